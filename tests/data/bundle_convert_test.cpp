@@ -19,8 +19,11 @@ struct HeaderWriter {
   HeaderWriter(int big_endian, size_t size) : bytes(size, 0), be(big_endian) {}
   void u32(size_t at, uint32_t v) { forge_set_u32(&bytes, at, v, be); }
   void u16(size_t at, uint16_t v) {
-    if (be) store_u16be(&bytes[at], v);
-    else store_u16le(&bytes[at], v);
+    if (be) {
+      store_u16be(&bytes[at], v);
+    } else {
+      store_u16le(&bytes[at], v);
+    }
   }
   void u8(size_t at, uint8_t v) { bytes[at] = v; }
   // Distinct 32-bit numbers over [a, b).
