@@ -152,6 +152,14 @@ TEST(Props, BindNeedsPropertyData) {
   EXPECT_EQ(props_find_set_by_name(&pd, "Any").offset, 0u);
   EXPECT_EQ(props_find_set_by_name(nullptr, "Any").offset, 0u);
   bundle_close(&b);
+
+  // An empty property-data part binds, and finds nothing.
+  forge_bundle_add(&fb, "props", BUNDLE_PROPERTY_DATA, ForgeBytes());
+  ASSERT_EQ(forge_bundle_open(&b, forge_bundle_build(&fb)), 0);
+  EXPECT_EQ(props_bind(&pd, &b), 0);
+  EXPECT_EQ(pd.data, nullptr);
+  EXPECT_EQ(props_find_set_by_name(&pd, "Other").offset, 0u);
+  bundle_close(&b);
 }
 
 TEST(Props, InheritanceAcrossFiles) {
