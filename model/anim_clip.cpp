@@ -211,10 +211,10 @@ void sample_quantised(const AnimClip* clip, float u, uint32_t bone, float positi
     find_keys(keys, count, u, &cur, &next);
     float f = blend_factor(keys, cur, next, u);
     for (int a = 0; a < 3; a++) {
-      float scale = load_f32(ptrack + 4 * a) / 32767.0f;
-      float c = (float)(int16_t)load_u16le(keys + QKEY_SIZE * cur + 2 + 2 * a) * scale;
+      float scale = load_f32(ptrack + 4 * a);
+      float c = (float)(int16_t)load_u16le(keys + QKEY_SIZE * cur + 2 + 2 * a) * scale / 32767.0f;
       if (next >= 0) {
-        float n = (float)(int16_t)load_u16le(keys + QKEY_SIZE * (uint32_t)next + 2 + 2 * a) * scale;
+        float n = (float)(int16_t)load_u16le(keys + QKEY_SIZE * (uint32_t)next + 2 + 2 * a) * scale / 32767.0f;
         c = c + f * (n - c);
       }
       position[a] = c;
