@@ -237,6 +237,8 @@ int decode_wii(const BundleItem* item, uint8_t** out, int* out_w, int* out_h) {
 
 }  // namespace
 
+// Within a 16 x 16 block, x mod 8 picks a 32-bit column word and bit 3 of x the byte pair
+// inside it (x and x + 8 share the word), so every source byte is read exactly once.
 void texture_unswizzle8(const uint8_t* src, uint8_t* dst, int width, int height) {
   if (width <= 0 || height <= 0) return;
   uint64_t w = (uint64_t)width, limit = w * (uint64_t)height;
@@ -246,7 +248,7 @@ void texture_unswizzle8(const uint8_t* src, uint8_t* dst, int width, int height)
     uint64_t row_base = (y & ~15ull) * w + row * w * 2;
     uint64_t byte_y = (y / 2) & 1;
     for (uint64_t x = 0; x < w; x++) {
-      uint64_t at = row_base + (x & ~15ull) * 2 + ((x + swap) & 7) * 4 + byte_y + ((x / 4) & 1) * 2;
+      uint64_t at = row_base + (x & ~15ull) * 2 + ((x + swap) & 7) * 4 + byte_y + ((x / 8) & 1) * 2;
       dst[y * w + x] = at < limit ? src[at] : 0;
     }
   }

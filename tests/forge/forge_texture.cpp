@@ -42,7 +42,7 @@ ForgeBytes forge_ps2_swizzle8(const std::vector<uint8_t>& linear, int width, int
       int swap = (((y + 2) >> 2) & 1) * 4;
       int row = ((y & ~3) / 2 + (y & 1)) % 8;
       int column = row * width * 2 + ((x + swap) % 8) * 4;
-      int byte = ((y / 2) % 2) + ((x / 4) % 2) * 2;
+      int byte = ((y / 2) % 2) + ((x / 8) % 2) * 2;  // bit 3 of x picks the byte pair
       out[(size_t)(block + column + byte)] = linear[(size_t)y * width + x];
     }
   }
