@@ -149,7 +149,7 @@ int decode_ps2_submesh(const uint8_t* bulk, uint64_t bulk_len, const uint8_t* ge
 int decode_ps2(const BundleItem* item, int skinned, ShapeMeshList* list) {
   const uint8_t* hdr = item->header_data;
   uint64_t hlen = hdr ? item->header_length : 0;
-  uint64_t count = 0, first = 0, rec_size = skinned ? SHAPE_PS2_SKINNED_RECORD : SHAPE_PS2_STATIC_RECORD;
+  uint64_t count = 0, first = 0, rec_size = skinned ? SHAPE_SKINNED_RECORD : SHAPE_STATIC_RECORD;
   if (skinned && hlen >= 4) {
     count = load_u16le(hdr);
     first = 4ull * load_u16le(hdr + 2) + 16;
@@ -333,7 +333,7 @@ int decode_wii(const BundleItem* item, int skinned, ShapeMeshList* list) {
   const uint8_t* hdr = item->header_data;
   uint64_t hlen = hdr ? item->header_length : 0;
   if (hlen < 4) return -1;
-  uint64_t count, first, rec_size = skinned ? SHAPE_PS2_SKINNED_RECORD : SHAPE_PS2_STATIC_RECORD;
+  uint64_t count, first, rec_size = skinned ? SHAPE_SKINNED_RECORD : SHAPE_STATIC_RECORD;
   if (skinned) {
     count = load_u16be(hdr);
     first = 4ull * load_u16be(hdr + 2) + 16;
