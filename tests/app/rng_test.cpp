@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -139,7 +140,8 @@ static int fake_bt_line(uintptr_t a, unsigned long* line) {
 class RngLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = ::testing::TempDir() + "rnglog_test.txt";
+    // ctest runs tests side by side: one file per process.
+    path_ = ::testing::TempDir() + "rnglog_" + std::to_string(getpid()) + ".txt";
     std::remove(path_.c_str());
     platform_fake_install();
     platform_fake_setenv("GORVATH_RNGLOG", path_.c_str());
