@@ -689,3 +689,14 @@ TEST_F(DamageGridTest, SwayShape) {
     EXPECT_NEAR(bdmg_sway(g.get()), c.value, 2e-5f) << c.clock << " " << c.left;
   }
 }
+
+TEST_F(DamageGridTest, ZeroGeneratorStateDoesNotHang) {
+  // A zero state draws 0 for ever; the crack jitter must still come to an end.
+  auto g = make_grid(4, 2, 3);
+  rng_set_seed(0);
+  EXPECT_EQ(bdmg_hit(g.get(), front_point(1, 1, 0.3f), 2.0f), 1);
+  EXPECT_EQ(g->cracks[1][BDMG_FACE_FRONT][2].level, 2);
+  bdmg_start_collapse(g.get());
+  bdmg_collapse_step(g.get(), 1.0f);
+  EXPECT_EQ(g->state, BUILDING_SHAKING);
+}
