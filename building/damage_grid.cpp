@@ -198,8 +198,11 @@ void bdmg_set_crack_level(DamageGrid* g, int face, int boundary_row, int vertex,
   g->geometry_dirty = 1;
 }
 
-// Index space of the spread, running around the front: the two side vertices nearest
-// each front corner, then the front vertices. Decodes an index into (face, vertex).
+// Index space of the spread, running around the front: indices 0 and 1 are the two face 0
+// vertices before its front corner, 2..F+2 the front vertices (corners included), F+3 the
+// first face 1 vertex behind its corner. Side faces with another column count than 2 are
+// mapped so that the corners still line up; their vertices further back take no spread.
+// Decodes an index into (face, vertex).
 static int spread_decode(const DamageGrid* g, int index, int* face, int* vertex) {
   int f = g->front_columns, s = g->side_columns;
   if (index < 0 || index >= f + 4) return 0;

@@ -700,3 +700,18 @@ TEST_F(DamageGridTest, ZeroGeneratorStateDoesNotHang) {
   bdmg_collapse_step(g.get(), 1.0f);
   EXPECT_EQ(g->state, BUILDING_SHAKING);
 }
+
+TEST_F(DamageGridTest, CornerCrackReachesTheSideCornerForAnySideWidth) {
+  struct Case {
+    int side;
+  };
+  static const Case k_cases[] = {{2}, {3}, {1}};
+  for (const Case& c : k_cases) {
+    auto g = make_grid(4, c.side, 3);
+    // Front column 0, near its left edge: the nearest lattice point is front vertex 0.
+    ASSERT_EQ(bdmg_hit(g.get(), front_point(0, 1, 0.3f, 0.1f), 2.0f), 1);
+    EXPECT_EQ(g->cracks[1][BDMG_FACE_FRONT][0].level, 2) << c.side;
+    EXPECT_EQ(g->cracks[1][BDMG_FACE_LEFT][c.side].level, 2) << c.side;  // its twin on face 0
+    EXPECT_EQ(g->cracks[1][BDMG_FACE_LEFT][c.side].dv, g->cracks[1][BDMG_FACE_FRONT][0].dv) << c.side;
+  }
+}
