@@ -163,6 +163,7 @@ void archive_add_container_member(Archive* archive, uint32_t* capacity, const ch
   if (data_offset > UINT32_MAX) return;  // the entry's offset field cannot hold it
   if (archive->loose_count >= *capacity) {
     uint64_t grown = *capacity ? (uint64_t)*capacity * 2 : ARCHIVE_LOOSE_FIRST_CAPACITY;
+    while (grown <= archive->loose_count) grown *= 2;  // a capacity record that lags the list
     if (grown > UINT32_MAX) return;
     ArchiveEntry* list = (ArchiveEntry*)std::realloc(archive->loose_entries, grown * sizeof(ArchiveEntry));
     if (!list) return;
@@ -213,7 +214,7 @@ uint32_t archive_add_wii_data(Archive* archive, const char* path) {
   if (!archive || !path || !*path) return 0;
   FILE* f = container_open_file(path);
   if (f) {
-    ArchiveZipAdd add = {archive, 0, path};
+    ArchiveZipAdd add = {archive, archive->loose_count, path};
     char folder[32];
     std::snprintf(folder, sizeof folder, "wii/%s/", WII_FOLDERS[0]);
     if (container_zip_list(f, folder, archive_add_zip_member, &add) > 0) {
@@ -236,7 +237,7 @@ uint32_t archive_add_wii_data(Archive* archive, const char* path) {
     }
   }
   if (!found) return 0;
-  uint32_t capacity = 0;
+  uint32_t capacity = archive->loose_count;
   for (const char* sub : WII_FOLDERS) add_folder_files(archive, &capacity, root + "/" + sub);
   return archive->loose_count;
 }

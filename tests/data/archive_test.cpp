@@ -140,6 +140,12 @@ TEST_F(ArchiveTest, LooseListGrowsByDoubling) {
   EXPECT_EQ(a.loose_count, 600u);
   EXPECT_EQ(capacity, 1024u);
   EXPECT_EQ(read(&a, "F599"), "x");
+  // A capacity record that lags the list (a second caller starting from 0) must not overflow it.
+  uint32_t stale = 0;
+  archive_add_container_member(&a, &stale, (t / "holder").c_str(), "late", 1, 0, 0);
+  EXPECT_EQ(a.loose_count, 601u);
+  EXPECT_GE(stale, 601u);
+  EXPECT_EQ(read(&a, "late"), "x");
 }
 
 TEST(ArchiveWiiFolder, RootChoice) {

@@ -1,5 +1,6 @@
 // The disc's boot files beside the archive or inside a disc image, and the validity test.
 #include "data/disc_files.h"
+#include "data/archive.h"
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_containers.h"
 #include "tests/forge/forge_io.h"
@@ -101,6 +102,24 @@ TEST(DiscFiles, BootFileInsideADiscImage) {
   EXPECT_NE(src.boot.offset, 0u);
   EXPECT_NE(src.system_cnf.offset, 0u);
   EXPECT_FALSE(disc_describe_source((t / "nothing.iso").c_str(), &src));
+}
+
+}  // namespace
+
+namespace {
+
+// The sample data set written at build time opens as game data with its boot files beside it.
+TEST(SampleData, OpensWithItsBootFiles) {
+  std::string vol = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
+  EXPECT_TRUE(gamedata_is_valid(vol.c_str()));
+  Archive a;
+  ASSERT_EQ(archive_open(&a, vol.c_str()), 0);
+  archive_close(&a);
+  DiscSource src;
+  ASSERT_TRUE(disc_describe_source(vol.c_str(), &src));
+  EXPECT_STREQ(src.boot.name, "SLES_417.29");
+  EXPECT_GT(src.boot.size, 0u);
+  EXPECT_GT(src.system_cnf.size, 0u);
 }
 
 }  // namespace
