@@ -2,6 +2,7 @@
 
 #include "app/cmdline.h"
 #include "app/game_record.h"
+#include "app/gamedata.h"
 #include "app/platform/platform.h"
 #include "app/session.h"
 #include "app/settings.h"
@@ -109,8 +110,41 @@ static int game_language_from_settings(int settings_language, int region) {
   return lang;
 }
 
-// The game data is opened by the archive reader; until it exists no path can be read.
-static int open_game_data(GameRecord*, const char*) { return -1; }
+static const char k_no_game_data[] =
+    "Found no game data: no GORVATH.VOL, nor a disc image (.iso) with it, in %s.\n"
+    "Pass the path to GORVATH.VOL or to the game's disc image, or set GORVATH_VOL.";
+
+// Adds the extracted Wii files to the archive and reads their roster and city list.
+static void add_wii_data(GameRecord* g, const char* folder) {
+  uint32_t files = archive_add_wii_data(&g->archive, folder);
+  if (files != 0)
+    std::printf("wii data: %s, %u files\n", folder, files);
+  else
+    std::printf("wii data: %s holds no Game folder (nor DATA/files/Game): not used\n", folder);
+  if (archive_find(&g->archive, "Dallas.bdp")) g->extra_city_count = 1;
+  if (files == 0) return;
+  uint32_t size = 0;
+  uint8_t* buffer = archive_read(&g->archive, "ShellData.bdg", &size);
+  if (!buffer) return;
+  if (bundle_open(&g->wii_shell_bundle, buffer, size) != 0) {
+    std::free(buffer);
+    return;
+  }
+  if (props_bind(&g->wii_shell_props, &g->wii_shell_bundle) != 0) return;
+  roster_load(&g->wii_roster, props_find_set_by_name(&g->wii_shell_props, "MonsterData"));
+  PropertySet cities = props_find_set_by_name(&g->wii_shell_props, "CityData");
+  g->wii_city_count = 0;
+  for (int i = 0; i < GAME_MAX_WII_CITIES && cities.offset; i++) {
+    char key[16];
+    std::snprintf(key, sizeof key, "City%d", i);
+    PropertySet city = props_find_set(cities, key);
+    const char* name = city.offset ? props_find_string(city, "City") : nullptr;
+    if (!name) break;
+    g->wii_city_names[g->wii_city_count++] = name;
+  }
+  if (g->wii_roster.count > 0)
+    std::printf("wii data: the roster of %d monsters, %d cities\n", g->wii_roster.count, g->wii_city_count);
+}
 
 int app_main(int argc, char** argv) {
   GameRecord* g = &g_game;
@@ -150,21 +184,55 @@ int app_main(int argc, char** argv) {
     data_path = nullptr;
   }
 
+  // Game data: the path given, else the search places, else (with a window) the dialog.
+  static char found[GAMEDATA_PATH_MAX];
   if (!data_path) {
-    if (g_app_headless && g_app_user_told) return 1;
-    report("Found no game data: no GORVATH.VOL, nor a disc image (.iso) with it, in %s.\n"
-           "Pass the path to GORVATH.VOL or to the game's disc image, or set GORVATH_VOL.",
-           "the working folder");
+    if (gamedata_discover(found, sizeof found)) {
+      std::printf("game data: %s\n", found);
+      data_path = found;
+    } else if (g_app_headless) {
+      if (g_app_user_told) return 1;
+      report(k_no_game_data, gamedata_search_places());
+      return 1;
+    } else if (gamedata_ask_user(found, sizeof found)) {
+      std::printf("game data: %s\n", found);
+      data_path = found;
+    } else {
+      if (g_app_user_told) return 1;
+      report(k_no_game_data, gamedata_search_places());
+      return 1;
+    }
+  }
+
+  int opened = archive_open(&g->archive, data_path);
+  if (opened == -2) {
+    report("%s is a disc image without GORVATH.VOL: not Gorvath - Grand Upheaval.", data_path);
     return 1;
   }
-  std::snprintf(g->game_data_path, sizeof g->game_data_path, "%s", data_path);
-
-  if (open_game_data(g, data_path) != 0) {
+  if (opened != 0) {
     report("Cannot read %s.\nPass the path to GORVATH.VOL or to the game's disc image (.iso), or run build.ps1 "
            "(it extracts the disc).",
            data_path);
     return 1;
   }
+  size_t path_length = std::strlen(data_path);
+  if (path_length >= sizeof g->game_data_path) path_length = sizeof g->game_data_path - 1;
+  std::memcpy(g->game_data_path, data_path, path_length);  // a longer path is cut to fit
+  g->game_data_path[path_length] = 0;
+
+  char release_text[APP_MESSAGE_SIZE];
+  if (disc_check_release(data_path, &g->archive, release_text, sizeof release_text) == 0)
+    app_report_problem(release_text);
+  g->region = disc_region(data_path, &g->archive);
+
+  // First start of the windowed program: ask once for the extracted Wii data.
+  if (g_app_is_gui && !cl.shot_file && settings.wii_data[0] == 0) {
+    char wii[SETTINGS_WII_DATA_SIZE];
+    bool chosen = wiidata_ask_user(wii, sizeof wii);
+    settings_write_key(SETTINGS_FILE, "wii_data", chosen ? wii : "none");
+    if (chosen) std::snprintf(settings.wii_data, sizeof settings.wii_data, "%s", wii);
+  }
+  if (settings.wii_data[0] && strcasecmp(settings.wii_data, "none") != 0) add_wii_data(g, settings.wii_data);
 
   if (g->language < 0) g->language = game_language_from_settings(settings.language, g->region);
 

@@ -5,6 +5,10 @@
 
 #include "app/cmdline.h"
 #include "app/settings.h"
+#include "data/archive.h"
+#include "data/bundle.h"
+#include "data/props.h"
+#include "monster/roster.h"
 
 #define GAME_MAX_BLOCKS 64
 #define GAME_MAX_CHARACTERS 64
@@ -16,6 +20,7 @@ struct WindowState;
 struct Shell;
 
 struct GameRecord {
+  Archive archive;  // first member: operations that read the archive are handed the record
   WorldFiles* city_files;
   int city_index;
   const char* block_names[GAME_MAX_BLOCKS];
@@ -42,6 +47,11 @@ struct GameRecord {
   float music_volume;
   float music_volume2;
   int extra_city_count;
+  Bundle wii_shell_bundle;
+  PropertyData wii_shell_props;
+  MonsterRoster wii_roster;
+  const char* wii_city_names[GAME_MAX_WII_CITIES];
+  int wii_city_count;
   int card_free_space;
   Shell* frontend_shell;
   Shell* overlay_shell;
