@@ -1,14 +1,195 @@
 #include "app/app_main.h"
 
+#include "app/cmdline.h"
+#include "app/game_record.h"
+#include "app/platform/platform.h"
+#include "app/session.h"
+#include "app/settings.h"
+
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
 
 int g_app_headless = 0;
 int g_app_user_told = 0;
 int g_app_log_redirected = 0;
 int g_app_is_gui = 0;
 
-void app_report_problem(const char* text) { std::fprintf(stderr, "%s\n", text); }
+#define APP_MESSAGE_SIZE 1024
 
-int app_gui_entry(int argc, char** argv) { return app_main(argc, argv); }
+void app_report_problem(const char* text) {
+  std::fprintf(stderr, "%s\n", text);
+  if (g_app_headless) return;
+  if (platform_message_box(PLATFORM_BOX_WARNING, "Wreckhold", text) == 0) g_app_user_told = 1;
+}
 
-int app_main(int, char**) { return 1; }
+static void report(const char* fmt, ...) {
+  char msg[APP_MESSAGE_SIZE];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(msg, sizeof msg, fmt, ap);
+  va_end(ap);
+  app_report_problem(msg);
+}
+
+// Creates a folder and its missing parents; 0 when it exists afterwards.
+static int make_dirs(const char* path) {
+  char buf[1024];
+  if (std::snprintf(buf, sizeof buf, "%s", path) >= (int)sizeof buf) return -1;
+  for (char* p = buf + 1; *p; p++) {
+    if (*p != '/') continue;
+    *p = 0;
+    platform_make_dir(buf);
+    *p = '/';
+  }
+  return platform_make_dir(buf);
+}
+
+// Started without arguments: stay in a writable folder outside the temporary folder,
+// else move to the per-user folder.
+static void choose_working_folder() {
+  char cur[260], tmp[260];
+  bool in_temp = false;
+  if (platform_current_dir(cur, sizeof cur) == 0 && platform_temp_dir(tmp, sizeof tmp) == 0) {
+    size_t cl = std::strlen(cur), tl = std::strlen(tmp);
+    if (tl > 0 && tmp[tl - 1] != '/' && tl < 258) {
+      tmp[tl++] = '/';
+      tmp[tl] = 0;
+    }
+    if (cl >= 1 && cl <= 259 && tl >= 4 && tl <= 259) {
+      if (cur[cl - 1] != '/' && cl < 259) {
+        cur[cl++] = '/';
+        cur[cl] = 0;
+      }
+      in_temp = cl >= tl && strncasecmp(cur, tmp, tl) == 0;
+    }
+  }
+  if (!in_temp && platform_probe_file("gorvath.tmp") == 0) return;
+  char user[260];
+  if (platform_user_dir(user, sizeof user) != 0) return;
+  make_dirs(user);
+  platform_set_current_dir(user);
+}
+
+static void redirect_to_log() {
+  FILE* f = std::fopen("gorvath.log", "w");
+  if (!f) return;
+  std::fclose(f);
+  static char out_buffer[1024];
+  if (std::freopen("gorvath.log", "a", stdout)) setvbuf(stdout, out_buffer, _IOLBF, sizeof out_buffer);
+  if (std::freopen("gorvath.log", "a", stderr)) setvbuf(stderr, nullptr, _IONBF, 0);
+  g_app_log_redirected = 1;
+}
+
+int app_gui_entry(int argc, char** argv) {
+  g_app_is_gui = 1;
+  if (argc <= 1) choose_working_folder();
+  if (!platform_getenv("GORVATH_CONSOLE") && !cmdline_has_shot_word(argc, argv)) redirect_to_log();
+  int result = app_main(argc, argv);
+  std::fflush(stdout);
+  if (result != 0 && !g_app_headless && !g_app_user_told) {
+    platform_message_box(PLATFORM_BOX_ERROR, "Wreckhold",
+                         g_app_log_redirected ? "Wreckhold could not start. gorvath.log (beside gorvath.cfg) says why."
+                                              : "Wreckhold could not start.");
+  }
+  return result;
+}
+
+// Settings language to the game language of the string tables; the European release
+// uses the British column for japanese, english, dutch and portuguese.
+static int game_language_from_settings(int settings_language, int region) {
+  static const int table[SETTINGS_LANGUAGE_COUNT] = {2, 0, 3, 6, 4, 5, 0, 0};
+  if (settings_language < 0 || settings_language >= SETTINGS_LANGUAGE_COUNT) settings_language = 1;
+  int lang = table[settings_language];
+  if (region == 1 && (settings_language == 0 || settings_language == 1 || settings_language == 6 ||
+                      settings_language == 7))
+    lang = 1;
+  return lang;
+}
+
+// The game data is opened by the archive reader; until it exists no path can be read.
+static int open_game_data(GameRecord*, const char*) { return -1; }
+
+int app_main(int argc, char** argv) {
+  GameRecord* g = &g_game;
+  if (platform_getenv("GORVATH_TRACE")) setvbuf(stdout, nullptr, _IONBF, 0);
+
+  static Settings settings;
+  static SettingsOverrides overrides;
+  static CommandLine cl;
+  g->effects_volume = g->music_volume = g->music_volume2 = 1.0f;
+  g->card_free_space = -1;
+  g->language = -1;
+  g->previous_block = -1;
+  g->block_change_request = -1;
+  options_init(&overrides);
+
+  cmdline_parse(&cl, &overrides, argc, argv);
+  g_app_headless = cl.shot_file != nullptr;
+  g->frontend_mode = cmdline_frontend_mode(&cl, g_app_is_gui);
+  g->fog_flag = !cl.nofog;
+  g->no_hud = cl.nohud;
+  g->results_auto_advance = g_app_headless;
+  g->card_free_space = cl.card_free_kb;
+  g->profile_path = cl.profile_path ? cl.profile_path : "gorvath_profile.bin";
+  g->game_type = cl.game_type;
+  g->dump_textures = cl.dumptex;
+  if (cl.language >= 0) g->language = cl.language;
+
+  settings_load(&settings, &overrides, cl.shot_file == nullptr);
+
+  // A city name first, with no file of that name: the words are city and block.
+  const char* data_path = cl.positional_count > 0 ? cl.positional[0] : nullptr;
+  const char* city_word = cl.positional_count > 1 ? cl.positional[1] : nullptr;
+  const char* block_word = cl.positional[2];
+  if (data_path && cl.positional_count < 3 && cmdline_is_city_name(data_path) && !platform_path_exists(data_path)) {
+    city_word = data_path;
+    block_word = cl.positional_count == 2 ? cl.positional[1] : "1";
+    data_path = nullptr;
+  }
+
+  if (!data_path) {
+    if (g_app_headless && g_app_user_told) return 1;
+    report("Found no game data: no GORVATH.VOL, nor a disc image (.iso) with it, in %s.\n"
+           "Pass the path to GORVATH.VOL or to the game's disc image, or set GORVATH_VOL.",
+           "the working folder");
+    return 1;
+  }
+  std::snprintf(g->game_data_path, sizeof g->game_data_path, "%s", data_path);
+
+  if (open_game_data(g, data_path) != 0) {
+    report("Cannot read %s.\nPass the path to GORVATH.VOL or to the game's disc image (.iso), or run build.ps1 "
+           "(it extracts the disc).",
+           data_path);
+    return 1;
+  }
+
+  if (g->language < 0) g->language = game_language_from_settings(settings.language, g->region);
+
+  int city_count = 7 + g->extra_city_count;
+  g->city_index = 0;
+  if (city_word) {
+    for (int i = 0; i < city_count; i++)
+      if (strcasecmp(city_word, k_city_names[i]) == 0) g->city_index = i;
+    if (g->extra_city_count == 0 && strcasecmp(city_word, "Dallas") == 0)
+      std::printf("%s is the Wii's: it needs wii_data= (or --wii) with its files; Chicago instead\n", "Dallas");
+  }
+  int block = block_word ? (int)std::strtol(block_word, nullptr, 10) : 1;
+  if (block < 2) block = 1;
+
+  g->settings = &settings;
+  g->window_flag = !g_app_headless;
+
+  if (g->frontend_mode) {
+    if (session_enter_shell(g, nullptr) != 0) {
+      app_report_problem("The shell's bundles are not in GORVATH.VOL.");
+      return 1;
+    }
+  } else if (session_load_city(g, g->city_index, block - 1, -1) != 0) {
+    app_report_problem("The city's bundles are not in GORVATH.VOL.");
+    return 1;
+  }
+  return 0;
+}

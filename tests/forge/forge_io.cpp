@@ -117,6 +117,36 @@ int forge_run(const std::vector<std::string>& argv, const std::string& workdir) 
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+ForgeRunResult forge_run_program(const std::vector<std::string>& argv, const std::string& workdir,
+                                 const std::vector<std::string>& env_changes) {
+  ForgeRunResult r = {-1, std::string(), std::string()};
+  if (argv.empty()) return r;
+  std::string capture = forge_temp_dir("run");
+  std::string out_path = capture + "/out", err_path = capture + "/err";
+  pid_t pid = fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(127);
+    for (const std::string& e : env_changes) {
+      size_t eq = e.find('=');
+      if (eq == std::string::npos) unsetenv(e.c_str());
+      else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+    if (!std::freopen(out_path.c_str(), "w", stdout) || !std::freopen(err_path.c_str(), "w", stderr)) _exit(127);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) >= 0) r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = forge_read_text(out_path);
+  r.err = forge_read_text(err_path);
+  forge_remove_tree(capture);
+  return r;
+}
+
 int forge_have_tool(const char* name) {
   const char* path = std::getenv("PATH");
   if (!path) return 0;

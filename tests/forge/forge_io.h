@@ -27,5 +27,14 @@ int forge_read_file(const std::string& path, ForgeBytes* out);                 /
 std::string forge_read_text(const std::string& path);
 // Runs a command given as an argument list (no shell); its exit status, or -1.
 int forge_run(const std::vector<std::string>& argv, const std::string& workdir = "");
+// Runs a program with changed environment (each "NAME=value" sets, each bare "NAME" removes)
+// and collects its standard output and error; its exit status, or -1.
+struct ForgeRunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+ForgeRunResult forge_run_program(const std::vector<std::string>& argv, const std::string& workdir,
+                                 const std::vector<std::string>& env_changes);
 // 1 when a program of that name is on the PATH.
 int forge_have_tool(const char* name);

@@ -1,0 +1,3 @@
+#include "app/game_record.h"
+
+GameRecord g_game;

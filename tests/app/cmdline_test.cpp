@@ -1,0 +1,128 @@
+#include "app/cmdline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+  CommandLine c;
+  SettingsOverrides o;
+};
+
+Parsed parse(std::vector<std::string> words) {
+  static std::vector<std::string> keep;
+  keep = words;
+  keep.insert(keep.begin(), "Wreckhold");
+  static std::vector<char*> argv;
+  argv.clear();
+  for (std::string& w : keep) argv.push_back(w.data());
+  Parsed p;
+  options_init(&p.o);
+  cmdline_parse(&p.c, &p.o, (int)argv.size(), argv.data());
+  return p;
+}
+
+TEST(CommandLine, ValuesFlagsAndPositionalWords) {
+  Parsed p = parse({"--shot", "out.png", "--players", "0", "--bots", "2", "--monster3", "Togwin",
+                    "--monster", "Kelpin", "--night", "data.iso", "London", "3", "extra"});
+  EXPECT_STREQ(p.c.shot_file, "out.png");
+  EXPECT_EQ(p.c.player_count, 0);  // clamped later by start-up
+  EXPECT_EQ(p.c.bot_count, 2);
+  EXPECT_STREQ(p.c.monster_names[0], "Kelpin");
+  EXPECT_STREQ(p.c.monster_names[2], "Togwin");
+  EXPECT_EQ(p.c.night, 1);
+  ASSERT_EQ(p.c.positional_count, 3);
+  EXPECT_STREQ(p.c.positional[0], "data.iso");
+  EXPECT_STREQ(p.c.positional[1], "London");
+  EXPECT_STREQ(p.c.positional[2], "3");  // a fourth word is ignored
+}
+
+TEST(CommandLine, OptionEdgeCases) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* first_positional;  // null: none expected
+  };
+  // "--monster5" is no option; "--cam" needs five numbers; a value option as the last word
+  // falls through to a positional word.
+  const Case cases[] = {
+      {{"--monster5", "Kelpin"}, "--monster5"},
+      {{"--cam", "1", "2", "3", "4"}, "--cam"},
+      {{"--shot"}, "--shot"},
+      {{"--unknown-option"}, "--unknown-option"},
+      {{"--ao", "--msaa", "4", "GORVATH.VOL"}, "GORVATH.VOL"},
+  };
+  for (const Case& k : cases) {
+    Parsed p = parse(k.words);
+    ASSERT_GE(p.c.positional_count, 1) << k.words[0];
+    EXPECT_STREQ(p.c.positional[0], k.first_positional);
+    EXPECT_EQ(p.c.cam_given, 0);
+    EXPECT_EQ(p.c.shot_file, nullptr);
+  }
+  Parsed cam = parse({"--cam", "1.5", "-2", "3", "90", "-10", "x"});
+  EXPECT_EQ(cam.c.cam_given, 1);
+  EXPECT_FLOAT_EQ(cam.c.cam[0], 1.5f);
+  EXPECT_FLOAT_EQ(cam.c.cam[4], -10.0f);
+  EXPECT_STREQ(cam.c.positional[0], "x");
+
+  Parsed s = parse({"--ao", "--msaa", "6", "--window", "100x100"});
+  EXPECT_EQ(s.o.ao, 1);
+  EXPECT_EQ(s.o.msaa, 4);
+  EXPECT_EQ(s.o.width, -1);  // refused size stays not given
+}
+
+TEST(CommandLine, NumbersPlayModesSeedsAndLanguage) {
+  struct Case {
+    const char* play;
+    int type;
+  };
+  for (Case k : {Case{"KingCity", 3}, Case{"kingworld", 4}, Case{"TIMED", 5}, Case{"anything", 2}})
+    EXPECT_EQ(parse({"--play", k.play}).c.game_type, k.type) << k.play;
+  EXPECT_EQ(parse({}).c.game_type, 2);
+  EXPECT_EQ(parse({"--ap-seed", "0x10"}).c.ap_seed, 16u);
+  EXPECT_EQ(parse({"--ap-seed", "16"}).c.ap_seed, 16u);
+  EXPECT_EQ(parse({"--ap-seed", "020"}).c.ap_seed, 16u);
+  EXPECT_EQ(parse({"--clip", "  -3x"}).c.debug_clip, -3);
+  EXPECT_EQ(parse({"--bots", "abc"}).c.bot_count, 0);
+  EXPECT_DOUBLE_EQ(parse({"--time", "1.25"}).c.debug_time, 1.25);
+  EXPECT_EQ(parse({"--lang", "4"}).c.language, 4);
+  EXPECT_EQ(parse({"--lang", "-1"}).c.language, -1);
+  EXPECT_EQ(parse({"--lang", "57"}).c.language, -1);  // no such string table: settings decide
+  Parsed walk = parse({"--walk", "10"});
+  EXPECT_STREQ(walk.c.script, "right 10");
+  Parsed repeated = parse({"--players", "2", "--players", "3"});
+  EXPECT_EQ(repeated.c.player_count, 3);
+}
+
+TEST(CommandLine, RunModeOfEachProgram) {
+  struct Case {
+    std::vector<std::string> words;
+    int gui_frontend;
+    int dev_frontend;
+  };
+  const Case cases[] = {
+      {{}, 1, 0},
+      {{"game.iso"}, 1, 0},
+      {{"London"}, 0, 0},
+      {{"london", "3"}, 0, 0},
+      {{"game.iso", "London"}, 0, 0},
+      {{"--night"}, 0, 0},
+      {{"--shell"}, 1, 1},
+      {{"game.iso", "--shell"}, 1, 1},
+      {{"--shot", "x.png"}, 0, 0},
+  };
+  for (const Case& k : cases) {
+    Parsed p = parse(k.words);
+    EXPECT_EQ(cmdline_frontend_mode(&p.c, 1), k.gui_frontend) << (k.words.empty() ? "(none)" : k.words[0]);
+    EXPECT_EQ(cmdline_frontend_mode(&p.c, 0), k.dev_frontend) << (k.words.empty() ? "(none)" : k.words[0]);
+  }
+  std::vector<std::string> w = {"prog", "x", "--shot"};
+  std::vector<char*> argv;
+  for (std::string& s : w) argv.push_back(s.data());
+  EXPECT_EQ(cmdline_has_shot_word((int)argv.size(), argv.data()), 1);
+  EXPECT_EQ(cmdline_has_shot_word(2, argv.data()), 0);
+}
+
+}  // namespace

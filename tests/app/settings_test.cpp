@@ -1,0 +1,158 @@
+#include "app/settings.h"
+
+#include "app/platform/platform_fake.h"
+#include "tests/forge/forge_io.h"
+
+#include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = forge_temp_dir("settings");
+    ASSERT_EQ(getcwd(old_cwd, sizeof old_cwd) != nullptr, true);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    platform_fake_install();
+  }
+  void TearDown() override {
+    platform_fake_uninstall();
+    if (chdir(old_cwd) != 0) ADD_FAILURE();
+    forge_remove_tree(dir);
+  }
+  std::string dir;
+  char old_cwd[1024];
+};
+
+TEST_F(SettingsTest, KeyValuesAreNormalised) {
+  struct Case {
+    const char* key;
+    const char* value;
+    int Settings::*field;
+    int expected;
+  };
+  const Case cases[] = {
+      {"aniso", "3", &Settings::aniso, 2},     {"aniso", "12", &Settings::aniso, 8},
+      {"aniso", "0", &Settings::aniso, 1},     {"msaa", "1", &Settings::msaa, 0},
+      {"msaa", "6", &Settings::msaa, 4},       {"msaa", "64", &Settings::msaa, 8},
+      {"SMAA", "HIGH", &Settings::smaa, 3},    {"smaa", "7", &Settings::smaa, 4},
+      {"smaa", "-2", &Settings::smaa, 0},      {"smaa", "bogus", &Settings::smaa, 0},
+      {"language", "5", &Settings::language, 5}, {"language", "German", &Settings::language, 4},
+      {"language", "9", &Settings::language, 1}, {"language", "klingon", &Settings::language, 1},
+      {"vsync", "0", &Settings::vsync, 0},     {"fullscreen", "7", &Settings::fullscreen, 1},
+      {"mips", "no", &Settings::mips, 0},
+  };
+  for (const Case& k : cases) {
+    Settings s;
+    settings_defaults(&s);
+    EXPECT_EQ(settings_set_key(&s, k.key, k.value), 1);
+    EXPECT_EQ(s.*(k.field), k.expected) << k.key << "=" << k.value;
+  }
+  Settings s;
+  settings_defaults(&s);
+  EXPECT_EQ(settings_set_key(&s, "colour", "1"), 0);
+  testing::internal::CaptureStdout();
+  settings_set_key(&s, "window", "100x100");
+  settings_set_key(&s, "language", "klingon");
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("settings: window=100x100 is not WxH\n"), std::string::npos);
+  EXPECT_NE(out.find("settings: language=klingon is none of"), std::string::npos);
+  EXPECT_EQ(s.width, 1280);
+  settings_set_key(&s, "window", "1920X1080");
+  EXPECT_EQ(s.width, 1920);
+  EXPECT_EQ(s.height, 1080);
+}
+
+TEST_F(SettingsTest, PrecedenceDefaultsFileEnvironmentCommandLine) {
+  forge_write_text(SETTINGS_FILE,
+                   "# my settings\nwindow=800x600 # 1024x768\nsmaa=low\nmsaa=2\ncolour=blue\nao_radius=2.5\nvsync\n");
+  platform_fake_setenv("GORVATH_SMAA", "ultra");
+  platform_fake_setenv("GORVATH_MSAA", "");  // empty: no effect
+  SettingsOverrides o;
+  options_init(&o);
+  Settings s;
+
+  testing::internal::CaptureStdout();
+  settings_load(&s, &o, 1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("settings: gorvath.cfg has no key colour\n"), std::string::npos);
+  EXPECT_NE(out.find("settings: gorvath.cfg (4 keys)\n"), std::string::npos);
+  EXPECT_EQ(s.width, 800);
+  EXPECT_EQ(s.height, 600);
+  EXPECT_EQ(s.smaa, 4);  // environment over file
+  EXPECT_EQ(s.msaa, 2);
+  EXPECT_FLOAT_EQ(s.ao_radius, 2.5f);
+  EXPECT_EQ(s.vsync, 1);  // a line without "=" is ignored
+
+  std::vector<std::string> words = {"prog", "--smaa", "off", "--ao-radius", "0", "--window", "1024x768"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  for (int i = 1; i < (int)argv.size(); i++) ASSERT_EQ(options_parse_arg(&o, (int)argv.size(), argv.data(), &i), 1);
+  settings_load(&s, &o, 1);
+  EXPECT_EQ(s.smaa, 0);              // command line over environment
+  EXPECT_FLOAT_EQ(s.ao_radius, 2.5f);  // --ao-radius 0 keeps the file's value
+  EXPECT_EQ(s.width, 1024);
+
+  settings_load(&s, &o, 0);  // headless: no file, environment and options still apply
+  EXPECT_FLOAT_EQ(s.ao_radius, 4.0f);
+  EXPECT_EQ(s.msaa, 0);
+  EXPECT_EQ(s.smaa, 0);
+}
+
+TEST_F(SettingsTest, WriteKeyKeepsEveryOtherLineAndTheComment) {
+  std::string long_line = "# " + std::string(3000, 'x');
+  std::string text = "# header\nWII_DATA = x # later\nvsync=0\n" + long_line + "\nwii_data=second\n";
+  for (int i = 0; i < 300; i++) text += "unknown" + std::to_string(i) + "=1\n";
+  forge_write_text(SETTINGS_FILE, text);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(settings_write_key(SETTINGS_FILE, "wii_data", "/data/wii"), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "settings: wii_data=/data/wii written to gorvath.cfg\n");
+  std::string expect = "# header\nwii_data=/data/wii # later\nvsync=0\n" + long_line + "\n";
+  for (int i = 0; i < 300; i++) expect += "unknown" + std::to_string(i) + "=1\n";
+  EXPECT_EQ(forge_read_text(SETTINGS_FILE), expect);
+
+  forge_write_text(SETTINGS_FILE, "vsync=1\n");
+  EXPECT_EQ(settings_write_key(SETTINGS_FILE, "wii_data", "none"), 0);
+  EXPECT_EQ(forge_read_text(SETTINGS_FILE), "vsync=1\nwii_data=none\n");
+}
+
+TEST_F(SettingsTest, FailedWriteLeavesTheFileAlone) {
+  forge_write_text(SETTINGS_FILE, "vsync=0\n");
+  // A file-size limit makes the rewrite fail part way, as a full disk would.
+  struct rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = {48, old_limit.rlim_max};  // room for the message, not the file
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing::internal::CaptureStdout();
+  int r = settings_write_key(SETTINGS_FILE, "wii_data", "/a/folder/name/that/is/much/longer/than/the/limit/of/this/test/process");
+  std::string out = testing::internal::GetCapturedStdout();
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(out, "settings: could not write gorvath.cfg\n");
+  EXPECT_EQ(forge_read_text(SETTINGS_FILE), "vsync=0\n");
+  EXPECT_EQ(forge_run({"sh", "-c", "ls -A | grep -v '^gorvath.cfg$' | grep -q ."}, dir), 1);  // no temporary left
+}
+
+TEST_F(SettingsTest, SaveWritesTheEightKeysInPlace) {
+  forge_write_text(SETTINGS_FILE, "msaa = 2 # my card\nvsync=0\nmsaa=8\n");
+  Settings s;
+  settings_defaults(&s);
+  s.msaa = 4;
+  s.vsync = 1;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(settings_save(&s, SETTINGS_FILE), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "settings: gorvath.cfg written\n");
+  EXPECT_EQ(forge_read_text(SETTINGS_FILE),
+            "msaa=4 # my card\nvsync=1\nfullscreen=0\nao=0\nsmaa=off\naniso=1\nmips=0\nlanguage=english\n");
+}
+
+}  // namespace
