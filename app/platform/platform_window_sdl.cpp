@@ -17,7 +17,10 @@ static int sdl_open(const char* title, int width, int height, int hidden, Platfo
   out->gl_context = nullptr;
   if (hidden) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   sdl_set_hints();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
+  // One lasting reference keeps the GL library loaded after a window is destroyed.
+  static int gl_library_held = 0;
+  if (!gl_library_held && SDL_GL_LoadLibrary(nullptr) == 0) gl_library_held = 1;
 
   SDL_GL_ResetAttributes();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
@@ -40,15 +43,11 @@ static int sdl_open(const char* title, int width, int height, int hidden, Platfo
     flags |= SDL_WINDOW_SHOWN;
   }
   SDL_Window* w = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
-  if (!w) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return -1;
-  }
+  if (!w) return -1;
   SDL_GLContext ctx = SDL_GL_CreateContext(w);
   if (!ctx || SDL_GL_MakeCurrent(w, ctx) != 0) {
     if (ctx) SDL_GL_DeleteContext(ctx);
     SDL_DestroyWindow(w);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return -1;
   }
   out->window = w;
@@ -61,7 +60,8 @@ static void sdl_close(PlatformWindowHandles* h) {
   if (w) SDL_GL_MakeCurrent(w, nullptr);
   if (h->gl_context) SDL_GL_DeleteContext((SDL_GLContext)h->gl_context);
   if (w) SDL_DestroyWindow(w);
-  if (w || h->gl_context) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The video subsystem stays up for the process: quitting it unloads the GL driver,
+  // and a later window would load it again.
   h->window = nullptr;
   h->gl_context = nullptr;
 }
