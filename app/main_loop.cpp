@@ -203,5 +203,6 @@ int log_rotate() {
     close(err);
   }
   std::printf("log: gorvath.log passed %d MB and starts again\n", 32);
+  std::fflush(stdout);
   return 1;
 }
