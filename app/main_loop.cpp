@@ -114,27 +114,37 @@ int main_loop_frame(MainLoop* m) {
   // Game time stops while an in-game menu holds the game (no HUD exists yet).
   if (!hud_menu_blocks_game(nullptr)) m->game_time += m->dt;
 
-  // Pads: pad_poll with the window's focus and device changes, pad_set_rumble_scale.
+  // Pads, when enabled: pad_poll with the window's focus and device changes, then
+  // pad_set_rumble_scale.
 
   // Escape: in the front-end it acts as Backspace, in a game as P (or Backspace in a
   // menu); with neither, which is all there is so far, it closes the window.
   if (w->pressed[VK_ESCAPE]) w->close = 1;
   settings_hotkeys(m->settings, w);
 
-  // Front-end frame: shell_feed_input, the shell's draw items and models (none yet).
-  // Game frame: menu input, attract skip, end of game, block chaining, debug keys, the
-  // game step (world_step), listener and sound update, instances_animate,
-  // autoplay_observe and the frame's draw lists go here as their services arrive.
-  int harness_flags = 0;  // autoplay_observe: bit 0 a screenshot is due, bit 1 the final shot
+  // Front-end frame, with a shell: session_start_from_shell on a start request,
+  // shell_feed_input, gui_set_widescreen_offset, gui_build_draw_items,
+  // frontend_build_model_list, snd_update, render_set_overlay_time.
+  // Game frame: snd_pause_all on a change of the menu hold, the in-game menu input,
+  // flow_request_skip, the end of a game (session_enter_shell), block chaining
+  // (world_setup_block), the debug keys and free camera, the game step (script_run_game
+  // on the first frame of a --shot run, the players' input, world_step,
+  // monsters_debug_set_time, the game camera), snd_set_listener and snd_update,
+  // instances_animate and monsters_apply_attacks, and the frame's draw lists.
+  // With the autoplay harness, autoplay_observe gives the flags: bit 0 a screenshot is
+  // due, bit 1 the final shot.
+  int harness_flags = 0;
   if (m->automated && (harness_flags & 3) == 0 && !m->video_due) return w->close ? 0 : 1;
 
+  // The frame: render_draw_frame once the renderer draws scenes.
   render_clear_frame(w->width, w->height);
 
   // Frame output.
   if (m->video_due) shot_write_raw(m->capture_video, w->width, w->height);
   if (m->automated && (harness_flags & 3) == 0) return w->close ? 0 : 1;
   if (m->shot_file) {
-    // The camera line is printed when the view comes from the game camera.
+    // The camera line is printed when the view comes from the game camera; with the
+    // harness the name is autoplay_pending_shot's and autoplay_shot_done is told.
     if (shot_write_png(m->shot_file, w->width, w->height) == 0) std::printf("wrote %s\n", m->shot_file);
     else std::printf("cannot write %s\n", m->shot_file);
     return 0;
