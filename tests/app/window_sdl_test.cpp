@@ -62,6 +62,27 @@ TEST_F(SdlWindowTest, HeadlessWindowChoosesTheOffscreenDriverAndATarget) {
   EXPECT_EQ(gl_max_anisotropy(), 16);
 }
 
+// An older GL without core framebuffer objects: the EXT entry points make the target.
+// Mesa reads the overrides when the driver loads, so this needs a process of its own
+// (ctest runs each test alone).
+TEST_F(SdlWindowTest, OlderGlUsesTheExtFramebufferEntryPoints) {
+  setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
+  setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_framebuffer_object -GL_EXT_texture_filter_anisotropic -GL_ARB_texture_filter_anisotropic", 1);
+  ASSERT_EQ(window_create(&ws, "Wreckhold", 64, 48, 1), 0);
+  unsetenv("MESA_GL_VERSION_OVERRIDE");
+  unsetenv("MESA_EXTENSION_OVERRIDE");
+  const char* version = (const char*)glGetString(GL_VERSION);
+  if (!version || std::strncmp(version, "2.1", 3) != 0) GTEST_SKIP() << "the driver was loaded before";
+  EXPECT_EQ(gl_has_core_fbo(), 0);
+  ASSERT_EQ(gl_has_extension("GL_EXT_framebuffer_object"), 1);
+  platform_gl_deny("glGenFramebuffers");  // the core name is not used
+  EXPECT_EQ(gl_make_offscreen_target(64, 48), 0);
+  platform_gl_deny("glGenFramebuffersEXT");
+  EXPECT_EQ(gl_make_offscreen_target(64, 48), -1);
+  platform_gl_deny_clear();
+  EXPECT_EQ(gl_max_anisotropy(), 1);  // without the extension
+}
+
 TEST_F(SdlWindowTest, EventsBecomeTheInputState) {
   ASSERT_EQ(window_create(&ws, "Wreckhold", 320, 240, 0), 0);
   window_pump_messages(&ws);  // whatever the window system sent at creation
