@@ -1,0 +1,302 @@
+#include "model/anim_clip.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "data/bundle.h"
+#include "data/byte_reader.h"
+
+namespace {
+
+// Clip item header.
+enum : uint32_t {
+  CLIP_MIN_LENGTH = 68,
+  CLIP_AT_DURATION = 28,
+  CLIP_AT_ENCODING = 32,
+  CLIP_AT_SKELETON_NAME = 40,  // u16
+  CLIP_AT_TRACK_COUNT = 44,
+  CLIP_AT_TRACK_TABLE = 48,       // float keys
+  CLIP_AT_POSITION_TRACKS = 56,   // quantised
+  CLIP_AT_ROTATION_TRACKS = 60,   // quantised
+};
+
+// Float-key track and keys.
+enum : uint32_t {
+  FTRACK_AT_BONE = 0,
+  FTRACK_AT_POSITION_COUNT = 8,
+  FTRACK_AT_ROTATION_COUNT = 12,
+  FTRACK_AT_POSITION_KEYS = 28,
+  FTRACK_AT_ROTATION_KEYS = 32,
+  FTRACK_HEADER_SIZE = 36,
+  FPOS_KEY_SIZE = 24,  // value, change
+  FROT_KEY_SIZE = 36,  // q0, q1, arc
+};
+
+// Quantised tracks.
+enum : uint32_t {
+  QPOS_AT_KEY_COUNT = 13,
+  QPOS_HEADER_SIZE = 16,
+  QROT_AT_KEY_COUNT = 1,
+  QROT_HEADER_SIZE = 2,
+  QKEY_SIZE = 8,
+};
+
+const float STILL_EPSILON = 0.00001f;
+const float ROTATION_CORRECTION_STEP = 0.0000016567312f;
+
+float load_f32(const uint8_t* p) {
+  uint32_t bits = load_u32le(p);
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+// The float-key track at `offset` of a clip of `length` bytes when its header and both key
+// arrays lie inside the clip, else null.
+const uint8_t* float_track_checked(const uint8_t* data, uint32_t length, uint64_t offset) {
+  if (!bytes_range_ok(length, offset, FTRACK_HEADER_SIZE)) return nullptr;
+  const uint8_t* t = data + offset;
+  uint64_t np = load_u32le(t + FTRACK_AT_POSITION_COUNT);
+  uint64_t nr = load_u32le(t + FTRACK_AT_ROTATION_COUNT);
+  uint64_t po = offset + load_u32le(t + FTRACK_AT_POSITION_KEYS);
+  uint64_t ro = offset + load_u32le(t + FTRACK_AT_ROTATION_KEYS);
+  if (!bytes_array_ok(length, po, np, FPOS_KEY_SIZE)) return nullptr;
+  if (!bytes_array_ok(length, ro, nr, FROT_KEY_SIZE)) return nullptr;
+  return t;
+}
+
+float time_of_word(uint16_t word) { return (float)(word & 0xFFFEu) / 65534.0f; }
+
+// Key pair for phase u: *current, and *next or -1 when there is none.
+void find_keys(const uint8_t* keys, uint32_t count, float u, uint32_t* current, int32_t* next) {
+  uint32_t i = 1;
+  while (i < count && !(u < time_of_word(load_u16le(keys + QKEY_SIZE * i)))) i++;
+  if (i < count) {
+    *current = i - 1;
+    *next = (int32_t)i;
+  } else {
+    *current = count - 1;
+    *next = -1;
+  }
+}
+
+float blend_factor(const uint8_t* keys, uint32_t current, int32_t next, float u) {
+  if (next < 0) return 0.0f;
+  float tc = time_of_word(load_u16le(keys + QKEY_SIZE * current));
+  float tn = time_of_word(load_u16le(keys + QKEY_SIZE * (uint32_t)next));
+  float f = tn > tc ? (u - tc) / (tn - tc) : 0.0f;
+  return f < 0.0f ? 0.0f : f;
+}
+
+// Rebuilds the quaternion of a compressed rotation key (time word, W1, W2, W3).
+Quat decompress_rotation(const uint8_t* key) {
+  uint16_t word = load_u16le(key);
+  int16_t w1 = (int16_t)load_u16le(key + 2);
+  int16_t w2 = (int16_t)load_u16le(key + 4);
+  int16_t w3 = (int16_t)load_u16le(key + 6);
+  Quat q;
+  q.x = (float)(w1 >> 3) / 4095.0f;
+  q.y = (float)(w2 >> 3) / 4095.0f;
+  q.z = (float)(w3 >> 3) / 4095.0f;
+  int m = (w1 & 3) * 64 + (w2 & 7) * 8 + (w3 & 7);
+  if (w1 & 4) m = -m;
+  float s = q.x * q.x + q.y * q.y + q.z * q.z;
+  float k = (s < 1.0f ? s : 1.0f) + (float)m * ROTATION_CORRECTION_STEP;
+  if (k <= 1.0f) {
+    q.w = sqrtf(1.0f - k);
+  } else {
+    float len = sqrtf(s);
+    q.x /= len;
+    q.y /= len;
+    q.z /= len;
+    q.w = 0.0f;
+  }
+  if (word & 1) q.w = -q.w;
+  return q;
+}
+
+int open_float_keys(AnimClip* clip, const uint8_t* data, uint32_t length) {
+  uint32_t t = load_u32le(data + CLIP_AT_TRACK_COUNT);
+  uint64_t table = load_u32le(data + CLIP_AT_TRACK_TABLE);
+  if (!bytes_array_ok(length, table, t, 4)) return -1;
+  // First pass: check every track and find the largest bone index.
+  uint64_t count = 0;
+  for (uint32_t i = 0; i < t; i++) {
+    const uint8_t* track = float_track_checked(data, length, load_u32le(data + table + 4ull * i));
+    if (!track) return -1;
+    uint32_t bone = load_u32le(track + FTRACK_AT_BONE);
+    if (bone >= ANIM_CLIP_MAX_BONES) return -1;
+    if (bone + 1ull > count) count = bone + 1ull;
+  }
+  clip->tracks = (const uint8_t**)calloc(count ? count : 1, sizeof(const uint8_t*));
+  if (!clip->tracks) return -1;
+  for (uint32_t i = 0; i < t; i++) {
+    const uint8_t* track = data + load_u32le(data + table + 4ull * i);
+    clip->tracks[load_u32le(track + FTRACK_AT_BONE)] = track;  // a later track replaces an earlier one
+  }
+  clip->track_count = (uint32_t)count;
+  return 0;
+}
+
+int open_quantised(AnimClip* clip, const uint8_t* data, uint32_t length) {
+  uint32_t t = load_u32le(data + CLIP_AT_TRACK_COUNT);
+  // Every track takes at least two bytes, so a larger count cannot fit.
+  if (t > length / QROT_HEADER_SIZE) return -1;
+  size_t slots = t ? t : 1;
+  clip->tracks = (const uint8_t**)calloc(slots, sizeof(const uint8_t*));
+  clip->rotation_tracks = (const uint8_t**)calloc(slots, sizeof(const uint8_t*));
+  if (!clip->tracks || !clip->rotation_tracks) return -1;
+  uint64_t at = load_u32le(data + CLIP_AT_POSITION_TRACKS);
+  for (uint32_t i = 0; i < t; i++) {
+    if (!bytes_range_ok(length, at, QPOS_HEADER_SIZE)) return -1;
+    uint64_t keys = data[at + QPOS_AT_KEY_COUNT];
+    if (!bytes_array_ok(length, at + QPOS_HEADER_SIZE, keys, QKEY_SIZE)) return -1;
+    clip->tracks[i] = data + at;
+    at += QPOS_HEADER_SIZE + QKEY_SIZE * keys;
+  }
+  at = load_u32le(data + CLIP_AT_ROTATION_TRACKS);
+  for (uint32_t i = 0; i < t; i++) {
+    if (!bytes_range_ok(length, at, QROT_HEADER_SIZE)) return -1;
+    uint64_t keys = data[at + QROT_AT_KEY_COUNT];
+    if (!bytes_array_ok(length, at + QROT_HEADER_SIZE, keys, QKEY_SIZE)) return -1;
+    clip->rotation_tracks[i] = data + at;
+    at += QROT_HEADER_SIZE + QKEY_SIZE * keys;
+  }
+  clip->track_count = t;
+  return 0;
+}
+
+int sample_float_keys(const AnimClip* clip, double u, uint32_t bone, float position[3], Quat* rotation) {
+  const uint8_t* track = clip->tracks[bone];
+  if (!track) return 0;
+  uint32_t np = load_u32le(track + FTRACK_AT_POSITION_COUNT);
+  uint32_t nr = load_u32le(track + FTRACK_AT_ROTATION_COUNT);
+  // A track without keys of a kind leaves that output untouched.
+  if (np > 0) {
+    double x = np * u;
+    uint32_t k = (uint32_t)x;
+    if (k > np - 1) k = np - 1;
+    float f = (float)(x - k);
+    const uint8_t* key = track + load_u32le(track + FTRACK_AT_POSITION_KEYS) + (uint64_t)FPOS_KEY_SIZE * k;
+    for (int a = 0; a < 3; a++) position[a] = load_f32(key + 4 * a) + f * load_f32(key + 12 + 4 * a);
+  }
+  if (nr > 0) {
+    double x = nr * u;
+    uint32_t k = (uint32_t)x;
+    if (k > nr - 1) k = nr - 1;
+    float f = (float)(x - k);
+    const uint8_t* key = track + load_u32le(track + FTRACK_AT_ROTATION_KEYS) + (uint64_t)FROT_KEY_SIZE * k;
+    float q[4];
+    float arc = load_f32(key + 32);
+    if (arc == 0.0f) {
+      for (int c = 0; c < 4; c++) q[c] = load_f32(key + 4 * c) + f * load_f32(key + 16 + 4 * c);
+    } else {
+      float cs = cosf(arc * f), sn = sinf(arc * f);
+      for (int c = 0; c < 4; c++) q[c] = load_f32(key + 4 * c) * cs + load_f32(key + 16 + 4 * c) * sn;
+    }
+    float len = sqrtf(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    *rotation = Quat{q[0] / len, q[1] / len, q[2] / len, q[3] / len};
+  }
+  return 1;
+}
+
+void sample_quantised(const AnimClip* clip, float u, uint32_t bone, float position[3], Quat* rotation) {
+  const uint8_t* ptrack = clip->tracks[bone];
+  uint32_t count = ptrack[QPOS_AT_KEY_COUNT];
+  if (count > 0) {
+    const uint8_t* keys = ptrack + QPOS_HEADER_SIZE;
+    uint32_t cur;
+    int32_t next;
+    find_keys(keys, count, u, &cur, &next);
+    float f = blend_factor(keys, cur, next, u);
+    for (int a = 0; a < 3; a++) {
+      float scale = load_f32(ptrack + 4 * a);
+      float c = (float)(int16_t)load_u16le(keys + QKEY_SIZE * cur + 2 + 2 * a) * scale / 32767.0f;
+      if (next >= 0) {
+        float n = (float)(int16_t)load_u16le(keys + QKEY_SIZE * (uint32_t)next + 2 + 2 * a) * scale / 32767.0f;
+        c = c + f * (n - c);
+      }
+      position[a] = c;
+    }
+  }
+  const uint8_t* rtrack = clip->rotation_tracks[bone];
+  count = rtrack[QROT_AT_KEY_COUNT];
+  if (count > 0) {
+    const uint8_t* keys = rtrack + QROT_HEADER_SIZE;
+    uint32_t cur;
+    int32_t next;
+    find_keys(keys, count, u, &cur, &next);
+    Quat qc = decompress_rotation(keys + QKEY_SIZE * cur);
+    if (next < 0) {
+      *rotation = qc;
+    } else {
+      Quat qn = decompress_rotation(keys + QKEY_SIZE * (uint32_t)next);
+      quat_slerp(&qc, &qn, blend_factor(keys, cur, next, u), rotation);
+    }
+  }
+}
+
+}  // namespace
+
+int anim_clip_open(const BundleItem* item, AnimClip* clip) {
+  std::memset(clip, 0, sizeof *clip);
+  if (!item || item->type != BUNDLE_CLIP || !item->header_data || item->header_length < CLIP_MIN_LENGTH) return -1;
+  const uint8_t* data = item->header_data;
+  uint32_t length = item->header_length;
+  uint32_t encoding = load_u32le(data + CLIP_AT_ENCODING);
+  if (encoding != ANIM_CLIP_FLOAT_KEYS && encoding != ANIM_CLIP_QUANTISED) return -1;
+  clip->data = data;
+  clip->encoding = encoding;
+  clip->duration = load_f32(data + CLIP_AT_DURATION);
+  clip->skeleton_name = load_u16le(data + CLIP_AT_SKELETON_NAME);
+  int r = encoding == ANIM_CLIP_FLOAT_KEYS ? open_float_keys(clip, data, length) : open_quantised(clip, data, length);
+  if (r < 0) anim_clip_close(clip);
+  return r;
+}
+
+void anim_clip_close(AnimClip* clip) {
+  free(clip->tracks);
+  free(clip->rotation_tracks);
+  std::memset(clip, 0, sizeof *clip);
+}
+
+int anim_clip_is_animated(const AnimClip* clip) {
+  if (clip->encoding == ANIM_CLIP_QUANTISED) return 1;
+  if (clip->encoding != ANIM_CLIP_FLOAT_KEYS) return 0;
+  for (uint32_t b = 0; b < clip->track_count; b++) {
+    const uint8_t* track = clip->tracks[b];
+    if (!track) continue;
+    uint32_t np = load_u32le(track + FTRACK_AT_POSITION_COUNT);
+    uint32_t nr = load_u32le(track + FTRACK_AT_ROTATION_COUNT);
+    const uint8_t* pkeys = track + load_u32le(track + FTRACK_AT_POSITION_KEYS);
+    for (uint32_t k = 0; k < np; k++) {
+      const uint8_t* key = pkeys + (uint64_t)FPOS_KEY_SIZE * k;
+      for (int a = 0; a < 3; a++) {
+        if (fabsf(load_f32(key + 12 + 4 * a)) > STILL_EPSILON) return 1;
+        if (fabsf(load_f32(key + 4 * a) - load_f32(pkeys + 4 * a)) > STILL_EPSILON) return 1;
+      }
+    }
+    const uint8_t* rkeys = track + load_u32le(track + FTRACK_AT_ROTATION_KEYS);
+    for (uint32_t k = 0; k < nr; k++) {
+      const uint8_t* key = rkeys + (uint64_t)FROT_KEY_SIZE * k;
+      float arc = load_f32(key + 32);
+      if (arc != 0.0f) return 1;  // also true for not-a-number
+      for (int c = 0; c < 4; c++) {
+        if (fabsf(load_f32(key + 16 + 4 * c)) > STILL_EPSILON) return 1;
+        if (fabsf(load_f32(key + 4 * c) - load_f32(rkeys + 4 * c)) > STILL_EPSILON) return 1;
+      }
+    }
+  }
+  return 0;
+}
+
+int anim_clip_sample(const AnimClip* clip, double time, uint32_t bone, float position[3], Quat* rotation) {
+  if (bone >= clip->track_count || !(clip->duration > 0.0f)) return 0;
+  double u = fmod(time / (double)clip->duration, 1.0);
+  if (u < 0.0) u += 1.0;
+  if (!(u >= 0.0)) return 0;  // time not a number or infinite
+  if (clip->encoding == ANIM_CLIP_FLOAT_KEYS) return sample_float_keys(clip, u, bone, position, rotation);
+  sample_quantised(clip, (float)u, bone, position, rotation);
+  return 1;
+}

@@ -1,0 +1,42 @@
+// Animation clips read from bundle items of type 4, in two encodings: float keys (1) and
+// quantised keys (2). An opened clip points into its bundle's buffer and is valid only while
+// the bundle lives; only the two pointer arrays are its own.
+#pragma once
+#include <cstdint>
+
+#include "model/math.h"
+
+struct BundleItem;
+
+// Bone indices of a float-key clip must lie below this (they index a skeleton, whose bone
+// numbers are 16-bit elsewhere); a clip naming a larger bone is refused.
+enum : uint32_t { ANIM_CLIP_MAX_BONES = 65536 };
+
+enum AnimClipEncoding : uint32_t {
+  ANIM_CLIP_FLOAT_KEYS = 1,
+  ANIM_CLIP_QUANTISED = 2,
+};
+
+struct AnimClip {
+  const uint8_t* data;              // the clip item's header data (inside the bundle)
+  uint32_t encoding;                // AnimClipEncoding
+  uint32_t track_count;             // quantised: T; float keys: largest bone index + 1 (0 when T is 0)
+  uint32_t skeleton_name;           // string index of the skeleton (model) the clip belongs to
+  float duration;                   // seconds
+  const uint8_t** tracks;           // float keys: per bone, its track or null; quantised: position tracks
+  const uint8_t** rotation_tracks;  // quantised: rotation tracks; null for float keys
+};
+
+// Zeroes the record, then opens the clip: 0, or -1 for a null item, an item not of type 4,
+// shorter than 68 bytes, of another encoding, or whose tables, tracks or keys do not lie
+// inside the item (the record then stays zeroed).
+int anim_clip_open(const BundleItem* item, AnimClip* clip);
+// Frees the pointer arrays and zeroes the record.
+void anim_clip_close(AnimClip* clip);
+// 1 when the clip moves anything, 0 when it is a still pose; quantised clips always move.
+int anim_clip_is_animated(const AnimClip* clip);
+// Samples one bone at `time` seconds (the clip loops; negative times count back from the end).
+// Returns 1 when sampled, 0 when not (bone not below the track count, duration not above 0, or
+// no float-key track for the bone). Outputs it does not sample are left untouched, so callers
+// fill them with the rest pose first.
+int anim_clip_sample(const AnimClip* clip, double time, uint32_t bone, float position[3], Quat* rotation);
