@@ -3,6 +3,8 @@
 #include "app/cmdline.h"
 #include "app/game_record.h"
 #include "app/gamedata.h"
+#include "app/main_loop.h"
+#include "app/window.h"
 #include "app/platform/platform.h"
 #include "app/session.h"
 #include "app/settings.h"
@@ -247,17 +249,39 @@ int app_main(int argc, char** argv) {
   int block = block_word ? (int)std::strtol(block_word, nullptr, 10) : 1;
   if (block < 2) block = 1;
 
+  static WindowState window;
+  if (window_create(&window, "Wreckhold", settings.width, settings.height, cl.shot_file != nullptr) != 0) {
+    report("Cannot open an OpenGL window.");
+    return 1;
+  }
+  settings_apply(&settings, &window);
   g->settings = &settings;
-  g->window_flag = !g_app_headless;
+  g->window_state = &window;
+  g->window_flag = cl.shot_file == nullptr;
+  g->night_flag = cl.night;
 
   if (g->frontend_mode) {
     if (session_enter_shell(g, nullptr) != 0) {
       app_report_problem("The shell's bundles are not in GORVATH.VOL.");
+      window_destroy(&window);
       return 1;
     }
   } else if (session_load_city(g, g->city_index, block - 1, -1) != 0) {
     app_report_problem("The city's bundles are not in GORVATH.VOL.");
+    window_destroy(&window);
     return 1;
   }
-  return 0;
+
+  static MainLoop loop;
+  main_loop_init(&loop, &window, &settings);
+  loop.shot_file = cl.shot_file;
+  loop.is_dev = !g_app_is_gui;
+  loop.city_name = k_city_names[g->city_index];
+  loop.block_name = g->block_count > 0 && g->current_block >= 0 && (uint32_t)g->current_block < g->block_count
+                        ? g->block_names[g->current_block]
+                        : "-";
+  loop.night = g->night_flag;
+  loop.fog = g->fog_flag;
+  loop.start_time = clock_seconds();
+  return main_loop_run(&loop);
 }
