@@ -1,0 +1,247 @@
+#include "data/props.h"
+
+#include "data/bundle.h"
+#include "data/byte_reader.h"
+
+#include <cstring>
+
+namespace {
+
+PropertySetResolverFn g_resolver = nullptr;
+void* g_resolver_user = nullptr;
+
+int ascii_lower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+int names_equal_nocase(const char* a, const char* b) {
+  while (*a && *b) {
+    if (ascii_lower((unsigned char)*a) != ascii_lower((unsigned char)*b)) return 0;
+    a++;
+    b++;
+  }
+  return *a == *b;
+}
+
+PropertySet empty_set(const PropertyData* pd) { return PropertySet{pd, 0}; }
+
+// The property count of a set whose header and properties lie inside the data; -1 for an
+// empty handle or a set that does not fit.
+int64_t checked_count(PropertySet set) {
+  const PropertyData* pd = set.data;
+  if (!pd || !pd->data || set.offset == 0) return -1;
+  uint32_t n = 0;
+  if (bytes_u32le(pd->data, pd->size, (uint64_t)set.offset + PROPS_SET_AT_COUNT, &n) != 0) return -1;
+  if (!bytes_array_ok(pd->size, (uint64_t)set.offset + PROPS_SET_HEADER, n, PROPS_PROPERTY_SIZE)) return -1;
+  return n;
+}
+
+// Property `index` of a set that checked_count accepted, with index below its count.
+Property read_property(PropertySet set, uint32_t index) {
+  const uint8_t* p = set.data->data + set.offset + PROPS_SET_HEADER + (uint64_t)index * PROPS_PROPERTY_SIZE;
+  Property prop;
+  prop.type = load_u32le(p);
+  prop.name = bundle_string(set.data->bundle, load_u32le(p + 4));
+  prop.value = load_u32le(p + 8);
+  return prop;
+}
+
+uint8_t type_of(Property prop) { return (uint8_t)(prop.type & 0xFF); }
+uint8_t kind_of(Property prop) { return (uint8_t)((prop.type >> 8) & 0xFF); }
+
+// Scans one set (no inheritance) for the first property named `name` ignoring case.
+int find_own(PropertySet set, const char* name, Property* out) {
+  int64_t n = checked_count(set);
+  for (int64_t i = 0; i < n; i++) {
+    Property prop = read_property(set, (uint32_t)i);
+    if (names_equal_nocase(prop.name, name)) {
+      *out = prop;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int count_exact(PropertySet set, const char* name) {
+  int64_t n = checked_count(set);
+  int found = 0;
+  for (int64_t i = 0; i < n; i++) {
+    if (std::strcmp(read_property(set, (uint32_t)i).name, name) == 0) found++;
+  }
+  return found;
+}
+
+}  // namespace
+
+void props_set_resolver(PropertySetResolverFn resolver, void* user) {
+  g_resolver = resolver;
+  g_resolver_user = user;
+}
+
+int props_bind(PropertyData* pd, const Bundle* bundle) {
+  pd->data = nullptr;
+  pd->bundle = bundle;
+  pd->size = 0;
+  if (!bundle) return -1;
+  for (uint32_t i = 0; i < bundle->item_count; i++) {
+    const BundleItem* it = &bundle->items[i];
+    if (it->type == BUNDLE_PROPERTY_DATA) {
+      if (!it->header_data) return -1;
+      pd->data = it->header_data;
+      pd->size = it->header_length;
+      return 0;
+    }
+  }
+  return -1;
+}
+
+PropertySet props_find_set_by_name(const PropertyData* pd, const char* name) {
+  if (!pd || !pd->data || !name) return empty_set(pd);
+  uint32_t count = 0, table = 0;
+  if (bytes_u32le(pd->data, pd->size, PROPS_AT_SET_COUNT, &count) != 0) return empty_set(pd);
+  if (bytes_u32le(pd->data, pd->size, PROPS_AT_SET_TABLE, &table) != 0) return empty_set(pd);
+  if (!bytes_array_ok(pd->size, table, count, 4)) return empty_set(pd);
+  for (uint32_t i = 0; i < count; i++) {
+    PropertySet set{pd, load_u32le(pd->data + table + 4 * (uint64_t)i)};
+    if (checked_count(set) < 0) continue;  // a bad set offset reads as no set
+    if (names_equal_nocase(props_set_name(set), name)) return set;
+  }
+  return empty_set(pd);
+}
+
+uint32_t props_count(PropertySet set) {
+  int64_t n = checked_count(set);
+  return n < 0 ? 0 : (uint32_t)n;
+}
+
+const char* props_set_name(PropertySet set) {
+  if (checked_count(set) < 0) return "";
+  return bundle_string(set.data->bundle, load_u32le(set.data->data + set.offset + PROPS_SET_AT_NAME));
+}
+
+Property props_get(PropertySet set, uint32_t index) {
+  if (index >= props_count(set)) return Property{0, "", 0};
+  return read_property(set, index);
+}
+
+PropertySet props_value_set(PropertySet set, Property prop) {
+  if (type_of(prop) != PROP_REFERENCE || checked_count(set) < 0) return empty_set(set.data);
+  // The reference is relative to the holding set; offsets wrap in 32 bits.
+  PropertySet target{set.data, (uint32_t)(set.offset + prop.value)};
+  if (checked_count(target) < 0) return empty_set(set.data);
+  return target;
+}
+
+float props_value_float(Property prop) {
+  if (type_of(prop) == PROP_FLOAT) {
+    float f;
+    std::memcpy(&f, &prop.value, 4);
+    return f;
+  }
+  return (float)(int32_t)prop.value;
+}
+
+const char* props_value_string(PropertySet set, Property prop) {
+  if (type_of(prop) != PROP_STRING || !set.data) return nullptr;
+  return bundle_string(set.data->bundle, prop.value);
+}
+
+PropertySet props_parent_set(PropertySet set) {
+  PropertySet none{nullptr, 0};
+  int64_t n = checked_count(set);
+  for (int64_t i = 0; i < n; i++) {
+    Property prop = read_property(set, (uint32_t)i);
+    if (type_of(prop) != PROP_STRING || std::strcmp(prop.name, PROPS_PARENT_KEY) != 0) continue;
+    const char* text = props_value_string(set, prop);
+    const char* colon = std::strchr(text, ':');
+    if (!colon || !g_resolver) return none;
+    char set_name[PROPS_PARENT_NAME_MAX + 1];
+    size_t length = (size_t)(colon - text);
+    if (length > PROPS_PARENT_NAME_MAX) length = PROPS_PARENT_NAME_MAX;
+    std::memcpy(set_name, text, length);
+    set_name[length] = 0;
+    PropertySet parent{nullptr, 0};
+    PropertySet* got = g_resolver(&parent, g_resolver_user, colon + 1, set_name);
+    return got ? *got : parent;
+  }
+  return none;
+}
+
+int props_find_in_chain(PropertySet set, const char* name, PropertySet* out_set, Property* out) {
+  if (!name) return 0;
+  for (uint32_t depth = 0; depth < PROPS_MAX_CHAIN && set.offset != 0; depth++) {
+    Property prop;
+    if (find_own(set, name, &prop)) {
+      if (out_set) *out_set = set;
+      if (out) *out = prop;
+      return 1;
+    }
+    set = props_parent_set(set);
+  }
+  return 0;
+}
+
+int props_find(PropertySet set, const char* name, Property* out) {
+  return props_find_in_chain(set, name, nullptr, out);
+}
+
+PropertySet props_find_set(PropertySet set, const char* name) {
+  PropertySet holder;
+  Property prop;
+  if (!props_find_in_chain(set, name, &holder, &prop)) return empty_set(set.data);
+  return props_value_set(holder, prop);
+}
+
+const char* props_find_string(PropertySet set, const char* name) {
+  PropertySet holder;
+  Property prop;
+  if (!props_find_in_chain(set, name, &holder, &prop)) return nullptr;
+  return props_value_string(holder, prop);
+}
+
+float props_find_float(PropertySet set, const char* name, float fallback) {
+  Property prop;
+  if (!props_find(set, name, &prop)) return fallback;
+  uint8_t type = type_of(prop);
+  if (type == PROP_FLOAT || type == PROP_INTEGER) return props_value_float(prop);
+  return fallback;
+}
+
+uint32_t props_list_kind2(PropertySet set, Property* out, uint32_t capacity) {
+  int64_t n = checked_count(set);
+  uint32_t got = 0;
+  for (int64_t i = 0; i < n && got < capacity; i++) {
+    Property prop = read_property(set, (uint32_t)i);
+    if (kind_of(prop) == PROPS_LIST_ELEMENT_KIND) out[got++] = prop;
+  }
+  return got;
+}
+
+uint32_t props_list_prefix(PropertySet set, const char* prefix, Property* out, uint32_t capacity) {
+  if (!prefix) return 0;
+  size_t length = std::strlen(prefix);
+  int64_t n = checked_count(set);
+  uint32_t got = 0;
+  for (int64_t i = 0; i < n && got < capacity; i++) {
+    Property prop = read_property(set, (uint32_t)i);
+    if (std::strncmp(prop.name, prefix, length) == 0) out[got++] = prop;
+  }
+  return got;
+}
+
+uint32_t props_find_all(PropertySet set, const char* name, PropertySet* out_set, Property* out,
+                        uint32_t capacity) {
+  if (!name) return 0;
+  for (uint32_t depth = 0; depth < PROPS_MAX_CHAIN && set.offset != 0; depth++) {
+    if (count_exact(set, name) > 0) {
+      int64_t n = checked_count(set);
+      uint32_t got = 0;
+      for (int64_t i = 0; i < n && got < capacity; i++) {
+        Property prop = read_property(set, (uint32_t)i);
+        if (std::strcmp(prop.name, name) == 0) out[got++] = prop;
+      }
+      if (out_set) *out_set = set;
+      return got;
+    }
+    set = props_parent_set(set);
+  }
+  return 0;
+}

@@ -1,0 +1,274 @@
+#include "data/bundle.h"
+#include "data/props.h"
+#include "tests/forge/forge_props.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+// One opened bundle with its bound property data.
+struct OpenProps {
+  Bundle b;
+  PropertyData pd;
+  std::vector<uint32_t> offsets;
+  ~OpenProps() { bundle_close(&b); }
+};
+
+std::unique_ptr<OpenProps> open_props(const ForgeProps& fp, int big_endian) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, big_endian);
+  forge_bundle_add(&fb, "Other", 2, ForgeBytes{1, 2, 3});
+  std::unique_ptr<OpenProps> o(new OpenProps());
+  forge_props_add_to_bundle(&fb, &fp, "props", &o->offsets);
+  ForgeBytes file = forge_bundle_build(&fb);
+  uint8_t* buf = forge_bundle_malloc(file);
+  if (bundle_open(&o->b, buf, (uint32_t)file.size()) != 0) {
+    std::free(buf);
+    return nullptr;
+  }
+  if (props_bind(&o->pd, &o->b) != 0) return nullptr;
+  return o;
+}
+
+// Resolves "Set:File" through a table of opened property files.
+std::map<std::string, const PropertyData*> g_files;
+int g_resolver_calls = 0;
+PropertySet* resolve(PropertySet* out, void* user, const char* file, const char* set) {
+  g_resolver_calls++;
+  EXPECT_EQ(user, &g_files);
+  auto it = g_files.find(file);
+  *out = it == g_files.end() ? PropertySet{nullptr, 0} : props_find_set_by_name(it->second, set);
+  return out;
+}
+
+struct Resolver {
+  Resolver() {
+    g_files.clear();
+    g_resolver_calls = 0;
+    props_set_resolver(resolve, &g_files);
+  }
+  ~Resolver() {
+    props_set_resolver(nullptr, nullptr);
+    g_files.clear();
+  }
+};
+
+ForgeProps lookup_content() {
+  ForgeProps fp;
+  int unit = forge_props_add_set(&fp, "Unit");
+  int box = forge_props_add_set(&fp, "Box", 0);  // nested: reached through a reference only
+  forge_props_int(&fp, unit, "Health", -3);
+  forge_props_float(&fp, unit, "Speed", 2.5f);
+  forge_props_float(&fp, unit, "SPEED", 9.0f);
+  forge_props_float(&fp, unit, "Speed", 3.5f);
+  forge_props_string(&fp, unit, "Model", "tank.qmk");
+  forge_props_string(&fp, unit, "Effect", "StringNotFound");
+  forge_props_ref(&fp, unit, "Bounds", box);
+  forge_props_float(&fp, unit, "Speed", 4.5f);
+  forge_props_float(&fp, box, "x", 1.0f, FORGE_PROP_LIST_ELEMENT);
+  forge_props_int(&fp, box, "y", 2, FORGE_PROP_LIST_ELEMENT);
+  forge_props_string(&fp, box, "Label", "not an element");
+  forge_props_string(&fp, box, "z", "three", FORGE_PROP_LIST_ELEMENT);
+  int second = forge_props_add_set(&fp, "Unit");
+  forge_props_int(&fp, second, "Health", 100);
+  return fp;
+}
+
+}  // namespace
+
+TEST(Props, LookupsInBothByteOrders) {
+  for (int be = 0; be <= 1; be++) {
+    SCOPED_TRACE(be ? "big-endian" : "little-endian");
+    auto o = open_props(lookup_content(), be);
+    ASSERT_TRUE(o);
+    PropertySet unit = props_find_set_by_name(&o->pd, "UNIT");
+    ASSERT_EQ(unit.offset, o->offsets[0]);  // the first of two sets of that name
+    EXPECT_STREQ(props_set_name(unit), "Unit");
+    EXPECT_EQ(props_count(unit), 8u);
+    EXPECT_EQ(props_find_set_by_name(&o->pd, "Box").offset, 0u);  // nested sets are not top-level
+    EXPECT_EQ(props_find_set_by_name(&o->pd, "Box").data, &o->pd);
+
+    EXPECT_FLOAT_EQ(props_find_float(unit, "health", 7.0f), -3.0f);
+    EXPECT_FLOAT_EQ(props_find_float(unit, "speed", 0.0f), 2.5f);  // first match ignoring case
+    EXPECT_FLOAT_EQ(props_find_float(unit, "Model", 7.0f), 7.0f);
+    EXPECT_FLOAT_EQ(props_find_float(unit, "Missing", 7.0f), 7.0f);
+    EXPECT_STREQ(props_find_string(unit, "MODEL"), "tank.qmk");
+    EXPECT_STREQ(props_find_string(unit, "Effect"), "StringNotFound");  // plain text at this level
+    EXPECT_EQ(props_find_string(unit, "Health"), nullptr);
+
+    PropertySet box = props_find_set(unit, "bounds");
+    EXPECT_EQ(box.offset, o->offsets[1]);
+    EXPECT_EQ(props_find_set(unit, "Health").offset, 0u);
+    EXPECT_EQ(props_find_set(unit, "Health").data, &o->pd);
+    Property p;
+    ASSERT_EQ(props_find(unit, "Bounds", &p), 1);
+    EXPECT_EQ(p.type & 0xFF, (uint32_t)PROP_REFERENCE);
+    EXPECT_EQ(p.value, o->offsets[1] - o->offsets[0]);
+    EXPECT_EQ(props_value_set(unit, p).offset, o->offsets[1]);
+    EXPECT_EQ(props_value_set(unit, props_get(unit, 0)).offset, 0u);
+
+    Property list[8];
+    ASSERT_EQ(props_list_kind2(box, list, 8), 3u);
+    EXPECT_FLOAT_EQ(props_value_float(list[0]), 1.0f);
+    EXPECT_FLOAT_EQ(props_value_float(list[1]), 2.0f);
+    EXPECT_STREQ(props_value_string(box, list[2]), "three");
+    EXPECT_EQ(props_value_string(box, list[1]), nullptr);
+    EXPECT_EQ(props_list_kind2(box, list, 2), 2u);
+
+    ASSERT_EQ(props_list_prefix(unit, "Spe", list, 8), 3u);  // Speed x3, not SPEED
+    EXPECT_FLOAT_EQ(props_value_float(list[1]), 3.5f);
+    PropertySet owner{nullptr, 0};
+    EXPECT_EQ(props_find_all(unit, "Speed", &owner, list, 8), 3u);
+    EXPECT_EQ(owner.offset, unit.offset);
+    EXPECT_FLOAT_EQ(props_value_float(list[2]), 4.5f);
+    EXPECT_EQ(props_find_all(unit, "Speed", &owner, list, 2), 2u);
+    EXPECT_EQ(props_find_all(unit, "SPEED", &owner, list, 8), 1u);
+    EXPECT_EQ(props_find_all(unit, "speed", &owner, list, 8), 0u);
+
+    PropertySet empty{&o->pd, 0};
+    EXPECT_EQ(props_count(empty), 0u);
+    EXPECT_STREQ(props_set_name(empty), "");
+    EXPECT_EQ(props_find(empty, "Health", &p), 0);
+    EXPECT_STREQ(props_get(unit, 99).name, "");  // out of range reads nothing
+  }
+}
+
+TEST(Props, BindNeedsPropertyData) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_bundle_add(&fb, "Other", 2, ForgeBytes{1});
+  ForgeBytes file = forge_bundle_build(&fb);
+  Bundle b;
+  ASSERT_EQ(bundle_open(&b, forge_bundle_malloc(file), (uint32_t)file.size()), 0);
+  PropertyData pd;
+  EXPECT_EQ(props_bind(&pd, &b), -1);
+  EXPECT_EQ(pd.data, nullptr);
+  EXPECT_EQ(props_find_set_by_name(&pd, "Any").offset, 0u);
+  EXPECT_EQ(props_find_set_by_name(nullptr, "Any").offset, 0u);
+  bundle_close(&b);
+}
+
+TEST(Props, InheritanceAcrossFiles) {
+  Resolver resolver;
+  ForgeProps common;
+  int base = forge_props_add_set(&common, "Base");
+  forge_props_float(&common, base, "Speed", 2.0f);
+  forge_props_float(&common, base, "Mass", 50.0f);
+  forge_props_float(&common, base, "Armor", 4.0f);
+  forge_props_int(&common, base, "Tag", 1);
+  forge_props_int(&common, base, "Tag", 2);
+  auto common_file = open_props(common, 1);
+  ASSERT_TRUE(common_file);
+  g_files["Common"] = &common_file->pd;
+
+  ForgeProps local;
+  struct Child { const char* name; const char* link; } children[] = {
+      {"Child", "Base:Common"},
+      {"NoColon", "Base"},
+      {"MissingFile", "Base:Nowhere"},
+  };
+  for (const Child& c : children) {
+    int s = forge_props_add_set(&local, c.name);
+    forge_props_int(&local, s, "ParentPropertySet", 5);  // not a string: passed over
+    forge_props_parent(&local, s, c.link);
+    forge_props_parent(&local, s, "Base:Common");  // a later link is never used
+    forge_props_string(&local, s, "Mass", "heavy");  // hides the parent's number
+    forge_props_int(&local, s, "Tag", 9);
+  }
+  int lower = forge_props_add_set(&local, "Lower");
+  forge_props_string(&local, lower, "parentpropertyset", "Base:Common");
+  auto local_file = open_props(local, 0);
+  ASSERT_TRUE(local_file);
+
+  PropertySet child = props_find_set_by_name(&local_file->pd, "Child");
+  PropertySet found{nullptr, 0};
+  Property p;
+  ASSERT_EQ(props_find_in_chain(child, "speed", &found, &p), 1);
+  EXPECT_EQ(found.data, &common_file->pd);
+  EXPECT_FLOAT_EQ(props_value_float(p), 2.0f);
+  EXPECT_FLOAT_EQ(props_find_float(child, "Mass", -1.0f), -1.0f);  // nearer string hides it
+  EXPECT_FLOAT_EQ(props_find_float(child, "Armor", -1.0f), 4.0f);
+  Property list[4];
+  EXPECT_EQ(props_find_all(child, "Tag", &found, list, 4), 1u);  // the child's own, not the parent's
+  EXPECT_EQ(props_find_all(child, "Armor", &found, list, 4), 1u);
+  EXPECT_EQ(found.data, &common_file->pd);
+  EXPECT_EQ(props_list_prefix(child, "Arm", list, 4), 0u);  // listing never follows the parent
+  EXPECT_EQ(props_parent_set(child).data, &common_file->pd);
+
+  for (const char* name : {"NoColon", "MissingFile", "Lower"}) {
+    PropertySet s = props_find_set_by_name(&local_file->pd, name);
+    ASSERT_NE(s.offset, 0u) << name;
+    EXPECT_FLOAT_EQ(props_find_float(s, "Armor", -1.0f), -1.0f) << name;
+    EXPECT_EQ(props_parent_set(s).offset, 0u) << name;
+  }
+  props_set_resolver(nullptr, nullptr);
+  EXPECT_FLOAT_EQ(props_find_float(child, "Armor", -1.0f), -1.0f);  // no resolver, no parent
+}
+
+TEST(Props, ChainStopsAtSixteenSets) {
+  Resolver resolver;
+  ForgeProps fp;
+  for (int i = 1; i <= 17; i++) {
+    int s = forge_props_add_set(&fp, "S" + std::to_string(i));
+    if (i < 17) forge_props_parent(&fp, s, "S" + std::to_string(i + 1) + ":Chain");
+    forge_props_int(&fp, s, "Level" + std::to_string(i), i);
+  }
+  auto chain = open_props(fp, 0);
+  ASSERT_TRUE(chain);
+  g_files["Chain"] = &chain->pd;
+  PropertySet first = props_find_set_by_name(&chain->pd, "S1");
+  EXPECT_FLOAT_EQ(props_find_float(first, "Level16", 0.0f), 16.0f);
+  EXPECT_FLOAT_EQ(props_find_float(first, "Level17", 0.0f), 0.0f);
+  Property list[2];
+  EXPECT_EQ(props_find_all(first, "Level16", nullptr, list, 2), 1u);
+  EXPECT_EQ(props_find_all(first, "Level17", nullptr, list, 2), 0u);
+  PropertySet second = props_find_set_by_name(&chain->pd, "S2");
+  EXPECT_FLOAT_EQ(props_find_float(second, "Level17", 0.0f), 17.0f);
+}
+
+TEST(Props, ParentNameIsCutTo127Characters) {
+  Resolver resolver;
+  std::string long_name(130, 'N');
+  ForgeProps fp;
+  int target = forge_props_add_set(&fp, long_name.substr(0, 127));
+  forge_props_int(&fp, target, "Found", 1);
+  int s = forge_props_add_set(&fp, "Child");
+  forge_props_parent(&fp, s, long_name + ":F");
+  auto file = open_props(fp, 0);
+  ASSERT_TRUE(file);
+  g_files["F"] = &file->pd;
+  EXPECT_FLOAT_EQ(props_find_float(props_find_set_by_name(&file->pd, "Child"), "Found", 0.0f), 1.0f);
+}
+
+TEST(Props, BigEndianReferenceCycleConvertsEachSetOnce) {
+  ForgeProps fp;
+  int a = forge_props_add_set(&fp, "A");
+  int b = forge_props_add_set(&fp, "B", 0);
+  int c = forge_props_add_set(&fp, "C", 0);
+  forge_props_ref(&fp, a, "Next", b);
+  forge_props_int(&fp, a, "Value", 0x01020304);
+  forge_props_ref(&fp, b, "Next", c);
+  forge_props_int(&fp, b, "Value", 0x05060708);
+  forge_props_ref(&fp, c, "Back", b);  // a reference to an earlier set wraps below zero
+  forge_props_ref(&fp, c, "Top", a);
+  forge_props_float(&fp, c, "Value", 1.25f);
+  auto o = open_props(fp, 1);
+  ASSERT_TRUE(o);
+  PropertySet sa = props_find_set_by_name(&o->pd, "A");
+  PropertySet sb = props_find_set(sa, "Next");
+  PropertySet sc = props_find_set(sb, "Next");
+  EXPECT_EQ(sb.offset, o->offsets[1]);
+  EXPECT_EQ(sc.offset, o->offsets[2]);
+  EXPECT_EQ(props_find_set(sc, "Back").offset, sb.offset);
+  EXPECT_EQ(props_find_set(sc, "Top").offset, sa.offset);
+  EXPECT_FLOAT_EQ(props_find_float(sa, "Value", 0), (float)0x01020304);
+  EXPECT_FLOAT_EQ(props_find_float(sb, "Value", 0), (float)0x05060708);
+  EXPECT_FLOAT_EQ(props_find_float(sc, "Value", 0), 1.25f);
+  EXPECT_STREQ(props_set_name(sc), "C");
+}
