@@ -5,6 +5,7 @@
 
 #include "app/cmdline.h"
 #include "app/settings.h"
+#include "world/camera_shake.h"
 
 #define GAME_MAX_BLOCKS 64
 #define GAME_MAX_CHARACTERS 64
@@ -59,6 +60,8 @@ struct GameRecord {
   int game_type;
   int attract_demo;
   int dump_textures;
+  CameraShake camera_shakes[CAM_SHAKE_SLOTS];  // 1 to 7 effect shakes; 0 and 8 to 10 the players' own
+  uint32_t shake_random_state;                 // the shakes' own Park-Miller state
 };
 
 extern GameRecord g_game;
