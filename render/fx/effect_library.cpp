@@ -1,6 +1,7 @@
 #include "render/fx/effect_library.h"
 
 #include "data/bundle.h"
+#include "data/disc_files.h"
 #include "render/fx/boot_dictionary.h"
 
 #include <cmath>
@@ -698,6 +699,16 @@ int fxlib_read_text(EffectLibrary* lib, EffectDef* def, const uint8_t* text, uin
 
 // -----------------------------------------------------------------------------------------
 // Loading.
+
+EffectLibrary* fxlib_load(const char* data_path, const Bundle* const* bundles, int count) {
+  if (!data_path) return nullptr;
+  uint32_t size = 0;
+  uint8_t* boot = disc_read_boot_elf(data_path, &size);
+  if (!boot) return nullptr;
+  EffectLibrary* lib = fxlib_load_boot(boot, size, bundles, count);
+  free(boot);
+  return lib;
+}
 
 EffectLibrary* fxlib_load_boot(const uint8_t* boot, uint64_t boot_size, const Bundle* const* bundles, int count) {
   if (!boot || boot_size < FX_DICTIONARY_BYTES) return nullptr;

@@ -246,7 +246,12 @@ struct EffectLibrary {
   int32_t bundle_count;
 };
 
-// Loads the library from a boot executable in memory (not kept): its token dictionary, then
+// Loads the library: the token dictionary from the boot executable that the game data at
+// `data_path` names (see disc_read_boot_elf), then the effect texts of the bundles in order
+// (at most 4 are kept). Null when the boot executable cannot be read, is shorter than 1368
+// bytes or holds no dictionary.
+EffectLibrary* fxlib_load(const char* data_path, const Bundle* const* bundles, int count);
+// The same from a boot executable in memory (not kept): its token dictionary, then
 // the effect texts of the bundles in order (at most 4 are kept). Null when the file is shorter
 // than 1368 bytes or holds no dictionary.
 EffectLibrary* fxlib_load_boot(const uint8_t* boot, uint64_t boot_size,

@@ -459,3 +459,23 @@ TEST(EffectText, DamagedTextsAreReadWithinTheirLength) {
   }
   fxlib_free(lib);
 }
+
+TEST(EffectLibraryLoad, ReadsTheBootExecutableBesideTheArchive) {
+  std::string dir = forge_temp_dir("fxload");
+  std::string vol = dir + "/GORVATH.VOL";
+  ASSERT_EQ(forge_write_text(vol, "QVOL"), 0);
+  EXPECT_EQ(fxlib_load(vol.c_str(), nullptr, 0), nullptr);  // no boot executable yet
+  ASSERT_EQ(forge_write_file(dir + "/GORVATH.ELF", boot().data(), boot().size()), 0);
+  ForgeBundle fb = texts({{"spark", "type = particle\n{\n}\n"}});
+  OpenBundle b(fb);
+  const Bundle* list[1] = {&b.b};
+  EffectLibrary* lib = fxlib_load(vol.c_str(), list, 1);
+  ASSERT_NE(lib, nullptr);
+  EXPECT_EQ(fxlib_find(lib, "spark"), 0);
+  fxlib_free(lib);
+  ForgeBytes small(boot().begin(), boot().begin() + 1000);
+  ASSERT_EQ(forge_write_file(dir + "/GORVATH.ELF", small.data(), small.size()), 0);
+  EXPECT_EQ(fxlib_load(vol.c_str(), list, 1), nullptr);
+  EXPECT_EQ(fxlib_load(nullptr, list, 1), nullptr);
+  forge_remove_tree(dir);
+}
