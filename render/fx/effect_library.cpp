@@ -718,7 +718,7 @@ EffectLibrary* fxlib_load_boot(const uint8_t* boot, uint64_t boot_size, const Bu
     fxlib_free(lib);
     return nullptr;
   }
-  for (int i = 0; bundles && i < count && lib->bundle_count < FX_MAX_LIBRARY_BUNDLES; i++) {
+  for (int i = 0; bundles && i < count && i < FX_MAX_LIBRARY_BUNDLES; i++) {
     if (bundles[i]) lib->bundles[lib->bundle_count++] = bundles[i];
   }
   for (int b = 0; b < lib->bundle_count; b++) {

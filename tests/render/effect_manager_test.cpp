@@ -48,6 +48,9 @@ struct Fixture {
                                 "graph.p_lifetime.max = const 2\nval.destretch_percent_time = 0.5\n"
                                 "graph.p_size.max = const 3\ngraph.start_area.x = const 4\n"));
     add("pair", "type = particle\n{\n\n}\n{\nflags.emitter = +EmitterRelativeParticles\n}\n");
+    add("turned", "type = particle\n{\nflags.emitter = +RandomizeEmitterXF\n}\n"
+                  "{\nflags.emitter = +UseWorldMatrix\n}\n");
+    add("five", "type = particle\n{\n}\n{\n}\n{\n}\n{\n}\n{\n}\n");
     ForgeBytes file = forge_bundle_build(&fb);
     uint8_t* buf = forge_bundle_malloc(file);
     if (bundle_open(&bundle, buf, (uint32_t)file.size()) != 0) free(buf);
@@ -231,6 +234,29 @@ TEST(EffectManager, FrameFromTheDirection) {
   // An emitter copies the instance frame.
   int e = emitters_of(f.m, h)[0];
   EXPECT_FLOAT_EQ(f.m->emitters[e].frame[2][1], -1.0f);
+  // A randomised emitter frame stays orthonormal; a world-matrix emitter uses the identity.
+  EffectHandle t = fx_start(f.m, "turned", ORIGIN, up5, 1);
+  std::vector<int> ems = emitters_of(f.m, t);
+  ASSERT_EQ(ems.size(), 2u);
+  const EmitterState& r = f.m->emitters[ems[0]];
+  for (int a = 0; a < 3; a++)
+    for (int b = 0; b < 3; b++) {
+      float d = r.frame[a][0] * r.frame[b][0] + r.frame[a][1] * r.frame[b][1] + r.frame[a][2] * r.frame[b][2];
+      EXPECT_NEAR(d, a == b ? 1.0f : 0.0f, 1e-5f) << a << b;
+    }
+  EXPECT_NE(r.frame[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(f.m->emitters[ems[1]].frame[2][2], 1.0f);
+}
+
+TEST(EffectManager, FullEmitterPoolSkipsEmitters) {
+  Fixture f;
+  for (int i = 0; i < 204; i++) ASSERT_GE(fx_start(f.m, "five", ORIGIN, nullptr, 1), 0);  // 1020 emitters
+  EffectHandle partial = fx_start(f.m, "five", ORIGIN, nullptr, 1);
+  ASSERT_GE(partial, 0);
+  EXPECT_EQ(f.m->instances[partial & 0xFF].emitter_count, 4);
+  EXPECT_EQ(fx_start(f.m, "med", ORIGIN, nullptr, 1), -1);
+  fx_kill(f.m, partial);
+  EXPECT_GE(fx_start(f.m, "med", ORIGIN, nullptr, 1), 0);
 }
 
 TEST(EffectManager, SoundsPlayMoveAndStop) {
