@@ -883,6 +883,7 @@ float fx_curve_eval(const EffectLibrary* lib, const EffectCurve* c, float x) {
       build_sine_table();
       float ph = (x * c->params[1] + c->params[2]) * 0.15915494f;
       float f = ph - floorf(ph);
+      if (!(f >= 0.0f && f < 1.0f)) f = 0;  // an infinite phase has no fraction
       float u = 128.0f * f;
       int i = (int)u;
       if (i > 127) i = 127;

@@ -326,6 +326,7 @@ TEST(EffectCurves, DescriptionsAndValues) {
       {"sin 1 1 1.5707964", CURVE_SINE, 0, 1.0f},
       {"sin 2 1 0 5", CURVE_SINE, 4.712389f, 3.0f},
       {"wobble 3", CURVE_NONE, 0, 0},
+      {"sin 1 1e38", CURVE_SINE, 1e10f, 0},
   };
   for (const Case& c : cases) {
     Loaded l(texts({{"e", emitter_text(std::string("graph.gen_rate = ") + c.value)}}));

@@ -136,6 +136,11 @@ TEST(EffectManager, BudgetRefusesTheStartOverTheLimit) {
     started += h >= 0;
   }
   EXPECT_EQ(started, 51);
+  setenv("GORVATH_TRACE", "1", 1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(fx_start(f.m, "MED.edf", ORIGIN, nullptr, 1.0f), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "  fx MED.edf: over the budget, not started\n");
+  unsetenv("GORVATH_TRACE");
   EXPECT_EQ(fx_start(f.m, "low", ORIGIN, nullptr, 1.0f), -1);
   EXPECT_GE(fx_start(f.m, "high", ORIGIN, nullptr, 1.0f), 0);
   // A persistent start passes, is not counted and survives leaving the block.
