@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "world/camera_shake.h"
 #include "app/cmdline.h"
 #include "app/settings.h"
-#include "world/camera_shake.h"
 
 #define GAME_MAX_BLOCKS 64
 #define GAME_MAX_CHARACTERS 64
