@@ -84,8 +84,7 @@ int props_bind(PropertyData* pd, const Bundle* bundle) {
   for (uint32_t i = 0; i < bundle->item_count; i++) {
     const BundleItem* it = &bundle->items[i];
     if (it->type == BUNDLE_PROPERTY_DATA) {
-      if (!it->header_data) return -1;
-      pd->data = it->header_data;
+      pd->data = it->header_data;  // null for an empty part: every lookup then finds nothing
       pd->size = it->header_length;
       return 0;
     }

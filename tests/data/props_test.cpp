@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -152,6 +153,14 @@ TEST(Props, BindNeedsPropertyData) {
   EXPECT_EQ(props_find_set_by_name(&pd, "Any").offset, 0u);
   EXPECT_EQ(props_find_set_by_name(nullptr, "Any").offset, 0u);
   bundle_close(&b);
+
+  // An empty property-data part binds, and finds nothing.
+  forge_bundle_add(&fb, "props", BUNDLE_PROPERTY_DATA, ForgeBytes());
+  ASSERT_EQ(forge_bundle_open(&b, forge_bundle_build(&fb)), 0);
+  EXPECT_EQ(props_bind(&pd, &b), 0);
+  EXPECT_EQ(pd.data, nullptr);
+  EXPECT_EQ(props_find_set_by_name(&pd, "Other").offset, 0u);
+  bundle_close(&b);
 }
 
 TEST(Props, InheritanceAcrossFiles) {
@@ -215,9 +224,13 @@ TEST(Props, ChainStopsAtSixteenSets) {
   Resolver resolver;
   ForgeProps fp;
   for (int i = 1; i <= 17; i++) {
-    int s = forge_props_add_set(&fp, "S" + std::to_string(i));
-    if (i < 17) forge_props_parent(&fp, s, "S" + std::to_string(i + 1) + ":Chain");
-    forge_props_int(&fp, s, "Level" + std::to_string(i), i);
+    char name[16], link[32], level[16];
+    std::snprintf(name, sizeof name, "S%d", i);
+    std::snprintf(link, sizeof link, "S%d:Chain", i + 1);
+    std::snprintf(level, sizeof level, "Level%d", i);
+    int s = forge_props_add_set(&fp, name);
+    if (i < 17) forge_props_parent(&fp, s, link);
+    forge_props_int(&fp, s, level, i);
   }
   auto chain = open_props(fp, 0);
   ASSERT_TRUE(chain);

@@ -134,3 +134,10 @@ uint8_t* forge_bundle_malloc(const ForgeBytes& file) {
   if (p && !file.empty()) std::memcpy(p, file.data(), file.size());
   return p;
 }
+
+int forge_bundle_open(Bundle* b, const ForgeBytes& file) {
+  uint8_t* buf = forge_bundle_malloc(file);
+  int rc = bundle_open(b, buf, (uint32_t)file.size());
+  if (rc != 0) std::free(buf);
+  return rc;
+}

@@ -8,9 +8,11 @@
 //   forge_put_u32(&header, 64, fb.big_endian);       // numbers in the bundle's order
 //   forge_bundle_add(&fb, "Crate", 9, header, pixels);
 //   ForgeBytes file = forge_bundle_build(&fb);
-//   uint8_t* buf = forge_bundle_malloc(file);       // bundle_open takes a malloc'd buffer
+//   Bundle b;
+//   forge_bundle_open(&b, file);                    // or bundle_open on forge_bundle_malloc(file)
 #pragma once
 #include "tests/forge/forge_io.h"
+#include "data/bundle.h"
 
 #include <string>
 #include <vector>
@@ -57,3 +59,6 @@ size_t forge_bundle_add_indexed(ForgeBundle* fb, uint32_t name, uint8_t type,
 ForgeBytes forge_bundle_build(const ForgeBundle* fb);
 // A malloc'd copy of `file` (at least one byte), as bundle_open and bundle_close expect.
 uint8_t* forge_bundle_malloc(const ForgeBytes& file);
+// Opens a malloc'd copy of `file` into `b` (bundle_close frees it); frees the copy itself when
+// the open fails. bundle_open's result.
+int forge_bundle_open(Bundle* b, const ForgeBytes& file);
