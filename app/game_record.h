@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "world/camera_shake.h"
 #include "app/cmdline.h"
 #include "app/settings.h"
 #include "data/archive.h"
@@ -69,6 +70,8 @@ struct GameRecord {
   int game_type;
   int attract_demo;
   int dump_textures;
+  CameraShake camera_shakes[CAM_SHAKE_SLOTS];  // 1 to 7 effect shakes; 0 and 8 to 10 the players' own
+  uint32_t shake_random_state;                 // the shakes' own Park-Miller state
 };
 
 extern GameRecord g_game;
