@@ -394,7 +394,7 @@ ForgeBytes forge_genh_dsp_file(const ForgeBytes& dsp_frames, uint32_t rate, uint
   forge_put_u32(&out, data_at, 0);  // header size
   forge_put_u32(&out, coef_at, 0);
   forge_put_u32(&out, coef_at, 0);
-  forge_put_u32(&out, 1, 0);        // interleave type
+  forge_put_u32(&out, 0, 0);        // interleave type (plain)
   forge_put_u32(&out, 0, 0);        // coefficient type
   forge_put_u32(&out, 0, 0);
   forge_put_u32(&out, 0, 0);
