@@ -308,6 +308,7 @@ double snd_voice_step(int32_t rate, float factor) {
 }
 
 static float wrap_pi(float a) {
+  if (a >= -k_pi && a <= k_pi) return a;
   a = std::fmod(a + k_pi, k_two_pi);
   if (a < 0) a += k_two_pi;
   return a - k_pi;
