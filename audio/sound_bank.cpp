@@ -6,6 +6,7 @@
 
 #include "audio/adpcm.h"
 #include "audio/sound_state.h"
+#include "data/archive.h"
 #include "data/byte_reader.h"
 
 static SoundState g_snd;
@@ -287,4 +288,24 @@ int64_t snd_bank_program(const SoundBank* bank, int program_index) {
   int32_t off = (int32_t)load_u32le(bank->program_table + 16 + 4 * (uint64_t)program_index);
   if (off < 0) return -1;
   return (int64_t)(bank->program_table - bank->uber_data) + off;
+}
+
+// The archive as a file source: reads return malloc'd buffers that free() releases.
+static uint8_t* archive_source_read(void* ctx, int loose, const char* name, uint32_t* size) {
+  Archive* a = (Archive*)ctx;
+  return loose ? archive_read_loose(a, name, size) : archive_read(a, name, size);
+}
+
+static void archive_source_release(void*, uint8_t* data) { std::free(data); }
+
+static uint32_t archive_source_loose_count(void* ctx) { return ((Archive*)ctx)->loose_count; }
+
+int snd_banks_load(Archive* archive) {
+  if (!archive) return snd_banks_load_from(nullptr);
+  SoundFileSource src;
+  src.read = archive_source_read;
+  src.release = archive_source_release;
+  src.loose_count = archive_source_loose_count;
+  src.ctx = archive;
+  return snd_banks_load_from(&src);
 }
