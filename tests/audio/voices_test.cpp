@@ -211,6 +211,15 @@ TEST_F(VoicesTest, VelocityTrackingSmoothsMovement) {
 TEST_F(VoicesTest, TrackedSoundsReportAndFree) {
   for (int i = 0; i < SND_MAX_TRACKED; i++) ASSERT_EQ(snd_track_start("Hum", 0), SND_MAX_TRACKED - 1 - i);
   EXPECT_EQ(snd_track_start("Hum", 0), -1);
+  const float moved[3] = {7, 8, 9};
+  snd_track_set_position(3, moved);
+  snd_track_set_position(-1, moved);  // no such slot: nothing
+  bool found = false;
+  for (const SoundInstance& in : st()->instances)
+    found |= in.handle == st()->tracked[3].handle && in.position[0] == 7 && in.position[2] == 9;
+  EXPECT_TRUE(found);
+  snd_track_stop(3);
+  EXPECT_EQ(st()->tracked[3].handle, 0);
   snd_track_stop_all();
   EXPECT_EQ(running_voices(), 0);
   // A reported sound out of range (the listener far away) is reported at the second update.
