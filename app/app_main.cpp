@@ -3,7 +3,13 @@
 #include "app/cmdline.h"
 #include "app/game_record.h"
 #include "app/gamedata.h"
+#include "app/effect_callbacks.h"
 #include "app/main_loop.h"
+#include "app/rng.h"
+#include "audio/mixer.h"
+#include "audio/sound_bank.h"
+#include "render/fx/effect_library.h"
+#include "render/fx/effect_manager.h"
 #include "app/window.h"
 #include "app/platform/platform.h"
 #include "app/session.h"
@@ -148,6 +154,53 @@ static void add_wii_data(GameRecord* g, const char* folder) {
     std::printf("wii data: the roster of %d monsters, %d cities\n", g->wii_roster.count, g->wii_city_count);
 }
 
+// Reads one archive file into a bundle with its label; 1 when it opened.
+static int open_bundle(GameRecord* g, const char* name, Bundle* bundle, const char* label) {
+  uint32_t size = 0;
+  uint8_t* buffer = archive_read(&g->archive, name, &size);
+  int ok = buffer && bundle_open(bundle, buffer, size) == 0;
+  if (buffer && !ok) std::free(buffer);
+  bundle->dump_label = label;  // the label is set whether or not the file opened
+  return ok;
+}
+
+// The effect and GUI bundles, and the extra loose (Wii) ones when there are loose files.
+static void load_bundles(GameRecord* g) {
+  g->fx_bundle_ok = open_bundle(g, "fx.bdp", &g->fx_bundle, "fx");
+  if (archive_find(&g->archive, "WorldGui.bdp") && archive_find(&g->archive, "CommonGUI.bdp")) {
+    g->gui_ok = open_bundle(g, "WorldGui.bdp", &g->world_gui_bundle, "GUI") &&
+                open_bundle(g, "CommonGUI.bdp", &g->common_gui_bundle, "GUI");
+  }
+  if (g->archive.loose_count == 0) return;
+  static const char* const names[GAME_EXTRA_BUNDLES] = {"fx.bdg", "WorldGui.bdg", "CommonGUI.bdg"};
+  static const char* const labels[GAME_EXTRA_BUNDLES] = {"fx", "GUI", "GUI"};
+  for (int i = 0; i < GAME_EXTRA_BUNDLES; i++)
+    g->extra_opened[i] = open_bundle(g, names[i], &g->extra_bundles[i], labels[i]);
+}
+
+// The effect library and the game's effect manager, then the first effect shapes decoded.
+static void load_effects(GameRecord* g) {
+  if (!g->fx_bundle_ok) return;
+  const Bundle* banks[2] = {&g->fx_bundle, &g->extra_bundles[0]};
+  g->effect_library = fxlib_load(g->game_data_path, banks, g->extra_opened[0] ? 2 : 1);
+  if (!g->effect_library) return;
+  g->effect_manager = fx_runtime_new(g->effect_library);
+  fx_set_timestep(g->effect_manager, sim_get_step_time());
+  fx_set_shake_callback(g->effect_manager, fx_cb_camera_shake, g);
+  fx_set_sound_callback(g->effect_manager, fx_cb_sound, g);
+  int shapes = fxlib_shape_count(g->effect_library);
+  for (int i = 0; i < shapes && i < GAME_EFFECT_SHAPE_GROUPS; i++) {
+    const BundleItem* parts[GAME_EFFECT_SHAPE_PARTS];
+    int n = fxlib_shape_parts(g->effect_library, i, parts, GAME_EFFECT_SHAPE_PARTS);
+    for (int k = 0; k < n && k < GAME_EFFECT_SHAPE_PARTS; k++) {
+      EffectShapeEntry* e = &g->effect_shapes[i][g->effect_shape_counts[i]];
+      if (shape_decode(parts[k], &e->meshes) != 0) continue;
+      e->bundle = fxlib_shape_bundle(g->effect_library, i);
+      g->effect_shape_counts[i]++;
+    }
+  }
+}
+
 int app_main(int argc, char** argv) {
   GameRecord* g = &g_game;
   if (platform_getenv("GORVATH_TRACE")) setvbuf(stdout, nullptr, _IONBF, 0);
@@ -259,6 +312,13 @@ int app_main(int argc, char** argv) {
   g->window_state = &window;
   g->window_flag = cl.shot_file == nullptr;
   g->night_flag = cl.night;
+
+  // Sound: banks always; the waveform output only for a windowed, unmuted run with banks.
+  int banks = snd_banks_load(&g->archive);
+  if (!cl.shot_file && !cl.mute && banks > 0 && snd_out_open() != 0) std::printf("no sound output\n");
+
+  load_bundles(g);
+  load_effects(g);
 
   if (g->frontend_mode) {
     if (session_enter_shell(g, nullptr) != 0) {

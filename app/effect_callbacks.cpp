@@ -1,6 +1,7 @@
 #include "app/effect_callbacks.h"
 
 #include "app/game_record.h"
+#include "audio/voices.h"
 #include "render/fx/effect_manager.h"
 
 #include <strings.h>
@@ -13,22 +14,10 @@ namespace {
 const int FIRST_EFFECT_SHAKE = 1;
 const int LAST_EFFECT_SHAKE = 7;
 
-// ---- Sound service -------------------------------------------------------------------------
-// The sound module is not in this build yet, so nothing plays: a play answers 0 and moves and
-// stops of handle 0 do nothing. When it lands these three become
-//   snd_play_at(name, position, 0.0f, 1, 1.0f), snd_set_position(handle, position) and
-//   snd_stop(handle).
-int sound_play_at(const char* name, const float* position) {
-  (void)name;
-  (void)position;
-  return 0;
-}
-void sound_set_position(int handle, const float* position) {
-  (void)handle;
-  (void)position;
-}
-void sound_stop(int handle) { (void)handle; }
-// ---------------------------------------------------------------------------------------------
+// The sound service: effects play positional, kept sounds at full volume with the default range.
+int sound_play_at(const char* name, const float* position) { return snd_play_at(name, position, 0.0f, 1, 1.0f); }
+void sound_set_position(int handle, const float* position) { snd_set_position(handle, position); }
+void sound_stop(int handle) { snd_stop(handle); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "data/archive.h"
 #include "data/bundle.h"
 #include "data/props.h"
+#include "data/shape.h"
 #include "monster/roster.h"
 
 #define GAME_MAX_BLOCKS 64
@@ -16,7 +17,19 @@
 #define GAME_MAX_WII_CITIES 8
 #define GAME_DATA_PATH_SIZE 512
 
+#define GAME_EFFECT_SHAPE_GROUPS 32
+#define GAME_EFFECT_SHAPE_PARTS 8
+#define GAME_EXTRA_BUNDLES 3
+
 struct WorldFiles;
+struct EffectLibrary;
+struct EffectManager;
+
+// One decoded effect shape part and the bundle its textures come from.
+struct EffectShapeEntry {
+  ShapeMeshList meshes;
+  const Bundle* bundle;
+};
 struct WindowState;
 struct Shell;
 
@@ -44,6 +57,17 @@ struct GameRecord {
   int results_auto_advance;
   int no_hud;
   int end_of_game;
+  Bundle fx_bundle;  // "fx.bdp", label "fx"
+  int fx_bundle_ok;
+  EffectLibrary* effect_library;  // never freed
+  EffectManager* effect_manager;  // never freed
+  EffectShapeEntry effect_shapes[GAME_EFFECT_SHAPE_GROUPS][GAME_EFFECT_SHAPE_PARTS];
+  int effect_shape_counts[GAME_EFFECT_SHAPE_GROUPS];
+  Bundle world_gui_bundle;   // "WorldGui.bdp", label "GUI"
+  Bundle common_gui_bundle;  // "CommonGUI.bdp", label "GUI"
+  int gui_ok;
+  Bundle extra_bundles[GAME_EXTRA_BUNDLES];  // "fx.bdg", "WorldGui.bdg", "CommonGUI.bdg"
+  int extra_opened[GAME_EXTRA_BUNDLES];
   float effects_volume;
   float music_volume;
   float music_volume2;
