@@ -5,6 +5,7 @@
 
 #include "app/cmdline.h"
 #include "app/settings.h"
+#include "data/archive.h"
 
 #define GAME_MAX_BLOCKS 64
 #define GAME_MAX_CHARACTERS 64
@@ -16,6 +17,7 @@ struct WindowState;
 struct Shell;
 
 struct GameRecord {
+  Archive archive;  // the opened game data; zeroed (closed) until start-up opens it
   WorldFiles* city_files;
   int city_index;
   const char* block_names[GAME_MAX_BLOCKS];
