@@ -1,0 +1,114 @@
+#include "app/platform/platform_backtrace.h"
+
+#include <backtrace.h>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+
+static const PlatformBacktraceOps* g_backtrace_ops = nullptr;
+
+void platform_set_backtrace_ops(const PlatformBacktraceOps* ops) { g_backtrace_ops = ops; }
+
+const PlatformBacktraceOps* platform_backtrace_ops() {
+  return g_backtrace_ops ? g_backtrace_ops : platform_real_backtrace_ops();
+}
+
+void platform_backtrace_plain_name(const char* demangled, char* out, size_t cap) {
+  if (!out || cap == 0) return;
+  static const char k_anon[] = "(anonymous namespace)";
+  size_t n = 0;
+  int angle = 0;
+  for (size_t i = 0; demangled && demangled[i]; i++) {
+    if (std::strncmp(demangled + i, k_anon, sizeof k_anon - 1) == 0) {
+      for (size_t k = 0; k < sizeof k_anon - 1 && n + 1 < cap; k++) out[n++] = k_anon[k];
+      i += sizeof k_anon - 2;
+      continue;
+    }
+    char c = demangled[i];
+    if (c == '<') angle++;
+    if (c == '>' && angle > 0) angle--;
+    if (c == '(' && angle == 0) break;  // the parameter list
+    if (n + 1 < cap) out[n++] = c;
+  }
+  out[n] = 0;
+}
+
+// ---- libbacktrace backend ----
+
+static backtrace_state* g_state = nullptr;
+
+static void bt_error(void*, const char*, int) {}  // a missing table means "not known"
+
+static int real_init() {
+  if (!g_state) g_state = backtrace_create_state(nullptr, 0, bt_error, nullptr);
+  return g_state ? 0 : -1;
+}
+
+struct CaptureData {
+  uintptr_t* out;
+  int cap;
+  int count;
+};
+
+static int capture_one(void* data, uintptr_t pc) {
+  CaptureData* d = (CaptureData*)data;
+  if (d->count >= d->cap) return 1;
+  d->out[d->count++] = pc;
+  return d->count >= d->cap;
+}
+
+__attribute__((noinline)) static int real_capture(uintptr_t* out, int cap, int skip) {
+  if (!out || cap <= 0 || real_init() != 0) return 0;
+  CaptureData d = {out, cap, 0};
+  // 0 would be this function; 1 its caller, which is left out as well.
+  backtrace_simple(g_state, 2 + (skip > 0 ? skip : 0), capture_one, bt_error, &d);
+  return d.count;
+}
+
+struct SymbolData {
+  char* out;
+  size_t cap;
+  int found;
+};
+
+static void symbol_found(void* data, uintptr_t, const char* name, uintptr_t, uintptr_t) {
+  SymbolData* d = (SymbolData*)data;
+  if (!name || !*name) return;
+  int status = -1;
+  char* demangled = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+  platform_backtrace_plain_name(status == 0 && demangled ? demangled : name, d->out, d->cap);
+  std::free(demangled);
+  d->found = d->out[0] != 0;
+}
+
+static int real_symbol(uintptr_t address, char* out, size_t cap) {
+  if (!out || cap == 0 || real_init() != 0) return -1;
+  out[0] = 0;
+  SymbolData d = {out, cap, 0};
+  backtrace_syminfo(g_state, address, symbol_found, bt_error, &d);
+  return d.found ? 0 : -1;
+}
+
+struct LineData {
+  unsigned long line;
+};
+
+static int line_found(void* data, uintptr_t, const char*, int lineno, const char*) {
+  LineData* d = (LineData*)data;
+  if (lineno <= 0) return 0;
+  d->line = (unsigned long)lineno;
+  return 1;  // the innermost known line is enough
+}
+
+static int real_line(uintptr_t address, unsigned long* out_line) {
+  if (!out_line || real_init() != 0) return -1;
+  LineData d = {0};
+  backtrace_pcinfo(g_state, address, line_found, bt_error, &d);
+  if (d.line == 0) return -1;
+  *out_line = d.line;
+  return 0;
+}
+
+static const PlatformBacktraceOps k_real_backtrace_ops = {real_init, real_capture, real_symbol, real_line};
+
+const PlatformBacktraceOps* platform_real_backtrace_ops() { return &k_real_backtrace_ops; }

@@ -1,0 +1,27 @@
+// Platform area: the call stack of the running program and the names and source lines
+// of code addresses. The real backend uses gcc's libbacktrace on the program's own
+// debug and symbol tables; tests may install a record of their own.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct PlatformBacktraceOps {
+  // Prepares the lookups; 0 ready, -1 not available (no tables, out of memory).
+  int (*init)(void);
+  // Writes up to cap return addresses of the calling code, innermost first, leaving out
+  // the caller's own frame and `skip` further frames; returns how many were written.
+  int (*capture)(uintptr_t* out, int cap, int skip);
+  // Name of the function that holds the address, without parameter list or
+  // decoration, cut to cap - 1 characters: 0, or -1 when the address has no symbol.
+  int (*symbol)(uintptr_t address, char* out, size_t cap);
+  // Source line of the address: 0, or -1 when no line is known. May be null.
+  int (*line)(uintptr_t address, unsigned long* out_line);
+};
+
+void platform_set_backtrace_ops(const PlatformBacktraceOps* ops);  // null restores the real backend
+const PlatformBacktraceOps* platform_backtrace_ops();
+const PlatformBacktraceOps* platform_real_backtrace_ops();
+
+// Cuts a demangled C++ name at its parameter list ("ns::f(int)" gives "ns::f"), keeping
+// "(anonymous namespace)" and template arguments; writes at most cap - 1 characters.
+void platform_backtrace_plain_name(const char* demangled, char* out, size_t cap);

@@ -1,0 +1,6 @@
+// Three-float vector, z up.
+#pragma once
+
+struct Vec3 {
+  float x, y, z;
+};

@@ -1,0 +1,311 @@
+#include "data/texture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "data/bundle.h"
+#include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_texture.h"
+
+namespace {
+
+struct Rgba {
+  uint8_t r, g, b, a;
+  bool operator==(const Rgba& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Rgba& c) {
+  return os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
+}
+
+// An opened bundle built from a forge description; closed on scope exit.
+struct TestBundle {
+  Bundle b{};
+  explicit TestBundle(const ForgeBundle& fb) {
+    ForgeBytes file = forge_bundle_build(&fb);
+    uint8_t* buf = forge_bundle_malloc(file);
+    if (bundle_open(&b, buf, (uint32_t)file.size()) != 0) {
+      std::free(buf);
+      ADD_FAILURE() << "bundle did not open";
+    }
+  }
+  ~TestBundle() { bundle_close(&b); }
+  const BundleItem* item(const char* name) {
+    int32_t n = bundle_find_name(&b, name);
+    return n < 0 ? nullptr : bundle_item_by_name(&b, (uint32_t)n);
+  }
+};
+
+// A decoded image; empty when the decode failed.
+struct Image {
+  int result = -1, width = 0, height = 0;
+  std::vector<Rgba> pixels;
+  Rgba at(int x, int y) const { return pixels[(size_t)y * width + x]; }
+};
+
+Image decode(TestBundle& tb, const char* name) {
+  Image img;
+  uint8_t* px = nullptr;
+  img.result = texture_decode_rgba(&tb.b, tb.item(name), &px, &img.width, &img.height);
+  if (img.result == 0) {
+    img.pixels.resize((size_t)img.width * img.height);
+    std::memcpy(img.pixels.data(), px, img.pixels.size() * 4);
+    std::free(px);
+  }
+  return img;
+}
+
+Image decode_one(int big_endian, const ForgeBytes& header, const ForgeBytes& bulk) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, big_endian);
+  forge_bundle_add(&fb, "Tex", 9, header, bulk);
+  TestBundle tb(fb);
+  return decode(tb, "Tex");
+}
+
+}  // namespace
+
+TEST(TexturePs2, Mode0KeepsColourAndDoublesAlphaBelow128) {
+  const uint8_t px[] = {10, 20, 30, 0, 40, 50, 60, 64, 1, 2, 3, 127, 4, 5, 6, 128, 7, 8, 9, 200, 0, 0, 0, 1};
+  Image img = decode_one(0, forge_texture_ps2_header(0, 0, 3, 2, 0), ForgeBytes(px, px + sizeof px));
+  ASSERT_EQ(img.result, 0);
+  ASSERT_EQ(img.width, 3);
+  ASSERT_EQ(img.height, 2);
+  EXPECT_EQ(img.at(0, 0), (Rgba{10, 20, 30, 0}));
+  EXPECT_EQ(img.at(1, 0), (Rgba{40, 50, 60, 128}));
+  EXPECT_EQ(img.at(2, 0), (Rgba{1, 2, 3, 254}));
+  EXPECT_EQ(img.at(0, 1), (Rgba{4, 5, 6, 255}));
+  EXPECT_EQ(img.at(1, 1), (Rgba{7, 8, 9, 255}));
+  EXPECT_EQ(img.at(2, 1), (Rgba{0, 0, 0, 2}));
+}
+
+TEST(TexturePs2, Mode2ExpandsFiveBitChannels) {
+  // Values written by hand: red bits 0-4, green 5-9, blue 10-14, alpha bit 15.
+  std::vector<uint16_t> px = {0x801F, 0x7FE0, 0x0421, forge_ps2_rgba16(16, 8, 4, 1)};
+  Image img = decode_one(0, forge_texture_ps2_header(2, 0, 2, 2, 0), forge_ps2_pixels16(px));
+  ASSERT_EQ(img.result, 0);
+  EXPECT_EQ(img.at(0, 0), (Rgba{248, 0, 0, 255}));
+  EXPECT_EQ(img.at(1, 0), (Rgba{0, 248, 248, 0}));
+  EXPECT_EQ(img.at(0, 1), (Rgba{8, 8, 8, 0}));
+  EXPECT_EQ(img.at(1, 1), (Rgba{128, 64, 32, 255}));
+}
+
+TEST(TexturePs2, Mode19ReadsPaletteInPs2Order) {
+  // The palette bulk is written by hand here: entry k sits at position k with bits 3 and 4
+  // exchanged, so entry 8 is stored at 16 and entry 16 at 8; entry 3 stays at 3.
+  ForgeBytes pal(1024, 0);
+  const uint8_t at16[] = {200, 100, 50, 64}, at8[] = {1, 2, 3, 128}, at3[] = {9, 9, 9, 127};
+  std::memcpy(&pal[16 * 4], at16, 4);
+  std::memcpy(&pal[8 * 4], at8, 4);
+  std::memcpy(&pal[3 * 4], at3, 4);
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  uint32_t pal_name = forge_bundle_string(&fb, "Pal");
+  forge_bundle_add(&fb, "Pal", 13, ForgeBytes(16, 0), pal);
+  forge_bundle_add(&fb, "Tex", 9, forge_texture_ps2_header(19, 0, 3, 1, pal_name), ForgeBytes{8, 16, 3});
+  TestBundle tb(fb);
+  Image img = decode(tb, "Tex");
+  ASSERT_EQ(img.result, 0);
+  EXPECT_EQ(img.at(0, 0), (Rgba{200, 100, 50, 128}));
+  EXPECT_EQ(img.at(1, 0), (Rgba{1, 2, 3, 255}));
+  EXPECT_EQ(img.at(2, 0), (Rgba{9, 9, 9, 254}));
+}
+
+TEST(TexturePs2, GeneratedPalettes) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  uint32_t alpha = forge_bundle_string(&fb, "_Alpha8"), grey = forge_bundle_string(&fb, "_Intensity8");
+  forge_bundle_add(&fb, "A", 9, forge_texture_ps2_header(19, 0, 2, 1, alpha), ForgeBytes{0, 77});
+  forge_bundle_add(&fb, "I", 9, forge_texture_ps2_header(19, 0, 2, 1, grey), ForgeBytes{0, 77});
+  TestBundle tb(fb);
+  Image a = decode(tb, "A"), i = decode(tb, "I");
+  ASSERT_EQ(a.result, 0);
+  ASSERT_EQ(i.result, 0);
+  EXPECT_EQ(a.at(1, 0), (Rgba{255, 255, 255, 77}));
+  EXPECT_EQ(i.at(1, 0), (Rgba{77, 77, 77, 255}));
+  EXPECT_EQ(i.at(0, 0), (Rgba{0, 0, 0, 255}));
+}
+
+TEST(TexturePs2, SwizzledMode19MatchesHandComputedPositions) {
+  // Source byte i holds i mod 256; with the grey palette each output pixel shows which source
+  // byte it came from. Expected positions worked out by hand for a 32-pixel-wide image.
+  const int w = 32, h = 32;
+  ForgeBytes src(w * h);
+  for (int i = 0; i < w * h; i++) src[i] = (uint8_t)i;
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  uint32_t grey = forge_bundle_string(&fb, "_Intensity8");
+  forge_bundle_add(&fb, "Tex", 9, forge_texture_ps2_header(19, 0x40, w, h, grey), src);
+  TestBundle tb(fb);
+  Image img = decode(tb, "Tex");
+  ASSERT_EQ(img.result, 0);
+  struct { int x, y, source; } cases[] = {{0, 0, 0},  {1, 0, 4},   {4, 0, 16},    {8, 0, 2},      {0, 1, 64},
+                                          {0, 2, 17}, {5, 3, 69},  {12, 6, 147},  {17, 18, 565},  {31, 31, 1023}};
+  for (auto& c : cases) EXPECT_EQ(img.at(c.x, c.y).r, c.source & 0xFF) << c.x << "," << c.y;
+}
+
+TEST(TexturePs2, SwizzleIsAPermutationAndSmallImagesStayInBounds) {
+  // Every source byte of a 16 x 16 block is read exactly once.
+  std::vector<uint8_t> ids(256), out(256);
+  for (int i = 0; i < 256; i++) ids[i] = (uint8_t)i;
+  texture_unswizzle8(ids.data(), out.data(), 16, 16);
+  std::vector<int> seen(256, 0);
+  for (uint8_t v : out) seen[v]++;
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 256);
+  const int w = 64, h = 32;
+  std::vector<uint8_t> linear(w * h);
+  for (int i = 0; i < w * h; i++) linear[i] = (uint8_t)(i * 7 + i / 64);
+  ForgeBytes sw = forge_ps2_swizzle8(linear, w, h);
+  std::vector<uint8_t> back(w * h);
+  texture_unswizzle8(sw.data(), back.data(), w, h);
+  EXPECT_EQ(back, linear);
+  // An 8 x 2 image maps some pixels outside its own 16 bytes: they read as 0, not past the end.
+  std::vector<uint8_t> small_src(16, 0xAB), small_dst(16, 0x55);
+  texture_unswizzle8(small_src.data(), small_dst.data(), 8, 2);
+  EXPECT_EQ(small_dst[0], 0xAB);
+  EXPECT_EQ(small_dst[8], 0);  // (0, 1) reads source byte 16
+}
+
+TEST(TextureWii, IntensityFormats) {
+  // I4 8 x 8: value v gives 17v in all four channels.
+  std::vector<uint32_t> i4(64);
+  for (int i = 0; i < 64; i++) i4[i] = (uint32_t)(i % 16);
+  Image a = decode_one(1, forge_texture_wii_header(0, 8, 8, 1), forge_wii_pixels(0, 8, 8, i4));
+  ASSERT_EQ(a.result, 0);
+  EXPECT_EQ(a.at(3, 0), (Rgba{51, 51, 51, 51}));
+  EXPECT_EQ(a.at(7, 1), (Rgba{255, 255, 255, 255}));
+  // IA8 4 x 4: alpha byte then intensity byte.
+  std::vector<uint32_t> ia8(16, 0x40C0);
+  ia8[5] = 0xFF10;
+  Image b = decode_one(1, forge_texture_wii_header(3, 4, 4, 1), forge_wii_pixels(3, 4, 4, ia8));
+  ASSERT_EQ(b.result, 0);
+  EXPECT_EQ(b.at(0, 0), (Rgba{0xC0, 0xC0, 0xC0, 0x40}));
+  EXPECT_EQ(b.at(1, 1), (Rgba{0x10, 0x10, 0x10, 0xFF}));
+}
+
+TEST(TextureWii, I8PartialTileIsClippedAndNeedsWholeTile) {
+  // A 5 x 3 I8 image needs one whole 8 x 4 tile: 32 bytes, written by hand (row-major tile).
+  ForgeBytes tile(32);
+  for (int i = 0; i < 32; i++) tile[i] = (uint8_t)(i * 3);
+  Image img = decode_one(1, forge_texture_wii_header(1, 5, 3, 1), tile);
+  ASSERT_EQ(img.result, 0);
+  ASSERT_EQ(img.width, 5);
+  ASSERT_EQ(img.height, 3);
+  EXPECT_EQ(img.at(4, 0), (Rgba{12, 12, 12, 12}));
+  EXPECT_EQ(img.at(0, 2), (Rgba{48, 48, 48, 48}));
+  ForgeBytes short_tile(tile.begin(), tile.end() - 1);
+  EXPECT_EQ(decode_one(1, forge_texture_wii_header(1, 5, 3, 1), short_tile).result, -1);
+}
+
+TEST(TextureWii, Rgb5a3BothForms) {
+  // Top bit clear: alpha 3, red 4, green 5, blue 6. Top bit set: 5-bit red 31, green 16, blue 1.
+  std::vector<uint32_t> px(16, 0);
+  px[0] = (3 << 12) | (4 << 8) | (5 << 4) | 6;
+  px[1] = 0x8000 | (31 << 10) | (16 << 5) | 1;
+  px[4] = 0x7FFF;
+  Image img = decode_one(1, forge_texture_wii_header(5, 4, 4, 1), forge_wii_pixels(5, 4, 4, px));
+  ASSERT_EQ(img.result, 0);
+  EXPECT_EQ(img.at(0, 0), (Rgba{68, 85, 102, 109}));
+  EXPECT_EQ(img.at(1, 0), (Rgba{255, 131, 8, 255}));
+  EXPECT_EQ(img.at(0, 1), (Rgba{255, 255, 255, 255}));
+  EXPECT_EQ(img.at(2, 0), (Rgba{0, 0, 0, 0}));
+}
+
+TEST(TextureWii, Rgba8TwinOfPs2Mode0) {
+  // The same picture as a Wii RGBA8 texture in a big-endian bundle and as a PS2 mode-0
+  // texture in a little-endian one decodes to the same pixels.
+  const int w = 6, h = 5;
+  std::vector<uint32_t> values;
+  ForgeBytes ps2;
+  for (int i = 0; i < w * h; i++) {
+    uint8_t r = (uint8_t)(i * 9), g = (uint8_t)(255 - i), b = (uint8_t)(i * 31), a2 = (uint8_t)(i * 4);
+    values.push_back((uint32_t)r << 24 | (uint32_t)g << 16 | (uint32_t)b << 8 | (i == 0 ? 255u : a2));
+    uint8_t p[4] = {r, g, b, (uint8_t)(i == 0 ? 128 : a2 / 2)};
+    forge_put_bytes(&ps2, p, 4);
+  }
+  Image wii = decode_one(1, forge_texture_wii_header(6, w, h, 1), forge_wii_pixels(6, w, h, values));
+  Image le = decode_one(0, forge_texture_ps2_header(0, 0, w, h, 0), ps2);
+  ASSERT_EQ(wii.result, 0);
+  ASSERT_EQ(le.result, 0);
+  EXPECT_EQ(wii.pixels, le.pixels);
+  EXPECT_EQ(wii.at(2, 0), (Rgba{18, 253, 62, 8}));
+}
+
+TEST(TextureWii, CmprBlocksMatchIndependentReference) {
+  // Reference colours from a separate DXT1-style calculation (floor expansion and
+  // interpolation): block A is four-colour (first value greater), block B three-colour.
+  ForgeCmprBlock a = {52830, 21125, {0x1B, 0xE4, 0x00, 0xFF}};
+  ForgeCmprBlock b = {0x001F, 0xF800, {0xAA, 0xFF, 0x55, 0x00}};
+  ForgeCmprBlock zero = {0, 0, {0, 0, 0, 0}};
+  // 12 x 4 image: blocks A, B, zero across; the second 8 x 8 tile holds only the zero block.
+  Image img = decode_one(1, forge_texture_wii_header(14, 12, 4, 1), forge_wii_cmpr(12, 4, {a, b, zero}));
+  ASSERT_EQ(img.result, 0);
+  EXPECT_EQ(img.at(0, 0), (Rgba{205, 202, 246, 255}));
+  EXPECT_EQ(img.at(1, 0), (Rgba{82, 80, 41, 255}));
+  EXPECT_EQ(img.at(2, 0), (Rgba{164, 161, 177, 255}));
+  EXPECT_EQ(img.at(3, 0), (Rgba{123, 120, 109, 255}));
+  EXPECT_EQ(img.at(0, 1), (Rgba{123, 120, 109, 255}));
+  EXPECT_EQ(img.at(3, 3), (Rgba{123, 120, 109, 255}));
+  EXPECT_EQ(img.at(4, 0), (Rgba{127, 0, 127, 255}));
+  EXPECT_EQ(img.at(4, 1), (Rgba{0, 0, 0, 0}));
+  EXPECT_EQ(img.at(4, 2), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(img.at(4, 3), (Rgba{0, 0, 255, 255}));
+  EXPECT_EQ(img.at(8, 0), (Rgba{0, 0, 0, 255}));
+}
+
+TEST(Texture, Refusals) {
+  ForgeBytes bulk(4096, 1);
+  ForgeBytes ps2_short = forge_texture_ps2_header(0, 0, 4, 4, 0);
+  ps2_short.resize(35);
+  ForgeBytes wii_short = forge_texture_wii_header(1, 8, 4, 1);
+  wii_short.resize(15);
+  struct Case {
+    const char* what;
+    int big_endian;
+    uint8_t type;
+    ForgeBytes header, bulk;
+  } cases[] = {
+      {"PS2 mode 1", 0, 9, forge_texture_ps2_header(1, 0, 4, 4, 0), bulk},
+      {"Wii format 4 (RGB565)", 1, 9, forge_texture_wii_header(4, 4, 4, 1), bulk},
+      {"not a texture item", 0, 13, forge_texture_ps2_header(0, 0, 4, 4, 0), bulk},
+      {"no bulk data", 0, 9, forge_texture_ps2_header(0, 0, 4, 4, 0), ForgeBytes()},
+      {"PS2 header of 35 bytes", 0, 9, ps2_short, bulk},
+      {"Wii header of 15 bytes", 1, 9, wii_short, bulk},
+      {"Wii width 0", 1, 9, forge_texture_wii_header(1, 0, 4, 1), bulk},
+      {"PS2 mode 0 short of data", 0, 9, forge_texture_ps2_header(0, 0, 32, 33, 0), bulk},
+      {"PS2 mode 2 short of data", 0, 9, forge_texture_ps2_header(2, 0, 64, 33, 0), bulk},
+      {"PS2 mode 19 without palette", 0, 9, forge_texture_ps2_header(19, 0, 4, 4, 0), bulk},
+      {"Wii RGBA8 short of data", 1, 9, forge_texture_wii_header(6, 64, 64, 1), bulk},
+  };
+  for (const Case& c : cases) {
+    ForgeBundle fb;
+    forge_bundle_init(&fb, c.big_endian);
+    forge_bundle_add(&fb, "Tex", c.type, c.header, c.bulk);
+    TestBundle tb(fb);
+    uint8_t* px = (uint8_t*)&fb;  // must stay untouched
+    int w = -7, h = -7;
+    EXPECT_EQ(texture_decode_rgba(&tb.b, tb.item("Tex"), &px, &w, &h), -1) << c.what;
+    EXPECT_EQ(px, (uint8_t*)&fb) << c.what;
+    EXPECT_EQ(w, -7) << c.what;
+  }
+  EXPECT_EQ(texture_decode_rgba(nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+}
+
+TEST(TexturePs2, PaletteMustBeAPaletteItemOfFullSize) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  uint32_t small = forge_bundle_string(&fb, "Small"), wrong = forge_bundle_string(&fb, "Wrong");
+  forge_bundle_add(&fb, "Small", 13, ForgeBytes(16, 0), ForgeBytes(1023, 0));
+  forge_bundle_add(&fb, "Wrong", 2, ForgeBytes(16, 0), ForgeBytes(1024, 0));
+  forge_bundle_add(&fb, "T1", 9, forge_texture_ps2_header(19, 0, 2, 2, small), ForgeBytes(4, 0));
+  forge_bundle_add(&fb, "T2", 9, forge_texture_ps2_header(19, 0, 2, 2, wrong), ForgeBytes(4, 0));
+  forge_bundle_add(&fb, "T3", 9, forge_texture_ps2_header(19, 0, 2, 2, 9999), ForgeBytes(4, 0));
+  TestBundle tb(fb);
+  EXPECT_EQ(decode(tb, "T1").result, -1);
+  EXPECT_EQ(decode(tb, "T2").result, -1);
+  EXPECT_EQ(decode(tb, "T3").result, -1);
+}
