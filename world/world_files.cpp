@@ -22,8 +22,15 @@ void install_resolver(WorldFiles* files) {
     props_set_resolver(nullptr, nullptr);
 }
 
+// Copies at most size - 1 characters and terminates.
 void copy_name(char* dst, size_t size, const char* src) {
-  snprintf(dst, size, "%s", src ? src : "");
+  size_t n = 0;
+  if (src)
+    while (src[n] && n + 1 < size) {
+      dst[n] = src[n];
+      n++;
+    }
+  dst[n] = 0;
 }
 
 int ends_with_bdg(const char* name) {
