@@ -12,9 +12,7 @@
 //   which are exact inverses of each other.
 #pragma once
 
-struct Vec3 {
-  float x, y, z;
-};
+#include "model/vec3.h"
 
 // x, y, z, w with w last. Matrix builders assume unit length and do not normalise.
 struct Quat {

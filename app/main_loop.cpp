@@ -1,0 +1,218 @@
+#include "app/main_loop.h"
+
+#include "app/app_main.h"
+#include "app/platform/platform.h"
+#include "app/settings.h"
+#include "app/window.h"
+#include "hud/hud.h"
+#include "render/frame_clear.h"
+#include "render/screenshot.h"
+
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+enum { VK_ESCAPE = 0x1B, VK_F12 = 0x7B };
+
+static long g_log_limit = LOG_RESTART_BYTES;
+
+void main_loop_init(MainLoop* m, WindowState* window, Settings* settings) {
+  std::memset(m, 0, sizeof *m);
+  m->window = window;
+  m->settings = settings;
+  m->city_name = "";
+  m->block_name = "-";
+}
+
+int main_loop_capture_begin(MainLoop* m, const char* text) {
+  if (!text) return 0;
+  double start = 0.0, length = 0.0;
+  char folder[1024];
+  if (std::sscanf(text, "%lf %lf %1023s", &start, &length, folder) != 3) return 0;
+  char video_path[1024], audio_path[1024];
+  int nv = std::snprintf(video_path, sizeof video_path, "%s/video.rgb", folder);
+  int na = std::snprintf(audio_path, sizeof audio_path, "%s/audio.raw", folder);
+  FILE* video = (nv > 0 && nv < (int)sizeof video_path) ? std::fopen(video_path, "wb") : nullptr;
+  FILE* audio = (video && na > 0 && na < (int)sizeof audio_path) ? std::fopen(audio_path, "wb") : nullptr;
+  if (!video || !audio) {
+    if (video) std::fclose(video);
+    std::printf("capture: cannot write into %s\n", folder);
+    return -1;
+  }
+  m->capture_video = video;
+  m->capture_audio = audio;
+  m->capture_start = std::lround(start * 60.0);
+  m->capture_end = m->capture_start + 2 * std::lround(length * 30.0);
+  m->capture_step = 0;
+  m->capturing = 1;
+  m->real_time_sound = 1;
+  // Sound: the effects and music master gains become 0.5 each (snd_set_master_gains).
+  std::printf("capture: %dx%d, steps %ld .. %ld\n", m->window->width, m->window->height, m->capture_start,
+              m->capture_end);
+  return 1;
+}
+
+static void capture_close(MainLoop* m) {
+  if (m->capture_video) std::fclose(m->capture_video);
+  if (m->capture_audio) std::fclose(m->capture_audio);
+  m->capture_video = m->capture_audio = nullptr;
+  m->capturing = 0;
+}
+
+void main_loop_clock(MainLoop* m) {
+  if (m->automated) {
+    m->autoplay_clock += MAIN_LOOP_AUTOMATED_STEP;
+    m->frame_time = m->start_time + m->autoplay_clock;
+    m->dt = 1.0f / 60.0f;
+  } else {
+    double now = clock_seconds();
+    m->frame_time = now;
+    m->dt = (float)(now - m->prev_clock);
+    m->prev_clock = now;
+  }
+  m->dt_clamped = m->dt < MAIN_LOOP_MAX_STEP ? m->dt : MAIN_LOOP_MAX_STEP;
+}
+
+// The debug title of windowed game frames.
+static void set_debug_title(MainLoop* m, double seconds) {
+  char graphics[96];
+  settings_describe(m->settings, graphics, sizeof graphics);
+  // Triangles: render_triangle_count once the renderer draws scenes; a clear draws none.
+  unsigned triangles = 0;
+  // The monster of player 1 joins the title once the game has players with monsters.
+  const char* separator = "";
+  const char* monster = "";
+  char title[256];
+  std::snprintf(title, sizeof title, "Wreckhold - %s, %s%s%s%s - %u triangles, %.0f fps%s%s",
+                m->city_name ? m->city_name : "", m->block_name ? m->block_name : "-", m->night ? ", night" : "",
+                separator, monster, triangles, seconds > 0.0 ? (double)m->frame_counter / seconds : 0.0,
+                m->fog ? ", fog" : "", graphics);
+  window_set_title(m->window, title);
+}
+
+int main_loop_frame(MainLoop* m) {
+  WindowState* w = m->window;
+  window_pump_messages(w);
+  main_loop_clock(m);
+
+  // Capture step.
+  m->video_due = 0;
+  if (m->capturing) {
+    if (m->capture_step == m->capture_end) {
+      capture_close(m);
+      std::printf("capture: %ld frames\n", (m->capture_end - m->capture_start) / 2);
+      return 0;
+    }
+    if (m->capture_step >= m->capture_start) {
+      // Sound: snd_render_capture renders 800 sample frames whose 3200 bytes go to "audio.raw".
+      m->video_due = (m->capture_step - m->capture_start) % 2 == 0;
+    }
+    m->capture_step++;
+  }
+
+  // Game time stops while an in-game menu holds the game (no HUD exists yet).
+  if (!hud_menu_blocks_game(nullptr)) m->game_time += m->dt;
+
+  // Pads, when enabled: pad_poll with the window's focus and device changes, then
+  // pad_set_rumble_scale.
+
+  // Escape: in the front-end it acts as Backspace, in a game as P (or Backspace in a
+  // menu); with neither, which is all there is so far, it closes the window.
+  if (w->pressed[VK_ESCAPE]) w->close = 1;
+  settings_hotkeys(m->settings, w);
+
+  // Front-end frame, with a shell: session_start_from_shell on a start request,
+  // shell_feed_input, gui_set_widescreen_offset, gui_build_draw_items,
+  // frontend_build_model_list, snd_update, render_set_overlay_time.
+  // Game frame: snd_pause_all on a change of the menu hold, the in-game menu input,
+  // flow_request_skip, the end of a game (session_enter_shell), block chaining
+  // (world_setup_block), the debug keys and free camera, the game step (script_run_game
+  // on the first frame of a --shot run, the players' input, world_step,
+  // monsters_debug_set_time, the game camera), snd_set_listener and snd_update,
+  // instances_animate and monsters_apply_attacks, and the frame's draw lists.
+  // With the autoplay harness, autoplay_observe gives the flags: bit 0 a screenshot is
+  // due, bit 1 the final shot.
+  int harness_flags = 0;
+  if (m->automated && (harness_flags & 3) == 0 && !m->video_due) return w->close ? 0 : 1;
+
+  // The frame: render_draw_frame once the renderer draws scenes.
+  render_clear_frame(w->width, w->height);
+
+  // Frame output.
+  if (m->video_due) shot_write_raw(m->capture_video, w->width, w->height);
+  if (m->automated && (harness_flags & 3) == 0) return w->close ? 0 : 1;
+  if (m->shot_file) {
+    // The camera line is printed when the view comes from the game camera; with the
+    // harness the name is autoplay_pending_shot's and autoplay_shot_done is told.
+    if (shot_write_png(m->shot_file, w->width, w->height) == 0) std::printf("wrote %s\n", m->shot_file);
+    else std::printf("cannot write %s\n", m->shot_file);
+    return 0;
+  }
+  if (w->pressed[VK_F12]) {
+    char name[32];
+    std::snprintf(name, sizeof name, "shot_%03d.png", ++m->shot_counter);
+    if (shot_write_png(name, w->width, w->height) == 0) std::printf("wrote %s\n", name);
+  }
+  window_swap_buffers(w);
+
+  // Title period.
+  m->frame_counter++;
+  double seconds = m->frame_time - m->period_start;
+  if (seconds > 0.5) {
+    if (!m->is_dev) log_rotate();
+    if (m->is_dev || platform_getenv("GORVATH_DEBUGTITLE")) {
+      set_debug_title(m, seconds);
+      m->frame_counter = 0;
+      m->period_start = m->frame_time;
+    }
+  }
+  return w->close ? 0 : 1;
+}
+
+int main_loop_run(MainLoop* m) {
+  m->prev_clock = m->start_time;
+  m->period_start = m->start_time;
+  if (!m->shot_file) m->real_time_sound = 1;
+  while (!m->window->close && main_loop_frame(m)) {
+  }
+  return main_loop_cleanup(m);
+}
+
+int main_loop_cleanup(MainLoop* m) {
+  capture_close(m);
+  // In order: session_close_overlay, render_destroy, mgraph_free and mdata_free of each
+  // loaded monster, world_destroy, world_files_close, snd_out_close, snd_banks_unload.
+  window_destroy(m->window);
+  // The exit code is autoplay_finish's when the harness runs.
+  return 0;
+}
+
+void log_rotate_set_limit(long bytes) { g_log_limit = bytes > 0 ? bytes : LOG_RESTART_BYTES; }
+
+int log_rotate() {
+  if (!g_app_log_redirected) return 0;
+  long position = std::ftell(stdout);
+  if (position <= g_log_limit) return 0;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // The new log is opened before anything is switched, so a log that cannot be reopened
+  // stays as it was. Both streams append, so neither overwrites the other's lines.
+  int out = open("gorvath.log", O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  if (out < 0) return -1;
+  if (dup2(out, fileno(stdout)) < 0) {
+    close(out);
+    return -1;
+  }
+  close(out);
+  std::clearerr(stdout);
+  std::fseek(stdout, 0, SEEK_END);
+  int err = open("gorvath.log", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (err >= 0) {
+    dup2(err, fileno(stderr));
+    close(err);
+  }
+  std::printf("log: gorvath.log passed %d MB and starts again\n", 32);
+  std::fflush(stdout);
+  return 1;
+}

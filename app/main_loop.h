@@ -1,0 +1,66 @@
+// The main loop: one iteration per frame pumps the window, times the frame, runs the
+// graphics hot keys, draws and puts the frame out (on screen, into the --shot PNG or into
+// the capture files), until the window is asked to close or the run mode ends itself;
+// then everything is torn down in order.
+#pragma once
+#include <cstdio>
+
+struct Settings;
+struct WindowState;
+
+#define LOG_RESTART_BYTES 33554432L       // 32 MiB
+#define MAIN_LOOP_AUTOMATED_STEP 0.01666666753590107  // the float 1/60 as a double
+#define MAIN_LOOP_MAX_STEP 0.1f           // consumers get min(dt, 0.1)
+
+struct MainLoop {
+  // Set by start-up (main_loop_init gives the defaults).
+  WindowState* window;
+  Settings* settings;
+  const char* shot_file;   // the --shot file: a headless single shot; null for a windowed run
+  int is_dev;              // Wreckhold-dev: debug title always, no log restart
+  int automated;           // the autoplay harness runs: simulated clock of 1/60 s per frame
+  const char* city_name;   // shown in the debug title
+  const char* block_name;  // "-" when the city has no blocks
+  int night;
+  int fog;
+  double start_time;       // clock_seconds at the end of start-up
+  // Frame timing.
+  double prev_clock;       // the previous iteration's clock reading
+  double frame_time;
+  double game_time;        // grows by dt while no in-game menu holds the game
+  float dt;                // this frame's step
+  float dt_clamped;        // min(dt, 0.1): what the world, the sound and the menus get
+  int real_time_sound;     // 1 with a window or a running video capture
+  double autoplay_clock;   // simulated seconds of an automated run
+  // Capture ("video.rgb" and "audio.raw").
+  int capturing;
+  long capture_step;
+  long capture_start;
+  long capture_end;
+  FILE* capture_video;
+  FILE* capture_audio;
+  int video_due;           // a video frame is written this iteration
+  // Title period and screenshots.
+  unsigned frame_counter;
+  double period_start;
+  int shot_counter;        // F12 screenshots taken
+};
+
+void main_loop_init(MainLoop* m, WindowState* window, Settings* settings);
+// Reads GORVATH_CAPTURE's text ("start length folder"): 0 no capture, 1 capturing, -1 the
+// files cannot be opened (printed; start-up ends with exit code 1).
+int main_loop_capture_begin(MainLoop* m, const char* text);
+// Runs the loop (nothing when the window is already asked to close), then the clean-up;
+// returns the exit code.
+int main_loop_run(MainLoop* m);
+// One iteration; 1 to go on, 0 when the run ends.
+int main_loop_frame(MainLoop* m);
+// Frame time and step of this iteration from the clock (or the simulated clock).
+void main_loop_clock(MainLoop* m);
+// Tears down in order (window last); returns the exit code.
+int main_loop_cleanup(MainLoop* m);
+
+// Restarts "gorvath.log" when the redirected standard output has grown past the limit;
+// 1 when it restarted, 0 when not needed, -1 when the log could not be reopened.
+int log_rotate();
+void log_rotate_set_limit(long bytes);  // for tests; 0 or less restores 32 MiB

@@ -1,0 +1,250 @@
+#include "app/window.h"
+
+#include "app/platform/platform.h"
+
+#include <GL/gl.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+static WindowState* g_window = nullptr;  // the record the events go to
+static int g_last_x = 0;
+static int g_last_y = 0;
+static int g_max_aniso = -1;
+static int g_tex_level = 1;
+static int g_tex_mipmaps = 0;
+static int g_tex_generation = 0;
+
+int window_create(WindowState* ws, const char* title, int width, int height, int hidden) {
+  std::memset(ws, 0, sizeof *ws);
+  g_window = ws;
+  const PlatformWindowOps* ops = platform_window_ops();
+  PlatformWindowHandles h{};
+  if (ops->open(title, width, height, hidden, &h) != 0) {
+    g_window = nullptr;
+    return -1;
+  }
+  ops->set_swap_interval(1);
+  ws->window = h.window;
+  ws->gl_context = h.gl_context;
+  ws->width = width;
+  ws->height = height;
+  ws->hidden = hidden;
+  // Without an offscreen target a hidden window is shown out of sight, so that its
+  // default framebuffer has pixels.
+  if (hidden && gl_make_offscreen_target(width, height) != 0) ops->show_parked(ws->window, -32000, -32000);
+  return 0;
+}
+
+int window_proc(const PlatformEvent* ev) {
+  WindowState* ws = g_window;
+  switch (ev->kind) {
+    case PLATFORM_EVENT_SIZE:
+      if (ws) {
+        ws->width = ev->a;
+        ws->height = ev->b;
+      }
+      break;
+    case PLATFORM_EVENT_FOCUS_GAINED:
+      if (ws) ws->focus = 1;
+      break;
+    case PLATFORM_EVENT_FOCUS_LOST:
+      if (ws) {
+        ws->focus = 0;
+        std::memset(ws->held, 0, sizeof ws->held);
+      }
+      break;
+    case PLATFORM_EVENT_CLOSE:
+      if (ws) ws->close = 1;
+      break;
+    case PLATFORM_EVENT_KEY_DOWN:
+      if (ws && ev->a >= 0 && ev->a < WINDOW_KEY_COUNT) {
+        if (!ws->held[ev->a]) ws->pressed[ev->a] = 1;  // auto-repeat presses only once
+        ws->held[ev->a] = 1;
+        if (ev->b && ev->a == 0x73) ws->close = 1;     // Alt+F4
+      }
+      break;
+    case PLATFORM_EVENT_KEY_UP:
+      if (ws && ev->a >= 0 && ev->a < WINDOW_KEY_COUNT) ws->held[ev->a] = 0;
+      break;
+    case PLATFORM_EVENT_RIGHT_DOWN:
+      if (ws) ws->right_button = 1;
+      g_last_x = (int16_t)ev->a;
+      g_last_y = (int16_t)ev->b;
+      platform_window_ops()->capture_mouse(1);
+      break;
+    case PLATFORM_EVENT_RIGHT_UP:
+      if (ws) ws->right_button = 0;
+      platform_window_ops()->capture_mouse(0);
+      break;
+    case PLATFORM_EVENT_MOUSE_MOVE:
+      if (ws && ws->right_button) {
+        int x = (int16_t)ev->a, y = (int16_t)ev->b;
+        ws->drag_dx += x - g_last_x;
+        ws->drag_dy += y - g_last_y;
+        g_last_x = x;
+        g_last_y = y;
+      }
+      break;
+    case PLATFORM_EVENT_WHEEL:
+      if (ws) ws->wheel += ev->a / 120;  // truncated towards zero per event
+      break;
+    case PLATFORM_EVENT_DEVICE_CHANGE:
+      if (ws) ws->device_changes++;
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int window_pump_messages(WindowState* ws) {
+  ws->wheel = 0;
+  std::memset(ws->pressed, 0, sizeof ws->pressed);
+  ws->drag_dx = 0;
+  ws->drag_dy = 0;
+  const PlatformWindowOps* ops = platform_window_ops();
+  PlatformEvent ev;
+  while (ops->poll_event(&ev)) window_proc(&ev);
+  return 0;
+}
+
+void window_swap_buffers(WindowState* ws) { platform_window_ops()->swap(ws->window); }
+
+void window_set_title(WindowState* ws, const char* text) {
+  platform_window_ops()->set_title(ws->window, text ? text : "");
+}
+
+void window_set_mode(WindowState* ws, int width, int height, int fullscreen) {
+  if (ws->hidden || !ws->window) return;
+  const PlatformWindowOps* ops = platform_window_ops();
+  PlatformRect monitor{}, work{};
+  int known = ops->display_rects(ws->window, &monitor, &work) == 0;
+  if (fullscreen) {
+    ops->set_fullscreen(ws->window);
+    return;
+  }
+  int fx = 0, fy = 0;
+  ops->frame_size(ws->window, &fx, &fy);
+  // An empty work area is unknown, not a screen of no pixels: the monitor stands in, and
+  // without either the requested size is kept.
+  PlatformRect area = work;
+  if (!known || area.w <= 0 || area.h <= 0) area = known ? monitor : PlatformRect{};
+  int ax = area.w - fx, ay = area.h - fy;
+  if (area.w <= 0 || area.h <= 0 || ax <= 0 || ay <= 0) {
+    ops->set_windowed(ws->window, area.x, area.y, width, height);
+    return;
+  }
+  if (width > ax || height > ay) {
+    float sx = (float)ax / (float)width, sy = (float)ay / (float)height;
+    float s = sx < sy ? sx : sy;
+    int nw = (int)(s * (float)width), nh = (int)(s * (float)height);
+    std::printf("window %dx%d does not fit the screen: %dx%d\n", width, height, nw, nh);
+    width = nw;
+    height = nh;
+  }
+  ops->set_windowed(ws->window, area.x + (ax - width) / 2, area.y + (ay - height) / 2, width, height);
+}
+
+int window_set_vsync(WindowState* ws, unsigned interval) {
+  if (ws->hidden) return -1;
+  return platform_window_ops()->set_swap_interval((int)interval) == 0 ? 0 : -1;
+}
+
+void window_destroy(WindowState* ws) {
+  PlatformWindowHandles h{ws->window, ws->gl_context};
+  if (h.window || h.gl_context) platform_window_ops()->close(&h);
+  ws->window = nullptr;
+  ws->gl_context = nullptr;
+  g_window = nullptr;
+}
+
+double clock_seconds() { return platform_clock_seconds(); }
+
+int gl_has_extension(const char* name) {
+  const char* list = (const char*)glGetString(GL_EXTENSIONS);
+  size_t n = std::strlen(name);
+  if (!list || n == 0) return 0;
+  for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n) {
+    int starts = p == list || p[-1] == ' ';
+    int ends = p[n] == 0 || p[n] == ' ';
+    if (starts && ends) return 1;
+  }
+  return 0;
+}
+
+static int gl_version_major_at_least_3() {
+  const char* v = (const char*)glGetString(GL_VERSION);
+  return v && v[0] >= '3' && v[0] <= '9';
+}
+
+int gl_has_core_fbo() { return gl_version_major_at_least_3() || gl_has_extension("GL_ARB_framebuffer_object"); }
+
+typedef void (*PfnGenObjects)(GLsizei, GLuint*);
+typedef void (*PfnBindObject)(GLenum, GLuint);
+typedef void (*PfnRenderbufferStorage)(GLenum, GLenum, GLsizei, GLsizei);
+typedef void (*PfnFramebufferRenderbuffer)(GLenum, GLenum, GLenum, GLuint);
+typedef GLenum (*PfnCheckFramebufferStatus)(GLenum);
+
+int gl_make_offscreen_target(int width, int height) {
+  const char* suffix;
+  if (gl_has_core_fbo()) suffix = "";
+  else if (gl_has_extension("GL_EXT_framebuffer_object")) suffix = "EXT";
+  else return -1;
+  static const char* const names[7] = {"glGenFramebuffers",     "glGenRenderbuffers",       "glBindFramebuffer",
+                                       "glBindRenderbuffer",    "glRenderbufferStorage",    "glFramebufferRenderbuffer",
+                                       "glCheckFramebufferStatus"};
+  void* procs[7];
+  for (int i = 0; i < 7; i++) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%s", names[i], suffix);
+    procs[i] = platform_gl_proc(name);
+    if (!procs[i]) return -1;
+  }
+  PfnGenObjects gen_framebuffers = (PfnGenObjects)procs[0];
+  PfnGenObjects gen_renderbuffers = (PfnGenObjects)procs[1];
+  PfnBindObject bind_framebuffer = (PfnBindObject)procs[2];
+  PfnBindObject bind_renderbuffer = (PfnBindObject)procs[3];
+  PfnRenderbufferStorage storage = (PfnRenderbufferStorage)procs[4];
+  PfnFramebufferRenderbuffer attach = (PfnFramebufferRenderbuffer)procs[5];
+  PfnCheckFramebufferStatus status = (PfnCheckFramebufferStatus)procs[6];
+  const GLenum FRAMEBUFFER = 0x8D40, RENDERBUFFER = 0x8D41, COLOR0 = 0x8CE0, DEPTH = 0x8D00,
+               STENCIL = 0x8D20, DEPTH24_STENCIL8 = 0x88F0, COMPLETE = 0x8CD5;
+  GLuint fb = 0, rb[2] = {0, 0};
+  gen_framebuffers(1, &fb);
+  gen_renderbuffers(2, rb);
+  bind_framebuffer(FRAMEBUFFER, fb);
+  bind_renderbuffer(RENDERBUFFER, rb[0]);
+  storage(RENDERBUFFER, GL_RGBA8, width, height);
+  attach(FRAMEBUFFER, COLOR0, RENDERBUFFER, rb[0]);
+  bind_renderbuffer(RENDERBUFFER, rb[1]);
+  storage(RENDERBUFFER, DEPTH24_STENCIL8, width, height);
+  attach(FRAMEBUFFER, DEPTH, RENDERBUFFER, rb[1]);
+  attach(FRAMEBUFFER, STENCIL, RENDERBUFFER, rb[1]);
+  return status(FRAMEBUFFER) == COMPLETE ? 0 : -1;
+}
+
+int gl_max_anisotropy() {
+  if (g_max_aniso >= 0) return g_max_aniso;
+  int answer = 1;
+  if (gl_has_extension("GL_EXT_texture_filter_anisotropic") || gl_has_extension("GL_ARB_texture_filter_anisotropic")) {
+    GLfloat v = 1.0f;
+    glGetFloatv(0x84FF, &v);  // GL_MAX_TEXTURE_MAX_ANISOTROPY
+    answer = v >= 16.0f ? 16 : v >= 8.0f ? 8 : v >= 4.0f ? 4 : v >= 2.0f ? 2 : 1;
+  }
+  g_max_aniso = answer;
+  return answer;
+}
+
+int render_set_texture_quality(unsigned level, int mipmaps) {
+  int l = level < 2 ? 1 : (int)level;
+  int m = mipmaps ? 1 : 0;
+  if (l != g_tex_level || m != g_tex_mipmaps) g_tex_generation++;
+  g_tex_level = l;
+  g_tex_mipmaps = m;
+  return l;
+}
+
+int render_texture_level() { return g_tex_level; }
+int render_texture_mipmaps() { return g_tex_mipmaps; }
+int render_texture_generation() { return g_tex_generation; }

@@ -1,0 +1,30 @@
+// The GUI toolkit's services to the main loop and the renderer. The toolkit is not built
+// yet: no shell document is drawn, so no draw item is ever produced.
+#pragma once
+
+struct Shell;
+
+// One 2D overlay item in the virtual 640 x 480 space (y down).
+struct GuiDrawItem {
+  float x0, y0, x1, y1;
+  float s0, t0, s1, t1;
+  float r, g, b, a;
+  const void* bundle;     // texture bundle, null for none
+  int texture;            // name index; with a null bundle -1 is the movie picture, -2 the next embedded view
+  float top_shear;        // added to x of the two top corners
+  int additive;
+  int pillarbox_exempt;
+  int corner_form;
+  float corner_x[4];
+  float corner_y[4];
+  float corner_s[4];
+  float corner_t[4];
+};
+
+// Stores the front-end's widescreen offset (negative values become 0).
+void gui_set_widescreen_offset(Shell* shell, float offset);
+// Stores the in-game widescreen offset max(0, (aspect x 480 - 640) / 2).
+void gui_set_widescreen_from_aspect(float aspect);
+float gui_widescreen_offset();
+// Draws the shell's documents as items; the count written (none yet).
+int gui_build_draw_items(Shell* shell, GuiDrawItem* items, int capacity);
