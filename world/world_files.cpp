@@ -1,6 +1,5 @@
 #include "world/world_files.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,9 +60,8 @@ PropertySet find_in_file(WorldFiles* files, const char* file_name, const char* s
 void close_all(WorldFiles* files) {
   for (int32_t i = 0; i < files->registry_count; i++)
     if (files->registry[i].bundle.file_buffer) bundle_close(&files->registry[i].bundle);
+  model_name_index_free(&files->models);
   bundle_close(&files->world_bundle);
-  free(files->model_names);
-  files->model_names = nullptr;
 }
 
 void add_search_file(WorldFiles* files, const char* name) {
@@ -116,26 +114,11 @@ WorldFiles* world_files_open(Archive* archive, const char* city_name) {
   snprintf(buildings_name, sizeof buildings_name, "%s_buildings", files->city_name);
   add_search_file(files, buildings_name);
 
-  const Bundle* wb = &files->world_bundle;
-  uint32_t entries = wb->item_count ? wb->item_count : 1;
-  files->model_names = (char(*)[WORLD_FILES_NAME_SIZE])calloc(entries, WORLD_FILES_NAME_SIZE);
-  if (!files->model_names) {
+  if (model_name_index_build(&files->models, &files->world_bundle) != 0) {
     close_all(files);
     free(files);
     install_resolver(previous_owner);
     return nullptr;
-  }
-  for (uint32_t i = 0; i < wb->item_count; i++) {
-    const BundleItem* item = &wb->items[i];
-    if (item->type != BUNDLE_STATIC_SHAPE && item->type != BUNDLE_SKINNED_SHAPE) continue;
-    const char* name = bundle_string(wb, item->name);
-    char* out = files->model_names[i];
-    size_t n = 0;
-    while (name[n] && name[n] != '|' && n < WORLD_FILES_NAME_SIZE - 1) {
-      out[n] = (char)tolower((unsigned char)name[n]);
-      n++;
-    }
-    out[n] = 0;
   }
   return files;
 }

@@ -6,6 +6,7 @@
 
 #include "data/bundle.h"
 #include "data/props.h"
+#include "model/instance.h"
 
 struct Archive;
 
@@ -35,7 +36,7 @@ struct WorldFiles {
   PropertySet world_data;                               // "WorldData" of "%s_Props"
   char search_list[WORLD_FILES_MAX_SEARCH][WORLD_FILES_NAME_SIZE];
   int32_t search_count;
-  char (*model_names)[WORLD_FILES_NAME_SIZE];           // per world-bundle item (at least one)
+  ModelNameIndex models;                                // model names of the world bundle
   int32_t crowd_pending;                                // 1 until the level's crowd exists
   PropertySet runner_sets[WORLD_FILES_MAX_RUNNERS];     // "%sRunner" sets of the level
   int32_t runner_count;

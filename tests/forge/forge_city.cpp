@@ -214,3 +214,14 @@ int forge_open_archive(const std::string& dir, const std::vector<ForgeArchiveFil
   }
   return 0;
 }
+
+ForgeTempArchive::ForgeTempArchive(const std::vector<ForgeArchiveFile>& files,
+                                   const std::vector<ForgeArchiveFile>& loose) {
+  dir = forge_temp_dir("city");
+  result = forge_open_archive(dir, files, loose, &archive);
+}
+
+ForgeTempArchive::~ForgeTempArchive() {
+  archive_close(&archive);
+  forge_remove_tree(dir);
+}

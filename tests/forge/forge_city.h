@@ -43,3 +43,15 @@ struct Archive;
 // and adds the loose files as its extra data. archive_open's result.
 int forge_open_archive(const std::string& dir, const std::vector<ForgeArchiveFile>& files,
                        const std::vector<ForgeArchiveFile>& loose, Archive* out);
+
+#include "data/archive.h"
+// An archive written and opened in a fresh temporary folder; closed and removed on destruction.
+struct ForgeTempArchive {
+  std::string dir;
+  Archive archive = {};
+  int result;  // forge_open_archive's result
+  ForgeTempArchive(const std::vector<ForgeArchiveFile>& files, const std::vector<ForgeArchiveFile>& loose = {});
+  ~ForgeTempArchive();
+  ForgeTempArchive(const ForgeTempArchive&) = delete;
+  ForgeTempArchive& operator=(const ForgeTempArchive&) = delete;
+};

@@ -15,16 +15,10 @@ const char* text_of(PropertySet s, const char* key) {
 }
 
 // An archive in a temporary folder, closed and removed at the end of the test.
-struct TestArchive {
-  std::string dir;
-  Archive archive = {};
-  TestArchive(const std::vector<ForgeArchiveFile>& files, const std::vector<ForgeArchiveFile>& loose = {}) {
-    dir = forge_temp_dir("world_files");
-    EXPECT_EQ(0, forge_open_archive(dir, files, loose, &archive));
-  }
-  ~TestArchive() {
-    archive_close(&archive);
-    forge_remove_tree(dir);
+struct TestArchive : ForgeTempArchive {
+  TestArchive(const std::vector<ForgeArchiveFile>& files, const std::vector<ForgeArchiveFile>& loose = {})
+      : ForgeTempArchive(files, loose) {
+    EXPECT_EQ(0, result);
   }
 };
 
@@ -78,7 +72,7 @@ TEST(WorldFiles, OpensSampleCityWithSearchListAndModelNames) {
     if (strcmp(bundle_string(&files->world_bundle, files->world_bundle.items[i].name), "Ground_Downtown|Shape") == 0)
       item = (int32_t)i;
   ASSERT_GE(item, 0);
-  EXPECT_STREQ("ground_downtown", files->model_names[item]);
+  EXPECT_STREQ("ground_downtown", files->models.names[item]);
 
   PropertySet s;
   EXPECT_NE(0u, world_files_find_set(&s, files, "tower")->offset);  // in "Chicago_buildings"
