@@ -70,13 +70,14 @@ void forge_flat_shape(float half, float z, uint16_t material, ForgeBytes* header
 ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std::vector<std::string>& strings) {
   ForgeBundle fb;
   forge_bundle_init(&fb, 0);
-  for (const std::string& s : strings) forge_bundle_string(&fb, s);
   uint16_t material = (uint16_t)forge_bundle_string(&fb, "flat_material");
   for (const std::string& m : models) {
     ForgeBytes header, bulk;
     forge_flat_shape(20.0f, 0.0f, material, &header, &bulk);
     forge_bundle_add(&fb, m + "|Shape", 0, header, bulk);
   }
+  // Names that only lookups refer to come last: string index 0 means "none" to them.
+  for (const std::string& s : strings) forge_bundle_string(&fb, s);
   return forge_bundle_build(&fb);
 }
 
