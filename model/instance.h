@@ -11,7 +11,6 @@
 #include "model/skeleton.h"
 
 struct Bundle;
-struct SkinState;
 struct WorldScene;
 
 // Longest model name compared (characters); longer names are compared by their start.
@@ -73,6 +72,17 @@ struct ModelInstance {
 struct SceneMesh {
   ShapeMeshList list;
   const Bundle* bundle;      // holds the materials and textures of the submeshes
+};
+
+// The processor-skinning record of a skinned monster or cloth mesh: per vertex of all
+// submeshes (in submesh order) the influences and the skinned positions and normals that the
+// renderer draws instead of the mesh's own. The cloth fields follow with the cloth module.
+struct SkinState {
+  uint8_t* bone_bytes;       // 4 per vertex
+  float* weights;            // 4 per vertex
+  float* positions;          // 3 per vertex, model space
+  float* normals;            // 3 per vertex
+  uint32_t vertex_count;
 };
 
 // One mesh of one instance for the renderer.
