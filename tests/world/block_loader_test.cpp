@@ -58,25 +58,24 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_FLOAT_EQ(0.9f, w->light_colors[0][1]);
   EXPECT_FLOAT_EQ(-1.0f, w->light_directions[0][2]);
   EXPECT_FLOAT_EQ(-1.0f, w->light_directions[3][1]);
-  // Fog, environment and sky.
+  // Fog and environment tint (the sample's world bundle has no sky model or maps).
   EXPECT_FLOAT_EQ(102.0f / 255.0f, w->fog_color[0]);
   EXPECT_FLOAT_EQ(204.0f / 255.0f, w->fog_color[2]);
   EXPECT_FLOAT_EQ(150.0f, w->fog_start);
   EXPECT_FLOAT_EQ(900.0f, w->fog_end);
   EXPECT_FLOAT_EQ(200.0f, w->env_tint[0]);
   EXPECT_FLOAT_EQ(192.0f, w->env_tint[1]);
-  EXPECT_EQ(bundle_find_name(&files->world_bundle, "chicago_env"), w->env_map);
-  EXPECT_GT(w->env_map, 0);
-  EXPECT_EQ(bundle_find_name(&files->world_bundle, "sky_clouds"), w->animated_sky_material);
-  EXPECT_FLOAT_EQ(0.01f, w->animated_sky_rates[0]);
+  EXPECT_EQ(0, w->env_map);
+  EXPECT_EQ(-1, w->sky_instance);
   EXPECT_FLOAT_EQ(0.25f, w->blob_shadow.color[0]);
-  // Backdrop, sky box, ground, and the next block's ground 41 units on.
-  ASSERT_EQ(4, w->instance_count);
-  EXPECT_EQ(1, w->sky_instance);
-  EXPECT_EQ(2, w->ground_instance);
-  EXPECT_FLOAT_EQ(0.0f, instance_y(w, 2));
-  EXPECT_FLOAT_EQ(41.0f, instance_y(w, 3));
-  EXPECT_EQ(4, w->draw_item_count);
+  // The ground, and the next block's ground 41 units on, with their meshes.
+  ASSERT_EQ(2, w->instance_count);
+  EXPECT_EQ(0, w->ground_instance);
+  EXPECT_FLOAT_EQ(0.0f, instance_y(w, 0));
+  EXPECT_FLOAT_EQ(41.0f, instance_y(w, 1));
+  EXPECT_EQ(2, w->draw_item_count);
+  EXPECT_EQ(1, w->mesh_count);  // one decoded ground shared by both
+  EXPECT_GT(w->meshes[0].list.mesh_count, 0u);
   EXPECT_EQ(0, w->not_found_count);
   EXPECT_EQ(-1, w->monster_rows[3].body);
   EXPECT_EQ(-1, w->current_building);
@@ -99,7 +98,7 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_STREQ("BlockDef|Harbor", props_set_name(w->block_definitions[1]));
   EXPECT_EQ(0u, w->block_definitions[2].offset);
   // What the missing modules would have taken.
-  EXPECT_EQ(4, sum.instances_spawned);
+  EXPECT_EQ(2, sum.instances_spawned);
   EXPECT_EQ(1, sum.next_blocks);
   EXPECT_EQ(2, sum.buildings_not_built);
   EXPECT_EQ(2, sum.droppables_not_handed);
@@ -117,11 +116,8 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_FLOAT_EQ(0.5f, w->ambient[0]);
   EXPECT_FLOAT_EQ(51.0f / 255.0f, w->fog_color[2]);
   EXPECT_FLOAT_EQ(0.0f, w->fog_color[0]);
-  EXPECT_EQ(0, w->env_map);
-  EXPECT_EQ(0, w->animated_sky_material);
-  EXPECT_EQ(2, w->instance_count);
-  EXPECT_EQ(0, w->sky_instance);
-  EXPECT_EQ(1, w->ground_instance);
+  EXPECT_EQ(1, w->instance_count);
+  EXPECT_EQ(0, w->ground_instance);
   EXPECT_EQ(0u, w->block_definitions[1].offset);
   EXPECT_EQ(0, sum.next_blocks);
   EXPECT_EQ(1, files->runner_count);
@@ -147,11 +143,15 @@ TEST(BlockLoader, MissingDefinitionLeavesNothingAllocated) {
 namespace {
 
 // City "Town": block list `blocks`, each block with its ground "G_<name>"; optional lighting.
-std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, bool lighting, bool common) {
+enum Lighting { NO_LIGHTING, MISSING_SKY, FULL_LIGHTING };
+
+std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, Lighting lighting, bool common) {
   std::vector<std::string> models;
   for (const std::string& b : blocks) models.push_back("G_" + b);
   models.push_back("Rubble");
-  std::vector<ForgeArchiveFile> files = {{"Town.bdp", forge_world_bundle(models, {})}};
+  models.push_back("Sky");
+  models.push_back("Skyline");
+  std::vector<ForgeArchiveFile> files = {{"Town.bdp", forge_world_bundle(models, {"town_env", "town_clouds"})}};
   ForgeProps fp;
   int world = forge_props_add_set(&fp, "WorldData");
   int data = forge_props_add_set(&fp, "BlockData", 0);
@@ -191,11 +191,23 @@ std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, bool 
     forge_props_float(&fp, drops, "Chance", 0.7f);
     forge_props_int(&fp, drops, "Ignored", 3);
   }
-  if (lighting) {
+  if (lighting == MISSING_SKY) {
     int light = forge_props_add_set(&fp, "Lighting", 0);
     forge_props_ref(&fp, world, "LightingData", light);
     forge_props_string(&fp, light, "Shape|SkyBox", "NoSuchSky");
     forge_props_string(&fp, light, "CubeMap|EnvMap", "NoSuchMap");
+  } else if (lighting == FULL_LIGHTING) {
+    int light = forge_props_add_set(&fp, "Lighting", 0);
+    forge_props_ref(&fp, world, "LightingData", light);
+    forge_props_string(&fp, light, "Shape|SkyBox", "Sky");
+    forge_props_string(&fp, light, "Shape|Backdrop", "skyline");
+    forge_props_string(&fp, light, "CubeMap|EnvMap", "TOWN_ENV");
+    forge_props_string(&fp, light, "text|LightFile", "town_lights.txt");
+    int sky = forge_props_add_set(&fp, "Clouds", 0);
+    forge_props_ref(&fp, light, "AnimatingSkyData", sky);
+    forge_props_string(&fp, sky, "MaterialName", "town_clouds");
+    forge_props_float(&fp, sky, "UAnimRate", 0.01f);
+    forge_props_float(&fp, sky, "VAnimRate", -0.02f);
   }
   files.push_back({"Town_Props.bdp", forge_props_file(fp)});
   ForgeProps bp;
@@ -205,7 +217,10 @@ std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, bool 
   files.push_back({"Town_buildings.bdp", forge_props_file(bp)});
   if (common) {
     const float ambient[3] = {0.2f, 0.2f, 0.2f};
-    files.push_back({"common.bdp", forge_common_bundle({{"default_lights.txt", forge_lights_text(ambient, {})}})});
+    std::vector<ForgeLight> five(5, ForgeLight{{0.5f, 0.5f, 0.5f}, {0, 0, -1}});
+    five[4].color[0] = 9.0f;
+    files.push_back({"common.bdp", forge_common_bundle({{"default_lights.txt", forge_lights_text(ambient, {})},
+                                                        {"TOWN_LIGHTS.TXT", forge_lights_text(ambient, five)}})});
   }
   return files;
 }
@@ -213,7 +228,7 @@ std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, bool 
 }  // namespace
 
 TEST(BlockLoader, NextBlocksFollowTheLastOccurrenceAndCountEarlyParts) {
-  ForgeTempArchive ta(town({"A", "B", "A", "C", "D"}, false, false));
+  ForgeTempArchive ta(town({"A", "B", "A", "C", "D"}, NO_LIGHTING, false));
   WorldFiles* files = world_files_open(&ta.archive, "Town");
   ASSERT_NE(nullptr, files);
   Scene scene;
@@ -246,7 +261,7 @@ TEST(BlockLoader, NextBlocksFollowTheLastOccurrenceAndCountEarlyParts) {
 
 TEST(BlockLoader, LightingWithMissingModelsAndLightsFile) {
   for (bool common : {false, true}) {
-    ForgeTempArchive ta(town({"A"}, true, common));
+    ForgeTempArchive ta(town({"A"}, MISSING_SKY, common));
     WorldFiles* files = world_files_open(&ta.archive, "Town");
     ASSERT_NE(nullptr, files);
     Scene scene;
@@ -262,8 +277,30 @@ TEST(BlockLoader, LightingWithMissingModelsAndLightsFile) {
   }
 }
 
+TEST(BlockLoader, SkyBoxBackdropEnvironmentMapAndAnimatedSky) {
+  ForgeTempArchive ta(town({"A"}, FULL_LIGHTING, true));
+  WorldFiles* files = world_files_open(&ta.archive, "Town");
+  ASSERT_NE(nullptr, files);
+  Scene scene;
+  WorldScene* w = scene.s;
+  ASSERT_EQ(0, world_load_block(files, "A", 0, w));
+  ASSERT_EQ(3, w->instance_count);  // backdrop, sky box, ground
+  EXPECT_EQ(1, w->sky_instance);
+  EXPECT_EQ(2, w->ground_instance);
+  EXPECT_EQ(bundle_find_name(&files->world_bundle, "town_env"), w->env_map);
+  EXPECT_GT(w->env_map, 0);
+  EXPECT_EQ(bundle_find_name(&files->world_bundle, "town_clouds"), w->animated_sky_material);
+  EXPECT_FLOAT_EQ(0.01f, w->animated_sky_rates[0]);
+  EXPECT_FLOAT_EQ(-0.02f, w->animated_sky_rates[1]);
+  // The named lights file (item names compared ignoring case) with five lights keeps four.
+  EXPECT_EQ(4, w->light_count);
+  EXPECT_FLOAT_EQ(0.5f, w->light_colors[3][0]);
+  EXPECT_FLOAT_EQ(0.2f, w->ambient[0]);
+  world_files_close(files);
+}
+
 TEST(BlockLoader, LeftBlockPutsGroundAndRubbleBehind) {
-  ForgeTempArchive ta(town({"A", "B"}, false, false));
+  ForgeTempArchive ta(town({"A", "B"}, NO_LIGHTING, false));
   WorldFiles* files = world_files_open(&ta.archive, "Town");
   ASSERT_NE(nullptr, files);
   Scene scene;
