@@ -1,6 +1,7 @@
 #include "tests/forge/forge_city.h"
 
 #include "tests/forge/forge_shape.h"
+#include "tests/forge/forge_world_bundle.h"
 #include "data/archive.h"
 
 #include <cstdio>
@@ -70,13 +71,14 @@ void forge_flat_shape(float half, float z, uint16_t material, ForgeBytes* header
 ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std::vector<std::string>& strings) {
   ForgeBundle fb;
   forge_bundle_init(&fb, 0);
-  for (const std::string& s : strings) forge_bundle_string(&fb, s);
   uint16_t material = (uint16_t)forge_bundle_string(&fb, "flat_material");
   for (const std::string& m : models) {
     ForgeBytes header, bulk;
     forge_flat_shape(20.0f, 0.0f, material, &header, &bulk);
     forge_bundle_add(&fb, m + "|Shape", 0, header, bulk);
   }
+  // Names that only lookups refer to come last: string index 0 means "none" to them.
+  for (const std::string& s : strings) forge_bundle_string(&fb, s);
   return forge_bundle_build(&fb);
 }
 
@@ -116,8 +118,7 @@ void add_block(ForgeProps* fp, int block_data, const std::string& name, const st
 }  // namespace
 
 void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
-  files->push_back({"Chicago.bdp", forge_world_bundle({"Ground_Downtown", "Ground_Harbor", "Sky", "Skyline", "Rubble"},
-                                                       {"chicago_env", "sky_clouds"})});
+  files->push_back({"Chicago.bdp", forge_sample_world_bundle()});
 
   ForgeProps fp;
   int world = forge_props_add_set(&fp, "WorldData");
@@ -127,27 +128,20 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
   int list = ref_set(&fp, block_data, "BlockList", "BlockList");
   forge_props_string(&fp, list, "Block", "Downtown", FORGE_PROP_LIST_ELEMENT);
   forge_props_string(&fp, list, "Block", "Harbor", FORGE_PROP_LIST_ELEMENT);
-  add_block(&fp, block_data, "Downtown", "Ground_Downtown", "Downtown_Theme", -20.0f);
-  add_block(&fp, block_data, "Harbor", "Ground_Harbor", "Harbor_Theme", 60.0f);
+  add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f);
+  add_block(&fp, block_data, "Harbor", "ground", "Harbor_Theme", 60.0f);
 
   int day = ref_set(&fp, world, "LightingData", "LightingDay");
   forge_props_string(&fp, day, "text|LightFile", "chicago_lights.txt");
-  forge_props_string(&fp, day, "Shape|SkyBox", "Sky");
-  forge_props_string(&fp, day, "Shape|Backdrop", "Skyline");
   forge_props_float(&fp, day, "CubeTintR", 200.0f);
-  forge_props_string(&fp, day, "CubeMap|EnvMap", "chicago_env");
   forge_props_float(&fp, day, "FogR", 102.0f);
   forge_props_float(&fp, day, "FogG", 153.0f);
   forge_props_float(&fp, day, "FogB", 204.0f);
   forge_props_float(&fp, day, "FogStart", 150.0f);
   forge_props_float(&fp, day, "FogEnd", 900.0f);
   forge_props_float(&fp, day, "MShadowR", 0.25f);
-  int sky = ref_set(&fp, day, "AnimatingSkyData", "DaySky");
-  forge_props_string(&fp, sky, "MaterialName", "sky_clouds");
-  forge_props_float(&fp, sky, "UAnimRate", 0.01f);
 
   int night = ref_set(&fp, world, "LightingDataNight", "LightingNight");
-  forge_props_string(&fp, night, "Shape|SkyBox", "Sky");
   forge_props_float(&fp, night, "FogB", 51.0f);
   forge_props_float(&fp, night, "FogEnd", 600.0f);
 
@@ -164,7 +158,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
   ForgeProps buildings;
   int tower = forge_props_add_set(&buildings, "Tower");
   forge_props_float(&buildings, tower, "Width", 4.0f);
-  forge_props_string(&buildings, tower, "Shape|RubbleShape", "Rubble");
+  forge_props_string(&buildings, tower, "Shape|RubbleShape", "crate");
   files->push_back({"Chicago_buildings.bdp", forge_props_file(buildings)});
 
   ForgeProps camera;

@@ -66,13 +66,19 @@ TEST(WorldFiles, OpensSampleCityWithSearchListAndModelNames) {
   EXPECT_EQ(1, files->crowd_pending);
   EXPECT_STREQ("Chicago", files->world_bundle.dump_label);
 
-  // Model names: shape items lower-cased up to the first bar.
-  int32_t item = -1;
-  for (uint32_t i = 0; i < files->world_bundle.item_count; i++)
-    if (strcmp(bundle_string(&files->world_bundle, files->world_bundle.items[i].name), "Ground_Downtown|Shape") == 0)
-      item = (int32_t)i;
-  ASSERT_GE(item, 0);
-  EXPECT_STREQ("ground_downtown", files->models.names[item]);
+  // Model names: shape items only.
+  const Bundle* wb = &files->world_bundle;
+  ASSERT_EQ(wb->item_count, files->models.count);
+  int shapes = 0;
+  for (uint32_t i = 0; i < wb->item_count; i++) {
+    if (wb->items[i].type == BUNDLE_STATIC_SHAPE) {
+      EXPECT_STREQ(bundle_string(wb, wb->items[i].name), files->models.names[i]);
+      shapes++;
+    } else {
+      EXPECT_STREQ("", files->models.names[i]);
+    }
+  }
+  EXPECT_EQ(3, shapes);
 
   PropertySet s;
   EXPECT_NE(0u, world_files_find_set(&s, files, "tower")->offset);  // in "Chicago_buildings"
@@ -100,6 +106,7 @@ TEST(WorldFiles, MissingCityOrPropsGiveNullAndKeepTheResolver) {
       extra));
   WorldFiles* files = world_files_open(&ta.archive, "Town");
   ASSERT_NE(nullptr, files);
+  EXPECT_STREQ("road", files->models.names[0]);  // "Road|Shape": lower case, up to the bar
   EXPECT_EQ(nullptr, world_files_open(&ta.archive, "Nowhere"));
   EXPECT_EQ(nullptr, world_files_open(&ta.archive, "Broken"));
   EXPECT_EQ(nullptr, world_files_open(nullptr, "Town"));
