@@ -55,6 +55,7 @@ struct SampleScene {
   ModelNameIndex models{};
   WorldScene* scene = nullptr;
   int hidden_crate = -1;
+  int sky = -1;
 
   int build() {
     if (forge_bundle_open(&bundle, forge_sample_world_bundle()) != 0) return -1;
@@ -77,6 +78,10 @@ struct SampleScene {
     hidden_crate = instance_spawn_model(&models, scene, "crate", &near_hidden);
     if (hidden_crate < 0) return -1;
     scene->instances[hidden_crate].hidden = 1;
+    // The sky box stays hidden as an instance; it is drawn only once named the sky.
+    sky = instance_spawn_model(&models, scene, "sky", &origin);
+    if (sky < 0) return -1;
+    scene->instances[sky].hidden = 1;
     return 0;
   }
   ~SampleScene() {
@@ -130,10 +135,9 @@ TEST(RendererFrame, SampleSceneShowsSkyGroundAndModels) {
     EXPECT_EQ(render_triangle_count(r), 224u);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 
+    // Buffer objects are used on this GL unless a child run says otherwise.
     const char* expect = std::getenv("WRECKHOLD_EXPECT_BUFFERS");
-    if (expect) {
-      EXPECT_EQ(render_buffers_available(), std::atoi(expect));
-    }
+    EXPECT_EQ(render_buffers_available(), expect ? std::atoi(expect) : 1);
 
     std::string dir = forge_temp_dir("renderer");
     std::string png = dir + "/frame.png";
@@ -158,12 +162,27 @@ TEST(RendererFrame, SampleSceneShowsSkyGroundAndModels) {
     EXPECT_TRUE(near_rgb(pixel(img, 104, 120), g[0], g[1], g[2]));
     stbi_image_free(img);
 
-    // A second frame draws the same from the caches.
+    // A second frame draws the same from the caches; with the sky box named, the sky shows
+    // where the clear colour was, and follows the camera however far it moves.
     render_draw_frame(r, size, &cam, 0.5, 1);
     EXPECT_EQ(render_triangle_count(r), 224u);
-    unsigned char centre[4];
-    glReadPixels(W / 2, H / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
-    EXPECT_TRUE(near_rgb({centre[0], centre[1], centre[2]}, c[0], c[1], c[2]));
+    unsigned char px[4];
+    glReadPixels(W / 2, H / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_TRUE(near_rgb({px[0], px[1], px[2]}, c[0], c[1], c[2]));
+    s.scene->sky_instance = s.sky;
+    render_draw_frame(r, size, &cam, 1.0, 1);
+    EXPECT_EQ(render_triangle_count(r), 236u);
+    const uint8_t* sk = FORGE_WORLD_SKY_RGB;
+    glReadPixels(W / 2, H - 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_TRUE(near_rgb({px[0], px[1], px[2]}, sk[0], sk[1], sk[2]));
+    glReadPixels(W / 2, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_TRUE(near_rgb({px[0], px[1], px[2]}, g[0], g[1], g[2]));
+    RenderCamera away = cam;
+    away.x = 40000;
+    away.z = 30000;
+    render_draw_frame(r, size, &away, 1.0, 1);
+    glReadPixels(W / 2, H / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_TRUE(near_rgb({px[0], px[1], px[2]}, sk[0], sk[1], sk[2]));
 
     render_destroy(r);
     forge_remove_tree(dir);
