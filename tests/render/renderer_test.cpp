@@ -190,6 +190,77 @@ TEST(RendererFrame, SampleSceneShowsSkyGroundAndModels) {
   window_destroy(&ws);
 }
 
+Rgb read_pixel(int x, int y_from_top) {
+  unsigned char px[4];
+  glReadPixels(x, H - 1 - y_from_top, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  return {px[0], px[1], px[2]};
+}
+
+TEST(RendererFrame, LightsAmbientOverrideFogAndTextureQuality) {
+  WindowState ws{};
+  ASSERT_EQ(window_create(&ws, "Wreckhold", W, H, 1), 0);
+  {
+    SampleScene s;
+    ASSERT_EQ(s.build(), 0);
+    RenderState* r = render_create();
+    render_bind_world(r, s.scene);
+    RenderCamera cam = fixed_camera();
+    int size[2] = {W, H};
+    const uint8_t* g = FORGE_WORLD_GROUND_RGB;
+    const uint8_t* c = FORGE_WORLD_CRATE_RGB;
+
+    // Fog from 100 to 600 along y: the ground some 380 units ahead lies in the fog; with the
+    // fog switch off it does not.
+    s.scene->fog_start = 100.0f;
+    s.scene->fog_end = 600.0f;
+    render_draw_frame(r, size, &cam, 0.0, 0);
+    EXPECT_TRUE(near_rgb(read_pixel(W / 2, 76), g[0], g[1], g[2]));
+    render_draw_frame(r, size, &cam, 0.0, 1);
+    Rgb fogged = read_pixel(W / 2, 76);
+    EXPECT_LT(fogged.r, g[0] - 10);
+    EXPECT_GT(fogged.b, g[2] + 10);
+    // Fog planes in the wrong order leave the fog off (the clear is still the fog colour).
+    s.scene->fog_start = 2000.0f;
+    render_draw_frame(r, size, &cam, 0.0, 1);
+    EXPECT_TRUE(near_rgb(read_pixel(W / 2, 76), g[0], g[1], g[2]));
+    s.scene->fog_start = 400.0f;
+    s.scene->fog_end = 1000.0f;
+
+    // One light shining straight down at a quarter, ambient a half: the ground (facing up)
+    // shows three quarters of its texture. A crate with its own black ambient shows its lit
+    // top and a black front.
+    s.scene->light_count = 1;
+    for (int i = 0; i < 3; i++) {
+      s.scene->ambient[i] = 0.5f;
+      s.scene->light_colors[0][i] = 0.25f;
+    }
+    s.scene->light_directions[0][2] = -1.0f;
+    ModelInstance* crate = &s.scene->instances[1];
+    crate->ambient_override = 1;
+    render_draw_frame(r, size, &cam, 0.0, 0);
+    EXPECT_TRUE(near_rgb(read_pixel(W / 2, H - 8), g[0] * 3 / 4, g[1] * 3 / 4, g[2] * 3 / 4));
+    EXPECT_TRUE(near_rgb(read_pixel(W / 2, H / 2 + 5), 0, 0, 0));
+    EXPECT_TRUE(near_rgb(read_pixel(W / 2, 100), c[0] / 4, c[1] / 4, c[2] / 4));
+    // Without the override the crate's front takes the scene ambient.
+    crate->ambient_override = 0;
+    render_draw_frame(r, size, &cam, 0.0, 0);
+    EXPECT_TRUE(near_rgb(read_pixel(W / 2, H / 2 + 5), c[0] / 2, c[1] / 2, c[2] / 2));
+
+    // A change of texture quality remakes every texture at the next frame.
+    GLuint before = r->texture_tables[0].names[bundle_find_name(&s.bundle, "ground_tex")];
+    ASSERT_NE(before, 0u);
+    render_set_texture_quality((unsigned)render_texture_level(), !render_texture_mipmaps());
+    render_draw_frame(r, size, &cam, 0.0, 0);
+    GLuint after = r->texture_tables[0].names[bundle_find_name(&s.bundle, "ground_tex")];
+    EXPECT_NE(after, 0u);
+    EXPECT_EQ(glIsTexture(before) && before != after, GL_FALSE);
+    EXPECT_TRUE(near_rgb(read_pixel(W / 2, H - 8), g[0] * 3 / 4, g[1] * 3 / 4, g[2] * 3 / 4));
+    render_set_texture_quality((unsigned)render_texture_level(), !render_texture_mipmaps());
+    render_destroy(r);
+  }
+  window_destroy(&ws);
+}
+
 TEST(RendererFrame, WithoutSceneOrWithMagentaTheFrameIsAClear) {
   WindowState ws{};
   ASSERT_EQ(window_create(&ws, "Wreckhold", 64, 48, 1), 0);
@@ -213,23 +284,30 @@ TEST(RendererFrame, WithoutSceneOrWithMagentaTheFrameIsAClear) {
 }
 
 // Runs the scene test again in a child process with a changed environment.
-ForgeRunResult run_scene_child(std::vector<std::string> env) {
-  env.push_back("WRECKHOLD_EXPECT_BUFFERS=0");
+ForgeRunResult run_scene_child(std::vector<std::string> env, int expect_buffers) {
+  env.push_back("WRECKHOLD_EXPECT_BUFFERS=" + std::to_string(expect_buffers));
   return forge_run_program({"/proc/self/exe", "--gtest_filter=RendererFrame.SampleSceneShowsSkyGroundAndModels"}, "",
                            env);
 }
 
 TEST(RendererFrame, NoVboDrawsTheSamePixelsFromClientArrays) {
-  ForgeRunResult r = run_scene_child({"GORVATH_NOVBO=1"});
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  // Switched off on purpose: no line about a missing feature.
-  EXPECT_EQ(r.out.find("graphics: no vertex buffer objects"), std::string::npos) << r.out;
+  const struct {
+    const char* env;
+    int buffers;
+  } cases[] = {{"GORVATH_NOVBO=1", 0}, {"GORVATH_NOVBO=yes", 0}, {"GORVATH_NOVBO=0", 1}, {"GORVATH_NOVBO=", 1}};
+  for (const auto& c : cases) {
+    ForgeRunResult r = run_scene_child({c.env}, c.buffers);
+    EXPECT_EQ(r.status, 0) << c.env << "\n" << r.out << r.err;
+    // Switched off on purpose: no line about a missing feature.
+    EXPECT_EQ(r.out.find("graphics: no vertex buffer objects"), std::string::npos) << c.env;
+  }
 }
 
 TEST(RendererFrame, OldGlSwitchesBuffersOffAndStillDraws) {
   ForgeRunResult r = run_scene_child({"MESA_GL_VERSION_OVERRIDE=1.4", "MESA_GLSL_VERSION_OVERRIDE=110",
                                       "MESA_EXTENSION_OVERRIDE=-GL_ARB_vertex_buffer_object "
-                                      "-GL_ARB_framebuffer_object -GL_EXT_texture_filter_anisotropic"});
+                                      "-GL_ARB_framebuffer_object -GL_EXT_texture_filter_anisotropic"},
+                                     0);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("graphics: no vertex buffer objects, drawing from client arrays\n"), std::string::npos)
       << r.out;
