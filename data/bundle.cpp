@@ -402,12 +402,8 @@ int bundle_open(Bundle* b, uint8_t* buffer, uint32_t size) {
   return 0;
 
 fail:
-  std::free(b->strings);
-  std::free(b->items);
-  std::free(b->name_map);
-  std::free(b->material_map);
-  std::free(b->texture_map);
-  std::memset(b, 0, sizeof *b);
+  b->file_buffer = nullptr;  // a failed open leaves the buffer with the caller
+  bundle_close(b);
   return -1;
 }
 
