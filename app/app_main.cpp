@@ -14,6 +14,8 @@
 #include "app/platform/platform.h"
 #include "app/session.h"
 #include "app/settings.h"
+#include "render/renderer.h"
+#include "world/world_scene.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -201,6 +203,34 @@ static void load_effects(GameRecord* g) {
   }
 }
 
+// Each player's monster: its --monster name in the character list, else (for an autoplay
+// run, a later player or a game of several players) the first default monster found that no
+// earlier player has. Player 1 of a single-player run without a name keeps -1.
+static void choose_monsters(const GameRecord* g, const CommandLine* cl, int players, int out[4]) {
+  for (int p = 0; p < players && p < 4; p++) {
+    out[p] = -1;
+    const char* name = cl->monster_names[p];
+    for (uint32_t k = 0; name && k < g->character_count && k < GAME_MAX_CHARACTERS; k++)
+      if (g->character_names[k] && strcasecmp(g->character_names[k], name) == 0) {
+        out[p] = (int)k;
+        break;
+      }
+    if (out[p] != -1 || !(cl->autoplay || p != 0 || players >= 2)) continue;
+    for (int d = 0; d < 4 && out[p] == -1; d++) {
+      int index = -1;
+      for (uint32_t k = 0; k < g->character_count && k < GAME_MAX_CHARACTERS; k++)
+        if (g->character_names[k] && strcasecmp(g->character_names[k], k_default_monsters[d]) == 0) {
+          index = (int)k;
+          break;
+        }
+      if (index < 0) continue;
+      int taken = 0;
+      for (int q = 0; q < p; q++) taken |= out[q] == index;
+      if (!taken) out[p] = index;
+    }
+  }
+}
+
 int app_main(int argc, char** argv) {
   GameRecord* g = &g_game;
   if (platform_getenv("GORVATH_TRACE")) setvbuf(stdout, nullptr, _IONBF, 0);
@@ -311,6 +341,7 @@ int app_main(int argc, char** argv) {
   g->settings = &settings;
   g->window_state = &window;
   g->window_flag = cl.shot_file == nullptr;
+  g->renderer = render_create();  // null only when out of memory: the frames are then cleared only
   g->night_flag = cl.night;
 
   // Sound: banks always; the waveform output only for a windowed, unmuted run with banks.
@@ -320,17 +351,50 @@ int app_main(int argc, char** argv) {
   load_bundles(g);
   load_effects(g);
 
+  // Monster characters come with the monster module: the list is empty.
+  g->debug_clip = cl.debug_clip;
+
+  // Players and their monsters.
+  int players = cl.player_count < 1 ? 1 : cl.player_count > 4 ? 4 : cl.player_count;
+  int chosen[4] = {-1, -1, -1, -1};
+  choose_monsters(g, &cl, players, chosen);
+  session_setup_players(g, chosen[0] < 0 ? 1 : players, cl.bot_count, chosen);
+  g->game_camera_flag = g->player_count > 0 && g->slots[0].monster_index >= 0 && cl.debug_clip < 0;
+
   if (g->frontend_mode) {
     if (session_enter_shell(g, nullptr) != 0) {
       app_report_problem("The shell's bundles are not in GORVATH.VOL.");
+      render_destroy(g->renderer);
+      g->renderer = nullptr;
       window_destroy(&window);
       return 1;
     }
   } else if (session_load_city(g, g->city_index, block - 1, -1) != 0) {
     app_report_problem("The city's bundles are not in GORVATH.VOL.");
+    render_destroy(g->renderer);
+    g->renderer = nullptr;
     window_destroy(&window);
     return 1;
   }
+
+  // The block's obstacle boxes (the buildings join once the building module exists).
+  const WorldScene* scene = &g->world_scene;
+  for (int32_t i = 0; i < scene->obstacle_count && scene->obstacle_bounds; i++) {
+    if (!platform_getenv("GORVATH_TRACE")) break;
+    const float* b = &scene->obstacle_bounds[6 * i];
+    std::printf("obstacle %u: %.1f %.1f %.1f .. %.1f %.1f %.1f\n", (unsigned)i, b[0], b[1], b[2], b[3], b[4], b[5]);
+  }
+
+  // The free camera's starting view.
+  RenderCamera* cam = &g->free_camera;
+  std::memset(cam, 0, sizeof *cam);
+  int has_monster = g->player_count > 0 && g->slots[0].monster_index >= 0;
+  cam->x = 0.0f;
+  cam->y = has_monster ? -55.0f : -110.0f;
+  cam->z = has_monster ? 18.0f : 45.0f;
+  cam->yaw = 1.5707964f;
+  cam->pitch = has_monster ? -0.2f : -0.3f;
+  cam->fov = 60.0f;
 
   static MainLoop loop;
   main_loop_init(&loop, &window, &settings);
@@ -342,6 +406,7 @@ int app_main(int argc, char** argv) {
                         : "-";
   loop.night = g->night_flag;
   loop.fog = g->fog_flag;
+  loop.debug_time = cl.debug_time;
   loop.start_time = clock_seconds();
   return main_loop_run(&loop);
 }

@@ -11,6 +11,10 @@
 #include "data/props.h"
 #include "data/shape.h"
 #include "monster/roster.h"
+#include "app/game_start.h"
+#include "app/monster_slot.h"
+#include "render/renderer.h"
+#include "world/world_scene.h"
 
 #define GAME_MAX_BLOCKS 64
 #define GAME_MAX_CHARACTERS 64
@@ -32,6 +36,7 @@ struct EffectShapeEntry {
 };
 struct WindowState;
 struct Shell;
+struct HudRecord;
 
 struct GameRecord {
   Archive archive;  // first member: operations that read the archive are handed the record
@@ -45,15 +50,34 @@ struct GameRecord {
   const char* character_names[GAME_MAX_CHARACTERS];
   uint32_t character_count;
   int debug_clip;
+  MonsterSlot slots[GAME_MAX_PLAYERS];
   int player_count;
   int bot_count;
+  WorldScene world_scene;          // the current block's world, also the renderer's scene
   int world_exists;
+  RenderState* renderer;           // null until start-up made it
   int game_camera_flag;
   int profile_autoload;
   int four_players;
   int block_change_request;
-  int previous_block;
-  int restart_flag;
+  int previous_block;              // the block just left (-1 none), read by block set-up
+  int restart_flag;                // 1 while a level continues into its next block
+  float block_offset;              // shift of the next chained block
+  int world_loaded;                // 1 when the world scene holds a loaded block
+  int ground_shadow;               // the block's ground-shadow switch ("EnableGroundShadow")
+  float world_time;                // seconds of world steps since the program started
+  float countdown_timer;           // the world step's random countdown
+  float countdown_accumulator;
+  float hidden_vehicle_x;          // where traffic makes the block's hidden vehicle
+  int reveal_slot;                 // slot of the hidden monster being revealed, -1 none
+  int bosses_present;
+  int challenge_missed;
+  int rumble_usable;
+  int ai_host_word;                // the AI module's second host data word
+  int band_sound_flag;             // the people module's band-sound-playing flag
+  float camera_pose[13];           // game camera: position, right, forward, up, field of view
+  RenderCamera free_camera;        // the free camera's view
+  HudRecord* main_hud;
   int results_auto_advance;
   int no_hud;
   int end_of_game;
@@ -80,12 +104,18 @@ struct GameRecord {
   int card_free_space;
   Shell* frontend_shell;
   Shell* overlay_shell;
+  WorldScene frontend_scene;       // the front-end's own scene record
+  WorldScene* scene;               // the scene handed to the renderer: the world's or the front-end's
   char game_data_path[GAME_DATA_PATH_SIZE];
   int frontend_mode;
   int start_request;
   int language;
   int region;
-  uint32_t game_start_seed;
+  GameStartRecord game_start;      // the running game's start record
+  uint32_t game_start_seed;        // Park-Miller state the seeds of a non-demo game come from
+  ShellReturnRecord shell_return;  // template taken back to the front-end
+  uint32_t game_seeds[2];          // seed A and seed B of the game (kept in the profile once it exists)
+  int demo_finished;
   const char* profile_path;
   int profile_in_use;
   Settings* settings;

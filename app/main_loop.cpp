@@ -4,7 +4,15 @@
 #include "app/platform/platform.h"
 #include "app/settings.h"
 #include "app/window.h"
+#include "app/game_record.h"
+#include "app/session.h"
+#include "audio/voices.h"
 #include "hud/hud.h"
+#include "render/renderer.h"
+#include "world/block_setup.h"
+#include "world/world.h"
+#include "world/world_files.h"
+#include "world/world_step.h"
 #include "render/frame_clear.h"
 #include "render/screenshot.h"
 
@@ -91,6 +99,47 @@ static void set_debug_title(MainLoop* m, double seconds) {
   window_set_title(m->window, title);
 }
 
+// The end of a game: back to the front-end in front-end mode, else the program ends. 1 when
+// the frame ends here.
+static int game_frame_end_of_game(MainLoop* m, GameRecord* g) {
+  (void)m;
+  if (!g->end_of_game) return 0;
+  g->end_of_game = 0;
+  snd_stop_all_positional();
+  if (!g->frontend_mode) {
+    m->window->close = 1;
+    return 0;
+  }
+  // Without a flow director the game's outcome is: returned, quit to menu, nothing else.
+  ShellReturnRecord ret = g->shell_return;
+  ret.returned = 1;
+  ret.quit_to_menu = 1;
+  ret.change_monster = 0;
+  ret.level_complete = 0;
+  ret.ranking = -1;
+  ret.campaign_finished = 0;
+  ret.game = g->game_start;
+  g->game_camera_flag = 0;
+  if (session_enter_shell(g, &ret) != 0) m->window->close = 1;  // no front-end to go back to
+  return 1;
+}
+
+// Block chaining: the flow director asked for the next block of the level.
+static void game_frame_chain_block(GameRecord* g) {
+  if (g->block_change_request < 0) return;
+  for (int i = 0; i < g->player_count && i < GAME_MAX_PLAYERS; i++) g->slots[i].y -= g->block_offset;
+  // The framing camera and the game camera's stored positions are shifted by the camera
+  // module; the game camera's output eye is shifted here.
+  g->camera_pose[1] -= g->block_offset;
+  g->block_offset = 0.0f;
+  g->current_block = g->block_change_request;
+  g->block_change_request = -1;
+  g->restart_flag = 1;
+  world_setup_block();
+  g->previous_block = -1;
+  g->restart_flag = 0;
+}
+
 int main_loop_frame(MainLoop* m) {
   WindowState* w = m->window;
   window_pump_messages(w);
@@ -122,22 +171,47 @@ int main_loop_frame(MainLoop* m) {
   if (w->pressed[VK_ESCAPE]) w->close = 1;
   settings_hotkeys(m->settings, w);
 
-  // Front-end frame, with a shell: session_start_from_shell on a start request,
-  // shell_feed_input, gui_set_widescreen_offset, gui_build_draw_items,
-  // frontend_build_model_list, snd_update, render_set_overlay_time.
-  // Game frame: snd_pause_all on a change of the menu hold, the in-game menu input,
-  // flow_request_skip, the end of a game (session_enter_shell), block chaining
-  // (world_setup_block), the debug keys and free camera, the game step (script_run_game
-  // on the first frame of a --shot run, the players' input, world_step,
-  // monsters_debug_set_time, the game camera), snd_set_listener and snd_update,
-  // instances_animate and monsters_apply_attacks, and the frame's draw lists.
+  GameRecord* g = &g_game;
+  int world_stepped = 0;
+  if (g->frontend_shell) {
+    // Front-end frame: a start request turns into a game; the shell's input, draw items and
+    // models come with the front-end module.
+    if (g->start_request) {
+      g->start_request = 0;
+      session_start_from_shell(g);
+      return w->close ? 0 : 1;
+    }
+  } else {
+    // Game frame. The in-game menus, their input and the attract-demo skip come with the HUD
+    // and the flow director.
+    if (game_frame_end_of_game(m, g)) return w->close ? 0 : 1;
+    game_frame_chain_block(g);
+    // The game step runs while the game camera is on and player 1's monster is in the world;
+    // otherwise the view mode advances only the buildings, traffic and parade (none exists
+    // yet) and the free camera gives the view.
+    const MonsterSlot* p1 = &g->slots[0];
+    int p1_in_world = g->player_count > 0 && p1->monster_index >= 0 && g->world_scene.monster_row_count > 0 &&
+                      g->world_scene.monster_rows[0].body >= 0 && g->world_scene.instances;
+    if (g->world_exists && g->game_camera_flag && p1_in_world) {
+      float aspect = w->width > 0 ? (float)w->height / (float)w->width : 0.75f;
+      world_step(m->shot_file ? 0.0f : m->dt_clamped, aspect);
+      world_stepped = 1;
+    }
+  }
+  (void)world_stepped;
   // With the autoplay harness, autoplay_observe gives the flags: bit 0 a screenshot is
   // due, bit 1 the final shot.
   int harness_flags = 0;
   if (m->automated && (harness_flags & 3) == 0 && !m->video_due) return w->close ? 0 : 1;
 
-  // The frame: render_draw_frame once the renderer draws scenes.
-  render_clear_frame(w->width, w->height);
+  // The frame, from the free camera's view (the game camera comes with the camera module).
+  if (g->renderer) {
+    const int size[2] = {w->width, w->height};
+    double seconds = m->shot_file ? m->debug_time : m->game_time;
+    render_draw_frame(g->renderer, size, &g->free_camera, seconds, g->frontend_shell ? 0 : m->fog);
+  } else {
+    render_clear_frame(w->width, w->height);
+  }
 
   // Frame output.
   if (m->video_due) shot_write_raw(m->capture_video, w->width, w->height);
@@ -181,8 +255,20 @@ int main_loop_run(MainLoop* m) {
 
 int main_loop_cleanup(MainLoop* m) {
   capture_close(m);
-  // In order: session_close_overlay, render_destroy, mgraph_free and mdata_free of each
-  // loaded monster, world_destroy, world_files_close, snd_out_close, snd_banks_unload.
+  // In order: session_close_overlay, render_destroy, (mgraph_free and mdata_free of each
+  // loaded monster once monsters exist), world_destroy, world_files_close, snd_out_close,
+  // snd_banks_unload.
+  GameRecord* g = &g_game;
+  session_close_overlay(g);
+  render_destroy(g->renderer);
+  g->renderer = nullptr;
+  if (g->world_exists) {
+    world_destroy(&g->world_scene);
+    g->world_exists = 0;
+  }
+  g->world_loaded = 0;
+  world_files_close(g->city_files);
+  g->city_files = nullptr;
   window_destroy(m->window);
   // The exit code is autoplay_finish's when the harness runs.
   return 0;

@@ -24,6 +24,7 @@ struct MainLoop {
   int night;
   int fog;
   double start_time;       // clock_seconds at the end of start-up
+  double debug_time;       // --time: the models' time in a --shot run
   // Frame timing.
   double prev_clock;       // the previous iteration's clock reading
   double frame_time;

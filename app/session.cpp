@@ -1,22 +1,158 @@
 #include "app/session.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/cmdline.h"
 #include "app/game_record.h"
+#include "app/rng.h"
+#include "audio/voices.h"
+#include "data/names.h"
+#include "render/renderer.h"
 #include "shell/shell.h"
+#include "world/block_setup.h"
+#include "world/world.h"
 #include "world/world_files.h"
 
+static int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+void session_setup_players(GameRecord* g, int requested_players, int requested_bots, const int monsters[4]) {
+  int r = requested_players;
+  int n = clamp_int(r, 1, GAME_MAX_PLAYERS);
+  g->player_count = n;
+  // The profile's self-running cheat and the autoplay harness make every player a computer
+  // player; neither exists yet.
+  const int self_running = 0, harness = 0;
+  int b = self_running ? n : requested_bots;
+  int limit = (self_running || g->attract_demo) ? n : n - 1;
+  g->bot_count = clamp_int(b, 0, limit);
+  const unsigned pads_connected = 0;  // the pads' connected mask (no pads are opened yet)
+  for (int k = 0; k < GAME_MAX_PLAYERS; k++) {
+    MonsterSlot* slot = &g->slots[k];
+    slot->game = g;
+    slot->player_index = k;
+    slot->monster_index = (k == 0 || r >= k + 1) ? monsters[k] : -1;
+    slot->bot = k >= n - g->bot_count && (k == 0 || r >= k + 1);
+    int forced = slot->bot || harness;
+    if (k == 0)
+      slot->control_kind = forced ? CONTROL_COMPUTER : CONTROL_KEYBOARD;
+    else if (k == 1)
+      slot->control_kind = forced ? CONTROL_COMPUTER : CONTROL_KEYBOARD2;
+    else
+      slot->control_kind = (forced || !(pads_connected & (1u << k))) ? CONTROL_COMPUTER : CONTROL_PAD;
+    std::memset(&slot->input, 0, sizeof slot->input);
+    slot->x = SESSION_SPAWN_SPACING * (float)k - 8.5f * (float)(n - 1);
+    slot->y = SESSION_SPAWN_Y;
+    slot->heading = SESSION_SPAWN_HEADING;
+    slot->reveal_walk_flags[0] = slot->reveal_walk_flags[1] = 0;
+  }
+  g->reveal_slot = -1;
+}
+
 int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
+  session_close_overlay(g);
+  snd_track_stop_all();
+  // The profile view comes from the profile module, which is not part of the program yet.
   g->frontend_shell = shell_create(g, ret, nullptr);
+  std::memset(&g->frontend_scene, 0, sizeof g->frontend_scene);
+  g->frontend_scene.fog_end = 1.0f;  // the renderer clears to the record's black fog colour
+  g->frontend_scene.pillarbox = 1;
+  g->scene = &g->frontend_scene;
+  if (g->frontend_shell && g->renderer) render_bind_world(g->renderer, &g->frontend_scene);
   return g->frontend_shell ? 0 : -1;
 }
 
-int session_load_city(GameRecord* g, int city_index, int block_index, int) {
+// A game seed: bits 8..23 of the next state, drawn again while they are 0.
+static uint32_t draw_seed(uint32_t* state) {
+  for (;;) {
+    uint32_t v = (rng_next_state(state) >> 8) & 0xFFFFu;
+    if (v != 0) return v;
+  }
+}
+
+void session_start_from_shell(GameRecord* g) {
+  // The shell hands over its start record through the front-end module; without a shell
+  // there is no start request to turn into a game.
+  if (!g->frontend_shell) return;
+}
+
+void session_start_game(GameRecord* g, const GameStartRecord* rec) {
+  GameStartRecord copy = *rec;  // rec may live in the shell that is destroyed below
+  int city_count = 7 + g->extra_city_count;
+  for (int i = 0; i < city_count && i < 8; i++) {
+    char name[GAME_START_NAME_SIZE + 1];
+    std::memcpy(name, copy.city_name, GAME_START_NAME_SIZE);
+    name[GAME_START_NAME_SIZE] = 0;
+    if (names_equal_nocase(k_city_names[i], name)) g->city_index = i;
+  }
+  g->attract_demo = copy.type == GAME_TYPE_ATTRACT;
+  g->demo_finished = 0;
+  g->night_flag = copy.night;
+  g->game_type = copy.type;
+  if (copy.type != GAME_TYPE_ATTRACT) {
+    if (g->game_start_seed == 0) g->game_start_seed = 1;
+    g->game_seeds[0] = draw_seed(&g->game_start_seed);
+    g->game_seeds[1] = draw_seed(&g->game_start_seed);
+  } else {
+    g->game_seeds[0] = copy.seed_a;
+    g->game_seeds[1] = copy.seed_b;
+  }
+  std::memset(&g->shell_return, 0, sizeof g->shell_return);
+
+  int c = clamp_int(copy.players, 1, GAME_MAX_PLAYERS);
+  int indices[4] = {-1, -1, -1, -1};
+  for (int j = 0; j < c; j++) {
+    char name[GAME_START_NAME_SIZE + 1];
+    std::memcpy(name, copy.monster_name[j], GAME_START_NAME_SIZE);
+    name[GAME_START_NAME_SIZE] = 0;
+    for (uint32_t k = 0; k < g->character_count && k < GAME_MAX_CHARACTERS; k++)
+      if (g->character_names[k] && names_equal_nocase(g->character_names[k], name)) {
+        indices[j] = (int)k;
+        break;
+      }
+  }
+  if (copy.players >= 2)
+    for (int j = 1; j < copy.players && j < GAME_MAX_PLAYERS; j++)
+      if (indices[j] == -1) indices[j] = indices[0];
+  session_setup_players(g, c, copy.bots, indices);
+
+  g->debug_clip = -1;
+  g->game_camera_flag = g->player_count > 0 && g->slots[0].monster_index >= 0;
+  g->game_start = copy;
+  shell_destroy(g->frontend_shell);
+  g->frontend_shell = nullptr;
+  g->end_of_game = 0;
+  session_load_city(g, g->city_index, 0, copy.start_block > 0 ? copy.start_block : 0);
+}
+
+int session_load_city(GameRecord* g, int city_index, int block_index, int block_position) {
   if (city_index < 0 || city_index >= 8) return -1;
   WorldFiles* files = world_files_open(&g->archive, k_city_names[city_index]);
   if (!files) return -1;
+  if (g->world_exists) {
+    world_destroy(&g->world_scene);
+    g->world_exists = 0;
+  }
   world_files_close(g->city_files);
   g->city_files = files;
   g->city_index = city_index;
-  g->current_block = block_index;
+  g->ai_host_word = 0;
+  g->band_sound_flag = 0;
+  g->block_count = world_block_names(files, g->block_names, GAME_MAX_BLOCKS);
+  const char* wanted = block_position >= 0 ? world_block_name(files, block_position) : nullptr;
+  if (wanted && g->block_count > 0)
+    for (uint32_t i = 0; i < g->block_count; i++)
+      if (names_equal_nocase(g->block_names[i], wanted)) {
+        block_index = (int)i;
+        break;
+      }
+  g->current_block = (uint32_t)block_index < g->block_count ? block_index : 0;
+  world_setup_block();
   return 0;
+}
+
+void session_close_overlay(GameRecord* g) {
+  if (!g->overlay_shell) return;
+  shell_destroy(g->overlay_shell);
+  g->overlay_shell = nullptr;
 }

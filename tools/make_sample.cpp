@@ -3,6 +3,8 @@
 // the game; later parts add theirs by adding a function to the list in main.
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_city.h"
+#include "tests/forge/forge_props.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_sound.h"
 #include "audio/sound_bank.h"
@@ -55,7 +57,18 @@ static void add_sounds(SampleFiles* files) {
   add_file(files, "Gorvath.samp", samp);
 }
 
-static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects, add_sounds};
+// The sample city "Chicago": its world bundle, property files, camera tuning and lights.
+static void add_city(SampleFiles* files) { forge_sample_city(files); }
+
+// "ShellData" with the monster roster "MonsterData", empty until the sample has monsters.
+static void add_shell_data(SampleFiles* files) {
+  ForgeProps fp;
+  int roster = forge_props_add_set(&fp, "MonsterData");
+  forge_props_int(&fp, roster, "NumMonsters", 0);
+  add_file(files, "ShellData.bdp", forge_props_file(fp));
+}
+
+static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects, add_sounds, add_city, add_shell_data};
 
 static int write_or_report(const std::string& path, const void* data, size_t size) {
   if (forge_write_file(path, data, size) == 0) return 0;
