@@ -126,7 +126,7 @@ static int game_frame_end_of_game(MainLoop* m, GameRecord* g) {
 
 // Block chaining: the flow director asked for the next block of the level.
 static void game_frame_chain_block(GameRecord* g) {
-  if (g->block_change_request < 0) return;
+  if (!g->world_exists || g->block_change_request < 0) return;
   for (int i = 0; i < g->player_count && i < GAME_MAX_PLAYERS; i++) g->slots[i].y -= g->block_offset;
   // The framing camera and the game camera's stored positions are shifted by the camera
   // module; the game camera's output eye is shifted here.

@@ -1,0 +1,75 @@
+// The console program started directly on the sample data set: the city's first block is set
+// up and drawn in view mode (no monster) into the --shot picture.
+#include "tests/forge/forge_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include "stb_image.h"
+#pragma GCC diagnostic pop
+
+namespace {
+
+const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
+const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
+const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL",
+                                          "GORVATH_TRACE"};
+
+::testing::AssertionResult pixel_near(const unsigned char* img, int w, int x, int y, int r, int g, int b) {
+  const unsigned char* p = img + ((size_t)y * w + x) * 3;
+  if (std::abs(p[0] - r) <= 6 && std::abs(p[1] - g) <= 6 && std::abs(p[2] - b) <= 6)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is (" << (int)p[0] << ", " << (int)p[1]
+                                       << ", " << (int)p[2] << "), want (" << r << ", " << g << ", " << b << ")";
+}
+
+TEST(DirectStart, SampleCityDrawsItsBlockInViewMode) {
+  std::string dir = forge_temp_dir("directstart");
+  std::vector<std::string> env = k_quiet;
+  env.push_back("GORVATH_TRACE=1");
+  ForgeRunResult r = forge_run_program({k_dev, "--shot", dir + "/out.png", k_sample}, dir, env);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("wrote " + dir + "/out.png"), std::string::npos) << r.out;
+  // The block summary: the ground of this block and of the next one, nothing missing.
+  EXPECT_NE(r.out.find("Chicago Downtown: 2 models drawn, 0 people, 0 rockets, 0 not found\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("street objects: 0\n"), std::string::npos) << r.out;
+  // The sample's block has no obstacles and no buildings are built yet: no such lines.
+  EXPECT_EQ(r.out.find("obstacle "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("building "), std::string::npos) << r.out;
+
+  int w = 0, h = 0, n = 0;
+  unsigned char* img = stbi_load((dir + "/out.png").c_str(), &w, &h, &n, 3);
+  ASSERT_NE(img, nullptr);
+  // Above the horizon the clear colour is the block's fog (102, 153, 204); below it the
+  // ground's texture (200, 120, 40) under the sample lights.
+  EXPECT_TRUE(pixel_near(img, w, w / 2, 5, 102, 153, 204));
+  EXPECT_TRUE(pixel_near(img, w, 5, 5, 102, 153, 204));
+  EXPECT_TRUE(pixel_near(img, w, w / 2, h - 10, 200, 120, 40));
+  EXPECT_TRUE(pixel_near(img, w, 20, h - 10, 200, 120, 40));
+  stbi_image_free(img);
+
+  // Without tracing only the summary line is printed.
+  ForgeRunResult quiet = forge_run_program({k_dev, "--shot", dir + "/quiet.png", k_sample}, dir, k_quiet);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out.find("street objects"), std::string::npos) << quiet.out;
+  EXPECT_NE(quiet.out.find("Chicago Downtown: "), std::string::npos) << quiet.out;
+  forge_remove_tree(dir);
+}
+
+TEST(DirectStart, CityWithoutItsBundlesStillFails) {
+  std::string dir = forge_temp_dir("directstart");
+  ForgeRunResult r = forge_run_program({k_dev, "--shot", dir + "/out.png", k_sample, "London"}, dir, k_quiet);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("The city's bundles are not in GORVATH.VOL."), std::string::npos) << r.err;
+  forge_remove_tree(dir);
+}
+
+}  // namespace
