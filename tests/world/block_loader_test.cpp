@@ -260,8 +260,12 @@ TEST(BlockLoader, NextBlocksFollowTheLastOccurrenceAndCountEarlyParts) {
 }
 
 TEST(BlockLoader, LightingWithMissingModelsAndLightsFile) {
-  for (bool common : {false, true}) {
-    ForgeTempArchive ta(town({"A"}, MISSING_SKY, common));
+  // No "common.bdp", a good one, and a damaged one (read as none).
+  for (int variant = 0; variant < 3; variant++) {
+    bool common = variant == 1;
+    std::vector<ForgeArchiveFile> files_in = town({"A"}, MISSING_SKY, variant != 0);
+    if (variant == 2) files_in.back().data.resize(files_in.back().data.size() - 40);
+    ForgeTempArchive ta(files_in);
     WorldFiles* files = world_files_open(&ta.archive, "Town");
     ASSERT_NE(nullptr, files);
     Scene scene;
