@@ -356,7 +356,8 @@ static std::string five_lights() {
   return t;
 }
 static const std::string g_five = five_lights();
-static const std::string g_long_line = std::string(250, ' ') + "xxxxxRED 7\nBEGIN_LIGHT\nEND_LIGHT\n";
+// A line of more than 255 characters goes on as a line of its own: "RED 7" is read.
+static const std::string g_long_line = "BEGIN_LIGHT\n" + std::string(250, ' ') + "xxxxxRED 7\nEND_LIGHT\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LightsFileTest,
@@ -370,6 +371,6 @@ INSTANTIATE_TEST_SUITE_P(
                    0.2f, 0, 0},
         LightsCase{"UnknownAndLowerCaseIgnored", "BEGIN_LIGHT\nred 3\nRADIUS 2\nRED 0.1\nEND_LIGHT\n", 1, 0.0f,
                    0.1f, 0.1f},
-        LightsCase{"LongLineSplitsAt255", g_long_line.c_str(), 1, 0.0f, 0.0f, 0.0f},
+        LightsCase{"LongLineSplitsAt255", g_long_line.c_str(), 1, 0.0f, 7.0f, 7.0f},
         LightsCase{"NoFinalLineFeed", "BEGIN_AMBIENT\nGREEN 1\nRED 0.4\nEND_AMBIENT", 0, 0.4f, 0, 0}),
     [](const ::testing::TestParamInfo<LightsCase>& info) { return std::string(info.param.name); });
