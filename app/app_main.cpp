@@ -2,6 +2,15 @@
 
 #include "app/cmdline.h"
 #include "app/game_record.h"
+#include "app/gamedata.h"
+#include "app/effect_callbacks.h"
+#include "app/main_loop.h"
+#include "app/rng.h"
+#include "audio/mixer.h"
+#include "audio/sound_bank.h"
+#include "render/fx/effect_library.h"
+#include "render/fx/effect_manager.h"
+#include "app/window.h"
 #include "app/platform/platform.h"
 #include "app/session.h"
 #include "app/settings.h"
@@ -109,8 +118,88 @@ static int game_language_from_settings(int settings_language, int region) {
   return lang;
 }
 
-// The game data is opened by the archive reader; until it exists no path can be read.
-static int open_game_data(GameRecord*, const char*) { return -1; }
+static const char k_no_game_data[] =
+    "Found no game data: no GORVATH.VOL, nor a disc image (.iso) with it, in %s.\n"
+    "Pass the path to GORVATH.VOL or to the game's disc image, or set GORVATH_VOL.";
+
+// Adds the extracted Wii files to the archive and reads their roster and city list.
+static void add_wii_data(GameRecord* g, const char* folder) {
+  uint32_t files = archive_add_wii_data(&g->archive, folder);
+  if (files != 0)
+    std::printf("wii data: %s, %u files\n", folder, files);
+  else
+    std::printf("wii data: %s holds no Game folder (nor DATA/files/Game): not used\n", folder);
+  if (archive_find(&g->archive, "Dallas.bdp")) g->extra_city_count = 1;
+  if (files == 0) return;
+  uint32_t size = 0;
+  uint8_t* buffer = archive_read(&g->archive, "ShellData.bdg", &size);
+  if (!buffer) return;
+  if (bundle_open(&g->wii_shell_bundle, buffer, size) != 0) {
+    std::free(buffer);
+    return;
+  }
+  if (props_bind(&g->wii_shell_props, &g->wii_shell_bundle) != 0) return;
+  roster_load(&g->wii_roster, props_find_set_by_name(&g->wii_shell_props, "MonsterData"));
+  PropertySet cities = props_find_set_by_name(&g->wii_shell_props, "CityData");
+  g->wii_city_count = 0;
+  for (int i = 0; i < GAME_MAX_WII_CITIES && cities.offset; i++) {
+    char key[16];
+    std::snprintf(key, sizeof key, "City%d", i);
+    PropertySet city = props_find_set(cities, key);
+    const char* name = city.offset ? props_find_string(city, "City") : nullptr;
+    if (!name) break;
+    g->wii_city_names[g->wii_city_count++] = name;
+  }
+  if (g->wii_roster.count > 0)
+    std::printf("wii data: the roster of %d monsters, %d cities\n", g->wii_roster.count, g->wii_city_count);
+}
+
+// Reads one archive file into a bundle with its label; 1 when it opened.
+static int open_bundle(GameRecord* g, const char* name, Bundle* bundle, const char* label) {
+  uint32_t size = 0;
+  uint8_t* buffer = archive_read(&g->archive, name, &size);
+  int ok = buffer && bundle_open(bundle, buffer, size) == 0;
+  if (buffer && !ok) std::free(buffer);
+  bundle->dump_label = label;  // the label is set whether or not the file opened
+  return ok;
+}
+
+// The effect and GUI bundles, and the extra loose (Wii) ones when there are loose files.
+static void load_bundles(GameRecord* g) {
+  g->fx_bundle_ok = open_bundle(g, "fx.bdp", &g->fx_bundle, "fx");
+  if (archive_find(&g->archive, "WorldGui.bdp") && archive_find(&g->archive, "CommonGUI.bdp")) {
+    g->gui_ok = open_bundle(g, "WorldGui.bdp", &g->world_gui_bundle, "GUI") &&
+                open_bundle(g, "CommonGUI.bdp", &g->common_gui_bundle, "GUI");
+  }
+  if (g->archive.loose_count == 0) return;
+  static const char* const names[GAME_EXTRA_BUNDLES] = {"fx.bdg", "WorldGui.bdg", "CommonGUI.bdg"};
+  static const char* const labels[GAME_EXTRA_BUNDLES] = {"fx", "GUI", "GUI"};
+  for (int i = 0; i < GAME_EXTRA_BUNDLES; i++)
+    g->extra_opened[i] = open_bundle(g, names[i], &g->extra_bundles[i], labels[i]);
+}
+
+// The effect library and the game's effect manager, then the first effect shapes decoded.
+static void load_effects(GameRecord* g) {
+  if (!g->fx_bundle_ok) return;
+  const Bundle* banks[2] = {&g->fx_bundle, &g->extra_bundles[0]};
+  g->effect_library = fxlib_load(g->game_data_path, banks, g->extra_opened[0] ? 2 : 1);
+  if (!g->effect_library) return;
+  g->effect_manager = fx_runtime_new(g->effect_library);
+  fx_set_timestep(g->effect_manager, sim_get_step_time());
+  fx_set_shake_callback(g->effect_manager, fx_cb_camera_shake, g);
+  fx_set_sound_callback(g->effect_manager, fx_cb_sound, g);
+  int shapes = fxlib_shape_count(g->effect_library);
+  for (int i = 0; i < shapes && i < GAME_EFFECT_SHAPE_GROUPS; i++) {
+    const BundleItem* parts[GAME_EFFECT_SHAPE_PARTS];
+    int n = fxlib_shape_parts(g->effect_library, i, parts, GAME_EFFECT_SHAPE_PARTS);
+    for (int k = 0; k < n && k < GAME_EFFECT_SHAPE_PARTS; k++) {
+      EffectShapeEntry* e = &g->effect_shapes[i][g->effect_shape_counts[i]];
+      if (shape_decode(parts[k], &e->meshes) != 0) continue;
+      e->bundle = fxlib_shape_bundle(g->effect_library, i);
+      g->effect_shape_counts[i]++;
+    }
+  }
+}
 
 int app_main(int argc, char** argv) {
   GameRecord* g = &g_game;
@@ -150,21 +239,55 @@ int app_main(int argc, char** argv) {
     data_path = nullptr;
   }
 
+  // Game data: the path given, else the search places, else (with a window) the dialog.
+  static char found[GAMEDATA_PATH_MAX];
   if (!data_path) {
-    if (g_app_headless && g_app_user_told) return 1;
-    report("Found no game data: no GORVATH.VOL, nor a disc image (.iso) with it, in %s.\n"
-           "Pass the path to GORVATH.VOL or to the game's disc image, or set GORVATH_VOL.",
-           "the working folder");
+    if (gamedata_discover(found, sizeof found)) {
+      std::printf("game data: %s\n", found);
+      data_path = found;
+    } else if (g_app_headless) {
+      if (g_app_user_told) return 1;
+      report(k_no_game_data, gamedata_search_places());
+      return 1;
+    } else if (gamedata_ask_user(found, sizeof found)) {
+      std::printf("game data: %s\n", found);
+      data_path = found;
+    } else {
+      if (g_app_user_told) return 1;
+      report(k_no_game_data, gamedata_search_places());
+      return 1;
+    }
+  }
+
+  int opened = archive_open(&g->archive, data_path);
+  if (opened == -2) {
+    report("%s is a disc image without GORVATH.VOL: not Gorvath - Grand Upheaval.", data_path);
     return 1;
   }
-  std::snprintf(g->game_data_path, sizeof g->game_data_path, "%s", data_path);
-
-  if (open_game_data(g, data_path) != 0) {
+  if (opened != 0) {
     report("Cannot read %s.\nPass the path to GORVATH.VOL or to the game's disc image (.iso), or run build.ps1 "
            "(it extracts the disc).",
            data_path);
     return 1;
   }
+  size_t path_length = std::strlen(data_path);
+  if (path_length >= sizeof g->game_data_path) path_length = sizeof g->game_data_path - 1;
+  std::memcpy(g->game_data_path, data_path, path_length);  // a longer path is cut to fit
+  g->game_data_path[path_length] = 0;
+
+  char release_text[APP_MESSAGE_SIZE];
+  if (disc_check_release(data_path, &g->archive, release_text, sizeof release_text) == 0)
+    app_report_problem(release_text);
+  g->region = disc_region(data_path, &g->archive);
+
+  // First start of the windowed program: ask once for the extracted Wii data.
+  if (g_app_is_gui && !cl.shot_file && settings.wii_data[0] == 0) {
+    char wii[SETTINGS_WII_DATA_SIZE];
+    bool chosen = wiidata_ask_user(wii, sizeof wii);
+    settings_write_key(SETTINGS_FILE, "wii_data", chosen ? wii : "none");
+    if (chosen) std::snprintf(settings.wii_data, sizeof settings.wii_data, "%s", wii);
+  }
+  if (settings.wii_data[0] && strcasecmp(settings.wii_data, "none") != 0) add_wii_data(g, settings.wii_data);
 
   if (g->language < 0) g->language = game_language_from_settings(settings.language, g->region);
 
@@ -179,17 +302,46 @@ int app_main(int argc, char** argv) {
   int block = block_word ? (int)std::strtol(block_word, nullptr, 10) : 1;
   if (block < 2) block = 1;
 
+  static WindowState window;
+  if (window_create(&window, "Wreckhold", settings.width, settings.height, cl.shot_file != nullptr) != 0) {
+    report("Cannot open an OpenGL window.");
+    return 1;
+  }
+  settings_apply(&settings, &window);
   g->settings = &settings;
-  g->window_flag = !g_app_headless;
+  g->window_state = &window;
+  g->window_flag = cl.shot_file == nullptr;
+  g->night_flag = cl.night;
+
+  // Sound: banks always; the waveform output only for a windowed, unmuted run with banks.
+  int banks = snd_banks_load(&g->archive);
+  if (!cl.shot_file && !cl.mute && banks > 0 && snd_out_open() != 0) std::printf("no sound output\n");
+
+  load_bundles(g);
+  load_effects(g);
 
   if (g->frontend_mode) {
     if (session_enter_shell(g, nullptr) != 0) {
       app_report_problem("The shell's bundles are not in GORVATH.VOL.");
+      window_destroy(&window);
       return 1;
     }
   } else if (session_load_city(g, g->city_index, block - 1, -1) != 0) {
     app_report_problem("The city's bundles are not in GORVATH.VOL.");
+    window_destroy(&window);
     return 1;
   }
-  return 0;
+
+  static MainLoop loop;
+  main_loop_init(&loop, &window, &settings);
+  loop.shot_file = cl.shot_file;
+  loop.is_dev = !g_app_is_gui;
+  loop.city_name = k_city_names[g->city_index];
+  loop.block_name = g->block_count > 0 && g->current_block >= 0 && (uint32_t)g->current_block < g->block_count
+                        ? g->block_names[g->current_block]
+                        : "-";
+  loop.night = g->night_flag;
+  loop.fog = g->fog_flag;
+  loop.start_time = clock_seconds();
+  return main_loop_run(&loop);
 }

@@ -3,21 +3,38 @@
 #pragma once
 #include <cstdint>
 
+#include "world/camera_shake.h"
 #include "app/cmdline.h"
 #include "app/settings.h"
 #include "data/archive.h"
+#include "data/bundle.h"
+#include "data/props.h"
+#include "data/shape.h"
+#include "monster/roster.h"
 
 #define GAME_MAX_BLOCKS 64
 #define GAME_MAX_CHARACTERS 64
 #define GAME_MAX_WII_CITIES 8
 #define GAME_DATA_PATH_SIZE 512
 
+#define GAME_EFFECT_SHAPE_GROUPS 32
+#define GAME_EFFECT_SHAPE_PARTS 8
+#define GAME_EXTRA_BUNDLES 3
+
 struct WorldFiles;
+struct EffectLibrary;
+struct EffectManager;
+
+// One decoded effect shape part and the bundle its textures come from.
+struct EffectShapeEntry {
+  ShapeMeshList meshes;
+  const Bundle* bundle;
+};
 struct WindowState;
 struct Shell;
 
 struct GameRecord {
-  Archive archive;  // the opened game data; zeroed (closed) until start-up opens it
+  Archive archive;  // first member: operations that read the archive are handed the record
   WorldFiles* city_files;
   int city_index;
   const char* block_names[GAME_MAX_BLOCKS];
@@ -40,10 +57,26 @@ struct GameRecord {
   int results_auto_advance;
   int no_hud;
   int end_of_game;
+  Bundle fx_bundle;  // "fx.bdp", label "fx"
+  int fx_bundle_ok;
+  EffectLibrary* effect_library;  // never freed
+  EffectManager* effect_manager;  // never freed
+  EffectShapeEntry effect_shapes[GAME_EFFECT_SHAPE_GROUPS][GAME_EFFECT_SHAPE_PARTS];
+  int effect_shape_counts[GAME_EFFECT_SHAPE_GROUPS];
+  Bundle world_gui_bundle;   // "WorldGui.bdp", label "GUI"
+  Bundle common_gui_bundle;  // "CommonGUI.bdp", label "GUI"
+  int gui_ok;
+  Bundle extra_bundles[GAME_EXTRA_BUNDLES];  // "fx.bdg", "WorldGui.bdg", "CommonGUI.bdg"
+  int extra_opened[GAME_EXTRA_BUNDLES];
   float effects_volume;
   float music_volume;
   float music_volume2;
   int extra_city_count;
+  Bundle wii_shell_bundle;
+  PropertyData wii_shell_props;
+  MonsterRoster wii_roster;
+  const char* wii_city_names[GAME_MAX_WII_CITIES];
+  int wii_city_count;
   int card_free_space;
   Shell* frontend_shell;
   Shell* overlay_shell;
@@ -61,6 +94,8 @@ struct GameRecord {
   int game_type;
   int attract_demo;
   int dump_textures;
+  CameraShake camera_shakes[CAM_SHAKE_SLOTS];  // 1 to 7 effect shakes; 0 and 8 to 10 the players' own
+  uint32_t shake_random_state;                 // the shakes' own Park-Miller state
 };
 
 extern GameRecord g_game;

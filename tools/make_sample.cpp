@@ -2,6 +2,11 @@
 // boot executable beside it. Each add_* function contributes the archive files of one part of
 // the game; later parts add theirs by adding a function to the list in main.
 #include "tests/forge/forge_archive.h"
+#include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_effects.h"
+#include "tests/forge/forge_sound.h"
+#include "audio/sound_bank.h"
+#include "audio/sound_program.h"
 
 #include <cstdio>
 #include <string>
@@ -14,14 +19,43 @@ static const char* BOOT_NAME = "SLES_417.29";
 static const char* VERSION = "1.00";
 
 // Appends one archive file; the add_* functions use it.
-[[maybe_unused]] static void add_file(SampleFiles* files, const std::string& name, const ForgeBytes& data) {
+static void add_file(SampleFiles* files, const std::string& name, const ForgeBytes& data) {
   files->push_back(ForgeArchiveFile{name, data});
 }
 
 // The parts of the sample, in archive order. The archive holds no game content yet: each part of
 // the game that reads the archive adds its add_* function here.
 typedef void (*SampleAddFn)(SampleFiles* files);
-static const std::vector<SampleAddFn> SAMPLE_PARTS = {};
+
+// The game's effect bank "fx.bdp" with a few effects.
+static void add_effects(SampleFiles* files) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_fx_add_sample_effects(&fb, forge_fx_dictionary());
+  add_file(files, "fx.bdp", forge_bundle_build(&fb));
+}
+
+// The game's sound bank "Gorvath.uber" / "Gorvath.samp": one positional roar and one beep.
+static void add_sounds(SampleFiles* files) {
+  ForgeSoundBank bank = forge_sound_bank_new(0);
+  bank.samples.push_back(forge_sample_ps(forge_tone(4800, 120, 9000), 24000));
+  bank.samples.push_back(forge_sample_ps(forge_tone(2400, 40, 6000), 24000));
+  for (uint16_t sample = 1; sample <= 2; sample++) {
+    ForgeBytes program;
+    forge_op_play(&program, sample);
+    forge_op_wait(&program, 0, 1, 0, 0xFFFF);
+    forge_op(&program, SND_OP_END);
+    bank.programs.push_back(program);
+  }
+  bank.sounds.push_back(ForgeSoundRow{"SampleRoar", 1.0f, SND_FLAG_POSITIONAL, 0, 1, 8});
+  bank.sounds.push_back(ForgeSoundRow{"SampleBeep", 1.0f, 0, 1, 1, 8});
+  ForgeBytes uber, samp;
+  forge_sound_bank_write(bank, &uber, &samp);
+  add_file(files, "Gorvath.uber", uber);
+  add_file(files, "Gorvath.samp", samp);
+}
+
+static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects, add_sounds};
 
 static int write_or_report(const std::string& path, const void* data, size_t size) {
   if (forge_write_file(path, data, size) == 0) return 0;
@@ -41,7 +75,7 @@ int main(int argc, char** argv) {
 
   ForgeBytes archive = forge_archive(files);
   std::string cnf = forge_system_cnf(BOOT_NAME, VERSION);
-  ForgeBytes boot = forge_boot_elf(ForgeBytes());
+  ForgeBytes boot = forge_fx_boot_elf(forge_fx_dictionary());  // carries the effect texts' dictionary
   if (write_or_report(out + "/GORVATH.VOL", archive.data(), archive.size()) != 0) return 1;
   if (write_or_report(out + "/SYSTEM.CNF", cnf.data(), cnf.size()) != 0) return 1;
   if (write_or_report(out + "/" + BOOT_NAME, boot.data(), boot.size()) != 0) return 1;

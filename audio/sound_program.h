@@ -1,0 +1,31 @@
+// The sound-program interpreter: the 8-byte instructions of a bank that decide what a voice
+// plays over time (samples, loops, waits, volume steps and fades, random and round-robin
+// choices, child voices).
+#pragma once
+#include <cstdint>
+
+struct SoundVoice;
+
+enum SoundOp {
+  SND_OP_END = 0,
+  SND_OP_LOOP = 5,
+  SND_OP_JUMP = 6,
+  SND_OP_WAIT = 7,
+  SND_OP_CHILD = 8,
+  SND_OP_SCALE = 13,
+  SND_OP_RAMP = 15,
+  SND_OP_PLAY = 16,
+  SND_OP_STOP_SAMPLE = 17,
+  SND_OP_RANDOM_JUMP = 19,
+  SND_OP_ROUND_ROBIN = 20,
+};
+
+#define SND_PROGRAM_MAX_ADVANCES 256
+
+// Runs voice v's program for one update; 1 when the voice ended (its slot is free).
+int snd_program_run(int v);
+// The 8 bytes of instruction `index` of the voice's program, or null when it lies outside
+// the bank data (or the voice has no program).
+uint8_t* snd_program_instruction(const SoundVoice* voice, int64_t index);
+// 1 = levels of the volume-scale instruction are not clamped at 127.
+void snd_set_unclamped_levels(int flag);

@@ -1,0 +1,107 @@
+// Start-up with game data in each of its forms, run as the console program.
+#include "tests/forge/forge_archive.h"
+#include "tests/forge/forge_containers.h"
+#include "tests/forge/forge_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+namespace {
+
+const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
+const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL"};
+
+std::vector<std::string> env_with(std::vector<std::string> extra) {
+  std::vector<std::string> env = k_quiet;
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+ForgeRunResult run_shot(const std::string& dir, std::vector<std::string> words, std::vector<std::string> env = {}) {
+  std::vector<std::string> argv = {k_dev, "--shot", dir + "/out.png"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  return forge_run_program(argv, dir, env_with(env));
+}
+
+class StartupData : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = forge_temp_dir("startup");
+    ForgeBytes vol = forge_archive({{"hello.txt", {'h', 'i'}}});
+    ASSERT_EQ(forge_write_file(dir + "/GORVATH.VOL", vol.data(), vol.size()), 0);
+  }
+  void TearDown() override { forge_remove_tree(dir); }
+  std::string dir;
+};
+
+// Past the archive step start-up stops at the next absent piece with that piece's message.
+void expect_past_archive(const ForgeRunResult& r) {
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.find("Cannot read"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("disc image without"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("is not a supported release"), std::string::npos) << r.err;
+}
+
+TEST_F(StartupData, LooseArchiveDiscImageAndZip) {
+  expect_past_archive(run_shot(dir, {dir + "/GORVATH.VOL"}));
+
+  if (forge_have_iso_tool()) {
+    std::string src = dir + "/disc";
+    mkdir(src.c_str(), 0755);
+    ForgeBytes vol = forge_archive({{"hello.txt", {'h', 'i'}}});
+    forge_write_file(src + "/GORVATH.VOL", vol.data(), vol.size());
+    forge_write_text(src + "/SYSTEM.CNF", forge_system_cnf("SLUS_306.58", "1.01"));
+    ASSERT_EQ(forge_make_iso(src, dir + "/game.iso"), 0);
+    expect_past_archive(run_shot(dir, {dir + "/game.iso"}));
+
+    std::string empty = dir + "/emptydisc";
+    mkdir(empty.c_str(), 0755);
+    forge_write_text(empty + "/README.TXT", "nothing here");
+    ASSERT_EQ(forge_make_iso(empty, dir + "/other.iso"), 0);
+    ForgeRunResult r = run_shot(dir, {dir + "/other.iso"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(dir + "/other.iso is a disc image without GORVATH.VOL: not Gorvath - Grand Upheaval."),
+              std::string::npos)
+        << r.err;
+  }
+
+  std::string zroot = dir + "/z";
+  mkdir(zroot.c_str(), 0755);
+  mkdir((zroot + "/assets").c_str(), 0755);
+  ForgeBytes vol = forge_archive({{"hello.txt", {'h', 'i'}}});
+  forge_write_file(zroot + "/assets/GORVATH.VOL", vol.data(), vol.size());
+  ASSERT_EQ(forge_zip_add(zroot, dir + "/game.zip", {"assets/GORVATH.VOL"}, 1), 0);
+  expect_past_archive(run_shot(dir, {dir + "/game.zip"}));
+
+  forge_write_text(dir + "/junk.bin", "this is no archive at all");
+  ForgeRunResult r = run_shot(dir, {dir + "/junk.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("Cannot read " + dir + "/junk.bin.\n", 0), 0u) << r.err;
+}
+
+TEST_F(StartupData, DiscoveryFindsTheDataOrSaysWhereItLooked) {
+  // GORVATH_VOL comes first among the places.
+  ForgeRunResult r = run_shot(dir, {}, {"GORVATH_VOL=" + dir + "/GORVATH.VOL"});
+  EXPECT_NE(r.out.find("game data: " + dir + "/GORVATH.VOL\n"), std::string::npos) << r.out;
+  expect_past_archive(r);
+
+  // A city word first with no file of that name: the data is searched for.
+  std::string work = dir + "/work";
+  mkdir(work.c_str(), 0755);
+  mkdir((work + "/data").c_str(), 0755);
+  rename((dir + "/GORVATH.VOL").c_str(), (work + "/data/GORVATH.VOL").c_str());
+  r = forge_run_program({k_dev, "--shot", work + "/out.png", "London", "3"}, work,
+                        env_with({"LOCALAPPDATA=" + dir + "/appdata"}));
+  EXPECT_NE(r.out.find("game data: data/GORVATH.VOL\n"), std::string::npos) << r.out;
+
+  std::string none = dir + "/none";
+  mkdir(none.c_str(), 0755);
+  r = forge_run_program({k_dev, "--shot", none + "/out.png"}, none, env_with({"LOCALAPPDATA=" + dir + "/appdata"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("Found no game data: no GORVATH.VOL, nor a disc image (.iso) with it, in ", 0), 0u) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include "tests/audio/audio_test_util.h"
+
+// Each test loads a bank whose sound "P" runs program 0 (non-positional) and "Q" program 1.
+class ProgramTest : public AudioTest {
+ protected:
+  void load_programs(const std::vector<ForgeBytes>& programs) {
+    ForgeSoundBank b = forge_sound_bank_new(0);
+    b.samples.push_back(forge_sample_ps(forge_tone(56, 14, 8000), 48000));  // 1: one-shot
+    b.programs = programs;
+    b.sounds.push_back(sound_row("P", 0, 0, 1, 255));
+    b.sounds.push_back(sound_row("Q", 1, 0, 1, 255));
+    forge_sound_add_bank(&files, "Gorvath", b, 0);
+    ASSERT_GT(load(), 0);
+  }
+  SoundVoice* voice(SoundHandle h) {
+    int v = voice_index_of(h);
+    return v >= 0 ? &st()->voices[v] : nullptr;
+  }
+};
+
+static ForgeBytes park() {  // waits for the release, then ends
+  ForgeBytes p;
+  forge_op_wait(&p, 1, 0, 0, 0xFFFF);
+  forge_op(&p, SND_OP_END);
+  return p;
+}
+
+TEST_F(ProgramTest, LoopWithCountRunsItsBodyThatManyTimes) {
+  ForgeBytes p;
+  forge_op(&p, SND_OP_CHILD, 0, 1, 0);          // 0: start a parked child
+  forge_op(&p, SND_OP_LOOP, 0, 0, 0, 3);        // 1: back to 0 until the counter reaches 3
+  forge_op_wait(&p, 1, 0, 0, 0xFFFF);           // 2
+  load_programs({p, park()});
+  ASSERT_NE(snd_play("P", nullptr, 1.0f), 0);
+  for (int i = 0; i < 6; i++) snd_update(0.01f);
+  EXPECT_EQ(running_voices(), 1 + 3);
+}
+
+TEST_F(ProgramTest, ReleaseLoopRestartsTheSampleUntilStopped) {
+  ForgeBytes p;
+  forge_op_play(&p, 1);                          // 0: only acts on an idle mixer voice
+  forge_op(&p, SND_OP_LOOP, 1, 0, 0, 0xFFFF);    // 1: back to 0 until released
+  forge_op_wait(&p, 0, 0, 1, 0xFFFF);            // 2: never
+  load_programs({p, park()});
+  snd_render_capture(nullptr, 0);                // capture mode: updates mix nothing
+  SoundHandle h = snd_play("P", nullptr, 1.0f);
+  snd_update(0.001f);
+  int v = voice_index_of(h);
+  ASSERT_GE(v, 0);
+  EXPECT_EQ(st()->mixer[v].active, 1);
+  snd_render_capture(nullptr, 60);               // the 56-sample one-shot runs out
+  EXPECT_EQ(st()->mixer[v].active, 0);
+  snd_update(0.001f);                            // restarted in the next update
+  EXPECT_EQ(st()->mixer[v].active, 1);
+  EXPECT_EQ(st()->mixer[v].position, 0.0);
+  snd_stop(h);                                   // fades out over 100 ms, then counts as released
+  snd_update(0.05f);
+  EXPECT_EQ(st()->voices[v].held, 1);
+  snd_update(0.06f);
+  EXPECT_EQ(st()->voices[v].held, 0);
+  snd_update(0.001f);
+  EXPECT_EQ(st()->voices[v].instruction_index, 2);  // fell through the loop
+}
+
+TEST_F(ProgramTest, WaitsForTheSampleEndOrATime) {
+  ForgeBytes p;
+  forge_op_play(&p, 1);                          // 0
+  forge_op_wait(&p, 0, 1, 0, 0xFFFF);            // 1: until the sample stops
+  forge_op_wait(&p, 0, 0, 1, 500);               // 2: 500 ms after the previous instruction
+  forge_op_wait(&p, 1, 0, 0, 0xFFFF);            // 3
+  load_programs({p});
+  SoundHandle h = snd_play("P", nullptr, 1.0f);
+  snd_update(0.01f);
+  SoundVoice* vo = voice(h);
+  ASSERT_NE(vo, nullptr);
+  EXPECT_EQ(vo->instruction_index, 1);
+  snd_render_capture(nullptr, 60);
+  snd_update(0.01f);                             // now = 20: the wait passes, the timer starts
+  EXPECT_EQ(vo->instruction_index, 2);
+  snd_update(0.489f);                            // now = 509
+  EXPECT_EQ(vo->instruction_index, 2);
+  snd_update(0.011f);                            // now = 520: 500 ms since 20
+  EXPECT_EQ(vo->instruction_index, 3);
+}
+
+TEST_F(ProgramTest, RoundRobinRotatesAcrossVoices) {
+  ForgeBytes p;
+  const int8_t targets[6] = {3, 0, 5, 0, 0, 0};
+  forge_op_round_robin(&p, targets, 0);          // 0
+  for (int i = 1; i < 6; i++) forge_op_wait(&p, 1, 0, 0, 0xFFFF);
+  ForgeBytes empty;
+  const int8_t none[6] = {0, 0, 0, 0, 0, 0};
+  forge_op_round_robin(&empty, none, 2);
+  load_programs({p, empty});
+  const int expected[4] = {3, 5, 3, 5};
+  for (int k = 0; k < 4; k++) {
+    SoundHandle h = snd_play("P", nullptr, 1.0f);
+    snd_update(0.01f);
+    ASSERT_NE(voice(h), nullptr);
+    EXPECT_EQ(voice(h)->instruction_index, expected[k]) << k;
+  }
+  // All six targets empty ends the voice.
+  SoundHandle q = snd_play("Q", nullptr, 1.0f);
+  snd_update(0.01f);
+  EXPECT_EQ(snd_is_playing(q), 0);
+}
+
+TEST_F(ProgramTest, RandomJumpsFollowTheSharedGenerator) {
+  ForgeBytes p;
+  forge_op(&p, SND_OP_RANDOM_JUMP, 255, 1, 0);   // 0: never jumps
+  for (int i = 1; i <= 4; i++) forge_op(&p, SND_OP_RANDOM_JUMP, 0, 1, (uint16_t)i);  // jump unless low byte 0
+  forge_op_wait(&p, 1, 0, 0, 0xFFFF);            // 5
+  load_programs({p, park()});
+  SoundHandle h = snd_play("P", nullptr, 1.0f);
+  snd_update(0.01f);
+  // The same generator: state x 16807 mod 2^31 - 1 from 12345.
+  uint64_t state = 12345 * 16807 % 2147483647;   // the A = 255 draw
+  int expected_program = 0, expected_index = 5;
+  for (int i = 1; i <= 4; i++) {
+    state = state * 16807 % 2147483647;
+    if ((state & 0xFF) > 0) {
+      expected_program = 1;
+      expected_index = i;
+      break;
+    }
+  }
+  ASSERT_EQ(expected_program, 1);                // the draws of this seed include a 0 low byte first
+  SoundVoice* vo = voice(h);
+  ASSERT_NE(vo, nullptr);
+  EXPECT_EQ(vo->program_index, expected_program);
+  EXPECT_EQ(vo->instruction_index, expected_index);
+  EXPECT_EQ(st()->random_state, state);
+}
+
+TEST_F(ProgramTest, AtMost256InstructionsAdvancePerUpdate) {
+  ForgeBytes p;
+  for (int i = 0; i < 300; i++) forge_op(&p, 99);  // no effect
+  forge_op(&p, SND_OP_END);
+  load_programs({p});
+  SoundHandle h = snd_play("P", nullptr, 1.0f);
+  snd_update(0.01f);
+  ASSERT_NE(voice(h), nullptr);
+  EXPECT_EQ(voice(h)->instruction_index, 256);
+  snd_update(0.01f);
+  EXPECT_EQ(running_voices(), 0);
+}
+
+TEST_F(ProgramTest, VolumeScaleAndRamp) {
+  ForgeBytes p;
+  forge_op_play(&p, 1);                          // 0
+  forge_op(&p, SND_OP_SCALE, 64);                // 1: half the level
+  forge_op(&p, SND_OP_RAMP, 20, 0, 0, 0);        // 2: to level 20 at once
+  forge_op_wait(&p, 1, 0, 0, 0xFFFF);            // 3
+  ForgeBytes loud;
+  forge_op(&loud, SND_OP_SCALE, 255);            // level 106 x 255 / 128 = 211
+  forge_op_wait(&loud, 1, 0, 0, 0xFFFF);
+  load_programs({p, loud});
+  snd_update(0.01f);                             // the clock leaves 0 (a ramp end of 0 means none)
+  SoundHandle h = snd_play("P", nullptr, 1.0f);
+  snd_update(0.01f);
+  int v = voice_index_of(h);
+  ASSERT_GE(v, 0);
+  EXPECT_EQ(st()->voices[v].volume, 20 << 7);
+  EXPECT_EQ(st()->mixer[v].left_gain, 20 << 7);
+  SoundHandle q = snd_play("Q", nullptr, 1.0f);
+  snd_update(0.01f);
+  EXPECT_EQ(voice(q)->volume, 127 << 7);         // clamped
+  snd_stop(q);
+  snd_set_unclamped_levels(1);
+  q = snd_play("Q", nullptr, 1.0f);
+  snd_update(0.01f);
+  EXPECT_EQ(voice(q)->volume, 211 << 7);
+}
+
+TEST_F(ProgramTest, JumpsOutsideTheBankEndTheVoice) {
+  ForgeBytes p;
+  forge_op(&p, SND_OP_JUMP, 0, 0, 0x7FFF);       // instruction far beyond the data
+  ForgeBytes q;
+  forge_op(&q, SND_OP_JUMP, 0, 40, 0);           // program 40 does not exist
+  load_programs({p, q});
+  SoundHandle h = snd_play("P", nullptr, 1.0f);
+  SoundHandle k = snd_play("Q", nullptr, 1.0f);
+  snd_update(0.01f);
+  snd_update(0.01f);
+  EXPECT_EQ(snd_is_playing(h), 0);
+  EXPECT_EQ(snd_is_playing(k), 0);
+  EXPECT_EQ(running_voices(), 0);
+}
