@@ -78,7 +78,7 @@ TEST(WorldFiles, OpensSampleCityWithSearchListAndModelNames) {
       EXPECT_STREQ("", files->models.names[i]);
     }
   }
-  EXPECT_EQ(3, shapes);
+  EXPECT_EQ(4, shapes);
 
   PropertySet s;
   EXPECT_NE(0u, world_files_find_set(&s, files, "tower")->offset);  // in "Chicago_buildings"
