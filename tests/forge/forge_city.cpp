@@ -133,6 +133,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
 
   int day = ref_set(&fp, world, "LightingData", "LightingDay");
   forge_props_string(&fp, day, "text|LightFile", "chicago_lights.txt");
+  forge_props_string(&fp, day, "Shape|SkyBox", "sky");
   forge_props_float(&fp, day, "CubeTintR", 200.0f);
   forge_props_float(&fp, day, "FogR", 102.0f);
   forge_props_float(&fp, day, "FogG", 153.0f);
@@ -142,6 +143,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
   forge_props_float(&fp, day, "MShadowR", 0.25f);
 
   int night = ref_set(&fp, world, "LightingDataNight", "LightingNight");
+  forge_props_string(&fp, night, "Shape|SkyBox", "sky");
   forge_props_float(&fp, night, "FogB", 51.0f);
   forge_props_float(&fp, night, "FogEnd", 600.0f);
 

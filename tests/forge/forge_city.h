@@ -32,8 +32,8 @@ ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std:
 // The sample city "Chicago": "Chicago.bdp" (the sample world bundle: "ground", "crate",
 // "tower"), "Chicago_Props.bdp", "Chicago_buildings.bdp", "camera.bdp" and "common.bdp".
 // Blocks "Downtown" and "Harbor" (each with the ground, a building, droppables, a music name
-// and occupant data), day lighting with fog and four lights, night lighting with the default
-// lights file. The world bundle has no sky model, so the sample has no sky box.
+// and occupant data), day lighting with the sky box, fog and four lights, night lighting with
+// the sky box and the default lights file.
 void forge_sample_city(std::vector<ForgeArchiveFile>* files);
 // Loose ".bdg" twins of the sample city: "Chicago_Props.bdg" (a "TwinCheck" set that is also
 // in the ".bdp" with another value, and a "BdgOnly" set) and "camera.bdg" ("TwoTilts" with

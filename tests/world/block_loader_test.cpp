@@ -58,7 +58,7 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_FLOAT_EQ(0.9f, w->light_colors[0][1]);
   EXPECT_FLOAT_EQ(-1.0f, w->light_directions[0][2]);
   EXPECT_FLOAT_EQ(-1.0f, w->light_directions[3][1]);
-  // Fog and environment tint (the sample's world bundle has no sky model or maps).
+  // Fog and environment tint (the sample's world bundle has no environment or sky maps).
   EXPECT_FLOAT_EQ(102.0f / 255.0f, w->fog_color[0]);
   EXPECT_FLOAT_EQ(204.0f / 255.0f, w->fog_color[2]);
   EXPECT_FLOAT_EQ(150.0f, w->fog_start);
@@ -66,16 +66,16 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_FLOAT_EQ(200.0f, w->env_tint[0]);
   EXPECT_FLOAT_EQ(192.0f, w->env_tint[1]);
   EXPECT_EQ(0, w->env_map);
-  EXPECT_EQ(-1, w->sky_instance);
   EXPECT_FLOAT_EQ(0.25f, w->blob_shadow.color[0]);
-  // The ground, and the next block's ground 41 units on, with their meshes.
-  ASSERT_EQ(2, w->instance_count);
-  EXPECT_EQ(0, w->ground_instance);
-  EXPECT_FLOAT_EQ(0.0f, instance_y(w, 0));
-  EXPECT_FLOAT_EQ(41.0f, instance_y(w, 1));
-  EXPECT_EQ(2, w->draw_item_count);
-  EXPECT_EQ(1, w->mesh_count);  // one decoded ground shared by both
-  EXPECT_GT(w->meshes[0].list.mesh_count, 0u);
+  // The sky box, the ground, and the next block's ground 41 units on, with their meshes.
+  ASSERT_EQ(3, w->instance_count);
+  EXPECT_EQ(0, w->sky_instance);
+  EXPECT_EQ(1, w->ground_instance);
+  EXPECT_FLOAT_EQ(0.0f, instance_y(w, 1));
+  EXPECT_FLOAT_EQ(41.0f, instance_y(w, 2));
+  EXPECT_EQ(3, w->draw_item_count);
+  EXPECT_EQ(2, w->mesh_count);  // the sky and one decoded ground shared by both grounds
+  EXPECT_GT(w->meshes[1].list.mesh_count, 0u);
   EXPECT_EQ(0, w->not_found_count);
   EXPECT_EQ(-1, w->monster_rows[3].body);
   EXPECT_EQ(-1, w->current_building);
@@ -98,7 +98,7 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_STREQ("BlockDef|Harbor", props_set_name(w->block_definitions[1]));
   EXPECT_EQ(0u, w->block_definitions[2].offset);
   // What the missing modules would have taken.
-  EXPECT_EQ(2, sum.instances_spawned);
+  EXPECT_EQ(3, sum.instances_spawned);
   EXPECT_EQ(1, sum.next_blocks);
   EXPECT_EQ(2, sum.buildings_not_built);
   EXPECT_EQ(2, sum.droppables_not_handed);
@@ -116,8 +116,9 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_FLOAT_EQ(0.5f, w->ambient[0]);
   EXPECT_FLOAT_EQ(51.0f / 255.0f, w->fog_color[2]);
   EXPECT_FLOAT_EQ(0.0f, w->fog_color[0]);
-  EXPECT_EQ(1, w->instance_count);
-  EXPECT_EQ(0, w->ground_instance);
+  EXPECT_EQ(2, w->instance_count);
+  EXPECT_EQ(0, w->sky_instance);
+  EXPECT_EQ(1, w->ground_instance);
   EXPECT_EQ(0u, w->block_definitions[1].offset);
   EXPECT_EQ(0, sum.next_blocks);
   EXPECT_EQ(1, files->runner_count);
@@ -260,8 +261,12 @@ TEST(BlockLoader, NextBlocksFollowTheLastOccurrenceAndCountEarlyParts) {
 }
 
 TEST(BlockLoader, LightingWithMissingModelsAndLightsFile) {
-  for (bool common : {false, true}) {
-    ForgeTempArchive ta(town({"A"}, MISSING_SKY, common));
+  // No "common.bdp", a good one, and a damaged one (read as none).
+  for (int variant = 0; variant < 3; variant++) {
+    bool common = variant == 1;
+    std::vector<ForgeArchiveFile> files_in = town({"A"}, MISSING_SKY, variant != 0);
+    if (variant == 2) files_in.back().data.resize(files_in.back().data.size() - 40);
+    ForgeTempArchive ta(files_in);
     WorldFiles* files = world_files_open(&ta.archive, "Town");
     ASSERT_NE(nullptr, files);
     Scene scene;
@@ -352,7 +357,8 @@ static std::string five_lights() {
   return t;
 }
 static const std::string g_five = five_lights();
-static const std::string g_long_line = std::string(250, ' ') + "xxxxxRED 7\nBEGIN_LIGHT\nEND_LIGHT\n";
+// A line of more than 255 characters goes on as a line of its own: "RED 7" is read.
+static const std::string g_long_line = "BEGIN_LIGHT\n" + std::string(250, ' ') + "xxxxxRED 7\nEND_LIGHT\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LightsFileTest,
@@ -366,6 +372,6 @@ INSTANTIATE_TEST_SUITE_P(
                    0.2f, 0, 0},
         LightsCase{"UnknownAndLowerCaseIgnored", "BEGIN_LIGHT\nred 3\nRADIUS 2\nRED 0.1\nEND_LIGHT\n", 1, 0.0f,
                    0.1f, 0.1f},
-        LightsCase{"LongLineSplitsAt255", g_long_line.c_str(), 1, 0.0f, 0.0f, 0.0f},
+        LightsCase{"LongLineSplitsAt255", g_long_line.c_str(), 1, 0.0f, 7.0f, 7.0f},
         LightsCase{"NoFinalLineFeed", "BEGIN_AMBIENT\nGREEN 1\nRED 0.4\nEND_AMBIENT", 0, 0.4f, 0, 0}),
     [](const ::testing::TestParamInfo<LightsCase>& info) { return std::string(info.param.name); });

@@ -78,7 +78,7 @@ TEST(WorldFiles, OpensSampleCityWithSearchListAndModelNames) {
       EXPECT_STREQ("", files->models.names[i]);
     }
   }
-  EXPECT_EQ(3, shapes);
+  EXPECT_EQ(4, shapes);
 
   PropertySet s;
   EXPECT_NE(0u, world_files_find_set(&s, files, "tower")->offset);  // in "Chicago_buildings"
@@ -324,4 +324,39 @@ TEST(WorldFiles, SampleBlockListAndCrowdRearm) {
   EXPECT_EQ(0, files->runner_count);
   world_files_rearm_crowd(nullptr);
   world_files_close(files);
+}
+
+TEST(WorldFiles, DamagedFilesAreRefusedOrSkipped) {
+  ForgeBundle no_props;
+  forge_bundle_init(&no_props, 0);
+  forge_bundle_add(&no_props, "Raw", 2, ForgeBytes{1, 2, 3});
+  ForgeBytes bundle_without_props = forge_bundle_build(&no_props);
+  ForgeBytes garbage(200, 0x5a);
+  ForgeBytes truncated = forge_world_bundle({"Road"}, {});
+  truncated.resize(truncated.size() / 2);
+
+  struct Case {
+    const char* what;
+    ForgeBytes world;
+    ForgeBytes props;
+    bool opens;
+  } cases[] = {
+      {"world bundle garbage", garbage, forge_props_file(ForgeProps()), false},
+      {"world bundle truncated", truncated, forge_props_file(ForgeProps()), false},
+      {"props garbage", forge_world_bundle({"Road"}, {}), garbage, false},
+      {"props without property data", forge_world_bundle({"Road"}, {}), bundle_without_props, false},
+      {"props without WorldData", forge_world_bundle({"Road"}, {}), forge_props_file(ForgeProps()), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestArchive ta({{"Town.bdp", c.world}, {"Town_Props.bdp", c.props}, {"Town_buildings.bdp", garbage}});
+    WorldFiles* files = world_files_open(&ta.archive, "Town");
+    EXPECT_EQ(c.opens, files != nullptr);
+    if (!files) continue;
+    PropertySet s;
+    EXPECT_EQ(0u, world_files_find_set(&s, files, "Anything")->offset);  // the garbage file is skipped
+    const char* names[2];
+    EXPECT_EQ(0u, world_block_names(files, names, 2));
+    world_files_close(files);
+  }
 }
