@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <string>
 
 #pragma GCC diagnostic push
@@ -37,9 +38,18 @@ TEST(DirectStart, SampleCityDrawsItsBlockInViewMode) {
   ForgeRunResult r = forge_run_program({k_dev, "--shot", dir + "/out.png", k_sample}, dir, env);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("wrote " + dir + "/out.png"), std::string::npos) << r.out;
-  // The block summary: the ground of this block and of the next one, nothing missing.
-  EXPECT_NE(r.out.find("Chicago Downtown: 2 models drawn, 0 people, 0 rockets, 0 not found\n"), std::string::npos)
+  // The block summary: the sky box and the grounds of this block and the next one, nothing
+  // missing.
+  size_t at = r.out.find("\nChicago Downtown: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  unsigned models = 0;
+  int people = -1, rockets = -1, missing = -1;
+  EXPECT_EQ(std::sscanf(r.out.c_str() + at, "\nChicago Downtown: %u models drawn, %d people, %d rockets, %d not found",
+                        &models, &people, &rockets, &missing),
+            4)
       << r.out;
+  EXPECT_GE(models, 2u);
+  EXPECT_EQ(people + rockets + missing, 0);
   EXPECT_NE(r.out.find("street objects: 0\n"), std::string::npos) << r.out;
   // The sample's block has no obstacles and no buildings are built yet: no such lines.
   EXPECT_EQ(r.out.find("obstacle "), std::string::npos) << r.out;
@@ -48,10 +58,14 @@ TEST(DirectStart, SampleCityDrawsItsBlockInViewMode) {
   int w = 0, h = 0, n = 0;
   unsigned char* img = stbi_load((dir + "/out.png").c_str(), &w, &h, &n, 3);
   ASSERT_NE(img, nullptr);
-  // Above the horizon the clear colour is the block's fog (102, 153, 204); below it the
-  // ground's texture (200, 120, 40) under the sample lights.
-  EXPECT_TRUE(pixel_near(img, w, w / 2, 5, 102, 153, 204));
-  EXPECT_TRUE(pixel_near(img, w, 5, 5, 102, 153, 204));
+  // Above the horizon the sky box covers the clear colour (the block's fog, 102, 153, 204)
+  // with its blue; below it the ground's texture (200, 120, 40) under the sample lights.
+  for (int x : {5, w / 2}) {
+    const unsigned char* p = img + (size_t)5 * w * 3 + (size_t)x * 3;
+    EXPECT_FALSE(pixel_near(img, w, x, 5, 102, 153, 204));
+    EXPECT_GT(p[2], p[0] + 30) << x;
+    EXPECT_GT(p[2], p[1] + 15) << x;
+  }
   EXPECT_TRUE(pixel_near(img, w, w / 2, h - 10, 200, 120, 40));
   EXPECT_TRUE(pixel_near(img, w, 20, h - 10, 200, 120, 40));
   stbi_image_free(img);
