@@ -14,6 +14,7 @@
 #include "world/world.h"
 #include "world/world_files.h"
 #include "world/world_scene.h"
+#include "world/world_services.h"
 #include "world/world_step.h"
 
 static int tracing() { return std::getenv("GORVATH_TRACE") != nullptr; }
@@ -53,9 +54,13 @@ void world_setup_block() {
   const char* left = block_name_at(g, g->previous_block);
   if (g->world_loaded && continuing && left) world_place_left_block(files, left, scene);
 
-  // 5-7. Reveal and monsters: the monster characters and their set-up come with the monster
-  // module; until then no slot spawns a body and no hidden monster is revealed.
+  // 5-7. Reveal and monsters: the monster characters come with the monster module, which
+  // sets each slot up for the block; until then no slot spawns a body and no hidden monster
+  // is revealed.
   if (!continuing) g->reveal_slot = -1;
+  const WorldServices* s = &g_world_services;
+  for (int k = 0; k < g->player_count && k < GAME_MAX_PLAYERS; k++)
+    if (s->monster_set_up) s->monster_set_up(s->user, &g->slots[k], continuing);
 
   // 8. Pending requests and the camera shakes of a block with a set-up player.
   if (has_player && g->slots[0].set_up) {
@@ -82,7 +87,11 @@ void world_setup_block() {
   // 22-26. Flow director, HUDs and challenge need their modules; none exists, so the block
   // runs without a director and without HUDs.
 
-  // 27. Camera tuning is read by the camera module; the renderer draws the new scene.
+  // 27. The cameras read the city's tuning (the previous tuning stays when the city has none);
+  // the renderer draws the new scene.
+  PropertySet tuning = {};
+  if (files && world_find_camera_set(files, &tuning) != 0) tuning = PropertySet{};
+  if (s->cameras_set_up) s->cameras_set_up(s->user, tuning, continuing);
   if (g->world_loaded) {
     g->scene = scene;
     if (g->renderer) render_bind_world(g->renderer, scene);

@@ -3,12 +3,17 @@
 // data. A null slot is a module that is not part of the program: its work is skipped. Each
 // module fills its slots when it arrives; tests install recording doubles to watch the order.
 #pragma once
+#include "data/props.h"
 
 struct MonsterSlot;
 struct QueuedEffect;
 struct WorldScene;
 
 struct WorldServices {
+  // Block set-up: each slot's monster for the new block (the slots 0 .. players - 1 in order),
+  // then the cameras with the city's tuning set (an empty handle when the city has none).
+  void (*monster_set_up)(void* user, MonsterSlot* slot, int continuing);
+  void (*cameras_set_up)(void* user, PropertySet tuning, int continuing);
   // Collision rebuild, in this order: clear, each player's monster spheres, the modules'
   // bodies, finish.
   void (*collision_clear)(void* user);

@@ -133,6 +133,26 @@ TEST_F(WorldStepTest, StepsRunInTheirFixedOrder) {
   EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "monster1/0"), 0);
 }
 
+TEST_F(WorldStepTest, SetUpHandsEachSlotAndTheCameraTuningOn) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  WorldServices s{};
+  s.monster_set_up = [](void*, MonsterSlot* slot, int continuing) {
+    calls.push_back("monster" + std::to_string(slot->player_index) + (continuing ? "+" : ""));
+  };
+  s.cameras_set_up = [](void*, PropertySet tuning, int continuing) {
+    calls.push_back("cameras " + std::to_string((int)props_find_float(tuning, "FieldOfView", -1.0f)) +
+                    (continuing ? "+" : ""));
+  };
+  g_world_services = s;
+  start(5, 6);
+  EXPECT_EQ(calls, (std::vector<std::string>{"monster0", "monster1", "cameras 55"}));
+  calls.clear();
+  g_game.restart_flag = 1;
+  world_setup_block();
+  EXPECT_EQ(calls, (std::vector<std::string>{"monster0+", "monster1+", "cameras 55+"}));
+}
+
 TEST_F(WorldStepTest, NewLevelSeedsAndContinuedBlockDrawsNothing) {
   start(0, 0);
   // A first seed of 0 plays the default seed; the three set-up draws after the set-up seed
