@@ -12,6 +12,7 @@
 #include "world/block_setup.h"
 #include "world/world.h"
 #include "world/world_files.h"
+#include "world/world_services.h"
 #include "world/world_step.h"
 #include "render/frame_clear.h"
 #include "render/screenshot.h"
@@ -196,6 +197,12 @@ int main_loop_frame(MainLoop* m) {
       float aspect = w->width > 0 ? (float)w->height / (float)w->width : 0.75f;
       world_step(m->shot_file ? 0.0f : m->dt_clamped, aspect);
       world_stepped = 1;
+    } else if (g->world_exists) {
+      // View mode: the collision world, the buildings and the world clock advance.
+      world_rebuild_collision();
+      const WorldServices* s = &g_world_services;
+      if (s->buildings_update) s->buildings_update(s->user, &g->world_scene, m->dt_clamped);
+      g->world_scene.world_clock += m->dt_clamped;
     }
   }
   (void)world_stepped;
