@@ -5,7 +5,11 @@
 #include "app/game_record.h"
 #include "app/rng.h"
 #include "app/session.h"
+#include "data/bundle.h"
+#include "render/fx/effect_library.h"
+#include "render/fx/effect_manager.h"
 #include "tests/forge/forge_city.h"
+#include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_io.h"
 #include "world/block_setup.h"
 #include "world/world.h"
@@ -218,6 +222,75 @@ TEST_F(WorldStepTest, EffectQueueHoldsSixtyFourAndEmptiesEveryStep) {
   EXPECT_FLOAT_EQ(scene->effect_queue[63].position[2], 3.0f);
   world_step(1.0f / 30.0f, 0.75f);  // no effect manager: the entries are dropped
   EXPECT_EQ(scene->effect_queue_count, 0);
+}
+
+// The sample effects with a real effect manager.
+struct SampleEffects {
+  Bundle bundle = {};
+  EffectLibrary* lib = nullptr;
+  EffectManager* manager = nullptr;
+  SampleEffects() {
+    std::vector<std::string> dict = forge_fx_dictionary();
+    ForgeBundle fb;
+    forge_bundle_init(&fb, 0);
+    forge_fx_add_sample_effects(&fb, dict);
+    ForgeBytes file = forge_bundle_build(&fb);
+    uint8_t* buf = forge_bundle_malloc(file);
+    if (bundle_open(&bundle, buf, (uint32_t)file.size()) != 0) free(buf);
+    ForgeBytes elf = forge_fx_boot_elf(dict);
+    const Bundle* list[1] = {&bundle};
+    lib = fxlib_load_boot(elf.data(), elf.size(), list, 1);
+    manager = fx_runtime_new(lib);
+  }
+  ~SampleEffects() {
+    fx_free(manager);
+    fxlib_free(lib);
+    bundle_close(&bundle);
+  }
+};
+
+TEST_F(WorldStepTest, QueuedEffectsAndWeatherStartWithAManager) {
+  SampleEffects fx;
+  ASSERT_NE(fx.manager, nullptr);
+  g_game.effect_manager = fx.manager;
+  start(1, 2);
+  static std::vector<int> handles;
+  static std::vector<std::string> names;
+  handles.clear();
+  names.clear();
+  WorldServices s{};
+  s.building_cell_add_debris = [](void*, const QueuedEffect* e, int h) {
+    names.push_back(e->name);
+    handles.push_back(h);
+  };
+  g_world_services = s;
+
+  WorldScene* scene = &g_game.world_scene;
+  const float at[3] = {0, 10, 0};
+  world_queue_effect(scene, "smoke_puff", at, nullptr);
+  world_queue_effect(scene, "no_such_effect", at, nullptr);
+  world_queue_effect(scene, "dust_burst", at, nullptr);
+  // A count beyond the four names the scene holds: only those four start, and they are kept
+  // when the block is left.
+  for (int i = 0; i < WORLD_MAX_WEATHER; i++) scene->weather_names[i] = "smoke_puff";
+  scene->weather_count = 5;
+  world_step(1.0f / 30.0f, 0.75f);
+  EXPECT_EQ(names, (std::vector<std::string>{"smoke_puff", "no_such_effect", "dust_burst"}));
+  ASSERT_EQ(handles.size(), 3u);
+  EXPECT_GE(handles[0], 0);
+  EXPECT_EQ(handles[1], -1);
+  EXPECT_GE(handles[2], 0);
+  EXPECT_EQ(scene->effect_queue_count, 0);
+  ASSERT_EQ(g_world_step.weather_count, 4);
+  for (int i = 0; i < 4; i++) EXPECT_TRUE(fx_is_alive(fx.manager, g_world_step.weather[i]));
+  fx_drop_block_effects(fx.manager);
+  for (int i = 0; i < 4; i++) EXPECT_TRUE(fx_is_alive(fx.manager, g_world_step.weather[i]));
+
+  // The next set-up stops them and starts the new block's weather once it has loaded.
+  world_setup_block();
+  EXPECT_EQ(g_world_step.weather_count, 0);
+  EXPECT_EQ(g_world_step.weather_pending, 1);
+  g_game.effect_manager = nullptr;
 }
 
 TEST_F(WorldStepTest, SettingUpAgainLeavesNothingBehind) {
