@@ -12,7 +12,7 @@ int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
 
 int session_load_city(GameRecord* g, int city_index, int block_index, int) {
   if (city_index < 0 || city_index >= 8) return -1;
-  WorldFiles* files = world_files_open(g, k_city_names[city_index]);
+  WorldFiles* files = world_files_open(&g->archive, k_city_names[city_index]);
   if (!files) return -1;
   world_files_close(g->city_files);
   g->city_files = files;

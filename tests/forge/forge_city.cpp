@@ -1,0 +1,223 @@
+#include "tests/forge/forge_city.h"
+
+#include "tests/forge/forge_shape.h"
+#include "tests/forge/forge_world_bundle.h"
+#include "data/archive.h"
+
+#include <cstdio>
+
+ForgeBytes forge_props_file(const ForgeProps& fp, int big_endian) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, big_endian);
+  forge_props_add_to_bundle(&fb, &fp, "props");
+  return forge_bundle_build(&fb);
+}
+
+static void put_line(std::string* text, const char* key, float v) {
+  char line[96];
+  snprintf(line, sizeof line, "%s %g\n", key, v);
+  *text += line;
+}
+
+std::string forge_lights_text(const float ambient[3], const std::vector<ForgeLight>& lights) {
+  std::string t = "// lights\nBEGIN_AMBIENT\n";
+  put_line(&t, "RED", ambient[0]);
+  put_line(&t, "GREEN", ambient[1]);
+  put_line(&t, "BLUE", ambient[2]);
+  t += "END_AMBIENT\n";
+  for (const ForgeLight& l : lights) {
+    t += "BEGIN_LIGHT\n";
+    put_line(&t, "DIFFUSE_R", l.color[0]);
+    put_line(&t, "DIFFUSE_G", l.color[1]);
+    put_line(&t, "DIFFUSE_B", l.color[2]);
+    put_line(&t, "DIRECTION_X", l.direction[0]);
+    put_line(&t, "DIRECTION_Y", l.direction[1]);
+    put_line(&t, "DIRECTION_Z", l.direction[2]);
+    t += "END_LIGHT\n";
+  }
+  return t;
+}
+
+ForgeBytes forge_common_bundle(const std::vector<std::pair<std::string, std::string>>& texts) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  for (const auto& t : texts) {
+    ForgeBytes header(t.second.begin(), t.second.end());
+    forge_bundle_add(&fb, t.first, 2, header);
+  }
+  return forge_bundle_build(&fb);
+}
+
+void forge_flat_shape(float half, float z, uint16_t material, ForgeBytes* header, ForgeBytes* bulk) {
+  ForgePs2Submesh sm = {};
+  sm.material = material;
+  sm.stream_flags = FORGE_PS2_NORMALS | FORGE_PS2_TEXCOORDS;
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  for (int i = 0; i < 4; i++) {
+    ForgePs2Vertex v = {};
+    v.pos[0] = corners[i][0] * half;
+    v.pos[1] = corners[i][1] * half;
+    v.pos[2] = z;
+    v.fourth = i >= 2 ? 1.0f : 0.0f;
+    v.normal[2] = 127;
+    v.uv[0] = (int16_t)(corners[i][0] > 0 ? 4096 : 0);
+    v.uv[1] = (int16_t)(corners[i][1] > 0 ? 4096 : 0);
+    v.color[0] = v.color[1] = v.color[2] = v.color[3] = 128;
+    sm.vertices.push_back(v);
+  }
+  forge_shape_ps2(0, {sm}, header, bulk);
+}
+
+ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std::vector<std::string>& strings) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  uint16_t material = (uint16_t)forge_bundle_string(&fb, "flat_material");
+  for (const std::string& m : models) {
+    ForgeBytes header, bulk;
+    forge_flat_shape(20.0f, 0.0f, material, &header, &bulk);
+    forge_bundle_add(&fb, m + "|Shape", 0, header, bulk);
+  }
+  // Names that only lookups refer to come last: string index 0 means "none" to them.
+  for (const std::string& s : strings) forge_bundle_string(&fb, s);
+  return forge_bundle_build(&fb);
+}
+
+namespace {
+
+int ref_set(ForgeProps* fp, int from, const std::string& name, const std::string& set_name) {
+  int s = forge_props_add_set(fp, set_name, 0);
+  forge_props_ref(fp, from, name, s);
+  return s;
+}
+
+void add_block(ForgeProps* fp, int block_data, const std::string& name, const std::string& ground,
+               const std::string& music, float building_x) {
+  int def = ref_set(fp, block_data, "BlockDef|" + name, "BlockDef|" + name);
+  forge_props_string(fp, def, "Shape|GroundShape", ground);
+  forge_props_string(fp, def, "Music", music);
+  forge_props_float(fp, def, "BackRowOffset", 10.0f);
+  int building = ref_set(fp, def, "BuildingInstance|", name + "Tower");
+  forge_props_string(fp, building, "TemplateName", "Tower");
+  forge_props_float(fp, building, "LeftEdgeXPos", building_x);
+  int drop = ref_set(fp, def, "DroppableDef", name + "Drops");
+  forge_props_string(fp, drop, "Item", "Burger");
+  forge_props_string(fp, drop, "Item", "Tire");
+  forge_props_float(fp, drop, "Chance", 0.3f);
+  int occupants = ref_set(fp, def, "Occupants", name + "Occupants");
+  forge_props_float(fp, occupants, "FillRate", 0.5f);
+  forge_props_float(fp, occupants, "SpawnRate", 1.25f);
+  int civ = ref_set(fp, occupants, "OccupantInstance|", name + "Civ");
+  forge_props_string(fp, civ, "OTRef|Name", "Civilian");
+  forge_props_float(fp, civ, "Frequency", 2.0f);
+  int tank = ref_set(fp, occupants, "MilitaryInstance|", name + "Tank");
+  forge_props_string(fp, tank, "OTRef|Name", "Tank");
+  int edibles = ref_set(fp, def, "Edibles", name + "Edibles");
+  forge_props_float(fp, edibles, "Rate", 1.0f);
+}
+
+}  // namespace
+
+void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
+  files->push_back({"Chicago.bdp", forge_sample_world_bundle()});
+
+  ForgeProps fp;
+  int world = forge_props_add_set(&fp, "WorldData");
+  forge_props_float(&fp, world, "BlockStart", 0.0f);
+  forge_props_float(&fp, world, "BlockEnd", 1.0f);
+  int block_data = ref_set(&fp, world, "BlockData", "BlockData");
+  int list = ref_set(&fp, block_data, "BlockList", "BlockList");
+  forge_props_string(&fp, list, "Block", "Downtown", FORGE_PROP_LIST_ELEMENT);
+  forge_props_string(&fp, list, "Block", "Harbor", FORGE_PROP_LIST_ELEMENT);
+  add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f);
+  add_block(&fp, block_data, "Harbor", "ground", "Harbor_Theme", 60.0f);
+
+  int day = ref_set(&fp, world, "LightingData", "LightingDay");
+  forge_props_string(&fp, day, "text|LightFile", "chicago_lights.txt");
+  forge_props_string(&fp, day, "Shape|SkyBox", "sky");
+  forge_props_float(&fp, day, "CubeTintR", 200.0f);
+  forge_props_float(&fp, day, "FogR", 102.0f);
+  forge_props_float(&fp, day, "FogG", 153.0f);
+  forge_props_float(&fp, day, "FogB", 204.0f);
+  forge_props_float(&fp, day, "FogStart", 150.0f);
+  forge_props_float(&fp, day, "FogEnd", 900.0f);
+  forge_props_float(&fp, day, "MShadowR", 0.25f);
+
+  int night = ref_set(&fp, world, "LightingDataNight", "LightingNight");
+  forge_props_string(&fp, night, "Shape|SkyBox", "sky");
+  forge_props_float(&fp, night, "FogB", 51.0f);
+  forge_props_float(&fp, night, "FogEnd", 600.0f);
+
+  int civ = forge_props_add_set(&fp, "Civilian");
+  forge_props_float(&fp, civ, "Speed", 1.0f);
+  int runner = forge_props_add_set(&fp, "CivilianRunner");
+  forge_props_float(&fp, runner, "Speed", 3.0f);
+  int tank = forge_props_add_set(&fp, "Tank");
+  forge_props_float(&fp, tank, "Health", 40.0f);
+  int twin = forge_props_add_set(&fp, "TwinCheck");
+  forge_props_string(&fp, twin, "Copy", "bdp");
+  files->push_back({"Chicago_Props.bdp", forge_props_file(fp)});
+
+  ForgeProps buildings;
+  int tower = forge_props_add_set(&buildings, "Tower");
+  forge_props_float(&buildings, tower, "Width", 4.0f);
+  forge_props_string(&buildings, tower, "Shape|RubbleShape", "crate");
+  files->push_back({"Chicago_buildings.bdp", forge_props_file(buildings)});
+
+  ForgeProps camera;
+  int tilts = forge_props_add_set(&camera, "TwoTilts");
+  forge_props_string(&camera, tilts, "Copy", "bdp");
+  forge_props_float(&camera, tilts, "FieldOfView", 55.0f);
+  files->push_back({"camera.bdp", forge_props_file(camera)});
+
+  const float day_ambient[3] = {0.3f, 0.3f, 0.35f};
+  const float default_ambient[3] = {0.5f, 0.5f, 0.5f};
+  std::vector<ForgeLight> four = {
+      {{1.0f, 0.9f, 0.8f}, {0.0f, 0.5f, -1.0f}},
+      {{0.2f, 0.2f, 0.3f}, {1.0f, 0.0f, 0.0f}},
+      {{0.1f, 0.1f, 0.1f}, {-1.0f, 0.0f, 0.0f}},
+      {{0.05f, 0.05f, 0.1f}, {0.0f, -1.0f, 0.0f}},
+  };
+  std::vector<ForgeLight> one = {{{0.4f, 0.4f, 0.6f}, {0.0f, 0.0f, -1.0f}}};
+  files->push_back({"common.bdp", forge_common_bundle({{"chicago_lights.txt", forge_lights_text(day_ambient, four)},
+                                                      {"default_lights.txt", forge_lights_text(default_ambient, one)}})});
+}
+
+void forge_sample_city_bdg(std::vector<ForgeArchiveFile>* loose) {
+  ForgeProps fp;
+  int twin = forge_props_add_set(&fp, "TwinCheck");
+  forge_props_string(&fp, twin, "Copy", "bdg");
+  int only = forge_props_add_set(&fp, "BdgOnly");
+  forge_props_string(&fp, only, "Copy", "bdg");
+  loose->push_back({"Chicago_Props.bdg", forge_props_file(fp)});
+
+  ForgeProps camera;
+  int tilts = forge_props_add_set(&camera, "TwoTilts");
+  forge_props_string(&camera, tilts, "Copy", "bdg");
+  loose->push_back({"camera.bdg", forge_props_file(camera)});
+}
+
+int forge_open_archive(const std::string& dir, const std::vector<ForgeArchiveFile>& files,
+                       const std::vector<ForgeArchiveFile>& loose, Archive* out) {
+  ForgeBytes vol = forge_archive(files);
+  std::string path = dir + "/GORVATH.VOL";
+  if (forge_write_file(path, vol.data(), vol.size()) != 0) return -1;
+  int r = archive_open(out, path.c_str());
+  if (r != 0) return r;
+  uint32_t capacity = 0;
+  for (const ForgeArchiveFile& f : loose) {
+    if (forge_write_file(dir + "/" + f.name, f.data.data(), f.data.size()) != 0) return -1;
+    archive_add_container_member(out, &capacity, dir.c_str(), f.name.c_str(), (uint32_t)f.data.size(), 0, '/');
+  }
+  return 0;
+}
+
+ForgeTempArchive::ForgeTempArchive(const std::vector<ForgeArchiveFile>& files,
+                                   const std::vector<ForgeArchiveFile>& loose) {
+  dir = forge_temp_dir("city");
+  result = forge_open_archive(dir, files, loose, &archive);
+}
+
+ForgeTempArchive::~ForgeTempArchive() {
+  archive_close(&archive);
+  forge_remove_tree(dir);
+}

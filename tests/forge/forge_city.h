@@ -1,0 +1,59 @@
+// A city's files: the world bundle ("%s.bdp"), property files (bundles holding a property-data
+// item: "%s_Props" with "WorldData", "BlockData" and "BlockDef|%s" sets, "camera" with
+// "TwoTilts"), the lights files of "common.bdp", and loose ".bdg" twins.
+#pragma once
+#include "tests/forge/forge_archive.h"
+#include "tests/forge/forge_props.h"
+
+#include <string>
+#include <vector>
+
+// A bundle file holding one property-data item (named "props") built from `fp`.
+ForgeBytes forge_props_file(const ForgeProps& fp, int big_endian = 0);
+
+// A light of a lights file.
+struct ForgeLight {
+  float color[3];
+  float direction[3];
+};
+// A lights file: an ambient block (BEGIN_AMBIENT, RED/GREEN/BLUE, END_AMBIENT), then each light
+// as BEGIN_LIGHT, DIFFUSE_R/G/B, DIRECTION_X/Y/Z, END_LIGHT, one keyword and number a line.
+std::string forge_lights_text(const float ambient[3], const std::vector<ForgeLight>& lights);
+// "common.bdp": one raw item (type 2) per (name, text) pair.
+ForgeBytes forge_common_bundle(const std::vector<std::pair<std::string, std::string>>& texts);
+
+// A flat square static shape (PS2 form) of half-size `half` at height z, one submesh with
+// normals and texture coordinates, material string index `material`.
+void forge_flat_shape(float half, float z, uint16_t material, ForgeBytes* header, ForgeBytes* bulk);
+// A world bundle with one static shape per model name (item name "<model>|Shape") and the
+// extra strings given (material and map names the lighting sets refer to).
+ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std::vector<std::string>& strings);
+
+// The sample city "Chicago": "Chicago.bdp" (the sample world bundle: "ground", "crate",
+// "tower"), "Chicago_Props.bdp", "Chicago_buildings.bdp", "camera.bdp" and "common.bdp".
+// Blocks "Downtown" and "Harbor" (each with the ground, a building, droppables, a music name
+// and occupant data), day lighting with the sky box, fog and four lights, night lighting with
+// the sky box and the default lights file.
+void forge_sample_city(std::vector<ForgeArchiveFile>* files);
+// Loose ".bdg" twins of the sample city: "Chicago_Props.bdg" (a "TwinCheck" set that is also
+// in the ".bdp" with another value, and a "BdgOnly" set) and "camera.bdg" ("TwoTilts" with
+// another value).
+void forge_sample_city_bdg(std::vector<ForgeArchiveFile>* loose);
+
+struct Archive;
+// Writes `files` as "GORVATH.VOL" into `dir`, the `loose` files beside it, opens the archive
+// and adds the loose files as its extra data. archive_open's result.
+int forge_open_archive(const std::string& dir, const std::vector<ForgeArchiveFile>& files,
+                       const std::vector<ForgeArchiveFile>& loose, Archive* out);
+
+#include "data/archive.h"
+// An archive written and opened in a fresh temporary folder; closed and removed on destruction.
+struct ForgeTempArchive {
+  std::string dir;
+  Archive archive = {};
+  int result;  // forge_open_archive's result
+  ForgeTempArchive(const std::vector<ForgeArchiveFile>& files, const std::vector<ForgeArchiveFile>& loose = {});
+  ~ForgeTempArchive();
+  ForgeTempArchive(const ForgeTempArchive&) = delete;
+  ForgeTempArchive& operator=(const ForgeTempArchive&) = delete;
+};

@@ -1,0 +1,377 @@
+#include "world/block_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "model/instance.h"
+#include "tests/forge/forge_city.h"
+#include "world/world.h"
+#include "world/world_files.h"
+#include "world/world_scene.h"
+
+namespace {
+
+std::vector<ForgeArchiveFile> sample_files() {
+  std::vector<ForgeArchiveFile> files;
+  forge_sample_city(&files);
+  return files;
+}
+
+bool all_zero(const WorldScene* scene) {
+  const unsigned char* p = (const unsigned char*)scene;
+  for (size_t i = 0; i < sizeof *scene; i++)
+    if (p[i]) return false;
+  return true;
+}
+
+// The scene lives on the heap: it is large, and a test may make several.
+struct Scene {
+  WorldScene* s = (WorldScene*)calloc(1, sizeof(WorldScene));
+  ~Scene() {
+    world_destroy(s);
+    free(s);
+  }
+};
+
+float instance_y(const WorldScene* scene, int index) { return scene->instances[index].world_matrix.m[13]; }
+
+}  // namespace
+
+TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
+  ForgeTempArchive ta(sample_files());
+  ASSERT_EQ(0, ta.result);
+  WorldFiles* files = world_files_open(&ta.archive, "Chicago");
+  ASSERT_NE(nullptr, files);
+  Scene scene;
+  WorldScene* w = scene.s;
+  BlockLoadSummary sum;
+
+  ASSERT_EQ(0, world_load_block(files, "Downtown", 0, w, &sum));
+  EXPECT_EQ(&files->world_bundle, w->world_bundle);
+  EXPECT_EQ(files, w->world_files);
+  // Lights file "chicago_lights.txt": ambient and four lights.
+  ASSERT_EQ(4, w->light_count);
+  EXPECT_FLOAT_EQ(0.35f, w->ambient[2]);
+  EXPECT_FLOAT_EQ(0.9f, w->light_colors[0][1]);
+  EXPECT_FLOAT_EQ(-1.0f, w->light_directions[0][2]);
+  EXPECT_FLOAT_EQ(-1.0f, w->light_directions[3][1]);
+  // Fog and environment tint (the sample's world bundle has no environment or sky maps).
+  EXPECT_FLOAT_EQ(102.0f / 255.0f, w->fog_color[0]);
+  EXPECT_FLOAT_EQ(204.0f / 255.0f, w->fog_color[2]);
+  EXPECT_FLOAT_EQ(150.0f, w->fog_start);
+  EXPECT_FLOAT_EQ(900.0f, w->fog_end);
+  EXPECT_FLOAT_EQ(200.0f, w->env_tint[0]);
+  EXPECT_FLOAT_EQ(192.0f, w->env_tint[1]);
+  EXPECT_EQ(0, w->env_map);
+  EXPECT_FLOAT_EQ(0.25f, w->blob_shadow.color[0]);
+  // The sky box, the ground, and the next block's ground 41 units on, with their meshes.
+  ASSERT_EQ(3, w->instance_count);
+  EXPECT_EQ(0, w->sky_instance);
+  EXPECT_EQ(1, w->ground_instance);
+  EXPECT_FLOAT_EQ(0.0f, instance_y(w, 1));
+  EXPECT_FLOAT_EQ(41.0f, instance_y(w, 2));
+  EXPECT_EQ(3, w->draw_item_count);
+  EXPECT_EQ(2, w->mesh_count);  // the sky and one decoded ground shared by both grounds
+  EXPECT_GT(w->meshes[1].list.mesh_count, 0u);
+  EXPECT_EQ(0, w->not_found_count);
+  EXPECT_EQ(-1, w->monster_rows[3].body);
+  EXPECT_EQ(-1, w->current_building);
+  // Block data: music, occupants, military, edibles, definitions.
+  EXPECT_STREQ("Downtown_Theme", w->music);
+  ASSERT_EQ(1, w->occupant_type_count);
+  EXPECT_STREQ("Civilian", props_set_name(w->occupant_types[0]));
+  EXPECT_FLOAT_EQ(2.0f, w->occupant_frequencies[0]);
+  ASSERT_EQ(1, w->military_type_count);
+  EXPECT_STREQ("Tank", w->military_types[0]);
+  EXPECT_FLOAT_EQ(1.0f, w->military_frequencies[0]);
+  EXPECT_FLOAT_EQ(0.5f, w->fill_rate);
+  EXPECT_FLOAT_EQ(1.25f, w->spawn_rate);
+  EXPECT_FLOAT_EQ(0.1f, w->military_rates[1]);
+  EXPECT_FLOAT_EQ(240.0f, w->military_rates[3]);
+  EXPECT_EQ(1, w->edibles_enabled);
+  ASSERT_EQ(1, files->runner_count);
+  EXPECT_STREQ("CivilianRunner", props_set_name(files->runner_sets[0]));
+  EXPECT_STREQ("BlockDef|Downtown", props_set_name(w->block_definition));
+  EXPECT_STREQ("BlockDef|Harbor", props_set_name(w->block_definitions[1]));
+  EXPECT_EQ(0u, w->block_definitions[2].offset);
+  // What the missing modules would have taken.
+  EXPECT_EQ(3, sum.instances_spawned);
+  EXPECT_EQ(1, sum.next_blocks);
+  EXPECT_EQ(2, sum.buildings_not_built);
+  EXPECT_EQ(2, sum.droppables_not_handed);
+  EXPECT_FLOAT_EQ(0.3f, sum.drop_chance);
+  EXPECT_EQ(0, sum.people_module);
+  EXPECT_EQ(nullptr, w->people);
+
+  world_destroy(w);
+  EXPECT_TRUE(all_zero(w));
+  EXPECT_EQ(0, w->sky_instance);
+
+  // The last block, at night: default lights file, no next blocks, runner sets kept.
+  ASSERT_EQ(0, world_load_block(files, "harbor", 1, w, &sum));
+  EXPECT_EQ(1, w->light_count);
+  EXPECT_FLOAT_EQ(0.5f, w->ambient[0]);
+  EXPECT_FLOAT_EQ(51.0f / 255.0f, w->fog_color[2]);
+  EXPECT_FLOAT_EQ(0.0f, w->fog_color[0]);
+  EXPECT_EQ(2, w->instance_count);
+  EXPECT_EQ(0, w->sky_instance);
+  EXPECT_EQ(1, w->ground_instance);
+  EXPECT_EQ(0u, w->block_definitions[1].offset);
+  EXPECT_EQ(0, sum.next_blocks);
+  EXPECT_EQ(1, files->runner_count);
+  world_destroy(w);
+  world_files_close(files);
+}
+
+TEST(BlockLoader, MissingDefinitionLeavesNothingAllocated) {
+  ForgeTempArchive ta(sample_files());
+  WorldFiles* files = world_files_open(&ta.archive, "Chicago");
+  ASSERT_NE(nullptr, files);
+  Scene scene;
+  EXPECT_EQ(-1, world_load_block(files, "Nowhere", 0, scene.s));
+  EXPECT_EQ(nullptr, scene.s->item_mesh_map);
+  EXPECT_EQ(0, scene.s->instance_count);
+  EXPECT_EQ(-1, scene.s->ground_instance);
+  EXPECT_EQ(&files->world_bundle, scene.s->world_bundle);
+  EXPECT_EQ(-1, world_load_block(files, nullptr, 0, scene.s));
+  EXPECT_EQ(nullptr, scene.s->item_mesh_map);
+  world_files_close(files);
+}
+
+namespace {
+
+// City "Town": block list `blocks`, each block with its ground "G_<name>"; optional lighting.
+enum Lighting { NO_LIGHTING, MISSING_SKY, FULL_LIGHTING };
+
+std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, Lighting lighting, bool common) {
+  std::vector<std::string> models;
+  for (const std::string& b : blocks) models.push_back("G_" + b);
+  models.push_back("Rubble");
+  models.push_back("Sky");
+  models.push_back("Skyline");
+  std::vector<ForgeArchiveFile> files = {{"Town.bdp", forge_world_bundle(models, {"town_env", "town_clouds"})}};
+  ForgeProps fp;
+  int world = forge_props_add_set(&fp, "WorldData");
+  int data = forge_props_add_set(&fp, "BlockData", 0);
+  forge_props_ref(&fp, world, "BlockData", data);
+  int list = forge_props_add_set(&fp, "BlockList", 0);
+  forge_props_ref(&fp, data, "BlockList", list);
+  for (const std::string& b : blocks) {
+    forge_props_string(&fp, list, "Block", b, FORGE_PROP_LIST_ELEMENT);
+    std::string key = "BlockDef|" + b;
+    bool seen = false;
+    for (const ForgePropSet& s : fp.sets) seen = seen || s.name == key;
+    if (seen) continue;
+    int def = forge_props_add_set(&fp, key, 0);
+    forge_props_ref(&fp, data, key, def);
+    forge_props_string(&fp, def, "Shape|GroundShape", "G_" + b);
+    forge_props_float(&fp, def, "BackRowOffset", 12.0f);
+    const float xs[] = {-50.0f, -20.0f, 49.0f, 50.0f};
+    for (int i = 0; i < 4; i++) {
+      int bi = forge_props_add_set(&fp, b + "Building" + std::to_string(i), 0);
+      forge_props_ref(&fp, def, "BuildingInstance|", bi);
+      forge_props_string(&fp, bi, "TemplateName", "Hall");
+      forge_props_float(&fp, bi, "LeftEdgeXPos", xs[i]);
+      forge_props_float(&fp, bi, "Row", i == 1 ? 1.0f : 0.0f);
+    }
+    int waiting = forge_props_add_set(&fp, b + "Crate", 0);
+    forge_props_ref(&fp, def, "ObjectInstance|", waiting);
+    forge_props_float(&fp, waiting, "LoadWhenWaiting", 1.0f);
+    int later = forge_props_add_set(&fp, b + "Barrel", 0);
+    forge_props_ref(&fp, def, "ObjectInstance|", later);
+    forge_props_float(&fp, later, "LoadWhenDistant", 1.0f);
+    int water = forge_props_add_set(&fp, b + "Pond", 0);
+    forge_props_ref(&fp, def, "WaterObject|Pond", water);
+    int drops = forge_props_add_set(&fp, b + "Drops", 0);
+    forge_props_ref(&fp, def, "DroppableDef", drops);
+    forge_props_float(&fp, drops, "Chance", 0.2f);
+    forge_props_string(&fp, drops, "Item", "Apple");
+    forge_props_float(&fp, drops, "Chance", 0.7f);
+    forge_props_int(&fp, drops, "Ignored", 3);
+  }
+  if (lighting == MISSING_SKY) {
+    int light = forge_props_add_set(&fp, "Lighting", 0);
+    forge_props_ref(&fp, world, "LightingData", light);
+    forge_props_string(&fp, light, "Shape|SkyBox", "NoSuchSky");
+    forge_props_string(&fp, light, "CubeMap|EnvMap", "NoSuchMap");
+  } else if (lighting == FULL_LIGHTING) {
+    int light = forge_props_add_set(&fp, "Lighting", 0);
+    forge_props_ref(&fp, world, "LightingData", light);
+    forge_props_string(&fp, light, "Shape|SkyBox", "Sky");
+    forge_props_string(&fp, light, "Shape|Backdrop", "skyline");
+    forge_props_string(&fp, light, "CubeMap|EnvMap", "TOWN_ENV");
+    forge_props_string(&fp, light, "text|LightFile", "town_lights.txt");
+    int sky = forge_props_add_set(&fp, "Clouds", 0);
+    forge_props_ref(&fp, light, "AnimatingSkyData", sky);
+    forge_props_string(&fp, sky, "MaterialName", "town_clouds");
+    forge_props_float(&fp, sky, "UAnimRate", 0.01f);
+    forge_props_float(&fp, sky, "VAnimRate", -0.02f);
+  }
+  files.push_back({"Town_Props.bdp", forge_props_file(fp)});
+  ForgeProps bp;
+  int hall = forge_props_add_set(&bp, "Hall");
+  forge_props_float(&bp, hall, "Width", 2.0f);
+  forge_props_string(&bp, hall, "RubbleShape", "Rubble");
+  files.push_back({"Town_buildings.bdp", forge_props_file(bp)});
+  if (common) {
+    const float ambient[3] = {0.2f, 0.2f, 0.2f};
+    std::vector<ForgeLight> five(5, ForgeLight{{0.5f, 0.5f, 0.5f}, {0, 0, -1}});
+    five[4].color[0] = 9.0f;
+    files.push_back({"common.bdp", forge_common_bundle({{"default_lights.txt", forge_lights_text(ambient, {})},
+                                                        {"TOWN_LIGHTS.TXT", forge_lights_text(ambient, five)}})});
+  }
+  return files;
+}
+
+}  // namespace
+
+TEST(BlockLoader, NextBlocksFollowTheLastOccurrenceAndCountEarlyParts) {
+  ForgeTempArchive ta(town({"A", "B", "A", "C", "D"}, NO_LIGHTING, false));
+  WorldFiles* files = world_files_open(&ta.archive, "Town");
+  ASSERT_NE(nullptr, files);
+  Scene scene;
+  WorldScene* w = scene.s;
+  BlockLoadSummary sum;
+  ASSERT_EQ(0, world_load_block(files, "A", 0, w, &sum));
+  EXPECT_STREQ("BlockDef|C", props_set_name(w->block_definitions[1]));
+  EXPECT_STREQ("BlockDef|D", props_set_name(w->block_definitions[2]));
+  ASSERT_EQ(3, w->instance_count);  // grounds of A, C at 41 and D at 82
+  EXPECT_FLOAT_EQ(41.0f, instance_y(w, 1));
+  EXPECT_FLOAT_EQ(82.0f, instance_y(w, 2));
+  EXPECT_EQ(2, sum.next_blocks);
+  EXPECT_EQ(12, sum.buildings_not_built);
+  EXPECT_EQ(2 + 1 + 1, sum.objects_not_placed);  // both own ones, the waiting one of C, the distant one of D
+  EXPECT_EQ(1, sum.water_not_created);           // the pond is marked for neither
+  EXPECT_EQ(1, sum.droppables_not_handed);
+  EXPECT_FLOAT_EQ(0.7f, sum.drop_chance);        // the last number counts
+  // No lighting set: white ambient left to the renderer, no lights, sky or fog.
+  EXPECT_EQ(0, w->light_count);
+  EXPECT_EQ(-1, w->sky_instance);
+  EXPECT_FLOAT_EQ(0.0f, w->fog_end);
+  EXPECT_FLOAT_EQ(0.0f, w->env_tint[0]);
+  // Without occupants: default rates, no types, no edibles.
+  EXPECT_FLOAT_EQ(0.75f, w->spawn_rate);
+  EXPECT_FLOAT_EQ(0.9f, w->military_rates[2]);
+  EXPECT_EQ(0, w->edibles_enabled);
+  EXPECT_EQ(nullptr, w->music);
+  world_files_close(files);
+}
+
+TEST(BlockLoader, LightingWithMissingModelsAndLightsFile) {
+  // No "common.bdp", a good one, and a damaged one (read as none).
+  for (int variant = 0; variant < 3; variant++) {
+    bool common = variant == 1;
+    std::vector<ForgeArchiveFile> files_in = town({"A"}, MISSING_SKY, variant != 0);
+    if (variant == 2) files_in.back().data.resize(files_in.back().data.size() - 40);
+    ForgeTempArchive ta(files_in);
+    WorldFiles* files = world_files_open(&ta.archive, "Town");
+    ASSERT_NE(nullptr, files);
+    Scene scene;
+    BlockLoadSummary sum;
+    ASSERT_EQ(0, world_load_block(files, "A", 0, scene.s, &sum));
+    EXPECT_EQ(-1, scene.s->sky_instance);  // the sky box model is missing
+    EXPECT_EQ(1, sum.models_not_found);
+    EXPECT_EQ(0, scene.s->env_map);
+    EXPECT_FLOAT_EQ(192.0f, scene.s->env_tint[2]);
+    EXPECT_EQ(0, scene.s->light_count);
+    EXPECT_FLOAT_EQ(common ? 0.2f : 0.0f, scene.s->ambient[0]);
+    world_files_close(files);
+  }
+}
+
+TEST(BlockLoader, SkyBoxBackdropEnvironmentMapAndAnimatedSky) {
+  ForgeTempArchive ta(town({"A"}, FULL_LIGHTING, true));
+  WorldFiles* files = world_files_open(&ta.archive, "Town");
+  ASSERT_NE(nullptr, files);
+  Scene scene;
+  WorldScene* w = scene.s;
+  ASSERT_EQ(0, world_load_block(files, "A", 0, w));
+  ASSERT_EQ(3, w->instance_count);  // backdrop, sky box, ground
+  EXPECT_EQ(1, w->sky_instance);
+  EXPECT_EQ(2, w->ground_instance);
+  EXPECT_EQ(bundle_find_name(&files->world_bundle, "town_env"), w->env_map);
+  EXPECT_GT(w->env_map, 0);
+  EXPECT_EQ(bundle_find_name(&files->world_bundle, "town_clouds"), w->animated_sky_material);
+  EXPECT_FLOAT_EQ(0.01f, w->animated_sky_rates[0]);
+  EXPECT_FLOAT_EQ(-0.02f, w->animated_sky_rates[1]);
+  // The named lights file (item names compared ignoring case) with five lights keeps four.
+  EXPECT_EQ(4, w->light_count);
+  EXPECT_FLOAT_EQ(0.5f, w->light_colors[3][0]);
+  EXPECT_FLOAT_EQ(0.2f, w->ambient[0]);
+  world_files_close(files);
+}
+
+TEST(BlockLoader, LeftBlockPutsGroundAndRubbleBehind) {
+  ForgeTempArchive ta(town({"A", "B"}, NO_LIGHTING, false));
+  WorldFiles* files = world_files_open(&ta.archive, "Town");
+  ASSERT_NE(nullptr, files);
+  Scene scene;
+  WorldScene* w = scene.s;
+  ASSERT_EQ(0, world_load_block(files, "B", 0, w));
+  int before = w->instance_count;
+  world_place_left_block(files, "A", w);
+  // Ground at -41; rubble of the buildings at -50, -20 (back row) and 49, not the one at 50.
+  ASSERT_EQ(before + 4, w->instance_count);
+  EXPECT_FLOAT_EQ(-41.0f, instance_y(w, before));
+  const float expect[3][2] = {{-45.0f, -36.0f}, {-15.0f, 12.0f - 36.0f}, {54.0f, -36.0f}};
+  for (int i = 0; i < 3; i++) {
+    EXPECT_FLOAT_EQ(expect[i][0], w->instances[before + 1 + i].world_matrix.m[12]);
+    EXPECT_FLOAT_EQ(expect[i][1], instance_y(w, before + 1 + i));
+  }
+  world_place_left_block(files, "Nowhere", w);
+  world_place_left_block(files, nullptr, w);
+  EXPECT_EQ(before + 4, w->instance_count);
+  world_files_close(files);
+}
+
+struct LightsCase {
+  const char* name;
+  const char* text;
+  int32_t count;
+  float ambient_red;
+  float light0_red;
+  float last_red;   // red of the last stored light
+};
+
+class LightsFileTest : public ::testing::TestWithParam<LightsCase> {};
+
+TEST_P(LightsFileTest, Reads) {
+  const LightsCase& c = GetParam();
+  WorldScene* w = (WorldScene*)calloc(1, sizeof(WorldScene));
+  world_read_lights(w, c.text, (uint32_t)strlen(c.text));
+  EXPECT_EQ(c.count, w->light_count);
+  EXPECT_FLOAT_EQ(c.ambient_red, w->ambient[0]);
+  if (c.count > 0) {
+    EXPECT_FLOAT_EQ(c.light0_red, w->light_colors[0][0]);
+    EXPECT_FLOAT_EQ(c.last_red, w->light_colors[c.count - 1][0]);
+  }
+  free(w);
+}
+
+static std::string five_lights() {
+  std::string t;
+  for (int i = 1; i <= 5; i++) t += "BEGIN_LIGHT\nRED " + std::to_string(i) + "\nDIRECTION_Z -1\nEND_LIGHT\n";
+  return t;
+}
+static const std::string g_five = five_lights();
+// A line of more than 255 characters goes on as a line of its own: "RED 7" is read.
+static const std::string g_long_line = "BEGIN_LIGHT\n" + std::string(250, ' ') + "xxxxxRED 7\nEND_LIGHT\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LightsFileTest,
+    ::testing::Values(
+        LightsCase{"FiveKeepsFour", g_five.c_str(), 4, 0.0f, 1.0f, 4.0f},
+        LightsCase{"EndLightTwice", "BEGIN_LIGHT\nDIFFUSE_R 0.6\nEND_LIGHT\nEND_LIGHT\n", 2, 0.0f, 0.6f, 0.6f},
+        LightsCase{"CommentAfterNumber", "BEGIN_AMBIENT\nRED 0.5 // warm\nEND_AMBIENT\n", 0, 0.5f, 0, 0},
+        LightsCase{"CommentLineAndMissingNumber",
+                   "// BEGIN_LIGHT\nBEGIN_AMBIENT\nRED\nEND_AMBIENT\nEND_LIGHT\n", 0, 0.0f, 0, 0},
+        LightsCase{"AmbientClearsLightFlag", "BEGIN_LIGHT\nBEGIN_AMBIENT\nRED 0.2\nEND_AMBIENT\nEND_LIGHT\n", 0,
+                   0.2f, 0, 0},
+        LightsCase{"UnknownAndLowerCaseIgnored", "BEGIN_LIGHT\nred 3\nRADIUS 2\nRED 0.1\nEND_LIGHT\n", 1, 0.0f,
+                   0.1f, 0.1f},
+        LightsCase{"LongLineSplitsAt255", g_long_line.c_str(), 1, 0.0f, 7.0f, 7.0f},
+        LightsCase{"NoFinalLineFeed", "BEGIN_AMBIENT\nGREEN 1\nRED 0.4\nEND_AMBIENT", 0, 0.4f, 0, 0}),
+    [](const ::testing::TestParamInfo<LightsCase>& info) { return std::string(info.param.name); });

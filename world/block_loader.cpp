@@ -1,0 +1,390 @@
+#include "world/block_loader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <strings.h>
+
+#include "data/archive.h"
+#include "data/bundle.h"
+#include "data/props.h"
+#include "model/instance.h"
+#include "world/world_files.h"
+#include "world/world_scene.h"
+
+namespace {
+
+PropertySet empty_set() {
+  PropertySet s;
+  s.data = nullptr;
+  s.offset = 0;
+  return s;
+}
+
+// The definition "BlockDef|%s" under "BlockData" of "WorldData"; `name_max` bounds the name.
+PropertySet block_definition(WorldFiles* files, const char* block_name, size_t key_size) {
+  char key[128];
+  if (key_size > sizeof key) key_size = sizeof key;
+  snprintf(key, key_size, "BlockDef|%s", block_name ? block_name : "");
+  PropertySet block_data = props_find_set(files->world_data, "BlockData");
+  if (!block_data.offset) return empty_set();
+  return props_find_set(block_data, key);
+}
+
+// A model name from a string property; the game's "StringNotFound" counts as absent.
+const char* model_name(PropertySet set, const char* key) {
+  const char* name = props_find_string(set, key);
+  if (!name || !name[0] || strcmp(name, "StringNotFound") == 0) return nullptr;
+  return name;
+}
+
+// Spawns a model translated by (x, y, z); the instance index or -1.
+int spawn(WorldFiles* files, WorldScene* scene, const char* name, float x, float y, float z,
+          BlockLoadSummary* summary) {
+  if (!name) return -1;
+  Mat4 m;
+  mat4_identity(&m);
+  m.m[12] = x;
+  m.m[13] = y;
+  m.m[14] = z;
+  int index = instance_spawn_model(&files->models, scene, name, &m);
+  if (index >= 0 && summary) summary->instances_spawned++;
+  return index;
+}
+
+// Number of properties named exactly `name` in the set (or the nearest ancestor that has any).
+uint32_t count_entries(PropertySet set, const char* name) {
+  static Property list[BLOCK_LIST_READ_MAX];
+  return props_find_all(set, name, nullptr, list, BLOCK_LIST_READ_MAX);
+}
+
+// Number of `name` entries whose `flag` value is not 0.
+uint32_t count_flagged(PropertySet set, const char* name, const char* flag) {
+  static Property list[BLOCK_LIST_READ_MAX];
+  PropertySet owner = empty_set();
+  uint32_t n = props_find_all(set, name, &owner, list, BLOCK_LIST_READ_MAX);
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < n; i++)
+    if (props_find_float(props_value_set(owner, list[i]), flag, 0.0f) != 0.0f) count++;
+  return count;
+}
+
+uint32_t count_water_flagged(PropertySet def, const char* flag, uint32_t room) {
+  static Property list[BLOCK_LIST_READ_MAX];
+  uint32_t n = props_list_prefix(def, "WaterObject|", list, BLOCK_LIST_READ_MAX);
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < n && count < room; i++)
+    if (!flag || props_find_float(props_value_set(def, list[i]), flag, 0.0f) != 0.0f) count++;
+  return count;
+}
+
+void read_lights_file(WorldFiles* files, WorldScene* scene, const char* file_name) {
+  uint32_t size = 0;
+  uint8_t* buffer = archive_read(files->archive, "common.bdp", &size);
+  if (!buffer) return;
+  Bundle common;
+  memset(&common, 0, sizeof common);
+  if (bundle_open(&common, buffer, size) != 0) {
+    free(buffer);
+    return;
+  }
+  for (uint32_t i = 0; i < common.item_count; i++) {
+    const BundleItem* item = &common.items[i];
+    if (item->type != BUNDLE_RAW || strcasecmp(bundle_string(&common, item->name), file_name) != 0) continue;
+    world_read_lights(scene, (const char*)item->header_data, item->header_length);
+  }
+  bundle_close(&common);
+}
+
+void load_lighting(WorldFiles* files, WorldScene* scene, PropertySet lighting, BlockLoadSummary* summary) {
+  spawn(files, scene, model_name(lighting, "Shape|Backdrop"), 0, 0, 0, summary);
+  const char* sky = model_name(lighting, "Shape|SkyBox");
+  if (sky) scene->sky_instance = spawn(files, scene, sky, 0, 0, 0, summary);
+
+  const char* lights = props_find_string(lighting, "text|LightFile");
+  read_lights_file(files, scene, lights ? lights : "default_lights.txt");
+
+  scene->env_tint[0] = props_find_float(lighting, "CubeTintR", 192.0f);
+  scene->env_tint[1] = props_find_float(lighting, "CubeTintG", 192.0f);
+  scene->env_tint[2] = props_find_float(lighting, "CubeTintB", 192.0f);
+  const char* env = props_find_string(lighting, "CubeMap|EnvMap");
+  int32_t env_index = env ? bundle_find_name(&files->world_bundle, env) : -1;
+  scene->env_map = env_index > 0 ? env_index : 0;
+
+  scene->blob_shadow.color[0] = props_find_float(lighting, "MShadowR", scene->blob_shadow.color[0]);
+  scene->blob_shadow.color[1] = props_find_float(lighting, "MShadowG", scene->blob_shadow.color[1]);
+  scene->blob_shadow.color[2] = props_find_float(lighting, "MShadowB", scene->blob_shadow.color[2]);
+
+  scene->fog_color[0] = props_find_float(lighting, "FogR", 0.0f) / 255.0f;
+  scene->fog_color[1] = props_find_float(lighting, "FogG", 0.0f) / 255.0f;
+  scene->fog_color[2] = props_find_float(lighting, "FogB", 0.0f) / 255.0f;
+  scene->fog_start = props_find_float(lighting, "FogStart", 0.0f);
+  scene->fog_end = props_find_float(lighting, "FogEnd", 0.0f);
+
+  PropertySet sky_data = props_find_set(lighting, "AnimatingSkyData");
+  const char* material = props_find_string(sky_data, "MaterialName");
+  int32_t material_index = material ? bundle_find_name(&files->world_bundle, material) : -1;
+  if (material_index > 0) {
+    scene->animated_sky_material = material_index;
+    scene->animated_sky_rates[0] = props_find_float(sky_data, "UAnimRate", 0.0f);
+    scene->animated_sky_rates[1] = props_find_float(sky_data, "VAnimRate", 0.0f);
+  }
+}
+
+void read_droppables(PropertySet def, BlockLoadSummary* summary) {
+  PropertySet drops = props_find_set(def, "DroppableDef");
+  int32_t count = 0;
+  float chance = 0.5f;
+  uint32_t n = props_count(drops);
+  for (uint32_t i = 0; i < n; i++) {
+    Property p = props_get(drops, i);
+    uint32_t type = p.type & 0xff;
+    if (type == PROP_STRING && count < BLOCK_MAX_DROPPABLES)
+      count++;
+    else if (type == PROP_FLOAT)
+      chance = props_value_float(p);
+  }
+  // The people module that takes the names and the chance is not part of the program yet.
+  if (summary) {
+    summary->droppables_not_handed = count;
+    summary->drop_chance = chance;
+  }
+}
+
+void read_occupants(WorldFiles* files, WorldScene* scene, PropertySet occupants) {
+  static Property list[BLOCK_LIST_READ_MAX];
+  PropertySet owner = empty_set();
+  uint32_t n = props_find_all(occupants, "MilitaryInstance|", &owner, list, BLOCK_LIST_READ_MAX);
+  for (uint32_t i = 0; i < n && scene->military_type_count < WORLD_MAX_MILITARY_TYPES; i++) {
+    PropertySet entry = props_value_set(owner, list[i]);
+    const char* name = props_find_string(entry, "OTRef|Name");
+    PropertySet found;
+    if (!name || !world_files_find_set(&found, files, name)->offset) continue;
+    scene->military_types[scene->military_type_count] = name;
+    scene->military_frequencies[scene->military_type_count] = props_find_float(entry, "Frequency", 1.0f);
+    scene->military_type_count++;
+  }
+
+  int32_t runners_before = files->runner_count;
+  n = props_find_all(occupants, "OccupantInstance|", &owner, list, BLOCK_LIST_READ_MAX);
+  for (uint32_t i = 0; i < n && scene->occupant_type_count < WORLD_MAX_OCCUPANT_TYPES; i++) {
+    PropertySet entry = props_value_set(owner, list[i]);
+    const char* name = props_find_string(entry, "OTRef|Name");
+    PropertySet type;
+    if (!name) continue;
+    if (world_files_find_set(&type, files, name)->offset) {
+      scene->occupant_types[scene->occupant_type_count] = type;
+      scene->occupant_frequencies[scene->occupant_type_count] = props_find_float(entry, "Frequency", 1.0f);
+      scene->occupant_type_count++;
+    }
+    if (runners_before != 0) continue;
+    char runner_name[96];
+    snprintf(runner_name, sizeof runner_name, "%sRunner", name);
+    PropertySet runner;
+    if (world_files_find_set(&runner, files, runner_name)->offset && files->runner_count < WORLD_FILES_MAX_RUNNERS)
+      files->runner_sets[files->runner_count++] = runner;
+  }
+}
+
+// The next two blocks of the level: their ground, and what of them loads early.
+void load_next_blocks(WorldFiles* files, WorldScene* scene, const char* block_name, BlockLoadSummary* summary) {
+  static const char* names[BLOCK_LIST_READ_MAX];
+  int32_t n = (int32_t)world_block_list(files, names, BLOCK_LIST_READ_MAX);
+  int32_t p = -1;
+  for (int32_t i = 0; i < n; i++)
+    if (strcasecmp(names[i], block_name) == 0) p = i;
+  if (p < 0) return;
+  for (int32_t k = 1; k <= 2 && p + k < n; k++) {
+    PropertySet def = block_definition(files, names[p + k], 128);
+    if (!def.offset) continue;
+    float y = BLOCK_NEXT_OFFSET * (float)k;
+    spawn(files, scene, model_name(def, "Shape|GroundShape"), 0, y, 0, summary);
+    const char* flag = k == 1 ? "LoadWhenWaiting" : "LoadWhenDistant";
+    if (summary) {
+      summary->buildings_not_built += (int32_t)count_entries(def, "BuildingInstance|");
+      for (const char* list : {"ObjectInstance|", "AttackObjectInstance|", "XObjectInstance|"})
+        summary->objects_not_placed += (int32_t)count_flagged(def, list, flag);
+      summary->water_not_created += (int32_t)count_water_flagged(def, flag, WORLD_MAX_WATER_SURFACES);
+      summary->next_blocks++;
+    }
+    scene->block_definitions[k] = def;
+  }
+}
+
+// A box over every vertex of every mesh drawn for each obstacle's instance.
+void build_obstacle_bounds(WorldScene* scene) {
+  int32_t count = scene->obstacle_count;
+  float* bounds = (float*)malloc(sizeof(float) * 6 * (size_t)(count > 0 ? count : 1));
+  if (!bounds) return;
+  for (int32_t i = 0; i < count; i++) {
+    float* box = &bounds[6 * i];
+    box[0] = box[1] = box[2] = 1e30f;
+    box[3] = box[4] = box[5] = -1e30f;
+    for (int32_t d = 0; d < scene->draw_item_count; d++) {
+      const DrawItem* item = &scene->draw_items[d];
+      if (item->instance != scene->obstacles[i] || (int32_t)item->mesh >= scene->mesh_count) continue;
+      const ShapeMeshList* list = &scene->meshes[item->mesh].list;
+      const float* m = item->matrix.m;
+      for (uint32_t s = 0; s < list->mesh_count; s++) {
+        const ShapeMesh* mesh = &list->meshes[s];
+        for (uint32_t v = 0; v < mesh->vertex_count; v++) {
+          const float* p = &mesh->positions[3 * v];
+          for (int a = 0; a < 3; a++) {
+            float w = m[a] * p[0] + m[4 + a] * p[1] + m[8 + a] * p[2] + m[12 + a];
+            if (w < box[a]) box[a] = w;
+            if (w > box[3 + a]) box[3 + a] = w;
+          }
+        }
+      }
+    }
+  }
+  free(scene->obstacle_bounds);
+  scene->obstacle_bounds = bounds;
+}
+
+}  // namespace
+
+void world_read_lights(WorldScene* scene, const char* text, uint32_t size) {
+  if (!scene || !text) return;
+  int in_light = 0;
+  float color[3] = {0, 0, 0}, direction[3] = {0, 0, 0};
+  uint32_t at = 0;
+  while (at < size) {
+    // One line of at most 255 characters; a longer line goes on as the next one.
+    char line[256];
+    uint32_t n = 0;
+    while (at < size && n < 255) {
+      char c = text[at++];
+      line[n++] = c;
+      if (c == '\n') break;
+    }
+    line[n] = 0;
+    char* comment = strstr(line, "//");
+    if (comment) *comment = 0;
+    char key[64];
+    float value = 0.0f;
+    if (sscanf(line, "%63s %f", key, &value) < 1) continue;
+    if (strcmp(key, "BEGIN_LIGHT") == 0 || strcmp(key, "BEGIN_AMBIENT") == 0) {
+      in_light = strcmp(key, "BEGIN_LIGHT") == 0;
+      color[0] = color[1] = color[2] = 0.0f;
+      direction[0] = direction[1] = direction[2] = 0.0f;
+    } else if (strcmp(key, "RED") == 0 || strcmp(key, "DIFFUSE_R") == 0) {
+      color[0] = value;
+    } else if (strcmp(key, "GREEN") == 0 || strcmp(key, "DIFFUSE_G") == 0) {
+      color[1] = value;
+    } else if (strcmp(key, "BLUE") == 0 || strcmp(key, "DIFFUSE_B") == 0) {
+      color[2] = value;
+    } else if (strcmp(key, "DIRECTION_X") == 0) {
+      direction[0] = value;
+    } else if (strcmp(key, "DIRECTION_Y") == 0) {
+      direction[1] = value;
+    } else if (strcmp(key, "DIRECTION_Z") == 0) {
+      direction[2] = value;
+    } else if (strcmp(key, "END_AMBIENT") == 0) {
+      memcpy(scene->ambient, color, sizeof color);
+    } else if (strcmp(key, "END_LIGHT") == 0) {
+      if (in_light && scene->light_count >= 0 && scene->light_count < WORLD_MAX_LIGHTS) {
+        memcpy(scene->light_colors[scene->light_count], color, sizeof color);
+        memcpy(scene->light_directions[scene->light_count], direction, sizeof direction);
+        scene->light_count++;
+      }
+    }
+  }
+}
+
+int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t night, WorldScene* scene,
+                         BlockLoadSummary* summary) {
+  if (summary) memset(summary, 0, sizeof *summary);
+  if (!scene) return -1;
+  memset(scene, 0, sizeof *scene);
+  if (!files) return -1;
+  scene->world_bundle = &files->world_bundle;
+  for (int i = 0; i < WORLD_MAX_MONSTER_ROWS; i++) {
+    scene->monster_rows[i].body = -1;
+    scene->monster_rows[i].building = -1;
+  }
+  scene->sky_instance = -1;
+  scene->ground_instance = -1;
+  scene->current_building = -1;
+
+  uint32_t items = files->world_bundle.item_count;
+  scene->item_mesh_map = (int32_t*)malloc(sizeof(int32_t) * (items ? items : 1));
+  if (!scene->item_mesh_map) return -1;
+  scene->item_mesh_map_count = (int32_t)items;
+  for (uint32_t i = 0; i < (items ? items : 1); i++) scene->item_mesh_map[i] = -1;
+
+  PropertySet def = block_definition(files, block_name, 128);
+  PropertySet lighting = props_find_set(files->world_data, night ? "LightingDataNight" : "LightingData");
+  if (!def.offset) {
+    // Nothing was built: the map goes too, so a failed load leaves nothing to free.
+    free(scene->item_mesh_map);
+    scene->item_mesh_map = nullptr;
+    scene->item_mesh_map_count = 0;
+    return -1;
+  }
+
+  // Default lighting: white ambient, no lights, no sky, no fog. The building light rig and the
+  // blob-shadow style are set up by their own modules, which are not part of the program yet.
+  if (lighting.offset) load_lighting(files, scene, lighting, summary);
+
+  const char* ground = model_name(def, "Shape|GroundShape");
+  if (ground) {
+    int index = spawn(files, scene, ground, 0, 0, 0, summary);
+    if (scene->ground_instance == -1) scene->ground_instance = index;
+  }
+
+  // Buildings and placed objects: read, but there is no building module or object placement
+  // yet, so nothing is built or placed; the summary counts them.
+  if (summary) {
+    summary->buildings_not_built = (int32_t)count_entries(def, "BuildingInstance|");
+    for (const char* list : {"ObjectInstance|", "AttackObjectInstance|", "XObjectInstance|"})
+      summary->objects_not_placed += (int32_t)count_entries(def, list);
+  }
+
+  scene->world_files = files;
+  read_droppables(def, summary);
+  if (summary) summary->water_not_created = (int32_t)count_water_flagged(def, nullptr, WORLD_MAX_WATER_SURFACES);
+
+  PropertySet occupants = props_find_set(def, "Occupants");
+  scene->music = props_find_string(def, "Music");
+  scene->block_definition = def;
+  scene->edibles_enabled = occupants.offset && props_find_set(def, "Edibles").offset ? 1 : 0;
+  scene->fill_rate = props_find_float(occupants, "FillRate", 0.0f);
+  scene->spawn_rate = props_find_float(occupants, "SpawnRate", 0.75f);
+  scene->military_rates[0] = props_find_float(occupants, "NonMilitaryRate", 0.0f);
+  scene->military_rates[1] = props_find_float(occupants, "MilitaryStartRate", 0.1f);
+  scene->military_rates[2] = props_find_float(occupants, "MilitaryEndRate", 0.9f);
+  scene->military_rates[3] = props_find_float(occupants, "MilitaryTimeRange", 240.0f);
+  if (occupants.offset) read_occupants(files, scene, occupants);
+
+  scene->block_definitions[0] = def;
+  load_next_blocks(files, scene, block_name, summary);
+  build_obstacle_bounds(scene);
+  if (summary) summary->models_not_found = scene->not_found_count;
+  return 0;
+}
+
+void world_place_left_block(WorldFiles* files, const char* block_name, WorldScene* scene) {
+  if (!files || !scene) return;
+  PropertySet def = block_definition(files, block_name, 96);
+  if (!def.offset) return;
+  spawn(files, scene, model_name(def, "Shape|GroundShape"), 0, -BLOCK_NEXT_OFFSET, 0, nullptr);
+  const float front_y = -36.0f;
+  const float back_y = props_find_float(def, "BackRowOffset", 10.0f) - 36.0f;
+  static Property list[BLOCK_LIST_READ_MAX];
+  PropertySet owner = empty_set();
+  uint32_t n = props_find_all(def, "BuildingInstance|", &owner, list, BLOCK_LIST_READ_MAX);
+  for (uint32_t i = 0; i < n; i++) {
+    PropertySet entry = props_value_set(owner, list[i]);
+    PropertySet tmpl;
+    world_files_find_set(&tmpl, files, props_find_string(entry, "TemplateName"));
+    float x = props_find_float(entry, "LeftEdgeXPos", 0.0f);
+    if (!tmpl.offset || x < -50.0f || x >= 50.0f) continue;
+    const char* rubble = model_name(tmpl, "Shape|RubbleShape");
+    if (!rubble) rubble = model_name(tmpl, "RubbleShape");
+    if (!rubble) continue;
+    float row_y = props_find_float(entry, "Row", 0.0f) != 0.0f ? back_y : front_y;
+    spawn(files, scene, rubble, x + 2.5f * props_find_float(tmpl, "Width", 0.0f), row_y, 0, nullptr);
+  }
+}

@@ -1,0 +1,36 @@
+#include "world/world.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "data/bundle.h"
+#include "model/instance.h"
+#include "world/world_files.h"
+#include "world/world_scene.h"
+
+void world_destroy(WorldScene* scene) {
+  if (!scene) return;
+  // Water surfaces, skin states, the people module and the buildings' own buffers belong to
+  // modules that do not exist yet; nothing creates them, so only the arrays are freed here.
+  instance_table_free(scene);
+  for (int32_t i = 0; i < scene->character_bundle_count && i < WORLD_MAX_CHARACTER_BUNDLES; i++) {
+    if (!scene->character_bundles[i]) continue;
+    bundle_close(scene->character_bundles[i]);
+    free(scene->character_bundles[i]);
+  }
+  free(scene->obstacles);
+  free(scene->obstacle_bounds);
+  free(scene->attachments);
+  free(scene->occupant_slots);
+  free(scene->spawn_order);
+  free(scene->buildings);
+  free(scene->surrounding_buildings);
+  memset(scene, 0, sizeof *scene);
+}
+
+int32_t world_find_camera_set(WorldFiles* files, PropertySet* out) {
+  PropertyFileEntry* e = world_files_open_props(files, "camera");
+  if (!e) return -1;
+  *out = props_find_set_by_name(&e->property_data, "TwoTilts");
+  return out->offset ? 0 : -1;
+}
