@@ -256,6 +256,20 @@ TEST(RendererFrame, LightsAmbientOverrideFogAndTextureQuality) {
     EXPECT_EQ(glIsTexture(before) && before != after, GL_FALSE);
     EXPECT_TRUE(near_rgb(read_pixel(W / 2, H - 8), g[0] * 3 / 4, g[1] * 3 / 4, g[2] * 3 / 4));
     render_set_texture_quality((unsigned)render_texture_level(), !render_texture_mipmaps());
+
+    // A skinned item is never culled: the crate beyond the far plane counts once skinned.
+    uint32_t unskinned = render_triangle_count(r);
+    DrawItem* far_item = &s.scene->draw_items[4];
+    ASSERT_EQ(far_item->instance, 4);
+    const ShapeMesh* crate_mesh = &s.scene->meshes[far_item->mesh].list.meshes[0];
+    SkinState skin{};
+    skin.positions = crate_mesh->positions;
+    skin.normals = crate_mesh->normals;
+    skin.vertex_count = crate_mesh->vertex_count;
+    far_item->skin = &skin;
+    render_draw_frame(r, size, &cam, 0.0, 0);
+    EXPECT_EQ(render_triangle_count(r), unskinned + 12);
+    far_item->skin = nullptr;
     render_destroy(r);
   }
   window_destroy(&ws);
