@@ -257,6 +257,10 @@ int app_main(int argc, char** argv) {
   g->dump_textures = cl.dumptex;
   if (cl.language >= 0) g->language = cl.language;
 
+  if (cl.movelog_path) {
+    g->move_log = std::fopen(cl.movelog_path, "w");
+    if (!g->move_log) std::fprintf(stderr, "cannot write %s\n", cl.movelog_path);
+  }
   settings_load(&settings, &overrides, cl.shot_file == nullptr);
 
   // A city name first, with no file of that name: the words are city and block.
@@ -331,6 +335,11 @@ int app_main(int argc, char** argv) {
   }
   int block = block_word ? (int)std::strtol(block_word, nullptr, 10) : 1;
   if (block < 2) block = 1;
+
+  if (cl.autoplay && !cl.shot_file) {
+    report("--autoplay runs with --shot (no window).");
+    return 1;
+  }
 
   static WindowState window;
   if (window_create(&window, "Wreckhold", settings.width, settings.height, cl.shot_file != nullptr) != 0) {

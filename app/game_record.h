@@ -2,6 +2,7 @@
 // each member is created and destroyed by the module that owns it.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "world/camera_shake.h"
 #include "app/cmdline.h"
@@ -124,6 +125,7 @@ struct GameRecord {
   int game_type;
   int attract_demo;
   int dump_textures;
+  FILE* move_log;  // --movelog: the monster step writes its move log here
   CameraShake camera_shakes[CAM_SHAKE_SLOTS];  // 1 to 7 effect shakes; 0 and 8 to 10 the players' own
   uint32_t shake_random_state;                 // the shakes' own Park-Miller state
 };

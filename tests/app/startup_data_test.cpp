@@ -81,6 +81,14 @@ TEST_F(StartupData, LooseArchiveDiscImageAndZip) {
   EXPECT_EQ(r.err.rfind("Cannot read " + dir + "/junk.bin.\n", 0), 0u) << r.err;
 }
 
+TEST_F(StartupData, AutoplayNeedsAShotAndAnUnwritableMoveLogIsReported) {
+  ForgeRunResult r = forge_run_program(
+      {k_dev, "--autoplay", "--movelog", dir + "/no/such/folder/moves.log", dir + "/GORVATH.VOL"}, dir, env_with({}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write " + dir + "/no/such/folder/moves.log\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--autoplay runs with --shot (no window).\n"), std::string::npos) << r.err;
+}
+
 TEST_F(StartupData, DiscoveryFindsTheDataOrSaysWhereItLooked) {
   // GORVATH_VOL comes first among the places.
   ForgeRunResult r = run_shot(dir, {}, {"GORVATH_VOL=" + dir + "/GORVATH.VOL"});
