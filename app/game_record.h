@@ -72,8 +72,6 @@ struct GameRecord {
   float hidden_vehicle_x;          // where traffic makes the block's hidden vehicle
   int reveal_slot;                 // slot of the hidden monster being revealed, -1 none
   int bosses_present;
-  int challenge_missed;
-  int rumble_usable;
   int ai_host_word;                // the AI module's second host data word
   int band_sound_flag;             // the people module's band-sound-playing flag
   float camera_pose[13];           // game camera: position, right, forward, up, field of view

@@ -74,6 +74,8 @@ void world_setup_block() {
     mus_play_now(scene->music);
   }
 
+  if (g->world_loaded && has_player) g->bosses_present = 0;  // no AI module loads a boss
+
   // 10-18, 20-21. The world modules (street objects, edibles, units, traffic, parade, rail,
   // AI and bosses) are not part of the program: every module pointer stays null.
   world_step_reset_weather(g->world_loaded);
@@ -92,10 +94,10 @@ void world_setup_block() {
   PropertySet tuning = {};
   if (files && world_find_camera_set(files, &tuning) != 0) tuning = PropertySet{};
   if (s->cameras_set_up) s->cameras_set_up(s->user, tuning, continuing);
-  if (g->world_loaded) {
-    g->scene = scene;
-    if (g->renderer) render_bind_world(g->renderer, scene);
-  }
+  // The renderer is bound even when the block did not load: its caches then belong to a
+  // city whose files may already be closed, and the cleared scene draws nothing.
+  g->scene = scene;
+  if (g->renderer) render_bind_world(g->renderer, scene);
   g->world_exists = 1;
 
   // 28. The summary line.
