@@ -87,8 +87,7 @@ void main_loop_clock(MainLoop* m) {
 static void set_debug_title(MainLoop* m, double seconds) {
   char graphics[96];
   settings_describe(m->settings, graphics, sizeof graphics);
-  // Triangles: render_triangle_count once the renderer draws scenes; a clear draws none.
-  unsigned triangles = 0;
+  unsigned triangles = render_triangle_count(g_game.renderer);
   // The monster of player 1 joins the title once the game has players with monsters.
   const char* separator = "";
   const char* monster = "";

@@ -6,7 +6,6 @@
 #include "app/game_record.h"
 #include "app/rng.h"
 #include "hud/hud.h"
-#include "model/instance.h"
 #include "render/fx/effect_manager.h"
 #include "world/world_scene.h"
 #include "world/world_services.h"

@@ -5,8 +5,6 @@
 
 struct WorldScene;
 
-#define WORLD_STEP_MAX_SPHERES 64
-
 // Advances the world by dt seconds (the main loop never passes more than 0.1); aspect is the
 // view's height over width, handed to the framing camera.
 void world_step(float dt, float aspect);
