@@ -174,18 +174,20 @@ int main_loop_frame(MainLoop* m) {
   GameRecord* g = &g_game;
   int world_stepped = 0;
   if (g->frontend_shell) {
-    // Front-end frame: a start request turns into a game; the shell's input, draw items and
-    // models come with the front-end module.
+    // Front-end frame: a start request turns into a game.
     if (g->start_request) {
       g->start_request = 0;
       session_start_from_shell(g);
       return w->close ? 0 : 1;
     }
+    // Then shell_feed_input, gui_set_widescreen_offset, gui_build_draw_items,
+    // frontend_build_model_list, snd_update, render_set_overlay_time.
   } else {
-    // Game frame. The in-game menus, their input and the attract-demo skip come with the HUD
-    // and the flow director.
+    // Game frame. First snd_pause_all on a change of the menu hold, the in-game menu input
+    // and flow_request_skip (with the HUD and the flow director).
     if (game_frame_end_of_game(m, g)) return w->close ? 0 : 1;
     game_frame_chain_block(g);
+    // Then the debug keys and the free camera's mouse and keys.
     // The game step runs while the game camera is on and player 1's monster is in the world;
     // otherwise the view mode advances only the buildings, traffic and parade (none exists
     // yet) and the free camera gives the view.
@@ -193,9 +195,11 @@ int main_loop_frame(MainLoop* m) {
     int p1_in_world = g->player_count > 0 && p1->monster_index >= 0 && g->world_scene.monster_row_count > 0 &&
                       g->world_scene.monster_rows[0].body >= 0 && g->world_scene.instances;
     if (g->world_exists && g->game_camera_flag && p1_in_world) {
+      // First script_run_game on the first such frame of a --shot run, and the players' input.
       float aspect = w->width > 0 ? (float)w->height / (float)w->width : 0.75f;
       world_step(m->shot_file ? 0.0f : m->dt_clamped, aspect);
       world_stepped = 1;
+      // Then monsters_debug_set_time and the game camera's view with its shakes.
     } else if (g->world_exists) {
       // View mode: the collision world, the buildings and the world clock advance.
       world_rebuild_collision();
@@ -204,13 +208,16 @@ int main_loop_frame(MainLoop* m) {
       g->world_scene.world_clock += m->dt_clamped;
     }
   }
-  (void)world_stepped;
+  // snd_set_listener and snd_update; with a world instances_animate, then after a game step
+  // monsters_apply_attacks, else no debug attack spheres are kept.
+  if (!g->frontend_shell && g->world_exists && !world_stepped) g->world_scene.debug_sphere_count = 0;
   // With the autoplay harness, autoplay_observe gives the flags: bit 0 a screenshot is
   // due, bit 1 the final shot.
   int harness_flags = 0;
   if (m->automated && (harness_flags & 3) == 0 && !m->video_due) return w->close ? 0 : 1;
 
-  // The frame, from the free camera's view (the game camera comes with the camera module).
+  // The frame's draw lists (particles, shadows, effect shapes, HUD) join with their modules;
+  // the view is the free camera's (the game camera comes with the camera module).
   if (g->renderer) {
     const int size[2] = {w->width, w->height};
     double seconds = m->shot_file ? m->debug_time : m->game_time;
