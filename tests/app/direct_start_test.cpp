@@ -78,6 +78,26 @@ TEST(DirectStart, SampleCityDrawsItsBlockInViewMode) {
   forge_remove_tree(dir);
 }
 
+TEST(DirectStart, CityAndBlockWordsPickTheBlock) {
+  std::string dir = forge_temp_dir("directstart");
+  struct Case {
+    std::vector<std::string> words;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {{"Chicago", "2", "--night"}, "\nChicago Harbor (night): "},
+      {{"chicago", "9"}, "\nChicago Downtown: "},  // beyond the block list: the first block
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {k_dev, "--shot", dir + "/out.png", k_sample};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    ForgeRunResult r = forge_run_program(argv, dir, k_quiet);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(("\n" + r.out).find(c.summary), std::string::npos) << r.out;
+  }
+  forge_remove_tree(dir);
+}
+
 TEST(DirectStart, CityWithoutItsBundlesStillFails) {
   std::string dir = forge_temp_dir("directstart");
   ForgeRunResult r = forge_run_program({k_dev, "--shot", dir + "/out.png", k_sample, "London"}, dir, k_quiet);
