@@ -1,0 +1,383 @@
+// Model instances of the world scene; see instance.h.
+#include "model/instance.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "data/bundle.h"
+#include "data/byte_reader.h"
+#include "world/world_scene.h"
+
+namespace {
+
+enum : uint32_t {
+  CLIP_MIN_LENGTH = 68,
+  CLIP_AT_ENCODING = 32,
+  CLIP_AT_SKELETON_NAME = 40,  // u16
+  SPHERE_HEADER_MIN = 20,      // centre at 4, 8, 12; squared radius at 16
+  INSTANCES_FIRST = 256,
+  MESHES_FIRST = 256,
+  DRAW_ITEMS_FIRST = 1024,
+};
+
+int ascii_lower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+int equal_nocase(const char* a, const char* b) {
+  for (;; a++, b++) {
+    if (ascii_lower((unsigned char)*a) != ascii_lower((unsigned char)*b)) return 0;
+    if (!*a) return 1;
+  }
+}
+
+// Lower-cased, at most 63 characters, a trailing ".qmk" dropped when something precedes it.
+void normalise_name(const char* name, char out[MODEL_NAME_MAX + 1]) {
+  size_t n = 0;
+  if (name)
+    for (; n < MODEL_NAME_MAX && name[n]; n++) out[n] = (char)ascii_lower((unsigned char)name[n]);
+  out[n] = 0;
+  if (n >= 5 && strcmp(out + n - 4, ".qmk") == 0) out[n - 4] = 0;
+}
+
+// Grows an array to hold one more entry: the first size, then doubling. 0 or -1.
+template <typename T>
+int grow(T** array, int32_t count, int32_t* capacity, int32_t first) {
+  if (count < *capacity) return 0;
+  int32_t cap = *capacity ? *capacity * 2 : first;
+  T* grown = (T*)realloc(*array, (size_t)cap * sizeof(T));
+  if (!grown) return -1;
+  *array = grown;
+  *capacity = cap;
+  return 0;
+}
+
+// The clip header fields, read in the bundle's (already converted) header order.
+int clip_fields(const BundleItem* item, uint32_t* encoding, uint32_t* skeleton_name) {
+  if (item->type != BUNDLE_CLIP || !item->header_data || item->header_length < CLIP_MIN_LENGTH) return -1;
+  *encoding = load_u32le(item->header_data + CLIP_AT_ENCODING);
+  *skeleton_name = load_u16le(item->header_data + CLIP_AT_SKELETON_NAME);
+  return 0;
+}
+
+// First clip item of `encoding` whose skeleton name equals `skeleton`.
+const BundleItem* find_bind_clip(const Bundle* b, const char* skeleton, uint32_t want_encoding) {
+  for (uint32_t i = 0; i < b->item_count; i++) {
+    uint32_t enc, skel;
+    if (clip_fields(&b->items[i], &enc, &skel) != 0 || enc != want_encoding) continue;
+    if (equal_nocase(bundle_string(b, skel), skeleton)) return &b->items[i];
+  }
+  return nullptr;
+}
+
+int index_usable(const ModelNameIndex* models) {
+  return models && models->bundle && models->names && models->count == models->bundle->item_count;
+}
+
+Mat4 rigid_inverse(const Mat4& m) {
+  Mat4 r;
+  const float* a = m.m;
+  float* o = r.m;
+  for (int c = 0; c < 3; c++)
+    for (int row = 0; row < 3; row++) o[4 * c + row] = a[4 * row + c];
+  o[3] = o[7] = o[11] = 0.0f;
+  for (int row = 0; row < 3; row++)
+    o[12 + row] = -(o[row] * a[12] + o[4 + row] * a[13] + o[8 + row] * a[14]);
+  o[15] = 1.0f;
+  return r;
+}
+
+float load_f32(const uint8_t* p, int big_endian) {
+  uint32_t v = big_endian ? load_u32be(p) : load_u32le(p);
+  float f;
+  memcpy(&f, &v, 4);
+  return f;
+}
+
+}  // namespace
+
+int model_name_index_build(ModelNameIndex* index, const Bundle* bundle) {
+  memset(index, 0, sizeof *index);
+  if (!bundle) return -1;
+  uint32_t n = bundle->item_count;
+  index->names = (char (*)[MODEL_NAME_MAX + 1])calloc(n ? n : 1, MODEL_NAME_MAX + 1);
+  if (!index->names) return -1;
+  index->bundle = bundle;
+  index->count = n;
+  for (uint32_t i = 0; i < n; i++) {
+    const BundleItem* it = &bundle->items[i];
+    if (it->type != BUNDLE_STATIC_SHAPE && it->type != BUNDLE_SKINNED_SHAPE) continue;
+    const char* s = bundle_string(bundle, it->name);
+    size_t k = 0;
+    for (; k < MODEL_NAME_MAX && s[k] && s[k] != '|'; k++) index->names[i][k] = (char)ascii_lower((unsigned char)s[k]);
+    index->names[i][k] = 0;
+  }
+  return 0;
+}
+
+void model_name_index_free(ModelNameIndex* index) {
+  free(index->names);
+  memset(index, 0, sizeof *index);
+}
+
+int instance_spawn_model(const ModelNameIndex* models, WorldScene* scene, const char* name,
+                         const Mat4* placement) {
+  char key[MODEL_NAME_MAX + 1];
+  normalise_name(name, key);
+  int found = 0;
+  if (index_usable(models) && key[0])
+    for (uint32_t i = 0; i < models->count && !found; i++) found = strcmp(models->names[i], key) == 0;
+  if (!found) {
+    scene->not_found_count++;
+    return -1;
+  }
+  const Bundle* b = models->bundle;
+
+  // The item-to-mesh map covers every item of the world bundle.
+  if (!scene->item_mesh_map || scene->item_mesh_map_count != (int32_t)b->item_count) {
+    free(scene->item_mesh_map);
+    scene->item_mesh_map = (int32_t*)malloc(sizeof(int32_t) * (b->item_count ? b->item_count : 1));
+    scene->item_mesh_map_count = (int32_t)b->item_count;
+    for (uint32_t i = 0; i < b->item_count; i++) scene->item_mesh_map[i] = -1;
+  }
+
+  if (grow(&scene->instances, scene->instance_count, &scene->instance_capacity, INSTANCES_FIRST) != 0) return -1;
+  int index = scene->instance_count++;
+  ModelInstance* inst = &scene->instances[index];
+  memset(inst, 0, sizeof *inst);
+  inst->world_matrix = *placement;
+
+  for (uint32_t i = 0; i < b->item_count; i++) {
+    const BundleItem* it = &b->items[i];
+    if (it->type != BUNDLE_SKELETON || !equal_nocase(bundle_string(b, it->name), key)) continue;
+    const BundleItem* bind = find_bind_clip(b, key, ANIM_CLIP_FLOAT_KEYS);
+    skel_build(b, it, bind, &inst->skeleton);
+    if (bind && anim_clip_open(bind, &inst->own_clip) == 0) {
+      if (anim_clip_is_animated(&inst->own_clip))
+        inst->own_clip_active = 1;
+      else
+        anim_clip_close(&inst->own_clip);
+    }
+    uint32_t nodes = inst->skeleton.bone_count ? inst->skeleton.bone_count : 1;
+    inst->node_matrices = (Mat4*)calloc(nodes, sizeof(Mat4));
+    break;
+  }
+
+  for (uint32_t j = 0; j < b->item_count; j++) {
+    if (strcmp(models->names[j], key) != 0) continue;
+    const BundleItem* it = &b->items[j];
+    int node = -1;
+    const char* bar = strchr(bundle_string(b, it->name), '|');
+    if (bar && inst->skeleton.bone_count && inst->node_matrices) {
+      for (uint32_t k = 0; k < inst->skeleton.bone_count; k++)
+        if (equal_nocase(inst->skeleton.nodes[k].name, bar + 1)) {
+          node = (int)k;
+          break;
+        }
+    }
+    int32_t mesh = scene->item_mesh_map[j];
+    if (mesh < 0) {
+      if (grow(&scene->meshes, scene->mesh_count, &scene->mesh_capacity, MESHES_FIRST) != 0) continue;
+      SceneMesh* sm = &scene->meshes[scene->mesh_count];
+      memset(sm, 0, sizeof *sm);
+      shape_decode(it, &sm->list);
+      sm->bundle = b;
+      mesh = scene->mesh_count++;
+      scene->item_mesh_map[j] = mesh;
+    }
+    if (grow(&scene->draw_items, scene->draw_item_count, &scene->draw_item_capacity, DRAW_ITEMS_FIRST) != 0) continue;
+    DrawItem* d = &scene->draw_items[scene->draw_item_count++];
+    d->mesh = (uint32_t)mesh;
+    d->instance = index;
+    d->node = node;
+    d->matrix = *placement;
+    d->skin = nullptr;
+  }
+  return index;
+}
+
+int instance_node_matrix(const WorldScene* scene, int instance, const char* node_name, int node_index,
+                         Mat4* out) {
+  if (instance < 0 || instance >= scene->instance_count) return -1;
+  const ModelInstance* inst = &scene->instances[instance];
+  if (!inst->node_matrices) return -1;
+  for (uint32_t k = 0; k < inst->skeleton.bone_count; k++) {
+    int match = node_name ? equal_nocase(inst->skeleton.nodes[k].name, node_name) : (int)k == node_index;
+    if (!match) continue;
+    mat4_multiply(out, &inst->world_matrix, &inst->node_matrices[k]);
+    return 0;
+  }
+  return -1;
+}
+
+void world_object_set_transform(WorldScene* scene, int row, const Mat4* placement, int hidden) {
+  if (row < 0 || row >= scene->placed_object_count) return;
+  PlacedObject* o = &scene->placed_objects[row];
+  int first = o->first_instance, end = o->instance_end, current = o->main_instance;
+  if (current < 0 || current >= scene->instance_count) return;
+  if (o->linked_count < 0) {
+    o->linked_count = 0;
+    if (first >= 0 && first < scene->instance_count) {
+      Mat4 inverse = rigid_inverse(scene->instances[first].world_matrix);
+      for (int k = first + 1; k < end && k < scene->instance_count && o->linked_count < 4; k++)
+        mat4_multiply(&o->relative[o->linked_count++], &inverse, &scene->instances[k].world_matrix);
+    }
+  }
+  ModelInstance* cur = &scene->instances[current];
+  cur->world_matrix = *placement;
+  cur->posed_every_frame = 1;
+  cur->hidden = hidden;
+  for (int i = 0; i < scene->obstacle_count; i++) {
+    if (scene->obstacles[i] != first) continue;
+    float* box = &scene->obstacle_bounds[6 * i];
+    box[0] = box[1] = box[2] = 1e30f;
+    box[3] = box[4] = box[5] = -1e30f;
+  }
+  if (first != current && first >= 0 && first < scene->instance_count) scene->instances[first].hidden = 1;
+  for (int k = 0; k < o->linked_count; k++) {
+    int idx = first + 1 + k;
+    if (idx < 0 || idx >= scene->instance_count) continue;
+    ModelInstance* linked = &scene->instances[idx];
+    linked->posed_every_frame = 1;
+    mat4_multiply(&linked->world_matrix, placement, &o->relative[k]);
+    linked->hidden = hidden;
+  }
+}
+
+int world_object_swap_model(const ModelNameIndex* models, WorldScene* scene, int row, const char* name) {
+  if (row < 0 || row >= scene->placed_object_count || !models || !name) return -1;
+  PlacedObject* o = &scene->placed_objects[row];
+  if (o->linked_count < 0 && o->first_instance >= 0 && o->first_instance < scene->instance_count) {
+    Mat4 m = scene->instances[o->first_instance].world_matrix;
+    world_object_set_transform(scene, row, &m, scene->instances[o->first_instance].hidden);
+  }
+  if (o->main_instance < 0 || o->main_instance >= scene->instance_count) return -1;
+  Mat4 at = scene->instances[o->main_instance].world_matrix;
+  int32_t missing = scene->not_found_count;
+  int fresh = instance_spawn_model(models, scene, name, &at);
+  scene->not_found_count = missing;
+  if (fresh < 0) return -1;
+  scene->instances[fresh].posed_every_frame = 1;
+  scene->instances[fresh].shadow_data = scene->instances[o->main_instance].shadow_data;
+  scene->instances[o->main_instance].hidden = 1;
+  o->main_instance = fresh;
+  return 0;
+}
+
+int model_bounds_box(const ModelNameIndex* models, const char* name, Vec3* out_min, Vec3* out_max) {
+  *out_min = {1e30f, 1e30f, 1e30f};
+  *out_max = {-1e30f, -1e30f, -1e30f};
+  char key[MODEL_NAME_MAX + 1];
+  normalise_name(name, key);
+  if (!index_usable(models) || !key[0]) return -1;
+  int any = 0;
+  for (uint32_t i = 0; i < models->count; i++) {
+    const BundleItem* it = &models->bundle->items[i];
+    if (it->type != BUNDLE_STATIC_SHAPE || strcmp(models->names[i], key) != 0) continue;
+    ShapeMeshList list;
+    memset(&list, 0, sizeof list);
+    shape_decode(it, &list);
+    for (uint32_t s = 0; s < list.mesh_count; s++) {
+      const ShapeMesh* m = &list.meshes[s];
+      for (uint32_t v = 0; v < m->vertex_count; v++) {
+        const float* p = &m->positions[3 * v];
+        out_min->x = fminf(out_min->x, p[0]);
+        out_min->y = fminf(out_min->y, p[1]);
+        out_min->z = fminf(out_min->z, p[2]);
+        out_max->x = fmaxf(out_max->x, p[0]);
+        out_max->y = fmaxf(out_max->y, p[1]);
+        out_max->z = fmaxf(out_max->z, p[2]);
+        any = 1;
+      }
+    }
+    mesh_list_free(&list);
+  }
+  return any ? 0 : -1;
+}
+
+int model_bounds_sphere(const ModelNameIndex* models, const char* name, Vec3* out_centre, float* out_radius) {
+  char key[MODEL_NAME_MAX + 1];
+  normalise_name(name, key);
+  if (!index_usable(models) || !key[0]) return -1;
+  int any = 0;
+  Vec3 c1 = {0, 0, 0};
+  float r1 = 0.0f;
+  for (uint32_t i = 0; i < models->count; i++) {
+    const BundleItem* it = &models->bundle->items[i];
+    if (it->type != BUNDLE_STATIC_SHAPE || strcmp(models->names[i], key) != 0) continue;
+    if (!it->header_data || it->header_length < SPHERE_HEADER_MIN) continue;
+    const uint8_t* h = it->header_data;
+    Vec3 c2 = {load_f32(h + 4, it->big_endian), load_f32(h + 8, it->big_endian), load_f32(h + 12, it->big_endian)};
+    float sq = load_f32(h + 16, it->big_endian);
+    float r2 = sq > 0.0f ? sqrtf(sq) : 0.0f;
+    if (!any) {
+      c1 = c2;
+      r1 = r2;
+      any = 1;
+      continue;
+    }
+    float dx = c2.x - c1.x, dy = c2.y - c1.y, dz = c2.z - c1.z;
+    float d = sqrtf(dx * dx + dy * dy + dz * dz);
+    if (r1 >= r2 + d) continue;
+    if (r2 >= r1 + d) {
+      c1 = c2;
+      r1 = r2;
+      continue;
+    }
+    float r = (r1 + r2 + d) / 2.0f;
+    float t = (r - r1) / d;  // d > 0 here: with d = 0 one of the tests above holds
+    c1 = {c1.x + t * dx, c1.y + t * dy, c1.z + t * dz};
+    r1 = r;
+  }
+  if (!any) return -1;
+  *out_centre = c1;
+  *out_radius = r1;
+  return 0;
+}
+
+float anim_clip_length(const ModelNameIndex* models, const char* clip_name, const char* skeleton_name) {
+  if (!models || !models->bundle) return 0.0f;
+  const Bundle* b = models->bundle;
+  const BundleItem* found = nullptr;
+  if (clip_name) {
+    for (uint32_t i = 0; i < b->item_count && !found; i++) {
+      uint32_t enc, skel;
+      if (clip_fields(&b->items[i], &enc, &skel) == 0 && enc == ANIM_CLIP_QUANTISED &&
+          equal_nocase(bundle_string(b, b->items[i].name), clip_name))
+        found = &b->items[i];
+    }
+  }
+  if (!found && skeleton_name) found = find_bind_clip(b, skeleton_name, ANIM_CLIP_FLOAT_KEYS);
+  if (!found) return 0.0f;
+  AnimClip clip;
+  if (anim_clip_open(found, &clip) != 0) return 0.0f;
+  float duration = clip.duration;
+  anim_clip_close(&clip);
+  return duration;
+}
+
+void instance_table_free(WorldScene* scene) {
+  for (int32_t i = 0; i < scene->mesh_count; i++) mesh_list_free(&scene->meshes[i].list);
+  for (int32_t i = 0; i < scene->instance_count; i++) {
+    ModelInstance* inst = &scene->instances[i];
+    skel_free(&inst->skeleton);
+    if (inst->own_clip_active) anim_clip_close(&inst->own_clip);
+    if (inst->face_clip_active) anim_clip_close(&inst->face_clip);
+    free(inst->face_mask);
+    free(inst->overlay_pose);
+    free(inst->node_matrices);
+    free(inst->pose);
+    free(inst->fade_pose);
+  }
+  free(scene->meshes);
+  free(scene->item_mesh_map);
+  free(scene->instances);
+  free(scene->draw_items);
+  scene->meshes = nullptr;
+  scene->mesh_count = scene->mesh_capacity = 0;
+  scene->item_mesh_map = nullptr;
+  scene->item_mesh_map_count = 0;
+  scene->instances = nullptr;
+  scene->instance_count = scene->instance_capacity = 0;
+  scene->draw_items = nullptr;
+  scene->draw_item_count = scene->draw_item_capacity = 0;
+}

@@ -1,0 +1,118 @@
+// Model instances: models of the city's world bundle placed in the current block, the shared
+// decoded meshes and the draw list, node lookups, moving and swapping the models of placed
+// world objects, model bounds and clip lengths.
+#pragma once
+#include <cstdint>
+
+#include "data/props.h"
+#include "data/shape.h"
+#include "model/anim_clip.h"
+#include "model/math.h"
+#include "model/skeleton.h"
+
+struct Bundle;
+struct WorldScene;
+
+// Longest model name compared (characters); longer names are compared by their start.
+enum { MODEL_NAME_MAX = 63 };
+
+// The world bundle with its model-name index: per item, for static (0) and skinned (17)
+// shapes the item's name up to its first "|", lower-cased, at most 63 characters; the empty
+// text for every other item. The open city keeps one; the lookups below read it.
+struct ModelNameIndex {
+  const Bundle* bundle;
+  char (*names)[MODEL_NAME_MAX + 1];
+  uint32_t count;
+};
+// Builds the index of `bundle` (which must outlive it): 0, or -1 on a null bundle.
+int model_name_index_build(ModelNameIndex* index, const Bundle* bundle);
+void model_name_index_free(ModelNameIndex* index);
+
+enum { INSTANCE_MAX_CHANNELS = 8 };
+
+// An extra node rotation: kind 2 about the node's z axis, kind 0 about its x axis.
+struct InstanceChannel {
+  uint32_t node;
+  int32_t kind;
+  float angle;               // radians
+};
+
+struct ModelInstance {
+  Skeleton skeleton;
+  Mat4 world_matrix;
+  AnimClip own_clip;
+  int32_t own_clip_active;
+  float own_clip_time_offset;
+  Mat4* node_matrices;       // max(node count, 1) entries when the model has a skeleton
+  uint32_t root_override_mask;
+  float root_override[3];
+  float root_turn;           // degrees about z
+  PoseBone* pose;
+  AnimClip face_clip;
+  int32_t face_clip_active;
+  double face_clip_phase;
+  uint8_t* face_mask;
+  PoseBone* overlay_pose;
+  float overlay_time;
+  float overlay_duration;
+  PoseBone* fade_pose;
+  float fade_time;
+  float fade_duration;
+  InstanceChannel channels[INSTANCE_MAX_CHANNELS];
+  int32_t channel_count;
+  int32_t hidden;
+  int32_t posed_every_frame;
+  int32_t mirrored;
+  PropertySet shadow_data;
+  int32_t ambient_override;
+  float ambient_color[3];
+};
+
+// One decoded shape of a bundle, shared by every instance that uses it.
+struct SceneMesh {
+  ShapeMeshList list;
+  const Bundle* bundle;      // holds the materials and textures of the submeshes
+};
+
+// The processor-skinning record of a skinned monster or cloth mesh: per vertex of all
+// submeshes (in submesh order) the influences and the skinned positions and normals that the
+// renderer draws instead of the mesh's own. The cloth fields follow with the cloth module.
+struct SkinState {
+  uint8_t* bone_bytes;       // 4 per vertex
+  float* weights;            // 4 per vertex
+  float* positions;          // 3 per vertex, model space
+  float* normals;            // 3 per vertex
+  uint32_t vertex_count;
+};
+
+// One mesh of one instance for the renderer.
+struct DrawItem {
+  uint32_t mesh;             // index into the scene's mesh list
+  int32_t instance;
+  int32_t node;              // -1 for the model root
+  Mat4 matrix;               // the mesh's world matrix for this frame
+  SkinState* skin;           // processor-skinned vertices, null for rigid meshes
+};
+
+// Spawns the model `name` at `placement`: the new instance's index, or -1 (and one more
+// "not found") when the world bundle holds no model of that name.
+int instance_spawn_model(const ModelNameIndex* models, WorldScene* scene, const char* name,
+                         const Mat4* placement);
+// World matrix of an instance's node, found by name (case-insensitive) or else by index.
+int instance_node_matrix(const WorldScene* scene, int instance, const char* node_name, int node_index,
+                         Mat4* out);
+// Moves a placed object's shown instance and up to four linked instances.
+void world_object_set_transform(WorldScene* scene, int row, const Mat4* placement, int hidden);
+// Shows another model in a placed object's place: 0, or -1 with nothing changed.
+int world_object_swap_model(const ModelNameIndex* models, WorldScene* scene, int row, const char* name);
+// Axis-aligned box of every vertex of the model's static shapes (model space).
+int model_bounds_box(const ModelNameIndex* models, const char* name, Vec3* out_min, Vec3* out_max);
+// One sphere enclosing the stored spheres of the model's static shapes.
+int model_bounds_sphere(const ModelNameIndex* models, const char* name, Vec3* out_centre, float* out_radius);
+// Duration of a clip found by clip name, else by the bind clip of a skeleton; 0 when none.
+float anim_clip_length(const ModelNameIndex* models, const char* clip_name, const char* skeleton_name);
+
+// Frees the instance table, the shared meshes, the item-to-mesh map and the draw list of
+// the scene and every instance's own buffers, and empties those members. Skin states are
+// left to their owner.
+void instance_table_free(WorldScene* scene);

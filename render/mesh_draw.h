@@ -1,0 +1,62 @@
+// Mesh and submesh drawing: each submesh's material decides its GL state (culling, texture
+// and wrap, blending and alpha test, overlay layer, sphere-mapped reflection, texture
+// animation). Static scene meshes are drawn from vertex buffer objects built on first use;
+// GORVATH_NOVBO or a GL without buffer objects gives client arrays.
+#pragma once
+#include <cstdint>
+
+#include "model/math.h"
+
+struct RenderState;
+struct SceneMesh;
+struct ShapeMesh;
+struct SkinState;
+
+// A translucent submesh held back while ambient occlusion runs.
+struct DeferredSubmesh {
+  Mat4 modelview;
+  const SceneMesh* mesh;
+  const SkinState* skin;
+  uint32_t submesh;
+  uint32_t vertex_base;
+};
+
+// Cached bounding sphere of one scene mesh (valid while the submesh array and count match).
+struct MeshBounds {
+  const ShapeMesh* meshes;
+  uint32_t mesh_count;
+  float centre[3];
+  float radius;
+};
+
+struct SubmeshBuffers {
+  uint32_t vertex_buffer;
+  uint32_t index_buffer;
+  int32_t revision;
+  uint32_t vertex_count;
+  uint32_t triangle_count;
+  const float* positions;
+  const float* normals;
+  const float* texcoords;
+  const float* colors;
+  const uint32_t* triangles;
+  uint64_t normals_offset;
+  uint64_t texcoords_offset;
+  uint64_t colors_offset;
+};
+
+struct MeshBufferSet {
+  const ShapeMesh* meshes;
+  uint32_t mesh_count;
+  SubmeshBuffers* submeshes;
+};
+
+// Draws every submesh of a mesh with the current modelview, the first-drawn one first.
+void render_draw_mesh(RenderState* state, const SceneMesh* mesh, const SkinState* skin, double seconds);
+// Draws one submesh; also used for the held-back list.
+void render_draw_submesh(RenderState* state, const SceneMesh* mesh, const SkinState* skin, uint32_t submesh,
+                         uint32_t vertex_base, double seconds);
+// Deletes every vertex and index buffer of the state and frees the buffer sets.
+void render_free_buffers(RenderState* state);
+// 1 when draws use vertex buffer objects (probed once per run).
+int render_buffers_available();

@@ -1,0 +1,368 @@
+// The renderer's state and 3D frame; see renderer.h.
+#include "render/renderer.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/window.h"
+#include "data/shape.h"
+#include "model/instance.h"
+#include "render/mesh_draw.h"
+#include "world/world_scene.h"
+
+namespace {
+
+const float PI = 3.14159265358979f;
+const float SKY_SCALE = 0.01f;
+const float SKY_HEIGHT_SHARE = 0.99f;
+const int SPHERE_POINTS = 32;
+
+struct FrameView {
+  float aspect;
+  float t, h, kx, ky;
+  float modelview[16];
+};
+
+// The bounding sphere of scene mesh `index`, recomputed when its arrays changed; null when
+// the cache cannot grow (the item is then drawn unculled).
+const MeshBounds* mesh_bounds(RenderState* state, uint32_t index) {
+  WorldScene* scene = state->scene;
+  uint32_t need = (uint32_t)scene->mesh_count;
+  if (state->bounds_count < need) {
+    MeshBounds* grown = (MeshBounds*)realloc(state->bounds, sizeof(MeshBounds) * need);
+    if (!grown) return nullptr;
+    memset(grown + state->bounds_count, 0, sizeof(MeshBounds) * (need - state->bounds_count));
+    state->bounds = grown;
+    state->bounds_count = need;
+  }
+  MeshBounds* mb = &state->bounds[index];
+  const ShapeMeshList* list = &scene->meshes[index].list;
+  if (mb->meshes == list->meshes && mb->mesh_count == list->mesh_count) return mb;
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  for (uint32_t s = 0; s < list->mesh_count; s++) {
+    const ShapeMesh* sm = &list->meshes[s];
+    for (uint32_t v = 0; v < sm->vertex_count; v++)
+      for (int a = 0; a < 3; a++) {
+        float p = sm->positions[3 * v + a];
+        if (p < lo[a]) lo[a] = p;
+        if (p > hi[a]) hi[a] = p;
+      }
+  }
+  float sum = 0.0f;
+  for (int a = 0; a < 3; a++) {
+    if (lo[a] > hi[a]) {
+      mb->centre[a] = 0.0f;
+      continue;
+    }
+    mb->centre[a] = (lo[a] + hi[a]) * 0.5f;
+    sum += (hi[a] - lo[a]) * (hi[a] - lo[a]) / 4.0f;
+  }
+  mb->radius = sqrtf(sum);
+  mb->meshes = list->meshes;
+  mb->mesh_count = list->mesh_count;
+  return mb;
+}
+
+// 1 when the item's bounding sphere may be seen by the camera.
+int item_visible(RenderState* state, const DrawItem* item, const FrameView* view) {
+  const MeshBounds* mb = mesh_bounds(state, item->mesh);
+  if (!mb) return 1;
+  const float* m = item->matrix.m;
+  float scale2 = 0.0f;
+  for (int c = 0; c < 3; c++) {
+    float l = m[4 * c] * m[4 * c] + m[4 * c + 1] * m[4 * c + 1] + m[4 * c + 2] * m[4 * c + 2];
+    if (l > scale2) scale2 = l;
+  }
+  float r = mb->radius * sqrtf(scale2);
+  float p[3];
+  for (int row = 0; row < 3; row++)
+    p[row] = m[row] * mb->centre[0] + m[4 + row] * mb->centre[1] + m[8 + row] * mb->centre[2] + m[12 + row];
+  const float* v = view->modelview;
+  float e[3];
+  for (int row = 0; row < 3; row++) e[row] = v[row] * p[0] + v[4 + row] * p[1] + v[8 + row] * p[2] + v[12 + row];
+  if (r - e[2] < RENDER_NEAR) return 0;
+  if (-e[2] - r > RENDER_FAR) return 0;
+  if (fabsf(e[0]) > -e[2] * view->h + r * view->kx) return 0;
+  if (fabsf(e[1]) > -e[2] * view->t + r * view->ky) return 0;
+  return 1;
+}
+
+void draw_item(RenderState* state, const DrawItem* item, const FrameView* view, double seconds,
+               const float frame_ambient[4]) {
+  WorldScene* scene = state->scene;
+  if (item->instance < 0 || item->instance >= scene->instance_count) return;
+  const ModelInstance* inst = &scene->instances[item->instance];
+  if (inst->hidden || item->instance == scene->sky_instance) return;
+  if (item->mesh >= (uint32_t)scene->mesh_count) return;
+  if (!item->skin && !item_visible(state, item, view)) return;
+  int own_ambient = inst->ambient_override && scene->light_count > 0;
+  if (own_ambient) {
+    float a[4] = {inst->ambient_color[0], inst->ambient_color[1], inst->ambient_color[2], 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, a);
+  }
+  glPushMatrix();
+  glMultMatrixf(item->matrix.m);
+  render_draw_mesh(state, &scene->meshes[item->mesh], item->skin, seconds);
+  glPopMatrix();
+  if (own_ambient) glLightModelfv(GL_LIGHT_MODEL_AMBIENT, frame_ambient);
+}
+
+void camera_forward(const RenderCamera* c, float f[3]) {
+  if (c->explicit_basis) {
+    f[0] = c->forward[0];
+    f[1] = c->forward[1];
+    f[2] = c->forward[2];
+    return;
+  }
+  f[0] = cosf(c->pitch) * cosf(c->yaw);
+  f[1] = cosf(c->pitch) * sinf(c->yaw);
+  f[2] = sinf(c->pitch);
+}
+
+void draw_debug_spheres(const WorldScene* scene) {
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_FOG);
+  glColor3f(1.0f, 0.2f, 0.1f);
+  int count = scene->debug_sphere_count < WORLD_MAX_DEBUG_SPHERES ? scene->debug_sphere_count : WORLD_MAX_DEBUG_SPHERES;
+  for (int s = 0; s < count; s++) {
+    const DebugSphere* d = &scene->debug_spheres[s];
+    for (int ring = 0; ring < 3; ring++) {
+      glBegin(GL_LINE_LOOP);
+      for (int i = 0; i < SPHERE_POINTS; i++) {
+        float a = (float)i * 2.0f * PI / SPHERE_POINTS;
+        float ca = d->radius * cosf(a), sa = d->radius * sinf(a);
+        if (ring == 0) glVertex3f(d->x, d->y + ca, d->z + sa);
+        else if (ring == 1) glVertex3f(d->x + sa, d->y, d->z + ca);
+        else glVertex3f(d->x + ca, d->y + sa, d->z);
+      }
+      glEnd();
+    }
+  }
+  glEnable(GL_DEPTH_TEST);
+  glColor3f(1.0f, 1.0f, 1.0f);
+}
+
+}  // namespace
+
+RenderState* render_create() { return (RenderState*)calloc(1, sizeof(RenderState)); }
+
+void render_bind_world(RenderState* state, WorldScene* scene) {
+  render_drop_textures(state);
+  render_free_buffers(state);
+  state->scene = scene;
+}
+
+void render_destroy(RenderState* state) {
+  if (!state) return;
+  render_drop_textures(state);
+  render_free_buffers(state);
+  if (state->video_texture) glDeleteTextures(1, &state->video_texture);
+  free(state->held_back);
+  free(state->bounds);
+  free(state->staging);
+  free(state);
+}
+
+uint32_t render_triangle_count(const RenderState* state) { return state ? state->triangle_count : 0; }
+
+void render_set_camera(const RenderCamera* c) {
+  float r[3], u[3], f[3];
+  if (c->explicit_basis) {
+    memcpy(r, c->right, sizeof r);
+    memcpy(u, c->up, sizeof u);
+    memcpy(f, c->forward, sizeof f);
+  } else {
+    camera_forward(c, f);
+    r[0] = sinf(c->yaw) * cosf(c->pitch);
+    r[1] = -cosf(c->yaw) * cosf(c->pitch);
+    r[2] = 0.0f;
+    float len = sqrtf(r[0] * r[0] + r[1] * r[1]);
+    // Looking straight up or down leaves no right vector: keep the yaw's own.
+    if (len > 0.0f) {
+      r[0] /= len;
+      r[1] /= len;
+    } else {
+      r[0] = sinf(c->yaw);
+      r[1] = -cosf(c->yaw);
+    }
+    u[0] = r[1] * f[2] - r[2] * f[1];
+    u[1] = r[2] * f[0] - r[0] * f[2];
+    u[2] = r[0] * f[1] - r[1] * f[0];
+  }
+  // Rows right, up and minus forward, column-major.
+  float m[16] = {r[0], u[0], -f[0], 0, r[1], u[1], -f[1], 0, r[2], u[2], -f[2], 0, 0, 0, 0, 1};
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(m);
+  glTranslatef(-c->x, -c->y, -c->z);
+}
+
+void render_draw_frame(RenderState* state, const int size[2], const RenderCamera* camera, double seconds,
+                       int fog) {
+  state->triangle_count = 0;
+  if (render_texture_generation() != state->texture_generation_seen) {
+    render_drop_textures(state);
+    state->texture_generation_seen = render_texture_generation();
+  }
+  int width = size[0], height = size[1];
+  glViewport(0, 0, width, height);
+
+  WorldScene* scene = state->scene;
+  float clear[3] = {0.47f, 0.6f, 0.89f};
+  if (scene && scene->fog_end > 0.0f) memcpy(clear, scene->fog_color, sizeof clear);
+  if (getenv("GORVATH_MAGENTA")) {
+    clear[0] = 1.0f;
+    clear[1] = 0.0f;
+    clear[2] = 1.0f;
+  }
+  glClearColor(clear[0], clear[1], clear[2], 1.0f);
+  if (!scene) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    return;
+  }
+
+  // Post effects: postfx_begin_frame(width, height) here when the scene has draw items.
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  FrameView view;
+  view.aspect = height ? (float)width / (float)height : 1.0f;
+  float f = 1.0f / tanf(camera->fov * PI / 360.0f);
+  float proj[16] = {0};
+  proj[0] = f / view.aspect;
+  proj[5] = f;
+  proj[10] = -((RENDER_FAR + RENDER_NEAR) / (RENDER_FAR - RENDER_NEAR));
+  proj[11] = -1.0f;
+  proj[14] = -(2.0f * RENDER_FAR * RENDER_NEAR / (RENDER_FAR - RENDER_NEAR));
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixf(proj);
+  render_set_camera(camera);
+
+  glEnable(GL_DEPTH_TEST);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0.5f);
+  glEnable(GL_NORMALIZE);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_COLOR_MATERIAL);
+  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+
+  float ambient[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  if (scene->light_count > 0) memcpy(ambient, scene->ambient, sizeof(float) * 3);
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+  for (int i = 0; i < WORLD_MAX_LIGHTS; i++) {
+    GLenum light = GL_LIGHT0 + i;
+    if (i >= scene->light_count) {
+      glDisable(light);
+      continue;
+    }
+    const float* d = scene->light_directions[i];
+    const float* c = scene->light_colors[i];
+    float pos[4] = {-d[0], -d[1], -d[2], 0.0f};
+    float diffuse[4] = {c[0], c[1], c[2], 1.0f};
+    float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glLightfv(light, GL_POSITION, pos);
+    glLightfv(light, GL_DIFFUSE, diffuse);
+    glLightfv(light, GL_AMBIENT, black);
+    glLightfv(light, GL_SPECULAR, black);
+    glEnable(light);
+  }
+
+  float fwd[3];
+  camera_forward(camera, fwd);
+  float S = fwd[1] * (scene->fog_start - camera->y) - fwd[2] * camera->z;
+  float E = fwd[1] * (scene->fog_end - camera->y) - fwd[2] * camera->z;
+  int fog_on = fog != 0 && S < E && scene->fog_end > 0.0f;
+  if (fog_on) {
+    float fc[4] = {scene->fog_color[0], scene->fog_color[1], scene->fog_color[2], 1.0f};
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogfv(GL_FOG_COLOR, fc);
+    glFogf(GL_FOG_START, S);
+    glFogf(GL_FOG_END, E);
+  } else {
+    glDisable(GL_FOG);
+    S = E = 0.0f;  // handed to ambient occlusion and sprites once they exist
+  }
+
+  glEnableClientState(GL_VERTEX_ARRAY);
+
+  // Sky box: around the camera, never culled, behind everything.
+  if (scene->sky_instance >= 0 && scene->sky_instance < scene->instance_count) {
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_FOG);
+    for (int32_t i = 0; i < scene->draw_item_count; i++) {
+      const DrawItem* item = &scene->draw_items[i];
+      if (item->instance != scene->sky_instance || item->mesh >= (uint32_t)scene->mesh_count) continue;
+      glPushMatrix();
+      glTranslatef(camera->x, camera->y, SKY_HEIGHT_SHARE * camera->z);
+      glScalef(SKY_SCALE, SKY_SCALE, SKY_SCALE);
+      glMultMatrixf(item->matrix.m);
+      render_draw_mesh(state, &scene->meshes[item->mesh], item->skin, seconds);
+      glPopMatrix();
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    if (fog_on) glEnable(GL_FOG);
+  }
+
+  view.t = tanf(camera->fov * PI / 360.0f);
+  view.h = view.aspect * view.t;
+  view.kx = sqrtf(view.h * view.h + 1.0f);
+  view.ky = sqrtf(view.t * view.t + 1.0f);
+  glGetFloatv(GL_MODELVIEW_MATRIX, view.modelview);
+
+  // Ground.
+  state->occlusion_active = 0;
+  for (int32_t i = 0; i < scene->draw_item_count; i++)
+    if (scene->draw_items[i].instance == scene->ground_instance)
+      draw_item(state, &scene->draw_items[i], &view, seconds, ambient);
+
+  // Decal layer 0 (render_draw_decals(state, 0)) here when the scene has a shadow buffer.
+
+  // The other instances. Ambient occlusion (gtao_enabled) sets occlusion_active here once it
+  // exists, which holds translucent submeshes back until after it.
+  state->occlusion_active = 0;
+  for (int32_t i = 0; i < scene->draw_item_count; i++) {
+    const DrawItem* item = &scene->draw_items[i];
+    if (item->instance == scene->ground_instance || item->instance == scene->sky_instance) continue;
+    draw_item(state, item, &view, seconds, ambient);
+  }
+
+  // Effect shapes (each ShapeParticle's meshes) here once the effect runtime exports them.
+
+  if (state->occlusion_active) {
+    // Ambient occlusion (gtao_apply(0.5, 3000, f / aspect, f, S, E)) runs here once it exists.
+    state->occlusion_active = 0;
+    glPushMatrix();
+    for (int32_t i = 0; i < state->held_back_count; i++) {
+      const DeferredSubmesh* d = &state->held_back[i];
+      glLoadMatrixf(d->modelview.m);
+      render_draw_submesh(state, d->mesh, d->skin, d->submesh, d->vertex_base, seconds);
+    }
+    glPopMatrix();
+    state->held_back_count = 0;
+  }
+
+  // Water surfaces here once the water module exists.
+  // Decal layers 1 and 2 here when the scene has a shadow buffer.
+
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisable(GL_CULL_FACE);
+
+  // Sprite particles (render_draw_sprites) here when the scene has particle quads.
+
+  if (scene->debug_sphere_count != 0) draw_debug_spheres(scene);
+
+  // Post effects: postfx_end_frame() resolves the frame here.
+  // The 2D overlay of GuiDrawItems here when the scene has any.
+}

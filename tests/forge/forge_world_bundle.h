@@ -1,0 +1,27 @@
+// The world bundle of the sample data set: a textured ground shape and two static models
+// with their materials and textures, enough to build a scene and draw it.
+//
+// Models (shape items named "<model>|<node>" are not used here, the items are named after
+// the model alone):
+//   "ground": a flat square of FORGE_WORLD_GROUND_HALF units either side of the origin at
+//             z = 0 in 10 x 10 tiles, facing up, material "ground_mat" with the texture "ground_tex";
+//   "crate":  a cube of FORGE_WORLD_CRATE_SIZE units centred on its origin, facing out,
+//             material "crate_mat" with the texture "crate_tex";
+//   "tower":  a box 10 x 10 x 60 units standing on its origin, material "tower_mat" with
+//             the texture "tower_tex".
+// Every texture is one solid colour (below), every material white and opaque.
+#pragma once
+#include <cstdint>
+
+#include "tests/forge/forge_io.h"
+
+#define FORGE_WORLD_GROUND_HALF 500.0f
+#define FORGE_WORLD_GROUND_TILES 10  // per side: the ground has 2 x 10 x 10 triangles
+#define FORGE_WORLD_CRATE_SIZE 10.0f
+
+extern const uint8_t FORGE_WORLD_GROUND_RGB[3];
+extern const uint8_t FORGE_WORLD_CRATE_RGB[3];
+extern const uint8_t FORGE_WORLD_TOWER_RGB[3];
+
+// The whole bundle file, little-endian.
+ForgeBytes forge_sample_world_bundle();

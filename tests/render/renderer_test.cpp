@@ -1,0 +1,219 @@
+// The renderer on the real backend (offscreen, no X server): a scene built from the sample
+// world bundle is drawn with a fixed camera, written as a PNG and checked at chosen pixels.
+// The same frame is drawn by child runs with GORVATH_NOVBO and with Mesa looking like an
+// old GL.
+#include "app/window.h"
+#include "data/bundle.h"
+#include "model/instance.h"
+#include "render/mesh_draw.h"
+#include "render/renderer.h"
+#include "render/screenshot.h"
+#include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_io.h"
+#include "tests/forge/forge_world_bundle.h"
+#include "world/world_scene.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include "stb_image.h"
+#pragma GCC diagnostic pop
+
+namespace {
+
+const int W = 320, H = 240;
+const float FOG_RGB[3] = {0.3f, 0.4f, 0.5f};
+const float DEG = 3.14159265f / 180.0f;
+
+struct Rgb {
+  int r, g, b;
+};
+
+Mat4 at(float x, float y, float z) {
+  Mat4 m;
+  mat4_identity(&m);
+  m.m[12] = x;
+  m.m[13] = y;
+  m.m[14] = z;
+  return m;
+}
+
+// The sample world as a scene: ground, a crate in front of the camera, a tower to the right,
+// and crates that must not be drawn (behind the camera, beyond the far plane, hidden).
+struct SampleScene {
+  Bundle bundle{};
+  ModelNameIndex models{};
+  WorldScene* scene = nullptr;
+  int hidden_crate = -1;
+
+  int build() {
+    if (forge_bundle_open(&bundle, forge_sample_world_bundle()) != 0) return -1;
+    if (model_name_index_build(&models, &bundle) != 0) return -1;
+    scene = (WorldScene*)calloc(1, sizeof(WorldScene));
+    scene->world_bundle = &bundle;
+    scene->sky_instance = -1;
+    memcpy(scene->fog_color, FOG_RGB, sizeof FOG_RGB);
+    scene->fog_start = 400.0f;
+    scene->fog_end = 1000.0f;
+    Mat4 origin = at(0, 0, 0);
+    scene->ground_instance = instance_spawn_model(&models, scene, "ground", &origin);
+    Mat4 front = at(0, 0, 5), right = at(40, 60, 0), behind = at(0, -200, 5), far = at(0, 3500, 5),
+         near_hidden = at(-20, 0, 5);
+    if (scene->ground_instance < 0 || instance_spawn_model(&models, scene, "crate", &front) < 0 ||
+        instance_spawn_model(&models, scene, "Tower.QMK", &right) < 0 ||
+        instance_spawn_model(&models, scene, "crate", &behind) < 0 ||
+        instance_spawn_model(&models, scene, "crate", &far) < 0)
+      return -1;
+    hidden_crate = instance_spawn_model(&models, scene, "crate", &near_hidden);
+    if (hidden_crate < 0) return -1;
+    scene->instances[hidden_crate].hidden = 1;
+    return 0;
+  }
+  ~SampleScene() {
+    if (scene) instance_table_free(scene);
+    free(scene);
+    model_name_index_free(&models);
+    bundle_close(&bundle);
+  }
+};
+
+RenderCamera fixed_camera() {
+  RenderCamera c{};
+  c.x = 0;
+  c.y = -60;
+  c.z = 20;
+  c.yaw = 90.0f * DEG;
+  c.pitch = -15.0f * DEG;
+  c.fov = 60.0f;
+  return c;
+}
+
+// Pixel (x, y) of a decoded PNG, y counted from the top.
+Rgb pixel(const unsigned char* img, int x, int y) {
+  const unsigned char* p = img + ((size_t)y * W + x) * 3;
+  return {p[0], p[1], p[2]};
+}
+
+::testing::AssertionResult near_rgb(Rgb got, int r, int g, int b, int tolerance = 4) {
+  if (std::abs(got.r - r) <= tolerance && std::abs(got.g - g) <= tolerance && std::abs(got.b - b) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel (" << got.r << ", " << got.g << ", " << got.b << "), want (" << r
+                                       << ", " << g << ", " << b << ")";
+}
+
+TEST(RendererFrame, SampleSceneShowsSkyGroundAndModels) {
+  WindowState ws{};
+  ASSERT_EQ(window_create(&ws, "Wreckhold", W, H, 1), 0);
+  {
+    SampleScene s;
+    ASSERT_EQ(s.build(), 0);
+    RenderState* r = render_create();
+    ASSERT_NE(r, nullptr);
+    render_bind_world(r, s.scene);
+    RenderCamera cam = fixed_camera();
+    int size[2] = {W, H};
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    render_draw_frame(r, size, &cam, 0.0, 1);
+    // Ground 200, front crate 12, tower 12: the crates behind the camera, beyond 3000 units
+    // and hidden are not drawn.
+    EXPECT_EQ(render_triangle_count(r), 224u);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+    const char* expect = std::getenv("WRECKHOLD_EXPECT_BUFFERS");
+    if (expect) {
+      EXPECT_EQ(render_buffers_available(), std::atoi(expect));
+    }
+
+    std::string dir = forge_temp_dir("renderer");
+    std::string png = dir + "/frame.png";
+    ASSERT_EQ(shot_write_png(png.c_str(), W, H), 0);
+    int w = 0, h = 0, n = 0;
+    unsigned char* img = stbi_load(png.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(img, nullptr);
+    ASSERT_EQ(w, W);
+    ASSERT_EQ(h, H);
+    const Rgb fog = {(int)lroundf(FOG_RGB[0] * 255), (int)lroundf(FOG_RGB[1] * 255), (int)lroundf(FOG_RGB[2] * 255)};
+    // Nothing above the horizon: the fog colour. The near ground: its texture's colour.
+    EXPECT_TRUE(near_rgb(pixel(img, W / 2, 5), fog.r, fog.g, fog.b));
+    EXPECT_TRUE(near_rgb(pixel(img, 5, 5), fog.r, fog.g, fog.b));
+    const uint8_t* g = FORGE_WORLD_GROUND_RGB;
+    EXPECT_TRUE(near_rgb(pixel(img, W / 2, H - 8), g[0], g[1], g[2]));
+    EXPECT_TRUE(near_rgb(pixel(img, 20, H - 8), g[0], g[1], g[2]));
+    const uint8_t* c = FORGE_WORLD_CRATE_RGB;
+    EXPECT_TRUE(near_rgb(pixel(img, W / 2, H / 2), c[0], c[1], c[2]));
+    const uint8_t* t = FORGE_WORLD_TOWER_RGB;
+    EXPECT_TRUE(near_rgb(pixel(img, 228, H - 170), t[0], t[1], t[2]));
+    // Where the hidden crate would stand, the ground shows.
+    EXPECT_TRUE(near_rgb(pixel(img, 104, 120), g[0], g[1], g[2]));
+    stbi_image_free(img);
+
+    // A second frame draws the same from the caches.
+    render_draw_frame(r, size, &cam, 0.5, 1);
+    EXPECT_EQ(render_triangle_count(r), 224u);
+    unsigned char centre[4];
+    glReadPixels(W / 2, H / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
+    EXPECT_TRUE(near_rgb({centre[0], centre[1], centre[2]}, c[0], c[1], c[2]));
+
+    render_destroy(r);
+    forge_remove_tree(dir);
+  }
+  window_destroy(&ws);
+}
+
+TEST(RendererFrame, WithoutSceneOrWithMagentaTheFrameIsAClear) {
+  WindowState ws{};
+  ASSERT_EQ(window_create(&ws, "Wreckhold", 64, 48, 1), 0);
+  RenderState* r = render_create();
+  RenderCamera cam = fixed_camera();
+  int size[2] = {64, 48};
+  unsigned char px[4];
+  render_draw_frame(r, size, &cam, 0.0, 1);
+  glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  EXPECT_TRUE(near_rgb({px[0], px[1], px[2]}, 120, 153, 227, 2));  // (0.47, 0.6, 0.89)
+
+  setenv("GORVATH_MAGENTA", "", 1);
+  render_draw_frame(r, size, &cam, 0.0, 1);
+  unsetenv("GORVATH_MAGENTA");
+  glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  EXPECT_TRUE(near_rgb({px[0], px[1], px[2]}, 255, 0, 255, 0));
+  EXPECT_EQ(render_triangle_count(r), 0u);
+  render_destroy(r);
+  render_destroy(nullptr);
+  window_destroy(&ws);
+}
+
+// Runs the scene test again in a child process with a changed environment.
+ForgeRunResult run_scene_child(std::vector<std::string> env) {
+  env.push_back("WRECKHOLD_EXPECT_BUFFERS=0");
+  return forge_run_program({"/proc/self/exe", "--gtest_filter=RendererFrame.SampleSceneShowsSkyGroundAndModels"}, "",
+                           env);
+}
+
+TEST(RendererFrame, NoVboDrawsTheSamePixelsFromClientArrays) {
+  ForgeRunResult r = run_scene_child({"GORVATH_NOVBO=1"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  // Switched off on purpose: no line about a missing feature.
+  EXPECT_EQ(r.out.find("graphics: no vertex buffer objects"), std::string::npos) << r.out;
+}
+
+TEST(RendererFrame, OldGlSwitchesBuffersOffAndStillDraws) {
+  ForgeRunResult r = run_scene_child({"MESA_GL_VERSION_OVERRIDE=1.4", "MESA_GLSL_VERSION_OVERRIDE=110",
+                                      "MESA_EXTENSION_OVERRIDE=-GL_ARB_vertex_buffer_object "
+                                      "-GL_ARB_framebuffer_object -GL_EXT_texture_filter_anisotropic"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("graphics: no vertex buffer objects, drawing from client arrays\n"), std::string::npos)
+      << r.out;
+}
+
+}  // namespace

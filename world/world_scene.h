@@ -1,0 +1,309 @@
+// The world of the current block: model instances and their meshes, the draw list, lights
+// and fog, sky and ground, water, placed objects, guard huts, the monster animation rows,
+// buildings, occupants, the world module pointers and the renderer's per-frame inputs.
+// It is also the renderer's scene; the front-end keeps a second record of the same type.
+// Plain data: all zero at program start; the producers own the arrays that the per-frame
+// members point at.
+#pragma once
+#include <cstdint>
+
+#include "data/props.h"
+#include "model/math.h"
+
+struct Bundle;
+struct ShapeMeshList;
+struct SceneMesh;
+struct ModelInstance;
+struct DrawItem;
+struct WaterSurface;
+struct WorldFiles;
+struct AttachmentRecord;
+struct Building;
+struct FootIkRecord;
+struct TailChain;
+struct ShadowBatchBuffer;
+struct ParticleQuad;
+struct ShapeParticle;
+struct GuiDrawItem;
+struct OverlayViewport;
+struct OccupantSlot;
+
+// Fixed capacities.
+enum {
+  WORLD_MAX_CHARACTER_BUNDLES = 8,
+  WORLD_MAX_WATER_SURFACES = 16,
+  WORLD_MAX_ROOF_MISSILES = 16,
+  WORLD_MAX_WEATHER = 4,
+  WORLD_MAX_LIGHTS = 4,
+  WORLD_MAX_QUEUED_EFFECTS = 64,
+  WORLD_MAX_OCCUPANT_TYPES = 16,
+  WORLD_MAX_MILITARY_TYPES = 16,
+  WORLD_MAX_HUTS = 8,
+  WORLD_MAX_PLACED_OBJECTS = 256,
+  WORLD_MAX_ATTACK_OBJECTS = 4,
+  WORLD_MAX_CLOTH_BITS = 16,
+  WORLD_MAX_MONSTER_ROWS = 4,
+  WORLD_MAX_DEBUG_SPHERES = 256,
+  WORLD_BLOCK_DEFINITIONS = 3,
+};
+
+// A roof missile standing on a building; handed to the traffic module as a vehicle.
+struct RoofMissile {
+  const char* name;
+  float position[3];
+  float yaw;                 // radians
+  int32_t building;          // -1 when it stands on no building
+};
+
+// One entry of the one-shot effect queue that the world step drains.
+struct QueuedEffect {
+  const char* name;          // never null once queued; points into loaded game data
+  float position[3];
+  float direction[3];
+  int32_t building;          // -1 for none
+  int32_t cell_column;
+  int32_t cell_storey;
+  int32_t debris_flags;
+};
+
+// The building light rig: ambient, up to three directional lights and a height ramp.
+struct BuildingLightRig {
+  float ambient[3];
+  Vec3 light_directions[3];
+  float light_colors[3][3];
+  int32_t light_count;
+  float ramp_start;
+  float ramp_end;
+  float ramp_intensity;
+  float ramp_slope;          // intensity / (end - start), 0 when end equals start
+};
+
+// The blob-shadow style of the world (texture, colour, alphas, darkening colour).
+struct BlobShadowStyle {
+  float color[3];
+  float decal_alpha;
+  float ground_alpha;
+  float blob_alpha;
+  float darken_color[3];
+  const char* texture;
+};
+
+// A guard hut or marching band. The hut's flying body (rigid body and pose) is added with
+// the rigid-body module.
+struct GuardHut {
+  PropertySet set;
+  float position[3];
+  int32_t instance;          // -1 until the model is spawned
+  int32_t hut;               // 1 guard hut, 0 band
+  int32_t people_slot;       // -1 when none
+  float velocity[3];
+  int32_t launched;
+  int32_t body;              // collision body of the current step, -1 when not registered
+};
+
+// One row of the placed-object table.
+struct PlacedObject {
+  PropertySet template_set;
+  PropertySet instance_set;  // empty for attached parts
+  int32_t first_instance;
+  int32_t instance_end;      // one past the object's last instance
+  int32_t building;          // -1 for the block's own objects
+  int32_t main_instance;     // the instance shown (-1 none); differs from first after a swap
+  int32_t linked_count;      // -1 until the relative matrices were made
+  int32_t attack;            // 1 when placed from "AttackObjectInstance|"
+  int32_t parent_row;        // -1 or the row this one is attached to
+  int32_t attach_point_count;
+  Mat4 world_matrix;
+  Mat4 relative[4];
+  float attach_points[2][3];
+};
+
+// A stationary attack object placed from the block's own list.
+struct StationaryAttackObject {
+  PropertySet instance_set;
+  int32_t main_instance;
+  int32_t instance_end;
+  int32_t anim_state;
+  Mat4 relative[4];
+};
+
+// Instances made for the "ClothBit|" entries of a set.
+struct ClothBitRecord {
+  int32_t owner_key;
+  int32_t first_instance;
+  int32_t end_instance;
+  int32_t seen;
+  Mat4 matrices[4];
+};
+
+// One monster's animation row: its body instance and everything that drives the body.
+struct MonsterAnimSlot {
+  int32_t body;                  // instance index, -1 none
+  const char* clip_name;
+  Bundle* anim_bundle;
+  Bundle* model_bundle;
+  void* world_link;
+  float neck_angle;
+  float head_angle;
+  int32_t neck_node;
+  int32_t head_node;
+  float hand_ik_weights[2];
+  Vec3 hand_targets[2];
+  Mat3 hand_end_rotations[2];
+  int32_t arm_chains[2][3];
+  int32_t arms_found;
+  Mat4 hand_matrices[2];
+  Vec3 shoulder_positions[2];
+  float arm_reaches[2];
+  FootIkRecord* foot_ik;
+  TailChain* tail;
+  int32_t building;              // -1 none
+};
+
+struct DebugSphere {
+  float x, y, z, radius;
+};
+
+struct WorldScene {
+  Bundle* world_bundle;
+  Bundle* character_bundles[WORLD_MAX_CHARACTER_BUNDLES];
+  int32_t character_bundle_count;
+
+  // Decoded meshes of the world's models (SceneMesh), shared by every instance using them.
+  SceneMesh* meshes;
+  int32_t mesh_count;
+  int32_t mesh_capacity;
+  int32_t* item_mesh_map;        // per world-bundle item: mesh index, -1 until decoded
+  int32_t item_mesh_map_count;
+
+  ModelInstance* instances;      // the instance table
+  int32_t instance_count;
+  int32_t instance_capacity;
+
+  DrawItem* draw_items;
+  int32_t draw_item_count;
+  int32_t draw_item_capacity;
+
+  void* traffic;
+  PropertySet block_definitions[WORLD_BLOCK_DEFINITIONS];
+  void* rail;
+
+  WaterSurface* water[WORLD_MAX_WATER_SURFACES];
+  int32_t water_count;
+
+  void* edibles;
+  void* parade;
+  void* ai;
+
+  RoofMissile roof_missiles[WORLD_MAX_ROOF_MISSILES];
+  int32_t roof_missile_count;
+
+  const char* weather_names[WORLD_MAX_WEATHER];
+  int32_t weather_count;
+
+  int32_t current_building;      // -1 outside building instantiation
+
+  float ambient[3];
+  float light_colors[WORLD_MAX_LIGHTS][3];
+  float light_directions[WORLD_MAX_LIGHTS][3];
+  int32_t light_count;           // 0..4; the renderer then uses a white ambient
+  BuildingLightRig building_lights;
+  BlobShadowStyle blob_shadow;
+
+  float fog_color[3];
+  float fog_start;               // world y of the fog planes
+  float fog_end;
+
+  float env_tint[3];
+  int32_t env_map;               // string index in the world bundle, 0 none
+  int32_t sky_instance;          // -1 none
+  int32_t ground_instance;       // -1 none
+
+  ShadowBatchBuffer* shadow_buffer;  // per frame
+  Bundle* decal_textures;            // per frame
+
+  float world_clock;
+  const char* music;
+  PropertySet block_definition;
+
+  void* units;
+  void* people;
+  WorldFiles* world_files;
+
+  QueuedEffect effect_queue[WORLD_MAX_QUEUED_EFFECTS];
+  int32_t effect_queue_count;
+
+  // Per-frame inputs of the renderer, set by the main loop.
+  const ParticleQuad* particle_quads;
+  int32_t particle_quad_count;
+  const ShapeParticle* shape_particles;
+  int32_t shape_particle_count;
+  const SceneMesh* effect_shape_meshes;   // 8 per effect shape
+  const int32_t* effect_shape_mesh_counts;
+  const GuiDrawItem* overlay_items;
+  int32_t overlay_item_count;
+  int32_t pillarbox;
+  const OverlayViewport* overlay_views;
+  int32_t overlay_view_count;
+
+  AttachmentRecord* attachments;
+  int32_t attachment_count;
+
+  PropertySet occupant_types[WORLD_MAX_OCCUPANT_TYPES];
+  float occupant_frequencies[WORLD_MAX_OCCUPANT_TYPES];
+  int32_t occupant_type_count;
+  float fill_rate;
+  float spawn_timer;
+  float spawn_rate;
+  OccupantSlot* occupant_slots;
+  int32_t occupant_slot_count;
+  int32_t occupants_ready;
+  int32_t* spawn_order;
+  int32_t spawn_order_length;
+  int32_t spawn_soldiers;
+  int32_t spawn_civilians;
+  const char* military_types[WORLD_MAX_MILITARY_TYPES];
+  float military_frequencies[WORLD_MAX_MILITARY_TYPES];
+  int32_t military_type_count;
+  float military_rates[4];       // NonMilitaryRate, MilitaryStartRate, MilitaryEndRate, MilitaryTimeRange
+  float occupant_time_left;
+  float occupant_x_range[2];
+  int32_t edibles_enabled;
+
+  int32_t* obstacles;            // instance index of each obstacle
+  float* obstacle_bounds;        // per obstacle: min x, y, z, max x, y, z
+  int32_t obstacle_count;
+
+  GuardHut huts[WORLD_MAX_HUTS];
+  int32_t hut_count;
+
+  PlacedObject placed_objects[WORLD_MAX_PLACED_OBJECTS];
+  int32_t placed_object_count;
+
+  StationaryAttackObject attack_objects[WORLD_MAX_ATTACK_OBJECTS];
+  int32_t attack_object_count;
+
+  ClothBitRecord cloth_bits[WORLD_MAX_CLOTH_BITS];
+  int32_t cloth_bit_count;
+
+  int32_t buildings_frozen;
+  int32_t own_lists;
+  int32_t attack_list;
+
+  int32_t animated_sky_material; // material name index in the world bundle, 0 none
+  float animated_sky_rates[2];   // u, v repeats per second
+
+  int32_t people_count;
+  int32_t not_found_count;
+
+  MonsterAnimSlot monster_rows[WORLD_MAX_MONSTER_ROWS];
+  int32_t monster_row_count;
+
+  DebugSphere debug_spheres[WORLD_MAX_DEBUG_SPHERES];
+  int32_t debug_sphere_count;
+
+  Building* buildings;
+  int32_t building_count;
+  Building* surrounding_buildings;
+  int32_t surrounding_building_count;
+};
