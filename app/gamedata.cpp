@@ -1,5 +1,7 @@
 #include "app/gamedata.h"
 
+#include "data/names.h"
+
 #include "app/app_main.h"
 #include "app/platform/platform.h"
 #include "app/platform/platform_dialog.h"
@@ -55,15 +57,6 @@ static const char* EU_BOOT_NAME = "SLES_417.29";
 static const char* US_VERSION = "1.01";
 static const char* EU_VERSION = "1.00";
 
-static char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
-
-static bool ascii_ieq(const char* a, const char* b) {
-  for (;; a++, b++) {
-    if (ascii_lower(*a) != ascii_lower(*b)) return false;
-    if (!*a) return true;
-  }
-}
-
 static bool copy_text(char* out, size_t size, const char* text) {
   size_t n = std::strlen(text);
   if (!out || n + 1 > size) return false;
@@ -93,7 +86,7 @@ bool gamedata_try_vol(const char* folder, char* out, size_t size) {
 
 static bool iso_name(const char* name) {
   size_t n = std::strlen(name);
-  return n > 4 && ascii_ieq(name + n - 4, ".iso");
+  return n > 4 && names_equal_nocase(name + n - 4, ".iso");
 }
 
 bool gamedata_try_images(const char* folder, char* out, size_t size) {
@@ -321,10 +314,10 @@ int disc_check_release_against(const char* data_path, const Archive* archive, ui
   bool fingerprint_ok = archive->entry_count != 0 && archive->entry_count == expected_count &&
                         disc_data_end(archive) == expected_data_end;
   char reason[128] = "";
-  if (has_boot && !ascii_ieq(boot, US_BOOT_NAME) && !ascii_ieq(boot, EU_BOOT_NAME)) {
+  if (has_boot && !names_equal_nocase(boot, US_BOOT_NAME) && !names_equal_nocase(boot, EU_BOOT_NAME)) {
     std::snprintf(reason, sizeof reason, "SYSTEM.CNF boots %s", boot);
   } else if (has_boot && version &&
-             std::strncmp(version, ascii_ieq(boot, US_BOOT_NAME) ? US_VERSION : EU_VERSION, 4) != 0) {
+             std::strncmp(version, names_equal_nocase(boot, US_BOOT_NAME) ? US_VERSION : EU_VERSION, 4) != 0) {
     std::snprintf(reason, sizeof reason, "SYSTEM.CNF says version %.8s", version);
   } else if (!fingerprint_ok) {
     std::snprintf(reason, sizeof reason, "its GORVATH.VOL is not theirs");

@@ -1,5 +1,7 @@
 #include "data/archive.h"
 
+#include "data/names.h"
+
 #include "data/byte_reader.h"
 #include "data/container.h"
 
@@ -13,15 +15,6 @@
 
 static const char* const WII_FOLDERS[3] = {"Game", "Shell", "Audio"};
 static const char* const WII_ROOTS[3] = {"", "/DATA/files", "/files"};
-
-static char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
-
-static bool ascii_ieq(const char* a, const char* b) {
-  for (;; a++, b++) {
-    if (ascii_lower(*a) != ascii_lower(*b)) return false;
-    if (!*a) return true;
-  }
-}
 
 void archive_close(Archive* archive) {
   if (!archive) return;
@@ -99,20 +92,20 @@ int archive_open(Archive* archive, const char* path) {
 
 static const ArchiveEntry* find_loose(const Archive* archive, const char* name) {
   for (uint32_t i = 0; i < archive->loose_count; i++)
-    if (ascii_ieq(archive->loose_entries[i].name, name)) return &archive->loose_entries[i];
+    if (names_equal_nocase(archive->loose_entries[i].name, name)) return &archive->loose_entries[i];
   return nullptr;
 }
 
 const ArchiveEntry* archive_find(const Archive* archive, const char* name) {
   if (!archive || !name) return nullptr;
   for (uint32_t i = 0; i < archive->entry_count; i++)
-    if (ascii_ieq(archive->entries[i].name, name)) return &archive->entries[i];
+    if (names_equal_nocase(archive->entries[i].name, name)) return &archive->entries[i];
   const ArchiveEntry* loose = find_loose(archive, name);
   if (loose) return loose;
   size_t n = std::strlen(name);
   if (n < 4 || n > ARCHIVE_FALLBACK_NAME_MAX) return nullptr;
   const char* ext = name + n - 4;
-  if (!ascii_ieq(ext, ".bdp") && !ascii_ieq(ext, ".cmp")) return nullptr;
+  if (!names_equal_nocase(ext, ".bdp") && !names_equal_nocase(ext, ".cmp")) return nullptr;
   char other[ARCHIVE_FALLBACK_NAME_MAX + 1];
   std::memcpy(other, name, n + 1);
   other[n - 1] = 'g';

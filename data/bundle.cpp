@@ -1,5 +1,7 @@
 #include "data/bundle.h"
 
+#include "data/names.h"
+
 #include "data/byte_reader.h"
 
 #include <cstdlib>
@@ -15,17 +17,6 @@ struct OrderedLoads {
 };
 const OrderedLoads LOADS_LITTLE = {load_u16le, load_u32le};
 const OrderedLoads LOADS_BIG = {load_u16be, load_u32be};
-
-int ascii_lower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-int names_equal_nocase(const char* a, const char* b) {
-  while (*a && *b) {
-    if (ascii_lower((unsigned char)*a) != ascii_lower((unsigned char)*b)) return 0;
-    a++;
-    b++;
-  }
-  return *a == *b;
-}
 
 // ---- Big-endian header conversion -------------------------------------------------------
 // A width map holds one byte per header byte: 2 or 4 where a number of that width starts,
@@ -411,12 +402,8 @@ int bundle_open(Bundle* b, uint8_t* buffer, uint32_t size) {
   return 0;
 
 fail:
-  std::free(b->strings);
-  std::free(b->items);
-  std::free(b->name_map);
-  std::free(b->material_map);
-  std::free(b->texture_map);
-  std::memset(b, 0, sizeof *b);
+  b->file_buffer = nullptr;  // a failed open leaves the buffer with the caller
+  bundle_close(b);
   return -1;
 }
 

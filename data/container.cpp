@@ -1,5 +1,7 @@
 #include "data/container.h"
 
+#include "data/names.h"
+
 #include "data/byte_reader.h"
 
 #include <cstdlib>
@@ -16,14 +18,6 @@ static const uint32_t ZIP_LOCAL_SIZE = 30;
 static const uint64_t ISO_FIRST_DESCRIPTOR = 16;
 static const uint64_t ISO_LAST_DESCRIPTOR = 31;
 static const uint32_t ISO_RECORD_MIN = 34;
-
-static char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
-
-static bool ascii_ieq_n(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; i++)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
 
 FILE* container_open_file(const char* path) {
   if (!path || !*path) return nullptr;
@@ -86,7 +80,7 @@ static bool iso_find_in_dir(FILE* file, uint32_t extent, uint32_t size, const ch
       while (effective < id_length && id[effective] != ';') effective++;
       if (effective > 0 && id[effective - 1] == '.') effective--;
       bool is_dir = (sector[pos + 25] & 0x02) != 0;
-      if (effective == name_length && ascii_ieq_n(id, name, name_length) && is_dir == want_dir) {
+      if (effective == name_length && names_equal_nocase_n(id, name, name_length) && is_dir == want_dir) {
         *out_extent = load_u32le(sector + pos + 2);
         *out_size = load_u32le(sector + pos + 10);
         return true;
@@ -207,7 +201,7 @@ int container_zip_walk(FILE* file, const char* prefix, ContainerEntryFn fn, void
     uint64_t record = (uint64_t)ZIP_CENTRAL_SIZE + name_length + extra_length + comment_length;
     if (!bytes_range_ok(dir_size, pos, record)) break;
     const char* name = (const char*)h + ZIP_CENTRAL_SIZE;
-    if (name_length >= prefix_length && ascii_ieq_n(name, prefix, prefix_length) && method == 0 &&
+    if (name_length >= prefix_length && names_equal_nocase_n(name, prefix, prefix_length) && method == 0 &&
         packed == unpacked) {
       uint8_t local[ZIP_LOCAL_SIZE];
       if (container_read_at(file, local_offset, local, sizeof local) && load_u32le(local) == ZIP_LOCAL_SIGNATURE) {

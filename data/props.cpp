@@ -1,5 +1,7 @@
 #include "data/props.h"
 
+#include "data/names.h"
+
 #include "data/bundle.h"
 #include "data/byte_reader.h"
 
@@ -9,17 +11,6 @@ namespace {
 
 PropertySetResolverFn g_resolver = nullptr;
 void* g_resolver_user = nullptr;
-
-int ascii_lower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-int names_equal_nocase(const char* a, const char* b) {
-  while (*a && *b) {
-    if (ascii_lower((unsigned char)*a) != ascii_lower((unsigned char)*b)) return 0;
-    a++;
-    b++;
-  }
-  return *a == *b;
-}
 
 PropertySet empty_set(const PropertyData* pd) { return PropertySet{pd, 0}; }
 

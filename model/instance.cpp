@@ -136,7 +136,8 @@ int instance_spawn_model(const ModelNameIndex* models, WorldScene* scene, const 
   if (!scene->item_mesh_map || scene->item_mesh_map_count != (int32_t)b->item_count) {
     free(scene->item_mesh_map);
     scene->item_mesh_map = (int32_t*)malloc(sizeof(int32_t) * (b->item_count ? b->item_count : 1));
-    scene->item_mesh_map_count = (int32_t)b->item_count;
+    scene->item_mesh_map_count = scene->item_mesh_map ? (int32_t)b->item_count : 0;
+    if (!scene->item_mesh_map) return -1;
     for (uint32_t i = 0; i < b->item_count; i++) scene->item_mesh_map[i] = -1;
   }
 

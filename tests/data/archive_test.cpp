@@ -4,6 +4,7 @@
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_containers.h"
 #include "tests/forge/forge_io.h"
+#include "tests/forge/forge_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -13,24 +14,7 @@
 
 namespace {
 
-struct TempDir {
-  std::string path;
-  explicit TempDir(const char* tag) : path(forge_temp_dir(tag)) {}
-  ~TempDir() { forge_remove_tree(path); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
 ForgeBytes bytes_of(const std::string& text) { return ForgeBytes(text.begin(), text.end()); }
-
-void put(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  ASSERT_EQ(forge_write_text(path, text), 0);
-}
-
-void put_bytes(const std::string& path, const ForgeBytes& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  ASSERT_EQ(forge_write_file(path, bytes.data(), bytes.size()), 0);
-}
 
 std::string text_of(uint8_t* data, uint32_t size) {
   if (!data) return "<none>";
@@ -61,11 +45,11 @@ const std::vector<ForgeArchiveFile> k_files = {
 class ArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    put_bytes(t / "GORVATH.VOL", forge_archive(k_files));
+    forge_put_bytes(t / "GORVATH.VOL", forge_archive(k_files));
     ASSERT_EQ(archive_open(&a, (t / "GORVATH.VOL").c_str()), 0);
   }
   void TearDown() override { archive_close(&a); }
-  TempDir t{"archive"};
+  ForgeTempDir t{"archive"};
   Archive a = {};
 };
 
@@ -92,12 +76,12 @@ TEST_F(ArchiveTest, OpensAndReadsByNameIgnoringCase) {
 }
 
 TEST_F(ArchiveTest, LooseFilesAndTheBdgFallback) {
-  put(t / "wii/Game/Shared.bdp", "loose-shared");
-  put(t / "wii/Game/City.BDG", "loose-city");
-  put(t / "wii/Game/Model.cmg", "loose-model");
-  put(t / "wii/Game/sub/deep.bdg", "deep");
-  put(t / "wii/Shell/City.bdg", "shell-city");
-  put(t / "wii/Audio/Bank.uber", "bank");
+  forge_put(t / "wii/Game/Shared.bdp", "loose-shared");
+  forge_put(t / "wii/Game/City.BDG", "loose-city");
+  forge_put(t / "wii/Game/Model.cmg", "loose-model");
+  forge_put(t / "wii/Game/sub/deep.bdg", "deep");
+  forge_put(t / "wii/Shell/City.bdg", "shell-city");
+  forge_put(t / "wii/Audio/Bank.uber", "bank");
   ASSERT_EQ(archive_add_wii_data(&a, (t / "wii").c_str()), 5u);
 
   EXPECT_EQ(read(&a, "Shared.bdp"), "archive-shared");
@@ -116,7 +100,7 @@ TEST_F(ArchiveTest, LooseFilesAndTheBdgFallback) {
 }
 
 TEST_F(ArchiveTest, FallbackNameLengths) {
-  put(t / "holder", "0123456789");
+  forge_put(t / "holder", "0123456789");
   uint32_t capacity = 0;
   std::string n255(251, 'a'), n256(252, 'b');
   archive_add_container_member(&a, &capacity, (t / "holder").c_str(), (n255 + ".bdg").c_str(), 3, 0, 0);
@@ -133,7 +117,7 @@ TEST_F(ArchiveTest, FallbackNameLengths) {
 }
 
 TEST_F(ArchiveTest, LooseListGrowsByDoubling) {
-  put(t / "holder", "x");
+  forge_put(t / "holder", "x");
   uint32_t capacity = 0;
   for (int i = 0; i < 600; i++)
     archive_add_container_member(&a, &capacity, (t / "holder").c_str(), ("f" + std::to_string(i)).c_str(), 1, 0, 0);
@@ -149,23 +133,23 @@ TEST_F(ArchiveTest, LooseListGrowsByDoubling) {
 }
 
 TEST(ArchiveWiiFolder, RootChoice) {
-  TempDir t("wiiroot");
+  ForgeTempDir t("wiiroot");
   Archive a = {};
   // Only DATA/files/Game: that is the root.
-  put(t / "one/DATA/files/Game/a.bdg", "a");
+  forge_put(t / "one/DATA/files/Game/a.bdg", "a");
   EXPECT_EQ(archive_add_wii_data(&a, (t / "one").c_str()), 1u);
   archive_close(&a);
   // Game beside DATA/files/Game: the folder itself wins.
-  put(t / "two/Game/top.bdg", "top");
-  put(t / "two/DATA/files/Game/a.bdg", "a");
-  put(t / "two/DATA/files/Game/b.bdg", "b");
+  forge_put(t / "two/Game/top.bdg", "top");
+  forge_put(t / "two/DATA/files/Game/a.bdg", "a");
+  forge_put(t / "two/DATA/files/Game/b.bdg", "b");
   EXPECT_EQ(archive_add_wii_data(&a, (t / "two").c_str()), 1u);
   EXPECT_NE(archive_find(&a, "top.bdg"), nullptr);
   archive_close(&a);
-  put(t / "three/files/Game/c.bdg", "c");
+  forge_put(t / "three/files/Game/c.bdg", "c");
   EXPECT_EQ(archive_add_wii_data(&a, (t / "three").c_str()), 1u);
   archive_close(&a);
-  put(t / "none/Shell/s.bdg", "s");
+  forge_put(t / "none/Shell/s.bdg", "s");
   EXPECT_EQ(archive_add_wii_data(&a, (t / "none").c_str()), 0u);
   EXPECT_EQ(archive_add_wii_data(&a, (t / "missing").c_str()), 0u);
   archive_close(&a);
@@ -173,12 +157,12 @@ TEST(ArchiveWiiFolder, RootChoice) {
 
 TEST(ArchiveWiiZip, StoredMembersOfTheThreeFolders) {
   if (!forge_have_tool("zip")) GTEST_SKIP() << "no zip";
-  TempDir t("wiizip");
-  put(t / "assets/wii/Game/x.bdg", "game-x");
-  put(t / "assets/wii/Game/sub/y.bdg", "deep");
-  put(t / "assets/wii/Shell/x.bdg", "shell-x");
-  put(t / "assets/wii/Audio/Gorvath.uber", "bank");
-  put(t / "assets/wii/Audio/packed.samp", std::string(3000, 'p'));
+  ForgeTempDir t("wiizip");
+  forge_put(t / "assets/wii/Game/x.bdg", "game-x");
+  forge_put(t / "assets/wii/Game/sub/y.bdg", "deep");
+  forge_put(t / "assets/wii/Shell/x.bdg", "shell-x");
+  forge_put(t / "assets/wii/Audio/Gorvath.uber", "bank");
+  forge_put(t / "assets/wii/Audio/packed.samp", std::string(3000, 'p'));
   ASSERT_EQ(forge_zip_add(t.path, t / "w.zip",
                           {"assets/wii/Game/x.bdg", "assets/wii/Game/sub/y.bdg", "assets/wii/Shell/x.bdg",
                            "assets/wii/Audio/Gorvath.uber"},
@@ -201,7 +185,7 @@ TEST(ArchiveWiiZip, StoredMembersOfTheThreeFolders) {
 
 // Damaged directories: each fails the open with -1 and leaves the record closed.
 TEST(ArchiveOpen, RefusesInconsistentDirectories) {
-  TempDir t("archbad");
+  ForgeTempDir t("archbad");
   ForgeBytes good = forge_archive(k_files);
   ForgeArchiveLayout layout = forge_archive_layout(k_files);
   struct Case {
@@ -223,7 +207,7 @@ TEST(ArchiveOpen, RefusesInconsistentDirectories) {
     ForgeBytes bytes = good;
     forge_set_u32(&bytes, c.offset, c.value, 0);
     if (c.truncate) bytes.resize(c.truncate);
-    put_bytes(t / "bad.vol", bytes);
+    forge_put_bytes(t / "bad.vol", bytes);
     Archive a;
     EXPECT_EQ(archive_open(&a, (t / "bad.vol").c_str()), -1) << c.what;
     EXPECT_EQ(a.data_file, nullptr) << c.what;
@@ -235,12 +219,12 @@ TEST(ArchiveOpen, RefusesInconsistentDirectories) {
 }
 
 TEST(ArchiveOpen, NameOffsetsAndEntriesPastTheEnd) {
-  TempDir t("archnames");
+  ForgeTempDir t("archnames");
   ForgeBytes bytes = forge_archive(k_files);
   ForgeArchiveLayout layout = forge_archive_layout(k_files);
   forge_set_u32(&bytes, layout.name_block + 4 + 4 * 1, (uint32_t)layout.name_block_size, 0);  // S: empty name
   forge_set_u32(&bytes, layout.rows + 12 * 3 + 4, 0x7FFFFFF0u, 0);  // Last.cmp claims 2 GiB
-  put_bytes(t / "GORVATH.VOL", bytes);
+  forge_put_bytes(t / "GORVATH.VOL", bytes);
   Archive a;
   ASSERT_EQ(archive_open(&a, (t / "GORVATH.VOL").c_str()), 0);
   EXPECT_STREQ(a.entries[1].name, "");
@@ -257,20 +241,20 @@ class ArchiveInContainer : public ::testing::Test {
   void SetUp() override {
     if (!forge_have_iso_tool() || !forge_have_tool("zip")) GTEST_SKIP() << "no disc-image tool or zip";
   }
-  TempDir t{"archcont"};
+  ForgeTempDir t{"archcont"};
 };
 
 TEST_F(ArchiveInContainer, OpenResults) {
   ForgeBytes vol = forge_archive(k_files);
-  put_bytes(t / "good/GORVATH.VOL", vol);
-  put(t / "good/SYSTEM.CNF", forge_system_cnf("SLES_417.29", "1.00"));
-  put(t / "none/README.TXT", "nothing");
-  put(t / "short/GORVATH.VOL", "QVOL-too-short");
-  put(t / "nomagic/GORVATH.VOL", std::string(64, 'x'));
+  forge_put_bytes(t / "good/GORVATH.VOL", vol);
+  forge_put(t / "good/SYSTEM.CNF", forge_system_cnf("SLES_417.29", "1.00"));
+  forge_put(t / "none/README.TXT", "nothing");
+  forge_put(t / "short/GORVATH.VOL", "QVOL-too-short");
+  forge_put(t / "nomagic/GORVATH.VOL", std::string(64, 'x'));
   for (const char* dir : {"good", "none", "short", "nomagic"})
     ASSERT_EQ(forge_make_iso(t / dir, t / (std::string(dir) + ".iso")), 0);
-  put_bytes(t / "z/assets/GORVATH.VOL", vol);
-  put(t / "z/GORVATH.VOL", "not under assets");
+  forge_put_bytes(t / "z/assets/GORVATH.VOL", vol);
+  forge_put(t / "z/GORVATH.VOL", "not under assets");
   ASSERT_EQ(forge_zip_add(t / "z", t / "good.zip", {"assets/GORVATH.VOL"}, 1), 0);
   ASSERT_EQ(forge_zip_add(t / "z", t / "outside.zip", {"GORVATH.VOL"}, 1), 0);
   ASSERT_EQ(forge_zip_add(t / "z", t / "deflated.zip", {"assets/GORVATH.VOL"}, 0), 0);

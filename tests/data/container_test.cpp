@@ -5,6 +5,7 @@
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_containers.h"
 #include "tests/forge/forge_io.h"
+#include "tests/forge/forge_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,6 @@
 #include <string>
 
 namespace {
-
-struct TempDir {
-  std::string path;
-  explicit TempDir(const char* tag) : path(forge_temp_dir(tag)) {}
-  ~TempDir() { forge_remove_tree(path); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
-void put(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  ASSERT_EQ(forge_write_text(path, text), 0);
-}
 
 std::string read_member(FILE* f, const char* path) {
   uint32_t size = 0;
@@ -44,10 +33,10 @@ std::string read_member(FILE* f, const char* path) {
 
 TEST(ContainerIso, FindsFilesByAnySpellingOfTheirPath) {
   REQUIRE_ISO_TOOL();
-  TempDir t("iso");
-  put(t / "src/DATA/FILE.BIN", "file-bin");
-  put(t / "src/DATA/FILE", "no-extension");
-  put(t / "src/SYSTEM.CNF", "cnf");
+  ForgeTempDir t("iso");
+  forge_put(t / "src/DATA/FILE.BIN", "file-bin");
+  forge_put(t / "src/DATA/FILE", "no-extension");
+  forge_put(t / "src/SYSTEM.CNF", "cnf");
   ASSERT_EQ(forge_make_iso(t / "src", t / "d.iso"), 0);
   FILE* f = container_open_file((t / "d.iso").c_str());
   ASSERT_NE(f, nullptr);
@@ -72,8 +61,8 @@ TEST(ContainerIso, FindsFilesByAnySpellingOfTheirPath) {
 
 TEST(ContainerIso, DescriptorScan) {
   REQUIRE_ISO_TOOL();
-  TempDir t("isodesc");
-  put(t / "src/GORVATH.VOL", "QVOL");
+  ForgeTempDir t("isodesc");
+  forge_put(t / "src/GORVATH.VOL", "QVOL");
   ASSERT_EQ(forge_make_iso(t / "src", t / "j.iso", 1), 0);
   ForgeBytes image;
   ASSERT_EQ(forge_read_file(t / "j.iso", &image), 0);
@@ -101,8 +90,8 @@ TEST(ContainerIso, DescriptorScan) {
 
 TEST(ContainerIso, SizeClaimsBeyondTheImageAreRefused) {
   REQUIRE_ISO_TOOL();
-  TempDir t("isosize");
-  put(t / "src/BIG.BIN", "0123456789");
+  ForgeTempDir t("isosize");
+  forge_put(t / "src/BIG.BIN", "0123456789");
   ASSERT_EQ(forge_make_iso(t / "src", t / "d.iso"), 0);
   ForgeBytes image;
   ASSERT_EQ(forge_read_file(t / "d.iso", &image), 0);
@@ -128,12 +117,12 @@ class ContainerZip : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!forge_have_tool("zip")) GTEST_SKIP() << "no zip";
-    put(t / "assets/GORVATH.VOL", "QVOL-archive");
-    put(t / "assets/SYSTEM.CNF", forge_system_cnf("SLUS_306.58", "1.01"));
-    put(t / "assets/wii/Game/a.bdg", "game-a");
-    put(t / "assets/wii/Game/sub/deep.bdg", "deep");
-    put(t / "assets/deflated.txt", std::string(4000, 'z'));
-    put(t / "other/outside.bin", "outside");
+    forge_put(t / "assets/GORVATH.VOL", "QVOL-archive");
+    forge_put(t / "assets/SYSTEM.CNF", forge_system_cnf("SLUS_306.58", "1.01"));
+    forge_put(t / "assets/wii/Game/a.bdg", "game-a");
+    forge_put(t / "assets/wii/Game/sub/deep.bdg", "deep");
+    forge_put(t / "assets/deflated.txt", std::string(4000, 'z'));
+    forge_put(t / "other/outside.bin", "outside");
     ASSERT_EQ(forge_zip_add(t.path, t / "s.zip",
                             {"assets/GORVATH.VOL", "assets/SYSTEM.CNF", "assets/wii/Game/a.bdg",
                              "assets/wii/Game/sub/deep.bdg", "other/outside.bin"},
@@ -146,7 +135,7 @@ class ContainerZip : public ::testing::Test {
     EXPECT_EQ(forge_write_file(t / name, bytes.data(), bytes.size()), 0);
     return container_open_file((t / name).c_str());
   }
-  TempDir t{"zip"};
+  ForgeTempDir t{"zip"};
   ForgeBytes zip;
 };
 
@@ -202,9 +191,9 @@ TEST_F(ContainerZip, CommentLengths) {
 }
 
 TEST(ContainerFiles, ReadAllAndBootNames) {
-  TempDir t("files");
-  put(t / "empty", "");
-  put(t / "one", "x");
+  ForgeTempDir t("files");
+  forge_put(t / "empty", "");
+  forge_put(t / "one", "x");
   uint32_t size = 99;
   EXPECT_EQ(file_read_all((t / "empty").c_str(), &size), nullptr);
   EXPECT_EQ(size, 99u);

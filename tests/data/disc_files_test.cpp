@@ -4,6 +4,7 @@
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_containers.h"
 #include "tests/forge/forge_io.h"
+#include "tests/forge/forge_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -12,23 +13,6 @@
 #include <string>
 
 namespace {
-
-struct TempDir {
-  std::string path;
-  explicit TempDir(const char* tag) : path(forge_temp_dir(tag)) {}
-  ~TempDir() { forge_remove_tree(path); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
-void put(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  ASSERT_EQ(forge_write_text(path, text), 0);
-}
-
-void put_bytes(const std::string& path, const ForgeBytes& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  ASSERT_EQ(forge_write_file(path, bytes.data(), bytes.size()), 0);
-}
 
 std::string boot_of(const std::string& path) {
   uint32_t size = 0;
@@ -42,18 +26,18 @@ std::string boot_of(const std::string& path) {
 ForgeBytes bytes_of(const std::string& s) { return ForgeBytes(s.begin(), s.end()); }
 
 TEST(DiscFiles, LooseBootFilesBesideTheArchive) {
-  TempDir t("bootloose");
-  put_bytes(t / "GORVATH.VOL", forge_archive({}));
+  ForgeTempDir t("bootloose");
+  forge_put_bytes(t / "GORVATH.VOL", forge_archive({}));
   EXPECT_EQ(boot_of(t / "GORVATH.VOL"), "<none>");
-  put(t / "SLUS_306.58", "us-elf");
+  forge_put(t / "SLUS_306.58", "us-elf");
   EXPECT_EQ(boot_of(t / "GORVATH.VOL"), "us-elf");
-  put(t / "SLES_417.29", "eu-elf");
+  forge_put(t / "SLES_417.29", "eu-elf");
   EXPECT_EQ(boot_of(t / "GORVATH.VOL"), "eu-elf");
-  put(t / "GORVATH.ELF", "own-elf");
+  forge_put(t / "GORVATH.ELF", "own-elf");
   EXPECT_EQ(boot_of(t / "GORVATH.VOL"), "own-elf");
 
   DiscSource src;
-  put(t / "SYSTEM.CNF", forge_system_cnf("SLUS_306.58", "1.01"));
+  forge_put(t / "SYSTEM.CNF", forge_system_cnf("SLUS_306.58", "1.01"));
   ASSERT_TRUE(disc_describe_source((t / "GORVATH.VOL").c_str(), &src));
   EXPECT_EQ(std::string(src.archive.path), t / "GORVATH.VOL");
   EXPECT_EQ(src.archive.size, forge_archive({}).size());
@@ -73,17 +57,17 @@ TEST(DiscFiles, LooseBootFilesBesideTheArchive) {
 
 TEST(DiscFiles, BootFileInsideADiscImage) {
   if (!forge_have_iso_tool()) GTEST_SKIP() << "no genisoimage or xorriso";
-  TempDir t("bootiso");
+  ForgeTempDir t("bootiso");
   ForgeBytes vol = forge_archive({{"x.bdp", bytes_of("x")}});
-  put_bytes(t / "us/GORVATH.VOL", vol);
-  put(t / "us/SYSTEM.CNF", forge_system_cnf("SLUS_306.58", "1.01"));
-  put_bytes(t / "us/SLUS_306.58", forge_boot_elf(bytes_of("us-table")));
+  forge_put_bytes(t / "us/GORVATH.VOL", vol);
+  forge_put(t / "us/SYSTEM.CNF", forge_system_cnf("SLUS_306.58", "1.01"));
+  forge_put_bytes(t / "us/SLUS_306.58", forge_boot_elf(bytes_of("us-table")));
   ASSERT_EQ(forge_make_iso(t / "us", t / "us.iso"), 0);
-  put_bytes(t / "eu/GORVATH.VOL", vol);
-  put(t / "eu/SLES_417.29", "eu-elf");  // no SYSTEM.CNF: the European name is tried
+  forge_put_bytes(t / "eu/GORVATH.VOL", vol);
+  forge_put(t / "eu/SLES_417.29", "eu-elf");  // no SYSTEM.CNF: the European name is tried
   ASSERT_EQ(forge_make_iso(t / "eu", t / "eu.iso"), 0);
-  put(t / "GORVATH.ELF", "beside");  // not used while the image has a boot file
-  put(t / "nothing/README.TXT", "x");
+  forge_put(t / "GORVATH.ELF", "beside");  // not used while the image has a boot file
+  forge_put(t / "nothing/README.TXT", "x");
   ASSERT_EQ(forge_make_iso(t / "nothing", t / "nothing.iso"), 0);
 
   EXPECT_EQ(boot_of(t / "us.iso"), std::string((const char*)forge_boot_elf(bytes_of("us-table")).data(),

@@ -1,5 +1,6 @@
 #include "data/material.h"
 
+#include "tests/forge/forge_testing.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,20 +11,6 @@
 #include "tests/forge/forge_material.h"
 
 namespace {
-
-struct TestBundle {
-  Bundle b{};
-  explicit TestBundle(const ForgeBundle& fb) {
-    ForgeBytes file = forge_bundle_build(&fb);
-    uint8_t* buf = forge_bundle_malloc(file);
-    if (bundle_open(&b, buf, (uint32_t)file.size()) != 0) {
-      std::free(buf);
-      ADD_FAILURE() << "bundle did not open";
-    }
-  }
-  ~TestBundle() { bundle_close(&b); }
-  uint32_t name(const char* text) { return (uint32_t)bundle_find_name(&b, text); }
-};
 
 ForgeMaterial base(uint8_t kind, uint32_t flags) {
   ForgeMaterial m{};
@@ -68,7 +55,7 @@ TEST(Material, QueriesReadTheirFields) {
   forge_bundle_add(&fb, "K8", 6, forge_material(k8, 0));
   forge_bundle_add(&fb, "K1", 6, forge_material(k1, 0));
   forge_bundle_add(&fb, "Byte3", 6, forge_material(byte3, 0));
-  TestBundle tb(fb);
+  ForgeOpenBundle tb(fb);
   uint32_t c = tb.name("Clamp");
   float col[4];
   EXPECT_EQ(mat_color(&tb.b, c, col), 1);
@@ -114,7 +101,7 @@ TEST(Material, UvTransformOffsetsByKind) {
   }
   ASSERT_EQ(forge_material(base(2, 0x100), 0).size(), 58u + 16);
   ASSERT_EQ(forge_material(base(6, 0x100), 0).size(), 62u + 16);
-  TestBundle tb(fb);
+  ForgeOpenBundle tb(fb);
   for (const Case& c : cases) {
     float uv[4] = {-1, -1, -1, -1};
     EXPECT_EQ(mat_uv_transform(&tb.b, tb.name(c.name), uv), c.expected) << c.name;
@@ -138,7 +125,7 @@ TEST(Material, MissingAndShortMaterials) {
   forge_bundle_add(&fb, "OnlyTexture", 9, ForgeBytes(16, 0), ForgeBytes(4, 0));
   forge_bundle_add(&fb, "Tiny", 6, ForgeBytes(4, 0));
   uint32_t none = forge_bundle_string(&fb, "Nothing");
-  TestBundle tb(fb);
+  ForgeOpenBundle tb(fb);
   uint32_t s = tb.name("Short");
   EXPECT_EQ(mat_texture_name(&tb.b, s), s);
   float col[4];
@@ -169,13 +156,13 @@ TEST(Material, BigEndianTwinAnswersAlike) {
     mats.push_back(m);
   }
   Bundle* opened[2];
-  TestBundle* keep[2];
+  ForgeOpenBundle* keep[2];
   for (int be = 0; be < 2; be++) {
     ForgeBundle fb;
     forge_bundle_init(&fb, be);
     for (int i = 0; i < 12; i++) forge_bundle_string(&fb, "s" + std::to_string(i));
     for (size_t k = 0; k < mats.size(); k++) forge_bundle_add(&fb, "M" + std::to_string(k), 6, forge_material(mats[k], be));
-    keep[be] = new TestBundle(fb);
+    keep[be] = new ForgeOpenBundle(fb);
     opened[be] = &keep[be]->b;
   }
   for (size_t k = 0; k < mats.size(); k++) {

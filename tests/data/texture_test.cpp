@@ -1,5 +1,6 @@
 #include "data/texture.h"
 
+#include "tests/forge/forge_testing.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,24 +23,6 @@ std::ostream& operator<<(std::ostream& os, const Rgba& c) {
   return os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
 }
 
-// An opened bundle built from a forge description; closed on scope exit.
-struct TestBundle {
-  Bundle b{};
-  explicit TestBundle(const ForgeBundle& fb) {
-    ForgeBytes file = forge_bundle_build(&fb);
-    uint8_t* buf = forge_bundle_malloc(file);
-    if (bundle_open(&b, buf, (uint32_t)file.size()) != 0) {
-      std::free(buf);
-      ADD_FAILURE() << "bundle did not open";
-    }
-  }
-  ~TestBundle() { bundle_close(&b); }
-  const BundleItem* item(const char* name) {
-    int32_t n = bundle_find_name(&b, name);
-    return n < 0 ? nullptr : bundle_item_by_name(&b, (uint32_t)n);
-  }
-};
-
 // A decoded image; empty when the decode failed.
 struct Image {
   int result = -1, width = 0, height = 0;
@@ -47,7 +30,7 @@ struct Image {
   Rgba at(int x, int y) const { return pixels[(size_t)y * width + x]; }
 };
 
-Image decode(TestBundle& tb, const char* name) {
+Image decode(ForgeOpenBundle& tb, const char* name) {
   Image img;
   uint8_t* px = nullptr;
   img.result = texture_decode_rgba(&tb.b, tb.item(name), &px, &img.width, &img.height);
@@ -63,7 +46,7 @@ Image decode_one(int big_endian, const ForgeBytes& header, const ForgeBytes& bul
   ForgeBundle fb;
   forge_bundle_init(&fb, big_endian);
   forge_bundle_add(&fb, "Tex", 9, header, bulk);
-  TestBundle tb(fb);
+  ForgeOpenBundle tb(fb);
   return decode(tb, "Tex");
 }
 
@@ -107,7 +90,7 @@ TEST(TexturePs2, Mode19ReadsPaletteInPs2Order) {
   uint32_t pal_name = forge_bundle_string(&fb, "Pal");
   forge_bundle_add(&fb, "Pal", 13, ForgeBytes(16, 0), pal);
   forge_bundle_add(&fb, "Tex", 9, forge_texture_ps2_header(19, 0, 3, 1, pal_name), ForgeBytes{8, 16, 3});
-  TestBundle tb(fb);
+  ForgeOpenBundle tb(fb);
   Image img = decode(tb, "Tex");
   ASSERT_EQ(img.result, 0);
   EXPECT_EQ(img.at(0, 0), (Rgba{200, 100, 50, 128}));
@@ -121,7 +104,7 @@ TEST(TexturePs2, GeneratedPalettes) {
   uint32_t alpha = forge_bundle_string(&fb, "_Alpha8"), grey = forge_bundle_string(&fb, "_Intensity8");
   forge_bundle_add(&fb, "A", 9, forge_texture_ps2_header(19, 0, 2, 1, alpha), ForgeBytes{0, 77});
   forge_bundle_add(&fb, "I", 9, forge_texture_ps2_header(19, 0, 2, 1, grey), ForgeBytes{0, 77});
-  TestBundle tb(fb);
+  ForgeOpenBundle tb(fb);
   Image a = decode(tb, "A"), i = decode(tb, "I");
   ASSERT_EQ(a.result, 0);
   ASSERT_EQ(i.result, 0);
@@ -140,7 +123,7 @@ TEST(TexturePs2, SwizzledMode19MatchesHandComputedPositions) {
   forge_bundle_init(&fb, 0);
   uint32_t grey = forge_bundle_string(&fb, "_Intensity8");
   forge_bundle_add(&fb, "Tex", 9, forge_texture_ps2_header(19, 0x40, w, h, grey), src);
-  TestBundle tb(fb);
+  ForgeOpenBundle tb(fb);
   Image img = decode(tb, "Tex");
   ASSERT_EQ(img.result, 0);
   struct { int x, y, source; } cases[] = {{0, 0, 0},  {1, 0, 4},   {4, 0, 16},    {8, 0, 2},      {0, 1, 64},
@@ -285,7 +268,7 @@ TEST(Texture, Refusals) {
     ForgeBundle fb;
     forge_bundle_init(&fb, c.big_endian);
     forge_bundle_add(&fb, "Tex", c.type, c.header, c.bulk);
-    TestBundle tb(fb);
+    ForgeOpenBundle tb(fb);
     uint8_t* px = (uint8_t*)&fb;  // must stay untouched
     int w = -7, h = -7;
     EXPECT_EQ(texture_decode_rgba(&tb.b, tb.item("Tex"), &px, &w, &h), -1) << c.what;
@@ -304,7 +287,7 @@ TEST(TexturePs2, PaletteMustBeAPaletteItemOfFullSize) {
   forge_bundle_add(&fb, "T1", 9, forge_texture_ps2_header(19, 0, 2, 2, small), ForgeBytes(4, 0));
   forge_bundle_add(&fb, "T2", 9, forge_texture_ps2_header(19, 0, 2, 2, wrong), ForgeBytes(4, 0));
   forge_bundle_add(&fb, "T3", 9, forge_texture_ps2_header(19, 0, 2, 2, 9999), ForgeBytes(4, 0));
-  TestBundle tb(fb);
+  ForgeOpenBundle tb(fb);
   EXPECT_EQ(decode(tb, "T1").result, -1);
   EXPECT_EQ(decode(tb, "T2").result, -1);
   EXPECT_EQ(decode(tb, "T3").result, -1);

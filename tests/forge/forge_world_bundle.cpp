@@ -12,6 +12,7 @@
 const uint8_t FORGE_WORLD_GROUND_RGB[3] = {200, 120, 40};
 const uint8_t FORGE_WORLD_CRATE_RGB[3] = {40, 80, 200};
 const uint8_t FORGE_WORLD_TOWER_RGB[3] = {60, 170, 70};
+const uint8_t FORGE_WORLD_SKY_RGB[3] = {150, 190, 240};
 
 namespace {
 
@@ -35,8 +36,8 @@ void add_quad(ForgePs2Submesh* s, const float c[3], const float a[3], const floa
   }
 }
 
-// A box from `lo` to `hi`, its six faces facing out.
-void add_box(ForgePs2Submesh* s, const float lo[3], const float hi[3]) {
+// A box from `lo` to `hi`, its six faces facing out (or in, for a sky box).
+void add_box(ForgePs2Submesh* s, const float lo[3], const float hi[3], int inward = 0) {
   float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
   const float X[3] = {dx, 0, 0}, Y[3] = {0, dy, 0}, Z[3] = {0, 0, dz};
   const float mX[3] = {-dx, 0, 0}, mY[3] = {0, -dy, 0};
@@ -46,12 +47,16 @@ void add_box(ForgePs2Submesh* s, const float lo[3], const float hi[3]) {
   const float c_back[3] = {hi[0], hi[1], lo[2]};
   const float c_left[3] = {lo[0], hi[1], lo[2]};
   const float c_right[3] = {hi[0], lo[1], lo[2]};
-  add_quad(s, c_top, X, Y, 1.0f);       // +z
-  add_quad(s, c_bottom, X, mY, 1.0f);   // -z
-  add_quad(s, c_front, X, Z, 1.0f);     // -y
-  add_quad(s, c_back, mX, Z, 1.0f);     // +y
-  add_quad(s, c_left, mY, Z, 1.0f);     // -x
-  add_quad(s, c_right, Y, Z, 1.0f);     // +x
+  auto face = [&](const float* c, const float* a, const float* b) {
+    if (inward) add_quad(s, c, b, a, 1.0f);
+    else add_quad(s, c, a, b, 1.0f);
+  };
+  face(c_top, X, Y);       // +z
+  face(c_bottom, X, mY);   // -z
+  face(c_front, X, Z);     // -y
+  face(c_back, mX, Z);     // +y
+  face(c_left, mY, Z);     // -x
+  face(c_right, Y, Z);     // +x
 }
 
 void add_textured_model(ForgeBundle* fb, const char* model, const char* material, const char* texture,
@@ -108,6 +113,11 @@ ForgeBytes forge_sample_world_bundle() {
   const float tlo[3] = {-5, -5, 0}, thi[3] = {5, 5, 60};
   add_box(&tower, tlo, thi);
   add_textured_model(&fb, "tower", "tower_mat", "tower_tex", FORGE_WORLD_TOWER_RGB, tower);
+
+  ForgePs2Submesh sky{};
+  const float slo[3] = {-50000, -50000, -50000}, shi[3] = {50000, 50000, 50000};
+  add_box(&sky, slo, shi, 1);
+  add_textured_model(&fb, "sky", "sky_mat", "sky_tex", FORGE_WORLD_SKY_RGB, sky);
 
   return forge_bundle_build(&fb);
 }

@@ -8,7 +8,9 @@
 //   "crate":  a cube of FORGE_WORLD_CRATE_SIZE units centred on its origin, facing out,
 //             material "crate_mat" with the texture "crate_tex";
 //   "tower":  a box 10 x 10 x 60 units standing on its origin, material "tower_mat" with
-//             the texture "tower_tex".
+//             the texture "tower_tex";
+//   "sky":    a box of 50000 units either side of its origin facing in (the renderer draws
+//             sky boxes at 1/100 around the camera), material "sky_mat", texture "sky_tex".
 // Every texture is one solid colour (below), every material white and opaque.
 #pragma once
 #include <cstdint>
@@ -22,6 +24,7 @@
 extern const uint8_t FORGE_WORLD_GROUND_RGB[3];
 extern const uint8_t FORGE_WORLD_CRATE_RGB[3];
 extern const uint8_t FORGE_WORLD_TOWER_RGB[3];
+extern const uint8_t FORGE_WORLD_SKY_RGB[3];
 
 // The whole bundle file, little-endian.
 ForgeBytes forge_sample_world_bundle();

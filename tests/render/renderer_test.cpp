@@ -55,6 +55,7 @@ struct SampleScene {
   ModelNameIndex models{};
   WorldScene* scene = nullptr;
   int hidden_crate = -1;
+  int sky = -1;
 
   int build() {
     if (forge_bundle_open(&bundle, forge_sample_world_bundle()) != 0) return -1;
@@ -77,6 +78,10 @@ struct SampleScene {
     hidden_crate = instance_spawn_model(&models, scene, "crate", &near_hidden);
     if (hidden_crate < 0) return -1;
     scene->instances[hidden_crate].hidden = 1;
+    // The sky box stays hidden as an instance; it is drawn only once named the sky.
+    sky = instance_spawn_model(&models, scene, "sky", &origin);
+    if (sky < 0) return -1;
+    scene->instances[sky].hidden = 1;
     return 0;
   }
   ~SampleScene() {
@@ -130,10 +135,9 @@ TEST(RendererFrame, SampleSceneShowsSkyGroundAndModels) {
     EXPECT_EQ(render_triangle_count(r), 224u);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 
+    // Buffer objects are used on this GL unless a child run says otherwise.
     const char* expect = std::getenv("WRECKHOLD_EXPECT_BUFFERS");
-    if (expect) {
-      EXPECT_EQ(render_buffers_available(), std::atoi(expect));
-    }
+    EXPECT_EQ(render_buffers_available(), expect ? std::atoi(expect) : 1);
 
     std::string dir = forge_temp_dir("renderer");
     std::string png = dir + "/frame.png";
@@ -158,15 +162,115 @@ TEST(RendererFrame, SampleSceneShowsSkyGroundAndModels) {
     EXPECT_TRUE(near_rgb(pixel(img, 104, 120), g[0], g[1], g[2]));
     stbi_image_free(img);
 
-    // A second frame draws the same from the caches.
+    // A second frame draws the same from the caches; with the sky box named, the sky shows
+    // where the clear colour was, and follows the camera however far it moves.
     render_draw_frame(r, size, &cam, 0.5, 1);
     EXPECT_EQ(render_triangle_count(r), 224u);
-    unsigned char centre[4];
-    glReadPixels(W / 2, H / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
-    EXPECT_TRUE(near_rgb({centre[0], centre[1], centre[2]}, c[0], c[1], c[2]));
+    unsigned char px[4];
+    glReadPixels(W / 2, H / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_TRUE(near_rgb({px[0], px[1], px[2]}, c[0], c[1], c[2]));
+    s.scene->sky_instance = s.sky;
+    render_draw_frame(r, size, &cam, 1.0, 1);
+    EXPECT_EQ(render_triangle_count(r), 236u);
+    const uint8_t* sk = FORGE_WORLD_SKY_RGB;
+    glReadPixels(W / 2, H - 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_TRUE(near_rgb({px[0], px[1], px[2]}, sk[0], sk[1], sk[2]));
+    glReadPixels(W / 2, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_TRUE(near_rgb({px[0], px[1], px[2]}, g[0], g[1], g[2]));
+    RenderCamera away = cam;
+    away.x = 40000;
+    away.z = 30000;
+    render_draw_frame(r, size, &away, 1.0, 1);
+    glReadPixels(W / 2, H / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_TRUE(near_rgb({px[0], px[1], px[2]}, sk[0], sk[1], sk[2]));
 
     render_destroy(r);
     forge_remove_tree(dir);
+  }
+  window_destroy(&ws);
+}
+
+Rgb read_pixel(int x, int y_from_top) {
+  unsigned char px[4];
+  glReadPixels(x, H - 1 - y_from_top, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  return {px[0], px[1], px[2]};
+}
+
+TEST(RendererFrame, LightsAmbientOverrideFogAndTextureQuality) {
+  WindowState ws{};
+  ASSERT_EQ(window_create(&ws, "Wreckhold", W, H, 1), 0);
+  {
+    SampleScene s;
+    ASSERT_EQ(s.build(), 0);
+    RenderState* r = render_create();
+    render_bind_world(r, s.scene);
+    RenderCamera cam = fixed_camera();
+    int size[2] = {W, H};
+    const uint8_t* g = FORGE_WORLD_GROUND_RGB;
+    const uint8_t* c = FORGE_WORLD_CRATE_RGB;
+
+    // Fog from 100 to 600 along y: the ground some 380 units ahead lies in the fog; with the
+    // fog switch off it does not.
+    s.scene->fog_start = 100.0f;
+    s.scene->fog_end = 600.0f;
+    render_draw_frame(r, size, &cam, 0.0, 0);
+    EXPECT_TRUE(near_rgb(read_pixel(W / 2, 76), g[0], g[1], g[2]));
+    render_draw_frame(r, size, &cam, 0.0, 1);
+    Rgb fogged = read_pixel(W / 2, 76);
+    EXPECT_LT(fogged.r, g[0] - 10);
+    EXPECT_GT(fogged.b, g[2] + 10);
+    // Fog planes in the wrong order leave the fog off (the clear is still the fog colour).
+    s.scene->fog_start = 2000.0f;
+    render_draw_frame(r, size, &cam, 0.0, 1);
+    EXPECT_TRUE(near_rgb(read_pixel(W / 2, 76), g[0], g[1], g[2]));
+    s.scene->fog_start = 400.0f;
+    s.scene->fog_end = 1000.0f;
+
+    // One light shining straight down at a quarter, ambient a half: the ground (facing up)
+    // shows three quarters of its texture. A crate with its own black ambient shows its lit
+    // top and a black front.
+    s.scene->light_count = 1;
+    for (int i = 0; i < 3; i++) {
+      s.scene->ambient[i] = 0.5f;
+      s.scene->light_colors[0][i] = 0.25f;
+    }
+    s.scene->light_directions[0][2] = -1.0f;
+    ModelInstance* crate = &s.scene->instances[1];
+    crate->ambient_override = 1;
+    render_draw_frame(r, size, &cam, 0.0, 0);
+    EXPECT_TRUE(near_rgb(read_pixel(W / 2, H - 8), g[0] * 3 / 4, g[1] * 3 / 4, g[2] * 3 / 4));
+    EXPECT_TRUE(near_rgb(read_pixel(W / 2, H / 2 + 5), 0, 0, 0));
+    EXPECT_TRUE(near_rgb(read_pixel(W / 2, 100), c[0] / 4, c[1] / 4, c[2] / 4));
+    // Without the override the crate's front takes the scene ambient.
+    crate->ambient_override = 0;
+    render_draw_frame(r, size, &cam, 0.0, 0);
+    EXPECT_TRUE(near_rgb(read_pixel(W / 2, H / 2 + 5), c[0] / 2, c[1] / 2, c[2] / 2));
+
+    // A change of texture quality remakes every texture at the next frame.
+    GLuint before = r->texture_tables[0].names[bundle_find_name(&s.bundle, "ground_tex")];
+    ASSERT_NE(before, 0u);
+    render_set_texture_quality((unsigned)render_texture_level(), !render_texture_mipmaps());
+    render_draw_frame(r, size, &cam, 0.0, 0);
+    GLuint after = r->texture_tables[0].names[bundle_find_name(&s.bundle, "ground_tex")];
+    EXPECT_NE(after, 0u);
+    EXPECT_EQ(glIsTexture(before) && before != after, GL_FALSE);
+    EXPECT_TRUE(near_rgb(read_pixel(W / 2, H - 8), g[0] * 3 / 4, g[1] * 3 / 4, g[2] * 3 / 4));
+    render_set_texture_quality((unsigned)render_texture_level(), !render_texture_mipmaps());
+
+    // A skinned item is never culled: the crate beyond the far plane counts once skinned.
+    uint32_t unskinned = render_triangle_count(r);
+    DrawItem* far_item = &s.scene->draw_items[4];
+    ASSERT_EQ(far_item->instance, 4);
+    const ShapeMesh* crate_mesh = &s.scene->meshes[far_item->mesh].list.meshes[0];
+    SkinState skin{};
+    skin.positions = crate_mesh->positions;
+    skin.normals = crate_mesh->normals;
+    skin.vertex_count = crate_mesh->vertex_count;
+    far_item->skin = &skin;
+    render_draw_frame(r, size, &cam, 0.0, 0);
+    EXPECT_EQ(render_triangle_count(r), unskinned + 12);
+    far_item->skin = nullptr;
+    render_destroy(r);
   }
   window_destroy(&ws);
 }
@@ -194,23 +298,30 @@ TEST(RendererFrame, WithoutSceneOrWithMagentaTheFrameIsAClear) {
 }
 
 // Runs the scene test again in a child process with a changed environment.
-ForgeRunResult run_scene_child(std::vector<std::string> env) {
-  env.push_back("WRECKHOLD_EXPECT_BUFFERS=0");
+ForgeRunResult run_scene_child(std::vector<std::string> env, int expect_buffers) {
+  env.push_back("WRECKHOLD_EXPECT_BUFFERS=" + std::to_string(expect_buffers));
   return forge_run_program({"/proc/self/exe", "--gtest_filter=RendererFrame.SampleSceneShowsSkyGroundAndModels"}, "",
                            env);
 }
 
 TEST(RendererFrame, NoVboDrawsTheSamePixelsFromClientArrays) {
-  ForgeRunResult r = run_scene_child({"GORVATH_NOVBO=1"});
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  // Switched off on purpose: no line about a missing feature.
-  EXPECT_EQ(r.out.find("graphics: no vertex buffer objects"), std::string::npos) << r.out;
+  const struct {
+    const char* env;
+    int buffers;
+  } cases[] = {{"GORVATH_NOVBO=1", 0}, {"GORVATH_NOVBO=yes", 0}, {"GORVATH_NOVBO=0", 1}, {"GORVATH_NOVBO=", 1}};
+  for (const auto& c : cases) {
+    ForgeRunResult r = run_scene_child({c.env}, c.buffers);
+    EXPECT_EQ(r.status, 0) << c.env << "\n" << r.out << r.err;
+    // Switched off on purpose: no line about a missing feature.
+    EXPECT_EQ(r.out.find("graphics: no vertex buffer objects"), std::string::npos) << c.env;
+  }
 }
 
 TEST(RendererFrame, OldGlSwitchesBuffersOffAndStillDraws) {
   ForgeRunResult r = run_scene_child({"MESA_GL_VERSION_OVERRIDE=1.4", "MESA_GLSL_VERSION_OVERRIDE=110",
                                       "MESA_EXTENSION_OVERRIDE=-GL_ARB_vertex_buffer_object "
-                                      "-GL_ARB_framebuffer_object -GL_EXT_texture_filter_anisotropic"});
+                                      "-GL_ARB_framebuffer_object -GL_EXT_texture_filter_anisotropic"},
+                                     0);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("graphics: no vertex buffer objects, drawing from client arrays\n"), std::string::npos)
       << r.out;

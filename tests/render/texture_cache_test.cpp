@@ -9,6 +9,7 @@
 #include "tests/forge/forge_material.h"
 #include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_texture.h"
+#include "world/world_scene.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -229,6 +230,98 @@ TEST_F(TextureCache, TranslucentSubmeshesAreHeldBackInDrawOrder) {
   EXPECT_EQ(r->triangle_count, 1u);  // only the opaque submesh 1 was drawn
   EXPECT_GE(r->held_back_capacity, 256);
   r->held_back_count = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The texture and wrap mode a submesh leaves bound, for materials of several kinds and names,
+// with and without normals, in a scene whose world bundle has an environment map.
+TEST_F(TextureCache, SubmeshTexturesWrapModesAndEnvironmentMaps) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_bundle_string(&fb, "zero");
+  add_gradient(&fb, "own", 4, 4);
+  add_gradient(&fb, "env", 4, 4);
+  uint32_t own = forge_bundle_string(&fb, "own");
+  struct Mat {
+    const char* name;
+    uint32_t flags;
+    uint8_t byte3;
+    int transform;
+  } mats[] = {
+      {"clamped", 0, 0, 0},          {"flag4", 0x4, 0, 0},     {"byte3", 0, 1, 0},
+      {"BUILDING_CUBEMAP", 0, 0, 0}, {"gcubemap_x", 0, 0, 0}, {"building_cubemaps", 0, 0, 0},
+      {"cropped", 0x100, 0, 1},
+  };
+  for (const Mat& m : mats) {
+    ForgeMaterial fm{};
+    fm.kind = 2;
+    fm.byte3 = m.byte3;
+    fm.flags = m.flags;
+    fm.color[0] = fm.color[1] = fm.color[2] = fm.color[3] = 1.0f;
+    fm.texture_name = (uint16_t)own;
+    if (m.transform) {
+      fm.uv_transform[2] = 0.5f;
+      fm.uv_transform[3] = 1.0f;
+    }
+    forge_bundle_add(&fb, m.name, BUNDLE_MATERIAL, forge_material(fm, 0));
+  }
+  ASSERT_EQ(forge_bundle_open(&bundle, forge_bundle_build(&fb)), 0);
+  WorldScene* scene = (WorldScene*)calloc(1, sizeof(WorldScene));
+  scene->world_bundle = &bundle;
+  scene->env_map = bundle_find_name(&bundle, "env");
+  r->scene = scene;
+  GLuint own_tex = render_texture(r, &bundle, own, 0);
+  GLuint env_tex = render_texture(r, &bundle, (uint32_t)scene->env_map, 0);
+
+  float pos[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0}, nrm[9] = {0, 0, 1, 0, 0, 1, 0, 0, 1}, uv[6] = {0, 0, 1, 0, 0, 1};
+  uint32_t tri[3] = {0, 1, 2};
+  const struct {
+    const char* material;
+    int normals;
+    int env;  // 1: the environment texture is bound, else the material's own (or its crop)
+    GLint wrap;
+  } cases[] = {
+      {"clamped", 1, 0, 0x812F},       {"flag4", 1, 0, GL_REPEAT},          {"byte3", 1, 0, GL_REPEAT},
+      {"BUILDING_CUBEMAP", 1, 1, GL_REPEAT}, {"BUILDING_CUBEMAP", 0, 0, 0x812F}, {"gcubemap_x", 1, 0, 0x812F},
+      {"building_cubemaps", 1, 0, 0x812F},   {"cropped", 1, 0, GL_REPEAT},
+  };
+  glEnableClientState(GL_VERTEX_ARRAY);
+  for (const auto& c : cases) {
+    ShapeMesh sm{};
+    sm.material = (uint32_t)bundle_find_name(&bundle, c.material);
+    sm.vertex_count = 3;
+    sm.triangle_count = 1;
+    sm.positions = pos;
+    sm.normals = c.normals ? nrm : nullptr;
+    sm.texcoords = uv;
+    sm.triangles = tri;
+    SceneMesh mesh{};
+    mesh.list.meshes = &sm;
+    mesh.list.mesh_count = 1;
+    mesh.bundle = &bundle;
+    render_draw_submesh(r, &mesh, nullptr, 0, 0, 0.0);
+    GLint bound = 0, wrap = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+    std::string what = std::string(c.material) + (c.normals ? " with normals" : " without normals");
+    if (c.env) {
+      EXPECT_EQ((GLuint)bound, env_tex) << what;
+    } else if (std::strcmp(c.material, "cropped") != 0) {
+      EXPECT_EQ((GLuint)bound, own_tex) << what;
+    } else {
+      EXPECT_NE((GLuint)bound, own_tex) << what;
+    }
+    EXPECT_EQ(wrap, c.wrap) << what;
+    EXPECT_EQ(glIsEnabled(GL_TEXTURE_GEN_S), GL_FALSE) << what;
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  r->scene = nullptr;
+  free(scene);
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+// Small GoogleTest helpers shared by the test programs: a temporary folder removed on scope
+// exit, files written with their parent folders, and a forge bundle opened for a test.
+#pragma once
+#include "data/bundle.h"
+#include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+struct ForgeTempDir {
+  std::string path;
+  explicit ForgeTempDir(const char* tag) : path(forge_temp_dir(tag)) {}
+  ~ForgeTempDir() { forge_remove_tree(path); }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+inline void forge_put(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  ASSERT_EQ(forge_write_text(path, text), 0);
+}
+
+inline void forge_put_bytes(const std::string& path, const ForgeBytes& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  ASSERT_EQ(forge_write_file(path, bytes.data(), bytes.size()), 0);
+}
+
+// A bundle built from a forge description and opened; closed on scope exit.
+struct ForgeOpenBundle {
+  Bundle b{};
+  explicit ForgeOpenBundle(const ForgeBundle& fb) {
+    ForgeBytes file = forge_bundle_build(&fb);
+    uint8_t* buf = forge_bundle_malloc(file);
+    if (bundle_open(&b, buf, (uint32_t)file.size()) != 0) {
+      std::free(buf);
+      ADD_FAILURE() << "bundle did not open";
+    }
+  }
+  ~ForgeOpenBundle() { bundle_close(&b); }
+  uint32_t name(const char* text) { return (uint32_t)bundle_find_name(&b, text); }
+  const BundleItem* item(const char* text) {
+    int32_t n = bundle_find_name(&b, text);
+    return n < 0 ? nullptr : bundle_item_by_name(&b, (uint32_t)n);
+  }
+};
