@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -356,4 +357,131 @@ TEST(ParticleSim, SameSeedRunsIdentically) {
   ASSERT_GT(first.size(), 100u);
   ASSERT_EQ(first.size(), second.size());
   EXPECT_EQ(memcmp(first.data(), second.data(), first.size() * sizeof(ParticleQuad)), 0);
+}
+
+TEST(ParticleSim, RodLimitsRelativeDistanceParticles) {
+  Library L({{"beam", "flags.emitter = +CycleLoops +PredictableEmissionRate +ProvidesCollisionRod\n"
+                      "flags.emitter = +RelativeDistanceLimit\ngraph.gen_rate = const 60\ngraph.em_vel.y = const 60\n"
+                      "graph.p_lifetime.min = const 2\ngraph.p_lifetime.max = const 2\n"}});
+  Manager M(L.lib);
+  EffectHandle h = fx_start(M.m, "beam", ORIGIN, nullptr, 1);
+  ASSERT_GE(h, 0);
+  const EffectInstance* in = &M.m->instances[h & 0xFF];
+  ASSERT_EQ(in->rod_emitter, 0);
+  EXPECT_FLOAT_EQ(in->rod_reach, 60 * 2 * 0.7f);
+  for (int i = 0; i < 40; i++) fx_update(M.m, STEP, 0);
+  EXPECT_NEAR(in->rod_head_length, 40.0f, 1e-3f);
+  EXPECT_GT(fx_particle_count(M.m), 30);
+  auto farthest = [&] {
+    float d = 0;
+    for (int p = M.m->emitters[0].first_particle; p >= 0; p = M.m->particles[p].next)
+      d = std::max(d, std::fabs(M.m->particles[p].position[1]));
+    return d;
+  };
+  EXPECT_LT(farthest(), in->rod_head_length);
+  // Something blocks the beam 5 units out: the particles beyond die at the next step.
+  fx_set_rod_length(M.m, h, 5);
+  fx_update(M.m, STEP, 0);
+  EXPECT_LT(farthest(), 6.0f + 1e-3f);
+  EXPECT_LT(fx_particle_count(M.m), 8);
+}
+
+TEST(ParticleSim, ParticlesCarryChildEmitters) {
+  std::vector<std::string> dict = forge_fx_dictionary();
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_fx_add_effect(&fb, dict, "fireworks",
+                      "type = particle\n"
+                      "{\nflags.emitter = +OneTimeEmission +PredictableEmissionRate +EmitEmitters\n"
+                      "int.emitter_to_spawn = 1\ngraph.gen_rate = const 3\ngraph.em_vel.z = const 30\n"
+                      "graph.p_lifetime.min = const 0.5\ngraph.p_lifetime.max = const 0.5\n}\n"
+                      "{\nflags.emitter = -AutoStart +CycleLoops +PredictableEmissionRate\n"
+                      "graph.gen_rate = const 30\n" + LONG_LIFE + "}\n");
+  Bundle bundle{};
+  ASSERT_EQ(forge_bundle_open(&bundle, forge_bundle_build(&fb)), 0);
+  ForgeBytes elf = forge_fx_boot_elf(dict);
+  const Bundle* list[1] = {&bundle};
+  EffectLibrary* lib = fxlib_load_boot(elf.data(), elf.size(), list, 1);
+  {
+    Manager M(lib);
+    EffectHandle h = fx_start(M.m, "fireworks", ORIGIN, nullptr, 1);
+    ASSERT_GE(h, 0);
+    fx_update(M.m, STEP, 0);
+    EXPECT_EQ(M.m->instances[h & 0xFF].emitter_count, 4);
+    for (int p = M.m->emitters[0].first_particle; p >= 0; p = M.m->particles[p].next) {
+      int child = M.m->particles[p].child_emitter;
+      ASSERT_GE(child, 1);
+      EXPECT_EQ(M.m->emitters[child].parent_particle, p);
+    }
+    for (int i = 0; i < 10; i++) fx_update(M.m, STEP, 0);
+    // Each child emitter follows its carrier (stepped after it, in a later slot).
+    int carrier = M.m->emitters[0].first_particle;
+    ASSERT_GE(carrier, 0);
+    const EmitterState* child = &M.m->emitters[M.m->particles[carrier].child_emitter];
+    EXPECT_FLOAT_EQ(child->origin[2], M.m->particles[carrier].position[2]);
+    EXPECT_GT(child->origin[2], 1.0f);
+    // When the carriers die their emitters shut down but keep their long-lived particles, so
+    // the instance lives on after its first emitter is released past its cycle.
+    for (int i = 0; i < 60; i++) fx_update(M.m, STEP, 0);
+    EXPECT_EQ(M.m->emitters[0].active, 0);
+    for (int e = 1; e < 4; e++) {
+      EXPECT_EQ(M.m->emitters[e].shut_down, 1);
+      EXPECT_EQ(M.m->emitters[e].parent_particle, -1);
+    }
+    EXPECT_TRUE(fx_is_alive(M.m, h));
+  }
+  fxlib_free(lib);
+  bundle_close(&bundle);
+}
+
+// A child emitter that ends before its carrier no longer counts as the carrier's: the slot it
+// leaves may go to another effect, which the carrier's death must not shut down.
+TEST(ParticleSim, ReleasedChildEmitterIsDetachedFromItsCarrier) {
+  std::vector<std::string> dict = forge_fx_dictionary();
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_fx_add_effect(&fb, dict, "carrier",
+                      "type = particle\n"
+                      "{\nflags.emitter = +OneTimeEmission +PredictableEmissionRate +EmitEmitters\n"
+                      "int.emitter_to_spawn = 1\ngraph.gen_rate = const 1\n"
+                      "graph.p_lifetime.min = const 1\ngraph.p_lifetime.max = const 1\n}\n"
+                      "{\nflags.emitter = -AutoStart\nrange.cycle_length = 0.1\n}\n");
+  forge_fx_add_effect(&fb, dict, "other", "type = particle\n{\nflags.emitter = +CycleLoops\n}\n");
+  Bundle bundle{};
+  ASSERT_EQ(forge_bundle_open(&bundle, forge_bundle_build(&fb)), 0);
+  ForgeBytes elf = forge_fx_boot_elf(dict);
+  const Bundle* list[1] = {&bundle};
+  EffectLibrary* lib = fxlib_load_boot(elf.data(), elf.size(), list, 1);
+  {
+    Manager M(lib);
+    ASSERT_GE(fx_start(M.m, "carrier", ORIGIN, nullptr, 1), 0);
+    fx_update(M.m, STEP, 0);
+    int carrier = M.m->emitters[0].first_particle;
+    ASSERT_GE(carrier, 0);
+    EXPECT_EQ(M.m->particles[carrier].child_emitter, 1);
+    for (int i = 0; i < 10; i++) fx_update(M.m, STEP, 0);
+    EXPECT_EQ(M.m->emitters[1].active, 0);
+    EXPECT_EQ(M.m->particles[carrier].child_emitter, -1);
+    EffectHandle other = fx_start(M.m, "other", ORIGIN, nullptr, 1);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(M.m->emitters[1].instance, other & 0xFF);
+    for (int i = 0; i < 60; i++) fx_update(M.m, STEP, 0);  // the carrier dies
+    EXPECT_EQ(M.m->emitters[1].shut_down, 0);
+    EXPECT_TRUE(fx_is_alive(M.m, other));
+  }
+  fxlib_free(lib);
+  bundle_close(&bundle);
+}
+
+// A rate far beyond the pool cannot be counted down one unit at a time in floats; the step
+// still ends, with the pool full.
+TEST(ParticleSim, HugeRateFillsThePoolAndTheStepEnds) {
+  Library L({{"huge", "flags.emitter = +CycleLoops +PredictableEmissionRate\ngraph.gen_rate = const 1e30\n" +
+                          LONG_LIFE}});
+  Manager M(L.lib);
+  ASSERT_GE(fx_start(M.m, "huge", ORIGIN, nullptr, 1), 0);
+  fx_update(M.m, STEP, 0);
+  fx_update(M.m, STEP, 0);
+  EXPECT_EQ(fx_particle_count(M.m), FX_MAX_PARTICLES);
+  EXPECT_LT(M.m->emitters[0].emission_accumulator, 1.0f);
 }
