@@ -111,13 +111,22 @@ TEST(FrameLatePasses, DecalSpriteAndOverlayOverTheSampleScene) {
     scene->ground_instance = instance_spawn_model(&models, scene, "ground", &origin);
     ASSERT_GE(scene->ground_instance, 0);
 
-    // A half-black ground decal under the bottom of the view (layer 0, untextured).
+    // Half-black decals on the ground at the bottom of the view, left to right: one whose
+    // texture is not in the (absent) decal bundle, one of layer 0 and one of layer 1.
     ShadowBatchBuffer shadows;
     shadow_buffer_init(&shadows);
-    ShadowVertex* q = shadow_buffer_add_quad(&shadows, nullptr, SHADOW_KIND_GROUND, 0);
-    ASSERT_NE(q, nullptr);
-    const float corners[6][2] = {{-30, -48}, {30, -48}, {-30, -32}, {-30, -32}, {30, -48}, {30, -32}};
-    for (int i = 0; i < 6; i++) q[i] = {corners[i][0], corners[i][1], 0.01f, 0, 0, 0, 0, 0, 0.5f};
+    struct Decal {
+      float x;
+      const char* texture;
+      int kind;
+    } const decals[3] = {{-10, "shadow_blob", SHADOW_KIND_GROUND}, {0, nullptr, SHADOW_KIND_GROUND},
+                         {10, nullptr, SHADOW_KIND_DECAL}};
+    for (const Decal& d : decals) {
+      ShadowVertex* q = shadow_buffer_add_quad(&shadows, d.texture, d.kind, 0);
+      ASSERT_NE(q, nullptr);
+      const float corners[6][2] = {{-4, -48}, {4, -48}, {-4, -32}, {-4, -32}, {4, -48}, {4, -32}};
+      for (int i = 0; i < 6; i++) q[i] = {d.x + corners[i][0], corners[i][1], 0.01f, 0, 0, 0, 0, 0, 0.5f};
+    }
     scene->shadow_buffer = &shadows;
 
     // The effect's sprite 30 units above the ground straight ahead: on screen at (160, 25).
@@ -155,7 +164,9 @@ TEST(FrameLatePasses, DecalSpriteAndOverlayOverTheSampleScene) {
     const uint8_t* g = FORGE_WORLD_GROUND_RGB;
     EXPECT_TRUE(near_rgb(read_pixel(160, 25, H), 255, 0, 255));           // the sprite
     EXPECT_TRUE(near_rgb(read_pixel(160, 3, H), 77, 102, 128));           // fog above it
-    EXPECT_TRUE(near_rgb(read_pixel(160, H - 3, H), g[0] / 2, g[1] / 2, g[2] / 2));  // under the decal
+    EXPECT_TRUE(near_rgb(read_pixel(73, H - 3, H), g[0], g[1], g[2]));              // not drawn
+    EXPECT_TRUE(near_rgb(read_pixel(160, H - 3, H), g[0] / 2, g[1] / 2, g[2] / 2));  // layer 0
+    EXPECT_TRUE(near_rgb(read_pixel(247, H - 3, H), g[0] / 2, g[1] / 2, g[2] / 2));  // layer 1
     EXPECT_TRUE(near_rgb(read_pixel(20, 20, H), 255, 0, 0));              // overlay (40, 40)
     EXPECT_TRUE(near_rgb(read_pixel(60, 210, H), 128, 255, 128));         // grey plus green
     EXPECT_TRUE(near_rgb(read_pixel(110, 20, H), 0, 0, 0));               // movie item, no picture
