@@ -139,6 +139,27 @@ TEST(FrameLatePasses, DecalSpriteAndOverlayOverTheSampleScene) {
     ASSERT_EQ(scene->particle_quad_count, 1);
     scene->particle_quads = quads.data();
 
+    // An effect shape particle: the crate model (from a hidden crate instance) to the left.
+    Mat4 away = origin;
+    away.m[12] = -500;
+    int crate = instance_spawn_model(&models, scene, "crate", &away);
+    ASSERT_GE(crate, 0);
+    scene->instances[crate].hidden = 1;
+    uint32_t crate_mesh = 0;
+    for (int32_t i = 0; i < scene->draw_item_count; i++)
+      if (scene->draw_items[i].instance == crate) crate_mesh = scene->draw_items[i].mesh;
+    SceneMesh shape_meshes[FX_SHAPE_MAX_PARTS] = {};
+    shape_meshes[0] = scene->meshes[crate_mesh];
+    const int32_t shape_mesh_counts[1] = {1};
+    ShapeParticle shape{};
+    mat4_identity(&shape.matrix);
+    shape.matrix.m[12] = -20;
+    shape.matrix.m[14] = 5;
+    scene->shape_particles = &shape;
+    scene->shape_particle_count = 1;
+    scene->effect_shape_meshes = shape_meshes;
+    scene->effect_shape_mesh_counts = shape_mesh_counts;
+
     // The overlay: a red square, an additive green one over a grey one, and a movie item.
     GuiDrawItem items[4] = {plain_item(20, 20, 60, 60, 1, 0, 0), plain_item(100, 400, 140, 440, 0.5f, 0.5f, 0.5f),
                             plain_item(100, 400, 140, 440, 0, 0.5f, 0), plain_item(200, 20, 240, 60, 1, 1, 1)};
@@ -164,6 +185,8 @@ TEST(FrameLatePasses, DecalSpriteAndOverlayOverTheSampleScene) {
     const uint8_t* g = FORGE_WORLD_GROUND_RGB;
     EXPECT_TRUE(near_rgb(read_pixel(160, 25, H), 255, 0, 255));           // the sprite
     EXPECT_TRUE(near_rgb(read_pixel(160, 3, H), 77, 102, 128));           // fog above it
+    const uint8_t* c = FORGE_WORLD_CRATE_RGB;
+    EXPECT_TRUE(near_rgb(read_pixel(100, 118, H), c[0], c[1], c[2]));     // the effect shape
     EXPECT_TRUE(near_rgb(read_pixel(73, H - 3, H), g[0], g[1], g[2]));              // not drawn
     EXPECT_TRUE(near_rgb(read_pixel(160, H - 3, H), g[0] / 2, g[1] / 2, g[2] / 2));  // layer 0
     EXPECT_TRUE(near_rgb(read_pixel(247, H - 3, H), g[0] / 2, g[1] / 2, g[2] / 2));  // layer 1
