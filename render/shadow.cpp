@@ -419,7 +419,7 @@ void shadow_building_prism(BuildingShadowPrism* out, const float box[6], const f
   out->front_limit = miny + 0.1f;
   out->side_limit = maxx - 1.0f;
   auto add_top = [&](const float* caster) {
-    if (!(maxx <= caster[0]) || out->entry_count >= SHADOW_PRISM_MAX_ENTRIES) return;
+    if (out->entry_count >= SHADOW_PRISM_MAX_ENTRIES) return;
     float d = caster[0] - maxx;
     float* e = out->entries[out->entry_count++];
     e[0] = maxx;
@@ -440,8 +440,10 @@ void shadow_building_prism(BuildingShadowPrism* out, const float box[6], const f
     out->plane_slope[3] = SQRT_HALF * (zt - xb);
     bool overlaps = (minx - 2 <= xa || minx - 2 < xb) && (xb <= maxx + 2 || xa < maxx + 2);
     out->side = (xb - xa >= 0.001f && overlaps) ? 1 : 0;
-    add_top(A);
+    // A caster that shades the front and stands wholly on the +x side shades the side face too.
+    if (out->side && maxx <= A[0]) add_top(A);
   }
+  // The second caster is taken to stand on the +x side.
   if (B) add_top(B);
 }
 
