@@ -170,8 +170,19 @@ static void xinput_refresh() {
   }
 }
 
+// After SDL has shut its controllers down (at program exit) the held ones are gone.
+static int xinput_alive() {
+  if (g_xinput_ready != 1) return 0;
+  if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) {
+    for (SDL_GameController*& c : g_xinput) c = nullptr;
+    g_xinput_ready = 0;
+    return 0;
+  }
+  return 1;
+}
+
 static int real_xinput_get_state(int index, PlatformXInputState* out) {
-  if (g_xinput_ready != 1 || index < 0 || index >= PLATFORM_XINPUT_MAX) return -1;
+  if (!xinput_alive() || index < 0 || index >= PLATFORM_XINPUT_MAX) return -1;
   xinput_refresh();
   SDL_GameController* c = g_xinput[index];
   if (!c) return -1;
@@ -208,7 +219,7 @@ static int real_xinput_get_state(int index, PlatformXInputState* out) {
 }
 
 static int real_xinput_set_vibration(int index, uint16_t left, uint16_t right) {
-  if (g_xinput_ready != 1 || index < 0 || index >= PLATFORM_XINPUT_MAX || !g_xinput[index]) return -1;
+  if (!xinput_alive() || index < 0 || index >= PLATFORM_XINPUT_MAX || !g_xinput[index]) return -1;
   // XInput motors keep their speed until changed: ask for the longest effect SDL allows.
   return SDL_GameControllerRumble(g_xinput[index], left, right, 0xFFFFFFFFu) == 0 ? 0 : -1;
 }
