@@ -433,7 +433,7 @@ static void pad_scan() {
 
 static void xinput_drop(int index) {
   PadXInputSlot* x = &sys()->xinput[index];
-  if (x->last_level >= 1) platform_pad_ops()->xinput_set_vibration(index, 0, 0);
+  if (x->connected && x->last_level >= 1) platform_pad_ops()->xinput_set_vibration(index, 0, 0);
   x->connected = 0;
   free_player(x->player);
   x->player = -1;

@@ -520,6 +520,10 @@ TEST_F(PadsTest, RumbleScheduleAndScale) {
   EXPECT_EQ(pad_rumble_level(1, 8.5), (int)(0.05f * 255.0f + 0.5f));
   pad_rumble(1, 2.0f, 1.0f);  // beyond 1: the level stays a byte
   EXPECT_EQ(pad_rumble_level(1, 0.0), 255);
+  // Among entries ending together, the lowest index goes first.
+  for (int i = 0; i < 8; i++) pad_rumble(2, 0.1f * (float)(i + 1), 3.0f);
+  pad_rumble(2, 0.05f, 20.0f);
+  EXPECT_EQ(pad_rumble_level(2, 2.5), (int)(0.8f * 255.0f + 0.5f));
   pad_rumble(7, 1.0f, 1.0f);  // ignored
   pad_rumble(-1, 1.0f, 1.0f);
 
