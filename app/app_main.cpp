@@ -9,6 +9,7 @@
 #include "audio/mixer.h"
 #include "audio/sound_bank.h"
 #include "render/fx/effect_library.h"
+#include "render/texture_pack.h"
 #include "render/fx/effect_manager.h"
 #include "app/window.h"
 #include "app/platform/platform.h"
@@ -255,6 +256,7 @@ int app_main(int argc, char** argv) {
   g->profile_path = cl.profile_path ? cl.profile_path : "gorvath_profile.bin";
   g->game_type = cl.game_type;
   g->dump_textures = cl.dumptex;
+  texpack_set_dump(g->dump_textures);
   if (cl.language >= 0) g->language = cl.language;
 
   if (cl.movelog_path) {

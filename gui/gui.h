@@ -1,7 +1,9 @@
 // The GUI toolkit's services to the main loop and the renderer. The toolkit is not built
 // yet: no shell document is drawn, so no draw item is ever produced.
 #pragma once
+#include <cstdint>
 
+struct Bundle;
 struct Shell;
 
 // One 2D overlay item in the virtual 640 x 480 space (y down).
@@ -9,12 +11,12 @@ struct GuiDrawItem {
   float x0, y0, x1, y1;
   float s0, t0, s1, t1;
   float r, g, b, a;
-  const void* bundle;     // texture bundle, null for none
-  int texture;            // name index; with a null bundle -1 is the movie picture, -2 the next embedded view
+  const Bundle* bundle;   // texture bundle, null for none
+  int32_t texture;        // name index; with a null bundle -1 is the movie picture, -2 the next embedded view
   float top_shear;        // added to x of the two top corners
-  int additive;
-  int pillarbox_exempt;
-  int corner_form;
+  int32_t additive;
+  int32_t pillarbox_exempt;
+  int32_t corner_form;    // draw the four corners below instead of the rectangle
   float corner_x[4];
   float corner_y[4];
   float corner_s[4];

@@ -10,7 +10,10 @@
 #include "app/window.h"
 #include "data/shape.h"
 #include "model/instance.h"
+#include "render/decal_sprite.h"
+#include "render/fx/particle_sim.h"
 #include "render/mesh_draw.h"
+#include "render/overlay.h"
 #include "world/world_scene.h"
 
 namespace {
@@ -324,7 +327,7 @@ void render_draw_frame(RenderState* state, const int size[2], const RenderCamera
     if (scene->draw_items[i].instance == scene->ground_instance)
       draw_item(state, &scene->draw_items[i], &view, seconds, ambient);
 
-  // Decal layer 0 (render_draw_decals(state, 0)) here when the scene has a shadow buffer.
+  if (scene->shadow_buffer) render_draw_decals(state, 0);
 
   // The other instances. Ambient occlusion (gtao_enabled) sets occlusion_active here once it
   // exists, which holds translucent submeshes back until after it.
@@ -335,7 +338,21 @@ void render_draw_frame(RenderState* state, const int size[2], const RenderCamera
     draw_item(state, item, &view, seconds, ambient);
   }
 
-  // Effect shapes (each ShapeParticle's meshes) here once the effect runtime exports them.
+  // Effect shapes: every mesh of the particle's shape, with its matrix.
+  if (scene->shape_particles && scene->effect_shape_meshes && scene->effect_shape_mesh_counts) {
+    for (int32_t i = 0; i < scene->shape_particle_count; i++) {
+      const ShapeParticle* sp = &scene->shape_particles[i];
+      if (sp->shape < 0) continue;
+      int32_t n = scene->effect_shape_mesh_counts[sp->shape];
+      if (n > FX_SHAPE_MAX_PARTS) n = FX_SHAPE_MAX_PARTS;
+      glPushMatrix();
+      glMultMatrixf(sp->matrix.m);
+      for (int32_t k = 0; k < n; k++)
+        render_draw_mesh(state, &scene->effect_shape_meshes[(size_t)sp->shape * FX_SHAPE_MAX_PARTS + k], nullptr,
+                         seconds);
+      glPopMatrix();
+    }
+  }
 
   if (state->occlusion_active) {
     // Ambient occlusion (gtao_apply(0.5, 3000, f / aspect, f, S, E)) runs here once it exists.
@@ -351,7 +368,10 @@ void render_draw_frame(RenderState* state, const int size[2], const RenderCamera
   }
 
   // Water surfaces here once the water module exists.
-  // Decal layers 1 and 2 here when the scene has a shadow buffer.
+  if (scene->shadow_buffer) {
+    render_draw_decals(state, 1);
+    render_draw_decals(state, 2);
+  }
 
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
@@ -359,10 +379,11 @@ void render_draw_frame(RenderState* state, const int size[2], const RenderCamera
   glDisableClientState(GL_COLOR_ARRAY);
   glDisable(GL_CULL_FACE);
 
-  // Sprite particles (render_draw_sprites) here when the scene has particle quads.
+  if (scene->particle_quads && scene->particle_quad_count > 0)
+    render_draw_sprites(state, scene->particle_quads, scene->particle_quad_count, camera, S, E, 1);
 
   if (scene->debug_sphere_count != 0) draw_debug_spheres(scene);
 
   // Post effects: postfx_end_frame() resolves the frame here.
-  // The 2D overlay of GuiDrawItems here when the scene has any.
+  if (scene->overlay_items && scene->overlay_item_count > 0) render_draw_overlay(state, width, height, seconds);
 }

@@ -12,6 +12,7 @@
 #include "data/bundle.h"
 #include "data/texture.h"
 #include "render/renderer.h"
+#include "render/texture_pack.h"
 
 namespace {
 
@@ -96,9 +97,20 @@ uint32_t render_texture(RenderState* state, const Bundle* bundle, uint32_t name,
   uint8_t* pixels = nullptr;
   int w = 0, h = 0;
   if (decode(bundle, name, &pixels, &w, &h) != 0) return 0;
-  // Texture packs and dumps hook in here once they exist.
+  // A texture pack's replacement takes the place of the upload; the decoded texture is
+  // offered for dumping either way.
+  uint64_t key = 0;
+  if (texpack_is_active()) key = texpack_key(TEXPACK_LETTER_TEXTURE, pixels, (size_t)w * (size_t)h * 4, w, h);
   GLuint tex = new_texture();
-  upload(state, pixels, w, h);
+  if (key && texpack_apply(key, 0)) {
+    if (!state->overlay_pass) render_apply_anisotropy();
+  } else {
+    upload(state, pixels, w, h);
+  }
+  if (key) {
+    texpack_set_category(bundle->dump_label);
+    texpack_dump(key, pixels, w, h);
+  }
   free(pixels);
   t->names[name] = tex;
   return tex;
@@ -188,18 +200,41 @@ uint32_t render_texture_crop(RenderState* state, const Bundle* bundle, uint32_t 
     free(pixels);
     return 0;
   }
-  // Texture-pack replacements of the source hook in here once they exist.
-  uint8_t* crop = (uint8_t*)malloc((size_t)w * (size_t)h * 4);
-  if (!crop) {
-    free(pixels);
-    return 0;
+  // With a texture pack's replacement the crop rectangle is scaled into the replacement.
+  uint64_t key = 0;
+  uint8_t* rep = nullptr;
+  int rw = 0, rh = 0;
+  if (texpack_is_active()) {
+    key = texpack_key(TEXPACK_LETTER_TEXTURE, pixels, (size_t)tw * (size_t)th * 4, tw, th);
+    rep = texpack_load_replacement(key, 0, &rw, &rh);
   }
-  for (int row = 0; row < h; row++)
-    memcpy(crop + (size_t)row * w * 4, pixels + ((size_t)(y + row) * tw + x) * 4, (size_t)w * 4);
-  GLuint tex = new_texture();
-  upload(state, crop, w, h);
-  free(crop);
+  const uint8_t* src = rep ? rep : pixels;
+  int sw = rep ? rw : tw, sh = rep ? rh : th;
+  int cw = (int)((int64_t)sw * w / tw), ch = (int)((int64_t)sh * h / th);
+  if (cw < 1) cw = 1;
+  if (ch < 1) ch = 1;
+  int cx = (int)((int64_t)x * sw / tw), cy = (int)((int64_t)sh * y / th);
+  uint8_t* crop = (uint8_t*)malloc((size_t)cw * (size_t)ch * 4);
+  GLuint tex = 0;
+  if (crop) {
+    for (int row = 0; row < ch; row++)
+      memcpy(crop + (size_t)row * cw * 4, src + ((size_t)(cy + row) * sw + cx) * 4, (size_t)cw * 4);
+    tex = new_texture();
+    if (rep) {
+      texpack_upload_mipmapped(crop, cw, ch, 0);
+      if (!state->overlay_pass) render_apply_anisotropy();
+    } else {
+      upload(state, crop, cw, ch);
+    }
+    free(crop);
+  }
+  if (key && tex) {
+    texpack_set_category(bundle->dump_label);
+    texpack_dump(key, pixels, tw, th);
+  }
+  free(rep);
   free(pixels);
+  if (!tex) return 0;
   e = &t->crops[t->crop_count - 1];
   e->texture = tex;
   e->u_scale = (float)tw / (float)w;

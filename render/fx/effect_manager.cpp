@@ -162,6 +162,23 @@ float fx_random(EffectManager* m) {
 
 float fx_random_signed(EffectManager* m) { return 2.0f * fx_random(m) - 1.0f; }
 
+uint32_t fx_random_bits(EffectManager* m) {
+  fx_random(m);
+  return m->random_state;
+}
+
+void fx_particle_release(EffectManager* m, int particle) {
+  if (m && particle >= 0 && particle < FX_MAX_PARTICLES) particle_release(m, particle);
+}
+
+void fx_emitter_stop_sounds(EffectManager* m, int emitter) {
+  if (!m || emitter < 0 || emitter >= FX_MAX_EMITTERS) return;
+  EmitterState* es = &m->emitters[emitter];
+  const float* pos = m->instances[es->instance & 0xFF].position;
+  sound_stop(m, &es->loop_sound, pos);
+  sound_stop(m, &es->one_shot_sound, pos);
+}
+
 EffectManager* fx_runtime_new(const EffectLibrary* lib) {
   if (!lib) return nullptr;
   EffectManager* m = (EffectManager*)calloc(1, sizeof(EffectManager));

@@ -157,8 +157,13 @@ int fxlib_rod_of_def(const EffectLibrary* lib, const EffectDef* def, EffectRod* 
 // Inside the manager, open for the simulation.
 float fx_random(EffectManager* m);         // u in [0, 1)
 float fx_random_signed(EffectManager* m);  // 2u - 1
+uint32_t fx_random_bits(EffectManager* m);  // the new state itself, for integer choices
 void fx_start_content(EffectManager* m, int slot, const EffectDef* def, int depth);
 int fx_emitter_start(EffectManager* m, int slot, const EffectDef* def, const EmitterDef* em, int parent_particle);
 void fx_emitter_shutdown(EffectManager* m, int emitter);
 // Unlinks and frees a particle of an emitter's list (its child emitter is detached and shut down).
 void fx_particle_free(EffectManager* m, int emitter, int particle);
+// Frees a particle already unlinked from its emitter's list (the same detaching of its child).
+void fx_particle_release(EffectManager* m, int particle);
+// Stops and clears an emitter's loop and one-shot sounds.
+void fx_emitter_stop_sounds(EffectManager* m, int emitter);

@@ -1,0 +1,165 @@
+#include "app/platform/platform_pad_fake.h"
+
+#include <cstdio>
+#include <cstring>
+
+static FakePads g_fake_pads;
+
+static int fake_hid_enumerate(uint16_t vendor_id, PlatformHidInfo* out, int cap) {
+  g_fake_pads.enumerate_count++;
+  int count = 0;
+  for (FakeHidDevice& d : g_fake_pads.devices) {
+    if (!d.present || count >= cap) continue;
+    if (vendor_id && d.listed_vendor != vendor_id) continue;
+    std::snprintf(out[count].path, PLATFORM_HID_PATH_MAX, "%s", d.path);
+    out[count].vendor_id = d.listed_vendor;
+    out[count].product_id = d.caps.product_id;
+    count++;
+  }
+  return count;
+}
+
+static void* fake_hid_open(const char* path, PlatformHidCaps* caps) {
+  for (FakeHidDevice& d : g_fake_pads.devices) {
+    if (!d.present || std::strcmp(d.path, path) != 0) continue;
+    if (d.fail_open || d.open) return nullptr;
+    d.open = 1;
+    d.open_count++;
+    *caps = d.caps;
+    return &d;
+  }
+  return nullptr;
+}
+
+static int fake_hid_read(void* device, uint8_t* buf, int cap) {
+  FakeHidDevice* d = (FakeHidDevice*)device;
+  if (d->read_fail) return -1;
+  if (d->input_count == 0) return 0;
+  FakeHidReport* r = &d->inputs[d->input_head];
+  d->input_head = (d->input_head + 1) % FAKE_HID_MAX_INPUTS;
+  d->input_count--;
+  int n = r->length < cap ? r->length : cap;
+  std::memcpy(buf, r->data, (size_t)n);
+  d->read_count++;
+  return n;
+}
+
+static int fake_hid_write(void* device, const uint8_t* data, int length) {
+  FakeHidDevice* d = (FakeHidDevice*)device;
+  if (d->write_error) return -d->write_error;
+  if (d->output_count < FAKE_HID_MAX_OUTPUTS) {
+    FakeHidReport* r = &d->outputs[d->output_count];
+    int n = length < FAKE_HID_MAX_REPORT ? length : FAKE_HID_MAX_REPORT;
+    std::memcpy(r->data, data, (size_t)n);
+    r->length = length;
+  }
+  d->output_count++;
+  return 1;
+}
+
+static int fake_hid_write_poll(void* device) { return ((FakeHidDevice*)device)->write_busy ? 0 : 1; }
+
+static int fake_hid_get_feature(void* device, uint8_t* buf, int length) {
+  FakeHidDevice* d = (FakeHidDevice*)device;
+  if (d->feature_request_count < 16) d->feature_requests[d->feature_request_count++] = buf[0];
+  for (int i = 0; i < d->feature_count; i++) {
+    FakeHidReport* f = &d->features[i];
+    if (f->length > 0 && f->data[0] == buf[0]) {
+      int n = f->length < length ? f->length : length;
+      std::memcpy(buf, f->data, (size_t)n);
+      return n;
+    }
+  }
+  return -1;
+}
+
+static void fake_hid_close(void* device) {
+  FakeHidDevice* d = (FakeHidDevice*)device;
+  d->open = 0;
+  d->close_count++;
+}
+
+static int fake_xinput_load() {
+  g_fake_pads.xinput_load_count++;
+  return g_fake_pads.xinput_missing ? -1 : 0;
+}
+
+static int fake_xinput_get_state(int index, PlatformXInputState* out) {
+  if (index < 0 || index >= PLATFORM_XINPUT_MAX) return -1;
+  FakeXInputPad* x = &g_fake_pads.xinput[index];
+  x->get_count++;
+  if (!x->connected) return -1;
+  *out = x->state;
+  return 0;
+}
+
+static int fake_xinput_set_vibration(int index, uint16_t left, uint16_t right) {
+  if (index < 0 || index >= PLATFORM_XINPUT_MAX) return -1;
+  FakeXInputPad* x = &g_fake_pads.xinput[index];
+  if (!x->connected) return -1;
+  x->left = left;
+  x->right = right;
+  x->set_count++;
+  return 0;
+}
+
+static void fake_sleep_ms(int) { g_fake_pads.sleeps++; }
+
+static const PlatformPadOps k_fake_pad_ops = {
+    fake_hid_enumerate,    fake_hid_open,         fake_hid_read,         fake_hid_write,
+    fake_hid_write_poll,   fake_hid_get_feature,  fake_hid_close,        fake_xinput_load,
+    fake_xinput_get_state, fake_xinput_set_vibration, fake_sleep_ms,
+};
+
+FakePads* platform_pad_fake_install() {
+  std::memset(&g_fake_pads, 0, sizeof g_fake_pads);
+  platform_set_pad_ops(&k_fake_pad_ops);
+  return &g_fake_pads;
+}
+
+void platform_pad_fake_uninstall() { platform_set_pad_ops(nullptr); }
+
+FakePads* platform_pad_fake_state() { return &g_fake_pads; }
+
+FakeHidDevice* platform_pad_fake_add(const char* path, uint16_t product_id, int input_length) {
+  for (FakeHidDevice& d : g_fake_pads.devices) {
+    if (d.present || d.open) continue;
+    std::memset(&d, 0, sizeof d);
+    d.present = 1;
+    std::snprintf(d.path, sizeof d.path, "%s", path);
+    d.listed_vendor = 0x054C;
+    d.caps.vendor_id = 0x054C;
+    d.caps.product_id = product_id;
+    d.caps.usage_page = 1;
+    d.caps.usage = 5;
+    d.caps.input_length = input_length;
+    d.caps.output_length = 0;
+    d.caps.feature_length = 64;
+    return &d;
+  }
+  return nullptr;
+}
+
+int platform_pad_fake_push_input(FakeHidDevice* dev, const uint8_t* data, int length) {
+  if (dev->input_count >= FAKE_HID_MAX_INPUTS || length < 0 || length > FAKE_HID_MAX_REPORT) return -1;
+  int tail = (dev->input_head + dev->input_count) % FAKE_HID_MAX_INPUTS;
+  std::memcpy(dev->inputs[tail].data, data, (size_t)length);
+  dev->inputs[tail].length = length;
+  dev->input_count++;
+  return 0;
+}
+
+void platform_pad_fake_set_feature(FakeHidDevice* dev, const uint8_t* data, int length) {
+  if (length <= 0 || length > FAKE_HID_MAX_REPORT) return;
+  for (int i = 0; i < dev->feature_count; i++) {
+    if (dev->features[i].data[0] == data[0]) {
+      std::memcpy(dev->features[i].data, data, (size_t)length);
+      dev->features[i].length = length;
+      return;
+    }
+  }
+  if (dev->feature_count >= FAKE_HID_MAX_FEATURES) return;
+  std::memcpy(dev->features[dev->feature_count].data, data, (size_t)length);
+  dev->features[dev->feature_count].length = length;
+  dev->feature_count++;
+}

@@ -1,0 +1,222 @@
+#include "render/decal_sprite.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "data/bundle.h"
+#include "render/fx/particle_sim.h"
+#include "render/renderer.h"
+#include "render/shadow.h"
+#include "world/world_scene.h"
+
+#ifndef GL_CLAMP_TO_EDGE
+#define GL_CLAMP_TO_EDGE 0x812F
+#endif
+
+namespace {
+
+float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+}  // namespace
+
+void render_draw_decals(RenderState* state, int layer) {
+  if (!state || !state->scene || !state->scene->shadow_buffer) return;
+  const WorldScene* scene = state->scene;
+  const ShadowBatchBuffer* buffer = scene->shadow_buffer;
+
+  glPushAttrib(GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT |
+               GL_POLYGON_BIT | GL_CURRENT_BIT);
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  glShadeModel(GL_SMOOTH);
+
+  for (int32_t i = 0; i < buffer->batch_count; i++) {
+    const ShadowBatch* batch = &buffer->batches[i];
+    if (batch->kind != layer) continue;
+    if (batch->first_vertex < 0 || batch->vertex_count < 0 ||
+        (int64_t)batch->first_vertex + batch->vertex_count > buffer->vertex_count)
+      continue;
+    if (batch->texture) {
+      uint32_t texture = 0;
+      if (scene->decal_textures) {
+        int32_t index = bundle_find_name(scene->decal_textures, batch->texture);
+        if (index >= 0) texture = render_texture(state, scene->decal_textures, (uint32_t)index, 0);
+      }
+      if (!texture) continue;
+      glEnable(GL_TEXTURE_2D);
+      glBindTexture(GL_TEXTURE_2D, texture);
+    } else {
+      glDisable(GL_TEXTURE_2D);
+    }
+    glAlphaFunc(GL_GREATER, batch->alpha_cut ? 0.003921569f : 0.0f);
+    if (layer == 0) {
+      glDisable(GL_DEPTH_TEST);
+      glDisable(GL_POLYGON_OFFSET_FILL);
+    } else {
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_LEQUAL);
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(-1.0f, -1.0f);
+    }
+    glBegin(GL_TRIANGLES);
+    for (int32_t v = batch->first_vertex; v < batch->first_vertex + batch->vertex_count; v++) {
+      const ShadowVertex* sv = &buffer->vertices[v];
+      glColor4f(sv->r, sv->g, sv->b, sv->a);
+      glTexCoord2f(sv->u, sv->v);
+      glVertex3f(sv->x, sv->y, sv->z);
+    }
+    glEnd();
+  }
+
+  glPopClientAttrib();
+  glPopAttrib();
+}
+
+void render_draw_sprites(RenderState* state, const ParticleQuad* quads, int count, const RenderCamera* camera,
+                         float fog_start, float fog_end, int depth_test) {
+  if (!state || !quads || count <= 0) return;
+  float mv[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+  // Rows of the modelview: camera right, up and the eye-depth row.
+  const float R[3] = {mv[0], mv[4], mv[8]};
+  const float U[3] = {mv[1], mv[5], mv[9]};
+  const float Zrow[4] = {mv[2], mv[6], mv[10], mv[14]};
+  GLboolean fog_was_on = glIsEnabled(GL_FOG);
+  glDisable(GL_FOG);
+  glDisable(GL_LIGHTING);
+  glEnable(GL_BLEND);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0.004f);
+  float k = fog_start < fog_end ? 1.0f / (fog_end - fog_start) : 0.0f;
+  const float cam[3] = {camera ? camera->x : 0.0f, camera ? camera->y : 0.0f, camera ? camera->z : 0.0f};
+
+  for (int i = 0; i < count; i++) {
+    const ParticleQuad* q = &quads[i];
+    uint32_t texture = 0;
+    if (q->texture_bundle)
+      texture = render_texture(state, q->texture_bundle, (uint32_t)(q->texture_name < 0 ? 0 : q->texture_name), 1);
+    if (texture) {
+      glEnable(GL_TEXTURE_2D);
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    } else {
+      glDisable(GL_TEXTURE_2D);
+    }
+    if (q->depth_test || depth_test)
+      glEnable(GL_DEPTH_TEST);
+    else
+      glDisable(GL_DEPTH_TEST);
+    glBlendFunc(GL_SRC_ALPHA, q->additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+
+    const float* P = q->centre;
+    float corner[4][3];
+    if (q->kind == PARTICLE_QUAD_FLAT) {
+      const float* A = q->axis_a;
+      const float* B = q->axis_b;
+      for (int a = 0; a < 3; a++) {
+        corner[0][a] = P[a] - A[a] + B[a];
+        corner[1][a] = P[a] + A[a] + B[a];
+        corner[2][a] = P[a] + A[a] - B[a];
+        corner[3][a] = P[a] - A[a] - B[a];
+      }
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(-1.0f, -4.0f);
+    } else if (q->kind == PARTICLE_QUAD_STREAK) {
+      const float* A = q->axis_a;
+      float x = 2 * dot3(R, A), y = 2 * dot3(U, A);
+      float dx = -1, dy = 0;
+      if (x * x + y * y > 0.001f) {
+        float l = sqrtf(x * x + y * y);
+        dx = x / l;
+        dy = y / l;
+      }
+      float h = q->height / 2;
+      float S[3], T[3];
+      for (int a = 0; a < 3; a++) {
+        S[a] = h * (dx * U[a] - dy * R[a]);
+        T[a] = h * (dx * R[a] + dy * U[a]);
+      }
+      for (int a = 0; a < 3; a++) {
+        corner[0][a] = P[a] + A[a] + S[a] + T[a];
+        corner[1][a] = P[a] - A[a] + S[a] - T[a];
+        corner[2][a] = P[a] - A[a] - S[a] - T[a];
+        corner[3][a] = P[a] + A[a] - S[a] + T[a];
+      }
+      glDisable(GL_POLYGON_OFFSET_FILL);
+    } else {
+      float c = cosf(q->rotation), s = sinf(q->rotation);
+      float H[3], V[3];
+      for (int a = 0; a < 3; a++) {
+        H[a] = q->width / 2 * (c * R[a] + s * U[a]);
+        V[a] = q->height / 2 * (c * U[a] - s * R[a]);
+      }
+      for (int a = 0; a < 3; a++) {
+        corner[0][a] = P[a] - H[a] + V[a];
+        corner[1][a] = P[a] + H[a] + V[a];
+        corner[2][a] = P[a] + H[a] - V[a];
+        corner[3][a] = P[a] - H[a] - V[a];
+      }
+      glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+
+    float alpha[4];
+    for (int c = 0; c < 4; c++) {
+      alpha[c] = q->color[3];
+      if (k > 0) {
+        float z = dot3(Zrow, corner[c]) + Zrow[3];
+        float f = (z + fog_end) * k;
+        f = f < 0 ? 0 : (f > 1 ? 1 : f);
+        alpha[c] = q->color[3] * f;
+      }
+    }
+
+    if (depth_test && !q->depth_test) {
+      // Pulled toward the camera so that the sprite is not cut by nearby geometry.
+      float r = 0;
+      for (int c = 0; c < 4; c++) {
+        float d[3] = {corner[c][0] - P[0], corner[c][1] - P[1], corner[c][2] - P[2]};
+        float l = sqrtf(dot3(d, d));
+        if (l > r) r = l;
+      }
+      r += 1;
+      for (int c = 0; c < 4; c++) {
+        float d[3] = {cam[0] - corner[c][0], cam[1] - corner[c][1], cam[2] - corner[c][2]};
+        float L = sqrtf(dot3(d, d));
+        if (L <= 0) continue;
+        float target = L - r > 0.5f ? L - r : 0.5f;
+        float move = (L - target) / L;
+        for (int a = 0; a < 3; a++) corner[c][a] += d[a] * move;
+      }
+    }
+
+    const float st[4][2] = {{q->tex_rect[0], q->tex_rect[1]},
+                            {q->tex_rect[2], q->tex_rect[1]},
+                            {q->tex_rect[2], q->tex_rect[3]},
+                            {q->tex_rect[0], q->tex_rect[3]}};
+    glBegin(GL_QUADS);
+    for (int c = 0; c < 4; c++) {
+      glColor4f(q->color[0], q->color[1], q->color[2], alpha[c]);
+      glTexCoord2f(st[c][0], st[c][1]);
+      glVertex3f(corner[c][0], corner[c][1], corner[c][2]);
+    }
+    glEnd();
+  }
+
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  if (fog_was_on) glEnable(GL_FOG);
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_DEPTH_TEST);
+  glAlphaFunc(GL_GREATER, 0.5f);
+}
