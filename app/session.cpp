@@ -5,6 +5,7 @@
 
 #include "app/cmdline.h"
 #include "app/game_record.h"
+#include "app/pads.h"
 #include "app/rng.h"
 #include "audio/voices.h"
 #include "data/names.h"
@@ -26,7 +27,7 @@ void session_setup_players(GameRecord* g, int requested_players, int requested_b
   int b = self_running ? n : requested_bots;
   int limit = (self_running || g->attract_demo) ? n : n - 1;
   g->bot_count = clamp_int(b, 0, limit);
-  const unsigned pads_connected = 0;  // the pads' connected mask (no pads are opened yet)
+  const uint32_t pads_connected = g_pad_mask;
   for (int k = 0; k < GAME_MAX_PLAYERS; k++) {
     MonsterSlot* slot = &g->slots[k];
     slot->game = g;

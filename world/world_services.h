@@ -34,7 +34,6 @@ struct WorldServices {
   void (*building_cell_add_debris)(void* user, const QueuedEffect* entry, int handle);
   void (*building_debris_drop)(void* user);
   void (*monster_effects_step)(void* user, MonsterSlot* slot, float dt);
-  void (*effects_update)(void* user, float dt);
   void (*camera_shakes_tick)(void* user, float dt);
   void (*pause_tick_overlay)(void* user, float dt);
   void (*upgrade_step)(void* user, float dt);

@@ -7,6 +7,7 @@
 #include "app/rng.h"
 #include "hud/hud.h"
 #include "render/fx/effect_manager.h"
+#include "render/fx/particle_sim.h"
 #include "world/world_scene.h"
 #include "world/world_services.h"
 
@@ -166,7 +167,7 @@ void world_step(float dt, float aspect) {
   if (g->effect_manager && s->building_debris_drop) s->building_debris_drop(s->user);
   for (int i = 0; i < players; i++)
     if (s->monster_effects_step) s->monster_effects_step(s->user, &g->slots[i], dt);
-  if (g->effect_manager && s->effects_update) s->effects_update(s->user, dt);
+  fx_update(g->effect_manager, dt, 0.0f);
   if (s->camera_shakes_tick) s->camera_shakes_tick(s->user, dt);
   // HUD values: every player's HUD is made by the HUD module, which is not part of the
   // program, so no slot has one.

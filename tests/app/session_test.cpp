@@ -1,6 +1,7 @@
 // Game flow: the player slots of a game start, the seeds and monsters taken from a start
 // record, and the front-end's scene record.
 #include "app/game_record.h"
+#include "app/pads.h"
 #include "app/session.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,12 @@ TEST_F(SessionTest, PlayersAndBotsAreClampedAndStandCentred) {
   session_setup_players(&g_game, 3, 0, monsters);
   EXPECT_EQ(g_game.slots[1].control_kind, CONTROL_KEYBOARD2);
   EXPECT_EQ(g_game.slots[2].control_kind, CONTROL_COMPUTER);
+  // ... unless player 3's pad is connected.
+  g_pad_mask = 1u << 2;
+  session_setup_players(&g_game, 3, 0, monsters);
+  g_pad_mask = 0;
+  EXPECT_EQ(g_game.slots[2].control_kind, CONTROL_PAD);
+  EXPECT_EQ(g_game.slots[3].control_kind, CONTROL_COMPUTER);
 }
 
 GameStartRecord start_record(int type, int players, const char* monster0) {

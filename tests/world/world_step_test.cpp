@@ -65,7 +65,6 @@ void install_doubles(Recorder* r) {
   s.monster_effects_step = [](void* u, MonsterSlot* slot, float) {
     rec(u)->calls.push_back("effects" + std::to_string(slot->player_index));
   };
-  s.effects_update = [](void* u, float) { rec(u)->calls.push_back("fx_update"); };
   s.camera_shakes_tick = [](void* u, float) { rec(u)->calls.push_back("shakes"); };
   s.pause_tick_overlay = [](void* u, float) { rec(u)->calls.push_back("overlay"); };
   s.upgrade_step = [](void* u, float) { rec(u)->calls.push_back("upgrade"); };
