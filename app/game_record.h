@@ -65,7 +65,7 @@ struct GameRecord {
   int restart_flag;                // 1 while a level continues into its next block
   float block_offset;              // shift of the next chained block
   int world_loaded;                // 1 when the world scene holds a loaded block
-  int ground_shadow;               // the block's ground-shadow switch ("EnableGroundShadow")
+  ShadowGrid shadow_grid;          // the block's sun-occlusion grid
   float world_time;                // seconds of world steps since the program started
   float countdown_timer;           // the world step's random countdown
   float countdown_accumulator;

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "render/shadow.h"
+
 struct GameRecord;
 struct HudRecord;
 
@@ -41,4 +43,5 @@ struct MonsterSlot {
   int32_t reveal_walk_flags[2];
   int32_t set_up;          // 1 once the monster's move data is loaded for the block
   HudRecord* hud;          // the player's HUD, null when none
+  MonsterShadowState shadow;
 };

@@ -10,6 +10,7 @@
 #include "audio/music.h"
 #include "render/fx/effect_manager.h"
 #include "render/renderer.h"
+#include "render/shadow.h"
 #include "world/block_loader.h"
 #include "world/world.h"
 #include "world/world_files.h"
@@ -81,10 +82,13 @@ void world_setup_block() {
   world_step_reset_weather(g->world_loaded);
   if (g->world_loaded && tracing()) std::printf("street objects: %d\n", 0);
 
-  // 19. Ground shadow: the flag the shadow grid is built with (the block has no buildings to
-  // occlude the sun while the building module is absent).
-  g->ground_shadow = g->world_loaded ? props_find_float(scene->block_definition, "EnableGroundShadow", 1.0f) != 0.0f
-                                     : 0;
+  // 19. Ground shadow: the sun-occlusion grid from the buildings' boxes (none while the
+  // building module is absent), then every player's shadow state starts afresh.
+  int shadow_on =
+      g->world_loaded ? props_find_float(scene->block_definition, "EnableGroundShadow", 1.0f) != 0.0f : 0;
+  static float occluders[BLOCK_SETUP_FOOTPRINTS * 6];
+  shadow_grid_build(&g->shadow_grid, shadow_on, 0, occluders);
+  for (int k = 0; k < g->player_count && k < GAME_MAX_PLAYERS; k++) shadow_monster_reset(&g->slots[k].shadow);
 
   // 22-26. Flow director, HUDs and challenge need their modules; none exists, so the block
   // runs without a director and without HUDs.

@@ -311,9 +311,13 @@ TEST_F(WorldStepTest, SettingUpAgainLeavesNothingBehind) {
   g_game.block_count = 3;
   g_game.block_names[2] = "Nowhere";
   g_game.current_block = 2;
+  EXPECT_EQ(g_game.shadow_grid.enabled, 1);  // "EnableGroundShadow" defaults to on
+  g_game.slots[1].shadow.ground_fade = 0.5f;
   world_setup_block();
   EXPECT_EQ(g_game.world_loaded, 0);
   EXPECT_EQ(scene->instance_count, 0);
+  EXPECT_EQ(g_game.shadow_grid.enabled, 0);  // no block, no ground shadow
+  EXPECT_EQ(g_game.slots[1].shadow.ground_fade, 0.0f);
   world_setup_block();  // not loaded: nothing is destroyed twice
   EXPECT_EQ(g_game.world_loaded, 0);
 }
