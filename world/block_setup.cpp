@@ -33,11 +33,11 @@ void world_setup_block() {
   int has_player = g->player_count > 0 && g->slots[0].monster_index >= 0;
   const char* block = block_name_at(g, g->current_block);
 
-  // 1. The previous block's world goes.
+  // The previous block's world goes.
   if (g->world_loaded) world_destroy(scene);
   g_world_step.previous_valid = 0;
 
-  // 2. A new level: effects end, the generators are seeded, three set-up draws.
+  // A new level: effects end, the generators are seeded, three set-up draws.
   if (!continuing) {
     fx_reset(g->effect_manager);
     rng_additive_seed(g->game_seeds[1]);
@@ -50,12 +50,12 @@ void world_setup_block() {
     g->countdown_accumulator = 0.0f;
   }
 
-  // 3-4. The block, and when chaining the ground and rubble of the block just left.
+  // The block, and when chaining the ground and rubble of the block just left.
   g->world_loaded = world_load_block(files, block, g->night_flag, scene) == 0;
   const char* left = block_name_at(g, g->previous_block);
   if (g->world_loaded && continuing && left) world_place_left_block(files, left, scene);
 
-  // 5-7. Reveal and monsters: the monster characters come with the monster module, which
+  // Reveal and monsters: the monster characters come with the monster module, which
   // sets each slot up for the block; until then no slot spawns a body and no hidden monster
   // is revealed.
   if (!continuing) g->reveal_slot = -1;
@@ -63,13 +63,13 @@ void world_setup_block() {
   for (int k = 0; k < g->player_count && k < GAME_MAX_PLAYERS; k++)
     if (s->monster_set_up) s->monster_set_up(s->user, &g->slots[k], continuing);
 
-  // 8. Pending requests and the camera shakes of a block with a set-up player.
+  // Pending requests and the camera shakes of a block with a set-up player.
   if (has_player && g->slots[0].set_up) {
     g->block_change_request = -1;
     std::memset(g->camera_shakes, 0, sizeof g->camera_shakes);
   }
 
-  // 9. Block music, started at once when the block has no player.
+  // Block music, started at once when the block has no player.
   if (g->world_loaded && !has_player && scene->music) {
     mus_fade_out(0.0f);
     mus_play_now(scene->music);
@@ -77,12 +77,12 @@ void world_setup_block() {
 
   if (g->world_loaded && has_player) g->bosses_present = 0;  // no AI module loads a boss
 
-  // 10-18, 20-21. The world modules (street objects, edibles, units, traffic, parade, rail,
+  // The world modules (street objects, edibles, units, traffic, parade, rail,
   // AI and bosses) are not part of the program: every module pointer stays null.
   world_step_reset_weather(g->world_loaded);
   if (g->world_loaded && tracing()) std::printf("street objects: %d\n", 0);
 
-  // 19. Ground shadow: the sun-occlusion grid from the buildings' boxes (none while the
+  // Ground shadow: the sun-occlusion grid from the buildings' boxes (none while the
   // building module is absent), then every player's shadow state starts afresh.
   int shadow_on =
       g->world_loaded ? props_find_float(scene->block_definition, "EnableGroundShadow", 1.0f) != 0.0f : 0;
@@ -90,10 +90,10 @@ void world_setup_block() {
   shadow_grid_build(&g->shadow_grid, shadow_on, 0, occluders);
   for (int k = 0; k < g->player_count && k < GAME_MAX_PLAYERS; k++) shadow_monster_reset(&g->slots[k].shadow);
 
-  // 22-26. Flow director, HUDs and challenge need their modules; none exists, so the block
+  // Flow director, HUDs and challenge need their modules; none exists, so the block
   // runs without a director and without HUDs.
 
-  // 27. The cameras read the city's tuning (the previous tuning stays when the city has none);
+  // The cameras read the city's tuning (the previous tuning stays when the city has none);
   // the renderer draws the new scene.
   PropertySet tuning = {};
   if (files && world_find_camera_set(files, &tuning) != 0) tuning = PropertySet{};
@@ -104,7 +104,7 @@ void world_setup_block() {
   if (g->renderer) render_bind_world(g->renderer, scene);
   g->world_exists = 1;
 
-  // 28. The summary line.
+  // The summary line.
   std::printf("%s %s%s: %u models drawn, %d people, %d rockets, %d not found\n",
               g->city_index >= 0 && g->city_index < 8 ? k_city_names[g->city_index] : "", block ? block : "",
               g->night_flag ? " (night)" : "", (unsigned)scene->draw_item_count, scene->people_count,
