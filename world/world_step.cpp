@@ -123,7 +123,7 @@ void world_step(float dt, float aspect) {
   WorldScene* scene = &g->world_scene;
   int players = g->player_count < 0 ? 0 : g->player_count > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS : g->player_count;
 
-  // 1-2: the self-running results and the menus that hold the game need the HUD, which
+  // The self-running results and the menus that hold the game need the HUD, which
   // exists only with the HUD module; while a menu holds the game nothing else runs.
   if (g->main_hud && hud_menu_blocks_game(g->main_hud)) {
     if (s->pause_tick_overlay) s->pause_tick_overlay(s->user, dt);
