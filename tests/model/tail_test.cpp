@@ -324,4 +324,16 @@ TEST(Tail, BadInputsLeaveTheFrameAlone) {
   EXPECT_EQ(frame[4].m[0], 7.0f);
   tail_update(&stale, frame.data(), nullptr, &world);
   EXPECT_EQ(frame[4].m[0], 7.0f);
+
+  // A collapsed base matrix (all zero, as a zero scale gives) still writes finite links.
+  TailChain flat{};
+  tail_set_blend_target(&flat, 1.0f, 0.0f);
+  for (int i = 0; i < 3; i++) {
+    frame = r.matrices;
+    for (int k = 0; k < 12; k++) frame[2].m[k] = 0.0f;
+    run(&flat, &r, &frame, &world, 0.05f);
+  }
+  EXPECT_EQ(flat.link_count, 3);
+  for (int i = 2; i <= 5; i++)
+    for (int k = 0; k < 16; k++) EXPECT_TRUE(std::isfinite(frame[i].m[k])) << i << " " << k;
 }
