@@ -5,6 +5,7 @@
 #include "app/gamedata.h"
 #include "app/effect_callbacks.h"
 #include "app/main_loop.h"
+#include "app/pads.h"
 #include "app/rng.h"
 #include "audio/mixer.h"
 #include "audio/sound_bank.h"
@@ -319,6 +320,12 @@ int app_main(int argc, char** argv) {
     return 1;
   }
   settings_apply(&settings, &window);
+  // Pads only with a window: headless runs open none.
+  if (!cl.shot_file) {
+    g_pads_enabled = 1;
+    g_pad_mask = pad_poll(g_pads, window.focus, window.device_changes);
+    g_pad_rumble_enabled = 1;  // the profile's rumble setting decides once profiles exist
+  }
   g->settings = &settings;
   g->window_state = &window;
   g->window_flag = cl.shot_file == nullptr;
