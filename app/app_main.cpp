@@ -249,21 +249,14 @@ int app_main(int argc, char** argv) {
   // Game data: the path given, else the search places, else (with a window) the dialog.
   static char found[GAMEDATA_PATH_MAX];
   if (!data_path) {
-    if (gamedata_discover(found, sizeof found)) {
-      std::printf("game data: %s\n", found);
-      data_path = found;
-    } else if (g_app_headless) {
-      if (g_app_user_told) return 1;
-      report(k_no_game_data, gamedata_search_places());
-      return 1;
-    } else if (gamedata_ask_user(found, sizeof found)) {
-      std::printf("game data: %s\n", found);
-      data_path = found;
-    } else {
-      if (g_app_user_told) return 1;
+    bool got = gamedata_discover(found, sizeof found) || (!g_app_headless && gamedata_ask_user(found, sizeof found));
+    if (!got) {
+      if (g_app_user_told) return 1;  // the dialog already told the user
       report(k_no_game_data, gamedata_search_places());
       return 1;
     }
+    std::printf("game data: %s\n", found);
+    data_path = found;
   }
 
   int opened = archive_open(&g->archive, data_path);
