@@ -5,6 +5,7 @@
 #include "app/gamedata.h"
 #include "app/effect_callbacks.h"
 #include "app/main_loop.h"
+#include "app/pads.h"
 #include "app/rng.h"
 #include "audio/mixer.h"
 #include "audio/sound_bank.h"
@@ -278,21 +279,14 @@ int app_main(int argc, char** argv) {
   // Game data: the path given, else the search places, else (with a window) the dialog.
   static char found[GAMEDATA_PATH_MAX];
   if (!data_path) {
-    if (gamedata_discover(found, sizeof found)) {
-      std::printf("game data: %s\n", found);
-      data_path = found;
-    } else if (g_app_headless) {
-      if (g_app_user_told) return 1;
-      report(k_no_game_data, gamedata_search_places());
-      return 1;
-    } else if (gamedata_ask_user(found, sizeof found)) {
-      std::printf("game data: %s\n", found);
-      data_path = found;
-    } else {
-      if (g_app_user_told) return 1;
+    bool got = gamedata_discover(found, sizeof found) || (!g_app_headless && gamedata_ask_user(found, sizeof found));
+    if (!got) {
+      if (g_app_user_told) return 1;  // the dialog already told the user
       report(k_no_game_data, gamedata_search_places());
       return 1;
     }
+    std::printf("game data: %s\n", found);
+    data_path = found;
   }
 
   int opened = archive_open(&g->archive, data_path);
@@ -349,6 +343,12 @@ int app_main(int argc, char** argv) {
     return 1;
   }
   settings_apply(&settings, &window);
+  // Pads only with a window: headless runs open none.
+  if (!cl.shot_file) {
+    g_pads_enabled = 1;
+    g_pad_mask = pad_poll(g_pads, window.focus, window.device_changes);
+    g_pad_rumble_enabled = 1;  // the profile's rumble setting decides once profiles exist
+  }
   g->settings = &settings;
   g->window_state = &window;
   g->window_flag = cl.shot_file == nullptr;

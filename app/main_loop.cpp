@@ -1,6 +1,7 @@
 #include "app/main_loop.h"
 
 #include "app/app_main.h"
+#include "app/pads.h"
 #include "app/platform/platform.h"
 #include "app/settings.h"
 #include "app/window.h"
@@ -163,8 +164,12 @@ int main_loop_frame(MainLoop* m) {
   // Game time stops while an in-game menu holds the game (no HUD exists yet).
   if (!hud_menu_blocks_game(nullptr)) m->game_time += m->dt;
 
-  // Pads, when enabled: pad_poll with the window's focus and device changes, then
-  // pad_set_rumble_scale.
+  // Pads: this frame's states after the previous ones, and the rumble scale.
+  if (g_pads_enabled) {
+    std::memcpy(g_pads_previous, g_pads, sizeof g_pads);
+    g_pad_mask = pad_poll(g_pads, w->focus, w->device_changes);
+    pad_set_rumble_scale(g_pad_rumble_enabled ? 1.0f : 0.0f);
+  }
 
   // Escape: in the front-end it acts as Backspace, in a game as P (or Backspace in a
   // menu); with neither, which is all there is so far, it closes the window.

@@ -348,7 +348,12 @@ static int write_lines_atomically(const char* path, const std::vector<std::strin
 // The comment that survives a rewrite: " " and the old line's text from its "#".
 static std::string kept_comment(const std::string& line) {
   size_t hash = line.find('#');
-  return hash == std::string::npos ? std::string() : " " + line.substr(hash);
+  std::string comment;
+  if (hash != std::string::npos) {
+    comment.push_back(' ');
+    comment.append(line, hash, std::string::npos);
+  }
+  return comment;
 }
 
 static size_t skip_blanks(const std::string& l, size_t i) {
