@@ -96,6 +96,7 @@ void add_block(ForgeProps* fp, int block_data, const std::string& name, const st
   forge_props_string(fp, def, "Shape|GroundShape", ground);
   forge_props_string(fp, def, "Music", music);
   forge_props_float(fp, def, "BackRowOffset", 10.0f);
+  forge_props_float(fp, def, "EnableGroundShadow", 1.0f);
   int building = ref_set(fp, def, "BuildingInstance|", name + "Tower");
   forge_props_string(fp, building, "TemplateName", "Tower");
   forge_props_float(fp, building, "LeftEdgeXPos", building_x);
