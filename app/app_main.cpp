@@ -8,6 +8,7 @@
 #include "app/pads.h"
 #include "app/rng.h"
 #include "audio/mixer.h"
+#include "audio/music.h"
 #include "audio/sound_bank.h"
 #include "render/fx/effect_library.h"
 #include "render/texture_pack.h"
@@ -15,6 +16,9 @@
 #include "app/window.h"
 #include "app/platform/platform.h"
 #include "app/session.h"
+#include "shell/profile.h"
+#include "shell/profile_file.h"
+#include "shell/profile_progress.h"
 #include "app/settings.h"
 #include "render/renderer.h"
 #include "world/world_scene.h"
@@ -233,6 +237,76 @@ static void choose_monsters(const GameRecord* g, const CommandLine* cl, int play
   }
 }
 
+// Default lists, with the Wii roster and cities when the extra data brought them.
+static void profile_defaults_with_lists(GameRecord* g) {
+  profile_init_defaults(&g->profile);
+  if (g->wii_roster.count > 0) {
+    profile_set_lists(&g->profile, g->wii_roster.names, g->wii_roster.count, g->wii_city_names, g->wii_city_count);
+    profile_reset(&g->profile, nullptr);
+  }
+}
+
+static void remember_profile_name(GameRecord* g, const char* name) {
+  size_t n = strnlen(name, sizeof g->frontend_profile_name - 1);  // at most 15 characters
+  std::memcpy(g->frontend_profile_name, name, n);
+  g->frontend_profile_name[n] = 0;
+  g->profile_name_flag = 1;
+}
+
+// The profile at launch: defaults, then the save file when the run uses one.
+static void load_profile(GameRecord* g, const CommandLine* cl, const Settings* settings) {
+  profile_defaults_with_lists(g);
+  g->profile_in_use = cl->profile_path != nullptr || !cl->shot_file;
+  g->profile_autoload = settings->profile_autoload;
+  g->four_players = settings->four_players;
+  if (!cl->new_profile && g->profile_in_use) {
+    int r = profile_load(&g->profile, g->profile_path);
+    if (r > 0) {
+      std::printf("profile %s\n", g->profile_path);
+      remember_profile_name(g, g->profile.saved.name);
+      if (g->frontend_mode && !g->profile_autoload) {
+        profile_defaults_with_lists(g);
+      } else if (g->frontend_mode) {
+        g->profile.autoload = g->profile.saved_flag = g->profile.on_file = g->profile.prompt_done = 1;
+        profile_sync_progress(&g->profile);
+        std::printf("profile %s loaded at launch (profile_autoload)\n", g->frontend_profile_name);
+      } else {
+        g->profile.autoload = g->profile.saved_flag = 1;
+      }
+    } else if (r == 0) {
+      // A file that does not check keeps its printable name for the front-end.
+      uint8_t head[80] = {};
+      FILE* f = std::fopen(g->profile_path, "rb");
+      size_t n = f ? std::fread(head, 1, sizeof head, f) : 0;
+      if (f) std::fclose(f);
+      char name[16] = {};
+      bool printable = false;
+      if (n == sizeof head) {
+        std::memcpy(name, head + 48, 15);
+        printable = name[0] != 0;
+        for (int i = 0; name[i]; i++)
+          if ((unsigned char)name[i] < 32 || (unsigned char)name[i] > 126) printable = false;
+      }
+      remember_profile_name(g, printable ? name : "Profile");
+      profile_defaults_with_lists(g);
+    }
+  }
+  profile_sync_progress(&g->profile);
+}
+
+// "--cheat": six-character codes, each optionally followed by ",".
+static void apply_cheats(GameRecord* g, const char* text) {
+  if (!text) return;
+  while (*text) {
+    char code[7] = {};
+    std::strncpy(code, text, 6);
+    if (profile_apply_cheat_code(&g->profile, code) == 0) std::printf("no cheat %s\n", code);
+    if (std::strlen(text) < 7) break;
+    text += 6;
+    if (*text == ',') text++;
+  }
+}
+
 int app_main(int argc, char** argv) {
   GameRecord* g = &g_game;
   if (platform_getenv("GORVATH_TRACE")) setvbuf(stdout, nullptr, _IONBF, 0);
@@ -347,7 +421,6 @@ int app_main(int argc, char** argv) {
   if (!cl.shot_file) {
     g_pads_enabled = 1;
     g_pad_mask = pad_poll(g_pads, window.focus, window.device_changes);
-    g_pad_rumble_enabled = 1;  // the profile's rumble setting decides once profiles exist
   }
   g->settings = &settings;
   g->window_state = &window;
@@ -361,6 +434,12 @@ int app_main(int argc, char** argv) {
 
   load_bundles(g);
   load_effects(g);
+  load_profile(g, &cl, &settings);
+  apply_cheats(g, cl.cheat_text);
+  g_pad_rumble_enabled = profile_set_rumble(&g->profile, profile_rumble(&g->profile), 0);
+  g->effects_volume = profile_sfx_volume(&g->profile) / 0.75f;
+  g->music_volume = g->music_volume2 = profile_music_volume(&g->profile) / 0.75f;
+  snd_set_volumes(g->effects_volume * 0.75f, g->music_volume * 0.75f, 0);
 
   // Monster characters come with the monster module: the list is empty.
   g->debug_clip = cl.debug_clip;

@@ -12,6 +12,7 @@
 #include "data/props.h"
 #include "data/shape.h"
 #include "monster/roster.h"
+#include "shell/profile.h"
 #include "app/game_start.h"
 #include "app/monster_slot.h"
 #include "render/renderer.h"
@@ -117,6 +118,9 @@ struct GameRecord {
   int demo_finished;
   const char* profile_path;
   int profile_in_use;
+  PlayerProfile profile;
+  int profile_name_flag;             // the front-end shows frontend_profile_name
+  char frontend_profile_name[16];
   Settings* settings;
   WindowState* window_state;
   int window_flag;
