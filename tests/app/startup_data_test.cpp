@@ -2,6 +2,7 @@
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_containers.h"
 #include "tests/forge/forge_io.h"
+#include "tests/forge/forge_profile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -87,6 +88,27 @@ TEST_F(StartupData, AutoplayNeedsAShotAndAnUnwritableMoveLogIsReported) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot write " + dir + "/no/such/folder/moves.log\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("--autoplay runs with --shot (no window).\n"), std::string::npos) << r.err;
+}
+
+TEST_F(StartupData, ProfileAndCheatCodesAtLaunch) {
+  const std::string sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
+  ForgeProfileFile good;
+  good.name = "KAIJU";
+  ForgeBytes file = forge_profile_file(good);
+  ASSERT_EQ(forge_write_file(dir + "/good.bin", file.data(), file.size()), 0);
+  ForgeRunResult r = run_shot(dir, {"--profile", dir + "/good.bin", "--cheat", "QQQQQQ,ZZZZZ", sample});
+  EXPECT_NE(r.out.find("profile " + dir + "/good.bin\n"), std::string::npos) << r.out;
+  // Both codes are tried, the short trailing one too.
+  EXPECT_NE(r.out.find("no cheat QQQQQQ\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("no cheat ZZZZZ\n"), std::string::npos) << r.out;
+
+  // A file that does not check is not loaded; a missing one says nothing.
+  file[100] ^= 0xFF;
+  ASSERT_EQ(forge_write_file(dir + "/bad.bin", file.data(), file.size()), 0);
+  r = run_shot(dir, {"--profile", dir + "/bad.bin", sample});
+  EXPECT_EQ(r.out.find("profile " + dir), std::string::npos) << r.out;
+  r = run_shot(dir, {"--profile", dir + "/missing.bin", "--newprofile", sample});
+  EXPECT_EQ(r.out.find("profile "), std::string::npos) << r.out;
 }
 
 TEST_F(StartupData, DiscoveryFindsTheDataOrSaysWhereItLooked) {
