@@ -469,3 +469,75 @@ TEST(Cloth, NormalsAndLocalOutput) {
   EXPECT_NEAR(1.0f, nrm[5], 1e-6f);
   cloth_local_output(c, nullptr, nullptr);
 }
+
+// One sub-step of 0.1 s on unit masses: each force term read off the new positions (x += f h^2).
+TEST(Cloth, SubStepForceTerms) {
+  const float h = 0.1f;
+  {
+    // Slow-motion damping halves velocities at or below the squared-speed threshold.
+    struct Case {
+      float threshold, z;
+    } cases[] = {{2.0f, -0.05f}, {0.5f, -0.1f}};
+    for (const Case& k : cases) {
+      ForgeClothPiece p;
+      p.gravity = 10;
+      p.slow_motion_flag = 1;
+      p.slow_damping = 0.5f;
+      p.slow_threshold = k.threshold;
+      p.vertices = {vertex(0, 0, 0)};
+      ClothPtr c(build({p}));
+      cloth_reset(c, nullptr);
+      cloth_step(c, nullptr, h);
+      EXPECT_NEAR(k.z, c->positions[2], 1e-6f) << k.threshold;
+    }
+  }
+  {
+    // Skin attraction replaces the springs: pulled back towards the rest place.
+    ForgeClothPiece p;
+    p.attraction_flag = 1;
+    p.vertices = {vertex(0, 0, 0), vertex(5, 0, 0, 1)};
+    p.vertices[0].attraction = 10;
+    p.springs = {{0, 1, 0, 1000, 0, 1000}};
+    ClothPtr c(build({p}));
+    cloth_reset(c, nullptr);
+    c->positions[0] = c->previous_positions[0] = 1;
+    cloth_step(c, nullptr, h);
+    EXPECT_NEAR(0.9f, c->positions[0], 1e-6f);
+  }
+  {
+    // Bends: a flat square with rest angle 0.5 pushes p, q along the mean normal and r, s
+    // against it; at rest angle 0 nothing moves.
+    for (float rest : {0.0f, 0.5f}) {
+      ForgeClothPiece p;
+      p.vertices = {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0), vertex(1, 1, 0)};
+      p.triangles = {0, 1, 2, 1, 3, 2};
+      p.bends = {{{0, 1}, 0, 3, 1, 2, rest, 1}};
+      ClothPtr c(build({p}));
+      cloth_reset(c, nullptr);
+      cloth_step(c, nullptr, h);
+      float lift = rest * h * h;
+      EXPECT_NEAR(lift, c->positions[2], 1e-6f);
+      EXPECT_NEAR(lift, c->positions[11], 1e-6f);
+      EXPECT_NEAR(-lift, c->positions[5], 1e-6f);
+      EXPECT_NEAR(-lift, c->positions[8], 1e-6f);
+    }
+  }
+  {
+    // Drag acts on the velocity relative to the anchors' mean motion scaled by the follow factor.
+    ForgeClothPiece p;
+    p.drag = 2;
+    p.follow = 1;
+    p.vertices = {vertex(0, 0, 0), vertex(0, 0, 1, 1)};
+    p.anchors = {1};
+    ClothPtr c(build({p}));
+    cloth_reset(c, nullptr);
+    Mat4 f;
+    mat4_from_z_rotation(&f, 0.1f, 0, 0, 0);
+    cloth_set_frame(c, &f);
+    cloth_step(c, nullptr, h);  // anchors on the previous frame: no motion yet
+    cloth_step(c, nullptr, h);  // anchor moves 0.1 in x: mean velocity 1, the particle is at rest
+    EXPECT_NEAR(1.0f, c->pieces[0].anchor_mean_velocity.x, 1e-5f);
+    // w = -1: force = -drag |w| w = +2, so x = 2 h^2.
+    EXPECT_NEAR(2 * h * h, c->positions[0], 1e-6f);
+  }
+}
