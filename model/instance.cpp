@@ -7,6 +7,7 @@
 
 #include "data/bundle.h"
 #include "data/byte_reader.h"
+#include "model/cloth.h"
 #include "world/world_scene.h"
 
 namespace {
@@ -356,7 +357,41 @@ float anim_clip_length(const ModelNameIndex* models, const char* clip_name, cons
   return duration;
 }
 
+SkinState* skin_state_new(const ShapeMeshList* list) {
+  uint64_t n = 0;
+  if (list)
+    for (uint32_t k = 0; k < list->mesh_count; k++) n += list->meshes[k].vertex_count;
+  size_t room = n ? (size_t)n : 1;
+  SkinState* s = (SkinState*)calloc(1, sizeof(SkinState));
+  if (!s) return nullptr;
+  s->vertex_count = (uint32_t)n;
+  s->bone_bytes = (uint8_t*)calloc(room, 4);
+  s->weights = (float*)calloc(room * 4, sizeof(float));
+  s->positions = (float*)calloc(room * 3, sizeof(float));
+  s->normals = (float*)calloc(room * 3, sizeof(float));
+  if (!s->bone_bytes || !s->weights || !s->positions || !s->normals) {
+    skin_state_free(s);
+    return nullptr;
+  }
+  return s;
+}
+
+void skin_state_free(SkinState* state) {
+  if (!state) return;
+  free(state->bone_bytes);
+  free(state->weights);
+  free(state->positions);
+  free(state->normals);
+  free(state->cloth_map);
+  cloth_free(state->cloth);
+  free(state);
+}
+
 void instance_table_free(WorldScene* scene) {
+  for (int32_t i = 0; i < scene->draw_item_count; i++) {
+    skin_state_free(scene->draw_items[i].skin);
+    scene->draw_items[i].skin = nullptr;
+  }
   for (int32_t i = 0; i < scene->mesh_count; i++) mesh_list_free(&scene->meshes[i].list);
   for (int32_t i = 0; i < scene->instance_count; i++) {
     ModelInstance* inst = &scene->instances[i];

@@ -7,10 +7,12 @@
 #include "data/props.h"
 #include "data/shape.h"
 #include "model/anim_clip.h"
+#include "model/cloth_wind.h"
 #include "model/math.h"
 #include "model/skeleton.h"
 
 struct Bundle;
+struct ClothObject;
 struct WorldScene;
 
 // Longest model name compared (characters); longer names are compared by their start.
@@ -76,14 +78,29 @@ struct SceneMesh {
 
 // The processor-skinning record of a skinned monster or cloth mesh: per vertex of all
 // submeshes (in submesh order) the influences and the skinned positions and normals that the
-// renderer draws instead of the mesh's own. The cloth fields follow with the cloth module.
+// renderer draws instead of the mesh's own, then the cloth that drives the vertices, if any.
 struct SkinState {
   uint8_t* bone_bytes;       // 4 per vertex
   float* weights;            // 4 per vertex
   float* positions;          // 3 per vertex, model space
   float* normals;            // 3 per vertex
   uint32_t vertex_count;
+  ClothObject* cloth;        // null when the mesh has no cloth
+  int32_t* cloth_map;        // per vertex: the particle it follows, -1 none
+  int32_t cloth_initialised; // 1 once the cloth was reset to the skinned pose
+  ClothWind wind;
+  int32_t wind_on;
+  float base_wind[3];        // constant wind added to the noise
+  int32_t plane_on;          // 1: the cloth stays on the positive side of a plane
+  Vec3 plane_normal;
+  float plane_offset;
 };
+
+// A zero-filled skinning record for every vertex of every submesh of `list` (arrays sized for
+// at least one vertex); null when out of memory.
+SkinState* skin_state_new(const ShapeMeshList* list);
+// Frees the record, its arrays, its cloth map and its cloth. Null does nothing.
+void skin_state_free(SkinState* state);
 
 // One mesh of one instance for the renderer.
 struct DrawItem {
@@ -113,6 +130,6 @@ int model_bounds_sphere(const ModelNameIndex* models, const char* name, Vec3* ou
 float anim_clip_length(const ModelNameIndex* models, const char* clip_name, const char* skeleton_name);
 
 // Frees the instance table, the shared meshes, the item-to-mesh map and the draw list of
-// the scene and every instance's own buffers, and empties those members. Skin states are
-// left to their owner.
+// the scene, every instance's own buffers and every draw item's skin state with its cloth,
+// and empties those members.
 void instance_table_free(WorldScene* scene);

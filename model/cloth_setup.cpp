@@ -1,0 +1,210 @@
+// Cloth instances from properties; see cloth_setup.h.
+#include "model/cloth_setup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "data/bundle.h"
+#include "data/shape.h"
+#include "model/cloth.h"
+#include "model/cloth_mesh.h"
+#include "model/instance.h"
+#include "world/world_files.h"
+#include "world/world_scene.h"
+
+namespace {
+
+// Growth of the scene's tables: the first size, then doubling (as the instance table does).
+enum { INSTANCES_FIRST = 256, MESHES_FIRST = 256, DRAW_ITEMS_FIRST = 1024, OFFSET_NUMBERS = 12 };
+
+template <typename T>
+int grow(T** array, int32_t count, int32_t* capacity, int32_t first) {
+  if (count < *capacity) return 0;
+  int32_t cap = *capacity ? *capacity * 2 : first;
+  T* grown = (T*)realloc(*array, (size_t)cap * sizeof(T));
+  if (!grown) return -1;
+  *array = grown;
+  *capacity = cap;
+  return 0;
+}
+
+int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+int equal_nocase(const char* a, const char* b) {
+  for (;; a++, b++) {
+    if (lower((unsigned char)*a) != lower((unsigned char)*b)) return 0;
+    if (!*a) return 1;
+  }
+}
+
+const BundleItem* find_item(const Bundle* b, const char* name, uint8_t type) {
+  for (uint32_t i = 0; i < b->item_count; i++)
+    if (b->items[i].type == type && equal_nocase(bundle_string(b, b->items[i].name), name)) return &b->items[i];
+  return nullptr;
+}
+
+template <typename T>
+T* copy_array(const T* src, size_t n) {
+  if (!src || n == 0) return nullptr;
+  T* out = (T*)malloc(n * sizeof(T));
+  if (out) memcpy(out, src, n * sizeof(T));
+  return out;
+}
+
+// A big-endian shape is decoded; each vertex follows its nearest particle.
+void pieces_from_decoded(const ClothObject* cloth, const BundleItem* shape, std::vector<ClothMesh>* pieces) {
+  ShapeMeshList list = {};
+  if (shape_decode(shape, &list) != 0) return;
+  for (uint32_t k = 0; k < list.mesh_count; k++) {
+    const ShapeMesh* sm = &list.meshes[k];
+    ClothMesh m = {};
+    m.material = (uint16_t)sm->material;
+    m.vertex_count = sm->vertex_count;
+    m.vertex_map = (uint32_t*)calloc(sm->vertex_count ? sm->vertex_count : 1, sizeof(uint32_t));
+    for (uint32_t v = 0; m.vertex_map && v < sm->vertex_count; v++) {
+      Vec3 p = {sm->positions[3 * v], sm->positions[3 * v + 1], sm->positions[3 * v + 2]};
+      m.vertex_map[v] = (uint32_t)cloth_nearest_vertex(cloth, &p);
+    }
+    m.texcoords = copy_array(sm->texcoords, 2 * (size_t)sm->vertex_count);
+    m.triangles = copy_array(sm->triangles, 3 * (size_t)sm->triangle_count);
+    m.triangle_count = m.triangles ? (int32_t)sm->triangle_count : 0;
+    pieces->push_back(m);
+  }
+  mesh_list_free(&list);
+}
+
+void free_pieces(std::vector<ClothMesh>* pieces) {
+  for (ClothMesh& m : *pieces) cloth_mesh_free(&m);
+  pieces->clear();
+}
+
+}  // namespace
+
+void cloth_offset_from_props(Mat4* out, PropertySet set) {
+  mat4_identity(out);
+  PropertySet list = props_find_set(set, "ClothOffset");
+  Property numbers[OFFSET_NUMBERS + 1];
+  if (props_list_kind2(list, numbers, OFFSET_NUMBERS + 1) != OFFSET_NUMBERS) return;
+  static const int at[OFFSET_NUMBERS] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
+  for (int i = 0; i < OFFSET_NUMBERS; i++) out->m[at[i]] = props_value_float(numbers[i]);
+}
+
+int cloth_create_from_props(WorldFiles* files, WorldScene* scene, const char* shape, PropertySet wind,
+                            const Mat4* placement, SkinState** out_skin) {
+  if (out_skin) *out_skin = nullptr;
+  if (!files || !scene || !shape || !placement) return -1;
+  const Bundle* b = &files->world_bundle;
+  char name[256];
+  snprintf(name, sizeof name, "%s|cloth", shape);
+  const BundleItem* data = find_item(b, name, BUNDLE_SKIN_DATA);
+  snprintf(name, sizeof name, "%s|", shape);
+  const BundleItem* shape_item = find_item(b, name, BUNDLE_STATIC_SHAPE);
+  if (!data || !shape_item) return -1;
+  ClothObject* cloth = cloth_build(data->header_data, data->header_length);
+  if (!cloth) return -1;
+
+  // The pieces of the mesh.
+  std::vector<ClothMesh> pieces;
+  if (shape_item->big_endian) {
+    pieces_from_decoded(cloth, shape_item, &pieces);
+  } else {
+    int n = shape_piece_count(shape_item->header_data, shape_item->header_length);
+    for (int k = 0; k < n; k++) {
+      ClothMesh m;
+      if (cloth_mesh_bind(cloth, k, shape_item->header_data, shape_item->header_length, shape_item->bulk_data,
+                          shape_item->bulk_length, &m) == 0)
+        pieces.push_back(m);
+    }
+  }
+
+  // One submesh per piece with vertices; positions and normals come from the cloth each frame.
+  ShapeMeshList list = {};
+  size_t used = 0;
+  for (const ClothMesh& m : pieces) used += m.vertex_count > 0;
+  if (used) list.meshes = (ShapeMesh*)calloc(used, sizeof(ShapeMesh));
+  for (const ClothMesh& m : pieces) {
+    if (!m.vertex_count || !list.meshes) continue;
+    ShapeMesh* sm = &list.meshes[list.mesh_count++];
+    sm->material = m.material;
+    sm->vertex_count = m.vertex_count;
+    sm->positions = (float*)calloc(3 * (size_t)m.vertex_count, sizeof(float));
+    sm->normals = (float*)calloc(3 * (size_t)m.vertex_count, sizeof(float));
+    sm->texcoords = copy_array(m.texcoords, 2 * (size_t)m.vertex_count);
+    sm->triangles = copy_array(m.triangles, 3 * (size_t)m.triangle_count);
+    sm->triangle_count = sm->triangles ? (uint32_t)m.triangle_count : 0;
+  }
+  SkinState* skin = list.mesh_count ? skin_state_new(&list) : nullptr;
+  if (!skin || grow(&scene->instances, scene->instance_count, &scene->instance_capacity, INSTANCES_FIRST) != 0 ||
+      grow(&scene->meshes, scene->mesh_count, &scene->mesh_capacity, MESHES_FIRST) != 0 ||
+      grow(&scene->draw_items, scene->draw_item_count, &scene->draw_item_capacity, DRAW_ITEMS_FIRST) != 0 ||
+      !(skin->cloth_map = (int32_t*)malloc((skin->vertex_count ? skin->vertex_count : 1) * sizeof(int32_t)))) {
+    skin_state_free(skin);
+    mesh_list_free(&list);
+    free_pieces(&pieces);
+    cloth_free(cloth);
+    return -1;
+  }
+
+  const int index = scene->instance_count++;
+  ModelInstance* inst = &scene->instances[index];
+  memset(inst, 0, sizeof *inst);
+  inst->world_matrix = *placement;
+  inst->posed_every_frame = 1;
+
+  skin->cloth = cloth;
+  uint32_t base = 0;
+  for (const ClothMesh& m : pieces) {
+    for (uint32_t v = 0; v < m.vertex_count; v++)
+      skin->cloth_map[base + v] = m.vertex_map ? (int32_t)m.vertex_map[v] : -1;
+    base += m.vertex_count;
+  }
+  free_pieces(&pieces);
+  skin->wind_on = 1;
+  skin->wind.direction_frequency = props_find_float(wind, "HorizontalWindDirFreq", 1.0f);
+  skin->wind.horizontal_force = props_find_float(wind, "HorizontalWindForce", 10.0f);
+  skin->wind.force_frequency = props_find_float(wind, "HorizontalWindForceFreq", 3.0f);
+  skin->wind.min_angle = props_find_float(wind, "HorizontalWindMinAngle", 0.0f);
+  skin->wind.max_angle = props_find_float(wind, "HorizontalWindMaxAngle", 6.28f);
+  skin->wind.vertical_frequency = props_find_float(wind, "VerticalWindFreq", 2.0f);
+  skin->wind.vertical_force = props_find_float(wind, "VerticalWindForce", 10.0f);
+  skin->wind.time_offset = props_find_float(wind, "TimeOffset", 0.0f);
+
+  const int mesh = scene->mesh_count++;
+  scene->meshes[mesh].list = list;
+  scene->meshes[mesh].bundle = b;
+  DrawItem* d = &scene->draw_items[scene->draw_item_count++];
+  d->mesh = (uint32_t)mesh;
+  d->instance = index;
+  d->node = -1;
+  d->matrix = *placement;
+  d->skin = skin;
+
+  if (getenv("GORVATH_TRACE"))
+    printf("flag %s at %.1f %.1f %.1f\n", shape, inst->world_matrix.m[12], inst->world_matrix.m[13],
+           inst->world_matrix.m[14]);
+  if (out_skin) *out_skin = skin;
+  return index;
+}
+
+void cloth_attach_bits(WorldFiles* files, WorldScene* scene, PropertySet object, const Mat4* placement) {
+  if (!files || !scene || !placement) return;
+  Property bits[CLOTH_MAX_BITS];
+  PropertySet owner = object;
+  uint32_t n = props_find_all(object, "ClothBit|", &owner, bits, CLOTH_MAX_BITS);
+  for (uint32_t i = 0; i < n; i++) {
+    PropertySet bit = props_value_set(owner, bits[i]);
+    const char* def_name = props_find_string(bit, "ClothRef|Name");
+    if (!def_name) continue;
+    PropertySet def;
+    world_files_find_set(&def, files, def_name);
+    if (!def.offset) continue;
+    const char* shape = props_find_string(def, "Shape|Shape");
+    if (!shape) continue;
+    Mat4 offset, at;
+    cloth_offset_from_props(&offset, bit);
+    mat4_multiply(&at, placement, &offset);
+    cloth_create_from_props(files, scene, shape, bit, &at, nullptr);
+  }
+}
