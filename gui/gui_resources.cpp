@@ -183,6 +183,13 @@ int read_font(Bundle* const* bundles, int32_t count, const uint8_t* d, uint64_t 
   return 0;
 }
 
+// The context's bundle count, kept within its list.
+template <typename Ctx>
+int32_t bundle_count(const Ctx* ctx) {
+  const int32_t cap = (int32_t)(sizeof ctx->bundles / sizeof ctx->bundles[0]);
+  return ctx->bundle_count < 0 ? 0 : ctx->bundle_count > cap ? cap : ctx->bundle_count;
+}
+
 template <typename Ctx>
 GuiFont* load_font(Ctx* ctx, const char* name) {
   if (!ctx || !name) return nullptr;
@@ -195,13 +202,14 @@ GuiFont* load_font(Ctx* ctx, const char* name) {
   std::snprintf(entry_name, sizeof entry_name, "%s.fdf", name);
   const uint8_t* d = nullptr;
   uint64_t size = 0;
-  for (int32_t i = 0; i < ctx->bundle_count && !d; i++) {
+  const int32_t count = bundle_count(ctx);
+  for (int32_t i = 0; i < count && !d; i++) {
     const Bundle* b = ctx->bundles[i];
     if (!b) continue;
     int32_t index = bundle_find_name(b, entry_name);
     if (index >= 0) d = item_data(bundle_find_item(b, (uint32_t)index, BUNDLE_RAW), &size);
   }
-  if (!d || read_font(ctx->bundles, ctx->bundle_count, d, size, font) != 0) {
+  if (!d || read_font(ctx->bundles, count, d, size, font) != 0) {
     std::memset(font, 0, sizeof *font);
     return nullptr;
   }
@@ -264,20 +272,20 @@ void set_text_key(const Ctx* ctx, Node* widget, const char* key) {
 }  // namespace
 
 int gui_find_texture(const GuiContext* ctx, const char* name, GuiTextureRef* out) {
-  return ctx && out ? find_texture(ctx->bundles, ctx->bundle_count, name, out) : 0;
+  return ctx && out ? find_texture(ctx->bundles, bundle_count(ctx), name, out) : 0;
 }
 int gui_find_texture(const GuiGameContext* ctx, const char* name, GuiTextureRef* out) {
-  return ctx && out ? find_texture(ctx->bundles, ctx->bundle_count, name, out) : 0;
+  return ctx && out ? find_texture(ctx->bundles, bundle_count(ctx), name, out) : 0;
 }
 
 GuiFont* gui_load_font(GuiContext* ctx, const char* name) { return load_font(ctx, name); }
 GuiFont* gui_load_font(GuiGameContext* ctx, const char* name) { return load_font(ctx, name); }
 
 const char* gui_lookup_string(const GuiContext* ctx, const char* key) {
-  return ctx ? lookup_string(ctx->bundles, ctx->bundle_count, ctx->language, key) : nullptr;
+  return ctx ? lookup_string(ctx->bundles, bundle_count(ctx), ctx->language, key) : nullptr;
 }
 const char* gui_lookup_string(const GuiGameContext* ctx, const char* key) {
-  return ctx ? lookup_string(ctx->bundles, ctx->bundle_count, ctx->language, key) : nullptr;
+  return ctx ? lookup_string(ctx->bundles, bundle_count(ctx), ctx->language, key) : nullptr;
 }
 
 void gui_set_text_key(const GuiContext* ctx, GuiNode* widget, const char* key) {

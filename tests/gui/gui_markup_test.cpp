@@ -66,7 +66,7 @@ TEST(GuiMarkup, DocumentTreeAndRoot) {
               "<o n=\"First\"/>\n"
               "<o n=\"Main\"><p>10 20 30</p>\n"
               "  <q n=\"Pic\"><b>panel</b><F>0x21</F></q>\n"
-              "  <t n=\"Label\"><L>Start</L><g c=\"3\" j=\"center\" o=\"b\" m=\"right\" s=\"1.5\" w=\"200\">BODY</g></t>\n"
+              "  <t n=\"Label\"><L>Start</L><g c=\"3\" j=\"center\" o=\"b\" m=\"right\" s=\"1.5\" w=\"200\" i=\"2.5\" L=\"-4\">BODY</g></t>\n"
               "  <t n=\"Quiet\" />\n"
               "</o>\n"}});
   FeDoc d(load_fe(s, "hud0.IFC"));
@@ -94,6 +94,10 @@ TEST(GuiMarkup, DocumentTreeAndRoot) {
   EXPECT_EQ(label->line_mode, 2);
   EXPECT_FLOAT_EQ(label->text_scale, 1.5f);
   EXPECT_FLOAT_EQ(label->wrap_width, 200);
+  EXPECT_FLOAT_EQ(label->slant, 2.5f);
+  EXPECT_EQ(label->slant_flag, 1);
+  EXPECT_EQ(label->line_spacing, -4);
+  EXPECT_EQ(label->line_spacing_flag, 1);
   ASSERT_NE(label->font, nullptr);
   EXPECT_EQ(label->font, &s.ctx->fonts[0]);
   GuiNode* quiet = d.find("Quiet");
