@@ -365,3 +365,19 @@ TEST(GuiMarkup, DeepNestingEndsTheParse) {
   ASSERT_NE(d.doc, nullptr);
   EXPECT_STREQ(d.doc->root->name, "Top");
 }
+
+TEST(GuiMarkup, ParseElementStopsAtTheCursorEnd) {
+  const std::string text = "  <?pi x ?>\n<o n=\"A\"/><o n=\"B\"/>";
+  std::unique_ptr<GuiGameDocument> doc(new GuiGameDocument());
+  // The end falls inside the second element's attribute.
+  GuiCursor c = {text.data(), text.data() + text.size() - 4};
+  EXPECT_EQ(gui_parse_element((GuiGameContext*)nullptr, doc.get(), &c, (GuiGameNode*)nullptr), 1);  // the instruction
+  EXPECT_EQ(gui_parse_element((GuiGameContext*)nullptr, doc.get(), &c, (GuiGameNode*)nullptr), 1);
+  ASSERT_NE(doc->root, nullptr);
+  EXPECT_STREQ(doc->root->name, "A");
+  EXPECT_EQ(gui_parse_element((GuiGameContext*)nullptr, doc.get(), &c, (GuiGameNode*)nullptr), 0);
+  EXPECT_STREQ(doc->root->name, "A");
+  EXPECT_LE(c.cur, c.end);
+  GuiCursor empty = {text.data(), text.data()};
+  EXPECT_EQ(gui_parse_element((GuiGameContext*)nullptr, doc.get(), &empty, (GuiGameNode*)nullptr), 0);
+}
