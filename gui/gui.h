@@ -1,6 +1,8 @@
-// The GUI toolkit's services to the main loop and the renderer. The toolkit is not built
-// yet: no shell document is drawn, so no draw item is ever produced.
+// The GUI toolkit's services to the main loop and the renderer. Documents load (see
+// gui/gui_markup.h) but are not drawn yet, so no draw item is ever produced.
 #pragma once
+#include "gui/gui_records.h"
+
 #include <cstdint>
 
 struct Bundle;

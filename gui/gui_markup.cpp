@@ -1,0 +1,689 @@
+#include "gui/gui_markup.h"
+
+#include "data/bundle.h"
+#include "gui/gui_resources.h"
+#include "gui/gui_tree.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <type_traits>
+
+namespace {
+
+enum : int {
+  TAG_KEEP = 23,
+  ATTR_NAME_KEEP = 15,
+  ATTR_VALUE_KEEP = 63,
+  MAX_ATTRIBUTES = 8,
+  NODE_NAME_KEEP = 31,
+};
+
+struct Attribute {
+  char name[ATTR_NAME_KEEP + 1];
+  char value[ATTR_VALUE_KEEP + 1];
+};
+
+struct Element {
+  char tag[TAG_KEEP + 1];
+  Attribute attrs[MAX_ATTRIBUTES];
+  int count;
+};
+
+int is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+void skip_ws(GuiCursor* c) {
+  while (c->cur < c->end && is_space(*c->cur)) c->cur++;
+}
+
+// Steps to the next '>' and past it (or to the end).
+void skip_past_gt(GuiCursor* c) {
+  while (c->cur < c->end && *c->cur != '>') c->cur++;
+  if (c->cur < c->end) c->cur++;
+}
+
+// A name runs to a space, '"', '/', '=', '>' or the end; `keep` characters are kept.
+void read_name(GuiCursor* c, char* out, int keep) {
+  int n = 0;
+  while (c->cur < c->end) {
+    char ch = *c->cur;
+    if (ch == ' ' || ch == '"' || ch == '/' || ch == '=' || ch == '>') break;
+    if (n < keep) out[n++] = ch;
+    c->cur++;
+  }
+  out[n] = 0;
+}
+
+void copy_text(char* dst, size_t dst_size, const char* src) {
+  size_t n = strnlen(src, dst_size - 1);
+  std::memcpy(dst, src, n);
+  dst[n] = 0;
+}
+
+// Reads the attributes up to '/' or '>': 1 there, 0 at the end of the text or on an
+// attribute that cannot be read. The `n` of a new widget names it and is not kept.
+template <typename Node>
+int read_attributes(GuiCursor* c, Element* el, Node* widget) {
+  el->count = 0;
+  for (;;) {
+    skip_ws(c);
+    if (c->cur >= c->end) return 0;
+    char ch = *c->cur;
+    if (ch == '/' || ch == '>') return 1;
+    if (ch == '"') return 0;  // a quote where a name should begin
+    Attribute a;
+    read_name(c, a.name, ATTR_NAME_KEEP);
+    a.value[0] = 0;
+    skip_ws(c);
+    if (c->cur < c->end && *c->cur == '=') {
+      c->cur++;
+      const char* after = c->cur;
+      skip_ws(c);
+      if (c->cur < c->end && *c->cur == '"') {
+        c->cur++;
+        int n = 0;
+        while (c->cur < c->end && *c->cur != '"') {
+          if (n < ATTR_VALUE_KEEP) a.value[n++] = *c->cur;
+          c->cur++;
+        }
+        a.value[n] = 0;
+        if (c->cur < c->end) c->cur++;
+      } else {
+        c->cur = after;
+      }
+    }
+    if (widget && std::strcmp(a.name, "n") == 0) {
+      copy_text(widget->name, sizeof widget->name, a.value);
+    } else if (el->count < MAX_ATTRIBUTES) {
+      el->attrs[el->count++] = a;
+    }
+  }
+}
+
+// --- numbers -------------------------------------------------------------------------
+
+// A decimal floating-point number at *p (leading whitespace skipped); 1 and *p past it.
+int scan_number(const char** p, float* out) {
+  const char* s = *p;
+  while (*s && std::isspace((unsigned char)*s)) s++;
+  const char* start = s;
+  if (*s == '+' || *s == '-') s++;
+  int digits = 0;
+  while (*s >= '0' && *s <= '9') s++, digits++;
+  if (*s == '.') {
+    s++;
+    while (*s >= '0' && *s <= '9') s++, digits++;
+  }
+  if (!digits) return 0;
+  if (*s == 'e' || *s == 'E') {
+    const char* e = s + 1;
+    if (*e == '+' || *e == '-') e++;
+    if (*e >= '0' && *e <= '9') {
+      while (*e >= '0' && *e <= '9') e++;
+      s = e;
+    }
+  }
+  std::string number(start, (size_t)(s - start));
+  *out = std::strtof(number.c_str(), nullptr);
+  *p = s;
+  return 1;
+}
+
+// An unsigned integer: decimal, hexadecimal after 0x, octal after a leading 0.
+int scan_uint(const char** p, uint32_t* out) {
+  const char* s = *p;
+  while (*s && std::isspace((unsigned char)*s)) s++;
+  if (!(*s >= '0' && *s <= '9')) return 0;
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(s, &end, 0);
+  *out = (uint32_t)v;
+  *p = end;
+  return 1;
+}
+
+// A decimal integer (0 when none can be read).
+int32_t decimal_int(const char* s) {
+  long long v = std::strtoll(s, nullptr, 10);
+  if (v > INT32_MAX) v = INT32_MAX;
+  if (v < INT32_MIN) v = INT32_MIN;
+  return (int32_t)v;
+}
+
+float number_or(const char* s, float fallback) {
+  float v;
+  return scan_number(&s, &v) ? v : fallback;
+}
+
+// Reads up to `max` numbers; the count read before the first failure.
+int scan_numbers(const char* s, float* out, int max) {
+  int n = 0;
+  while (n < max && scan_number(&s, &out[n])) n++;
+  return n;
+}
+
+int scan_color(const char* s, float out[4]) {
+  uint32_t packed;
+  if (!scan_uint(&s, &packed)) return 0;
+  gui_unpack_color(packed, out);
+  return 1;
+}
+
+// f32 truncated toward zero; values no int32 holds are clamped (NaN gives 0).
+int32_t truncate_to_int(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return (int32_t)v;
+}
+
+// --- variants --------------------------------------------------------------------------
+
+template <typename Node>
+constexpr bool is_front_end() {
+  return std::is_same_v<Node, GuiNode>;
+}
+
+struct TagKind {
+  int is_node;
+  int32_t type;
+  int32_t scene_kind;
+  int sizer;
+};
+
+TagKind front_end_tag(const char* t) {
+  static const struct {
+    const char* tag;
+    int32_t type, scene_kind, sizer;
+  } TABLE[] = {
+      {"o", GUI_NODE_GROUP, 0, 0},     {"i", GUI_NODE_GROUP, 0, 0},    {"sz", GUI_NODE_GROUP, 0, 1},
+      {"DD", GUI_NODE_BACKDROP, 0, 0}, {"q", GUI_NODE_IMAGE, 0, 0},    {"t", GUI_NODE_TEXT, 0, 0},
+      {"sl", GUI_NODE_SLIDER, 0, 0},   {"r", GUI_NODE_BOX, 0, 0},      {"lb", GUI_NODE_LIST, 0, 0},
+      {"l", GUI_NODE_LINE, 0, 0},      {"X", GUI_NODE_SCENE, GUI_SCENE_TRANSFORM, 0},
+      {"e", GUI_NODE_SCENE, GUI_SCENE_EFFECT, 0}, {"s", GUI_NODE_SCENE, GUI_SCENE_MESH, 0},
+      {"ls", GUI_NODE_SCENE, GUI_SCENE_LIGHT_SET, 0}, {"lt", GUI_NODE_SCENE, GUI_SCENE_LIGHT, 0},
+  };
+  for (const auto& e : TABLE)
+    if (std::strcmp(t, e.tag) == 0) return {1, e.type, e.scene_kind, e.sizer};
+  return {0, 0, 0, 0};
+}
+
+TagKind game_tag(const char* t) {
+  static const struct {
+    const char* tag;
+    int32_t type, sizer;
+  } TABLE[] = {
+      {"o", GUI_GAME_NODE_GROUP, 0},  {"i", GUI_GAME_NODE_GROUP, 0},  {"sz", GUI_GAME_NODE_GROUP, 1},
+      {"DD", GUI_GAME_NODE_GROUP, 0}, {"q", GUI_GAME_NODE_IMAGE, 0},  {"t", GUI_GAME_NODE_TEXT, 0},
+      {"sl", GUI_GAME_NODE_SLIDER, 0}, {"r", GUI_GAME_NODE_BOX, 0},   {"lb", GUI_GAME_NODE_LIST, 0},
+      {"l", GUI_GAME_NODE_LINE, 0},
+  };
+  for (const auto& e : TABLE)
+    if (std::strcmp(t, e.tag) == 0) return {1, e.type, 0, e.sizer};
+  return {0, 0, 0, 0};
+}
+
+template <typename Node>
+void append_child(Node* parent, Node* child) {
+  child->parent = parent;
+  child->next_sibling = nullptr;
+  if (!parent) return;
+  Node** link = &parent->first_child;
+  while (*link) link = &(*link)->next_sibling;
+  *link = child;
+}
+
+// Literal text: CR dropped, the five entities decoded, any other '&' kept.
+void literal_text(char* dst, size_t dst_size, const char* src) {
+  static const struct {
+    const char* entity;
+    char ch;
+  } ENTITIES[] = {{"&apos;", '\''}, {"&quot;", '"'}, {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}};
+  size_t n = 0;
+  while (*src && n + 1 < dst_size) {
+    if (*src == '\r') {
+      src++;
+      continue;
+    }
+    int matched = 0;
+    if (*src == '&') {
+      for (const auto& e : ENTITIES) {
+        size_t len = std::strlen(e.entity);
+        if (std::strncmp(src, e.entity, len) == 0) {
+          dst[n++] = e.ch;
+          src += len;
+          matched = 1;
+          break;
+        }
+      }
+    }
+    if (!matched) dst[n++] = *src++;
+  }
+  dst[n] = 0;
+}
+
+template <typename Node>
+void font_attribute(Node* w, const char* name, const char* value) {
+  if (!w || !name || !value) return;
+  char first = (char)std::tolower((unsigned char)name[0]);
+  switch (first) {
+    case 'c':
+      w->char_spacing = decimal_int(value);
+      w->char_spacing_flag = 1;
+      break;
+    case 'i':
+      w->slant = number_or(value, 0.0f);
+      w->slant_flag = 1;
+      break;
+    case 'j':
+    case 'o': {
+      static const struct {
+        const char* word;
+        int vertical;
+        int32_t value;
+      } WORDS[] = {{"left", 0, 0}, {"center", 0, 1}, {"right", 0, 2},
+                   {"top", 1, 0},  {"middle", 1, 1}, {"bottom", 1, 2}};
+      size_t len = std::strlen(value);
+      for (const auto& e : WORDS) {
+        int match = len == 1 ? std::tolower((unsigned char)value[0]) == e.word[0]
+                             : strcasecmp(value, e.word) == 0;
+        if (!match) continue;
+        if (e.vertical) w->valign = e.value;
+        else w->halign = e.value;
+        break;
+      }
+      break;
+    }
+    case 'l':
+      w->line_spacing = decimal_int(value);
+      w->line_spacing_flag = 1;
+      break;
+    case 'm': {
+      char m = (char)std::tolower((unsigned char)value[0]);
+      w->line_mode = m == 'c' ? 1 : m == 'l' ? 0 : m == 'r' ? 2 : 3;
+      break;
+    }
+    case 's': w->text_scale = number_or(value, 0.0f); break;
+    case 'w': w->wrap_width = number_or(value, 0.0f); break;
+    default: break;
+  }
+}
+
+void set_color(float* dst, const float* src) { std::memcpy(dst, src, 4 * sizeof(float)); }
+
+// Applies a property element's value to the widget.
+template <typename Ctx, typename Node>
+void apply_property(Ctx* ctx, Node* w, const Element* el, const char* value) {
+  if (!w) return;
+  constexpr bool FE = is_front_end<Node>();
+  const char* tag = el->tag;
+  const char* state = el->count > 0 ? el->attrs[0].name : "";
+  const int32_t text_type = FE ? (int32_t)GUI_NODE_TEXT : (int32_t)GUI_GAME_NODE_TEXT;
+  float v[16];
+  float color[4];
+  uint32_t u;
+  const char* s = value;
+
+  if (!std::strcmp(tag, "p")) {
+    int n = scan_numbers(value, v, 3);
+    if (n > 0) w->x = v[0];
+    if (n > 1) w->y = v[1];
+    if (n > 2) w->z = v[2];
+  } else if (!std::strcmp(tag, "m")) {
+    if (scan_number(&s, &v[0])) {
+      w->scale = v[0];
+      if constexpr (FE) {
+        if (w->transform_3d) w->scale_3d *= v[0];
+      }
+    }
+  } else if (!std::strcmp(tag, "d")) {
+    int n = scan_numbers(value, v, 2);
+    if (!std::strcmp(state, "highlight")) {
+      if (n > 0) w->highlight_width = v[0];
+      if (n > 1) w->highlight_height = v[1];
+    } else {
+      if (n > 0) w->width = v[0];
+      if (n > 1) w->height = v[1];
+      w->size_flag = 1;
+    }
+  } else if (!std::strcmp(tag, "z")) {
+    if (scan_number(&s, &v[0])) w->alpha = v[0];
+  } else if (!std::strcmp(tag, "x")) {
+    float m[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    scan_numbers(value, m, 12);
+    w->x = m[9];
+    w->y = m[10];
+    w->z = m[11];
+    float scale = std::sqrt(m[0] * m[0] + m[1] * m[1]);
+    if constexpr (FE) {
+      if (scale == 0.0f) scale = 1.0f;
+      w->scale = scale;
+      w->rotation[0] = m[0] / scale;
+      w->rotation[1] = m[1] / scale;
+      w->rotation[2] = m[3] / scale;
+      w->rotation[3] = m[4] / scale;
+      w->transform_2d = 1;
+      std::memcpy(w->matrix, m, sizeof w->matrix);
+      w->scale_3d = 1.0f;
+      w->transform_3d = 1;
+    } else {
+      w->scale = scale;
+      if (scale > 0.0f) {
+        float r[4] = {m[0] / scale, m[1] / scale, m[3] / scale, m[4] / scale};
+        std::memcpy(w->rotation, r, sizeof r);
+        const float identity[4] = {1, 0, 0, 1};
+        int near_identity = 1;
+        for (int k = 0; k < 4; k++)
+          if (std::fabs(r[k] - identity[k]) > 0.0001f) near_identity = 0;
+        if (!near_identity) w->transform_2d = 1;
+      }
+    }
+  } else if (!std::strcmp(tag, "F")) {
+    if (scan_uint(&s, &u)) w->flags = u;
+  } else if (!std::strcmp(tag, "Q")) {
+    if (scan_uint(&s, &u)) w->flags2 = u;
+  } else if (!std::strcmp(tag, "M")) {
+    if (scan_uint(&s, &u)) w->flags3 = u;
+  } else if (!std::strcmp(tag, "L")) {
+    gui_set_text_key(ctx, w, value);
+  } else if (!std::strcmp(tag, "v")) {
+    literal_text(w->text, sizeof w->text, value);
+  } else if (!std::strcmp(tag, "c")) {
+    if (!scan_color(value, color)) return;
+    if (!std::strcmp(state, "highlight")) {
+      set_color(w->highlight_color, color);
+      w->highlight_color_flag = 1;
+    } else if (!std::strcmp(state, "normal")) {
+      set_color(w->normal_color, color);
+      w->normal_color_flag = 1;
+    } else if (!std::strcmp(state, "disabled")) {
+      set_color(w->disabled_color, color);
+      w->disabled_color_flag = 1;
+    } else if (!std::strcmp(state, "selector")) {
+      set_color(w->selector_color, color);
+    } else if (w->type == text_type) {
+      set_color(w->text_color, color);
+      w->text_color_flag = 1;
+    } else {
+      set_color(w->color, color);
+    }
+  } else if (!std::strcmp(tag, "b")) {
+    if (!std::strcmp(state, "highlight")) w->highlight_found = gui_find_texture(ctx, value, &w->highlight_image);
+    else if (!std::strcmp(state, "endcap")) w->endcap_found = gui_find_texture(ctx, value, &w->endcap_image);
+    else w->image_found = gui_find_texture(ctx, value, &w->image);
+  } else if (!std::strcmp(tag, "st")) {
+    w->side_found = gui_find_texture(ctx, value, &w->side_image);
+  } else if (!std::strcmp(tag, "ct")) {
+    w->corner_found = gui_find_texture(ctx, value, &w->corner_image);
+  } else if (!std::strcmp(tag, "g")) {
+    for (int i = 0; i < el->count; i++) font_attribute(w, el->attrs[i].name, el->attrs[i].value);
+    w->font = gui_load_font(ctx, value);
+  } else if (!std::strcmp(tag, "maxwidth")) {
+    if (scan_number(&s, &v[0])) w->max_width = v[0];
+  } else if (!std::strcmp(tag, "val")) {
+    if (scan_number(&s, &v[0])) w->slider_value = v[0];
+  } else if (!std::strcmp(tag, "hasMaskBar")) {
+    w->mask_bar = decimal_int(value) != 0;
+  } else if (!std::strcmp(tag, "barColor")) {
+    if (scan_color(value, color)) set_color(w->bar_color, color);
+  } else if (!std::strcmp(tag, "maskColor")) {
+    if (scan_color(value, color)) set_color(w->mask_color, color);
+  } else if (!std::strcmp(tag, "bkgdColor")) {
+    if (scan_color(value, color)) set_color(w->background_color, color);
+  } else if (!std::strcmp(tag, "bc")) {
+    if (scan_color(value, color)) set_color(w->border_color, color);
+  } else if (!std::strcmp(tag, "B")) {
+    if (scan_number(&s, &v[0])) w->border = v[0];
+  } else if (!std::strcmp(tag, "bbias")) {
+    if (scan_number(&s, &v[0])) w->background_bias = v[0];
+  } else if (!std::strcmp(tag, "a")) {
+    if (scan_uint(&s, &u)) w->list_flags = u;
+  } else if (!std::strcmp(tag, "sp")) {
+    if (scan_number(&s, &v[0])) w->list_spacing = v[0];
+  } else if (!std::strcmp(tag, "growth")) {
+    int n = scan_numbers(value, v, 4);
+    if (n > 1) w->selected_scale = v[1];
+    if (n > 2) w->grow_rate = v[2];
+    if (n > 3) w->shrink_rate = v[3];
+  } else if (!std::strcmp(tag, "ep")) {
+    float count;
+    if (!scan_number(&s, &count) || !(count >= 2.0f && count < 6.0f)) return;
+    int n = (int)count;
+    float p[15] = {0};
+    scan_numbers(s, p, 15);
+    w->line_x0 = p[0];
+    w->line_y0 = p[1];
+    w->line_x1 = p[3 * (n - 1)];
+    w->line_y1 = p[3 * (n - 1) + 1];
+    w->end_points_flag = 1;
+  } else if (!std::strcmp(tag, "width")) {
+    w->line_width = number_or(value, 3.0f);
+  } else if (!std::strcmp(tag, "sflags")) {
+    if (scan_uint(&s, &u)) w->sizer_flags = u;
+  } else if (!std::strcmp(tag, "si")) {
+    int n = scan_numbers(value, v, 2);
+    if (n > 0) w->margin_before = v[0];
+    if (n > 1) w->margin_after = v[1];
+    for (int i = 0; i < el->count; i++)
+      if (!std::strcmp(el->attrs[i].name, "s")) w->weight = decimal_int(el->attrs[i].value);
+  } else if (!std::strcmp(tag, "stretch")) {
+    if (scan_number(&s, &v[0])) w->stretch = v[0];
+  } else if constexpr (FE) {
+    const int scene = w->type == GUI_NODE_SCENE;
+    if (!std::strcmp(tag, "sh")) {
+      float dx, dy;
+      int got_dx = 0, got_dy = 0;
+      if (scan_uint(&s, &u) && scan_uint(&s, &u)) {
+        gui_unpack_color_abgr(u, w->shadow_color);
+        got_dx = scan_number(&s, &dx);
+        got_dy = got_dx && scan_number(&s, &dy);
+      }
+      w->shadow_dx = got_dx ? truncate_to_int(dx) : 0;
+      w->shadow_dy = got_dy ? truncate_to_int(dy) : 0;
+      w->shadow_flag = 1;
+    } else if (scene && !std::strcmp(tag, "k")) {
+      copy_text(w->attach_node, sizeof w->attach_node, value);
+    } else if (scene && !std::strcmp(tag, "la")) {
+      copy_text(w->light_set, sizeof w->light_set, value);
+    } else if (scene && !std::strcmp(tag, "A")) {
+      if (scan_color(value, color)) set_color(w->ambient, color);
+    } else if (scene && !std::strcmp(tag, "D")) {
+      if (scan_color(value, color)) set_color(w->diffuse, color);
+    } else if (scene && !std::strcmp(tag, "S")) {
+      if (scan_color(value, color)) set_color(w->specular, color);
+    } else if (scene && !std::strcmp(tag, "E")) {
+      if (scan_uint(&s, &u)) w->scene_flags = u;
+    }
+  }
+}
+
+// Scene objects take their kind and names from the tag's attributes.
+void scene_setup(GuiNode* w, const Element* el, int32_t scene_kind) {
+  w->scene_kind = scene_kind;
+  for (int i = 0; i < el->count; i++) {
+    const Attribute* a = &el->attrs[i];
+    if (scene_kind == GUI_SCENE_EFFECT) {
+      if (!std::strcmp(a->name, "auto") && std::strcmp(a->value, "true") != 0)
+        w->scene_flags |= GUI_SCENE_FLAG_MANUAL;
+      else if (!std::strcmp(a->name, "edf")) copy_text(w->scene_name, sizeof w->scene_name, a->value);
+    } else if (scene_kind == GUI_SCENE_MESH) {
+      if (!std::strcmp(a->name, "M") || !std::strcmp(a->name, "m") || !std::strcmp(a->name, "mesh"))
+        copy_text(w->scene_name, sizeof w->scene_name, a->value);
+    }
+  }
+  if (scene_kind == GUI_SCENE_EFFECT && w->scene_name[0] && !(w->scene_flags & GUI_SCENE_FLAG_MANUAL))
+    w->scene_flags |= GUI_SCENE_FLAG_START_REQUESTED;
+}
+
+template <typename Ctx, typename Doc, typename Node>
+int parse_element(Ctx* ctx, Doc* doc, GuiCursor* c, Node* enclosing, int depth) {
+  constexpr bool FE = is_front_end<Node>();
+  skip_ws(c);
+  if (c->cur >= c->end || *c->cur != '<') return 0;
+  if (depth >= GUI_MAX_NESTING) return 0;
+  if (c->end - c->cur >= 2 && c->cur[1] == '?') {
+    c->cur += 2;
+    while (c->cur < c->end && !(c->cur[0] == '?' && c->end - c->cur >= 2 && c->cur[1] == '>')) c->cur++;
+    c->cur = c->end - c->cur >= 2 ? c->cur + 2 : c->end;
+    return 1;
+  }
+  c->cur++;
+  Element el;
+  read_name(c, el.tag, TAG_KEEP);
+  TagKind kind = FE ? front_end_tag(el.tag) : game_tag(el.tag);
+  Node* w = kind.is_node ? gui_new_node(doc, kind.type) : nullptr;
+  if (w && kind.sizer) w->sizer = 1;
+  if (!read_attributes(c, &el, w)) return 0;
+
+  if (w) {
+    if constexpr (FE) {
+      if (w->type == GUI_NODE_SCENE) scene_setup(w, &el, kind.scene_kind);
+    }
+    append_child(enclosing, w);
+  }
+
+  if (*c->cur == '/') {
+    c->cur = c->end - c->cur >= 2 ? c->cur + 2 : c->end;
+  } else {
+    c->cur++;  // past '>'
+    const char* text_start = c->cur;
+    skip_ws(c);
+    int closing = c->end - c->cur >= 2 && c->cur[0] == '<' && c->cur[1] == '/';
+    if (c->cur < c->end && *c->cur == '<' && !closing) {
+      Node* receiver = w;
+      if (!w) {
+        receiver = enclosing;
+        if constexpr (FE) {
+          // A property element holding elements: they go into a hidden group.
+          if (Node* g = gui_new_node(doc, GUI_NODE_SCENE)) {
+            g->scene_kind = GUI_SCENE_TRANSFORM;
+            g->visible = 0;
+            append_child(enclosing, g);
+            receiver = g;
+          }
+        }
+      }
+      for (;;) {
+        skip_ws(c);
+        if (c->cur >= c->end) break;
+        if (c->end - c->cur >= 2 && c->cur[0] == '<' && c->cur[1] == '/') break;
+        if (!parse_element(ctx, doc, c, receiver, depth + 1)) return 0;
+      }
+      skip_past_gt(c);
+    } else {
+      char text[sizeof w->text];
+      size_t n = 0;
+      const char* p = text_start;
+      while (p < c->end && *p != '<') {
+        if (n + 1 < sizeof text) text[n++] = *p;
+        p++;
+      }
+      text[n] = 0;
+      c->cur = p;
+      if (!w) apply_property(ctx, enclosing, &el, text);
+      skip_past_gt(c);
+    }
+  }
+
+  if (w) {
+    if (w->flags & GUI_FLAG_HIDDEN) w->visible = 0;
+    if (!enclosing) doc->root = w;
+  }
+  return 1;
+}
+
+// Parses the whole text into the document.
+template <typename Ctx, typename Doc>
+void parse_text(Ctx* ctx, Doc* doc, const char* text, uint64_t size) {
+  GuiCursor c = {text, text + size};
+  while (c.cur < c.end && *c.cur != 0 && gui_parse_element(ctx, doc, &c, nullptr)) skip_ws(&c);
+}
+
+// The ".ifc" text of a bundle item, or null.
+const char* document_text(const Bundle* bundle, const char* name, uint64_t* size) {
+  if (!bundle || !name) return nullptr;
+  int32_t index = bundle_find_name(bundle, name);
+  if (index < 0) return nullptr;
+  const BundleItem* item = bundle_find_item(bundle, (uint32_t)index, BUNDLE_GUI_SCREEN);
+  if (!item || !item->header_data || item->header_length == 0) return nullptr;
+  *size = item->header_length;
+  return (const char*)item->header_data;
+}
+
+}  // namespace
+
+GuiDocument* gui_load_document(GuiContext* ctx, Bundle* bundle, const char* name, uint32_t extra) {
+  uint64_t size = 0;
+  const char* text = document_text(bundle, name, &size);
+  if (!text) return nullptr;
+  uint64_t lt = 0;
+  for (uint64_t i = 0; i < size; i++) lt += text[i] == '<';
+  uint64_t capacity = (uint64_t)extra + lt / 2 + 8;
+  if (capacity > (uint64_t)INT32_MAX) return nullptr;
+  GuiDocument* doc = (GuiDocument*)std::calloc(1, sizeof(GuiDocument));
+  if (!doc) return nullptr;
+  doc->nodes = (GuiNode*)std::calloc(capacity, sizeof(GuiNode));
+  if (!doc->nodes) {
+    std::free(doc);
+    return nullptr;
+  }
+  doc->capacity = (int32_t)capacity;
+  doc->bundle = bundle;
+
+  // A big-endian document bundle is searched first while its document is parsed.
+  int32_t moved_from = -1;
+  if (ctx && bundle->big_endian) {
+    for (int32_t i = 1; i < ctx->bundle_count && i < GUI_MAX_BUNDLES; i++)
+      if (ctx->bundles[i] == bundle) {
+        moved_from = i;
+        break;
+      }
+  }
+  Bundle* saved[GUI_MAX_BUNDLES];
+  if (moved_from > 0) {
+    std::memcpy(saved, ctx->bundles, sizeof saved);
+    std::memmove(&ctx->bundles[1], &ctx->bundles[0], (size_t)moved_from * sizeof(Bundle*));
+    ctx->bundles[0] = bundle;
+  }
+  parse_text(ctx, doc, text, size);
+  if (moved_from > 0) std::memcpy(ctx->bundles, saved, sizeof saved);
+
+  if (!doc->root) {
+    gui_free_document(doc);
+    return nullptr;
+  }
+  return doc;
+}
+
+GuiGameDocument* gui_load_document(GuiGameContext* ctx, Bundle* bundle, const char* name) {
+  uint64_t size = 0;
+  const char* text = document_text(bundle, name, &size);
+  if (!text) return nullptr;
+  GuiGameDocument* doc = (GuiGameDocument*)std::calloc(1, sizeof(GuiGameDocument));
+  if (!doc) return nullptr;
+  parse_text(ctx, doc, text, size);
+  if (!doc->root) {
+    gui_free_document(doc);
+    return nullptr;
+  }
+  return doc;
+}
+
+int gui_parse_element(GuiContext* ctx, GuiDocument* doc, GuiCursor* cursor, GuiNode* enclosing) {
+  if (!doc || !cursor) return 0;
+  return parse_element(ctx, doc, cursor, enclosing, 0);
+}
+
+int gui_parse_element(GuiGameContext* ctx, GuiGameDocument* doc, GuiCursor* cursor, GuiGameNode* enclosing) {
+  if (!doc || !cursor) return 0;
+  return parse_element(ctx, doc, cursor, enclosing, 0);
+}
+
+void gui_parse_font_attribute(GuiNode* widget, const char* name, const char* value) {
+  font_attribute(widget, name, value);
+}
+void gui_parse_font_attribute(GuiGameNode* widget, const char* name, const char* value) {
+  font_attribute(widget, name, value);
+}
