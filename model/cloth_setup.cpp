@@ -1,6 +1,8 @@
 // Cloth instances from properties; see cloth_setup.h.
 #include "model/cloth_setup.h"
 
+#include "data/names.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,32 +18,11 @@
 
 namespace {
 
-// Growth of the scene's tables: the first size, then doubling (as the instance table does).
-enum { INSTANCES_FIRST = 256, MESHES_FIRST = 256, DRAW_ITEMS_FIRST = 1024, OFFSET_NUMBERS = 12 };
-
-template <typename T>
-int grow(T** array, int32_t count, int32_t* capacity, int32_t first) {
-  if (count < *capacity) return 0;
-  int32_t cap = *capacity ? *capacity * 2 : first;
-  T* grown = (T*)realloc(*array, (size_t)cap * sizeof(T));
-  if (!grown) return -1;
-  *array = grown;
-  *capacity = cap;
-  return 0;
-}
-
-int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-int equal_nocase(const char* a, const char* b) {
-  for (;; a++, b++) {
-    if (lower((unsigned char)*a) != lower((unsigned char)*b)) return 0;
-    if (!*a) return 1;
-  }
-}
+enum { OFFSET_NUMBERS = 12 };
 
 const BundleItem* find_item(const Bundle* b, const char* name, uint8_t type) {
   for (uint32_t i = 0; i < b->item_count; i++)
-    if (b->items[i].type == type && equal_nocase(bundle_string(b, b->items[i].name), name)) return &b->items[i];
+    if (b->items[i].type == type && names_equal_nocase(bundle_string(b, b->items[i].name), name)) return &b->items[i];
   return nullptr;
 }
 
@@ -136,9 +117,7 @@ int cloth_create_from_props(WorldFiles* files, WorldScene* scene, const char* sh
     sm->triangle_count = sm->triangles ? (uint32_t)m.triangle_count : 0;
   }
   SkinState* skin = list.mesh_count ? skin_state_new(&list) : nullptr;
-  if (!skin || grow(&scene->instances, scene->instance_count, &scene->instance_capacity, INSTANCES_FIRST) != 0 ||
-      grow(&scene->meshes, scene->mesh_count, &scene->mesh_capacity, MESHES_FIRST) != 0 ||
-      grow(&scene->draw_items, scene->draw_item_count, &scene->draw_item_capacity, DRAW_ITEMS_FIRST) != 0 ||
+  if (!skin || scene_grow_instances(scene) != 0 || scene_grow_meshes(scene) != 0 || scene_grow_draw_items(scene) != 0 ||
       !(skin->cloth_map = (int32_t*)malloc((skin->vertex_count ? skin->vertex_count : 1) * sizeof(int32_t)))) {
     skin_state_free(skin);
     mesh_list_free(&list);

@@ -1,6 +1,8 @@
 // Model instances of the world scene; see instance.h.
 #include "model/instance.h"
 
+#include "data/names.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,20 +24,11 @@ enum : uint32_t {
   DRAW_ITEMS_FIRST = 1024,
 };
 
-int ascii_lower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-int equal_nocase(const char* a, const char* b) {
-  for (;; a++, b++) {
-    if (ascii_lower((unsigned char)*a) != ascii_lower((unsigned char)*b)) return 0;
-    if (!*a) return 1;
-  }
-}
-
 // Lower-cased, at most 63 characters, a trailing ".qmk" dropped when something precedes it.
 void normalise_name(const char* name, char out[MODEL_NAME_MAX + 1]) {
   size_t n = 0;
   if (name)
-    for (; n < MODEL_NAME_MAX && name[n]; n++) out[n] = (char)ascii_lower((unsigned char)name[n]);
+    for (; n < MODEL_NAME_MAX && name[n]; n++) out[n] = (char)names_ascii_lower((unsigned char)name[n]);
   out[n] = 0;
   if (n >= 5 && strcmp(out + n - 4, ".qmk") == 0) out[n - 4] = 0;
 }
@@ -52,6 +45,20 @@ int grow(T** array, int32_t count, int32_t* capacity, int32_t first) {
   return 0;
 }
 
+}  // namespace
+
+int scene_grow_instances(WorldScene* scene) {
+  return grow(&scene->instances, scene->instance_count, &scene->instance_capacity, INSTANCES_FIRST);
+}
+int scene_grow_meshes(WorldScene* scene) {
+  return grow(&scene->meshes, scene->mesh_count, &scene->mesh_capacity, MESHES_FIRST);
+}
+int scene_grow_draw_items(WorldScene* scene) {
+  return grow(&scene->draw_items, scene->draw_item_count, &scene->draw_item_capacity, DRAW_ITEMS_FIRST);
+}
+
+namespace {
+
 // The clip header fields, read in the bundle's (already converted) header order.
 int clip_fields(const BundleItem* item, uint32_t* encoding, uint32_t* skeleton_name) {
   if (item->type != BUNDLE_CLIP || !item->header_data || item->header_length < CLIP_MIN_LENGTH) return -1;
@@ -65,7 +72,7 @@ const BundleItem* find_bind_clip(const Bundle* b, const char* skeleton, uint32_t
   for (uint32_t i = 0; i < b->item_count; i++) {
     uint32_t enc, skel;
     if (clip_fields(&b->items[i], &enc, &skel) != 0 || enc != want_encoding) continue;
-    if (equal_nocase(bundle_string(b, skel), skeleton)) return &b->items[i];
+    if (names_equal_nocase(bundle_string(b, skel), skeleton)) return &b->items[i];
   }
   return nullptr;
 }
@@ -109,7 +116,7 @@ int model_name_index_build(ModelNameIndex* index, const Bundle* bundle) {
     if (it->type != BUNDLE_STATIC_SHAPE && it->type != BUNDLE_SKINNED_SHAPE) continue;
     const char* s = bundle_string(bundle, it->name);
     size_t k = 0;
-    for (; k < MODEL_NAME_MAX && s[k] && s[k] != '|'; k++) index->names[i][k] = (char)ascii_lower((unsigned char)s[k]);
+    for (; k < MODEL_NAME_MAX && s[k] && s[k] != '|'; k++) index->names[i][k] = (char)names_ascii_lower((unsigned char)s[k]);
     index->names[i][k] = 0;
   }
   return 0;
@@ -150,7 +157,7 @@ int instance_spawn_model(const ModelNameIndex* models, WorldScene* scene, const 
 
   for (uint32_t i = 0; i < b->item_count; i++) {
     const BundleItem* it = &b->items[i];
-    if (it->type != BUNDLE_SKELETON || !equal_nocase(bundle_string(b, it->name), key)) continue;
+    if (it->type != BUNDLE_SKELETON || !names_equal_nocase(bundle_string(b, it->name), key)) continue;
     const BundleItem* bind = find_bind_clip(b, key, ANIM_CLIP_FLOAT_KEYS);
     skel_build(b, it, bind, &inst->skeleton);
     if (bind && anim_clip_open(bind, &inst->own_clip) == 0) {
@@ -171,7 +178,7 @@ int instance_spawn_model(const ModelNameIndex* models, WorldScene* scene, const 
     const char* bar = strchr(bundle_string(b, it->name), '|');
     if (bar && inst->skeleton.bone_count && inst->node_matrices) {
       for (uint32_t k = 0; k < inst->skeleton.bone_count; k++)
-        if (equal_nocase(inst->skeleton.nodes[k].name, bar + 1)) {
+        if (names_equal_nocase(inst->skeleton.nodes[k].name, bar + 1)) {
           node = (int)k;
           break;
         }
@@ -203,7 +210,7 @@ int instance_node_matrix(const WorldScene* scene, int instance, const char* node
   const ModelInstance* inst = &scene->instances[instance];
   if (!inst->node_matrices) return -1;
   for (uint32_t k = 0; k < inst->skeleton.bone_count; k++) {
-    int match = node_name ? equal_nocase(inst->skeleton.nodes[k].name, node_name) : (int)k == node_index;
+    int match = node_name ? names_equal_nocase(inst->skeleton.nodes[k].name, node_name) : (int)k == node_index;
     if (!match) continue;
     mat4_multiply(out, &inst->world_matrix, &inst->node_matrices[k]);
     return 0;
@@ -344,7 +351,7 @@ float anim_clip_length(const ModelNameIndex* models, const char* clip_name, cons
     for (uint32_t i = 0; i < b->item_count && !found; i++) {
       uint32_t enc, skel;
       if (clip_fields(&b->items[i], &enc, &skel) == 0 && enc == ANIM_CLIP_QUANTISED &&
-          equal_nocase(bundle_string(b, b->items[i].name), clip_name))
+          names_equal_nocase(bundle_string(b, b->items[i].name), clip_name))
         found = &b->items[i];
     }
   }

@@ -111,6 +111,12 @@ struct DrawItem {
   SkinState* skin;           // processor-skinned vertices, null for rigid meshes
 };
 
+// Room for one more instance, scene mesh or draw item in the scene's tables (256, 256 and
+// 1024 at first, then doubling); 0, or -1 when out of memory.
+int scene_grow_instances(WorldScene* scene);
+int scene_grow_meshes(WorldScene* scene);
+int scene_grow_draw_items(WorldScene* scene);
+
 // Spawns the model `name` at `placement`: the new instance's index, or -1 (and one more
 // "not found") when the world bundle holds no model of that name.
 int instance_spawn_model(const ModelNameIndex* models, WorldScene* scene, const char* name,

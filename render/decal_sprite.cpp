@@ -1,4 +1,5 @@
 #include "render/decal_sprite.h"
+#include "render/texture_cache.h"
 
 #include <GL/gl.h>
 
@@ -105,14 +106,7 @@ void render_draw_sprites(RenderState* state, const ParticleQuad* quads, int coun
     uint32_t texture = 0;
     if (q->texture_bundle)
       texture = render_texture(state, q->texture_bundle, (uint32_t)(q->texture_name < 0 ? 0 : q->texture_name), 1);
-    if (texture) {
-      glEnable(GL_TEXTURE_2D);
-      glBindTexture(GL_TEXTURE_2D, texture);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    } else {
-      glDisable(GL_TEXTURE_2D);
-    }
+    render_bind_clamped(texture);
     if (q->depth_test || depth_test)
       glEnable(GL_DEPTH_TEST);
     else

@@ -1,4 +1,5 @@
 #include "render/overlay.h"
+#include "render/texture_cache.h"
 
 #include <GL/gl.h>
 
@@ -176,14 +177,7 @@ void render_draw_overlay(RenderState* state, int width, int height, double secon
       }
     }
 
-    if (texture) {
-      glEnable(GL_TEXTURE_2D);
-      glBindTexture(GL_TEXTURE_2D, texture);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    } else {
-      glDisable(GL_TEXTURE_2D);
-    }
+    render_bind_clamped(texture);
     glColor4f(color[0], color[1], color[2], color[3]);
     glBlendFunc(GL_SRC_ALPHA, item->additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
     glBegin(GL_QUADS);

@@ -310,3 +310,14 @@ void render_sphere_texgen(int on) {
   }
   glMatrixMode(GL_MODELVIEW);
 }
+
+void render_bind_clamped(uint32_t texture) {
+  if (!texture) {
+    glDisable(GL_TEXTURE_2D);
+    return;
+  }
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}

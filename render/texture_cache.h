@@ -45,6 +45,10 @@ struct AnimatedTextureList {
 // GL texture of texture `name` of `bundle`, made on first use; 0 when there is none. Name
 // index 0 is refused unless `allow_zero` (sprite textures).
 uint32_t render_texture(RenderState* state, const Bundle* bundle, uint32_t name, int allow_zero);
+
+// Binds a GL texture with clamped edges for a 2D or sprite pass, or switches texturing off
+// when the texture is 0.
+void render_bind_clamped(uint32_t texture);
 // Deletes every GL texture of every table and every crop, and empties the tables and lists.
 void render_drop_textures(RenderState* state);
 // The texture name index of the ".ifl" list `list_name` at `seconds`; `list_name` itself when
