@@ -6,7 +6,7 @@
 #include "app/effect_callbacks.h"
 #include "app/main_loop.h"
 #include "app/pads.h"
-#include "app/rng.h"
+#include "common/rng.h"
 #include "audio/mixer.h"
 #include "audio/music.h"
 #include "audio/sound_bank.h"

@@ -2,29 +2,11 @@
 #pragma once
 #include <cstdint>
 
+#include "monster/player_input.h"
 #include "render/shadow.h"
 
 struct GameRecord;
 struct HudRecord;
-
-#define GAME_MAX_PLAYERS 4
-#define INPUT_CHANNELS 58
-
-// How a player slot is driven. A connected pad overrides the keyboard of its player.
-enum ControlKind {
-  CONTROL_KEYBOARD = 0,
-  CONTROL_KEYBOARD2 = 1,
-  CONTROL_COMPUTER = 2,
-  CONTROL_PAD = 3,
-};
-
-// One player's input for a world step. Pressed means the button went down in this step.
-struct PlayerInput {
-  float left_x, left_y;
-  float right_x, right_y;
-  uint8_t pressed[INPUT_CHANNELS];
-  uint8_t held[INPUT_CHANNELS];
-};
 
 struct MonsterSlot {
   // Header, written by session_setup_players at every game start.

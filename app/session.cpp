@@ -6,7 +6,7 @@
 #include "app/cmdline.h"
 #include "app/game_record.h"
 #include "app/pads.h"
-#include "app/rng.h"
+#include "common/rng.h"
 #include "audio/voices.h"
 #include "data/names.h"
 #include "render/renderer.h"

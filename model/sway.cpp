@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/rng.h"
+#include "common/rng.h"
 
 namespace {
 

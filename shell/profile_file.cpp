@@ -1,7 +1,7 @@
 #include "shell/profile_file.h"
 
 #include "data/byte_reader.h"
-#include "shell/crc32.h"
+#include "common/crc32.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -6,7 +6,7 @@
 
 #include "app/cmdline.h"
 #include "app/game_record.h"
-#include "app/rng.h"
+#include "common/rng.h"
 #include "audio/music.h"
 #include "render/fx/effect_manager.h"
 #include "render/renderer.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/game_record.h"
-#include "app/rng.h"
+#include "common/rng.h"
 #include "hud/hud.h"
 #include "render/fx/effect_manager.h"
 #include "render/fx/particle_sim.h"

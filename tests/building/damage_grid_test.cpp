@@ -1,6 +1,6 @@
 #include "building/damage_grid.h"
 
-#include "app/rng.h"
+#include "common/rng.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "model/sway.h"
 
-#include "app/rng.h"
+#include "common/rng.h"
 #include "tests/forge/forge_props.h"
 #include "tests/forge/forge_testing.h"
 

@@ -1,6 +1,6 @@
 #include "shell/profile_file.h"
 
-#include "shell/crc32.h"
+#include "common/crc32.h"
 #include "shell/profile_progress.h"
 #include "tests/forge/forge_profile.h"
 

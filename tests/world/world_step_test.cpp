@@ -3,7 +3,7 @@
 // level and of a continued block, the same draws from the same seeds, and a block set up
 // again and again without leaving anything behind.
 #include "app/game_record.h"
-#include "app/rng.h"
+#include "common/rng.h"
 #include "app/session.h"
 #include "data/bundle.h"
 #include "render/fx/effect_library.h"

@@ -1,4 +1,4 @@
-#include "app/rng.h"
+#include "common/rng.h"
 
 #include "app/platform/platform_backtrace.h"
 #include "app/platform/platform_fake.h"

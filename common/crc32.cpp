@@ -1,4 +1,4 @@
-#include "shell/crc32.h"
+#include "common/crc32.h"
 
 static uint32_t g_table[256];
 static int g_table_ready = 0;
