@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/trace.h"
 #include "data/bundle.h"
 #include "data/shape.h"
 #include "model/cloth.h"
@@ -160,7 +161,7 @@ int cloth_create_from_props(WorldFiles* files, WorldScene* scene, const char* sh
   d->matrix = *placement;
   d->skin = skin;
 
-  if (getenv("GORVATH_TRACE"))
+  if (trace_on(TRACE_ALL))
     printf("flag %s at %.1f %.1f %.1f\n", shape, inst->world_matrix.m[12], inst->world_matrix.m[13],
            inst->world_matrix.m[14]);
   if (out_skin) *out_skin = skin;

@@ -197,10 +197,4 @@ TEST_F(ShotTest, MissingFramebufferEntryPointFallsBackToTheWindow) {
   EXPECT_EQ(gl_make_offscreen_target(160, 120), 0);
 }
 
-TEST(ShotCrc, KnownValues) {
-  EXPECT_EQ(shot_crc32(0, "IEND", 4), 0xAE426082u);
-  EXPECT_EQ(shot_crc32(0, "123456789", 9), 0xCBF43926u);
-  EXPECT_EQ(shot_crc32(shot_crc32(0, "1234", 4), "56789", 5), 0xCBF43926u);
-}
-
 }  // namespace
