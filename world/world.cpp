@@ -12,7 +12,7 @@ void world_destroy(WorldScene* scene) {
   if (!scene) return;
   // Water surfaces, skin states, the people module and the buildings' own buffers belong to
   // modules that do not exist yet; nothing creates them, so only the arrays are freed here.
-  instance_table_free(scene);
+  instance_table_free(&scene->render.models);
   for (int32_t i = 0; i < scene->character_bundle_count && i < WORLD_MAX_CHARACTER_BUNDLES; i++) {
     if (!scene->character_bundles[i]) continue;
     bundle_close(scene->character_bundles[i]);

@@ -28,22 +28,22 @@ struct GameFrameTest : ::testing::Test {
     platform_window_fake_install();
     settings_defaults(&settings);
     ASSERT_EQ(window_create(&ws, "Wreckhold", 640, 480, 0), 0);
-    main_loop_init(&loop, &ws, &settings);
+    main_loop_init(&loop, &g_game, &ws, &settings);
     loop.automated = 1;
     std::memset(&g_game, 0, sizeof g_game);
     dir = forge_temp_dir("gameframe");
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files);
     ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
-    g_game.previous_block = -1;
-    g_game.block_change_request = -1;
+    g_game.world.left_block = -1;
+    g_game.world.block_change_request = -1;
     const int monsters[4] = {-1, -1, -1, -1};
     session_setup_players(&g_game, 2, 0, monsters);
     ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
   }
   void TearDown() override {
-    if (g_game.world_exists) world_destroy(&g_game.world_scene);
-    world_files_close(g_game.city_files);
+    if (g_game.world.exists) world_destroy(&g_game.world.scene);
+    world_files_close(g_game.world.files);
     archive_close(&g_game.archive);
     std::memset(&g_game, 0, sizeof g_game);
     window_destroy(&ws);
@@ -55,20 +55,21 @@ struct GameFrameTest : ::testing::Test {
 
 TEST_F(GameFrameTest, NextBlockOfTheLevelIsChainedAfterItsRequest) {
   EXPECT_EQ(main_loop_frame(&loop), 1);
-  EXPECT_EQ(g_game.current_block, 0);  // no request: nothing changes
+  World* w = &g_game.world;
+  EXPECT_EQ(w->current_block, 0);  // no request: nothing changes
 
-  g_game.block_change_request = 1;
-  g_game.block_offset = 41.0f;
-  g_game.previous_block = 0;
+  w->block_change_request = 1;
+  w->block_offset = 41.0f;
+  w->left_block = 0;
   EXPECT_EQ(main_loop_frame(&loop), 1);
-  EXPECT_EQ(g_game.current_block, 1);
-  EXPECT_EQ(g_game.block_change_request, -1);
-  EXPECT_EQ(g_game.previous_block, -1);
-  EXPECT_EQ(g_game.restart_flag, 0);
-  EXPECT_FLOAT_EQ(g_game.block_offset, 0.0f);
+  EXPECT_EQ(w->current_block, 1);
+  EXPECT_EQ(w->block_change_request, -1);
+  EXPECT_EQ(w->left_block, -1);
+  EXPECT_EQ(w->continuing, 0);
+  EXPECT_FLOAT_EQ(w->block_offset, 0.0f);
   EXPECT_FLOAT_EQ(g_game.slots[0].y, -59.0f);
   EXPECT_FLOAT_EQ(g_game.slots[1].y, -59.0f);
-  EXPECT_EQ(g_game.world_loaded, 1);
+  EXPECT_EQ(w->loaded, 1);
 }
 
 TEST_F(GameFrameTest, EndOfGameInDirectModeEndsTheRun) {

@@ -12,7 +12,7 @@
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_world_bundle.h"
-#include "world/world_scene.h"
+#include "render/render_scene.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -99,7 +99,7 @@ TEST(FrameLatePasses, DecalSpriteAndOverlayOverTheSampleScene) {
     ASSERT_EQ(forge_bundle_open(&world, forge_sample_world_bundle()), 0);
     ModelNameIndex models{};
     ASSERT_EQ(model_name_index_build(&models, &world), 0);
-    WorldScene* scene = (WorldScene*)calloc(1, sizeof(WorldScene));
+    RenderScene* scene = (RenderScene*)calloc(1, sizeof(RenderScene));
     scene->world_bundle = &world;
     scene->sky_instance = -1;
     const float fog[3] = {0.3f, 0.4f, 0.5f};
@@ -108,7 +108,7 @@ TEST(FrameLatePasses, DecalSpriteAndOverlayOverTheSampleScene) {
     scene->fog_end = 1000;
     Mat4 origin;
     mat4_identity(&origin);
-    scene->ground_instance = instance_spawn_model(&models, scene, "ground", &origin);
+    scene->ground_instance = instance_spawn_model(&models, &scene->models, "ground", &origin, nullptr);
     ASSERT_GE(scene->ground_instance, 0);
 
     // Half-black decals on the ground at the bottom of the view, left to right: one whose
@@ -142,14 +142,14 @@ TEST(FrameLatePasses, DecalSpriteAndOverlayOverTheSampleScene) {
     // An effect shape particle: the crate model (from a hidden crate instance) to the left.
     Mat4 away = origin;
     away.m[12] = -500;
-    int crate = instance_spawn_model(&models, scene, "crate", &away);
+    int crate = instance_spawn_model(&models, &scene->models, "crate", &away, nullptr);
     ASSERT_GE(crate, 0);
-    scene->instances[crate].hidden = 1;
+    scene->models.instances[crate].hidden = 1;
     uint32_t crate_mesh = 0;
-    for (int32_t i = 0; i < scene->draw_item_count; i++)
-      if (scene->draw_items[i].instance == crate) crate_mesh = scene->draw_items[i].mesh;
+    for (int32_t i = 0; i < scene->models.draw_item_count; i++)
+      if (scene->models.draw_items[i].instance == crate) crate_mesh = scene->models.draw_items[i].mesh;
     SceneMesh shape_meshes[FX_SHAPE_MAX_PARTS] = {};
-    shape_meshes[0] = scene->meshes[crate_mesh];
+    shape_meshes[0] = scene->models.meshes[crate_mesh];
     const int32_t shape_mesh_counts[1] = {1};
     ShapeParticle shape{};
     mat4_identity(&shape.matrix);
@@ -205,7 +205,7 @@ TEST(FrameLatePasses, DecalSpriteAndOverlayOverTheSampleScene) {
 
     render_destroy(r);
     shadow_buffer_free(&shadows);
-    instance_table_free(scene);
+    instance_table_free(&scene->models);
     free(scene);
     model_name_index_free(&models);
     bundle_close(&world);
@@ -219,7 +219,7 @@ TEST(FrameLatePasses, WideWindowIsPillarboxedAndShowsEmbeddedViews) {
   ASSERT_EQ(window_create(&ws, "Wreckhold", W, H, 1), 0);
   {
     // The front-end's kind of scene: black fog colour, overlay only.
-    WorldScene* scene = (WorldScene*)calloc(1, sizeof(WorldScene));
+    RenderScene* scene = (RenderScene*)calloc(1, sizeof(RenderScene));
     scene->fog_end = 1;
     scene->sky_instance = -1;
     scene->ground_instance = -1;

@@ -3,6 +3,8 @@
 // The same frame is drawn by child runs with GORVATH_NOVBO and with Mesa looking like an
 // old GL.
 #include "app/window.h"
+#include "render/gl_caps.h"
+#include "render/texture_cache.h"
 #include "data/bundle.h"
 #include "model/instance.h"
 #include "render/mesh_draw.h"
@@ -11,7 +13,7 @@
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_world_bundle.h"
-#include "world/world_scene.h"
+#include "render/render_scene.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -53,39 +55,39 @@ Mat4 at(float x, float y, float z) {
 struct SampleScene {
   Bundle bundle{};
   ModelNameIndex models{};
-  WorldScene* scene = nullptr;
+  RenderScene* scene = nullptr;
   int hidden_crate = -1;
   int sky = -1;
 
   int build() {
     if (forge_bundle_open(&bundle, forge_sample_world_bundle()) != 0) return -1;
     if (model_name_index_build(&models, &bundle) != 0) return -1;
-    scene = (WorldScene*)calloc(1, sizeof(WorldScene));
+    scene = (RenderScene*)calloc(1, sizeof(RenderScene));
     scene->world_bundle = &bundle;
     scene->sky_instance = -1;
     memcpy(scene->fog_color, FOG_RGB, sizeof FOG_RGB);
     scene->fog_start = 400.0f;
     scene->fog_end = 1000.0f;
     Mat4 origin = at(0, 0, 0);
-    scene->ground_instance = instance_spawn_model(&models, scene, "ground", &origin);
+    scene->ground_instance = instance_spawn_model(&models, &scene->models, "ground", &origin, nullptr);
     Mat4 front = at(0, 0, 5), right = at(40, 60, 0), behind = at(0, -200, 5), far = at(0, 3500, 5),
          near_hidden = at(-20, 0, 5);
-    if (scene->ground_instance < 0 || instance_spawn_model(&models, scene, "crate", &front) < 0 ||
-        instance_spawn_model(&models, scene, "Tower.QMK", &right) < 0 ||
-        instance_spawn_model(&models, scene, "crate", &behind) < 0 ||
-        instance_spawn_model(&models, scene, "crate", &far) < 0)
+    if (scene->ground_instance < 0 || instance_spawn_model(&models, &scene->models, "crate", &front, nullptr) < 0 ||
+        instance_spawn_model(&models, &scene->models, "Tower.QMK", &right, nullptr) < 0 ||
+        instance_spawn_model(&models, &scene->models, "crate", &behind, nullptr) < 0 ||
+        instance_spawn_model(&models, &scene->models, "crate", &far, nullptr) < 0)
       return -1;
-    hidden_crate = instance_spawn_model(&models, scene, "crate", &near_hidden);
+    hidden_crate = instance_spawn_model(&models, &scene->models, "crate", &near_hidden, nullptr);
     if (hidden_crate < 0) return -1;
-    scene->instances[hidden_crate].hidden = 1;
+    scene->models.instances[hidden_crate].hidden = 1;
     // The sky box stays hidden as an instance; it is drawn only once named the sky.
-    sky = instance_spawn_model(&models, scene, "sky", &origin);
+    sky = instance_spawn_model(&models, &scene->models, "sky", &origin, nullptr);
     if (sky < 0) return -1;
-    scene->instances[sky].hidden = 1;
+    scene->models.instances[sky].hidden = 1;
     return 0;
   }
   ~SampleScene() {
-    if (scene) instance_table_free(scene);
+    if (scene) instance_table_free(&scene->models);
     free(scene);
     model_name_index_free(&models);
     bundle_close(&bundle);
@@ -235,7 +237,7 @@ TEST(RendererFrame, LightsAmbientOverrideFogAndTextureQuality) {
       s.scene->light_colors[0][i] = 0.25f;
     }
     s.scene->light_directions[0][2] = -1.0f;
-    ModelInstance* crate = &s.scene->instances[1];
+    ModelInstance* crate = &s.scene->models.instances[1];
     crate->ambient_override = 1;
     render_draw_frame(r, size, &cam, 0.0, 0);
     EXPECT_TRUE(near_rgb(read_pixel(W / 2, H - 8), g[0] * 3 / 4, g[1] * 3 / 4, g[2] * 3 / 4));
@@ -259,9 +261,9 @@ TEST(RendererFrame, LightsAmbientOverrideFogAndTextureQuality) {
 
     // A skinned item is never culled: the crate beyond the far plane counts once skinned.
     uint32_t unskinned = render_triangle_count(r);
-    DrawItem* far_item = &s.scene->draw_items[4];
+    DrawItem* far_item = &s.scene->models.draw_items[4];
     ASSERT_EQ(far_item->instance, 4);
-    const ShapeMesh* crate_mesh = &s.scene->meshes[far_item->mesh].list.meshes[0];
+    const ShapeMesh* crate_mesh = &s.scene->models.meshes[far_item->mesh].list.meshes[0];
     SkinState skin{};
     skin.positions = crate_mesh->positions;
     skin.normals = crate_mesh->normals;

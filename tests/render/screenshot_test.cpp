@@ -3,6 +3,8 @@
 #include "app/platform/platform.h"
 #include "app/platform/platform_window.h"
 #include "app/window.h"
+#include "render/gl_caps.h"
+#include "render/texture_cache.h"
 #include "render/frame_clear.h"
 #include "render/screenshot.h"
 #include "tests/forge/forge_io.h"

@@ -9,7 +9,7 @@
 #include "tests/forge/forge_material.h"
 #include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_texture.h"
-#include "world/world_scene.h"
+#include "render/render_scene.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -269,7 +269,7 @@ TEST_F(TextureCache, SubmeshTexturesWrapModesAndEnvironmentMaps) {
     forge_bundle_add(&fb, m.name, BUNDLE_MATERIAL, forge_material(fm, 0));
   }
   ASSERT_EQ(forge_bundle_open(&bundle, forge_bundle_build(&fb)), 0);
-  WorldScene* scene = (WorldScene*)calloc(1, sizeof(WorldScene));
+  RenderScene* scene = (RenderScene*)calloc(1, sizeof(RenderScene));
   scene->world_bundle = &bundle;
   scene->env_map = bundle_find_name(&bundle, "env");
   r->scene = scene;
@@ -322,6 +322,22 @@ TEST_F(TextureCache, SubmeshTexturesWrapModesAndEnvironmentMaps) {
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   r->scene = nullptr;
   free(scene);
+}
+
+TEST(TextureQuality, GenerationChangesOnlyWithTheSetting) {
+  int g0 = render_texture_generation();
+  EXPECT_EQ(render_set_texture_quality(0, 0), 1);  // the start state: no change
+  EXPECT_EQ(render_texture_generation(), g0);
+  EXPECT_EQ(render_set_texture_quality(8, 0), 8);
+  EXPECT_EQ(render_texture_generation(), g0 + 1);
+  EXPECT_EQ(render_set_texture_quality(8, 0), 8);
+  EXPECT_EQ(render_texture_generation(), g0 + 1);
+  EXPECT_EQ(render_set_texture_quality(8, 5), 8);  // only mipmaps changed
+  EXPECT_EQ(render_texture_generation(), g0 + 2);
+  EXPECT_EQ(render_texture_mipmaps(), 1);
+  EXPECT_EQ(render_set_texture_quality(1, 1), 1);
+  EXPECT_EQ(render_texture_level(), 1);
+  EXPECT_EQ(render_texture_generation(), g0 + 3);
 }
 
 }  // namespace

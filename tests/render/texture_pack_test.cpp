@@ -5,6 +5,8 @@
 
 #include "app/platform/platform.h"
 #include "app/window.h"
+#include "render/gl_caps.h"
+#include "render/texture_cache.h"
 #include "data/bundle.h"
 #include "data/texture.h"
 #include "render/renderer.h"
