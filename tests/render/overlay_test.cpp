@@ -1,7 +1,6 @@
 // The frame's late passes on the real backend (offscreen): a ground decal, the sprite of a
 // running effect and the 2D overlay over the sample world; and the front-end's kind of scene
 // (overlay only) in a 16:9 window, pillarboxed to the centred 4:3 band, with an embedded view.
-#include "app/window.h"
 #include "data/bundle.h"
 #include "gui/gui.h"
 #include "model/instance.h"
@@ -9,6 +8,7 @@
 #include "render/overlay.h"
 #include "render/renderer.h"
 #include "render/shadow.h"
+#include "tests/forge/forge_gl.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_world_bundle.h"
@@ -27,22 +27,8 @@ namespace {
 
 const float DEG = 3.14159265f / 180.0f;
 
-struct Rgb {
-  int r, g, b;
-};
-
-// Pixel (x, y) of the current framebuffer, y counted from the top.
-Rgb read_pixel(int x, int y, int height) {
-  unsigned char p[4];
-  glReadPixels(x, height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-  return {p[0], p[1], p[2]};
-}
-
-::testing::AssertionResult near_rgb(Rgb got, int r, int g, int b, int tolerance = 6) {
-  if (std::abs(got.r - r) <= tolerance && std::abs(got.g - g) <= tolerance && std::abs(got.b - b) <= tolerance)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "pixel (" << got.r << ", " << got.g << ", " << got.b << "), want (" << r
-                                       << ", " << g << ", " << b << ")";
+::testing::AssertionResult near_rgb(ForgeRgb got, int r, int g, int b, int tolerance = 6) {
+  return forge_near_rgb(got, r, g, b, tolerance);
 }
 
 GuiDrawItem plain_item(float x0, float y0, float x1, float y1, float r, float g, float b, float a = 1) {
@@ -92,8 +78,8 @@ struct EffectSetup {
 
 TEST(FrameLatePasses, DecalSpriteAndOverlayOverTheSampleScene) {
   const int W = 320, H = 240;
-  WindowState ws{};
-  ASSERT_EQ(window_create(&ws, "Wreckhold", W, H, 1), 0);
+  ForgeGlWindow window(W, H);
+  ASSERT_TRUE(window.ok);
   {
     Bundle world{};
     ASSERT_EQ(forge_bundle_open(&world, forge_sample_world_bundle()), 0);
@@ -183,23 +169,23 @@ TEST(FrameLatePasses, DecalSpriteAndOverlayOverTheSampleScene) {
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 
     const uint8_t* g = FORGE_WORLD_GROUND_RGB;
-    EXPECT_TRUE(near_rgb(read_pixel(160, 25, H), 255, 0, 255));           // the sprite
-    EXPECT_TRUE(near_rgb(read_pixel(160, 3, H), 77, 102, 128));           // fog above it
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(160, 25, H), 255, 0, 255));           // the sprite
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(160, 3, H), 77, 102, 128));           // fog above it
     const uint8_t* c = FORGE_WORLD_CRATE_RGB;
-    EXPECT_TRUE(near_rgb(read_pixel(100, 118, H), c[0], c[1], c[2]));     // the effect shape
-    EXPECT_TRUE(near_rgb(read_pixel(73, H - 3, H), g[0], g[1], g[2]));              // not drawn
-    EXPECT_TRUE(near_rgb(read_pixel(160, H - 3, H), g[0] / 2, g[1] / 2, g[2] / 2));  // layer 0
-    EXPECT_TRUE(near_rgb(read_pixel(247, H - 3, H), g[0] / 2, g[1] / 2, g[2] / 2));  // layer 1
-    EXPECT_TRUE(near_rgb(read_pixel(20, 20, H), 255, 0, 0));              // overlay (40, 40)
-    EXPECT_TRUE(near_rgb(read_pixel(60, 210, H), 128, 255, 128));         // grey plus green
-    EXPECT_TRUE(near_rgb(read_pixel(110, 20, H), 0, 0, 0));               // movie item, no picture
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(100, 118, H), c[0], c[1], c[2]));     // the effect shape
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(73, H - 3, H), g[0], g[1], g[2]));              // not drawn
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(160, H - 3, H), g[0] / 2, g[1] / 2, g[2] / 2));  // layer 0
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(247, H - 3, H), g[0] / 2, g[1] / 2, g[2] / 2));  // layer 1
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(20, 20, H), 255, 0, 0));              // overlay (40, 40)
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(60, 210, H), 128, 255, 128));         // grey plus green
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(110, 20, H), 0, 0, 0));               // movie item, no picture
 
     // With a picture the movie item shows it, tinted by the item colour.
     const uint8_t picture[16] = {0, 200, 0, 255, 0, 200, 0, 255, 0, 200, 0, 255, 0, 200, 0, 255};
     render_set_video_frame(r, picture, 2, 2);
     items[3].b = 0.5f;
     render_draw_frame(r, size, &cam, 0.0, 1);
-    EXPECT_TRUE(near_rgb(read_pixel(110, 20, H), 0, 200, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(110, 20, H), 0, 200, 0));
     EXPECT_EQ(r->video_upload_pending, 0);
     EXPECT_NE(r->video_texture, 0u);
 
@@ -210,13 +196,12 @@ TEST(FrameLatePasses, DecalSpriteAndOverlayOverTheSampleScene) {
     model_name_index_free(&models);
     bundle_close(&world);
   }
-  window_destroy(&ws);
 }
 
 TEST(FrameLatePasses, WideWindowIsPillarboxedAndShowsEmbeddedViews) {
   const int W = 480, H = 270;  // 16:9: the 4:3 band is 360 pixels wide from x = 60
-  WindowState ws{};
-  ASSERT_EQ(window_create(&ws, "Wreckhold", W, H, 1), 0);
+  ForgeGlWindow window(W, H);
+  ASSERT_TRUE(window.ok);
   {
     // The front-end's kind of scene: black fog colour, overlay only.
     RenderScene* scene = (RenderScene*)calloc(1, sizeof(RenderScene));
@@ -256,27 +241,26 @@ TEST(FrameLatePasses, WideWindowIsPillarboxedAndShowsEmbeddedViews) {
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 
     // The top band only inside the 4:3 band; the exempt bottom band across the width.
-    EXPECT_TRUE(near_rgb(read_pixel(59, 10, H), 0, 0, 0));
-    EXPECT_TRUE(near_rgb(read_pixel(60, 10, H), 255, 0, 0));
-    EXPECT_TRUE(near_rgb(read_pixel(419, 10, H), 255, 0, 0));
-    EXPECT_TRUE(near_rgb(read_pixel(420, 10, H), 0, 0, 0));
-    EXPECT_TRUE(near_rgb(read_pixel(5, H - 5, H), 0, 0, 255));
-    EXPECT_TRUE(near_rgb(read_pixel(W - 5, H - 5, H), 0, 0, 255));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(59, 10, H), 0, 0, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(60, 10, H), 255, 0, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(419, 10, H), 255, 0, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(420, 10, H), 0, 0, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(5, H - 5, H), 0, 0, 255));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(W - 5, H - 5, H), 0, 0, 255));
     // Virtual x = 0 lies at the band's left edge: the yellow item starts at pixel 60.
-    EXPECT_TRUE(near_rgb(read_pixel(62, 72, H), 255, 255, 0));
-    EXPECT_TRUE(near_rgb(read_pixel(57, 72, H), 0, 0, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(62, 72, H), 255, 255, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(57, 72, H), 0, 0, 0));
     // The embedded view's sprite at the centre.
-    EXPECT_TRUE(near_rgb(read_pixel(W / 2, H / 2, H), 0, 255, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(W / 2, H / 2, H), 0, 255, 0));
     EXPECT_FLOAT_EQ((float)r->overlay_clock, 2.0f);
     EXPECT_EQ(r->overlay_pass, 0);
 
     // Without the flag nothing is clipped.
     scene->pillarbox = 0;
     render_draw_frame(r, size, &cam, 0.0, 0);
-    EXPECT_TRUE(near_rgb(read_pixel(5, 10, H), 255, 0, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(5, 10, H), 255, 0, 0));
 
     render_destroy(r);
     free(scene);
   }
-  window_destroy(&ws);
 }

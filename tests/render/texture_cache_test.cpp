@@ -1,11 +1,11 @@
 // The texture cache and the hold-back rule of mesh drawing, on the real backend (offscreen).
-#include "app/window.h"
 #include "data/bundle.h"
 #include "data/texture.h"
 #include "model/instance.h"
 #include "render/mesh_draw.h"
 #include "render/renderer.h"
 #include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_gl.h"
 #include "tests/forge/forge_material.h"
 #include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_texture.h"
@@ -21,17 +21,16 @@
 namespace {
 
 struct TextureCache : ::testing::Test {
-  WindowState ws{};
+  ForgeGlWindow window{64, 64};
   RenderState* r = nullptr;
   Bundle bundle{};
   void SetUp() override {
-    ASSERT_EQ(window_create(&ws, "Wreckhold", 64, 64, 1), 0);
+    ASSERT_TRUE(window.ok);
     r = render_create();
   }
   void TearDown() override {
     render_destroy(r);
     bundle_close(&bundle);
-    window_destroy(&ws);
   }
 };
 
