@@ -382,6 +382,50 @@ PropertyTag property_tag(const char* tag) {
   return PROPERTY_UNKNOWN;
 }
 
+// The properties only the front-end's nodes have: the text shadow, and the attach node,
+// lights and flags of scene nodes.
+void apply_front_end_property(GuiNode* w, PropertyTag kind, const char* value) {
+  const char* s = value;
+  float color[4];
+  uint32_t u;
+  if (kind == PROPERTY_SHADOW) {
+    float dx, dy;
+    int got_dx = 0, got_dy = 0;
+    if (scan_uint(&s, &u) && scan_uint(&s, &u)) {
+      gui_unpack_color_abgr(u, w->shadow_color);
+      got_dx = scan_number(&s, &dx);
+      got_dy = got_dx && scan_number(&s, &dy);
+    }
+    w->shadow_dx = got_dx ? truncate_to_int(dx) : 0;
+    w->shadow_dy = got_dy ? truncate_to_int(dy) : 0;
+    w->shadow_flag = 1;
+    return;
+  }
+  if (w->type != GUI_NODE_SCENE) return;
+  switch (kind) {
+    case PROPERTY_ATTACH_NODE:
+      copy_text(w->attach_node, sizeof w->attach_node, value);
+      break;
+    case PROPERTY_LIGHT_SET:
+      copy_text(w->light_set, sizeof w->light_set, value);
+      break;
+    case PROPERTY_AMBIENT:
+      if (scan_color(value, color)) set_color(w->ambient, color);
+      break;
+    case PROPERTY_DIFFUSE:
+      if (scan_color(value, color)) set_color(w->diffuse, color);
+      break;
+    case PROPERTY_SPECULAR:
+      if (scan_color(value, color)) set_color(w->specular, color);
+      break;
+    case PROPERTY_SCENE_FLAGS:
+      if (scan_uint(&s, &u)) w->scene_flags = u;
+      break;
+    default:
+      break;
+  }
+}
+
 // Applies a property element's value to the widget.
 template <typename Ctx, typename Node>
 void apply_property(Ctx* ctx, Node* w, const Element* el, const char* value) {
@@ -395,7 +439,8 @@ void apply_property(Ctx* ctx, Node* w, const Element* el, const char* value) {
   uint32_t u;
   const char* s = value;
 
-  switch (property_tag(tag)) {
+  PropertyTag kind = property_tag(tag);
+  switch (kind) {
     case PROPERTY_POSITION: {
       int n = scan_numbers(value, v, 3);
       if (n > 0) w->x = v[0];
@@ -583,60 +628,13 @@ void apply_property(Ctx* ctx, Node* w, const Element* el, const char* value) {
       if (scan_number(&s, &v[0])) w->stretch = v[0];
       break;
     case PROPERTY_SHADOW:
-      if constexpr (FE) {
-        float dx, dy;
-        int got_dx = 0, got_dy = 0;
-        if (scan_uint(&s, &u) && scan_uint(&s, &u)) {
-          gui_unpack_color_abgr(u, w->shadow_color);
-          got_dx = scan_number(&s, &dx);
-          got_dy = got_dx && scan_number(&s, &dy);
-        }
-        w->shadow_dx = got_dx ? truncate_to_int(dx) : 0;
-        w->shadow_dy = got_dy ? truncate_to_int(dy) : 0;
-        w->shadow_flag = 1;
-      }
-      break;
     case PROPERTY_ATTACH_NODE:
-      if constexpr (FE) {
-        if (w->type == GUI_NODE_SCENE) {
-          copy_text(w->attach_node, sizeof w->attach_node, value);
-        }
-      }
-      break;
     case PROPERTY_LIGHT_SET:
-      if constexpr (FE) {
-        if (w->type == GUI_NODE_SCENE) {
-          copy_text(w->light_set, sizeof w->light_set, value);
-        }
-      }
-      break;
     case PROPERTY_AMBIENT:
-      if constexpr (FE) {
-        if (w->type == GUI_NODE_SCENE) {
-          if (scan_color(value, color)) set_color(w->ambient, color);
-        }
-      }
-      break;
     case PROPERTY_DIFFUSE:
-      if constexpr (FE) {
-        if (w->type == GUI_NODE_SCENE) {
-          if (scan_color(value, color)) set_color(w->diffuse, color);
-        }
-      }
-      break;
     case PROPERTY_SPECULAR:
-      if constexpr (FE) {
-        if (w->type == GUI_NODE_SCENE) {
-          if (scan_color(value, color)) set_color(w->specular, color);
-        }
-      }
-      break;
     case PROPERTY_SCENE_FLAGS:
-      if constexpr (FE) {
-        if (w->type == GUI_NODE_SCENE) {
-          if (scan_uint(&s, &u)) w->scene_flags = u;
-        }
-      }
+      if constexpr (FE) apply_front_end_property(w, kind, value);
       break;
     case PROPERTY_UNKNOWN:
       break;
