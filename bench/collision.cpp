@@ -76,10 +76,16 @@ void BM_Rebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_Rebuild);
 
+// A full world built once for the query benchmarks.
+struct FullWorld {
+  CollisionWorld* w;
+  FullWorld() : w(collworld_create()) { rebuild(w, make_scene()); }
+  ~FullWorld() { collworld_destroy(w); }
+};
+
 void BM_SphereQuery(benchmark::State& state) {
-  Scene s = make_scene();
-  CollisionWorld* w = collworld_create();
-  rebuild(w, s);
+  FullWorld full;
+  CollisionWorld* w = full.w;
   uint32_t seed = 99;
   int32_t out[32];
   int64_t found = 0;
@@ -89,14 +95,12 @@ void BM_SphereQuery(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["hits_per_query"] = (double)found / (double)state.iterations();
-  collworld_destroy(w);
 }
 BENCHMARK(BM_SphereQuery);
 
 void BM_RayQuery(benchmark::State& state) {
-  Scene s = make_scene();
-  CollisionWorld* w = collworld_create();
-  rebuild(w, s);
+  FullWorld full;
+  CollisionWorld* w = full.w;
   uint32_t seed = 7;
   RayHit hit;
   int64_t hits = 0;
@@ -107,7 +111,6 @@ void BM_RayQuery(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["hit_share"] = (double)hits / (double)state.iterations();
-  collworld_destroy(w);
 }
 BENCHMARK(BM_RayQuery);
 
