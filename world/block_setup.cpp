@@ -18,10 +18,6 @@ static const char* block_name_at(const World* w, int index) {
   return w->block_names[index];
 }
 
-static void stage(const World* w, const char* name) {
-  if (w->trace) w->trace(w->trace_user, name);
-}
-
 void world_setup_block(World* w) {
   WorldScene* scene = &w->scene;
   WorldFiles* files = w->files;
@@ -59,9 +55,7 @@ void world_setup_block(World* w) {
   // bodies are spawned here, and a hidden monster revealed, with the monster module.
   if (!continuing) w->reveal_slot = -1;
   for (int k = 0; k < players; k++) {
-    char name[16];
-    std::snprintf(name, sizeof name, "monster%d", k);
-    stage(w, name);
+    world_trace_stage(w, "monster%d", k);
     m->monster_setup(m->user, k, continuing);
   }
 
@@ -100,7 +94,7 @@ void world_setup_block(World* w) {
   // they are set up here with the camera module.
   PropertySet tuning = {};
   if (files && world_find_camera_set(files, &tuning) != 0) tuning = PropertySet{};
-  stage(w, "cameras");
+  world_trace_stage(w, "cameras");
   w->exists = 1;
 
   // The summary line.

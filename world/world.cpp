@@ -1,5 +1,7 @@
 #include "world/world.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -7,6 +9,16 @@
 #include "model/instance.h"
 #include "world/world_files.h"
 #include "world/world_scene.h"
+
+void world_trace_stage(const World* w, const char* format, ...) {
+  if (!w->trace) return;
+  char name[64];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(name, sizeof name, format, args);
+  va_end(args);
+  w->trace(w->trace_user, name);
+}
 
 void world_destroy(WorldScene* scene) {
   if (!scene) return;

@@ -93,6 +93,10 @@ struct World {
   void* trace_user;
 };
 
+// Tells the world's trace hook, when one is set, that the stage (a printf format and its
+// arguments) runs; nothing is formatted without a hook.
+void world_trace_stage(const World* w, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Frees everything the scene owns (works on a partly built or all-zero scene) and clears it.
 // The world modules other than people, the WorldFiles and the world loaded flag are left alone.
 void world_destroy(WorldScene* scene);

@@ -1,6 +1,5 @@
 #include "world/world_step.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "common/rng.h"
@@ -13,17 +12,6 @@
 #include "world/street_step.h"
 #include "world/upgrade.h"
 #include "world/world.h"
-
-// Tells the trace hook which stage runs; the name is formatted only when a hook is set.
-static void stage(const World* w, const char* format, ...) {
-  if (!w->trace) return;
-  char name[64];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(name, sizeof name, format, args);
-  va_end(args);
-  w->trace(w->trace_user, name);
-}
 
 static int player_count(const World* w) {
   return w->player_count < 0 ? 0 : w->player_count > WORLD_MAX_PLAYERS ? WORLD_MAX_PLAYERS : w->player_count;
@@ -66,10 +54,10 @@ void world_queue_effect(WorldScene* scene, const char* name, const float* positi
 void world_rebuild_collision(World* w) {
   // The collision world's own calls (clear, the building regions, each monster's spheres,
   // the modules' bodies, finish) join here in this order with the collision world.
-  stage(w, "collision_clear");
-  for (int i = 0; i < player_count(w); i++) stage(w, "collision_monster%d", i);
-  stage(w, "collision_modules");
-  stage(w, "collision_finish");
+  world_trace_stage(w, "collision_clear");
+  for (int i = 0; i < player_count(w); i++) world_trace_stage(w, "collision_monster%d", i);
+  world_trace_stage(w, "collision_modules");
+  world_trace_stage(w, "collision_finish");
 }
 
 void world_step_reset_weather(World* w, int loaded) {
@@ -147,13 +135,13 @@ void world_step(World* w, float dt, float aspect) {
   // Self-running results join here with the HUD's results screen. While an in-game menu holds
   // the game only the menus run.
   if (w->main_hud && m->menu_holds_game(m->user)) {
-    stage(w, "overlay");
+    world_trace_stage(w, "overlay");
     m->pause_tick_overlay(m->user, dt);
     return;
   }
 
   w->world_time += dt;
-  stage(w, "feet");
+  world_trace_stage(w, "feet");
   m->feet_suppress(m->user, 0);  // no flow director plays a sequence
   world_rebuild_collision(w);
   scene->world_clock += dt;
@@ -171,54 +159,54 @@ void world_step(World* w, float dt, float aspect) {
   }
   w->step.players_centre_x = found ? (lo + hi) / 2.0f : 0.0f;
 
-  stage(w, "bots");
+  world_trace_stage(w, "bots");
   m->bots_update_perception(m->user);
   if (w->reveal_slot >= 0) {
-    stage(w, "reveal");
+    world_trace_stage(w, "reveal");
     m->reveal_walk_update(m->user, dt);
   }
 
   int stepping = stepping_slot_count(w);
   for (int pass = 1; pass >= 0; pass--)
     for (int i = 0; i < stepping; i++) {
-      stage(w, "monster%d/%d", i, pass);
+      world_trace_stage(w, "monster%d/%d", i, pass);
       m->monster_step(m->user, i, dt, pass);
     }
 
   if (scene->people) {
-    stage(w, "people");
+    world_trace_stage(w, "people");
     world_step_people(w, dt);
   }
-  stage(w, "buildings");
+  world_trace_stage(w, "buildings");
   m->buildings_update(m->user, dt);
-  stage(w, "weapons");
+  world_trace_stage(w, "weapons");
   world_step_monster_weapons(w, dt);
-  stage(w, "street");
+  world_trace_stage(w, "street");
   world_step_street_objects(w, dt);
-  stage(w, "dispatch");
+  world_trace_stage(w, "dispatch");
   world_dispatch_events(w, dt);
-  stage(w, "sounds");
+  world_trace_stage(w, "sounds");
   object_sounds_follow(w);
   step_weather(w);
   drain_effect_queue(w);
   if (w->effect_manager) {
-    stage(w, "debris");
+    world_trace_stage(w, "debris");
     m->building_debris_drop(m->user);
   }
   for (int i = 0; i < players; i++) {
-    stage(w, "effects%d", i);
+    world_trace_stage(w, "effects%d", i);
     step_monster_effects(w, i, dt);
   }
   fx_update(w->effect_manager, dt, 0.0f);
   // The camera shakes tick here with the camera module.
-  stage(w, "shakes");
+  world_trace_stage(w, "shakes");
   // HUD values: every player's HUD comes with the HUD module, which makes none yet.
-  stage(w, "overlay");
+  world_trace_stage(w, "overlay");
   m->pause_tick_overlay(m->user, dt);
-  stage(w, "upgrade");
+  world_trace_stage(w, "upgrade");
   world_step_upgrade(w, dt);
   if (players >= 2) {
-    stage(w, "blows");
+    world_trace_stage(w, "blows");
     world_step_monster_blows(w, dt);
   }
 
@@ -231,5 +219,5 @@ void world_step(World* w, float dt, float aspect) {
   step_countdown(w, dt);
   // Animation hints and the framing list come from the monsters' move graphs; the framing
   // camera and the camera controller update here with the camera module.
-  stage(w, "cameras");
+  world_trace_stage(w, "cameras");
 }

@@ -109,7 +109,7 @@ TEST(Layering, NoIncludePointsUp) {
   EXPECT_GT(files, 100);
   std::string list;
   for (const std::string& u : up) list += "\n  " + u;
-  EXPECT_TRUE(up.empty()) << up.size() << " includes point up the layer table:" << list;
+  EXPECT_TRUE(up.empty()) << "includes that point up the layer table (" << up.size() << "):" << list;
 }
 
 }  // namespace
