@@ -17,11 +17,6 @@ const CameraTuning DEFAULTS = {0.5f, 0.9f, 0.0f, -0.2f, 2.0f, -0.3f, 0.3f, 2.0f,
 
 float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-Quat quat_mul(const Quat& a, const Quat& b) {
-  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
 int all_zero(const CameraTuning* t) {
   static const CameraTuning zero = {};
   return std::memcmp(t, &zero, sizeof zero) == 0;
@@ -82,16 +77,15 @@ int cam_collect_points(float (*points)[3], int n, const float (*extra)[3], int e
 }
 
 void cam_quat_to_basis(const Quat* q, float b[9]) {
-  float x = q->x, y = q->y, z = q->z, w = q->w;
-  b[0] = 1 - 2 * (y * y + z * z);
-  b[1] = 2 * (x * y + w * z);
-  b[2] = 2 * (x * z - w * y);
-  b[3] = 2 * (x * y - w * z);
-  b[4] = 1 - 2 * (x * x + z * z);
-  b[5] = 2 * (y * z + w * x);
-  b[6] = 2 * (x * z + w * y);
-  b[7] = 2 * (y * z - w * x);
-  b[8] = 1 - 2 * (x * x + y * y);
+  // The images of x, y and z are the columns of the rotation, which Mat3 stores in this order.
+  Mat3 m;
+  mat3_from_quat(q, &m);
+  std::memcpy(b, m.m, sizeof m.m);
+}
+
+Quat cam_quat_mul(const Quat& a, const Quat& b) {
+  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
 void cam_framing_update(CameraFraming* f, const float (*pts)[3], int n, int holding, float dt, float ratio) {
@@ -220,7 +214,7 @@ void cam_framing_update(CameraFraming* f, const float (*pts)[3], int n, int hold
   eye[1] = c[1] + sy * rx + cy * ry;
   Quat qz = {0.0f, 0.0f, std::sin(yaw / 2.0f), std::cos(yaw / 2.0f)};
   Quat qx = {std::sin(tilt / 2.0f), 0.0f, 0.0f, std::cos(tilt / 2.0f)};
-  Quat q = quat_mul(qz, qx);
+  Quat q = cam_quat_mul(qz, qx);
 
   // 10. Smoothing toward the previous camera.
   if (f->reset) {

@@ -62,3 +62,5 @@ void cam_framing_update(CameraFraming* framing, const float (*points)[3], int n,
 // The camera basis of a rotation, rows right, forward and up: the images of x, y and z.
 // The identity looks along +y with z up.
 void cam_quat_to_basis(const Quat* q, float basis[9]);
+// a then b: the rotation that turns by b first, then by a.
+Quat cam_quat_mul(const Quat& a, const Quat& b);

@@ -29,11 +29,6 @@ Quat normalised(const Quat& q, const Quat& fallback) {
   return {q.x / len, q.y / len, q.z / len, q.w / len};
 }
 
-Quat mul(const Quat& a, const Quat& b) {
-  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
 float length3(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 // Scales v down to at most `limit` long.
@@ -136,24 +131,10 @@ void set_points(ScriptCamera* s, const float* eye, const float* look) {
 }  // namespace
 
 void camera_basis_to_quat(const float* b, Quat* q) {
-  // m[r][c] with the basis rows as the matrix's columns.
-  float m00 = b[0], m10 = b[1], m20 = b[2];
-  float m01 = b[3], m11 = b[4], m21 = b[5];
-  float m02 = b[6], m12 = b[7], m22 = b[8];
-  float trace = m00 + m11 + m22;
-  if (trace > 0.0f) {
-    float s = std::sqrt(trace + 1.0f) * 2.0f;
-    *q = {(m21 - m12) / s, (m02 - m20) / s, (m10 - m01) / s, 0.25f * s};
-  } else if (m00 > m11 && m00 > m22) {
-    float s = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f;
-    *q = {0.25f * s, (m01 + m10) / s, (m02 + m20) / s, (m21 - m12) / s};
-  } else if (m11 > m22) {
-    float s = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f;
-    *q = {(m01 + m10) / s, 0.25f * s, (m12 + m21) / s, (m02 - m20) / s};
-  } else {
-    float s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;
-    *q = {(m02 + m20) / s, (m12 + m21) / s, 0.25f * s, (m10 - m01) / s};
-  }
+  // The basis rows are the rotation's columns, which Mat3 stores in this order.
+  Mat3 m;
+  std::memcpy(m.m, b, sizeof m.m);
+  quat_from_mat3(&m, q);
 }
 
 void camera_init(GameCamera* c, CameraFraming* framing) {
@@ -310,7 +291,7 @@ void camera_script_follow(ScriptCamera* s, int cut, const CameraTarget* targets,
   // 4. Turning with a limited angular speed.
   if (!cut && s->turn_smooth) {
     Quat conj = {-s->orient.x, -s->orient.y, -s->orient.z, s->orient.w};
-    Quat delta = mul(s->aim, conj);
+    Quat delta = cam_quat_mul(s->aim, conj);
     if (delta.w < 0.0f) delta = neg(delta);
     float v = std::sqrt(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z);
     float theta = 2.0f * std::atan2(v, delta.w);
@@ -326,7 +307,7 @@ void camera_script_follow(ScriptCamera* s, int cut, const CameraTarget* targets,
       if (rate_len > 0.0f && angle > 0.0f) {
         float h = std::sin(angle / 2.0f) / rate_len;
         Quat turn = {s->spin[0] * h, s->spin[1] * h, s->spin[2] * h, std::cos(angle / 2.0f)};
-        s->orient = normalised(mul(turn, s->orient), s->aim);
+        s->orient = normalised(cam_quat_mul(turn, s->orient), s->aim);
       }
     } else {
       s->orient = s->aim;
