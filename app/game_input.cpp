@@ -1,7 +1,10 @@
 #include "app/game_input.h"
 
+#include "app/game_record.h"
 #include "app/pads.h"
 #include "app/window.h"
+#include "hud/hud.h"
+#include "shell/shell.h"
 
 #include <cstring>
 
@@ -167,4 +170,42 @@ int input_attract_skip(const WindowState* w, const InputPads* pads) {
   for (int p = 0; p < INPUT_MENU_PADS; p++)
     if (connected(&pads->now[p]) && (pads->now[p].buttons & ~pads->previous[p].buttons)) return 1;
   return 0;
+}
+
+namespace {
+
+int menu_open(const GameRecord* g, int* results) {
+  *results = g->main_hud && results_is_open(g->main_hud);
+  return *results || (g->main_hud && pause_is_open(g->main_hud));
+}
+
+}  // namespace
+
+void game_input_menus(GameRecord* g, const WindowState* w, float dt) {
+  int results;
+  if (!menu_open(g, &results)) return;
+  uint32_t dirs[INPUT_MENU_PADS];
+  for (int p = 0; p < INPUT_MENU_PADS; p++) dirs[p] = (uint32_t)pad_stick_directions(p, dt);
+  MenuInput in;
+  input_menu_collect(w, results, dirs, pad1_stick_x(), pad1_menu_buttons(), &in);
+  int card = results && shell_card_dialog_open(g->overlay_shell);
+  for (int i = 0; i < in.count; i++) {
+    const MenuPress* m = &in.presses[i];
+    if (card && m->pad < 0) shell_press_pad0(g->overlay_shell, m->button, m->argument);
+    else if (card) shell_press(g->overlay_shell, m->button, m->argument, m->pad);
+    else if (m->pad < 0) pause_input_simple(g->main_hud, m->button, m->argument);
+    else pause_input(g->main_hud, m->button, m->argument, m->pad);
+  }
+  if (!results) pause_set_state(g->main_hud, in.slider_x, in.slider_left, in.slider_right);
+}
+
+void game_input_players(GameRecord* g, const WindowState* w) {
+  int results;
+  int open = menu_open(g, &results);
+  InputPads pads = {g_pads, g_pads_previous, g_pads_enabled};
+  int players = g->player_count < 0 ? 0 : g->player_count > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS : g->player_count;
+  for (int i = 0; i < players; i++) {
+    MonsterSlot* slot = &g->slots[i];
+    input_fill_player(&slot->input, slot->control_kind, i, w, &pads, open);
+  }
 }

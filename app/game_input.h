@@ -7,6 +7,7 @@
 
 #include "monster/player_input.h"
 
+struct GameRecord;
 struct PadState;
 struct WindowState;
 
@@ -86,3 +87,10 @@ int input_pause_opener(const WindowState* w, const InputPads* pads);
 
 // 1 when a key or a newly pressed pad button ends an attract demo this frame.
 int input_attract_skip(const WindowState* w, const InputPads* pads);
+
+// A game frame's menu input: while the results screen or the pause menu is open, the keys'
+// and pads' presses go to the in-game menus (to the overlay shell while its memory-card
+// dialog is open over the results) and the pause menu gets its slider state.
+void game_input_menus(GameRecord* g, const WindowState* w, float dt);
+// Before a world step: every human player's input from the keyboard and the pads.
+void game_input_players(GameRecord* g, const WindowState* w);
