@@ -710,7 +710,69 @@ int movie_decode_step(MoviePlayer* p) {
   }
 }
 
-// BT.601 studio range to full-range RGBA, the nearest chroma sample for each pixel.
+// BT.601 studio range to full-range RGBA, the nearest chroma sample for each pixel, for the
+// pixels [x0, x1) of one row.
+static void convert_row_c(const uint8_t* ys, const uint8_t* cbs, const uint8_t* crs, uint8_t* out, int x0, int x1) {
+  for (int x = x0; x < x1; x++) {
+    const int Y = 298 * ys[x] - 4640;
+    const int cb = cbs[x >> 1] - 128, cr = crs[x >> 1] - 128;
+    const int r = (Y + 409 * cr) >> 8, g = (Y - 100 * cb - 208 * cr) >> 8, b = (Y + 516 * cb) >> 8;
+    out[4 * x + 0] = (uint8_t)(r < 0 ? 0 : r > 255 ? 255 : r);
+    out[4 * x + 1] = (uint8_t)(g < 0 ? 0 : g > 255 ? 255 : g);
+    out[4 * x + 2] = (uint8_t)(b < 0 ? 0 : b > 255 ? 255 : b);
+    out[4 * x + 3] = 255;
+  }
+}
+
+#if defined(__SSE2__)
+static inline __m128i pair16(int c0, int c1) {
+  return _mm_set1_epi32((int)((uint32_t)(uint16_t)c0 | ((uint32_t)(uint16_t)c1 << 16)));
+}
+
+// The same formula, 16 pixels at a time in 32-bit lanes: each sum is one multiply-add of
+// interleaved (Y, chroma) or (chroma, 1) pairs.
+static int convert_row_sse2(const uint8_t* ys, const uint8_t* cbs, const uint8_t* crs, uint8_t* out, int width) {
+  const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), ones = _mm_set1_epi16(1);
+  const __m128i k_r = pair16(298, 409), k_gb = pair16(298, -100), k_gr = pair16(-208, -4640);
+  const __m128i k_b = pair16(298, 516), bias = _mm_set1_epi32(-4640), alpha = _mm_set1_epi8((char)0xFF);
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m128i y8 = _mm_loadu_si128((const __m128i*)(ys + x));
+    const __m128i cb8 = _mm_loadl_epi64((const __m128i*)(cbs + x / 2));
+    const __m128i cr8 = _mm_loadl_epi64((const __m128i*)(crs + x / 2));
+    const __m128i cbd = _mm_unpacklo_epi8(cb8, cb8), crd = _mm_unpacklo_epi8(cr8, cr8);
+    __m128i r16[2], g16[2], b16[2];
+    for (int half = 0; half < 2; half++) {
+      const __m128i y = half ? _mm_unpackhi_epi8(y8, zero) : _mm_unpacklo_epi8(y8, zero);
+      const __m128i cb = _mm_sub_epi16(half ? _mm_unpackhi_epi8(cbd, zero) : _mm_unpacklo_epi8(cbd, zero), c128);
+      const __m128i cr = _mm_sub_epi16(half ? _mm_unpackhi_epi8(crd, zero) : _mm_unpacklo_epi8(crd, zero), c128);
+      __m128i r32[2], g32[2], b32[2];
+      for (int q = 0; q < 2; q++) {
+        const __m128i ycr = q ? _mm_unpackhi_epi16(y, cr) : _mm_unpacklo_epi16(y, cr);
+        const __m128i ycb = q ? _mm_unpackhi_epi16(y, cb) : _mm_unpacklo_epi16(y, cb);
+        const __m128i cr1 = q ? _mm_unpackhi_epi16(cr, ones) : _mm_unpacklo_epi16(cr, ones);
+        r32[q] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ycr, k_r), bias), 8);
+        g32[q] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ycb, k_gb), _mm_madd_epi16(cr1, k_gr)), 8);
+        b32[q] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ycb, k_b), bias), 8);
+      }
+      r16[half] = _mm_packs_epi32(r32[0], r32[1]);
+      g16[half] = _mm_packs_epi32(g32[0], g32[1]);
+      b16[half] = _mm_packs_epi32(b32[0], b32[1]);
+    }
+    const __m128i r = _mm_packus_epi16(r16[0], r16[1]), g = _mm_packus_epi16(g16[0], g16[1]);
+    const __m128i b = _mm_packus_epi16(b16[0], b16[1]);
+    const __m128i rg_lo = _mm_unpacklo_epi8(r, g), rg_hi = _mm_unpackhi_epi8(r, g);
+    const __m128i ba_lo = _mm_unpacklo_epi8(b, alpha), ba_hi = _mm_unpackhi_epi8(b, alpha);
+    __m128i* o = (__m128i*)(out + 4 * x);
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(rg_lo, ba_lo));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(rg_lo, ba_lo));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(rg_hi, ba_hi));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(rg_hi, ba_hi));
+  }
+  return x;
+}
+#endif
+
 void movie_convert_picture(MoviePlayer* p) {
   MovieVideo* v = &p->video;
   if (p->last_output < 0 || !p->picture.pixels) return;
@@ -721,15 +783,11 @@ void movie_convert_picture(MoviePlayer* p) {
     const uint8_t* cbs = store->planes[1] + (size_t)(y / 2) * cw;
     const uint8_t* crs = store->planes[2] + (size_t)(y / 2) * cw;
     uint8_t* out = p->picture.pixels + (size_t)y * w * 4;
-    for (int x = 0; x < w; x++) {
-      const int Y = 298 * ys[x] - 4640;
-      const int cb = cbs[x >> 1] - 128, cr = crs[x >> 1] - 128;
-      int r = (Y + 409 * cr) >> 8, g = (Y - 100 * cb - 208 * cr) >> 8, b = (Y + 516 * cb) >> 8;
-      out[4 * x + 0] = (uint8_t)(r < 0 ? 0 : r > 255 ? 255 : r);
-      out[4 * x + 1] = (uint8_t)(g < 0 ? 0 : g > 255 ? 255 : g);
-      out[4 * x + 2] = (uint8_t)(b < 0 ? 0 : b > 255 ? 255 : b);
-      out[4 * x + 3] = 255;
-    }
+    int done = 0;
+#if defined(__SSE2__)
+    done = convert_row_sse2(ys, cbs, crs, out, w);
+#endif
+    convert_row_c(ys, cbs, crs, out, done, w);
   }
   p->rgba_current = 1;
 }

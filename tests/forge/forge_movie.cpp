@@ -147,9 +147,11 @@ std::vector<size_t> forge_pss_packet_offsets(const ForgeBytes& pss, uint8_t stre
 }
 
 int forge_ffmpeg_m2v(const std::string& dir, int width, int height, int frames,
-                     const std::vector<std::string>& options, ForgeBytes* out) {
-  char source[160];
-  std::snprintf(source, sizeof source, "testsrc2=size=%dx%d:rate=30000/1001,format=yuv420p", width, height);
+                     const std::vector<std::string>& options, ForgeBytes* out, int noise) {
+  char grain[48] = "";
+  if (noise > 0) std::snprintf(grain, sizeof grain, ",noise=alls=%d:allf=t", noise);
+  char source[200];
+  std::snprintf(source, sizeof source, "testsrc2=size=%dx%d:rate=30000/1001%s,format=yuv420p", width, height, grain);
   std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", source,
                                    "-frames:v", std::to_string(frames), "-c:v", "mpeg2video"};
   argv.insert(argv.end(), options.begin(), options.end());

@@ -42,9 +42,10 @@ std::vector<size_t> forge_pss_packet_offsets(const ForgeBytes& pss, uint8_t stre
 
 // An MPEG-2 elementary video stream made by ffmpeg from its moving test picture: `frames`
 // pictures of width x height at 30000/1001 frames per second, encoded with the extra mpeg2video
-// options given (e.g. {"-g", "12", "-bf", "2"}). 0, or -1 when ffmpeg failed.
+// options given (e.g. {"-g", "12", "-bf", "2"}); `noise` (0..100) adds changing grain, so that a
+// stream needs its full bit rate. 0, or -1 when ffmpeg failed.
 int forge_ffmpeg_m2v(const std::string& dir, int width, int height, int frames,
-                     const std::vector<std::string>& options, ForgeBytes* out);
+                     const std::vector<std::string>& options, ForgeBytes* out, int noise = 0);
 // ffmpeg's decode of an elementary stream: yuv420p frames in display order. 0 or -1.
 int forge_ffmpeg_yuv(const std::string& dir, const ForgeBytes& m2v, ForgeBytes* yuv);
 
