@@ -26,7 +26,8 @@ struct MovieStream {
 // Makes (once per program run) the stream `key` with ffmpeg; null when ffmpeg is missing or
 // failed.
 inline const MovieStream* movie_stream(const std::string& key, int width, int height, int frames,
-                                       const std::vector<std::string>& options, int with_reference = 1) {
+                                       const std::vector<std::string>& options, int with_reference = 1,
+                                       int noise = 0) {
   static std::map<std::string, MovieStream> cache;
   auto it = cache.find(key);
   if (it != cache.end()) return it->second.m2v.empty() ? nullptr : &it->second;
@@ -35,7 +36,7 @@ inline const MovieStream* movie_stream(const std::string& key, int width, int he
   ForgeTempDir dir("movie_stream");
   s.width = width;
   s.height = height;
-  if (forge_ffmpeg_m2v(dir.path, width, height, frames, options, &s.m2v) != 0 ||
+  if (forge_ffmpeg_m2v(dir.path, width, height, frames, options, &s.m2v, noise) != 0 ||
       (with_reference && forge_ffmpeg_yuv(dir.path, s.m2v, &s.yuv) != 0)) {
     s.m2v.clear();
     return nullptr;
