@@ -148,3 +148,51 @@ TEST(MovieMotion, EdgesClampTheSourcePosition) {
 }
 
 }  // namespace
+
+#include <cstdlib>
+
+#include "audio/movie/movie_player.h"
+
+namespace {
+
+// Studio-range BT.601 to full-range RGBA with the nearest chroma sample: the ends of the range
+// and a sweep of values against the formula, over a row wide enough for the vector path.
+TEST(MovieColour, StudioRangeToFullRange) {
+  const int W = 48, H = 2;
+  MoviePlayer* p = (MoviePlayer*)std::calloc(1, sizeof(MoviePlayer));
+  p->video.width = W;
+  p->video.height = H;
+  std::vector<uint8_t> store(W * H + 2 * (W / 2) * (H / 2));
+  p->video.stores[0].planes[0] = store.data();
+  p->video.stores[0].planes[1] = store.data() + W * H;
+  p->video.stores[0].planes[2] = store.data() + W * H + W / 2;
+  std::vector<uint8_t> rgba(W * H * 4);
+  p->picture.pixels = rgba.data();
+  p->last_output = 0;
+  for (int x = 0; x < W; x++) {
+    store[x] = (uint8_t)(x == 0 ? 16 : x == 1 ? 235 : x * 5);
+    store[W + x] = (uint8_t)(255 - x * 5);
+  }
+  for (int x = 0; x < W / 2; x++) {
+    p->video.stores[0].planes[1][x] = (uint8_t)(x == 0 ? 128 : x * 11);
+    p->video.stores[0].planes[2][x] = (uint8_t)(x == 0 ? 128 : 250 - x * 9);
+  }
+  movie_convert_picture(p);
+  EXPECT_EQ(p->rgba_current, 1);
+  const uint8_t black[4] = {0, 0, 0, 255}, white[4] = {255, 255, 255, 255};
+  EXPECT_EQ(std::memcmp(&rgba[0], black, 4), 0);
+  EXPECT_EQ(std::memcmp(&rgba[4], white, 4), 0);
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      const int Y = store[y * W + x], cb = p->video.stores[0].planes[1][x / 2] - 128,
+                cr = p->video.stores[0].planes[2][x / 2] - 128;
+      const int want[3] = {(298 * Y + 409 * cr - 4640) >> 8, (298 * Y - 100 * cb - 208 * cr - 4640) >> 8,
+                           (298 * Y + 516 * cb - 4640) >> 8};
+      for (int c = 0; c < 3; c++)
+        ASSERT_EQ(rgba[(y * W + x) * 4 + c], want[c] < 0 ? 0 : want[c] > 255 ? 255 : want[c]) << x << "," << y;
+      ASSERT_EQ(rgba[(y * W + x) * 4 + 3], 255);
+    }
+  std::free(p);
+}
+
+}  // namespace
