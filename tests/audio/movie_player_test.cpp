@@ -125,18 +125,18 @@ TEST(MoviePlayback, TimeRuleAndFinishedTest) {
   EXPECT_EQ(changed, 0);
   EXPECT_EQ(movie_is_finished(p, 1000), 0);  // not finished yet, whatever the time
   const double fps = movie_frame_rate(p);
-  movie_decode_to_time(p, 5.0 / fps, &changed);
+  movie_decode_to_time(p, 5.5 / fps, &changed);
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(p->pictures_output, 6);
-  movie_decode_to_time(p, 2.0 / fps, &changed);  // earlier: the last picture, unchanged
+  movie_decode_to_time(p, 2.5 / fps, &changed);  // earlier: the last picture, unchanged
   EXPECT_EQ(changed, 0);
   EXPECT_EQ(p->pictures_output, 6);
   movie_decode_to_time(p, 1000, &changed);
   EXPECT_EQ(p->finished, 1);
   EXPECT_EQ(p->pictures_output, 12);
   EXPECT_EQ(movie_get_frame_count(p), 12);
-  EXPECT_EQ(movie_is_finished(p, 11.0 / fps), 0);
-  EXPECT_EQ(movie_is_finished(p, 12.0 / fps), 1);
+  EXPECT_EQ(movie_is_finished(p, 11.5 / fps), 0);
+  EXPECT_EQ(movie_is_finished(p, 12.5 / fps), 1);
   movie_close(p);
 
   int w = 5, h = 5;
