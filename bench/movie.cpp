@@ -50,17 +50,23 @@ Fixture& fixture() {
   return f;
 }
 
+// The fixture, or null with the benchmark marked skipped.
+Fixture* ready_fixture(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (f.ready == 1) return &f;
+  state.SkipWithError("ffmpeg could not make the stream");
+  return nullptr;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // Every picture of the movie, converted to RGBA once at the end (as a long frame skip would).
 void BM_MovieDecode720x480(benchmark::State& state) {
-  Fixture& f = fixture();
-  if (f.ready != 1) {
-    state.SkipWithError("ffmpeg could not make the stream");
-    return;
-  }
+  Fixture* fp = ready_fixture(state);
+  if (!fp) return;
+  Fixture& f = *fp;
   double best = 0;
   int pictures = 0;
   for (auto _ : state) {
@@ -81,11 +87,9 @@ BENCHMARK(BM_MovieDecode720x480)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same with every picture shown: one call per picture, each converting it to RGBA.
 void BM_MoviePlay720x480(benchmark::State& state) {
-  Fixture& f = fixture();
-  if (f.ready != 1) {
-    state.SkipWithError("ffmpeg could not make the stream");
-    return;
-  }
+  Fixture* fp = ready_fixture(state);
+  if (!fp) return;
+  Fixture& f = *fp;
   double best = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -112,11 +116,9 @@ double time_ffmpeg(const Fixture& f, const char* input) {
 }
 
 void BM_FfmpegDecode720x480(benchmark::State& state) {
-  Fixture& f = fixture();
-  if (f.ready != 1) {
-    state.SkipWithError("ffmpeg could not make the stream");
-    return;
-  }
+  Fixture* fp = ready_fixture(state);
+  if (!fp) return;
+  Fixture& f = *fp;
   double best_full = 1e30, best_short = 1e30;
   for (auto _ : state) {
     const double full = time_ffmpeg(f, "full.m2v"), cut = time_ffmpeg(f, "short.m2v");
