@@ -22,7 +22,7 @@ MonsterSlot* slot_at(void* user, int slot) {
 
 void slot_view(void* user, int slot, WorldSlotView* out) {
   const MonsterSlot* s = slot_at(user, slot);
-  *out = WorldSlotView{-1, 0, 0, {0.0f, 0.0f, 0.0f}};
+  *out = WorldSlotView{-1, 0, 0, {0.0f, 0.0f, 0.0f}, 0.0f};
   if (!s) return;
   out->monster_index = s->monster_index;
   out->set_up = s->set_up;
@@ -30,6 +30,7 @@ void slot_view(void* user, int slot, WorldSlotView* out) {
   out->position[0] = s->x;
   out->position[1] = s->y;
   out->position[2] = s->z;
+  out->heading = s->heading;
 }
 
 void setup_monster(void* user, int slot, int continuing) {

@@ -1,6 +1,7 @@
 #include "app/main_loop.h"
 
 #include "app/app_main.h"
+#include "app/game_input.h"
 #include "app/game_record.h"
 #include "app/pads.h"
 #include "app/platform/platform.h"
@@ -15,6 +16,7 @@
 #include "render/screenshot.h"
 #include "world/world.h"
 #include "world/world_files.h"
+#include "world/world_cameras.h"
 #include "world/world_step.h"
 
 #include <cmath>
@@ -22,7 +24,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-enum { VK_ESCAPE = 0x1B, VK_F12 = 0x7B };
+enum { VK_F12 = 0x7B };
 
 static long g_log_limit = LOG_RESTART_BYTES;
 
@@ -124,13 +126,23 @@ static int game_frame_end_of_game(MainLoop* m, GameRecord* g) {
   return 1;
 }
 
+// A frame without a game step after one with it: the free camera goes on from the game
+// camera's last view, with its own field of view.
+static void view_mode_camera(MainLoop* m, RenderCamera* view) {
+  if (!m->view_from_game) return;
+  m->view_from_game = 0;
+  view->fov = 60.0f;
+  view->explicit_basis = 0;
+  view->yaw = std::atan2(view->forward[1], view->forward[0]);
+  view->pitch = std::asin(view->forward[2] < -1.0f ? -1.0f : view->forward[2] > 1.0f ? 1.0f : view->forward[2]);
+}
+
 // Block chaining: the flow director asked for the next block of the level.
 static void game_frame_chain_block(GameRecord* g) {
   World* w = &g->world;
   if (!w->exists || w->block_change_request < 0) return;
   for (int i = 0; i < w->player_count && i < GAME_MAX_PLAYERS; i++) g->slots[i].y -= w->block_offset;
-  // The framing camera and the game camera's stored positions are shifted by the camera
-  // module; the game camera's output eye is shifted here.
+  camera_shift_y(&w->game_camera, -w->block_offset);
   w->camera_pose[1] -= w->block_offset;
   w->block_offset = 0.0f;
   w->current_block = w->block_change_request;
@@ -172,9 +184,9 @@ static int frame_input(MainLoop* m) {
     pad_set_rumble_scale(g_pad_rumble_enabled ? 1.0f : 0.0f);
   }
 
-  // Escape: in the front-end it acts as Backspace, in a game as P (or Backspace in a
-  // menu); with neither, which is all there is so far, it closes the window.
-  if (w->pressed[VK_ESCAPE]) w->close = 1;
+  // Escape: in the front-end it acts as Backspace, in a game as P (or Backspace in a menu);
+  // a game counts once a flow director runs it, so far it closes the window there.
+  input_map_escape(w, m->game->frontend_shell != nullptr, 0, 0);
   settings_hotkeys(m->settings, w);
   return 1;
 }
@@ -197,6 +209,7 @@ static int frame_game(MainLoop* m, GameRecord* g) {
   // First snd_pause_all on a change of the menu hold, the in-game menu input and
   // flow_request_skip (with the HUD and the flow director).
   if (game_frame_end_of_game(m, g)) return 1;
+  game_input_menus(g, m->window, m->dt_clamped);
   game_frame_chain_block(g);
   // Then the debug keys and the free camera's mouse and keys.
   // The game step runs while the game camera is on and player 1's monster is in the world;
@@ -209,13 +222,17 @@ static int frame_game(MainLoop* m, GameRecord* g) {
                     scene->monster_rows[0].body >= 0 && scene->render.models.instances;
   int stepped = 0;
   if (world->exists && g->game_camera_flag && p1_in_world) {
-    // First script_run_game on the first such frame of a --shot run, and the players' input.
-    const WindowState* w = m->window;
+    // First script_run_game on the first such frame of a --shot run.
+    WindowState* w = m->window;
+    game_input_players(g, w);
     float aspect = w->width > 0 ? (float)w->height / (float)w->width : 0.75f;
     world_step(world, m->shot_file ? 0.0f : m->dt_clamped, aspect);
     stepped = 1;
-    // Then monsters_debug_set_time and the game camera's view with its shakes.
+    // Then monsters_debug_set_time; the view is the game camera's with its shakes.
+    world_camera_view(world, &g->free_camera);
+    m->view_from_game = 1;
   } else if (world->exists) {
+    view_mode_camera(m, &g->free_camera);
     // View mode: the collision world, the buildings and the world clock advance.
     world_rebuild_collision(world);
     buildings_update(scene, m->dt_clamped);
@@ -228,8 +245,8 @@ static int frame_game(MainLoop* m, GameRecord* g) {
 }
 
 // Draws the frame of the bound scene: the frame's draw lists (particles, shadows, effect
-// shapes, HUD) join with their modules; the view is the free camera's (the game camera comes
-// with the camera module).
+// shapes, HUD) join with their modules; the view is the free camera's, which a game step set
+// to the game camera's.
 static void frame_draw(MainLoop* m, GameRecord* g) {
   const WindowState* w = m->window;
   if (g->renderer) {

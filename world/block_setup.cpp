@@ -10,6 +10,7 @@
 #include "render/shadow.h"
 #include "world/block_loader.h"
 #include "world/world.h"
+#include "world/world_cameras.h"
 #include "world/world_files.h"
 #include "world/world_step.h"
 
@@ -90,11 +91,11 @@ void world_setup_block(World* w) {
   // The flow director, the HUDs and the challenge are made here with their modules; none
   // exists, so the block runs without a director and without HUDs.
 
-  // The cameras read the city's tuning (the previous tuning stays when the city has none);
-  // they are set up here with the camera module.
+  // The cameras read the city's tuning (the previous tuning stays when the city has none).
   PropertySet tuning = {};
   if (files && world_find_camera_set(files, &tuning) != 0) tuning = PropertySet{};
   world_trace_stage(w, "cameras");
+  world_cameras_set_up(w, tuning, continuing);
   w->exists = 1;
 
   // The summary line.

@@ -8,7 +8,9 @@
 
 #include "data/props.h"
 #include "render/shadow.h"
+#include "world/camera.h"
 #include "world/camera_shake.h"
+#include "world/game_camera.h"
 #include "world/world_modules.h"
 #include "world/world_scene.h"
 
@@ -80,7 +82,10 @@ struct World {
   float countdown_accumulator;
   float hidden_vehicle_x;          // where traffic makes the block's hidden vehicle
   int32_t reveal_slot;             // slot of the hidden monster being revealed, -1 none
-  float camera_pose[WORLD_CAMERA_POSE_FLOATS];  // the game camera: position, right, forward, up, field of view
+  CameraTuning camera_tuning;      // the city's "TwoTilts" set; kept while a city has none
+  CameraFraming camera_framing;    // the framing camera, the game camera's mode 0
+  GameCamera game_camera;
+  float camera_pose[WORLD_CAMERA_POSE_FLOATS];  // the game camera's output: position, right, forward, up, field of view
   CameraShake camera_shakes[CAM_SHAKE_SLOTS];   // 1 to 7 effect shakes; 0 and 8 to 10 the players' own
   uint32_t shake_random_state;                  // the shakes' own Park-Miller state
   ShadowGrid shadow_grid;                       // the block's sun-occlusion grid

@@ -13,6 +13,7 @@ struct WorldSlotView {
   int set_up;            // 1 once the monster's move data is loaded for the block
   int reveal_walking;    // 1 while the slot's reveal walk runs
   float position[3];
+  float heading;         // degrees
 };
 
 struct WorldModuleOps {

@@ -11,6 +11,7 @@
 #include "world/object_sounds.h"
 #include "world/street_step.h"
 #include "world/upgrade.h"
+#include "world/world_cameras.h"
 #include "world/world.h"
 
 static int player_count(const World* w) {
@@ -127,7 +128,6 @@ static void step_countdown(World* w, float dt) {
 }
 
 void world_step(World* w, float dt, float aspect) {
-  (void)aspect;  // handed to the framing camera
   const WorldModuleOps* m = &w->modules;
   WorldScene* scene = &w->scene;
   int players = player_count(w);
@@ -198,8 +198,8 @@ void world_step(World* w, float dt, float aspect) {
     step_monster_effects(w, i, dt);
   }
   fx_update(w->effect_manager, dt, 0.0f);
-  // The camera shakes tick here with the camera module.
   world_trace_stage(w, "shakes");
+  cam_shakes_tick(w->camera_shakes, CAM_SHAKE_SLOTS, dt);
   // HUD values: every player's HUD comes with the HUD module, which makes none yet.
   world_trace_stage(w, "overlay");
   m->pause_tick_overlay(m->user, dt);
@@ -217,7 +217,7 @@ void world_step(World* w, float dt, float aspect) {
   w->step.previous_valid = 1;
 
   step_countdown(w, dt);
-  // Animation hints and the framing list come from the monsters' move graphs; the framing
-  // camera and the camera controller update here with the camera module.
+  // Animation hints come from the monsters' move graphs, which the monster module brings.
   world_trace_stage(w, "cameras");
+  world_cameras_update(w, dt, aspect);
 }
