@@ -67,16 +67,34 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_FLOAT_EQ(192.0f, w->render.env_tint[1]);
   EXPECT_EQ(0, w->render.env_map);
   EXPECT_FLOAT_EQ(0.25f, w->render.blob_shadow.color[0]);
-  // The sky box, the ground, and the next block's ground 41 units on, with their meshes.
-  ASSERT_EQ(3, w->render.models.instance_count);
+  // The sky box, the ground, the placed crate, tower and hut (a crate too), and the next
+  // block's ground 41 units on, with their meshes.
+  ASSERT_EQ(6, w->render.models.instance_count);
   EXPECT_EQ(0, w->render.sky_instance);
   EXPECT_EQ(1, w->render.ground_instance);
   EXPECT_FLOAT_EQ(0.0f, instance_y(w, 1));
-  EXPECT_FLOAT_EQ(41.0f, instance_y(w, 2));
-  EXPECT_EQ(3, w->render.models.draw_item_count);
-  EXPECT_EQ(2, w->render.models.mesh_count);  // the sky and one decoded ground shared by both grounds
+  EXPECT_FLOAT_EQ(FORGE_CITY_CRATE_AT[1], instance_y(w, 2));
+  EXPECT_FLOAT_EQ(FORGE_CITY_TOWER_AT[1], instance_y(w, 3));
+  EXPECT_FLOAT_EQ(41.0f, instance_y(w, 5));
+  EXPECT_EQ(6, w->render.models.draw_item_count);
+  EXPECT_EQ(4, w->render.models.mesh_count);  // sky, ground (shared by both grounds), crate (twice), tower
   EXPECT_GT(w->render.models.meshes[1].list.mesh_count, 0u);
   EXPECT_EQ(0, w->not_found_count);
+  // The crate is a street object's row, the hut a guard hut without a people module, the
+  // tower the one obstacle, its box around its model.
+  ASSERT_EQ(1, w->placed_object_count);
+  EXPECT_EQ(2, w->placed_objects[0].main_instance);
+  EXPECT_EQ(-1, w->placed_objects[0].building);
+  EXPECT_EQ(0, w->placed_objects[0].attack);
+  ASSERT_EQ(1, w->hut_count);
+  EXPECT_EQ(1, w->huts[0].hut);
+  EXPECT_EQ(4, w->huts[0].instance);
+  EXPECT_EQ(-1, w->huts[0].people_slot);
+  EXPECT_FLOAT_EQ(FORGE_CITY_HUT_AT[0], w->huts[0].position[0]);
+  ASSERT_EQ(1, w->obstacle_count);
+  EXPECT_EQ(3, w->obstacles[0]);
+  EXPECT_FLOAT_EQ(FORGE_CITY_TOWER_AT[0] - 5.0f, w->obstacle_bounds[0]);
+  EXPECT_FLOAT_EQ(60.0f, w->obstacle_bounds[5]);
   EXPECT_EQ(-1, w->monster_rows[3].body);
   EXPECT_EQ(-1, w->current_building);
   // Block data: music, occupants, military, edibles, definitions.
@@ -116,7 +134,7 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_FLOAT_EQ(0.5f, w->render.ambient[0]);
   EXPECT_FLOAT_EQ(51.0f / 255.0f, w->render.fog_color[2]);
   EXPECT_FLOAT_EQ(0.0f, w->render.fog_color[0]);
-  EXPECT_EQ(2, w->render.models.instance_count);
+  EXPECT_EQ(2, w->render.models.instance_count);  // Harbor places nothing
   EXPECT_EQ(0, w->render.sky_instance);
   EXPECT_EQ(1, w->render.ground_instance);
   EXPECT_EQ(0u, w->block_definitions[1].offset);
@@ -243,7 +261,9 @@ TEST(BlockLoader, NextBlocksFollowTheLastOccurrenceAndCountEarlyParts) {
   EXPECT_FLOAT_EQ(82.0f, instance_y(w, 2));
   EXPECT_EQ(2, sum.next_blocks);
   EXPECT_EQ(12, sum.buildings_not_built);
-  EXPECT_EQ(2 + 1 + 1, sum.objects_not_placed);  // both own ones, the waiting one of C, the distant one of D
+  // The objects name no template: both own ones, the waiting one of C and the distant one of D
+  // were looked at and not found; the others of C and D not at all.
+  EXPECT_EQ(2 + 1 + 1, w->not_found_count);
   EXPECT_EQ(1, sum.water_not_created);           // the pond is marked for neither
   EXPECT_EQ(1, sum.droppables_not_handed);
   EXPECT_FLOAT_EQ(0.7f, sum.drop_chance);        // the last number counts
@@ -273,7 +293,7 @@ TEST(BlockLoader, LightingWithMissingModelsAndLightsFile) {
     BlockLoadSummary sum;
     ASSERT_EQ(0, world_load_block(files, "A", 0, scene.s, &sum));
     EXPECT_EQ(-1, scene.s->render.sky_instance);  // the sky box model is missing
-    EXPECT_EQ(1, sum.models_not_found);
+    EXPECT_EQ(1 + 2, sum.models_not_found);  // the sky box and the block's two nameless objects
     EXPECT_EQ(0, scene.s->render.env_map);
     EXPECT_FLOAT_EQ(192.0f, scene.s->render.env_tint[2]);
     EXPECT_EQ(0, scene.s->render.light_count);
