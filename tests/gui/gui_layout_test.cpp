@@ -1,7 +1,7 @@
 // Sizer rows, list selection and growth, fades and the widescreen offset.
 #include "gui/gui.h"
 #include "gui/gui_layout.h"
-#include "tests/gui/gui_test_font.h"
+#include "tests/gui/gui_test_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,65 +10,6 @@
 #include <vector>
 
 namespace {
-
-// An in-game document built by hand: widgets appended under a parent.
-struct GameTree {
-  std::unique_ptr<GuiGameDocument> doc{new GuiGameDocument()};
-  std::unique_ptr<GuiFont> font = make_test_font();
-  const GuiGameContext* ctx = nullptr;
-
-  GuiGameNode* add(GuiGameNode* parent, int32_t type) {
-    GuiGameNode* n = gui_new_node(doc.get(), type);
-    n->parent = parent;
-    if (parent) {
-      GuiGameNode** link = &parent->first_child;
-      while (*link) link = &(*link)->next_sibling;
-      *link = n;
-    }
-    return n;
-  }
-  // An image child whose extent is [x0, x0 + w] about its origin.
-  GuiGameNode* box(GuiGameNode* parent, float w, int centred = 0) {
-    GuiGameNode* n = add(parent, GUI_GAME_NODE_IMAGE);
-    n->size_flag = 1;
-    n->width = w;
-    n->height = 10;
-    if (centred) n->flags2 = GUI_FLAG2_CENTRE_X;
-    return n;
-  }
-  GuiGameNode* entry(GuiGameNode* list, const char* text, int visible = 1) {
-    GuiGameNode* n = add(list, GUI_GAME_NODE_TEXT);
-    n->font = font.get();
-    std::snprintf(n->text, sizeof n->text, "%s", text);
-    n->visible = visible;
-    return n;
-  }
-};
-
-// The same for the front-end variant.
-struct FrontTree {
-  std::vector<GuiNode> nodes = std::vector<GuiNode>(32);
-  GuiDocument doc{nodes.data(), 0, 32, nullptr, nullptr};
-  std::unique_ptr<GuiFont> font = make_test_font();
-
-  GuiNode* add(GuiNode* parent, int32_t type) {
-    GuiNode* n = gui_new_node(&doc, type);
-    n->parent = parent;
-    if (parent) {
-      GuiNode** link = &parent->first_child;
-      while (*link) link = &(*link)->next_sibling;
-      *link = n;
-    }
-    return n;
-  }
-  GuiNode* entry(GuiNode* list, const char* text, int visible = 1) {
-    GuiNode* n = add(list, GUI_NODE_TEXT);
-    n->font = font.get();
-    std::snprintf(n->text, sizeof n->text, "%s", text);
-    n->visible = visible;
-    return n;
-  }
-};
 
 void set_color(float* c, float r, float g, float b, float a) {
   c[0] = r;

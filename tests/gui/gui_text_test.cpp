@@ -3,7 +3,7 @@
 #include "gui/gui_records.h"
 #include "tests/forge/forge_gui.h"
 #include "tests/forge/forge_testing.h"
-#include "tests/gui/gui_test_font.h"
+#include "tests/gui/gui_test_helpers.h"
 
 #include <gtest/gtest.h>
 
