@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-const ForgeHudLayout FORGE_HUD_LAYOUTS[4] = {{0, 0}, {440, 0}, {0, 380}, {440, 380}};
+const ForgeHudLayout FORGE_HUD_LAYOUTS[4] = {{0, 0}, {380, 0}, {0, 380}, {380, 380}};
 
 namespace {
 
@@ -104,11 +104,18 @@ ForgeFont glyph_font() {
   f.texture_path = "C:\\art\\hud\\HudGlyphs.tga";
   f.rows = 1;
   f.text_color = 0xFFFFFFFFu;
-  for (int c = 32; c < 127; c++) f.glyphs.push_back(ForgeGlyph{0, 1, 0, 1, 1, 8, 1, 12, (uint8_t)c});
+  for (int c = FORGE_HUD_FIRST_GLYPH; c < FORGE_HUD_FIRST_GLYPH + FORGE_HUD_GLYPHS; c++) {
+    const float u = (float)(c - FORGE_HUD_FIRST_GLYPH) / (float)FORGE_HUD_GLYPHS;
+    f.glyphs.push_back(ForgeGlyph{u, u + 1.0f / (float)FORGE_HUD_GLYPHS, 0, 1, 1, 8, 1, 12, (uint8_t)c});
+  }
   return f;
 }
 
 }  // namespace
+
+char forge_hud_glyph_char(float u_left) {
+  return (char)(FORGE_HUD_FIRST_GLYPH + (int)(u_left * (float)FORGE_HUD_GLYPHS + 0.5f));
+}
 
 void forge_hud_add_solid_texture(ForgeBundle* fb, const std::string& name, int width, int height,
                                  const unsigned char rgba[4]) {

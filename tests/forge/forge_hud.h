@@ -2,13 +2,20 @@
 // "ChallengeBoss2.ifc", "ChallengeText.ifc", "Rage.ifc", "AttractMode.ifc"), the fonts "HudFont"
 // and "PointsBanner" on a white glyph texture, head icons and the HUD's string table.
 //
-// Every glyph of the two fonts covers its whole 16 x 16 white texture: 1 + 8 + 1 units wide,
-// 12 high, on 16-unit lines, so a drawn text is a row of solid blocks in its colour.
+// The two fonts hold the printable ASCII characters on one white 16 x 16 texture: each glyph
+// is 1 + 8 + 1 units wide and 12 high on 16-unit lines, so a drawn text is a row of solid
+// blocks in its colour; glyph c spans u from (c - 32) / 95 to (c - 31) / 95, so a drawn item
+// can be read back as its character.
 #pragma once
 #include "tests/forge/forge_bundle.h"
 
 #include <string>
 #include <vector>
+
+enum : int { FORGE_HUD_FIRST_GLYPH = 32, FORGE_HUD_GLYPHS = 95 };
+
+// The character of a glyph item drawn in these fonts, from its left texture coordinate.
+char forge_hud_glyph_char(float u_left);
 
 // Positions of the layout screens, for tests and the sample's pixel checks.
 struct ForgeHudLayout {
