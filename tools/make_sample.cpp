@@ -6,6 +6,7 @@
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_props.h"
 #include "tests/forge/forge_effects.h"
+#include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_sound.h"
 #include "audio/sound_bank.h"
 #include "audio/sound_program.h"
@@ -68,7 +69,14 @@ static void add_shell_data(SampleFiles* files) {
   add_file(files, "ShellData.bdp", forge_props_file(fp));
 }
 
-static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects, add_sounds, add_city, add_shell_data};
+// The in-game GUI: "WorldGui.bdp" with the HUD's screens, fonts, texts and the head of the
+// default monster, and "CommonGUI.bdp" with a challenge icon.
+static void add_gui(SampleFiles* files) {
+  add_file(files, "WorldGui.bdp", forge_hud_world_gui_bundle());
+  add_file(files, "CommonGUI.bdp", forge_hud_common_gui_bundle());
+}
+
+static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects, add_sounds, add_city, add_shell_data, add_gui};
 
 static int write_or_report(const std::string& path, const void* data, size_t size) {
   if (forge_write_file(path, data, size) == 0) return 0;
