@@ -261,6 +261,15 @@ void node_extent(const Ctx* ctx, const Node* w, float* out_min, float* out_max) 
   *out_max = hi;
 }
 
+// The extent, 0 and 0 without a widget; either output may be null.
+template <typename Ctx, typename Node>
+void extent_or_zero(const Ctx* ctx, const Node* w, float* min_x, float* max_x) {
+  float lo = 0, hi = 0;
+  if (w) node_extent(ctx, w, &lo, &hi);
+  if (min_x) *min_x = lo;
+  if (max_x) *max_x = hi;
+}
+
 }  // namespace
 
 void gui_read_icon_token(const char* p, const char* segment_end, int front_end, GuiIconToken* out) {
@@ -325,14 +334,8 @@ float gui_text_height(const GuiContext* ctx, const GuiNode* w) { return text_hei
 float gui_text_height(const GuiGameContext* ctx, const GuiGameNode* w) { return text_height(ctx, w); }
 
 void gui_node_extent(const GuiContext* ctx, const GuiNode* w, float* min_x, float* max_x) {
-  float lo = 0, hi = 0;
-  if (w) node_extent(ctx, w, &lo, &hi);
-  if (min_x) *min_x = lo;
-  if (max_x) *max_x = hi;
+  extent_or_zero(ctx, w, min_x, max_x);
 }
 void gui_node_extent(const GuiGameContext* ctx, const GuiGameNode* w, float* min_x, float* max_x) {
-  float lo = 0, hi = 0;
-  if (w) node_extent(ctx, w, &lo, &hi);
-  if (min_x) *min_x = lo;
-  if (max_x) *max_x = hi;
+  extent_or_zero(ctx, w, min_x, max_x);
 }

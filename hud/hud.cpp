@@ -16,8 +16,6 @@ const float CLOCK_FADE_RATE = 1.5f;
 const int32_t CLOCK_MAX_SECONDS = 3599;
 const float BLOCK_COUNTER_GREY = 0.4f;
 
-GuiGameNode* find(GuiGameDocument* doc, const char* name) { return doc ? gui_find_node(doc->root, name) : nullptr; }
-
 int king_mode(const HudRecord* hud) { return hud->kind == HUD_KIND_KING_A || hud->kind == HUD_KIND_KING_B; }
 
 void set_text(GuiGameNode* w, const char* format, int32_t value) {
@@ -165,19 +163,19 @@ HudRecord* hud_create(Bundle* first, Bundle* second, const HudConfig* config) {
   }
 
   GuiGameDocument* layout = hud->layout;
-  GuiGameNode* health = find(layout, "health");
-  GuiGameNode* rage = find(layout, "rage");
+  GuiGameNode* health = gui_document_find(layout, "health");
+  GuiGameNode* rage = gui_document_find(layout, "rage");
   hud->health_slider = health ? gui_find_node(health->first_child, "slider") : nullptr;
   hud->rage_slider = rage ? gui_find_node(rage->first_child, "slider") : nullptr;
-  hud->score_text = find(layout, "score");
-  hud->heads = find(layout, "heads");
-  hud->blocks = find(layout, "blocks");
-  hud->num_text = find(layout, "numText");
-  hud->block_text = find(layout, "blockText");
+  hud->score_text = gui_document_find(layout, "score");
+  hud->heads = gui_document_find(layout, "heads");
+  hud->blocks = gui_document_find(layout, "blocks");
+  hud->num_text = gui_document_find(layout, "numText");
+  hud->block_text = gui_document_find(layout, "blockText");
   look_up_head_icon(hud, 0);
   set_up_counters(hud);
   if (hud->view_index == 1 && hud->view_count == 2) {
-    if (GuiGameNode* group = find(layout, "group")) {
+    if (GuiGameNode* group = gui_document_find(layout, "group")) {
       group->x = 502;
       group->y = 60;
       group->z = 0;
@@ -194,18 +192,18 @@ HudRecord* hud_create(Bundle* first, Bundle* second, const HudConfig* config) {
   hud->music_volume = 0.25f;
   hud->rumble = 1;
 
-  hud->clock = find(hud->clock_screen, "clock");
-  hud->ten_minute = find(hud->clock_screen, "ten_minute");
-  hud->one_minute = find(hud->clock_screen, "one_minute");
-  hud->ten_second = find(hud->clock_screen, "ten_second");
-  hud->one_second = find(hud->clock_screen, "one_second");
+  hud->clock = gui_document_find(hud->clock_screen, "clock");
+  hud->ten_minute = gui_document_find(hud->clock_screen, "ten_minute");
+  hud->one_minute = gui_document_find(hud->clock_screen, "one_minute");
+  hud->ten_second = gui_document_find(hud->clock_screen, "ten_second");
+  hud->one_second = gui_document_find(hud->clock_screen, "one_second");
   hud->shown_seconds = -1;
   if (hud->clock) hud->clock->visible = 0;
 
   if (hud->view_index == 0 && hud->kind == HUD_KIND_ATTRACT) {
     hud->attract = gui_load_document(&hud->ctx, first, "AttractMode.ifc");
-    if (GuiGameNode* video = find(hud->attract, "Video")) video->visible = 0;
-    if (GuiGameNode* press = find(hud->attract, "PressStart")) press->flags |= GUI_FLAG_PULSE;
+    if (GuiGameNode* video = gui_document_find(hud->attract, "Video")) video->visible = 0;
+    if (GuiGameNode* press = gui_document_find(hud->attract, "PressStart")) press->flags |= GUI_FLAG_PULSE;
   }
 
   hud_load_challenge_panel(hud);

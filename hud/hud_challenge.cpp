@@ -20,8 +20,6 @@ const float BOSS_FADE_RATE = 0.5f;
 const float TEXT_TIME_BOSS = 8.0f;
 const float TEXT_TIME = 3.0f;
 
-GuiGameNode* find(GuiGameDocument* doc, const char* name) { return doc ? gui_find_node(doc->root, name) : nullptr; }
-
 GuiGameNode* find_inside(GuiGameNode* group, const char* name) {
   return group ? gui_find_node(group->first_child, name) : nullptr;
 }
@@ -65,10 +63,10 @@ const char* localized_or_key(const HudRecord* hud, const char* key) {
 // Boss block: title, message, objectives and hint stacked under one another.
 void fill_boss_text(HudRecord* hud, HudChallengeText* t) {
   GuiGameDocument* doc = t->screen;
-  t->wobble = find(doc, "boss_title");
-  GuiGameNode* message = find(doc, "boss_message");
-  GuiGameNode* objectives = find(doc, "boss_objectives");
-  GuiGameNode* hint = find(doc, "boss_hint");
+  t->wobble = gui_document_find(doc, "boss_title");
+  GuiGameNode* message = gui_document_find(doc, "boss_message");
+  GuiGameNode* objectives = gui_document_find(doc, "boss_objectives");
+  GuiGameNode* hint = gui_document_find(doc, "boss_hint");
   gui_set_text_key(&hud->ctx, t->wobble, "ChallengeBossTitle");
   gui_set_text_key(&hud->ctx, message, "ChallengeBoss");
   gui_set_text_key(&hud->ctx, objectives, "ChallengeBossObjectives");
@@ -80,21 +78,21 @@ void fill_boss_text(HudRecord* hud, HudChallengeText* t) {
     const float objectives_h = gui_text_height(&hud->ctx, objectives);
     hint->x = objectives->x;
     hint->y = objectives->y + objectives_h + 8;
-    if (GuiGameNode* rect = find(doc, "ctRect"))
+    if (GuiGameNode* rect = gui_document_find(doc, "ctRect"))
       rect->height = message_h + 87 + objectives_h + gui_text_height(&hud->ctx, hint);
   }
-  move_to(find(doc, "icon1"), 45, 35);
+  move_to(gui_document_find(doc, "icon1"), 45, 35);
 }
 
 // Challenge block: title, the challenge's name and its reward.
 void fill_challenge_text(HudRecord* hud, HudChallengeText* t, const char* title) {
   GuiGameDocument* doc = t->screen;
-  t->wobble = find(doc, "title");
+  t->wobble = gui_document_find(doc, "title");
   gui_set_text_key(&hud->ctx, t->wobble, title);
-  gui_set_text_key(&hud->ctx, find(doc, "message"), hud->challenge.name);
-  if (GuiGameNode* rect = find(doc, "ctRect")) rect->height = 115;
-  move_to(find(doc, "icon1"), 45, 60);
-  if (GuiGameNode* reward = find(doc, "reward")) {
+  gui_set_text_key(&hud->ctx, gui_document_find(doc, "message"), hud->challenge.name);
+  if (GuiGameNode* rect = gui_document_find(doc, "ctRect")) rect->height = 115;
+  move_to(gui_document_find(doc, "icon1"), 45, 60);
+  if (GuiGameNode* reward = gui_document_find(doc, "reward")) {
     char key[32];
     if (hud->challenge.upgrade_bits) std::snprintf(key, sizeof key, "Upgrade%u", hud->challenge.upgrade_bits);
     else std::snprintf(key, sizeof key, "ChallengeReward");
@@ -129,7 +127,7 @@ void hud_set_challenge(HudRecord* hud, const ChallengeHudInfo* info) {
     screen->root->visible = 1;
     if (icon[0]) set_icon(hud, hud->boss_icon, icon);
     if (GuiGameDocument* second = hud->boss2_screen) {
-      if (GuiGameNode* group = find(second, "boss_group")) {
+      if (GuiGameNode* group = gui_document_find(second, "boss_group")) {
         group->visible = 1;
         group->alpha = 1;
       }
@@ -200,7 +198,7 @@ void hud_add_boss2_bar(HudRecord* hud, Bundle* bundle) {
   if (!hud || hud->view_index != 0 || !bundle || hud->boss2_screen) return;
   hud->boss2_screen = gui_load_document(&hud->ctx, bundle, "ChallengeBoss2.ifc");
   if (!hud->boss2_screen) return;
-  hud->boss2_health = find(hud->boss2_screen, "bossHealth");
+  hud->boss2_health = gui_document_find(hud->boss2_screen, "bossHealth");
   set_slider(hud->boss2_health, 100);
   hud->boss2_screen->root->visible = 0;
   hud->boss2_state = 0;
@@ -232,8 +230,8 @@ int32_t hud_open_challenge_text(HudRecord* hud, const char* name) {
     t->wobble_on = 1;
   }
   t->wobble_amplitude = 1;
-  set_visible(find(t->screen, "challenge"), !boss);
-  set_visible(find(t->screen, "boss"), boss);
+  set_visible(gui_document_find(t->screen, "challenge"), !boss);
+  set_visible(gui_document_find(t->screen, "boss"), boss);
   if (boss) fill_boss_text(hud, t);
   else fill_challenge_text(hud, t, title);
   if (t->wobble) t->wobble->scale = 1;
@@ -247,7 +245,7 @@ int32_t hud_open_challenge_text(HudRecord* hud, const char* name) {
     free_text(hud);
     return 0;
   }
-  if (GuiGameNode* icon = find(t->screen, "icon1")) {
+  if (GuiGameNode* icon = gui_document_find(t->screen, "icon1")) {
     set_icon(hud, icon, hud->challenge.icon);
     icon->scale = hud->challenge.icon_scale;
     icon->x += hud->challenge.icon_shift;
@@ -263,12 +261,12 @@ void hud_load_challenge_panel(HudRecord* hud) {
   hud->challenge_screen = gui_load_document(&hud->ctx, hud->ctx.bundles[0], "ChallengeStatus.ifc");
   GuiGameDocument* s = hud->challenge_screen;
   if (s) {
-    hud->challenge_icon = find(s, "icon");
+    hud->challenge_icon = gui_document_find(s, "icon");
     hud->challenge_icon_inner = find_inside(hud->challenge_icon, "icon");
-    hud->challenge_status = find(s, "status");
-    hud->challenge_group = find(s, "challenge_group");
-    hud->boss_health = find(s, "bossHealth");
-    hud->boss_group = find(s, "boss_group");
+    hud->challenge_status = gui_document_find(s, "status");
+    hud->challenge_group = gui_document_find(s, "challenge_group");
+    hud->boss_health = gui_document_find(s, "bossHealth");
+    hud->boss_group = gui_document_find(s, "boss_group");
     hud->boss_icon = find_inside(hud->boss_group, "icon");
   }
   hud->reward_timer = -1;

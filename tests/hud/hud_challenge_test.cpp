@@ -151,17 +151,17 @@ TEST(HudChallenge, ChallengeTextScreen) {
   ASSERT_EQ(hud_open_challenge_text(hud.get(), "ChallengeText"), 1);
   HudChallengeText* t = hud->challenge_text;
   GuiGameDocument* s = t->screen;
-  EXPECT_STREQ(hud_find(s, "title")->text, "Upgrade challenge");
-  EXPECT_STREQ(hud_find(s, "message")->text, "0x Smash x0");
-  EXPECT_STREQ(hud_find(s, "reward")->text, "Reward: Upgrade 4");
-  EXPECT_EQ(hud_find(s, "boss")->visible, 0);
-  EXPECT_FLOAT_EQ(hud_find(s, "ctRect")->height, 115);
-  GuiGameNode* icon = hud_find(s, "icon1");
+  EXPECT_STREQ(gui_document_find(s, "title")->text, "Upgrade challenge");
+  EXPECT_STREQ(gui_document_find(s, "message")->text, "0x Smash x0");
+  EXPECT_STREQ(gui_document_find(s, "reward")->text, "Reward: Upgrade 4");
+  EXPECT_EQ(gui_document_find(s, "boss")->visible, 0);
+  EXPECT_FLOAT_EQ(gui_document_find(s, "ctRect")->height, 115);
+  GuiGameNode* icon = gui_document_find(s, "icon1");
   EXPECT_EQ(icon->image_found, 1);
   EXPECT_FLOAT_EQ(icon->scale, 1.5f);
   EXPECT_FLOAT_EQ(icon->x, 49);
   EXPECT_EQ(t->wobble_on, 1);
-  EXPECT_EQ(t->wobble, hud_find(s, "title"));
+  EXPECT_EQ(t->wobble, gui_document_find(s, "title"));
 
   // The title wobbles with a shrinking swing; after 3 s the screen fades out in half a second.
   hud_update(hud.get(), 0.25f);
@@ -186,14 +186,14 @@ TEST(HudChallenge, ChallengeTextScreen) {
   ASSERT_EQ(hud_open_challenge_text(boss.get(), "ChallengeText"), 1);
   GuiGameDocument* bs = boss->challenge_text->screen;
   EXPECT_FLOAT_EQ(boss->challenge_text->timer, 8);
-  EXPECT_EQ(hud_find(bs, "challenge")->visible, 0);
-  GuiGameNode* message = hud_find(bs, "boss_message");
-  GuiGameNode* objectives = hud_find(bs, "boss_objectives");
+  EXPECT_EQ(gui_document_find(bs, "challenge")->visible, 0);
+  GuiGameNode* message = gui_document_find(bs, "boss_message");
+  GuiGameNode* objectives = gui_document_find(bs, "boss_objectives");
   EXPECT_STREQ(message->text, "Defeat the boss");
   EXPECT_FLOAT_EQ(objectives->x, message->x);
   EXPECT_FLOAT_EQ(objectives->y, message->y + 12 + 8);
-  EXPECT_FLOAT_EQ(hud_find(bs, "ctRect")->height, 12 + 87 + 12 + 12);
-  EXPECT_FLOAT_EQ(hud_find(bs, "icon1")->y, 35);
+  EXPECT_FLOAT_EQ(gui_document_find(bs, "ctRect")->height, 12 + 87 + 12 + 12);
+  EXPECT_FLOAT_EQ(gui_document_find(bs, "icon1")->y, 35);
 
   // "Rage" makes a banner; other names nothing.
   EXPECT_EQ(hud_open_challenge_text(hud.get(), "Rage"), 1);

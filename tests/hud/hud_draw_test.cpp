@@ -199,7 +199,7 @@ TEST(HudDrawList, CapacityAndWidening) {
   // An attract screen's full-width plain backdrop covers a wide window.
   Aspect a(16.0f / 9.0f);
   HudPtr demo = make_hud(b, 0, 1, HUD_KIND_ATTRACT);
-  hud_find(demo->attract, "Video")->visible = 1;
+  gui_document_find(demo->attract, "Video")->visible = 1;
   const int n = hud_build_draw_list(demo.get(), items.data(), 200);
   int widened = 0;
   for (int i = 0; i < n; i++) {

@@ -35,7 +35,3 @@ inline HudPtr make_hud(HudBundles& b, int view = 0, int views = 1, int kind = HU
   HudConfig c{view, views, kind, blocks, monster};
   return HudPtr(hud_create(&b.world, &b.common, &c));
 }
-
-inline GuiGameNode* hud_find(GuiGameDocument* doc, const char* name) {
-  return doc ? gui_find_node(doc->root, name) : nullptr;
-}

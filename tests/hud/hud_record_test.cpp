@@ -17,9 +17,9 @@ TEST(HudCreate, ScreensWidgetsAndDefaults) {
 
   HudPtr seventh = make_hud(b, 7, 4);  // a view index outside 0..3 takes the first layout
   ASSERT_NE(seventh, nullptr);
-  EXPECT_FLOAT_EQ(hud_find(seventh->layout, "group")->x, FORGE_HUD_LAYOUTS[0].x);
+  EXPECT_FLOAT_EQ(gui_document_find(seventh->layout, "group")->x, FORGE_HUD_LAYOUTS[0].x);
   HudPtr wrong_side = make_hud(b, 3, 4);
-  EXPECT_FLOAT_EQ(hud_find(wrong_side->layout, "group")->x, FORGE_HUD_LAYOUTS[3].x);
+  EXPECT_FLOAT_EQ(gui_document_find(wrong_side->layout, "group")->x, FORGE_HUD_LAYOUTS[3].x);
 
   HudPtr hud = make_hud(b);
   ASSERT_NE(hud, nullptr);
@@ -75,16 +75,16 @@ TEST(HudCreate, KindsAndViews) {
   // The attract demo shows its screen with a pulsing prompt and no video.
   HudPtr demo = make_hud(b, 0, 1, HUD_KIND_ATTRACT);
   ASSERT_NE(demo->attract, nullptr);
-  EXPECT_EQ(hud_find(demo->attract, "Video")->visible, 0);
-  EXPECT_TRUE(hud_find(demo->attract, "PressStart")->flags & GUI_FLAG_PULSE);
-  EXPECT_STREQ(hud_find(demo->attract, "PressStart")->text, "PRESS START");
+  EXPECT_EQ(gui_document_find(demo->attract, "Video")->visible, 0);
+  EXPECT_TRUE(gui_document_find(demo->attract, "PressStart")->flags & GUI_FLAG_PULSE);
+  EXPECT_STREQ(gui_document_find(demo->attract, "PressStart")->text, "PRESS START");
 
   // The second view of two moves its group; of four it does not.
   HudPtr two = make_hud(b, 1, 2);
-  EXPECT_FLOAT_EQ(hud_find(two->layout, "group")->x, 502);
-  EXPECT_FLOAT_EQ(hud_find(two->layout, "group")->y, 60);
+  EXPECT_FLOAT_EQ(gui_document_find(two->layout, "group")->x, 502);
+  EXPECT_FLOAT_EQ(gui_document_find(two->layout, "group")->y, 60);
   HudPtr four = make_hud(b, 1, 4);
-  EXPECT_FLOAT_EQ(hud_find(four->layout, "group")->x, FORGE_HUD_LAYOUTS[1].x);
+  EXPECT_FLOAT_EQ(gui_document_find(four->layout, "group")->x, FORGE_HUD_LAYOUTS[1].x);
 }
 
 TEST(HudCreate, BundlesAndTheHeadIconRetry) {
@@ -149,7 +149,7 @@ TEST(HudUpdate, BarsCountersAndScore) {
   HudPtr king = make_hud(b, 0, 1, HUD_KIND_KING_B, 2);
   hud_set_values(king.get(), -1, -1, -1, -1, -1, 3, 1);
   hud_update(king.get(), 0.0f);
-  EXPECT_STREQ(hud_find(king->layout, "blockText")->text, "x1");
+  EXPECT_STREQ(gui_document_find(king->layout, "blockText")->text, "x1");
   EXPECT_STREQ(king->num_text->text, "");
 }
 
