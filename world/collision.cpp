@@ -2,7 +2,7 @@
 // tests of the rigid-body step.
 #include "world/collision.h"
 
-#include "world/vec3_ops.h"
+#include "model/vec3.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "world/vec3_ops.h"
+#include "model/vec3.h"
 
 namespace {
 
