@@ -11,3 +11,5 @@ int pause_is_open(const HudRecord* hud);         // a pause screen exists and is
 void pause_input(HudRecord* hud, int button, int argument, int player);
 void pause_input_simple(HudRecord* hud, int button, int argument);
 void pause_set_state(HudRecord* hud, float stick_x, int left, int right);
+// Runs the in-game overlay shell (the memory-card dialog) and drains its events.
+void pause_tick_overlay(float dt);

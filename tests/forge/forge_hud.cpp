@@ -174,6 +174,7 @@ void forge_hud_add_strings(ForgeBundle* fb) {
 ForgeBytes forge_hud_world_gui_bundle() {
   ForgeBundle fb;
   forge_bundle_init(&fb, 0);
+  forge_bundle_string(&fb, "WorldGui");  // string 0 names the bundle, never a texture the overlay draws
   forge_hud_add_fonts(&fb);
   forge_hud_add_screens(&fb);
   forge_hud_add_head_icons(&fb, {"Bruntle"});
@@ -184,6 +185,7 @@ ForgeBytes forge_hud_world_gui_bundle() {
 ForgeBytes forge_hud_common_gui_bundle() {
   ForgeBundle fb;
   forge_bundle_init(&fb, 0);
+  forge_bundle_string(&fb, "CommonGUI");
   const unsigned char color[4] = {40, 160, 220, 128};
   forge_hud_add_solid_texture(&fb, "ChallengeIcon", 32, 32, color);
   return forge_bundle_build(&fb);
