@@ -12,8 +12,10 @@
 #include "model/instance.h"
 #include "render/decal_sprite.h"
 #include "render/fx/particle_sim.h"
+#include "render/gtao.h"
 #include "render/mesh_draw.h"
 #include "render/overlay.h"
+#include "render/postfx.h"
 #include "world/world_scene.h"
 
 namespace {
@@ -169,6 +171,9 @@ void render_destroy(RenderState* state) {
   free(state->bounds);
   free(state->staging);
   free(state);
+  // The post effects and ambient occlusion are the program's, made for this renderer's frames.
+  postfx_release();
+  gtao_release();
 }
 
 uint32_t render_triangle_count(const RenderState* state) { return state ? state->triangle_count : 0; }
@@ -228,7 +233,7 @@ void render_draw_frame(RenderState* state, const int size[2], const RenderCamera
     return;
   }
 
-  // Post effects: postfx_begin_frame(width, height) here when the scene has draw items.
+  if (scene->draw_item_count > 0) postfx_begin_frame(width, height);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
   FrameView view;
@@ -290,7 +295,7 @@ void render_draw_frame(RenderState* state, const int size[2], const RenderCamera
     glFogf(GL_FOG_END, E);
   } else {
     glDisable(GL_FOG);
-    S = E = 0.0f;  // handed to ambient occlusion and sprites once they exist
+    S = E = 0.0f;  // handed to ambient occlusion and sprites
   }
 
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -329,9 +334,9 @@ void render_draw_frame(RenderState* state, const int size[2], const RenderCamera
 
   if (scene->shadow_buffer) render_draw_decals(state, 0);
 
-  // The other instances. Ambient occlusion (gtao_enabled) sets occlusion_active here once it
-  // exists, which holds translucent submeshes back until after it.
-  state->occlusion_active = 0;
+  // The other instances; with ambient occlusion translucent submeshes are held back until
+  // after it.
+  state->occlusion_active = gtao_enabled();
   for (int32_t i = 0; i < scene->draw_item_count; i++) {
     const DrawItem* item = &scene->draw_items[i];
     if (item->instance == scene->ground_instance || item->instance == scene->sky_instance) continue;
@@ -355,7 +360,7 @@ void render_draw_frame(RenderState* state, const int size[2], const RenderCamera
   }
 
   if (state->occlusion_active) {
-    // Ambient occlusion (gtao_apply(0.5, 3000, f / aspect, f, S, E)) runs here once it exists.
+    gtao_apply(RENDER_NEAR, RENDER_FAR, f / view.aspect, f, S, E);
     state->occlusion_active = 0;
     glPushMatrix();
     for (int32_t i = 0; i < state->held_back_count; i++) {
@@ -384,6 +389,6 @@ void render_draw_frame(RenderState* state, const int size[2], const RenderCamera
 
   if (scene->debug_sphere_count != 0) draw_debug_spheres(scene);
 
-  // Post effects: postfx_end_frame() resolves the frame here.
+  postfx_end_frame();
   if (scene->overlay_items && scene->overlay_item_count > 0) render_draw_overlay(state, width, height, seconds);
 }
