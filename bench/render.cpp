@@ -23,10 +23,7 @@ const int WIDTH = 1280, HEIGHT = 720;
 
 Mat4 at(float x, float y, float z) {
   Mat4 m;
-  mat4_identity(&m);
-  m.m[12] = x;
-  m.m[13] = y;
-  m.m[14] = z;
+  mat4_from_z_rotation(&m, x, y, z, 0.0f);
   return m;
 }
 

@@ -176,6 +176,18 @@ void set_depth_parameters() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
 }
 
+// 1 when the bound framebuffer is complete; otherwise prints the line (with the status) and
+// switches the occlusion off. The frame's framebuffer is bound again either way.
+int complete_or_off(GLint bound, const char* line) {
+  const GlProcs& gl = g_ao.gl;
+  GLenum status = gl.check_framebuffer_status(GL_FRAMEBUFFER);
+  gl.bind_framebuffer(GL_FRAMEBUFFER, (GLuint)bound);
+  if (status == GL_FRAMEBUFFER_COMPLETE) return 1;
+  std::printf(line, (unsigned)status);
+  g_ao.availability = -1;
+  return 0;
+}
+
 // Depth and occlusion textures and the occlusion framebuffer for a viewport size; 0 (with
 // its line, occlusion then off) when the framebuffer is incomplete.
 int size_targets(int w, int h, GLint bound) {
@@ -191,13 +203,7 @@ int size_targets(int w, int h, GLint bound) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   gl.bind_framebuffer(GL_FRAMEBUFFER, g_ao.ao_framebuffer);
   gl.framebuffer_texture_2d(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_ao.ao_texture, 0);
-  GLenum status = gl.check_framebuffer_status(GL_FRAMEBUFFER);
-  gl.bind_framebuffer(GL_FRAMEBUFFER, (GLuint)bound);
-  if (status != GL_FRAMEBUFFER_COMPLETE) {
-    std::printf("gtao: framebuffer incomplete (0x%x), ambient occlusion is off\n", (unsigned)status);
-    g_ao.availability = -1;
-    return 0;
-  }
+  if (!complete_or_off(bound, "gtao: framebuffer incomplete (0x%x), ambient occlusion is off\n")) return 0;
   g_ao.width = w;
   g_ao.height = h;
   return 1;
@@ -217,13 +223,7 @@ int blit_multisampled_depth(int x, int y, int w, int h, GLint bound) {
     gl.framebuffer_texture_2d(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, g_ao.ms_depth_texture, 0);
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
-    GLenum status = gl.check_framebuffer_status(GL_FRAMEBUFFER);
-    gl.bind_framebuffer(GL_FRAMEBUFFER, (GLuint)bound);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-      std::printf("gtao: depth target incomplete (0x%x), ambient occlusion is off\n", (unsigned)status);
-      g_ao.availability = -1;
-      return 0;
-    }
+    if (!complete_or_off(bound, "gtao: depth target incomplete (0x%x), ambient occlusion is off\n")) return 0;
     g_ao.ms_width = w;
     g_ao.ms_height = h;
   }

@@ -136,7 +136,8 @@ int make_targets(int width, int height, int msaa, int samples, int smaa) {
   return 1;
 }
 
-GLuint make_lookup_texture(GLint internal_format, GLenum format, int width, int height, const uint8_t* pixels) {
+// A texture with linear filtering, clamped at the edges; left bound.
+GLuint make_texture(GLint internal_format, GLenum format, int width, int height, const uint8_t* pixels) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -158,8 +159,8 @@ int make_lookup_textures() {
     smaa_make_area_texture(area);
     smaa_make_search_texture(search);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    g_fx.area_texture = make_lookup_texture(GL_RG8, GL_RG, SMAA_AREA_WIDTH, SMAA_AREA_HEIGHT, area);
-    g_fx.search_texture = make_lookup_texture(GL_R8, GL_RED, SMAA_SEARCH_WIDTH, SMAA_SEARCH_HEIGHT, search);
+    g_fx.area_texture = make_texture(GL_RG8, GL_RG, SMAA_AREA_WIDTH, SMAA_AREA_HEIGHT, area);
+    g_fx.search_texture = make_texture(GL_R8, GL_RED, SMAA_SEARCH_WIDTH, SMAA_SEARCH_HEIGHT, search);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
     ok = g_fx.area_texture && g_fx.search_texture;
@@ -218,6 +219,15 @@ void bind_unit(int unit, GLuint texture) {
   glBindTexture(GL_TEXTURE_2D, texture);
 }
 
+// Binds a pass's framebuffer (cleared when asked) and its program with the metrics.
+void start_pass(GLuint framebuffer, int clear, const SmaaPass& pass, const float metrics[4]) {
+  const GlProcs& gl = g_fx.gl;
+  gl.bind_framebuffer(GL_FRAMEBUFFER, framebuffer);
+  if (clear) glClear(GL_COLOR_BUFFER_BIT);
+  gl.use_program(pass.program);
+  gl.uniform4f(pass.metrics, metrics[0], metrics[1], metrics[2], metrics[3]);
+}
+
 // Edge detection, blending weights and neighbourhood blending from the picture into the
 // previous framebuffer.
 void run_smaa_passes() {
@@ -233,34 +243,28 @@ void run_smaa_passes() {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glViewport(0, 0, g_fx.width, g_fx.height);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  float m[4] = {1.0f / (float)g_fx.width, 1.0f / (float)g_fx.height, (float)g_fx.width, (float)g_fx.height};
 
-  gl.bind_framebuffer(GL_FRAMEBUFFER, g_fx.edges_framebuffer);
-  glClear(GL_COLOR_BUFFER_BIT);
+  const float metrics[4] = {1.0f / (float)g_fx.width, 1.0f / (float)g_fx.height, (float)g_fx.width,
+                            (float)g_fx.height};
+
   bind_unit(0, g_fx.picture_texture);
-  gl.use_program(g_fx.edge.program);
-  gl.uniform4f(g_fx.edge.metrics, m[0], m[1], m[2], m[3]);
+  start_pass(g_fx.edges_framebuffer, 1, g_fx.edge, metrics);
   gl.uniform1i(g_fx.edge.color, 0);
   draw_screen_triangle();
 
-  gl.bind_framebuffer(GL_FRAMEBUFFER, g_fx.weights_framebuffer);
-  glClear(GL_COLOR_BUFFER_BIT);
   bind_unit(0, g_fx.edges_texture);
   bind_unit(1, g_fx.area_texture);
   bind_unit(2, g_fx.search_texture);
-  gl.use_program(g_fx.weights.program);
-  gl.uniform4f(g_fx.weights.metrics, m[0], m[1], m[2], m[3]);
+  start_pass(g_fx.weights_framebuffer, 1, g_fx.weights, metrics);
   gl.uniform1i(g_fx.weights.edges, 0);
   gl.uniform1i(g_fx.weights.area, 1);
   gl.uniform1i(g_fx.weights.search, 2);
   draw_screen_triangle();
 
-  gl.bind_framebuffer(GL_FRAMEBUFFER, previous);
   bind_unit(2, 0);
   bind_unit(1, g_fx.weights_texture);
   bind_unit(0, g_fx.picture_texture);
-  gl.use_program(g_fx.blend.program);
-  gl.uniform4f(g_fx.blend.metrics, m[0], m[1], m[2], m[3]);
+  start_pass(previous, 0, g_fx.blend, metrics);
   gl.uniform1i(g_fx.blend.color, 0);
   gl.uniform1i(g_fx.blend.blend, 1);
   draw_screen_triangle();
@@ -371,13 +375,7 @@ int postfx_active_samples() { return g_fx.frame_open ? g_fx.samples_in_use : 0; 
 
 GLuint postfx_make_target(GLuint* texture, int width, int height) {
   const GlProcs& gl = g_fx.gl;
-  glGenTextures(1, texture);
-  glBindTexture(GL_TEXTURE_2D, *texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  *texture = make_texture(GL_RGBA8, GL_RGBA, width, height, nullptr);
   GLuint framebuffer = 0;
   gl.gen_framebuffers(1, &framebuffer);
   gl.bind_framebuffer(GL_FRAMEBUFFER, framebuffer);

@@ -28,15 +28,6 @@ const int W = 320, H = 240;
 const float DEG = 3.14159265f / 180.0f;
 const float FOG_RGB[3] = {0.3f, 0.4f, 0.5f};
 
-Mat4 at(float x, float y, float z) {
-  Mat4 m;
-  mat4_identity(&m);
-  m.m[12] = x;
-  m.m[13] = y;
-  m.m[14] = z;
-  return m;
-}
-
 // Ground and one crate standing on it at y = `ahead`, seen from 25 units in front of it and a
 // little above.
 struct CrateScene {
@@ -53,7 +44,9 @@ struct CrateScene {
     scene->world_bundle = &bundle;
     scene->sky_instance = -1;
     memcpy(scene->fog_color, FOG_RGB, sizeof FOG_RGB);
-    Mat4 origin = at(0, 0, 0), crate = at(0, ahead, FORGE_WORLD_CRATE_SIZE / 2);
+    Mat4 origin, crate;
+    mat4_from_z_rotation(&origin, 0, 0, 0, 0);
+    mat4_from_z_rotation(&crate, 0, ahead, FORGE_WORLD_CRATE_SIZE / 2, 0);
     scene->ground_instance = instance_spawn_model(&models, scene, "ground", &origin);
     if (scene->ground_instance < 0 || instance_spawn_model(&models, scene, "crate", &crate) < 0) return -1;
     renderer = render_create();
