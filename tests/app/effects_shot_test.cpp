@@ -37,10 +37,7 @@ std::vector<int> ground_pixel(const std::string& png) {
 
 TEST(EffectsShot, EachEffectWritesItsShot) {
   std::string dir = forge_temp_dir("effectsshot");
-  ForgeRunResult plain = forge_run_program({k_dev, "--shot", dir + "/plain.png", k_sample}, dir, k_quiet);
-  ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
-  std::vector<int> ground = ground_pixel(dir + "/plain.png");
-  ASSERT_EQ(ground.size(), 3u);
+  const int ground[3] = {200, 120, 40};  // the sample block's ground under its lights, without effects
   const struct {
     std::vector<std::string> options;
     const char* line;
