@@ -6,9 +6,9 @@
 // the neighbour across the edge it gives to the pixel's colour (second channel). Columns 0 to
 // 79 hold straight runs, 80 to 159 diagonal runs; within each half, blocks of 20 x 20 texels
 // are addressed by the end shapes (x by the first end, y by the second) and the texels in a
-// block by the two distances. The picture keeps the size of the method's published one, whose
-// six further bands of 80 rows serve multisampled variants that this program does not run:
-// they repeat the first band.
+// block by the two distances. The picture has the method's usual size, whose six further
+// bands of 80 rows serve multisampled variants that this program does not run: they repeat
+// the first band.
 //
 // Search picture (64 x 16, one 8-bit channel): a search along a run fetches the edges of two
 // pixels at once with bilinear weights that leave every edge readable (codes below); where it
