@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "app/window.h"
+#include "render/gl_caps.h"
 #include "render/gl_procs.h"
 #include "render/postfx.h"
 

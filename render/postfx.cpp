@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/window.h"
+#include "render/gl_caps.h"
 #include "render/gl_procs.h"
 #include "render/smaa_lookup.h"
 #include "render/smaa_shader.h"

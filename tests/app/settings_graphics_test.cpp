@@ -5,8 +5,10 @@
 #include "app/platform/platform_window_fake.h"
 #include "app/settings.h"
 #include "app/window.h"
+#include "render/gl_caps.h"
 #include "render/gtao.h"
 #include "render/postfx.h"
+#include "render/texture_cache.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -2,16 +2,16 @@
 // the ground, drawn by the renderer with and without occlusion and checked at chosen pixels.
 // Child runs draw the same scene with every effect asked on a GL that Mesa makes look old.
 #include "app/platform/platform_window.h"
-#include "app/window.h"
 #include "data/bundle.h"
 #include "model/instance.h"
 #include "render/gtao.h"
 #include "render/postfx.h"
+#include "render/render_scene.h"
 #include "render/renderer.h"
 #include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_gl.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_world_bundle.h"
-#include "world/world_scene.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -33,22 +33,22 @@ const float FOG_RGB[3] = {0.3f, 0.4f, 0.5f};
 struct CrateScene {
   Bundle bundle{};
   ModelNameIndex models{};
-  WorldScene* scene = nullptr;
+  RenderScene* scene = nullptr;
   RenderState* renderer = nullptr;
   RenderCamera camera{};
 
   int build(float ahead = 0.0f) {
     if (forge_bundle_open(&bundle, forge_sample_world_bundle()) != 0) return -1;
     if (model_name_index_build(&models, &bundle) != 0) return -1;
-    scene = (WorldScene*)calloc(1, sizeof(WorldScene));
+    scene = (RenderScene*)calloc(1, sizeof(RenderScene));
     scene->world_bundle = &bundle;
     scene->sky_instance = -1;
     memcpy(scene->fog_color, FOG_RGB, sizeof FOG_RGB);
     Mat4 origin, crate;
     mat4_from_z_rotation(&origin, 0, 0, 0, 0);
     mat4_from_z_rotation(&crate, 0, ahead, FORGE_WORLD_CRATE_SIZE / 2, 0);
-    scene->ground_instance = instance_spawn_model(&models, scene, "ground", &origin);
-    if (scene->ground_instance < 0 || instance_spawn_model(&models, scene, "crate", &crate) < 0) return -1;
+    scene->ground_instance = instance_spawn_model(&models, &scene->models, "ground", &origin, nullptr);
+    if (scene->ground_instance < 0 || instance_spawn_model(&models, &scene->models, "crate", &crate, nullptr) < 0) return -1;
     renderer = render_create();
     if (!renderer) return -1;
     render_bind_world(renderer, scene);
@@ -72,7 +72,7 @@ struct CrateScene {
   }
   ~CrateScene() {
     render_destroy(renderer);  // also drops the post effects' and the occlusion's GL objects
-    if (scene) instance_table_free(scene);
+    if (scene) instance_table_free(&scene->models);
     free(scene);
     model_name_index_free(&models);
     bundle_close(&bundle);
@@ -90,11 +90,11 @@ int first_ground_row(const std::vector<unsigned char>& plain) {
 }
 
 struct GtaoFrame : ::testing::Test {
-  WindowState ws{};
+  ForgeGlWindow window{W, H};
   CrateScene* scene = nullptr;
   void SetUp() override {
+    ASSERT_TRUE(window.ok);
     platform_gl_deny_clear();
-    ASSERT_EQ(window_create(&ws, "Wreckhold", W, H, 1), 0);
     fresh_scene();
   }
   // A new scene and renderer; the end of the old renderer drops the pass, so the next use
@@ -109,7 +109,6 @@ struct GtaoFrame : ::testing::Test {
     postfx_set_options(0, 0);
     delete scene;
     platform_gl_deny_clear();
-    window_destroy(&ws);
   }
 };
 
@@ -193,8 +192,8 @@ TEST_F(GtaoFrame, ShaderThatDoesNotCompileGivesTheCompilerLog) {
 // Every effect asked: the crate scene still draws, whatever the GL can. Run as it is, and by
 // the tests below in child runs on older-looking GLs.
 TEST(EffectsFrame, EveryEffectAskedStillDrawsTheScene) {
-  WindowState ws{};
-  ASSERT_EQ(window_create(&ws, "Wreckhold", W, H, 1), 0);
+  ForgeGlWindow window(W, H);
+  ASSERT_TRUE(window.ok);
   {
     CrateScene s;
     ASSERT_EQ(s.build(), 0);
@@ -209,7 +208,6 @@ TEST(EffectsFrame, EveryEffectAskedStillDrawsTheScene) {
     postfx_set_options(0, 0);
     gtao_set_options(0, 4.0f);
   }
-  window_destroy(&ws);
 }
 
 size_t count(const std::string& text, const std::string& part) {

@@ -3,9 +3,9 @@
 // pixel that the shape covers; the life cycle of targets and programs; and what happens on a
 // GL without an entry point the effects need.
 #include "app/platform/platform_window.h"
-#include "app/window.h"
 #include "render/postfx.h"
 #include "render/smaa_shader.h"
+#include "tests/forge/forge_gl.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -113,17 +113,16 @@ EdgeStats measure(const Edge& e, const Picture& red, int width = W, int height =
 }
 
 struct PostFxTest : ::testing::Test {
-  WindowState ws{};
+  ForgeGlWindow window{W, H};
   void SetUp() override {
+    ASSERT_TRUE(window.ok);
     platform_gl_deny_clear();
     postfx_release();
-    ASSERT_EQ(window_create(&ws, "Wreckhold", W, H, 1), 0);
   }
   void TearDown() override {
     postfx_set_options(0, 0);
     postfx_release();
     platform_gl_deny_clear();
-    window_destroy(&ws);
   }
 };
 
