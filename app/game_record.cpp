@@ -1,5 +1,6 @@
 #include "app/game_record.h"
 
+#include "app/game_huds.h"
 #include "building/buildings.h"
 #include "building/debris.h"
 #include "hud/hud.h"
@@ -44,7 +45,13 @@ void setup_monster(void* user, int slot, int continuing) {
   if (MonsterSlot* s = slot_at(user, slot)) monster_setup_for_block(s, &game(user)->world, continuing);
 }
 
+void set_up_huds(void* user, int continuing, int has_player) { game_huds_set_up(game(user), continuing, has_player); }
+
 int menu_holds_game(void* user) { return hud_menu_blocks_game(game(user)->world.main_hud); }
+
+void update_huds(void* user, float dt) { game_huds_update(game(user), dt); }
+
+void feed_huds(void* user, float dt) { game_huds_values(game(user), dt); }
 
 void suppress_feet(void*, int on) { feet_suppress(on); }
 
@@ -136,7 +143,9 @@ void game_record_wire_world(GameRecord* g) {
   m = WorldModuleOps{};
   m.slot_view = slot_view;
   m.monster_setup = setup_monster;
+  m.huds_set_up = set_up_huds;
   m.menu_holds_game = menu_holds_game;
+  m.huds_update = update_huds;
   m.feet_suppress = suppress_feet;
   m.bots_update_perception = perceive;
   m.reveal_walk_update = walk_reveal;
@@ -144,6 +153,7 @@ void game_record_wire_world(GameRecord* g) {
   m.buildings_update = update_buildings;
   m.building_cell_add_debris = add_debris;
   m.building_debris_drop = drop_debris;
+  m.hud_values = feed_huds;
   m.pause_tick_overlay = tick_overlay;
   m.building_region = region_of;
   m.monster_body_spheres = spheres_of;

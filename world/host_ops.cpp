@@ -1,11 +1,9 @@
 #include "world/host_ops.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "model/instance.h"
 #include "render/fx/effect_manager.h"
-#include "render/renderer.h"
 #include "world/collision.h"
 #include "world/world.h"
 #include "world/world_files.h"
@@ -157,41 +155,6 @@ int32_t world_cb_point_in_view(void* ctx, const float* point, float margin) {
   return std::fabs(dot3(pose + 3, d)) - margin <= 4.0f * reach / 3.0f && std::fabs(dot3(pose + 9, d)) - margin <= reach
              ? 1
              : 0;
-}
-
-int32_t world_cb_project_to_hud(void* ctx, const float* point, float* screen, float* size) {
-  const RenderCamera* c = (const RenderCamera*)ctx;
-  if (!c || !point) return 0;
-  float r[3], f[3], u[3];
-  if (c->explicit_basis) {
-    std::memcpy(r, c->right, sizeof r);
-    std::memcpy(f, c->forward, sizeof f);
-    std::memcpy(u, c->up, sizeof u);
-  } else {
-    f[0] = std::cos(c->yaw) * std::cos(c->pitch);
-    f[1] = std::sin(c->yaw) * std::cos(c->pitch);
-    f[2] = std::sin(c->pitch);
-    float flat = std::sqrt(f[0] * f[0] + f[1] * f[1]);
-    // Looking straight up or down the flat forward vanishes; its limit is the yaw's right.
-    if (flat > 0.0f) {
-      r[0] = f[1] / flat, r[1] = -f[0] / flat, r[2] = 0.0f;
-    } else {
-      r[0] = std::sin(c->yaw), r[1] = -std::cos(c->yaw), r[2] = 0.0f;
-    }
-    u[0] = r[1] * f[2] - r[2] * f[1];
-    u[1] = r[2] * f[0] - r[0] * f[2];
-    u[2] = r[0] * f[1] - r[1] * f[0];
-  }
-  const float d[3] = {point[0] - c->x, point[1] - c->y, point[2] - c->z};
-  float t = dot3(f, d);
-  if (t < HUD_PROJECT_MIN_DEPTH) return 0;
-  float k = 1.0f / (std::tan(c->fov * 3.14159265f / 360.0f) * t);
-  if (screen) {
-    screen[0] = HUD_SCREEN_CENTRE_X + HUD_SCREEN_SCALE * k * dot3(r, d);
-    screen[1] = HUD_SCREEN_CENTRE_Y * (1.0f - k * dot3(u, d));
-  }
-  if (size) *size = HUD_SCREEN_SCALE * k;
-  return 1;
 }
 
 int32_t world_cb_effect_info(void* ctx, const char* name, Vec3* direction, float* radius, float* reach,

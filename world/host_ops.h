@@ -5,7 +5,7 @@
 // which copies it; a slot may be null and is tested before use.
 //
 // The host context of every callback is the World (the people module's set lookup takes the
-// city's WorldFiles; the HUD projection takes the frame's view camera).
+// city's WorldFiles). The HUD's popup projection is world_cb_project_to_hud (hud_projection.h).
 #pragma once
 #include <cstdint>
 
@@ -14,7 +14,6 @@
 
 struct World;
 struct WorldFiles;
-struct RenderCamera;
 struct Weapon;
 
 // Callback types, each with the host context first (the set lookups write their result first).
@@ -163,14 +162,6 @@ int32_t world_cb_cell_position_sunk(void* ctx, int32_t building, int32_t row, in
 int32_t world_cb_point_in_view(void* ctx, const float* point, float margin);
 #define VIEW_MIN_DEPTH 0.1f
 #define VIEW_DEFAULT_HALF_ANGLE 0.5f
-// Projects a world point into the HUD's virtual 640 x 480 screen with the frame's view camera
-// (ctx: a RenderCamera): 1 with the screen point and the size of one unit at that depth, or
-// 0 with nothing written when the point lies less than 0.5 in front of the camera.
-int32_t world_cb_project_to_hud(void* ctx, const float* point, float* screen, float* size);
-#define HUD_PROJECT_MIN_DEPTH 0.5f
-#define HUD_SCREEN_CENTRE_X 320.0f
-#define HUD_SCREEN_CENTRE_Y 240.0f
-#define HUD_SCREEN_SCALE 240.0f
 
 // The named effect's direction, radius, reach, lifetime and relative flag: 1, or 0 without an
 // effect library or when the name is unknown (nothing written).
