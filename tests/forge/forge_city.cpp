@@ -251,6 +251,17 @@ int forge_open_archive(const std::string& dir, const std::vector<ForgeArchiveFil
   return 0;
 }
 
+int forge_city_block_data(ForgeProps* fp, const std::vector<std::string>& blocks, int* world) {
+  int w = forge_props_add_set(fp, "WorldData");
+  int data = forge_props_add_set(fp, "BlockData", 0);
+  forge_props_ref(fp, w, "BlockData", data);
+  int list = forge_props_add_set(fp, "BlockList", 0);
+  forge_props_ref(fp, data, "BlockList", list);
+  for (const std::string& b : blocks) forge_props_string(fp, list, "Block", b, FORGE_PROP_LIST_ELEMENT);
+  if (world) *world = w;
+  return data;
+}
+
 ForgeTempArchive::ForgeTempArchive(const std::vector<ForgeArchiveFile>& files,
                                    const std::vector<ForgeArchiveFile>& loose) {
   dir = forge_temp_dir("city");

@@ -45,6 +45,10 @@ extern const float FORGE_CITY_HUT_AT[3];
 // another value).
 void forge_sample_city_bdg(std::vector<ForgeArchiveFile>* loose);
 
+// A property file's "WorldData" set with its "BlockData" and the "BlockList" naming `blocks`
+// in order: the BlockData set (the block definitions go there); *world gets WorldData.
+int forge_city_block_data(ForgeProps* fp, const std::vector<std::string>& blocks, int* world = nullptr);
+
 struct Archive;
 // Writes `files` as "GORVATH.VOL" into `dir`, the `loose` files beside it, opens the archive
 // and adds the loose files as its extra data. archive_open's result.

@@ -172,13 +172,9 @@ std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, Light
   models.push_back("Skyline");
   std::vector<ForgeArchiveFile> files = {{"Town.bdp", forge_world_bundle(models, {"town_env", "town_clouds"})}};
   ForgeProps fp;
-  int world = forge_props_add_set(&fp, "WorldData");
-  int data = forge_props_add_set(&fp, "BlockData", 0);
-  forge_props_ref(&fp, world, "BlockData", data);
-  int list = forge_props_add_set(&fp, "BlockList", 0);
-  forge_props_ref(&fp, data, "BlockList", list);
+  int world = 0;
+  int data = forge_city_block_data(&fp, blocks, &world);
   for (const std::string& b : blocks) {
-    forge_props_string(&fp, list, "Block", b, FORGE_PROP_LIST_ELEMENT);
     std::string key = "BlockDef|" + b;
     bool seen = false;
     for (const ForgePropSet& s : fp.sets) seen = seen || s.name == key;

@@ -41,12 +41,7 @@ int add_template(ForgeProps* fp, const std::string& name, const std::string& sha
 std::vector<ForgeArchiveFile> props_city() {
   std::vector<ForgeArchiveFile> files = {{"Props.bdp", forge_world_bundle({"Ground", "Box", "Tank"}, {})}};
   ForgeProps fp;
-  int world = forge_props_add_set(&fp, "WorldData");
-  int data = forge_props_add_set(&fp, "BlockData", 0);
-  forge_props_ref(&fp, world, "BlockData", data);
-  int list = forge_props_add_set(&fp, "BlockList", 0);
-  forge_props_ref(&fp, data, "BlockList", list);
-  forge_props_string(&fp, list, "Block", "A", FORGE_PROP_LIST_ELEMENT);
+  int data = forge_city_block_data(&fp, {"A"});
   int def = forge_props_add_set(&fp, "BlockDef|A", 0);
   forge_props_ref(&fp, data, "BlockDef|A", def);
   forge_props_string(&fp, def, "Shape|GroundShape", "Ground");
