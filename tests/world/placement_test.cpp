@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "data/bundle.h"
 #include "model/instance.h"
 #include "tests/forge/forge_city.h"
+#include "tests/forge/forge_skeleton.h"
 #include "world/actors.h"
 #include "world/block_loader.h"
 #include "world/placed_objects.h"
@@ -37,9 +39,32 @@ int add_template(ForgeProps* fp, const std::string& name, const std::string& sha
   return t;
 }
 
+// Flat models; "Sign" has a skeleton with nodes 1 to 3 at x = 1, 2, 3 and z = 4, "Jib" one with
+// nodes 1 and 2 at y = 5 and -5 and z = 10.
+ForgeBytes props_models() {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  uint16_t material = (uint16_t)forge_bundle_string(&fb, "flat_material");
+  for (const char* m : {"Ground", "Box", "Tank", "Sign", "Jib"}) {
+    ForgeBytes header, bulk;
+    forge_flat_shape(1.0f, 0.0f, material, &header, &bulk);
+    forge_bundle_add(&fb, std::string(m) + "|Shape", 0, header, bulk);
+  }
+  const uint32_t node = forge_bundle_string(&fb, "Node");
+  ForgeSkeleton sign{}, jib{};
+  sign.with_poses = jib.with_poses = 1;
+  sign.bones.push_back(ForgeBone{-1, node, {0, 0, 0}, {0, 0, 0, 1}, {}});
+  for (int i = 1; i <= 3; i++) sign.bones.push_back(ForgeBone{0, node, {(float)i, 0, 4}, {0, 0, 0, 1}, {}});
+  jib.bones = {ForgeBone{-1, node, {0, 0, 0}, {0, 0, 0, 1}, {}}, ForgeBone{0, node, {0, 5, 10}, {0, 0, 0, 1}, {}},
+               ForgeBone{0, node, {0, -5, 10}, {0, 0, 0, 1}, {}}};
+  forge_bundle_add(&fb, "sign", BUNDLE_SKELETON, forge_skeleton_item(sign, 0));
+  forge_bundle_add(&fb, "jib", BUNDLE_SKELETON, forge_skeleton_item(jib, 0));
+  return forge_bundle_build(&fb);
+}
+
 // City "Props", block "A": its objects in list order, the templates they name, and actors.
 std::vector<ForgeArchiveFile> props_city() {
-  std::vector<ForgeArchiveFile> files = {{"Props.bdp", forge_world_bundle({"Ground", "Box", "Tank"}, {})}};
+  std::vector<ForgeArchiveFile> files = {{"Props.bdp", props_models()}};
   ForgeProps fp;
   int data = forge_city_block_data(&fp, {"A"});
   int def = forge_props_add_set(&fp, "BlockDef|A", 0);
@@ -55,6 +80,8 @@ std::vector<ForgeArchiveFile> props_city() {
   add_instance(&fp, def, "AttackObjectInstance|", "AObstacle", "Obstacle", 30, 0, 0);
   add_instance(&fp, def, "ObjectInstance|", "ANotObstacle", "NotObstacle", 40, 0, 0);
   add_instance(&fp, def, "XObjectInstance|", "AMissing", "NoSuchTemplate", 50, 0, 0);
+  add_instance(&fp, def, "XObjectInstance|", "ABoard", "Board", 60, 0, 0);
+  add_instance(&fp, def, "XObjectInstance|", "AJib", "Jib", 70, 0, 0);
   // Actors: a runner, an item dropped later, one without template, a parade's.
   add_instance(&fp, def, "ActorInstance|", "AActor", "Runner", 1, 2, 0);
   int dropped = add_instance(&fp, def, "ActorInstance|", "ADropped", "Runner", 1, 2, 0);
@@ -76,6 +103,13 @@ std::vector<ForgeArchiveFile> props_city() {
   forge_props_string(&fp, obstacle, "Flags", "Breakable IsObstacle");
   int not_obstacle = add_template(&fp, "NotObstacle", "Box", "");
   forge_props_string(&fp, not_obstacle, "Flags", "isobstacle");
+  // A billboard with parts 1 and 3 named but not 2; a crane with both hook nodes.
+  int board = add_template(&fp, "Board", "Sign", "Billboard.bsf");
+  forge_props_string(&fp, board, "OTRef|Attachment1", "TowerTank");
+  forge_props_string(&fp, board, "OTRef|Attachment3", "TowerTank");
+  int jib = add_template(&fp, "Jib", "Jib", "Crane.bsf");
+  forge_props_string(&fp, jib, "OTRef|Attatchment", "TowerTank");
+  forge_props_float(&fp, jib, "CargoZRotOffset", 0.5f);
   add_template(&fp, "Runner", "", "Person.bsf");
   add_template(&fp, "Float", "", "Parade.Float");
   files.push_back({"Props_Props.bdp", forge_props_file(fp)});
@@ -146,7 +180,7 @@ TEST(Placement, ObjectsByTheirScripts) {
   EXPECT_EQ(s->huts[0].instance, first_band);
   // The water tower's model has no node 1: its tank stands 3.6 above it, a row under the
   // tower's. The crane has no node 1: no cargo, no attach points.
-  ASSERT_EQ(s->placed_object_count, 3);
+  ASSERT_EQ(s->placed_object_count, 7);
   const int tower = first_band + bands;
   EXPECT_EQ(s->placed_objects[0].main_instance, tower);
   EXPECT_EQ(s->placed_objects[1].parent_row, 0);
@@ -158,8 +192,30 @@ TEST(Placement, ObjectsByTheirScripts) {
   // "IsObstacle" counts only spelled so; the missing template counts as not found.
   ASSERT_EQ(s->obstacle_count, 1);
   EXPECT_EQ(s->obstacles[0], tower + 4);  // the attack list is placed after the plain one
-  EXPECT_EQ(s->render.models.instance_count, tower + 5);
   EXPECT_EQ(s->not_found_count, 1);
+  // The billboard gets part 1 only, half a unit in front of its node; the crane's hook points
+  // in its own frame and its cargo on node 1 turned by 0.5 x 180 degrees.
+  const int board = tower + 5;
+  EXPECT_EQ(s->placed_objects[3].main_instance, board);
+  EXPECT_EQ(s->placed_objects[4].parent_row, 3);
+  EXPECT_EQ(s->placed_objects[4].main_instance, board + 1);
+  EXPECT_EQ(s->placed_objects[4].building, -1);
+  EXPECT_FLOAT_EQ(s->placed_objects[4].world_matrix.m[12], 61.0f);
+  EXPECT_FLOAT_EQ(s->placed_objects[4].world_matrix.m[13], -0.5f);
+  EXPECT_FLOAT_EQ(s->placed_objects[4].world_matrix.m[14], 4.0f);
+  const PlacedObject& crane = s->placed_objects[5];
+  EXPECT_EQ(crane.main_instance, board + 2);
+  ASSERT_EQ(crane.attach_point_count, 2);
+  EXPECT_FLOAT_EQ(crane.attach_points[0][1], 5.0f);
+  EXPECT_FLOAT_EQ(crane.attach_points[1][1], -5.0f);
+  EXPECT_FLOAT_EQ(crane.attach_points[1][2], 10.0f);
+  const PlacedObject& cargo = s->placed_objects[6];
+  EXPECT_EQ(cargo.parent_row, 5);
+  EXPECT_FLOAT_EQ(cargo.world_matrix.m[12], 70.0f);
+  EXPECT_FLOAT_EQ(cargo.world_matrix.m[13], 5.0f);
+  EXPECT_NEAR(cargo.world_matrix.m[0], 0.0f, 1e-6);
+  EXPECT_NEAR(cargo.world_matrix.m[1], 1.0f, 1e-6);
+  EXPECT_EQ(s->render.models.instance_count, board + 4);
 
   // Weather as a building's object is placed like any other: a model, no weather.
   PropertySet rain = {};
