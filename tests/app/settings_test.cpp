@@ -52,8 +52,10 @@ TEST_F(SettingsTest, KeyValuesAreNormalised) {
       // Boundary rows: the largest anisotropy and sample count, the last language, the
       // smallest and largest window and one beyond each (a refused size keeps 1280 x 720).
       {"aniso", "16", &Settings::aniso, 16},   {"aniso", "15", &Settings::aniso, 8},
-      {"aniso", "7", &Settings::aniso, 4},     {"aniso", "2", &Settings::aniso, 2},
+      {"aniso", "8", &Settings::aniso, 8},     {"aniso", "7", &Settings::aniso, 4},
+      {"aniso", "4", &Settings::aniso, 4},     {"aniso", "2", &Settings::aniso, 2},
       {"msaa", "8", &Settings::msaa, 8},       {"msaa", "7", &Settings::msaa, 4},
+      {"msaa", "4", &Settings::msaa, 4},       {"msaa", "3", &Settings::msaa, 2},
       {"msaa", "2", &Settings::msaa, 2},       {"smaa", "4", &Settings::smaa, 4},
       {"language", "7", &Settings::language, 7}, {"language", "portuguese", &Settings::language, 7},
       {"language", "8", &Settings::language, 1}, {"language", "0", &Settings::language, 0},
@@ -128,8 +130,9 @@ TEST_F(SettingsTest, ValuedOptionAsTheLastWordIsNotRecognised) {
   SettingsOverrides fresh{};
   options_init(&fresh);
   for (const char* option : k_valued) {
-    std::string word = option;
-    char* argv[2] = {word.data(), word.data()};  // no word after the option
+    // The option is the last of two words; the vector holds a third that must not be read.
+    std::string word = option, beyond = "4";
+    char* argv[3] = {word.data(), word.data(), beyond.data()};
     SettingsOverrides o{};
     options_init(&o);
     int i = 1;
