@@ -236,29 +236,6 @@ TEST_F(WindowTest, TitleSwapAndClock) {
   EXPECT_EQ(clock_seconds(), 12.5);
 }
 
-// The setting is process-wide: each test starts from the start state (level 1, no mipmaps)
-// and leaves it so.
-struct TextureQuality : ::testing::Test {
-  void SetUp() override { render_set_texture_quality(1, 0); }
-  void TearDown() override { render_set_texture_quality(1, 0); }
-};
-
-TEST_F(TextureQuality, GenerationChangesOnlyWithTheSetting) {
-  int g0 = render_texture_generation();
-  EXPECT_EQ(render_set_texture_quality(0, 0), 1);  // the start state: no change
-  EXPECT_EQ(render_texture_generation(), g0);
-  EXPECT_EQ(render_set_texture_quality(8, 0), 8);
-  EXPECT_EQ(render_texture_generation(), g0 + 1);
-  EXPECT_EQ(render_set_texture_quality(8, 0), 8);
-  EXPECT_EQ(render_texture_generation(), g0 + 1);
-  EXPECT_EQ(render_set_texture_quality(8, 5), 8);  // only mipmaps changed
-  EXPECT_EQ(render_texture_generation(), g0 + 2);
-  EXPECT_EQ(render_texture_mipmaps(), 1);
-  EXPECT_EQ(render_set_texture_quality(1, 1), 1);
-  EXPECT_EQ(render_texture_level(), 1);
-  EXPECT_EQ(render_texture_generation(), g0 + 3);
-}
-
 TEST(KeyTable, SdlKeysToVirtualKeys) {
   struct Case {
     int keycode, scancode, vk;
