@@ -213,7 +213,9 @@ TEST_F(RngLog, RealLookupNamesTheCallingFunction) {
   const std::string& l = lines[0];
   const std::string first = has_lines ? "0 P draw_for_log_test:" : "0 P draw_for_log_test ";
   EXPECT_EQ(l.rfind(first, 0), 0u) << l;
-  if (has_lines) EXPECT_TRUE(std::isdigit((unsigned char)l[first.size()])) << l;  // the line number
+  if (has_lines) {
+    EXPECT_TRUE(std::isdigit((unsigned char)l[first.size()])) << l;  // the line number
+  }
   EXPECT_NE(l.find("TestBody"), std::string::npos) << l;
   EXPECT_EQ(l.substr(l.size() - 11), " s=2545f491") << l;
 }
