@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,19 @@ struct ForgeTempDir {
   ~ForgeTempDir() { forge_remove_tree(path); }
   std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
+
+// Wall-clock seconds that `fn` takes. The big-input tests use it to keep a reader's work in
+// proportion to its input: a generous bound that quadratic work overshoots by far, not a
+// speed figure (those are benchmarks).
+template <typename Fn>
+double forge_seconds(Fn fn) {
+  auto start = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What a reader may take for `bytes` of input under the sanitizers on a busy machine.
+inline double forge_time_bound(size_t bytes) { return 1.0 + 2.0 * (double)bytes / 1e6; }
 
 inline void forge_put(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -480,3 +480,47 @@ TEST(EffectLibraryLoad, ReadsTheBootExecutableBesideTheArchive) {
   EXPECT_EQ(fxlib_load(nullptr, list, 1), nullptr);
   forge_remove_tree(dir);
 }
+
+// A name that begins with a shorter name of the table is still its own value: the whole name is
+// matched first, and only other values fall back to the first name they begin with.
+TEST(EffectText, EnumerationsAndFlagsMatchTheWholeNameFirst) {
+  struct Case {
+    const char* value;
+    int32_t ground;
+  };
+  const Case cases[] = {
+      {"Bounce", 1},           {"BounceAgeHalf", 13},         {"bounceagequarter", 14},
+      {"BounceAgeHalfEnd", 15}, {"HalfBounce", 2},            {"HalfBounceAgeQuarterEnd", 20},
+      {"QuarterBounceAgeHalf", 21}, {"AgeHalf", 9},           {"Delete", 6},
+      {"DeleteCheckCenter", 7}, {"BounceAgeHalfway", 1},      {"Stopping", 5},
+  };
+  for (const Case& c : cases) {
+    Loaded l(texts({{"e", emitter_text(std::string("enum.gnd_col_resp = ") + c.value)}}));
+    const EmitterDef* em = one_emitter(l);
+    ASSERT_NE(em, nullptr) << c.value;
+    EXPECT_EQ(em->ground_response, c.ground) << c.value;
+  }
+  Loaded l(texts({{"e", emitter_text("flags.emitter = -NormalizedAll +NormalizedEmVelocityRandom\n"
+                                     "enum.particle_mode = Tiles")}}));
+  const EmitterDef* em = one_emitter(l);
+  ASSERT_NE(em, nullptr);
+  EXPECT_EQ(em->emitter_normalisation, 0x10u);
+  EXPECT_EQ(em->particle_mode, 6);
+}
+
+// An effect text item named with the extension is found with or without it, and a second item
+// of the same name is a duplicate.
+TEST(EffectLibraryLookups, ItemNamesWithTheExtension) {
+  Loaded l(texts({{"ring.edf", "type = particle"},
+                  {"ring", "type = camerashake"},
+                  {"holder", "type = composite\nedf.name.0 = RING.EDF\nedf.name.1 = ring"}}));
+  ASSERT_NE(l.lib, nullptr);
+  EXPECT_EQ(fxlib_def_count(l.lib), 2);
+  EXPECT_EQ(fxlib_find(l.lib, "ring"), 0);
+  EXPECT_EQ(fxlib_find(l.lib, "Ring.Edf"), 0);
+  EXPECT_EQ(l.lib->definitions[0].type, FX_TYPE_PARTICLE);
+  const EffectDef* holder = l.def("holder");
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->children[0], 0);
+  EXPECT_EQ(holder->children[1], 0);
+}
