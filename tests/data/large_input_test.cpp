@@ -100,14 +100,15 @@ TEST(DataLargeInput, MonsterDataWithSharedListsAndGroups) {
   forge_set_u32(&header, 41000, 4096, 1);   // the shared group: 4,096 records from 0
   ForgeBundle fb;
   forge_bundle_init(&fb, 1);
-  forge_bundle_add(&fb, "A_MONSTER_DATA", 2, header);
-  forge_bundle_add(&fb, "B_MONSTER_DATA", 2, header);
+  for (const char* name : {"A_MONSTER_DATA", "B_MONSTER_DATA", "C_MONSTER_DATA", "D_MONSTER_DATA",
+                           "E_MONSTER_DATA", "F_MONSTER_DATA"})
+    forge_bundle_add(&fb, name, 2, header);
   ForgeBytes file = forge_bundle_build(&fb);
   Bundle b;
   int opened = -1;
   double s = forge_seconds([&] { opened = forge_bundle_open(&b, file); });
   ASSERT_EQ(opened, 0);
-  EXPECT_EQ(load_u16le(b.items[1].header_data + 21000 + 12), 60000u);
+  EXPECT_EQ(load_u16le(b.items[5].header_data + 21000 + 12), 60000u);
   EXPECT_LT(s, forge_time_bound(file.size()));
   bundle_close(&b);
 }
