@@ -281,13 +281,20 @@ void mark_monster_data(WidthMap* m) {
     }
     map_mark(m, list + 12, list + 14 + 2 * length, 2);
   }
-  // 7. Record groups of 52-byte records.
+  // 7. Record groups of 52-byte records; like the lists, groups apart hold at most the header.
   count = capped(map_value(m, 2680));
   table = map_value(m, 2688);
+  budget = m->size;
   for (uint64_t i = 0; i < count; i++) {
     uint64_t group = map_value(m, table + 4 * i);
     uint64_t n = capped(map_value(m, group));
     uint64_t rec = map_value(m, group + 4);
+    if (rec < m->size) {
+      uint64_t inside = (m->size - rec + 51) / 52;  // records that start inside the header
+      if (n < inside) inside = n;
+      if (52 * inside > budget) break;
+      budget -= 52 * inside;
+    }
     for (uint64_t k = 0; k < n && rec < m->size; k++, rec += 52) map_mark(m, rec + 48, rec + 52, 2);
   }
   // 8. Nodes and their links.
