@@ -404,12 +404,20 @@ int bundle_open(Bundle* b, uint8_t* buffer, uint32_t size) {
   if (!b->strings || !b->items || !b->name_map || !b->material_map || !b->texture_map) goto fail;
   for (uint64_t i = 0; i < map_slots; i++) b->name_map[i] = b->material_map[i] = b->texture_map[i] = -1;
 
-  for (uint32_t i = 0; i < string_count; i++) {
-    uint64_t at = table + load_u32le(buffer + table + 4 + 4 * (uint64_t)i);
-    const char* text = nullptr;
-    if (bytes_cstr(buffer, size, at, &text, nullptr) != 0) goto fail;
-    if ((uint8_t)text[0] == 0x13) text++;
-    b->strings[i] = text;
+  {
+    // A string is read up to its NUL, so it is whole when some NUL lies at or after its start,
+    // that is when it starts no later than the buffer's last NUL. Finding that NUL once keeps
+    // the check from rescanning a long run for every string that points into it.
+    const uint8_t* last_nul = nullptr;
+    for (uint64_t k = size; k > 0 && !last_nul; k--)
+      if (buffer[k - 1] == 0) last_nul = buffer + k - 1;
+    for (uint32_t i = 0; i < string_count; i++) {
+      uint64_t at = table + load_u32le(buffer + table + 4 + 4 * (uint64_t)i);
+      if (!last_nul || at > (uint64_t)(last_nul - buffer)) goto fail;
+      const char* text = (const char*)buffer + at;
+      if ((uint8_t)text[0] == 0x13) text++;
+      b->strings[i] = text;
+    }
   }
   b->string_count = string_count;
 

@@ -2,13 +2,24 @@
 // proportion to its input, however its counts and offsets are chosen.
 #include "data/bundle.h"
 
+#include "data/archive.h"
 #include "data/byte_reader.h"
-#include "tests/forge/forge_bundle.h"
+#include "data/props.h"
+#include "data/shape.h"
+#include "data/texture.h"
+#include "tests/forge/forge_archive.h"
+#include "tests/forge/forge_city.h"
+#include "tests/forge/forge_containers.h"
+#include "tests/forge/forge_props.h"
+#include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_testing.h"
+#include "tests/forge/forge_texture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -134,6 +145,153 @@ TEST(DataLargeInput, SkinRecordsSharingTheirWeights) {
   double s = forge_seconds([&] { opened = forge_bundle_open(&b, file); });
   ASSERT_EQ(opened, 0);
   EXPECT_EQ(load_u32le(b.items[0].header_data + base + 64 * 7), 7u);  // the 64-byte entries, once
+  EXPECT_LT(s, forge_time_bound(file.size()));
+  bundle_close(&b);
+}
+
+// Half a million string-table entries that all name one 2 MB string: each is checked against the
+// buffer's last NUL, not by scanning the run again.
+TEST(DataLargeInput, StringsSharingOneLongRun) {
+  const uint32_t strings = 500000, run = 2u << 20;
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_bundle_add(&fb, "item", 9, ForgeBytes(16, 0));
+  ForgeBytes file = forge_bundle_build(&fb);
+  // A new string table at the end: its offsets all point at one long string behind it.
+  uint32_t table = (uint32_t)file.size();
+  forge_put_u32(&file, strings, 0);
+  for (uint32_t i = 0; i < strings; i++) forge_put_u32(&file, 4 + 4 * strings, 0);
+  file.resize(file.size() + run, 'x');
+  file.push_back(0);
+  store_u32le(&file[FORGE_BUNDLE_AT_STRING_TABLE], table);
+  Bundle b;
+  int opened = -1;
+  double s = forge_seconds([&] { opened = forge_bundle_open(&b, file); });
+  ASSERT_EQ(opened, 0);
+  EXPECT_EQ(b.string_count, strings);
+  EXPECT_EQ(std::strlen(bundle_string(&b, strings - 1)), (size_t)run);
+  EXPECT_LT(s, forge_time_bound(file.size()));
+  bundle_close(&b);
+  // Without a NUL behind it the table is refused, however many entries name the run.
+  file.back() = 'x';
+  EXPECT_NE(forge_bundle_open(&b, file), 0);
+}
+
+// A 4 MB archive of 100,000 files opens, and its last file is read by name.
+TEST(DataLargeInput, ArchiveOfManyFiles) {
+  std::vector<ForgeArchiveFile> files;
+  for (int i = 0; i < 100000; i++) files.push_back({"file" + std::to_string(i) + ".dat", ForgeBytes(8, (uint8_t)i)});
+  ForgeBytes vol = forge_archive(files);
+  ForgeTempDir dir("bigvol");
+  forge_put_bytes(dir / "GORVATH.VOL", vol);
+  Archive a;
+  uint8_t* data = nullptr;
+  uint32_t n = 0;
+  double s = forge_seconds([&] {
+    ASSERT_EQ(archive_open(&a, (dir / "GORVATH.VOL").c_str()), 0);
+    data = archive_read(&a, "FILE99999.DAT", &n);
+  });
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(n, 8u);
+  EXPECT_EQ(data[0], (uint8_t)99999);
+  EXPECT_LT(s, forge_time_bound(vol.size()));
+  free(data);
+  archive_close(&a);
+}
+
+// A disc image of 3,000 files and a ZIP of 20,000 Wii files: the archive is found through the
+// image's directory, and the ZIP's listing adds every Wii file once.
+TEST(DataLargeInput, ContainersOfManyFiles) {
+  ForgeTempDir dir("bigdisc");
+  ForgeBytes vol = forge_archive({{"a.txt", ForgeBytes(4, 'a')}});
+  if (forge_have_iso_tool()) {
+    for (int i = 0; i < 3000; i++) forge_put_bytes(dir / ("disc/F" + std::to_string(i) + ".BIN"), ForgeBytes(4, 1));
+    forge_put_bytes(dir / "disc/GORVATH.VOL", vol);
+    ASSERT_EQ(forge_make_iso(dir / "disc", dir / "disc.iso"), 0);
+    Archive a;
+    double s = forge_seconds([&] { ASSERT_EQ(archive_open(&a, (dir / "disc.iso").c_str()), 0); });
+    EXPECT_EQ(a.entry_count, 1u);
+    EXPECT_LT(s, forge_time_bound((size_t)std::filesystem::file_size(dir / "disc.iso")));
+    archive_close(&a);
+  }
+  if (forge_have_tool("python3")) {
+    forge_put(dir / "zip.py",
+              "import sys, zipfile\n"
+              "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+              "    for i in range(20000):\n"
+              "        z.writestr('assets/wii/Game/file%d.bdp' % i, b'wiidata' * 20)\n");
+    ASSERT_EQ(forge_run({"python3", dir / "zip.py", dir / "wii.zip"}), 0);
+    forge_put_bytes(dir / "GORVATH.VOL", vol);
+    Archive a;
+    ASSERT_EQ(archive_open(&a, (dir / "GORVATH.VOL").c_str()), 0);
+    uint32_t added = 0;
+    double s = forge_seconds([&] { added = archive_add_wii_data(&a, (dir / "wii.zip").c_str()); });
+    EXPECT_EQ(added, 20000u);
+    EXPECT_LT(s, forge_time_bound((size_t)std::filesystem::file_size(dir / "wii.zip")));
+    archive_close(&a);
+  }
+}
+
+// Textures and shapes of a 4 MB bundle decode in time with their size.
+TEST(DataLargeInput, BigTexturesAndShapes) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  std::vector<uint16_t> pixels(1024 * 1024, forge_ps2_rgba16(1, 2, 3, 1));
+  forge_bundle_add(&fb, "big", 9, forge_texture_ps2_header(2, 0, 1024, 1024, 0), forge_ps2_pixels16(pixels));
+  ForgePs2Submesh sub = {};
+  sub.stream_flags = FORGE_PS2_NORMALS | FORGE_PS2_TEXCOORDS;
+  for (int i = 0; i < 30000; i++) {
+    ForgePs2Vertex v = {};
+    v.pos[0] = (float)(i & 1);
+    v.pos[1] = (float)(i / 2);
+    v.fourth = i >= 2 ? 1.0f : 0.0f;
+    sub.vertices.push_back(v);
+  }
+  ForgeBytes header, bulk;
+  forge_shape_ps2(0, std::vector<ForgePs2Submesh>(4, sub), &header, &bulk);
+  forge_bundle_add(&fb, "strip|Shape", 0, header, bulk);
+  ForgeBytes file = forge_bundle_build(&fb);
+  ForgeOpenBundle open(fb);
+  uint8_t* rgba = nullptr;
+  int w = 0, h = 0;
+  ShapeMeshList list = {};
+  double s = forge_seconds([&] {
+    ASSERT_EQ(texture_decode_rgba(&open.b, open.item("big"), &rgba, &w, &h), 0);
+    ASSERT_EQ(shape_decode(open.item("strip|Shape"), &list), 0);
+  });
+  EXPECT_EQ(w, 1024);
+  ASSERT_EQ(list.mesh_count, 4u);
+  EXPECT_EQ(list.meshes[3].triangle_count, 29998u);
+  EXPECT_LT(s, forge_time_bound(file.size()));
+  free(rgba);
+  mesh_list_free(&list);
+}
+
+// 4 MB of property data in sets of 60,000 properties: the conversion, a lookup and a listing
+// take time in proportion.
+TEST(DataLargeInput, BigPropertySets) {
+  ForgeProps fp;
+  for (int k = 0; k < 5; k++) {
+    int big = forge_props_add_set(&fp, "Big" + std::to_string(k));
+    for (int i = 0; i < 60000; i++) forge_props_int(&fp, big, "P" + std::to_string(i % 1000), i);
+  }
+  int list = forge_props_add_set(&fp, "List");
+  for (int i = 0; i < 60000; i++) forge_props_int(&fp, list, "E", i, FORGE_PROP_LIST_ELEMENT);
+  ForgeBytes file = forge_props_file(fp, 1);  // big-endian: the conversion walks it all
+  Bundle b;
+  ASSERT_EQ(forge_bundle_open(&b, file), 0);
+  PropertyData pd;
+  ASSERT_EQ(props_bind(&pd, &b), 0);
+  Property found;
+  std::vector<Property> elements(60000);
+  uint32_t listed = 0;
+  double s = forge_seconds([&] {
+    PropertySet set = props_find_set_by_name(&pd, "Big4");
+    ASSERT_EQ(props_find(set, "P999", &found), 1);
+    listed = props_list_kind2(props_find_set_by_name(&pd, "List"), elements.data(), 60000);
+  });
+  EXPECT_EQ(found.value, 999u);
+  EXPECT_EQ(listed, 60000u);
   EXPECT_LT(s, forge_time_bound(file.size()));
   bundle_close(&b);
 }
