@@ -7,6 +7,7 @@
 #include "tests/forge/forge_props.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_sound.h"
+#include "tests/forge/forge_movie.h"
 #include "audio/sound_bank.h"
 #include "audio/sound_program.h"
 
@@ -68,7 +69,27 @@ static void add_shell_data(SampleFiles* files) {
   add_file(files, "ShellData.bdp", forge_props_file(fp));
 }
 
-static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects, add_sounds, add_city, add_shell_data};
+// The attract sequence's "intro" movie: one second of ffmpeg's moving test picture at 128 x 96
+// with a stereo tone. ffmpeg makes the MPEG-2 video; without it the sample has no movie.
+static void add_movies(SampleFiles* files) {
+  if (!forge_have_tool("ffmpeg")) {
+    std::fprintf(stderr, "make_sample: ffmpeg not found, the sample has no movie\n");
+    return;
+  }
+  const std::string dir = forge_temp_dir("make_sample_movie");
+  ForgeBytes video;
+  if (forge_ffmpeg_m2v(dir, 128, 96, 30, {"-g", "12", "-bf", "2", "-qscale:v", "5"}, &video) != 0) {
+    std::fprintf(stderr, "make_sample: ffmpeg could not make the movie, the sample has none\n");
+    forge_remove_tree(dir);
+    return;
+  }
+  forge_remove_tree(dir);
+  const size_t samples = 24000;
+  ForgeMovieSound sound = forge_movie_sound({forge_tone(samples, 60, 6000, 1), forge_tone(samples, 45, 6000, 2)}, 24000, 256);
+  add_file(files, "intro.PSS", forge_pss(video, &sound, forge_pss_default_options()));
+}
+
+static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects, add_sounds, add_city, add_shell_data, add_movies};
 
 static int write_or_report(const std::string& path, const void* data, size_t size) {
   if (forge_write_file(path, data, size) == 0) return 0;

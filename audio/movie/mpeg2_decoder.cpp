@@ -1,0 +1,793 @@
+#include "audio/movie/mpeg2_decoder.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "audio/movie/idct.h"
+#include "audio/movie/motion.h"
+#include "audio/movie/movie_bits.h"
+#include "audio/movie/movie_player.h"
+#include "audio/movie/mpeg2_tables.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+enum StartCode {
+  CODE_PICTURE = 0x00,
+  CODE_SLICE_LAST = 0xAF,
+  CODE_EXTENSION = 0xB5,
+  CODE_SEQUENCE = 0xB3,
+  CODE_SEQUENCE_END = 0xB7,
+  CODE_GROUP = 0xB8,
+};
+
+enum MotionType { MOTION_FIELD = 1, MOTION_FRAME = 2 };
+
+// What a slice needs, set up once per picture.
+struct SliceContext {
+  MovieVideo* v;
+  uint8_t* cur[3];
+  MoviePlaneRef fwd[3];  // forward reference planes (data null: none)
+  MoviePlaneRef bwd[3];
+  int32_t stride[3];
+  uint8_t scan[64];            // scan position -> stored coefficient index
+  uint16_t intra_weight[64];   // by scan position
+  uint16_t inter_weight[64];
+  const uint16_t* intra_table;  // coefficient table of intra blocks
+  int32_t picture_type;
+  int32_t dc_shift;  // 3 - intra_dc_precision
+  int32_t r_size[2][2];
+};
+
+// One block's coefficients, zero between blocks.
+struct alignas(16) CoefficientBlock {
+  int16_t c[64];
+};
+
+inline int saturate(int v) { return v < -2048 ? -2048 : v > 2047 ? 2047 : v; }
+
+// ---------------------------------------------------------------------------------------
+// Start codes.
+
+// Offset of the next 00 00 01 xx at or after `from` whose code byte xx is in the buffer, or -1.
+int64_t find_start_code(const uint8_t* data, uint64_t length, uint64_t from) {
+  uint64_t i = from + 2;
+  while (i + 1 < length) {
+    const void* hit = std::memchr(data + i, 1, (size_t)(length - 1 - i));
+    if (!hit) return -1;
+    i = (uint64_t)((const uint8_t*)hit - data);
+    if (data[i - 1] == 0 && data[i - 2] == 0) return (int64_t)(i - 2);
+    i++;
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Headers.
+
+void read_matrix(MovieBits* bits, uint8_t* matrix) {
+  for (int i = 0; i < 64; i++) matrix[MOVIE_ZIGZAG[i]] = (uint8_t)movie_bits_get(bits, 8);
+}
+
+void parse_extension(MovieVideo* v, MovieBits* bits) {
+  const int id = (int)movie_bits_get(bits, 4);
+  if (id == 8) {
+    v->f_code[0][0] = (int32_t)movie_bits_get(bits, 4);
+    v->f_code[0][1] = (int32_t)movie_bits_get(bits, 4);
+    v->f_code[1][0] = (int32_t)movie_bits_get(bits, 4);
+    v->f_code[1][1] = (int32_t)movie_bits_get(bits, 4);
+    v->intra_dc_precision = (int32_t)movie_bits_get(bits, 2);
+    v->picture_structure = (int32_t)movie_bits_get(bits, 2);
+    movie_bits_get1(bits);  // top_field_first
+    v->frame_pred_frame_dct = (int32_t)movie_bits_get1(bits);
+    v->concealment_motion_vectors = (int32_t)movie_bits_get1(bits);
+    v->q_scale_type = (int32_t)movie_bits_get1(bits);
+    v->intra_vlc_format = (int32_t)movie_bits_get1(bits);
+    v->alternate_scan = (int32_t)movie_bits_get1(bits);
+  } else if (id == 3) {
+    if (movie_bits_get1(bits)) read_matrix(bits, v->intra_matrix);
+    if (movie_bits_get1(bits)) read_matrix(bits, v->non_intra_matrix);
+  }
+}
+
+void free_stores(MovieVideo* v) {
+  for (int i = 0; i < MOVIE_STORES; i++) {
+    std::free(v->stores[i].planes[0]);
+    v->stores[i].planes[0] = v->stores[i].planes[1] = v->stores[i].planes[2] = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Variable-length codes inside a slice. Every reader refills first, so the cache always holds
+// the longest code.
+
+inline int read_dc_differential(MovieBits* bits, int chroma, int* ok) {
+  movie_bits_refill(bits);
+  uint16_t e = chroma ? movie_code_tables.dc_chroma[movie_bits_peek(bits, MOVIE_DC_CHROMA_BITS)]
+                      : movie_code_tables.dc_luma[movie_bits_peek(bits, MOVIE_DC_LUMA_BITS)];
+  if (!e) {
+    *ok = 0;
+    return 0;
+  }
+  movie_bits_skip(bits, MOVIE_VLC_LENGTH(e));
+  const int size = MOVIE_VLC_VALUE(e);
+  if (size == 0) return 0;
+  const int d = (int)movie_bits_get(bits, size);
+  return d < (1 << (size - 1)) ? d - (1 << size) + 1 : d;
+}
+
+}  // namespace
+
+// A motion_code: -16..16, or 100 for an invalid code.
+int movie_decode_motion_code(MovieBits* bits) {
+  movie_bits_refill(bits);
+  const uint16_t e = movie_code_tables.motion[movie_bits_peek(bits, MOVIE_MOTION_BITS)];
+  if (!e) return 100;
+  movie_bits_skip(bits, MOVIE_VLC_LENGTH(e));
+  const int magnitude = MOVIE_VLC_VALUE(e);
+  if (magnitude == 0) return 0;
+  return movie_bits_get1(bits) ? -magnitude : magnitude;
+}
+
+namespace {
+
+// One motion vector component from its prediction; 0, or -1 on an invalid code.
+inline int motion_component(MovieBits* bits, int r_size, int prediction, int* out) {
+  const int code = movie_decode_motion_code(bits);
+  if (code == 100 || r_size < 0) return -1;  // f_code 0 is forbidden
+  const int f = 1 << r_size;
+  int delta = code;
+  if (f != 1 && code != 0) {
+    const int residual = (int)movie_bits_get(bits, r_size);
+    delta = ((std::abs(code) - 1) * f) + residual + 1;
+    if (code < 0) delta = -delta;
+  }
+  int vector = prediction + delta;
+  if (vector < -16 * f) vector += 32 * f;
+  if (vector > 16 * f - 1) vector -= 32 * f;
+  *out = vector;
+  return 0;
+}
+
+// Where a macroblock's prediction comes from.
+struct MacroblockMotion {
+  int32_t directions;        // bit 0 forward, bit 1 backward
+  int32_t motion_type;       // MOTION_FIELD or MOTION_FRAME
+  int32_t vectors[2][2][2];  // [first/second][direction][x/y]: frame uses [0]
+  int32_t field_select[2][2];
+};
+
+}  // namespace
+
+// Reads the vectors of one direction s into the motion record and the predictors; 0 or -1.
+int movie_decode_motion_vectors(MovieVideo* v, MovieBits* bits, const int32_t r_size[2], int s,
+                                MacroblockMotion* m) {
+  if (m->motion_type == MOTION_FRAME) {
+    for (int t = 0; t < 2; t++)
+      if (motion_component(bits, r_size[t], v->pmv[0][s][t], &v->pmv[0][s][t]) != 0) return -1;
+    v->pmv[1][s][0] = v->pmv[0][s][0];
+    v->pmv[1][s][1] = v->pmv[0][s][1];
+    m->vectors[0][s][0] = v->pmv[0][s][0];
+    m->vectors[0][s][1] = v->pmv[0][s][1];
+    return 0;
+  }
+  for (int r = 0; r < 2; r++) {
+    m->field_select[r][s] = (int32_t)movie_bits_get1(bits);
+    if (motion_component(bits, r_size[0], v->pmv[r][s][0], &v->pmv[r][s][0]) != 0) return -1;
+    // Field vectors in a frame picture: the vertical predictor is kept in frame units.
+    int vertical = 0;
+    if (motion_component(bits, r_size[1], v->pmv[r][s][1] >> 1, &vertical) != 0) return -1;
+    v->pmv[r][s][1] = vertical * 2;
+    m->vectors[r][s][0] = v->pmv[r][s][0];
+    m->vectors[r][s][1] = vertical;
+  }
+  return 0;
+}
+
+// Forms the prediction of the macroblock at (mb_x, mb_y) in the current store.
+void movie_predict_macroblock(const SliceContext* ctx, int mb_x, int mb_y, const MacroblockMotion* m) {
+  int average = 0;
+  for (int s = 0; s < 2; s++) {
+    if (!(m->directions & (1 << s))) continue;
+    const MoviePlaneRef* ref = s == 0 ? ctx->fwd : ctx->bwd;
+    if (!ref[0].data) continue;
+    for (int c = 0; c < 3; c++) {
+      const int chroma = c > 0;
+      const int size = chroma ? 8 : 16;
+      const int stride = ctx->stride[c];
+      if (m->motion_type == MOTION_FRAME) {
+        int vx = m->vectors[0][s][0], vy = m->vectors[0][s][1];
+        if (chroma) {
+          vx /= 2;
+          vy /= 2;
+        }
+        uint8_t* dst = ctx->cur[c] + (intptr_t)mb_y * size * stride + mb_x * size;
+        movie_predict_block(dst, stride, &ref[c], mb_x * size, mb_y * size, vx, vy, size, size, average);
+      } else {
+        for (int r = 0; r < 2; r++) {
+          int vx = m->vectors[r][s][0], vy = m->vectors[r][s][1];
+          if (chroma) {
+            vx /= 2;
+            vy /= 2;
+          }
+          MoviePlaneRef field = ref[c];
+          field.data += (intptr_t)m->field_select[r][s] * field.stride;
+          field.stride *= 2;
+          field.height /= 2;
+          uint8_t* dst = ctx->cur[c] + (intptr_t)(mb_y * size + r) * stride + mb_x * size;
+          movie_predict_block(dst, stride * 2, &field, mb_x * size, mb_y * size / 2, vx, vy, size, size / 2,
+                              average);
+        }
+      }
+    }
+    average = 1;
+  }
+}
+
+namespace {
+
+// Decodes the coefficients of one block into blk (dequantised, saturated, mismatch-controlled).
+// Returns 1 when only the DC coefficient is non-zero, 0 otherwise, -1 on an error.
+inline int decode_block(const SliceContext* ctx, MovieBits* bits, int16_t* blk, int intra, int component,
+                        int quantiser_scale) {
+  const uint8_t* scan = ctx->scan;
+  int i;
+  int parity;
+  const uint16_t* table;
+  const uint16_t* weight;
+  if (intra) {
+    int ok = 1;
+    const int diff = read_dc_differential(bits, component > 0, &ok);
+    if (!ok) return -1;
+    int32_t* pred = &ctx->v->dc_pred[component];
+    *pred += diff;
+    const int dc = saturate(*pred * (1 << ctx->dc_shift));
+    blk[0] = (int16_t)dc;
+    parity = dc;
+    i = 0;
+    table = ctx->intra_table;
+    weight = ctx->intra_weight;
+  } else {
+    parity = 0;
+    i = -1;
+    table = movie_code_tables.dct[0];
+    weight = ctx->inter_weight;
+    // The first coefficient of a non-intra block: "1s" is run 0, level 1.
+    movie_bits_refill(bits);
+    if (movie_bits_peek(bits, 1)) {
+      const int negative = (int)movie_bits_peek(bits, 2) & 1;
+      movie_bits_skip(bits, 2);
+      const int level = negative ? -1 : 1;
+      int value = ((2 * level + (negative ? -1 : 1)) * quantiser_scale * weight[0]) / 32;
+      value = saturate(value);
+      blk[scan[0]] = (int16_t)value;
+      parity ^= value;
+      i = 0;
+    }
+  }
+  int only_dc = 1;
+  for (;;) {
+    movie_bits_refill(bits);
+    const uint16_t e = table[movie_dct_index(movie_bits_peek(bits, 16))];
+    if (!e) return -1;
+    int level = MOVIE_DCT_LEVEL(e);
+    int run = MOVIE_DCT_RUN(e);
+    if (level == 0) {
+      if (run == 0) {  // end of block
+        movie_bits_skip(bits, MOVIE_VLC_LENGTH(e));
+        break;
+      }
+      // Escape: 6-bit run and 12-bit signed level.
+      movie_bits_skip(bits, 6);
+      run = (int)movie_bits_peek(bits, 6);
+      level = (int)movie_bits_peek(bits, 18) & 0xFFF;
+      movie_bits_skip(bits, 18);
+      if (level >= 2048) level -= 4096;
+      if (level == 0 || level == -2048) return -1;
+    } else {
+      movie_bits_skip(bits, MOVIE_VLC_LENGTH(e));
+      if (movie_bits_peek(bits, 1)) level = -level;
+      movie_bits_skip(bits, 1);
+    }
+    i += run + 1;
+    if (i > 63) return -1;
+    int value;
+    if (intra)
+      value = (level * quantiser_scale * weight[i]) / 16;
+    else
+      value = ((2 * level + (level < 0 ? -1 : 1)) * quantiser_scale * weight[i]) / 32;
+    value = saturate(value);
+    blk[scan[i]] = (int16_t)value;
+    parity ^= value;
+    if (i > 0) only_dc = 0;
+  }
+  if ((parity & 1) == 0) {
+    blk[63] ^= 1;
+    only_dc = 0;
+  }
+  return only_dc;
+}
+
+// Places the transform of a block into the current store.
+inline void place_block(const SliceContext* ctx, int16_t* blk, int only_dc, int b, int mb_x, int mb_y, int field_dct,
+                        int intra) {
+  uint8_t* dst;
+  int stride;
+  if (b < 4) {
+    stride = ctx->stride[0];
+    if (field_dct) {
+      dst = ctx->cur[0] + (intptr_t)(16 * mb_y + (b >> 1)) * stride + 16 * mb_x + 8 * (b & 1);
+      stride *= 2;
+    } else {
+      dst = ctx->cur[0] + (intptr_t)(16 * mb_y + 8 * (b >> 1)) * stride + 16 * mb_x + 8 * (b & 1);
+    }
+  } else {
+    stride = ctx->stride[b - 3];
+    dst = ctx->cur[b - 3] + (intptr_t)8 * mb_y * stride + 8 * mb_x;
+  }
+  if (only_dc) {
+    const int value = movie_idct_dc_value(blk[0]);
+    if (intra)
+      movie_idct_put_dc(value, dst, stride);
+    else
+      movie_idct_add_dc(value, dst, stride);
+    blk[0] = 0;
+    return;
+  }
+  if (intra)
+    movie_idct_put(blk, dst, stride);
+  else
+    movie_idct_add(blk, dst, stride);
+  std::memset(blk, 0, 64 * sizeof(int16_t));
+}
+
+void reset_dc(MovieVideo* v) { v->dc_pred[0] = v->dc_pred[1] = v->dc_pred[2] = 128 << v->intra_dc_precision; }
+
+void reset_pmv(MovieVideo* v) { std::memset(v->pmv, 0, sizeof v->pmv); }
+
+int read_quantiser_scale(const MovieVideo* v, MovieBits* bits) {
+  const int code = (int)movie_bits_get(bits, 5);
+  return v->q_scale_type ? MOVIE_NONLINEAR_QSCALE[code] : 2 * code;
+}
+
+// Decodes one slice of macroblock row `row`; returns 0 at its normal end, -1 on an error (the
+// rest of the slice is lost).
+int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
+  MovieVideo* v = ctx->v;
+  int quantiser_scale = read_quantiser_scale(v, bits);
+  if (movie_bits_get1(bits)) {
+    movie_bits_get(bits, 8);  // intra_slice, reserved bits
+    while (movie_bits_get1(bits)) movie_bits_get(bits, 8);
+  }
+  reset_dc(v);
+  reset_pmv(v);
+  CoefficientBlock block;
+  std::memset(&block, 0, sizeof block);
+  int mb_x = -1;
+  int first = 1;
+  const int type = ctx->picture_type;
+  for (;;) {
+    // macroblock_address_increment, with escapes and stuffing.
+    int increment = 0;
+    for (;;) {
+      movie_bits_refill(bits);
+      const uint16_t e = movie_code_tables.mba[movie_bits_peek(bits, MOVIE_MBA_BITS)];
+      if (!e) return -1;
+      movie_bits_skip(bits, MOVIE_VLC_LENGTH(e));
+      const int value = MOVIE_VLC_VALUE(e);
+      if (value == MOVIE_MBA_ESCAPE) {
+        increment += 33;
+        if (increment > MOVIE_MAX_WIDTH / 16) return -1;
+        continue;
+      }
+      if (value == MOVIE_MBA_STUFFING) continue;
+      increment += value;
+      break;
+    }
+    // The address may not leave the slice's row of the picture.
+    if (mb_x + increment >= v->mb_width) return -1;
+    if (!first && increment > 1) {
+      // Skipped macroblocks.
+      reset_dc(v);
+      MacroblockMotion m{};
+      if (type == MOVIE_PICTURE_P) {
+        reset_pmv(v);
+        m.directions = 1;
+        m.motion_type = MOTION_FRAME;
+      } else {
+        m.directions = v->prev_directions;
+        m.motion_type = v->prev_motion_type;
+        std::memcpy(m.vectors, v->prev_vectors, sizeof m.vectors);
+        std::memcpy(m.field_select, v->prev_field_select, sizeof m.field_select);
+      }
+      for (int k = 1; k < increment; k++) movie_predict_macroblock(ctx, mb_x + k, row, &m);
+    }
+    mb_x += increment;
+    first = 0;
+
+    // macroblock_type and modes.
+    movie_bits_refill(bits);
+    const uint16_t te = movie_code_tables.mb_type[type][movie_bits_peek(bits, MOVIE_MB_TYPE_BITS)];
+    if (!te) return -1;
+    movie_bits_skip(bits, MOVIE_VLC_LENGTH(te));
+    const int flags = MOVIE_VLC_VALUE(te);
+    const int intra = (flags & MOVIE_MB_INTRA) != 0;
+    MacroblockMotion m{};
+    m.motion_type = MOTION_FRAME;
+    if (flags & (MOVIE_MB_FORWARD | MOVIE_MB_BACKWARD)) {
+      if (!v->frame_pred_frame_dct) {
+        m.motion_type = (int32_t)movie_bits_get(bits, 2);
+        if (m.motion_type != MOTION_FIELD && m.motion_type != MOTION_FRAME) return -1;
+      }
+    }
+    int field_dct = 0;
+    if (!v->frame_pred_frame_dct && (intra || (flags & MOVIE_MB_PATTERN))) field_dct = (int)movie_bits_get1(bits);
+    if (flags & MOVIE_MB_QUANT) quantiser_scale = read_quantiser_scale(v, bits);
+
+    int cbp;
+    if (intra) {
+      if (v->concealment_motion_vectors) {
+        MacroblockMotion concealment{};
+        concealment.motion_type = MOTION_FRAME;
+        if (movie_decode_motion_vectors(v, bits, ctx->r_size[0], 0, &concealment) != 0) return -1;
+        movie_bits_get1(bits);  // marker
+      } else {
+        reset_pmv(v);
+      }
+      v->prev_directions = 0;
+      cbp = 63;
+    } else {
+      reset_dc(v);
+      if (flags & MOVIE_MB_FORWARD) {
+        m.directions |= 1;
+        if (movie_decode_motion_vectors(v, bits, ctx->r_size[0], 0, &m) != 0) return -1;
+      }
+      if (flags & MOVIE_MB_BACKWARD) {
+        m.directions |= 2;
+        if (movie_decode_motion_vectors(v, bits, ctx->r_size[1], 1, &m) != 0) return -1;
+      }
+      if (type == MOVIE_PICTURE_P && !(flags & MOVIE_MB_FORWARD)) {
+        // No motion in a P picture: a zero frame vector from the reference.
+        reset_pmv(v);
+        m.directions = 1;
+        m.motion_type = MOTION_FRAME;
+      }
+      movie_predict_macroblock(ctx, mb_x, row, &m);
+      v->prev_directions = m.directions;
+      v->prev_motion_type = m.motion_type;
+      std::memcpy(v->prev_vectors, m.vectors, sizeof m.vectors);
+      std::memcpy(v->prev_field_select, m.field_select, sizeof m.field_select);
+      cbp = 0;
+      if (flags & MOVIE_MB_PATTERN) {
+        movie_bits_refill(bits);
+        const uint16_t ce = movie_code_tables.cbp[movie_bits_peek(bits, MOVIE_CBP_BITS)];
+        if (!ce) return -1;
+        movie_bits_skip(bits, MOVIE_VLC_LENGTH(ce));
+        cbp = MOVIE_VLC_VALUE(ce);
+      }
+    }
+
+    for (int b = 0; b < 6; b++) {
+      if (!(cbp & (32 >> b))) continue;
+      const int component = b < 4 ? 0 : b - 3;
+      const int only_dc = decode_block(ctx, bits, block.c, intra, component, quantiser_scale);
+      if (only_dc < 0) {
+        std::memset(&block, 0, sizeof block);
+        return -1;
+      }
+      place_block(ctx, block.c, only_dc, b, mb_x, row, field_dct, intra);
+    }
+
+    // The slice ends where 23 zero bits begin (the next start code, or the data's end).
+    movie_bits_refill(bits);
+    if (movie_bits_peek(bits, 23) == 0) return 0;
+    if (movie_bits_overrun(bits)) return -1;
+  }
+}
+
+// The store for a new picture: never one of the two references.
+int choose_store(const MovieVideo* v) {
+  if (v->older_ref == 0) return v->newer_ref == 1 ? 2 : 1;
+  if (v->newer_ref == 0) return v->older_ref == 1 ? 2 : 1;
+  return 0;
+}
+
+void set_up_picture(MovieVideo* v) {
+  const int type = v->picture_coding_type;
+  if (!v->sequence_seen || v->picture_structure != MOVIE_STRUCTURE_FRAME || type < MOVIE_PICTURE_I ||
+      type > MOVIE_PICTURE_B || (type == MOVIE_PICTURE_P && v->newer_ref < 0) ||
+      (type == MOVIE_PICTURE_B && (v->older_ref < 0 || v->newer_ref < 0))) {
+    v->picture_state = 0;
+    return;
+  }
+  v->picture_state = 1;
+  v->current = choose_store(v);
+}
+
+void fill_context(MovieVideo* v, SliceContext* ctx) {
+  ctx->v = v;
+  const int cw = v->width / 2, ch = v->height / 2;
+  const int widths[3] = {v->width, cw, cw}, heights[3] = {v->height, ch, ch};
+  const int fwd = v->picture_coding_type == MOVIE_PICTURE_B ? v->older_ref
+                  : v->picture_coding_type == MOVIE_PICTURE_P ? v->newer_ref
+                                                              : -1;
+  const int bwd = v->picture_coding_type == MOVIE_PICTURE_B ? v->newer_ref : -1;
+  for (int c = 0; c < 3; c++) {
+    ctx->cur[c] = v->stores[v->current].planes[c];
+    ctx->stride[c] = widths[c];
+    ctx->fwd[c] = MoviePlaneRef{fwd >= 0 ? v->stores[fwd].planes[c] : nullptr, widths[c], widths[c], heights[c]};
+    ctx->bwd[c] = MoviePlaneRef{bwd >= 0 ? v->stores[bwd].planes[c] : nullptr, widths[c], widths[c], heights[c]};
+  }
+  const uint8_t* scan = v->alternate_scan ? MOVIE_ALTERNATE_SCAN : MOVIE_ZIGZAG;
+  for (int i = 0; i < 64; i++) {
+    ctx->scan[i] = (uint8_t)movie_idct_transposed(scan[i]);
+    ctx->intra_weight[i] = v->intra_matrix[scan[i]];
+    ctx->inter_weight[i] = v->non_intra_matrix[scan[i]];
+  }
+  ctx->intra_table = movie_code_tables.dct[v->intra_vlc_format ? 1 : 0];
+  ctx->picture_type = v->picture_coding_type;
+  ctx->dc_shift = 3 - v->intra_dc_precision;
+  for (int s = 0; s < 2; s++)
+    for (int t = 0; t < 2; t++) ctx->r_size[s][t] = v->f_code[s][t] - 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Output order.
+
+void output_store(MoviePlayer* p, int store) {
+  p->last_output = store;
+  p->pictures_output++;
+  p->rgba_current = 0;
+}
+
+void complete_picture(MoviePlayer* p) {
+  MovieVideo* v = &p->video;
+  v->pending = 0;
+  if (v->picture_state != 1) return;
+  p->pictures_decoded++;
+  if (v->picture_coding_type == MOVIE_PICTURE_B) {
+    output_store(p, v->current);
+    return;
+  }
+  const int previous = v->newer_ref;
+  v->older_ref = previous;
+  v->newer_ref = v->current;
+  if (previous >= 0) output_store(p, previous);
+}
+
+// Acts on the unit whose start code (00 00 01 code) stands before `data`.
+void act_on_unit(MoviePlayer* p, int code, const uint8_t* data, uint64_t size) {
+  MovieVideo* v = &p->video;
+  MovieBits bits;
+  movie_bits_init(&bits, data, (size_t)size);
+  if (code == CODE_EXTENSION) {
+    parse_extension(v, &bits);
+  } else if (code == CODE_SEQUENCE) {
+    movie_parse_sequence_header(p, &bits);
+  } else if (code == CODE_PICTURE) {
+    movie_bits_get(&bits, 10);  // temporal_reference
+    v->picture_coding_type = (int32_t)movie_bits_get(&bits, 3);
+    v->picture_structure = MOVIE_STRUCTURE_FRAME;
+    v->frame_pred_frame_dct = 1;
+    v->pending = 1;
+    v->picture_state = -1;
+  } else if (code >= 0x01 && code <= CODE_SLICE_LAST && v->pending) {
+    if (v->picture_state == -1) set_up_picture(v);
+    if (v->picture_state == 1 && code <= v->mb_height) {
+      SliceContext ctx;
+      fill_context(v, &ctx);
+      decode_slice(&ctx, &bits, code - 1);
+    }
+  }
+}
+
+}  // namespace
+
+// Out of memory for a new size: no sequence, no pictures.
+static void drop_sequence(MoviePlayer* p) {
+  movie_free_pictures(p);
+  MovieVideo* v = &p->video;
+  v->width = v->height = v->mb_width = v->mb_height = 0;
+  v->sequence_seen = 0;
+  v->older_ref = v->newer_ref = -1;
+  p->last_output = -1;
+}
+
+void movie_parse_sequence_header(MoviePlayer* p, MovieBits* bits) {
+  MovieVideo* v = &p->video;
+  const int width = (int)movie_bits_get(bits, 12);
+  const int height = (int)movie_bits_get(bits, 12);
+  movie_bits_get(bits, 4);  // aspect ratio
+  const int frame_rate_code = (int)movie_bits_get(bits, 4);
+  movie_bits_get(bits, 18);  // bit_rate
+  movie_bits_get1(bits);     // marker
+  movie_bits_get(bits, 10);  // vbv_buffer_size
+  movie_bits_get1(bits);     // constrained_parameters_flag
+  uint8_t intra[64], non_intra[64];
+  if (movie_bits_get1(bits))
+    read_matrix(bits, intra);
+  else
+    std::memcpy(intra, MOVIE_DEFAULT_INTRA_MATRIX, 64);
+  if (movie_bits_get1(bits))
+    read_matrix(bits, non_intra);
+  else
+    std::memset(non_intra, 16, 64);
+  const int padded_width = (width + 15) & ~15, padded_height = (height + 15) & ~15;
+  if (width == 0 || height == 0 || padded_width > MOVIE_MAX_WIDTH || padded_height > MOVIE_MAX_HEIGHT) return;
+  v->frame_rate_code = frame_rate_code;
+  std::memcpy(v->intra_matrix, intra, 64);
+  std::memcpy(v->non_intra_matrix, non_intra, 64);
+  if (!v->sequence_seen || padded_width != v->width || padded_height != v->height) {
+    movie_free_pictures(p);
+    v->width = padded_width;
+    v->height = padded_height;
+    v->mb_width = padded_width / 16;
+    v->mb_height = padded_height / 16;
+    const size_t luma = (size_t)padded_width * padded_height, chroma = luma / 4;
+    for (int i = 0; i < MOVIE_STORES; i++) {
+      uint8_t* block = (uint8_t*)std::malloc(luma + 2 * chroma);
+      if (!block) {
+        drop_sequence(p);
+        return;
+      }
+      std::memset(block, 16, luma);
+      std::memset(block + luma, 128, 2 * chroma);
+      v->stores[i].planes[0] = block;
+      v->stores[i].planes[1] = block + luma;
+      v->stores[i].planes[2] = block + luma + chroma;
+    }
+    p->picture.pixels = (uint8_t*)std::calloc(luma, 4);
+    if (!p->picture.pixels) {
+      drop_sequence(p);
+      return;
+    }
+    p->picture.width = padded_width;
+    p->picture.height = padded_height;
+    v->older_ref = v->newer_ref = -1;
+    p->last_output = -1;
+  }
+  v->sequence_seen = 1;
+}
+
+void movie_free_pictures(MoviePlayer* p) {
+  free_stores(&p->video);
+  std::free(p->picture.pixels);
+  p->picture.pixels = nullptr;
+  p->picture.width = p->picture.height = 0;
+}
+
+int movie_decode_step(MoviePlayer* p) {
+  MovieVideo* v = &p->video;
+  uint64_t search_from = p->video_consumed;
+  for (;;) {
+    const int64_t s = find_start_code(p->video_data, p->video_length, search_from);
+    if (s < 0) {
+      // Nothing before the last three bytes can begin a start code.
+      if (p->video_length >= 3 && p->video_length - 3 > p->video_consumed) p->video_consumed = p->video_length - 3;
+      if (movie_demux_step(p)) {
+        search_from = p->video_consumed;
+        continue;
+      }
+      if (!p->demux_ended) continue;  // a step that carried no video
+      // The end of the stream.
+      p->video_consumed = p->video_length;
+      if (v->pending) {
+        complete_picture(p);
+        return 1;
+      }
+      if (!p->finished) {
+        if (v->newer_ref >= 0 && v->newer_ref != p->last_output) output_store(p, v->newer_ref);
+        p->finished = 1;
+      }
+      return 0;
+    }
+    p->video_consumed = (uint64_t)s;
+    const int code = p->video_data[s + 3];
+    if (v->pending && (code == CODE_SEQUENCE || code == CODE_SEQUENCE_END || code == CODE_GROUP ||
+                       code == CODE_PICTURE)) {
+      complete_picture(p);
+      return 1;
+    }
+    // Wait for the whole unit: up to the next start code, the stream's end or the unit cap.
+    // The unit starts at the consumed position, which compaction keeps.
+    uint64_t end_search = p->video_consumed + 4;
+    int64_t e;
+    for (;;) {
+      e = find_start_code(p->video_data, p->video_length, end_search);
+      if (e >= 0 || p->demux_ended || p->video_length - p->video_consumed >= MOVIE_VIDEO_UNIT_CAP) break;
+      const uint64_t scanned = p->video_length - p->video_consumed;
+      movie_demux_step(p);
+      end_search = p->video_consumed + (scanned > 7 ? scanned - 3 : 4);
+    }
+    const uint64_t unit_end = e >= 0 ? (uint64_t)e : p->video_length;
+    const uint64_t start = p->video_consumed + 4;
+    act_on_unit(p, code, p->video_data + start, unit_end > start ? unit_end - start : 0);
+    p->video_consumed = unit_end > start ? unit_end : start;
+    return 1;
+  }
+}
+
+// BT.601 studio range to full-range RGBA, the nearest chroma sample for each pixel, for the
+// pixels [x0, x1) of one row.
+static void convert_row_c(const uint8_t* ys, const uint8_t* cbs, const uint8_t* crs, uint8_t* out, int x0, int x1) {
+  for (int x = x0; x < x1; x++) {
+    const int Y = 298 * ys[x] - 4640;
+    const int cb = cbs[x >> 1] - 128, cr = crs[x >> 1] - 128;
+    const int r = (Y + 409 * cr) >> 8, g = (Y - 100 * cb - 208 * cr) >> 8, b = (Y + 516 * cb) >> 8;
+    out[4 * x + 0] = (uint8_t)(r < 0 ? 0 : r > 255 ? 255 : r);
+    out[4 * x + 1] = (uint8_t)(g < 0 ? 0 : g > 255 ? 255 : g);
+    out[4 * x + 2] = (uint8_t)(b < 0 ? 0 : b > 255 ? 255 : b);
+    out[4 * x + 3] = 255;
+  }
+}
+
+#if defined(__SSE2__)
+static inline __m128i pair16(int c0, int c1) {
+  return _mm_set1_epi32((int)((uint32_t)(uint16_t)c0 | ((uint32_t)(uint16_t)c1 << 16)));
+}
+
+// The same formula, 16 pixels at a time in 32-bit lanes: each sum is one multiply-add of
+// interleaved (Y, chroma) or (chroma, 1) pairs.
+static int convert_row_sse2(const uint8_t* ys, const uint8_t* cbs, const uint8_t* crs, uint8_t* out, int width) {
+  const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), ones = _mm_set1_epi16(1);
+  const __m128i k_r = pair16(298, 409), k_gb = pair16(298, -100), k_gr = pair16(-208, -4640);
+  const __m128i k_b = pair16(298, 516), bias = _mm_set1_epi32(-4640), alpha = _mm_set1_epi8((char)0xFF);
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m128i y8 = _mm_loadu_si128((const __m128i*)(ys + x));
+    const __m128i cb8 = _mm_loadl_epi64((const __m128i*)(cbs + x / 2));
+    const __m128i cr8 = _mm_loadl_epi64((const __m128i*)(crs + x / 2));
+    const __m128i cbd = _mm_unpacklo_epi8(cb8, cb8), crd = _mm_unpacklo_epi8(cr8, cr8);
+    __m128i r16[2], g16[2], b16[2];
+    for (int half = 0; half < 2; half++) {
+      const __m128i y = half ? _mm_unpackhi_epi8(y8, zero) : _mm_unpacklo_epi8(y8, zero);
+      const __m128i cb = _mm_sub_epi16(half ? _mm_unpackhi_epi8(cbd, zero) : _mm_unpacklo_epi8(cbd, zero), c128);
+      const __m128i cr = _mm_sub_epi16(half ? _mm_unpackhi_epi8(crd, zero) : _mm_unpacklo_epi8(crd, zero), c128);
+      __m128i r32[2], g32[2], b32[2];
+      for (int q = 0; q < 2; q++) {
+        const __m128i ycr = q ? _mm_unpackhi_epi16(y, cr) : _mm_unpacklo_epi16(y, cr);
+        const __m128i ycb = q ? _mm_unpackhi_epi16(y, cb) : _mm_unpacklo_epi16(y, cb);
+        const __m128i cr1 = q ? _mm_unpackhi_epi16(cr, ones) : _mm_unpacklo_epi16(cr, ones);
+        r32[q] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ycr, k_r), bias), 8);
+        g32[q] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ycb, k_gb), _mm_madd_epi16(cr1, k_gr)), 8);
+        b32[q] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ycb, k_b), bias), 8);
+      }
+      r16[half] = _mm_packs_epi32(r32[0], r32[1]);
+      g16[half] = _mm_packs_epi32(g32[0], g32[1]);
+      b16[half] = _mm_packs_epi32(b32[0], b32[1]);
+    }
+    const __m128i r = _mm_packus_epi16(r16[0], r16[1]), g = _mm_packus_epi16(g16[0], g16[1]);
+    const __m128i b = _mm_packus_epi16(b16[0], b16[1]);
+    const __m128i rg_lo = _mm_unpacklo_epi8(r, g), rg_hi = _mm_unpackhi_epi8(r, g);
+    const __m128i ba_lo = _mm_unpacklo_epi8(b, alpha), ba_hi = _mm_unpackhi_epi8(b, alpha);
+    __m128i* o = (__m128i*)(out + 4 * x);
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(rg_lo, ba_lo));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(rg_lo, ba_lo));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(rg_hi, ba_hi));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(rg_hi, ba_hi));
+  }
+  return x;
+}
+#endif
+
+void movie_convert_picture(MoviePlayer* p) {
+  MovieVideo* v = &p->video;
+  if (p->last_output < 0 || !p->picture.pixels) return;
+  const MovieStore* store = &v->stores[p->last_output];
+  const int w = v->width, h = v->height, cw = w / 2;
+  for (int y = 0; y < h; y++) {
+    const uint8_t* ys = store->planes[0] + (size_t)y * w;
+    const uint8_t* cbs = store->planes[1] + (size_t)(y / 2) * cw;
+    const uint8_t* crs = store->planes[2] + (size_t)(y / 2) * cw;
+    uint8_t* out = p->picture.pixels + (size_t)y * w * 4;
+    int done = 0;
+#if defined(__SSE2__)
+    done = convert_row_sse2(ys, cbs, crs, out, w);
+#endif
+    convert_row_c(ys, cbs, crs, out, done, w);
+  }
+  p->rgba_current = 1;
+}

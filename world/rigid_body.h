@@ -1,0 +1,66 @@
+// Rigid bodies: the small integrator that moves knocked-loose objects (guard huts, thrown
+// people, vehicles, street objects, units). Each owner keeps a RigidBody and a BodyPose in its
+// own record and steps them once per world step: gravity and spin in sub-steps, landing on the
+// ground plane, and contacts with the collision world's bodies, against an immovable surface or
+// as an impulse exchange with another rigid body. Static bodies take part in two-body contacts
+// with infinite inertia. Also the conversions between a pose and a 4x4 matrix, and the
+// in-between matrix drawn between two fixed steps.
+#pragma once
+#include <cstdint>
+
+#include "model/math.h"
+#include "world/collision.h"
+
+#define RB_MAX_NEIGHBOURS 32   // collision-world candidates looked at per sub-step
+
+// Property defaults the owners read a body's constants with.
+#define RB_DEFAULT_GRAVITY 9.81f
+#define RB_DEFAULT_MASS 1.0f
+#define RB_DEFAULT_RESTITUTION 0.8f
+#define RB_DEFAULT_SLIDING_FRICTION 0.4f
+#define RB_DEFAULT_INERTIA_SOLIDITY 1.0f
+
+struct RigidBody {
+  Vec3 velocity;             // units per second, world frame
+  Vec3 spin_axis;            // unit vector, world frame
+  float spin_rate;           // radians per second about the spin axis
+  float gravity;             // downward acceleration
+  float mass;                // more than 0
+  float restitution;
+  float sliding_friction;
+  Vec3 inertia;              // diagonal about the pose's X, Y and Z axes
+  float size;                // height of the pose origin above the ground at rest
+  int32_t is_static;
+};
+
+// Called once per contact after its response: the other body's index in the collision world
+// (-1 for the ground), the contact point and the normal pointing towards the stepped body.
+typedef void (*ContactFn)(void* user, int32_t other, const Vec3* point, const Vec3* normal);
+
+// A flying body at rest: solidity 0 gives a thin shell's inertia, 1 about a solid sphere's.
+void rb_init(RigidBody* body, float size, float gravity, float mass, float restitution, float sliding_friction,
+             float inertia_solidity);
+// A body that is hit but never moves.
+void rb_init_static(RigidBody* body, float mass, float restitution, float sliding_friction);
+// Sets the spin from an angular-velocity vector; the linear velocity is written directly.
+void rb_set_velocity(RigidBody* body, const Vec3* angular_velocity);
+void rb_apply_impulse(RigidBody* body, const BodyPose* pose, const Vec3* impulse, const Vec3* point);
+// Impulse response against an immovable surface with the given unit normal.
+void rb_contact_static(RigidBody* body, const BodyPose* pose, const Vec3* point, const Vec3* normal);
+// The rotational share of an impulse denominator along u, for two lever arms, with this body's
+// inertia and axes.
+float rb_angular_term(const RigidBody* body, const BodyPose* pose, const Vec3* arm1, const Vec3* arm2,
+                      const Vec3* u);
+// Advances one flying body by dt. The own body index (from collworld_body_valid) lets it meet
+// the other bodies of the collision world; -1 or a null world leaves gravity, spin and ground.
+// Returns the number of sub-steps in which the body touched the ground.
+int rb_step(CollisionWorld* world, RigidBody* body, BodyPose* pose, int32_t own_body, float dt,
+            uint32_t exclude, ContactFn contact, void* user);
+int rb_step_excluding(CollisionWorld* world, RigidBody* body, BodyPose* pose, int32_t own_body, float dt,
+                      ContactFn contact, void* user);
+
+void pose_from_mat4(BodyPose* pose, const Mat4* matrix);
+void pose_to_mat4(const BodyPose* pose, Mat4* matrix);
+// The matrix between a (t = 0) and b (t = 1) for matrices with scaled axes: the rotation is
+// rebuilt from blended X and Y axes, the axis lengths and the translation blend linearly.
+void pose_interpolate(Mat4* out, const Mat4* a, const Mat4* b, float t);
