@@ -11,6 +11,7 @@
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_gui.h"
 #include "tests/forge/forge_material.h"
+#include "tests/forge/forge_movie.h"
 #include "tests/forge/forge_profile.h"
 #include "tests/forge/forge_props.h"
 #include "tests/forge/forge_shape.h"
@@ -351,6 +352,26 @@ void settings_seeds() {
 
 void world_seeds() { seed("world", "chicago.vol", forge_archive(sample_city())); }
 
+// ---- movies ----------------------------------------------------------------------------------
+
+// Short program streams of ffmpeg's test picture (with and without a sound track), when ffmpeg
+// is here; the target puts each into an archive.
+void movie_seeds() {
+  std::filesystem::create_directories(g_out + "/movie");
+  if (!forge_have_tool("ffmpeg")) return;
+  std::string dir = forge_temp_dir("corpus_movie");
+  ForgeBytes video;
+  if (forge_ffmpeg_m2v(dir, 48, 32, 8, {"-g", "4", "-bf", "1", "-qscale:v", "8"}, &video) == 0) {
+    ForgeMovieSound sound = forge_movie_sound({forge_tone(4000, 60, 6000, 1), forge_tone(4000, 45, 6000, 2)}, 24000, 256);
+    seed("movie", "with_sound.pss", forge_pss(video, &sound, forge_pss_default_options()));
+    ForgePssOptions mpeg1 = forge_pss_default_options();
+    mpeg1.mpeg1_packs = 1;
+    mpeg1.system_header = 1;
+    seed("movie", "mpeg1_packs.pss", forge_pss(video, nullptr, mpeg1));
+  }
+  forge_remove_tree(dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -369,5 +390,6 @@ int main(int argc, char** argv) {
   profile_seeds();
   settings_seeds();
   world_seeds();
+  movie_seeds();
   return g_failed;
 }
