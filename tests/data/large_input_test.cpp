@@ -111,15 +111,13 @@ TEST(DataLargeInput, MonsterDataWithSharedListsAndGroups) {
   forge_set_u32(&header, 41000, 4096, 1);   // the shared group: 4,096 records from 0
   ForgeBundle fb;
   forge_bundle_init(&fb, 1);
-  for (const char* name : {"A_MONSTER_DATA", "B_MONSTER_DATA", "C_MONSTER_DATA", "D_MONSTER_DATA",
-                           "E_MONSTER_DATA", "F_MONSTER_DATA"})
-    forge_bundle_add(&fb, name, 2, header);
+  for (char c = 'A'; c <= 'L'; c++) forge_bundle_add(&fb, std::string(1, c) + "_MONSTER_DATA", 2, header);
   ForgeBytes file = forge_bundle_build(&fb);
   Bundle b;
   int opened = -1;
   double s = forge_seconds([&] { opened = forge_bundle_open(&b, file); });
   ASSERT_EQ(opened, 0);
-  EXPECT_EQ(load_u16le(b.items[5].header_data + 21000 + 12), 60000u);
+  EXPECT_EQ(load_u16le(b.items[11].header_data + 21000 + 12), 60000u);
   EXPECT_LT(s, forge_time_bound(file.size()));
   bundle_close(&b);
 }
@@ -149,10 +147,10 @@ TEST(DataLargeInput, SkinRecordsSharingTheirWeights) {
   bundle_close(&b);
 }
 
-// Half a million string-table entries that all name one 2 MB string: each is checked against the
+// A million string-table entries that all name one 4 MB string: each is checked against the
 // buffer's last NUL, not by scanning the run again.
 TEST(DataLargeInput, StringsSharingOneLongRun) {
-  const uint32_t strings = 500000, run = 2u << 20;
+  const uint32_t strings = 1000000, run = 4u << 20;
   ForgeBundle fb;
   forge_bundle_init(&fb, 0);
   forge_bundle_add(&fb, "item", 9, ForgeBytes(16, 0));
