@@ -4,19 +4,14 @@
 #include "data/material.h"
 #include "data/shape.h"
 #include "data/texture.h"
+#include "fuzz/fuzz_bundle.h"
 
 #include <cstdlib>
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > UINT32_MAX) return 0;
-  uint8_t* buffer = (uint8_t*)malloc(size ? size : 1);
-  if (size) memcpy(buffer, data, size);
   Bundle b;
-  if (bundle_open(&b, buffer, (uint32_t)size) != 0) {
-    free(buffer);
-    return 0;
-  }
+  if (!fuzz_open_bundle(&b, data, size)) return 0;
   for (uint32_t i = 0; i < b.item_count; i++) {
     const BundleItem* item = &b.items[i];
     switch (item->type) {

@@ -2,6 +2,7 @@
 // bundle (input: the executable, then the bundle). Every curve is evaluated, and each effect is
 // started and stepped on a manager, as the game would run what it loaded.
 #include "data/bundle.h"
+#include "fuzz/fuzz_bundle.h"
 #include "fuzz/fuzz_parts.h"
 #include "render/fx/effect_library.h"
 #include "render/fx/effect_manager.h"
@@ -21,13 +22,9 @@ int some_sound(void*, int command, const char*, const float*, int) { return comm
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzParts parts = fuzz_split(data, size, 2);
-  if (parts.size[1] > UINT32_MAX) return 0;
-  uint8_t* buffer = (uint8_t*)malloc(parts.size[1] ? parts.size[1] : 1);
-  if (parts.size[1]) memcpy(buffer, parts.data[1], parts.size[1]);
   Bundle b;
   const Bundle* list[1] = {&b};
-  int have_bundle = bundle_open(&b, buffer, (uint32_t)parts.size[1]) == 0;
-  if (!have_bundle) free(buffer);
+  bool have_bundle = fuzz_open_bundle(&b, parts.data[1], parts.size[1]);
   // An exact-size copy of the executable, so a read past its end is seen.
   std::vector<uint8_t> boot(parts.data[0], parts.data[0] + parts.size[0]);
   EffectLibrary* lib = fxlib_load_boot(boot.data(), boot.size(), list, have_bundle ? 1 : 0);

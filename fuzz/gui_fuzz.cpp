@@ -2,6 +2,7 @@
 // variants (its widgets resolving textures, fonts and text keys through the same bundle), every
 // ".fdf" item loaded as a font, and every string looked up in each language.
 #include "data/bundle.h"
+#include "fuzz/fuzz_bundle.h"
 #include "gui/gui_markup.h"
 #include "gui/gui_resources.h"
 
@@ -11,14 +12,8 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > UINT32_MAX) return 0;
-  uint8_t* buffer = (uint8_t*)malloc(size ? size : 1);
-  if (size) memcpy(buffer, data, size);
   Bundle b;
-  if (bundle_open(&b, buffer, (uint32_t)size) != 0) {
-    free(buffer);
-    return 0;
-  }
+  if (!fuzz_open_bundle(&b, data, size)) return 0;
   std::unique_ptr<GuiContext> ctx(new GuiContext());
   std::unique_ptr<GuiGameContext> game(new GuiGameContext());
   ctx->bundles[0] = &b;

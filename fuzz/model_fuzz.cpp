@@ -2,6 +2,7 @@
 // bone, skin data, cloth items bound to the static shapes of the same bundle, and the model-name
 // index.
 #include "data/bundle.h"
+#include "fuzz/fuzz_bundle.h"
 #include "model/anim_clip.h"
 #include "model/cloth.h"
 #include "model/cloth_mesh.h"
@@ -14,14 +15,8 @@
 #include <initializer_list>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > UINT32_MAX) return 0;
-  uint8_t* buffer = (uint8_t*)malloc(size ? size : 1);
-  if (size) memcpy(buffer, data, size);
   Bundle b;
-  if (bundle_open(&b, buffer, (uint32_t)size) != 0) {
-    free(buffer);
-    return 0;
-  }
+  if (!fuzz_open_bundle(&b, data, size)) return 0;
   const BundleItem* first_clip = nullptr;
   const BundleItem* first_shape = nullptr;
   for (uint32_t i = 0; i < b.item_count; i++) {

@@ -3,6 +3,7 @@
 // "ParentPropertySet" chain (parents resolve in the same data).
 #include "data/bundle.h"
 #include "data/props.h"
+#include "fuzz/fuzz_bundle.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -46,14 +47,8 @@ void walk(PropertySet set, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > UINT32_MAX) return 0;
-  uint8_t* buffer = (uint8_t*)malloc(size ? size : 1);
-  if (size) memcpy(buffer, data, size);
   Bundle b;
-  if (bundle_open(&b, buffer, (uint32_t)size) != 0) {
-    free(buffer);
-    return 0;
-  }
+  if (!fuzz_open_bundle(&b, data, size)) return 0;
   PropertyData pd;
   if (props_bind(&pd, &b) == 0) {
     props_set_resolver(resolve_in_same_data, &pd);

@@ -11,6 +11,18 @@
 #include <memory>
 #include <string>
 
+namespace {
+
+// A front-end context whose only bundle is `b`.
+std::unique_ptr<GuiContext> context_of(Bundle* b) {
+  std::unique_ptr<GuiContext> ctx(new GuiContext());
+  ctx->bundles[0] = b;
+  ctx->bundle_count = 1;
+  return ctx;
+}
+
+}  // namespace
+
 // A 2 MB screen of one group with 70,000 widgets side by side: each is appended after the
 // last child, not after a walk along its siblings.
 TEST(GuiLargeInput, ManySiblingsLoadInLinearTime) {
@@ -25,9 +37,7 @@ TEST(GuiLargeInput, ManySiblingsLoadInLinearTime) {
   forge_bundle_init(&fb, 0);
   forge_gui_add_document(&fb, "big.ifc", text);
   ForgeOpenBundle open(fb);
-  std::unique_ptr<GuiContext> ctx(new GuiContext());
-  ctx->bundles[0] = &open.b;
-  ctx->bundle_count = 1;
+  std::unique_ptr<GuiContext> ctx = context_of(&open.b);
   GuiDocument* doc = nullptr;
   double s = forge_seconds([&] { doc = gui_load_document(ctx.get(), &open.b, "big.ifc", 0); });
   ASSERT_NE(doc, nullptr);
@@ -65,9 +75,7 @@ TEST(GuiLargeInput, StringTableKeysSharingOneLongRun) {
   forge_bundle_init(&fb, 0);
   forge_bundle_add(&fb, "Strings", 23, table);
   ForgeOpenBundle open(fb);
-  std::unique_ptr<GuiContext> ctx(new GuiContext());
-  ctx->bundles[0] = &open.b;
-  ctx->bundle_count = 1;
+  std::unique_ptr<GuiContext> ctx = context_of(&open.b);
   const char* text = nullptr;
   double s = forge_seconds([&] { text = gui_lookup_string(ctx.get(), "START"); });
   ASSERT_NE(text, nullptr);
@@ -85,9 +93,7 @@ TEST(GuiLargeInput, BigFont) {
   forge_gui_add_texture(&fb, "Glyphs", 64, 64, 0, 0);
   forge_gui_add_font(&fb, "Big", font);
   ForgeOpenBundle open(fb);
-  std::unique_ptr<GuiContext> ctx(new GuiContext());
-  ctx->bundles[0] = &open.b;
-  ctx->bundle_count = 1;
+  std::unique_ptr<GuiContext> ctx = context_of(&open.b);
   GuiFont* loaded = nullptr;
   double s = forge_seconds([&] { loaded = gui_load_font(ctx.get(), "Big"); });
   ASSERT_NE(loaded, nullptr);
