@@ -1,5 +1,7 @@
 #include "app/app_main.h"
 
+#include "app/game_cameras.h"
+
 #include "app/cmdline.h"
 #include "app/game_record.h"
 #include "app/gamedata.h"
@@ -22,6 +24,7 @@
 #include "app/settings.h"
 #include "render/renderer.h"
 #include "world/world_scene.h"
+#include "world/world_services.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -434,6 +437,7 @@ int app_main(int argc, char** argv) {
 
   load_bundles(g);
   load_effects(g);
+  game_cameras_install(&g_world_services, g);
   load_profile(g, &cl, &settings);
   apply_cheats(g, cl.cheat_text);
   g_pad_rumble_enabled = profile_set_rumble(&g->profile, profile_rumble(&g->profile), 0);

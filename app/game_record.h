@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "world/camera.h"
 #include "world/camera_shake.h"
+#include "world/game_camera.h"
 #include "app/cmdline.h"
 #include "app/settings.h"
 #include "data/archive.h"
@@ -130,6 +132,9 @@ struct GameRecord {
   FILE* move_log;  // --movelog: the monster step writes its move log here
   CameraShake camera_shakes[CAM_SHAKE_SLOTS];  // 1 to 7 effect shakes; 0 and 8 to 10 the players' own
   uint32_t shake_random_state;                 // the shakes' own Park-Miller state
+  CameraTuning camera_tuning;      // the city's "TwoTilts" set; kept while a city has none
+  CameraFraming camera_framing;    // the framing camera, the game camera's mode 0
+  GameCamera game_camera;
 };
 
 extern GameRecord g_game;

@@ -1,6 +1,8 @@
 #include "app/main_loop.h"
 
 #include "app/app_main.h"
+#include "app/game_cameras.h"
+#include "app/game_input.h"
 #include "app/pads.h"
 #include "app/platform/platform.h"
 #include "app/settings.h"
@@ -23,7 +25,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-enum { VK_ESCAPE = 0x1B, VK_F12 = 0x7B };
+enum { VK_F12 = 0x7B };
 
 static long g_log_limit = LOG_RESTART_BYTES;
 
@@ -125,12 +127,22 @@ static int game_frame_end_of_game(MainLoop* m, GameRecord* g) {
   return 1;
 }
 
+// A frame without a game step after one with it: the free camera goes on from the game
+// camera's last view, with its own field of view.
+static void view_mode_camera(MainLoop* m, RenderCamera* view) {
+  if (!m->view_from_game) return;
+  m->view_from_game = 0;
+  view->fov = 60.0f;
+  view->explicit_basis = 0;
+  view->yaw = std::atan2(view->forward[1], view->forward[0]);
+  view->pitch = std::asin(view->forward[2] < -1.0f ? -1.0f : view->forward[2] > 1.0f ? 1.0f : view->forward[2]);
+}
+
 // Block chaining: the flow director asked for the next block of the level.
 static void game_frame_chain_block(GameRecord* g) {
   if (!g->world_exists || g->block_change_request < 0) return;
   for (int i = 0; i < g->player_count && i < GAME_MAX_PLAYERS; i++) g->slots[i].y -= g->block_offset;
-  // The framing camera and the game camera's stored positions are shifted by the camera
-  // module; the game camera's output eye is shifted here.
+  camera_shift_y(&g->game_camera, -g->block_offset);
   g->camera_pose[1] -= g->block_offset;
   g->block_offset = 0.0f;
   g->current_block = g->block_change_request;
@@ -171,12 +183,12 @@ int main_loop_frame(MainLoop* m) {
     pad_set_rumble_scale(g_pad_rumble_enabled ? 1.0f : 0.0f);
   }
 
-  // Escape: in the front-end it acts as Backspace, in a game as P (or Backspace in a
-  // menu); with neither, which is all there is so far, it closes the window.
-  if (w->pressed[VK_ESCAPE]) w->close = 1;
+  // Escape: in the front-end it acts as Backspace, in a game as P (or Backspace in a menu);
+  // a game counts once a flow director runs it, so far it closes the window there.
+  GameRecord* g = &g_game;
+  input_map_escape(w, g->frontend_shell != nullptr, 0, 0);
   settings_hotkeys(m->settings, w);
 
-  GameRecord* g = &g_game;
   int world_stepped = 0;
   if (g->frontend_shell) {
     // Front-end frame: a start request turns into a game.
@@ -191,6 +203,7 @@ int main_loop_frame(MainLoop* m) {
     // Game frame. First snd_pause_all on a change of the menu hold, the in-game menu input
     // and flow_request_skip (with the HUD and the flow director).
     if (game_frame_end_of_game(m, g)) return w->close ? 0 : 1;
+    game_input_menus(g, w, m->dt_clamped);
     game_frame_chain_block(g);
     // Then the debug keys and the free camera's mouse and keys.
     // The game step runs while the game camera is on and player 1's monster is in the world;
@@ -200,12 +213,16 @@ int main_loop_frame(MainLoop* m) {
     int p1_in_world = g->player_count > 0 && p1->monster_index >= 0 && g->world_scene.monster_row_count > 0 &&
                       g->world_scene.monster_rows[0].body >= 0 && g->world_scene.instances;
     if (g->world_exists && g->game_camera_flag && p1_in_world) {
-      // First script_run_game on the first such frame of a --shot run, and the players' input.
+      // First script_run_game on the first such frame of a --shot run.
+      game_input_players(g, w);
       float aspect = w->width > 0 ? (float)w->height / (float)w->width : 0.75f;
       world_step(m->shot_file ? 0.0f : m->dt_clamped, aspect);
       world_stepped = 1;
-      // Then monsters_debug_set_time and the game camera's view with its shakes.
+      // Then monsters_debug_set_time; the view is the game camera's with its shakes.
+      game_cameras_view(g, &g->free_camera);
+      m->view_from_game = 1;
     } else if (g->world_exists) {
+      view_mode_camera(m, &g->free_camera);
       // View mode: the collision world, the buildings and the world clock advance.
       world_rebuild_collision();
       const WorldServices* s = &g_world_services;

@@ -45,6 +45,7 @@ struct MainLoop {
   unsigned frame_counter;
   double period_start;
   int shot_counter;        // F12 screenshots taken
+  int view_from_game;      // the last frame's view came from the game camera
 };
 
 void main_loop_init(MainLoop* m, WindowState* window, Settings* settings);

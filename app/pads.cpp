@@ -668,12 +668,15 @@ uint32_t pad1_menu_buttons() {
   return bits;
 }
 
+float pad_dead_zone(float a) {
+  if (a > PAD_DEAD_ZONE) return (a - PAD_DEAD_ZONE) / PAD_DEAD_ZONE_SPAN;
+  if (a < -PAD_DEAD_ZONE) return (a + PAD_DEAD_ZONE) / PAD_DEAD_ZONE_SPAN;
+  return 0.0f;
+}
+
 float pad1_stick_x() {
   if (!g_pads_enabled || g_pads[0].kind == PAD_KIND_NONE) return 0.0f;
-  float x = g_pads[0].lx;
-  if (x > 0.35f) return (x - 0.35f) / 0.65f;
-  if (x < -0.35f) return (x + 0.35f) / 0.65f;
-  return 0.0f;
+  return pad_dead_zone(g_pads[0].lx);
 }
 
 void pad_reset() {

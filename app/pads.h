@@ -12,6 +12,8 @@
 #define PAD_REPORT_MAX 1024       // longest input, output or feature report
 #define PAD_PATH_MAX 300          // device paths are kept up to 299 characters
 #define PAD_READS_PER_POLL 64     // input reports taken from one pad per poll at most
+#define PAD_DEAD_ZONE 0.35f       // stick travel that counts as centred
+#define PAD_DEAD_ZONE_SPAN 0.65f  // travel beyond it
 
 enum PadKind { PAD_KIND_NONE = 0, PAD_KIND_XBOX = 1, PAD_KIND_DUALSHOCK4 = 2, PAD_KIND_DUALSENSE = 3 };
 
@@ -86,6 +88,9 @@ void pad_shutdown();
 uint32_t pad1_menu_buttons();
 // The first player's left stick x past a 0.35 dead zone, rescaled to -1..1; 0 as above.
 float pad1_stick_x();
+// One stick axis past the dead zone, rescaled to -1..1: (a - 0.35) / 0.65 above 0.35,
+// (a + 0.35) / 0.65 below -0.35, else 0.
+float pad_dead_zone(float a);
 
 // The output level 0..255 of a player's rumble schedule at time `now` (0 for a negative player).
 int pad_rumble_level(int player, double now);

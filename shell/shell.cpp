@@ -4,3 +4,9 @@
 Shell* shell_create(GameRecord*, const ShellReturnRecord*, const ShellProfileView*) { return nullptr; }
 
 void shell_destroy(Shell*) {}
+
+// No shell exists, so no press reaches one and no pad has menu directions.
+void shell_press(Shell*, int, int, int) {}
+void shell_press_pad0(Shell*, int, int) {}
+int shell_card_dialog_open(const Shell*) { return 0; }
+int pad_stick_directions(int, float) { return 0; }

@@ -34,3 +34,10 @@ struct CameraShake {
 // state (`state`, 0 counts as 1).
 void cam_shake_start(CameraShake* slot, const ShakeCurve* curve, const float* position, float scale,
                      int only_if_stronger, uint32_t* state);
+// Advances every running shake (a curve whose elapsed time is below its length) by dt.
+void cam_shakes_tick(CameraShake* slots, int count, float dt);
+// Turns the camera basis (rows right, forward, up) by the running shakes, each weighted by its
+// distance from the camera position (1 within 100 units, falling to 0.2 at 800 and beyond),
+// into `out` (which may be the input).
+void cam_shake_apply(const float* camera_position, const float* basis, const CameraShake* slots, int count,
+                     float* out);

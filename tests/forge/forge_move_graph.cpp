@@ -1,0 +1,553 @@
+#include "tests/forge/forge_move_graph.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+namespace {
+
+// Header positions of the format.
+enum : uint32_t {
+  AT_VERSION = 0,
+  AT_DEFAULT_ROW = 4,
+  AT_T0 = 300,
+  AT_BODY_RADIUS = 392,
+  AT_BODY_HEIGHT = 396,
+  AT_BODY_RIGHT = 400,
+  AT_BODY_FACING = 404,
+  AT_COLLISION_RADIUS = 408,
+  AT_COLLISION_HEIGHT = 412,
+  AT_COLLISION_RIGHT = 416,
+  AT_COLLISION_FACING = 420,
+  AT_HELPER_SET = 2504,
+  AT_SPHERE_COUNT = 2628,
+  AT_SPHERES = 2632,
+  AT_EXPRESSION_COUNT = 2636,
+  AT_EXPRESSIONS = 2640,
+  AT_NODE_TABLE = 2644,
+  AT_ACTION_COUNT = 2648,
+  AT_ACTIONS = 2652,
+  AT_EVENT_COUNT = 2656,
+  AT_EVENT_BASE = 2660,
+  AT_EVENT_TABLE = 2664,
+  AT_ATTACK_COUNT = 2668,
+  AT_ATTACK_TABLE = 2676,
+  AT_HELPER_SET_COUNT = 2680,
+  AT_HELPER_SET_TABLE = 2688,
+  AT_NAMED_COUNT = 2692,
+  AT_NAMED = 2696,
+  AT_EFFECT_NAME_COUNT = 2700,
+  AT_EFFECT_NAMES = 2704,
+  AT_VARIANT_COUNT = 2708,
+  AT_VARIANTS = 2712,
+  AT_MODEL_NAME = 2724,
+  NODE_TABLE_SIZE = 52,
+  NODE_SIZE = 44,
+  TRANSITION_SIZE = 116,
+  ANIM_SIZE = 128,
+  EXPRESSION_SIZE = 132,
+  ACTION_SIZE = 12,
+  VARIANT_ROW_SIZE = 296,
+  HELPER_SIZE = 52,
+  NAMED_SIZE = 56,
+  SPHERE_SIZE = 24,
+};
+
+uint32_t f32_bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+// The item in the first edition's (little-endian) layout, with the width of every number
+// written, so that a big-endian copy can be made from it.
+struct Image {
+  ForgeBytes bytes;
+  void grow(uint64_t end) {
+    if (bytes.size() < end) bytes.resize(end, 0);
+  }
+  void put(uint64_t at, int width, uint32_t v) {
+    grow(at + width);
+    for (int i = 0; i < width; i++) bytes[at + i] = (uint8_t)(v >> (8 * i));
+  }
+  void u32(uint64_t at, uint32_t v) { put(at, 4, v); }
+  void i32(uint64_t at, int32_t v) { put(at, 4, (uint32_t)v); }
+  void f32(uint64_t at, float v) { put(at, 4, f32_bits(v)); }
+  void u16(uint64_t at, uint16_t v) { put(at, 2, v); }
+  void u8(uint64_t at, uint8_t v) { put(at, 1, v); }
+};
+
+// How the second edition stores the item: a width per byte position (2 or 4 where a number
+// of that width begins), as the bundle's documented conversion of "MONSTER_DATA" items
+// reads it; everything before the first node is 32-bit words unless a later rule says
+// otherwise.
+struct SecondEditionWidths {
+  std::vector<uint8_t> width;
+  void mark(uint64_t a, uint64_t b, int w) {
+    if (b > width.size()) b = width.size();
+    for (uint64_t i = a; i < b; i++)
+      width[i] = (w && (i - a) % w == 0 && i + w <= b) ? (uint8_t)w : 0;
+  }
+};
+
+ForgeBytes to_second_edition(const ForgeBytes& le, const SecondEditionWidths& m) {
+  ForgeBytes out = le;
+  for (size_t i = 0; i < out.size(); i++) {
+    int w = m.width[i];
+    if (w == 2 || w == 4) std::reverse(out.begin() + i, out.begin() + i + w);
+  }
+  return out;
+}
+
+int32_t string_or_none(ForgeBundle* fb, const std::string& s) {
+  return s.empty() ? -1 : (int32_t)forge_bundle_string(fb, s);
+}
+
+uint32_t align4(uint32_t v) { return (v + 3u) & ~3u; }
+
+}  // namespace
+
+ForgeMoveCondition forge_cond_press(uint32_t channel) { return {FORGE_CMP_EQUAL, channel, 1, 0}; }
+
+ForgeMoveCondition forge_cond_live(uint32_t comparison, uint32_t channel, float value) {
+  return {comparison, channel, f32_bits(value), FORGE_COND_LIVE};
+}
+
+ForgeMoveEvent forge_move_event_attack(float time, const std::vector<int16_t>& defs, int start, const float params[4]) {
+  ForgeMoveEvent e;
+  e.type = 0;
+  e.time = time;
+  e.size = 116;
+  for (size_t i = 0; i < defs.size() && i < 4; i++) e.fields.push_back({8 + 2 * (uint32_t)i, 2, (uint16_t)defs[i], ""});
+  e.fields.push_back({16, 2, (uint32_t)defs.size(), ""});
+  e.fields.push_back({20, 4, start ? 6u : 0u, ""});
+  for (int i = 0; i < 4; i++) e.fields.push_back({44 + 4 * (uint32_t)i, 4, f32_bits(params ? params[i] : 0.0f), ""});
+  return e;
+}
+
+ForgeMoveEvent forge_move_event_sound(float time, const std::string& sound) {
+  ForgeMoveEvent e;
+  e.type = 6;
+  e.time = time;
+  e.fields.push_back({12, 4, 0, sound});
+  return e;
+}
+
+ForgeMoveEvent forge_move_event_effect(float time, int16_t slot, int16_t name_index, int start, uint16_t extra) {
+  ForgeMoveEvent e;
+  e.type = 12;
+  e.time = time;
+  e.fields.push_back({8, 2, (uint16_t)slot, ""});
+  e.fields.push_back({10, 2, (uint16_t)name_index, ""});
+  e.fields.push_back({12, 1, start ? 1u : 0u, ""});
+  e.fields.push_back({14, 2, extra, ""});
+  return e;
+}
+
+ForgeMoveEvent forge_move_event_script(float time, const std::string& function, const float args[4]) {
+  ForgeMoveEvent e;
+  e.type = 21;
+  e.time = time;
+  e.fields.push_back({8, 4, 0, function});
+  for (int i = 0; i < 4; i++) e.fields.push_back({12 + 4 * (uint32_t)i, 4, f32_bits(args ? args[i] : 0.0f), ""});
+  return e;
+}
+
+ForgeMoveEvent forge_move_event_offsets(uint32_t type, float time, float at8, float at12, float at16) {
+  ForgeMoveEvent e;
+  e.type = type;
+  e.time = time;
+  e.fields.push_back({8, 4, f32_bits(at8), ""});
+  e.fields.push_back({12, 4, f32_bits(at12), ""});
+  e.fields.push_back({16, 4, f32_bits(at16), ""});
+  return e;
+}
+
+ForgeMoveEvent forge_move_event_value(uint32_t type, float time, uint32_t value) {
+  ForgeMoveEvent e;
+  e.type = type;
+  e.time = time;
+  e.fields.push_back({8, 4, value, ""});
+  return e;
+}
+
+ForgeBytes forge_move_graph_build(const ForgeMoveGraph* g, ForgeBundle* fb, ForgeMoveGraphLayout* layout) {
+  Image im;
+  ForgeMoveGraphLayout lay = {};
+  im.grow(FORGE_MOVE_HEADER_SIZE);
+  uint32_t at = align4(g->sections_at);
+  const uint32_t n = (uint32_t)g->nodes.size();
+
+  // Node offsets are known before anything is written: the nodes come last.
+  // First the sections, counting their sizes.
+  lay.action_records = at;
+  at += ACTION_SIZE * (uint32_t)g->action_nodes.size();
+  lay.variant_rows = at;
+  at += VARIANT_ROW_SIZE * (uint32_t)g->variant_rows.size();
+  lay.event_table = at;
+  at = align4(at + 2 * (uint32_t)g->events.size());
+  lay.event_base = at;
+  for (const ForgeMoveEvent& e : g->events) {
+    lay.event_offsets.push_back(at);
+    at += align4(e.size);
+  }
+  lay.effect_names = at;
+  at += 4 * (uint32_t)g->effect_names.size();
+  for (const ForgeMoveNode& node : g->nodes) {
+    lay.anim_offsets.push_back(node.has_anim ? at : 0);
+    if (node.has_anim) at += ANIM_SIZE;
+  }
+  lay.expressions = at;
+  at += EXPRESSION_SIZE * (uint32_t)g->expressions.size();
+  lay.helper_sets = at;
+  if (!g->helper_points.empty()) at += 4 + 8 + HELPER_SIZE * (uint32_t)g->helper_points.size();
+  lay.named_helpers = at;
+  at += NAMED_SIZE * (uint32_t)g->named_helpers.size();
+  lay.spheres = at;
+  at += SPHERE_SIZE * (uint32_t)g->spheres.size();
+  lay.attack_table = at;
+  at += 4 * (uint32_t)g->attacks.size();
+  std::vector<uint32_t> attack_at;
+  for (const ForgeAttackDef& a : g->attacks) {
+    attack_at.push_back(at);
+    at += align4(14 + 2 * (uint32_t)a.nodes.size());
+  }
+  lay.node_table = at;
+  at += NODE_TABLE_SIZE;
+  lay.first_node = at;
+  for (const ForgeMoveNode& node : g->nodes) {
+    lay.node_offsets.push_back(at);
+    at += NODE_SIZE + TRANSITION_SIZE * (uint32_t)node.transitions.size();
+  }
+  lay.next_hops = g->next_hops.empty() ? 0 : at;
+  at += (uint32_t)g->next_hops.size();
+  if (g->sections_at < FORGE_MOVE_UNREAD_END && align4(at) > FORGE_MOVE_UNREAD_END) {
+    std::fprintf(stderr, "forge: move graph sections do not fit into the header's unread words\n");
+    std::abort();
+  }
+  im.grow(at);
+  auto node_offset = [&](int index) -> uint32_t {
+    return index >= 0 && (size_t)index < lay.node_offsets.size() ? lay.node_offsets[index] : FORGE_MOVE_NO_NODE;
+  };
+
+  // Fixed header.
+  im.u32(AT_VERSION, g->version);
+  for (uint32_t a = 0; a < FORGE_MOVE_ACTIONS; a++) im.i32(AT_DEFAULT_ROW + 4 * a, g->default_row[a]);
+  for (int i = 0; i < 4; i++) im.f32(AT_T0 + 4 * i, g->tuning[FORGE_TUNING_T0 + i]);
+  im.f32(AT_BODY_RADIUS, g->tuning[FORGE_TUNING_BODY_RADIUS]);
+  im.f32(AT_BODY_HEIGHT, g->tuning[FORGE_TUNING_BODY_HEIGHT]);
+  im.f32(AT_BODY_RIGHT, g->tuning[FORGE_TUNING_BODY_RIGHT]);
+  im.f32(AT_BODY_FACING, g->tuning[FORGE_TUNING_BODY_FACING]);
+  im.f32(AT_COLLISION_RADIUS, g->tuning[FORGE_TUNING_COLLISION_RADIUS]);
+  im.f32(AT_COLLISION_HEIGHT, g->tuning[FORGE_TUNING_COLLISION_HEIGHT]);
+  im.f32(AT_COLLISION_RIGHT, g->tuning[FORGE_TUNING_COLLISION_RIGHT]);
+  im.f32(AT_COLLISION_FACING, g->tuning[FORGE_TUNING_COLLISION_FACING]);
+  im.i32(AT_HELPER_SET, g->helper_set);
+  im.u32(AT_SPHERE_COUNT, (uint32_t)g->spheres.size());
+  im.u32(AT_SPHERES, lay.spheres);
+  im.u32(AT_EXPRESSION_COUNT, (uint32_t)g->expressions.size());
+  im.u32(AT_EXPRESSIONS, lay.expressions);
+  im.u32(AT_NODE_TABLE, lay.node_table);
+  im.u32(AT_ACTION_COUNT, (uint32_t)g->action_nodes.size());
+  im.u32(AT_ACTIONS, lay.action_records);
+  im.u32(AT_EVENT_COUNT, (uint32_t)g->events.size());
+  im.u32(AT_EVENT_BASE, lay.event_base);
+  im.u32(AT_EVENT_TABLE, lay.event_table);
+  im.u32(AT_ATTACK_COUNT, (uint32_t)g->attacks.size());
+  im.u32(AT_ATTACK_TABLE, lay.attack_table);
+  im.u32(AT_HELPER_SET_COUNT, g->helper_points.empty() ? 0u : 1u);
+  im.u32(AT_HELPER_SET_TABLE, lay.helper_sets);
+  im.u32(AT_NAMED_COUNT, (uint32_t)g->named_helpers.size());
+  im.u32(AT_NAMED, lay.named_helpers);
+  im.u32(AT_EFFECT_NAME_COUNT, (uint32_t)g->effect_names.size());
+  im.u32(AT_EFFECT_NAMES, lay.effect_names);
+  im.u32(AT_VARIANT_COUNT,
+         g->variant_count >= 0 ? (uint32_t)g->variant_count : (uint32_t)g->variant_rows.size());
+  im.u32(AT_VARIANTS, lay.variant_rows);
+  im.i32(AT_MODEL_NAME, string_or_none(fb, g->model_name));
+
+  // Action records and variant rows.
+  for (size_t i = 0; i < g->action_nodes.size(); i++)
+    im.u32(lay.action_records + ACTION_SIZE * i + 4, node_offset(g->action_nodes[i]));
+  for (size_t v = 0; v < g->variant_rows.size(); v++)
+    for (uint32_t a = 0; a < FORGE_MOVE_ACTIONS; a++) im.i32(lay.variant_rows + VARIANT_ROW_SIZE * v + 4 * a, g->variant_rows[v][a]);
+
+  // Events.
+  for (size_t i = 0; i < g->events.size(); i++) {
+    const ForgeMoveEvent& e = g->events[i];
+    uint32_t r = lay.event_offsets[i];
+    im.u16(lay.event_table + 2 * i, (uint16_t)(r - lay.event_base));
+    im.u32(r, e.type);
+    im.f32(r + 4, e.time);
+    for (const ForgeMoveField& f : e.fields)
+      im.put(r + f.offset, f.width, f.text.empty() ? f.value : (uint32_t)string_or_none(fb, f.text));
+  }
+  for (size_t i = 0; i < g->effect_names.size(); i++)
+    im.i32(lay.effect_names + 4 * i, string_or_none(fb, g->effect_names[i]));
+
+  // Animation records.
+  for (uint32_t k = 0; k < n; k++) {
+    const ForgeMoveNode& node = g->nodes[k];
+    uint32_t r = lay.anim_offsets[k];
+    if (!r) continue;
+    im.f32(r, node.rate);
+    im.f32(r + 4, node.turn_rate);
+    im.f32(r + 8, node.move_speed);
+    im.f32(r + 16, node.tail_target);
+    im.f32(r + 20, node.blend_in);
+    im.f32(r + 24, node.facing_x);
+    im.f32(r + 28, node.facing_y);
+    im.u32(r + 40, (uint32_t)node.event_first << 16 | node.event_count);
+    im.u32(r + 44, node.flags);
+    im.u8(r + 60, node.planner_class);
+    im.u8(r + 98, node.push_away);
+    im.i32(r + 120, string_or_none(fb, node.clip));
+    im.i32(r + 124, string_or_none(fb, node.name));
+  }
+
+  // Expressions, helper points, named helpers, body spheres, attack definitions.
+  for (size_t i = 0; i < g->expressions.size(); i++) {
+    const ForgeMoveExpression& x = g->expressions[i];
+    uint32_t r = lay.expressions + EXPRESSION_SIZE * (uint32_t)i;
+    im.f32(r, x.speed);
+    im.f32(r + 20, x.blend_time);
+    im.u32(r + 40, (uint32_t)x.event_first << 16 | x.event_count);
+    im.i32(r + 120, string_or_none(fb, x.clip));
+    im.i32(r + 124, string_or_none(fb, x.name));
+  }
+  if (!g->helper_points.empty()) {
+    uint32_t set = lay.helper_sets + 4, records = set + 8;
+    im.u32(lay.helper_sets, set);
+    im.u32(set, (uint32_t)g->helper_points.size());
+    im.u32(set + 4, records);
+    for (size_t i = 0; i < g->helper_points.size(); i++) {
+      uint32_t r = records + HELPER_SIZE * (uint32_t)i;
+      for (int j = 0; j < 12; j++) im.f32(r + 4 * j, g->helper_points[i].transform[j]);
+      im.u16(r + 48, (uint16_t)g->helper_points[i].node);
+      im.u16(r + 50, (uint16_t)g->helper_points[i].mirror);
+    }
+  }
+  for (size_t i = 0; i < g->named_helpers.size(); i++) {
+    const ForgeNamedHelper& h = g->named_helpers[i];
+    uint32_t r = lay.named_helpers + NAMED_SIZE * (uint32_t)i;
+    for (int j = 0; j < 12; j++) im.f32(r + 4 * j, h.transform[j]);
+    im.i32(r + 48, string_or_none(fb, h.name));
+    im.u16(r + 52, h.node);
+    im.u16(r + 54, (uint16_t)h.mirror);
+  }
+  for (size_t i = 0; i < g->spheres.size(); i++) {
+    const ForgeBodySphere& s = g->spheres[i];
+    uint32_t r = lay.spheres + SPHERE_SIZE * (uint32_t)i;
+    im.f32(r, s.x);
+    im.f32(r + 4, s.y);
+    im.f32(r + 8, s.z);
+    im.f32(r + 12, s.w);
+    im.f32(r + 16, s.radius);
+    im.u16(r + 20, (uint16_t)s.node);
+    im.u16(r + 22, (uint16_t)s.second);
+  }
+  for (size_t i = 0; i < g->attacks.size(); i++) {
+    im.u32(lay.attack_table + 4 * (uint32_t)i, attack_at[i]);
+    im.i32(attack_at[i], string_or_none(fb, g->attacks[i].name));
+    im.u16(attack_at[i] + 12, (uint16_t)g->attacks[i].nodes.size());
+    for (size_t j = 0; j < g->attacks[i].nodes.size(); j++) im.u16(attack_at[i] + 14 + 2 * (uint32_t)j, g->attacks[i].nodes[j]);
+  }
+
+  // Node table, nodes and transitions.
+  im.u32(lay.node_table + 44, n);
+  im.u32(lay.node_table + 48, lay.first_node);
+  for (uint32_t k = 0; k < n; k++) {
+    const ForgeMoveNode& node = g->nodes[k];
+    uint32_t v = lay.node_offsets[k];
+    im.u32(v, node.number >= 0 ? (uint32_t)node.number : k);
+    im.u32(v + 4, node.has_anim ? lay.anim_offsets[k] : FORGE_MOVE_NO_NODE);
+    im.f32(v + 8, node.duration);
+    im.u16(v + 14, (uint16_t)node.transitions.size());
+    im.u32(v + 16, node.blend_kind);
+    im.u32(v + 20, node.follow_on == -2 ? v : node_offset(node.follow_on));
+    for (int c = 0; c < 16; c++) im.u8(v + 24 + c, node.class_first[c]);
+    for (size_t j = 0; j < node.transitions.size(); j++) {
+      const ForgeMoveTransition& t = node.transitions[j];
+      uint32_t q = v + NODE_SIZE + TRANSITION_SIZE * (uint32_t)j;
+      im.u32(q, t.blend_kind);
+      im.u32(q + 4, node_offset(t.target));
+      im.u32(q + 8, t.flags);
+      im.f32(q + 12, t.input_start);
+      im.f32(q + 16, t.input_end);
+      im.f32(q + 20, t.switch_start);
+      im.f32(q + 24, t.switch_end);
+      im.u16(q + 28, (uint16_t)t.priority);
+      im.u16(q + 30, (uint16_t)(t.condition_count >= 0 ? t.condition_count : (int16_t)t.conditions.size()));
+      for (size_t c = 0; c < t.conditions.size() && c < 4; c++) {
+        uint32_t at_c = q + 32 + 16 * (uint32_t)c;
+        im.u32(at_c, t.conditions[c].comparison);
+        im.u32(at_c + 4, t.conditions[c].channel);
+        im.u32(at_c + 8, t.conditions[c].value);
+        im.u32(at_c + 12, t.conditions[c].flags);
+      }
+      im.i32(q + 96, string_or_none(fb, t.named_condition));
+      for (int i = 0; i < 4; i++) im.u32(q + 100 + 4 * i, t.args[i]);
+    }
+  }
+  for (size_t i = 0; i < g->next_hops.size(); i++) im.u8(lay.next_hops + i, g->next_hops[i]);
+  lay.size = (uint32_t)im.bytes.size();
+  if (layout) *layout = lay;
+  if (!fb->big_endian) return im.bytes;
+
+  // The second edition's bytes.
+  SecondEditionWidths m;
+  m.width.assign(im.bytes.size(), 0);
+  m.mark(0, lay.first_node, 4);
+  for (size_t i = 0; i < g->events.size(); i++) {
+    uint32_t r = lay.event_offsets[i];
+    if (g->events[i].type == 0) m.mark(r + 8, r + 20, 2);
+    if (g->events[i].type == 12) m.mark(r + 8, r + 16, 2);
+  }
+  m.mark(lay.event_table, lay.event_table + 2 * g->events.size(), 2);
+  for (size_t i = 0; i < g->expressions.size(); i++) {
+    uint32_t r = lay.expressions + EXPRESSION_SIZE * (uint32_t)i;
+    m.mark(r + 40, r + 44, 2);
+    m.mark(r + 96, r + 98, 0);
+    m.mark(r + 98, r + 104, 2);
+  }
+  for (size_t i = 0; i < g->named_helpers.size(); i++) {
+    uint32_t r = lay.named_helpers + NAMED_SIZE * (uint32_t)i;
+    m.mark(r + 52, r + 56, 2);
+  }
+  for (size_t i = 0; i < g->spheres.size(); i++) {
+    uint32_t r = lay.spheres + SPHERE_SIZE * (uint32_t)i;
+    m.mark(r + 20, r + 24, 2);
+  }
+  for (size_t i = 0; i < g->attacks.size(); i++)
+    m.mark(attack_at[i] + 12, attack_at[i] + 14 + 2 * g->attacks[i].nodes.size(), 2);
+  for (size_t i = 0; i < g->helper_points.size(); i++) {
+    uint32_t r = lay.helper_sets + 12 + HELPER_SIZE * (uint32_t)i;
+    m.mark(r + 48, r + 52, 2);
+  }
+  for (uint32_t k = 0; k < n; k++) {
+    uint32_t v = lay.node_offsets[k];
+    m.mark(v, v + 12, 4);
+    m.mark(v + 12, v + 16, 2);
+    m.mark(v + 16, v + 24, 4);
+    m.mark(v + 24, v + 40, 0);
+    m.mark(v + 40, v + 44, 4);
+    for (size_t j = 0; j < g->nodes[k].transitions.size(); j++) {
+      uint32_t q = v + NODE_SIZE + TRANSITION_SIZE * (uint32_t)j;
+      m.mark(q, q + 28, 4);
+      m.mark(q + 28, q + 32, 2);
+      m.mark(q + 32, q + 116, 4);
+    }
+  }
+  return to_second_edition(im.bytes, m);
+}
+
+size_t forge_move_graph_add(ForgeBundle* fb, const ForgeMoveGraph* g, const std::string& item_name,
+                            ForgeMoveGraphLayout* layout) {
+  uint32_t name = forge_bundle_string(fb, item_name);
+  ForgeBytes item = forge_move_graph_build(g, fb, layout);
+  return forge_bundle_add_indexed(fb, name, 2, item);
+}
+
+uint32_t forge_move_channel_second_edition(uint32_t channel) {
+  // The first edition's R1 (12) has no second-edition number; it is given back unchanged.
+  if (channel >= 30) return channel + 10;
+  switch (channel) {
+    case 17: return 12;
+    case 14: return 15;
+    case 16: return 14;
+    case 15: return 17;
+    default: return channel;
+  }
+}
+
+std::vector<uint8_t> forge_move_next_hops(const ForgeMoveGraph* g) {
+  size_t n = g->nodes.size();
+  std::vector<uint8_t> hops(n * n, 255);
+  for (size_t a = 0; a < n; a++) {
+    // Breadth-first from a; first[b] = the first step on the way to b.
+    std::vector<int> first(n, -1);
+    std::deque<size_t> queue;
+    first[a] = (int)a;
+    queue.push_back(a);
+    while (!queue.empty()) {
+      size_t u = queue.front();
+      queue.pop_front();
+      std::vector<int> next;
+      for (const ForgeMoveTransition& t : g->nodes[u].transitions)
+        if ((t.flags & FORGE_TRANS_INPUT) && t.target >= 0) next.push_back(t.target);
+      int follow = g->nodes[u].follow_on == -2 ? (int)u : g->nodes[u].follow_on;
+      if (follow >= 0) next.push_back(follow);
+      for (int v : next) {
+        if ((size_t)v >= n || first[v] >= 0) continue;
+        first[v] = u == a ? v : first[u];
+        queue.push_back((size_t)v);
+      }
+    }
+    for (size_t b = 0; b < n; b++)
+      if (b != a && first[b] >= 0) hops[a * n + b] = (uint8_t)first[b];
+  }
+  return hops;
+}
+
+ForgeMoveGraph forge_sample_move_graph(int big_endian) {
+  enum { IDLE, WALK, TURN, PUNCH, JUMP };
+  auto ch = [&](uint32_t c) { return big_endian ? forge_move_channel_second_edition(c) : c; };
+  auto live = [&](uint32_t cmp, uint32_t c, float v) { return forge_cond_live(cmp, ch(c), v); };
+  auto press = [&](uint32_t c) { return forge_cond_press(ch(c)); };
+  auto to = [](int target, int16_t priority, std::vector<ForgeMoveCondition> conditions) {
+    ForgeMoveTransition t;
+    t.target = target;
+    t.priority = priority;
+    t.blend_kind = 1;
+    t.conditions = conditions;
+    return t;
+  };
+  const uint32_t STICK = 31, BACK_HALF = 37, SQUARE = 16, CROSS = 14;
+
+  ForgeMoveGraph g;
+  const float tuning[12] = {3, 15, 30, 200, 4, 6, 0, 0, 4, 0, 0, 12};
+  std::memcpy(g.tuning, tuning, sizeof tuning);
+  const char* names[5] = {"Idle", "Walk", "Turn", "Punch", "Jump"};
+  const char* clips[5] = {"idle", "walk", "turn", "punch", "jump"};
+  const float durations[5] = {1.0f, 0.8f, 0.5f, 0.6f, 1.0f};
+  const uint8_t classes[5] = {11, 9, 13, 0, 13};
+  g.nodes.resize(5);
+  for (int k = 0; k < 5; k++) {
+    ForgeMoveNode& node = g.nodes[k];
+    node.name = names[k];
+    node.clip = clips[k];
+    node.duration = durations[k];
+    node.blend_kind = 1;
+    node.blend_in = 0.15f;
+    node.planner_class = classes[k];
+    node.follow_on = (k == IDLE || k == WALK) ? -2 : IDLE;
+  }
+  g.nodes[WALK].move_speed = 12.0f;
+  g.nodes[WALK].turn_rate = 180.0f;
+  g.nodes[TURN].turn_rate = 360.0f;
+
+  ForgeMoveTransition punch = to(PUNCH, 2, {press(SQUARE)});
+  ForgeMoveTransition jump = to(JUMP, 2, {press(CROSS)});
+  ForgeMoveTransition turn = to(TURN, 1, {live(FORGE_CMP_GREATER_EQUAL, BACK_HALF, 0.5f)});
+  g.nodes[IDLE].transitions = {to(WALK, 0, {live(FORGE_CMP_GREATER_EQUAL, STICK, 0.5f)}), turn, punch, jump};
+  g.nodes[WALK].transitions = {to(IDLE, 0, {live(FORGE_CMP_LESS, STICK, 0.2f)}), turn, punch, jump};
+
+  // Punch: the attack is on from 30 % to 70 % of the move; Jump: airborne at once.
+  g.attacks.push_back({"Punch", {5, 6}});
+  g.events.push_back(forge_move_event_attack(0.3f, {0}, 1));
+  g.events.push_back(forge_move_event_attack(0.7f, {0}, 0));
+  g.events.push_back(forge_move_event_value(7, 0.05f, 1));
+  g.nodes[PUNCH].event_first = 0;
+  g.nodes[PUNCH].event_count = 2;
+  g.nodes[JUMP].event_first = 2;
+  g.nodes[JUMP].event_count = 1;
+
+  g.action_nodes = {IDLE};
+  g.default_row[0] = 0;
+  g.spheres.push_back({0, 0, 6, 0, 5, 0, 0});
+  g.spheres.push_back({0, 0, 12, 0, 3, 1, 0});
+  g.next_hops = forge_move_next_hops(&g);
+  return g;
+}
