@@ -11,6 +11,7 @@
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_gui.h"
 #include "tests/forge/forge_material.h"
+#include "tests/forge/forge_move_graph.h"
 #include "tests/forge/forge_movie.h"
 #include "tests/forge/forge_profile.h"
 #include "tests/forge/forge_props.h"
@@ -352,6 +353,18 @@ void settings_seeds() {
 
 void world_seeds() { seed("world", "chicago.vol", forge_archive(sample_city())); }
 
+// ---- monster move data ----------------------------------------------------------------------
+
+void movegraph_seeds() {
+  for (int be = 0; be < 2; be++) {
+    ForgeBundle fb;
+    forge_bundle_init(&fb, be);
+    ForgeMoveGraph g = forge_sample_move_graph(be);
+    forge_move_graph_add(&fb, &g, "Sample_MONSTER_DATA");
+    seed("movegraph", be ? "sample_be.bdp" : "sample_le.bdp", forge_bundle_build(&fb));
+  }
+}
+
 // ---- movies ----------------------------------------------------------------------------------
 
 // Short program streams of ffmpeg's test picture (with and without a sound track), when ffmpeg
@@ -390,6 +403,7 @@ int main(int argc, char** argv) {
   profile_seeds();
   settings_seeds();
   world_seeds();
+  movegraph_seeds();
   movie_seeds();
   return g_failed;
 }
