@@ -1,7 +1,5 @@
 #include "app/app_main.h"
 
-#include "app/game_cameras.h"
-
 #include "app/cmdline.h"
 #include "app/game_record.h"
 #include "app/gamedata.h"
@@ -23,8 +21,8 @@
 #include "shell/profile_progress.h"
 #include "app/settings.h"
 #include "render/renderer.h"
-#include "world/world_scene.h"
-#include "world/world_services.h"
+#include "common/trace.h"
+#include "world/world.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -195,10 +193,10 @@ static void load_effects(GameRecord* g) {
   const Bundle* banks[2] = {&g->fx_bundle, &g->extra_bundles[0]};
   g->effect_library = fxlib_load(g->game_data_path, banks, g->extra_opened[0] ? 2 : 1);
   if (!g->effect_library) return;
-  g->effect_manager = fx_runtime_new(g->effect_library);
-  fx_set_timestep(g->effect_manager, sim_get_step_time());
-  fx_set_shake_callback(g->effect_manager, fx_cb_camera_shake, g);
-  fx_set_sound_callback(g->effect_manager, fx_cb_sound, g);
+  EffectManager* fx = g->world.effect_manager = fx_runtime_new(g->effect_library);
+  fx_set_timestep(fx, sim_get_step_time());
+  fx_set_shake_callback(fx, fx_cb_camera_shake, g);
+  fx_set_sound_callback(fx, fx_cb_sound, g);
   int shapes = fxlib_shape_count(g->effect_library);
   for (int i = 0; i < shapes && i < GAME_EFFECT_SHAPE_GROUPS; i++) {
     const BundleItem* parts[GAME_EFFECT_SHAPE_PARTS];
@@ -310,72 +308,88 @@ static void apply_cheats(GameRecord* g, const char* text) {
   }
 }
 
-int app_main(int argc, char** argv) {
-  GameRecord* g = &g_game;
-  if (platform_getenv("GORVATH_TRACE")) setvbuf(stdout, nullptr, _IONBF, 0);
+// The run's start-up state shared by its phases.
+struct StartUp {
+  Settings settings;
+  SettingsOverrides overrides;
+  CommandLine cl;
+  WindowState window;
+  const char* data_path;
+  const char* city_word;
+  const char* block_word;
+  int block;  // 1-based block number asked for
+};
 
-  static Settings settings;
-  static SettingsOverrides overrides;
-  static CommandLine cl;
+// Options: the command line, "gorvath.cfg" with its environment overrides, and the run's
+// flags in the game record. Ends with the settings loaded.
+static void start_options(GameRecord* g, StartUp* s, int argc, char** argv) {
+  const CommandLine* cl = &s->cl;
   g->effects_volume = g->music_volume = g->music_volume2 = 1.0f;
   g->card_free_space = -1;
   g->language = -1;
-  g->previous_block = -1;
-  g->block_change_request = -1;
-  options_init(&overrides);
+  g->world.left_block = -1;
+  g->world.block_change_request = -1;
+  options_init(&s->overrides);
 
-  cmdline_parse(&cl, &overrides, argc, argv);
-  g_app_headless = cl.shot_file != nullptr;
-  g->frontend_mode = cmdline_frontend_mode(&cl, g_app_is_gui);
-  g->fog_flag = !cl.nofog;
-  g->no_hud = cl.nohud;
+  cmdline_parse(&s->cl, &s->overrides, argc, argv);
+  g_app_headless = cl->shot_file != nullptr;
+  g->frontend_mode = cmdline_frontend_mode(cl, g_app_is_gui);
+  g->fog_flag = !cl->nofog;
+  g->no_hud = cl->nohud;
   g->results_auto_advance = g_app_headless;
-  g->card_free_space = cl.card_free_kb;
-  g->profile_path = cl.profile_path ? cl.profile_path : "gorvath_profile.bin";
-  g->game_type = cl.game_type;
-  g->dump_textures = cl.dumptex;
+  g->card_free_space = cl->card_free_kb;
+  g->profile_path = cl->profile_path ? cl->profile_path : "gorvath_profile.bin";
+  g->game_type = cl->game_type;
+  g->dump_textures = cl->dumptex;
   texpack_set_dump(g->dump_textures);
-  if (cl.language >= 0) g->language = cl.language;
+  if (cl->language >= 0) g->language = cl->language;
 
-  if (cl.movelog_path) {
-    g->move_log = std::fopen(cl.movelog_path, "w");
-    if (!g->move_log) std::fprintf(stderr, "cannot write %s\n", cl.movelog_path);
+  if (cl->movelog_path) {
+    g->move_log = std::fopen(cl->movelog_path, "w");
+    if (!g->move_log) std::fprintf(stderr, "cannot write %s\n", cl->movelog_path);
   }
-  settings_load(&settings, &overrides, cl.shot_file == nullptr);
+  settings_load(&s->settings, &s->overrides, cl->shot_file == nullptr);
 
   // A city name first, with no file of that name: the words are city and block.
-  const char* data_path = cl.positional_count > 0 ? cl.positional[0] : nullptr;
-  const char* city_word = cl.positional_count > 1 ? cl.positional[1] : nullptr;
-  const char* block_word = cl.positional[2];
-  if (data_path && cl.positional_count < 3 && cmdline_is_city_name(data_path) && !platform_path_exists(data_path)) {
-    city_word = data_path;
-    block_word = cl.positional_count == 2 ? cl.positional[1] : "1";
-    data_path = nullptr;
+  s->data_path = cl->positional_count > 0 ? cl->positional[0] : nullptr;
+  s->city_word = cl->positional_count > 1 ? cl->positional[1] : nullptr;
+  s->block_word = cl->positional[2];
+  if (s->data_path && cl->positional_count < 3 && cmdline_is_city_name(s->data_path) &&
+      !platform_path_exists(s->data_path)) {
+    s->city_word = s->data_path;
+    s->block_word = cl->positional_count == 2 ? cl->positional[1] : "1";
+    s->data_path = nullptr;
   }
+}
 
-  // Game data: the path given, else the search places, else (with a window) the dialog.
+// Game data: found or asked for, the archive opened, the edition checked, the extracted Wii
+// data added, the language, city and block chosen. 0, or -1 when start-up ends here (told).
+static int start_game_data(GameRecord* g, StartUp* s) {
+  const CommandLine* cl = &s->cl;
+  // The path given, else the search places, else (with a window) the dialog.
   static char found[GAMEDATA_PATH_MAX];
-  if (!data_path) {
+  if (!s->data_path) {
     bool got = gamedata_discover(found, sizeof found) || (!g_app_headless && gamedata_ask_user(found, sizeof found));
     if (!got) {
-      if (g_app_user_told) return 1;  // the dialog already told the user
+      if (g_app_user_told) return -1;  // the dialog already told the user
       report(k_no_game_data, gamedata_search_places());
-      return 1;
+      return -1;
     }
     std::printf("game data: %s\n", found);
-    data_path = found;
+    s->data_path = found;
   }
+  const char* data_path = s->data_path;
 
   int opened = archive_open(&g->archive, data_path);
   if (opened == -2) {
     report("%s is a disc image without GORVATH.VOL: not Gorvath - Grand Upheaval.", data_path);
-    return 1;
+    return -1;
   }
   if (opened != 0) {
     report("Cannot read %s.\nPass the path to GORVATH.VOL or to the game's disc image (.iso), or run build.ps1 "
            "(it extracts the disc).",
            data_path);
-    return 1;
+    return -1;
   }
   size_t path_length = std::strlen(data_path);
   if (path_length >= sizeof g->game_data_path) path_length = sizeof g->game_data_path - 1;
@@ -388,93 +402,110 @@ int app_main(int argc, char** argv) {
   g->region = disc_region(data_path, &g->archive);
 
   // First start of the windowed program: ask once for the extracted Wii data.
-  if (g_app_is_gui && !cl.shot_file && settings.wii_data[0] == 0) {
+  Settings* settings = &s->settings;
+  if (g_app_is_gui && !cl->shot_file && settings->wii_data[0] == 0) {
     char wii[SETTINGS_WII_DATA_SIZE];
     bool chosen = wiidata_ask_user(wii, sizeof wii);
     settings_write_key(SETTINGS_FILE, "wii_data", chosen ? wii : "none");
-    if (chosen) std::snprintf(settings.wii_data, sizeof settings.wii_data, "%s", wii);
+    if (chosen) std::snprintf(settings->wii_data, sizeof settings->wii_data, "%s", wii);
   }
-  if (settings.wii_data[0] && strcasecmp(settings.wii_data, "none") != 0) add_wii_data(g, settings.wii_data);
+  if (settings->wii_data[0] && strcasecmp(settings->wii_data, "none") != 0) add_wii_data(g, settings->wii_data);
 
-  if (g->language < 0) g->language = game_language_from_settings(settings.language, g->region);
+  if (g->language < 0) g->language = game_language_from_settings(settings->language, g->region);
 
   int city_count = 7 + g->extra_city_count;
   g->city_index = 0;
-  if (city_word) {
+  if (s->city_word) {
     for (int i = 0; i < city_count; i++)
-      if (strcasecmp(city_word, k_city_names[i]) == 0) g->city_index = i;
-    if (g->extra_city_count == 0 && strcasecmp(city_word, "Dallas") == 0)
+      if (strcasecmp(s->city_word, k_city_names[i]) == 0) g->city_index = i;
+    if (g->extra_city_count == 0 && strcasecmp(s->city_word, "Dallas") == 0)
       std::printf("%s is the Wii's: it needs wii_data= (or --wii) with its files; Chicago instead\n", "Dallas");
   }
-  int block = block_word ? (int)std::strtol(block_word, nullptr, 10) : 1;
-  if (block < 2) block = 1;
+  s->block = s->block_word ? (int)std::strtol(s->block_word, nullptr, 10) : 1;
+  if (s->block < 2) s->block = 1;
 
-  if (cl.autoplay && !cl.shot_file) {
+  if (cl->autoplay && !cl->shot_file) {
     report("--autoplay runs with --shot (no window).");
-    return 1;
+    return -1;
   }
+  return 0;
+}
 
-  static WindowState window;
-  if (window_create(&window, "Wreckhold", settings.width, settings.height, cl.shot_file != nullptr) != 0) {
+// Window and devices: the OpenGL window with the graphics settings, the pads (not in
+// headless runs), the renderer, the sound banks and the waveform output. 0, or -1 when no
+// window could be made (told).
+static int start_window_and_devices(GameRecord* g, StartUp* s) {
+  const CommandLine* cl = &s->cl;
+  Settings* settings = &s->settings;
+  if (window_create(&s->window, "Wreckhold", settings->width, settings->height, cl->shot_file != nullptr) != 0) {
     report("Cannot open an OpenGL window.");
-    return 1;
+    return -1;
   }
-  settings_apply(&settings, &window);
+  settings_apply(settings, &s->window);
   // Pads only with a window: headless runs open none.
-  if (!cl.shot_file) {
+  if (!cl->shot_file) {
     g_pads_enabled = 1;
-    g_pad_mask = pad_poll(g_pads, window.focus, window.device_changes);
+    g_pad_mask = pad_poll(g_pads, s->window.focus, s->window.device_changes);
   }
-  g->settings = &settings;
-  g->window_state = &window;
-  g->window_flag = cl.shot_file == nullptr;
+  g->settings = settings;
+  g->window_state = &s->window;
+  g->window_flag = cl->shot_file == nullptr;
   g->renderer = render_create();  // null only when out of memory: the frames are then cleared only
-  g->night_flag = cl.night;
+  g->world.night = cl->night;
 
   // Sound: banks always; the waveform output only for a windowed, unmuted run with banks.
   int banks = snd_banks_load(&g->archive);
-  if (!cl.shot_file && !cl.mute && banks > 0 && snd_out_open() != 0) std::printf("no sound output\n");
+  if (!cl->shot_file && !cl->mute && banks > 0 && snd_out_open() != 0) std::printf("no sound output\n");
+  return 0;
+}
 
+// Content: the effect and GUI bundles, the effects, the profile with the cheat codes and
+// volumes, and the players with their monsters.
+static void start_content(GameRecord* g, StartUp* s) {
+  const CommandLine* cl = &s->cl;
   load_bundles(g);
   load_effects(g);
-  game_cameras_install(&g_world_services, g);
-  load_profile(g, &cl, &settings);
-  apply_cheats(g, cl.cheat_text);
+  load_profile(g, cl, &s->settings);
+  apply_cheats(g, cl->cheat_text);
   g_pad_rumble_enabled = profile_set_rumble(&g->profile, profile_rumble(&g->profile), 0);
   g->effects_volume = profile_sfx_volume(&g->profile) / 0.75f;
   g->music_volume = g->music_volume2 = profile_music_volume(&g->profile) / 0.75f;
   snd_set_volumes(g->effects_volume * 0.75f, g->music_volume * 0.75f, 0);
 
   // Monster characters come with the monster module: the list is empty.
-  g->debug_clip = cl.debug_clip;
+  g->debug_clip = cl->debug_clip;
 
   // Players and their monsters.
-  int players = cl.player_count < 1 ? 1 : cl.player_count > 4 ? 4 : cl.player_count;
+  int players = cl->player_count < 1 ? 1 : cl->player_count > 4 ? 4 : cl->player_count;
   int chosen[4] = {-1, -1, -1, -1};
-  choose_monsters(g, &cl, players, chosen);
-  session_setup_players(g, chosen[0] < 0 ? 1 : players, cl.bot_count, chosen);
-  g->game_camera_flag = g->player_count > 0 && g->slots[0].monster_index >= 0 && cl.debug_clip < 0;
+  choose_monsters(g, cl, players, chosen);
+  session_setup_players(g, chosen[0] < 0 ? 1 : players, cl->bot_count, chosen);
+  g->game_camera_flag = g->world.player_count > 0 && g->slots[0].monster_index >= 0 && cl->debug_clip < 0;
+}
 
+// Start: the front-end, or the city and its block; the free camera's first view; then the
+// main loop runs. Returns the exit code.
+static int start_run(GameRecord* g, StartUp* s) {
+  const CommandLine* cl = &s->cl;
   if (g->frontend_mode) {
     if (session_enter_shell(g, nullptr) != 0) {
       app_report_problem("The shell's bundles are not in GORVATH.VOL.");
       render_destroy(g->renderer);
       g->renderer = nullptr;
-      window_destroy(&window);
+      window_destroy(&s->window);
       return 1;
     }
-  } else if (session_load_city(g, g->city_index, block - 1, -1) != 0) {
+  } else if (session_load_city(g, g->city_index, s->block - 1, -1) != 0) {
     app_report_problem("The city's bundles are not in GORVATH.VOL.");
     render_destroy(g->renderer);
     g->renderer = nullptr;
-    window_destroy(&window);
+    window_destroy(&s->window);
     return 1;
   }
 
   // The block's obstacle boxes (the buildings join once the building module exists).
-  const WorldScene* scene = &g->world_scene;
-  for (int32_t i = 0; i < scene->obstacle_count && scene->obstacle_bounds; i++) {
-    if (!platform_getenv("GORVATH_TRACE")) break;
+  const WorldScene* scene = &g->world.scene;
+  for (int32_t i = 0; i < scene->obstacle_count && scene->obstacle_bounds && trace_on(TRACE_ALL); i++) {
     const float* b = &scene->obstacle_bounds[6 * i];
     std::printf("obstacle %u: %.1f %.1f %.1f .. %.1f %.1f %.1f\n", (unsigned)i, b[0], b[1], b[2], b[3], b[4], b[5]);
   }
@@ -482,7 +513,7 @@ int app_main(int argc, char** argv) {
   // The free camera's starting view.
   RenderCamera* cam = &g->free_camera;
   std::memset(cam, 0, sizeof *cam);
-  int has_monster = g->player_count > 0 && g->slots[0].monster_index >= 0;
+  int has_monster = g->world.player_count > 0 && g->slots[0].monster_index >= 0;
   cam->x = 0.0f;
   cam->y = has_monster ? -55.0f : -110.0f;
   cam->z = has_monster ? 18.0f : 45.0f;
@@ -491,16 +522,28 @@ int app_main(int argc, char** argv) {
   cam->fov = 60.0f;
 
   static MainLoop loop;
-  main_loop_init(&loop, &window, &settings);
-  loop.shot_file = cl.shot_file;
+  main_loop_init(&loop, g, &s->window, &s->settings);
+  loop.shot_file = cl->shot_file;
   loop.is_dev = !g_app_is_gui;
   loop.city_name = k_city_names[g->city_index];
-  loop.block_name = g->block_count > 0 && g->current_block >= 0 && (uint32_t)g->current_block < g->block_count
-                        ? g->block_names[g->current_block]
+  const World* w = &g->world;
+  loop.block_name = w->block_count > 0 && w->current_block >= 0 && (uint32_t)w->current_block < w->block_count
+                        ? w->block_names[w->current_block]
                         : "-";
-  loop.night = g->night_flag;
+  loop.night = w->night;
   loop.fog = g->fog_flag;
-  loop.debug_time = cl.debug_time;
+  loop.debug_time = cl->debug_time;
   loop.start_time = clock_seconds();
   return main_loop_run(&loop);
+}
+
+int app_main(int argc, char** argv) {
+  GameRecord* g = &g_game;
+  if (trace_on(TRACE_ALL)) setvbuf(stdout, nullptr, _IONBF, 0);
+  static StartUp s;
+  start_options(g, &s, argc, argv);
+  if (start_game_data(g, &s) != 0) return 1;
+  if (start_window_and_devices(g, &s) != 0) return 1;
+  start_content(g, &s);
+  return start_run(g, &s);
 }

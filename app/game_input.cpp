@@ -175,8 +175,8 @@ int input_attract_skip(const WindowState* w, const InputPads* pads) {
 namespace {
 
 int menu_open(const GameRecord* g, int* results) {
-  *results = g->main_hud && results_is_open(g->main_hud);
-  return *results || (g->main_hud && pause_is_open(g->main_hud));
+  *results = g->world.main_hud && results_is_open(g->world.main_hud);
+  return *results || (g->world.main_hud && pause_is_open(g->world.main_hud));
 }
 
 }  // namespace
@@ -193,17 +193,17 @@ void game_input_menus(GameRecord* g, const WindowState* w, float dt) {
     const MenuPress* m = &in.presses[i];
     if (card && m->pad < 0) shell_press_pad0(g->overlay_shell, m->button, m->argument);
     else if (card) shell_press(g->overlay_shell, m->button, m->argument, m->pad);
-    else if (m->pad < 0) pause_input_simple(g->main_hud, m->button, m->argument);
-    else pause_input(g->main_hud, m->button, m->argument, m->pad);
+    else if (m->pad < 0) pause_input_simple(g->world.main_hud, m->button, m->argument);
+    else pause_input(g->world.main_hud, m->button, m->argument, m->pad);
   }
-  if (!results) pause_set_state(g->main_hud, in.slider_x, in.slider_left, in.slider_right);
+  if (!results) pause_set_state(g->world.main_hud, in.slider_x, in.slider_left, in.slider_right);
 }
 
 void game_input_players(GameRecord* g, const WindowState* w) {
   int results;
   int open = menu_open(g, &results);
   InputPads pads = {g_pads, g_pads_previous, g_pads_enabled};
-  int players = g->player_count < 0 ? 0 : g->player_count > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS : g->player_count;
+  int players = g->world.player_count < 0 ? 0 : g->world.player_count > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS : g->world.player_count;
   for (int i = 0; i < players; i++) {
     MonsterSlot* slot = &g->slots[i];
     input_fill_player(&slot->input, slot->control_kind, i, w, &pads, open);

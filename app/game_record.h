@@ -1,26 +1,26 @@
 // The one file-scope record of the running game. Zero at start, never freed as a whole;
-// each member is created and destroyed by the module that owns it.
+// each member is created and destroyed by the module that owns it. Only app/ names it: the
+// world, the renderer and every module are handed the records they work on.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
-#include "world/camera.h"
-#include "world/camera_shake.h"
-#include "world/game_camera.h"
 #include "app/cmdline.h"
+#include "app/game_start.h"
 #include "app/settings.h"
 #include "data/archive.h"
 #include "data/bundle.h"
 #include "data/props.h"
 #include "data/shape.h"
+#include "monster/monster_slot.h"
 #include "monster/roster.h"
-#include "shell/profile.h"
-#include "app/game_start.h"
-#include "app/monster_slot.h"
+#include "render/render_scene.h"
 #include "render/renderer.h"
-#include "world/world_scene.h"
+#include "shell/profile.h"
+#include "world/world.h"
 
-#define GAME_MAX_BLOCKS 64
+static_assert(GAME_MAX_PLAYERS == WORLD_MAX_PLAYERS, "the world steps every player slot");
+
 #define GAME_MAX_CHARACTERS 64
 #define GAME_MAX_WII_CITIES 8
 #define GAME_DATA_PATH_SIZE 512
@@ -29,9 +29,7 @@
 #define GAME_EFFECT_SHAPE_PARTS 8
 #define GAME_EXTRA_BUNDLES 3
 
-struct WorldFiles;
 struct EffectLibrary;
-struct EffectManager;
 
 // One decoded effect shape part and the bundle its textures come from.
 struct EffectShapeEntry {
@@ -40,53 +38,28 @@ struct EffectShapeEntry {
 };
 struct WindowState;
 struct Shell;
-struct HudRecord;
 
 struct GameRecord {
   Archive archive;  // first member: operations that read the archive are handed the record
-  WorldFiles* city_files;
   int city_index;
-  const char* block_names[GAME_MAX_BLOCKS];
-  uint32_t block_count;
-  int current_block;
-  int night_flag;
   int fog_flag;
   const char* character_names[GAME_MAX_CHARACTERS];
   uint32_t character_count;
   int debug_clip;
   MonsterSlot slots[GAME_MAX_PLAYERS];
-  int player_count;
   int bot_count;
-  WorldScene world_scene;          // the current block's world, also the renderer's scene
-  int world_exists;
+  World world;                     // the city, its current block and everything the world steps
   RenderState* renderer;           // null until start-up made it
   int game_camera_flag;
   int profile_autoload;
   int four_players;
-  int block_change_request;
-  int previous_block;              // the block just left (-1 none), read by block set-up
-  int restart_flag;                // 1 while a level continues into its next block
-  float block_offset;              // shift of the next chained block
-  int world_loaded;                // 1 when the world scene holds a loaded block
-  ShadowGrid shadow_grid;          // the block's sun-occlusion grid
-  float world_time;                // seconds of world steps since the program started
-  float countdown_timer;           // the world step's random countdown
-  float countdown_accumulator;
-  float hidden_vehicle_x;          // where traffic makes the block's hidden vehicle
-  int reveal_slot;                 // slot of the hidden monster being revealed, -1 none
-  int bosses_present;
-  int ai_host_word;                // the AI module's second host data word
-  int band_sound_flag;             // the people module's band-sound-playing flag
-  float camera_pose[13];           // game camera: position, right, forward, up, field of view
   RenderCamera free_camera;        // the free camera's view
-  HudRecord* main_hud;
   int results_auto_advance;
   int no_hud;
   int end_of_game;
   Bundle fx_bundle;  // "fx.bdp", label "fx"
   int fx_bundle_ok;
-  EffectLibrary* effect_library;  // never freed
-  EffectManager* effect_manager;  // never freed
+  EffectLibrary* effect_library;  // never freed; its manager is the world's
   EffectShapeEntry effect_shapes[GAME_EFFECT_SHAPE_GROUPS][GAME_EFFECT_SHAPE_PARTS];
   int effect_shape_counts[GAME_EFFECT_SHAPE_GROUPS];
   Bundle world_gui_bundle;   // "WorldGui.bdp", label "GUI"
@@ -106,8 +79,8 @@ struct GameRecord {
   int card_free_space;
   Shell* frontend_shell;
   Shell* overlay_shell;
-  WorldScene frontend_scene;       // the front-end's own scene record
-  WorldScene* scene;               // the scene handed to the renderer: the world's or the front-end's
+  RenderScene frontend_scene;      // the front-end's own scene record
+  RenderScene* scene;              // the scene handed to the renderer: the world's or the front-end's
   char game_data_path[GAME_DATA_PATH_SIZE];
   int frontend_mode;
   int start_request;
@@ -116,7 +89,6 @@ struct GameRecord {
   GameStartRecord game_start;      // the running game's start record
   uint32_t game_start_seed;        // Park-Miller state the seeds of a non-demo game come from
   ShellReturnRecord shell_return;  // template taken back to the front-end
-  uint32_t game_seeds[2];          // seed A and seed B of the game (kept in the profile once it exists)
   int demo_finished;
   const char* profile_path;
   int profile_in_use;
@@ -130,11 +102,10 @@ struct GameRecord {
   int attract_demo;
   int dump_textures;
   FILE* move_log;  // --movelog: the monster step writes its move log here
-  CameraShake camera_shakes[CAM_SHAKE_SLOTS];  // 1 to 7 effect shakes; 0 and 8 to 10 the players' own
-  uint32_t shake_random_state;                 // the shakes' own Park-Miller state
-  CameraTuning camera_tuning;      // the city's "TwoTilts" set; kept while a city has none
-  CameraFraming camera_framing;    // the framing camera, the game camera's mode 0
-  GameCamera game_camera;
 };
 
 extern GameRecord g_game;
+
+// Hands the world the game's player slots and the operations of the monsters, buildings, HUD
+// and menus it calls (world/world_modules.h), with the record as their user data.
+void game_record_wire_world(GameRecord* g);

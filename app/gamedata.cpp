@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -90,14 +89,12 @@ static bool iso_name(const char* name) {
 }
 
 bool gamedata_try_images(const char* folder, char* out, size_t size) {
-  DIR* dir = opendir(folder);
-  if (!dir) return false;
-  std::string chosen_name, chosen_path;
-  while (struct dirent* d = readdir(dir)) {
-    const char* name = d->d_name;
-    if (!iso_name(name)) continue;
-    if (!chosen_name.empty() && std::strcmp(name, chosen_name.c_str()) >= 0) continue;
-    std::string path = join_path(folder, name);
+  // The first image by name that holds the archive.
+  std::vector<std::string> names;
+  if (platform_list_dir(folder, &names) != 0) return false;
+  for (const std::string& name : names) {
+    if (!iso_name(name.c_str())) continue;
+    std::string path = join_path(folder, name.c_str());
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
     FILE* f = container_open_file(path.c_str());
@@ -106,13 +103,9 @@ bool gamedata_try_images(const char* folder, char* out, size_t size) {
     uint32_t length;
     bool holds = container_find_file(f, ARCHIVE_NAME, &offset, &length);
     std::fclose(f);
-    if (holds) {
-      chosen_name = name;
-      chosen_path = path;
-    }
+    if (holds) return copy_text(out, size, path.c_str());
   }
-  closedir(dir);
-  return !chosen_path.empty() && copy_text(out, size, chosen_path.c_str());
+  return false;
 }
 
 void gamedata_memory_path(char* out) {

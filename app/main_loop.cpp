@@ -1,24 +1,23 @@
 #include "app/main_loop.h"
 
 #include "app/app_main.h"
-#include "app/game_cameras.h"
 #include "app/game_input.h"
+#include "app/game_record.h"
 #include "app/pads.h"
 #include "app/platform/platform.h"
+#include "app/session.h"
 #include "app/settings.h"
 #include "app/window.h"
-#include "app/game_record.h"
-#include "app/session.h"
 #include "audio/voices.h"
+#include "building/buildings.h"
 #include "hud/hud.h"
+#include "render/frame_clear.h"
 #include "render/renderer.h"
-#include "world/block_setup.h"
+#include "render/screenshot.h"
 #include "world/world.h"
 #include "world/world_files.h"
-#include "world/world_services.h"
+#include "world/world_cameras.h"
 #include "world/world_step.h"
-#include "render/frame_clear.h"
-#include "render/screenshot.h"
 
 #include <cmath>
 #include <cstring>
@@ -29,8 +28,9 @@ enum { VK_F12 = 0x7B };
 
 static long g_log_limit = LOG_RESTART_BYTES;
 
-void main_loop_init(MainLoop* m, WindowState* window, Settings* settings) {
+void main_loop_init(MainLoop* m, GameRecord* game, WindowState* window, Settings* settings) {
   std::memset(m, 0, sizeof *m);
+  m->game = game;
   m->window = window;
   m->settings = settings;
   m->city_name = "";
@@ -90,7 +90,7 @@ void main_loop_clock(MainLoop* m) {
 static void set_debug_title(MainLoop* m, double seconds) {
   char graphics[96];
   settings_describe(m->settings, graphics, sizeof graphics);
-  unsigned triangles = render_triangle_count(g_game.renderer);
+  unsigned triangles = render_triangle_count(m->game->renderer);
   // The monster of player 1 joins the title once the game has players with monsters.
   const char* separator = "";
   const char* monster = "";
@@ -105,7 +105,6 @@ static void set_debug_title(MainLoop* m, double seconds) {
 // The end of a game: back to the front-end in front-end mode, else the program ends. 1 when
 // the frame ends here.
 static int game_frame_end_of_game(MainLoop* m, GameRecord* g) {
-  (void)m;
   if (!g->end_of_game) return 0;
   g->end_of_game = 0;
   snd_stop_all_positional();
@@ -140,25 +139,27 @@ static void view_mode_camera(MainLoop* m, RenderCamera* view) {
 
 // Block chaining: the flow director asked for the next block of the level.
 static void game_frame_chain_block(GameRecord* g) {
-  if (!g->world_exists || g->block_change_request < 0) return;
-  for (int i = 0; i < g->player_count && i < GAME_MAX_PLAYERS; i++) g->slots[i].y -= g->block_offset;
-  camera_shift_y(&g->game_camera, -g->block_offset);
-  g->camera_pose[1] -= g->block_offset;
-  g->block_offset = 0.0f;
-  g->current_block = g->block_change_request;
-  g->block_change_request = -1;
-  g->restart_flag = 1;
-  world_setup_block();
-  g->previous_block = -1;
-  g->restart_flag = 0;
+  World* w = &g->world;
+  if (!w->exists || w->block_change_request < 0) return;
+  for (int i = 0; i < w->player_count && i < GAME_MAX_PLAYERS; i++) g->slots[i].y -= w->block_offset;
+  camera_shift_y(&w->game_camera, -w->block_offset);
+  w->camera_pose[1] -= w->block_offset;
+  w->block_offset = 0.0f;
+  w->current_block = w->block_change_request;
+  w->block_change_request = -1;
+  w->continuing = 1;
+  session_setup_block(g);
+  w->left_block = -1;
+  w->continuing = 0;
 }
 
-int main_loop_frame(MainLoop* m) {
+// Input: the window's messages, the frame's time and step, the capture step, the pads, and
+// the keys every mode shares. 0 when the run ends here (a capture has all its frames).
+static int frame_input(MainLoop* m) {
   WindowState* w = m->window;
   window_pump_messages(w);
   main_loop_clock(m);
 
-  // Capture step.
   m->video_due = 0;
   if (m->capturing) {
     if (m->capture_step == m->capture_end) {
@@ -185,61 +186,69 @@ int main_loop_frame(MainLoop* m) {
 
   // Escape: in the front-end it acts as Backspace, in a game as P (or Backspace in a menu);
   // a game counts once a flow director runs it, so far it closes the window there.
-  GameRecord* g = &g_game;
-  input_map_escape(w, g->frontend_shell != nullptr, 0, 0);
+  input_map_escape(w, m->game->frontend_shell != nullptr, 0, 0);
   settings_hotkeys(m->settings, w);
+  return 1;
+}
 
-  int world_stepped = 0;
-  if (g->frontend_shell) {
-    // Front-end frame: a start request turns into a game.
-    if (g->start_request) {
-      g->start_request = 0;
-      session_start_from_shell(g);
-      return w->close ? 0 : 1;
-    }
-    // Then shell_feed_input, gui_set_widescreen_offset, gui_build_draw_items,
-    // frontend_build_model_list, snd_update, render_set_overlay_time.
-  } else {
-    // Game frame. First snd_pause_all on a change of the menu hold, the in-game menu input
-    // and flow_request_skip (with the HUD and the flow director).
-    if (game_frame_end_of_game(m, g)) return w->close ? 0 : 1;
-    game_input_menus(g, w, m->dt_clamped);
-    game_frame_chain_block(g);
-    // Then the debug keys and the free camera's mouse and keys.
-    // The game step runs while the game camera is on and player 1's monster is in the world;
-    // otherwise the view mode advances only the buildings, traffic and parade (none exists
-    // yet) and the free camera gives the view.
-    const MonsterSlot* p1 = &g->slots[0];
-    int p1_in_world = g->player_count > 0 && p1->monster_index >= 0 && g->world_scene.monster_row_count > 0 &&
-                      g->world_scene.monster_rows[0].body >= 0 && g->world_scene.instances;
-    if (g->world_exists && g->game_camera_flag && p1_in_world) {
-      // First script_run_game on the first such frame of a --shot run.
-      game_input_players(g, w);
-      float aspect = w->width > 0 ? (float)w->height / (float)w->width : 0.75f;
-      world_step(m->shot_file ? 0.0f : m->dt_clamped, aspect);
-      world_stepped = 1;
-      // Then monsters_debug_set_time; the view is the game camera's with its shakes.
-      game_cameras_view(g, &g->free_camera);
-      m->view_from_game = 1;
-    } else if (g->world_exists) {
-      view_mode_camera(m, &g->free_camera);
-      // View mode: the collision world, the buildings and the world clock advance.
-      world_rebuild_collision();
-      const WorldServices* s = &g_world_services;
-      if (s->buildings_update) s->buildings_update(s->user, &g->world_scene, m->dt_clamped);
-      g->world_scene.world_clock += m->dt_clamped;
-    }
+// The front-end's frame: a start request turns into a game. 1 when the frame ends here.
+static int frame_front_end(GameRecord* g) {
+  if (g->start_request) {
+    g->start_request = 0;
+    session_start_from_shell(g);
+    return 1;
+  }
+  // Then shell_feed_input, gui_set_widescreen_offset, gui_build_draw_items,
+  // frontend_build_model_list, snd_update, render_set_overlay_time.
+  return 0;
+}
+
+// The game's frame: the end of a game, block chaining, then one world step or, without the
+// game camera on player 1's monster, the view mode. 1 when the frame ends here.
+static int frame_game(MainLoop* m, GameRecord* g) {
+  // First snd_pause_all on a change of the menu hold, the in-game menu input and
+  // flow_request_skip (with the HUD and the flow director).
+  if (game_frame_end_of_game(m, g)) return 1;
+  game_input_menus(g, m->window, m->dt_clamped);
+  game_frame_chain_block(g);
+  // Then the debug keys and the free camera's mouse and keys.
+  // The game step runs while the game camera is on and player 1's monster is in the world;
+  // otherwise the view mode advances only the buildings, traffic and parade (none exists
+  // yet) and the free camera gives the view.
+  World* world = &g->world;
+  WorldScene* scene = &world->scene;
+  const MonsterSlot* p1 = &g->slots[0];
+  int p1_in_world = world->player_count > 0 && p1->monster_index >= 0 && scene->monster_row_count > 0 &&
+                    scene->monster_rows[0].body >= 0 && scene->render.models.instances;
+  int stepped = 0;
+  if (world->exists && g->game_camera_flag && p1_in_world) {
+    // First script_run_game on the first such frame of a --shot run.
+    WindowState* w = m->window;
+    game_input_players(g, w);
+    float aspect = w->width > 0 ? (float)w->height / (float)w->width : 0.75f;
+    world_step(world, m->shot_file ? 0.0f : m->dt_clamped, aspect);
+    stepped = 1;
+    // Then monsters_debug_set_time; the view is the game camera's with its shakes.
+    world_camera_view(world, &g->free_camera);
+    m->view_from_game = 1;
+  } else if (world->exists) {
+    view_mode_camera(m, &g->free_camera);
+    // View mode: the collision world, the buildings and the world clock advance.
+    world_rebuild_collision(world);
+    buildings_update(scene, m->dt_clamped);
+    scene->world_clock += m->dt_clamped;
   }
   // snd_set_listener and snd_update; with a world instances_animate, then after a game step
   // monsters_apply_attacks, else no debug attack spheres are kept.
-  if (!g->frontend_shell && g->world_exists && !world_stepped) g->world_scene.debug_sphere_count = 0;
-  // With the autoplay harness, autoplay_observe gives the flags: bit 0 a screenshot is
-  // due, bit 1 the final shot.
-  int harness_flags = 0;
-  if (m->automated && (harness_flags & 3) == 0 && !m->video_due) return w->close ? 0 : 1;
+  if (world->exists && !stepped) scene->render.debug_sphere_count = 0;
+  return 0;
+}
 
-  // The frame's draw lists (particles, shadows, effect shapes, HUD) join with their modules;
-  // the view is the free camera's (the game camera comes with the camera module).
+// Draws the frame of the bound scene: the frame's draw lists (particles, shadows, effect
+// shapes, HUD) join with their modules; the view is the free camera's, which a game step set
+// to the game camera's.
+static void frame_draw(MainLoop* m, GameRecord* g) {
+  const WindowState* w = m->window;
   if (g->renderer) {
     const int size[2] = {w->width, w->height};
     double seconds = m->shot_file ? m->debug_time : m->game_time;
@@ -247,8 +256,12 @@ int main_loop_frame(MainLoop* m) {
   } else {
     render_clear_frame(w->width, w->height);
   }
+}
 
-  // Frame output.
+// The frame's output: a capture frame, the --shot PNG (which ends the run), an F12
+// screenshot, the buffer swap and the title period. 1 to go on, 0 when the run ends.
+static int frame_output(MainLoop* m, int harness_flags) {
+  WindowState* w = m->window;
   if (m->video_due) shot_write_raw(m->capture_video, w->width, w->height);
   if (m->automated && (harness_flags & 3) == 0) return w->close ? 0 : 1;
   if (m->shot_file) {
@@ -265,7 +278,6 @@ int main_loop_frame(MainLoop* m) {
   }
   window_swap_buffers(w);
 
-  // Title period.
   m->frame_counter++;
   double seconds = m->frame_time - m->period_start;
   if (seconds > 0.5) {
@@ -277,6 +289,19 @@ int main_loop_frame(MainLoop* m) {
     }
   }
   return w->close ? 0 : 1;
+}
+
+int main_loop_frame(MainLoop* m) {
+  GameRecord* g = m->game;
+  if (!frame_input(m)) return 0;
+  int ends_here = g->frontend_shell ? frame_front_end(g) : frame_game(m, g);
+  if (ends_here) return m->window->close ? 0 : 1;
+  // With the autoplay harness, autoplay_observe gives the flags: bit 0 a screenshot is
+  // due, bit 1 the final shot.
+  int harness_flags = 0;
+  if (m->automated && (harness_flags & 3) == 0 && !m->video_due) return m->window->close ? 0 : 1;
+  frame_draw(m, g);
+  return frame_output(m, harness_flags);
 }
 
 int main_loop_run(MainLoop* m) {
@@ -293,17 +318,18 @@ int main_loop_cleanup(MainLoop* m) {
   // In order: session_close_overlay, render_destroy, (mgraph_free and mdata_free of each
   // loaded monster once monsters exist), world_destroy, world_files_close, snd_out_close,
   // snd_banks_unload.
-  GameRecord* g = &g_game;
+  GameRecord* g = m->game;
   session_close_overlay(g);
   render_destroy(g->renderer);
   g->renderer = nullptr;
-  if (g->world_exists) {
-    world_destroy(&g->world_scene);
-    g->world_exists = 0;
+  World* w = &g->world;
+  if (w->exists) {
+    world_destroy(&w->scene);
+    w->exists = 0;
   }
-  g->world_loaded = 0;
-  world_files_close(g->city_files);
-  g->city_files = nullptr;
+  w->loaded = 0;
+  world_files_close(w->files);
+  w->files = nullptr;
   window_destroy(m->window);
   // The exit code is autoplay_finish's when the harness runs.
   return 0;

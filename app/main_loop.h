@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdio>
 
+struct GameRecord;
 struct Settings;
 struct WindowState;
 
@@ -14,6 +15,7 @@ struct WindowState;
 
 struct MainLoop {
   // Set by start-up (main_loop_init gives the defaults).
+  GameRecord* game;        // the running game the frames advance and draw
   WindowState* window;
   Settings* settings;
   const char* shot_file;   // the --shot file: a headless single shot; null for a windowed run
@@ -48,14 +50,15 @@ struct MainLoop {
   int view_from_game;      // the last frame's view came from the game camera
 };
 
-void main_loop_init(MainLoop* m, WindowState* window, Settings* settings);
+void main_loop_init(MainLoop* m, GameRecord* game, WindowState* window, Settings* settings);
 // Reads GORVATH_CAPTURE's text ("start length folder"): 0 no capture, 1 capturing, -1 the
 // files cannot be opened (printed; start-up ends with exit code 1).
 int main_loop_capture_begin(MainLoop* m, const char* text);
 // Runs the loop (nothing when the window is already asked to close), then the clean-up;
 // returns the exit code.
 int main_loop_run(MainLoop* m);
-// One iteration; 1 to go on, 0 when the run ends.
+// One iteration, in phases: input, the front-end's or the game's frame, drawing and the
+// frame's output. 1 to go on, 0 when the run ends.
 int main_loop_frame(MainLoop* m);
 // Frame time and step of this iteration from the clock (or the simulated clock).
 void main_loop_clock(MainLoop* m);

@@ -2,6 +2,7 @@
 
 #include "app/platform/platform.h"
 #include "app/platform/platform_pad.h"
+#include "common/crc32.h"
 #include "data/byte_reader.h"
 
 #include <cstdio>
@@ -106,20 +107,8 @@ static const char* pad_name(const PadHidSlot* s) {
 }
 
 uint32_t pad_crc32(uint8_t seed, const uint8_t* data, int length) {
-  static uint32_t table[256];
-  static int table_ready = 0;
-  if (!table_ready) {
-    for (uint32_t i = 0; i < 256; i++) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
-    }
-    table_ready = 1;
-  }
-  uint32_t crc = 0xFFFFFFFFu;
-  crc = table[(crc ^ seed) & 0xFF] ^ (crc >> 8);
-  for (int i = 0; i < length; i++) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  uint32_t crc = crc32_update(0, &seed, 1);
+  return length > 0 ? crc32_update(crc, data, (size_t)length) : crc;
 }
 
 // The lowest free player number (its bit taken), or -1 when all four are in use.

@@ -20,7 +20,7 @@ static int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi :
 void session_setup_players(GameRecord* g, int requested_players, int requested_bots, const int monsters[4]) {
   int r = requested_players;
   int n = clamp_int(r, 1, GAME_MAX_PLAYERS);
-  g->player_count = n;
+  g->world.player_count = n;
   // The profile's self-running cheat and the autoplay harness make every player a computer
   // player; neither exists yet.
   const int self_running = 0, harness = 0;
@@ -47,7 +47,8 @@ void session_setup_players(GameRecord* g, int requested_players, int requested_b
     slot->heading = SESSION_SPAWN_HEADING;
     slot->reveal_walk_flags[0] = slot->reveal_walk_flags[1] = 0;
   }
-  g->reveal_slot = -1;
+  g->world.reveal_slot = -1;
+  game_record_wire_world(g);
 }
 
 int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
@@ -88,15 +89,15 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   }
   g->attract_demo = copy.type == GAME_TYPE_ATTRACT;
   g->demo_finished = 0;
-  g->night_flag = copy.night;
+  g->world.night = copy.night;
   g->game_type = copy.type;
   if (copy.type != GAME_TYPE_ATTRACT) {
     if (g->game_start_seed == 0) g->game_start_seed = 1;
-    g->game_seeds[0] = draw_seed(&g->game_start_seed);
-    g->game_seeds[1] = draw_seed(&g->game_start_seed);
+    g->world.game_seeds[0] = draw_seed(&g->game_start_seed);
+    g->world.game_seeds[1] = draw_seed(&g->game_start_seed);
   } else {
-    g->game_seeds[0] = copy.seed_a;
-    g->game_seeds[1] = copy.seed_b;
+    g->world.game_seeds[0] = copy.seed_a;
+    g->world.game_seeds[1] = copy.seed_b;
   }
   std::memset(&g->shell_return, 0, sizeof g->shell_return);
 
@@ -118,7 +119,7 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   session_setup_players(g, c, copy.bots, indices);
 
   g->debug_clip = -1;
-  g->game_camera_flag = g->player_count > 0 && g->slots[0].monster_index >= 0;
+  g->game_camera_flag = g->world.player_count > 0 && g->slots[0].monster_index >= 0;
   g->game_start = copy;
   shell_destroy(g->frontend_shell);
   g->frontend_shell = nullptr;
@@ -130,26 +131,35 @@ int session_load_city(GameRecord* g, int city_index, int block_index, int block_
   if (city_index < 0 || city_index >= 8) return -1;
   WorldFiles* files = world_files_open(&g->archive, k_city_names[city_index]);
   if (!files) return -1;
-  if (g->world_exists) {
-    world_destroy(&g->world_scene);
-    g->world_exists = 0;
+  World* w = &g->world;
+  if (w->exists) {
+    world_destroy(&w->scene);
+    w->exists = 0;
   }
-  world_files_close(g->city_files);
-  g->city_files = files;
+  world_files_close(w->files);
+  w->files = files;
   g->city_index = city_index;
-  g->ai_host_word = 0;
-  g->band_sound_flag = 0;
-  g->block_count = world_block_names(files, g->block_names, GAME_MAX_BLOCKS);
+  w->ai_host_word = 0;
+  w->band_sound_flag = 0;
+  w->block_count = world_block_names(files, w->block_names, WORLD_MAX_BLOCKS);
   const char* wanted = block_position >= 0 ? world_block_name(files, block_position) : nullptr;
-  if (wanted && g->block_count > 0)
-    for (uint32_t i = 0; i < g->block_count; i++)
-      if (names_equal_nocase(g->block_names[i], wanted)) {
+  if (wanted && w->block_count > 0)
+    for (uint32_t i = 0; i < w->block_count; i++)
+      if (names_equal_nocase(w->block_names[i], wanted)) {
         block_index = (int)i;
         break;
       }
-  g->current_block = (uint32_t)block_index < g->block_count ? block_index : 0;
-  world_setup_block();
+  w->current_block = (uint32_t)block_index < w->block_count ? block_index : 0;
+  session_setup_block(g);
   return 0;
+}
+
+void session_setup_block(GameRecord* g) {
+  world_setup_block(&g->world);
+  // The renderer is bound even when the block did not load: its caches then belong to a
+  // city whose files may already be closed, and the cleared scene draws nothing.
+  g->scene = &g->world.scene.render;
+  if (g->renderer) render_bind_world(g->renderer, g->scene);
 }
 
 void session_close_overlay(GameRecord* g) {

@@ -24,5 +24,7 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec);
 // Opens the city's files and sets up a block; 0, or -1 when the city's files cannot be opened
 // (nothing changed). block_position >= 0 names the block by its place in the block list.
 int session_load_city(GameRecord* g, int city_index, int block_index, int block_position);
+// Sets up the world's current block and binds the renderer to its scene.
+void session_setup_block(GameRecord* g);
 // Destroys the overlay shell of a game, if one is open.
 void session_close_overlay(GameRecord* g);

@@ -25,23 +25,9 @@ struct Settings {
   char wii_data[SETTINGS_WII_DATA_SIZE];
 };
 
-// The settings options of the command line; -1 (ao_radius -1.0, wii_data empty) means not given.
-struct SettingsOverrides {
-  int width;
-  int height;
-  int fullscreen;
-  int vsync;
-  int ao;
-  float ao_radius;
-  int aniso;
-  int mips;
-  int smaa;
-  int msaa;
-  int profile_autoload;
-  int language;
-  int four_players;
-  char wii_data[SETTINGS_WII_DATA_SIZE];
-};
+// The settings options of the command line, in the same record: -1 (ao_radius -1.0, wii_data
+// empty) means not given.
+typedef Settings SettingsOverrides;
 
 struct WindowState;
 

@@ -3,8 +3,10 @@
 #include "app/settings.h"
 
 #include "app/window.h"
+#include "render/gl_caps.h"
 #include "render/gtao.h"
 #include "render/postfx.h"
+#include "render/texture_cache.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,5 @@
 // The program's one window with its OpenGL context, the keyboard and mouse state read
-// once per frame, the frame clock, a few GL capability queries and the texture-quality
-// setting that the renderer watches.
+// once per frame, and the frame clock.
 #pragma once
 #include "app/platform/platform_window.h"
 
@@ -39,14 +38,3 @@ void window_destroy(WindowState* ws);
 
 double clock_seconds();
 
-int gl_has_extension(const char* name);  // 1 when the extension string lists the name
-int gl_has_core_fbo();
-int gl_make_offscreen_target(int width, int height);
-int gl_max_anisotropy();
-
-// Texture quality: stores the level (1 below 2) and the mipmaps flag (0 or 1); a change
-// of either advances the generation. Returns the stored level.
-int render_set_texture_quality(unsigned level, int mipmaps);
-int render_texture_level();
-int render_texture_mipmaps();
-int render_texture_generation();

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/platform/platform.h"
+#include "common/trace.h"
 #include "audio/adpcm.h"
 #include "audio/sound_state.h"
 #include "data/byte_reader.h"
@@ -67,8 +67,7 @@ int mus_open_stream(int slot, const char* name) {
   m->active = 1;
   m->loop = 1;
   std::snprintf(m->name, sizeof m->name, "%s", name);
-  const char* trace = platform_getenv("GORVATH_TRACE");
-  if (trace && *trace)
+  if (trace_on(TRACE_ALL))
     std::printf("music %s (slot %d, group 3 at %d)\n", name, slot, s->group_levels[SND_MUSIC_GROUP]);
   return 0;
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/platform/platform.h"
+#include "common/trace.h"
 #include "audio/sound_program.h"
 #include "audio/sound_state.h"
 
@@ -20,10 +20,7 @@ static int32_t next_handle() {
   return h;
 }
 
-static int tracing() {
-  const char* t = platform_getenv("GORVATH_TRACE");
-  return t && *t;
-}
+static int tracing() { return trace_on(TRACE_ALL); }
 
 int32_t snd_next_voice_id() {
   SoundState* s = snd_state();

@@ -6,7 +6,7 @@
 #include "render/renderer.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_world_bundle.h"
-#include "world/world_scene.h"
+#include "render/render_scene.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -37,18 +37,18 @@ void BM_RenderSampleScene(benchmark::State& st) {
   ModelNameIndex models{};
   forge_bundle_open(&bundle, forge_sample_world_bundle());
   model_name_index_build(&models, &bundle);
-  WorldScene* scene = (WorldScene*)calloc(1, sizeof(WorldScene));
+  RenderScene* scene = (RenderScene*)calloc(1, sizeof(RenderScene));
   scene->world_bundle = &bundle;
   scene->sky_instance = -1;
   scene->fog_color[0] = 0.3f, scene->fog_color[1] = 0.4f, scene->fog_color[2] = 0.5f;
   scene->fog_start = 300.0f;
   scene->fog_end = 900.0f;
   Mat4 origin = at(0, 0, 0);
-  scene->ground_instance = instance_spawn_model(&models, scene, "ground", &origin);
+  scene->ground_instance = instance_spawn_model(&models, &scene->models, "ground", &origin, nullptr);
   for (int j = 0; j < 10; j++)
     for (int i = 0; i < 10; i++) {
       Mat4 m = at(-90.0f + 20.0f * (float)i, 20.0f * (float)j, (i + j) % 3 ? 5.0f : 0.0f);
-      instance_spawn_model(&models, scene, (i + j) % 3 ? "crate" : "tower", &m);
+      instance_spawn_model(&models, &scene->models, (i + j) % 3 ? "crate" : "tower", &m, nullptr);
     }
   RenderState* r = render_create();
   render_bind_world(r, scene);
@@ -67,10 +67,10 @@ void BM_RenderSampleScene(benchmark::State& st) {
   }
   st.counters["frames/s"] = benchmark::Counter((double)st.iterations(), benchmark::Counter::kIsRate);
   st.counters["draw items/s"] =
-      benchmark::Counter((double)st.iterations() * scene->draw_item_count, benchmark::Counter::kIsRate);
+      benchmark::Counter((double)st.iterations() * scene->models.draw_item_count, benchmark::Counter::kIsRate);
   st.counters["triangles"] = render_triangle_count(r);
   render_destroy(r);
-  instance_table_free(scene);
+  instance_table_free(&scene->models);
   free(scene);
   model_name_index_free(&models);
   bundle_close(&bundle);

@@ -2,13 +2,12 @@
 
 #include "data/names.h"
 
+#include "app/platform/platform.h"
 #include "data/byte_reader.h"
 #include "data/container.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -186,15 +185,8 @@ void archive_add_zip_member(void* user, const char* name, uint64_t data_offset, 
 // depend on the order the system lists them in.
 static void add_folder_files(Archive* archive, uint32_t* capacity, const std::string& folder) {
   if (folder.size() > ARCHIVE_SCAN_PATH_MAX) return;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return;
   std::vector<std::string> names;
-  while (struct dirent* d = readdir(dir)) {
-    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-    names.push_back(d->d_name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
+  if (platform_list_dir(folder.c_str(), &names) != 0) return;
   for (const std::string& name : names) {
     std::string full = folder + "/" + name;
     struct stat st;

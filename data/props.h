@@ -57,6 +57,13 @@ struct Property {
 typedef PropertySet* (*PropertySetResolverFn)(PropertySet* out, void* user, const char* file_name,
                                               const char* set_name);
 
+// Finds a set by its name alone (a city looks through its search list): fills *out (an empty
+// handle when there is none) and returns out. Handed to the modules that look sets up by name.
+struct PropertySetFinder {
+  PropertySet* (*find)(PropertySet* out, void* user, const char* set_name);
+  void* user;
+};
+
 // Installs the program-wide resolver and its user data, replacing the previous pair
 // (null removes it). None is installed at start.
 void props_set_resolver(PropertySetResolverFn resolver, void* user);

@@ -322,6 +322,119 @@ void font_attribute(Node* w, const char* name, const char* value) {
 
 void set_color(float* dst, const float* src) { std::memcpy(dst, src, 4 * sizeof(float)); }
 
+// The property elements a widget takes, by tag (exact case); a tag not listed is ignored.
+enum PropertyTag {
+  PROPERTY_UNKNOWN = 0,
+  PROPERTY_POSITION,
+  PROPERTY_SCALE,
+  PROPERTY_SIZE,
+  PROPERTY_ALPHA,
+  PROPERTY_MATRIX,
+  PROPERTY_FLAGS,
+  PROPERTY_FLAGS2,
+  PROPERTY_FLAGS3,
+  PROPERTY_TEXT_KEY,
+  PROPERTY_TEXT,
+  PROPERTY_COLOR,
+  PROPERTY_IMAGE,
+  PROPERTY_SIDE_IMAGE,
+  PROPERTY_CORNER_IMAGE,
+  PROPERTY_FONT,
+  PROPERTY_MAX_WIDTH,
+  PROPERTY_SLIDER_VALUE,
+  PROPERTY_MASK_BAR,
+  PROPERTY_BAR_COLOR,
+  PROPERTY_MASK_COLOR,
+  PROPERTY_BACKGROUND_COLOR,
+  PROPERTY_BORDER_COLOR,
+  PROPERTY_BORDER,
+  PROPERTY_BACKGROUND_BIAS,
+  PROPERTY_LIST_FLAGS,
+  PROPERTY_LIST_SPACING,
+  PROPERTY_GROWTH,
+  PROPERTY_END_POINTS,
+  PROPERTY_LINE_WIDTH,
+  PROPERTY_SIZER_FLAGS,
+  PROPERTY_SIZER_ITEM,
+  PROPERTY_STRETCH,
+  PROPERTY_SHADOW,
+  PROPERTY_ATTACH_NODE,
+  PROPERTY_LIGHT_SET,
+  PROPERTY_AMBIENT,
+  PROPERTY_DIFFUSE,
+  PROPERTY_SPECULAR,
+  PROPERTY_SCENE_FLAGS,
+};
+
+const struct {
+  const char* tag;
+  PropertyTag kind;
+} PROPERTY_TAGS[] = {
+    {"p", PROPERTY_POSITION}, {"m", PROPERTY_SCALE}, {"d", PROPERTY_SIZE},
+    {"z", PROPERTY_ALPHA}, {"x", PROPERTY_MATRIX}, {"F", PROPERTY_FLAGS},
+    {"Q", PROPERTY_FLAGS2}, {"M", PROPERTY_FLAGS3}, {"L", PROPERTY_TEXT_KEY},
+    {"v", PROPERTY_TEXT}, {"c", PROPERTY_COLOR}, {"b", PROPERTY_IMAGE},
+    {"st", PROPERTY_SIDE_IMAGE}, {"ct", PROPERTY_CORNER_IMAGE}, {"g", PROPERTY_FONT},
+    {"maxwidth", PROPERTY_MAX_WIDTH}, {"val", PROPERTY_SLIDER_VALUE}, {"hasMaskBar", PROPERTY_MASK_BAR},
+    {"barColor", PROPERTY_BAR_COLOR}, {"maskColor", PROPERTY_MASK_COLOR}, {"bkgdColor", PROPERTY_BACKGROUND_COLOR},
+    {"bc", PROPERTY_BORDER_COLOR}, {"B", PROPERTY_BORDER}, {"bbias", PROPERTY_BACKGROUND_BIAS},
+    {"a", PROPERTY_LIST_FLAGS}, {"sp", PROPERTY_LIST_SPACING}, {"growth", PROPERTY_GROWTH},
+    {"ep", PROPERTY_END_POINTS}, {"width", PROPERTY_LINE_WIDTH}, {"sflags", PROPERTY_SIZER_FLAGS},
+    {"si", PROPERTY_SIZER_ITEM}, {"stretch", PROPERTY_STRETCH}, {"sh", PROPERTY_SHADOW},
+    {"k", PROPERTY_ATTACH_NODE}, {"la", PROPERTY_LIGHT_SET}, {"A", PROPERTY_AMBIENT},
+    {"D", PROPERTY_DIFFUSE}, {"S", PROPERTY_SPECULAR}, {"E", PROPERTY_SCENE_FLAGS},
+};
+
+PropertyTag property_tag(const char* tag) {
+  for (const auto& e : PROPERTY_TAGS)
+    if (std::strcmp(tag, e.tag) == 0) return e.kind;
+  return PROPERTY_UNKNOWN;
+}
+
+// The properties only the front-end's nodes have: the text shadow, and the attach node,
+// lights and flags of scene nodes.
+void apply_front_end_property(GuiNode* w, PropertyTag kind, const char* value) {
+  const char* s = value;
+  float color[4];
+  uint32_t u;
+  if (kind == PROPERTY_SHADOW) {
+    float dx, dy;
+    int got_dx = 0, got_dy = 0;
+    if (scan_uint(&s, &u) && scan_uint(&s, &u)) {
+      gui_unpack_color_abgr(u, w->shadow_color);
+      got_dx = scan_number(&s, &dx);
+      got_dy = got_dx && scan_number(&s, &dy);
+    }
+    w->shadow_dx = got_dx ? truncate_to_int(dx) : 0;
+    w->shadow_dy = got_dy ? truncate_to_int(dy) : 0;
+    w->shadow_flag = 1;
+    return;
+  }
+  if (w->type != GUI_NODE_SCENE) return;
+  switch (kind) {
+    case PROPERTY_ATTACH_NODE:
+      copy_text(w->attach_node, sizeof w->attach_node, value);
+      break;
+    case PROPERTY_LIGHT_SET:
+      copy_text(w->light_set, sizeof w->light_set, value);
+      break;
+    case PROPERTY_AMBIENT:
+      if (scan_color(value, color)) set_color(w->ambient, color);
+      break;
+    case PROPERTY_DIFFUSE:
+      if (scan_color(value, color)) set_color(w->diffuse, color);
+      break;
+    case PROPERTY_SPECULAR:
+      if (scan_color(value, color)) set_color(w->specular, color);
+      break;
+    case PROPERTY_SCENE_FLAGS:
+      if (scan_uint(&s, &u)) w->scene_flags = u;
+      break;
+    default:
+      break;
+  }
+}
+
 // Applies a property element's value to the widget.
 template <typename Ctx, typename Node>
 void apply_property(Ctx* ctx, Node* w, const Element* el, const char* value) {
@@ -335,176 +448,205 @@ void apply_property(Ctx* ctx, Node* w, const Element* el, const char* value) {
   uint32_t u;
   const char* s = value;
 
-  if (!std::strcmp(tag, "p")) {
-    int n = scan_numbers(value, v, 3);
-    if (n > 0) w->x = v[0];
-    if (n > 1) w->y = v[1];
-    if (n > 2) w->z = v[2];
-  } else if (!std::strcmp(tag, "m")) {
-    if (scan_number(&s, &v[0])) {
-      w->scale = v[0];
+  PropertyTag kind = property_tag(tag);
+  switch (kind) {
+    case PROPERTY_POSITION: {
+      int n = scan_numbers(value, v, 3);
+      if (n > 0) w->x = v[0];
+      if (n > 1) w->y = v[1];
+      if (n > 2) w->z = v[2];
+      break;
+    }
+    case PROPERTY_SCALE: {
+      if (scan_number(&s, &v[0])) {
+        w->scale = v[0];
+        if constexpr (FE) {
+          if (w->transform_3d) w->scale_3d *= v[0];
+        }
+      }
+      break;
+    }
+    case PROPERTY_SIZE: {
+      int n = scan_numbers(value, v, 2);
+      if (!std::strcmp(state, "highlight")) {
+        if (n > 0) w->highlight_width = v[0];
+        if (n > 1) w->highlight_height = v[1];
+      } else {
+        if (n > 0) w->width = v[0];
+        if (n > 1) w->height = v[1];
+        w->size_flag = 1;
+      }
+      break;
+    }
+    case PROPERTY_ALPHA:
+      if (scan_number(&s, &v[0])) w->alpha = v[0];
+      break;
+    case PROPERTY_MATRIX: {
+      float m[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+      scan_numbers(value, m, 12);
+      w->x = m[9];
+      w->y = m[10];
+      w->z = m[11];
+      float scale = std::sqrt(m[0] * m[0] + m[1] * m[1]);
       if constexpr (FE) {
-        if (w->transform_3d) w->scale_3d *= v[0];
+        if (scale == 0.0f) scale = 1.0f;
+        w->scale = scale;
+        w->rotation[0] = m[0] / scale;
+        w->rotation[1] = m[1] / scale;
+        w->rotation[2] = m[3] / scale;
+        w->rotation[3] = m[4] / scale;
+        w->transform_2d = 1;
+        std::memcpy(w->matrix, m, sizeof w->matrix);
+        w->scale_3d = 1.0f;
+        w->transform_3d = 1;
+      } else {
+        w->scale = scale;
+        if (scale > 0.0f) {
+          float r[4] = {m[0] / scale, m[1] / scale, m[3] / scale, m[4] / scale};
+          std::memcpy(w->rotation, r, sizeof r);
+          const float identity[4] = {1, 0, 0, 1};
+          int near_identity = 1;
+          for (int k = 0; k < 4; k++)
+            if (std::fabs(r[k] - identity[k]) > 0.0001f) near_identity = 0;
+          if (!near_identity) w->transform_2d = 1;
+        }
       }
+      break;
     }
-  } else if (!std::strcmp(tag, "d")) {
-    int n = scan_numbers(value, v, 2);
-    if (!std::strcmp(state, "highlight")) {
-      if (n > 0) w->highlight_width = v[0];
-      if (n > 1) w->highlight_height = v[1];
-    } else {
-      if (n > 0) w->width = v[0];
-      if (n > 1) w->height = v[1];
-      w->size_flag = 1;
-    }
-  } else if (!std::strcmp(tag, "z")) {
-    if (scan_number(&s, &v[0])) w->alpha = v[0];
-  } else if (!std::strcmp(tag, "x")) {
-    float m[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    scan_numbers(value, m, 12);
-    w->x = m[9];
-    w->y = m[10];
-    w->z = m[11];
-    float scale = std::sqrt(m[0] * m[0] + m[1] * m[1]);
-    if constexpr (FE) {
-      if (scale == 0.0f) scale = 1.0f;
-      w->scale = scale;
-      w->rotation[0] = m[0] / scale;
-      w->rotation[1] = m[1] / scale;
-      w->rotation[2] = m[3] / scale;
-      w->rotation[3] = m[4] / scale;
-      w->transform_2d = 1;
-      std::memcpy(w->matrix, m, sizeof w->matrix);
-      w->scale_3d = 1.0f;
-      w->transform_3d = 1;
-    } else {
-      w->scale = scale;
-      if (scale > 0.0f) {
-        float r[4] = {m[0] / scale, m[1] / scale, m[3] / scale, m[4] / scale};
-        std::memcpy(w->rotation, r, sizeof r);
-        const float identity[4] = {1, 0, 0, 1};
-        int near_identity = 1;
-        for (int k = 0; k < 4; k++)
-          if (std::fabs(r[k] - identity[k]) > 0.0001f) near_identity = 0;
-        if (!near_identity) w->transform_2d = 1;
+    case PROPERTY_FLAGS:
+      if (scan_uint(&s, &u)) w->flags = u;
+      break;
+    case PROPERTY_FLAGS2:
+      if (scan_uint(&s, &u)) w->flags2 = u;
+      break;
+    case PROPERTY_FLAGS3:
+      if (scan_uint(&s, &u)) w->flags3 = u;
+      break;
+    case PROPERTY_TEXT_KEY:
+      gui_set_text_key(ctx, w, value);
+      break;
+    case PROPERTY_TEXT:
+      literal_text(w->text, sizeof w->text, value);
+      break;
+    case PROPERTY_COLOR: {
+      if (!scan_color(value, color)) return;
+      if (!std::strcmp(state, "highlight")) {
+        set_color(w->highlight_color, color);
+        w->highlight_color_flag = 1;
+      } else if (!std::strcmp(state, "normal")) {
+        set_color(w->normal_color, color);
+        w->normal_color_flag = 1;
+      } else if (!std::strcmp(state, "disabled")) {
+        set_color(w->disabled_color, color);
+        w->disabled_color_flag = 1;
+      } else if (!std::strcmp(state, "selector")) {
+        set_color(w->selector_color, color);
+      } else if (w->type == text_type) {
+        set_color(w->text_color, color);
+        w->text_color_flag = 1;
+      } else {
+        set_color(w->color, color);
       }
+      break;
     }
-  } else if (!std::strcmp(tag, "F")) {
-    if (scan_uint(&s, &u)) w->flags = u;
-  } else if (!std::strcmp(tag, "Q")) {
-    if (scan_uint(&s, &u)) w->flags2 = u;
-  } else if (!std::strcmp(tag, "M")) {
-    if (scan_uint(&s, &u)) w->flags3 = u;
-  } else if (!std::strcmp(tag, "L")) {
-    gui_set_text_key(ctx, w, value);
-  } else if (!std::strcmp(tag, "v")) {
-    literal_text(w->text, sizeof w->text, value);
-  } else if (!std::strcmp(tag, "c")) {
-    if (!scan_color(value, color)) return;
-    if (!std::strcmp(state, "highlight")) {
-      set_color(w->highlight_color, color);
-      w->highlight_color_flag = 1;
-    } else if (!std::strcmp(state, "normal")) {
-      set_color(w->normal_color, color);
-      w->normal_color_flag = 1;
-    } else if (!std::strcmp(state, "disabled")) {
-      set_color(w->disabled_color, color);
-      w->disabled_color_flag = 1;
-    } else if (!std::strcmp(state, "selector")) {
-      set_color(w->selector_color, color);
-    } else if (w->type == text_type) {
-      set_color(w->text_color, color);
-      w->text_color_flag = 1;
-    } else {
-      set_color(w->color, color);
+    case PROPERTY_IMAGE: {
+      if (!std::strcmp(state, "highlight")) w->highlight_found = gui_find_texture(ctx, value, &w->highlight_image);
+      else if (!std::strcmp(state, "endcap")) w->endcap_found = gui_find_texture(ctx, value, &w->endcap_image);
+      else w->image_found = gui_find_texture(ctx, value, &w->image);
+      break;
     }
-  } else if (!std::strcmp(tag, "b")) {
-    if (!std::strcmp(state, "highlight")) w->highlight_found = gui_find_texture(ctx, value, &w->highlight_image);
-    else if (!std::strcmp(state, "endcap")) w->endcap_found = gui_find_texture(ctx, value, &w->endcap_image);
-    else w->image_found = gui_find_texture(ctx, value, &w->image);
-  } else if (!std::strcmp(tag, "st")) {
-    w->side_found = gui_find_texture(ctx, value, &w->side_image);
-  } else if (!std::strcmp(tag, "ct")) {
-    w->corner_found = gui_find_texture(ctx, value, &w->corner_image);
-  } else if (!std::strcmp(tag, "g")) {
-    for (int i = 0; i < el->count; i++) font_attribute(w, el->attrs[i].name, el->attrs[i].value);
-    w->font = gui_load_font(ctx, value);
-  } else if (!std::strcmp(tag, "maxwidth")) {
-    if (scan_number(&s, &v[0])) w->max_width = v[0];
-  } else if (!std::strcmp(tag, "val")) {
-    if (scan_number(&s, &v[0])) w->slider_value = v[0];
-  } else if (!std::strcmp(tag, "hasMaskBar")) {
-    w->mask_bar = decimal_int(value) != 0;
-  } else if (!std::strcmp(tag, "barColor")) {
-    if (scan_color(value, color)) set_color(w->bar_color, color);
-  } else if (!std::strcmp(tag, "maskColor")) {
-    if (scan_color(value, color)) set_color(w->mask_color, color);
-  } else if (!std::strcmp(tag, "bkgdColor")) {
-    if (scan_color(value, color)) set_color(w->background_color, color);
-  } else if (!std::strcmp(tag, "bc")) {
-    if (scan_color(value, color)) set_color(w->border_color, color);
-  } else if (!std::strcmp(tag, "B")) {
-    if (scan_number(&s, &v[0])) w->border = v[0];
-  } else if (!std::strcmp(tag, "bbias")) {
-    if (scan_number(&s, &v[0])) w->background_bias = v[0];
-  } else if (!std::strcmp(tag, "a")) {
-    if (scan_uint(&s, &u)) w->list_flags = u;
-  } else if (!std::strcmp(tag, "sp")) {
-    if (scan_number(&s, &v[0])) w->list_spacing = v[0];
-  } else if (!std::strcmp(tag, "growth")) {
-    int n = scan_numbers(value, v, 4);
-    if (n > 1) w->selected_scale = v[1];
-    if (n > 2) w->grow_rate = v[2];
-    if (n > 3) w->shrink_rate = v[3];
-  } else if (!std::strcmp(tag, "ep")) {
-    float count;
-    if (!scan_number(&s, &count) || !(count >= 2.0f && count < 6.0f)) return;
-    int n = (int)count;
-    float p[15] = {0};
-    scan_numbers(s, p, 15);
-    w->line_x0 = p[0];
-    w->line_y0 = p[1];
-    w->line_x1 = p[3 * (n - 1)];
-    w->line_y1 = p[3 * (n - 1) + 1];
-    w->end_points_flag = 1;
-  } else if (!std::strcmp(tag, "width")) {
-    w->line_width = number_or(value, 3.0f);
-  } else if (!std::strcmp(tag, "sflags")) {
-    if (scan_uint(&s, &u)) w->sizer_flags = u;
-  } else if (!std::strcmp(tag, "si")) {
-    int n = scan_numbers(value, v, 2);
-    if (n > 0) w->margin_before = v[0];
-    if (n > 1) w->margin_after = v[1];
-    for (int i = 0; i < el->count; i++)
-      if (!std::strcmp(el->attrs[i].name, "s")) w->weight = decimal_int(el->attrs[i].value);
-  } else if (!std::strcmp(tag, "stretch")) {
-    if (scan_number(&s, &v[0])) w->stretch = v[0];
-  } else if constexpr (FE) {
-    const int scene = w->type == GUI_NODE_SCENE;
-    if (!std::strcmp(tag, "sh")) {
-      float dx, dy;
-      int got_dx = 0, got_dy = 0;
-      if (scan_uint(&s, &u) && scan_uint(&s, &u)) {
-        gui_unpack_color_abgr(u, w->shadow_color);
-        got_dx = scan_number(&s, &dx);
-        got_dy = got_dx && scan_number(&s, &dy);
-      }
-      w->shadow_dx = got_dx ? truncate_to_int(dx) : 0;
-      w->shadow_dy = got_dy ? truncate_to_int(dy) : 0;
-      w->shadow_flag = 1;
-    } else if (scene && !std::strcmp(tag, "k")) {
-      copy_text(w->attach_node, sizeof w->attach_node, value);
-    } else if (scene && !std::strcmp(tag, "la")) {
-      copy_text(w->light_set, sizeof w->light_set, value);
-    } else if (scene && !std::strcmp(tag, "A")) {
-      if (scan_color(value, color)) set_color(w->ambient, color);
-    } else if (scene && !std::strcmp(tag, "D")) {
-      if (scan_color(value, color)) set_color(w->diffuse, color);
-    } else if (scene && !std::strcmp(tag, "S")) {
-      if (scan_color(value, color)) set_color(w->specular, color);
-    } else if (scene && !std::strcmp(tag, "E")) {
-      if (scan_uint(&s, &u)) w->scene_flags = u;
+    case PROPERTY_SIDE_IMAGE:
+      w->side_found = gui_find_texture(ctx, value, &w->side_image);
+      break;
+    case PROPERTY_CORNER_IMAGE:
+      w->corner_found = gui_find_texture(ctx, value, &w->corner_image);
+      break;
+    case PROPERTY_FONT: {
+      for (int i = 0; i < el->count; i++) font_attribute(w, el->attrs[i].name, el->attrs[i].value);
+      w->font = gui_load_font(ctx, value);
+      break;
     }
+    case PROPERTY_MAX_WIDTH:
+      if (scan_number(&s, &v[0])) w->max_width = v[0];
+      break;
+    case PROPERTY_SLIDER_VALUE:
+      if (scan_number(&s, &v[0])) w->slider_value = v[0];
+      break;
+    case PROPERTY_MASK_BAR:
+      w->mask_bar = decimal_int(value) != 0;
+      break;
+    case PROPERTY_BAR_COLOR:
+      if (scan_color(value, color)) set_color(w->bar_color, color);
+      break;
+    case PROPERTY_MASK_COLOR:
+      if (scan_color(value, color)) set_color(w->mask_color, color);
+      break;
+    case PROPERTY_BACKGROUND_COLOR:
+      if (scan_color(value, color)) set_color(w->background_color, color);
+      break;
+    case PROPERTY_BORDER_COLOR:
+      if (scan_color(value, color)) set_color(w->border_color, color);
+      break;
+    case PROPERTY_BORDER:
+      if (scan_number(&s, &v[0])) w->border = v[0];
+      break;
+    case PROPERTY_BACKGROUND_BIAS:
+      if (scan_number(&s, &v[0])) w->background_bias = v[0];
+      break;
+    case PROPERTY_LIST_FLAGS:
+      if (scan_uint(&s, &u)) w->list_flags = u;
+      break;
+    case PROPERTY_LIST_SPACING:
+      if (scan_number(&s, &v[0])) w->list_spacing = v[0];
+      break;
+    case PROPERTY_GROWTH: {
+      int n = scan_numbers(value, v, 4);
+      if (n > 1) w->selected_scale = v[1];
+      if (n > 2) w->grow_rate = v[2];
+      if (n > 3) w->shrink_rate = v[3];
+      break;
+    }
+    case PROPERTY_END_POINTS: {
+      float count;
+      if (!scan_number(&s, &count) || !(count >= 2.0f && count < 6.0f)) return;
+      int n = (int)count;
+      float p[15] = {0};
+      scan_numbers(s, p, 15);
+      w->line_x0 = p[0];
+      w->line_y0 = p[1];
+      w->line_x1 = p[3 * (n - 1)];
+      w->line_y1 = p[3 * (n - 1) + 1];
+      w->end_points_flag = 1;
+      break;
+    }
+    case PROPERTY_LINE_WIDTH:
+      w->line_width = number_or(value, 3.0f);
+      break;
+    case PROPERTY_SIZER_FLAGS:
+      if (scan_uint(&s, &u)) w->sizer_flags = u;
+      break;
+    case PROPERTY_SIZER_ITEM: {
+      int n = scan_numbers(value, v, 2);
+      if (n > 0) w->margin_before = v[0];
+      if (n > 1) w->margin_after = v[1];
+      for (int i = 0; i < el->count; i++)
+        if (!std::strcmp(el->attrs[i].name, "s")) w->weight = decimal_int(el->attrs[i].value);
+      break;
+    }
+    case PROPERTY_STRETCH:
+      if (scan_number(&s, &v[0])) w->stretch = v[0];
+      break;
+    case PROPERTY_SHADOW:
+    case PROPERTY_ATTACH_NODE:
+    case PROPERTY_LIGHT_SET:
+    case PROPERTY_AMBIENT:
+    case PROPERTY_DIFFUSE:
+    case PROPERTY_SPECULAR:
+    case PROPERTY_SCENE_FLAGS:
+      if constexpr (FE) apply_front_end_property(w, kind, value);
+      break;
+    case PROPERTY_UNKNOWN:
+      break;
   }
 }
 

@@ -11,5 +11,7 @@ int pause_is_open(const HudRecord* hud);
 void pause_input(HudRecord* hud, int button, int argument, int player);
 void pause_input_simple(HudRecord* hud, int button, int argument);
 void pause_set_state(HudRecord* hud, float stick_x, int left, int right);
+// Runs the in-game overlay shell (the memory-card dialog) and drains its events.
+void pause_tick_overlay(float dt);
 // Appends the HUD's draw items; the count written.
 int hud_build_draw_list(HudRecord* hud, GuiDrawItem* items, int capacity);

@@ -8,13 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "common/trace.h"
 #include "data/bundle.h"
 #include "data/shape.h"
 #include "model/cloth.h"
 #include "model/cloth_mesh.h"
 #include "model/instance.h"
-#include "world/world_files.h"
-#include "world/world_scene.h"
 
 namespace {
 
@@ -72,11 +71,11 @@ void cloth_offset_from_props(Mat4* out, PropertySet set) {
   for (int i = 0; i < OFFSET_NUMBERS; i++) out->m[at[i]] = props_value_float(numbers[i]);
 }
 
-int cloth_create_from_props(WorldFiles* files, WorldScene* scene, const char* shape, PropertySet wind,
+int cloth_create_from_props(const Bundle* world_bundle, InstanceTable* table, const char* shape, PropertySet wind,
                             const Mat4* placement, SkinState** out_skin) {
   if (out_skin) *out_skin = nullptr;
-  if (!files || !scene || !shape || !placement) return -1;
-  const Bundle* b = &files->world_bundle;
+  if (!world_bundle || !table || !shape || !placement) return -1;
+  const Bundle* b = world_bundle;
   char name[256];
   snprintf(name, sizeof name, "%s|cloth", shape);
   const BundleItem* data = find_item(b, name, BUNDLE_SKIN_DATA);
@@ -117,7 +116,8 @@ int cloth_create_from_props(WorldFiles* files, WorldScene* scene, const char* sh
     sm->triangle_count = sm->triangles ? (uint32_t)m.triangle_count : 0;
   }
   SkinState* skin = list.mesh_count ? skin_state_new(&list) : nullptr;
-  if (!skin || scene_grow_instances(scene) != 0 || scene_grow_meshes(scene) != 0 || scene_grow_draw_items(scene) != 0 ||
+  if (!skin || instance_table_grow_instances(table) != 0 || instance_table_grow_meshes(table) != 0 ||
+      instance_table_grow_draw_items(table) != 0 ||
       !(skin->cloth_map = (int32_t*)malloc((skin->vertex_count ? skin->vertex_count : 1) * sizeof(int32_t)))) {
     skin_state_free(skin);
     mesh_list_free(&list);
@@ -126,8 +126,8 @@ int cloth_create_from_props(WorldFiles* files, WorldScene* scene, const char* sh
     return -1;
   }
 
-  const int index = scene->instance_count++;
-  ModelInstance* inst = &scene->instances[index];
+  const int index = table->instance_count++;
+  ModelInstance* inst = &table->instances[index];
   memset(inst, 0, sizeof *inst);
   inst->world_matrix = *placement;
   inst->posed_every_frame = 1;
@@ -150,25 +150,26 @@ int cloth_create_from_props(WorldFiles* files, WorldScene* scene, const char* sh
   skin->wind.vertical_force = props_find_float(wind, "VerticalWindForce", 10.0f);
   skin->wind.time_offset = props_find_float(wind, "TimeOffset", 0.0f);
 
-  const int mesh = scene->mesh_count++;
-  scene->meshes[mesh].list = list;
-  scene->meshes[mesh].bundle = b;
-  DrawItem* d = &scene->draw_items[scene->draw_item_count++];
+  const int mesh = table->mesh_count++;
+  table->meshes[mesh].list = list;
+  table->meshes[mesh].bundle = b;
+  DrawItem* d = &table->draw_items[table->draw_item_count++];
   d->mesh = (uint32_t)mesh;
   d->instance = index;
   d->node = -1;
   d->matrix = *placement;
   d->skin = skin;
 
-  if (getenv("GORVATH_TRACE"))
+  if (trace_on(TRACE_ALL))
     printf("flag %s at %.1f %.1f %.1f\n", shape, inst->world_matrix.m[12], inst->world_matrix.m[13],
            inst->world_matrix.m[14]);
   if (out_skin) *out_skin = skin;
   return index;
 }
 
-void cloth_attach_bits(WorldFiles* files, WorldScene* scene, PropertySet object, const Mat4* placement) {
-  if (!files || !scene || !placement) return;
+void cloth_attach_bits(const PropertySetFinder* finder, const Bundle* world_bundle, InstanceTable* table,
+                       PropertySet object, const Mat4* placement) {
+  if (!finder || !finder->find || !world_bundle || !table || !placement) return;
   Property bits[CLOTH_MAX_BITS];
   PropertySet owner = object;
   uint32_t n = props_find_all(object, "ClothBit|", &owner, bits, CLOTH_MAX_BITS);
@@ -177,13 +178,13 @@ void cloth_attach_bits(WorldFiles* files, WorldScene* scene, PropertySet object,
     const char* def_name = props_find_string(bit, "ClothRef|Name");
     if (!def_name) continue;
     PropertySet def;
-    world_files_find_set(&def, files, def_name);
+    finder->find(&def, finder->user, def_name);
     if (!def.offset) continue;
     const char* shape = props_find_string(def, "Shape|Shape");
     if (!shape) continue;
     Mat4 offset, at;
     cloth_offset_from_props(&offset, bit);
     mat4_multiply(&at, placement, &offset);
-    cloth_create_from_props(files, scene, shape, bit, &at, nullptr);
+    cloth_create_from_props(world_bundle, table, shape, bit, &at, nullptr);
   }
 }

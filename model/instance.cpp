@@ -1,4 +1,4 @@
-// Model instances of the world scene; see instance.h.
+// Model instances and their table; see instance.h.
 #include "model/instance.h"
 
 #include "data/names.h"
@@ -10,7 +10,6 @@
 #include "data/bundle.h"
 #include "data/byte_reader.h"
 #include "model/cloth.h"
-#include "world/world_scene.h"
 
 namespace {
 
@@ -47,14 +46,14 @@ int grow(T** array, int32_t count, int32_t* capacity, int32_t first) {
 
 }  // namespace
 
-int scene_grow_instances(WorldScene* scene) {
-  return grow(&scene->instances, scene->instance_count, &scene->instance_capacity, INSTANCES_FIRST);
+int instance_table_grow_instances(InstanceTable* table) {
+  return grow(&table->instances, table->instance_count, &table->instance_capacity, INSTANCES_FIRST);
 }
-int scene_grow_meshes(WorldScene* scene) {
-  return grow(&scene->meshes, scene->mesh_count, &scene->mesh_capacity, MESHES_FIRST);
+int instance_table_grow_meshes(InstanceTable* table) {
+  return grow(&table->meshes, table->mesh_count, &table->mesh_capacity, MESHES_FIRST);
 }
-int scene_grow_draw_items(WorldScene* scene) {
-  return grow(&scene->draw_items, scene->draw_item_count, &scene->draw_item_capacity, DRAW_ITEMS_FIRST);
+int instance_table_grow_draw_items(InstanceTable* table) {
+  return grow(&table->draw_items, table->draw_item_count, &table->draw_item_capacity, DRAW_ITEMS_FIRST);
 }
 
 namespace {
@@ -79,19 +78,6 @@ const BundleItem* find_bind_clip(const Bundle* b, const char* skeleton, uint32_t
 
 int index_usable(const ModelNameIndex* models) {
   return models && models->bundle && models->names && models->count == models->bundle->item_count;
-}
-
-Mat4 rigid_inverse(const Mat4& m) {
-  Mat4 r;
-  const float* a = m.m;
-  float* o = r.m;
-  for (int c = 0; c < 3; c++)
-    for (int row = 0; row < 3; row++) o[4 * c + row] = a[4 * row + c];
-  o[3] = o[7] = o[11] = 0.0f;
-  for (int row = 0; row < 3; row++)
-    o[12 + row] = -(o[row] * a[12] + o[4 + row] * a[13] + o[8 + row] * a[14]);
-  o[15] = 1.0f;
-  return r;
 }
 
 float load_f32(const uint8_t* p, int big_endian) {
@@ -127,31 +113,31 @@ void model_name_index_free(ModelNameIndex* index) {
   memset(index, 0, sizeof *index);
 }
 
-int instance_spawn_model(const ModelNameIndex* models, WorldScene* scene, const char* name,
-                         const Mat4* placement) {
+int instance_spawn_model(const ModelNameIndex* models, InstanceTable* table, const char* name,
+                         const Mat4* placement, int32_t* not_found) {
   char key[MODEL_NAME_MAX + 1];
   normalise_name(name, key);
   int found = 0;
   if (index_usable(models) && key[0])
     for (uint32_t i = 0; i < models->count && !found; i++) found = strcmp(models->names[i], key) == 0;
   if (!found) {
-    scene->not_found_count++;
+    if (not_found) (*not_found)++;
     return -1;
   }
   const Bundle* b = models->bundle;
 
   // The item-to-mesh map covers every item of the world bundle.
-  if (!scene->item_mesh_map || scene->item_mesh_map_count != (int32_t)b->item_count) {
-    free(scene->item_mesh_map);
-    scene->item_mesh_map = (int32_t*)malloc(sizeof(int32_t) * (b->item_count ? b->item_count : 1));
-    scene->item_mesh_map_count = scene->item_mesh_map ? (int32_t)b->item_count : 0;
-    if (!scene->item_mesh_map) return -1;
-    for (uint32_t i = 0; i < b->item_count; i++) scene->item_mesh_map[i] = -1;
+  if (!table->item_mesh_map || table->item_mesh_map_count != (int32_t)b->item_count) {
+    free(table->item_mesh_map);
+    table->item_mesh_map = (int32_t*)malloc(sizeof(int32_t) * (b->item_count ? b->item_count : 1));
+    table->item_mesh_map_count = table->item_mesh_map ? (int32_t)b->item_count : 0;
+    if (!table->item_mesh_map) return -1;
+    for (uint32_t i = 0; i < b->item_count; i++) table->item_mesh_map[i] = -1;
   }
 
-  if (grow(&scene->instances, scene->instance_count, &scene->instance_capacity, INSTANCES_FIRST) != 0) return -1;
-  int index = scene->instance_count++;
-  ModelInstance* inst = &scene->instances[index];
+  if (instance_table_grow_instances(table) != 0) return -1;
+  int index = table->instance_count++;
+  ModelInstance* inst = &table->instances[index];
   memset(inst, 0, sizeof *inst);
   inst->world_matrix = *placement;
 
@@ -183,18 +169,18 @@ int instance_spawn_model(const ModelNameIndex* models, WorldScene* scene, const 
           break;
         }
     }
-    int32_t mesh = scene->item_mesh_map[j];
+    int32_t mesh = table->item_mesh_map[j];
     if (mesh < 0) {
-      if (grow(&scene->meshes, scene->mesh_count, &scene->mesh_capacity, MESHES_FIRST) != 0) continue;
-      SceneMesh* sm = &scene->meshes[scene->mesh_count];
+      if (instance_table_grow_meshes(table) != 0) continue;
+      SceneMesh* sm = &table->meshes[table->mesh_count];
       memset(sm, 0, sizeof *sm);
       shape_decode(it, &sm->list);
       sm->bundle = b;
-      mesh = scene->mesh_count++;
-      scene->item_mesh_map[j] = mesh;
+      mesh = table->mesh_count++;
+      table->item_mesh_map[j] = mesh;
     }
-    if (grow(&scene->draw_items, scene->draw_item_count, &scene->draw_item_capacity, DRAW_ITEMS_FIRST) != 0) continue;
-    DrawItem* d = &scene->draw_items[scene->draw_item_count++];
+    if (instance_table_grow_draw_items(table) != 0) continue;
+    DrawItem* d = &table->draw_items[table->draw_item_count++];
     d->mesh = (uint32_t)mesh;
     d->instance = index;
     d->node = node;
@@ -204,10 +190,10 @@ int instance_spawn_model(const ModelNameIndex* models, WorldScene* scene, const 
   return index;
 }
 
-int instance_node_matrix(const WorldScene* scene, int instance, const char* node_name, int node_index,
+int instance_node_matrix(const InstanceTable* table, int instance, const char* node_name, int node_index,
                          Mat4* out) {
-  if (instance < 0 || instance >= scene->instance_count) return -1;
-  const ModelInstance* inst = &scene->instances[instance];
+  if (instance < 0 || instance >= table->instance_count) return -1;
+  const ModelInstance* inst = &table->instances[instance];
   if (!inst->node_matrices) return -1;
   for (uint32_t k = 0; k < inst->skeleton.bone_count; k++) {
     int match = node_name ? names_equal_nocase(inst->skeleton.nodes[k].name, node_name) : (int)k == node_index;
@@ -216,60 +202,6 @@ int instance_node_matrix(const WorldScene* scene, int instance, const char* node
     return 0;
   }
   return -1;
-}
-
-void world_object_set_transform(WorldScene* scene, int row, const Mat4* placement, int hidden) {
-  if (row < 0 || row >= scene->placed_object_count) return;
-  PlacedObject* o = &scene->placed_objects[row];
-  int first = o->first_instance, end = o->instance_end, current = o->main_instance;
-  if (current < 0 || current >= scene->instance_count) return;
-  if (o->linked_count < 0) {
-    o->linked_count = 0;
-    if (first >= 0 && first < scene->instance_count) {
-      Mat4 inverse = rigid_inverse(scene->instances[first].world_matrix);
-      for (int k = first + 1; k < end && k < scene->instance_count && o->linked_count < 4; k++)
-        mat4_multiply(&o->relative[o->linked_count++], &inverse, &scene->instances[k].world_matrix);
-    }
-  }
-  ModelInstance* cur = &scene->instances[current];
-  cur->world_matrix = *placement;
-  cur->posed_every_frame = 1;
-  cur->hidden = hidden;
-  for (int i = 0; i < scene->obstacle_count; i++) {
-    if (scene->obstacles[i] != first) continue;
-    float* box = &scene->obstacle_bounds[6 * i];
-    box[0] = box[1] = box[2] = 1e30f;
-    box[3] = box[4] = box[5] = -1e30f;
-  }
-  if (first != current && first >= 0 && first < scene->instance_count) scene->instances[first].hidden = 1;
-  for (int k = 0; k < o->linked_count; k++) {
-    int idx = first + 1 + k;
-    if (idx < 0 || idx >= scene->instance_count) continue;
-    ModelInstance* linked = &scene->instances[idx];
-    linked->posed_every_frame = 1;
-    mat4_multiply(&linked->world_matrix, placement, &o->relative[k]);
-    linked->hidden = hidden;
-  }
-}
-
-int world_object_swap_model(const ModelNameIndex* models, WorldScene* scene, int row, const char* name) {
-  if (row < 0 || row >= scene->placed_object_count || !models || !name) return -1;
-  PlacedObject* o = &scene->placed_objects[row];
-  if (o->linked_count < 0 && o->first_instance >= 0 && o->first_instance < scene->instance_count) {
-    Mat4 m = scene->instances[o->first_instance].world_matrix;
-    world_object_set_transform(scene, row, &m, scene->instances[o->first_instance].hidden);
-  }
-  if (o->main_instance < 0 || o->main_instance >= scene->instance_count) return -1;
-  Mat4 at = scene->instances[o->main_instance].world_matrix;
-  int32_t missing = scene->not_found_count;
-  int fresh = instance_spawn_model(models, scene, name, &at);
-  scene->not_found_count = missing;
-  if (fresh < 0) return -1;
-  scene->instances[fresh].posed_every_frame = 1;
-  scene->instances[fresh].shadow_data = scene->instances[o->main_instance].shadow_data;
-  scene->instances[o->main_instance].hidden = 1;
-  o->main_instance = fresh;
-  return 0;
 }
 
 int model_bounds_box(const ModelNameIndex* models, const char* name, Vec3* out_min, Vec3* out_max) {
@@ -394,14 +326,14 @@ void skin_state_free(SkinState* state) {
   free(state);
 }
 
-void instance_table_free(WorldScene* scene) {
-  for (int32_t i = 0; i < scene->draw_item_count; i++) {
-    skin_state_free(scene->draw_items[i].skin);
-    scene->draw_items[i].skin = nullptr;
+void instance_table_free(InstanceTable* table) {
+  for (int32_t i = 0; i < table->draw_item_count; i++) {
+    skin_state_free(table->draw_items[i].skin);
+    table->draw_items[i].skin = nullptr;
   }
-  for (int32_t i = 0; i < scene->mesh_count; i++) mesh_list_free(&scene->meshes[i].list);
-  for (int32_t i = 0; i < scene->instance_count; i++) {
-    ModelInstance* inst = &scene->instances[i];
+  for (int32_t i = 0; i < table->mesh_count; i++) mesh_list_free(&table->meshes[i].list);
+  for (int32_t i = 0; i < table->instance_count; i++) {
+    ModelInstance* inst = &table->instances[i];
     skel_free(&inst->skeleton);
     if (inst->own_clip_active) anim_clip_close(&inst->own_clip);
     if (inst->face_clip_active) anim_clip_close(&inst->face_clip);
@@ -411,16 +343,16 @@ void instance_table_free(WorldScene* scene) {
     free(inst->pose);
     free(inst->fade_pose);
   }
-  free(scene->meshes);
-  free(scene->item_mesh_map);
-  free(scene->instances);
-  free(scene->draw_items);
-  scene->meshes = nullptr;
-  scene->mesh_count = scene->mesh_capacity = 0;
-  scene->item_mesh_map = nullptr;
-  scene->item_mesh_map_count = 0;
-  scene->instances = nullptr;
-  scene->instance_count = scene->instance_capacity = 0;
-  scene->draw_items = nullptr;
-  scene->draw_item_count = scene->draw_item_capacity = 0;
+  free(table->meshes);
+  free(table->item_mesh_map);
+  free(table->instances);
+  free(table->draw_items);
+  table->meshes = nullptr;
+  table->mesh_count = table->mesh_capacity = 0;
+  table->item_mesh_map = nullptr;
+  table->item_mesh_map_count = 0;
+  table->instances = nullptr;
+  table->instance_count = table->instance_capacity = 0;
+  table->draw_items = nullptr;
+  table->draw_item_count = table->draw_item_capacity = 0;
 }

@@ -1,6 +1,6 @@
-// Model instances: models of the city's world bundle placed in the current block, the shared
-// decoded meshes and the draw list, node lookups, moving and swapping the models of placed
-// world objects, model bounds and clip lengths.
+// Model instances: models of the city's world bundle placed in the current block, the instance
+// table with the shared decoded meshes and the draw list, node lookups, model bounds and clip
+// lengths.
 #pragma once
 #include <cstdint>
 
@@ -13,7 +13,6 @@
 
 struct Bundle;
 struct ClothObject;
-struct WorldScene;
 
 // Longest model name compared (characters); longer names are compared by their start.
 enum { MODEL_NAME_MAX = 63 };
@@ -104,30 +103,43 @@ void skin_state_free(SkinState* state);
 
 // One mesh of one instance for the renderer.
 struct DrawItem {
-  uint32_t mesh;             // index into the scene's mesh list
+  uint32_t mesh;             // index into the table's mesh list
   int32_t instance;
   int32_t node;              // -1 for the model root
   Mat4 matrix;               // the mesh's world matrix for this frame
   SkinState* skin;           // processor-skinned vertices, null for rigid meshes
 };
 
-// Room for one more instance, scene mesh or draw item in the scene's tables (256, 256 and
-// 1024 at first, then doubling); 0, or -1 when out of memory.
-int scene_grow_instances(WorldScene* scene);
-int scene_grow_meshes(WorldScene* scene);
-int scene_grow_draw_items(WorldScene* scene);
+// The instance table of a block: its instances, the decoded meshes they share with the map
+// from world-bundle items to those meshes, and the draw list. Plain data, all zero when empty;
+// an instance's index stays valid for the life of the table.
+struct InstanceTable {
+  SceneMesh* meshes;
+  int32_t mesh_count;
+  int32_t mesh_capacity;
+  int32_t* item_mesh_map;        // per world-bundle item: mesh index, -1 until decoded
+  int32_t item_mesh_map_count;
+  ModelInstance* instances;
+  int32_t instance_count;
+  int32_t instance_capacity;
+  DrawItem* draw_items;
+  int32_t draw_item_count;
+  int32_t draw_item_capacity;
+};
 
-// Spawns the model `name` at `placement`: the new instance's index, or -1 (and one more
-// "not found") when the world bundle holds no model of that name.
-int instance_spawn_model(const ModelNameIndex* models, WorldScene* scene, const char* name,
-                         const Mat4* placement);
+// Room for one more instance, mesh or draw item in the table (256, 256 and 1024 at first,
+// then doubling); 0, or -1 when out of memory.
+int instance_table_grow_instances(InstanceTable* table);
+int instance_table_grow_meshes(InstanceTable* table);
+int instance_table_grow_draw_items(InstanceTable* table);
+
+// Spawns the model `name` at `placement`: the new instance's index, or -1 when the world
+// bundle holds no model of that name (then 1 is added to *not_found, when given).
+int instance_spawn_model(const ModelNameIndex* models, InstanceTable* table, const char* name,
+                         const Mat4* placement, int32_t* not_found);
 // World matrix of an instance's node, found by name (case-insensitive) or else by index.
-int instance_node_matrix(const WorldScene* scene, int instance, const char* node_name, int node_index,
+int instance_node_matrix(const InstanceTable* table, int instance, const char* node_name, int node_index,
                          Mat4* out);
-// Moves a placed object's shown instance and up to four linked instances.
-void world_object_set_transform(WorldScene* scene, int row, const Mat4* placement, int hidden);
-// Shows another model in a placed object's place: 0, or -1 with nothing changed.
-int world_object_swap_model(const ModelNameIndex* models, WorldScene* scene, int row, const char* name);
 // Axis-aligned box of every vertex of the model's static shapes (model space).
 int model_bounds_box(const ModelNameIndex* models, const char* name, Vec3* out_min, Vec3* out_max);
 // One sphere enclosing the stored spheres of the model's static shapes.
@@ -135,7 +147,6 @@ int model_bounds_sphere(const ModelNameIndex* models, const char* name, Vec3* ou
 // Duration of a clip found by clip name, else by the bind clip of a skeleton; 0 when none.
 float anim_clip_length(const ModelNameIndex* models, const char* clip_name, const char* skeleton_name);
 
-// Frees the instance table, the shared meshes, the item-to-mesh map and the draw list of
-// the scene, every instance's own buffers and every draw item's skin state with its cloth,
-// and empties those members.
-void instance_table_free(WorldScene* scene);
+// Frees the instances with their own buffers, the shared meshes, the item-to-mesh map and the
+// draw list with every draw item's skin state and its cloth, and empties the table.
+void instance_table_free(InstanceTable* table);

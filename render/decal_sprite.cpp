@@ -9,7 +9,7 @@
 #include "render/fx/particle_sim.h"
 #include "render/renderer.h"
 #include "render/shadow.h"
-#include "world/world_scene.h"
+#include "render/render_scene.h"
 
 #ifndef GL_CLAMP_TO_EDGE
 #define GL_CLAMP_TO_EDGE 0x812F
@@ -23,7 +23,7 @@ float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + 
 
 void render_draw_decals(RenderState* state, int layer) {
   if (!state || !state->scene || !state->scene->shadow_buffer) return;
-  const WorldScene* scene = state->scene;
+  const RenderScene* scene = state->scene;
   const ShadowBatchBuffer* buffer = scene->shadow_buffer;
 
   glPushAttrib(GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT |

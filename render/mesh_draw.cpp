@@ -10,13 +10,13 @@
 #include <cstring>
 
 #include "app/platform/platform_window.h"
-#include "app/window.h"
 #include "data/bundle.h"
 #include "data/material.h"
 #include "data/shape.h"
 #include "model/instance.h"
 #include "render/renderer.h"
-#include "world/world_scene.h"
+#include "render/gl_caps.h"
+#include "render/render_scene.h"
 
 namespace {
 
@@ -124,8 +124,7 @@ void set_client_arrays(const ShapeMesh* sm, const SkinState* skin, uint32_t base
 // The cached buffers of submesh `index` of scene mesh `mesh_index`, rebuilt when stale; null
 // when client arrays must be used.
 SubmeshBuffers* cached_buffers(RenderState* state, uint32_t mesh_index, const ShapeMeshList* list, uint32_t index) {
-  WorldScene* scene = state->scene;
-  uint32_t need = (uint32_t)scene->mesh_count;
+  uint32_t need = (uint32_t)state->scene->models.mesh_count;
   if (state->buffer_set_count < need) {
     MeshBufferSet* grown = (MeshBufferSet*)realloc(state->buffer_sets, sizeof(MeshBufferSet) * need);
     if (!grown) return nullptr;
@@ -307,7 +306,7 @@ void render_draw_submesh(RenderState* state, const SceneMesh* mesh, const SkinSt
   const ShapeMesh* sm = &list->meshes[submesh];
   if (sm->triangle_count == 0 || !sm->triangles || !sm->positions) return;
   const Bundle* b = mesh->bundle;
-  const WorldScene* scene = state->scene;
+  const RenderScene* scene = state->scene;
   uint32_t m = sm->material;
   int has_normals = sm->normals != nullptr || skin != nullptr;
 
@@ -379,9 +378,10 @@ void render_draw_submesh(RenderState* state, const SceneMesh* mesh, const SkinSt
 
   // Vertex arrays: cached buffers for unskinned scene meshes, else client memory.
   SubmeshBuffers* sb = nullptr;
-  if (!skin && scene && scene->meshes && mesh >= scene->meshes && mesh < scene->meshes + scene->mesh_count &&
+  const InstanceTable* models = scene ? &scene->models : nullptr;
+  if (!skin && models && models->meshes && mesh >= models->meshes && mesh < models->meshes + models->mesh_count &&
       render_buffers_available())
-    sb = cached_buffers(state, (uint32_t)(mesh - scene->meshes), list, submesh);
+    sb = cached_buffers(state, (uint32_t)(mesh - models->meshes), list, submesh);
   if (sb) set_buffer_arrays(sm, sb);
   else set_client_arrays(sm, skin, vertex_base);
   float rgba[4];

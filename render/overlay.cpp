@@ -8,7 +8,7 @@
 #include "render/fx/particle_sim.h"
 #include "render/mesh_draw.h"
 #include "render/renderer.h"
-#include "world/world_scene.h"
+#include "render/render_scene.h"
 
 #ifndef GL_CLAMP_TO_EDGE
 #define GL_CLAMP_TO_EDGE 0x812F
@@ -139,7 +139,7 @@ void render_ortho_2d(float a) {
 
 void render_draw_overlay(RenderState* state, int width, int height, double seconds) {
   if (!state || !state->scene) return;
-  const WorldScene* scene = state->scene;
+  const RenderScene* scene = state->scene;
   if (!scene->overlay_items || scene->overlay_item_count <= 0) return;
   float aspect = height ? (float)width / (float)height : 1.3333334f;
   double overlay_time = state->overlay_clock_set ? state->overlay_clock : seconds;

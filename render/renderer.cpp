@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/window.h"
 #include "data/shape.h"
 #include "model/instance.h"
 #include "render/decal_sprite.h"
 #include "render/fx/particle_sim.h"
 #include "render/mesh_draw.h"
 #include "render/overlay.h"
-#include "world/world_scene.h"
+#include "render/texture_cache.h"
+#include "render/render_scene.h"
 
 namespace {
 
@@ -23,17 +23,23 @@ const float SKY_SCALE = 0.01f;
 const float SKY_HEIGHT_SHARE = 0.99f;
 const int SPHERE_POINTS = 32;
 
+// What the passes of one frame share: the projection, the culling constants, the camera's
+// modelview, the frame's ambient and the fog's eye distances.
 struct FrameView {
   float aspect;
+  float focal;               // 1 / tan(fov / 2)
   float t, h, kx, ky;
   float modelview[16];
+  float ambient[4];
+  int fog_on;
+  float fog_start, fog_end;  // eye distances; 0 and 0 without fog
 };
 
 // The bounding sphere of scene mesh `index`, recomputed when its arrays changed; null when
 // the cache cannot grow (the item is then drawn unculled).
 const MeshBounds* mesh_bounds(RenderState* state, uint32_t index) {
-  WorldScene* scene = state->scene;
-  uint32_t need = (uint32_t)scene->mesh_count;
+  const InstanceTable* models = &state->scene->models;
+  uint32_t need = (uint32_t)models->mesh_count;
   if (state->bounds_count < need) {
     MeshBounds* grown = (MeshBounds*)realloc(state->bounds, sizeof(MeshBounds) * need);
     if (!grown) return nullptr;
@@ -42,7 +48,7 @@ const MeshBounds* mesh_bounds(RenderState* state, uint32_t index) {
     state->bounds_count = need;
   }
   MeshBounds* mb = &state->bounds[index];
-  const ShapeMeshList* list = &scene->meshes[index].list;
+  const ShapeMeshList* list = &models->meshes[index].list;
   if (mb->meshes == list->meshes && mb->mesh_count == list->mesh_count) return mb;
   float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
   for (uint32_t s = 0; s < list->mesh_count; s++) {
@@ -93,13 +99,13 @@ int item_visible(RenderState* state, const DrawItem* item, const FrameView* view
   return 1;
 }
 
-void draw_item(RenderState* state, const DrawItem* item, const FrameView* view, double seconds,
-               const float frame_ambient[4]) {
-  WorldScene* scene = state->scene;
-  if (item->instance < 0 || item->instance >= scene->instance_count) return;
-  const ModelInstance* inst = &scene->instances[item->instance];
+void draw_item(RenderState* state, const DrawItem* item, const FrameView* view, double seconds) {
+  const RenderScene* scene = state->scene;
+  const InstanceTable* models = &scene->models;
+  if (item->instance < 0 || item->instance >= models->instance_count) return;
+  const ModelInstance* inst = &models->instances[item->instance];
   if (inst->hidden || item->instance == scene->sky_instance) return;
-  if (item->mesh >= (uint32_t)scene->mesh_count) return;
+  if (item->mesh >= (uint32_t)models->mesh_count) return;
   if (!item->skin && !item_visible(state, item, view)) return;
   int own_ambient = inst->ambient_override && scene->light_count > 0;
   if (own_ambient) {
@@ -108,9 +114,9 @@ void draw_item(RenderState* state, const DrawItem* item, const FrameView* view, 
   }
   glPushMatrix();
   glMultMatrixf(item->matrix.m);
-  render_draw_mesh(state, &scene->meshes[item->mesh], item->skin, seconds);
+  render_draw_mesh(state, &models->meshes[item->mesh], item->skin, seconds);
   glPopMatrix();
-  if (own_ambient) glLightModelfv(GL_LIGHT_MODEL_AMBIENT, frame_ambient);
+  if (own_ambient) glLightModelfv(GL_LIGHT_MODEL_AMBIENT, view->ambient);
 }
 
 void camera_forward(const RenderCamera* c, float f[3]) {
@@ -125,13 +131,14 @@ void camera_forward(const RenderCamera* c, float f[3]) {
   f[2] = sinf(c->pitch);
 }
 
-void draw_debug_spheres(const WorldScene* scene) {
+// Debug spheres: three red line loops each, over everything.
+void draw_debug_spheres(const RenderScene* scene) {
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_FOG);
   glColor3f(1.0f, 0.2f, 0.1f);
-  int count = scene->debug_sphere_count < WORLD_MAX_DEBUG_SPHERES ? scene->debug_sphere_count : WORLD_MAX_DEBUG_SPHERES;
+  int count = scene->debug_sphere_count < RENDER_MAX_DEBUG_SPHERES ? scene->debug_sphere_count : RENDER_MAX_DEBUG_SPHERES;
   for (int s = 0; s < count; s++) {
     const DebugSphere* d = &scene->debug_spheres[s];
     for (int ring = 0; ring < 3; ring++) {
@@ -154,7 +161,7 @@ void draw_debug_spheres(const WorldScene* scene) {
 
 RenderState* render_create() { return (RenderState*)calloc(1, sizeof(RenderState)); }
 
-void render_bind_world(RenderState* state, WorldScene* scene) {
+void render_bind_world(RenderState* state, RenderScene* scene) {
   render_drop_textures(state);
   render_free_buffers(state);
   state->scene = scene;
@@ -204,17 +211,18 @@ void render_set_camera(const RenderCamera* c) {
   glTranslatef(-c->x, -c->y, -c->z);
 }
 
-void render_draw_frame(RenderState* state, const int size[2], const RenderCamera* camera, double seconds,
-                       int fog) {
+namespace {
+
+// The frame starts: the triangle count, textures made with an older texture quality, the
+// viewport and the clear colour. Without a scene the frame is this clear only: 0.
+int begin_frame(RenderState* state, int width, int height) {
   state->triangle_count = 0;
   if (render_texture_generation() != state->texture_generation_seen) {
     render_drop_textures(state);
     state->texture_generation_seen = render_texture_generation();
   }
-  int width = size[0], height = size[1];
   glViewport(0, 0, width, height);
-
-  WorldScene* scene = state->scene;
+  const RenderScene* scene = state->scene;
   float clear[3] = {0.47f, 0.6f, 0.89f};
   if (scene && scene->fog_end > 0.0f) memcpy(clear, scene->fog_color, sizeof clear);
   if (getenv("GORVATH_MAGENTA")) {
@@ -225,18 +233,20 @@ void render_draw_frame(RenderState* state, const int size[2], const RenderCamera
   glClearColor(clear[0], clear[1], clear[2], 1.0f);
   if (!scene) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    return;
+    return 0;
   }
-
   // Post effects: postfx_begin_frame(width, height) here when the scene has draw items.
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  return 1;
+}
 
-  FrameView view;
-  view.aspect = height ? (float)width / (float)height : 1.0f;
-  float f = 1.0f / tanf(camera->fov * PI / 360.0f);
+// The projection, the camera, and the fixed state of the 3D part.
+void set_view(FrameView* view, const RenderCamera* camera, int width, int height) {
+  view->aspect = height ? (float)width / (float)height : 1.0f;
+  view->focal = 1.0f / tanf(camera->fov * PI / 360.0f);
   float proj[16] = {0};
-  proj[0] = f / view.aspect;
-  proj[5] = f;
+  proj[0] = view->focal / view->aspect;
+  proj[5] = view->focal;
   proj[10] = -((RENDER_FAR + RENDER_NEAR) / (RENDER_FAR - RENDER_NEAR));
   proj[11] = -1.0f;
   proj[14] = -(2.0f * RENDER_FAR * RENDER_NEAR / (RENDER_FAR - RENDER_NEAR));
@@ -254,11 +264,14 @@ void render_draw_frame(RenderState* state, const int size[2], const RenderCamera
   glEnable(GL_COLOR_MATERIAL);
   glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
   glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+}
 
-  float ambient[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  if (scene->light_count > 0) memcpy(ambient, scene->ambient, sizeof(float) * 3);
-  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-  for (int i = 0; i < WORLD_MAX_LIGHTS; i++) {
+// The scene's ambient (white without lights) and its directional lights.
+void set_lights(FrameView* view, const RenderScene* scene) {
+  view->ambient[0] = view->ambient[1] = view->ambient[2] = view->ambient[3] = 1.0f;
+  if (scene->light_count > 0) memcpy(view->ambient, scene->ambient, sizeof(float) * 3);
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, view->ambient);
+  for (int i = 0; i < RENDER_MAX_LIGHTS; i++) {
     GLenum light = GL_LIGHT0 + i;
     if (i >= scene->light_count) {
       glDisable(light);
@@ -275,115 +288,156 @@ void render_draw_frame(RenderState* state, const int size[2], const RenderCamera
     glLightfv(light, GL_SPECULAR, black);
     glEnable(light);
   }
+}
 
+// Linear fog between the scene's two fog planes, as eye distances along the camera's forward.
+void set_fog(FrameView* view, const RenderScene* scene, const RenderCamera* camera, int fog) {
   float fwd[3];
   camera_forward(camera, fwd);
-  float S = fwd[1] * (scene->fog_start - camera->y) - fwd[2] * camera->z;
-  float E = fwd[1] * (scene->fog_end - camera->y) - fwd[2] * camera->z;
-  int fog_on = fog != 0 && S < E && scene->fog_end > 0.0f;
-  if (fog_on) {
+  float s = fwd[1] * (scene->fog_start - camera->y) - fwd[2] * camera->z;
+  float e = fwd[1] * (scene->fog_end - camera->y) - fwd[2] * camera->z;
+  view->fog_on = fog != 0 && s < e && scene->fog_end > 0.0f;
+  if (view->fog_on) {
     float fc[4] = {scene->fog_color[0], scene->fog_color[1], scene->fog_color[2], 1.0f};
     glEnable(GL_FOG);
     glFogi(GL_FOG_MODE, GL_LINEAR);
     glFogfv(GL_FOG_COLOR, fc);
-    glFogf(GL_FOG_START, S);
-    glFogf(GL_FOG_END, E);
+    glFogf(GL_FOG_START, s);
+    glFogf(GL_FOG_END, e);
   } else {
     glDisable(GL_FOG);
-    S = E = 0.0f;  // handed to ambient occlusion and sprites once they exist
+    s = e = 0.0f;  // handed to ambient occlusion and sprites
   }
+  view->fog_start = s;
+  view->fog_end = e;
+}
 
-  glEnableClientState(GL_VERTEX_ARRAY);
-
-  // Sky box: around the camera, never culled, behind everything.
-  if (scene->sky_instance >= 0 && scene->sky_instance < scene->instance_count) {
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_FOG);
-    for (int32_t i = 0; i < scene->draw_item_count; i++) {
-      const DrawItem* item = &scene->draw_items[i];
-      if (item->instance != scene->sky_instance || item->mesh >= (uint32_t)scene->mesh_count) continue;
-      glPushMatrix();
-      glTranslatef(camera->x, camera->y, SKY_HEIGHT_SHARE * camera->z);
-      glScalef(SKY_SCALE, SKY_SCALE, SKY_SCALE);
-      glMultMatrixf(item->matrix.m);
-      render_draw_mesh(state, &scene->meshes[item->mesh], item->skin, seconds);
-      glPopMatrix();
-    }
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    if (fog_on) glEnable(GL_FOG);
-  }
-
-  view.t = tanf(camera->fov * PI / 360.0f);
-  view.h = view.aspect * view.t;
-  view.kx = sqrtf(view.h * view.h + 1.0f);
-  view.ky = sqrtf(view.t * view.t + 1.0f);
-  glGetFloatv(GL_MODELVIEW_MATRIX, view.modelview);
-
-  // Ground.
-  state->occlusion_active = 0;
-  for (int32_t i = 0; i < scene->draw_item_count; i++)
-    if (scene->draw_items[i].instance == scene->ground_instance)
-      draw_item(state, &scene->draw_items[i], &view, seconds, ambient);
-
-  if (scene->shadow_buffer) render_draw_decals(state, 0);
-
-  // The other instances. Ambient occlusion (gtao_enabled) sets occlusion_active here once it
-  // exists, which holds translucent submeshes back until after it.
-  state->occlusion_active = 0;
-  for (int32_t i = 0; i < scene->draw_item_count; i++) {
-    const DrawItem* item = &scene->draw_items[i];
-    if (item->instance == scene->ground_instance || item->instance == scene->sky_instance) continue;
-    draw_item(state, item, &view, seconds, ambient);
-  }
-
-  // Effect shapes: every mesh of the particle's shape, with its matrix.
-  if (scene->shape_particles && scene->effect_shape_meshes && scene->effect_shape_mesh_counts) {
-    for (int32_t i = 0; i < scene->shape_particle_count; i++) {
-      const ShapeParticle* sp = &scene->shape_particles[i];
-      if (sp->shape < 0) continue;
-      int32_t n = scene->effect_shape_mesh_counts[sp->shape];
-      if (n > FX_SHAPE_MAX_PARTS) n = FX_SHAPE_MAX_PARTS;
-      glPushMatrix();
-      glMultMatrixf(sp->matrix.m);
-      for (int32_t k = 0; k < n; k++)
-        render_draw_mesh(state, &scene->effect_shape_meshes[(size_t)sp->shape * FX_SHAPE_MAX_PARTS + k], nullptr,
-                         seconds);
-      glPopMatrix();
-    }
-  }
-
-  if (state->occlusion_active) {
-    // Ambient occlusion (gtao_apply(0.5, 3000, f / aspect, f, S, E)) runs here once it exists.
-    state->occlusion_active = 0;
+// The sky box: around the camera, never culled, behind everything.
+void draw_sky(RenderState* state, const FrameView* view, const RenderCamera* camera, double seconds) {
+  const RenderScene* scene = state->scene;
+  const InstanceTable* models = &scene->models;
+  if (scene->sky_instance < 0 || scene->sky_instance >= models->instance_count) return;
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_FOG);
+  for (int32_t i = 0; i < models->draw_item_count; i++) {
+    const DrawItem* item = &models->draw_items[i];
+    if (item->instance != scene->sky_instance || item->mesh >= (uint32_t)models->mesh_count) continue;
     glPushMatrix();
-    for (int32_t i = 0; i < state->held_back_count; i++) {
-      const DeferredSubmesh* d = &state->held_back[i];
-      glLoadMatrixf(d->modelview.m);
-      render_draw_submesh(state, d->mesh, d->skin, d->submesh, d->vertex_base, seconds);
-    }
+    glTranslatef(camera->x, camera->y, SKY_HEIGHT_SHARE * camera->z);
+    glScalef(SKY_SCALE, SKY_SCALE, SKY_SCALE);
+    glMultMatrixf(item->matrix.m);
+    render_draw_mesh(state, &models->meshes[item->mesh], item->skin, seconds);
     glPopMatrix();
-    state->held_back_count = 0;
   }
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  if (view->fog_on) glEnable(GL_FOG);
+}
 
-  // Water surfaces here once the water module exists.
-  if (scene->shadow_buffer) {
-    render_draw_decals(state, 1);
-    render_draw_decals(state, 2);
+// The culling constants of the frustum and the camera's modelview read back.
+void set_culling(FrameView* view, const RenderCamera* camera) {
+  view->t = tanf(camera->fov * PI / 360.0f);
+  view->h = view->aspect * view->t;
+  view->kx = sqrtf(view->h * view->h + 1.0f);
+  view->ky = sqrtf(view->t * view->t + 1.0f);
+  glGetFloatv(GL_MODELVIEW_MATRIX, view->modelview);
+}
+
+// Instance pass A: the ground.
+void draw_ground(RenderState* state, const FrameView* view, double seconds) {
+  const RenderScene* scene = state->scene;
+  state->occlusion_active = 0;
+  for (int32_t i = 0; i < scene->models.draw_item_count; i++)
+    if (scene->models.draw_items[i].instance == scene->ground_instance)
+      draw_item(state, &scene->models.draw_items[i], view, seconds);
+}
+
+// Instance pass B: every instance but the ground and the sky box. Ambient occlusion
+// (gtao_enabled) sets occlusion_active here, which holds translucent submeshes back until
+// after it.
+void draw_instances(RenderState* state, const FrameView* view, double seconds) {
+  const RenderScene* scene = state->scene;
+  state->occlusion_active = 0;
+  for (int32_t i = 0; i < scene->models.draw_item_count; i++) {
+    const DrawItem* item = &scene->models.draw_items[i];
+    if (item->instance == scene->ground_instance || item->instance == scene->sky_instance) continue;
+    draw_item(state, item, view, seconds);
   }
+}
 
+// Effect shapes: every mesh of the particle's shape, with its matrix.
+void draw_effect_shapes(RenderState* state, double seconds) {
+  const RenderScene* scene = state->scene;
+  if (!scene->shape_particles || !scene->effect_shape_meshes || !scene->effect_shape_mesh_counts) return;
+  for (int32_t i = 0; i < scene->shape_particle_count; i++) {
+    const ShapeParticle* sp = &scene->shape_particles[i];
+    if (sp->shape < 0) continue;
+    int32_t n = scene->effect_shape_mesh_counts[sp->shape];
+    if (n > FX_SHAPE_MAX_PARTS) n = FX_SHAPE_MAX_PARTS;
+    glPushMatrix();
+    glMultMatrixf(sp->matrix.m);
+    for (int32_t k = 0; k < n; k++)
+      render_draw_mesh(state, &scene->effect_shape_meshes[(size_t)sp->shape * FX_SHAPE_MAX_PARTS + k], nullptr,
+                       seconds);
+    glPopMatrix();
+  }
+}
+
+// Ambient occlusion, then the translucent submeshes held back for it, each with its own
+// modelview.
+void draw_occlusion(RenderState* state, double seconds) {
+  if (!state->occlusion_active) return;
+  // Ambient occlusion (gtao_apply(0.5, 3000, focal / aspect, focal, fog start, fog end)) runs here.
+  state->occlusion_active = 0;
+  glPushMatrix();
+  for (int32_t i = 0; i < state->held_back_count; i++) {
+    const DeferredSubmesh* d = &state->held_back[i];
+    glLoadMatrixf(d->modelview.m);
+    render_draw_submesh(state, d->mesh, d->skin, d->submesh, d->vertex_base, seconds);
+  }
+  glPopMatrix();
+  state->held_back_count = 0;
+}
+
+// The end of the 3D part: the arrays and culling off.
+void end_arrays() {
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);
   glDisable(GL_CULL_FACE);
+}
 
+}  // namespace
+
+void render_draw_frame(RenderState* state, const int size[2], const RenderCamera* camera, double seconds,
+                       int fog) {
+  int width = size[0], height = size[1];
+  if (!begin_frame(state, width, height)) return;
+  const RenderScene* scene = state->scene;
+  FrameView view;
+  set_view(&view, camera, width, height);
+  set_lights(&view, scene);
+  set_fog(&view, scene, camera, fog);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  draw_sky(state, &view, camera, seconds);
+  set_culling(&view, camera);
+  draw_ground(state, &view, seconds);
+  if (scene->shadow_buffer) render_draw_decals(state, 0);
+  draw_instances(state, &view, seconds);
+  draw_effect_shapes(state, seconds);
+  draw_occlusion(state, seconds);
+  // Water surfaces are drawn here once the world hands them to the scene.
+  if (scene->shadow_buffer) {
+    render_draw_decals(state, 1);
+    render_draw_decals(state, 2);
+  }
+  end_arrays();
   if (scene->particle_quads && scene->particle_quad_count > 0)
-    render_draw_sprites(state, scene->particle_quads, scene->particle_quad_count, camera, S, E, 1);
-
+    render_draw_sprites(state, scene->particle_quads, scene->particle_quad_count, camera, view.fog_start,
+                        view.fog_end, 1);
   if (scene->debug_sphere_count != 0) draw_debug_spheres(scene);
-
   // Post effects: postfx_end_frame() resolves the frame here.
   if (scene->overlay_items && scene->overlay_item_count > 0) render_draw_overlay(state, width, height, seconds);
 }

@@ -1,11 +1,11 @@
-// The renderer: one state record per program, the binding of a scene (WorldScene) and the
-// 3D frame drawn from it with the fixed-function pipeline of a GL 1.1 context.
+// The renderer: one state record per program, the binding of a scene (RenderScene) and the
+// frame drawn from it with the fixed-function pipeline of a GL 1.1 context.
 #pragma once
 #include <cstdint>
 
 #include "render/texture_cache.h"
 
-struct WorldScene;
+struct RenderScene;
 struct DeferredSubmesh;
 struct MeshBounds;
 struct MeshBufferSet;
@@ -15,7 +15,7 @@ struct MeshBufferSet;
 #define RENDER_FAR 3000.0f
 
 struct RenderState {
-  WorldScene* scene;
+  RenderScene* scene;
   TextureTable texture_tables[TEXTURE_MAX_TABLES];
   int32_t texture_table_count;
   AnimatedTextureList animated_lists[TEXTURE_MAX_ANIMATED_LISTS];
@@ -57,12 +57,15 @@ struct RenderCamera {
 // A zeroed state with no scene bound; null when it cannot be allocated.
 RenderState* render_create();
 // Drops every cached texture, list and vertex buffer, then remembers the scene (may be null).
-void render_bind_world(RenderState* state, WorldScene* scene);
+void render_bind_world(RenderState* state, RenderScene* scene);
 // Drops textures and buffers and frees the state; nothing for null.
 void render_destroy(RenderState* state);
 // Triangles drawn by the last frame.
 uint32_t render_triangle_count(const RenderState* state);
-// Draws one frame of the bound scene into the current framebuffer.
+// Draws one frame of the bound scene into the current framebuffer, pass by pass: clear, sky,
+// ground, shadow decal layer 0, the other instances, effect shapes, ambient occlusion with
+// the held-back translucent submeshes, water, decal layers 1 and 2, sprites, debug spheres,
+// the post-effect resolve and the 2D overlay.
 void render_draw_frame(RenderState* state, const int size[2], const RenderCamera* camera, double seconds,
                        int fog);
 // Loads the modelview matrix for a camera.

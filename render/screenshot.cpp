@@ -5,22 +5,7 @@
 #include <cstring>
 #include <vector>
 
-uint32_t shot_crc32(uint32_t crc, const void* bytes, size_t length) {
-  static uint32_t table[256];
-  static int made = 0;
-  if (!made) {
-    for (uint32_t n = 0; n < 256; n++) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[n] = c;
-    }
-    made = 1;
-  }
-  const uint8_t* p = (const uint8_t*)bytes;
-  uint32_t c = crc ^ 0xFFFFFFFFu;
-  for (size_t i = 0; i < length; i++) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
+#include "common/crc32.h"
 
 // The read buffer's RGB pixels as OpenGL gives them (bottom row first); null when the
 // buffer cannot be had.
@@ -44,7 +29,7 @@ static void put_chunk(std::vector<uint8_t>* out, const char* type, const uint8_t
   size_t start = out->size();
   out->insert(out->end(), type, type + 4);
   if (size) out->insert(out->end(), data, data + size);
-  put_u32_be(out, shot_crc32(0, out->data() + start, size + 4));
+  put_u32_be(out, crc32_update(0, out->data() + start, size + 4));
 }
 
 // The whole PNG file of an RGB picture given bottom row first.

@@ -11,5 +11,3 @@ int shot_write_png(const char* path, int width, int height);
 // Appends one capture frame: width x height RGB pixels, rows from the bottom up.
 // 0 when every byte was written, else -1.
 int shot_write_raw(FILE* file, int width, int height);
-// The PNG/zlib CRC-32, continued from a running value (0 to start).
-uint32_t shot_crc32(uint32_t crc, const void* bytes, size_t length);

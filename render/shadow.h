@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "model/vec3.h"
-#include "world/world_scene.h"  // BlobShadowStyle
 
 #define SHADOW_SUN_COMPONENT 0.57735026f
 #define SHADOW_FIRST_CAPACITY 64
@@ -20,6 +19,16 @@ enum ShadowKind : int32_t {
   SHADOW_KIND_GROUND = 0,
   SHADOW_KIND_DECAL = 1,
   SHADOW_KIND_WALL = 2,
+};
+
+// The blob-shadow style of the world (texture, colour, alphas, darkening colour).
+struct BlobShadowStyle {
+  float color[3];
+  float decal_alpha;
+  float ground_alpha;
+  float blob_alpha;
+  float darken_color[3];
+  const char* texture;
 };
 
 struct ShadowVertex {

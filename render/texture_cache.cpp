@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/window.h"
+#include "render/gl_caps.h"
 #include "data/bundle.h"
 #include "data/texture.h"
 #include "render/renderer.h"
@@ -321,3 +321,22 @@ void render_bind_clamped(uint32_t texture) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
+
+// The texture-quality setting: anisotropy level, mipmaps, and a generation that every change
+// advances so that the renderer drops the textures made with the old setting.
+static int g_tex_level = 1;
+static int g_tex_mipmaps = 0;
+static int g_tex_generation = 0;
+
+int render_set_texture_quality(unsigned level, int mipmaps) {
+  int l = level < 2 ? 1 : (int)level;
+  int m = mipmaps ? 1 : 0;
+  if (l != g_tex_level || m != g_tex_mipmaps) g_tex_generation++;
+  g_tex_level = l;
+  g_tex_mipmaps = m;
+  return l;
+}
+
+int render_texture_level() { return g_tex_level; }
+int render_texture_mipmaps() { return g_tex_mipmaps; }
+int render_texture_generation() { return g_tex_generation; }

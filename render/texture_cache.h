@@ -64,3 +64,11 @@ void render_build_mipmaps(const uint8_t* pixels, int width, int height);
 void render_apply_anisotropy();
 // Sphere-map texture-coordinate generation with its texture matrix on (1) or off (0).
 void render_sphere_texgen(int on);
+
+// Texture quality: stores the anisotropy level (1 below 2) and the mipmaps flag (0 or 1); a
+// change of either advances the generation, after which the next frame drops every texture.
+// Returns the stored level.
+int render_set_texture_quality(unsigned level, int mipmaps);
+int render_texture_level();
+int render_texture_mipmaps();
+int render_texture_generation();

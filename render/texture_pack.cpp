@@ -2,7 +2,6 @@
 #include "render/texture_pack.h"
 
 #include <GL/gl.h>
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -249,15 +248,11 @@ int texpack_parse_name(const char* name, uint64_t* key) {
 
 void texpack_scan_dir(TexturePackTable* table, const char* folder, int depth) {
   if (std::strlen(folder) + 2 > TEXPACK_PATH_MAX - 1) return;
-  DIR* dir = opendir(folder);
-  if (!dir) return;
   // Sorted by name, so that of two files with one key the same one wins on every run.
   std::vector<std::string> names;
-  while (struct dirent* d = readdir(dir))
-    if (d->d_name[0] != '.') names.emplace_back(d->d_name);
-  closedir(dir);
-  std::sort(names.begin(), names.end());
+  if (platform_list_dir(folder, &names) != 0) return;
   for (const std::string& name : names) {
+    if (name[0] == '.') continue;  // hidden entries
     char path[TEXPACK_PATH_MAX];
     if (path_join(path, folder, name.c_str()) != 0) continue;
     struct stat st;

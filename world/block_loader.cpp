@@ -48,7 +48,7 @@ int spawn(WorldFiles* files, WorldScene* scene, const char* name, float x, float
   m.m[12] = x;
   m.m[13] = y;
   m.m[14] = z;
-  int index = instance_spawn_model(&files->models, scene, name, &m);
+  int index = instance_spawn_model(&files->models, &scene->render.models, name, &m, &scene->not_found_count);
   if (index >= 0 && summary) summary->instances_spawned++;
   return index;
 }
@@ -100,35 +100,35 @@ void read_lights_file(WorldFiles* files, WorldScene* scene, const char* file_nam
 void load_lighting(WorldFiles* files, WorldScene* scene, PropertySet lighting, BlockLoadSummary* summary) {
   spawn(files, scene, model_name(lighting, "Shape|Backdrop"), 0, 0, 0, summary);
   const char* sky = model_name(lighting, "Shape|SkyBox");
-  if (sky) scene->sky_instance = spawn(files, scene, sky, 0, 0, 0, summary);
+  if (sky) scene->render.sky_instance = spawn(files, scene, sky, 0, 0, 0, summary);
 
   const char* lights = props_find_string(lighting, "text|LightFile");
   read_lights_file(files, scene, lights ? lights : "default_lights.txt");
 
-  scene->env_tint[0] = props_find_float(lighting, "CubeTintR", 192.0f);
-  scene->env_tint[1] = props_find_float(lighting, "CubeTintG", 192.0f);
-  scene->env_tint[2] = props_find_float(lighting, "CubeTintB", 192.0f);
+  scene->render.env_tint[0] = props_find_float(lighting, "CubeTintR", 192.0f);
+  scene->render.env_tint[1] = props_find_float(lighting, "CubeTintG", 192.0f);
+  scene->render.env_tint[2] = props_find_float(lighting, "CubeTintB", 192.0f);
   const char* env = props_find_string(lighting, "CubeMap|EnvMap");
   int32_t env_index = env ? bundle_find_name(&files->world_bundle, env) : -1;
-  scene->env_map = env_index > 0 ? env_index : 0;
+  scene->render.env_map = env_index > 0 ? env_index : 0;
 
-  scene->blob_shadow.color[0] = props_find_float(lighting, "MShadowR", scene->blob_shadow.color[0]);
-  scene->blob_shadow.color[1] = props_find_float(lighting, "MShadowG", scene->blob_shadow.color[1]);
-  scene->blob_shadow.color[2] = props_find_float(lighting, "MShadowB", scene->blob_shadow.color[2]);
+  scene->render.blob_shadow.color[0] = props_find_float(lighting, "MShadowR", scene->render.blob_shadow.color[0]);
+  scene->render.blob_shadow.color[1] = props_find_float(lighting, "MShadowG", scene->render.blob_shadow.color[1]);
+  scene->render.blob_shadow.color[2] = props_find_float(lighting, "MShadowB", scene->render.blob_shadow.color[2]);
 
-  scene->fog_color[0] = props_find_float(lighting, "FogR", 0.0f) / 255.0f;
-  scene->fog_color[1] = props_find_float(lighting, "FogG", 0.0f) / 255.0f;
-  scene->fog_color[2] = props_find_float(lighting, "FogB", 0.0f) / 255.0f;
-  scene->fog_start = props_find_float(lighting, "FogStart", 0.0f);
-  scene->fog_end = props_find_float(lighting, "FogEnd", 0.0f);
+  scene->render.fog_color[0] = props_find_float(lighting, "FogR", 0.0f) / 255.0f;
+  scene->render.fog_color[1] = props_find_float(lighting, "FogG", 0.0f) / 255.0f;
+  scene->render.fog_color[2] = props_find_float(lighting, "FogB", 0.0f) / 255.0f;
+  scene->render.fog_start = props_find_float(lighting, "FogStart", 0.0f);
+  scene->render.fog_end = props_find_float(lighting, "FogEnd", 0.0f);
 
   PropertySet sky_data = props_find_set(lighting, "AnimatingSkyData");
   const char* material = props_find_string(sky_data, "MaterialName");
   int32_t material_index = material ? bundle_find_name(&files->world_bundle, material) : -1;
   if (material_index > 0) {
-    scene->animated_sky_material = material_index;
-    scene->animated_sky_rates[0] = props_find_float(sky_data, "UAnimRate", 0.0f);
-    scene->animated_sky_rates[1] = props_find_float(sky_data, "VAnimRate", 0.0f);
+    scene->render.animated_sky_material = material_index;
+    scene->render.animated_sky_rates[0] = props_find_float(sky_data, "UAnimRate", 0.0f);
+    scene->render.animated_sky_rates[1] = props_find_float(sky_data, "VAnimRate", 0.0f);
   }
 }
 
@@ -221,10 +221,10 @@ void build_obstacle_bounds(WorldScene* scene) {
     float* box = &bounds[6 * i];
     box[0] = box[1] = box[2] = 1e30f;
     box[3] = box[4] = box[5] = -1e30f;
-    for (int32_t d = 0; d < scene->draw_item_count; d++) {
-      const DrawItem* item = &scene->draw_items[d];
-      if (item->instance != scene->obstacles[i] || (int32_t)item->mesh >= scene->mesh_count) continue;
-      const ShapeMeshList* list = &scene->meshes[item->mesh].list;
+    for (int32_t d = 0; d < scene->render.models.draw_item_count; d++) {
+      const DrawItem* item = &scene->render.models.draw_items[d];
+      if (item->instance != scene->obstacles[i] || (int32_t)item->mesh >= scene->render.models.mesh_count) continue;
+      const ShapeMeshList* list = &scene->render.models.meshes[item->mesh].list;
       const float* m = item->matrix.m;
       for (uint32_t s = 0; s < list->mesh_count; s++) {
         const ShapeMesh* mesh = &list->meshes[s];
@@ -282,12 +282,12 @@ void world_read_lights(WorldScene* scene, const char* text, uint32_t size) {
     } else if (strcmp(key, "DIRECTION_Z") == 0) {
       direction[2] = value;
     } else if (strcmp(key, "END_AMBIENT") == 0) {
-      memcpy(scene->ambient, color, sizeof color);
+      memcpy(scene->render.ambient, color, sizeof color);
     } else if (strcmp(key, "END_LIGHT") == 0) {
-      if (in_light && scene->light_count >= 0 && scene->light_count < WORLD_MAX_LIGHTS) {
-        memcpy(scene->light_colors[scene->light_count], color, sizeof color);
-        memcpy(scene->light_directions[scene->light_count], direction, sizeof direction);
-        scene->light_count++;
+      if (in_light && scene->render.light_count >= 0 && scene->render.light_count < RENDER_MAX_LIGHTS) {
+        memcpy(scene->render.light_colors[scene->render.light_count], color, sizeof color);
+        memcpy(scene->render.light_directions[scene->render.light_count], direction, sizeof direction);
+        scene->render.light_count++;
       }
     }
   }
@@ -299,28 +299,28 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
   if (!scene) return -1;
   memset(scene, 0, sizeof *scene);
   if (!files) return -1;
-  scene->world_bundle = &files->world_bundle;
+  scene->render.world_bundle = &files->world_bundle;
   for (int i = 0; i < WORLD_MAX_MONSTER_ROWS; i++) {
     scene->monster_rows[i].body = -1;
     scene->monster_rows[i].building = -1;
   }
-  scene->sky_instance = -1;
-  scene->ground_instance = -1;
+  scene->render.sky_instance = -1;
+  scene->render.ground_instance = -1;
   scene->current_building = -1;
 
   uint32_t items = files->world_bundle.item_count;
-  scene->item_mesh_map = (int32_t*)malloc(sizeof(int32_t) * (items ? items : 1));
-  if (!scene->item_mesh_map) return -1;
-  scene->item_mesh_map_count = (int32_t)items;
-  for (uint32_t i = 0; i < (items ? items : 1); i++) scene->item_mesh_map[i] = -1;
+  scene->render.models.item_mesh_map = (int32_t*)malloc(sizeof(int32_t) * (items ? items : 1));
+  if (!scene->render.models.item_mesh_map) return -1;
+  scene->render.models.item_mesh_map_count = (int32_t)items;
+  for (uint32_t i = 0; i < (items ? items : 1); i++) scene->render.models.item_mesh_map[i] = -1;
 
   PropertySet def = block_definition(files, block_name, 128);
   PropertySet lighting = props_find_set(files->world_data, night ? "LightingDataNight" : "LightingData");
   if (!def.offset) {
     // Nothing was built: the map goes too, so a failed load leaves nothing to free.
-    free(scene->item_mesh_map);
-    scene->item_mesh_map = nullptr;
-    scene->item_mesh_map_count = 0;
+    free(scene->render.models.item_mesh_map);
+    scene->render.models.item_mesh_map = nullptr;
+    scene->render.models.item_mesh_map_count = 0;
     return -1;
   }
 
@@ -331,7 +331,7 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
   const char* ground = model_name(def, "Shape|GroundShape");
   if (ground) {
     int index = spawn(files, scene, ground, 0, 0, 0, summary);
-    if (scene->ground_instance == -1) scene->ground_instance = index;
+    if (scene->render.ground_instance == -1) scene->render.ground_instance = index;
   }
 
   // Buildings and placed objects: read, but there is no building module or object placement

@@ -1,10 +1,13 @@
-// Block set-up: turns the GameRecord's current block of the current city into the running
-// world, in a fixed order that is also the order of the random draws made while a block is
-// built.
+// Block set-up: turns the world's current block of the open city into the running world, in a
+// fixed order that is also the order of the random draws made while a block is built.
 #pragma once
+
+struct World;
 
 #define BLOCK_SETUP_FOOTPRINTS 64  // building footprints and shadow occluders
 
-// Builds the current block. The caller has filled the city files, the current block, the
-// night flag, the players and their slot headers; while chaining it has set the restart flag.
-void world_setup_block();
+// Builds the current block. The caller has filled the city files, the block list and current
+// block, the night flag, the players and their slot headers, and the game's seeds; while
+// chaining it has set the continuing flag and the block just left. The caller binds the
+// renderer to the new scene afterwards.
+void world_setup_block(World* w);

@@ -1,5 +1,7 @@
 #include "world/world.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,11 +10,21 @@
 #include "world/world_files.h"
 #include "world/world_scene.h"
 
+void world_trace_stage(const World* w, const char* format, ...) {
+  if (!w->trace) return;
+  char name[64];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(name, sizeof name, format, args);
+  va_end(args);
+  w->trace(w->trace_user, name);
+}
+
 void world_destroy(WorldScene* scene) {
   if (!scene) return;
   // Water surfaces, skin states, the people module and the buildings' own buffers belong to
   // modules that do not exist yet; nothing creates them, so only the arrays are freed here.
-  instance_table_free(scene);
+  instance_table_free(&scene->render.models);
   for (int32_t i = 0; i < scene->character_bundle_count && i < WORLD_MAX_CHARACTER_BUNDLES; i++) {
     if (!scene->character_bundles[i]) continue;
     bundle_close(scene->character_bundles[i]);

@@ -1,11 +1,106 @@
-// The world of the current block as a whole: tearing it down, and the city's camera tuning set.
+// The world of a running game: the block's WorldScene and beside it what outlives a block or
+// belongs to the world as a whole: the city and its block list, the chaining of blocks, the
+// world step's own state, the block's module records, the camera-shake table, the ground
+// shadow, and the operations of the layers above through which the world reaches monsters,
+// buildings, HUDs and menus. One per game; its owner wires it once (world_modules.h).
 #pragma once
 #include <cstdint>
 
 #include "data/props.h"
+#include "render/shadow.h"
+#include "world/camera.h"
+#include "world/camera_shake.h"
+#include "world/game_camera.h"
+#include "world/world_modules.h"
+#include "world/world_scene.h"
 
-struct WorldScene;
 struct WorldFiles;
+struct EffectManager;
+struct HudRecord;
+struct StreetObjects;
+struct Edibles;
+struct Units;
+struct Traffic;
+struct Parade;
+struct Rail;
+struct AiObjects;
+
+#define WORLD_MAX_PLAYERS 4
+#define WORLD_MAX_BLOCKS 64
+#define WORLD_CAMERA_POSE_FLOATS 13
+
+// State of the step that block set-up resets and the monster step reads.
+struct WorldStepState {
+  float players_centre_x;
+  float previous_positions[WORLD_MAX_PLAYERS][3];
+  int32_t previous_valid;
+  int32_t weather[WORLD_MAX_WEATHER];  // EffectHandles of the block's weather
+  int32_t weather_count;
+  int32_t weather_pending;
+};
+
+// Called with each stage's name as the world step and block set-up run it; null for none.
+typedef void (*WorldTraceFn)(void* user, const char* stage);
+
+struct World {
+  WorldScene scene;                // the current block; world_destroy clears it
+
+  // The city and the block to build; the players.
+  WorldFiles* files;               // the open city, null between cities
+  const char* block_names[WORLD_MAX_BLOCKS];
+  uint32_t block_count;
+  int32_t current_block;
+  int32_t night;
+  int32_t player_count;
+  uint32_t game_seeds[2];          // seed A and seed B of the game
+
+  // Blocks and their chaining.
+  int32_t exists;                  // 1 once a block was set up, until the world is destroyed
+  int32_t loaded;                  // 1 when the scene holds a loaded block
+  int32_t continuing;              // 1 while a level continues into its next block
+  int32_t left_block;              // the block just left (-1 none), read by block set-up
+  int32_t block_change_request;    // the block to change to, -1 none
+  float block_offset;              // shift of the next chained block
+
+  // The block's module records (null when absent), in the order block set-up makes them.
+  StreetObjects* street_objects;
+  Edibles* edibles;
+  Units* units;
+  Traffic* traffic;
+  Parade* parade;
+  Rail* rail;
+  AiObjects* ai;
+  HudRecord* main_hud;
+  int32_t bosses_present;
+  int32_t ai_host_word;            // the AI module's second host data word
+  int32_t band_sound_flag;         // the people module's band-sound-playing flag
+
+  // The step.
+  WorldStepState step;
+  float world_time;                // seconds of world steps since the game began
+  float countdown_timer;           // the step's random countdown
+  float countdown_accumulator;
+  float hidden_vehicle_x;          // where traffic makes the block's hidden vehicle
+  int32_t reveal_slot;             // slot of the hidden monster being revealed, -1 none
+  CameraTuning camera_tuning;      // the city's "TwoTilts" set; kept while a city has none
+  CameraFraming camera_framing;    // the framing camera, the game camera's mode 0
+  GameCamera game_camera;
+  float camera_pose[WORLD_CAMERA_POSE_FLOATS];  // the game camera's output: position, right, forward, up, field of view
+  CameraShake camera_shakes[CAM_SHAKE_SLOTS];   // 1 to 7 effect shakes; 0 and 8 to 10 the players' own
+  uint32_t shake_random_state;                  // the shakes' own Park-Miller state
+  ShadowGrid shadow_grid;                       // the block's sun-occlusion grid
+  MonsterShadowState monster_shadows[WORLD_MAX_PLAYERS];
+
+  // Handed in by the owner.
+  EffectManager* effect_manager;   // null when the effects did not load
+  WorldModuleOps modules;          // never a null slot once wired
+  WorldTraceFn trace;
+  void* trace_user;
+};
+
+// Tells the world's trace hook, when one is set, that the stage (a printf format and its
+// arguments) runs; nothing is formatted without a hook.
+void world_trace_stage(const World* w, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Frees everything the scene owns (works on a partly built or all-zero scene) and clears it.
 // The world modules other than people, the WorldFiles and the world loaded flag are left alone.

@@ -303,3 +303,9 @@ uint32_t world_block_names(WorldFiles* files, const char** out_names, uint32_t m
   }
   return count;
 }
+
+static PropertySet* find_set_in_city(PropertySet* out, void* files, const char* set_name) {
+  return world_files_find_set(out, (WorldFiles*)files, set_name);
+}
+
+PropertySetFinder world_files_finder(WorldFiles* files) { return PropertySetFinder{find_set_in_city, files}; }

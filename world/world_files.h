@@ -70,6 +70,8 @@ PropertySet* world_files_find_set_in_bdg_first(PropertySet* out, WorldFiles* fil
 // file's ".bdg" copy in order.
 PropertySet* world_files_find_set_impl(PropertySet* out, WorldFiles* files, const char* set_name);
 PropertySet* world_files_find_set(PropertySet* out, WorldFiles* files, const char* set_name);
+// world_files_find_set as the finder handed to the modules that look sets up by name.
+PropertySetFinder world_files_finder(WorldFiles* files);
 // The resolver that follows "ParentPropertySet" into another property file of the city
 // (user: the WorldFiles).
 PropertySet* world_files_resolve_parent(PropertySet* out, void* files, const char* file_name,

@@ -1,32 +1,23 @@
-// The world of the current block: model instances and their meshes, the draw list, lights
-// and fog, sky and ground, water, placed objects, guard huts, the monster animation rows,
-// buildings, occupants, the world module pointers and the renderer's per-frame inputs.
-// It is also the renderer's scene; the front-end keeps a second record of the same type.
-// Plain data: all zero at program start; the producers own the arrays that the per-frame
-// members point at.
+// The world of the current block: the scene the renderer draws (model instances and their
+// meshes, the draw list, lights and fog, sky and ground, the per-frame lists), and beside it
+// water, placed objects, guard huts, the monster animation rows, buildings, occupants and
+// the people module. Plain data: all zero at program start and after world_destroy.
 #pragma once
 #include <cstdint>
 
 #include "data/props.h"
 #include "model/math.h"
+#include "render/render_scene.h"
 
 struct Bundle;
-struct ShapeMeshList;
-struct SceneMesh;
-struct ModelInstance;
-struct DrawItem;
 struct WaterSurface;
 struct WorldFiles;
 struct AttachmentRecord;
 struct Building;
 struct FootIkRecord;
 struct TailChain;
-struct ShadowBatchBuffer;
-struct ParticleQuad;
-struct ShapeParticle;
-struct GuiDrawItem;
-struct OverlayViewport;
 struct OccupantSlot;
+struct People;
 
 // Fixed capacities.
 enum {
@@ -34,7 +25,6 @@ enum {
   WORLD_MAX_WATER_SURFACES = 16,
   WORLD_MAX_ROOF_MISSILES = 16,
   WORLD_MAX_WEATHER = 4,
-  WORLD_MAX_LIGHTS = 4,
   WORLD_MAX_QUEUED_EFFECTS = 64,
   WORLD_MAX_OCCUPANT_TYPES = 16,
   WORLD_MAX_MILITARY_TYPES = 16,
@@ -43,7 +33,6 @@ enum {
   WORLD_MAX_ATTACK_OBJECTS = 4,
   WORLD_MAX_CLOTH_BITS = 16,
   WORLD_MAX_MONSTER_ROWS = 4,
-  WORLD_MAX_DEBUG_SPHERES = 256,
   WORLD_BLOCK_DEFINITIONS = 3,
 };
 
@@ -76,16 +65,6 @@ struct BuildingLightRig {
   float ramp_end;
   float ramp_intensity;
   float ramp_slope;          // intensity / (end - start), 0 when end equals start
-};
-
-// The blob-shadow style of the world (texture, colour, alphas, darkening colour).
-struct BlobShadowStyle {
-  float color[3];
-  float decal_alpha;
-  float ground_alpha;
-  float blob_alpha;
-  float darken_color[3];
-  const char* texture;
 };
 
 // A guard hut or marching band. The hut's flying body (rigid body and pose) is added with
@@ -160,40 +139,15 @@ struct MonsterAnimSlot {
   int32_t building;              // -1 none
 };
 
-struct DebugSphere {
-  float x, y, z, radius;
-};
-
 struct WorldScene {
-  Bundle* world_bundle;
+  RenderScene render;            // what the renderer draws, the world bundle first
   Bundle* character_bundles[WORLD_MAX_CHARACTER_BUNDLES];
   int32_t character_bundle_count;
 
-  // Decoded meshes of the world's models (SceneMesh), shared by every instance using them.
-  SceneMesh* meshes;
-  int32_t mesh_count;
-  int32_t mesh_capacity;
-  int32_t* item_mesh_map;        // per world-bundle item: mesh index, -1 until decoded
-  int32_t item_mesh_map_count;
-
-  ModelInstance* instances;      // the instance table
-  int32_t instance_count;
-  int32_t instance_capacity;
-
-  DrawItem* draw_items;
-  int32_t draw_item_count;
-  int32_t draw_item_capacity;
-
-  void* traffic;
   PropertySet block_definitions[WORLD_BLOCK_DEFINITIONS];
-  void* rail;
 
   WaterSurface* water[WORLD_MAX_WATER_SURFACES];
   int32_t water_count;
-
-  void* edibles;
-  void* parade;
-  void* ai;
 
   RoofMissile roof_missiles[WORLD_MAX_ROOF_MISSILES];
   int32_t roof_missile_count;
@@ -203,48 +157,17 @@ struct WorldScene {
 
   int32_t current_building;      // -1 outside building instantiation
 
-  float ambient[3];
-  float light_colors[WORLD_MAX_LIGHTS][3];
-  float light_directions[WORLD_MAX_LIGHTS][3];
-  int32_t light_count;           // 0..4; the renderer then uses a white ambient
   BuildingLightRig building_lights;
-  BlobShadowStyle blob_shadow;
-
-  float fog_color[3];
-  float fog_start;               // world y of the fog planes
-  float fog_end;
-
-  float env_tint[3];
-  int32_t env_map;               // string index in the world bundle, 0 none
-  int32_t sky_instance;          // -1 none
-  int32_t ground_instance;       // -1 none
-
-  ShadowBatchBuffer* shadow_buffer;  // per frame
-  Bundle* decal_textures;            // per frame
 
   float world_clock;
   const char* music;
   PropertySet block_definition;
 
-  void* units;
-  void* people;
+  People* people;                // made by the block load, freed by world_destroy
   WorldFiles* world_files;
 
   QueuedEffect effect_queue[WORLD_MAX_QUEUED_EFFECTS];
   int32_t effect_queue_count;
-
-  // Per-frame inputs of the renderer, set by the main loop.
-  const ParticleQuad* particle_quads;
-  int32_t particle_quad_count;
-  const ShapeParticle* shape_particles;
-  int32_t shape_particle_count;
-  const SceneMesh* effect_shape_meshes;   // 8 per effect shape
-  const int32_t* effect_shape_mesh_counts;
-  const GuiDrawItem* overlay_items;
-  int32_t overlay_item_count;
-  int32_t pillarbox;
-  const OverlayViewport* overlay_views;
-  int32_t overlay_view_count;
 
   AttachmentRecord* attachments;
   int32_t attachment_count;
@@ -290,17 +213,11 @@ struct WorldScene {
   int32_t own_lists;
   int32_t attack_list;
 
-  int32_t animated_sky_material; // material name index in the world bundle, 0 none
-  float animated_sky_rates[2];   // u, v repeats per second
-
   int32_t people_count;
   int32_t not_found_count;
 
   MonsterAnimSlot monster_rows[WORLD_MAX_MONSTER_ROWS];
   int32_t monster_row_count;
-
-  DebugSphere debug_spheres[WORLD_MAX_DEBUG_SPHERES];
-  int32_t debug_sphere_count;
 
   Building* buildings;
   int32_t building_count;

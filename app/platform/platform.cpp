@@ -1,8 +1,11 @@
 #include "app/platform/platform.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 static const PlatformCoreOps* g_core_ops = nullptr;
 
@@ -51,4 +54,15 @@ int platform_dir_exists(const char* path) {
 int platform_path_exists(const char* path) {
   struct stat st;
   return path && *path && stat(path, &st) == 0;
+}
+
+int platform_list_dir(const char* folder, std::vector<std::string>* names) {
+  names->clear();
+  DIR* dir = folder ? opendir(folder) : nullptr;
+  if (!dir) return -1;
+  while (struct dirent* d = readdir(dir))
+    if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) names->push_back(d->d_name);
+  closedir(dir);
+  std::sort(names->begin(), names->end());
+  return 0;
 }

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum PlatformBoxIcon { PLATFORM_BOX_WARNING = 0, PLATFORM_BOX_ERROR = 1, PLATFORM_BOX_QUESTION = 2 };
 
@@ -44,3 +46,6 @@ int platform_user_dir(char* out, size_t cap);
 int platform_file_exists(const char* path);  // 1 for a regular file
 int platform_dir_exists(const char* path);   // 1 for a folder
 int platform_path_exists(const char* path);  // 1 for anything
+// The names of a folder's entries but "." and "..", sorted by their bytes, so that a scan does
+// not depend on the order the system lists them in. 0, or -1 (names empty) when it does not open.
+int platform_list_dir(const char* folder, std::vector<std::string>* names);

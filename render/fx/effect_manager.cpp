@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/trace.h"
+
 namespace {
 
 const float TWO_PI = 6.2831855f;
@@ -73,8 +75,6 @@ void rotate_between(const float from[3][3], const float to[3][3], const float* v
   memcpy(out, r, sizeof r);
 }
 
-bool trace_on() { return getenv("GORVATH_TRACE") != nullptr; }
-
 EffectHandle start_effect(EffectManager* m, const char* name, const float* position, const float* direction,
                           float scale) {
   if (!m || !m->library || !position) return FX_NO_HANDLE;
@@ -93,7 +93,7 @@ EffectHandle start_effect(EffectManager* m, const char* name, const float* posit
     bool refused = def->priority == FX_PRIORITY_MEDIUM ? counts[0] + counts[1] > m->medium_limit
                                                        : counts[0] + counts[1] + counts[2] > m->low_limit;
     if (refused) {
-      if (trace_on()) printf("  fx %s: over the budget, not started\n", name);
+      if (trace_on(TRACE_ALL)) printf("  fx %s: over the budget, not started\n", name);
       return FX_NO_HANDLE;
     }
   }

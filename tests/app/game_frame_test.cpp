@@ -1,6 +1,5 @@
 // The main loop's game frame on the sample city: chaining the next block of a level, the end
 // of a game in direct mode, and the cameras and the players' input in the running game.
-#include "app/game_cameras.h"
 #include "app/game_input.h"
 #include "app/game_record.h"
 #include "app/main_loop.h"
@@ -13,7 +12,7 @@
 #include "tests/forge/forge_io.h"
 #include "world/world.h"
 #include "world/world_files.h"
-#include "world/world_services.h"
+#include "world/world_cameras.h"
 #include "world/world_step.h"
 
 #include <gtest/gtest.h>
@@ -33,23 +32,22 @@ struct GameFrameTest : ::testing::Test {
     platform_window_fake_install();
     settings_defaults(&settings);
     ASSERT_EQ(window_create(&ws, "Wreckhold", 640, 480, 0), 0);
-    main_loop_init(&loop, &ws, &settings);
+    main_loop_init(&loop, &g_game, &ws, &settings);
     loop.automated = 1;
     std::memset(&g_game, 0, sizeof g_game);
     dir = forge_temp_dir("gameframe");
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files);
     ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
-    g_game.previous_block = -1;
-    g_game.block_change_request = -1;
+    g_game.world.left_block = -1;
+    g_game.world.block_change_request = -1;
     const int monsters[4] = {-1, -1, -1, -1};
     session_setup_players(&g_game, 2, 0, monsters);
     ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
   }
   void TearDown() override {
-    g_world_services = WorldServices{};
-    if (g_game.world_exists) world_destroy(&g_game.world_scene);
-    world_files_close(g_game.city_files);
+    if (g_game.world.exists) world_destroy(&g_game.world.scene);
+    world_files_close(g_game.world.files);
     archive_close(&g_game.archive);
     std::memset(&g_game, 0, sizeof g_game);
     window_destroy(&ws);
@@ -61,20 +59,21 @@ struct GameFrameTest : ::testing::Test {
 
 TEST_F(GameFrameTest, NextBlockOfTheLevelIsChainedAfterItsRequest) {
   EXPECT_EQ(main_loop_frame(&loop), 1);
-  EXPECT_EQ(g_game.current_block, 0);  // no request: nothing changes
+  World* w = &g_game.world;
+  EXPECT_EQ(w->current_block, 0);  // no request: nothing changes
 
-  g_game.block_change_request = 1;
-  g_game.block_offset = 41.0f;
-  g_game.previous_block = 0;
+  w->block_change_request = 1;
+  w->block_offset = 41.0f;
+  w->left_block = 0;
   EXPECT_EQ(main_loop_frame(&loop), 1);
-  EXPECT_EQ(g_game.current_block, 1);
-  EXPECT_EQ(g_game.block_change_request, -1);
-  EXPECT_EQ(g_game.previous_block, -1);
-  EXPECT_EQ(g_game.restart_flag, 0);
-  EXPECT_FLOAT_EQ(g_game.block_offset, 0.0f);
+  EXPECT_EQ(w->current_block, 1);
+  EXPECT_EQ(w->block_change_request, -1);
+  EXPECT_EQ(w->left_block, -1);
+  EXPECT_EQ(w->continuing, 0);
+  EXPECT_FLOAT_EQ(w->block_offset, 0.0f);
   EXPECT_FLOAT_EQ(g_game.slots[0].y, -59.0f);
   EXPECT_FLOAT_EQ(g_game.slots[1].y, -59.0f);
-  EXPECT_EQ(g_game.world_loaded, 1);
+  EXPECT_EQ(w->loaded, 1);
 }
 
 TEST_F(GameFrameTest, EndOfGameInDirectModeEndsTheRun) {
@@ -90,17 +89,16 @@ namespace {
 
 const ShakeCurve STEADY = {1.0f, 0.01f, 0.0f, 0.0f, 0.0f, 1.5707964f, 0.0f, 0.0f, 0.0f};
 
-// The cameras installed and the block set up again with them; player 1's monster stands in
-// the world on the block's first instance.
+// The block set up again with player 1's monster, which stands in the world on the block's
+// first instance.
 void cameras_and_monster(float x, float y, float z) {
-  game_cameras_install(&g_world_services, &g_game);
   g_game.slots[0].monster_index = 0;
   ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
-  WorldScene* s = &g_game.world_scene;
-  ASSERT_GT(s->instance_count, 0);
+  WorldScene* s = &g_game.world.scene;
+  ASSERT_GT(s->render.models.instance_count, 0);
   s->monster_row_count = 1;
   s->monster_rows[0].body = 0;
-  s->instances[0].hidden = 0;
+  s->render.models.instances[0].hidden = 0;
   g_game.slots[0].x = x;
   g_game.slots[0].y = y;
   g_game.slots[0].z = z;
@@ -113,22 +111,23 @@ void cameras_and_monster(float x, float y, float z) {
 // defaults instead of dividing by the sine of a zero field of view.
 TEST_F(GameFrameTest, CamerasWithoutTuningUseTheDefaults) {
   cameras_and_monster(0, -18, 0);
-  std::memset(&g_game.camera_tuning, 0, sizeof g_game.camera_tuning);
-  game_cameras_set_up(&g_game, PropertySet{}, 0);
-  EXPECT_FLOAT_EQ(g_game.camera_framing.tuning.fov, 0.5f);
-  EXPECT_FLOAT_EQ(g_game.camera_framing.tuning.min_cam_dist, 75.0f);
-  EXPECT_EQ(g_game.game_camera.framing, &g_game.camera_framing);
-  EXPECT_FLOAT_EQ(g_game.camera_pose[12], 0.5f);
-  world_step(1.0f / 30, 0.75f);
-  for (int k = 0; k < 13; k++) EXPECT_TRUE(std::isfinite(g_game.camera_pose[k])) << k;
-  EXPECT_LT(g_game.camera_pose[1], -18.0f);  // behind the monster
-  EXPECT_EQ(g_game.camera_framing.tilt_state, CAM_TILT_LOW);
+  World* w = &g_game.world;
+  std::memset(&w->camera_tuning, 0, sizeof w->camera_tuning);
+  world_cameras_set_up(w, PropertySet{}, 0);
+  EXPECT_FLOAT_EQ(g_game.world.camera_framing.tuning.fov, 0.5f);
+  EXPECT_FLOAT_EQ(g_game.world.camera_framing.tuning.min_cam_dist, 75.0f);
+  EXPECT_EQ(w->game_camera.framing, &w->camera_framing);
+  EXPECT_FLOAT_EQ(g_game.world.camera_pose[12], 0.5f);
+  world_step(w, 1.0f / 30, 0.75f);
+  for (int k = 0; k < 13; k++) EXPECT_TRUE(std::isfinite(g_game.world.camera_pose[k])) << k;
+  EXPECT_LT(g_game.world.camera_pose[1], -18.0f);  // behind the monster
+  EXPECT_EQ(g_game.world.camera_framing.tilt_state, CAM_TILT_LOW);
 }
 
 TEST_F(GameFrameTest, GameFrameFillsInputStepsCamerasAndDrawsFromThem) {
   cameras_and_monster(0, -18, 0);
-  g_game.camera_shakes[2].curve = &STEADY;
-  g_game.camera_shakes[2].scale = 1;
+  g_game.world.camera_shakes[2].curve = &STEADY;
+  g_game.world.camera_shakes[2].scale = 1;
   platform_window_fake_push(PLATFORM_EVENT_KEY_DOWN, 'W', 0);
   platform_window_fake_push(PLATFORM_EVENT_KEY_DOWN, VK_SPACE, 0);
   EXPECT_EQ(main_loop_frame(&loop), 1);
@@ -136,24 +135,24 @@ TEST_F(GameFrameTest, GameFrameFillsInputStepsCamerasAndDrawsFromThem) {
   // The player's input, the shakes and the camera advanced with the step.
   EXPECT_EQ(g_game.slots[0].input.left_y, -1.0f);
   EXPECT_EQ(g_game.slots[0].input.pressed[14], 1);
-  EXPECT_NEAR(g_game.camera_shakes[2].elapsed, 1.0f / 60, 1e-6);
+  EXPECT_NEAR(g_game.world.camera_shakes[2].elapsed, 1.0f / 60, 1e-6);
   const RenderCamera& v = g_game.free_camera;
   EXPECT_EQ(v.explicit_basis, 1);
   EXPECT_NEAR(v.fov, 0.5f * 57.29578f, 1e-3);
-  EXPECT_FLOAT_EQ(v.y, g_game.game_camera.output.eye[1]);
+  EXPECT_FLOAT_EQ(v.y, g_game.world.game_camera.output.eye[1]);
   // The shake turned the drawn view, not the camera.
-  const float* b = g_game.game_camera.output.basis;
+  const float* b = g_game.world.game_camera.output.basis;
   EXPECT_NEAR(std::atan2(v.right[1], v.right[0]) - std::atan2(b[1], b[0]), 0.01f, 1e-4);
 
   // Chaining the next block shifts the cameras with the monsters.
-  float eye_y = g_game.game_camera.output.eye[1], framing_y = g_game.camera_framing.eye[1];
-  g_game.block_change_request = 1;
-  g_game.block_offset = 41.0f;
-  g_game.previous_block = 0;
+  float eye_y = g_game.world.game_camera.output.eye[1], framing_y = g_game.world.camera_framing.eye[1];
+  g_game.world.block_change_request = 1;
+  g_game.world.block_offset = 41.0f;
+  g_game.world.left_block = 0;
   g_game.game_camera_flag = 0;  // view mode in this frame
   EXPECT_EQ(main_loop_frame(&loop), 1);
-  EXPECT_FLOAT_EQ(g_game.game_camera.output.eye[1], eye_y - 41);
-  EXPECT_FLOAT_EQ(g_game.camera_framing.eye[1], framing_y - 41);
+  EXPECT_FLOAT_EQ(g_game.world.game_camera.output.eye[1], eye_y - 41);
+  EXPECT_FLOAT_EQ(g_game.world.camera_framing.eye[1], framing_y - 41);
 
   // Without a game step the free camera goes on from the last view with its own settings.
   EXPECT_EQ(v.explicit_basis, 0);

@@ -1,6 +1,7 @@
 // The main loop: frame clock, run modes that exist so far, debug title, capture frames
 // and the log restart.
 #include "app/app_main.h"
+#include "app/game_record.h"
 #include "app/main_loop.h"
 #include "app/platform/platform.h"
 #include "app/platform/platform_fake.h"
@@ -31,7 +32,7 @@ struct FakeLoopTest : ::testing::Test {
     fw = platform_window_fake_install();
     settings_defaults(&settings);
     ASSERT_EQ(window_create(&ws, "Wreckhold", 640, 480, 0), 0);
-    main_loop_init(&loop, &ws, &settings);
+    main_loop_init(&loop, &g_game, &ws, &settings);
   }
   void TearDown() override {
     window_destroy(&ws);
@@ -136,7 +137,7 @@ TEST_F(FakeLoopTest, DebugTitleEveryHalfSecond) {
 TEST(MainLoopCapture, TextThatDoesNotParseMeansNoCapture) {
   WindowState ws{};
   MainLoop loop;
-  main_loop_init(&loop, &ws, nullptr);
+  main_loop_init(&loop, &g_game, &ws, nullptr);
   for (const char* text : {"", "ten 5 /tmp", "10 x /tmp", "10 5"}) EXPECT_EQ(main_loop_capture_begin(&loop, text), 0);
   EXPECT_EQ(main_loop_capture_begin(&loop, nullptr), 0);
   ::testing::internal::CaptureStdout();
@@ -165,7 +166,7 @@ struct RealLoopTest : ::testing::Test {
   }
   void start(int w, int h, int hidden) {
     ASSERT_EQ(window_create(&ws, "Wreckhold", w, h, hidden), 0);
-    main_loop_init(&loop, &ws, &settings);
+    main_loop_init(&loop, &g_game, &ws, &settings);
     loop.start_time = clock_seconds();
   }
 };

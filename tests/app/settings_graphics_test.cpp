@@ -4,6 +4,8 @@
 #include "app/platform/platform_window_fake.h"
 #include "app/settings.h"
 #include "app/window.h"
+#include "render/gl_caps.h"
+#include "render/texture_cache.h"
 
 #include <gtest/gtest.h>
 #include <string>

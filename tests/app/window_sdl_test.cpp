@@ -2,6 +2,7 @@
 // the pump as the same input state the fake backend gives.
 #include "app/platform/platform_window.h"
 #include "app/window.h"
+#include "render/gl_caps.h"
 
 #include <GL/gl.h>
 #include <SDL2/SDL.h>

@@ -236,22 +236,6 @@ TEST_F(WindowTest, TitleSwapAndClock) {
   EXPECT_EQ(clock_seconds(), 12.5);
 }
 
-TEST(TextureQuality, GenerationChangesOnlyWithTheSetting) {
-  int g0 = render_texture_generation();
-  EXPECT_EQ(render_set_texture_quality(0, 0), 1);  // the start state: no change
-  EXPECT_EQ(render_texture_generation(), g0);
-  EXPECT_EQ(render_set_texture_quality(8, 0), 8);
-  EXPECT_EQ(render_texture_generation(), g0 + 1);
-  EXPECT_EQ(render_set_texture_quality(8, 0), 8);
-  EXPECT_EQ(render_texture_generation(), g0 + 1);
-  EXPECT_EQ(render_set_texture_quality(8, 5), 8);  // only mipmaps changed
-  EXPECT_EQ(render_texture_generation(), g0 + 2);
-  EXPECT_EQ(render_texture_mipmaps(), 1);
-  EXPECT_EQ(render_set_texture_quality(1, 1), 1);
-  EXPECT_EQ(render_texture_level(), 1);
-  EXPECT_EQ(render_texture_generation(), g0 + 3);
-}
-
 TEST(KeyTable, SdlKeysToVirtualKeys) {
   struct Case {
     int keycode, scancode, vk;

@@ -14,7 +14,6 @@
 #include "tests/forge/forge_cloth.h"
 #include "tests/forge/forge_shape.h"
 #include "world/world_files.h"
-#include "world/world_scene.h"
 
 namespace {
 
@@ -126,18 +125,21 @@ ForgeBytes town_props() {
 struct Town {
   ForgeTempArchive archive;
   WorldFiles* files = nullptr;
-  WorldScene* scene = nullptr;
+  InstanceTable* table = nullptr;
+  PropertySetFinder finder{};
   explicit Town(const ForgeBytes& bundle)
       : archive({{"Town.bdp", bundle}, {"Town_Props.bdp", town_props()}}) {
     EXPECT_EQ(0, archive.result);
     files = world_files_open(&archive.archive, "Town");
-    scene = (WorldScene*)std::calloc(1, sizeof(WorldScene));
+    table = (InstanceTable*)std::calloc(1, sizeof(InstanceTable));
+    finder = world_files_finder(files);
   }
   ~Town() {
-    instance_table_free(scene);
-    std::free(scene);
+    instance_table_free(table);
+    std::free(table);
     world_files_close(files);
   }
+  const Bundle* bundle() { return files ? &files->world_bundle : nullptr; }
   PropertySet set(const char* name) {
     PropertySet s;
     world_files_find_set(&s, files, name);
@@ -158,19 +160,19 @@ TEST(ClothSetup, LittleEndianShapeUsesStoredBindings) {
   ASSERT_NE(nullptr, t.files);
   Mat4 place = moved(10, 20, 30);
   SkinState* skin = nullptr;
-  ASSERT_EQ(0, cloth_create_from_props(t.files, t.scene, "flag", t.set("Gusty"), &place, &skin));
+  ASSERT_EQ(0, cloth_create_from_props(t.bundle(), t.table, "flag", t.set("Gusty"), &place, &skin));
   ASSERT_NE(nullptr, skin);
-  ASSERT_EQ(1, t.scene->instance_count);
-  EXPECT_EQ(1, t.scene->instances[0].posed_every_frame);
-  EXPECT_EQ(30.0f, t.scene->instances[0].world_matrix.m[14]);
-  ASSERT_EQ(1, t.scene->draw_item_count);
-  const DrawItem& d = t.scene->draw_items[0];
+  ASSERT_EQ(1, t.table->instance_count);
+  EXPECT_EQ(1, t.table->instances[0].posed_every_frame);
+  EXPECT_EQ(30.0f, t.table->instances[0].world_matrix.m[14]);
+  ASSERT_EQ(1, t.table->draw_item_count);
+  const DrawItem& d = t.table->draw_items[0];
   EXPECT_EQ(skin, d.skin);
   EXPECT_EQ(-1, d.node);
   EXPECT_EQ(0, d.instance);
-  EXPECT_EQ(&t.files->world_bundle, t.scene->meshes[d.mesh].bundle);
+  EXPECT_EQ(&t.files->world_bundle, t.table->meshes[d.mesh].bundle);
   // Piece 1 does not bind (index 9): the mesh holds pieces 0 and 2.
-  const ShapeMeshList& list = t.scene->meshes[d.mesh].list;
+  const ShapeMeshList& list = t.table->meshes[d.mesh].list;
   ASSERT_EQ(2u, list.mesh_count);
   EXPECT_EQ(3u, list.meshes[0].material);
   ASSERT_EQ(4u, list.meshes[0].vertex_count);
@@ -197,12 +199,12 @@ TEST(ClothSetup, MissingPartsCreateNothing) {
   for (const char* shape : {"Banner", "Loose", "Broken", "Unbound", "Nothing"}) {
     SCOPED_TRACE(shape);
     SkinState* skin = (SkinState*)&t;
-    EXPECT_EQ(-1, cloth_create_from_props(t.files, t.scene, shape, PropertySet{}, &place, &skin));
+    EXPECT_EQ(-1, cloth_create_from_props(t.bundle(), t.table, shape, PropertySet{}, &place, &skin));
     EXPECT_EQ(nullptr, skin);
   }
-  EXPECT_EQ(0, t.scene->instance_count);
-  EXPECT_EQ(0, t.scene->draw_item_count);
-  EXPECT_EQ(-1, cloth_create_from_props(t.files, t.scene, nullptr, PropertySet{}, &place, nullptr));
+  EXPECT_EQ(0, t.table->instance_count);
+  EXPECT_EQ(0, t.table->draw_item_count);
+  EXPECT_EQ(-1, cloth_create_from_props(t.bundle(), t.table, nullptr, PropertySet{}, &place, nullptr));
 }
 
 TEST(ClothSetup, DefaultWindAndOffsets) {
@@ -210,7 +212,7 @@ TEST(ClothSetup, DefaultWindAndOffsets) {
   ASSERT_NE(nullptr, t.files);
   Mat4 place = moved(0, 0, 0);
   SkinState* skin = nullptr;
-  ASSERT_EQ(0, cloth_create_from_props(t.files, t.scene, "Flag", PropertySet{}, &place, &skin));
+  ASSERT_EQ(0, cloth_create_from_props(t.bundle(), t.table, "Flag", PropertySet{}, &place, &skin));
   const ClothWind want = {1.0f, 10.0f, 3.0f, 0.0f, 6.28f, 2.0f, 10.0f, 0.0f};
   EXPECT_EQ(0, std::memcmp(&want, &skin->wind, sizeof want));
 
@@ -238,15 +240,15 @@ TEST(ClothSetup, AttachBitsMakesOneInstancePerUsableBit) {
   Town t(world_bundle());
   ASSERT_NE(nullptr, t.files);
   Mat4 place = moved(100, 0, 0);
-  cloth_attach_bits(t.files, t.scene, t.set("Pole"), &place);
-  ASSERT_EQ(5, t.scene->instance_count);  // bits 0, 1, 5, 6, 7
-  EXPECT_EQ(101.0f, t.scene->instances[0].world_matrix.m[12]);
-  EXPECT_EQ(3.0f, t.scene->instances[0].world_matrix.m[14]);
-  EXPECT_EQ(100.0f, t.scene->instances[1].world_matrix.m[12]);
-  EXPECT_EQ(0.0f, t.scene->instances[1].world_matrix.m[14]);
-  ASSERT_EQ(5, t.scene->draw_item_count);
-  EXPECT_NE(t.scene->draw_items[0].skin->cloth, t.scene->draw_items[1].skin->cloth);
-  EXPECT_NE(t.scene->draw_items[0].mesh, t.scene->draw_items[1].mesh);
+  cloth_attach_bits(&t.finder, t.bundle(), t.table, t.set("Pole"), &place);
+  ASSERT_EQ(5, t.table->instance_count);  // bits 0, 1, 5, 6, 7
+  EXPECT_EQ(101.0f, t.table->instances[0].world_matrix.m[12]);
+  EXPECT_EQ(3.0f, t.table->instances[0].world_matrix.m[14]);
+  EXPECT_EQ(100.0f, t.table->instances[1].world_matrix.m[12]);
+  EXPECT_EQ(0.0f, t.table->instances[1].world_matrix.m[14]);
+  ASSERT_EQ(5, t.table->draw_item_count);
+  EXPECT_NE(t.table->draw_items[0].skin->cloth, t.table->draw_items[1].skin->cloth);
+  EXPECT_NE(t.table->draw_items[0].mesh, t.table->draw_items[1].mesh);
 }
 
 TEST(ClothSetup, BigEndianShapeFollowsNearestParticles) {
@@ -254,12 +256,12 @@ TEST(ClothSetup, BigEndianShapeFollowsNearestParticles) {
   ASSERT_NE(nullptr, t.files);
   Mat4 place = moved(0, 0, 0);
   SkinState* skin = nullptr;
-  ASSERT_EQ(0, cloth_create_from_props(t.files, t.scene, "Flag", PropertySet{}, &place, &skin));
+  ASSERT_EQ(0, cloth_create_from_props(t.bundle(), t.table, "Flag", PropertySet{}, &place, &skin));
   ASSERT_EQ(3u, skin->vertex_count);
   EXPECT_EQ(3, skin->cloth_map[0]);
   EXPECT_EQ(0, skin->cloth_map[1]);
   EXPECT_EQ(1, skin->cloth_map[2]);
-  const ShapeMeshList& list = t.scene->meshes[t.scene->draw_items[0].mesh].list;
+  const ShapeMeshList& list = t.table->meshes[t.table->draw_items[0].mesh].list;
   ASSERT_EQ(1u, list.mesh_count);
   EXPECT_EQ(1u, list.meshes[0].triangle_count);
 }

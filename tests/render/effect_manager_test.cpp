@@ -1,3 +1,4 @@
+#include "common/trace.h"
 #include "render/fx/effect_manager.h"
 
 #include "data/bundle.h"
@@ -137,10 +138,12 @@ TEST(EffectManager, BudgetRefusesTheStartOverTheLimit) {
   }
   EXPECT_EQ(started, 51);
   setenv("GORVATH_TRACE", "1", 1);
+  trace_reread();
   testing::internal::CaptureStdout();
   EXPECT_EQ(fx_start(f.m, "MED.edf", ORIGIN, nullptr, 1.0f), -1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "  fx MED.edf: over the budget, not started\n");
   unsetenv("GORVATH_TRACE");
+  trace_reread();
   EXPECT_EQ(fx_start(f.m, "low", ORIGIN, nullptr, 1.0f), -1);
   EXPECT_GE(fx_start(f.m, "high", ORIGIN, nullptr, 1.0f), 0);
   // A persistent start passes, is not counted and survives leaving the block.

@@ -1,7 +1,6 @@
 // The frame's late passes on the real backend (offscreen): a ground decal, the sprite of a
 // running effect and the 2D overlay over the sample world; and the front-end's kind of scene
 // (overlay only) in a 16:9 window, pillarboxed to the centred 4:3 band, with an embedded view.
-#include "app/window.h"
 #include "data/bundle.h"
 #include "gui/gui.h"
 #include "model/instance.h"
@@ -9,10 +8,11 @@
 #include "render/overlay.h"
 #include "render/renderer.h"
 #include "render/shadow.h"
+#include "tests/forge/forge_gl.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_world_bundle.h"
-#include "world/world_scene.h"
+#include "render/render_scene.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -27,22 +27,8 @@ namespace {
 
 const float DEG = 3.14159265f / 180.0f;
 
-struct Rgb {
-  int r, g, b;
-};
-
-// Pixel (x, y) of the current framebuffer, y counted from the top.
-Rgb read_pixel(int x, int y, int height) {
-  unsigned char p[4];
-  glReadPixels(x, height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-  return {p[0], p[1], p[2]};
-}
-
-::testing::AssertionResult near_rgb(Rgb got, int r, int g, int b, int tolerance = 6) {
-  if (std::abs(got.r - r) <= tolerance && std::abs(got.g - g) <= tolerance && std::abs(got.b - b) <= tolerance)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "pixel (" << got.r << ", " << got.g << ", " << got.b << "), want (" << r
-                                       << ", " << g << ", " << b << ")";
+::testing::AssertionResult near_rgb(ForgeRgb got, int r, int g, int b, int tolerance = 6) {
+  return forge_near_rgb(got, r, g, b, tolerance);
 }
 
 GuiDrawItem plain_item(float x0, float y0, float x1, float y1, float r, float g, float b, float a = 1) {
@@ -92,14 +78,14 @@ struct EffectSetup {
 
 TEST(FrameLatePasses, DecalSpriteAndOverlayOverTheSampleScene) {
   const int W = 320, H = 240;
-  WindowState ws{};
-  ASSERT_EQ(window_create(&ws, "Wreckhold", W, H, 1), 0);
+  ForgeGlWindow window(W, H);
+  ASSERT_TRUE(window.ok);
   {
     Bundle world{};
     ASSERT_EQ(forge_bundle_open(&world, forge_sample_world_bundle()), 0);
     ModelNameIndex models{};
     ASSERT_EQ(model_name_index_build(&models, &world), 0);
-    WorldScene* scene = (WorldScene*)calloc(1, sizeof(WorldScene));
+    RenderScene* scene = (RenderScene*)calloc(1, sizeof(RenderScene));
     scene->world_bundle = &world;
     scene->sky_instance = -1;
     const float fog[3] = {0.3f, 0.4f, 0.5f};
@@ -108,7 +94,7 @@ TEST(FrameLatePasses, DecalSpriteAndOverlayOverTheSampleScene) {
     scene->fog_end = 1000;
     Mat4 origin;
     mat4_identity(&origin);
-    scene->ground_instance = instance_spawn_model(&models, scene, "ground", &origin);
+    scene->ground_instance = instance_spawn_model(&models, &scene->models, "ground", &origin, nullptr);
     ASSERT_GE(scene->ground_instance, 0);
 
     // Half-black decals on the ground at the bottom of the view, left to right: one whose
@@ -142,14 +128,14 @@ TEST(FrameLatePasses, DecalSpriteAndOverlayOverTheSampleScene) {
     // An effect shape particle: the crate model (from a hidden crate instance) to the left.
     Mat4 away = origin;
     away.m[12] = -500;
-    int crate = instance_spawn_model(&models, scene, "crate", &away);
+    int crate = instance_spawn_model(&models, &scene->models, "crate", &away, nullptr);
     ASSERT_GE(crate, 0);
-    scene->instances[crate].hidden = 1;
+    scene->models.instances[crate].hidden = 1;
     uint32_t crate_mesh = 0;
-    for (int32_t i = 0; i < scene->draw_item_count; i++)
-      if (scene->draw_items[i].instance == crate) crate_mesh = scene->draw_items[i].mesh;
+    for (int32_t i = 0; i < scene->models.draw_item_count; i++)
+      if (scene->models.draw_items[i].instance == crate) crate_mesh = scene->models.draw_items[i].mesh;
     SceneMesh shape_meshes[FX_SHAPE_MAX_PARTS] = {};
-    shape_meshes[0] = scene->meshes[crate_mesh];
+    shape_meshes[0] = scene->models.meshes[crate_mesh];
     const int32_t shape_mesh_counts[1] = {1};
     ShapeParticle shape{};
     mat4_identity(&shape.matrix);
@@ -183,43 +169,42 @@ TEST(FrameLatePasses, DecalSpriteAndOverlayOverTheSampleScene) {
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 
     const uint8_t* g = FORGE_WORLD_GROUND_RGB;
-    EXPECT_TRUE(near_rgb(read_pixel(160, 25, H), 255, 0, 255));           // the sprite
-    EXPECT_TRUE(near_rgb(read_pixel(160, 3, H), 77, 102, 128));           // fog above it
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(160, 25, H), 255, 0, 255));           // the sprite
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(160, 3, H), 77, 102, 128));           // fog above it
     const uint8_t* c = FORGE_WORLD_CRATE_RGB;
-    EXPECT_TRUE(near_rgb(read_pixel(100, 118, H), c[0], c[1], c[2]));     // the effect shape
-    EXPECT_TRUE(near_rgb(read_pixel(73, H - 3, H), g[0], g[1], g[2]));              // not drawn
-    EXPECT_TRUE(near_rgb(read_pixel(160, H - 3, H), g[0] / 2, g[1] / 2, g[2] / 2));  // layer 0
-    EXPECT_TRUE(near_rgb(read_pixel(247, H - 3, H), g[0] / 2, g[1] / 2, g[2] / 2));  // layer 1
-    EXPECT_TRUE(near_rgb(read_pixel(20, 20, H), 255, 0, 0));              // overlay (40, 40)
-    EXPECT_TRUE(near_rgb(read_pixel(60, 210, H), 128, 255, 128));         // grey plus green
-    EXPECT_TRUE(near_rgb(read_pixel(110, 20, H), 0, 0, 0));               // movie item, no picture
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(100, 118, H), c[0], c[1], c[2]));     // the effect shape
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(73, H - 3, H), g[0], g[1], g[2]));              // not drawn
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(160, H - 3, H), g[0] / 2, g[1] / 2, g[2] / 2));  // layer 0
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(247, H - 3, H), g[0] / 2, g[1] / 2, g[2] / 2));  // layer 1
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(20, 20, H), 255, 0, 0));              // overlay (40, 40)
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(60, 210, H), 128, 255, 128));         // grey plus green
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(110, 20, H), 0, 0, 0));               // movie item, no picture
 
     // With a picture the movie item shows it, tinted by the item colour.
     const uint8_t picture[16] = {0, 200, 0, 255, 0, 200, 0, 255, 0, 200, 0, 255, 0, 200, 0, 255};
     render_set_video_frame(r, picture, 2, 2);
     items[3].b = 0.5f;
     render_draw_frame(r, size, &cam, 0.0, 1);
-    EXPECT_TRUE(near_rgb(read_pixel(110, 20, H), 0, 200, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(110, 20, H), 0, 200, 0));
     EXPECT_EQ(r->video_upload_pending, 0);
     EXPECT_NE(r->video_texture, 0u);
 
     render_destroy(r);
     shadow_buffer_free(&shadows);
-    instance_table_free(scene);
+    instance_table_free(&scene->models);
     free(scene);
     model_name_index_free(&models);
     bundle_close(&world);
   }
-  window_destroy(&ws);
 }
 
 TEST(FrameLatePasses, WideWindowIsPillarboxedAndShowsEmbeddedViews) {
   const int W = 480, H = 270;  // 16:9: the 4:3 band is 360 pixels wide from x = 60
-  WindowState ws{};
-  ASSERT_EQ(window_create(&ws, "Wreckhold", W, H, 1), 0);
+  ForgeGlWindow window(W, H);
+  ASSERT_TRUE(window.ok);
   {
     // The front-end's kind of scene: black fog colour, overlay only.
-    WorldScene* scene = (WorldScene*)calloc(1, sizeof(WorldScene));
+    RenderScene* scene = (RenderScene*)calloc(1, sizeof(RenderScene));
     scene->fog_end = 1;
     scene->sky_instance = -1;
     scene->ground_instance = -1;
@@ -256,27 +241,26 @@ TEST(FrameLatePasses, WideWindowIsPillarboxedAndShowsEmbeddedViews) {
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 
     // The top band only inside the 4:3 band; the exempt bottom band across the width.
-    EXPECT_TRUE(near_rgb(read_pixel(59, 10, H), 0, 0, 0));
-    EXPECT_TRUE(near_rgb(read_pixel(60, 10, H), 255, 0, 0));
-    EXPECT_TRUE(near_rgb(read_pixel(419, 10, H), 255, 0, 0));
-    EXPECT_TRUE(near_rgb(read_pixel(420, 10, H), 0, 0, 0));
-    EXPECT_TRUE(near_rgb(read_pixel(5, H - 5, H), 0, 0, 255));
-    EXPECT_TRUE(near_rgb(read_pixel(W - 5, H - 5, H), 0, 0, 255));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(59, 10, H), 0, 0, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(60, 10, H), 255, 0, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(419, 10, H), 255, 0, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(420, 10, H), 0, 0, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(5, H - 5, H), 0, 0, 255));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(W - 5, H - 5, H), 0, 0, 255));
     // Virtual x = 0 lies at the band's left edge: the yellow item starts at pixel 60.
-    EXPECT_TRUE(near_rgb(read_pixel(62, 72, H), 255, 255, 0));
-    EXPECT_TRUE(near_rgb(read_pixel(57, 72, H), 0, 0, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(62, 72, H), 255, 255, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(57, 72, H), 0, 0, 0));
     // The embedded view's sprite at the centre.
-    EXPECT_TRUE(near_rgb(read_pixel(W / 2, H / 2, H), 0, 255, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(W / 2, H / 2, H), 0, 255, 0));
     EXPECT_FLOAT_EQ((float)r->overlay_clock, 2.0f);
     EXPECT_EQ(r->overlay_pass, 0);
 
     // Without the flag nothing is clipped.
     scene->pillarbox = 0;
     render_draw_frame(r, size, &cam, 0.0, 0);
-    EXPECT_TRUE(near_rgb(read_pixel(5, 10, H), 255, 0, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(5, 10, H), 255, 0, 0));
 
     render_destroy(r);
     free(scene);
   }
-  window_destroy(&ws);
 }

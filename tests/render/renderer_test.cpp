@@ -2,16 +2,18 @@
 // world bundle is drawn with a fixed camera, written as a PNG and checked at chosen pixels.
 // The same frame is drawn by child runs with GORVATH_NOVBO and with Mesa looking like an
 // old GL.
-#include "app/window.h"
+#include "render/gl_caps.h"
+#include "render/texture_cache.h"
 #include "data/bundle.h"
 #include "model/instance.h"
 #include "render/mesh_draw.h"
 #include "render/renderer.h"
 #include "render/screenshot.h"
 #include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_gl.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_world_bundle.h"
-#include "world/world_scene.h"
+#include "render/render_scene.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -35,9 +37,7 @@ const int W = 320, H = 240;
 const float FOG_RGB[3] = {0.3f, 0.4f, 0.5f};
 const float DEG = 3.14159265f / 180.0f;
 
-struct Rgb {
-  int r, g, b;
-};
+using Rgb = ForgeRgb;
 
 Mat4 at(float x, float y, float z) {
   Mat4 m;
@@ -53,39 +53,39 @@ Mat4 at(float x, float y, float z) {
 struct SampleScene {
   Bundle bundle{};
   ModelNameIndex models{};
-  WorldScene* scene = nullptr;
+  RenderScene* scene = nullptr;
   int hidden_crate = -1;
   int sky = -1;
 
   int build() {
     if (forge_bundle_open(&bundle, forge_sample_world_bundle()) != 0) return -1;
     if (model_name_index_build(&models, &bundle) != 0) return -1;
-    scene = (WorldScene*)calloc(1, sizeof(WorldScene));
+    scene = (RenderScene*)calloc(1, sizeof(RenderScene));
     scene->world_bundle = &bundle;
     scene->sky_instance = -1;
     memcpy(scene->fog_color, FOG_RGB, sizeof FOG_RGB);
     scene->fog_start = 400.0f;
     scene->fog_end = 1000.0f;
     Mat4 origin = at(0, 0, 0);
-    scene->ground_instance = instance_spawn_model(&models, scene, "ground", &origin);
+    scene->ground_instance = instance_spawn_model(&models, &scene->models, "ground", &origin, nullptr);
     Mat4 front = at(0, 0, 5), right = at(40, 60, 0), behind = at(0, -200, 5), far = at(0, 3500, 5),
          near_hidden = at(-20, 0, 5);
-    if (scene->ground_instance < 0 || instance_spawn_model(&models, scene, "crate", &front) < 0 ||
-        instance_spawn_model(&models, scene, "Tower.QMK", &right) < 0 ||
-        instance_spawn_model(&models, scene, "crate", &behind) < 0 ||
-        instance_spawn_model(&models, scene, "crate", &far) < 0)
+    if (scene->ground_instance < 0 || instance_spawn_model(&models, &scene->models, "crate", &front, nullptr) < 0 ||
+        instance_spawn_model(&models, &scene->models, "Tower.QMK", &right, nullptr) < 0 ||
+        instance_spawn_model(&models, &scene->models, "crate", &behind, nullptr) < 0 ||
+        instance_spawn_model(&models, &scene->models, "crate", &far, nullptr) < 0)
       return -1;
-    hidden_crate = instance_spawn_model(&models, scene, "crate", &near_hidden);
+    hidden_crate = instance_spawn_model(&models, &scene->models, "crate", &near_hidden, nullptr);
     if (hidden_crate < 0) return -1;
-    scene->instances[hidden_crate].hidden = 1;
+    scene->models.instances[hidden_crate].hidden = 1;
     // The sky box stays hidden as an instance; it is drawn only once named the sky.
-    sky = instance_spawn_model(&models, scene, "sky", &origin);
+    sky = instance_spawn_model(&models, &scene->models, "sky", &origin, nullptr);
     if (sky < 0) return -1;
-    scene->instances[sky].hidden = 1;
+    scene->models.instances[sky].hidden = 1;
     return 0;
   }
   ~SampleScene() {
-    if (scene) instance_table_free(scene);
+    if (scene) instance_table_free(&scene->models);
     free(scene);
     model_name_index_free(&models);
     bundle_close(&bundle);
@@ -110,15 +110,12 @@ Rgb pixel(const unsigned char* img, int x, int y) {
 }
 
 ::testing::AssertionResult near_rgb(Rgb got, int r, int g, int b, int tolerance = 4) {
-  if (std::abs(got.r - r) <= tolerance && std::abs(got.g - g) <= tolerance && std::abs(got.b - b) <= tolerance)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "pixel (" << got.r << ", " << got.g << ", " << got.b << "), want (" << r
-                                       << ", " << g << ", " << b << ")";
+  return forge_near_rgb(got, r, g, b, tolerance);
 }
 
 TEST(RendererFrame, SampleSceneShowsSkyGroundAndModels) {
-  WindowState ws{};
-  ASSERT_EQ(window_create(&ws, "Wreckhold", W, H, 1), 0);
+  ForgeGlWindow window(W, H);
+  ASSERT_TRUE(window.ok);
   {
     SampleScene s;
     ASSERT_EQ(s.build(), 0);
@@ -166,39 +163,27 @@ TEST(RendererFrame, SampleSceneShowsSkyGroundAndModels) {
     // where the clear colour was, and follows the camera however far it moves.
     render_draw_frame(r, size, &cam, 0.5, 1);
     EXPECT_EQ(render_triangle_count(r), 224u);
-    unsigned char px[4];
-    glReadPixels(W / 2, H / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-    EXPECT_TRUE(near_rgb({px[0], px[1], px[2]}, c[0], c[1], c[2]));
+    EXPECT_TRUE(near_rgb(forge_read_rgb(W / 2, H / 2), c[0], c[1], c[2]));
     s.scene->sky_instance = s.sky;
     render_draw_frame(r, size, &cam, 1.0, 1);
     EXPECT_EQ(render_triangle_count(r), 236u);
     const uint8_t* sk = FORGE_WORLD_SKY_RGB;
-    glReadPixels(W / 2, H - 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-    EXPECT_TRUE(near_rgb({px[0], px[1], px[2]}, sk[0], sk[1], sk[2]));
-    glReadPixels(W / 2, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-    EXPECT_TRUE(near_rgb({px[0], px[1], px[2]}, g[0], g[1], g[2]));
+    EXPECT_TRUE(near_rgb(forge_read_rgb(W / 2, H - 5), sk[0], sk[1], sk[2]));
+    EXPECT_TRUE(near_rgb(forge_read_rgb(W / 2, 8), g[0], g[1], g[2]));
     RenderCamera away = cam;
     away.x = 40000;
     away.z = 30000;
     render_draw_frame(r, size, &away, 1.0, 1);
-    glReadPixels(W / 2, H / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-    EXPECT_TRUE(near_rgb({px[0], px[1], px[2]}, sk[0], sk[1], sk[2]));
+    EXPECT_TRUE(near_rgb(forge_read_rgb(W / 2, H / 2), sk[0], sk[1], sk[2]));
 
     render_destroy(r);
     forge_remove_tree(dir);
   }
-  window_destroy(&ws);
-}
-
-Rgb read_pixel(int x, int y_from_top) {
-  unsigned char px[4];
-  glReadPixels(x, H - 1 - y_from_top, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-  return {px[0], px[1], px[2]};
 }
 
 TEST(RendererFrame, LightsAmbientOverrideFogAndTextureQuality) {
-  WindowState ws{};
-  ASSERT_EQ(window_create(&ws, "Wreckhold", W, H, 1), 0);
+  ForgeGlWindow window(W, H);
+  ASSERT_TRUE(window.ok);
   {
     SampleScene s;
     ASSERT_EQ(s.build(), 0);
@@ -214,15 +199,15 @@ TEST(RendererFrame, LightsAmbientOverrideFogAndTextureQuality) {
     s.scene->fog_start = 100.0f;
     s.scene->fog_end = 600.0f;
     render_draw_frame(r, size, &cam, 0.0, 0);
-    EXPECT_TRUE(near_rgb(read_pixel(W / 2, 76), g[0], g[1], g[2]));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(W / 2, 76, H), g[0], g[1], g[2]));
     render_draw_frame(r, size, &cam, 0.0, 1);
-    Rgb fogged = read_pixel(W / 2, 76);
+    Rgb fogged = forge_read_rgb_top(W / 2, 76, H);
     EXPECT_LT(fogged.r, g[0] - 10);
     EXPECT_GT(fogged.b, g[2] + 10);
     // Fog planes in the wrong order leave the fog off (the clear is still the fog colour).
     s.scene->fog_start = 2000.0f;
     render_draw_frame(r, size, &cam, 0.0, 1);
-    EXPECT_TRUE(near_rgb(read_pixel(W / 2, 76), g[0], g[1], g[2]));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(W / 2, 76, H), g[0], g[1], g[2]));
     s.scene->fog_start = 400.0f;
     s.scene->fog_end = 1000.0f;
 
@@ -235,16 +220,16 @@ TEST(RendererFrame, LightsAmbientOverrideFogAndTextureQuality) {
       s.scene->light_colors[0][i] = 0.25f;
     }
     s.scene->light_directions[0][2] = -1.0f;
-    ModelInstance* crate = &s.scene->instances[1];
+    ModelInstance* crate = &s.scene->models.instances[1];
     crate->ambient_override = 1;
     render_draw_frame(r, size, &cam, 0.0, 0);
-    EXPECT_TRUE(near_rgb(read_pixel(W / 2, H - 8), g[0] * 3 / 4, g[1] * 3 / 4, g[2] * 3 / 4));
-    EXPECT_TRUE(near_rgb(read_pixel(W / 2, H / 2 + 5), 0, 0, 0));
-    EXPECT_TRUE(near_rgb(read_pixel(W / 2, 100), c[0] / 4, c[1] / 4, c[2] / 4));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(W / 2, H - 8, H), g[0] * 3 / 4, g[1] * 3 / 4, g[2] * 3 / 4));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(W / 2, H / 2 + 5, H), 0, 0, 0));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(W / 2, 100, H), c[0] / 4, c[1] / 4, c[2] / 4));
     // Without the override the crate's front takes the scene ambient.
     crate->ambient_override = 0;
     render_draw_frame(r, size, &cam, 0.0, 0);
-    EXPECT_TRUE(near_rgb(read_pixel(W / 2, H / 2 + 5), c[0] / 2, c[1] / 2, c[2] / 2));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(W / 2, H / 2 + 5, H), c[0] / 2, c[1] / 2, c[2] / 2));
 
     // A change of texture quality remakes every texture at the next frame.
     GLuint before = r->texture_tables[0].names[bundle_find_name(&s.bundle, "ground_tex")];
@@ -254,14 +239,14 @@ TEST(RendererFrame, LightsAmbientOverrideFogAndTextureQuality) {
     GLuint after = r->texture_tables[0].names[bundle_find_name(&s.bundle, "ground_tex")];
     EXPECT_NE(after, 0u);
     EXPECT_EQ(glIsTexture(before) && before != after, GL_FALSE);
-    EXPECT_TRUE(near_rgb(read_pixel(W / 2, H - 8), g[0] * 3 / 4, g[1] * 3 / 4, g[2] * 3 / 4));
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(W / 2, H - 8, H), g[0] * 3 / 4, g[1] * 3 / 4, g[2] * 3 / 4));
     render_set_texture_quality((unsigned)render_texture_level(), !render_texture_mipmaps());
 
     // A skinned item is never culled: the crate beyond the far plane counts once skinned.
     uint32_t unskinned = render_triangle_count(r);
-    DrawItem* far_item = &s.scene->draw_items[4];
+    DrawItem* far_item = &s.scene->models.draw_items[4];
     ASSERT_EQ(far_item->instance, 4);
-    const ShapeMesh* crate_mesh = &s.scene->meshes[far_item->mesh].list.meshes[0];
+    const ShapeMesh* crate_mesh = &s.scene->models.meshes[far_item->mesh].list.meshes[0];
     SkinState skin{};
     skin.positions = crate_mesh->positions;
     skin.normals = crate_mesh->normals;
@@ -272,29 +257,24 @@ TEST(RendererFrame, LightsAmbientOverrideFogAndTextureQuality) {
     far_item->skin = nullptr;
     render_destroy(r);
   }
-  window_destroy(&ws);
 }
 
 TEST(RendererFrame, WithoutSceneOrWithMagentaTheFrameIsAClear) {
-  WindowState ws{};
-  ASSERT_EQ(window_create(&ws, "Wreckhold", 64, 48, 1), 0);
+  ForgeGlWindow window(64, 48);
+  ASSERT_TRUE(window.ok);
   RenderState* r = render_create();
   RenderCamera cam = fixed_camera();
   int size[2] = {64, 48};
-  unsigned char px[4];
   render_draw_frame(r, size, &cam, 0.0, 1);
-  glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-  EXPECT_TRUE(near_rgb({px[0], px[1], px[2]}, 120, 153, 227, 2));  // (0.47, 0.6, 0.89)
+  EXPECT_TRUE(near_rgb(forge_read_rgb(10, 10), 120, 153, 227, 2));  // (0.47, 0.6, 0.89)
 
   setenv("GORVATH_MAGENTA", "", 1);
   render_draw_frame(r, size, &cam, 0.0, 1);
   unsetenv("GORVATH_MAGENTA");
-  glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-  EXPECT_TRUE(near_rgb({px[0], px[1], px[2]}, 255, 0, 255, 0));
+  EXPECT_TRUE(near_rgb(forge_read_rgb(10, 10), 255, 0, 255, 0));
   EXPECT_EQ(render_triangle_count(r), 0u);
   render_destroy(r);
   render_destroy(nullptr);
-  window_destroy(&ws);
 }
 
 // Runs the scene test again in a child process with a changed environment.

@@ -2,14 +2,17 @@
 // are checked by an independent reader: Python's zlib and struct.
 #include "app/platform/platform.h"
 #include "app/platform/platform_window.h"
-#include "app/window.h"
+#include "render/gl_caps.h"
+#include "render/texture_cache.h"
 #include "render/frame_clear.h"
 #include "render/screenshot.h"
+#include "tests/forge/forge_gl.h"
 #include "tests/forge/forge_io.h"
 
 #include <GL/gl.h>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -63,12 +66,12 @@ if top == bottom and raw != (b'\x00' + bytes(top) * w) * h: fail('uniform')
 const char* CLEAR = "120,153,227";
 
 struct ShotTest : ::testing::Test {
-  WindowState ws{};
+  std::optional<ForgeGlWindow> window;
   std::string dir;
-  int open_window(int w, int h) { return window_create(&ws, "Wreckhold", w, h, 1); }
+  int open_window(int w, int h) { return window.emplace(w, h).ok ? 0 : -1; }
   void SetUp() override { dir = forge_temp_dir("shot"); }
   void TearDown() override {
-    window_destroy(&ws);
+    window.reset();
     platform_gl_deny_clear();
     unsetenv("GORVATH_MAGENTA");
     forge_remove_tree(dir);
@@ -188,19 +191,9 @@ TEST_F(ShotTest, MissingFramebufferEntryPointFallsBackToTheWindow) {
   ASSERT_EQ(open_window(160, 120), 0);
   EXPECT_EQ(gl_make_offscreen_target(160, 120), -1);
   render_clear_frame(160, 120);
-  uint8_t px[3] = {0, 0, 0};
-  glReadPixels(80, 60, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);
-  EXPECT_EQ(px[0], 120);
-  EXPECT_EQ(px[1], 153);
-  EXPECT_EQ(px[2], 227);
+  EXPECT_TRUE(forge_near_rgb(forge_read_rgb(80, 60), 120, 153, 227, 0));
   platform_gl_deny_clear();
   EXPECT_EQ(gl_make_offscreen_target(160, 120), 0);
-}
-
-TEST(ShotCrc, KnownValues) {
-  EXPECT_EQ(shot_crc32(0, "IEND", 4), 0xAE426082u);
-  EXPECT_EQ(shot_crc32(0, "123456789", 9), 0xCBF43926u);
-  EXPECT_EQ(shot_crc32(shot_crc32(0, "1234", 4), "56789", 5), 0xCBF43926u);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Sprite corners and their fog fade on the real backend (offscreen): white sprites over black,
 // seen by a camera at the origin looking along +y with a 90 degree field of view.
-#include "app/window.h"
 #include "render/decal_sprite.h"
 #include "render/fx/particle_sim.h"
 #include "render/renderer.h"
+#include "tests/forge/forge_gl.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -15,20 +15,17 @@ namespace {
 const int S = 64;
 
 struct Window {
-  WindowState ws{};
+  ForgeGlWindow window{S, S};
   RenderState* r = nullptr;
   RenderCamera cam{};
   bool ok = false;
   Window() {
-    ok = window_create(&ws, "Wreckhold", S, S, 1) == 0;
+    ok = window.ok;
     r = render_create();
     cam.yaw = 1.5707964f;
     cam.fov = 90;
   }
-  ~Window() {
-    render_destroy(r);
-    window_destroy(&ws);
-  }
+  ~Window() { render_destroy(r); }
   void begin() {
     glViewport(0, 0, S, S);
     glClearColor(0, 0, 0, 1);
@@ -50,11 +47,7 @@ ParticleQuad white(float y, float width, float height) {
   return q;
 }
 
-int grey(int x, int y) {
-  unsigned char p[4];
-  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-  return p[0];
-}
+int grey(int x, int y) { return forge_read_rgb(x, y).r; }
 
 }  // namespace
 

@@ -1,15 +1,15 @@
 // The texture cache and the hold-back rule of mesh drawing, on the real backend (offscreen).
-#include "app/window.h"
 #include "data/bundle.h"
 #include "data/texture.h"
 #include "model/instance.h"
 #include "render/mesh_draw.h"
 #include "render/renderer.h"
 #include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_gl.h"
 #include "tests/forge/forge_material.h"
 #include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_texture.h"
-#include "world/world_scene.h"
+#include "render/render_scene.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -21,17 +21,16 @@
 namespace {
 
 struct TextureCache : ::testing::Test {
-  WindowState ws{};
+  ForgeGlWindow window{64, 64};
   RenderState* r = nullptr;
   Bundle bundle{};
   void SetUp() override {
-    ASSERT_EQ(window_create(&ws, "Wreckhold", 64, 64, 1), 0);
+    ASSERT_TRUE(window.ok);
     r = render_create();
   }
   void TearDown() override {
     render_destroy(r);
     bundle_close(&bundle);
-    window_destroy(&ws);
   }
 };
 
@@ -269,7 +268,7 @@ TEST_F(TextureCache, SubmeshTexturesWrapModesAndEnvironmentMaps) {
     forge_bundle_add(&fb, m.name, BUNDLE_MATERIAL, forge_material(fm, 0));
   }
   ASSERT_EQ(forge_bundle_open(&bundle, forge_bundle_build(&fb)), 0);
-  WorldScene* scene = (WorldScene*)calloc(1, sizeof(WorldScene));
+  RenderScene* scene = (RenderScene*)calloc(1, sizeof(RenderScene));
   scene->world_bundle = &bundle;
   scene->env_map = bundle_find_name(&bundle, "env");
   r->scene = scene;
@@ -322,6 +321,22 @@ TEST_F(TextureCache, SubmeshTexturesWrapModesAndEnvironmentMaps) {
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   r->scene = nullptr;
   free(scene);
+}
+
+TEST(TextureQuality, GenerationChangesOnlyWithTheSetting) {
+  int g0 = render_texture_generation();
+  EXPECT_EQ(render_set_texture_quality(0, 0), 1);  // the start state: no change
+  EXPECT_EQ(render_texture_generation(), g0);
+  EXPECT_EQ(render_set_texture_quality(8, 0), 8);
+  EXPECT_EQ(render_texture_generation(), g0 + 1);
+  EXPECT_EQ(render_set_texture_quality(8, 0), 8);
+  EXPECT_EQ(render_texture_generation(), g0 + 1);
+  EXPECT_EQ(render_set_texture_quality(8, 5), 8);  // only mipmaps changed
+  EXPECT_EQ(render_texture_generation(), g0 + 2);
+  EXPECT_EQ(render_texture_mipmaps(), 1);
+  EXPECT_EQ(render_set_texture_quality(1, 1), 1);
+  EXPECT_EQ(render_texture_level(), 1);
+  EXPECT_EQ(render_texture_generation(), g0 + 3);
 }
 
 }  // namespace

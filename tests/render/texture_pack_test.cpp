@@ -4,11 +4,13 @@
 #include "render/texture_pack.h"
 
 #include "app/platform/platform.h"
-#include "app/window.h"
+#include "render/gl_caps.h"
+#include "render/texture_cache.h"
 #include "data/bundle.h"
 #include "data/texture.h"
 #include "render/renderer.h"
 #include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_gl.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_texture.h"
 
@@ -88,7 +90,7 @@ TEST(TexturePackNames, TableKeepsTheFirstPathAndGrowsPastItsStart) {
 
 // The pack on the real backend, in a fresh working folder for each test.
 struct TexturePack : ::testing::Test {
-  WindowState ws{};
+  ForgeGlWindow window{64, 64};
   RenderState* r = nullptr;
   std::string dir;
   char old_cwd[1024] = {0};
@@ -102,7 +104,7 @@ struct TexturePack : ::testing::Test {
     ASSERT_EQ(platform_current_dir(cwd, sizeof cwd), 0);
     dir = cwd;  // as the pack will see it
     texpack_reset();
-    ASSERT_EQ(window_create(&ws, "Wreckhold", 64, 64, 1), 0);
+    ASSERT_TRUE(window.ok);
     r = render_create();
   }
   void TearDown() override {
@@ -111,7 +113,6 @@ struct TexturePack : ::testing::Test {
       bundle_close(b);
       delete b;
     }
-    window_destroy(&ws);
     texpack_reset();
     platform_set_current_dir(old_cwd);
     forge_remove_tree(dir);

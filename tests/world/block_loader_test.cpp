@@ -36,7 +36,7 @@ struct Scene {
   }
 };
 
-float instance_y(const WorldScene* scene, int index) { return scene->instances[index].world_matrix.m[13]; }
+float instance_y(const WorldScene* scene, int index) { return scene->render.models.instances[index].world_matrix.m[13]; }
 
 }  // namespace
 
@@ -50,32 +50,32 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   BlockLoadSummary sum;
 
   ASSERT_EQ(0, world_load_block(files, "Downtown", 0, w, &sum));
-  EXPECT_EQ(&files->world_bundle, w->world_bundle);
+  EXPECT_EQ(&files->world_bundle, w->render.world_bundle);
   EXPECT_EQ(files, w->world_files);
   // Lights file "chicago_lights.txt": ambient and four lights.
-  ASSERT_EQ(4, w->light_count);
-  EXPECT_FLOAT_EQ(0.35f, w->ambient[2]);
-  EXPECT_FLOAT_EQ(0.9f, w->light_colors[0][1]);
-  EXPECT_FLOAT_EQ(-1.0f, w->light_directions[0][2]);
-  EXPECT_FLOAT_EQ(-1.0f, w->light_directions[3][1]);
+  ASSERT_EQ(4, w->render.light_count);
+  EXPECT_FLOAT_EQ(0.35f, w->render.ambient[2]);
+  EXPECT_FLOAT_EQ(0.9f, w->render.light_colors[0][1]);
+  EXPECT_FLOAT_EQ(-1.0f, w->render.light_directions[0][2]);
+  EXPECT_FLOAT_EQ(-1.0f, w->render.light_directions[3][1]);
   // Fog and environment tint (the sample's world bundle has no environment or sky maps).
-  EXPECT_FLOAT_EQ(102.0f / 255.0f, w->fog_color[0]);
-  EXPECT_FLOAT_EQ(204.0f / 255.0f, w->fog_color[2]);
-  EXPECT_FLOAT_EQ(150.0f, w->fog_start);
-  EXPECT_FLOAT_EQ(900.0f, w->fog_end);
-  EXPECT_FLOAT_EQ(200.0f, w->env_tint[0]);
-  EXPECT_FLOAT_EQ(192.0f, w->env_tint[1]);
-  EXPECT_EQ(0, w->env_map);
-  EXPECT_FLOAT_EQ(0.25f, w->blob_shadow.color[0]);
+  EXPECT_FLOAT_EQ(102.0f / 255.0f, w->render.fog_color[0]);
+  EXPECT_FLOAT_EQ(204.0f / 255.0f, w->render.fog_color[2]);
+  EXPECT_FLOAT_EQ(150.0f, w->render.fog_start);
+  EXPECT_FLOAT_EQ(900.0f, w->render.fog_end);
+  EXPECT_FLOAT_EQ(200.0f, w->render.env_tint[0]);
+  EXPECT_FLOAT_EQ(192.0f, w->render.env_tint[1]);
+  EXPECT_EQ(0, w->render.env_map);
+  EXPECT_FLOAT_EQ(0.25f, w->render.blob_shadow.color[0]);
   // The sky box, the ground, and the next block's ground 41 units on, with their meshes.
-  ASSERT_EQ(3, w->instance_count);
-  EXPECT_EQ(0, w->sky_instance);
-  EXPECT_EQ(1, w->ground_instance);
+  ASSERT_EQ(3, w->render.models.instance_count);
+  EXPECT_EQ(0, w->render.sky_instance);
+  EXPECT_EQ(1, w->render.ground_instance);
   EXPECT_FLOAT_EQ(0.0f, instance_y(w, 1));
   EXPECT_FLOAT_EQ(41.0f, instance_y(w, 2));
-  EXPECT_EQ(3, w->draw_item_count);
-  EXPECT_EQ(2, w->mesh_count);  // the sky and one decoded ground shared by both grounds
-  EXPECT_GT(w->meshes[1].list.mesh_count, 0u);
+  EXPECT_EQ(3, w->render.models.draw_item_count);
+  EXPECT_EQ(2, w->render.models.mesh_count);  // the sky and one decoded ground shared by both grounds
+  EXPECT_GT(w->render.models.meshes[1].list.mesh_count, 0u);
   EXPECT_EQ(0, w->not_found_count);
   EXPECT_EQ(-1, w->monster_rows[3].body);
   EXPECT_EQ(-1, w->current_building);
@@ -108,17 +108,17 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
 
   world_destroy(w);
   EXPECT_TRUE(all_zero(w));
-  EXPECT_EQ(0, w->sky_instance);
+  EXPECT_EQ(0, w->render.sky_instance);
 
   // The last block, at night: default lights file, no next blocks, runner sets kept.
   ASSERT_EQ(0, world_load_block(files, "harbor", 1, w, &sum));
-  EXPECT_EQ(1, w->light_count);
-  EXPECT_FLOAT_EQ(0.5f, w->ambient[0]);
-  EXPECT_FLOAT_EQ(51.0f / 255.0f, w->fog_color[2]);
-  EXPECT_FLOAT_EQ(0.0f, w->fog_color[0]);
-  EXPECT_EQ(2, w->instance_count);
-  EXPECT_EQ(0, w->sky_instance);
-  EXPECT_EQ(1, w->ground_instance);
+  EXPECT_EQ(1, w->render.light_count);
+  EXPECT_FLOAT_EQ(0.5f, w->render.ambient[0]);
+  EXPECT_FLOAT_EQ(51.0f / 255.0f, w->render.fog_color[2]);
+  EXPECT_FLOAT_EQ(0.0f, w->render.fog_color[0]);
+  EXPECT_EQ(2, w->render.models.instance_count);
+  EXPECT_EQ(0, w->render.sky_instance);
+  EXPECT_EQ(1, w->render.ground_instance);
   EXPECT_EQ(0u, w->block_definitions[1].offset);
   EXPECT_EQ(0, sum.next_blocks);
   EXPECT_EQ(1, files->runner_count);
@@ -132,12 +132,12 @@ TEST(BlockLoader, MissingDefinitionLeavesNothingAllocated) {
   ASSERT_NE(nullptr, files);
   Scene scene;
   EXPECT_EQ(-1, world_load_block(files, "Nowhere", 0, scene.s));
-  EXPECT_EQ(nullptr, scene.s->item_mesh_map);
-  EXPECT_EQ(0, scene.s->instance_count);
-  EXPECT_EQ(-1, scene.s->ground_instance);
-  EXPECT_EQ(&files->world_bundle, scene.s->world_bundle);
+  EXPECT_EQ(nullptr, scene.s->render.models.item_mesh_map);
+  EXPECT_EQ(0, scene.s->render.models.instance_count);
+  EXPECT_EQ(-1, scene.s->render.ground_instance);
+  EXPECT_EQ(&files->world_bundle, scene.s->render.world_bundle);
   EXPECT_EQ(-1, world_load_block(files, nullptr, 0, scene.s));
-  EXPECT_EQ(nullptr, scene.s->item_mesh_map);
+  EXPECT_EQ(nullptr, scene.s->render.models.item_mesh_map);
   world_files_close(files);
 }
 
@@ -238,7 +238,7 @@ TEST(BlockLoader, NextBlocksFollowTheLastOccurrenceAndCountEarlyParts) {
   ASSERT_EQ(0, world_load_block(files, "A", 0, w, &sum));
   EXPECT_STREQ("BlockDef|C", props_set_name(w->block_definitions[1]));
   EXPECT_STREQ("BlockDef|D", props_set_name(w->block_definitions[2]));
-  ASSERT_EQ(3, w->instance_count);  // grounds of A, C at 41 and D at 82
+  ASSERT_EQ(3, w->render.models.instance_count);  // grounds of A, C at 41 and D at 82
   EXPECT_FLOAT_EQ(41.0f, instance_y(w, 1));
   EXPECT_FLOAT_EQ(82.0f, instance_y(w, 2));
   EXPECT_EQ(2, sum.next_blocks);
@@ -248,10 +248,10 @@ TEST(BlockLoader, NextBlocksFollowTheLastOccurrenceAndCountEarlyParts) {
   EXPECT_EQ(1, sum.droppables_not_handed);
   EXPECT_FLOAT_EQ(0.7f, sum.drop_chance);        // the last number counts
   // No lighting set: white ambient left to the renderer, no lights, sky or fog.
-  EXPECT_EQ(0, w->light_count);
-  EXPECT_EQ(-1, w->sky_instance);
-  EXPECT_FLOAT_EQ(0.0f, w->fog_end);
-  EXPECT_FLOAT_EQ(0.0f, w->env_tint[0]);
+  EXPECT_EQ(0, w->render.light_count);
+  EXPECT_EQ(-1, w->render.sky_instance);
+  EXPECT_FLOAT_EQ(0.0f, w->render.fog_end);
+  EXPECT_FLOAT_EQ(0.0f, w->render.env_tint[0]);
   // Without occupants: default rates, no types, no edibles.
   EXPECT_FLOAT_EQ(0.75f, w->spawn_rate);
   EXPECT_FLOAT_EQ(0.9f, w->military_rates[2]);
@@ -272,12 +272,12 @@ TEST(BlockLoader, LightingWithMissingModelsAndLightsFile) {
     Scene scene;
     BlockLoadSummary sum;
     ASSERT_EQ(0, world_load_block(files, "A", 0, scene.s, &sum));
-    EXPECT_EQ(-1, scene.s->sky_instance);  // the sky box model is missing
+    EXPECT_EQ(-1, scene.s->render.sky_instance);  // the sky box model is missing
     EXPECT_EQ(1, sum.models_not_found);
-    EXPECT_EQ(0, scene.s->env_map);
-    EXPECT_FLOAT_EQ(192.0f, scene.s->env_tint[2]);
-    EXPECT_EQ(0, scene.s->light_count);
-    EXPECT_FLOAT_EQ(common ? 0.2f : 0.0f, scene.s->ambient[0]);
+    EXPECT_EQ(0, scene.s->render.env_map);
+    EXPECT_FLOAT_EQ(192.0f, scene.s->render.env_tint[2]);
+    EXPECT_EQ(0, scene.s->render.light_count);
+    EXPECT_FLOAT_EQ(common ? 0.2f : 0.0f, scene.s->render.ambient[0]);
     world_files_close(files);
   }
 }
@@ -289,18 +289,18 @@ TEST(BlockLoader, SkyBoxBackdropEnvironmentMapAndAnimatedSky) {
   Scene scene;
   WorldScene* w = scene.s;
   ASSERT_EQ(0, world_load_block(files, "A", 0, w));
-  ASSERT_EQ(3, w->instance_count);  // backdrop, sky box, ground
-  EXPECT_EQ(1, w->sky_instance);
-  EXPECT_EQ(2, w->ground_instance);
-  EXPECT_EQ(bundle_find_name(&files->world_bundle, "town_env"), w->env_map);
-  EXPECT_GT(w->env_map, 0);
-  EXPECT_EQ(bundle_find_name(&files->world_bundle, "town_clouds"), w->animated_sky_material);
-  EXPECT_FLOAT_EQ(0.01f, w->animated_sky_rates[0]);
-  EXPECT_FLOAT_EQ(-0.02f, w->animated_sky_rates[1]);
+  ASSERT_EQ(3, w->render.models.instance_count);  // backdrop, sky box, ground
+  EXPECT_EQ(1, w->render.sky_instance);
+  EXPECT_EQ(2, w->render.ground_instance);
+  EXPECT_EQ(bundle_find_name(&files->world_bundle, "town_env"), w->render.env_map);
+  EXPECT_GT(w->render.env_map, 0);
+  EXPECT_EQ(bundle_find_name(&files->world_bundle, "town_clouds"), w->render.animated_sky_material);
+  EXPECT_FLOAT_EQ(0.01f, w->render.animated_sky_rates[0]);
+  EXPECT_FLOAT_EQ(-0.02f, w->render.animated_sky_rates[1]);
   // The named lights file (item names compared ignoring case) with five lights keeps four.
-  EXPECT_EQ(4, w->light_count);
-  EXPECT_FLOAT_EQ(0.5f, w->light_colors[3][0]);
-  EXPECT_FLOAT_EQ(0.2f, w->ambient[0]);
+  EXPECT_EQ(4, w->render.light_count);
+  EXPECT_FLOAT_EQ(0.5f, w->render.light_colors[3][0]);
+  EXPECT_FLOAT_EQ(0.2f, w->render.ambient[0]);
   world_files_close(files);
 }
 
@@ -311,19 +311,19 @@ TEST(BlockLoader, LeftBlockPutsGroundAndRubbleBehind) {
   Scene scene;
   WorldScene* w = scene.s;
   ASSERT_EQ(0, world_load_block(files, "B", 0, w));
-  int before = w->instance_count;
+  int before = w->render.models.instance_count;
   world_place_left_block(files, "A", w);
   // Ground at -41; rubble of the buildings at -50, -20 (back row) and 49, not the one at 50.
-  ASSERT_EQ(before + 4, w->instance_count);
+  ASSERT_EQ(before + 4, w->render.models.instance_count);
   EXPECT_FLOAT_EQ(-41.0f, instance_y(w, before));
   const float expect[3][2] = {{-45.0f, -36.0f}, {-15.0f, 12.0f - 36.0f}, {54.0f, -36.0f}};
   for (int i = 0; i < 3; i++) {
-    EXPECT_FLOAT_EQ(expect[i][0], w->instances[before + 1 + i].world_matrix.m[12]);
+    EXPECT_FLOAT_EQ(expect[i][0], w->render.models.instances[before + 1 + i].world_matrix.m[12]);
     EXPECT_FLOAT_EQ(expect[i][1], instance_y(w, before + 1 + i));
   }
   world_place_left_block(files, "Nowhere", w);
   world_place_left_block(files, nullptr, w);
-  EXPECT_EQ(before + 4, w->instance_count);
+  EXPECT_EQ(before + 4, w->render.models.instance_count);
   world_files_close(files);
 }
 
@@ -342,11 +342,11 @@ TEST_P(LightsFileTest, Reads) {
   const LightsCase& c = GetParam();
   WorldScene* w = (WorldScene*)calloc(1, sizeof(WorldScene));
   world_read_lights(w, c.text, (uint32_t)strlen(c.text));
-  EXPECT_EQ(c.count, w->light_count);
-  EXPECT_FLOAT_EQ(c.ambient_red, w->ambient[0]);
+  EXPECT_EQ(c.count, w->render.light_count);
+  EXPECT_FLOAT_EQ(c.ambient_red, w->render.ambient[0]);
   if (c.count > 0) {
-    EXPECT_FLOAT_EQ(c.light0_red, w->light_colors[0][0]);
-    EXPECT_FLOAT_EQ(c.last_red, w->light_colors[c.count - 1][0]);
+    EXPECT_FLOAT_EQ(c.light0_red, w->render.light_colors[0][0]);
+    EXPECT_FLOAT_EQ(c.last_red, w->render.light_colors[c.count - 1][0]);
   }
   free(w);
 }

@@ -1,15 +1,16 @@
-// One player's slot: the header that every game start writes, then the monster's own part.
+// One player's slot: the header that every game start writes, then the monster's own part,
+// set up per block and advanced by the monster step.
 #pragma once
 #include <cstdint>
 
 #include "monster/player_input.h"
-#include "render/shadow.h"
 
 struct GameRecord;
 struct HudRecord;
+struct World;
 
 struct MonsterSlot {
-  // Header, written by session_setup_players at every game start.
+  // Header, written at every game start.
   GameRecord* game;
   int32_t player_index;
   int32_t monster_index;   // into the game's character list, -1 for an empty slot
@@ -20,10 +21,12 @@ struct MonsterSlot {
   float y;
   float z;                 // not written by the header
   float heading;           // degrees
-  // Monster part. Only the fields the game flow and the world touch before the monsters
-  // exist; the monster code owns them and adds the rest.
+  // Monster part: so far only the fields the game flow and the world read.
   int32_t reveal_walk_flags[2];
   int32_t set_up;          // 1 once the monster's move data is loaded for the block
   HudRecord* hud;          // the player's HUD, null when none
-  MonsterShadowState shadow;
 };
+
+// Block set-up's part for one slot: monster_setup for the new block and, while the level
+// continues, the kept move requests, planner flag, health, energy and rage.
+void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing);

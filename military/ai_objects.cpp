@@ -1,0 +1,5 @@
+#include "military/ai_objects.h"
+
+// Not built yet: no block gets AI objects or bosses, so none is ever made.
+AiObjects* ai_create(const AiHostOps*) { return nullptr; }
+void ai_destroy(AiObjects*) {}

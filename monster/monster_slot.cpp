@@ -1,0 +1,4 @@
+#include "monster/monster_slot.h"
+
+// Not built yet: monsters have no move data to load, so set-up leaves the slot as it is.
+void monster_setup_for_block(MonsterSlot*, World*, int) {}

@@ -1,0 +1,4 @@
+#include "monster/monster_step.h"
+
+// Not built yet: no monster is set up, so a step moves nothing.
+void monster_step(MonsterSlot*, World*, float, int) {}

@@ -1,0 +1,5 @@
+#include "street/edibles.h"
+
+// Not built yet: no block gets hidden items, so none is ever made.
+Edibles* edibles_new(const EdiblesHostOps*) { return nullptr; }
+void edibles_free(Edibles*) {}

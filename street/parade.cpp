@@ -1,0 +1,5 @@
+#include "street/parade.h"
+
+// Not built yet: no block gets a parade, so none is ever made.
+Parade* parade_new(const ParadeHostOps*) { return nullptr; }
+void parade_free(Parade*) {}

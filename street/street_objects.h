@@ -1,0 +1,9 @@
+// The breakable street objects of a block: lamp posts, hydrants, benches and the like, their parts, effects and events.
+#pragma once
+
+struct StreetObjects;
+struct StreetHostOps;
+
+// The module for a block, with its host callbacks; null when it cannot be made.
+StreetObjects* streetobj_new(const StreetHostOps* ops);
+void streetobj_free(StreetObjects* module);
