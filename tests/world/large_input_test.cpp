@@ -32,8 +32,8 @@ TEST(WorldLargeInput, BigLightsFile) {
   ASSERT_NE(wf, nullptr);
   WorldScene* scene = (WorldScene*)calloc(1, sizeof(WorldScene));
   double s = forge_seconds([&] { ASSERT_EQ(world_load_block(wf, "Downtown", 0, scene), 0); });
-  EXPECT_EQ(scene->light_count, WORLD_MAX_LIGHTS);
-  EXPECT_FLOAT_EQ(scene->ambient[2], 0.35f);
+  EXPECT_EQ(scene->render.light_count, RENDER_MAX_LIGHTS);
+  EXPECT_FLOAT_EQ(scene->render.ambient[2], 0.35f);
   EXPECT_LT(s, forge_time_bound(bytes));
   world_destroy(scene);
   free(scene);
