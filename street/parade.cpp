@@ -3,3 +3,4 @@
 // Not built yet: no block gets a parade, so none is ever made.
 Parade* parade_new(const ParadeHostOps*) { return nullptr; }
 void parade_free(Parade*) {}
+int parade_attach_object(const Parade*, int, AttachObject*) { return -1; }

@@ -1,9 +1,14 @@
 // The parades of a block: their objects, spawns and events.
 #pragma once
 
+struct AttachObject;
+
 struct Parade;
 struct ParadeHostOps;
 
 // The module for a block, with its host callbacks; null when it cannot be made.
 Parade* parade_new(const ParadeHostOps* ops);
 void parade_free(Parade* module);
+// What the animation pass reads of object `index` (a parade object): 0 with *out filled, -1 past
+// the module's last object.
+int parade_attach_object(const Parade* module, int index, AttachObject* out);

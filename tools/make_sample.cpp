@@ -3,6 +3,7 @@
 // the game; later parts add theirs by adding a function to the list in main.
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_props.h"
 #include "tests/forge/forge_effects.h"
@@ -89,7 +90,11 @@ static void add_movies(SampleFiles* files) {
   add_file(files, "intro.PSS", forge_pss(video, &sound, forge_pss_default_options()));
 }
 
-static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects, add_sounds, add_city, add_shell_data, add_movies};
+// The monster character "Bruntle": its model bundle (with its move data) and its clips.
+static void add_monster(SampleFiles* files) { forge_character_files(forge_sample_character("Bruntle"), 0, files); }
+
+static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects, add_sounds,  add_city,
+                                                      add_shell_data, add_movies, add_monster};
 
 static int write_or_report(const std::string& path, const void* data, size_t size) {
   if (forge_write_file(path, data, size) == 0) return 0;

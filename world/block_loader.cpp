@@ -10,6 +10,7 @@
 #include "data/bundle.h"
 #include "data/props.h"
 #include "model/instance.h"
+#include "world/world_animate.h"
 #include "world/world_files.h"
 #include "world/world_scene.h"
 
@@ -360,6 +361,7 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
 
   scene->block_definitions[0] = def;
   load_next_blocks(files, scene, block_name, summary);
+  instances_update(scene, 0.0, 1);  // every instance takes its pose at time 0
   build_obstacle_bounds(scene);
   if (summary) summary->models_not_found = scene->not_found_count;
   return 0;

@@ -9,6 +9,7 @@
 #include "render/fx/effect_manager.h"
 #include "render/shadow.h"
 #include "world/block_loader.h"
+#include "world/characters.h"
 #include "world/world.h"
 #include "world/world_cameras.h"
 #include "world/world_files.h"
@@ -57,6 +58,14 @@ void world_setup_block(World* w) {
   if (!continuing) w->reveal_slot = -1;
   for (int k = 0; k < players; k++) {
     world_trace_stage(w, "monster%d", k);
+    WorldSlotView v{};
+    m->slot_view(m->user, k, &v);
+    if (w->loaded && has_player && v.monster_index >= 0 && v.monster_name &&
+        mslot_spawn_character(files, scene, v.monster_name, v.spawn_clip, v.position[0], v.position[1], v.heading) ==
+            k) {
+      const char* clip = scene->monster_rows[k].clip_name;
+      std::printf("%s: %s\n", v.monster_name, clip ? clip : "-");
+    }
     m->monster_setup(m->user, k, continuing);
   }
 

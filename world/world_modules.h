@@ -6,10 +6,13 @@
 #pragma once
 
 struct QueuedEffect;
+struct AttachObject;
 
 // What the world reads of a player's slot.
 struct WorldSlotView {
   int monster_index;     // into the game's character list, -1 for an empty slot
+  const char* monster_name;  // that character's name, null for an empty slot
+  int spawn_clip;        // the body clip the character is spawned with, -1 its idle
   int set_up;            // 1 once the monster's move data is loaded for the block
   int reveal_walking;    // 1 while the slot's reveal walk runs
   float position[3];
@@ -30,5 +33,10 @@ struct WorldModuleOps {
   void (*building_cell_add_debris)(void* user, const QueuedEffect* entry, int handle);
   void (*building_debris_drop)(void* user);
   void (*pause_tick_overlay)(void* user, float dt);
+  // The animation pass: object `index` of an attachment family (AttachFamily) of the street
+  // and military modules, 0 with *out filled, -1 past the module's last object.
+  int (*attach_object)(void* user, int family, int index, AttachObject* out);
+  // The x offset that building's sway adds to a monster standing on it (0 when it sways not).
+  float (*building_sway)(void* user, int building);
   void* user;
 };
