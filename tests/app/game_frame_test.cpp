@@ -47,6 +47,7 @@ struct GameFrameTest : ::testing::Test {
   }
   void TearDown() override {
     if (g_game.world.exists) world_destroy(&g_game.world.scene);
+    shadow_buffer_free(&g_game.shadow_buffer);
     world_files_close(g_game.world.files);
     archive_close(&g_game.archive);
     std::memset(&g_game, 0, sizeof g_game);

@@ -103,7 +103,7 @@ TEST_F(FakeLoopTest, WindowCloseRequestEndsTheRun) {
 TEST_F(FakeLoopTest, DebugTitleEveryHalfSecond) {
   loop.city_name = "Chicago";
   loop.block_name = "-";
-  loop.fog = 1;
+  g_game.fog_flag = 1;  // the F key's flag, which the game frame hands the loop
   settings.aniso = 4;
   loop.start_time = loop.prev_clock = loop.period_start = 0.0;
   // Wreckhold without GORVATH_DEBUGTITLE: no rates in the title.

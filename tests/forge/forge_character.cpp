@@ -127,6 +127,8 @@ ForgeClothPiece cape_piece(const ForgeCharCape& cape) {
   p.mass = 1.0f;
   p.drag = 1.0f;
   p.max_substep = 1.0f / 60.0f;
+  p.jump_speed = 60.0f;  // a monster placed somewhere else snaps its cape and fades it in
+  p.fade_time = 0.25f;
   p.stretch_passes = 2;
   p.velocity_flag = 1;
   for (int r = 0; r < cape.rows; r++)

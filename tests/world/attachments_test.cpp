@@ -45,6 +45,8 @@ struct Attach : ::testing::Test {
     fire.skeleton_name = (uint16_t)box;
     fire.positions.resize(2);
     fire.rotations.resize(2);
+    fire.positions[1].scale[2] = 2.0f;  // the fire clip holds "Hand" 2 above the root
+    fire.positions[1].keys.push_back(ForgeQuantPositionKey{forge_time_word(0.0f, 0), {0, 0, 32767}});
     forge_bundle_add(&fb, "box_fire", BUNDLE_CLIP, forge_quant_clip_item(fire, 0));
     ForgeBytes file = forge_bundle_build(&fb);
     ASSERT_EQ(forge_bundle_open(&files->world_bundle, file), 0);
@@ -139,7 +141,7 @@ TEST_F(Attach, NodeLookupsSkipHiddenInstancesAndMatchSuffixes) {
   Mat4 m;
   ASSERT_EQ(attach_node_matrix_unit(scene, 0, "HAND", &m), 0);
   EXPECT_FLOAT_EQ(m.m[12], 7.0f);
-  EXPECT_FLOAT_EQ(m.m[14], 2.0f);  // "Hand" sits 2 above the root
+  EXPECT_FLOAT_EQ(m.m[14], 2.0f);  // where the fire clip holds "Hand"
   struct Case {
     const char* suffix;
     int found;

@@ -85,12 +85,19 @@ TEST_F(Animate, ClothOnTheSkinnedMeshStaysFiniteAndStillWhenPaused) {
       for (int a = 0; a < 3; a++) {
         float p = cape->positions[3 * v + a];
         ASSERT_TRUE(std::isfinite(p)) << frame << " " << v;
-        ASSERT_LT(std::fabs(p), 40.0f) << frame << " " << v;  // model space: near the body
+        ASSERT_LT(std::fabs(p), 40.0f) << frame << " " << v;  // model space: near the body  // model space: near the body
       }
   }
   EXPECT_GT(w.scene->cloth_clock, 29.0f);
   EXPECT_EQ(w.scene->cloth_step_time, 0.0f);
-  // The cape hangs: its lowest row lies below its pinned top.
+  // Running, the cape flies out behind; standing still for two seconds, it hangs again: its
+  // lowest row lies below its pinned top.
+  mslot_set_clip(w.scene, 0, "idle");
+  for (int frame = 0; frame < 60; frame++) {
+    t += 1.0 / 30.0;
+    world_advance_clock(w.scene, 1.0f / 30.0f);
+    instances_update(w.scene, t, 0);
+  }
   float lowest = 1e9f;
   for (uint32_t v = 0; v < cape->vertex_count; v++) lowest = std::fmin(lowest, cape->positions[3 * v + 2]);
   EXPECT_LT(lowest, c.cape.top_left[2] - 1.0f);
