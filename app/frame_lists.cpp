@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/game_huds.h"
 #include "app/game_record.h"
 #include "building/buildings.h"
 #include "gui/gui.h"
@@ -110,17 +111,13 @@ void trace_lists(const GameRecord* g, const RenderScene* scene) {
               q ? q->width : 0.0f, q ? q->color[3] : 0.0f);
 }
 
+// The HUDs' items (the other views first, the main HUD on top), then the overlay shell's
+// while its card dialog is up.
 void overlay_items(GameRecord* g, RenderScene* scene, int width, int height) {
-  scene->overlay_items = g->gui_items;
-  gui_set_widescreen_from_aspect(height > 0 ? (float)width / (float)height : 0.0f);
-  int n = 0;
-  for (int k = 1; k < GAME_MAX_PLAYERS; k++) {
-    HudRecord* hud = g->slots[k].hud;
-    if (hud && hud != g->world.main_hud) n += hud_build_draw_list(hud, g->gui_items + n, GAME_MAX_GUI_ITEMS - n);
-  }
-  if (g->world.main_hud) n += hud_build_draw_list(g->world.main_hud, g->gui_items + n, GAME_MAX_GUI_ITEMS - n);
+  int n = game_huds_draw(g, width, height);
   if (g->overlay_shell && shell_card_dialog_open(g->overlay_shell))
-    n += gui_build_draw_items(g->overlay_shell, g->gui_items + n, GAME_MAX_GUI_ITEMS - n);
+    n += gui_build_draw_items(g->overlay_shell, g->overlay_items + n, GAME_OVERLAY_ITEMS - n);
+  scene->overlay_items = n > 0 ? g->overlay_items : nullptr;
   scene->overlay_item_count = n;
 }
 

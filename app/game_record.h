@@ -12,6 +12,7 @@
 #include "data/bundle.h"
 #include "data/props.h"
 #include "data/shape.h"
+#include "gui/gui.h"
 #include "monster/monster_slot.h"
 #include "monster/roster.h"
 #include "gui/gui.h"
@@ -32,8 +33,8 @@ static_assert(GAME_MAX_PLAYERS == WORLD_MAX_PLAYERS, "the world steps every play
 #define GAME_EFFECT_SHAPE_GROUPS 32
 #define GAME_EFFECT_SHAPE_PARTS 8
 static_assert(GAME_EFFECT_SHAPE_PARTS == FX_SHAPE_MAX_PARTS, "the renderer takes 8 parts per effect shape");
-#define GAME_MAX_GUI_ITEMS 8192
 #define GAME_EXTRA_BUNDLES 3
+#define GAME_OVERLAY_ITEMS 8192  // the interface items of a game frame
 
 struct EffectLibrary;
 struct WindowState;
@@ -56,6 +57,7 @@ struct GameRecord {
   RenderCamera free_camera;        // the free camera's view
   int results_auto_advance;
   int no_hud;
+  GuiDrawItem overlay_items[GAME_OVERLAY_ITEMS];  // the HUDs' items of the frame
   int end_of_game;
   Bundle fx_bundle;  // "fx.bdp", label "fx"
   int fx_bundle_ok;
@@ -108,7 +110,6 @@ struct GameRecord {
   ShadowBatchBuffer shadow_buffer;
   ParticleQuad particle_quads[FX_MAX_PARTICLE_QUADS];
   ShapeParticle shape_particles[FX_MAX_SHAPE_PARTICLES];
-  GuiDrawItem gui_items[GAME_MAX_GUI_ITEMS];
 };
 
 extern GameRecord g_game;

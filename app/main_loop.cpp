@@ -3,6 +3,7 @@
 #include "app/app_main.h"
 #include "app/debug_keys.h"
 #include "app/frame_lists.h"
+#include "app/game_huds.h"
 #include "app/game_input.h"
 #include "app/game_record.h"
 #include "app/pads.h"
@@ -382,6 +383,7 @@ int main_loop_cleanup(MainLoop* m) {
   // snd_banks_unload.
   GameRecord* g = m->game;
   session_close_overlay(g);
+  game_huds_destroy(g);
   render_destroy(g->renderer);
   g->renderer = nullptr;
   World* w = &g->world;
