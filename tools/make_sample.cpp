@@ -32,11 +32,12 @@ static void add_file(SampleFiles* files, const std::string& name, const ForgeByt
 // the game that reads the archive adds its add_* function here.
 typedef void (*SampleAddFn)(SampleFiles* files);
 
-// The game's effect bank "fx.bdp" with a few effects.
+// The game's effect bank "fx.bdp" with a few effects and the shadow textures.
 static void add_effects(SampleFiles* files) {
   ForgeBundle fb;
   forge_bundle_init(&fb, 0);
   forge_fx_add_sample_effects(&fb, forge_fx_dictionary());
+  forge_fx_add_shadow_textures(&fb);
   add_file(files, "fx.bdp", forge_bundle_build(&fb));
 }
 
