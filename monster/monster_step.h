@@ -6,12 +6,12 @@ struct MonsterSlot;
 struct World;
 
 void monster_step(MonsterSlot* slot, World* world, float dt, int pass);
-// Starts the slot's current move-graph node's clip on its body: at every node change, and
-// from the main loop for every set-up slot when the graph play is switched on.
-void monster_start_node_clip(MonsterSlot* slot, World* world);
-// Hands each player's clip time, less `offset`, to its body instance (every frame, after the
-// world step).
-void monsters_sync_clip_time(MonsterSlot* slots, int count, World* world, float offset);
+// Puts the debug clip (--clip) on the slot's monster and resets its move state to that clip
+// (from the main loop when the game camera is switched on).
+void monster_debug_set_clip(MonsterSlot* slot, World* world);
+// Sets each player's body instance to its monster's animation time less `offset` seconds
+// (every frame after the world step).
+void monsters_debug_set_time(MonsterSlot* slots, int count, World* world, double offset);
 // Offers the monsters' attack spheres of the last step to the world modules (once per frame
 // in which a step ran).
 void monsters_apply_attacks(MonsterSlot* slots, int count, World* world);

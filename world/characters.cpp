@@ -15,6 +15,7 @@
 #include "model/cloth_mesh.h"
 #include "model/instance.h"
 #include "model/skin.h"
+#include "world/monster_anim.h"
 #include "world/world_animate.h"
 #include "world/world_files.h"
 #include "world/world_scene.h"
@@ -96,16 +97,6 @@ int idle_score(const char* name) {
   if (names_equal_nocase(rest, "_IDLE")) return 2;
   if (names_equal_nocase(rest, "_IDLE_SHORT")) return 1;
   return 0;
-}
-
-// A usable row: in use, with a body in an existing table.
-MonsterAnimSlot* usable(WorldScene* scene, int slot, ModelInstance** inst) {
-  if (!scene || slot < 0 || slot >= scene->monster_row_count || slot >= WORLD_MAX_MONSTER_ROWS) return nullptr;
-  MonsterAnimSlot* row = &scene->monster_rows[slot];
-  InstanceTable* t = &scene->render.models;
-  if (row->body < 0 || row->body >= t->instance_count || !t->instances) return nullptr;
-  *inst = &t->instances[row->body];
-  return row;
 }
 
 // Installs an opened clip as the body's own clip.
@@ -336,7 +327,7 @@ int mslot_spawn_character(WorldFiles* files, WorldScene* scene, const char* name
 
 int mslot_set_clip(WorldScene* scene, int slot, const char* name) {
   ModelInstance* inst = nullptr;
-  MonsterAnimSlot* row = usable(scene, slot, &inst);
+  MonsterAnimSlot* row = mslot_usable(scene, slot, &inst);
   if (!row || !name) return -1;
   const BundleItem* it = find_named_clip(row->anim_bundle, name);
   AnimClip clip;
@@ -347,7 +338,7 @@ int mslot_set_clip(WorldScene* scene, int slot, const char* name) {
 
 int mslot_set_clip_suffix(WorldScene* scene, int slot, const char* suffix, float* speed) {
   ModelInstance* inst = nullptr;
-  MonsterAnimSlot* row = usable(scene, slot, &inst);
+  MonsterAnimSlot* row = mslot_usable(scene, slot, &inst);
   if (!row || !suffix || !row->anim_bundle) return -1;
   const Bundle* b = row->anim_bundle;
   for (uint32_t i = 0; i < b->item_count; i++) {
@@ -379,7 +370,7 @@ int mslot_set_clip_suffix(WorldScene* scene, int slot, const char* suffix, float
 
 int mslot_play_face_clip(WorldScene* scene, int slot, const char* name, int include_head) {
   ModelInstance* inst = nullptr;
-  MonsterAnimSlot* row = usable(scene, slot, &inst);
+  MonsterAnimSlot* row = mslot_usable(scene, slot, &inst);
   if (!row || !name) return -1;
   const BundleItem* it = find_named_clip(row->anim_bundle, name);
   AnimClip clip;

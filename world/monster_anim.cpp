@@ -14,15 +14,6 @@ namespace {
 
 const float PI_F = 3.1415927f;
 
-MonsterAnimSlot* usable(WorldScene* scene, int slot, ModelInstance** inst) {
-  if (!scene || slot < 0 || slot >= scene->monster_row_count || slot >= WORLD_MAX_MONSTER_ROWS) return nullptr;
-  MonsterAnimSlot* row = &scene->monster_rows[slot];
-  InstanceTable* t = &scene->render.models;
-  if (row->body < 0 || row->body >= t->instance_count || !t->instances) return nullptr;
-  *inst = &t->instances[row->body];
-  return row;
-}
-
 uint32_t node_count(const ModelInstance* inst) { return inst->skeleton.bone_count; }
 
 // The first node without a parent that the clip samples at `time` (the first node without a
@@ -46,6 +37,15 @@ int root_pose(const ModelInstance* inst, const AnimClip* clip, double time, floa
 
 }  // namespace
 
+MonsterAnimSlot* mslot_usable(WorldScene* scene, int slot, ModelInstance** inst) {
+  if (!scene || slot < 0 || slot >= scene->monster_row_count || slot >= WORLD_MAX_MONSTER_ROWS) return nullptr;
+  MonsterAnimSlot* row = &scene->monster_rows[slot];
+  InstanceTable* t = &scene->render.models;
+  if (row->body < 0 || row->body >= t->instance_count || !t->instances) return nullptr;
+  *inst = &t->instances[row->body];
+  return row;
+}
+
 int mslot_find_by_instance(const WorldScene* scene, int instance) {
   if (!scene || instance < 0) return -1;
   for (int k = 0; k < scene->monster_row_count && k < WORLD_MAX_MONSTER_ROWS; k++)
@@ -55,7 +55,7 @@ int mslot_find_by_instance(const WorldScene* scene, int instance) {
 
 void mslot_blend_start(WorldScene* scene, int slot, float duration) {
   ModelInstance* inst = nullptr;
-  if (!usable(scene, slot, &inst)) return;
+  if (!mslot_usable(scene, slot, &inst)) return;
   if (inst->pose && inst->fade_pose && duration > 0.0f && inst->own_clip_active) {
     memcpy(inst->fade_pose, inst->pose, sizeof(PoseBone) * node_count(inst));
     inst->fade_duration = inst->fade_time = duration;
@@ -66,14 +66,14 @@ void mslot_blend_start(WorldScene* scene, int slot, float duration) {
 
 void mslot_blend_tick(WorldScene* scene, int slot, float step) {
   ModelInstance* inst = nullptr;
-  if (!usable(scene, slot, &inst)) return;
+  if (!mslot_usable(scene, slot, &inst)) return;
   if (inst->fade_time > 0.0f) inst->fade_time -= step;
   if (inst->overlay_time > 0.0f) inst->overlay_time -= step;
 }
 
 void mslot_overlay_start(WorldScene* scene, int slot, float duration) {
   ModelInstance* inst = nullptr;
-  if (!usable(scene, slot, &inst)) return;
+  if (!mslot_usable(scene, slot, &inst)) return;
   uint32_t n = node_count(inst);
   if (duration > 0.0f && inst->pose && n > 0) {
     if (!inst->overlay_pose) inst->overlay_pose = (PoseBone*)calloc(n, sizeof(PoseBone));
@@ -88,7 +88,7 @@ void mslot_overlay_start(WorldScene* scene, int slot, float duration) {
 
 void mslot_set_mirrored(WorldScene* scene, int slot, int flag) {
   ModelInstance* inst = nullptr;
-  if (!usable(scene, slot, &inst)) return;
+  if (!mslot_usable(scene, slot, &inst)) return;
   if ((flag != 0) == (inst->mirrored != 0)) return;
   inst->mirrored = flag;
   if (inst->fade_pose && inst->fade_time > 0.0f) mslot_mirror_pose(inst, inst->fade_pose);
@@ -97,7 +97,7 @@ void mslot_set_mirrored(WorldScene* scene, int slot, int flag) {
 
 int mslot_root_at(WorldScene* scene, int slot, double time, Vec3* position, Quat* rotation) {
   ModelInstance* inst = nullptr;
-  if (!usable(scene, slot, &inst)) return -1;
+  if (!mslot_usable(scene, slot, &inst)) return -1;
   float pos[3];
   Quat rot;
   if (root_pose(inst, inst->own_clip_active ? &inst->own_clip : nullptr, time, pos, &rot) < 0) return -1;
@@ -108,7 +108,7 @@ int mslot_root_at(WorldScene* scene, int slot, double time, Vec3* position, Quat
 
 int mslot_clip_root_at(WorldScene* scene, int slot, const char* clip_name, double time, Vec3* position) {
   ModelInstance* inst = nullptr;
-  MonsterAnimSlot* row = usable(scene, slot, &inst);
+  MonsterAnimSlot* row = mslot_usable(scene, slot, &inst);
   if (!row || !clip_name || !row->anim_bundle) return -1;
   const Bundle* b = row->anim_bundle;
   for (uint32_t i = 0; i < b->item_count; i++) {
@@ -137,7 +137,7 @@ int mslot_clip_root_at(WorldScene* scene, int slot, const char* clip_name, doubl
 
 void mslot_set_root(WorldScene* scene, int slot, const Vec3* position, const Quat* rotation) {
   ModelInstance* inst = nullptr;
-  if (!usable(scene, slot, &inst) || !position || !rotation) return;
+  if (!mslot_usable(scene, slot, &inst) || !position || !rotation) return;
   float pos[3];
   Quat rot;
   int root = root_pose(inst, inst->own_clip_active ? &inst->own_clip : nullptr, 0.0, pos, &rot);
@@ -149,7 +149,7 @@ void mslot_set_root(WorldScene* scene, int slot, const Vec3* position, const Qua
 
 void mslot_set_position(WorldScene* scene, int slot, float x, float y, float z, float heading) {
   ModelInstance* inst = nullptr;
-  if (!usable(scene, slot, &inst)) return;
+  if (!mslot_usable(scene, slot, &inst)) return;
   float h = heading * PI_F / 180.0f;
   float c = cosf(h), s = sinf(h);
   const float m[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, x, y, z, 1};
@@ -163,7 +163,7 @@ void world_set_slot(WorldScene* scene, int slot, int building) {
 
 void instance_set_params(WorldScene* scene, int slot, uint32_t mask, const Vec3* position, float turn) {
   ModelInstance* inst = nullptr;
-  if (!usable(scene, slot, &inst)) return;
+  if (!mslot_usable(scene, slot, &inst)) return;
   inst->root_override_mask = mask;
   if (position) {
     inst->root_override[0] = position->x;
@@ -179,7 +179,7 @@ void world_advance_clock(WorldScene* scene, float step) {
 
 int mslot_node_matrix_at(WorldScene* scene, int slot, const char* suffix, const Mat4* root, Mat4* out) {
   ModelInstance* inst = nullptr;
-  if (!usable(scene, slot, &inst) || !suffix || !inst->node_matrices) return -1;
+  if (!mslot_usable(scene, slot, &inst) || !suffix || !inst->node_matrices) return -1;
   const Skeleton* skel = &inst->skeleton;
   int node = skel_node_by_suffix(skel, suffix, 0);
   if (node < 0) return -1;
@@ -198,7 +198,7 @@ int mslot_node_matrix(WorldScene* scene, int slot, const char* suffix, Mat4* out
 
 int mslot_grab_point_matrix(WorldScene* scene, int slot, int hand, Mat4* out) {
   ModelInstance* inst = nullptr;
-  MonsterAnimSlot* row = usable(scene, slot, &inst);
+  MonsterAnimSlot* row = mslot_usable(scene, slot, &inst);
   if (!row || hand < 0 || hand > 1 || !row->arms_found || row->arm_chains[hand][2] < 0) return -1;
   mat4_multiply(out, &inst->world_matrix, &row->hand_matrices[hand]);
   return 0;
@@ -206,7 +206,7 @@ int mslot_grab_point_matrix(WorldScene* scene, int slot, int hand, Mat4* out) {
 
 int mslot_grab_point(WorldScene* scene, int slot, int hand, Vec3* position, float* reach) {
   ModelInstance* inst = nullptr;
-  MonsterAnimSlot* row = usable(scene, slot, &inst);
+  MonsterAnimSlot* row = mslot_usable(scene, slot, &inst);
   if (!row || hand < 0 || hand > 1 || !row->arms_found || row->arm_chains[hand][2] < 0) return -1;
   const float* m = inst->world_matrix.m;
   Vec3 s = row->shoulder_positions[hand];

@@ -9,9 +9,13 @@
 #include "model/math.h"
 
 struct ModelInstance;
+struct MonsterAnimSlot;
 struct PoseBone;
 struct WorldScene;
 
+// The row when it is usable (in use, with a body in the instance table), its body in *inst;
+// null otherwise.
+MonsterAnimSlot* mslot_usable(WorldScene* scene, int slot, ModelInstance** inst);
 // The first row whose body is that instance, or -1.
 int mslot_find_by_instance(const WorldScene* scene, int instance);
 // Captures the current pose for a cross-fade of `duration` seconds; a duration of 0, a body
