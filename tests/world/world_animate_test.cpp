@@ -183,3 +183,24 @@ TEST_F(Animate, AMonsterOnASwayingBuildingSwaysWithIt) {
 }
 
 }  // namespace
+
+// A cloth whose influences name a bone the skeleton does not have reads the body's frame for it
+// instead of reading past the skinning matrices: its pinned row stays at its rest place.
+TEST(AnimateCloth, BonesBeyondTheSkeletonFollowTheFrame) {
+  CharacterWorld w;
+  ForgeCharacter c = forge_sample_character("Bruntle");
+  c.cape.bone = 1000;
+  w.open_character(c);
+  ASSERT_EQ(w.spawn("Bruntle"), 0);
+  const SkinState* cape = w.scene->render.models.draw_items[1].skin;
+  ASSERT_NE(cape->cloth, nullptr);
+  for (int frame = 0; frame < 30; frame++) {
+    mslot_set_position(w.scene, 0, 0.1f * (float)frame, 0, 0, 0);
+    world_advance_clock(w.scene, 1.0f / 30.0f);
+    instances_update(w.scene, frame / 30.0, 0);
+  }
+  for (uint32_t v = 0; v < 3 * cape->vertex_count; v++) ASSERT_TRUE(std::isfinite(cape->positions[v])) << v;
+  float top = -1e9f;
+  for (uint32_t v = 0; v < cape->vertex_count; v++) top = std::fmax(top, cape->positions[3 * v + 2]);
+  EXPECT_NEAR(top, c.cape.top_left[2], 1e-3);
+}
