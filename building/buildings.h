@@ -2,6 +2,8 @@
 #pragma once
 
 struct WorldScene;
+struct WorldBuildingRegion;
+struct WorldCellInfo;
 
 // The per-step update of all buildings: the water surfaces first, then collapses, damage
 // events, sway, debris and geometry. Nothing once the block has been left.
@@ -12,3 +14,9 @@ float buildings_sway_offset(const WorldScene* scene, int building);
 // A building's box (minimum x, y, z, maximum x, y, z) whose top is its height now: 0, or -1
 // outside the block's buildings.
 int buildings_box(const WorldScene* scene, int building, float box[6]);
+// Building i of the block as the collision world takes it: 0, or -1 when there is none.
+int building_region(const WorldScene* scene, int building, WorldBuildingRegion* out);
+// A front window cell (storey row, column) of building i: 0 with its damage level, its
+// position at the storey's base and the building's sway, or -1 when the cell or its storey
+// does not exist.
+int building_cell_info(const WorldScene* scene, int building, int row, int column, WorldCellInfo* out);

@@ -4,3 +4,5 @@
 AiObjects* ai_create(const AiHostOps*) { return nullptr; }
 void ai_destroy(AiObjects*) {}
 int ai_attach_object(const AiObjects*, int, AttachObject*) { return -1; }
+void ai_register_bodies(AiObjects*, CollisionWorld*) {}
+int boss_is_boss_object(PropertySet) { return 0; }

@@ -3,6 +3,9 @@
 
 struct AttachObject;
 
+#include "data/props.h"
+
+struct CollisionWorld;
 struct AiObjects;
 struct AiHostOps;
 
@@ -12,3 +15,8 @@ void ai_destroy(AiObjects* module);
 // What the animation pass reads of object `index` (an AI object or boss): 0 with *out filled, -1 past
 // the module's last object.
 int ai_attach_object(const AiObjects* module, int index, AttachObject* out);
+// Registers the module's bodies in this step's collision world.
+void ai_register_bodies(AiObjects* module, CollisionWorld* world);
+// Non-zero when the template's "ScriptName" is one of the boss scripts (ASCII case ignored);
+// such objects are left to the AI module.
+int boss_is_boss_object(PropertySet template_set);

@@ -4,3 +4,7 @@
 Units* units_create(const UnitHostOps*) { return nullptr; }
 void units_destroy(Units*) {}
 int units_attach_object(const Units*, int, AttachObject*) { return -1; }
+void units_register_collision(Units*, CollisionWorld*) {}
+int units_weapon_load(Units*, Weapon*, PropertySet) { return 0; }
+void units_weapon_fire_for(Units*, Weapon*, int, const float*, const float*, const Mat4*, int, float, uint32_t) {}
+int units_spawn_at(Units*, const char*, const float*) { return -1; }

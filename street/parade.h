@@ -3,6 +3,7 @@
 
 struct AttachObject;
 
+struct CollisionWorld;
 struct Parade;
 struct ParadeHostOps;
 
@@ -12,3 +13,8 @@ void parade_free(Parade* module);
 // What the animation pass reads of object `index` (a parade object): 0 with *out filled, -1 past
 // the module's last object.
 int parade_attach_object(const Parade* module, int index, AttachObject* out);
+// Registers the module's bodies in this step's collision world.
+void parade_register_bodies(Parade* module, CollisionWorld* world);
+// Non-zero when the script name begins with one of the parade prefixes (ASCII case ignored);
+// such objects and actors are left to the parade module.
+int parade_is_parade_object(const char* script_name);

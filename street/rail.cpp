@@ -4,3 +4,4 @@
 Rail* rail_new(const RailHostOps*) { return nullptr; }
 void rail_free(Rail*) {}
 int rail_attach_object(const Rail*, int, AttachObject*) { return -1; }
+void rail_register_bodies(Rail*, CollisionWorld*) {}

@@ -3,6 +3,7 @@
 
 struct AttachObject;
 
+struct CollisionWorld;
 struct Rail;
 struct RailHostOps;
 
@@ -12,3 +13,5 @@ void rail_free(Rail* module);
 // What the animation pass reads of object `index` (a rail object): 0 with *out filled, -1 past
 // the module's last object.
 int rail_attach_object(const Rail* module, int index, AttachObject* out);
+// Registers the module's bodies in this step's collision world.
+void rail_register_bodies(Rail* module, CollisionWorld* world);

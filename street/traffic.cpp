@@ -4,3 +4,4 @@
 Traffic* traffic_new(const TrafficHostOps*) { return nullptr; }
 void traffic_free(Traffic*) {}
 int traffic_attach_object(const Traffic*, int, AttachObject*) { return -1; }
+void traffic_register_bodies(Traffic*, CollisionWorld*) {}

@@ -3,6 +3,7 @@
 
 struct AttachObject;
 
+struct CollisionWorld;
 struct Traffic;
 struct TrafficHostOps;
 
@@ -12,3 +13,5 @@ void traffic_free(Traffic* module);
 // What the animation pass reads of object `index` (a vehicle): 0 with *out filled, -1 past
 // the module's last object.
 int traffic_attach_object(const Traffic* module, int index, AttachObject* out);
+// Registers the module's bodies in this step's collision world.
+void traffic_register_bodies(Traffic* module, CollisionWorld* world);

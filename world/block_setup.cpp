@@ -8,9 +8,11 @@
 #include "common/trace.h"
 #include "render/fx/effect_manager.h"
 #include "render/shadow.h"
+#include "world/actors.h"
 #include "world/block_loader.h"
 #include "world/characters.h"
 #include "world/world.h"
+#include "world/world_animate.h"
 #include "world/world_cameras.h"
 #include "world/world_files.h"
 #include "world/world_step.h"
@@ -49,9 +51,10 @@ void world_setup_block(World* w) {
   }
 
   // The block, and when chaining the ground and rubble of the block just left.
-  w->loaded = world_load_block(files, block, w->night, scene) == 0;
+  w->loaded = world_load_block(files, block, w->night, scene, nullptr, &w->modules) == 0;
   const char* left = block_name_at(w, w->left_block);
   if (w->loaded && continuing && left) world_place_left_block(files, left, scene);
+  if (w->loaded) instances_update(scene, 0.0, 1);  // every instance takes its pose at time 0
 
   // Reveal and monsters: each slot's monster is set up for the block; the characters'
   // bodies are spawned here, and a hidden monster revealed, with the monster module.
@@ -89,6 +92,9 @@ void world_setup_block(World* w) {
   // every module record stays null.
   world_step_reset_weather(w, w->loaded);
   if (w->loaded && trace_on(TRACE_ALL)) std::printf("street objects: %d\n", 0);
+  if (w->loaded) world_spawn_actors(files, scene);
+  // The units and traffic are made here; then the block's crowds.
+  if (w->loaded) world_spawn_crowds(files, scene);
 
   // Ground shadow: the sun-occlusion grid from the buildings' boxes (none while the
   // building module is absent), then every player's shadow state starts afresh.
