@@ -235,7 +235,7 @@ static int frame_game(MainLoop* m, GameRecord* g) {
     view_mode_camera(m, &g->free_camera);
     // View mode: the collision world, the buildings and the world clock advance.
     world_rebuild_collision(world);
-    buildings_update(scene, m->dt_clamped);
+    world->modules.buildings_update(world->modules.user, m->dt_clamped);
     scene->world_clock += m->dt_clamped;
   }
   // snd_set_listener and snd_update; with a world instances_animate, then after a game step

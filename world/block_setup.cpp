@@ -48,7 +48,7 @@ void world_setup_block(World* w) {
   }
 
   // The block, and when chaining the ground and rubble of the block just left.
-  w->loaded = world_load_block(files, block, w->night, scene) == 0;
+  w->loaded = world_load_block(files, block, w->night, scene, m) == 0;
   const char* left = block_name_at(w, w->left_block);
   if (w->loaded && continuing && left) world_place_left_block(files, left, scene);
 
@@ -81,11 +81,18 @@ void world_setup_block(World* w) {
   world_step_reset_weather(w, w->loaded);
   if (w->loaded && trace_on(TRACE_ALL)) std::printf("street objects: %d\n", 0);
 
-  // Ground shadow: the sun-occlusion grid from the buildings' boxes (none while the
-  // building module is absent), then every player's shadow state starts afresh.
+  // Ground shadow: the sun-occlusion grid from the buildings' boxes, then every player's
+  // shadow state starts afresh.
   int shadow_on = w->loaded ? props_find_float(scene->block_definition, "EnableGroundShadow", 1.0f) != 0.0f : 0;
   static float occluders[BLOCK_SETUP_FOOTPRINTS * 6];
-  shadow_grid_build(&w->shadow_grid, shadow_on, 0, occluders);
+  static BuildingSummary summaries[BLOCK_SETUP_FOOTPRINTS];
+  int occluder_count = w->loaded ? m->building_summaries(m->user, scene, summaries, BLOCK_SETUP_FOOTPRINTS) : 0;
+  for (int i = 0; i < occluder_count; i++) {
+    const BuildingSummary* b = &summaries[i];
+    const float box[6] = {b->box_min.x, b->box_min.y, b->box_min.z, b->box_max.x, b->box_max.y, b->box_max.z};
+    std::memcpy(&occluders[6 * i], box, sizeof box);
+  }
+  shadow_grid_build(&w->shadow_grid, shadow_on, occluder_count, occluders);
   for (int k = 0; k < players; k++) shadow_monster_reset(&w->monster_shadows[k]);
 
   // The flow director, the HUDs and the challenge are made here with their modules; none

@@ -1,5 +1,6 @@
 #include "tests/forge/forge_city.h"
 
+#include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_world_bundle.h"
 #include "data/archive.h"
@@ -90,8 +91,8 @@ int ref_set(ForgeProps* fp, int from, const std::string& name, const std::string
   return s;
 }
 
-void add_block(ForgeProps* fp, int block_data, const std::string& name, const std::string& ground,
-               const std::string& music, float building_x) {
+int add_block(ForgeProps* fp, int block_data, const std::string& name, const std::string& ground,
+              const std::string& music, float building_x) {
   int def = ref_set(fp, block_data, "BlockDef|" + name, "BlockDef|" + name);
   forge_props_string(fp, def, "Shape|GroundShape", ground);
   forge_props_string(fp, def, "Music", music);
@@ -114,6 +115,7 @@ void add_block(ForgeProps* fp, int block_data, const std::string& name, const st
   forge_props_string(fp, tank, "OTRef|Name", "Tank");
   int edibles = ref_set(fp, def, "Edibles", name + "Edibles");
   forge_props_float(fp, edibles, "Rate", 1.0f);
+  return def;
 }
 
 }  // namespace
@@ -129,7 +131,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
   int list = ref_set(&fp, block_data, "BlockList", "BlockList");
   forge_props_string(&fp, list, "Block", "Downtown", FORGE_PROP_LIST_ELEMENT);
   forge_props_string(&fp, list, "Block", "Harbor", FORGE_PROP_LIST_ELEMENT);
-  add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f);
+  forge_sample_downtown(&fp, add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f));
   add_block(&fp, block_data, "Harbor", "ground", "Harbor_Theme", 60.0f);
 
   int day = ref_set(&fp, world, "LightingData", "LightingDay");
@@ -142,6 +144,9 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
   forge_props_float(&fp, day, "FogStart", 150.0f);
   forge_props_float(&fp, day, "FogEnd", 900.0f);
   forge_props_float(&fp, day, "MShadowR", 0.25f);
+  forge_props_float(&fp, day, "RampStart", 10.0f);
+  forge_props_float(&fp, day, "RampEnd", 40.0f);
+  forge_props_float(&fp, day, "RampIntensity", 0.1f);
 
   int night = ref_set(&fp, world, "LightingDataNight", "LightingNight");
   forge_props_string(&fp, night, "Shape|SkyBox", "sky");
@@ -159,9 +164,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
   files->push_back({"Chicago_Props.bdp", forge_props_file(fp)});
 
   ForgeProps buildings;
-  int tower = forge_props_add_set(&buildings, "Tower");
-  forge_props_float(&buildings, tower, "Width", 4.0f);
-  forge_props_string(&buildings, tower, "Shape|RubbleShape", "crate");
+  forge_sample_building_templates(&buildings);
   files->push_back({"Chicago_buildings.bdp", forge_props_file(buildings)});
 
   ForgeProps camera;

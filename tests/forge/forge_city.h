@@ -30,10 +30,12 @@ void forge_flat_shape(float half, float z, uint16_t material, ForgeBytes* header
 ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std::vector<std::string>& strings);
 
 // The sample city "Chicago": "Chicago.bdp" (the sample world bundle: "ground", "crate",
-// "tower"), "Chicago_Props.bdp", "Chicago_buildings.bdp", "camera.bdp" and "common.bdp".
-// Blocks "Downtown" and "Harbor" (each with the ground, a building, droppables, a music name
-// and occupant data), day lighting with the sky box, fog and four lights, night lighting with
-// the sky box and the default lights file.
+// "tower" and the building art), "Chicago_Props.bdp", "Chicago_buildings.bdp" (the building
+// templates "Tower" and "Shop"), "camera.bdp" and "common.bdp". Blocks "Downtown" and "Harbor"
+// (each with the ground, a Tower, droppables, a music name and occupant data; Downtown also
+// with the buildings and the fountain of forge_sample_downtown, Harbor's Tower outside the
+// block), day lighting with the sky box, fog, four lights and a height ramp, night lighting
+// with the sky box and the default lights file.
 void forge_sample_city(std::vector<ForgeArchiveFile>* files);
 // Loose ".bdg" twins of the sample city: "Chicago_Props.bdg" (a "TwinCheck" set that is also
 // in the ".bdp" with another value, and a "BdgOnly" set) and "camera.bdg" ("TwoTilts" with

@@ -194,4 +194,11 @@ void forge_fx_add_sample_effects(ForgeBundle* fb, const std::vector<std::string>
                       "enum.fxPriority = Medium\n"
                       "edf.name.0 = smoke_puff.edf\n"
                       "edf.name.1 = camshake_small\n");
+  // A building starting to fall: dust and the collapse's own camera shake.
+  forge_fx_add_effect(fb, dict, "camshake_collapse", "type = camerashake\n");
+  forge_fx_add_effect(fb, dict, "Building_Pre_Collapse",
+                      "type = composite\n"
+                      "enum.fxPriority = High\n"
+                      "edf.name.0 = smoke_puff.edf\n"
+                      "edf.name.1 = camshake_collapse\n");
 }

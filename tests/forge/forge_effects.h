@@ -52,5 +52,6 @@ size_t forge_fx_add_effect(ForgeBundle* fb, const std::vector<std::string>& dict
                            const std::string& plain);
 
 // A few effects for the sample data: "smoke_puff" (particle), "camshake_small" (camera shake),
-// "dust_burst" (composite of both).
+// "dust_burst" (composite of both), "camshake_collapse" (camera shake) and
+// "Building_Pre_Collapse" (composite of the smoke and the collapse shake).
 void forge_fx_add_sample_effects(ForgeBundle* fb, const std::vector<std::string>& dict);

@@ -11,11 +11,14 @@
 //             the texture "tower_tex";
 //   "sky":    a box of 50000 units either side of its origin facing in (the renderer draws
 //             sky boxes at 1/100 around the camera), material "sky_mat", texture "sky_tex".
-// Every texture is one solid colour (below), every material white and opaque.
+// Every texture is one solid colour (below), every material white and opaque. Then the
+// building art of forge_buildings.h.
 #pragma once
 #include <cstdint>
 
 #include "tests/forge/forge_io.h"
+
+#include <string>
 
 #define FORGE_WORLD_GROUND_HALF 500.0f
 #define FORGE_WORLD_GROUND_TILES 10  // per side: the ground has 2 x 10 x 10 triangles
@@ -28,3 +31,11 @@ extern const uint8_t FORGE_WORLD_SKY_RGB[3];
 
 // The whole bundle file, little-endian.
 ForgeBytes forge_sample_world_bundle();
+
+struct ForgeBundle;
+// A PS2 32-bit texture item of `width` x `height` RGBA pixels (alpha 0..128), rows top first.
+void forge_world_add_texture(ForgeBundle* fb, const std::string& name, int width, int height, const ForgeBytes& rgba);
+// A box model "<model>" from lo to hi, faces out, with material "<model>_mat" and a texture
+// "<model>_tex" of one colour.
+void forge_world_add_box(ForgeBundle* fb, const std::string& model, const float lo[3], const float hi[3],
+                         const uint8_t rgb[3]);

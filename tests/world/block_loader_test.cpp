@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "app/game_record.h"
+#include "building/building.h"
 #include "model/instance.h"
 #include "tests/forge/forge_city.h"
 #include "world/world.h"
@@ -38,6 +40,28 @@ struct Scene {
 
 float instance_y(const WorldScene* scene, int index) { return scene->render.models.instances[index].world_matrix.m[13]; }
 
+// The game's module operations: the loader hands the buildings to the building module.
+const WorldModuleOps* ops() {
+  static GameRecord* game = [] {
+    GameRecord* g = new GameRecord();
+    game_record_wire_world(g);
+    return g;
+  }();
+  return &game->world.modules;
+}
+
+// The y of every instance drawn with the ground instance's mesh, in instance order.
+std::vector<float> ground_ys(const WorldScene* scene) {
+  const InstanceTable* t = &scene->render.models;
+  uint32_t mesh = t->draw_items[0].mesh;
+  for (int d = 0; d < t->draw_item_count; d++)
+    if (t->draw_items[d].instance == scene->render.ground_instance) mesh = t->draw_items[d].mesh;
+  std::vector<float> ys;
+  for (int d = 0; d < t->draw_item_count; d++)
+    if (t->draw_items[d].mesh == mesh) ys.push_back(t->draw_items[d].matrix.m[13]);
+  return ys;
+}
+
 }  // namespace
 
 TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
@@ -49,7 +73,7 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   WorldScene* w = scene.s;
   BlockLoadSummary sum;
 
-  ASSERT_EQ(0, world_load_block(files, "Downtown", 0, w, &sum));
+  ASSERT_EQ(0, world_load_block(files, "Downtown", 0, w, ops(), &sum));
   EXPECT_EQ(&files->world_bundle, w->render.world_bundle);
   EXPECT_EQ(files, w->world_files);
   // Lights file "chicago_lights.txt": ambient and four lights.
@@ -67,16 +91,23 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_FLOAT_EQ(192.0f, w->render.env_tint[1]);
   EXPECT_EQ(0, w->render.env_map);
   EXPECT_FLOAT_EQ(0.25f, w->render.blob_shadow.color[0]);
-  // The sky box, the ground, and the next block's ground 41 units on, with their meshes.
-  ASSERT_EQ(3, w->render.models.instance_count);
+  // The sky box, the ground, and the next block's ground 41 units on, sharing one mesh.
   EXPECT_EQ(0, w->render.sky_instance);
   EXPECT_EQ(1, w->render.ground_instance);
   EXPECT_FLOAT_EQ(0.0f, instance_y(w, 1));
-  EXPECT_FLOAT_EQ(41.0f, instance_y(w, 2));
-  EXPECT_EQ(3, w->render.models.draw_item_count);
-  EXPECT_EQ(2, w->render.models.mesh_count);  // the sky and one decoded ground shared by both grounds
+  EXPECT_EQ(ground_ys(w), (std::vector<float>{0.0f, 41.0f}));
   EXPECT_GT(w->render.models.meshes[1].list.mesh_count, 0u);
   EXPECT_EQ(0, w->not_found_count);
+  // The block's four buildings, the next block's one outside it, and the fountain.
+  ASSERT_EQ(4, w->building_count);
+  ASSERT_EQ(1, w->surrounding_building_count);
+  EXPECT_FLOAT_EQ(-20.0f, w->buildings[0].grid.box_min.x);
+  EXPECT_FLOAT_EQ(-35.0f, w->buildings[3].grid.box_min.x);
+  EXPECT_FLOAT_EQ(60.0f, w->surrounding_buildings[0].grid.box_min.x);
+  EXPECT_FLOAT_EQ(41.0f + 5.0f - 5.0f, w->surrounding_buildings[0].grid.box_min.y);
+  ASSERT_EQ(1, w->water_count);
+  EXPECT_EQ(1, w->render.water_count);
+  EXPECT_FLOAT_EQ(38.0f, w->water[0]->centre[0]);
   EXPECT_EQ(-1, w->monster_rows[3].body);
   EXPECT_EQ(-1, w->current_building);
   // Block data: music, occupants, military, edibles, definitions.
@@ -100,7 +131,6 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   // What the missing modules would have taken.
   EXPECT_EQ(3, sum.instances_spawned);
   EXPECT_EQ(1, sum.next_blocks);
-  EXPECT_EQ(2, sum.buildings_not_built);
   EXPECT_EQ(2, sum.droppables_not_handed);
   EXPECT_FLOAT_EQ(0.3f, sum.drop_chance);
   EXPECT_EQ(0, sum.people_module);
@@ -111,14 +141,16 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_EQ(0, w->render.sky_instance);
 
   // The last block, at night: default lights file, no next blocks, runner sets kept.
-  ASSERT_EQ(0, world_load_block(files, "harbor", 1, w, &sum));
+  ASSERT_EQ(0, world_load_block(files, "harbor", 1, w, ops(), &sum));
   EXPECT_EQ(1, w->render.light_count);
   EXPECT_FLOAT_EQ(0.5f, w->render.ambient[0]);
   EXPECT_FLOAT_EQ(51.0f / 255.0f, w->render.fog_color[2]);
   EXPECT_FLOAT_EQ(0.0f, w->render.fog_color[0]);
-  EXPECT_EQ(2, w->render.models.instance_count);
   EXPECT_EQ(0, w->render.sky_instance);
   EXPECT_EQ(1, w->render.ground_instance);
+  EXPECT_EQ(ground_ys(w), (std::vector<float>{0.0f}));
+  EXPECT_EQ(0, w->building_count);  // Harbor's Tower stands outside the block
+  EXPECT_EQ(1, w->surrounding_building_count);
   EXPECT_EQ(0u, w->block_definitions[1].offset);
   EXPECT_EQ(0, sum.next_blocks);
   EXPECT_EQ(1, files->runner_count);
@@ -131,12 +163,12 @@ TEST(BlockLoader, MissingDefinitionLeavesNothingAllocated) {
   WorldFiles* files = world_files_open(&ta.archive, "Chicago");
   ASSERT_NE(nullptr, files);
   Scene scene;
-  EXPECT_EQ(-1, world_load_block(files, "Nowhere", 0, scene.s));
+  EXPECT_EQ(-1, world_load_block(files, "Nowhere", 0, scene.s, ops()));
   EXPECT_EQ(nullptr, scene.s->render.models.item_mesh_map);
   EXPECT_EQ(0, scene.s->render.models.instance_count);
   EXPECT_EQ(-1, scene.s->render.ground_instance);
   EXPECT_EQ(&files->world_bundle, scene.s->render.world_bundle);
-  EXPECT_EQ(-1, world_load_block(files, nullptr, 0, scene.s));
+  EXPECT_EQ(-1, world_load_block(files, nullptr, 0, scene.s, ops()));
   EXPECT_EQ(nullptr, scene.s->render.models.item_mesh_map);
   world_files_close(files);
 }
@@ -235,16 +267,16 @@ TEST(BlockLoader, NextBlocksFollowTheLastOccurrenceAndCountEarlyParts) {
   Scene scene;
   WorldScene* w = scene.s;
   BlockLoadSummary sum;
-  ASSERT_EQ(0, world_load_block(files, "A", 0, w, &sum));
+  ASSERT_EQ(0, world_load_block(files, "A", 0, w, ops(), &sum));
   EXPECT_STREQ("BlockDef|C", props_set_name(w->block_definitions[1]));
   EXPECT_STREQ("BlockDef|D", props_set_name(w->block_definitions[2]));
   ASSERT_EQ(3, w->render.models.instance_count);  // grounds of A, C at 41 and D at 82
   EXPECT_FLOAT_EQ(41.0f, instance_y(w, 1));
   EXPECT_FLOAT_EQ(82.0f, instance_y(w, 2));
   EXPECT_EQ(2, sum.next_blocks);
-  EXPECT_EQ(12, sum.buildings_not_built);
   EXPECT_EQ(2 + 1 + 1, sum.objects_not_placed);  // both own ones, the waiting one of C, the distant one of D
-  EXPECT_EQ(1, sum.water_not_created);           // the pond is marked for neither
+  EXPECT_EQ(0, w->building_count);               // "Hall" has no floors: no building records
+  EXPECT_EQ(0, w->water_count);                  // the pond has no size
   EXPECT_EQ(1, sum.droppables_not_handed);
   EXPECT_FLOAT_EQ(0.7f, sum.drop_chance);        // the last number counts
   // No lighting set: white ambient left to the renderer, no lights, sky or fog.
@@ -271,7 +303,7 @@ TEST(BlockLoader, LightingWithMissingModelsAndLightsFile) {
     ASSERT_NE(nullptr, files);
     Scene scene;
     BlockLoadSummary sum;
-    ASSERT_EQ(0, world_load_block(files, "A", 0, scene.s, &sum));
+    ASSERT_EQ(0, world_load_block(files, "A", 0, scene.s, ops(), &sum));
     EXPECT_EQ(-1, scene.s->render.sky_instance);  // the sky box model is missing
     EXPECT_EQ(1, sum.models_not_found);
     EXPECT_EQ(0, scene.s->render.env_map);
@@ -288,7 +320,7 @@ TEST(BlockLoader, SkyBoxBackdropEnvironmentMapAndAnimatedSky) {
   ASSERT_NE(nullptr, files);
   Scene scene;
   WorldScene* w = scene.s;
-  ASSERT_EQ(0, world_load_block(files, "A", 0, w));
+  ASSERT_EQ(0, world_load_block(files, "A", 0, w, ops()));
   ASSERT_EQ(3, w->render.models.instance_count);  // backdrop, sky box, ground
   EXPECT_EQ(1, w->render.sky_instance);
   EXPECT_EQ(2, w->render.ground_instance);
@@ -310,7 +342,7 @@ TEST(BlockLoader, LeftBlockPutsGroundAndRubbleBehind) {
   ASSERT_NE(nullptr, files);
   Scene scene;
   WorldScene* w = scene.s;
-  ASSERT_EQ(0, world_load_block(files, "B", 0, w));
+  ASSERT_EQ(0, world_load_block(files, "B", 0, w, ops()));
   int before = w->render.models.instance_count;
   world_place_left_block(files, "A", w);
   // Ground at -41; rubble of the buildings at -50, -20 (back row) and 49, not the one at 50.
