@@ -13,6 +13,7 @@
 #include "model/instance.h"
 #include "render/fx/effect_library.h"
 #include "render/fx/effect_manager.h"
+#include "render/fx/particle_sim.h"
 #include "tests/building/building_city.h"
 #include "tests/forge/forge_effects.h"
 #include "world/collision.h"
@@ -239,7 +240,9 @@ TEST(BuildingRecord, DamagedTemplatesGiveTheirFailuresOrDefaults) {
     EXPECT_EQ(b->grid.front_columns, c.front);
     EXPECT_EQ(b->grid.side_columns, c.side);
     EXPECT_EQ(b->wall_item >= 0, c.wall == 1);
-    if (c.top > 0.0f) EXPECT_FLOAT_EQ(b->grid.box_max.z, c.top);
+    if (c.top > 0.0f) {
+      EXPECT_FLOAT_EQ(b->grid.box_max.z, c.top);
+    }
     for (int row = 0; row < BDMG_MAX_ROWS; row++)
       for (int cell = 0; cell < BDMG_MAX_CELLS; cell++) ASSERT_LE(b->grid.cells[row][cell].kind, 3);
     // The building takes hits and steps like any other.
@@ -289,7 +292,9 @@ TEST(BuildingRecord, TextureSheetLimitsItsColumnDefinitions) {
     ASSERT_EQ(building_instantiate(city.files, city.scene, city.instance(0), 10.0f, 0.0f, 0), 1);
     const Building* b = &city.scene->buildings[0];
     EXPECT_EQ(b->grid.broken_kind_mask, c.defined ? 4 : 0);
-    if (c.defined) EXPECT_FLOAT_EQ(b->column_defs[2].x0, 0.0f);  // the second tile, wrapped
+    if (c.defined) {
+      EXPECT_FLOAT_EQ(b->column_defs[2].x0, 0.0f);  // the second tile, wrapped
+    }
   }
 }
 
@@ -505,7 +510,7 @@ TEST(BuildingsUpdate, WaterTicksGroupSwayAndTheNobodyHitter) {
   bdmg_set_instant_collapse(1);
   EXPECT_EQ(bdmg_hit(&b->grid, vec3(2.5f, 0.0f, 7.5f), 2.0f), 1);
   bdmg_set_instant_collapse(0);
-  buildings_update(scene, 1.0f / 30.0f, &scores);
+  buildings_update(scene, 1.0f / 30.0f, &scores.scorer);
   ASSERT_EQ(scores.events.size(), 1u);
   EXPECT_EQ(scores.events[0].kind, DAMAGE_EVENT_COLLAPSE);
   EXPECT_EQ(scores.events[0].hitter, -1);

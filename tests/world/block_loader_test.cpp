@@ -10,6 +10,7 @@
 #include "building/building.h"
 #include "model/instance.h"
 #include "tests/forge/forge_city.h"
+#include "world/water.h"
 #include "world/world.h"
 #include "world/world_files.h"
 #include "world/world_scene.h"
