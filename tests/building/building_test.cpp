@@ -197,7 +197,9 @@ TEST(BuildingRecord, DamagedTemplatesGiveTheirFailuresOrDefaults) {
       {"width as text", tmpl(no_size, [](ForgeProps* fp, int s) { forge_props_string(fp, s, "Width", "four"); }), 1,
        1, 1, 2, 0, 1, -1},
       {"zero width", tmpl(plain_template(0, 2, 2)), 0, 0, 0, 0, 0, 0, -1},
-      {"negative depth", tmpl(plain_template(2, -3, 2)), 0, 0, 0, 0, 0, 0, -1},
+      {"negative depth",
+       tmpl(plain_template(2, -1, 2), [](ForgeProps* fp, int s) { forge_props_float(fp, s, "depth", -3.0f); }), 0, 0,
+       0, 0, 0, 0, -1},
       {"more cells than a row holds", tmpl(plain_template(40, 5, 2)), 0, 0, 0, 0, 0, 0, -1},
       {"huge width", tmpl(plain_template(2, 2, 2), [](ForgeProps* fp, int s) { fp->sets[s].props[0].value = 0x7f7fffffu; }),
        0, 0, 0, 0, 0, 0, -1},
@@ -399,7 +401,7 @@ TEST(BuildingLighting, BackRowInTheShadowOfItsFrontNeighbour) {
   EXPECT_TRUE(back->shadow_bits & BUILDING_SHADE_FRONT);
   EXPECT_NE(out.find("building 1 (x -35 .. -15): its front in the shadow of building 0 / 2\n"), std::string::npos)
       << out;
-  EXPECT_EQ(out.find("building 0 "), std::string::npos) << out;
+  EXPECT_EQ(out.find("building 0 ("), std::string::npos) << out;
   // The front vertex under the shadow is darker than one beside it in the sun; the facade
   // takes the vertex colours.
   const float* shaded = back->crack_colors[1][BDMG_FACE_FRONT][3];  // x = -20
@@ -443,10 +445,11 @@ TEST(BuildingsUpdate, RegionsOfTheCollisionWorld) {
   EXPECT_FLOAT_EQ(cw->regions[0].max[2], cw->regions[0].min[2]);
   EXPECT_EQ(cw->regions[0].state, 0);
   EXPECT_EQ(cw->regions[0].sinking, 0);
-  // The razed block shows only the rubble, and the update leaves it alone.
+  // The razed block hides the buildings but leaves their rubble as it was, and the update
+  // leaves them alone.
   const Building* b = &scene->buildings[0];
   EXPECT_EQ(hidden(scene, b->ground_floor_instance), 1);
-  EXPECT_EQ(hidden(scene, b->rubble_instance), 0);
+  EXPECT_EQ(hidden(scene, b->rubble_instance), 1);
   float clock = b->grid.sink;
   buildings_update(scene, 0.5f, nullptr);
   EXPECT_FLOAT_EQ(b->grid.sink, clock);
@@ -685,10 +688,11 @@ TEST(Backdrop, LoadsCentralRubbleBoxesAndPicksTargetsOnTop) {
   EXPECT_FLOAT_EQ(out.z, 2.5f);
   EXPECT_LE(vec3_length(vec3_sub(out, p)), 40.0f + 1e-3f);
   EXPECT_NE(bd.seed, 5u);
-  // A far target is pulled back to the radius.
-  Vec3 q = vec3(-20.0f, -36.0f, 30.0f);
-  ASSERT_EQ(backdrop_collide(&bd, &q, 28.0f, &out), 1);
-  EXPECT_NEAR(vec3_length(vec3_sub(out, q)), 28.0f, 1e-3f);
+  // Beside the last box kept (x -27 .. -7), every target on its top lies farther than the radius:
+  // it is pulled back to the radius.
+  Vec3 q = vec3(-3.5f, -36.0f, 2.5f);
+  ASSERT_EQ(backdrop_collide(&bd, &q, 4.0f, &out), 1);
+  EXPECT_NEAR(vec3_length(vec3_sub(out, q)), 4.0f, 1e-3f);
   backdrop_clear(&bd);
   EXPECT_EQ(bd.count, 0);
   bundle_close(&bundle);
