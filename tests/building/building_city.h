@@ -1,7 +1,14 @@
 // A small city for the building tests: the sample world bundle (with its building art), the
-// sample templates plus any a test adds, and one block "A" whose definition a test fills.
+// sample templates plus any a test adds, and one block "A" whose definition a test fills;
+// a recording scorer and the sample effects with a real effect manager.
 #pragma once
+#include "building/buildings.h"
+#include "data/bundle.h"
 #include "data/props.h"
+#include "render/fx/effect_library.h"
+#include "render/fx/effect_manager.h"
+#include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_world_bundle.h"
@@ -12,6 +19,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct BuildingCity {
@@ -65,5 +73,36 @@ struct BuildingCity {
     PropertySet owner = block;
     uint32_t n = props_find_all(block, "BuildingInstance|", &owner, list, 64);
     return i >= 0 && (uint32_t)i < n ? props_value_set(owner, list[i]) : PropertySet{};
+  }
+};
+
+// Records the damage events the building update hands on.
+struct Scores {
+  std::vector<BuildingScoreEvent> events;
+  BuildingScorer scorer{[](void* user, const BuildingScoreEvent* e) { ((Scores*)user)->events.push_back(*e); }, this};
+};
+
+// The sample effects with a real effect manager.
+struct Effects {
+  Bundle bundle = {};
+  EffectLibrary* lib = nullptr;
+  EffectManager* manager = nullptr;
+  Effects() {
+    std::vector<std::string> dict = forge_fx_dictionary();
+    ForgeBundle fb;
+    forge_bundle_init(&fb, 0);
+    forge_fx_add_sample_effects(&fb, dict);
+    ForgeBytes file = forge_bundle_build(&fb);
+    uint8_t* buf = forge_bundle_malloc(file);
+    if (bundle_open(&bundle, buf, (uint32_t)file.size()) != 0) free(buf);
+    ForgeBytes elf = forge_fx_boot_elf(dict);
+    const Bundle* list[1] = {&bundle};
+    lib = fxlib_load_boot(elf.data(), elf.size(), list, 1);
+    manager = fx_runtime_new(lib);
+  }
+  ~Effects() {
+    fx_free(manager);
+    fxlib_free(lib);
+    bundle_close(&bundle);
   }
 };
