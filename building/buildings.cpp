@@ -233,7 +233,7 @@ void queue_cell_debris(WorldScene* scene, Building* b, int index) {
     }
     if (!name || index < 0) continue;
     float z = (float)s * 3.0f + 6.0f + 1.5f;
-    if (g->sinking_storey > 0 && s >= g->sinking_storey) z -= 3.0f * g->sink;
+    if (g->sinking_storey > 0 && s >= g->sinking_storey - 1) z -= 3.0f * g->sink;
     const float at[3] = {g->box_min.x + 5.0f * (float)c->column + 2.5f, g->box_min.y, z};
     queue_cell_effect(scene, name, at, index, c->row, c->column, c->extra);
   }

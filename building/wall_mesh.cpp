@@ -208,7 +208,7 @@ void building_update_geometry(WorldScene* scene, Building* b) {
         int cell = bdmg_cell_index(g, face, k);
         if (cell < 0 || b->cell_quads[row][cell] < 0) continue;
         const WallCell* c = &g->cells[row][cell];
-        CellRect r;
+        CellRect r{};
         int has_rect = cell_rect(b, c, &r);
 
         // The room behind an intact window.

@@ -69,9 +69,9 @@ struct BuildingCity {
 
   // The i-th "BuildingInstance|" of block A.
   PropertySet instance(int i) const {
-    Property list[64];
+    static Property list[512];
     PropertySet owner = block;
-    uint32_t n = props_find_all(block, "BuildingInstance|", &owner, list, 64);
+    uint32_t n = props_find_all(block, "BuildingInstance|", &owner, list, 512);
     return i >= 0 && (uint32_t)i < n ? props_value_set(owner, list[i]) : PropertySet{};
   }
 };

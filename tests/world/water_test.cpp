@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "data/bundle.h"
+#include "render/render_scene.h"
+#include "render/renderer.h"
+#include "tests/forge/forge_gl.h"
+#include "tests/forge/forge_world_bundle.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_props.h"
@@ -313,4 +317,63 @@ TEST(WaterSurface, ReflectionCoordinatesSeenFromAbove) {
   EXPECT_NEAR(uv[2 * 4], 0.5f, 1e-3f);
   EXPECT_NEAR(uv[2 * 4 + 1], 1.0f, 1e-2f);
   water_envmap_texcoords(s.get(), nullptr, uv.data());
+}
+
+namespace {
+
+void envmap(const void* surface, const float* eye, float* out) {
+  water_envmap_texcoords((const WaterSurface*)surface, eye, out);
+}
+
+}  // namespace
+
+TEST(WaterDraw, AFrameWithWaterDrawsItsSurface) {
+  const int W = 64, H = 64;
+  ForgeGlWindow window(W, H);
+  ASSERT_TRUE(window.ok);
+  ForgeBytes file = forge_sample_world_bundle();
+  Bundle bundle{};
+  uint8_t* buf = forge_bundle_malloc(file);
+  ASSERT_EQ(bundle_open(&bundle, buf, (uint32_t)file.size()), 0);
+  const float offset[3] = {0.0f, 40.0f, 0.5f};
+  Surface s = make(16, 16, 1.0f, offset);
+  std::strcpy(s->texture, "water_env");
+  water_splash(s.get(), offset, 3.0f, -0.4f);
+  water_update(s.get(), 1.0f / 30.0f);
+  RenderScene* scene = (RenderScene*)calloc(1, sizeof(RenderScene));
+  scene->world_bundle = &bundle;
+  scene->sky_instance = scene->ground_instance = -1;
+  RenderState* r = render_create();
+  ASSERT_NE(r, nullptr);
+  render_bind_world(r, scene);
+  RenderCamera cam{};
+  cam.y = 20.0f;
+  cam.z = 12.0f;
+  cam.yaw = 1.5707964f;
+  cam.pitch = -0.55f;
+  cam.fov = 60.0f;
+  int size[2] = {W, H};
+  render_draw_frame(r, size, &cam, 0.0, 1);
+  ForgeRgb empty = forge_read_rgb_top(W / 2, H / 2, H);
+  EXPECT_EQ(render_triangle_count(r), 0u);
+
+  // The surface drawn with its environment texture, blended over the clear colour.
+  RenderWater* w = &scene->water[scene->water_count++];
+  w->vertices = water_vertices(s.get());
+  w->indices = water_indices(s.get(), &w->triangle_count);
+  w->vertex_count = water_vertex_count(s.get());
+  w->texture = water_texture_name(s.get());
+  w->envmap_texcoords = envmap;
+  w->surface = s.get();
+  render_draw_frame(r, size, &cam, 0.0, 1);
+  EXPECT_EQ(render_triangle_count(r), 2u * 16 * 16);
+  ForgeRgb water = forge_read_rgb_top(W / 2, H / 2, H);
+  EXPECT_GT(water.b, water.r + 60) << water.r << " " << water.g << " " << water.b;
+  EXPECT_NE(water.b, empty.b);
+  // Above the horizon nothing changed.
+  ForgeRgb sky = forge_read_rgb_top(W / 2, 2, H);
+  EXPECT_TRUE(forge_near_rgb(sky, empty.r, empty.g, empty.b, 2));
+  render_destroy(r);
+  free(scene);
+  bundle_close(&bundle);
 }
