@@ -45,8 +45,11 @@ struct WorldModuleOps {
   void (*buildings_prepare)(void* user, WorldScene* scene, PropertySet lighting);
   // At most max summaries of the block's buildings, in building order; their count.
   int (*building_summaries)(void* user, const WorldScene* scene, BuildingSummary* out, int max);
+  // Block set-up: the players' HUDs, made anew unless the level continues with them.
+  void (*huds_set_up)(void* user, int continuing, int has_player);
   // The world step, in the order it calls them.
   int (*menu_holds_game)(void* user);
+  void (*huds_update)(void* user, float dt);  // while a menu holds the game
   void (*feet_suppress)(void* user, int on);
   void (*bots_update_perception)(void* user);
   void (*reveal_walk_update)(void* user, float dt);
@@ -54,6 +57,7 @@ struct WorldModuleOps {
   void (*buildings_update)(void* user, float dt);
   void (*building_cell_add_debris)(void* user, const QueuedEffect* entry, int handle);
   void (*building_debris_drop)(void* user);
+  void (*hud_values)(void* user, float dt);   // each player's values into its HUD, then its update
   void (*pause_tick_overlay)(void* user, float dt);
   void* user;
 };

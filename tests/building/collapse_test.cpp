@@ -218,7 +218,9 @@ TEST_F(CollapseTest, HitUntilItFallsThenRubble) {
   EXPECT_EQ(models[b->rubble_instance].hidden, 0);
   EXPECT_EQ(models[b->ground_floor_instance].hidden, 1);
   for (int level = 0; level < 4; level++) {
-    if (b->roof_instances[level] >= 0) EXPECT_EQ(models[b->roof_instances[level]].hidden, 1);
+    if (b->roof_instances[level] >= 0) {
+      EXPECT_EQ(models[b->roof_instances[level]].hidden, 1);
+    }
   }
 
   if (!window.ok) GTEST_SKIP() << "no offscreen window";
