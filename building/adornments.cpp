@@ -20,12 +20,6 @@ const float FLAG_PUNCH_RADIUS = 3.5f;
 const float FLAG_PUNCH_STEP = 1.0f / 30.0f;
 const float KNOCK_REACH = 0.75f;
 
-int trunc_int(float v) {
-  if (!(v > -1.0e6f)) return v != v ? 0 : -1000000;
-  if (v > 1.0e6f) return 1000000;
-  return (int)v;
-}
-
 Adornment* new_adornment(WorldScene* scene) {
   if (scene->adornment_count >= scene->adornment_capacity) {
     int cap = scene->adornment_capacity ? scene->adornment_capacity * 2 : 16;
@@ -89,18 +83,18 @@ void face_point(int face, float h, float hw, float hd, AdornmentPlace* p) {
 int adornment_cell_place(PropertySet attachment, const Building* b, int storey_count, AdornmentPlace* out,
                          int* out_origin) {
   AdornmentPlace p{};
-  p.side = trunc_int(props_find_float(attachment, "side", 2.0f));
+  p.side = building_trunc(props_find_float(attachment, "side", 2.0f));
   float u = props_find_float(attachment, "u", 0.0f), v = props_find_float(attachment, "v", 0.0f);
   float hw = 2.5f * (float)b->grid.front_columns, hd = 2.5f * (float)b->grid.side_columns;
   float h = 0.0f;
   if (p.side > 3) {
     p.floor = p.side == SIDE_ROOF ? storey_count : 0;
     p.cell = -1;
-    p.origin = trunc_int(props_find_float(attachment, "LocationOrigin", 0.0f));
+    p.origin = building_trunc(props_find_float(attachment, "LocationOrigin", 0.0f));
     h = u;
   } else {
-    p.floor = trunc_int(props_find_float(attachment, "floor", 0.0f));
-    p.cell = trunc_int(props_find_float(attachment, "cell", 0.0f));
+    p.floor = building_trunc(props_find_float(attachment, "floor", 0.0f));
+    p.cell = building_trunc(props_find_float(attachment, "cell", 0.0f));
     p.origin = 3;
     h = 5.0f * (float)p.cell + u;
   }
@@ -131,9 +125,9 @@ void adornments_load(WorldFiles* files, WorldScene* scene, Building* b, Property
     const char* shape = props_find_string(tmpl, "Shape|Shape");
     AdornmentPlace place;
     if (!shape || !adornment_cell_place(entry, b, storey_count, &place, nullptr)) continue;
-    int flags = trunc_int(props_find_float(entry, "AdornmentFlags", props_find_float(tmpl, "AdornmentFlags", 0.0f)));
+    int flags = building_trunc(props_find_float(entry, "AdornmentFlags", props_find_float(tmpl, "AdornmentFlags", 0.0f)));
     int detach =
-        trunc_int(props_find_float(entry, "CellDetachDamage", props_find_float(tmpl, "CellDetachDamage", 0.0f)));
+        building_trunc(props_find_float(entry, "CellDetachDamage", props_find_float(tmpl, "CellDetachDamage", 0.0f)));
     const char* fx = props_find_string(entry, "DislodgedFx");
     if (!fx) fx = props_find_string(tmpl, "DislodgedFx");
     int instance = instance_spawn_model(&files->models, &scene->render.models, shape, &b->world, nullptr);

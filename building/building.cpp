@@ -31,19 +31,9 @@ const char* name_or_null(const char* s) {
   return s;
 }
 
-// Truncation toward zero that stays defined for any float.
-int trunc_int(float v) {
-  if (!(v > -1.0e6f)) return v != v ? 0 : -1000000;
-  if (v > 1.0e6f) return 1000000;
-  return (int)v;
-}
-
 Mat4 translation(float x, float y, float z) {
   Mat4 m;
-  mat4_identity(&m);
-  m.m[12] = x;
-  m.m[13] = y;
-  m.m[14] = z;
+  mat4_from_z_rotation(&m, x, y, z, 0.0f);
   return m;
 }
 
@@ -66,7 +56,7 @@ int read_numbers(PropertySet list, int* out, int max) {
   uint32_t n = props_list_kind2(list, items, (uint32_t)(max < BUILDING_MAX_SHAPES ? max : BUILDING_MAX_SHAPES));
   for (uint32_t i = 0; i < n; i++) {
     uint32_t t = items[i].type & 0xff;
-    out[i] = (t == PROP_INTEGER || t == PROP_FLOAT) ? trunc_int(props_value_float(items[i])) : 0;
+    out[i] = (t == PROP_INTEGER || t == PROP_FLOAT) ? building_trunc(props_value_float(items[i])) : 0;
   }
   return (int)n;
 }
@@ -113,20 +103,20 @@ int read_outline(PropertySet set, float tex_w, float tex_h, CellRect* out) {
 void read_texture_sheet(WorldFiles* files, Building* b, const char* sheet) {
   PropertySet s{};
   if (sheet) world_files_find_set_impl(&s, files, sheet);
-  b->inner_wall_column = trunc_int(props_find_float(s, "InnerWallColumn", 0.0f)) & 3;
+  b->inner_wall_column = building_trunc(props_find_float(s, "InnerWallColumn", 0.0f)) & 3;
   float scale = props_find_float(s, "CrackScale", 8.0f);
   b->crack_scale = scale > 0.0f ? 1.0f / scale : 0.125f;
   b->crack_tint[0] = props_find_float(s, "CrackTintR", 1.0f);
   b->crack_tint[1] = props_find_float(s, "CrackTintG", 1.0f);
   b->crack_tint[2] = props_find_float(s, "CrackTintB", 1.0f);
   float w = props_find_float(s, "RefTexWidth", 512.0f), h = props_find_float(s, "RefTexHeight", 512.0f);
-  if (!(w > 3.0f && h > 3.0f && power_of_two(trunc_int(w / 4.0f)) && power_of_two(trunc_int(h / 4.0f)))) return;
+  if (!(w > 3.0f && h > 3.0f && power_of_two(building_trunc(w / 4.0f)) && power_of_two(building_trunc(h / 4.0f)))) return;
   static Property defs[BUILDING_MAX_COLUMN_DEFS];
   PropertySet owner = s;
   uint32_t n = props_find_all(s, "ColumnDef|", &owner, defs, BUILDING_MAX_COLUMN_DEFS);
   for (uint32_t i = 0; i < n; i++) {
     PropertySet def = props_value_set(owner, defs[i]);
-    int column = trunc_int(props_find_float(def, "Column", -1.0f));
+    int column = building_trunc(props_find_float(def, "Column", -1.0f));
     if (column < 0 || column >= BUILDING_WINDOW_KINDS) continue;
     if (read_outline(def, w, h, &b->column_defs[column])) b->grid.broken_kind_mask |= (uint8_t)(1u << column);
     Property opens[BUILDING_MAX_OPENABLES];
@@ -134,7 +124,7 @@ void read_texture_sheet(WorldFiles* files, Building* b, const char* sheet) {
     uint32_t m = props_find_all(def, "Openable|", &oowner, opens, BUILDING_MAX_OPENABLES);
     for (uint32_t k = 0; k < m; k++) {
       PropertySet o = props_value_set(oowner, opens[k]);
-      int pos = trunc_int(props_find_float(o, "LRPos", 0.0f));
+      int pos = building_trunc(props_find_float(o, "LRPos", 0.0f));
       if (pos < 0 || pos > 1) continue;
       if (read_outline(o, w, h, &b->openables[column][pos]))
         b->opens_horizontally[column][pos] = props_find_float(o, "OpensH", 0.0f) != 0.0f;
@@ -145,13 +135,13 @@ void read_texture_sheet(WorldFiles* files, Building* b, const char* sheet) {
 // The record's fields read from the template and the instance (everything but geometry).
 void read_fields(Building* b, PropertySet tmpl, PropertySet inst) {
   DamageGrid* g = &b->grid;
-  g->row = trunc_int(props_find_float(inst, "Row", 0.0f));
+  g->row = building_trunc(props_find_float(inst, "Row", 0.0f));
   float hp = props_find_float(tmpl, "BuildingHP", (float)(g->front_columns * g->storey_count * 6));
-  g->building_hp = g->building_hp_max = trunc_int(hp);
+  g->building_hp = g->building_hp_max = building_trunc(hp);
   g->storey_sink_time = props_find_float(tmpl, "CollapseTime", 0.25f);
   g->crack_spread_time = props_find_float(tmpl, "CrackSpreadTime", 0.05f);
   g->storey_pause = props_find_float(tmpl, "HesitationTime", 0.4f);
-  g->collapse_crack_level = trunc_int(props_find_float(tmpl, "MinCollapseCrackLevel", 1.0f));
+  g->collapse_crack_level = building_trunc(props_find_float(tmpl, "MinCollapseCrackLevel", 1.0f));
   b->effect_glass_large = name_or_null(props_find_string(tmpl, "Glass_Large"));
   b->effect_wall_small = name_or_null(props_find_string(tmpl, "Wall_Small"));
   b->effect_wall_large = name_or_null(props_find_string(tmpl, "Wall_Large"));
@@ -374,6 +364,12 @@ void make_flags(WorldFiles* files, WorldScene* scene, Building* b, PropertySet i
 
 }  // namespace
 
+int building_trunc(float v) {
+  if (!(v > -1.0e6f)) return v != v ? 0 : -1000000;
+  if (v > 1.0e6f) return 1000000;
+  return (int)v;
+}
+
 int building_index(const WorldScene* scene, const Building* b) {
   if (!scene || !b || !scene->buildings || b < scene->buildings || b >= scene->buildings + scene->building_count)
     return -1;
@@ -414,8 +410,8 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
   }
 
   // 2. Size and place.
-  int F = trunc_int(props_find_float(tmpl, "width", 1.0f));
-  int S = trunc_int(props_find_float(tmpl, "depth", 2.0f));
+  int F = building_trunc(props_find_float(tmpl, "width", 1.0f));
+  int S = building_trunc(props_find_float(tmpl, "depth", 2.0f));
   float x0 = props_find_float(instance, "LeftEdgeXPos", 0.0f);
   float y0 = y_shift + 5.0f;
   if (props_find_float(instance, "Row", 0.0f) != 0.0f) y0 += back_row_offset;
@@ -498,9 +494,9 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
       b->floor_tints[p][0] = props_find_float(floor, "FloorTintR", 1.0f);
       b->floor_tints[p][1] = props_find_float(floor, "FloorTintG", 1.0f);
       b->floor_tints[p][2] = props_find_float(floor, "FloorTintB", 1.0f);
-      int floor_hp = trunc_int(props_find_float(floor, "FloorHP", 8.0f * (float)F));
+      int floor_hp = building_trunc(props_find_float(floor, "FloorHP", 8.0f * (float)F));
       b->grid.storey_hp[p] = floor_hp;
-      b->DamagedSkeletonHP[p] = trunc_int(props_find_float(floor, "DamagedSkeletonHP", (float)(floor_hp / 2)));
+      b->DamagedSkeletonHP[p] = building_trunc(props_find_float(floor, "DamagedSkeletonHP", (float)(floor_hp / 2)));
       Mat4 at = translation(cx, cy, STOREY_HEIGHT * (float)p + GROUND_FLOOR);
       b->skeletons[p] = spawn(files, scene, name_or_null(props_find_string(floor, "Skeleton")), at, 0);
       b->damaged_skeletons[p] = spawn(files, scene, name_or_null(props_find_string(floor, "DamagedSkeleton")), at, 0);

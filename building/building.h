@@ -164,6 +164,8 @@ struct BuildingFlag {
 int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet instance, float back_row_offset,
                          float y_shift, int distant);
 
+// A property number as an integer: truncated toward zero, held within +-1e6 (NaN gives 0).
+int building_trunc(float v);
 // The building's index in the block's array, -1 when it is not one of them.
 int building_index(const WorldScene* scene, const Building* b);
 // The centre of the building's box in x and y.

@@ -5,8 +5,6 @@
 #include "building/buildings.h"
 #include "data/bundle.h"
 #include "data/props.h"
-#include "render/fx/effect_library.h"
-#include "render/fx/effect_manager.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_buildings.h"
@@ -83,26 +81,4 @@ struct Scores {
 };
 
 // The sample effects with a real effect manager.
-struct Effects {
-  Bundle bundle = {};
-  EffectLibrary* lib = nullptr;
-  EffectManager* manager = nullptr;
-  Effects() {
-    std::vector<std::string> dict = forge_fx_dictionary();
-    ForgeBundle fb;
-    forge_bundle_init(&fb, 0);
-    forge_fx_add_sample_effects(&fb, dict);
-    ForgeBytes file = forge_bundle_build(&fb);
-    uint8_t* buf = forge_bundle_malloc(file);
-    if (bundle_open(&bundle, buf, (uint32_t)file.size()) != 0) free(buf);
-    ForgeBytes elf = forge_fx_boot_elf(dict);
-    const Bundle* list[1] = {&bundle};
-    lib = fxlib_load_boot(elf.data(), elf.size(), list, 1);
-    manager = fx_runtime_new(lib);
-  }
-  ~Effects() {
-    fx_free(manager);
-    fxlib_free(lib);
-    bundle_close(&bundle);
-  }
-};
+using Effects = ForgeSampleEffects;

@@ -10,6 +10,7 @@
 #include "building/debris.h"
 #include "common/rng.h"
 #include "render/fx/effect_library.h"
+#include "render/fx/effect_manager.h"
 #include "render/renderer.h"
 #include "tests/building/building_city.h"
 #include "tests/forge/forge_city.h"

@@ -10,6 +10,7 @@
 //   ForgeBytes fx_bdp = forge_bundle_build(&fb);
 //   ForgeBytes elf = forge_fx_boot_elf(dict);               // beside SYSTEM.CNF on the disc
 #pragma once
+#include "data/bundle.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_io.h"
 
@@ -55,3 +56,18 @@ size_t forge_fx_add_effect(ForgeBundle* fb, const std::vector<std::string>& dict
 // "dust_burst" (composite of both), "camshake_collapse" (camera shake) and
 // "Building_Pre_Collapse" (composite of the smoke and the collapse shake).
 void forge_fx_add_sample_effects(ForgeBundle* fb, const std::vector<std::string>& dict);
+
+struct EffectLibrary;
+struct EffectManager;
+
+// The sample effects loaded into a real effect manager (null when they did not load), freed on
+// scope exit.
+struct ForgeSampleEffects {
+  Bundle bundle = {};
+  EffectLibrary* lib = nullptr;
+  EffectManager* manager = nullptr;
+  ForgeSampleEffects();
+  ~ForgeSampleEffects();
+  ForgeSampleEffects(const ForgeSampleEffects&) = delete;
+  ForgeSampleEffects& operator=(const ForgeSampleEffects&) = delete;
+};
