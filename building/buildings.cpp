@@ -12,7 +12,6 @@
 #include "common/trace.h"
 #include "model/cloth.h"
 #include "model/instance.h"
-#include "world/collision.h"
 #include "world/water.h"
 #include "world/world_modules.h"
 #include "world/world_scene.h"
@@ -435,23 +434,32 @@ void buildings_prepare(WorldScene* scene, PropertySet lighting) {
     building_rebuild_geometry(scene, &scene->surrounding_buildings[i], 0);
 }
 
-int buildings_register_collision(const WorldScene* scene, CollisionWorld* world) {
-  if (!scene || !world) return 0;
-  int taken = 0;
-  for (int i = 0; i < scene->building_count; i++) {
-    const DamageGrid* g = &scene->buildings[i].grid;
-    float lo[3] = {g->box_min.x, g->box_min.y, g->box_min.z};
-    float hi[3] = {g->box_max.x, g->box_max.y, g->box_max.z};
-    int state = g->state, sinking = g->sinking_storey != -1;
-    if (scene->buildings_frozen) {
-      hi[2] = lo[2];
-      state = 0;
-      sinking = 0;
-    }
-    if (collworld_add_block(world, lo, hi, g->row != 0, state, sinking, collider_id(COLLIDER_BUILDING, i)) >= 0)
-      taken++;
-  }
-  return taken;
+int building_region(const WorldScene* scene, int building, WorldBuildingRegion* out) {
+  if (!scene || !out || building < 0 || building >= scene->building_count) return -1;
+  const DamageGrid* g = &scene->buildings[building].grid;
+  const float lo[3] = {g->box_min.x, g->box_min.y, g->box_min.z}, hi[3] = {g->box_max.x, g->box_max.y, g->box_max.z};
+  for (int a = 0; a < 3; a++) out->min[a] = lo[a], out->max[a] = hi[a];
+  out->back_row = g->row != 0;
+  out->state = g->state;
+  out->sinking = g->sinking_storey != -1;
+  return 0;
+}
+
+int building_cell_info(const WorldScene* scene, int building, int row, int column, WorldCellInfo* out) {
+  if (!scene || !out || building < 0 || building >= scene->building_count) return -1;
+  const DamageGrid* g = &scene->buildings[building].grid;
+  int cell = bdmg_cell_index(g, BDMG_FACE_FRONT, column);
+  int storey = row >= 0 && row < BDMG_MAX_ROWS ? bdmg_storey_index(g, row) : -1;
+  if (cell < 0 || storey < 0) return -1;
+  float base = 0.0f, height = 0.0f;
+  bdmg_storey_band(g, storey, &base, &height);
+  out->level = g->cells[row][cell].level;
+  out->position[0] = g->box_min.x + 5.0f * (float)column + 2.5f;
+  out->position[1] = g->box_min.y;
+  out->position[2] = g->box_min.z + base;
+  out->sway_time = g->sway_left;
+  out->sway = bdmg_sway(g);
+  return 0;
 }
 
 int buildings_summaries(const WorldScene* scene, BuildingSummary* out, int max) {

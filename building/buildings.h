@@ -2,8 +2,8 @@
 // building's damage grid, moves its models with the sway and the sinking, hands its damage
 // events to the combat scoring, queues debris and collapse effects, and rebuilds its wall
 // meshes and lighting under a per-frame budget; it also steps the block's water surfaces.
-// Beside it the block load's last preparation of the buildings, their regions in the collision
-// world, and the summaries the world reads.
+// Beside it the block load's last preparation of the buildings, their regions for the collision
+// world, their window cells, and the summaries the world reads.
 #pragma once
 #include <cstdint>
 
@@ -11,7 +11,8 @@
 #include "model/vec3.h"
 
 struct BuildingSummary;
-struct CollisionWorld;
+struct WorldBuildingRegion;
+struct WorldCellInfo;
 struct WorldScene;
 
 #define BUILDINGS_TICK_CAP 0.25f       // the water and flag accumulators hold at most this
@@ -48,8 +49,11 @@ int buildings_update(WorldScene* scene, float dt, const BuildingScorer* scorer);
 // lighting set's ramps, the back row's neighbours, the models to light, and the first lighting
 // pass (with shadows for the block's own buildings).
 void buildings_prepare(WorldScene* scene, PropertySet lighting);
-// One region per building of the block (flat once the block has been left); how many regions
-// were taken.
-int buildings_register_collision(const WorldScene* scene, CollisionWorld* world);
+// Building i of the block as the collision world takes it: 0, or -1 when there is none.
+int building_region(const WorldScene* scene, int building, WorldBuildingRegion* out);
+// A front window cell (storey row, column) of building i: 0 with its damage level, its
+// position at the storey's base and the building's sway, or -1 when the cell or its storey
+// does not exist.
+int building_cell_info(const WorldScene* scene, int building, int row, int column, WorldCellInfo* out);
 // At most max summaries, in building order; their count.
 int buildings_summaries(const WorldScene* scene, BuildingSummary* out, int max);

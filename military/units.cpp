@@ -5,3 +5,7 @@ Units* units_create(const UnitHostOps*) { return nullptr; }
 void units_destroy(Units*) {}
 void units_score_building(Units*, int, int, PropertySet, int, int, const char*, int, int, const uint8_t*, int,
                           const float*) {}
+void units_register_collision(Units*, CollisionWorld*) {}
+int units_weapon_load(Units*, Weapon*, PropertySet) { return 0; }
+void units_weapon_fire_for(Units*, Weapon*, int, const float*, const float*, const Mat4*, int, float, uint32_t) {}
+int units_spawn_at(Units*, const char*, const float*) { return -1; }

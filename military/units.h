@@ -3,7 +3,10 @@
 #include <cstdint>
 
 #include "data/props.h"
+#include "model/math.h"
 
+struct Weapon;
+struct CollisionWorld;
 struct Units;
 struct UnitHostOps;
 
@@ -18,3 +21,12 @@ void units_destroy(Units* module);
 void units_score_building(Units* units, int hitter, int building, PropertySet template_set, int kind, int arg,
                           const char* monster_name, int front_columns, int storey_count, const uint8_t* levels,
                           int level_count, const float position[3]);
+// Registers the module's bodies in this step's collision world.
+void units_register_collision(Units* module, CollisionWorld* world);
+// A weapon record built from its set (0 when it cannot be); firing on behalf of an outside
+// owner whose tag the shots carry; a unit of an "Objects1_Props" name at a position (its
+// index, -1 when none).
+int units_weapon_load(Units* module, Weapon* weapon, PropertySet set);
+void units_weapon_fire_for(Units* module, Weapon* weapon, int may_fire, const float* muzzle, const float* direction,
+                           const Mat4* frame, int target, float dt, uint32_t owner_tag);
+int units_spawn_at(Units* module, const char* name, const float* position);

@@ -3,14 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <strings.h>
 
 #include "data/archive.h"
 #include "data/bundle.h"
 #include "data/props.h"
+#include "common/trace.h"
 #include "model/instance.h"
 #include "render/shadow.h"
+#include "world/placed_objects.h"
 #include "world/water.h"
 #include "world/world_files.h"
 #include "world/world_modules.h"
@@ -56,21 +57,42 @@ int spawn(WorldFiles* files, WorldScene* scene, const char* name, float x, float
   return index;
 }
 
-// Number of properties named exactly `name` in the set (or the nearest ancestor that has any).
-uint32_t count_entries(PropertySet set, const char* name) {
+// The block's object lists, in their fixed order, placed at the identity moved along y by
+// `y`; with `flag`, only the entries whose `flag` value is not 0 (the early parts of a later
+// block). The attack list flag is up while "AttackObjectInstance|" is placed.
+void place_object_lists(WorldFiles* files, WorldScene* scene, PropertySet def, float y, const char* flag) {
+  static const char* const k_lists[] = {"ObjectInstance|", "AttackObjectInstance|", "XObjectInstance|"};
   static Property list[BLOCK_LIST_READ_MAX];
-  return props_find_all(set, name, nullptr, list, BLOCK_LIST_READ_MAX);
+  Mat4 placement;
+  mat4_identity(&placement);
+  placement.m[13] = y;
+  for (int l = 0; l < 3; l++) {
+    scene->attack_list = l == 1;
+    PropertySet owner = empty_set();
+    uint32_t n = props_find_all(def, k_lists[l], &owner, list, BLOCK_LIST_READ_MAX);
+    for (uint32_t i = 0; i < n; i++) {
+      PropertySet entry = props_value_set(owner, list[i]);
+      if (flag && props_find_float(entry, flag, 0.0f) == 0.0f) continue;
+      world_place_object(files, scene, entry, &placement);
+    }
+  }
+  scene->attack_list = 0;
 }
 
-// Number of `name` entries whose `flag` value is not 0.
-uint32_t count_flagged(PropertySet set, const char* name, const char* flag) {
-  static Property list[BLOCK_LIST_READ_MAX];
-  PropertySet owner = empty_set();
-  uint32_t n = props_find_all(set, name, &owner, list, BLOCK_LIST_READ_MAX);
-  uint32_t count = 0;
-  for (uint32_t i = 0; i < n; i++)
-    if (props_find_float(props_value_set(owner, list[i]), flag, 0.0f) != 0.0f) count++;
-  return count;
+// The bands and guard huts that object placement collected go to the people module; a hut
+// keeps the prop slot it gets.
+void hand_props_to_people(WorldScene* scene) {
+  for (int32_t i = 0; i < scene->hut_count && i < WORLD_MAX_HUTS; i++) {
+    GuardHut* h = &scene->huts[i];
+    if (trace_on(TRACE_ALL))
+      printf("%s at %.1f %.1f\n", h->hut ? "a guard's hut" : "a band", h->position[0], h->position[1]);
+    const WorldModuleOps* m = scene->modules;
+    if (!scene->people || !m) continue;
+    if (h->hut)
+      h->people_slot = m->people_add_guard_hut(m->user, h->set, h->position);
+    else
+      m->people_add_band(m->user, h->set, h->position);
+  }
 }
 
 // The renderer's view of a surface: its arrays and its reflection coordinates.
@@ -107,6 +129,7 @@ void create_water(WorldScene* scene, PropertySet def, const char* flag, const fl
 // (distant 0 and the left edge within -50 .. 50) or a surrounding one.
 void load_buildings(WorldFiles* files, WorldScene* scene, const WorldModuleOps* modules, PropertySet def,
                     float y_shift, int all_distant) {
+  if (!modules || !modules->building_instantiate) return;
   float back_row = props_find_float(def, "BackRowOffset", 10.0f);
   static Property list[BLOCK_LIST_READ_MAX];
   PropertySet owner = empty_set();
@@ -244,11 +267,8 @@ void load_next_blocks(WorldFiles* files, WorldScene* scene, const WorldModuleOps
     spawn(files, scene, model_name(def, "Shape|GroundShape"), 0, y, 0, summary);
     const char* flag = k == 1 ? "LoadWhenWaiting" : "LoadWhenDistant";
     load_buildings(files, scene, modules, def, y, 1);
-    if (summary) {
-      for (const char* list : {"ObjectInstance|", "AttackObjectInstance|", "XObjectInstance|"})
-        summary->objects_not_placed += (int32_t)count_flagged(def, list, flag);
-      summary->next_blocks++;
-    }
+    place_object_lists(files, scene, def, y, flag);
+    if (summary) summary->next_blocks++;
     const float offset[3] = {0.0f, y, 0.0f};
     create_water(scene, def, flag, offset, 1);
     scene->block_definitions[k] = def;
@@ -337,10 +357,11 @@ void world_read_lights(WorldScene* scene, const char* text, uint32_t size) {
 }
 
 int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t night, WorldScene* scene,
-                         const WorldModuleOps* modules, BlockLoadSummary* summary) {
+                         BlockLoadSummary* summary, const WorldModuleOps* modules) {
   if (summary) memset(summary, 0, sizeof *summary);
   if (!scene) return -1;
   memset(scene, 0, sizeof *scene);
+  scene->modules = modules;
   if (!files) return -1;
   scene->render.world_bundle = &files->world_bundle;
   for (int i = 0; i < WORLD_MAX_MONSTER_ROWS; i++) {
@@ -378,16 +399,15 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
     if (scene->render.ground_instance == -1) scene->render.ground_instance = index;
   }
 
-  // The block's buildings. Placed objects: read, but there is no object placement yet, so
-  // nothing is placed; the summary counts them.
+  // The block's buildings, then its own objects.
   load_buildings(files, scene, modules, def, 0.0f, 0);
-  if (summary) {
-    for (const char* list : {"ObjectInstance|", "AttackObjectInstance|", "XObjectInstance|"})
-      summary->objects_not_placed += (int32_t)count_entries(def, list);
-  }
+  scene->own_lists = 1;
+  place_object_lists(files, scene, def, 0.0f, nullptr);
+  scene->own_lists = 0;
 
   scene->world_files = files;
   read_droppables(def, summary);
+  hand_props_to_people(scene);
   create_water(scene, def, nullptr, nullptr, 0);
 
   PropertySet occupants = props_find_set(def, "Occupants");
@@ -405,7 +425,7 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
   scene->block_definitions[0] = def;
   load_next_blocks(files, scene, modules, block_name, summary);
   build_obstacle_bounds(scene);
-  modules->buildings_prepare(modules->user, scene, lighting);
+  if (modules && modules->buildings_prepare) modules->buildings_prepare(modules->user, scene, lighting);
   if (summary) summary->models_not_found = scene->not_found_count;
   return 0;
 }

@@ -392,28 +392,28 @@ TEST(BuildingsUpdate, RegionsOfTheCollisionWorld) {
   });
   WorldScene* scene = city.scene;
   for (int i = 0; i < 2; i++) building_instantiate(city.files, scene, city.instance(i), 10.0f, 0.0f, 0);
-  CollisionWorld* cw = collworld_create();
-  collworld_clear(cw, -1.0f);
-  EXPECT_EQ(buildings_register_collision(scene, cw), 2);
-  collworld_finish(cw);
-  ASSERT_EQ(cw->region_count, 2);
-  EXPECT_EQ(cw->regions[0].owner, collider_id(COLLIDER_BUILDING, 0));
-  EXPECT_EQ(cw->regions[1].owner, collider_id(COLLIDER_BUILDING, 1));
-  EXPECT_EQ(cw->regions[1].row, 1);
-  EXPECT_FLOAT_EQ(cw->regions[0].max[2], 25.5f);
-  EXPECT_EQ(cw->regions[0].state, BUILDING_STANDING);
-  EXPECT_EQ(cw->bodies[cw->regions[0].body].mask, COLL_BUILDING_MASK);
-  // A sinking storey marks its region; a left block's regions lie flat.
+  WorldBuildingRegion r{};
+  ASSERT_EQ(building_region(scene, 0, &r), 0);
+  EXPECT_FLOAT_EQ(r.max[2], 25.5f);
+  EXPECT_EQ(r.back_row, 0);
+  EXPECT_EQ(r.state, BUILDING_STANDING);
+  EXPECT_EQ(r.sinking, 0);
+  ASSERT_EQ(building_region(scene, 1, &r), 0);
+  EXPECT_EQ(r.back_row, 1);
+  EXPECT_EQ(building_region(scene, 2, &r), -1);
+  // A sinking storey marks its region; its window cells lie lower while it sinks.
   bdmg_destroy_storey(&scene->buildings[0].grid, 2);
-  collworld_clear(cw, -1.0f);
-  buildings_register_collision(scene, cw);
-  EXPECT_EQ(cw->regions[0].sinking, 1);
+  ASSERT_EQ(building_region(scene, 0, &r), 0);
+  EXPECT_EQ(r.sinking, 1);
+  WorldCellInfo cell{};
+  ASSERT_EQ(building_cell_info(scene, 0, 1, 2, &cell), 0);
+  EXPECT_EQ(cell.level, 3);
+  EXPECT_FLOAT_EQ(cell.position[0], -20.0f + 12.5f);
+  EXPECT_FLOAT_EQ(cell.position[2], 9.0f);
+  EXPECT_EQ(building_cell_info(scene, 0, 1, 4, &cell), -1);  // no fifth column
+  EXPECT_EQ(building_cell_info(scene, 0, 40, 0, &cell), -1);  // no such storey
   instances_update_visibility(scene);
-  collworld_clear(cw, -1.0f);
-  buildings_register_collision(scene, cw);
-  EXPECT_FLOAT_EQ(cw->regions[0].max[2], cw->regions[0].min[2]);
-  EXPECT_EQ(cw->regions[0].state, 0);
-  EXPECT_EQ(cw->regions[0].sinking, 0);
+  EXPECT_EQ(scene->buildings_frozen, 1);
   // The razed block hides the buildings but leaves their rubble as it was, and the update
   // leaves them alone.
   const Building* b = &scene->buildings[0];
@@ -422,7 +422,6 @@ TEST(BuildingsUpdate, RegionsOfTheCollisionWorld) {
   float clock = b->grid.sink;
   buildings_update(scene, 0.5f, nullptr);
   EXPECT_FLOAT_EQ(b->grid.sink, clock);
-  collworld_destroy(cw);
   BuildingSummary sums[4];
   ASSERT_EQ(buildings_summaries(scene, sums, 4), 2);
   EXPECT_EQ(sums[1].front_columns, 2);

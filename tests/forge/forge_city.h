@@ -35,12 +35,22 @@ ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std:
 // (each with the ground, a Tower, droppables, a music name and occupant data; Downtown also
 // with the buildings and the fountain of forge_sample_downtown, Harbor's Tower outside the
 // block), day lighting with the sky box, fog, four lights and a height ramp, night lighting
-// with the sky box and the default lights file.
+// with the sky box and the default lights file. Downtown's placed objects: a crate
+// ("SampleCrate", a street object turned by 30 degrees), a tower ("SampleTower", an obstacle),
+// a guard hut ("SampleGuardHut", its model the crate, 25 points) at the places below, and
+// "CreateCrowd" 1.
 void forge_sample_city(std::vector<ForgeArchiveFile>* files);
+extern const float FORGE_CITY_CRATE_AT[3];
+extern const float FORGE_CITY_TOWER_AT[3];
+extern const float FORGE_CITY_HUT_AT[3];
 // Loose ".bdg" twins of the sample city: "Chicago_Props.bdg" (a "TwinCheck" set that is also
 // in the ".bdp" with another value, and a "BdgOnly" set) and "camera.bdg" ("TwoTilts" with
 // another value).
 void forge_sample_city_bdg(std::vector<ForgeArchiveFile>* loose);
+
+// A property file's "WorldData" set with its "BlockData" and the "BlockList" naming `blocks`
+// in order: the BlockData set (the block definitions go there); *world gets WorldData.
+int forge_city_block_data(ForgeProps* fp, const std::vector<std::string>& blocks, int* world = nullptr);
 
 struct Archive;
 // Writes `files` as "GORVATH.VOL" into `dir`, the `loose` files beside it, opens the archive

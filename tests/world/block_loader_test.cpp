@@ -74,7 +74,7 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   WorldScene* w = scene.s;
   BlockLoadSummary sum;
 
-  ASSERT_EQ(0, world_load_block(files, "Downtown", 0, w, ops(), &sum));
+  ASSERT_EQ(0, world_load_block(files, "Downtown", 0, w, &sum, ops()));
   EXPECT_EQ(&files->world_bundle, w->render.world_bundle);
   EXPECT_EQ(files, w->world_files);
   // Lights file "chicago_lights.txt": ambient and four lights.
@@ -92,13 +92,31 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_FLOAT_EQ(192.0f, w->render.env_tint[1]);
   EXPECT_EQ(0, w->render.env_map);
   EXPECT_FLOAT_EQ(0.25f, w->render.blob_shadow.color[0]);
-  // The sky box, the ground, and the next block's ground 41 units on, sharing one mesh.
+  // The sky box and the ground come first, then the buildings, the placed crate, tower and hut
+  // (a crate too) one after another; the next block's ground 41 units on.
   EXPECT_EQ(0, w->render.sky_instance);
   EXPECT_EQ(1, w->render.ground_instance);
   EXPECT_FLOAT_EQ(0.0f, instance_y(w, 1));
+  ASSERT_EQ(1, w->placed_object_count);
+  const int crate = w->placed_objects[0].main_instance;
+  EXPECT_FLOAT_EQ(FORGE_CITY_CRATE_AT[1], instance_y(w, crate));
+  EXPECT_FLOAT_EQ(FORGE_CITY_TOWER_AT[1], instance_y(w, crate + 1));
   EXPECT_EQ(ground_ys(w), (std::vector<float>{0.0f, 41.0f}));
   EXPECT_GT(w->render.models.meshes[1].list.mesh_count, 0u);
   EXPECT_EQ(0, w->not_found_count);
+  // The crate is a street object's row, the hut a guard hut without a people module, the
+  // tower the one obstacle, its box around its model.
+  EXPECT_EQ(-1, w->placed_objects[0].building);
+  EXPECT_EQ(0, w->placed_objects[0].attack);
+  ASSERT_EQ(1, w->hut_count);
+  EXPECT_EQ(1, w->huts[0].hut);
+  EXPECT_EQ(crate + 2, w->huts[0].instance);
+  EXPECT_EQ(-1, w->huts[0].people_slot);
+  EXPECT_FLOAT_EQ(FORGE_CITY_HUT_AT[0], w->huts[0].position[0]);
+  ASSERT_EQ(1, w->obstacle_count);
+  EXPECT_EQ(crate + 1, w->obstacles[0]);
+  EXPECT_FLOAT_EQ(FORGE_CITY_TOWER_AT[0] - 5.0f, w->obstacle_bounds[0]);
+  EXPECT_FLOAT_EQ(60.0f, w->obstacle_bounds[5]);
   // The block's four buildings, the next block's one outside it, and the fountain.
   ASSERT_EQ(4, w->building_count);
   ASSERT_EQ(1, w->surrounding_building_count);
@@ -142,7 +160,7 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_EQ(0, w->render.sky_instance);
 
   // The last block, at night: default lights file, no next blocks, runner sets kept.
-  ASSERT_EQ(0, world_load_block(files, "harbor", 1, w, ops(), &sum));
+  ASSERT_EQ(0, world_load_block(files, "harbor", 1, w, &sum, ops()));
   EXPECT_EQ(1, w->render.light_count);
   EXPECT_FLOAT_EQ(0.5f, w->render.ambient[0]);
   EXPECT_FLOAT_EQ(51.0f / 255.0f, w->render.fog_color[2]);
@@ -164,12 +182,12 @@ TEST(BlockLoader, MissingDefinitionLeavesNothingAllocated) {
   WorldFiles* files = world_files_open(&ta.archive, "Chicago");
   ASSERT_NE(nullptr, files);
   Scene scene;
-  EXPECT_EQ(-1, world_load_block(files, "Nowhere", 0, scene.s, ops()));
+  EXPECT_EQ(-1, world_load_block(files, "Nowhere", 0, scene.s, nullptr, ops()));
   EXPECT_EQ(nullptr, scene.s->render.models.item_mesh_map);
   EXPECT_EQ(0, scene.s->render.models.instance_count);
   EXPECT_EQ(-1, scene.s->render.ground_instance);
   EXPECT_EQ(&files->world_bundle, scene.s->render.world_bundle);
-  EXPECT_EQ(-1, world_load_block(files, nullptr, 0, scene.s, ops()));
+  EXPECT_EQ(-1, world_load_block(files, nullptr, 0, scene.s, nullptr, ops()));
   EXPECT_EQ(nullptr, scene.s->render.models.item_mesh_map);
   world_files_close(files);
 }
@@ -177,6 +195,9 @@ TEST(BlockLoader, MissingDefinitionLeavesNothingAllocated) {
 namespace {
 
 // City "Town": block list `blocks`, each block with its ground "G_<name>"; optional lighting.
+// The n-th distinct block (from 0) has n + 1 objects marked to load while waiting and one
+// marked to load from a distance, and one pond marked for waiting, n + 1 for the distance and
+// one for neither, so a waiting and a distant count never agree by chance.
 enum Lighting { NO_LIGHTING, MISSING_SKY, FULL_LIGHTING };
 
 std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, Lighting lighting, bool common) {
@@ -187,17 +208,15 @@ std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, Light
   models.push_back("Skyline");
   std::vector<ForgeArchiveFile> files = {{"Town.bdp", forge_world_bundle(models, {"town_env", "town_clouds"})}};
   ForgeProps fp;
-  int world = forge_props_add_set(&fp, "WorldData");
-  int data = forge_props_add_set(&fp, "BlockData", 0);
-  forge_props_ref(&fp, world, "BlockData", data);
-  int list = forge_props_add_set(&fp, "BlockList", 0);
-  forge_props_ref(&fp, data, "BlockList", list);
+  int world = 0;
+  int data = forge_city_block_data(&fp, blocks, &world);
+  int distinct = 0;
   for (const std::string& b : blocks) {
-    forge_props_string(&fp, list, "Block", b, FORGE_PROP_LIST_ELEMENT);
     std::string key = "BlockDef|" + b;
     bool seen = false;
     for (const ForgePropSet& s : fp.sets) seen = seen || s.name == key;
     if (seen) continue;
+    int n = distinct++;
     int def = forge_props_add_set(&fp, key, 0);
     forge_props_ref(&fp, data, key, def);
     forge_props_string(&fp, def, "Shape|GroundShape", "G_" + b);
@@ -210,14 +229,24 @@ std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, Light
       forge_props_float(&fp, bi, "LeftEdgeXPos", xs[i]);
       forge_props_float(&fp, bi, "Row", i == 1 ? 1.0f : 0.0f);
     }
-    int waiting = forge_props_add_set(&fp, b + "Crate", 0);
-    forge_props_ref(&fp, def, "ObjectInstance|", waiting);
-    forge_props_float(&fp, waiting, "LoadWhenWaiting", 1.0f);
+    for (int i = 0; i <= n; i++) {
+      int waiting = forge_props_add_set(&fp, b + "Crate" + std::to_string(i), 0);
+      forge_props_ref(&fp, def, "ObjectInstance|", waiting);
+      forge_props_float(&fp, waiting, "LoadWhenWaiting", 1.0f);
+    }
     int later = forge_props_add_set(&fp, b + "Barrel", 0);
     forge_props_ref(&fp, def, "ObjectInstance|", later);
     forge_props_float(&fp, later, "LoadWhenDistant", 1.0f);
     int water = forge_props_add_set(&fp, b + "Pond", 0);
     forge_props_ref(&fp, def, "WaterObject|Pond", water);
+    int near_lake = forge_props_add_set(&fp, b + "Lake", 0);
+    forge_props_ref(&fp, def, "WaterObject|Lake", near_lake);
+    forge_props_float(&fp, near_lake, "LoadWhenWaiting", 1.0f);
+    for (int i = 0; i <= n; i++) {
+      int far_lake = forge_props_add_set(&fp, b + "Sea" + std::to_string(i), 0);
+      forge_props_ref(&fp, def, "WaterObject|Sea" + std::to_string(i), far_lake);
+      forge_props_float(&fp, far_lake, "LoadWhenDistant", 1.0f);
+    }
     int drops = forge_props_add_set(&fp, b + "Drops", 0);
     forge_props_ref(&fp, def, "DroppableDef", drops);
     forge_props_float(&fp, drops, "Chance", 0.2f);
@@ -229,6 +258,7 @@ std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, Light
     int light = forge_props_add_set(&fp, "Lighting", 0);
     forge_props_ref(&fp, world, "LightingData", light);
     forge_props_string(&fp, light, "Shape|SkyBox", "NoSuchSky");
+    forge_props_string(&fp, light, "Shape|Backdrop", "StringNotFound");  // the game's "no model"
     forge_props_string(&fp, light, "CubeMap|EnvMap", "NoSuchMap");
   } else if (lighting == FULL_LIGHTING) {
     int light = forge_props_add_set(&fp, "Lighting", 0);
@@ -268,16 +298,18 @@ TEST(BlockLoader, NextBlocksFollowTheLastOccurrenceAndCountEarlyParts) {
   Scene scene;
   WorldScene* w = scene.s;
   BlockLoadSummary sum;
-  ASSERT_EQ(0, world_load_block(files, "A", 0, w, ops(), &sum));
+  ASSERT_EQ(0, world_load_block(files, "A", 0, w, &sum, ops()));
   EXPECT_STREQ("BlockDef|C", props_set_name(w->block_definitions[1]));
   EXPECT_STREQ("BlockDef|D", props_set_name(w->block_definitions[2]));
   ASSERT_EQ(3, w->render.models.instance_count);  // grounds of A, C at 41 and D at 82
   EXPECT_FLOAT_EQ(41.0f, instance_y(w, 1));
   EXPECT_FLOAT_EQ(82.0f, instance_y(w, 2));
   EXPECT_EQ(2, sum.next_blocks);
-  EXPECT_EQ(2 + 1 + 1, sum.objects_not_placed);  // both own ones, the waiting one of C, the distant one of D
-  EXPECT_EQ(0, w->building_count);               // "Hall" has no floors: no building records
-  EXPECT_EQ(0, w->water_count);                  // the pond has no size
+  // The objects name no template: A's own two, the three waiting ones of C (the third
+  // block) and the distant one of D were looked at and not found; the others not at all.
+  EXPECT_EQ(2 + 3 + 1, w->not_found_count);
+  EXPECT_EQ(0, w->building_count);  // "Hall" has no floors: no building records
+  EXPECT_EQ(0, w->water_count);     // the pond has no size
   EXPECT_EQ(1, sum.droppables_not_handed);
   EXPECT_FLOAT_EQ(0.7f, sum.drop_chance);        // the last number counts
   // No lighting set: white ambient left to the renderer, no lights, sky or fog.
@@ -304,9 +336,13 @@ TEST(BlockLoader, LightingWithMissingModelsAndLightsFile) {
     ASSERT_NE(nullptr, files);
     Scene scene;
     BlockLoadSummary sum;
-    ASSERT_EQ(0, world_load_block(files, "A", 0, scene.s, ops(), &sum));
+    ASSERT_EQ(0, world_load_block(files, "A", 0, scene.s, &sum, ops()));
     EXPECT_EQ(-1, scene.s->render.sky_instance);  // the sky box model is missing
-    EXPECT_EQ(1, sum.models_not_found);
+    // The sky box and the block's two nameless objects; the backdrop named "StringNotFound"
+    // is no model at all.
+    EXPECT_EQ(1 + 2, sum.models_not_found);
+    EXPECT_EQ(1, sum.instances_spawned);           // the ground only
+    EXPECT_EQ(1, scene.s->render.models.instance_count);
     EXPECT_EQ(0, scene.s->render.env_map);
     EXPECT_FLOAT_EQ(192.0f, scene.s->render.env_tint[2]);
     EXPECT_EQ(0, scene.s->render.light_count);
@@ -321,7 +357,7 @@ TEST(BlockLoader, SkyBoxBackdropEnvironmentMapAndAnimatedSky) {
   ASSERT_NE(nullptr, files);
   Scene scene;
   WorldScene* w = scene.s;
-  ASSERT_EQ(0, world_load_block(files, "A", 0, w, ops()));
+  ASSERT_EQ(0, world_load_block(files, "A", 0, w, nullptr, ops()));
   ASSERT_EQ(3, w->render.models.instance_count);  // backdrop, sky box, ground
   EXPECT_EQ(1, w->render.sky_instance);
   EXPECT_EQ(2, w->render.ground_instance);
@@ -343,7 +379,7 @@ TEST(BlockLoader, LeftBlockPutsGroundAndRubbleBehind) {
   ASSERT_NE(nullptr, files);
   Scene scene;
   WorldScene* w = scene.s;
-  ASSERT_EQ(0, world_load_block(files, "B", 0, w, ops()));
+  ASSERT_EQ(0, world_load_block(files, "B", 0, w, nullptr, ops()));
   int before = w->render.models.instance_count;
   world_place_left_block(files, "A", w);
   // Ground at -41; rubble of the buildings at -50, -20 (back row) and 49, not the one at 50.
