@@ -8,6 +8,7 @@
 #include "app/pads.h"
 #include "common/rng.h"
 #include "audio/mixer.h"
+#include "building/building.h"
 #include "audio/music.h"
 #include "audio/sound_bank.h"
 #include "render/fx/effect_library.h"
@@ -508,8 +509,13 @@ static int start_run(GameRecord* g, StartUp* s) {
     return 1;
   }
 
-  // The block's obstacle boxes (the buildings join once the building module exists).
+  // The block's buildings, then its obstacle boxes.
   const WorldScene* scene = &g->world.scene;
+  for (int32_t i = 0; i < scene->building_count && trace_on(TRACE_ALL); i++) {
+    const DamageGrid* d = &scene->buildings[i].grid;
+    std::printf("building %u: x %.0f .. %.0f, y %.0f .. %.0f, top %.1f, row %d, %d wide\n", (unsigned)i, d->box_min.x,
+                d->box_max.x, d->box_min.y, d->box_max.y, d->box_max.z, d->row, d->front_columns);
+  }
   for (int32_t i = 0; i < scene->obstacle_count && scene->obstacle_bounds && trace_on(TRACE_ALL); i++) {
     const float* b = &scene->obstacle_bounds[6 * i];
     std::printf("obstacle %u: %.1f %.1f %.1f .. %.1f %.1f %.1f\n", (unsigned)i, b[0], b[1], b[2], b[3], b[4], b[5]);

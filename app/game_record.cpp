@@ -1,6 +1,7 @@
 #include "app/game_record.h"
 
 #include "app/game_huds.h"
+#include "building/building.h"
 #include "building/buildings.h"
 #include "building/debris.h"
 #include "hud/hud.h"
@@ -75,7 +76,29 @@ void step_monster(void* user, int slot, float dt, int pass) {
   if (MonsterSlot* s = slot_at(user, slot)) monster_step(s, &game(user)->world, dt, pass);
 }
 
-void update_buildings(void* user, float dt) { buildings_update(&game(user)->world.scene, dt); }
+int instantiate_building(void*, WorldFiles* files, WorldScene* scene, PropertySet instance, float back_row_offset,
+                         float y_shift, int distant) {
+  return building_instantiate(files, scene, instance, back_row_offset, y_shift, distant);
+}
+
+void prepare_buildings(void*, WorldScene* scene, PropertySet lighting) { buildings_prepare(scene, lighting); }
+
+int summarise_buildings(void*, const WorldScene* scene, BuildingSummary* out, int max) {
+  return buildings_summaries(scene, out, max);
+}
+
+// The building damage events go to the units module's combat scoring, while the block has one.
+void score_building(void* user, const BuildingScoreEvent* e) {
+  const float at[3] = {e->position.x, e->position.y, e->position.z};
+  units_score_building(game(user)->world.units, e->hitter, e->building, e->template_set, e->kind, e->arg,
+                       e->monster_name, e->front_columns, e->storey_count, e->levels, e->level_count, at);
+}
+
+void update_buildings(void* user, float dt) {
+  GameRecord* g = game(user);
+  BuildingScorer scorer{score_building, g};
+  buildings_update(&g->world.scene, dt, g->world.units ? &scorer : nullptr);
+}
 
 void add_debris(void* user, const QueuedEffect* entry, int handle) {
   World* w = &game(user)->world;
@@ -166,6 +189,9 @@ void game_record_wire_world(GameRecord* g) {
   m = WorldModuleOps{};
   m.slot_view = slot_view;
   m.monster_setup = setup_monster;
+  m.building_instantiate = instantiate_building;
+  m.buildings_prepare = prepare_buildings;
+  m.building_summaries = summarise_buildings;
   m.huds_set_up = set_up_huds;
   m.menu_holds_game = menu_holds_game;
   m.huds_update = update_huds;

@@ -264,7 +264,7 @@ static int frame_game(MainLoop* m, GameRecord* g) {
     // View mode: the collision world, the buildings and the world clock advance (traffic and
     // parade join with their modules).
     world_rebuild_collision(world);
-    buildings_update(scene, m->dt_clamped);
+    world->modules.buildings_update(world->modules.user, m->dt_clamped);
     scene->world_clock += m->dt_clamped;
     view_mode_camera(m, &g->free_camera);
     free_camera_keys(&g->free_camera, m->free_speed, m->dt, w);

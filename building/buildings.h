@@ -1,13 +1,54 @@
-// The buildings of a block as the world steps them.
+// The buildings of a block as the world steps them: the per-step update that advances every
+// building's damage grid, moves its models with the sway and the sinking, hands its damage
+// events to the combat scoring, queues debris and collapse effects, and rebuilds its wall
+// meshes and lighting under a per-frame budget; it also steps the block's water surfaces.
+// Beside it the block load's last preparation of the buildings, their regions for the collision
+// world, their window cells, and the summaries the world reads.
 #pragma once
+#include <cstdint>
 
-struct WorldScene;
+#include "data/props.h"
+#include "model/vec3.h"
+
+struct BuildingSummary;
 struct WorldBuildingRegion;
 struct WorldCellInfo;
+struct WorldScene;
 
-// The per-step update of all buildings: the water surfaces first, then collapses, damage
-// events, sway, debris and geometry. Nothing once the block has been left.
-void buildings_update(WorldScene* scene, float dt);
+#define BUILDINGS_TICK_CAP 0.25f       // the water and flag accumulators hold at most this
+#define BUILDINGS_FLAG_TICK (1.0f / 30.0f)
+#define BUILDINGS_REBUILD_WAIT 4       // frames a rebuild request waits at most
+#define BUILDINGS_FLAG_SINK 0.109f     // a flag's sink per tick once its building falls
+#define BUILDINGS_FLAG_WIND 500.0f     // a swaying building's wind on its flags
+
+// One damage event of a building as the combat scoring takes it.
+struct BuildingScoreEvent {
+  int32_t hitter;             // player index of the last hitter, -1 nobody
+  int32_t building;           // index in the block's array
+  PropertySet template_set;
+  int32_t kind;               // 0 window, 1 storey, 2 collapse
+  int32_t arg;
+  const char* monster_name;   // the hitter's monster, null when unknown
+  int32_t front_columns;
+  int32_t storey_count;
+  const uint8_t* levels;      // kind 2: every front cell's level, storey by storey
+  int32_t level_count;
+  Vec3 position;
+};
+
+// Where the damage events go: the units module's combat scoring. Null: the block has no unit
+// manager, and the events are dropped.
+struct BuildingScorer {
+  void (*score)(void* user, const BuildingScoreEvent* event);
+  void* user;
+};
+
+// The per-step update of all buildings; the count of the block's buildings.
+int buildings_update(WorldScene* scene, float dt, const BuildingScorer* scorer);
+// The block load's last part for its buildings: the light rig from the scene's lights and the
+// lighting set's ramps, the back row's neighbours, the models to light, and the first lighting
+// pass (with shadows for the block's own buildings).
+void buildings_prepare(WorldScene* scene, PropertySet lighting);
 // The x offset a building's sway gives a monster standing on it: its damage grid's sway while
 // the building sways, else 0 (also for an index outside the block's buildings).
 float buildings_sway_offset(const WorldScene* scene, int building);
@@ -20,3 +61,5 @@ int building_region(const WorldScene* scene, int building, WorldBuildingRegion* 
 // position at the storey's base and the building's sway, or -1 when the cell or its storey
 // does not exist.
 int building_cell_info(const WorldScene* scene, int building, int row, int column, WorldCellInfo* out);
+// At most max summaries, in building order; their count.
+int buildings_summaries(const WorldScene* scene, BuildingSummary* out, int max);

@@ -18,6 +18,14 @@ void units_destroy(Units* module);
 // What the animation pass reads of object `index` (a military unit): 0 with *out filled, -1 past
 // the module's last object.
 int units_attach_object(const Units* module, int index, AttachObject* out);
+
+// Combat scoring of one building damage event: the hitter's player index (-1 nobody), the
+// building's index and template, the kind (0 window, 1 storey, 2 collapse) and its argument,
+// the hitter's monster name (may be null), the building's front columns and standing storeys,
+// for a collapse every front cell's level storey by storey, and where it happened.
+void units_score_building(Units* units, int hitter, int building, PropertySet template_set, int kind, int arg,
+                          const char* monster_name, int front_columns, int storey_count, const uint8_t* levels,
+                          int level_count, const float position[3]);
 // Registers the module's bodies in this step's collision world.
 void units_register_collision(Units* module, CollisionWorld* world);
 // A weapon record built from its set (0 when it cannot be); firing on behalf of an outside

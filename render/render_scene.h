@@ -18,6 +18,20 @@ struct OverlayViewport;
 enum {
   RENDER_MAX_LIGHTS = 4,
   RENDER_MAX_DEBUG_SPHERES = 256,
+  RENDER_MAX_WATER = 16,
+};
+
+// A water surface as the renderer draws it. The arrays belong to the surface's owner and keep
+// their place for its life; their contents change every step.
+struct RenderWater {
+  const float* vertices;         // 3 per vertex, world positions
+  const uint32_t* indices;       // 3 per triangle
+  int32_t vertex_count;
+  int32_t triangle_count;
+  const char* texture;           // environment texture's name in the world bundle, null none
+  // Fills (u, v) per vertex: the surface's reflection seen from the viewpoint.
+  void (*envmap_texcoords)(const void* surface, const float* viewpoint, float* out);
+  const void* surface;
 };
 
 struct DebugSphere {
@@ -64,4 +78,7 @@ struct RenderScene {
 
   DebugSphere debug_spheres[RENDER_MAX_DEBUG_SPHERES];
   int32_t debug_sphere_count;
+
+  RenderWater water[RENDER_MAX_WATER];
+  int32_t water_count;
 };

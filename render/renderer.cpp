@@ -17,6 +17,7 @@
 #include "render/postfx.h"
 #include "render/texture_cache.h"
 #include "render/render_scene.h"
+#include "render/water_draw.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ void render_destroy(RenderState* state) {
   free(state->held_back);
   free(state->bounds);
   free(state->staging);
+  free(state->water_texcoords);
   free(state);
   // The post effects and ambient occlusion are the program's, made for this renderer's frames.
   postfx_release();
@@ -432,7 +434,7 @@ void render_draw_frame(RenderState* state, const int size[2], const RenderCamera
   draw_instances(state, &view, seconds);
   draw_effect_shapes(state, seconds);
   draw_occlusion(state, &view, seconds);
-  // Water surfaces are drawn here once the world hands them to the scene.
+  render_draw_water(state, camera);
   if (scene->shadow_buffer) {
     render_draw_decals(state, 1);
     render_draw_decals(state, 2);

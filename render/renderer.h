@@ -40,6 +40,8 @@ struct RenderState {
   uint32_t buffer_set_count;
   float* staging;
   uint64_t staging_capacity;  // floats
+  float* water_texcoords;     // the water's reflection coordinates of one frame
+  uint32_t water_texcoord_capacity;  // vertices
 };
 
 // The camera of one frame. The world is z-up.

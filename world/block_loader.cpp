@@ -10,7 +10,9 @@
 #include "data/props.h"
 #include "common/trace.h"
 #include "model/instance.h"
+#include "render/shadow.h"
 #include "world/placed_objects.h"
+#include "world/water.h"
 #include "world/world_files.h"
 #include "world/world_modules.h"
 #include "world/world_scene.h"
@@ -55,12 +57,6 @@ int spawn(WorldFiles* files, WorldScene* scene, const char* name, float x, float
   return index;
 }
 
-// Number of properties named exactly `name` in the set (or the nearest ancestor that has any).
-uint32_t count_entries(PropertySet set, const char* name) {
-  static Property list[BLOCK_LIST_READ_MAX];
-  return props_find_all(set, name, nullptr, list, BLOCK_LIST_READ_MAX);
-}
-
 // The block's object lists, in their fixed order, placed at the identity moved along y by
 // `y`; with `flag`, only the entries whose `flag` value is not 0 (the early parts of a later
 // block). The attack list flag is up while "AttackObjectInstance|" is placed.
@@ -99,13 +95,51 @@ void hand_props_to_people(WorldScene* scene) {
   }
 }
 
-uint32_t count_water_flagged(PropertySet def, const char* flag, uint32_t room) {
+// The renderer's view of a surface: its arrays and its reflection coordinates.
+void envmap_texcoords(const void* surface, const float* viewpoint, float* out) {
+  water_envmap_texcoords((const WaterSurface*)surface, viewpoint, out);
+}
+
+// The "WaterObject|" sets of a block definition whose `flag` value is not 0 (every one when
+// the flag is null), while fewer than 16 surfaces exist: simulated surfaces, or flat ones for
+// the early-loaded water of a later block, shifted by the offset.
+void create_water(WorldScene* scene, PropertySet def, const char* flag, const float offset[3], int flat) {
   static Property list[BLOCK_LIST_READ_MAX];
   uint32_t n = props_list_prefix(def, "WaterObject|", list, BLOCK_LIST_READ_MAX);
-  uint32_t count = 0;
-  for (uint32_t i = 0; i < n && count < room; i++)
-    if (!flag || props_find_float(props_value_set(def, list[i]), flag, 0.0f) != 0.0f) count++;
-  return count;
+  for (uint32_t i = 0; i < n && scene->water_count < WORLD_MAX_WATER_SURFACES; i++) {
+    PropertySet set = props_value_set(def, list[i]);
+    if (flag && props_find_float(set, flag, 0.0f) == 0.0f) continue;
+    static WaterDef water_def;
+    if (water_def_load(set, &water_def) != 0) continue;
+    WaterSurface* surface = water_create(&water_def, offset, flat);
+    if (!surface) continue;
+    scene->water[scene->water_count++] = surface;
+    if (scene->render.water_count >= RENDER_MAX_WATER) continue;
+    RenderWater* r = &scene->render.water[scene->render.water_count++];
+    r->vertices = water_vertices(surface);
+    r->indices = water_indices(surface, &r->triangle_count);
+    r->vertex_count = water_vertex_count(surface);
+    r->texture = water_texture_name(surface);
+    r->envmap_texcoords = envmap_texcoords;
+    r->surface = surface;
+  }
+}
+
+// Every "BuildingInstance|" entry of a block definition becomes a building: the block's own
+// (distant 0 and the left edge within -50 .. 50) or a surrounding one.
+void load_buildings(WorldFiles* files, WorldScene* scene, const WorldModuleOps* modules, PropertySet def,
+                    float y_shift, int all_distant) {
+  if (!modules || !modules->building_instantiate) return;
+  float back_row = props_find_float(def, "BackRowOffset", 10.0f);
+  static Property list[BLOCK_LIST_READ_MAX];
+  PropertySet owner = empty_set();
+  uint32_t n = props_find_all(def, "BuildingInstance|", &owner, list, BLOCK_LIST_READ_MAX);
+  for (uint32_t i = 0; i < n; i++) {
+    PropertySet set = props_value_set(owner, list[i]);
+    float x = props_find_float(set, "LeftEdgeXPos", 0.0f);
+    int outside = all_distant || x >= 50.0f || x < -50.0f;
+    modules->building_instantiate(modules->user, files, scene, set, back_row, y_shift, outside);
+  }
 }
 
 void read_lights_file(WorldFiles* files, WorldScene* scene, const char* file_name) {
@@ -141,6 +175,7 @@ void load_lighting(WorldFiles* files, WorldScene* scene, PropertySet lighting, B
   int32_t env_index = env ? bundle_find_name(&files->world_bundle, env) : -1;
   scene->render.env_map = env_index > 0 ? env_index : 0;
 
+  shadow_blob_style_init(&scene->render.blob_shadow);
   scene->render.blob_shadow.color[0] = props_find_float(lighting, "MShadowR", scene->render.blob_shadow.color[0]);
   scene->render.blob_shadow.color[1] = props_find_float(lighting, "MShadowG", scene->render.blob_shadow.color[1]);
   scene->render.blob_shadow.color[2] = props_find_float(lighting, "MShadowB", scene->render.blob_shadow.color[2]);
@@ -217,7 +252,8 @@ void read_occupants(WorldFiles* files, WorldScene* scene, PropertySet occupants)
 }
 
 // The next two blocks of the level: their ground, and what of them loads early.
-void load_next_blocks(WorldFiles* files, WorldScene* scene, const char* block_name, BlockLoadSummary* summary) {
+void load_next_blocks(WorldFiles* files, WorldScene* scene, const WorldModuleOps* modules, const char* block_name,
+                      BlockLoadSummary* summary) {
   static const char* names[BLOCK_LIST_READ_MAX];
   int32_t n = (int32_t)world_block_list(files, names, BLOCK_LIST_READ_MAX);
   int32_t p = -1;
@@ -230,12 +266,11 @@ void load_next_blocks(WorldFiles* files, WorldScene* scene, const char* block_na
     float y = BLOCK_NEXT_OFFSET * (float)k;
     spawn(files, scene, model_name(def, "Shape|GroundShape"), 0, y, 0, summary);
     const char* flag = k == 1 ? "LoadWhenWaiting" : "LoadWhenDistant";
+    load_buildings(files, scene, modules, def, y, 1);
     place_object_lists(files, scene, def, y, flag);
-    if (summary) {
-      summary->buildings_not_built += (int32_t)count_entries(def, "BuildingInstance|");
-      summary->water_not_created += (int32_t)count_water_flagged(def, flag, WORLD_MAX_WATER_SURFACES);
-      summary->next_blocks++;
-    }
+    if (summary) summary->next_blocks++;
+    const float offset[3] = {0.0f, y, 0.0f};
+    create_water(scene, def, flag, offset, 1);
     scene->block_definitions[k] = def;
   }
 }
@@ -353,8 +388,9 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
     return -1;
   }
 
-  // Default lighting: white ambient, no lights, no sky, no fog. The building light rig and the
-  // blob-shadow style are set up by their own modules, which are not part of the program yet.
+  // Default lighting: white ambient, no lights, no sky, no fog, the blob-shadow style's
+  // defaults. The building light rig is set up with the buildings, once they are made.
+  shadow_blob_style_init(&scene->render.blob_shadow);
   if (lighting.offset) load_lighting(files, scene, lighting, summary);
 
   const char* ground = model_name(def, "Shape|GroundShape");
@@ -363,11 +399,8 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
     if (scene->render.ground_instance == -1) scene->render.ground_instance = index;
   }
 
-  // Buildings: read, but there is no building module yet, so nothing is built; the summary
-  // counts them.
-  if (summary) summary->buildings_not_built = (int32_t)count_entries(def, "BuildingInstance|");
-
-  // The block's own objects.
+  // The block's buildings, then its own objects.
+  load_buildings(files, scene, modules, def, 0.0f, 0);
   scene->own_lists = 1;
   place_object_lists(files, scene, def, 0.0f, nullptr);
   scene->own_lists = 0;
@@ -375,7 +408,7 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
   scene->world_files = files;
   read_droppables(def, summary);
   hand_props_to_people(scene);
-  if (summary) summary->water_not_created = (int32_t)count_water_flagged(def, nullptr, WORLD_MAX_WATER_SURFACES);
+  create_water(scene, def, nullptr, nullptr, 0);
 
   PropertySet occupants = props_find_set(def, "Occupants");
   scene->music = props_find_string(def, "Music");
@@ -390,8 +423,9 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
   if (occupants.offset) read_occupants(files, scene, occupants);
 
   scene->block_definitions[0] = def;
-  load_next_blocks(files, scene, block_name, summary);
+  load_next_blocks(files, scene, modules, block_name, summary);
   build_obstacle_bounds(scene);
+  if (modules && modules->buildings_prepare) modules->buildings_prepare(modules->user, scene, lighting);
   if (summary) summary->models_not_found = scene->not_found_count;
   return 0;
 }

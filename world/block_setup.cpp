@@ -96,11 +96,18 @@ void world_setup_block(World* w) {
   // The units and traffic are made here; then the block's crowds.
   if (w->loaded) world_spawn_crowds(files, scene);
 
-  // Ground shadow: the sun-occlusion grid from the buildings' boxes (none while the
-  // building module is absent), then every player's shadow state starts afresh.
+  // Ground shadow: the sun-occlusion grid from the buildings' boxes, then every player's
+  // shadow state starts afresh.
   int shadow_on = w->loaded ? props_find_float(scene->block_definition, "EnableGroundShadow", 1.0f) != 0.0f : 0;
   static float occluders[BLOCK_SETUP_FOOTPRINTS * 6];
-  shadow_grid_build(&w->shadow_grid, shadow_on, 0, occluders);
+  static BuildingSummary summaries[BLOCK_SETUP_FOOTPRINTS];
+  int occluder_count = w->loaded ? m->building_summaries(m->user, scene, summaries, BLOCK_SETUP_FOOTPRINTS) : 0;
+  for (int i = 0; i < occluder_count; i++) {
+    const BuildingSummary* b = &summaries[i];
+    const float box[6] = {b->box_min.x, b->box_min.y, b->box_min.z, b->box_max.x, b->box_max.y, b->box_max.z};
+    std::memcpy(&occluders[6 * i], box, sizeof box);
+  }
+  shadow_grid_build(&w->shadow_grid, shadow_on, occluder_count, occluders);
   for (int k = 0; k < players; k++) shadow_monster_reset(&w->monster_shadows[k]);
 
   // The flow director and the challenge are made here with their modules; none exists, so

@@ -7,6 +7,7 @@
 
 #include "data/bundle.h"
 #include "model/instance.h"
+#include "world/water.h"
 #include "world/world_files.h"
 #include "world/world_scene.h"
 
@@ -22,8 +23,9 @@ void world_trace_stage(const World* w, const char* format, ...) {
 
 void world_destroy(WorldScene* scene) {
   if (!scene) return;
-  // Water surfaces, skin states, the people module and the buildings' own buffers belong to
-  // modules that do not exist yet; nothing creates them, so only the arrays are freed here.
+  // The people module belongs to a module that does not exist yet; nothing creates it. The
+  // buildings' meshes (walls, decals, lit copies) are scene meshes and go with the table.
+  for (int32_t i = 0; i < scene->water_count && i < WORLD_MAX_WATER_SURFACES; i++) water_destroy(scene->water[i]);
   instance_table_free(&scene->render.models);
   for (int32_t i = 0; i < scene->character_bundle_count && i < WORLD_MAX_CHARACTER_BUNDLES; i++) {
     if (!scene->character_bundles[i]) continue;
@@ -37,6 +39,9 @@ void world_destroy(WorldScene* scene) {
   free(scene->spawn_order);
   free(scene->buildings);
   free(scene->surrounding_buildings);
+  free(scene->adornments);
+  free(scene->building_flags);
+  free(scene->building_rest_matrices);
   memset(scene, 0, sizeof *scene);
 }
 

@@ -9,11 +9,14 @@
 
 #include "data/props.h"
 #include "model/math.h"
+#include "model/vec3.h"
 
 struct QueuedEffect;
 struct AttachObject;
 struct CollisionWorld;
 struct Weapon;
+struct WorldFiles;
+struct WorldScene;
 
 // What the world reads of a player's slot.
 struct WorldSlotView {
@@ -25,6 +28,16 @@ struct WorldSlotView {
   float position[3];
   float heading;         // degrees
   float scale;           // the monster's size; 0 or less counts as 1
+};
+
+// What the world reads of one building of the block.
+struct BuildingSummary {
+  Vec3 box_min;
+  Vec3 box_max;                // box_max.z is the building's current top
+  int32_t front_columns;
+  int32_t not_standing;        // 1 in rubble or while it collapses
+  const int32_t* storey_rows;  // grid row of each standing storey
+  int32_t storey_count;
 };
 
 // One building as the collision world takes it: its damage box, its row (0 front, else back),
@@ -52,6 +65,15 @@ struct WorldModuleOps {
   void (*slot_view)(void* user, int slot, WorldSlotView* out);
   // Block set-up: one slot's monster for the new block.
   void (*monster_setup)(void* user, int slot, int continuing);
+  // Block load: one "BuildingInstance|" set becomes a building of the block (distant: of the
+  // surrounding array); the count of that array afterwards.
+  int (*building_instantiate)(void* user, WorldFiles* files, WorldScene* scene, PropertySet instance,
+                              float back_row_offset, float y_shift, int distant);
+  // Block load, once every building is made: the light rig (from the scene's lights and the
+  // lighting set's ramps), neighbours, the models to light, and the first lighting pass.
+  void (*buildings_prepare)(void* user, WorldScene* scene, PropertySet lighting);
+  // At most max summaries of the block's buildings, in building order; their count.
+  int (*building_summaries)(void* user, const WorldScene* scene, BuildingSummary* out, int max);
   // Block set-up: the players' HUDs, made anew unless the level continues with them.
   void (*huds_set_up)(void* user, int continuing, int has_player);
   // The world step, in the order it calls them.

@@ -15,6 +15,8 @@ struct WaterSurface;
 struct WorldFiles;
 struct AttachmentRecord;
 struct Building;
+struct BuildingFlag;
+struct Adornment;
 struct FootIkRecord;
 struct TailChain;
 struct OccupantSlot;
@@ -247,4 +249,21 @@ struct WorldScene {
   int32_t building_count;
   Building* surrounding_buildings;
   int32_t surrounding_building_count;
+
+  // What the buildings of the block keep beside their records: the pools their adornments,
+  // cloth flags and the rest matrices of their instances take ranges of, the accumulators of
+  // the water and flag ticks, and the frame budget of their geometry rebuilds.
+  Adornment* adornments;
+  int32_t adornment_count;
+  int32_t adornment_capacity;
+  BuildingFlag* building_flags;
+  int32_t building_flag_count;
+  int32_t building_flag_capacity;
+  Mat4* building_rest_matrices;
+  int32_t building_rest_count;
+  int32_t building_rest_capacity;
+  float water_accumulator;
+  float flag_accumulator;
+  int32_t building_frame;
+  int32_t building_rebuilt_this_frame;
 };

@@ -51,10 +51,14 @@ TEST(DirectStart, SampleCityDrawsItsBlockInViewMode) {
   EXPECT_GE(models, 2u);
   EXPECT_EQ(people + rockets + missing, 0);
   EXPECT_NE(r.out.find("street objects: 0\n"), std::string::npos) << r.out;
-  // The block's one obstacle, the tower, with its box; no buildings are built yet.
+  // The block's one obstacle, the tower, with its box; its four buildings are listed, and the
+  // back-row Tower stands in the shadow of the front one.
   EXPECT_NE(r.out.find("obstacle 0: 20.0 -25.0 0.0 .. 30.0 -15.0 60.0\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("obstacle 1"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("building "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("building 0: x -20 .. 0, y 0 .. 10, top 25.5, row 0, 4 wide\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("building 3: x -35 .. -15, y 10 .. 20, top 25.5, row 1, 4 wide\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("building 3 (x -35 .. -15): its front in the shadow of building 0 / -1\n"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("a guard's hut at 40.0 -55.0\n"), std::string::npos) << r.out;
 
   int w = 0, h = 0, n = 0;
@@ -70,6 +74,14 @@ TEST(DirectStart, SampleCityDrawsItsBlockInViewMode) {
   }
   EXPECT_TRUE(pixel_near(img, w, w / 2, h - 10, 200, 120, 40));
   EXPECT_TRUE(pixel_near(img, w, 20, h - 10, 200, 120, 40));
+  // The front Tower's and the first Shop's walls: the wall sheet's intact row (190, 60, 170)
+  // under the sample lights.
+  const int walls[2][2] = {{590, 330}, {690, 360}};  // in a 1280 x 720 shot
+  for (const int* at : walls) {
+    const unsigned char* p = img + ((size_t)(at[1] * h / 720) * w + (size_t)(at[0] * w / 1280)) * 3;
+    EXPECT_GT(p[0], p[1] + 60) << at[0] << "," << at[1];
+    EXPECT_GT(p[2], p[1] + 50) << at[0] << "," << at[1];
+  }
   // The placed crate (blue) left of the middle, the tower (green) right of it, both standing
   // on the ground in front of the camera.
   const unsigned char* crate = img + ((size_t)(h * 0.69) * w + (size_t)(w * 0.344)) * 3;

@@ -1,5 +1,6 @@
 #include "tests/forge/forge_city.h"
 
+#include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_world_bundle.h"
 #include "data/archive.h"
@@ -104,7 +105,7 @@ void add_object(ForgeProps* fp, int def, const std::string& set_name, const std:
   forge_props_float(fp, o, "ZRotation", turn);
 }
 
-void add_block(ForgeProps* fp, int block_data, const std::string& name, const std::string& ground,
+int add_block(ForgeProps* fp, int block_data, const std::string& name, const std::string& ground,
                const std::string& music, float building_x, bool props) {
   int def = ref_set(fp, block_data, "BlockDef|" + name, "BlockDef|" + name);
   forge_props_string(fp, def, "Shape|GroundShape", ground);
@@ -128,7 +129,7 @@ void add_block(ForgeProps* fp, int block_data, const std::string& name, const st
   forge_props_string(fp, tank, "OTRef|Name", "Tank");
   int edibles = ref_set(fp, def, "Edibles", name + "Edibles");
   forge_props_float(fp, edibles, "Rate", 1.0f);
-  if (!props) return;
+  if (!props) return def;
   // In the street in front of the building: a crate on the left, the tower (an obstacle) on
   // the right, a guard hut between them; the block asks for its crowd.
   add_object(fp, def, name + "Crate", "SampleCrate", FORGE_CITY_CRATE_AT[0], FORGE_CITY_CRATE_AT[1],
@@ -138,6 +139,7 @@ void add_block(ForgeProps* fp, int block_data, const std::string& name, const st
   add_object(fp, def, name + "Hut", "SampleGuardHut", FORGE_CITY_HUT_AT[0], FORGE_CITY_HUT_AT[1],
              FORGE_CITY_HUT_AT[2], 0.0f);
   forge_props_int(fp, def, "CreateCrowd", 1);
+  return def;
 }
 
 // The templates of the sample's placed objects.
@@ -167,7 +169,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
   int list = ref_set(&fp, block_data, "BlockList", "BlockList");
   forge_props_string(&fp, list, "Block", "Downtown", FORGE_PROP_LIST_ELEMENT);
   forge_props_string(&fp, list, "Block", "Harbor", FORGE_PROP_LIST_ELEMENT);
-  add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f, true);
+  forge_sample_downtown(&fp, add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f, true));
   add_block(&fp, block_data, "Harbor", "ground", "Harbor_Theme", 60.0f, false);
   add_object_templates(&fp);
 
@@ -181,6 +183,9 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
   forge_props_float(&fp, day, "FogStart", 150.0f);
   forge_props_float(&fp, day, "FogEnd", 900.0f);
   forge_props_float(&fp, day, "MShadowR", 0.25f);
+  forge_props_float(&fp, day, "RampStart", 10.0f);
+  forge_props_float(&fp, day, "RampEnd", 40.0f);
+  forge_props_float(&fp, day, "RampIntensity", 0.1f);
 
   int night = ref_set(&fp, world, "LightingDataNight", "LightingNight");
   forge_props_string(&fp, night, "Shape|SkyBox", "sky");
@@ -198,9 +203,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
   files->push_back({"Chicago_Props.bdp", forge_props_file(fp)});
 
   ForgeProps buildings;
-  int tower = forge_props_add_set(&buildings, "Tower");
-  forge_props_float(&buildings, tower, "Width", 4.0f);
-  forge_props_string(&buildings, tower, "Shape|RubbleShape", "crate");
+  forge_sample_building_templates(&buildings);
   files->push_back({"Chicago_buildings.bdp", forge_props_file(buildings)});
 
   ForgeProps camera;

@@ -30,12 +30,15 @@ void forge_flat_shape(float half, float z, uint16_t material, ForgeBytes* header
 ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std::vector<std::string>& strings);
 
 // The sample city "Chicago": "Chicago.bdp" (the sample world bundle: "ground", "crate",
-// "tower"), "Chicago_Props.bdp", "Chicago_buildings.bdp", "camera.bdp" and "common.bdp".
-// Blocks "Downtown" and "Harbor" (each with the ground, a building, droppables, a music name
-// and occupant data), day lighting with the sky box, fog and four lights, night lighting with
-// the sky box and the default lights file. Downtown's placed objects: a crate ("SampleCrate",
-// a street object turned by 30 degrees), a tower ("SampleTower", an obstacle), a guard hut
-// ("SampleGuardHut", its model the crate, 25 points) at the places below, and "CreateCrowd" 1.
+// "tower" and the building art), "Chicago_Props.bdp", "Chicago_buildings.bdp" (the building
+// templates "Tower" and "Shop"), "camera.bdp" and "common.bdp". Blocks "Downtown" and "Harbor"
+// (each with the ground, a Tower, droppables, a music name and occupant data; Downtown also
+// with the buildings and the fountain of forge_sample_downtown, Harbor's Tower outside the
+// block), day lighting with the sky box, fog, four lights and a height ramp, night lighting
+// with the sky box and the default lights file. Downtown's placed objects: a crate
+// ("SampleCrate", a street object turned by 30 degrees), a tower ("SampleTower", an obstacle),
+// a guard hut ("SampleGuardHut", its model the crate, 25 points) at the places below, and
+// "CreateCrowd" 1.
 void forge_sample_city(std::vector<ForgeArchiveFile>* files);
 extern const float FORGE_CITY_CRATE_AT[3];
 extern const float FORGE_CITY_TOWER_AT[3];

@@ -2,10 +2,13 @@
 
 #include "data/bundle.h"
 #include "data/texture.h"
+#include "render/fx/effect_library.h"
+#include "render/fx/effect_manager.h"
 #include "tests/forge/forge_texture.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -199,6 +202,36 @@ void forge_fx_add_sample_effects(ForgeBundle* fb, const std::vector<std::string>
                       "enum.fxPriority = Medium\n"
                       "edf.name.0 = smoke_puff.edf\n"
                       "edf.name.1 = camshake_small\n");
+  // A building starting to fall: dust and the collapse's own camera shake.
+  forge_fx_add_effect(fb, dict, "camshake_collapse", "type = camerashake\n");
+  forge_fx_add_effect(fb, dict, "Building_Pre_Collapse",
+                      "type = composite\n"
+                      "enum.fxPriority = High\n"
+                      "edf.name.0 = smoke_puff.edf\n"
+                      "edf.name.1 = camshake_collapse\n");
+}
+
+ForgeSampleEffects::ForgeSampleEffects() {
+  std::vector<std::string> dict = forge_fx_dictionary();
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_fx_add_sample_effects(&fb, dict);
+  ForgeBytes file = forge_bundle_build(&fb);
+  uint8_t* buf = forge_bundle_malloc(file);
+  if (bundle_open(&bundle, buf, (uint32_t)file.size()) != 0) {
+    free(buf);
+    return;
+  }
+  ForgeBytes elf = forge_fx_boot_elf(dict);
+  const Bundle* list[1] = {&bundle};
+  lib = fxlib_load_boot(elf.data(), elf.size(), list, 1);
+  manager = lib ? fx_runtime_new(lib) : nullptr;
+}
+
+ForgeSampleEffects::~ForgeSampleEffects() {
+  fx_free(manager);
+  fxlib_free(lib);
+  bundle_close(&bundle);
 }
 
 void forge_fx_add_shadow_textures(ForgeBundle* fb) {

@@ -10,6 +10,7 @@
 //   ForgeBytes fx_bdp = forge_bundle_build(&fb);
 //   ForgeBytes elf = forge_fx_boot_elf(dict);               // beside SYSTEM.CNF on the disc
 #pragma once
+#include "data/bundle.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_io.h"
 
@@ -52,8 +53,24 @@ size_t forge_fx_add_effect(ForgeBundle* fb, const std::vector<std::string>& dict
                            const std::string& plain);
 
 // A few effects for the sample data: "smoke_puff" (particle), "camshake_small" (camera shake),
-// "dust_burst" (composite of both).
+// "dust_burst" (composite of both), "camshake_collapse" (camera shake) and
+// "Building_Pre_Collapse" (composite of the smoke and the collapse shake).
 void forge_fx_add_sample_effects(ForgeBundle* fb, const std::vector<std::string>& dict);
 // The effect bank's shadow textures (PS2 RGBA32, 32 x 32, white with the shape in alpha):
 // "shadow_blob", a round blob fading to its rim, and "shadow_square", a square with soft edges.
 void forge_fx_add_shadow_textures(ForgeBundle* fb);
+
+struct EffectLibrary;
+struct EffectManager;
+
+// The sample effects loaded into a real effect manager (null when they did not load), freed on
+// scope exit.
+struct ForgeSampleEffects {
+  Bundle bundle = {};
+  EffectLibrary* lib = nullptr;
+  EffectManager* manager = nullptr;
+  ForgeSampleEffects();
+  ~ForgeSampleEffects();
+  ForgeSampleEffects(const ForgeSampleEffects&) = delete;
+  ForgeSampleEffects& operator=(const ForgeSampleEffects&) = delete;
+};

@@ -6,6 +6,7 @@
 #include "data/bundle.h"
 #include "data/texture.h"
 #include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_material.h"
 #include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_texture.h"
@@ -71,8 +72,7 @@ void add_textured_model(ForgeBundle* fb, const char* model, const char* material
     forge_put_u8(&pixels, rgb[2]);
     forge_put_u8(&pixels, 128);
   }
-  forge_bundle_add(fb, texture, BUNDLE_TEXTURE,
-                   forge_texture_ps2_header(TEXTURE_PS2_RGBA32, 0, TEXTURE_SIZE, TEXTURE_SIZE, 0), pixels);
+  forge_world_add_texture(fb, texture, TEXTURE_SIZE, TEXTURE_SIZE, pixels);
   ForgeMaterial m{};
   m.kind = 2;
   m.color[0] = m.color[1] = m.color[2] = m.color[3] = 1.0f;
@@ -88,6 +88,18 @@ void add_textured_model(ForgeBundle* fb, const char* model, const char* material
 }
 
 }  // namespace
+
+void forge_world_add_texture(ForgeBundle* fb, const std::string& name, int width, int height, const ForgeBytes& rgba) {
+  forge_bundle_add(fb, name, BUNDLE_TEXTURE,
+                   forge_texture_ps2_header(TEXTURE_PS2_RGBA32, 0, (uint16_t)width, (uint16_t)height, 0), rgba);
+}
+
+void forge_world_add_box(ForgeBundle* fb, const std::string& model, const float lo[3], const float hi[3],
+                         const uint8_t rgb[3]) {
+  ForgePs2Submesh box{};
+  add_box(&box, lo, hi);
+  add_textured_model(fb, model.c_str(), (model + "_mat").c_str(), (model + "_tex").c_str(), rgb, box);
+}
 
 ForgeBytes forge_sample_world_bundle() {
   ForgeBundle fb;
@@ -122,6 +134,8 @@ ForgeBytes forge_sample_world_bundle() {
   const float slo[3] = {-50000, -50000, -50000}, shi[3] = {50000, 50000, 50000};
   add_box(&sky, slo, shi, 1);
   add_textured_model(&fb, "sky", "sky_mat", "sky_tex", FORGE_WORLD_SKY_RGB, sky);
+
+  forge_sample_building_art(&fb);
 
   return forge_bundle_build(&fb);
 }

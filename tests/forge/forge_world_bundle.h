@@ -13,11 +13,13 @@
 //             sky boxes at 1/100 around the camera), material "sky_mat", texture "sky_tex".
 // Every texture is one solid colour (below), every material white and opaque. The crate and
 // the tower store their bounding spheres (the crate's about its centre, the tower's about its
-// middle at z = 30).
+// middle at z = 30). Then the building art of forge_buildings.h.
 #pragma once
 #include <cstdint>
 
 #include "tests/forge/forge_io.h"
+
+#include <string>
 
 #define FORGE_WORLD_GROUND_HALF 500.0f
 #define FORGE_WORLD_GROUND_TILES 10  // per side: the ground has 2 x 10 x 10 triangles
@@ -30,3 +32,11 @@ extern const uint8_t FORGE_WORLD_SKY_RGB[3];
 
 // The whole bundle file, little-endian.
 ForgeBytes forge_sample_world_bundle();
+
+struct ForgeBundle;
+// A PS2 32-bit texture item of `width` x `height` RGBA pixels (alpha 0..128), rows top first.
+void forge_world_add_texture(ForgeBundle* fb, const std::string& name, int width, int height, const ForgeBytes& rgba);
+// A box model "<model>" from lo to hi, faces out, with material "<model>_mat" and a texture
+// "<model>_tex" of one colour.
+void forge_world_add_box(ForgeBundle* fb, const std::string& model, const float lo[3], const float hi[3],
+                         const uint8_t rgb[3]);

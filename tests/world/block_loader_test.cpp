@@ -6,8 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "app/game_record.h"
+#include "building/building.h"
 #include "model/instance.h"
 #include "tests/forge/forge_city.h"
+#include "world/water.h"
 #include "world/world.h"
 #include "world/world_files.h"
 #include "world/world_scene.h"
@@ -38,6 +41,28 @@ struct Scene {
 
 float instance_y(const WorldScene* scene, int index) { return scene->render.models.instances[index].world_matrix.m[13]; }
 
+// The game's module operations: the loader hands the buildings to the building module.
+const WorldModuleOps* ops() {
+  static GameRecord* game = [] {
+    GameRecord* g = new GameRecord();
+    game_record_wire_world(g);
+    return g;
+  }();
+  return &game->world.modules;
+}
+
+// The y of every instance drawn with the ground instance's mesh, in instance order.
+std::vector<float> ground_ys(const WorldScene* scene) {
+  const InstanceTable* t = &scene->render.models;
+  uint32_t mesh = t->draw_items[0].mesh;
+  for (int d = 0; d < t->draw_item_count; d++)
+    if (t->draw_items[d].instance == scene->render.ground_instance) mesh = t->draw_items[d].mesh;
+  std::vector<float> ys;
+  for (int d = 0; d < t->draw_item_count; d++)
+    if (t->draw_items[d].mesh == mesh) ys.push_back(t->draw_items[d].matrix.m[13]);
+  return ys;
+}
+
 }  // namespace
 
 TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
@@ -49,7 +74,7 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   WorldScene* w = scene.s;
   BlockLoadSummary sum;
 
-  ASSERT_EQ(0, world_load_block(files, "Downtown", 0, w, &sum));
+  ASSERT_EQ(0, world_load_block(files, "Downtown", 0, w, &sum, ops()));
   EXPECT_EQ(&files->world_bundle, w->render.world_bundle);
   EXPECT_EQ(files, w->world_files);
   // Lights file "chicago_lights.txt": ambient and four lights.
@@ -67,34 +92,41 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_FLOAT_EQ(192.0f, w->render.env_tint[1]);
   EXPECT_EQ(0, w->render.env_map);
   EXPECT_FLOAT_EQ(0.25f, w->render.blob_shadow.color[0]);
-  // The sky box, the ground, the placed crate, tower and hut (a crate too), and the next
-  // block's ground 41 units on, with their meshes.
-  ASSERT_EQ(6, w->render.models.instance_count);
+  // The sky box and the ground come first, then the buildings, the placed crate, tower and hut
+  // (a crate too) one after another; the next block's ground 41 units on.
   EXPECT_EQ(0, w->render.sky_instance);
   EXPECT_EQ(1, w->render.ground_instance);
   EXPECT_FLOAT_EQ(0.0f, instance_y(w, 1));
-  EXPECT_FLOAT_EQ(FORGE_CITY_CRATE_AT[1], instance_y(w, 2));
-  EXPECT_FLOAT_EQ(FORGE_CITY_TOWER_AT[1], instance_y(w, 3));
-  EXPECT_FLOAT_EQ(41.0f, instance_y(w, 5));
-  EXPECT_EQ(6, w->render.models.draw_item_count);
-  EXPECT_EQ(4, w->render.models.mesh_count);  // sky, ground (shared by both grounds), crate (twice), tower
+  ASSERT_EQ(1, w->placed_object_count);
+  const int crate = w->placed_objects[0].main_instance;
+  EXPECT_FLOAT_EQ(FORGE_CITY_CRATE_AT[1], instance_y(w, crate));
+  EXPECT_FLOAT_EQ(FORGE_CITY_TOWER_AT[1], instance_y(w, crate + 1));
+  EXPECT_EQ(ground_ys(w), (std::vector<float>{0.0f, 41.0f}));
   EXPECT_GT(w->render.models.meshes[1].list.mesh_count, 0u);
   EXPECT_EQ(0, w->not_found_count);
   // The crate is a street object's row, the hut a guard hut without a people module, the
   // tower the one obstacle, its box around its model.
-  ASSERT_EQ(1, w->placed_object_count);
-  EXPECT_EQ(2, w->placed_objects[0].main_instance);
   EXPECT_EQ(-1, w->placed_objects[0].building);
   EXPECT_EQ(0, w->placed_objects[0].attack);
   ASSERT_EQ(1, w->hut_count);
   EXPECT_EQ(1, w->huts[0].hut);
-  EXPECT_EQ(4, w->huts[0].instance);
+  EXPECT_EQ(crate + 2, w->huts[0].instance);
   EXPECT_EQ(-1, w->huts[0].people_slot);
   EXPECT_FLOAT_EQ(FORGE_CITY_HUT_AT[0], w->huts[0].position[0]);
   ASSERT_EQ(1, w->obstacle_count);
-  EXPECT_EQ(3, w->obstacles[0]);
+  EXPECT_EQ(crate + 1, w->obstacles[0]);
   EXPECT_FLOAT_EQ(FORGE_CITY_TOWER_AT[0] - 5.0f, w->obstacle_bounds[0]);
   EXPECT_FLOAT_EQ(60.0f, w->obstacle_bounds[5]);
+  // The block's four buildings, the next block's one outside it, and the fountain.
+  ASSERT_EQ(4, w->building_count);
+  ASSERT_EQ(1, w->surrounding_building_count);
+  EXPECT_FLOAT_EQ(-20.0f, w->buildings[0].grid.box_min.x);
+  EXPECT_FLOAT_EQ(-35.0f, w->buildings[3].grid.box_min.x);
+  EXPECT_FLOAT_EQ(60.0f, w->surrounding_buildings[0].grid.box_min.x);
+  EXPECT_FLOAT_EQ(41.0f + 5.0f - 5.0f, w->surrounding_buildings[0].grid.box_min.y);
+  ASSERT_EQ(1, w->water_count);
+  EXPECT_EQ(1, w->render.water_count);
+  EXPECT_FLOAT_EQ(38.0f, w->water[0]->centre[0]);
   EXPECT_EQ(-1, w->monster_rows[3].body);
   EXPECT_EQ(-1, w->current_building);
   // Block data: music, occupants, military, edibles, definitions.
@@ -118,7 +150,6 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   // What the missing modules would have taken.
   EXPECT_EQ(3, sum.instances_spawned);
   EXPECT_EQ(1, sum.next_blocks);
-  EXPECT_EQ(2, sum.buildings_not_built);
   EXPECT_EQ(2, sum.droppables_not_handed);
   EXPECT_FLOAT_EQ(0.3f, sum.drop_chance);
   EXPECT_EQ(0, sum.people_module);
@@ -129,14 +160,16 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_EQ(0, w->render.sky_instance);
 
   // The last block, at night: default lights file, no next blocks, runner sets kept.
-  ASSERT_EQ(0, world_load_block(files, "harbor", 1, w, &sum));
+  ASSERT_EQ(0, world_load_block(files, "harbor", 1, w, &sum, ops()));
   EXPECT_EQ(1, w->render.light_count);
   EXPECT_FLOAT_EQ(0.5f, w->render.ambient[0]);
   EXPECT_FLOAT_EQ(51.0f / 255.0f, w->render.fog_color[2]);
   EXPECT_FLOAT_EQ(0.0f, w->render.fog_color[0]);
-  EXPECT_EQ(2, w->render.models.instance_count);  // Harbor places nothing
   EXPECT_EQ(0, w->render.sky_instance);
   EXPECT_EQ(1, w->render.ground_instance);
+  EXPECT_EQ(ground_ys(w), (std::vector<float>{0.0f}));
+  EXPECT_EQ(0, w->building_count);  // Harbor's Tower stands outside the block
+  EXPECT_EQ(1, w->surrounding_building_count);
   EXPECT_EQ(0u, w->block_definitions[1].offset);
   EXPECT_EQ(0, sum.next_blocks);
   EXPECT_EQ(1, files->runner_count);
@@ -149,12 +182,12 @@ TEST(BlockLoader, MissingDefinitionLeavesNothingAllocated) {
   WorldFiles* files = world_files_open(&ta.archive, "Chicago");
   ASSERT_NE(nullptr, files);
   Scene scene;
-  EXPECT_EQ(-1, world_load_block(files, "Nowhere", 0, scene.s));
+  EXPECT_EQ(-1, world_load_block(files, "Nowhere", 0, scene.s, nullptr, ops()));
   EXPECT_EQ(nullptr, scene.s->render.models.item_mesh_map);
   EXPECT_EQ(0, scene.s->render.models.instance_count);
   EXPECT_EQ(-1, scene.s->render.ground_instance);
   EXPECT_EQ(&files->world_bundle, scene.s->render.world_bundle);
-  EXPECT_EQ(-1, world_load_block(files, nullptr, 0, scene.s));
+  EXPECT_EQ(-1, world_load_block(files, nullptr, 0, scene.s, nullptr, ops()));
   EXPECT_EQ(nullptr, scene.s->render.models.item_mesh_map);
   world_files_close(files);
 }
@@ -265,19 +298,18 @@ TEST(BlockLoader, NextBlocksFollowTheLastOccurrenceAndCountEarlyParts) {
   Scene scene;
   WorldScene* w = scene.s;
   BlockLoadSummary sum;
-  ASSERT_EQ(0, world_load_block(files, "A", 0, w, &sum));
+  ASSERT_EQ(0, world_load_block(files, "A", 0, w, &sum, ops()));
   EXPECT_STREQ("BlockDef|C", props_set_name(w->block_definitions[1]));
   EXPECT_STREQ("BlockDef|D", props_set_name(w->block_definitions[2]));
   ASSERT_EQ(3, w->render.models.instance_count);  // grounds of A, C at 41 and D at 82
   EXPECT_FLOAT_EQ(41.0f, instance_y(w, 1));
   EXPECT_FLOAT_EQ(82.0f, instance_y(w, 2));
   EXPECT_EQ(2, sum.next_blocks);
-  EXPECT_EQ(12, sum.buildings_not_built);
   // The objects name no template: A's own two, the three waiting ones of C (the third
   // block) and the distant one of D were looked at and not found; the others not at all.
   EXPECT_EQ(2 + 3 + 1, w->not_found_count);
-  // A's own three; C's one waiting pond; D's four distant ones.
-  EXPECT_EQ(3 + 1 + 4, sum.water_not_created);
+  EXPECT_EQ(0, w->building_count);  // "Hall" has no floors: no building records
+  EXPECT_EQ(0, w->water_count);     // the pond has no size
   EXPECT_EQ(1, sum.droppables_not_handed);
   EXPECT_FLOAT_EQ(0.7f, sum.drop_chance);        // the last number counts
   // No lighting set: white ambient left to the renderer, no lights, sky or fog.
@@ -304,7 +336,7 @@ TEST(BlockLoader, LightingWithMissingModelsAndLightsFile) {
     ASSERT_NE(nullptr, files);
     Scene scene;
     BlockLoadSummary sum;
-    ASSERT_EQ(0, world_load_block(files, "A", 0, scene.s, &sum));
+    ASSERT_EQ(0, world_load_block(files, "A", 0, scene.s, &sum, ops()));
     EXPECT_EQ(-1, scene.s->render.sky_instance);  // the sky box model is missing
     // The sky box and the block's two nameless objects; the backdrop named "StringNotFound"
     // is no model at all.
@@ -325,7 +357,7 @@ TEST(BlockLoader, SkyBoxBackdropEnvironmentMapAndAnimatedSky) {
   ASSERT_NE(nullptr, files);
   Scene scene;
   WorldScene* w = scene.s;
-  ASSERT_EQ(0, world_load_block(files, "A", 0, w));
+  ASSERT_EQ(0, world_load_block(files, "A", 0, w, nullptr, ops()));
   ASSERT_EQ(3, w->render.models.instance_count);  // backdrop, sky box, ground
   EXPECT_EQ(1, w->render.sky_instance);
   EXPECT_EQ(2, w->render.ground_instance);
@@ -347,7 +379,7 @@ TEST(BlockLoader, LeftBlockPutsGroundAndRubbleBehind) {
   ASSERT_NE(nullptr, files);
   Scene scene;
   WorldScene* w = scene.s;
-  ASSERT_EQ(0, world_load_block(files, "B", 0, w));
+  ASSERT_EQ(0, world_load_block(files, "B", 0, w, nullptr, ops()));
   int before = w->render.models.instance_count;
   world_place_left_block(files, "A", w);
   // Ground at -41; rubble of the buildings at -50, -20 (back row) and 49, not the one at 50.

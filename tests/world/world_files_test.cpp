@@ -80,7 +80,7 @@ TEST(WorldFiles, OpensSampleCityWithSearchListAndModelNames) {
       EXPECT_STREQ("", files->models.names[i]);
     }
   }
-  EXPECT_EQ(4, shapes);
+  EXPECT_EQ(4 + 7, shapes);  // ground, crate, tower, sky and the seven building models
 
   PropertySet s;
   EXPECT_NE(0u, world_files_find_set(&s, files, "tower")->offset);  // in "Chicago_buildings"

@@ -1,0 +1,667 @@
+// Buildings made from their templates, damaged templates refused or read with their defaults,
+// the wall meshes and lighting, the per-step update's budget and bookkeeping, the collision
+// regions, debris, adornments and the backdrop.
+#include "building/adornments.h"
+#include "building/backdrop.h"
+#include "building/building.h"
+#include "building/building_lighting.h"
+#include "building/buildings.h"
+#include "building/debris.h"
+#include "common/rng.h"
+#include "common/trace.h"
+#include "data/bundle.h"
+#include "model/instance.h"
+#include "render/fx/effect_library.h"
+#include "render/fx/effect_manager.h"
+#include "render/fx/particle_sim.h"
+#include "tests/building/building_city.h"
+#include "tests/forge/forge_effects.h"
+#include "world/collision.h"
+#include "world/water.h"
+#include "world/world_modules.h"
+#include "world/world_step.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const ShapeMesh* facade(const Building* b) { return b->wall[WALL_FACADE].mesh; }
+
+int hidden(const WorldScene* s, int instance) { return s->render.models.instances[instance].hidden; }
+
+// A template "X" of `floors` floors, every window of kind 0.
+ForgeBuildingTemplate plain_template(int width, int depth, int floors) {
+  ForgeBuildingTemplate t;
+  t.name = "X";
+  t.width = (float)width;
+  t.depth = (float)depth;
+  t.texture_sheet = "wall_sheet";
+  t.rubble = "shop_rubble";
+  for (int p = 0; p < floors; p++) {
+    ForgeFloor f;
+    f.shapes.assign((size_t)(2 * (depth > 0 ? depth : 2) + (width > 0 ? width : 1)), 0);
+    t.floors.push_back(f);
+  }
+  return t;
+}
+
+// A trace switch on for the scope.
+struct Tracing {
+  Tracing() {
+    setenv("GORVATH_TRACE", "1", 1);
+    trace_reread();
+  }
+  ~Tracing() {
+    unsetenv("GORVATH_TRACE");
+    trace_reread();
+  }
+};
+
+}  // namespace
+
+TEST(BuildingRecord, SampleTowerStandsFromItsTemplate) {
+  BuildingCity city(nullptr, [](ForgeProps* fp, int def) {
+    forge_building_instance(fp, def, "T", "Tower", -20, 0);
+    forge_building_instance(fp, def, "S", "Shop", 5, 1);
+  });
+  ASSERT_NE(city.files, nullptr);
+  WorldScene* scene = city.scene;
+  EXPECT_EQ(building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+  EXPECT_EQ(building_instantiate(city.files, scene, city.instance(1), 10.0f, 0.0f, 0), 2);
+  EXPECT_EQ(scene->not_found_count, 0);
+  const Building* b = &scene->buildings[0];
+  const DamageGrid* g = &b->grid;
+  EXPECT_EQ(g->front_columns, 4);
+  EXPECT_EQ(g->side_columns, 2);
+  EXPECT_EQ(g->storey_count, 6);
+  EXPECT_FLOAT_EQ(g->box_min.x, -20.0f);
+  EXPECT_FLOAT_EQ(g->box_min.y, 0.0f);
+  EXPECT_FLOAT_EQ(g->box_max.x, 0.0f);
+  EXPECT_FLOAT_EQ(g->box_max.y, 10.0f);
+  EXPECT_FLOAT_EQ(g->box_max.z, 25.5f);
+  EXPECT_EQ(g->building_hp, 4 * 6 * 6);
+  EXPECT_EQ(g->storey_hp[5], 32);
+  EXPECT_EQ(b->DamagedSkeletonHP[5], 16);
+  EXPECT_FLOAT_EQ(b->world.m[12], -10.0f);
+  EXPECT_FLOAT_EQ(b->world.m[13], 5.0f);
+  EXPECT_EQ(b->last_hitter, -1);
+  EXPECT_FLOAT_EQ(b->floor_tints[5][1], 0.9f);
+  EXPECT_STREQ(b->effect_wall_large, "dust_burst");
+  // The back-row Shop stands behind the back-row offset.
+  EXPECT_FLOAT_EQ(scene->buildings[1].grid.box_min.y, 10.0f);
+  EXPECT_EQ(scene->buildings[1].grid.row, 1);
+
+  // One facade quad per window cell; the cells' kinds, mirroring and variants.
+  ASSERT_NE(facade(b), nullptr);
+  EXPECT_EQ(facade(b)->vertex_count, 6u * 8u * 4u);
+  EXPECT_EQ(g->cells[0][0].kind, 1);            // face 0, its back column
+  EXPECT_EQ(g->cells[0][4].kind, 0);            // front column 0
+  EXPECT_EQ(g->cells[0][5].flags & 1, 1);       // front column 1 is drawn mirrored
+  EXPECT_EQ(g->cells[2][4].variant, (0 * 5 + 2 * 7 + 4 * 13) & 15);
+  int v = b->cell_quads[0][5];
+  ASSERT_GE(v, 0);
+  EXPECT_FLOAT_EQ(facade(b)->texcoords[2 * v], 0.5f);  // mirrored: the kind's right edge first
+  // Front column 0 of the lowest storey: from the front left corner up 3, in the building's frame.
+  v = b->cell_quads[0][4];
+  EXPECT_FLOAT_EQ(facade(b)->positions[3 * v + 0], -10.0f);
+  EXPECT_FLOAT_EQ(facade(b)->positions[3 * v + 1], -5.0f);
+  EXPECT_FLOAT_EQ(facade(b)->positions[3 * v + 2], 6.0f);
+  EXPECT_FLOAT_EQ(facade(b)->positions[3 * (v + 2) + 2], 9.0f);
+
+  // The texture sheet's window: kind 0 has its rectangle and two openable halves.
+  EXPECT_EQ(g->broken_kind_mask, 1);
+  EXPECT_FLOAT_EQ(b->column_defs[0].x0, 24.0f / 128.0f * 5.0f);
+  EXPECT_FLOAT_EQ(b->column_defs[0].x1, 104.0f / 128.0f * 5.0f);
+  EXPECT_FLOAT_EQ(b->column_defs[0].y0, 3.0f * (1.0f - 80.0f / 128.0f));
+  EXPECT_FLOAT_EQ(b->column_defs[0].y1, 3.0f * (1.0f - 32.0f / 128.0f));
+  EXPECT_LT(b->column_defs[1].x0, 0.0f);
+  EXPECT_FLOAT_EQ(b->openables[0][1].x0, 2.5f);
+  EXPECT_EQ(b->opens_horizontally[0][1], 1);
+  EXPECT_FLOAT_EQ(b->crack_scale, 0.125f);
+
+  // Models: the ground floor and the level-0 roof show; damaged roofs, frames and rubble wait.
+  EXPECT_EQ(hidden(scene, b->ground_floor_instance), 0);
+  EXPECT_EQ(hidden(scene, b->roof_instances[0]), 0);
+  for (int level = 1; level < 4; level++) EXPECT_EQ(hidden(scene, b->roof_instances[level]), 1);
+  EXPECT_EQ(hidden(scene, b->rubble_instance), 1);
+  EXPECT_EQ(hidden(scene, b->skeletons[0]), 1);
+  EXPECT_EQ(b->damaged_skeletons[0], -1);
+  EXPECT_FLOAT_EQ(scene->render.models.instances[b->roof_instances[0]].world_matrix.m[14], 24.0f);
+  EXPECT_EQ(b->instance_end - b->instance_first, 1 + 1 + 1 + 6 + 4 + 1);  // lobby, wall, decal, frames, roofs, rubble
+}
+
+TEST(BuildingRecord, DamagedTemplatesGiveTheirFailuresOrDefaults) {
+  struct Case {
+    const char* name;
+    std::function<void(ForgeProps*)> add;  // adds the template "X"
+    int records;
+    int storeys, front, side;
+    int missing;                            // models and templates counted missing
+    int wall;                               // 1 when the building has a wall item
+    float top;                              // the box top, checked when above 0
+  };
+  auto tmpl = [](ForgeBuildingTemplate t, std::function<void(ForgeProps*, int)> extra = nullptr) {
+    return [t, extra](ForgeProps* fp) {
+      int s = forge_building_template(fp, t);
+      if (extra) extra(fp, s);
+    };
+  };
+  ForgeBuildingTemplate no_size = plain_template(-1, -1, 1);
+  ForgeBuildingTemplate sixty = plain_template(2, 2, 60);
+  ForgeBuildingTemplate no_sheet = plain_template(2, 2, 1);
+  no_sheet.texture_sheet = "no_such_texture";
+  ForgeBuildingTemplate odd_shapes = plain_template(2, 2, 1);
+  odd_shapes.floors[0].shapes = {-5, 7, 1, 2, 0, 0};
+  ForgeBuildingTemplate no_rubble = plain_template(2, 2, 1);
+  no_rubble.rubble = "no_rubble";
+  ForgeBuildingTemplate long_shapes = plain_template(2, 2, 1);
+  long_shapes.floors[0].shapes.assign(70, 1);
+  const Case cases[] = {
+      {"size defaults to 1 by 2", tmpl(no_size), 1, 1, 1, 2, 0, 1, 10.5f},
+      {"width as text", tmpl(no_size, [](ForgeProps* fp, int s) { forge_props_string(fp, s, "Width", "four"); }), 1,
+       1, 1, 2, 0, 1, -1},
+      {"zero width", tmpl(plain_template(0, 2, 2)), 0, 0, 0, 0, 0, 0, -1},
+      {"negative depth",
+       tmpl(plain_template(2, -1, 2), [](ForgeProps* fp, int s) { forge_props_float(fp, s, "depth", -3.0f); }), 0, 0,
+       0, 0, 0, 0, -1},
+      {"more cells than a row holds", tmpl(plain_template(40, 5, 2)), 0, 0, 0, 0, 0, 0, -1},
+      {"huge width", tmpl(plain_template(2, 2, 2), [](ForgeProps* fp, int s) { fp->sets[s].props[0].value = 0x7f7fffffu; }),
+       0, 0, 0, 0, 0, 0, -1},
+      {"no floors", tmpl(plain_template(2, 2, 0)), 0, 0, 0, 0, 0, 0, -1},
+      {"floors that are no sets",
+       tmpl(plain_template(2, 2, 2),
+            [](ForgeProps* fp, int s) {
+              forge_props_string(fp, s, "Floor|", "NoSuchFloor");
+              forge_props_int(fp, s, "Floor|", 7);
+            }),
+       1, 2, 2, 2, 0, 1, -1},
+      {"floors past 48 are ignored", tmpl(sixty), 1, 48, 2, 2, 0, 1, 3.0f * 48 + 7.5f},
+      {"window shapes that are no list",
+       tmpl(no_size,
+            [](ForgeProps* fp, int s) {
+              for (ForgeProp& p : fp->sets[s].props)
+                if (p.name == "Floor|")
+                  for (ForgeProp& q : fp->sets[p.target].props)
+                    if (q.name == "ShapeSet") q.type = FORGE_PROP_INTEGER, q.value = 3;
+            }),
+       1, 1, 1, 2, 0, 1, -1},
+      {"more shapes than cells", tmpl(long_shapes), 1, 1, 2, 2, 0, 1, -1},
+      {"odd shape numbers", tmpl(odd_shapes), 1, 1, 2, 2, 0, 1, -1},
+      {"sheet that is no texture", tmpl(no_sheet), 1, 1, 2, 2, 0, 0, -1},
+      {"missing models", tmpl(no_rubble, [](ForgeProps* fp, int s) {
+         int list = forge_props_add_set(fp, "Roofs", 0);
+         forge_props_ref(fp, s, "ShapeSet|TopFloorShapes", list);
+         forge_props_string(fp, list, "r", "no_roof", FORGE_PROP_LIST_ELEMENT);
+       }), 1, 1, 2, 2, 1, 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuildingCity city(c.add, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "I", "X", 0, 0); });
+    ASSERT_NE(city.files, nullptr);
+    EXPECT_EQ(building_instantiate(city.files, city.scene, city.instance(0), 10.0f, 0.0f, 0), c.records);
+    EXPECT_EQ(city.scene->not_found_count, c.missing);
+    if (!c.records) continue;
+    const Building* b = &city.scene->buildings[0];
+    EXPECT_EQ(b->grid.storey_count, c.storeys);
+    EXPECT_EQ(b->grid.front_columns, c.front);
+    EXPECT_EQ(b->grid.side_columns, c.side);
+    EXPECT_EQ(b->wall_item >= 0, c.wall == 1);
+    if (c.top > 0.0f) {
+      EXPECT_FLOAT_EQ(b->grid.box_max.z, c.top);
+    }
+    for (int row = 0; row < BDMG_MAX_ROWS; row++)
+      for (int cell = 0; cell < BDMG_MAX_CELLS; cell++) ASSERT_LE(b->grid.cells[row][cell].kind, 3);
+    // The building takes hits and steps like any other.
+    const Vec3 hit = vec3(b->grid.box_min.x + 2.5f, b->grid.box_min.y, 7.5f);
+    bdmg_hit(&city.scene->buildings[0].grid, hit, 2.0f);
+    buildings_update(city.scene, 1.0f / 30.0f, nullptr);
+  }
+  // A template file cut in half does not open: the template counts as missing.
+  BuildingCity cut(nullptr, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "I", "Tower", 0, 0); }, true);
+  ASSERT_NE(cut.files, nullptr);
+  EXPECT_EQ(building_instantiate(cut.files, cut.scene, cut.instance(0), 10.0f, 0.0f, 0), 0);
+  EXPECT_EQ(cut.scene->not_found_count, 1);
+}
+
+TEST(BuildingRecord, TextureSheetLimitsItsColumnDefinitions) {
+  auto sheet = [](float ref_width, int outline_numbers) {
+    return [=](ForgeProps* fp) {
+      ForgeTextureSheet s;
+      s.name = "odd_sheet";
+      s.ref_width = ref_width;
+      s.columns.push_back({2, {32, 0, 40, 16}, {}});
+      int set = forge_texture_sheet(fp, s);
+      int column = -1;
+      for (const ForgeProp& p : fp->sets[set].props)
+        if (p.name == "ColumnDef|") column = p.target;
+      if (outline_numbers != 4)
+        for (ForgeProp& p : fp->sets[column].props)
+          if (p.name == "Outline|") {
+            int list = forge_props_add_set(fp, "Short", 0);
+            for (int k = 0; k < outline_numbers; k++) forge_props_float(fp, list, "n", 1.0f, FORGE_PROP_LIST_ELEMENT);
+            p.target = list;
+          }
+      ForgeBuildingTemplate t = plain_template(2, 2, 1);
+      t.texture_sheet = "odd_sheet";
+      forge_building_template(fp, t);
+    };
+  };
+  struct Case {
+    float ref_width;
+    int outline_numbers;
+    int defined;
+  };
+  for (const Case& c : {Case{512, 4, 1}, Case{100, 4, 0}, Case{3, 4, 0}, Case{512, 3, 0}}) {
+    SCOPED_TRACE(std::to_string(c.ref_width) + " " + std::to_string(c.outline_numbers));
+    BuildingCity city(sheet(c.ref_width, c.outline_numbers),
+                      [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "I", "X", 0, 0); });
+    ASSERT_EQ(building_instantiate(city.files, city.scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+    const Building* b = &city.scene->buildings[0];
+    EXPECT_EQ(b->grid.broken_kind_mask, c.defined ? 4 : 0);
+    if (c.defined) {
+      EXPECT_FLOAT_EQ(b->column_defs[2].x0, 0.0f);  // the second tile, wrapped
+    }
+  }
+}
+
+TEST(WallMesh, CracksRoomsAndTextureRowsFollowTheGrid) {
+  BuildingCity city(nullptr, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "T", "Tower", -20, 0); });
+  ASSERT_EQ(building_instantiate(city.files, city.scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+  Building* b = &city.scene->buildings[0];
+  // Rooms behind every intact kind-0 window: front columns 0 and 2 of six storeys.
+  auto intact_kind0 = [&] {
+    uint32_t n = 0;
+    for (int s = 0; s < b->grid.storey_count; s++)
+      for (int c = 0; c < 4; c++) {
+        const WallCell* cell = &b->grid.cells[b->grid.storey_rows[s]][4 + c];
+        n += cell->level == 0 && cell->kind == 0;
+      }
+    return n;
+  };
+  EXPECT_EQ(intact_kind0(), 12u);
+  EXPECT_EQ(b->wall[WALL_INNER_WINDOWS].mesh->vertex_count, 12u * 4u);
+  EXPECT_EQ(b->wall[WALL_CRACKS].mesh->vertex_count, 0u);
+  rng_set_seed(77);
+  // Break front column 2 of storey 3 to its end.
+  const Vec3 hit = vec3(-20.0f + 12.5f, 0.0f, 6.0f + 9.0f + 1.5f);
+  for (int i = 0; i < 5; i++) bdmg_hit(&b->grid, hit, 2.0f);
+  EXPECT_EQ(b->grid.cells[3][6].level, 3);
+  building_update_geometry(city.scene, b);
+  building_set_facade_rows(b);
+  EXPECT_LT(intact_kind0(), 12u);  // the cell and the storey above it
+  EXPECT_EQ(b->wall[WALL_INNER_WINDOWS].mesh->vertex_count, intact_kind0() * 4u);
+  EXPECT_GT(b->wall[WALL_CRACKS].mesh->vertex_count, 0u);
+  const ShapeMesh* f = facade(b);
+  int v = b->cell_quads[3][6];
+  EXPECT_FLOAT_EQ(f->texcoords[2 * v + 1], 1.0f);      // bottom edge of the destroyed row
+  EXPECT_FLOAT_EQ(f->texcoords[2 * (v + 2) + 1], 0.75f);
+  // Crack alphas are the corner levels over 3.
+  const ShapeMesh* cracks = b->wall[WALL_CRACKS].mesh;
+  float most = 0.0f;
+  for (uint32_t k = 0; k < cracks->vertex_count; k++) most = std::max(most, cracks->colors[4 * k + 3]);
+  EXPECT_GT(most, 0.3f);
+  // Cells of a fallen storey shrink to nothing on the facade.
+  bdmg_destroy_storey(&b->grid, 1);
+  for (int i = 0; i < 20; i++) bdmg_collapse_step(&b->grid, 0.05f);
+  building_place_facade(b);
+  v = b->cell_quads[0][4];
+  EXPECT_FLOAT_EQ(f->positions[3 * v + 2], f->positions[3 * (v + 2) + 2]);
+  // The storey above came down: row 1's cells now start at 6.
+  v = b->cell_quads[1][4];
+  EXPECT_NEAR(f->positions[3 * v + 2], 6.0f, 0.5f);
+}
+
+TEST(BuildingLighting, RigPointAndRamp) {
+  BuildingLightRig rig;
+  const float ambient[3] = {0.2f, 0.2f, 0.2f};
+  const float dirs[2][3] = {{0, 2, 0}, {0, 0, -1}};
+  const float colors[2][3] = {{0.5f, 0.5f, 0.5f}, {1, 1, 1}};
+  building_lighting_setup(&rig, ambient, 2, dirs, colors, 10.0f, 20.0f, 0.4f);
+  EXPECT_FLOAT_EQ(rig.light_directions[0].y, 1.0f);  // normalised
+  EXPECT_FLOAT_EQ(rig.ramp_slope, 0.04f);
+  float out[3];
+  building_light_point(&rig, vec3(0, 0, 5), vec3(0, -1, 0), out);  // the front faces the first light
+  EXPECT_FLOAT_EQ(out[0], 0.7f);
+  building_light_point(&rig, vec3(0, 0, 15), vec3(0, 0, 1), out);  // a roof under the second, ramped
+  EXPECT_FLOAT_EQ(out[1], 1.0f);
+  EXPECT_FLOAT_EQ(building_light_ramp(&rig, 10.0f), 0.0f);
+  EXPECT_FLOAT_EQ(building_light_ramp(&rig, 15.0f), 0.2f);
+  EXPECT_FLOAT_EQ(building_light_ramp(&rig, 99.0f), 0.4f);
+  building_light_ambient(&rig, 12.5f, out);
+  EXPECT_FLOAT_EQ(out[2], 0.3f);
+  // Without lights the ambient given is kept: a block lit only by its default white ambient
+  // keeps white buildings.
+  const float white[3] = {1, 1, 1};
+  building_lighting_setup(&rig, white, 0, nullptr, nullptr, 0, 0, 0);
+  EXPECT_EQ(rig.light_count, 0);
+  building_light_point(&rig, vec3(0, 0, 0), vec3(0, -1, 0), out);
+  EXPECT_FLOAT_EQ(out[0], 1.0f);
+  EXPECT_FLOAT_EQ(rig.ramp_slope, 0.0f);
+}
+
+TEST(BuildingLighting, BackRowInTheShadowOfItsFrontNeighbour) {
+  BuildingCity city(nullptr, [](ForgeProps* fp, int def) {
+    forge_building_instance(fp, def, "F", "Tower", -20, 0);
+    forge_building_instance(fp, def, "B", "Tower", -35, 1);
+    forge_building_instance(fp, def, "R", "Shop", 10, 1);
+  });
+  WorldScene* scene = city.scene;
+  for (int i = 0; i < 3; i++) building_instantiate(city.files, scene, city.instance(i), 10.0f, 0.0f, 0);
+  shadow_blob_style_init(&scene->render.blob_shadow);
+  scene->render.light_count = 1;
+  scene->render.light_colors[0][0] = scene->render.light_colors[0][1] = scene->render.light_colors[0][2] = 0.6f;
+  scene->render.light_directions[0][1] = 1.0f;  // from the front
+  scene->render.ambient[0] = scene->render.ambient[1] = scene->render.ambient[2] = 0.3f;
+  std::string out;
+  {
+    Tracing on;
+    testing::internal::CaptureStdout();
+    buildings_prepare(scene, PropertySet{});
+    out = testing::internal::GetCapturedStdout();
+  }
+  const Building* back = &scene->buildings[1];
+  EXPECT_EQ(back->neighbours[0], 0);  // the front Tower, to its right in front
+  EXPECT_EQ(back->neighbours[1], 2);  // the Shop beside it in the back row
+  EXPECT_TRUE(back->shadow_bits & BUILDING_SHADE_FRONT);
+  EXPECT_NE(out.find("building 1 (x -35 .. -15): its front in the shadow of building 0 / 2\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("building 0 ("), std::string::npos) << out;
+  // The front vertex under the shadow is darker than one beside it in the sun; the facade
+  // takes the vertex colours.
+  const float* shaded = back->crack_colors[1][BDMG_FACE_FRONT][3];  // x = -20
+  const float* sunny = back->crack_colors[1][BDMG_FACE_FRONT][0];   // x = -35
+  EXPECT_LT(shaded[0], sunny[0] - 0.05f);
+  EXPECT_FLOAT_EQ(sunny[0], 0.9f);
+  int v = back->cell_quads[0][4];
+  EXPECT_FLOAT_EQ(facade(back)->colors[4 * v], back->crack_colors[0][BDMG_FACE_FRONT][0][0]);
+  // The front row's lobby got a lit copy of its own.
+  const Building* front = &scene->buildings[0];
+  ASSERT_GE(front->collected_count, 2);
+  EXPECT_NE(front->collected[0].lit_mesh, front->collected[0].source_mesh);
+}
+
+TEST(BuildingsUpdate, RegionsOfTheCollisionWorld) {
+  BuildingCity city(nullptr, [](ForgeProps* fp, int def) {
+    forge_building_instance(fp, def, "F", "Tower", -20, 0);
+    forge_building_instance(fp, def, "B", "Shop", 0, 1);
+  });
+  WorldScene* scene = city.scene;
+  for (int i = 0; i < 2; i++) building_instantiate(city.files, scene, city.instance(i), 10.0f, 0.0f, 0);
+  WorldBuildingRegion r{};
+  ASSERT_EQ(building_region(scene, 0, &r), 0);
+  EXPECT_FLOAT_EQ(r.max[2], 25.5f);
+  EXPECT_EQ(r.back_row, 0);
+  EXPECT_EQ(r.state, BUILDING_STANDING);
+  EXPECT_EQ(r.sinking, 0);
+  ASSERT_EQ(building_region(scene, 1, &r), 0);
+  EXPECT_EQ(r.back_row, 1);
+  EXPECT_EQ(building_region(scene, 2, &r), -1);
+  // A sinking storey marks its region; its window cells lie lower while it sinks.
+  bdmg_destroy_storey(&scene->buildings[0].grid, 2);
+  ASSERT_EQ(building_region(scene, 0, &r), 0);
+  EXPECT_EQ(r.sinking, 1);
+  WorldCellInfo cell{};
+  ASSERT_EQ(building_cell_info(scene, 0, 1, 2, &cell), 0);
+  EXPECT_EQ(cell.level, 3);
+  EXPECT_FLOAT_EQ(cell.position[0], -20.0f + 12.5f);
+  EXPECT_FLOAT_EQ(cell.position[2], 9.0f);
+  EXPECT_EQ(building_cell_info(scene, 0, 1, 4, &cell), -1);  // no fifth column
+  EXPECT_EQ(building_cell_info(scene, 0, 40, 0, &cell), -1);  // no such storey
+  instances_update_visibility(scene);
+  EXPECT_EQ(scene->buildings_frozen, 1);
+  // The razed block hides the buildings but leaves their rubble as it was, and the update
+  // leaves them alone.
+  const Building* b = &scene->buildings[0];
+  EXPECT_EQ(hidden(scene, b->ground_floor_instance), 1);
+  EXPECT_EQ(hidden(scene, b->rubble_instance), 1);
+  float clock = b->grid.sink;
+  buildings_update(scene, 0.5f, nullptr);
+  EXPECT_FLOAT_EQ(b->grid.sink, clock);
+  BuildingSummary sums[4];
+  ASSERT_EQ(buildings_summaries(scene, sums, 4), 2);
+  EXPECT_EQ(sums[1].front_columns, 2);
+  EXPECT_EQ(buildings_summaries(scene, sums, 1), 1);
+}
+
+TEST(BuildingsUpdate, RebuildsWaitAtMostFourFrames) {
+  BuildingCity city(nullptr, [](ForgeProps* fp, int def) {
+    forge_building_instance(fp, def, "A", "Shop", -20, 0);
+    forge_building_instance(fp, def, "B", "Shop", 0, 0);
+  });
+  WorldScene* scene = city.scene;
+  for (int i = 0; i < 2; i++) building_instantiate(city.files, scene, city.instance(i), 10.0f, 0.0f, 0);
+  for (int i = 0; i < 8; i++) buildings_update(scene, 1.0f / 30.0f, nullptr);  // the first decals
+  Building* a = &scene->buildings[0];
+  Building* b = &scene->buildings[1];
+  ASSERT_EQ(b->rebuild_request_frame, -1);
+  // Both want a rebuild every frame; the first takes the frame's budget, the second waits.
+  std::vector<int> waited;
+  for (int frame = 0; frame < 10; frame++) {
+    a->grid.geometry_dirty = b->grid.geometry_dirty = 1;
+    buildings_update(scene, 1.0f / 30.0f, nullptr);
+    waited.push_back(b->rebuild_request_frame < 0 ? 0 : scene->building_frame - b->rebuild_request_frame);
+  }
+  // The second runs once its request has waited four frames, then waits again.
+  EXPECT_EQ(waited, (std::vector<int>{0, 1, 2, 3, 0, 0, 1, 2, 3, 0})) << "a decal request shares the budget";
+}
+
+TEST(BuildingsUpdate, WaterTicksGroupSwayAndTheNobodyHitter) {
+  BuildingCity city(nullptr, [](ForgeProps* fp, int def) {
+    int a = forge_building_instance(fp, def, "A", "Shop", -20, 0);
+    int b = forge_building_instance(fp, def, "B", "Shop", 0, 0);
+    forge_props_string(fp, a, "BuildingGroup", "pair");
+    forge_props_string(fp, b, "BuildingGroup", "PAIR");
+  });
+  WorldScene* scene = city.scene;
+  for (int i = 0; i < 2; i++) building_instantiate(city.files, scene, city.instance(i), 10.0f, 0.0f, 0);
+  WaterDef d{};
+  d.columns = d.rows = 4;
+  d.tile_size = 1.0f;
+  scene->water[scene->water_count++] = water_create(&d, nullptr, 0);
+  // A long frame steps the water at most seven times; short frames add up to whole ticks.
+  buildings_update(scene, 1.0f, nullptr);
+  EXPECT_NEAR(water_time(scene->water[0]), 7.0f / 30.0f, 1e-5f);
+  buildings_update(scene, 1.0f / 60.0f, nullptr);
+  EXPECT_NEAR(water_time(scene->water[0]), 8.0f / 30.0f, 1e-5f);
+
+  // A member of a swaying group knows it.
+  scene->buildings[0].grid.sway_left = 0.3f;
+  buildings_update(scene, 1.0f / 30.0f, nullptr);
+  EXPECT_EQ(scene->buildings[1].grid.group_swaying, 1);
+
+  // The one-hit collapse is credited to nobody.
+  Scores scores;
+  Building* b = &scene->buildings[1];
+  b->last_hitter = 2;
+  bdmg_set_instant_collapse(1);
+  EXPECT_EQ(bdmg_hit(&b->grid, vec3(2.5f, 0.0f, 7.5f), 2.0f), 1);
+  bdmg_set_instant_collapse(0);
+  buildings_update(scene, 1.0f / 30.0f, &scores.scorer);
+  ASSERT_EQ(scores.events.size(), 1u);
+  EXPECT_EQ(scores.events[0].kind, DAMAGE_EVENT_COLLAPSE);
+  EXPECT_EQ(scores.events[0].hitter, -1);
+  EXPECT_EQ(scores.events[0].building, 1);
+  EXPECT_EQ(scores.events[0].level_count, 2 * 3);
+  EXPECT_FLOAT_EQ(scores.events[0].position.x, 5.0f);
+  EXPECT_EQ(b->grid.event_count, 0);
+}
+
+TEST(BuildingDebris, NewerDebrisReplacesAndDebrisDropsWithTheStoreys) {
+  BuildingCity city(nullptr, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "T", "Tower", -20, 0); });
+  WorldScene* scene = city.scene;
+  building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 0);
+  Effects fx;
+  ASSERT_NE(fx.manager, nullptr);
+  const float at[3] = {-12.5f, 0.0f, 16.5f};
+  auto entry = [&](int flags) {
+    QueuedEffect e{};
+    e.name = "smoke_puff";
+    for (int i = 0; i < 3; i++) e.position[i] = at[i];
+    e.building = 0;
+    e.cell_storey = 3;
+    e.cell_column = 1;
+    e.debris_flags = flags;
+    return e;
+  };
+  QueuedEffect first = entry(DEBRIS_FLAG_REPLACES | DEBRIS_FLAG_DROPS), second = entry(DEBRIS_FLAG_REPLACES | DEBRIS_FLAG_DROPS);
+  int h1 = fx_start(fx.manager, "smoke_puff", at, nullptr, 1.0f), h2 = fx_start(fx.manager, "smoke_puff", at, nullptr, 1.0f);
+  ASSERT_GE(h1, 0);
+  EXPECT_EQ(building_cell_add_debris(scene, fx.manager, &first, h1), 1);
+  EXPECT_EQ(building_cell_add_debris(scene, fx.manager, &second, h2), 2);
+  // Without debris flags, or without a building or handle, nothing is kept.
+  QueuedEffect plain = entry(0);
+  EXPECT_EQ(building_cell_add_debris(scene, fx.manager, &plain, h2), 2);
+  plain.building = -1;
+  EXPECT_EQ(building_cell_add_debris(scene, fx.manager, &plain, h2), -1);
+  EXPECT_EQ(building_cell_add_debris(scene, fx.manager, &second, -1), 0);
+  // The stopped one dies; the other stays, and drops when the two lowest storeys are gone.
+  for (int i = 0; i < 120 && fx_is_alive(fx.manager, h1); i++) fx_update(fx.manager, 1.0f / 30.0f, 0.0f);
+  EXPECT_FALSE(fx_is_alive(fx.manager, h1));
+  Building* b = &scene->buildings[0];
+  bdmg_destroy_storey(&b->grid, 1);
+  for (int i = 0; i < 10; i++) bdmg_collapse_step(&b->grid, 0.05f);
+  bdmg_destroy_storey(&b->grid, 1);
+  for (int i = 0; i < 10; i++) bdmg_collapse_step(&b->grid, 0.05f);
+  ASSERT_EQ(b->grid.sinking_storey, -1);
+  building_debris_drop(scene, fx.manager);
+  ASSERT_EQ(b->debris_count, 1);
+  EXPECT_EQ(b->debris[0].handle, h2);
+  EXPECT_FLOAT_EQ(b->debris[0].position.z, 3.0f * 1 + 6.0f + 1.5f);  // row 3 is storey 1 now
+}
+
+TEST(BuildingAdornments, FallWithTheirCellOrAnAttack) {
+  BuildingCity city(
+      [](ForgeProps* fp) {
+        int sign = forge_props_add_set(fp, "Sign");
+        forge_props_string(fp, sign, "Shape|Shape", "shop_roof");
+        forge_props_int(fp, sign, "CellDetachDamage", 2);
+        forge_props_string(fp, sign, "DislodgedFx", "smoke_puff");
+        ForgeBuildingTemplate t = plain_template(2, 2, 3);
+        t.name = "Decorated";
+        int s = forge_building_template(fp, t);
+        int a = forge_props_add_set(fp, "DecoratedSign", 0);
+        forge_props_ref(fp, s, "Adornment|", a);
+        forge_props_string(fp, a, "TemplateName", "Sign");
+        forge_props_int(fp, a, "floor", 1);
+        forge_props_int(fp, a, "cell", 1);
+        int roof = forge_props_add_set(fp, "DecoratedAerial", 0);
+        forge_props_ref(fp, s, "Adornment|", roof);
+        forge_props_string(fp, roof, "TemplateName", "Sign");
+        forge_props_int(fp, roof, "side", 5);
+        forge_props_int(fp, roof, "AdornmentFlags", 2);
+        int high = forge_props_add_set(fp, "DecoratedTooHigh", 0);
+        forge_props_ref(fp, s, "Adornment|", high);
+        forge_props_string(fp, high, "TemplateName", "Sign");
+        forge_props_int(fp, high, "floor", 9);
+      },
+      [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "D", "Decorated", 0, 0); });
+  WorldScene* scene = city.scene;
+  ASSERT_EQ(building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+  Building* b = &scene->buildings[0];
+  ASSERT_EQ(b->adornment_count, 2);  // the one above the roof line is not placed
+  Adornment* sign = &scene->adornments[b->adornment_first];
+  Adornment* aerial = &scene->adornments[b->adornment_first + 1];
+  EXPECT_FLOAT_EQ(sign->x, 0.0f);  // front cell 1 of a 2-wide front
+  EXPECT_FLOAT_EQ(sign->y, -5.0f);
+  EXPECT_EQ(aerial->floor, 3);
+  EXPECT_FLOAT_EQ(aerial->height_offset, 1.5f);
+  const float* m = scene->render.models.instances[sign->instance].world_matrix.m;
+  EXPECT_FLOAT_EQ(m[12], 5.0f);
+  EXPECT_FLOAT_EQ(m[14], 9.0f);
+  EXPECT_FLOAT_EQ(scene->render.models.instances[aerial->instance].world_matrix.m[14], 3.0f * 3 + 6 + 1.5f);
+
+  // "CellDetachDamage" 2: a broken window keeps it, a damaged cell drops it.
+  Mat4 none;
+  mat4_identity(&none);
+  bdmg_set_cell_level(&b->grid, BDMG_FACE_FRONT, 1, 1, 1);
+  adornments_update(scene, b, &none);
+  EXPECT_EQ(sign->knocked_off, 0);
+  bdmg_set_cell_level(&b->grid, BDMG_FACE_FRONT, 1, 1, 2);
+  adornments_update(scene, b, &none);
+  EXPECT_EQ(sign->knocked_off, 1);
+  EXPECT_EQ(hidden(scene, sign->instance), 1);
+
+  // An attack sphere of radius 4 reaches a box within 3 units; flag bit 1 protects the aerial.
+  sign->knocked_off = 0;
+  Vec3 near = vec3(5.0f, -5.0f - 2.9f, 9.5f), far = vec3(5.0f, -5.0f - 3.2f, 9.5f);
+  EXPECT_EQ(building_knock_adornments(scene, &far, 4.0f), 0);
+  EXPECT_EQ(building_knock_adornments(scene, &near, 4.0f), 1);
+  EXPECT_EQ(scene->effect_queue_count, 1);
+  EXPECT_STREQ(scene->effect_queue[0].name, "smoke_puff");
+  Vec3 top = vec3(5.0f, 5.0f, 16.5f);
+  EXPECT_EQ(building_knock_adornments(scene, &top, 4.0f), 0);
+  EXPECT_EQ(aerial->knocked_off, 0);
+}
+
+TEST(Backdrop, LoadsCentralRubbleBoxesAndPicksTargetsOnTop) {
+  ForgeProps fp;
+  int def = forge_props_add_set(&fp, "Def");
+  forge_props_float(&fp, def, "BackRowOffset", 12.0f);
+  const float edges[] = {50.0f, -50.1f, -50.0f, 10.0f};
+  for (float x : edges) forge_building_instance(&fp, def, "E", "Tower", x, x == 10.0f ? 1.0f : 0.0f);
+  for (int i = 0; i < 16; i++) forge_building_instance(&fp, def, "F", "Tower", -40.0f + i, 0.0f);
+  forge_building_instance(&fp, def, "G", "NoTemplate", 0.0f, 0.0f);
+  ForgeProps tp;
+  forge_sample_building_templates(&tp);
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_props_add_to_bundle(&fb, &fp, "block");
+  forge_props_add_to_bundle(&fb, &tp, "templates");
+  ForgeBytes file = forge_bundle_build(&fb);
+  Bundle bundle{};
+  uint8_t* buf = forge_bundle_malloc(file);
+  ASSERT_EQ(bundle_open(&bundle, buf, (uint32_t)file.size()), 0);
+  // The block's and the templates' property data, one item each.
+  static PropertyData block_data, template_data;
+  block_data.bundle = template_data.bundle = &bundle;
+  int found = 0;
+  for (uint32_t i = 0; i < bundle.item_count; i++) {
+    if (bundle.items[i].type != BUNDLE_PROPERTY_DATA) continue;
+    PropertyData* pd = found++ == 0 ? &block_data : &template_data;
+    pd->data = bundle.items[i].header_data;
+    pd->size = bundle.items[i].header_length;
+  }
+  ASSERT_EQ(found, 2);
+  BackdropHost host{[](void*, const char* name) { return props_find_set_by_name(&template_data, name); },
+                    [](void*, const char* model, Vec3* lo, Vec3* hi) {
+                      if (std::string(model) != "tower_rubble") return -1;
+                      *lo = vec3(-10, -5, 0);
+                      *hi = vec3(10, 5, 2.5f);
+                      return 0;
+                    },
+                    nullptr};
+  Backdrop bd{};
+  PropertySet block = props_find_set_by_name(&block_data, "Def");
+  EXPECT_EQ(backdrop_load(&bd, block, 0, &host), 0);
+  ASSERT_EQ(backdrop_load(&bd, block, 1, &host), 16);  // 50 and -50.1 left out, the 17th ignored
+  EXPECT_FLOAT_EQ(bd.buildings[0].x, -50.0f + 10.0f);
+  EXPECT_FLOAT_EQ(bd.buildings[1].y, 12.0f - 36.0f);
+  EXPECT_FLOAT_EQ(bd.buildings[2].y, -36.0f);
+
+  backdrop_set_seed(&bd, 0);
+  EXPECT_EQ(bd.seed, 1u);
+  backdrop_set_seed(&bd, 2147483647u);
+  EXPECT_EQ(bd.seed, 1u);
+  backdrop_set_seed(&bd, 5);
+  Vec3 out, nowhere = vec3(0, 100, 0);
+  EXPECT_EQ(backdrop_collide(&bd, &nowhere, 5.0f, &out), 0);
+  EXPECT_EQ(bd.seed, 5u);  // nothing near: nothing drawn
+  Vec3 p = vec3(-20.0f, -30.0f, 10.0f);
+  ASSERT_EQ(backdrop_collide(&bd, &p, 40.0f, &out), 1);
+  EXPECT_FLOAT_EQ(out.z, 2.5f);
+  EXPECT_LE(vec3_length(vec3_sub(out, p)), 40.0f + 1e-3f);
+  EXPECT_NE(bd.seed, 5u);
+  // Beside the last box kept (x -27 .. -7), every target on its top lies farther than the radius:
+  // it is pulled back to the radius.
+  Vec3 q = vec3(-3.5f, -36.0f, 2.5f);
+  ASSERT_EQ(backdrop_collide(&bd, &q, 4.0f, &out), 1);
+  EXPECT_NEAR(vec3_length(vec3_sub(out, q)), 4.0f, 1e-3f);
+  backdrop_clear(&bd);
+  EXPECT_EQ(bd.count, 0);
+  bundle_close(&bundle);
+}
