@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/platform/platform_window.h"
+#include "common/trace.h"
 #include "data/bundle.h"
 #include "data/material.h"
 #include "data/shape.h"
@@ -37,16 +38,11 @@ PfnBufferData buffer_data;
 int buffers_probed;
 int buffers_ok;
 
-int novbo_requested() {
-  const char* v = getenv("GORVATH_NOVBO");
-  return v && v[0] && v[0] != '0';
-}
-
 void probe_buffers() {
   if (buffers_probed) return;
   buffers_probed = 1;
   buffers_ok = 0;
-  if (novbo_requested()) return;
+  if (env_switch_on(ENV_NOVBO)) return;
   const char* version = (const char*)glGetString(GL_VERSION);
   const char* suffix = nullptr;
   if (version && ((version[0] >= '2' && version[0] <= '9') ||

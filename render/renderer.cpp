@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/trace.h"
 #include "data/shape.h"
 #include "model/instance.h"
 #include "render/decal_sprite.h"
@@ -225,7 +226,7 @@ int begin_frame(RenderState* state, int width, int height) {
   const RenderScene* scene = state->scene;
   float clear[3] = {0.47f, 0.6f, 0.89f};
   if (scene && scene->fog_end > 0.0f) memcpy(clear, scene->fog_color, sizeof clear);
-  if (getenv("GORVATH_MAGENTA")) {
+  if (env_switch_on(ENV_MAGENTA)) {
     clear[0] = 1.0f;
     clear[1] = 0.0f;
     clear[2] = 1.0f;
