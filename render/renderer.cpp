@@ -12,8 +12,10 @@
 #include "model/instance.h"
 #include "render/decal_sprite.h"
 #include "render/fx/particle_sim.h"
+#include "render/gtao.h"
 #include "render/mesh_draw.h"
 #include "render/overlay.h"
+#include "render/postfx.h"
 #include "render/texture_cache.h"
 #include "render/render_scene.h"
 
@@ -177,6 +179,9 @@ void render_destroy(RenderState* state) {
   free(state->bounds);
   free(state->staging);
   free(state);
+  // The post effects and ambient occlusion are the program's, made for this renderer's frames.
+  postfx_release();
+  gtao_release();
 }
 
 uint32_t render_triangle_count(const RenderState* state) { return state ? state->triangle_count : 0; }
@@ -236,7 +241,7 @@ int begin_frame(RenderState* state, int width, int height) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return 0;
   }
-  // Post effects: postfx_begin_frame(width, height) here when the scene has draw items.
+  if (scene->models.draw_item_count > 0) postfx_begin_frame(width, height);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   return 1;
 }
@@ -354,12 +359,11 @@ void draw_ground(RenderState* state, const FrameView* view, double seconds) {
       draw_item(state, &scene->models.draw_items[i], view, seconds);
 }
 
-// Instance pass B: every instance but the ground and the sky box. Ambient occlusion
-// (gtao_enabled) sets occlusion_active here, which holds translucent submeshes back until
-// after it.
+// Instance pass B: every instance but the ground and the sky box. With ambient occlusion
+// translucent submeshes are held back until after it.
 void draw_instances(RenderState* state, const FrameView* view, double seconds) {
   const RenderScene* scene = state->scene;
-  state->occlusion_active = 0;
+  state->occlusion_active = gtao_enabled();
   for (int32_t i = 0; i < scene->models.draw_item_count; i++) {
     const DrawItem* item = &scene->models.draw_items[i];
     if (item->instance == scene->ground_instance || item->instance == scene->sky_instance) continue;
@@ -387,9 +391,9 @@ void draw_effect_shapes(RenderState* state, double seconds) {
 
 // Ambient occlusion, then the translucent submeshes held back for it, each with its own
 // modelview.
-void draw_occlusion(RenderState* state, double seconds) {
+void draw_occlusion(RenderState* state, const FrameView* view, double seconds) {
   if (!state->occlusion_active) return;
-  // Ambient occlusion (gtao_apply(0.5, 3000, focal / aspect, focal, fog start, fog end)) runs here.
+  gtao_apply(RENDER_NEAR, RENDER_FAR, view->focal / view->aspect, view->focal, view->fog_start, view->fog_end);
   state->occlusion_active = 0;
   glPushMatrix();
   for (int32_t i = 0; i < state->held_back_count; i++) {
@@ -428,7 +432,7 @@ void render_draw_frame(RenderState* state, const int size[2], const RenderCamera
   if (scene->shadow_buffer) render_draw_decals(state, 0);
   draw_instances(state, &view, seconds);
   draw_effect_shapes(state, seconds);
-  draw_occlusion(state, seconds);
+  draw_occlusion(state, &view, seconds);
   // Water surfaces are drawn here once the world hands them to the scene.
   if (scene->shadow_buffer) {
     render_draw_decals(state, 1);
@@ -439,6 +443,6 @@ void render_draw_frame(RenderState* state, const int size[2], const RenderCamera
     render_draw_sprites(state, scene->particle_quads, scene->particle_quad_count, camera, view.fog_start,
                         view.fog_end, 1);
   if (scene->debug_sphere_count != 0) draw_debug_spheres(scene);
-  // Post effects: postfx_end_frame() resolves the frame here.
+  postfx_end_frame();
   if (scene->overlay_items && scene->overlay_item_count > 0) render_draw_overlay(state, width, height, seconds);
 }

@@ -1,10 +1,13 @@
 // Graphics hot keys, the graphics line, the feature list and applying settings to the
-// window, on the fake window backend (no GL: post effects, AO and anisotropy are absent).
+// window, on the fake window backend (no GL: post effects, AO and anisotropy are absent, and
+// the post effects and AO each say so once when first asked).
 #include "app/platform/platform_fake.h"
 #include "app/platform/platform_window_fake.h"
 #include "app/settings.h"
 #include "app/window.h"
 #include "render/gl_caps.h"
+#include "render/gtao.h"
+#include "render/postfx.h"
 #include "render/texture_cache.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +25,16 @@ struct GraphicsTest : ::testing::Test {
   void SetUp() override {
     platform_fake_install();
     fw = platform_window_fake_install();
+    postfx_release();
+    gtao_release();
     ASSERT_EQ(window_create(&ws, "Wreckhold", 1280, 720, 0), 0);
     settings_defaults(&s);
   }
   void TearDown() override {
+    postfx_set_options(0, 0);
+    gtao_set_options(0, 4.0f);
+    postfx_release();
+    gtao_release();
     window_destroy(&ws);
     platform_window_fake_uninstall();
     platform_fake_uninstall();
@@ -45,6 +54,7 @@ TEST_F(GraphicsTest, HotKeysCycleAndReport) {
   if (gl_max_anisotropy() != 1) GTEST_SKIP() << "needs a driver without anisotropy";
   int handled = 0;
   EXPECT_EQ(press(VK_F5, &handled),
+            "gtao: this OpenGL has no GLSL 1.20 / framebuffer objects, ambient occlusion is off\n"
             "graphics: ao=1 (not supported) ao_radius=4 smaa=0 (off) msaa=0 aniso=1 mips=0\n");
   EXPECT_EQ(handled, 1);
   EXPECT_STREQ(fw->title, "Wreckhold - graphics, AO");
@@ -57,6 +67,11 @@ TEST_F(GraphicsTest, HotKeysCycleAndReport) {
   for (int want : smaa) {
     std::string line = press(VK_F6);
     EXPECT_EQ(s.smaa, want);
+    if (want == 1) {
+      EXPECT_EQ(line,
+                "postfx: this OpenGL has no framebuffer objects (GL 3.0 / ARB_framebuffer_object), no edge "
+                "smoothing\ngraphics: ao=0 ao_radius=4 smaa=1 (low) (not supported) msaa=0 aniso=1 mips=0\n");
+    }
     if (want == 3) {
       EXPECT_EQ(line, "graphics: ao=0 ao_radius=4 smaa=3 (high) (not supported) msaa=0 aniso=1 mips=0\n");
     }
@@ -179,7 +194,10 @@ TEST_F(GraphicsTest, ApplyFromMenuTakesTheGraphicsValues) {
   EXPECT_EQ(s.width, 1280);
   EXPECT_EQ(fw->fullscreen, 1);
   EXPECT_EQ(fw->swap_interval_calls, swaps);  // vsync did not change
-  EXPECT_EQ(line.rfind("graphics: ao=0 ao_radius=4 smaa=4 (ultra) (not supported) msaa=4 (not supported)", 0), 0u);
+  EXPECT_EQ(line.rfind("postfx: this OpenGL has no framebuffer objects (GL 3.0 / ARB_framebuffer_object), no edge "
+                       "smoothing\ngraphics: ao=0 ao_radius=4 smaa=4 (ultra) (not supported) msaa=4 (not supported)",
+                       0),
+            0u);
 }
 
 }  // namespace
