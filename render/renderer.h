@@ -9,6 +9,7 @@ struct RenderScene;
 struct DeferredSubmesh;
 struct MeshBounds;
 struct MeshBufferSet;
+struct StaticBatches;
 
 // Near and far planes of the 3D projection; instances wholly beyond the far plane are culled.
 #define RENDER_NEAR 0.5f
@@ -40,6 +41,8 @@ struct RenderState {
   uint32_t buffer_set_count;
   float* staging;
   uint64_t staging_capacity;  // floats
+  StaticBatches* static_batches;  // the merged static geometry of the scene
+  int32_t merge_off;              // 1: every item drawn one by one (for comparisons)
 };
 
 // The camera of one frame. The world is z-up.

@@ -629,6 +629,15 @@ void lookup_name(const char* name, char out[FX_LOOKUP_NAME_MAX + 1]) {
 }
 
 const EffectDef g_empty_def = {};
+
+const char* definition_name(const void* owner, uint32_t entry) {
+  return ((const EffectLibrary*)owner)->definitions[entry].name;
+}
+
+// The first definition whose name equals the lookup name `wanted` ignoring case, or -1.
+int find_definition(const EffectLibrary* lib, const char* wanted) {
+  return (int)name_index_find(&lib->definition_index, wanted, definition_name, lib);
+}
 const EffectShape g_empty_shape = {};
 
 }  // namespace
@@ -737,6 +746,11 @@ EffectLibrary* fxlib_load_boot(const uint8_t* boot, uint64_t boot_size, const Bu
       def->priority = FX_PRIORITY_MEDIUM;
       copy_cut(def->name, FX_NAME_SIZE, name, strlen(name));
       for (int c = 0; c < FX_MAX_CHILDREN; c++) def->children[c] = -1;
+      if (name_index_add(&lib->definition_index, def->name, (uint32_t)(lib->definition_count - 1), definition_name,
+                         lib) < 0) {
+        lib->definition_count--;  // out of memory: the library keeps what it indexed
+        break;
+      }
       if (item->header_data && item->header_length)
         fxlib_read_text(lib, def, item->header_data, item->header_length);
     }
@@ -752,13 +766,7 @@ void fxlib_resolve_children(EffectLibrary* lib) {
     for (int c = 0; c < FX_MAX_CHILDREN; c++) {
       char wanted[FX_LOOKUP_NAME_MAX + 1];
       lookup_name(def->child_names[c], wanted);
-      def->children[c] = -1;
-      for (int k = 0; k < lib->definition_count; k++) {
-        if (!strcasecmp(lib->definitions[k].name, wanted)) {
-          def->children[c] = k;
-          break;
-        }
-      }
+      def->children[c] = find_definition(lib, wanted);
     }
   }
 }
@@ -770,6 +778,7 @@ void fxlib_free(EffectLibrary* lib) {
   free(lib->definitions);
   free(lib->shapes);
   free(lib->float_pool);
+  name_index_free(&lib->definition_index);
   free(lib);
 }
 
@@ -780,9 +789,7 @@ int fxlib_find(const EffectLibrary* lib, const char* name) {
   if (!lib || !name) return -1;
   char wanted[FX_LOOKUP_NAME_MAX + 1];
   lookup_name(name, wanted);
-  for (int d = 0; d < lib->definition_count; d++)
-    if (!strcasecmp(lib->definitions[d].name, wanted)) return d;
-  return -1;
+  return find_definition(lib, wanted);
 }
 
 int fxlib_def_count(const EffectLibrary* lib) { return lib ? lib->definition_count : 0; }

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "data/name_index.h"
+
 struct Bundle;
 struct BundleItem;
 
@@ -244,6 +246,7 @@ struct EffectLibrary {
   uint32_t float_pool_capacity;
   const Bundle* bundles[FX_MAX_LIBRARY_BUNDLES];
   int32_t bundle_count;
+  NameIndex definition_index;  // the definitions by name ignoring case, the first of each
 };
 
 // Loads the library: the token dictionary from the boot executable that the game data at

@@ -382,6 +382,35 @@ TEST(EffectLibraryLookups, NamesDuplicatesAndOrder) {
   fxlib_free(lib);
 }
 
+// The name index finds what a scan of the definitions in order finds: case folded, names
+// stored cut to 47 characters and asked for cut to 63, ".edf" dropped from the name asked for
+// only, children resolved alike.
+TEST(EffectLibraryLookups, IndexedFindEqualsAScan) {
+  std::string long_name(70, 'x');
+  std::vector<std::pair<std::string, std::string>> effects;
+  const char* names[] = {"Fire", "fire", "FIRE2", "Smoke.edf", "smoke", "a", "A"};
+  for (const char* n : names) effects.push_back({n, "type = particle\nedf.name.0 = FIRE2\nedf.name.1 = smoke.EDF\n"});
+  effects.push_back({long_name + "1", "type = particle"});
+  effects.push_back({long_name + "2", "type = composite"});
+  Loaded l(texts(effects));
+  ASSERT_NE(l.lib, nullptr);
+  auto scan = [&](const char* name) {
+    std::string wanted(name, std::min<size_t>(strlen(name), 63));
+    if (wanted.size() > 4 && !strcasecmp(wanted.c_str() + wanted.size() - 4, ".edf")) wanted.resize(wanted.size() - 4);
+    for (int d = 0; d < fxlib_def_count(l.lib); d++)
+      if (!strcasecmp(l.lib->definitions[d].name, wanted.c_str())) return d;
+    return -1;
+  };
+  const char* asked[] = {"fire", "FIRE.edf", "fire2", "Smoke.edf", "smoke.edf.edf", "SMOKE", "a", "b", ""};
+  for (const char* n : asked) EXPECT_EQ(fxlib_find(l.lib, n), scan(n)) << n;
+  EXPECT_EQ(fxlib_find(l.lib, (long_name + "3").c_str()), scan((long_name + "3").c_str()));
+  EXPECT_EQ(fxlib_find(l.lib, long_name.c_str()), scan(long_name.c_str()));
+  for (int d = 0; d < 5; d++) {  // the five that name children
+    EXPECT_EQ(l.lib->definitions[d].children[0], scan("FIRE2")) << d;
+    EXPECT_EQ(l.lib->definitions[d].children[1], scan("smoke.EDF")) << d;
+  }
+}
+
 TEST(EffectLibraryLookups, TexturesAndShapes) {
   ForgeBundle fb;
   forge_bundle_init(&fb, 0);
