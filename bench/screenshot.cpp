@@ -18,13 +18,15 @@ void BM_WriteScreenshot(benchmark::State& st) {
     return;
   }
   render_clear_frame(1280, 720);
-  std::string path = "/tmp/wreckhold_bench_shot_" + std::to_string(getpid()) + ".png";
+  // In memory where the system has it, so that the disk's speed is not what is measured.
+  const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::string path = std::string(folder) + "/wreckhold_bench_shot_" + std::to_string(getpid()) + ".png";
   for (auto _ : st)
     if (shot_write_png(path.c_str(), 1280, 720) != 0) st.SkipWithError("not written");
   std::remove(path.c_str());
   window_destroy(&ws);
 }
-BENCHMARK(BM_WriteScreenshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteScreenshot)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

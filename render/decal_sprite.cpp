@@ -4,7 +4,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <vector>
+#include <cstdlib>
 
 #include "data/bundle.h"
 #include "render/fx/particle_sim.h"
@@ -173,8 +173,19 @@ void render_draw_sprites(RenderState* state, const ParticleQuad* quads, int coun
   glDisableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  std::vector<SpriteVertex> gathered;
-  gathered.reserve((size_t)(count < SPRITE_RUN_MAX ? count : SPRITE_RUN_MAX) * 4);
+  // The quads are gathered in the state's staging floats, kept from frame to frame.
+  uint64_t need = (uint64_t)SPRITE_RUN_MAX * 4 * (sizeof(SpriteVertex) / sizeof(float));
+  if (state->staging_capacity < need) {
+    float* grown = (float*)realloc(state->staging, sizeof(float) * need);
+    if (!grown) {
+      glPopClientAttrib();
+      return;
+    }
+    state->staging = grown;
+    state->staging_capacity = need;
+  }
+  SpriteVertex* gathered = (SpriteVertex*)state->staging;
+  int held = 0;  // quads gathered
   SpriteState run{};
   for (int i = 0; i < count; i++) {
     const ParticleQuad* q = &quads[i];
@@ -184,12 +195,11 @@ void render_draw_sprites(RenderState* state, const ParticleQuad* quads, int coun
     st.depth = q->depth_test || depth_test;
     st.additive = q->additive != 0;
     st.flat = q->kind == PARTICLE_QUAD_FLAT;
-    int quads_held = (int)(gathered.size() / 4);
-    if (quads_held > 0 && (!same_state(st, run) || quads_held >= SPRITE_RUN_MAX)) {
-      flush_sprites(gathered.data(), quads_held);
-      gathered.clear();
+    if (held > 0 && (!same_state(st, run) || held >= SPRITE_RUN_MAX)) {
+      flush_sprites(gathered, held);
+      held = 0;
     }
-    if (gathered.empty()) {
+    if (held == 0) {
       apply_state(st);
       run = st;
     }
@@ -276,10 +286,11 @@ void render_draw_sprites(RenderState* state, const ParticleQuad* quads, int coun
                             {q->tex_rect[2], q->tex_rect[3]},
                             {q->tex_rect[0], q->tex_rect[3]}};
     for (int c = 0; c < 4; c++)
-      gathered.push_back({corner[c][0], corner[c][1], corner[c][2], uv[c][0], uv[c][1], q->color[0], q->color[1],
-                          q->color[2], alpha[c]});
+      gathered[4 * held + c] = {corner[c][0], corner[c][1], corner[c][2], uv[c][0], uv[c][1], q->color[0],
+                                q->color[1], q->color[2], alpha[c]};
+    held++;
   }
-  flush_sprites(gathered.data(), (int)(gathered.size() / 4));
+  flush_sprites(gathered, held);
   glPopClientAttrib();
   // Colour arrays leave the current colour undefined: the fixed state expects white.
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);

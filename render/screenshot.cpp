@@ -19,6 +19,23 @@ static uint8_t* read_pixels(int width, int height) {
   return pixels;
 }
 
+// The same read as RGBA, which GL hands over without a conversion, with the alpha dropped in
+// place; null when the buffer cannot be had.
+static uint8_t* read_pixels_fast(int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  size_t count = (size_t)width * (size_t)height;
+  uint8_t* pixels = (uint8_t*)std::calloc(count, 4);
+  if (!pixels) return nullptr;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  for (size_t i = 0; i < count; i++) {
+    pixels[3 * i] = pixels[4 * i];
+    pixels[3 * i + 1] = pixels[4 * i + 1];
+    pixels[3 * i + 2] = pixels[4 * i + 2];
+  }
+  return pixels;
+}
+
 namespace {
 
 enum : size_t {
@@ -133,7 +150,7 @@ static int build_png(const uint8_t* pixels, int width, int height, uint8_t** fil
 
 int shot_write_png(const char* path, int width, int height) {
   if (!path || !*path) return -1;
-  uint8_t* pixels = read_pixels(width, height);
+  uint8_t* pixels = read_pixels_fast(width, height);
   if (!pixels) return -1;
   uint8_t* file = nullptr;
   size_t file_size = 0;

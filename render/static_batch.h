@@ -18,7 +18,7 @@
 struct RenderState;
 
 enum {
-  STATIC_BATCH_CELL = 256,            // world units: batches are split into square areas
+  STATIC_BATCH_CELL = 128,            // world units: batches are split into square areas
   STATIC_BATCH_MAX_VERTICES = 1 << 20, // vertices per batch at most; a full batch starts another
 };
 
