@@ -1,5 +1,6 @@
 #include "app/game_record.h"
 
+#include "app/game_huds.h"
 #include "building/buildings.h"
 #include "building/debris.h"
 #include "hud/hud.h"
@@ -37,7 +38,13 @@ void setup_monster(void* user, int slot, int continuing) {
   if (MonsterSlot* s = slot_at(user, slot)) monster_setup_for_block(s, &game(user)->world, continuing);
 }
 
+void set_up_huds(void* user, int continuing, int has_player) { game_huds_set_up(game(user), continuing, has_player); }
+
 int menu_holds_game(void* user) { return hud_menu_blocks_game(game(user)->world.main_hud); }
+
+void update_huds(void* user, float dt) { game_huds_update(game(user), dt); }
+
+void feed_huds(void* user, float dt) { game_huds_values(game(user), dt); }
 
 void suppress_feet(void*, int on) { feet_suppress(on); }
 
@@ -71,7 +78,7 @@ void tick_overlay(void*, float dt) { pause_tick_overlay(dt); }
 }  // namespace
 
 void game_record_wire_world(GameRecord* g) {
-  g->world.modules = WorldModuleOps{slot_view,        setup_monster, menu_holds_game, suppress_feet,
-                                    perceive,         walk_reveal,   step_monster,    update_buildings,
-                                    add_debris,       drop_debris,   tick_overlay,    g};
+  g->world.modules = WorldModuleOps{slot_view,      setup_monster,  set_up_huds,      menu_holds_game, update_huds,
+                                    suppress_feet,  perceive,       walk_reveal,      step_monster,    update_buildings,
+                                    add_debris,     drop_debris,    feed_huds,        tick_overlay,    g};
 }

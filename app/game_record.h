@@ -12,6 +12,7 @@
 #include "data/bundle.h"
 #include "data/props.h"
 #include "data/shape.h"
+#include "gui/gui.h"
 #include "monster/monster_slot.h"
 #include "monster/roster.h"
 #include "render/render_scene.h"
@@ -28,6 +29,7 @@ static_assert(GAME_MAX_PLAYERS == WORLD_MAX_PLAYERS, "the world steps every play
 #define GAME_EFFECT_SHAPE_GROUPS 32
 #define GAME_EFFECT_SHAPE_PARTS 8
 #define GAME_EXTRA_BUNDLES 3
+#define GAME_OVERLAY_ITEMS 8192  // the interface items of a game frame
 
 struct EffectLibrary;
 
@@ -56,6 +58,7 @@ struct GameRecord {
   RenderCamera free_camera;        // the free camera's view
   int results_auto_advance;
   int no_hud;
+  GuiDrawItem overlay_items[GAME_OVERLAY_ITEMS];  // the HUDs' items of the frame
   int end_of_game;
   Bundle fx_bundle;  // "fx.bdp", label "fx"
   int fx_bundle_ok;

@@ -1,6 +1,7 @@
 #include "app/main_loop.h"
 
 #include "app/app_main.h"
+#include "app/game_huds.h"
 #include "app/game_input.h"
 #include "app/game_record.h"
 #include "app/pads.h"
@@ -175,8 +176,8 @@ static int frame_input(MainLoop* m) {
     m->capture_step++;
   }
 
-  // Game time stops while an in-game menu holds the game (no HUD exists yet).
-  if (!hud_menu_blocks_game(nullptr)) m->game_time += m->dt;
+  // Game time stops while an in-game menu holds the game.
+  if (!hud_menu_blocks_game(m->game->world.main_hud)) m->game_time += m->dt;
 
   // Pads: this frame's states after the previous ones, and the rumble scale.
   if (g_pads_enabled) {
@@ -246,10 +247,11 @@ static int frame_game(MainLoop* m, GameRecord* g) {
 }
 
 // Draws the frame of the bound scene: the frame's draw lists (particles, shadows, effect
-// shapes, HUD) join with their modules; the view is the free camera's, which a game step set
-// to the game camera's.
+// shapes) join with their modules, and in a game the HUDs fill the overlay; the view is the
+// free camera's, which a game step set to the game camera's.
 static void frame_draw(MainLoop* m, GameRecord* g) {
   const WindowState* w = m->window;
+  if (!g->frontend_shell) game_huds_draw(g, w->width, w->height);
   if (g->renderer) {
     const int size[2] = {w->width, w->height};
     double seconds = m->shot_file ? m->debug_time : m->game_time;
@@ -321,6 +323,7 @@ int main_loop_cleanup(MainLoop* m) {
   // snd_banks_unload.
   GameRecord* g = m->game;
   session_close_overlay(g);
+  game_huds_destroy(g);
   render_destroy(g->renderer);
   g->renderer = nullptr;
   World* w = &g->world;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/cmdline.h"
+#include "app/game_huds.h"
 #include "app/game_record.h"
 #include "app/pads.h"
 #include "common/rng.h"
@@ -53,6 +54,7 @@ void session_setup_players(GameRecord* g, int requested_players, int requested_b
 
 int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
   session_close_overlay(g);
+  game_huds_destroy(g);  // the game's HUDs end with it
   snd_track_stop_all();
   // The profile view comes from the profile module, which is not part of the program yet.
   g->frontend_shell = shell_create(g, ret, nullptr);

@@ -1,5 +1,5 @@
-// The GUI toolkit's services to the main loop and the renderer. Documents load (see
-// gui/gui_markup.h) but are not drawn yet, so no draw item is ever produced.
+// The GUI toolkit's services to the main loop and the renderer: the interface draw item, the
+// widescreen offsets and the display settings that the option menus start from.
 #pragma once
 #include "gui/gui_records.h"
 
@@ -23,6 +23,19 @@ struct GuiDrawItem {
   float corner_y[4];
   float corner_s[4];
   float corner_t[4];
+};
+
+// The display settings handed to the front-end and the first HUD, in this order; the option
+// menus edit copies of them.
+struct GraphicsSnapshot {
+  int32_t ambient_occlusion;  // 0 or 1
+  int32_t smaa;               // 0..4
+  int32_t msaa;               // 0, 2, 4 or 8 samples
+  int32_t anisotropy;         // 1, 2, 4, 8 or 16
+  int32_t mipmaps;            // 0 or 1
+  int32_t fullscreen;         // 0 or 1
+  int32_t vsync;              // 0 or 1
+  int32_t language;           // 0..7
 };
 
 // Stores the front-end's widescreen offset (negative values become 0).

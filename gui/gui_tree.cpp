@@ -74,6 +74,10 @@ const uint8_t PLAYER_COLORS[4][4] = {
 GuiNode* gui_find_node(GuiNode* start, const char* name) { return find_node(start, name); }
 GuiGameNode* gui_find_node(GuiGameNode* start, const char* name) { return find_node(start, name); }
 
+GuiGameNode* gui_document_find(GuiGameDocument* doc, const char* name) {
+  return doc ? find_node(doc->root, name) : nullptr;
+}
+
 GuiNode* gui_find_parent(GuiNode* root, const GuiNode* widget) { return find_parent(root, widget); }
 GuiGameNode* gui_find_parent(GuiGameNode* root, const GuiGameNode* widget) {
   return find_parent(root, widget);

@@ -17,6 +17,9 @@ struct GuiFadeList {
 GuiNode* gui_find_node(GuiNode* start, const char* name);
 GuiGameNode* gui_find_node(GuiGameNode* start, const char* name);
 
+// The first widget so named in a document, its root included; null without a document.
+GuiGameNode* gui_document_find(GuiGameDocument* doc, const char* name);
+
 // The widget's parent, searched in the tree under `root`; null when it is not there.
 GuiNode* gui_find_parent(GuiNode* root, const GuiNode* widget);
 GuiGameNode* gui_find_parent(GuiGameNode* root, const GuiGameNode* widget);

@@ -6,6 +6,7 @@
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_props.h"
 #include "tests/forge/forge_effects.h"
+#include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_sound.h"
 #include "tests/forge/forge_movie.h"
 #include "audio/sound_bank.h"
@@ -69,6 +70,13 @@ static void add_shell_data(SampleFiles* files) {
   add_file(files, "ShellData.bdp", forge_props_file(fp));
 }
 
+// The in-game GUI: "WorldGui.bdp" with the HUD's screens, fonts, texts and the head of the
+// default monster, and "CommonGUI.bdp" with a challenge icon.
+static void add_gui(SampleFiles* files) {
+  add_file(files, "WorldGui.bdp", forge_hud_world_gui_bundle());
+  add_file(files, "CommonGUI.bdp", forge_hud_common_gui_bundle());
+}
+
 // The attract sequence's "intro" movie: one second of ffmpeg's moving test picture at 128 x 96
 // with a stereo tone. ffmpeg makes the MPEG-2 video; without it the sample has no movie.
 static void add_movies(SampleFiles* files) {
@@ -89,7 +97,8 @@ static void add_movies(SampleFiles* files) {
   add_file(files, "intro.PSS", forge_pss(video, &sound, forge_pss_default_options()));
 }
 
-static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects, add_sounds, add_city, add_shell_data, add_movies};
+static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects, add_sounds, add_city, add_shell_data, add_gui,
+                                                      add_movies};
 
 static int write_or_report(const std::string& path, const void* data, size_t size) {
   if (forge_write_file(path, data, size) == 0) return 0;

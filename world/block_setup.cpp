@@ -88,8 +88,10 @@ void world_setup_block(World* w) {
   shadow_grid_build(&w->shadow_grid, shadow_on, 0, occluders);
   for (int k = 0; k < players; k++) shadow_monster_reset(&w->monster_shadows[k]);
 
-  // The flow director, the HUDs and the challenge are made here with their modules; none
-  // exists, so the block runs without a director and without HUDs.
+  // The flow director and the challenge are made here with their modules; none exists, so
+  // the block runs without a director. Then the players' HUDs.
+  world_trace_stage(w, "huds");
+  m->huds_set_up(m->user, continuing, has_player);
 
   // The cameras read the city's tuning (the previous tuning stays when the city has none).
   PropertySet tuning = {};

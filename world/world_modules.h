@@ -20,8 +20,11 @@ struct WorldModuleOps {
   void (*slot_view)(void* user, int slot, WorldSlotView* out);
   // Block set-up: one slot's monster for the new block.
   void (*monster_setup)(void* user, int slot, int continuing);
+  // Block set-up: the players' HUDs, made anew unless the level continues with them.
+  void (*huds_set_up)(void* user, int continuing, int has_player);
   // The world step, in the order it calls them.
   int (*menu_holds_game)(void* user);
+  void (*huds_update)(void* user, float dt);  // while a menu holds the game
   void (*feet_suppress)(void* user, int on);
   void (*bots_update_perception)(void* user);
   void (*reveal_walk_update)(void* user, float dt);
@@ -29,6 +32,7 @@ struct WorldModuleOps {
   void (*buildings_update)(void* user, float dt);
   void (*building_cell_add_debris)(void* user, const QueuedEffect* entry, int handle);
   void (*building_debris_drop)(void* user);
+  void (*hud_values)(void* user, float dt);   // each player's values into its HUD, then its update
   void (*pause_tick_overlay)(void* user, float dt);
   void* user;
 };

@@ -135,6 +135,8 @@ void world_step(World* w, float dt, float aspect) {
   // Self-running results join here with the HUD's results screen. While an in-game menu holds
   // the game only the menus run.
   if (w->main_hud && m->menu_holds_game(m->user)) {
+    world_trace_stage(w, "huds");
+    m->huds_update(m->user, dt);
     world_trace_stage(w, "overlay");
     m->pause_tick_overlay(m->user, dt);
     return;
@@ -200,7 +202,8 @@ void world_step(World* w, float dt, float aspect) {
   fx_update(w->effect_manager, dt, 0.0f);
   world_trace_stage(w, "shakes");
   cam_shakes_tick(w->camera_shakes, CAM_SHAKE_SLOTS, dt);
-  // HUD values: every player's HUD comes with the HUD module, which makes none yet.
+  world_trace_stage(w, "huds");
+  m->hud_values(m->user, dt);
   world_trace_stage(w, "overlay");
   m->pause_tick_overlay(m->user, dt);
   world_trace_stage(w, "upgrade");

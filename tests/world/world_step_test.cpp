@@ -84,8 +84,8 @@ TEST_F(WorldStepTest, StepsRunInTheirFixedOrder) {
       "feet",            "collision_clear", "collision_monster0", "collision_monster1", "collision_modules",
       "collision_finish", "bots",              "monster0/1",         "monster1/1",        "monster0/0",
       "monster1/0",      "buildings",          "weapons",            "street",            "dispatch",
-      "sounds",          "effects0",           "effects1",           "shakes",            "overlay",
-      "upgrade",         "blows",              "cameras"};
+      "sounds",          "effects0",           "effects1",           "shakes",            "huds",
+      "overlay",         "upgrade",            "blows",              "cameras"};
   for (int frame = 0; frame < 50; frame++) {
     r.calls.clear();
     world_step(&g_game.world, 1.0f / 30.0f, 0.75f);
@@ -114,11 +114,11 @@ TEST_F(WorldStepTest, SetUpRunsEachSlotAndTheCameras) {
     calls.push_back(std::string(stage) + (g_game.world.continuing ? "+" : ""));
   };
   start(5, 6);
-  EXPECT_EQ(calls, (std::vector<std::string>{"monster0", "monster1", "cameras"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"monster0", "monster1", "huds", "cameras"}));
   calls.clear();
   g_game.world.continuing = 1;
   world_setup_block(&g_game.world);
-  EXPECT_EQ(calls, (std::vector<std::string>{"monster0+", "monster1+", "cameras+"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"monster0+", "monster1+", "huds+", "cameras+"}));
 }
 
 TEST_F(WorldStepTest, NewLevelSeedsAndContinuedBlockDrawsNothing) {

@@ -1,0 +1,112 @@
+#include "app/game_huds.h"
+
+#include <cstring>
+
+#include "app/game_record.h"
+#include "app/pads.h"
+#include "gui/gui.h"
+#include "hud/hud.h"
+#include "world/hud_projection.h"
+#include "world/world_files.h"
+
+namespace {
+
+// A new monster's bar until the monster module hands the HUD its health.
+const float HUD_DEFAULT_HEALTH = 200.0f;
+const float HUD_MAX_RAGE = 100.0f;
+const int HUD_START_HEADS = 3;
+
+int players_of(const GameRecord* g) {
+  const int n = g->world.player_count;
+  return n < 0 ? 0 : n > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS : n;
+}
+
+int hud_kind(const GameRecord* g) {
+  if (g->attract_demo) return HUD_KIND_ATTRACT;
+  return g->game_type == 0 ? HUD_KIND_CAMPAIGN : g->game_type;
+}
+
+const char* monster_name(const GameRecord* g, const MonsterSlot* s) {
+  const int i = s->monster_index;
+  return i >= 0 && (uint32_t)i < g->character_count && i < GAME_MAX_CHARACTERS ? g->character_names[i] : nullptr;
+}
+
+// The bundles a HUD searches after its own two, in the game's order.
+void add_bundles(GameRecord* g, HudRecord* hud) {
+  World* w = &g->world;
+  if (w->files) hud_add_bundle(hud, &w->files->world_bundle);
+  if (g->fx_bundle_ok) hud_add_bundle(hud, &g->fx_bundle);
+  for (int i = 1; i < GAME_EXTRA_BUNDLES; i++)
+    if (g->extra_opened[i]) hud_add_bundle(hud, &g->extra_bundles[i]);
+  if (g->extra_opened[1] && w->files && std::strcmp(w->files->city_name, "Dallas") == 0)
+    hud_add_boss2_bar(hud, &g->extra_bundles[1]);
+}
+
+}  // namespace
+
+void game_huds_destroy(GameRecord* g) {
+  World* w = &g->world;
+  for (int k = 0; k < GAME_MAX_PLAYERS; k++) {
+    if (g->slots[k].hud != w->main_hud) hud_destroy(g->slots[k].hud);
+    g->slots[k].hud = nullptr;
+  }
+  hud_destroy(w->main_hud);
+  w->main_hud = nullptr;
+  w->scene.render.overlay_items = nullptr;
+  w->scene.render.overlay_item_count = 0;
+}
+
+void game_huds_set_up(GameRecord* g, int continuing, int has_player) {
+  World* w = &g->world;
+  if (continuing && w->main_hud) return;
+  game_huds_destroy(g);
+  if (!has_player || !g->gui_ok || g->no_hud) return;
+  const int players = players_of(g);
+  for (int k = 0; k < players; k++) {
+    MonsterSlot* slot = &g->slots[k];
+    const HudConfig config{k, players, hud_kind(g), 0, monster_name(g, slot)};
+    HudRecord* hud = hud_create(&g->world_gui_bundle, &g->common_gui_bundle, &config);
+    if (!hud) continue;
+    slot->hud = hud;
+    if (k == 0) w->main_hud = hud;
+    hud_set_values(hud, HUD_DEFAULT_HEALTH, HUD_DEFAULT_HEALTH, 0, HUD_MAX_RAGE, 0, HUD_START_HEADS, -1);
+    hud_set_popup_callback(hud, world_cb_project_to_hud, w);
+    hud_set_language(hud, g->language);
+    if (k == 0) g_pad_rumble_enabled = profile_set_rumble(&g->profile, profile_rumble(&g->profile), 0);
+    add_bundles(g, hud);
+  }
+}
+
+void game_huds_update(GameRecord* g, float dt) {
+  hud_update(g->world.main_hud, dt);
+  for (int k = 0; k < GAME_MAX_PLAYERS; k++)
+    if (g->slots[k].hud && g->slots[k].hud != g->world.main_hud) hud_update(g->slots[k].hud, dt);
+}
+
+void game_huds_values(GameRecord* g, float dt) {
+  // Without a flow director there is no clock, no score and no continues; the monster's
+  // health and rage join with the monster module: until then the HUD keeps what block
+  // set-up handed it.
+  for (int p = players_of(g) - 1; p >= 0; p--) {
+    HudRecord* hud = g->slots[p].hud;
+    if (!hud) continue;
+    hud_set_values(hud, -1, -1, -1, HUD_MAX_RAGE, 0, -1, -1);
+    hud_set_clock(hud, 0, 0);
+    hud_update(hud, dt);
+  }
+}
+
+int game_huds_draw(GameRecord* g, int width, int height) {
+  World* w = &g->world;
+  gui_set_widescreen_from_aspect(height != 0 ? (float)width / (float)height : 0.0f);
+  GuiDrawItem* items = g->overlay_items;
+  int n = 0;
+  for (int k = 0; k < GAME_MAX_PLAYERS; k++) {
+    HudRecord* hud = g->slots[k].hud;
+    if (hud && hud != w->main_hud) n += hud_build_draw_list(hud, items + n, GAME_OVERLAY_ITEMS - n);
+  }
+  n += hud_build_draw_list(w->main_hud, items + n, GAME_OVERLAY_ITEMS - n);
+  w->scene.render.overlay_items = n > 0 ? items : nullptr;
+  w->scene.render.overlay_item_count = n;
+  return n;
+}
