@@ -2,6 +2,8 @@
 #include "data/byte_reader.h"
 #include "tests/forge/forge_bundle.h"
 
+#include "data/names.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -188,18 +190,11 @@ TEST(Bundle, IndexedLookupsMatchAScanInOrder) {
   ASSERT_EQ(o.rc, 0);
   const Bundle* b = &o.b;
 
-  auto folded_equal = [](const char* a, const char* c) {
-    for (;; a++, c++) {
-      int x = (*a >= 'A' && *a <= 'Z') ? *a + 32 : *a, y = (*c >= 'A' && *c <= 'Z') ? *c + 32 : *c;
-      if (x != y) return false;
-      if (!x) return true;
-    }
-  };
   const char* const asked[] = {"crate", "CrAtE", "TOWER", "tower|bip01", "", "lamp", "Sign", "\x13Sign", "Crates"};
   for (const char* text : asked) {
     int32_t want = -1;
     for (uint32_t i = 0; i < b->string_count && want < 0; i++)
-      if (folded_equal(b->strings[i], text)) want = (int32_t)i;
+      if (names_equal_nocase(b->strings[i], text)) want = (int32_t)i;
     EXPECT_EQ(bundle_find_name(b, text), want) << "'" << text << "'";
   }
   for (uint32_t name = 0; name < 44; name++) {

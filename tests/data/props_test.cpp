@@ -2,6 +2,8 @@
 #include "data/props.h"
 #include "tests/forge/forge_props.h"
 
+#include "data/names.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -315,20 +317,13 @@ TEST(Props, IndexedLookupsMatchScansInOrder) {
   ASSERT_TRUE(common_file && local_file);
   g_files["Common"] = &common_file->pd;
 
-  auto folded_equal = [](const char* a, const char* c) {
-    for (;; a++, c++) {
-      int x = (*a >= 'A' && *a <= 'Z') ? *a + 32 : *a, y = (*c >= 'A' && *c <= 'Z') ? *c + 32 : *c;
-      if (x != y) return false;
-      if (!x) return true;
-    }
-  };
   const char* const asked[] = {"tank", "Tank", "HELI", "", "base", "Plane", "speed", "MASS", "armor"};
   for (const ForgeProps* fp : {&common, &local}) {
     const OpenProps* file = fp == &common ? common_file.get() : local_file.get();
     for (const char* name : asked) {
       uint32_t want = 0;
       for (size_t s = 0; s < fp->sets.size() && !want; s++)
-        if (fp->sets[s].top_level && folded_equal(fp->sets[s].name.c_str(), name)) want = file->offsets[s];
+        if (fp->sets[s].top_level && names_equal_nocase(fp->sets[s].name.c_str(), name)) want = file->offsets[s];
       EXPECT_EQ(props_find_set_by_name(&file->pd, name).offset, want) << "set '" << name << "'";
     }
   }
@@ -341,7 +336,7 @@ TEST(Props, IndexedLookupsMatchScansInOrder) {
       PropertySet at = start;
       for (int depth = 0; depth < 16 && at.offset && !want_set.offset; depth++) {
         for (uint32_t k = 0; k < props_count(at) && !want_set.offset; k++)
-          if (folded_equal(props_get(at, k).name, name)) {
+          if (names_equal_nocase(props_get(at, k).name, name)) {
             want_set = at;
             want_value = props_get(at, k).value;
           }

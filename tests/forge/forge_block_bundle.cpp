@@ -5,6 +5,7 @@
 
 #include "data/bundle.h"
 #include "data/texture.h"
+#include "render/render_scene.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_material.h"
 #include "tests/forge/forge_shape.h"
@@ -137,4 +138,14 @@ ForgeBytes forge_block_world_bundle() {
   add_part(&fb, "monster", 4, skin, box(-5, -1, 7, -3, 1, 12));
   add_part(&fb, "monster", 5, skin, box(3, -1, 7, 5, 1, 12));
   return forge_bundle_build(&fb);
+}
+
+void forge_block_scene_lights(RenderScene* scene, float fog_start, float fog_end) {
+  scene->fog_color[0] = 0.5f, scene->fog_color[1] = 0.55f, scene->fog_color[2] = 0.6f;
+  scene->fog_start = fog_start;
+  scene->fog_end = fog_end;
+  scene->light_count = 1;
+  scene->ambient[0] = scene->ambient[1] = scene->ambient[2] = 0.35f;
+  scene->light_colors[0][0] = scene->light_colors[0][1] = scene->light_colors[0][2] = 0.8f;
+  scene->light_directions[0][0] = 0.3f, scene->light_directions[0][1] = 0.5f, scene->light_directions[0][2] = -0.8f;
 }

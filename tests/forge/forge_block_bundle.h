@@ -26,3 +26,8 @@ enum {
 };
 
 ForgeBytes forge_block_world_bundle();
+
+struct RenderScene;
+// The block's sky light for a scene of this bundle: a grey ambient, one directional light from
+// above and to the side, and grey-blue fog between the two distances.
+void forge_block_scene_lights(RenderScene* scene, float fog_start, float fog_end);

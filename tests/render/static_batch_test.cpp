@@ -46,13 +46,7 @@ struct BlockScene : ::testing::Test {
     scene = (RenderScene*)calloc(1, sizeof(RenderScene));
     scene->world_bundle = &bundle;
     scene->sky_instance = -1;
-    scene->fog_color[0] = 0.5f, scene->fog_color[1] = 0.55f, scene->fog_color[2] = 0.6f;
-    scene->fog_start = 200.0f;
-    scene->fog_end = 700.0f;
-    scene->light_count = 1;
-    scene->ambient[0] = scene->ambient[1] = scene->ambient[2] = 0.35f;
-    scene->light_colors[0][0] = scene->light_colors[0][1] = scene->light_colors[0][2] = 0.8f;
-    scene->light_directions[0][0] = 0.3f, scene->light_directions[0][1] = 0.5f, scene->light_directions[0][2] = -0.8f;
+    forge_block_scene_lights(scene, 200.0f, 700.0f);
     Mat4 origin = at(0, 0, 0);
     scene->ground_instance = instance_spawn_model(&models, &scene->models, "ground", &origin, nullptr);
     for (int i = 0; i < 24; i++) {
