@@ -11,6 +11,9 @@
 #include "render/render_scene.h"
 #include "render/renderer.h"
 
+static_assert(sizeof(StaticItemSeen) == sizeof(void*) + sizeof(Mat4) + 6 * sizeof(int32_t),
+              "what was seen of an item is compared bytewise and must hold no padding");
+
 namespace {
 
 const float OPAQUE_ALPHA = 0.98f;  // the alpha below which the renderer blends a submesh
@@ -47,7 +50,7 @@ uint64_t mesh_signature(const ShapeMeshList* list) {
 
 StaticItemSeen seen_of(const InstanceTable* t, const DrawItem* item) {
   StaticItemSeen s;
-  std::memset(&s, 0, sizeof s);  // padding included: records are compared bytewise
+  std::memset(&s, 0, sizeof s);
   s.mesh = item->mesh;
   s.instance = item->instance;
   s.node = item->node;
@@ -262,7 +265,7 @@ int rebuild(RenderState* state, StaticBatches* sb) {
     for (StaticBatch& done : made) free_batch(&done);
     return -1;
   }
-  std::memcpy(sb->batches, made.data(), sizeof(StaticBatch) * made.size());
+  if (!made.empty()) std::memcpy(sb->batches, made.data(), sizeof(StaticBatch) * made.size());
   sb->batch_count = (uint32_t)made.size();
   // The batch meshes point at their own shape records, which moved with the copy.
   for (uint32_t i = 0; i < sb->batch_count; i++) sb->batches[i].mesh.list.meshes = &sb->batches[i].shape;

@@ -31,12 +31,12 @@ struct StaticBatch {
 };
 
 // What an item looked like when the batches were made.
-struct StaticItemSeen {
+struct StaticItemSeen {   // no padding between fields: records are compared bytewise
+  const SkinState* skin;
+  Mat4 matrix;
   uint32_t mesh;
   int32_t instance;
   int32_t node;
-  const SkinState* skin;
-  Mat4 matrix;
   int32_t hidden;
   int32_t posed_every_frame;
   int32_t ambient_override;
