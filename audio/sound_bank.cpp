@@ -132,7 +132,7 @@ static int bank_check(SoundBank* b, int big_endian) {
     b->names[i] = last_nul < size && at <= last_nul ? (const char*)d + at : k_empty_name;
     uint8_t* row = d + S + 16 + 12 * i;
     if (row[10] >= SND_VOLUME_GROUPS) row[10] = 0;
-    if (name_index_add(&b->name_index, name, (uint32_t)i, sound_name_text, b) < 0) return -1;
+    if (name_index_add(&b->name_index, b->names[i], (uint32_t)i, sound_name_text, b) < 0) return -1;
   }
   b->big_endian = big_endian;
   return 0;
