@@ -9,6 +9,10 @@ namespace {
 
 enum : uint32_t { FIRST_CAPACITY = 16 };
 
+// Only this many leading bytes enter the hash, so indexing names that share one long run of
+// text costs what the names are, not what their texts are.
+const int HASH_PREFIX = 64;
+
 // Places an entry in the first empty slot of its probe sequence.
 void place(uint32_t* slots, uint32_t* hashes, uint32_t mask, uint32_t hash, uint32_t slot_value) {
   uint32_t at = hash & mask;
@@ -43,7 +47,10 @@ uint32_t probe(const NameIndex* index, const char* text, uint32_t hash, NameInde
   uint32_t mask = index->capacity - 1;
   uint32_t at = hash & mask;
   while (index->slots[at]) {
-    if (index->hashes[at] == hash && names_equal_nocase(text_of(owner, index->slots[at] - 1), text)) return at;
+    if (index->hashes[at] == hash) {
+      const char* name = text_of(owner, index->slots[at] - 1);
+      if (name == text || names_equal_nocase(name, text)) return at;
+    }
     at = (at + 1) & mask;
   }
   return at;
@@ -54,7 +61,8 @@ uint32_t probe(const NameIndex* index, const char* text, uint32_t hash, NameInde
 uint32_t name_index_hash(const char* text) {
   // FNV-1a over the folded bytes.
   uint32_t h = 2166136261u;
-  for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
+  const unsigned char* p = (const unsigned char*)text;
+  for (int n = 0; *p && n < HASH_PREFIX; p++, n++) {
     h ^= (uint32_t)names_ascii_lower(*p);
     h *= 16777619u;
   }

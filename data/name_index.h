@@ -16,7 +16,7 @@ struct NameIndex {
 // The text of entry `entry` of `owner` (never null).
 typedef const char* (*NameIndexTextFn)(const void* owner, uint32_t entry);
 
-// The hash of a name with ASCII letters folded to lower case.
+// The hash of a name's first 64 bytes with ASCII letters folded to lower case.
 uint32_t name_index_hash(const char* text);
 
 // Adds `entry` under `text` unless a name equal to it ignoring ASCII case is there already.
