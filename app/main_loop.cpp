@@ -8,6 +8,7 @@
 #include "app/game_record.h"
 #include "app/pads.h"
 #include "app/platform/platform.h"
+#include "common/trace.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/window.h"
@@ -345,7 +346,7 @@ static int frame_output(MainLoop* m, int harness_flags) {
   double seconds = m->frame_time - m->period_start;
   if (seconds > 0.5) {
     if (!m->is_dev) log_rotate();
-    if (m->is_dev || platform_getenv("GORVATH_DEBUGTITLE")) {
+    if (m->is_dev || env_switch_on(ENV_DEBUGTITLE)) {
       set_debug_title(m, seconds);
       m->frame_counter = 0;
       m->period_start = m->frame_time;

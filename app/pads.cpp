@@ -3,6 +3,7 @@
 #include "app/platform/platform.h"
 #include "app/platform/platform_pad.h"
 #include "common/crc32.h"
+#include "common/trace.h"
 #include "data/byte_reader.h"
 
 #include <cstdio>
@@ -533,7 +534,7 @@ uint32_t pad_poll(PadState* states, int has_focus, int device_changes) {
 
   // A Sony pad takes over from the XInput role unless both are asked for.
   int read_xinput = ps->xinput_loaded == 1;
-  if (connected > 0 && !env_set("GORVATH_PADXINPUT")) {
+  if (connected > 0 && !env_switch_on(ENV_PADXINPUT)) {
     read_xinput = 0;
     for (int i = 0; i < PAD_MAX_XINPUT; i++) {
       if (ps->xinput[i].connected) xinput_drop(i);
@@ -562,7 +563,7 @@ uint32_t pad_poll(PadState* states, int has_focus, int device_changes) {
     if (s->lights_sent) lights = 0;
     else if (s->kind == PAD_KIND_DUALSENSE && s->bluetooth && s->sensor_timestamp < DUALSENSE_LIGHTS_TIMESTAMP)
       lights = 0;
-    else if (env_set("GORVATH_PADNOLIGHT"))
+    else if (env_switch_on(ENV_PADNOLIGHT))
       lights = 0;
     if (level != s->last_level || lights) {
       if (pad_send_output(i, level, lights) == 1) {

@@ -51,6 +51,10 @@ void snd_state_reset() {
   s->sound_on = s->bank_count > 0;
 }
 
+static const char* sound_name_text(const void* owner, uint32_t entry) {
+  return ((const SoundBank*)owner)->names[entry];
+}
+
 int snd_name_equal(const char* a, const char* b) {
   for (;; a++, b++) {
     unsigned char ca = (unsigned char)*a, cb = (unsigned char)*b;
@@ -128,12 +132,14 @@ static int bank_check(SoundBank* b, int big_endian) {
     b->names[i] = last_nul < size && at <= last_nul ? (const char*)d + at : k_empty_name;
     uint8_t* row = d + S + 16 + 12 * i;
     if (row[10] >= SND_VOLUME_GROUPS) row[10] = 0;
+    if (name_index_add(&b->name_index, b->names[i], (uint32_t)i, sound_name_text, b) < 0) return -1;
   }
   b->big_endian = big_endian;
   return 0;
 }
 
 static void bank_free(SoundBank* b, const SoundFileSource* src) {
+  name_index_free(&b->name_index);
   if (b->cache)
     for (int i = 0; i < b->sample_count; i++) std::free(b->cache[i].data);
   std::free(b->cache);
@@ -279,8 +285,8 @@ int snd_find_sound(const char* name, int* bank_index, SoundEntry* row) {
   if (!name || !*name) return -1;
   for (int b = 0; b < g_snd.bank_count; b++) {
     const SoundBank* bank = &g_snd.banks[b];
-    for (int i = 0; i < bank->sound_count; i++) {
-      if (!snd_name_equal(bank->names[i], name)) continue;
+    int64_t i = name_index_find(&bank->name_index, name, sound_name_text, bank);
+    if (i >= 0) {
       const uint8_t* r = bank->sound_table + 16 + 12 * (uint64_t)i;
       if (bank_index) *bank_index = b;
       if (row) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "data/name_index.h"
+
 struct Archive;
 
 #define SND_MAX_BANKS 4
@@ -46,6 +48,7 @@ struct SoundBank {
   const char** names;      // sound_count names
   DecodedSample* cache;    // sample_count records
   int32_t big_endian;
+  NameIndex name_index;    // the sounds by name ignoring case, the first row of each name
 };
 
 // Where the bank and music files come from: the game-data archive, or a test's files.

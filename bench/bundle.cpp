@@ -76,7 +76,7 @@ void BM_LookupEveryItemByName(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
   bundle_close(&b);
 }
-BENCHMARK(BM_LookupEveryItemByName)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookupEveryItemByName)->Arg(1000)->Arg(4000)->Arg(16000)->Arg(64000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
-// The GORVATH_* trace switches. Each is read from the environment once, at its first test,
-// so that a trace point costs no environment lookup; any value, even an empty one, switches
-// a trace on.
+// The GORVATH_* switches of the environment: the trace switches and the other on/off values
+// that frames and events test. Each is read from the environment once, at its first test, so
+// that testing it costs no environment lookup on per-frame and per-event paths.
 #pragma once
 
 enum TraceSwitch {
@@ -15,8 +15,21 @@ enum TraceSwitch {
   TRACE_SWITCH_COUNT,
 };
 
-// 1 when the switch's variable is set, else 0.
+// The other switches, each with its own rule for the value that switches it on.
+enum EnvSwitch {
+  ENV_MAGENTA = 0,  // GORVATH_MAGENTA, any value even empty: frames clear to magenta
+  ENV_NOVBO,        // GORVATH_NOVBO, not empty and not beginning with 0: no vertex buffer objects
+  ENV_NOIK,         // GORVATH_NOIK, any value: hand and foot IK solving off
+  ENV_DEBUGTITLE,   // GORVATH_DEBUGTITLE, any value: frame figures in the window title
+  ENV_PADXINPUT,    // GORVATH_PADXINPUT, not empty: XInput pads read beside Sony pads
+  ENV_PADNOLIGHT,   // GORVATH_PADNOLIGHT, not empty: no light bar colours sent
+  ENV_SWITCH_COUNT,
+};
+
+// 1 when the trace switch's variable is set (any value, even an empty one), else 0.
 int trace_on(TraceSwitch which);
-// Forgets what was read, so the next test reads the environment again (for tests that set
-// a switch while they run).
+// 1 when the switch's variable holds a value that switches it on, else 0.
+int env_switch_on(EnvSwitch which);
+// Forgets what was read, so the next test reads the environment again (for tests, and the
+// fake platform when its environment changes).
 void trace_reread();

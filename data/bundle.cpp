@@ -3,6 +3,7 @@
 #include "data/names.h"
 
 #include "data/byte_reader.h"
+#include "data/props.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -366,6 +367,34 @@ void convert_item_header(const Bundle* b, const BundleItem* item, ConvertedRange
   std::free(m.width);
 }
 
+const char* string_text(const void* owner, uint32_t entry) { return ((const Bundle*)owner)->strings[entry]; }
+
+// The name indexes of an opened bundle: the strings by their folded text, and the items
+// grouped by name in directory order (a counting sort). 0, or -1 when out of memory.
+// The index of the property sets is made after the big-endian conversion, which it reads.
+int build_name_indexes(Bundle* b) {
+  uint64_t slots = b->string_count ? b->string_count : 1;
+  b->folded_names = (uint32_t*)std::malloc(sizeof(uint32_t) * slots);
+  b->name_item_start = (uint32_t*)std::calloc(slots + 1, sizeof(uint32_t));
+  b->name_items = (uint32_t*)std::malloc(sizeof(uint32_t) * (b->item_count ? b->item_count : 1));
+  if (!b->folded_names || !b->name_item_start || !b->name_items) return -1;
+  for (uint32_t i = 0; i < b->string_count; i++) {
+    int64_t holder = name_index_add(&b->string_index, b->strings[i], i, string_text, b);
+    if (holder < 0) return -1;
+    b->folded_names[i] = (uint32_t)holder;
+  }
+  uint32_t* start = b->name_item_start;
+  for (uint32_t i = 0; i < b->item_count; i++)
+    if (b->items[i].name < b->string_count) start[b->items[i].name + 1]++;
+  for (uint32_t s = 0; s < b->string_count; s++) start[s + 1] += start[s];
+  // Each group's start serves as its cursor, which leaves it at the next group's start.
+  for (uint32_t i = 0; i < b->item_count; i++)
+    if (b->items[i].name < b->string_count) b->name_items[start[b->items[i].name]++] = i;
+  for (uint32_t s = b->string_count; s > 0; s--) start[s] = start[s - 1];
+  start[0] = 0;
+  return 0;
+}
+
 }  // namespace
 
 int bundle_open(Bundle* b, uint8_t* buffer, uint32_t size) {
@@ -453,11 +482,14 @@ int bundle_open(Bundle* b, uint8_t* buffer, uint32_t size) {
   b->file_size = size;
   b->big_endian = (uint32_t)big;
 
+  if (build_name_indexes(b) != 0) goto fail;
+
   if (big) {
     ConvertedRanges done;
     for (uint32_t i = 0; i < item_count; i++) convert_item_header(b, &b->items[i], &done);
     buffer[BUNDLE_AT_ORDER_DIGIT] = BUNDLE_ORDER_CONVERTED;
   }
+  props_index_sets(b);
   return 0;
 
 fail:
@@ -474,6 +506,11 @@ void bundle_close(Bundle* b) {
   std::free(b->name_map);
   std::free(b->material_map);
   std::free(b->texture_map);
+  name_index_free(&b->string_index);
+  std::free(b->folded_names);
+  std::free(b->name_item_start);
+  std::free(b->name_items);
+  std::free(b->property_sets);
   std::memset(b, 0, sizeof *b);
 }
 
@@ -494,16 +531,14 @@ const BundleItem* bundle_find_item(const Bundle* b, uint32_t name_index, uint32_
     int32_t i = (type == BUNDLE_MATERIAL ? b->material_map : b->texture_map)[name_index];
     return i >= 0 ? &b->items[i] : nullptr;
   }
-  for (uint32_t i = 0; i < b->item_count; i++) {
-    if (b->items[i].name == name_index && b->items[i].type == type) return &b->items[i];
+  for (uint32_t k = b->name_item_start[name_index]; k < b->name_item_start[name_index + 1]; k++) {
+    const BundleItem* it = &b->items[b->name_items[k]];
+    if (it->type == type) return it;
   }
   return nullptr;
 }
 
 int32_t bundle_find_name(const Bundle* b, const char* text) {
   if (!b || !text) return -1;
-  for (uint32_t i = 0; i < b->string_count; i++) {
-    if (names_equal_nocase(b->strings[i], text)) return (int32_t)i;
-  }
-  return -1;
+  return (int32_t)name_index_find(&b->string_index, text, string_text, b);
 }

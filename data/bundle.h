@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "data/name_index.h"
+
 // Item types and the modules that read them.
 enum BundleItemType : uint8_t {
   BUNDLE_STATIC_SHAPE = 0,
@@ -78,6 +80,15 @@ struct Bundle {
   int32_t* texture_map;        // per string index: last type-9 item of that name, or -1
   uint32_t big_endian;         // 1 for a big-endian bundle
   const char* dump_label;      // texture-dump category set by the loader; null means "Common"
+
+  // Indexes built once at open, so that lookups by name need no scan.
+  NameIndex string_index;      // the strings by their text ignoring case, the first of each
+  uint32_t* folded_names;      // per string index: the first string equal to it ignoring case
+  uint32_t* name_item_start;   // per string index: where its items start in name_items
+  uint32_t* name_items;        // item numbers grouped by name, directory order in each group
+  uint32_t* property_sets;     // per string index: the first top-level set of the property
+                               // data bound by props_bind whose name folds to it, 0 none
+  const uint8_t* property_sets_data;  // the property data that property_sets indexes
 };
 
 // Parses `buffer` (size bytes, allocated with malloc) into `b`. Returns 0 when it is a
@@ -88,7 +99,8 @@ struct Bundle {
 // earlier open already converted, or an allocation failure.
 int bundle_open(Bundle* b, uint8_t* buffer, uint32_t size);
 
-// Frees the file buffer, the strings, the items and the maps, and zeroes the record.
+// Frees the file buffer, the strings, the items, the maps and the indexes, and zeroes the
+// record.
 // A zeroed record may be closed again.
 void bundle_close(Bundle* b);
 

@@ -5,6 +5,7 @@
 #include "data/bundle.h"
 #include "data/byte_reader.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -38,10 +39,28 @@ Property read_property(PropertySet set, uint32_t index) {
 uint8_t type_of(Property prop) { return (uint8_t)(prop.type & 0xFF); }
 uint8_t kind_of(Property prop) { return (uint8_t)((prop.type >> 8) & 0xFF); }
 
-// Scans one set (no inheritance) for the first property named `name` ignoring case.
-int find_own(PropertySet set, const char* name, Property* out) {
+// The bundle's string equal to `name` ignoring case that its folded names point to (the
+// first such string), -1 when it has none, or -2 when names must be compared as texts: an
+// empty name also matches properties whose name index lies outside the string table.
+int64_t folded_name(const Bundle* b, const char* name) {
+  if (!b || !b->folded_names || !name[0]) return -2;
+  return bundle_find_name(b, name);
+}
+
+// Scans one set (no inheritance) for the first property named `name` ignoring case. With the
+// name's folded string (folded_name) the names are compared as string indexes.
+int find_own(PropertySet set, const char* name, int64_t folded, Property* out) {
   int64_t n = checked_count(set);
+  if (n <= 0 || folded == -1) return 0;  // -1: no string of the bundle has that name
+  const Bundle* b = set.data->bundle;
   for (int64_t i = 0; i < n; i++) {
+    if (folded >= 0) {
+      const uint8_t* p = set.data->data + set.offset + PROPS_SET_HEADER + (uint64_t)i * PROPS_PROPERTY_SIZE;
+      uint32_t name_index = load_u32le(p + 4);
+      if (name_index >= b->string_count || b->folded_names[name_index] != (uint32_t)folded) continue;
+      *out = read_property(set, (uint32_t)i);
+      return 1;
+    }
     Property prop = read_property(set, (uint32_t)i);
     if (names_equal_nocase(prop.name, name)) {
       *out = prop;
@@ -49,6 +68,22 @@ int find_own(PropertySet set, const char* name, Property* out) {
     }
   }
   return 0;
+}
+
+// The property-data item that props_bind binds: the first of type 22 in directory order.
+const BundleItem* bound_item(const Bundle* bundle) {
+  if (!bundle) return nullptr;
+  for (uint32_t i = 0; i < bundle->item_count; i++)
+    if (bundle->items[i].type == BUNDLE_PROPERTY_DATA) return &bundle->items[i];
+  return nullptr;
+}
+
+// The position of the top-level set table in *table and its count in *count; -1 when the
+// table does not fit in the data.
+int set_table(const PropertyData* pd, uint32_t* table, uint32_t* count) {
+  if (bytes_u32le(pd->data, pd->size, PROPS_AT_SET_COUNT, count) != 0) return -1;
+  if (bytes_u32le(pd->data, pd->size, PROPS_AT_SET_TABLE, table) != 0) return -1;
+  return bytes_array_ok(pd->size, *table, *count, 4) ? 0 : -1;
 }
 
 int count_exact(PropertySet set, const char* name) {
@@ -71,24 +106,46 @@ int props_bind(PropertyData* pd, const Bundle* bundle) {
   pd->data = nullptr;
   pd->bundle = bundle;
   pd->size = 0;
-  if (!bundle) return -1;
-  for (uint32_t i = 0; i < bundle->item_count; i++) {
-    const BundleItem* it = &bundle->items[i];
-    if (it->type == BUNDLE_PROPERTY_DATA) {
-      pd->data = it->header_data;  // null for an empty part: every lookup then finds nothing
-      pd->size = it->header_length;
-      return 0;
-    }
+  const BundleItem* it = bound_item(bundle);
+  if (!it) return -1;
+  pd->data = it->header_data;  // null for an empty part: every lookup then finds nothing
+  pd->size = it->header_length;
+  return 0;
+}
+
+void props_index_sets(Bundle* bundle) {
+  std::free(bundle->property_sets);
+  bundle->property_sets = nullptr;
+  bundle->property_sets_data = nullptr;
+  const BundleItem* it = bound_item(bundle);
+  if (!it || !it->header_data || !bundle->folded_names) return;
+  PropertyData pd{it->header_data, bundle, it->header_length};
+  uint32_t count = 0, table = 0;
+  if (set_table(&pd, &table, &count) != 0) return;
+  uint32_t* sets = (uint32_t*)std::calloc(bundle->string_count ? bundle->string_count : 1, sizeof(uint32_t));
+  if (!sets) return;
+  for (uint32_t i = 0; i < count; i++) {
+    PropertySet set{&pd, load_u32le(pd.data + table + 4 * (uint64_t)i)};
+    if (checked_count(set) < 0) continue;
+    uint32_t name = load_u32le(pd.data + set.offset + PROPS_SET_AT_NAME);
+    if (name >= bundle->string_count) continue;
+    uint32_t folded = bundle->folded_names[name];
+    if (!sets[folded]) sets[folded] = set.offset;
   }
-  return -1;
+  bundle->property_sets = sets;
+  bundle->property_sets_data = pd.data;
 }
 
 PropertySet props_find_set_by_name(const PropertyData* pd, const char* name) {
   if (!pd || !pd->data || !name) return empty_set(pd);
+  const Bundle* b = pd->bundle;
+  if (name[0] && b && b->property_sets && b->property_sets_data == pd->data) {
+    int32_t folded = bundle_find_name(b, name);
+    if (folded < 0 || !b->property_sets[folded]) return empty_set(pd);
+    return PropertySet{pd, b->property_sets[folded]};
+  }
   uint32_t count = 0, table = 0;
-  if (bytes_u32le(pd->data, pd->size, PROPS_AT_SET_COUNT, &count) != 0) return empty_set(pd);
-  if (bytes_u32le(pd->data, pd->size, PROPS_AT_SET_TABLE, &table) != 0) return empty_set(pd);
-  if (!bytes_array_ok(pd->size, table, count, 4)) return empty_set(pd);
+  if (set_table(pd, &table, &count) != 0) return empty_set(pd);
   for (uint32_t i = 0; i < count; i++) {
     PropertySet set{pd, load_u32le(pd->data + table + 4 * (uint64_t)i)};
     if (checked_count(set) < 0) continue;  // a bad set offset reads as no set
@@ -157,9 +214,15 @@ PropertySet props_parent_set(PropertySet set) {
 
 int props_find_in_chain(PropertySet set, const char* name, PropertySet* out_set, Property* out) {
   if (!name) return 0;
+  const Bundle* folded_in = nullptr;  // the bundle whose folded string `folded` is
+  int64_t folded = -2;
   for (uint32_t depth = 0; depth < PROPS_MAX_CHAIN && set.offset != 0; depth++) {
+    if (checked_count(set) >= 0 && set.data->bundle != folded_in) {
+      folded_in = set.data->bundle;
+      folded = folded_name(folded_in, name);
+    }
     Property prop;
-    if (find_own(set, name, &prop)) {
+    if (find_own(set, name, folded, &prop)) {
       if (out_set) *out_set = set;
       if (out) *out = prop;
       return 1;

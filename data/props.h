@@ -73,8 +73,16 @@ void props_set_resolver(PropertySetResolverFn resolver, void* user);
 int props_bind(PropertyData* pd, const Bundle* bundle);
 
 // The first top-level set whose name equals `name` ignoring ASCII case; an empty handle (with
-// pd) when there is none, the data is null or unbound, or there are no sets.
+// pd) when there is none, the data is null or unbound, or there are no sets. Data bound by
+// props_bind is looked up through its bundle's set index, other data by a scan.
 PropertySet props_find_set_by_name(const PropertyData* pd, const char* name);
+
+// Makes the set index of a bundle's property data (the item props_bind binds) in
+// bundle->property_sets: per string index, the offset of the first valid top-level set whose
+// name equals that string ignoring case, 0 for none. bundle_open calls it once the strings
+// are indexed and the headers converted. It stays null when the bundle has no property data
+// or memory runs out; the lookups then scan.
+void props_index_sets(Bundle* bundle);
 
 // Number of the set's own properties (0 for an empty or bad handle).
 uint32_t props_count(PropertySet set);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/platform/platform.h"
+#include "common/trace.h"
 #include "model/instance.h"
 
 namespace {
@@ -406,8 +406,7 @@ void ik_feet(Mat4* node_matrices, const ModelInstance* instance, int mirrored, F
 
   if (record->callback) record->callback(record->user_data, record);
 
-  int off = platform_getenv(FOOT_IK_OFF_ENV) != nullptr;
-  if (off) return;
+  if (env_switch_on(ENV_NOIK)) return;
   if (record->left_valid == 1 && record->left_weight > 0.0f)
     solve_leg(node_matrices, instance, mirrored, n, left_work, &record->left_target, record->left_weight);
   if (record->right_valid == 1 && record->right_weight > 0.0f)

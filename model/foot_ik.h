@@ -18,7 +18,6 @@ enum {
 
 #define FOOT_IK_LEFT_FOOT "Bip01 L Foot"
 #define FOOT_IK_RIGHT_FOOT "Bip01 R Foot"
-#define FOOT_IK_OFF_ENV "GORVATH_NOIK"
 
 // Reads the measured legs and writes the weights and targets.
 typedef void (*FootIkTargetFn)(void* user, FootIkRecord* record);

@@ -66,14 +66,26 @@ int clip_fields(const BundleItem* item, uint32_t* encoding, uint32_t* skeleton_n
   return 0;
 }
 
-// First clip item of `encoding` whose skeleton name equals `skeleton`.
-const BundleItem* find_bind_clip(const Bundle* b, const char* skeleton, uint32_t want_encoding) {
-  for (uint32_t i = 0; i < b->item_count; i++) {
-    uint32_t enc, skel;
-    if (clip_fields(&b->items[i], &enc, &skel) != 0 || enc != want_encoding) continue;
-    if (names_equal_nocase(bundle_string(b, skel), skeleton)) return &b->items[i];
-  }
-  return nullptr;
+const char* model_text(const void* owner, uint32_t entry) {
+  return ((const ModelNameIndex*)owner)->names[entry];
+}
+
+const char* item_text(const void* owner, uint32_t entry) {
+  const Bundle* b = ((const ModelNameIndex*)owner)->bundle;
+  return bundle_string(b, b->items[entry].name);
+}
+
+const char* bound_skeleton_text(const void* owner, uint32_t entry) {
+  const Bundle* b = ((const ModelNameIndex*)owner)->bundle;
+  uint32_t encoding, skeleton;
+  if (clip_fields(&b->items[entry], &encoding, &skeleton) != 0) return "";
+  return bundle_string(b, skeleton);
+}
+
+// First clip item of encoding 1 whose skeleton name equals `skeleton` ignoring case.
+const BundleItem* find_bind_clip(const ModelNameIndex* models, const char* skeleton) {
+  int64_t i = name_index_find(&models->bind_clips, skeleton, bound_skeleton_text, models);
+  return i >= 0 ? &models->bundle->items[i] : nullptr;
 }
 
 int index_usable(const ModelNameIndex* models) {
@@ -94,33 +106,73 @@ int model_name_index_build(ModelNameIndex* index, const Bundle* bundle) {
   if (!bundle) return -1;
   uint32_t n = bundle->item_count;
   index->names = (char (*)[MODEL_NAME_MAX + 1])calloc(n ? n : 1, MODEL_NAME_MAX + 1);
-  if (!index->names) return -1;
+  index->next_shape = (int32_t*)malloc(sizeof(int32_t) * (n ? n : 1));
+  int32_t* last_shape = (int32_t*)malloc(sizeof(int32_t) * (n ? n : 1));  // per first item: its chain's end
   index->bundle = bundle;
   index->count = n;
-  for (uint32_t i = 0; i < n; i++) {
+  int ok = index->names && index->next_shape && last_shape;
+  for (uint32_t i = 0; ok && i < n; i++) {
     const BundleItem* it = &bundle->items[i];
+    index->next_shape[i] = -1;
+    uint32_t encoding, skeleton;
+    if (it->type == BUNDLE_SKELETON) {
+      ok = name_index_add(&index->skeletons, bundle_string(bundle, it->name), i, item_text, index) >= 0;
+    } else if (clip_fields(it, &encoding, &skeleton) == 0) {
+      if (encoding == ANIM_CLIP_FLOAT_KEYS)
+        ok = name_index_add(&index->bind_clips, bundle_string(bundle, skeleton), i, bound_skeleton_text, index) >= 0;
+      else if (encoding == ANIM_CLIP_QUANTISED)
+        ok = name_index_add(&index->named_clips, bundle_string(bundle, it->name), i, item_text, index) >= 0;
+    }
     if (it->type != BUNDLE_STATIC_SHAPE && it->type != BUNDLE_SKINNED_SHAPE) continue;
     const char* s = bundle_string(bundle, it->name);
     size_t k = 0;
     for (; k < MODEL_NAME_MAX && s[k] && s[k] != '|'; k++) index->names[i][k] = (char)names_ascii_lower((unsigned char)s[k]);
     index->names[i][k] = 0;
+    if (!k) continue;
+    int64_t first = name_index_add(&index->models, index->names[i], i, model_text, index);
+    if (first < 0) {
+      ok = 0;
+    } else if (first == i) {
+      last_shape[i] = (int32_t)i;
+    } else {
+      index->next_shape[last_shape[first]] = (int32_t)i;
+      last_shape[first] = (int32_t)i;
+    }
+  }
+  free(last_shape);
+  if (!ok) {
+    model_name_index_free(index);
+    return -1;
   }
   return 0;
 }
 
 void model_name_index_free(ModelNameIndex* index) {
   free(index->names);
+  free(index->next_shape);
+  name_index_free(&index->models);
+  name_index_free(&index->skeletons);
+  name_index_free(&index->bind_clips);
+  name_index_free(&index->named_clips);
   memset(index, 0, sizeof *index);
 }
+
+namespace {
+
+// The first shape item of the model `key` (normalised), or -1.
+int32_t first_shape(const ModelNameIndex* models, const char* key) {
+  if (!index_usable(models) || !key[0] || !models->next_shape) return -1;
+  return (int32_t)name_index_find(&models->models, key, model_text, models);
+}
+
+}  // namespace
 
 int instance_spawn_model(const ModelNameIndex* models, InstanceTable* table, const char* name,
                          const Mat4* placement, int32_t* not_found) {
   char key[MODEL_NAME_MAX + 1];
   normalise_name(name, key);
-  int found = 0;
-  if (index_usable(models) && key[0])
-    for (uint32_t i = 0; i < models->count && !found; i++) found = strcmp(models->names[i], key) == 0;
-  if (!found) {
+  int32_t first = first_shape(models, key);
+  if (first < 0) {
     if (not_found) (*not_found)++;
     return -1;
   }
@@ -141,10 +193,10 @@ int instance_spawn_model(const ModelNameIndex* models, InstanceTable* table, con
   memset(inst, 0, sizeof *inst);
   inst->world_matrix = *placement;
 
-  for (uint32_t i = 0; i < b->item_count; i++) {
-    const BundleItem* it = &b->items[i];
-    if (it->type != BUNDLE_SKELETON || !names_equal_nocase(bundle_string(b, it->name), key)) continue;
-    const BundleItem* bind = find_bind_clip(b, key, ANIM_CLIP_FLOAT_KEYS);
+  int64_t skeleton = name_index_find(&models->skeletons, key, item_text, models);
+  if (skeleton >= 0) {
+    const BundleItem* it = &b->items[skeleton];
+    const BundleItem* bind = find_bind_clip(models, key);
     skel_build(b, it, bind, &inst->skeleton);
     if (bind && anim_clip_open(bind, &inst->own_clip) == 0) {
       if (anim_clip_is_animated(&inst->own_clip))
@@ -154,11 +206,9 @@ int instance_spawn_model(const ModelNameIndex* models, InstanceTable* table, con
     }
     uint32_t nodes = inst->skeleton.bone_count ? inst->skeleton.bone_count : 1;
     inst->node_matrices = (Mat4*)calloc(nodes, sizeof(Mat4));
-    break;
   }
 
-  for (uint32_t j = 0; j < b->item_count; j++) {
-    if (strcmp(models->names[j], key) != 0) continue;
+  for (int32_t j = first; j >= 0; j = models->next_shape[j]) {
     const BundleItem* it = &b->items[j];
     int node = -1;
     const char* bar = strchr(bundle_string(b, it->name), '|');
@@ -231,11 +281,10 @@ int model_bounds_box(const ModelNameIndex* models, const char* name, Vec3* out_m
   *out_max = {-1e30f, -1e30f, -1e30f};
   char key[MODEL_NAME_MAX + 1];
   normalise_name(name, key);
-  if (!index_usable(models) || !key[0]) return -1;
   int any = 0;
-  for (uint32_t i = 0; i < models->count; i++) {
+  for (int32_t i = first_shape(models, key); i >= 0; i = models->next_shape[i]) {
     const BundleItem* it = &models->bundle->items[i];
-    if (it->type != BUNDLE_STATIC_SHAPE || strcmp(models->names[i], key) != 0) continue;
+    if (it->type != BUNDLE_STATIC_SHAPE) continue;
     ShapeMeshList list;
     memset(&list, 0, sizeof list);
     shape_decode(it, &list);
@@ -260,13 +309,12 @@ int model_bounds_box(const ModelNameIndex* models, const char* name, Vec3* out_m
 int model_bounds_sphere(const ModelNameIndex* models, const char* name, Vec3* out_centre, float* out_radius) {
   char key[MODEL_NAME_MAX + 1];
   normalise_name(name, key);
-  if (!index_usable(models) || !key[0]) return -1;
   int any = 0;
   Vec3 c1 = {0, 0, 0};
   float r1 = 0.0f;
-  for (uint32_t i = 0; i < models->count; i++) {
+  for (int32_t i = first_shape(models, key); i >= 0; i = models->next_shape[i]) {
     const BundleItem* it = &models->bundle->items[i];
-    if (it->type != BUNDLE_STATIC_SHAPE || strcmp(models->names[i], key) != 0) continue;
+    if (it->type != BUNDLE_STATIC_SHAPE) continue;
     if (!it->header_data || it->header_length < SPHERE_HEADER_MIN) continue;
     const uint8_t* h = it->header_data;
     Vec3 c2 = {load_f32(h + 4, it->big_endian), load_f32(h + 8, it->big_endian), load_f32(h + 12, it->big_endian)};
@@ -302,14 +350,10 @@ float anim_clip_length(const ModelNameIndex* models, const char* clip_name, cons
   const Bundle* b = models->bundle;
   const BundleItem* found = nullptr;
   if (clip_name) {
-    for (uint32_t i = 0; i < b->item_count && !found; i++) {
-      uint32_t enc, skel;
-      if (clip_fields(&b->items[i], &enc, &skel) == 0 && enc == ANIM_CLIP_QUANTISED &&
-          names_equal_nocase(bundle_string(b, b->items[i].name), clip_name))
-        found = &b->items[i];
-    }
+    int64_t i = name_index_find(&models->named_clips, clip_name, item_text, models);
+    if (i >= 0) found = &b->items[i];
   }
-  if (!found && skeleton_name) found = find_bind_clip(b, skeleton_name, ANIM_CLIP_FLOAT_KEYS);
+  if (!found && skeleton_name) found = find_bind_clip(models, skeleton_name);
   if (!found) return 0.0f;
   AnimClip clip;
   if (anim_clip_open(found, &clip) != 0) return 0.0f;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "data/name_index.h"
 #include "data/props.h"
 #include "data/shape.h"
 #include "model/anim_clip.h"
@@ -19,13 +20,22 @@ enum { MODEL_NAME_MAX = 63 };
 
 // The world bundle with its model-name index: per item, for static (0) and skinned (17)
 // shapes the item's name up to its first "|", lower-cased, at most 63 characters; the empty
-// text for every other item. The open city keeps one; the lookups below read it.
+// text for every other item. The open city keeps one; the lookups below read it. Built with
+// it, so that spawning needs no pass over the bundle: the models by name with their shape
+// items chained in item order, the skeletons by name, and the clips by name and by the
+// skeleton they are bound to.
 struct ModelNameIndex {
   const Bundle* bundle;
   char (*names)[MODEL_NAME_MAX + 1];
   uint32_t count;
+  NameIndex models;          // model name -> its first shape item
+  int32_t* next_shape;       // per item: the next item of the same model name, -1 at the end
+  NameIndex skeletons;       // item name -> the first skeleton item (type 3)
+  NameIndex bind_clips;      // skeleton name -> the first clip item bound to it (encoding 1)
+  NameIndex named_clips;     // item name -> the first clip item of encoding 2
 };
-// Builds the index of `bundle` (which must outlive it): 0, or -1 on a null bundle.
+// Builds the index of `bundle` (which must outlive it): 0, or -1 on a null bundle or when
+// memory runs out.
 int model_name_index_build(ModelNameIndex* index, const Bundle* bundle);
 void model_name_index_free(ModelNameIndex* index);
 

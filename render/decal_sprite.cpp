@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "data/bundle.h"
 #include "render/fx/particle_sim.h"
@@ -17,7 +18,50 @@
 
 namespace {
 
+// Quads gathered before a draw call at most.
+const int SPRITE_RUN_MAX = 4096;
+
 float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// One sprite corner in the gathered array: position, texture coordinates, colour.
+struct SpriteVertex {
+  float x, y, z;
+  float s, t;
+  float r, g, b, a;
+};
+
+// The draw state of a sprite quad; consecutive quads of one state are drawn in one call.
+struct SpriteState {
+  uint32_t texture;
+  int depth;
+  int additive;
+  int flat;
+};
+
+int same_state(const SpriteState& a, const SpriteState& b) {
+  return a.texture == b.texture && a.depth == b.depth && a.additive == b.additive && a.flat == b.flat;
+}
+
+void apply_state(const SpriteState& st) {
+  render_bind_clamped(st.texture);
+  if (st.depth) glEnable(GL_DEPTH_TEST);
+  else glDisable(GL_DEPTH_TEST);
+  glBlendFunc(GL_SRC_ALPHA, st.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+  if (st.flat) {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -4.0f);
+  } else {
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+}
+
+void flush_sprites(const SpriteVertex* v, int quads) {
+  if (quads <= 0) return;
+  glVertexPointer(3, GL_FLOAT, sizeof(SpriteVertex), &v->x);
+  glTexCoordPointer(2, GL_FLOAT, sizeof(SpriteVertex), &v->s);
+  glColorPointer(4, GL_FLOAT, sizeof(SpriteVertex), &v->r);
+  glDrawArrays(GL_QUADS, 0, 4 * quads);
+}
 
 }  // namespace
 
@@ -40,42 +84,65 @@ void render_draw_decals(RenderState* state, int layer) {
   glDepthMask(GL_FALSE);
   glShadeModel(GL_SMOOTH);
 
-  for (int32_t i = 0; i < buffer->batch_count; i++) {
-    const ShadowBatch* batch = &buffer->batches[i];
-    if (batch->kind != layer) continue;
-    if (batch->first_vertex < 0 || batch->vertex_count < 0 ||
-        (int64_t)batch->first_vertex + batch->vertex_count > buffer->vertex_count)
-      continue;
-    if (batch->texture) {
-      uint32_t texture = 0;
-      if (scene->decal_textures) {
-        int32_t index = bundle_find_name(scene->decal_textures, batch->texture);
-        if (index >= 0) texture = render_texture(state, scene->decal_textures, (uint32_t)index, 0);
+  // The vertices are drawn straight from the buffer; batches of one texture and alpha cut
+  // whose vertices follow each other are drawn in one call.
+  const ShadowVertex* base = buffer->vertices;
+  if (base) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(ShadowVertex), &base->x);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(ShadowVertex), &base->u);
+    glColorPointer(4, GL_FLOAT, sizeof(ShadowVertex), &base->r);
+  }
+  if (layer == 0) {
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  } else {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -1.0f);
+  }
+  int32_t run_first = 0, run_count = 0;
+  uint32_t run_texture = 0;
+  int run_cut = -1;
+  for (int32_t i = 0; base && i <= buffer->batch_count; i++) {
+    const ShadowBatch* batch = i < buffer->batch_count ? &buffer->batches[i] : nullptr;
+    uint32_t texture = 0;
+    if (batch) {
+      if (batch->kind != layer) continue;
+      if (batch->first_vertex < 0 || batch->vertex_count < 0 ||
+          (int64_t)batch->first_vertex + batch->vertex_count > buffer->vertex_count)
+        continue;
+      if (batch->texture) {
+        if (scene->decal_textures) {
+          int32_t index = bundle_find_name(scene->decal_textures, batch->texture);
+          if (index >= 0) texture = render_texture(state, scene->decal_textures, (uint32_t)index, 0);
+        }
+        if (!texture) continue;
       }
-      if (!texture) continue;
-      glEnable(GL_TEXTURE_2D);
-      glBindTexture(GL_TEXTURE_2D, texture);
-    } else {
-      glDisable(GL_TEXTURE_2D);
+      int cut = batch->alpha_cut ? 1 : 0;
+      if (run_count > 0 && texture == run_texture && cut == run_cut && batch->first_vertex == run_first + run_count) {
+        run_count += batch->vertex_count;
+        continue;
+      }
     }
-    glAlphaFunc(GL_GREATER, batch->alpha_cut ? 0.003921569f : 0.0f);
-    if (layer == 0) {
-      glDisable(GL_DEPTH_TEST);
-      glDisable(GL_POLYGON_OFFSET_FILL);
-    } else {
-      glEnable(GL_DEPTH_TEST);
-      glDepthFunc(GL_LEQUAL);
-      glEnable(GL_POLYGON_OFFSET_FILL);
-      glPolygonOffset(-1.0f, -1.0f);
+    if (run_count > 0) {
+      if (run_texture) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, run_texture);
+      } else {
+        glDisable(GL_TEXTURE_2D);
+      }
+      glAlphaFunc(GL_GREATER, run_cut ? 0.003921569f : 0.0f);
+      glDrawArrays(GL_TRIANGLES, run_first, run_count);
     }
-    glBegin(GL_TRIANGLES);
-    for (int32_t v = batch->first_vertex; v < batch->first_vertex + batch->vertex_count; v++) {
-      const ShadowVertex* sv = &buffer->vertices[v];
-      glColor4f(sv->r, sv->g, sv->b, sv->a);
-      glTexCoord2f(sv->u, sv->v);
-      glVertex3f(sv->x, sv->y, sv->z);
-    }
-    glEnd();
+    if (!batch) break;
+    run_first = batch->first_vertex;
+    run_count = batch->vertex_count;
+    run_texture = texture;
+    run_cut = batch->alpha_cut ? 1 : 0;
   }
 
   glPopClientAttrib();
@@ -101,17 +168,41 @@ void render_draw_sprites(RenderState* state, const ParticleQuad* quads, int coun
   float k = fog_start < fog_end ? 1.0f / (fog_end - fog_start) : 0.0f;
   const float cam[3] = {camera ? camera->x : 0.0f, camera ? camera->y : 0.0f, camera ? camera->z : 0.0f};
 
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  // The quads are gathered in the state's staging floats, kept from frame to frame.
+  uint64_t need = (uint64_t)SPRITE_RUN_MAX * 4 * (sizeof(SpriteVertex) / sizeof(float));
+  if (state->staging_capacity < need) {
+    float* grown = (float*)realloc(state->staging, sizeof(float) * need);
+    if (!grown) {
+      glPopClientAttrib();
+      return;
+    }
+    state->staging = grown;
+    state->staging_capacity = need;
+  }
+  SpriteVertex* gathered = (SpriteVertex*)state->staging;
+  int held = 0;  // quads gathered
+  SpriteState run{};
   for (int i = 0; i < count; i++) {
     const ParticleQuad* q = &quads[i];
-    uint32_t texture = 0;
+    SpriteState st{};
     if (q->texture_bundle)
-      texture = render_texture(state, q->texture_bundle, (uint32_t)(q->texture_name < 0 ? 0 : q->texture_name), 1);
-    render_bind_clamped(texture);
-    if (q->depth_test || depth_test)
-      glEnable(GL_DEPTH_TEST);
-    else
-      glDisable(GL_DEPTH_TEST);
-    glBlendFunc(GL_SRC_ALPHA, q->additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+      st.texture = render_texture(state, q->texture_bundle, (uint32_t)(q->texture_name < 0 ? 0 : q->texture_name), 1);
+    st.depth = q->depth_test || depth_test;
+    st.additive = q->additive != 0;
+    st.flat = q->kind == PARTICLE_QUAD_FLAT;
+    if (held > 0 && (!same_state(st, run) || held >= SPRITE_RUN_MAX)) {
+      flush_sprites(gathered, held);
+      held = 0;
+    }
+    if (held == 0) {
+      apply_state(st);
+      run = st;
+    }
 
     const float* P = q->centre;
     float corner[4][3];
@@ -124,8 +215,6 @@ void render_draw_sprites(RenderState* state, const ParticleQuad* quads, int coun
         corner[2][a] = P[a] + A[a] - B[a];
         corner[3][a] = P[a] - A[a] - B[a];
       }
-      glEnable(GL_POLYGON_OFFSET_FILL);
-      glPolygonOffset(-1.0f, -4.0f);
     } else if (q->kind == PARTICLE_QUAD_STREAK) {
       const float* A = q->axis_a;
       float x = 2 * dot3(R, A), y = 2 * dot3(U, A);
@@ -147,7 +236,6 @@ void render_draw_sprites(RenderState* state, const ParticleQuad* quads, int coun
         corner[2][a] = P[a] - A[a] - S[a] - T[a];
         corner[3][a] = P[a] + A[a] - S[a] + T[a];
       }
-      glDisable(GL_POLYGON_OFFSET_FILL);
     } else {
       float c = cosf(q->rotation), s = sinf(q->rotation);
       float H[3], V[3];
@@ -161,7 +249,6 @@ void render_draw_sprites(RenderState* state, const ParticleQuad* quads, int coun
         corner[2][a] = P[a] + H[a] - V[a];
         corner[3][a] = P[a] - H[a] - V[a];
       }
-      glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
     float alpha[4];
@@ -194,18 +281,19 @@ void render_draw_sprites(RenderState* state, const ParticleQuad* quads, int coun
       }
     }
 
-    const float st[4][2] = {{q->tex_rect[0], q->tex_rect[1]},
+    const float uv[4][2] = {{q->tex_rect[0], q->tex_rect[1]},
                             {q->tex_rect[2], q->tex_rect[1]},
                             {q->tex_rect[2], q->tex_rect[3]},
                             {q->tex_rect[0], q->tex_rect[3]}};
-    glBegin(GL_QUADS);
-    for (int c = 0; c < 4; c++) {
-      glColor4f(q->color[0], q->color[1], q->color[2], alpha[c]);
-      glTexCoord2f(st[c][0], st[c][1]);
-      glVertex3f(corner[c][0], corner[c][1], corner[c][2]);
-    }
-    glEnd();
+    for (int c = 0; c < 4; c++)
+      gathered[4 * held + c] = {corner[c][0], corner[c][1], corner[c][2], uv[c][0], uv[c][1], q->color[0],
+                                q->color[1], q->color[2], alpha[c]};
+    held++;
   }
+  flush_sprites(gathered, held);
+  glPopClientAttrib();
+  // Colour arrays leave the current colour undefined: the fixed state expects white.
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 
   glDisable(GL_POLYGON_OFFSET_FILL);
   if (fog_was_on) glEnable(GL_FOG);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/platform/platform_window.h"
+#include "common/trace.h"
 #include "data/bundle.h"
 #include "data/material.h"
 #include "data/shape.h"
@@ -17,6 +18,7 @@
 #include "render/renderer.h"
 #include "render/gl_caps.h"
 #include "render/render_scene.h"
+#include "render/static_batch.h"
 
 namespace {
 
@@ -37,16 +39,11 @@ PfnBufferData buffer_data;
 int buffers_probed;
 int buffers_ok;
 
-int novbo_requested() {
-  const char* v = getenv("GORVATH_NOVBO");
-  return v && v[0] && v[0] != '0';
-}
-
 void probe_buffers() {
   if (buffers_probed) return;
   buffers_probed = 1;
   buffers_ok = 0;
-  if (novbo_requested()) return;
+  if (env_switch_on(ENV_NOVBO)) return;
   const char* version = (const char*)glGetString(GL_VERSION);
   const char* suffix = nullptr;
   if (version && ((version[0] >= '2' && version[0] <= '9') ||
@@ -121,24 +118,19 @@ void set_client_arrays(const ShapeMesh* sm, const SkinState* skin, uint32_t base
   }
 }
 
-// The cached buffers of submesh `index` of scene mesh `mesh_index`, rebuilt when stale; null
-// when client arrays must be used.
-SubmeshBuffers* cached_buffers(RenderState* state, uint32_t mesh_index, const ShapeMeshList* list, uint32_t index) {
-  uint32_t need = (uint32_t)state->scene->models.mesh_count;
-  if (state->buffer_set_count < need) {
-    MeshBufferSet* grown = (MeshBufferSet*)realloc(state->buffer_sets, sizeof(MeshBufferSet) * need);
-    if (!grown) return nullptr;
-    memset(grown + state->buffer_set_count, 0, sizeof(MeshBufferSet) * (need - state->buffer_set_count));
-    state->buffer_sets = grown;
-    state->buffer_set_count = need;
+void delete_set_buffers(MeshBufferSet* set) {
+  for (uint32_t i = 0; delete_buffers && set->submeshes && i < set->mesh_count; i++) {
+    SubmeshBuffers* sb = &set->submeshes[i];
+    if (sb->vertex_buffer) delete_buffers(1, &sb->vertex_buffer);
+    if (sb->index_buffer) delete_buffers(1, &sb->index_buffer);
   }
-  MeshBufferSet* set = &state->buffer_sets[mesh_index];
+}
+
+// The cached buffers of submesh `index` of the mesh whose buffer set is `set`, rebuilt when
+// stale; null when client arrays must be used.
+SubmeshBuffers* set_buffers(RenderState* state, MeshBufferSet* set, const ShapeMeshList* list, uint32_t index) {
   if (set->meshes != list->meshes || set->mesh_count != list->mesh_count || !set->submeshes) {
-    for (uint32_t i = 0; set->submeshes && i < set->mesh_count; i++) {
-      SubmeshBuffers* sb = &set->submeshes[i];
-      if (sb->vertex_buffer) delete_buffers(1, &sb->vertex_buffer);
-      if (sb->index_buffer) delete_buffers(1, &sb->index_buffer);
-    }
+    delete_set_buffers(set);
     free(set->submeshes);
     set->meshes = list->meshes;
     set->mesh_count = list->mesh_count;
@@ -205,6 +197,20 @@ SubmeshBuffers* cached_buffers(RenderState* state, uint32_t mesh_index, const Sh
   return sb;
 }
 
+// The cached buffers of submesh `index` of scene mesh `mesh_index`; null when client arrays
+// must be used.
+SubmeshBuffers* cached_buffers(RenderState* state, uint32_t mesh_index, const ShapeMeshList* list, uint32_t index) {
+  uint32_t need = (uint32_t)state->scene->models.mesh_count;
+  if (state->buffer_set_count < need) {
+    MeshBufferSet* grown = (MeshBufferSet*)realloc(state->buffer_sets, sizeof(MeshBufferSet) * need);
+    if (!grown) return nullptr;
+    memset(grown + state->buffer_set_count, 0, sizeof(MeshBufferSet) * (need - state->buffer_set_count));
+    state->buffer_sets = grown;
+    state->buffer_set_count = need;
+  }
+  return set_buffers(state, &state->buffer_sets[mesh_index], list, index);
+}
+
 void set_buffer_arrays(const ShapeMesh* sm, const SubmeshBuffers* sb) {
   bind_buffer(ARRAY_BUFFER, sb->vertex_buffer);
   bind_buffer(ELEMENT_ARRAY_BUFFER, sb->index_buffer);
@@ -237,24 +243,25 @@ int render_buffers_available() {
   return buffers_ok;
 }
 
+void render_free_buffer_set(MeshBufferSet* set) {
+  delete_set_buffers(set);
+  free(set->submeshes);
+  memset(set, 0, sizeof *set);
+}
+
 void render_free_buffers(RenderState* state) {
-  for (uint32_t s = 0; delete_buffers && s < state->buffer_set_count; s++) {
-    MeshBufferSet* set = &state->buffer_sets[s];
-    for (uint32_t i = 0; set->submeshes && i < set->mesh_count; i++) {
-      SubmeshBuffers* sb = &set->submeshes[i];
-      if (sb->vertex_buffer) delete_buffers(1, &sb->vertex_buffer);
-      if (sb->index_buffer) delete_buffers(1, &sb->index_buffer);
-    }
-  }
-  for (uint32_t s = 0; s < state->buffer_set_count; s++) {
-    free(state->buffer_sets[s].submeshes);
-  }
+  for (uint32_t s = 0; s < state->buffer_set_count; s++) render_free_buffer_set(&state->buffer_sets[s]);
   free(state->buffer_sets);
   state->buffer_sets = nullptr;
   state->buffer_set_count = 0;
 }
 
 void render_draw_mesh(RenderState* state, const SceneMesh* mesh, const SkinState* skin, double seconds) {
+  render_draw_mesh_skipping(state, mesh, skin, seconds, nullptr);
+}
+
+void render_draw_mesh_skipping(RenderState* state, const SceneMesh* mesh, const SkinState* skin, double seconds,
+                               const uint8_t* skip) {
   const ShapeMeshList* list = &mesh->list;
   if (!list->meshes || list->mesh_count == 0) return;
   uint32_t first = list->first_mesh < list->mesh_count ? list->first_mesh : 0;
@@ -270,7 +277,7 @@ void render_draw_mesh(RenderState* state, const SceneMesh* mesh, const SkinState
       for (uint32_t k = 0; k < i; k++) base += list->meshes[k].vertex_count;
     }
     const ShapeMesh* sm = &list->meshes[i];
-    if (sm->triangle_count == 0) continue;
+    if (sm->triangle_count == 0 || (skip && skip[i])) continue;
     if (state->occlusion_active) {
       float rgba[4];
       mat_color(mesh->bundle, sm->material, rgba);
@@ -379,9 +386,12 @@ void render_draw_submesh(RenderState* state, const SceneMesh* mesh, const SkinSt
   // Vertex arrays: cached buffers for unskinned scene meshes, else client memory.
   SubmeshBuffers* sb = nullptr;
   const InstanceTable* models = scene ? &scene->models : nullptr;
-  if (!skin && models && models->meshes && mesh >= models->meshes && mesh < models->meshes + models->mesh_count &&
-      render_buffers_available())
-    sb = cached_buffers(state, (uint32_t)(mesh - models->meshes), list, submesh);
+  if (!skin && render_buffers_available()) {
+    if (models && models->meshes && mesh >= models->meshes && mesh < models->meshes + models->mesh_count)
+      sb = cached_buffers(state, (uint32_t)(mesh - models->meshes), list, submesh);
+    else if (StaticBatch* batch = static_batch_of_mesh(state, mesh))
+      sb = set_buffers(state, &batch->buffers, list, submesh);
+  }
   if (sb) set_buffer_arrays(sm, sb);
   else set_client_arrays(sm, skin, vertex_base);
   float rgba[4];

@@ -53,9 +53,14 @@ struct MeshBufferSet {
 
 // Draws every submesh of a mesh with the current modelview, the first-drawn one first.
 void render_draw_mesh(RenderState* state, const SceneMesh* mesh, const SkinState* skin, double seconds);
+// The same, leaving out the submeshes whose flag in `skip` is set (null: none).
+void render_draw_mesh_skipping(RenderState* state, const SceneMesh* mesh, const SkinState* skin, double seconds,
+                               const uint8_t* skip);
 // Draws one submesh; also used for the held-back list.
 void render_draw_submesh(RenderState* state, const SceneMesh* mesh, const SkinState* skin, uint32_t submesh,
                          uint32_t vertex_base, double seconds);
+// Deletes the vertex and index buffers of one buffer set, frees it and zeroes the record.
+void render_free_buffer_set(MeshBufferSet* set);
 // Deletes every vertex and index buffer of the state and frees the buffer sets.
 void render_free_buffers(RenderState* state);
 // 1 when draws use vertex buffer objects (probed once per run).

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/trace.h"
 #include "data/shape.h"
 #include "model/instance.h"
 #include "render/decal_sprite.h"
@@ -18,6 +19,7 @@
 #include "render/texture_cache.h"
 #include "render/render_scene.h"
 #include "render/water_draw.h"
+#include "render/static_batch.h"
 
 namespace {
 
@@ -78,6 +80,19 @@ const MeshBounds* mesh_bounds(RenderState* state, uint32_t index) {
   return mb;
 }
 
+// 1 when a world-space sphere may be seen by the camera.
+int sphere_visible(const FrameView* view, const float centre[3], float r) {
+  const float* v = view->modelview;
+  float e[3];
+  for (int row = 0; row < 3; row++)
+    e[row] = v[row] * centre[0] + v[4 + row] * centre[1] + v[8 + row] * centre[2] + v[12 + row];
+  if (r - e[2] < RENDER_NEAR) return 0;
+  if (-e[2] - r > RENDER_FAR) return 0;
+  if (fabsf(e[0]) > -e[2] * view->h + r * view->kx) return 0;
+  if (fabsf(e[1]) > -e[2] * view->t + r * view->ky) return 0;
+  return 1;
+}
+
 // 1 when the item's bounding sphere may be seen by the camera.
 int item_visible(RenderState* state, const DrawItem* item, const FrameView* view) {
   const MeshBounds* mb = mesh_bounds(state, item->mesh);
@@ -92,17 +107,12 @@ int item_visible(RenderState* state, const DrawItem* item, const FrameView* view
   float p[3];
   for (int row = 0; row < 3; row++)
     p[row] = m[row] * mb->centre[0] + m[4 + row] * mb->centre[1] + m[8 + row] * mb->centre[2] + m[12 + row];
-  const float* v = view->modelview;
-  float e[3];
-  for (int row = 0; row < 3; row++) e[row] = v[row] * p[0] + v[4 + row] * p[1] + v[8 + row] * p[2] + v[12 + row];
-  if (r - e[2] < RENDER_NEAR) return 0;
-  if (-e[2] - r > RENDER_FAR) return 0;
-  if (fabsf(e[0]) > -e[2] * view->h + r * view->kx) return 0;
-  if (fabsf(e[1]) > -e[2] * view->t + r * view->ky) return 0;
-  return 1;
+  return sphere_visible(view, p, r);
 }
 
-void draw_item(RenderState* state, const DrawItem* item, const FrameView* view, double seconds) {
+// Draws one item, leaving out the submeshes flagged in `skip` (null: none).
+void draw_item(RenderState* state, const DrawItem* item, const FrameView* view, double seconds,
+               const uint8_t* skip) {
   const RenderScene* scene = state->scene;
   const InstanceTable* models = &scene->models;
   if (item->instance < 0 || item->instance >= models->instance_count) return;
@@ -117,7 +127,7 @@ void draw_item(RenderState* state, const DrawItem* item, const FrameView* view, 
   }
   glPushMatrix();
   glMultMatrixf(item->matrix.m);
-  render_draw_mesh(state, &models->meshes[item->mesh], item->skin, seconds);
+  render_draw_mesh_skipping(state, &models->meshes[item->mesh], item->skin, seconds, skip);
   glPopMatrix();
   if (own_ambient) glLightModelfv(GL_LIGHT_MODEL_AMBIENT, view->ambient);
 }
@@ -165,6 +175,7 @@ void draw_debug_spheres(const RenderScene* scene) {
 RenderState* render_create() { return (RenderState*)calloc(1, sizeof(RenderState)); }
 
 void render_bind_world(RenderState* state, RenderScene* scene) {
+  static_batches_free(state);
   render_drop_textures(state);
   render_free_buffers(state);
   state->scene = scene;
@@ -172,6 +183,8 @@ void render_bind_world(RenderState* state, RenderScene* scene) {
 
 void render_destroy(RenderState* state) {
   if (!state) return;
+  static_batches_free(state);
+  free(state->static_batches);
   render_drop_textures(state);
   render_free_buffers(state);
   if (state->video_texture) glDeleteTextures(1, &state->video_texture);
@@ -232,7 +245,7 @@ int begin_frame(RenderState* state, int width, int height) {
   const RenderScene* scene = state->scene;
   float clear[3] = {0.47f, 0.6f, 0.89f};
   if (scene && scene->fog_end > 0.0f) memcpy(clear, scene->fog_color, sizeof clear);
-  if (getenv("GORVATH_MAGENTA")) {
+  if (env_switch_on(ENV_MAGENTA)) {
     clear[0] = 1.0f;
     clear[1] = 0.0f;
     clear[2] = 1.0f;
@@ -357,18 +370,35 @@ void draw_ground(RenderState* state, const FrameView* view, double seconds) {
   state->occlusion_active = 0;
   for (int32_t i = 0; i < scene->models.draw_item_count; i++)
     if (scene->models.draw_items[i].instance == scene->ground_instance)
-      draw_item(state, &scene->models.draw_items[i], view, seconds);
+      draw_item(state, &scene->models.draw_items[i], view, seconds, nullptr);
 }
 
-// Instance pass B: every instance but the ground and the sky box. With ambient occlusion
-// translucent submeshes are held back until after it.
+// Instance pass B: every instance but the ground and the sky box. The merged static geometry
+// first, its batches in material order, then the items drawn one by one in list order (with
+// what no batch holds). With ambient occlusion translucent submeshes are held back until
+// after it.
 void draw_instances(RenderState* state, const FrameView* view, double seconds) {
   const RenderScene* scene = state->scene;
   state->occlusion_active = gtao_enabled();
+  if (static_batches_update(state) == 0) {
+    StaticBatches* sb = state->static_batches;
+    for (uint32_t b = 0; b < sb->batch_count; b++) {
+      const StaticBatch* batch = &sb->batches[b];
+      if (!sphere_visible(view, batch->centre, batch->radius)) continue;
+      render_draw_submesh(state, &batch->mesh, nullptr, 0, 0, seconds);
+    }
+    for (uint32_t r = 0; r < sb->residual_count; r++) {
+      int32_t i = sb->residual[r];
+      const DrawItem* item = &scene->models.draw_items[i];
+      const uint8_t* skip = sb->merged[i] ? sb->skip + sb->meshes[item->mesh].skip_at : nullptr;
+      draw_item(state, item, view, seconds, skip);
+    }
+    return;
+  }
   for (int32_t i = 0; i < scene->models.draw_item_count; i++) {
     const DrawItem* item = &scene->models.draw_items[i];
     if (item->instance == scene->ground_instance || item->instance == scene->sky_instance) continue;
-    draw_item(state, item, view, seconds);
+    draw_item(state, item, view, seconds, nullptr);
   }
 }
 

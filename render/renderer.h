@@ -9,6 +9,7 @@ struct RenderScene;
 struct DeferredSubmesh;
 struct MeshBounds;
 struct MeshBufferSet;
+struct StaticBatches;
 
 // Near and far planes of the 3D projection; instances wholly beyond the far plane are culled.
 #define RENDER_NEAR 0.5f
@@ -42,6 +43,8 @@ struct RenderState {
   uint64_t staging_capacity;  // floats
   float* water_texcoords;     // the water's reflection coordinates of one frame
   uint32_t water_texcoord_capacity;  // vertices
+  StaticBatches* static_batches;  // the merged static geometry of the scene
+  int32_t merge_off;              // 1: every item drawn one by one (for comparisons)
 };
 
 // The camera of one frame. The world is z-up.

@@ -1,5 +1,7 @@
 #include "app/platform/platform_fake.h"
 
+#include "common/trace.h"
+
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -64,14 +66,19 @@ FakePlatform* platform_fake_install() {
   std::snprintf(g_fake.temp_dir, sizeof g_fake.temp_dir, "/fake/tmp");
   std::snprintf(g_fake.exe_dir, sizeof g_fake.exe_dir, "/fake/bin");
   platform_set_core_ops(&k_fake_core_ops);
+  trace_reread();  // the switches come from the fake environment now
   return &g_fake;
 }
 
-void platform_fake_uninstall() { platform_set_core_ops(nullptr); }
+void platform_fake_uninstall() {
+  platform_set_core_ops(nullptr);
+  trace_reread();
+}
 
 FakePlatform* platform_fake_state() { return &g_fake; }
 
 void platform_fake_setenv(const char* name, const char* value) {
+  trace_reread();
   for (int i = 0; i < g_fake.env_count; i++) {
     if (std::strcmp(g_fake.env_names[i], name) != 0) continue;
     if (value) {

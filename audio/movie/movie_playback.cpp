@@ -5,8 +5,9 @@
 
 #include "audio/mixer.h"
 #include "audio/movie/movie_player.h"
+#include "common/trace.h"
 
-static int tracing() { return std::getenv("GORVATH_TRACE") != nullptr; }
+static int tracing() { return trace_on(TRACE_ALL); }
 
 int movie_playback_start(MoviePlayback* pb, Archive* archive, const char* name, int suffix_index, int pal,
                          MoviePictureFn picture_fn, void* picture_user) {

@@ -46,6 +46,33 @@ TEST_F(AudioTest, BanksLoadInSlotOrderWithTheirByteOrders) {
   EXPECT_TRUE(st()->sound_on);
 }
 
+// Within a bank the first row of a name wins over later rows of the same name in any case.
+TEST_F(AudioTest, TheFirstRowOfANameWinsInItsBank) {
+  ForgeSoundBank first = small_bank(0, "Boom");
+  first.sounds.push_back(sound_row("BOOM", 0, 0, 2));
+  first.sounds.push_back(sound_row("boom", 0, 0, 3));
+  first.sounds.push_back(sound_row("Whoosh", 0, 0, 4));
+  forge_sound_add_bank(&files, "Gorvath", first, 0);
+  ForgeSoundBank second = small_bank(0, "whoosh");
+  second.sounds[0].volume_group = 5;
+  forge_sound_add_bank(&files, "GShell", second, 0);
+  ASSERT_EQ(load(), 7);
+  const struct {
+    const char* name;
+    int bank, group;
+  } cases[] = {{"bOoM", 0, 1}, {"WHOOSH", 0, 4}, {"crash", 0, 0}, {"Booms", -1, -1}, {"", -1, -1}};
+  for (const auto& c : cases) {
+    int bank = -1;
+    SoundEntry row{};
+    int found = snd_find_sound(c.name, &bank, &row);
+    EXPECT_EQ(found, c.bank >= 0 ? 0 : -1) << c.name;
+    if (found == 0) {
+      EXPECT_EQ(bank, c.bank) << c.name;
+      EXPECT_EQ(row.volume_group, c.group) << c.name;
+    }
+  }
+}
+
 TEST_F(AudioTest, BanksOfTheWrongByteOrderAreDroppedAndTheNextMovesUp) {
   forge_sound_add_bank(&files, "Gorvath", small_bank(1), 0);          // big-endian in the archive
   forge_sound_add_bank(&files, "GShell", small_bank(0, "Click"), 0);  // fine: becomes bank 0

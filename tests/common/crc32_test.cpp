@@ -7,3 +7,30 @@ TEST(Crc32, KnownValues) {
   EXPECT_EQ(crc32_update(0, "123456789", 9), 0xCBF43926u);
   EXPECT_EQ(crc32_update(crc32_update(0, "1234", 4), "56789", 5), 0xCBF43926u);
 }
+
+// Eight bytes at a time give what one bit at a time gives, for every length and start
+// (aligned or not) and when continued across a split.
+TEST(Crc32, MatchesABitwiseCrcAtEveryLengthAndSplit) {
+  uint8_t data[300];
+  uint32_t seed = 7;
+  for (uint8_t& b : data) {
+    seed = seed * 1103515245u + 12345u;
+    b = (uint8_t)(seed >> 16);
+  }
+  auto bitwise = [](const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; i++) {
+      c ^= p[i];
+      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  for (size_t start = 0; start < 9; start++)
+    for (size_t n = 0; n + start <= 120; n++) {
+      uint32_t want = bitwise(data + start, n);
+      ASSERT_EQ(crc32_update(0, data + start, n), want) << start << " " << n;
+      size_t split = n / 3;
+      ASSERT_EQ(crc32_update(crc32_update(0, data + start, split), data + start + split, n - split), want);
+    }
+  EXPECT_EQ(crc32_update(0, data, sizeof data), bitwise(data, sizeof data));
+}

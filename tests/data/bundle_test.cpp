@@ -2,6 +2,8 @@
 #include "data/byte_reader.h"
 #include "tests/forge/forge_bundle.h"
 
+#include "data/names.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -161,5 +163,50 @@ TEST(Bundle, LookupsByNameAndType) {
   EXPECT_STREQ(bundle_string(b, crate), "Crate");
   EXPECT_EQ(bundle_find_name(b, "Crat"), -1);
   EXPECT_EQ(bundle_find_name(b, nullptr), -1);
+  bundle_close(&o.b);
+}
+
+// The name indexes answer what a scan in the Part's order answers: the first string equal
+// ignoring case, and per name and type the first item in directory order (the last one for
+// materials and textures). Names repeat in other cases and as duplicate strings; some items
+// name strings beyond the table.
+TEST(Bundle, IndexedLookupsMatchAScanInOrder) {
+  const char* const pool[] = {"Crate", "CRATE", "crate", "Tower", "tower|Bip01", "", "Lamp", "LAMP", "\x13Sign"};
+  const uint8_t types[] = {BUNDLE_STATIC_SHAPE, BUNDLE_RAW, BUNDLE_CLIP, BUNDLE_MATERIAL, BUNDLE_TEXTURE,
+                           BUNDLE_SKINNED_SHAPE};
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int i = 0; i < 40; i++) forge_bundle_append_string(&fb, pool[next(sizeof pool / sizeof *pool)]);
+  for (int i = 0; i < 300; i++) {
+    uint32_t name = next(10) == 0 ? 40 + next(3) : next(40);  // a few beyond the table
+    forge_bundle_add_indexed(&fb, name, types[next(sizeof types)], ForgeBytes{(uint8_t)i});
+  }
+  Opened o = open_copy(forge_bundle_build(&fb));
+  ASSERT_EQ(o.rc, 0);
+  const Bundle* b = &o.b;
+
+  const char* const asked[] = {"crate", "CrAtE", "TOWER", "tower|bip01", "", "lamp", "Sign", "\x13Sign", "Crates"};
+  for (const char* text : asked) {
+    int32_t want = -1;
+    for (uint32_t i = 0; i < b->string_count && want < 0; i++)
+      if (names_equal_nocase(b->strings[i], text)) want = (int32_t)i;
+    EXPECT_EQ(bundle_find_name(b, text), want) << "'" << text << "'";
+  }
+  for (uint32_t name = 0; name < 44; name++) {
+    for (uint8_t type : types) {
+      const BundleItem* want = nullptr;
+      for (uint32_t i = 0; name < b->string_count && i < b->item_count; i++) {
+        if (b->items[i].name != name || b->items[i].type != type) continue;
+        want = &b->items[i];
+        if (type != BUNDLE_MATERIAL && type != BUNDLE_TEXTURE) break;
+      }
+      EXPECT_EQ(bundle_find_item(b, name, type), want) << "name " << name << " type " << (int)type;
+    }
+  }
   bundle_close(&o.b);
 }

@@ -2,6 +2,8 @@
 #include "data/props.h"
 #include "tests/forge/forge_props.h"
 
+#include "data/names.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -284,4 +286,71 @@ TEST(Props, BigEndianReferenceCycleConvertsEachSetOnce) {
   EXPECT_FLOAT_EQ(props_find_float(sb, "Value", 0), (float)0x05060708);
   EXPECT_FLOAT_EQ(props_find_float(sc, "Value", 0), 1.25f);
   EXPECT_STREQ(props_set_name(sc), "C");
+}
+
+// Sets found through the bundle's set index and properties compared as folded string
+// indexes give what the scans in order give: the first top-level set of a name ignoring case
+// (nested sets of the same name are not found), and along a chain across two files the
+// first property of a name in the nearest set. Names repeat in other cases; the empty name
+// is asked too.
+TEST(Props, IndexedLookupsMatchScansInOrder) {
+  Resolver resolver;
+  const char* const set_names[] = {"Tank", "TANK", "tank", "Heli", "", "Base"};
+  const char* const prop_names[] = {"Speed", "SPEED", "speed", "Mass", "", "Armor"};
+  uint32_t seed = 99;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  auto fill = [&](ForgeProps* fp, int sets, const char* parent_link) {
+    for (int s = 0; s < sets; s++) {
+      int set = forge_props_add_set(fp, set_names[next(6)], next(4) != 0);
+      if (parent_link && next(2)) forge_props_parent(fp, set, parent_link);
+      for (int k = next(6); k > 0; k--) forge_props_int(fp, set, prop_names[next(6)], (int32_t)(s * 100 + k));
+    }
+  };
+  ForgeProps common, local;
+  fill(&common, 12, nullptr);
+  fill(&local, 30, "base:Common");
+  auto common_file = open_props(common, 1);
+  auto local_file = open_props(local, 0);
+  ASSERT_TRUE(common_file && local_file);
+  g_files["Common"] = &common_file->pd;
+
+  const char* const asked[] = {"tank", "Tank", "HELI", "", "base", "Plane", "speed", "MASS", "armor"};
+  for (const ForgeProps* fp : {&common, &local}) {
+    const OpenProps* file = fp == &common ? common_file.get() : local_file.get();
+    for (const char* name : asked) {
+      uint32_t want = 0;
+      for (size_t s = 0; s < fp->sets.size() && !want; s++)
+        if (fp->sets[s].top_level && names_equal_nocase(fp->sets[s].name.c_str(), name)) want = file->offsets[s];
+      EXPECT_EQ(props_find_set_by_name(&file->pd, name).offset, want) << "set '" << name << "'";
+    }
+  }
+  for (size_t s = 0; s < local.sets.size(); s++) {
+    PropertySet start{&local_file->pd, local_file->offsets[s]};
+    for (const char* name : asked) {
+      // The scan in the Part's order, through the public reads.
+      PropertySet want_set{nullptr, 0};
+      uint32_t want_value = 0;
+      PropertySet at = start;
+      for (int depth = 0; depth < 16 && at.offset && !want_set.offset; depth++) {
+        for (uint32_t k = 0; k < props_count(at) && !want_set.offset; k++)
+          if (names_equal_nocase(props_get(at, k).name, name)) {
+            want_set = at;
+            want_value = props_get(at, k).value;
+          }
+        if (!want_set.offset) at = props_parent_set(at);
+      }
+      PropertySet got_set{nullptr, 0};
+      Property got{};
+      int found = props_find_in_chain(start, name, &got_set, &got);
+      EXPECT_EQ(found, want_set.offset != 0) << "set " << s << " property '" << name << "'";
+      if (found && want_set.offset) {
+        EXPECT_EQ(got_set.data, want_set.data);
+        EXPECT_EQ(got_set.offset, want_set.offset);
+        EXPECT_EQ(got.value, want_value);
+      }
+    }
+  }
 }

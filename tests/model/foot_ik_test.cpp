@@ -1,3 +1,4 @@
+#include "common/trace.h"
 #include "model/foot_ik.h"
 
 #include "model/instance.h"
@@ -437,8 +438,10 @@ TEST(FootIk, NoIkSwitchStillMeasuresAndCallsBack) {
   rec.callback = record_targets;
   rec.user_data = &seen;
   setenv("GORVATH_NOIK", "1", 1);
+  trace_reread();  // switches are read once; this one changes while the test runs
   ik_feet(r.matrices.data(), &r.instance, 0, &rec);
   unsetenv("GORVATH_NOIK");
+  trace_reread();
   EXPECT_EQ(seen.calls, 1);
   EXPECT_EQ(seen.copy.left_valid, 1);
   EXPECT_EQ(seen.copy.right_valid, 1);

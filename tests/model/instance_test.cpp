@@ -48,6 +48,37 @@ TEST(Instances, SpawnByNameSharesMeshesAndCountsMisses) {
   EXPECT_EQ(f.table->mesh_count, 4);
 }
 
+// A model's shapes are found wherever they lie among other items, in item order, whatever the
+// case of their names; of two skeletons of the model's name the first one is built.
+TEST(Instances, ShapesAndSkeletonInItemOrderAmongOtherModels) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  uint32_t root = forge_bundle_string(&fb, "Root"), door = forge_bundle_string(&fb, "Door");
+  const char* const shapes[] = {"Car", "truck", "CAR|Door", "Truck|Bed", "car|Wheel", "cargo", "car"};
+  for (int i = 0; i < 7; i++) add_shape(&fb, shapes[i], BUNDLE_STATIC_SHAPE, triangle(0, 1, (float)i));
+  ForgeSkeleton first{}, second{};
+  first.bones = {ForgeBone{-1, root, {0, 0, 0}, {0, 0, 0, 1}, {}}, ForgeBone{0, door, {0, 0, 1}, {0, 0, 0, 1}, {}}};
+  second.bones = {ForgeBone{-1, root, {0, 0, 0}, {0, 0, 0, 1}, {}}};
+  forge_bundle_add(&fb, "CAR", BUNDLE_SKELETON, forge_skeleton_item(first, 0));
+  forge_bundle_add(&fb, "car", BUNDLE_SKELETON, forge_skeleton_item(second, 0));
+  InstanceFixture f;
+  f.open(fb);
+  int car = f.spawn("Car.qmk");
+  ASSERT_GE(car, 0);
+  EXPECT_EQ(f.table->instances[car].skeleton.bone_count, 2u);
+  ASSERT_EQ(f.table->draw_item_count, 4);
+  const float want_z[4] = {0, 2, 4, 6};  // the items "Car", "CAR|Door", "car|Wheel", "car"
+  for (int k = 0; k < 4; k++) {
+    const ShapeMesh* m = &f.table->meshes[f.table->draw_items[k].mesh].list.meshes[0];
+    EXPECT_EQ(m->positions[2], want_z[k]) << k;
+  }
+  EXPECT_EQ(f.table->draw_items[1].node, 1);  // "Door"
+  EXPECT_EQ(f.table->draw_items[2].node, -1);  // no "Wheel" node
+  EXPECT_GE(f.spawn("TRUCK"), 0);
+  EXPECT_EQ(f.table->draw_item_count, 6);
+  EXPECT_EQ(f.spawn("ca"), -1);
+}
+
 TEST(Instances, LongNamesCompareByTheirFirst63Characters) {
   std::string long_name(70, 'm');
   ForgeBundle fb;

@@ -3,6 +3,7 @@
 // The same frame is drawn by child runs with GORVATH_NOVBO and with Mesa looking like an
 // old GL.
 #include "render/gl_caps.h"
+#include "common/trace.h"
 #include "render/texture_cache.h"
 #include "data/bundle.h"
 #include "model/instance.h"
@@ -269,8 +270,10 @@ TEST(RendererFrame, WithoutSceneOrWithMagentaTheFrameIsAClear) {
   EXPECT_TRUE(near_rgb(forge_read_rgb(10, 10), 120, 153, 227, 2));  // (0.47, 0.6, 0.89)
 
   setenv("GORVATH_MAGENTA", "", 1);
+  trace_reread();  // switches are read once; this one changes while the test runs
   render_draw_frame(r, size, &cam, 0.0, 1);
   unsetenv("GORVATH_MAGENTA");
+  trace_reread();
   EXPECT_TRUE(near_rgb(forge_read_rgb(10, 10), 255, 0, 255, 0));
   EXPECT_EQ(render_triangle_count(r), 0u);
   render_destroy(r);

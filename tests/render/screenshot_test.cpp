@@ -2,6 +2,7 @@
 // are checked by an independent reader: Python's zlib and struct.
 #include "app/platform/platform.h"
 #include "app/platform/platform_window.h"
+#include "common/trace.h"
 #include "render/gl_caps.h"
 #include "render/texture_cache.h"
 #include "render/frame_clear.h"
@@ -74,6 +75,7 @@ struct ShotTest : ::testing::Test {
     window.reset();
     platform_gl_deny_clear();
     unsetenv("GORVATH_MAGENTA");
+    trace_reread();
     forge_remove_tree(dir);
   }
   int check(const std::string& path, int w, int h, const char* top, const char* bottom, int blocks = -1,
@@ -102,6 +104,7 @@ TEST_F(ShotTest, ClearFrameReadsBackAsTheClearColour) {
   EXPECT_FALSE(platform_path_exists((path + ".tmp").c_str()));
 
   setenv("GORVATH_MAGENTA", "", 1);  // any value, even empty
+  trace_reread();                     // switches are read once; this one changes here
   render_clear_frame(1280, 720);
   std::string magenta = dir + "/magenta.png";
   ASSERT_EQ(shot_write_png(magenta.c_str(), 1280, 720), 0);

@@ -1,0 +1,392 @@
+// Merged static geometry; see static_batch.h.
+#include "render/static_batch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "data/material.h"
+#include "render/render_scene.h"
+#include "render/renderer.h"
+
+static_assert(sizeof(StaticItemSeen) == sizeof(void*) + sizeof(Mat4) + 6 * sizeof(int32_t),
+              "what was seen of an item is compared bytewise and must hold no padding");
+
+namespace {
+
+const float OPAQUE_ALPHA = 0.98f;  // the alpha below which the renderer blends a submesh
+
+// 1 when a submesh may be drawn from a batch: opaque and not blended, with sound indices.
+int mergeable_submesh(const Bundle* bundle, const ShapeMesh* sm) {
+  if (sm->triangle_count == 0 || !sm->triangles || !sm->positions || sm->bone_indices) return 0;
+  if (sm->blend_class != 0 || mat_is_alpha_tested(bundle, sm->material)) return 0;
+  float rgba[4];
+  mat_color(bundle, sm->material, rgba);
+  if (rgba[3] < OPAQUE_ALPHA) return 0;
+  for (uint64_t k = 0; k < (uint64_t)sm->triangle_count * 3; k++)
+    if (sm->triangles[k] >= sm->vertex_count) return 0;
+  return 1;
+}
+
+uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001B3ull; }
+
+uint64_t mesh_signature(const ShapeMeshList* list) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (uint32_t s = 0; s < list->mesh_count; s++) {
+    const ShapeMesh* sm = &list->meshes[s];
+    h = mix(h, (uintptr_t)sm->positions);
+    h = mix(h, (uintptr_t)sm->normals);
+    h = mix(h, (uintptr_t)sm->texcoords);
+    h = mix(h, (uintptr_t)sm->colors);
+    h = mix(h, (uintptr_t)sm->triangles);
+    h = mix(h, ((uint64_t)sm->vertex_count << 32) | sm->triangle_count);
+    h = mix(h, ((uint64_t)(uint32_t)sm->revision << 32) | (uint32_t)sm->blend_class);
+    h = mix(h, sm->material);
+  }
+  return mix(h, list->first_mesh);
+}
+
+StaticItemSeen seen_of(const InstanceTable* t, const DrawItem* item) {
+  StaticItemSeen s;
+  std::memset(&s, 0, sizeof s);
+  s.mesh = item->mesh;
+  s.instance = item->instance;
+  s.node = item->node;
+  s.skin = item->skin;
+  s.matrix = item->matrix;
+  if (item->instance >= 0 && item->instance < t->instance_count) {
+    const ModelInstance* inst = &t->instances[item->instance];
+    s.hidden = inst->hidden;
+    s.posed_every_frame = inst->posed_every_frame;
+    s.ambient_override = inst->ambient_override;
+  }
+  return s;
+}
+
+// One submesh of one item bound for a batch, with the batch's key.
+struct Piece {
+  const Bundle* bundle;
+  uint32_t material;
+  uint32_t layout;  // 1 normals, 2 texture coordinates, 4 colours
+  int32_t cell_x, cell_y;
+  uint32_t item;
+  uint32_t submesh;
+};
+
+int piece_before(const Piece& a, const Piece& b) {
+  if (a.bundle != b.bundle) return (uintptr_t)a.bundle < (uintptr_t)b.bundle;
+  if (a.material != b.material) return a.material < b.material;
+  if (a.layout != b.layout) return a.layout < b.layout;
+  if (a.cell_x != b.cell_x) return a.cell_x < b.cell_x;
+  return a.cell_y < b.cell_y;
+}
+
+int same_batch(const Piece& a, const Piece& b) {
+  return a.bundle == b.bundle && a.material == b.material && a.layout == b.layout && a.cell_x == b.cell_x &&
+         a.cell_y == b.cell_y;
+}
+
+void free_batch(StaticBatch* b) {
+  render_free_buffer_set(&b->buffers);
+  std::free(b->shape.positions);
+  std::free(b->shape.normals);
+  std::free(b->shape.texcoords);
+  std::free(b->shape.colors);
+  std::free(b->shape.triangles);
+}
+
+void free_batches(StaticBatches* sb) {
+  for (uint32_t i = 0; i < sb->batch_count; i++) free_batch(&sb->batches[i]);
+  std::free(sb->batches);
+  sb->batches = nullptr;
+  sb->batch_count = 0;
+}
+
+template <typename T>
+int grow_to(T** array, uint32_t old_count, uint32_t count) {
+  T* grown = (T*)std::realloc(*array, sizeof(T) * (count ? count : 1));
+  if (!grown) return -1;
+  if (count > old_count) std::memset(grown + old_count, 0, sizeof(T) * (count - old_count));
+  *array = grown;
+  return 0;
+}
+
+// Fills batch `b` with the pieces [first, end): positions and normals to world space, the
+// other arrays copied, the indices shifted. 0, or -1 when out of memory.
+int fill_batch(StaticBatch* b, const InstanceTable* t, const Piece* first, const Piece* end) {
+  uint64_t vertices = 0, triangles = 0;
+  for (const Piece* p = first; p < end; p++) {
+    const ShapeMesh* sm = &t->meshes[t->draw_items[p->item].mesh].list.meshes[p->submesh];
+    vertices += sm->vertex_count;
+    triangles += sm->triangle_count;
+  }
+  ShapeMesh* out = &b->shape;
+  std::memset(b, 0, sizeof *b);
+  out->material = first->material;
+  out->vertex_count = (uint32_t)vertices;
+  out->triangle_count = (uint32_t)triangles;
+  out->positions = (float*)std::malloc(sizeof(float) * 3 * (vertices ? vertices : 1));
+  out->triangles = (uint32_t*)std::malloc(sizeof(uint32_t) * 3 * (triangles ? triangles : 1));
+  if (first->layout & 1) out->normals = (float*)std::malloc(sizeof(float) * 3 * (vertices ? vertices : 1));
+  if (first->layout & 2) out->texcoords = (float*)std::malloc(sizeof(float) * 2 * (vertices ? vertices : 1));
+  if (first->layout & 4) out->colors = (float*)std::malloc(sizeof(float) * 4 * (vertices ? vertices : 1));
+  if (!out->positions || !out->triangles || ((first->layout & 1) && !out->normals) ||
+      ((first->layout & 2) && !out->texcoords) || ((first->layout & 4) && !out->colors))
+    return -1;
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  uint32_t v_at = 0;
+  uint64_t t_at = 0;
+  for (const Piece* p = first; p < end; p++) {
+    const DrawItem* item = &t->draw_items[p->item];
+    const ShapeMesh* sm = &t->meshes[item->mesh].list.meshes[p->submesh];
+    const float* m = item->matrix.m;
+    // Normals go through the inverse transpose (the cofactors, with the determinant's sign),
+    // as the fixed pipeline transforms them.
+    // c[3 * r + k]: the cofactor at row r, column k of the upper 3 x 3 (column-major in m).
+    float c[9] = {m[5] * m[10] - m[9] * m[6], m[9] * m[2] - m[1] * m[10], m[1] * m[6] - m[5] * m[2],
+                  m[8] * m[6] - m[4] * m[10], m[0] * m[10] - m[8] * m[2], m[4] * m[2] - m[0] * m[6],
+                  m[4] * m[9] - m[8] * m[5], m[8] * m[1] - m[0] * m[9], m[0] * m[5] - m[4] * m[1]};
+    float det = m[0] * c[0] + m[4] * c[1] + m[8] * c[2];
+    float sign = det < 0.0f ? -1.0f : 1.0f;
+    for (uint32_t v = 0; v < sm->vertex_count; v++) {
+      const float* q = sm->positions + 3 * (size_t)v;
+      float* o = out->positions + 3 * (size_t)(v_at + v);
+      for (int r = 0; r < 3; r++) {
+        o[r] = m[r] * q[0] + m[4 + r] * q[1] + m[8 + r] * q[2] + m[12 + r];
+        if (o[r] < lo[r]) lo[r] = o[r];
+        if (o[r] > hi[r]) hi[r] = o[r];
+      }
+      if (out->normals) {
+        const float* n = sm->normals + 3 * (size_t)v;
+        float* on = out->normals + 3 * (size_t)(v_at + v);
+        for (int r = 0; r < 3; r++) on[r] = sign * (c[3 * r] * n[0] + c[3 * r + 1] * n[1] + c[3 * r + 2] * n[2]);
+        float len = std::sqrt(on[0] * on[0] + on[1] * on[1] + on[2] * on[2]);
+        if (len > 0.0f)
+          for (int r = 0; r < 3; r++) on[r] /= len;
+      }
+    }
+    if (out->texcoords)
+      std::memcpy(out->texcoords + 2 * (size_t)v_at, sm->texcoords, sizeof(float) * 2 * sm->vertex_count);
+    if (out->colors) std::memcpy(out->colors + 4 * (size_t)v_at, sm->colors, sizeof(float) * 4 * sm->vertex_count);
+    for (uint64_t k = 0; k < (uint64_t)sm->triangle_count * 3; k++) out->triangles[t_at + k] = sm->triangles[k] + v_at;
+    v_at += sm->vertex_count;
+    t_at += (uint64_t)sm->triangle_count * 3;
+  }
+  float sum = 0.0f;
+  for (int a = 0; a < 3; a++) {
+    b->centre[a] = (lo[a] + hi[a]) * 0.5f;
+    sum += (hi[a] - lo[a]) * (hi[a] - lo[a]) / 4.0f;
+  }
+  b->radius = std::sqrt(sum);
+  b->mesh.list.meshes = out;
+  b->mesh.list.mesh_count = 1;
+  b->mesh.bundle = first->bundle;
+  return 0;
+}
+
+// Makes the batches and the list of items drawn one by one. 0, or -1 when out of memory.
+int rebuild(RenderState* state, StaticBatches* sb) {
+  const RenderScene* scene = state->scene;
+  const InstanceTable* t = &scene->models;
+  free_batches(sb);
+  sb->rebuilds++;
+
+  // Which submesh of each mesh a merged item leaves to a batch.
+  uint32_t total = 0;
+  for (uint32_t m = 0; m < sb->mesh_count; m++) {
+    sb->meshes[m].skip_at = total;
+    total += t->meshes[m].list.mesh_count;
+  }
+  if (grow_to(&sb->skip, 0, total) != 0) return -1;
+  sb->skip_count = total;
+  std::vector<uint8_t> any(sb->mesh_count, 0);
+  for (uint32_t m = 0; m < sb->mesh_count; m++) {
+    if (sb->meshes[m].changed) continue;
+    const SceneMesh* mesh = &t->meshes[m];
+    for (uint32_t s = 0; s < mesh->list.mesh_count; s++) {
+      uint8_t ok = (uint8_t)mergeable_submesh(mesh->bundle, &mesh->list.meshes[s]);
+      sb->skip[sb->meshes[m].skip_at + s] = ok;
+      any[m] |= ok;
+    }
+  }
+
+  std::vector<Piece> pieces;
+  for (uint32_t i = 0; i < sb->item_count; i++) {
+    const DrawItem* item = &t->draw_items[i];
+    const StaticItemSeen* s = &sb->seen[i];
+    int ok = !sb->moved[i] && !item->skin && item->instance >= 0 && item->instance < t->instance_count &&
+             item->instance != scene->sky_instance && item->instance != scene->ground_instance && !s->hidden &&
+             !s->posed_every_frame && !(s->ambient_override && scene->light_count > 0) &&
+             item->mesh < sb->mesh_count && any[item->mesh];
+    sb->merged[i] = (uint8_t)ok;
+    if (!ok) continue;
+    const SceneMesh* mesh = &t->meshes[item->mesh];
+    for (uint32_t k = 0; k < mesh->list.mesh_count; k++) {
+      if (!sb->skip[sb->meshes[item->mesh].skip_at + k]) continue;
+      const ShapeMesh* sm = &mesh->list.meshes[k];
+      Piece p;
+      p.bundle = mesh->bundle;
+      p.material = sm->material;
+      p.layout = (sm->normals ? 1u : 0u) | (sm->texcoords ? 2u : 0u) | (sm->colors ? 4u : 0u);
+      p.cell_x = (int32_t)std::floor(item->matrix.m[12] / (float)STATIC_BATCH_CELL);
+      p.cell_y = (int32_t)std::floor(item->matrix.m[13] / (float)STATIC_BATCH_CELL);
+      p.item = i;
+      p.submesh = k;
+      pieces.push_back(p);
+    }
+  }
+  std::stable_sort(pieces.begin(), pieces.end(), piece_before);
+
+  std::vector<StaticBatch> made;
+  size_t at = 0;
+  while (at < pieces.size()) {
+    size_t end = at;
+    uint64_t vertices = 0;
+    while (end < pieces.size() && same_batch(pieces[at], pieces[end])) {
+      const Piece& p = pieces[end];
+      uint32_t n = t->meshes[t->draw_items[p.item].mesh].list.meshes[p.submesh].vertex_count;
+      if (end > at && vertices + n > STATIC_BATCH_MAX_VERTICES) break;
+      vertices += n;
+      end++;
+    }
+    StaticBatch b;
+    if (fill_batch(&b, t, &pieces[at], &pieces[end]) != 0) {
+      free_batch(&b);
+      for (StaticBatch& done : made) free_batch(&done);
+      return -1;
+    }
+    made.push_back(b);
+    at = end;
+  }
+  sb->batches = (StaticBatch*)std::malloc(sizeof(StaticBatch) * (made.empty() ? 1 : made.size()));
+  if (!sb->batches) {
+    for (StaticBatch& done : made) free_batch(&done);
+    return -1;
+  }
+  if (!made.empty()) std::memcpy(sb->batches, made.data(), sizeof(StaticBatch) * made.size());
+  sb->batch_count = (uint32_t)made.size();
+  // The batch meshes point at their own shape records, which moved with the copy.
+  for (uint32_t i = 0; i < sb->batch_count; i++) sb->batches[i].mesh.list.meshes = &sb->batches[i].shape;
+  return 0;
+}
+
+// The items left to be drawn one by one: those not merged, and merged ones with a submesh
+// that no batch holds; hidden items, the ground and the sky box are left out.
+int list_residual(const RenderScene* scene, StaticBatches* sb) {
+  const InstanceTable* t = &scene->models;
+  if (grow_to(&sb->residual, 0, sb->item_count) != 0) return -1;
+  sb->residual_count = 0;
+  for (uint32_t i = 0; i < sb->item_count; i++) {
+    const DrawItem* item = &t->draw_items[i];
+    if (item->instance == scene->ground_instance || item->instance == scene->sky_instance) continue;
+    if (sb->seen[i].hidden) continue;
+    if (sb->merged[i] && item->mesh < sb->mesh_count) {
+      const SceneMesh* mesh = &t->meshes[item->mesh];
+      uint32_t k = 0;
+      while (k < mesh->list.mesh_count && sb->skip[sb->meshes[item->mesh].skip_at + k]) k++;
+      if (k == mesh->list.mesh_count) continue;
+    }
+    sb->residual[sb->residual_count++] = (int32_t)i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int static_batches_update(RenderState* state) {
+  const RenderScene* scene = state ? state->scene : nullptr;
+  if (!scene) return -1;
+  if (!state->static_batches) {
+    state->static_batches = (StaticBatches*)std::calloc(1, sizeof(StaticBatches));
+    if (!state->static_batches) return -1;
+  }
+  StaticBatches* sb = state->static_batches;
+  if (state->merge_off) return -1;  // kept as they are: changes meanwhile are found when it is back on
+  const InstanceTable* t = &scene->models;
+  uint32_t mesh_count = t->mesh_count > 0 ? (uint32_t)t->mesh_count : 0;
+  uint32_t item_count = t->draw_item_count > 0 ? (uint32_t)t->draw_item_count : 0;
+  int remake = !sb->valid, relist = 0;
+
+  if (mesh_count != sb->mesh_count) {
+    if (grow_to(&sb->meshes, sb->mesh_count, mesh_count) != 0) return -1;
+    sb->mesh_count = mesh_count;
+    remake = 1;
+  }
+  for (uint32_t m = 0; m < mesh_count; m++) {
+    StaticMeshSeen* ms = &sb->meshes[m];
+    const ShapeMeshList* list = &t->meshes[m].list;
+    uint64_t sig = mesh_signature(list);
+    if (ms->meshes == list->meshes && ms->mesh_count == list->mesh_count && ms->signature == sig) continue;
+    // A mesh seen before that changes is drawn per item from then on; the batches are made
+    // again once, when it first changes.
+    if (!ms->meshes || !ms->changed) remake = 1;
+    if (ms->meshes) ms->changed = 1;
+    ms->meshes = list->meshes;
+    ms->mesh_count = list->mesh_count;
+    ms->signature = sig;
+  }
+
+  uint32_t old_count = sb->item_count;
+  if (item_count != old_count) {
+    if (grow_to(&sb->seen, old_count, item_count) != 0 || grow_to(&sb->merged, old_count, item_count) != 0 ||
+        grow_to(&sb->moved, old_count, item_count) != 0)
+      return -1;
+    // A list that shrank was rearranged: what was seen by position no longer holds.
+    if (item_count < old_count) {
+      std::memset(sb->moved, 0, item_count);
+      old_count = 0;
+    }
+    for (uint32_t i = old_count; i < item_count; i++) {
+      sb->seen[i] = seen_of(t, &t->draw_items[i]);
+      sb->merged[i] = 0;
+    }
+    sb->item_count = item_count;
+    remake = 1;
+  }
+  for (uint32_t i = 0; i < old_count && i < item_count; i++) {
+    StaticItemSeen now = seen_of(t, &t->draw_items[i]);
+    if (std::memcmp(&now, &sb->seen[i], sizeof now) == 0) continue;
+    if (sb->merged[i]) remake = 1;
+    if (now.hidden != sb->seen[i].hidden) relist = 1;
+    sb->moved[i] = 1;
+    sb->seen[i] = now;
+  }
+
+  if (remake) {
+    sb->valid = 0;
+    if (rebuild(state, sb) != 0) {
+      free_batches(sb);
+      return -1;
+    }
+    relist = 1;
+  }
+  if (relist && list_residual(scene, sb) != 0) return -1;
+  sb->valid = 1;
+  return 0;
+}
+
+void static_batches_free(RenderState* state) {
+  StaticBatches* sb = state ? state->static_batches : nullptr;
+  if (!sb) return;
+  free_batches(sb);
+  std::free(sb->seen);
+  std::free(sb->merged);
+  std::free(sb->moved);
+  std::free(sb->meshes);
+  std::free(sb->skip);
+  std::free(sb->residual);
+  uint32_t rebuilds = sb->rebuilds;
+  std::memset(sb, 0, sizeof *sb);
+  sb->rebuilds = rebuilds;
+}
+
+StaticBatch* static_batch_of_mesh(RenderState* state, const SceneMesh* mesh) {
+  StaticBatches* sb = state ? state->static_batches : nullptr;
+  if (!sb || !sb->batch_count) return nullptr;
+  uintptr_t first = (uintptr_t)&sb->batches[0].mesh, last = (uintptr_t)&sb->batches[sb->batch_count - 1].mesh;
+  uintptr_t at = (uintptr_t)mesh;
+  if (at < first || at > last || (at - first) % sizeof(StaticBatch) != 0) return nullptr;
+  return &sb->batches[(at - first) / sizeof(StaticBatch)];
+}

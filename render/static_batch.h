@@ -1,0 +1,79 @@
+// Merged static geometry: the opaque submeshes of draw items that stay where they are
+// (buildings, props, the block's fixed models) are gathered, transformed to world space, into
+// one mesh per material state and area, so that a block of thousands of items is drawn in a
+// few hundred calls. A batch is drawn with the camera's modelview alone and gives the picture
+// its items give: the same material, texture, colours and normals, and the same positions.
+//
+// What stays per item: skinned items, hidden ones, the ground and the sky box, instances with
+// their own ambient colour or posed every frame, and every submesh that blends or is not
+// fully opaque (so that the translucent order and the hold-back for ambient occlusion stay).
+// An item whose mesh, matrix or instance changes after it was merged is drawn per item from
+// then on, and the batches are made again without it.
+#pragma once
+#include <cstdint>
+
+#include "model/instance.h"
+#include "render/mesh_draw.h"
+
+struct RenderState;
+
+enum {
+  STATIC_BATCH_CELL = 128,            // world units: batches are split into square areas
+  STATIC_BATCH_MAX_VERTICES = 1 << 20, // vertices per batch at most; a full batch starts another
+};
+
+struct StaticBatch {
+  SceneMesh mesh;            // one submesh, world space; drawn with the camera's modelview
+  ShapeMesh shape;
+  MeshBufferSet buffers;     // its vertex buffers
+  float centre[3];           // bounding sphere, world space
+  float radius;
+};
+
+// What an item looked like when the batches were made.
+struct StaticItemSeen {   // no padding between fields: records are compared bytewise
+  const SkinState* skin;
+  Mat4 matrix;
+  uint32_t mesh;
+  int32_t instance;
+  int32_t node;
+  int32_t hidden;
+  int32_t posed_every_frame;
+  int32_t ambient_override;
+};
+
+// What a mesh looked like when the batches were made.
+struct StaticMeshSeen {
+  const ShapeMesh* meshes;
+  uint32_t mesh_count;
+  uint64_t signature;        // of the submeshes' arrays, counts and revisions
+  uint32_t skip_at;          // where the mesh's submesh flags start in skip
+  int32_t changed;           // 1 once it changed: its items are no longer merged
+};
+
+struct StaticBatches {
+  StaticBatch* batches;
+  uint32_t batch_count;
+  StaticItemSeen* seen;      // per draw item
+  uint8_t* merged;           // per draw item: 1 when its mergeable submeshes are in batches
+  uint8_t* moved;            // per draw item: 1 once it changed after being seen
+  uint32_t item_count;
+  StaticMeshSeen* meshes;    // per scene mesh
+  uint32_t mesh_count;
+  uint8_t* skip;             // per submesh of every mesh: 1 when merged items leave it to a batch
+  uint32_t skip_count;
+  int32_t* residual;         // draw items still drawn one by one (not hidden, not the ground or sky)
+  uint32_t residual_count;
+  int32_t valid;             // 1 while the batches match the scene
+  uint32_t rebuilds;         // times the batches were made (for tests and measurements)
+};
+
+// Brings the batches of the state's scene up to date with its draw list, making them again
+// when an item or mesh changed since they were made (with the state's merge_off switch on
+// it does nothing and every item is drawn one by one). 0, or -1 when merging is not possible (no memory):
+// then every item is drawn one by one.
+int static_batches_update(RenderState* state);
+// Frees the batches, their buffers and the records of what was seen.
+void static_batches_free(RenderState* state);
+// The batch whose mesh `mesh` is, or null when it is none of them.
+StaticBatch* static_batch_of_mesh(RenderState* state, const SceneMesh* mesh);

@@ -1,0 +1,161 @@
+// Merged static geometry on the real backend (offscreen): a block of buildings and props drawn
+// with its static items merged into batches gives the picture the items give drawn one by one,
+// also after an item moves, is hidden or a model is swapped; and the batches are made again
+// only when something they hold changed.
+#include "render/static_batch.h"
+
+#include "data/bundle.h"
+#include "model/instance.h"
+#include "render/render_scene.h"
+#include "render/renderer.h"
+#include "tests/forge/forge_block_bundle.h"
+#include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_gl.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const int W = 320, H = 240;
+
+Mat4 at(float x, float y, float z, float angle = 0.0f) {
+  Mat4 m;
+  mat4_from_z_rotation(&m, x, y, z, angle);
+  return m;
+}
+
+struct BlockScene : ::testing::Test {
+  ForgeGlWindow window{W, H};
+  Bundle bundle{};
+  ModelNameIndex models{};
+  RenderScene* scene = nullptr;
+  RenderState* renderer = nullptr;
+  RenderCamera cam{};
+  std::vector<int> buildings;
+
+  void SetUp() override {
+    if (!window.ok) GTEST_SKIP() << "no GL context";
+    ASSERT_EQ(forge_bundle_open(&bundle, forge_block_world_bundle()), 0);
+    ASSERT_EQ(model_name_index_build(&models, &bundle), 0);
+    scene = (RenderScene*)calloc(1, sizeof(RenderScene));
+    scene->world_bundle = &bundle;
+    scene->sky_instance = -1;
+    forge_block_scene_lights(scene, 200.0f, 700.0f);
+    Mat4 origin = at(0, 0, 0);
+    scene->ground_instance = instance_spawn_model(&models, &scene->models, "ground", &origin, nullptr);
+    for (int i = 0; i < 24; i++) {
+      char name[32];
+      std::snprintf(name, sizeof name, "building_%d", i % FORGE_BLOCK_BUILDING_TEMPLATES);
+      Mat4 m = at(-150.0f + 50.0f * (float)(i % 6), 40.0f + 60.0f * (float)(i / 6), 0.0f, (float)(35 * i));
+      if (i == 7) m.m[0] = -m.m[0], m.m[1] = -m.m[1], m.m[2] = -m.m[2];  // mirrored
+      if (i == 9)
+        for (int k = 0; k < 12; k++) m.m[k] *= (k % 4 == 2 || k >= 8) ? 1.5f : 0.8f;  // scaled unevenly
+      buildings.push_back(instance_spawn_model(&models, &scene->models, name, &m, nullptr));
+    }
+    for (int i = 0; i < 60; i++) {
+      char name[32];
+      std::snprintf(name, sizeof name, "prop_%d", i % FORGE_BLOCK_PROP_KINDS);
+      Mat4 m = at(-150.0f + 5.0f * (float)i, 10.0f + 3.0f * (float)(i % 4), 0.0f, (float)(20 * i));
+      instance_spawn_model(&models, &scene->models, name, &m, nullptr);
+    }
+    renderer = render_create();
+    render_bind_world(renderer, scene);
+    cam.y = -60.0f;
+    cam.z = 45.0f;
+    cam.yaw = 1.5707963f;
+    cam.pitch = -0.3f;
+    cam.fov = 60.0f;
+  }
+  void TearDown() override {
+    if (renderer) render_destroy(renderer);
+    if (scene) instance_table_free(&scene->models);
+    free(scene);
+    model_name_index_free(&models);
+    bundle_close(&bundle);
+  }
+  std::vector<unsigned char> draw(int merge_off) {
+    renderer->merge_off = merge_off;
+    int size[2] = {W, H};
+    render_draw_frame(renderer, size, &cam, 0.0, 1);
+    std::vector<unsigned char> px((size_t)W * H * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    return px;
+  }
+  // Pixels that differ by more than the tolerance in any channel.
+  static int differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size(); i += 3)
+      for (int c = 0; c < 3; c++)
+        if (std::abs(a[i + c] - b[i + c]) > 3) {
+          n++;
+          break;
+        }
+    return n;
+  }
+  // The merged frame against the one-by-one frame of the scene as it stands.
+  void expect_same_picture() {
+    std::vector<unsigned char> one_by_one = draw(1);
+    std::vector<unsigned char> merged = draw(0);
+    EXPECT_LE(differing(one_by_one, merged), W * H / 500);  // edges where coplanar faces meet
+  }
+  void move_instance(int instance, const Mat4& m) {
+    for (int32_t i = 0; i < scene->models.draw_item_count; i++)
+      if (scene->models.draw_items[i].instance == instance) scene->models.draw_items[i].matrix = m;
+  }
+};
+
+TEST_F(BlockScene, MergedBatchesDrawTheSamePictureAsItemsOneByOne) {
+  std::vector<unsigned char> one_by_one = draw(1);
+  std::vector<unsigned char> merged = draw(0);
+  const StaticBatches* sb = renderer->static_batches;
+  ASSERT_NE(sb, nullptr);
+  EXPECT_GT(sb->batch_count, 0u);
+  EXPECT_LT(sb->batch_count, (uint32_t)scene->models.draw_item_count / 4);
+  EXPECT_LE(differing(one_by_one, merged), W * H / 500);
+  // The translucent awning of template 2 and the alpha-tested windows of template 1 stay
+  // with their items.
+  EXPECT_GT(sb->residual_count, 0u);
+}
+
+TEST_F(BlockScene, ChangesAreFollowedAndMakeTheBatchesAgainOnlyWhenNeeded) {
+  draw(0);
+  const StaticBatches* sb = renderer->static_batches;
+  ASSERT_NE(sb, nullptr);
+  uint32_t made = sb->rebuilds;
+  draw(0);
+  EXPECT_EQ(sb->rebuilds, made);  // nothing changed
+
+  // A building moves: merged again without it, drawn where it now stands.
+  move_instance(buildings[3], at(-20.0f, 30.0f, 0.0f, 10.0f));
+  expect_same_picture();
+  EXPECT_EQ(sb->rebuilds, made + 1);
+  // It moves on every frame from now on: drawn per item, no more rebuilds.
+  move_instance(buildings[3], at(-10.0f, 30.0f, 0.0f, 20.0f));
+  expect_same_picture();
+  EXPECT_EQ(sb->rebuilds, made + 1);
+
+  // A building hidden (a swapped model leaves its old instance hidden): gone from the
+  // picture and from the items drawn one by one.
+  scene->models.instances[buildings[0]].hidden = 1;
+  expect_same_picture();
+  for (uint32_t r = 0; r < sb->residual_count; r++)
+    EXPECT_NE(scene->models.draw_items[sb->residual[r]].instance, buildings[0]);
+  Mat4 m = at(-150.0f, 40.0f, 0.0f);
+  int fresh = instance_spawn_model(&models, &scene->models, "building_4", &m, nullptr);
+  ASSERT_GE(fresh, 0);
+  expect_same_picture();
+
+  // A mesh whose arrays are rewritten is drawn per item from then on.
+  const DrawItem* item = &scene->models.draw_items[scene->models.draw_item_count - 1];
+  scene->models.meshes[item->mesh].list.meshes[0].revision++;
+  expect_same_picture();
+}
+
+}  // namespace
