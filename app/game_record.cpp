@@ -1,6 +1,7 @@
 #include "app/game_record.h"
 
 #include "app/game_huds.h"
+#include "app/menu_consumer.h"
 #include "building/buildings.h"
 #include "building/debris.h"
 #include "hud/hud.h"
@@ -42,7 +43,11 @@ void set_up_huds(void* user, int continuing, int has_player) { game_huds_set_up(
 
 int menu_holds_game(void* user) { return hud_menu_blocks_game(game(user)->world.main_hud); }
 
-void update_huds(void* user, float dt) { game_huds_update(game(user), dt); }
+// While a menu holds the game: the HUDs, then the menus' requests.
+void update_huds(void* user, float dt) {
+  game_huds_update(game(user), dt);
+  pause_apply_events(game(user));
+}
 
 void feed_huds(void* user, float dt) { game_huds_values(game(user), dt); }
 
@@ -73,7 +78,7 @@ void drop_debris(void* user) {
   building_debris_drop(&w->scene, w->effect_manager);
 }
 
-void tick_overlay(void*, float dt) { pause_tick_overlay(dt); }
+void tick_overlay(void* user, float dt) { pause_tick_overlay(game(user), dt); }
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 struct WorldFiles;
 struct EffectManager;
 struct HudRecord;
+struct FlowDirector;
 struct StreetObjects;
 struct Edibles;
 struct Units;
@@ -71,6 +72,8 @@ struct World {
   Rail* rail;
   AiObjects* ai;
   HudRecord* main_hud;
+  FlowDirector* flow;              // the level flow director, null without one
+  int32_t campaign_results;        // the results shown are a campaign game's block results
   int32_t bosses_present;
   int32_t ai_host_word;            // the AI module's second host data word
   int32_t band_sound_flag;         // the people module's band-sound-playing flag
