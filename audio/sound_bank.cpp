@@ -146,6 +146,16 @@ void snd_banks_unload() {
   snd_out_close();
   for (int m = 0; m < SND_MUSIC_SLOTS; m++) mus_free_slot(m);
   for (int i = 0; i < SND_MAX_BANKS; i++) bank_free(&s->banks[i], s->have_source ? &s->source : nullptr);
+  // The voices played the freed banks' programs and samples: none runs on, none is mixed.
+  for (int v = 0; v < SND_MAX_VOICES; v++) {
+    s->voices[v].id = -1;
+    s->voices[v].parent_id = -1;
+    s->voices[v].instance_index = -1;
+    s->voices[v].bank = nullptr;
+    s->voices[v].program = -1;
+    s->mixer[v].active = 0;
+    s->mixer[v].sample = nullptr;
+  }
   s->bank_count = 0;
   s->sound_on = 0;
 }

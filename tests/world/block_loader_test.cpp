@@ -144,6 +144,9 @@ TEST(BlockLoader, MissingDefinitionLeavesNothingAllocated) {
 namespace {
 
 // City "Town": block list `blocks`, each block with its ground "G_<name>"; optional lighting.
+// The n-th distinct block (from 0) has n + 1 objects marked to load while waiting and one
+// marked to load from a distance, and one pond marked for waiting, n + 1 for the distance and
+// one for neither, so a waiting and a distant count never agree by chance.
 enum Lighting { NO_LIGHTING, MISSING_SKY, FULL_LIGHTING };
 
 std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, Lighting lighting, bool common) {
@@ -159,12 +162,14 @@ std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, Light
   forge_props_ref(&fp, world, "BlockData", data);
   int list = forge_props_add_set(&fp, "BlockList", 0);
   forge_props_ref(&fp, data, "BlockList", list);
+  int distinct = 0;
   for (const std::string& b : blocks) {
     forge_props_string(&fp, list, "Block", b, FORGE_PROP_LIST_ELEMENT);
     std::string key = "BlockDef|" + b;
     bool seen = false;
     for (const ForgePropSet& s : fp.sets) seen = seen || s.name == key;
     if (seen) continue;
+    int n = distinct++;
     int def = forge_props_add_set(&fp, key, 0);
     forge_props_ref(&fp, data, key, def);
     forge_props_string(&fp, def, "Shape|GroundShape", "G_" + b);
@@ -177,14 +182,24 @@ std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, Light
       forge_props_float(&fp, bi, "LeftEdgeXPos", xs[i]);
       forge_props_float(&fp, bi, "Row", i == 1 ? 1.0f : 0.0f);
     }
-    int waiting = forge_props_add_set(&fp, b + "Crate", 0);
-    forge_props_ref(&fp, def, "ObjectInstance|", waiting);
-    forge_props_float(&fp, waiting, "LoadWhenWaiting", 1.0f);
+    for (int i = 0; i <= n; i++) {
+      int waiting = forge_props_add_set(&fp, b + "Crate" + std::to_string(i), 0);
+      forge_props_ref(&fp, def, "ObjectInstance|", waiting);
+      forge_props_float(&fp, waiting, "LoadWhenWaiting", 1.0f);
+    }
     int later = forge_props_add_set(&fp, b + "Barrel", 0);
     forge_props_ref(&fp, def, "ObjectInstance|", later);
     forge_props_float(&fp, later, "LoadWhenDistant", 1.0f);
     int water = forge_props_add_set(&fp, b + "Pond", 0);
     forge_props_ref(&fp, def, "WaterObject|Pond", water);
+    int near_lake = forge_props_add_set(&fp, b + "Lake", 0);
+    forge_props_ref(&fp, def, "WaterObject|Lake", near_lake);
+    forge_props_float(&fp, near_lake, "LoadWhenWaiting", 1.0f);
+    for (int i = 0; i <= n; i++) {
+      int far_lake = forge_props_add_set(&fp, b + "Sea" + std::to_string(i), 0);
+      forge_props_ref(&fp, def, "WaterObject|Sea" + std::to_string(i), far_lake);
+      forge_props_float(&fp, far_lake, "LoadWhenDistant", 1.0f);
+    }
     int drops = forge_props_add_set(&fp, b + "Drops", 0);
     forge_props_ref(&fp, def, "DroppableDef", drops);
     forge_props_float(&fp, drops, "Chance", 0.2f);
@@ -196,6 +211,7 @@ std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, Light
     int light = forge_props_add_set(&fp, "Lighting", 0);
     forge_props_ref(&fp, world, "LightingData", light);
     forge_props_string(&fp, light, "Shape|SkyBox", "NoSuchSky");
+    forge_props_string(&fp, light, "Shape|Backdrop", "StringNotFound");  // the game's "no model"
     forge_props_string(&fp, light, "CubeMap|EnvMap", "NoSuchMap");
   } else if (lighting == FULL_LIGHTING) {
     int light = forge_props_add_set(&fp, "Lighting", 0);
@@ -243,8 +259,10 @@ TEST(BlockLoader, NextBlocksFollowTheLastOccurrenceAndCountEarlyParts) {
   EXPECT_FLOAT_EQ(82.0f, instance_y(w, 2));
   EXPECT_EQ(2, sum.next_blocks);
   EXPECT_EQ(12, sum.buildings_not_built);
-  EXPECT_EQ(2 + 1 + 1, sum.objects_not_placed);  // both own ones, the waiting one of C, the distant one of D
-  EXPECT_EQ(1, sum.water_not_created);           // the pond is marked for neither
+  // A's own two; C (the third block) waits with 3; D loads 1 from a distance.
+  EXPECT_EQ(2 + 3 + 1, sum.objects_not_placed);
+  // A's own three; C's one waiting pond; D's four distant ones.
+  EXPECT_EQ(3 + 1 + 4, sum.water_not_created);
   EXPECT_EQ(1, sum.droppables_not_handed);
   EXPECT_FLOAT_EQ(0.7f, sum.drop_chance);        // the last number counts
   // No lighting set: white ambient left to the renderer, no lights, sky or fog.
@@ -273,7 +291,9 @@ TEST(BlockLoader, LightingWithMissingModelsAndLightsFile) {
     BlockLoadSummary sum;
     ASSERT_EQ(0, world_load_block(files, "A", 0, scene.s, &sum));
     EXPECT_EQ(-1, scene.s->render.sky_instance);  // the sky box model is missing
-    EXPECT_EQ(1, sum.models_not_found);
+    EXPECT_EQ(1, sum.models_not_found);            // the backdrop named "StringNotFound" is no model at all
+    EXPECT_EQ(1, sum.instances_spawned);           // the ground only
+    EXPECT_EQ(1, scene.s->render.models.instance_count);
     EXPECT_EQ(0, scene.s->render.env_map);
     EXPECT_FLOAT_EQ(192.0f, scene.s->render.env_tint[2]);
     EXPECT_EQ(0, scene.s->render.light_count);
