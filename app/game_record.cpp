@@ -9,6 +9,8 @@
 #include "monster/footsteps.h"
 #include "monster/monster_step.h"
 #include "monster/reveal_walk.h"
+#include "shell/shell.h"
+#include "world/flow_director.h"
 
 GameRecord g_game;
 
@@ -40,6 +42,16 @@ void setup_monster(void* user, int slot, int continuing) {
 }
 
 void set_up_huds(void* user, int continuing, int has_player) { game_huds_set_up(game(user), continuing, has_player); }
+
+// With the self-running cheat the results screen presses itself through; an answer meant for
+// the overlay shell's card dialog goes to it.
+void results_self_running(void* user) {
+  GameRecord* g = game(user);
+  if (!(profile_cheat_flags(&g->profile) & CHEAT_SELF_RUNNING)) return;
+  const int direction = 0;  // the card dialog's alpha joins with the overlay shell
+  const int r = results_input_skip(g->world.main_hud, direction, flow_current_block(g->world.flow));
+  if (r && g->overlay_shell) shell_press_pad0(g->overlay_shell, r, 0);
+}
 
 int menu_holds_game(void* user) { return hud_menu_blocks_game(game(user)->world.main_hud); }
 
@@ -83,7 +95,7 @@ void tick_overlay(void* user, float dt) { pause_tick_overlay(game(user), dt); }
 }  // namespace
 
 void game_record_wire_world(GameRecord* g) {
-  g->world.modules = WorldModuleOps{slot_view,      setup_monster,  set_up_huds,      menu_holds_game, update_huds,
+  g->world.modules = WorldModuleOps{slot_view,      setup_monster,  set_up_huds,      results_self_running, menu_holds_game, update_huds,
                                     suppress_feet,  perceive,       walk_reveal,      step_monster,    update_buildings,
                                     add_debris,     drop_debris,    feed_huds,        tick_overlay,    g};
 }

@@ -16,6 +16,8 @@ int32_t flow_state(const FlowDirector* flow);
 int32_t flow_level_complete(const FlowDirector* flow);
 // The text key of the current block (which 0) or of the previous one (which 1); null for none.
 const char* flow_block_name(const FlowDirector* flow, int which);
+// The index of the block being played in the level, 0 without a director.
+int32_t flow_current_block(const FlowDirector* flow);
 // The player's pending results choice 1..4 (continue, continue after a game over, select, quit).
 void flow_set_choice(FlowDirector* flow, int choice);
 // Puts the director into its end state, after which the game ends.

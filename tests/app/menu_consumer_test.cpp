@@ -1,7 +1,9 @@
 // The game side of the in-game menus: the queued events carried out in batches, the pause
 // outcomes on the profile and the game, the language and profile-save events, and the
 // destroyed-building count of the results.
+#include "app/game_input.h"
 #include "app/game_record.h"
+#include "app/window.h"
 #include "app/menu_consumer.h"
 #include "app/pads.h"
 #include "app/session.h"
@@ -135,6 +137,21 @@ TEST_F(MenuConsumerTest, PausePressOpensTheMenuWithTheCityName) {
   session_open_pause_menu(&g_game, 0);
   ASSERT_TRUE(pause_is_open(hud));
   EXPECT_STREQ(gui_document_find(hud->pause->screen, "city_location")->text, "CHICAGO : ");
+}
+
+TEST_F(MenuConsumerTest, PauseKeyOpensTheMenuAndItsKeysDriveIt) {
+  static WindowState w;
+  std::memset(&w, 0, sizeof w);
+  w.pressed['P'] = 1;
+  game_input_menus(&g_game, &w, 0.016f);
+  EXPECT_FALSE(pause_is_open(hud));  // no game camera: no game to pause
+  g_game.game_camera_flag = 1;
+  game_input_menus(&g_game, &w, 0.016f);
+  ASSERT_TRUE(pause_is_open(hud));
+  // With the menu open, P is its start button: it resumes.
+  game_input_menus(&g_game, &w, 0.016f);
+  EXPECT_FALSE(pause_is_open(hud));
+  EXPECT_EQ(pause_take_outcome(hud), PAUSE_OUTCOME_RESUMED);
 }
 
 TEST_F(MenuConsumerTest, DestroyedCountCountsRubbleNotStandingBuildings) {
