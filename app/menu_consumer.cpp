@@ -38,14 +38,12 @@ void apply_options(GameRecord* g, HudRecord* hud) {
 
 uint64_t now_ms() { return (uint64_t)std::time(nullptr) * 1000u; }
 
-// Saves the profile after a block: through the front-end's card dialog when a shell can take
-// it, else written at once.
+// Saves the profile after a block when it is bound to its file.
 void save_profile(GameRecord* g, int advance) {
   if (advance && g->world.campaign_results) profile_campaign_advance(&g->profile);
   if (!profile_needs_save(&g->profile) || !g->profile.autoload || !g->profile_in_use) return;
-  // The memory-card-only overlay shell comes with the front-end's card dialog; until it can be
-  // made no shell takes the save, so it is written at once.
-  if (g->frontend_shell || g->overlay_shell) return;
+  // The save flow of the front-end's card dialog (a memory-card-only overlay shell over the
+  // game) comes with that dialog; until a shell can take the save it is written at once.
   if (profile_save(&g->profile, g->profile_path, 0, now_ms()) < 0)
     std::printf("could not write the profile %s\n", g->profile_path);
 }

@@ -73,8 +73,6 @@ int menu_confirm_input(HudRecord* hud, IngameMenuState* menu, int button) {
   if (!menu->confirm_active) return 0;
   if (button == MENU_BUTTON_BACK) {
     close_confirm(menu);
-  } else if (button & (MENU_BUTTON_UP | MENU_BUTTON_LEFT | MENU_BUTTON_DOWN | MENU_BUTTON_RIGHT)) {
-    menu_list_step(hud, menu->cq_list, (button & (MENU_BUTTON_UP | MENU_BUTTON_LEFT)) ? -1 : 1);
   } else if (button == MENU_BUTTON_ACCEPT) {
     const int32_t entry = menu->cq_list ? menu->cq_list->list_selection : 0;
     if (entry != 0) {
@@ -89,8 +87,19 @@ int menu_confirm_input(HudRecord* hud, IngameMenuState* menu, int button) {
       }
     }
     close_confirm(menu);
+  } else {
+    menu_list_direction(hud, menu->cq_list, button);
   }
   return 1;
+}
+
+int menu_choices_input(HudRecord* hud, IngameMenuState* menu, int button) {
+  if (menu->confirm_active) {
+    menu_confirm_input(hud, menu, button);
+    if (!menu->confirm_active && !menu->closing) menu->choices_active = 1;
+    return 1;
+  }
+  return menu_list_direction(hud, menu->choices, button);
 }
 
 int hud_menu_blocks_game(const HudRecord* hud) {

@@ -244,3 +244,6 @@ void menu_fade(IngameMenuState* menu, GuiGameNode* widget, float rate);
 void menu_show_confirm(HudRecord* hud, IngameMenuState* menu, const char* key);
 // The confirm-quit dialog's handling of a button; 1 when the button was taken.
 int menu_confirm_input(HudRecord* hud, IngameMenuState* menu, int button);
+// A screen of "choices" with a confirm-quit dialog: the dialog's buttons (making the choices
+// active again once it closed), then the directions; 1 when the button was taken.
+int menu_choices_input(HudRecord* hud, IngameMenuState* menu, int button);

@@ -27,6 +27,12 @@ int menu_list_step(HudRecord* hud, GuiGameNode* list, int step) {
   return 1;
 }
 
+int menu_list_direction(HudRecord* hud, GuiGameNode* list, int button) {
+  if (!(button & (MENU_BUTTON_UP | MENU_BUTTON_LEFT | MENU_BUTTON_DOWN | MENU_BUTTON_RIGHT))) return 0;
+  menu_list_step(hud, list, (button & (MENU_BUTTON_UP | MENU_BUTTON_LEFT)) ? -1 : 1);
+  return 1;
+}
+
 GuiGameNode* menu_nth_child(GuiGameNode* node, int n) {
   if (!node || n < 0) return nullptr;
   GuiGameNode* c = node->first_child;

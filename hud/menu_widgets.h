@@ -24,6 +24,9 @@ GuiGameNode* menu_child(GuiGameNode* node, const char* name);
 void menu_place(GuiGameNode* w, float x, float y, float z);
 // The list's selection moved by `step`; "Rollover" when it changed; 1 when it changed.
 int menu_list_step(HudRecord* hud, GuiGameNode* list, int step);
+// A direction button on a list: up or left one up, down or right one down; 0 for any other
+// button (nothing moves), else 1.
+int menu_list_direction(HudRecord* hud, GuiGameNode* list, int button);
 // The n-th child (from 0) or null.
 GuiGameNode* menu_nth_child(GuiGameNode* node, int n);
 int menu_child_count(const GuiGameNode* node);

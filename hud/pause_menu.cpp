@@ -70,7 +70,7 @@ void set_text_scale(GuiGameNode* w, float scale) {
 
 // Copies a list's second entry until it has `entries` entries, spacing 18, the selected
 // entry's growth halved; entries get the labels.
-void widen_list(HudRecord* hud, IngameMenuState* m, GuiGameNode* list, int entries, const char* const* labels,
+void widen_list(IngameMenuState* m, GuiGameNode* list, int entries, const char* const* labels,
                 float scale) {
   GuiGameNode* second = menu_nth_child(list, 1);
   for (int i = menu_child_count(list); second && i < entries; i++) gui_clone_subtree(m->screen, second, list);
@@ -83,7 +83,6 @@ void widen_list(HudRecord* hud, IngameMenuState* m, GuiGameNode* list, int entri
     menu_set_text(e, labels[i]);
     if (scale > 0) e->text_scale = scale;
   }
-  (void)hud;
 }
 
 // The language row: copies of the rumble title and list below them.
@@ -102,7 +101,7 @@ void build_language_row(HudRecord* hud, IngameMenuState* m) {
   menu_set_text(lt, language_label(hud->ctx.language));
   lt->y += LANGUAGE_ROW_STEP;
   list->y += LANGUAGE_ROW_STEP;
-  widen_list(hud, m, list, 5, LANGUAGE_LABELS, ENTRY_TEXT_SCALE);
+  widen_list(m, list, 5, LANGUAGE_LABELS, ENTRY_TEXT_SCALE);
   rect->height += LANGUAGE_ROW_STEP;
   sizer->y += LANGUAGE_ROW_STEP;
 }
@@ -158,7 +157,7 @@ void build_graphics_page(HudRecord* hud, IngameMenuState* m) {
     t->text_scale = GRAPHICS_TITLE_SCALE;
     menu_place(t, title->x - 30, y + 3, t->z);
     menu_place(l, rumble->x - 65, y, l->z);
-    widen_list(hud, m, l, row->count, row->labels, row->count >= 3 ? ENTRY_TEXT_SCALE : 0);
+    widen_list(m, l, row->count, row->labels, row->count >= 3 ? ENTRY_TEXT_SCALE : 0);
     m->graphics_titles[i] = t;
     m->graphics_lists[i] = l;
   }
@@ -373,15 +372,7 @@ void options_input(HudRecord* hud, IngameMenuState* m, int button, int argument)
 }
 
 void main_page_input(HudRecord* hud, IngameMenuState* m, int button, int player) {
-  if (m->confirm_active) {
-    menu_confirm_input(hud, m, button);
-    if (!m->confirm_active && !m->closing) m->choices_active = 1;
-    return;
-  }
-  if (button & (MENU_BUTTON_UP | MENU_BUTTON_LEFT | MENU_BUTTON_DOWN | MENU_BUTTON_RIGHT)) {
-    menu_list_step(hud, m->choices, (button & (MENU_BUTTON_UP | MENU_BUTTON_LEFT)) ? -1 : 1);
-    return;
-  }
+  if (menu_choices_input(hud, m, button)) return;
   if (button != MENU_BUTTON_ACCEPT && button != MENU_BUTTON_START) return;
   ui_queue_sound_event(hud, "Click", 0);
   const int32_t choice = m->choices ? m->choices->list_selection : 0;

@@ -19,22 +19,23 @@ MenuAnim* anim_add(MenuAnimList* list, GuiGameNode* widget, float start, float e
   return a;
 }
 
-MenuAnim* anim_x(MenuAnimList* list, GuiGameNode* widget, float start, float end, float from, float to) {
+// An entry moving one coordinate (0 x, 1 y) between two values.
+static MenuAnim* anim_axis(MenuAnimList* list, GuiGameNode* widget, float start, float end, int axis, float from,
+                           float to) {
   MenuAnim* a = anim_add(list, widget, start, end);
   if (a) {
-    a->from[0] = from;
-    a->to[0] = to;
+    a->from[axis] = from;
+    a->to[axis] = to;
   }
   return a;
 }
 
+MenuAnim* anim_x(MenuAnimList* list, GuiGameNode* widget, float start, float end, float from, float to) {
+  return anim_axis(list, widget, start, end, 0, from, to);
+}
+
 MenuAnim* anim_y(MenuAnimList* list, GuiGameNode* widget, float start, float end, float from, float to) {
-  MenuAnim* a = anim_add(list, widget, start, end);
-  if (a) {
-    a->from[1] = from;
-    a->to[1] = to;
-  }
-  return a;
+  return anim_axis(list, widget, start, end, 1, from, to);
 }
 
 MenuAnim* anim_xy(MenuAnimList* list, GuiGameNode* widget, float start, float end, float x0, float y0, float x1,
@@ -70,12 +71,9 @@ void anim_apply_start(MenuAnimList* list) {
 }
 
 int anim_step(MenuAnimList* list, float time) {
-  int busy = 0;
   for (int32_t i = 0; i < list->count; i++) {
     MenuAnim* a = &list->entries[i];
-    if (a->done) continue;
-    busy = 1;
-    if (time < a->start) continue;
+    if (a->done || time < a->start) continue;
     float f = a->end > a->start ? (time - a->start) / (a->end - a->start) : 1.0f;
     if (time >= a->end) {
       f = 1;
@@ -85,7 +83,6 @@ int anim_step(MenuAnimList* list, float time) {
   }
   for (int32_t i = 0; i < list->count; i++)
     if (!list->entries[i].done) return 1;
-  (void)busy;
   return 0;
 }
 

@@ -424,16 +424,7 @@ void results_input(HudRecord* hud, IngameMenuState* m, int button, int argument)
     return;
   }
   if (kind == MENU_KIND_GAME_OVER) {
-    if (m->confirm_active) {
-      menu_confirm_input(hud, m, button);
-      if (!m->confirm_active && !m->closing) m->choices_active = 1;
-      return;
-    }
-    if (button & (MENU_BUTTON_UP | MENU_BUTTON_LEFT | MENU_BUTTON_DOWN | MENU_BUTTON_RIGHT)) {
-      menu_list_step(hud, m->choices, (button & (MENU_BUTTON_UP | MENU_BUTTON_LEFT)) ? -1 : 1);
-      return;
-    }
-    if (!accept) return;
+    if (menu_choices_input(hud, m, button) || !accept) return;
     ui_queue_sound_event(hud, "Click", 0);
     const int32_t choice = m->choices ? m->choices->list_selection : 0;
     if (choice == 0 || choice == 1) {
