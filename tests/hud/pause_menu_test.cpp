@@ -19,14 +19,6 @@ std::vector<UiEvent> take(HudRecord* hud) {
   return std::vector<UiEvent>(e, e + n);
 }
 
-std::vector<std::string> sounds(HudRecord* hud) {
-  UiSoundEvent e[UI_SOUND_EVENT_MAX];
-  int n = ui_take_sound_events(hud, e, UI_SOUND_EVENT_MAX);
-  std::vector<std::string> out;
-  for (int i = 0; i < n; i++) out.push_back(std::string(e[i].value ? "-" : "") + e[i].name);
-  return out;
-}
-
 int entries(const GuiGameNode* list) {
   int n = 0;
   for (const GuiGameNode* c = list ? list->first_child : nullptr; c; c = c->next_sibling) n++;
@@ -45,24 +37,25 @@ class PauseMenuTest : public ::testing::Test {
   HudPtr hud = make_hud(bundles);
   const char* const location[2] = {"Chicago", "Block1"};
 
-  void open() {
+  // English display settings, effects at 0.5, the music and rumble given.
+  void open(float music = 0.3f, int rumble = 1) {
     ASSERT_TRUE(hud);
     GraphicsSnapshot english{};
     english.language = 1;
     hud_set_graphics_settings(hud.get(), &english);
-    pause_set_options(hud.get(), 0.5f, 0.3f, 1);
+    pause_set_options(hud.get(), 0.5f, music, rumble);
     ASSERT_EQ(pause_open(hud.get(), 0, location), 1);
     take(hud.get());
-    sounds(hud.get());
+    hud_take_sounds(hud.get());
   }
   // Main page: Options for player 0.
-  void open_options() {
-    open();
+  void open_options(float music = 0.3f, int rumble = 1) {
+    open(music, rumble);
     pause_input(hud.get(), DOWN, 0, 0);
     pause_input(hud.get(), ACCEPT, 0, 0);
     hud_update(hud.get(), 0.6f);  // the fades end
     take(hud.get());
-    sounds(hud.get());
+    hud_take_sounds(hud.get());
   }
 };
 
@@ -111,7 +104,7 @@ TEST_F(PauseMenuTest, ResumeFreesTheScreenAtOnceAndRestoresMusicAndRumble) {
   EXPECT_FLOAT_EQ(e[0].value, 0.3f);
   EXPECT_EQ(e[1].kind, UI_EV_RUMBLE);
   EXPECT_EQ(e[1].value, 1.0f);
-  EXPECT_EQ(sounds(hud.get()), std::vector<std::string>{"Click"});
+  EXPECT_EQ(hud_take_sounds(hud.get()), std::vector<std::string>{"Click"});
 }
 
 TEST_F(PauseMenuTest, ConfirmedQuitQueuesTheQuitAndClosesOnTheNextUpdate) {
@@ -152,7 +145,7 @@ TEST_F(PauseMenuTest, OptionsOnlyForTheFirstPlayer) {
   pause_input(hud.get(), DOWN, 0, 1);
   pause_input(hud.get(), ACCEPT, 0, 1);
   EXPECT_EQ(hud->pause->page, 0);
-  EXPECT_EQ(sounds(hud.get()), (std::vector<std::string>{"Rollover", "Click", "Cheat_back"}));
+  EXPECT_EQ(hud_take_sounds(hud.get()), (std::vector<std::string>{"Rollover", "Click", "Cheat_back"}));
 }
 
 TEST_F(PauseMenuTest, SoundSliderMovesThirtyASecondAndIsHeardOnceAtRest) {
@@ -171,15 +164,11 @@ TEST_F(PauseMenuTest, SoundSliderMovesThirtyASecondAndIsHeardOnceAtRest) {
   std::vector<UiEvent> e = take(hud.get());
   ASSERT_EQ(count_kind(e, UI_EV_SFX_VOLUME), 1);
   EXPECT_NEAR(e[0].value, (start + 30) / 100 * 0.75f, 1e-4f);
-  EXPECT_EQ(sounds(hud.get()), std::vector<std::string>{"Click"});
+  EXPECT_EQ(hud_take_sounds(hud.get()), std::vector<std::string>{"Click"});
 }
 
 TEST_F(PauseMenuTest, RaisingTheMusicStartsItOnceBeforeItsVolume) {
-  pause_set_options(hud.get(), 0.5f, 0, 1);
-  ASSERT_EQ(pause_open(hud.get(), 0, location), 1);
-  pause_input(hud.get(), DOWN, 0, 0);
-  pause_input(hud.get(), ACCEPT, 0, 0);
-  take(hud.get());
+  open_options(0, 1);
   pause_input(hud.get(), DOWN, 0, 0);  // music row
   pause_set_state(hud.get(), 0.5f, 0, 0);
   for (int i = 0; i < 10; i++) hud_update(hud.get(), 1.0f / 30 + 1e-5f);
@@ -192,14 +181,7 @@ TEST_F(PauseMenuTest, RaisingTheMusicStartsItOnceBeforeItsVolume) {
 }
 
 TEST_F(PauseMenuTest, RumbleOnTestsItAndAcceptStoresTheOptions) {
-  GraphicsSnapshot english{};
-  english.language = 1;
-  hud_set_graphics_settings(hud.get(), &english);
-  pause_set_options(hud.get(), 0.5f, 0.3f, 0);
-  ASSERT_EQ(pause_open(hud.get(), 0, location), 1);
-  pause_input(hud.get(), DOWN, 0, 0);
-  pause_input(hud.get(), ACCEPT, 0, 0);
-  take(hud.get());
+  open_options(0.3f, 0);
   pause_input(hud.get(), DOWN, 0, 0);
   pause_input(hud.get(), DOWN, 0, 0);  // rumble row, "OFF" selected
   pause_input(hud.get(), LEFT, 0, 0);

@@ -15,14 +15,6 @@ namespace {
 
 enum { RIGHT = 2, LEFT = 4, UP = 8, DOWN = 16, BACK = 32, ACCEPT = 64, START = 128, EXTRA = 256 };
 
-std::vector<std::string> sounds(HudRecord* hud) {
-  UiSoundEvent e[UI_SOUND_EVENT_MAX];
-  int n = ui_take_sound_events(hud, e, UI_SOUND_EVENT_MAX);
-  std::vector<std::string> out;
-  for (int i = 0; i < n; i++) out.push_back(std::string(e[i].value ? "-" : "") + e[i].name);
-  return out;
-}
-
 std::vector<UiEvent> events(HudRecord* hud) {
   UiEvent e[UI_EVENT_MAX];
   int n = ui_take_events(hud, e, UI_EVENT_MAX);
@@ -106,7 +98,7 @@ TEST_F(ResultsTest, BlockRowOfOneThousandTwoHundredAndThirtyFourCountsUp) {
   results_open(hud.get(), 1, &in);
   EXPECT_EQ(events(hud.get()).size(), 0u);
   for (int i = 0; i < 31; i++) hud_update(hud.get(), 0.05f);  // 1.55 s: the count-up started
-  EXPECT_EQ(sounds(hud.get()), std::vector<std::string>{"Slot_Jackpot"});
+  EXPECT_EQ(hud_take_sounds(hud.get()), std::vector<std::string>{"Slot_Jackpot"});
   std::vector<UiEvent> e = events(hud.get());
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0].kind, UI_EV_SAVE_PROFILE);
@@ -127,7 +119,7 @@ TEST_F(ResultsTest, BlockRowOfOneThousandTwoHundredAndThirtyFourCountsUp) {
   // The rows end: the count-up stops and its sound with it.
   for (int i = 0; i < 80; i++) hud_update(hud.get(), 0.05f);
   EXPECT_EQ(hud->results->countup, 0);
-  EXPECT_EQ(sounds(hud.get()), std::vector<std::string>{"-Slot_Jackpot"});
+  EXPECT_EQ(hud_take_sounds(hud.get()), std::vector<std::string>{"-Slot_Jackpot"});
 }
 
 TEST_F(ResultsTest, BigStepDoesNotAdvanceTheBlockResults) {
@@ -160,7 +152,7 @@ TEST_F(ResultsTest, BlockResultsSaveContinueAndClose) {
   run_to_phase(hud.get(), 1);
   ASSERT_TRUE(find(hud.get(), "save")->visible);
   events(hud.get());
-  sounds(hud.get());
+  hud_take_sounds(hud.get());
   pause_input(hud.get(), EXTRA, 1, 0);
   std::vector<UiEvent> e = events(hud.get());
   ASSERT_EQ(e.size(), 1u);
@@ -231,9 +223,9 @@ TEST_F(ResultsTest, ReplacingAScreenStopsItsSlotSound) {
   results_open(hud.get(), 1, &in);
   for (int i = 0; i < 31; i++) hud_update(hud.get(), 0.05f);
   ASSERT_TRUE(hud->results->slot_sound);
-  sounds(hud.get());
+  hud_take_sounds(hud.get());
   results_open(hud.get(), 2, &in);
-  EXPECT_EQ(sounds(hud.get()), std::vector<std::string>{"-Slot_Jackpot"});
+  EXPECT_EQ(hud_take_sounds(hud.get()), std::vector<std::string>{"-Slot_Jackpot"});
   EXPECT_EQ(hud->results->kind, MENU_KIND_LEVEL);
 }
 
@@ -277,7 +269,7 @@ TEST_F(ResultsTest, LevelResultsShowTheirStarsOneByOne) {
   EXPECT_TRUE(star0->visible);
   EXPECT_FALSE(star1->visible);
   EXPECT_TRUE(star2->visible);
-  std::vector<std::string> s = sounds(hud.get());
+  std::vector<std::string> s = hud_take_sounds(hud.get());
   EXPECT_EQ(std::count(s.begin(), s.end(), "Tank_Fire"), 2);
 }
 
