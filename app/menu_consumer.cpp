@@ -7,12 +7,14 @@
 #include "app/pads.h"
 #include "audio/music.h"
 #include "audio/voices.h"
+#include "building/buildings.h"
 #include "building/damage_grid.h"
 #include "hud/hud.h"
 #include "shell/profile_file.h"
 #include "shell/shell.h"
 #include "shell/profile_progress.h"
 #include "world/flow_director.h"
+#include "world/world_modules.h"
 
 namespace {
 
@@ -154,5 +156,14 @@ int results_destroyed_count(const int* building_states, int count) {
   int destroyed = 0;
   for (int i = 0; i < count && building_states; i++)
     if (building_states[i] == BUILDING_RUBBLE) destroyed++;
+  return destroyed;
+}
+
+int game_destroyed_buildings(const WorldScene* scene) {
+  int destroyed = 0;
+  for (int32_t i = 0; scene && i < scene->building_count; i++) {
+    WorldBuildingRegion r;
+    if (building_region(scene, i, &r) == 0) destroyed += results_destroyed_count(&r.state, 1);
+  }
   return destroyed;
 }

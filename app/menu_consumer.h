@@ -7,7 +7,7 @@
 struct GameRecord;
 struct GraphicsSnapshot;
 struct Settings;
-struct ResultsInput;
+struct WorldScene;
 
 enum { MENU_CONSUMER_BATCH = 16 };  // events performed per step; the rest wait
 
@@ -20,3 +20,5 @@ void game_graphics_snapshot(const Settings* s, GraphicsSnapshot* out);
 // The buildings a block's results call destroyed: those whose damage state is rubble (0).
 // Standing, storey-losing and collapsing buildings are not counted.
 int results_destroyed_count(const int* building_states, int count);
+// The destroyed count of the block's results: its buildings counted by the rule above.
+int game_destroyed_buildings(const WorldScene* scene);

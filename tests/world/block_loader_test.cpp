@@ -67,16 +67,34 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_FLOAT_EQ(192.0f, w->render.env_tint[1]);
   EXPECT_EQ(0, w->render.env_map);
   EXPECT_FLOAT_EQ(0.25f, w->render.blob_shadow.color[0]);
-  // The sky box, the ground, and the next block's ground 41 units on, with their meshes.
-  ASSERT_EQ(3, w->render.models.instance_count);
+  // The sky box, the ground, the placed crate, tower and hut (a crate too), and the next
+  // block's ground 41 units on, with their meshes.
+  ASSERT_EQ(6, w->render.models.instance_count);
   EXPECT_EQ(0, w->render.sky_instance);
   EXPECT_EQ(1, w->render.ground_instance);
   EXPECT_FLOAT_EQ(0.0f, instance_y(w, 1));
-  EXPECT_FLOAT_EQ(41.0f, instance_y(w, 2));
-  EXPECT_EQ(3, w->render.models.draw_item_count);
-  EXPECT_EQ(2, w->render.models.mesh_count);  // the sky and one decoded ground shared by both grounds
+  EXPECT_FLOAT_EQ(FORGE_CITY_CRATE_AT[1], instance_y(w, 2));
+  EXPECT_FLOAT_EQ(FORGE_CITY_TOWER_AT[1], instance_y(w, 3));
+  EXPECT_FLOAT_EQ(41.0f, instance_y(w, 5));
+  EXPECT_EQ(6, w->render.models.draw_item_count);
+  EXPECT_EQ(4, w->render.models.mesh_count);  // sky, ground (shared by both grounds), crate (twice), tower
   EXPECT_GT(w->render.models.meshes[1].list.mesh_count, 0u);
   EXPECT_EQ(0, w->not_found_count);
+  // The crate is a street object's row, the hut a guard hut without a people module, the
+  // tower the one obstacle, its box around its model.
+  ASSERT_EQ(1, w->placed_object_count);
+  EXPECT_EQ(2, w->placed_objects[0].main_instance);
+  EXPECT_EQ(-1, w->placed_objects[0].building);
+  EXPECT_EQ(0, w->placed_objects[0].attack);
+  ASSERT_EQ(1, w->hut_count);
+  EXPECT_EQ(1, w->huts[0].hut);
+  EXPECT_EQ(4, w->huts[0].instance);
+  EXPECT_EQ(-1, w->huts[0].people_slot);
+  EXPECT_FLOAT_EQ(FORGE_CITY_HUT_AT[0], w->huts[0].position[0]);
+  ASSERT_EQ(1, w->obstacle_count);
+  EXPECT_EQ(3, w->obstacles[0]);
+  EXPECT_FLOAT_EQ(FORGE_CITY_TOWER_AT[0] - 5.0f, w->obstacle_bounds[0]);
+  EXPECT_FLOAT_EQ(60.0f, w->obstacle_bounds[5]);
   EXPECT_EQ(-1, w->monster_rows[3].body);
   EXPECT_EQ(-1, w->current_building);
   // Block data: music, occupants, military, edibles, definitions.
@@ -116,7 +134,7 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_FLOAT_EQ(0.5f, w->render.ambient[0]);
   EXPECT_FLOAT_EQ(51.0f / 255.0f, w->render.fog_color[2]);
   EXPECT_FLOAT_EQ(0.0f, w->render.fog_color[0]);
-  EXPECT_EQ(2, w->render.models.instance_count);
+  EXPECT_EQ(2, w->render.models.instance_count);  // Harbor places nothing
   EXPECT_EQ(0, w->render.sky_instance);
   EXPECT_EQ(1, w->render.ground_instance);
   EXPECT_EQ(0u, w->block_definitions[1].offset);
@@ -157,14 +175,10 @@ std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, Light
   models.push_back("Skyline");
   std::vector<ForgeArchiveFile> files = {{"Town.bdp", forge_world_bundle(models, {"town_env", "town_clouds"})}};
   ForgeProps fp;
-  int world = forge_props_add_set(&fp, "WorldData");
-  int data = forge_props_add_set(&fp, "BlockData", 0);
-  forge_props_ref(&fp, world, "BlockData", data);
-  int list = forge_props_add_set(&fp, "BlockList", 0);
-  forge_props_ref(&fp, data, "BlockList", list);
+  int world = 0;
+  int data = forge_city_block_data(&fp, blocks, &world);
   int distinct = 0;
   for (const std::string& b : blocks) {
-    forge_props_string(&fp, list, "Block", b, FORGE_PROP_LIST_ELEMENT);
     std::string key = "BlockDef|" + b;
     bool seen = false;
     for (const ForgePropSet& s : fp.sets) seen = seen || s.name == key;
@@ -259,8 +273,9 @@ TEST(BlockLoader, NextBlocksFollowTheLastOccurrenceAndCountEarlyParts) {
   EXPECT_FLOAT_EQ(82.0f, instance_y(w, 2));
   EXPECT_EQ(2, sum.next_blocks);
   EXPECT_EQ(12, sum.buildings_not_built);
-  // A's own two; C (the third block) waits with 3; D loads 1 from a distance.
-  EXPECT_EQ(2 + 3 + 1, sum.objects_not_placed);
+  // The objects name no template: A's own two, the three waiting ones of C (the third
+  // block) and the distant one of D were looked at and not found; the others not at all.
+  EXPECT_EQ(2 + 3 + 1, w->not_found_count);
   // A's own three; C's one waiting pond; D's four distant ones.
   EXPECT_EQ(3 + 1 + 4, sum.water_not_created);
   EXPECT_EQ(1, sum.droppables_not_handed);
@@ -291,7 +306,9 @@ TEST(BlockLoader, LightingWithMissingModelsAndLightsFile) {
     BlockLoadSummary sum;
     ASSERT_EQ(0, world_load_block(files, "A", 0, scene.s, &sum));
     EXPECT_EQ(-1, scene.s->render.sky_instance);  // the sky box model is missing
-    EXPECT_EQ(1, sum.models_not_found);            // the backdrop named "StringNotFound" is no model at all
+    // The sky box and the block's two nameless objects; the backdrop named "StringNotFound"
+    // is no model at all.
+    EXPECT_EQ(1 + 2, sum.models_not_found);
     EXPECT_EQ(1, sum.instances_spawned);           // the ground only
     EXPECT_EQ(1, scene.s->render.models.instance_count);
     EXPECT_EQ(0, scene.s->render.env_map);
