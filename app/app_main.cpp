@@ -22,6 +22,7 @@
 #include "app/settings.h"
 #include "render/renderer.h"
 #include "common/trace.h"
+#include "world/characters.h"
 #include "world/world.h"
 
 #include <cstdarg>
@@ -202,8 +203,8 @@ static void load_effects(GameRecord* g) {
     const BundleItem* parts[GAME_EFFECT_SHAPE_PARTS];
     int n = fxlib_shape_parts(g->effect_library, i, parts, GAME_EFFECT_SHAPE_PARTS);
     for (int k = 0; k < n && k < GAME_EFFECT_SHAPE_PARTS; k++) {
-      EffectShapeEntry* e = &g->effect_shapes[i][g->effect_shape_counts[i]];
-      if (shape_decode(parts[k], &e->meshes) != 0) continue;
+      SceneMesh* e = &g->effect_shapes[i][g->effect_shape_counts[i]];
+      if (shape_decode(parts[k], &e->list) != 0) continue;
       e->bundle = fxlib_shape_bundle(g->effect_library, i);
       g->effect_shape_counts[i]++;
     }
@@ -464,7 +465,11 @@ static void start_content(GameRecord* g, StartUp* s) {
   g->music_volume = g->music_volume2 = profile_music_volume(&g->profile) / 0.75f;
   snd_set_volumes(g->effects_volume * 0.75f, g->music_volume * 0.75f, 0);
 
-  // Monster characters come with the monster module: the list is empty.
+  // The monster characters of the game data.
+  char* names[GAME_MAX_CHARACTERS];
+  int found = characters_list(&g->archive, names, GAME_MAX_CHARACTERS);
+  for (int i = 0; i < found; i++) g->character_names[i] = names[i];
+  g->character_count = (uint32_t)found;
   g->debug_clip = cl->debug_clip;
 
   // Players and their monsters.
@@ -525,6 +530,17 @@ static int start_run(GameRecord* g, StartUp* s) {
   loop.night = w->night;
   loop.fog = g->fog_flag;
   loop.debug_time = cl->debug_time;
+  loop.cam_given = cl->cam_given;
+  if (cl->cam_given) {
+    RenderCamera* v = &loop.cam_view;
+    std::memset(v, 0, sizeof *v);
+    v->x = cl->cam[0];
+    v->y = cl->cam[1];
+    v->z = cl->cam[2];
+    v->yaw = cl->cam[3] / 57.29578f;
+    v->pitch = cl->cam[4] / 57.29578f;
+    v->fov = 60.0f;
+  }
   loop.start_time = clock_seconds();
   return main_loop_run(&loop);
 }

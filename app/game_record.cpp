@@ -12,11 +12,13 @@
 #include "monster/monster_step.h"
 #include "monster/reveal_walk.h"
 #include "shell/shell.h"
+#include "street/edibles.h"
 #include "street/parade.h"
 #include "street/people.h"
 #include "street/rail.h"
 #include "street/street_objects.h"
 #include "street/traffic.h"
+#include "world/attachments.h"
 #include "world/flow_director.h"
 
 GameRecord g_game;
@@ -33,9 +35,14 @@ MonsterSlot* slot_at(void* user, int slot) {
 
 void slot_view(void* user, int slot, WorldSlotView* out) {
   const MonsterSlot* s = slot_at(user, slot);
-  *out = WorldSlotView{-1, 0, 0, {0.0f, 0.0f, 0.0f}, 0.0f, 0.0f};
+  *out = WorldSlotView{-1, nullptr, -1, 0, 0, {0.0f, 0.0f, 0.0f}, 0.0f, 0.0f};
   if (!s) return;
+  const GameRecord* g = game(user);
   out->monster_index = s->monster_index;
+  if (s->monster_index >= 0 && (uint32_t)s->monster_index < g->character_count &&
+      s->monster_index < GAME_MAX_CHARACTERS)
+    out->monster_name = g->character_names[s->monster_index];
+  out->spawn_clip = slot == 0 ? g->debug_clip : -1;
   out->set_up = s->set_up;
   out->reveal_walking = s->reveal_walk_flags[0];
   out->position[0] = s->x;
@@ -98,6 +105,22 @@ void drop_debris(void* user) {
 }
 
 void tick_overlay(void* user, float dt) { pause_tick_overlay(game(user), dt); }
+
+int attach_object(void* user, int family, int index, AttachObject* out) {
+  World* w = &game(user)->world;
+  switch (family) {
+    case ATTACH_PEOPLE: return people_attach_object(w->scene.people, index, out);
+    case ATTACH_UNITS: return units_attach_object(w->units, index, out);
+    case ATTACH_TRAFFIC: return traffic_attach_object(w->traffic, index, out);
+    case ATTACH_EDIBLES: return edibles_attach_object(w->edibles, index, out);
+    case ATTACH_AI: return ai_attach_object(w->ai, index, out);
+    case ATTACH_PARADE: return parade_attach_object(w->parade, index, out);
+    case ATTACH_RAIL: return rail_attach_object(w->rail, index, out);
+  }
+  return -1;
+}
+
+float building_sway(void* user, int building) { return buildings_sway_offset(&game(user)->world.scene, building); }
 
 // The collision rebuild.
 int region_of(void* user, int building, WorldBuildingRegion* out) {
@@ -196,5 +219,7 @@ void game_record_wire_world(GameRecord* g) {
   m.units_weapon_load = load_weapon;
   m.units_weapon_fire_for = fire_weapon;
   m.units_spawn_at = spawn_unit;
+  m.attach_object = attach_object;
+  m.building_sway = building_sway;
   m.user = g;
 }

@@ -15,8 +15,12 @@
 #include "gui/gui.h"
 #include "monster/monster_slot.h"
 #include "monster/roster.h"
+#include "gui/gui.h"
+#include "render/fx/effect_library.h"
+#include "render/fx/particle_sim.h"
 #include "render/render_scene.h"
 #include "render/renderer.h"
+#include "render/shadow.h"
 #include "shell/profile.h"
 #include "world/world.h"
 
@@ -28,16 +32,11 @@ static_assert(GAME_MAX_PLAYERS == WORLD_MAX_PLAYERS, "the world steps every play
 
 #define GAME_EFFECT_SHAPE_GROUPS 32
 #define GAME_EFFECT_SHAPE_PARTS 8
+static_assert(GAME_EFFECT_SHAPE_PARTS == FX_SHAPE_MAX_PARTS, "the renderer takes 8 parts per effect shape");
 #define GAME_EXTRA_BUNDLES 3
 #define GAME_OVERLAY_ITEMS 8192  // the interface items of a game frame
 
 struct EffectLibrary;
-
-// One decoded effect shape part and the bundle its textures come from.
-struct EffectShapeEntry {
-  ShapeMeshList meshes;
-  const Bundle* bundle;
-};
 struct WindowState;
 struct Shell;
 
@@ -63,8 +62,8 @@ struct GameRecord {
   Bundle fx_bundle;  // "fx.bdp", label "fx"
   int fx_bundle_ok;
   EffectLibrary* effect_library;  // never freed; its manager is the world's
-  EffectShapeEntry effect_shapes[GAME_EFFECT_SHAPE_GROUPS][GAME_EFFECT_SHAPE_PARTS];
-  int effect_shape_counts[GAME_EFFECT_SHAPE_GROUPS];
+  SceneMesh effect_shapes[GAME_EFFECT_SHAPE_GROUPS][GAME_EFFECT_SHAPE_PARTS];  // decoded parts with their bundle
+  int32_t effect_shape_counts[GAME_EFFECT_SHAPE_GROUPS];
   Bundle world_gui_bundle;   // "WorldGui.bdp", label "GUI"
   Bundle common_gui_bundle;  // "CommonGUI.bdp", label "GUI"
   int gui_ok;
@@ -107,6 +106,12 @@ struct GameRecord {
   int attract_demo;
   int dump_textures;
   FILE* move_log;  // --movelog: the monster step writes its move log here
+  // The frame's draw lists of a game, which the world's scene points at while it is drawn.
+  int keep_attack_spheres;         // the last step's attack spheres stay in the debug spheres
+  RenderCamera frame_camera;       // the view the last game frame was drawn from
+  ShadowBatchBuffer shadow_buffer;
+  ParticleQuad particle_quads[FX_MAX_PARTICLE_QUADS];
+  ShapeParticle shape_particles[FX_MAX_SHAPE_PARTICLES];
 };
 
 extern GameRecord g_game;

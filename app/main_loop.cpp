@@ -1,6 +1,8 @@
 #include "app/main_loop.h"
 
 #include "app/app_main.h"
+#include "app/debug_keys.h"
+#include "app/frame_lists.h"
 #include "app/game_huds.h"
 #include "app/game_input.h"
 #include "app/game_record.h"
@@ -9,14 +11,19 @@
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/window.h"
+#include "audio/mixer.h"
 #include "audio/voices.h"
 #include "building/buildings.h"
+#include "common/trace.h"
 #include "hud/hud.h"
+#include "monster/monster_step.h"
 #include "render/frame_clear.h"
+#include "render/overlay.h"
 #include "render/renderer.h"
 #include "render/screenshot.h"
 #include "world/world.h"
 #include "world/world_files.h"
+#include "world/world_animate.h"
 #include "world/world_cameras.h"
 #include "world/world_step.h"
 
@@ -36,6 +43,7 @@ void main_loop_init(MainLoop* m, GameRecord* game, WindowState* window, Settings
   m->settings = settings;
   m->city_name = "";
   m->block_name = "-";
+  m->free_speed = FREE_CAMERA_SPEED;
 }
 
 int main_loop_capture_begin(MainLoop* m, const char* text) {
@@ -60,7 +68,7 @@ int main_loop_capture_begin(MainLoop* m, const char* text) {
   m->capture_step = 0;
   m->capturing = 1;
   m->real_time_sound = 1;
-  // Sound: the effects and music master gains become 0.5 each (snd_set_master_gains).
+  snd_set_master_gains(0.5f, 0.5f);
   std::printf("capture: %dx%d, steps %ld .. %ld\n", m->window->width, m->window->height, m->capture_start,
               m->capture_end);
   return 1;
@@ -169,7 +177,8 @@ static int frame_input(MainLoop* m) {
       return 0;
     }
     if (m->capture_step >= m->capture_start) {
-      // Sound: snd_render_capture renders 800 sample frames whose 3200 bytes go to "audio.raw".
+      snd_render_capture(m->capture_sound, CAPTURE_STEP_FRAMES);
+      std::fwrite(m->capture_sound, sizeof m->capture_sound, 1, m->capture_audio);
       m->video_due = (m->capture_step - m->capture_start) % 2 == 0;
     }
     m->capture_step++;
@@ -195,68 +204,114 @@ static int frame_input(MainLoop* m) {
 }
 
 // The front-end's frame: a start request turns into a game. 1 when the frame ends here.
-static int frame_front_end(GameRecord* g) {
+static int frame_front_end(MainLoop* m, GameRecord* g) {
   if (g->start_request) {
     g->start_request = 0;
     session_start_from_shell(g);
     return 1;
   }
-  // Then shell_feed_input, gui_set_widescreen_offset, gui_build_draw_items,
-  // frontend_build_model_list, snd_update, render_set_overlay_time.
+  // Then shell_feed_input, gui_set_widescreen_offset, gui_build_draw_items and
+  // frontend_build_model_list with the front-end shell.
+  snd_update(m->real_time_sound ? m->dt_clamped : 0.0f);
+  render_set_overlay_time(g->renderer, m->frame_time - m->start_time);
   return 0;
 }
 
-// The game's frame: the end of a game, block chaining, then one world step or, without the
-// game camera on player 1's monster, the view mode. 1 when the frame ends here.
+// The --time value of a --shot run without the harness, else the game time: what the models
+// are posed at and the frame is drawn with.
+static double model_time(const MainLoop* m) { return m->shot_file && !m->automated ? m->debug_time : m->game_time; }
+
+// The game's frame: the end of a game, block chaining, the debug keys, then one world step or,
+// without the game camera on player 1's monster, the view mode; then the listener and the
+// sound, the animation pass and the frame's draw lists. 1 when the frame ends here.
 static int frame_game(MainLoop* m, GameRecord* g) {
-  // First snd_pause_all on a change of the menu hold, the in-game menu input and
-  // flow_request_skip (with the HUD and the flow director).
-  if (game_frame_end_of_game(m, g)) return 1;
-  game_input_menus(g, m->window, m->dt_clamped);
-  game_frame_chain_block(g);
-  // Then the debug keys and the free camera's mouse and keys.
-  // The game step runs while the game camera is on and player 1's monster is in the world;
-  // otherwise the view mode advances only the buildings, traffic and parade (none exists
-  // yet) and the free camera gives the view.
   World* world = &g->world;
   WorldScene* scene = &world->scene;
+  WindowState* w = m->window;
+  int hold = hud_menu_blocks_game(world->main_hud);
+  if (hold != m->last_menu_hold) {
+    snd_pause_all(hold);
+    m->last_menu_hold = hold;
+  }
+  if (game_frame_end_of_game(m, g)) return 1;
+  game_input_menus(g, w, m->dt_clamped);
+  game_frame_chain_block(g);
+  if (debug_keys(g, w)) {
+    m->night = world->night;
+    m->block_name = world->block_count > 0 && world->current_block >= 0 &&
+                            (uint32_t)world->current_block < world->block_count
+                        ? world->block_names[world->current_block]
+                        : "-";
+    m->city_name = k_city_names[g->city_index];
+  }
+  m->fog = g->fog_flag;
+  free_camera_mouse(&g->free_camera, &m->free_speed, w);
+
   const MonsterSlot* p1 = &g->slots[0];
   int p1_in_world = world->player_count > 0 && p1->monster_index >= 0 && scene->monster_row_count > 0 &&
                     scene->monster_rows[0].body >= 0 && scene->render.models.instances;
-  int stepped = 0;
+  int players = world->player_count < 0 ? 0 : world->player_count > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS
+                                                                                        : world->player_count;
+  m->stepped = 0;
   if (world->exists && g->game_camera_flag && p1_in_world) {
-    // First script_run_game on the first such frame of a --shot run.
-    WindowState* w = m->window;
+    // The scripted start of a --shot run (script_run_game) joins here with the script driver.
     game_input_players(g, w);
     float aspect = w->width > 0 ? (float)w->height / (float)w->width : 0.75f;
-    world_step(world, m->shot_file ? 0.0f : m->dt_clamped, aspect);
-    stepped = 1;
-    // Then monsters_debug_set_time; the view is the game camera's with its shakes.
+    world_step(world, m->shot_file && !m->automated ? 0.0f : m->dt_clamped, aspect);
+    m->stepped = 1;
+    monsters_debug_set_time(g->slots, players, world, model_time(m));
     world_camera_view(world, &g->free_camera);
     m->view_from_game = 1;
   } else if (world->exists) {
-    view_mode_camera(m, &g->free_camera);
-    // View mode: the collision world, the buildings and the world clock advance.
+    // View mode: the collision world, the buildings and the world clock advance (traffic and
+    // parade join with their modules).
     world_rebuild_collision(world);
     buildings_update(scene, m->dt_clamped);
     scene->world_clock += m->dt_clamped;
+    view_mode_camera(m, &g->free_camera);
+    free_camera_keys(&g->free_camera, m->free_speed, m->dt, w);
   }
-  // snd_set_listener and snd_update; with a world instances_animate, then after a game step
-  // monsters_apply_attacks, else no debug attack spheres are kept.
-  if (world->exists && !stepped) scene->render.debug_sphere_count = 0;
+
+  // The listener follows the free or game camera (also under a fixed --cam view).
+  render_set_overlay_time(g->renderer, !m->shot_file || m->automated ? m->frame_time - m->start_time : m->debug_time);
+  float right[3], forward[3], up[3];
+  frame_view_basis(&g->free_camera, right, forward, up);
+  const float listener_position[3] = {g->free_camera.x, g->free_camera.y, g->free_camera.z};
+  const float basis[9] = {right[0], right[1], right[2], forward[0], forward[1], forward[2], up[0], up[1], up[2]};
+  snd_set_listener(listener_position, basis);
+  snd_update(m->real_time_sound ? m->dt_clamped : 0.0f);
+
+  if (world->exists) {
+    instances_animate(world, model_time(m));
+    if (m->stepped) monsters_apply_attacks(g->slots, players, world);
+    else scene->render.debug_sphere_count = 0;
+  }
+
+  // The frame's view and draw lists.
+  m->view = m->cam_given ? &m->cam_view : &g->free_camera;
+  if (world->exists) {
+    FrameListsInput lists;
+    lists.fade_step = m->capturing ? 1.0f / 30.0f : m->shot_file ? 1.0f : m->dt_clamped;
+    lists.trace = m->shot_file && trace_on(TRACE_ALL);
+    lists.view = m->view;
+    lists.width = w->width;
+    lists.height = w->height;
+    frame_lists_build(g, &lists);
+  }
   return 0;
 }
 
-// Draws the frame of the bound scene: the frame's draw lists (particles, shadows, effect
-// shapes) join with their modules, and in a game the HUDs fill the overlay; the view is the
-// free camera's, which a game step set to the game camera's.
+// Draws the frame of the bound scene from this frame's view.
 static void frame_draw(MainLoop* m, GameRecord* g) {
   const WindowState* w = m->window;
-  if (!g->frontend_shell) game_huds_draw(g, w->width, w->height);
   if (g->renderer) {
     const int size[2] = {w->width, w->height};
-    double seconds = m->shot_file ? m->debug_time : m->game_time;
-    render_draw_frame(g->renderer, size, &g->free_camera, seconds, g->frontend_shell ? 0 : m->fog);
+    // The front-end draws its models from an all-zero camera with a 60 degree field of view.
+    RenderCamera front = {};
+    front.fov = 60.0f;
+    const RenderCamera* view = g->frontend_shell ? &front : m->view ? m->view : &g->free_camera;
+    double seconds = g->frontend_shell ? m->frame_time - m->start_time : model_time(m);
+    render_draw_frame(g->renderer, size, view, seconds, g->frontend_shell ? 0 : m->fog);
   } else {
     render_clear_frame(w->width, w->height);
   }
@@ -269,8 +324,14 @@ static int frame_output(MainLoop* m, int harness_flags) {
   if (m->video_due) shot_write_raw(m->capture_video, w->width, w->height);
   if (m->automated && (harness_flags & 3) == 0) return w->close ? 0 : 1;
   if (m->shot_file) {
-    // The camera line is printed when the view comes from the game camera; with the
-    // harness the name is autoplay_pending_shot's and autoplay_shot_done is told.
+    // With the harness the name is autoplay_pending_shot's and autoplay_shot_done is told.
+    if (!m->game->frontend_shell && m->stepped) {
+      const RenderCamera* v = &m->game->free_camera;
+      const CameraFraming* f = &m->game->world.camera_framing;
+      std::printf("camera at %.2f %.2f %.2f, forward %.3f %.3f %.3f, up %.3f %.3f %.3f, tilt %.3f, state %d\n", v->x, v->y,
+                  v->z, v->forward[0], v->forward[1], v->forward[2], v->up[0], v->up[1], v->up[2], f->tilt,
+                  f->tilt_state);
+    }
     if (shot_write_png(m->shot_file, w->width, w->height) == 0) std::printf("wrote %s\n", m->shot_file);
     else std::printf("cannot write %s\n", m->shot_file);
     return 0;
@@ -298,7 +359,7 @@ static int frame_output(MainLoop* m, int harness_flags) {
 int main_loop_frame(MainLoop* m) {
   GameRecord* g = m->game;
   if (!frame_input(m)) return 0;
-  int ends_here = g->frontend_shell ? frame_front_end(g) : frame_game(m, g);
+  int ends_here = g->frontend_shell ? frame_front_end(m, g) : frame_game(m, g);
   if (ends_here) return m->window->close ? 0 : 1;
   // With the autoplay harness, autoplay_observe gives the flags: bit 0 a screenshot is
   // due, bit 1 the final shot.
@@ -332,6 +393,7 @@ int main_loop_cleanup(MainLoop* m) {
     world_destroy(&w->scene);
     w->exists = 0;
   }
+  shadow_buffer_free(&g->shadow_buffer);
   w->loaded = 0;
   world_files_close(w->files);
   w->files = nullptr;

@@ -3,7 +3,10 @@
 // the capture files), until the window is asked to close or the run mode ends itself;
 // then everything is torn down in order.
 #pragma once
+#include <cstdint>
 #include <cstdio>
+
+#include "render/renderer.h"
 
 struct GameRecord;
 struct Settings;
@@ -12,6 +15,7 @@ struct WindowState;
 #define LOG_RESTART_BYTES 33554432L       // 32 MiB
 #define MAIN_LOOP_AUTOMATED_STEP 0.01666666753590107  // the float 1/60 as a double
 #define MAIN_LOOP_MAX_STEP 0.1f           // consumers get min(dt, 0.1)
+#define CAPTURE_STEP_FRAMES 800           // stereo sample frames of sound per captured step
 
 struct MainLoop {
   // Set by start-up (main_loop_init gives the defaults).
@@ -27,6 +31,8 @@ struct MainLoop {
   int fog;
   double start_time;       // clock_seconds at the end of start-up
   double debug_time;       // --time: the models' time in a --shot run
+  int cam_given;           // --cam: every frame is drawn from the fixed view
+  RenderCamera cam_view;
   // Frame timing.
   double prev_clock;       // the previous iteration's clock reading
   double frame_time;
@@ -35,6 +41,10 @@ struct MainLoop {
   float dt_clamped;        // min(dt, 0.1): what the world, the sound and the menus get
   int real_time_sound;     // 1 with a window or a running video capture
   double autoplay_clock;   // simulated seconds of an automated run
+  int last_menu_hold;      // the in-game menu hold of the last game frame
+  float free_speed;        // the free camera's speed, units per second
+  int stepped;             // the world stepped in this frame
+  const RenderCamera* view;  // what this frame is drawn from
   // Capture ("video.rgb" and "audio.raw").
   int capturing;
   long capture_step;
@@ -43,6 +53,7 @@ struct MainLoop {
   FILE* capture_video;
   FILE* capture_audio;
   int video_due;           // a video frame is written this iteration
+  int16_t capture_sound[2 * CAPTURE_STEP_FRAMES];
   // Title period and screenshots.
   unsigned frame_counter;
   double period_start;

@@ -8,6 +8,12 @@ struct WorldCellInfo;
 // The per-step update of all buildings: the water surfaces first, then collapses, damage
 // events, sway, debris and geometry. Nothing once the block has been left.
 void buildings_update(WorldScene* scene, float dt);
+// The x offset a building's sway gives a monster standing on it: its damage grid's sway while
+// the building sways, else 0 (also for an index outside the block's buildings).
+float buildings_sway_offset(const WorldScene* scene, int building);
+// A building's box (minimum x, y, z, maximum x, y, z) whose top is its height now: 0, or -1
+// outside the block's buildings.
+int buildings_box(const WorldScene* scene, int building, float box[6]);
 // Building i of the block as the collision world takes it: 0, or -1 when there is none.
 int building_region(const WorldScene* scene, int building, WorldBuildingRegion* out);
 // A front window cell (storey row, column) of building i: 0 with its damage level, its

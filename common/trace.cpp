@@ -3,7 +3,8 @@
 #include "app/platform/platform.h"
 
 static const char* const k_trace_names[TRACE_SWITCH_COUNT] = {"GORVATH_TRACE", "GORVATH_NODES", "GORVATH_ROOT",
-                                                              "GORVATH_HANDS", "GORVATH_STREET"};
+                                                              "GORVATH_HANDS", "GORVATH_STREET", "GORVATH_CLOTH",
+                                                              "GORVATH_NOTAIL", "GORVATH_NOIK"};
 static int g_trace_state[TRACE_SWITCH_COUNT];  // 0 not read yet, 1 off, 2 on
 
 int trace_on(TraceSwitch which) {

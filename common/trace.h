@@ -9,6 +9,9 @@ enum TraceSwitch {
   TRACE_ROOT,      // GORVATH_ROOT: root sampling
   TRACE_HANDS,     // GORVATH_HANDS: hand weights
   TRACE_STREET,    // GORVATH_STREET: street objects
+  TRACE_CLOTH,     // GORVATH_CLOTH: cloth read back onto monster meshes
+  TRACE_NOTAIL,    // GORVATH_NOTAIL: switches the tail simulation off
+  TRACE_NOIK,      // GORVATH_NOIK: switches hand and foot IK off
   TRACE_SWITCH_COUNT,
 };
 

@@ -18,3 +18,11 @@ static inline int names_equal_nocase_n(const char* a, const char* b, size_t n) {
     if (names_ascii_lower((unsigned char)a[i]) != names_ascii_lower((unsigned char)b[i])) return 0;
   return 1;
 }
+
+// 1 when `text` ends with `suffix` ignoring ASCII case; a text shorter than the suffix never does.
+static inline int names_ends_with_nocase(const char* text, const char* suffix) {
+  size_t n = 0, k = 0;
+  while (text[n]) n++;
+  while (suffix[k]) k++;
+  return n >= k && names_equal_nocase_n(text + n - k, suffix, k);
+}

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+struct AttachObject;
+
 #include "data/props.h"
 #include "model/math.h"
 
@@ -13,6 +15,9 @@ struct UnitHostOps;
 // The module for a block, with its host callbacks; null when it cannot be made.
 Units* units_create(const UnitHostOps* ops);
 void units_destroy(Units* module);
+// What the animation pass reads of object `index` (a military unit): 0 with *out filled, -1 past
+// the module's last object.
+int units_attach_object(const Units* module, int index, AttachObject* out);
 // Registers the module's bodies in this step's collision world.
 void units_register_collision(Units* module, CollisionWorld* world);
 // A weapon record built from its set (0 when it cannot be); firing on behalf of an outside

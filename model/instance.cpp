@@ -318,6 +318,42 @@ float anim_clip_length(const ModelNameIndex* models, const char* clip_name, cons
   return duration;
 }
 
+void instance_set_channels(ModelInstance* instance, const InstanceTurret* turrets, int count) {
+  instance->channel_count = 0;
+  const Skeleton* skel = &instance->skeleton;
+  auto add = [&](const char* name, int32_t kind, float angle) {
+    if (!name || !*name) return;
+    for (int32_t c = 0; c < instance->channel_count; c++)
+      if (names_equal_nocase(skel->nodes[instance->channels[c].node].name, name)) return;
+    for (uint32_t k = 0; k < skel->bone_count; k++) {
+      if (!names_equal_nocase(skel->nodes[k].name, name)) continue;
+      if (instance->channel_count < INSTANCE_MAX_CHANNELS)
+        instance->channels[instance->channel_count++] = InstanceChannel{k, kind, angle};
+      return;
+    }
+  };
+  for (int i = 0; turrets && i < count; i++) {
+    add(turrets[i].rotation_node, 2, turrets[i].rotation);
+    add(turrets[i].elevation_node, 0, turrets[i].elevation);
+  }
+}
+
+int skel_bone_world(const ModelInstance* instance, double time, const char* suffix, float out[3]) {
+  if (!instance) return -1;
+  return skel_bone_position(&instance->skeleton, instance->own_clip_active ? &instance->own_clip : nullptr,
+                            instance->mirrored, time, suffix, out);
+}
+
+void face_mask_subtree(const ModelInstance* instance, int node, uint8_t* mask) {
+  int32_t n = (int32_t)instance->skeleton.bone_count;
+  if (!mask || node < 0 || node >= n) return;
+  mask[node] = 1;
+  for (int32_t k = node + 1; k < n; k++) {
+    int32_t parent = instance->skeleton.nodes[k].parent;
+    if (parent >= 0 && parent < n && mask[parent]) mask[k] = 1;
+  }
+}
+
 SkinState* skin_state_new(const ShapeMeshList* list) {
   uint64_t n = 0;
   if (list)

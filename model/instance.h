@@ -31,6 +31,15 @@ void model_name_index_free(ModelNameIndex* index);
 
 enum { INSTANCE_MAX_CHANNELS = 8 };
 
+// A turret's two driven nodes and their current angles (radians), from which an instance's
+// channels are made; a null name drives nothing.
+struct InstanceTurret {
+  const char* rotation_node;
+  float rotation;
+  const char* elevation_node;
+  float elevation;
+};
+
 // An extra node rotation: kind 2 about the node's z axis, kind 0 about its x axis.
 struct InstanceChannel {
   uint32_t node;
@@ -148,6 +157,19 @@ int instance_node_world_position(const ModelInstance* instance, int node, float 
 int model_bounds_box(const ModelNameIndex* models, const char* name, Vec3* out_min, Vec3* out_max);
 // One sphere enclosing the stored spheres of the model's static shapes.
 int model_bounds_sphere(const ModelNameIndex* models, const char* name, Vec3* out_centre, float* out_radius);
+// Rebuilds the channels from the turrets in order: each rotation node, then each elevation
+// node, found by exact name (ASCII case ignored), at most once each and at most
+// INSTANCE_MAX_CHANNELS in all; rotations turn about z (kind 2), elevations about x (kind 0).
+void instance_set_channels(ModelInstance* instance, const InstanceTurret* turrets, int count);
+// Model-space position (not multiplied by the world matrix) of the first bone whose name ends
+// with `suffix` (case-sensitive), posed by the instance's own clip at `time` when it is active,
+// taken from the bone's mirror partner with x negated when the instance is mirrored. 0, or -1
+// when the instance is null, has no bones or no name matches.
+int skel_bone_world(const ModelInstance* instance, double time, const char* suffix, float out[3]);
+// Sets mask[node] and the entry of every later node whose parent's entry is set (skeletons
+// list parents before children, so one pass marks the whole subtree).
+void face_mask_subtree(const ModelInstance* instance, int node, uint8_t* mask);
+
 // Duration of a clip found by clip name, else by the bind clip of a skeleton; 0 when none.
 float anim_clip_length(const ModelNameIndex* models, const char* clip_name, const char* skeleton_name);
 

@@ -5,6 +5,7 @@
 
 #include "data/bundle.h"
 #include "data/byte_reader.h"
+#include "data/names.h"
 #include "model/anim_clip.h"
 
 namespace {
@@ -142,6 +143,17 @@ int skel_build(const Bundle* bundle, const BundleItem* item, const BundleItem* b
 void skel_free(Skeleton* skel) {
   free(skel->nodes);
   std::memset(skel, 0, sizeof *skel);
+}
+
+int skel_node_by_suffix(const Skeleton* skel, const char* suffix, int last) {
+  if (!skel || !skel->nodes || !suffix) return -1;
+  int found = -1;
+  for (uint32_t i = 0; i < skel->bone_count; i++) {
+    if (!names_ends_with_nocase(skel->nodes[i].name ? skel->nodes[i].name : "", suffix)) continue;
+    found = (int)i;
+    if (!last) break;
+  }
+  return found;
 }
 
 int skel_bone_position(const Skeleton* skel, const AnimClip* clip, int mirrored, double time, const char* suffix,

@@ -43,6 +43,11 @@ int skel_build(const Bundle* bundle, const BundleItem* item, const BundleItem* b
 // Frees the nodes and zeroes the record.
 void skel_free(Skeleton* skel);
 
+// The first (last when `last` is set) bone whose name ends with `suffix`, compared without
+// regard to ASCII case; a name shorter than the suffix never matches. -1 when none matches or
+// the skeleton or suffix is null.
+int skel_node_by_suffix(const Skeleton* skel, const char* suffix, int last);
+
 // Model-space position (not multiplied by any world matrix) of the first bone whose name ends
 // with `suffix` (case-sensitive), through its parent chain. `clip`, when not null, is the
 // active clip sampled at `time` over the rest pose; `mirrored` takes the bone's mirror partner

@@ -3,3 +3,4 @@
 // Not built yet: no block gets hidden items, so none is ever made.
 Edibles* edibles_new(const EdiblesHostOps*) { return nullptr; }
 void edibles_free(Edibles*) {}
+int edibles_attach_object(const Edibles*, int, AttachObject*) { return -1; }

@@ -1,6 +1,8 @@
 // The parades of a block: their objects, spawns and events.
 #pragma once
 
+struct AttachObject;
+
 struct CollisionWorld;
 struct Parade;
 struct ParadeHostOps;
@@ -8,6 +10,9 @@ struct ParadeHostOps;
 // The module for a block, with its host callbacks; null when it cannot be made.
 Parade* parade_new(const ParadeHostOps* ops);
 void parade_free(Parade* module);
+// What the animation pass reads of object `index` (a parade object): 0 with *out filled, -1 past
+// the module's last object.
+int parade_attach_object(const Parade* module, int index, AttachObject* out);
 // Registers the module's bodies in this step's collision world.
 void parade_register_bodies(Parade* module, CollisionWorld* world);
 // Non-zero when the script name begins with one of the parade prefixes (ASCII case ignored);

@@ -3,6 +3,7 @@
 // Not built yet: no block gets people, so none is ever made.
 People* people_new(PeopleClipLengthFn, void*) { return nullptr; }
 void people_free(People*) {}
+int people_attach_object(const People*, int, AttachObject*) { return -1; }
 void people_register_bodies(People*, CollisionWorld*) {}
 void people_add_band(People*, PropertySet, const float*) {}
 int people_add_guard_hut(People*, PropertySet, const float*) { return -1; }

@@ -4,6 +4,7 @@
 
 #include "data/props.h"
 
+struct AttachObject;
 struct CollisionWorld;
 struct People;
 
@@ -13,6 +14,9 @@ typedef float (*PeopleClipLengthFn)(void* user, const char* clip_name, const cha
 // The module for a block; null when it cannot be made.
 People* people_new(PeopleClipLengthFn clip_length, void* user);
 void people_free(People* module);
+// What the animation pass reads of object `index` (a person): 0 with *out filled, -1 past
+// the module's last object.
+int people_attach_object(const People* module, int index, AttachObject* out);
 
 // Registers every person not removed in the collision world.
 void people_register_bodies(People* module, CollisionWorld* world);

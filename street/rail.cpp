@@ -3,4 +3,5 @@
 // Not built yet: no block gets rail vehicles, so none is ever made.
 Rail* rail_new(const RailHostOps*) { return nullptr; }
 void rail_free(Rail*) {}
+int rail_attach_object(const Rail*, int, AttachObject*) { return -1; }
 void rail_register_bodies(Rail*, CollisionWorld*) {}

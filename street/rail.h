@@ -1,6 +1,8 @@
 // The rail vehicles of a block: trains, their cars, spawners and events.
 #pragma once
 
+struct AttachObject;
+
 struct CollisionWorld;
 struct Rail;
 struct RailHostOps;
@@ -8,5 +10,8 @@ struct RailHostOps;
 // The module for a block, with its host callbacks; null when it cannot be made.
 Rail* rail_new(const RailHostOps* ops);
 void rail_free(Rail* module);
+// What the animation pass reads of object `index` (a rail object): 0 with *out filled, -1 past
+// the module's last object.
+int rail_attach_object(const Rail* module, int index, AttachObject* out);
 // Registers the module's bodies in this step's collision world.
 void rail_register_bodies(Rail* module, CollisionWorld* world);

@@ -3,6 +3,7 @@
 // the game; later parts add theirs by adding a function to the list in main.
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_props.h"
 #include "tests/forge/forge_effects.h"
@@ -31,11 +32,12 @@ static void add_file(SampleFiles* files, const std::string& name, const ForgeByt
 // the game that reads the archive adds its add_* function here.
 typedef void (*SampleAddFn)(SampleFiles* files);
 
-// The game's effect bank "fx.bdp" with a few effects.
+// The game's effect bank "fx.bdp" with a few effects and the shadow textures.
 static void add_effects(SampleFiles* files) {
   ForgeBundle fb;
   forge_bundle_init(&fb, 0);
   forge_fx_add_sample_effects(&fb, forge_fx_dictionary());
+  forge_fx_add_shadow_textures(&fb);
   add_file(files, "fx.bdp", forge_bundle_build(&fb));
 }
 
@@ -97,8 +99,11 @@ static void add_movies(SampleFiles* files) {
   add_file(files, "intro.PSS", forge_pss(video, &sound, forge_pss_default_options()));
 }
 
-static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects, add_sounds, add_city, add_shell_data, add_gui,
-                                                      add_movies};
+// The monster character "Bruntle": its model bundle (with its move data) and its clips.
+static void add_monster(SampleFiles* files) { forge_character_files(forge_sample_character("Bruntle"), 0, files); }
+
+static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects,    add_sounds, add_city,  add_shell_data,
+                                                      add_gui,        add_movies, add_monster};
 
 static int write_or_report(const std::string& path, const void* data, size_t size) {
   if (forge_write_file(path, data, size) == 0) return 0;

@@ -10,7 +10,9 @@
 #include "render/shadow.h"
 #include "world/actors.h"
 #include "world/block_loader.h"
+#include "world/characters.h"
 #include "world/world.h"
+#include "world/world_animate.h"
 #include "world/world_cameras.h"
 #include "world/world_files.h"
 #include "world/world_step.h"
@@ -52,12 +54,21 @@ void world_setup_block(World* w) {
   w->loaded = world_load_block(files, block, w->night, scene, nullptr, &w->modules) == 0;
   const char* left = block_name_at(w, w->left_block);
   if (w->loaded && continuing && left) world_place_left_block(files, left, scene);
+  if (w->loaded) instances_update(scene, 0.0, 1);  // every instance takes its pose at time 0
 
   // Reveal and monsters: each slot's monster is set up for the block; the characters'
   // bodies are spawned here, and a hidden monster revealed, with the monster module.
   if (!continuing) w->reveal_slot = -1;
   for (int k = 0; k < players; k++) {
     world_trace_stage(w, "monster%d", k);
+    WorldSlotView v{};
+    m->slot_view(m->user, k, &v);
+    if (w->loaded && has_player && v.monster_index >= 0 && v.monster_name &&
+        mslot_spawn_character(files, scene, v.monster_name, v.spawn_clip, v.position[0], v.position[1], v.heading) ==
+            k) {
+      const char* clip = scene->monster_rows[k].clip_name;
+      std::printf("%s: %s\n", v.monster_name, clip ? clip : "-");
+    }
     m->monster_setup(m->user, k, continuing);
   }
 

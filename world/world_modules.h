@@ -11,12 +11,15 @@
 #include "model/math.h"
 
 struct QueuedEffect;
+struct AttachObject;
 struct CollisionWorld;
 struct Weapon;
 
 // What the world reads of a player's slot.
 struct WorldSlotView {
   int monster_index;     // into the game's character list, -1 for an empty slot
+  const char* monster_name;  // that character's name, null for an empty slot
+  int spawn_clip;        // the body clip the character is spawned with, -1 its idle
   int set_up;            // 1 once the monster's move data is loaded for the block
   int reveal_walking;    // 1 while the slot's reveal walk runs
   float position[3];
@@ -64,6 +67,11 @@ struct WorldModuleOps {
   void (*building_debris_drop)(void* user);
   void (*hud_values)(void* user, float dt);   // each player's values into its HUD, then its update
   void (*pause_tick_overlay)(void* user, float dt);
+  // The animation pass: object `index` of an attachment family (AttachFamily) of the street
+  // and military modules, 0 with *out filled, -1 past the module's last object.
+  int (*attach_object)(void* user, int family, int index, AttachObject* out);
+  // The x offset that building's sway adds to a monster standing on it (0 when it sways not).
+  float (*building_sway)(void* user, int building);
 
   // The collision rebuild: building i's region (0, or -1 when there is none), a slot's body
   // spheres in world space (their count, at most WORLD_MONSTER_SPHERES), and each module's

@@ -34,6 +34,7 @@ enum {
   WORLD_MAX_PLACED_OBJECTS = 256,
   WORLD_MAX_ATTACK_OBJECTS = 4,
   WORLD_MAX_CLOTH_BITS = 16,
+  WORLD_MAX_CARGO_GROUPS = 4,
   WORLD_MAX_MONSTER_ROWS = 4,
   WORLD_BLOCK_DEFINITIONS = 3,
 };
@@ -117,6 +118,16 @@ struct ClothBitRecord {
   int32_t end_instance;
   int32_t seen;
   Mat4 matrices[4];
+};
+
+// The cargo a crane or truck carries: instances that follow the military unit whose cargo id
+// is the owner key (the first instance stays hidden, at most four follow it).
+struct CargoGroup {
+  int32_t owner_key;
+  int32_t first_instance;
+  int32_t end_instance;
+  int32_t owner_seen;
+  Mat4 relative[4];
 };
 
 // One monster's animation row: its body instance and everything that drives the body.
@@ -215,6 +226,12 @@ struct WorldScene {
 
   ClothBitRecord cloth_bits[WORLD_MAX_CLOTH_BITS];
   int32_t cloth_bit_count;
+
+  CargoGroup cargo_groups[WORLD_MAX_CARGO_GROUPS];
+  int32_t cargo_group_count;
+
+  float cloth_step_time;         // seconds of world steps since the last animation pass
+  float cloth_clock;             // the running sum of those steps
 
   int32_t buildings_frozen;
   int32_t own_lists;

@@ -7,6 +7,7 @@
 #include "render/fx/effect_manager.h"
 #include "render/fx/particle_sim.h"
 #include "world/event_dispatch.h"
+#include "world/monster_anim.h"
 #include "world/guard_huts.h"
 #include "world/monster_blows.h"
 #include "world/object_sounds.h"
@@ -212,6 +213,7 @@ void world_step(World* w, float dt, float aspect) {
   m->feet_suppress(m->user, 0);  // no flow director plays a sequence
   world_rebuild_collision(w);
   scene->world_clock += dt;
+  world_advance_clock(scene, dt);
   fx_set_budget(w->effect_manager, players + (w->reveal_slot >= 0 ? 1 : 0));
 
   // Players' centre x over the monsters in the world.

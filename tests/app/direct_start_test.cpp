@@ -117,3 +117,49 @@ TEST(DirectStart, CityWithoutItsBundlesStillFails) {
 }
 
 }  // namespace
+
+// The sample monster started directly with its walk clip at two times: the same frame shows the
+// body in two poses. At 0 s the arms stretch out level, at 0.5 s they hang low beside the body.
+TEST(DirectStart, SampleMonsterWalkShowsTwoPoses) {
+  std::string dir = forge_temp_dir("monstershot");
+  struct Pose {
+    const char* time;
+    unsigned char* img;
+    int w, h;
+  } poses[2] = {{"0.0", nullptr, 0, 0}, {"0.5", nullptr, 0, 0}};
+  for (Pose& p : poses) {
+    std::string png = dir + "/pose" + p.time + ".png";
+    ForgeRunResult r = forge_run_program(
+        {k_dev, "--shot", png, "--monster", "Bruntle", "--clip", "1", "--time", p.time, k_sample}, dir, k_quiet);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("wrote " + png), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Bruntle: walk\n"), std::string::npos) << r.out;  // listed and spawned
+    int n = 0;
+    p.img = stbi_load(png.c_str(), &p.w, &p.h, &n, 3);
+    ASSERT_NE(p.img, nullptr);
+  }
+  auto at = [](const Pose& p, float fx, float fy) {
+    return p.img + ((size_t)(fy * (float)p.h) * (size_t)p.w + (size_t)(fx * (float)p.w)) * 3;
+  };
+  auto blue = [](const unsigned char* c) { return c[2] > c[0] + 40; };
+  auto ground = [](const unsigned char* c) { return c[0] > c[2] + 60 && c[0] > c[1]; };
+  auto grey = [](const unsigned char* c) {
+    return c[0] > 140 && std::abs(c[0] - c[1]) < 24 && std::abs(c[1] - c[2]) < 24;
+  };
+  // The left upper arm, level at 0 s, is ground at 0.5 s.
+  EXPECT_TRUE(blue(at(poses[0], 0.406f, 0.447f)));
+  EXPECT_TRUE(ground(at(poses[1], 0.406f, 0.447f)));
+  // The left hand, low at 0.5 s, is ground at 0 s.
+  EXPECT_TRUE(grey(at(poses[1], 0.422f, 0.583f)));
+  EXPECT_TRUE(ground(at(poses[0], 0.422f, 0.583f)));
+  for (Pose& p : poses) stbi_image_free(p.img);
+
+  // A name that is no character: one player without a monster, the free camera's view.
+  ForgeRunResult none =
+      forge_run_program({k_dev, "--shot", dir + "/none.png", "--monster", "Nobody", k_sample}, dir, k_quiet);
+  EXPECT_EQ(none.status, 0) << none.out << none.err;
+  EXPECT_NE(none.out.find("wrote " + dir + "/none.png"), std::string::npos) << none.out;
+  EXPECT_EQ(none.out.find("Bruntle:"), std::string::npos) << none.out;
+  EXPECT_EQ(none.out.find("Nobody:"), std::string::npos) << none.out;
+  forge_remove_tree(dir);
+}

@@ -1,5 +1,6 @@
 // The main loop's game frame on the sample city: chaining the next block of a level, the end
 // of a game in direct mode, and the cameras and the players' input in the running game.
+#include "app/debug_keys.h"
 #include "app/game_input.h"
 #include "app/game_record.h"
 #include "app/main_loop.h"
@@ -49,6 +50,7 @@ struct GameFrameTest : ::testing::Test {
   }
   void TearDown() override {
     if (g_game.world.exists) world_destroy(&g_game.world.scene);
+    shadow_buffer_free(&g_game.shadow_buffer);
     world_files_close(g_game.world.files);
     archive_close(&g_game.archive);
     std::memset(&g_game, 0, sizeof g_game);
@@ -161,4 +163,60 @@ TEST_F(GameFrameTest, GameFrameFillsInputStepsCamerasAndDrawsFromThem) {
   EXPECT_FLOAT_EQ(v.fov, 60.0f);
   EXPECT_NEAR(v.yaw, std::atan2(v.forward[1], v.forward[0]), 1e-6);
   EXPECT_NEAR(v.pitch, std::asin(v.forward[2]), 1e-6);
+}
+
+// The debug keys of a direct start, on the sample city: the blocks wrap both ways, K stops at
+// clip 0, M runs past the last character to no monster, F and H toggle their flags, and the
+// free camera's keys move along its heading.
+TEST_F(GameFrameTest, DebugKeysWrapBlocksClipsAndMonsters) {
+  World* w = &g_game.world;
+  ASSERT_GE(w->block_count, 2u);
+  const char* characters[] = {"Bruntle"};
+  g_game.character_names[0] = characters[0];
+  g_game.character_count = 1;
+  WindowState keys{};
+  auto press = [&](int key) {
+    std::memset(keys.pressed, 0, sizeof keys.pressed);
+    keys.pressed[key] = 1;
+    return debug_keys(&g_game, &keys);
+  };
+  w->current_block = (int)w->block_count - 1;
+  EXPECT_EQ(press(0x22), 1);  // Page Down on the last block: the first
+  EXPECT_EQ(w->current_block, 0);
+  EXPECT_EQ(press(0x21), 1);  // Page Up on the first: the last
+  EXPECT_EQ(w->current_block, (int)w->block_count - 1);
+
+  g_game.slots[0].monster_index = 0;
+  g_game.game_camera_flag = 0;
+  struct Case {
+    int clip, key, want;
+  } cases[] = {{-1, 'K', 0}, {1, 'K', 0}, {2, 'K', 1}, {3, 'L', 4}};
+  for (const Case& c : cases) {
+    g_game.debug_clip = c.clip;
+    EXPECT_EQ(press(c.key), 1);
+    EXPECT_EQ(g_game.debug_clip, c.want) << c.clip << " " << (char)c.key;
+  }
+  g_game.slots[1].monster_index = -1;
+  EXPECT_EQ(press('M'), 1);  // past the last character: no monster, and so the second player
+  EXPECT_EQ(g_game.slots[0].monster_index, -1);
+  EXPECT_EQ(g_game.slots[1].monster_index, -1);
+  EXPECT_EQ(g_game.debug_clip, -1);
+  EXPECT_EQ(press('K'), 0);  // no monster: no clip change
+  int fog = g_game.fog_flag, spheres = g_game.keep_attack_spheres;
+  EXPECT_EQ(press('F'), 0);
+  EXPECT_EQ(press('H'), 0);
+  EXPECT_EQ(g_game.fog_flag, !fog);
+  EXPECT_EQ(g_game.keep_attack_spheres, !spheres);
+  g_game.frontend_mode = 1;  // only in direct mode
+  EXPECT_EQ(press(0x22), 0);
+  EXPECT_EQ(w->current_block, (int)w->block_count - 1);
+
+  RenderCamera view{};
+  view.yaw = 1.5707964f;
+  std::memset(keys.held, 0, sizeof keys.held);
+  keys.held['W'] = keys.held['E'] = keys.held[0x10] = 1;
+  free_camera_keys(&view, 30.0f, 0.5f, &keys);  // 0.5 s at 30 units/s, four times with Shift
+  EXPECT_NEAR(view.x, 0.0f, 1e-4);
+  EXPECT_NEAR(view.y, 60.0f, 1e-4);
+  EXPECT_NEAR(view.z, 60.0f, 1e-4);
 }

@@ -8,9 +8,14 @@
 #include "app/platform/platform_window_fake.h"
 #include "app/settings.h"
 #include "app/window.h"
+#include "audio/sound_bank.h"
+#include "tests/audio/audio_test_util.h"
 #include "tests/forge/forge_io.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
+#include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -103,7 +108,7 @@ TEST_F(FakeLoopTest, WindowCloseRequestEndsTheRun) {
 TEST_F(FakeLoopTest, DebugTitleEveryHalfSecond) {
   loop.city_name = "Chicago";
   loop.block_name = "-";
-  loop.fog = 1;
+  g_game.fog_flag = 1;  // the F key's flag, which the game frame hands the loop
   settings.aniso = 4;
   loop.start_time = loop.prev_clock = loop.period_start = 0.0;
   // Wreckhold without GORVATH_DEBUGTITLE: no rates in the title.
@@ -233,6 +238,46 @@ TEST_F(RealLoopTest, CaptureWritesEveryOtherStepAndEndsAtTheEndStep) {
   EXPECT_EQ(frame[1], 153);
   EXPECT_EQ(frame[2], 227);
   EXPECT_TRUE(platform_file_exists("audio.raw"));
+}
+
+// A sound played while the capture runs is mixed into "audio.raw": the file holds the same
+// samples as the sound rendered on its own at the capture's gains.
+TEST_F(RealLoopTest, CaptureHoldsTheMixedSoundOfItsSteps) {
+  ForgeSoundFiles files;
+  ForgeSoundBank bank = forge_sound_bank_new(0);
+  bank.samples.push_back(forge_sample_ps(forge_tone(1400, 37, 9000), 48000));
+  bank.programs.push_back(program_play_once(1));
+  bank.sounds.push_back(sound_row("Chime", 0, 0, 1, 4));
+  forge_sound_add_bank(&files, "Gorvath", bank, 0);
+  SoundFileSource src = forge_sound_source(&files);
+  snd_banks_unload();
+  ASSERT_EQ(snd_banks_load_from(&src), 1);
+  snd_set_master_gains(0.5f, 0.5f);
+  ASSERT_NE(snd_play("Chime", nullptr, 1.0f), 0);
+  snd_update(0);
+  std::vector<int16_t> alone(2 * 1600);
+  ASSERT_EQ(snd_render_capture(alone.data(), 1600), 1600);
+  snd_update(0);
+  int loud = 0;
+  for (int16_t v : alone) loud += std::abs(v) > 1000;
+  ASSERT_GT(loud, 500);  // the chime is there to be found
+
+  start(32, 24, 1);
+  loop.automated = 1;
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(main_loop_capture_begin(&loop, ("0 0.5 " + dir).c_str()), 1);  // steps 0 .. 30
+  ASSERT_NE(snd_play("Chime", nullptr, 1.0f), 0);
+  EXPECT_EQ(main_loop_run(&loop), 0);
+  ::testing::internal::GetCapturedStdout();
+  ForgeBytes raw;
+  ASSERT_EQ(forge_read_file(dir + "/audio.raw", &raw), 0);
+  ASSERT_EQ(raw.size(), 30u * 3200u);
+  std::vector<int16_t> captured(raw.size() / 2);
+  std::memcpy(captured.data(), raw.data(), raw.size());
+  auto found = std::search(captured.begin(), captured.end(), alone.begin(), alone.begin() + 2 * 1400);
+  EXPECT_NE(found, captured.end());
+  snd_set_master_gains(1.0f, 1.0f);
+  snd_banks_unload();
 }
 
 // Standard output and error redirected into "gorvath.log" for one test.

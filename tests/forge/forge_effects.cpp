@@ -1,5 +1,10 @@
 #include "tests/forge/forge_effects.h"
 
+#include "data/bundle.h"
+#include "data/texture.h"
+#include "tests/forge/forge_texture.h"
+
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -194,4 +199,21 @@ void forge_fx_add_sample_effects(ForgeBundle* fb, const std::vector<std::string>
                       "enum.fxPriority = Medium\n"
                       "edf.name.0 = smoke_puff.edf\n"
                       "edf.name.1 = camshake_small\n");
+}
+
+void forge_fx_add_shadow_textures(ForgeBundle* fb) {
+  const int size = 32;
+  for (int square = 0; square < 2; square++) {
+    ForgeBytes pixels;
+    for (int y = 0; y < size; y++)
+      for (int x = 0; x < size; x++) {
+        float dx = ((float)x + 0.5f) / (float)size * 2.0f - 1.0f, dy = ((float)y + 0.5f) / (float)size * 2.0f - 1.0f;
+        float d = square ? std::fmax(std::fabs(dx), std::fabs(dy)) : std::sqrt(dx * dx + dy * dy);
+        float a = d < 0.7f ? 1.0f : d < 1.0f ? (1.0f - d) / 0.3f : 0.0f;
+        for (int k = 0; k < 3; k++) forge_put_u8(&pixels, 255);
+        forge_put_u8(&pixels, (uint8_t)std::lround(a * 128.0f));  // PS2 alpha: 128 is opaque
+      }
+    forge_bundle_add(fb, square ? "shadow_square" : "shadow_blob", BUNDLE_TEXTURE,
+                     forge_texture_ps2_header(TEXTURE_PS2_RGBA32, 0, size, size, 0), pixels);
+  }
 }

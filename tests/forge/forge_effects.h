@@ -54,3 +54,6 @@ size_t forge_fx_add_effect(ForgeBundle* fb, const std::vector<std::string>& dict
 // A few effects for the sample data: "smoke_puff" (particle), "camshake_small" (camera shake),
 // "dust_burst" (composite of both).
 void forge_fx_add_sample_effects(ForgeBundle* fb, const std::vector<std::string>& dict);
+// The effect bank's shadow textures (PS2 RGBA32, 32 x 32, white with the shape in alpha):
+// "shadow_blob", a round blob fading to its rim, and "shadow_square", a square with soft edges.
+void forge_fx_add_shadow_textures(ForgeBundle* fb);

@@ -1,0 +1,156 @@
+#include "app/frame_lists.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/game_huds.h"
+#include "app/game_record.h"
+#include "building/buildings.h"
+#include "gui/gui.h"
+#include "hud/hud.h"
+#include "render/fx/effect_manager.h"
+#include "render/fx/particle_sim.h"
+#include "shell/shell.h"
+
+namespace {
+
+const float DEGREES_PER_RADIAN = 57.29578f;
+const float DEFAULT_SHADOW_SIZE = 3.0f;
+
+void particles(GameRecord* g, RenderScene* scene) {
+  EffectManager* fx = g->world.effect_manager;
+  scene->particle_quads = g->particle_quads;
+  scene->particle_quad_count = fx ? fx_export_particles(fx, g->particle_quads, FX_MAX_PARTICLE_QUADS) : 0;
+}
+
+// The decal shadow of one instance from its "ShadowData" set.
+void instance_decal(GameRecord* g, const RenderScene* scene, const ModelInstance* inst) {
+  PropertySet set = inst->shadow_data;
+  DecalShadowParams params;
+  shadow_decal_defaults(&params);
+  if (const char* texture = props_find_string(set, "Texture|TextureName")) params.texture = texture;
+  params.intensity = props_find_float(set, "Intensity", params.intensity);
+  params.max_height = props_find_float(set, "MaxHeight", params.max_height);
+  params.full_height = props_find_float(set, "FullHeight", params.full_height);
+  params.extra_projection_height = props_find_float(set, "ExProjHeight", params.extra_projection_height);
+  Property numbers[5];
+  PropertySet rect = props_find_set(set, "ShadowRect");
+  if (rect.offset && props_list_kind2(rect, numbers, 5) == 4)
+    for (int k = 0; k < 4; k++) params.rect[k] = props_value_float(numbers[k]);
+  const float* m = inst->world_matrix.m;
+  Vec3 x = {m[0], m[1], m[2]}, y = {m[4], m[5], m[6]}, z = {m[8], m[9], m[10]}, t = {m[12], m[13], m[14]};
+  shadow_emit_decal(&g->shadow_buffer, &scene->blob_shadow, &params, &x, &y, &z, &t);
+}
+
+// The blob under one monster, faded in or out by the step.
+void monster_blob(GameRecord* g, int k, float fade_step) {
+  World* w = &g->world;
+  const MonsterSlot* slot = &g->slots[k];
+  float h = slot->heading / DEGREES_PER_RADIAN;
+  float c = cosf(h), s = sinf(h);
+  // The monster's scale, its shadow offsets and size, a shadow node, climbing and the building
+  // under it come with the monster's own record; until then a monster stands unscaled on the
+  // street with the default blob centred under it.
+  const float scale = 1.0f, forward_offset = 0.0f, side_offset = 0.0f;
+  float centre[3] = {slot->x + scale * forward_offset * c - scale * side_offset * s,
+                     slot->y + scale * forward_offset * s + scale * side_offset * c, slot->z};
+  float body[3] = {slot->x, slot->y, slot->z};
+  float radius = scale * DEFAULT_SHADOW_SIZE;
+  MonsterShadowState* state = &w->monster_shadows[k];
+  shadow_monster_fade(state, fade_step, centre, body, radius, 0, nullptr, nullptr);
+  Vec3 x = {c, s, 0.0f}, y = {-s, c, 0.0f}, z = {0.0f, 0.0f, 1.0f};
+  shadow_emit_monster(&g->shadow_buffer, &w->scene.render.blob_shadow, state, &x, &y, &z, radius);
+}
+
+void shadows(GameRecord* g, RenderScene* scene, float fade_step) {
+  World* w = &g->world;
+  if (!scene->blob_shadow.texture) shadow_blob_style_init(&scene->blob_shadow);
+  shadow_buffer_clear(&g->shadow_buffer);
+  scene->shadow_buffer = &g->shadow_buffer;
+  scene->decal_textures = g->fx_bundle_ok ? &g->fx_bundle : nullptr;
+  if (!w->exists) return;
+  for (int32_t i = 0; i < w->scene.building_count && i < SHADOW_GRID_MAX_BUILDINGS; i++) {
+    float box[6];
+    if (buildings_box(&w->scene, i, box) == 0 && box[5] != w->shadow_grid.heights[i])
+      shadow_grid_set_height(&w->shadow_grid, i, box);
+  }
+  shadow_emit_grid(&g->shadow_buffer, &w->shadow_grid, &scene->blob_shadow);
+
+  const InstanceTable* table = &scene->models;
+  for (int32_t i = 0; i < table->instance_count; i++) {
+    const ModelInstance* inst = &table->instances[i];
+    if (inst->shadow_data.offset && !inst->hidden) instance_decal(g, scene, inst);
+  }
+
+  // The players, and the next slot while a hidden monster's reveal walk occupies it.
+  int players = w->player_count < 0 ? 0 : w->player_count > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS : w->player_count;
+  int slots = players;
+  if (slots < GAME_MAX_PLAYERS && g->slots[slots].reveal_walk_flags[0]) slots++;
+  const WorldScene* ws = &w->scene;
+  for (int k = 0; k < slots && g->game_camera_flag; k++) {
+    if (k >= ws->monster_row_count) break;
+    int body = ws->monster_rows[k].body;
+    if (body < 0 || body >= table->instance_count || table->instances[body].hidden) continue;
+    monster_blob(g, k, fade_step);
+  }
+}
+
+void trace_lists(const GameRecord* g, const RenderScene* scene) {
+  int tris[3] = {0, 0, 0};
+  const ShadowBatchBuffer* b = &g->shadow_buffer;
+  for (int32_t i = 0; i < b->batch_count; i++)
+    if (b->batches[i].kind >= 0 && b->batches[i].kind <= 2) tris[b->batches[i].kind] += b->batches[i].vertex_count / 3;
+  std::printf("shadows: %d ground, %d decal, %d wall triangles; grid %s, blob fade %.2f\n", tris[0], tris[1], tris[2],
+              g->world.shadow_grid.enabled ? "on" : "off", g->world.monster_shadows[0].ground_fade);
+  const EffectManager* fx = g->world.effect_manager;
+  if (!fx) return;
+  const ParticleQuad* q = scene->particle_quad_count > 0 ? &scene->particle_quads[0] : nullptr;
+  std::printf("particles %d, quads %d (first at %.1f %.1f %.1f, size %.2f, alpha %.2f)\n", fx_particle_count(fx),
+              scene->particle_quad_count, q ? q->centre[0] : 0.0f, q ? q->centre[1] : 0.0f, q ? q->centre[2] : 0.0f,
+              q ? q->width : 0.0f, q ? q->color[3] : 0.0f);
+}
+
+// The HUDs' items (the other views first, the main HUD on top), then the overlay shell's
+// while its card dialog is up.
+void overlay_items(GameRecord* g, RenderScene* scene, int width, int height) {
+  int n = game_huds_draw(g, width, height);
+  if (g->overlay_shell && shell_card_dialog_open(g->overlay_shell))
+    n += gui_build_draw_items(g->overlay_shell, g->overlay_items + n, GAME_OVERLAY_ITEMS - n);
+  scene->overlay_items = n > 0 ? g->overlay_items : nullptr;
+  scene->overlay_item_count = n;
+}
+
+}  // namespace
+
+void frame_view_basis(const RenderCamera* v, float right[3], float forward[3], float up[3]) {
+  if (v->explicit_basis) {
+    memcpy(right, v->right, 12);
+    memcpy(forward, v->forward, 12);
+    memcpy(up, v->up, 12);
+    return;
+  }
+  forward[0] = cosf(v->pitch) * cosf(v->yaw);
+  forward[1] = cosf(v->pitch) * sinf(v->yaw);
+  forward[2] = sinf(v->pitch);
+  right[0] = sinf(v->yaw);
+  right[1] = -cosf(v->yaw);
+  right[2] = 0.0f;
+  up[0] = right[1] * forward[2] - right[2] * forward[1];
+  up[1] = right[2] * forward[0] - right[0] * forward[2];
+  up[2] = right[0] * forward[1] - right[1] * forward[0];
+}
+
+void frame_lists_build(GameRecord* g, const FrameListsInput* in) {
+  RenderScene* scene = &g->world.scene.render;
+  particles(g, scene);
+  shadows(g, scene, in->fade_step);
+  if (in->trace) trace_lists(g, scene);
+  EffectManager* fx = g->world.effect_manager;
+  scene->shape_particles = g->shape_particles;
+  scene->shape_particle_count = fx ? fx_export_shapes(fx, g->shape_particles, FX_MAX_SHAPE_PARTICLES) : 0;
+  scene->effect_shape_meshes = &g->effect_shapes[0][0];
+  scene->effect_shape_mesh_counts = g->effect_shape_counts;
+  if (in->view) g->frame_camera = *in->view;
+  overlay_items(g, scene, in->width, in->height);
+}

@@ -1,0 +1,115 @@
+#include "model/instance_pose.h"
+
+#include <cmath>
+
+#include "model/instance.h"
+
+namespace {
+
+const float DEGREES_PER_RADIAN = 57.29578f;
+const float PI_F = 3.1415927f;
+
+// A turn about z by an angle given in radians, taken through degrees as the game does.
+void turn_cos_sin(float radians, float* c, float* s) {
+  float r = radians * DEGREES_PER_RADIAN * PI_F / 180.0f;
+  *c = cosf(r);
+  *s = sinf(r);
+}
+
+// The root override and root turn of a node without a parent.
+void root_adjust(const ModelInstance* inst, float pos[3], Quat* q) {
+  for (int a = 0; a < 3; a++)
+    if (inst->root_override_mask & (1u << a)) pos[a] = inst->root_override[a];
+  if (inst->root_turn == 0.0f) return;
+  float r = inst->root_turn * PI_F / 180.0f;
+  float c = cosf(r), s = sinf(r);
+  float x = pos[0], y = pos[1];
+  pos[0] = x * c + y * s;
+  pos[1] = y * c - x * s;
+  float ch = cosf(r / 2), sh = sinf(r / 2);
+  Quat o = *q;
+  *q = Quat{o.x * ch + o.y * sh, o.y * ch - o.x * sh, o.z * ch + o.w * sh, o.w * ch - o.z * sh};
+}
+
+// L = L R for each channel on the node with a non-zero angle, in channel order.
+void apply_channels(const ModelInstance* inst, uint32_t node, Mat4* local) {
+  for (int32_t k = 0; k < inst->channel_count && k < INSTANCE_MAX_CHANNELS; k++) {
+    const InstanceChannel* ch = &inst->channels[k];
+    if (ch->node != node || ch->angle == 0.0f) continue;
+    float c = cosf(ch->angle), s = sinf(ch->angle);
+    Mat4 r;
+    mat4_identity(&r);
+    if (ch->kind == 2) {
+      r.m[0] = c, r.m[1] = s, r.m[4] = -s, r.m[5] = c;
+    } else {
+      r.m[5] = c, r.m[6] = s, r.m[9] = -s, r.m[10] = c;
+    }
+    mat4_multiply(local, local, &r);
+  }
+}
+
+}  // namespace
+
+void instance_pose_nodes(ModelInstance* inst, double time, const PoseTurns* turns) {
+  if (!inst) return;
+  const Skeleton* skel = &inst->skeleton;
+  uint32_t n = skel->bone_count;
+  if (n == 0 || !skel->nodes || !inst->node_matrices) return;
+  float fade = 0.0f;
+  if (inst->fade_pose && inst->fade_time > 0.0f && inst->fade_duration > 0.0f)
+    fade = inst->fade_time / inst->fade_duration;
+  float overlay = 0.0f;
+  if (inst->overlay_pose && inst->overlay_time > 0.0f && inst->overlay_duration > 0.0f)
+    overlay = inst->overlay_time / inst->overlay_duration;
+  int face = inst->face_clip_active && inst->face_mask;
+  double face_time = (double)inst->face_clip.duration * inst->face_clip_phase;
+  int turning = turns && (turns->neck_angle != 0.0f || turns->head_angle != 0.0f);
+
+  for (uint32_t i = 0; i < n; i++) {
+    const SkeletonNode* node = &skel->nodes[i];
+    float pos[3] = {node->position[0], node->position[1], node->position[2]};
+    Quat rot = node->rotation;
+    if (inst->own_clip_active) anim_clip_sample(&inst->own_clip, (double)inst->own_clip_time_offset + time, i, pos, &rot);
+    int masked = face && inst->face_mask[i] != 0;
+    if (masked) anim_clip_sample(&inst->face_clip, face_time, i, pos, &rot);
+    if (node->parent < 0) root_adjust(inst, pos, &rot);
+
+    // Masked nodes blend toward the overlay pose, the others toward the fade pose.
+    float b = masked ? overlay : fade;
+    const PoseBone* stored = masked ? inst->overlay_pose : inst->fade_pose;
+    if (b > 0.0f && stored) {
+      for (int a = 0; a < 3; a++) pos[a] += (stored[i].position[a] - pos[a]) * b;
+      quat_slerp(&rot, &stored[i].rotation, b < 1.0f ? b : 1.0f, &rot);
+    }
+    if (inst->pose) inst->pose[i] = PoseBone{{pos[0], pos[1], pos[2]}, rot};
+
+    Mat4 local;
+    Vec3 p = {pos[0], pos[1], pos[2]};
+    mat4_from_quat_translation(&local, &p, &rot);
+    apply_channels(inst, i, &local);
+    Mat4* out = &inst->node_matrices[i];
+    if (node->parent >= 0 && (uint32_t)node->parent < i)
+      mat4_multiply(out, &inst->node_matrices[node->parent], &local);
+    else
+      *out = local;
+
+    if (!turning) continue;
+    if ((int32_t)i == turns->neck_node) {
+      float c, s;
+      turn_cos_sin(turns->neck_angle, &c, &s);
+      for (int col = 0; col < 3; col++) {
+        float x = out->m[4 * col], y = out->m[4 * col + 1];
+        out->m[4 * col] = x * c - y * s;
+        out->m[4 * col + 1] = x * s + y * c;
+      }
+    }
+    if ((int32_t)i == turns->head_node) {
+      float c, s;
+      turn_cos_sin(-turns->head_angle, &c, &s);
+      Mat4 r;
+      mat4_identity(&r);
+      r.m[0] = c, r.m[1] = s, r.m[4] = -s, r.m[5] = c;
+      mat4_multiply(out, out, &r);
+    }
+  }
+}

@@ -1,0 +1,139 @@
+// The frame's draw lists in a real run of the main loop on the sample data: a game with the
+// sample monster under the game camera and an effect running draws the effect's particles and
+// the monster's ground shadow into the loop's own --shot picture.
+#include "app/game_record.h"
+#include "app/main_loop.h"
+#include "app/session.h"
+#include "app/settings.h"
+#include "app/window.h"
+#include "data/archive.h"
+#include "render/fx/effect_library.h"
+#include "render/fx/effect_manager.h"
+#include "render/fx/particle_sim.h"
+#include "tests/forge/forge_io.h"
+#include "world/characters.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include "stb_image.h"
+#pragma GCC diagnostic pop
+
+namespace {
+
+const std::string k_sample_dir = std::string(WRECKHOLD_BUILD_DIR) + "/sample";
+
+struct Shot {
+  unsigned char* img = nullptr;
+  int w = 0, h = 0;
+  ~Shot() { stbi_image_free(img); }
+  const unsigned char* at(int x, int y) const { return img + ((size_t)y * w + x) * 3; }
+};
+
+// One --shot frame of the sample's first block with the sample monster, drawn from a fixed view
+// behind it; with `game` the game camera is on (so the monster casts its blob) and a smoke
+// effect burns to its right.
+void shoot(int game, const char* png, Shot* out) {
+  WindowState ws{};
+  Settings settings{};
+  MainLoop loop{};
+  settings_defaults(&settings);
+  ASSERT_EQ(window_create(&ws, "Wreckhold", 320, 240, 1), 0);
+  std::memset(&g_game, 0, sizeof g_game);
+  GameRecord* g = &g_game;
+  ASSERT_EQ(archive_open(&g->archive, (k_sample_dir + "/GORVATH.VOL").c_str()), 0);
+  g->world.left_block = -1;
+  g->world.block_change_request = -1;
+  g->renderer = render_create();
+  ASSERT_NE(g->renderer, nullptr);
+  // The game's effects, as start-up loads them.
+  uint32_t size = 0;
+  uint8_t* fx = archive_read(&g->archive, "fx.bdp", &size);
+  ASSERT_NE(fx, nullptr);
+  ASSERT_EQ(bundle_open(&g->fx_bundle, fx, size), 0);
+  g->fx_bundle_ok = 1;
+  std::snprintf(g->game_data_path, sizeof g->game_data_path, "%s/GORVATH.VOL", k_sample_dir.c_str());
+  const Bundle* banks[1] = {&g->fx_bundle};
+  g->effect_library = fxlib_load(g->game_data_path, banks, 1);
+  ASSERT_NE(g->effect_library, nullptr);
+  g->world.effect_manager = fx_runtime_new(g->effect_library);
+  char* names[GAME_MAX_CHARACTERS];
+  int found = characters_list(&g->archive, names, GAME_MAX_CHARACTERS);
+  ASSERT_EQ(found, 1);
+  g->character_names[0] = names[0];
+  g->character_count = 1;
+  const int monsters[4] = {0, -1, -1, -1};
+  session_setup_players(g, 1, 0, monsters);
+  ASSERT_EQ(session_load_city(g, 0, 0, -1), 0);
+  ASSERT_EQ(g->world.scene.monster_row_count, 1);
+  g->game_camera_flag = game;
+  float x = g->slots[0].x, y = g->slots[0].y;
+  if (game) {
+    const float at[3] = {x + 12.0f, y, 6.0f};
+    ASSERT_GE(fx_start(g->world.effect_manager, "smoke_puff", at, nullptr, 1.0f), 0);
+    for (int k = 0; k < 10; k++) fx_update(g->world.effect_manager, 1.0f / 30.0f, 0.0f);
+  }
+
+  main_loop_init(&loop, g, &ws, &settings);
+  loop.shot_file = png;
+  loop.fog = g->fog_flag = 0;
+  loop.cam_given = 1;
+  loop.cam_view.x = x;
+  loop.cam_view.y = y - 45.0f;
+  loop.cam_view.z = 30.0f;
+  loop.cam_view.yaw = 1.5707964f;
+  loop.cam_view.pitch = -0.55f;
+  loop.cam_view.fov = 60.0f;
+  loop.start_time = clock_seconds();
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(main_loop_run(&loop), 0);
+  std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find(std::string("wrote ") + png), std::string::npos) << said;
+  fx_free(g->world.effect_manager);
+  fxlib_free(g->effect_library);
+  bundle_close(&g->fx_bundle);
+  archive_close(&g->archive);
+  free(names[0]);
+  std::memset(&g_game, 0, sizeof g_game);
+  int n = 0;
+  out->img = stbi_load(png, &out->w, &out->h, &n, 3);
+  ASSERT_NE(out->img, nullptr);
+}
+
+}  // namespace
+
+TEST(FrameLists, EffectParticlesAndTheMonsterShadowReachTheShotPicture) {
+  std::string dir = forge_temp_dir("framelists");
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  Shot plain, game;
+  shoot(0, "plain.png", &plain);
+  shoot(1, "game.png", &game);
+  ASSERT_EQ(plain.w, game.w);
+  // Darker ground around the monster's feet (the lower middle), changed pixels where the smoke
+  // burns (right of the monster).
+  int darker = 0, smoke = 0;
+  for (int y = 0; y < game.h; y++)
+    for (int x = 0; x < game.w; x++) {
+      const unsigned char *a = game.at(x, y), *b = plain.at(x, y);
+      int d = (b[0] + b[1] + b[2]) - (a[0] + a[1] + a[2]);
+      if (x > game.w * 3 / 8 && x < game.w * 5 / 8 && y > game.h / 2 && d > 30) darker++;
+      if (x > game.w * 5 / 8 && std::abs(d) > 20) smoke++;
+    }
+  EXPECT_GT(darker, 20);
+  EXPECT_GT(smoke, 20);
+  EXPECT_EQ(chdir(old_cwd), 0);
+  forge_remove_tree(dir);
+}

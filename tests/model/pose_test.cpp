@@ -1,0 +1,302 @@
+// Posing one instance (clips over the rest pose, root override and turn, blends, channels, the
+// neck and head turns), the left/right mirror of poses and node matrices, and processor
+// skinning, on small skeletons built by hand.
+#include "model/instance.h"
+#include "model/instance_pose.h"
+#include "model/mirror.h"
+#include "model/skinning.h"
+#include "data/shape.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A hand-built instance over its own node array; freed by its destructor.
+struct Rig {
+  std::vector<SkeletonNode> nodes;
+  std::vector<Mat4> matrices;
+  std::vector<PoseBone> pose, fade, overlay;
+  ModelInstance inst = {};
+  // Names, parents, rest positions and rotations (x, y, z, w) of each node.
+  void build(const std::vector<const char*>& names, const std::vector<int>& parents,
+             const std::vector<Vec3>& positions, const std::vector<Quat>& rotations = {}) {
+    size_t n = names.size();
+    nodes.assign(n, SkeletonNode{});
+    for (size_t i = 0; i < n; i++) {
+      nodes[i].name = names[i];
+      nodes[i].parent = parents[i];
+      nodes[i].position[0] = positions[i].x, nodes[i].position[1] = positions[i].y;
+      nodes[i].position[2] = positions[i].z;
+      nodes[i].rotation = i < rotations.size() ? rotations[i] : Quat{0, 0, 0, 1};
+      nodes[i].mirror_partner = (int32_t)i;
+      mat4_identity(&nodes[i].bind_transform);
+    }
+    matrices.assign(n, Mat4{});
+    pose.assign(n, PoseBone{});
+    inst.skeleton.nodes = nodes.data();
+    inst.skeleton.bone_count = (uint32_t)n;
+    inst.node_matrices = matrices.data();
+    inst.pose = pose.data();
+    mat4_identity(&inst.world_matrix);
+  }
+  void pose_at(double t = 0.0, const PoseTurns* turns = nullptr) { instance_pose_nodes(&inst, t, turns); }
+};
+
+Quat z_turn(float radians) { return Quat{0, 0, std::sin(radians / 2), std::cos(radians / 2)}; }
+Quat any_turn(float x, float y, float z, float radians) {
+  float len = std::sqrt(x * x + y * y + z * z), s = std::sin(radians / 2) / len;
+  return Quat{x * s, y * s, z * s, std::cos(radians / 2)};
+}
+
+void expect_mat_near(const Mat4& a, const Mat4& b, float tol = 1e-5f) {
+  for (int k = 0; k < 16; k++) EXPECT_NEAR(a.m[k], b.m[k], tol) << "element " << k;
+}
+
+// Same rotation: q or -q.
+void expect_same_rotation(Quat a, Quat b) {
+  float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+  EXPECT_NEAR(std::fabs(d), 1.0f, 1e-5f);
+}
+
+TEST(InstancePose, RootTurnOverrideAndParentOrder) {
+  Rig r;
+  // Node 2 names a later node as its parent: a root for its matrix, not for the override.
+  r.build({"Root", "Child", "Loose", "Late"}, {-1, 0, 3, 0}, {{1, 0, 0}, {0, 0, 2}, {5, 0, 0}, {0, 1, 0}});
+  r.inst.root_turn = 90.0f;
+  r.pose_at();
+  // A root turn of 90 degrees moves a root at (1, 0) to (0, -1).
+  EXPECT_NEAR(r.matrices[0].m[12], 0.0f, 1e-6);
+  EXPECT_NEAR(r.matrices[0].m[13], -1.0f, 1e-6);
+  EXPECT_NEAR(r.matrices[1].m[14], 2.0f, 1e-6);
+  EXPECT_NEAR(r.matrices[2].m[12], 5.0f, 1e-6);  // no parent applied, and no turn either
+
+  r.inst.root_turn = 0.0f;
+  r.inst.root_override_mask = 2 | 4;
+  r.inst.root_override[0] = 9, r.inst.root_override[1] = 7, r.inst.root_override[2] = 3;
+  r.pose_at();
+  EXPECT_FLOAT_EQ(r.pose[0].position[0], 1.0f);
+  EXPECT_FLOAT_EQ(r.pose[0].position[1], 7.0f);
+  EXPECT_FLOAT_EQ(r.pose[0].position[2], 3.0f);
+  EXPECT_FLOAT_EQ(r.pose[2].position[1], 0.0f);  // parent index 3 is not negative: no override
+}
+
+TEST(InstancePose, FadeAndOverlayPullTowardTheStoredPoses) {
+  Rig r;
+  r.build({"Root", "Head"}, {-1, 0}, {{0, 0, 0}, {0, 0, 3}});
+  r.fade.assign(2, PoseBone{{6, 0, 0}, z_turn(0.9f)});
+  r.inst.fade_pose = r.fade.data();
+  r.inst.fade_duration = 0.3f;
+  r.inst.fade_time = 0.2f;  // started 0.1 s ago
+  r.pose_at();
+  EXPECT_NEAR(r.pose[0].position[0], 4.0f, 1e-5);  // two thirds of the way to the captured pose
+  EXPECT_NEAR(r.pose[1].position[0], 4.0f, 1e-5);
+  EXPECT_NEAR(r.pose[1].position[2], 1.0f, 1e-5);
+  expect_same_rotation(r.pose[0].rotation, z_turn(0.6f));
+
+  // A face-masked node follows the overlay instead, and without an overlay nothing at all.
+  uint8_t mask[2] = {0, 1};
+  r.inst.face_mask = mask;
+  r.inst.face_clip_active = 1;  // a zeroed clip samples nothing
+  r.pose_at();
+  EXPECT_NEAR(r.pose[1].position[0], 0.0f, 1e-6);
+  EXPECT_NEAR(r.pose[0].position[0], 4.0f, 1e-5);
+  r.overlay.assign(2, PoseBone{{0, 8, 3}, Quat{0, 0, 0, 1}});
+  r.inst.overlay_pose = r.overlay.data();
+  r.inst.overlay_duration = 1.0f;
+  r.inst.overlay_time = 0.25f;
+  r.pose_at();
+  EXPECT_NEAR(r.pose[1].position[1], 2.0f, 1e-5);
+  r.inst.face_mask = nullptr;
+  r.inst.overlay_pose = nullptr;
+  r.inst.fade_pose = nullptr;
+}
+
+TEST(InstancePose, ChannelsApplyInOrderAndZeroAnglesNot) {
+  Rig r;
+  r.build({"Base", "Gun"}, {-1, 0}, {{0, 0, 0}, {0, 0, 1}});
+  r.inst.channels[0] = InstanceChannel{1, 2, 0.5f};   // about z
+  r.inst.channels[1] = InstanceChannel{1, 0, 0.25f};  // then about the turned x
+  r.inst.channels[2] = InstanceChannel{0, 2, 0.0f};   // zero: nothing
+  r.inst.channel_count = 3;
+  r.pose_at();
+  float c = std::cos(0.5f), s = std::sin(0.5f), ce = std::cos(0.25f), se = std::sin(0.25f);
+  // Gun = T(0, 0, 1) Rz(0.5) Rx(0.25): its y axis is Rz's y axis tilted up by 0.25.
+  EXPECT_NEAR(r.matrices[1].m[4], -s * ce, 1e-6);
+  EXPECT_NEAR(r.matrices[1].m[5], c * ce, 1e-6);
+  EXPECT_NEAR(r.matrices[1].m[6], se, 1e-6);
+  Mat4 identity;
+  mat4_identity(&identity);
+  expect_mat_near(r.matrices[0], identity);
+}
+
+TEST(InstancePose, NeckTurnsAboutTheModelUpAndTheHeadTheOtherWay) {
+  Rig r;
+  // The neck leans (its frame is turned about x) so that a turn about its own z would differ.
+  r.build({"Bip01", "Bip01 Neck", "Bip01 Head"}, {-1, 0, 1}, {{0, 0, 0}, {0, 0, 10}, {0, 0, 1}},
+          {Quat{0, 0, 0, 1}, any_turn(1, 0, 0, 0.4f), Quat{0, 0, 0, 1}});
+  r.pose_at();
+  Mat4 neck = r.matrices[1], head = r.matrices[2];
+  PoseTurns turns = {1, 0.3f, 2, 0.2f};
+  r.pose_at(0.0, &turns);
+  float c = std::cos(0.3f), s = std::sin(0.3f);
+  for (int col = 0; col < 3; col++) {
+    EXPECT_NEAR(r.matrices[1].m[4 * col], neck.m[4 * col] * c - neck.m[4 * col + 1] * s, 1e-5);
+    EXPECT_NEAR(r.matrices[1].m[4 * col + 1], neck.m[4 * col] * s + neck.m[4 * col + 1] * c, 1e-5);
+    EXPECT_NEAR(r.matrices[1].m[4 * col + 2], neck.m[4 * col + 2], 1e-6);
+  }
+  EXPECT_FLOAT_EQ(r.matrices[1].m[14], 10.0f);  // the translation stays
+  // Head = (turned neck) x local x Rz(-0.2); its z axis (the turn's axis) is the neck's.
+  Mat4 local, rz, expect;
+  Vec3 up = {0, 0, 1};
+  Quat none = {0, 0, 0, 1};
+  mat4_from_quat_translation(&local, &up, &none);
+  mat4_identity(&rz);
+  rz.m[0] = std::cos(-0.2f), rz.m[1] = std::sin(-0.2f), rz.m[4] = -std::sin(-0.2f), rz.m[5] = std::cos(-0.2f);
+  mat4_multiply(&expect, &r.matrices[1], &local);
+  mat4_multiply(&expect, &expect, &rz);
+  expect_mat_near(r.matrices[2], expect);
+  (void)head;
+}
+
+// The mirror: node rules, twice gives back the start, and a mirrored pose posed gives the
+// mirrored node matrices.
+TEST(Mirror, NodeMatrixMirrorFlipsRowZeroAndTheNodeRuleColumn) {
+  Rig r;
+  r.build({"Bip01", "Hand", "Lift_node", "Bip01 L Hand"}, {-1, 0, 0, 0}, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+  struct Case {
+    int node;
+    int axis;
+  } cases[] = {{0, 1}, {1, 2}, {2, 1}, {3, 2}};
+  Mat4 m;
+  for (int k = 0; k < 16; k++) m.m[k] = (float)(k + 1);
+  for (const Case& c : cases) {
+    ASSERT_EQ(mirror_node_axis(&r.inst.skeleton, c.node), c.axis) << c.node;
+    Mat4 out;
+    mirror_node_matrix(&m, c.axis, &out);
+    for (int col = 0; col < 4; col++)
+      for (int row = 0; row < 4; row++) {
+        float want = m.m[4 * col + row] * ((row == 0) != (col == c.axis) ? -1.0f : 1.0f);
+        EXPECT_EQ(out.m[4 * col + row], want) << c.node << " " << row << "," << col;
+      }
+    mirror_node_matrix(&out, c.axis, &out);
+    expect_mat_near(out, m, 0.0f);
+  }
+  EXPECT_EQ(mirror_parent_axis(&r.inst.skeleton, 0), 0);  // no parent: x
+  EXPECT_EQ(mirror_parent_axis(&r.inst.skeleton, 1), 1);  // its parent "Bip01": y
+}
+
+// Bip01 at the root, a spine, and two arms that mirror each other.
+void build_mirror_rig(Rig* r) {
+  r->build({"Bip01", "Bip01 Spine", "Bip01 L Arm", "Bip01 L Hand", "Bip01 R Arm", "Bip01 R Hand"},
+           {-1, 0, 1, 2, 1, 4}, {{0.2f, 0.1f, 7}, {0, 0, 2}, {-3, 0.5f, 1}, {0, 0, -3}, {3, 0.5f, 1}, {0, 0, -3}},
+           {any_turn(0, 0, 1, 0.3f), any_turn(1, 0.2f, 0, 0.2f), any_turn(0.3f, 1, 0.1f, 0.7f),
+            any_turn(1, 0, 0, 0.5f), any_turn(-0.3f, 1, -0.1f, -0.2f), any_turn(0.2f, 0.4f, 1, 0.9f)});
+  r->nodes[2].mirror_partner = 4, r->nodes[4].mirror_partner = 2;
+  r->nodes[3].mirror_partner = 5, r->nodes[5].mirror_partner = 3;
+}
+
+TEST(Mirror, PoseMirroredTwiceIsThePoseAndAgreesWithTheNodeMatrices) {
+  Rig r;
+  build_mirror_rig(&r);
+  r.pose_at();
+  std::vector<PoseBone> start = r.pose;
+  std::vector<Mat4> plain = r.matrices;
+
+  std::vector<PoseBone> mirrored = start;
+  mslot_mirror_pose(&r.inst, mirrored.data());
+  // The left arm's entry is the right arm's pose, flipped along its parent's rule (the spine's
+  // own z).
+  EXPECT_FLOAT_EQ(mirrored[2].position[0], start[4].position[0]);
+  EXPECT_FLOAT_EQ(mirrored[2].position[2], -start[4].position[2]);
+  EXPECT_FLOAT_EQ(mirrored[0].position[0], -start[0].position[0]);  // the root flips along x
+
+  // Posing the mirrored pose gives the node-matrix mirrors of the unmirrored matrices.
+  for (size_t i = 0; i < r.nodes.size(); i++) {
+    r.nodes[i].position[0] = mirrored[i].position[0];
+    r.nodes[i].position[1] = mirrored[i].position[1];
+    r.nodes[i].position[2] = mirrored[i].position[2];
+    r.nodes[i].rotation = mirrored[i].rotation;
+  }
+  r.pose_at();
+  for (int i = 0; i < (int)r.nodes.size(); i++) {
+    Mat4 want;
+    mirror_node_matrix(&plain[(size_t)mirror_partner(&r.inst.skeleton, i)], mirror_node_axis(&r.inst.skeleton, i),
+                       &want);
+    expect_mat_near(r.matrices[(size_t)i], want, 2e-5f);
+  }
+
+  mslot_mirror_pose(&r.inst, mirrored.data());
+  for (size_t i = 0; i < start.size(); i++) {
+    for (int a = 0; a < 3; a++) EXPECT_NEAR(mirrored[i].position[a], start[i].position[a], 1e-6) << i;
+    expect_same_rotation(mirrored[i].rotation, start[i].rotation);
+  }
+}
+
+// Two bones by hand: the root at (1, 0, 0) and a child 2 above it turned a quarter about z
+// (the pose's x axis goes to -y), each bind transform undoing its rest place.
+TEST(Skinning, TwoBonePositionsAndNormalsAsComputedByHand) {
+  Rig r;
+  r.build({"Root", "Tip"}, {-1, 0}, {{1, 0, 0}, {0, 0, 2}}, {Quat{0, 0, 0, 1}, z_turn(1.5707964f)});
+  r.nodes[0].bind_transform.m[12] = -1.0f;
+  r.nodes[1].bind_transform.m[14] = -2.0f;
+  r.pose_at();
+
+  // Three vertices: half on each bone, all on the tip, and one on a bone the skeleton lacks.
+  float positions[9] = {1, 0, 3, 0, 1, 2.5f, 4, 4, 4};
+  float normals[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  ShapeMesh mesh = {};
+  mesh.vertex_count = 3;
+  mesh.positions = positions;
+  mesh.normals = normals;
+  ShapeMeshList list = {&mesh, 1, 0};
+  SkinState* skin = skin_state_new(&list);
+  ASSERT_NE(skin, nullptr);
+  const uint8_t bones[12] = {0, 1, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0};
+  const float weights[12] = {0.5f, 0.5f, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  std::memcpy(skin->bone_bytes, bones, sizeof bones);
+  std::memcpy(skin->weights, weights, sizeof weights);
+
+  Mat4 s[SKIN_MAX_MATRICES];
+  ASSERT_EQ(skin_matrices(&r.inst, s), 2);
+  skin_vertices(skin, &list, s, 2);
+  // S0 = I; S1 = [Rz(-90) | (1, 0, 0)]: (1, 0, 3) -> (1, -1, 3), normal (1, 0, 0) -> (0, -1, 0).
+  const float want_p[9] = {1, -0.5f, 3, 2, 0, 2.5f, 0, 0, 0};
+  const float want_n[9] = {0.5f, -0.5f, 0, 1, 0, 0, 0, 0, 0};
+  for (int k = 0; k < 9; k++) {
+    EXPECT_NEAR(skin->positions[k], want_p[k], 1e-6) << k;
+    EXPECT_NEAR(skin->normals[k], want_n[k], 1e-6) << k;
+  }
+
+  // Mirrored (each bone its own partner): X S X, so the result is the x-mirror of skinning the
+  // x-mirrored vertex.
+  Mat4 scratch[SKIN_MAX_MATRICES];
+  skin_matrices_mirror(&r.inst.skeleton, s, 2, scratch);
+  positions[0] = -1.0f;
+  skin_vertices(skin, &list, s, 2);
+  EXPECT_NEAR(skin->positions[0], -1.0f, 1e-6);
+  EXPECT_NEAR(skin->positions[1], -0.5f, 1e-6);
+  EXPECT_NEAR(skin->normals[0], 0.5f, 1e-6);
+  EXPECT_NEAR(skin->normals[1], 0.5f, 1e-6);
+  mesh.positions = mesh.normals = nullptr;
+  skin_state_free(skin);
+}
+
+TEST(Skinning, MirroredMatricesTakeThePartnersBones) {
+  Rig r;
+  build_mirror_rig(&r);
+  r.pose_at();
+  Mat4 s[SKIN_MAX_MATRICES], scratch[SKIN_MAX_MATRICES];
+  int n = skin_matrices(&r.inst, s);
+  Mat4 plain[6];
+  std::memcpy(plain, s, sizeof plain);
+  skin_matrices_mirror(&r.inst.skeleton, s, n, scratch);
+  // The left hand's matrix is the right hand's with x flipped on both sides.
+  for (int k : {1, 2, 3, 4, 8, 12}) EXPECT_EQ(s[3].m[k], -plain[5].m[k]) << k;
+  for (int k : {0, 5, 6, 7, 9, 10, 11, 13, 14, 15}) EXPECT_EQ(s[3].m[k], plain[5].m[k]) << k;
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// Attachments: the world modules' objects shown, hidden and placed through the table, and the
+// node lookups, driven by module objects that the test hands in through the world's operations.
+#include "tests/model/instance_fixture.h"
+#include "world/attachments.h"
+#include "world/world.h"
+#include "world/world_animate.h"
+#include "world/world_files.h"
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+// The objects of each family, as the modules would hand them over.
+std::map<int, std::vector<AttachObject>> g_objects;
+
+int hand_over(void*, int family, int index, AttachObject* out) {
+  const std::vector<AttachObject>& list = g_objects[family];
+  if (index < 0 || index >= (int)list.size()) return -1;
+  *out = list[(size_t)index];
+  return 0;
+}
+float no_sway(void*, int) { return 0.0f; }
+
+// Any non-null module pointer: the world only tests it.
+template <typename T>
+T* present() {
+  static char any;
+  return (T*)&any;
+}
+
+struct Attach : ::testing::Test {
+  Bundle bundle{};
+  WorldFiles* files = (WorldFiles*)calloc(1, sizeof(WorldFiles));
+  World* w = (World*)calloc(1, sizeof(World));
+  WorldScene* scene = &w->scene;
+  void SetUp() override {
+    g_objects.clear();
+    ForgeBundle fb;
+    build_models(&fb);
+    uint32_t box = forge_bundle_string(&fb, "BOX");
+    ForgeQuantClip fire{};
+    fire.duration = 0.5f;
+    fire.skeleton_name = (uint16_t)box;
+    fire.positions.resize(2);
+    fire.rotations.resize(2);
+    fire.positions[1].scale[2] = 2.0f;  // the fire clip holds "Hand" 2 above the root
+    fire.positions[1].keys.push_back(ForgeQuantPositionKey{forge_time_word(0.0f, 0), {0, 0, 32767}});
+    forge_bundle_add(&fb, "box_fire", BUNDLE_CLIP, forge_quant_clip_item(fire, 0));
+    ForgeBytes file = forge_bundle_build(&fb);
+    ASSERT_EQ(forge_bundle_open(&files->world_bundle, file), 0);
+    ASSERT_EQ(model_name_index_build(&files->models, &files->world_bundle), 0);
+    w->files = files;
+    scene->world_files = files;
+    scene->render.world_bundle = &files->world_bundle;
+    for (MonsterAnimSlot& row : scene->monster_rows) row.body = row.building = -1;
+    w->modules.attach_object = hand_over;
+    w->modules.building_sway = no_sway;
+  }
+  void TearDown() override {
+    world_destroy(scene);
+    model_name_index_free(&files->models);
+    bundle_close(&files->world_bundle);
+    free(files);
+    free(w);
+    g_objects.clear();
+  }
+  ModelInstance* inst(int i) { return &scene->render.models.instances[i]; }
+  int record_instance(int key, const char* name) {
+    for (int r = 0; r < scene->attachment_count; r++)
+      if (scene->attachments[r].key == key && std::strcmp(scene->attachments[r].name, name) == 0)
+        return scene->attachments[r].instance;
+    return -2;
+  }
+};
+
+AttachObject unit(const char* model, const char* clip, float x) {
+  AttachObject o = {};
+  o.model = model;
+  o.clip = clip;
+  mat4_identity(&o.matrix);
+  o.matrix.m[12] = x;
+  return o;
+}
+
+TEST_F(Attach, AChangedClipAddsAnInstanceAndHidesTheOld) {
+  w->units = present<Units>();
+  g_objects[ATTACH_UNITS] = {unit("box", "box_walk", 3.0f)};
+  instances_animate(w, 0.0);
+  int walk = record_instance(ATTACH_BAND + 0, "box|box_walk");
+  ASSERT_GE(walk, 0);
+  EXPECT_FALSE(inst(walk)->hidden);
+  EXPECT_TRUE(inst(walk)->own_clip_active);
+  EXPECT_TRUE(inst(walk)->posed_every_frame);
+  EXPECT_FLOAT_EQ(inst(walk)->world_matrix.m[12], 3.0f);
+
+  g_objects[ATTACH_UNITS][0].clip = "box_fire";
+  instances_animate(w, 0.0);
+  int fire = record_instance(ATTACH_BAND, "box|box_fire");
+  ASSERT_GE(fire, 0);
+  EXPECT_NE(fire, walk);
+  EXPECT_TRUE(inst(walk)->hidden);
+  EXPECT_FALSE(inst(fire)->hidden);
+  EXPECT_FLOAT_EQ(inst(fire)->own_clip.duration, 0.5f);
+
+  g_objects[ATTACH_UNITS][0].clip = "box_walk";
+  instances_animate(w, 0.0);
+  EXPECT_FALSE(inst(walk)->hidden);
+  EXPECT_TRUE(inst(fire)->hidden);
+  EXPECT_EQ(scene->attachment_count, 2);
+
+  // The unit's phase shows in its clip: half way through its animation at pass time 0.25.
+  g_objects[ATTACH_UNITS][0].anim_time = 1.0;
+  g_objects[ATTACH_UNITS][0].anim_duration = 2.0f;
+  instances_animate(w, 0.25);
+  EXPECT_FLOAT_EQ(inst(walk)->own_clip_time_offset, 0.5f * 1.5f - 0.25f);
+
+  // A gone unit and units past the module's count are hidden.
+  g_objects[ATTACH_UNITS][0].mode = 3;
+  instances_animate(w, 0.0);
+  EXPECT_TRUE(inst(walk)->hidden);
+  g_objects[ATTACH_UNITS] = {unit("box", "box_fire", 0.0f), unit("box", nullptr, 0.0f)};
+  instances_animate(w, 0.0);
+  int second = record_instance(ATTACH_BAND + 1, "box|");
+  ASSERT_GE(second, 0);
+  g_objects[ATTACH_UNITS].pop_back();
+  instances_animate(w, 0.0);
+  EXPECT_TRUE(inst(second)->hidden);
+  EXPECT_FALSE(inst(fire)->hidden);
+}
+
+TEST_F(Attach, NodeLookupsSkipHiddenInstancesAndMatchSuffixes) {
+  w->units = present<Units>();
+  g_objects[ATTACH_UNITS] = {unit("box", "box_walk", 1.0f)};
+  instances_animate(w, 0.0);
+  g_objects[ATTACH_UNITS][0].clip = "box_fire";
+  g_objects[ATTACH_UNITS][0].matrix.m[12] = 7.0f;
+  instances_animate(w, 0.0);
+  // The walk instance (first in the table) is hidden now: the fire one answers.
+  Mat4 m;
+  ASSERT_EQ(attach_node_matrix_unit(scene, 0, "HAND", &m), 0);
+  EXPECT_FLOAT_EQ(m.m[12], 7.0f);
+  EXPECT_FLOAT_EQ(m.m[14], 2.0f);  // where the fire clip holds "Hand"
+  struct Case {
+    const char* suffix;
+    int found;
+  } cases[] = {{"and", 1}, {"Hand", 1}, {"root", 1}, {"Han", 0}, {"xHand", 0}, {"Foot", 0}};
+  for (const Case& k : cases) EXPECT_EQ(attach_node_matrix_unit(scene, 0, k.suffix, &m) == 0, k.found) << k.suffix;
+  EXPECT_EQ(attach_node_matrix_unit_indexed(scene, 0, nullptr, 1, &m), 0);
+  EXPECT_FLOAT_EQ(m.m[14], 2.0f);
+  EXPECT_EQ(attach_node_matrix_unit_indexed(scene, 0, nullptr, 2, &m), -1);
+  EXPECT_EQ(attach_node_matrix_unit(scene, 1, "Hand", &m), -1);   // no such unit
+  EXPECT_EQ(attach_node_matrix_vehicle(scene, 0, "Hand", &m), -1);  // another band
+  EXPECT_EQ(attach_node_matrix_ai(scene, 0, "Hand", &m), -1);
+  EXPECT_EQ(attach_node_matrix_person(scene, 0, "Hand", &m), -1);
+
+  // A unit model posed at once for a node.
+  AttachObject u = unit("box", "box_walk", 4.0f);
+  ASSERT_EQ(attach_model_node_matrix(w, 3, &u, "hand", &m), 0);
+  EXPECT_FLOAT_EQ(m.m[12], 4.0f);
+  u.mode = 3;
+  EXPECT_EQ(attach_model_node_matrix(w, 3, &u, "hand", &m), -1);
+  u.mode = 0;
+  EXPECT_EQ(attach_model_node_matrix(w, 3, &u, "foot", &m), -1);
+  w->units = nullptr;
+  EXPECT_EQ(attach_model_node_matrix(w, 3, &u, "hand", &m), -1);
+}
+
+TEST_F(Attach, FamiliesFollowTheirOwnRules) {
+  w->ai = present<AiObjects>();
+  w->traffic = present<Traffic>();
+  w->edibles = present<Edibles>();
+  AttachObject ai = unit("box", nullptr, 2.0f);
+  ai.active = 1;
+  ai.scale = 2.0f;
+  ai.anim_time = 0.75;
+  InstanceTurret turrets[9];
+  for (int k = 0; k < 9; k++) turrets[k] = InstanceTurret{k % 2 ? "hand" : "ROOT", 0.1f * (float)k, nullptr, 0.0f};
+  std::memcpy(ai.turrets, turrets, sizeof ai.turrets);
+  ai.turret_count = 8;
+  AttachObject car = unit("plain", nullptr, 5.0f);
+  car.weapon_flag = 0;
+  AttachObject gone_car = unit("box", nullptr, 0.0f);
+  gone_car.draw_off = 1;
+  AttachObject item = unit("nothing_such", nullptr, 0.0f);
+  g_objects[ATTACH_AI] = {ai};
+  g_objects[ATTACH_TRAFFIC] = {car, gone_car};
+  g_objects[ATTACH_EDIBLES] = {item};
+  instances_animate(w, 0.0);
+
+  int a = record_instance(4 * ATTACH_BAND, "box|");
+  ASSERT_GE(a, 0);
+  EXPECT_FLOAT_EQ(inst(a)->world_matrix.m[0], 2.0f);  // scaled
+  EXPECT_FLOAT_EQ(inst(a)->world_matrix.m[12], 2.0f);
+  EXPECT_EQ(inst(a)->channel_count, 2);               // each node once
+  EXPECT_FLOAT_EQ(inst(a)->channels[0].angle, 0.0f);
+  EXPECT_EQ(inst(a)->channels[0].kind, 2);
+  EXPECT_EQ(record_instance(2 * ATTACH_BAND, "plain"), record_instance(2 * ATTACH_BAND, "plain"));
+  EXPECT_GE(record_instance(2 * ATTACH_BAND, "plain"), 0);
+  EXPECT_EQ(record_instance(2 * ATTACH_BAND + 1, "box"), -2);  // not drawn: never attached
+  EXPECT_EQ(record_instance(3 * ATTACH_BAND, "nothing_such"), -1);  // kept so it is not retried
+  EXPECT_EQ(scene->not_found_count, 0);  // and not counted as missing
+
+  // "InvisShape" has no instance, and the earlier one is hidden.
+  g_objects[ATTACH_AI][0].model = "INVISSHAPE";
+  instances_animate(w, 0.0);
+  EXPECT_TRUE(inst(a)->hidden);
+  EXPECT_EQ(scene->attachment_count, 3);
+}
+
+TEST(AttachChannels, EightAtMostAndEachNodeOnce) {
+  std::vector<SkeletonNode> nodes(10);
+  const char* names[10] = {"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "n9"};
+  for (int i = 0; i < 10; i++) nodes[(size_t)i].name = names[i];
+  ModelInstance inst = {};
+  inst.skeleton.nodes = nodes.data();
+  inst.skeleton.bone_count = 10;
+  InstanceTurret t[5];
+  for (int k = 0; k < 5; k++) t[k] = InstanceTurret{names[2 * k], (float)k, names[2 * k + 1], -(float)k};
+  t[4].rotation_node = "N0";  // named twice: one channel
+  instance_set_channels(&inst, t, 5);
+  ASSERT_EQ(inst.channel_count, 8);
+  EXPECT_EQ(inst.channels[0].node, 0u);
+  EXPECT_EQ(inst.channels[0].kind, 2);
+  EXPECT_EQ(inst.channels[1].node, 1u);
+  EXPECT_EQ(inst.channels[1].kind, 0);
+  EXPECT_FLOAT_EQ(inst.channels[7].angle, -3.0f);
+  instance_set_channels(&inst, nullptr, 0);
+  EXPECT_EQ(inst.channel_count, 0);
+}
+
+}  // namespace

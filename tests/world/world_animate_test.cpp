@@ -1,0 +1,206 @@
+// The per-frame animation pass on the sample character: which instances are posed, the cloth
+// on the skinned mesh, the IK and tail switches, the mirror in the skinned vertices and the
+// sway of a building under a monster.
+#include "common/trace.h"
+#include "model/foot_ik.h"
+#include "model/tail.h"
+#include "tests/world/character_fixture.h"
+#include "world/attachments.h"
+#include "world/monster_anim.h"
+#include "world/world_animate.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Animate : ::testing::Test {
+  CharacterWorld w;
+  ForgeCharacter c = forge_sample_character("Bruntle");
+  void SetUp() override {
+    w.open_character(c);
+    ASSERT_EQ(w.spawn("Bruntle"), 0);
+  }
+  void TearDown() override {
+    unsetenv("GORVATH_NOIK");
+    unsetenv("GORVATH_NOTAIL");
+    trace_reread();
+  }
+  int bone(const char* name) { return forge_character_bone(c, name); }
+  const DrawItem& item(int k) { return w.scene->render.models.draw_items[k]; }
+  // The mean skinned position of the body vertices bound to one bone.
+  Vec3 bone_centroid(int b) {
+    const SkinState* s = item(0).skin;
+    Vec3 sum = {0, 0, 0};
+    int n = 0;
+    for (uint32_t v = 0; v < s->vertex_count; v++) {
+      if (s->bone_bytes[4 * v] != b) continue;
+      sum = vec3_add(sum, Vec3{s->positions[3 * v], s->positions[3 * v + 1], s->positions[3 * v + 2]});
+      n++;
+    }
+    return vec3_scale(sum, 1.0f / (float)(n ? n : 1));
+  }
+};
+
+TEST_F(Animate, UnforcedPassesSkipStillAndHiddenInstancesButNotBodies) {
+  ModelInstance* b = w.body();
+  const Mat4 sentinel = {{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
+  // Not a body any more: without a clip and not posed every frame only forced passes pose it.
+  w.scene->monster_row_count = 0;
+  b->own_clip_active = 0;
+  b->node_matrices[3] = sentinel;
+  instances_update(w.scene, 0.0, 0);
+  EXPECT_EQ(std::memcmp(&b->node_matrices[3], &sentinel, sizeof sentinel), 0);
+  instances_update(w.scene, 0.0, 1);
+  EXPECT_NE(std::memcmp(&b->node_matrices[3], &sentinel, sizeof sentinel), 0);
+  // Hidden: skipped, even with a clip.
+  b->own_clip_active = 1;
+  b->hidden = 1;
+  b->node_matrices[3] = sentinel;
+  instances_update(w.scene, 0.0, 0);
+  EXPECT_EQ(std::memcmp(&b->node_matrices[3], &sentinel, sizeof sentinel), 0);
+  // A monster's body is posed while hidden.
+  w.scene->monster_row_count = 1;
+  instances_update(w.scene, 0.0, 0);
+  EXPECT_NE(std::memcmp(&b->node_matrices[3], &sentinel, sizeof sentinel), 0);
+}
+
+TEST_F(Animate, ClothOnTheSkinnedMeshStaysFiniteAndStillWhenPaused) {
+  ModelInstance* b = w.body();
+  ASSERT_EQ(mslot_set_clip(w.scene, 0, "walk"), 0);
+  const SkinState* cape = item(1).skin;
+  ASSERT_NE(cape->cloth, nullptr);
+  double t = 0.0;
+  for (int frame = 0; frame < 900; frame++) {
+    // The monster walks in circles, turning, and sometimes jumps.
+    t += 1.0 / 30.0;
+    if (frame == 300) mslot_set_clip(w.scene, 0, "jump");
+    if (frame == 600) mslot_set_clip(w.scene, 0, "punch");
+    mslot_set_position(w.scene, 0, 20.0f * std::cos((float)t), 20.0f * std::sin((float)t), 0, (float)(t * 57.29578));
+    world_advance_clock(w.scene, 1.0f / 30.0f);
+    instances_update(w.scene, t, 0);
+    for (uint32_t v = 0; v < cape->vertex_count; v++)
+      for (int a = 0; a < 3; a++) {
+        float p = cape->positions[3 * v + a];
+        ASSERT_TRUE(std::isfinite(p)) << frame << " " << v;
+        ASSERT_LT(std::fabs(p), 40.0f) << frame << " " << v;  // model space: near the body  // model space: near the body
+      }
+  }
+  EXPECT_GT(w.scene->cloth_clock, 29.0f);
+  EXPECT_EQ(w.scene->cloth_step_time, 0.0f);
+  // Running, the cape flies out behind; standing still for two seconds, it hangs again: its
+  // lowest row lies below its pinned top.
+  mslot_set_clip(w.scene, 0, "idle");
+  for (int frame = 0; frame < 60; frame++) {
+    t += 1.0 / 30.0;
+    world_advance_clock(w.scene, 1.0f / 30.0f);
+    instances_update(w.scene, t, 0);
+  }
+  float lowest = 1e9f;
+  for (uint32_t v = 0; v < cape->vertex_count; v++) lowest = std::fmin(lowest, cape->positions[3 * v + 2]);
+  EXPECT_LT(lowest, c.cape.top_left[2] - 1.0f);
+
+  // Paused: no cloth time, the cloth does not move.
+  std::vector<float> before(cape->positions, cape->positions + 3 * cape->vertex_count);
+  mslot_set_position(w.scene, 0, 0, 0, 0, 0);
+  instances_update(w.scene, t, 0);
+  EXPECT_EQ(std::memcmp(before.data(), cape->positions, sizeof(float) * before.size()), 0);
+  (void)b;
+}
+
+TEST_F(Animate, HandIkReachesTheTargetUnlessSwitchedOff) {
+  MonsterAnimSlot* row = &w.scene->monster_rows[0];
+  int hand = bone("Bip01 L Hand");
+  instances_update(w.scene, 0.0, 0);
+  Vec3 shoulder = row->shoulder_positions[0];
+  Vec3 target = vec3_add(shoulder, Vec3{0.0f, 4.0f, -2.0f});
+  row->hand_ik_weights[0] = 1.0f;
+  row->hand_targets[0] = target;
+  std::memset(&row->hand_end_rotations[0], 0, sizeof(Mat3));
+  for (int k : {0, 4, 8}) row->hand_end_rotations[0].m[k] = 1.0f;
+  instances_update(w.scene, 0.0, 0);
+  const Mat4* m = &w.body()->node_matrices[hand];
+  EXPECT_NEAR(m->m[12], target.x, 1e-3);
+  EXPECT_NEAR(m->m[13], target.y, 1e-3);
+  EXPECT_NEAR(m->m[14], target.z, 1e-3);
+
+  setenv("GORVATH_NOIK", "1", 1);
+  trace_reread();
+  instances_update(w.scene, 0.0, 0);
+  EXPECT_GT(std::fabs(m->m[13] - target.y), 1.0f);
+}
+
+TEST_F(Animate, TailFollowsItsChainUnlessSwitchedOff) {
+  TailChain tail = {};
+  w.scene->monster_rows[0].tail = &tail;
+  setenv("GORVATH_NOTAIL", "1", 1);
+  trace_reread();
+  instances_update(w.scene, 0.0, 0);
+  EXPECT_EQ(tail.initialised, 0);
+  unsetenv("GORVATH_NOTAIL");
+  trace_reread();
+  // Mirrored, the chain is searched on the mirrored matrices.
+  w.body()->mirrored = 1;
+  instances_update(w.scene, 0.0, 0);
+  EXPECT_EQ(tail.initialised, 1);
+  EXPECT_EQ(tail.base_node, bone("Bip01 Tail"));
+  EXPECT_EQ(tail.link_count, 2);
+  w.scene->monster_rows[0].tail = nullptr;
+}
+
+TEST_F(Animate, MirroredBodyShowsTheLeftMoveOnTheRight) {
+  ASSERT_EQ(mslot_set_clip(w.scene, 0, "punch"), 0);  // the right arm punches
+  instances_update(w.scene, 0.15, 0);
+  Vec3 right = bone_centroid(bone("Bip01 R Hand"));
+  w.body()->mirrored = 1;
+  instances_update(w.scene, 0.15, 0);
+  Vec3 left = bone_centroid(bone("Bip01 L Hand"));
+  EXPECT_NEAR(left.x, -right.x, 1e-4);
+  EXPECT_NEAR(left.y, right.y, 1e-4);
+  EXPECT_NEAR(left.z, right.z, 1e-4);
+  EXPECT_GT(std::fabs(right.y), 1.0f);  // the punch reaches forward
+}
+
+// The world's operations a pass calls: no module objects, and a building that sways.
+int no_objects(void*, int, int, AttachObject*) { return -1; }
+float sways(void*, int building) { return building == 1 ? 0.75f : 0.0f; }
+
+TEST_F(Animate, AMonsterOnASwayingBuildingSwaysWithIt) {
+  w.world->modules.attach_object = no_objects;
+  w.world->modules.building_sway = sways;
+  w.scene->building_count = 2;
+  world_set_slot(w.scene, 0, 1);
+  instances_animate(w.world, 0.0);
+  float x = w.body()->world_matrix.m[12];
+  EXPECT_FLOAT_EQ(item(0).matrix.m[12], x + 0.75f);
+  EXPECT_FLOAT_EQ(item(1).matrix.m[12], x + 0.75f);
+  world_set_slot(w.scene, 0, 0);
+  instances_animate(w.world, 0.0);
+  EXPECT_FLOAT_EQ(item(0).matrix.m[12], x);
+  w.scene->building_count = 0;
+}
+
+}  // namespace
+
+// A cloth whose influences name a bone the skeleton does not have reads the body's frame for it
+// instead of reading past the skinning matrices: its pinned row stays at its rest place.
+TEST(AnimateCloth, BonesBeyondTheSkeletonFollowTheFrame) {
+  CharacterWorld w;
+  ForgeCharacter c = forge_sample_character("Bruntle");
+  c.cape.bone = 1000;
+  w.open_character(c);
+  ASSERT_EQ(w.spawn("Bruntle"), 0);
+  const SkinState* cape = w.scene->render.models.draw_items[1].skin;
+  ASSERT_NE(cape->cloth, nullptr);
+  for (int frame = 0; frame < 30; frame++) {
+    mslot_set_position(w.scene, 0, 0.1f * (float)frame, 0, 0, 0);
+    world_advance_clock(w.scene, 1.0f / 30.0f);
+    instances_update(w.scene, frame / 30.0, 0);
+  }
+  for (uint32_t v = 0; v < 3 * cape->vertex_count; v++) ASSERT_TRUE(std::isfinite(cape->positions[v])) << v;
+  float top = -1e9f;
+  for (uint32_t v = 0; v < cape->vertex_count; v++) top = std::fmax(top, cape->positions[3 * v + 2]);
+  EXPECT_NEAR(top, c.cape.top_left[2], 1e-3);
+}

@@ -1,0 +1,411 @@
+#include "world/attachments.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "data/bundle.h"
+#include "data/byte_reader.h"
+#include "data/names.h"
+#include "model/cloth_setup.h"
+#include "world/world.h"
+#include "world/world_animate.h"
+#include "world/world_files.h"
+#include "world/world_scene.h"
+
+namespace {
+
+enum : uint32_t {
+  CLIP_MIN_LENGTH = 68,
+  CLIP_AT_ENCODING = 32,
+  CLIP_AT_SKELETON_NAME = 40,
+  CLIP_QUANTISED = 2,
+};
+
+const int32_t GONE = 3;          // people, units, edibles and parade objects
+const int32_t REMOVED = 2;       // traffic and rail objects
+
+int band(int family) { return family * ATTACH_BAND; }
+
+ModelInstance* instance_at(WorldScene* scene, int index) {
+  InstanceTable* t = &scene->render.models;
+  return index >= 0 && index < t->instance_count && t->instances ? &t->instances[index] : nullptr;
+}
+
+// The first quantised clip item of the world bundle with that name (ASCII case ignored).
+const BundleItem* find_world_clip(const Bundle* b, const char* name) {
+  if (!b || !name) return nullptr;
+  for (uint32_t i = 0; i < b->item_count; i++) {
+    const BundleItem* it = &b->items[i];
+    if (it->type != BUNDLE_CLIP || !it->header_data || it->header_length < CLIP_MIN_LENGTH) continue;
+    if (load_u32le(it->header_data + CLIP_AT_ENCODING) != CLIP_QUANTISED) continue;
+    if (names_equal_nocase(bundle_string(b, it->name), name)) return it;
+  }
+  return nullptr;
+}
+
+// Opens the clip and makes it the instance's own clip when it has a track per node.
+void install_clip(ModelInstance* inst, const BundleItem* item) {
+  AnimClip clip;
+  if (!item || anim_clip_open(item, &clip) != 0) return;
+  if (clip.track_count != inst->skeleton.bone_count) {
+    anim_clip_close(&clip);
+    return;
+  }
+  if (inst->own_clip_active) anim_clip_close(&inst->own_clip);
+  inst->own_clip = clip;
+  inst->own_clip_active = 1;
+}
+
+int spawn_at_identity(WorldFiles* files, WorldScene* scene, const char* model) {
+  Mat4 identity;
+  mat4_identity(&identity);
+  // A model that is not found is recorded with -1 and not counted as missing.
+  return instance_spawn_model(&files->models, &scene->render.models, model, &identity, nullptr);
+}
+
+int find_record(const WorldScene* scene, int key, const char* name) {
+  for (int32_t r = 0; r < scene->attachment_count; r++)
+    if (scene->attachments[r].key == key && strcmp(scene->attachments[r].name, name) == 0) return r;
+  return -1;
+}
+
+void append_record(WorldScene* scene, int key, const char* name, int instance) {
+  AttachmentRecord* grown =
+      (AttachmentRecord*)realloc(scene->attachments, sizeof(AttachmentRecord) * (size_t)(scene->attachment_count + 1));
+  if (!grown) return;
+  scene->attachments = grown;
+  AttachmentRecord* r = &grown[scene->attachment_count++];
+  r->key = key;
+  snprintf(r->name, sizeof r->name, "%s", name);
+  r->instance = instance;
+}
+
+// Hides every instance recorded under the key except `keep`.
+void hide_others(WorldScene* scene, int key, int keep) {
+  for (int32_t r = 0; r < scene->attachment_count; r++) {
+    const AttachmentRecord* a = &scene->attachments[r];
+    if (a->key != key || a->instance < 0 || a->instance == keep) continue;
+    if (ModelInstance* inst = instance_at(scene, a->instance)) inst->hidden = 1;
+  }
+}
+
+// Hides the instances of a band whose object index is at or above the module's count.
+void hide_beyond(WorldScene* scene, int family, int count) {
+  for (int32_t r = 0; r < scene->attachment_count; r++) {
+    const AttachmentRecord* a = &scene->attachments[r];
+    int index = a->key - band(family);
+    if (index < count || index >= ATTACH_BAND || a->instance < 0) continue;
+    if (ModelInstance* inst = instance_at(scene, a->instance)) inst->hidden = 1;
+  }
+}
+
+void scale_columns(Mat4* m, float s) {
+  for (int c = 0; c < 3; c++)
+    for (int r = 0; r < 3; r++) m->m[4 * c + r] *= s;
+}
+
+// The clip shows the object's phase: offset = time / duration x clip duration - pass time.
+void phase_offset(ModelInstance* inst, const AttachObject* o, double time) {
+  if (!inst->own_clip_active || !(o->anim_duration > 0.0f)) return;
+  double phase = o->anim_time / (double)o->anim_duration * (double)inst->own_clip.duration;
+  inst->own_clip_time_offset = (float)(phase - time);
+}
+
+int has_text(const char* s) { return s && *s; }
+
+// The person's instance: recorded under its name, else attached from its actor shape.
+int attach_person(WorldFiles* files, WorldScene* scene, int key, const AttachObject* p) {
+  const char* name = p->name ? p->name : "";
+  int r = find_record(scene, key, name);
+  if (r >= 0) return scene->attachments[r].instance;
+  const Bundle* world = &files->world_bundle;
+  char actor[ATTACH_NAME_SIZE];
+  snprintf(actor, sizeof actor, "ActorAnimShape|%s", name);
+  PropertySet a = props_find_set(p->set, actor);
+  const BundleItem* clip = nullptr;
+  const char* shape = nullptr;
+  if (a.offset) {
+    clip = find_world_clip(world, props_find_string(a, "Anim|AnimName"));
+    shape = props_find_string(a, "Shape|ShapeName");
+  }
+  if (!shape) shape = props_find_string(p->set, "Shape|ShapeName");
+  if (!shape) shape = props_find_string(p->set, "Shape|Shape");
+  if (!shape && clip) shape = bundle_string(world, load_u16le(clip->header_data + CLIP_AT_SKELETON_NAME));
+  int instance = -1;
+  if (has_text(shape)) {
+    instance = spawn_at_identity(files, scene, shape);
+    if (ModelInstance* inst = instance_at(scene, instance)) {
+      inst->posed_every_frame = 1;
+      inst->shadow_data = props_find_set(p->set, "ShadowData");
+      install_clip(inst, clip);
+    }
+  }
+  append_record(scene, key, name, instance);
+  return instance;
+}
+
+// Places an instance: shown, at the matrix.
+ModelInstance* show(WorldScene* scene, int instance, const Mat4* matrix) {
+  ModelInstance* inst = instance_at(scene, instance);
+  if (!inst) return nullptr;
+  inst->hidden = 0;
+  inst->world_matrix = *matrix;
+  return inst;
+}
+
+void shadow_from_set(ModelInstance* inst, PropertySet set) {
+  if (set.offset && !inst->shadow_data.offset) inst->shadow_data = props_find_set(set, "ShadowData");
+}
+
+// The cargo groups follow the unit that carries them.
+void update_cargo(World* w, int unit_count) {
+  WorldScene* scene = &w->scene;
+  const WorldModuleOps* ops = &w->modules;
+  for (int32_t g = 0; g < scene->cargo_group_count && g < WORLD_MAX_CARGO_GROUPS; g++) {
+    CargoGroup* group = &scene->cargo_groups[g];
+    Mat4 u;
+    int found = 0;
+    for (int i = 0; i < unit_count && !found; i++) {
+      AttachObject o = {};
+      if (ops->attach_object(ops->user, ATTACH_UNITS, i, &o) != 0) break;
+      if (o.mode == GONE || o.cargo_id == 0 || o.cargo_id != group->owner_key) continue;
+      found = 1;
+      u = o.matrix;
+    }
+    if (found) group->owner_seen = 1;
+    else if (!group->owner_seen) continue;
+    for (int32_t m = group->first_instance; m < group->end_instance; m++) {
+      ModelInstance* inst = instance_at(scene, m);
+      if (!inst) break;
+      inst->posed_every_frame = 1;
+      int k = m - group->first_instance - 1;
+      inst->hidden = !found || k < 0 || k > 3;
+      if (!inst->hidden) mat4_multiply(&inst->world_matrix, &u, &group->relative[k]);
+    }
+  }
+}
+
+// A rail object's cloth row: made the first time the object shows "ClothBit|" entries, then
+// its instances follow the object.
+void update_cloth_row(World* w, const AttachObject* o, int instance) {
+  WorldScene* scene = &w->scene;
+  InstanceTable* table = &scene->render.models;
+  ClothBitRecord* row = nullptr;
+  for (int32_t r = 0; r < scene->cloth_bit_count && r < WORLD_MAX_CLOTH_BITS; r++)
+    if (scene->cloth_bits[r].owner_key == o->id) row = &scene->cloth_bits[r];
+  if (!row && instance >= 0 && scene->cloth_bit_count < WORLD_MAX_CLOTH_BITS && o->set.offset) {
+    Property bits[1];
+    PropertySet owner;
+    if (props_find_all(o->set, "ClothBit|", &owner, bits, 1) > 0) {
+      row = &scene->cloth_bits[scene->cloth_bit_count++];
+      memset(row, 0, sizeof *row);
+      row->owner_key = o->id;
+      row->first_instance = table->instance_count;
+      Mat4 identity;
+      mat4_identity(&identity);
+      PropertySetFinder finder = world_files_finder(w->files);
+      cloth_attach_bits(&finder, &w->files->world_bundle, table, o->set, &identity);
+      row->end_instance = table->instance_count;
+      for (int k = 0; k < 4 && row->first_instance + k < row->end_instance; k++)
+        row->matrices[k] = table->instances[row->first_instance + k].world_matrix;
+    }
+  }
+  if (!row) return;
+  row->seen = 1;
+  for (int32_t m = row->first_instance; m < row->end_instance; m++) {
+    ModelInstance* inst = instance_at(scene, m);
+    if (!inst) break;
+    inst->posed_every_frame = 1;
+    int k = m - row->first_instance;
+    inst->hidden = k >= 4 || instance < 0;
+    if (!inst->hidden) mat4_multiply(&inst->world_matrix, &o->matrix, &row->matrices[k]);
+  }
+}
+
+// Every object of one family: its instance (or none), the others under its key hidden, placed.
+void update_family(World* w, int family, double time) {
+  WorldScene* scene = &w->scene;
+  WorldFiles* files = w->files;
+  const WorldModuleOps* ops = &w->modules;
+  int count = 0;
+  AttachObject o;
+  if (family == ATTACH_UNITS || family == ATTACH_AI) {
+    while (memset(&o, 0, sizeof o), ops->attach_object(ops->user, family, count, &o) == 0) count++;
+    hide_beyond(scene, family, count);
+  }
+  for (int i = 0;; i++) {
+    memset(&o, 0, sizeof o);
+    if (ops->attach_object(ops->user, family, i, &o) != 0) break;
+    int key = band(family) + i;
+    int instance = -1;
+    Mat4 place = o.matrix;
+    switch (family) {
+      case ATTACH_PEOPLE:
+        if (o.mode != GONE) instance = attach_person(files, scene, key, &o);
+        scale_columns(&place, props_find_float(o.set, "RenderScale", 1.0f));
+        break;
+      case ATTACH_UNITS:
+        if (o.mode != GONE) instance = attach_model_skeleton(files, scene, key, &o);
+        if (o.set.offset) scale_columns(&place, props_find_float(o.set, "RenderScale", 1.0f));
+        break;
+      case ATTACH_TRAFFIC:
+      case ATTACH_RAIL:
+        if (o.mode != REMOVED && !o.draw_off && has_text(o.model))
+          instance = attach_model_by_name(files, scene, key, o.model);
+        break;
+      case ATTACH_EDIBLES:
+        if (o.mode != GONE && has_text(o.model)) instance = attach_model_by_name(files, scene, key, o.model);
+        break;
+      case ATTACH_AI:
+        if (o.active && has_text(o.model) && !names_equal_nocase(o.model, "InvisShape")) {
+          AttachObject bare = o;
+          bare.set = PropertySet{};
+          instance = attach_model_skeleton(files, scene, key, &bare);
+        }
+        scale_columns(&place, o.scale > 0.0f ? o.scale : 1.0f);
+        break;
+      case ATTACH_PARADE:
+        if (o.mode != GONE && has_text(o.model)) instance = attach_model_skeleton(files, scene, key, &o);
+        scale_columns(&place, o.scale > 0.0f ? o.scale : 1.0f);
+        break;
+    }
+    hide_others(scene, key, instance);
+    ModelInstance* inst = instance >= 0 ? show(scene, instance, &place) : nullptr;
+    if (inst) {
+      switch (family) {
+        case ATTACH_PEOPLE:
+          phase_offset(inst, &o, time);
+          break;
+        case ATTACH_UNITS:
+          instance_set_channels(inst, o.turrets, o.turret_count);
+          phase_offset(inst, &o, time);
+          break;
+        case ATTACH_TRAFFIC:
+          instance_set_channels(inst, o.turrets, o.weapon_flag == 1 && o.turret_count > 0 ? 1 : 0);
+          shadow_from_set(inst, o.set);
+          break;
+        case ATTACH_RAIL:
+          shadow_from_set(inst, o.set);
+          break;
+        case ATTACH_AI:
+          instance_set_channels(inst, o.turrets, o.turret_count);
+          if (o.anim_duration > 0.0f && has_text(o.clip)) phase_offset(inst, &o, time);
+          if (!has_text(o.clip) && o.hold == 0) inst->own_clip_time_offset = (float)-o.anim_time;
+          break;
+        case ATTACH_PARADE:
+          if (has_text(o.clip)) phase_offset(inst, &o, time);
+          break;
+      }
+    }
+    if (family == ATTACH_RAIL && o.mode != REMOVED) update_cloth_row(w, &o, instance);
+  }
+  if (family == ATTACH_UNITS) update_cargo(w, count);
+}
+
+}  // namespace
+
+int attach_node_matrix_find(const WorldScene* scene, int key, const char* suffix, int node, Mat4* out) {
+  if (!scene) return -1;
+  const InstanceTable* t = &scene->render.models;
+  for (int32_t r = 0; r < scene->attachment_count; r++) {
+    const AttachmentRecord* a = &scene->attachments[r];
+    if (a->key != key || a->instance < 0 || a->instance >= t->instance_count) continue;
+    const ModelInstance* inst = &t->instances[a->instance];
+    if (inst->hidden || inst->skeleton.bone_count == 0 || !inst->node_matrices) continue;
+    int k = suffix ? skel_node_by_suffix(&inst->skeleton, suffix, 0)
+                   : (node >= 0 && (uint32_t)node < inst->skeleton.bone_count ? node : -1);
+    if (k < 0) continue;
+    mat4_multiply(out, &inst->world_matrix, &inst->node_matrices[k]);
+    return 0;
+  }
+  return -1;
+}
+
+int attach_node_matrix_unit(const WorldScene* scene, int index, const char* suffix, Mat4* out) {
+  return suffix ? attach_node_matrix_find(scene, index + band(ATTACH_UNITS), suffix, 0, out) : -1;
+}
+
+int attach_node_matrix_unit_indexed(const WorldScene* scene, int index, const char* suffix, int node, Mat4* out) {
+  return attach_node_matrix_find(scene, index + band(ATTACH_UNITS), suffix, node, out);
+}
+
+int attach_node_matrix_ai(const WorldScene* scene, int index, const char* suffix, Mat4* out) {
+  return suffix ? attach_node_matrix_find(scene, index + band(ATTACH_AI), suffix, 0, out) : -1;
+}
+
+int attach_node_matrix_ai_indexed(const WorldScene* scene, int index, const char* suffix, int node, Mat4* out) {
+  return attach_node_matrix_find(scene, index + band(ATTACH_AI), suffix, node, out);
+}
+
+int attach_node_matrix_person(const WorldScene* scene, int index, const char* suffix, Mat4* out) {
+  return suffix ? attach_node_matrix_find(scene, index + band(ATTACH_PEOPLE), suffix, 0, out) : -1;
+}
+
+int attach_node_matrix_vehicle(const WorldScene* scene, int index, const char* suffix, Mat4* out) {
+  return suffix ? attach_node_matrix_find(scene, index + band(ATTACH_TRAFFIC), suffix, 0, out) : -1;
+}
+
+int attach_model_skeleton(WorldFiles* files, WorldScene* scene, int key, const AttachObject* owner) {
+  if (!files || !scene || !owner) return -1;
+  char name[ATTACH_NAME_SIZE];
+  snprintf(name, sizeof name, "%.47s|%.47s", owner->model ? owner->model : "-", owner->clip ? owner->clip : "");
+  int r = find_record(scene, key, name);
+  if (r >= 0) return scene->attachments[r].instance;
+  int instance = owner->model ? spawn_at_identity(files, scene, owner->model) : -1;
+  if (ModelInstance* inst = instance_at(scene, instance)) {
+    inst->posed_every_frame = 1;
+    if (owner->set.offset) inst->shadow_data = props_find_set(owner->set, "ShadowData");
+    if (owner->clip) install_clip(inst, find_world_clip(&files->world_bundle, owner->clip));
+  }
+  append_record(scene, key, name, instance);
+  return instance;
+}
+
+int attach_model_by_name(WorldFiles* files, WorldScene* scene, int key, const char* model) {
+  if (!files || !scene || !model) return -1;
+  char name[ATTACH_NAME_SIZE];
+  snprintf(name, sizeof name, "%s", model);
+  int r = find_record(scene, key, name);
+  if (r >= 0) return scene->attachments[r].instance;
+  int instance = spawn_at_identity(files, scene, model);
+  if (ModelInstance* inst = instance_at(scene, instance)) inst->posed_every_frame = 1;
+  append_record(scene, key, name, instance);
+  return instance;
+}
+
+int attach_model_node_matrix(World* w, int unit_index, const AttachObject* unit, const char* suffix, Mat4* out) {
+  if (!w || !w->units || !w->files || !unit || !suffix || unit->mode == GONE) return -1;
+  WorldScene* scene = &w->scene;
+  int instance = attach_model_skeleton(w->files, scene, unit_index + band(ATTACH_UNITS), unit);
+  ModelInstance* inst = instance_at(scene, instance);
+  if (!inst || inst->skeleton.bone_count == 0 || !inst->node_matrices) return -1;
+  inst->world_matrix = unit->matrix;
+  instance_set_channels(inst, unit->turrets, unit->turret_count);
+  if (inst->own_clip_active && unit->anim_duration > 0.0f)
+    inst->own_clip_time_offset = (float)(unit->anim_time / unit->anim_duration * inst->own_clip.duration);
+  instance_pose(scene, inst, 0.0);
+  int k = skel_node_by_suffix(&inst->skeleton, suffix, 0);
+  if (k < 0) return -1;
+  mat4_multiply(out, &inst->world_matrix, &inst->node_matrices[k]);
+  return 0;
+}
+
+void attach_update(World* w, double time) {
+  if (!w || !w->files) return;
+  WorldScene* scene = &w->scene;
+  if (scene->people) update_family(w, ATTACH_PEOPLE, time);
+  if (w->units) update_family(w, ATTACH_UNITS, time);
+  if (w->traffic) update_family(w, ATTACH_TRAFFIC, time);
+  for (int32_t r = 0; r < scene->cloth_bit_count && r < WORLD_MAX_CLOTH_BITS; r++) scene->cloth_bits[r].seen = 0;
+  if (w->rail) update_family(w, ATTACH_RAIL, time);
+  for (int32_t r = 0; r < scene->cloth_bit_count && r < WORLD_MAX_CLOTH_BITS; r++) {
+    const ClothBitRecord* row = &scene->cloth_bits[r];
+    if (row->seen) continue;
+    for (int32_t m = row->first_instance; m < row->end_instance; m++)
+      if (ModelInstance* inst = instance_at(scene, m)) inst->hidden = 1;
+  }
+  if (w->edibles) update_family(w, ATTACH_EDIBLES, time);
+  if (w->ai) update_family(w, ATTACH_AI, time);
+  if (w->parade) update_family(w, ATTACH_PARADE, time);
+}

@@ -1,0 +1,246 @@
+#include "world/world_animate.h"
+
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <vector>
+
+#include "common/trace.h"
+#include "model/cloth.h"
+#include "model/cloth_wind.h"
+#include "model/foot_ik.h"
+#include "model/instance.h"
+#include "model/instance_pose.h"
+#include "model/mirror.h"
+#include "model/skinning.h"
+#include "model/tail.h"
+#include "world/attachments.h"
+#include "world/world.h"
+#include "world/world_scene.h"
+
+namespace {
+
+// Scratch of the pass, reused by every call (the pass is not re-entered).
+Mat4 g_skin[SKIN_MAX_MATRICES];
+Mat4 g_mirror[SKIN_MAX_MATRICES];
+Mat4 g_tail[SKIN_MAX_MATRICES];
+std::vector<Mat4> g_cloth_bones;
+std::vector<float> g_cloth_positions;
+std::vector<float> g_cloth_normals;
+
+// The row whose body is the instance: the first in slot order among the rows in use, or -1.
+int body_row(const WorldScene* scene, int instance) {
+  if (instance < 0) return -1;
+  for (int k = 0; k < scene->monster_row_count && k < WORLD_MAX_MONSTER_ROWS; k++)
+    if (scene->monster_rows[k].body == instance) return k;
+  return -1;
+}
+
+Vec3 translation(const Mat4* m) { return Vec3{m->m[12], m->m[13], m->m[14]}; }
+
+// The tail chain of a body, through the mirror when the body is mirrored.
+void update_tail(MonsterAnimSlot* row, ModelInstance* inst) {
+  TailChain* chain = row->tail;
+  uint32_t n = inst->skeleton.bone_count;
+  if (!chain || n < 1 || n > SKIN_MAX_MATRICES || trace_on(TRACE_NOTAIL)) return;
+  Mat4* nodes = inst->node_matrices;
+  if (!inst->mirrored) {
+    tail_update(chain, nodes, inst, &inst->world_matrix);
+    return;
+  }
+  if (!chain->initialised) tail_find_chain(chain, inst);
+  if (chain->link_count < 1) {
+    tail_update(chain, g_tail, inst, &inst->world_matrix);
+    return;
+  }
+  const Skeleton* skel = &inst->skeleton;
+  int first = chain->base_node, end = chain->base_node + chain->link_count + 1;
+  if (end > (int)n) end = (int)n;
+  for (int j = first; j < end; j++)
+    mirror_node_matrix(&nodes[mirror_partner(skel, j)], mirror_node_axis(skel, j), &g_tail[j]);
+  tail_update(chain, g_tail, inst, &inst->world_matrix);
+  for (int j = first; j < end; j++)
+    mirror_node_matrix(&g_tail[j], mirror_node_axis(skel, j), &nodes[mirror_partner(skel, j)]);
+}
+
+// The arm chain (upper arm, forearm, hand) under the last node ending with `hand`.
+void find_arm(const Skeleton* skel, const char* hand, int32_t chain[3]) {
+  chain[0] = chain[1] = chain[2] = -1;
+  int h = skel_node_by_suffix(skel, hand, 1);
+  if (h < 0) return;
+  int p = skel->nodes[h].parent;
+  if (p < 0 || (uint32_t)p >= skel->bone_count) return;
+  int g = skel->nodes[p].parent;
+  if (g < 0 || (uint32_t)g >= skel->bone_count) return;
+  chain[0] = g, chain[1] = p, chain[2] = h;
+}
+
+// Hand matrices, shoulders and reaches of this pass, and the hand IK.
+void update_arms(MonsterAnimSlot* row, ModelInstance* inst) {
+  const Skeleton* skel = &inst->skeleton;
+  Mat4* nodes = inst->node_matrices;
+  if (!row->arms_found) {
+    find_arm(skel, "Bip01 L Hand", row->arm_chains[0]);
+    find_arm(skel, "Bip01 R Hand", row->arm_chains[1]);
+    row->arms_found = 1;
+  }
+  int mirrored = inst->mirrored != 0;
+  for (int h = 0; h < 2; h++) {
+    const int32_t* stored = row->arm_chains[h];
+    if (stored[2] < 0) continue;
+    int32_t work[3];
+    for (int k = 0; k < 3; k++) work[k] = mirrored ? mirror_partner(skel, stored[k]) : stored[k];
+    if (mirrored)
+      mirror_node_matrix(&nodes[work[2]], mirror_node_axis(skel, work[2]), &row->hand_matrices[h]);
+    else
+      row->hand_matrices[h] = nodes[work[2]];
+    Vec3 upper = translation(&nodes[work[0]]), fore = translation(&nodes[work[1]]), hand = translation(&nodes[work[2]]);
+    row->arm_reaches[h] = vec3_length(vec3_sub(fore, upper)) + vec3_length(vec3_sub(hand, fore));
+    row->shoulder_positions[h] = Vec3{mirrored ? -upper.x : upper.x, upper.y, upper.z};
+    if (!(row->hand_ik_weights[h] > 0.0f) || trace_on(TRACE_NOIK)) continue;
+    Vec3 target = row->hand_targets[h];
+    Mat3 end = row->hand_end_rotations[h];
+    if (mirrored) {
+      target.x = -target.x;
+      for (int e : {0, 3, 7, 8}) end.m[e] = -end.m[e];
+    }
+    ik_solve_3bone(nodes, inst, work, &target, &end, row->hand_ik_weights[h]);
+  }
+}
+
+// The cloth of a skinned item, stepped with this pass's cloth time and read back into the
+// item's vertices.
+void update_cloth(const WorldScene* scene, SkinState* skin, const Mat4* w, int is_body, int n) {
+  ClothObject* cloth = skin->cloth;
+  Mat4 frame = *w;
+  if (is_body) {
+    float len = sqrtf(frame.m[0] * frame.m[0] + frame.m[1] * frame.m[1] + frame.m[2] * frame.m[2]);
+    if (len > 0.000001f && fabsf(len - 1.0f) > 0.000001f)
+      for (int c = 0; c < 3; c++)
+        for (int r = 0; r < 3; r++) frame.m[4 * c + r] /= len;
+  }
+  // A matrix for every bone the cloth names: the skinned bones, and the frame itself for bones
+  // the instance does not have, so that no particle reads past the matrices.
+  int bones = cloth_bone_count(cloth);
+  int m = bones < n ? bones : n;
+  g_cloth_bones.resize(bones > 0 ? (size_t)bones : 1);
+  for (int k = 0; k < bones; k++) {
+    if (k < m) mat4_multiply(&g_cloth_bones[k], &frame, &g_skin[k]);
+    else g_cloth_bones[k] = frame;
+  }
+  if (!skin->cloth_initialised) {
+    cloth_set_frame(cloth, &frame);
+    cloth_reset(cloth, g_cloth_bones.data());
+    skin->cloth_initialised = 1;
+  } else if (scene->cloth_step_time > 0.0f) {
+    cloth_set_frame(cloth, &frame);
+    Vec3 wind;
+    if (skin->wind_on) {
+      cloth_wind_vector(&skin->wind, scene->cloth_clock, &wind);
+      wind = vec3_add(wind, Vec3{skin->base_wind[0], skin->base_wind[1], skin->base_wind[2]});
+    }
+    cloth_apply_force_and_step(cloth, scene->cloth_step_time, bones > 0 ? g_cloth_bones.data() : nullptr,
+                               skin->wind_on ? &wind : nullptr);
+    if (skin->plane_on) {
+      Vec3 still = {0.0f, 0.0f, 0.0f};
+      cloth_collide_plane(cloth, &skin->plane_normal, skin->plane_offset, &still);
+    }
+  }
+  int particles = cloth_vertex_count(cloth);
+  if (particles <= 0) return;
+  g_cloth_positions.resize(3 * (size_t)particles);
+  g_cloth_normals.resize(3 * (size_t)particles);
+  cloth_local_output(cloth, g_cloth_positions.data(), g_cloth_normals.data());
+  int trace = trace_on(TRACE_CLOTH);
+  float farthest = 0.0f;
+  for (uint32_t v = 0; v < skin->vertex_count; v++) {
+    int32_t p = skin->cloth_map[v];
+    if (p < 0 || p >= particles) continue;
+    float* pos = &skin->positions[3 * v];
+    const float* cp = &g_cloth_positions[3 * (size_t)p];
+    if (trace) {
+      float d = vec3_length(Vec3{pos[0] - cp[0], pos[1] - cp[1], pos[2] - cp[2]});
+      if (d > farthest) farthest = d;
+    }
+    for (int a = 0; a < 3; a++) {
+      pos[a] = cp[a];
+      skin->normals[3 * v + a] = g_cloth_normals[3 * (size_t)p + a];
+    }
+  }
+  if (trace) std::printf("cloth: %d particles, the farthest %.3f from its rigid place\n", particles, farthest);
+}
+
+void refresh_item(WorldScene* scene, DrawItem* item, int force) {
+  InstanceTable* table = &scene->render.models;
+  if (item->instance < 0 || item->instance >= table->instance_count) return;
+  ModelInstance* inst = &table->instances[item->instance];
+  int row = body_row(scene, item->instance);
+  if (!force && row < 0 && ((!inst->own_clip_active && !inst->posed_every_frame) || inst->hidden)) return;
+  if (SkinState* skin = item->skin) {
+    int n = skin_matrices(inst, g_skin);
+    if (inst->mirrored && n > 0) skin_matrices_mirror(&inst->skeleton, g_skin, n, g_mirror);
+    if (item->mesh < (uint32_t)table->mesh_count) skin_vertices(skin, &table->meshes[item->mesh].list, g_skin, n);
+    if (skin->cloth && skin->cloth_map) update_cloth(scene, skin, &inst->world_matrix, row >= 0, n);
+    item->matrix = inst->world_matrix;
+  } else if (item->node >= 0 && (uint32_t)item->node < inst->skeleton.bone_count && inst->node_matrices) {
+    mat4_multiply(&item->matrix, &inst->world_matrix, &inst->node_matrices[item->node]);
+  } else {
+    item->matrix = inst->world_matrix;
+  }
+}
+
+}  // namespace
+
+void instance_pose(WorldScene* scene, ModelInstance* inst, double time) {
+  if (!inst) return;
+  const InstanceTable* table = &scene->render.models;
+  int index = table->instances && inst >= table->instances && inst < table->instances + table->instance_count
+                  ? (int)(inst - table->instances)
+                  : -1;
+  int row = body_row(scene, index);
+  if (row < 0) {
+    instance_pose_nodes(inst, time, nullptr);
+    return;
+  }
+  const MonsterAnimSlot* slot = &scene->monster_rows[row];
+  PoseTurns turns = {slot->neck_node, slot->neck_angle, slot->head_node, slot->head_angle};
+  instance_pose_nodes(inst, time, &turns);
+}
+
+float instances_update(WorldScene* scene, double time, int force) {
+  InstanceTable* table = &scene->render.models;
+  for (int32_t i = 0; i < table->instance_count; i++) {
+    ModelInstance* inst = &table->instances[i];
+    int row = body_row(scene, i);
+    if (!force && inst->hidden && row < 0) continue;
+    if (inst->skeleton.bone_count == 0) continue;
+    if (!force && !inst->own_clip_active && !inst->posed_every_frame) continue;
+    instance_pose(scene, inst, time);
+    if (row < 0 || !inst->node_matrices) continue;
+    MonsterAnimSlot* slot = &scene->monster_rows[row];
+    update_tail(slot, inst);
+    update_arms(slot, inst);
+    if (slot->foot_ik) ik_feet(inst->node_matrices, inst, inst->mirrored, slot->foot_ik);
+  }
+  for (int32_t d = 0; d < table->draw_item_count; d++) refresh_item(scene, &table->draw_items[d], force);
+  scene->cloth_clock += scene->cloth_step_time;
+  scene->cloth_step_time = 0.0f;
+  return scene->cloth_clock;
+}
+
+float instances_animate(World* w, double time) {
+  WorldScene* scene = &w->scene;
+  attach_update(w, time);
+  float clock = instances_update(scene, time, 0);
+  // A monster on a swaying building sways with it.
+  InstanceTable* table = &scene->render.models;
+  for (int32_t d = 0; d < table->draw_item_count; d++) {
+    DrawItem* item = &table->draw_items[d];
+    int row = body_row(scene, item->instance);
+    if (row < 0) continue;
+    int building = scene->monster_rows[row].building;
+    if (building >= 0 && building < scene->building_count)
+      item->matrix.m[12] += w->modules.building_sway(w->modules.user, building);
+  }
+  return clock;
+}
