@@ -240,15 +240,6 @@ static void choose_monsters(const GameRecord* g, const CommandLine* cl, int play
   }
 }
 
-// Default lists, with the Wii roster and cities when the extra data brought them.
-static void profile_defaults_with_lists(GameRecord* g) {
-  profile_init_defaults(&g->profile);
-  if (g->wii_roster.count > 0) {
-    profile_set_lists(&g->profile, g->wii_roster.names, g->wii_roster.count, g->wii_city_names, g->wii_city_count);
-    profile_reset(&g->profile, nullptr);
-  }
-}
-
 static void remember_profile_name(GameRecord* g, const char* name) {
   size_t n = strnlen(name, sizeof g->frontend_profile_name - 1);  // at most 15 characters
   std::memcpy(g->frontend_profile_name, name, n);
@@ -258,7 +249,7 @@ static void remember_profile_name(GameRecord* g, const char* name) {
 
 // The profile at launch: defaults, then the save file when the run uses one.
 static void load_profile(GameRecord* g, const CommandLine* cl, const Settings* settings) {
-  profile_defaults_with_lists(g);
+  session_reset_profile_roster(g);
   g->profile_in_use = cl->profile_path != nullptr || !cl->shot_file;
   g->profile_autoload = settings->profile_autoload;
   g->four_players = settings->four_players;
@@ -268,7 +259,7 @@ static void load_profile(GameRecord* g, const CommandLine* cl, const Settings* s
       std::printf("profile %s\n", g->profile_path);
       remember_profile_name(g, g->profile.saved.name);
       if (g->frontend_mode && !g->profile_autoload) {
-        profile_defaults_with_lists(g);
+        session_reset_profile_roster(g);
       } else if (g->frontend_mode) {
         g->profile.autoload = g->profile.saved_flag = g->profile.on_file = g->profile.prompt_done = 1;
         profile_sync_progress(&g->profile);
@@ -291,7 +282,7 @@ static void load_profile(GameRecord* g, const CommandLine* cl, const Settings* s
           if ((unsigned char)name[i] < 32 || (unsigned char)name[i] > 126) printable = false;
       }
       remember_profile_name(g, printable ? name : "Profile");
-      profile_defaults_with_lists(g);
+      session_reset_profile_roster(g);
     }
   }
   profile_sync_progress(&g->profile);
@@ -351,6 +342,7 @@ static void start_options(GameRecord* g, StartUp* s, int argc, char** argv) {
     if (!g->move_log) std::fprintf(stderr, "cannot write %s\n", cl->movelog_path);
   }
   settings_load(&s->settings, &s->overrides, cl->shot_file == nullptr);
+  g->settings_in_use = cl->shot_file == nullptr;
 
   // A city name first, with no file of that name: the words are city and block.
   s->data_path = cl->positional_count > 0 ? cl->positional[0] : nullptr;

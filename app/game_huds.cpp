@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/game_record.h"
+#include "app/menu_consumer.h"
 #include "app/pads.h"
 #include "gui/gui.h"
 #include "hud/hud.h"
@@ -15,6 +16,8 @@ namespace {
 const float HUD_DEFAULT_HEALTH = 200.0f;
 const float HUD_MAX_RAGE = 100.0f;
 const int HUD_START_HEADS = 3;
+// Headless runs press on through results screens after this many idle seconds.
+const float HEADLESS_RESULTS_ADVANCE = 2.0f;
 
 int players_of(const GameRecord* g) {
   const int n = g->world.player_count;
@@ -72,8 +75,10 @@ void game_huds_set_up(GameRecord* g, int continuing, int has_player) {
     hud_set_values(hud, HUD_DEFAULT_HEALTH, HUD_DEFAULT_HEALTH, 0, HUD_MAX_RAGE, 0, HUD_START_HEADS, -1);
     hud_set_popup_callback(hud, world_cb_project_to_hud, w);
     hud_set_language(hud, g->language);
+    pause_set_options(hud, profile_sfx_volume(&g->profile), profile_music_volume(&g->profile), profile_rumble(&g->profile));
     if (k == 0) g_pad_rumble_enabled = profile_set_rumble(&g->profile, profile_rumble(&g->profile), 0);
     add_bundles(g, hud);
+    results_set_auto_advance(hud, g->results_auto_advance ? HEADLESS_RESULTS_ADVANCE : 0.0f);
   }
 }
 
@@ -93,6 +98,7 @@ void game_huds_values(GameRecord* g, float dt) {
     hud_set_values(hud, -1, -1, -1, HUD_MAX_RAGE, 0, -1, -1);
     hud_set_clock(hud, 0, 0);
     hud_update(hud, dt);
+    if (p == 0 && hud == g->world.main_hud) pause_apply_events(g);
   }
 }
 

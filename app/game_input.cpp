@@ -2,6 +2,7 @@
 
 #include "app/game_record.h"
 #include "app/pads.h"
+#include "app/session.h"
 #include "app/window.h"
 #include "hud/hud.h"
 #include "shell/shell.h"
@@ -183,7 +184,10 @@ int menu_open(const GameRecord* g, int* results) {
 
 void game_input_menus(GameRecord* g, const WindowState* w, float dt) {
   int results;
-  if (!menu_open(g, &results)) return;
+  if (!menu_open(g, &results)) {
+    game_input_pause_opening(g, w);
+    return;
+  }
   uint32_t dirs[INPUT_MENU_PADS];
   for (int p = 0; p < INPUT_MENU_PADS; p++) dirs[p] = (uint32_t)pad_stick_directions(p, dt);
   MenuInput in;
@@ -197,6 +201,14 @@ void game_input_menus(GameRecord* g, const WindowState* w, float dt) {
     else pause_input(g->world.main_hud, m->button, m->argument, m->pad);
   }
   if (!results) pause_set_state(g->world.main_hud, in.slider_x, in.slider_left, in.slider_right);
+}
+
+void game_input_pause_opening(GameRecord* g, const WindowState* w) {
+  if (!g->game_camera_flag || !g->world.main_hud) return;
+  InputPads pads = {g_pads, g_pads_previous, g_pads_enabled};
+  const int opener = input_pause_opener(w, &pads);
+  if (opener == INPUT_PAUSE_KEYBOARD) session_open_pause_menu(g, 0);
+  else if (opener >= 0) session_open_pause_menu(g, opener);
 }
 
 void game_input_players(GameRecord* g, const WindowState* w) {

@@ -92,5 +92,8 @@ int input_attract_skip(const WindowState* w, const InputPads* pads);
 // and pads' presses go to the in-game menus (to the overlay shell while its memory-card
 // dialog is open over the results) and the pause menu gets its slider state.
 void game_input_menus(GameRecord* g, const WindowState* w, float dt);
+// With no menu open: Enter or P opens the pause menu for player 1, else the first connected
+// pad whose options button went down opens it for its player.
+void game_input_pause_opening(GameRecord* g, const WindowState* w);
 // Before a world step: every human player's input from the keyboard and the pads.
 void game_input_players(GameRecord* g, const WindowState* w);

@@ -1,6 +1,7 @@
 #include "app/game_record.h"
 
 #include "app/game_huds.h"
+#include "app/menu_consumer.h"
 #include "building/building.h"
 #include "building/buildings.h"
 #include "building/debris.h"
@@ -11,6 +12,7 @@
 #include "monster/footsteps.h"
 #include "monster/monster_step.h"
 #include "monster/reveal_walk.h"
+#include "shell/shell.h"
 #include "street/edibles.h"
 #include "street/parade.h"
 #include "street/people.h"
@@ -18,6 +20,7 @@
 #include "street/street_objects.h"
 #include "street/traffic.h"
 #include "world/attachments.h"
+#include "world/flow_director.h"
 
 GameRecord g_game;
 
@@ -55,9 +58,23 @@ void setup_monster(void* user, int slot, int continuing) {
 
 void set_up_huds(void* user, int continuing, int has_player) { game_huds_set_up(game(user), continuing, has_player); }
 
+// With the self-running cheat the results screen presses itself through; an answer meant for
+// the overlay shell's card dialog goes to it.
+void results_self_running(void* user) {
+  GameRecord* g = game(user);
+  if (!(profile_cheat_flags(&g->profile) & CHEAT_SELF_RUNNING)) return;
+  const int direction = 0;  // the card dialog's alpha joins with the overlay shell
+  const int r = results_input_skip(g->world.main_hud, direction, flow_current_block(g->world.flow));
+  if (r && g->overlay_shell) shell_press_pad0(g->overlay_shell, r, 0);
+}
+
 int menu_holds_game(void* user) { return hud_menu_blocks_game(game(user)->world.main_hud); }
 
-void update_huds(void* user, float dt) { game_huds_update(game(user), dt); }
+// While a menu holds the game: the HUDs, then the menus' requests.
+void update_huds(void* user, float dt) {
+  game_huds_update(game(user), dt);
+  pause_apply_events(game(user));
+}
 
 void feed_huds(void* user, float dt) { game_huds_values(game(user), dt); }
 
@@ -110,7 +127,7 @@ void drop_debris(void* user) {
   building_debris_drop(&w->scene, w->effect_manager);
 }
 
-void tick_overlay(void*, float dt) { pause_tick_overlay(dt); }
+void tick_overlay(void* user, float dt) { pause_tick_overlay(game(user), dt); }
 
 int attach_object(void* user, int family, int index, AttachObject* out) {
   World* w = &game(user)->world;
@@ -193,6 +210,7 @@ void game_record_wire_world(GameRecord* g) {
   m.buildings_prepare = prepare_buildings;
   m.building_summaries = summarise_buildings;
   m.huds_set_up = set_up_huds;
+  m.results_self_running = results_self_running;
   m.menu_holds_game = menu_holds_game;
   m.huds_update = update_huds;
   m.feet_suppress = suppress_feet;

@@ -98,6 +98,8 @@ struct GameRecord {
   int profile_name_flag;             // the front-end shows frontend_profile_name
   char frontend_profile_name[16];
   Settings* settings;
+  int settings_in_use;              // the settings file was read at start: the options write it back
+  char level_music[32];             // the level's music name, empty for none
   WindowState* window_state;
   int window_flag;
   int game_type;

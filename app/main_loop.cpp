@@ -195,9 +195,11 @@ static int frame_input(MainLoop* m) {
     pad_set_rumble_scale(g_pad_rumble_enabled ? 1.0f : 0.0f);
   }
 
-  // Escape: in the front-end it acts as Backspace, in a game as P (or Backspace in a menu);
-  // a game counts once a flow director runs it, so far it closes the window there.
-  input_map_escape(w, m->game->frontend_shell != nullptr, 0, 0);
+  // Escape: in the front-end it acts as Backspace, in a game run by a flow director as P (or
+  // Backspace in a menu); with neither it closes the window.
+  HudRecord* hud = m->game->world.main_hud;
+  input_map_escape(w, m->game->frontend_shell != nullptr, m->game->world.flow != nullptr,
+                   results_is_open(hud) || pause_is_open(hud));
   settings_hotkeys(m->settings, w);
   return 1;
 }

@@ -12,7 +12,10 @@
 #include "data/names.h"
 #include "render/renderer.h"
 #include "shell/shell.h"
+#include "hud/hud.h"
+#include "shell/profile_progress.h"
 #include "world/block_setup.h"
+#include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
 
@@ -168,4 +171,48 @@ void session_close_overlay(GameRecord* g) {
   if (!g->overlay_shell) return;
   shell_destroy(g->overlay_shell);
   g->overlay_shell = nullptr;
+}
+
+void session_reset_profile_roster(GameRecord* g) {
+  profile_init_defaults(&g->profile);
+  if (g->wii_roster.count > 0) {
+    profile_set_lists(&g->profile, g->wii_roster.names, g->wii_roster.count, g->wii_city_count > 0 ? g->wii_city_names : nullptr,
+                      g->wii_city_count);
+    profile_reset(&g->profile, nullptr);
+  }
+}
+
+void session_open_pause_menu(GameRecord* g, int player) {
+  const char* city = g->city_index >= 0 && g->city_index < 8 ? k_city_names[g->city_index] : nullptr;
+  const char* location[2] = {city, g->world.flow ? flow_block_name(g->world.flow, 1) : nullptr};
+  if (g->world.main_hud) pause_open(g->world.main_hud, player, location);
+}
+
+// A profile name into a start record's 16-byte field: at most 15 characters and a zero.
+static void copy_start_name(char dst[GAME_START_NAME_SIZE], const char* src) {
+  std::memset(dst, 0, GAME_START_NAME_SIZE);
+  if (src) std::strncpy(dst, src, GAME_START_NAME_SIZE - 1);
+}
+
+void session_fill_result(GameRecord* g, ShellReturnRecord* record) {
+  PlayerProfile* p = &g->profile;
+  if (g->demo_finished) record->idle_timer = 120.0f;
+  profile_revert_progress(p);
+  GameStartRecord* r = &record->game;
+  const ProfileProgress* c = &p->working_a;
+  if (c->night) r->night = 1;
+  int city = c->city_slot >= 0 && c->city_slot < p->city_count && c->city_slot < PROFILE_MAX_CITIES ? c->city_slot : 0;
+  r->city_index = city;
+  copy_start_name(r->city_name, city < p->city_count ? p->city_names[city] : nullptr);
+  r->start_block = c->start_block;
+  r->seed_a = p->working_a.seed_a;
+  r->seed_b = p->working_a.seed_b;
+  for (int k = 0; k < 4; k++) {
+    int m = c->monster_slots[k];
+    if (m < 0 || m >= p->monster_count || m >= PROFILE_MAX_MONSTERS) m = 0;
+    r->monster_index[k] = m;
+    copy_start_name(r->monster_name[k], m < p->monster_count ? p->monster_names[m] : nullptr);
+  }
+  g->attract_demo = 0;
+  g->demo_finished = 0;
 }

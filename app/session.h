@@ -26,5 +26,13 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec);
 int session_load_city(GameRecord* g, int city_index, int block_index, int block_position);
 // Sets up the world's current block and binds the renderer to its scene.
 void session_setup_block(GameRecord* g);
+// Resets the profile to its defaults, with the extra data's roster and cities as its lists when
+// the extra data brought a roster.
+void session_reset_profile_roster(GameRecord* g);
+// Opens the HUD's pause screen for the player, with the city and block names as its location.
+void session_open_pause_menu(GameRecord* g, int player);
+// Completes the record taken back to the front-end after an attract demo: the game fields
+// become the profile's campaign choices.
+void session_fill_result(GameRecord* g, ShellReturnRecord* record);
 // Destroys the overlay shell of a game, if one is open.
 void session_close_overlay(GameRecord* g);

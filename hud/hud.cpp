@@ -1,6 +1,7 @@
 #include "hud/hud.h"
 
 #include "gui/gui_draw.h"
+#include "gui/gui_layout.h"
 #include "gui/gui_markup.h"
 #include "gui/gui_resources.h"
 #include "gui/gui_tree.h"
@@ -218,6 +219,8 @@ void hud_destroy(HudRecord* hud) {
   gui_free_document(hud->attract);
   hud_free_challenge(hud);
   hud_free_banners(hud);
+  menu_free(hud->results);
+  menu_free(hud->pause);
   std::free(hud);
 }
 
@@ -286,7 +289,10 @@ void hud_update(HudRecord* hud, float dt) {
   hud_update_challenge_panel(hud, dt);
   hud_update_challenge_text(hud, dt);
   hud_update_banners(hud, dt);
-  // The results and pause screens, and their layout, join with the in-game menus.
+  results_update(hud, dt);
+  pause_update(hud, dt);
+  if (hud->results && hud->results->screen) gui_layout_sizer(&hud->ctx, hud->results->screen->root, dt);
+  if (hud->pause && hud->pause->screen) gui_layout_sizer(&hud->ctx, hud->pause->screen->root, dt);
 }
 
 int hud_build_draw_list(HudRecord* hud, GuiDrawItem* items, int capacity) {
@@ -300,6 +306,8 @@ int hud_build_draw_list(HudRecord* hud, GuiDrawItem* items, int capacity) {
   if (hud->challenge_text) written = pass(hud, hud->challenge_text->screen, 0, items, written, capacity);
   for (int32_t i = 0; i < hud->banner_count; i++)
     if (hud->banners[i]->started) written = pass(hud, hud->banners[i]->screen, 0, items, written, capacity);
+  if (hud->results) written = pass(hud, hud->results->screen, 0, items, written, capacity);
+  if (hud->pause) written = pass(hud, hud->pause->screen, 0, items, written, capacity);
 
   // Full-width plain panels cover the whole of a wide window.
   const float o = gui_widescreen_offset();

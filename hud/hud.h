@@ -121,6 +121,7 @@ struct HudRecord {
   int32_t results_request;
   int32_t results_hold;
   float results_auto_advance;
+  int32_t results_skip_counter;       // self-running presses act on every sixth call
   UiSoundEvent sound_events[UI_SOUND_EVENT_MAX];
   int32_t sound_event_count;
   IngameMenuState* pause;

@@ -18,6 +18,7 @@
 struct WorldFiles;
 struct EffectManager;
 struct HudRecord;
+struct FlowDirector;
 struct StreetObjects;
 struct Edibles;
 struct Units;
@@ -75,6 +76,8 @@ struct World {
   Rail* rail;
   AiObjects* ai;
   HudRecord* main_hud;
+  FlowDirector* flow;              // the level flow director, null without one
+  int32_t campaign_results;        // the results shown are a campaign game's block results
   int32_t bosses_present;
   // Host words handed to the modules; they outlive blocks, and a city load zeroes the counter
   // and the band flag.

@@ -77,6 +77,7 @@ struct WorldModuleOps {
   // Block set-up: the players' HUDs, made anew unless the level continues with them.
   void (*huds_set_up)(void* user, int continuing, int has_player);
   // The world step, in the order it calls them.
+  void (*results_self_running)(void* user);  // the results screen presses on by itself
   int (*menu_holds_game)(void* user);
   void (*huds_update)(void* user, float dt);  // while a menu holds the game
   void (*feet_suppress)(void* user, int on);

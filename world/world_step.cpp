@@ -195,8 +195,11 @@ void world_step(World* w, float dt, float aspect) {
   WorldScene* scene = &w->scene;
   int players = player_count(w);
 
-  // Self-running results join here with the HUD's results screen. While an in-game menu holds
-  // the game only the menus run.
+  if (w->main_hud) {
+    world_trace_stage(w, "self_running");
+    m->results_self_running(m->user);
+  }
+  // While an in-game menu holds the game only the menus run.
   if (w->main_hud && m->menu_holds_game(m->user)) {
     world_trace_stage(w, "huds");
     m->huds_update(m->user, dt);

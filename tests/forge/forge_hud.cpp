@@ -3,6 +3,7 @@
 #include "data/bundle.h"
 #include "data/texture.h"
 #include "tests/forge/forge_gui.h"
+#include "tests/forge/forge_menus.h"
 #include "tests/forge/forge_texture.h"
 
 #include <cstdio>
@@ -179,6 +180,9 @@ ForgeBytes forge_hud_world_gui_bundle() {
   forge_hud_add_screens(&fb);
   forge_hud_add_head_icons(&fb, {"Bruntle"});
   forge_hud_add_strings(&fb);
+  forge_menus_add_screens(&fb);
+  forge_menus_add_strings(&fb);
+  forge_menus_add_textures(&fb);
   return forge_bundle_build(&fb);
 }
 

@@ -55,7 +55,8 @@ void forge_hud_add_head_icons(ForgeBundle* fb, const std::vector<std::string>& m
 // The HUD's texts (English in every language column).
 void forge_hud_add_strings(ForgeBundle* fb);
 
-// The world GUI bundle of the sample: fonts, screens, the texts and the head of "Bruntle".
+// The world GUI bundle of the sample: fonts, screens, the texts and the head of "Bruntle", with
+// the in-game menus' screens, texts and button images (tests/forge/forge_menus.h).
 ForgeBytes forge_hud_world_gui_bundle();
 // The common GUI bundle of the sample: a challenge icon.
 ForgeBytes forge_hud_common_gui_bundle();

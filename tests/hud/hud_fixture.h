@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 struct HudBundles {
   Bundle world{};
@@ -34,4 +36,13 @@ inline HudPtr make_hud(HudBundles& b, int view = 0, int views = 1, int kind = HU
                        const char* monster = nullptr) {
   HudConfig c{view, views, kind, blocks, monster};
   return HudPtr(hud_create(&b.world, &b.common, &c));
+}
+
+// The queued interface sounds, taken: a sound's name, with "-" in front when it is stopped.
+inline std::vector<std::string> hud_take_sounds(HudRecord* hud) {
+  UiSoundEvent e[UI_SOUND_EVENT_MAX];
+  const int n = ui_take_sound_events(hud, e, UI_SOUND_EVENT_MAX);
+  std::vector<std::string> out;
+  for (int i = 0; i < n; i++) out.push_back(std::string(e[i].value ? "-" : "") + e[i].name);
+  return out;
 }

@@ -1,0 +1,169 @@
+#include "app/menu_consumer.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "app/game_record.h"
+#include "app/pads.h"
+#include "audio/music.h"
+#include "audio/voices.h"
+#include "building/buildings.h"
+#include "building/damage_grid.h"
+#include "hud/hud.h"
+#include "shell/profile_file.h"
+#include "shell/shell.h"
+#include "shell/profile_progress.h"
+#include "world/flow_director.h"
+#include "world/world_modules.h"
+
+namespace {
+
+const float VOLUME_SCALE = 0.75f;
+const float RUMBLE_TEST_STRENGTH = 0.7529412f;
+
+void set_volumes(GameRecord* g, int fade_ms) {
+  snd_set_volumes(g->effects_volume * VOLUME_SCALE, g->music_volume * VOLUME_SCALE, fade_ms);
+}
+
+// The options page's values into the profile and the mixer.
+void apply_options(GameRecord* g, HudRecord* hud) {
+  float sfx = 0, music = 0;
+  int rumble = 0;
+  pause_get_options(hud, &sfx, &music, &rumble);
+  profile_set_sfx_volume(&g->profile, sfx);
+  profile_set_music_volume(&g->profile, music);
+  g_pad_rumble_enabled = profile_set_rumble(&g->profile, rumble, 1);
+  g->effects_volume = sfx / VOLUME_SCALE;
+  g->music_volume = music / VOLUME_SCALE;
+  set_volumes(g, 0);
+}
+
+uint64_t now_ms() { return (uint64_t)std::time(nullptr) * 1000u; }
+
+// Saves the profile after a block when it is bound to its file.
+void save_profile(GameRecord* g, int advance) {
+  if (advance && g->world.campaign_results) profile_campaign_advance(&g->profile);
+  if (!profile_needs_save(&g->profile) || !g->profile.autoload || !g->profile_in_use) return;
+  // The save flow of the front-end's card dialog (a memory-card-only overlay shell over the
+  // game) comes with that dialog; until a shell can take the save it is written at once.
+  if (profile_save(&g->profile, g->profile_path, 0, now_ms()) < 0)
+    std::printf("could not write the profile %s\n", g->profile_path);
+}
+
+void apply_graphics(GameRecord* g, HudRecord* hud, int write) {
+  if (!g->settings || !g->window_state) return;
+  const GraphicsSnapshot* c = pause_get_graphics_settings(hud);
+  Settings chosen = *g->settings;
+  chosen.ao = c->ambient_occlusion;
+  chosen.smaa = c->smaa;
+  chosen.msaa = c->msaa;
+  chosen.aniso = c->anisotropy;
+  chosen.mips = c->mipmaps;
+  chosen.fullscreen = c->fullscreen;
+  chosen.vsync = c->vsync;
+  settings_apply_from_menu(g->settings, g->window_state, &chosen);
+  if (write && g->settings_in_use) settings_save(g->settings, SETTINGS_FILE);
+}
+
+void apply_event(GameRecord* g, HudRecord* hud, const UiEvent* e) {
+  switch (e->kind) {
+    case UI_EV_MUSIC_VOLUME:
+      g->music_volume = e->value / VOLUME_SCALE;
+      set_volumes(g, e->parameter);
+      break;
+    case UI_EV_SFX_VOLUME:
+      g->effects_volume = e->value / VOLUME_SCALE;
+      set_volumes(g, 0);
+      break;
+    case UI_EV_RUMBLE: g_pad_rumble_enabled = profile_set_rumble(&g->profile, e->value != 0, e->parameter); break;
+    case UI_EV_RUMBLE_TEST:
+      if (g_pads_enabled && g_pad_rumble_enabled) pad_rumble(0, RUMBLE_TEST_STRENGTH, (float)e->parameter / 1000.0f);
+      break;
+    case UI_EV_MUSIC_START:
+      if (!mus_is_playing() && g->level_music[0]) mus_play_now(g->level_music);
+      break;
+    case UI_EV_APPLY_OPTIONS: apply_options(g, hud); break;
+    case UI_EV_SAVE_PROFILE: save_profile(g, e->parameter != 0); break;
+    case UI_EV_PROFILE_AUTOLOAD: g->profile.autoload = 1; break;
+    case UI_EV_GRAPHICS: apply_graphics(g, hud, e->parameter != 0); break;
+    case UI_EV_LANGUAGE:
+      if (e->parameter >= 0 && e->parameter < SETTINGS_LANGUAGE_COUNT && g->settings) {
+        g->settings->language = e->parameter;
+        std::printf("settings: language=%s from the next start\n", settings_language_name(e->parameter));
+        if (g->settings_in_use) settings_save(g->settings, SETTINGS_FILE);
+      }
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void game_graphics_snapshot(const Settings* s, GraphicsSnapshot* out) {
+  *out = GraphicsSnapshot{s->ao != 0, s->smaa, s->msaa, s->aniso, s->mips != 0, s->fullscreen != 0, s->vsync != 0,
+                          s->language};
+}
+
+void pause_apply_events(GameRecord* g) {
+  HudRecord* hud = g->world.main_hud;
+  if (!hud) return;
+  FlowDirector* flow = g->world.flow;
+
+  const int request = results_take_request(hud);
+  if (request && flow) {
+    if (request == RESULTS_REQUEST_RETRY && flow_state(flow) == FLOW_STATE_GAME_OVER) {
+      profile_sync_progress(&g->profile);
+      profile_reset_player_values(&g->profile);
+      // A monster reveal found in the lost block is withdrawn here once the roster's reveal
+      // state exists; the flow director that reaches this state comes with it.
+    }
+    flow_set_choice(flow, request);
+  }
+
+  const int outcome = pause_take_outcome(hud);
+  if (outcome == PAUSE_OUTCOME_OPTIONS) {
+    apply_options(g, hud);
+  } else if (outcome == PAUSE_OUTCOME_QUIT) {
+    if (flow) flow_force_end(flow);
+    else g->end_of_game = 1;
+  }
+
+  UiEvent events[MENU_CONSUMER_BATCH];
+  const int n = ui_take_events(hud, events, MENU_CONSUMER_BATCH);
+  if (g->settings) {
+    GraphicsSnapshot snapshot;
+    game_graphics_snapshot(g->settings, &snapshot);
+    hud_set_graphics_settings(hud, &snapshot);
+  }
+  for (int i = 0; i < n; i++) apply_event(g, hud, &events[i]);
+
+  UiSoundEvent sounds[MENU_CONSUMER_BATCH];
+  const int s = ui_take_sound_events(hud, sounds, MENU_CONSUMER_BATCH);
+  for (int i = 0; i < s; i++) {
+    if (sounds[i].value == 0) snd_play(sounds[i].name, nullptr, 1.0f);
+    else snd_stop_named(sounds[i].name);
+  }
+}
+
+void pause_tick_overlay(GameRecord* g, float) {
+  // Ticking the overlay shell and draining its events join with the front-end's card dialog;
+  // until a shell can be made over a game none exists here.
+  if (!g->overlay_shell) return;
+  hud_set_overlay_active(g->world.main_hud, shell_card_dialog_open(g->overlay_shell));
+}
+
+int results_destroyed_count(const int* building_states, int count) {
+  int destroyed = 0;
+  for (int i = 0; i < count && building_states; i++)
+    if (building_states[i] == BUILDING_RUBBLE) destroyed++;
+  return destroyed;
+}
+
+int game_destroyed_buildings(const WorldScene* scene) {
+  int destroyed = 0;
+  for (int32_t i = 0; scene && i < scene->building_count; i++) {
+    WorldBuildingRegion r;
+    if (building_region(scene, i, &r) == 0) destroyed += results_destroyed_count(&r.state, 1);
+  }
+  return destroyed;
+}

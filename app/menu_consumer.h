@@ -1,0 +1,24 @@
+// The game side of the in-game menus: once per world step the first HUD's results request,
+// pause outcome, UiEvents and UiSoundEvents are carried out on the profile, the settings, the
+// mixer, the pads and the level flow; and the in-game overlay shell (the memory-card dialog
+// of a save from a running game) is run.
+#pragma once
+
+struct GameRecord;
+struct GraphicsSnapshot;
+struct Settings;
+struct WorldScene;
+
+enum { MENU_CONSUMER_BATCH = 16 };  // events performed per step; the rest wait
+
+void pause_apply_events(GameRecord* g);
+void pause_tick_overlay(GameRecord* g, float dt);
+
+// The display settings as the option menus see them.
+void game_graphics_snapshot(const Settings* s, GraphicsSnapshot* out);
+
+// The buildings a block's results call destroyed: those whose damage state is rubble (0).
+// Standing, storey-losing and collapsing buildings are not counted.
+int results_destroyed_count(const int* building_states, int count);
+// The destroyed count of the block's results: its buildings counted by the rule above.
+int game_destroyed_buildings(const WorldScene* scene);

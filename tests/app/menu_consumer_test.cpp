@@ -1,0 +1,191 @@
+// The game side of the in-game menus: the queued events carried out in batches, the pause
+// outcomes on the profile and the game, the language and profile-save events, and the
+// destroyed-building count of the results.
+#include "app/game_input.h"
+#include "app/game_record.h"
+#include "app/window.h"
+#include "app/menu_consumer.h"
+#include "app/pads.h"
+#include "app/session.h"
+#include "building/damage_grid.h"
+#include "hud/hud.h"
+#include "shell/profile_file.h"
+#include "tests/forge/forge_hud.h"
+#include "tests/forge/forge_io.h"
+#include "tests/forge/forge_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct MenuConsumerTest : ::testing::Test {
+  Bundle world{};
+  Bundle common{};
+  Settings settings{};
+  HudRecord* hud = nullptr;
+  std::string dir;
+
+  void SetUp() override {
+    std::memset(&g_game, 0, sizeof g_game);
+    ASSERT_EQ(forge_bundle_open(&world, forge_hud_world_gui_bundle()), 0);
+    ASSERT_EQ(forge_bundle_open(&common, forge_hud_common_gui_bundle()), 0);
+    HudConfig c{0, 1, HUD_KIND_CAMPAIGN, 0, nullptr};
+    hud = hud_create(&world, &common, &c);
+    ASSERT_TRUE(hud);
+    g_game.world.main_hud = hud;
+    settings_defaults(&settings);
+    g_game.settings = &settings;
+    profile_init_defaults(&g_game.profile);
+    dir = forge_temp_dir("menuconsumer");
+  }
+  void TearDown() override {
+    hud_destroy(hud);
+    bundle_close(&world);
+    bundle_close(&common);
+    std::memset(&g_game, 0, sizeof g_game);
+    g_pad_rumble_enabled = 0;
+    forge_remove_tree(dir);
+  }
+};
+
+TEST_F(MenuConsumerTest, SixteenEventsAStepTheRestWait) {
+  for (int i = 0; i < 20; i++) ui_queue_event(hud, i % 2 ? UI_EV_QUIT_MARK : UI_EV_PROFILE_AUTOLOAD, 1, 0);
+  ASSERT_EQ(hud->event_count, 20);
+  pause_apply_events(&g_game);
+  EXPECT_EQ(hud->event_count, 4);
+  EXPECT_EQ(g_game.profile.autoload, 1);
+  pause_apply_events(&g_game);
+  EXPECT_EQ(hud->event_count, 0);
+}
+
+TEST_F(MenuConsumerTest, LanguageEventTakesOnlySettingsLanguages) {
+  ui_queue_event(hud, UI_EV_LANGUAGE, 0, 8);
+  testing::internal::CaptureStdout();
+  pause_apply_events(&g_game);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(settings.language, 1);
+  ui_queue_event(hud, UI_EV_LANGUAGE, 0, 2);
+  testing::internal::CaptureStdout();
+  pause_apply_events(&g_game);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "settings: language=french from the next start\n");
+  EXPECT_EQ(settings.language, 2);
+  // The display options reach the HUD before the events run.
+  EXPECT_EQ(hud->current_graphics.language, 1);
+}
+
+TEST_F(MenuConsumerTest, OutcomesStoreTheOptionsOrEndTheGame) {
+  pause_set_options(hud, 0.6f, 0.3f, 0);
+  hud->pause_outcome = PAUSE_OUTCOME_OPTIONS;
+  pause_apply_events(&g_game);
+  EXPECT_NEAR(profile_sfx_volume(&g_game.profile), 0.6f, 1e-5f);
+  EXPECT_NEAR(profile_music_volume(&g_game.profile), 0.3f, 1e-5f);
+  EXPECT_EQ(profile_rumble(&g_game.profile), 0);
+  EXPECT_NEAR(g_game.effects_volume, 0.8f, 1e-5f);
+  EXPECT_NEAR(g_game.music_volume, 0.4f, 1e-5f);
+  EXPECT_EQ(g_game.end_of_game, 0);
+
+  // A quit without a flow director ends the game through the end-of-game flag.
+  hud->pause_outcome = PAUSE_OUTCOME_QUIT;
+  pause_apply_events(&g_game);
+  EXPECT_EQ(g_game.end_of_game, 1);
+  EXPECT_EQ(hud->pause_outcome, 0);
+}
+
+TEST_F(MenuConsumerTest, VolumeAndRumbleEvents) {
+  ui_queue_event(hud, UI_EV_MUSIC_VOLUME, 0.375f, 1000);
+  ui_queue_event(hud, UI_EV_SFX_VOLUME, 0.15f, 0);
+  ui_queue_event(hud, UI_EV_RUMBLE, 1, 1);
+  pause_apply_events(&g_game);
+  EXPECT_NEAR(g_game.music_volume, 0.5f, 1e-5f);
+  EXPECT_NEAR(g_game.effects_volume, 0.2f, 1e-5f);
+  EXPECT_EQ(profile_rumble(&g_game.profile), 1);
+}
+
+TEST_F(MenuConsumerTest, SaveProfileEventWritesTheProfileWhenBoundToItsFile) {
+  const std::string path = dir + "/profile.bin";
+  g_game.profile_path = path.c_str();
+  profile_request_save(&g_game.profile);
+  ui_queue_event(hud, UI_EV_SAVE_PROFILE, 0, 0);
+  pause_apply_events(&g_game);
+  EXPECT_NE(access(path.c_str(), F_OK), 0);  // not bound to the file: nothing written
+
+  g_game.profile_in_use = 1;
+  ui_queue_event(hud, UI_EV_PROFILE_AUTOLOAD, 1, 0);
+  ui_queue_event(hud, UI_EV_SAVE_PROFILE, 0, 0);
+  pause_apply_events(&g_game);
+  PlayerProfile back;
+  profile_init_defaults(&back);
+  EXPECT_EQ(profile_load(&back, path.c_str()), 1);
+
+  // A save that cannot be written says so.
+  const std::string bad = dir + "/missing/profile.bin";
+  g_game.profile_path = bad.c_str();
+  profile_request_save(&g_game.profile);
+  ui_queue_event(hud, UI_EV_SAVE_PROFILE, 0, 0);
+  testing::internal::CaptureStdout();
+  pause_apply_events(&g_game);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "could not write the profile " + bad + "\n");
+}
+
+TEST_F(MenuConsumerTest, PausePressOpensTheMenuWithTheCityName) {
+  g_game.city_index = 0;
+  session_open_pause_menu(&g_game, 0);
+  ASSERT_TRUE(pause_is_open(hud));
+  EXPECT_STREQ(gui_document_find(hud->pause->screen, "city_location")->text, "CHICAGO : ");
+}
+
+TEST_F(MenuConsumerTest, PauseKeyOpensTheMenuAndItsKeysDriveIt) {
+  static WindowState w;
+  std::memset(&w, 0, sizeof w);
+  w.pressed['P'] = 1;
+  game_input_menus(&g_game, &w, 0.016f);
+  EXPECT_FALSE(pause_is_open(hud));  // no game camera: no game to pause
+  g_game.game_camera_flag = 1;
+  game_input_menus(&g_game, &w, 0.016f);
+  ASSERT_TRUE(pause_is_open(hud));
+  // With the menu open, P is its start button: it resumes.
+  game_input_menus(&g_game, &w, 0.016f);
+  EXPECT_FALSE(pause_is_open(hud));
+  EXPECT_EQ(pause_take_outcome(hud), PAUSE_OUTCOME_RESUMED);
+}
+
+TEST_F(MenuConsumerTest, DestroyedCountCountsRubbleNotStandingBuildings) {
+  const int states[] = {BUILDING_STANDING, BUILDING_RUBBLE, BUILDING_LOSING_STOREY, BUILDING_RUBBLE,
+                        BUILDING_CRACKING, BUILDING_SHAKING, BUILDING_FALLING};
+  EXPECT_EQ(results_destroyed_count(states, 7), 2);
+  EXPECT_EQ(results_destroyed_count(states, 1), 0);
+  EXPECT_EQ(results_destroyed_count(nullptr, 3), 0);
+}
+
+TEST_F(MenuConsumerTest, FillResultTakesTheProfilesCampaignChoices) {
+  ShellReturnRecord r{};
+  r.game.type = 0;
+  r.game.players = 2;
+  g_game.demo_finished = 1;
+  g_game.attract_demo = 1;
+  g_game.profile.saved.stored.city_slot = 99;  // outside the list: city 0
+  g_game.profile.saved.stored.start_block = 3;
+  g_game.profile.saved.stored.night = 1;
+  g_game.profile.saved.stored.monster_slots[1] = 2;
+  g_game.profile.saved.stored.monster_slots[2] = -5;
+  session_fill_result(&g_game, &r);
+  EXPECT_FLOAT_EQ(r.idle_timer, 120.0f);
+  EXPECT_EQ(r.game.city_index, 0);
+  EXPECT_STREQ(r.game.city_name, g_game.profile.city_names[0]);
+  EXPECT_EQ(r.game.start_block, 3);
+  EXPECT_EQ(r.game.night, 1);
+  EXPECT_EQ(r.game.monster_index[1], 2);
+  EXPECT_EQ(r.game.monster_index[2], 0);
+  EXPECT_STREQ(r.game.monster_name[1], g_game.profile.monster_names[2]);
+  EXPECT_EQ(r.game.seed_a, g_game.profile.saved.stored.seed_a);
+  EXPECT_EQ(r.game.players, 2);
+  EXPECT_EQ(g_game.attract_demo, 0);
+  EXPECT_EQ(g_game.demo_finished, 0);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "tests/forge/forge_menus.h"
+
+#include "tests/forge/forge_gui.h"
+#include "tests/forge/forge_hud.h"
+
+#include <cstdio>
+#include <vector>
+
+const char* const FORGE_RESULTS_SCREENS[8] = {"GameOver",         "Results",         "LevelResults",
+                                              "WorldResults",     "KingBlockResults", "KingCityResults",
+                                              "KingWorldResults", "TimedRunResults"};
+
+namespace {
+
+std::string text(const std::string& name, float x, float y, const std::string& value = "",
+                 const std::string& extra = "") {
+  char pos[64];
+  std::snprintf(pos, sizeof pos, "<p>%g %g 0</p>", x, y);
+  std::string s = "<t";
+  if (!name.empty()) s += " n=\"" + name + "\"";
+  s += ">" + std::string(pos) + "<g>HudFont</g>";
+  if (!value.empty()) s += "<v>" + value + "</v>";
+  return s + extra + "</t>";
+}
+
+std::string list(const std::string& name, float x, float y, const std::vector<std::string>& entries,
+                 const std::string& extra = "") {
+  char pos[64];
+  std::snprintf(pos, sizeof pos, "<p>%g %g 0</p>", x, y);
+  std::string s = "<lb n=\"" + name + "\">" + pos + "<sp>22</sp><growth>1 1.3 4 16</growth>" +
+                  "<c highlight=\"1\">0xFFFF40FF</c><c normal=\"1\">0xFFFFFFFF</c>" + extra;
+  for (size_t i = 0; i < entries.size(); i++) s += text("", 0, 22.0f * (float)i, entries[i]);
+  return s + "</lb>";
+}
+
+std::string confirm_quit() {
+  return "<o n=\"confirmQuit\"><r n=\"cq_rect\"><p>80 180 0</p><d>480 100</d><bkgdColor>0x000000E0</bkgdColor></r>" +
+         text("cq_title", 320, 190) + list("cq_list", 320, 220, {"No", "Yes"}) + "</o>";
+}
+
+std::string buttons(bool save) {
+  std::string s = "<o n=\"buttons\">" + text("continue", 560, 400, "Continue") + text("select", 560, 420, "Select") +
+                  text("quit", 560, 440, "Quit");
+  if (save) s += text("save", 560, 380, "Save");
+  return s + "</o>";
+}
+
+// The broadcast frame of the results screens: title bars, channel, badge and ticker.
+std::string broadcast() {
+  return "<r n=\"titlebarshadow\"><p>0 4 0</p><d>640 40</d><bkgdColor>0x00000080</bkgdColor></r>"
+         "<r n=\"titlebar\"><d>640 40</d><bkgdColor>0x2040A0FF</bkgdColor></r>" +
+         text("alert", 40, 44, "NEWS") + text("channel", 560, 51, "CH") + text("channelNumber", 503, 20, "7") +
+         "<r n=\"grayDataField\"><p>40 80 0</p><d>560 280</d><bkgdColor>0x404040C0</bkgdColor></r>"
+         "<r n=\"orangeBand\"><p>60 440 0</p><d>580 24</d><bkgdColor>0xE08020FF</bkgdColor></r>" +
+         text("Live", 487, 340, "LIVE") +
+         "<o n=\"gGoal\">" + text("goal1", 503, 446) + text("goal2", 640, 446) + text("goalbase", 0, 446, "", "<F>1</F>") +
+         "</o>";
+}
+
+std::string player_rows(const std::string& value_name, int count, bool with_count) {
+  std::string s;
+  for (int i = 0; i < count; i++) {
+    std::string children = text("name", 30, 0);
+    if (with_count) children += text("count", 200, 0);
+    children += text(value_name, 300, 0);
+    if (with_count) children += text("no", 300, 0, "NONE", "<F>1</F>");
+    s += text("", 0, 24.0f * (float)i, "", children);
+  }
+  return s;
+}
+
+std::string screen(const std::string& root, const std::string& body) {
+  return "<?xml version=\"1.0\"?>\n<o n=\"" + root + "\">\n" + body + "\n" + confirm_quit() + "\n</o>\n";
+}
+
+}  // namespace
+
+std::string forge_pause_screen() {
+  const std::string boss_texts = text("boss_title", 320, 90) + text("boss_challenge", 120, 110) +
+                                 text("boss_objectives", 120, 130) + text("boss_hint", 120, 150) +
+                                 "<q n=\"boss_icon\"><p>90 110 0</p><d>24 24</d><F>0x20</F></q>" +
+                                 text("boss_completed", 520, 110, "DONE", "<F>1</F>");
+  const std::string body =
+      "<r n=\"dim\"><d>640 480</d><bkgdColor>0x00000080</bkgdColor></r>\n"
+      "<o n=\"pause_group\">" +
+      text("city_location", 320, 60) +
+      "<o n=\"challenge_group\">" + text("challenge", 320, 100) + text("goal", 320, 120) +
+      "<q n=\"icon\"><p>200 110 0</p><d>24 24</d><F>0x20</F></q>" + text("completed", 440, 110, "DONE", "<F>1</F>") +
+      "</o><o n=\"boss_group\">" + boss_texts +
+      "</o><o n=\"boss_group_foreign\"><r n=\"boss_rect\"><d>400 100</d><o n=\"center\"></o></r>" + boss_texts +
+      "</o><o n=\"selection_group\">" + text("pause_title", 320, 200, "PAUSED") +
+      list("choices", 320, 240, {"Resume", "Options", "Quit"}) + text("hint", 320, 330, "Enter") +
+      "</o><o n=\"controller_group\">" + text("controller", 320, 420, "Pad") +
+      "</o></o>\n"
+      "<o n=\"options_group\"><r n=\"options_rect\"><p>120 100 0</p><d>400 240</d><bkgdColor>0x202040E0</bkgdColor></r>" +
+      text("options_title", 320, 110, "OPTIONS") +
+      "<l n=\"line_horizontal\"><p>140 130 0</p><d>360 2</d></l>"
+      "<o n=\"options_group\"><p>140 140 0</p><o n=\"listboxes\">" +
+      text("sound_title", 0, 10, "Sound:") + "<sl n=\"sound\"><p>250 16 0</p><d>140 10</d></sl>" +
+      text("music_title", 0, 40, "Music:") + "<sl n=\"music\"><p>250 46 0</p><d>140 10</d></sl>" +
+      text("rumble_title", 0, 70, "Rumble:") + list("rumble", 200, 70, {"ON", "OFF"}, "<a>8</a>") +
+      "</o></o><sz n=\"buttonSizer\"><p>180 300 0</p><sflags>1</sflags>" + text("nb_back", 0, 0, "Back") +
+      text("nb_accept", 0, 0, "Accept") + "</sz></o>";
+  return screen("pause", body);
+}
+
+std::string forge_results_screen(int type) {
+  std::string body;
+  switch (type) {
+    case 0:
+      body = text("title", 320, 120, "GAME OVER") + list("choices", 320, 240, {"Continue", "Select", "Quit"});
+      break;
+    case 1:
+      body = broadcast() + "<o n=\"destruction\">" + text("points", 300, 100, "0") + "</o>" +
+             text("challenge", 60, 120, "Challenge") + "<o n=\"pointsList\"><p>60 216 0</p>" +
+             player_rows("points", 7, true) + "</o>" + text("totalScore", 360, 163, "0") +
+             text("TotalDamage", 60, 135, "Total") + text("checkpoint", 320, 300, "CHECKPOINT") +
+             text("revealed", 320, 320, "REVEALED") + buttons(true);
+      break;
+    case 2: {
+      body = text("cityName", 320, 60) + text("destroyed", 320, 90, "DESTROYED") + text("TotalDamage", 350, 120, "Total") +
+             text("ParScoreTitle", 350, 150, "Par") + text("totalScore", 500, 120) + text("parScoreValue", 500, 150) +
+             "<o n=\"ratings\">" + text("", 0, 0, "Rating A") + text("", 0, 20, "Rating B") + "</o>";
+      const char* rows[4] = {"allBlocks", "parScore", "challenges", "reveal"};
+      for (const char* r : rows) body += text(r, 100, 245, r, text("star", 300, 0, "*"));
+      body += buttons(false);
+      break;
+    }
+    case 3:
+      body = text("titlebar1", 320, 40, "WORLD") + text("totalDestruction", 320, 100, "TOTAL") +
+             text("destroyed", 320, 140, "DESTROYED") + text("titlebar2", 320, 200, "RESULTS") +
+             "<r n=\"fade\"><d>640 480</d><bkgdColor>0x000000FF</bkgdColor></r>" + buttons(false);
+      break;
+    case 4:
+      body = broadcast() + "<o n=\"pointsList\"><p>60 281 0</p>" + player_rows("points", 4, false) + "</o>" +
+             text("winnerScore", 320, 205, "0") + text("itsatie", 320, 150, "TIE") + text("playerwins", 320, 150) +
+             text("winsblock", 320, 170, "WINS THE BLOCK") + text("br_winner", 320, 110, "STANDINGS") +
+             "<o n=\"br_list\"><p>65 270 0</p>" + player_rows("points", 4, false) + "</o>" + buttons(false) +
+             text("replay", 560, 380, "Replay");
+      break;
+    case 5:
+      body = broadcast() + "<o n=\"pointsList\"><p>60 275 0</p>" + player_rows("wins", 4, false) + "</o>" +
+             text("standings_type", 320, 255) + text("playerwins", 320, 150) + text("winscity", 320, 170) + buttons(false);
+      break;
+    case 6:
+      body = broadcast() + "<o n=\"pointsList\"><p>60 275 0</p>" + player_rows("wins", 4, false) + "</o>" +
+             text("playerwins", 320, 150) + text("winsworld", 320, 170, "RULES THE WORLD") + buttons(false);
+      break;
+    default:
+      body = broadcast() + text("block_destroyed", 320, 120, "BLOCK DESTROYED") +
+             text("city_destroyed", 320, 120, "CITY DESTROYED") + text("finalTimeRemaining", 320, 150) +
+             text("timeRemaining", 320, 200) + text("bonusTime", 320, 230) + text("totalTime", 320, 260) + buttons(false);
+      break;
+  }
+  return screen(FORGE_RESULTS_SCREENS[type < 0 || type > 7 ? 7 : type], body);
+}
+
+void forge_menus_add_screens(ForgeBundle* fb) {
+  forge_gui_add_document(fb, "Pause.ifc", forge_pause_screen());
+  for (int t = 0; t < 8; t++) forge_gui_add_document(fb, std::string(FORGE_RESULTS_SCREENS[t]) + ".ifc", forge_results_screen(t));
+}
+
+void forge_menus_add_strings(ForgeBundle* fb) {
+  std::vector<std::string> keys = {"ConfirmQuit",           "ConfirmQuitShort",       "P1",
+                                   "P2",                    "P3",                     "P4",
+                                   "Results_CompletlyDestroyed", "Results_MovingOnTo", "Results_IsKingOf",
+                                   "Results_WorldStandings", "Results_CityStandings", "Results_WorldDestroyed",
+                                   "Results_Points_ChallengeBoss", "Chicago"};
+  std::vector<std::string> texts = {"Quit and lose your progress?", "Quit?",
+                                    "Player 1",        "Player 2",       "Player 3",      "Player 4",
+                                    "%s COMPLETELY DESTROYED", "MOVING ON TO ", "is King of ",
+                                    "WORLD STANDINGS", "CITY STANDINGS", "THE WORLD IS DESTROYED",
+                                    "Boss points", "CHICAGO"};
+  forge_gui_add_string_table(fb, "MenuText", keys, std::vector<std::vector<std::string>>(9, texts));
+}
+
+void forge_menus_add_textures(ForgeBundle* fb) {
+  const unsigned char b0[4] = {220, 108, 194, 128};
+  const unsigned char b1[4] = {0, 240, 156, 128};
+  forge_hud_add_solid_texture(fb, "Controller_B0", 16, 16, b0);
+  forge_hud_add_solid_texture(fb, "Controller_B1", 16, 16, b1);
+}

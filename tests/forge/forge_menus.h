@@ -1,0 +1,19 @@
+// The in-game menus' GUI data: the pause screen "Pause.ifc", the eight results screens
+// ("GameOver.ifc", "Results.ifc", "LevelResults.ifc", "WorldResults.ifc", "KingBlockResults.ifc",
+// "KingCityResults.ifc", "KingWorldResults.ifc", "TimedRunResults.ifc"), the two controller
+// button images and the menus' texts, all in the HUD's font "HudFont".
+#pragma once
+#include "tests/forge/forge_bundle.h"
+
+#include <string>
+
+// The results screens' file names by results type 0..7.
+extern const char* const FORGE_RESULTS_SCREENS[8];
+
+void forge_menus_add_screens(ForgeBundle* fb);
+void forge_menus_add_strings(ForgeBundle* fb);
+// "Controller_B0" and "Controller_B1".
+void forge_menus_add_textures(ForgeBundle* fb);
+// One results screen's mark-up (by results type), for tests that change it.
+std::string forge_results_screen(int type);
+std::string forge_pause_screen();

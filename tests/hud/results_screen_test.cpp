@@ -1,0 +1,298 @@
+// The results screens: every type builds, the count-up and its number format, the phases
+// and their timing, the buttons, the self-running presses and the game-over choices.
+#include "gui/gui_tree.h"
+#include "hud/hud.h"
+#include "hud/results_anim.h"
+#include "tests/hud/hud_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum { RIGHT = 2, LEFT = 4, UP = 8, DOWN = 16, BACK = 32, ACCEPT = 64, START = 128, EXTRA = 256 };
+
+std::vector<UiEvent> events(HudRecord* hud) {
+  UiEvent e[UI_EVENT_MAX];
+  int n = ui_take_events(hud, e, UI_EVENT_MAX);
+  return std::vector<UiEvent>(e, e + n);
+}
+
+GuiGameNode* find(HudRecord* hud, const char* name) { return gui_document_find(hud->results->screen, name); }
+
+ResultsInput block_input() {
+  ResultsInput in{};
+  in.game_type = 2;
+  in.player_count = 1;
+  in.block_name = "Block1";
+  in.next_block_name = "Block2";
+  in.city_name = "Chicago";
+  in.monster_names[0] = "Bruntle";
+  in.block_winner = in.winner = in.match_winner = -1;
+  return in;
+}
+
+// Runs updates of dt until the screen's phase is reached (at most `limit` seconds).
+void run_to_phase(HudRecord* hud, int phase, float dt = 0.05f, float limit = 20) {
+  for (float t = 0; t < limit && hud->results && hud->results->phase < phase; t += dt) hud_update(hud, dt);
+}
+
+class ResultsTest : public ::testing::Test {
+ protected:
+  HudBundles bundles;
+  HudPtr hud = make_hud(bundles);
+};
+
+TEST_F(ResultsTest, EveryTypeBuildsItsScreenAndKind) {
+  struct Case {
+    int type;
+    int kind;
+    const char* widget;  // one widget of its screen
+  };
+  const Case cases[] = {
+      {0, MENU_KIND_GAME_OVER, "choices"},         {1, MENU_KIND_BLOCK, "pointsList"},
+      {2, MENU_KIND_LEVEL, "parScoreValue"},       {3, MENU_KIND_WORLD, "totalDestruction"},
+      {4, MENU_KIND_KING_BLOCK, "br_list"},        {5, MENU_KIND_KING_CITY, "winscity"},
+      {6, MENU_KIND_KING_WORLD, "winsworld"},      {7, MENU_KIND_TIMED, "bonusTime"},
+      {12, MENU_KIND_TIMED, "bonusTime"},
+  };
+  ASSERT_TRUE(hud);
+  const ResultsInput in = block_input();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    results_open(hud.get(), c.type, &in);
+    ASSERT_TRUE(results_is_open(hud.get()));
+    ASSERT_NE(hud->results->screen, nullptr);
+    EXPECT_EQ(hud->results->kind, c.kind);
+    EXPECT_NE(find(hud.get(), c.widget), nullptr);
+    EXPECT_EQ(hud_menu_blocks_game(hud.get()), c.kind == MENU_KIND_GAME_OVER);
+    for (int i = 0; i < 100; i++) hud_update(hud.get(), 0.05f);  // runs without faults
+  }
+}
+
+TEST_F(ResultsTest, CountUpNumbersUseAThousandsSeparator) {
+  struct Case {
+    int value;
+    const char* text;
+  };
+  const Case cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234, "1,234"}, {1234567, "1234,567"}};
+  for (const Case& c : cases) {
+    char text[32];
+    results_format_count(c.value, text, sizeof text);
+    EXPECT_STREQ(text, c.text);
+  }
+  char t[16];
+  results_format_time(59, t, sizeof t);
+  EXPECT_STREQ(t, ":59");
+  results_format_time(125, t, sizeof t);
+  EXPECT_STREQ(t, "2:05");
+}
+
+TEST_F(ResultsTest, BlockRowOfOneThousandTwoHundredAndThirtyFourCountsUp) {
+  ResultsInput in = block_input();
+  in.points[0][0] = 1234;
+  in.counts[0][0] = 9;
+  results_open(hud.get(), 1, &in);
+  EXPECT_EQ(events(hud.get()).size(), 0u);
+  for (int i = 0; i < 31; i++) hud_update(hud.get(), 0.05f);  // 1.55 s: the count-up started
+  EXPECT_EQ(hud_take_sounds(hud.get()), std::vector<std::string>{"Slot_Jackpot"});
+  std::vector<UiEvent> e = events(hud.get());
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].kind, UI_EV_SAVE_PROFILE);
+  EXPECT_EQ(e[0].parameter, 1);
+  GuiGameNode* row = gui_document_find(hud->results->screen, "pointsList")->first_child;
+  ASSERT_TRUE(row->visible);
+  std::vector<std::string> seen;
+  for (int i = 0; i < 12; i++) {
+    hud_update(hud.get(), 0.05f);
+    seen.push_back(gui_find_node(row->first_child, "points")->text);
+  }
+  EXPECT_STREQ(gui_find_node(row->first_child, "count")->text, "9");
+  EXPECT_EQ(seen.back(), "1,234");
+  EXPECT_STREQ(find(hud.get(), "totalScore")->text, "1,234");
+  int thousands = 0;
+  for (const std::string& s : seen) thousands += s.find(',') != std::string::npos;
+  EXPECT_GT(thousands, 1);  // counted through values of the thousands format
+  // The rows end: the count-up stops and its sound with it.
+  for (int i = 0; i < 80; i++) hud_update(hud.get(), 0.05f);
+  EXPECT_EQ(hud->results->countup, 0);
+  EXPECT_EQ(hud_take_sounds(hud.get()), std::vector<std::string>{"-Slot_Jackpot"});
+}
+
+TEST_F(ResultsTest, BigStepDoesNotAdvanceTheBlockResults) {
+  const ResultsInput in = block_input();
+  results_open(hud.get(), 1, &in);
+  hud_update(hud.get(), 0.6f);
+  EXPECT_EQ(hud->results->phase_time, 0.0f);
+  hud_update(hud.get(), 0.1f);
+  EXPECT_FLOAT_EQ(hud->results->phase_time, 0.1f);
+}
+
+TEST_F(ResultsTest, AutoAdvanceContinuesTwoSecondsAfterWaitingBegan) {
+  const ResultsInput in = block_input();
+  results_set_auto_advance(hud.get(), 2);
+  results_open(hud.get(), 1, &in);
+  run_to_phase(hud.get(), 1);
+  ASSERT_EQ(hud->results->phase, 1);
+  for (int i = 0; i < 37; i++) hud_update(hud.get(), 0.05f);
+  EXPECT_FALSE(hud->results->accepted);
+  for (int i = 0; i < 3; i++) hud_update(hud.get(), 0.05f);
+  EXPECT_TRUE(hud->results->accepted || hud->results->phase > 1);
+  // Moving on: the ticker names the next block.
+  EXPECT_NE(std::string(hud->results->goal1->text).find("MOVING ON TO Block2"), std::string::npos);
+}
+
+TEST_F(ResultsTest, BlockResultsSaveContinueAndClose) {
+  ResultsInput in = block_input();
+  in.save_shown = 1;
+  results_open(hud.get(), 1, &in);
+  run_to_phase(hud.get(), 1);
+  ASSERT_TRUE(find(hud.get(), "save")->visible);
+  events(hud.get());
+  hud_take_sounds(hud.get());
+  pause_input(hud.get(), EXTRA, 1, 0);
+  std::vector<UiEvent> e = events(hud.get());
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].kind, UI_EV_PROFILE_AUTOLOAD);
+  // Accept while the save timer runs does nothing.
+  pause_input(hud.get(), ACCEPT, 0, 0);
+  EXPECT_FALSE(hud->results->accepted);
+  hud_update(hud.get(), 0.05f);  // the button goes: the save is asked for
+  e = events(hud.get());
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].kind, UI_EV_SAVE_PROFILE);
+  EXPECT_EQ(e[0].parameter, 0);
+  hud_update(hud.get(), 0.25f);
+  pause_input(hud.get(), ACCEPT, 0, 0);
+  EXPECT_TRUE(hud->results->accepted);
+  run_to_phase(hud.get(), 3);
+  EXPECT_EQ(results_take_request(hud.get()), RESULTS_REQUEST_CONTINUE);
+  // The request waits while the overlay shell's dialog is up.
+  for (int i = 0; i < 200 && hud->results; i++) hud_update(hud.get(), 0.05f);
+  EXPECT_FALSE(results_is_open(hud.get()));
+}
+
+TEST_F(ResultsTest, SelfRunningPressesSaveOrStartByBlock) {
+  ResultsInput in = block_input();
+  in.save_shown = 1;
+  for (int block : {5, 6}) {
+    SCOPED_TRACE(block);
+    results_open(hud.get(), 1, &in);
+    run_to_phase(hud.get(), 1);
+    hud->results_skip_counter = 0;
+    EXPECT_EQ(results_input_skip(hud.get(), 0, block), 0);
+    if (block == 5) {
+      EXPECT_TRUE(hud->results->save_requested);
+      EXPECT_FALSE(hud->results->accepted);
+    } else {
+      EXPECT_TRUE(hud->results->accepted);
+    }
+    // Only every sixth call acts; a positive overlay answer is back for the dialog.
+    for (int i = 0; i < 5; i++) EXPECT_EQ(results_input_skip(hud.get(), 1, block), 0);
+    EXPECT_EQ(results_input_skip(hud.get(), 1, block), BACK);
+  }
+}
+
+TEST_F(ResultsTest, GameOverChoicesAndQuitReleaseTheGame) {
+  const ResultsInput in = block_input();
+  results_open(hud.get(), 0, &in);
+  ASSERT_TRUE(hud_menu_blocks_game(hud.get()));
+  pause_input(hud.get(), ACCEPT, 0, 0);
+  EXPECT_EQ(results_take_request(hud.get()), RESULTS_REQUEST_RETRY);
+  EXPECT_FALSE(hud_menu_blocks_game(hud.get()));
+  hud_update(hud.get(), 0.01f);
+  EXPECT_FALSE(results_is_open(hud.get()));
+
+  results_open(hud.get(), 0, &in);
+  pause_input(hud.get(), DOWN, 0, 0);
+  pause_input(hud.get(), DOWN, 0, 0);
+  pause_input(hud.get(), ACCEPT, 0, 0);
+  ASSERT_TRUE(hud->results->confirm_active);
+  pause_input(hud.get(), DOWN, 0, 0);
+  pause_input(hud.get(), ACCEPT, 0, 0);
+  EXPECT_EQ(results_take_request(hud.get()), RESULTS_REQUEST_QUIT);
+  EXPECT_FALSE(hud_menu_blocks_game(hud.get()));
+  EXPECT_TRUE(hud->results->closing);
+}
+
+TEST_F(ResultsTest, ReplacingAScreenStopsItsSlotSound) {
+  const ResultsInput in = block_input();
+  results_open(hud.get(), 1, &in);
+  for (int i = 0; i < 31; i++) hud_update(hud.get(), 0.05f);
+  ASSERT_TRUE(hud->results->slot_sound);
+  hud_take_sounds(hud.get());
+  results_open(hud.get(), 2, &in);
+  EXPECT_EQ(hud_take_sounds(hud.get()), std::vector<std::string>{"-Slot_Jackpot"});
+  EXPECT_EQ(hud->results->kind, MENU_KIND_LEVEL);
+}
+
+TEST_F(ResultsTest, BossBlockAndKingScreensShowTheirLines) {
+  ResultsInput in = block_input();
+  in.next_block_name = "Block1";
+  results_open(hud.get(), 1, &in);
+  EXPECT_STREQ(find(hud.get(), "challenge")->text, "Boss points");
+
+  in.player_count = 2;
+  in.block_winner = -1;
+  results_open(hud.get(), 4, &in);
+  EXPECT_TRUE(find(hud.get(), "itsatie")->visible);
+  EXPECT_TRUE(find(hud.get(), "replay")->visible);
+  EXPECT_FALSE(find(hud.get(), "continue")->visible);
+
+  in.winner = 1;
+  in.block_wins[0] = 1;
+  in.block_wins[1] = 3;
+  in.blocks_to_win = 3;
+  in.monster_names[1] = "Grumble";
+  results_open(hud.get(), 5, &in);
+  GuiGameNode* rows = find(hud.get(), "pointsList");
+  std::vector<int> shown;
+  for (GuiGameNode* r = rows->first_child; r; r = r->next_sibling) shown.push_back(r->visible);
+  EXPECT_EQ(shown, (std::vector<int>{1, 1, 0, 0}));
+  EXPECT_STREQ(rows->first_child->text, "Player 2");
+  EXPECT_STREQ(gui_find_node(rows->first_child->first_child, "wins")->text, "3/3");
+  EXPECT_STREQ(find(hud.get(), "playerwins")->text, "Player 2: Grumble");
+}
+
+TEST_F(ResultsTest, LevelResultsShowTheirStarsOneByOne) {
+  ResultsInput in = block_input();
+  in.star_bits = 0x5;  // all blocks and challenges
+  results_open(hud.get(), 2, &in);
+  GuiGameNode* star0 = gui_find_node(find(hud.get(), "allBlocks")->first_child, "star");
+  GuiGameNode* star1 = gui_find_node(find(hud.get(), "parScore")->first_child, "star");
+  GuiGameNode* star2 = gui_find_node(find(hud.get(), "challenges")->first_child, "star");
+  EXPECT_FALSE(star0->visible);
+  run_to_phase(hud.get(), 1);
+  EXPECT_TRUE(star0->visible);
+  EXPECT_FALSE(star1->visible);
+  EXPECT_TRUE(star2->visible);
+  std::vector<std::string> s = hud_take_sounds(hud.get());
+  EXPECT_EQ(std::count(s.begin(), s.end(), "Tank_Fire"), 2);
+}
+
+TEST_F(ResultsTest, WithoutItsScreenAResultsStateClosesItself) {
+  HudBundles empty;
+  bundle_close(&empty.world);
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_bundle_string(&fb, "Bare");
+  forge_hud_add_fonts(&fb);
+  forge_hud_add_screens(&fb);
+  ASSERT_EQ(forge_bundle_open(&empty.world, forge_bundle_build(&fb)), 0);
+  HudPtr bare = make_hud(empty);
+  ASSERT_TRUE(bare);
+  results_open(bare.get(), 0, nullptr);
+  ASSERT_TRUE(results_is_open(bare.get()));
+  EXPECT_EQ(bare->results->kind, MENU_KIND_NONE);
+  for (int i = 0; i < 29; i++) hud_update(bare.get(), 0.1f);
+  EXPECT_EQ(results_take_request(bare.get()), 0);
+  for (int i = 0; i < 2; i++) hud_update(bare.get(), 0.1f);
+  EXPECT_EQ(results_take_request(bare.get()), RESULTS_REQUEST_RETRY);
+  hud_update(bare.get(), 0.1f);
+  EXPECT_FALSE(results_is_open(bare.get()));
+}
+
+}  // namespace
