@@ -13,8 +13,12 @@
 #include "building/buildings.h"
 #include "hud/hud.h"
 #include "render/frame_clear.h"
+#include "render/overlay.h"
 #include "render/renderer.h"
 #include "render/screenshot.h"
+#include "shell/shell.h"
+#include "shell/shell_draw.h"
+#include "shell/shell_screens.h"
 #include "world/world.h"
 #include "world/world_files.h"
 #include "world/world_cameras.h"
@@ -192,15 +196,36 @@ static int frame_input(MainLoop* m) {
   return 1;
 }
 
-// The front-end's frame: a start request turns into a game. 1 when the frame ends here.
-static int frame_front_end(GameRecord* g) {
+// One step of the shell. The front-end's input mapping and event handling are not built yet:
+// no key or pad reaches the shell, and of its events only the game start is acted on (as the
+// start request of the next frame); the others are taken so the queue keeps room.
+static void front_end_step(GameRecord* g, float dt) {
+  Shell* shell = g->frontend_shell;
+  shell_tick(shell, dt);
+  ShellEvent events[SHELL_MAX_EVENTS];
+  const int n = shell_take_events(shell, events, SHELL_MAX_EVENTS);
+  for (int i = 0; i < n; i++)
+    if (events[i].kind == SHELL_EV_START_GAME) g->start_request = 1;
+}
+
+// The front-end's frame: a start request turns into a game, then the shell steps (a --shot run
+// feeds it nothing) and its documents become the front-end scene's overlay. 1 when the frame
+// ends here.
+static int frame_front_end(MainLoop* m, GameRecord* g) {
   if (g->start_request) {
     g->start_request = 0;
     session_start_from_shell(g);
     return 1;
   }
-  // Then shell_feed_input, gui_set_widescreen_offset, gui_build_draw_items,
-  // frontend_build_model_list, snd_update, render_set_overlay_time.
+  if (!m->shot_file) front_end_step(g, m->dt_clamped);
+  const WindowState* w = m->window;
+  g->widescreen_offset = w->height != 0 ? ((float)w->width * 480.0f / (float)w->height - 640.0f) * 0.5f : 0.0f;
+  if (g->widescreen_offset < 0.0f) g->widescreen_offset = 0.0f;
+  gui_set_widescreen_offset(g->frontend_shell, g->widescreen_offset);
+  const int n = gui_build_draw_items(g->frontend_shell, g->frontend_items, FRONTEND_OVERLAY_ITEMS);
+  g->frontend_scene.overlay_items = n > 0 ? g->frontend_items : nullptr;
+  g->frontend_scene.overlay_item_count = n;
+  // The shell's 3-D models join with the front-end's model list.
   return 0;
 }
 
@@ -250,9 +275,19 @@ static int frame_game(MainLoop* m, GameRecord* g) {
 // free camera's, which a game step set to the game camera's.
 static void frame_draw(MainLoop* m, GameRecord* g) {
   const WindowState* w = m->window;
+  const int size[2] = {w->width, w->height};
+  if (g->frontend_shell && g->renderer) {
+    // The front-end draws its own scene from a camera that is zero but for its field of view.
+    RenderCamera camera;
+    std::memset(&camera, 0, sizeof camera);
+    camera.fov = 60.0f;
+    const double seconds = m->frame_time - m->start_time;
+    render_set_overlay_time(g->renderer, seconds);
+    render_draw_frame(g->renderer, size, &camera, seconds, 0);
+    return;
+  }
   if (!g->frontend_shell) game_huds_draw(g, w->width, w->height);
   if (g->renderer) {
-    const int size[2] = {w->width, w->height};
     double seconds = m->shot_file ? m->debug_time : m->game_time;
     render_draw_frame(g->renderer, size, &g->free_camera, seconds, g->frontend_shell ? 0 : m->fog);
   } else {
@@ -272,6 +307,10 @@ static int frame_output(MainLoop* m, int harness_flags) {
     if (shot_write_png(m->shot_file, w->width, w->height) == 0) std::printf("wrote %s\n", m->shot_file);
     else std::printf("cannot write %s\n", m->shot_file);
     return 0;
+  }
+  if (m->game->frontend_shell) {  // the front-end has no screenshot key and no title line
+    window_swap_buffers(w);
+    return w->close ? 0 : 1;
   }
   if (w->pressed[VK_F12]) {
     char name[32];
@@ -296,7 +335,7 @@ static int frame_output(MainLoop* m, int harness_flags) {
 int main_loop_frame(MainLoop* m) {
   GameRecord* g = m->game;
   if (!frame_input(m)) return 0;
-  int ends_here = g->frontend_shell ? frame_front_end(g) : frame_game(m, g);
+  int ends_here = g->frontend_shell ? frame_front_end(m, g) : frame_game(m, g);
   if (ends_here) return m->window->close ? 0 : 1;
   // With the autoplay harness, autoplay_observe gives the flags: bit 0 a screenshot is
   // due, bit 1 the final shot.
