@@ -10,6 +10,7 @@ const unsigned char WHITE[4] = {255, 255, 255, 128};
 
 void add_list(ForgeProps* fp, const std::string& set_name, const std::string& kind, const std::string& key,
               const std::vector<std::string>& names) {
+  if (names.empty() && kind == "City") return;  // no "CityData" at all
   int list = forge_props_add_set(fp, set_name);
   for (size_t i = 0; i < names.size(); i++) {
     const std::string entry = kind + std::to_string(i);

@@ -22,7 +22,7 @@ enum : unsigned {
 typedef std::pair<std::string, std::string> ForgeShellDocument;
 
 // "ShellData": "MonsterData" with "Monster|Monster%d" sets named by "Name", "CityData" with
-// "City|City%d" sets named by "City".
+// "City|City%d" sets named by "City" (none without cities).
 ForgeBytes forge_shell_data(const std::vector<std::string>& monsters, const std::vector<std::string>& cities,
                             int big_endian = 0);
 // A shell bundle holding the glyph font, a white texture "ShellWhite" and the documents.
