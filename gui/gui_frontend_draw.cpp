@@ -1,6 +1,7 @@
 #include "gui/gui_frontend_draw.h"
 
 #include "gui/gui_resources.h"
+#include "gui/gui_shapes.h"
 #include "gui/gui_text.h"
 #include "gui/gui_tree.h"
 
@@ -222,52 +223,34 @@ void draw_text(GuiDrawContext* dc, const GuiContext* gui, const GuiNode* n, cons
   const float sdx = (float)(n->shadow_flag ? n->shadow_dx : font->shadow_x);
   const float sdy = (float)(n->shadow_flag ? n->shadow_dy : font->shadow_y);
 
+  GuiTextSettings st;
+  st.font = font;
+  st.halign = n->halign;
+  st.valign = n->valign;
+  st.spacing = (int32_t)p.spacing;
+  st.line_mode = n->line_mode;
+  st.line_spacing = line_spacing;
+  st.max_width = max_width;
+  st.wrap_width = wrap;
+  st.slant = p.slant;
   GuiTextLine lines[GUI_MAX_TEXT_LINES];
-  const int count = gui_wrap_text(gui, font, n->text, (int32_t)p.spacing, p.slant, wrap, lines);
-  float widest = 0, heights = 0;
-  for (int i = 0; i < count; i++) {
-    widest = std::fmax(widest, lines[i].width);
-    heights += lines[i].height;
-  }
-  const float g = max_width > 0 && max_width < widest ? max_width / widest : 1.0f;
-  const float block_h = heights * g + (float)(count - 1) * line_spacing;
-  const float block_w = widest * g;
-  float run_y = n->valign == 1 ? -block_h / 2 : n->valign == 2 ? -block_h : 0.0f;
-  const float block_left = n->halign == 1 ? -block_w / 2 : n->halign == 2 ? -block_w : 0.0f;
-  const float L = font->line_height * g;
-  for (int i = 0; i < count; i++) {
-    const float lw = lines[i].width * g;
-    float left;
-    if (n->line_mode == 3) left = n->halign == 1 ? -lw / 2 : n->halign == 2 ? -lw : 0.0f;
-    else left = block_left + (n->line_mode == 1 ? (block_w - lw) / 2 : n->line_mode == 2 ? block_w - lw : 0.0f);
-    if (p.slant < 0) left += -p.slant * g;
-    const float box_h = lines[i].height * g;
-    float top = run_y + box_h - L;
-    if (box_h > L) top -= (box_h - font->average_glyph_height * g) / 2;
-    if (sdx != 0 || sdy != 0) draw_text_line(dc, p, lines[i], left, top, g, L, shadow, sdx * g, sdy * g, 0);
-    draw_text_line(dc, p, lines[i], left, top, g, L, color, 0, 0, 1);
-    run_y += box_h + line_spacing;
+  GuiTextPlacement at;
+  gui_place_text(gui, &st, n->text, lines, &at);
+  const float g = at.g, L = at.glyph_height;
+  for (int i = 0; i < at.count; i++) {
+    if (sdx != 0 || sdy != 0)
+      draw_text_line(dc, p, lines[i], at.left[i], at.glyph_top[i], g, L, shadow, sdx * g, sdy * g, 0);
+    draw_text_line(dc, p, lines[i], at.left[i], at.glyph_top[i], g, L, color, 0, 0, 1);
   }
 }
 
 void draw_slider(GuiDrawContext* dc, const GuiNode* n, const GuiTransform& t, float A) {
-  const float sw = n->size_flag ? n->width : 100.0f;
-  const float sh = n->size_flag ? n->height : 20.0f;
-  const float range = n->slider_max - n->slider_min;
-  float f = range != 0 ? (n->slider_value - n->slider_min) / range : 0.0f;
-  if (!(f > 0)) f = 0;
-  if (f > 1) f = 1;
+  GuiShapeRect r[2];
+  const int count = gui_slider_rects(n, r);
   float color[4];
-  if (n->mask_bar) {
-    with_alpha(color, n->bar_color, A);
-    gui_emit_quad(dc, &t, -sw / 2, -sh / 2, sw / 2, sh / 2, 0, 0, 1, 1, color, nullptr, 0);
-    if (f < 1) {
-      with_alpha(color, n->mask_color, A);
-      gui_emit_quad(dc, &t, (f - 0.5f) * sw, -sh / 2, sw / 2, sh / 2, f, 0, 1, 1, color, nullptr, 0);
-    }
-  } else if (f > 0) {
-    with_alpha(color, n->bar_color, A);
-    gui_emit_quad(dc, &t, -sw / 2, -sh / 2, (f - 0.5f) * sw, sh / 2, 0, 0, f, 1, color, nullptr, 0);
+  for (int i = 0; i < count; i++) {
+    with_alpha(color, i == 0 ? n->bar_color : n->mask_color, A);
+    gui_emit_quad(dc, &t, r[i].x0, r[i].y0, r[i].x1, r[i].y1, r[i].u0, 0, r[i].u1, 1, color, nullptr, 0);
   }
 }
 
@@ -301,17 +284,18 @@ void draw_box(GuiDrawContext* dc, const GuiNode* n, const GuiTransform& t, float
   }
   if (n->corner_found) {
     const GuiTextureRef& c = n->corner_image;
-    const float us = c.u_scale, vs = c.v_scale;
-    gui_emit_quad(dc, &t, 0, 0, B, B, 0, 0, us, vs, color, c.bundle, c.index);
-    gui_emit_quad(dc, &t, W - B, 0, W, B, us, 0, 0, vs, color, c.bundle, c.index);
-    gui_emit_quad(dc, &t, 0, H - B, B, H, 0, vs, us, 0, color, c.bundle, c.index);
-    gui_emit_quad(dc, &t, W - B, H - B, W, H, us, vs, 0, 0, color, c.bundle, c.index);
+    GuiShapeRect r[4];
+    gui_box_corner_rects(W, H, B, c.u_scale, c.v_scale, r);
+    for (const GuiShapeRect& q : r)
+      gui_emit_quad(dc, &t, q.x0, q.y0, q.x1, q.y1, q.u0, q.v0, q.u1, q.v1, color, c.bundle, c.index);
   }
   if (n->side_found) {
     const GuiTextureRef& e = n->side_image;
     const float us = e.u_scale, vs = e.v_scale;
-    gui_emit_quad(dc, &t, B, 0, W - B, B, 0, vs, us, 0, color, e.bundle, e.index);
-    gui_emit_quad(dc, &t, B, H - B, W - B, H, 0, 0, us, vs, color, e.bundle, e.index);
+    GuiShapeRect r[2];
+    gui_box_edge_rects(W, H, B, us, vs, r);
+    for (const GuiShapeRect& q : r)
+      gui_emit_quad(dc, &t, q.x0, q.y0, q.x1, q.y1, q.u0, q.v0, q.u1, q.v1, color, e.bundle, e.index);
     // The side edges as thin slices across the border, one texture row each.
     const float det = std::fabs(t.m00 * t.m11 - t.m01 * t.m10);
     int slices = (int)(std::sqrt(det) * B + 0.5f);
@@ -342,45 +326,24 @@ void draw_list_highlight(GuiDrawContext* dc, const GuiContext* gui, const GuiNod
   if (list->list_selection < 0 || (!list->highlight_found && !list->endcap_found)) return;
   const GuiNode* e = list_entry(list, list->list_selection);
   if (!e || e->type != GUI_NODE_TEXT || !e->visible || !e->font) return;
-  const float v = e->scale * e->item_scale;
-  GuiTextLine lines[GUI_MAX_TEXT_LINES];
-  const int n = gui_wrap_widget_text(gui, e, lines);
-  const float block_w = gui_text_width(gui, e) * v;
-  const float block_h = gui_text_height(gui, e) * v;
-  const float corner_x = e->x + e->item_offset_x - (e->halign == 1 ? block_w / 2 : e->halign == 2 ? block_w : 0.0f);
-  const float corner_y = e->y + e->item_offset_y - (e->valign == 1 ? block_h / 2 : e->valign == 2 ? block_h : 0.0f);
   float color[4];
   with_alpha(color, list->selector_color, A);
   if (list->flags & GUI_FLAG_PULSE) color[3] *= pulse(dc->time);
+  GuiShapeRect bars[GUI_MAX_TEXT_LINES];
+  float cw = 0;  // the end caps are as wide as their image's full texture
+  const int n = gui_highlight_bars(gui, list, e, bars, &cw);
   const GuiTextureRef& cap = list->endcap_image;
-  const float cap_full = list->endcap_found ? (cap.u_scale != 0 ? cap.used_width / cap.u_scale : cap.used_width) : 0;
-  const int32_t mode = e->line_mode == 3 ? e->halign : e->line_mode;
-  float centre = corner_y;
+  const GuiTextureRef& hi = list->highlight_image;
   for (int k = 0; k < n; k++) {
-    float lw = lines[k].width * e->text_scale, lh = lines[k].height * e->text_scale;
-    if (e->max_width > 0 && lw > e->max_width) {
-      lh *= e->max_width / lw;
-      lw = e->max_width;
-    }
-    lw *= v;
-    lh *= v;
-    if (k == 0) centre += lh / 2;
-    float left = corner_x;
-    if (k > 0) left += mode == 1 ? (block_w - lw) / 2 : mode == 2 ? block_w - lw : 0.0f;
-    const float m = std::fmax(list->highlight_width * v, cap_full * v - lw / 2);
-    const float half_h = (lh + list->highlight_height * v) / 2;
-    const float x0 = left - m, x1 = left + lw + m, y0 = centre - half_h, y1 = centre + half_h;
-    const GuiTextureRef& hi = list->highlight_image;
-    if (!list->endcap_found) {
+    const float x0 = bars[k].x0, y0 = bars[k].y0, x1 = bars[k].x1, y1 = bars[k].y1;
+    if (!list->endcap_found) {  // mirrored in u
       gui_emit_quad(dc, &t, x0, y0, x1, y1, hi.u_scale, 0, 0, hi.v_scale, color, hi.bundle, hi.index);
     } else {
-      const float cw = cap_full;
       gui_emit_quad(dc, &t, x0, y0, x0 + cw, y1, 0, 0, cap.u_scale, cap.v_scale, color, cap.bundle, cap.index);
       gui_emit_quad(dc, &t, x1 - cw, y0, x1, y1, cap.u_scale, 0, 0, cap.v_scale, color, cap.bundle, cap.index);
       if (list->highlight_found)
         gui_emit_quad(dc, &t, x0 + cw, y0, x1 - cw, y1, 0, 0, hi.u_scale, hi.v_scale, color, hi.bundle, hi.index);
     }
-    centre += lh;
   }
 }
 
@@ -394,20 +357,11 @@ void draw_list(GuiDrawContext* dc, const GuiContext* gui, const GuiNode* n, cons
 }
 
 void draw_line(GuiDrawContext* dc, const GuiNode* n, const GuiTransform& t, float A) {
-  if (!n->end_points_flag) return;
-  float x0 = std::fmin(n->line_x0, n->line_x1), x1 = std::fmax(n->line_x0, n->line_x1);
-  float y0 = std::fmin(n->line_y0, n->line_y1), y1 = std::fmax(n->line_y0, n->line_y1);
-  const float half = n->line_width / 2;
-  if (x1 - x0 >= y1 - y0) {
-    y0 -= half;
-    y1 += half;
-  } else {
-    x0 -= half;
-    x1 += half;
-  }
+  GuiShapeRect r;
+  if (!gui_line_rect(n, &r)) return;
   float color[4];
   with_alpha(color, n->color, A);
-  gui_emit_quad(dc, &t, x0, y0, x1, y1, 0, 0, 1, 1, color, nullptr, 0);
+  gui_emit_quad(dc, &t, r.x0, r.y0, r.x1, r.y1, 0, 0, 1, 1, color, nullptr, 0);
 }
 
 int named_background(const GuiNode* w) {

@@ -10,27 +10,13 @@
 
 namespace {
 
-// A front-end document of any size built by hand; the root is a group.
-struct Tree {
-  std::vector<GuiNode> nodes;
-  GuiDocument doc;
-  std::unique_ptr<GuiFont> font = make_test_font();
+// A front-end document built by hand under a root group, with images and scene widgets.
+struct Tree : FrontTree {
   GuiNode* root;
 
-  explicit Tree(int capacity = 32) : nodes((size_t)capacity) {
-    doc = GuiDocument{nodes.data(), 0, capacity, nullptr, nullptr};
+  explicit Tree(int capacity = 32) : FrontTree(capacity) {
     root = add(nullptr, GUI_NODE_GROUP);
     doc.root = root;
-  }
-  GuiNode* add(GuiNode* parent, int32_t type) {
-    GuiNode* n = gui_new_node(&doc, type);
-    n->parent = parent;
-    if (parent) {
-      GuiNode** link = &parent->first_child;
-      while (*link) link = &(*link)->next_sibling;
-      *link = n;
-    }
-    return n;
   }
   GuiNode* image(GuiNode* parent, float x, float y, float w, float h) {
     GuiNode* n = add(parent, GUI_NODE_IMAGE);
@@ -53,10 +39,19 @@ struct Tree {
 struct Drawn {
   std::vector<GuiQuad> quads = std::vector<GuiQuad>(6144);
   GuiDrawContext dc{};
+  GuiNode* widgets[GUI_MAX_SCENE_ITEMS];
+  const GuiDocument* docs[GUI_MAX_SCENE_ITEMS];
   explicit Drawn(float offset = 0, int capacity = 6144) {
     dc.quads = quads.data();
     dc.capacity = capacity;
     dc.widescreen_offset = offset;
+  }
+  // Collects the scene widgets drawn.
+  void collect(const GuiDocument* doc) {
+    dc.scene_widgets = widgets;
+    dc.scene_documents = docs;
+    dc.scene_capacity = GUI_MAX_SCENE_ITEMS;
+    dc.document = doc;
   }
   int draw(const Tree& t) {
     gui_draw_tree(&dc, nullptr, t.root->first_child, &GUI_IDENTITY, 0, 1.0f, nullptr);
@@ -176,18 +171,13 @@ TEST(FrontEndSceneItems, TransformsParentsLightsAndLimits) {
   GuiNode* set = t.scene(dd, GUI_SCENE_LIGHT_SET, "lights");
   for (int i = 0; i < 4; i++) t.scene(set, GUI_SCENE_LIGHT, "lamp");
 
-  GuiNode* widgets[GUI_MAX_SCENE_ITEMS];
-  const GuiDocument* docs[GUI_MAX_SCENE_ITEMS];
   Drawn d;
-  d.dc.scene_widgets = widgets;
-  d.dc.scene_documents = docs;
-  d.dc.scene_capacity = GUI_MAX_SCENE_ITEMS;
-  d.dc.document = &t.doc;
+  d.collect(&t.doc);
   d.draw(t);
   ASSERT_EQ(d.dc.scene_count, 3);  // light sets and lights leave no marker
   GuiSceneItem items[8];
   const GuiDocument* all[1] = {&t.doc};
-  ASSERT_EQ(gui_scene_items_fill(widgets, docs, d.dc.scene_count, all, 1, items, 8), 3);
+  ASSERT_EQ(gui_scene_items_fill(d.widgets, d.docs, d.dc.scene_count, all, 1, items, 8), 3);
   // (100/640 - 0.5, 50/640 - 0.375, 0) in GUI axes is (x, z, -y) for the renderer.
   EXPECT_NEAR(items[0].world.m[12], -0.34375f, 1e-6);
   EXPECT_NEAR(items[0].world.m[13], 0.0f, 1e-6);
@@ -209,7 +199,7 @@ TEST(FrontEndSceneItems, TransformsParentsLightsAndLimits) {
   off->scene_flags = GUI_SCENE_FLAG_EFFECT_ON;
   off->world[12] = 7;
   const GuiDocument* both[2] = {&t.doc, &hidden.doc};
-  ASSERT_EQ(gui_scene_items_fill(widgets, docs, d.dc.scene_count, both, 2, items, 8), 4);
+  ASSERT_EQ(gui_scene_items_fill(d.widgets, d.docs, d.dc.scene_count, both, 2, items, 8), 4);
   EXPECT_EQ(items[3].viewport_index, -1);
   EXPECT_EQ(items[3].widget, off);
   EXPECT_FLOAT_EQ(items[3].world.m[12], 7);
@@ -220,12 +210,8 @@ TEST(FrontEndSceneItems, AtMostSixtyFourDrawnWidgets) {
   Tree t(128);
   GuiNode* dd = t.add(t.root, GUI_NODE_BACKDROP);
   for (int i = 0; i < 70; i++) t.scene(dd, GUI_SCENE_MESH, "m");
-  GuiNode* widgets[GUI_MAX_SCENE_ITEMS];
-  const GuiDocument* docs[GUI_MAX_SCENE_ITEMS];
   Drawn d;
-  d.dc.scene_widgets = widgets;
-  d.dc.scene_documents = docs;
-  d.dc.scene_capacity = GUI_MAX_SCENE_ITEMS;
+  d.collect(&t.doc);
   EXPECT_EQ(d.draw(t), GUI_MAX_SCENE_ITEMS);  // one marker each, no more than the list takes
   EXPECT_EQ(d.dc.scene_count, GUI_MAX_SCENE_ITEMS);
   EXPECT_EQ(d.quads[0].texture, -2);
