@@ -4,10 +4,17 @@
 #include "building/buildings.h"
 #include "building/debris.h"
 #include "hud/hud.h"
+#include "military/ai_objects.h"
+#include "military/units.h"
 #include "monster/bot_perception.h"
 #include "monster/footsteps.h"
 #include "monster/monster_step.h"
 #include "monster/reveal_walk.h"
+#include "street/parade.h"
+#include "street/people.h"
+#include "street/rail.h"
+#include "street/street_objects.h"
+#include "street/traffic.h"
 
 GameRecord g_game;
 
@@ -23,7 +30,7 @@ MonsterSlot* slot_at(void* user, int slot) {
 
 void slot_view(void* user, int slot, WorldSlotView* out) {
   const MonsterSlot* s = slot_at(user, slot);
-  *out = WorldSlotView{-1, 0, 0, {0.0f, 0.0f, 0.0f}, 0.0f};
+  *out = WorldSlotView{-1, 0, 0, {0.0f, 0.0f, 0.0f}, 0.0f, 0.0f};
   if (!s) return;
   out->monster_index = s->monster_index;
   out->set_up = s->set_up;
@@ -75,10 +82,101 @@ void drop_debris(void* user) {
 
 void tick_overlay(void*, float dt) { pause_tick_overlay(dt); }
 
+// The collision rebuild.
+int region_of(void* user, int building, WorldBuildingRegion* out) {
+  return building_region(&game(user)->world.scene, building, out);
+}
+
+int spheres_of(void* user, int slot, float (*out)[4]) {
+  const MonsterSlot* s = slot_at(user, slot);
+  return s ? monster_body_spheres(s, &game(user)->world, out) : 0;
+}
+
+void register_units(void* user, CollisionWorld* cw) { units_register_collision(game(user)->world.units, cw); }
+void register_traffic(void* user, CollisionWorld* cw) { traffic_register_bodies(game(user)->world.traffic, cw); }
+void register_rail(void* user, CollisionWorld* cw) { rail_register_bodies(game(user)->world.rail, cw); }
+void register_parade(void* user, CollisionWorld* cw) { parade_register_bodies(game(user)->world.parade, cw); }
+void register_street(void* user, CollisionWorld* cw) {
+  streetobj_register_bodies(game(user)->world.street_objects, cw);
+}
+void register_ai(void* user, CollisionWorld* cw) { ai_register_bodies(game(user)->world.ai, cw); }
+void register_people(void* user, CollisionWorld* cw) { people_register_bodies(game(user)->world.scene.people, cw); }
+
+// Object placement.
+int boss_object(void*, PropertySet set) { return boss_is_boss_object(set); }
+int parade_object(void*, const char* script) { return parade_is_parade_object(script); }
+
+// The block's people module.
+People* people(void* user) { return game(user)->world.scene.people; }
+void add_band(void* user, PropertySet set, const float* at) { people_add_band(people(user), set, at); }
+int add_guard_hut(void* user, PropertySet set, const float* at) { return people_add_guard_hut(people(user), set, at); }
+int prop_slot_state(void* user, int slot) { return people_prop_slot_state(people(user), slot); }
+void hit_guard_hut(void* user, int slot, const float* direction, float* velocity) {
+  people_hit_guard_hut(people(user), slot, direction, velocity);
+}
+int spawn_person(void* user, PropertySet set, const float* at, float heading) {
+  return people_spawn(people(user), set, at, heading);
+}
+void spawn_props(void* user, int person, PropertySet set) { people_set_spawn_props(people(user), person, set); }
+void actor_set(void* user, PropertySet def) { people_set_actor_set(people(user), def); }
+int crowd(void* user, const PropertySet* sets, int count, const float* centre) {
+  return people_create_crowd(people(user), sets, count, centre);
+}
+
+// The host callbacks' modules.
+int cell_of(void* user, int building, int row, int column, WorldCellInfo* out) {
+  return building_cell_info(&game(user)->world.scene, building, row, column, out);
+}
+int load_weapon(void* user, Weapon* weapon, PropertySet set) {
+  return units_weapon_load(game(user)->world.units, weapon, set);
+}
+void fire_weapon(void* user, Weapon* weapon, int may_fire, const float* muzzle, const float* direction,
+                 const Mat4* frame, int target, float dt, uint32_t tag) {
+  units_weapon_fire_for(game(user)->world.units, weapon, may_fire, muzzle, direction, frame, target, dt, tag);
+}
+int spawn_unit(void* user, const char* name, const float* at) { return units_spawn_at(game(user)->world.units, name, at); }
+
 }  // namespace
 
 void game_record_wire_world(GameRecord* g) {
-  g->world.modules = WorldModuleOps{slot_view,      setup_monster,  set_up_huds,      menu_holds_game, update_huds,
-                                    suppress_feet,  perceive,       walk_reveal,      step_monster,    update_buildings,
-                                    add_debris,     drop_debris,    feed_huds,        tick_overlay,    g};
+  WorldModuleOps& m = g->world.modules;
+  m = WorldModuleOps{};
+  m.slot_view = slot_view;
+  m.monster_setup = setup_monster;
+  m.huds_set_up = set_up_huds;
+  m.menu_holds_game = menu_holds_game;
+  m.huds_update = update_huds;
+  m.feet_suppress = suppress_feet;
+  m.bots_update_perception = perceive;
+  m.reveal_walk_update = walk_reveal;
+  m.monster_step = step_monster;
+  m.buildings_update = update_buildings;
+  m.building_cell_add_debris = add_debris;
+  m.building_debris_drop = drop_debris;
+  m.hud_values = feed_huds;
+  m.pause_tick_overlay = tick_overlay;
+  m.building_region = region_of;
+  m.monster_body_spheres = spheres_of;
+  m.units_register_collision = register_units;
+  m.traffic_register_bodies = register_traffic;
+  m.rail_register_bodies = register_rail;
+  m.parade_register_bodies = register_parade;
+  m.streetobj_register_bodies = register_street;
+  m.ai_register_bodies = register_ai;
+  m.people_register_bodies = register_people;
+  m.is_boss_object = boss_object;
+  m.is_parade_object = parade_object;
+  m.people_add_band = add_band;
+  m.people_add_guard_hut = add_guard_hut;
+  m.people_prop_slot_state = prop_slot_state;
+  m.people_hit_guard_hut = hit_guard_hut;
+  m.people_spawn = spawn_person;
+  m.people_set_spawn_props = spawn_props;
+  m.people_set_actor_set = actor_set;
+  m.people_create_crowd = crowd;
+  m.building_cell = cell_of;
+  m.units_weapon_load = load_weapon;
+  m.units_weapon_fire_for = fire_weapon;
+  m.units_spawn_at = spawn_unit;
+  m.user = g;
 }

@@ -143,7 +143,7 @@ int session_load_city(GameRecord* g, int city_index, int block_index, int block_
   world_files_close(w->files);
   w->files = files;
   g->city_index = city_index;
-  w->ai_host_word = 0;
+  w->generator_counter = 0;
   w->band_sound_flag = 0;
   w->block_count = world_block_names(files, w->block_names, WORLD_MAX_BLOCKS);
   const char* wanted = block_position >= 0 ? world_block_name(files, block_position) : nullptr;

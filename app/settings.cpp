@@ -158,8 +158,9 @@ static void trim(std::string* t) {
   *t = t->substr(a, b - a);
 }
 
-// Reads every line of a text file without its line end (a "\r" before "\n" is dropped too).
-static int read_lines(const char* path, std::vector<std::string>* lines) {
+// Reads every line of a text file without its "\n". The "\r" of a CRLF line end is dropped
+// too unless `keep_cr` is set (the writers keep it, so a rewritten file keeps its line ends).
+static int read_lines(const char* path, std::vector<std::string>* lines, bool keep_cr = false) {
   lines->clear();
   FILE* f = std::fopen(path, "rb");
   if (!f) return -1;
@@ -169,7 +170,7 @@ static int read_lines(const char* path, std::vector<std::string>* lines) {
   while ((c = std::fgetc(f)) != EOF) {
     any = true;
     if (c == '\n') {
-      if (!cur.empty() && cur.back() == '\r') cur.pop_back();
+      if (!keep_cr && !cur.empty() && cur.back() == '\r') cur.pop_back();
       lines->push_back(cur);
       cur.clear();
       any = false;
@@ -178,7 +179,7 @@ static int read_lines(const char* path, std::vector<std::string>* lines) {
     }
   }
   if (any) {
-    if (!cur.empty() && cur.back() == '\r') cur.pop_back();
+    if (!keep_cr && !cur.empty() && cur.back() == '\r') cur.pop_back();
     lines->push_back(cur);
   }
   std::fclose(f);
@@ -345,6 +346,18 @@ static int write_lines_atomically(const char* path, const std::vector<std::strin
   return 0;
 }
 
+// A line read with its "\r" kept, split into its text and its "\r" ("" for an LF line end).
+static std::string line_text(const std::string& line) {
+  return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
+}
+
+static const char* line_cr(const std::string& line) { return !line.empty() && line.back() == '\r' ? "\r" : ""; }
+
+// Lines added at the end take the line end of the file's last line.
+static const char* appended_cr(const std::vector<std::string>& lines) {
+  return lines.empty() ? "" : line_cr(lines.back());
+}
+
 // The comment that survives a rewrite: " " and the old line's text from its "#".
 static std::string kept_comment(const std::string& line) {
   size_t hash = line.find('#');
@@ -376,17 +389,18 @@ static bool line_sets_key(const std::string& line, const char* key) {
 
 int settings_write_key(const char* path, const char* key, const char* value) {
   std::vector<std::string> lines, out;
-  read_lines(path, &lines);
+  read_lines(path, &lines, true);
   bool done = false;
-  for (const std::string& l : lines) {
+  for (const std::string& line : lines) {
+    std::string l = line_text(line);
     if (!line_sets_key(l, key)) {
-      out.push_back(l);
+      out.push_back(line);
     } else if (!done) {
-      out.push_back(std::string(key) + "=" + value + kept_comment(l));
+      out.push_back(std::string(key) + "=" + value + kept_comment(l) + line_cr(line));
       done = true;
     }
   }
-  if (!done) out.push_back(std::string(key) + "=" + value);
+  if (!done) out.push_back(std::string(key) + "=" + value + appended_cr(lines));
   if (write_lines_atomically(path, out) != 0) {
     std::printf("settings: could not write %s\n", path);
     return -1;
@@ -408,9 +422,10 @@ int settings_save(const Settings* s, const char* path) {
   std::snprintf(values[7], 32, "%s", settings_language_name(s->language));
 
   std::vector<std::string> lines, out;
-  read_lines(path, &lines);
+  read_lines(path, &lines, true);
   bool held[8] = {};
-  for (const std::string& l : lines) {
+  for (const std::string& line : lines) {
+    std::string l = line_text(line);
     size_t i = skip_blanks(l, 0);
     size_t end = i;
     while (end < l.size() && l[end] != ' ' && l[end] != '\t' && l[end] != '=' && l[end] != '#') end++;
@@ -421,14 +436,14 @@ int settings_save(const Settings* s, const char* path) {
         if (std::strlen(names[k]) == end - i && strncasecmp(l.c_str() + i, names[k], end - i) == 0) which = k;
     }
     if (which < 0) {
-      out.push_back(l);
+      out.push_back(line);
     } else if (!held[which]) {
-      out.push_back(std::string(names[which]) + "=" + values[which] + kept_comment(l));
+      out.push_back(std::string(names[which]) + "=" + values[which] + kept_comment(l) + line_cr(line));
       held[which] = true;
     }
   }
   for (int k = 0; k < 8; k++)
-    if (!held[k]) out.push_back(std::string(names[k]) + "=" + values[k]);
+    if (!held[k]) out.push_back(std::string(names[k]) + "=" + values[k] + appended_cr(lines));
   if (write_lines_atomically(path, out) != 0) {
     std::printf("settings: could not write %s\n", path);
     return -1;

@@ -14,6 +14,7 @@ static int g_last_y = 0;
 int window_create(WindowState* ws, const char* title, int width, int height, int hidden) {
   std::memset(ws, 0, sizeof *ws);
   g_window = ws;
+  gl_caps_new_context();  // the anisotropy limit is the new context's, asked when first needed
   const PlatformWindowOps* ops = platform_window_ops();
   PlatformWindowHandles h{};
   if (ops->open(title, width, height, hidden, &h) != 0) {

@@ -117,11 +117,15 @@ static int bank_check(SoundBank* b, int big_endian) {
   b->names = (const char**)std::calloc(n ? n : 1, sizeof(const char*));
   b->cache = (DecodedSample*)std::calloc(k ? k : 1, sizeof(DecodedSample));
   if (!b->names || !b->cache) return -1;
+  // A name must end inside the file, so it may start no later than the file's last NUL; one that
+  // runs off its end reads as empty. Finding that NUL once keeps many names of one long text
+  // from scanning it again each.
+  uint64_t last_nul = size;
+  for (uint64_t k = size; k > 0 && last_nul == size; k--)
+    if (d[k - 1] == 0) last_nul = k - 1;
   for (uint64_t i = 0; i < n; i++) {
-    const char* name = nullptr;
-    // A name must end inside the file; one that runs off its end reads as empty.
-    if (bytes_cstr(d, size, load_u32le(d + A + 4 + 4 * i), &name, nullptr) != 0) name = k_empty_name;
-    b->names[i] = name;
+    uint64_t at = load_u32le(d + A + 4 + 4 * i);
+    b->names[i] = last_nul < size && at <= last_nul ? (const char*)d + at : k_empty_name;
     uint8_t* row = d + S + 16 + 12 * i;
     if (row[10] >= SND_VOLUME_GROUPS) row[10] = 0;
   }
@@ -146,6 +150,16 @@ void snd_banks_unload() {
   snd_out_close();
   for (int m = 0; m < SND_MUSIC_SLOTS; m++) mus_free_slot(m);
   for (int i = 0; i < SND_MAX_BANKS; i++) bank_free(&s->banks[i], s->have_source ? &s->source : nullptr);
+  // The voices played the freed banks' programs and samples: none runs on, none is mixed.
+  for (int v = 0; v < SND_MAX_VOICES; v++) {
+    s->voices[v].id = -1;
+    s->voices[v].parent_id = -1;
+    s->voices[v].instance_index = -1;
+    s->voices[v].bank = nullptr;
+    s->voices[v].program = -1;
+    s->mixer[v].active = 0;
+    s->mixer[v].sample = nullptr;
+  }
   s->bank_count = 0;
   s->sound_on = 0;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
 
 namespace {
 
@@ -125,6 +127,10 @@ void mark_clip(WidthMap* m) {
   }
 }
 
+// Every set reachable from the set table is marked once. A set is flagged visited when it is
+// put on the worklist, so the worklist never holds more than one entry per 4-byte position.
+// Sets laid out one after another hold at most size / 12 properties in all: a walk that meets
+// more has met overlapping sets and stops there, which keeps the work linear in the header.
 void mark_property_data(WidthMap* m) {
   uint64_t count = map_value(m, 28);
   if (count > 65536) return;
@@ -140,13 +146,27 @@ void mark_property_data(WidthMap* m) {
     std::free(visited);
     return;
   }
-  for (uint64_t i = 0; i < count; i++) work[used++] = map_value(m, table + 4 * i);
+  // Puts a set on the worklist unless it was put there before; false when the list cannot grow.
+  auto push = [&](uint64_t s) {
+    if (s % 4 != 0 || s + 20 > m->size || visited[s / 4]) return true;
+    if (used == capacity) {
+      uint32_t* grown = (uint32_t*)std::realloc(work, capacity * 2 * sizeof(uint32_t));
+      if (!grown) return false;
+      work = grown;
+      capacity *= 2;
+    }
+    visited[s / 4] = 1;
+    work[used++] = (uint32_t)s;
+    return true;
+  };
+  for (uint64_t i = 0; i < count; i++) push(map_value(m, table + 4 * i));
+  uint64_t budget = m->size / 12;
   while (used > 0) {
     uint64_t s = work[--used];
-    if (s % 4 != 0 || s + 20 > m->size || visited[s / 4]) continue;
     uint64_t n = map_value(m, s + 8);
     if (n > 65536 || s + 20 + 12 * n > m->size) continue;
-    visited[s / 4] = 1;
+    if (n > budget) break;
+    budget -= n;
     map_mark(m, s, s + 20, 4);
     for (uint64_t k = 0; k < n; k++) {
       uint64_t p = s + 20 + 12 * k;
@@ -154,18 +174,10 @@ void mark_property_data(WidthMap* m) {
       map_at(m, p + 2, 2);
       map_at(m, p + 4, 4);
       map_at(m, p + 8, 4);
-      if (map_byte(m, p) == 3) {
-        if (used == capacity) {
-          uint32_t* grown = (uint32_t*)std::realloc(work, capacity * 2 * sizeof(uint32_t));
-          if (!grown) {
-            used = 0;
-            break;
-          }
-          work = grown;
-          capacity *= 2;
-        }
-        // References are relative to the holding set; offsets wrap in 32 bits.
-        work[used++] = (uint32_t)(s + map_value(m, p + 8));
+      // References are relative to the holding set; offsets wrap in 32 bits.
+      if (map_byte(m, p) == 3 && !push((uint32_t)(s + map_value(m, p + 8)))) {
+        used = 0;
+        break;
       }
     }
   }
@@ -201,16 +213,23 @@ void convert_skin_weights(WidthMap* m, uint64_t base, uint64_t n) {
   }
 }
 
+// Weight ranges of different bones lie apart, so together they hold at most the header;
+// records that claim more share their weights, and the walk stops before converting again.
 void mark_skin(WidthMap* m) {
   map_mark(m, 28, m->size, 4);
   uint64_t count = map_value(m, 52);
   if (count > 4096) count = 4096;
   uint64_t r = map_value(m, 56);
+  uint64_t budget = m->size;
   for (uint64_t i = 0; i < count && r + 140 <= m->size; i++, r += 140) {
     map_mark(m, r + 80, r + 88, 0);
     uint64_t n = map_value(m, r + 132);
     uint64_t base = map_value(m, r + 136);
-    if (n <= 65536 && base + 72 * n <= m->size) convert_skin_weights(m, base, n);
+    if (n <= 65536 && base + 72 * n <= m->size) {
+      if (72 * n > budget) break;
+      budget -= 72 * n;
+      convert_skin_weights(m, base, n);
+    }
   }
 }
 
@@ -231,9 +250,10 @@ void mark_monster_data(WidthMap* m) {
     else if (type == 12) map_mark(m, ev + 8, ev + 16, 2);
   }
   map_mark(m, table, table + 2 * events, 2);
-  // 3. 132-byte records.
+  // 3. 132-byte records. Records and groups beyond the header mark nothing, so their walks
+  // end there.
   uint64_t count = capped(map_value(m, 2636)), r = map_value(m, 2640);
-  for (uint64_t i = 0; i < count; i++, r += 132) {
+  for (uint64_t i = 0; i < count && r < m->size; i++, r += 132) {
     map_mark(m, r + 40, r + 44, 2);
     map_mark(m, r + 96, r + 98, 0);
     map_mark(m, r + 98, r + 104, 2);
@@ -241,27 +261,41 @@ void mark_monster_data(WidthMap* m) {
   // 4. 56-byte records.
   count = capped(map_value(m, 2692));
   r = map_value(m, 2696);
-  for (uint64_t i = 0; i < count; i++, r += 56) map_mark(m, r + 52, r + 56, 2);
+  for (uint64_t i = 0; i < count && r < m->size; i++, r += 56) map_mark(m, r + 52, r + 56, 2);
   // 5. 24-byte records.
   count = capped(map_value(m, 2628));
   r = map_value(m, 2632);
-  for (uint64_t i = 0; i < count; i++, r += 24) map_mark(m, r + 20, r + 24, 2);
-  // 6. 16-bit lists.
+  for (uint64_t i = 0; i < count && r < m->size; i++, r += 24) map_mark(m, r + 20, r + 24, 2);
+  // 6. 16-bit lists. Lists lying apart hold at most the header together; lists that claim
+  // more share their numbers, and the pass stops before marking them again.
   count = capped(map_value(m, 2668));
   table = map_value(m, 2676);
+  uint64_t budget = m->size;
   for (uint64_t i = 0; i < count; i++) {
     uint64_t list = map_value(m, table + 4 * i);
     uint64_t length = map_u16(m, list + 12);
+    if (list + 12 < m->size) {
+      uint64_t end = list + 14 + 2 * length < m->size ? list + 14 + 2 * length : m->size;
+      if (end - (list + 12) > budget) break;
+      budget -= end - (list + 12);
+    }
     map_mark(m, list + 12, list + 14 + 2 * length, 2);
   }
-  // 7. Record groups of 52-byte records.
+  // 7. Record groups of 52-byte records; like the lists, groups apart hold at most the header.
   count = capped(map_value(m, 2680));
   table = map_value(m, 2688);
+  budget = m->size;
   for (uint64_t i = 0; i < count; i++) {
     uint64_t group = map_value(m, table + 4 * i);
     uint64_t n = capped(map_value(m, group));
     uint64_t rec = map_value(m, group + 4);
-    for (uint64_t k = 0; k < n; k++, rec += 52) map_mark(m, rec + 48, rec + 52, 2);
+    if (rec < m->size) {
+      uint64_t inside = (m->size - rec + 51) / 52;  // records that start inside the header
+      if (n < inside) inside = n;
+      if (52 * inside > budget) break;
+      budget -= 52 * inside;
+    }
+    for (uint64_t k = 0; k < n && rec < m->size; k++, rec += 52) map_mark(m, rec + 48, rec + 52, 2);
   }
   // 8. Nodes and their links.
   count = capped(map_value(m, node_table + 44));
@@ -289,7 +323,21 @@ int is_monster_data_name(const char* name) {
   return n >= s && std::memcmp(name + n - s, suffix, s) == 0;
 }
 
-void convert_item_header(const Bundle* b, const BundleItem* item) {
+// File ranges of the headers converted so far, by start; they never overlap.
+typedef std::map<uint64_t, uint64_t> ConvertedRanges;
+
+// True when [start, end) shares a byte with a range converted before; otherwise records it.
+bool overlaps_converted(ConvertedRanges* done, uint64_t start, uint64_t end) {
+  auto next = done->lower_bound(end);
+  if (next != done->begin() && std::prev(next)->second > start) return true;
+  (*done)[start] = end;
+  return false;
+}
+
+// Converts one item's header. A header that shares bytes with one converted before (rows may
+// name the same part) stays as it is: converting those bytes again would undo them, and
+// repeating the work for every such row would make it grow with rows times header size.
+void convert_item_header(const Bundle* b, const BundleItem* item, ConvertedRanges* done) {
   void (*mark)(WidthMap*) = nullptr;
   switch (item->type) {
     case BUNDLE_SKELETON: mark = mark_skeleton; break;
@@ -305,6 +353,8 @@ void convert_item_header(const Bundle* b, const BundleItem* item) {
     default: break;
   }
   if (!mark || !item->header_data) return;
+  uint64_t start = (uint64_t)(item->header_data - b->file_buffer);
+  if (overlaps_converted(done, start, start + item->header_length)) return;
   WidthMap m;
   // The header lies inside the bundle's own (writable) buffer.
   m.header = b->file_buffer + (item->header_data - b->file_buffer);
@@ -354,12 +404,20 @@ int bundle_open(Bundle* b, uint8_t* buffer, uint32_t size) {
   if (!b->strings || !b->items || !b->name_map || !b->material_map || !b->texture_map) goto fail;
   for (uint64_t i = 0; i < map_slots; i++) b->name_map[i] = b->material_map[i] = b->texture_map[i] = -1;
 
-  for (uint32_t i = 0; i < string_count; i++) {
-    uint64_t at = table + load_u32le(buffer + table + 4 + 4 * (uint64_t)i);
-    const char* text = nullptr;
-    if (bytes_cstr(buffer, size, at, &text, nullptr) != 0) goto fail;
-    if ((uint8_t)text[0] == 0x13) text++;
-    b->strings[i] = text;
+  {
+    // A string is read up to its NUL, so it is whole when some NUL lies at or after its start,
+    // that is when it starts no later than the buffer's last NUL. Finding that NUL once keeps
+    // the check from rescanning a long run for every string that points into it.
+    const uint8_t* last_nul = nullptr;
+    for (uint64_t k = size; k > 0 && !last_nul; k--)
+      if (buffer[k - 1] == 0) last_nul = buffer + k - 1;
+    for (uint32_t i = 0; i < string_count; i++) {
+      uint64_t at = table + load_u32le(buffer + table + 4 + 4 * (uint64_t)i);
+      if (!last_nul || at > (uint64_t)(last_nul - buffer)) goto fail;
+      const char* text = (const char*)buffer + at;
+      if ((uint8_t)text[0] == 0x13) text++;
+      b->strings[i] = text;
+    }
   }
   b->string_count = string_count;
 
@@ -396,7 +454,8 @@ int bundle_open(Bundle* b, uint8_t* buffer, uint32_t size) {
   b->big_endian = (uint32_t)big;
 
   if (big) {
-    for (uint32_t i = 0; i < item_count; i++) convert_item_header(b, &b->items[i]);
+    ConvertedRanges done;
+    for (uint32_t i = 0; i < item_count; i++) convert_item_header(b, &b->items[i], &done);
     buffer[BUNDLE_AT_ORDER_DIGIT] = BUNDLE_ORDER_CONVERTED;
   }
   return 0;

@@ -225,14 +225,23 @@ TagKind game_tag(const char* t) {
   return {0, 0, 0, 0};
 }
 
+// Appends a child to `parent` after `*last`, the parent's last child (null while it has none),
+// and makes it the last: loading stays linear however many siblings a widget has.
 template <typename Node>
-void append_child(Node* parent, Node* child) {
+void append_child(Node* parent, Node** last, Node* child) {
   child->parent = parent;
   child->next_sibling = nullptr;
   if (!parent) return;
-  Node** link = &parent->first_child;
-  while (*link) link = &(*link)->next_sibling;
-  *link = child;
+  if (*last) (*last)->next_sibling = child;
+  else parent->first_child = child;
+  *last = child;
+}
+
+template <typename Node>
+Node* last_child(Node* parent) {
+  Node* last = parent ? parent->first_child : nullptr;
+  while (last && last->next_sibling) last = last->next_sibling;
+  return last;
 }
 
 // Literal text: CR dropped, the five entities decoded, any other '&' kept.
@@ -659,8 +668,9 @@ void scene_setup(GuiNode* w, const Element* el, int32_t scene_kind) {
     w->scene_flags |= GUI_SCENE_FLAG_START_REQUESTED;
 }
 
+// `enclosing_last` is the enclosing widget's last child so far, kept up to date.
 template <typename Ctx, typename Doc, typename Node>
-int parse_element(Ctx* ctx, Doc* doc, GuiCursor* c, Node* enclosing, int depth) {
+int parse_element(Ctx* ctx, Doc* doc, GuiCursor* c, Node* enclosing, Node** enclosing_last, int depth) {
   constexpr bool FE = is_front_end<Node>();
   skip_ws(c);
   if (c->cur >= c->end || *c->cur != '<') return 0;
@@ -683,7 +693,7 @@ int parse_element(Ctx* ctx, Doc* doc, GuiCursor* c, Node* enclosing, int depth) 
     if constexpr (FE) {
       if (w->type == GUI_NODE_SCENE) scene_setup(w, &el, kind.scene_kind);
     }
-    append_child(enclosing, w);
+    append_child(enclosing, enclosing_last, w);
   }
 
   if (*c->cur == '/') {
@@ -695,15 +705,19 @@ int parse_element(Ctx* ctx, Doc* doc, GuiCursor* c, Node* enclosing, int depth) 
     int closing = c->end - c->cur >= 2 && c->cur[0] == '<' && c->cur[1] == '/';
     if (c->cur < c->end && *c->cur == '<' && !closing) {
       Node* receiver = w;
+      Node* own_last = nullptr;
+      Node** receiver_last = &own_last;
       if (!w) {
         receiver = enclosing;
+        receiver_last = enclosing_last;
         if constexpr (FE) {
           // A property element holding elements: they go into a hidden group.
           if (Node* g = gui_new_node(doc, GUI_NODE_SCENE)) {
             g->scene_kind = GUI_SCENE_TRANSFORM;
             g->visible = 0;
-            append_child(enclosing, g);
+            append_child(enclosing, enclosing_last, g);
             receiver = g;
+            receiver_last = &own_last;
           }
         }
       }
@@ -711,7 +725,7 @@ int parse_element(Ctx* ctx, Doc* doc, GuiCursor* c, Node* enclosing, int depth) 
         skip_ws(c);
         if (c->cur >= c->end) break;
         if (c->end - c->cur >= 2 && c->cur[0] == '<' && c->cur[1] == '/') break;
-        if (!parse_element(ctx, doc, c, receiver, depth + 1)) return 0;
+        if (!parse_element(ctx, doc, c, receiver, receiver_last, depth + 1)) return 0;
       }
       skip_past_gt(c);
     } else {
@@ -815,12 +829,14 @@ GuiGameDocument* gui_load_document(GuiGameContext* ctx, Bundle* bundle, const ch
 
 int gui_parse_element(GuiContext* ctx, GuiDocument* doc, GuiCursor* cursor, GuiNode* enclosing) {
   if (!doc || !cursor) return 0;
-  return parse_element(ctx, doc, cursor, enclosing, 0);
+  GuiNode* last = last_child(enclosing);
+  return parse_element(ctx, doc, cursor, enclosing, &last, 0);
 }
 
 int gui_parse_element(GuiGameContext* ctx, GuiGameDocument* doc, GuiCursor* cursor, GuiGameNode* enclosing) {
   if (!doc || !cursor) return 0;
-  return parse_element(ctx, doc, cursor, enclosing, 0);
+  GuiGameNode* last = last_child(enclosing);
+  return parse_element(ctx, doc, cursor, enclosing, &last, 0);
 }
 
 void gui_parse_font_attribute(GuiNode* widget, const char* name, const char* value) {

@@ -224,6 +224,14 @@ int entry_string(const uint8_t* d, uint64_t size, uint64_t offset, const char** 
   return bytes_cstr(d, size, offset, out, nullptr) == 0;
 }
 
+// 1 when the entry holds `key` (ASCII case ignored) with its NUL at `offset`. Only as many bytes
+// as the key has are looked at, so keys that share one long text cost no more than short ones.
+int entry_key_equals(const uint8_t* d, uint64_t size, uint64_t offset, const char* key) {
+  size_t n = std::strlen(key);
+  if (!bytes_range_ok(size, offset, (uint64_t)n + 1)) return 0;
+  return strncasecmp((const char*)d + offset, key, n) == 0 && d[offset + n] == 0;
+}
+
 const char* lookup_string(Bundle* const* bundles, int32_t count, int32_t language, const char* key) {
   if (!key || !key[0]) return nullptr;
   uint64_t column = (language >= 0 && language < GUI_LANGUAGE_COUNT) ? (uint64_t)language : 0;
@@ -245,9 +253,8 @@ const char* lookup_string(Bundle* const* bundles, int32_t count, int32_t languag
         uint64_t value_at = load_u32le(d + values + 4 * i);
         if (key_at >= size || value_at >= size) continue;
         // Keys and texts must end inside the entry, so that no reader runs past it.
-        const char* k;
         const char* v;
-        if (!entry_string(d, size, key_at, &k) || strcasecmp(k, key) != 0) continue;
+        if (!entry_key_equals(d, size, key_at, key)) continue;
         if (!entry_string(d, size, value_at, &v)) continue;
         return v;
       }

@@ -3,3 +3,5 @@
 // Not built yet: no block gets AI objects or bosses, so none is ever made.
 AiObjects* ai_create(const AiHostOps*) { return nullptr; }
 void ai_destroy(AiObjects*) {}
+void ai_register_bodies(AiObjects*, CollisionWorld*) {}
+int boss_is_boss_object(PropertySet) { return 0; }

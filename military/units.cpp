@@ -3,3 +3,7 @@
 // Not built yet: no block gets military units, so none is ever made.
 Units* units_create(const UnitHostOps*) { return nullptr; }
 void units_destroy(Units*) {}
+void units_register_collision(Units*, CollisionWorld*) {}
+int units_weapon_load(Units*, Weapon*, PropertySet) { return 0; }
+void units_weapon_fire_for(Units*, Weapon*, int, const float*, const float*, const Mat4*, int, float, uint32_t) {}
+int units_spawn_at(Units*, const char*, const float*) { return -1; }

@@ -204,6 +204,28 @@ int instance_node_matrix(const InstanceTable* table, int instance, const char* n
   return -1;
 }
 
+int instance_node_world_position(const ModelInstance* instance, int node, float out[3]) {
+  const Skeleton* sk = &instance->skeleton;
+  if (node < 0 || !sk->nodes || (uint32_t)node >= sk->bone_count) return -1;
+  Vec3 p = {0.0f, 0.0f, 0.0f};
+  // At most one visit per node, so that a parent loop in bad data ends.
+  for (uint32_t steps = 0; node >= 0 && (uint32_t)node < sk->bone_count && steps < sk->bone_count; steps++) {
+    const SkeletonNode* n = &sk->nodes[node];
+    Mat4 local;
+    const Vec3 t = {n->position[0], n->position[1], n->position[2]};
+    mat4_from_quat_translation(&local, &t, &n->rotation);
+    const float* a = local.m;
+    p = {a[0] * p.x + a[4] * p.y + a[8] * p.z + a[12], a[1] * p.x + a[5] * p.y + a[9] * p.z + a[13],
+         a[2] * p.x + a[6] * p.y + a[10] * p.z + a[14]};
+    node = n->parent;
+  }
+  const float* w = instance->world_matrix.m;
+  out[0] = w[0] * p.x + w[4] * p.y + w[8] * p.z + w[12];
+  out[1] = w[1] * p.x + w[5] * p.y + w[9] * p.z + w[13];
+  out[2] = w[2] * p.x + w[6] * p.y + w[10] * p.z + w[14];
+  return 0;
+}
+
 int model_bounds_box(const ModelNameIndex* models, const char* name, Vec3* out_min, Vec3* out_max) {
   *out_min = {1e30f, 1e30f, 1e30f};
   *out_max = {-1e30f, -1e30f, -1e30f};

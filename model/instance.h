@@ -140,6 +140,10 @@ int instance_spawn_model(const ModelNameIndex* models, InstanceTable* table, con
 // World matrix of an instance's node, found by name (case-insensitive) or else by index.
 int instance_node_matrix(const InstanceTable* table, int instance, const char* node_name, int node_index,
                          Mat4* out);
+// World position of a node from the rest pose: the node's rest rotation and translation
+// composed up its parent chain, then the instance's world matrix. 0, or -1 when the index is
+// negative or not below the node count.
+int instance_node_world_position(const ModelInstance* instance, int node, float out[3]);
 // Axis-aligned box of every vertex of the model's static shapes (model space).
 int model_bounds_box(const ModelNameIndex* models, const char* name, Vec3* out_min, Vec3* out_max);
 // One sphere enclosing the stored spheres of the model's static shapes.

@@ -30,3 +30,6 @@ struct MonsterSlot {
 // Block set-up's part for one slot: monster_setup for the new block and, while the level
 // continues, the kept move requests, planner flag, health, energy and rage.
 void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing);
+// The monster's body spheres in world space (x, y, z, radius; the radius not scaled), at most
+// 64; 0 unless the monster is set up, in the world and has body spheres.
+int monster_body_spheres(const MonsterSlot* slot, const World* world, float (*out)[4]);

@@ -82,3 +82,5 @@ int gl_max_anisotropy() {
   g_max_aniso = answer;
   return answer;
 }
+
+void gl_caps_new_context() { g_max_aniso = -1; }

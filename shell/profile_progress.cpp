@@ -207,7 +207,8 @@ void profile_campaign_advance(PlayerProfile* p) {
           break;
         }
       }
-      if (next < 0) next = (s + 1 < p->city_count) ? s + 1 : 0;
+      // The slot may come unchecked from a save file: only a city of the list has one after it.
+      if (next < 0) next = (s >= 0 && s < p->city_count - 1) ? s + 1 : 0;
       put_i32(a, &a->city_slot, next);
       if (valid_city(p, next)) {
         sv->city_flags[next] |= CITY_UNLOCKED;

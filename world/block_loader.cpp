@@ -3,14 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <strings.h>
 
 #include "data/archive.h"
 #include "data/bundle.h"
 #include "data/props.h"
+#include "common/trace.h"
 #include "model/instance.h"
+#include "world/placed_objects.h"
 #include "world/world_files.h"
+#include "world/world_modules.h"
 #include "world/world_scene.h"
 
 namespace {
@@ -59,15 +61,42 @@ uint32_t count_entries(PropertySet set, const char* name) {
   return props_find_all(set, name, nullptr, list, BLOCK_LIST_READ_MAX);
 }
 
-// Number of `name` entries whose `flag` value is not 0.
-uint32_t count_flagged(PropertySet set, const char* name, const char* flag) {
+// The block's object lists, in their fixed order, placed at the identity moved along y by
+// `y`; with `flag`, only the entries whose `flag` value is not 0 (the early parts of a later
+// block). The attack list flag is up while "AttackObjectInstance|" is placed.
+void place_object_lists(WorldFiles* files, WorldScene* scene, PropertySet def, float y, const char* flag) {
+  static const char* const k_lists[] = {"ObjectInstance|", "AttackObjectInstance|", "XObjectInstance|"};
   static Property list[BLOCK_LIST_READ_MAX];
-  PropertySet owner = empty_set();
-  uint32_t n = props_find_all(set, name, &owner, list, BLOCK_LIST_READ_MAX);
-  uint32_t count = 0;
-  for (uint32_t i = 0; i < n; i++)
-    if (props_find_float(props_value_set(owner, list[i]), flag, 0.0f) != 0.0f) count++;
-  return count;
+  Mat4 placement;
+  mat4_identity(&placement);
+  placement.m[13] = y;
+  for (int l = 0; l < 3; l++) {
+    scene->attack_list = l == 1;
+    PropertySet owner = empty_set();
+    uint32_t n = props_find_all(def, k_lists[l], &owner, list, BLOCK_LIST_READ_MAX);
+    for (uint32_t i = 0; i < n; i++) {
+      PropertySet entry = props_value_set(owner, list[i]);
+      if (flag && props_find_float(entry, flag, 0.0f) == 0.0f) continue;
+      world_place_object(files, scene, entry, &placement);
+    }
+  }
+  scene->attack_list = 0;
+}
+
+// The bands and guard huts that object placement collected go to the people module; a hut
+// keeps the prop slot it gets.
+void hand_props_to_people(WorldScene* scene) {
+  for (int32_t i = 0; i < scene->hut_count && i < WORLD_MAX_HUTS; i++) {
+    GuardHut* h = &scene->huts[i];
+    if (trace_on(TRACE_ALL))
+      printf("%s at %.1f %.1f\n", h->hut ? "a guard's hut" : "a band", h->position[0], h->position[1]);
+    const WorldModuleOps* m = scene->modules;
+    if (!scene->people || !m) continue;
+    if (h->hut)
+      h->people_slot = m->people_add_guard_hut(m->user, h->set, h->position);
+    else
+      m->people_add_band(m->user, h->set, h->position);
+  }
 }
 
 uint32_t count_water_flagged(PropertySet def, const char* flag, uint32_t room) {
@@ -201,10 +230,9 @@ void load_next_blocks(WorldFiles* files, WorldScene* scene, const char* block_na
     float y = BLOCK_NEXT_OFFSET * (float)k;
     spawn(files, scene, model_name(def, "Shape|GroundShape"), 0, y, 0, summary);
     const char* flag = k == 1 ? "LoadWhenWaiting" : "LoadWhenDistant";
+    place_object_lists(files, scene, def, y, flag);
     if (summary) {
       summary->buildings_not_built += (int32_t)count_entries(def, "BuildingInstance|");
-      for (const char* list : {"ObjectInstance|", "AttackObjectInstance|", "XObjectInstance|"})
-        summary->objects_not_placed += (int32_t)count_flagged(def, list, flag);
       summary->water_not_created += (int32_t)count_water_flagged(def, flag, WORLD_MAX_WATER_SURFACES);
       summary->next_blocks++;
     }
@@ -294,10 +322,11 @@ void world_read_lights(WorldScene* scene, const char* text, uint32_t size) {
 }
 
 int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t night, WorldScene* scene,
-                         BlockLoadSummary* summary) {
+                         BlockLoadSummary* summary, const WorldModuleOps* modules) {
   if (summary) memset(summary, 0, sizeof *summary);
   if (!scene) return -1;
   memset(scene, 0, sizeof *scene);
+  scene->modules = modules;
   if (!files) return -1;
   scene->render.world_bundle = &files->world_bundle;
   for (int i = 0; i < WORLD_MAX_MONSTER_ROWS; i++) {
@@ -334,16 +363,18 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
     if (scene->render.ground_instance == -1) scene->render.ground_instance = index;
   }
 
-  // Buildings and placed objects: read, but there is no building module or object placement
-  // yet, so nothing is built or placed; the summary counts them.
-  if (summary) {
-    summary->buildings_not_built = (int32_t)count_entries(def, "BuildingInstance|");
-    for (const char* list : {"ObjectInstance|", "AttackObjectInstance|", "XObjectInstance|"})
-      summary->objects_not_placed += (int32_t)count_entries(def, list);
-  }
+  // Buildings: read, but there is no building module yet, so nothing is built; the summary
+  // counts them.
+  if (summary) summary->buildings_not_built = (int32_t)count_entries(def, "BuildingInstance|");
+
+  // The block's own objects.
+  scene->own_lists = 1;
+  place_object_lists(files, scene, def, 0.0f, nullptr);
+  scene->own_lists = 0;
 
   scene->world_files = files;
   read_droppables(def, summary);
+  hand_props_to_people(scene);
   if (summary) summary->water_not_created = (int32_t)count_water_flagged(def, nullptr, WORLD_MAX_WATER_SURFACES);
 
   PropertySet occupants = props_find_set(def, "Occupants");

@@ -8,6 +8,7 @@
 #include "common/trace.h"
 #include "render/fx/effect_manager.h"
 #include "render/shadow.h"
+#include "world/actors.h"
 #include "world/block_loader.h"
 #include "world/world.h"
 #include "world/world_cameras.h"
@@ -48,7 +49,7 @@ void world_setup_block(World* w) {
   }
 
   // The block, and when chaining the ground and rubble of the block just left.
-  w->loaded = world_load_block(files, block, w->night, scene) == 0;
+  w->loaded = world_load_block(files, block, w->night, scene, nullptr, &w->modules) == 0;
   const char* left = block_name_at(w, w->left_block);
   if (w->loaded && continuing && left) world_place_left_block(files, left, scene);
 
@@ -80,6 +81,9 @@ void world_setup_block(World* w) {
   // every module record stays null.
   world_step_reset_weather(w, w->loaded);
   if (w->loaded && trace_on(TRACE_ALL)) std::printf("street objects: %d\n", 0);
+  if (w->loaded) world_spawn_actors(files, scene);
+  // The units and traffic are made here; then the block's crowds.
+  if (w->loaded) world_spawn_crowds(files, scene);
 
   // Ground shadow: the sun-occlusion grid from the buildings' boxes (none while the
   // building module is absent), then every player's shadow state starts afresh.

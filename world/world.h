@@ -9,6 +9,7 @@
 #include "data/props.h"
 #include "render/shadow.h"
 #include "world/camera.h"
+#include "world/collision.h"
 #include "world/camera_shake.h"
 #include "world/game_camera.h"
 #include "world/world_modules.h"
@@ -28,6 +29,7 @@ struct AiObjects;
 #define WORLD_MAX_PLAYERS 4
 #define WORLD_MAX_BLOCKS 64
 #define WORLD_CAMERA_POSE_FLOATS 13
+#define WORLD_GENERATOR_FLAGS 8
 
 // State of the step that block set-up resets and the monster step reads.
 struct WorldStepState {
@@ -37,6 +39,8 @@ struct WorldStepState {
   int32_t weather[WORLD_MAX_WEATHER];  // EffectHandles of the block's weather
   int32_t weather_count;
   int32_t weather_pending;
+  int32_t monster_sphere_first[WORLD_MAX_PLAYERS];  // each player's first body in the collision world
+  int32_t monster_sphere_count[WORLD_MAX_PLAYERS];  // and how many of its spheres it took
 };
 
 // Called with each stage's name as the world step and block set-up run it; null for none.
@@ -72,7 +76,11 @@ struct World {
   AiObjects* ai;
   HudRecord* main_hud;
   int32_t bosses_present;
-  int32_t ai_host_word;            // the AI module's second host data word
+  // Host words handed to the modules; they outlive blocks, and a city load zeroes the counter
+  // and the band flag.
+  int32_t generator_flags[WORLD_GENERATOR_FLAGS];  // 1 once generator n is destroyed; word 0
+                                                   // also the airstrike's target height
+  int32_t generator_counter;       // the number the next generator takes
   int32_t band_sound_flag;         // the people module's band-sound-playing flag
 
   // The step.
@@ -96,6 +104,8 @@ struct World {
   WorldModuleOps modules;          // never a null slot once wired
   WorldTraceFn trace;
   void* trace_user;
+
+  CollisionWorld collision;        // rebuilt at the start of every step; all zero is empty
 };
 
 // Tells the world's trace hook, when one is set, that the stage (a printf format and its

@@ -1,11 +1,18 @@
-// The operations of the monsters, buildings, HUD and in-game menus that block set-up and the
-// world step call. Those folders sit above the world, so the world reaches them only through
-// this one record, which the game fills once with adapters over the modules' own functions
-// (user: the game). A module not built yet is a stub whose functions do nothing; no slot here
-// is ever null, and the world never tests whether a module is there.
+// The operations of the monsters, buildings, street life, the military, the HUD and the
+// in-game menus that block set-up, the world step and the world's host callbacks call. Those
+// folders sit above the world, so the world reaches them only through this one record, which
+// the game fills once with adapters over the modules' own functions (user: the game). A module
+// not built yet is a stub whose functions do nothing; no slot here is ever null once wired,
+// and the world never tests whether a module is there.
 #pragma once
+#include <cstdint>
+
+#include "data/props.h"
+#include "model/math.h"
 
 struct QueuedEffect;
+struct CollisionWorld;
+struct Weapon;
 
 // What the world reads of a player's slot.
 struct WorldSlotView {
@@ -14,7 +21,29 @@ struct WorldSlotView {
   int reveal_walking;    // 1 while the slot's reveal walk runs
   float position[3];
   float heading;         // degrees
+  float scale;           // the monster's size; 0 or less counts as 1
 };
+
+// One building as the collision world takes it: its damage box, its row (0 front, else back),
+// its damage state and whether one of its storeys is sinking.
+struct WorldBuildingRegion {
+  float min[3];
+  float max[3];
+  int32_t back_row;
+  int32_t state;
+  int32_t sinking;
+};
+
+// One window cell of a building as the edibles' host callbacks read it: its damage level
+// (0..3), its position at the storey's base height, and the building's sway time and offset.
+struct WorldCellInfo {
+  int32_t level;
+  float position[3];
+  float sway_time;
+  float sway;
+};
+
+#define WORLD_MONSTER_SPHERES 64  // body spheres of one monster (x, y, z, radius)
 
 struct WorldModuleOps {
   void (*slot_view)(void* user, int slot, WorldSlotView* out);
@@ -34,5 +63,42 @@ struct WorldModuleOps {
   void (*building_debris_drop)(void* user);
   void (*hud_values)(void* user, float dt);   // each player's values into its HUD, then its update
   void (*pause_tick_overlay)(void* user, float dt);
+
+  // The collision rebuild: building i's region (0, or -1 when there is none), a slot's body
+  // spheres in world space (their count, at most WORLD_MONSTER_SPHERES), and each module's
+  // bodies, in the order the rebuild registers them.
+  int (*building_region)(void* user, int building, WorldBuildingRegion* out);
+  int (*monster_body_spheres)(void* user, int slot, float (*out)[4]);
+  void (*units_register_collision)(void* user, CollisionWorld* world);
+  void (*traffic_register_bodies)(void* user, CollisionWorld* world);
+  void (*rail_register_bodies)(void* user, CollisionWorld* world);
+  void (*parade_register_bodies)(void* user, CollisionWorld* world);
+  void (*streetobj_register_bodies)(void* user, CollisionWorld* world);
+  void (*ai_register_bodies)(void* user, CollisionWorld* world);
+  void (*people_register_bodies)(void* user, CollisionWorld* world);
+
+  // Object placement: the kinds of object another module places itself.
+  int (*is_boss_object)(void* user, PropertySet template_set);
+  int (*is_parade_object)(void* user, const char* script_name);
+
+  // The block's people module (the scene's): bands and guard huts, actors and crowds.
+  void (*people_add_band)(void* user, PropertySet set, const float* position);
+  int (*people_add_guard_hut)(void* user, PropertySet set, const float* position);
+  int (*people_prop_slot_state)(void* user, int slot);
+  // Knocks a standing hut off its place: velocity (three floats) gets its knock-back.
+  void (*people_hit_guard_hut)(void* user, int slot, const float* direction, float* velocity);
+  int (*people_spawn)(void* user, PropertySet template_set, const float* position, float heading);
+  void (*people_set_spawn_props)(void* user, int person, PropertySet instance_set);
+  void (*people_set_actor_set)(void* user, PropertySet block_definition);
+  int (*people_create_crowd)(void* user, const PropertySet* sets, int count, const float* centre);
+
+  // The host callbacks' modules: a building's window cell (0 when it exists), the military
+  // units' weapons and spawns.
+  int (*building_cell)(void* user, int building, int row, int column, WorldCellInfo* out);
+  int (*units_weapon_load)(void* user, Weapon* weapon, PropertySet set);
+  void (*units_weapon_fire_for)(void* user, Weapon* weapon, int may_fire, const float* muzzle,
+                                const float* direction, const Mat4* frame, int target, float dt, uint32_t owner_tag);
+  int (*units_spawn_at)(void* user, const char* name, const float* position);
+
   void* user;
 };

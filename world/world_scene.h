@@ -8,6 +8,7 @@
 #include "data/props.h"
 #include "model/math.h"
 #include "render/render_scene.h"
+#include "world/rigid_body.h"
 
 struct Bundle;
 struct WaterSurface;
@@ -18,6 +19,7 @@ struct FootIkRecord;
 struct TailChain;
 struct OccupantSlot;
 struct People;
+struct WorldModuleOps;
 
 // Fixed capacities.
 enum {
@@ -67,16 +69,18 @@ struct BuildingLightRig {
   float ramp_slope;          // intensity / (end - start), 0 when end equals start
 };
 
-// A guard hut or marching band. The hut's flying body (rigid body and pose) is added with
-// the rigid-body module.
+// A guard hut or marching band; their state lives in the people slot (0 standing, 1 knocked
+// off, 2 removed). A knocked-off hut flies as a rigid body.
 struct GuardHut {
   PropertySet set;
-  float position[3];
+  float position[3];         // where it was placed; while flying, its instance's position
   int32_t instance;          // -1 until the model is spawned
   int32_t hut;               // 1 guard hut, 0 band
   int32_t people_slot;       // -1 when none
-  float velocity[3];
-  int32_t launched;
+  float velocity[3];         // the knock-back, then the rigid body's velocity
+  RigidBody rigid_body;
+  BodyPose pose;
+  int32_t launched;          // 1 once the rigid body is set up
   int32_t body;              // collision body of the current step, -1 when not registered
 };
 
@@ -165,6 +169,9 @@ struct WorldScene {
 
   People* people;                // made by the block load, freed by world_destroy
   WorldFiles* world_files;
+  const WorldModuleOps* modules; // the game's module operations the block load was given; null
+                                 // when placing without them (no people, bosses or parades)
+  CollisionWorld* collision_world;  // the guard huts' collision world of this step
 
   QueuedEffect effect_queue[WORLD_MAX_QUEUED_EFFECTS];
   int32_t effect_queue_count;

@@ -7,6 +7,7 @@
 #include "render/fx/effect_manager.h"
 #include "render/fx/particle_sim.h"
 #include "world/event_dispatch.h"
+#include "world/guard_huts.h"
 #include "world/monster_blows.h"
 #include "world/object_sounds.h"
 #include "world/street_step.h"
@@ -53,12 +54,73 @@ void world_queue_effect(WorldScene* scene, const char* name, const float* positi
 }
 
 void world_rebuild_collision(World* w) {
-  // The collision world's own calls (clear, the building regions, each monster's spheres,
-  // the modules' bodies, finish) join here in this order with the collision world.
+  CollisionWorld* cw = &w->collision;
+  WorldScene* scene = &w->scene;
+  const WorldModuleOps* m = &w->modules;
   world_trace_stage(w, "collision_clear");
-  for (int i = 0; i < player_count(w); i++) world_trace_stage(w, "collision_monster%d", i);
-  world_trace_stage(w, "collision_modules");
+  collworld_clear(cw, -1.0f);
+
+  // One region per building; once the block has been left they lie flat and count as rubble.
+  for (int32_t i = 0; i < scene->building_count; i++) {
+    WorldBuildingRegion r{};
+    if (m->building_region(m->user, i, &r) != 0) continue;
+    if (scene->buildings_frozen) {
+      r.max[2] = r.min[2];
+      r.state = 0;
+      r.sinking = 0;
+    }
+    collworld_add_block(cw, r.min, r.max, r.back_row, r.state, r.sinking, collider_id(COLLIDER_BUILDING, i));
+  }
+
+  // Each player's body spheres, scaled by the monster's size.
+  for (int i = 0; i < player_count(w); i++) {
+    world_trace_stage(w, "collision_monster%d", i);
+    float spheres[WORLD_MONSTER_SPHERES][4];
+    int n = m->monster_body_spheres(m->user, i, spheres);
+    if (n > WORLD_MONSTER_SPHERES) n = WORLD_MONSTER_SPHERES;
+    float scale = slot_view(w, i).scale;
+    if (scale <= 0.0f) scale = 1.0f;
+    w->step.monster_sphere_first[i] = cw->body_count;
+    w->step.monster_sphere_count[i] = 0;
+    for (int j = 0; j < n; j++) {
+      BoundingVolume v;
+      const Vec3 origin = {0.0f, 0.0f, 0.0f};
+      coll_make_sphere(&v, &origin, spheres[j][3] * scale);
+      BodyPose pose;
+      const Vec3 at = {spheres[j][0], spheres[j][1], spheres[j][2]};
+      pose_from_yaw(&pose, 0.0f, &at);
+      if (collworld_add_body(cw, &v, &pose, COLL_BODY | COLL_MONSTER_SPHERE, collider_id(COLLIDER_MONSTER, i), j) >= 0)
+        w->step.monster_sphere_count[i]++;
+    }
+  }
+
+  // The modules' bodies in their fixed order; the guard huts always.
+  struct Registration {
+    const void* module;
+    void (*add)(void*, CollisionWorld*);
+    const char* stage;
+  };
+  const Registration modules[] = {
+      {w->units, m->units_register_collision, "collision_units"},
+      {w->traffic, m->traffic_register_bodies, "collision_traffic"},
+      {w->rail, m->rail_register_bodies, "collision_rail"},
+      {w->parade, m->parade_register_bodies, "collision_parade"},
+      {w->street_objects, m->streetobj_register_bodies, "collision_street"},
+      {w->ai, m->ai_register_bodies, "collision_ai"},
+  };
+  for (const Registration& r : modules) {
+    if (!r.module) continue;
+    world_trace_stage(w, "%s", r.stage);
+    r.add(m->user, cw);
+  }
+  world_trace_stage(w, "collision_huts");
+  huts_register_bodies(scene, cw);
+  if (scene->people) {
+    world_trace_stage(w, "collision_people");
+    m->people_register_bodies(m->user, cw);
+  }
   world_trace_stage(w, "collision_finish");
+  collworld_finish(cw);
 }
 
 void world_step_reset_weather(World* w, int loaded) {

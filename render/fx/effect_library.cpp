@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unordered_map>
 
 namespace {
 
@@ -233,8 +234,16 @@ void build_sine_table() {
 // ---------------------------------------------------------------------------------------
 // Enumerations, flags and curves.
 
-// The value of the first entry the text begins with (case-insensitively); false for none.
+// The value of the entry the text names (case-insensitively): the entry whose whole name it
+// is, else the first entry the text begins with (so "BounceAgeHalf" is not taken for
+// "Bounce"); false for none.
 bool fxlib_enum_lookup(const EnumEntry* table, const char* text, int32_t* out) {
+  for (const EnumEntry* e = table; e->name; e++) {
+    if (!strcasecmp(text, e->name)) {
+      *out = e->value;
+      return true;
+    }
+  }
   for (const EnumEntry* e = table; e->name; e++) {
     if (starts_with_nocase(text, e->name)) {
       *out = e->value;
@@ -242,6 +251,15 @@ bool fxlib_enum_lookup(const EnumEntry* table, const char* text, int32_t* out) {
     }
   }
   return false;
+}
+
+// The flag-table entry a signed word names, by the same rule as the enumerations.
+const FlagEntry* find_flag(const char* name) {
+  for (const FlagEntry* f = FLAGS; f->name; f++)
+    if (!strcasecmp(name, f->name)) return f;
+  for (const FlagEntry* f = FLAGS; f->name; f++)
+    if (starts_with_nocase(name, f->name)) return f;
+  return nullptr;
 }
 
 void apply_emitter_flags(EmitterDef* em, const char* value) {
@@ -254,16 +272,14 @@ void apply_emitter_flags(EmitterDef* em, const char* value) {
     while (*p && !is_blank(*p)) p++;
     if (p == start || (*start != '+' && *start != '-')) continue;
     std::string rest(start + 1, (size_t)(p - start - 1));
-    for (const FlagEntry* f = FLAGS; f->name; f++) {
-      if (!starts_with_nocase(rest.c_str(), f->name)) continue;
-      if (f->word == 4) {
-        if (*start == '+') em->particle_type = FX_PARTICLE_STRETCH;
-      } else if (*start == '+') {
-        *words[f->word] |= f->bits;
-      } else {
-        *words[f->word] &= ~f->bits;
-      }
-      break;
+    const FlagEntry* f = find_flag(rest.c_str());
+    if (!f) continue;
+    if (f->word == 4) {
+      if (*start == '+') em->particle_type = FX_PARTICLE_STRETCH;
+    } else if (*start == '+') {
+      *words[f->word] |= f->bits;
+    } else {
+      *words[f->word] &= ~f->bits;
     }
   }
 }
@@ -614,11 +630,16 @@ void effect_key(EffectDef* def, const char* key, const char* value) {
   }
 }
 
-// Appends a word to a key or value text: a space first unless the text is still empty.
+// Appends a word (at most `length` bytes, up to a NUL) to a key or value text: a space first
+// unless the text is still empty, nothing past `cap`. Only what fits is looked at, so a word
+// costs what it adds and nothing once the text is full.
 void add_word(std::string* text, size_t cap, const char* word, size_t length) {
-  if (!text->empty()) text->push_back(' ');
-  text->append(word, length);
-  if (text->size() > cap) text->resize(cap);
+  if (!text->empty()) {
+    if (text->size() >= cap) return;
+    text->push_back(' ');
+  }
+  size_t room = cap - text->size();
+  text->append(word, strnlen(word, length < room ? length : room));
 }
 
 // Turns a name into its lookup form: cut to 63 characters, a trailing ".edf" dropped.
@@ -630,6 +651,47 @@ void lookup_name(const char* name, char out[FX_LOOKUP_NAME_MAX + 1]) {
 
 const EffectDef g_empty_def = {};
 const EffectShape g_empty_shape = {};
+
+// Room for one more element of an array that is appended to one at a time: its capacity is its
+// count rounded up to a power of two, so every element is copied a bounded number of times.
+bool grow_one(void** array, int32_t count, size_t element_size) {
+  if (count > 0 && (count & (count - 1)) != 0) return true;
+  size_t capacity = count > 0 ? (size_t)count * 2 : 1;
+  void* grown = realloc(*array, capacity * element_size);
+  if (!grown) return false;
+  *array = grown;
+  return true;
+}
+
+// A name in the form the indexes keep it: ASCII letters in lower case, as strcasecmp compares.
+std::string folded(const char* name) {
+  std::string s(name);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+  return s;
+}
+
+std::string definition_key(const char* name) {
+  char form[FX_LOOKUP_NAME_MAX + 1];
+  lookup_name(name, form);
+  return folded(form);
+}
+
+}  // namespace
+
+// Definitions by the lookup form of their names, and shapes by name; each keeps the first
+// index of its name, as the lookups in order would find it.
+struct FxNameIndex {
+  std::unordered_map<std::string, int32_t> definitions;
+  std::unordered_map<std::string, int32_t> shapes;
+};
+
+namespace {
+
+FxNameIndex* names_of(EffectLibrary* lib) {
+  if (!lib->names) lib->names = new FxNameIndex;
+  return lib->names;
+}
 
 }  // namespace
 
@@ -656,7 +718,7 @@ int fxlib_read_text(EffectLibrary* lib, EffectDef* def, const uint8_t* text, uin
       if (ch >= 'A' && ch <= 'Z' && i + 1 < line_end && text[i + 1] >= 'A' && text[i + 1] <= 'Z') {
         unsigned index = (unsigned)(ch - 'A') * 26u + (unsigned)(text[i + 1] - 'A');
         const char* word = index < FX_DICTIONARY_WORDS && lib->dictionary[index] ? lib->dictionary[index] : "";
-        add_word(dst, cap, word, strlen(word));
+        add_word(dst, cap, word, FX_DICTIONARY_WORD_MAX);
         i += 2;
       } else if (ch == '?') {
         uint64_t j = i + 1;
@@ -674,13 +736,23 @@ int fxlib_read_text(EffectLibrary* lib, EffectDef* def, const uint8_t* text, uin
 
     if (!have_equals) {
       if (key == "{") {
-        EmitterDef* grown = (EmitterDef*)realloc(def->emitters, sizeof(EmitterDef) * (size_t)(def->emitter_count + 1));
-        if (!grown) {
+        bool refused = false;
+        if (def->emitter_count >= FX_MAX_DEF_EMITTERS) {
+          printf("fx: effect %s: more than %d emitters, the rest of its text is skipped\n", def->name,
+                 FX_MAX_DEF_EMITTERS);
+          refused = true;
+        } else if (lib->emitter_total >= FX_MAX_LIBRARY_EMITTERS) {
+          if (!lib->emitters_refused)
+            printf("fx: more than %d emitters in the effect texts, the rest are skipped\n", FX_MAX_LIBRARY_EMITTERS);
+          lib->emitters_refused = 1;
+          refused = true;
+        }
+        if (refused || !grow_one((void**)&def->emitters, def->emitter_count, sizeof(EmitterDef))) {
           if (open) fxlib_emitter_finish(&def->emitters[def->emitter_count - 1]);
           return -1;
         }
-        def->emitters = grown;
         emitter_defaults(&def->emitters[def->emitter_count++]);
+        lib->emitter_total++;
         open = true;
       } else if (key == "}" && open) {
         fxlib_emitter_finish(&def->emitters[def->emitter_count - 1]);
@@ -714,6 +786,7 @@ EffectLibrary* fxlib_load_boot(const uint8_t* boot, uint64_t boot_size, const Bu
   if (!boot || boot_size < FX_DICTIONARY_BYTES) return nullptr;
   EffectLibrary* lib = (EffectLibrary*)calloc(1, sizeof(EffectLibrary));
   if (!lib) return nullptr;
+  FxNameIndex* names = names_of(lib);
   if (!fxlib_find_dictionary(lib, boot, boot_size)) {
     fxlib_free(lib);
     return nullptr;
@@ -728,14 +801,13 @@ EffectLibrary* fxlib_load_boot(const uint8_t* boot, uint64_t boot_size, const Bu
       if (item->type != BUNDLE_EFFECT_TEXT || (!item->header_data && !item->bulk_data)) continue;
       const char* name = bundle_string(bundle, item->name);
       if (fxlib_find(lib, name) >= 0) continue;
-      EffectDef* grown =
-          (EffectDef*)realloc(lib->definitions, sizeof(EffectDef) * (size_t)(lib->definition_count + 1));
-      if (!grown) break;
-      lib->definitions = grown;
-      EffectDef* def = &lib->definitions[lib->definition_count++];
+      if (!grow_one((void**)&lib->definitions, lib->definition_count, sizeof(EffectDef))) break;
+      int32_t index = lib->definition_count++;
+      EffectDef* def = &lib->definitions[index];
       memset(def, 0, sizeof *def);
       def->priority = FX_PRIORITY_MEDIUM;
       copy_cut(def->name, FX_NAME_SIZE, name, strlen(name));
+      names->definitions.emplace(definition_key(def->name), index);
       for (int c = 0; c < FX_MAX_CHILDREN; c++) def->children[c] = -1;
       if (item->header_data && item->header_length)
         fxlib_read_text(lib, def, item->header_data, item->header_length);
@@ -749,17 +821,7 @@ void fxlib_resolve_children(EffectLibrary* lib) {
   if (!lib) return;
   for (int d = 0; d < lib->definition_count; d++) {
     EffectDef* def = &lib->definitions[d];
-    for (int c = 0; c < FX_MAX_CHILDREN; c++) {
-      char wanted[FX_LOOKUP_NAME_MAX + 1];
-      lookup_name(def->child_names[c], wanted);
-      def->children[c] = -1;
-      for (int k = 0; k < lib->definition_count; k++) {
-        if (!strcasecmp(lib->definitions[k].name, wanted)) {
-          def->children[c] = k;
-          break;
-        }
-      }
-    }
+    for (int c = 0; c < FX_MAX_CHILDREN; c++) def->children[c] = fxlib_find(lib, def->child_names[c]);
   }
 }
 
@@ -770,6 +832,7 @@ void fxlib_free(EffectLibrary* lib) {
   free(lib->definitions);
   free(lib->shapes);
   free(lib->float_pool);
+  delete lib->names;
   free(lib);
 }
 
@@ -778,10 +841,13 @@ void fxlib_free(EffectLibrary* lib) {
 
 int fxlib_find(const EffectLibrary* lib, const char* name) {
   if (!lib || !name) return -1;
-  char wanted[FX_LOOKUP_NAME_MAX + 1];
-  lookup_name(name, wanted);
+  if (lib->names) {
+    auto it = lib->names->definitions.find(definition_key(name));
+    return it == lib->names->definitions.end() ? -1 : it->second;
+  }
+  std::string wanted = definition_key(name);
   for (int d = 0; d < lib->definition_count; d++)
-    if (!strcasecmp(lib->definitions[d].name, wanted)) return d;
+    if (definition_key(lib->definitions[d].name) == wanted) return d;
   return -1;
 }
 
@@ -828,14 +894,14 @@ EffectTextureRef fxlib_find_texture(const EffectLibrary* lib, const char* name) 
 
 int fxlib_add_shape(EffectLibrary* lib, const char* name) {
   if (!lib || !name) return -1;
-  for (int i = 0; i < lib->shape_count; i++)
-    if (!strcasecmp(lib->shapes[i].name, name)) return i;
-  EffectShape* grown = (EffectShape*)realloc(lib->shapes, sizeof(EffectShape) * (size_t)(lib->shape_count + 1));
-  if (!grown) return -1;
-  lib->shapes = grown;
+  FxNameIndex* names = names_of(lib);
+  auto known = names->shapes.find(folded(name));
+  if (known != names->shapes.end()) return known->second;
+  if (!grow_one((void**)&lib->shapes, lib->shape_count, sizeof(EffectShape))) return -1;
   EffectShape* s = &lib->shapes[lib->shape_count];
   memset(s, 0, sizeof *s);
   copy_cut(s->name, FX_NAME_SIZE, name, strlen(name));
+  names->shapes.emplace(folded(s->name), lib->shape_count);
   std::string entry = std::string(s->name) + ".qmk";
   size_t prefix = strlen(s->name);
   for (int b = 0; b < lib->bundle_count; b++) {

@@ -23,6 +23,12 @@ struct BundleItem;
 #define FX_POOL_FIRST_CAPACITY 4096
 #define FX_KEY_MAX 255
 #define FX_VALUE_MAX 1023
+#define FX_DICTIONARY_WORD_MAX FX_VALUE_MAX  // a word never adds more than a value holds
+// Emitters a definition may hold: the effect manager's emitter pool (1024) is all one effect
+// can ever run. A library holds at most sixteen such pools' worth; "{" past either bound is
+// refused with one line and the rest of that text skipped.
+#define FX_MAX_DEF_EMITTERS 1024
+#define FX_MAX_LIBRARY_EMITTERS (16 * FX_MAX_DEF_EMITTERS)
 
 enum EffectType : int32_t {
   FX_TYPE_UNKNOWN = 0,
@@ -233,6 +239,8 @@ struct EffectShape {
   int32_t part_count;
 };
 
+struct FxNameIndex;  // the names of the definitions and shapes, for lookups without scans
+
 struct EffectLibrary {
   char* dictionary[FX_DICTIONARY_WORDS];
   EffectDef* definitions;
@@ -244,6 +252,9 @@ struct EffectLibrary {
   uint32_t float_pool_capacity;
   const Bundle* bundles[FX_MAX_LIBRARY_BUNDLES];
   int32_t bundle_count;
+  int32_t emitter_total;     // emitters of all definitions (at most FX_MAX_LIBRARY_EMITTERS)
+  int32_t emitters_refused;  // 1 once a "{" was refused for the library's bound
+  FxNameIndex* names;        // built while loading; owned
 };
 
 // Loads the library: the token dictionary from the boot executable that the game data at
@@ -258,7 +269,8 @@ EffectLibrary* fxlib_load_boot(const uint8_t* boot, uint64_t boot_size,
                                const Bundle* const* bundles, int count);
 void fxlib_free(EffectLibrary* lib);
 
-// Definition index of the name (cut to 63 characters, a trailing ".edf" removed), or -1.
+// Definition index of the name, or -1: the name and the definitions' names are compared
+// case-insensitively without a trailing ".edf" (the name first cut to 63 characters).
 int fxlib_find(const EffectLibrary* lib, const char* name);
 int fxlib_def_count(const EffectLibrary* lib);
 // Definition i; a record with an empty name when out of range.
@@ -276,7 +288,8 @@ float fx_curve_eval(const EffectLibrary* lib, const EffectCurve* curve, float x)
 EffectTextureRef fxlib_find_texture(const EffectLibrary* lib, const char* name);
 int fxlib_add_shape(EffectLibrary* lib, const char* name);
 // Reads one effect text into `def` (already cleared and named). 0, or -1 when an emitter
-// array could not grow (the rest of the text is skipped).
+// array could not grow or a "{" was refused for the emitter bounds (the rest of the text is
+// skipped).
 int fxlib_read_text(EffectLibrary* lib, EffectDef* def, const uint8_t* text, uint64_t length);
 // Resolves every definition's child names to definition indices.
 void fxlib_resolve_children(EffectLibrary* lib);

@@ -9,6 +9,7 @@
 #define FX_MAX_PARTICLES 8192
 #define FX_MAX_EMITTERS 1024
 #define FX_MAX_INSTANCES 256
+static_assert(FX_MAX_DEF_EMITTERS == FX_MAX_EMITTERS, "a definition holds at most what one effect can run");
 #define FX_MAX_COMPOSITE_DEPTH 4
 #define FX_GENERATION_MASK 0x7FFFFFu  // 23 bits
 #define FX_DEFAULT_TIMESTEP 0.016666668f

@@ -51,9 +51,11 @@ TEST(DirectStart, SampleCityDrawsItsBlockInViewMode) {
   EXPECT_GE(models, 2u);
   EXPECT_EQ(people + rockets + missing, 0);
   EXPECT_NE(r.out.find("street objects: 0\n"), std::string::npos) << r.out;
-  // The sample's block has no obstacles and no buildings are built yet: no such lines.
-  EXPECT_EQ(r.out.find("obstacle "), std::string::npos) << r.out;
+  // The block's one obstacle, the tower, with its box; no buildings are built yet.
+  EXPECT_NE(r.out.find("obstacle 0: 20.0 -25.0 0.0 .. 30.0 -15.0 60.0\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("obstacle 1"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("building "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("a guard's hut at 40.0 -55.0\n"), std::string::npos) << r.out;
 
   int w = 0, h = 0, n = 0;
   unsigned char* img = stbi_load((dir + "/out.png").c_str(), &w, &h, &n, 3);
@@ -68,6 +70,14 @@ TEST(DirectStart, SampleCityDrawsItsBlockInViewMode) {
   }
   EXPECT_TRUE(pixel_near(img, w, w / 2, h - 10, 200, 120, 40));
   EXPECT_TRUE(pixel_near(img, w, 20, h - 10, 200, 120, 40));
+  // The placed crate (blue) left of the middle, the tower (green) right of it, both standing
+  // on the ground in front of the camera.
+  const unsigned char* crate = img + ((size_t)(h * 0.69) * w + (size_t)(w * 0.344)) * 3;
+  EXPECT_GT(crate[2], crate[0] + 60) << (int)crate[0] << " " << (int)crate[1] << " " << (int)crate[2];
+  EXPECT_GT(crate[2], crate[1] + 40) << (int)crate[0] << " " << (int)crate[1] << " " << (int)crate[2];
+  const unsigned char* tower = img + ((size_t)(h * 0.45) * w + (size_t)(w * 0.63)) * 3;
+  EXPECT_GT(tower[1], tower[0] + 40) << (int)tower[0] << " " << (int)tower[1] << " " << (int)tower[2];
+  EXPECT_GT(tower[1], tower[2] + 40) << (int)tower[0] << " " << (int)tower[1] << " " << (int)tower[2];
   stbi_image_free(img);
 
   // Without tracing only the summary line is printed.

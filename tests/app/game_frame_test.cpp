@@ -8,6 +8,7 @@
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/window.h"
+#include "audio/sound_bank.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_io.h"
 #include "world/world.h"
@@ -35,6 +36,7 @@ struct GameFrameTest : ::testing::Test {
     main_loop_init(&loop, &g_game, &ws, &settings);
     loop.automated = 1;
     std::memset(&g_game, 0, sizeof g_game);
+    snd_banks_load(nullptr);  // sound off, no archive: block set-up's music plays nothing
     dir = forge_temp_dir("gameframe");
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files);

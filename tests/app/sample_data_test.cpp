@@ -27,6 +27,7 @@ TEST(SampleData, OpensWithItsEffectsAndSounds) {
   bundle_close(&fx);
 
   EXPECT_GT(snd_banks_load(&archive), 0);
-  snd_banks_unload();
+  // Sound off again, with no pointer left to the archive that closes below.
+  snd_banks_load(nullptr);
   archive_close(&archive);
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,20 @@ TEST_F(SettingsTest, KeyValuesAreNormalised) {
       {"language", "9", &Settings::language, 1}, {"language", "klingon", &Settings::language, 1},
       {"vsync", "0", &Settings::vsync, 0},     {"fullscreen", "7", &Settings::fullscreen, 1},
       {"mips", "no", &Settings::mips, 0},
+      // Boundary rows: the largest anisotropy and sample count, the last language, the
+      // smallest and largest window and one beyond each (a refused size keeps 1280 x 720).
+      {"aniso", "16", &Settings::aniso, 16},   {"aniso", "15", &Settings::aniso, 8},
+      {"aniso", "8", &Settings::aniso, 8},     {"aniso", "7", &Settings::aniso, 4},
+      {"aniso", "4", &Settings::aniso, 4},     {"aniso", "2", &Settings::aniso, 2},
+      {"msaa", "8", &Settings::msaa, 8},       {"msaa", "7", &Settings::msaa, 4},
+      {"msaa", "4", &Settings::msaa, 4},       {"msaa", "3", &Settings::msaa, 2},
+      {"msaa", "2", &Settings::msaa, 2},       {"smaa", "4", &Settings::smaa, 4},
+      {"language", "7", &Settings::language, 7}, {"language", "portuguese", &Settings::language, 7},
+      {"language", "8", &Settings::language, 1}, {"language", "0", &Settings::language, 0},
+      {"window", "160x120", &Settings::width, 160},     {"window", "160x120", &Settings::height, 120},
+      {"window", "159x120", &Settings::width, 1280},    {"window", "160x119", &Settings::height, 720},
+      {"window", "16384x16384", &Settings::width, 16384}, {"window", "16384x16384", &Settings::height, 16384},
+      {"window", "16385x720", &Settings::width, 1280},  {"window", "1280x16385", &Settings::height, 720},
   };
   for (const Case& k : cases) {
     Settings s;
@@ -72,7 +87,8 @@ TEST_F(SettingsTest, KeyValuesAreNormalised) {
 
 TEST_F(SettingsTest, PrecedenceDefaultsFileEnvironmentCommandLine) {
   forge_write_text(SETTINGS_FILE,
-                   "# my settings\nwindow=800x600 # 1024x768\nsmaa=low\nmsaa=2\ncolour=blue\nao_radius=2.5\nvsync\n");
+                   "# my settings\nwindow=800x600 # 1024x768\nsmaa=low\nmsaa=2\ncolour=blue\nao_radius=2.5\nvsync\n"
+                   "wii_data = /data/wii # my folder\nlanguage=german#french\n# language=dutch\n");
   platform_fake_setenv("GORVATH_SMAA", "ultra");
   platform_fake_setenv("GORVATH_MSAA", "");  // empty: no effect
   SettingsOverrides o;
@@ -83,13 +99,15 @@ TEST_F(SettingsTest, PrecedenceDefaultsFileEnvironmentCommandLine) {
   settings_load(&s, &o, 1);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("settings: gorvath.cfg has no key colour\n"), std::string::npos);
-  EXPECT_NE(out.find("settings: gorvath.cfg (4 keys)\n"), std::string::npos);
+  EXPECT_NE(out.find("settings: gorvath.cfg (6 keys)\n"), std::string::npos);
   EXPECT_EQ(s.width, 800);
   EXPECT_EQ(s.height, 600);
   EXPECT_EQ(s.smaa, 4);  // environment over file
   EXPECT_EQ(s.msaa, 2);
   EXPECT_FLOAT_EQ(s.ao_radius, 2.5f);
   EXPECT_EQ(s.vsync, 1);  // a line without "=" is ignored
+  EXPECT_STREQ(s.wii_data, "/data/wii");  // the value is cut at "#"
+  EXPECT_EQ(s.language, 4);
 
   std::vector<std::string> words = {"prog", "--smaa", "off", "--ao-radius", "0", "--window", "1024x768"};
   std::vector<char*> argv;
@@ -104,6 +122,32 @@ TEST_F(SettingsTest, PrecedenceDefaultsFileEnvironmentCommandLine) {
   EXPECT_FLOAT_EQ(s.ao_radius, 4.0f);
   EXPECT_EQ(s.msaa, 0);
   EXPECT_EQ(s.smaa, 0);
+}
+
+TEST_F(SettingsTest, ValuedOptionAsTheLastWordIsNotRecognised) {
+  static const char* const k_valued[] = {"--ao-radius", "--smaa", "--msaa", "--aniso",
+                                         "--vsync",     "--wii",  "--language", "--window"};
+  SettingsOverrides fresh{};
+  options_init(&fresh);
+  for (const char* option : k_valued) {
+    // The option is the last of two words; the vector holds a third that must not be read.
+    std::string word = option, beyond = "4";
+    char* argv[3] = {word.data(), word.data(), beyond.data()};
+    SettingsOverrides o{};
+    options_init(&o);
+    int i = 1;
+    EXPECT_EQ(options_parse_arg(&o, 2, argv, &i), 0) << option;
+    EXPECT_EQ(i, 1) << option;
+    EXPECT_EQ(std::memcmp(&o, &fresh, sizeof o), 0) << option;
+  }
+  // A flag needs no value: last is fine.
+  std::string flag = "--noao";
+  char* argv[2] = {flag.data(), flag.data()};
+  SettingsOverrides o;
+  options_init(&o);
+  int i = 1;
+  EXPECT_EQ(options_parse_arg(&o, 2, argv, &i), 1);
+  EXPECT_EQ(o.ao, 0);
 }
 
 TEST_F(SettingsTest, WriteKeyKeepsEveryOtherLineAndTheComment) {
@@ -122,6 +166,35 @@ TEST_F(SettingsTest, WriteKeyKeepsEveryOtherLineAndTheComment) {
   forge_write_text(SETTINGS_FILE, "vsync=1\n");
   EXPECT_EQ(settings_write_key(SETTINGS_FILE, "wii_data", "none"), 0);
   EXPECT_EQ(forge_read_text(SETTINGS_FILE), "vsync=1\nwii_data=none\n");
+}
+
+// A file with CRLF line ends keeps them through either writer: every line, the rewritten
+// ones and the appended ones.
+TEST_F(SettingsTest, WritersKeepCrlfLineEnds) {
+  testing::internal::CaptureStdout();
+  forge_write_text(SETTINGS_FILE, "# header\r\nWII_DATA = x # later\r\nvsync=0\r\nwii_data=second\r\n");
+  EXPECT_EQ(settings_write_key(SETTINGS_FILE, "wii_data", "/w"), 0);
+  EXPECT_EQ(forge_read_text(SETTINGS_FILE), "# header\r\nwii_data=/w # later\r\nvsync=0\r\n");
+  forge_write_text(SETTINGS_FILE, "vsync=1\r\n");
+  EXPECT_EQ(settings_write_key(SETTINGS_FILE, "wii_data", "none"), 0);
+  EXPECT_EQ(forge_read_text(SETTINGS_FILE), "vsync=1\r\nwii_data=none\r\n");
+
+  forge_write_text(SETTINGS_FILE, "msaa = 2 # my card\r\nvsync=0\r\n");
+  Settings s;
+  settings_defaults(&s);
+  s.msaa = 4;
+  EXPECT_EQ(settings_save(&s, SETTINGS_FILE), 0);
+  EXPECT_EQ(forge_read_text(SETTINGS_FILE),
+            "msaa=4 # my card\r\nvsync=1\r\nfullscreen=0\r\nao=0\r\nsmaa=off\r\naniso=1\r\nmips=0\r\n"
+            "language=english\r\n");
+  testing::internal::GetCapturedStdout();
+  // Read back, the "\r" is no part of any value.
+  settings_defaults(&s);
+  testing::internal::CaptureStdout();
+  settings_read_file(&s, SETTINGS_FILE);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(s.msaa, 4);
+  EXPECT_EQ(s.language, 1);
 }
 
 TEST_F(SettingsTest, FailedWriteLeavesTheFileAlone) {

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+#include "tests/forge/forge_io.h"
 
 namespace {
 
@@ -64,16 +68,31 @@ TEST_F(SdlWindowTest, HeadlessWindowChoosesTheOffscreenDriverAndATarget) {
 }
 
 // An older GL without core framebuffer objects: the EXT entry points make the target.
-// Mesa reads the overrides when the driver loads, so this needs a process of its own
-// (ctest runs each test alone).
+// Mesa reads the overrides when the driver loads, and they hold for the rest of the process:
+// the test runs in a process of its own, started with them.
 TEST_F(SdlWindowTest, OlderGlUsesTheExtFramebufferEntryPoints) {
-  setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
-  setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_framebuffer_object -GL_EXT_texture_filter_anisotropic -GL_ARB_texture_filter_anisotropic", 1);
+  static const char k_version[] = "2.1";
+  if (!std::getenv("MESA_GL_VERSION_OVERRIDE")) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    const ::testing::TestInfo* me = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string("--gtest_filter=") + me->test_suite_name() + "." + me->name();
+    ForgeRunResult r = forge_run_program(
+        {self, filter}, "",
+        {std::string("MESA_GL_VERSION_OVERRIDE=") + k_version,
+         "MESA_EXTENSION_OVERRIDE=-GL_ARB_framebuffer_object -GL_EXT_texture_filter_anisotropic "
+         "-GL_ARB_texture_filter_anisotropic",
+         "GTEST_OUTPUT", "GTEST_FILTER", "GTEST_SHUFFLE", "GTEST_REPEAT", "GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS"});
+    if (r.out.find("[  SKIPPED ] 1 test") != std::string::npos) GTEST_SKIP() << "the driver does not take the override";
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test."), std::string::npos) << r.out;
+    return;
+  }
   ASSERT_EQ(window_create(&ws, "Wreckhold", 64, 48, 1), 0);
-  unsetenv("MESA_GL_VERSION_OVERRIDE");
-  unsetenv("MESA_EXTENSION_OVERRIDE");
   const char* version = (const char*)glGetString(GL_VERSION);
-  if (!version || std::strncmp(version, "2.1", 3) != 0) GTEST_SKIP() << "the driver was loaded before";
+  if (!version || std::strncmp(version, k_version, 3) != 0) GTEST_SKIP() << "the driver does not take the override";
   EXPECT_EQ(gl_has_core_fbo(), 0);
   ASSERT_EQ(gl_has_extension("GL_EXT_framebuffer_object"), 1);
   platform_gl_deny("glGenFramebuffers");  // the core name is not used

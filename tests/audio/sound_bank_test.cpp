@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "audio/adpcm.h"
 #include "data/byte_reader.h"
@@ -54,6 +55,24 @@ TEST_F(AudioTest, BanksOfTheWrongByteOrderAreDroppedAndTheNextMovesUp) {
   EXPECT_STREQ(snd_sound_name(0), "Click");
   EXPECT_EQ(snd_play("Roar", nullptr, 1.0f), 0);
   EXPECT_NE(snd_play("Click", nullptr, 1.0f), 0);
+}
+
+// Unloading frees the decoded samples: a mix afterwards reads none of them and is silent.
+TEST_F(AudioTest, UnloadStopsTheVoicesOfTheFreedBanks) {
+  forge_sound_add_bank(&files, "Gorvath", standard_bank(), 0);
+  ASSERT_GT(load(), 0);
+  SoundHandle h = snd_play("Drone", nullptr, 1.0f);
+  snd_update(0.01f);
+  int v = voice_index_of(h);
+  ASSERT_GE(v, 0);
+  ASSERT_EQ(st()->mixer[v].active, 1);
+  snd_banks_unload();
+  EXPECT_EQ(st()->mixer[v].active, 0);
+  EXPECT_EQ(st()->voices[v].id, -1);
+  std::vector<int16_t> out(2 * 800, 1);
+  snd_render_capture(out.data(), 800);
+  for (int16_t x : out) ASSERT_EQ(x, 0);
+  EXPECT_EQ(snd_is_playing(h), 0);
 }
 
 TEST_F(AudioTest, NoBankMeansNoSound) {

@@ -89,8 +89,14 @@ TEST_F(VoicesTest, EndedPositionalSoundsAreFreedEvenWithKeep) {
 }
 
 TEST_F(VoicesTest, VoiceLimitsCountVoicesOfTheSameProgram) {
+  auto instances = [this] {
+    int n = 0;
+    for (int i = 0; i < SND_MAX_INSTANCES; i++) n += st()->instances[i].handle != 0;
+    return n;
+  };
   EXPECT_NE(snd_play("Solo", nullptr, 1.0f), 0);
   EXPECT_EQ(snd_play("Solo", nullptr, 1.0f), 0);  // limit 0: one voice at most
+  EXPECT_EQ(instances(), 1);                      // the refused play's instance is freed at once
   EXPECT_NE(snd_play("Beep", nullptr, 1.0f), 0);  // another program
   // All 40 voices busy refuses too.
   for (int i = running_voices(); i < SND_MAX_VOICES; i++) snd_voice_start("Drone", -1, 1.0f);

@@ -163,6 +163,37 @@ TEST_F(DamageGridTest, RepeatedHitsOnOneFrontCell) {
   }
 }
 
+TEST_F(DamageGridTest, CellLeftAtEachThreshold) {
+  // One cell (storey 1, front column 1, glass already broken) hit once, with the hit points it
+  // is left with on both sides of every threshold: below 7 the storey below takes 3 (old hp 7
+  // or more), at 4 the cell is damaged, at 2 a neighbouring column takes 3 (old hp 3 or more),
+  // at 0 it is destroyed.
+  struct Case {
+    int old_hp, damage;
+    int hp, level;
+    int below_hp;        // the same column one storey down (fz 0.3)
+    bool column_spread;  // one neighbouring column took 3
+  };
+  static const Case k_cases[] = {
+      {9, 2, 7, 1, 10, false}, {8, 2, 6, 1, 7, false},  {7, 1, 6, 1, 7, false},  {6, 1, 5, 1, 10, false},
+      {6, 2, 4, 2, 10, false}, {4, 1, 3, 2, 10, false}, {4, 2, 2, 2, 10, true},  {3, 1, 2, 2, 10, true},
+      {2, 1, 1, 2, 10, false}, {2, 2, 0, 3, 10, false}, {1, 3, 0, 3, 10, false},
+  };
+  for (const Case& c : k_cases) {
+    auto g = make_grid(4, 2, 3);
+    DamageGrid* d = g.get();
+    const int row = 1, idx = 2 * 2 + 1;
+    d->cells[row][idx].hp = (uint8_t)c.old_hp;
+    d->cells[row][idx].level = 1;
+    EXPECT_EQ(bdmg_damage_cell(d, 1, 1, c.damage, 1, 0.3f), 1) << c.old_hp << " - " << c.damage;
+    EXPECT_EQ(d->cells[row][idx].hp, c.hp) << c.old_hp << " - " << c.damage;
+    EXPECT_EQ(d->cells[row][idx].level, c.level) << c.old_hp << " - " << c.damage;
+    EXPECT_EQ(front_cell(d, 0, 1).hp, c.below_hp) << c.old_hp << " - " << c.damage;
+    int left = d->cells[row][idx - 1].hp, right = d->cells[row][idx + 1].hp;
+    EXPECT_EQ(left + right, c.column_spread ? 17 : 20) << c.old_hp << " - " << c.damage;
+  }
+}
+
 TEST_F(DamageGridTest, HitDrawsInOrder) {
   // A strength-2 hit on a fresh cell: three crack passes (pass draw, jitter, and for a
   // vertex rising from 0 its size and angle), then the sway restart of the cell damage.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -198,13 +199,23 @@ __attribute__((noinline)) static uint32_t draw_for_log_test() {
   return v;
 }
 
+// The first name carries its source line only in a build with line tables (not in a
+// plain optimised build); the names come from the symbol table either way.
 TEST_F(RngLog, RealLookupNamesTheCallingFunction) {
+  const PlatformBacktraceOps* real = platform_real_backtrace_ops();
+  unsigned long line = 0;
+  ASSERT_EQ(real->init(), 0);
+  bool has_lines = real->line((uintptr_t)&draw_for_log_test, &line) == 0;
   rng_set_seed(RNG_START_STATE);
   draw_for_log_test();
   std::vector<std::string> lines = read_lines(path_);
   ASSERT_EQ(lines.size(), 1u);
   const std::string& l = lines[0];
-  EXPECT_EQ(l.rfind("0 P draw_for_log_test:", 0), 0u) << l;
+  const std::string first = has_lines ? "0 P draw_for_log_test:" : "0 P draw_for_log_test ";
+  EXPECT_EQ(l.rfind(first, 0), 0u) << l;
+  if (has_lines) {
+    EXPECT_TRUE(std::isdigit((unsigned char)l[first.size()])) << l;  // the line number
+  }
   EXPECT_NE(l.find("TestBody"), std::string::npos) << l;
   EXPECT_EQ(l.substr(l.size() - 11), " s=2545f491") << l;
 }

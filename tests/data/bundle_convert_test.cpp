@@ -111,14 +111,16 @@ ForgeBytes clip_header(int be) {  // encoding 2 with two records in each list
 }
 
 ForgeBytes string_table_header(int be) {
-  HeaderWriter h(be, 100);
+  HeaderWriter h(be, 104);
   h.bytes_at(0, 28);
   h.words(28, 84);
   h.u32(36, 2);   // entries per table
   for (size_t k = 0; k <= 10; k++) h.u32(40 + 4 * k, 0);
-  h.u32(44, 84);  // only table 1
+  h.u32(44, 84);  // table 1
   h.words(84, 92);
-  h.bytes_at(92, 100);
+  h.u32(80, 92);  // table 10, the last
+  h.words(92, 100);
+  h.bytes_at(100, 104);
   return h.bytes;
 }
 

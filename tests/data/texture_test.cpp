@@ -224,20 +224,33 @@ TEST(TextureWii, CmprBlocksMatchIndependentReference) {
   ForgeCmprBlock a = {52830, 21125, {0x1B, 0xE4, 0x00, 0xFF}};
   ForgeCmprBlock b = {0x001F, 0xF800, {0xAA, 0xFF, 0x55, 0x00}};
   ForgeCmprBlock zero = {0, 0, {0, 0, 0, 0}};
-  // 12 x 4 image: blocks A, B, zero across; the second 8 x 8 tile holds only the zero block.
-  Image img = decode_one(1, forge_texture_wii_header(14, 12, 4, 1), forge_wii_cmpr(12, 4, {a, b, zero}));
+  // C: equal endpoints (131, 129, 131) are the three-colour mode: index 3 is transparent.
+  ForgeCmprBlock c = {0x8410, 0x8410, {0xE4, 0x1B, 0xFF, 0x00}};
+  // D: green over blue, four colours; E: white over black, four colours.
+  ForgeCmprBlock d = {0x07E0, 0x001F, {0x1B, 0x1B, 0x1B, 0x1B}};
+  ForgeCmprBlock e = {0xFFFF, 0x0000, {0xFF, 0x00, 0x00, 0x00}};
+  // 12 x 8 image: blocks A, B, zero across the top, C, D, E below. The first 8 x 8 tile holds
+  // A, B, C and D as its four sub-blocks; the second holds zero and E and hangs over the edge.
+  Image img = decode_one(1, forge_texture_wii_header(14, 12, 8, 1), forge_wii_cmpr(12, 8, {a, b, zero, c, d, e}));
   ASSERT_EQ(img.result, 0);
-  EXPECT_EQ(img.at(0, 0), (Rgba{205, 202, 246, 255}));
-  EXPECT_EQ(img.at(1, 0), (Rgba{82, 80, 41, 255}));
-  EXPECT_EQ(img.at(2, 0), (Rgba{164, 161, 177, 255}));
-  EXPECT_EQ(img.at(3, 0), (Rgba{123, 120, 109, 255}));
-  EXPECT_EQ(img.at(0, 1), (Rgba{123, 120, 109, 255}));
-  EXPECT_EQ(img.at(3, 3), (Rgba{123, 120, 109, 255}));
-  EXPECT_EQ(img.at(4, 0), (Rgba{127, 0, 127, 255}));
-  EXPECT_EQ(img.at(4, 1), (Rgba{0, 0, 0, 0}));
-  EXPECT_EQ(img.at(4, 2), (Rgba{255, 0, 0, 255}));
-  EXPECT_EQ(img.at(4, 3), (Rgba{0, 0, 255, 255}));
-  EXPECT_EQ(img.at(8, 0), (Rgba{0, 0, 0, 255}));
+  ASSERT_EQ(img.height, 8);
+  struct Pixel {
+    int x, y;
+    Rgba want;
+  };
+  const Pixel k_pixels[] = {
+      {0, 0, {205, 202, 246, 255}}, {1, 0, {82, 80, 41, 255}},    {2, 0, {164, 161, 177, 255}},
+      {3, 0, {123, 120, 109, 255}}, {0, 1, {123, 120, 109, 255}}, {3, 3, {123, 120, 109, 255}},
+      {4, 0, {127, 0, 127, 255}},   {4, 1, {0, 0, 0, 0}},         {4, 2, {255, 0, 0, 255}},
+      {4, 3, {0, 0, 255, 255}},     {8, 0, {0, 0, 0, 255}},
+      {0, 4, {0, 0, 0, 0}},         {1, 4, {131, 129, 131, 255}}, {3, 4, {131, 129, 131, 255}},
+      {3, 5, {0, 0, 0, 0}},         {2, 6, {0, 0, 0, 0}},         {3, 7, {131, 129, 131, 255}},
+      {4, 4, {0, 255, 0, 255}},     {5, 5, {0, 0, 255, 255}},     {6, 6, {0, 170, 85, 255}},
+      {7, 7, {0, 85, 170, 255}},
+      {8, 4, {85, 85, 85, 255}},    {11, 4, {85, 85, 85, 255}},   {9, 5, {255, 255, 255, 255}},
+      {11, 7, {255, 255, 255, 255}},
+  };
+  for (const Pixel& p : k_pixels) EXPECT_EQ(img.at(p.x, p.y), p.want) << p.x << ", " << p.y;
 }
 
 TEST(Texture, Refusals) {

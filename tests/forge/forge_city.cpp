@@ -6,6 +6,10 @@
 
 #include <cstdio>
 
+const float FORGE_CITY_CRATE_AT[3] = {-25.0f, -40.0f, 5.0f};
+const float FORGE_CITY_TOWER_AT[3] = {25.0f, -20.0f, 0.0f};
+const float FORGE_CITY_HUT_AT[3] = {40.0f, -55.0f, 5.0f};
+
 ForgeBytes forge_props_file(const ForgeProps& fp, int big_endian) {
   ForgeBundle fb;
   forge_bundle_init(&fb, big_endian);
@@ -90,8 +94,18 @@ int ref_set(ForgeProps* fp, int from, const std::string& name, const std::string
   return s;
 }
 
+// One placed object of a block: its instance set names the template and gives the place.
+void add_object(ForgeProps* fp, int def, const std::string& set_name, const std::string& tmpl, float x, float y,
+                float z, float turn) {
+  int o = ref_set(fp, def, "ObjectInstance|", set_name);
+  forge_props_string(fp, o, "Name", tmpl);
+  int at = ref_set(fp, o, "Location", set_name + "Location");
+  for (float v : {x, y, z}) forge_props_float(fp, at, "Value", v, FORGE_PROP_LIST_ELEMENT);
+  forge_props_float(fp, o, "ZRotation", turn);
+}
+
 void add_block(ForgeProps* fp, int block_data, const std::string& name, const std::string& ground,
-               const std::string& music, float building_x) {
+               const std::string& music, float building_x, bool props) {
   int def = ref_set(fp, block_data, "BlockDef|" + name, "BlockDef|" + name);
   forge_props_string(fp, def, "Shape|GroundShape", ground);
   forge_props_string(fp, def, "Music", music);
@@ -114,6 +128,30 @@ void add_block(ForgeProps* fp, int block_data, const std::string& name, const st
   forge_props_string(fp, tank, "OTRef|Name", "Tank");
   int edibles = ref_set(fp, def, "Edibles", name + "Edibles");
   forge_props_float(fp, edibles, "Rate", 1.0f);
+  if (!props) return;
+  // In the street in front of the building: a crate on the left, the tower (an obstacle) on
+  // the right, a guard hut between them; the block asks for its crowd.
+  add_object(fp, def, name + "Crate", "SampleCrate", FORGE_CITY_CRATE_AT[0], FORGE_CITY_CRATE_AT[1],
+             FORGE_CITY_CRATE_AT[2], 30.0f);
+  add_object(fp, def, name + "TowerProp", "SampleTower", FORGE_CITY_TOWER_AT[0], FORGE_CITY_TOWER_AT[1],
+             FORGE_CITY_TOWER_AT[2], 0.0f);
+  add_object(fp, def, name + "Hut", "SampleGuardHut", FORGE_CITY_HUT_AT[0], FORGE_CITY_HUT_AT[1],
+             FORGE_CITY_HUT_AT[2], 0.0f);
+  forge_props_int(fp, def, "CreateCrowd", 1);
+}
+
+// The templates of the sample's placed objects.
+void add_object_templates(ForgeProps* fp) {
+  int crate = forge_props_add_set(fp, "SampleCrate");
+  forge_props_string(fp, crate, "Shape|Shape", "crate");
+  forge_props_string(fp, crate, "Script|ScriptName", "StreetObject.bsf");
+  int tower = forge_props_add_set(fp, "SampleTower");
+  forge_props_string(fp, tower, "Shape|Shape", "tower");
+  forge_props_string(fp, tower, "Flags", "IsObstacle");
+  int hut = forge_props_add_set(fp, "SampleGuardHut");
+  forge_props_string(fp, hut, "Shape|Shape", "crate");
+  forge_props_string(fp, hut, "Script|ScriptName", "RoyalGuardHut.bsf");
+  forge_props_float(fp, hut, "Points", 25.0f);
 }
 
 }  // namespace
@@ -129,8 +167,9 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
   int list = ref_set(&fp, block_data, "BlockList", "BlockList");
   forge_props_string(&fp, list, "Block", "Downtown", FORGE_PROP_LIST_ELEMENT);
   forge_props_string(&fp, list, "Block", "Harbor", FORGE_PROP_LIST_ELEMENT);
-  add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f);
-  add_block(&fp, block_data, "Harbor", "ground", "Harbor_Theme", 60.0f);
+  add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f, true);
+  add_block(&fp, block_data, "Harbor", "ground", "Harbor_Theme", 60.0f, false);
+  add_object_templates(&fp);
 
   int day = ref_set(&fp, world, "LightingData", "LightingDay");
   forge_props_string(&fp, day, "text|LightFile", "chicago_lights.txt");
@@ -210,6 +249,17 @@ int forge_open_archive(const std::string& dir, const std::vector<ForgeArchiveFil
     archive_add_container_member(out, &capacity, dir.c_str(), f.name.c_str(), (uint32_t)f.data.size(), 0, '/');
   }
   return 0;
+}
+
+int forge_city_block_data(ForgeProps* fp, const std::vector<std::string>& blocks, int* world) {
+  int w = forge_props_add_set(fp, "WorldData");
+  int data = forge_props_add_set(fp, "BlockData", 0);
+  forge_props_ref(fp, w, "BlockData", data);
+  int list = forge_props_add_set(fp, "BlockList", 0);
+  forge_props_ref(fp, data, "BlockList", list);
+  for (const std::string& b : blocks) forge_props_string(fp, list, "Block", b, FORGE_PROP_LIST_ELEMENT);
+  if (world) *world = w;
+  return data;
 }
 
 ForgeTempArchive::ForgeTempArchive(const std::vector<ForgeArchiveFile>& files,

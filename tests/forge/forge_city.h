@@ -33,12 +33,21 @@ ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std:
 // "tower"), "Chicago_Props.bdp", "Chicago_buildings.bdp", "camera.bdp" and "common.bdp".
 // Blocks "Downtown" and "Harbor" (each with the ground, a building, droppables, a music name
 // and occupant data), day lighting with the sky box, fog and four lights, night lighting with
-// the sky box and the default lights file.
+// the sky box and the default lights file. Downtown's placed objects: a crate ("SampleCrate",
+// a street object turned by 30 degrees), a tower ("SampleTower", an obstacle), a guard hut
+// ("SampleGuardHut", its model the crate, 25 points) at the places below, and "CreateCrowd" 1.
 void forge_sample_city(std::vector<ForgeArchiveFile>* files);
+extern const float FORGE_CITY_CRATE_AT[3];
+extern const float FORGE_CITY_TOWER_AT[3];
+extern const float FORGE_CITY_HUT_AT[3];
 // Loose ".bdg" twins of the sample city: "Chicago_Props.bdg" (a "TwinCheck" set that is also
 // in the ".bdp" with another value, and a "BdgOnly" set) and "camera.bdg" ("TwoTilts" with
 // another value).
 void forge_sample_city_bdg(std::vector<ForgeArchiveFile>* loose);
+
+// A property file's "WorldData" set with its "BlockData" and the "BlockList" naming `blocks`
+// in order: the BlockData set (the block definitions go there); *world gets WorldData.
+int forge_city_block_data(ForgeProps* fp, const std::vector<std::string>& blocks, int* world = nullptr);
 
 struct Archive;
 // Writes `files` as "GORVATH.VOL" into `dir`, the `loose` files beside it, opens the archive

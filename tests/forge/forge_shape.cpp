@@ -23,6 +23,16 @@ void set_u16(ForgeBytes* b, size_t at, uint16_t v, int big_endian) {
 
 }  // namespace
 
+void forge_shape_ps2_set_sphere(ForgeBytes* header, const float centre[3], float radius) {
+  if (header->size() < 20) header->resize(20, 0);
+  const float values[4] = {centre[0], centre[1], centre[2], radius * radius};
+  for (int i = 0; i < 4; i++) {
+    uint32_t bits;
+    std::memcpy(&bits, &values[i], 4);
+    forge_set_u32(header, 4 + 4 * (size_t)i, bits, 0);
+  }
+}
+
 void forge_shape_ps2(int skinned, const std::vector<ForgePs2Submesh>& submeshes, ForgeBytes* header,
                      ForgeBytes* bulk) {
   header->clear();

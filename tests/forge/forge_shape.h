@@ -35,6 +35,10 @@ struct ForgePs2Submesh {
 void forge_shape_ps2(int skinned, const std::vector<ForgePs2Submesh>& submeshes, ForgeBytes* header,
                      ForgeBytes* bulk);
 
+// Writes the bounding sphere that a static shape's header stores (centre at +4, +8, +12, the
+// squared radius at +16; little-endian) into a header forge_shape_ps2 wrote.
+void forge_shape_ps2_set_sphere(ForgeBytes* header, const float centre[3], float radius);
+
 // ---- Wii ----
 
 enum { FORGE_WII_FOUR_BONES = 0x04, FORGE_WII_NORMAL = 0x10, FORGE_WII_COLOR = 0x40 };

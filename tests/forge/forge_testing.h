@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <time.h>
 
 struct ForgeTempDir {
   std::string path;
@@ -17,6 +18,22 @@ struct ForgeTempDir {
   ~ForgeTempDir() { forge_remove_tree(path); }
   std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
+
+// Processor seconds that `fn` takes on this thread (so other work on a busy machine does not
+// count). The big-input tests use it to keep a reader's work in proportion to its input: a
+// generous bound that quadratic work overshoots by far, not a speed figure (those are
+// benchmarks).
+template <typename Fn>
+double forge_seconds(Fn fn) {
+  timespec start, end;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  fn();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  return (double)(end.tv_sec - start.tv_sec) + (double)(end.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
+// What a reader may take for `bytes` of input under the sanitizers on a slow machine.
+inline double forge_time_bound(size_t bytes) { return 1.0 + 2.0 * (double)bytes / 1e6; }
 
 inline void forge_put(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

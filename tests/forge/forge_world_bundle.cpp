@@ -1,5 +1,6 @@
 #include "tests/forge/forge_world_bundle.h"
 
+#include <cmath>
 #include <vector>
 
 #include "data/bundle.h"
@@ -60,7 +61,7 @@ void add_box(ForgePs2Submesh* s, const float lo[3], const float hi[3], int inwar
 }
 
 void add_textured_model(ForgeBundle* fb, const char* model, const char* material, const char* texture,
-                        const uint8_t rgb[3], const ForgePs2Submesh& shape_template) {
+                        const uint8_t rgb[3], const ForgePs2Submesh& shape_template, const float* sphere = nullptr) {
   uint32_t tex_name = forge_bundle_string(fb, texture);
   uint32_t mat_name = forge_bundle_string(fb, material);
   ForgeBytes pixels;
@@ -82,6 +83,7 @@ void add_textured_model(ForgeBundle* fb, const char* model, const char* material
   s.stream_flags = FORGE_PS2_NORMALS | FORGE_PS2_TEXCOORDS;
   ForgeBytes header, bulk;
   forge_shape_ps2(0, {s}, &header, &bulk);
+  if (sphere) forge_shape_ps2_set_sphere(&header, sphere, sphere[3]);
   forge_bundle_add(fb, model, BUNDLE_STATIC_SHAPE, header, bulk);
 }
 
@@ -107,12 +109,14 @@ ForgeBytes forge_sample_world_bundle() {
   const float c = FORGE_WORLD_CRATE_SIZE / 2;
   const float clo[3] = {-c, -c, -c}, chi[3] = {c, c, c};
   add_box(&crate, clo, chi);
-  add_textured_model(&fb, "crate", "crate_mat", "crate_tex", FORGE_WORLD_CRATE_RGB, crate);
+  const float crate_sphere[4] = {0, 0, 0, c * 1.7320508f};
+  add_textured_model(&fb, "crate", "crate_mat", "crate_tex", FORGE_WORLD_CRATE_RGB, crate, crate_sphere);
 
   ForgePs2Submesh tower{};
   const float tlo[3] = {-5, -5, 0}, thi[3] = {5, 5, 60};
   add_box(&tower, tlo, thi);
-  add_textured_model(&fb, "tower", "tower_mat", "tower_tex", FORGE_WORLD_TOWER_RGB, tower);
+  const float tower_sphere[4] = {0, 0, 30, std::sqrt(5.0f * 5.0f * 2.0f + 30.0f * 30.0f)};
+  add_textured_model(&fb, "tower", "tower_mat", "tower_tex", FORGE_WORLD_TOWER_RGB, tower, tower_sphere);
 
   ForgePs2Submesh sky{};
   const float slo[3] = {-50000, -50000, -50000}, shi[3] = {50000, 50000, 50000};

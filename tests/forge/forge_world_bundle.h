@@ -11,7 +11,9 @@
 //             the texture "tower_tex";
 //   "sky":    a box of 50000 units either side of its origin facing in (the renderer draws
 //             sky boxes at 1/100 around the camera), material "sky_mat", texture "sky_tex".
-// Every texture is one solid colour (below), every material white and opaque.
+// Every texture is one solid colour (below), every material white and opaque. The crate and
+// the tower store their bounding spheres (the crate's about its centre, the tower's about its
+// middle at z = 30).
 #pragma once
 #include <cstdint>
 

@@ -88,6 +88,48 @@ TEST(Instances, SkeletonNodesAndNodeMatrices) {
   EXPECT_EQ(instance_node_matrix(f.table, 99, nullptr, 0, &out), -1);
 }
 
+TEST(Instances, NodeWorldPositionFromTheRestPose) {
+  // "arm": a root turned a quarter about z and raised by 1, node 1 two units along its x, node
+  // 2 one unit further along node 1's x; placed 10 along x. The rest rotations turn as the
+  // poses' node matrices do (mat4_from_quat_translation): this one takes x to -y.
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_bundle_string(&fb, "zero");
+  uint32_t names[3] = {forge_bundle_string(&fb, "Root"), forge_bundle_string(&fb, "Upper"),
+                       forge_bundle_string(&fb, "Lower")};
+  add_shape(&fb, "arm", BUNDLE_STATIC_SHAPE, triangle(0, 1, 0));
+  const float h = std::sqrt(0.5f);
+  ForgeSkeleton sk{};
+  sk.with_poses = 1;
+  sk.bones = {ForgeBone{-1, names[0], {0, 0, 1}, {0, 0, h, h}, {}}, ForgeBone{0, names[1], {2, 0, 0}, {0, 0, 0, 1}, {}},
+              ForgeBone{1, names[2], {1, 0, 0}, {0, 0, 0, 1}, {}}};
+  forge_bundle_add(&fb, "arm", BUNDLE_SKELETON, forge_skeleton_item(sk, 0));
+  InstanceFixture f;
+  f.open(fb);
+  int arm = f.spawn("arm", 10, 0, 0);
+  ASSERT_GE(arm, 0);
+  const ModelInstance* inst = &f.table->instances[arm];
+  struct Case {
+    int node;
+    int result;
+    float at[3];
+  } cases[] = {{0, 0, {10, 0, 1}}, {1, 0, {10, -2, 1}}, {2, 0, {10, -3, 1}}, {3, -1, {}}, {-1, -1, {}}};
+  for (const Case& c : cases) {
+    float p[3] = {-7, -7, -7};
+    EXPECT_EQ(instance_node_world_position(inst, c.node, p), c.result) << c.node;
+    if (c.result != 0) continue;
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(p[k], c.at[k], 1e-5) << c.node << " " << k;
+  }
+  // A model without a skeleton has no nodes.
+  add_shape(&fb, "plain", BUNDLE_STATIC_SHAPE, triangle(0, 1, 0));
+  InstanceFixture g;
+  g.open(fb);
+  int plain = g.spawn("plain");
+  ASSERT_GE(plain, 0);
+  float p[3];
+  EXPECT_EQ(instance_node_world_position(&g.table->instances[plain], 0, p), -1);
+}
+
 TEST(Instances, BoundsAndClipLengths) {
   ForgeBundle fb;
   build_models(&fb);

@@ -22,7 +22,9 @@ struct Library {
   Bundle bundle = {};
   EffectLibrary* lib = nullptr;
 
-  explicit Library(std::initializer_list<std::pair<std::string, std::string>> effects, bool with_samples = false) {
+  explicit Library(std::initializer_list<std::pair<std::string, std::string>> effects, bool with_samples = false)
+      : Library(std::vector<std::pair<std::string, std::string>>(effects), with_samples) {}
+  explicit Library(const std::vector<std::pair<std::string, std::string>>& effects, bool with_samples = false) {
     std::vector<std::string> dict = forge_fx_dictionary();
     ForgeBundle fb;
     forge_bundle_init(&fb, 0);
@@ -216,6 +218,108 @@ TEST(ParticleSim, GroundResponsesAndGravity) {
   }
 }
 
+// One particle followed through its first steps. The manager's own generator starts at state
+// 1, so its draws are known: the start takes two per emitter, and a birth takes its start-area
+// draws, three velocity draws, the age draw (without PredictableEmissionRate), then lifetime
+// and size draws.
+TEST(ParticleSim, SteppedParticles) {
+  const float u6 = 470211272.0f / 2147483648.0f;  // the sixth draw from state 1
+  const std::string once = "flags.emitter = +OneTimeEmission\ngraph.gen_rate = const 1\n";
+  const std::string steady = once + "flags.emitter = +PredictableEmissionRate\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    int ground;          // ground response set by number, -1 to leave it
+    float carrier[3];
+    int steps;
+    float velocity[3], age, position[3];
+  };
+  const Case cases[] = {
+      // A segment start area: the third draw has bit 3 set, so the far end (-2, 0, 0) is taken
+      // and the particle leaves it outwards at vel_from_start.
+      {"outward", steady + "flags.emitter = +SurfaceStart\ngraph.start_area.x = const 2\n"
+                           "graph.vel_from_start = const 30\n" + LONG_LIFE,
+       -1, {0, 0, 0}, 1, {-30, 0, 0}, STEP, {-2.5f, 0, 0}},
+      // Linear: the factor 1 - 3 / 60 each step, whatever the speed.
+      {"linear_air", steady + "flags.emitter = +LinearAirResistance\ngraph.em_vel.x = const 60\n"
+                              "val.air_resistance = 3\n" + LONG_LIFE,
+       -1, {0, 0, 0}, 2, {54.15f, 0, 0}, 2 * STEP, {1.95f, 0, 0}},
+      // By speed, taken after gravity: |(40, 0, -30)| = 50 gives 1 - 0.6 / 60 x 50 = 0.5.
+      {"speed_air", steady + "graph.em_vel.x = const 40\nval.grav_multiplier = 0.15290520\n"
+                             "val.air_resistance = 0.6\n" + LONG_LIFE,
+       -1, {0, 0, 0}, 1, {20, 0, -15}, STEP, {40 * STEP, 0, 0}},
+      // BounceAgeQuarterEnd (16) on a particle of size 2 and life 2 falling through the plane:
+      // bounced, put back with its bottom on the plane, age 0.25 x 2 + 0.75 x age.
+      {"bounce_age_quarter_end", steady + "flags.emitter = +CollidesWithGround\ngraph.em_vel.x = const 6\n"
+                                          "graph.em_vel.z = const -60\ngraph.p_size.min = const 2\n"
+                                          "graph.p_size.max = const 2\ngraph.p_lifetime.min = const 2\n"
+                                          "graph.p_lifetime.max = const 2\n",
+       16, {0, 0, 0}, 1, {6, 0, 60}, 0.5f + 0.75f * STEP, {0.1f, 0, 1}},
+      // AgeHalf (9): velocity kept, age moved on by half the lifetime.
+      {"age_half", steady + "flags.emitter = +CollidesWithGround\ngraph.em_vel.x = const 6\n"
+                            "graph.em_vel.z = const -60\ngraph.p_lifetime.min = const 2\n"
+                            "graph.p_lifetime.max = const 2\n",
+       9, {0, 0, 0}, 1, {6, 0, -60}, 1 + STEP, {0.1f, 0, 0}},
+      // Stop (5): no bounce, no slide.
+      {"stop", steady + "flags.emitter = +CollidesWithGround\ngraph.em_vel.x = const 6\n"
+                        "graph.em_vel.z = const -60\n" + LONG_LIFE,
+       5, {0, 0, 0}, 1, {0, 0, 0}, STEP, {0.1f, 0, 0}},
+      // The carrier's velocity is inherited, except by stationary and emitter-relative particles.
+      {"carried", steady + "graph.em_vel.x = const 10\n" + LONG_LIFE, -1, {0, 30, -6}, 1, {10, 30, -6}, STEP,
+       {10 * STEP, 0.5f, -0.1f}},
+      {"carried_stationary", steady + "flags.emitter = +Stationary\ngraph.em_vel.x = const 10\n" + LONG_LIFE, -1,
+       {0, 30, -6}, 1, {10, 0, 0}, STEP, {10 * STEP, 0, 0}},
+      {"carried_relative", steady + "flags.emitter = +EmitterRelativeParticles\ngraph.em_vel.x = const 10\n" +
+                               LONG_LIFE,
+       -1, {0, 30, -6}, 1, {10, 0, 0}, STEP, {10 * STEP, 0, 0}},
+      // Without PredictableEmissionRate a birth is spread back over its step by the age draw.
+      {"born_within_the_step", once + "graph.em_vel.x = const 60\n" + LONG_LIFE, -1, {0, 0, 0}, 1, {60, 0, 0},
+       (1 - u6) * STEP, {1 - u6, 0, 0}},
+  };
+  std::vector<std::pair<std::string, std::string>> effects;
+  for (const Case& c : cases) effects.push_back({c.name, c.text});
+  Library L(effects);
+  ASSERT_NE(L.lib, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int def = fxlib_find(L.lib, c.name);
+    ASSERT_GE(def, 0);
+    if (c.ground >= 0) L.lib->definitions[def].emitters[0].ground_response = c.ground;
+    Manager M(L.lib);
+    EffectHandle h = fx_start(M.m, c.name, ORIGIN, nullptr, 1);
+    ASSERT_GE(h, 0);
+    fx_set_velocity(M.m, h, c.carrier);
+    for (int i = 0; i < c.steps; i++) fx_update(M.m, STEP, 0);
+    ASSERT_EQ(fx_particle_count(M.m), 1);
+    const EffectParticle* p = first_particle(M.m);
+    ASSERT_NE(p, nullptr);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(p->velocity[k], c.velocity[k], 1e-3f) << "velocity " << k;
+      EXPECT_NEAR(p->position[k], c.position[k], 1e-4f) << "position " << k;
+    }
+    EXPECT_NEAR(p->age, c.age, 1e-6f);
+  }
+}
+
+// A looping emitter keeps the overrun of its clock: with a 0.09 s cycle the clock reads
+// 6/60 - 0.09 after seven steps, not 0.
+TEST(ParticleSim, LoopingEmitterCarriesItsOverrunIntoTheNextCycle) {
+  Library L({{"loop", "flags.emitter = +CycleLoops\nrange.cycle_length = 0.09\n"},
+             {"once", "range.cycle_length = 0.09\n"}});
+  Manager M(L.lib);
+  ASSERT_GE(fx_start(M.m, "loop", ORIGIN, nullptr, 1), 0);
+  ASSERT_GE(fx_start(M.m, "once", ORIGIN, nullptr, 1), 0);
+  const EmitterState* loop = &M.m->emitters[0];
+  for (int i = 0; i < 6; i++) fx_update(M.m, STEP, 0);
+  EXPECT_NEAR(loop->clock, 5 * STEP, 1e-6f);
+  fx_update(M.m, STEP, 0);
+  EXPECT_NEAR(loop->clock, 6 * STEP - 0.09f, 1e-6f);
+  for (int i = 0; i < 5; i++) fx_update(M.m, STEP, 0);
+  EXPECT_NEAR(loop->clock, 11 * STEP - 0.18f, 1e-6f);
+  EXPECT_EQ(loop->active, 1);
+  EXPECT_EQ(M.m->emitters[1].active, 0);  // the one without CycleLoops ended with its first cycle
+}
+
 TEST(ParticleSim, StretchParticleGrowsMovesAndShrinks) {
   Library L({{"streak", "flags.emitter = +OneTimeEmission +PredictableEmissionRate\ngraph.gen_rate = const 1\n"
                         "enum.particle_type = Stretch\ngraph.em_vel.x = const 60\n"
@@ -311,7 +415,7 @@ TEST(ParticleSim, ShapeParticleMatrix) {
 TEST(ParticleSim, QuadColourTilesAndInterpolation) {
   Library L({{"tiles", "flags.emitter = +OneTimeEmission +PredictableEmissionRate +AdditiveAlpha\n"
                        "graph.gen_rate = const 1\nenum.particle_mode = Tiles\nint.num_tiles.u = 4\n"
-                       "int.num_tiles.v = 2\ngraph.tile_advance = const 5.5\ngraph.em_vel.x = const 60\n"
+                       "int.num_tiles.v = 3\ngraph.tile_advance = const 18.5\ngraph.em_vel.x = const 60\n"
                        "enum.emvc.color_blend = Multiply\ngraph.emvc.r = const 0.5\n"
                        "graph.vertex_color.r = const 0.5\n" + LONG_LIFE}});
   Manager M(L.lib);
@@ -323,11 +427,11 @@ TEST(ParticleSim, QuadColourTilesAndInterpolation) {
   EXPECT_EQ(q.kind, (uint32_t)PARTICLE_QUAD_FACING);
   EXPECT_FLOAT_EQ(q.color[0], 0.25f);
   EXPECT_FLOAT_EQ(q.color[1], 1.0f);
-  // Tile 5 of a 4 x 2 sheet: column 1, row 1.
-  EXPECT_FLOAT_EQ(q.tex_rect[0], 0.25f);
-  EXPECT_FLOAT_EQ(q.tex_rect[1], 0.5f);
-  EXPECT_FLOAT_EQ(q.tex_rect[2], 0.5f);
-  EXPECT_FLOAT_EQ(q.tex_rect[3], 1.0f);
+  // Tile 18 of a 4 x 3 sheet: column 18 mod 4 = 2, row (18 div 4) mod 3 = 1.
+  EXPECT_FLOAT_EQ(q.tex_rect[0], 0.5f);
+  EXPECT_FLOAT_EQ(q.tex_rect[1], 1.0f / 3);
+  EXPECT_FLOAT_EQ(q.tex_rect[2], 0.75f);
+  EXPECT_FLOAT_EQ(q.tex_rect[3], 2.0f / 3);
   EXPECT_EQ(q.additive, 1);
   EXPECT_EQ(q.depth_test, 1);
   // Half way between the positions after steps one and two.

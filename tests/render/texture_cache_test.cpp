@@ -323,7 +323,14 @@ TEST_F(TextureCache, SubmeshTexturesWrapModesAndEnvironmentMaps) {
   free(scene);
 }
 
-TEST(TextureQuality, GenerationChangesOnlyWithTheSetting) {
+// The setting is process-wide: each test starts from the start state (level 1, no mipmaps)
+// and leaves it so.
+struct TextureQuality : ::testing::Test {
+  void SetUp() override { render_set_texture_quality(1, 0); }
+  void TearDown() override { render_set_texture_quality(1, 0); }
+};
+
+TEST_F(TextureQuality, GenerationChangesOnlyWithTheSetting) {
   int g0 = render_texture_generation();
   EXPECT_EQ(render_set_texture_quality(0, 0), 1);  // the start state: no change
   EXPECT_EQ(render_texture_generation(), g0);

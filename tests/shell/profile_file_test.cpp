@@ -123,6 +123,26 @@ TEST_F(ProfileFileTest, LoadsAForgedFile) {
   EXPECT_EQ(p->working_b.seed_a, 0x4242u);
 }
 
+// A save file whose city slot no city list holds, played from that slot with every city
+// complete: the next city is the first, not the slot after an out-of-range one.
+TEST_F(ProfileFileTest, CitySlotOutOfRangeWhereALevelBegins) {
+  for (int32_t slot : {0x7FFFFFFF, 7, -5}) {
+    ForgeProfileFile f;
+    f.city_slot = slot;
+    for (uint32_t& flags : f.city_flags) flags = 0x81;
+    ForgeBytes file = forge_profile_file(f);
+    ASSERT_EQ(forge_write_file(path(), file.data(), file.size()), 0);
+    auto p = new_profile();
+    ASSERT_EQ(profile_load(p.get(), path().c_str()), 1);
+    ASSERT_EQ(p->game_mode, 2);
+    profile_begin_level(p.get(), p->saved.stored.city_slot, 0, 0);
+    profile_end_level(p.get(), 0x1, 0, 0, 1);
+    profile_campaign_advance(p.get());
+    EXPECT_EQ(p->working_a.city_slot, 0) << slot;
+    EXPECT_EQ(p->saved.stored.city_slot, 0) << slot;
+  }
+}
+
 TEST_F(ProfileFileTest, MapsTheFixedTablesOntoOtherLists) {
   ForgeProfileFile f;
   f.monster_flags[0] = 0x80;

@@ -67,16 +67,34 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_FLOAT_EQ(192.0f, w->render.env_tint[1]);
   EXPECT_EQ(0, w->render.env_map);
   EXPECT_FLOAT_EQ(0.25f, w->render.blob_shadow.color[0]);
-  // The sky box, the ground, and the next block's ground 41 units on, with their meshes.
-  ASSERT_EQ(3, w->render.models.instance_count);
+  // The sky box, the ground, the placed crate, tower and hut (a crate too), and the next
+  // block's ground 41 units on, with their meshes.
+  ASSERT_EQ(6, w->render.models.instance_count);
   EXPECT_EQ(0, w->render.sky_instance);
   EXPECT_EQ(1, w->render.ground_instance);
   EXPECT_FLOAT_EQ(0.0f, instance_y(w, 1));
-  EXPECT_FLOAT_EQ(41.0f, instance_y(w, 2));
-  EXPECT_EQ(3, w->render.models.draw_item_count);
-  EXPECT_EQ(2, w->render.models.mesh_count);  // the sky and one decoded ground shared by both grounds
+  EXPECT_FLOAT_EQ(FORGE_CITY_CRATE_AT[1], instance_y(w, 2));
+  EXPECT_FLOAT_EQ(FORGE_CITY_TOWER_AT[1], instance_y(w, 3));
+  EXPECT_FLOAT_EQ(41.0f, instance_y(w, 5));
+  EXPECT_EQ(6, w->render.models.draw_item_count);
+  EXPECT_EQ(4, w->render.models.mesh_count);  // sky, ground (shared by both grounds), crate (twice), tower
   EXPECT_GT(w->render.models.meshes[1].list.mesh_count, 0u);
   EXPECT_EQ(0, w->not_found_count);
+  // The crate is a street object's row, the hut a guard hut without a people module, the
+  // tower the one obstacle, its box around its model.
+  ASSERT_EQ(1, w->placed_object_count);
+  EXPECT_EQ(2, w->placed_objects[0].main_instance);
+  EXPECT_EQ(-1, w->placed_objects[0].building);
+  EXPECT_EQ(0, w->placed_objects[0].attack);
+  ASSERT_EQ(1, w->hut_count);
+  EXPECT_EQ(1, w->huts[0].hut);
+  EXPECT_EQ(4, w->huts[0].instance);
+  EXPECT_EQ(-1, w->huts[0].people_slot);
+  EXPECT_FLOAT_EQ(FORGE_CITY_HUT_AT[0], w->huts[0].position[0]);
+  ASSERT_EQ(1, w->obstacle_count);
+  EXPECT_EQ(3, w->obstacles[0]);
+  EXPECT_FLOAT_EQ(FORGE_CITY_TOWER_AT[0] - 5.0f, w->obstacle_bounds[0]);
+  EXPECT_FLOAT_EQ(60.0f, w->obstacle_bounds[5]);
   EXPECT_EQ(-1, w->monster_rows[3].body);
   EXPECT_EQ(-1, w->current_building);
   // Block data: music, occupants, military, edibles, definitions.
@@ -116,7 +134,7 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_FLOAT_EQ(0.5f, w->render.ambient[0]);
   EXPECT_FLOAT_EQ(51.0f / 255.0f, w->render.fog_color[2]);
   EXPECT_FLOAT_EQ(0.0f, w->render.fog_color[0]);
-  EXPECT_EQ(2, w->render.models.instance_count);
+  EXPECT_EQ(2, w->render.models.instance_count);  // Harbor places nothing
   EXPECT_EQ(0, w->render.sky_instance);
   EXPECT_EQ(1, w->render.ground_instance);
   EXPECT_EQ(0u, w->block_definitions[1].offset);
@@ -144,6 +162,9 @@ TEST(BlockLoader, MissingDefinitionLeavesNothingAllocated) {
 namespace {
 
 // City "Town": block list `blocks`, each block with its ground "G_<name>"; optional lighting.
+// The n-th distinct block (from 0) has n + 1 objects marked to load while waiting and one
+// marked to load from a distance, and one pond marked for waiting, n + 1 for the distance and
+// one for neither, so a waiting and a distant count never agree by chance.
 enum Lighting { NO_LIGHTING, MISSING_SKY, FULL_LIGHTING };
 
 std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, Lighting lighting, bool common) {
@@ -154,17 +175,15 @@ std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, Light
   models.push_back("Skyline");
   std::vector<ForgeArchiveFile> files = {{"Town.bdp", forge_world_bundle(models, {"town_env", "town_clouds"})}};
   ForgeProps fp;
-  int world = forge_props_add_set(&fp, "WorldData");
-  int data = forge_props_add_set(&fp, "BlockData", 0);
-  forge_props_ref(&fp, world, "BlockData", data);
-  int list = forge_props_add_set(&fp, "BlockList", 0);
-  forge_props_ref(&fp, data, "BlockList", list);
+  int world = 0;
+  int data = forge_city_block_data(&fp, blocks, &world);
+  int distinct = 0;
   for (const std::string& b : blocks) {
-    forge_props_string(&fp, list, "Block", b, FORGE_PROP_LIST_ELEMENT);
     std::string key = "BlockDef|" + b;
     bool seen = false;
     for (const ForgePropSet& s : fp.sets) seen = seen || s.name == key;
     if (seen) continue;
+    int n = distinct++;
     int def = forge_props_add_set(&fp, key, 0);
     forge_props_ref(&fp, data, key, def);
     forge_props_string(&fp, def, "Shape|GroundShape", "G_" + b);
@@ -177,14 +196,24 @@ std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, Light
       forge_props_float(&fp, bi, "LeftEdgeXPos", xs[i]);
       forge_props_float(&fp, bi, "Row", i == 1 ? 1.0f : 0.0f);
     }
-    int waiting = forge_props_add_set(&fp, b + "Crate", 0);
-    forge_props_ref(&fp, def, "ObjectInstance|", waiting);
-    forge_props_float(&fp, waiting, "LoadWhenWaiting", 1.0f);
+    for (int i = 0; i <= n; i++) {
+      int waiting = forge_props_add_set(&fp, b + "Crate" + std::to_string(i), 0);
+      forge_props_ref(&fp, def, "ObjectInstance|", waiting);
+      forge_props_float(&fp, waiting, "LoadWhenWaiting", 1.0f);
+    }
     int later = forge_props_add_set(&fp, b + "Barrel", 0);
     forge_props_ref(&fp, def, "ObjectInstance|", later);
     forge_props_float(&fp, later, "LoadWhenDistant", 1.0f);
     int water = forge_props_add_set(&fp, b + "Pond", 0);
     forge_props_ref(&fp, def, "WaterObject|Pond", water);
+    int near_lake = forge_props_add_set(&fp, b + "Lake", 0);
+    forge_props_ref(&fp, def, "WaterObject|Lake", near_lake);
+    forge_props_float(&fp, near_lake, "LoadWhenWaiting", 1.0f);
+    for (int i = 0; i <= n; i++) {
+      int far_lake = forge_props_add_set(&fp, b + "Sea" + std::to_string(i), 0);
+      forge_props_ref(&fp, def, "WaterObject|Sea" + std::to_string(i), far_lake);
+      forge_props_float(&fp, far_lake, "LoadWhenDistant", 1.0f);
+    }
     int drops = forge_props_add_set(&fp, b + "Drops", 0);
     forge_props_ref(&fp, def, "DroppableDef", drops);
     forge_props_float(&fp, drops, "Chance", 0.2f);
@@ -196,6 +225,7 @@ std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, Light
     int light = forge_props_add_set(&fp, "Lighting", 0);
     forge_props_ref(&fp, world, "LightingData", light);
     forge_props_string(&fp, light, "Shape|SkyBox", "NoSuchSky");
+    forge_props_string(&fp, light, "Shape|Backdrop", "StringNotFound");  // the game's "no model"
     forge_props_string(&fp, light, "CubeMap|EnvMap", "NoSuchMap");
   } else if (lighting == FULL_LIGHTING) {
     int light = forge_props_add_set(&fp, "Lighting", 0);
@@ -243,8 +273,11 @@ TEST(BlockLoader, NextBlocksFollowTheLastOccurrenceAndCountEarlyParts) {
   EXPECT_FLOAT_EQ(82.0f, instance_y(w, 2));
   EXPECT_EQ(2, sum.next_blocks);
   EXPECT_EQ(12, sum.buildings_not_built);
-  EXPECT_EQ(2 + 1 + 1, sum.objects_not_placed);  // both own ones, the waiting one of C, the distant one of D
-  EXPECT_EQ(1, sum.water_not_created);           // the pond is marked for neither
+  // The objects name no template: A's own two, the three waiting ones of C (the third
+  // block) and the distant one of D were looked at and not found; the others not at all.
+  EXPECT_EQ(2 + 3 + 1, w->not_found_count);
+  // A's own three; C's one waiting pond; D's four distant ones.
+  EXPECT_EQ(3 + 1 + 4, sum.water_not_created);
   EXPECT_EQ(1, sum.droppables_not_handed);
   EXPECT_FLOAT_EQ(0.7f, sum.drop_chance);        // the last number counts
   // No lighting set: white ambient left to the renderer, no lights, sky or fog.
@@ -273,7 +306,11 @@ TEST(BlockLoader, LightingWithMissingModelsAndLightsFile) {
     BlockLoadSummary sum;
     ASSERT_EQ(0, world_load_block(files, "A", 0, scene.s, &sum));
     EXPECT_EQ(-1, scene.s->render.sky_instance);  // the sky box model is missing
-    EXPECT_EQ(1, sum.models_not_found);
+    // The sky box and the block's two nameless objects; the backdrop named "StringNotFound"
+    // is no model at all.
+    EXPECT_EQ(1 + 2, sum.models_not_found);
+    EXPECT_EQ(1, sum.instances_spawned);           // the ground only
+    EXPECT_EQ(1, scene.s->render.models.instance_count);
     EXPECT_EQ(0, scene.s->render.env_map);
     EXPECT_FLOAT_EQ(192.0f, scene.s->render.env_tint[2]);
     EXPECT_EQ(0, scene.s->render.light_count);

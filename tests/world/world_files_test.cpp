@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 
 #include "data/archive.h"
@@ -248,9 +250,10 @@ TEST(WorldFiles, RegistryRefusesFilesBeyondItsCapacity) {
   world_files_close(files);
 }
 
-// Block list A, B, A, C with the given BlockStart (negative: none).
+// Block list A, B, A, C with the given BlockStart (none when not `given`).
 struct BlockCase {
   float block_start;
+  bool given;
   int32_t index_of_a;
   const char* name_at_0;
   const char* name_at_3;
@@ -258,12 +261,12 @@ struct BlockCase {
 
 class BlockListTest : public ::testing::TestWithParam<BlockCase> {};
 
-static float g_block_start;
+static BlockCase g_block_case;
 
 TEST_P(BlockListTest, AnswersTheBlockQueries) {
-  g_block_start = GetParam().block_start;
+  g_block_case = GetParam();
   TestArchive ta(town([](ForgeProps* fp, int world) {
-    if (g_block_start >= 0) forge_props_float(fp, world, "BlockStart", g_block_start);
+    if (g_block_case.given) forge_props_float(fp, world, "BlockStart", g_block_case.block_start);
     int data = forge_props_add_set(fp, "BlockData", 0);
     forge_props_ref(fp, world, "BlockData", data);
     int list = forge_props_add_set(fp, "BlockList", 0);
@@ -292,10 +295,18 @@ TEST_P(BlockListTest, AnswersTheBlockQueries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockStart, BlockListTest,
-                         ::testing::Values(BlockCase{-1.0f, 0, "A", "C"},   // no BlockStart: 0
-                                           BlockCase{2.0f, 2, "A", "C"},    // the A at or after 2
-                                           BlockCase{2.7f, 2, "A", "C"},    // truncated to 2
-                                           BlockCase{3.0f, 0, "C", "C"}));  // no A at or after 3
+                         ::testing::Values(BlockCase{0.0f, false, 0, "A", "C"},  // no BlockStart: 0
+                                           BlockCase{2.0f, true, 2, "A", "C"},     // the A at or after 2
+                                           BlockCase{2.7f, true, 2, "A", "C"},     // truncated to 2
+                                           BlockCase{3.0f, true, 0, "C", "C"},     // no A at or after 3
+                                           BlockCase{-2.5f, true, 0, "A", "C"},    // before the list
+                                           // Values no integer holds: clamped to either side of
+                                           // the list, NaN counts as the default
+                                           BlockCase{1e10f, true, 0, nullptr, nullptr},
+                                           BlockCase{INFINITY, true, 0, nullptr, nullptr},
+                                           BlockCase{-1e10f, true, 0, "A", "C"},
+                                           BlockCase{-INFINITY, true, 0, "A", "C"},
+                                           BlockCase{NAN, true, 0, "A", "C"}));
 
 TEST(WorldFiles, EmptyBlockListAnswersNothing) {
   TestArchive ta(town(nullptr));

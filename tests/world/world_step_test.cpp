@@ -81,7 +81,7 @@ TEST_F(WorldStepTest, StepsRunInTheirFixedOrder) {
   start(7, 9);
   install_recorder(&r);
   const std::vector<std::string> one_step = {
-      "feet",            "collision_clear", "collision_monster0", "collision_monster1", "collision_modules",
+      "feet",            "collision_clear", "collision_monster0", "collision_monster1", "collision_huts",
       "collision_finish", "bots",              "monster0/1",         "monster1/1",        "monster0/0",
       "monster1/0",      "buildings",          "weapons",            "street",            "dispatch",
       "sounds",          "effects0",           "effects1",           "shakes",            "huds",

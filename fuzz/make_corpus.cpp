@@ -1,0 +1,409 @@
+// Writes the seed corpus of every fuzz target into OUTDIR/<target>/ with the forge's writers:
+// small well-formed inputs of each format, in both byte orders where a format has two, so that
+// fuzzing starts from inputs that reach deep into the readers.
+#include "fuzz/fuzz_parts.h"
+#include "shell/profile_file.h"
+#include "tests/forge/forge_archive.h"
+#include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_city.h"
+#include "tests/forge/forge_cloth.h"
+#include "tests/forge/forge_containers.h"
+#include "tests/forge/forge_effects.h"
+#include "tests/forge/forge_gui.h"
+#include "tests/forge/forge_material.h"
+#include "tests/forge/forge_move_graph.h"
+#include "tests/forge/forge_movie.h"
+#include "tests/forge/forge_profile.h"
+#include "tests/forge/forge_props.h"
+#include "tests/forge/forge_shape.h"
+#include "tests/forge/forge_sound.h"
+#include "tests/forge/forge_texture.h"
+#include "tests/forge/forge_world_bundle.h"
+#include "tests/model/model_items.h"
+#include "audio/sound_program.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_out;
+int g_failed = 0;
+
+void seed(const char* target, const std::string& name, const ForgeBytes& bytes) {
+  std::string dir = g_out + "/" + target;
+  std::filesystem::create_directories(dir);
+  if (forge_write_file(dir + "/" + name, bytes.data(), bytes.size()) != 0) {
+    std::fprintf(stderr, "make_corpus: cannot write %s/%s\n", dir.c_str(), name.c_str());
+    g_failed = 1;
+  }
+}
+
+ForgeBytes text_bytes(const std::string& text) { return ForgeBytes(text.begin(), text.end()); }
+
+std::vector<ForgeArchiveFile> sample_city() {
+  std::vector<ForgeArchiveFile> files;
+  forge_sample_city(&files);
+  return files;
+}
+
+// ---- archives and containers ------------------------------------------------------------
+
+void archive_seeds() {
+  std::string cnf = forge_system_cnf("SLES_417.29", "1.00");
+  ForgeBytes boot = forge_boot_elf(ForgeBytes(64, 0x11));
+  std::vector<ForgeArchiveFile> small = {{"a.txt", text_bytes("first")}, {"world.bdg", text_bytes("twin")}};
+  seed("archive", "small.vol", forge_archive(small));
+  seed("archive", "system.cnf", text_bytes(cnf));
+  // A disc image and a ZIP holding the archive and the boot files, when the tools are here.
+  std::string dir = forge_temp_dir("corpus");
+  std::filesystem::create_directories(dir + "/disc");
+  ForgeBytes vol = forge_archive(small);
+  forge_write_file(dir + "/disc/GORVATH.VOL", vol.data(), vol.size());
+  forge_write_file(dir + "/disc/SYSTEM.CNF", cnf.data(), cnf.size());
+  forge_write_file(dir + "/disc/SLES_417.29", boot.data(), boot.size());
+  ForgeBytes made;
+  if (forge_have_iso_tool() && forge_make_iso(dir + "/disc", dir + "/disc.iso") == 0 &&
+      forge_read_file(dir + "/disc.iso", &made) == 0)
+    seed("archive", "disc.iso", made);
+  if (forge_have_tool("zip")) {
+    std::filesystem::create_directories(dir + "/z/assets");
+    std::filesystem::create_directories(dir + "/z/wii/Game");
+    forge_write_file(dir + "/z/assets/GORVATH.VOL", vol.data(), vol.size());
+    forge_write_file(dir + "/z/assets/SYSTEM.CNF", cnf.data(), cnf.size());
+    forge_write_file(dir + "/z/wii/Game/extra.bdp", "wii", 3);
+    if (forge_zip_add(dir + "/z", dir + "/game.zip", {"assets/GORVATH.VOL", "assets/SYSTEM.CNF", "wii/Game/extra.bdp"},
+                      1) == 0 &&
+        forge_read_file(dir + "/game.zip", &made) == 0)
+      seed("archive", "game.zip", made);
+  }
+  forge_remove_tree(dir);
+}
+
+// ---- bundles and their typed items ----------------------------------------------------
+
+ForgeBundle textures_and_shapes(int be) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, be);
+  if (!be) {
+    std::vector<uint16_t> px16;
+    for (int i = 0; i < 16; i++) px16.push_back(forge_ps2_rgba16((uint8_t)i, 3, 7, i & 1));
+    forge_bundle_add(&fb, "rgba16", 9, forge_texture_ps2_header(2, 0, 4, 4, 0), forge_ps2_pixels16(px16));
+    std::vector<uint8_t> linear(16 * 4);
+    for (size_t i = 0; i < linear.size(); i++) linear[i] = (uint8_t)i;
+    std::vector<uint8_t> palette(1024);
+    for (size_t i = 0; i < palette.size(); i++) palette[i] = (uint8_t)(i * 7);
+    uint32_t pal = forge_bundle_string(&fb, "pal");
+    forge_bundle_add(&fb, "pal", 13, ForgeBytes(), forge_ps2_palette(palette));
+    forge_bundle_add(&fb, "indexed", 9, forge_texture_ps2_header(19, 0x40, 16, 4, pal),
+                     forge_ps2_swizzle8(linear, 16, 4));
+    ForgePs2Submesh sub = {};
+    sub.material = (uint16_t)forge_bundle_string(&fb, "mat");
+    sub.stream_flags = FORGE_PS2_NORMALS | FORGE_PS2_COLORS | FORGE_PS2_TEXCOORDS;
+    for (int i = 0; i < 4; i++) {
+      ForgePs2Vertex v = {};
+      v.pos[0] = (float)(i & 1);
+      v.pos[1] = (float)(i >> 1);
+      v.fourth = i >= 2 ? 1.0f : 0.0f;
+      v.normal[2] = 127;
+      v.color[0] = v.color[3] = 128;
+      v.uv[0] = (int16_t)(i * 1024);
+      sub.vertices.push_back(v);
+    }
+    ForgeBytes header, bulk;
+    forge_shape_ps2(0, {sub}, &header, &bulk);
+    forge_bundle_add(&fb, "box|Shape", 0, header, bulk);
+    for (ForgePs2Vertex& v : sub.vertices) {
+      v.weight = 4096;
+      v.bone_bytes[0] = 4;
+      v.normal[3] = 1;
+    }
+    forge_shape_ps2(1, {sub}, &header, &bulk);
+    forge_bundle_add(&fb, "box|Skin", 17, header, bulk);
+  } else {
+    std::vector<uint32_t> values(16);
+    for (size_t i = 0; i < values.size(); i++) values[i] = (uint32_t)(i * 0x01020304u);
+    forge_bundle_add(&fb, "rgba8", 9, forge_texture_wii_header(6, 4, 4, 1), forge_wii_pixels(6, 4, 4, values));
+    forge_bundle_add(&fb, "i4", 9, forge_texture_wii_header(0, 8, 8, 1),
+                     forge_wii_pixels(0, 8, 8, std::vector<uint32_t>(64, 9)));
+    ForgeCmprBlock block = {forge_rgb565(31, 63, 0), forge_rgb565(0, 0, 31), {0x1B, 0xE4, 0x1B, 0xE4}};
+    forge_bundle_add(&fb, "cmpr", 9, forge_texture_wii_header(14, 8, 8, 1),
+                     forge_wii_cmpr(8, 8, std::vector<ForgeCmprBlock>(4, block)));
+    ForgeWiiSubmesh sub = {};
+    sub.material = (uint16_t)forge_bundle_string(&fb, "mat");
+    sub.texture = 1;
+    sub.attributes = FORGE_WII_NORMAL | FORGE_WII_COLOR;
+    sub.indices_per_vertex = 1;
+    for (int i = 0; i < 4; i++) {
+      ForgeWiiVertex v = {};
+      v.pos[0] = (float)(i & 1);
+      v.pos[1] = (float)(i >> 1);
+      v.normal[2] = 1;
+      v.color[3] = 255;
+      sub.vertices.push_back(v);
+    }
+    forge_gx_command(&sub.display_list, FORGE_GX_STRIP, {0, 1, 2, 3}, 0, 1);
+    ForgeBytes header, bulk;
+    forge_shape_wii(0, {sub}, &header, &bulk);
+    forge_bundle_add(&fb, "box|Shape", 0, header, bulk);
+  }
+  ForgeMaterial m = {};
+  m.kind = 6;
+  m.flags = 0x100;
+  m.color[0] = m.color[3] = 1;
+  m.texture_name = (uint16_t)forge_bundle_string(&fb, "rgba16");
+  m.values[0] = 3;
+  m.uv_transform[0] = m.uv_transform[3] = 1;
+  forge_bundle_add(&fb, "mat", 6, forge_material(m, be));
+  return fb;
+}
+
+void bundle_seeds() {
+  for (int be = 0; be < 2; be++) {
+    ForgeBundle fb = textures_and_shapes(be);
+    seed("bundle", be ? "items_be.bdp" : "items_le.bdp", forge_bundle_build(&fb));
+  }
+  seed("bundle", "world.bdp", forge_sample_world_bundle());
+}
+
+// ---- property sets ---------------------------------------------------------------------
+
+ForgeBytes props_bundle(int be) {
+  ForgeProps fp;
+  int base = forge_props_add_set(&fp, "Base");
+  forge_props_float(&fp, base, "Speed", 2.5f);
+  forge_props_int(&fp, base, "Count", 3);
+  forge_props_string(&fp, base, "Shape|Shape", "crate");
+  int child = forge_props_add_set(&fp, "Child");
+  forge_props_parent(&fp, child, "Base:props");
+  int nested = forge_props_add_set(&fp, "Nested", 0);
+  forge_props_int(&fp, nested, "Deep", 7);
+  forge_props_ref(&fp, child, "Inner", nested);
+  int list = forge_props_add_set(&fp, "BlockList", 0);
+  for (const char* n : {"A", "B", "A"}) forge_props_string(&fp, list, "Block", n, FORGE_PROP_LIST_ELEMENT);
+  forge_props_ref(&fp, child, "BlockList", list);
+  int loop = forge_props_add_set(&fp, "Loop");
+  forge_props_parent(&fp, loop, "Loop:props");
+  forge_props_ref(&fp, loop, "Self", loop);
+  return forge_props_file(fp, be);
+}
+
+void props_seeds() {
+  seed("props", "props_le.bdp", props_bundle(0));
+  seed("props", "props_be.bdp", props_bundle(1));
+}
+
+// ---- model items -------------------------------------------------------------------------
+
+void model_seeds() {
+  for (int be = 0; be < 2; be++) {
+    ForgeBundle fb = hero_bundle(be);
+    ForgeClothPiece piece;
+    for (int i = 0; i < 4; i++) {
+      ForgeClothVertex v = {};
+      v.position[0] = (float)(i & 1);
+      v.position[2] = (float)(i >> 1);
+      v.weights[0] = 1;
+      v.influence_count = 1;
+      v.flags = i < 2 ? 1 : 0;
+      piece.vertices.push_back(v);
+    }
+    piece.springs.push_back(ForgeClothSpring{0, 2, 1, 2, 0.1f, 1});
+    piece.springs.push_back(ForgeClothSpring{1, 3, 1, 2, 0.1f, 1});
+    piece.triangles = {0, 1, 2, 1, 3, 2};
+    forge_bundle_add(&fb, "flag|cloth", 25, forge_cloth_item({piece}, {}, be));
+    if (!be) {
+      ForgeClothStrip strip = {};
+      strip.flags = 0x100;
+      strip.indices = {0, 1, 2, 3};
+      strip.fourth = {0, 0, 1, 1};
+      strip.uv = {0, 0, 4096, 0, 0, 4096, 4096, 4096};
+      ForgeBytes header, data;
+      forge_cloth_shape({strip}, &header, &data);
+      forge_bundle_add(&fb, "flag|", 0, header, data);
+    }
+    seed("model", be ? "hero_be.cmp" : "hero_le.cmp", forge_bundle_build(&fb));
+  }
+}
+
+// ---- effects -------------------------------------------------------------------------------
+
+void effects_seeds() {
+  std::vector<std::string> dict = forge_fx_dictionary();
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_fx_add_sample_effects(&fb, dict);
+  forge_fx_add_effect(&fb, dict, "sparks.edf",
+                      "type = particle\n"
+                      "enum.fxPriority = High\n"
+                      "flags.fxFlags = +SupposedToBeLarge\n"
+                      "{\n"
+                      "flags.emitter = +AutoStart +CycleLoops +ProvidesCollisionRod +EmitEmitters\n"
+                      "flags.particle = +AdditiveAlpha +StretchEmissions\n"
+                      "range.cycle_length = 0.5 1\n"
+                      "graph.gen_rate = poly 2 10 5 1\n"
+                      "graph.em_vel.x = sin 2 3 0.5 1\n"
+                      "graph.p_lifetime.max = lininterp 3 0 1 0.5 2 1 0.5\n"
+                      "graph.p_size.max = reciprocal\n"
+                      "enum.particle_mode = Tiles\n"
+                      "enum.gnd_col_resp = BounceAgeHalf\n"
+                      "int.num_tiles.u = 2\nint.emitter_to_spawn = 0\n"
+                      "textures.name = Smoke\nshapes.name = rock\n"
+                      "enum.sound_loop_2d = Bank|loop\n"
+                      "}\n");
+  ForgeBytes blob(32, 0);
+  forge_bundle_add(&fb, "Smoke", 9, blob);
+  forge_bundle_add(&fb, "rock.qmk", 16, blob);
+  forge_bundle_add(&fb, "rock|a", 0, blob);
+  ForgeBytes bundle = forge_bundle_build(&fb);
+  seed("effects", "fx_at_address", fuzz_join({forge_fx_boot_elf(dict), bundle}));
+  seed("effects", "fx_scanned", fuzz_join({forge_fx_boot_elf(dict, 0x401010), bundle}));
+}
+
+// ---- sound banks and music ---------------------------------------------------------------
+
+void audio_seeds() {
+  for (int be = 0; be < 2; be++) {
+    ForgeSoundBank bank = forge_sound_bank_new(be);
+    std::vector<int16_t> tone = forge_tone(560, 40, 8000);
+    bank.samples.push_back(be ? forge_sample_dsp(tone, 24000, 1) : forge_sample_ps(tone, 24000, 1, 2));
+    bank.samples.push_back(be ? forge_sample_dsp(tone, 12000) : forge_sample_ps(tone, 12000));
+    ForgeBytes program;
+    forge_op_play(&program, 1);
+    forge_op_wait(&program, 1, 1, 1, 200);
+    forge_op(&program, SND_OP_END);
+    bank.programs.push_back(program);
+    bank.sounds.push_back(ForgeSoundRow{"Roar", 1.0f, 1, 0, 1, 8});
+    bank.sounds.push_back(ForgeSoundRow{"Beep", 0.5f, 2, 0, 2, 2});
+    ForgeBytes uber, samp;
+    forge_sound_bank_write(bank, &uber, &samp);
+    std::vector<int16_t> left = forge_tone(280, 30, 6000), right = forge_tone(280, 50, 6000, 1);
+    ForgeBytes mic = forge_mic_stream({left, right}, 32000, 256);
+    seed("audio", be ? "bank_be" : "bank_le", fuzz_join({uber, samp, mic}));
+  }
+}
+
+// ---- GUI documents, fonts and string tables ----------------------------------------------
+
+void gui_seeds() {
+  for (int be = 0; be < 2; be++) {
+    ForgeBundle fb;
+    forge_bundle_init(&fb, be);
+    forge_gui_add_texture(&fb, "Panel", 64, 64, 60, 30);
+    forge_gui_add_texture(&fb, "Glyphs", 64, 64, 0, 0);
+    ForgeFont font;
+    font.texture_path = "C:\\fonts\\Glyphs.tga";
+    font.aliases = text_bytes("aA");
+    font.glyphs.push_back(ForgeGlyph{0, 0.5f, 0, 0.5f, 1, 8, 1, 10, 'A'});
+    font.glyphs.push_back(ForgeGlyph{0.5f, 1, 0, 0.5f, 0, 6, 2, 10, 'B'});
+    forge_gui_add_font(&fb, "Body", font);
+    forge_gui_add_string_table(&fb, "Strings", {"Start", "Quit"},
+                               {{"Press start", "Quit"}, {"Appuyez", "Quitter"}});
+    forge_gui_add_document(&fb, "Main.ifc",
+                           "<?xml version=\"1.0\"?>\n"
+                           "<o n=\"Main\"><p>10 20 30</p><d>320 240</d>\n"
+                           "  <q n=\"Pic\"><b>Panel</b><F>0x21</F><c>0xFF8040C0</c></q>\n"
+                           "  <t n=\"Label\"><L>Start</L><g c=\"3\" j=\"center\">Body</g></t>\n"
+                           "  <lb n=\"List\"><a>1</a><sp>4</sp><growth>0 1.2 4 16</growth></lb>\n"
+                           "  <l n=\"Line\"><ep>2 0 0 0 10 10 0</ep><width>2</width></l>\n"
+                           "  <sz n=\"Sizer\"><sflags>3</sflags><si s=\"2\">1 2</si><t n=\"In\"/></sz>\n"
+                           "  <X n=\"Xf\"><x>1 0 0 0 1 0 0 0 1 5 6 7</x><e edf=\"smoke_puff\" auto=\"true\"/></X>\n"
+                           "  <F><o n=\"Hidden\"/></F>\n"
+                           "</o>\n");
+    seed("gui", be ? "gui_be.bdp" : "gui_le.bdp", forge_bundle_build(&fb));
+  }
+}
+
+// ---- the profile and its sidecar -----------------------------------------------------------
+
+void profile_seeds() {
+  ForgeProfileFile f;
+  f.crc_mode = 0;  // an unchecked CRC, so that mutations reach past it
+  f.name = "Ann";
+  f.city_slot = 3;
+  f.start_block = 2;
+  f.monster_flags[29] = 0x9F;
+  f.city_flags[3] = 0x81;
+  f.city_resume[3] = 2;
+  ForgeSidecar side;
+  side.crc = 0;
+  side.records.push_back({"Extra", SIDECAR_MONSTER_FLAGS, 0x81});
+  side.records.push_back({"Extra", SIDECAR_MONSTER_SLOT, 1});
+  side.records.push_back({"Elsewhere", SIDECAR_CITY, 0x80, 1});
+  side.records.push_back({"Elsewhere", SIDECAR_CURRENT_CITY, 1, 0x84, 2});
+  seed("profile", "with_sidecar", fuzz_join({forge_profile_file(f), forge_profile_sidecar(side)}));
+  f.city_slot = 0x7FFFFFFF;
+  for (uint32_t& flags : f.city_flags) flags = 0x81;
+  seed("profile", "all_cities", fuzz_join({forge_profile_file(f), ForgeBytes()}));
+}
+
+// ---- settings ------------------------------------------------------------------------------
+
+void settings_seeds() {
+  seed("settings", "gorvath.cfg",
+       text_bytes("# graphics\nwidth=1280\nheight=720\nfullscreen=0\nvsync=1\nao=1\nao_radius=1.5\n"
+                  "aniso=16\nmips=1\nsmaa=2\nmsaa=4\nprofile_autoload=1\nlanguage=3\nfour_players=0\n"
+                  "wii_data=/games/wii # extracted\r\n"));
+  seed("settings", "odd.cfg", text_bytes("width = -5\nunknown=1\n=\nsmaa=ultra\nmsaa=3\nao_radius=nan\n"));
+}
+
+// ---- world files and block definitions -------------------------------------------------------
+
+void world_seeds() { seed("world", "chicago.vol", forge_archive(sample_city())); }
+
+// ---- monster move data ----------------------------------------------------------------------
+
+void movegraph_seeds() {
+  for (int be = 0; be < 2; be++) {
+    ForgeBundle fb;
+    forge_bundle_init(&fb, be);
+    ForgeMoveGraph g = forge_sample_move_graph(be);
+    forge_move_graph_add(&fb, &g, "Sample_MONSTER_DATA");
+    seed("movegraph", be ? "sample_be.bdp" : "sample_le.bdp", forge_bundle_build(&fb));
+  }
+}
+
+// ---- movies ----------------------------------------------------------------------------------
+
+// Short program streams of ffmpeg's test picture (with and without a sound track), when ffmpeg
+// is here; the target puts each into an archive.
+void movie_seeds() {
+  std::filesystem::create_directories(g_out + "/movie");
+  if (!forge_have_tool("ffmpeg")) return;
+  std::string dir = forge_temp_dir("corpus_movie");
+  ForgeBytes video;
+  if (forge_ffmpeg_m2v(dir, 48, 32, 8, {"-g", "4", "-bf", "1", "-qscale:v", "8"}, &video) == 0) {
+    ForgeMovieSound sound = forge_movie_sound({forge_tone(4000, 60, 6000, 1), forge_tone(4000, 45, 6000, 2)}, 24000, 256);
+    seed("movie", "with_sound.pss", forge_pss(video, &sound, forge_pss_default_options()));
+    ForgePssOptions mpeg1 = forge_pss_default_options();
+    mpeg1.mpeg1_packs = 1;
+    mpeg1.system_header = 1;
+    seed("movie", "mpeg1_packs.pss", forge_pss(video, nullptr, mpeg1));
+  }
+  forge_remove_tree(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_corpus OUTDIR\n");
+    return 2;
+  }
+  g_out = argv[1];
+  archive_seeds();
+  bundle_seeds();
+  props_seeds();
+  model_seeds();
+  effects_seeds();
+  audio_seeds();
+  gui_seeds();
+  profile_seeds();
+  settings_seeds();
+  world_seeds();
+  movegraph_seeds();
+  movie_seeds();
+  return g_failed;
+}

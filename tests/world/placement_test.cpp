@@ -1,0 +1,275 @@
+// Placing a block's objects by their scripts: roof missiles, weather, bands and huts beyond
+// their table, a water tower's tank and a crane without their nodes, obstacles by their flag
+// word, templates that are missing; and the block's actors and crowds through the people
+// module's operations.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "data/bundle.h"
+#include "model/instance.h"
+#include "tests/forge/forge_city.h"
+#include "tests/forge/forge_skeleton.h"
+#include "world/actors.h"
+#include "world/block_loader.h"
+#include "world/placed_objects.h"
+#include "world/world.h"
+#include "world/world_files.h"
+#include "world/world_scene.h"
+
+namespace {
+
+int add_instance(ForgeProps* fp, int def, const std::string& list, const std::string& name, const std::string& tmpl,
+                 float x, float y, float z) {
+  int o = forge_props_add_set(fp, name);
+  forge_props_ref(fp, def, list, o);
+  forge_props_string(fp, o, "Name", tmpl);
+  int at = forge_props_add_set(fp, name + "At", 0);
+  forge_props_ref(fp, o, "Location", at);
+  for (float v : {x, y, z}) forge_props_float(fp, at, "Value", v, FORGE_PROP_LIST_ELEMENT);
+  return o;
+}
+
+int add_template(ForgeProps* fp, const std::string& name, const std::string& shape, const std::string& script) {
+  int t = forge_props_add_set(fp, name);
+  if (!shape.empty()) forge_props_string(fp, t, "Shape|Shape", shape);
+  if (!script.empty()) forge_props_string(fp, t, "Script|ScriptName", script);
+  return t;
+}
+
+// Flat models; "Sign" has a skeleton with nodes 1 to 3 at x = 1, 2, 3 and z = 4, "Jib" one with
+// nodes 1 and 2 at y = 5 and -5 and z = 10.
+ForgeBytes props_models() {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  uint16_t material = (uint16_t)forge_bundle_string(&fb, "flat_material");
+  for (const char* m : {"Ground", "Box", "Tank", "Sign", "Jib"}) {
+    ForgeBytes header, bulk;
+    forge_flat_shape(1.0f, 0.0f, material, &header, &bulk);
+    forge_bundle_add(&fb, std::string(m) + "|Shape", 0, header, bulk);
+  }
+  const uint32_t node = forge_bundle_string(&fb, "Node");
+  ForgeSkeleton sign{}, jib{};
+  sign.with_poses = jib.with_poses = 1;
+  sign.bones.push_back(ForgeBone{-1, node, {0, 0, 0}, {0, 0, 0, 1}, {}});
+  for (int i = 1; i <= 3; i++) sign.bones.push_back(ForgeBone{0, node, {(float)i, 0, 4}, {0, 0, 0, 1}, {}});
+  jib.bones = {ForgeBone{-1, node, {0, 0, 0}, {0, 0, 0, 1}, {}}, ForgeBone{0, node, {0, 5, 10}, {0, 0, 0, 1}, {}},
+               ForgeBone{0, node, {0, -5, 10}, {0, 0, 0, 1}, {}}};
+  forge_bundle_add(&fb, "sign", BUNDLE_SKELETON, forge_skeleton_item(sign, 0));
+  forge_bundle_add(&fb, "jib", BUNDLE_SKELETON, forge_skeleton_item(jib, 0));
+  return forge_bundle_build(&fb);
+}
+
+// City "Props", block "A": its objects in list order, the templates they name, and actors.
+std::vector<ForgeArchiveFile> props_city() {
+  std::vector<ForgeArchiveFile> files = {{"Props.bdp", props_models()}};
+  ForgeProps fp;
+  int data = forge_city_block_data(&fp, {"A"});
+  int def = forge_props_add_set(&fp, "BlockDef|A", 0);
+  forge_props_ref(&fp, data, "BlockDef|A", def);
+  forge_props_string(&fp, def, "Shape|GroundShape", "Ground");
+
+  add_instance(&fp, def, "ObjectInstance|", "ARocket", "Rocket", 3, 4, 20);
+  add_instance(&fp, def, "ObjectInstance|", "ARain", "Rain", 0, 0, 0);
+  for (int i = 0; i < 9; i++)
+    add_instance(&fp, def, "ObjectInstance|", "ABand" + std::to_string(i), "Band", (float)i, 10, 0);
+  add_instance(&fp, def, "ObjectInstance|", "ATower", "Tower", -20, 5, 0);
+  add_instance(&fp, def, "ObjectInstance|", "ACrane", "Crane", 20, 5, 0);
+  add_instance(&fp, def, "AttackObjectInstance|", "AObstacle", "Obstacle", 30, 0, 0);
+  add_instance(&fp, def, "ObjectInstance|", "ANotObstacle", "NotObstacle", 40, 0, 0);
+  add_instance(&fp, def, "XObjectInstance|", "AMissing", "NoSuchTemplate", 50, 0, 0);
+  add_instance(&fp, def, "XObjectInstance|", "ABoard", "Board", 60, 0, 0);
+  add_instance(&fp, def, "XObjectInstance|", "AJib", "Jib", 70, 0, 0);
+  // Actors: a runner, an item dropped later, one without template, a parade's.
+  add_instance(&fp, def, "ActorInstance|", "AActor", "Runner", 1, 2, 0);
+  int dropped = add_instance(&fp, def, "ActorInstance|", "ADropped", "Runner", 1, 2, 0);
+  forge_props_int(&fp, dropped, "SpawnedItem", 1);
+  add_instance(&fp, def, "ActorInstance|", "ANoTemplate", "NoSuchPerson", 1, 2, 0);
+  add_instance(&fp, def, "ActorInstance|", "AFloat", "Float", 1, 2, 0);
+  forge_props_int(&fp, def, "CreateCrowd", 1);
+
+  add_template(&fp, "Rocket", "Box", "rocket.Launcher");
+  int rain = add_template(&fp, "Rain", "", "Weather.bsf");
+  forge_props_string(&fp, rain, "Effect|Effect", "RainFx");
+  add_template(&fp, "Band", "Box", "Band.Drums");
+  int tower = add_template(&fp, "Tower", "Box", "WaterTower.bsf");
+  forge_props_string(&fp, tower, "OTRef|Attachment", "TowerTank");
+  add_template(&fp, "TowerTank", "Tank", "");
+  int crane = add_template(&fp, "Crane", "Box", "Crane.bsf");
+  forge_props_string(&fp, crane, "OTRef|Attatchment", "TowerTank");
+  int obstacle = add_template(&fp, "Obstacle", "Box", "");
+  forge_props_string(&fp, obstacle, "Flags", "Breakable IsObstacle");
+  int not_obstacle = add_template(&fp, "NotObstacle", "Box", "");
+  forge_props_string(&fp, not_obstacle, "Flags", "isobstacle");
+  // A billboard with parts 1 and 3 named but not 2; a crane with both hook nodes.
+  int board = add_template(&fp, "Board", "Sign", "Billboard.bsf");
+  forge_props_string(&fp, board, "OTRef|Attachment1", "TowerTank");
+  forge_props_string(&fp, board, "OTRef|Attachment3", "TowerTank");
+  int jib = add_template(&fp, "Jib", "Jib", "Crane.bsf");
+  forge_props_string(&fp, jib, "OTRef|Attatchment", "TowerTank");
+  forge_props_float(&fp, jib, "CargoZRotOffset", 0.5f);
+  add_template(&fp, "Runner", "", "Person.bsf");
+  add_template(&fp, "Float", "", "Parade.Float");
+  files.push_back({"Props_Props.bdp", forge_props_file(fp)});
+  return files;
+}
+
+// The people module's operations as the world calls them.
+struct FakePeople {
+  int spawned = 0;
+  float heading = -1;
+  float at[3] = {};
+  PropertySet spawn_props = {};
+  PropertySet actor_set = {};
+  int crowds = 0;
+};
+
+FakePeople* people_of(void* user) { return (FakePeople*)user; }
+int no_boss(void*, PropertySet) { return 0; }
+int no_region(void*, int, WorldBuildingRegion*) { return -1; }
+int is_parade(void*, const char* script) { return std::string(script).rfind("Parade.", 0) == 0; }
+int spawn(void* user, PropertySet, const float* at, float heading) {
+  FakePeople* p = people_of(user);
+  for (int k = 0; k < 3; k++) p->at[k] = at[k];
+  p->heading = heading;
+  return p->spawned++;
+}
+void spawn_props(void* user, int, PropertySet set) { people_of(user)->spawn_props = set; }
+void actor_set(void* user, PropertySet def) { people_of(user)->actor_set = def; }
+int crowd(void* user, const PropertySet*, int count, const float*) {
+  people_of(user)->crowds++;
+  return count;
+}
+
+struct Loaded {
+  ForgeTempArchive archive{props_city()};
+  WorldFiles* files = world_files_open(&archive.archive, "Props");
+  WorldScene* scene = (WorldScene*)calloc(1, sizeof(WorldScene));
+  ~Loaded() {
+    scene->people = nullptr;
+    world_destroy(scene);
+    free(scene);
+    world_files_close(files);
+  }
+};
+
+float instance_z(const WorldScene* s, int i) { return s->render.models.instances[i].world_matrix.m[14]; }
+
+}  // namespace
+
+TEST(Placement, ObjectsByTheirScripts) {
+  Loaded l;
+  ASSERT_NE(l.files, nullptr);
+  WorldScene* s = l.scene;
+  ASSERT_EQ(world_load_block(l.files, "A", 0, s, nullptr, nullptr), 0);
+
+  // A roof missile over no building, its script's prefix in another case: no model.
+  ASSERT_EQ(s->roof_missile_count, 1);
+  EXPECT_EQ(s->roof_missiles[0].building, -1);
+  EXPECT_STREQ(s->roof_missiles[0].name, "Rocket");
+  EXPECT_FLOAT_EQ(s->roof_missiles[0].position[2], 20.0f);
+  ASSERT_EQ(s->weather_count, 1);
+  EXPECT_STREQ(s->weather_names[0], "RainFx");
+  // Eight bands fill the table; the ninth gets its model and nothing else.
+  ASSERT_EQ(s->hut_count, WORLD_MAX_HUTS);
+  EXPECT_EQ(s->huts[7].hut, 0);
+  EXPECT_FLOAT_EQ(s->huts[7].position[0], 7.0f);
+  const int first_band = 1, bands = 9;  // after the ground
+  EXPECT_EQ(s->huts[0].instance, first_band);
+  // The water tower's model has no node 1: its tank stands 3.6 above it, a row under the
+  // tower's. The crane has no node 1: no cargo, no attach points.
+  ASSERT_EQ(s->placed_object_count, 7);
+  const int tower = first_band + bands;
+  EXPECT_EQ(s->placed_objects[0].main_instance, tower);
+  EXPECT_EQ(s->placed_objects[1].parent_row, 0);
+  EXPECT_EQ(s->placed_objects[1].main_instance, tower + 1);
+  EXPECT_FLOAT_EQ(instance_z(s, tower + 1), 3.6f);
+  EXPECT_FLOAT_EQ(s->placed_objects[1].world_matrix.m[12], -20.0f);
+  EXPECT_EQ(s->placed_objects[2].main_instance, tower + 2);
+  EXPECT_EQ(s->placed_objects[2].attach_point_count, 0);
+  // "IsObstacle" counts only spelled so; the missing template counts as not found.
+  ASSERT_EQ(s->obstacle_count, 1);
+  EXPECT_EQ(s->obstacles[0], tower + 4);  // the attack list is placed after the plain one
+  EXPECT_EQ(s->not_found_count, 1);
+  // The billboard gets part 1 only, half a unit in front of its node; the crane's hook points
+  // in its own frame and its cargo on node 1 turned by 0.5 x 180 degrees.
+  const int board = tower + 5;
+  EXPECT_EQ(s->placed_objects[3].main_instance, board);
+  EXPECT_EQ(s->placed_objects[4].parent_row, 3);
+  EXPECT_EQ(s->placed_objects[4].main_instance, board + 1);
+  EXPECT_EQ(s->placed_objects[4].building, -1);
+  EXPECT_FLOAT_EQ(s->placed_objects[4].world_matrix.m[12], 61.0f);
+  EXPECT_FLOAT_EQ(s->placed_objects[4].world_matrix.m[13], -0.5f);
+  EXPECT_FLOAT_EQ(s->placed_objects[4].world_matrix.m[14], 4.0f);
+  const PlacedObject& crane = s->placed_objects[5];
+  EXPECT_EQ(crane.main_instance, board + 2);
+  ASSERT_EQ(crane.attach_point_count, 2);
+  EXPECT_FLOAT_EQ(crane.attach_points[0][1], 5.0f);
+  EXPECT_FLOAT_EQ(crane.attach_points[1][1], -5.0f);
+  EXPECT_FLOAT_EQ(crane.attach_points[1][2], 10.0f);
+  const PlacedObject& cargo = s->placed_objects[6];
+  EXPECT_EQ(cargo.parent_row, 5);
+  EXPECT_FLOAT_EQ(cargo.world_matrix.m[12], 70.0f);
+  EXPECT_FLOAT_EQ(cargo.world_matrix.m[13], 5.0f);
+  EXPECT_NEAR(cargo.world_matrix.m[0], 0.0f, 1e-6);
+  EXPECT_NEAR(cargo.world_matrix.m[1], 1.0f, 1e-6);
+  EXPECT_EQ(s->render.models.instance_count, board + 4);
+
+  // Weather as a building's object is placed like any other: a model, no weather.
+  PropertySet rain = {};
+  world_files_find_set(&rain, l.files, "ARain");
+  ASSERT_NE(rain.offset, 0u);
+  s->current_building = 0;
+  Mat4 m;
+  mat4_identity(&m);
+  int before = s->not_found_count;
+  world_place_object(l.files, s, rain, &m);
+  EXPECT_EQ(s->weather_count, 1);
+  EXPECT_EQ(s->not_found_count, before + 1);  // its template has no shape
+  s->current_building = -1;
+}
+
+TEST(Placement, ActorsAndCrowdsThroughThePeopleModule) {
+  Loaded l;
+  ASSERT_NE(l.files, nullptr);
+  WorldScene* s = l.scene;
+  FakePeople people;
+  WorldModuleOps ops{};
+  ops.is_boss_object = no_boss;
+  ops.building_region = no_region;
+  ops.is_parade_object = is_parade;
+  ops.people_spawn = spawn;
+  ops.people_set_spawn_props = spawn_props;
+  ops.people_set_actor_set = actor_set;
+  ops.people_create_crowd = crowd;
+  ops.user = &people;
+  ASSERT_EQ(world_load_block(l.files, "A", 0, s, nullptr, &ops), 0);
+
+  // Without a people module nothing happens.
+  world_spawn_actors(l.files, s);
+  EXPECT_EQ(people.spawned, 0);
+  s->people = (People*)&people;
+  const int missing = s->not_found_count;
+  world_spawn_actors(l.files, s);
+  // The runner only: the dropped item waits, the parade's float is the parade's.
+  EXPECT_EQ(people.spawned, 1);
+  EXPECT_EQ(s->people_count, 1);
+  EXPECT_FLOAT_EQ(people.at[1], 2.0f);
+  EXPECT_STREQ(props_set_name(people.spawn_props), "AActor");
+  EXPECT_EQ(people.actor_set.offset, s->block_definition.offset);
+  EXPECT_EQ(s->not_found_count, missing + 1);
+
+  // Crowds: once per level, and only with runner sets.
+  world_spawn_crowds(l.files, s);
+  EXPECT_EQ(people.crowds, 0);
+  l.files->runner_count = 2;
+  l.files->crowd_pending = 1;
+  world_spawn_crowds(l.files, s);
+  EXPECT_EQ(people.crowds, 2);
+  EXPECT_EQ(s->people_count, 1 + 2 * 2);
+  EXPECT_EQ(l.files->crowd_pending, 0);
+  world_spawn_crowds(l.files, s);
+  EXPECT_EQ(people.crowds, 2);
+}

@@ -1,0 +1,177 @@
+// The host callbacks through which the world modules of street life and the military, and
+// the flow director, reach the rest of the game, and the HostOps records that hand them over:
+// per module a fixed order of callback slots, then (for the AI module only) two host words,
+// then the host context last. Block set-up fills a record just before it makes the module,
+// which copies it; a slot may be null and is tested before use.
+//
+// The host context of every callback is the World (the people module's set lookup takes the
+// city's WorldFiles). The HUD's popup projection is world_cb_project_to_hud (hud_projection.h).
+#pragma once
+#include <cstdint>
+
+#include "data/props.h"
+#include "model/math.h"
+
+struct World;
+struct WorldFiles;
+struct Weapon;
+
+// Callback types, each with the host context first (the set lookups write their result first).
+typedef PropertySet* (*HostFindSetFn)(PropertySet* out, void* ctx, const char* set_name);
+typedef PropertySet* (*HostFindSetInFileFn)(PropertySet* out, void* ctx, const char* file_name, const char* set_name);
+typedef int32_t (*HostModelBoxFn)(void* ctx, const char* model, Vec3* low, Vec3* high);
+typedef int32_t (*HostModelSphereFn)(void* ctx, const char* model, Vec3* centre, float* radius);
+typedef float (*HostClipLengthFn)(void* ctx, const char* clip, const char* skeleton);
+typedef int32_t (*HostNodeFn)(void* ctx, const void* record, const char* node, Mat4* out);
+typedef int32_t (*HostCellKindFn)(void* ctx, int32_t building, int32_t row, int32_t column);
+typedef int32_t (*HostCellPositionFn)(void* ctx, int32_t building, int32_t row, int32_t column, Vec3* out);
+typedef int32_t (*HostBuildingExtentFn)(void* ctx, int32_t building, Vec3* low, Vec3* high);
+typedef int32_t (*HostPointInViewFn)(void* ctx, const float* point, float margin);
+typedef int32_t (*HostEffectInfoFn)(void* ctx, const char* name, Vec3* direction, float* radius, float* reach,
+                                    float* lifetime, int32_t* relative);
+typedef int32_t (*HostItemQueryFn)(void* ctx, const char* name);
+typedef int32_t (*HostLoadWeaponFn)(void* ctx, Weapon* weapon, PropertySet set);
+typedef void (*HostFireWeaponFn)(void* ctx, Weapon* weapon, int32_t may_fire, const float* muzzle,
+                                 const float* direction, const Mat4* frame, int32_t target, float dt,
+                                 uint32_t owner_tag);
+typedef int32_t (*HostRunScriptFn)(void* ctx, const char* name);
+typedef int32_t (*HostRevealsDoneFn)(void* ctx);
+typedef int32_t (*HostBlockBegunFn)(void* ctx, const char* block);
+typedef int32_t (*HostBackdropPushFn)(void* ctx, const float* centre, float radius, float* out);
+
+struct StreetHostOps {
+  HostModelBoxFn model_bounds_box;
+  HostModelSphereFn model_bounds_sphere;
+  HostFindSetFn find_set;
+  void* ctx;
+};
+
+struct EdiblesHostOps {
+  HostFindSetInFileFn find_set_in_file;
+  HostCellKindFn cell_kind;
+  HostCellPositionFn cell_position;
+  HostCellPositionFn cell_position_sunk;
+  HostBuildingExtentFn building_extent;  // never given
+  void* ctx;
+};
+
+struct UnitHostOps {
+  HostFindSetInFileFn find_set_in_file;
+  HostClipLengthFn clip_length;
+  HostNodeFn node_matrix;
+  HostModelBoxFn model_bounds_box;
+  HostModelSphereFn model_bounds_sphere;
+  HostPointInViewFn point_in_view;
+  HostEffectInfoFn effect_info;
+  void* ctx;
+};
+
+struct TrafficHostOps {
+  HostFindSetInFileFn find_set_in_file;
+  HostModelBoxFn model_bounds_box;
+  HostModelSphereFn model_bounds_sphere;
+  HostNodeFn node_matrix;
+  HostEffectInfoFn effect_info;
+  void* ctx;
+};
+
+struct ParadeHostOps {
+  HostFindSetInFileFn find_set_in_file;
+  HostModelBoxFn model_bounds_box;
+  HostModelSphereFn model_bounds_sphere;
+  HostItemQueryFn item_query;            // never given
+  HostClipLengthFn clip_length;
+  void* ctx;
+};
+
+struct RailHostOps {
+  HostFindSetInFileFn find_set_in_file;
+  HostModelBoxFn model_bounds_box;
+  HostModelSphereFn model_bounds_sphere;
+  void* ctx;
+};
+
+struct AiHostOps {
+  HostFindSetInFileFn find_set_in_file;
+  HostClipLengthFn clip_length;
+  HostNodeFn node_matrix;
+  HostModelBoxFn model_bounds_box;
+  HostModelSphereFn model_bounds_sphere;
+  HostPointInViewFn point_in_view;
+  HostLoadWeaponFn load_weapon;
+  HostFireWeaponFn fire_weapon;
+  int32_t* generator_flags;              // the world's eight generator flags
+  int32_t* generator_counter;            // the number the next generator takes
+  void* ctx;
+};
+
+struct FlowHostOps {
+  HostFindSetInFileFn find_set_in_file;
+  HostRunScriptFn run_script;            // never given
+  HostRevealsDoneFn reveals_done;
+  HostBlockBegunFn block_begun;
+  HostBackdropPushFn backdrop_push;
+  void* ctx;
+};
+
+// What the backdrop loads its back-row buildings through: a set lookup by name and the model
+// bounds (0 found, -1 not, unlike world_cb_model_bounds_box); rewritten before each use.
+struct BackdropResolver {
+  HostFindSetFn find_set;
+  HostModelBoxFn model_bounds;
+  void* ctx;
+};
+
+// The records with the world as host context. The node-matrix slots stay null until the
+// attachment lookups exist, and the flow director's reveal and backdrop slots until the
+// reveals and the backdrop do.
+void host_ops_fill_street(StreetHostOps* ops, World* w);
+void host_ops_fill_edibles(EdiblesHostOps* ops, World* w);
+void host_ops_fill_units(UnitHostOps* ops, World* w);
+void host_ops_fill_traffic(TrafficHostOps* ops, World* w);
+void host_ops_fill_parade(ParadeHostOps* ops, World* w);
+void host_ops_fill_rail(RailHostOps* ops, World* w);
+void host_ops_fill_ai(AiHostOps* ops, World* w);
+void host_ops_fill_flow(FlowHostOps* ops, World* w);
+void host_ops_fill_backdrop(BackdropResolver* resolver, World* w);
+
+// Property lookups through the city's files (an empty handle without a city).
+PropertySet* world_cb_find_set(PropertySet* out, void* ctx, const char* set_name);
+PropertySet* world_cb_find_set_in_file(PropertySet* out, void* ctx, const char* file_name, const char* set_name);
+// The people module's lookup: its context is the WorldFiles itself.
+PropertySet* world_cb_people_find_set(PropertySet* out, void* files, const char* set_name);
+
+// Model queries: 1 when the model was found, else 0 (the backdrop's: 0 found, -1 not).
+int32_t world_cb_model_bounds_box(void* ctx, const char* model, Vec3* low, Vec3* high);
+int32_t world_cb_model_bounds_sphere(void* ctx, const char* model, Vec3* centre, float* radius);
+int32_t world_cb_backdrop_bounds(void* ctx, const char* model, Vec3* low, Vec3* high);
+// Seconds of a clip found by name, else by the skeleton's bind clip; 0 when none.
+float world_cb_clip_length(void* ctx, const char* clip, const char* skeleton);
+// Always 0: the clip length of the units' and AI objects' records.
+float world_cb_zero_clip_length(void* ctx, const char* clip, const char* skeleton);
+
+// A front window cell of a building: its damage level 0..3, or -1 when the building, row or
+// column does not exist or the storey is gone.
+int32_t world_cb_cell_kind(void* ctx, int32_t building, int32_t row, int32_t column);
+// The cell's position at its storey's base: 1, or 0 when it does not exist.
+int32_t world_cb_cell_position(void* ctx, int32_t building, int32_t row, int32_t column, Vec3* out);
+// As world_cb_cell_position, only while the building sways, moved by its sway in x.
+int32_t world_cb_cell_position_sunk(void* ctx, int32_t building, int32_t row, int32_t column, Vec3* out);
+
+// 1 when the point lies in the game camera's 4:3 view pyramid widened by margin.
+int32_t world_cb_point_in_view(void* ctx, const float* point, float margin);
+#define VIEW_MIN_DEPTH 0.1f
+#define VIEW_DEFAULT_HALF_ANGLE 0.5f
+
+// The named effect's direction, radius, reach, lifetime and relative flag: 1, or 0 without an
+// effect library or when the name is unknown (nothing written).
+int32_t world_cb_effect_info(void* ctx, const char* name, Vec3* direction, float* radius, float* reach,
+                             float* lifetime, int32_t* relative);
+
+// The military units' weapons for the bosses: nothing without a unit manager. A boss's shots
+// carry its owner tag turned into an AI object's (kind 8).
+int32_t world_cb_load_weapon(void* ctx, Weapon* weapon, PropertySet set);
+void world_cb_fire_weapon(void* ctx, Weapon* weapon, int32_t may_fire, const float* muzzle, const float* direction,
+                          const Mat4* frame, int32_t target, float dt, uint32_t owner_tag);
+// Spawns the military unit of that "Objects1_Props" name: its index, or -1 (no manager, no name).
+int32_t world_cb_spawn_unit(void* ctx, const char* name, const float* position);
