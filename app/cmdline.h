@@ -4,19 +4,12 @@
 #include <cstdint>
 
 #include "app/settings.h"
+#include "shell/game_start.h"
 
 #define CMDLINE_MAX_POSITIONAL 3
 #define CMDLINE_WALK_SIZE 48
 // Languages the GUI string tables hold; a --lang outside 0..GAME_LANGUAGE_COUNT-1 is ignored.
 #define GAME_LANGUAGE_COUNT 9
-
-enum GameType {
-  GAME_TYPE_ATTRACT = 0,
-  GAME_TYPE_CAMPAIGN = 2,
-  GAME_TYPE_KING_CITY = 3,
-  GAME_TYPE_KING_WORLD = 4,
-  GAME_TYPE_TIMED = 5,
-};
 
 struct CommandLine {
   const char* shot_file;           // null: windowed run

@@ -6,6 +6,7 @@
 #include "app/window.h"
 #include "hud/hud.h"
 #include "shell/shell.h"
+#include "shell/shell_screens.h"
 
 #include <cstring>
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "app/cmdline.h"
-#include "app/game_start.h"
 #include "app/settings.h"
 #include "data/archive.h"
 #include "data/bundle.h"
@@ -15,12 +14,12 @@
 #include "gui/gui.h"
 #include "monster/monster_slot.h"
 #include "monster/roster.h"
-#include "gui/gui.h"
 #include "render/fx/effect_library.h"
 #include "render/fx/particle_sim.h"
 #include "render/render_scene.h"
 #include "render/renderer.h"
 #include "render/shadow.h"
+#include "shell/game_start.h"
 #include "shell/profile.h"
 #include "world/world.h"
 
@@ -35,6 +34,7 @@ static_assert(GAME_MAX_PLAYERS == WORLD_MAX_PLAYERS, "the world steps every play
 static_assert(GAME_EFFECT_SHAPE_PARTS == FX_SHAPE_MAX_PARTS, "the renderer takes 8 parts per effect shape");
 #define GAME_EXTRA_BUNDLES 3
 #define GAME_OVERLAY_ITEMS 8192  // the interface items of a game frame
+#define FRONTEND_OVERLAY_ITEMS 4096  // the interface items of a front-end frame
 
 struct EffectLibrary;
 struct WindowState;
@@ -82,6 +82,8 @@ struct GameRecord {
   Shell* frontend_shell;
   Shell* overlay_shell;
   RenderScene frontend_scene;      // the front-end's own scene record
+  GuiDrawItem frontend_items[FRONTEND_OVERLAY_ITEMS];
+  float widescreen_offset;         // the front-end's, in virtual pixels
   RenderScene* scene;              // the scene handed to the renderer: the world's or the front-end's
   char game_data_path[GAME_DATA_PATH_SIZE];
   int frontend_mode;

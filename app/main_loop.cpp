@@ -22,6 +22,9 @@
 #include "render/overlay.h"
 #include "render/renderer.h"
 #include "render/screenshot.h"
+#include "shell/shell.h"
+#include "shell/shell_draw.h"
+#include "shell/shell_screens.h"
 #include "world/world.h"
 #include "world/world_files.h"
 #include "world/world_animate.h"
@@ -204,15 +207,36 @@ static int frame_input(MainLoop* m) {
   return 1;
 }
 
-// The front-end's frame: a start request turns into a game. 1 when the frame ends here.
+// One step of the shell. The front-end's input mapping and event handling are not built yet:
+// no key or pad reaches the shell, and of its events only the game start is acted on (as the
+// start request of the next frame); the others are taken so the queue keeps room.
+static void front_end_step(GameRecord* g, float dt) {
+  Shell* shell = g->frontend_shell;
+  shell_tick(shell, dt);
+  ShellEvent events[SHELL_MAX_EVENTS];
+  const int n = shell_take_events(shell, events, SHELL_MAX_EVENTS);
+  for (int i = 0; i < n; i++)
+    if (events[i].kind == SHELL_EV_START_GAME) g->start_request = 1;
+}
+
+// The front-end's frame: a start request turns into a game, then the shell steps (a --shot run
+// feeds it nothing) and its documents become the front-end scene's overlay. 1 when the frame
+// ends here.
 static int frame_front_end(MainLoop* m, GameRecord* g) {
   if (g->start_request) {
     g->start_request = 0;
     session_start_from_shell(g);
     return 1;
   }
-  // Then shell_feed_input, gui_set_widescreen_offset, gui_build_draw_items and
-  // frontend_build_model_list with the front-end shell.
+  if (!m->shot_file) front_end_step(g, m->dt_clamped);
+  const WindowState* w = m->window;
+  g->widescreen_offset = w->height != 0 ? ((float)w->width * 480.0f / (float)w->height - 640.0f) * 0.5f : 0.0f;
+  if (g->widescreen_offset < 0.0f) g->widescreen_offset = 0.0f;
+  gui_set_widescreen_offset(g->frontend_shell, g->widescreen_offset);
+  const int n = gui_build_draw_items(g->frontend_shell, g->frontend_items, FRONTEND_OVERLAY_ITEMS);
+  g->frontend_scene.overlay_items = n > 0 ? g->frontend_items : nullptr;
+  g->frontend_scene.overlay_item_count = n;
+  // The shell's 3-D models join with the front-end's model list.
   snd_update(m->real_time_sound ? m->dt_clamped : 0.0f);
   render_set_overlay_time(g->renderer, m->frame_time - m->start_time);
   return 0;
@@ -336,6 +360,10 @@ static int frame_output(MainLoop* m, int harness_flags) {
     if (shot_write_png(m->shot_file, w->width, w->height) == 0) std::printf("wrote %s\n", m->shot_file);
     else std::printf("cannot write %s\n", m->shot_file);
     return 0;
+  }
+  if (m->game->frontend_shell) {  // the front-end has no screenshot key and no title line
+    window_swap_buffers(w);
+    return w->close ? 0 : 1;
   }
   if (w->pressed[VK_F12]) {
     char name[32];

@@ -59,8 +59,9 @@ int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
   session_close_overlay(g);
   game_huds_destroy(g);  // the game's HUDs end with it
   snd_track_stop_all();
-  // The profile view comes from the profile module, which is not part of the program yet.
-  g->frontend_shell = shell_create(g, ret, nullptr);
+  // The profile view is built by the front-end's event handling, which is not part of the
+  // program yet: the shell starts from its default view.
+  g->frontend_shell = shell_create(&g->archive, ret, nullptr);
   std::memset(&g->frontend_scene, 0, sizeof g->frontend_scene);
   g->frontend_scene.fog_end = 1.0f;  // the renderer clears to the record's black fog colour
   g->frontend_scene.pillarbox = 1;
@@ -78,9 +79,9 @@ static uint32_t draw_seed(uint32_t* state) {
 }
 
 void session_start_from_shell(GameRecord* g) {
-  // The shell hands over its start record through the front-end module; without a shell
-  // there is no start request to turn into a game.
-  if (!g->frontend_shell) return;
+  const GameStartRecord* rec = shell_game_start_record(g->frontend_shell);
+  if (!rec) return;
+  session_start_game(g, rec);
 }
 
 void session_start_game(GameRecord* g, const GameStartRecord* rec) {
@@ -105,6 +106,7 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
     g->world.game_seeds[1] = copy.seed_b;
   }
   std::memset(&g->shell_return, 0, sizeof g->shell_return);
+  shell_fill_return_record(g->frontend_shell, &g->shell_return);
 
   int c = clamp_int(copy.players, 1, GAME_MAX_PLAYERS);
   int indices[4] = {-1, -1, -1, -1};

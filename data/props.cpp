@@ -243,6 +243,23 @@ PropertySet props_find_set(PropertySet set, const char* name) {
   return props_value_set(holder, prop);
 }
 
+PropertySet* props_find_child_by_leaf(PropertySet* out, PropertySet set, const char* name) {
+  *out = empty_set(set.data);
+  if (!name) return out;
+  const uint32_t n = props_count(set);
+  for (uint32_t i = 0; i < n; i++) {
+    Property prop = props_get(set, i);
+    if (type_of(prop) != PROP_REFERENCE) continue;
+    const char* leaf = std::strrchr(prop.name, '|');
+    leaf = leaf ? leaf + 1 : prop.name;
+    if (names_equal_nocase(leaf, name)) {
+      *out = props_value_set(set, prop);
+      return out;
+    }
+  }
+  return out;
+}
+
 const char* props_find_string(PropertySet set, const char* name) {
   PropertySet holder;
   Property prop;

@@ -116,6 +116,11 @@ int props_find_in_chain(PropertySet set, const char* name, PropertySet* out_set,
 // found); an empty handle when not found or not a reference.
 PropertySet props_find_set(PropertySet set, const char* name);
 
+// Among the set's own properties, in order, the first reference whose name after its last '|'
+// equals `name` (ASCII case ignored) gives the referenced set; otherwise an empty handle on the
+// same data. Fills *out and returns out.
+PropertySet* props_find_child_by_leaf(PropertySet* out, PropertySet set, const char* name);
+
 // The text of a string property found with inheritance; null when not found or another type.
 const char* props_find_string(PropertySet set, const char* name);
 

@@ -2,13 +2,9 @@
 
 static float g_widescreen_offset = 0.0f;
 
-void gui_set_widescreen_offset(Shell*, float offset) { g_widescreen_offset = offset < 0.0f ? 0.0f : offset; }
-
 void gui_set_widescreen_from_aspect(float aspect) {
   float offset = (aspect * 480.0f - 640.0f) / 2.0f;
   g_widescreen_offset = offset > 0.0f ? offset : 0.0f;
 }
 
 float gui_widescreen_offset() { return g_widescreen_offset; }
-
-int gui_build_draw_items(Shell*, GuiDrawItem*, int) { return 0; }

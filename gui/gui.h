@@ -6,7 +6,6 @@
 #include <cstdint>
 
 struct Bundle;
-struct Shell;
 
 // One 2D overlay item in the virtual 640 x 480 space (y down).
 struct GuiDrawItem {
@@ -38,10 +37,6 @@ struct GraphicsSnapshot {
   int32_t language;           // 0..7
 };
 
-// Stores the front-end's widescreen offset (negative values become 0).
-void gui_set_widescreen_offset(Shell* shell, float offset);
 // Stores the in-game widescreen offset max(0, (aspect x 480 - 640) / 2).
 void gui_set_widescreen_from_aspect(float aspect);
 float gui_widescreen_offset();
-// Draws the shell's documents as items; the count written (none yet).
-int gui_build_draw_items(Shell* shell, GuiDrawItem* items, int capacity);

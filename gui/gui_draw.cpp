@@ -1,5 +1,6 @@
 #include "gui/gui_draw.h"
 
+#include "gui/gui_shapes.h"
 #include "gui/gui_text.h"
 #include "gui/gui_tree.h"
 
@@ -198,23 +199,12 @@ void draw_text_widget(GuiDrawWriter* w, const GuiGameContext* ctx, const GuiGame
 }
 
 void draw_slider(GuiDrawWriter* w, const GuiGameNode* n, const Place& p, float A) {
-  const float sw = n->size_flag ? n->width : 100.0f;
-  const float sh = n->size_flag ? n->height : 20.0f;
-  const float range = n->slider_max - n->slider_min;
-  float f = range != 0 ? (n->slider_value - n->slider_min) / range : 0.0f;
-  if (!(f > 0)) f = 0;  // also a value that is not a number
-  if (f > 1) f = 1;
+  GuiShapeRect r[2];
+  const int count = gui_slider_rects(n, r);
   float color[4];
-  if (n->mask_bar) {
-    with_alpha(color, n->bar_color, A);
-    emit_rect(w, placed(p, -sw / 2, -sh / 2, sw / 2, sh / 2), color, nullptr, 0, 0);
-    if (f < 1) {
-      with_alpha(color, n->mask_color, A);
-      emit_rect(w, placed(p, (f - 0.5f) * sw, -sh / 2, sw / 2, sh / 2, f, 0, 1, 1), color, nullptr, 0, 0);
-    }
-  } else if (f > 0) {
-    with_alpha(color, n->bar_color, A);
-    emit_rect(w, placed(p, -sw / 2, -sh / 2, (f - 0.5f) * sw, sh / 2, 0, 0, f, 1), color, nullptr, 0, 0);
+  for (int i = 0; i < count; i++) {
+    with_alpha(color, i == 0 ? n->bar_color : n->mask_color, A);
+    emit_rect(w, placed(p, r[i].x0, r[i].y0, r[i].x1, r[i].y1, r[i].u0, 0, r[i].u1, 1), color, nullptr, 0, 0);
   }
 }
 
@@ -241,17 +231,18 @@ void draw_box(GuiDrawWriter* w, const GuiGameNode* n, const Place& p, float A) {
   with_alpha(color, n->border_color, A);
   if (n->corner_found) {
     const GuiTextureRef& t = n->corner_image;
-    const float us = t.u_scale, vs = t.v_scale;
-    emit_rect(w, placed(p, 0, 0, B, B, 0, 0, us, vs), color, t.bundle, t.index, 0);
-    emit_rect(w, placed(p, W - B, 0, W, B, us, 0, 0, vs), color, t.bundle, t.index, 0);
-    emit_rect(w, placed(p, 0, H - B, B, H, 0, vs, us, 0), color, t.bundle, t.index, 0);
-    emit_rect(w, placed(p, W - B, H - B, W, H, us, vs, 0, 0), color, t.bundle, t.index, 0);
+    GuiShapeRect c[4];
+    gui_box_corner_rects(W, H, B, t.u_scale, t.v_scale, c);
+    for (const GuiShapeRect& r : c)
+      emit_rect(w, placed(p, r.x0, r.y0, r.x1, r.y1, r.u0, r.v0, r.u1, r.v1), color, t.bundle, t.index, 0);
   }
   if (n->side_found) {
     const GuiTextureRef& t = n->side_image;
     const float us = t.u_scale, vs = t.v_scale;
-    emit_rect(w, placed(p, B, 0, W - B, B, 0, vs, us, 0), color, t.bundle, t.index, 0);
-    emit_rect(w, placed(p, B, H - B, W - B, H, 0, 0, us, vs), color, t.bundle, t.index, 0);
+    GuiShapeRect e[2];
+    gui_box_edge_rects(W, H, B, us, vs, e);
+    for (const GuiShapeRect& r : e)
+      emit_rect(w, placed(p, r.x0, r.y0, r.x1, r.y1, r.u0, r.v0, r.u1, r.v1), color, t.bundle, t.index, 0);
     // The side edges: the texture turned a quarter turn, its outer side at the box's edge.
     const float lx[4] = {0, B, B, 0}, ly[4] = {B, B, H - B, H - B};
     const float lu[4] = {0, 0, us, us}, lv[4] = {vs, 0, 0, vs};
@@ -274,35 +265,15 @@ void draw_list_highlight(GuiDrawWriter* w, const GuiGameContext* ctx, const GuiG
   if (!list->highlight_found && !list->endcap_found) return;
   const GuiGameNode* e = list_entry(list, list->list_selection < 0 ? 0 : list->list_selection);
   if (!e || e->type != GUI_GAME_NODE_TEXT || !e->visible || !e->text[0] || !e->font) return;
-  const float v = e->scale * e->item_scale;
-  GuiTextLine lines[GUI_MAX_TEXT_LINES];
-  const int n = gui_wrap_widget_text(ctx, e, lines);
-  const float block_w = gui_text_width(ctx, e) * v;
-  const float block_h = gui_text_height(ctx, e) * v;
-  const float corner_x = e->x + e->item_offset_x - (e->halign == 1 ? block_w / 2 : e->halign == 2 ? block_w : 0.0f);
-  const float corner_y = e->y + e->item_offset_y - (e->valign == 1 ? block_h / 2 : e->valign == 2 ? block_h : 0.0f);
   float color[4];
   with_alpha(color, list->selector_color, A);
-  const GuiTextureRef& cap = list->endcap_image;
+  GuiShapeRect bars[GUI_MAX_TEXT_LINES];
   float cap_full = 0;
-  if (list->endcap_found) cap_full = cap.u_scale != 0 ? cap.used_width / cap.u_scale : cap.used_width;
-  const int32_t mode = e->line_mode == 3 ? e->halign : e->line_mode;
-  float centre = corner_y;
+  const int n = gui_highlight_bars(ctx, list, e, bars, &cap_full);
+  const GuiTextureRef& cap = list->endcap_image;
+  const GuiTextureRef& hi = list->highlight_image;
   for (int k = 0; k < n; k++) {
-    float lw = lines[k].width * e->text_scale, lh = lines[k].height * e->text_scale;
-    if (e->max_width > 0 && lw > e->max_width) {
-      lh *= e->max_width / lw;
-      lw = e->max_width;
-    }
-    lw *= v;
-    lh *= v;
-    if (k == 0) centre += lh / 2;
-    float left = corner_x;
-    if (k > 0) left += mode == 1 ? (block_w - lw) / 2 : mode == 2 ? block_w - lw : 0.0f;
-    const float m = std::fmax(list->highlight_width * v, cap_full * v - lw / 2);
-    const float half_h = (lh + list->highlight_height * v) / 2;
-    const float x0 = left - m, x1 = left + lw + m, y0 = centre - half_h, y1 = centre + half_h;
-    const GuiTextureRef& hi = list->highlight_image;
+    const float x0 = bars[k].x0, y0 = bars[k].y0, x1 = bars[k].x1, y1 = bars[k].y1;
     if (!list->endcap_found) {
       emit_rect(w, placed(p, x0, y0, x1, y1, 0, 0, hi.u_scale, hi.v_scale), color, hi.bundle, hi.index, 0);
     } else {
@@ -313,7 +284,6 @@ void draw_list_highlight(GuiDrawWriter* w, const GuiGameContext* ctx, const GuiG
         emit_rect(w, placed(p, x0 + cw, y0, x1 - cw, y1, 0, 0, hi.u_scale, hi.v_scale), color, hi.bundle, hi.index,
                   0);
     }
-    centre += lh;
   }
 }
 
@@ -327,20 +297,11 @@ void draw_list(GuiDrawWriter* w, const GuiGameContext* ctx, const GuiGameNode* n
 }
 
 void draw_line_widget(GuiDrawWriter* w, const GuiGameNode* n, const Place& p, float A) {
-  if (!n->end_points_flag) return;
-  float x0 = std::fmin(n->line_x0, n->line_x1), x1 = std::fmax(n->line_x0, n->line_x1);
-  float y0 = std::fmin(n->line_y0, n->line_y1), y1 = std::fmax(n->line_y0, n->line_y1);
-  const float half = n->line_width / 2;
-  if (x1 - x0 >= y1 - y0) {
-    y0 -= half;
-    y1 += half;
-  } else {
-    x0 -= half;
-    x1 += half;
-  }
+  GuiShapeRect r;
+  if (!gui_line_rect(n, &r)) return;
   float color[4];
   with_alpha(color, n->color, A);
-  emit_rect(w, placed(p, x0, y0, x1, y1), color, nullptr, 0, 0);
+  emit_rect(w, placed(p, r.x0, r.y0, r.x1, r.y1), color, nullptr, 0, 0);
 }
 
 // Turns the items from `first` on by the widget's 2 x 2 matrix about (X, Y).
@@ -427,37 +388,21 @@ void gui_draw_text(GuiDrawWriter* writer, const GuiGameContext* ctx, const GuiTe
                    float x, float y, float scale, const float color[4], const float shadow_color[4],
                    int32_t shadow_dx, int32_t shadow_dy) {
   if (!writer || !st || !text || !text[0] || !st->font || !st->font->loaded || !color) return;
-  const GuiFont* font = st->font;
   GuiTextLine lines[GUI_MAX_TEXT_LINES];
-  const int n = gui_wrap_text(ctx, font, text, st->spacing, st->slant, st->wrap_width, lines);
-  float widest = 0, heights = 0;
-  for (int i = 0; i < n; i++) {
-    if (lines[i].width > widest) widest = lines[i].width;
-    heights += lines[i].height;
-  }
-  const float g = st->max_width > 0 && st->max_width < widest ? st->max_width / widest : 1.0f;
-  const float block_h = heights * g + (float)(n - 1) * st->line_spacing;
-  const float block_w = widest * g;
-  float run_y = st->valign == 1 ? -block_h / 2 : st->valign == 2 ? -block_h : 0.0f;
-  const float block_left = st->halign == 1 ? -block_w / 2 : st->halign == 2 ? -block_w : 0.0f;
-  const float L = font->line_height * g;
+  GuiTextPlacement at;
+  gui_place_text(ctx, st, text, lines, &at);
+  const float g = at.g;
   const int shadow = (shadow_dx != 0 || shadow_dy != 0) && shadow_color;
-  for (int i = 0; i < n; i++) {
-    const float lw = lines[i].width * g;
+  for (int i = 0; i < at.count; i++) {
     LineLayout lay;
     lay.g = g;
-    lay.line_height = L;
-    if (st->line_mode == 3) lay.left = st->halign == 1 ? -lw / 2 : st->halign == 2 ? -lw : 0.0f;
-    else lay.left = block_left + (st->line_mode == 1 ? (block_w - lw) / 2 : st->line_mode == 2 ? block_w - lw : 0.0f);
-    if (st->slant < 0) lay.left += -st->slant * g;
-    const float box_h = lines[i].height * g;
-    lay.glyph_top = run_y + box_h - L;
-    if (box_h > L) lay.glyph_top -= (box_h - font->average_glyph_height * g) / 2;
+    lay.line_height = at.glyph_height;
+    lay.left = at.left[i];
+    lay.glyph_top = at.glyph_top[i];
     if (shadow)
       draw_line(writer, ctx, st, &lines[i], lay, x, y, scale, shadow_color, (float)shadow_dx * g, (float)shadow_dy * g,
                 0);
     draw_line(writer, ctx, st, &lines[i], lay, x, y, scale, color, 0, 0, 1);
-    run_y += box_h + st->line_spacing;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_sound.h"
 #include "tests/forge/forge_movie.h"
+#include "tests/forge/forge_shell.h"
 #include "audio/sound_bank.h"
 #include "audio/sound_program.h"
 
@@ -64,13 +65,10 @@ static void add_sounds(SampleFiles* files) {
 // The sample city "Chicago": its world bundle, property files, camera tuning and lights.
 static void add_city(SampleFiles* files) { forge_sample_city(files); }
 
-// "ShellData" with the monster roster "MonsterData", empty until the sample has monsters.
-static void add_shell_data(SampleFiles* files) {
-  ForgeProps fp;
-  int roster = forge_props_add_set(&fp, "MonsterData");
-  forge_props_int(&fp, roster, "NumMonsters", 0);
-  add_file(files, "ShellData.bdp", forge_props_file(fp));
-}
+// The front-end: "Shell.bdp" with the attract-mode and main-menu screens, "ShellData.bdp" with the
+// monster and city lists, "Loading.bdp" with the loading screen and "VShell.bdp" with the victory
+// screen.
+static void add_shell(SampleFiles* files) { forge_shell_files(files, {"Bruntle"}, {"Chicago"}); }
 
 // The in-game GUI: "WorldGui.bdp" with the HUD's screens, fonts, texts and the head of the
 // default monster, and "CommonGUI.bdp" with a challenge icon.
@@ -102,7 +100,7 @@ static void add_movies(SampleFiles* files) {
 // The monster character "Bruntle": its model bundle (with its move data) and its clips.
 static void add_monster(SampleFiles* files) { forge_character_files(forge_sample_character("Bruntle"), 0, files); }
 
-static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects,    add_sounds, add_city,  add_shell_data,
+static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects,    add_sounds, add_city,  add_shell,
                                                       add_gui,        add_movies, add_monster};
 
 static int write_or_report(const std::string& path, const void* data, size_t size) {

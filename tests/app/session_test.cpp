@@ -130,7 +130,7 @@ TEST_F(SessionTest, StartRecordGivesSeedsMonstersAndCity) {
 
 TEST_F(SessionTest, FrontEndSceneIsBlackPillarboxedEvenWithoutAShell) {
   g_game.world.scene.render.fog_end = 300.0f;
-  EXPECT_EQ(session_enter_shell(&g_game, nullptr), -1);  // no front-end can be made yet
+  EXPECT_EQ(session_enter_shell(&g_game, nullptr), -1);  // an empty archive holds no shell bundles
   EXPECT_EQ(g_game.scene, &g_game.frontend_scene);
   EXPECT_FLOAT_EQ(g_game.frontend_scene.fog_end, 1.0f);
   EXPECT_EQ(g_game.frontend_scene.pillarbox, 1);

@@ -71,9 +71,11 @@ struct GameTree {
 
 // The same for the front-end variant.
 struct FrontTree {
-  std::vector<GuiNode> nodes = std::vector<GuiNode>(32);
-  GuiDocument doc{nodes.data(), 0, 32, nullptr, nullptr};
+  std::vector<GuiNode> nodes;
+  GuiDocument doc;
   std::unique_ptr<GuiFont> font = make_test_font();
+
+  explicit FrontTree(int capacity = 32) : nodes((size_t)capacity), doc{nodes.data(), 0, capacity, nullptr, nullptr} {}
 
   GuiNode* add(GuiNode* parent, int32_t type) {
     GuiNode* n = gui_new_node(&doc, type);

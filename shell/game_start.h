@@ -4,9 +4,17 @@
 
 #define GAME_START_NAME_SIZE 16
 
+enum GameType {
+  GAME_TYPE_ATTRACT = 0,
+  GAME_TYPE_CAMPAIGN = 2,
+  GAME_TYPE_KING_CITY = 3,
+  GAME_TYPE_KING_WORLD = 4,
+  GAME_TYPE_TIMED = 5,
+};
+
 // 128 bytes, filled by the front-end's menus (or by start-up for a direct automated start).
 struct GameStartRecord {
-  int32_t type;                                    // GameType (app/cmdline.h)
+  int32_t type;                                    // GameType
   int32_t players;                                 // 1..4
   int32_t bots;                                    // how many of the players the computer plays
   int32_t monster_index[4];

@@ -1,0 +1,25 @@
+// The shell's screen machinery: loading the six screen documents, switching between them with
+// fades, turning button presses into screen messages, and the per-frame tick (fades, idle timeout
+// to the attract mode, self-running navigation, the card dialog, the loading and victory
+// sequences, effect requests of scene widgets, sizer layout).
+#pragma once
+#include <cstdint>
+
+struct Shell;
+
+// The name of a ShellScreen value ("AttractMode", "MainMenu"...), "" outside 0..5.
+const char* shell_screen_title(int32_t screen);
+
+// Loads the six documents and enters the start screen; once per shell, only with "Shell.bdp".
+void shell_load_screens(Shell* shell);
+// Fades the current screen out and the new one in; 1024 to the old screen when it differs, 512
+// to the new one always.
+void shell_goto_screen(Shell* shell, int32_t screen);
+// One press of a ShellButtons code (256 with its argument) from pad 0..3.
+void shell_press(Shell* shell, int button, int argument, int pad);
+void shell_press_pad0(Shell* shell, int button, int argument);
+// One frame of the shell; dt in seconds (negative counts as 0).
+void shell_tick(Shell* shell, float dt);
+
+// The self-running navigation's counter and pair latch are program-wide; tests reset them.
+void shell_self_running_reset();

@@ -1,0 +1,97 @@
+#include "tests/forge/forge_shell.h"
+
+#include "tests/forge/forge_gui.h"
+#include "tests/forge/forge_hud.h"
+#include "tests/forge/forge_props.h"
+
+namespace {
+
+const unsigned char WHITE[4] = {255, 255, 255, 128};
+
+void add_list(ForgeProps* fp, const std::string& set_name, const std::string& kind, const std::string& key,
+              const std::vector<std::string>& names) {
+  if (names.empty() && kind == "City") return;  // no "CityData" at all
+  int list = forge_props_add_set(fp, set_name);
+  for (size_t i = 0; i < names.size(); i++) {
+    const std::string entry = kind + std::to_string(i);
+    int set = forge_props_add_set(fp, entry, 0);
+    forge_props_string(fp, set, key, names[i]);
+    forge_props_ref(fp, list, kind + "|" + entry, set);
+  }
+  if (kind == "Monster") forge_props_int(fp, list, "NumMonsters", (int32_t)names.size());
+}
+
+}  // namespace
+
+ForgeBytes forge_shell_data(const std::vector<std::string>& monsters, const std::vector<std::string>& cities,
+                            int big_endian) {
+  ForgeProps fp;
+  add_list(&fp, "MonsterData", "Monster", "Name", monsters);
+  add_list(&fp, "CityData", "City", "City", cities);
+  ForgeBundle fb;
+  forge_bundle_init(&fb, big_endian);
+  forge_props_add_to_bundle(&fb, &fp, "props");
+  return forge_bundle_build(&fb);
+}
+
+ForgeBytes forge_shell_bundle(const std::vector<ForgeShellDocument>& documents, int big_endian) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, big_endian);
+  forge_bundle_string(&fb, "Shell");
+  forge_hud_add_fonts(&fb);
+  forge_hud_add_solid_texture(&fb, "ShellWhite", 8, 8, WHITE);
+  for (const ForgeShellDocument& d : documents) forge_gui_add_document(&fb, d.first, d.second);
+  forge_gui_add_string_table(&fb, "ShellText", {"PressStart", "MainMenu", "Loading"},
+                             std::vector<std::vector<std::string>>(9, {"PRESS START", "MAIN MENU", "LOADING"}));
+  return forge_bundle_build(&fb);
+}
+
+std::string forge_shell_attract_screen() {
+  return "<o n=\"AttractMode\">\n"
+         " <DD n=\"frame\">\n"
+         "  <q n=\"Video\"><d>640 480</d><c>0x000000FF</c></q>\n"
+         "  <q n=\"Title\"><p>120 60 0</p><d>400 80</d><c>0xE08020FF</c></q>\n"
+         "  <t n=\"PressStart\"><p>320 400 0</p><g j=\"center\">HudFont</g><L>PressStart</L></t>\n"
+         " </DD>\n"
+         "</o>\n";
+}
+
+std::string forge_shell_main_menu_screen() {
+  return "<o n=\"MainMenu\">\n"
+         " <DD n=\"frame\">\n"
+         "  <q n=\"Title\"><p>120 40 0</p><d>400 60</d><c>0x2060E0FF</c></q>\n"
+         "  <t n=\"Heading\"><p>320 60 0</p><g j=\"center\">HudFont</g><L>MainMenu</L></t>\n"
+         "  <q n=\"campaign\"><p>200 200 0</p><d>240 30</d><c>0x808080FF</c></q>\n"
+         " </DD>\n"
+         "</o>\n";
+}
+
+std::string forge_shell_loading_screen(int no_intro) {
+  return std::string("<o n=\"Loading\">\n"
+                     " <DD n=\"frame\">\n"
+                     "  <q n=\"loading_fill\"><d>640 480</d><c>0x101010FF</c></q>\n"
+                     "  <q n=\"loading_image\"><d>64 48</d><Q>6</Q><c>0x30C050FF</c></q>\n"
+                     "  <t n=\"loading_text\"><p>320 440 0</p><g j=\"center\">HudFont</g><L>Loading</L></t>\n"
+                     "  <t n=\"DotsText\"><p>400 440 0</p><g>HudFont</g></t>\n") +
+         (no_intro ? "  <o n=\"bNoIntro\"></o>\n" : "") +
+         " </DD>\n"
+         "</o>\n";
+}
+
+std::string forge_shell_victory_screen() {
+  return "<o n=\"Victory\">\n"
+         " <DD n=\"frame\">\n"
+         "  <q n=\"Video\"><d>640 480</d><c>0x000000FF</c></q>\n"
+         "  <t n=\"PressStart\"><p>320 420 0</p><g j=\"center\">HudFont</g><L>PressStart</L></t>\n"
+         " </DD>\n"
+         "</o>\n";
+}
+
+void forge_shell_files(std::vector<ForgeArchiveFile>* files, const std::vector<std::string>& monsters,
+                       const std::vector<std::string>& cities) {
+  files->push_back({"Shell.bdp", forge_shell_bundle({{"AttractMode.ifc", forge_shell_attract_screen()},
+                                                     {"MainMenu.ifc", forge_shell_main_menu_screen()}})});
+  files->push_back({"ShellData.bdp", forge_shell_data(monsters, cities)});
+  files->push_back({"Loading.bdp", forge_shell_bundle({{"loading_shell.ifc", forge_shell_loading_screen(0)}})});
+  files->push_back({"VShell.bdp", forge_shell_bundle({{"Victory.ifc", forge_shell_victory_screen()}})});
+}

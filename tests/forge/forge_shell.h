@@ -1,0 +1,42 @@
+// The front-end shell's game data: "ShellData.bdp" with the monster and city lists, "Shell.bdp"
+// with the screen documents, "Loading.bdp" with the fallback loading screen, a city's own
+// "Loading_<city>.bdp", and "VShell.bdp" with the victory screen. The documents draw in the HUD's
+// glyph font ("HudFont", tests/forge/forge_hud.h) and put their widgets in pixels inside a
+// backdrop at (0, 0).
+#pragma once
+#include "tests/forge/forge_archive.h"
+#include "tests/forge/forge_bundle.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Colours (0xRRGGBBAA) and places of the sample screens, for pixel checks.
+enum : unsigned {
+  FORGE_SHELL_ATTRACT_TITLE_COLOR = 0xE08020FFu,  // "Title": 400 x 80 at (120, 60)
+  FORGE_SHELL_MENU_TITLE_COLOR = 0x2060E0FFu,     // "Title": 400 x 60 at (120, 40)
+  FORGE_SHELL_LOADING_COLOR = 0x30C050FFu,        // "loading_image": 64 x 48, centred
+};
+
+// A document's name and mark-up.
+typedef std::pair<std::string, std::string> ForgeShellDocument;
+
+// "ShellData": "MonsterData" with "Monster|Monster%d" sets named by "Name", "CityData" with
+// "City|City%d" sets named by "City" (none without cities).
+ForgeBytes forge_shell_data(const std::vector<std::string>& monsters, const std::vector<std::string>& cities,
+                            int big_endian = 0);
+// A shell bundle holding the glyph font, a white texture "ShellWhite" and the documents.
+ForgeBytes forge_shell_bundle(const std::vector<ForgeShellDocument>& documents, int big_endian = 0);
+
+// The sample screens' mark-up.
+std::string forge_shell_attract_screen();
+std::string forge_shell_main_menu_screen();
+// A loading screen; with `no_intro` it holds the "bNoIntro" widget.
+std::string forge_shell_loading_screen(int no_intro);
+std::string forge_shell_victory_screen();
+
+// The shell files of the sample: "Shell.bdp" (attract mode and main menu), "ShellData.bdp"
+// (the monsters and cities given), "Loading.bdp" and "VShell.bdp". "CommonGUI.bdp" is the
+// HUD's (tests/forge/forge_hud.h).
+void forge_shell_files(std::vector<ForgeArchiveFile>* files, const std::vector<std::string>& monsters,
+                       const std::vector<std::string>& cities);

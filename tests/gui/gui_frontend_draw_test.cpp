@@ -1,0 +1,220 @@
+// Front-end drawing: placement outside and inside backdrops, mirroring, stacked lists, the
+// widescreen rules, sheared glyphs, the quad capacity, and the scene items of 3-D widgets.
+#include "gui/gui_frontend_draw.h"
+#include "gui/gui_scene_items.h"
+#include "tests/gui/gui_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A front-end document built by hand under a root group, with images and scene widgets.
+struct Tree : FrontTree {
+  GuiNode* root;
+
+  explicit Tree(int capacity = 32) : FrontTree(capacity) {
+    root = add(nullptr, GUI_NODE_GROUP);
+    doc.root = root;
+  }
+  GuiNode* image(GuiNode* parent, float x, float y, float w, float h) {
+    GuiNode* n = add(parent, GUI_NODE_IMAGE);
+    n->x = x;
+    n->y = y;
+    n->size_flag = 1;
+    n->width = w;
+    n->height = h;
+    return n;
+  }
+  GuiNode* scene(GuiNode* parent, int32_t kind, const char* name) {
+    GuiNode* n = add(parent, GUI_NODE_SCENE);
+    n->scene_kind = kind;
+    std::snprintf(n->scene_name, sizeof n->scene_name, "%s", name);
+    std::snprintf(n->name, sizeof n->name, "%s", name);
+    return n;
+  }
+};
+
+struct Drawn {
+  std::vector<GuiQuad> quads = std::vector<GuiQuad>(6144);
+  GuiDrawContext dc{};
+  GuiNode* widgets[GUI_MAX_SCENE_ITEMS];
+  const GuiDocument* docs[GUI_MAX_SCENE_ITEMS];
+  explicit Drawn(float offset = 0, int capacity = 6144) {
+    dc.quads = quads.data();
+    dc.capacity = capacity;
+    dc.widescreen_offset = offset;
+  }
+  // Collects the scene widgets drawn.
+  void collect(const GuiDocument* doc) {
+    dc.scene_widgets = widgets;
+    dc.scene_documents = docs;
+    dc.scene_capacity = GUI_MAX_SCENE_ITEMS;
+    dc.document = doc;
+  }
+  int draw(const Tree& t) {
+    gui_draw_tree(&dc, nullptr, t.root->first_child, &GUI_IDENTITY, 0, 1.0f, nullptr);
+    return dc.count;
+  }
+};
+
+void expect_box(const GuiQuad& q, float x0, float y0, float x1, float y1) {
+  GuiDrawItem it;
+  ASSERT_EQ(gui_quads_to_items(&q, 1, &it, 1), 1);
+  EXPECT_NEAR(it.x0, x0, 1e-3);
+  EXPECT_NEAR(it.y0, y0, 1e-3);
+  EXPECT_NEAR(it.x1, x1, 1e-3);
+  EXPECT_NEAR(it.y1, y1, 1e-3);
+}
+
+TEST(FrontEndDraw, PlacementOutsideAndInsideBackdrops) {
+  Tree t;
+  GuiNode* a = t.image(t.root, 0.5f, 0.375f, 64, 64);  // positions in units of 640 outside backdrops
+  GuiNode* b = t.image(t.root, 0, 0, 64, 64);
+  b->scale = 2;  // about the screen centre
+  GuiNode* dd = t.add(t.root, GUI_NODE_BACKDROP);
+  t.image(dd, 100, 50, 10, 10);  // pixels inside a backdrop
+  GuiNode* mirrored = t.image(dd, 200, 50, 10, 10);
+  mirrored->hscale_flag = 1;
+  mirrored->hscale = -1;
+  (void)a;
+  Drawn d;
+  ASSERT_EQ(d.draw(t), 4);
+  expect_box(d.quads[0], 320, 240, 384, 304);
+  expect_box(d.quads[1], -320, -240, -192, -112);
+  expect_box(d.quads[2], 100, 50, 110, 60);
+  expect_box(d.quads[3], 190, 50, 200, 60);  // mirrored about its position
+  EXPECT_FLOAT_EQ(d.quads[3].corner_x[0], 200);
+  EXPECT_FLOAT_EQ(d.quads[3].corner_x[1], 190);
+}
+
+TEST(FrontEndDraw, StackedListDrawsOnlyItsSelection) {
+  const struct {
+    int32_t selection;
+    std::vector<float> drawn;  // the y of each drawn entry
+  } cases[] = {{1, {20}}, {5, {10, 20, 30}}, {-1, {10}}};
+  for (const auto& c : cases) {
+    Tree t;
+    GuiNode* dd = t.add(t.root, GUI_NODE_BACKDROP);
+    GuiNode* list = t.add(dd, GUI_NODE_LIST);
+    list->list_selection = c.selection;
+    for (int i = 0; i < 3; i++) {
+      GuiNode* g = t.add(list, GUI_NODE_GROUP);  // every entry at one spot
+      t.image(g, 0, 10.0f * (float)(i + 1), 5, 5);
+    }
+    Drawn d;
+    ASSERT_EQ(d.draw(t), (int)c.drawn.size()) << c.selection;
+    for (size_t i = 0; i < c.drawn.size(); i++) EXPECT_FLOAT_EQ(d.quads[i].corner_y[0], c.drawn[i]);
+  }
+}
+
+TEST(FrontEndDraw, WidescreenRules) {
+  const float o = (16.0f / 9.0f * 480.0f - 640.0f) / 2;
+  Tree t;
+  GuiNode* dd = t.add(t.root, GUI_NODE_BACKDROP);
+  GuiNode* plain = t.image(dd, 0, 0, 640, 480);  // full screen, untextured
+  plain->color[3] = 1;
+  GuiNode* frost = t.add(t.root, GUI_NODE_BACKDROP);
+  std::snprintf(frost->name, sizeof frost->name, "Frost Tiles 2");
+  t.image(frost, 10, 10, 20, 20);
+  Drawn d(o);
+  ASSERT_EQ(d.draw(t), 4);
+  expect_box(d.quads[0], -640, 0, 1280, 480);
+  EXPECT_EQ(d.quads[0].full_window, 1);
+  // A frost tile gets a copy 640 to each side, emitted before it.
+  expect_box(d.quads[1], -630, 10, -610, 30);
+  expect_box(d.quads[2], 650, 10, 670, 30);
+  expect_box(d.quads[3], 10, 10, 30, 30);
+  for (int i = 1; i < 4; i++) EXPECT_EQ(d.quads[i].full_window, 1);
+}
+
+TEST(FrontEndDraw, SlantedGlyphBecomesShearedItem) {
+  GuiQuad q{};
+  GuiDrawContext dc{};
+  dc.quads = &q;
+  dc.capacity = 1;
+  dc.slant = 2;
+  const float white[4] = {1, 1, 1, 1};
+  gui_emit_quad(&dc, &GUI_IDENTITY, 10, 20, 18, 36, 0.25f, 0, 0.5f, 1, white, nullptr, 0);
+  ASSERT_EQ(dc.count, 1);
+  GuiDrawItem it;
+  ASSERT_EQ(gui_quads_to_items(&q, 1, &it, 1), 1);
+  EXPECT_FLOAT_EQ(it.top_shear, 2);
+  EXPECT_FLOAT_EQ(it.x0, 10);  // the bottom corners
+  EXPECT_FLOAT_EQ(it.x1, 18);
+  EXPECT_FLOAT_EQ(it.s0, 0.25f);
+  EXPECT_FLOAT_EQ(it.s1, 0.5f);
+  EXPECT_EQ(it.corner_form, 1);
+}
+
+TEST(FrontEndDraw, CapacityBoundsTheQuads) {
+  Tree t(5000);
+  GuiNode* dd = t.add(t.root, GUI_NODE_BACKDROP);
+  for (int i = 0; i < 4100; i++) t.image(dd, (float)(i % 600), 10, 2, 2);
+  Drawn d(0, 4096);
+  EXPECT_EQ(d.draw(t), 4096);
+}
+
+TEST(FrontEndSceneItems, TransformsParentsLightsAndLimits) {
+  Tree t(128);
+  GuiNode* dd = t.add(t.root, GUI_NODE_BACKDROP);
+  GuiNode* mesh = t.scene(dd, GUI_SCENE_MESH, "globe");
+  mesh->x = 100;
+  mesh->y = 50;
+  std::snprintf(mesh->light_set, sizeof mesh->light_set, "lights");
+  GuiNode* attached = t.scene(mesh, GUI_SCENE_EFFECT, "spark");
+  std::snprintf(attached->attach_node, sizeof attached->attach_node, "Bip01 Head");
+  GuiNode* group = t.add(dd, GUI_NODE_GROUP);
+  GuiNode* loose = t.scene(group, GUI_SCENE_EFFECT, "smoke");
+  std::snprintf(loose->attach_node, sizeof loose->attach_node, "Bip01 Head");
+  GuiNode* set = t.scene(dd, GUI_SCENE_LIGHT_SET, "lights");
+  for (int i = 0; i < 4; i++) t.scene(set, GUI_SCENE_LIGHT, "lamp");
+
+  Drawn d;
+  d.collect(&t.doc);
+  d.draw(t);
+  ASSERT_EQ(d.dc.scene_count, 3);  // light sets and lights leave no marker
+  GuiSceneItem items[8];
+  const GuiDocument* all[1] = {&t.doc};
+  ASSERT_EQ(gui_scene_items_fill(d.widgets, d.docs, d.dc.scene_count, all, 1, items, 8), 3);
+  // (100/640 - 0.5, 50/640 - 0.375, 0) in GUI axes is (x, z, -y) for the renderer.
+  EXPECT_NEAR(items[0].world.m[12], -0.34375f, 1e-6);
+  EXPECT_NEAR(items[0].world.m[13], 0.0f, 1e-6);
+  EXPECT_NEAR(items[0].world.m[14], 0.296875f, 1e-6);
+  EXPECT_EQ(items[0].kind, 0);
+  EXPECT_EQ(items[0].lighting, 1);
+  EXPECT_EQ(items[0].light_count, 3);
+  EXPECT_EQ(items[1].parent, 0);
+  EXPECT_STREQ(items[1].attach_node, "Bip01 Head");
+  EXPECT_EQ(items[2].parent, -1);  // under a plain group
+  EXPECT_EQ(items[2].attach_node, nullptr);
+  EXPECT_EQ(attached->collected_frames, 1);
+  EXPECT_FLOAT_EQ(mesh->world[12], items[0].world.m[12]);  // cached in the widget
+
+  // An effect that is on but was not drawn follows, with its cached matrix.
+  Tree hidden;
+  GuiNode* off = hidden.scene(hidden.root, GUI_SCENE_EFFECT, "glow");
+  off->visible = 0;
+  off->scene_flags = GUI_SCENE_FLAG_EFFECT_ON;
+  off->world[12] = 7;
+  const GuiDocument* both[2] = {&t.doc, &hidden.doc};
+  ASSERT_EQ(gui_scene_items_fill(d.widgets, d.docs, d.dc.scene_count, both, 2, items, 8), 4);
+  EXPECT_EQ(items[3].viewport_index, -1);
+  EXPECT_EQ(items[3].widget, off);
+  EXPECT_FLOAT_EQ(items[3].world.m[12], 7);
+  EXPECT_EQ(items[3].effect_on, 1);
+}
+
+TEST(FrontEndSceneItems, AtMostSixtyFourDrawnWidgets) {
+  Tree t(128);
+  GuiNode* dd = t.add(t.root, GUI_NODE_BACKDROP);
+  for (int i = 0; i < 70; i++) t.scene(dd, GUI_SCENE_MESH, "m");
+  Drawn d;
+  d.collect(&t.doc);
+  EXPECT_EQ(d.draw(t), GUI_MAX_SCENE_ITEMS);  // one marker each, no more than the list takes
+  EXPECT_EQ(d.dc.scene_count, GUI_MAX_SCENE_ITEMS);
+  EXPECT_EQ(d.quads[0].texture, -2);
+}
+
+}  // namespace
