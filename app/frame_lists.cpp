@@ -12,6 +12,7 @@
 #include "render/fx/effect_manager.h"
 #include "render/fx/particle_sim.h"
 #include "shell/shell.h"
+#include "shell/shell_draw.h"
 
 namespace {
 

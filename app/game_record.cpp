@@ -13,6 +13,7 @@
 #include "monster/monster_step.h"
 #include "monster/reveal_walk.h"
 #include "shell/shell.h"
+#include "shell/shell_screens.h"
 #include "street/edibles.h"
 #include "street/parade.h"
 #include "street/people.h"
