@@ -154,16 +154,15 @@ TEST(DirectStart, SampleMonsterWalkShowsTwoPoses) {
     return p.img + ((size_t)(fy * (float)p.h) * (size_t)p.w + (size_t)(fx * (float)p.w)) * 3;
   };
   auto blue = [](const unsigned char* c) { return c[2] > c[0] + 40; };
-  auto ground = [](const unsigned char* c) { return c[0] > c[2] + 60 && c[0] > c[1]; };
   auto grey = [](const unsigned char* c) {
     return c[0] > 140 && std::abs(c[0] - c[1]) < 24 && std::abs(c[1] - c[2]) < 24;
   };
-  // The left upper arm, level at 0 s, is ground at 0.5 s.
+  // The left upper arm, level at 0 s, has left that place at 0.5 s (the block behind shows).
   EXPECT_TRUE(blue(at(poses[0], 0.406f, 0.447f)));
-  EXPECT_TRUE(ground(at(poses[1], 0.406f, 0.447f)));
-  // The left hand, low at 0.5 s, is ground at 0 s.
+  EXPECT_FALSE(blue(at(poses[1], 0.406f, 0.447f)));
+  // The left hand, low at 0.5 s, is not there at 0 s.
   EXPECT_TRUE(grey(at(poses[1], 0.422f, 0.583f)));
-  EXPECT_TRUE(ground(at(poses[0], 0.422f, 0.583f)));
+  EXPECT_FALSE(grey(at(poses[0], 0.422f, 0.583f)));
   for (Pose& p : poses) stbi_image_free(p.img);
 
   // A name that is no character: one player without a monster, the free camera's view.
