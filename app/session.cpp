@@ -5,6 +5,7 @@
 
 #include "app/cmdline.h"
 #include "app/game_huds.h"
+#include "app/frontend_events.h"
 #include "app/game_record.h"
 #include "app/pads.h"
 #include "common/rng.h"
@@ -61,7 +62,10 @@ int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
   snd_track_stop_all();
   // The profile view is built by the front-end's event handling, which is not part of the
   // program yet: the shell starts from its default view.
-  g->frontend_shell = shell_create(&g->archive, ret, nullptr);
+  ShellProfileView view;
+  frontend_build_profile_view(g, &view);
+  g->frontend_shell = shell_create(&g->archive, ret, &view);
+  g->card_space_countdown = 0.0f;
   std::memset(&g->frontend_scene, 0, sizeof g->frontend_scene);
   g->frontend_scene.fog_end = 1.0f;  // the renderer clears to the record's black fog colour
   g->frontend_scene.pillarbox = 1;

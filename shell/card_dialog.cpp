@@ -11,3 +11,6 @@ void card_dialog_press(Shell*, int, int, int) {}
 void card_dialog_tick(Shell*, float) {}
 
 int card_dialog_idle_timeout(Shell*) { return 0; }
+
+// The name entry never opens while the dialog is not built, so no character is taken.
+int shell_type_char(Shell*, int) { return 0; }

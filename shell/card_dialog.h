@@ -13,3 +13,5 @@ void card_dialog_press(Shell* shell, int button, int argument, int pad);
 void card_dialog_tick(Shell* shell, float dt);
 // The idle timeout while the dialog is open: 1 when the dialog closed and the timeout follows.
 int card_dialog_idle_timeout(Shell* shell);
+// A character typed on the real keyboard while the name entry is up: 1 used, 0 not.
+int shell_type_char(Shell* shell, int character);

@@ -334,5 +334,3 @@ void shell_audio_options(const Shell* shell, float* sfx_volume, float* music_vol
 void shell_set_display(Shell* shell, const GraphicsSnapshot* display);
 GraphicsSnapshot* shell_graphics_options(Shell* shell);
 
-// The menu direction bits of a pad this frame, auto-repeats included (the front-end input's).
-int pad_stick_directions(int pad, float step);
