@@ -1,0 +1,124 @@
+// The card operations on the profile file: save and load round trip, create, and the failures
+// the dialog reports (full card, missing file, damaged file, saving switched off), with the old
+// file kept when a save fails.
+#include "app/frontend_events.h"
+#include "app/game_record.h"
+#include "shell/profile_file.h"
+#include "shell/shell.h"
+#include "tests/forge/forge_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct CardOperation : ::testing::Test {
+  std::string dir, path;
+
+  void SetUp() override {
+    std::memset(&g_game, 0, sizeof g_game);
+    profile_init_defaults(&g_game.profile);
+    dir = forge_temp_dir("cardop");
+    path = dir + "/gorvath_profile.bin";
+    g_game.profile_path = path.c_str();
+    g_game.profile_in_use = 1;
+  }
+  void TearDown() override {
+    profile_test_fail_writes(0);
+    std::memset(&g_game, 0, sizeof g_game);
+    forge_remove_tree(dir);
+  }
+
+  int run(int kind, const char* name = "", std::string* out = nullptr) {
+    ShellEvent e{kind, 0, 0.0f, {}};
+    std::snprintf(e.name, sizeof e.name, "%s", name);
+    testing::internal::CaptureStdout();
+    const int r = frontend_card_operation(&g_game, nullptr, &e);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (out) *out = printed;
+    return r;
+  }
+};
+
+TEST_F(CardOperation, CreateSaveLoadRoundTrip) {
+  ASSERT_EQ(run(SHELL_EV_CARD_CREATE, "ALICE"), 0);
+  EXPECT_STREQ(g_game.profile.saved.name, "ALICE");
+  EXPECT_EQ(g_game.profile_generation, 1);
+  EXPECT_EQ(g_game.profile_name_flag, 1);
+  EXPECT_STREQ(g_game.frontend_profile_name, "ALICE");
+  g_game.profile.saved.stored.start_block = 3;
+  ASSERT_EQ(run(SHELL_EV_CARD_SAVE), 0);
+  EXPECT_EQ(g_game.profile.saved_flag, 1);
+
+  profile_init_defaults(&g_game.profile);
+  ASSERT_EQ(run(SHELL_EV_CARD_LOAD), 0);
+  EXPECT_STREQ(g_game.profile.saved.name, "ALICE");
+  EXPECT_EQ(g_game.profile.saved.stored.start_block, 3);
+  EXPECT_EQ(g_game.profile.on_file, 1);
+  EXPECT_EQ(g_game.profile.autoload, 1);
+  EXPECT_EQ(g_game.profile.saved_flag, 1);
+  EXPECT_EQ(g_game.profile_generation, 2);
+
+  ShellProfileView v;
+  frontend_build_profile_view(&g_game, &v);
+  EXPECT_STREQ(v.name, "ALICE");
+  EXPECT_EQ(v.progress[0].start_block, 3);
+  EXPECT_EQ(v.generation, 2);
+  EXPECT_STREQ(v.found_name, "ALICE");
+}
+
+TEST_F(CardOperation, FailuresGiveTheirCodeAndMessage) {
+  std::string out;
+  EXPECT_EQ(run(SHELL_EV_CARD_LOAD, "", &out), CARD_ERROR_NOT_FOUND);
+  EXPECT_EQ(out, "the profile " + path + ": not found\n");
+
+  ASSERT_EQ(forge_write_text(path, std::string(PROFILE_FILE_SIZE, 'x')), 0);
+  EXPECT_EQ(run(SHELL_EV_CARD_LOAD, "", &out), CARD_ERROR_CORRUPT);
+  EXPECT_EQ(out, "the profile " + path + ": corrupt\n");
+  EXPECT_EQ(g_game.profile_generation, 0);
+}
+
+TEST_F(CardOperation, FailedSaveKeepsTheOldFile) {
+  ASSERT_EQ(run(SHELL_EV_CARD_CREATE, "BOB"), 0);
+  ForgeBytes before;
+  ASSERT_EQ(forge_read_file(path, &before), 0);
+  struct Case {
+    int error;
+    int code;
+    const char* text;
+  } cases[] = {{ENOSPC, CARD_ERROR_NO_SPACE, "no room to write it"}, {EIO, CARD_ERROR_WRITE, "cannot write it"}};
+  for (const Case& c : cases) {
+    profile_test_fail_writes(c.error);
+    g_game.profile.saved.stored.start_block = 5;
+    std::string out;
+    EXPECT_EQ(run(SHELL_EV_CARD_SAVE, "", &out), c.code);
+    EXPECT_EQ(out, "the profile " + path + ": " + c.text + "\n");
+    EXPECT_EQ(run(SHELL_EV_CARD_CREATE, "CAROL"), c.code);
+    EXPECT_STREQ(g_game.profile.saved.name, "BOB");  // a failed create leaves the profile
+    ForgeBytes after;
+    ASSERT_EQ(forge_read_file(path, &after), 0);
+    EXPECT_EQ(after, before);
+  }
+}
+
+TEST_F(CardOperation, SavingSwitchedOff) {
+  g_game.profile_in_use = 0;
+  EXPECT_EQ(run(SHELL_EV_CARD_SAVE), CARD_ERROR_WRITE);  // nothing written is not a success
+  EXPECT_EQ(g_game.profile.saved_flag, 0);
+  EXPECT_EQ(run(SHELL_EV_CARD_LOAD), CARD_ERROR_NOT_FOUND);
+  EXPECT_EQ(run(SHELL_EV_CARD_CREATE, "DAVE"), 0);
+  EXPECT_STREQ(g_game.profile.saved.name, "DAVE");
+  EXPECT_EQ(g_game.profile_generation, 1);
+  ForgeBytes none;
+  EXPECT_NE(forge_read_file(path, &none), 0);
+}
+
+TEST_F(CardOperation, OtherKindsDoNothing) {
+  EXPECT_EQ(run(SHELL_EV_SOUND), SHELL_EV_SOUND);
+  EXPECT_EQ(g_game.profile_generation, 0);
+}
+
+}  // namespace
