@@ -301,8 +301,8 @@ float shell_card_dialog_alpha(const Shell* s) {
 }
 
 void shell_card_done(Shell* s, int result) {
-  if (!s || !s->card.pending_operation) return;
-  s->card.pending_operation = 0;
+  if (!s || !s->card.request_pending) return;
+  s->card.request_pending = 0;
   s->card.operation_result = result;
 }
 
