@@ -320,6 +320,9 @@ struct Shell {
 // Creates the front-end from the game data: null for a null archive, a failed allocation or a
 // missing "Shell.bdp", "ShellData.bdp" or "CommonGUI.bdp".
 Shell* shell_create(Archive* archive, const ShellReturnRecord* ret, const ShellProfileView* view);
+// The memory-card dialog alone, for saving from a running game: "MemoryCard.bdp" with the extra
+// bundle (not owned, may be null) before it. Null when the dialog's document cannot be loaded.
+Shell* shell_create_card_only(Archive* archive, Bundle* extra, const ShellProfileView* view);
 void shell_destroy(Shell* shell);
 
 // Copies at most `capacity` queued events in order; the events not taken stay queued for the next
