@@ -19,6 +19,10 @@ constexpr int32_t NAME_MAX = SHELL_NAME_SIZE - 1;
 constexpr float BOX_SHORT = 0.25f;
 constexpr float BOX_LONG = 1.0f;
 
+GuiNode* key_row(Shell* s, int row);
+GuiNode* key_at(GuiNode* row, int column);
+void paint_key(GuiNode* key, const float color[4]);
+
 GuiNode* root(Shell* s) { return s->card.document ? s->card.document->root : nullptr; }
 
 GuiNode* child(GuiNode* parent, const char* name) { return parent ? gui_find_node(parent->first_child, name) : nullptr; }
@@ -143,6 +147,7 @@ void card_dialog_open(Shell* s, int purpose, int player) {
   if (back) back->alpha = 0.6f;
   list_fill(s);
   set_text(child(top(s, "profiles"), "profile_id"), player_text(player));
+  card_list_refresh(s);
 }
 
 void card_keyboard_open(Shell* s) {
@@ -158,6 +163,11 @@ void card_keyboard_open(Shell* s) {
   show(back, 1);
   if (back) back->alpha = 0.6f;
   set_text(child(top(s, "keyboard"), "profile_id"), player_text(c->pad));
+  c->key_row = c->key_column = 0;
+  for (int r = 0; r < 4; r++)
+    for (GuiNode* k = key_row(s, r) ? key_row(s, r)->first_child : nullptr; k; k = k->next_sibling)
+      paint_key(k, c->color_normal);
+  paint_key(key_at(key_row(s, 0), 0), c->color_selected);
   keyboard_refresh(s);
 }
 
@@ -433,14 +443,215 @@ void shell_start_autosave(Shell* s) {
   card_autosave_begin(s);
 }
 
-void card_dialog_press(Shell* s, int button, int, int) {
+namespace {
+
+GuiNode* key_row(Shell* s, int row) {
+  char name[8];
+  std::snprintf(name, sizeof name, "row%d", row);
+  return child(top(s, "keyboard"), name);
+}
+
+int key_count(GuiNode* row) {
+  int n = 0;
+  for (GuiNode* k = row ? row->first_child : nullptr; k; k = k->next_sibling) n++;
+  return n;
+}
+
+GuiNode* key_at(GuiNode* row, int column) {
+  GuiNode* k = row ? row->first_child : nullptr;
+  for (int i = 0; k && i < column; i++) k = k->next_sibling;
+  return k;
+}
+
+void paint_key(GuiNode* key, const float color[4]) {
+  if (!key) return;
+  if (key->type == GUI_NODE_TEXT) {
+    std::memcpy(key->text_color, color, sizeof key->text_color);
+    key->text_color_flag = 1;
+  } else {
+    std::memcpy(key->color, color, sizeof key->color);
+  }
+}
+
+void list_press(Shell* s, int button) {
   ShellCardDialog* c = &s->card;
+  GuiNode* list = child(top(s, "profiles"), "profile_list");
+  if (button == SHELL_BUTTON_UP || button == SHELL_BUTTON_DOWN) {
+    if (!list) return;
+    const int before = list->list_selection;
+    gui_list_select(list, before + (button == SHELL_BUTTON_UP ? -1 : 1));
+    if (list->list_selection != before) sound(s, "Rollover");
+    card_list_refresh(s);
+  } else if (button == SHELL_BUTTON_BACK) {
+    sound(s, "Cancel");
+    card_dialog_leave(s);
+    if (c->purpose == 2 && c->mode == CARD_DIALOG_CLOSED) s->active_pads = 0xFFFFFFFFu;
+  } else if (button == SHELL_BUTTON_ACCEPT) {
+    sound(s, "Click");
+    const int entry = list ? list->list_selection : 0;
+    if (entry > 0) {
+      c->selected_slot = entry - 1;
+      std::snprintf(c->typed_name, sizeof c->typed_name, "%s", s->view.found_name);
+      c->typed_length = (int32_t)std::strlen(c->typed_name);
+      c->pending_operation = c->create == 2 ? (c->error_shown ? 5 : 7) : 6;
+      c->step = 0;
+      card_dialog_step(s);
+    } else if (c->free_kb > SHELL_CARD_PROFILE_KB) {
+      card_keyboard_open(s);
+    } else {
+      card_show_error(s, 11);
+    }
+  }
+}
+
+void keyboard_press(Shell* s, int button) {
+  ShellCardDialog* c = &s->card;
+  GuiNode* row = key_row(s, c->key_row);
+  if (button == SHELL_BUTTON_LEFT || button == SHELL_BUTTON_RIGHT || button == SHELL_BUTTON_UP ||
+      button == SHELL_BUTTON_DOWN) {
+    GuiNode* old_key = key_at(row, c->key_column);
+    if (button == SHELL_BUTTON_LEFT || button == SHELL_BUTTON_RIGHT) {
+      const int n = key_count(row);
+      if (n > 0) c->key_column = (c->key_column + (button == SHELL_BUTTON_LEFT ? n - 1 : 1)) % n;
+    } else {
+      const int d = button == SHELL_BUTTON_UP ? 3 : 1;  // one row up or down, cyclic over four
+      const int tries[3] = {(c->key_row + d) % 4, (c->key_row + 2 * d) % 4, (c->key_row + 3 * d) % 4};
+      for (int t : tries)
+        if (key_count(key_row(s, t)) > c->key_column) {
+          c->key_row = t;
+          break;
+        }
+    }
+    row = key_row(s, c->key_row);
+    const int n = key_count(row);
+    if (n > 0) c->key_column %= n;
+    paint_key(old_key, c->color_normal);
+    paint_key(key_at(row, c->key_column), c->color_selected);
+    sound(s, "Rollover");
+  } else if (button == SHELL_BUTTON_BACK) {
+    sound(s, "Cancel");
+    show(top(s, "keyboard"), 0);
+    card_dialog_open(s, c->purpose, c->pad);
+  } else if (button == SHELL_BUTTON_ACCEPT) {
+    GuiNode* key = key_at(row, c->key_column);
+    if (!key) return;
+    if (std::strcmp(key->name, "DONE") == 0) card_name_confirm(s);
+    else if (std::strcmp(key->name, "BACKSPACE") == 0) shell_type_char(s, 8);
+    else if (std::strcmp(key->name, "SPACE") == 0) card_name_put_char(s, ' ');
+    else if (key->text[0]) card_name_put_char(s, (unsigned char)key->text[0]);
+  }
+}
+
+// Closes the dialog from a box whose answer goes on; the save icon stays to fade out.
+void close_going_on(Shell* s) {
+  ShellCardDialog* c = &s->card;
+  if (c->purpose == 2) s->active_pads = 0xFFFFFFFFu;
+  reset_closed(s);
+  c->autosave_icon = c->document != nullptr;
+}
+
+void restart(Shell* s, int op) {
+  s->card.pending_operation = op;
+  s->card.step = 0;
+  card_dialog_step(s);
+}
+
+void take_answer(Shell* s, int answer) {
+  ShellCardDialog* c = &s->card;
+  switch (c->kind) {
+    case 0:
+      if (s->view.save_file_found < 1 && c->free_kb <= SHELL_CARD_PROFILE_KB) {
+        card_message_box(s, 3, "mcErrorTitle", "mcNoSpace", BOX_SHORT, 1, "MC_BUTTON_RETRY", "MC_BUTTON_DONTSAVE",
+                         nullptr);
+      } else {
+        c->proceed = 1;
+        close_going_on(s);
+      }
+      break;
+    case 1:
+      if (answer == 18) {
+        card_dialog_retry(s);
+      } else if (answer == 19) {
+        s->view.autoload = s->view.saved = 0;
+        shell_push_event(s, SHELL_EV_CLEAR_AUTOLOAD, 0, 0.0f, "");
+        s->profile_prompt_pending = 0;
+        close_going_on(s);
+      }
+      break;
+    case 2:
+      if (answer == 19) {
+        c->overwrite_confirmed = 1;
+        restart(s, 5);
+      } else if (answer == 18) {
+        if (c->create == 2) restart(s, c->error_shown ? 5 : 7);
+        else card_dialog_open(s, c->purpose, c->pad);
+      }
+      break;
+    case 3:
+      if (answer == 19) {
+        c->proceed = 1;
+        card_dialog_finish(s, 3);
+      } else if (answer == 18 && c->free_kb > SHELL_CARD_PROFILE_KB) {
+        c->proceed = 1;
+        card_dialog_finish(s, 1);
+      }
+      break;
+    case 7:
+      if (c->error_code == 24) {
+        const int ask = c->create == 1 ? 19 : 20;
+        if (answer == ask) {
+          card_message_box(s, 2, "mcConfirmOverwriteTitle", "mcConfirmOverwrite", BOX_SHORT, 1, "MC_BUTTON_NO",
+                           "MC_BUTTON_YES", nullptr);
+        } else if (c->create == 1 || answer == 18) {
+          if (c->create == 1) card_dialog_open(s, c->purpose, c->pad);
+          else restart(s, 5);
+        } else {
+          card_dialog_leave(s);
+        }
+      } else if (c->error_code == 18) {
+        if (answer == 19) card_dialog_open(s, c->purpose, c->pad);
+        else if (answer == 18) restart(s, 6);
+      } else if (answer == 19) {
+        card_dialog_leave(s);
+      } else if (answer == 18) {
+        card_dialog_retry(s);
+      }
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void card_list_refresh(Shell* s) {
+  GuiNode* profiles = top(s, "profiles");
+  GuiNode* list = child(profiles, "profile_list");
+  GuiNode* bar = child(profiles, "profile_bar");
+  GuiNode* selected = list && list->list_selection >= 0 ? key_at(list, list->list_selection) : nullptr;
+  if (bar && selected) bar->y = selected->y + 2.0f;
+  set_text(child(profiles, "profile_name"), selected ? selected->text : "");
+  show(bar, 1);
+  const int stored = s->view.save_file_found ? 1 : 0;
+  show(child(profiles, "profile_arrow_up"), 0);
+  show(child(profiles, "profile_arrow_down"), stored > 6);
+}
+
+void card_dialog_press(Shell* s, int button, int argument, int) {
+  ShellCardDialog* c = &s->card;
+  if (c->mode == CARD_DIALOG_LIST) {
+    list_press(s, button);
+    return;
+  }
+  if (c->mode == CARD_DIALOG_KEYBOARD) {
+    keyboard_press(s, button);
+    return;
+  }
   if (c->mode != CARD_DIALOG_MESSAGE) return;
   int answer = 0;
   if (c->kind == 0) answer = button == SHELL_BUTTON_ACCEPT ? 18 : 0;
   else if (button == SHELL_BUTTON_BACK && (c->box_buttons & 2)) answer = 19;
   else if (button == SHELL_BUTTON_ACCEPT && (c->box_buttons & 1)) answer = 18;
-  else if (button == SHELL_BUTTON_EXTRA && (c->box_buttons & 4)) answer = 20;
+  else if (button == SHELL_BUTTON_EXTRA && argument == 0 && (c->box_buttons & 4)) answer = 20;
   if (!answer) return;
   c->answer = answer;
   sound(s, "Click");
@@ -464,19 +675,7 @@ void card_dialog_tick(Shell* s, float dt) {
     if (c->answer >= 18 && c->box_timer <= 0.0f && c->kind != 4 && c->kind != 5 && c->kind != 6) {
       const int answer = c->answer;
       c->answer = ANSWER_NONE;
-      if (c->kind == 7 && c->error_code == 24) {
-        if (answer == 19 || answer == 20) {
-          c->overwrite_confirmed = 1;
-          c->pending_operation = 5;
-          c->step = 0;
-        } else {
-          card_dialog_finish(s, 0);
-        }
-      } else if (answer == 18) {
-        card_dialog_retry(s);
-      } else {
-        card_dialog_finish(s, 0);
-      }
+      take_answer(s, answer);
     }
   }
   card_dialog_step(s);

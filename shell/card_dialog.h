@@ -16,6 +16,8 @@ int card_dialog_idle_timeout(Shell* shell);
 
 void card_dialog_open(Shell* shell, int purpose, int player);
 void card_keyboard_open(Shell* shell);
+// Moves the highlight bar to the selected profile and shows the scroll arrows.
+void card_list_refresh(Shell* shell);
 // A character typed on the real keyboard while the name entry is up: 1 used, 0 not.
 int shell_type_char(Shell* shell, int character);
 void card_name_put_char(Shell* shell, int character);

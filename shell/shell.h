@@ -233,6 +233,9 @@ struct ShellCardDialog {
   char message_text[GUI_TEXT_SIZE];
   const char* button_keys[3];
   int32_t autosave;
+  int32_t proceed;           // the player chose to go on (with or without a profile)
+  int32_t key_row;           // on-screen keyboard cursor
+  int32_t key_column;
 };
 
 // The attract sequence's values that the shell machinery reads.

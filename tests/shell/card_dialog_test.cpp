@@ -162,6 +162,24 @@ TEST_F(CardDialog, BoxesForNoSpaceDuplicateAndReplacement) {
   }
 }
 
+TEST_F(CardDialog, ListBackLeavesAndNewProfileOpensTheKeyboard) {
+  make(1);
+  card_dialog_open(s, 1, 0);
+  EXPECT_EQ(s->card.mode, CARD_DIALOG_LIST);
+  shell_press(s, SHELL_BUTTON_UP, 0, 0);  // to the new-profile entry
+  shell_press(s, SHELL_BUTTON_ACCEPT, 0, 0);
+  EXPECT_EQ(s->card.mode, CARD_DIALOG_KEYBOARD);
+  shell_press(s, SHELL_BUTTON_BACK, 0, 0);
+  EXPECT_EQ(s->card.mode, CARD_DIALOG_LIST);
+  shell_press(s, SHELL_BUTTON_ACCEPT, 0, 0);  // the stored profile: load it
+  EXPECT_EQ(s->card.pending_operation, 6);
+  EXPECT_EQ(run_until_request(), SHELL_EV_CARD_LOAD);
+  shell_card_done(s, 18);
+  shell_tick(s, 1.0f / 60.0f);
+  EXPECT_EQ(s->card.error_code, 18);
+  EXPECT_STREQ(s->card.title_text, "0x mcCorruptTitle x0");
+}
+
 TEST_F(CardDialog, OverwriteConfirmedGoesOnToCreate) {
   make(1);
   card_dialog_open(s, 1, 0);
@@ -171,6 +189,10 @@ TEST_F(CardDialog, OverwriteConfirmedGoesOnToCreate) {
   ASSERT_EQ(run_until_request(120), 0);
   ASSERT_EQ(s->card.error_code, 24);
   shell_press(s, SHELL_BUTTON_BACK, 0, 0);  // the second button: overwrite
+  EXPECT_EQ(run_until_request(30), 0);
+  ASSERT_EQ(s->card.kind, 2);  // are you sure?
+  EXPECT_STREQ(s->card.button_keys[1], "MC_BUTTON_YES");
+  shell_press(s, SHELL_BUTTON_BACK, 0, 0);
   EXPECT_EQ(run_until_request(), SHELL_EV_CARD_CREATE);
 }
 
