@@ -5,13 +5,18 @@
 #include "app/game_record.h"
 #include "shell/profile_file.h"
 #include "shell/shell.h"
+#include "data/archive.h"
+#include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_io.h"
+#include "tests/forge/forge_shell.h"
+#include "tests/forge/forge_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -119,6 +124,56 @@ TEST_F(CardOperation, SavingSwitchedOff) {
 TEST_F(CardOperation, OtherKindsDoNothing) {
   EXPECT_EQ(run(SHELL_EV_SOUND), SHELL_EV_SOUND);
   EXPECT_EQ(g_game.profile_generation, 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct HandleEvents : ::testing::Test {
+  std::string dir = forge_temp_dir("frontevents");
+  Archive archive{};
+  void SetUp() override {
+    std::memset(&g_game, 0, sizeof g_game);
+    profile_init_defaults(&g_game.profile);
+    std::vector<ForgeArchiveFile> files;
+    forge_shell_files(&files, {"Bruntle"}, {"Chicago"});
+    files.push_back({"CommonGUI.bdp", forge_shell_bundle({})});
+    forge_put_bytes(dir + "/GORVATH.VOL", forge_archive(files));
+    ASSERT_EQ(archive_open(&archive, (dir + "/GORVATH.VOL").c_str()), 0);
+    g_game.frontend_shell = shell_create(&archive, nullptr, nullptr);
+    ASSERT_TRUE(g_game.frontend_shell);
+  }
+  void TearDown() override {
+    shell_destroy(g_game.frontend_shell);
+    std::memset(&g_game, 0, sizeof g_game);
+    archive_close(&archive);
+    forge_remove_tree(dir);
+  }
+};
+
+TEST_F(HandleEvents, VolumesDemoLineAndStart) {
+  Shell* s = g_game.frontend_shell;
+  shell_take_events(s, nullptr, 0);
+  shell_push_event(s, SHELL_EV_MUSIC_VOLUME, 0, 0.6f, "");
+  shell_push_event(s, SHELL_EV_ATTRACT_DEMO, 2, 0.0f, "Chicago");
+  shell_push_event(s, SHELL_EV_START_GAME, 0, 0.0f, "");
+  shell_push_event(s, SHELL_EV_CHEATS, 0x10, 0.0f, "");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(frontend_handle_events(&g_game), 1);  // the events after the start are still performed
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "attract mode demo 2: Chicago\n");
+  EXPECT_FLOAT_EQ(g_game.music_volume, 0.8f);
+  EXPECT_EQ((int)g_game.profile.cheat_flags, 0x10);
+  EXPECT_EQ(frontend_handle_events(&g_game), 0);  // the start counts only in its own call
+}
+
+TEST_F(HandleEvents, CardSpaceFromTheOption) {
+  g_game.card_free_space = 0;
+  frontend_update_card_space(&g_game, 0.016f);
+  EXPECT_EQ(g_game.frontend_shell->card.free_kb, 0);
+  g_game.card_free_space = 500;
+  frontend_update_card_space(&g_game, 0.016f);
+  EXPECT_EQ(g_game.frontend_shell->card.free_kb, 500);
 }
 
 }  // namespace
