@@ -2,7 +2,10 @@
 // the dialog reports (full card, missing file, damaged file, saving switched off), with the old
 // file kept when a save fails.
 #include "app/frontend_events.h"
+#include "app/frontend_input.h"
 #include "app/game_record.h"
+#include "app/window.h"
+#include "shell/card_dialog.h"
 #include "shell/profile_file.h"
 #include "shell/shell.h"
 #include "data/archive.h"
@@ -165,6 +168,24 @@ TEST_F(HandleEvents, VolumesDemoLineAndStart) {
   EXPECT_FLOAT_EQ(g_game.music_volume, 0.8f);
   EXPECT_EQ((int)g_game.profile.cheat_flags, 0x10);
   EXPECT_EQ(frontend_handle_events(&g_game), 0);  // the start counts only in its own call
+}
+
+TEST_F(HandleEvents, LettersAreTypedOnlyIntoTheNameEntry) {
+  Shell* s = g_game.frontend_shell;
+  WindowState w{};
+  w.pressed['P'] = 1;
+  frontend_feed_presses(s, &w, 0.016f);
+  EXPECT_EQ(s->card.typed_length, 0);  // no dialog: P is the start press
+  card_dialog_open(s, 1, 0);
+  card_keyboard_open(s);
+  ASSERT_STREQ(shell_screen_name(s), "MemoryCard");
+  frontend_feed_presses(s, &w, 0.016f);
+  EXPECT_STREQ(s->card.typed_name, "P");
+  w.pressed['P'] = 0;
+  w.pressed[13] = 1;  // Enter confirms the name instead of accepting
+  frontend_feed_presses(s, &w, 0.016f);
+  EXPECT_EQ(s->card.mode, CARD_DIALOG_MESSAGE);
+  EXPECT_EQ(s->card.pending_operation, 5);
 }
 
 TEST_F(HandleEvents, CardSpaceFromTheOption) {
