@@ -681,4 +681,11 @@ void card_dialog_tick(Shell* s, float dt) {
   card_dialog_step(s);
 }
 
-int card_dialog_idle_timeout(Shell*) { return 0; }
+int card_dialog_idle_timeout(Shell* s) {
+  ShellCardDialog* c = &s->card;
+  const int list_prompt = c->mode == CARD_DIALOG_LIST && s->profile_prompt_pending;
+  const int plain_box = c->mode == CARD_DIALOG_MESSAGE && c->kind == 0;
+  if (!list_prompt && !plain_box) return 0;
+  card_dialog_finish(s, 3);
+  return 1;
+}
