@@ -10,13 +10,17 @@
 
 #include "app/game_record.h"
 #include "app/pads.h"
+#include "audio/mixer.h"
+#include "audio/movie/movie_player.h"
 #include "audio/music.h"
 #include "audio/voices.h"
 #include "hud/hud.h"
 #include "app/settings.h"
+#include "render/overlay.h"
 #include "shell/profile_file.h"
 #include "shell/profile_progress.h"
 #include "shell/shell.h"
+#include "shell/shell_loading.h"
 
 namespace {
 
@@ -184,6 +188,41 @@ void apply_graphics(GameRecord* g, Shell* shell, int write) {
   if (write && g->settings_in_use) settings_save(g->settings, SETTINGS_FILE);
 }
 
+void start_movie(GameRecord* g, Shell* shell, const char* name) {
+  frontend_close_movie(g);
+  char chosen[96];
+  g->movie = movie_open_localized(&g->archive, name, g->language + 1, g->region, chosen, sizeof chosen);
+  if (!g->movie) {
+    std::printf("no movie %s\n", name);
+    return;
+  }
+  shell_movie_started(shell);
+  snd_set_stream_source(frontend_movie_audio, g->movie);
+  if (std::getenv("GORVATH_TRACE")) std::printf("  movie %s (%s)\n", name, chosen);
+}
+
+// Advances the open movie to the shell's movie clock.
+void movie_step(GameRecord* g, Shell* shell) {
+  if (!g->movie) return;
+  if (!shell || shell_movie_clock(shell) < 0.0f) {
+    frontend_close_movie(g);
+    return;
+  }
+  const double t = shell_movie_clock(shell);
+  int changed = 0;
+  const MoviePicture* picture = movie_decode_to_time(g->movie, t, &changed);
+  int width = 0, height = 0;
+  movie_get_size(g->movie, &width, &height);
+  if (picture) {
+    if (changed && g->renderer) render_set_video_frame(g->renderer, picture->pixels, width, height);
+    shell_set_movie_picture(shell, 1);
+  }
+  if (movie_is_finished(g->movie, t)) {
+    if (std::getenv("GORVATH_TRACE")) std::printf("  movie over: %d pictures\n", movie_get_frame_count(g->movie));
+    shell_movie_over(shell);
+  }
+}
+
 // Performs one event; 1 for a start-game event.
 int perform(GameRecord* g, Shell* shell, const ShellEvent* e) {
   if (std::getenv("GORVATH_TRACE"))
@@ -239,7 +278,8 @@ int perform(GameRecord* g, Shell* shell, const ShellEvent* e) {
       std::printf("settings: language=%s from the next start\n", settings_language_name(e->value));
       if (g->settings_in_use) settings_save(g->settings, SETTINGS_FILE);
       break;
-    default: break;  // movies and the monster cards' rebuild come with their modules
+    case SHELL_EV_MOVIE: start_movie(g, shell, e->name); break;
+    default: break;  // the monster cards' rebuild comes with the monster select screen
   }
   return 0;
 }
@@ -252,7 +292,19 @@ int frontend_handle_events(GameRecord* g) {
   ShellEvent batch[FRONTEND_EVENT_BATCH];
   for (int n; shell && (n = shell_take_events(shell, batch, FRONTEND_EVENT_BATCH)) > 0;)
     for (int i = 0; i < n; i++) started |= perform(g, shell, &batch[i]);
+  movie_step(g, shell);
   return started;
+}
+
+int frontend_movie_audio(void* context, int16_t* buffer, int frames) { return movie_read_audio(context, buffer, frames); }
+
+void frontend_close_movie(GameRecord* g) {
+  if (!g->movie) return;
+  snd_set_stream_source(nullptr, nullptr);
+  if (g->renderer) render_set_video_frame(g->renderer, nullptr, 0, 0);
+  movie_close(g->movie);
+  g->movie = nullptr;
+  if (g->frontend_shell) shell_set_movie_picture(g->frontend_shell, 0);
 }
 
 void frontend_push_display(GameRecord* g) {

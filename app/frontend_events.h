@@ -33,5 +33,9 @@ void frontend_push_display(GameRecord* g);
 void frontend_update_card_space(GameRecord* g, float step);
 // Starts, moves, stops and advances the effects of the shell's effect widgets.
 void frontend_update_gui_effects(GameRecord* g, Shell* shell, float step);
+// The open front-end movie's sound track as the mixer's outside stream.
+int frontend_movie_audio(void* context, int16_t* buffer, int frames);
+// Closes the front-end movie, if one is open: its sound, its picture and the shell's flag.
+void frontend_close_movie(GameRecord* g);
 // Wall clock in milliseconds since 1970.
 uint64_t frontend_now_ms();

@@ -132,6 +132,7 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   g->debug_clip = -1;
   g->game_camera_flag = g->world.player_count > 0 && g->slots[0].monster_index >= 0;
   g->game_start = copy;
+  frontend_close_movie(g);
   shell_destroy(g->frontend_shell);
   g->frontend_shell = nullptr;
   g->end_of_game = 0;

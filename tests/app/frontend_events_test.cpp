@@ -188,6 +188,16 @@ TEST_F(HandleEvents, LettersAreTypedOnlyIntoTheNameEntry) {
   EXPECT_EQ(s->card.pending_operation, 5);
 }
 
+TEST_F(HandleEvents, MissingMovieIsReportedAndNothingOpens) {
+  Shell* s = g_game.frontend_shell;
+  shell_take_events(s, nullptr, 0);
+  shell_push_event(s, SHELL_EV_MOVIE, 0, 0.0f, "Intro");
+  testing::internal::CaptureStdout();
+  frontend_handle_events(&g_game);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "no movie Intro\n");
+  EXPECT_EQ(g_game.movie, nullptr);
+}
+
 TEST_F(HandleEvents, CardSpaceFromTheOption) {
   g_game.card_free_space = 0;
   frontend_update_card_space(&g_game, 0.016f);
