@@ -60,8 +60,6 @@ int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
   session_close_overlay(g);
   game_huds_destroy(g);  // the game's HUDs end with it
   snd_track_stop_all();
-  // The profile view is built by the front-end's event handling, which is not part of the
-  // program yet: the shell starts from its default view.
   ShellProfileView view;
   frontend_build_profile_view(g, &view);
   g->frontend_shell = shell_create(&g->archive, ret, &view);
@@ -133,6 +131,7 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   g->game_camera_flag = g->world.player_count > 0 && g->slots[0].monster_index >= 0;
   g->game_start = copy;
   frontend_close_movie(g);
+  g->profile.prompt_done = shell_profile_prompt_done(g->frontend_shell);
   shell_destroy(g->frontend_shell);
   g->frontend_shell = nullptr;
   g->end_of_game = 0;
