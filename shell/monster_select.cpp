@@ -52,7 +52,7 @@ void set_color(GuiNode* w, float r, float g, float b) {
 }
 
 void show_texture(Shell* s, GuiNode* w, const char* name) {
-  if (w) w->image_found = gui_find_texture(&s->gui, name, &w->image) == 0;
+  if (w) w->image_found = gui_find_texture(&s->gui, name, &w->image);
 }
 
 void set_fade_rate(GuiFadeList* list, const GuiNode* w, float rate) {
