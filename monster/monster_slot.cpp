@@ -1,5 +1,101 @@
 #include "monster/monster_slot.h"
 
-// Not built yet: monsters have no move data to load, so set-up leaves the slot as it is.
-void monster_setup_for_block(MonsterSlot*, World*, int) {}
-int monster_body_spheres(const MonsterSlot*, const World*, float (*)[4]) { return 0; }
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "world/monster_anim.h"
+#include "world/world.h"
+
+void monster_foot_point(const MonsterSlot* slot, float* x, float* y, float* z) {
+  const float s = slot->scale > 0.0f ? slot->scale : 1.0f;
+  const float h = slot->heading * 0.017453292f;
+  const float* t = slot->graph.tuning;
+  const float a = (t[MDATA_TUNING_COLLISION_RIGHT] + slot->centre_adjust[1]) * s;
+  const float b = (t[MDATA_TUNING_COLLISION_FACING] + slot->centre_adjust[0]) * s;
+  *x = slot->x + a * std::cos(h) - b * std::sin(h);
+  *y = slot->y + a * std::sin(h) + b * std::cos(h);
+  *z = slot->z;
+}
+
+static void clear_monster_state(MonsterSlot* slot) {
+  memset(&slot->channels, 0, sizeof slot->channels);
+  memset(slot->velocity, 0, sizeof slot->velocity);
+  memset(slot->root_motion, 0, sizeof slot->root_motion);
+  slot->mirrored = slot->mirror_request = 0;
+  for (int i = 0; i < MONSTER_HOLDS; i++) slot->holds[i] = -1;
+  slot->holds[HOLD_REQUESTED_NODE] = 0;
+  slot->holds[HOLD_RAIL_STATE] = 0;
+  slot->requested_action = -1;
+  slot->blow_rise[1] = slot->blow_turn[2] = 0.0f;
+  slot->dead = 0;
+  slot->respawn_fall = 0;
+  slot->scale = 1.0f;
+  slot->scale_blend[1] = 1.0f;
+  slot->scale_blend[3] = 0.0f;
+  slot->ground_friction = 50.0f;
+  slot->air_hit_count = 0;
+  slot->planner_driven = 0;
+  slot->last_stick[0] = slot->last_stick[1] = 0.0f;
+  memset(slot->steer_velocity, 0, sizeof slot->steer_velocity);
+  memset(slot->body_adjust, 0, sizeof slot->body_adjust);
+  memset(slot->centre_adjust, 0, sizeof slot->centre_adjust);
+  slot->roof_cache_valid = slot->water_cache_valid = 0;
+  slot->water_cache = slot->previous_water = -1;
+  slot->step = MonsterStepRecord{};
+  slot->landed = 0;
+  slot->hold_linger = 0.0f;
+  slot->double_jump_used = slot->spin_count = 0;
+  slot->pending_turn = 0.0f;
+  slot->z = 0.0f;
+  slot->mode = 0;
+  slot->gravity_off = 0;
+  slot->variant = -1;
+}
+
+void monster_setup(MonsterSlot* slot, World* world) {
+  if (slot->set_up) {
+    mgraph_free(&slot->player);
+    mdata_free(&slot->graph);
+    slot->set_up = 0;
+  }
+  ModelInstance* inst = nullptr;
+  MonsterAnimSlot* row = world ? mslot_usable(&world->scene, slot->player_index, &inst) : nullptr;
+  if (!row || !row->model_bundle || mdata_parse(row->model_bundle, &slot->graph) != 0) return;
+  slot->set_up = 1;
+  slot->rage_fx_name[0] = slot->lift_node_name[0] = '\0';
+
+  int32_t start = name_list_find(&slot->graph, "Ground_Idle");
+  if (start < 0) start = 0;
+  mgraph_init(&slot->player, &slot->graph, start);
+
+  slot->hand_reach = 0.75f;
+  clear_monster_state(slot);
+  const float t3 = slot->graph.tuning[MDATA_TUNING_T3];
+  slot->health = t3 > 0.0f ? t3 : MONSTER_DEFAULT_HEALTH;
+  // A number that does not parse gives 0 hit points, as a plain decimal read would.
+  if (const char* hp = getenv("GORVATH_HP")) slot->health = strtof(hp, nullptr);
+  slot->energy = 0.0f;
+  slot->camera_right[0] = world->camera_pose[3];
+  slot->camera_right[1] = world->camera_pose[4];
+  slot->camera_forward[0] = world->camera_pose[6];
+  slot->camera_forward[1] = world->camera_pose[7];
+}
+
+void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {
+  const int planner = slot->planner_driven;
+  const float health = slot->health, energy = slot->energy;
+  monster_setup(slot, world);
+  if (!continuing) return;
+  slot->planner_driven = planner;
+  // A monster that ended the last block with no health left starts afresh.
+  if (health > 0.0f) {
+    slot->health = health;
+    slot->energy = energy;
+  }
+}
+
+int monster_body_spheres(const MonsterSlot*, const World*, float (*)[4]) {
+  // Not built yet: the body spheres come with the attacks.
+  return 0;
+}
