@@ -18,6 +18,7 @@
 #include "common/trace.h"
 #include "hud/hud.h"
 #include "monster/monster_step.h"
+#include "monster/node_clip.h"
 #include "render/frame_clear.h"
 #include "render/overlay.h"
 #include "render/renderer.h"
@@ -284,7 +285,7 @@ static int frame_game(MainLoop* m, GameRecord* g) {
     float aspect = w->width > 0 ? (float)w->height / (float)w->width : 0.75f;
     world_step(world, m->shot_file && !m->automated ? 0.0f : m->dt_clamped, aspect);
     m->stepped = 1;
-    monsters_debug_set_time(g->slots, players, world, model_time(m));
+    monsters_sync_clip_time(g->slots, players, world, model_time(m));
     world_camera_view(world, &g->free_camera);
     m->view_from_game = 1;
   } else if (world->exists) {
