@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "world/collision.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
 
@@ -76,6 +77,7 @@ void monster_setup(MonsterSlot* slot, World* world) {
   // A number that does not parse gives 0 hit points, as a plain decimal read would.
   if (const char* hp = getenv("GORVATH_HP")) slot->health = strtof(hp, nullptr);
   slot->energy = 0.0f;
+  slot->speed = 1.0f;
   slot->camera_right[0] = world->camera_pose[3];
   slot->camera_right[1] = world->camera_pose[4];
   slot->camera_forward[0] = world->camera_pose[6];
@@ -84,7 +86,7 @@ void monster_setup(MonsterSlot* slot, World* world) {
 
 void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {
   const int planner = slot->planner_driven;
-  const float health = slot->health, energy = slot->energy;
+  const float health = slot->health, energy = slot->energy, speed = slot->speed;
   monster_setup(slot, world);
   if (!continuing) return;
   slot->planner_driven = planner;
@@ -92,10 +94,33 @@ void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {
   if (health > 0.0f) {
     slot->health = health;
     slot->energy = energy;
+    slot->speed = speed;
   }
 }
 
 int monster_body_spheres(const MonsterSlot*, const World*, float (*)[4]) {
   // Not built yet: the body spheres come with the attacks.
   return 0;
+}
+
+int monster_roof_building(MonsterSlot* slot, World* world) {
+  if (slot->roof_cache_valid) return slot->roof_cache;
+  slot->roof_cache_valid = 1;
+  slot->roof_cache = -1;
+  if (!world || slot->dead || slot->health <= 0.0f) return -1;
+  Vec3 c;
+  monster_foot_point(slot, &c.x, &c.y, &c.z);
+  const int32_t b = collworld_nearest_block(&world->collision, &c, 0.0f, 0.0f, nullptr);
+  // The roof may lie any distance below the feet, but at most this far above them.
+  if (b >= 0 && b < world->collision.region_count && world->collision.regions[b].max[2] - slot->z <= 5.0f)
+    slot->roof_cache = b;
+  return slot->roof_cache;
+}
+
+float monster_ground_under(MonsterSlot* slot, World* world, int* building) {
+  const int b = monster_roof_building(slot, world);
+  if (building) *building = b;
+  if (b >= 0) return world->collision.regions[b].max[2];
+  // Water surfaces under the feet are not looked up yet: the street is the ground.
+  return 0.0f;
 }

@@ -82,6 +82,7 @@ struct MonsterSlot {
   int32_t planner_driven;
   float health;
   float energy;
+  float speed;             // playing speed: the energy record's multiplier, 1 normally
   float ground_friction;
   int32_t air_hit_count;
   float body_adjust[3];    // forward, right, radius added to the body circle
@@ -109,6 +110,11 @@ struct MonsterSlot {
 
 // Collision centre of the monster on the ground plane (x, y) and its height.
 void monster_foot_point(const MonsterSlot* slot, float* x, float* y, float* z);
+// The building whose roof is under the collision centre (at most 5 above the feet), -1 none;
+// cached for the step.
+int monster_roof_building(MonsterSlot* slot, World* world);
+// Height of what is under the monster (a roof or the street), the roof building in *building.
+float monster_ground_under(MonsterSlot* slot, World* world, int* building);
 // Readies the slot's monster for the current block from the model's move data.
 void monster_setup(MonsterSlot* slot, World* world);
 
