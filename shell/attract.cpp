@@ -29,11 +29,6 @@ GuiNode* screen_root(Shell* s, int32_t screen) {
   return s->screens[screen]->root;
 }
 
-void set_fade_rate(GuiFadeList* list, const GuiNode* widget, float rate) {
-  for (int32_t i = 0; i < list->count; i++)
-    if (list->widgets[i] == widget) list->rates[i] = rate;
-}
-
 void video_black(Shell* s) {
   if (!s->attract.video) return;
   const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -288,8 +283,8 @@ void shell_attract_finish(Shell* s) {
   }
   s->phase = SHELL_PHASE_MENUS;
   shell_push_music(s, "Velmo");
-  if (GuiNode* old_root = screen_root(s, s->current_screen)) set_fade_rate(&s->screen_fades, old_root, -1.0f);
-  if (GuiNode* menu_root = screen_root(s, SHELL_SCREEN_MAIN_MENU)) set_fade_rate(&s->screen_fades, menu_root, 1.0f);
+  if (GuiNode* old_root = screen_root(s, s->current_screen)) shell_fade_rate(&s->screen_fades, old_root, -1.0f);
+  if (GuiNode* menu_root = screen_root(s, SHELL_SCREEN_MAIN_MENU)) shell_fade_rate(&s->screen_fades, menu_root, 1.0f);
   if (s->current_screen != SHELL_SCREEN_MAIN_MENU)
     shell_screen_message(s, (uint32_t)s->current_screen, SHELL_MSG_LEAVE, 0, 0, 0.0f);
   s->current_screen = SHELL_SCREEN_MAIN_MENU;

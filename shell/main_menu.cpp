@@ -60,31 +60,10 @@ GuiNode* nth_child(GuiNode* w, int n) {
   return c;
 }
 
-void fade(Shell* s, const GuiNode* w, float rate) {
-  GuiFadeList* list = &s->menu_fades;
-  for (int32_t i = 0; i < list->count; i++)
-    if (list->widgets[i] == w) list->rates[i] = rate;
-}
-
-void fade_screen(Shell* s, int32_t screen, float rate) {
-  GuiDocument* d = s->screens[screen];
-  if (!d || !d->root) return;
-  for (int32_t i = 0; i < s->screen_fades.count; i++)
-    if (s->screen_fades.widgets[i] == d->root) s->screen_fades.rates[i] = rate;
-}
+void fade(Shell* s, const GuiNode* w, float rate) { shell_fade_rate(&s->menu_fades, w, rate); }
 
 void set_text(GuiNode* w, const char* text) {
   if (w) std::snprintf(w->text, sizeof w->text, "%s", text);
-}
-
-void set_color(GuiNode* w, float r, float g, float b, float a) {
-  if (!w) return;
-  float* dst = w->type == GUI_NODE_TEXT ? w->text_color : w->color;
-  dst[0] = r;
-  dst[1] = g;
-  dst[2] = b;
-  dst[3] = a;
-  if (w->type == GUI_NODE_TEXT) w->text_color_flag = 1;
 }
 
 void show_retro_entries(ShellMainMenu* m) {
@@ -166,6 +145,15 @@ void list_move(Shell* s, GuiNode* list, int step) {
   if (!shell_list_entry_visible(list, index)) return;
   gui_list_select(list, index);
   shell_push_sound(s, "Rollover");
+}
+
+// The chosen players take their seats on the monster cards.
+void to_monster_select(Shell* s) {
+  s->start.players = s->main_menu.chosen_players;
+  s->start.bots = s->main_menu.chosen_bots;
+  s->active_pads = 0xFFFFFFFFu;
+  shell_seat_players(s);
+  shell_goto_screen(s, SHELL_SCREEN_MONSTER_SELECT);
 }
 
 void close_retro(Shell* s) {
@@ -304,7 +292,7 @@ void press_modes(Shell* s, int button, int argument) {
         shell_push_sound(s, "Click");
       } else if (argument == 1) {
         fade(s, m->icons_panel, -1.0f);
-        fade_screen(s, SHELL_SCREEN_OPTIONS, 1.0f);
+        if (GuiDocument* options = s->screens[SHELL_SCREEN_OPTIONS]) shell_fade_rate(&s->screen_fades, options->root, 1.0f);
         shell_screen_message(s, (uint32_t)s->current_screen, SHELL_MSG_LEAVE, 0, 0, 0.0f);
         s->current_screen = SHELL_SCREEN_OPTIONS;
         shell_screen_message(s, SHELL_SCREEN_OPTIONS, SHELL_MSG_ENTER, 0, 0, 0.0f);
@@ -399,10 +387,10 @@ void shell_animate_mode_icons(Shell* s, float dt) {
     if (!icon) continue;
     float scale;
     if (i + GAME_TYPE_CAMPAIGN == s->menus.play_mode) {
-      set_color(icon, 2.0f / 255, 198.0f / 255, 27.0f / 255, 0.75f + 0.125f * (std::sin(m->icon_clock) + 1.0f));
+      shell_widget_color(icon, 2.0f / 255, 198.0f / 255, 27.0f / 255, 0.75f + 0.125f * (std::sin(m->icon_clock) + 1.0f));
       scale = dt == 0.0f ? ICON_SCALE_CURRENT : std::fmin(icon->scale + ICON_SCALE_RATE * dt, ICON_SCALE_CURRENT);
     } else {
-      set_color(icon, 150.0f / 255, 0.0f, 0.0f, 1.0f);
+      shell_widget_color(icon, 150.0f / 255, 0.0f, 0.0f, 1.0f);
       scale = dt == 0.0f ? ICON_SCALE_OTHER : std::fmax(icon->scale - ICON_SCALE_RATE * dt, ICON_SCALE_OTHER);
     }
     if (scale == icon->scale) continue;
@@ -551,22 +539,14 @@ void shell_menu_players_chosen(Shell* s) {
     shell_apply_selections(s, g.city_slot, g.night, g.start_block, g.monster_slots);
     shell_push_event(s, SHELL_EV_PROGRESS, 1, 0.0f, "");
   }
-  s->start.players = m->chosen_players;
-  s->start.bots = m->chosen_bots;
-  s->active_pads = 0xFFFFFFFFu;
-  shell_seat_players(s);
-  shell_goto_screen(s, SHELL_SCREEN_MONSTER_SELECT);
+  to_monster_select(s);
 }
 
 void shell_menu_bots_chosen(Shell* s) {
   ShellMainMenu* m = &s->main_menu;
   const int32_t sel = s->menus.bots_list ? s->menus.bots_list->list_selection : 0;
   m->chosen_bots = sel < 0 ? 0 : sel;
-  s->start.players = m->chosen_players;
-  s->start.bots = m->chosen_bots;
-  s->active_pads = 0xFFFFFFFFu;
-  shell_seat_players(s);
-  shell_goto_screen(s, SHELL_SCREEN_MONSTER_SELECT);
+  to_monster_select(s);
 }
 
 void shell_open_profile_dialog(Shell* s) {

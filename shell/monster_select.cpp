@@ -41,23 +41,8 @@ void show_with_alpha(GuiNode* w, int visible) {
   w->alpha = visible ? 1.0f : 0.0f;
 }
 
-void set_color(GuiNode* w, float r, float g, float b) {
-  if (!w) return;
-  float* dst = w->type == GUI_NODE_TEXT ? w->text_color : w->color;
-  dst[0] = r;
-  dst[1] = g;
-  dst[2] = b;
-  dst[3] = 1.0f;
-  if (w->type == GUI_NODE_TEXT) w->text_color_flag = 1;
-}
-
 void show_texture(Shell* s, GuiNode* w, const char* name) {
   if (w) w->image_found = gui_find_texture(&s->gui, name, &w->image);
-}
-
-void set_fade_rate(GuiFadeList* list, const GuiNode* w, float rate) {
-  for (int32_t i = 0; i < list->count; i++)
-    if (list->widgets[i] == w) list->rates[i] = rate;
 }
 
 PropertySet monster_entry(PropertySet list, int32_t monster) {
@@ -218,7 +203,7 @@ void press(Shell* s, int button, int32_t argument, int32_t pad) {
         shell_push_sound(s, "Click");
         if (seat == 0) {
           ms->profile_state = 1;
-          set_fade_rate(&ms->fades, ms->profile_panel, 1.0f);
+          shell_fade_rate(&ms->fades, ms->profile_panel, 1.0f);
           s->active_pads = 1;
         } else {
           open_card_dialog_for(s, seat, pad);
@@ -274,7 +259,7 @@ void profile_panel_message(Shell* s, int32_t message, int32_t pad, float dt) {
     if (ms->profile_state == 2 && (!ms->profile_panel || ms->profile_panel->alpha <= 0.0f)) ms->profile_state = 0;
   } else if (message == SHELL_BUTTON_ACCEPT && ms->profile_state == 1 && driven_card(s, message, pad) == 0) {
     ms->profile_state = 2;
-    set_fade_rate(&ms->fades, ms->profile_panel, -1.0f);
+    shell_fade_rate(&ms->fades, ms->profile_panel, -1.0f);
     s->active_pads = 0xFFFFFFFFu;
   }
 }
@@ -381,8 +366,8 @@ void shell_fill_card(Shell* s, const char* name, int32_t seat) {
     GuiNode* u = below(stars, text);
     const int owned = (flags >> i) & 1;
     const float r = owned ? 223.0f / 255 : GREY, g = owned ? 203.0f / 255 : GREY, b = owned ? 31.0f / 255 : GREY;
-    set_color(u, r, g, b);
-    set_color(below(u, "star_flat"), r, g, b);
+    shell_widget_color(u, r, g, b, 1.0f);
+    shell_widget_color(below(u, "star_flat"), r, g, b, 1.0f);
   }
 }
 
@@ -606,8 +591,8 @@ void shell_card_highlight(Shell* s, float dt) {
       for (int k = 0; k < 3; k++)
         rgb[k] = (HIGHLIGHT_FULL[colour][k] + (HIGHLIGHT_DIM[colour][k] - HIGHLIGHT_FULL[colour][k]) * c) / 255.0f;
     }
-    set_color(card_child(card, "frontHighlight"), rgb[0], rgb[1], rgb[2]);
-    set_color(card_child(card, "backHighlight"), rgb[0], rgb[1], rgb[2]);
+    shell_widget_color(card_child(card, "frontHighlight"), rgb[0], rgb[1], rgb[2], 1.0f);
+    shell_widget_color(card_child(card, "backHighlight"), rgb[0], rgb[1], rgb[2], 1.0f);
   }
 }
 

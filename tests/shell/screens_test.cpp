@@ -10,6 +10,7 @@
 
 #include "data/archive.h"
 #include "tests/forge/forge_archive.h"
+#include "tests/shell/shell_fixture.h"
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_shell.h"
@@ -41,37 +42,12 @@ struct Fixture {
   }
 };
 
-struct ShellPtr {
-  Shell* s;
-  explicit ShellPtr(Shell* shell) : s(shell) {}
-  ~ShellPtr() { shell_destroy(s); }
-  Shell* operator->() const { return s; }
-  operator Shell*() const { return s; }
-};
-
-std::vector<ShellEvent> take_all(Shell* s) {
-  std::vector<ShellEvent> out(SHELL_MAX_EVENTS);
-  out.resize((size_t)shell_take_events(s, out.data(), SHELL_MAX_EVENTS));
-  return out;
-}
-
 // The names of the events of one kind, in order.
 std::vector<std::string> names_of(const std::vector<ShellEvent>& events, int kind) {
   std::vector<std::string> out;
   for (const ShellEvent& e : events)
     if (e.kind == kind) out.push_back(e.name);
   return out;
-}
-
-ShellReturnRecord returned_record(float idle) {
-  ShellReturnRecord r{};
-  r.returned = 1;
-  r.quit_to_menu = 1;
-  r.ranking = -1;
-  r.idle_timer = idle;
-  r.game.type = GAME_TYPE_CAMPAIGN;
-  r.game.players = 1;
-  return r;
 }
 
 ShellProfileView menu_view(int four_players = 0) {
@@ -158,7 +134,7 @@ TEST_F(ScreensTest, FirstStartRunsTheWarningTitleAndMoviesThenTheMenus) {
 }
 
 TEST_F(ScreensTest, AttractLoopMoviesWaitFiveSecondsAndStartLeavesForTheMenus) {
-  ShellReturnRecord r = returned_record(0.0f);  // back from a demo: the loop goes on
+  ShellReturnRecord r = returned_with(0.0f);  // back from a demo: the loop goes on
   r.attract_step_base = 1;
   ShellPtr s(shell_create(&f.archive, &r, nullptr));
   ASSERT_NE(s.s, nullptr);
@@ -193,11 +169,11 @@ TEST_F(ScreensTest, AttractDemoFollowsItsCounterAndSeed) {
     for (int k = 0; k < 2; k++) {  // the same counter twice gives the same game
       shell_attract_reset_demo_counter();
       while (shell_attract_demo_counter() != counter_before) {
-        ShellReturnRecord r = returned_record(0.0f);
+        ShellReturnRecord r = returned_with(0.0f);
         r.attract_step_base = 6;
         ShellPtr t(shell_create(&f.archive, &r, nullptr));
       }
-      ShellReturnRecord r = returned_record(0.0f);
+      ShellReturnRecord r = returned_with(0.0f);
       r.attract_step_base = 6;  // the next step is the demo
       ShellPtr s(shell_create(&f.archive, &r, nullptr));
       ASSERT_NE(s.s, nullptr);
@@ -249,7 +225,7 @@ TEST_F(ScreensTest, MovieByIndexAndItsEnd) {
   // A pending movie from the menus: the shell tick returns to the attract mode's movie step, whose
   // end goes back to the menus with the digit cheat.
   ShellProfileView v = menu_view();
-  ShellReturnRecord r = returned_record(37.5f);
+  ShellReturnRecord r = returned_with(37.5f);
   ShellPtr s(shell_create(&f.archive, &r, &v));
   s->pending_attract_movie = 10;
   shell_tick(s, 0.01f);
@@ -270,7 +246,7 @@ TEST_F(ScreensTest, MovieByIndexAndItsEnd) {
 class MainMenuTest : public ScreensTest {
  protected:
   ShellProfileView view = menu_view();
-  ShellReturnRecord ret = returned_record(60.0f);
+  ShellReturnRecord ret = returned_with(60.0f);
   Shell* open() {
     Shell* s = shell_create(&f.archive, &ret, &view);
     take_all(s);

@@ -8,6 +8,7 @@
 #include "shell/shell_loading.h"
 #include "shell/shell_screens.h"
 #include "tests/forge/forge_archive.h"
+#include "tests/shell/shell_fixture.h"
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_shell.h"
@@ -60,31 +61,6 @@ struct ShellArchive {
     forge_remove_tree(dir);
   }
 };
-
-struct ShellPtr {
-  Shell* s;
-  explicit ShellPtr(Shell* shell) : s(shell) {}
-  ~ShellPtr() { shell_destroy(s); }
-  Shell* operator->() const { return s; }
-  operator Shell*() const { return s; }
-};
-
-ShellReturnRecord returned_with(float idle) {
-  ShellReturnRecord r{};
-  r.returned = 1;
-  r.quit_to_menu = 1;
-  r.ranking = -1;
-  r.idle_timer = idle;
-  r.game.type = GAME_TYPE_CAMPAIGN;
-  r.game.players = 1;
-  return r;
-}
-
-std::vector<ShellEvent> take_all(Shell* s) {
-  std::vector<ShellEvent> out(SHELL_MAX_EVENTS);
-  out.resize((size_t)shell_take_events(s, out.data(), SHELL_MAX_EVENTS));
-  return out;
-}
 
 std::string describe(const std::vector<ShellEvent>& events) {
   std::string out;
