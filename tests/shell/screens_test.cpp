@@ -509,6 +509,29 @@ TEST_F(MonsterSelectTest, CardShowsTheSampleMonsterAndFlips) {
   EXPECT_STREQ(s->start.monster_name[0], "Bruntle");
 }
 
+TEST_F(MonsterSelectTest, RebuiltCardsFollowAChangedProfile) {
+  ShellPtr s(open());
+  press(s, SHELL_BUTTON_ACCEPT);
+  press(s, SHELL_BUTTON_ACCEPT);
+  press(s, SHELL_BUTTON_RIGHT);
+  ASSERT_EQ(shell_card_monster(s, 0), 1);
+  // A loaded profile unlocks Togwin and locks Mossica: the card leaves the monster it lost.
+  s->view.monster_flags[0][1] = 0;
+  s->view.monster_flags[0][2] = MONSTER_UNLOCKED;
+  shell_rebuild_cards(s, -1);
+  EXPECT_EQ(s->cards[0].count, 2);
+  EXPECT_EQ(shell_card_monster(s, 0), 0);
+  EXPECT_STREQ(card_widget(s, 0, "name")->text, "BRUNTLE");
+  EXPECT_EQ(s->active_pads, 0xFFFFFFFFu);
+  press(s, SHELL_BUTTON_RIGHT);
+  EXPECT_EQ(shell_card_monster(s, 0), 2);
+  // With every monster cheat, a locked one comes in.
+  s->cheat_flags |= CHEAT_ALL_MONSTERS;
+  shell_rebuild_cards(s, 0);
+  EXPECT_EQ(s->cards[0].count, 3);
+  EXPECT_EQ(shell_card_monster(s, 0), 2);
+}
+
 TEST_F(MonsterSelectTest, PadZeroDrivesTheComputerCardsInTurn) {
   view.four_players = 1;
   ShellPtr s(open());
