@@ -52,11 +52,15 @@ void slot_view(void* user, int slot, WorldSlotView* out) {
   out->position[1] = s->y;
   out->position[2] = s->z;
   out->heading = s->heading;
+  out->scale = s->scale;
 }
 
 void setup_monster(void* user, int slot, int continuing) {
   MonsterSlot* s = slot_at(user, slot);
   if (!s) return;
+  WorldSlotView v{};
+  slot_view(user, slot, &v);
+  s->name = v.monster_name;
   monster_setup_for_block(s, &game(user)->world, continuing);
   // While the move graph plays (not a debug clip), the monster starts in its first node's clip.
   if (s->set_up && game(user)->game_camera_flag) monster_start_node_clip(s, &game(user)->world);

@@ -13,6 +13,7 @@
 #include "world/characters.h"
 #include "world/collision.h"
 #include "world/monster_anim.h"
+#include "world/water.h"
 #include "world/world.h"
 
 namespace {
@@ -43,6 +44,13 @@ float height_of(const MonsterSlot* s) {
 
 // The slot array the slot belongs to: the players' slots are indexed by player.
 MonsterSlot* slot_array(MonsterSlot* s) { return s - s->player_index; }
+
+// The collision centre at the feet' height, the radius and half height of the collision box.
+void collision_centre(const MonsterSlot* s, float c[3], float* radius, float* half_height) {
+  monster_foot_point(s, &c[0], &c[1], &c[2]);
+  *radius = scale_of(s) * radius_of(s);
+  *half_height = scale_of(s) * height_of(s);
+}
 
 bool hidden_in_scene(World* w, int index) {
   ModelInstance* inst = nullptr;
@@ -375,6 +383,49 @@ void push_out(MonsterSlot* s, World* w) {
   s->steer_velocity[1] = probe.velocity_b[1];
 }
 
+// Walking moves through water dent it in proportion to how deep the feet are in.
+void wading_splash(MonsterSlot* s, World* w, uint32_t flags, float ground) {
+  if (!(flags & 0x810D2)) return;
+  const int wi = monster_water_index(s, w);
+  if (wi < 0) return;
+  float c[3], r, v;
+  collision_centre(s, c, &r, &v);
+  const float d = std::fmax(0.0f, water_base_level(w->scene.water[wi]) - ground);
+  water_splash(w->scene.water[wi], c, r * 0.5f, -0.9f * std::fmin(v, d) / v);
+}
+
+// The scale blend eases from the start scale to the target; a scale other than 1 sizes the
+// body's world matrix.
+void scale_step(MonsterSlot* s, World* w, float dt) {
+  float* b = s->scale_blend;  // start, target, blend time, time left
+  if (b[3] > 0.0f) {
+    b[3] -= dt;
+    const float f = b[3] > 0.0f && b[2] > 0.0f ? std::sin(b[3] * 1.5707963f / b[2]) : 0.0f;
+    s->scale = b[1] + (b[0] - b[1]) * f;
+  }
+  ModelInstance* inst = nullptr;
+  if (s->scale == 1.0f || !mslot_usable(&w->scene, s->player_index, &inst)) return;
+  for (int i = 0; i < 12; i++) inst->world_matrix.m[i] *= s->scale;
+}
+
+// The building the monster is on: the roof region under it in mode 0, else none.
+void block_region(MonsterSlot* s, World* w) {
+  int region = -1;
+  if (s->set_up && s->mode == 0) {
+    CollisionProbe probe{};
+    probe.x = s->x;
+    probe.y = s->y;
+    probe.z = s->z;
+    probe.yaw = s->heading;
+    probe.radius = scale_of(s) * radius_of(s);
+    probe.half_height = scale_of(s) * height_of(s);
+    probe.offset_a = scale_of(s) * s->graph.tuning[MDATA_TUNING_COLLISION_RIGHT];
+    probe.offset_b = scale_of(s) * s->graph.tuning[MDATA_TUNING_COLLISION_FACING];
+    region = collworld_block_at(&w->collision, &probe);
+  }
+  world_set_slot(&w->scene, s->player_index, region);
+}
+
 void second_pass(MonsterSlot* s, World* w, float dt) {
   s->hold_linger = s->hold_linger > dt ? s->hold_linger - dt : 0.0f;
   MoveGraphPlayer* p = &s->player;
@@ -396,6 +447,7 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
       if (rn < 1 || rn > s->graph.node_count) s->velocity[0] = s->velocity[1] = s->velocity[2] = 0.0f;
       const float g = monster_ground_under(s, w, nullptr);
       if (g <= 0.0f && s->z < g) s->z = g + (s->z - g) * std::pow(0.6f, dt / step_time);
+      wading_splash(s, w, flags, g);
     } else if (s->mode == 1) {
       float pos[3] = {s->x, s->y, s->z};
       motion_air_step(s->velocity, pos, dt, s->gravity_off);
@@ -410,6 +462,15 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
         s->landed = 1;
         s->landed_from = s->z;
         s->z = s->z > LANDING_MARGIN ? g - LANDING_MARGIN : g;
+        const int wi = monster_water_index(s, w);
+        if (wi >= 0) {
+          // The harder the fall, the wider and deeper the dent.
+          float k = s->velocity[2] / -50.0f;
+          k = k < 0.0f ? 0.0f : (k > 1.0f ? 1.0f : k);
+          float c[3], r, hh;
+          collision_centre(s, c, &r, &hh);
+          water_splash(w->scene.water[wi], c, r * 1.25f, -(2.0f * k + 0.5f * (1.0f - k)));
+        }
         s->respawn_fall = 0;
         if (!s->dead && s->scale >= MIN_SCALE_FOR_MOVES) {
           const int k = mdata_action_node(&s->graph, ACTION_LANDING, s->variant);
@@ -426,6 +487,7 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
       s->z = pos[2];
       const float g = monster_ground_under(s, w, nullptr);
       s->z = motion_ease_height(s->z, g, s->gravity_off, dt / step_time);
+      if (s->mode == 0) wading_splash(s, w, flags, g);
     }
     (void)t;
     (void)len;
@@ -474,6 +536,8 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
   }
   mslot_set_position(&w->scene, s->player_index, s->x, s->y, s->z, s->heading);
   s->look_clock += dt;
+  scale_step(s, w, dt);
+  block_region(s, w);
 }
 
 }  // namespace

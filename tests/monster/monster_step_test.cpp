@@ -6,6 +6,8 @@
 #include "common/rng.h"
 #include "tests/world/character_fixture.h"
 #include "world/collision.h"
+#include "world/water.h"
+#include "world/world.h"
 
 #include <cmath>
 #include <cstdio>
@@ -26,11 +28,7 @@ struct MonsterWalk : ::testing::Test {
     w.open(f);
   }
   void TearDown() override {
-    for (int i = 0; i < GAME_MAX_PLAYERS; i++)
-      if (slots[i].set_up) {
-        mgraph_free(&slots[i].player);
-        mdata_free(&slots[i].graph);
-      }
+    for (int i = 0; i < GAME_MAX_PLAYERS; i++) monster_release(&slots[i]);
   }
   void add_players(int n, float x = 0, float y = 0) {
     for (int i = 0; i < n; i++) {
@@ -99,6 +97,37 @@ TEST_F(MonsterWalk, FallingMonsterLandsOnARoofAndOnTheStreet) {
   for (int k = 0; k < 60 && s->mode == 1; k++) step(1);
   EXPECT_EQ(s->mode, 4);
   EXPECT_FLOAT_EQ(s->z, 0.0f);
+}
+
+// A monster falling into a basin lands on its floor and dents the water where it came down.
+TEST_F(MonsterWalk, FallIntoWaterLandsOnTheBasinFloorAndSplashes) {
+  add_players(1);
+  MonsterSlot* s = &slots[0];
+  WaterDef d{};
+  d.columns = d.rows = 8;
+  d.tile_size = 2.0f;
+  d.floor_given = 1;
+  d.floor_depth = -3.0f;
+  d.floor_x_scale = d.floor_y_scale = 0.75f;
+  d.origin[2] = 2.0f;
+  WorldScene* scene = &w.world->scene;
+  WaterSurface* water = water_create(&d, nullptr, 0);
+  ASSERT_NE(water, nullptr);
+  scene->water[0] = water;
+  scene->water_count = 1;
+  const int n = water->vertex_columns * water->vertex_rows;
+  s->z = 1.5f;
+  s->mode = 1;
+  s->velocity[2] = -20.0f;
+  for (int k = 0; k < 60 && s->mode == 1; k++) step(1);
+  EXPECT_EQ(s->mode, 4);
+  EXPECT_FLOAT_EQ(s->z, water_height_at(water, s->x, s->y));  // the floor, 1 below the street
+  float lowest = 0.0f;
+  for (int i = 0; i < n; i++) lowest = std::fmin(lowest, water->heights[0][i]);
+  EXPECT_LT(lowest, -0.1f);
+  water_destroy(water);
+  scene->water[0] = nullptr;
+  scene->water_count = 0;
 }
 
 TEST_F(MonsterWalk, TwoMonstersInOneSpotAreSeparatedAlongX) {
