@@ -89,6 +89,64 @@ void print_node_change(const MonsterSlot* s, int old_node, int taken) {
     printf("%s -> %s (%s)\n", on, nn, clip);
 }
 
+// Where the old node's root ended, for carrying the monster's place over into the new node's
+// clip: the base point and orientation (column-major axes).
+struct RootBase {
+  bool sampled;
+  float point[3];
+  Mat3 axes;
+  Vec3 position;   // the root as sampled, handed to the row after the change
+  Quat rotation;
+};
+
+// The old node's root at its end time: the axes it moved along baked in keep their start
+// values, and its turn is taken back out of the orientation.
+RootBase sample_base(MonsterSlot* s, World* w, int old_node, uint32_t f, float end_time) {
+  RootBase b{};
+  const float ct = monster_clip_time(s, w, old_node, end_time, 0);
+  if (monster_root_sample(s, w, ct, &b.position, &b.rotation) != 0) return b;
+  b.sampled = true;
+  b.point[0] = (f & 0x40) ? s->start_root[0] : b.position.x;
+  b.point[1] = (f & 0x80) ? s->start_root[1] : b.position.y;
+  b.point[2] = (f & 0x80000) ? s->start_root[2] : b.position.z;
+  const float turn = (f & 0x100) ? monster_clip_root_yaw_delta(s, w, s->start_clip_time, ct) * RAD : 0.0f;
+  Mat3 q;
+  mat3_from_quat(&b.rotation, &q);
+  const float c = std::cos(turn), sn = std::sin(turn);
+  for (int col = 0; col < 3; col++) {
+    const float x = q.m[3 * col], y = q.m[3 * col + 1];
+    b.axes.m[3 * col] = c * x + sn * y;
+    b.axes.m[3 * col + 1] = -sn * x + c * y;
+    b.axes.m[3 * col + 2] = q.m[3 * col + 2];
+  }
+  if (s->mirrored) b.point[0] = -b.point[0];
+  return b;
+}
+
+// Moves the monster so that the new node's clip starts where the old one's root left off.
+void compensate(MonsterSlot* s, World* w, const RootBase& b) {
+  Vec3 n;
+  Quat q;
+  if (monster_root_sample(s, w, s->start_clip_time, &n, &q) != 0) return;
+  if (s->mirrored) n.x = -n.x;
+  Mat3 m;
+  mat3_from_quat(&q, &m);
+  const Mat3& B = b.axes;
+  const float b1m0 = B.m[1] * m.m[0] + B.m[4] * m.m[3] + B.m[7] * m.m[6];
+  const float b0m0 = B.m[0] * m.m[0] + B.m[3] * m.m[3] + B.m[6] * m.m[6];
+  float a = std::atan2(b1m0, b0m0);
+  if (s->mirrored) a = -a;
+  const float dx = b.point[0] - (std::cos(a) * n.x - std::sin(a) * n.y);
+  const float dy = b.point[1] - (std::sin(a) * n.x + std::cos(a) * n.y);
+  move_frame(s, dx, dy);
+  s->z += b.point[2] - n.z;
+  s->heading += a * DEGREES_PER_RADIAN;
+  mslot_set_root(&w->scene, s->player_index, &b.position, &b.rotation);
+  if (trace_on(TRACE_ROOT))
+    printf("  bake: old root %.2f %.2f %.2f, new %.2f %.2f %.2f, turn %.0f\n", b.point[0], b.point[1], b.point[2], n.x,
+           n.y, n.z, a * DEGREES_PER_RADIAN);
+}
+
 void refresh_camera_axes(MonsterSlot* s, const World* w) {
   float r[2] = {w->camera_pose[3], w->camera_pose[4]};
   float f[2] = {w->camera_pose[6], w->camera_pose[7]};
@@ -199,17 +257,20 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
   }
 
   if (changed) {
+    RootBase base{};
     if (f & 0x40000) {
       move_frame(s, s->root_motion[0], s->root_motion[1]);
       s->z += s->root_motion[2];
       s->heading += s->root_motion[3];
       s->root_motion[0] = s->root_motion[1] = s->root_motion[2] = s->root_motion[3] = 0.0f;
+      base = sample_base(s, w, old_node, f, wend);
     }
     if (p->previous_node != p->node) print_node_change(s, old_node, action_flag == 0 ? -2 : p->taken);
     if (trace_on(TRACE_ALL)) printf("  stick %.2f %.2f size %.2f\n", stick_x, stick_y, s->channels.value[31]);
     const MoveGraphNode* nn = node_of(s, p->node);
     mslot_blend_start(&w->scene, s->player_index, (action_flag == 0 || blend) && nn ? nn->blend_in : 0.0f);
     monster_start_node_clip(s, w);
+    if (base.sampled) compensate(s, w, base);
     s->gravity_off = 0;
     s->variant = -1;
     // Death waits for the ground and for no other action.

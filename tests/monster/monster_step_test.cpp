@@ -130,6 +130,44 @@ TEST_F(MonsterWalk, FallIntoWaterLandsOnTheBasinFloorAndSplashes) {
   scene->water_count = 0;
 }
 
+// The sample monster with a walk whose root strides 4 ahead over the clip, and a Walk node
+// that neither steers nor carries root motion, but bakes its root at the end.
+struct MonsterRootWalk : MonsterWalk {
+  void SetUp() override {
+    ForgeCharacter c = forge_sample_character("Bruntle");
+    for (ForgeCharClip& clip : c.clips) {
+      if (clip.name != "walk") continue;
+      if (clip.tracks.empty()) clip.tracks.resize(1);
+      const float* rest = c.bones[0].position;
+      clip.tracks[0].positions = {{0.0f, {rest[0], rest[1], rest[2]}}, {1.0f, {rest[0], rest[1] + 4.0f, rest[2]}}};
+    }
+    std::vector<ForgeArchiveFile> f;
+    forge_character_files(c, 0, &f);
+    w.open(f);
+  }
+};
+
+// Leaving such a node moves the monster to where its root had got to, so the body does not
+// jump back when the next clip starts at its own root.
+TEST_F(MonsterRootWalk, ANodeChangeCarriesTheOldRootOver) {
+  add_players(1);
+  MonsterSlot* s = &slots[0];
+  ASSERT_EQ(std::string(s->graph.nodes[1].name), "Walk");
+  s->graph.nodes[1].flags = 0x8 | 0x40000;
+  s->input.left_y = -1.0f;
+  step(1, 20);
+  ASSERT_EQ(s->player.node, 1);
+  EXPECT_NEAR(s->y, 0.0f, 1e-4f);  // no steering and no root motion while it walks
+  s->input.left_y = 0.0f;
+  for (int k = 0; k < 30 && s->player.node == 1; k++) step(1);
+  ASSERT_EQ(s->player.node, 0);
+  // About a third of the clip had played: the root was some 1.3 ahead.
+  EXPECT_GT(s->y, 0.5f);
+  EXPECT_LT(s->y, 4.0f);
+  EXPECT_NEAR(s->x, 0.0f, 1e-3f);
+  EXPECT_NEAR(s->heading, 0.0f, 0.5f);
+}
+
 TEST_F(MonsterWalk, TwoMonstersInOneSpotAreSeparatedAlongX) {
   add_players(2, 5.0f, 5.0f);
   step(2);
