@@ -3,7 +3,7 @@
 // continues keeps what the monster carried.
 #include "monster/monster_slot.h"
 #include "tests/world/character_fixture.h"
-#include "world/water.h"
+#include "tests/monster/basin.h"
 #include "world/world.h"
 
 #include <cmath>
@@ -128,17 +128,9 @@ TEST_F(MonsterSetup, HandReachAndFireStateFollowTheCharacterName) {
 // ground, and the lookup is cached for the step.
 TEST_F(MonsterSetup, WaterUnderTheFeetIsTheLastOverlappingSurface) {
   monster_setup(slot.get(), w.world);
-  WaterDef d{};
-  d.columns = d.rows = 4;
-  d.tile_size = 5.0f;
-  d.floor_given = 1;
-  d.floor_depth = -3.0f;
-  d.floor_x_scale = d.floor_y_scale = 0.5f;
-  d.origin[2] = 2.0f;
   WorldScene* scene = &w.world->scene;
-  scene->water[0] = water_create(&d, nullptr, 0);
-  d.origin[0] = 5.0f;
-  scene->water[1] = water_create(&d, nullptr, 0);
+  scene->water[0] = test_basin(0.0f);
+  scene->water[1] = test_basin(5.0f);
   ASSERT_NE(scene->water[0], nullptr);
   ASSERT_NE(scene->water[1], nullptr);
   scene->water_count = 2;

@@ -6,7 +6,7 @@
 #include "common/rng.h"
 #include "tests/world/character_fixture.h"
 #include "world/collision.h"
-#include "world/water.h"
+#include "tests/monster/basin.h"
 #include "world/world.h"
 
 #include <cmath>
@@ -103,15 +103,8 @@ TEST_F(MonsterWalk, FallingMonsterLandsOnARoofAndOnTheStreet) {
 TEST_F(MonsterWalk, FallIntoWaterLandsOnTheBasinFloorAndSplashes) {
   add_players(1);
   MonsterSlot* s = &slots[0];
-  WaterDef d{};
-  d.columns = d.rows = 8;
-  d.tile_size = 2.0f;
-  d.floor_given = 1;
-  d.floor_depth = -3.0f;
-  d.floor_x_scale = d.floor_y_scale = 0.75f;
-  d.origin[2] = 2.0f;
   WorldScene* scene = &w.world->scene;
-  WaterSurface* water = water_create(&d, nullptr, 0);
+  WaterSurface* water = test_basin(0.0f);
   ASSERT_NE(water, nullptr);
   scene->water[0] = water;
   scene->water_count = 1;
