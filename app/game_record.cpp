@@ -103,6 +103,10 @@ void step_monster(void* user, int slot, float dt, int pass) {
   if (MonsterSlot* s = slot_at(user, slot)) monster_step(s, &game(user)->world, dt, pass);
 }
 
+void animation_hints(void* user, int slot) {
+  if (MonsterSlot* s = slot_at(user, slot)) monster_animation_hints(s, &game(user)->world);
+}
+
 int instantiate_building(void*, WorldFiles* files, WorldScene* scene, PropertySet instance, float back_row_offset,
                          float y_shift, int distant) {
   return building_instantiate(files, scene, instance, back_row_offset, y_shift, distant);
@@ -227,6 +231,7 @@ void game_record_wire_world(GameRecord* g) {
   m.bots_update_perception = perceive;
   m.reveal_walk_update = walk_reveal;
   m.monster_step = step_monster;
+  m.monster_animation_hints = animation_hints;
   m.buildings_update = update_buildings;
   m.building_cell_add_debris = add_debris;
   m.building_debris_drop = drop_debris;

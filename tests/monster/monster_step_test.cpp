@@ -3,6 +3,9 @@
 #include "monster/monster_slot.h"
 #include "monster/monster_step.h"
 #include "monster/move_log.h"
+#include "monster/node_clip.h"
+#include "model/instance.h"
+#include "world/monster_anim.h"
 #include "common/rng.h"
 #include "tests/world/character_fixture.h"
 #include "world/collision.h"
@@ -159,6 +162,23 @@ TEST_F(MonsterRootWalk, ANodeChangeCarriesTheOldRootOver) {
   EXPECT_LT(s->y, 4.0f);
   EXPECT_NEAR(s->x, 0.0f, 1e-3f);
   EXPECT_NEAR(s->heading, 0.0f, 0.5f);
+}
+
+// The animation hints hold the root at the node's start root on the axes the monster's place
+// carries (0x40 x, 0x80 y, 0x80000 z) and hand over the clip's root turn.
+TEST_F(MonsterRootWalk, AnimationHintsHoldTheCarriedRootAxes) {
+  add_players(1);
+  MonsterSlot* s = &slots[0];
+  s->graph.nodes[1].flags = 0x8 | 0x80 | 0x80000;
+  s->input.left_y = -1.0f;
+  step(1, 20);
+  ASSERT_EQ(s->player.node, 1);
+  monster_animation_hints(s, w.world);
+  ModelInstance* inst = nullptr;
+  ASSERT_NE(mslot_usable(&w.world->scene, 0, &inst), nullptr);
+  EXPECT_EQ(inst->root_override_mask, 2u | 4u);
+  for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(inst->root_override[i], s->start_root[i]);
+  EXPECT_FLOAT_EQ(inst->root_turn, 0.0f);
 }
 
 TEST_F(MonsterWalk, TwoMonstersInOneSpotAreSeparatedAlongX) {
