@@ -17,6 +17,7 @@
 #include "hud/hud.h"
 #include "app/settings.h"
 #include "render/overlay.h"
+#include "shell/front_screens.h"
 #include "shell/profile_file.h"
 #include "shell/profile_progress.h"
 #include "shell/shell.h"
@@ -279,7 +280,8 @@ int perform(GameRecord* g, Shell* shell, const ShellEvent* e) {
       if (g->settings_in_use) settings_save(g->settings, SETTINGS_FILE);
       break;
     case SHELL_EV_MOVIE: start_movie(g, shell, e->name); break;
-    default: break;  // the monster cards' rebuild comes with the monster select screen
+    case SHELL_EV_REBUILD_CARDS: shell_rebuild_cards(shell, -1); break;
+    default: break;
   }
   return 0;
 }
