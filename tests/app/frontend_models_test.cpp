@@ -7,8 +7,7 @@
 #include "shell/shell.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_effects.h"
-#include "tests/forge/forge_shape.h"
-#include "tests/forge/forge_skeleton.h"
+#include "tests/forge/forge_frontend_model.h"
 
 #include <gtest/gtest.h>
 
@@ -19,37 +18,16 @@
 
 namespace {
 
-void add_triangle_shape(ForgeBundle* fb, const std::string& name) {
-  ForgePs2Submesh sm{};
-  for (int k = 0; k < 3; k++) {
-    ForgePs2Vertex v{};
-    v.pos[0] = (float)k;
-    v.pos[1] = (float)(k == 2);
-    v.fourth = k == 2 ? 1.0f : 0.0f;
-    sm.vertices.push_back(v);
-  }
-  ForgeBytes header, bulk;
-  forge_shape_ps2(0, {sm}, &header, &bulk);
-  forge_bundle_add(fb, name, BUNDLE_STATIC_SHAPE, header, bulk);
-}
-
-// "Globe": a root bone and a child "Spin" 2 units up x; meshes on "Spin", on a part without a
-// bone, and a shape of another model that must not be taken.
+// "Globe": a root bone at x 1 and a child "Spin" one further; meshes on "Spin", on a part without
+// a bone, and a shape of another model that must not be taken.
 struct ModelBundle {
   Bundle b{};
   ModelBundle() {
     ForgeBundle fb;
     forge_bundle_init(&fb, 0);
-    ForgeSkeleton fs;
-    fs.with_poses = 1;
-    ForgeBone root{-1, forge_bundle_string(&fb, "Root"), {1, 0, 0}, {0, 0, 0, 1}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
-    ForgeBone spin{0, forge_bundle_string(&fb, "Spin"), {2, 0, 0}, {0, 0, 0, 1}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
-    fs.bones = {root, spin};
-    forge_bundle_add(&fb, "Globe", BUNDLE_SKELETON, forge_skeleton_item(fs, 0));
-    add_triangle_shape(&fb, "Globe|Spin");
-    add_triangle_shape(&fb, "Globe|Base");
-    add_triangle_shape(&fb, "Globex|Spin");
-    for (const char* other : {"A", "B", "C", "D"}) add_triangle_shape(&fb, std::string(other) + "|Part");
+    forge_frontend_model(&fb, "Globe", {"Spin", "-"}, 1.0f);
+    forge_frontend_triangle_shape(&fb, "Globex|Spin");
+    for (const char* other : {"A", "B", "C", "D"}) forge_frontend_triangle_shape(&fb, std::string(other) + "|Part");
     EXPECT_EQ(forge_bundle_open(&b, forge_bundle_build(&fb)), 0);
   }
   ~ModelBundle() { bundle_close(&b); }
@@ -87,7 +65,7 @@ TEST_F(FrontendModels, CacheNamesBonesAndMeshes) {
   EXPECT_EQ(frontend_model_cache_get(cache, &mb.b, "globe.QMK"), e);  // the ending and the case do not matter
   EXPECT_EQ(cache->model_count, 1);
   ASSERT_EQ(e->skeleton.bone_count, 2u);
-  EXPECT_FLOAT_EQ(e->bone_matrices[1].m[12], 3.0f);  // parent x local
+  EXPECT_FLOAT_EQ(e->bone_matrices[1].m[12], 2.0f);  // parent x local
   ASSERT_EQ(e->mesh_count, 2);                       // "Globex|Spin" is another model's
   EXPECT_EQ(e->mesh_bones[0], 1);
   EXPECT_EQ(e->mesh_bones[1], -1);
@@ -130,7 +108,7 @@ TEST_F(FrontendModels, ViewportsFromItems) {
   EXPECT_EQ(cache->viewports[1].mesh_count, 0);
   const OverlayViewport* v = &cache->viewports[2];
   ASSERT_EQ(v->mesh_count, 2);
-  EXPECT_FLOAT_EQ(v->meshes[0].matrix.m[12], 3.0f);  // world x the bone's matrix
+  EXPECT_FLOAT_EQ(v->meshes[0].matrix.m[12], 2.0f);  // world x the bone's matrix
   EXPECT_FLOAT_EQ(v->meshes[0].matrix.m[13], 5.0f);
   EXPECT_FLOAT_EQ(v->meshes[1].matrix.m[12], 0.0f);  // no bone: the world matrix alone
   EXPECT_EQ(v->meshes[0].mesh, &cache->models[0].meshes[0]);
