@@ -5,6 +5,15 @@
 #include "app/game_record.h"
 #include "data/bundle.h"
 #include "shell/shell.h"
+#include "shell/shell_screens.h"
+#include "data/archive.h"
+#include "tests/forge/forge_archive.h"
+#include "tests/forge/forge_gui.h"
+#include "tests/forge/forge_hud.h"
+#include "tests/forge/forge_io.h"
+#include "tests/forge/forge_shell.h"
+#include "tests/forge/forge_testing.h"
+#include "render/render_scene.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_frontend_model.h"
@@ -243,6 +252,52 @@ TEST_F(FrontendEffects, NoLibraryClearsRequestsAndTracksAreLimited) {
   EXPECT_EQ(widgets[0].scene_flags, 0x0001u);  // start and stop bits cleared
   EXPECT_EQ(widgets[1].scene_flags, 0u);
   EXPECT_EQ(widgets[FRONTEND_MAX_EFFECT_TRACKS].scene_flags, (uint32_t)GUI_SCENE_FLAG_EFFECT_ON);  // the 49th is not served
+}
+
+// A shell whose attract screen shows the "Globe" model of its own bundle: the front-end frame's
+// model list gets one viewport with the model's two meshes; freeing the caches clears the scene.
+TEST(FrontendModelList, ScreenModelReachesTheScene) {
+  std::memset(&g_game, 0, sizeof g_game);
+  const std::string dir = forge_temp_dir("frontmodels");
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_bundle_string(&fb, "Shell");
+  forge_hud_add_fonts(&fb);
+  forge_gui_add_document(&fb, "AttractMode.ifc",
+                         "<o n=\"AttractMode\">\n"
+                         " <DD n=\"frame\">\n"
+                         "  <s n=\"Globe\" mesh=\"Globe.qmk\"><p>100 50 0</p></s>\n"
+                         " </DD>\n"
+                         "</o>\n");
+  forge_gui_add_document(&fb, "MainMenu.ifc", forge_shell_main_menu_screen());
+  forge_frontend_model(&fb, "Globe", {"Spin", "-"});
+  std::vector<ForgeArchiveFile> files;
+  forge_shell_files(&files, {"Bruntle"}, {"Chicago"});
+  files[0] = {"Shell.bdp", forge_bundle_build(&fb)};
+  files.push_back({"CommonGUI.bdp", forge_shell_bundle({})});
+  forge_put_bytes(dir + "/GORVATH.VOL", forge_archive(files));
+  Archive archive{};
+  ASSERT_EQ(archive_open(&archive, (dir + "/GORVATH.VOL").c_str()), 0);
+  Shell* shell = shell_create(&archive, nullptr, nullptr);
+  ASSERT_TRUE(shell);
+  for (int f = 0; f < 30; f++) shell_tick(shell, 1.0f / 60);
+  RenderScene scene{};
+  frontend_build_model_list(&g_game, shell, &scene);
+  EXPECT_EQ(scene.overlay_view_count, 1);
+  ASSERT_NE(scene.overlay_views, nullptr);
+  EXPECT_EQ(scene.overlay_views[0].mesh_count, 2);
+  frontend_build_model_list(&g_game, nullptr, &scene);  // no shell: an empty list
+  EXPECT_EQ(scene.overlay_views, nullptr);
+  EXPECT_EQ(scene.overlay_view_count, 0);
+
+  frontend_build_model_list(&g_game, shell, &g_game.frontend_scene);
+  EXPECT_EQ(g_game.frontend_scene.overlay_view_count, 1);
+  frontend_free_caches(&g_game);
+  EXPECT_EQ(g_game.frontend_scene.overlay_views, nullptr);
+  shell_destroy(shell);
+  archive_close(&archive);
+  forge_remove_tree(dir);
+  std::memset(&g_game, 0, sizeof g_game);
 }
 
 }  // namespace
