@@ -283,7 +283,16 @@ TEST(FrontendModelList, ScreenModelReachesTheScene) {
   for (int f = 0; f < 30; f++) shell_tick(shell, 1.0f / 60);
   RenderScene scene{};
   frontend_build_model_list(&g_game, shell, &scene);
-  EXPECT_EQ(scene.overlay_view_count, 1);
+  // The first start's autosave warning shows the card dialog, whose two icon effect widgets add
+  // views of their own (empty until an icon runs); the globe's view is the one with meshes.
+  auto mesh_views = [](const RenderScene& s) {
+    int n = 0;
+    for (int i = 0; i < s.overlay_view_count; i++) n += s.overlay_views[i].mesh_count > 0;
+    return n;
+  };
+  EXPECT_TRUE(shell_card_dialog_open(shell));
+  EXPECT_EQ(scene.overlay_view_count, 3);
+  EXPECT_EQ(mesh_views(scene), 1);
   ASSERT_NE(scene.overlay_views, nullptr);
   EXPECT_EQ(scene.overlay_views[0].mesh_count, 2);
   frontend_build_model_list(&g_game, nullptr, &scene);  // no shell: an empty list
@@ -291,7 +300,7 @@ TEST(FrontendModelList, ScreenModelReachesTheScene) {
   EXPECT_EQ(scene.overlay_view_count, 0);
 
   frontend_build_model_list(&g_game, shell, &g_game.frontend_scene);
-  EXPECT_EQ(g_game.frontend_scene.overlay_view_count, 1);
+  EXPECT_EQ(mesh_views(g_game.frontend_scene), 1);
   frontend_free_caches(&g_game);
   EXPECT_EQ(g_game.frontend_scene.overlay_views, nullptr);
   shell_destroy(shell);
