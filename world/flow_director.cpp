@@ -1132,9 +1132,10 @@ int32_t flow_current_block(const FlowDirector* f, const char** name) {
 
 const char* flow_block_name(const FlowDirector* f, int flag) {
   if (!f) return nullptr;
-  if (flag) return block_name_at(f, f->current_block);
-  if (f->current_block > 0 && !f->level_finished) return block_name_at(f, f->current_block - 1);
-  return nullptr;
+  // Without the flag: the block just played, which is the one before the current block once
+  // the results have loaded the next; otherwise the current block itself.
+  if (!flag && f->current_block > 0 && !f->level_finished) return block_name_at(f, f->current_block - 1);
+  return block_name_at(f, f->current_block);
 }
 
 int32_t flow_block_span(const FlowDirector* f) { return f ? f->block_end - f->block_start + 1 : 0; }

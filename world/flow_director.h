@@ -262,7 +262,8 @@ int32_t flow_par_score(const FlowDirector* flow);
 uint32_t flow_result_flags(const FlowDirector* flow);
 int32_t flow_saved_block(const FlowDirector* flow);
 int32_t flow_current_block(const FlowDirector* flow, const char** name = nullptr);
-// flag set: the current block's name; flag 0: the block just played while the level goes on.
+// flag set: the current block's name; flag 0: the block just played (the one before the
+// current block while the level goes on past its results), else the current one.
 const char* flow_block_name(const FlowDirector* flow, int flag);
 int32_t flow_block_span(const FlowDirector* flow);
 int32_t flow_choice(const FlowDirector* flow);

@@ -263,6 +263,7 @@ TEST(FlowDirector, CampaignPlaysTheLevelThrough) {
   FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 2));
   fx.start();
   ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+  EXPECT_STREQ(flow_block_name(fx.flow, 0), "A");
   // Block A: 35.7 s of play, some points for player 0.
   flow_add_score(fx.flow, 0, 1, 300);
   for (int i = 0; i < 357; i++) fx.step(0.1f, 3);
