@@ -447,3 +447,54 @@ TEST(FlowDirector, ScoresAndRespawn) {
   EXPECT_NEAR(place.heading, 3.14159265f, 1e-5f);
   flow_destroy(f);
 }
+
+TEST(FlowDirector, DemoEndsOnItsClockOrAButton) {
+  for (int button : {0, 1}) {
+    SCOPED_TRACE(button ? "button" : "clock");
+    CityWriter city(FIVE);
+    city.time_bonus("A", {30, 1000}, "Campaign", 200);  // the demo reads no mode sub-set
+    FlowFixture fx(city, settings(FLOW_MODE_DEMO, 1));
+    fx.start();
+    if (button) {
+      fx.step(0.1f, 3);
+      flow_request_skip(fx.flow);
+      fx.step(0.1f, 3);
+    } else {
+      ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+      for (int i = 0; i < 601 && !flow_halted(fx.flow); i++) fx.step(0.1f, 3);
+      EXPECT_NEAR(fx.flow->clock - fx.flow->play_start, 60.0, 0.15);
+    }
+    ASSERT_EQ(flow_halted(fx.flow), 1);
+    EXPECT_EQ(fx.events.back().kind, FLOW_EV_END);
+    EXPECT_EQ(fx.events.back().a, 2);
+    EXPECT_EQ(fx.events.back().b, button);
+  }
+}
+
+TEST(FlowDirector, WithoutAHudResultsAndGameOverTimeOut) {
+  CityWriter city(FIVE);
+  FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
+  fx.start();
+  flow_set_choice_timeout(fx.flow, 3.0f);
+  ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+  fx.step(0.1f, 0);
+  fx.enter(0);
+  ASSERT_EQ(flow_state(fx.flow), FLOW_RESULTS);
+  for (int i = 0; i < 29; i++) fx.step(0.1f, 3);
+  EXPECT_EQ(flow_state(fx.flow), FLOW_RESULTS);
+  fx.step(0.1f, 3);
+  fx.step(0.1f, 3);  // 3 s have passed (give or take the float sum)
+  EXPECT_EQ(flow_choice(fx.flow), 1);
+  EXPECT_EQ(flow_state(fx.flow), FLOW_BLOCK_OUTRO);
+
+  // Down with no continue left: game over, which times out into a continue.
+  ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+  for (int32_t& c : fx.flow->continues) c = 0;
+  fx.step(0.1f, 3, 0.0f);
+  fx.enter(3);
+  ASSERT_EQ(flow_state(fx.flow), FLOW_GAME_OVER);
+  for (int i = 0; i < 31; i++) fx.step(0.1f, 3);
+  EXPECT_EQ(flow_choice(fx.flow), 2);
+  EXPECT_EQ(flow_state(fx.flow), FLOW_LEVEL_INTRO);
+  EXPECT_EQ(flow_continues_left(fx.flow, 0), FLOW_START_CONTINUES);
+}
