@@ -1,5 +1,6 @@
 #include "app/game_input.h"
 
+#include "app/frontend_input.h"
 #include "app/game_record.h"
 #include "app/pads.h"
 #include "app/session.h"

@@ -39,6 +39,7 @@ static_assert(GAME_EFFECT_SHAPE_PARTS == FX_SHAPE_MAX_PARTS, "the renderer takes
 struct EffectLibrary;
 struct WindowState;
 struct Shell;
+struct MoviePlayer;
 
 struct GameRecord {
   Archive archive;  // first member: operations that read the archive are handed the record
@@ -99,6 +100,9 @@ struct GameRecord {
   PlayerProfile profile;
   int profile_name_flag;             // the front-end shows frontend_profile_name
   char frontend_profile_name[16];
+  int profile_generation;            // raised by every card load or create
+  float card_space_countdown;
+  MoviePlayer* movie;                // the front-end movie, null when none is open        // seconds until the disk is asked again; 0 when a shell is made
   Settings* settings;
   int settings_in_use;              // the settings file was read at start: the options write it back
   char level_music[32];             // the level's music name, empty for none

@@ -5,6 +5,7 @@
 #include "app/frame_lists.h"
 #include "app/game_huds.h"
 #include "app/game_input.h"
+#include "app/frontend_input.h"
 #include "app/game_record.h"
 #include "app/pads.h"
 #include "app/platform/platform.h"
@@ -210,15 +211,6 @@ static int frame_input(MainLoop* m) {
 // One step of the shell. The front-end's input mapping and event handling are not built yet:
 // no key or pad reaches the shell, and of its events only the game start is acted on (as the
 // start request of the next frame); the others are taken so the queue keeps room.
-static void front_end_step(GameRecord* g, float dt) {
-  Shell* shell = g->frontend_shell;
-  shell_tick(shell, dt);
-  ShellEvent events[SHELL_MAX_EVENTS];
-  const int n = shell_take_events(shell, events, SHELL_MAX_EVENTS);
-  for (int i = 0; i < n; i++)
-    if (events[i].kind == SHELL_EV_START_GAME) g->start_request = 1;
-}
-
 // The front-end's frame: a start request turns into a game, then the shell steps (a --shot run
 // feeds it nothing) and its documents become the front-end scene's overlay. 1 when the frame
 // ends here.
@@ -228,7 +220,7 @@ static int frame_front_end(MainLoop* m, GameRecord* g) {
     session_start_from_shell(g);
     return 1;
   }
-  if (!m->shot_file) front_end_step(g, m->dt_clamped);
+  if (!m->shot_file) shell_feed_input(g, m->window, m->dt_clamped);
   const WindowState* w = m->window;
   g->widescreen_offset = w->height != 0 ? ((float)w->width * 480.0f / (float)w->height - 640.0f) * 0.5f : 0.0f;
   if (g->widescreen_offset < 0.0f) g->widescreen_offset = 0.0f;

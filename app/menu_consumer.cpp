@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "app/frontend_events.h"
 #include "app/game_record.h"
 #include "app/pads.h"
 #include "audio/music.h"
@@ -10,8 +11,11 @@
 #include "building/buildings.h"
 #include "building/damage_grid.h"
 #include "hud/hud.h"
+#include "hud/ingame_menu.h"
 #include "shell/profile_file.h"
+#include "shell/card_dialog.h"
 #include "shell/shell.h"
+#include "shell/shell_screens.h"
 #include "shell/profile_progress.h"
 #include "world/flow_director.h"
 #include "world/world_modules.h"
@@ -44,8 +48,18 @@ uint64_t now_ms() { return (uint64_t)std::time(nullptr) * 1000u; }
 void save_profile(GameRecord* g, int advance) {
   if (advance && g->world.campaign_results) profile_campaign_advance(&g->profile);
   if (!profile_needs_save(&g->profile) || !g->profile.autoload || !g->profile_in_use) return;
-  // The save flow of the front-end's card dialog (a memory-card-only overlay shell over the
-  // game) comes with that dialog; until a shell can take the save it is written at once.
+  // The save goes through the memory-card dialog: the front-end's shell, else the game's
+  // overlay shell, made once and kept; only when neither exists is the file written at once.
+  ShellProfileView view;
+  frontend_build_profile_view(g, &view);
+  if (!g->frontend_shell && !g->overlay_shell)
+    g->overlay_shell = shell_create_card_only(&g->archive, g->gui_ok ? &g->common_gui_bundle : nullptr, &view);
+  Shell* shell = g->frontend_shell ? g->frontend_shell : g->overlay_shell;
+  if (shell) {
+    shell_set_profile_view(shell, &view);
+    shell_start_autosave(shell);
+    return;
+  }
   if (profile_save(&g->profile, g->profile_path, 0, now_ms()) < 0)
     std::printf("could not write the profile %s\n", g->profile_path);
 }
@@ -145,11 +159,25 @@ void pause_apply_events(GameRecord* g) {
   }
 }
 
-void pause_tick_overlay(GameRecord* g, float) {
-  // Ticking the overlay shell and draining its events join with the front-end's card dialog;
-  // until a shell can be made over a game none exists here.
-  if (!g->overlay_shell) return;
-  hud_set_overlay_active(g->world.main_hud, shell_card_dialog_open(g->overlay_shell));
+void pause_tick_overlay(GameRecord* g, float dt) {
+  Shell* shell = g->overlay_shell;
+  if (!shell) return;
+  shell_tick(shell, dt);
+  frontend_update_gui_effects(g, shell, dt);
+  ShellEvent events[MENU_CONSUMER_BATCH];
+  for (int n; (n = shell_take_events(shell, events, MENU_CONSUMER_BATCH)) > 0;)
+    for (int i = 0; i < n; i++) {
+      const ShellEvent* e = &events[i];
+      if (e->kind == SHELL_EV_CLEAR_AUTOLOAD) {
+        g->profile.autoload = g->profile.saved_flag = 0;
+        results_set_save_requested(g->world.main_hud, 0);
+      } else if (e->kind == SHELL_EV_SOUND) {
+        snd_play(e->name, nullptr, 1.0f);
+      } else {
+        frontend_card_operation(g, shell, e);
+      }
+    }
+  hud_set_overlay_active(g->world.main_hud, shell_card_dialog_open(shell));
 }
 
 int results_destroyed_count(const int* building_states, int count) {

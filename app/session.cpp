@@ -5,6 +5,7 @@
 
 #include "app/cmdline.h"
 #include "app/game_huds.h"
+#include "app/frontend_events.h"
 #include "app/game_record.h"
 #include "app/pads.h"
 #include "common/rng.h"
@@ -59,9 +60,10 @@ int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
   session_close_overlay(g);
   game_huds_destroy(g);  // the game's HUDs end with it
   snd_track_stop_all();
-  // The profile view is built by the front-end's event handling, which is not part of the
-  // program yet: the shell starts from its default view.
-  g->frontend_shell = shell_create(&g->archive, ret, nullptr);
+  ShellProfileView view;
+  frontend_build_profile_view(g, &view);
+  g->frontend_shell = shell_create(&g->archive, ret, &view);
+  g->card_space_countdown = 0.0f;
   std::memset(&g->frontend_scene, 0, sizeof g->frontend_scene);
   g->frontend_scene.fog_end = 1.0f;  // the renderer clears to the record's black fog colour
   g->frontend_scene.pillarbox = 1;
@@ -128,6 +130,8 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   g->debug_clip = -1;
   g->game_camera_flag = g->world.player_count > 0 && g->slots[0].monster_index >= 0;
   g->game_start = copy;
+  frontend_close_movie(g);
+  g->profile.prompt_done = shell_profile_prompt_done(g->frontend_shell);
   shell_destroy(g->frontend_shell);
   g->frontend_shell = nullptr;
   g->end_of_game = 0;

@@ -172,6 +172,36 @@ Shell* shell_create(Archive* archive, const ShellReturnRecord* ret, const ShellP
   return s;
 }
 
+Shell* shell_create_card_only(Archive* archive, Bundle* extra, const ShellProfileView* view) {
+  if (!archive) return nullptr;
+  Shell* s = (Shell*)std::calloc(1, sizeof(Shell));
+  if (!s) return nullptr;
+  s->archive = archive;
+  s->card_only = 1;
+  s->current_screen = -1;
+  s->quads = (GuiQuad*)std::calloc(SHELL_MAX_QUADS, sizeof(GuiQuad));
+  s->bundle_loaded[B_CARD] = open_bundle(archive, BUNDLE_NAMES[B_CARD], &s->bundles[B_CARD]);
+  if (!s->quads || !s->bundle_loaded[B_CARD]) {
+    shell_destroy(s);
+    return nullptr;
+  }
+  if (extra) add_to_context(s, extra);
+  add_to_context(s, &s->bundles[B_CARD]);
+  if (view) s->view = *view;
+  else default_view(&s->view);
+  s->gui.language = s->view.language;
+  s->cheat_flags = (CheatFlags)s->view.cheat_flags;
+  s->region = s->view.region;
+  s->phase = SHELL_PHASE_MENUS;
+  s->profile_prompt_pending = s->view.prompt_done == 0;
+  card_dialog_setup(s);
+  if (!s->card.document) {
+    shell_destroy(s);
+    return nullptr;
+  }
+  return s;
+}
+
 void shell_destroy(Shell* s) {
   if (!s) return;
   for (int i = 0; i < SHELL_SCREEN_COUNT; i++) gui_free_document(s->screens[i]);
@@ -301,8 +331,8 @@ float shell_card_dialog_alpha(const Shell* s) {
 }
 
 void shell_card_done(Shell* s, int result) {
-  if (!s || !s->card.pending_operation) return;
-  s->card.pending_operation = 0;
+  if (!s || !s->card.request_pending) return;
+  s->card.request_pending = 0;
   s->card.operation_result = result;
 }
 

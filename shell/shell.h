@@ -202,13 +202,40 @@ struct ShellVictory {
 struct ShellCardDialog {
   GuiDocument* document;
   int32_t mode;              // CardDialogMode
-  int32_t purpose;
-  int32_t kind;              // message-box kind
+  int32_t purpose;           // 2: a player-specific opening
+  int32_t kind;              // message-box kind: 1 leave warning, 2 overwrite, 3 no space, 4 checking, 5 saving, 6 loading, 7 error
   int32_t pad;
   int32_t autosave_icon;
-  int32_t pending_operation;
-  int32_t operation_result;
+  int32_t pending_operation; // CardOp: 0 none, 5 save with checks, 6 load, 7 save
+  int32_t operation_result;  // the last request's CardError, 0 on success
   int32_t free_kb;           // never negative
+  int32_t already_saved;
+  int32_t create;            // 1 the pending save creates a profile, 2 the autosave flow
+  int32_t last_operation;    // 3 list, 4 keyboard, 5 save with checks, 6 load, 7 save
+  int32_t step;              // flow step 0..3
+  int32_t overwrite_confirmed;
+  int32_t error_shown;
+  int32_t error_code;        // CardError shown
+  float box_timer;           // seconds until the box counts as shown
+  int32_t box_counter;       // 15 while the box shows, its target once shown
+  int32_t box_target;        // 15 with buttons, 17 without
+  int32_t box_buttons;       // bit 0 select, bit 1 cancel, bit 2 extra shown
+  int32_t answer;            // 15 none, 18..20 the buttons
+  float box_value;
+  int32_t request_pending;
+  int32_t selected_slot;
+  float color_normal[4];
+  float color_selected[4];
+  char typed_name[SHELL_NAME_SIZE];
+  int32_t typed_length;
+  float base_height;         // "message_rect" as loaded
+  char title_text[GUI_TEXT_SIZE];   // the box's texts after the %d fill-in
+  char message_text[GUI_TEXT_SIZE];
+  const char* button_keys[3];
+  int32_t autosave;
+  int32_t proceed;           // the player chose to go on (with or without a profile)
+  int32_t key_row;           // on-screen keyboard cursor
+  int32_t key_column;
 };
 
 // The attract sequence's values that the shell machinery reads.
@@ -296,6 +323,9 @@ struct Shell {
 // Creates the front-end from the game data: null for a null archive, a failed allocation or a
 // missing "Shell.bdp", "ShellData.bdp" or "CommonGUI.bdp".
 Shell* shell_create(Archive* archive, const ShellReturnRecord* ret, const ShellProfileView* view);
+// The memory-card dialog alone, for saving from a running game: "MemoryCard.bdp" with the extra
+// bundle (not owned, may be null) before it. Null when the dialog's document cannot be loaded.
+Shell* shell_create_card_only(Archive* archive, Bundle* extra, const ShellProfileView* view);
 void shell_destroy(Shell* shell);
 
 // Copies at most `capacity` queued events in order; the events not taken stay queued for the next
@@ -334,5 +364,3 @@ void shell_audio_options(const Shell* shell, float* sfx_volume, float* music_vol
 void shell_set_display(Shell* shell, const GraphicsSnapshot* display);
 GraphicsSnapshot* shell_graphics_options(Shell* shell);
 
-// The menu direction bits of a pad this frame, auto-repeats included (the front-end input's).
-int pad_stick_directions(int pad, float step);

@@ -10,7 +10,11 @@
 #include "building/damage_grid.h"
 #include "hud/hud.h"
 #include "shell/profile_file.h"
+#include "data/archive.h"
+#include "shell/shell.h"
+#include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_hud.h"
+#include "tests/forge/forge_shell.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_testing.h"
 
@@ -130,6 +134,33 @@ TEST_F(MenuConsumerTest, SaveProfileEventWritesTheProfileWhenBoundToItsFile) {
   testing::internal::CaptureStdout();
   pause_apply_events(&g_game);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "could not write the profile " + bad + "\n");
+}
+
+TEST_F(MenuConsumerTest, SaveInAGameGoesThroughTheOverlayCardDialog) {
+  forge_put_bytes(dir + "/GORVATH.VOL",
+                  forge_archive({{"MemoryCard.bdp", forge_shell_bundle({{"MemoryCard.ifc", forge_shell_memory_card_screen()}})}}));
+  ASSERT_EQ(archive_open(&g_game.archive, (dir + "/GORVATH.VOL").c_str()), 0);
+  const std::string path = dir + "/profile.bin";
+  g_game.profile_path = path.c_str();
+  g_game.profile_in_use = 1;
+  g_game.profile.on_file = 1;
+  std::snprintf(g_game.profile.saved.name, sizeof g_game.profile.saved.name, "ALICE");
+  ui_queue_event(hud, UI_EV_PROFILE_AUTOLOAD, 1, 0);
+  profile_request_save(&g_game.profile);
+  ui_queue_event(hud, UI_EV_SAVE_PROFILE, 0, 0);
+  pause_apply_events(&g_game);
+  ASSERT_TRUE(g_game.overlay_shell);
+  EXPECT_NE(access(path.c_str(), F_OK), 0);  // not yet: the dialog shows its box first
+  shell_set_card_space(g_game.overlay_shell, 1000);
+  for (int f = 0; f < 240 && access(path.c_str(), F_OK) != 0; f++) pause_tick_overlay(&g_game, 1.0f / 60.0f);
+  PlayerProfile back;
+  profile_init_defaults(&back);
+  EXPECT_EQ(profile_load(&back, path.c_str()), 1);
+  EXPECT_STREQ(back.saved.name, "ALICE");
+  for (int f = 0; f < 240 && shell_card_dialog_open(g_game.overlay_shell); f++) pause_tick_overlay(&g_game, 1.0f / 60.0f);
+  EXPECT_EQ(shell_card_dialog_open(g_game.overlay_shell), 0);
+  session_close_overlay(&g_game);
+  archive_close(&g_game.archive);
 }
 
 TEST_F(MenuConsumerTest, PausePressOpensTheMenuWithTheCityName) {

@@ -87,6 +87,38 @@ std::string forge_shell_victory_screen() {
          "</o>\n";
 }
 
+std::string forge_shell_memory_card_screen() {
+  return "<o n=\"MemoryCard\">\n"
+         " <q n=\"background_quad\"><d>640 480</d><c>0x000000FF</c></q>\n"
+         " <o n=\"profiles\">\n"
+         "  <t n=\"profile_id\"><p>80 100 0</p><g>HudFont</g></t>\n"
+         "  <t n=\"profile_name\"><p>120 100 0</p><g>HudFont</g></t>\n"
+         "  <q n=\"profile_bar\"><d>300 20</d><c>0x3050C0FF</c></q>\n"
+         "  <DD n=\"profile_list\">\n"
+         "   <t n=\"new\"><p>100 140 0</p><g>HudFont</g><L>mcNewProfile</L></t>\n"
+         "   <t n=\"entry1\"><p>100 160 0</p><g>HudFont</g><t n=\"loc\"><g>HudFont</g></t></t>\n"
+         "  </DD>\n"
+         " </o>\n"
+         " <o n=\"keyboard\">\n"
+         "  <t n=\"profile_id\"><p>80 100 0</p><g>HudFont</g></t>\n"
+         "  <t n=\"profile_name\"><p>120 100 0</p><g>HudFont</g></t>\n"
+         "  <q n=\"caret\"><d>2 16</d><c>0xFFFFFFFF</c></q>\n"
+         " </o>\n"
+         " <o n=\"messages\">\n"
+         "  <q n=\"message_rect\"><d>400 120</d><c>0x202020FF</c>\n"
+         "   <t n=\"message_title\"><p>20 10 0</p><g>HudFont</g></t>\n"
+         "   <t n=\"message_text\"><p>20 40 0</p><g>HudFont</g></t>\n"
+         "   <q n=\"bottom_bar\"><d>400 4</d><c>0xFFFFFFFF</c></q>\n"
+         "   <o n=\"button_group\">\n"
+         "    <t n=\"btn_select\"><g>HudFont</g></t>\n"
+         "    <t n=\"btn_cancel\"><g>HudFont</g></t>\n"
+         "    <t n=\"btn_button0\"><g>HudFont</g></t>\n"
+         "   </o>\n"
+         "  </q>\n"
+         " </o>\n"
+         "</o>\n";
+}
+
 void forge_shell_files(std::vector<ForgeArchiveFile>* files, const std::vector<std::string>& monsters,
                        const std::vector<std::string>& cities) {
   files->push_back({"Shell.bdp", forge_shell_bundle({{"AttractMode.ifc", forge_shell_attract_screen()},
@@ -94,4 +126,5 @@ void forge_shell_files(std::vector<ForgeArchiveFile>* files, const std::vector<s
   files->push_back({"ShellData.bdp", forge_shell_data(monsters, cities)});
   files->push_back({"Loading.bdp", forge_shell_bundle({{"loading_shell.ifc", forge_shell_loading_screen(0)}})});
   files->push_back({"VShell.bdp", forge_shell_bundle({{"Victory.ifc", forge_shell_victory_screen()}})});
+  files->push_back({"MemoryCard.bdp", forge_shell_bundle({{"MemoryCard.ifc", forge_shell_memory_card_screen()}})});
 }

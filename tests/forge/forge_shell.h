@@ -34,6 +34,8 @@ std::string forge_shell_main_menu_screen();
 // A loading screen; with `no_intro` it holds the "bNoIntro" widget.
 std::string forge_shell_loading_screen(int no_intro);
 std::string forge_shell_victory_screen();
+// The memory-card dialog: list, keyboard and message panels with the widgets the dialog looks up.
+std::string forge_shell_memory_card_screen();
 
 // The shell files of the sample: "Shell.bdp" (attract mode and main menu), "ShellData.bdp"
 // (the monsters and cities given), "Loading.bdp" and "VShell.bdp". "CommonGUI.bdp" is the

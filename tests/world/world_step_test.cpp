@@ -189,32 +189,8 @@ TEST_F(WorldStepTest, EffectQueueHoldsSixtyFourAndEmptiesEveryStep) {
 }
 
 // The sample effects with a real effect manager.
-struct SampleEffects {
-  Bundle bundle = {};
-  EffectLibrary* lib = nullptr;
-  EffectManager* manager = nullptr;
-  SampleEffects() {
-    std::vector<std::string> dict = forge_fx_dictionary();
-    ForgeBundle fb;
-    forge_bundle_init(&fb, 0);
-    forge_fx_add_sample_effects(&fb, dict);
-    ForgeBytes file = forge_bundle_build(&fb);
-    uint8_t* buf = forge_bundle_malloc(file);
-    if (bundle_open(&bundle, buf, (uint32_t)file.size()) != 0) free(buf);
-    ForgeBytes elf = forge_fx_boot_elf(dict);
-    const Bundle* list[1] = {&bundle};
-    lib = fxlib_load_boot(elf.data(), elf.size(), list, 1);
-    manager = fx_runtime_new(lib);
-  }
-  ~SampleEffects() {
-    fx_free(manager);
-    fxlib_free(lib);
-    bundle_close(&bundle);
-  }
-};
-
 TEST_F(WorldStepTest, QueuedEffectsAndWeatherStartWithAManager) {
-  SampleEffects fx;
+  ForgeSampleEffects fx;
   ASSERT_NE(fx.manager, nullptr);
   g_game.world.effect_manager = fx.manager;
   start(1, 2);

@@ -1,0 +1,199 @@
+// The memory-card dialog on a card-only shell: name entry, the steps of a save, and the boxes
+// for a full card, a duplicate name and a stored profile that a new one would replace.
+#include "shell/card_dialog.h"
+#include "shell/shell.h"
+#include "shell/shell_screens.h"
+
+#include "data/archive.h"
+#include "tests/forge/forge_archive.h"
+#include "tests/forge/forge_io.h"
+#include "tests/forge/forge_shell.h"
+#include "tests/forge/forge_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CardDialog : ::testing::Test {
+  std::string dir = forge_temp_dir("carddialog");
+  Archive archive{};
+  Shell* s = nullptr;
+  ShellProfileView view{};
+
+  void SetUp() override {
+    forge_put_bytes(dir + "/GORVATH.VOL",
+                    forge_archive({{"MemoryCard.bdp", forge_shell_bundle({{"MemoryCard.ifc", forge_shell_memory_card_screen()}})}}));
+    ASSERT_EQ(archive_open(&archive, (dir + "/GORVATH.VOL").c_str()), 0);
+  }
+  void TearDown() override {
+    shell_destroy(s);
+    archive_close(&archive);
+    forge_remove_tree(dir);
+  }
+  void make(int stored, const char* name = "ALICE") {
+    view.autoload = 1;
+    view.on_file = stored;
+    view.save_file_found = stored;
+    if (stored) {
+      std::snprintf(view.name, sizeof view.name, "%s", name);
+      std::snprintf(view.found_name, sizeof view.found_name, "%s", name);
+    }
+    s = shell_create_card_only(&archive, nullptr, &view);
+    ASSERT_TRUE(s);
+    shell_set_card_space(s, 1000);
+  }
+  std::vector<ShellEvent> events() {
+    ShellEvent e[SHELL_MAX_EVENTS];
+    const int n = shell_take_events(s, e, SHELL_MAX_EVENTS);
+    return std::vector<ShellEvent>(e, e + n);
+  }
+  // Ticks until a card request is queued (returned) or the dialog closes (-1).
+  int run_until_request(int frames = 300) {
+    for (int f = 0; f < frames; f++) {
+      shell_tick(s, 1.0f / 60.0f);
+      for (const ShellEvent& e : events())
+        if (e.kind >= SHELL_EV_CARD_LOAD && e.kind <= SHELL_EV_CARD_SAVE) return e.kind;
+      if (s->card.mode == CARD_DIALOG_CLOSED) return -1;
+    }
+    return 0;
+  }
+  void type(const char* text) {
+    for (const char* c = text; *c; c++) shell_type_char(s, *c);
+  }
+};
+
+TEST_F(CardDialog, WithoutTheDocumentThereIsNoCardOnlyShell) {
+  Archive empty{};
+  forge_put_bytes(dir + "/E.VOL", forge_archive({{"Other.bdp", ForgeBytes{'x'}}}));
+  ASSERT_EQ(archive_open(&empty, (dir + "/E.VOL").c_str()), 0);
+  EXPECT_EQ(shell_create_card_only(&empty, nullptr, nullptr), nullptr);
+  archive_close(&empty);
+}
+
+TEST_F(CardDialog, NameEntryFoldsRefusesAndLimits) {
+  make(0);
+  EXPECT_EQ(shell_type_char(s, 'a'), 0);  // not while the keyboard is down
+  card_dialog_open(s, 1, 0);
+  card_keyboard_open(s);
+  events();
+  shell_type_char(s, ' ');
+  std::vector<ShellEvent> e = events();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_STREQ(e[0].name, "Cancel");
+  type("a b");
+  EXPECT_STREQ(s->card.typed_name, "A B");
+  EXPECT_EQ(shell_type_char(s, '!'), 0);
+  type("CDEFGHIJKLMNOP");  // 17 in all: the last two are dropped
+  EXPECT_STREQ(s->card.typed_name, "A BCDEFGHIJKLMN");
+  events();
+  shell_type_char(s, 'Q');
+  e = events();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_STREQ(e[0].name, "Click");
+  shell_type_char(s, 8);
+  EXPECT_STREQ(s->card.typed_name, "A BCDEFGHIJKLM");
+}
+
+TEST_F(CardDialog, ConfirmingCutsTrailingSpacesAndRefusesBlanks) {
+  make(0);
+  card_dialog_open(s, 1, 0);
+  card_keyboard_open(s);
+  type("   ");
+  shell_type_char(s, 13);
+  EXPECT_EQ(s->card.mode, CARD_DIALOG_KEYBOARD);
+  type("BOB   ");
+  shell_type_char(s, 13);
+  EXPECT_STREQ(s->card.typed_name, "BOB");
+  EXPECT_EQ(s->card.pending_operation, 5);
+  EXPECT_EQ(s->card.kind, 4);  // checking
+  ASSERT_EQ(run_until_request(), SHELL_EV_CARD_CREATE);
+}
+
+TEST_F(CardDialog, AutosaveRoundTripAndReportedFailure) {
+  make(1);
+  shell_start_autosave(s);
+  EXPECT_EQ(s->card.kind, 5);  // saving
+  ASSERT_EQ(run_until_request(), SHELL_EV_CARD_SAVE);
+  shell_card_done(s, 0);
+  EXPECT_EQ(run_until_request(), -1);
+  EXPECT_EQ(s->card.mode, CARD_DIALOG_CLOSED);
+
+  shell_start_autosave(s);
+  ASSERT_EQ(run_until_request(), SHELL_EV_CARD_SAVE);
+  shell_card_done(s, 11);
+  shell_tick(s, 1.0f / 60.0f);
+  EXPECT_EQ(s->card.kind, 7);
+  EXPECT_EQ(s->card.error_code, 11);
+  EXPECT_STREQ(s->card.message_text, "0x mcNoSpace x0");
+}
+
+TEST_F(CardDialog, BoxesForNoSpaceDuplicateAndReplacement) {
+  struct Case {
+    int stored;
+    const char* name;
+    int free_kb;
+    int error;
+    const char* text;
+    const char* select;
+    const char* cancel;
+  } cases[] = {
+      {0, "BOB", 139, 11, "0x mcNoSpace x0", "MC_BUTTON_RETRY", "MC_BUTTON_DONTSAVE"},
+      {1, "ALICE", 1000, 24, "0x mcDuplicate x0", "MC_BUTTON_CANCEL", "MC_BUTTON_OVERWRITE"},
+      {1, "BOB", 1000, 24, "0x mcDuplicate x0", "MC_BUTTON_CANCEL", "MC_BUTTON_OVERWRITE"},  // would replace ALICE
+  };
+  for (const Case& c : cases) {
+    shell_destroy(s);
+    view = {};
+    make(c.stored);
+    shell_set_card_space(s, c.free_kb);
+    card_dialog_open(s, 1, 0);
+    card_keyboard_open(s);
+    type(c.name);
+    shell_type_char(s, 13);
+    EXPECT_EQ(run_until_request(120), 0) << c.name;
+    EXPECT_EQ(s->card.kind, 7) << c.name;
+    EXPECT_EQ(s->card.error_code, c.error) << c.name;
+    EXPECT_STREQ(s->card.message_text, c.text) << c.name;
+    EXPECT_STREQ(s->card.button_keys[0], c.select) << c.name;
+    EXPECT_STREQ(s->card.button_keys[1], c.cancel) << c.name;
+  }
+}
+
+TEST_F(CardDialog, ListBackLeavesAndNewProfileOpensTheKeyboard) {
+  make(1);
+  card_dialog_open(s, 1, 0);
+  EXPECT_EQ(s->card.mode, CARD_DIALOG_LIST);
+  shell_press(s, SHELL_BUTTON_UP, 0, 0);  // to the new-profile entry
+  shell_press(s, SHELL_BUTTON_ACCEPT, 0, 0);
+  EXPECT_EQ(s->card.mode, CARD_DIALOG_KEYBOARD);
+  shell_press(s, SHELL_BUTTON_BACK, 0, 0);
+  EXPECT_EQ(s->card.mode, CARD_DIALOG_LIST);
+  shell_press(s, SHELL_BUTTON_ACCEPT, 0, 0);  // the stored profile: load it
+  EXPECT_EQ(s->card.pending_operation, 6);
+  EXPECT_EQ(run_until_request(), SHELL_EV_CARD_LOAD);
+  shell_card_done(s, 18);
+  shell_tick(s, 1.0f / 60.0f);
+  EXPECT_EQ(s->card.error_code, 18);
+  EXPECT_STREQ(s->card.title_text, "0x mcCorruptTitle x0");
+}
+
+TEST_F(CardDialog, OverwriteConfirmedGoesOnToCreate) {
+  make(1);
+  card_dialog_open(s, 1, 0);
+  card_keyboard_open(s);
+  type("BOB");
+  shell_type_char(s, 13);
+  ASSERT_EQ(run_until_request(120), 0);
+  ASSERT_EQ(s->card.error_code, 24);
+  shell_press(s, SHELL_BUTTON_BACK, 0, 0);  // the second button: overwrite
+  EXPECT_EQ(run_until_request(30), 0);
+  ASSERT_EQ(s->card.kind, 2);  // are you sure?
+  EXPECT_STREQ(s->card.button_keys[1], "MC_BUTTON_YES");
+  shell_press(s, SHELL_BUTTON_BACK, 0, 0);
+  EXPECT_EQ(run_until_request(), SHELL_EV_CARD_CREATE);
+}
+
+}  // namespace
