@@ -7,6 +7,7 @@
 #include "app/pads.h"
 #include "gui/gui.h"
 #include "hud/hud.h"
+#include "world/flow_director.h"
 #include "world/hud_projection.h"
 #include "world/world_files.h"
 
@@ -67,13 +68,16 @@ void game_huds_set_up(GameRecord* g, int continuing, int has_player) {
   const int players = players_of(g);
   for (int k = 0; k < players; k++) {
     MonsterSlot* slot = &g->slots[k];
-    const HudConfig config{k, players, hud_kind(g), 0, monster_name(g, slot)};
+    const int kind = hud_kind(g);
+    const int blocks = (kind == GAME_TYPE_KING_CITY || kind == GAME_TYPE_KING_WORLD) && w->flow ? flow_blocks_to_win(w->flow) : 0;
+    const HudConfig config{k, players, kind, blocks, monster_name(g, slot)};
     HudRecord* hud = hud_create(&g->world_gui_bundle, &g->common_gui_bundle, &config);
     if (!hud) continue;
     slot->hud = hud;
     if (k == 0) w->main_hud = hud;
     hud_set_values(hud, HUD_DEFAULT_HEALTH, HUD_DEFAULT_HEALTH, 0, HUD_MAX_RAGE, 0, HUD_START_HEADS, -1);
     hud_set_popup_callback(hud, world_cb_project_to_hud, w);
+    if (w->flow) hud_hide(hud);  // the flow director shows it
     hud_set_language(hud, g->language);
     pause_set_options(hud, profile_sfx_volume(&g->profile), profile_music_volume(&g->profile), profile_rumble(&g->profile));
     if (k == 0) g_pad_rumble_enabled = profile_set_rumble(&g->profile, profile_rumble(&g->profile), 0);

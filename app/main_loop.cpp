@@ -26,6 +26,7 @@
 #include "shell/shell.h"
 #include "shell/shell_draw.h"
 #include "shell/shell_screens.h"
+#include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
 #include "world/world_animate.h"
@@ -410,6 +411,8 @@ int main_loop_cleanup(MainLoop* m) {
   render_destroy(g->renderer);
   g->renderer = nullptr;
   World* w = &g->world;
+  flow_destroy(w->flow);
+  w->flow = nullptr;
   if (w->exists) {
     world_destroy(&w->scene);
     w->exists = 0;

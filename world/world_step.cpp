@@ -7,6 +7,7 @@
 #include "render/fx/effect_manager.h"
 #include "render/fx/particle_sim.h"
 #include "world/event_dispatch.h"
+#include "world/flow_director.h"
 #include "world/monster_anim.h"
 #include "world/guard_huts.h"
 #include "world/monster_blows.h"
@@ -210,7 +211,7 @@ void world_step(World* w, float dt, float aspect) {
 
   w->world_time += dt;
   world_trace_stage(w, "feet");
-  m->feet_suppress(m->user, 0);  // no flow director plays a sequence
+  m->feet_suppress(m->user, flow_sequence_playing(w->flow));
   world_rebuild_collision(w);
   scene->world_clock += dt;
   world_advance_clock(scene, dt);
