@@ -57,10 +57,20 @@ void level_start(void* user, WorldFlowStart* out) {
   snd_set_volumes(0.75f * g->effects_volume, 0.75f * g->music_volume, 250);
 }
 
-// The monster's own state (move requests, planner, scale, speed, health, energy) joins with the
-// monster core; until then a flow placement moves and turns the slot, and the monster has no
-// planner to take animations or walks.
-void flow_reset(void*, int) {}
+// A flow placement's reset: the monster stands still at its full size and normal speed and
+// starts again from its first node. The move-request queue, the cancelled action and the feet
+// join with the planner, the attacks and the foot planting.
+void flow_reset(void* user, int slot) {
+  MonsterSlot* s = slot_at(user, slot);
+  if (!s) return;
+  s->scale = 1.0f;
+  s->scale_blend[1] = 1.0f;
+  s->scale_blend[3] = 0.0f;
+  for (float& v : s->velocity) v = 0.0f;
+  for (float& v : s->root_motion) v = 0.0f;
+  s->speed = 1.0f;
+  if (!s->dead && s->set_up && s->graph.node_count >= 1) s->holds[HOLD_REQUESTED_NODE] = 1;
+}
 
 void flow_place(void* user, int slot, const float* at, int relative, int set_heading, float heading) {
   MonsterSlot* s = slot_at(user, slot);
@@ -74,13 +84,39 @@ void flow_place(void* user, int slot, const float* at, int relative, int set_hea
   s->x = at[0];
   s->y = at[1];
   s->z = at[2];
-  if (set_heading) s->heading = heading;
+  for (float& v : s->root_motion) v = 0.0f;
+  if (set_heading) {
+    s->heading = heading;
+    for (float& v : s->velocity) v = 0.0f;
+  }
 }
 
-void flow_control(void*, int, int, int) {}
+// Computer control: the planner flag; the planner's respawn of its behaviour joins with the
+// planner, and so do the animations and walks it would queue (none is taken until then).
+void flow_control(void* user, int slot, int drive, int) {
+  MonsterSlot* s = slot_at(user, slot);
+  if (s) s->planner_driven = drive ? 1 : s->control_kind == 2;
+}
 int flow_anim(void*, int, const char*, int) { return -1; }
 void flow_walk(void*, int, const float*, const float*, float) {}
-void flow_revive(void*, int, int) {}
+
+// Back in play: full health, alive, full size and shown; a human form goes (the people module
+// removes the person once it can). The energy reset joins with the energy record.
+void flow_revive(void* user, int slot, int) {
+  GameRecord* g = game(user);
+  MonsterSlot* s = slot_at(user, slot);
+  if (!s) return;
+  const float t3 = s->set_up ? s->graph.tuning[MDATA_TUNING_T3] : 0.0f;
+  s->health = t3 > 0.0f ? t3 : MONSTER_DEFAULT_HEALTH;
+  s->dead = 0;
+  s->scale = 1.0f;
+  s->scale_blend[1] = 1.0f;
+  WorldScene* scene = &g->world.scene;
+  if (slot < scene->monster_row_count && slot < WORLD_MAX_MONSTER_ROWS && scene->monster_rows[slot].body >= 0 &&
+      scene->render.models.instances && scene->monster_rows[slot].body < scene->render.models.instance_count)
+    scene->render.models.instances[scene->monster_rows[slot].body].hidden = 0;
+  s->holds[HOLD_HUMAN_FORM] = -1;
+}
 
 // The upgrade goes to player 0's monster and profile entry, whichever monster touched it.
 void take_upgrade(void* user, int, const float* centre, float radius) {

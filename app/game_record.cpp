@@ -53,8 +53,7 @@ void slot_view(void* user, int slot, WorldSlotView* out) {
   out->position[1] = s->y;
   out->position[2] = s->z;
   out->heading = s->heading;
-  // The monster core brings the monster's own health; until then a monster counts as whole.
-  out->health = 200.0f;
+  out->health = s->health;
 }
 
 void setup_monster(void* user, int slot, int continuing) {

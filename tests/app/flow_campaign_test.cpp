@@ -10,6 +10,7 @@
 #include "app/window.h"
 #include "audio/sound_bank.h"
 #include "building/building.h"
+#include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_io.h"
 #include "world/flow_director.h"
@@ -42,15 +43,20 @@ struct FlowCampaignTest : ::testing::Test {
     dir = forge_temp_dir("flowcampaign");
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files);
+    forge_character_files(forge_sample_character("Bruntle"), 0, &files);
     ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
+    g_game.character_names[0] = "Bruntle";
+    g_game.character_count = 1;
     g_game.world.left_block = -1;
     g_game.world.block_change_request = -1;
     g_game.game_type = GAME_TYPE_CAMPAIGN;
     const int monsters[4] = {0, -1, -1, -1};
     session_setup_players(&g_game, 1, 0, monsters);
     ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
+    g_game.game_camera_flag = 1;  // the game camera on player 1's monster: the world steps
   }
   void TearDown() override {
+    for (MonsterSlot& slot : g_game.slots) monster_release(&slot);
     flow_destroy(g_game.world.flow);
     if (g_game.world.exists) world_destroy(&g_game.world.scene);
     shadow_buffer_free(&g_game.shadow_buffer);
@@ -62,20 +68,9 @@ struct FlowCampaignTest : ::testing::Test {
     platform_fake_uninstall();
     forge_remove_tree(dir);
   }
-  // The sample has no monster characters: player 0's monster stands in the world on the
-  // block's first instance, its move data counted as loaded, the game camera on it.
-  void place_monster() {
-    WorldScene* s = &g_game.world.scene;
-    if (s->monster_row_count > 0 || s->render.models.instance_count <= 0) return;
-    s->monster_row_count = 1;
-    s->monster_rows[0].body = 0;
-    g_game.slots[0].set_up = 1;
-    g_game.game_camera_flag = 1;
-  }
   // Game frames until the condition holds (true) or the frames run out or the run ends.
   bool frames_until(const std::function<bool()>& done, int max_frames) {
     for (int i = 0; i < max_frames; i++) {
-      place_monster();
       if (done()) return true;
       const int was = g_game.world.flow ? flow_state(g_game.world.flow) : -1;
       if (main_loop_frame(&loop) == 0) return done();
@@ -97,6 +92,7 @@ TEST_F(FlowCampaignTest, PlaysTheLevelThroughBothBlocks) {
   World* w = &g_game.world;
   ASSERT_NE(w->flow, nullptr);
   EXPECT_EQ(flow_mode(w->flow), FLOW_MODE_CAMPAIGN);
+  ASSERT_EQ(g_game.slots[0].set_up, 1);  // the monster stands in the block with its move data
   ASSERT_GT(w->scene.building_count, 0);
 
   // The intros run on their own; the block is played until its buildings are down.
