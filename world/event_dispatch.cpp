@@ -11,30 +11,17 @@
 #include "world/flow_director.h"
 #include "world/game_camera.h"
 #include "world/world.h"
-
-static int player_count(const World* w) {
-  return w->player_count < 0 ? 0 : w->player_count > WORLD_MAX_PLAYERS ? WORLD_MAX_PLAYERS : w->player_count;
-}
-
-static WorldSlotView slot_view(const World* w, int slot) {
-  WorldSlotView v{};
-  w->modules.slot_view(w->modules.user, slot, &v);
-  return v;
-}
-
-static int monster_in_world(const World* w, int slot) {
-  const WorldScene* scene = &w->scene;
-  return slot >= 0 && slot < scene->monster_row_count && slot < WORLD_MAX_MONSTER_ROWS &&
-         scene->monster_rows[slot].body >= 0 && scene->render.models.instances != nullptr;
-}
+#include "world/world_players.h"
 
 // An event's player index, out-of-range indices counting as player 0.
-static int event_player(const World* w, int player) { return player < 0 || player >= player_count(w) ? 0 : player; }
+static int event_player(const World* w, int player) {
+  return player < 0 || player >= world_player_count(w) ? 0 : player;
+}
 
 void world_flow_info(World* w, FlowWorldInfo* out) {
   *out = FlowWorldInfo{};
-  const int players = player_count(w);
-  for (int p = 0; p < players && p < FLOW_MAX_PLAYERS; p++) out->health[p] = slot_view(w, p).health;
+  const int players = world_player_count(w);
+  for (int p = 0; p < players && p < FLOW_MAX_PLAYERS; p++) out->health[p] = world_slot_view(w, p).health;
   const WorldModuleOps* m = &w->modules;
   const float roof_y = w->block_offset + DISPATCH_ROOF_Y;
   for (int32_t i = 0; i < w->scene.building_count; i++) {
@@ -196,9 +183,9 @@ void world_handle_flow_event(World* w, const FlowEvent* e) {
 // parade, rail, edibles, AI objects and bosses, the flow director, then the units' events.
 // Only the flow director exists among them; the others join with their modules.
 void world_dispatch_events(World* w, float dt) {
-  if (player_count(w) <= 0) return;
-  const WorldSlotView first = slot_view(w, 0);
-  if (first.monster_index < 0 || !first.set_up || !monster_in_world(w, 0)) return;
+  if (world_player_count(w) <= 0) return;
+  const WorldSlotView first = world_slot_view(w, 0);
+  if (first.monster_index < 0 || !first.set_up || !world_monster_in_world(w, 0)) return;
 
   FlowDirector* flow = w->flow;
   if (flow && !flow_halted(flow)) {

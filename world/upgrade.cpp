@@ -7,12 +7,11 @@
 #include "world/challenge.h"
 #include "world/powerup.h"
 #include "world/world.h"
+#include "world/world_players.h"
 
 int32_t world_take_upgrade(World* w, const float* centre, float radius) {
-  const WorldModuleOps* m = &w->modules;
   if (w->challenge.state != 1 || w->player_count <= 0) return 0;
-  WorldSlotView first{};
-  m->slot_view(m->user, 0, &first);
+  const WorldSlotView first = world_slot_view(w, 0);
   if (first.monster_index < 0) return 0;
   int32_t* owned = &w->owned_upgrades[first.monster_index % WORLD_OWNED_UPGRADES];
   const int32_t bits = upgrade_try_take(&w->challenge, Vec3{centre[0], centre[1], centre[2]}, radius, owned);
@@ -24,15 +23,12 @@ int32_t world_take_upgrade(World* w, const float* centre, float radius) {
 
 void world_step_upgrade(World* w, float dt) {
   const WorldModuleOps* m = &w->modules;
-  const WorldScene* scene = &w->scene;
   Challenge* c = &w->challenge;
-  const int players = w->player_count < 0 ? 0 : w->player_count > WORLD_MAX_PLAYERS ? WORLD_MAX_PLAYERS : w->player_count;
+  const int players = world_player_count(w);
 
   // Touches: each monster in the world offers its spheres while the upgrade is on offer.
   for (int i = 0; i < players && c->state == 1; i++) {
-    if (i >= scene->monster_row_count || i >= WORLD_MAX_MONSTER_ROWS || scene->monster_rows[i].body < 0 ||
-        !scene->render.models.instances)
-      continue;
+    if (!world_monster_in_world(w, i)) continue;
     float spheres[WORLD_MONSTER_SPHERES][4];
     int n = m->monster_body_spheres(m->user, i, spheres);
     if (n > UPGRADE_TOUCH_SPHERES) n = UPGRADE_TOUCH_SPHERES;

@@ -5,6 +5,7 @@
 #include "data/props.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_props.h"
+#include "tests/forge/forge_props_file.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +15,6 @@
 #include <vector>
 
 namespace {
-
-struct OpenProps {
-  Bundle b;
-  PropertyData pd;
-  ~OpenProps() { bundle_close(&b); }
-};
-
-std::unique_ptr<OpenProps> open_props(const ForgeProps& fp, int big_endian = 0) {
-  ForgeBundle fb;
-  forge_bundle_init(&fb, big_endian);
-  forge_props_add_to_bundle(&fb, &fp, "props");
-  ForgeBytes file = forge_bundle_build(&fb);
-  std::unique_ptr<OpenProps> o(new OpenProps());
-  uint8_t* buf = forge_bundle_malloc(file);
-  if (bundle_open(&o->b, buf, (uint32_t)file.size()) != 0) {
-    std::free(buf);
-    return nullptr;
-  }
-  if (props_bind(&o->pd, &o->b) != 0) return nullptr;
-  return o;
-}
 
 struct GoalSpec {
   int required;  // 0: the goal has no "Required"
@@ -69,11 +49,11 @@ struct ChallengeWriter {
 };
 
 struct Loaded {
-  std::unique_ptr<OpenProps> props;
+  std::unique_ptr<ForgePropsFile> props;
   Challenge c;
   int goals;
   Loaded(const ChallengeWriter& w, int mode = 2, int owned = 0, const char* monster = "Rex") {
-    props = open_props(w.fp);
+    props = forge_props_open(w.fp);
     challenge_reset(&c);
     goals = challenge_load(&c, props_find_set_by_name(&props->pd, "Block"), PropertySet{}, mode, 0, monster, owned);
   }

@@ -5,6 +5,7 @@
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_props.h"
+#include "tests/forge/forge_props_file.h"
 
 #include <gtest/gtest.h>
 
@@ -19,30 +20,9 @@
 namespace {
 
 // One opened property file.
-struct OpenProps {
-  Bundle b;
-  PropertyData pd;
-  ~OpenProps() { bundle_close(&b); }
-};
-
-std::unique_ptr<OpenProps> open_props(const ForgeProps& fp) {
-  ForgeBundle fb;
-  forge_bundle_init(&fb, 0);
-  forge_props_add_to_bundle(&fb, &fp, "props");
-  ForgeBytes file = forge_bundle_build(&fb);
-  std::unique_ptr<OpenProps> o(new OpenProps());
-  uint8_t* buf = forge_bundle_malloc(file);
-  if (bundle_open(&o->b, buf, (uint32_t)file.size()) != 0) {
-    std::free(buf);
-    return nullptr;
-  }
-  if (props_bind(&o->pd, &o->b) != 0) return nullptr;
-  return o;
-}
-
 // The host: property files by name, and what the flow told it.
 struct Host {
-  std::map<std::string, std::unique_ptr<OpenProps>> files;
+  std::map<std::string, std::unique_ptr<ForgePropsFile>> files;
   std::vector<std::string> begun;
 };
 
@@ -95,7 +75,7 @@ struct FlowFixture {
   std::vector<FlowEvent> events;
 
   FlowFixture(const CityWriter& city, FlowStartSettings s) {
-    host.files["Testville_Props"] = open_props(city.fp);
+    host.files["Testville_Props"] = forge_props_open(city.fp);
     ops.find_set_in_file = find_in_file;
     ops.block_begun = block_begun;
     ops.ctx = &host;
