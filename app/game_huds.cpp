@@ -7,6 +7,9 @@
 #include "app/pads.h"
 #include "gui/gui.h"
 #include "hud/hud.h"
+#include "hud/hud_challenge.h"
+#include "world/challenge.h"
+#include "world/flow_director.h"
 #include "world/hud_projection.h"
 #include "world/world_files.h"
 
@@ -67,13 +70,16 @@ void game_huds_set_up(GameRecord* g, int continuing, int has_player) {
   const int players = players_of(g);
   for (int k = 0; k < players; k++) {
     MonsterSlot* slot = &g->slots[k];
-    const HudConfig config{k, players, hud_kind(g), 0, monster_name(g, slot)};
+    const int kind = hud_kind(g);
+    const int blocks = (kind == GAME_TYPE_KING_CITY || kind == GAME_TYPE_KING_WORLD) && w->flow ? flow_blocks_to_win(w->flow) : 0;
+    const HudConfig config{k, players, kind, blocks, monster_name(g, slot)};
     HudRecord* hud = hud_create(&g->world_gui_bundle, &g->common_gui_bundle, &config);
     if (!hud) continue;
     slot->hud = hud;
     if (k == 0) w->main_hud = hud;
     hud_set_values(hud, HUD_DEFAULT_HEALTH, HUD_DEFAULT_HEALTH, 0, HUD_MAX_RAGE, 0, HUD_START_HEADS, -1);
     hud_set_popup_callback(hud, world_cb_project_to_hud, w);
+    if (w->flow) hud_hide(hud);  // the flow director shows it
     hud_set_language(hud, g->language);
     pause_set_options(hud, profile_sfx_volume(&g->profile), profile_music_volume(&g->profile), profile_rumble(&g->profile));
     if (k == 0) g_pad_rumble_enabled = profile_set_rumble(&g->profile, profile_rumble(&g->profile), 0);
@@ -89,16 +95,34 @@ void game_huds_update(GameRecord* g, float dt) {
 }
 
 void game_huds_values(GameRecord* g, float dt) {
-  // Without a flow director there is no clock, no score and no continues; the monster's
-  // health and rage join with the monster module: until then the HUD keeps what block
-  // set-up handed it.
-  for (int p = players_of(g) - 1; p >= 0; p--) {
+  // The clock, score, continues and blocks come from the flow director (none without one);
+  // the monster's rage joins with its energy record.
+  World* w = &g->world;
+  FlowDirector* flow = w->flow;
+  const int players = players_of(g);
+  for (int p = players - 1; p >= 0; p--) {
     HudRecord* hud = g->slots[p].hud;
     if (!hud) continue;
-    hud_set_values(hud, -1, -1, -1, HUD_MAX_RAGE, 0, -1, -1);
-    hud_set_clock(hud, 0, 0);
+    const MonsterSlot* s = &g->slots[p];
+    int32_t shown = 0;
+    const float clock = flow_time_left(flow, &shown);
+    const float t3 = s->set_up ? s->graph.tuning[MDATA_TUNING_T3] : 0.0f;
+    const int king = flow_mode(flow) == GAME_TYPE_KING_CITY || flow_mode(flow) == GAME_TYPE_KING_WORLD;
+    // A monster not set up has no health of its own: the HUD keeps what it shows.
+    hud_set_values(hud, s->set_up ? s->health : -1.0f, t3 > 0.0f ? t3 : HUD_DEFAULT_HEALTH, -1, HUD_MAX_RAGE,
+                   flow ? flow_player_score(flow, p, FLOW_SCORE_TOTAL) : 0, flow ? flow_continues_left(flow, p) : -1,
+                   flow && king ? flow_player_blocks(flow, p) : -1);
+    hud_set_clock(hud, flow && shown && p == 0, flow ? clock : 0.0f);
+    if (p != 0) {
+      hud_update(hud, dt);
+      continue;
+    }
+    // The challenge's progress; the moment it is met its bonus is shared among the players.
+    const Challenge* c = &w->challenge;
+    if (hud_set_challenge_progress(hud, challenge_total_progress(c), challenge_total_required(c)) && flow)
+      for (int q = 0; q < players; q++) flow_add_score(flow, q, 5, challenge_bonus_points(c) / players);
     hud_update(hud, dt);
-    if (p == 0 && hud == g->world.main_hud) pause_apply_events(g);
+    if (hud == w->main_hud) pause_apply_events(g);
   }
 }
 

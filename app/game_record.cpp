@@ -1,5 +1,6 @@
 #include "app/game_record.h"
 
+#include "app/flow_hooks.h"
 #include "app/game_huds.h"
 #include "app/menu_consumer.h"
 #include "building/building.h"
@@ -38,7 +39,7 @@ MonsterSlot* slot_at(void* user, int slot) {
 
 void slot_view(void* user, int slot, WorldSlotView* out) {
   const MonsterSlot* s = slot_at(user, slot);
-  *out = WorldSlotView{-1, nullptr, -1, 0, 0, {0.0f, 0.0f, 0.0f}, 0.0f, 0.0f};
+  *out = WorldSlotView{-1, nullptr, -1, 0, 0, {0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 0.0f};
   if (!s) return;
   const GameRecord* g = game(user);
   out->monster_index = s->monster_index;
@@ -53,6 +54,7 @@ void slot_view(void* user, int slot, WorldSlotView* out) {
   out->position[2] = s->z;
   out->heading = s->heading;
   out->scale = s->scale;
+  out->health = s->health;
 }
 
 void setup_monster(void* user, int slot, int continuing) {
@@ -262,5 +264,6 @@ void game_record_wire_world(GameRecord* g) {
   m.units_spawn_at = spawn_unit;
   m.attach_object = attach_object;
   m.building_sway = building_sway;
+  flow_hooks_wire(&m);
   m.user = g;
 }

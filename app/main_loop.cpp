@@ -28,6 +28,7 @@
 #include "shell/shell.h"
 #include "shell/shell_draw.h"
 #include "shell/shell_screens.h"
+#include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
 #include "world/world_animate.h"
@@ -409,6 +410,8 @@ int main_loop_cleanup(MainLoop* m) {
   g->renderer = nullptr;
   for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g->slots[k]);
   World* w = &g->world;
+  flow_destroy(w->flow);
+  w->flow = nullptr;
   if (w->exists) {
     world_destroy(&w->scene);
     w->exists = 0;

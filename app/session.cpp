@@ -62,7 +62,9 @@ void session_setup_players(GameRecord* g, int requested_players, int requested_b
 
 int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
   session_close_overlay(g);
-  game_huds_destroy(g);  // the game's HUDs end with it
+  game_huds_destroy(g);  // the game's HUDs and its level flow end with it
+  flow_destroy(g->world.flow);
+  g->world.flow = nullptr;
   snd_track_stop_all();
   ShellProfileView view;
   frontend_build_profile_view(g, &view);

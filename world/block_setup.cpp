@@ -10,7 +10,11 @@
 #include "render/shadow.h"
 #include "world/actors.h"
 #include "world/block_loader.h"
+#include "world/challenge.h"
 #include "world/characters.h"
+#include "world/flow_director.h"
+#include "world/host_ops.h"
+#include "world/powerup.h"
 #include "world/world.h"
 #include "world/world_animate.h"
 #include "world/world_cameras.h"
@@ -20,6 +24,47 @@
 static const char* block_name_at(const World* w, int index) {
   if (index < 0 || (uint32_t)index >= w->block_count || index >= WORLD_MAX_BLOCKS) return nullptr;
   return w->block_names[index];
+}
+
+// A new level's flow director, for a loaded block with a player: made with the game's level
+// settings, its city's flow loaded (else the level runs without one), restarted and handed its
+// starting values.
+static void setup_flow_director(World* w, const char* block, int has_player) {
+  const WorldModuleOps* m = &w->modules;
+  flow_destroy(w->flow);
+  w->flow = nullptr;
+  if (!w->loaded || !has_player) return;
+  WorldFlowStart start{};
+  m->flow_level_start(m->user, &start);
+  FlowStartSettings settings{};
+  settings.mode = start.mode;
+  settings.players = w->player_count;
+  settings.bots = start.bots;
+  settings.level_index = start.level_index > 0 ? start.level_index : 0;
+  settings.level_count = start.level_count;
+  settings.start_block = world_block_index(w->files, block);
+  settings.seed_a = w->game_seeds[0];
+  settings.cheat_flags = start.cheat_flags;
+  settings.seed_b = w->game_seeds[1];
+  for (int p = 0; p < WORLD_MAX_PLAYERS; p++) settings.levels_won[p] = w->carried_levels_won[p];
+  FlowHostOps ops;
+  host_ops_fill_flow(&ops, w);
+  FlowDirector* flow = flow_create(&ops, &settings);
+  if (!flow) return;
+  if (flow_load_city(flow, w->files ? w->files->city_name : nullptr) != 0) {
+    flow_destroy(flow);
+    return;
+  }
+  w->flow = flow;
+  flow_restart(flow);
+  int32_t total = 0;
+  uint32_t flags = 0x84;
+  if (start.mode == FLOW_MODE_CAMPAIGN && start.saved_block > 0 && start.saved_block == flow_saved_block(flow)) {
+    total = start.saved_total;
+    flags = start.saved_flags;
+  }
+  flow_set_values(flow, total, flags);
+  w->challenge_missed = (flags & 0x4) == 0;
 }
 
 void world_setup_block(World* w) {
@@ -76,11 +121,20 @@ void world_setup_block(World* w) {
   if (has_player) m->slot_view(m->user, 0, &first);
   if (has_player && first.set_up) {
     w->block_change_request = -1;
+    w->upgrade_effect = -1;
+    if (!continuing) {
+      w->pending_next_block = -1;
+      w->block_offset = 0.0f;
+      for (int i = 0; i < WORLD_RUBBLE_EFFECTS; i++) w->rubble_effects[i] = -1;
+    }
     std::memset(w->camera_shakes, 0, sizeof w->camera_shakes);
   }
 
-  // Block music, started at once when the block has no player.
-  if (w->loaded && !has_player && scene->music) {
+  // Block music: the cue the flow left for a chained block, else at once without a player.
+  if (w->loaded && continuing && w->pending_music_cue) {
+    mus_play_cue(w->pending_music_cue, scene->music);
+    w->pending_music_cue = 0;
+  } else if (w->loaded && !has_player && scene->music) {
     mus_fade_out(0.0f);
     mus_play_now(scene->music);
   }
@@ -110,10 +164,39 @@ void world_setup_block(World* w) {
   shadow_grid_build(&w->shadow_grid, shadow_on, occluder_count, occluders);
   for (int k = 0; k < players; k++) shadow_monster_reset(&w->monster_shadows[k]);
 
-  // The flow director and the challenge are made here with their modules; none exists, so
-  // the block runs without a director. Then the players' HUDs.
+  // The flow director: kept while the level continues, else made anew for a block with a
+  // player.
+  if (!continuing) {
+    world_trace_stage(w, "flow");
+    setup_flow_director(w, block, has_player);
+  }
+
   world_trace_stage(w, "huds");
   m->huds_set_up(m->user, continuing, has_player);
+
+  // The challenge and its upgrade power-up.
+  Challenge* challenge = &w->challenge;
+  challenge_reset(challenge);
+  PropertySet upgrade = {};
+  if (files) world_files_find_set(&upgrade, files, "MonsterUpgrade");
+  upgrade_load(challenge, upgrade);
+  if (w->loaded && has_player) {
+    int owned = first.monster_index >= 0 ? w->owned_upgrades[first.monster_index % WORLD_OWNED_UPGRADES] : 0;
+    challenge_load(challenge, scene->block_definition, PropertySet{}, w->flow ? flow_mode(w->flow) : FLOW_MODE_CAMPAIGN,
+                   w->bosses_present, first.monster_name, owned);
+    if (trace_on(TRACE_ALL))
+      std::printf("challenge %s: %d goals, the upgrade for %s %s\n", challenge->name ? challenge->name : "-",
+                  challenge->goal_count, first.monster_name ? first.monster_name : "",
+                  challenge->offered_upgrade ? upgrade_name(challenge->offered_upgrade) : "none");
+  }
+  if (w->main_hud) {
+    ChallengeInfo info{};
+    challenge_describe(challenge, w->bosses_present, &info);
+    info.pause_scale = challenge_icon_scale(challenge, 1);
+    m->hud_set_challenge(m->user, &info);
+  } else if (w->flow && !continuing) {
+    flow_set_choice_timeout(w->flow, 3.0f);
+  }
 
   // The cameras read the city's tuning (the previous tuning stays when the city has none).
   PropertySet tuning = {};

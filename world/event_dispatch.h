@@ -4,5 +4,19 @@
 #pragma once
 
 struct World;
+struct FlowEvent;
+struct FlowWorldInfo;
+
+enum : int {
+  DISPATCH_FLOW_BATCH = 32,        // flow events drained at a time
+  DISPATCH_MAX_BUILDINGS = 64,     // buildings described to the modules
+};
+constexpr float DISPATCH_ROOF_Y = 10.0f;  // the key building spans y = block offset + this at x = 0
 
 void world_dispatch_events(World* w, float dt);
+
+// What the flow director is told of the world: the players' health, the buildings still
+// standing and the key building's roof flag.
+void world_flow_info(World* w, FlowWorldInfo* out);
+// Carries out one event of the flow director.
+void world_handle_flow_event(World* w, const FlowEvent* e);

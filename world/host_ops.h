@@ -34,7 +34,8 @@ typedef int32_t (*HostLoadWeaponFn)(void* ctx, Weapon* weapon, PropertySet set);
 typedef void (*HostFireWeaponFn)(void* ctx, Weapon* weapon, int32_t may_fire, const float* muzzle,
                                  const float* direction, const Mat4* frame, int32_t target, float dt,
                                  uint32_t owner_tag);
-typedef int32_t (*HostRunScriptFn)(void* ctx, const char* name);
+// A named script step: the next call delay (0 or less ends it), negative when unknown.
+typedef float (*HostRunScriptFn)(void* ctx, const char* name, float step);
 typedef int32_t (*HostRevealsDoneFn)(void* ctx);
 typedef int32_t (*HostBlockBegunFn)(void* ctx, const char* block);
 typedef int32_t (*HostBackdropPushFn)(void* ctx, const float* centre, float radius, float* out);

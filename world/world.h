@@ -11,6 +11,7 @@
 #include "world/camera.h"
 #include "world/collision.h"
 #include "world/camera_shake.h"
+#include "world/challenge.h"
 #include "world/game_camera.h"
 #include "world/world_modules.h"
 #include "world/world_scene.h"
@@ -31,6 +32,9 @@ struct AiObjects;
 #define WORLD_MAX_BLOCKS 64
 #define WORLD_CAMERA_POSE_FLOATS 13
 #define WORLD_GENERATOR_FLAGS 8
+#define WORLD_RUBBLE_EFFECTS 3           // the flow director's rubble effects
+#define WORLD_OWNED_UPGRADES 64          // owned upgrade bits by character index
+constexpr float WORLD_BLOCK_SPACING = 41.0f;  // neighbouring blocks lie this far apart along y
 
 // State of the step that block set-up resets and the monster step reads.
 struct WorldStepState {
@@ -78,6 +82,16 @@ struct World {
   HudRecord* main_hud;
   FlowDirector* flow;              // the level flow director, null without one
   int32_t campaign_results;        // the results shown are a campaign game's block results
+  // The level flow as the dispatcher carries it out.
+  int32_t pending_next_block;      // the block the flow director announced next, -1 none
+  int32_t pending_music_cue;       // music cue left for the next block's set-up, 0 none
+  int32_t rubble_effects[WORLD_RUBBLE_EFFECTS];  // EffectHandles, -1 none
+  int32_t demo_skipped;            // an attract demo was ended by a button
+  int32_t carried_levels_won[WORLD_MAX_PLAYERS];  // handed to the next game's flow director
+  int32_t challenge_missed;        // a challenge of the level was missed
+  Challenge challenge;             // the block's challenge and its upgrade power-up
+  int32_t upgrade_effect;          // the power-up's EffectHandle while on offer, -1 none
+  int32_t owned_upgrades[WORLD_OWNED_UPGRADES];  // UpgradeBits each character has taken
   int32_t bosses_present;
   // Host words handed to the modules; they outlive blocks, and a city load zeroes the counter
   // and the band flag.

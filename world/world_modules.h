@@ -11,6 +11,7 @@
 #include "model/math.h"
 #include "model/vec3.h"
 
+struct ChallengeInfo;
 struct QueuedEffect;
 struct AttachObject;
 struct CollisionWorld;
@@ -28,6 +29,19 @@ struct WorldSlotView {
   float position[3];
   float heading;         // degrees
   float scale;           // the monster's size; 0 or less counts as 1
+  float health;
+};
+
+// What the game tells block set-up about the level a new flow director runs.
+struct WorldFlowStart {
+  int32_t mode;             // FlowMode: the game type, 0 for an attract demo
+  int32_t bots;
+  int32_t level_index;      // the profile's slot of the city
+  int32_t level_count;      // the profile's city count
+  uint32_t cheat_flags;
+  int32_t saved_block;      // a campaign's saved block (0 none), its flag word and total
+  uint32_t saved_flags;
+  int32_t saved_total;
 };
 
 // What the world reads of one building of the block.
@@ -132,6 +146,35 @@ struct WorldModuleOps {
   void (*units_weapon_fire_for)(void* user, Weapon* weapon, int may_fire, const float* muzzle,
                                 const float* direction, const Mat4* frame, int target, float dt, uint32_t owner_tag);
   int (*units_spawn_at)(void* user, const char* name, const float* position);
+
+  // The level flow. Block set-up asks for the new level's settings (and the game sets its
+  // volumes from the profile); the dispatcher carries the flow director's commands out on the
+  // monsters, the HUDs and the game.
+  void (*flow_level_start)(void* user, WorldFlowStart* out);
+  // Place a monster: the reset of a flow placement (queued moves, scale, speed, node).
+  void (*monster_flow_reset)(void* user, int slot);
+  // Moves the monster by `position` (relative) or puts it there with its root motion cleared,
+  // and when set_heading its heading (degrees) and a standstill.
+  void (*monster_flow_place)(void* user, int slot, const float* position, int relative, int set_heading,
+                             float heading);
+  void (*monster_flow_control)(void* user, int slot, int drive, int start);
+  // Queues the named node (null: none) for the planner; -1 when the monster's planner cannot.
+  int (*monster_flow_anim)(void* user, int slot, const char* node, int replace);
+  void (*monster_flow_walk)(void* user, int slot, const float* to, const float* then, float radius);
+  void (*monster_flow_revive)(void* user, int slot, int reset_energy);
+  // Offers a touch of a sphere to the upgrade on offer (the upgrade goes to player 0).
+  void (*monster_take_upgrade)(void* user, int slot, const float* centre, float radius);
+  void (*huds_set_alpha)(void* user, float alpha);
+  void (*hud_challenge_text)(void* user, const char* name);
+  void (*hud_set_challenge)(void* user, const ChallengeInfo* info);
+  void (*hud_upgrade_banner)(void* user, int32_t bits);
+  // The results screen of that kind for the flow director's results.
+  void (*results_show)(void* user, int kind);
+  // The block is left for the next one: the monsters let go of what they hold, the people go
+  // and the razed block's buildings stop.
+  void (*block_left)(void* user);
+  // The game ends: at the flow's end state (finished 0), or finished by the flow (a, b).
+  void (*game_end)(void* user, int finished, int a, int b);
 
   void* user;
 };

@@ -7,6 +7,7 @@
 #include "render/fx/effect_manager.h"
 #include "render/fx/particle_sim.h"
 #include "world/event_dispatch.h"
+#include "world/flow_director.h"
 #include "world/monster_anim.h"
 #include "world/guard_huts.h"
 #include "world/monster_blows.h"
@@ -15,28 +16,12 @@
 #include "world/upgrade.h"
 #include "world/world_cameras.h"
 #include "world/world.h"
-
-static int player_count(const World* w) {
-  return w->player_count < 0 ? 0 : w->player_count > WORLD_MAX_PLAYERS ? WORLD_MAX_PLAYERS : w->player_count;
-}
-
-static WorldSlotView slot_view(const World* w, int slot) {
-  WorldSlotView v{};
-  w->modules.slot_view(w->modules.user, slot, &v);
-  return v;
-}
-
-// A monster is in the world when its row exists, has an instance and the table exists.
-static int monster_in_world(const World* w, int slot) {
-  const WorldScene* scene = &w->scene;
-  return slot >= 0 && slot < scene->monster_row_count && slot < WORLD_MAX_MONSTER_ROWS &&
-         scene->monster_rows[slot].body >= 0 && scene->render.models.instances != nullptr;
-}
+#include "world/world_players.h"
 
 // The slots that step this frame: the players, then the reveal monster while its walk runs.
 static int stepping_slot_count(const World* w) {
-  int n = player_count(w);
-  if (w->reveal_slot >= 0 && w->reveal_slot == n && n < WORLD_MAX_PLAYERS && slot_view(w, n).reveal_walking) n++;
+  int n = world_player_count(w);
+  if (w->reveal_slot >= 0 && w->reveal_slot == n && n < WORLD_MAX_PLAYERS && world_slot_view(w, n).reveal_walking) n++;
   return n;
 }
 
@@ -74,12 +59,12 @@ void world_rebuild_collision(World* w) {
   }
 
   // Each player's body spheres, scaled by the monster's size.
-  for (int i = 0; i < player_count(w); i++) {
+  for (int i = 0; i < world_player_count(w); i++) {
     world_trace_stage(w, "collision_monster%d", i);
     float spheres[WORLD_MONSTER_SPHERES][4];
     int n = m->monster_body_spheres(m->user, i, spheres);
     if (n > WORLD_MONSTER_SPHERES) n = WORLD_MONSTER_SPHERES;
-    float scale = slot_view(w, i).scale;
+    float scale = world_slot_view(w, i).scale;
     if (scale <= 0.0f) scale = 1.0f;
     w->step.monster_sphere_first[i] = cw->body_count;
     w->step.monster_sphere_count[i] = 0;
@@ -193,7 +178,7 @@ static void step_countdown(World* w, float dt) {
 void world_step(World* w, float dt, float aspect) {
   const WorldModuleOps* m = &w->modules;
   WorldScene* scene = &w->scene;
-  int players = player_count(w);
+  int players = world_player_count(w);
 
   if (w->main_hud) {
     world_trace_stage(w, "self_running");
@@ -210,7 +195,7 @@ void world_step(World* w, float dt, float aspect) {
 
   w->world_time += dt;
   world_trace_stage(w, "feet");
-  m->feet_suppress(m->user, 0);  // no flow director plays a sequence
+  m->feet_suppress(m->user, flow_sequence_playing(w->flow));
   world_rebuild_collision(w);
   scene->world_clock += dt;
   world_advance_clock(scene, dt);
@@ -220,8 +205,8 @@ void world_step(World* w, float dt, float aspect) {
   float lo = 0.0f, hi = 0.0f;
   int found = 0;
   for (int i = 0; i < players; i++) {
-    if (!monster_in_world(w, i)) continue;
-    float x = slot_view(w, i).position[0];
+    if (!world_monster_in_world(w, i)) continue;
+    float x = world_slot_view(w, i).position[0];
     if (!found || x < lo) lo = x;
     if (!found || x > hi) hi = x;
     found = 1;
@@ -281,7 +266,7 @@ void world_step(World* w, float dt, float aspect) {
   }
 
   for (int i = 0; i < players; i++) {
-    WorldSlotView v = slot_view(w, i);
+    WorldSlotView v = world_slot_view(w, i);
     for (int k = 0; k < 3; k++) w->step.previous_positions[i][k] = v.position[k];
   }
   w->step.previous_valid = 1;

@@ -11,6 +11,7 @@
 #include "render/fx/effect_manager.h"
 #include "render/fx/particle_sim.h"
 #include "tests/forge/forge_io.h"
+#include "world/flow_director.h"
 #include "world/characters.h"
 #include "world/collision.h"
 #include "world/world.h"
@@ -81,6 +82,10 @@ void shoot(int game, const char* png, Shot* out) {
   g->slots[0].y = BLOCK_WALK_MIN_Y;
   ASSERT_EQ(session_load_city(g, 0, 0, -1), 0);
   ASSERT_EQ(g->world.scene.monster_row_count, 1);
+  // Without the level's flow director: its intro would place the monster for the level's
+  // start, away from where both shots stand it.
+  flow_destroy(g->world.flow);
+  g->world.flow = nullptr;
   g->game_camera_flag = game;
   float x = g->slots[0].x, y = g->slots[0].y;
   if (game) {

@@ -12,6 +12,7 @@
 #include "audio/sound_bank.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_io.h"
+#include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
 #include "world/world_cameras.h"
@@ -49,6 +50,7 @@ struct GameFrameTest : ::testing::Test {
     ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
   }
   void TearDown() override {
+    flow_destroy(g_game.world.flow);
     if (g_game.world.exists) world_destroy(&g_game.world.scene);
     shadow_buffer_free(&g_game.shadow_buffer);
     world_files_close(g_game.world.files);

@@ -10,6 +10,8 @@
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_io.h"
 #include "world/hud_projection.h"
+#include "world/event_dispatch.h"
+#include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
 #include "world/world_step.h"
@@ -38,6 +40,7 @@ struct GameHudsTest : ::testing::Test {
   }
   void TearDown() override {
     game_huds_destroy(&g_game);
+    flow_destroy(g_game.world.flow);
     if (g_game.world.exists) world_destroy(&g_game.world.scene);
     world_files_close(g_game.world.files);
     bundle_close(&g_game.world_gui_bundle);
@@ -118,6 +121,14 @@ TEST_F(GameHudsTest, WorldStepFeedsAndTheFrameDrawsThem) {
   start(2, 0);
   HudRecord* main = g_game.world.main_hud;
   HudRecord* second = g_game.slots[1].hud;
+  // The level's flow director hides the HUDs until its sequence shows them (HUD alpha 1).
+  ASSERT_NE(g_game.world.flow, nullptr);
+  EXPECT_EQ(main->layout->root->alpha, 0.0f);
+  FlowEvent show{};
+  show.kind = FLOW_EV_HUD;
+  show.a = 1;
+  world_handle_flow_event(&g_game.world, &show);
+  EXPECT_EQ(second->layout->root->alpha, 1.0f);
   const float before = main->time;
   world_step(&g_game.world, 0.1f, 0.75f);
   EXPECT_NEAR(main->time, before + 0.1f, 1e-6);

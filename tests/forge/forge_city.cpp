@@ -142,6 +142,15 @@ int add_block(ForgeProps* fp, int block_data, const std::string& name, const std
   return def;
 }
 
+// A block's time bonus for the flow director: cleared within 30 s 1000 points, within 60 s
+// 500, within 120 s 250.
+void add_time_bonus(ForgeProps* fp, int def, const std::string& name) {
+  int bonus = ref_set(fp, def, "TimeBonus", name + "TimeBonus");
+  int rows = ref_set(fp, bonus, "BonusDef", name + "BonusDef");
+  for (float v : {30.0f, 1000.0f, 60.0f, 500.0f, 120.0f, 250.0f})
+    forge_props_float(fp, rows, "v", v, FORGE_PROP_LIST_ELEMENT);
+}
+
 // The templates of the sample's placed objects.
 void add_object_templates(ForgeProps* fp) {
   int crate = forge_props_add_set(fp, "SampleCrate");
@@ -169,8 +178,11 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
   int list = ref_set(&fp, block_data, "BlockList", "BlockList");
   forge_props_string(&fp, list, "Block", "Downtown", FORGE_PROP_LIST_ELEMENT);
   forge_props_string(&fp, list, "Block", "Harbor", FORGE_PROP_LIST_ELEMENT);
-  forge_sample_downtown(&fp, add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f, true));
-  add_block(&fp, block_data, "Harbor", "ground", "Harbor_Theme", 60.0f, false);
+  const int downtown = add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f, true);
+  forge_sample_downtown(&fp, downtown);
+  const int harbor = add_block(&fp, block_data, "Harbor", "ground", "Harbor_Theme", 60.0f, false);
+  add_time_bonus(&fp, downtown, "Downtown");
+  add_time_bonus(&fp, harbor, "Harbor");
   add_object_templates(&fp);
 
   int day = ref_set(&fp, world, "LightingData", "LightingDay");

@@ -11,6 +11,7 @@
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_io.h"
 #include "world/block_setup.h"
+#include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
 #include "world/world_scene.h"
@@ -59,6 +60,7 @@ class WorldStepTest : public ::testing::Test {
     sim_set_step_time(1.0f / 30.0f);
   }
   void TearDown() override {
+    flow_destroy(g_game.world.flow);
     if (g_game.world.exists) world_destroy(&g_game.world.scene);
     world_files_close(g_game.world.files);
     archive_close(&g_game.archive);
@@ -107,14 +109,15 @@ TEST_F(WorldStepTest, StepsRunInTheirFixedOrder) {
 }
 
 TEST_F(WorldStepTest, SetUpRunsEachSlotAndTheCameras) {
-  // The recorder marks the stages run while the level continues.
+  // The recorder marks the stages run while the level continues; a continued level keeps its
+  // flow director.
   static std::vector<std::string> calls;
   calls.clear();
   g_game.world.trace = [](void*, const char* stage) {
     calls.push_back(std::string(stage) + (g_game.world.continuing ? "+" : ""));
   };
   start(5, 6);
-  EXPECT_EQ(calls, (std::vector<std::string>{"monster0", "monster1", "huds", "cameras"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"monster0", "monster1", "flow", "huds", "cameras"}));
   calls.clear();
   g_game.world.continuing = 1;
   world_setup_block(&g_game.world);

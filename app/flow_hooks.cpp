@@ -1,0 +1,238 @@
+#include "app/flow_hooks.h"
+
+#include <cstdio>
+
+#include "app/cmdline.h"
+#include "app/game_record.h"
+#include "audio/music.h"
+#include "building/damage_grid.h"
+#include "building/wall_mesh.h"
+#include "common/trace.h"
+#include "hud/hud.h"
+#include "hud/hud_challenge.h"
+#include "hud/hud_popups.h"
+#include "hud/ingame_menu.h"
+#include "shell/profile.h"
+#include "shell/profile_progress.h"
+#include "world/challenge.h"
+#include "world/flow_director.h"
+#include "world/upgrade.h"
+#include "world/world.h"
+
+namespace {
+
+GameRecord* game(void* user) { return (GameRecord*)user; }
+
+MonsterSlot* slot_at(void* user, int slot) {
+  return slot >= 0 && slot < GAME_MAX_PLAYERS ? &game(user)->slots[slot] : nullptr;
+}
+
+int players_of(const GameRecord* g) {
+  const int n = g->world.player_count;
+  return n < 0 ? 0 : n > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS : n;
+}
+
+const char* character_name(const GameRecord* g, int index) {
+  return index >= 0 && (uint32_t)index < g->character_count && index < GAME_MAX_CHARACTERS ? g->character_names[index]
+                                                                                          : nullptr;
+}
+
+void level_start(void* user, WorldFlowStart* out) {
+  GameRecord* g = game(user);
+  PlayerProfile* p = &g->profile;
+  *out = WorldFlowStart{};
+  out->mode = g->attract_demo ? FLOW_MODE_DEMO : g->game_type == 0 ? FLOW_MODE_CAMPAIGN : g->game_type;
+  out->bots = g->bot_count;
+  const char* city = g->city_index >= 0 && g->city_index < 8 ? k_city_names[g->city_index] : nullptr;
+  out->level_index = city ? profile_find_city(p, city) : 0;
+  out->level_count = p->city_count;
+  out->cheat_flags = profile_cheat_flags(p);
+  if (out->mode == FLOW_MODE_CAMPAIGN) {
+    out->saved_block = p->working_a.start_block;
+    out->saved_flags = p->working_a.level_word;
+    out->saved_total = p->working_a.level_value;
+  }
+  bdmg_set_instant_collapse((out->cheat_flags & CHEAT_ONE_HIT_COLLAPSE) != 0);
+  g->music_volume = g->music_volume2 = profile_music_volume(p) / 0.75f;
+  snd_set_volumes(0.75f * g->effects_volume, 0.75f * g->music_volume, 250);
+}
+
+// A flow placement's reset: the monster stands still at its full size and normal speed and
+// starts again from its first node. The move-request queue, the cancelled action and the feet
+// join with the planner, the attacks and the foot planting.
+void flow_reset(void* user, int slot) {
+  MonsterSlot* s = slot_at(user, slot);
+  if (!s) return;
+  s->scale = 1.0f;
+  s->scale_blend[1] = 1.0f;
+  s->scale_blend[3] = 0.0f;
+  for (float& v : s->velocity) v = 0.0f;
+  for (float& v : s->root_motion) v = 0.0f;
+  s->speed = 1.0f;
+  if (!s->dead && s->set_up && s->graph.node_count >= 1) s->holds[HOLD_REQUESTED_NODE] = 1;
+}
+
+void flow_place(void* user, int slot, const float* at, int relative, int set_heading, float heading) {
+  MonsterSlot* s = slot_at(user, slot);
+  if (!s) return;
+  if (relative) {
+    s->x += at[0];
+    s->y += at[1];
+    s->z += at[2];
+    return;
+  }
+  s->x = at[0];
+  s->y = at[1];
+  s->z = at[2];
+  for (float& v : s->root_motion) v = 0.0f;
+  if (set_heading) {
+    s->heading = heading;
+    for (float& v : s->velocity) v = 0.0f;
+  }
+}
+
+// Computer control: the planner flag; the planner's respawn of its behaviour joins with the
+// planner, and so do the animations and walks it would queue (none is taken until then).
+void flow_control(void* user, int slot, int drive, int) {
+  MonsterSlot* s = slot_at(user, slot);
+  if (s) s->planner_driven = drive ? 1 : s->control_kind == 2;
+}
+int flow_anim(void*, int, const char*, int) { return -1; }
+void flow_walk(void*, int, const float*, const float*, float) {}
+
+// Back in play: full health, alive, full size and shown; a human form goes (the people module
+// removes the person once it can). The energy reset joins with the energy record.
+void flow_revive(void* user, int slot, int) {
+  GameRecord* g = game(user);
+  MonsterSlot* s = slot_at(user, slot);
+  if (!s) return;
+  const float t3 = s->set_up ? s->graph.tuning[MDATA_TUNING_T3] : 0.0f;
+  s->health = t3 > 0.0f ? t3 : MONSTER_DEFAULT_HEALTH;
+  s->dead = 0;
+  s->scale = 1.0f;
+  s->scale_blend[1] = 1.0f;
+  WorldScene* scene = &g->world.scene;
+  if (slot < scene->monster_row_count && slot < WORLD_MAX_MONSTER_ROWS && scene->monster_rows[slot].body >= 0 &&
+      scene->render.models.instances && scene->monster_rows[slot].body < scene->render.models.instance_count)
+    scene->render.models.instances[scene->monster_rows[slot].body].hidden = 0;
+  s->holds[HOLD_HUMAN_FORM] = -1;
+}
+
+// The upgrade goes to player 0's monster and profile entry, whichever monster touched it.
+void take_upgrade(void* user, int, const float* centre, float radius) {
+  GameRecord* g = game(user);
+  World* w = &g->world;
+  const int32_t bits = world_take_upgrade(w, centre, radius);
+  if (!bits) return;
+  if (w->main_hud) {
+    hud_hide_banners(w->main_hud);
+    hud_show_banner_simple(w->main_hud, w->challenge.text_key, w->challenge.text_colour, 1.0f, "v_upgrade");
+  }
+  const int c = profile_find_monster(&g->profile, character_name(g, g->slots[0].monster_index));
+  if (c >= 0)
+    profile_set_monster_flags(&g->profile, 0, c, (uint8_t)(bits | profile_monster_flags(&g->profile, 0, c)));
+  if (trace_on(TRACE_ALL)) std::printf("  upgrade taken: %s\n", upgrade_name(bits));
+}
+
+void huds_alpha(void* user, float alpha) {
+  GameRecord* g = game(user);
+  for (int k = 0; k < players_of(g); k++)
+    if (g->slots[k].hud) hud_set_alpha(g->slots[k].hud, alpha);
+}
+
+void challenge_text(void* user, const char* name) { hud_open_challenge_text(game(user)->world.main_hud, name); }
+
+void set_challenge(void* user, const ChallengeInfo* info) {
+  const ChallengeHudInfo hud{info->boss, info->name, info->icon ? info->icon : "", info->icon_scale, info->shift_x,
+                             (uint32_t)info->offered_upgrade, info->total_required};
+  hud_set_challenge(game(user)->world.main_hud, &hud);
+}
+
+void upgrade_banner(void* user, int32_t bits) {
+  static const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  hud_show_banner(game(user)->world.main_hud, upgrade_text_key(bits), upgrade_hint_key(bits), green, 1.0f, 3.0f, "");
+}
+
+void show_results(void* user, int kind) {
+  GameRecord* g = game(user);
+  World* w = &g->world;
+  const FlowDirector* flow = w->flow;
+  ResultsInput in{};
+  in.game_type = flow_mode(flow);
+  in.player_count = players_of(g);
+  for (int p = 0; p < in.player_count && p < RESULTS_PLAYERS; p++) {
+    for (int c = 0; c < RESULTS_CATEGORIES; c++) {
+      in.points[p][c] = flow_player_score(flow, p, c);
+      in.counts[p][c] = flow_player_score_count(flow, p, c);
+    }
+    in.monster_names[p] = character_name(g, g->slots[p].monster_index);
+    in.block_wins[p] = flow_player_blocks(flow, p);
+    in.city_wins[p] = flow_levels_won(flow, p);
+  }
+  const int saved = flow_saved_block(flow);
+  in.revealed_name = saved >= 0 && saved < g->wii_roster.count ? g->wii_roster.names[saved] : nullptr;
+  in.block_winner = flow_ranking(flow, 0);
+  in.winner = flow_ranking(flow, 1);
+  in.match_winner = flow_ranking(flow, 2);
+  in.blocks_to_win = flow_blocks_to_win(flow);
+  in.cities_to_win = flow_levels_to_win(flow);
+  const int next = flow_level_index(flow) + 1;
+  in.next_city_name = next > 0 && next < g->profile.city_count ? g->profile.city_names[next] : nullptr;
+  in.bonus_time = flow_time_left(flow);
+  in.total_time = flow_time_limit(flow);
+  in.block_name = flow_block_name(flow, 0);
+  in.next_block_name = flow_block_name(flow, 1);
+  for (int32_t i = 0; i < w->scene.building_count; i++) {
+    WorldBuildingRegion r{};
+    if (w->modules.building_region(w->modules.user, i, &r) == 0 && r.state != 0) in.destroyed_count++;
+  }
+  in.level_complete = flow_level_complete(flow);
+  in.city_name = g->city_index >= 0 && g->city_index < 8 ? k_city_names[g->city_index] : nullptr;
+  in.level_score = flow_total_score(flow);
+  in.par_score = flow_par_score(flow);
+  in.star_bits = (int32_t)(flow_result_flags(flow) | (w->challenge_missed ? 0u : 0x4u));
+  in.headline_key = flow_block_string(flow, "ResultsNIText");
+  in.campaign_finished = flow_campaign_finished(flow);
+  in.save_possible = g->profile_in_use ? g->profile.autoload : 0;
+  in.save_shown = g->profile_in_use;
+  if (w->campaign_results)
+    profile_end_level(&g->profile, (uint32_t)in.star_bits | 0x80u, in.level_score, flow_current_block(flow),
+                      in.level_complete);
+  results_open(w->main_hud, kind, &in);
+}
+
+void block_left(void* user) { instances_update_visibility(&game(user)->world.scene); }
+
+void end_game(void* user, int finished, int a, int b) {
+  GameRecord* g = game(user);
+  g->end_of_game = 1;
+  if (!finished) return;
+  if (a == 1 && b >= 0) {
+    // The next level of a king-of-the-world game.
+    g->game_start.city_index = b;
+    g->game_start.city_name[0] = 0;
+    g->game_start.start_block = 0;
+  } else {
+    g->game_start.start_block = flow_saved_block(g->world.flow);
+  }
+}
+
+}  // namespace
+
+void flow_hooks_wire(WorldModuleOps* m) {
+  m->flow_level_start = level_start;
+  m->monster_flow_reset = flow_reset;
+  m->monster_flow_place = flow_place;
+  m->monster_flow_control = flow_control;
+  m->monster_flow_anim = flow_anim;
+  m->monster_flow_walk = flow_walk;
+  m->monster_flow_revive = flow_revive;
+  m->monster_take_upgrade = take_upgrade;
+  m->huds_set_alpha = huds_alpha;
+  m->hud_challenge_text = challenge_text;
+  m->hud_set_challenge = set_challenge;
+  m->hud_upgrade_banner = upgrade_banner;
+  m->results_show = show_results;
+  m->block_left = block_left;
+  m->game_end = end_game;
+}

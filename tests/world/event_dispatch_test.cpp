@@ -1,0 +1,214 @@
+// The flow director's events as the dispatcher carries them out on a world with recorded
+// module operations: block chaining and restarts, placements in the pending block's frame,
+// the state entries, the game's end, the player clamp, and what the director is told of the
+// world (health, buildings left, the key building's roof flag).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "world/event_dispatch.h"
+#include "world/flow_director.h"
+#include "world/world.h"
+
+namespace {
+
+struct Region {
+  float min_x, max_x, min_y, max_y;
+  int state, sinking;
+};
+
+struct FakeGame {
+  std::vector<std::string> calls;
+  std::vector<Region> regions;
+  float position[3] = {};
+  float heading = 0.0f;
+  int place_slot = -1;
+  float health[2] = {150.0f, 0.0f};
+};
+
+FakeGame* fake(void* user) { return (FakeGame*)user; }
+
+void slot_view(void* user, int slot, WorldSlotView* out) {
+  *out = WorldSlotView{};
+  out->monster_index = slot;
+  out->set_up = 1;
+  out->health = fake(user)->health[slot & 1];
+}
+
+int building_region(void* user, int i, WorldBuildingRegion* out) {
+  const Region& r = fake(user)->regions[i];
+  *out = WorldBuildingRegion{{r.min_x, r.min_y, 0}, {r.max_x, r.max_y, 10}, 0, r.state, r.sinking};
+  return 0;
+}
+
+void flow_reset(void* user, int slot) { fake(user)->calls.push_back("reset " + std::to_string(slot)); }
+void flow_place(void* user, int slot, const float* at, int relative, int set_heading, float heading) {
+  FakeGame* g = fake(user);
+  g->place_slot = slot;
+  for (int k = 0; k < 3; k++) g->position[k] = relative ? g->position[k] + at[k] : at[k];
+  if (set_heading) g->heading = heading;
+  g->calls.push_back(relative ? "move" : set_heading ? "place+turn" : "place");
+}
+void block_left(void* user) { fake(user)->calls.push_back("left"); }
+void game_end(void* user, int finished, int a, int b) {
+  fake(user)->calls.push_back("end " + std::to_string(finished) + " " + std::to_string(a) + " " + std::to_string(b));
+}
+
+class EventDispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w.reset(new World());
+    w->modules.slot_view = slot_view;
+    w->modules.building_region = building_region;
+    w->modules.monster_flow_reset = flow_reset;
+    w->modules.monster_flow_place = flow_place;
+    w->modules.block_left = block_left;
+    w->modules.game_end = game_end;
+    w->modules.user = &game;
+    w->player_count = 2;
+    w->block_count = 3;
+    w->block_names[0] = "Harbour";
+    w->block_names[1] = "Midtown";
+    w->block_names[2] = "Uptown";
+    w->current_block = 1;
+    w->block_change_request = -1;
+    w->left_block = -1;
+    w->pending_next_block = -1;
+    for (int32_t& h : w->rubble_effects) h = -1;
+  }
+  void handle(int kind, int player, int a, int b, const char* name = nullptr, float x = 0, float y = 0, float z = 0,
+              float value = 0) {
+    FlowEvent e{};
+    e.kind = kind;
+    e.player = player;
+    e.a = a;
+    e.b = b;
+    e.name = name;
+    e.p0[0] = x;
+    e.p0[1] = y;
+    e.p0[2] = z;
+    e.value = value;
+    world_handle_flow_event(w.get(), &e);
+  }
+  std::unique_ptr<World> w;
+  FakeGame game;
+};
+
+TEST_F(EventDispatchTest, BlockEventsChainRestartOrLeave) {
+  // Named while the restart loads it: the block is pending, one block on.
+  handle(FLOW_EV_BLOCK, 0, 2, 0, "uptown");
+  EXPECT_EQ(w->pending_next_block, 2);
+  EXPECT_FLOAT_EQ(w->block_offset, 41.0f);
+  EXPECT_EQ(w->block_change_request, -1);
+  // Its block intro then asks for the change and leaves the music to the next set-up.
+  handle(FLOW_EV_STATE, 0, FLOW_BLOCK_INTRO, 0);
+  EXPECT_EQ(w->block_change_request, 2);
+  EXPECT_EQ(w->pending_next_block, -1);
+  EXPECT_EQ(w->pending_music_cue, FLOW_BLOCK_INTRO);
+
+  // The current block named as the flow moves on: the same block again, with no offset.
+  w->block_change_request = -1;
+  handle(FLOW_EV_BLOCK, 0, 1, 1, "MIDTOWN");
+  EXPECT_EQ(w->block_change_request, 1);
+  EXPECT_FLOAT_EQ(w->block_offset, 0.0f);
+  EXPECT_TRUE(game.calls.empty());
+
+  // Another block as the flow moves on: this one is left for it.
+  w->block_change_request = -1;
+  handle(FLOW_EV_BLOCK, 0, 0, 1, "Harbour");
+  EXPECT_EQ(w->block_change_request, 0);
+  EXPECT_EQ(w->left_block, 1);
+  EXPECT_FLOAT_EQ(w->block_offset, 41.0f);
+  EXPECT_EQ(game.calls, std::vector<std::string>{"left"});
+
+  // An unknown or missing name changes nothing.
+  w->block_change_request = -1;
+  handle(FLOW_EV_BLOCK, 0, 0, 1, "Nowhere");
+  handle(FLOW_EV_BLOCK, 0, 0, 1, nullptr);
+  EXPECT_EQ(w->block_change_request, -1);
+  EXPECT_EQ(game.calls.size(), 1u);
+}
+
+TEST_F(EventDispatchTest, PlacementsInThePendingBlocksFrame) {
+  w->block_offset = 41.0f;
+  // Kind 2 with a = 0 resets the monster where it stands.
+  handle(FLOW_EV_PLACE, 1, 0, 0, nullptr, 5, 6, 7);
+  EXPECT_EQ(game.calls, std::vector<std::string>{"reset 1"});
+  // Kind 2 with a = 1: reset, placed one block on, turned to the angle in degrees.
+  handle(FLOW_EV_PLACE, 1, 1, 0, nullptr, 5, 6, 7, 3.14159265f / 2);
+  EXPECT_EQ(game.calls.back(), "place+turn");
+  EXPECT_FLOAT_EQ(game.position[1], 47.0f);
+  EXPECT_NEAR(game.heading, 90.0f, 1e-3f);
+  // Kind 3 with a = 1 moves by the point and the offset; with a = 0 it only places.
+  handle(FLOW_EV_POSE, 1, 1, 0, nullptr, 1, 1, 1);
+  EXPECT_EQ(game.calls.back(), "move");
+  EXPECT_FLOAT_EQ(game.position[0], 6.0f);
+  EXPECT_FLOAT_EQ(game.position[1], 89.0f);
+  handle(FLOW_EV_POSE, 1, 0, 0, nullptr, 2, 3, 4, 1.0f);
+  EXPECT_EQ(game.calls.back(), "place");
+  EXPECT_FLOAT_EQ(game.position[1], 44.0f);
+  // A player index out of range is player 0.
+  handle(FLOW_EV_POSE, 9, 0, 0, nullptr, 0, 0, 0);
+  EXPECT_EQ(game.place_slot, 0);
+  handle(FLOW_EV_POSE, -1, 0, 0, nullptr, 0, 0, 0);
+  EXPECT_EQ(game.place_slot, 0);
+}
+
+TEST_F(EventDispatchTest, StatesAndTheGamesEnd) {
+  // Results settle the challenge: a goal not met is a missed challenge.
+  w->challenge.goal_count = 1;
+  w->challenge.goals[0].required = 3;
+  handle(FLOW_EV_STATE, 0, FLOW_RESULTS, 0);
+  EXPECT_EQ(w->challenge_missed, 1);
+  // The end state ends the game; a finished game carries its levels won.
+  handle(FLOW_EV_STATE, 0, FLOW_END, 0);
+  handle(FLOW_EV_END, 0, 2, 1);
+  EXPECT_EQ(game.calls, (std::vector<std::string>{"end 0 0 0", "end 1 2 1"}));
+  EXPECT_EQ(w->demo_skipped, 1);
+  handle(FLOW_EV_END, 0, 1, 4);
+  EXPECT_EQ(w->demo_skipped, 1);  // only an attract demo's end sets it
+}
+
+TEST_F(EventDispatchTest, RubbleSlotsOutsideTheThreeAreRefused) {
+  // Without effects nothing starts; slots below 0 or above 2 never touch the handles.
+  w->rubble_effects[0] = 5;
+  handle(FLOW_EV_EFFECT, 0, -1, 0, "Rubble");
+  handle(FLOW_EV_EFFECT, 0, 3, 0, "Rubble");
+  EXPECT_EQ(w->rubble_effects[0], 5);
+  handle(FLOW_EV_STOP_EFFECTS, 0, 0, 0);
+  for (int32_t h : w->rubble_effects) EXPECT_EQ(h, -1);
+}
+
+TEST_F(EventDispatchTest, WorldInfoForTheDirector) {
+  struct Case {
+    std::vector<Region> regions;
+    float offset;
+    int left, roof;
+  };
+  const Case cases[] = {
+      {{}, 0.0f, 0, 0},
+      // Standing over the key point: 0; the last spanning one decides.
+      {{{-5, 5, 0, 20, 3, 0}}, 0.0f, 1, 0},
+      {{{-5, 5, 0, 20, 3, 1}}, 0.0f, 1, 1},                        // sinking
+      {{{-5, 5, 0, 20, 3, 0}, {-1, 1, 5, 15, 0, 0}}, 0.0f, 1, 1},  // the later one in rubble
+      {{{-1, 1, 5, 15, 0, 0}, {-5, 5, 0, 20, 3, 0}}, 0.0f, 1, 0},
+      {{{1, 5, 0, 20, 0, 0}}, 0.0f, 0, 0},                         // not over x = 0
+      {{{-5, 5, 0, 20, 0, 0}}, 41.0f, 0, 0},                       // the key point one block on
+      {{{-5, 5, 45, 60, 0, 0}}, 41.0f, 0, 1},
+  };
+  for (const Case& c : cases) {
+    game.regions = c.regions;
+    w->scene.building_count = (int32_t)c.regions.size();
+    w->block_offset = c.offset;
+    FlowWorldInfo info;
+    world_flow_info(w.get(), &info);
+    EXPECT_EQ(info.buildings_left, c.left);
+    EXPECT_EQ(info.roof_flag, c.roof);
+    EXPECT_FLOAT_EQ(info.health[0], 150.0f);
+    EXPECT_FLOAT_EQ(info.health[2], 0.0f);  // beyond the players
+  }
+}
+
+}  // namespace

@@ -1,0 +1,480 @@
+#include "world/flow_director.h"
+
+#include "data/bundle.h"
+#include "data/props.h"
+#include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_city.h"
+#include "tests/forge/forge_props.h"
+#include "tests/forge/forge_props_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One opened property file.
+// The host: property files by name, and what the flow told it.
+struct Host {
+  std::map<std::string, std::unique_ptr<ForgePropsFile>> files;
+  std::vector<std::string> begun;
+};
+
+PropertySet* find_in_file(PropertySet* out, void* ctx, const char* file, const char* set) {
+  Host* h = (Host*)ctx;
+  auto it = h->files.find(file);
+  *out = it == h->files.end() ? PropertySet{nullptr, 0} : props_find_set_by_name(&it->second->pd, set);
+  return out;
+}
+
+int32_t block_begun(void* ctx, const char* block) {
+  ((Host*)ctx)->begun.push_back(block ? block : "(none)");
+  return 0;
+}
+
+// A city "Testville" with the given block names; `def` adds to each block's definition set.
+struct CityWriter {
+  ForgeProps fp;
+  int data = -1, world = -1;
+  std::map<std::string, int> defs;
+  explicit CityWriter(const std::vector<std::string>& blocks) {
+    data = forge_city_block_data(&fp, blocks, &world);
+    for (const std::string& b : blocks) {
+      int d = forge_props_add_set(&fp, "BlockDef|" + b, 0);
+      forge_props_ref(&fp, data, "BlockDef|" + b, d);
+      defs[b] = d;
+    }
+  }
+  // A "TimeBonus" set with a "BonusDef" list and, when `limit` is not negative, the mode's
+  // sub-set with its "TimeLimit".
+  void time_bonus(const std::string& block, const std::vector<float>& bonus, const char* sub, float limit) {
+    int tb = forge_props_add_set(&fp, "TimeBonus" + block, 0);
+    forge_props_ref(&fp, defs[block], "TimeBonus", tb);
+    int bd = forge_props_add_set(&fp, "BonusDef" + block, 0);
+    forge_props_ref(&fp, tb, "BonusDef", bd);
+    for (float v : bonus) forge_props_float(&fp, bd, "v", v, FORGE_PROP_LIST_ELEMENT);
+    if (sub && limit >= 0) {
+      int m = forge_props_add_set(&fp, std::string(sub) + block, 0);
+      forge_props_ref(&fp, tb, sub, m);
+      forge_props_float(&fp, m, "TimeLimit", limit);
+    }
+  }
+};
+
+struct FlowFixture {
+  Host host;
+  FlowHostOps ops{};
+  FlowDirector* flow = nullptr;
+  std::vector<int> states;  // every state entered, from the STATE events
+  std::vector<FlowEvent> events;
+
+  FlowFixture(const CityWriter& city, FlowStartSettings s) {
+    host.files["Testville_Props"] = forge_props_open(city.fp);
+    ops.find_set_in_file = find_in_file;
+    ops.block_begun = block_begun;
+    ops.ctx = &host;
+    flow = flow_create(&ops, &s);
+  }
+  ~FlowFixture() { flow_destroy(flow); }
+  void drain() {
+    FlowEvent batch[32];
+    int n;
+    while ((n = flow_drain_events(flow, batch, 32)) > 0)
+      for (int i = 0; i < n; i++) {
+        events.push_back(batch[i]);
+        if (batch[i].kind == FLOW_EV_STATE) states.push_back(batch[i].a);
+      }
+  }
+  void start() {
+    ASSERT_EQ(flow_load_city(flow, "Testville"), 0);
+    flow_restart(flow);
+    drain();
+  }
+  // Steps with the world report; every reaction the flow asks for ends at once.
+  void step(float dt, int buildings_left, float health = 100.0f) {
+    FlowWorldInfo info{};
+    for (float& h : info.health) h = health;
+    info.buildings_left = buildings_left;
+    flow_update(flow, dt, &info);
+    for (int p = 0; p < FLOW_MAX_PLAYERS; p++) flow_reaction_done(flow, p);
+    drain();
+  }
+  // Steps at 0.1 s until the state is reached (at most `limit` steps).
+  bool run_until(int state, int buildings_left, int limit = 600) {
+    for (int i = 0; i < limit && flow_state(flow) != state && !flow_halted(flow); i++) step(0.1f, buildings_left);
+    return flow_state(flow) == state;
+  }
+  // A requested state is entered at the next step.
+  void enter(int buildings_left) {
+    if (flow->current_state != flow->requested_state) step(0.0f, buildings_left);
+  }
+};
+
+FlowStartSettings settings(int mode, int players, int level_count = 7) {
+  FlowStartSettings s{};
+  s.mode = mode;
+  s.players = players;
+  s.level_count = level_count;
+  return s;
+}
+
+const std::vector<std::string> FIVE = {"A", "B", "C", "Tail1", "Tail2"};
+
+}  // namespace
+
+TEST(FlowDirector, CreationCorrectsPlayersAndBots) {
+  struct Case {
+    int mode, players, bots;
+    uint32_t cheats;
+    int want_players, want_bots;
+  } cases[] = {
+      {FLOW_MODE_CAMPAIGN, 0, 0, 0, 1, 0},     {FLOW_MODE_CAMPAIGN, 5, 0, 0, 1, 0},
+      {FLOW_MODE_CAMPAIGN, 4, 4, 0, 4, 0},     {FLOW_MODE_CAMPAIGN, 4, 4, FLOW_CHEAT_SELF_RUNNING, 4, 4},
+      {FLOW_MODE_DEMO, 2, 2, 0, 2, 2},         {FLOW_MODE_KING_CITY, 2, -1, 0, 2, 0},
+      {FLOW_MODE_KING_CITY, 3, 1, 0, 3, 1},
+  };
+  for (const Case& c : cases) {
+    FlowStartSettings s = settings(c.mode, c.players, 0);
+    s.bots = c.bots;
+    s.cheat_flags = c.cheats;
+    FlowDirector* f = flow_create(nullptr, &s);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->settings.players, c.want_players);
+    EXPECT_EQ(f->settings.bots, c.want_bots);
+    EXPECT_EQ(f->settings.level_count, 7);
+    flow_destroy(f);
+  }
+  FlowDirector* f = flow_create(nullptr, nullptr);
+  EXPECT_EQ(flow_mode(f), FLOW_MODE_CAMPAIGN);
+  EXPECT_EQ(flow_ranking(f, 0), -1);
+  EXPECT_EQ(flow_weapons_allowed(f), 1);
+  flow_destroy(f);
+}
+
+TEST(FlowDirector, NullDirectorAnswersNone) {
+  EXPECT_EQ(flow_state(nullptr), 0);
+  EXPECT_EQ(flow_halted(nullptr), 1);
+  EXPECT_EQ(flow_weapons_allowed(nullptr), 1);
+  EXPECT_EQ(flow_blocks_to_win(nullptr), 5);
+  EXPECT_EQ(flow_levels_to_win(nullptr), 7);
+  EXPECT_EQ(flow_player_score(nullptr, 0, 0), -1);
+  const char* name = "x";
+  EXPECT_EQ(flow_current_block(nullptr, &name), -1);
+  EXPECT_EQ(name, nullptr);
+  EXPECT_EQ(flow_load_city(nullptr, "Testville"), -1);
+  flow_restart(nullptr);
+  flow_update(nullptr, 0.1f, nullptr);
+}
+
+TEST(FlowDirector, LoadsTheBlockListAndTheLevelSpan) {
+  CityWriter city({"B0", "B1", "B2", "B3", "B4", "B5", "B6", "B7"});
+  FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
+  ASSERT_EQ(flow_load_city(fx.flow, "Testville"), 0);
+  EXPECT_EQ(fx.flow->block_count, 8);
+  EXPECT_EQ(fx.flow->block_start, 0);
+  EXPECT_EQ(fx.flow->block_end, 5);
+  EXPECT_EQ(flow_block_span(fx.flow), 6);
+  EXPECT_EQ(flow_state(fx.flow), FLOW_LOADED);
+  fx.drain();
+  ASSERT_EQ(fx.states, std::vector<int>({FLOW_LOADED}));
+
+  flow_restart(fx.flow);
+  fx.drain();
+  const char* name = nullptr;
+  EXPECT_EQ(flow_current_block(fx.flow, &name), 0);
+  EXPECT_STREQ(name, "B0");
+  EXPECT_EQ(fx.host.begun, std::vector<std::string>({"B0"}));
+  EXPECT_EQ(flow_state(fx.flow), FLOW_LEVEL_INTRO);
+
+  // Without the city's property file the load fails, the machine still in its loaded state.
+  FlowDirector* bare = flow_create(nullptr, nullptr);
+  EXPECT_EQ(flow_load_city(bare, "Nowhere"), -1);
+  EXPECT_EQ(flow_state(bare), FLOW_LOADED);
+  flow_destroy(bare);
+  FlowFixture other(city, settings(FLOW_MODE_CAMPAIGN, 1));
+  EXPECT_EQ(flow_load_city(other.flow, "Elsewhere"), -1);
+}
+
+TEST(FlowDirector, BonusTableRowsAndClock) {
+  struct Case {
+    const char* what;
+    int mode;
+    std::vector<float> bonus;
+    float limit;  // negative: no mode sub-set
+    int rows;
+    float want_limit, want_allowed;
+    int clock_active, clock_visible;
+  } cases[] = {
+      {"5 values give 2 rows", FLOW_MODE_CAMPAIGN, {30, 1000, 45, 500, 60}, -1, 2, 45, 45, 0, 1},
+      {"14 values give 6 rows", FLOW_MODE_CAMPAIGN, {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7}, -1, 6, 6, 6, 0, 1},
+      {"a half-second limit is none", FLOW_MODE_CAMPAIGN, {30, 1000, 60, 250}, 0.5f, 2, 60, 60, 0, 1},
+      {"a limit ends play", FLOW_MODE_CAMPAIGN, {30, 1000}, 90, 1, 90, 90, 1, 0},
+      {"the demo plays 60 s", FLOW_MODE_DEMO, {30, 1000}, 90, 1, 0, 60, 1, 0},
+      {"a timed run adds up", FLOW_MODE_TIMED_RUN, {30, 1000}, 40, 1, 40, 40, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CityWriter city(FIVE);
+    const char* sub = c.mode == FLOW_MODE_TIMED_RUN ? "TimedRun" : "Campaign";
+    city.time_bonus("A", c.bonus, sub, c.limit);
+    FlowFixture fx(city, settings(c.mode, 1));
+    fx.start();
+    int rows = 0;
+    for (int r = 0; r < FLOW_BONUS_ROWS; r++) rows += fx.flow->bonus_threshold[r] != 0;
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_FLOAT_EQ(flow_time_limit(fx.flow), c.want_limit);
+    EXPECT_FLOAT_EQ(fx.flow->time_allowed, c.want_allowed);
+    EXPECT_EQ(fx.flow->clock_active, c.clock_active);
+    EXPECT_EQ(fx.flow->clock_visible, c.clock_visible);
+  }
+}
+
+// Campaign, two players: the states run in order, the time bonus is shared, the next block is
+// loaded at the results and the level ends after its last playable block.
+TEST(FlowDirector, CampaignPlaysTheLevelThrough) {
+  CityWriter city(FIVE);
+  for (const char* b : {"A", "B", "C"}) city.time_bonus(b, {30, 1000, 45, 500, 60, 250}, "Campaign", -1);
+  FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 2));
+  fx.start();
+  ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+  EXPECT_STREQ(flow_block_name(fx.flow, 0), "A");
+  // Block A: 35.7 s of play, some points for player 0.
+  flow_add_score(fx.flow, 0, 1, 300);
+  for (int i = 0; i < 357; i++) fx.step(0.1f, 3);
+  fx.step(0.0f, 0);
+  fx.enter(0);
+  ASSERT_EQ(flow_state(fx.flow), FLOW_RESULTS);
+  EXPECT_EQ(fx.flow->time_bonus, 500);
+  EXPECT_EQ(flow_player_score(fx.flow, 0, 4), 250);
+  EXPECT_EQ(flow_player_score(fx.flow, 1, 4), 250);
+  EXPECT_EQ(flow_player_score(fx.flow, 0, FLOW_SCORE_TOTAL), 550);
+  EXPECT_EQ(flow_total_score(fx.flow), 800);
+  EXPECT_EQ(flow_current_block(fx.flow), 1);
+  EXPECT_STREQ(flow_block_name(fx.flow, 0), "A");
+  EXPECT_STREQ(flow_block_name(fx.flow, 1), "B");
+  EXPECT_EQ(flow_weapons_allowed(fx.flow), 0);
+
+  flow_set_choice(fx.flow, 1);
+  ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+  EXPECT_EQ(flow_player_score(fx.flow, 0, FLOW_SCORE_TOTAL), 0);  // cleared when results ended
+  fx.step(0.1f, 0);
+  fx.enter(0);
+  flow_set_choice(fx.flow, 1);
+  ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+  EXPECT_EQ(flow_current_block(fx.flow), 2);
+  fx.step(0.1f, 0);  // a fast block: the largest bonus
+  fx.enter(0);
+  EXPECT_EQ(flow_level_complete(fx.flow), 1);
+  EXPECT_EQ(flow_result_flags(fx.flow) & 3u, 3u);  // complete, par reached (par 0)
+  flow_set_choice(fx.flow, 1);
+  ASSERT_TRUE(fx.run_until(FLOW_LEVEL_OUTRO, 0));
+  fx.enter(0);
+  EXPECT_EQ(flow_halted(fx.flow), 0);  // the level-end screen waits for its choice
+  flow_set_choice(fx.flow, 1);
+  fx.step(0.1f, 0);
+  EXPECT_EQ(flow_halted(fx.flow), 1);
+
+  const std::vector<int> want = {FLOW_LOADED,     FLOW_RESTARTED, FLOW_LEVEL_INTRO, FLOW_BLOCK_INTRO,
+                                 FLOW_PLAY,       FLOW_RESULTS,   FLOW_BLOCK_OUTRO, FLOW_BLOCK_INTRO,
+                                 FLOW_PLAY,       FLOW_RESULTS,   FLOW_BLOCK_OUTRO, FLOW_BLOCK_INTRO,
+                                 FLOW_PLAY,       FLOW_RESULTS,   FLOW_LEVEL_OUTRO};
+  EXPECT_EQ(fx.states, want);
+  // Scores: block A 800 + B (two fast blocks of 1000 bonus each: 2 x 500) for both players.
+  EXPECT_EQ(flow_total_score(fx.flow), 800 + 1000 + 1000);
+  EXPECT_EQ(flow_player_accumulated(fx.flow, 0), 550 + 500 + 500);
+  EXPECT_EQ(fx.host.begun, std::vector<std::string>({"A", "B", "C"}));
+  EXPECT_EQ(fx.events.back().kind, FLOW_EV_END);
+  EXPECT_EQ(fx.events.back().a, 0);
+  EXPECT_EQ(fx.events.back().b, -1);
+}
+
+TEST(FlowDirector, KingOfTheCityTieReplaysTheBlock) {
+  CityWriter city(FIVE);
+  FlowFixture fx(city, settings(FLOW_MODE_KING_CITY, 2));
+  fx.start();
+  EXPECT_EQ(flow_blocks_to_win(fx.flow), 4);
+  ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+  flow_add_score(fx.flow, 0, 0, 100);
+  flow_add_score(fx.flow, 1, 2, 100);
+  fx.step(0.1f, 0);
+  fx.enter(0);
+  ASSERT_EQ(flow_state(fx.flow), FLOW_RESULTS);
+  EXPECT_EQ(flow_ranking(fx.flow, 0), -1);
+  flow_set_choice(fx.flow, 1);
+  fx.step(0.1f, 3);
+  EXPECT_EQ(flow_state(fx.flow), FLOW_LEVEL_INTRO);
+  EXPECT_EQ(flow_current_block(fx.flow), 0);
+  EXPECT_EQ(fx.host.begun, std::vector<std::string>({"A", "B", "A"}));
+
+  // Now player 1 wins the replayed block.
+  ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+  flow_add_score(fx.flow, 1, 0, 50);
+  fx.step(0.1f, 0);
+  fx.enter(0);
+  EXPECT_EQ(flow_ranking(fx.flow, 0), 1);
+  EXPECT_EQ(flow_player_blocks(fx.flow, 1), 1);
+}
+
+TEST(FlowDirector, TimedRunEndsOnItsClock) {
+  CityWriter city(FIVE);
+  city.time_bonus("A", {30, 1000}, "TimedRun", 10);
+  FlowFixture fx(city, settings(FLOW_MODE_TIMED_RUN, 1));
+  fx.start();
+  ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+  int32_t visible = 0;
+  EXPECT_NEAR(flow_time_left(fx.flow, &visible), 10.0f, 0.01f);
+  ASSERT_TRUE(fx.run_until(FLOW_GAME_OVER, 3, 200));
+  bool time_up = false;
+  for (const FlowEvent& e : fx.events) time_up |= e.kind == FLOW_EV_TIME_UP && e.a == 1;
+  EXPECT_TRUE(time_up);
+  fx.enter(3);
+  flow_set_choice(fx.flow, 4);
+  fx.step(0.1f, 3);
+  EXPECT_EQ(flow_halted(fx.flow), 1);
+}
+
+TEST(FlowDirector, CampaignTimeUpBeforeTheLastBlockGivesResults) {
+  CityWriter city(FIVE);
+  city.time_bonus("A", {30, 1000}, "Campaign", 5);
+  FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
+  fx.start();
+  ASSERT_TRUE(fx.run_until(FLOW_RESULTS, 3, 200));
+  EXPECT_EQ(fx.flow->game_over, 0);
+}
+
+TEST(FlowDirector, LevelIntroWithAnUnknownSequenceGoesOn) {
+  CityWriter city(FIVE);
+  forge_props_string(&city.fp, city.world, "BeginLevelNI", "NoSuchIntro");
+  FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
+  fx.start();
+  fx.step(0.1f, 3);
+  fx.step(0.1f, 3);
+  EXPECT_EQ(flow_state(fx.flow), FLOW_PLAY);
+}
+
+TEST(FlowDirector, ResolvesSequenceNames) {
+  struct Case {
+    const char* name;
+    int id;
+  } cases[] = {
+      {"beginlevelni", NI_BEGIN_LEVEL},          {"Levels::ResultsNI", NI_RESULTS},
+      {"GameOverNI", NI_NONE},                   {"Paris::isBossBlockFinished", NI_BOSS_FINISHED},
+      {"NewYork::isBossBlockFinished", NI_BOSS_FINISHED_EITHER},
+      {"NewYork::BossResultsNI", NI_BOSS_RESULTS}, {"Paris::Intro", NI_HOST_SCRIPT},
+  };
+  for (const Case& c : cases) {
+    char out[FLOW_SEQ_NAME_SIZE];
+    EXPECT_EQ(flow_resolve_sequence(nullptr, c.name, 0, out), c.id) << c.name;
+    EXPECT_STREQ(out, c.name);
+  }
+}
+
+TEST(FlowDirector, EventQueueDrainsInOrderAndHolds256) {
+  FlowDirector* f = flow_create(nullptr, nullptr);
+  for (int i = 0; i < 40; i++) flow_next_block(f, 0);
+  FlowEvent out[32];
+  ASSERT_EQ(flow_drain_events(f, out, 32), 32);
+  EXPECT_EQ(out[31].a, 31);
+  EXPECT_EQ(f->event_count, 8);
+  EXPECT_EQ(f->events[0].a, 32);
+  EXPECT_EQ(flow_drain_events(f, out, 32), 8);
+  EXPECT_EQ(flow_drain_events(f, out, 32), 0);
+  for (int i = 0; i < 300; i++) flow_next_block(f, 0);
+  EXPECT_EQ(f->event_count, FLOW_MAX_EVENTS);
+  EXPECT_EQ(f->events[FLOW_MAX_EVENTS - 1].a, 40 + 255);
+  flow_destroy(f);
+}
+
+TEST(FlowDirector, ScoresAndRespawn) {
+  FlowDirector* f = flow_create(nullptr, nullptr);
+  flow_add_score(f, 0, 6, 10);
+  EXPECT_EQ(flow_player_score(f, 0, 6), 10);
+  EXPECT_EQ(flow_player_score_count(f, 0, 6), 1);
+  flow_add_score(f, 0, 7, 10);
+  flow_add_score(f, 4, 0, 10);
+  EXPECT_EQ(flow_player_score(f, 0, 6), 10);
+  EXPECT_EQ(flow_player_score(f, 4, 0), -1);
+
+  EXPECT_EQ(flow_request_respawn(f, 0), 0);
+  EXPECT_EQ(f->waiting[0], 0);
+  // Nobody has a continue: Campaign never respawns.
+  f->waiting[0] = 1;
+  EXPECT_EQ(flow_can_respawn(f, 0, 0), 0);
+  f->settings.mode = FLOW_MODE_KING_CITY;
+  EXPECT_EQ(flow_can_respawn(f, 0, 0), 1);
+  EXPECT_EQ(flow_can_respawn(f, 0, 1), 0);
+
+  RespawnPlace place;
+  flow_respawn_place(f, 0, nullptr, &place);
+  EXPECT_EQ(place.place, 1);
+  EXPECT_FLOAT_EQ(place.position[1], -10.0f);
+  EXPECT_FLOAT_EQ(place.heading, 0.0f);
+  EXPECT_EQ(f->waiting[0], 0);
+  RespawnSpec spec{};
+  spec.origin_x = 5;
+  spec.origin_y = -30;
+  spec.dir_y = 1;
+  flow_respawn_place(f, 0, &spec, &place);
+  EXPECT_FLOAT_EQ(place.position[0], 5.0f);
+  EXPECT_FLOAT_EQ(place.position[1], -10.0f);
+  EXPECT_FLOAT_EQ(place.position[2], 0.0f);
+  EXPECT_NEAR(place.heading, 3.14159265f, 1e-5f);
+  flow_destroy(f);
+}
+
+TEST(FlowDirector, DemoEndsOnItsClockOrAButton) {
+  for (int button : {0, 1}) {
+    SCOPED_TRACE(button ? "button" : "clock");
+    CityWriter city(FIVE);
+    city.time_bonus("A", {30, 1000}, "Campaign", 200);  // the demo reads no mode sub-set
+    FlowFixture fx(city, settings(FLOW_MODE_DEMO, 1));
+    fx.start();
+    if (button) {
+      fx.step(0.1f, 3);
+      flow_request_skip(fx.flow);
+      fx.step(0.1f, 3);
+    } else {
+      ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+      for (int i = 0; i < 601 && !flow_halted(fx.flow); i++) fx.step(0.1f, 3);
+      EXPECT_NEAR(fx.flow->clock - fx.flow->play_start, 60.0, 0.15);
+    }
+    ASSERT_EQ(flow_halted(fx.flow), 1);
+    EXPECT_EQ(fx.events.back().kind, FLOW_EV_END);
+    EXPECT_EQ(fx.events.back().a, 2);
+    EXPECT_EQ(fx.events.back().b, button);
+  }
+}
+
+TEST(FlowDirector, WithoutAHudResultsAndGameOverTimeOut) {
+  CityWriter city(FIVE);
+  FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
+  fx.start();
+  flow_set_choice_timeout(fx.flow, 3.0f);
+  ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+  fx.step(0.1f, 0);
+  fx.enter(0);
+  ASSERT_EQ(flow_state(fx.flow), FLOW_RESULTS);
+  for (int i = 0; i < 29; i++) fx.step(0.1f, 3);
+  EXPECT_EQ(flow_state(fx.flow), FLOW_RESULTS);
+  fx.step(0.1f, 3);
+  fx.step(0.1f, 3);  // 3 s have passed (give or take the float sum)
+  EXPECT_EQ(flow_choice(fx.flow), 1);
+  EXPECT_EQ(flow_state(fx.flow), FLOW_BLOCK_OUTRO);
+
+  // Down with no continue left: game over, which times out into a continue.
+  ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+  for (int32_t& c : fx.flow->continues) c = 0;
+  fx.step(0.1f, 3, 0.0f);
+  fx.enter(3);
+  ASSERT_EQ(flow_state(fx.flow), FLOW_GAME_OVER);
+  for (int i = 0; i < 31; i++) fx.step(0.1f, 3);
+  EXPECT_EQ(flow_choice(fx.flow), 2);
+  EXPECT_EQ(flow_state(fx.flow), FLOW_LEVEL_INTRO);
+  EXPECT_EQ(flow_continues_left(fx.flow, 0), FLOW_START_CONTINUES);
+}

@@ -1,0 +1,82 @@
+// The upgrade power-up: settings, offer, touch and banner timing.
+#include "world/powerup.h"
+
+#include "world/challenge.h"
+
+namespace {
+
+int all_goals_met(const Challenge* c) {
+  for (int i = 0; i < c->goal_count; i++) {
+    const ChallengeGoal* g = &c->goals[i];
+    if (g->required >= 1 ? g->progress < g->required : g->progress >= -g->required) return 0;
+  }
+  return 1;
+}
+
+float number(PropertySet s, const char* key, float fallback) { return props_find_float(s, key, fallback); }
+
+}  // namespace
+
+void upgrade_load(Challenge* c, PropertySet s) {
+  if (!s.offset) return;
+  c->position[0] = number(s, "PosX", 0.0f);
+  c->position[1] = number(s, "PosY", 0.0f);
+  c->position[2] = number(s, "PosZ", 0.0f);
+  c->upgrade_delay = number(s, "UpgradeDelay", 1.0f);
+  c->collision_radius = number(s, "CollisionRadius", c->collision_radius);
+  const char* effect = props_find_string(s, "Effect|AttachEffect");
+  if (!effect) effect = props_find_string(s, "AttachEffect");
+  if (effect) c->effect_name = effect;
+  const char* text = props_find_string(s, "TextID");
+  c->text_key = text ? text : "";
+  for (float& v : c->text_colour) v = 1.0f;
+  const PropertySet colour = props_find_set(s, "Color|TextColor");
+  if (colour.offset) {
+    Property items[5];
+    const uint32_t n = props_list_kind2(colour, items, 5);
+    if (n == 3 || n == 4) {
+      for (uint32_t i = 0; i < n; i++)
+        c->text_colour[i] = (float)((int32_t)props_value_float(items[i]) & 0xFF) / 255.0f;
+    }
+  }
+}
+
+int32_t upgrade_update(Challenge* c, float dt) {
+  int32_t result = 0;
+  if (!c->offered_once && c->offered_upgrade) {
+    c->met = 0;
+    if (all_goals_met(c)) {
+      c->met = c->goal_count ? 1 : -1;
+      c->state = 1;
+      c->offered_once = 1;
+      c->delay_timer = c->upgrade_delay;
+      result = UPGRADE_ON_OFFER;
+    }
+  }
+  if (c->delay_timer > 0.0f) {
+    c->delay_timer -= dt;
+    if (c->delay_timer < 0.0f) c->delay_timer = 0.0f;
+  }
+  if (c->state == 2) {
+    c->taken_timer -= dt;
+    if (c->taken_timer <= 0.0f) {
+      c->state = 0;
+      return UPGRADE_BANNER_DUE;
+    }
+  }
+  return result;
+}
+
+int32_t upgrade_try_take(Challenge* c, Vec3 point, float radius, int32_t* owned) {
+  if (c->state != 1 || c->delay_timer > 0.0f) return 0;
+  const float dx = point.x - c->position[0], dy = point.y - c->position[1], dz = point.z - c->position[2];
+  const float reach = radius + c->collision_radius;
+  if (dx * dx + dy * dy + dz * dz > reach * reach) return 0;
+  const int32_t b = c->offered_upgrade;
+  if (owned) *owned |= b;
+  c->offered_upgrade = 0;
+  c->granted_bits = b;
+  c->state = 2;
+  c->taken_timer = UPGRADE_TAKEN_SECONDS;
+  return b;
+}
