@@ -134,6 +134,13 @@ int steps_of(double seconds, bool single_precision) {
   return (int)v;
 }
 
+// A script's coordinate or amount as a float the world can hold: non-finite values are 0 and
+// others are kept within +-SCRIPT_MAX_COORDINATE.
+float world_value(double v) {
+  if (!std::isfinite(v)) return 0.0f;
+  return (float)(v < -SCRIPT_MAX_COORDINATE ? -SCRIPT_MAX_COORDINATE : v > SCRIPT_MAX_COORDINATE ? SCRIPT_MAX_COORDINATE : v);
+}
+
 int player_count(const GameRecord* g) {
   int n = g->world.player_count;
   return n < 0 ? 0 : n > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS : n;
@@ -163,11 +170,14 @@ void shell_word(GameRecord* g, const char* word, const char* arg, int pad) {
     for (int i = 0; i < FRONT_END_MENU_WORDS; i++)
       if (strcasecmp(arg, MENU_WORDS[i].name) == 0) shell_press(g->frontend_shell, MENU_WORDS[i].code, 0, pad);
   } else if (strcasecmp(word, "button") == 0) {
-    shell_press(g->frontend_shell, 256, std::atoi(arg), pad);
+    const long v = std::strtol(arg, nullptr, 10);
+    shell_press(g->frontend_shell, 256, v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : (int)v, pad);
   } else if (strcasecmp(word, "done") == 0) {
     shell_type_char(g->frontend_shell, 13);
   } else if (strcasecmp(word, "type") == 0) {
     for (const char* c = arg; *c; c++) shell_type_char(g->frontend_shell, std::toupper((unsigned char)*c));
+  } else if (word[0]) {
+    std::printf("script: unknown command %s\n", word);
   }
 }
 
@@ -212,7 +222,10 @@ void button_command(GameDriver* d, const char* word, double n) {
   }
   if (first[0] == 0) return;
   const ButtonRow* row = find_button(first);
-  if (!row) return;
+  if (!row) {
+    std::printf("script: unknown command %s\n", word);
+    return;
+  }
   const int steps = steps_of(n, true);
   uint8_t pressed[INPUT_CHANNELS] = {};
   uint8_t held[INPUT_CHANNELS] = {};
@@ -268,13 +281,13 @@ void hit_cell(GameDriver* d, double n, const char** p) {
   const int index = (int)n;
   Building* b = &g->world.scene.buildings[index];
   DamageGrid* grid = &b->grid;
-  const int s = std::isfinite(storey) ? (int)std::fmax(-1e6, std::fmin(1e6, storey)) : 0;
-  const int c = std::isfinite(column) ? (int)std::fmax(-1e6, std::fmin(1e6, column)) : 0;
+  const int s = (int)world_value(storey);
+  const int c = (int)world_value(column);
   const int cols = grid->front_columns < 1 ? 1 : grid->front_columns;
   const Vec3 point = {grid->box_min.x + ((float)c + 0.5f) * (grid->box_max.x - grid->box_min.x) / (float)cols,
                       grid->box_min.y, ((float)s + 0.5f) * 3.0f + 6.0f};
   b->last_hitter = 0;  // every building of the scene is one that building hits act on
-  const int result = bdmg_hit(grid, point, (float)strength);
+  const int result = bdmg_hit(grid, point, world_value(strength));
   // The building's alarm reaction joins here with the building-hit operations.
   if (trace_on(TRACE_ALL))
     std::printf("  hitcell %d %d %d at %.1f %.1f %.1f: %s (%d storeys, %.1f .. %.1f)\n", index, s, c, point.x, point.y,
@@ -319,19 +332,19 @@ const char* game_command(GameDriver* d, const char* word, double n, const char* 
   } else if (strcasecmp(word, "at") == 0) {
     double y = 0.0, h = 0.0;
     read_number_arg(&p, &y);
-    s->x = (float)n;
-    s->y = (float)y;
+    s->x = world_value(n);
+    s->y = world_value(y);
     s->z = 0.0f;
     s->heading = 0.0f;
     const char* q = skip_blanks(p);
-    if (((*q >= '0' && *q <= '9') || *q == '-') && read_number_arg(&p, &h)) s->heading = (float)h;
+    if (((*q >= '0' && *q <= '9') || *q == '-') && read_number_arg(&p, &h)) s->heading = world_value(h);
   } else if (strcasecmp(word, "fx") == 0) {
     p = read_name(p, name, sizeof name);
     float r = 0.0f, at[3];
     point_in_front(s, 6.0f, &at[0], &at[1], &r);
     at[2] = s->z + 3.0f;
     double v = 0.0;
-    for (int k = 0; k < 3 && read_number_arg(&p, &v); k++) at[k] = (float)v;
+    for (int k = 0; k < 3 && read_number_arg(&p, &v); k++) at[k] = world_value(v);
     if (w->effect_manager && fx_start(w->effect_manager, name, at, nullptr, 1.0f) < 0)
       std::printf("no effect %s\n", name);
   } else if (strcasecmp(word, "airstrike") == 0) {

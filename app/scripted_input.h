@@ -14,6 +14,7 @@ struct GameRecord;
 #define SCRIPT_UNTIL_STEPS 7200         // "until" gives up after two minutes of shell steps
 #define SCRIPT_STRIKE_SERIAL 0x7F000000 // first serial of the scripted street-object strikes
 #define SCRIPT_BOSS_SERIAL 0x40000000   // first serial of the scripted boss hits
+#define SCRIPT_MAX_COORDINATE 1.0e6     // positions and amounts a script gives are kept within this
 
 // Runs the script against the front-end shell. The rest after a game start request (or when
 // the shell went away), null when the script was used up.

@@ -104,7 +104,8 @@ TEST_F(ScriptedRun, CommandsWithoutTheirTargetSaySoAndTheScriptGoesOn) {
                          "a.log");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   for (const char* line : {"no player 3\n", "no vehicle car\n", "no unit tank\n", "no street object 4\n",
-                           "no soldier grunt\n", "no boss to hit\n", "no effect nosuchfx\n"})
+                           "no soldier grunt\n", "no boss to hit\n", "no effect nosuchfx\n",
+                           "script: unknown command nosuchword\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
   EXPECT_NE(r.err.find("replay: cannot read " + dir + "/none.log\n"), std::string::npos) << r.err;
   // The last command still ran: six steps of the stick after the two seconds of waiting.
@@ -112,6 +113,16 @@ TEST_F(ScriptedRun, CommandsWithoutTheirTargetSaySoAndTheScriptGoesOn) {
   ASSERT_EQ(f.size(), 126u);
   EXPECT_EQ(field(f.back(), "lx"), "1.000000");
   EXPECT_NE(r.out.find("wrote " + dir + "/o.png\n"), std::string::npos);
+}
+
+// A front-end script that starts no game ends on the front-end's picture.
+TEST_F(ScriptedRun, AFrontEndScriptWithoutAGameShowsTheFrontEnd) {
+  ForgeRunResult r = forge_run_program(
+      {k_dev, "--shell", "--shot", dir + "/o.png", "--do", "wait 0.5, until AttractMode, menu accept", k_sample}, dir,
+      k_quiet);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("wrote " + dir + "/o.png\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("camera at"), std::string::npos) << r.out;  // no game frame was drawn
 }
 
 }  // namespace
