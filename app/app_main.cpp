@@ -17,6 +17,8 @@
 #include "render/fx/effect_manager.h"
 #include "app/window.h"
 #include "app/platform/platform.h"
+#include "app/replay.h"
+#include "app/scripted_input.h"
 #include "app/session.h"
 #include "shell/profile.h"
 #include "shell/profile_file.h"
@@ -475,6 +477,9 @@ static void start_content(GameRecord* g, StartUp* s) {
   g->character_count = (uint32_t)found;
   g->debug_clip = cl->debug_clip;
 
+  // A replayed move log's seeds and step time, before any world exists.
+  if (cl->shot_file) replay_prescan(g, cl->script);
+
   // Players and their monsters.
   int players = cl->player_count < 1 ? 1 : cl->player_count > 4 ? 4 : cl->player_count;
   int chosen[4] = {-1, -1, -1, -1};
@@ -487,6 +492,7 @@ static void start_content(GameRecord* g, StartUp* s) {
 // main loop runs. Returns the exit code.
 static int start_run(GameRecord* g, StartUp* s) {
   const CommandLine* cl = &s->cl;
+  const char* script = cl->script;
   if (g->frontend_mode) {
     if (session_enter_shell(g, nullptr) != 0) {
       app_report_problem("The shell's bundles are not in GORVATH.VOL.");
@@ -494,6 +500,17 @@ static int start_run(GameRecord* g, StartUp* s) {
       g->renderer = nullptr;
       window_destroy(&s->window);
       return 1;
+    }
+    // A --shot run's script drives the front-end until it asks for a game; otherwise the
+    // script is dropped.
+    if (cl->shot_file && script) {
+      script = script_run_shell(g, script);
+      if (g->start_request) {
+        g->start_request = 0;
+        session_start_from_shell(g);
+      } else {
+        script = nullptr;
+      }
     }
   } else if (session_load_city(g, g->city_index, s->block - 1, -1) != 0) {
     app_report_problem("The city's bundles are not in GORVATH.VOL.");
@@ -529,6 +546,7 @@ static int start_run(GameRecord* g, StartUp* s) {
   static MainLoop loop;
   main_loop_init(&loop, g, &s->window, &s->settings);
   loop.shot_file = cl->shot_file;
+  loop.script = cl->shot_file ? script : nullptr;
   loop.is_dev = !g_app_is_gui;
   loop.city_name = k_city_names[g->city_index];
   const World* w = &g->world;

@@ -11,6 +11,7 @@
 #include "app/pads.h"
 #include "app/platform/platform.h"
 #include "common/trace.h"
+#include "app/scripted_input.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/window.h"
@@ -37,6 +38,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -139,7 +141,18 @@ static int game_frame_end_of_game(MainLoop* m, GameRecord* g) {
   ret.campaign_finished = 0;
   ret.game = g->game_start;
   g->game_camera_flag = 0;
-  if (session_enter_shell(g, &ret) != 0) m->window->close = 1;  // no front-end to go back to
+  if (session_enter_shell(g, &ret) != 0) {
+    m->window->close = 1;  // no front-end to go back to
+    return 1;
+  }
+  if (m->shot_file && m->script) {
+    m->script = script_run_shell(g, m->script);
+    if (g->start_request) {
+      g->start_request = 0;
+      session_start_from_shell(g);
+      m->script_started = 0;
+    }
+  }
   return 1;
 }
 
@@ -154,8 +167,7 @@ static void view_mode_camera(MainLoop* m, RenderCamera* view) {
   view->pitch = std::asin(view->forward[2] < -1.0f ? -1.0f : view->forward[2] > 1.0f ? 1.0f : view->forward[2]);
 }
 
-// Block chaining: the flow director asked for the next block of the level.
-static void game_frame_chain_block(GameRecord* g) {
+void main_loop_chain_block(GameRecord* g) {
   World* w = &g->world;
   if (!w->exists || w->block_change_request < 0) return;
   for (int i = 0; i < w->player_count && i < GAME_MAX_PLAYERS; i++) g->slots[i].y -= w->block_offset;
@@ -252,7 +264,7 @@ static int frame_game(MainLoop* m, GameRecord* g) {
   }
   if (game_frame_end_of_game(m, g)) return 1;
   game_input_menus(g, w, m->dt_clamped);
-  game_frame_chain_block(g);
+  main_loop_chain_block(g);
   if (debug_keys(g, w)) {
     m->night = world->night;
     m->block_name = world->block_count > 0 && world->current_block >= 0 &&
@@ -271,9 +283,16 @@ static int frame_game(MainLoop* m, GameRecord* g) {
                                                                                         : world->player_count;
   m->stepped = 0;
   if (world->exists && g->game_camera_flag && p1_in_world) {
-    // The scripted start of a --shot run (script_run_game) joins here with the script driver.
-    game_input_players(g, w);
     float aspect = w->width > 0 ? (float)w->height / (float)w->width : 0.75f;
+    // A --shot run's script runs on its first game-step frame, after two seconds of world
+    // steps unless it replays a move log.
+    if (m->shot_file && !m->automated && !m->script_started) {
+      if (!m->script || strncasecmp(m->script, "replay", 6) != 0) script_run_game(g, "wait 2", aspect);
+      if (m->script) m->script = script_run_game(g, m->script, aspect);
+    }
+    m->script_started = 1;
+    if (g->end_of_game) return 1;
+    game_input_players(g, w);
     world_step(world, m->shot_file && !m->automated ? 0.0f : m->dt_clamped, aspect);
     m->stepped = 1;
     monsters_sync_clip_time(g->slots, players, world, model_time(m));

@@ -59,6 +59,9 @@ struct MainLoop {
   double period_start;
   int shot_counter;        // F12 screenshots taken
   int view_from_game;      // the last frame's view came from the game camera
+  // Scripted input of a --shot run.
+  const char* script;      // what is left of the --do or --walk script, null when none
+  int script_started;      // the game of this script has had its first game-step frame
 };
 
 void main_loop_init(MainLoop* m, GameRecord* game, WindowState* window, Settings* settings);
@@ -73,6 +76,9 @@ int main_loop_run(MainLoop* m);
 int main_loop_frame(MainLoop* m);
 // Frame time and step of this iteration from the clock (or the simulated clock).
 void main_loop_clock(MainLoop* m);
+// Block chaining: when the flow director asked for the next block of the level, the monsters
+// and the camera are shifted by the block offset and the block is set up.
+void main_loop_chain_block(GameRecord* g);
 // Tears down in order (window last); returns the exit code.
 int main_loop_cleanup(MainLoop* m);
 

@@ -349,6 +349,19 @@ void settings_seeds() {
   seed("settings", "odd.cfg", text_bytes("width = -5\nunknown=1\n=\nsmaa=ultra\nmsaa=3\nao_radius=nan\n"));
 }
 
+// ---- move logs -----------------------------------------------------------------------------
+
+void movelog_seeds() {
+  seed("movelog", "run.log",
+       text_bytes("R 1 pm 2545f491 lf 12 0 00000000\n"
+                  "F 1 dt 0.016667 sp 1.0000 st 0 t 0.000000 pick -1 wait 0 btn 4000 lx 1.000000 ly 0.000000 "
+                  "hp 200.000 en 0.000 mode 0 mir 0 pos 0.0000 -10.0000 0.0000 rot 1.0000 0.0000 -0.0000 1.0000 "
+                  "vel 0.000 0.000 0.000 np 2 nb 0 ai 0 frm 1.000000 0.000000 0.000000 1.000000\n"
+                  "B 1 p 1 n 1 st 0 t 0.000000 pick -1 wait 0 hp 200.000 en 0.000 mode 0 mir 0 "
+                  "pos 17.0000 -10.0000 0.0000 rot 1.0000 0.0000 -0.0000 1.0000 ai 0\n"));
+  seed("movelog", "odd.log", text_bytes("R 2 seed 1a2b 3c4d\nF 2 dt 1e999 btn zz lx nan ly -7 frm 1 2\nF 3 dt 0.2\r\n"));
+}
+
 // ---- world files and block definitions -------------------------------------------------------
 
 void world_seeds() { seed("world", "chicago.vol", forge_archive(sample_city())); }
@@ -405,5 +418,6 @@ int main(int argc, char** argv) {
   world_seeds();
   movegraph_seeds();
   movie_seeds();
+  movelog_seeds();
   return g_failed;
 }

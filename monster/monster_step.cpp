@@ -173,12 +173,7 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
   int action_flag = rec->action_start;
 
   MoveLog* log = move_log();
-  if (log->replay && s->player_index == 0) {
-    for (int i = 0; i < 3; i++) {
-      s->camera_right[i] = log->recorded_frame[i];
-      s->camera_forward[i] = log->recorded_frame[3 + i];
-    }
-  }
+  if (log->replay && s->player_index == 0) move_log_replay_axes(s->camera_right, s->camera_forward);
   float wx, wy;
   world_stick(s, &wx, &wy);
   const float stick_x = s->planner_driven ? 0.0f : s->input.left_x;
@@ -496,7 +491,7 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
     const MoveGraphNode* n = node_of(s, p->node);
     const uint32_t flags = n ? n->flags : 0;
     const bool hold_axes = (flags & 0x4) && s->input.left_x == s->last_stick[0] && s->input.left_y == s->last_stick[1];
-    if (!(move_log()->replay && s->player_index == 0) && !hold_axes) refresh_camera_axes(s, w);
+    if (!hold_axes) refresh_camera_axes(s, w);
     s->last_stick[0] = s->input.left_x;
     s->last_stick[1] = s->input.left_y;
 

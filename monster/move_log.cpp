@@ -64,6 +64,22 @@ int move_log_write_f(const MonsterSlot* s, float dt, float stick_x, float stick_
   return n;
 }
 
+// 1 when the value prints as the recorded one in the F line's "%.6f".
+static int prints_as(float own, float recorded) {
+  char a[64], b[64];
+  snprintf(a, sizeof a, "%.6f", own);
+  snprintf(b, sizeof b, "%.6f", recorded);
+  return strcmp(a, b) == 0;
+}
+
+void move_log_replay_axes(float right[3], float forward[3]) {
+  const float* r = g_move_log.recorded_frame;
+  for (int i = 0; i < 3; i++) {
+    if (!prints_as(right[i], r[i])) right[i] = r[i];
+    if (!prints_as(forward[i], r[3 + i])) forward[i] = r[3 + i];
+  }
+}
+
 void move_log_write_b(const MonsterSlot* s) {
   MoveLog* L = &g_move_log;
   const int p = s->player_index;

@@ -23,5 +23,9 @@ MoveLog* move_log();
 void move_log_open(FILE* file, int players, int bots);
 // The R and F lines of player 1's step; the F line's number.
 int move_log_write_f(const MonsterSlot* slot, float dt, float stick_x, float stick_y);
+// During a replay: the camera axes of the replayed step. An axis value keeps the game's own
+// when it prints as recorded (six decimals), so a replay of the same game steps exactly as
+// the recording did; a value that differs (another camera) becomes the recorded one.
+void move_log_replay_axes(float right[3], float forward[3]);
 // The B line of another player's step.
 void move_log_write_b(const MonsterSlot* slot);

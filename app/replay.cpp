@@ -1,0 +1,81 @@
+#include "app/replay.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/game_record.h"
+#include "app/move_log_reader.h"
+#include "app/scripted_input.h"
+#include "common/rng.h"
+#include "monster/move_log.h"
+#include "render/fx/effect_manager.h"
+
+#define REPLAY_FIRST_CHANNEL 4
+#define REPLAY_LAST_CHANNEL 21
+
+void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float aspect) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    std::fprintf(stderr, "replay: cannot read %s\n", path);
+    return;
+  }
+  MoveLog* log = move_log();
+  char line[REPLAY_LINE_SIZE];
+  uint32_t previous = 0;
+  int too_long = 0;
+  bool players_told = false, bad_told = false;
+  while (!g->end_of_game && mlog_read_line(f, line, sizeof line, &too_long)) {
+    ReplayFrame frame;
+    const int kind = replay_parse_frame(line, &frame);
+    if (kind == REPLAY_LINE_BAD && !bad_told) {
+      std::fprintf(stderr, "replay: %s has frames with a step or values out of bounds; they are skipped\n", path);
+      bad_told = true;
+    }
+    if (kind != REPLAY_LINE_FRAME) continue;
+
+    int players = g->world.player_count < 0 ? 0 : g->world.player_count;
+    if (players > GAME_MAX_PLAYERS) players = GAME_MAX_PLAYERS;
+    for (int i = 0; i < players; i++)
+      if (g->slots[i].control_kind != CONTROL_COMPUTER) std::memset(&g->slots[i].input, 0, sizeof g->slots[i].input);
+    PlayerInput* in = &selected->input;
+    for (int k = REPLAY_FIRST_CHANNEL; k <= REPLAY_LAST_CHANNEL; k++) {
+      const uint8_t now = (frame.btn >> k) & 1u, before = (previous >> k) & 1u;
+      in->held[k] = now;
+      in->pressed[k] = now && !before;
+    }
+    in->left_x = frame.lx;
+    in->left_y = frame.ly;
+    if (frame.has_frm) {
+      const float recorded[6] = {frame.frm[0], frame.frm[1], 0.0f, frame.frm[2], frame.frm[3], 0.0f};
+      std::memcpy(log->recorded_frame, recorded, sizeof recorded);
+      log->replay = 1;
+    }
+    if (frame.has_np && frame.np != g->world.player_count && !players_told) {
+      std::fprintf(stderr, "replay: the game had %d players, here %d (--players)\n", frame.np, g->world.player_count);
+      players_told = true;
+    }
+    if (frame.dt > 0.0f) sim_set_step_time(frame.dt);
+    script_world_step(g, frame.dt, aspect);
+    previous = frame.btn;
+  }
+  log->replay = 0;
+  std::fclose(f);
+}
+
+void replay_prescan(GameRecord* g, const char* script) {
+  char name[REPLAY_NAME_SIZE];
+  if (!replay_prescan_name(script, name, sizeof name)) return;
+  FILE* f = std::fopen(name, "rb");
+  if (!f) return;
+  ReplayPrescan scan;
+  replay_prescan_file(f, &scan);
+  std::fclose(f);
+  if (scan.has_seeds) {
+    g->world.game_seeds[0] = scan.seeds[0];
+    g->world.game_seeds[1] = scan.seeds[1];
+  }
+  if (scan.has_step) {
+    sim_set_step_time(scan.step);
+    if (g->world.effect_manager) fx_set_timestep(g->world.effect_manager, scan.step);
+  }
+}

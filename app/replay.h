@@ -1,0 +1,14 @@
+// Move-log replay: each counted F line of a recorded move log becomes one world step with the
+// recorded step, buttons, stick and camera frame for the selected player; and the pre-scan of
+// start-up, which takes the recorded seeds and step time before the first block is built.
+#pragma once
+
+struct GameRecord;
+struct MonsterSlot;
+
+// Plays the file; prints "replay: cannot read %s" when it does not open. Stops early when the
+// game ends.
+void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float aspect);
+// For a script that begins with "replay ": the file's seeds become the game seeds and its
+// first step the step time (and the effect manager's time step). Nothing for other scripts.
+void replay_prescan(GameRecord* g, const char* script);

@@ -1,0 +1,465 @@
+#include "app/scripted_input.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "app/frontend_events.h"
+#include "app/game_record.h"
+#include "app/main_loop.h"
+#include "app/move_log_reader.h"
+#include "app/replay.h"
+#include "app/session.h"
+#include "building/building.h"
+#include "common/rng.h"
+#include "building/damage_grid.h"
+#include "common/text_number.h"
+#include "common/trace.h"
+#include "hud/ingame_menu.h"
+#include "military/units.h"
+#include "monster/monster_step.h"
+#include "monster/node_clip.h"
+#include "render/fx/effect_manager.h"
+#include "shell/card_dialog.h"
+#include "shell/shell.h"
+#include "shell/shell_screens.h"
+#include "world/world.h"
+#include "world/world_animate.h"
+#include "world/world_step.h"
+
+namespace {
+
+// The airstrike the script forced on, for the rest of the run. (The serial counters of the
+// scripted strikes and boss hits, SCRIPT_STRIKE_SERIAL and SCRIPT_BOSS_SERIAL, join with the
+// street-object and boss modules.)
+int32_t g_forced_airstrike = 0;
+
+constexpr int STICK_LEFT = -1;
+constexpr int STICK_RIGHT = -2;
+
+// One row of the in-game button table: an input channel, or a left- or right-stick row.
+struct ButtonRow {
+  const char* name;
+  int channel;
+  float x, y;
+};
+
+constexpr ButtonRow BUTTONS[] = {
+    {"left", STICK_LEFT, -1, 0},      {"right", STICK_LEFT, 1, 0},     {"up", STICK_LEFT, 0, -1},
+    {"down", STICK_LEFT, 0, 1},       {"wait", STICK_LEFT, 0, 0},      {"cross", 14, 0, 0},
+    {"square", 16, 0, 0},             {"triangle", 17, 0, 0},          {"circle", 15, 0, 0},
+    {"r2", 10, 0, 0},                 {"rleft", STICK_RIGHT, -1, 0},   {"rright", STICK_RIGHT, 1, 0},
+    {"rup", STICK_RIGHT, 0, -1},      {"rdown", STICK_RIGHT, 0, 1},    {"rcenter", STICK_RIGHT, 0, 0},
+};
+
+// The menu words as ShellButtons code and argument; the front-end uses the first seven.
+struct MenuRow {
+  const char* name;
+  int code;
+  int argument;
+};
+
+constexpr MenuRow MENU_WORDS[] = {{"up", 8, 0},       {"down", 16, 0},  {"left", 4, 0},  {"right", 2, 0},
+                                  {"accept", 64, 0},  {"back", 32, 0},  {"start", 128, 0}, {"b0", 256, 0},
+                                  {"b1", 256, 1}};
+constexpr int FRONT_END_MENU_WORDS = 7;
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+bool ends_word(char c) { return c == 0 || c == ',' || blank(c); }
+
+const char* skip_blanks(const char* p) {
+  while (blank(*p)) p++;
+  return p;
+}
+
+const char* skip_separators(const char* p) {
+  while (blank(*p) || *p == ',') p++;
+  return p;
+}
+
+// The command word: up to the next blank, comma or end, at most 31 characters (the rest of a
+// longer word is what follows it).
+const char* read_word(const char* p, char word[SCRIPT_WORD_SIZE]) {
+  int n = 0;
+  while (!ends_word(*p) && n < SCRIPT_WORD_SIZE - 1) word[n++] = *p++;
+  word[n] = 0;
+  return p;
+}
+
+// P1 to P4: the player number, else 0.
+int player_word(const char* word) {
+  if ((word[0] == 'P' || word[0] == 'p') && word[1] >= '1' && word[1] <= '4' && word[2] == 0) return word[1] - '0';
+  return 0;
+}
+
+// A number after blanks when the next character starts one (a digit, '-' or '.').
+bool read_number_arg(const char** p, double* out) {
+  const char* s = skip_blanks(*p);
+  if (!((*s >= '0' && *s <= '9') || *s == '-' || *s == '.')) return false;
+  const char* end = s;
+  if (!text_read_number(s, out, &end)) return false;
+  *p = end;
+  return true;
+}
+
+// A name: after blanks, up to the next blank, comma or end; at most cap - 1 characters kept.
+const char* read_name(const char* p, char* out, int cap) {
+  p = skip_blanks(p);
+  int n = 0;
+  for (; !ends_word(*p); p++)
+    if (n < cap - 1) out[n++] = *p;
+  out[n] = 0;
+  return p;
+}
+
+// Text up to the next comma, trailing blanks removed, at most cap - 1 characters kept.
+const char* read_to_comma(const char* p, char* out, int cap) {
+  int n = 0;
+  for (; *p && *p != ','; p++)
+    if (n < cap - 1) out[n++] = *p;
+  while (n > 0 && blank(out[n - 1])) n--;
+  out[n] = 0;
+  return p;
+}
+
+// Seconds of script into whole steps of 1/60 s; a count too large for an int is cut there.
+int steps_of(double seconds, bool single_precision) {
+  double v = single_precision ? (double)((float)seconds * 60.0f + 0.5f) : seconds * 60.0 + 0.5;
+  if (!(v < (double)INT_MAX)) return std::isnan(v) ? 0 : INT_MAX;
+  if (v < 0.0) return v > (double)INT_MIN ? (int)v : INT_MIN;
+  return (int)v;
+}
+
+// A script's coordinate or amount as a float the world can hold: non-finite values are 0 and
+// others are kept within +-SCRIPT_MAX_COORDINATE.
+float world_value(double v) {
+  if (!std::isfinite(v)) return 0.0f;
+  return (float)(v < -SCRIPT_MAX_COORDINATE ? -SCRIPT_MAX_COORDINATE : v > SCRIPT_MAX_COORDINATE ? SCRIPT_MAX_COORDINATE : v);
+}
+
+int player_count(const GameRecord* g) {
+  int n = g->world.player_count;
+  return n < 0 ? 0 : n > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS : n;
+}
+
+// ---- the front-end driver ----
+
+void shell_step(GameRecord* g) {
+  Shell* shell = g->frontend_shell;
+  if (!shell) return;
+  frontend_update_card_space(g, SCRIPT_STEP);
+  shell_tick(shell, SCRIPT_STEP);
+  frontend_update_gui_effects(g, shell, SCRIPT_STEP);
+  if (frontend_handle_events(g)) g->start_request = 1;
+}
+
+void shell_word(GameRecord* g, const char* word, const char* arg, int pad) {
+  if (strcasecmp(word, "wait") == 0) {
+    const int n = steps_of(std::atof(arg), false);
+    for (int i = 0; i < n && g->frontend_shell && !g->start_request; i++) shell_step(g);
+  } else if (strcasecmp(word, "until") == 0) {
+    for (int i = 0; i < SCRIPT_UNTIL_STEPS && g->frontend_shell && !g->start_request; i++) {
+      if (strcasecmp(shell_screen_name(g->frontend_shell), arg) == 0) break;
+      shell_step(g);
+    }
+  } else if (strcasecmp(word, "menu") == 0) {
+    for (int i = 0; i < FRONT_END_MENU_WORDS; i++)
+      if (strcasecmp(arg, MENU_WORDS[i].name) == 0) shell_press(g->frontend_shell, MENU_WORDS[i].code, 0, pad);
+  } else if (strcasecmp(word, "button") == 0) {
+    const long v = std::strtol(arg, nullptr, 10);
+    shell_press(g->frontend_shell, 256, v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : (int)v, pad);
+  } else if (strcasecmp(word, "done") == 0) {
+    shell_type_char(g->frontend_shell, 13);
+  } else if (strcasecmp(word, "type") == 0) {
+    for (const char* c = arg; *c; c++) shell_type_char(g->frontend_shell, std::toupper((unsigned char)*c));
+  } else if (word[0]) {
+    std::printf("script: unknown command %s\n", word);
+  }
+}
+
+// ---- the in-game driver ----
+
+struct GameDriver {
+  GameRecord* g;
+  MonsterSlot* selected;
+  float aspect;
+};
+
+const ButtonRow* find_button(const char* name) {
+  for (const ButtonRow& row : BUTTONS)
+    if (strcasecmp(name, row.name) == 0) return &row;
+  return nullptr;
+}
+
+// The point d in front of the monster, and its heading in radians.
+void point_in_front(const MonsterSlot* s, float d, float* x, float* y, float* r) {
+  *r = s->heading / DEGREES_PER_RADIAN;
+  *x = s->x - d * std::sin(*r);
+  *y = s->y + d * std::cos(*r);
+}
+
+// name[+second] [seconds]: the button or stick held for the steps, pressed in the first.
+void button_command(GameDriver* d, const char* word, double n) {
+  char first[SCRIPT_WORD_SIZE];
+  std::snprintf(first, sizeof first, "%s", word);
+  char* plus = std::strchr(first, '+');
+  float extra_x = 0.0f, extra_y = 0.0f;
+  int second_channel = -1;
+  if (plus) {
+    *plus = 0;
+    if (const ButtonRow* second = find_button(plus + 1)) {
+      if (second->channel == STICK_LEFT) {
+        extra_x = second->x;
+        extra_y = second->y;
+      } else if (second->channel >= 0) {
+        second_channel = second->channel;
+      }
+    }
+  }
+  if (first[0] == 0) return;
+  const ButtonRow* row = find_button(first);
+  if (!row) {
+    std::printf("script: unknown command %s\n", word);
+    return;
+  }
+  const int steps = steps_of(n, true);
+  uint8_t pressed[INPUT_CHANNELS] = {};
+  uint8_t held[INPUT_CHANNELS] = {};
+  if (row->channel >= 0) pressed[row->channel] = 1;
+  if (second_channel >= 0) pressed[second_channel] = 1;
+  // An attract demo's skip waits for the flow director's skip request.
+
+  GameRecord* g = d->g;
+  MonsterSlot* sel = d->selected;
+  // Scripted steps run the world's fixed ticks at their own length, which is the step their
+  // move-log lines record and a replay of them sets.
+  if (sim_get_step_time() != SCRIPT_STEP) {
+    sim_set_step_time(SCRIPT_STEP);
+    if (g->world.effect_manager) fx_set_timestep(g->world.effect_manager, SCRIPT_STEP);
+  }
+  int i = 0;
+  do {
+    if (g->end_of_game) break;
+    if (row->channel == STICK_RIGHT) {
+      sel->input.right_x = row->x;
+      sel->input.right_y = row->y;
+    }
+    for (int k = 0; k < player_count(g); k++) {
+      PlayerInput* in = &g->slots[k].input;
+      if (g->slots[k].control_kind == CONTROL_COMPUTER) continue;
+      const float rx = in->right_x, ry = in->right_y;
+      std::memset(in, 0, sizeof *in);
+      in->right_x = rx;
+      in->right_y = ry;
+    }
+    sel->input.left_x = row->channel == STICK_RIGHT ? 0.0f : row->x + extra_x;
+    sel->input.left_y = row->channel == STICK_RIGHT ? 0.0f : row->y + extra_y;
+    std::memcpy(sel->input.pressed, pressed, sizeof pressed);
+    std::memcpy(sel->input.held, held, sizeof held);
+    script_world_step(g, SCRIPT_STEP, d->aspect);
+    if (row->channel >= 0) held[row->channel] = 1;
+    if (second_channel >= 0) held[second_channel] = 1;
+    std::memset(pressed, 0, sizeof pressed);
+  } while (++i < steps);
+}
+
+// The buildings of the scene as damage grids.
+int building_count(const GameRecord* g) {
+  const WorldScene* s = &g->world.scene;
+  return s->buildings ? s->building_count : 0;
+}
+
+void hit_cell(GameDriver* d, double n, const char** p) {
+  GameRecord* g = d->g;
+  double storey = 0.0, column = 0.0, strength = 2.0;
+  if (read_number_arg(p, &storey) && read_number_arg(p, &column)) read_number_arg(p, &strength);
+  if (!std::isfinite(n) || n < 0.0 || n >= (double)building_count(g)) return;
+  const int index = (int)n;
+  Building* b = &g->world.scene.buildings[index];
+  DamageGrid* grid = &b->grid;
+  const int s = (int)world_value(storey);
+  const int c = (int)world_value(column);
+  const int cols = grid->front_columns < 1 ? 1 : grid->front_columns;
+  const Vec3 point = {grid->box_min.x + ((float)c + 0.5f) * (grid->box_max.x - grid->box_min.x) / (float)cols,
+                      grid->box_min.y, ((float)s + 0.5f) * 3.0f + 6.0f};
+  b->last_hitter = 0;  // every building of the scene is one that building hits act on
+  const int result = bdmg_hit(grid, point, world_value(strength));
+  // The building's alarm reaction joins here with the building-hit operations.
+  if (trace_on(TRACE_ALL))
+    std::printf("  hitcell %d %d %d at %.1f %.1f %.1f: %s (%d storeys, %.1f .. %.1f)\n", index, s, c, point.x, point.y,
+                point.z, result ? "hit" : "no damage", grid->storey_count, grid->box_min.z, grid->box_max.z);
+}
+
+void soldier_command(GameDriver* d, const char* name) {
+  GameRecord* g = d->g;
+  const MonsterSlot* s = d->selected;
+  int best = -1;
+  float best_y0 = 0.0f;
+  for (int i = 0; i < building_count(g); i++) {
+    const DamageGrid* grid = &g->world.scene.buildings[i].grid;
+    if (s->x < grid->box_min.x || s->x > grid->box_max.x || grid->box_min.y <= s->y) continue;
+    if (best < 0 || grid->box_min.y < best_y0) {
+      best = i;
+      best_y0 = grid->box_min.y;
+    }
+  }
+  int unit = -1;
+  const float at[3] = {s->x, best_y0, 9.0f};
+  if (best >= 0 && g->world.units) unit = units_spawn_at(g->world.units, name, at);
+  if (unit < 0) {
+    std::printf("no soldier %s\n", name);
+    return;
+  }
+  if (trace_on(TRACE_ALL)) std::printf("soldier %s (unit %d) at %.1f %.1f %.1f\n", name, unit, at[0], at[1], at[2]);
+}
+
+// One in-game command (not P1..P4); p is just past its number argument.
+const char* game_command(GameDriver* d, const char* word, double n, const char* p) {
+  GameRecord* g = d->g;
+  MonsterSlot* s = d->selected;
+  World* w = &g->world;
+  char name[SCRIPT_NAME_SIZE];
+  if (strcasecmp(word, "replay") == 0) {
+    char path[REPLAY_NAME_SIZE];
+    p = read_to_comma(skip_blanks(p), path, sizeof path);
+    replay_play(g, s, path, d->aspect);
+  } else if (strcasecmp(word, "mirror") == 0) {
+    s->mirrored = !s->mirrored;
+  } else if (strcasecmp(word, "at") == 0) {
+    double y = 0.0, h = 0.0;
+    read_number_arg(&p, &y);
+    s->x = world_value(n);
+    s->y = world_value(y);
+    s->z = 0.0f;
+    s->heading = 0.0f;
+    const char* q = skip_blanks(p);
+    if (((*q >= '0' && *q <= '9') || *q == '-') && read_number_arg(&p, &h)) s->heading = world_value(h);
+  } else if (strcasecmp(word, "fx") == 0) {
+    p = read_name(p, name, sizeof name);
+    float r = 0.0f, at[3];
+    point_in_front(s, 6.0f, &at[0], &at[1], &r);
+    at[2] = s->z + 3.0f;
+    double v = 0.0;
+    for (int k = 0; k < 3 && read_number_arg(&p, &v); k++) at[k] = world_value(v);
+    if (w->effect_manager && fx_start(w->effect_manager, name, at, nullptr, 1.0f) < 0)
+      std::printf("no effect %s\n", name);
+  } else if (strcasecmp(word, "airstrike") == 0) {
+    g_forced_airstrike = 1;
+  } else if (strcasecmp(word, "rage") == 0 || strcasecmp(word, "hurt") == 0) {
+    // Energy, health and hits taken join here with the monster's health operations.
+  } else if (strcasecmp(word, "eatperson") == 0 || strcasecmp(word, "monfn") == 0 ||
+             strcasecmp(word, "award") == 0) {
+    // Eating people, gags and challenge counts join here with their modules.
+    p = read_name(p, name, sizeof name);
+  } else if (strcasecmp(word, "spawn") == 0) {
+    p = read_name(p, name, sizeof name);
+    std::printf("no vehicle %s\n", name);  // no traffic module spawns vehicles yet
+  } else if (strcasecmp(word, "strike") == 0) {
+    // No street-object module to strike yet.
+    std::printf("no street object %d\n", std::isfinite(n) && std::fabs(n) < 2e9 ? (int)n : 0);
+  } else if (strcasecmp(word, "unit") == 0) {
+    p = read_name(p, name, sizeof name);
+    std::printf("no unit %s\n", name);  // no military module spawns named units yet
+  } else if (strcasecmp(word, "soldier") == 0) {
+    p = read_name(p, name, sizeof name);
+    soldier_command(d, name);
+  } else if (strcasecmp(word, "pause") == 0) {
+    session_open_pause_menu(g, 0);
+  } else if (strcasecmp(word, "menu") == 0) {
+    char key[SCRIPT_MENU_NAME_SIZE];
+    p = read_name(p, key, sizeof key);
+    for (const MenuRow& m : MENU_WORDS) {
+      if (strcasecmp(key, m.name) != 0) continue;
+      if (g->overlay_shell && shell_card_dialog_open(g->overlay_shell))
+        shell_press_pad0(g->overlay_shell, m.code, m.argument);
+      else if (w->main_hud)
+        pause_input_simple(w->main_hud, m.code, m.argument);
+      break;
+    }
+  } else if (strcasecmp(word, "bosshit") == 0) {
+    const char* q = skip_blanks(p);
+    while (*q >= '0' && *q <= '9') q++;  // the boss index: no boss module to give one yet
+    p = q;
+    std::printf("no boss to hit\n");
+  } else if (strcasecmp(word, "collapseall") == 0) {
+    for (int i = 0; i < building_count(g); i++) bdmg_start_collapse(&w->scene.buildings[i].grid);
+  } else if (strcasecmp(word, "hitcell") == 0) {
+    hit_cell(d, n, &p);
+  } else if (strcasecmp(word, "collapse") == 0) {
+    for (int i = 0; i < building_count(g); i++) {
+      DamageGrid* grid = &w->scene.buildings[i].grid;
+      if (grid->box_min.x <= s->x && s->x <= grid->box_max.x && grid->box_min.y - 10.0f < s->y &&
+          s->y < grid->box_max.y)
+        bdmg_start_collapse(grid);
+    }
+  } else {
+    button_command(d, word, n);
+  }
+  return p;
+}
+
+}  // namespace
+
+int32_t script_forced_airstrike() { return g_forced_airstrike; }
+
+void script_world_step(GameRecord* g, float dt, float aspect) {
+  World* w = &g->world;
+  world_step(w, dt, aspect);
+  const int players = player_count(g);
+  monsters_sync_clip_time(g->slots, players, w, 0.0);
+  bool loaded = false;
+  for (int i = 0; i < players; i++) loaded |= g->slots[i].set_up != 0;
+  if (loaded) {
+    instances_animate(w, 0.0);
+    monsters_apply_attacks(g->slots, players, w);
+  }
+  main_loop_chain_block(g);
+}
+
+const char* script_run_shell(GameRecord* g, const char* script) {
+  if (!script) return nullptr;
+  const char* p = skip_separators(script);
+  int pad = 0;
+  while (*p && g->frontend_shell && !g->start_request) {
+    frontend_push_display(g);
+    char word[SCRIPT_WORD_SIZE];
+    p = skip_blanks(read_word(p, word));
+    if (const int player = player_word(word)) {
+      pad = player - 1;
+      p = skip_separators(p);
+      continue;
+    }
+    char arg[SCRIPT_WORD_SIZE];
+    p = read_to_comma(p, arg, sizeof arg);
+    shell_word(g, word, arg, pad);
+    shell_step(g);
+    p = skip_separators(p);
+  }
+  p = skip_separators(p);
+  return *p ? p : nullptr;
+}
+
+const char* script_run_game(GameRecord* g, const char* script, float aspect) {
+  if (!script) return nullptr;
+  GameDriver d = {g, &g->slots[0], aspect};
+  const char* p = script;
+  for (;;) {
+    p = skip_separators(p);
+    if (g->end_of_game) return *p ? p : nullptr;
+    if (!*p) return nullptr;
+    char word[SCRIPT_WORD_SIZE];
+    p = read_word(p, word);
+    double n = 0.0;
+    if (!read_number_arg(&p, &n)) n = 0.0;
+    if (const int player = player_word(word)) {
+      if (player - 1 < player_count(g)) d.selected = &g->slots[player - 1];
+      else std::printf("no player %d\n", player);
+      continue;
+    }
+    p = game_command(&d, word, n, p);
+  }
+}

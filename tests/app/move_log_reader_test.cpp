@@ -1,0 +1,142 @@
+// Reading move logs back: which lines a replay counts and what it takes from them, the
+// bounded line reader, the recovered step, and the pre-scan of the seeds and the step time.
+#include "app/move_log_reader.h"
+#include "tests/forge/forge_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const char* const k_f_line =
+    "F 12 dt 0.016667 sp 1.0000 st 3 t 0.200000 pick -1 wait 0 btn 4010 lx -1.000000 ly 0.500000 hp 200.000 "
+    "en 0.000 mode 0 mir 0 pos 1.0000 2.0000 0.0000 rot 1.0000 0.0000 -0.0000 1.0000 vel 0.000 0.000 0.000 "
+    "np 2 nb 0 ai 0 frm 1.000000 0.000000 0.000000 1.000000";
+
+TEST(ReplayParse, AFullFLineGivesItsFields) {
+  ReplayFrame f;
+  ASSERT_EQ(replay_parse_frame(k_f_line, &f), REPLAY_LINE_FRAME);
+  EXPECT_EQ(f.dt, 1.0f / 60.0f);  // the logged 0.016667 is taken back as the step that was logged
+  EXPECT_EQ(f.btn, 0x4010u);
+  EXPECT_EQ(f.lx, -1.0f);
+  EXPECT_EQ(f.ly, 0.5f);
+  ASSERT_EQ(f.has_frm, 1);
+  EXPECT_EQ(f.frm[0], 1.0f);
+  EXPECT_EQ(f.frm[3], 1.0f);
+  ASSERT_EQ(f.has_np, 1);
+  EXPECT_EQ(f.np, 2);
+}
+
+struct LineCase {
+  const char* line;
+  int kind;
+};
+
+TEST(ReplayParse, LinesThatAreNotFramesOrAreOutOfBounds) {
+  const LineCase cases[] = {
+      {"R 1 pm 2545f491 lf 12 0 00000000", REPLAY_LINE_SKIPPED},
+      {"B 4 p 1 n 4 st 0 t 0.1 pick -1 wait 0 hp 1 en 0 mode 0 mir 0 pos 0 0 0 rot 1 0 0 1 ai 0", REPLAY_LINE_SKIPPED},
+      {"F 1 dt 0.016667 btn 0 ly 0", REPLAY_LINE_SKIPPED},           // no " lx ": no step
+      {"F x dt 0.016667 btn 0 lx 0 ly 0", REPLAY_LINE_SKIPPED},      // no frame number
+      {"F 1 dt btn 0 lx 0 ly 0", REPLAY_LINE_SKIPPED},               // no step
+      {" F 1 dt 0.1 btn 0 lx 0 ly 0", REPLAY_LINE_SKIPPED},          // must begin the line
+      {"F 1 dt 0 btn 0 lx 0 ly 0", REPLAY_LINE_FRAME},               // stepped by 0 as recorded
+      {"F 1 dt -0.05 btn 0 lx 0 ly 0", REPLAY_LINE_FRAME},
+      {"F 1 dt 0.1 btn 0 lx 0 ly 0", REPLAY_LINE_FRAME},
+      {"F 1 dt 0.2 btn 0 lx 0 ly 0", REPLAY_LINE_BAD},               // beyond the main loop's clamp
+      {"F 1 dt 1e30 btn 0 lx 0 ly 0", REPLAY_LINE_BAD},
+      {"F 1 dt 0.00000001 btn 0 lx 0 ly 0", REPLAY_LINE_BAD},        // fixed ticks would never end
+      {"F 1 dt 1e999 btn 0 lx 0 ly 0", REPLAY_LINE_BAD},             // reads as infinity
+      {"F 1 dt 0.016667 btn 0 lx 1e999 ly 0", REPLAY_LINE_BAD},
+  };
+  for (const LineCase& c : cases) {
+    ReplayFrame f;
+    EXPECT_EQ(replay_parse_frame(c.line, &f), c.kind) << c.line;
+  }
+}
+
+TEST(ReplayParse, NoHexOrNanSpellingsAndSticksStayInRange) {
+  ReplayFrame f;
+  // "nan" and "0x" spellings are no numbers here: lx reads 0 and ly stops at the x.
+  ASSERT_EQ(replay_parse_frame("F 1 dt 0.01 btn zz lx nan ly 0x10 frm 1 2", &f), REPLAY_LINE_FRAME);
+  EXPECT_EQ(f.btn, 0u);
+  EXPECT_EQ(f.lx, 0.0f);
+  EXPECT_EQ(f.ly, 0.0f);
+  EXPECT_EQ(f.has_frm, 0);  // frm needs all four values
+  ASSERT_EQ(replay_parse_frame("F 1 dt 0.01 btn ffffffffff lx 7 ly -3", &f), REPLAY_LINE_FRAME);
+  EXPECT_EQ(f.btn, 0xffffffffu);  // eight digits at most
+  EXPECT_EQ(f.lx, 1.0f);
+  EXPECT_EQ(f.ly, -1.0f);
+}
+
+TEST(ReplayStep, WholeRatesComeBackExactly) {
+  EXPECT_EQ(mlog_exact_step(0.016667), 1.0f / 60.0f);
+  EXPECT_EQ(mlog_exact_step(0.033333), 1.0f / 30.0f);
+  EXPECT_EQ(mlog_exact_step(0.1), 0.1f);
+  EXPECT_EQ(mlog_exact_step(0.017123), 0.017123f);  // a measured frame stays as logged
+  EXPECT_EQ(mlog_exact_step(0.0), 0.0f);
+}
+
+TEST(ReplayLines, TheTailOfAnOverLongLineIsDropped) {
+  std::string dir = forge_temp_dir("mlogread");
+  std::string path = dir + "/log.txt";
+  std::string text = "F 1 dt 0.1\r\n" + std::string(40, 'x') + "F 2\nlast";
+  ASSERT_EQ(forge_write_text(path, text), 0);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[16];
+  int too_long = 0;
+  ASSERT_EQ(mlog_read_line(f, buf, sizeof buf, &too_long), 1);
+  EXPECT_STREQ(buf, "F 1 dt 0.1");
+  EXPECT_EQ(too_long, 0);
+  ASSERT_EQ(mlog_read_line(f, buf, sizeof buf, &too_long), 1);
+  EXPECT_STREQ(buf, "xxxxxxxxxxxxxxx");  // its tail is not read as a line of its own
+  EXPECT_EQ(too_long, 1);
+  ASSERT_EQ(mlog_read_line(f, buf, sizeof buf, &too_long), 1);
+  EXPECT_STREQ(buf, "last");
+  EXPECT_EQ(mlog_read_line(f, buf, sizeof buf, &too_long), 0);
+  std::fclose(f);
+  forge_remove_tree(dir);
+}
+
+TEST(ReplayPrescan, NameRunsToTheFirstCommaOrSemicolon) {
+  char name[REPLAY_NAME_SIZE];
+  EXPECT_EQ(replay_prescan_name("Replay a.log , wait 1", name, sizeof name), 1);
+  EXPECT_STREQ(name, "a.log");
+  EXPECT_EQ(replay_prescan_name("replay my run.log;x", name, sizeof name), 1);
+  EXPECT_STREQ(name, "my run.log");
+  EXPECT_EQ(replay_prescan_name("wait 1, replay a.log", name, sizeof name), 0);
+  EXPECT_EQ(replay_prescan_name("replaya.log", name, sizeof name), 0);
+  EXPECT_EQ(replay_prescan_name(nullptr, name, sizeof name), 0);
+  std::string long_name = "replay " + std::string(600, 'n');
+  ASSERT_EQ(replay_prescan_name(long_name.c_str(), name, sizeof name), 1);
+  EXPECT_EQ(std::string(name).size(), 511u);
+}
+
+TEST(ReplayPrescan, TakesTheFirstSeedsAndTheFirstPositiveStep) {
+  std::string dir = forge_temp_dir("prescan");
+  std::string path = dir + "/a.log";
+  std::string text =
+      "R 1 pm 2545f491 lf 12 0 00000000\n"
+      "F 1 dt 0.000000 btn 0 lx 0 ly 0\n"
+      "F 2 dt 0.033333 sp 1.0000 " + std::string(300, 'x') + "\n"
+      "R 3 seed 1a2b 3c4d\n"
+      "F 3 dt 0.05 btn 0 lx 0 ly 0\n"
+      "R 4 seed 1 2\n";
+  ASSERT_EQ(forge_write_text(path, text), 0);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  ReplayPrescan scan;
+  replay_prescan_file(f, &scan);
+  std::fclose(f);
+  ASSERT_EQ(scan.has_step, 1);
+  EXPECT_EQ(scan.step, 1.0f / 30.0f);  // from the over-long line's first 255 characters
+  ASSERT_EQ(scan.has_seeds, 1);
+  EXPECT_EQ(scan.seeds[0], 0x1a2bu);
+  EXPECT_EQ(scan.seeds[1], 0x3c4du);
+  forge_remove_tree(dir);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// Scripted and replayed --shot runs of the console program on the sample data set: the script
+// moves the monster (its move log shows it), a recorded run replays to the same move log byte
+// for byte, and commands without their target report it and let the script go on.
+#include "tests/forge/forge_io.h"
+#include "tests/forge/forge_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
+const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
+const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL",
+                                          "GORVATH_TRACE", "GORVATH_RNGLOG"};
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The F lines of a move log.
+std::vector<std::string> f_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("F ", 0) == 0) out.push_back(line);
+  return out;
+}
+
+// A field's text after " key " in a line ("" when absent).
+std::string field(const std::string& line, const std::string& key, int words = 1) {
+  size_t at = line.find(" " + key + " ");
+  if (at == std::string::npos) return "";
+  std::istringstream in(line.substr(at + key.size() + 2));
+  std::string out, w;
+  for (int i = 0; i < words && in >> w; i++) out += (i ? " " : "") + w;
+  return out;
+}
+
+struct ScriptedRun : ::testing::Test {
+  std::string dir;
+  void SetUp() override { dir = forge_temp_dir("scripted"); }
+  void TearDown() override { forge_remove_tree(dir); }
+  ForgeRunResult run(const std::string& script, const std::string& movelog) {
+    std::vector<std::string> argv = {k_dev, "--shot", dir + "/o.png", "--do", script, "--monster", "Bruntle"};
+    if (!movelog.empty()) argv.insert(argv.end(), {"--movelog", dir + "/" + movelog});
+    argv.push_back(k_sample);
+    return forge_run_program(argv, dir, k_quiet);
+  }
+};
+
+TEST_F(ScriptedRun, ButtonsAndSticksDriveTheMonsterForTheirSteps) {
+  ForgeRunResult r = run("wait 1, right 2, cross 0.5", "a.log");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("wrote " + dir + "/o.png\n"), std::string::npos) << r.out;
+  std::vector<std::string> f = f_lines(read_text(dir + "/a.log"));
+  // "wait 2" first, then 60 + 120 + 30 steps; the shot's own step (dt 0) writes no line.
+  ASSERT_EQ(f.size(), 120u + 60u + 120u + 30u);
+  EXPECT_EQ(f[0].rfind("F 1 dt 0.016667 ", 0), 0u) << f[0];
+  EXPECT_EQ(field(f[179], "lx"), "0.000000");
+  EXPECT_EQ(field(f[180], "lx"), "1.000000");
+  EXPECT_EQ(field(f[299], "lx"), "1.000000");
+  EXPECT_EQ(field(f[299], "btn"), "0");
+  for (size_t i = 300; i < f.size(); i++) EXPECT_EQ(field(f[i], "btn"), "4000") << i;  // cross held (channel 14)
+  EXPECT_NE(field(f[180], "pos", 3), field(f.back(), "pos", 3)) << "the monster did not move";
+}
+
+// Recorded runs that replay to the same move log. Each row is a human run of the sample
+// city; rows with punches and building collapses join as the monster's actions land.
+struct RecordedRun {
+  const char* name;
+  const char* script;
+  size_t min_frames;
+};
+
+TEST_F(ScriptedRun, ARecordedRunReplaysToTheSameMoveLog) {
+  const RecordedRun runs[] = {
+      {"walk and turn", "wait 1, right 5, up 4, left 3, down 4, right+up 3, rleft 1, wait 2", 20 * 60},
+  };
+  for (const RecordedRun& run_case : runs) {
+    SCOPED_TRACE(run_case.name);
+    ForgeRunResult a = run(run_case.script, "a.log");
+    ASSERT_EQ(a.status, 0) << a.out << a.err;
+    ForgeRunResult b = run("replay " + dir + "/a.log", "b.log");
+    ASSERT_EQ(b.status, 0) << b.out << b.err;
+    const std::string la = read_text(dir + "/a.log"), lb = read_text(dir + "/b.log");
+    EXPECT_GE(f_lines(la).size(), run_case.min_frames);
+    EXPECT_EQ(la.size(), lb.size());
+    EXPECT_TRUE(la == lb) << "the replay's move log differs";
+  }
+}
+
+TEST_F(ScriptedRun, CommandsWithoutTheirTargetSaySoAndTheScriptGoesOn) {
+  ForgeRunResult r = run("P3, spawn car, unit tank, strike 4, soldier grunt, bosshit 2, replay " + dir +
+                             "/none.log, nosuchword 1, fx nosuchfx, right 0.1",
+                         "a.log");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (const char* line : {"no player 3\n", "no vehicle car\n", "no unit tank\n", "no street object 4\n",
+                           "no soldier grunt\n", "no boss to hit\n", "no effect nosuchfx\n",
+                           "script: unknown command nosuchword\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  EXPECT_NE(r.err.find("replay: cannot read " + dir + "/none.log\n"), std::string::npos) << r.err;
+  // The last command still ran: six steps of the stick after the two seconds of waiting.
+  std::vector<std::string> f = f_lines(read_text(dir + "/a.log"));
+  ASSERT_EQ(f.size(), 126u);
+  EXPECT_EQ(field(f.back(), "lx"), "1.000000");
+  EXPECT_NE(r.out.find("wrote " + dir + "/o.png\n"), std::string::npos);
+}
+
+// A front-end script that starts no game ends on the front-end's picture.
+TEST_F(ScriptedRun, AFrontEndScriptWithoutAGameShowsTheFrontEnd) {
+  ForgeRunResult r = forge_run_program(
+      {k_dev, "--shell", "--shot", dir + "/o.png", "--do", "wait 0.5, until AttractMode, menu accept", k_sample}, dir,
+      k_quiet);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("wrote " + dir + "/o.png\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("camera at"), std::string::npos) << r.out;  // no game frame was drawn
+}
+
+}  // namespace
