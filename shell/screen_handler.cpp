@@ -1,5 +1,6 @@
 #include "shell/screen_handler.h"
 
+#include "shell/city_select.h"
 #include "shell/front_screens.h"
 #include "shell/shell.h"
 
@@ -11,7 +12,7 @@ void shell_screen_message(Shell* s, uint32_t screen, int32_t message, int32_t ar
     case SHELL_SCREEN_MAIN_MENU: main_menu_screen_message(s, message, argument, pad, dt); break;
     case SHELL_SCREEN_MONSTER_SELECT: monster_select_screen_message(s, message, argument, pad, dt); break;
     case SHELL_SCREEN_MONSTER_SHEET: monster_sheet_screen_message(s, message, argument, pad, dt); break;
-    case SHELL_SCREEN_CITY_SELECT: city_select_screen_message(s, message, argument, pad, dt); break;
+    case SHELL_SCREEN_CITY_SELECT: shell_city_select(s, message, argument, pad, dt); break;
     default: break;
   }
 }

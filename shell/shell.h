@@ -11,6 +11,7 @@
 #include "gui/gui_records.h"
 #include "gui/gui_tree.h"
 #include "gui/gui.h"
+#include "shell/city_select.h"
 #include "shell/game_start.h"
 #include "shell/profile.h"
 
@@ -318,6 +319,7 @@ struct Shell {
   int32_t event_count;
   GuiQuad* quads;                  // SHELL_MAX_QUADS
   GraphicsSnapshot display;
+  ShellCitySelect city_select;
 };
 
 // Creates the front-end from the game data: null for a null archive, a failed allocation or a

@@ -5,7 +5,12 @@
 #pragma once
 #include <cstdint>
 
+struct GuiFadeList;
+struct GuiNode;
 struct Shell;
+
+// Sets the fade rate of a widget in a fade list (+1 in, -1 out); 0 when it is not listed.
+int shell_fade_to(GuiFadeList* list, const GuiNode* widget, float rate);
 
 // The name of a ShellScreen value ("AttractMode", "MainMenu"...), "" outside 0..5.
 const char* shell_screen_title(int32_t screen);

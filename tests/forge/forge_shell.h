@@ -6,6 +6,7 @@
 #pragma once
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_shell_city.h"
 
 #include <string>
 #include <utility>
@@ -25,6 +26,9 @@ typedef std::pair<std::string, std::string> ForgeShellDocument;
 // "City|City%d" sets named by "City" (none without cities).
 ForgeBytes forge_shell_data(const std::vector<std::string>& monsters, const std::vector<std::string>& cities,
                             int big_endian = 0);
+// The same with each city's globe place and campaign night given.
+ForgeBytes forge_shell_data_places(const std::vector<std::string>& monsters, const std::vector<ForgeShellCity>& cities,
+                                   int big_endian = 0);
 // A shell bundle holding the glyph font, a white texture "ShellWhite" and the documents.
 ForgeBytes forge_shell_bundle(const std::vector<ForgeShellDocument>& documents, int big_endian = 0);
 
@@ -37,7 +41,7 @@ std::string forge_shell_victory_screen();
 // The memory-card dialog: list, keyboard and message panels with the widgets the dialog looks up.
 std::string forge_shell_memory_card_screen();
 
-// The shell files of the sample: "Shell.bdp" (attract mode and main menu), "ShellData.bdp"
+// The shell files of the sample: "Shell.bdp" (attract mode, main menu and city select), "ShellData.bdp"
 // (the monsters and cities given), "Loading.bdp" and "VShell.bdp". "CommonGUI.bdp" is the
 // HUD's (tests/forge/forge_hud.h).
 void forge_shell_files(std::vector<ForgeArchiveFile>* files, const std::vector<std::string>& monsters,
