@@ -6,9 +6,6 @@ void attract_screen_message(Shell*, int32_t, int32_t, int32_t, float) {}
 void main_menu_screen_message(Shell*, int32_t, int32_t, int32_t, float) {}
 void monster_select_screen_message(Shell*, int32_t, int32_t, int32_t, float) {}
 void monster_sheet_screen_message(Shell*, int32_t, int32_t, int32_t, float) {}
-void options_screen_message(Shell*, int32_t, int32_t, int32_t, float) {}
-
-void shell_next_monster_pair(Shell*, int32_t pair[2]) { pair[0] = pair[1] = 0; }
 
 // Seating the players belongs to the monster select screen, not built yet: nothing is seated.
 void shell_seat_players(Shell*) {}

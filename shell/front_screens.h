@@ -9,10 +9,6 @@ void attract_screen_message(Shell* shell, int32_t message, int32_t argument, int
 void main_menu_screen_message(Shell* shell, int32_t message, int32_t argument, int32_t pad, float dt);
 void monster_select_screen_message(Shell* shell, int32_t message, int32_t argument, int32_t pad, float dt);
 void monster_sheet_screen_message(Shell* shell, int32_t message, int32_t argument, int32_t pad, float dt);
-void options_screen_message(Shell* shell, int32_t message, int32_t argument, int32_t pad, float dt);
-
-// The self-running navigation's pair of monster indices for the monster select screen.
-void shell_next_monster_pair(Shell* shell, int32_t pair[2]);
 
 // Seats the players and computer players on the monster cards again.
 void shell_seat_players(Shell* shell);

@@ -2,12 +2,13 @@
 
 #include "shell/city_select.h"
 #include "shell/front_screens.h"
+#include "shell/options_screen.h"
 #include "shell/shell.h"
 
 void shell_screen_message(Shell* s, uint32_t screen, int32_t message, int32_t argument, int32_t pad, float dt) {
   if (!s || screen >= (uint32_t)SHELL_SCREEN_COUNT || !s->screens[screen]) return;
   switch (screen) {
-    case SHELL_SCREEN_OPTIONS: options_screen_message(s, message, argument, pad, dt); break;
+    case SHELL_SCREEN_OPTIONS: shell_options_screen(s, message, argument, pad, dt); break;
     case SHELL_SCREEN_ATTRACT: attract_screen_message(s, message, argument, pad, dt); break;
     case SHELL_SCREEN_MAIN_MENU: main_menu_screen_message(s, message, argument, pad, dt); break;
     case SHELL_SCREEN_MONSTER_SELECT: monster_select_screen_message(s, message, argument, pad, dt); break;

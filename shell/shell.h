@@ -13,6 +13,7 @@
 #include "gui/gui.h"
 #include "shell/city_select.h"
 #include "shell/game_start.h"
+#include "shell/options_screen.h"
 #include "shell/profile.h"
 
 struct Archive;
@@ -320,6 +321,7 @@ struct Shell {
   GuiQuad* quads;                  // SHELL_MAX_QUADS
   GraphicsSnapshot display;
   ShellCitySelect city_select;
+  ShellOptions options;
 };
 
 // Creates the front-end from the game data: null for a null archive, a failed allocation or a

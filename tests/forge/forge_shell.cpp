@@ -4,6 +4,7 @@
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_props.h"
 #include "tests/forge/forge_shell_city.h"
+#include "tests/forge/forge_shell_options.h"
 
 namespace {
 
@@ -135,7 +136,8 @@ void forge_shell_files(std::vector<ForgeArchiveFile>* files, const std::vector<s
                        const std::vector<std::string>& cities) {
   files->push_back({"Shell.bdp", forge_shell_bundle({{"AttractMode.ifc", forge_shell_attract_screen()},
                                                      {"MainMenu.ifc", forge_shell_main_menu_screen()},
-                                                     {"CitySelect.ifc", forge_shell_city_select_screen(cities)}})});
+                                                     {"CitySelect.ifc", forge_shell_city_select_screen(cities)},
+                                                     {"Options.ifc", forge_shell_options_screen()}})});
   files->push_back({"ShellData.bdp", forge_shell_data(monsters, cities)});
   files->push_back({"Loading.bdp", forge_shell_bundle({{"loading_shell.ifc", forge_shell_loading_screen(0)}})});
   files->push_back({"VShell.bdp", forge_shell_bundle({{"Victory.ifc", forge_shell_victory_screen()}})});

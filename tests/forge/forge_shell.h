@@ -41,7 +41,7 @@ std::string forge_shell_victory_screen();
 // The memory-card dialog: list, keyboard and message panels with the widgets the dialog looks up.
 std::string forge_shell_memory_card_screen();
 
-// The shell files of the sample: "Shell.bdp" (attract mode, main menu and city select), "ShellData.bdp"
+// The shell files of the sample: "Shell.bdp" (attract mode, main menu, city select and options), "ShellData.bdp"
 // (the monsters and cities given), "Loading.bdp" and "VShell.bdp". "CommonGUI.bdp" is the
 // HUD's (tests/forge/forge_hud.h).
 void forge_shell_files(std::vector<ForgeArchiveFile>* files, const std::vector<std::string>& monsters,
