@@ -2,6 +2,7 @@
 
 #include "app/cmdline.h"
 #include "app/game_record.h"
+#include "monster/move_log.h"
 #include "app/gamedata.h"
 #include "app/effect_callbacks.h"
 #include "app/main_loop.h"
@@ -340,6 +341,7 @@ static void start_options(GameRecord* g, StartUp* s, int argc, char** argv) {
   if (cl->movelog_path) {
     g->move_log = std::fopen(cl->movelog_path, "w");
     if (!g->move_log) std::fprintf(stderr, "cannot write %s\n", cl->movelog_path);
+    move_log_open(g->move_log, 0, 0);
   }
   settings_load(&s->settings, &s->overrides, cl->shot_file == nullptr);
   g->settings_in_use = cl->shot_file == nullptr;

@@ -6,6 +6,7 @@
 #include "app/session.h"
 #include "app/window.h"
 #include "monster/monster_step.h"
+#include "monster/node_clip.h"
 #include "world/world_cameras.h"
 
 namespace {
@@ -75,7 +76,7 @@ int debug_keys(GameRecord* g, const WindowState* w) {
     world_cameras_set_up(world, PropertySet{}, 0);
     if (g->game_camera_flag)
       for (int k = 0; k < world->player_count && k < GAME_MAX_PLAYERS; k++)
-        if (g->slots[k].set_up) monster_debug_set_clip(&g->slots[k], world);
+        if (g->slots[k].set_up) monster_start_node_clip(&g->slots[k], world);
   }
   if (!g->game_camera_flag && player1_has_monster(g)) {
     if (pressed[KEY_L]) {

@@ -11,6 +11,7 @@
 #include "monster/bot_perception.h"
 #include "monster/footsteps.h"
 #include "monster/monster_step.h"
+#include "monster/node_clip.h"
 #include "monster/reveal_walk.h"
 #include "shell/shell.h"
 #include "shell/shell_screens.h"
@@ -54,7 +55,11 @@ void slot_view(void* user, int slot, WorldSlotView* out) {
 }
 
 void setup_monster(void* user, int slot, int continuing) {
-  if (MonsterSlot* s = slot_at(user, slot)) monster_setup_for_block(s, &game(user)->world, continuing);
+  MonsterSlot* s = slot_at(user, slot);
+  if (!s) return;
+  monster_setup_for_block(s, &game(user)->world, continuing);
+  // While the move graph plays (not a debug clip), the monster starts in its first node's clip.
+  if (s->set_up && game(user)->game_camera_flag) monster_start_node_clip(s, &game(user)->world);
 }
 
 void set_up_huds(void* user, int continuing, int has_player) { game_huds_set_up(game(user), continuing, has_player); }

@@ -19,6 +19,7 @@
 #include "common/trace.h"
 #include "hud/hud.h"
 #include "monster/monster_step.h"
+#include "monster/node_clip.h"
 #include "render/frame_clear.h"
 #include "render/overlay.h"
 #include "render/renderer.h"
@@ -276,7 +277,7 @@ static int frame_game(MainLoop* m, GameRecord* g) {
     float aspect = w->width > 0 ? (float)w->height / (float)w->width : 0.75f;
     world_step(world, m->shot_file && !m->automated ? 0.0f : m->dt_clamped, aspect);
     m->stepped = 1;
-    monsters_debug_set_time(g->slots, players, world, model_time(m));
+    monsters_sync_clip_time(g->slots, players, world, model_time(m));
     world_camera_view(world, &g->free_camera);
     m->view_from_game = 1;
   } else if (world->exists) {
@@ -401,14 +402,14 @@ int main_loop_run(MainLoop* m) {
 
 int main_loop_cleanup(MainLoop* m) {
   capture_close(m);
-  // In order: session_close_overlay, render_destroy, (mgraph_free and mdata_free of each
-  // loaded monster once monsters exist), world_destroy, world_files_close, snd_out_close,
-  // snd_banks_unload.
+  // In order: session_close_overlay, render_destroy, the move data of each set-up monster,
+  // world_destroy, world_files_close, snd_out_close, snd_banks_unload.
   GameRecord* g = m->game;
   session_close_overlay(g);
   game_huds_destroy(g);
   render_destroy(g->renderer);
   g->renderer = nullptr;
+  for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g->slots[k]);
   World* w = &g->world;
   if (w->exists) {
     world_destroy(&w->scene);

@@ -11,6 +11,7 @@
 #include "common/rng.h"
 #include "audio/voices.h"
 #include "data/names.h"
+#include "monster/move_log.h"
 #include "render/renderer.h"
 #include "shell/shell.h"
 #include "hud/hud.h"
@@ -53,6 +54,8 @@ void session_setup_players(GameRecord* g, int requested_players, int requested_b
     slot->reveal_walk_flags[0] = slot->reveal_walk_flags[1] = 0;
   }
   g->world.reveal_slot = -1;
+  move_log()->players = n;
+  move_log()->bots = g->bot_count;
   game_record_wire_world(g);
 }
 

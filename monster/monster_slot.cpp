@@ -1,5 +1,129 @@
 #include "monster/monster_slot.h"
 
-// Not built yet: monsters have no move data to load, so set-up leaves the slot as it is.
-void monster_setup_for_block(MonsterSlot*, World*, int) {}
-int monster_body_spheres(const MonsterSlot*, const World*, float (*)[4]) { return 0; }
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "world/collision.h"
+#include "world/monster_anim.h"
+#include "world/world.h"
+
+void monster_foot_point(const MonsterSlot* slot, float* x, float* y, float* z) {
+  const float s = slot->scale > 0.0f ? slot->scale : 1.0f;
+  const float h = slot->heading * 0.017453292f;
+  const float* t = slot->graph.tuning;
+  const float a = (t[MDATA_TUNING_COLLISION_RIGHT] + slot->centre_adjust[1]) * s;
+  const float b = (t[MDATA_TUNING_COLLISION_FACING] + slot->centre_adjust[0]) * s;
+  *x = slot->x + a * std::cos(h) - b * std::sin(h);
+  *y = slot->y + a * std::sin(h) + b * std::cos(h);
+  *z = slot->z;
+}
+
+static void clear_monster_state(MonsterSlot* slot) {
+  memset(&slot->channels, 0, sizeof slot->channels);
+  memset(slot->velocity, 0, sizeof slot->velocity);
+  memset(slot->root_motion, 0, sizeof slot->root_motion);
+  slot->mirrored = slot->mirror_request = 0;
+  for (int i = 0; i < MONSTER_HOLDS; i++) slot->holds[i] = -1;
+  slot->holds[HOLD_REQUESTED_NODE] = 0;
+  slot->holds[HOLD_RAIL_STATE] = 0;
+  slot->requested_action = -1;
+  slot->blow_rise[1] = slot->blow_turn[2] = 0.0f;
+  slot->dead = 0;
+  slot->respawn_fall = 0;
+  slot->scale = 1.0f;
+  slot->scale_blend[1] = 1.0f;
+  slot->scale_blend[3] = 0.0f;
+  slot->ground_friction = 50.0f;
+  slot->air_hit_count = 0;
+  slot->planner_driven = 0;
+  slot->last_stick[0] = slot->last_stick[1] = 0.0f;
+  memset(slot->steer_velocity, 0, sizeof slot->steer_velocity);
+  memset(slot->body_adjust, 0, sizeof slot->body_adjust);
+  memset(slot->centre_adjust, 0, sizeof slot->centre_adjust);
+  slot->roof_cache_valid = slot->water_cache_valid = 0;
+  slot->water_cache = slot->previous_water = -1;
+  slot->step = MonsterStepRecord{};
+  slot->landed = 0;
+  slot->hold_linger = 0.0f;
+  slot->double_jump_used = slot->spin_count = 0;
+  slot->pending_turn = 0.0f;
+  slot->z = 0.0f;
+  slot->mode = 0;
+  slot->gravity_off = 0;
+  slot->variant = -1;
+}
+
+void monster_release(MonsterSlot* slot) {
+  if (!slot->set_up) return;
+  mgraph_free(&slot->player);
+  mdata_free(&slot->graph);
+  slot->set_up = 0;
+}
+
+void monster_setup(MonsterSlot* slot, World* world) {
+  monster_release(slot);
+  ModelInstance* inst = nullptr;
+  MonsterAnimSlot* row = world ? mslot_usable(&world->scene, slot->player_index, &inst) : nullptr;
+  if (!row || !row->model_bundle || mdata_parse(row->model_bundle, &slot->graph) != 0) return;
+  slot->set_up = 1;
+  slot->rage_fx_name[0] = slot->lift_node_name[0] = '\0';
+
+  int32_t start = name_list_find(&slot->graph, "Ground_Idle");
+  if (start < 0) start = 0;
+  mgraph_init(&slot->player, &slot->graph, start);
+
+  slot->hand_reach = 0.75f;
+  clear_monster_state(slot);
+  const float t3 = slot->graph.tuning[MDATA_TUNING_T3];
+  slot->health = t3 > 0.0f ? t3 : MONSTER_DEFAULT_HEALTH;
+  // A number that does not parse gives 0 hit points, as a plain decimal read would.
+  if (const char* hp = getenv("GORVATH_HP")) slot->health = strtof(hp, nullptr);
+  slot->energy = 0.0f;
+  slot->speed = 1.0f;
+  slot->camera_right[0] = world->camera_pose[3];
+  slot->camera_right[1] = world->camera_pose[4];
+  slot->camera_forward[0] = world->camera_pose[6];
+  slot->camera_forward[1] = world->camera_pose[7];
+}
+
+void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {
+  const int planner = slot->planner_driven;
+  const float health = slot->health, energy = slot->energy, speed = slot->speed;
+  monster_setup(slot, world);
+  if (!continuing) return;
+  slot->planner_driven = planner;
+  // A monster that ended the last block with no health left starts afresh.
+  if (health > 0.0f) {
+    slot->health = health;
+    slot->energy = energy;
+    slot->speed = speed;
+  }
+}
+
+int monster_body_spheres(const MonsterSlot*, const World*, float (*)[4]) {
+  // Not built yet: the body spheres come with the attacks.
+  return 0;
+}
+
+int monster_roof_building(MonsterSlot* slot, World* world) {
+  if (slot->roof_cache_valid) return slot->roof_cache;
+  slot->roof_cache_valid = 1;
+  slot->roof_cache = -1;
+  if (!world || slot->dead || slot->health <= 0.0f) return -1;
+  Vec3 c;
+  monster_foot_point(slot, &c.x, &c.y, &c.z);
+  const int32_t b = collworld_nearest_block(&world->collision, &c, 0.0f, 0.0f, nullptr);
+  // The roof may lie any distance below the feet, but at most this far above them.
+  if (b >= 0 && b < world->collision.region_count && world->collision.regions[b].max[2] - slot->z <= 5.0f)
+    slot->roof_cache = b;
+  return slot->roof_cache;
+}
+
+float monster_ground_under(MonsterSlot* slot, World* world, int* building) {
+  const int b = monster_roof_building(slot, world);
+  if (building) *building = b;
+  if (b >= 0) return world->collision.regions[b].max[2];
+  // Water surfaces under the feet are not looked up yet: the street is the ground.
+  return 0.0f;
+}

@@ -3,11 +3,42 @@
 #pragma once
 #include <cstdint>
 
+#include "monster/move_graph.h"
+#include "monster/move_player.h"
 #include "monster/player_input.h"
 
 struct GameRecord;
 struct HudRecord;
 struct World;
+
+#define MONSTER_NAME_CHARS 32
+// Entries of the holds array: held person, unit, requested node (+1, 0 none), vehicle, parade
+// object, rail car, rail reaction state, street object, human form.
+#define MONSTER_HOLDS 9
+enum {
+  HOLD_PERSON = 0,
+  HOLD_UNIT = 1,
+  HOLD_REQUESTED_NODE = 2,
+  HOLD_VEHICLE = 3,
+  HOLD_PARADE = 4,
+  HOLD_RAIL_CAR = 5,
+  HOLD_RAIL_STATE = 6,
+  HOLD_STREET = 7,
+  HOLD_HUMAN_FORM = 8,
+};
+#define MONSTER_DEFAULT_HEALTH 200.0f
+#define MONSTER_DEFAULT_RADIUS 3.0f
+#define MONSTER_DEFAULT_HEIGHT 4.25f
+
+// Links the monster step's second pass to the next first pass.
+struct MonsterStepRecord {
+  int32_t valid;
+  int32_t node;
+  int32_t action_start;
+  float start_time;
+  float node_length;
+  float advance;
+};
 
 struct MonsterSlot {
   // Header, written at every game start.
@@ -21,11 +52,74 @@ struct MonsterSlot {
   float y;
   float z;                 // not written by the header
   float heading;           // degrees
-  // Monster part: so far only the fields the game flow and the world read.
-  int32_t reveal_walk_flags[2];
+  // Monster part, set up per block and advanced by the monster step.
+  float velocity[3];       // world velocity; [2] is the vertical speed
+  int32_t mode;            // MonsterMode
+  int32_t gravity_off;
+  int32_t variant;         // action-table variant, -1 none
+  MoveGraph graph;
+  MoveGraphPlayer player;
+  InputChannels channels;
   int32_t set_up;          // 1 once the monster's move data is loaded for the block
+  int32_t root_axis;       // axis of the root bone whose direction gives the clip's yaw
+  float start_yaw;         // root yaw of the node's clip at the node's start, degrees
+  float start_root[3];
+  float start_clip_time;
+  float camera_right[3];
+  float camera_forward[3];
+  float last_stick[2];
+  float steer_velocity[3];
+  float root_motion[4];    // right, forward, up, turn (degrees)
+  int32_t mirrored;
+  int32_t mirror_request;
+  int32_t holds[MONSTER_HOLDS];
+  int32_t requested_action;  // game action to start at the next opportunity, -1 none
+  float blow_turn[4];      // start heading, target heading, time left, total time
+  float blow_rise[3];      // height change, time left, total time
+  int32_t dead;
+  float scale;
+  float scale_blend[4];    // start, target, blend time, time left
+  int32_t planner_driven;
+  float health;
+  float energy;
+  float speed;             // playing speed: the energy record's multiplier, 1 normally
+  float ground_friction;
+  int32_t air_hit_count;
+  float body_adjust[3];    // forward, right, radius added to the body circle
+  float centre_adjust[2];  // forward, right added to the collision centre
+  int32_t roof_cache;
+  int32_t roof_cache_valid;
+  int32_t water_cache;     // index of the cached surface, -1 none
+  int32_t water_cache_valid;
+  int32_t previous_water;
+  float pending_turn;
+  MonsterStepRecord step;
+  int32_t landed;
+  float landed_from;       // height before landing
+  float hold_linger;
+  int32_t respawn_fall;
+  int32_t double_jump_used;
+  int32_t spin_count;
+  float hand_reach;
+  float look_clock;
+  char rage_fx_name[MONSTER_NAME_CHARS];
+  char lift_node_name[MONSTER_NAME_CHARS];
+  int32_t reveal_walk_flags[2];
   HudRecord* hud;          // the player's HUD, null when none
 };
+
+// Collision centre of the monster on the ground plane (x, y) and its height.
+void monster_foot_point(const MonsterSlot* slot, float* x, float* y, float* z);
+// The building whose roof is under the collision centre (at most 5 above the feet), -1 none;
+// cached for the step.
+int monster_roof_building(MonsterSlot* slot, World* world);
+// Height of what is under the monster (a roof or the street), the roof building in *building.
+float monster_ground_under(MonsterSlot* slot, World* world, int* building);
+// Frees the move data and graph player of a set-up slot and clears its set-up flag; the
+// next monster_setup and the end of the game call it.
+void monster_release(MonsterSlot* slot);
+// Readies the slot's monster for the current block from the model's move data.
+void monster_setup(MonsterSlot* slot, World* world);
 
 // Block set-up's part for one slot: monster_setup for the new block and, while the level
 // continues, the kept move requests, planner flag, health, energy and rage.

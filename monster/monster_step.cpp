@@ -1,9 +1,490 @@
 #include "monster/monster_step.h"
 
-// Not built yet: no monster is set up, so a step moves nothing.
-void monster_step(MonsterSlot*, World*, float, int) {}
-// Not built yet: no slot has a move graph, so there is no clip to start, no clip time to hand
-// on and no attack sphere to offer.
-void monster_debug_set_clip(MonsterSlot*, World*) {}
-void monsters_debug_set_time(MonsterSlot*, int, World*, double) {}
+#include <cmath>
+#include <cstdio>
+
+#include "common/rng.h"
+#include "common/trace.h"
+#include "model/instance.h"
+#include "monster/monster_slot.h"
+#include "monster/motion.h"
+#include "monster/move_log.h"
+#include "monster/node_clip.h"
+#include "world/characters.h"
+#include "world/collision.h"
+#include "world/monster_anim.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr float RAD = 0.017453292f;
+constexpr float PLAY_AREA_X = 75.0f;
+constexpr float LEASH_X = 30.0f;
+constexpr float HEIGHT_CEILING = 70.0f;
+constexpr float LANDING_MARGIN = 3.0f;
+constexpr float MIN_SCALE_FOR_MOVES = 0.3f;
+constexpr int ACTION_LANDING = 56;
+constexpr int ACTION_DEATH = 67;
+
+const MoveGraphNode* node_of(const MonsterSlot* s, int n) {
+  if (n < 0 || n >= s->graph.node_count || !s->graph.nodes) return nullptr;
+  return &s->graph.nodes[n];
+}
+
+float scale_of(const MonsterSlot* s) { return s->scale > 0.0f ? s->scale : 1.0f; }
+float radius_of(const MonsterSlot* s) {
+  const float r = s->graph.tuning[MDATA_TUNING_COLLISION_RADIUS];
+  return r > 0.0f ? r : MONSTER_DEFAULT_RADIUS;
+}
+float height_of(const MonsterSlot* s) {
+  const float h = s->graph.tuning[MDATA_TUNING_COLLISION_HEIGHT];
+  return h > 0.0f ? h : MONSTER_DEFAULT_HEIGHT;
+}
+
+// The slot array the slot belongs to: the players' slots are indexed by player.
+MonsterSlot* slot_array(MonsterSlot* s) { return s - s->player_index; }
+
+bool hidden_in_scene(World* w, int index) {
+  ModelInstance* inst = nullptr;
+  return mslot_usable(&w->scene, index, &inst) && inst->hidden;
+}
+
+// The stick turned onto the ground by the camera axes (or the planner's, for a planner-driven
+// monster, which has no planner yet and so stands).
+void world_stick(const MonsterSlot* s, float* wx, float* wy) {
+  if (s->planner_driven) {
+    *wx = *wy = 0.0f;
+    return;
+  }
+  const float sx = s->input.left_x, sy = s->input.left_y;
+  *wx = sx * s->camera_right[0] - sy * s->camera_forward[0];
+  *wy = sx * s->camera_right[1] - sy * s->camera_forward[1];
+}
+
+void move_frame(MonsterSlot* s, float right, float forward) {
+  const float h = s->heading * RAD;
+  s->x += std::cos(h) * right - std::sin(h) * forward;
+  s->y += std::sin(h) * right + std::cos(h) * forward;
+}
+
+void print_node_change(const MonsterSlot* s, int old_node, int taken) {
+  const MoveGraphNode* o = node_of(s, old_node);
+  const MoveGraphNode* n = node_of(s, s->player.node);
+  const char* on = o && o->name ? o->name : "?";
+  const char* nn = n && n->name ? n->name : "?";
+  const char* clip = n && n->clip ? n->clip : "-";
+  const bool trace = trace_on(TRACE_ALL);
+  if (s->player_index > 0) printf("[%d] ", s->player_index + 1);
+  if (trace)
+    printf("%s -> %s (%s) by %d\n", on, nn, clip, taken);
+  else
+    printf("%s -> %s (%s)\n", on, nn, clip);
+}
+
+void refresh_camera_axes(MonsterSlot* s, const World* w) {
+  float r[2] = {w->camera_pose[3], w->camera_pose[4]};
+  float f[2] = {w->camera_pose[6], w->camera_pose[7]};
+  const float lr = std::hypot(r[0], r[1]), lf = std::hypot(f[0], f[1]);
+  if (lr < 1e-6f || lf < 1e-6f) return;  // no camera yet: keep the last axes
+  s->camera_right[0] = r[0] / lr;
+  s->camera_right[1] = r[1] / lr;
+  s->camera_right[2] = 0.0f;
+  s->camera_forward[0] = f[0] / lf;
+  s->camera_forward[1] = f[1] / lf;
+  s->camera_forward[2] = 0.0f;
+}
+
+void first_pass(MonsterSlot* s, World* w, float dt) {
+  if (!s->set_up) return;
+  MoveGraphPlayer* p = &s->player;
+  MonsterStepRecord* rec = &s->step;
+  if (!rec->valid) {
+    const MoveGraphNode* n = node_of(s, p->node);
+    *rec = MonsterStepRecord{1, p->node, -1, p->time, n ? n->duration : 0.0f, s->speed * dt};
+  }
+  const float start = rec->start_time, length = rec->node_length, adv = rec->advance;
+  const int old_node = rec->node;
+  int action_flag = rec->action_start;
+
+  MoveLog* log = move_log();
+  if (log->replay && s->player_index == 0) {
+    for (int i = 0; i < 3; i++) {
+      s->camera_right[i] = log->recorded_frame[i];
+      s->camera_forward[i] = log->recorded_frame[3 + i];
+    }
+  }
+  float wx, wy;
+  world_stick(s, &wx, &wy);
+  const float stick_x = s->planner_driven ? 0.0f : s->input.left_x;
+  const float stick_y = s->planner_driven ? 0.0f : s->input.left_y;
+  mgraph_fill_channels(&s->channels, stick_x, stick_y, s->planner_driven ? nullptr : s->input.pressed,
+                       s->planner_driven ? nullptr : s->input.held, dt);
+  mgraph_set_world_stick(&s->channels, wx, wy, s->heading * RAD);
+
+  // A requested node or action forces the next node.
+  int target = -1;
+  const int rn = s->holds[HOLD_REQUESTED_NODE];
+  if (rn >= 1 && rn <= s->graph.node_count) target = rn - 1;
+  s->holds[HOLD_REQUESTED_NODE] = 0;
+  if (action_flag != 0 && s->requested_action >= 0) {
+    const int k = mdata_action_node(&s->graph, s->requested_action, s->variant);
+    s->requested_action = -1;
+    if (k >= 0) {
+      target = k;
+      if (s->velocity[2] > 0.0f) s->mode = 1;
+    }
+  }
+
+  if (log->file && dt > 0.0f) {
+    if (s->player_index == 0)
+      move_log_write_f(s, dt, stick_x, stick_y);
+    else if (s->player_index < log->players)
+      move_log_write_b(s);
+  }
+
+  bool changed;
+  if (action_flag != 0)
+    changed = mgraph_update(p, &s->channels, adv, nullptr, s) != 0;
+  else
+    changed = true;
+  const bool changed_itself = changed;
+
+  const MoveGraphNode* on = node_of(s, old_node);
+  const float wend = action_flag != 0 ? std::fmin(start + adv, length) : start;
+  bool blend = false;
+  if (on) {
+    if (p->taken >= 0 && p->taken < on->transition_count)
+      blend = on->transitions[p->taken].blend_kind == 1;
+    else
+      blend = on->blend_kind == 1;
+  }
+  float e;
+  if (changed && action_flag != 0)
+    e = blend ? start : wend;
+  else if (changed)
+    e = start;
+  else
+    e = p->time;
+
+  if (action_flag != 0 && target >= 0) {
+    mgraph_jump(p, target);
+    action_flag = 0;
+    changed = true;
+    if (!changed_itself) {
+      const MoveGraphNode* tn = node_of(s, target);
+      e = tn && tn->blend_in > 0.001f ? start : wend;
+    }
+  }
+
+  // Root motion of the old node over the span it played.
+  const uint32_t f = on ? on->flags : 0;
+  const float m = s->mirrored ? -1.0f : 1.0f;
+  const float ct_start = monster_clip_time(s, w, old_node, start, 0);
+  const float ct_e = monster_clip_time(s, w, old_node, e, 0);
+  Vec3 ra, rb;
+  Quat qa, qb;
+  if (monster_root_sample(s, w, ct_start, &ra, &qa) == 0 && monster_root_sample(s, w, ct_e, &rb, &qb) == 0) {
+    if (f & 0x40) s->root_motion[0] += m * (rb.x - ra.x);
+    if (f & 0x80) s->root_motion[1] += rb.y - ra.y;
+    if (f & 0x80000) s->root_motion[2] += rb.z - ra.z;
+    if (f & 0x100) s->root_motion[3] += m * monster_clip_root_yaw_delta(s, w, ct_start, ct_e);
+  }
+
+  if (changed) {
+    if (f & 0x40000) {
+      move_frame(s, s->root_motion[0], s->root_motion[1]);
+      s->z += s->root_motion[2];
+      s->heading += s->root_motion[3];
+      s->root_motion[0] = s->root_motion[1] = s->root_motion[2] = s->root_motion[3] = 0.0f;
+    }
+    if (p->previous_node != p->node) print_node_change(s, old_node, action_flag == 0 ? -2 : p->taken);
+    if (trace_on(TRACE_ALL)) printf("  stick %.2f %.2f size %.2f\n", stick_x, stick_y, s->channels.value[31]);
+    const MoveGraphNode* nn = node_of(s, p->node);
+    mslot_blend_start(&w->scene, s->player_index, (action_flag == 0 || blend) && nn ? nn->blend_in : 0.0f);
+    monster_start_node_clip(s, w);
+    s->gravity_off = 0;
+    s->variant = -1;
+    // Death waits for the ground and for no other action.
+    if (action_flag != 0 && !s->dead && s->health <= 0.0f && s->requested_action < 0 && s->mode != 1) {
+      s->velocity[0] = s->velocity[1] = s->velocity[2] = 0.0f;
+      s->requested_action = ACTION_DEATH;
+      s->dead = 1;
+    }
+  }
+
+  // Stick turn toward the world stick at the node's turn rate.
+  s->pending_turn = 0.0f;
+  const MoveGraphNode* cn = node_of(s, p->node);
+  if (cn && (cn->flags & 0x8)) {
+    const float h = s->heading * RAD;
+    float lat = std::cos(h) * wx + std::sin(h) * wy;
+    float fwd = std::cos(h) * wy - std::sin(h) * wx;
+    const float l2 = lat * lat + fwd * fwd;
+    if (l2 > 0.000001f) {
+      const float l = std::sqrt(l2);
+      lat /= l;
+      fwd /= l;
+      const float fx = s->mirrored ? -cn->facing_x : cn->facing_x, fy = cn->facing_y;
+      float d = lat * fx + fwd * fy;
+      d = d < -1.0f ? -1.0f : (d > 1.0f ? 1.0f : d);
+      const float a = std::acos(d);
+      if (dt * cn->turn_rate < a) {
+        const float sign = lat * fy - fwd * fx < 0.0f ? 1.0f : -1.0f;
+        s->pending_turn = sign * cn->turn_rate * a * dt * DEGREES_PER_RADIAN;
+      }
+    }
+  }
+  if (s->blow_turn[2] > 0.0f) {
+    s->blow_turn[2] -= dt;
+    const float k = s->blow_turn[2] > 0.0f ? 1.0f - s->blow_turn[2] / s->blow_turn[3] : 1.0f;
+    s->heading = s->blow_turn[0] + (s->blow_turn[1] - s->blow_turn[0]) * k;
+  }
+  if (s->blow_rise[1] > 0.0f) {
+    const float r = s->blow_rise[1], r2 = r - dt, total = s->blow_rise[2];
+    s->z += s->blow_rise[0] * (r / total - 1.0f + (r2 > 0.0f ? 1.0f - r2 / total : 1.0f));
+    s->blow_rise[1] = r2;
+  }
+  s->heading = std::fmod(s->heading + 360.0f, 360.0f);
+  if (trace_on(TRACE_ALL)) {
+    if (s->player_index > 0) printf("  [%d]", s->player_index + 1);
+    else printf(" ");
+    printf(" %s %.2f at %.1f %.1f %.1f heading %.0f mode %d vz %.1f\n", cn && cn->name ? cn->name : "?", p->time,
+           s->x, s->y, s->z, s->heading, s->mode, s->velocity[2]);
+  }
+  rec->action_start = action_flag;
+}
+
+void steer(MonsterSlot* s, const MoveGraphNode* n, float dt) {
+  float target[3] = {0, 0, 0};
+  float wx, wy;
+  world_stick(s, &wx, &wy);
+  const uint32_t f = n ? n->flags : 0;
+  const float speed = n ? n->move_speed : 0.0f;
+  if ((f & 0x1012) && wx * wx + wy * wy >= 0.000001f) {
+    const float l = std::hypot(wx, wy);
+    wx *= speed / l;
+    wy *= speed / l;
+    const float h = s->heading * RAD;
+    const float rx = std::cos(h), ry = std::sin(h), fx = -ry, fy = rx;
+    if (f & 0x10) {
+      const float c = wx * rx + wy * ry;
+      target[0] += c * rx;
+      target[1] += c * ry;
+    }
+    if (f & 0x1000) {
+      const float c = wx * fx + wy * fy;
+      target[0] += c * fx;
+      target[1] += c * fy;
+    }
+  }
+  float* v = s->steer_velocity;
+  const float vl2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  const float tl2 = target[0] * target[0] + target[1] * target[1];
+  const float step = (vl2 <= tl2 ? 50.0f : 100.0f) * dt;
+  for (int i = 0; i < 3; i++) {
+    const float d = target[i] - v[i];
+    v[i] += d > step ? step : (d < -step ? -step : d);
+  }
+  const float vl = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (vl > speed) {
+    const float k = vl > 0.0f ? speed / vl : 0.0f;
+    for (int i = 0; i < 3; i++) v[i] *= k;
+  }
+  if (s->mode == 0 || s->mode == 1 || s->mode == 2 || s->mode == 4) {
+    s->x += v[0] * dt;
+    s->y += v[1] * dt;
+  }
+  if (s->mode != 1) s->double_jump_used = s->spin_count = 0;
+}
+
+// The body circle: centre on the ground plane at the feet' height, radius and height.
+void body_circle(const MonsterSlot* s, float c[3], float* r, float* k) {
+  const float sc = scale_of(s);
+  const float* t = s->graph.tuning;
+  const float h = s->heading * RAD;
+  const float a = (t[MDATA_TUNING_BODY_RIGHT] + s->body_adjust[1]) * sc;
+  const float b = (t[MDATA_TUNING_BODY_FACING] + s->body_adjust[0]) * sc;
+  c[0] = s->x + a * std::cos(h) - b * std::sin(h);
+  c[1] = s->y + a * std::sin(h) + b * std::cos(h);
+  c[2] = s->z;
+  *r = (t[MDATA_TUNING_BODY_RADIUS] + s->body_adjust[2]) * sc;
+  *k = t[MDATA_TUNING_BODY_HEIGHT] * sc;
+}
+
+void push_apart(MonsterSlot* s, World* w, float dt) {
+  if (s->player_index >= w->player_count || s->mode == 3 || s->mode == 5 || !s->set_up) return;
+  MonsterSlot* all = slot_array(s);
+  float P[3], r, k;
+  body_circle(s, P, &r, &k);
+  for (int i = 0; i < w->player_count && i < GAME_MAX_PLAYERS; i++) {
+    if (i == s->player_index || !all[i].set_up || hidden_in_scene(w, i)) continue;
+    float Q[3], r2, k2;
+    body_circle(&all[i], Q, &r2, &k2);
+    if (P[2] > Q[2] + 2 * k2 || Q[2] > P[2] + 2 * k) continue;
+    const float dx = P[0] - Q[0], dy = P[1] - Q[1];
+    const float d = std::hypot(dx, dy);
+    if (d >= r + r2) continue;
+    const float push = std::fmin(r + r2 - d, 50.0f * dt) * 0.5f;
+    const float ux = d > 0.001f ? dx / d : 1.0f, uy = d > 0.001f ? dy / d : 0.0f;
+    s->x += push * ux;
+    s->y += push * uy;
+    P[0] += push * ux;
+    P[1] += push * uy;
+  }
+}
+
+void push_out(MonsterSlot* s, World* w) {
+  if (s->player_index >= w->player_count) return;
+  const float sc = scale_of(s);
+  CollisionProbe probe{};
+  probe.x = s->x;
+  probe.y = s->y;
+  probe.z = s->landed ? s->landed_from : s->z;
+  probe.yaw = s->heading;
+  probe.mode = s->landed ? 1 : s->mode;
+  probe.radius = sc * radius_of(s);
+  probe.half_height = sc * height_of(s);
+  probe.offset_a = sc * (s->graph.tuning[MDATA_TUNING_COLLISION_RIGHT] + s->centre_adjust[1]);
+  probe.offset_b = sc * (s->graph.tuning[MDATA_TUNING_COLLISION_FACING] + s->centre_adjust[0]);
+  probe.ignore_push_out = s->planner_driven;
+  for (int i = 0; i < 3; i++) {
+    probe.velocity_a[i] = s->velocity[i];
+    probe.velocity_b[i] = s->steer_velocity[i];
+  }
+  probe.region_given = 1;
+  probe.given_region = monster_roof_building(s, w);
+  s->landed = 0;
+  ProbeResult out{};
+  const float ox = s->x, oy = s->y;
+  collworld_resolve_around(&w->collision, &probe, &out);
+  if (trace_on(TRACE_ALL)) {
+    for (int i = 0; i < out.pusher_count; i++) {
+      const CollisionBody* b = &w->collision.bodies[out.pushers[i]];
+      printf("  collide: pushed out of %d.%d (kind %d)\n", (int)(b->owner >> 24), (int)(b->owner & 0xFFFFFF),
+             (int)b->second_id);
+    }
+    if (probe.x != ox || probe.y != oy)
+      printf("  collide: %.2f %.2f -> %.2f %.2f (below %d roof %d walled %d)\n", ox, oy, probe.x, probe.y, out.region,
+             out.roof_clamped, out.row_clamped);
+  }
+  s->x = probe.x;
+  s->y = probe.y;
+  s->velocity[0] = probe.velocity_a[0];
+  s->velocity[1] = probe.velocity_a[1];
+  s->steer_velocity[0] = probe.velocity_b[0];
+  s->steer_velocity[1] = probe.velocity_b[1];
+}
+
+void second_pass(MonsterSlot* s, World* w, float dt) {
+  s->hold_linger = s->hold_linger > dt ? s->hold_linger - dt : 0.0f;
+  MoveGraphPlayer* p = &s->player;
+  const float step_time = sim_get_step_time() > 0.0f ? sim_get_step_time() : 1.0f / 30.0f;
+  int action_flag = -1;
+  if (s->set_up) {
+    const MoveGraphNode* n = node_of(s, p->node);
+    const uint32_t flags = n ? n->flags : 0;
+    const bool hold_axes = (flags & 0x4) && s->input.left_x == s->last_stick[0] && s->input.left_y == s->last_stick[1];
+    if (!(move_log()->replay && s->player_index == 0) && !hold_axes) refresh_camera_axes(s, w);
+    s->last_stick[0] = s->input.left_x;
+    s->last_stick[1] = s->input.left_y;
+
+    s->roof_cache_valid = s->water_cache_valid = 0;
+    const float t = p->time, len = n ? n->duration : 0.0f, adv = s->speed * dt;
+
+    if (s->mode == 5) {
+      const int rn = s->holds[HOLD_REQUESTED_NODE];
+      if (rn < 1 || rn > s->graph.node_count) s->velocity[0] = s->velocity[1] = s->velocity[2] = 0.0f;
+      const float g = monster_ground_under(s, w, nullptr);
+      if (g <= 0.0f && s->z < g) s->z = g + (s->z - g) * std::pow(0.6f, dt / step_time);
+    } else if (s->mode == 1) {
+      float pos[3] = {s->x, s->y, s->z};
+      motion_air_step(s->velocity, pos, dt, s->gravity_off);
+      s->x = pos[0];
+      s->y = pos[1];
+      s->z = pos[2];
+      int b;
+      const float g = monster_ground_under(s, w, &b);
+      const float margin = s->z > LANDING_MARGIN ? LANDING_MARGIN : 0.0f;
+      // A building that is coming down gives no footing: the monster keeps falling.
+      if (g >= s->z + margin && (b < 0 || w->collision.regions[b].state <= 3)) {
+        s->landed = 1;
+        s->landed_from = s->z;
+        s->z = s->z > LANDING_MARGIN ? g - LANDING_MARGIN : g;
+        s->respawn_fall = 0;
+        if (!s->dead && s->scale >= MIN_SCALE_FOR_MOVES) {
+          const int k = mdata_action_node(&s->graph, ACTION_LANDING, s->variant);
+          if (k >= 0) s->holds[HOLD_REQUESTED_NODE] = k + 1;
+        }
+        s->mode = 4;
+        s->velocity[0] = s->velocity[1] = s->velocity[2] = 0.0f;
+      }
+    } else {
+      float pos[3] = {s->x, s->y, s->z};
+      motion_ground_step(s->velocity, pos, s->ground_friction, dt, flags, s->requested_action >= 0);
+      s->x = pos[0];
+      s->y = pos[1];
+      s->z = pos[2];
+      const float g = monster_ground_under(s, w, nullptr);
+      s->z = motion_ease_height(s->z, g, s->gravity_off, dt / step_time);
+    }
+    (void)t;
+    (void)len;
+    (void)adv;
+
+    steer(s, n, dt);
+    s->heading += s->pending_turn;
+    s->pending_turn = 0.0f;
+    mslot_blend_tick(&w->scene, s->player_index, dt);
+
+    if (s->requested_action >= 0) {
+      const int k = mdata_action_node(&s->graph, s->requested_action, s->variant);
+      s->requested_action = -1;
+      if (k >= 0) {
+        mgraph_jump(p, k);
+        if (s->velocity[2] > 0.0f) s->mode = 1;
+        action_flag = 0;
+      }
+    }
+    if (s->respawn_fall && s->mode != 1) s->respawn_fall = 0;
+
+    move_frame(s, s->root_motion[0], s->root_motion[1]);
+    s->z += s->root_motion[2];
+    s->heading += s->root_motion[3];
+    s->root_motion[0] = s->root_motion[1] = s->root_motion[2] = s->root_motion[3] = 0.0f;
+
+    if (s->player_index < w->player_count) s->x = std::fmax(-PLAY_AREA_X, std::fmin(PLAY_AREA_X, s->x));
+    if (!s->planner_driven) {
+      if (s->z > HEIGHT_CEILING) {
+        s->z = HEIGHT_CEILING;
+        if (s->velocity[2] > 0.0f) s->velocity[2] = 0.0f;
+        if (s->steer_velocity[2] > 0.0f) s->steer_velocity[2] = 0.0f;
+      }
+      const float cx = w->step.players_centre_x;
+      if (std::fabs(s->x - cx) > LEASH_X) {
+        s->x = s->x < cx ? cx - LEASH_X : cx + LEASH_X;
+        s->steer_velocity[0] = 0.0f;
+        s->velocity[0] = 0.0f;
+      }
+    }
+    push_apart(s, w, dt);
+    push_out(s, w);
+
+    const MoveGraphNode* cn = node_of(s, p->node);
+    s->step = MonsterStepRecord{1, p->node, action_flag, p->time, cn ? cn->duration : 0.0f, adv};
+  }
+  mslot_set_position(&w->scene, s->player_index, s->x, s->y, s->z, s->heading);
+  s->look_clock += dt;
+}
+
+}  // namespace
+
+void monster_step(MonsterSlot* slot, World* world, float dt, int pass) {
+  if (!slot || !world) return;
+  if (pass)
+    first_pass(slot, world, dt);
+  else
+    second_pass(slot, world, dt);
+}
+
+// Not built yet: no attack sphere to offer.
 void monsters_apply_attacks(MonsterSlot*, int, World*) {}

@@ -525,8 +525,11 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
     node.follow_on = (k == IDLE || k == WALK) ? -2 : IDLE;
   }
   g.nodes[WALK].move_speed = 12.0f;
-  g.nodes[WALK].turn_rate = 180.0f;
-  g.nodes[TURN].turn_rate = 360.0f;
+  g.nodes[WALK].turn_rate = 4.0f;  // share of the angle to the stick turned per second
+  g.nodes[TURN].turn_rate = 8.0f;
+  // Walk turns toward the stick and is steered along its facing; Turn turns in place.
+  g.nodes[WALK].flags = 0x8 | 0x1000;
+  g.nodes[TURN].flags = 0x8;
 
   ForgeMoveTransition punch = to(PUNCH, 2, {press(SQUARE)});
   ForgeMoveTransition jump = to(JUMP, 2, {press(CROSS)});

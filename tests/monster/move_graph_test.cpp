@@ -134,7 +134,7 @@ TEST(MoveGraphData, SampleGraphReadsAlikeInBothByteOrders) {
     EXPECT_EQ(walk.follow_on, 1);
     EXPECT_EQ(walk.blend_kind, 1);
     EXPECT_FLOAT_EQ(walk.move_speed, 12.0f);
-    EXPECT_FLOAT_EQ(walk.turn_rate, 180.0f);
+    EXPECT_FLOAT_EQ(walk.turn_rate, 4.0f);
     EXPECT_FLOAT_EQ(walk.blend_in, 0.15f);
     EXPECT_FLOAT_EQ(walk.facing_y, 1.0f);
     EXPECT_EQ(g.nodes[2].follow_on, 0);

@@ -1,0 +1,83 @@
+#include "monster/move_log.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "common/rng.h"
+#include "monster/monster_slot.h"
+
+static MoveLog g_move_log;
+
+MoveLog* move_log() { return &g_move_log; }
+
+void move_log_open(FILE* file, int players, int bots) {
+  memset(&g_move_log, 0, sizeof g_move_log);
+  g_move_log.file = file;
+  g_move_log.players = players;
+  g_move_log.bots = bots;
+}
+
+// The player's node, time and choice, or those it waits in while a grace runs.
+static void node_state(const MonsterSlot* s, int* node, float* t, int* pick, int* wait) {
+  const MoveGraphPlayer* p = &s->player;
+  *wait = p->grace_count > 0;
+  *node = *wait ? p->grace_node : p->node;
+  *t = *wait ? p->grace_time : p->time;
+  *pick = *wait ? p->grace_chosen : p->chosen;
+}
+
+static void heading_rot(const MonsterSlot* s, float r[4]) {
+  const float h = s->heading * 0.017453292f;
+  r[0] = std::cos(h);
+  r[1] = std::sin(h);
+  r[2] = -r[1];
+  r[3] = r[0];
+}
+
+int move_log_write_f(const MonsterSlot* s, float dt, float stick_x, float stick_y) {
+  MoveLog* L = &g_move_log;
+  if (!L->file) return 0;
+  const uint32_t pm = *rng_seed_ptr();
+  int32_t i, j, sum;
+  rng_additive_state(&i, &j, &sum);
+  const int n = L->line_counter + 1;
+  fprintf(L->file, "R %d pm %08x lf %u %u %08x\n", n, pm, (unsigned)i, (unsigned)j, (unsigned)sum);
+  fflush(L->file);
+  rng_log_set_frame(n);
+  L->line_counter = n;
+  int node, pick, wait;
+  float t;
+  node_state(s, &node, &t, &pick, &wait);
+  unsigned btn = 0;
+  for (int c = 4; c <= 21; c++)
+    if (s->channels.value[c] != 0.0f) btn |= 1u << c;
+  float r[4];
+  heading_rot(s, r);
+  fprintf(L->file,
+          "F %d dt %.6f sp %.4f st %d t %.6f pick %d wait %d btn %x lx %.6f ly %.6f hp %.3f en %.3f mode %d mir %d "
+          "pos %.4f %.4f %.4f rot %.4f %.4f %.4f %.4f vel %.3f %.3f %.3f np %d nb %d ai %d frm %.6f %.6f %.6f %.6f\n",
+          n, dt, s->speed, node, t, pick, wait, btn, stick_x, stick_y, s->health, s->energy, s->mode,
+          s->mirrored, s->x, s->y, s->z, r[0], r[1], r[2], r[3], s->velocity[0], s->velocity[1], s->velocity[2],
+          L->players, L->bots, s->planner_driven, s->camera_right[0], s->camera_right[1], s->camera_forward[0],
+          s->camera_forward[1]);
+  fflush(L->file);
+  return n;
+}
+
+void move_log_write_b(const MonsterSlot* s) {
+  MoveLog* L = &g_move_log;
+  const int p = s->player_index;
+  if (!L->file || p < 1 || p >= 4) return;
+  const int n = ++L->player_counters[p];
+  int node, pick, wait;
+  float t;
+  node_state(s, &node, &t, &pick, &wait);
+  float r[4];
+  heading_rot(s, r);
+  fprintf(L->file,
+          "B %d p %d n %d st %d t %.6f pick %d wait %d hp %.3f en %.3f mode %d mir %d pos %.4f %.4f %.4f "
+          "rot %.4f %.4f %.4f %.4f ai %d\n",
+          L->line_counter, p, n, node, t, pick, wait, s->health, s->energy, s->mode, s->mirrored, s->x, s->y, s->z,
+          r[0], r[1], r[2], r[3], s->planner_driven);
+  fflush(L->file);
+}

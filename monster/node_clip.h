@@ -1,0 +1,26 @@
+// The model side of a monster's nodes: starting the node's clip, the clip time of a node time,
+// sampling the clip's root, and the root's turn between two clip times.
+#pragma once
+
+#include "model/math.h"
+#include "model/vec3.h"
+
+struct MonsterSlot;
+struct World;
+
+// Keeps a sampled clip time this far below the clip's end.
+#define NODE_CLIP_END_GUARD 0.0001f
+#define DEGREES_PER_RADIAN 57.29578f
+
+// Clip time of node time t: t * the node's rate * the instance's clip length (without a clip,
+// t * rate); with clamp, kept inside the clip.
+float monster_clip_time(const MonsterSlot* slot, World* world, int node, float t, int clamp);
+// The root of the slot's clip at a clip time (clamped inside the clip): 0, or -1 with no row.
+int monster_root_sample(const MonsterSlot* slot, World* world, float clip_time, Vec3* position, Quat* rotation);
+// Starts the current node's clip on the model and resets the per-node state.
+void monster_start_node_clip(MonsterSlot* slot, World* world);
+// The turn of the clip's root about the vertical from clip time a to b, degrees; 0 when either
+// cannot be sampled.
+float monster_clip_root_yaw_delta(const MonsterSlot* slot, World* world, float a, float b);
+// Hands each player slot's clip time, less offset seconds, to its model instance.
+void monsters_sync_clip_time(MonsterSlot* slots, int count, World* world, double offset);

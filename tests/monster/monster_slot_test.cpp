@@ -1,0 +1,111 @@
+// Monster set-up on the sample character: the move data is parsed, the player starts, the
+// per-block state is reset, hit points come from the graph or GORVATH_HP, and a block that
+// continues keeps what the monster carried.
+#include "monster/monster_slot.h"
+#include "tests/world/character_fixture.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct MonsterSetup : ::testing::Test {
+  CharacterWorld w;
+  std::unique_ptr<MonsterSlot> slot{new MonsterSlot{}};
+  void SetUp() override {
+    unsetenv("GORVATH_HP");
+    w.open_character(forge_sample_character("Bruntle"));
+    ASSERT_EQ(w.spawn("Bruntle"), 0);
+    slot->player_index = 0;
+    slot->monster_index = 0;
+  }
+  void TearDown() override {
+    unsetenv("GORVATH_HP");
+    if (slot->set_up) {
+      mgraph_free(&slot->player);
+      mdata_free(&slot->graph);
+    }
+  }
+};
+
+TEST_F(MonsterSetup, ParsesTheMoveDataAndResetsTheMonster) {
+  slot->z = 9.0f;
+  slot->x = 4.0f;
+  slot->velocity[0] = 3.0f;
+  slot->mode = 1;
+  slot->requested_action = 12;
+  monster_setup(slot.get(), w.world);
+  ASSERT_EQ(slot->set_up, 1);
+  EXPECT_EQ(slot->player.graph, &slot->graph);
+  EXPECT_EQ(slot->player.node, 0);  // no "Ground_Idle" in the sample graph
+  EXPECT_FLOAT_EQ(slot->health, 200.0f);
+  EXPECT_FLOAT_EQ(slot->z, 0.0f);
+  EXPECT_FLOAT_EQ(slot->x, 4.0f);  // the place carries over
+  EXPECT_FLOAT_EQ(slot->velocity[0], 0.0f);
+  EXPECT_EQ(slot->mode, 0);
+  EXPECT_EQ(slot->variant, -1);
+  EXPECT_EQ(slot->requested_action, -1);
+  EXPECT_EQ(slot->holds[HOLD_PERSON], -1);
+  EXPECT_EQ(slot->holds[HOLD_REQUESTED_NODE], 0);
+  EXPECT_FLOAT_EQ(slot->ground_friction, 50.0f);
+  EXPECT_FLOAT_EQ(slot->scale, 1.0f);
+  // Twice in a row: the first graph and player are freed (the leak checker watches).
+  monster_setup(slot.get(), w.world);
+  EXPECT_EQ(slot->set_up, 1);
+}
+
+TEST_F(MonsterSetup, HitPointsFromTheEnvironment) {
+  const struct {
+    const char* value;
+    float health;
+  } cases[] = {{"5", 5.0f}, {"12.5", 12.5f}, {"lots", 0.0f}};
+  for (const auto& c : cases) {
+    setenv("GORVATH_HP", c.value, 1);
+    monster_setup(slot.get(), w.world);
+    EXPECT_FLOAT_EQ(slot->health, c.health) << c.value;
+  }
+}
+
+TEST_F(MonsterSetup, WithoutAMonsterRowTheSlotStaysNotSetUp) {
+  slot->player_index = 1;
+  monster_setup(slot.get(), w.world);
+  EXPECT_EQ(slot->set_up, 0);
+  monster_setup(slot.get(), nullptr);
+  EXPECT_EQ(slot->set_up, 0);
+}
+
+TEST_F(MonsterSetup, ContinuingBlockKeepsHealthOnlyWhenSomeWasLeft) {
+  monster_setup_for_block(slot.get(), w.world, 0);
+  slot->health = 40.0f;
+  slot->energy = 70.0f;
+  slot->planner_driven = 1;
+  monster_setup_for_block(slot.get(), w.world, 1);
+  EXPECT_FLOAT_EQ(slot->health, 40.0f);
+  EXPECT_FLOAT_EQ(slot->energy, 70.0f);
+  EXPECT_EQ(slot->planner_driven, 1);
+  slot->health = 0.0f;
+  monster_setup_for_block(slot.get(), w.world, 1);
+  EXPECT_FLOAT_EQ(slot->health, 200.0f);
+  EXPECT_FLOAT_EQ(slot->energy, 0.0f);
+  monster_setup_for_block(slot.get(), w.world, 0);
+  EXPECT_EQ(slot->planner_driven, 0);
+}
+
+TEST_F(MonsterSetup, FootPointFollowsTheCollisionOffsetsInTheMonsterFrame) {
+  monster_setup(slot.get(), w.world);
+  slot->graph.tuning[MDATA_TUNING_COLLISION_RIGHT] = 1.0f;
+  slot->graph.tuning[MDATA_TUNING_COLLISION_FACING] = 2.0f;
+  slot->x = 10.0f;
+  slot->y = 20.0f;
+  slot->z = 3.0f;
+  slot->heading = 90.0f;  // faces -x, right is +y
+  slot->scale = 2.0f;
+  float x, y, z;
+  monster_foot_point(slot.get(), &x, &y, &z);
+  EXPECT_NEAR(x, 10.0f - 4.0f, 1e-4f);
+  EXPECT_NEAR(y, 20.0f + 2.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(z, 3.0f);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// The monster step on the sample character, driven through the player input: walking and
+// turning, the leash, landing on a roof, two monsters pushed apart, and the move log.
+#include "monster/monster_slot.h"
+#include "monster/monster_step.h"
+#include "monster/move_log.h"
+#include "common/rng.h"
+#include "tests/world/character_fixture.h"
+#include "world/collision.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr float DT = 1.0f / 60.0f;
+
+struct MonsterWalk : ::testing::Test {
+  CharacterWorld w;
+  std::unique_ptr<MonsterSlot[]> slots{new MonsterSlot[GAME_MAX_PLAYERS]{}};
+
+  void SetUp() override {
+    std::vector<ForgeArchiveFile> f;
+    forge_character_files(forge_sample_character("Bruntle"), 0, &f);
+    w.open(f);
+  }
+  void TearDown() override {
+    for (int i = 0; i < GAME_MAX_PLAYERS; i++)
+      if (slots[i].set_up) {
+        mgraph_free(&slots[i].player);
+        mdata_free(&slots[i].graph);
+      }
+  }
+  void add_players(int n, float x = 0, float y = 0) {
+    for (int i = 0; i < n; i++) {
+      ASSERT_EQ(w.spawn("Bruntle", -1, x, y, 0), i);
+      MonsterSlot* s = &slots[i];
+      s->player_index = i;
+      s->monster_index = 0;
+      s->x = x;
+      s->y = y;
+      monster_setup(s, w.world);
+      ASSERT_EQ(s->set_up, 1);
+      s->camera_right[0] = 1;
+      s->camera_forward[1] = 1;
+    }
+    w.world->player_count = n;
+  }
+  void step(int n, int steps = 1) {
+    for (int k = 0; k < steps; k++) {
+      for (int i = 0; i < n; i++) monster_step(&slots[i], w.world, DT, 1);
+      for (int i = 0; i < n; i++) monster_step(&slots[i], w.world, DT, 0);
+    }
+  }
+};
+
+TEST_F(MonsterWalk, StickUpWalksForwardThenTurnsTowardTheStick) {
+  add_players(1);
+  MonsterSlot* s = &slots[0];
+  s->input.left_y = -1.0f;  // pushing up: along the camera's forward (+y)
+  step(1, 60);
+  EXPECT_EQ(s->player.node, 1);  // Walk
+  EXPECT_GT(s->y, 5.0f);
+  EXPECT_NEAR(s->x, 0.0f, 1e-3f);
+  const float y_before = s->y;
+  s->input.left_y = 0.0f;
+  s->input.left_x = 1.0f;  // right: the monster turns toward +x and walks there
+  step(1, 60 * 4);
+  EXPECT_GT(s->x, 20.0f);
+  // Facing (-sin h, cos h) = (1, 0), within the angle the node turns in one step.
+  EXPECT_NEAR(s->heading, 270.0f, 4.0f * DT * 57.3f + 0.1f);
+  EXPECT_LE(s->x, 30.0f);                 // the leash around the players' centre (0)
+  EXPECT_GE(s->y, y_before);
+  s->input.left_x = 0.0f;
+  step(1, 60);
+  EXPECT_EQ(s->player.node, 0);  // back to Idle
+  EXPECT_NEAR(std::hypot(s->steer_velocity[0], s->steer_velocity[1]), 0.0f, 1e-4f);
+}
+
+TEST_F(MonsterWalk, FallingMonsterLandsOnARoofAndOnTheStreet) {
+  add_players(1);
+  MonsterSlot* s = &slots[0];
+  const float lo[3] = {-10, -10, 0}, hi[3] = {10, 10, 10};
+  collworld_add_block(&w.world->collision, lo, hi, 0, 1, 0, collider_id(COLLIDER_BUILDING, 0));
+  collworld_finish(&w.world->collision);
+  s->z = 14.0f;  // still above the landing margin, yet within the roof's reach
+  s->mode = 1;
+  step(1);
+  EXPECT_EQ(s->mode, 1);
+  for (int k = 0; k < 60 && s->mode == 1; k++) step(1);
+  EXPECT_EQ(s->mode, 4);
+  EXPECT_FLOAT_EQ(s->z, 7.0f);  // 3 below the roof: the feet sink into the landing
+
+  s->x = 40.0f;  // off the building, above the street
+  w.world->step.players_centre_x = 40.0f;
+  s->z = 2.0f;
+  s->mode = 1;
+  for (int k = 0; k < 60 && s->mode == 1; k++) step(1);
+  EXPECT_EQ(s->mode, 4);
+  EXPECT_FLOAT_EQ(s->z, 0.0f);
+}
+
+TEST_F(MonsterWalk, TwoMonstersInOneSpotAreSeparatedAlongX) {
+  add_players(2, 5.0f, 5.0f);
+  step(2);
+  EXPECT_NEAR(slots[0].x, 5.0f + 25.0f * DT, 1e-4f);
+  EXPECT_NEAR(slots[1].x, 5.0f - 25.0f * DT, 1e-4f);
+  step(2, 120);
+  const float d = std::hypot(slots[0].x - slots[1].x, slots[0].y - slots[1].y);
+  EXPECT_GE(d, 8.0f - 1e-3f);  // two body radii of 4
+}
+
+// A fresh world and two monsters walked with the same input, the move log read back.
+std::string logged_run() {
+  struct Run : MonsterWalk {
+    void TestBody() override {}
+  } t;
+  t.SetUp();
+  t.add_players(2, 0.0f, 0.0f);
+  t.slots[1].x = 10.0f;
+  rng_set_seed(RNG_START_STATE);
+  char path[] = "/tmp/movelogXXXXXX";
+  FILE* f = fdopen(mkstemp(path), "w");
+  move_log_open(f, 2, 0);
+  t.slots[0].input.left_y = -1.0f;
+  t.slots[1].input.left_x = 1.0f;
+  t.step(2, 90);
+  t.slots[0].input.left_y = 0.0f;
+  t.step(2, 30);
+  move_log_open(nullptr, 0, 0);
+  fclose(f);
+  std::string text;
+  if (FILE* r = fopen(path, "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, r)) > 0) text.append(buf, n);
+    fclose(r);
+  }
+  remove(path);
+  t.TearDown();
+  return text;
+}
+
+TEST(MonsterMoveLog, LinesInTheirFormatsAndTheSameInputGivesTheSameLog) {
+  const std::string first = logged_run();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.rfind("R 1 pm ", 0), 0u);
+  int f_lines = 0, b_lines = 0, r_lines = 0;
+  size_t pos = 0;
+  while (pos < first.size()) {
+    const size_t end = first.find('\n', pos);
+    const std::string line = first.substr(pos, end - pos);
+    r_lines += line[0] == 'R';
+    f_lines += line[0] == 'F';
+    b_lines += line[0] == 'B';
+    pos = end + 1;
+  }
+  EXPECT_EQ(r_lines, 120);
+  EXPECT_EQ(f_lines, 120);
+  EXPECT_EQ(b_lines, 120);
+  EXPECT_NE(first.find("\nF 1 dt 0.016667 sp 1.0000 st 0 t 0.000000 pick -1 wait 0 btn 0 lx 0.000000 ly -1.000000 "
+                       "hp 200.000 en 0.000 mode 0 mir 0 pos 0.0000 0.0000 0.0000 rot 1.0000 0.0000 -0.0000 1.0000 "
+                       "vel 0.000 0.000 0.000 np 2 nb 0 ai 0 frm 1.000000 0.000000 0.000000 1.000000\n"),
+            std::string::npos);
+  EXPECT_NE(first.find("\nB 1 p 1 n 1 st 0 t 0.000000 pick -1 wait 0 hp 200.000 en 0.000 mode 0 mir 0 "
+                       "pos 10.0000 0.0000 0.0000 rot 1.0000 0.0000 -0.0000 1.0000 ai 0\n"),
+            std::string::npos);
+  EXPECT_EQ(logged_run(), first);
+}
+
+}  // namespace
