@@ -31,7 +31,23 @@ struct ScreenShell {
     for (const ForgeArchiveFile& f : extra) extra_file(&files, f);
     forge_put_bytes(dir + "/GORVATH.VOL", forge_archive(files));
     EXPECT_EQ(archive_open(&archive, (dir + "/GORVATH.VOL").c_str()), 0);
-    s = shell_create(&archive, nullptr, nullptr);
+    // Back from a game to the main menu, with a profile that has answered the profile question:
+    // no first-start sequence and no dialog in the way.
+    ShellReturnRecord back{};
+    back.returned = 1;
+    back.quit_to_menu = 1;
+    back.ranking = -1;
+    back.idle_timer = SHELL_IDLE_SECONDS;
+    back.game.players = 1;
+    ShellProfileView view{};
+    view.prompt_done = 1;
+    view.sfx_volume = 0.5f;
+    view.music_volume = 0.25f;
+    view.rumble = 1;
+    view.region = 1;
+    for (int p = 0; p < PROFILE_MAX_PLAYERS; p++) view.monster_flags[p][0] = view.monster_flags[p][1] = MONSTER_UNLOCKED;
+    view.city_flags[0] = CITY_UNLOCKED;
+    s = shell_create(&archive, &back, &view);
     EXPECT_NE(s, nullptr);
   }
   ~ScreenShell() {
