@@ -3,6 +3,7 @@
 #include "gui/gui_layout.h"
 #include "gui/gui_resources.h"
 #include "gui/gui_text.h"
+#include "model/math.h"
 #include "shell/front_screens.h"
 #include "shell/shell.h"
 #include "shell/shell_loading.h"
@@ -267,18 +268,10 @@ void accept(Shell* s) {
 }  // namespace
 
 void shell_globe_matrix(const float a[3], float m[9]) {
-  const float c1 = std::cos(a[0]), s1 = std::sin(a[0]);
-  const float c2 = std::cos(a[1]), s2 = std::sin(a[1]);
-  const float c3 = std::cos(a[2]), s3 = std::sin(a[2]);
-  m[0] = c2 * c3 - s1 * s2 * s3;
-  m[1] = c2 * s3 + s1 * s2 * c3;
-  m[2] = -c1 * s2;
-  m[3] = -c1 * s3;
-  m[4] = c1 * c3;
-  m[5] = s1;
-  m[6] = s2 * c3 + s1 * c2 * s3;
-  m[7] = s2 * s3 - s1 * c2 * c3;
-  m[8] = c1 * c2;
+  Mat4 r{};
+  rot_from_euler(a[0], a[1], a[2], &r);
+  for (int row = 0; row < 3; row++)
+    for (int k = 0; k < 3; k++) m[3 * row + k] = r.m[4 * row + k];
 }
 
 void shell_city_select(Shell* s, int32_t message, int32_t argument, int32_t, float dt) {
