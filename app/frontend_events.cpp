@@ -19,6 +19,7 @@
 #include "render/overlay.h"
 #include "shell/profile_file.h"
 #include "shell/profile_progress.h"
+#include "shell/monster_select.h"
 #include "shell/shell.h"
 #include "shell/shell_loading.h"
 
@@ -279,7 +280,8 @@ int perform(GameRecord* g, Shell* shell, const ShellEvent* e) {
       if (g->settings_in_use) settings_save(g->settings, SETTINGS_FILE);
       break;
     case SHELL_EV_MOVIE: start_movie(g, shell, e->name); break;
-    default: break;  // the monster cards' rebuild comes with the monster select screen
+    case SHELL_EV_REBUILD_CARDS: shell_rebuild_cards(shell, -1); break;
+    default: break;
   }
   return 0;
 }

@@ -323,7 +323,7 @@ void shell_city_select(Shell* s, int32_t message, int32_t argument, int32_t, flo
       if (argument != 0 || !campaign(s) || c.locked) return;
       shell_push_sound(s, "Click");
       c.stats_shown = !c.stats_shown;
-      shell_fade_to(&c.fades, c.city_stats, c.stats_shown ? 1.0f : -1.0f);
+      shell_fade_rate(&c.fades, c.city_stats, c.stats_shown ? 1.0f : -1.0f);
       return;
     default: return;
   }
@@ -380,7 +380,7 @@ void shell_city_move(Shell* s, int32_t step) {
     if (campaign(s)) {
       const uint32_t t = flags | ((s->cheat_flags & CHEAT_ALL_CITIES) ? CITY_UNLOCKED : 0u);
       c.locked = (t & CITY_UNLOCKED) == 0;
-      if (c.stats_shown) shell_fade_to(&c.fades, c.city_stats, c.locked ? -1.0f : 1.0f);
+      if (c.stats_shown) shell_fade_rate(&c.fades, c.city_stats, c.locked ? -1.0f : 1.0f);
       if (c.nb_select) c.nb_select->alpha = c.locked ? 0.5f : 1.0f;
       if (c.nb_stats) c.nb_stats->alpha = c.locked ? 0.5f : 1.0f;
       c.night = campaign_night(s, p);

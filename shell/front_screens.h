@@ -3,12 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/attract.h"
+#include "shell/main_menu.h"
+#include "shell/monster_select.h"
+
 struct Shell;
 
-void attract_screen_message(Shell* shell, int32_t message, int32_t argument, int32_t pad, float dt);
-void main_menu_screen_message(Shell* shell, int32_t message, int32_t argument, int32_t pad, float dt);
-void monster_select_screen_message(Shell* shell, int32_t message, int32_t argument, int32_t pad, float dt);
-void monster_sheet_screen_message(Shell* shell, int32_t message, int32_t argument, int32_t pad, float dt);
-
-// Seats the players and computer players on the monster cards again.
-void shell_seat_players(Shell* shell);

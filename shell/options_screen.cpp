@@ -152,7 +152,7 @@ void leave_for_main_menu(Shell* s) {
   ShellOptions& o = s->options;
   if (!o.leaving || s->card.mode != CARD_DIALOG_CLOSED) return;
   o.leaving = 0;
-  if (GuiNode* root = screen_root(s, SHELL_SCREEN_OPTIONS)) shell_fade_to(&s->screen_fades, root, -1.0f);
+  if (GuiNode* root = screen_root(s, SHELL_SCREEN_OPTIONS)) shell_fade_rate(&s->screen_fades, root, -1.0f);
   shell_screen_message(s, (uint32_t)s->current_screen, SHELL_MSG_LEAVE, 0, 0, 0.0f);
   s->current_screen = SHELL_SCREEN_MAIN_MENU;
   shell_screen_message(s, SHELL_SCREEN_MAIN_MENU, SHELL_MSG_ENTER, 0, 0, 0.0f);

@@ -13,6 +13,9 @@
 #include "gui/gui.h"
 #include "shell/city_select.h"
 #include "shell/game_start.h"
+#include "shell/main_menu.h"
+#include "shell/monster_select.h"
+#include "shell/monster_sheet.h"
 #include "shell/options_screen.h"
 #include "shell/profile.h"
 
@@ -245,6 +248,12 @@ struct ShellAttract {
   int32_t step;
   int32_t movie_playing;
   float remaining;           // seconds of the current movie
+  GuiNode* video;            // "Video": draws the movie picture
+  GuiNode* press_start;      // "PressStart"
+  GuiNode* bink;             // "Bink"
+  int32_t movie_index;       // step 9's movie
+  int32_t frame_counter;     // step 1's title frames
+  float frame_accumulator;
 };
 
 // The menu screens' values that the snapshot reports.
@@ -311,6 +320,9 @@ struct Shell {
   GuiFadeList menu_fades;          // the main menu's panels
   ShellAttract attract;
   ShellMenus menus;
+  ShellMainMenu main_menu;
+  ShellCard cards[SHELL_CARD_COUNT];
+  ShellMonsterSelect monster_select;
   GraphicsSnapshot graphics_choices;
   ShellCardDialog card;
   ShellLoading loading;
@@ -322,6 +334,7 @@ struct Shell {
   GraphicsSnapshot display;
   ShellCitySelect city_select;
   ShellOptions options;
+  ShellSheet sheet;
 };
 
 // Creates the front-end from the game data: null for a null archive, a failed allocation or a

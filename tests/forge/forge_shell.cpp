@@ -5,6 +5,8 @@
 #include "tests/forge/forge_props.h"
 #include "tests/forge/forge_shell_city.h"
 #include "tests/forge/forge_shell_options.h"
+#include "tests/forge/forge_shell_screens.h"
+#include "tests/forge/forge_shell_sheet.h"
 
 namespace {
 
@@ -17,6 +19,9 @@ void add_list(ForgeProps* fp, const std::string& set_name, const std::string& ki
     const std::string entry = kind + std::to_string(i);
     int set = forge_props_add_set(fp, entry, 0);
     forge_props_string(fp, set, key, names[i]);
+    if (kind == "Monster")
+      for (int a = 0; a < 3; a++)
+        forge_props_float(fp, set, a == 0 ? "Climb" : a == 1 ? "Jump" : "Run", forge_shell_ability((int)i, a));
     forge_props_ref(fp, list, kind + "|" + entry, set);
   }
   forge_props_int(fp, list, "NumMonsters", (int32_t)names.size());
@@ -134,10 +139,9 @@ std::string forge_shell_memory_card_screen() {
 
 void forge_shell_files(std::vector<ForgeArchiveFile>* files, const std::vector<std::string>& monsters,
                        const std::vector<std::string>& cities) {
-  files->push_back({"Shell.bdp", forge_shell_bundle({{"AttractMode.ifc", forge_shell_attract_screen()},
-                                                     {"MainMenu.ifc", forge_shell_main_menu_screen()},
-                                                     {"CitySelect.ifc", forge_shell_city_select_screen(cities)},
-                                                     {"Options.ifc", forge_shell_options_screen()}})});
+  files->push_back({"Shell.bdp", forge_shell_screens_bundle(monsters, {{"CitySelect.ifc", forge_shell_city_select_screen(cities)},
+                                                                      {"Options.ifc", forge_shell_options_screen()},
+                                                                      {"MonsterSheet.ifc", forge_shell_monster_sheet_screen()}})});
   files->push_back({"ShellData.bdp", forge_shell_data(monsters, cities)});
   files->push_back({"Loading.bdp", forge_shell_bundle({{"loading_shell.ifc", forge_shell_loading_screen(0)}})});
   files->push_back({"VShell.bdp", forge_shell_bundle({{"Victory.ifc", forge_shell_victory_screen()}})});
