@@ -100,6 +100,7 @@ TEST_F(GraphicsPageSettings, AcceptedChangeIsWrittenThroughARename) {
   const std::string cfg = cfg_dir + "/" SETTINGS_FILE;
   const ino_t before = inode_of(cfg);
   frontend_push_display(&g_game);
+  s->card.mode = CARD_DIALOG_CLOSED;  // past the first start's message
   s->current_screen = SHELL_SCREEN_MAIN_MENU;
   shell_goto_screen(s, SHELL_SCREEN_OPTIONS);
   press(SHELL_BUTTON_EXTRA, 1);  // the graphics page
