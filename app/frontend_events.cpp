@@ -17,6 +17,7 @@
 #include "hud/hud.h"
 #include "app/settings.h"
 #include "render/overlay.h"
+#include "shell/front_screens.h"
 #include "shell/profile_file.h"
 #include "shell/profile_progress.h"
 #include "shell/monster_select.h"
@@ -340,6 +341,3 @@ void frontend_update_card_space(GameRecord* g, float step) {
   shell_set_card_space(g->frontend_shell, kb > 2147483647u ? 2147483647 : (int)kb);
 }
 
-// The shell's effect widgets are not run yet: the front-end's own effect banks come with its
-// 3-D model list, so this does nothing.
-void frontend_update_gui_effects(GameRecord*, Shell*, float) {}

@@ -108,6 +108,8 @@ std::string forge_shell_victory_screen() {
 std::string forge_shell_memory_card_screen() {
   return "<o n=\"MemoryCard\">\n"
          " <q n=\"background_quad\"><d>640 480</d><c>0x000000FF</c></q>\n"
+         " <e n=\"SaveIcon\" edf=\"SaveIcon\" auto=\"false\"><p>560 400 0</p></e>\n"
+         " <e n=\"AutoSaveIcon\" edf=\"SaveIcon\" auto=\"false\"><p>560 400 0</p></e>\n"
          " <o n=\"profiles\">\n"
          "  <t n=\"profile_id\"><p>80 100 0</p><g>HudFont</g></t>\n"
          "  <t n=\"profile_name\"><p>120 100 0</p><g>HudFont</g></t>\n"
@@ -116,6 +118,8 @@ std::string forge_shell_memory_card_screen() {
          "   <t n=\"new\"><p>100 140 0</p><g>HudFont</g><L>mcNewProfile</L></t>\n"
          "   <t n=\"entry1\"><p>100 160 0</p><g>HudFont</g><t n=\"loc\"><g>HudFont</g></t></t>\n"
          "  </DD>\n"
+         "  <q n=\"profile_arrow_up\"><p>400 130 0</p><d>16 8</d><c>0xFFFFFFFF</c></q>\n"
+         "  <q n=\"profile_arrow_down\"><p>400 300 0</p><d>16 8</d><c>0xFFFFFFFF</c></q>\n"
          " </o>\n"
          " <o n=\"keyboard\">\n"
          "  <t n=\"profile_id\"><p>80 100 0</p><g>HudFont</g></t>\n"
