@@ -6,6 +6,7 @@
 #include "gui/gui_resources.h"
 #include "shell/card_dialog.h"
 #include "shell/main_menu.h"
+#include "shell/monster_sheet.h"
 #include "shell/shell.h"
 #include "shell/shell_loading.h"
 #include "shell/shell_screens.h"
@@ -198,6 +199,7 @@ void press(Shell* s, int button, int32_t argument, int32_t pad) {
         shell_push_sound(s, "Click");
         ms->sheet_card = ms->sheet_seat = seat;
         ms->sheet_pad = pad;
+        shell_sheet_open(s, shell_monster_name(s, shell_card_monster(s, seat)));
         shell_goto_screen(s, SHELL_SCREEN_MONSTER_SHEET);
       } else if (argument == 4 && ms->seated >= 2) {
         shell_push_sound(s, "Click");

@@ -11,9 +11,12 @@
 #include "gui/gui_records.h"
 #include "gui/gui_tree.h"
 #include "gui/gui.h"
+#include "shell/city_select.h"
 #include "shell/game_start.h"
 #include "shell/main_menu.h"
 #include "shell/monster_select.h"
+#include "shell/monster_sheet.h"
+#include "shell/options_screen.h"
 #include "shell/profile.h"
 
 struct Archive;
@@ -329,6 +332,9 @@ struct Shell {
   int32_t event_count;
   GuiQuad* quads;                  // SHELL_MAX_QUADS
   GraphicsSnapshot display;
+  ShellCitySelect city_select;
+  ShellOptions options;
+  ShellSheet sheet;
 };
 
 // Creates the front-end from the game data: null for a null archive, a failed allocation or a

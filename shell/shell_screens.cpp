@@ -5,6 +5,7 @@
 #include "gui/gui_resources.h"
 #include "shell/card_dialog.h"
 #include "shell/front_screens.h"
+#include "shell/options_screen.h"
 #include "shell/screen_handler.h"
 #include "shell/shell.h"
 #include "shell/shell_loading.h"
@@ -160,7 +161,7 @@ void self_running_press(Shell* s) {
     self_running_main_menu(s, doc->root);
   } else if (!std::strcmp(name, "MonsterSelect")) {
     if (!g_pair_latch) {
-      shell_next_monster_pair(s, g_pair);
+      shell_next_monster_pair(s->monster_count, g_pair);
       g_pair_latch = 1;
     }
     if (s->menus.seated_count != 2) return;
@@ -201,6 +202,7 @@ void shell_self_running_reset() {
   g_self_running_countdown = SELF_RUNNING_PERIOD;
   g_pair_latch = 0;
   g_pair[0] = g_pair[1] = 0;
+  shell_monster_pair_reset();
 }
 
 void shell_load_screens(Shell* s) {

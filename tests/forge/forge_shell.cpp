@@ -3,7 +3,10 @@
 #include "tests/forge/forge_gui.h"
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_props.h"
+#include "tests/forge/forge_shell_city.h"
+#include "tests/forge/forge_shell_options.h"
 #include "tests/forge/forge_shell_screens.h"
+#include "tests/forge/forge_shell_sheet.h"
 
 namespace {
 
@@ -11,7 +14,6 @@ const unsigned char WHITE[4] = {255, 255, 255, 128};
 
 void add_list(ForgeProps* fp, const std::string& set_name, const std::string& kind, const std::string& key,
               const std::vector<std::string>& names) {
-  if (names.empty() && kind == "City") return;  // no "CityData" at all
   int list = forge_props_add_set(fp, set_name);
   for (size_t i = 0; i < names.size(); i++) {
     const std::string entry = kind + std::to_string(i);
@@ -22,16 +24,26 @@ void add_list(ForgeProps* fp, const std::string& set_name, const std::string& ki
         forge_props_float(fp, set, a == 0 ? "Climb" : a == 1 ? "Jump" : "Run", forge_shell_ability((int)i, a));
     forge_props_ref(fp, list, kind + "|" + entry, set);
   }
-  if (kind == "Monster") forge_props_int(fp, list, "NumMonsters", (int32_t)names.size());
+  forge_props_int(fp, list, "NumMonsters", (int32_t)names.size());
 }
 
 }  // namespace
 
 ForgeBytes forge_shell_data(const std::vector<std::string>& monsters, const std::vector<std::string>& cities,
                             int big_endian) {
+  std::vector<ForgeShellCity> places;
+  for (size_t i = 0; i < cities.size(); i++) places.push_back(forge_shell_city(cities[i], (int)i));
+  return forge_shell_data_places(monsters, places, big_endian);
+}
+
+ForgeBytes forge_shell_data_places(const std::vector<std::string>& monsters, const std::vector<ForgeShellCity>& cities,
+                                   int big_endian) {
   ForgeProps fp;
   add_list(&fp, "MonsterData", "Monster", "Name", monsters);
-  add_list(&fp, "CityData", "City", "City", cities);
+  if (!cities.empty()) {
+    const int list = forge_props_add_set(&fp, "CityData");
+    for (size_t i = 0; i < cities.size(); i++) forge_shell_add_city(&fp, list, (int)i, cities[i]);
+  }
   ForgeBundle fb;
   forge_bundle_init(&fb, big_endian);
   forge_props_add_to_bundle(&fb, &fp, "props");
@@ -45,8 +57,10 @@ ForgeBytes forge_shell_bundle(const std::vector<ForgeShellDocument>& documents, 
   forge_hud_add_fonts(&fb);
   forge_hud_add_solid_texture(&fb, "ShellWhite", 8, 8, WHITE);
   for (const ForgeShellDocument& d : documents) forge_gui_add_document(&fb, d.first, d.second);
-  forge_gui_add_string_table(&fb, "ShellText", {"PressStart", "MainMenu", "Loading"},
-                             std::vector<std::vector<std::string>>(9, {"PRESS START", "MAIN MENU", "LOADING"}));
+  std::vector<std::string> keys = {"PressStart", "MainMenu", "Loading"};
+  std::vector<std::string> values = {"PRESS START", "MAIN MENU", "LOADING"};
+  forge_shell_city_strings(&keys, &values);
+  forge_gui_add_string_table(&fb, "ShellText", keys, std::vector<std::vector<std::string>>(9, values));
   return forge_bundle_build(&fb);
 }
 
@@ -129,7 +143,9 @@ std::string forge_shell_memory_card_screen() {
 
 void forge_shell_files(std::vector<ForgeArchiveFile>* files, const std::vector<std::string>& monsters,
                        const std::vector<std::string>& cities) {
-  files->push_back({"Shell.bdp", forge_shell_screens_bundle(monsters)});
+  files->push_back({"Shell.bdp", forge_shell_screens_bundle(monsters, {{"CitySelect.ifc", forge_shell_city_select_screen(cities)},
+                                                                      {"Options.ifc", forge_shell_options_screen()},
+                                                                      {"MonsterSheet.ifc", forge_shell_monster_sheet_screen()}})});
   files->push_back({"ShellData.bdp", forge_shell_data(monsters, cities)});
   files->push_back({"Loading.bdp", forge_shell_bundle({{"loading_shell.ifc", forge_shell_loading_screen(0)}})});
   files->push_back({"VShell.bdp", forge_shell_bundle({{"Victory.ifc", forge_shell_victory_screen()}})});

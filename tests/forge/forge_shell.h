@@ -6,6 +6,7 @@
 #pragma once
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_shell_city.h"
 
 #include <string>
 #include <utility>
@@ -26,6 +27,9 @@ typedef std::pair<std::string, std::string> ForgeShellDocument;
 // "City|City%d" sets named by "City" (none without cities).
 ForgeBytes forge_shell_data(const std::vector<std::string>& monsters, const std::vector<std::string>& cities,
                             int big_endian = 0);
+// The same with each city's globe place and campaign night given.
+ForgeBytes forge_shell_data_places(const std::vector<std::string>& monsters, const std::vector<ForgeShellCity>& cities,
+                                   int big_endian = 0);
 // A shell bundle holding the glyph font, a white texture "ShellWhite" and the documents.
 ForgeBytes forge_shell_bundle(const std::vector<ForgeShellDocument>& documents, int big_endian = 0);
 

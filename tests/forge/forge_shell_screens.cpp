@@ -3,6 +3,7 @@
 #include "tests/forge/forge_gui.h"
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_shell.h"
+#include "tests/forge/forge_shell_sheet.h"
 
 #include <cstdio>
 
@@ -118,7 +119,8 @@ std::string forge_shell_monster_select_screen() {
   return s + " </DD>\n</o>\n";
 }
 
-ForgeBytes forge_shell_screens_bundle(const std::vector<std::string>& monsters) {
+ForgeBytes forge_shell_screens_bundle(const std::vector<std::string>& monsters,
+                                      const std::vector<ForgeShellDocument>& more) {
   ForgeBundle fb;
   forge_bundle_init(&fb, 0);
   forge_bundle_string(&fb, "Shell");
@@ -153,9 +155,13 @@ ForgeBytes forge_shell_screens_bundle(const std::vector<std::string>& monsters) 
     keys.push_back("MS_MUTATION_" + m);
     values.push_back("STONE SKIN");
   }
+  forge_shell_city_strings(&keys, &values);
+  forge_shell_sheet_strings(&keys, &values);
+  forge_shell_sheet_add_textures(&fb);
   forge_gui_add_string_table(&fb, "ShellText", keys, std::vector<std::vector<std::string>>(9, values));
   forge_gui_add_document(&fb, "AttractMode.ifc", forge_shell_attract_screen());
   forge_gui_add_document(&fb, "MainMenu.ifc", forge_shell_menu_screen());
   forge_gui_add_document(&fb, "MonsterSelect.ifc", forge_shell_monster_select_screen());
+  for (const ForgeShellDocument& d : more) forge_gui_add_document(&fb, d.first, d.second);
   return forge_bundle_build(&fb);
 }

@@ -4,6 +4,7 @@
 // card pictures and the menus' texts.
 #pragma once
 #include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_shell.h"
 
 #include <string>
 #include <vector>
@@ -21,5 +22,7 @@ float forge_shell_ability(int monster, int ability);
 std::string forge_shell_menu_screen();
 std::string forge_shell_monster_select_screen();
 // "Shell.bdp": fonts, the card pictures of the monsters, the texts, and the attract-mode, main-menu
-// and monster-select documents.
-ForgeBytes forge_shell_screens_bundle(const std::vector<std::string>& monsters);
+// and monster-select documents, then the `more` documents (with the city select's and monster
+// sheet's texts).
+ForgeBytes forge_shell_screens_bundle(const std::vector<std::string>& monsters,
+                                      const std::vector<ForgeShellDocument>& more = {});

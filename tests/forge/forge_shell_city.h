@@ -1,0 +1,26 @@
+// The city select screen's data: "CityData" entries with their globe places and campaign nights,
+// and the "CitySelect.ifc" mark-up with one strip entry and one effect widget per city.
+#pragma once
+#include "tests/forge/forge_props.h"
+
+#include <string>
+#include <vector>
+
+struct ForgeShellCity {
+  std::string name;
+  std::vector<float> globe;   // "GlobeLocation" angles in degrees; none: no "GlobeLocation"
+  int campaign_night;         // "CampaignNight"
+};
+
+// A city with the sample globe place of its list position.
+ForgeShellCity forge_shell_city(const std::string& name, int index);
+// Adds "City<index>" with "City", "GlobeLocation" and "CampaignNight", referenced from `list`.
+void forge_shell_add_city(ForgeProps* fp, int list, int index, const ForgeShellCity& city);
+
+// The screen for these city names: "city_bar" holds one entry per city (named for it, 128 apart)
+// with "stars" (four), "locked" and "night"; the frame, arrows, texts, statistics panel (four rows
+// with a "star"), the "globe" scene with its "Globe" mesh, the "lights", the time-of-day texts and
+// an "fx_<city>" effect per city.
+std::string forge_shell_city_select_screen(const std::vector<std::string>& cities);
+// The city select screen's texts (time of day, the messages).
+void forge_shell_city_strings(std::vector<std::string>* keys, std::vector<std::string>* values);
