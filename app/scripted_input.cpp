@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "app/frontend_events.h"
+#include "app/frontend_models.h"
 #include "app/game_record.h"
 #include "app/main_loop.h"
 #include "app/move_log_reader.h"
