@@ -78,6 +78,7 @@ void monster_setup(MonsterSlot* slot, World* world) {
   if (const char* hp = getenv("GORVATH_HP")) slot->health = strtof(hp, nullptr);
   slot->energy = 0.0f;
   slot->speed = 1.0f;
+  monster_actions_reset(slot);
   slot->camera_right[0] = world->camera_pose[3];
   slot->camera_right[1] = world->camera_pose[4];
   slot->camera_forward[0] = world->camera_pose[6];
@@ -87,6 +88,7 @@ void monster_setup(MonsterSlot* slot, World* world) {
 void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {
   const int planner = slot->planner_driven;
   const float health = slot->health, energy = slot->energy, speed = slot->speed;
+  const EnergyRecord energy_state = slot->energy_state;
   monster_setup(slot, world);
   if (!continuing) return;
   slot->planner_driven = planner;
@@ -95,12 +97,12 @@ void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {
     slot->health = health;
     slot->energy = energy;
     slot->speed = speed;
+    slot->energy_state = energy_state;
   }
 }
 
-int monster_body_spheres(const MonsterSlot*, const World*, float (*)[4]) {
-  // Not built yet: the body spheres come with the attacks.
-  return 0;
+int monster_body_spheres(const MonsterSlot* slot, const World* world, float (*out)[4]) {
+  return slot->set_up ? monster_collision_spheres(slot, world, out, MONSTER_BODY_SPHERES) : 0;
 }
 
 int monster_roof_building(MonsterSlot* slot, World* world) {
