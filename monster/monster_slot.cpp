@@ -54,12 +54,15 @@ static void clear_monster_state(MonsterSlot* slot) {
   slot->variant = -1;
 }
 
+void monster_release(MonsterSlot* slot) {
+  if (!slot->set_up) return;
+  mgraph_free(&slot->player);
+  mdata_free(&slot->graph);
+  slot->set_up = 0;
+}
+
 void monster_setup(MonsterSlot* slot, World* world) {
-  if (slot->set_up) {
-    mgraph_free(&slot->player);
-    mdata_free(&slot->graph);
-    slot->set_up = 0;
-  }
+  monster_release(slot);
   ModelInstance* inst = nullptr;
   MonsterAnimSlot* row = world ? mslot_usable(&world->scene, slot->player_index, &inst) : nullptr;
   if (!row || !row->model_bundle || mdata_parse(row->model_bundle, &slot->graph) != 0) return;
