@@ -10,6 +10,7 @@
 #include "military/units.h"
 #include "monster/blows.h"
 #include "monster/bot_perception.h"
+#include "monster/health.h"
 #include "monster/footsteps.h"
 #include "monster/monster_step.h"
 #include "monster/node_clip.h"
@@ -66,6 +67,11 @@ void setup_monster(void* user, int slot, int continuing) {
 void trade_blows(void* user) {
   GameRecord* g = game(user);
   monsters_trade_blows(g->slots, g->world.player_count, &g->world);
+}
+
+void update_rage(void* user, int slot, float dt) {
+  MonsterSlot* s = slot_at(user, slot);
+  if (s && s->set_up) monster_rage_tick(s, dt);
 }
 
 void set_up_huds(void* user, int continuing, int has_player) { game_huds_set_up(game(user), continuing, has_player); }
@@ -230,6 +236,7 @@ void game_record_wire_world(GameRecord* g) {
   m.reveal_walk_update = walk_reveal;
   m.monster_step = step_monster;
   m.monster_blows = trade_blows;
+  m.monster_rage_update = update_rage;
   m.buildings_update = update_buildings;
   m.building_cell_add_debris = add_debris;
   m.building_debris_drop = drop_debris;

@@ -168,6 +168,13 @@ float monster_use_roar_energy(EnergyRecord* e, const char* name) {
   return e->energy;
 }
 
+void monster_rage_tick(MonsterSlot* slot, float dt) {
+  // The rage effect at the head is stopped here once the monster's node effects bring it.
+  if (monster_rage_update(&slot->energy_state, dt, slot->health) && trace_on(TRACE_ALL))
+    std::printf("  the rage ends\n");
+  monster_energy_refresh(slot);
+}
+
 float monster_max_health(const MonsterSlot* slot) {
   const float t3 = slot->graph.nodes ? slot->graph.tuning[MDATA_TUNING_T3] : 0.0f;
   return t3 > 0.0f ? t3 : MONSTER_DEFAULT_HEALTH;

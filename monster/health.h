@@ -56,6 +56,9 @@ int monster_ability_query(const EnergyRecord* e, const char* name);
 // Spends the roar's cost; the new energy (the cost while raging).
 float monster_use_roar_energy(EnergyRecord* e, const char* name);
 
+// The dispatcher's per-step rage update of a slot: the energy record's update, then the HUD
+// copy; traces the end of a rage.
+void monster_rage_tick(MonsterSlot* slot, float dt);
 // The monster's maximum health: tuning value T3 when above 0, else 200.
 float monster_max_health(const MonsterSlot* slot);
 // 1 when another monster slot in use rages or has a full energy.

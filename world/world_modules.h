@@ -86,6 +86,8 @@ struct WorldModuleOps {
   void (*monster_step)(void* user, int slot, float dt, int pass);
   // The blows between the players' monsters (the step's blows stage).
   void (*monster_blows)(void* user);
+  // The event dispatcher's rage update of one player's monster.
+  void (*monster_rage_update)(void* user, int slot, float dt);
   void (*buildings_update)(void* user, float dt);
   void (*building_cell_add_debris)(void* user, const QueuedEffect* entry, int handle);
   void (*building_debris_drop)(void* user);

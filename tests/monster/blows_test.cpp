@@ -33,11 +33,7 @@ struct Blows : ::testing::Test {
     instances_animate(w.world, 0.0);  // the rest pose gives the node matrices
   }
   void TearDown() override {
-    for (int i = 0; i < GAME_MAX_PLAYERS; i++)
-      if (slots[i].set_up) {
-        mgraph_free(&slots[i].player);
-        mdata_free(&slots[i].graph);
-      }
+    for (int i = 0; i < GAME_MAX_PLAYERS; i++) monster_release(&slots[i]);
   }
   // Monster 0's punch on: the sample attack (strength 10, every player, both sides).
   void punch_on(int side_mask = 6) {

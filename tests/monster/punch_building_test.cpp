@@ -46,11 +46,7 @@ struct PunchBuilding : ::testing::Test {
     ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
   }
   void TearDown() override {
-    for (MonsterSlot& s : g_game.slots)
-      if (s.set_up) {
-        mgraph_free(&s.player);
-        mdata_free(&s.graph);
-      }
+    for (MonsterSlot& s : g_game.slots) monster_release(&s);
     if (g_game.world.exists) world_destroy(&g_game.world.scene);
     world_files_close(g_game.world.files);
     archive_close(&g_game.archive);
