@@ -38,20 +38,19 @@ const ModelInstance* instance_of(const MonsterSlot* s, const World* w) {
   return inst;
 }
 
-// World position of body sphere k through the instance's node matrices; false when its node is
-// not a node of the model.
-bool sphere_centre(const MonsterSlot* s, const ModelInstance* inst, const BodySphere* b, float out[3]) {
-  if (b->node < 0 || (uint32_t)b->node >= inst->skeleton.bone_count || !inst->node_matrices) return false;
+}  // namespace
+
+int monster_sphere_point(const ModelInstance* inst, const BodySphere* b, int mirrored, const Mat4* frame,
+                         float out[3]) {
+  if (b->node < 0 || (uint32_t)b->node >= inst->skeleton.bone_count || !inst->node_matrices) return 0;
   const float* m = inst->node_matrices[b->node].m;
   float p[3];
   for (int r = 0; r < 3; r++) p[r] = m[r] * b->x + m[4 + r] * b->y + m[8 + r] * b->z + m[12 + r];
-  if (s->mirrored) p[0] = -p[0];
-  const float* w = inst->world_matrix.m;
+  if (mirrored) p[0] = -p[0];
+  const float* w = frame->m;
   for (int r = 0; r < 3; r++) out[r] = w[r] * p[0] + w[4 + r] * p[1] + w[8 + r] * p[2] + w[12 + r];
-  return true;
+  return 1;
 }
-
-}  // namespace
 
 void monster_actions_reset(MonsterSlot* slot) {
   monster_energy_init(&slot->energy_state);
@@ -113,7 +112,7 @@ int monster_collision_spheres(const MonsterSlot* slot, const World* world, float
   int count = 0;
   for (int k = 0; k < slot->graph.sphere_count && count < n; k++) {
     const BodySphere* b = &slot->graph.spheres[k];
-    if (!sphere_centre(slot, inst, b, out[count])) continue;
+    if (!monster_sphere_point(inst, b, slot->mirrored, &inst->world_matrix, out[count])) continue;
     out[count][3] = b->radius;
     count++;
   }
@@ -132,7 +131,7 @@ void monsters_apply_attacks(MonsterSlot* slots, int count, World* world, int kee
       const BodySphere* b = &s->graph.spheres[k];
       if (monster_attack_for_node(s, b->node) < 0) continue;
       float c[3];
-      if (!sphere_centre(s, inst, b, c)) continue;
+      if (!monster_sphere_point(inst, b, s->mirrored, &inst->world_matrix, c)) continue;
       rs->debug_spheres[rs->debug_sphere_count++] = DebugSphere{c[0], c[1], c[2], b->radius};
       // The street and military modules take the sphere through their blow operations once
       // they offer them; the adornments are the buildings' only part an attack sphere reaches.

@@ -5,6 +5,9 @@
 #pragma once
 #include <cstdint>
 
+struct BodySphere;
+struct Mat4;
+struct ModelInstance;
 struct MonsterSlot;
 struct MoveEvent;
 struct World;
@@ -49,6 +52,10 @@ void monster_attack_event(MonsterSlot* slot, const MoveEvent* event);
 // The active attack record whose definition holds skeleton node `node`, the most recently
 // started one (the lower record on equal serials); -1 when none.
 int monster_attack_for_node(const MonsterSlot* slot, int node);
+// Body sphere b's centre: its local point through its node's matrix in the instance, x negated
+// when mirrored, then through `frame`; 0 when the node is not a node of the model.
+int monster_sphere_point(const ModelInstance* inst, const BodySphere* b, int mirrored, const Mat4* frame,
+                         float out[3]);
 // The body spheres in world space (x, y, z, radius unscaled), at most n; their count. 0 without
 // a move graph or a model row.
 int monster_collision_spheres(const MonsterSlot* slot, const World* world, float (*out)[4], int n);

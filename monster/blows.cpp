@@ -35,16 +35,11 @@ void body_table(const MonsterSlot* p, World* w, SphereTable* t) {
   for (int k = 0; k < n; k++) {
     const BodySphere* b = &p->graph.spheres[k];
     float* out = t->s[k];
-    if (b->node < 0 || (uint32_t)b->node >= inst->skeleton.bone_count || !inst->node_matrices) {
+    if (!monster_sphere_point(inst, b, p->mirrored, &M, out)) {
       out[0] = out[1] = out[2] = 0.0f;
       out[3] = -1.0f;
       continue;
     }
-    const float* m = inst->node_matrices[b->node].m;
-    float q[3];
-    for (int r = 0; r < 3; r++) q[r] = m[r] * b->x + m[4 + r] * b->y + m[8 + r] * b->z + m[12 + r];
-    if (p->mirrored) q[0] = -q[0];
-    for (int r = 0; r < 3; r++) out[r] = M.m[r] * q[0] + M.m[4 + r] * q[1] + M.m[8 + r] * q[2] + M.m[12 + r];
     out[3] = b->radius;
   }
   t->count = n;
