@@ -88,6 +88,8 @@ struct WorldModuleOps {
   void (*monster_blows)(void* user);
   // The event dispatcher's rage update of one player's monster.
   void (*monster_rage_update)(void* user, int slot, float dt);
+  // How the slot's current node moves the model's root (after the step's monster work).
+  void (*monster_animation_hints)(void* user, int slot);
   void (*buildings_update)(void* user, float dt);
   void (*building_cell_add_debris)(void* user, const QueuedEffect* entry, int handle);
   void (*building_debris_drop)(void* user);
