@@ -9,7 +9,9 @@
 #include "hud/hud.h"
 #include "military/ai_objects.h"
 #include "military/units.h"
+#include "monster/blows.h"
 #include "monster/bot_perception.h"
+#include "monster/health.h"
 #include "monster/footsteps.h"
 #include "monster/monster_step.h"
 #include "monster/node_clip.h"
@@ -66,6 +68,16 @@ void setup_monster(void* user, int slot, int continuing) {
   monster_setup_for_block(s, &game(user)->world, continuing);
   // While the move graph plays (not a debug clip), the monster starts in its first node's clip.
   if (s->set_up && game(user)->game_camera_flag) monster_start_node_clip(s, &game(user)->world);
+}
+
+void trade_blows(void* user) {
+  GameRecord* g = game(user);
+  monsters_trade_blows(g->slots, g->world.player_count, &g->world);
+}
+
+void update_rage(void* user, int slot, float dt) {
+  MonsterSlot* s = slot_at(user, slot);
+  if (s && s->set_up) monster_rage_tick(s, dt);
 }
 
 void set_up_huds(void* user, int continuing, int has_player) { game_huds_set_up(game(user), continuing, has_player); }
@@ -233,6 +245,8 @@ void game_record_wire_world(GameRecord* g) {
   m.bots_update_perception = perceive;
   m.reveal_walk_update = walk_reveal;
   m.monster_step = step_monster;
+  m.monster_blows = trade_blows;
+  m.monster_rage_update = update_rage;
   m.monster_animation_hints = animation_hints;
   m.buildings_update = update_buildings;
   m.building_cell_add_debris = add_debris;

@@ -319,7 +319,7 @@ static int frame_game(MainLoop* m, GameRecord* g) {
 
   if (world->exists) {
     instances_animate(world, model_time(m));
-    if (m->stepped) monsters_apply_attacks(g->slots, players, world);
+    if (m->stepped) monsters_apply_attacks(g->slots, players, world, g->keep_attack_spheres);
     else scene->render.debug_sphere_count = 0;
   }
 

@@ -116,6 +116,7 @@ void monster_setup(MonsterSlot* slot, World* world) {
   if (const char* hp = getenv("GORVATH_HP")) slot->health = strtof(hp, nullptr);
   slot->energy = 0.0f;
   slot->speed = 1.0f;
+  monster_actions_reset(slot);
   // The player's own camera-shake entry: 0 for the first player, player + 7 for the others.
   const int shake = slot->player_index == 0 ? 0 : slot->player_index + 7;
   if (shake >= 0 && shake < CAM_SHAKE_SLOTS) memset(&world->camera_shakes[shake], 0, sizeof world->camera_shakes[shake]);
@@ -129,6 +130,7 @@ void monster_setup(MonsterSlot* slot, World* world) {
 void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {
   const int planner = slot->planner_driven;
   const float health = slot->health, energy = slot->energy, speed = slot->speed;
+  const EnergyRecord energy_state = slot->energy_state;
   monster_setup(slot, world);
   if (!continuing) return;
   slot->planner_driven = planner;
@@ -137,12 +139,12 @@ void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {
     slot->health = health;
     slot->energy = energy;
     slot->speed = speed;
+    slot->energy_state = energy_state;
   }
 }
 
-int monster_body_spheres(const MonsterSlot*, const World*, float (*)[4]) {
-  // Not built yet: the body spheres come with the attacks.
-  return 0;
+int monster_body_spheres(const MonsterSlot* slot, const World* world, float (*out)[4]) {
+  return slot->set_up ? monster_collision_spheres(slot, world, out, MONSTER_BODY_SPHERES) : 0;
 }
 
 int monster_roof_building(MonsterSlot* slot, World* world) {

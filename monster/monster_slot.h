@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "monster/attacks.h"
+#include "monster/health.h"
 #include "monster/move_graph.h"
 #include "monster/move_player.h"
 #include "monster/player_input.h"
@@ -111,6 +113,22 @@ struct MonsterSlot {
   char lift_node_name[MONSTER_NAME_CHARS];
   int32_t reveal_walk_flags[2];
   HudRecord* hud;          // the player's HUD, null when none
+  // Actions: energy and rage, attack records, script effect slots, gag timers, the body
+  // spheres of the previous step for the blows, the burst counter, debug spheres.
+  EnergyRecord energy_state;
+  AttackRecord attacks[MONSTER_ATTACK_RECORDS];
+  uint32_t attack_active;  // bit j: record j is on; cleared at every node start
+  uint32_t attack_serial;
+  int32_t script_effects[MONSTER_SCRIPT_EFFECTS];       // EffectHandle
+  int32_t script_effect_points[MONSTER_SCRIPT_EFFECTS];  // helper point number
+  uint32_t script_effect_live;
+  float gag_timers[MONSTER_GAG_TIMERS];
+  int32_t human_form;      // 1 while the monster runs about as a human
+  float previous_centres[MONSTER_BODY_SPHERES][3];
+  int32_t previous_centre_count;
+  uint32_t burst_counter;
+  int32_t debug_sphere_first;
+  int32_t debug_sphere_added;
 };
 
 // Collision centre of the monster on the ground plane (x, y) and its height.

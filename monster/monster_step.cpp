@@ -10,6 +10,7 @@
 #include "monster/motion.h"
 #include "monster/move_log.h"
 #include "monster/node_clip.h"
+#include "monster/script_events.h"
 #include "world/characters.h"
 #include "world/collision.h"
 #include "world/monster_anim.h"
@@ -268,6 +269,7 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
     if (base.sampled) compensate(s, w, base);
     s->gravity_off = 0;
     s->variant = -1;
+    monster_fire_events(s, w, -1.0f, p->time);
     // Death waits for the ground and for no other action.
     if (action_flag != 0 && !s->dead && s->health <= 0.0f && s->requested_action < 0 && s->mode != 1) {
       s->velocity[0] = s->velocity[1] = s->velocity[2] = 0.0f;
@@ -497,6 +499,7 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
 
     s->roof_cache_valid = s->water_cache_valid = 0;
     const float t = p->time, len = n ? n->duration : 0.0f, adv = s->speed * dt;
+    monster_fire_events(s, w, t, std::fmin(t + adv, len));
 
     if (s->mode == 5) {
       const int rn = s->holds[HOLD_REQUESTED_NODE];
@@ -545,9 +548,6 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
       s->z = motion_ease_height(s->z, g, s->gravity_off, dt / step_time);
       if (s->mode == 0) wading_splash(s, w, flags, g);
     }
-    (void)t;
-    (void)len;
-    (void)adv;
 
     steer(s, n, dt);
     s->heading += s->pending_turn;
@@ -605,6 +605,3 @@ void monster_step(MonsterSlot* slot, World* world, float dt, int pass) {
   else
     second_pass(slot, world, dt);
 }
-
-// Not built yet: no attack sphere to offer.
-void monsters_apply_attacks(MonsterSlot*, int, World*) {}

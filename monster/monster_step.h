@@ -7,5 +7,5 @@ struct World;
 
 void monster_step(MonsterSlot* slot, World* world, float dt, int pass);
 // Offers the monsters' attack spheres of the last step to the world modules (once per frame
-// in which a step ran).
-void monsters_apply_attacks(MonsterSlot* slots, int count, World* world);
+// in which a step ran); they stay in the debug spheres when keep_spheres is set.
+void monsters_apply_attacks(MonsterSlot* slots, int count, World* world, int keep_spheres);

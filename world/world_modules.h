@@ -98,6 +98,10 @@ struct WorldModuleOps {
   void (*bots_update_perception)(void* user);
   void (*reveal_walk_update)(void* user, float dt);
   void (*monster_step)(void* user, int slot, float dt, int pass);
+  // The blows between the players' monsters (the step's blows stage).
+  void (*monster_blows)(void* user);
+  // The event dispatcher's rage update of one player's monster.
+  void (*monster_rage_update)(void* user, int slot, float dt);
   // How the slot's current node moves the model's root (after the step's monster work).
   void (*monster_animation_hints)(void* user, int slot);
   void (*buildings_update)(void* user, float dt);

@@ -537,20 +537,26 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
   g.nodes[IDLE].transitions = {to(WALK, 0, {live(FORGE_CMP_GREATER_EQUAL, STICK, 0.5f)}), turn, punch, jump};
   g.nodes[WALK].transitions = {to(IDLE, 0, {live(FORGE_CMP_LESS, STICK, 0.2f)}), turn, punch, jump};
 
-  // Punch: the attack is on from 30 % to 70 % of the move; Jump: airborne at once.
+  // Punch: the attack (strength 10, against every player, in front and behind) is on from
+  // 30 % to 70 % of the move and strikes the wall in front at half time; Jump: airborne at once.
   g.attacks.push_back({"Punch", {5, 6}});
-  g.events.push_back(forge_move_event_attack(0.3f, {0}, 1));
+  const float punch_attack[4] = {10, 4, 0.3f, 0};
+  g.events.push_back(forge_move_event_attack(0.3f, {0}, 1, punch_attack));
+  g.events.back().fields.push_back({24, 4, 0xF, ""});  // target mask: every player slot
+  const float wall_hit[4] = {2, 0, 5, 8};                // front face, 5 ahead, 8 up
+  g.events.push_back(forge_move_event_script(0.5f, "Monsters::hitBuildingFront", wall_hit));
   g.events.push_back(forge_move_event_attack(0.7f, {0}, 0));
   g.events.push_back(forge_move_event_value(7, 0.05f, 1));
   g.nodes[PUNCH].event_first = 0;
-  g.nodes[PUNCH].event_count = 2;
-  g.nodes[JUMP].event_first = 2;
+  g.nodes[PUNCH].event_count = 3;
+  g.nodes[JUMP].event_first = 3;
   g.nodes[JUMP].event_count = 1;
 
   g.action_nodes = {IDLE};
   g.default_row[0] = 0;
   g.spheres.push_back({0, 0, 6, 0, 5, 0, 0});
   g.spheres.push_back({0, 0, 12, 0, 3, 1, 0});
+  g.spheres.push_back({0, 0, -3, 0, 2, 6, 0});  // the left fist, on the punch's forearm
   g.next_hops = forge_move_next_hops(&g);
   return g;
 }

@@ -204,6 +204,7 @@ std::vector<uint8_t> forge_move_next_hops(const ForgeMoveGraph* g);
 
 // The sample monster's small graph: nodes "Idle", "Walk", "Turn", "Punch", "Jump" playing the
 // clips "idle", "walk", "turn", "punch", "jump". The stick walks (magnitude 0.5 or more) and
-// turns (pointing back); square punches, cross jumps. Channels are in the numbering of the
+// turns (pointing back); square punches (an attack on the left forearm, which carries a body
+// sphere, and a wall hit in front), cross jumps. Channels are in the numbering of the
 // edition the byte order stands for. Action 0 is Idle.
 ForgeMoveGraph forge_sample_move_graph(int big_endian);

@@ -151,14 +151,16 @@ TEST(MoveGraphData, SampleGraphReadsAlikeInBothByteOrders) {
     EXPECT_EQ(walk.transitions[2].conditions[0].channel, 16);
     EXPECT_EQ(walk.transitions[3].conditions[0].channel, 14);
     EXPECT_EQ(walk.transitions[3].priority, 2);
-    // Punch: attack definition 0 on at 0.3, off at 0.7.
+    // Punch: attack definition 0 on at 0.3, the wall hit at 0.5, the attack off at 0.7.
     const MoveGraphNode& punch = g.nodes[3];
-    ASSERT_EQ(punch.event_count, 2);
+    ASSERT_EQ(punch.event_count, 3);
     EXPECT_EQ(punch.events[0].type, 0);
     EXPECT_FLOAT_EQ(punch.events[0].time, 0.3f);
     EXPECT_EQ(punch.events[0].value, 1u);
     EXPECT_EQ(punch.events[0].values[0], 1.0f);
-    EXPECT_EQ(punch.events[1].values[0], 0.0f);
+    EXPECT_EQ(punch.events[0].words[1].i, 0xF);
+    EXPECT_STREQ(punch.events[1].name, "Monsters::hitBuildingFront");
+    EXPECT_EQ(punch.events[2].values[0], 0.0f);
     ASSERT_EQ(g.nodes[4].event_count, 1);
     EXPECT_EQ(g.nodes[4].events[0].type, 7);
     EXPECT_EQ(g.nodes[4].events[0].value, 1u);
@@ -166,7 +168,7 @@ TEST(MoveGraphData, SampleGraphReadsAlikeInBothByteOrders) {
     EXPECT_STREQ(g.attack_names[0], "Punch");
     ASSERT_EQ(g.attack_node_counts[0], 2);
     EXPECT_EQ(g.attack_nodes[0][1], 6);
-    ASSERT_EQ(g.sphere_count, 2);
+    ASSERT_EQ(g.sphere_count, 3);
     EXPECT_FLOAT_EQ(g.spheres[1].z, 12.0f);
     EXPECT_EQ(g.spheres[1].node, 1);
     EXPECT_FLOAT_EQ(g.tuning[MDATA_TUNING_T3], 200.0f);

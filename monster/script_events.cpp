@@ -1,0 +1,279 @@
+#include "monster/script_events.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "common/trace.h"
+#include "model/instance.h"
+#include "monster/attacks.h"
+#include "monster/building_hits.h"
+#include "monster/health.h"
+#include "monster/monster_slot.h"
+#include "monster/move_player.h"
+#include "render/fx/effect_manager.h"
+#include "world/camera_shake.h"
+#include "world/monster_anim.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr float RAD = 0.017453292f;
+constexpr float MIN_SCALE_FOR_MOVES = 0.3f;
+
+// The shake of the monsters' moves: the default curve of the camera shakes.
+const ShakeCurve MONSTER_SHAKE = {0.75f, 0.005f, -0.005f, 0.005f, -0.005f, 160, -40, 135, -50};
+
+// The chain of script-function names, in the order they are compared: a contains entry finds
+// its text anywhere in the name, any other compares the whole name. An entry may carry up to
+// three texts.
+struct ScriptEntry {
+  const char* text[3];
+  int contains;
+};
+
+const ScriptEntry SCRIPT_CHAIN[SCRIPT_FUNCTION_COUNT] = {
+    {{"Monsters::jumpNull"}, 0},
+    {{"Monsters::jumpNorm"}, 0},
+    {{"Monsters::jumpLow"}, 0},
+    {{"Monsters::jumpDrop"}, 0},
+    {{"Monsters::jumpHighMonster"}, 0},
+    {{"Monsters::addVelocity"}, 0},
+    {{"Monsters::doFart"}, 0},
+    {{"Monsters::doBarf"}, 0},
+    {{"Monsters::addPeople"}, 0},
+    {{"Monsters::gainHealth"}, 0},
+    {{"Monsters::disableGravity"}, 0},
+    {{"Monsters::didDoubleJump"}, 0},
+    {{"Monsters::footStep"}, 0},
+    {{"Monsters::footPlant"}, 0},
+    {{"Monsters::cancelFootStep"}, 0},
+    {{"Monsters::setMirrorState"}, 0},
+    {{"Monsters::faceAnim"}, 0},
+    {{"Monsters::prepareToMount"}, 0},
+    {{"Monsters::mountBuilding"}, 0},
+    {{"Monsters::unmountBuilding"}, 0},
+    {{"Monsters::attachHand"}, 0},
+    {{"Monsters::detachHand"}, 0},
+    {{"Monsters::transferMount"}, 0},
+    {{"Monsters::setScale"}, 0},
+    {{"Monsters::startRespawn"}, 0},
+    {{"Monsters::becomeHuman"}, 0},
+    {{"Monsters::doGrabPerson"}, 0},
+    {{"Monsters::doGrabObject"}, 0},
+    {{"Monsters::grabBoulder"}, 0},
+    {{"Monsters::throwObject"}, 0},
+    {{"::doGrabPowerup", "::destroyPowerup", "::checkForHazard"}, 1},
+    {{"::useRoarEnergy"}, 1},
+    {{"Tuskel::eatPerson"}, 0},
+    {{"Dorvik::crazyDorvik"}, 0},
+    {{"Monsters::fireWeapon", "Throg::fireWeapon"}, 0},
+    {{"Monsters::changeMountRail"}, 0},
+    {{"Monsters::transitionFromBuildingTop"}, 0},
+    {{"::hitBuildingFront"}, 1},
+    {{"::damageRoof"}, 1},
+};
+
+enum {
+  FN_JUMP_NULL = 1, FN_JUMP_NORM, FN_JUMP_LOW, FN_JUMP_DROP, FN_JUMP_HIGH, FN_ADD_VELOCITY, FN_FART, FN_BARF,
+  FN_ADD_PEOPLE, FN_GAIN_HEALTH, FN_DISABLE_GRAVITY, FN_DOUBLE_JUMP, FN_FOOT_STEP, FN_FOOT_PLANT, FN_CANCEL_FOOT,
+  FN_SET_MIRROR, FN_FACE_ANIM, FN_PREPARE_MOUNT, FN_MOUNT, FN_UNMOUNT, FN_ATTACH_HAND, FN_DETACH_HAND,
+  FN_TRANSFER_MOUNT, FN_SET_SCALE, FN_RESPAWN, FN_BECOME_HUMAN, FN_GRAB_PERSON, FN_GRAB_OBJECT, FN_GRAB_BOULDER,
+  FN_THROW, FN_ITEM_SCRIPT, FN_ROAR_ENERGY, FN_EAT_PERSON, FN_CRAZY, FN_FIRE_WEAPON, FN_MOUNT_RAIL,
+  FN_FROM_TOP, FN_HIT_FRONT, FN_DAMAGE_ROOF,
+};
+
+void set_velocity(MonsterSlot* s, float x, float y, float z) {
+  s->velocity[0] = x;
+  s->velocity[1] = y;
+  s->velocity[2] = z;
+}
+
+void gain_health(MonsterSlot* s, float amount) {
+  if (s->health > 0.0f) s->health = std::fmin(std::fmax(s->health + amount, 0.0f), monster_max_health(s));
+}
+
+void effect_slot_event(MonsterSlot* s, World* w, const MoveEvent* e) {
+  const int n = (int32_t)e->value;
+  // The slot number indexes the slot table and shifts the live mask: a negative one is as
+  // out of range as one of 32 or more.
+  if (n < 0 || n >= MONSTER_SCRIPT_EFFECTS || !w->effect_manager) return;
+  const uint32_t bit = 1u << n;
+  if (s->script_effect_live & bit) {
+    const int32_t h = s->script_effects[n];
+    const bool alive = fx_is_alive(w->effect_manager, h);
+    if (alive) fx_stop(w->effect_manager, h);
+    s->script_effect_live &= ~bit;
+    if (trace_on(TRACE_ALL)) std::printf("  effect slot %d: %d %s\n", n, h, alive ? "shut down" : "already over");
+  }
+  // Effects that start on a helper point are placed by the monster's node effects, which are
+  // not built here.
+}
+
+void set_scale(MonsterSlot* s, const MoveEvent* e) {
+  s->scale_blend[0] = s->scale;
+  s->scale_blend[1] = e->values[0] > 0.0f ? e->values[0] : 1.0f;
+  s->scale_blend[2] = s->scale_blend[3] = e->values[1] > 0.001f ? e->values[1] : 0.0f;
+  if (s->scale_blend[2] <= 0.0f) s->scale = s->scale_blend[1];
+}
+
+void respawn(MonsterSlot* s, World* w) {
+  s->health = monster_max_health(s);
+  s->dead = 0;
+  if (!w->flow) {
+    s->scale = s->scale_blend[1] = 1.0f;
+    s->scale_blend[3] = 0.0f;
+  }
+  ModelInstance* inst = nullptr;
+  if (mslot_usable(&w->scene, s->player_index, &inst)) inst->hidden = 0;
+  // The flow director's respawn place is not offered yet: the monster stays where it is.
+  s->holds[HOLD_HUMAN_FORM] = -1;
+}
+
+void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
+  const char* name = e->name;
+  const float* a = e->values;
+  if (trace_on(TRACE_ALL)) std::printf("  script %s (%g %g %g %g)\n", name, a[0], a[1], a[2], a[3]);
+  const float m = s->mirrored ? -1.0f : 1.0f;
+  const float h = s->heading * RAD;
+  const float fx = -std::sin(h), fy = std::cos(h), rx = std::cos(h), ry = std::sin(h);
+  switch (script_function_entry(name)) {
+    case FN_JUMP_NULL: set_velocity(s, m * a[0], a[2], 0.0f); break;
+    case FN_JUMP_NORM: set_velocity(s, m * a[0], 0.0f, 22.0f); break;
+    case FN_JUMP_LOW: set_velocity(s, m * a[0], 0.0f, 15.0f); break;
+    case FN_JUMP_DROP: set_velocity(s, 0.0f, 0.0f, -10.0f); break;
+    case FN_JUMP_HIGH: set_velocity(s, a[0] * fx, a[0] * fy, 32.0f); break;
+    case FN_ADD_VELOCITY:
+      if ((int)a[0] != 0) {
+        s->velocity[0] += a[1] * rx + a[2] * fx;
+        s->velocity[1] += a[1] * ry + a[2] * fy;
+      } else {
+        s->velocity[0] += a[1];
+        s->velocity[1] += a[2];
+      }
+      s->velocity[2] += a[3];
+      break;
+    case FN_GAIN_HEALTH:
+      if (monster_held_shaker_kind(s) == 2 && (int)a[1] == 1) {
+        if (s->health > 0.0f) s->health = std::fmin(std::fmax(s->health - 40.0f, 0.0f), monster_max_health(s));
+        if ((int)a[2] == 1) monster_request_node(s, w, "React_Ground_Heavy_Back");
+      } else {
+        gain_health(s, a[0]);
+      }
+      break;
+    case FN_DISABLE_GRAVITY: s->gravity_off = 1; break;
+    case FN_DOUBLE_JUMP: s->double_jump_used = 1; break;
+    case FN_SET_MIRROR: s->mirror_request = a[0] != 0.0f; break;
+    case FN_SET_SCALE: set_scale(s, e); break;
+    case FN_RESPAWN: respawn(s, w); break;
+    case FN_GRAB_PERSON: {
+      if (s->holds[HOLD_PERSON] >= 0 || s->holds[HOLD_UNIT] >= 0) break;
+      const float reach[3] = {a[1], a[2], a[3]};
+      if (monster_find_window_person(s, w, reach) < 0) monster_find_window_unit(s, w, reach);
+      break;
+    }
+    case FN_GRAB_OBJECT: monster_grab(s, w); break;
+    case FN_THROW: monster_release_held(s, w, a[0] != 0.0f, a[1], a[2], a[3]); break;
+    case FN_ITEM_SCRIPT: {
+      const float reach[3] = {a[1], a[2], a[3]};
+      const int r = monster_item_script(s, w, name, reach);
+      if (trace_on(TRACE_ALL)) std::printf("  %s: %d\n", name, r);
+      break;
+    }
+    case FN_ROAR_ENERGY:
+      monster_use_roar_energy(&s->energy_state, name);
+      monster_energy_refresh(s);
+      break;
+    case FN_EAT_PERSON: gain_health(s, 10.0f); break;
+    case FN_CRAZY:
+      monster_energy_set_pair(&s->energy_state, 1.5f, 35.0f);
+      monster_energy_refresh(s);
+      break;
+    case FN_HIT_FRONT: monster_hit_building_front(s, w, a, hit_energy_factor(name)); break;
+    case FN_DAMAGE_ROOF:
+      monster_hit_building_roof(s, w, std::strncmp(name, "Monsters::", 10) == 0 ? "Bip01 R Foot" : "Bip01 Spine");
+      break;
+    // Gags, node effects, faces and footsteps belong to the monster's nodes and face; climbing,
+    // hands and mounting to the climbing code; the human form, the boulder and the people's
+    // pour to the street modules; the weapons to the military units. None is built here, so
+    // these entries end the chain unanswered.
+    default: break;
+  }
+}
+
+}  // namespace
+
+int script_function_entry(const char* name) {
+  if (!name) return 0;
+  for (int i = 0; i < SCRIPT_FUNCTION_COUNT; i++) {
+    const ScriptEntry* e = &SCRIPT_CHAIN[i];
+    for (int k = 0; k < 3 && e->text[k]; k++)
+      if (e->contains ? std::strstr(name, e->text[k]) != nullptr : std::strcmp(name, e->text[k]) == 0) return i + 1;
+  }
+  return 0;
+}
+
+void monster_fire_events(MonsterSlot* slot, World* world, float from, float to) {
+  const int node = slot->player.node;
+  if (node < 0 || node >= slot->graph.node_count || !slot->graph.nodes) return;
+  const MoveGraphNode* n = &slot->graph.nodes[node];
+  int32_t first = 0;
+  const int32_t count = mgraph_events_in_span(n, from, to, &first);
+  for (int32_t i = 0; i < count; i++) monster_script_event(slot, world, &n->events[first + i]);
+}
+
+void monster_request_node(MonsterSlot* slot, World* world, const char* node_name) {
+  if (slot->dead || slot->scale < MIN_SCALE_FOR_MOVES || !node_name) return;
+  const int n = name_list_find(&slot->graph, node_name);
+  if (n < 0) return;
+  slot->holds[HOLD_REQUESTED_NODE] = n + 1;
+  monster_cancel_action(slot, world);
+}
+
+void monster_request_action(MonsterSlot* slot, World* world, int action) {
+  if (slot->dead || slot->scale < MIN_SCALE_FOR_MOVES) return;
+  slot->requested_action = action;
+  if (slot->graph.nodes && mdata_action_node(&slot->graph, action, slot->variant) >= 0)
+    monster_cancel_action(slot, world);
+}
+
+void monster_script_event(MonsterSlot* slot, World* world, const MoveEvent* e) {
+  if (!slot || !world || !e) return;
+  switch (e->type) {
+    case MOVE_EVENT_ATTACK: monster_attack_event(slot, e); break;
+    case MOVE_EVENT_MODE:
+      slot->mode = (int32_t)e->value;
+      break;
+    case MOVE_EVENT_TOGGLE: slot->mirror_request = !slot->mirror_request; break;
+    case MOVE_EVENT_CAMERA_SHAKE: {
+      const int p = slot->player_index;
+      const int k = p == 0 ? 0 : 7 + p;
+      if (k < CAM_SHAKE_SLOTS) {
+        MoveEventWord v;
+        v.u = e->value;
+        const float at[3] = {slot->x, slot->y, slot->z};
+        cam_shake_start(&world->camera_shakes[k], &MONSTER_SHAKE, at, v.f, 1, &world->shake_random_state);
+      }
+      break;
+    }
+    case MOVE_EVENT_EFFECT: effect_slot_event(slot, world, e); break;
+    case MOVE_EVENT_BODY: {
+      MoveEventWord v;
+      v.u = e->value;
+      slot->body_adjust[0] = e->values[0];
+      slot->body_adjust[1] = e->values[1];
+      slot->body_adjust[2] = v.f;
+      break;
+    }
+    case MOVE_EVENT_COLLISION:
+      slot->centre_adjust[0] = e->values[0];
+      slot->centre_adjust[1] = e->values[1];
+      break;
+    case MOVE_EVENT_SCRIPT:
+      if (e->name) script_function(slot, world, e);
+      break;
+    case MOVE_EVENT_VARIANT: slot->variant = (int32_t)e->value; break;
+    // The sound of type 6 is played on the monster by the object sounds, not built here.
+    default: break;
+  }
+}

@@ -1,0 +1,129 @@
+// The sample block with one monster in front of its building: square presses through the
+// player input punch until the building lies in rubble. Each punch's wall hit reaches the
+// damage grid on the front face, gives energy, and once the rage starts lands twice.
+#include "app/game_record.h"
+#include "app/session.h"
+#include "building/building.h"
+#include "building/damage_grid.h"
+#include "common/trace.h"
+#include "monster/monster_slot.h"
+#include "tests/forge/forge_character.h"
+#include "tests/forge/forge_city.h"
+#include "tests/forge/forge_io.h"
+#include "world/world.h"
+#include "world/world_files.h"
+#include "world/world_step.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr float STEP = 1.0f / 30.0f;
+constexpr int SQUARE = 16;  // the punch button's input channel
+
+struct PunchBuilding : ::testing::Test {
+  std::string dir;
+  void SetUp() override {
+    std::memset(&g_game, 0, sizeof g_game);
+    dir = forge_temp_dir("punch");
+    std::vector<ForgeArchiveFile> files;
+    forge_sample_city(&files);
+    forge_character_files(forge_sample_character("Bruntle"), 0, &files);
+    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
+    static const char* characters[] = {"Bruntle"};
+    g_game.character_names[0] = characters[0];
+    g_game.character_count = 1;
+    g_game.world.left_block = -1;
+    g_game.world.block_change_request = -1;
+    g_game.game_camera_flag = 1;
+    const int monsters[4] = {0, -1, -1, -1};
+    session_setup_players(&g_game, 1, 0, monsters);
+    ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
+  }
+  void TearDown() override {
+    for (MonsterSlot& s : g_game.slots) monster_release(&s);
+    if (g_game.world.exists) world_destroy(&g_game.world.scene);
+    world_files_close(g_game.world.files);
+    archive_close(&g_game.archive);
+    std::memset(&g_game, 0, sizeof g_game);
+    forge_remove_tree(dir);
+    unsetenv("GORVATH_TRACE");
+    trace_reread();
+  }
+};
+
+TEST_F(PunchBuilding, SquarePressesPunchTheBuildingIntoRubble) {
+  World* w = &g_game.world;
+  MonsterSlot* s = &g_game.slots[0];
+  ASSERT_EQ(s->set_up, 1);
+  ASSERT_GT(w->scene.building_count, 0);
+  // The front building nearest the spawn.
+  int k = 0;
+  for (int i = 1; i < w->scene.building_count; i++)
+    if (w->scene.buildings[i].grid.box_min.y < w->scene.buildings[k].grid.box_min.y) k = i;
+  Building* b = &w->scene.buildings[k];
+  const DamageGrid* g = &b->grid;
+  ASSERT_EQ(g->state, BUILDING_STANDING);
+  s->x = g->box_min.x + 7.5f;
+  s->y = g->box_min.y - 6.0f;
+  s->z = 0.0f;
+  s->heading = 0.0f;  // facing +y, the front face
+  w->step.players_centre_x = s->x;
+  s->energy_state.energy = 80.0f;  // ten damaging hits from the rage
+
+  setenv("GORVATH_TRACE", "1", 1);
+  trace_reread();
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+  const int hp_start = g->building_hp;
+  int punches = 0, rage_hits = -1, hp_before_rage = 0;
+  float energy_seen = 0.0f;
+  for (int frame = 0; frame < 30 * 240 && g->state != BUILDING_RUBBLE; frame++) {
+    // A fresh press whenever the monster stands idle again.
+    std::memset(s->input.pressed, 0, sizeof s->input.pressed);
+    if (s->player.node == 0 && frame % 4 == 0) {
+      s->input.pressed[SQUARE] = 1;
+      punches++;
+    }
+    const int hp = g->building_hp, raging = s->energy_state.raging;
+    world_step(w, STEP, 0.75f);
+    if (s->energy_state.energy > energy_seen) energy_seen = s->energy_state.energy;
+    // The first damaging hit while raging counts for two.
+    if (raging && rage_hits < 0 && g->building_hp < hp && g->state == BUILDING_STANDING) {
+      rage_hits = hp - g->building_hp;
+      hp_before_rage = hp;
+    }
+    // Keep the monster before the wall, moving along it by one window a punch, as a player
+    // would go for the cells still whole.
+    s->x = g->box_min.x + 2.5f + 5.0f * (float)((punches + 1) % (g->front_columns > 0 ? g->front_columns : 1));
+    s->y = g->box_min.y - 6.0f;
+    s->heading = 0.0f;
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(g->state, BUILDING_RUBBLE) << punches << " punches, HP " << g->building_hp << " of " << hp_start;
+  EXPECT_EQ(b->last_hitter, 0);
+  EXPECT_GT(punches, 1);
+  // The wall hit met the front face at the punch's point, 5 ahead and 8 up.
+  char tail[96];
+  std::snprintf(tail, sizeof tail, " %.1f 8.0: hit (state 1,", g->box_min.y - 1.0f);
+  int wall_hits = 0;
+  for (size_t at = out.find("  hitBuildingFront side 2 at "); at != std::string::npos;
+       at = out.find("  hitBuildingFront side 2 at ", at + 1)) {
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    if (line.find(tail) != std::string::npos) wall_hits++;
+  }
+  EXPECT_GT(wall_hits, 0) << out.substr(0, 2000);
+  EXPECT_NE(out.find("  script Monsters::hitBuildingFront (2 0 5 8)"), std::string::npos);
+  // Energy 2 per damaging hit filled up and started the rage, whose hits land twice.
+  EXPECT_GE(energy_seen, 99.9f);
+  EXPECT_EQ(s->energy_state.raging, 1);
+  ASSERT_GT(rage_hits, 0) << hp_before_rage;
+  EXPECT_GE(rage_hits, 2);
+}
+
+}  // namespace
