@@ -416,7 +416,7 @@ void script_world_step(GameRecord* g, float dt, float aspect) {
   for (int i = 0; i < players; i++) loaded |= g->slots[i].set_up != 0;
   if (loaded) {
     instances_animate(w, 0.0);
-    monsters_apply_attacks(g->slots, players, w);
+    monsters_apply_attacks(g->slots, players, w, g->keep_attack_spheres);
   }
   main_loop_chain_block(g);
 }
