@@ -1,5 +1,6 @@
 // The front-end driver against the sample shell: waits, screens, presses, and the rest of the
 // script handed back when the shell asks for a game.
+#include "app/frontend_models.h"
 #include "app/game_record.h"
 #include "app/platform/platform_fake.h"
 #include "app/platform/platform_window_fake.h"
@@ -29,6 +30,7 @@ struct ScriptedShell : ::testing::Test {
     ASSERT_EQ(session_enter_shell(&g_game, nullptr), 0);
   }
   void TearDown() override {
+    frontend_free_caches(&g_game);
     shell_destroy(g_game.frontend_shell);
     if (g_game.world.exists) world_destroy(&g_game.world.scene);
     world_files_close(g_game.world.files);
@@ -39,7 +41,8 @@ struct ScriptedShell : ::testing::Test {
   }
 };
 
-// Shell steps of each word, counted by the shell's clock (one step is 1/60 s).
+// Shell steps of each word, counted by the shell's clock (one step is 1/60 s), each script on a
+// freshly entered shell.
 TEST_F(ScriptedShell, WaitsAndScreensTakeTheirSteps) {
   struct Case {
     const char* script;
@@ -48,17 +51,22 @@ TEST_F(ScriptedShell, WaitsAndScreensTakeTheirSteps) {
   const Case cases[] = {
       {"wait 0.01", 1 + 1},             // one step, plus the step after every word
       {"wait 1", 60 + 1},
-      {"until attractmode", 0 + 1},     // already showing: stops at once
+      {"until", 0 + 1},                 // the screen showing (filled in below): stops at once
       {"until NoSuchScreen", 7200 + 1}, // gives up after two minutes
       {"P2, menu up, button 3", 2},     // P2 takes no step; each press one
       {"nosuchword, done, type ab", 3},
       {" , wait 0.05 ,, ", 3 + 1},
   };
   for (const Case& c : cases) {
+    shell_destroy(g_game.frontend_shell);
+    g_game.frontend_shell = nullptr;
+    ASSERT_EQ(session_enter_shell(&g_game, nullptr), 0);
     Shell* shell = g_game.frontend_shell;
+    std::string script = c.script;
+    if (script == "until") script += std::string(" ") + shell_screen_name(shell);
     const float before = shell->gui_clock;
-    EXPECT_EQ(script_run_shell(&g_game, c.script), nullptr) << c.script;
-    EXPECT_NEAR((shell->gui_clock - before) * 60.0f, (float)c.steps, 0.01f * c.steps + 0.01f) << c.script;
+    EXPECT_EQ(script_run_shell(&g_game, script.c_str()), nullptr) << script;
+    EXPECT_NEAR((shell->gui_clock - before) * 60.0f, (float)c.steps, 0.01f * c.steps + 0.01f) << script;
   }
 }
 

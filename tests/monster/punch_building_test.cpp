@@ -10,6 +10,7 @@
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_io.h"
+#include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
 #include "world/world_step.h"
@@ -47,6 +48,8 @@ struct PunchBuilding : ::testing::Test {
   }
   void TearDown() override {
     for (MonsterSlot& s : g_game.slots) monster_release(&s);
+    flow_destroy(g_game.world.flow);
+    g_game.world.flow = nullptr;
     if (g_game.world.exists) world_destroy(&g_game.world.scene);
     world_files_close(g_game.world.files);
     archive_close(&g_game.archive);
