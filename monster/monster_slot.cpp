@@ -54,7 +54,21 @@ static void clear_monster_state(MonsterSlot* slot) {
   slot->variant = -1;
 }
 
+// The face layer, head look and feet for the block. The "MiscData" set of the monster's
+// property file is looked up by the script functions' property lookup, which is not here yet:
+// without it the feet keep their defaults and the leg IK stays off.
+static void setup_face_and_feet(MonsterSlot* slot, World* world) {
+  monster_feet_setup(slot, world, PropertySet{});
+  slot->face_playing = nullptr;
+  slot->face_clip_time = 0.0f;
+  face_queue_clear(&slot->face);
+  slot->head_look = HeadLook{};
+  head_look_limits_init(&slot->head_look.limits);
+  monster_set_face(slot, world, "Expression_Idle", 0, 1, 0);
+}
+
 void monster_setup(MonsterSlot* slot, World* world) {
+  monster_stop_node_effects(slot, world);
   if (slot->set_up) {
     mgraph_free(&slot->player);
     mdata_free(&slot->graph);
@@ -82,6 +96,7 @@ void monster_setup(MonsterSlot* slot, World* world) {
   slot->camera_right[1] = world->camera_pose[4];
   slot->camera_forward[0] = world->camera_pose[6];
   slot->camera_forward[1] = world->camera_pose[7];
+  setup_face_and_feet(slot, world);
 }
 
 void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {
@@ -96,11 +111,6 @@ void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {
     slot->energy = energy;
     slot->speed = speed;
   }
-}
-
-int monster_body_spheres(const MonsterSlot*, const World*, float (*)[4]) {
-  // Not built yet: the body spheres come with the attacks.
-  return 0;
 }
 
 int monster_roof_building(MonsterSlot* slot, World* world) {

@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "monster/faces.h"
+#include "monster/footsteps.h"
+#include "monster/monster_nodes.h"
 #include "monster/move_graph.h"
 #include "monster/move_player.h"
 #include "monster/player_input.h"
@@ -106,6 +109,17 @@ struct MonsterSlot {
   char lift_node_name[MONSTER_NAME_CHARS];
   int32_t reveal_walk_flags[2];
   HudRecord* hud;          // the player's HUD, null when none
+  // Face layer, head look, node effects, delayed gags and feet.
+  FaceQueue face;
+  const MoveExpression* face_playing;  // expression of the face layer, null none
+  float face_clip_time;
+  HeadLook head_look;
+  NodeEffect node_effects[MONSTER_NODE_EFFECTS];
+  int32_t node_effect_count;
+  float gag_timers[MONSTER_GAG_TIMERS];  // seconds until a delayed fart, 0 idle
+  FootFxNames foot_fx;
+  FootState feet;
+  MonsterFootIk foot_ik;
 };
 
 // Collision centre of the monster on the ground plane (x, y) and its height.

@@ -131,5 +131,16 @@ struct WorldModuleOps {
                                 const float* direction, const Mat4* frame, int target, float dt, uint32_t owner_tag);
   int (*units_spawn_at)(void* user, const char* name, const float* position);
 
+  // World objects, their sounds and impacts, and the monsters' gags and node effects.
+  // object_position: 1 with out filled when object `index` of that WorldObjectKind (not the
+  // monsters) still exists and is the same object; object_sub_id: a unit's serial id or a prop
+  // slot's id (0 for the others); object_impact: an impact on object `index` of that
+  // ColliderKind, its hit value.
+  int (*object_position)(void* user, int kind, int index, int sub_id, float* out);
+  int (*object_sub_id)(void* user, int kind, int index);
+  int (*object_impact)(void* user, int kind, int index, const Vec3* position, float mass);
+  void (*monster_gags)(void* user, int slot, float dt);     // delayed gags
+  void (*monster_effects_follow)(void* user, int slot);      // effects riding on the monster
+
   void* user;
 };
