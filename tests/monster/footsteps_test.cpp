@@ -232,3 +232,69 @@ TEST_F(Feet, IkTargetsFollowThePlantAndADraggedFootDropsWhenTheFadeEnds) {
 }
 
 }  // namespace
+
+// The monster's foot-IK hook on the sample character: armed by each step, it hands the feet's
+// solve to the leg IK once, in the monster's frame.
+#include "monster/monster_slot.h"
+#include "monster/monster_step.h"
+#include "tests/world/character_fixture.h"
+
+#include <memory>
+
+namespace {
+
+struct MonsterFeet : ::testing::Test {
+  CharacterWorld w;
+  std::unique_ptr<MonsterSlot> slot{new MonsterSlot{}};
+  void SetUp() override {
+    feet_suppress(0);
+    feet_reset_drag_limit();
+    std::vector<ForgeArchiveFile> f;
+    forge_character_files(forge_sample_character("Bruntle"), 0, &f);
+    w.open(f);
+    ASSERT_EQ(w.spawn("Bruntle", -1, 10, 20, 90), 0);
+    w.world->player_count = 1;
+    slot->x = 10;
+    slot->y = 20;
+    slot->heading = 90;
+    monster_setup(slot.get(), w.world);
+    ASSERT_EQ(slot->set_up, 1);
+  }
+  void TearDown() override {
+    mgraph_free(&slot->player);
+    mdata_free(&slot->graph);
+    feet_reset_drag_limit();
+  }
+};
+
+TEST_F(MonsterFeet, TheArmedHookSolvesOncePerStepInTheMonstersFrame) {
+  // Without a "MiscData" set the monster has no foot IK.
+  EXPECT_EQ(slot->feet.chain_length, 0);
+  monster_step(slot.get(), w.world, 1.0f / 30.0f, 0);
+  FootIkRecord* r = w.scene->monster_rows[0].foot_ik;
+  ASSERT_EQ(r, &slot->foot_ik.record);
+  EXPECT_EQ(slot->foot_ik.hook.pending, 1);
+  EXPECT_EQ(slot->foot_ik.hook.enabled, 0);
+
+  // With foot IK on and the left foot planted 2 units ahead of the monster.
+  slot->feet.chain_length = 3;
+  slot->foot_ik.hook.enabled = 1;
+  slot->feet.feet[0].flags = FOOT_PLANTED;
+  slot->feet.feet[0].target_weight = 1.0f;
+  slot->feet.feet[0].plant[0] = 8.0f;  // heading 90: ahead is -x
+  slot->feet.feet[0].plant[1] = 20.0f;
+  slot->feet.planted = 0;
+  r->left_valid = r->right_valid = 1;
+  r->left_chain_length = r->right_chain_length = 100.0f;
+  r->callback(r->user_data, r);
+  EXPECT_FLOAT_EQ(r->left_weight, 1.0f);
+  EXPECT_NEAR(r->left_target.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(r->left_target.y, 2.0f, 1e-4f);
+  EXPECT_EQ(r->right_weight, 0.0f);
+  // Once per arming: a second pose of the same step leaves the record alone.
+  r->left_weight = 0.25f;
+  r->callback(r->user_data, r);
+  EXPECT_EQ(r->left_weight, 0.25f);
+}
+
+}  // namespace
