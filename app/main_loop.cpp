@@ -402,14 +402,14 @@ int main_loop_run(MainLoop* m) {
 
 int main_loop_cleanup(MainLoop* m) {
   capture_close(m);
-  // In order: session_close_overlay, render_destroy, (mgraph_free and mdata_free of each
-  // loaded monster once monsters exist), world_destroy, world_files_close, snd_out_close,
-  // snd_banks_unload.
+  // In order: session_close_overlay, render_destroy, the move data of each set-up monster,
+  // world_destroy, world_files_close, snd_out_close, snd_banks_unload.
   GameRecord* g = m->game;
   session_close_overlay(g);
   game_huds_destroy(g);
   render_destroy(g->renderer);
   g->renderer = nullptr;
+  for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g->slots[k]);
   World* w = &g->world;
   if (w->exists) {
     world_destroy(&w->scene);

@@ -67,13 +67,16 @@ static void setup_face_and_feet(MonsterSlot* slot, World* world) {
   monster_set_face(slot, world, "Expression_Idle", 0, 1, 0);
 }
 
+void monster_release(MonsterSlot* slot) {
+  if (!slot->set_up) return;
+  mgraph_free(&slot->player);
+  mdata_free(&slot->graph);
+  slot->set_up = 0;
+}
+
 void monster_setup(MonsterSlot* slot, World* world) {
   monster_stop_node_effects(slot, world);
-  if (slot->set_up) {
-    mgraph_free(&slot->player);
-    mdata_free(&slot->graph);
-    slot->set_up = 0;
-  }
+  monster_release(slot);
   ModelInstance* inst = nullptr;
   MonsterAnimSlot* row = world ? mslot_usable(&world->scene, slot->player_index, &inst) : nullptr;
   if (!row || !row->model_bundle || mdata_parse(row->model_bundle, &slot->graph) != 0) return;

@@ -129,6 +129,9 @@ void monster_foot_point(const MonsterSlot* slot, float* x, float* y, float* z);
 int monster_roof_building(MonsterSlot* slot, World* world);
 // Height of what is under the monster (a roof or the street), the roof building in *building.
 float monster_ground_under(MonsterSlot* slot, World* world, int* building);
+// Frees the move data and graph player of a set-up slot and clears its set-up flag; the
+// next monster_setup and the end of the game call it.
+void monster_release(MonsterSlot* slot);
 // Readies the slot's monster for the current block from the model's move data.
 void monster_setup(MonsterSlot* slot, World* world);
 

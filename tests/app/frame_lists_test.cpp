@@ -12,6 +12,7 @@
 #include "render/fx/particle_sim.h"
 #include "tests/forge/forge_io.h"
 #include "world/characters.h"
+#include "world/collision.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,9 @@ void shoot(int game, const char* png, Shot* out) {
   g->character_count = 1;
   const int monsters[4] = {0, -1, -1, -1};
   session_setup_players(g, 1, 0, monsters);
+  // The spawn row lies in front of the walk rectangle: the game shot's step would push the
+  // monster onto its edge and out of the view below. Both shots stand it on that edge.
+  g->slots[0].y = BLOCK_WALK_MIN_Y;
   ASSERT_EQ(session_load_city(g, 0, 0, -1), 0);
   ASSERT_EQ(g->world.scene.monster_row_count, 1);
   g->game_camera_flag = game;

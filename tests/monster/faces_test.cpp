@@ -3,7 +3,7 @@
 #include "monster/faces.h"
 #include "monster/monster_slot.h"
 #include "monster/monster_step.h"
-#include "tests/world/character_fixture.h"
+#include "tests/monster/sample_monster.h"
 
 #include <cmath>
 #include <memory>
@@ -120,23 +120,7 @@ TEST(HeadLook, TurnsTowardTheStickAtHalfRateAndReturnsAtFullRate) {
   EXPECT_EQ(look.active, 0);
 }
 
-struct MonsterFace : ::testing::Test {
-  CharacterWorld w;
-  std::unique_ptr<MonsterSlot> slot{new MonsterSlot{}};
-  void SetUp() override {
-    std::vector<ForgeArchiveFile> f;
-    forge_character_files(forge_sample_character("Bruntle"), 0, &f);
-    w.open(f);
-    ASSERT_EQ(w.spawn("Bruntle"), 0);
-    w.world->player_count = 1;
-    monster_setup(slot.get(), w.world);
-    ASSERT_EQ(slot->set_up, 1);
-  }
-  void TearDown() override {
-    mgraph_free(&slot->player);
-    mdata_free(&slot->graph);
-  }
-};
+using MonsterFace = SampleMonster;
 
 TEST_F(MonsterFace, SetUpPlaysIdleAndASmileReturnsToIdle) {
   ASSERT_NE(slot->face_playing, nullptr);

@@ -237,32 +237,20 @@ TEST_F(Feet, IkTargetsFollowThePlantAndADraggedFootDropsWhenTheFadeEnds) {
 // solve to the leg IK once, in the monster's frame.
 #include "monster/monster_slot.h"
 #include "monster/monster_step.h"
-#include "tests/world/character_fixture.h"
+#include "tests/monster/sample_monster.h"
 
 #include <memory>
 
 namespace {
 
-struct MonsterFeet : ::testing::Test {
-  CharacterWorld w;
-  std::unique_ptr<MonsterSlot> slot{new MonsterSlot{}};
+struct MonsterFeet : SampleMonster {
   void SetUp() override {
     feet_suppress(0);
     feet_reset_drag_limit();
-    std::vector<ForgeArchiveFile> f;
-    forge_character_files(forge_sample_character("Bruntle"), 0, &f);
-    w.open(f);
-    ASSERT_EQ(w.spawn("Bruntle", -1, 10, 20, 90), 0);
-    w.world->player_count = 1;
-    slot->x = 10;
-    slot->y = 20;
-    slot->heading = 90;
-    monster_setup(slot.get(), w.world);
-    ASSERT_EQ(slot->set_up, 1);
+    set_up_at(10, 20, 90);
   }
   void TearDown() override {
-    mgraph_free(&slot->player);
-    mdata_free(&slot->graph);
+    SampleMonster::TearDown();
     feet_reset_drag_limit();
   }
 };

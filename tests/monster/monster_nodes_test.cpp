@@ -5,7 +5,7 @@
 #include "monster/monster_slot.h"
 #include "render/fx/effect_manager.h"
 #include "tests/forge/forge_effects.h"
-#include "tests/world/character_fixture.h"
+#include "tests/monster/sample_monster.h"
 #include "world/monster_anim.h"
 
 #include <cmath>
@@ -13,24 +13,15 @@
 
 namespace {
 
-struct MonsterNodes : ::testing::Test {
-  CharacterWorld w;
+struct MonsterNodes : SampleMonster {
   ForgeSampleEffects fx;
-  std::unique_ptr<MonsterSlot> slot{new MonsterSlot{}};
   void SetUp() override {
-    std::vector<ForgeArchiveFile> f;
-    forge_character_files(forge_sample_character("Bruntle"), 0, &f);
-    w.open(f);
-    ASSERT_EQ(w.spawn("Bruntle"), 0);
-    w.world->player_count = 1;
+    SampleMonster::SetUp();
     w.world->effect_manager = fx.manager;
-    monster_setup(slot.get(), w.world);
-    ASSERT_EQ(slot->set_up, 1);
   }
   void TearDown() override {
     monster_stop_node_effects(slot.get(), w.world);
-    mgraph_free(&slot->player);
-    mdata_free(&slot->graph);
+    SampleMonster::TearDown();
   }
   static float distance(const Mat4& a, const Mat4& b) {
     float d = 0;
