@@ -218,6 +218,8 @@ int object_impact(void* user, int kind, int index, const Vec3* position, float m
   b->last_hitter = -1;
   return bdmg_hit(&b->grid, *position, mass / 1000.0f);
 }
+// The AI module keeps no objects the world can reach yet.
+int ai_object_matrix(void*, int, const char**, Mat4*) { return -1; }
 void monster_gags(void* user, int slot, float dt) {
   if (MonsterSlot* s = slot_at(user, slot)) monster_gag_timers_step(s, &game(user)->world, dt);
 }
@@ -253,6 +255,7 @@ void game_record_wire_world(GameRecord* g) {
   m.object_position = object_position;
   m.object_sub_id = object_sub_id;
   m.object_impact = object_impact;
+  m.ai_object_matrix = ai_object_matrix;
   m.monster_gags = monster_gags;
   m.monster_effects_follow = monster_effects_follow;
   m.units_register_collision = register_units;

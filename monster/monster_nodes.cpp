@@ -105,11 +105,11 @@ void monster_do_fart(MonsterSlot* slot, World* world) {
 
 void monster_do_gag(MonsterSlot* slot, World* world, const char* gag) {
   if (!slot || !gag) return;
-  if (names_equal_nocase(gag, "doFart")) {
+  if (strcmp(gag, "doFart") == 0) {
     monster_do_fart(slot, world);
-  } else if (names_equal_nocase(gag, "doBarf")) {
+  } else if (strcmp(gag, "doBarf") == 0) {
     monster_start_node_effect(slot, world, "Barf", "fxNode_Belch");
-  } else if (names_equal_nocase(gag, "doCatSound")) {
+  } else if (strcmp(gag, "doCatSound") == 0) {
     const float at[3] = {slot->x, slot->y, slot->z};
     world_play_sound_on_object(world, WOBJ_MONSTER, slot->player_index, "Cat_1", 0, at);
   }

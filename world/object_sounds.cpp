@@ -44,8 +44,7 @@ void world_play_sound_on_object(World* w, int kind, int index, const char* name,
   if (!name || !name[0]) return;
   float at[3];
   if (!world_object_position(w, kind, index, sub_id, at)) {
-    const float origin[3] = {0.0f, 0.0f, 0.0f};
-    snd_play(name, fallback ? fallback : origin, 1.0f);
+    snd_play(name, fallback, 1.0f);
     return;
   }
   ObjectSoundList* list = &w->object_sounds;

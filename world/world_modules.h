@@ -139,6 +139,8 @@ struct WorldModuleOps {
   int (*object_position)(void* user, int kind, int index, int sub_id, float* out);
   int (*object_sub_id)(void* user, int kind, int index);
   int (*object_impact)(void* user, int kind, int index, const Vec3* position, float mass);
+  // AI object `actor`: 0 with its name and world matrix, -1 when there is none.
+  int (*ai_object_matrix)(void* user, int actor, const char** name, Mat4* out);
   void (*monster_gags)(void* user, int slot, float dt);     // delayed gags
   void (*monster_effects_follow)(void* user, int slot);      // effects riding on the monster
 
