@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/frontend_models.h"
 #include "app/game_huds.h"
 #include "app/game_record.h"
 #include "building/buildings.h"
@@ -113,13 +114,14 @@ void trace_lists(const GameRecord* g, const RenderScene* scene) {
 }
 
 // The HUDs' items (the other views first, the main HUD on top), then the overlay shell's
-// while its card dialog is up.
+// while its card dialog or its autosave icon is up, with the 3-D views of its effects.
 void overlay_items(GameRecord* g, RenderScene* scene, int width, int height) {
   int n = game_huds_draw(g, width, height);
-  if (g->overlay_shell && shell_card_dialog_open(g->overlay_shell))
-    n += gui_build_draw_items(g->overlay_shell, g->overlay_items + n, GAME_OVERLAY_ITEMS - n);
+  Shell* busy = g->overlay_shell && shell_card_busy(g->overlay_shell) ? g->overlay_shell : nullptr;
+  if (busy) n += gui_build_draw_items(busy, g->overlay_items + n, GAME_OVERLAY_ITEMS - n);
   scene->overlay_items = n > 0 ? g->overlay_items : nullptr;
   scene->overlay_item_count = n;
+  frontend_build_model_list(g, busy, scene);
 }
 
 }  // namespace

@@ -17,8 +17,10 @@
 #include "hud/hud.h"
 #include "app/settings.h"
 #include "render/overlay.h"
+#include "shell/front_screens.h"
 #include "shell/profile_file.h"
 #include "shell/profile_progress.h"
+#include "shell/monster_select.h"
 #include "shell/shell.h"
 #include "shell/shell_loading.h"
 
@@ -279,7 +281,8 @@ int perform(GameRecord* g, Shell* shell, const ShellEvent* e) {
       if (g->settings_in_use) settings_save(g->settings, SETTINGS_FILE);
       break;
     case SHELL_EV_MOVIE: start_movie(g, shell, e->name); break;
-    default: break;  // the monster cards' rebuild comes with the monster select screen
+    case SHELL_EV_REBUILD_CARDS: shell_rebuild_cards(shell, -1); break;
+    default: break;
   }
   return 0;
 }
@@ -338,6 +341,3 @@ void frontend_update_card_space(GameRecord* g, float step) {
   shell_set_card_space(g->frontend_shell, kb > 2147483647u ? 2147483647 : (int)kb);
 }
 
-// The shell's effect widgets are not run yet: the front-end's own effect banks come with its
-// 3-D model list, so this does nothing.
-void frontend_update_gui_effects(GameRecord*, Shell*, float) {}

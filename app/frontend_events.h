@@ -31,8 +31,6 @@ void frontend_push_display(GameRecord* g);
 // Keeps the shell's free card space up to date (the --card-free-kb value, or the disk asked
 // once a second).
 void frontend_update_card_space(GameRecord* g, float step);
-// Starts, moves, stops and advances the effects of the shell's effect widgets.
-void frontend_update_gui_effects(GameRecord* g, Shell* shell, float step);
 // The open front-end movie's sound track as the mixer's outside stream.
 int frontend_movie_audio(void* context, int16_t* buffer, int frames);
 // Closes the front-end movie, if one is open: its sound, its picture and the shell's flag.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/frontend_events.h"
+#include "app/frontend_models.h"
 #include "app/game_record.h"
 #include "app/pads.h"
 #include "app/window.h"

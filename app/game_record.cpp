@@ -53,11 +53,15 @@ void slot_view(void* user, int slot, WorldSlotView* out) {
   out->position[1] = s->y;
   out->position[2] = s->z;
   out->heading = s->heading;
+  out->scale = s->scale;
 }
 
 void setup_monster(void* user, int slot, int continuing) {
   MonsterSlot* s = slot_at(user, slot);
   if (!s) return;
+  WorldSlotView v{};
+  slot_view(user, slot, &v);
+  s->name = v.monster_name;
   monster_setup_for_block(s, &game(user)->world, continuing);
   // While the move graph plays (not a debug clip), the monster starts in its first node's clip.
   if (s->set_up && game(user)->game_camera_flag) monster_start_node_clip(s, &game(user)->world);
@@ -98,6 +102,10 @@ void walk_reveal(void* user, float dt) {
 
 void step_monster(void* user, int slot, float dt, int pass) {
   if (MonsterSlot* s = slot_at(user, slot)) monster_step(s, &game(user)->world, dt, pass);
+}
+
+void animation_hints(void* user, int slot) {
+  if (MonsterSlot* s = slot_at(user, slot)) monster_animation_hints(s, &game(user)->world);
 }
 
 int instantiate_building(void*, WorldFiles* files, WorldScene* scene, PropertySet instance, float back_row_offset,
@@ -245,6 +253,7 @@ void game_record_wire_world(GameRecord* g) {
   m.bots_update_perception = perceive;
   m.reveal_walk_update = walk_reveal;
   m.monster_step = step_monster;
+  m.monster_animation_hints = animation_hints;
   m.buildings_update = update_buildings;
   m.building_cell_add_debris = add_debris;
   m.building_debris_drop = drop_debris;

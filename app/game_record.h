@@ -40,6 +40,7 @@ struct EffectLibrary;
 struct WindowState;
 struct Shell;
 struct MoviePlayer;
+struct FrontendCache;
 
 struct GameRecord {
   Archive archive;  // first member: operations that read the archive are handed the record
@@ -83,6 +84,7 @@ struct GameRecord {
   Shell* frontend_shell;
   Shell* overlay_shell;
   RenderScene frontend_scene;      // the front-end's own scene record
+  FrontendCache* frontend_cache;   // the front-end's models and effect banks; null until its first frame
   GuiDrawItem frontend_items[FRONTEND_OVERLAY_ITEMS];
   float widescreen_offset;         // the front-end's, in virtual pixels
   RenderScene* scene;              // the scene handed to the renderer: the world's or the front-end's

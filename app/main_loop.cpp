@@ -6,6 +6,7 @@
 #include "app/game_huds.h"
 #include "app/game_input.h"
 #include "app/frontend_input.h"
+#include "app/frontend_models.h"
 #include "app/game_record.h"
 #include "app/pads.h"
 #include "app/platform/platform.h"
@@ -209,9 +210,6 @@ static int frame_input(MainLoop* m) {
   return 1;
 }
 
-// One step of the shell. The front-end's input mapping and event handling are not built yet:
-// no key or pad reaches the shell, and of its events only the game start is acted on (as the
-// start request of the next frame); the others are taken so the queue keeps room.
 // The front-end's frame: a start request turns into a game, then the shell steps (a --shot run
 // feeds it nothing) and its documents become the front-end scene's overlay. 1 when the frame
 // ends here.
@@ -229,7 +227,7 @@ static int frame_front_end(MainLoop* m, GameRecord* g) {
   const int n = gui_build_draw_items(g->frontend_shell, g->frontend_items, FRONTEND_OVERLAY_ITEMS);
   g->frontend_scene.overlay_items = n > 0 ? g->frontend_items : nullptr;
   g->frontend_scene.overlay_item_count = n;
-  // The shell's 3-D models join with the front-end's model list.
+  frontend_build_model_list(g, g->frontend_shell, &g->frontend_scene);
   snd_update(m->real_time_sound ? m->dt_clamped : 0.0f);
   render_set_overlay_time(g->renderer, m->frame_time - m->start_time);
   return 0;

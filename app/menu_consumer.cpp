@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "app/frontend_events.h"
+#include "app/frontend_models.h"
 #include "app/game_record.h"
 #include "app/pads.h"
 #include "audio/music.h"

@@ -6,6 +6,7 @@
 #include "app/cmdline.h"
 #include "app/game_huds.h"
 #include "app/frontend_events.h"
+#include "app/frontend_models.h"
 #include "app/game_record.h"
 #include "app/pads.h"
 #include "common/rng.h"
@@ -134,6 +135,7 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   g->game_camera_flag = g->world.player_count > 0 && g->slots[0].monster_index >= 0;
   g->game_start = copy;
   frontend_close_movie(g);
+  frontend_free_caches(g);
   g->profile.prompt_done = shell_profile_prompt_done(g->frontend_shell);
   shell_destroy(g->frontend_shell);
   g->frontend_shell = nullptr;
@@ -178,6 +180,7 @@ void session_setup_block(GameRecord* g) {
 
 void session_close_overlay(GameRecord* g) {
   if (!g->overlay_shell) return;
+  frontend_free_caches(g);
   shell_destroy(g->overlay_shell);
   g->overlay_shell = nullptr;
 }

@@ -1,11 +1,16 @@
 #include "monster/monster_slot.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "data/names.h"
+#include "common/trace.h"
+#include "model/instance.h"
 #include "world/collision.h"
 #include "world/monster_anim.h"
+#include "world/water.h"
 #include "world/world.h"
 
 void monster_foot_point(const MonsterSlot* slot, float* x, float* y, float* z) {
@@ -42,7 +47,7 @@ static void clear_monster_state(MonsterSlot* slot) {
   memset(slot->body_adjust, 0, sizeof slot->body_adjust);
   memset(slot->centre_adjust, 0, sizeof slot->centre_adjust);
   slot->roof_cache_valid = slot->water_cache_valid = 0;
-  slot->water_cache = slot->previous_water = -1;
+  slot->water_cache = slot->previous_water = nullptr;
   slot->step = MonsterStepRecord{};
   slot->landed = 0;
   slot->hold_linger = 0.0f;
@@ -68,26 +73,56 @@ static void setup_face_and_feet(MonsterSlot* slot, World* world) {
 }
 
 void monster_release(MonsterSlot* slot) {
+  if (slot->next_hops_loaded) mdata_free_next_hops(&slot->next_hops);
+  slot->next_hops_loaded = 0;
   if (!slot->set_up) return;
   mgraph_free(&slot->player);
   mdata_free(&slot->graph);
   slot->set_up = 0;
 }
 
+static int name_is(const MonsterSlot* slot, const char* name) {
+  return slot->name && names_equal_nocase(slot->name, name);
+}
+
+// The horizontal axis of the root bone's rest rotation whose direction gives a clip's root yaw:
+// axis 0 unless axis 1 lies flatter, then axis 2 when that lies flatter still.
+static int root_axis_of(const ModelInstance* inst) {
+  if (!inst || !inst->skeleton.nodes) return 0;
+  for (uint32_t i = 0; i < inst->skeleton.bone_count; i++) {
+    if (inst->skeleton.nodes[i].parent >= 0) continue;
+    Mat3 m;
+    mat3_from_quat(&inst->skeleton.nodes[i].rotation, &m);
+    int c = std::fabs(m.m[2]) > std::fabs(m.m[5]) ? 1 : 0;
+    if (std::fabs(m.m[3 * c + 2]) > std::fabs(m.m[8])) c = 2;
+    return c;
+  }
+  return 0;
+}
+
 void monster_setup(MonsterSlot* slot, World* world) {
   monster_stop_node_effects(slot, world);
-  monster_release(slot);
+  // Only the fire-breathing monster arms its fire effects.
+  slot->fire_state = slot->monster_index >= 0 && name_is(slot, "Brask") ? 1 : 0;
+  if (slot->set_up) {
+    mgraph_free(&slot->player);
+    mdata_free(&slot->graph);
+    slot->set_up = 0;
+  }
   ModelInstance* inst = nullptr;
   MonsterAnimSlot* row = world ? mslot_usable(&world->scene, slot->player_index, &inst) : nullptr;
   if (!row || !row->model_bundle || mdata_parse(row->model_bundle, &slot->graph) != 0) return;
   slot->set_up = 1;
   slot->rage_fx_name[0] = slot->lift_node_name[0] = '\0';
 
+  if (slot->next_hops_loaded) mdata_free_next_hops(&slot->next_hops);
+  slot->next_hops_loaded = mdata_load_next_hops(row->model_bundle, &slot->next_hops) == 0;
+
   int32_t start = name_list_find(&slot->graph, "Ground_Idle");
   if (start < 0) start = 0;
   mgraph_init(&slot->player, &slot->graph, start);
 
-  slot->hand_reach = 0.75f;
+  slot->hand_reach = slot->monster_index >= 0 && name_is(slot, "Mossica") ? 0.5f : 0.75f;
   clear_monster_state(slot);
   const float t3 = slot->graph.tuning[MDATA_TUNING_T3];
   slot->health = t3 > 0.0f ? t3 : MONSTER_DEFAULT_HEALTH;
@@ -95,10 +130,14 @@ void monster_setup(MonsterSlot* slot, World* world) {
   if (const char* hp = getenv("GORVATH_HP")) slot->health = strtof(hp, nullptr);
   slot->energy = 0.0f;
   slot->speed = 1.0f;
+  // The player's own camera-shake entry: 0 for the first player, player + 7 for the others.
+  const int shake = slot->player_index == 0 ? 0 : slot->player_index + 7;
+  if (shake >= 0 && shake < CAM_SHAKE_SLOTS) memset(&world->camera_shakes[shake], 0, sizeof world->camera_shakes[shake]);
   slot->camera_right[0] = world->camera_pose[3];
   slot->camera_right[1] = world->camera_pose[4];
   slot->camera_forward[0] = world->camera_pose[6];
   slot->camera_forward[1] = world->camera_pose[7];
+  slot->root_axis = root_axis_of(inst);
   setup_face_and_feet(slot, world);
 }
 
@@ -130,10 +169,52 @@ int monster_roof_building(MonsterSlot* slot, World* world) {
   return slot->roof_cache;
 }
 
+int monster_water_index(MonsterSlot* slot, World* world) {
+  if (!world) return -1;
+  WorldScene* scene = &world->scene;
+  if (slot->water_cache_valid) {
+    if (!slot->water_cache) return -1;
+    for (int i = 0; i < scene->water_count && i < WORLD_MAX_WATER_SURFACES; i++)
+      if (scene->water[i] == slot->water_cache) return i;
+  }
+  slot->water_cache_valid = 1;
+  slot->water_cache = nullptr;
+  // Nodes of the planner's class 1 never stand in water.
+  const int node = slot->player.node;
+  int cls = MDATA_DEFAULT_CLASS;
+  if (slot->next_hops_loaded && node >= 0 && node < slot->next_hops.node_count) cls = slot->next_hops.classes[node];
+  if (cls == 1) return -1;
+
+  const float s = slot->scale > 0.0f ? slot->scale : 1.0f;
+  const float r = s * (slot->graph.tuning[MDATA_TUNING_COLLISION_RADIUS] > 0.0f
+                           ? slot->graph.tuning[MDATA_TUNING_COLLISION_RADIUS] : MONSTER_DEFAULT_RADIUS);
+  const float h = s * (slot->graph.tuning[MDATA_TUNING_COLLISION_HEIGHT] > 0.0f
+                           ? slot->graph.tuning[MDATA_TUNING_COLLISION_HEIGHT] : MONSTER_DEFAULT_HEIGHT);
+  float point[3];
+  monster_foot_point(slot, &point[0], &point[1], &point[2]);
+  point[2] += h + (slot->mode == 1 && slot->z > 3.0f ? 3.0f : 0.0f);
+  const float half[3] = {r, r, h};
+  int found = -1;
+  for (int i = 0; i < scene->water_count && i < WORLD_MAX_WATER_SURFACES; i++)
+    if (scene->water[i] && water_box_overlaps(scene->water[i], point, half)) found = i;
+  slot->water_cache = found >= 0 ? scene->water[found] : nullptr;
+  if (slot->water_cache != slot->previous_water && trace_on(TRACE_ALL)) {
+    if (found >= 0)
+      printf("  in water %d at %.1f %.1f %.1f\n", found, slot->x, slot->y, slot->z);
+    else
+      printf("  out of the water at %.1f %.1f %.1f\n", slot->x, slot->y, slot->z);
+  }
+  slot->previous_water = slot->water_cache;
+  return found;
+}
+
 float monster_ground_under(MonsterSlot* slot, World* world, int* building) {
   const int b = monster_roof_building(slot, world);
   if (building) *building = b;
   if (b >= 0) return world->collision.regions[b].max[2];
-  // Water surfaces under the feet are not looked up yet: the street is the ground.
-  return 0.0f;
+  const int w = monster_water_index(slot, world);
+  if (w < 0) return 0.0f;
+  float x, y, z;
+  monster_foot_point(slot, &x, &y, &z);
+  return water_height_at(world->scene.water[w], x, y);
 }

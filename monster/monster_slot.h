@@ -12,6 +12,7 @@
 
 struct GameRecord;
 struct HudRecord;
+struct WaterSurface;
 struct World;
 
 #define MONSTER_NAME_CHARS 32
@@ -55,6 +56,7 @@ struct MonsterSlot {
   float y;
   float z;                 // not written by the header
   float heading;           // degrees
+  const char* name;        // the character's name, null for an empty slot; set before set-up
   // Monster part, set up per block and advanced by the monster step.
   float velocity[3];       // world velocity; [2] is the vertical speed
   int32_t mode;            // MonsterMode
@@ -92,9 +94,9 @@ struct MonsterSlot {
   float centre_adjust[2];  // forward, right added to the collision centre
   int32_t roof_cache;
   int32_t roof_cache_valid;
-  int32_t water_cache;     // index of the cached surface, -1 none
+  WaterSurface* water_cache;  // the surface the feet were in at this step's lookup, null none
   int32_t water_cache_valid;
-  int32_t previous_water;
+  WaterSurface* previous_water;
   float pending_turn;
   MonsterStepRecord step;
   int32_t landed;
@@ -104,6 +106,9 @@ struct MonsterSlot {
   int32_t double_jump_used;
   int32_t spin_count;
   float hand_reach;
+  PlannerState next_hops;
+  int32_t next_hops_loaded;
+  int32_t fire_state;      // fire effects of a fire-breathing monster: 0 none, 1 armed
   float look_clock;
   char rage_fx_name[MONSTER_NAME_CHARS];
   char lift_node_name[MONSTER_NAME_CHARS];
@@ -127,7 +132,11 @@ void monster_foot_point(const MonsterSlot* slot, float* x, float* y, float* z);
 // The building whose roof is under the collision centre (at most 5 above the feet), -1 none;
 // cached for the step.
 int monster_roof_building(MonsterSlot* slot, World* world);
-// Height of what is under the monster (a roof or the street), the roof building in *building.
+// Index of the water surface the feet are in (in the scene's water list), -1 none; cached for
+// the step.
+int monster_water_index(MonsterSlot* slot, World* world);
+// Height of what is under the monster (a roof, a water basin or the street), the roof building
+// in *building.
 float monster_ground_under(MonsterSlot* slot, World* world, int* building);
 // Frees the move data and graph player of a set-up slot and clears its set-up flag; the
 // next monster_setup and the end of the game call it.

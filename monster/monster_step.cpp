@@ -13,6 +13,7 @@
 #include "world/characters.h"
 #include "world/collision.h"
 #include "world/monster_anim.h"
+#include "world/water.h"
 #include "world/world.h"
 
 namespace {
@@ -43,6 +44,13 @@ float height_of(const MonsterSlot* s) {
 
 // The slot array the slot belongs to: the players' slots are indexed by player.
 MonsterSlot* slot_array(MonsterSlot* s) { return s - s->player_index; }
+
+// The collision centre at the feet' height, the radius and half height of the collision box.
+void collision_centre(const MonsterSlot* s, float c[3], float* radius, float* half_height) {
+  monster_foot_point(s, &c[0], &c[1], &c[2]);
+  *radius = scale_of(s) * radius_of(s);
+  *half_height = scale_of(s) * height_of(s);
+}
 
 bool hidden_in_scene(World* w, int index) {
   ModelInstance* inst = nullptr;
@@ -79,6 +87,64 @@ void print_node_change(const MonsterSlot* s, int old_node, int taken) {
     printf("%s -> %s (%s) by %d\n", on, nn, clip, taken);
   else
     printf("%s -> %s (%s)\n", on, nn, clip);
+}
+
+// Where the old node's root ended, for carrying the monster's place over into the new node's
+// clip: the base point and orientation (column-major axes).
+struct RootBase {
+  bool sampled;
+  float point[3];
+  Mat3 axes;
+  Vec3 position;   // the root as sampled, handed to the row after the change
+  Quat rotation;
+};
+
+// The old node's root at its end time: the axes it moved along baked in keep their start
+// values, and its turn is taken back out of the orientation.
+RootBase sample_base(MonsterSlot* s, World* w, int old_node, uint32_t f, float end_time) {
+  RootBase b{};
+  const float ct = monster_clip_time(s, w, old_node, end_time, 0);
+  if (monster_root_sample(s, w, ct, &b.position, &b.rotation) != 0) return b;
+  b.sampled = true;
+  b.point[0] = (f & 0x40) ? s->start_root[0] : b.position.x;
+  b.point[1] = (f & 0x80) ? s->start_root[1] : b.position.y;
+  b.point[2] = (f & 0x80000) ? s->start_root[2] : b.position.z;
+  const float turn = (f & 0x100) ? monster_clip_root_yaw_delta(s, w, s->start_clip_time, ct) * RAD : 0.0f;
+  Mat3 q;
+  mat3_from_quat(&b.rotation, &q);
+  const float c = std::cos(turn), sn = std::sin(turn);
+  for (int col = 0; col < 3; col++) {
+    const float x = q.m[3 * col], y = q.m[3 * col + 1];
+    b.axes.m[3 * col] = c * x + sn * y;
+    b.axes.m[3 * col + 1] = -sn * x + c * y;
+    b.axes.m[3 * col + 2] = q.m[3 * col + 2];
+  }
+  if (s->mirrored) b.point[0] = -b.point[0];
+  return b;
+}
+
+// Moves the monster so that the new node's clip starts where the old one's root left off.
+void compensate(MonsterSlot* s, World* w, const RootBase& b) {
+  Vec3 n;
+  Quat q;
+  if (monster_root_sample(s, w, s->start_clip_time, &n, &q) != 0) return;
+  if (s->mirrored) n.x = -n.x;
+  Mat3 m;
+  mat3_from_quat(&q, &m);
+  const Mat3& B = b.axes;
+  const float b1m0 = B.m[1] * m.m[0] + B.m[4] * m.m[3] + B.m[7] * m.m[6];
+  const float b0m0 = B.m[0] * m.m[0] + B.m[3] * m.m[3] + B.m[6] * m.m[6];
+  float a = std::atan2(b1m0, b0m0);
+  if (s->mirrored) a = -a;
+  const float dx = b.point[0] - (std::cos(a) * n.x - std::sin(a) * n.y);
+  const float dy = b.point[1] - (std::sin(a) * n.x + std::cos(a) * n.y);
+  move_frame(s, dx, dy);
+  s->z += b.point[2] - n.z;
+  s->heading += a * DEGREES_PER_RADIAN;
+  mslot_set_root(&w->scene, s->player_index, &b.position, &b.rotation);
+  if (trace_on(TRACE_ROOT))
+    printf("  bake: old root %.2f %.2f %.2f, new %.2f %.2f %.2f, turn %.0f\n", b.point[0], b.point[1], b.point[2], n.x,
+           n.y, n.z, a * DEGREES_PER_RADIAN);
 }
 
 void refresh_camera_axes(MonsterSlot* s, const World* w) {
@@ -191,11 +257,13 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
   }
 
   if (changed) {
+    RootBase base{};
     if (f & 0x40000) {
       move_frame(s, s->root_motion[0], s->root_motion[1]);
       s->z += s->root_motion[2];
       s->heading += s->root_motion[3];
       s->root_motion[0] = s->root_motion[1] = s->root_motion[2] = s->root_motion[3] = 0.0f;
+      base = sample_base(s, w, old_node, f, wend);
     }
     if (p->previous_node != p->node) print_node_change(s, old_node, action_flag == 0 ? -2 : p->taken);
     if (trace_on(TRACE_ALL)) printf("  stick %.2f %.2f size %.2f\n", stick_x, stick_y, s->channels.value[31]);
@@ -203,6 +271,7 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
     mslot_blend_start(&w->scene, s->player_index, (action_flag == 0 || blend) && nn ? nn->blend_in : 0.0f);
     feet_set_node_flags(&s->feet, nn ? nn->flags : 0);
     monster_start_node_clip(s, w);
+    if (base.sampled) compensate(s, w, base);
     s->gravity_off = 0;
     s->variant = -1;
     // Death waits for the ground and for no other action.
@@ -378,6 +447,49 @@ void push_out(MonsterSlot* s, World* w) {
   if (out.pushed_by_object) monster_feet_release(s);
 }
 
+// Walking moves through water dent it in proportion to how deep the feet are in.
+void wading_splash(MonsterSlot* s, World* w, uint32_t flags, float ground) {
+  if (!(flags & 0x810D2)) return;
+  const int wi = monster_water_index(s, w);
+  if (wi < 0) return;
+  float c[3], r, v;
+  collision_centre(s, c, &r, &v);
+  const float d = std::fmax(0.0f, water_base_level(w->scene.water[wi]) - ground);
+  water_splash(w->scene.water[wi], c, r * 0.5f, -0.9f * std::fmin(v, d) / v);
+}
+
+// The scale blend eases from the start scale to the target; a scale other than 1 sizes the
+// body's world matrix.
+void scale_step(MonsterSlot* s, World* w, float dt) {
+  float* b = s->scale_blend;  // start, target, blend time, time left
+  if (b[3] > 0.0f) {
+    b[3] -= dt;
+    const float f = b[3] > 0.0f && b[2] > 0.0f ? std::sin(b[3] * 1.5707963f / b[2]) : 0.0f;
+    s->scale = b[1] + (b[0] - b[1]) * f;
+  }
+  ModelInstance* inst = nullptr;
+  if (s->scale == 1.0f || !mslot_usable(&w->scene, s->player_index, &inst)) return;
+  for (int i = 0; i < 12; i++) inst->world_matrix.m[i] *= s->scale;
+}
+
+// The building the monster is on: the roof region under it in mode 0, else none.
+void block_region(MonsterSlot* s, World* w) {
+  int region = -1;
+  if (s->set_up && s->mode == 0) {
+    CollisionProbe probe{};
+    probe.x = s->x;
+    probe.y = s->y;
+    probe.z = s->z;
+    probe.yaw = s->heading;
+    probe.radius = scale_of(s) * radius_of(s);
+    probe.half_height = scale_of(s) * height_of(s);
+    probe.offset_a = scale_of(s) * s->graph.tuning[MDATA_TUNING_COLLISION_RIGHT];
+    probe.offset_b = scale_of(s) * s->graph.tuning[MDATA_TUNING_COLLISION_FACING];
+    region = collworld_block_at(&w->collision, &probe);
+  }
+  world_set_slot(&w->scene, s->player_index, region);
+}
+
 void second_pass(MonsterSlot* s, World* w, float dt) {
   s->hold_linger = s->hold_linger > dt ? s->hold_linger - dt : 0.0f;
   MoveGraphPlayer* p = &s->player;
@@ -400,6 +512,7 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
       if (rn < 1 || rn > s->graph.node_count) s->velocity[0] = s->velocity[1] = s->velocity[2] = 0.0f;
       const float g = monster_ground_under(s, w, nullptr);
       if (g <= 0.0f && s->z < g) s->z = g + (s->z - g) * std::pow(0.6f, dt / step_time);
+      wading_splash(s, w, flags, g);
     } else if (s->mode == 1) {
       float pos[3] = {s->x, s->y, s->z};
       motion_air_step(s->velocity, pos, dt, s->gravity_off);
@@ -414,6 +527,15 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
         s->landed = 1;
         s->landed_from = s->z;
         s->z = s->z > LANDING_MARGIN ? g - LANDING_MARGIN : g;
+        const int wi = monster_water_index(s, w);
+        if (wi >= 0) {
+          // The harder the fall, the wider and deeper the dent.
+          float k = s->velocity[2] / -50.0f;
+          k = k < 0.0f ? 0.0f : (k > 1.0f ? 1.0f : k);
+          float c[3], r, hh;
+          collision_centre(s, c, &r, &hh);
+          water_splash(w->scene.water[wi], c, r * 1.25f, -(2.0f * k + 0.5f * (1.0f - k)));
+        }
         monster_landing_effect(s, w, g);
         s->respawn_fall = 0;
         if (!s->dead && s->scale >= MIN_SCALE_FOR_MOVES) {
@@ -431,6 +553,7 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
       s->z = pos[2];
       const float g = monster_ground_under(s, w, nullptr);
       s->z = motion_ease_height(s->z, g, s->gravity_off, dt / step_time);
+      if (s->mode == 0) wading_splash(s, w, flags, g);
     }
     (void)t;
     (void)len;
@@ -482,6 +605,8 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
   const MoveGraphNode* pn = s->set_up ? node_of(s, p->node) : nullptr;
   monster_head_look_step(s, w, pn ? pn->flags : 0, dt);
   s->look_clock += dt;
+  scale_step(s, w, dt);
+  block_region(s, w);
   monster_feet_arm(s, w, dt);
 }
 

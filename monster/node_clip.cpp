@@ -90,6 +90,20 @@ float monster_clip_root_yaw_delta(const MonsterSlot* slot, World* world, float a
   return std::atan2(a0b1, a0b0) * DEGREES_PER_RADIAN;
 }
 
+void monster_animation_hints(MonsterSlot* slot, World* world) {
+  if (!slot->set_up || !world) return;
+  const MoveGraphNode* n = node_at(slot, slot->player.node);
+  const uint32_t flags = n ? n->flags : 0;
+  float turn = 0.0f;
+  if (flags & 0x100) {
+    const float now = monster_clip_time(slot, world, slot->player.node, slot->player.time, 0);
+    turn = monster_clip_root_yaw_delta(slot, world, slot->start_clip_time, now);
+  }
+  const uint32_t mode = ((flags >> 6) & 3) | ((flags >> 17) & 4);
+  const Vec3 offset = vec3(slot->start_root[0], slot->start_root[1], slot->start_root[2]);
+  instance_set_params(&world->scene, slot->player_index, mode, &offset, turn);
+}
+
 void monsters_sync_clip_time(MonsterSlot* slots, int count, World* world, double offset) {
   for (int k = 0; k < count && k < GAME_MAX_PLAYERS; k++) {
     MonsterSlot* s = &slots[k];

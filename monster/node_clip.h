@@ -22,5 +22,8 @@ void monster_start_node_clip(MonsterSlot* slot, World* world);
 // The turn of the clip's root about the vertical from clip time a to b, degrees; 0 when either
 // cannot be sampled.
 float monster_clip_root_yaw_delta(const MonsterSlot* slot, World* world, float a, float b);
+// Tells the model how the current node's clip moves the root: the axes whose root motion the
+// monster's position carries stay at the start root, and the clip's root turn so far.
+void monster_animation_hints(MonsterSlot* slot, World* world);
 // Hands each player slot's clip time, less offset seconds, to its model instance.
 void monsters_sync_clip_time(MonsterSlot* slots, int count, World* world, double offset);

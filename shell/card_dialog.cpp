@@ -78,6 +78,7 @@ void list_fill(Shell* s) {
     }
   }
   gui_list_select(list, stored ? 1 : 0);
+  list->list_first = 0;
 }
 
 void keyboard_refresh(Shell* s) {
@@ -86,6 +87,36 @@ void keyboard_refresh(Shell* s) {
   set_text(name, s->card.typed_name);
   GuiNode* caret = child(keyboard, "caret");
   if (caret) caret->x = name ? gui_text_width(&s->gui, name) : 0.0f;
+}
+
+// The dialog's two effect widgets: the save icon (first) and the autosave icon (second); null
+// when missing or not an effect.
+GuiNode* icon(Shell* s, int second) {
+  GuiNode* w = top(s, second ? "AutoSaveIcon" : "SaveIcon");
+  return w && w->type == GUI_NODE_SCENE && w->scene_kind == GUI_SCENE_EFFECT ? w : nullptr;
+}
+
+const uint32_t ICON_REQUESTS =
+    GUI_SCENE_FLAG_START_REQUESTED | GUI_SCENE_FLAG_STOP_ASKED | GUI_SCENE_FLAG_STOP_REQUEST;
+
+// Asks an icon's effect to start; a restart also starts a running one again from its beginning.
+void icon_start(GuiNode* w, int restart) {
+  if (!w) return;
+  if (restart) w->restart_stamp++;
+  else if (w->scene_flags & (GUI_SCENE_FLAG_EFFECT_ON | GUI_SCENE_FLAG_START_REQUESTED)) return;
+  w->scene_flags = (w->scene_flags & ~ICON_REQUESTS) | GUI_SCENE_FLAG_START_REQUESTED;
+}
+
+// Asks an icon's effect to stop when it is starting or running; it then plays out its end.
+void icon_stop(GuiNode* w) {
+  if (!w || !(w->scene_flags & (GUI_SCENE_FLAG_EFFECT_ON | GUI_SCENE_FLAG_START_REQUESTED))) return;
+  w->scene_flags = (w->scene_flags & ~(GUI_SCENE_FLAG_START_REQUESTED | GUI_SCENE_FLAG_STOP_ASKED)) |
+                   GUI_SCENE_FLAG_STOP_ASKED;
+}
+
+void icons_stop(Shell* s) {
+  icon_stop(icon(s, 1));
+  icon_stop(icon(s, 0));
 }
 
 void reset_closed(Shell* s) {
@@ -279,6 +310,7 @@ void card_message_box(Shell* s, int kind, const char* title, const char* text, f
 
 void card_show_error(Shell* s, int code) {
   ShellCardDialog* c = &s->card;
+  icon_stop(icon(s, 0));
   c->error_shown = 1;
   c->pending_operation = 0;
   if (code != 7 && code != 11 && code != 18 && code != 24) code = 2;
@@ -326,6 +358,7 @@ void card_dialog_step(Shell* s) {
       } else {
         const int calm = op == 7 ? s->view.autoload : s->view.saved;
         card_message_box(s, 5, "mcSavingTitle", "mcSaving", BOX_LONG, !calm, nullptr, nullptr, nullptr);
+        icon_start(icon(s, 0), 0);
       }
       c->step = 1;
       break;
@@ -378,6 +411,7 @@ void card_dialog_finish(Shell* s, int answer) {
   const int keep_prompt = (c->mode == CARD_DIALOG_MESSAGE && c->kind == 0) || answer == 3;
   if (!keep_prompt) s->profile_prompt_pending = 0;
   reset_closed(s);
+  icons_stop(s);
   show(top(s, "profiles"), 0);
   show(top(s, "keyboard"), 0);
   show(top(s, "messages"), 0);
@@ -423,6 +457,7 @@ void card_autosave_begin(Shell* s) {
   ShellCardDialog* c = &s->card;
   if (!c->document || !s->view.autoload || c->mode != CARD_DIALOG_CLOSED) return;
   root(s)->visible = 1;
+  icon_start(icon(s, 0), 1);
   c->already_saved = 0;
   c->create = 2;
   c->overwrite_confirmed = 0;
@@ -547,6 +582,7 @@ void close_going_on(Shell* s) {
   ShellCardDialog* c = &s->card;
   if (c->purpose == 2) s->active_pads = 0xFFFFFFFFu;
   reset_closed(s);
+  icons_stop(s);
   c->autosave_icon = c->document != nullptr;
 }
 
@@ -623,7 +659,7 @@ void take_answer(Shell* s, int answer) {
 
 }  // namespace
 
-void card_list_refresh(Shell* s) {
+int card_list_refresh(Shell* s) {
   GuiNode* profiles = top(s, "profiles");
   GuiNode* list = child(profiles, "profile_list");
   GuiNode* bar = child(profiles, "profile_bar");
@@ -631,9 +667,12 @@ void card_list_refresh(Shell* s) {
   if (bar && selected) bar->y = selected->y + 2.0f;
   set_text(child(profiles, "profile_name"), selected ? selected->text : "");
   show(bar, 1);
-  const int stored = s->view.save_file_found ? 1 : 0;
-  show(child(profiles, "profile_arrow_up"), 0);
-  show(child(profiles, "profile_arrow_down"), stored > 6);
+  const int scroll = list ? list->list_first : 0;
+  int entries = 0;
+  for (GuiNode* e = list ? list->first_child : nullptr; e; e = e->next_sibling) entries += e->visible != 0;
+  show(child(profiles, "profile_arrow_up"), scroll > 0);
+  show(child(profiles, "profile_arrow_down"), entries - scroll > CARD_LIST_ROWS);
+  return scroll;
 }
 
 void card_dialog_press(Shell* s, int button, int argument, int) {
@@ -660,6 +699,7 @@ void card_dialog_press(Shell* s, int button, int argument, int) {
 void card_dialog_tick(Shell* s, float dt) {
   ShellCardDialog* c = &s->card;
   GuiNode* panels[3] = {top(s, "profiles"), top(s, "keyboard"), top(s, "messages")};
+  int faded = 1;
   for (int i = 0; i < 3; i++) {
     GuiNode* p = panels[i];
     if (!p) continue;
@@ -668,6 +708,20 @@ void card_dialog_tick(Shell* s, float dt) {
     if (p->alpha > 1.0f) p->alpha = 1.0f;
     if (p->alpha < 0.0f) p->alpha = 0.0f;
     if (target == 0.0f && p->alpha <= 0.0f) p->visible = 0;
+    if (p->alpha > 0.0f) faded = 0;
+  }
+  // A dialog opened again while the icon still shows takes the document over: its boxes must
+  // be answered and its steps run.
+  if (c->mode != CARD_DIALOG_CLOSED) c->autosave_icon = 0;
+  if (c->autosave_icon) {
+    // The icon stays up until the panels have faded out and the save icon's effect has ended.
+    const GuiNode* save = icon(s, 0);
+    const uint32_t live = GUI_SCENE_FLAG_EFFECT_ON | GUI_SCENE_FLAG_START_REQUESTED | GUI_SCENE_FLAG_STOP_ASKED;
+    if (faded && (!save || !(save->scene_flags & live))) {
+      c->autosave_icon = 0;
+      if (root(s)) root(s)->visible = 0;
+    }
+    return;
   }
   if (c->mode == CARD_DIALOG_MESSAGE) {
     c->box_timer -= dt;

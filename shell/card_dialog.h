@@ -16,8 +16,11 @@ int card_dialog_idle_timeout(Shell* shell);
 
 void card_dialog_open(Shell* shell, int purpose, int player);
 void card_keyboard_open(Shell* shell);
-// Moves the highlight bar to the selected profile and shows the scroll arrows.
-void card_list_refresh(Shell* shell);
+// Profile-list rows shown at once; the down arrow shows when more lie below the scroll position.
+enum { CARD_LIST_ROWS = 6 };
+// Moves the highlight bar to the selected profile and shows the scroll arrows; the list's scroll
+// position.
+int card_list_refresh(Shell* shell);
 // A character typed on the real keyboard while the name entry is up: 1 used, 0 not.
 int shell_type_char(Shell* shell, int character);
 void card_name_put_char(Shell* shell, int character);

@@ -1,12 +1,11 @@
 #include "shell/front_screens.h"
 
-// The six screens are not built yet: a screen's document is shown and faded by the machinery,
-// but it reacts to no message.
-void attract_screen_message(Shell*, int32_t, int32_t, int32_t, float) {}
-void main_menu_screen_message(Shell*, int32_t, int32_t, int32_t, float) {}
-void monster_select_screen_message(Shell*, int32_t, int32_t, int32_t, float) {}
+// The monster sheet, city select and options screens are not built yet: a screen's document is
+// shown and faded by the machinery, but it reacts to no message.
 void monster_sheet_screen_message(Shell*, int32_t, int32_t, int32_t, float) {}
 void city_select_screen_message(Shell*, int32_t, int32_t, int32_t, float) {}
 void options_screen_message(Shell*, int32_t, int32_t, int32_t, float) {}
 
 void shell_next_monster_pair(Shell*, int32_t pair[2]) { pair[0] = pair[1] = 0; }
+// The monster cards are not built yet: nothing to rebuild.
+void shell_rebuild_cards(Shell*, int32_t) {}

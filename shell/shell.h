@@ -12,6 +12,8 @@
 #include "gui/gui_tree.h"
 #include "gui/gui.h"
 #include "shell/game_start.h"
+#include "shell/main_menu.h"
+#include "shell/monster_select.h"
 #include "shell/profile.h"
 
 struct Archive;
@@ -243,6 +245,12 @@ struct ShellAttract {
   int32_t step;
   int32_t movie_playing;
   float remaining;           // seconds of the current movie
+  GuiNode* video;            // "Video": draws the movie picture
+  GuiNode* press_start;      // "PressStart"
+  GuiNode* bink;             // "Bink"
+  int32_t movie_index;       // step 9's movie
+  int32_t frame_counter;     // step 1's title frames
+  float frame_accumulator;
 };
 
 // The menu screens' values that the snapshot reports.
@@ -309,6 +317,9 @@ struct Shell {
   GuiFadeList menu_fades;          // the main menu's panels
   ShellAttract attract;
   ShellMenus menus;
+  ShellMainMenu main_menu;
+  ShellCard cards[SHELL_CARD_COUNT];
+  ShellMonsterSelect monster_select;
   GraphicsSnapshot graphics_choices;
   ShellCardDialog card;
   ShellLoading loading;

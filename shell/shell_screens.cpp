@@ -29,16 +29,6 @@ GuiNode* screen_root(const Shell* s, int32_t screen) {
   return s->screens[screen]->root;
 }
 
-// Sets the fade rate of a listed widget; 0 when it is not in the list.
-int set_fade_rate(GuiFadeList* list, const GuiNode* widget, float rate) {
-  for (int32_t i = 0; i < list->count; i++)
-    if (list->widgets[i] == widget) {
-      list->rates[i] = rate;
-      return 1;
-    }
-  return 0;
-}
-
 int humans(const Shell* s) {
   const int n = s->start.players - s->start.bots;
   return n > 1 ? n : 1;
@@ -184,6 +174,25 @@ void self_running_press(Shell* s) {
 
 }  // namespace
 
+int shell_fade_rate(GuiFadeList* list, const GuiNode* widget, float rate) {
+  for (int32_t i = 0; i < list->count; i++)
+    if (list->widgets[i] == widget) {
+      list->rates[i] = rate;
+      return 1;
+    }
+  return 0;
+}
+
+void shell_widget_color(GuiNode* w, float r, float g, float b, float a) {
+  if (!w) return;
+  float* dst = w->type == GUI_NODE_TEXT ? w->text_color : w->color;
+  dst[0] = r;
+  dst[1] = g;
+  dst[2] = b;
+  dst[3] = a;
+  if (w->type == GUI_NODE_TEXT) w->text_color_flag = 1;
+}
+
 const char* shell_screen_title(int32_t screen) {
   return screen >= 0 && screen < SHELL_SCREEN_COUNT ? SCREEN_NAMES[screen] : "";
 }
@@ -226,8 +235,8 @@ void shell_load_screens(Shell* s) {
 
 void shell_goto_screen(Shell* s, int32_t screen) {
   if (!s) return;
-  if (GuiNode* old_root = screen_root(s, s->current_screen)) set_fade_rate(&s->screen_fades, old_root, -1.0f);
-  if (GuiNode* new_root = screen_root(s, screen)) set_fade_rate(&s->screen_fades, new_root, 1.0f);
+  if (GuiNode* old_root = screen_root(s, s->current_screen)) shell_fade_rate(&s->screen_fades, old_root, -1.0f);
+  if (GuiNode* new_root = screen_root(s, screen)) shell_fade_rate(&s->screen_fades, new_root, 1.0f);
   if (screen != s->current_screen) shell_screen_message(s, (uint32_t)s->current_screen, SHELL_MSG_LEAVE, 0, 0, 0.0f);
   s->current_screen = screen;
   shell_screen_message(s, (uint32_t)screen, SHELL_MSG_ENTER, 0, 0, 0.0f);

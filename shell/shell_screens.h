@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "gui/gui_tree.h"
+
 struct Shell;
 
 // The name of a ShellScreen value ("AttractMode", "MainMenu"...), "" outside 0..5.
@@ -20,6 +22,11 @@ void shell_press(Shell* shell, int button, int argument, int pad);
 void shell_press_pad0(Shell* shell, int button, int argument);
 // One frame of the shell; dt in seconds (negative counts as 0).
 void shell_tick(Shell* shell, float dt);
+
+// Sets the fade rate of a widget in a fade list (+1 in, -1 out); 0 when it is not listed.
+int shell_fade_rate(GuiFadeList* list, const GuiNode* widget, float rate);
+// Colours a widget: a text widget's text colour (with its flag), any other widget's colour.
+void shell_widget_color(GuiNode* widget, float r, float g, float b, float a);
 
 // The self-running navigation's counter and pair latch are program-wide; tests reset them.
 void shell_self_running_reset();

@@ -84,6 +84,8 @@ struct WorldModuleOps {
   void (*bots_update_perception)(void* user);
   void (*reveal_walk_update)(void* user, float dt);
   void (*monster_step)(void* user, int slot, float dt, int pass);
+  // How the slot's current node moves the model's root (after the step's monster work).
+  void (*monster_animation_hints)(void* user, int slot);
   void (*buildings_update)(void* user, float dt);
   void (*building_cell_add_debris)(void* user, const QueuedEffect* entry, int handle);
   void (*building_debris_drop)(void* user);

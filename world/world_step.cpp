@@ -282,7 +282,8 @@ void world_step(World* w, float dt, float aspect) {
   w->step.previous_valid = 1;
 
   step_countdown(w, dt);
-  // Animation hints come from the monsters' move graphs, which the monster module brings.
   world_trace_stage(w, "cameras");
+  // How each stepped monster's node moves its root, for the animation pass.
+  for (int i = 0; i < stepping; i++) m->monster_animation_hints(m->user, i);
   world_cameras_update(w, dt, aspect);
 }

@@ -132,6 +132,28 @@ TEST(DirectStart, CityWithoutItsBundlesStillFails) {
 
 // The sample monster started directly with its walk clip at two times: the same frame shows the
 // body in two poses. At 0 s the arms stretch out level, at 0.5 s they hang low beside the body.
+// With the move graph playing (no --clip) the sample monster stands in the block: its head and
+// its body fill the middle of the picture, seen from behind.
+TEST(DirectStart, SampleMonsterStandsInTheBlock) {
+  std::string dir = forge_temp_dir("monsterstands");
+  std::string png = dir + "/stand.png";
+  ForgeRunResult r = forge_run_program({k_dev, "--shot", png, "--monster", "Bruntle", k_sample}, dir, k_quiet);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("wrote " + png), std::string::npos) << r.out;
+  int w = 0, h = 0, n = 0;
+  unsigned char* img = stbi_load(png.c_str(), &w, &h, &n, 3);
+  ASSERT_NE(img, nullptr);
+  auto at = [&](float fx, float fy) { return img + ((size_t)(fy * (float)h) * (size_t)w + (size_t)(fx * (float)w)) * 3; };
+  const unsigned char* head = at(0.5f, 0.28f);
+  const unsigned char* body = at(0.5f, 0.47f);
+  EXPECT_TRUE(head[0] > 120 && head[1] > 120 && head[2] < 80)
+      << (int)head[0] << " " << (int)head[1] << " " << (int)head[2];
+  EXPECT_TRUE(body[0] > body[1] + 60 && body[0] > body[2] + 60)
+      << (int)body[0] << " " << (int)body[1] << " " << (int)body[2];
+  stbi_image_free(img);
+  forge_remove_tree(dir);
+}
+
 TEST(DirectStart, SampleMonsterWalkShowsTwoPoses) {
   std::string dir = forge_temp_dir("monstershot");
   struct Pose {

@@ -52,15 +52,16 @@ TEST(FrontEndShot, SampleShowsTheAttractScreen) {
   auto at = [&](float vx, float vy, Rgb want) {
     return pixel_near(img, w, (int)(left + vx * k), (int)(vy * k), want);
   };
-  EXPECT_TRUE(at(320, 100, {0xE0, 0x80, 0x20}));  // the title band
-  EXPECT_TRUE(at(130, 70, {0xE0, 0x80, 0x20}));
-  EXPECT_TRUE(at(320, 250, {0, 0, 0}));           // the black "Video"
+  // The first start: the title band seen through the autosave warning's background (black at
+  // 0.6), over the black "Video"; "PRESS START" is hidden until the sequence has run once.
+  EXPECT_TRUE(at(320, 100, {0x5A, 0x33, 0x0D}));
+  EXPECT_TRUE(at(130, 70, {0x5A, 0x33, 0x0D}));
+  EXPECT_TRUE(at(320, 250, {0, 0, 0}));
   EXPECT_TRUE(at(110, 100, {0, 0, 0}));
-  // "PRESS START" in white glyph blocks on the line at y 400.
   int white = 0;
   for (float vx = 240; vx < 400; vx += 2)
     if (pixel_near(img, w, (int)(left + vx * k), (int)(406 * k), {255, 255, 255})) white++;
-  EXPECT_GT(white, 10);
+  EXPECT_EQ(white, 0);
   stbi_image_free(img);
   forge_remove_tree(dir);
 }

@@ -4,6 +4,7 @@
 #include "app/frontend_events.h"
 #include "app/frontend_input.h"
 #include "app/game_record.h"
+#include "app/pads.h"
 #include "app/window.h"
 #include "shell/card_dialog.h"
 #include "shell/profile_file.h"
@@ -205,6 +206,38 @@ TEST_F(HandleEvents, CardSpaceFromTheOption) {
   g_game.card_free_space = 500;
   frontend_update_card_space(&g_game, 0.016f);
   EXPECT_EQ(g_game.frontend_shell->card.free_kb, 500);
+}
+
+TEST_F(HandleEvents, EveryQueuedEventIsPerformedInOrder) {
+  // 40 queued events: the take hands out 32, the other 8 wait in the queue for the next take of
+  // the same call instead of being dropped.
+  Shell* s = g_game.frontend_shell;
+  shell_take_events(s, nullptr, 0);
+  for (int i = 0; i < 40; i++) shell_push_event(s, SHELL_EV_ATTRACT_DEMO, i, 0.0f, "x");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(frontend_handle_events(&g_game), 0);
+  std::string expected;
+  for (int i = 0; i < 40; i++) expected += "attract mode demo " + std::to_string(i) + ": x\n";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+}
+
+TEST_F(HandleEvents, RumbleChoiceIsNotStoredAndSelfRunningForbidsIt) {
+  Shell* s = g_game.frontend_shell;
+  const int stored = profile_rumble(&g_game.profile);
+  struct Case {
+    int value;
+    CheatFlags cheats;
+    int usable;
+  } cases[] = {{1, 0, 1}, {0, 0, 0}, {1, CHEAT_SELF_RUNNING, 0}};
+  for (const Case& c : cases) {
+    g_game.profile.cheat_flags = c.cheats;
+    shell_take_events(s, nullptr, 0);
+    shell_push_event(s, SHELL_EV_RUMBLE, c.value, 0.0f, "");
+    frontend_handle_events(&g_game);
+    EXPECT_EQ(g_pad_rumble_enabled, c.usable) << c.value << " " << (int)c.cheats;
+    EXPECT_EQ(profile_rumble(&g_game.profile), stored);
+  }
+  g_pad_rumble_enabled = 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "tests/forge/forge_gui.h"
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_props.h"
+#include "tests/forge/forge_shell_screens.h"
 
 namespace {
 
@@ -16,6 +17,9 @@ void add_list(ForgeProps* fp, const std::string& set_name, const std::string& ki
     const std::string entry = kind + std::to_string(i);
     int set = forge_props_add_set(fp, entry, 0);
     forge_props_string(fp, set, key, names[i]);
+    if (kind == "Monster")
+      for (int a = 0; a < 3; a++)
+        forge_props_float(fp, set, a == 0 ? "Climb" : a == 1 ? "Jump" : "Run", forge_shell_ability((int)i, a));
     forge_props_ref(fp, list, kind + "|" + entry, set);
   }
   if (kind == "Monster") forge_props_int(fp, list, "NumMonsters", (int32_t)names.size());
@@ -90,6 +94,8 @@ std::string forge_shell_victory_screen() {
 std::string forge_shell_memory_card_screen() {
   return "<o n=\"MemoryCard\">\n"
          " <q n=\"background_quad\"><d>640 480</d><c>0x000000FF</c></q>\n"
+         " <e n=\"SaveIcon\" edf=\"SaveIcon\" auto=\"false\"><p>560 400 0</p></e>\n"
+         " <e n=\"AutoSaveIcon\" edf=\"SaveIcon\" auto=\"false\"><p>560 400 0</p></e>\n"
          " <o n=\"profiles\">\n"
          "  <t n=\"profile_id\"><p>80 100 0</p><g>HudFont</g></t>\n"
          "  <t n=\"profile_name\"><p>120 100 0</p><g>HudFont</g></t>\n"
@@ -98,6 +104,8 @@ std::string forge_shell_memory_card_screen() {
          "   <t n=\"new\"><p>100 140 0</p><g>HudFont</g><L>mcNewProfile</L></t>\n"
          "   <t n=\"entry1\"><p>100 160 0</p><g>HudFont</g><t n=\"loc\"><g>HudFont</g></t></t>\n"
          "  </DD>\n"
+         "  <q n=\"profile_arrow_up\"><p>400 130 0</p><d>16 8</d><c>0xFFFFFFFF</c></q>\n"
+         "  <q n=\"profile_arrow_down\"><p>400 300 0</p><d>16 8</d><c>0xFFFFFFFF</c></q>\n"
          " </o>\n"
          " <o n=\"keyboard\">\n"
          "  <t n=\"profile_id\"><p>80 100 0</p><g>HudFont</g></t>\n"
@@ -121,8 +129,7 @@ std::string forge_shell_memory_card_screen() {
 
 void forge_shell_files(std::vector<ForgeArchiveFile>* files, const std::vector<std::string>& monsters,
                        const std::vector<std::string>& cities) {
-  files->push_back({"Shell.bdp", forge_shell_bundle({{"AttractMode.ifc", forge_shell_attract_screen()},
-                                                     {"MainMenu.ifc", forge_shell_main_menu_screen()}})});
+  files->push_back({"Shell.bdp", forge_shell_screens_bundle(monsters)});
   files->push_back({"ShellData.bdp", forge_shell_data(monsters, cities)});
   files->push_back({"Loading.bdp", forge_shell_bundle({{"loading_shell.ifc", forge_shell_loading_screen(0)}})});
   files->push_back({"VShell.bdp", forge_shell_bundle({{"Victory.ifc", forge_shell_victory_screen()}})});

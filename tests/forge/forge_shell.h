@@ -21,7 +21,8 @@ enum : unsigned {
 // A document's name and mark-up.
 typedef std::pair<std::string, std::string> ForgeShellDocument;
 
-// "ShellData": "MonsterData" with "Monster|Monster%d" sets named by "Name", "CityData" with
+// "ShellData": "MonsterData" with "Monster|Monster%d" sets named by "Name" with the abilities
+// "Climb", "Jump" and "Run" (forge_shell_ability), "CityData" with
 // "City|City%d" sets named by "City" (none without cities).
 ForgeBytes forge_shell_data(const std::vector<std::string>& monsters, const std::vector<std::string>& cities,
                             int big_endian = 0);
@@ -37,7 +38,7 @@ std::string forge_shell_victory_screen();
 // The memory-card dialog: list, keyboard and message panels with the widgets the dialog looks up.
 std::string forge_shell_memory_card_screen();
 
-// The shell files of the sample: "Shell.bdp" (attract mode and main menu), "ShellData.bdp"
+// The shell files of the sample: "Shell.bdp" (tests/forge/forge_shell_screens.h), "ShellData.bdp"
 // (the monsters and cities given), "Loading.bdp" and "VShell.bdp". "CommonGUI.bdp" is the
 // HUD's (tests/forge/forge_hud.h).
 void forge_shell_files(std::vector<ForgeArchiveFile>* files, const std::vector<std::string>& monsters,

@@ -3,6 +3,8 @@
 // continues keeps what the monster carried.
 #include "monster/monster_slot.h"
 #include "tests/world/character_fixture.h"
+#include "tests/monster/basin.h"
+#include "world/world.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -22,10 +24,7 @@ struct MonsterSetup : ::testing::Test {
   }
   void TearDown() override {
     unsetenv("GORVATH_HP");
-    if (slot->set_up) {
-      mgraph_free(&slot->player);
-      mdata_free(&slot->graph);
-    }
+    monster_release(slot.get());
   }
 };
 
@@ -106,6 +105,52 @@ TEST_F(MonsterSetup, FootPointFollowsTheCollisionOffsetsInTheMonsterFrame) {
   EXPECT_NEAR(x, 10.0f - 4.0f, 1e-4f);
   EXPECT_NEAR(y, 20.0f + 2.0f, 1e-4f);
   EXPECT_FLOAT_EQ(z, 3.0f);
+}
+
+TEST_F(MonsterSetup, HandReachAndFireStateFollowTheCharacterName) {
+  struct Case {
+    const char* name;
+    int index;
+    float reach;
+    int fire;
+  } cases[] = {{"Bruntle", 0, 0.75f, 0}, {"mossica", 0, 0.5f, 0}, {"BRASK", 0, 0.75f, 1}, {"Mossica", -1, 0.75f, 0},
+               {nullptr, 0, 0.75f, 0}};
+  for (const Case& c : cases) {
+    slot->name = c.name;
+    slot->monster_index = c.index;
+    monster_setup(slot.get(), w.world);
+    EXPECT_FLOAT_EQ(slot->hand_reach, c.reach) << (c.name ? c.name : "(none)");
+    EXPECT_EQ(slot->fire_state, c.fire) << (c.name ? c.name : "(none)");
+  }
+}
+
+// Two overlapping basins: the later one in the list holds the feet, the basin floor is the
+// ground, and the lookup is cached for the step.
+TEST_F(MonsterSetup, WaterUnderTheFeetIsTheLastOverlappingSurface) {
+  monster_setup(slot.get(), w.world);
+  WorldScene* scene = &w.world->scene;
+  scene->water[0] = test_basin(0.0f);
+  scene->water[1] = test_basin(5.0f);
+  ASSERT_NE(scene->water[0], nullptr);
+  ASSERT_NE(scene->water[1], nullptr);
+  scene->water_count = 2;
+
+  slot->x = 2.0f;
+  slot->y = 0.0f;
+  slot->z = 0.0f;
+  EXPECT_EQ(monster_water_index(slot.get(), w.world), 1);
+  EXPECT_FLOAT_EQ(monster_ground_under(slot.get(), w.world, nullptr), water_height_at(scene->water[1], 2.0f, 0.0f));
+  slot->x = -12.0f;  // only the first basin now, but the step's lookup is cached
+  EXPECT_EQ(monster_water_index(slot.get(), w.world), 1);
+  slot->water_cache_valid = 0;
+  EXPECT_EQ(monster_water_index(slot.get(), w.world), 0);
+  slot->x = 60.0f;
+  slot->water_cache_valid = slot->roof_cache_valid = 0;
+  EXPECT_EQ(monster_water_index(slot.get(), w.world), -1);
+  EXPECT_FLOAT_EQ(monster_ground_under(slot.get(), w.world, nullptr), 0.0f);
+
+  for (int i = 0; i < 2; i++) water_destroy(scene->water[i]), scene->water[i] = nullptr;
+  scene->water_count = 0;
 }
 
 }  // namespace

@@ -3,9 +3,14 @@
 #include "monster/monster_slot.h"
 #include "monster/monster_step.h"
 #include "monster/move_log.h"
+#include "monster/node_clip.h"
+#include "model/instance.h"
+#include "world/monster_anim.h"
 #include "common/rng.h"
 #include "tests/world/character_fixture.h"
 #include "world/collision.h"
+#include "tests/monster/basin.h"
+#include "world/world.h"
 
 #include <cmath>
 #include <cstdio>
@@ -26,11 +31,7 @@ struct MonsterWalk : ::testing::Test {
     w.open(f);
   }
   void TearDown() override {
-    for (int i = 0; i < GAME_MAX_PLAYERS; i++)
-      if (slots[i].set_up) {
-        mgraph_free(&slots[i].player);
-        mdata_free(&slots[i].graph);
-      }
+    for (int i = 0; i < GAME_MAX_PLAYERS; i++) monster_release(&slots[i]);
   }
   void add_players(int n, float x = 0, float y = 0) {
     for (int i = 0; i < n; i++) {
@@ -99,6 +100,85 @@ TEST_F(MonsterWalk, FallingMonsterLandsOnARoofAndOnTheStreet) {
   for (int k = 0; k < 60 && s->mode == 1; k++) step(1);
   EXPECT_EQ(s->mode, 4);
   EXPECT_FLOAT_EQ(s->z, 0.0f);
+}
+
+// A monster falling into a basin lands on its floor and dents the water where it came down.
+TEST_F(MonsterWalk, FallIntoWaterLandsOnTheBasinFloorAndSplashes) {
+  add_players(1);
+  MonsterSlot* s = &slots[0];
+  WorldScene* scene = &w.world->scene;
+  WaterSurface* water = test_basin(0.0f);
+  ASSERT_NE(water, nullptr);
+  scene->water[0] = water;
+  scene->water_count = 1;
+  const int n = water->vertex_columns * water->vertex_rows;
+  s->z = 1.5f;
+  s->mode = 1;
+  s->velocity[2] = -20.0f;
+  for (int k = 0; k < 60 && s->mode == 1; k++) step(1);
+  EXPECT_EQ(s->mode, 4);
+  EXPECT_FLOAT_EQ(s->z, water_height_at(water, s->x, s->y));  // the floor, 1 below the street
+  float lowest = 0.0f;
+  for (int i = 0; i < n; i++) lowest = std::fmin(lowest, water->heights[0][i]);
+  EXPECT_LT(lowest, -0.1f);
+  water_destroy(water);
+  scene->water[0] = nullptr;
+  scene->water_count = 0;
+}
+
+// The sample monster with a walk whose root strides 4 ahead over the clip, and a Walk node
+// that neither steers nor carries root motion, but bakes its root at the end.
+struct MonsterRootWalk : MonsterWalk {
+  void SetUp() override {
+    ForgeCharacter c = forge_sample_character("Bruntle");
+    for (ForgeCharClip& clip : c.clips) {
+      if (clip.name != "walk") continue;
+      if (clip.tracks.empty()) clip.tracks.resize(1);
+      const float* rest = c.bones[0].position;
+      clip.tracks[0].positions = {{0.0f, {rest[0], rest[1], rest[2]}}, {1.0f, {rest[0], rest[1] + 4.0f, rest[2]}}};
+    }
+    std::vector<ForgeArchiveFile> f;
+    forge_character_files(c, 0, &f);
+    w.open(f);
+  }
+};
+
+// Leaving such a node moves the monster to where its root had got to, so the body does not
+// jump back when the next clip starts at its own root.
+TEST_F(MonsterRootWalk, ANodeChangeCarriesTheOldRootOver) {
+  add_players(1);
+  MonsterSlot* s = &slots[0];
+  ASSERT_EQ(std::string(s->graph.nodes[1].name), "Walk");
+  s->graph.nodes[1].flags = 0x8 | 0x40000;
+  s->input.left_y = -1.0f;
+  step(1, 20);
+  ASSERT_EQ(s->player.node, 1);
+  EXPECT_NEAR(s->y, 0.0f, 1e-4f);  // no steering and no root motion while it walks
+  s->input.left_y = 0.0f;
+  for (int k = 0; k < 30 && s->player.node == 1; k++) step(1);
+  ASSERT_EQ(s->player.node, 0);
+  // About a third of the clip had played: the root was some 1.3 ahead.
+  EXPECT_GT(s->y, 0.5f);
+  EXPECT_LT(s->y, 4.0f);
+  EXPECT_NEAR(s->x, 0.0f, 1e-3f);
+  EXPECT_NEAR(s->heading, 0.0f, 0.5f);
+}
+
+// The animation hints hold the root at the node's start root on the axes the monster's place
+// carries (0x40 x, 0x80 y, 0x80000 z) and hand over the clip's root turn.
+TEST_F(MonsterRootWalk, AnimationHintsHoldTheCarriedRootAxes) {
+  add_players(1);
+  MonsterSlot* s = &slots[0];
+  s->graph.nodes[1].flags = 0x8 | 0x80 | 0x80000;
+  s->input.left_y = -1.0f;
+  step(1, 20);
+  ASSERT_EQ(s->player.node, 1);
+  monster_animation_hints(s, w.world);
+  ModelInstance* inst = nullptr;
+  ASSERT_NE(mslot_usable(&w.world->scene, 0, &inst), nullptr);
+  EXPECT_EQ(inst->root_override_mask, 2u | 4u);
+  for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(inst->root_override[i], s->start_root[i]);
+  EXPECT_FLOAT_EQ(inst->root_turn, 0.0f);
 }
 
 TEST_F(MonsterWalk, TwoMonstersInOneSpotAreSeparatedAlongX) {

@@ -5,6 +5,7 @@
 #include "shell/shell_screens.h"
 
 #include "data/archive.h"
+#include "gui/gui_tree.h"
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_shell.h"
@@ -60,6 +61,8 @@ struct CardDialog : ::testing::Test {
     }
     return 0;
   }
+  GuiNode* widget(const char* name) { return gui_find_node(s->card.document->root->first_child, name); }
+  GuiNode* profiles_child(const char* name) { return gui_find_node(widget("profiles")->first_child, name); }
   void type(const char* text) {
     for (const char* c = text; *c; c++) shell_type_char(s, *c);
   }
@@ -194,6 +197,73 @@ TEST_F(CardDialog, OverwriteConfirmedGoesOnToCreate) {
   EXPECT_STREQ(s->card.button_keys[1], "MC_BUTTON_YES");
   shell_press(s, SHELL_BUTTON_BACK, 0, 0);
   EXPECT_EQ(run_until_request(), SHELL_EV_CARD_CREATE);
+}
+
+TEST_F(CardDialog, SaveIconStartsWithTheSaveAndStopsOnAnError) {
+  make(1);
+  GuiNode* icon = widget("SaveIcon");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->scene_flags & GUI_SCENE_FLAG_START_REQUESTED, 0u);  // manual: not started by loading
+  shell_start_autosave(s);
+  EXPECT_EQ(icon->restart_stamp, 1);
+  EXPECT_NE(icon->scene_flags & GUI_SCENE_FLAG_START_REQUESTED, 0u);
+  ASSERT_EQ(run_until_request(), SHELL_EV_CARD_SAVE);
+  icon->scene_flags = GUI_SCENE_FLAG_MANUAL | GUI_SCENE_FLAG_EFFECT_ON;  // as once it was drawn and started
+  shell_card_done(s, 7);
+  shell_tick(s, 1.0f / 60.0f);
+  EXPECT_EQ(s->card.kind, 7);
+  // Asked to stop; the tick turns that into the stop request the effect code acts on.
+  EXPECT_EQ(icon->scene_flags, (uint32_t)(GUI_SCENE_FLAG_MANUAL | GUI_SCENE_FLAG_EFFECT_ON | GUI_SCENE_FLAG_STOP_REQUEST));
+}
+
+TEST_F(CardDialog, AutosaveIconWaitsForThePanelsAndTheSaveIcon) {
+  make(1);
+  card_dialog_open(s, 1, 0);
+  card_message_box(s, 0, "mcWarnContinueTitle", "mcWarnAutosave", 0.25f, 1, nullptr, nullptr, nullptr);
+  GuiNode* save = widget("SaveIcon");
+  GuiNode* autosave = widget("AutoSaveIcon");
+  save->scene_flags = autosave->scene_flags = GUI_SCENE_FLAG_EFFECT_ON;
+  for (int f = 0; f < 30; f++) shell_tick(s, 1.0f / 60.0f);  // the box fades in
+  card_dialog_press(s, SHELL_BUTTON_ACCEPT, 0, 0);
+  shell_tick(s, 1.0f / 60.0f);
+  EXPECT_EQ(s->card.mode, CARD_DIALOG_CLOSED);
+  EXPECT_EQ(s->card.autosave_icon, 1);
+  EXPECT_NE(autosave->scene_flags & (GUI_SCENE_FLAG_STOP_ASKED | GUI_SCENE_FLAG_STOP_REQUEST), 0u);
+  for (int f = 0; f < 60; f++) shell_tick(s, 1.0f / 60.0f);  // panels faded, but the save icon still runs
+  EXPECT_EQ(s->card.autosave_icon, 1);
+  EXPECT_EQ(shell_card_busy(s), 1);
+  save->scene_flags = 0;  // its effect ended
+  shell_tick(s, 1.0f / 60.0f);
+  EXPECT_EQ(s->card.autosave_icon, 0);
+  EXPECT_EQ(s->card.document->root->visible, 0);
+  EXPECT_EQ(shell_card_busy(s), 0);
+
+  // A dialog opened while the icon still shows takes over and runs its steps.
+  save->scene_flags = GUI_SCENE_FLAG_EFFECT_ON;
+  card_message_box(s, 0, "mcWarnContinueTitle", "mcWarnAutosave", 0.25f, 1, nullptr, nullptr, nullptr);
+  for (int f = 0; f < 30; f++) shell_tick(s, 1.0f / 60.0f);
+  card_dialog_press(s, SHELL_BUTTON_ACCEPT, 0, 0);
+  shell_tick(s, 1.0f / 60.0f);
+  ASSERT_EQ(s->card.autosave_icon, 1);
+  card_dialog_open(s, 1, 0);
+  card_dialog_press(s, SHELL_BUTTON_ACCEPT, 0, 0);
+  EXPECT_EQ(run_until_request(), SHELL_EV_CARD_LOAD);
+  EXPECT_EQ(s->card.autosave_icon, 0);
+}
+
+TEST_F(CardDialog, ScrollArrowsFollowTheScrollPosition) {
+  make(1);
+  card_dialog_open(s, 1, 0);
+  GuiNode* list = profiles_child("profile_list");
+  EXPECT_EQ(list->list_first, 0);
+  EXPECT_EQ(profiles_child("profile_arrow_up")->visible, 0);
+  EXPECT_EQ(profiles_child("profile_arrow_down")->visible, 0);  // two entries fit
+  list->list_first = 1;
+  EXPECT_EQ(card_list_refresh(s), 1);
+  EXPECT_EQ(profiles_child("profile_arrow_up")->visible, 1);
+  card_dialog_open(s, 1, 0);  // opening resets the scroll
+  EXPECT_EQ(list->list_first, 0);
+  EXPECT_EQ(profiles_child("profile_arrow_up")->visible, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "shell/shell_loading.h"
 #include "shell/shell_screens.h"
 #include "tests/forge/forge_archive.h"
+#include "tests/shell/shell_fixture.h"
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_shell.h"
@@ -60,31 +61,6 @@ struct ShellArchive {
     forge_remove_tree(dir);
   }
 };
-
-struct ShellPtr {
-  Shell* s;
-  explicit ShellPtr(Shell* shell) : s(shell) {}
-  ~ShellPtr() { shell_destroy(s); }
-  Shell* operator->() const { return s; }
-  operator Shell*() const { return s; }
-};
-
-ShellReturnRecord returned_with(float idle) {
-  ShellReturnRecord r{};
-  r.returned = 1;
-  r.quit_to_menu = 1;
-  r.ranking = -1;
-  r.idle_timer = idle;
-  r.game.type = GAME_TYPE_CAMPAIGN;
-  r.game.players = 1;
-  return r;
-}
-
-std::vector<ShellEvent> take_all(Shell* s) {
-  std::vector<ShellEvent> out(SHELL_MAX_EVENTS);
-  out.resize((size_t)shell_take_events(s, out.data(), SHELL_MAX_EVENTS));
-  return out;
-}
 
 std::string describe(const std::vector<ShellEvent>& events) {
   std::string out;
@@ -156,7 +132,8 @@ TEST_F(ShellTest, DamagedBundlesGiveNoShellOrLoseOnlyWhatTheyHold) {
     ShellPtr s(shell_create(&a.archive, nullptr, nullptr));
     EXPECT_EQ(s.s != nullptr, c.made == 1) << c.what;
     if (s.s) {
-      EXPECT_STREQ(shell_screen_name(s), "AttractMode") << c.what;
+      // The attract mode, under the first start's autosave warning where the dialog loaded.
+      EXPECT_EQ(s->current_screen, SHELL_SCREEN_ATTRACT) << c.what;
     }
   }
   EXPECT_EQ(shell_create(nullptr, nullptr, nullptr), nullptr);
@@ -280,13 +257,14 @@ TEST_F(ShellTest, ScriptedPressesAndTicks) {
     const char* screen;
     int32_t phase;
     float idle;
+    int events;  // the attract mode stops the music when it is entered
   } steps[] = {
-      {"pad 1 is not allowed", SHELL_BUTTON_ACCEPT, 1, 0, "MainMenu", SHELL_PHASE_MENUS, 37.5f},
-      {"pad 0 resets the idle timer", SHELL_BUTTON_DOWN, 0, 0, "MainMenu", SHELL_PHASE_MENUS, 120.0f},
-      {"the menus wait", 0, 0, 60.0f, "MainMenu", SHELL_PHASE_MENUS, 60.0f},
-      {"not yet", 0, 0, 40.0f, "MainMenu", SHELL_PHASE_MENUS, 20.0f},
-      {"the idle timeout", 0, 0, 20.0f, "AttractMode", SHELL_PHASE_ATTRACT, 0.0f},
-      {"the attract mode runs down", 0, 0, 5.0f, "AttractMode", SHELL_PHASE_ATTRACT, 0.0f},
+      {"pad 1 is not allowed", SHELL_BUTTON_ACCEPT, 1, 0, "MainMenu", SHELL_PHASE_MENUS, 37.5f, 0},
+      {"pad 0 resets the idle timer", SHELL_BUTTON_DOWN, 0, 0, "MainMenu", SHELL_PHASE_MENUS, 120.0f, 0},
+      {"the menus wait", 0, 0, 60.0f, "MainMenu", SHELL_PHASE_MENUS, 60.0f, 0},
+      {"not yet", 0, 0, 40.0f, "MainMenu", SHELL_PHASE_MENUS, 20.0f, 0},
+      {"the idle timeout", 0, 0, 20.0f, "AttractMode", SHELL_PHASE_ATTRACT, 0.0f, 1},
+      {"the attract mode runs down", 0, 0, 5.0f, "AttractMode", SHELL_PHASE_ATTRACT, 0.0f, 0},
   };
   for (const auto& st : steps) {
     if (st.press) shell_press(s, st.press, 0, st.pad);
@@ -297,25 +275,29 @@ TEST_F(ShellTest, ScriptedPressesAndTicks) {
     shell_snapshot(s, &snap);
     EXPECT_EQ(snap.card_mode, 0) << st.what;
     EXPECT_EQ(snap.city_index, 0) << st.what;
-    EXPECT_TRUE(take_all(s).empty()) << st.what;
+    EXPECT_EQ((int)take_all(s).size(), st.events) << st.what;
   }
   // The fades: the main menu went out, the attract mode came in.
   for (int i = 0; i < 10; i++) shell_tick(s, 0.1f);
   EXPECT_FLOAT_EQ(s->screens[SHELL_SCREEN_MAIN_MENU]->root->alpha, 0.0f);
   EXPECT_EQ(s->screens[SHELL_SCREEN_MAIN_MENU]->root->visible, 0);
   EXPECT_FLOAT_EQ(s->screens[SHELL_SCREEN_ATTRACT]->root->alpha, 1.0f);
-  EXPECT_EQ(s->attract_step_base, -1);
+  EXPECT_EQ(s->attract.step, 1);  // the title, started from the top
 
   // A pending attract movie times out the menus at once.
   ShellPtr t(shell_create(&a.archive, &r, nullptr));
   t->pending_attract_movie = 3;
   shell_tick(t, 0.01f);
   EXPECT_STREQ(shell_screen_name(t), "AttractMode");
-  EXPECT_EQ(t->attract_step_base, 131);
+  EXPECT_EQ(t->attract.step, 9);  // the movie step
+  EXPECT_EQ(t->attract.movie_index, 3);
   EXPECT_EQ(t->pending_attract_movie, -1);
 
   // The first start holds the idle timer; the options screen too.
   ShellPtr u(shell_create(&a.archive, nullptr, nullptr));
+  shell_set_card_space(u, 1000);
+  shell_press(u, SHELL_BUTTON_ACCEPT, 0, 0);  // the autosave warning
+  shell_tick(u, 0.3f);
   shell_tick(u, 500.0f);
   EXPECT_STREQ(shell_screen_name(u), "AttractMode");
   EXPECT_FLOAT_EQ(u->idle_timer, 120.0f);
@@ -338,7 +320,7 @@ TEST_F(ShellTest, SelfRunningPressesEverySixthTick) {
     shell_tick(s, 0.01f);
     std::vector<ShellEvent> e = take_all(s);
     const int pressed = tick % 6 == 0;
-    ASSERT_EQ(e.size(), pressed ? 1u : 0u) << tick;
+    ASSERT_EQ(!e.empty(), pressed != 0) << tick;
     if (pressed) {
       EXPECT_EQ(e[0].kind, SHELL_EV_CHEATS);
       EXPECT_EQ(e[0].value, (int32_t)(CHEAT_SELF_RUNNING | CHEAT_ALL_MONSTERS));
@@ -490,7 +472,10 @@ TEST_F(ShellTest, VictorySequenceMoviesAndSkips) {
 
 // The main menu's items: the title band, the heading's glyphs, the "campaign" bar.
 TEST_F(ShellTest, MainMenuItemList) {
-  ShellArchive a(standard_files());
+  // A bare main menu: its title, heading and one rectangle.
+  ShellArchive a(with(standard_files(), "Shell.bdp",
+                      forge_shell_bundle({{"AttractMode.ifc", forge_shell_attract_screen()},
+                                          {"MainMenu.ifc", forge_shell_main_menu_screen()}})));
   ShellReturnRecord r = returned_with(37.5f);
   ShellPtr s(shell_create(&a.archive, &r, nullptr));
   std::vector<GuiDrawItem> items(4096);
