@@ -7,5 +7,3 @@ void city_select_screen_message(Shell*, int32_t, int32_t, int32_t, float) {}
 void options_screen_message(Shell*, int32_t, int32_t, int32_t, float) {}
 
 void shell_next_monster_pair(Shell*, int32_t pair[2]) { pair[0] = pair[1] = 0; }
-// The monster cards are not built yet: nothing to rebuild.
-void shell_rebuild_cards(Shell*, int32_t) {}

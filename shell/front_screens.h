@@ -13,9 +13,5 @@ void monster_sheet_screen_message(Shell* shell, int32_t message, int32_t argumen
 void city_select_screen_message(Shell* shell, int32_t message, int32_t argument, int32_t pad, float dt);
 void options_screen_message(Shell* shell, int32_t message, int32_t argument, int32_t pad, float dt);
 
-// Rebuilds the available monster lists of a seat's card (-1: every seated card) after the
-// profile changed.
-void shell_rebuild_cards(Shell* shell, int32_t seat);
-
 // The self-running navigation's pair of monster indices for the monster select screen.
 void shell_next_monster_pair(Shell* shell, int32_t pair[2]);
