@@ -13,6 +13,7 @@
 #include "monster/bot_perception.h"
 #include "monster/health.h"
 #include "monster/footsteps.h"
+#include "monster/monster_nodes.h"
 #include "monster/monster_step.h"
 #include "monster/node_clip.h"
 #include "monster/reveal_walk.h"
@@ -227,6 +228,27 @@ void fire_weapon(void* user, Weapon* weapon, int may_fire, const float* muzzle, 
 }
 int spawn_unit(void* user, const char* name, const float* at) { return units_spawn_at(game(user)->world.units, name, at); }
 
+// World objects. The street and military modules keep no objects that the world can find yet
+// (their positions, serial ids and impact operations come with them), so only the monsters,
+// which the world answers itself, and the buildings take part.
+int object_position(void*, int, int, int, float*) { return 0; }
+int object_sub_id(void*, int, int) { return 0; }
+int object_impact(void* user, int kind, int index, const Vec3* position, float mass) {
+  WorldScene* scene = &game(user)->world.scene;
+  if (kind != COLLIDER_BUILDING || index < 0 || index >= scene->building_count || !scene->buildings) return 0;
+  Building* b = &scene->buildings[index];
+  b->last_hitter = -1;
+  return bdmg_hit(&b->grid, *position, mass / 1000.0f);
+}
+// The AI module keeps no objects the world can reach yet.
+int ai_object_matrix(void*, int, const char**, Mat4*) { return -1; }
+void monster_gags(void* user, int slot, float dt) {
+  if (MonsterSlot* s = slot_at(user, slot)) monster_gag_timers_step(s, &game(user)->world, dt);
+}
+void monster_effects_follow(void* user, int slot) {
+  if (MonsterSlot* s = slot_at(user, slot)) monster_node_effects_follow(s, &game(user)->world);
+}
+
 }  // namespace
 
 void game_record_wire_world(GameRecord* g) {
@@ -255,6 +277,12 @@ void game_record_wire_world(GameRecord* g) {
   m.pause_tick_overlay = tick_overlay;
   m.building_region = region_of;
   m.monster_body_spheres = spheres_of;
+  m.object_position = object_position;
+  m.object_sub_id = object_sub_id;
+  m.object_impact = object_impact;
+  m.ai_object_matrix = ai_object_matrix;
+  m.monster_gags = monster_gags;
+  m.monster_effects_follow = monster_effects_follow;
   m.units_register_collision = register_units;
   m.traffic_register_bodies = register_traffic;
   m.rail_register_bodies = register_rail;

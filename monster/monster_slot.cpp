@@ -59,6 +59,19 @@ static void clear_monster_state(MonsterSlot* slot) {
   slot->variant = -1;
 }
 
+// The face layer, head look and feet for the block. The "MiscData" set of the monster's
+// property file is looked up by the script functions' property lookup, which is not here yet:
+// without it the feet keep their defaults and the leg IK stays off.
+static void setup_face_and_feet(MonsterSlot* slot, World* world) {
+  monster_feet_setup(slot, world, PropertySet{});
+  slot->face_playing = nullptr;
+  slot->face_clip_time = 0.0f;
+  face_queue_clear(&slot->face);
+  slot->head_look = HeadLook{};
+  head_look_limits_init(&slot->head_look.limits);
+  monster_set_face(slot, world, "Expression_Idle", 0, 1, 0);
+}
+
 void monster_release(MonsterSlot* slot) {
   if (slot->next_hops_loaded) mdata_free_next_hops(&slot->next_hops);
   slot->next_hops_loaded = 0;
@@ -88,6 +101,7 @@ static int root_axis_of(const ModelInstance* inst) {
 }
 
 void monster_setup(MonsterSlot* slot, World* world) {
+  monster_stop_node_effects(slot, world);
   // Only the fire-breathing monster arms its fire effects.
   slot->fire_state = slot->monster_index >= 0 && name_is(slot, "Brask") ? 1 : 0;
   if (slot->set_up) {
@@ -125,6 +139,7 @@ void monster_setup(MonsterSlot* slot, World* world) {
   slot->camera_forward[0] = world->camera_pose[6];
   slot->camera_forward[1] = world->camera_pose[7];
   slot->root_axis = root_axis_of(inst);
+  setup_face_and_feet(slot, world);
 }
 
 void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {

@@ -5,6 +5,9 @@
 
 #include "monster/attacks.h"
 #include "monster/health.h"
+#include "monster/faces.h"
+#include "monster/footsteps.h"
+#include "monster/monster_nodes.h"
 #include "monster/move_graph.h"
 #include "monster/move_player.h"
 #include "monster/player_input.h"
@@ -129,6 +132,16 @@ struct MonsterSlot {
   uint32_t burst_counter;
   int32_t debug_sphere_first;
   int32_t debug_sphere_added;
+  // Face layer, head look, node effects, delayed gags and feet.
+  FaceQueue face;
+  const MoveExpression* face_playing;  // expression of the face layer, null none
+  float face_clip_time;
+  HeadLook head_look;
+  NodeEffect node_effects[MONSTER_NODE_EFFECTS];
+  int32_t node_effect_count;
+  FootFxNames foot_fx;
+  FootState feet;
+  MonsterFootIk foot_ik;
 };
 
 // Collision centre of the monster on the ground plane (x, y) and its height.

@@ -265,6 +265,7 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
     if (trace_on(TRACE_ALL)) printf("  stick %.2f %.2f size %.2f\n", stick_x, stick_y, s->channels.value[31]);
     const MoveGraphNode* nn = node_of(s, p->node);
     mslot_blend_start(&w->scene, s->player_index, (action_flag == 0 || blend) && nn ? nn->blend_in : 0.0f);
+    feet_set_node_flags(&s->feet, nn ? nn->flags : 0);
     monster_start_node_clip(s, w);
     if (base.sampled) compensate(s, w, base);
     s->gravity_off = 0;
@@ -396,6 +397,7 @@ void push_apart(MonsterSlot* s, World* w, float dt) {
     s->y += push * uy;
     P[0] += push * ux;
     P[1] += push * uy;
+    monster_feet_release(s);
   }
 }
 
@@ -439,6 +441,7 @@ void push_out(MonsterSlot* s, World* w) {
   s->velocity[1] = probe.velocity_a[1];
   s->steer_velocity[0] = probe.velocity_b[0];
   s->steer_velocity[1] = probe.velocity_b[1];
+  if (out.pushed_by_object) monster_feet_release(s);
 }
 
 // Walking moves through water dent it in proportion to how deep the feet are in.
@@ -490,6 +493,7 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
   const float step_time = sim_get_step_time() > 0.0f ? sim_get_step_time() : 1.0f / 30.0f;
   int action_flag = -1;
   if (s->set_up) {
+    monster_face_step(s, w, dt);
     const MoveGraphNode* n = node_of(s, p->node);
     const uint32_t flags = n ? n->flags : 0;
     const bool hold_axes = (flags & 0x4) && s->input.left_x == s->last_stick[0] && s->input.left_y == s->last_stick[1];
@@ -530,6 +534,7 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
           collision_centre(s, c, &r, &hh);
           water_splash(w->scene.water[wi], c, r * 1.25f, -(2.0f * k + 0.5f * (1.0f - k)));
         }
+        monster_landing_effect(s, w, g);
         s->respawn_fall = 0;
         if (!s->dead && s->scale >= MIN_SCALE_FOR_MOVES) {
           const int k = mdata_action_node(&s->graph, ACTION_LANDING, s->variant);
@@ -569,6 +574,7 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
     s->z += s->root_motion[2];
     s->heading += s->root_motion[3];
     s->root_motion[0] = s->root_motion[1] = s->root_motion[2] = s->root_motion[3] = 0.0f;
+    monster_feet_adjust(s, w, flags, dt / step_time);
 
     if (s->player_index < w->player_count) s->x = std::fmax(-PLAY_AREA_X, std::fmin(PLAY_AREA_X, s->x));
     if (!s->planner_driven) {
@@ -591,9 +597,12 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
     s->step = MonsterStepRecord{1, p->node, action_flag, p->time, cn ? cn->duration : 0.0f, adv};
   }
   mslot_set_position(&w->scene, s->player_index, s->x, s->y, s->z, s->heading);
+  const MoveGraphNode* pn = s->set_up ? node_of(s, p->node) : nullptr;
+  monster_head_look_step(s, w, pn ? pn->flags : 0, dt);
   s->look_clock += dt;
   scale_step(s, w, dt);
   block_region(s, w);
+  monster_feet_arm(s, w, dt);
 }
 
 }  // namespace

@@ -1,4 +1,122 @@
 #include "world/object_sounds.h"
 
-// Not built yet: no module plays sounds on objects, so no sound is tracked.
-void object_sounds_follow(World*) {}
+#include <cstdio>
+
+#include "audio/voices.h"
+#include "common/trace.h"
+#include "data/names.h"
+#include "world/collision.h"
+#include "world/world.h"
+
+namespace {
+
+void remove_at(ObjectSoundList* list, int i) { list->entries[i] = list->entries[--list->count]; }
+
+int clamp_count(ObjectSoundList* list) {
+  if (list->count < 0) list->count = 0;
+  if (list->count > WORLD_MAX_OBJECT_SOUNDS) list->count = WORLD_MAX_OBJECT_SOUNDS;
+  return list->count;
+}
+
+int sub_id_of(World* w, int kind, int index) {
+  if (kind != WOBJ_UNIT && kind != WOBJ_PROP_SLOT) return 0;
+  return w->modules.object_sub_id(w->modules.user, kind, index);
+}
+
+}  // namespace
+
+int world_object_position(World* w, int kind, int index, int sub_id, float out[3]) {
+  if (!w) return 0;
+  if (kind == WOBJ_MONSTER) {
+    if (index < 0 || index >= w->player_count || index >= WORLD_MAX_PLAYERS) return 0;
+    WorldSlotView v{};
+    w->modules.slot_view(w->modules.user, index, &v);
+    for (int i = 0; i < 3; i++) out[i] = v.position[i];
+    return 1;
+  }
+  if (kind < WOBJ_UNIT || kind > WOBJ_PROP_SLOT) return 0;
+  return w->modules.object_position(w->modules.user, kind, index, sub_id, out) ? 1 : 0;
+}
+
+void world_play_sound_on_object(World* w, int kind, int index, const char* name, int keep, const float* fallback) {
+  if (!w) return;
+  const int sub_id = sub_id_of(w, kind, index);
+  if (!name || !name[0]) return;
+  float at[3];
+  if (!world_object_position(w, kind, index, sub_id, at)) {
+    snd_play(name, fallback, 1.0f);
+    return;
+  }
+  ObjectSoundList* list = &w->object_sounds;
+  const int n = clamp_count(list);
+  if (n >= WORLD_MAX_OBJECT_SOUNDS) return;
+  int same = 0;
+  for (int i = 0; i < n; i++) {
+    const ObjectSound* e = &list->entries[i];
+    if (e->kind == kind && e->index == index && e->sub_id == sub_id) same++;
+  }
+  if (same >= WORLD_SOUNDS_PER_OBJECT) return;
+  const SoundHandle h = snd_play_at(name, at, 0.0f, 1, 1.0f);
+  if (h == 0) return;
+  list->entries[list->count++] = ObjectSound{kind, index, sub_id, h, keep ? 1 : 0, name};
+  if (trace_on(TRACE_ALL)) printf("  sound %s on object %d.%d%s\n", name, kind, index, keep ? " (kept)" : "");
+}
+
+void world_stop_object_sound(World* w, int kind, int index, const char* name) {
+  if (!w) return;
+  ObjectSoundList* list = &w->object_sounds;
+  clamp_count(list);
+  for (int i = 0; i < list->count;) {
+    const ObjectSound* e = &list->entries[i];
+    if (e->kind != kind || e->index != index || (name && !names_equal_nocase(e->name, name))) {
+      i++;
+      continue;
+    }
+    if (trace_on(TRACE_ALL)) printf("  sound %s on object %d.%d stopped\n", e->name, e->kind, e->index);
+    snd_stop(e->sound);
+    remove_at(list, i);
+  }
+}
+
+void object_sounds_follow(World* w) {
+  ObjectSoundList* list = &w->object_sounds;
+  clamp_count(list);
+  for (int i = 0; i < list->count;) {
+    const ObjectSound* e = &list->entries[i];
+    if (!snd_is_playing(e->sound)) {
+      remove_at(list, i);
+      continue;
+    }
+    float at[3];
+    if (world_object_position(w, e->kind, e->index, e->sub_id, at)) {
+      snd_set_position(e->sound, at);
+      i++;
+      continue;
+    }
+    if (trace_on(TRACE_ALL))
+      printf("  sound %s gone with object %d.%d%s\n", e->name, e->kind, e->index,
+             e->keep ? " (kept: left where it was)" : "");
+    if (!e->keep) snd_stop(e->sound);
+    remove_at(list, i);
+  }
+}
+
+void world_impact_on_object(World* w, uint32_t id, int impact_kind, Vec3 position, float mass) {
+  if (!w) return;
+  const int k = (int)(id >> 24), i = (int)(id & 0xFFFFFF);
+  int hit = 0;
+  switch (k) {
+    case COLLIDER_BUILDING:
+    case COLLIDER_UNIT:
+    case COLLIDER_VEHICLE:
+    case COLLIDER_RAIL:
+    case COLLIDER_STREET:
+      hit = w->modules.object_impact(w->modules.user, k, i, &position, mass);
+      break;
+    default:
+      break;
+  }
+  if (trace_on(TRACE_ALL))
+    printf("  impact on %d.%d (kind %d) at %.1f %.1f %.1f, mass %.0f%s\n", k, i, impact_kind, position.x, position.y,
+           position.z, mass, hit ? ": hit" : "");
+}

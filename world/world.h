@@ -13,6 +13,7 @@
 #include "world/camera_shake.h"
 #include "world/challenge.h"
 #include "world/game_camera.h"
+#include "world/object_sounds.h"
 #include "world/world_modules.h"
 #include "world/world_scene.h"
 
@@ -105,6 +106,7 @@ struct World {
   float world_time;                // seconds of world steps since the game began
   float countdown_timer;           // the step's random countdown
   float countdown_accumulator;
+  ObjectSoundList object_sounds;   // sounds that follow world objects
   float hidden_vehicle_x;          // where traffic makes the block's hidden vehicle
   int32_t reveal_slot;             // slot of the hidden monster being revealed, -1 none
   CameraTuning camera_tuning;      // the city's "TwoTilts" set; kept while a city has none

@@ -180,5 +180,18 @@ struct WorldModuleOps {
   // The game ends: at the flow's end state (finished 0), or finished by the flow (a, b).
   void (*game_end)(void* user, int finished, int a, int b);
 
+  // World objects, their sounds and impacts, and the monsters' gags and node effects.
+  // object_position: 1 with out filled when object `index` of that WorldObjectKind (not the
+  // monsters) still exists and is the same object; object_sub_id: a unit's serial id or a prop
+  // slot's id (0 for the others); object_impact: an impact on object `index` of that
+  // ColliderKind, its hit value.
+  int (*object_position)(void* user, int kind, int index, int sub_id, float* out);
+  int (*object_sub_id)(void* user, int kind, int index);
+  int (*object_impact)(void* user, int kind, int index, const Vec3* position, float mass);
+  // AI object `actor`: 0 with its name and world matrix, -1 when there is none.
+  int (*ai_object_matrix)(void* user, int actor, const char** name, Mat4* out);
+  void (*monster_gags)(void* user, int slot, float dt);     // delayed gags
+  void (*monster_effects_follow)(void* user, int slot);      // effects riding on the monster
+
   void* user;
 };

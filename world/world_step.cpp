@@ -153,15 +153,6 @@ static void drain_effect_queue(World* w) {
   scene->effect_queue_count = 0;
 }
 
-// The monster's delayed gags and the effects attached to its nodes (script effects, rage,
-// fire, node effects). They read the monster's own record, which the monster module brings;
-// until then there is nothing to move.
-static void step_monster_effects(World* w, int slot, float dt) {
-  (void)w;
-  (void)slot;
-  (void)dt;
-}
-
 // The countdown: fixed ticks of the step time; each tick that runs the timer out re-arms it
 // with one draw of the shared generator.
 static void step_countdown(World* w, float dt) {
@@ -248,8 +239,12 @@ void world_step(World* w, float dt, float aspect) {
     m->building_debris_drop(m->user);
   }
   for (int i = 0; i < players; i++) {
+    world_trace_stage(w, "gags%d", i);
+    m->monster_gags(m->user, i, dt);
+  }
+  for (int i = 0; i < players; i++) {
     world_trace_stage(w, "effects%d", i);
-    step_monster_effects(w, i, dt);
+    m->monster_effects_follow(m->user, i);
   }
   fx_update(w->effect_manager, dt, 0.0f);
   world_trace_stage(w, "shakes");

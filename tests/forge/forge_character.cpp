@@ -466,6 +466,11 @@ ForgeCharacter forge_sample_character(const std::string& name) {
   jump.tracks[1].positions = rise.positions;
   ForgeCharClip skeleton_idle = idle;
   skeleton_idle.name = "SKELETON_01_IDLE";
-  c.clips = {idle, walk, turn, punch, jump, skeleton_idle};
+  // Face clips: the head nods while idle and tilts for a smile.
+  ForgeCharClip face_idle = clip("face_idle", 1.0f);
+  face_idle.tracks[4] = swing(0, {0.0f, 0.05f, 0.0f, -0.05f});
+  ForgeCharClip face_smile = clip("face_smile", 1.0f);
+  face_smile.tracks[4] = swing(1, {0.0f, 0.3f, 0.3f, 0.0f});
+  c.clips = {idle, walk, turn, punch, jump, skeleton_idle, face_idle, face_smile};
   return c;
 }

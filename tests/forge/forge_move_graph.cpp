@@ -557,6 +557,16 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
   g.spheres.push_back({0, 0, 6, 0, 5, 0, 0});
   g.spheres.push_back({0, 0, 12, 0, 3, 1, 0});
   g.spheres.push_back({0, 0, -3, 0, 2, 6, 0});  // the left fist, on the punch's forearm
+  // The face layer's expressions, and the points that the gags and the hands use: behind the
+  // pelvis, in front of the head, and one on each hand, twins of each other.
+  g.expressions.push_back({"Expression_Idle", "face_idle", 1.0f, 0.2f, 0, 0});
+  g.expressions.push_back({"Expression_Smile", "face_smile", 1.0f, 0.1f, 0, 0});
+  auto helper = [](const char* name, uint16_t node, int16_t mirror, float x, float y, float z) {
+    ForgeNamedHelper h{name, {1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z}, node, mirror};
+    return h;
+  };
+  g.named_helpers = {helper("fxNode_Fart", 1, -1, 0, -2, -1), helper("fxNode_Belch", 4, -1, 0, 1.5f, 0.5f),
+                     helper("Helper L Hand", 7, 3, 0, 0, -1), helper("Helper R Hand", 10, 2, 0, 0, -1)};
   g.next_hops = forge_move_next_hops(&g);
   return g;
 }

@@ -86,7 +86,8 @@ TEST_F(WorldStepTest, StepsRunInTheirFixedOrder) {
       "feet",            "collision_clear", "collision_monster0", "collision_monster1", "collision_huts",
       "collision_finish", "bots",              "monster0/1",         "monster1/1",        "monster0/0",
       "monster1/0",      "buildings",          "weapons",            "street",            "dispatch",
-      "sounds",          "effects0",           "effects1",           "shakes",            "huds",
+      "sounds",          "gags0",              "gags1",              "effects0",          "effects1",
+      "shakes",          "huds",
       "overlay",         "upgrade",            "blows",              "cameras"};
   for (int frame = 0; frame < 50; frame++) {
     r.calls.clear();

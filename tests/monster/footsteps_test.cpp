@@ -1,0 +1,288 @@
+// Footstep effect names from property sets, foot planting and dragging, footstep and landing
+// effects, the root pull toward a planted foot, and the feet's IK targets and weights.
+#include "monster/footsteps.h"
+
+#include "data/props.h"
+#include "tests/forge/forge_props.h"
+#include "tests/forge/forge_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+FootFxNames n_defaults() {
+  FootFxNames n;
+  footfx_defaults(&n);
+  return n;
+}
+
+struct Feet : ::testing::Test {
+  FootState feet;
+  void SetUp() override {
+    feet_suppress(0);
+    feet_reset_drag_limit();
+    feet_init(&feet, 0);
+    feet.rest_height = 1.0f;
+  }
+  void TearDown() override {
+    feet_suppress(0);
+    feet_reset_drag_limit();
+  }
+  // A monster at the origin facing +y, standing still in a planting node; foot 0 ahead.
+  static FootContext context() {
+    FootContext c{};
+    c.foot[0][0] = -1.0f;
+    c.foot[0][1] = 2.0f;
+    c.foot[1][0] = 1.0f;
+    c.foot[1][1] = -2.0f;
+    c.facing[1] = 1.0f;
+    c.ground = 5.0f;
+    c.node_flags = 0x10;
+    c.rest[0][0] = -1.0f;
+    c.rest[1][0] = 1.0f;
+    c.rest_valid = 1;
+    return c;
+  }
+};
+
+TEST(FootFx, NamesComeFromTheSetOrKeepTheirDefaults) {
+  FootFxNames n;
+  footfx_defaults(&n);
+  EXPECT_STREQ(n.names[FOOTFX_GROUND_STEP], "footfall.edf");
+  EXPECT_STREQ(n.names[FOOTFX_WATER_IMPACT], "footfall_big_water.edf");
+  EXPECT_EQ(footfx_from_props(&n, PropertySet{}), 0);  // no "MonsterFx": all four defaults
+  EXPECT_STREQ(n.names[FOOTFX_WATER_STEP], "footfall_water.edf");
+
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  ForgeProps fp;
+  int only_impact = forge_props_add_set(&fp, "OnlyImpact");
+  forge_props_string(&fp, only_impact, "GroundImpactFx", "thud.edf");
+  int long_name = forge_props_add_set(&fp, "Long");
+  forge_props_string(&fp, long_name, "GroundFootStepFx", std::string(70, 'a'));
+  forge_props_add_to_bundle(&fb, &fp, "fx");
+  ForgeOpenBundle ob(fb);
+  PropertyData pd;
+  ASSERT_EQ(props_bind(&pd, &ob.b), 0);
+
+  EXPECT_EQ(footfx_from_props(&n, props_find_set_by_name(&pd, "OnlyImpact")), 1);
+  EXPECT_STREQ(n.names[FOOTFX_GROUND_IMPACT], "thud.edf");
+  EXPECT_STREQ(n.names[FOOTFX_GROUND_STEP], "");  // no footstep effects
+  EXPECT_STREQ(n.names[FOOTFX_WATER_STEP], "");
+  EXPECT_STREQ(n.names[FOOTFX_WATER_IMPACT], "");
+  EXPECT_EQ(footfx_from_props(&n, props_find_set_by_name(&pd, "Long")), 1);
+  EXPECT_EQ(std::string(n.names[FOOTFX_GROUND_STEP]), std::string(63, 'a'));
+
+  // Foot IK: three bones, four with "Use3LinkFootIK"; none without a set.
+  ForgeProps misc;
+  int three = forge_props_add_set(&misc, "Three");
+  forge_props_float(&misc, three, "RTWSmoothFactor", 0.4f);
+  int four = forge_props_add_set(&misc, "Four");
+  forge_props_int(&misc, four, "Use3LinkFootIK", 1);
+  forge_props_float(&misc, four, "FootIKDragHeightScale", 2.0f);
+  ForgeBundle mb;
+  forge_bundle_init(&mb, 0);
+  forge_props_add_to_bundle(&mb, &misc, "misc");
+  ForgeOpenBundle mob(mb);
+  PropertyData mpd;
+  ASSERT_EQ(props_bind(&mpd, &mob.b), 0);
+  FootState f;
+  feet_init(&f, 0);
+  feet_configure(&f, props_find_set_by_name(&mpd, "Three"), nullptr);
+  EXPECT_EQ(f.chain_length, 3);
+  EXPECT_FLOAT_EQ(f.root_base, 0.4f);
+  EXPECT_FLOAT_EQ(f.drag_scale, 1.0f);
+  feet_configure(&f, props_find_set_by_name(&mpd, "Four"), nullptr);
+  EXPECT_EQ(f.chain_length, 4);
+  EXPECT_FLOAT_EQ(f.drag_scale, 2.0f);
+  feet_configure(&f, PropertySet{}, nullptr);
+  EXPECT_EQ(f.chain_length, 0);
+}
+
+TEST_F(Feet, NoFootIsPlantedWhenBlockedSuppressedMovingOrOutsidePlantingNodes) {
+  struct Case {
+    const char* what;
+    int blocked, suppressed;
+    uint32_t flags;
+    float vz;
+  } cases[] = {{"blocked", 1, 0, 0x10, 0}, {"flow sequence", 0, 1, 0x10, 0}, {"node", 0, 0, 0x8, 0},
+               {"moving", 0, 0, 0x10, 0.01f}};
+  const FootFxNames names = n_defaults();
+  for (const Case& k : cases) {
+    FootContext c = context();
+    c.node_flags = k.flags;
+    c.velocity[2] = k.vz;
+    feet_suppress(k.suppressed);
+    EXPECT_EQ(foot_plant(&feet, k.blocked, &c), -1) << k.what;
+    EXPECT_EQ(feet.planted, -1) << k.what;
+    FootFxRequest r;
+    if (k.suppressed || k.vz != 0) {
+      EXPECT_EQ(footstep_fx(&names, 0, &c, &r), 0) << k.what;
+    }
+  }
+}
+
+TEST_F(Feet, TheFootAheadIsPlantedAndTheOtherDraggedWithALimitedLift) {
+  FootContext c = context();
+  EXPECT_EQ(foot_plant(&feet, 0, &c), 0);
+  EXPECT_EQ(feet.planted, 0);
+  const FootRecord* p = &feet.feet[0];
+  EXPECT_EQ(p->flags & FOOT_PLANTED, FOOT_PLANTED);
+  EXPECT_FLOAT_EQ(p->plant[0], -1.0f);
+  EXPECT_FLOAT_EQ(p->plant[1], 2.0f);
+  EXPECT_FLOAT_EQ(p->plant[2], 6.0f);  // ground + rest height
+  const FootRecord* d = &feet.feet[1];
+  EXPECT_EQ(d->flags & (FOOT_PLANTED | FOOT_LIFTING), FOOT_LIFTING);
+  // It would rest at (1, 2): 4 away, lift 0.333 x 4 = 1.332, under the limit 3 x 1.
+  EXPECT_NEAR(d->lift_height, 1.332f, 1e-4f);
+  // A far drag is capped at 3 x the first dragging monster's rest height, scaled.
+  feet.drag_scale = 2.0f;
+  c.foot[1][1] = -40.0f;
+  foot_plant(&feet, 0, &c);
+  EXPECT_FLOAT_EQ(feet.feet[1].lift_height, 6.0f);
+  // Mirrored: the other record is planted; with drag disabled the dragged foot lets go.
+  FootState m;
+  feet_init(&m, 1);
+  c.mirrored = 1;
+  EXPECT_EQ(foot_plant(&m, 0, &c), 1);
+  EXPECT_EQ(m.feet[0].target_weight, 0.0f);
+  EXPECT_EQ(m.feet[0].flags, 0u);
+}
+
+TEST_F(Feet, FootstepAndLandingEffectsPickGroundOrWater) {
+  FootFxNames n = n_defaults();
+  FootContext c = context();
+  FootFxRequest r;
+  ASSERT_EQ(footstep_fx(&n, 1, &c, &r), 1);
+  EXPECT_STREQ(r.name, "footfall.edf");
+  EXPECT_FLOAT_EQ(r.position[1], -2.0f);
+  EXPECT_FLOAT_EQ(r.position[2], 5.0f);
+  EXPECT_EQ(r.foot, 1);
+  c.in_water = 1;
+  c.water_level = 3.5f;
+  c.mirrored = 1;
+  ASSERT_EQ(footstep_fx(&n, 1, &c, &r), 1);
+  EXPECT_STREQ(r.name, "footfall_water.edf");
+  EXPECT_FLOAT_EQ(r.position[2], 3.5f);
+  EXPECT_EQ(r.foot, 0);
+  const float at[3] = {1, 2, 9};
+  ASSERT_EQ(landing_fx(&n, at, 4.0f, 0, 0.0f, &r), 1);
+  EXPECT_STREQ(r.name, "footfall_big.edf");
+  EXPECT_FLOAT_EQ(r.position[2], 4.0f);
+  EXPECT_EQ(r.foot, 2);
+  n.names[FOOTFX_WATER_IMPACT][0] = '\0';
+  EXPECT_EQ(landing_fx(&n, at, 4.0f, 1, 2.0f, &r), 0);
+}
+
+TEST_F(Feet, TheRootIsPulledTowardThePlantedFoot) {
+  FootContext c = context();
+  ASSERT_EQ(foot_plant(&feet, 0, &c), 0);
+  // The clip has carried foot 0 one unit forward of its plant point.
+  const float pose[2][3] = {{-1.0f, 3.0f, 0.0f}, {1.0f, -2.0f, 0.0f}};
+  float at[3] = {0, 0, 0};
+  EXPECT_EQ(feet_root_pull(&feet, 0x8, pose, at, 0.0f, 1.0f), 1);
+  EXPECT_NEAR(at[1], -0.3f, 1e-5f);  // (1 - 0.7) of the way back
+  EXPECT_EQ(at[0], 0.0f);
+  // Inside a planting node the pull ends and the planted foot is forgotten.
+  EXPECT_EQ(feet_root_pull(&feet, 0x10, pose, at, 0.0f, 1.0f), 0);
+  EXPECT_EQ(feet.planted, -1);
+}
+
+TEST_F(Feet, IkTargetsFollowThePlantAndADraggedFootDropsWhenTheFadeEnds) {
+  FootContext c = context();
+  ASSERT_EQ(foot_plant(&feet, 0, &c), 0);
+  FootIkContext k{};
+  k.ground = 5.0f;
+  k.valid[0] = k.valid[1] = 1;
+  k.pose[1][0] = 1.0f;
+  k.pose[1][2] = 5.0f;
+  k.rest[0][2] = 7.0f;
+  k.reach[0] = k.reach[1] = 100.0f;
+  k.fade_left = 0.1f;
+  k.fade_total = 0.2f;
+  k.steps = 1.0f;
+  float w[2];
+  Vec3 t[2];
+  feet_ik_update(&feet, &k, w, t);
+  EXPECT_FLOAT_EQ(w[0], 1.0f);
+  EXPECT_FLOAT_EQ(t[0].x, -1.0f);
+  EXPECT_FLOAT_EQ(t[0].y, 2.0f);
+  EXPECT_FLOAT_EQ(t[0].z, 6.0f);
+  // Halfway through the fade the dragged foot is lifted by its whole lift height.
+  EXPECT_NEAR(t[1].z, 6.0f + 1.332f, 1e-4f);
+  EXPECT_FLOAT_EQ(w[1], 1.0f);
+  // A plant point beyond the leg's reach is pulled to it.
+  k.reach[0] = 1.0f;
+  feet_ik_update(&feet, &k, w, t);
+  EXPECT_NEAR(feet.feet[0].smoothed[2], 6.0f + 0.5f * (7.0f - 1.0f / std::sqrt(6.0f) - 6.0f), 1e-4f);
+  // The fade has ended: the dragged foot stops lifting and its weight blends to 0.
+  k.fade_left = 0.0f;
+  feet_ik_update(&feet, &k, w, t);
+  EXPECT_EQ(feet.feet[1].flags & FOOT_LIFTING, 0u);
+  EXPECT_EQ(feet.feet[1].target_weight, 0.0f);
+  for (int i = 0; i < 40; i++) feet_ik_update(&feet, &k, w, t);
+  EXPECT_EQ(w[1], 0.0f);
+  // Without foot IK nothing is given.
+  feet.chain_length = 0;
+  feet_ik_update(&feet, &k, w, t);
+  EXPECT_EQ(w[0], 0.0f);
+}
+
+}  // namespace
+
+// The monster's foot-IK hook on the sample character: armed by each step, it hands the feet's
+// solve to the leg IK once, in the monster's frame.
+#include "monster/monster_slot.h"
+#include "monster/monster_step.h"
+#include "tests/monster/sample_monster.h"
+
+#include <memory>
+
+namespace {
+
+struct MonsterFeet : SampleMonster {
+  void SetUp() override {
+    feet_suppress(0);
+    feet_reset_drag_limit();
+    set_up_at(10, 20, 90);
+  }
+  void TearDown() override {
+    SampleMonster::TearDown();
+    feet_reset_drag_limit();
+  }
+};
+
+TEST_F(MonsterFeet, TheArmedHookSolvesOncePerStepInTheMonstersFrame) {
+  // Without a "MiscData" set the monster has no foot IK.
+  EXPECT_EQ(slot->feet.chain_length, 0);
+  monster_step(slot.get(), w.world, 1.0f / 30.0f, 0);
+  FootIkRecord* r = w.scene->monster_rows[0].foot_ik;
+  ASSERT_EQ(r, &slot->foot_ik.record);
+  EXPECT_EQ(slot->foot_ik.hook.pending, 1);
+  EXPECT_EQ(slot->foot_ik.hook.enabled, 0);
+
+  // With foot IK on and the left foot planted 2 units ahead of the monster.
+  slot->feet.chain_length = 3;
+  slot->foot_ik.hook.enabled = 1;
+  slot->feet.feet[0].flags = FOOT_PLANTED;
+  slot->feet.feet[0].target_weight = 1.0f;
+  slot->feet.feet[0].plant[0] = 8.0f;  // heading 90: ahead is -x
+  slot->feet.feet[0].plant[1] = 20.0f;
+  slot->feet.planted = 0;
+  r->left_valid = r->right_valid = 1;
+  r->left_chain_length = r->right_chain_length = 100.0f;
+  r->callback(r->user_data, r);
+  EXPECT_FLOAT_EQ(r->left_weight, 1.0f);
+  EXPECT_NEAR(r->left_target.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(r->left_target.y, 2.0f, 1e-4f);
+  EXPECT_EQ(r->right_weight, 0.0f);
+  // Once per arming: a second pose of the same step leaves the record alone.
+  r->left_weight = 0.25f;
+  r->callback(r->user_data, r);
+  EXPECT_EQ(r->left_weight, 0.25f);
+}
+
+}  // namespace
