@@ -108,17 +108,19 @@ TEST_F(MonsterNodes, TheFartGagSmilesLiftsAndStartsItsEffectDelayedOrAtOnce) {
 
 TEST_F(MonsterNodes, BodySpheresSkipBadNodesAndMirrorAcrossTheModel) {
   float s[WORLD_MONSTER_SPHERES][4];
-  ASSERT_EQ(monster_body_spheres(slot.get(), w.world, s), 2);
+  // The sample's body, head and fist.
+  ASSERT_EQ(monster_body_spheres(slot.get(), w.world, s), 3);
   EXPECT_FLOAT_EQ(s[0][3], 5.0f);
   EXPECT_FLOAT_EQ(s[1][3], 3.0f);
+  EXPECT_FLOAT_EQ(s[2][3], 2.0f);
   slot->graph.spheres[0].node = 99;  // outside the skeleton: skipped without a gap
   slot->graph.spheres[1].x = 2.0f;
-  ASSERT_EQ(monster_body_spheres(slot.get(), w.world, s), 1);
+  ASSERT_EQ(monster_body_spheres(slot.get(), w.world, s), 2);
   EXPECT_FLOAT_EQ(s[0][3], 3.0f);
   const float x = s[0][0];
   EXPECT_GT(std::fabs(x), 1.0f);
   slot->mirrored = 1;
-  ASSERT_EQ(monster_body_spheres(slot.get(), w.world, s), 1);
+  ASSERT_EQ(monster_body_spheres(slot.get(), w.world, s), 2);
   EXPECT_NEAR(s[0][0], -x, 1e-5f);
   slot->set_up = 0;
   EXPECT_EQ(monster_body_spheres(slot.get(), w.world, s), 0);
