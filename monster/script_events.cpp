@@ -189,11 +189,20 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
       monster_energy_set_pair(&s->energy_state, 1.5f, 35.0f);
       monster_energy_refresh(s);
       break;
+    case FN_FART: monster_do_fart(s, w); break;
+    case FN_BARF: monster_do_gag(s, w, "doBarf"); break;
+    case FN_FOOT_STEP: foot_release(&s->feet, (int)a[0], s->mirrored); break;
+    case FN_FACE_ANIM: {
+      int flip = 0, count = 0;
+      if (const char* face = face_expression_by_code(&s->face, a[0], a[1], a[2], a[3], &flip, &count))
+        monster_set_face(s, w, face, a[1] != 0.0f, 0, (int)a[3]);
+      break;
+    }
     case FN_HIT_FRONT: monster_hit_building_front(s, w, a, hit_energy_factor(name)); break;
     case FN_DAMAGE_ROOF:
       monster_hit_building_roof(s, w, std::strncmp(name, "Monsters::", 10) == 0 ? "Bip01 R Foot" : "Bip01 Spine");
       break;
-    // Gags, node effects, faces and footsteps belong to the monster's nodes and face; climbing,
+    // The foot plant and cancel wait for the foot context; climbing,
     // hands and mounting to the climbing code; the human form, the boulder and the people's
     // pour to the street modules; the weapons to the military units. None is built here, so
     // these entries end the chain unanswered.

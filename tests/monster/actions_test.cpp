@@ -245,6 +245,11 @@ TEST(ScriptEvents, JumpsHealthAndSlotFields) {
   EXPECT_FLOAT_EQ(s->scale, 0.25f);
   monster_request_action(s, t.world, MONSTER_ACTION_RAGE);  // too small for moves
   EXPECT_EQ(s->requested_action, -1);
+
+  s->velocity[2] = 0;
+  e = script("Monsters::doFart");
+  monster_script_event(s, t.world, &e);
+  EXPECT_FLOAT_EQ(s->velocity[2], 20);  // the gag's hop
 }
 
 // The effect slot comes from the data: a negative one is ignored like one of 32 or more (it
