@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/game_record.h"
+#include "app/menu_consumer.h"
 #include "app/pads.h"
 #include "audio/mixer.h"
 #include "audio/movie/movie_player.h"
@@ -175,21 +176,6 @@ void refresh_view(GameRecord* g, Shell* shell) {
   shell_set_profile_view(shell, &view);
 }
 
-void apply_graphics(GameRecord* g, Shell* shell, int write) {
-  const GraphicsSnapshot* c = shell_graphics_options(shell);
-  if (!c || !g->settings || !g->window_state) return;
-  Settings chosen = *g->settings;
-  chosen.ao = c->ambient_occlusion;
-  chosen.smaa = c->smaa;
-  chosen.msaa = c->msaa;
-  chosen.aniso = c->anisotropy;
-  chosen.mips = c->mipmaps;
-  chosen.fullscreen = c->fullscreen;
-  chosen.vsync = c->vsync;
-  settings_apply_from_menu(g->settings, g->window_state, &chosen);
-  if (write && g->settings_in_use) settings_save(g->settings, SETTINGS_FILE);
-}
-
 void start_movie(GameRecord* g, Shell* shell, const char* name) {
   frontend_close_movie(g);
   char chosen[96];
@@ -273,7 +259,7 @@ int perform(GameRecord* g, Shell* shell, const ShellEvent* e) {
     case SHELL_EV_CLEAR_AUTOLOAD: g->profile.autoload = g->profile.saved_flag = 0; break;
     case SHELL_EV_CHEATS: g->profile.cheat_flags = (CheatFlags)e->value; break;
     case SHELL_EV_START_GAME: return 1;
-    case SHELL_EV_GRAPHICS: apply_graphics(g, shell, e->value != 0); break;
+    case SHELL_EV_GRAPHICS: game_apply_graphics(g, shell_graphics_options(shell), e->value != 0); break;
     case SHELL_EV_LANGUAGE:
       if (e->value < 0 || e->value > 7 || !g->settings) break;
       g->settings->language = e->value;

@@ -65,21 +65,6 @@ void save_profile(GameRecord* g, int advance) {
     std::printf("could not write the profile %s\n", g->profile_path);
 }
 
-void apply_graphics(GameRecord* g, HudRecord* hud, int write) {
-  if (!g->settings || !g->window_state) return;
-  const GraphicsSnapshot* c = pause_get_graphics_settings(hud);
-  Settings chosen = *g->settings;
-  chosen.ao = c->ambient_occlusion;
-  chosen.smaa = c->smaa;
-  chosen.msaa = c->msaa;
-  chosen.aniso = c->anisotropy;
-  chosen.mips = c->mipmaps;
-  chosen.fullscreen = c->fullscreen;
-  chosen.vsync = c->vsync;
-  settings_apply_from_menu(g->settings, g->window_state, &chosen);
-  if (write && g->settings_in_use) settings_save(g->settings, SETTINGS_FILE);
-}
-
 void apply_event(GameRecord* g, HudRecord* hud, const UiEvent* e) {
   switch (e->kind) {
     case UI_EV_MUSIC_VOLUME:
@@ -100,7 +85,7 @@ void apply_event(GameRecord* g, HudRecord* hud, const UiEvent* e) {
     case UI_EV_APPLY_OPTIONS: apply_options(g, hud); break;
     case UI_EV_SAVE_PROFILE: save_profile(g, e->parameter != 0); break;
     case UI_EV_PROFILE_AUTOLOAD: g->profile.autoload = 1; break;
-    case UI_EV_GRAPHICS: apply_graphics(g, hud, e->parameter != 0); break;
+    case UI_EV_GRAPHICS: game_apply_graphics(g, pause_get_graphics_settings(hud), e->parameter != 0); break;
     case UI_EV_LANGUAGE:
       if (e->parameter >= 0 && e->parameter < SETTINGS_LANGUAGE_COUNT && g->settings) {
         g->settings->language = e->parameter;
@@ -113,6 +98,20 @@ void apply_event(GameRecord* g, HudRecord* hud, const UiEvent* e) {
 }
 
 }  // namespace
+
+void game_apply_graphics(GameRecord* g, const GraphicsSnapshot* c, int write) {
+  if (!c || !g->settings || !g->window_state) return;
+  Settings chosen = *g->settings;
+  chosen.ao = c->ambient_occlusion;
+  chosen.smaa = c->smaa;
+  chosen.msaa = c->msaa;
+  chosen.aniso = c->anisotropy;
+  chosen.mips = c->mipmaps;
+  chosen.fullscreen = c->fullscreen;
+  chosen.vsync = c->vsync;
+  settings_apply_from_menu(g->settings, g->window_state, &chosen);
+  if (write && g->settings_in_use) settings_save(g->settings, SETTINGS_FILE);
+}
 
 void game_graphics_snapshot(const Settings* s, GraphicsSnapshot* out) {
   *out = GraphicsSnapshot{s->ao != 0, s->smaa, s->msaa, s->aniso, s->mips != 0, s->fullscreen != 0, s->vsync != 0,
