@@ -37,6 +37,18 @@ struct GraphicsSnapshot {
   int32_t language;           // 0..7
 };
 
+// One row of the option menus' graphics page (front-end and pause menu alike): its title, entry
+// texts, their values and the default entry; the rows follow the snapshot's fields.
+enum { GRAPHICS_ROW_COUNT = 7, GRAPHICS_MAX_ENTRIES = 5 };
+struct GraphicsRow {
+  const char* title;
+  int32_t count;
+  const char* entries[GRAPHICS_MAX_ENTRIES];
+  int32_t values[GRAPHICS_MAX_ENTRIES];
+  int32_t default_entry;
+};
+extern const GraphicsRow GRAPHICS_ROWS[GRAPHICS_ROW_COUNT];
+
 // Stores the in-game widescreen offset max(0, (aspect x 480 - 640) / 2).
 void gui_set_widescreen_from_aspect(float aspect);
 float gui_widescreen_offset();

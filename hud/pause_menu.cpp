@@ -24,23 +24,7 @@ const float LANGUAGE_ROW_STEP = 40;
 const float GRAPHICS_TITLE_SCALE = 0.65f;
 const float ENTRY_TEXT_SCALE = 0.6f;
 const int32_t RUMBLE_ON_ENTRY = 0;         // "ON" first, "OFF" second
-
-struct GraphicsRow {
-  const char* title;
-  int32_t count;
-  const char* labels[5];
-  int32_t values[5];
-  int32_t defaults_entry;
-};
-const GraphicsRow GRAPHICS_ROWS[MENU_GRAPHICS_ROWS] = {
-    {"Ambient Occlusion:", 2, {"ON", "OFF"}, {1, 0}, 1},
-    {"SMAA:", 5, {"OFF", "LOW", "MED", "HIGH", "ULTRA"}, {0, 1, 2, 3, 4}, 0},
-    {"MSAA:", 4, {"OFF", "2X", "4X", "8X"}, {0, 2, 4, 8}, 0},
-    {"Texture Filter:", 5, {"OFF", "2X", "4X", "8X", "16X"}, {1, 2, 4, 8, 16}, 0},
-    {"Mipmaps:", 2, {"ON", "OFF"}, {1, 0}, 1},
-    {"Fullscreen:", 2, {"ON", "OFF"}, {1, 0}, 1},
-    {"VSync:", 2, {"ON", "OFF"}, {1, 0}, 0},
-};
+static_assert((int)MENU_GRAPHICS_ROWS == (int)GRAPHICS_ROW_COUNT, "the graphics page shows every shared row");
 
 // Language list entries and the settings languages they stand for.
 const char* const LANGUAGE_LABELS[5] = {"EN", "FR", "DE", "IT", "ES"};
@@ -157,7 +141,7 @@ void build_graphics_page(HudRecord* hud, IngameMenuState* m) {
     t->text_scale = GRAPHICS_TITLE_SCALE;
     menu_place(t, title->x - 30, y + 3, t->z);
     menu_place(l, rumble->x - 65, y, l->z);
-    widen_list(m, l, row->count, row->labels, row->count >= 3 ? ENTRY_TEXT_SCALE : 0);
+    widen_list(m, l, row->count, row->entries, row->count >= 3 ? ENTRY_TEXT_SCALE : 0);
     m->graphics_titles[i] = t;
     m->graphics_lists[i] = l;
   }
@@ -283,7 +267,7 @@ void graphics_input(HudRecord* hud, IngameMenuState* m, int button, int argument
   if (button == MENU_BUTTON_EXTRA && argument == 0) {
     ui_queue_sound_event(hud, "Click", 0);
     for (int i = 0; i < MENU_GRAPHICS_ROWS; i++)
-      if (m->graphics_lists[i]) gui_list_select(m->graphics_lists[i], GRAPHICS_ROWS[i].defaults_entry);
+      if (m->graphics_lists[i]) gui_list_select(m->graphics_lists[i], GRAPHICS_ROWS[i].default_entry);
     graphics_from_lists(hud, m);
     ui_queue_event(hud, UI_EV_GRAPHICS, 0, 0);
   } else if (button == MENU_BUTTON_LEFT || button == MENU_BUTTON_RIGHT) {

@@ -12,16 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-const GraphicsRow GRAPHICS_ROWS[GRAPHICS_ROW_COUNT] = {
-    {"Ambient Occlusion:", 2, {"ON", "OFF"}, {1, 0}, 1},
-    {"SMAA:", 5, {"OFF", "LOW", "MED", "HIGH", "ULTRA"}, {0, 1, 2, 3, 4}, 0},
-    {"MSAA:", 4, {"OFF", "2X", "4X", "8X"}, {0, 2, 4, 8}, 0},
-    {"Texture Filter:", 5, {"OFF", "2X", "4X", "8X", "16X"}, {1, 2, 4, 8, 16}, 0},
-    {"Mipmaps:", 2, {"ON", "OFF"}, {1, 0}, 1},
-    {"Fullscreen:", 2, {"ON", "OFF"}, {1, 0}, 1},
-    {"VSync:", 2, {"ON", "OFF"}, {1, 0}, 0},
-};
-
 namespace {
 
 const char* const LANGUAGE_ENTRIES[OPTIONS_LANGUAGES] = {"EN", "FR", "DE", "IT", "ES"};

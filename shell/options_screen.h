@@ -17,8 +17,6 @@ enum : int32_t {
   OPTIONS_ROW_RUMBLE = 2,
   OPTIONS_ROW_LANGUAGE = 3,
   OPTIONS_LANGUAGES = 5,
-  GRAPHICS_ROW_COUNT = 7,
-  GRAPHICS_MAX_ENTRIES = 5,
   OPTIONS_RUMBLE_PULSE_MS = 250,
 };
 
@@ -26,16 +24,6 @@ constexpr float OPTIONS_SLIDER_STEP_SECONDS = 1.0f / 60.0f;
 constexpr float OPTIONS_ANALOG_DEAD = 0.05f;
 constexpr float OPTIONS_ADDED_ROW = 40.0f;   // height the language row adds
 constexpr float GRAPHICS_TITLE_SCALE = 0.65f;
-
-// One row of the graphics page: its title, entry texts, their values and the default entry.
-struct GraphicsRow {
-  const char* title;
-  int32_t count;
-  const char* entries[GRAPHICS_MAX_ENTRIES];
-  int32_t values[GRAPHICS_MAX_ENTRIES];
-  int32_t default_entry;
-};
-extern const GraphicsRow GRAPHICS_ROWS[GRAPHICS_ROW_COUNT];
 
 // The options screen's part of the shell record.
 struct ShellOptions {
