@@ -20,10 +20,6 @@ int32_t g_demo_counter = ATTRACT_DEMO_COUNTER_START;
 const char* const STEP_MOVIES[ATTRACT_STEP_COUNT] = {nullptr, nullptr, "tarsel", "quillmark", "digital",
                                                      nullptr, "intro",  nullptr, nullptr,     nullptr};
 
-void show(GuiNode* w, int visible) {
-  if (w) w->visible = visible;
-}
-
 GuiNode* screen_root(Shell* s, int32_t screen) {
   if (screen < 0 || screen >= SHELL_SCREEN_COUNT || !s->screens[screen]) return nullptr;
   return s->screens[screen]->root;
@@ -66,7 +62,7 @@ void step_warning(Shell* s, int32_t message) {
   ShellAttract* a = &s->attract;
   const int show_press = s->phase != SHELL_PHASE_FIRST_START;
   if (message == SHELL_MSG_ENTER) {
-    show(a->press_start, 0);
+    shell_widget_show(a->press_start, 0);
     GuiNode* card_root = s->card.document ? s->card.document->root : nullptr;
     if (!s->returned && s->phase == SHELL_PHASE_FIRST_START && card_root) {
       card_root->visible = 1;
@@ -83,10 +79,10 @@ void step_warning(Shell* s, int32_t message) {
     }
   } else if (message == SHELL_MSG_TICK) {
     if (!s->card.proceed) return;
-    if (show_press) show(a->press_start, 1);
+    if (show_press) shell_widget_show(a->press_start, 1);
     shell_attract_advance(s);
   } else if (message == SHELL_MSG_LEAVE) {
-    if (show_press) show(a->press_start, 1);
+    if (show_press) shell_widget_show(a->press_start, 1);
   }
 }
 
@@ -181,7 +177,7 @@ void step_movie_by_index(Shell* s, int32_t message) {
         return;
       }
       start_movie(s, shell_attract_movie_name(a->movie_index, s->region));
-      show(a->press_start, a->movie_index != ATTRACT_PRESS_START_HIDDEN);
+      shell_widget_show(a->press_start, a->movie_index != ATTRACT_PRESS_START_HIDDEN);
       break;
     case SHELL_MSG_LEAVE: a->movie_playing = 0; break;
     case SHELL_MSG_TICK:
@@ -243,7 +239,7 @@ void shell_attract_step(Shell* s, int32_t step, int32_t message) {
       if (message == SHELL_MSG_INIT) {
         GuiNode* root = screen_root(s, SHELL_SCREEN_ATTRACT);
         s->attract.bink = root ? gui_find_node(root->first_child, "Bink") : nullptr;
-        show(s->attract.bink, 0);
+        shell_widget_show(s->attract.bink, 0);
       } else if (message == SHELL_MSG_ENTER) {
         shell_attract_advance(s);
       }

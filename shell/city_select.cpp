@@ -19,27 +19,7 @@ namespace {
 const float STAR_LIT[4] = {1.0f, 1.0f, 0.0f, 1.0f};
 const float STAR_UNLIT[4] = {75.0f / 255.0f, 75.0f / 255.0f, 75.0f / 255.0f, 1.0f};
 
-GuiNode* below(GuiNode* w, const char* name) { return w && w->first_child ? gui_find_node(w->first_child, name) : nullptr; }
-
-GuiNode* child_at(GuiNode* w, int index) {
-  GuiNode* c = w ? w->first_child : nullptr;
-  for (int i = 0; c && i < index; i++) c = c->next_sibling;
-  return c;
-}
-
-void set_visible(GuiNode* w, int visible) {
-  if (w) w->visible = visible ? 1 : 0;
-}
-
-void set_color(GuiNode* w, const float c[4]) {
-  if (!w) return;
-  if (w->type == GUI_NODE_TEXT) {
-    std::memcpy(w->text_color, c, sizeof w->text_color);
-    w->text_color_flag = 1;
-  } else {
-    std::memcpy(w->color, c, sizeof w->color);
-  }
-}
+void set_color(GuiNode* w, const float c[4]) { shell_widget_color(w, c[0], c[1], c[2], c[3]); }
 
 GuiNode* screen_root(Shell* s) {
   GuiDocument* d = s->screens[SHELL_SCREEN_CITY_SELECT];
@@ -167,7 +147,7 @@ void init(Shell* s, GuiNode* root) {
   c.jump_block = gui_find_node(top, "_cheatJumpBlock");
 
   gui_set_player_colors(root, "nb_select", "nb_back", "nb_stats", nullptr);
-  set_visible(c.line, 0);
+  shell_widget_show(c.line, 0);
   if (c.globe) {
     static const float IDENTITY[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     std::memcpy(c.globe->matrix, IDENTITY, sizeof IDENTITY);
@@ -177,7 +157,7 @@ void init(Shell* s, GuiNode* root) {
   }
   for (float& a : c.angles) a = 0.0f;
   c.effect_started = 0;
-  set_visible(c.moving_text, 0);
+  shell_widget_show(c.moving_text, 0);
   c.blink_timer = 0.0f;
   c.current = 0;
   for (GuiNode* w : {c.city_bar, c.city_rect})
@@ -213,29 +193,29 @@ void enter(Shell* s, GuiNode* root) {
   const int all_cities = (s->cheat_flags & CHEAT_ALL_CITIES) != 0;
   for (int i = 0; i < s->city_count && i < SHELL_MAX_CITIES; i++) {
     const char* name = shell_city_name(s, i);
-    GuiNode* entry = below(c.city_bar, name);
+    GuiNode* entry = shell_widget_below(c.city_bar, name);
     c.entries[i] = entry;
     char fx[GUI_NAME_SIZE + 8];
     std::snprintf(fx, sizeof fx, "fx_%s", name);
     c.effects[i] = gui_find_node(root->first_child, fx);
-    GuiNode* stars = below(entry, "stars");
-    GuiNode* locked = below(entry, "locked");
+    GuiNode* stars = shell_widget_below(entry, "stars");
+    GuiNode* locked = shell_widget_below(entry, "locked");
     const uint8_t flags = s->view.city_flags[i];
     if (all_cities) {
-      set_visible(stars, 1);
-      set_visible(locked, 0);
+      shell_widget_show(stars, 1);
+      shell_widget_show(locked, 0);
     } else if (m == GAME_TYPE_CAMPAIGN) {
       const int open = (flags & CITY_UNLOCKED) != 0;
-      set_visible(locked, !open);
-      set_visible(stars, open);
+      shell_widget_show(locked, !open);
+      shell_widget_show(stars, open);
     } else {
-      set_visible(locked, 0);
-      set_visible(stars, 0);
-      set_visible(c.city_stats, 0);
+      shell_widget_show(locked, 0);
+      shell_widget_show(stars, 0);
+      shell_widget_show(c.city_stats, 0);
     }
-    for (int k = 0; k < 4; k++) set_color(child_at(stars, k), (flags >> k) & 1 ? STAR_LIT : STAR_UNLIT);
+    for (int k = 0; k < 4; k++) set_color(shell_widget_child(stars, k), (flags >> k) & 1 ? STAR_LIT : STAR_UNLIT);
   }
-  for (int k = 0; k < 2; k++) set_visible(child_at(c.time_of_day, k), m != GAME_TYPE_CAMPAIGN);
+  for (int k = 0; k < 2; k++) shell_widget_show(shell_widget_child(c.time_of_day, k), m != GAME_TYPE_CAMPAIGN);
 
   shell_city_move(s, 0);
   std::memcpy(c.angles, c.target, sizeof c.angles);
@@ -243,7 +223,7 @@ void enter(Shell* s, GuiNode* root) {
   shell_globe_step(s, 0.0f);
   if (m == GAME_TYPE_CAMPAIGN) {
     for (int i = 0; i < s->city_count && i < SHELL_MAX_CITIES; i++)
-      set_visible(below(c.entries[i], "night"), campaign_night(s, i));
+      shell_widget_show(shell_widget_below(c.entries[i], "night"), campaign_night(s, i));
   } else {
     shell_city_toggle_night(s, 0);
   }
@@ -343,8 +323,8 @@ void shell_city_move(Shell* s, int32_t step) {
     if (c.city_bar) c.city_bar->x = (float)(-CITY_SELECT_ENTRY_WIDTH * c.first_visible);
     const int previous = c.current;
     c.current = p;
-    set_visible(c.arrow_left, c.first_visible > 0);
-    set_visible(c.arrow_right, c.first_visible < n - CITY_SELECT_VISIBLE);
+    shell_widget_show(c.arrow_left, c.first_visible > 0);
+    shell_widget_show(c.arrow_right, c.first_visible < n - CITY_SELECT_VISIBLE);
     int i = 0;
     for (GuiNode* e = c.city_bar ? c.city_bar->first_child : nullptr; e; e = e->next_sibling, i++)
       e->visible = i >= c.first_visible && i < c.first_visible + CITY_SELECT_VISIBLE;
@@ -372,10 +352,10 @@ void shell_city_move(Shell* s, int32_t step) {
     c.effect_started = 0;
 
     const uint8_t flags = p >= 0 && p < SHELL_MAX_CITIES ? s->view.city_flags[p] : 0;
-    if (GuiNode* inner = below(c.city_stats, "city_stats")) {
+    if (GuiNode* inner = shell_widget_below(c.city_stats, "city_stats")) {
       int k = 0;
       for (GuiNode* row = inner->first_child; row && k < 4; row = row->next_sibling, k++)
-        set_color(below(row, "star"), (flags >> k) & 1 ? STAR_LIT : STAR_UNLIT);
+        set_color(shell_widget_below(row, "star"), (flags >> k) & 1 ? STAR_LIT : STAR_UNLIT);
     }
     if (campaign(s)) {
       const uint32_t t = flags | ((s->cheat_flags & CHEAT_ALL_CITIES) ? CITY_UNLOCKED : 0u);
@@ -401,7 +381,7 @@ void shell_city_toggle_night(Shell* s, int32_t toggle) {
   ShellCitySelect& c = s->city_select;
   if (toggle == 1) c.night = !c.night;
   show_time_of_day(s);
-  for (int i = 0; i < s->city_count && i < SHELL_MAX_CITIES; i++) set_visible(below(c.entries[i], "night"), c.night);
+  for (int i = 0; i < s->city_count && i < SHELL_MAX_CITIES; i++) shell_widget_show(shell_widget_below(c.entries[i], "night"), c.night);
 }
 
 void shell_globe_step(Shell* s, float dt) {
@@ -422,5 +402,5 @@ void shell_globe_step(Shell* s, float dt) {
 }
 
 void shell_city_jump_block(Shell* s) {
-  if (s) set_visible(s->city_select.jump_block, 0);
+  if (s) shell_widget_show(s->city_select.jump_block, 0);
 }

@@ -30,11 +30,6 @@ GuiNode* select_root(Shell* s) {
   return d ? d->root : nullptr;
 }
 
-GuiNode* below(GuiNode* w, const char* name) { return w ? gui_find_node(w->first_child, name) : nullptr; }
-
-void show(GuiNode* w, int visible) {
-  if (w) w->visible = visible;
-}
 
 void show_with_alpha(GuiNode* w, int visible) {
   if (!w) return;
@@ -66,7 +61,7 @@ int at_rest(const ShellCard* c) {
   return c->flip_state == CARD_FRONT || c->flip_state == CARD_BACK || c->flip_state == CARD_FRONT_FLIPPED;
 }
 
-GuiNode* card_child(const ShellCard* c, const char* name) { return below(c->widget, name); }
+GuiNode* card_child(const ShellCard* c, const char* name) { return shell_widget_below(c->widget, name); }
 
 void build_list(Shell* s, int32_t seat) {
   ShellCard* c = &s->cards[seat];
@@ -92,7 +87,7 @@ void fill_from_position(Shell* s, int32_t seat) {
 void set_arrows(Shell* s, int32_t seat, int visible) {
   char name[24];
   std::snprintf(name, sizeof name, "P%d_Arrows", seat + 1);
-  show(below(s->monster_select.layout, name), visible);
+  shell_widget_show(shell_widget_below(s->monster_select.layout, name), visible);
 }
 
 void effect_start(GuiNode* e) {
@@ -223,8 +218,8 @@ void init(Shell* s) {
   GuiNode* root = select_root(s);
   gui_set_player_colors(root, "nb_select", "nb_back", "nb_flip", "nb_cardsheet");
   shell_seat_players(s);
-  if (s->change_monster) show(below(root, "nb_back"), 0);
-  ms->profile_panel = below(root, "P1Load");
+  if (s->change_monster) shell_widget_show(shell_widget_below(root, "nb_back"), 0);
+  ms->profile_panel = shell_widget_below(root, "P1Load");
   gui_fade_set(&ms->fades, ms->profile_panel, 0);
 }
 
@@ -233,14 +228,14 @@ void enter(Shell* s) {
   if (shell_pad0_target_card(s, SHELL_MSG_ENTER) != 0) return;
   gui_fade_set(&ms->fades, ms->profile_panel, 0);
   GuiNode* root = select_root(s);
-  if (GuiNode* mode = below(root, "play_mode")) gui_set_text_key(&s->gui, mode, shell_play_mode_key(s->start.type));
+  if (GuiNode* mode = shell_widget_below(root, "play_mode")) gui_set_text_key(&s->gui, mode, shell_play_mode_key(s->start.type));
   for (int32_t k = 0; k < seated_cards(s); k++) {
     ShellCard* c = &s->cards[k];
     c->flip_state = CARD_FRONT;
     show_with_alpha(card_child(c, "monster"), 1);
     show_with_alpha(card_child(c, "backside"), 0);
   }
-  if (GuiNode* title = below(ms->layout, "np_title"))
+  if (GuiNode* title = shell_widget_below(ms->layout, "np_title"))
     gui_set_text_key(&s->gui, title, s->view.on_file ? "MS_P1_Profile" : "MS_P1_Profile_NoProfile");
 }
 
@@ -313,7 +308,7 @@ void shell_fill_card(Shell* s, const char* name, int32_t seat) {
       monster >= 0 && monster < s->monster_count && monster < SHELL_MAX_MONSTERS ? s->view.monster_flags[seat][monster] : 0;
   char text[64];
   std::snprintf(text, sizeof text, "Player%d", seat);
-  c->widget = below(s->monster_select.layout, text);
+  c->widget = shell_widget_below(s->monster_select.layout, text);
   GuiNode* base = card_child(c, "base");
   GuiNode* effect = card_child(c, "card_effect");
   GuiNode* head = card_child(c, "head");
@@ -337,7 +332,7 @@ void shell_fill_card(Shell* s, const char* name, int32_t seat) {
   GuiNode* mutation = card_child(c, "mutation");
   GuiNode* sliders[3];
   const char* const ABILITIES[3] = {"ability0", "ability1", "ability2"};
-  for (int k = 0; k < 3; k++) sliders[k] = below(card_child(c, ABILITIES[k]), "slider");
+  for (int k = 0; k < 3; k++) sliders[k] = shell_widget_below(card_child(c, ABILITIES[k]), "slider");
   if (!back_name || !face || !mutation || !sliders[0] || !sliders[1] || !sliders[2]) return;
   gui_set_text_key(&s->gui, back_name, name);
 
@@ -365,11 +360,11 @@ void shell_fill_card(Shell* s, const char* name, int32_t seat) {
   GuiNode* stars = card_child(c, "back_upgrades");
   for (i = 0; i < s->upgrade_count; i++) {
     std::snprintf(text, sizeof text, "upgrade%d", i);
-    GuiNode* u = below(stars, text);
+    GuiNode* u = shell_widget_below(stars, text);
     const int owned = (flags >> i) & 1;
     const float r = owned ? 223.0f / 255 : GREY, g = owned ? 203.0f / 255 : GREY, b = owned ? 31.0f / 255 : GREY;
     shell_widget_color(u, r, g, b, 1.0f);
-    shell_widget_color(below(u, "star_flat"), r, g, b, 1.0f);
+    shell_widget_color(shell_widget_below(u, "star_flat"), r, g, b, 1.0f);
   }
 }
 
@@ -383,7 +378,7 @@ void shell_seat_players(Shell* s) {
   s->menus.chosen_mask = 0;
   char name[24];
   std::snprintf(name, sizeof name, "%d Player", ms->seated);
-  ms->layout = below(root, name);
+  ms->layout = shell_widget_below(root, name);
   const int32_t n = seated_cards(s);
 
   int32_t held[SHELL_CARD_COUNT];
@@ -428,23 +423,23 @@ void shell_seat_players(Shell* s) {
   }
   for (int32_t p = 1; p <= SHELL_CARD_COUNT; p++) {
     std::snprintf(name, sizeof name, "%d Player", p);
-    show(below(root, name), p == ms->seated);
+    shell_widget_show(shell_widget_below(root, name), p == ms->seated);
   }
   for (int32_t k = 0; k < n; k++) {
     ShellCard* c = &s->cards[k];
     std::snprintf(name, sizeof name, "Player%d", k);
-    c->widget = below(ms->layout, name);
+    c->widget = shell_widget_below(ms->layout, name);
     c->scale = CARD_SCALES[n - 1];
     if (c->widget) {
       c->widget->hscale = c->scale;
       c->widget->hscale_flag = 1;
     }
   }
-  show(below(root, "nb_loadmonsters"), ms->seated > 1);
+  shell_widget_show(shell_widget_below(root, "nb_loadmonsters"), ms->seated > 1);
   if (ms->seated >= 2) {
     for (int32_t k = 0; k < n; k++) {
       std::snprintf(name, sizeof name, "playerId%d", k);
-      GuiNode* label = below(ms->layout, name);
+      GuiNode* label = shell_widget_below(ms->layout, name);
       if (!label) continue;
       if (k < people(s)) std::snprintf(label->text, sizeof label->text, "P%d", k + 1);
       else std::snprintf(label->text, sizeof label->text, "Bot%d", k - people(s) + 1);

@@ -20,31 +20,11 @@ const float GOLD[3] = {223.0f / 255.0f, 203.0f / 255.0f, 31.0f / 255.0f};
 const float GREY[3] = {128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f};
 const float TAKEN_ALPHA = 0.35f;
 
-GuiNode* below(GuiNode* w, const char* name) { return w && w->first_child ? gui_find_node(w->first_child, name) : nullptr; }
-
-GuiNode* child_at(GuiNode* w, int index) {
-  GuiNode* c = w ? w->first_child : nullptr;
-  for (int i = 0; c && i < index; i++) c = c->next_sibling;
-  return c;
-}
-
-void set_visible(GuiNode* w, int visible) {
-  if (w) w->visible = visible ? 1 : 0;
-}
-
 void set_alpha(GuiNode* w, float alpha) {
   if (w) w->alpha = alpha;
 }
 
-void set_color(GuiNode* w, const float rgb[3], float alpha) {
-  if (!w) return;
-  float* dst = w->type == GUI_NODE_TEXT ? w->text_color : w->color;
-  dst[0] = rgb[0];
-  dst[1] = rgb[1];
-  dst[2] = rgb[2];
-  dst[3] = alpha;
-  if (w->type == GUI_NODE_TEXT) w->text_color_flag = 1;
-}
+void set_color(GuiNode* w, const float rgb[3], float alpha) { shell_widget_color(w, rgb[0], rgb[1], rgb[2], alpha); }
 
 void show_texture(Shell* s, GuiNode* w, const char* format, const char* name) {
   if (!w) return;
@@ -97,14 +77,14 @@ void fill_cell(Shell* s, GuiNode* cell, int32_t monster) {
   if (std::strcmp(name, "Blank") != 0) {
     show_texture(s, head, "%s_head", name);
     gui_set_text_key(&s->gui, label, name);
-    for (const char* w : {"stripe", "name", "small_upgrades"}) set_visible(top ? gui_find_node(top, w) : nullptr, 1);
+    for (const char* w : {"stripe", "name", "small_upgrades"}) shell_widget_show(top ? gui_find_node(top, w) : nullptr, 1);
   } else {
     show_texture(s, head, "%s", "card_empty");
     const float red[3] = {1.0f, 0.0f, 0.0f};
     set_color(head, red, 1.0f);
     gui_set_text_key(&s->gui, label, name);
     for (const char* w : {"base", "stripe", "small_upgrades", "black", "name"})
-      set_visible(top ? gui_find_node(top, w) : nullptr, 0);
+      shell_widget_show(top ? gui_find_node(top, w) : nullptr, 0);
   }
 }
 
@@ -116,8 +96,8 @@ void init(Shell* s, GuiNode* root) {
   h.cards = gui_find_node(top, "cards");
   h.blowup = gui_find_node(top, "blowup");
   h.arrows = gui_find_node(top, "arrows");
-  h.arrow_right = below(h.arrows, "ArrowR");
-  h.arrow_left = below(h.arrows, "ArrowL");
+  h.arrow_right = shell_widget_below(h.arrows, "ArrowR");
+  h.arrow_left = shell_widget_below(h.arrows, "ArrowL");
   h.select_rect = gui_find_node(top, "selectRect");
   h.card_template = gui_find_node(top, "card_template");
   h.rows[0] = gui_find_node(top, "row0");
@@ -127,7 +107,7 @@ void init(Shell* s, GuiNode* root) {
   h.nb_grow = gui_find_node(top, "nb_grow");
   h.nb_select = gui_find_node(top, "nb_select");
   h.nb_flip = gui_find_node(top, "nb_flip");
-  h.offset = below(h.cards, "offset");
+  h.offset = shell_widget_below(h.cards, "offset");
 
   gui_set_player_colors(root, "nb_select", "nb_back", "nb_flip", "nb_grow");
   h.mode = h.zoom_target = 0;
@@ -158,7 +138,7 @@ void init(Shell* s, GuiNode* root) {
         cell->x = (float)(SHEET_COLUMN_WIDTH * j);
         cell->y = 0.0f;
         cell->visible = 1;
-        if (shell_sheet_monster_available(s, i) < 1) set_visible(below(cell, "black"), 1);
+        if (shell_sheet_monster_available(s, i) < 1) shell_widget_show(shell_widget_below(cell, "black"), 1);
       }
   }
   h.cursor_max = (float)((columns - 1) * SHEET_COLUMN_WIDTH);
@@ -188,19 +168,19 @@ void enter(Shell* s) {
     GuiNode* cell = h.cells[i];
     if (!cell) continue;
     const int32_t b = shell_sheet_monster_available(s, i);
-    GuiNode* locked = below(cell, "locked");
-    set_visible(locked, b == 0);
-    set_visible(below(cell, "black"), locked ? b < 0 : b < 1);
-    set_visible(below(cell, "facePlayerId"), 0);
-    set_upgrades(below(cell, "small_upgrades"), seat_flags(s, me, i), s->upgrade_count);
+    GuiNode* locked = shell_widget_below(cell, "locked");
+    shell_widget_show(locked, b == 0);
+    shell_widget_show(shell_widget_below(cell, "black"), locked ? b < 0 : b < 1);
+    shell_widget_show(shell_widget_below(cell, "facePlayerId"), 0);
+    set_upgrades(shell_widget_below(cell, "small_upgrades"), seat_flags(s, me, i), s->upgrade_count);
   }
   for (int32_t t = 0; t < held; t++) {
     const int32_t m = h.taken[t];
-    GuiNode* cell = child_at(h.rows[m % 2], m / 2);
+    GuiNode* cell = shell_widget_child(h.rows[m % 2], m / 2);
     if (!cell) continue;
-    set_visible(below(cell, "black"), 1);
-    GuiNode* face = below(cell, "facePlayerId");
-    set_visible(face, 1);
+    shell_widget_show(shell_widget_below(cell, "black"), 1);
+    GuiNode* face = shell_widget_below(cell, "facePlayerId");
+    shell_widget_show(face, 1);
     label_seat(s, face, holders[t], TAKEN_ALPHA, 0);
   }
   label_seat(s, h.player_id, me, 1.0f, 1);
@@ -223,11 +203,11 @@ void fill_blowup(Shell* s) {
   gui_set_text_key(&s->gui, top ? gui_find_node(top, "name") : nullptr, name);
   set_upgrades(top ? gui_find_node(top, "front_upgrades") : nullptr, flags, s->upgrade_count);
   GuiNode* back = top ? gui_find_node(top, "backside") : nullptr;
-  GuiNode* back_name = below(back, "card_back_name");
-  GuiNode* mutation = below(back, "mutation");
-  GuiNode* face = below(back, "card_back_face");
-  GuiNode* ability[3] = {below(back, "ability0"), below(back, "ability1"), below(back, "ability2")};
-  GuiNode* upgrades = below(back, "back_upgrades");
+  GuiNode* back_name = shell_widget_below(back, "card_back_name");
+  GuiNode* mutation = shell_widget_below(back, "mutation");
+  GuiNode* face = shell_widget_below(back, "card_back_face");
+  GuiNode* ability[3] = {shell_widget_below(back, "ability0"), shell_widget_below(back, "ability1"), shell_widget_below(back, "ability2")};
+  GuiNode* upgrades = shell_widget_below(back, "back_upgrades");
   if (back_name && mutation && face && ability[0] && ability[1] && ability[2] && upgrades) {
     gui_set_text_key(&s->gui, back_name, name);
     char key[64];
@@ -238,14 +218,14 @@ void fill_blowup(Shell* s) {
     show_texture(s, face, "%s_Head", name);
     const char* properties[3] = {"Climb", "Jump", "Run"};
     for (int k = 0; k < 3; k++)
-      if (GuiNode* slider = below(ability[k], "slider")) slider->slider_value = shell_monster_property(s, h.current, properties[k]);
+      if (GuiNode* slider = shell_widget_below(ability[k], "slider")) slider->slider_value = shell_monster_property(s, h.current, properties[k]);
     for (int32_t e = 0; e < s->upgrade_count; e++) {
       char upgrade[16];
       std::snprintf(upgrade, sizeof upgrade, "upgrade%d", e);
-      GuiNode* u = below(upgrades, upgrade);
+      GuiNode* u = shell_widget_below(upgrades, upgrade);
       const float* c = (flags >> e) & 1 ? GOLD : GREY;
       set_color(u, c, 1.0f);
-      set_color(below(u, "star_flat"), c, 1.0f);
+      set_color(shell_widget_below(u, "star_flat"), c, 1.0f);
     }
   }
   gui_set_text_key(&s->gui, h.nb_grow, "Button_ZoomOut");
@@ -280,7 +260,7 @@ void flip_blowup(ShellSheet& h) {
     }
     return;
   }
-  GuiNode* glow = below(h.blowup, "card_effect");
+  GuiNode* glow = shell_widget_below(h.blowup, "card_effect");
   if (glow && (glow->scene_flags & (GUI_SCENE_FLAG_START_REQUESTED | GUI_SCENE_FLAG_EFFECT_ON)))
     glow->scene_flags = (glow->scene_flags & ~GUI_SCENE_FLAG_START_REQUESTED) | GUI_SCENE_FLAG_STOP_ASKED;
   h.flip_state = CARD_FRONT_SHRINKING;
@@ -396,8 +376,8 @@ void shell_sheet_scroll(Shell* s) {
   if (p < h.view_left) p += (float)SHEET_COLUMN_WIDTH;
   else if (p > h.view_right) p -= (float)SHEET_COLUMN_WIDTH;
   if (h.select_rect && h.select_rect->x != p) h.select_rect->x = p;
-  set_visible(h.arrow_right, x < h.cursor_max);
-  set_visible(h.arrow_left, x > (float)SHEET_COLUMN_WIDTH);
+  shell_widget_show(h.arrow_right, x < h.cursor_max);
+  shell_widget_show(h.arrow_left, x > (float)SHEET_COLUMN_WIDTH);
   const int32_t column = (int32_t)(p / (float)SHEET_COLUMN_WIDTH);
   h.last_cursor_x = x;
   if (column != h.column) {

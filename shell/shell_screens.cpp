@@ -194,6 +194,20 @@ void shell_widget_color(GuiNode* w, float r, float g, float b, float a) {
   if (w->type == GUI_NODE_TEXT) w->text_color_flag = 1;
 }
 
+GuiNode* shell_widget_below(GuiNode* w, const char* name) {
+  return w && w->first_child ? gui_find_node(w->first_child, name) : nullptr;
+}
+
+GuiNode* shell_widget_child(GuiNode* w, int index) {
+  GuiNode* c = w ? w->first_child : nullptr;
+  for (int i = 0; c && i < index; i++) c = c->next_sibling;
+  return c;
+}
+
+void shell_widget_show(GuiNode* w, int visible) {
+  if (w) w->visible = visible ? 1 : 0;
+}
+
 const char* shell_screen_title(int32_t screen) {
   return screen >= 0 && screen < SHELL_SCREEN_COUNT ? SCREEN_NAMES[screen] : "";
 }

@@ -27,6 +27,11 @@ void shell_tick(Shell* shell, float dt);
 int shell_fade_rate(GuiFadeList* list, const GuiNode* widget, float rate);
 // Colours a widget: a text widget's text colour (with its flag), any other widget's colour.
 void shell_widget_color(GuiNode* widget, float r, float g, float b, float a);
+// The first widget of that name below `widget` (null when none or no widget), the child at
+// `index` of a widget (null past the last), and a widget shown or hidden (null: nothing).
+GuiNode* shell_widget_below(GuiNode* widget, const char* name);
+GuiNode* shell_widget_child(GuiNode* widget, int index);
+void shell_widget_show(GuiNode* widget, int visible);
 
 // The self-running navigation's counter and pair latch are program-wide; tests reset them.
 void shell_self_running_reset();
