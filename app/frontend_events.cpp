@@ -238,12 +238,7 @@ int perform(GameRecord* g, Shell* shell, const ShellEvent* e) {
       float sfx = 0.0f, music = 0.0f;
       int32_t rumble = 0;
       shell_audio_options(shell, &sfx, &music, &rumble);
-      profile_set_sfx_volume(&g->profile, sfx);
-      profile_set_music_volume(&g->profile, music);
-      g_pad_rumble_enabled = profile_set_rumble(&g->profile, rumble, 1);
-      g->effects_volume = sfx / VOLUME_SCALE;
-      g->music_volume = music / VOLUME_SCALE;
-      set_volumes(g);
+      game_apply_audio_options(g, sfx, music, rumble);
       break;
     }
     case SHELL_EV_PROFILE_DIRTY: profile_request_save(&g->profile); break;

@@ -35,12 +35,7 @@ void apply_options(GameRecord* g, HudRecord* hud) {
   float sfx = 0, music = 0;
   int rumble = 0;
   pause_get_options(hud, &sfx, &music, &rumble);
-  profile_set_sfx_volume(&g->profile, sfx);
-  profile_set_music_volume(&g->profile, music);
-  g_pad_rumble_enabled = profile_set_rumble(&g->profile, rumble, 1);
-  g->effects_volume = sfx / VOLUME_SCALE;
-  g->music_volume = music / VOLUME_SCALE;
-  set_volumes(g, 0);
+  game_apply_audio_options(g, sfx, music, rumble);
 }
 
 uint64_t now_ms() { return (uint64_t)std::time(nullptr) * 1000u; }
@@ -98,6 +93,15 @@ void apply_event(GameRecord* g, HudRecord* hud, const UiEvent* e) {
 }
 
 }  // namespace
+
+void game_apply_audio_options(GameRecord* g, float sfx, float music, int rumble) {
+  profile_set_sfx_volume(&g->profile, sfx);
+  profile_set_music_volume(&g->profile, music);
+  g_pad_rumble_enabled = profile_set_rumble(&g->profile, rumble, 1);
+  g->effects_volume = sfx / VOLUME_SCALE;
+  g->music_volume = music / VOLUME_SCALE;
+  set_volumes(g, 0);
+}
 
 void game_apply_graphics(GameRecord* g, const GraphicsSnapshot* c, int write) {
   if (!c || !g->settings || !g->window_state) return;

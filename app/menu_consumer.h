@@ -16,6 +16,9 @@ void pause_tick_overlay(GameRecord* g, float dt);
 
 // The display settings as the option menus see them.
 void game_graphics_snapshot(const Settings* s, GraphicsSnapshot* out);
+// An option menu's sound values into the profile and the mixer: effects and music volume, and
+// the rumble choice.
+void game_apply_audio_options(GameRecord* g, float sfx, float music, int rumble);
 // An option menu's display choices applied to the game's settings and window (null: nothing),
 // and written to the settings file when asked and the settings are in use.
 void game_apply_graphics(GameRecord* g, const GraphicsSnapshot* chosen_menu, int write);
