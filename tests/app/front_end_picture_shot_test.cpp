@@ -2,6 +2,8 @@
 // script: a shot during the attract sequence's movies shows the movie picture, a shot of the
 // city select shows the globe turned to the sample city, and a shot of the monster select shows
 // the card's 3-D model on the card.
+#include "audio/movie/movie_player.h"
+#include "data/archive.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_shell_city.h"
 #include "tests/forge/forge_shell_screens.h"
@@ -80,6 +82,20 @@ struct PictureShot : ::testing::Test {
     shot.left = ((float)shot.w - 640.0f * shot.k) / 2;
   }
 };
+
+// The sample carries every movie the attract sequence asks for, as the front-end opens them.
+TEST(SampleMovies, TheAttractSequenceFindsEachOfItsMovies) {
+  Archive archive{};
+  ASSERT_EQ(archive_open(&archive, k_sample.c_str()), 0);
+  for (const char* name : {"tarsel", "quillmark", "digital", "intro"}) {
+    char chosen[64] = "";
+    MoviePlayer* m = movie_open_localized(&archive, name, 1, 1, chosen, sizeof chosen);
+    EXPECT_NE(m, nullptr) << name;
+    EXPECT_EQ(std::string(chosen), std::string(name) + ".PSS");
+    movie_close(m);
+  }
+  archive_close(&archive);
+}
 
 // Halfway through the second logo movie: the picture (ffmpeg's test picture: six colour bars
 // below the time code, red on the left) covers the whole window instead of the black "Video"
