@@ -15,13 +15,7 @@
 #include <functional>
 #include <string>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include "stb_image.h"
-#pragma GCC diagnostic pop
+#include "stb_image.h"  // the decoder the library carries for texture packs
 
 namespace {
 
