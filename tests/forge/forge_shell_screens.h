@@ -25,7 +25,6 @@ constexpr float FORGE_CARD_MODEL_Y = 22.0f;
 constexpr float FORGE_CARD_MODEL_HALF = 12.0f;
 constexpr float FORGE_CARD_MODEL_DEPTH = 4.0f;
 
-
 // Ability values the sample gives monster i (0-based): Climb 40 + 10 i, Jump 60 - 5 i, Run 50.
 float forge_shell_ability(int monster, int ability);
 
