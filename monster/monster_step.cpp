@@ -520,7 +520,8 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
   int action_flag = -1;
   if (s->set_up) {
     monster_face_step(s, w, dt);
-    const MoveGraphNode* n = node_of(s, p->node);
+    const int node = p->node;
+    const MoveGraphNode* n = node_of(s, node);
     const uint32_t flags = n ? n->flags : 0;
     const bool hold_axes = (flags & 0x4) && s->input.left_x == s->last_stick[0] && s->input.left_y == s->last_stick[1];
     if (!hold_axes) refresh_camera_axes(s, w);
@@ -624,8 +625,8 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
     push_apart(s, w, dt);
     push_out(s, w);
 
-    const MoveGraphNode* cn = node_of(s, p->node);
-    s->step = MonsterStepRecord{1, p->node, action_flag, p->time, cn ? cn->duration : 0.0f, adv};
+    // The node that ran in this step, even when a jump above cut it short.
+    s->step = MonsterStepRecord{1, node, action_flag, t, len, adv};
   }
   mslot_set_position(&w->scene, s->player_index, s->x, s->y, s->z, s->heading);
   const MoveGraphNode* pn = s->set_up ? node_of(s, p->node) : nullptr;
