@@ -2,26 +2,21 @@
 // for as the mount condition would, once it finds the spot), climbs with the stick pushed
 // forward through its PlayerInput, hangs pinned to its mount column no higher than the top
 // allows, grips the wall with both hands, and lets go with cross or when the building falls.
-#include "app/game_record.h"
-#include "app/session.h"
 #include "building/building.h"
 #include "building/damage_grid.h"
 #include "monster/climbing.h"
 #include "monster/monster_slot.h"
 #include "monster/node_clip.h"
 #include "monster/script_events.h"
-#include "tests/forge/forge_character.h"
-#include "tests/forge/forge_city.h"
-#include "tests/forge/forge_io.h"
-#include "world/flow_director.h"
+#include "tests/monster/sample_block.h"
 #include "world/world.h"
 #include "world/world_animate.h"
-#include "world/world_files.h"
 #include "world/world_step.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -30,41 +25,15 @@ namespace {
 constexpr float STEP = 1.0f / 30.0f;
 constexpr int CROSS = 14;
 
-struct ClimbBuilding : ::testing::Test {
-  std::string dir;
+struct ClimbBuilding : SampleBlockGame {
   double clock = 0.0;
   int k = 0;  // the front building
 
   void SetUp() override {
-    std::memset(&g_game, 0, sizeof g_game);
-    dir = forge_temp_dir("climb");
-    std::vector<ForgeArchiveFile> files;
-    forge_sample_city(&files);
-    forge_character_files(forge_sample_character("Bruntle"), 0, &files);
-    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
-    static const char* characters[] = {"Bruntle"};
-    g_game.character_names[0] = characters[0];
-    g_game.character_count = 1;
-    g_game.world.left_block = -1;
-    g_game.world.block_change_request = -1;
-    g_game.game_camera_flag = 1;
-    const int monsters[4] = {0, -1, -1, -1};
-    session_setup_players(&g_game, 1, 0, monsters);
-    ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
-    World* w = &g_game.world;
-    ASSERT_GT(w->scene.building_count, 0);
-    for (int i = 1; i < w->scene.building_count; i++)
-      if (w->scene.buildings[i].grid.box_min.y < w->scene.buildings[k].grid.box_min.y) k = i;
-  }
-  void TearDown() override {
-    for (MonsterSlot& s : g_game.slots) monster_release(&s);
-    flow_destroy(g_game.world.flow);
-    g_game.world.flow = nullptr;
-    if (g_game.world.exists) world_destroy(&g_game.world.scene);
-    world_files_close(g_game.world.files);
-    archive_close(&g_game.archive);
-    std::memset(&g_game, 0, sizeof g_game);
-    forge_remove_tree(dir);
+    SampleBlockGame::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_GT(g_game.world.scene.building_count, 0);
+    k = front_building();
   }
 
   // One frame as the main loop runs it: the world step, then the model's clip time and the
@@ -132,6 +101,17 @@ TEST_F(ClimbBuilding, MountsClimbsTheFrontAndLetsGo) {
     EXPECT_FLOAT_EQ(s->hands[h].target_point[1], my - s->hand_reach) << h;
     EXPECT_GT(w->scene.monster_rows[0].hand_ik_weights[h], 0.0f) << h;
   }
+
+  // The hands' trace line tells the weight and that the hand is planted.
+  setenv("GORVATH_HANDS", "1", 1);
+  trace_reread();
+  testing::internal::CaptureStdout();
+  frame();
+  const std::string hands = testing::internal::GetCapturedStdout();
+  unsetenv("GORVATH_HANDS");
+  trace_reread();
+  EXPECT_NE(hands.find("  hand 0: w 1.00 planted, clip's at "), std::string::npos) << hands;
+  EXPECT_NE(hands.find("  hand 1: w 1.00 planted, clip's at "), std::string::npos) << hands;
 
   // Up the face with the stick forward: pinned to the column, never above 11.5 below the top
   // by more than the pose's easing leaves while the climb's root still rises (at 0.1 a step
