@@ -626,6 +626,8 @@ void monster_detach_hand(MonsterSlot* slot, const float args[4]) {
 }
 
 int monster_attach_validate(MonsterSlot* slot, World* world) {
+  // Not hanging on a face, the validation has nothing to check or clear.
+  if (!slot->attach.mounted) return -1;
   MountQuery q;
   monster_mount_query(slot, world, &q);
   q.in_water = monster_water_index(slot, world) >= 0;
