@@ -175,4 +175,27 @@ TEST_F(ClimbBuilding, FallingBuildingDropsTheMonsterOffItsFace) {
   EXPECT_NE(s->mode, 5);
 }
 
+TEST_F(ClimbBuilding, RoofFallingUnderTheFeetDropsTheMonster) {
+  World* w = &g_game.world;
+  MonsterSlot* s = &g_game.slots[0];
+  for (int i = 0; i < 30; i++) frame();
+  const DamageGrid* g = &w->scene.buildings[k].grid;
+  s->x = (g->box_min.x + g->box_max.x) * 0.5f;
+  s->y = (g->box_min.y + g->box_max.y) * 0.5f;
+  s->z = g->box_max.z;
+  s->heading = 0.0f;
+  w->step.players_centre_x = s->x;
+  frame();
+  ASSERT_STREQ(node_name(s), "Idle");
+  ASSERT_NEAR(s->z, g->box_max.z, 0.5f);  // standing on the roof
+  EXPECT_EQ(s->attach.mounted, 0);
+  // Losing a storey still holds the monster; a falling building does not.
+  w->scene.buildings[k].grid.state = BUILDING_LOSING_STOREY;
+  frame();
+  EXPECT_STREQ(node_name(s), "Idle");
+  w->scene.buildings[k].grid.state = BUILDING_FALLING;
+  frame();
+  EXPECT_STREQ(node_name(s), "Climb_Let_Go");
+}
+
 }  // namespace
