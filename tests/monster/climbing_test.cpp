@@ -3,13 +3,18 @@
 // per-step validation, the pose on the face and the hands' grip.
 #include "building/building.h"
 #include "building/damage_grid.h"
+#include "monster/attacks.h"
 #include "monster/climbing.h"
+#include "monster/monster_slot.h"
+#include "world/world.h"
 #include "world/world_scene.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -558,6 +563,22 @@ TEST(ClimbHands, GripBlendPlantAndRelease) {
     hand_point_on_face(&at, &b.scene, c.hand, 0.75f, pt);
     for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(pt[i], c.out[i]) << c.what << " axis " << i;
   }
+}
+
+TEST(ClimbScript, CancelledActionDropsAPreparedMountButNotAHangingOne) {
+  World* world = (World*)calloc(1, sizeof(World));
+  std::unique_ptr<MonsterSlot> s(new MonsterSlot{});
+  for (int& h : s->holds) h = -1;
+  s->holds[HOLD_REQUESTED_NODE] = 0;
+  monster_climb_reset(s.get());
+  s->attach.building = 2;
+  s->attach.mounted = 1;
+  monster_cancel_action(s.get(), world);
+  EXPECT_EQ(s->attach.building, 2);
+  s->attach.mounted = 0;
+  monster_cancel_action(s.get(), world);
+  EXPECT_EQ(s->attach.building, -1);
+  free(world);
 }
 
 }  // namespace
