@@ -77,8 +77,9 @@ static void add_gui(SampleFiles* files) {
   add_file(files, "CommonGUI.bdp", forge_hud_common_gui_bundle());
 }
 
-// The attract sequence's "intro" movie: one second of ffmpeg's moving test picture at 128 x 96
-// with a stereo tone. ffmpeg makes the MPEG-2 video; without it the sample has no movie.
+// The attract sequence's movies, in the order it plays them: the three logo movies and "intro".
+// Each is one second of ffmpeg's moving test picture at 128 x 96 with a stereo tone. ffmpeg makes
+// the MPEG-2 video; without it the sample has no movies.
 static void add_movies(SampleFiles* files) {
   if (!forge_have_tool("ffmpeg")) {
     std::fprintf(stderr, "make_sample: ffmpeg not found, the sample has no movie\n");
@@ -94,7 +95,8 @@ static void add_movies(SampleFiles* files) {
   forge_remove_tree(dir);
   const size_t samples = 24000;
   ForgeMovieSound sound = forge_movie_sound({forge_tone(samples, 60, 6000, 1), forge_tone(samples, 45, 6000, 2)}, 24000, 256);
-  add_file(files, "intro.PSS", forge_pss(video, &sound, forge_pss_default_options()));
+  const ForgeBytes pss = forge_pss(video, &sound, forge_pss_default_options());
+  for (const char* name : {"tarsel", "quillmark", "digital", "intro"}) add_file(files, std::string(name) + ".PSS", pss);
 }
 
 // The monster character "Bruntle": its model bundle (with its move data) and its clips.
