@@ -148,3 +148,15 @@ TEST_F(RevealGameTest, TwoPlayersGetNoHiddenSlot) {
   EXPECT_EQ(g_game.reveals.available, 1);  // found in a two-player game it is marked only
   EXPECT_EQ(g_game.reveals.single_player, 0);
 }
+
+TEST_F(RevealGameTest, RosterIsReadAgainAfterTheCityIsReopened) {
+  // The roster's names lie in the city's files: loading the city again closes them, and the
+  // next level reads the roster from the new files.
+  start(1);
+  const char* before = g_game.city_roster.names[HIDDEN];
+  ASSERT_NE(before, nullptr);
+  ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
+  ASSERT_EQ(g_game.city_roster.count, 7);
+  EXPECT_STREQ(g_game.city_roster.names[HIDDEN], FORGE_SAMPLE_HIDDEN_MONSTER);
+  EXPECT_EQ(g_game.world.reveal_slot, 1);
+}
