@@ -298,7 +298,7 @@ int candidates(void* user, int block, int limit, WorldCryotube* out, int max) {
 
 void run_reveal_commands(void* user) {
   GameRecord* g = game(user);
-  reveal_run_commands(&g->reveal_walk, g->slots, GAME_MAX_PLAYERS, &g->world);
+  reveal_run_commands(&g->reveal_walk, &g->reveals, g->slots, GAME_MAX_PLAYERS, &g->world);
 }
 
 // A player found the hidden monster: it is revealed in the roster and the profile, and in a

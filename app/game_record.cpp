@@ -116,7 +116,7 @@ void walk_reveal(void* user, float dt) {
   GameRecord* g = game(user);
   if (const MonsterSlot* s = slot_at(user, g->world.reveal_slot))
     revealwalk_update(&g->reveal_walk, dt, s->x, g->world.camera_pose[0]);
-  reveal_run_commands(&g->reveal_walk, g->slots, GAME_MAX_PLAYERS, &g->world);
+  reveal_run_commands(&g->reveal_walk, &g->reveals, g->slots, GAME_MAX_PLAYERS, &g->world);
 }
 
 void step_monster(void* user, int slot, float dt, int pass) {

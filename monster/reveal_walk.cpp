@@ -66,7 +66,7 @@ int revealwalk_pop(RevealWalk* w, RevealCommand* out, int max) {
 
 // The hidden monster's move requests. Its move-request queue (the planner's) is not built yet:
 // clip and walk-to commands queue nothing and there is no queue to reset, so the walk does
-// not report its end by itself until that queue exists.
+// not report its end (reveal_walk_done) by itself until that queue exists.
 static void queue_node(MonsterSlot*, int32_t) {}
 static void queue_walk(MonsterSlot*, const float*, float) {}
 static void reset_requests(MonsterSlot*) {}
@@ -114,7 +114,12 @@ static void run_command(const RevealCommand* c, MonsterSlot* slots, int slot_cou
   }
 }
 
-void reveal_run_commands(RevealWalk* walk, MonsterSlot* slots, int slot_count, World* world) {
+void reveal_run_commands(RevealWalk* walk, RevealState* state, MonsterSlot* slots, int slot_count, World* world) {
+  const int reveal = world->reveal_slot;
+  if (reveal >= 0 && reveal < slot_count && slots[reveal].reveal_walk_done) {
+    slots[reveal].reveal_walk_done = 0;
+    revealwalk_finish(walk, state);
+  }
   RevealCommand batch[REVEAL_WALK_COMMANDS];
   const int n = revealwalk_pop(walk, batch, REVEAL_WALK_COMMANDS);
   for (int i = 0; i < n; i++) {
@@ -145,6 +150,7 @@ void reveal_hide_slot(MonsterSlot* slots, int slot_count, World* world, int slot
   if (slot < 0 || slot != world->reveal_slot || slot >= slot_count) return;
   MonsterSlot* s = &slots[slot];
   s->in_play = 0;
+  s->reveal_walk_done = 0;
   s->planner_driven = 0;
   reset_requests(s);
   s->scale_blend[1] = 1.0f;

@@ -54,8 +54,9 @@ void revealwalk_update(RevealWalk* walk, float dt, float monster_x, float camera
 // Moves up to max of the oldest commands out; how many.
 int revealwalk_pop(RevealWalk* walk, RevealCommand* out, int max);
 // Carries the queued commands out on the world's reveal slot (slots: the game's slots, count
-// of them); commands for any other slot are dropped.
-void reveal_run_commands(RevealWalk* walk, MonsterSlot* slots, int slot_count, World* world);
+// of them); commands for any other slot are dropped. First, when the monster step marked the
+// reveal slot's walk as done (its go-to reported), the walk is finished (revealwalk_finish).
+void reveal_run_commands(RevealWalk* walk, RevealState* state, MonsterSlot* slots, int slot_count, World* world);
 // Ends the walk: a single-player find queues the hide of its pending slot.
 void revealwalk_finish(RevealWalk* walk, RevealState* state);
 // Hides the hidden monster's slot again (only the world's reveal slot).

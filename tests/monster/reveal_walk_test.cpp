@@ -33,7 +33,8 @@ struct WalkFixture : ::testing::Test {
     free(world);
     free(slots);
   }
-  void run() { reveal_run_commands(&walk, slots, 4, world); }
+  RevealState state{};
+  void run() { reveal_run_commands(&walk, &state, slots, 4, world); }
 };
 
 }  // namespace
@@ -145,13 +146,15 @@ TEST_F(WalkFixture, RunnerPlacesScalesAndHidesTheSlot) {
   }
   EXPECT_FLOAT_EQ(s->energy_state.multiplier, 1.5f);
 
-  // The walk's report ends it: the hide command puts the slot out of play.
-  RevealState state{};
+  // The walk's go-to reports its end: the runner finishes the walk and its hide command puts
+  // the slot out of play.
   state.single_player = 1;
   state.pending_slot = 1;
-  revealwalk_finish(&walk, &state);
-  EXPECT_EQ(walk.active, 0);
+  s->reveal_walk_done = 1;
   run();
+  EXPECT_EQ(walk.active, 0);
+  EXPECT_EQ(s->reveal_walk_done, 0);
+  EXPECT_EQ(state.pending_slot, -1);
   EXPECT_EQ(s->in_play, 0);
   EXPECT_EQ(s->planner_driven, 0);
   EXPECT_FLOAT_EQ(s->scale, 1.0f);
@@ -177,7 +180,6 @@ TEST_F(WalkFixture, CommandsForAnotherSlotAreIgnored) {
 TEST_F(WalkFixture, FinishWithoutSinglePlayerQueuesNoHide) {
   revealwalk_start(&walk, 1, nullptr);
   drain(&walk);
-  RevealState state{};
   state.pending_slot = 1;
   state.last_revealed = 3;
   revealwalk_finish(&walk, &state);

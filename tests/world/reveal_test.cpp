@@ -133,9 +133,11 @@ TEST_F(RevealGameTest, HiddenMonsterIsFoundWalksInAndIsHiddenAgain) {
   EXPECT_FLOAT_EQ(hidden->energy_state.multiplier, 1.5f);
   EXPECT_EQ(hidden->in_play, 1);
 
-  // The walk's request reports its end: the slot is hidden and no longer stepped.
-  revealwalk_finish(&g_game.reveal_walk, &g_game.reveals);
+  // The walk's request reports its end (as the monster step marks it): the slot is hidden and
+  // no longer stepped.
+  hidden->reveal_walk_done = 1;
   step(1);
+  EXPECT_EQ(g_game.reveal_walk.active, 0);
   EXPECT_EQ(hidden->in_play, 0);
   EXPECT_TRUE(instance_hidden(1));
   step(1);
