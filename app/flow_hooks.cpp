@@ -14,7 +14,6 @@
 #include "hud/hud_challenge.h"
 #include "hud/hud_popups.h"
 #include "hud/ingame_menu.h"
-#include "model/instance.h"
 #include "monster/reveal_walk.h"
 #include "monster/reveals.h"
 #include "monster/roster.h"
@@ -24,7 +23,6 @@
 #include "world/challenge.h"
 #include "world/characters.h"
 #include "world/flow_director.h"
-#include "world/monster_anim.h"
 #include "world/upgrade.h"
 #include "world/world.h"
 #include "world/world_files.h"
@@ -268,7 +266,7 @@ void reveal_level_start(void* user, int players, int load) {
 
   const char* first = character_name(g, g->slots[0].monster_index);
   const PropertySet data = city_world_data(g, profile_roster_index(first) < 0 && g->wii_roster.count > 0);
-  const int campaign = (g->game_type == 2 || g->game_type == 0) && !g->attract_demo;
+  const int campaign = (g->game_type == GAME_TYPE_CAMPAIGN || g->game_type == 0) && !g->attract_demo;
   const int r = reveal_load(&g->reveals, data, campaign, players, indices, roster);
   const char* name = r >= 0 ? roster->names[r] : nullptr;
   if (name) {
@@ -280,9 +278,7 @@ void reveal_level_start(void* user, int players, int load) {
       make_hidden_slot(g, h, f);
       if (mslot_spawn_character(w->files, &w->scene, name, -1, 0.0f, REVEAL_HIDDEN_Y, REVEAL_HIDDEN_HEADING) == h) {
         w->modules.monster_setup(w->modules.user, h, 0);
-        w->reveal_slot = h;
-        ModelInstance* inst = nullptr;
-        if (mslot_usable(&w->scene, h, &inst)) inst->hidden = 1;
+        w->reveal_slot = h;  // block set-up hides its model until the walk places it
       }
     }
   }
@@ -291,7 +287,8 @@ void reveal_level_start(void* user, int players, int load) {
 
 int candidates(void* user, int block, int limit, WorldCryotube* out, int max) {
   RevealPlace places[REVEAL_MAX_PLACES];
-  const int n = reveal_candidates(&game(user)->reveals, block, limit, places, max < REVEAL_MAX_PLACES ? max : REVEAL_MAX_PLACES);
+  const int n =
+      reveal_candidates(&game(user)->reveals, block, limit, places, max < REVEAL_MAX_PLACES ? max : REVEAL_MAX_PLACES);
   for (int i = 0; i < n; i++) out[i] = WorldCryotube{places[i].building, places[i].floor, places[i].cell};
   return n;
 }

@@ -24,6 +24,13 @@
 #include "world/world_players.h"
 #include "world/world_step.h"
 
+// The hidden monster stays out of sight until its reveal walk places it in play.
+static void hide_waiting_reveal_monster(World* w) {
+  if (w->reveal_slot < 0 || world_slot_view(w, w->reveal_slot).reveal_walking) return;
+  ModelInstance* inst = nullptr;
+  if (mslot_usable(&w->scene, w->reveal_slot, &inst)) inst->hidden = 1;
+}
+
 static const char* block_name_at(const World* w, int index) {
   if (index < 0 || (uint32_t)index >= w->block_count || index >= WORLD_MAX_BLOCKS) return nullptr;
   return w->block_names[index];
@@ -39,6 +46,7 @@ static void setup_flow_director(World* w, const char* block, int players, int ha
   // The roster and this game's hidden-monster reveal; the reveal walk of the last level ends.
   world_trace_stage(w, "reveal");
   m->reveal_level_start(m->user, players, w->loaded && has_player);
+  hide_waiting_reveal_monster(w);
   if (!w->loaded || !has_player) return;
   w->pending_cryotube_count = 0;
   WorldFlowStart start{};
@@ -124,11 +132,7 @@ void world_setup_block(World* w) {
     }
     m->monster_setup(m->user, k, continuing);
   }
-  // The hidden monster stays out of sight until its reveal walk places it.
-  if (w->reveal_slot >= 0 && !world_slot_view(w, w->reveal_slot).reveal_walking) {
-    ModelInstance* inst = nullptr;
-    if (mslot_usable(scene, w->reveal_slot, &inst)) inst->hidden = 1;
-  }
+  hide_waiting_reveal_monster(w);
 
   // Pending requests and the camera shakes of a block with a set-up player.
   if (has_player) m->slot_view(m->user, 0, &first);
