@@ -68,7 +68,7 @@ static void add_city(SampleFiles* files) { forge_sample_city(files); }
 // The front-end: "Shell.bdp" with the attract-mode and main-menu screens, "ShellData.bdp" with the
 // monster and city lists, "Loading.bdp" with the loading screen and "VShell.bdp" with the victory
 // screen.
-static void add_shell(SampleFiles* files) { forge_shell_files(files, {"Bruntle"}, {"Chicago"}); }
+static void add_shell(SampleFiles* files) { forge_shell_files(files, forge_sample_roster(), {"Chicago"}); }
 
 // The in-game GUI: "WorldGui.bdp" with the HUD's screens, fonts, texts and the head of the
 // default monster, and "CommonGUI.bdp" with a challenge icon.
@@ -102,8 +102,14 @@ static void add_movies(SampleFiles* files) {
 // The monster character "Bruntle": its model bundle (with its move data) and its clips.
 static void add_monster(SampleFiles* files) { forge_character_files(forge_sample_character("Bruntle"), 0, files); }
 
-static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects,    add_sounds, add_city,  add_shell,
-                                                      add_gui,        add_movies, add_monster};
+// The city's hidden monster: a second character that a single player of a campaign can find
+// in Downtown and watch walk off the block.
+static void add_hidden_monster(SampleFiles* files) {
+  forge_character_files(forge_sample_character(FORGE_SAMPLE_HIDDEN_MONSTER), 0, files);
+}
+
+static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects, add_sounds, add_city,    add_shell,
+                                                      add_gui,     add_movies, add_monster, add_hidden_monster};
 
 static int write_or_report(const std::string& path, const void* data, size_t size) {
   if (forge_write_file(path, data, size) == 0) return 0;
