@@ -133,6 +133,24 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
       if (indices[j] == -1) indices[j] = indices[0];
   session_setup_players(g, c, copy.bots, indices);
 
+  // A campaign records its monsters and its city in the running game's progress.
+  if (copy.type == GAME_TYPE_CAMPAIGN) {
+    PlayerProfile* p = &g->profile;
+    for (int j = 0; j < c; j++) {
+      if (indices[j] < 0 || (uint32_t)indices[j] >= g->character_count) continue;
+      const int m = profile_find_monster(p, g->character_names[indices[j]]);
+      if (m >= 0 && p->working_b.monster_slots[j] != m) {
+        p->working_b.monster_slots[j] = m;
+        p->working_b.changed = 1;
+      }
+    }
+    char city[GAME_START_NAME_SIZE + 1];
+    std::memcpy(city, copy.city_name, GAME_START_NAME_SIZE);
+    city[GAME_START_NAME_SIZE] = 0;
+    const int slot = profile_find_city(p, city);
+    profile_begin_level(p, slot > 0 ? slot : 0, copy.night, 0);
+  }
+
   g->debug_clip = -1;
   g->game_camera_flag = g->world.player_count > 0 && g->slots[0].monster_index >= 0;
   g->game_start = copy;
