@@ -129,6 +129,16 @@ TEST_F(ScriptedShell, ScriptsReachEachScreen) {
     EXPECT_EQ(script_run_shell(&g_game, c.script.c_str()), nullptr) << c.script;
     EXPECT_STREQ(shell_screen_name(g_game.frontend_shell), c.screen) << c.script;
     EXPECT_EQ(g_game.start_request, c.starts) << c.script;
+    if (!c.starts) continue;
+    // The game asked for: a one-player campaign with the sample monster in the sample city.
+    const GameStartRecord* r = shell_game_start_record(g_game.frontend_shell);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->type, GAME_TYPE_CAMPAIGN);
+    EXPECT_EQ(r->players, 1);
+    EXPECT_EQ(r->bots, 0);
+    EXPECT_STREQ(r->monster_name[0], "Bruntle");
+    EXPECT_STREQ(r->city_name, "Chicago");
+    EXPECT_EQ(r->start_block, 0);
   }
   // The last Options case left the graphics page open.
   ASSERT_EQ(first_start(), 0);
