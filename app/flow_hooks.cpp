@@ -6,6 +6,7 @@
 
 #include "app/cmdline.h"
 #include "app/game_record.h"
+#include "app/menu_consumer.h"
 #include "audio/music.h"
 #include "building/damage_grid.h"
 #include "building/wall_mesh.h"
@@ -191,10 +192,7 @@ void show_results(void* user, int kind) {
   in.total_time = flow_time_limit(flow);
   in.block_name = flow_block_name(flow, 0);
   in.next_block_name = flow_block_name(flow, 1);
-  for (int32_t i = 0; i < w->scene.building_count; i++) {
-    WorldBuildingRegion r{};
-    if (w->modules.building_region(w->modules.user, i, &r) == 0 && r.state != 0) in.destroyed_count++;
-  }
+  in.destroyed_count = game_destroyed_buildings(&w->scene);  // the rubble, not the standing ones
   in.level_complete = flow_level_complete(flow);
   in.city_name = g->city_index >= 0 && g->city_index < 8 ? k_city_names[g->city_index] : nullptr;
   in.level_score = flow_total_score(flow);

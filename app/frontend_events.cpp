@@ -300,9 +300,12 @@ void frontend_push_display(GameRecord* g) {
 }
 
 void frontend_update_card_space(GameRecord* g, float step) {
-  if (!g->frontend_shell) return;
+  // In a game the overlay shell's card dialog saves the profile: it needs the figure as well,
+  // or every in-game save would fail for want of room.
+  Shell* shell = g->frontend_shell ? g->frontend_shell : g->overlay_shell;
+  if (!shell) return;
   if (g->card_free_space >= 0) {
-    shell_set_card_space(g->frontend_shell, g->card_free_space);
+    shell_set_card_space(shell, g->card_free_space);
     return;
   }
   if (!g->profile_in_use) return;
@@ -319,6 +322,6 @@ void frontend_update_card_space(GameRecord* g, float step) {
   struct statvfs st;
   if (statvfs(folder, &st) != 0) return;
   const uint64_t kb = (uint64_t)st.f_bavail * st.f_frsize / 1024u;
-  shell_set_card_space(g->frontend_shell, kb > 2147483647u ? 2147483647 : (int)kb);
+  shell_set_card_space(shell, kb > 2147483647u ? 2147483647 : (int)kb);
 }
 

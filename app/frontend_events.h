@@ -28,8 +28,8 @@ int frontend_card_operation(GameRecord* g, Shell* shell, const ShellEvent* reque
 int frontend_handle_events(GameRecord* g);
 // Hands the settings' graphics choices to the shell and to the game's HUD.
 void frontend_push_display(GameRecord* g);
-// Keeps the shell's free card space up to date (the --card-free-kb value, or the disk asked
-// once a second).
+// Keeps the free card space of the front-end shell, or in a game of the overlay shell, up to
+// date (the --card-free-kb value, or the disk asked once a second).
 void frontend_update_card_space(GameRecord* g, float step);
 // The open front-end movie's sound track as the mixer's outside stream.
 int frontend_movie_audio(void* context, int16_t* buffer, int frames);

@@ -131,15 +131,18 @@ static int game_frame_end_of_game(MainLoop* m, GameRecord* g) {
     m->window->close = 1;
     return 0;
   }
-  // Without a flow director the game's outcome is: returned, quit to menu, nothing else.
+  // The game's outcome as the level flow saw it; without a flow director: returned, quit to
+  // menu, nothing else.
+  const FlowDirector* flow = g->world.flow;
   ShellReturnRecord ret = g->shell_return;
   ret.returned = 1;
-  ret.quit_to_menu = 1;
-  ret.change_monster = 0;
-  ret.level_complete = 0;
-  ret.ranking = -1;
-  ret.campaign_finished = 0;
+  ret.quit_to_menu = flow ? flow_choice4_taken(flow) : 1;
+  ret.change_monster = flow ? flow_choice3_taken(flow) : 0;
+  ret.level_complete = flow ? flow_level_complete(flow) : 0;
+  ret.ranking = flow ? flow_ranking(flow, 2) : -1;
+  ret.campaign_finished = flow ? flow_campaign_finished(flow) : 0;
   ret.game = g->game_start;
+  if (g->attract_demo) session_fill_result(g, &ret);
   g->game_camera_flag = 0;
   if (session_enter_shell(g, &ret) != 0) {
     m->window->close = 1;  // no front-end to go back to

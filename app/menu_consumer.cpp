@@ -48,8 +48,10 @@ void save_profile(GameRecord* g, int advance) {
   // overlay shell, made once and kept; only when neither exists is the file written at once.
   ShellProfileView view;
   frontend_build_profile_view(g, &view);
-  if (!g->frontend_shell && !g->overlay_shell)
+  if (!g->frontend_shell && !g->overlay_shell) {
     g->overlay_shell = shell_create_card_only(&g->archive, g->gui_ok ? &g->common_gui_bundle : nullptr, &view);
+    g->card_space_countdown = 0.0f;  // the new shell learns the free space on its first tick
+  }
   Shell* shell = g->frontend_shell ? g->frontend_shell : g->overlay_shell;
   if (shell) {
     shell_set_profile_view(shell, &view);
@@ -167,6 +169,7 @@ void pause_apply_events(GameRecord* g) {
 void pause_tick_overlay(GameRecord* g, float dt) {
   Shell* shell = g->overlay_shell;
   if (!shell) return;
+  frontend_update_card_space(g, dt);
   shell_tick(shell, dt);
   frontend_update_gui_effects(g, shell, dt);
   ShellEvent events[MENU_CONSUMER_BATCH];

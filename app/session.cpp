@@ -92,13 +92,18 @@ void session_start_from_shell(GameRecord* g) {
   session_start_game(g, rec);
 }
 
+// A start record's 16-byte name field as a terminated text.
+static void field_text(char out[GAME_START_NAME_SIZE + 1], const char field[GAME_START_NAME_SIZE]) {
+  std::memcpy(out, field, GAME_START_NAME_SIZE);
+  out[GAME_START_NAME_SIZE] = 0;
+}
+
 void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   GameStartRecord copy = *rec;  // rec may live in the shell that is destroyed below
   int city_count = 7 + g->extra_city_count;
   for (int i = 0; i < city_count && i < 8; i++) {
     char name[GAME_START_NAME_SIZE + 1];
-    std::memcpy(name, copy.city_name, GAME_START_NAME_SIZE);
-    name[GAME_START_NAME_SIZE] = 0;
+    field_text(name, copy.city_name);
     if (names_equal_nocase(k_city_names[i], name)) g->city_index = i;
   }
   g->attract_demo = copy.type == GAME_TYPE_ATTRACT;
@@ -120,8 +125,7 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   int indices[4] = {-1, -1, -1, -1};
   for (int j = 0; j < c; j++) {
     char name[GAME_START_NAME_SIZE + 1];
-    std::memcpy(name, copy.monster_name[j], GAME_START_NAME_SIZE);
-    name[GAME_START_NAME_SIZE] = 0;
+    field_text(name, copy.monster_name[j]);
     for (uint32_t k = 0; k < g->character_count && k < GAME_MAX_CHARACTERS; k++)
       if (g->character_names[k] && names_equal_nocase(g->character_names[k], name)) {
         indices[j] = (int)k;
@@ -132,6 +136,23 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
     for (int j = 1; j < copy.players && j < GAME_MAX_PLAYERS; j++)
       if (indices[j] == -1) indices[j] = indices[0];
   session_setup_players(g, c, copy.bots, indices);
+
+  // A campaign records its monsters and its city in the running game's progress.
+  if (copy.type == GAME_TYPE_CAMPAIGN) {
+    PlayerProfile* p = &g->profile;
+    for (int j = 0; j < c; j++) {
+      if (indices[j] < 0 || (uint32_t)indices[j] >= g->character_count) continue;
+      const int m = profile_find_monster(p, g->character_names[indices[j]]);
+      if (m >= 0 && p->working_b.monster_slots[j] != m) {
+        p->working_b.monster_slots[j] = m;
+        p->working_b.changed = 1;
+      }
+    }
+    char city[GAME_START_NAME_SIZE + 1];
+    field_text(city, copy.city_name);
+    const int slot = profile_find_city(p, city);
+    profile_begin_level(p, slot > 0 ? slot : 0, copy.night, 0);
+  }
 
   g->debug_clip = -1;
   g->game_camera_flag = g->world.player_count > 0 && g->slots[0].monster_index >= 0;

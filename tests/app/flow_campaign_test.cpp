@@ -1,6 +1,7 @@
 // A campaign level played through on the sample city by the main loop's game frames: the flow
 // director runs its intros, the block is wrecked through the buildings' own damage grids, the
 // results time out without a HUD, the next block is chained and the level ends the game.
+#include "app/game_huds.h"
 #include "app/game_record.h"
 #include "app/main_loop.h"
 #include "app/platform/platform_fake.h"
@@ -10,8 +11,12 @@
 #include "app/window.h"
 #include "audio/sound_bank.h"
 #include "building/building.h"
+#include "hud/hud.h"
+#include "hud/ingame_menu.h"
 #include "tests/forge/forge_character.h"
+#include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_city.h"
+#include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_io.h"
 #include "world/flow_director.h"
 #include "world/world.h"
@@ -116,4 +121,24 @@ TEST_F(FlowCampaignTest, PlaysTheLevelThroughBothBlocks) {
   ASSERT_TRUE(frames_until([&] { return ws.close != 0; }, 20000));
   EXPECT_EQ(blocks_played, (std::vector<int>{0, 1}));
   EXPECT_EQ(flow_level_complete(w->flow), 1);
+}
+
+// With the game's interface the block results open on the first HUD, and their destroyed count
+// is the number of buildings brought down.
+TEST_F(FlowCampaignTest, BlockResultsCountTheBuildingsBroughtDown) {
+  World* w = &g_game.world;
+  ASSERT_EQ(forge_bundle_open(&g_game.world_gui_bundle, forge_hud_world_gui_bundle()), 0);
+  ASSERT_EQ(forge_bundle_open(&g_game.common_gui_bundle, forge_hud_common_gui_bundle()), 0);
+  g_game.gui_ok = 1;
+  ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);  // the block again, now with its HUD
+  ASSERT_NE(w->main_hud, nullptr);
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  const int buildings = w->scene.building_count;
+  ASSERT_GT(buildings, 0);
+  wreck_block();
+  ASSERT_TRUE(frames_until([&] { return results_is_open(w->main_hud) != 0; }, 6000));
+  EXPECT_EQ(w->main_hud->results->input.destroyed_count, buildings);
+  game_huds_destroy(&g_game);
+  bundle_close(&g_game.world_gui_bundle);
+  bundle_close(&g_game.common_gui_bundle);
 }

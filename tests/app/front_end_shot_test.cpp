@@ -1,5 +1,9 @@
 // The console program started into the front-end (--shell) on the sample data set draws the
-// first front-end screen into the --shot picture; without the shell's bundles it stops.
+// first front-end screen into the --shot picture; without the shell's bundles it stops. One
+// --do script takes it from the first start through a campaign game and its results back to
+// the front-end, with the result saved in the profile file.
+#include "shell/profile.h"
+#include "shell/profile_file.h"
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_testing.h"
@@ -62,6 +66,50 @@ TEST(FrontEndShot, SampleShowsTheAttractScreen) {
   for (float vx = 240; vx < 400; vx += 2)
     if (pixel_near(img, w, (int)(left + vx * k), (int)(406 * k), {255, 255, 255})) white++;
   EXPECT_EQ(white, 0);
+  stbi_image_free(img);
+  forge_remove_tree(dir);
+}
+
+// Front-end: the autosave warning, the title, a new profile "ANN", the campaign with one player,
+// Bruntle and the city; the wait is cut short by the game start. Game: the block is wrecked, the
+// results' save button pressed once the intro has run, the results accepted; the level's end
+// hands the rest back to the front-end, which comes back on the city select of the next level.
+const char* const k_script =
+    "menu accept, wait 1, menu start, wait 3, type Ann, done, until MainMenu, "
+    "menu accept, wait 1, menu accept, wait 1, menu accept, wait 1, menu accept, wait 30, "
+    "wait 10, collapseall, wait 11, menu b1, wait 3, menu accept, wait 5, menu accept, wait 30, "
+    "until CitySelect, wait 1";
+
+TEST(FrontEndRun, CampaignBlockGoesBackToTheFrontEndWithItsResultSaved) {
+  const std::string dir = forge_temp_dir("frontendrun");
+  const std::string profile = dir + "/profile.bin";
+  const std::string shot = dir + "/end.png";
+  ForgeRunResult r = forge_run_program(
+      {k_dev, "--shell", "--profile", profile, "--do", k_script, "--shot", shot, k_sample}, dir, k_quiet);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  // The game ran both blocks of the level (the second is chained during the first's results).
+  EXPECT_NE(r.out.find("Chicago Downtown:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Chicago Harbor:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("wrote " + shot), std::string::npos) << r.out;
+
+  PlayerProfile back;
+  profile_init_defaults(&back);
+  ASSERT_EQ(profile_load(&back, profile.c_str()), 1) << r.out;
+  EXPECT_STREQ(back.saved.name, "ANN");
+  const int chicago = profile_find_city(&back, "Chicago");
+  ASSERT_GE(chicago, 0);
+  // The level's score and result bits, and Chicago done and unlocked in the city flags.
+  const ProfileProgress& stored = back.saved.stored;
+  EXPECT_EQ(stored.level_value, 2000);  // both blocks down within their time bonus
+  EXPECT_EQ(stored.level_word, back.saved.city_flags[chicago]);
+  EXPECT_EQ(back.saved.city_flags[chicago] & (CITY_UNLOCKED | CITY_COMPLETED), CITY_UNLOCKED | CITY_COMPLETED);
+
+  // The front-end came back on the city select (its backdrop), not the main menu (black).
+  int w = 0, h = 0, n = 0;
+  unsigned char* img = stbi_load(shot.c_str(), &w, &h, &n, 3);
+  ASSERT_NE(img, nullptr);
+  const float k = (float)h / 480.0f;
+  EXPECT_TRUE(pixel_near(img, w, (int)(((float)w - 640.0f * k) / 2 + 20 * k), (int)(240 * k), {0x10, 0x20, 0x40}));
   stbi_image_free(img);
   forge_remove_tree(dir);
 }

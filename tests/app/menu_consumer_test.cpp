@@ -151,7 +151,9 @@ TEST_F(MenuConsumerTest, SaveInAGameGoesThroughTheOverlayCardDialog) {
   pause_apply_events(&g_game);
   ASSERT_TRUE(g_game.overlay_shell);
   EXPECT_NE(access(path.c_str(), F_OK), 0);  // not yet: the dialog shows its box first
-  shell_set_card_space(g_game.overlay_shell, 1000);
+  // The overlay shell learns the free space itself (here from the disk): without it the save
+  // would stop at the no-room box.
+  g_game.card_free_space = -1;
   for (int f = 0; f < 240 && access(path.c_str(), F_OK) != 0; f++) pause_tick_overlay(&g_game, 1.0f / 60.0f);
   PlayerProfile back;
   profile_init_defaults(&back);

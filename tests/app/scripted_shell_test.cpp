@@ -7,12 +7,15 @@
 #include "app/scripted_input.h"
 #include "app/session.h"
 #include "shell/shell.h"
+#include "shell/options_screen.h"
 #include "shell/shell_loading.h"
 #include "world/world.h"
 #include "world/world_files.h"
+#include "tests/forge/forge_io.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -79,6 +82,72 @@ TEST_F(ScriptedShell, AGameStartHandsBackTheRest) {
   EXPECT_EQ(g_game.start_request, 1);
   // With the request still set the driver does nothing more.
   EXPECT_STREQ(script_run_shell(&g_game, rest), "P2, cross 1");
+}
+
+// Each front-end screen is reached by the words a --shot run's script uses, from a first start
+// (the autosave warning) with a new profile typed in when the main menu asks for one.
+TEST_F(ScriptedShell, ScriptsReachEachScreen) {
+  const std::string dir = forge_temp_dir("scriptedscreens");
+  const std::string profile = dir + "/profile.bin";
+  g_game.profile_in_use = 1;
+  g_game.profile_autoload = 1;
+  g_game.profile_path = profile.c_str();
+  g_game.card_free_space = 100000;
+  session_reset_profile_roster(&g_game);
+  const std::string menu = "menu accept, wait 1, menu start, wait 3, type Ann, done, until MainMenu, wait 1";
+  const std::string select = menu + ", menu accept, wait 1, menu accept, wait 2";
+  struct Case {
+    std::string script;
+    const char* screen;
+    int starts;  // the shell asked for the game
+  };
+  const Case cases[] = {
+      {"wait 1", "MemoryCard", 0},  // the autosave warning of the first start
+      {"menu accept, wait 1", "AttractMode", 0},
+      {"menu accept, wait 4", "MemoryCard", 0},  // the main menu asks for a profile
+      {menu, "MainMenu", 0},
+      {menu + ", button 1, wait 2", "Options", 0},
+      {menu + ", button 1, wait 2, button 1, wait 2", "Options", 0},  // its graphics page
+      {select, "MonsterSelect", 0},
+      {select + ", button 1, wait 2", "MonsterSheet", 0},
+      {select + ", menu accept, wait 3", "CitySelect", 0},
+      {select + ", menu accept, wait 3, menu accept, wait 0.1", "Loading", 0},
+      {select + ", menu accept, wait 3, menu accept, wait 5", "Loading", 1},
+  };
+  // A first start again: no profile file, a fresh profile, a new shell.
+  auto first_start = [&] {
+    std::remove(profile.c_str());
+    shell_destroy(g_game.frontend_shell);
+    g_game.frontend_shell = nullptr;
+    session_reset_profile_roster(&g_game);
+    g_game.profile_name_flag = 0;
+    g_game.start_request = 0;
+    return session_enter_shell(&g_game, nullptr);
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(first_start(), 0);
+    EXPECT_EQ(script_run_shell(&g_game, c.script.c_str()), nullptr) << c.script;
+    EXPECT_STREQ(shell_screen_name(g_game.frontend_shell), c.screen) << c.script;
+    EXPECT_EQ(g_game.start_request, c.starts) << c.script;
+    if (!c.starts) continue;
+    // The game asked for: a one-player campaign with the sample monster in the sample city.
+    const GameStartRecord* r = shell_game_start_record(g_game.frontend_shell);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->type, GAME_TYPE_CAMPAIGN);
+    EXPECT_EQ(r->players, 1);
+    EXPECT_EQ(r->bots, 0);
+    EXPECT_STREQ(r->monster_name[0], "Bruntle");
+    EXPECT_STREQ(r->city_name, "Chicago");
+    EXPECT_EQ(r->start_block, 0);
+  }
+  // The last Options case left the graphics page open.
+  ASSERT_EQ(first_start(), 0);
+  script_run_shell(&g_game, (menu + ", button 1, wait 2").c_str());
+  ASSERT_STREQ(shell_screen_name(g_game.frontend_shell), "Options");
+  EXPECT_EQ(g_game.frontend_shell->options.graphics_page, 0);
+  script_run_shell(&g_game, "button 1, wait 2");
+  EXPECT_EQ(g_game.frontend_shell->options.graphics_page, 1);
+  forge_remove_tree(dir);
 }
 
 }  // namespace

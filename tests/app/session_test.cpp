@@ -3,6 +3,8 @@
 #include "app/game_record.h"
 #include "app/pads.h"
 #include "app/session.h"
+#include "shell/profile.h"
+#include "shell/profile_progress.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,40 @@ TEST_F(SessionTest, StartRecordGivesSeedsMonstersAndCity) {
   EXPECT_EQ(g_game.city_index, 4);
   EXPECT_EQ(g_game.slots[0].monster_index, -1);
   EXPECT_EQ(g_game.game_camera_flag, 0);
+}
+
+// A campaign start writes its players' monsters and its city into the running game's progress
+// and begins the level there; other game types leave the progress alone.
+TEST_F(SessionTest, CampaignStartRecordsMonstersAndCityInTheProfile) {
+  const char* characters[] = {"Bruntle", "Mossica"};
+  g_game.character_names[0] = characters[0];
+  g_game.character_names[1] = characters[1];
+  g_game.character_count = 2;
+  profile_init_defaults(&g_game.profile);
+  const int london = profile_find_city(&g_game.profile, "London");
+  ASSERT_GT(london, 0);
+
+  GameStartRecord rec = start_record(GAME_TYPE_KING_CITY, 2, "Mossica");
+  std::strncpy(rec.monster_name[1], "Bruntle", GAME_START_NAME_SIZE - 1);
+  session_start_game(&g_game, &rec);
+  EXPECT_EQ(g_game.profile.working_b.monster_slots[0], 0);  // the defaults: slot k holds k
+  EXPECT_EQ(g_game.profile.working_b.city_slot, 0);
+
+  rec.type = GAME_TYPE_CAMPAIGN;
+  rec.night = 1;
+  session_start_game(&g_game, &rec);
+  const ProfileProgress& b = g_game.profile.working_b;
+  EXPECT_EQ(b.monster_slots[0], profile_find_monster(&g_game.profile, "Mossica"));
+  EXPECT_EQ(b.monster_slots[1], profile_find_monster(&g_game.profile, "Bruntle"));
+  EXPECT_EQ(b.city_slot, london);
+  EXPECT_EQ(b.night, 1);
+  EXPECT_EQ(b.level_word, 132u);  // a campaign level started from its beginning
+  EXPECT_EQ(g_game.profile.working_a.city_slot, london);
+
+  // A city the profile does not know begins the level in its first city.
+  std::strncpy(rec.city_name, "Atlantis", GAME_START_NAME_SIZE - 1);
+  session_start_game(&g_game, &rec);
+  EXPECT_EQ(g_game.profile.working_b.city_slot, 0);
 }
 
 TEST_F(SessionTest, FrontEndSceneIsBlackPillarboxedEvenWithoutAShell) {
