@@ -136,6 +136,8 @@ TEST_F(BlockScene, CellsOutOfViewAreLeftOutWithTheSamePicture) {
       {"turned right", 60.0f, -20.0f, 30.0f, 0.7f, -0.2f},
       {"inside the block", 0.0f, 100.0f, 8.0f, 0.3f, 0.0f},
       {"from high above", 0.0f, 0.0f, 400.0f, 1.5707963f, -1.3f},
+      {"from a corner", -200.0f, -40.0f, 60.0f, 0.6f, -0.3f},
+      {"from behind", 120.0f, 300.0f, 50.0f, -2.2f, -0.25f},
   };
   draw(0);
   const StaticBatches* sb = renderer->static_batches;
