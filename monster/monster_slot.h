@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "monster/attacks.h"
+#include "monster/climbing.h"
 #include "monster/health.h"
 #include "monster/faces.h"
 #include "monster/footsteps.h"
@@ -142,6 +143,10 @@ struct MonsterSlot {
   FootFxNames foot_fx;
   FootState feet;
   MonsterFootIk foot_ik;
+  // Climbing: the building face the monster hangs on or the roof it stands on, and the two
+  // hands that grip the wall.
+  AttachRecord attach;
+  HandRecord hands[2];
 };
 
 // Collision centre of the monster on the ground plane (x, y) and its height.
