@@ -374,9 +374,9 @@ void draw_ground(RenderState* state, const FrameView* view, double seconds) {
 }
 
 // Instance pass B: every instance but the ground and the sky box. The merged static geometry
-// first, its batches in material order with their cells culled, then the items drawn one by one in list order (with
-// what no batch holds). With ambient occlusion translucent submeshes are held back until
-// after it.
+// first, its batches in material order with their cells culled, then the items drawn one by
+// one in list order (with what no batch holds). With ambient occlusion translucent submeshes
+// are held back until after it.
 void draw_instances(RenderState* state, const FrameView* view, double seconds) {
   const RenderScene* scene = state->scene;
   state->occlusion_active = gtao_enabled();
