@@ -236,6 +236,21 @@ void set_buffer_arrays(const ShapeMesh* sm, const SubmeshBuffers* sb) {
   }
 }
 
+// The submesh's triangles, whole or as the given runs; `indices` is the index list's start
+// (0 inside an element buffer).
+void draw_triangles(const GLvoid* indices, GLsizei whole, const IndexRange* ranges, uint32_t range_count) {
+  if (!ranges) {
+    glDrawElements(GL_TRIANGLES, whole, GL_UNSIGNED_INT, indices);
+    return;
+  }
+  for (uint32_t r = 0; r < range_count; r++)
+    glDrawElements(GL_TRIANGLES, (GLsizei)ranges[r].count, GL_UNSIGNED_INT,
+                   (const GLvoid*)((uintptr_t)indices + sizeof(uint32_t) * (uintptr_t)ranges[r].first));
+}
+
+void draw_submesh(RenderState* state, const SceneMesh* mesh, const SkinState* skin, uint32_t submesh,
+                  uint32_t vertex_base, const IndexRange* ranges, uint32_t range_count, double seconds);
+
 }  // namespace
 
 int render_buffers_available() {
@@ -308,10 +323,31 @@ void render_draw_mesh_skipping(RenderState* state, const SceneMesh* mesh, const 
 
 void render_draw_submesh(RenderState* state, const SceneMesh* mesh, const SkinState* skin, uint32_t submesh,
                          uint32_t vertex_base, double seconds) {
+  draw_submesh(state, mesh, skin, submesh, vertex_base, nullptr, 0, seconds);
+}
+
+void render_draw_submesh_ranges(RenderState* state, const SceneMesh* mesh, uint32_t submesh,
+                                const IndexRange* ranges, uint32_t range_count, double seconds) {
+  if (range_count == 0) return;
+  draw_submesh(state, mesh, nullptr, submesh, 0, ranges, range_count, seconds);
+}
+
+namespace {
+
+// Draws one submesh, whole or (ranges not null) the given runs of its triangles, which must lie
+// inside its triangle list.
+void draw_submesh(RenderState* state, const SceneMesh* mesh, const SkinState* skin, uint32_t submesh,
+                  uint32_t vertex_base, const IndexRange* ranges, uint32_t range_count, double seconds) {
   const ShapeMeshList* list = &mesh->list;
   if (submesh >= list->mesh_count) return;
   const ShapeMesh* sm = &list->meshes[submesh];
   if (sm->triangle_count == 0 || !sm->triangles || !sm->positions) return;
+  uint32_t triangles = sm->triangle_count;
+  if (ranges) {
+    uint64_t indices = 0;
+    for (uint32_t r = 0; r < range_count; r++) indices += ranges[r].count;
+    triangles = (uint32_t)(indices / 3);
+  }
   const Bundle* b = mesh->bundle;
   const RenderScene* scene = state->scene;
   uint32_t m = sm->material;
@@ -447,11 +483,11 @@ void render_draw_submesh(RenderState* state, const SceneMesh* mesh, const SkinSt
     glDisable(GL_LIGHTING);
     glDisableClientState(GL_COLOR_ARRAY);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glDrawElements(GL_TRIANGLES, index_count, GL_UNSIGNED_INT, indices);
+    draw_triangles(indices, index_count, ranges, range_count);
     render_sphere_texgen(0);
     if (lit) glEnable(GL_LIGHTING);
   } else {
-    glDrawElements(GL_TRIANGLES, index_count, GL_UNSIGNED_INT, indices);
+    draw_triangles(indices, index_count, ranges, range_count);
   }
   if (alpha_switched) glEnable(GL_ALPHA_TEST);
 
@@ -480,14 +516,14 @@ void render_draw_submesh(RenderState* state, const SceneMesh* mesh, const SkinSt
       glAlphaFunc(GL_GREATER, 0.0f);
       glDepthFunc(GL_LEQUAL);
       glDepthMask(GL_FALSE);
-      glDrawElements(GL_TRIANGLES, index_count, GL_UNSIGNED_INT, indices);
+      draw_triangles(indices, index_count, ranges, range_count);
       glPopAttrib();
-      state->triangle_count += sm->triangle_count;
+      state->triangle_count += triangles;
     }
     if (overlay_alpha_was) glEnable(GL_ALPHA_TEST);
   }
 
-  state->triangle_count += sm->triangle_count;
+  state->triangle_count += triangles;
 
   if (reflection) {
     GLuint rtex = (env_kind == 2 && env) ? env : render_texture(state, b, reflection, 0);
@@ -506,7 +542,7 @@ void render_draw_submesh(RenderState* state, const SceneMesh* mesh, const SkinSt
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
       glDepthFunc(GL_LEQUAL);
       glDepthMask(GL_FALSE);
-      glDrawElements(GL_TRIANGLES, index_count, GL_UNSIGNED_INT, indices);
+      draw_triangles(indices, index_count, ranges, range_count);
       render_sphere_texgen(0);
       glPopAttrib();
     }
@@ -523,3 +559,5 @@ void render_draw_submesh(RenderState* state, const SceneMesh* mesh, const SkinSt
     bind_buffer(ELEMENT_ARRAY_BUFFER, 0);
   }
 }
+
+}  // namespace

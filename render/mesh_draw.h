@@ -45,6 +45,12 @@ struct SubmeshBuffers {
   uint64_t colors_offset;
 };
 
+// A run of a submesh's triangle list: `count` indices from index `first`.
+struct IndexRange {
+  uint32_t first;
+  uint32_t count;
+};
+
 struct MeshBufferSet {
   const ShapeMesh* meshes;
   uint32_t mesh_count;
@@ -59,6 +65,9 @@ void render_draw_mesh_skipping(RenderState* state, const SceneMesh* mesh, const 
 // Draws one submesh; also used for the held-back list.
 void render_draw_submesh(RenderState* state, const SceneMesh* mesh, const SkinState* skin, uint32_t submesh,
                          uint32_t vertex_base, double seconds);
+// Draws only the given runs of one submesh's triangles, with the submesh's state set once.
+void render_draw_submesh_ranges(RenderState* state, const SceneMesh* mesh, uint32_t submesh,
+                                const IndexRange* ranges, uint32_t range_count, double seconds);
 // Deletes the vertex and index buffers of one buffer set, frees it and zeroes the record.
 void render_free_buffer_set(MeshBufferSet* set);
 // Deletes every vertex and index buffer of the state and frees the buffer sets.

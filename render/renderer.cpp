@@ -374,9 +374,9 @@ void draw_ground(RenderState* state, const FrameView* view, double seconds) {
 }
 
 // Instance pass B: every instance but the ground and the sky box. The merged static geometry
-// first, its batches in material order, then the items drawn one by one in list order (with
-// what no batch holds). With ambient occlusion translucent submeshes are held back until
-// after it.
+// first, its batches in material order with their cells culled, then the items drawn one by
+// one in list order (with what no batch holds). With ambient occlusion translucent submeshes
+// are held back until after it.
 void draw_instances(RenderState* state, const FrameView* view, double seconds) {
   const RenderScene* scene = state->scene;
   state->occlusion_active = gtao_enabled();
@@ -384,8 +384,20 @@ void draw_instances(RenderState* state, const FrameView* view, double seconds) {
     StaticBatches* sb = state->static_batches;
     for (uint32_t b = 0; b < sb->batch_count; b++) {
       const StaticBatch* batch = &sb->batches[b];
-      if (!sphere_visible(view, batch->centre, batch->radius)) continue;
-      render_draw_submesh(state, &batch->mesh, nullptr, 0, 0, seconds);
+      // The visible cells, neighbours in the index list joined into one range.
+      uint32_t n = 0;
+      for (uint32_t c = batch->first_cell; c < batch->first_cell + batch->cell_count; c++) {
+        const StaticCell* cell = &sb->cells[c];
+        if (!sphere_visible(view, cell->centre, cell->radius)) continue;
+        if (n > 0 && sb->ranges[n - 1].first + sb->ranges[n - 1].count == cell->first_index) {
+          sb->ranges[n - 1].count += cell->index_count;
+        } else {
+          sb->ranges[n].first = cell->first_index;
+          sb->ranges[n].count = cell->index_count;
+          n++;
+        }
+      }
+      render_draw_submesh_ranges(state, &batch->mesh, 0, sb->ranges, n, seconds);
     }
     for (uint32_t r = 0; r < sb->residual_count; r++) {
       int32_t i = sb->residual[r];

@@ -75,17 +75,34 @@ struct Piece {
   uint32_t submesh;
 };
 
+// Batches by material state; inside one, cells row by row, so that the cells a view sees lie
+// mostly next to each other in the index list and are drawn as few ranges.
 int piece_before(const Piece& a, const Piece& b) {
   if (a.bundle != b.bundle) return (uintptr_t)a.bundle < (uintptr_t)b.bundle;
   if (a.material != b.material) return a.material < b.material;
   if (a.layout != b.layout) return a.layout < b.layout;
-  if (a.cell_x != b.cell_x) return a.cell_x < b.cell_x;
-  return a.cell_y < b.cell_y;
+  if (a.cell_y != b.cell_y) return a.cell_y < b.cell_y;
+  return a.cell_x < b.cell_x;
 }
 
 int same_batch(const Piece& a, const Piece& b) {
-  return a.bundle == b.bundle && a.material == b.material && a.layout == b.layout && a.cell_x == b.cell_x &&
-         a.cell_y == b.cell_y;
+  return a.bundle == b.bundle && a.material == b.material && a.layout == b.layout;
+}
+
+int same_cell(const Piece& a, const Piece& b) { return a.cell_x == b.cell_x && a.cell_y == b.cell_y; }
+
+// Closes a cell of `first_index` .. `end_index` with the bounds lo .. hi.
+StaticCell make_cell(uint64_t first_index, uint64_t end_index, const float lo[3], const float hi[3]) {
+  StaticCell c;
+  c.first_index = (uint32_t)first_index;
+  c.index_count = (uint32_t)(end_index - first_index);
+  float sum = 0.0f;
+  for (int a = 0; a < 3; a++) {
+    c.centre[a] = (lo[a] + hi[a]) * 0.5f;
+    sum += (hi[a] - lo[a]) * (hi[a] - lo[a]) / 4.0f;
+  }
+  c.radius = std::sqrt(sum);
+  return c;
 }
 
 void free_batch(StaticBatch* b) {
@@ -102,6 +119,11 @@ void free_batches(StaticBatches* sb) {
   std::free(sb->batches);
   sb->batches = nullptr;
   sb->batch_count = 0;
+  std::free(sb->cells);
+  sb->cells = nullptr;
+  sb->cell_count = 0;
+  std::free(sb->ranges);
+  sb->ranges = nullptr;
 }
 
 template <typename T>
@@ -114,8 +136,10 @@ int grow_to(T** array, uint32_t old_count, uint32_t count) {
 }
 
 // Fills batch `b` with the pieces [first, end): positions and normals to world space, the
-// other arrays copied, the indices shifted. 0, or -1 when out of memory.
-int fill_batch(StaticBatch* b, const InstanceTable* t, const Piece* first, const Piece* end) {
+// other arrays copied, the indices shifted; each run of pieces of one cell becomes a cell,
+// appended to `cells`. 0, or -1 when out of memory.
+int fill_batch(StaticBatch* b, const InstanceTable* t, const Piece* first, const Piece* end,
+               std::vector<StaticCell>* cells) {
   uint64_t vertices = 0, triangles = 0;
   for (const Piece* p = first; p < end; p++) {
     const ShapeMesh* sm = &t->meshes[t->draw_items[p->item].mesh].list.meshes[p->submesh];
@@ -135,10 +159,16 @@ int fill_batch(StaticBatch* b, const InstanceTable* t, const Piece* first, const
   if (!out->positions || !out->triangles || ((first->layout & 1) && !out->normals) ||
       ((first->layout & 2) && !out->texcoords) || ((first->layout & 4) && !out->colors))
     return -1;
+  b->first_cell = (uint32_t)cells->size();
   float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
   uint32_t v_at = 0;
-  uint64_t t_at = 0;
+  uint64_t t_at = 0, cell_at = 0;
   for (const Piece* p = first; p < end; p++) {
+    if (p > first && !same_cell(*p, p[-1])) {
+      cells->push_back(make_cell(cell_at, t_at, lo, hi));
+      cell_at = t_at;
+      for (int a = 0; a < 3; a++) lo[a] = 1e30f, hi[a] = -1e30f;
+    }
     const DrawItem* item = &t->draw_items[p->item];
     const ShapeMesh* sm = &t->meshes[item->mesh].list.meshes[p->submesh];
     const float* m = item->matrix.m;
@@ -174,12 +204,8 @@ int fill_batch(StaticBatch* b, const InstanceTable* t, const Piece* first, const
     v_at += sm->vertex_count;
     t_at += (uint64_t)sm->triangle_count * 3;
   }
-  float sum = 0.0f;
-  for (int a = 0; a < 3; a++) {
-    b->centre[a] = (lo[a] + hi[a]) * 0.5f;
-    sum += (hi[a] - lo[a]) * (hi[a] - lo[a]) / 4.0f;
-  }
-  b->radius = std::sqrt(sum);
+  cells->push_back(make_cell(cell_at, t_at, lo, hi));
+  b->cell_count = (uint32_t)cells->size() - b->first_cell;
   b->mesh.list.meshes = out;
   b->mesh.list.mesh_count = 1;
   b->mesh.bundle = first->bundle;
@@ -240,6 +266,7 @@ int rebuild(RenderState* state, StaticBatches* sb) {
   std::stable_sort(pieces.begin(), pieces.end(), piece_before);
 
   std::vector<StaticBatch> made;
+  std::vector<StaticCell> cells;
   size_t at = 0;
   while (at < pieces.size()) {
     size_t end = at;
@@ -252,7 +279,7 @@ int rebuild(RenderState* state, StaticBatches* sb) {
       end++;
     }
     StaticBatch b;
-    if (fill_batch(&b, t, &pieces[at], &pieces[end]) != 0) {
+    if (fill_batch(&b, t, &pieces[at], &pieces[end], &cells) != 0) {
       free_batch(&b);
       for (StaticBatch& done : made) free_batch(&done);
       return -1;
@@ -261,10 +288,14 @@ int rebuild(RenderState* state, StaticBatches* sb) {
     at = end;
   }
   sb->batches = (StaticBatch*)std::malloc(sizeof(StaticBatch) * (made.empty() ? 1 : made.size()));
-  if (!sb->batches) {
+  sb->cells = (StaticCell*)std::malloc(sizeof(StaticCell) * (cells.empty() ? 1 : cells.size()));
+  sb->ranges = (IndexRange*)std::malloc(sizeof(IndexRange) * (cells.empty() ? 1 : cells.size()));
+  if (!sb->batches || !sb->cells || !sb->ranges) {
     for (StaticBatch& done : made) free_batch(&done);
     return -1;
   }
+  if (!cells.empty()) std::memcpy(sb->cells, cells.data(), sizeof(StaticCell) * cells.size());
+  sb->cell_count = (uint32_t)cells.size();
   if (!made.empty()) std::memcpy(sb->batches, made.data(), sizeof(StaticBatch) * made.size());
   sb->batch_count = (uint32_t)made.size();
   // The batch meshes point at their own shape records, which moved with the copy.

@@ -1,8 +1,10 @@
 // Merged static geometry: the opaque submeshes of draw items that stay where they are
 // (buildings, props, the block's fixed models) are gathered, transformed to world space, into
-// one mesh per material state and area, so that a block of thousands of items is drawn in a
-// few hundred calls. A batch is drawn with the camera's modelview alone and gives the picture
-// its items give: the same material, texture, colours and normals, and the same positions.
+// one mesh per material state, its triangles grouped by square areas (cells) that are culled
+// one by one. A batch's material state is set once a frame and its visible cells drawn as a
+// few index ranges, so that a block of thousands of items takes a few dozen state changes. A
+// batch is drawn with the camera's modelview alone and gives the picture its items give: the
+// same material, texture, colours and normals, and the same positions.
 //
 // What stays per item: skinned items, hidden ones, the ground and the sky box, instances with
 // their own ambient colour or posed every frame, and every submesh that blends or is not
@@ -18,16 +20,24 @@
 struct RenderState;
 
 enum {
-  STATIC_BATCH_CELL = 128,            // world units: batches are split into square areas
+  STATIC_BATCH_CELL = 128,            // world units: the side of a batch's culled areas
   STATIC_BATCH_MAX_VERTICES = 1 << 20, // vertices per batch at most; a full batch starts another
+};
+
+// One area of a batch: its triangles are a run of the batch's index list.
+struct StaticCell {
+  uint32_t first_index;
+  uint32_t index_count;
+  float centre[3];           // bounding sphere, world space
+  float radius;
 };
 
 struct StaticBatch {
   SceneMesh mesh;            // one submesh, world space; drawn with the camera's modelview
   ShapeMesh shape;
   MeshBufferSet buffers;     // its vertex buffers
-  float centre[3];           // bounding sphere, world space
-  float radius;
+  uint32_t first_cell;       // its cells in StaticBatches::cells, in index order
+  uint32_t cell_count;
 };
 
 // What an item looked like when the batches were made.
@@ -54,6 +64,9 @@ struct StaticMeshSeen {
 struct StaticBatches {
   StaticBatch* batches;
   uint32_t batch_count;
+  StaticCell* cells;
+  uint32_t cell_count;
+  IndexRange* ranges;        // a frame's visible index ranges of one batch (one per cell at most)
   StaticItemSeen* seen;      // per draw item
   uint8_t* merged;           // per draw item: 1 when its mergeable submeshes are in batches
   uint8_t* moved;            // per draw item: 1 once it changed after being seen

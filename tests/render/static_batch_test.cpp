@@ -124,6 +124,38 @@ TEST_F(BlockScene, MergedBatchesDrawTheSamePictureAsItemsOneByOne) {
   EXPECT_GT(sb->residual_count, 0u);
 }
 
+// Views that see part of the block: a batch's cells out of view are left out and the visible
+// ones drawn as ranges of its index list.
+TEST_F(BlockScene, CellsOutOfViewAreLeftOutWithTheSamePicture) {
+  struct View {
+    const char* name;
+    float x, y, z, yaw, pitch;
+  };
+  const View views[] = {
+      {"turned left", -60.0f, -20.0f, 30.0f, 2.4f, -0.2f},
+      {"turned right", 60.0f, -20.0f, 30.0f, 0.7f, -0.2f},
+      {"inside the block", 0.0f, 100.0f, 8.0f, 0.3f, 0.0f},
+      {"from high above", 0.0f, 0.0f, 400.0f, 1.5707963f, -1.3f},
+      {"from a corner", -200.0f, -40.0f, 60.0f, 0.6f, -0.3f},
+      {"from behind", 120.0f, 300.0f, 50.0f, -2.2f, -0.25f},
+  };
+  draw(0);
+  const StaticBatches* sb = renderer->static_batches;
+  ASSERT_NE(sb, nullptr);
+  EXPECT_GT(sb->cell_count, sb->batch_count);  // batches span several cells
+  uint64_t merged_triangles = 0;
+  for (uint32_t b = 0; b < sb->batch_count; b++) merged_triangles += sb->batches[b].shape.triangle_count;
+  for (const View& v : views) {
+    SCOPED_TRACE(v.name);
+    cam.x = v.x, cam.y = v.y, cam.z = v.z, cam.yaw = v.yaw, cam.pitch = v.pitch;
+    expect_same_picture();
+  }
+  // Seen from inside the block, whole cells lie behind the camera.
+  cam.x = 0.0f, cam.y = 100.0f, cam.z = 8.0f, cam.yaw = 0.3f, cam.pitch = 0.0f;
+  draw(0);
+  EXPECT_LT(render_triangle_count(renderer), merged_triangles);
+}
+
 TEST_F(BlockScene, ChangesAreFollowedAndMakeTheBatchesAgainOnlyWhenNeeded) {
   draw(0);
   const StaticBatches* sb = renderer->static_batches;
