@@ -94,7 +94,7 @@ TEST_F(ScriptedShell, ScriptsReachEachScreen) {
   g_game.profile_path = profile.c_str();
   g_game.card_free_space = 100000;
   session_reset_profile_roster(&g_game);
-  const std::string menu = "menu accept, wait 1, menu start, wait 3, type Ann, done, until MainMenu, wait 1";
+  const std::string menu = "menu accept, wait 1, until MemoryCard, wait 1, menu start, wait 3, type Ann, done, until MainMenu, wait 1";
   const std::string select = menu + ", menu accept, wait 1, menu accept, wait 2";
   struct Case {
     std::string script;
@@ -104,7 +104,7 @@ TEST_F(ScriptedShell, ScriptsReachEachScreen) {
   const Case cases[] = {
       {"wait 1", "MemoryCard", 0},  // the autosave warning of the first start
       {"menu accept, wait 1", "AttractMode", 0},
-      {"menu accept, wait 4", "MemoryCard", 0},  // the main menu asks for a profile
+      {"menu accept, wait 1, until MemoryCard", "MemoryCard", 0},  // after the movies, the main menu asks for a profile
       {menu, "MainMenu", 0},
       {menu + ", button 1, wait 2", "Options", 0},
       {menu + ", button 1, wait 2, button 1, wait 2", "Options", 0},  // its graphics page
