@@ -122,8 +122,9 @@ TEST_F(PunchBuilding, SquarePressesPunchTheBuildingIntoRubble) {
   }
   EXPECT_GT(wall_hits, 0) << out.substr(0, 2000);
   EXPECT_NE(out.find("  script Monsters::hitBuildingFront (2 0 5 8)"), std::string::npos);
-  // Energy 2 per damaging hit filled up and started the rage, whose hits land twice.
-  EXPECT_GE(energy_seen, 99.9f);
+  // Energy 2 per damaging hit filled up and started the rage, whose hits land twice; the
+  // dispatcher's rage update of the same step has already drained one step's share (4 a second).
+  EXPECT_GE(energy_seen, 100.0f - 4.0f * STEP - 0.01f);
   EXPECT_EQ(s->energy_state.raging, 1);
   ASSERT_GT(rage_hits, 0) << hp_before_rage;
   EXPECT_GE(rage_hits, 2);
