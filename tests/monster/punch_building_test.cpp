@@ -6,6 +6,7 @@
 #include "building/building.h"
 #include "building/damage_grid.h"
 #include "common/trace.h"
+#include "monster/health.h"
 #include "monster/monster_slot.h"
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
@@ -128,6 +129,35 @@ TEST_F(PunchBuilding, SquarePressesPunchTheBuildingIntoRubble) {
   EXPECT_EQ(s->energy_state.raging, 1);
   ASSERT_GT(rage_hits, 0) << hp_before_rage;
   EXPECT_GE(rage_hits, 2);
+}
+
+// A rage runs down in the event dispatcher of every world step and ends once its time is over
+// and its energy drained, with the end traced.
+TEST_F(PunchBuilding, RageEndsThroughTheDispatcher) {
+  World* w = &g_game.world;
+  MonsterSlot* s = &g_game.slots[0];
+  ASSERT_EQ(s->set_up, 1);
+  s->energy_state.energy = 100.0f;
+  monster_rage_start_sequence(s, w, 0);
+  ASSERT_EQ(s->energy_state.raging, 1);
+  setenv("GORVATH_TRACE", "1", 1);
+  trace_reread();
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+  int steps = 0;
+  for (; steps < 30 * 30 && s->energy_state.raging; steps++) {
+    world_step(w, STEP, 0.75f);
+    if (steps == 30) {
+      EXPECT_NEAR(s->energy, 100.0f - 4.0f * 31 * STEP, 0.05f);  // the HUD copy follows
+    }
+  }
+  std::fflush(stdout);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(s->energy_state.raging, 0);
+  EXPECT_NEAR(steps, 25 * 30, 2);
+  EXPECT_EQ(s->energy, 0.0f);
+  EXPECT_FLOAT_EQ(s->speed, 1.0f);
+  EXPECT_NE(out.find("  the rage ends\n"), std::string::npos);
 }
 
 }  // namespace
