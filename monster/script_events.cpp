@@ -141,6 +141,7 @@ void set_scale(MonsterSlot* s, const MoveEvent* e) {
 void respawn(MonsterSlot* s, World* w) {
   s->health = monster_max_health(s);
   s->dead = 0;
+  if (s->fire_state == 3) s->fire_state = 1;  // held while human: the world step starts them again
   if (!w->flow) {
     s->scale = s->scale_blend[1] = 1.0f;
     s->scale_blend[3] = 0.0f;
@@ -177,11 +178,20 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
     case FN_GAIN_HEALTH:
       if (monster_held_shaker_kind(s) == 2 && (int)a[1] == 1) {
         if (s->health > 0.0f) s->health = std::fmin(std::fmax(s->health - 40.0f, 0.0f), monster_max_health(s));
-        if ((int)a[2] == 1) monster_request_node(s, w, "React_Ground_Heavy_Back");
+        if ((int)a[2] == 1) {
+          monster_set_face(s, w, "Expression_Barf", 0, 0, 1);
+          monster_request_node(s, w, "React_Ground_Heavy_Back");
+        }
       } else {
         gain_health(s, a[0]);
       }
       break;
+    case FN_ADD_PEOPLE: {
+      const int k = monster_held_shaker_kind(s);
+      if (k == 1) monster_start_node_effect(s, w, "People_Pour", "fxNode_Belch");
+      if (k == 2) monster_start_node_effect(s, w, "Garbage_Pour", "fxNode_Belch");
+      break;
+    }
     case FN_DISABLE_GRAVITY: s->gravity_off = 1; break;
     case FN_DOUBLE_JUMP: s->double_jump_used = 1; break;
     case FN_SET_MIRROR: s->mirror_request = a[0] != 0.0f; break;
@@ -240,8 +250,8 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
     case FN_DAMAGE_ROOF:
       monster_hit_building_roof(s, w, std::strncmp(name, "Monsters::", 10) == 0 ? "Bip01 R Foot" : "Bip01 Spine");
       break;
-    // Climbing, hands and mounting wait for the climbing code; the human form, the boulder and the people's
-    // pour to the street modules; the weapons to the military units. None is built here, so
+    // Climbing, hands and mounting wait for the climbing code; the human form and the boulder
+    // to the street modules; the weapons to the military units. None is built here, so
     // these entries end the chain unanswered.
     default: break;
   }
