@@ -292,4 +292,16 @@ TEST_F(FootScripts, RageEffectStartsAtTheHeadAndEndsWithTheRage) {
   EXPECT_EQ(slot->rage_effect_running, 0);
 }
 
+// Armed fire effects start on the nodes the model has; the sample has none of the three, so
+// the trio runs without effects.
+TEST_F(FootScripts, ArmedFireEffectsRunEvenWithoutTheirNodes) {
+  slot->fire_state = 1;
+  slot->fire_effects[0] = slot->fire_effects[1] = slot->fire_effects[2] = 7;
+  monster_attached_effects_follow(slot.get(), w.world);
+  EXPECT_EQ(slot->fire_state, 2);
+  for (int32_t h : slot->fire_effects) EXPECT_EQ(h, -1);
+  monster_stop_fire_effects(slot.get(), w.world);
+  EXPECT_EQ(slot->fire_state, 0);
+}
+
 }  // namespace

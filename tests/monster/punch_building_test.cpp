@@ -131,6 +131,33 @@ TEST_F(PunchBuilding, SquarePressesPunchTheBuildingIntoRubble) {
   EXPECT_GE(rage_hits, 2);
 }
 
+// The collapse rumble's footing: the building a human player's monster stands on, none for a
+// computer player's, a dead one's or one on the street.
+TEST_F(PunchBuilding, FootingIsTheRoofUnderAHumanPlayersMonster) {
+  World* w = &g_game.world;
+  MonsterSlot* s = &g_game.slots[0];
+  ASSERT_EQ(s->set_up, 1);
+  ASSERT_GT(w->scene.building_count, 0);
+  const DamageGrid* g = &w->scene.buildings[0].grid;
+  s->x = 0.5f * (g->box_min.x + g->box_max.x);
+  s->y = 0.5f * (g->box_min.y + g->box_max.y);
+  s->z = g->box_max.z;
+  world_rebuild_collision(w);
+  EXPECT_EQ(monster_footing(s, w), 0);
+  s->bot = 1;
+  EXPECT_EQ(monster_footing(s, w), -1);
+  s->bot = 0;
+  s->control_kind = CONTROL_COMPUTER;
+  EXPECT_EQ(monster_footing(s, w), -1);
+  s->control_kind = CONTROL_KEYBOARD;
+  s->health = 0.0f;
+  EXPECT_EQ(monster_footing(s, w), -1);
+  s->health = 100.0f;
+  s->y = g->box_min.y - 20.0f;
+  s->z = 0.0f;
+  EXPECT_EQ(monster_footing(s, w), -1);
+}
+
 // A rage runs down in the event dispatcher of every world step and ends once its time is over
 // and its energy drained, with the end traced.
 TEST_F(PunchBuilding, RageEndsThroughTheDispatcher) {
