@@ -164,6 +164,9 @@ void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {
   const float health = slot->health, energy = slot->energy, speed = slot->speed;
   const EnergyRecord energy_state = slot->energy_state;
   monster_setup(slot, world);
+  if (slot->set_up && trace_on(TRACE_ALL))
+    printf("properties %s%s\n", slot->graph.model_name ? slot->graph.model_name : "-",
+           monster_is_female(slot, world) ? ", female" : "");
   if (!continuing) return;
   slot->planner_driven = planner;
   // A monster that ended the last block with no health left starts afresh.

@@ -131,6 +131,20 @@ TEST_F(PunchBuilding, SquarePressesPunchTheBuildingIntoRubble) {
   EXPECT_GE(rage_hits, 2);
 }
 
+// Set-up under the trace names the monster's model file, whose property sets it read.
+TEST_F(PunchBuilding, SetUpTracesTheModelFileOfTheProperties) {
+  MonsterSlot* s = &g_game.slots[0];
+  setenv("GORVATH_TRACE", "1", 1);
+  trace_reread();
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+  monster_setup_for_block(s, &g_game.world, 0);
+  std::fflush(stdout);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("properties Bruntle.mdl\n"), std::string::npos) << out;
+  EXPECT_EQ(s->feet.chain_length, 3);
+}
+
 // The collapse rumble's footing: the building a human player's monster stands on, none for a
 // computer player's, a dead one's or one on the street.
 TEST_F(PunchBuilding, FootingIsTheRoofUnderAHumanPlayersMonster) {
