@@ -388,7 +388,8 @@ void monster_foot_context(MonsterSlot* slot, World* world, FootContext* c) {
       for (int r = 0; r < 3; r++) root.m[4 * col + r] *= slot->scale;
   for (int k = 0; k < 2; k++) {
     Mat4 m;
-    const bool found = mslot_node_matrix_at(scene, slot->player_index, foot_node_name(k, slot->mirrored), &root, &m) == 0;
+    const char* node = foot_node_name(k, slot->mirrored);
+    const bool found = mslot_node_matrix_at(scene, slot->player_index, node, &root, &m) == 0;
     c->foot[k][0] = found ? m.m[12] : slot->x;
     c->foot[k][1] = found ? m.m[13] : slot->y;
     c->foot[k][2] = found ? m.m[14] : slot->z;

@@ -173,8 +173,8 @@ static void fire_effects_follow(MonsterSlot* slot, World* world) {
     if (slot->fire_state == 1) {
       slot->fire_effects[i] = fx_start_persistent(fx, EFFECTS[i], position, nullptr, 1.0f);
       if (trace_on(TRACE_ALL))
-        printf("  effect %s on %s at %.2f %.2f %.2f -> %d\n", EFFECTS[i], NODES[i], position[0], position[1], position[2],
-               slot->fire_effects[i]);
+        printf("  effect %s on %s at %.2f %.2f %.2f -> %d\n", EFFECTS[i], NODES[i], position[0], position[1],
+               position[2], slot->fire_effects[i]);
     }
     if (slot->fire_effects[i] >= 0) fx_attach(fx, slot->fire_effects[i], position, i == 0 ? axes : IDENTITY);
   }

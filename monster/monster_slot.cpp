@@ -257,9 +257,9 @@ void monster_standing_probe(const MonsterSlot* slot, CollisionProbe* probe) {
   probe->z = slot->z;
   probe->yaw = slot->heading;
   probe->mode = slot->mode;
-  probe->radius = sc * (t[MDATA_TUNING_COLLISION_RADIUS] > 0.0f ? t[MDATA_TUNING_COLLISION_RADIUS] : MONSTER_DEFAULT_RADIUS);
-  probe->half_height =
-      sc * (t[MDATA_TUNING_COLLISION_HEIGHT] > 0.0f ? t[MDATA_TUNING_COLLISION_HEIGHT] : MONSTER_DEFAULT_HEIGHT);
+  const float radius = t[MDATA_TUNING_COLLISION_RADIUS], height = t[MDATA_TUNING_COLLISION_HEIGHT];
+  probe->radius = sc * (radius > 0.0f ? radius : MONSTER_DEFAULT_RADIUS);
+  probe->half_height = sc * (height > 0.0f ? height : MONSTER_DEFAULT_HEIGHT);
   probe->offset_a = sc * t[MDATA_TUNING_COLLISION_RIGHT];
   probe->offset_b = sc * t[MDATA_TUNING_COLLISION_FACING];
   // A dead monster stands on nothing.

@@ -25,7 +25,8 @@ void world_step_buildings(World* w, float dt) {
   for (int k = 0; k < n && k < now; k++) {
     if (before[k] != STATE_ABOUT_TO_FALL || after[k] != STATE_FALLING) continue;
     for (int p = 0; p < world_player_count(w); p++)
-      if (m->monster_footing(m->user, p) == k) m->pad_rumble(m->user, p, COLLAPSE_RUMBLE_STRENGTH, COLLAPSE_RUMBLE_SECONDS);
+      if (m->monster_footing(m->user, p) == k)
+        m->pad_rumble(m->user, p, COLLAPSE_RUMBLE_STRENGTH, COLLAPSE_RUMBLE_SECONDS);
   }
 }
 
