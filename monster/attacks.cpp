@@ -246,4 +246,5 @@ void monster_cancel_action(MonsterSlot* slot, World* world) {
   monster_release_held(slot, world, 0, 0.0f, 10.0f, 10.0f);
   monster_stop_script_effects(slot, world);
   monster_feet_release(slot);
+  if (slot->attach.building >= 0 && !slot->attach.mounted) attach_clear(&slot->attach);
 }

@@ -147,6 +147,7 @@ void monster_setup(MonsterSlot* slot, World* world) {
   slot->energy = 0.0f;
   slot->speed = 1.0f;
   monster_actions_reset(slot);
+  monster_climb_reset(slot);
   // The player's own camera-shake entry: 0 for the first player, player + 7 for the others.
   const int shake = slot->player_index == 0 ? 0 : slot->player_index + 7;
   if (shake >= 0 && shake < CAM_SHAKE_SLOTS) memset(&world->camera_shakes[shake], 0, sizeof world->camera_shakes[shake]);
@@ -271,6 +272,8 @@ int monster_footing(MonsterSlot* slot, World* world) {
   if (!slot->set_up || slot->bot || slot->control_kind == CONTROL_COMPUTER ||
       !mslot_usable(&world->scene, slot->player_index, &inst))
     return -1;
+  // Hanging on a face counts as being on that building.
+  if (slot->attach.mounted && slot->attach.building >= 0) return slot->attach.building;
   CollisionProbe probe;
   monster_standing_probe(slot, &probe);
   return collworld_block_at(&world->collision, &probe);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "monster/attacks.h"
+#include "monster/climbing.h"
 #include "monster/health.h"
 #include "monster/faces.h"
 #include "monster/footsteps.h"
@@ -148,6 +149,10 @@ struct MonsterSlot {
   int32_t rage_effect;
   int32_t rage_effect_running;
   int32_t fire_effects[3];
+  // Climbing: the building face the monster hangs on or the roof it stands on, and the two
+  // hands that grip the wall.
+  AttachRecord attach;
+  HandRecord hands[2];
 };
 
 // Collision centre of the monster on the ground plane (x, y) and its height.
@@ -176,6 +181,6 @@ int monster_body_spheres(const MonsterSlot* slot, const World* world, float (*ou
 // The collision world's probe of the monster where it stands: position, heading, mode, its
 // scaled collision radius, half height and centre offsets; no region for a dead monster.
 void monster_standing_probe(const MonsterSlot* slot, CollisionProbe* probe);
-// The building a human player's monster in the world stands on (for the collapse rumble), -1
-// none or for a computer player's monster.
+// The building a human player's monster in the world stands or hangs on (for the collapse
+// rumble), -1 none or for a computer player's monster.
 int monster_footing(MonsterSlot* slot, World* world);

@@ -107,8 +107,8 @@ struct WorldModuleOps {
   void (*buildings_update)(void* user, float dt);
   // The collapse rumble around the buildings update: the BuildingState of at most max buildings
   // in building order (their count), whether the pads may rumble, a player's pad rumble, and
-  // the building a human player's monster stands on (-1 none, also for a computer player's
-  // monster or one not in the world).
+  // the building a human player's monster stands or hangs on (-1 none, also for a computer
+  // player's monster or one not in the world).
   int (*building_states)(void* user, uint8_t* out, int max);
   int (*pads_rumble_usable)(void* user);
   void (*pad_rumble)(void* user, int player, float strength, float seconds);

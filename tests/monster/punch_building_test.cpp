@@ -1,19 +1,13 @@
 // The sample block with one monster in front of its building: square presses through the
 // player input punch until the building lies in rubble. Each punch's wall hit reaches the
 // damage grid on the front face, gives energy, and once the rage starts lands twice.
-#include "app/game_record.h"
-#include "app/session.h"
 #include "building/building.h"
 #include "building/damage_grid.h"
 #include "common/trace.h"
 #include "monster/health.h"
 #include "monster/monster_slot.h"
-#include "tests/forge/forge_character.h"
-#include "tests/forge/forge_city.h"
-#include "tests/forge/forge_io.h"
-#include "world/flow_director.h"
+#include "tests/monster/sample_block.h"
 #include "world/world.h"
-#include "world/world_files.h"
 #include "world/world_step.h"
 
 #include <gtest/gtest.h>
@@ -28,48 +22,14 @@ namespace {
 constexpr float STEP = 1.0f / 30.0f;
 constexpr int SQUARE = 16;  // the punch button's input channel
 
-struct PunchBuilding : ::testing::Test {
-  std::string dir;
-  void SetUp() override {
-    std::memset(&g_game, 0, sizeof g_game);
-    dir = forge_temp_dir("punch");
-    std::vector<ForgeArchiveFile> files;
-    forge_sample_city(&files);
-    forge_character_files(forge_sample_character("Bruntle"), 0, &files);
-    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
-    static const char* characters[] = {"Bruntle"};
-    g_game.character_names[0] = characters[0];
-    g_game.character_count = 1;
-    g_game.world.left_block = -1;
-    g_game.world.block_change_request = -1;
-    g_game.game_camera_flag = 1;
-    const int monsters[4] = {0, -1, -1, -1};
-    session_setup_players(&g_game, 1, 0, monsters);
-    ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
-  }
-  void TearDown() override {
-    for (MonsterSlot& s : g_game.slots) monster_release(&s);
-    flow_destroy(g_game.world.flow);
-    g_game.world.flow = nullptr;
-    if (g_game.world.exists) world_destroy(&g_game.world.scene);
-    world_files_close(g_game.world.files);
-    archive_close(&g_game.archive);
-    std::memset(&g_game, 0, sizeof g_game);
-    forge_remove_tree(dir);
-    unsetenv("GORVATH_TRACE");
-    trace_reread();
-  }
-};
+struct PunchBuilding : SampleBlockGame {};
 
 TEST_F(PunchBuilding, SquarePressesPunchTheBuildingIntoRubble) {
   World* w = &g_game.world;
   MonsterSlot* s = &g_game.slots[0];
   ASSERT_EQ(s->set_up, 1);
   ASSERT_GT(w->scene.building_count, 0);
-  // The front building nearest the spawn.
-  int k = 0;
-  for (int i = 1; i < w->scene.building_count; i++)
-    if (w->scene.buildings[i].grid.box_min.y < w->scene.buildings[k].grid.box_min.y) k = i;
+  const int k = front_building();
   Building* b = &w->scene.buildings[k];
   const DamageGrid* g = &b->grid;
   ASSERT_EQ(g->state, BUILDING_STANDING);
@@ -170,6 +130,12 @@ TEST_F(PunchBuilding, FootingIsTheRoofUnderAHumanPlayersMonster) {
   s->y = g->box_min.y - 20.0f;
   s->z = 0.0f;
   EXPECT_EQ(monster_footing(s, w), -1);
+  // Hanging on a face is being on that building.
+  s->attach.building = 0;
+  s->attach.mounted = 1;
+  EXPECT_EQ(monster_footing(s, w), 0);
+  s->attach.mounted = 0;
+  s->attach.building = -1;
 }
 
 // A rage runs down in the event dispatcher of every world step and ends once its time is over

@@ -1,0 +1,60 @@
+// A fixture with the sample city's first block loaded through the game record, one player
+// playing the sample monster "Bruntle".
+#pragma once
+#include "app/game_record.h"
+#include "app/session.h"
+#include "common/trace.h"
+#include "monster/monster_slot.h"
+#include "tests/forge/forge_character.h"
+#include "tests/forge/forge_city.h"
+#include "tests/forge/forge_io.h"
+#include "world/flow_director.h"
+#include "world/world.h"
+#include "world/world_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+struct SampleBlockGame : ::testing::Test {
+  std::string dir;
+  void SetUp() override {
+    std::memset(&g_game, 0, sizeof g_game);
+    dir = forge_temp_dir("block");
+    std::vector<ForgeArchiveFile> files;
+    forge_sample_city(&files);
+    forge_character_files(forge_sample_character("Bruntle"), 0, &files);
+    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
+    static const char* characters[] = {"Bruntle"};
+    g_game.character_names[0] = characters[0];
+    g_game.character_count = 1;
+    g_game.world.left_block = -1;
+    g_game.world.block_change_request = -1;
+    g_game.game_camera_flag = 1;
+    const int monsters[4] = {0, -1, -1, -1};
+    session_setup_players(&g_game, 1, 0, monsters);
+    ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
+  }
+  void TearDown() override {
+    for (MonsterSlot& s : g_game.slots) monster_release(&s);
+    flow_destroy(g_game.world.flow);
+    g_game.world.flow = nullptr;
+    if (g_game.world.exists) world_destroy(&g_game.world.scene);
+    world_files_close(g_game.world.files);
+    archive_close(&g_game.archive);
+    std::memset(&g_game, 0, sizeof g_game);
+    forge_remove_tree(dir);
+    unsetenv("GORVATH_TRACE");
+    trace_reread();
+  }
+  // The block's front building: the one whose front lies nearest the street.
+  int front_building() const {
+    const WorldScene* sc = &g_game.world.scene;
+    int k = 0;
+    for (int i = 1; i < sc->building_count; i++)
+      if (sc->buildings[i].grid.box_min.y < sc->buildings[k].grid.box_min.y) k = i;
+    return k;
+  }
+};
