@@ -3,6 +3,7 @@
 #include "app/flow_hooks.h"
 #include "app/game_huds.h"
 #include "app/menu_consumer.h"
+#include "app/pads.h"
 #include "building/building.h"
 #include "building/buildings.h"
 #include "building/debris.h"
@@ -78,7 +79,22 @@ void trade_blows(void* user) {
 
 void update_rage(void* user, int slot, float dt) {
   MonsterSlot* s = slot_at(user, slot);
-  if (s && s->set_up) monster_rage_tick(s, dt);
+  if (s && s->set_up) monster_rage_tick(s, &game(user)->world, dt);
+}
+
+int building_states(void* user, uint8_t* out, int max) {
+  const WorldScene* scene = &game(user)->world.scene;
+  int n = 0;
+  for (; n < scene->building_count && n < max; n++) out[n] = (uint8_t)scene->buildings[n].grid.state;
+  return n;
+}
+
+int pads_rumble_usable(void*) { return g_pads_enabled && g_pad_rumble_enabled; }
+void rumble_pad(void*, int player, float strength, float seconds) { pad_rumble(player, strength, seconds); }
+
+int monster_footing_of(void* user, int slot) {
+  MonsterSlot* s = slot_at(user, slot);
+  return s ? monster_footing(s, &game(user)->world) : -1;
 }
 
 void set_up_huds(void* user, int continuing, int has_player) { game_huds_set_up(game(user), continuing, has_player); }
@@ -251,7 +267,7 @@ void monster_gags(void* user, int slot, float dt) {
   if (MonsterSlot* s = slot_at(user, slot)) monster_gag_timers_step(s, &game(user)->world, dt);
 }
 void monster_effects_follow(void* user, int slot) {
-  if (MonsterSlot* s = slot_at(user, slot)) monster_node_effects_follow(s, &game(user)->world);
+  if (MonsterSlot* s = slot_at(user, slot)) monster_attached_effects_follow(s, &game(user)->world);
 }
 
 }  // namespace
@@ -276,6 +292,10 @@ void game_record_wire_world(GameRecord* g) {
   m.monster_rage_update = update_rage;
   m.monster_animation_hints = animation_hints;
   m.buildings_update = update_buildings;
+  m.building_states = building_states;
+  m.pads_rumble_usable = pads_rumble_usable;
+  m.pad_rumble = rumble_pad;
+  m.monster_footing = monster_footing_of;
   m.building_cell_add_debris = add_debris;
   m.building_debris_drop = drop_debris;
   m.hud_values = feed_huds;

@@ -236,10 +236,15 @@ void monster_arm_gag_timer(MonsterSlot* slot) {
     }
 }
 
-void monster_cancel_action(MonsterSlot* slot, World* world) {
-  monster_release_held(slot, world, 0, 0.0f, 10.0f, 10.0f);
+void monster_stop_script_effects(MonsterSlot* slot, World* world) {
   for (int n = 0; n < MONSTER_SCRIPT_EFFECTS && world && world->effect_manager; n++)
     if (slot->script_effect_live & (1u << n)) fx_stop(world->effect_manager, slot->script_effects[n]);
   slot->script_effect_live = 0;
+}
+
+void monster_cancel_action(MonsterSlot* slot, World* world) {
+  monster_release_held(slot, world, 0, 0.0f, 10.0f, 10.0f);
+  monster_stop_script_effects(slot, world);
+  monster_feet_release(slot);
   if (slot->attach.building >= 0 && !slot->attach.mounted) attach_clear(&slot->attach);
 }

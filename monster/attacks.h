@@ -77,5 +77,7 @@ int monster_item_script(MonsterSlot* slot, World* world, const char* name, const
 // A delayed gag after eating: the first gag timer not running is set to 2 s.
 void monster_arm_gag_timer(MonsterSlot* slot);
 void monster_cancel_action(MonsterSlot* slot, World* world);
+// Stops every live script effect slot (move event type 12) and clears the live mask.
+void monster_stop_script_effects(MonsterSlot* slot, World* world);
 // At every monster set-up: the energy record, attack records, effect slots and gag timers.
 void monster_actions_reset(MonsterSlot* slot);

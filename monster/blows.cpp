@@ -6,6 +6,7 @@
 #include "common/trace.h"
 #include "model/instance.h"
 #include "model/math.h"
+#include "military/hit_reactions.h"
 #include "monster/attacks.h"
 #include "monster/health.h"
 #include "monster/monster_slot.h"
@@ -108,7 +109,8 @@ void land_blow(MonsterSlot* a, MonsterSlot* v, World* w, int j) {
     if (r->definition_bits & (1u << i)) a->attacks[i].hit_mask |= 1 << v->player_index;
   if (v->dead || v->health <= 0.0f || (v->energy_state.cheat_flags & ENERGY_CHEAT_NO_DAMAGE)) return;
   const float hv = v->heading * RAD, ha = a->heading * RAD;
-  const int from_behind = (a->x - v->x) * -std::sin(hv) + (a->y - v->y) * std::cos(hv) < 0.0f;
+  const float va[2] = {v->x, v->y}, aa[2] = {a->x, a->y};
+  const int from_behind = side_of_heading(va, hv, aa);
   const MoveGraphNode* an =
       a->player.node >= 0 && a->player.node < a->graph.node_count ? &a->graph.nodes[a->player.node] : nullptr;
   BlowRecord blow{};

@@ -87,20 +87,8 @@ void monster_hit_building_front(MonsterSlot* slot, World* world, const float par
 }
 
 void monster_hit_building_roof(MonsterSlot* slot, World* world, const char* node_name) {
-  const float sc = slot->scale > 0.0f ? slot->scale : 1.0f;
-  const float* t = slot->graph.tuning;
-  CollisionProbe probe{};
-  probe.x = slot->x;
-  probe.y = slot->y;
-  probe.z = slot->z;
-  probe.yaw = slot->heading;
-  probe.mode = slot->mode;
-  probe.radius = sc * (t[MDATA_TUNING_COLLISION_RADIUS] > 0.0f ? t[MDATA_TUNING_COLLISION_RADIUS] : MONSTER_DEFAULT_RADIUS);
-  probe.half_height =
-      sc * (t[MDATA_TUNING_COLLISION_HEIGHT] > 0.0f ? t[MDATA_TUNING_COLLISION_HEIGHT] : MONSTER_DEFAULT_HEIGHT);
-  probe.offset_a = sc * t[MDATA_TUNING_COLLISION_RIGHT];
-  probe.offset_b = sc * t[MDATA_TUNING_COLLISION_FACING];
-  probe.no_region_lookup = slot->dead || slot->health <= 0.0f;
+  CollisionProbe probe;
+  monster_standing_probe(slot, &probe);
   const int row = collworld_block_at(&world->collision, &probe);
 
   Vec3 point = vec3(slot->x, slot->y, slot->z);

@@ -11,6 +11,7 @@
 #include "monster/node_clip.h"
 #include "render/fx/effect_manager.h"
 #include "world/monster_anim.h"
+#include "world/water.h"
 #include "world/world.h"
 #include "world/world_scene.h"
 
@@ -346,9 +347,10 @@ void monster_landing_effect(MonsterSlot* slot, World* world, float ground) {
   Mat4 spine;
   if (mslot_node_matrix(&world->scene, slot->player_index, "Bip01 Spine1", &spine) == 0)
     for (int i = 0; i < 3; i++) point[i] = spine.m[12 + i];
-  // Water surfaces under the feet are not looked up yet: every landing is on the ground.
+  const int water = monster_water_index(slot, world);
+  const float water_z = water >= 0 ? water_base_level(world->scene.water[water]) : 0.0f;
   FootFxRequest r;
-  if (!landing_fx(&slot->foot_fx, point, ground, 0, 0.0f, &r)) return;
+  if (!landing_fx(&slot->foot_fx, point, ground, water >= 0, water_z, &r)) return;
   fx_start_persistent(world->effect_manager, r.name, r.position, nullptr, 1.0f);
   if (trace_on(TRACE_ALL)) printf("  landing %s at %.1f %.1f %.1f%c", r.name, r.position[0], r.position[1], r.position[2], '\n');
 }
@@ -374,4 +376,40 @@ void monster_feet_release(MonsterSlot* slot) {
   foot_release(&slot->feet, 0, 0);
   foot_release(&slot->feet, 1, 0);
   slot->feet.planted = -1;
+}
+
+void monster_foot_context(MonsterSlot* slot, World* world, FootContext* c) {
+  *c = FootContext{};
+  WorldScene* scene = &world->scene;
+  Mat4 root;
+  mat4_from_z_rotation(&root, slot->x, slot->y, slot->z, slot->heading);
+  if (slot->scale != 1.0f)
+    for (int col = 0; col < 3; col++)
+      for (int r = 0; r < 3; r++) root.m[4 * col + r] *= slot->scale;
+  for (int k = 0; k < 2; k++) {
+    Mat4 m;
+    const char* node = foot_node_name(k, slot->mirrored);
+    const bool found = mslot_node_matrix_at(scene, slot->player_index, node, &root, &m) == 0;
+    c->foot[k][0] = found ? m.m[12] : slot->x;
+    c->foot[k][1] = found ? m.m[13] : slot->y;
+    c->foot[k][2] = found ? m.m[14] : slot->z;
+  }
+  c->position[0] = slot->x;
+  c->position[1] = slot->y;
+  c->position[2] = slot->z;
+  const float h = slot->heading * RAD;
+  c->facing[0] = -std::sin(h);
+  c->facing[1] = std::cos(h);
+  for (int i = 0; i < 3; i++) c->velocity[i] = slot->velocity[i] + slot->steer_velocity[i];
+  c->ground = monster_ground_under(slot, world, nullptr);
+  const int water = monster_water_index(slot, world);
+  c->in_water = water >= 0;
+  c->water_level = water >= 0 ? water_base_level(scene->water[water]) : 0.0f;
+  const int node = slot->player.node;
+  c->node_flags = slot->graph.nodes && node >= 0 && node < slot->graph.node_count ? slot->graph.nodes[node].flags : 0;
+  c->mirrored = slot->mirrored;
+  ModelInstance* inst = nullptr;
+  if (mslot_usable(scene, slot->player_index, &inst))
+    c->rest_valid = skel_bone_world(inst, 0.0, foot_node_name(0, slot->mirrored), c->rest[0]) == 0 &&
+                    skel_bone_world(inst, 0.0, foot_node_name(1, slot->mirrored), c->rest[1]) == 0;
 }

@@ -130,3 +130,7 @@ void monster_feet_arm(MonsterSlot* slot, World* world, float dt);
 void monster_landing_effect(MonsterSlot* slot, World* world, float ground);
 void monster_feet_adjust(MonsterSlot* slot, World* world, uint32_t node_flags, float steps);
 void monster_feet_release(MonsterSlot* slot);
+// What the foot script functions hand the foot code: both feet in the world (their nodes under
+// the monster's root; its position when a node is missing), the monster's position, facing and
+// velocity, the ground and water under it, its node flags and the feet's bind positions.
+void monster_foot_context(MonsterSlot* slot, World* world, FootContext* context);

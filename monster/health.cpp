@@ -9,6 +9,8 @@
 #include "monster/monster_slot.h"
 #include "monster/motion.h"
 #include "monster/script_events.h"
+#include "military/hit_reactions.h"
+#include "render/fx/effect_manager.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
 
@@ -168,11 +170,59 @@ float monster_use_roar_energy(EnergyRecord* e, const char* name) {
   return e->energy;
 }
 
-void monster_rage_tick(MonsterSlot* slot, float dt) {
-  // The rage effect at the head is stopped here once the monster's node effects bring it.
-  if (monster_rage_update(&slot->energy_state, dt, slot->health) && trace_on(TRACE_ALL))
-    std::printf("  the rage ends\n");
+void monster_rage_tick(MonsterSlot* slot, World* world, float dt) {
+  if (monster_rage_update(&slot->energy_state, dt, slot->health)) {
+    if (slot->rage_effect_running && world && world->effect_manager) fx_kill(world->effect_manager, slot->rage_effect);
+    slot->rage_effect_running = 0;
+    if (trace_on(TRACE_ALL)) std::printf("  the rage ends\n");
+  }
   monster_energy_refresh(slot);
+}
+
+// Where the rage effect sits: in front of the head toward the camera, by the monster's radius.
+static int rage_effect_point(const MonsterSlot* slot, World* world, float out[3]) {
+  Mat4 head;
+  if (mslot_node_matrix(&world->scene, slot->player_index, "Bip01 Head", &head) != 0) return -1;
+  const float s = slot->scale > 0.0f ? slot->scale : 1.0f;
+  const float r = slot->graph.tuning[MDATA_TUNING_COLLISION_RADIUS];
+  const float d = s * (r > 0.0f ? r : MONSTER_DEFAULT_RADIUS);
+  float v[3] = {world->camera_pose[6], world->camera_pose[7], world->camera_pose[8]};
+  const float l2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  if (l2 < 0.000001f) {
+    v[0] = 1.0f;
+    v[1] = v[2] = 0.0f;
+  } else {
+    const float l = std::sqrt(l2);
+    for (float& c : v) c /= l;
+  }
+  for (int i = 0; i < 3; i++) out[i] = head.m[12 + i] + v[i] * d;
+  return 0;
+}
+
+void monster_rage_effect(MonsterSlot* slot, World* world, int start) {
+  EffectManager* fx = world ? world->effect_manager : nullptr;
+  if (slot->rage_effect_running && fx) fx_kill(fx, slot->rage_effect);
+  slot->rage_effect_running = 0;
+  if (!start) return;
+  slot->rage_effect = -1;
+  float at[3];
+  if (fx && slot->rage_fx_name[0] && rage_effect_point(slot, world, at) == 0) {
+    slot->rage_effect = fx_start_persistent(fx, slot->rage_fx_name, at, nullptr, 1.0f);
+    slot->rage_effect_running = slot->rage_effect >= 0;
+  }
+  if (trace_on(TRACE_ALL))
+    std::printf("  rage effect %s -> %d\n", slot->rage_fx_name, slot->rage_effect_running ? slot->rage_effect : -1);
+}
+
+void monster_rage_effect_follow(MonsterSlot* slot, World* world) {
+  EffectManager* fx = world->effect_manager;
+  if (!fx || !slot->rage_effect_running) return;
+  if (!fx_is_alive(fx, slot->rage_effect)) {
+    slot->rage_effect_running = 0;
+    return;
+  }
+  float at[3];
+  if (rage_effect_point(slot, world, at) == 0) fx_set_position(fx, slot->rage_effect, at);
 }
 
 float monster_max_health(const MonsterSlot* slot) {
@@ -199,7 +249,10 @@ void monster_rage_start_sequence(MonsterSlot* slot, World* world, int blocked) {
   monster_rage_start(&slot->energy_state, blocked);
   monster_energy_refresh(slot);
   if (!slot->dead && slot->scale >= MIN_SCALE_FOR_MOVES) monster_request_action(slot, world, MONSTER_ACTION_RAGE);
-  if (world) camera_push_timed_script(&world->game_camera, slot->player_index);
+  if (world) {
+    monster_rage_effect(slot, world, 1);
+    camera_push_timed_script(&world->game_camera, slot->player_index);
+  }
 }
 
 void monster_add_health_energy(MonsterSlot* slot, World* world, float health_gain, float energy_gain) {
@@ -216,12 +269,9 @@ void monster_take_hit(MonsterSlot* slot, World* world, const char* attacker, flo
                       const float* blow, const float* attacker_position) {
   if (slot->dead || slot->health <= 0.0f || (slot->energy_state.cheat_flags & ENERGY_CHEAT_NO_DAMAGE)) return;
   slot->ground_friction = motion_merge_impulse(slot->velocity, blow);
-  const float h = slot->heading * RAD;
-  const int from_behind =
-      (attacker_position[1] - slot->y) * std::cos(h) - (attacker_position[0] - slot->x) * std::sin(h) < 0.0f;
-  // The reaction move of a blow from the street comes with the military units' reaction table;
-  // until then such a hit takes health without a reaction move.
-  const int reaction = -1;
+  const float at[2] = {slot->x, slot->y};
+  const int from_behind = side_of_heading(at, slot->heading * RAD, attacker_position);
+  const int reaction = hit_reaction_index(kind, slot->velocity, slot->mode, from_behind);
   const float push[2] = {kind == 2 ? blow[0] : 0.0f, kind == 2 ? blow[1] : 0.0f};
   monster_apply_hit(slot, world, attacker, damage, kind, reaction, push, from_behind);
 }

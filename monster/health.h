@@ -56,9 +56,13 @@ int monster_ability_query(const EnergyRecord* e, const char* name);
 // Spends the roar's cost; the new energy (the cost while raging).
 float monster_use_roar_energy(EnergyRecord* e, const char* name);
 
-// The dispatcher's per-step rage update of a slot: the energy record's update, then the HUD
-// copy; traces the end of a rage.
-void monster_rage_tick(MonsterSlot* slot, float dt);
+// The dispatcher's per-step rage update of a slot: the energy record's update (a rage that ends
+// kills the rage effect and is traced), then the HUD copy.
+void monster_rage_tick(MonsterSlot* slot, World* world, float dt);
+// Stops the running rage effect and, with start, starts the monster's "RageFx" effect in front
+// of its head (toward the camera); the world step keeps it there (monster_rage_effect_follow).
+void monster_rage_effect(MonsterSlot* slot, World* world, int start);
+void monster_rage_effect_follow(MonsterSlot* slot, World* world);
 // The monster's maximum health: tuning value T3 when above 0, else 200.
 float monster_max_health(const MonsterSlot* slot);
 // 1 when another monster slot in use rages or has a full energy.

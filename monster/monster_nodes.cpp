@@ -8,6 +8,7 @@
 #include "data/names.h"
 #include "model/instance.h"
 #include "monster/faces.h"
+#include "monster/health.h"
 #include "monster/monster_slot.h"
 #include "render/fx/effect_manager.h"
 #include "world/monster_anim.h"
@@ -143,4 +144,58 @@ void monster_node_effects_follow(MonsterSlot* slot, World* world) {
     }
     i++;
   }
+}
+
+void monster_stop_fire_effects(MonsterSlot* slot, World* world) {
+  if (slot->fire_state == 2 && world && world->effect_manager)
+    for (int32_t h : slot->fire_effects)
+      if (h >= 0) fx_stop(world->effect_manager, h);
+  slot->fire_state = 0;
+}
+
+// The fire-breathing monster's fire at its mouth and the glow of its eyes, started once armed
+// and kept on their nodes.
+static void fire_effects_follow(MonsterSlot* slot, World* world) {
+  static const char* const NODES[3] = {"FxFire", "FxFireEyeL", "FxFireEyeR"};
+  static const char* const EFFECTS[3] = {"Brask_Fire", "Glowing_Eyeball", "Glowing_Eyeball"};
+  static const float IDENTITY[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  if (slot->fire_state != 1 && slot->fire_state != 2) return;
+  ModelInstance* inst = nullptr;
+  if (!mslot_usable(&world->scene, slot->player_index, &inst)) return;
+  EffectManager* fx = world->effect_manager;
+  if (slot->fire_state == 1)
+    for (int32_t& h : slot->fire_effects) h = -1;
+  for (int i = 0; i < 3; i++) {
+    Mat4 m;
+    if (node_matrix(slot, world, NODES[i], &m) != 0) continue;
+    float position[3], axes[9];
+    matrix_to_position_axes(&m, position, axes);
+    if (slot->fire_state == 1) {
+      slot->fire_effects[i] = fx_start_persistent(fx, EFFECTS[i], position, nullptr, 1.0f);
+      if (trace_on(TRACE_ALL))
+        printf("  effect %s on %s at %.2f %.2f %.2f -> %d\n", EFFECTS[i], NODES[i], position[0], position[1],
+               position[2], slot->fire_effects[i]);
+    }
+    if (slot->fire_effects[i] >= 0) fx_attach(fx, slot->fire_effects[i], position, i == 0 ? axes : IDENTITY);
+  }
+  slot->fire_state = 2;
+}
+
+void monster_attached_effects_follow(MonsterSlot* slot, World* world) {
+  EffectManager* fx = world->effect_manager;
+  if (!fx) return;
+  for (int n = 0; n < MONSTER_SCRIPT_EFFECTS; n++) {
+    const uint32_t bit = 1u << n;
+    if (!(slot->script_effect_live & bit)) continue;
+    if (!fx_is_alive(fx, slot->script_effects[n])) {
+      slot->script_effect_live &= ~bit;
+      continue;
+    }
+    float position[3], axes[9];
+    if (monster_helper_matrix(slot, world, slot->script_effect_points[n], position, axes) == 0)
+      fx_attach(fx, slot->script_effects[n], position, axes);
+  }
+  monster_rage_effect_follow(slot, world);
+  fire_effects_follow(slot, world);
+  monster_node_effects_follow(slot, world);
 }

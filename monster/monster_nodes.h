@@ -39,3 +39,9 @@ void monster_do_gag(MonsterSlot* slot, World* world, const char* gag);
 // nodes (dead ones dropped).
 void monster_gag_timers_step(MonsterSlot* slot, World* world, float dt);
 void monster_node_effects_follow(MonsterSlot* slot, World* world);
+// Stops the fire-breathing monster's three fire effects when they run; its fire state becomes 0.
+void monster_stop_fire_effects(MonsterSlot* slot, World* world);
+// The world step's attached effects of one player: the script effect slots on their helper
+// points, the rage effect at the head, the fire effects on their nodes, then the node effects
+// (dead effects are dropped from each).
+void monster_attached_effects_follow(MonsterSlot* slot, World* world);

@@ -8,6 +8,8 @@
 #include "data/names.h"
 #include "common/trace.h"
 #include "model/instance.h"
+#include "monster/monster_props.h"
+#include "render/fx/effect_manager.h"
 #include "world/collision.h"
 #include "world/monster_anim.h"
 #include "world/water.h"
@@ -59,11 +61,21 @@ static void clear_monster_state(MonsterSlot* slot) {
   slot->variant = -1;
 }
 
-// The face layer, head look and feet for the block. The "MiscData" set of the monster's
-// property file is looked up by the script functions' property lookup, which is not here yet:
-// without it the feet keep their defaults and the leg IK stays off.
-static void setup_face_and_feet(MonsterSlot* slot, World* world) {
-  monster_feet_setup(slot, world, PropertySet{});
+// What the monster's property sets give for the block: the footstep effects and the rage
+// effect ("MonsterFx"), the lift node and the feet ("MiscData").
+static void setup_from_properties(MonsterSlot* slot, World* world) {
+  const PropertySet fx = monster_get_properties(slot, world, "MonsterFx");
+  const PropertySet misc = monster_get_properties(slot, world, "MiscData");
+  monster_feet_setup(slot, world, misc);
+  footfx_from_props(&slot->foot_fx, fx);
+  const char* rage = props_find_string(fx, "RageFx");
+  snprintf(slot->rage_fx_name, sizeof slot->rage_fx_name, "%s", rage ? rage : "");
+  const char* lift = props_find_string(misc, "LiftNodeName");
+  snprintf(slot->lift_node_name, sizeof slot->lift_node_name, "%s", lift ? lift : "");
+}
+
+// The face layer and head look for the block.
+static void setup_face(MonsterSlot* slot, World* world) {
   slot->face_playing = nullptr;
   slot->face_clip_time = 0.0f;
   face_queue_clear(&slot->face);
@@ -101,7 +113,11 @@ static int root_axis_of(const ModelInstance* inst) {
 }
 
 void monster_setup(MonsterSlot* slot, World* world) {
+  monster_stop_script_effects(slot, world);
   monster_stop_node_effects(slot, world);
+  monster_stop_fire_effects(slot, world);
+  if (slot->rage_effect_running && world && world->effect_manager) fx_kill(world->effect_manager, slot->rage_effect);
+  slot->rage_effect_running = 0;
   // Only the fire-breathing monster arms its fire effects.
   slot->fire_state = slot->monster_index >= 0 && name_is(slot, "Brask") ? 1 : 0;
   if (slot->set_up) {
@@ -140,7 +156,8 @@ void monster_setup(MonsterSlot* slot, World* world) {
   slot->camera_forward[0] = world->camera_pose[6];
   slot->camera_forward[1] = world->camera_pose[7];
   slot->root_axis = root_axis_of(inst);
-  setup_face_and_feet(slot, world);
+  setup_from_properties(slot, world);
+  setup_face(slot, world);
 }
 
 void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {
@@ -148,6 +165,9 @@ void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {
   const float health = slot->health, energy = slot->energy, speed = slot->speed;
   const EnergyRecord energy_state = slot->energy_state;
   monster_setup(slot, world);
+  if (slot->set_up && trace_on(TRACE_ALL))
+    printf("properties %s%s\n", slot->graph.model_name ? slot->graph.model_name : "-",
+           monster_is_female(slot, world) ? ", female" : "");
   if (!continuing) return;
   slot->planner_driven = planner;
   // A monster that ended the last block with no health left starts afresh.
@@ -156,6 +176,8 @@ void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {
     slot->energy = energy;
     slot->speed = speed;
     slot->energy_state = energy_state;
+    // A rage carried into the next block shows its effect again.
+    if (slot->set_up && energy_state.raging) monster_rage_effect(slot, world, 1);
   }
 }
 
@@ -225,4 +247,34 @@ float monster_ground_under(MonsterSlot* slot, World* world, int* building) {
   float x, y, z;
   monster_foot_point(slot, &x, &y, &z);
   return water_height_at(world->scene.water[w], x, y);
+}
+
+void monster_standing_probe(const MonsterSlot* slot, CollisionProbe* probe) {
+  const float sc = slot->scale > 0.0f ? slot->scale : 1.0f;
+  const float* t = slot->graph.tuning;
+  *probe = CollisionProbe{};
+  probe->x = slot->x;
+  probe->y = slot->y;
+  probe->z = slot->z;
+  probe->yaw = slot->heading;
+  probe->mode = slot->mode;
+  const float radius = t[MDATA_TUNING_COLLISION_RADIUS], height = t[MDATA_TUNING_COLLISION_HEIGHT];
+  probe->radius = sc * (radius > 0.0f ? radius : MONSTER_DEFAULT_RADIUS);
+  probe->half_height = sc * (height > 0.0f ? height : MONSTER_DEFAULT_HEIGHT);
+  probe->offset_a = sc * t[MDATA_TUNING_COLLISION_RIGHT];
+  probe->offset_b = sc * t[MDATA_TUNING_COLLISION_FACING];
+  // A dead monster stands on nothing.
+  probe->no_region_lookup = slot->dead || slot->health <= 0.0f;
+}
+
+int monster_footing(MonsterSlot* slot, World* world) {
+  ModelInstance* inst = nullptr;
+  if (!slot->set_up || slot->bot || slot->control_kind == CONTROL_COMPUTER ||
+      !mslot_usable(&world->scene, slot->player_index, &inst))
+    return -1;
+  // Hanging on a face counts as being on that building.
+  if (slot->attach.mounted && slot->attach.building >= 0) return slot->attach.building;
+  CollisionProbe probe;
+  monster_standing_probe(slot, &probe);
+  return collworld_block_at(&world->collision, &probe);
 }

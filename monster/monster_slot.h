@@ -13,6 +13,7 @@
 #include "monster/move_player.h"
 #include "monster/player_input.h"
 
+struct CollisionProbe;
 struct GameRecord;
 struct HudRecord;
 struct WaterSurface;
@@ -146,6 +147,11 @@ struct MonsterSlot {
   FootFxNames foot_fx;
   FootState feet;
   MonsterFootIk foot_ik;
+  // Effects riding on the monster: the rage effect at the head (an EffectHandle and its
+  // running flag) and the fire-breathing monster's three fire effects.
+  int32_t rage_effect;
+  int32_t rage_effect_running;
+  int32_t fire_effects[3];
   // Climbing: the building face the monster hangs on or the roof it stands on, and the two
   // hands that grip the wall.
   AttachRecord attach;
@@ -175,3 +181,9 @@ void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing);
 // The monster's body spheres in world space (x, y, z, radius; the radius not scaled), at most
 // 64; 0 unless the monster is set up, in the world and has body spheres.
 int monster_body_spheres(const MonsterSlot* slot, const World* world, float (*out)[4]);
+// The collision world's probe of the monster where it stands: position, heading, mode, its
+// scaled collision radius, half height and centre offsets; no region for a dead monster.
+void monster_standing_probe(const MonsterSlot* slot, CollisionProbe* probe);
+// The building a human player's monster in the world stands or hangs on (for the collapse
+// rumble), -1 none or for a computer player's monster.
+int monster_footing(MonsterSlot* slot, World* world);

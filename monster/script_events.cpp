@@ -15,6 +15,7 @@
 #include "render/fx/effect_manager.h"
 #include "world/camera_shake.h"
 #include "world/monster_anim.h"
+#include "world/object_sounds.h"
 #include "world/world.h"
 
 namespace {
@@ -107,8 +108,28 @@ void effect_slot_event(MonsterSlot* s, World* w, const MoveEvent* e) {
     s->script_effect_live &= ~bit;
     if (trace_on(TRACE_ALL)) std::printf("  effect slot %d: %d %s\n", n, h, alive ? "shut down" : "already over");
   }
-  // Effects that start on a helper point are placed by the monster's node effects, which are
-  // not built here.
+  if (e->values[0] == 0.0f || !e->name) return;
+  // The slot's helper point (its mirror twin while mirrored) carries the effect.
+  const HelperPoint* p = mdata_helper_point(&s->graph, n, s->mirrored);
+  const int number = p ? n : -1;
+  float position[3] = {}, axes[9];
+  EffectHandle h = -1;
+  if (number >= 0 && monster_helper_matrix(s, w, number, position, axes) == 0)
+    h = fx_start_attached(w->effect_manager, e->name, position, axes, 1.0f);
+  if (h >= 0) {
+    s->script_effects[n] = h;
+    s->script_effect_points[n] = number;
+    s->script_effect_live |= bit;
+  }
+  if (trace_on(TRACE_ALL)) {
+    const char* node = "-";
+    ModelInstance* inst = nullptr;
+    if (p && mslot_usable(&w->scene, s->player_index, &inst) && p->node >= 0 &&
+        (uint32_t)p->node < inst->skeleton.bone_count && inst->skeleton.nodes[p->node].name)
+      node = inst->skeleton.nodes[p->node].name;
+    std::printf("  effect %s in slot %d (node %d, %s) at %.1f %.1f %.1f -> %d\n", e->name, n, number, node,
+                position[0], position[1], position[2], h);
+  }
 }
 
 void set_scale(MonsterSlot* s, const MoveEvent* e) {
@@ -121,6 +142,7 @@ void set_scale(MonsterSlot* s, const MoveEvent* e) {
 void respawn(MonsterSlot* s, World* w) {
   s->health = monster_max_health(s);
   s->dead = 0;
+  if (s->fire_state == 3) s->fire_state = 1;  // held while human: the world step starts them again
   if (!w->flow) {
     s->scale = s->scale_blend[1] = 1.0f;
     s->scale_blend[3] = 0.0f;
@@ -157,11 +179,20 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
     case FN_GAIN_HEALTH:
       if (monster_held_shaker_kind(s) == 2 && (int)a[1] == 1) {
         if (s->health > 0.0f) s->health = std::fmin(std::fmax(s->health - 40.0f, 0.0f), monster_max_health(s));
-        if ((int)a[2] == 1) monster_request_node(s, w, "React_Ground_Heavy_Back");
+        if ((int)a[2] == 1) {
+          monster_set_face(s, w, "Expression_Barf", 0, 0, 1);
+          monster_request_node(s, w, "React_Ground_Heavy_Back");
+        }
       } else {
         gain_health(s, a[0]);
       }
       break;
+    case FN_ADD_PEOPLE: {
+      const int k = monster_held_shaker_kind(s);
+      if (k == 1) monster_start_node_effect(s, w, "People_Pour", "fxNode_Belch");
+      if (k == 2) monster_start_node_effect(s, w, "Garbage_Pour", "fxNode_Belch");
+      break;
+    }
     case FN_DISABLE_GRAVITY: s->gravity_off = 1; break;
     case FN_DOUBLE_JUMP: s->double_jump_used = 1; break;
     case FN_SET_MIRROR: s->mirror_request = a[0] != 0.0f; break;
@@ -193,6 +224,23 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
     case FN_FART: monster_do_fart(s, w); break;
     case FN_BARF: monster_do_gag(s, w, "doBarf"); break;
     case FN_FOOT_STEP: foot_release(&s->feet, (int)a[0], s->mirrored); break;
+    case FN_FOOT_PLANT: {
+      FootContext c;
+      monster_foot_context(s, w, &c);
+      FootFxRequest r;
+      if (footstep_fx(&s->foot_fx, (int)a[0], &c, &r) && w->effect_manager) {
+        fx_start_persistent(w->effect_manager, r.name, r.position, nullptr, 1.0f);
+        if (trace_on(TRACE_ALL))
+          std::printf("  footfall %s at %.1f %.1f %.1f\n", r.name, r.position[0], r.position[1], r.position[2]);
+      }
+      break;
+    }
+    case FN_CANCEL_FOOT: {
+      FootContext c;
+      monster_foot_context(s, w, &c);
+      foot_plant(&s->feet, (int)a[0], &c);
+      break;
+    }
     case FN_FACE_ANIM: {
       int flip = 0, count = 0;
       if (const char* face = face_expression_by_code(&s->face, a[0], a[1], a[2], a[3], &flip, &count))
@@ -212,9 +260,8 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
     case FN_TRANSFER_MOUNT: attach_take_transfer(&s->attach); break;
     case FN_MOUNT_RAIL: attach_shift_column(&s->attach, m * a[0] < 0.0f ? -1 : 1); break;
     case FN_FROM_TOP: s->attach.from_top = 1; break;
-    // The foot plant and cancel wait for the foot context; the human form, the boulder and the people's
-    // pour to the street modules; the weapons to the military units. None is built here, so
-    // these entries end the chain unanswered.
+    // The human form and the boulder wait for the street modules, the weapons for the military
+    // units. None is built here, so these entries end the chain unanswered.
     default: break;
   }
 }
@@ -259,8 +306,14 @@ void monster_script_event(MonsterSlot* slot, World* world, const MoveEvent* e) {
   if (!slot || !world || !e) return;
   switch (e->type) {
     case MOVE_EVENT_ATTACK: monster_attack_event(slot, e); break;
+    case MOVE_EVENT_SOUND: {
+      const float at[3] = {slot->x, slot->y, slot->z};
+      world_play_sound_on_object(world, WOBJ_MONSTER, slot->player_index, e->name, 0, at);
+      break;
+    }
     case MOVE_EVENT_MODE:
       slot->mode = (int32_t)e->value;
+      if (slot->mode != 0) monster_feet_release(slot);
       break;
     case MOVE_EVENT_TOGGLE: slot->mirror_request = !slot->mirror_request; break;
     case MOVE_EVENT_CAMERA_SHAKE: {
@@ -291,7 +344,6 @@ void monster_script_event(MonsterSlot* slot, World* world, const MoveEvent* e) {
       if (e->name) script_function(slot, world, e);
       break;
     case MOVE_EVENT_VARIANT: slot->variant = (int32_t)e->value; break;
-    // The sound of type 6 is played on the monster by the object sounds, not built here.
     default: break;
   }
 }

@@ -194,6 +194,14 @@ void world_dispatch_events(World* w, float dt) {
   const WorldSlotView first = world_slot_view(w, 0);
   if (first.monster_index < 0 || !first.set_up || !world_monster_in_world(w, 0)) return;
 
+  // Each player's rage runs down at the edibles' place in the order. It is not tied to the
+  // edibles module being there: a block without hidden items would otherwise rage forever.
+  const WorldModuleOps* m = &w->modules;
+  for (int p = 0; p < world_player_count(w); p++) {
+    world_trace_stage(w, "rage%d", p);
+    m->monster_rage_update(m->user, p, dt);
+  }
+
   FlowDirector* flow = w->flow;
   if (flow && !flow_halted(flow)) {
     world_trace_stage(w, "flow");

@@ -112,6 +112,14 @@ struct WorldModuleOps {
   // How the slot's current node moves the model's root (after the step's monster work).
   void (*monster_animation_hints)(void* user, int slot);
   void (*buildings_update)(void* user, float dt);
+  // The collapse rumble around the buildings update: the BuildingState of at most max buildings
+  // in building order (their count), whether the pads may rumble, a player's pad rumble, and
+  // the building a human player's monster stands or hangs on (-1 none, also for a computer
+  // player's monster or one not in the world).
+  int (*building_states)(void* user, uint8_t* out, int max);
+  int (*pads_rumble_usable)(void* user);
+  void (*pad_rumble)(void* user, int player, float strength, float seconds);
+  int (*monster_footing)(void* user, int slot);
   void (*building_cell_add_debris)(void* user, const QueuedEffect* entry, int handle);
   void (*building_debris_drop)(void* user);
   void (*hud_values)(void* user, float dt);   // each player's values into its HUD, then its update

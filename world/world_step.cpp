@@ -227,7 +227,7 @@ void world_step(World* w, float dt, float aspect) {
     world_step_people(w, dt);
   }
   world_trace_stage(w, "buildings");
-  m->buildings_update(m->user, dt);
+  world_step_buildings(w, dt);
   world_trace_stage(w, "weapons");
   world_step_monster_weapons(w, dt);
   world_trace_stage(w, "street");

@@ -1,6 +1,7 @@
 #include "tests/forge/forge_character.h"
 
 #include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_city.h"
 #include "tests/forge/forge_cloth.h"
 #include "tests/forge/forge_move_graph.h"
 #include "tests/forge/forge_shape.h"
@@ -333,6 +334,7 @@ ForgeBytes forge_character_model(const ForgeCharacter& c, int big_endian) {
   }
   if (c.move_data) {
     ForgeMoveGraph g = forge_sample_move_graph(big_endian);
+    if (!c.props.sets.empty()) g.model_name = c.name + ".mdl";
     forge_move_graph_add(&fb, &g, c.name + "_MONSTER_DATA");
   }
   return forge_bundle_build(&fb);
@@ -351,6 +353,25 @@ ForgeBytes forge_character_anims(const ForgeCharacter& c, int big_endian) {
 void forge_character_files(const ForgeCharacter& c, int big_endian, std::vector<ForgeArchiveFile>* files) {
   files->push_back(ForgeArchiveFile{c.name + ".cmp", forge_character_model(c, big_endian)});
   files->push_back(ForgeArchiveFile{c.name + "_anims.cmp", forge_character_anims(c, big_endian)});
+  if (!c.props.sets.empty()) files->push_back(ForgeArchiveFile{c.name + ".bdp", forge_props_file(c.props, big_endian)});
+}
+
+ForgeProps forge_sample_monster_props() {
+  ForgeProps fp;
+  const int misc = forge_props_add_set(&fp, "MiscData");
+  forge_props_float(&fp, misc, "DisableFootDrag", 0.0f);
+  forge_props_float(&fp, misc, "Use3LinkFootIK", 0.0f);
+  forge_props_float(&fp, misc, "FootIKDragHeightScale", 1.0f);
+  forge_props_float(&fp, misc, "RTWSmoothFactor", 0.7f);
+  forge_props_string(&fp, misc, "LiftNodeName", "Helper R Hand");
+  forge_props_float(&fp, misc, "IsFemale", 0.0f);
+  const int fx = forge_props_add_set(&fp, "MonsterFx");
+  forge_props_string(&fp, fx, "GroundFootStepFx", "smoke_puff.edf");
+  forge_props_string(&fp, fx, "WaterFootStepFx", "smoke_puff.edf");
+  forge_props_string(&fp, fx, "GroundImpactFx", "dust_burst.edf");
+  forge_props_string(&fp, fx, "WaterImpactFx", "dust_burst.edf");
+  forge_props_string(&fp, fx, "RageFx", "smoke_puff.edf");
+  return fp;
 }
 
 namespace {
@@ -429,6 +450,7 @@ ForgeCharacter forge_sample_character(const std::string& name) {
   c.pairs = {{5, 8}, {6, 9}, {7, 10}, {11, 14}, {12, 15}, {13, 16}};
   c.cape = ForgeCharCape{3, 4, {-1.5f, -1.6f, 12.5f}, 1.5f, 2, {150, 30, 150}};
   c.move_data = 1;
+  c.props = forge_sample_monster_props();
 
   const size_t n = c.bones.size();
   auto clip = [&](const char* clip_name, float duration) {

@@ -10,6 +10,7 @@
 #pragma once
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_io.h"
+#include "tests/forge/forge_props.h"
 #include "tests/forge/forge_skeleton.h"
 
 #include <string>
@@ -66,11 +67,14 @@ struct ForgeCharacter {
   std::vector<ForgeCharClip> clips;    // in item order
   ForgeCharCape cape;
   int32_t move_data;                   // 1: the sample move graph as "<name>_MONSTER_DATA"
+  // The monster's property file "<name>.bdp", named by the move data's model file name
+  // "<name>.mdl"; with no sets neither is written.
+  ForgeProps props;
 };
 
 ForgeBytes forge_character_model(const ForgeCharacter& c, int big_endian);
 ForgeBytes forge_character_anims(const ForgeCharacter& c, int big_endian);
-// Appends "<name>.cmp" and "<name>_anims.cmp".
+// Appends "<name>.cmp", "<name>_anims.cmp" and, when it has sets, "<name>.bdp".
 void forge_character_files(const ForgeCharacter& c, int big_endian, std::vector<ForgeArchiveFile>* files);
 
 // The rest-pose model-space position of bone `index` (rest rotations applied down the chain).
@@ -88,3 +92,7 @@ void forge_axis_quat(int axis, float angle, float out[4]);
 // "turn", "punch", "jump", "SKELETON_01_IDLE" (the idle the spawner picks), the face clips and
 // "climb" (the root rises 3 over 1 s), in that order.
 ForgeCharacter forge_sample_character(const std::string& name);
+// The sample monster's property sets: "MiscData" (feet: drag on, a three-bone leg IK, drag
+// scale 1, root smoothing 0.7; lift node "Helper R Hand"; not female) and "MonsterFx" (the
+// sample effects for footsteps, landings and the rage).
+ForgeProps forge_sample_monster_props();

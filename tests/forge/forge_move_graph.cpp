@@ -567,6 +567,9 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
   };
   g.named_helpers = {helper("fxNode_Fart", 1, -1, 0, -2, -1), helper("fxNode_Belch", 4, -1, 0, 1.5f, 0.5f),
                      helper("Helper L Hand", 7, 3, 0, 0, -1), helper("Helper R Hand", 10, 2, 0, 0, -1)};
+  // Helper points for the effect slots of move events: 0 on the right fist, 1 on the left, twins.
+  g.helper_points = {ForgeHelperPoint{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -1}, 10, 1},
+                     ForgeHelperPoint{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, -1}, 7, 0}};
 
   // Climbing. Circle with the building's front in reach mounts it (once the "canMount"
   // condition answers); on the face the stick forward climbs (the "climb" clip's root rises

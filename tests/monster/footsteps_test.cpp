@@ -256,17 +256,15 @@ struct MonsterFeet : SampleMonster {
 };
 
 TEST_F(MonsterFeet, TheArmedHookSolvesOncePerStepInTheMonstersFrame) {
-  // Without a "MiscData" set the monster has no foot IK.
-  EXPECT_EQ(slot->feet.chain_length, 0);
+  // The sample's "MiscData" asks for a leg IK of three bones.
+  EXPECT_EQ(slot->feet.chain_length, 3);
   monster_step(slot.get(), w.world, 1.0f / 30.0f, 0);
   FootIkRecord* r = w.scene->monster_rows[0].foot_ik;
   ASSERT_EQ(r, &slot->foot_ik.record);
   EXPECT_EQ(slot->foot_ik.hook.pending, 1);
-  EXPECT_EQ(slot->foot_ik.hook.enabled, 0);
+  EXPECT_EQ(slot->foot_ik.hook.enabled, 1);
 
-  // With foot IK on and the left foot planted 2 units ahead of the monster.
-  slot->feet.chain_length = 3;
-  slot->foot_ik.hook.enabled = 1;
+  // The left foot planted 2 units ahead of the monster.
   slot->feet.feet[0].flags = FOOT_PLANTED;
   slot->feet.feet[0].target_weight = 1.0f;
   slot->feet.feet[0].plant[0] = 8.0f;  // heading 90: ahead is -x

@@ -45,8 +45,12 @@ TEST_F(MonsterNodes, NamedHelpersAreFoundBySuffixAndTheirTwinsWhenMirrored) {
   ASSERT_EQ(monster_find_node(slot.get(), w.world, "R Hand", &twin), 0);
   EXPECT_EQ(distance(twin, left), 0.0f);
   EXPECT_EQ(monster_find_node(slot.get(), w.world, "No Such Helper", &twin), -1);
+  // Helper point 0 sits on the right fist, its twin 1 on the left one.
   float p[3], axes[9];
-  EXPECT_EQ(monster_helper_matrix(slot.get(), w.world, 0, p, axes), -1);  // the sample has no helper points
+  slot->mirrored = 0;
+  ASSERT_EQ(monster_helper_matrix(slot.get(), w.world, 0, p, axes), 0);
+  for (int r = 0; r < 3; r++) EXPECT_NEAR(p[r], by_suffix.m[12 + r], 1e-5f);
+  EXPECT_EQ(monster_helper_matrix(slot.get(), w.world, 2, p, axes), -1);
 }
 
 TEST_F(MonsterNodes, MatrixAxesAreNormalisedWithUnitFallbacks) {

@@ -4,6 +4,7 @@
 #include "building/building.h"
 #include "building/damage_grid.h"
 #include "common/trace.h"
+#include "monster/health.h"
 #include "monster/monster_slot.h"
 #include "tests/monster/sample_block.h"
 #include "world/world.h"
@@ -82,11 +83,88 @@ TEST_F(PunchBuilding, SquarePressesPunchTheBuildingIntoRubble) {
   }
   EXPECT_GT(wall_hits, 0) << out.substr(0, 2000);
   EXPECT_NE(out.find("  script Monsters::hitBuildingFront (2 0 5 8)"), std::string::npos);
-  // Energy 2 per damaging hit filled up and started the rage, whose hits land twice.
-  EXPECT_GE(energy_seen, 99.9f);
+  // Energy 2 per damaging hit filled up and started the rage, whose hits land twice; the
+  // dispatcher's rage update of the same step has already drained one step's share (4 a second).
+  EXPECT_GE(energy_seen, 100.0f - 4.0f * STEP - 0.01f);
   EXPECT_EQ(s->energy_state.raging, 1);
   ASSERT_GT(rage_hits, 0) << hp_before_rage;
   EXPECT_GE(rage_hits, 2);
+}
+
+// Set-up under the trace names the monster's model file, whose property sets it read.
+TEST_F(PunchBuilding, SetUpTracesTheModelFileOfTheProperties) {
+  MonsterSlot* s = &g_game.slots[0];
+  setenv("GORVATH_TRACE", "1", 1);
+  trace_reread();
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+  monster_setup_for_block(s, &g_game.world, 0);
+  std::fflush(stdout);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("properties Bruntle.mdl\n"), std::string::npos) << out;
+  EXPECT_EQ(s->feet.chain_length, 3);
+}
+
+// The collapse rumble's footing: the building a human player's monster stands on, none for a
+// computer player's, a dead one's or one on the street.
+TEST_F(PunchBuilding, FootingIsTheRoofUnderAHumanPlayersMonster) {
+  World* w = &g_game.world;
+  MonsterSlot* s = &g_game.slots[0];
+  ASSERT_EQ(s->set_up, 1);
+  ASSERT_GT(w->scene.building_count, 0);
+  const DamageGrid* g = &w->scene.buildings[0].grid;
+  s->x = 0.5f * (g->box_min.x + g->box_max.x);
+  s->y = 0.5f * (g->box_min.y + g->box_max.y);
+  s->z = g->box_max.z;
+  world_rebuild_collision(w);
+  EXPECT_EQ(monster_footing(s, w), 0);
+  s->bot = 1;
+  EXPECT_EQ(monster_footing(s, w), -1);
+  s->bot = 0;
+  s->control_kind = CONTROL_COMPUTER;
+  EXPECT_EQ(monster_footing(s, w), -1);
+  s->control_kind = CONTROL_KEYBOARD;
+  s->health = 0.0f;
+  EXPECT_EQ(monster_footing(s, w), -1);
+  s->health = 100.0f;
+  s->y = g->box_min.y - 20.0f;
+  s->z = 0.0f;
+  EXPECT_EQ(monster_footing(s, w), -1);
+  // Hanging on a face is being on that building.
+  s->attach.building = 0;
+  s->attach.mounted = 1;
+  EXPECT_EQ(monster_footing(s, w), 0);
+  s->attach.mounted = 0;
+  s->attach.building = -1;
+}
+
+// A rage runs down in the event dispatcher of every world step and ends once its time is over
+// and its energy drained, with the end traced.
+TEST_F(PunchBuilding, RageEndsThroughTheDispatcher) {
+  World* w = &g_game.world;
+  MonsterSlot* s = &g_game.slots[0];
+  ASSERT_EQ(s->set_up, 1);
+  s->energy_state.energy = 100.0f;
+  monster_rage_start_sequence(s, w, 0);
+  ASSERT_EQ(s->energy_state.raging, 1);
+  setenv("GORVATH_TRACE", "1", 1);
+  trace_reread();
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+  int steps = 0;
+  for (; steps < 30 * 30 && s->energy_state.raging; steps++) {
+    world_step(w, STEP, 0.75f);
+    if (steps == 30) {
+      EXPECT_NEAR(s->energy, 100.0f - 4.0f * 31 * STEP, 0.05f);  // the HUD copy follows
+    }
+  }
+  std::fflush(stdout);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(s->energy_state.raging, 0);
+  EXPECT_NEAR(steps, 25 * 30, 2);
+  EXPECT_EQ(s->energy, 0.0f);
+  EXPECT_FLOAT_EQ(s->speed, 1.0f);
+  EXPECT_NE(out.find("  the rage ends\n"), std::string::npos);
 }
 
 }  // namespace

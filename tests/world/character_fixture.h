@@ -24,7 +24,7 @@ struct CharacterWorld {
   ~CharacterWorld() {
     world_destroy(scene);
     free(world);
-    free(files);
+    world_files_close(files);  // with the property files a monster's set-up opened
   }
   CharacterWorld(const CharacterWorld&) = delete;
   CharacterWorld& operator=(const CharacterWorld&) = delete;

@@ -1,0 +1,48 @@
+#include "military/hit_reactions.h"
+
+#include <cmath>
+
+namespace {
+
+// Actions of the reactions: the four hit types face on (+3 from behind), the same lifted
+// (+24) or knocked down (+18), a heavy hit along the ground, hits in the air and landed.
+constexpr int REACT_UP = 24;
+constexpr int REACT_DOWN = 18;
+constexpr int REACT_BEHIND = 3;
+constexpr int REACT_HEAVY_FLAT = 71;
+constexpr int REACT_HEAVY_FLAT_BEHIND = 72;
+constexpr int REACT_AIR = 43;
+constexpr int REACT_AIR_BEHIND = 45;
+constexpr int REACT_HOP = 42;
+constexpr int REACT_HOP_BEHIND = 44;
+constexpr int REACT_LANDED = 54;
+
+}  // namespace
+
+int hit_reaction_index(int type, float push[3], int mode, int from_behind) {
+  if (type < 0 || type == 4) return -1;
+  switch (mode) {
+    case 0:
+    case 5: {
+      const int r = from_behind ? type + REACT_BEHIND : type;
+      const float l2 = push[0] * push[0] + push[1] * push[1] + push[2] * push[2];
+      if (l2 >= 1e-6f) {
+        const float up = push[2] / std::sqrt(l2);
+        if (up > 0.707f) return r + REACT_UP;
+        if (up < -0.707f) return r + REACT_DOWN;
+      }
+      if (type == 2 && push[2] <= 0.001f) return from_behind ? REACT_HEAVY_FLAT_BEHIND : REACT_HEAVY_FLAT;
+      return r;
+    }
+    case 1: return from_behind ? REACT_AIR_BEHIND : REACT_AIR;
+    case 2: return from_behind ? REACT_HOP_BEHIND : REACT_HOP;
+    case 4:
+      for (int i = 0; i < 3; i++) push[i] *= 0.5f;
+      return REACT_LANDED;
+    default: return -1;
+  }
+}
+
+int side_of_heading(const float p[2], float a, const float q[2]) {
+  return (q[1] - p[1]) * std::cos(a) - (q[0] - p[0]) * std::sin(a) < 0.0f ? 1 : 0;
+}
