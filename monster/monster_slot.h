@@ -10,6 +10,7 @@
 #include "monster/monster_nodes.h"
 #include "monster/move_graph.h"
 #include "monster/move_player.h"
+#include "monster/planner.h"
 #include "monster/player_input.h"
 
 struct GameRecord;
@@ -142,6 +143,10 @@ struct MonsterSlot {
   FootFxNames foot_fx;
   FootState feet;
   MonsterFootIk foot_ik;
+  // Computer control: the move requests with the behaviour's state and the planner's stick,
+  // and the slot's perception of the world (rebuilt every step; null before the first).
+  MoveRequestQueue moves;
+  BotPerception* perception;
 };
 
 // Collision centre of the monster on the ground plane (x, y) and its height.
