@@ -12,6 +12,7 @@
 #include "monster/health.h"
 #include "monster/monster_slot.h"
 #include "world/flow_director.h"
+#include "world/guard_huts.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
 
@@ -292,4 +293,16 @@ ModelInstance* monster_body_circle(MonsterSlot* slot, World* world, float centre
   if ((slot->mode == 1 || slot->mode == 2) && inst->node_matrices && inst->skeleton.bone_count >= 1)
     centre[2] = slot->z + (inst->node_matrices[0].m[14] - slot->graph.tuning[MDATA_TUNING_BODY_HEIGHT]) * sc;
   return inst;
+}
+
+void monster_collect_pickups(MonsterSlot* slot, World* world, const float centre[3], float radius) {
+  if (!slot || !world) return;
+  PropertySet sets[BOT_MAX_PICKUPS];
+  const int n = huts_hit_sphere(&world->scene, centre, radius, sets, BOT_MAX_PICKUPS);
+  // With a unit manager the huts' health, energy and points are its award to give; the block
+  // has none while the military module is not built, and the hut's own values are given here.
+  if (world->units) return;
+  for (int i = 0; i < n && i < BOT_MAX_PICKUPS; i++)
+    monster_add_health_energy(slot, world, props_find_float(sets[i], "Health", 0.0f),
+                              props_find_float(sets[i], "Energy", 0.0f));
 }

@@ -12,6 +12,7 @@ struct World;
 
 #define BOT_MAX_BUILDINGS 64
 #define BOT_MAX_MONSTERS 4
+#define BOT_MAX_PICKUPS 8   // guard huts one sphere collects from
 
 // One building as the computer monsters see it. (Named apart from the world's own building
 // summary, which the world's module views use.)
@@ -83,3 +84,5 @@ int bots_forced_collapses();
 int monster_script_condition(void* user, const char* name, const uint32_t args[4]);
 // The body circle: centre (x, y, z), radius and height; the monster's model instance or null.
 ModelInstance* monster_body_circle(MonsterSlot* slot, World* world, float centre[3], float* radius, float* height);
+// Knocks the guard huts the sphere reaches and awards their values to the monster's player.
+void monster_collect_pickups(MonsterSlot* slot, World* world, const float centre[3], float radius);

@@ -6,6 +6,7 @@
 #include "common/rng.h"
 #include "common/trace.h"
 #include "model/instance.h"
+#include "monster/bot_behaviour.h"
 #include "monster/bot_perception.h"
 #include "monster/monster_slot.h"
 #include "monster/motion.h"
@@ -592,7 +593,10 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
     s->z += s->root_motion[2];
     s->heading += s->root_motion[3];
     s->root_motion[0] = s->root_motion[1] = s->root_motion[2] = s->root_motion[3] = 0.0f;
+    const float fx = s->x, fy = s->y;
     monster_feet_adjust(s, w, flags, dt / step_time);
+    // Feet that moved a computer monster hold its behaviour off for a moment.
+    if (s->planner_driven && (s->x != fx || s->y != fy)) movectl_hold_off(&s->moves);
 
     if (s->player_index < w->player_count) s->x = std::fmax(-PLAY_AREA_X, std::fmin(PLAY_AREA_X, s->x));
     if (!s->planner_driven) {

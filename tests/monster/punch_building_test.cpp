@@ -10,6 +10,7 @@
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_io.h"
+#include "tests/monster/sample_block.h"
 #include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
@@ -27,37 +28,8 @@ namespace {
 constexpr float STEP = 1.0f / 30.0f;
 constexpr int SQUARE = 16;  // the punch button's input channel
 
-struct PunchBuilding : ::testing::Test {
-  std::string dir;
-  void SetUp() override {
-    std::memset(&g_game, 0, sizeof g_game);
-    dir = forge_temp_dir("punch");
-    std::vector<ForgeArchiveFile> files;
-    forge_sample_city(&files);
-    forge_character_files(forge_sample_character("Bruntle"), 0, &files);
-    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
-    static const char* characters[] = {"Bruntle"};
-    g_game.character_names[0] = characters[0];
-    g_game.character_count = 1;
-    g_game.world.left_block = -1;
-    g_game.world.block_change_request = -1;
-    g_game.game_camera_flag = 1;
-    const int monsters[4] = {0, -1, -1, -1};
-    session_setup_players(&g_game, 1, 0, monsters);
-    ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
-  }
-  void TearDown() override {
-    for (MonsterSlot& s : g_game.slots) monster_release(&s);
-    flow_destroy(g_game.world.flow);
-    g_game.world.flow = nullptr;
-    if (g_game.world.exists) world_destroy(&g_game.world.scene);
-    world_files_close(g_game.world.files);
-    archive_close(&g_game.archive);
-    std::memset(&g_game, 0, sizeof g_game);
-    forge_remove_tree(dir);
-    unsetenv("GORVATH_TRACE");
-    trace_reread();
-  }
+struct PunchBuilding : SampleBlock {
+  void SetUp() override { load(1, 0); }
 };
 
 TEST_F(PunchBuilding, SquarePressesPunchTheBuildingIntoRubble) {
