@@ -7,6 +7,8 @@
 #include "building/damage_grid.h"
 #include "monster/bot_behaviour.h"
 #include "tests/monster/sample_block.h"
+#include "world/block_loader.h"
+#include "world/world_modules.h"
 #include "world/world_step.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +156,50 @@ TEST_F(Perception, ComputerMonsterPicksABuildingAndHitsIt) {
   EXPECT_GE(target, 0);
   ASSERT_GE(hit_at, 0) << "at " << s->x << " " << s->y << " node " << s->player.node;
   EXPECT_EQ(w->scene.buildings[s->moves.target_building >= 0 ? s->moves.target_building : target].last_hitter, 1);
+}
+
+// An attack sphere that reaches the block's guard hut collects its health and energy; a
+// sphere that reaches no hut collects nothing.
+int g_hut_state[WORLD_MAX_HUTS];
+int hut_state(void*, int slot) { return slot >= 0 && slot < WORLD_MAX_HUTS ? g_hut_state[slot] : 2; }
+void knock_hut(void*, int slot, const float*, float*) {
+  if (slot >= 0 && slot < WORLD_MAX_HUTS) g_hut_state[slot] = 1;
+}
+
+TEST(Pickups, GuardHutGivesHealthAndEnergy) {
+  std::vector<ForgeArchiveFile> files;
+  forge_sample_city(&files);
+  ForgeTempArchive archive(files);
+  ASSERT_EQ(archive.result, 0);
+  WorldFiles* city = world_files_open(&archive.archive, "Chicago");
+  ASSERT_NE(city, nullptr);
+  World* w = (World*)calloc(1, sizeof(World));
+  WorldScene* scene = &w->scene;
+  ASSERT_EQ(world_load_block(city, "Downtown", 0, scene, nullptr, nullptr), 0);
+  ASSERT_EQ(scene->hut_count, 1);
+  WorldModuleOps ops{};
+  ops.people_prop_slot_state = hut_state;
+  ops.people_hit_guard_hut = knock_hut;
+  std::memset(g_hut_state, 0, sizeof g_hut_state);
+  scene->modules = &ops;
+  scene->people = (People*)g_hut_state;  // stands in for the people module's prop slots
+  scene->huts[0].people_slot = 0;
+  std::unique_ptr<MonsterSlot> m(new MonsterSlot{});
+  m->health = 100.0f;
+  m->energy_state.energy = 0.0f;
+  const float far[3] = {FORGE_CITY_HUT_AT[0] + 40.0f, FORGE_CITY_HUT_AT[1], 1.0f};
+  monster_collect_pickups(m.get(), w, far, 1.0f);
+  EXPECT_FLOAT_EQ(m->health, 100.0f);
+  const float at[3] = {FORGE_CITY_HUT_AT[0], FORGE_CITY_HUT_AT[1], 1.0f};
+  monster_collect_pickups(m.get(), w, at, 2.0f);
+  EXPECT_FLOAT_EQ(m->health, 120.0f);
+  EXPECT_FLOAT_EQ(m->energy_state.energy, 10.0f);
+  monster_collect_pickups(m.get(), w, at, 2.0f);  // knocked off: no second reward
+  EXPECT_FLOAT_EQ(m->health, 120.0f);
+  scene->people = nullptr;
+  world_destroy(scene);
+  free(w);
+  world_files_close(city);
 }
 
 }  // namespace
