@@ -71,6 +71,7 @@ void flow_reset(void* user, int slot) {
   for (float& v : s->root_motion) v = 0.0f;
   s->speed = 1.0f;
   if (!s->dead && s->set_up && s->graph.node_count >= 1) s->holds[HOLD_REQUESTED_NODE] = 1;
+  attach_clear(&s->attach);
 }
 
 void flow_place(void* user, int slot, const float* at, int relative, int set_heading, float heading) {

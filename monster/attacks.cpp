@@ -244,4 +244,5 @@ void monster_cancel_action(MonsterSlot* slot, World* world) {
   for (int n = 0; n < MONSTER_SCRIPT_EFFECTS && world && world->effect_manager; n++)
     if (slot->script_effect_live & (1u << n)) fx_stop(world->effect_manager, slot->script_effects[n]);
   slot->script_effect_live = 0;
+  if (slot->attach.building >= 0 && !slot->attach.mounted) attach_clear(&slot->attach);
 }

@@ -132,6 +132,7 @@ void monster_setup(MonsterSlot* slot, World* world) {
   slot->energy = 0.0f;
   slot->speed = 1.0f;
   monster_actions_reset(slot);
+  monster_climb_reset(slot);
   // The player's own camera-shake entry: 0 for the first player, player + 7 for the others.
   const int shake = slot->player_index == 0 ? 0 : slot->player_index + 7;
   if (shake >= 0 && shake < CAM_SHAKE_SLOTS) memset(&world->camera_shakes[shake], 0, sizeof world->camera_shakes[shake]);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "monster/attacks.h"
+#include "monster/climbing.h"
 #include "monster/health.h"
 #include "monster/faces.h"
 #include "monster/footsteps.h"
@@ -143,6 +144,10 @@ struct MonsterSlot {
   FootFxNames foot_fx;
   FootState feet;
   MonsterFootIk foot_ik;
+  // Climbing: the building face the monster hangs on or the roof it stands on, and the two
+  // hands that grip the wall.
+  AttachRecord attach;
+  HandRecord hands[2];
   // Computer control: the move requests with the behaviour's state and the planner's stick,
   // and the slot's perception of the world (rebuilt every step; null before the first).
   MoveRequestQueue moves;

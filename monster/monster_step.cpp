@@ -8,6 +8,7 @@
 #include "model/instance.h"
 #include "monster/bot_behaviour.h"
 #include "monster/bot_perception.h"
+#include "monster/climbing.h"
 #include "monster/monster_slot.h"
 #include "monster/motion.h"
 #include "monster/move_log.h"
@@ -488,10 +489,13 @@ void scale_step(MonsterSlot* s, World* w, float dt) {
   for (int i = 0; i < 12; i++) inst->world_matrix.m[i] *= s->scale;
 }
 
-// The building the monster is on: the roof region under it in mode 0, else none.
+// The building the monster is on: the one it is attached to, else the roof region under it in
+// mode 0, else none.
 void block_region(MonsterSlot* s, World* w) {
   int region = -1;
-  if (s->set_up && s->mode == 0) {
+  if (s->set_up && s->attach.building >= 0) {
+    region = s->attach.building;
+  } else if (s->set_up && s->mode == 0) {
     CollisionProbe probe{};
     probe.x = s->x;
     probe.y = s->y;
@@ -506,6 +510,28 @@ void block_region(MonsterSlot* s, World* w) {
   world_set_slot(&w->scene, s->player_index, region);
 }
 
+// The validation of the attach before the move graph takes its next node: letting go of the
+// face, the building under the hanging monster falling, or the roof under its feet falling.
+int attach_step(MonsterSlot* s, World* w, int action_flag) {
+  MoveGraphPlayer* p = &s->player;
+  const int a = monster_attach_validate(s, w);
+  if (s->dead || s->scale < MIN_SCALE_FOR_MOVES) return action_flag;
+  int k = -1;
+  if (a >= 0) {
+    k = mdata_action_node(&s->graph, a, s->variant);
+    // A computer monster's planner is told to keep off the building it let go of once the
+    // planner is there.
+  } else if (!s->attach.mounted && s->mode != 1 && s->mode != 2) {
+    const int roof = monster_roof_building(s, w);
+    if (roof >= 0 && roof < w->collision.region_count && w->collision.regions[roof].state >= 6)
+      k = mdata_action_node(&s->graph, CLIMB_ACTION_BUILDING_FELL, s->variant);
+  }
+  if (k < 0 || k == p->node) return action_flag;
+  monster_cancel_action(s, w);
+  mgraph_jump(p, k);
+  return 0;
+}
+
 void second_pass(MonsterSlot* s, World* w, float dt) {
   s->hold_linger = s->hold_linger > dt ? s->hold_linger - dt : 0.0f;
   MoveGraphPlayer* p = &s->player;
@@ -513,7 +539,8 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
   int action_flag = -1;
   if (s->set_up) {
     monster_face_step(s, w, dt);
-    const MoveGraphNode* n = node_of(s, p->node);
+    const int node = p->node;
+    const MoveGraphNode* n = node_of(s, node);
     const uint32_t flags = n ? n->flags : 0;
     const bool hold_axes = (flags & 0x4) && s->input.left_x == s->last_stick[0] && s->input.left_y == s->last_stick[1];
     if (!hold_axes) refresh_camera_axes(s, w);
@@ -586,20 +613,25 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
         if (s->velocity[2] > 0.0f) s->mode = 1;
         action_flag = 0;
       }
+    } else {
+      action_flag = attach_step(s, w, action_flag);
     }
     if (s->respawn_fall && s->mode != 1) s->respawn_fall = 0;
 
+    const float before[3] = {s->x, s->y, s->z};
     move_frame(s, s->root_motion[0], s->root_motion[1]);
     s->z += s->root_motion[2];
     s->heading += s->root_motion[3];
     s->root_motion[0] = s->root_motion[1] = s->root_motion[2] = s->root_motion[3] = 0.0f;
+    const float root_delta[3] = {s->x - before[0], s->y - before[1], s->z - before[2]};
+    monster_attach_pose(s, w, flags, root_delta, dt, dt / step_time);
     const float fx = s->x, fy = s->y;
     monster_feet_adjust(s, w, flags, dt / step_time);
     // Feet that moved a computer monster hold its behaviour off for a moment.
     if (s->planner_driven && (s->x != fx || s->y != fy)) movectl_hold_off(&s->moves);
 
     if (s->player_index < w->player_count) s->x = std::fmax(-PLAY_AREA_X, std::fmin(PLAY_AREA_X, s->x));
-    if (!s->planner_driven) {
+    if (!s->planner_driven && !s->attach.mounted) {
       if (s->z > HEIGHT_CEILING) {
         s->z = HEIGHT_CEILING;
         if (s->velocity[2] > 0.0f) s->velocity[2] = 0.0f;
@@ -615,15 +647,18 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
     push_apart(s, w, dt);
     push_out(s, w);
 
-    const MoveGraphNode* cn = node_of(s, p->node);
-    s->step = MonsterStepRecord{1, p->node, action_flag, p->time, cn ? cn->duration : 0.0f, adv};
+    // The node that ran in this step, even when a jump above cut it short.
+    s->step = MonsterStepRecord{1, node, action_flag, t, len, adv};
   }
   mslot_set_position(&w->scene, s->player_index, s->x, s->y, s->z, s->heading);
   const MoveGraphNode* pn = s->set_up ? node_of(s, p->node) : nullptr;
+  const uint32_t flags_now = pn ? pn->flags : 0;
   monster_head_look_step(s, w, pn ? pn->flags : 0, dt);
   s->look_clock += dt;
   scale_step(s, w, dt);
   block_region(s, w);
+  if (s->set_up && !(flags_now & 0xC10D2)) s->z += monster_hand_lift(s, w);
+  monster_hands_step(s, w, dt, dt / step_time);
   monster_feet_arm(s, w, dt);
 }
 

@@ -67,6 +67,7 @@ void monster_start_node_clip(MonsterSlot* slot, World* world) {
   slot->body_adjust[0] = slot->body_adjust[1] = slot->body_adjust[2] = 0.0f;
   slot->centre_adjust[0] = slot->centre_adjust[1] = 0.0f;
   slot->attack_active = 0;
+  attach_update_spider_flag(&slot->attach, n ? n->name : nullptr);
 
   slot->mirrored = slot->mirror_request;
   slot->channels.mirror = slot->mirror_request;

@@ -8,6 +8,7 @@
 #include "model/instance.h"
 #include "monster/attacks.h"
 #include "monster/building_hits.h"
+#include "monster/climbing.h"
 #include "monster/health.h"
 #include "monster/monster_slot.h"
 #include "monster/move_player.h"
@@ -202,8 +203,16 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
     case FN_DAMAGE_ROOF:
       monster_hit_building_roof(s, w, std::strncmp(name, "Monsters::", 10) == 0 ? "Bip01 R Foot" : "Bip01 Spine");
       break;
-    // The foot plant and cancel wait for the foot context; climbing,
-    // hands and mounting to the climbing code; the human form, the boulder and the people's
+    // Mounting, climbing along the face and the hands' grip.
+    case FN_PREPARE_MOUNT: attach_prepare(&s->attach); break;
+    case FN_MOUNT: monster_mount_building(s, w, a[0]); break;
+    case FN_UNMOUNT: attach_clear(&s->attach); break;
+    case FN_ATTACH_HAND: monster_attach_hand(s, w, a); break;
+    case FN_DETACH_HAND: monster_detach_hand(s, a); break;
+    case FN_TRANSFER_MOUNT: attach_take_transfer(&s->attach); break;
+    case FN_MOUNT_RAIL: attach_shift_column(&s->attach, m * a[0] < 0.0f ? -1 : 1); break;
+    case FN_FROM_TOP: s->attach.from_top = 1; break;
+    // The foot plant and cancel wait for the foot context; the human form, the boulder and the people's
     // pour to the street modules; the weapons to the military units. None is built here, so
     // these entries end the chain unanswered.
     default: break;

@@ -471,6 +471,9 @@ ForgeCharacter forge_sample_character(const std::string& name) {
   face_idle.tracks[4] = swing(0, {0.0f, 0.05f, 0.0f, -0.05f});
   ForgeCharClip face_smile = clip("face_smile", 1.0f);
   face_smile.tracks[4] = swing(1, {0.0f, 0.3f, 0.3f, 0.0f});
-  c.clips = {idle, walk, turn, punch, jump, skeleton_idle, face_idle, face_smile};
+  // Climbing: the root rises one storey over the clip.
+  ForgeCharClip climb = clip("climb", 1.0f);
+  climb.tracks[0].positions = {ForgeCharPositionKey{0.0f, {0.0f, 0.0f, 0.0f}}, ForgeCharPositionKey{1.0f, {0.0f, 0.0f, 3.0f}}};
+  c.clips = {idle, walk, turn, punch, jump, skeleton_idle, face_idle, face_smile, climb};
   return c;
 }

@@ -85,5 +85,6 @@ void forge_axis_quat(int axis, float angle, float out[4]);
 // "Bip01" nodes (pelvis, spine, neck, head, arms with hands, legs with feet, a tail), each part
 // a box of its own colour, a cape on the back, the move data of forge_sample_move_graph and
 // the clips "idle", "walk" (0.8 s: legs swing, arms flap from near level at 0 to low at 0.5),
-// "turn", "punch", "jump" and "SKELETON_01_IDLE" (the idle the spawner picks), in that order.
+// "turn", "punch", "jump", "SKELETON_01_IDLE" (the idle the spawner picks), the face clips and
+// "climb" (the root rises 3 over 1 s), in that order.
 ForgeCharacter forge_sample_character(const std::string& name);

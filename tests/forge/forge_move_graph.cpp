@@ -567,6 +567,63 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
   };
   g.named_helpers = {helper("fxNode_Fart", 1, -1, 0, -2, -1), helper("fxNode_Belch", 4, -1, 0, 1.5f, 0.5f),
                      helper("Helper L Hand", 7, 3, 0, 0, -1), helper("Helper R Hand", 10, 2, 0, 0, -1)};
+
+  // Climbing. Circle with the building's front in reach mounts it (once the "canMount"
+  // condition answers); on the face the stick forward climbs (the "climb" clip's root rises
+  // one storey a second), cross lets go. Actions 31 (let go) and 73 (the building fell) drop
+  // the monster off the face.
+  {
+    enum { CLIMB_MOUNT = 5, CLIMB_IDLE, CLIMB_UP, CLIMB_LET_GO };
+    const uint32_t CIRCLE = 15, FORWARD = 32;
+    const char* climb_names[4] = {"Climb_Mount", "Climb_Idle", "Climb_Up", "Climb_Let_Go"};
+    const char* climb_clips[4] = {"idle", "idle", "climb", "jump"};
+    const float climb_durations[4] = {0.4f, 1.0f, 1.0f, 1.5f};
+    const int climb_follow[4] = {CLIMB_IDLE, -2, -2, IDLE};
+    g.nodes.resize(9);
+    for (int k = 0; k < 4; k++) {
+      ForgeMoveNode& node = g.nodes[(size_t)(CLIMB_MOUNT + k)];
+      node.name = climb_names[k];
+      node.clip = climb_clips[k];
+      node.duration = climb_durations[k];
+      node.blend_kind = 1;
+      node.blend_in = 0.1f;
+      node.follow_on = climb_follow[k];
+    }
+    g.nodes[CLIMB_UP].flags = 0x80000;  // the clip's root carries the monster up
+    ForgeMoveTransition mount = to(CLIMB_MOUNT, 3, {press(CIRCLE)});
+    mount.named_condition = "Monsters::canMount";
+    mount.args[0] = f32_bits(2.0f);  // the front face
+    g.nodes[IDLE].transitions.push_back(mount);
+    ForgeMoveTransition let_go = to(CLIMB_LET_GO, 2, {press(CROSS)});
+    g.nodes[CLIMB_IDLE].transitions = {to(CLIMB_UP, 1, {live(FORGE_CMP_GREATER_EQUAL, FORWARD, 0.5f)}), let_go};
+    g.nodes[CLIMB_UP].transitions = {to(CLIMB_IDLE, 1, {live(FORGE_CMP_LESS, STICK, 0.2f)}), let_go};
+
+    const uint16_t first = (uint16_t)g.events.size();
+    const float mount_blend[4] = {0.25f, 0, 0, 0}, left_hand[4] = {0, 0.2f, 0, 0}, right_hand[4] = {1, 0.2f, 0, 0};
+    const float left_off[4] = {0, 0.1f, 0, 0}, right_off[4] = {1, 0.1f, 0, 0};
+    g.events.push_back(forge_move_event_value(7, 0.0f, 5));
+    g.events.push_back(forge_move_event_script(0.0f, "Monsters::prepareToMount", nullptr));
+    g.events.push_back(forge_move_event_script(0.0f, "Monsters::mountBuilding", mount_blend));
+    g.events.push_back(forge_move_event_script(0.5f, "Monsters::attachHand", left_hand));
+    g.events.push_back(forge_move_event_script(0.5f, "Monsters::attachHand", right_hand));
+    g.nodes[CLIMB_MOUNT].event_first = first;
+    g.nodes[CLIMB_MOUNT].event_count = 5;
+    // Climb_Idle and Climb_Up stay on the face: the mode event that opens the mount.
+    for (int k : {CLIMB_IDLE, CLIMB_UP}) {
+      g.nodes[(size_t)k].event_first = first;
+      g.nodes[(size_t)k].event_count = 1;
+    }
+    g.nodes[CLIMB_LET_GO].event_first = (uint16_t)g.events.size();
+    g.events.push_back(forge_move_event_script(0.0f, "Monsters::unmountBuilding", nullptr));
+    g.events.push_back(forge_move_event_script(0.0f, "Monsters::detachHand", left_off));
+    g.events.push_back(forge_move_event_script(0.0f, "Monsters::detachHand", right_off));
+    g.events.push_back(forge_move_event_script(0.0f, "Monsters::jumpDrop", nullptr));
+    g.events.push_back(forge_move_event_value(7, 0.0f, 1));
+    g.nodes[CLIMB_LET_GO].event_count = 5;
+    g.action_nodes.push_back(CLIMB_LET_GO);
+    g.default_row[31] = g.default_row[73] = (int32_t)g.action_nodes.size() - 1;
+  }
+
   g.next_hops = forge_move_next_hops(&g);
   return g;
 }

@@ -206,5 +206,7 @@ std::vector<uint8_t> forge_move_next_hops(const ForgeMoveGraph* g);
 // clips "idle", "walk", "turn", "punch", "jump". The stick walks (magnitude 0.5 or more) and
 // turns (pointing back); square punches (an attack on the left forearm, which carries a body
 // sphere, and a wall hit in front), cross jumps. Channels are in the numbering of the
-// edition the byte order stands for. Action 0 is Idle.
+// edition the byte order stands for. Action 0 is Idle. Nodes 5 to 8 climb: "Climb_Mount"
+// (circle with "Monsters::canMount" for the front), "Climb_Idle", "Climb_Up" (the "climb"
+// clip) and "Climb_Let_Go", the node of actions 31 and 73.
 ForgeMoveGraph forge_sample_move_graph(int big_endian);

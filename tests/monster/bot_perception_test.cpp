@@ -59,7 +59,7 @@ TEST(ScriptCondition, AnswersWithoutAGame) {
   for (int i = 0; i < 3; i++) EXPECT_EQ(monster_script_condition(m.get(), "Monsters::canSpin", none), 1) << i;
 }
 
-struct Perception : SampleBlock {
+struct Perception : SampleBlockGame {
   World* w = nullptr;
   void SetUp() override {
     load(2, 1);
@@ -68,13 +68,6 @@ struct Perception : SampleBlock {
     for (int i = 0; i < 2; i++) ASSERT_EQ(g_game.slots[i].set_up, 1) << i;
   }
   void perceive() { bots_update_perception(g_game.slots, w->player_count, w); }
-  // The front building nearest the spawn.
-  int front_building() const {
-    int k = 0;
-    for (int i = 1; i < w->scene.building_count; i++)
-      if (w->scene.buildings[i].grid.box_min.y < w->scene.buildings[k].grid.box_min.y) k = i;
-    return k;
-  }
 };
 
 TEST_F(Perception, SummariesRoofAndCallbacks) {

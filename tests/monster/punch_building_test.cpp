@@ -1,19 +1,12 @@
 // The sample block with one monster in front of its building: square presses through the
 // player input punch until the building lies in rubble. Each punch's wall hit reaches the
 // damage grid on the front face, gives energy, and once the rage starts lands twice.
-#include "app/game_record.h"
-#include "app/session.h"
 #include "building/building.h"
 #include "building/damage_grid.h"
 #include "common/trace.h"
 #include "monster/monster_slot.h"
-#include "tests/forge/forge_character.h"
-#include "tests/forge/forge_city.h"
-#include "tests/forge/forge_io.h"
 #include "tests/monster/sample_block.h"
-#include "world/flow_director.h"
 #include "world/world.h"
-#include "world/world_files.h"
 #include "world/world_step.h"
 
 #include <gtest/gtest.h>
@@ -28,19 +21,14 @@ namespace {
 constexpr float STEP = 1.0f / 30.0f;
 constexpr int SQUARE = 16;  // the punch button's input channel
 
-struct PunchBuilding : SampleBlock {
-  void SetUp() override { load(1, 0); }
-};
+struct PunchBuilding : SampleBlockGame {};
 
 TEST_F(PunchBuilding, SquarePressesPunchTheBuildingIntoRubble) {
   World* w = &g_game.world;
   MonsterSlot* s = &g_game.slots[0];
   ASSERT_EQ(s->set_up, 1);
   ASSERT_GT(w->scene.building_count, 0);
-  // The front building nearest the spawn.
-  int k = 0;
-  for (int i = 1; i < w->scene.building_count; i++)
-    if (w->scene.buildings[i].grid.box_min.y < w->scene.buildings[k].grid.box_min.y) k = i;
+  const int k = front_building();
   Building* b = &w->scene.buildings[k];
   const DamageGrid* g = &b->grid;
   ASSERT_EQ(g->state, BUILDING_STANDING);

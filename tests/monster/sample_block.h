@@ -1,5 +1,6 @@
-// The sample city's first block loaded into the game record with the sample monster in every
-// player's slot, ready for world steps.
+// A fixture with the sample city's first block loaded through the game record, one player
+// playing the sample monster "Bruntle" (or, through load, several players of whom the last are
+// computer players).
 #pragma once
 #include "app/game_record.h"
 #include "app/session.h"
@@ -19,9 +20,9 @@
 #include <string>
 #include <vector>
 
-struct SampleBlock : ::testing::Test {
+struct SampleBlockGame : ::testing::Test {
   std::string dir;
-  // Loads the block with `players` monsters of which the last `bots` are computer players.
+  void SetUp() override { load(1, 0); }
   void load(int players, int bots) {
     std::memset(&g_game, 0, sizeof g_game);
     dir = forge_temp_dir("block");
@@ -36,7 +37,7 @@ struct SampleBlock : ::testing::Test {
     g_game.world.block_change_request = -1;
     g_game.game_camera_flag = 1;
     int monsters[4] = {-1, -1, -1, -1};
-    for (int i = 0; i < players; i++) monsters[i] = 0;
+    for (int i = 0; i < players && i < 4; i++) monsters[i] = 0;
     session_setup_players(&g_game, players, bots, monsters);
     ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
   }
@@ -48,8 +49,16 @@ struct SampleBlock : ::testing::Test {
     world_files_close(g_game.world.files);
     archive_close(&g_game.archive);
     std::memset(&g_game, 0, sizeof g_game);
-    if (!dir.empty()) forge_remove_tree(dir);
+    forge_remove_tree(dir);
     unsetenv("GORVATH_TRACE");
     trace_reread();
+  }
+  // The block's front building: the one whose front lies nearest the street.
+  int front_building() const {
+    const WorldScene* sc = &g_game.world.scene;
+    int k = 0;
+    for (int i = 1; i < sc->building_count; i++)
+      if (sc->buildings[i].grid.box_min.y < sc->buildings[k].grid.box_min.y) k = i;
+    return k;
   }
 };

@@ -1,0 +1,201 @@
+// The sample block with one monster before its building's front: it mounts the front (asked
+// for as the mount condition would, once it finds the spot), climbs with the stick pushed
+// forward through its PlayerInput, hangs pinned to its mount column no higher than the top
+// allows, grips the wall with both hands, and lets go with cross or when the building falls.
+#include "building/building.h"
+#include "building/damage_grid.h"
+#include "monster/climbing.h"
+#include "monster/monster_slot.h"
+#include "monster/node_clip.h"
+#include "monster/script_events.h"
+#include "tests/monster/sample_block.h"
+#include "world/world.h"
+#include "world/world_animate.h"
+#include "world/world_step.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr float STEP = 1.0f / 30.0f;
+constexpr int CROSS = 14;
+
+struct ClimbBuilding : SampleBlockGame {
+  double clock = 0.0;
+  int k = 0;  // the front building
+
+  void SetUp() override {
+    SampleBlockGame::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_GT(g_game.world.scene.building_count, 0);
+    k = front_building();
+  }
+
+  // One frame as the main loop runs it: the world step, then the model's clip time and the
+  // animation pass that poses the body and places the hands.
+  void frame() {
+    World* w = &g_game.world;
+    world_step(w, STEP, 0.75f);
+    clock += STEP;
+    monsters_sync_clip_time(g_game.slots, 1, w, 0.0);
+    instances_animate(w, clock);
+  }
+
+  // Stick pushed toward the wall (+y) through the camera the monster steers by.
+  void push_forward(MonsterSlot* s) {
+    const float* c = g_game.world.camera_pose;
+    const float lr = std::hypot(c[3], c[4]), lf = std::hypot(c[6], c[7]);
+    s->input.left_x = lr > 0.0f ? c[4] / lr : 0.0f;
+    s->input.left_y = lf > 0.0f ? -c[7] / lf : -1.0f;
+  }
+
+  // Before the front, at the column boundary x0 + 10, and onto the wall.
+  void mount(MonsterSlot* s) {
+    World* w = &g_game.world;
+    const DamageGrid* g = &w->scene.buildings[k].grid;
+    ASSERT_GE(g->front_columns, 3);
+    ASSERT_GE(g->box_max.z, 20.0f);
+    for (int i = 0; i < 30; i++) frame();  // the block's start places the monster
+    s->x = g->box_min.x + 10.3f;
+    s->y = g->box_min.y - 5.5f;
+    s->z = 0.0f;
+    s->heading = 0.0f;
+    w->step.players_centre_x = s->x;
+    frame();
+    MountQuery q;
+    monster_mount_query(s, w, &q);
+    ASSERT_EQ(attach_find_mount(&s->attach, &w->scene, &q, CLIMB_FACE_FRONT, 0.0f), CLIMB_OK);
+    ASSERT_EQ(s->attach.candidate.building, k);
+    ASSERT_EQ(s->attach.candidate.column, 2) << s->x << " " << s->y << " " << g->box_min.x << " " << g->box_max.x << " " << g->box_min.y << " top " << g->box_max.z << " N " << g->front_columns;
+    monster_request_node(s, w, "Climb_Mount");
+    for (int i = 0; i < 30; i++) frame();
+  }
+
+  const char* node_name(const MonsterSlot* s) { return s->graph.nodes[s->player.node].name; }
+};
+
+TEST_F(ClimbBuilding, MountsClimbsTheFrontAndLetsGo) {
+  World* w = &g_game.world;
+  MonsterSlot* s = &g_game.slots[0];
+  ASSERT_EQ(s->set_up, 1);
+  mount(s);
+  const DamageGrid* g = &w->scene.buildings[k].grid;
+  ASSERT_STREQ(node_name(s), "Climb_Idle");
+  EXPECT_EQ(s->mode, 5);
+  EXPECT_EQ(s->attach.building, k);
+  EXPECT_EQ(s->attach.mounted, 1);
+  const float mx = g->box_min.x + 10.0f, my = g->box_min.y;
+  EXPECT_FLOAT_EQ(s->attach.mount_point[0], mx);
+  EXPECT_NEAR(s->x, mx, 0.05f);
+  EXPECT_NEAR(s->y, my, 0.05f);
+  EXPECT_NEAR(s->heading, 0.0f, 0.5f);
+  // Both hands grip the wall, on the face before the monster.
+  for (int h = 0; h < 2; h++) {
+    EXPECT_EQ(s->hands[h].planted, 1) << h;
+    EXPECT_FLOAT_EQ(hand_weight(&s->hands[h]), 1.0f) << h;
+    EXPECT_FLOAT_EQ(s->hands[h].target_point[1], my - s->hand_reach) << h;
+    EXPECT_GT(w->scene.monster_rows[0].hand_ik_weights[h], 0.0f) << h;
+  }
+
+  // The hands' trace line tells the weight and that the hand is planted.
+  setenv("GORVATH_HANDS", "1", 1);
+  trace_reread();
+  testing::internal::CaptureStdout();
+  frame();
+  const std::string hands = testing::internal::GetCapturedStdout();
+  unsetenv("GORVATH_HANDS");
+  trace_reread();
+  EXPECT_NE(hands.find("  hand 0: w 1.00 planted, clip's at "), std::string::npos) << hands;
+  EXPECT_NE(hands.find("  hand 1: w 1.00 planted, clip's at "), std::string::npos) << hands;
+
+  // Up the face with the stick forward: pinned to the column, never above 11.5 below the top
+  // by more than the pose's easing leaves while the climb's root still rises (at 0.1 a step
+  // and 0.4 of the way each step, 0.15 above).
+  const float top_limit = g->box_max.z - 11.5f;
+  const float easing_margin = 0.16f;
+  float highest = s->z;
+  for (int i = 0; i < 30 * 20; i++) {
+    push_forward(s);
+    frame();
+    ASSERT_EQ(s->mode, 5) << i;
+    ASSERT_NEAR(s->x, mx, 0.05f) << i;
+    ASSERT_NEAR(s->y, my, 0.05f) << i;
+    ASSERT_LE(s->z, top_limit + easing_margin) << i;
+    EXPECT_NEAR(s->attach.mount_point[2], std::fmax(s->z + 7.5f, 7.5f), 1.0f) << i;
+    highest = std::fmax(highest, s->z);
+  }
+  EXPECT_STREQ(node_name(s), "Climb_Up");
+  EXPECT_GT(highest, top_limit - 0.01f);
+  EXPECT_EQ(attach_climb_check(&s->attach, &w->scene, nullptr, 1, 0, 0), CLIMB_MANTLE);
+
+  // Cross lets go: off the face, the hands open, down to the street.
+  s->input.left_x = s->input.left_y = 0.0f;
+  s->input.pressed[CROSS] = 1;
+  frame();
+  s->input.pressed[CROSS] = 0;
+  EXPECT_STREQ(node_name(s), "Climb_Let_Go");
+  EXPECT_EQ(s->attach.building, -1);
+  EXPECT_EQ(s->attach.mounted, 0);
+  for (int i = 0; i < 30 * 4; i++) frame();
+  EXPECT_NEAR(s->z, 0.0f, 0.05f);
+  EXPECT_NE(s->mode, 5);
+  for (int h = 0; h < 2; h++) {
+    EXPECT_FLOAT_EQ(hand_weight(&s->hands[h]), 0.0f) << h;
+    EXPECT_EQ(s->hands[h].planted, 0) << h;
+    EXPECT_EQ(w->scene.monster_rows[0].hand_ik_weights[h], 0.0f) << h;
+  }
+}
+
+TEST_F(ClimbBuilding, FallingBuildingDropsTheMonsterOffItsFace) {
+  World* w = &g_game.world;
+  MonsterSlot* s = &g_game.slots[0];
+  mount(s);
+  ASSERT_EQ(s->attach.mounted, 1);
+  for (int i = 0; i < 30 * 2; i++) {
+    push_forward(s);
+    frame();
+  }
+  const float hanging_at = s->z;
+  EXPECT_GT(hanging_at, 1.0f);
+  // The building falls: the next validation answers 73 and the monster drops off the face.
+  w->scene.buildings[k].grid.state = BUILDING_FALLING;
+  testing::internal::CaptureStdout();
+  frame();
+  EXPECT_STREQ(node_name(s), "Climb_Let_Go");
+  frame();  // the next step starts the node that the validation jumped to
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Climb_Up -> Climb_Let_Go (jump)\n");
+  EXPECT_EQ(s->attach.mounted, 0);
+  for (int i = 0; i < 30 * 4; i++) frame();
+  EXPECT_LT(s->z, hanging_at);
+  EXPECT_NE(s->mode, 5);
+}
+
+TEST_F(ClimbBuilding, RoofFallingUnderTheFeetDropsTheMonster) {
+  World* w = &g_game.world;
+  MonsterSlot* s = &g_game.slots[0];
+  for (int i = 0; i < 30; i++) frame();
+  const DamageGrid* g = &w->scene.buildings[k].grid;
+  s->x = (g->box_min.x + g->box_max.x) * 0.5f;
+  s->y = (g->box_min.y + g->box_max.y) * 0.5f;
+  s->z = g->box_max.z;
+  s->heading = 0.0f;
+  w->step.players_centre_x = s->x;
+  frame();
+  ASSERT_STREQ(node_name(s), "Idle");
+  ASSERT_NEAR(s->z, g->box_max.z, 0.5f);  // standing on the roof
+  EXPECT_EQ(s->attach.mounted, 0);
+  // Losing a storey still holds the monster; a falling building does not.
+  w->scene.buildings[k].grid.state = BUILDING_LOSING_STOREY;
+  frame();
+  EXPECT_STREQ(node_name(s), "Idle");
+  w->scene.buildings[k].grid.state = BUILDING_FALLING;
+  frame();
+  EXPECT_STREQ(node_name(s), "Climb_Let_Go");
+}
+
+}  // namespace
