@@ -1,6 +1,8 @@
 #include "app/flow_hooks.h"
 
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
 
 #include "app/cmdline.h"
 #include "app/game_record.h"
@@ -12,12 +14,18 @@
 #include "hud/hud_challenge.h"
 #include "hud/hud_popups.h"
 #include "hud/ingame_menu.h"
+#include "monster/reveal_walk.h"
+#include "monster/reveals.h"
+#include "monster/roster.h"
 #include "shell/profile.h"
 #include "shell/profile_progress.h"
+#include "street/edibles.h"
 #include "world/challenge.h"
+#include "world/characters.h"
 #include "world/flow_director.h"
 #include "world/upgrade.h"
 #include "world/world.h"
+#include "world/world_files.h"
 
 namespace {
 
@@ -209,6 +217,7 @@ void show_results(void* user, int kind) {
   in.par_score = flow_par_score(flow);
   in.star_bits = (int32_t)(flow_result_flags(flow) | (w->challenge_missed ? 0u : 0x4u));
   in.headline_key = flow_block_string(flow, "ResultsNIText");
+  in.reveal = reveal_is_active(&g->reveals);
   in.campaign_finished = flow_campaign_finished(flow);
   in.save_possible = g->profile_in_use ? g->profile.autoload : 0;
   in.save_shown = g->profile_in_use;
@@ -216,6 +225,120 @@ void show_results(void* user, int kind) {
     profile_end_level(&g->profile, (uint32_t)in.star_bits | 0x80u, in.level_score, flow_current_block(flow),
                       in.level_complete);
   results_open(w->main_hud, kind, &in);
+}
+
+// The hidden-monster reveals.
+
+// The city's "WorldData" set of its "%s_Props" file; the ".bdg" copy first when asked.
+PropertySet city_world_data(GameRecord* g, int bdg_first) {
+  PropertySet set{};
+  WorldFiles* files = g->world.files;
+  if (!files) return set;
+  char file[WORLD_FILES_NAME_SIZE + 8];
+  std::snprintf(file, sizeof file, "%s_Props", files->city_name);
+  if (bdg_first) world_files_find_set_in_bdg_first(&set, files, file, "WorldData");
+  else world_files_find_set_in(&set, files, file, "WorldData");
+  return set;
+}
+
+// Slot h becomes the computer-driven hidden monster, out of play until its walk places it.
+void make_hidden_slot(GameRecord* g, int h, int character) {
+  MonsterSlot* s = &g->slots[h];
+  s->game = g;
+  s->player_index = h;
+  s->monster_index = character;
+  s->bot = 0;
+  s->control_kind = CONTROL_COMPUTER;
+  s->x = 0.0f;
+  s->y = REVEAL_HIDDEN_Y;
+  s->z = 0.0f;
+  s->heading = REVEAL_HIDDEN_HEADING;
+  std::memset(&s->input, 0, sizeof s->input);
+  s->hud = nullptr;
+  s->human_form = 0;
+  s->respawn_fall = 0;
+  s->hidden_slot = 1;
+  s->in_play = 0;
+}
+
+void reveal_level_start(void* user, int players, int load) {
+  GameRecord* g = game(user);
+  World* w = &g->world;
+  g->reveal_walk = RevealWalk{};
+  if (!load) return;
+  MonsterRoster* roster = &g->city_roster;
+  if (roster->count == 0) {
+    if (g->wii_roster.count > 0) {
+      *roster = g->wii_roster;
+    } else {
+      PropertySet set{};
+      if (w->files) world_files_find_set_in(&set, w->files, "ShellData", "MonsterData");
+      roster_load(roster, set);
+    }
+  }
+  int32_t indices[GAME_MAX_PLAYERS] = {-1, -1, -1, -1};
+  for (int p = 0; p < players && p < GAME_MAX_PLAYERS; p++)
+    indices[p] = roster_find(roster, character_name(g, g->slots[p].monster_index));
+  for (int k = 0; k < roster->count; k++) roster->flags[k] = profile_monster_flags(&g->profile, 0, k);
+
+  const char* first = character_name(g, g->slots[0].monster_index);
+  const PropertySet data = city_world_data(g, profile_roster_index(first) < 0 && g->wii_roster.count > 0);
+  const int campaign = (g->game_type == GAME_TYPE_CAMPAIGN || g->game_type == 0) && !g->attract_demo;
+  const int r = reveal_load(&g->reveals, data, campaign, players, indices, roster);
+  const char* name = r >= 0 ? roster->names[r] : nullptr;
+  if (name) {
+    const int h = reveal_hidden_index(&g->reveals, players);
+    int f = -1;
+    for (uint32_t i = 0; i < g->character_count && i < GAME_MAX_CHARACTERS && f < 0; i++)
+      if (g->character_names[i] && strcasecmp(g->character_names[i], name) == 0) f = (int)i;
+    if (h >= 0 && h < GAME_MAX_PLAYERS && h == players && f >= 0 && h == w->scene.monster_row_count) {
+      make_hidden_slot(g, h, f);
+      if (mslot_spawn_character(w->files, &w->scene, name, -1, 0.0f, REVEAL_HIDDEN_Y, REVEAL_HIDDEN_HEADING) == h) {
+        w->modules.monster_setup(w->modules.user, h, 0);
+        w->reveal_slot = h;  // block set-up hides its model until the walk places it
+      }
+    }
+  }
+  if (trace_on(TRACE_ALL)) std::printf("reveal: %s%s\n", name ? name : "-", w->reveal_slot >= 0 ? " (shown)" : "");
+}
+
+int candidates(void* user, int block, int limit, WorldCryotube* out, int max) {
+  RevealPlace places[REVEAL_MAX_PLACES];
+  const int n =
+      reveal_candidates(&game(user)->reveals, block, limit, places, max < REVEAL_MAX_PLACES ? max : REVEAL_MAX_PLACES);
+  for (int i = 0; i < n; i++) out[i] = WorldCryotube{places[i].building, places[i].floor, places[i].cell};
+  return n;
+}
+
+void run_reveal_commands(void* user) {
+  GameRecord* g = game(user);
+  reveal_run_commands(&g->reveal_walk, &g->reveals, g->slots, GAME_MAX_PLAYERS, &g->world);
+}
+
+// A player found the hidden monster: it is revealed in the roster and the profile, and in a
+// single-player game its walk starts where it was found.
+void reveal_found(void* user, const float* position) {
+  GameRecord* g = game(user);
+  World* w = &g->world;
+  int32_t slot = -1;
+  const int r = reveal_mark_found(&g->reveals, players_of(g), &g->city_roster, &slot);
+  const char* name = r >= 0 && r < g->city_roster.count ? g->city_roster.names[r] : nullptr;
+  if (r >= 0 && r < g->city_roster.count) {
+    profile_set_monster_flags(&g->profile, 0, r, (uint8_t)g->city_roster.flags[r]);
+    if (w->main_hud && name) hud_show_monster_revealed(w->main_hud, name);
+  }
+  if (trace_on(TRACE_ALL)) std::printf("  revealed: %s\n", name ? name : "-");
+  if (r >= 0 && slot >= 0 && slot == w->reveal_slot) revealwalk_start(&g->reveal_walk, slot, position);
+  else reveal_take_result(&g->reveals);
+}
+
+int reveals_done(void* user) {
+  GameRecord* g = game(user);
+  return reveal_all_done(city_world_data(g, 0), &g->city_roster);
+}
+
+int place_cryotube(void* user, int building, int floor, int cell) {
+  return edibles_place_cryotube(game(user)->world.edibles, building, floor, cell);
 }
 
 void block_left(void* user) { instances_update_visibility(&game(user)->world.scene); }
@@ -252,4 +375,10 @@ void flow_hooks_wire(WorldModuleOps* m) {
   m->results_show = show_results;
   m->block_left = block_left;
   m->game_end = end_game;
+  m->reveal_level_start = reveal_level_start;
+  m->reveal_candidates = candidates;
+  m->reveal_run_commands = run_reveal_commands;
+  m->reveal_found = reveal_found;
+  m->reveals_done = reveals_done;
+  m->edibles_place_cryotube = place_cryotube;
 }

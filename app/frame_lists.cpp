@@ -88,7 +88,7 @@ void shadows(GameRecord* g, RenderScene* scene, float fade_step) {
   // The players, and the next slot while a hidden monster's reveal walk occupies it.
   int players = w->player_count < 0 ? 0 : w->player_count > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS : w->player_count;
   int slots = players;
-  if (slots < GAME_MAX_PLAYERS && g->slots[slots].reveal_walk_flags[0]) slots++;
+  if (slots < GAME_MAX_PLAYERS && g->world.reveal_slot == slots && g->slots[slots].in_play) slots++;
   const WorldScene* ws = &w->scene;
   for (int k = 0; k < slots && g->game_camera_flag; k++) {
     if (k >= ws->monster_row_count) break;

@@ -51,7 +51,7 @@ void slot_view(void* user, int slot, WorldSlotView* out) {
     out->monster_name = g->character_names[s->monster_index];
   out->spawn_clip = slot == 0 ? g->debug_clip : -1;
   out->set_up = s->set_up;
-  out->reveal_walking = s->reveal_walk_flags[0];
+  out->reveal_walking = s->in_play;
   out->position[0] = s->x;
   out->position[1] = s->y;
   out->position[2] = s->z;
@@ -110,8 +110,13 @@ void perceive(void* user) {
   bots_update_perception(g->slots, g->world.player_count, &g->world);
 }
 
+// The reveal walk's generator (the way off the block is the side away from the camera), then
+// its commands.
 void walk_reveal(void* user, float dt) {
-  if (MonsterSlot* s = slot_at(user, game(user)->world.reveal_slot)) revealwalk_update(s, &game(user)->world, dt);
+  GameRecord* g = game(user);
+  if (const MonsterSlot* s = slot_at(user, g->world.reveal_slot))
+    revealwalk_update(&g->reveal_walk, dt, s->x, g->world.camera_pose[0]);
+  reveal_run_commands(&g->reveal_walk, &g->reveals, g->slots, GAME_MAX_PLAYERS, &g->world);
 }
 
 void step_monster(void* user, int slot, float dt, int pass) {

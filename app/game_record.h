@@ -13,6 +13,8 @@
 #include "data/shape.h"
 #include "gui/gui.h"
 #include "monster/monster_slot.h"
+#include "monster/reveal_walk.h"
+#include "monster/reveals.h"
 #include "monster/roster.h"
 #include "render/fx/effect_library.h"
 #include "render/fx/particle_sim.h"
@@ -80,6 +82,11 @@ struct GameRecord {
   MonsterRoster wii_roster;
   const char* wii_city_names[GAME_MAX_WII_CITIES];
   int wii_city_count;
+  // The city's roster (names into the open city's files), this game's hidden-monster reveal
+  // and its walk.
+  MonsterRoster city_roster;
+  RevealState reveals;
+  RevealWalk reveal_walk;
   int card_free_space;
   Shell* frontend_shell;
   Shell* overlay_shell;

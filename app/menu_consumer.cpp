@@ -132,8 +132,9 @@ void pause_apply_events(GameRecord* g) {
     if (request == RESULTS_REQUEST_RETRY && flow_state(flow) == FLOW_STATE_GAME_OVER) {
       profile_sync_progress(&g->profile);
       profile_reset_player_values(&g->profile);
-      // A monster reveal found in the lost block is withdrawn here once the roster's reveal
-      // state exists; the flow director that reaches this state comes with it.
+      // A hidden monster found just before the game was lost is withdrawn with its walk.
+      if (reveal_is_active(&g->reveals))
+        reveal_hide_slot(g->slots, GAME_MAX_PLAYERS, &g->world, reveal_take_pending(&g->reveals));
     }
     flow_set_choice(flow, request);
   }

@@ -52,7 +52,7 @@ void session_setup_players(GameRecord* g, int requested_players, int requested_b
     slot->x = SESSION_SPAWN_SPACING * (float)k - 8.5f * (float)(n - 1);
     slot->y = SESSION_SPAWN_Y;
     slot->heading = SESSION_SPAWN_HEADING;
-    slot->reveal_walk_flags[0] = slot->reveal_walk_flags[1] = 0;
+    slot->hidden_slot = slot->in_play = 0;
   }
   g->world.reveal_slot = -1;
   move_log()->players = n;
@@ -155,6 +155,7 @@ int session_load_city(GameRecord* g, int city_index, int block_index, int block_
     w->exists = 0;
   }
   world_files_close(w->files);
+  g->city_roster.count = 0;  // its names lay in the closed city's files
   w->files = files;
   g->city_index = city_index;
   w->generator_counter = 0;

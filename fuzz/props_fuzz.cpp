@@ -1,9 +1,12 @@
 // Property sets: a bundle's property data bound and every top-level set walked, its properties
 // read by each accessor, references followed a few levels, and names looked up through the
-// "ParentPropertySet" chain (parents resolve in the same data).
+// "ParentPropertySet" chain (parents resolve in the same data); the roster and the city's
+// hidden-monster reveals read from their sets.
 #include "data/bundle.h"
 #include "data/props.h"
 #include "fuzz/fuzz_bundle.h"
+#include "monster/reveals.h"
+#include "monster/roster.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       PropertySet set = props_find_set_by_name(&pd, bundle_string(&b, i));
       if (set.offset) walk(set, 0);
     }
+    MonsterRoster roster{};
+    roster_load(&roster, props_find_set_by_name(&pd, "MonsterData"));
+    const PropertySet world = props_find_set_by_name(&pd, "WorldData");
+    const int32_t players[2] = {0, -1};
+    RevealState reveals;
+    reveal_load(&reveals, world, 1, 2, players, &roster);
+    reveal_all_done(world, &roster);
     props_set_resolver(nullptr, nullptr);
   }
   bundle_close(&b);

@@ -94,7 +94,9 @@ void emit_image_quad(GuiDrawContext* dc, const GuiTransform& t, GuiQuad q) {
   const int identity = near0(t.m00 - 1) && near0(t.m01) && near0(t.m10) && near0(t.m11 - 1);
   const int axis = near0(t.m01) && near0(t.m10) && t.m00 > 0;
   const float o = dc->widescreen_offset;
-  if (!q.bundle && identity && std::fabs(q.corner_x[0]) <= 0.5f && std::fabs(q.corner_y[0]) <= 0.5f &&
+  // With no bundle, index -1 is the movie picture: a textured quad, never a plain fill.
+  const int textured = q.bundle || q.texture == -1;
+  if (!textured && identity && std::fabs(q.corner_x[0]) <= 0.5f && std::fabs(q.corner_y[0]) <= 0.5f &&
       x1 - x0 >= 639.5f && y1 - y0 >= 479.5f) {
     for (int c = 0; c < 4; c++) q.corner_x[c] += (c == 1 || c == 2) ? 640.0f : -640.0f;
     q.full_window = 1;
@@ -110,7 +112,7 @@ void emit_image_quad(GuiDrawContext* dc, const GuiTransform& t, GuiQuad q) {
       } else {
         shift_x(&q, (x0 + x1) / 2 < 320.0f ? -o : o);
       }
-    } else if (q.bundle && axis && t.m11 > 0 && x0 >= -10.0f && x0 <= 1.0f && x1 >= 639.0f && x1 <= 650.0f) {
+    } else if (textured && axis && t.m11 > 0 && x0 >= -10.0f && x0 <= 1.0f && x1 >= 639.0f && x1 <= 650.0f) {
       q.full_window = 1;
       if (y1 - y0 >= 400.0f) {
         for (int c = 0; c < 4; c++) q.corner_x[c] += (c == 1 || c == 2) ? o : -o;

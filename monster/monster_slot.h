@@ -116,7 +116,10 @@ struct MonsterSlot {
   float look_clock;
   char rage_fx_name[MONSTER_NAME_CHARS];
   char lift_node_name[MONSTER_NAME_CHARS];
-  int32_t reveal_walk_flags[2];
+  // The hidden monster of a reveal walk.
+  int32_t hidden_slot;     // 1 for the slot of a city's hidden monster
+  int32_t in_play;         // 1 while that slot is placed in the world and stepped
+  int32_t reveal_walk_done;  // its walk's go-to reported its end; the walk's runner ends the walk
   HudRecord* hud;          // the player's HUD, null when none
   // Actions: energy and rage, attack records, script effect slots, gag timers, the body
   // spheres of the previous step for the blows, the burst counter, debug spheres.

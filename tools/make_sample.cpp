@@ -68,7 +68,7 @@ static void add_city(SampleFiles* files) { forge_sample_city(files); }
 // The front-end: "Shell.bdp" with the attract-mode and main-menu screens, "ShellData.bdp" with the
 // monster and city lists, "Loading.bdp" with the loading screen and "VShell.bdp" with the victory
 // screen.
-static void add_shell(SampleFiles* files) { forge_shell_files(files, {"Bruntle"}, {"Chicago"}); }
+static void add_shell(SampleFiles* files) { forge_shell_files(files, forge_sample_roster(), {"Chicago"}); }
 
 // The in-game GUI: "WorldGui.bdp" with the HUD's screens, fonts, texts and the head of the
 // default monster, and "CommonGUI.bdp" with a challenge icon.
@@ -77,8 +77,9 @@ static void add_gui(SampleFiles* files) {
   add_file(files, "CommonGUI.bdp", forge_hud_common_gui_bundle());
 }
 
-// The attract sequence's "intro" movie: one second of ffmpeg's moving test picture at 128 x 96
-// with a stereo tone. ffmpeg makes the MPEG-2 video; without it the sample has no movie.
+// The attract sequence's movies, in the order it plays them: the three logo movies and "intro".
+// Each is one second of ffmpeg's moving test picture at 128 x 96 with a stereo tone. ffmpeg makes
+// the MPEG-2 video; without it the sample has no movies.
 static void add_movies(SampleFiles* files) {
   if (!forge_have_tool("ffmpeg")) {
     std::fprintf(stderr, "make_sample: ffmpeg not found, the sample has no movie\n");
@@ -94,14 +95,21 @@ static void add_movies(SampleFiles* files) {
   forge_remove_tree(dir);
   const size_t samples = 24000;
   ForgeMovieSound sound = forge_movie_sound({forge_tone(samples, 60, 6000, 1), forge_tone(samples, 45, 6000, 2)}, 24000, 256);
-  add_file(files, "intro.PSS", forge_pss(video, &sound, forge_pss_default_options()));
+  const ForgeBytes pss = forge_pss(video, &sound, forge_pss_default_options());
+  for (const char* name : {"tarsel", "quillmark", "digital", "intro"}) add_file(files, std::string(name) + ".PSS", pss);
 }
 
 // The monster character "Bruntle": its model bundle (with its move data) and its clips.
 static void add_monster(SampleFiles* files) { forge_character_files(forge_sample_character("Bruntle"), 0, files); }
 
-static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects,    add_sounds, add_city,  add_shell,
-                                                      add_gui,        add_movies, add_monster};
+// The city's hidden monster: a second character that a single player of a campaign can find
+// in Downtown and watch walk off the block.
+static void add_hidden_monster(SampleFiles* files) {
+  forge_character_files(forge_sample_character(FORGE_SAMPLE_HIDDEN_MONSTER), 0, files);
+}
+
+static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects, add_sounds, add_city,    add_shell,
+                                                      add_gui,     add_movies, add_monster, add_hidden_monster};
 
 static int write_or_report(const std::string& path, const void* data, size_t size) {
   if (forge_write_file(path, data, size) == 0) return 0;

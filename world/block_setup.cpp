@@ -6,6 +6,7 @@
 #include "audio/music.h"
 #include "common/rng.h"
 #include "common/trace.h"
+#include "model/instance.h"
 #include "render/fx/effect_manager.h"
 #include "render/shadow.h"
 #include "world/actors.h"
@@ -14,12 +15,21 @@
 #include "world/characters.h"
 #include "world/flow_director.h"
 #include "world/host_ops.h"
+#include "world/monster_anim.h"
 #include "world/powerup.h"
 #include "world/world.h"
 #include "world/world_animate.h"
 #include "world/world_cameras.h"
 #include "world/world_files.h"
+#include "world/world_players.h"
 #include "world/world_step.h"
+
+// The hidden monster stays out of sight until its reveal walk places it in play.
+static void hide_waiting_reveal_monster(World* w) {
+  if (w->reveal_slot < 0 || world_slot_view(w, w->reveal_slot).reveal_walking) return;
+  ModelInstance* inst = nullptr;
+  if (mslot_usable(&w->scene, w->reveal_slot, &inst)) inst->hidden = 1;
+}
 
 static const char* block_name_at(const World* w, int index) {
   if (index < 0 || (uint32_t)index >= w->block_count || index >= WORLD_MAX_BLOCKS) return nullptr;
@@ -29,11 +39,16 @@ static const char* block_name_at(const World* w, int index) {
 // A new level's flow director, for a loaded block with a player: made with the game's level
 // settings, its city's flow loaded (else the level runs without one), restarted and handed its
 // starting values.
-static void setup_flow_director(World* w, const char* block, int has_player) {
+static void setup_flow_director(World* w, const char* block, int players, int has_player) {
   const WorldModuleOps* m = &w->modules;
   flow_destroy(w->flow);
   w->flow = nullptr;
+  // The roster and this game's hidden-monster reveal; the reveal walk of the last level ends.
+  world_trace_stage(w, "reveal");
+  m->reveal_level_start(m->user, players, w->loaded && has_player);
+  hide_waiting_reveal_monster(w);
   if (!w->loaded || !has_player) return;
+  w->pending_cryotube_count = 0;
   WorldFlowStart start{};
   m->flow_level_start(m->user, &start);
   FlowStartSettings settings{};
@@ -101,10 +116,11 @@ void world_setup_block(World* w) {
   if (w->loaded && continuing && left) world_place_left_block(files, left, scene);
   if (w->loaded) instances_update(scene, 0.0, 1);  // every instance takes its pose at time 0
 
-  // Reveal and monsters: each slot's monster is set up for the block; the characters'
-  // bodies are spawned here, and a hidden monster revealed, with the monster module.
+  // Monsters: each slot's monster is set up for the block, and while the level continues the
+  // hidden monster's slot after the players' too (a new level makes it with the flow).
   if (!continuing) w->reveal_slot = -1;
-  for (int k = 0; k < players; k++) {
+  const int slots = players + (w->reveal_slot >= 0 && w->reveal_slot == players ? 1 : 0);
+  for (int k = 0; k < slots; k++) {
     world_trace_stage(w, "monster%d", k);
     WorldSlotView v{};
     m->slot_view(m->user, k, &v);
@@ -116,6 +132,7 @@ void world_setup_block(World* w) {
     }
     m->monster_setup(m->user, k, continuing);
   }
+  hide_waiting_reveal_monster(w);
 
   // Pending requests and the camera shakes of a block with a set-up player.
   if (has_player) m->slot_view(m->user, 0, &first);
@@ -168,7 +185,7 @@ void world_setup_block(World* w) {
   // player.
   if (!continuing) {
     world_trace_stage(w, "flow");
-    setup_flow_director(w, block, has_player);
+    setup_flow_director(w, block, players, has_player);
   }
 
   world_trace_stage(w, "huds");

@@ -10,6 +10,7 @@
 #include "world/challenge.h"
 #include "world/flow_director.h"
 #include "world/game_camera.h"
+#include "world/host_ops.h"
 #include "world/world.h"
 #include "world/world_players.h"
 
@@ -87,6 +88,12 @@ static void on_block_named(World* w, const FlowEvent* e) {
     w->pending_next_block = block;
     w->block_offset = WORLD_BLOCK_SPACING;
   }
+  // The hidden monster's places in the named block become the pending cryotubes; the current
+  // block places them at once, another block at its set-up.
+  const WorldModuleOps* m = &w->modules;
+  w->pending_cryotube_count = m->reveal_candidates(m->user, e->a, DISPATCH_ANY_BUILDING, w->pending_cryotubes,
+                                                   WORLD_MAX_CRYOTUBES);
+  if (block >= 0 && block == w->current_block) world_place_cryotubes(w);
   if (block < 0) return;
   if (block == w->current_block) {
     if (e->b != 0) {

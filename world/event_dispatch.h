@@ -10,6 +10,7 @@ struct FlowWorldInfo;
 enum : int {
   DISPATCH_FLOW_BATCH = 32,        // flow events drained at a time
   DISPATCH_MAX_BUILDINGS = 64,     // buildings described to the modules
+  DISPATCH_ANY_BUILDING = 1 << 30,  // building limit of the reveal places: none in practice
 };
 constexpr float DISPATCH_ROOF_Y = 10.0f;  // the key building spans y = block offset + this at x = 0
 

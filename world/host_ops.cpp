@@ -1,7 +1,9 @@
 #include "world/host_ops.h"
 
 #include <cmath>
+#include <cstdio>
 
+#include "common/trace.h"
 #include "model/instance.h"
 #include "render/fx/effect_manager.h"
 #include "world/collision.h"
@@ -74,7 +76,7 @@ void host_ops_fill_ai(AiHostOps* ops, World* w) {
 }
 
 void host_ops_fill_flow(FlowHostOps* ops, World* w) {
-  *ops = FlowHostOps{world_cb_find_set_in_file, nullptr, nullptr, nullptr, nullptr, w};
+  *ops = FlowHostOps{world_cb_find_set_in_file, nullptr, world_cb_reveals_done, nullptr, nullptr, w};
 }
 
 void host_ops_fill_backdrop(BackdropResolver* resolver, World* w) {
@@ -189,4 +191,29 @@ int32_t world_cb_spawn_unit(void* ctx, const char* name, const float* position) 
   World* w = world_of(ctx);
   if (!w || !w->units || !name) return -1;
   return w->modules.units_spawn_at(w->modules.user, name, position);
+}
+
+int32_t world_cb_reveals_done(void* ctx) {
+  World* w = world_of(ctx);
+  return w ? w->modules.reveals_done(w->modules.user) : 1;
+}
+
+// Buildings described for the cryotube trace.
+static constexpr int CRYOTUBE_SUMMARIES = 64;
+
+void world_place_cryotubes(World* w) {
+  const WorldModuleOps* m = &w->modules;
+  const int count = w->pending_cryotube_count < WORLD_MAX_CRYOTUBES ? w->pending_cryotube_count : WORLD_MAX_CRYOTUBES;
+  for (int i = 0; i < count && w->edibles; i++) {
+    const WorldCryotube* c = &w->pending_cryotubes[i];
+    if (c->building < 0 || c->building >= w->scene.building_count) continue;
+    const int r = m->edibles_place_cryotube(m->user, c->building, c->floor, c->cell);
+    if (!trace_on(TRACE_ALL)) continue;
+    static BuildingSummary summaries[CRYOTUBE_SUMMARIES];
+    const int n = m->building_summaries(m->user, &w->scene, summaries, CRYOTUBE_SUMMARIES);
+    const BuildingSummary* b = c->building < n ? &summaries[c->building] : nullptr;
+    std::printf("  cryotube: building %d (%d storeys, %d wide), floor %d, cell %d: %s\n", c->building,
+                b ? b->storey_count : 0, b ? b->front_columns : 0, c->floor, c->cell, r >= 0 ? "placed" : "no such cell");
+  }
+  w->pending_cryotube_count = 0;
 }

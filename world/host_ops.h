@@ -124,8 +124,7 @@ struct BackdropResolver {
 };
 
 // The records with the world as host context. The node-matrix slots stay null until the
-// attachment lookups exist, and the flow director's reveal and backdrop slots until the
-// reveals and the backdrop do.
+// attachment lookups exist, and the flow director's backdrop slot until the backdrop does.
 void host_ops_fill_street(StreetHostOps* ops, World* w);
 void host_ops_fill_edibles(EdiblesHostOps* ops, World* w);
 void host_ops_fill_units(UnitHostOps* ops, World* w);
@@ -174,5 +173,11 @@ int32_t world_cb_effect_info(void* ctx, const char* name, Vec3* direction, float
 int32_t world_cb_load_weapon(void* ctx, Weapon* weapon, PropertySet set);
 void world_cb_fire_weapon(void* ctx, Weapon* weapon, int32_t may_fire, const float* muzzle, const float* direction,
                           const Mat4* frame, int32_t target, float dt, uint32_t owner_tag);
+// The flow director's question: 1 when every hidden monster of the city is revealed.
+int32_t world_cb_reveals_done(void* ctx);
+// Places the pending cryotubes into the edibles' window cells (while the block has edibles)
+// and empties the pending list.
+void world_place_cryotubes(World* w);
+
 // Spawns the military unit of that "Objects1_Props" name: its index, or -1 (no manager, no name).
 int32_t world_cb_spawn_unit(void* ctx, const char* name, const float* position);

@@ -35,6 +35,7 @@ struct AiObjects;
 #define WORLD_GENERATOR_FLAGS 8
 #define WORLD_RUBBLE_EFFECTS 3           // the flow director's rubble effects
 #define WORLD_OWNED_UPGRADES 64          // owned upgrade bits by character index
+#define WORLD_MAX_CRYOTUBES 4            // cryotubes a block places at most
 constexpr float WORLD_BLOCK_SPACING = 41.0f;  // neighbouring blocks lie this far apart along y
 
 // State of the step that block set-up resets and the monster step reads.
@@ -109,6 +110,8 @@ struct World {
   ObjectSoundList object_sounds;   // sounds that follow world objects
   float hidden_vehicle_x;          // where traffic makes the block's hidden vehicle
   int32_t reveal_slot;             // slot of the hidden monster being revealed, -1 none
+  WorldCryotube pending_cryotubes[WORLD_MAX_CRYOTUBES];  // the hidden monster's places in the block
+  int32_t pending_cryotube_count;
   CameraTuning camera_tuning;      // the city's "TwoTilts" set; kept while a city has none
   CameraFraming camera_framing;    // the framing camera, the game camera's mode 0
   GameCamera game_camera;

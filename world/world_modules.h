@@ -25,7 +25,7 @@ struct WorldSlotView {
   const char* monster_name;  // that character's name, null for an empty slot
   int spawn_clip;        // the body clip the character is spawned with, -1 its idle
   int set_up;            // 1 once the monster's move data is loaded for the block
-  int reveal_walking;    // 1 while the slot's reveal walk runs
+  int reveal_walking;    // 1 while the slot is a hidden monster placed in the world (stepped)
   float position[3];
   float heading;         // degrees
   float scale;           // the monster's size; 0 or less counts as 1
@@ -74,6 +74,13 @@ struct WorldCellInfo {
 };
 
 #define WORLD_MONSTER_SPHERES 64  // body spheres of one monster (x, y, z, radius)
+
+// A place where the hidden monster of a city waits in a window cell of the block.
+struct WorldCryotube {
+  int32_t building;
+  int32_t floor;
+  int32_t cell;
+};
 
 struct WorldModuleOps {
   void (*slot_view)(void* user, int slot, WorldSlotView* out);
@@ -192,6 +199,19 @@ struct WorldModuleOps {
   int (*ai_object_matrix)(void* user, int actor, const char** name, Mat4* out);
   void (*monster_gags)(void* user, int slot, float dt);     // delayed gags
   void (*monster_effects_follow)(void* user, int slot);      // effects riding on the monster
+
+  // The hidden-monster reveals. A new level (load: it is loaded and has a player): the walk
+  // stops, and the city's roster and this game's reveal are read, the hidden monster's slot
+  // (the one after the players') made ready and world.reveal_slot set. A named block's reveal
+  // places (at most max) as cryotubes. The walk's commands after the monsters' second pass.
+  // A player found the hidden monster at a point. 1 when every hidden monster of the city is
+  // revealed. A cryotube into the edibles' window cell (0 or more placed, negative none).
+  void (*reveal_level_start)(void* user, int players, int load);
+  int (*reveal_candidates)(void* user, int block, int building_limit, WorldCryotube* out, int max);
+  void (*reveal_run_commands)(void* user);
+  void (*reveal_found)(void* user, const float* position);
+  int (*reveals_done)(void* user);
+  int (*edibles_place_cryotube)(void* user, int building, int floor, int cell);
 
   void* user;
 };

@@ -217,6 +217,10 @@ void world_step(World* w, float dt, float aspect) {
       world_trace_stage(w, "monster%d/%d", i, pass);
       m->monster_step(m->user, i, dt, pass);
     }
+  if (w->reveal_slot >= 0) {
+    world_trace_stage(w, "reveal_commands");
+    m->reveal_run_commands(m->user);
+  }
 
   if (scene->people) {
     world_trace_stage(w, "people");

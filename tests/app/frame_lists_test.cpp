@@ -72,7 +72,9 @@ void shoot(int game, const char* png, Shot* out) {
   g->world.effect_manager = fx_runtime_new(g->effect_library);
   char* names[GAME_MAX_CHARACTERS];
   int found = characters_list(&g->archive, names, GAME_MAX_CHARACTERS);
-  ASSERT_EQ(found, 1);
+  // The sample monster first, then the city's hidden monster, which this shot leaves out.
+  ASSERT_EQ(found, 2);
+  ASSERT_STREQ(names[0], "Bruntle");
   g->character_names[0] = names[0];
   g->character_count = 1;
   const int monsters[4] = {0, -1, -1, -1};
@@ -113,7 +115,7 @@ void shoot(int game, const char* png, Shot* out) {
   fxlib_free(g->effect_library);
   bundle_close(&g->fx_bundle);
   archive_close(&g->archive);
-  free(names[0]);
+  for (int i = 0; i < found; i++) free(names[i]);
   std::memset(&g_game, 0, sizeof g_game);
   int n = 0;
   out->img = stbi_load(png, &out->w, &out->h, &n, 3);

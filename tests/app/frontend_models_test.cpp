@@ -17,6 +17,7 @@
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_frontend_model.h"
+#include "tests/shell/screen_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -306,6 +307,33 @@ TEST(FrontendModelList, ScreenModelReachesTheScene) {
   shell_destroy(shell);
   archive_close(&archive);
   forge_remove_tree(dir);
+  std::memset(&g_game, 0, sizeof g_game);
+}
+
+// The sample shell's screens: the city select's globe (sphere and the city's marker, lit by the
+// screen's light set) and the monster select's card model reach the front-end scene's views.
+TEST(FrontendModelList, GlobeAndCardModelsReachTheScene) {
+  std::memset(&g_game, 0, sizeof g_game);
+  {
+    ScreenShell sh({"Bruntle"}, {"Chicago"});
+    RenderScene scene{};
+    auto views_with = [&](int meshes, int lighting) {
+      frontend_build_model_list(&g_game, sh.s, &scene);
+      int n = 0;
+      for (int i = 0; i < scene.overlay_view_count; i++)
+        n += scene.overlay_views[i].mesh_count == meshes && scene.overlay_views[i].lighting == lighting;
+      return n;
+    };
+    shell_goto_screen(sh.s, SHELL_SCREEN_CITY_SELECT);
+    for (int i = 0; i < 60; i++) shell_tick(sh.s, 1.0f / 60);
+    EXPECT_EQ(views_with(2, 1), 1);  // "Globe|Earth" and "Globe|Chicago"
+    shell_goto_screen(sh.s, SHELL_SCREEN_MONSTER_SELECT);
+    for (int i = 0; i < 60; i++) shell_tick(sh.s, 1.0f / 60);
+    EXPECT_EQ(views_with(1, 0), 1);  // one seat's card plate
+    ASSERT_NE(g_game.frontend_cache, nullptr);
+    EXPECT_EQ(g_game.frontend_cache->model_count, 2);
+    frontend_free_caches(&g_game);
+  }
   std::memset(&g_game, 0, sizeof g_game);
 }
 

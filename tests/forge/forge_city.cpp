@@ -1,3 +1,4 @@
+#include "tests/forge/forge_reveals.h"
 #include "tests/forge/forge_city.h"
 
 #include "tests/forge/forge_buildings.h"
@@ -169,6 +170,10 @@ void add_object_templates(ForgeProps* fp) {
 
 }  // namespace
 
+std::vector<std::string> forge_sample_roster() {
+  return {"Bruntle", "Mossica", "Togwin", "Grelk", "Yarrow", "Tusk", FORGE_SAMPLE_HIDDEN_MONSTER};
+}
+
 void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
   files->push_back({"Chicago.bdp", forge_sample_world_bundle()});
 
@@ -186,6 +191,11 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
   add_time_bonus(&fp, downtown, "Downtown");
   add_time_bonus(&fp, harbor, "Harbor");
   add_object_templates(&fp);
+
+  // The city hides a monster for every player: it waits in the first building of Downtown.
+  const int reveals = forge_reveal_defs(&fp, world);
+  forge_reveal_def(&fp, reveals, FORGE_SAMPLE_HIDDEN_MONSTER, {"everyone"});
+  forge_reveal_loc(&fp, reveals, {0, 0, 0, 0});
 
   int day = ref_set(&fp, world, "LightingData", "LightingDay");
   forge_props_string(&fp, day, "text|LightFile", "chicago_lights.txt");

@@ -39,6 +39,12 @@ ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std:
 // ("SampleCrate", a street object turned by 30 degrees), a tower ("SampleTower", an obstacle),
 // a guard hut ("SampleGuardHut", its model the crate, 25 points) at the places below, and
 // "CreateCrowd" 1.
+// The sample city's "WorldData" also hides this monster, for every player, in Downtown's first
+// building (storey 0, cell 0); it is revealed when the roster of the shell data lists it.
+#define FORGE_SAMPLE_HIDDEN_MONSTER "Skarn"
+// The sample's monster list for the shell data: "Bruntle" first and the hidden monster seventh
+// (a fresh profile unlocks the first six entries, so it starts out hidden).
+std::vector<std::string> forge_sample_roster();
 void forge_sample_city(std::vector<ForgeArchiveFile>* files);
 extern const float FORGE_CITY_CRATE_AT[3];
 extern const float FORGE_CITY_TOWER_AT[3];

@@ -62,7 +62,6 @@ std::string forge_shell_city_select_screen(const std::vector<std::string>& citie
   return "<o n=\"CitySelect\">\n"
          " <DD n=\"frame\">\n"
          "  <q n=\"Backdrop\"><d>640 480</d><c>0x102040FF</c></q>\n"
-         "  <X n=\"globe\"><p>320 170 0</p><s n=\"globe_mesh\" mesh=\"Globe\"><la>GlobeLights</la></s></X>\n"
          "  <ls n=\"GlobeLights\"><lt n=\"lights\"/></ls>\n"
          "  " + strip + "\n"
          "  " + quad("city_rect", 60, 296, 128, 98, "0xFFFFFF40") + "\n"
@@ -78,6 +77,10 @@ std::string forge_shell_city_select_screen(const std::vector<std::string>& citie
          "  " + text("_cheatJumpBlock", 40, 40, "<v>JUMP</v>") + "\n"
          "  " + effects + "\n"
          " </DD>\n"
+         // Outside the backdrop, so that the globe mesh's own 3-D matrix turns it; its group places
+         // it across the screen's centre, behind the screen plane, above the city strip.
+         " <o n=\"globe_place\">" + fmt("<p>0 %g %g</p>", FORGE_GLOBE_Y, FORGE_GLOBE_DEPTH) +
+         fmt("<m>%g</m>", FORGE_GLOBE_SCALE, 0) + "<s n=\"globe\" mesh=\"" FORGE_GLOBE_MODEL "\"><la>GlobeLights</la></s></o>\n"
          "</o>\n";
 }
 

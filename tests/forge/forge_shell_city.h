@@ -17,10 +17,18 @@ ForgeShellCity forge_shell_city(const std::string& name, int index);
 // Adds "City<index>" with "City", "GlobeLocation" and "CampaignNight", referenced from `list`.
 void forge_shell_add_city(ForgeProps* fp, int list, int index, const ForgeShellCity& city);
 
+// The globe's place outside the backdrop (GUI units of 640 pixels, the screen's centre at 0) and
+// the scale of its unit-sphere model: centred at virtual pixel (320, 240 + 640 x y / (1 + depth))
+// with a radius of 640 x scale / (1 + depth) pixels.
+constexpr float FORGE_GLOBE_Y = -0.2f;
+constexpr float FORGE_GLOBE_DEPTH = 1.0f;
+constexpr float FORGE_GLOBE_SCALE = 0.3f;
+#define FORGE_GLOBE_MODEL "Globe"
+
 // The screen for these city names: "city_bar" holds one entry per city (named for it, 128 apart)
 // with "stars" (four), "locked" and "night"; the frame, arrows, texts, statistics panel (four rows
-// with a "star"), the "globe" scene with its "Globe" mesh, the "lights", the time-of-day texts and
-// an "fx_<city>" effect per city.
+// with a "star"), the "globe" mesh of the globe model in its placing group, the "lights", the
+// time-of-day texts and an "fx_<city>" effect per city.
 std::string forge_shell_city_select_screen(const std::vector<std::string>& cities);
 // The city select screen's texts (time of day, the messages).
 void forge_shell_city_strings(std::vector<std::string>* keys, std::vector<std::string>* values);

@@ -1,5 +1,6 @@
 #include "tests/forge/forge_shell_screens.h"
 
+#include "tests/forge/forge_frontend_model.h"
 #include "tests/forge/forge_gui.h"
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_shell.h"
@@ -40,7 +41,8 @@ std::string card(int seat, float x, float y) {
   std::string s = "<o n=\"Player" + n + "\">" + pos(x, y);
   s += "<o n=\"monster\">" + rect("frontHighlight", -4, -4, 128, 168, "0xFFFFFFFF") +
        "<q n=\"base\">" + size(120, 160) + "</q><e n=\"card_effect\" auto=\"false\"></e>" +
-       "<q n=\"head\">" + pos(20, 16) + size(80, 80) + "</q>" + text("name", 60, 104, "") + "<o n=\"front_upgrades\">";
+       "<q n=\"head\">" + pos(20, 16) + size(80, 80) + "</q>" + "<s n=\"card_model\" mesh=\"" + FORGE_CARD_MODEL +
+       "\">" + pos(FORGE_CARD_MODEL_X, FORGE_CARD_MODEL_Y) + "</s>" + text("name", 60, 104, "") + "<o n=\"front_upgrades\">";
   for (int i = 0; i < 5; i++) s += rect("up" + std::to_string(i), 14 + 20 * (float)i, 136, 12, 12, "0xE0C020FF");
   s += "</o></o>";
   s += "<o n=\"backside\"><F>1</F>" + rect("backHighlight", -4, -4, 128, 168, "0xFFFFFFFF") +
@@ -120,7 +122,8 @@ std::string forge_shell_monster_select_screen() {
 }
 
 ForgeBytes forge_shell_screens_bundle(const std::vector<std::string>& monsters,
-                                      const std::vector<ForgeShellDocument>& more) {
+                                      const std::vector<ForgeShellDocument>& more,
+                                      const std::vector<ForgeShellCity>& globe_cities) {
   ForgeBundle fb;
   forge_bundle_init(&fb, 0);
   forge_bundle_string(&fb, "Shell");
@@ -133,6 +136,20 @@ ForgeBytes forge_shell_screens_bundle(const std::vector<std::string>& monsters,
   unsigned char color[4];
   rgba(FORGE_CARD_BASE_COLOR, color);
   for (int seat = 0; seat < 4; seat++) forge_hud_add_solid_texture(&fb, "Card_base_" + std::to_string(seat), 16, 16, color);
+  // The cards' 3-D model (PS2 colour bytes: 128 is full) and the city select's globe.
+  rgba(FORGE_CARD_MODEL_COLOR, color);
+  const unsigned char model_color[4] = {(unsigned char)(color[0] / 2), (unsigned char)(color[1] / 2),
+                                        (unsigned char)(color[2] / 2), 128};
+  forge_frontend_card_model(&fb, FORGE_CARD_MODEL, FORGE_CARD_MODEL_HALF, FORGE_CARD_MODEL_DEPTH, model_color);
+  if (!globe_cities.empty()) {
+    std::vector<std::string> names;
+    std::vector<std::vector<float>> places;
+    for (const ForgeShellCity& c : globe_cities) {
+      names.push_back(c.name);
+      places.push_back(c.globe);
+    }
+    forge_frontend_globe(&fb, FORGE_GLOBE_MODEL, names, places);
+  }
   std::vector<std::string> keys = {"PressStart", "MainMenu", "Loading", "PlayMode_Campaign", "PlayMode_KingOfTheCity",
                                    "PlayMode_KingOfTheWorld", "PlayMode_TimedRun", "MainMenu_Players", "MainMenu_2Player",
                                    "MainMenu_3Player", "MainMenu_4Player", "MM_Select", "MM_Back", "MM_Profile",

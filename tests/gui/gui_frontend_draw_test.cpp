@@ -127,6 +127,19 @@ TEST(FrontEndDraw, WidescreenRules) {
   expect_box(d.quads[2], 650, 10, 670, 30);
   expect_box(d.quads[3], 10, 10, 30, 30);
   for (int i = 1; i < 4; i++) EXPECT_EQ(d.quads[i].full_window, 1);
+
+  // The movie picture in a full-screen widget is a textured quad: stretched by o to each side
+  // like a full-width picture, not widened by 640 like a plain fill (which showed a third of it).
+  Tree m;
+  GuiNode* video = m.image(m.add(m.root, GUI_NODE_BACKDROP), 0, 0, 640, 480);
+  video->video = 1;
+  video->color[3] = 1;
+  Drawn dm(o);
+  dm.dc.movie_picture = 1;
+  ASSERT_EQ(dm.draw(m), 1);
+  EXPECT_EQ(dm.quads[0].texture, -1);
+  expect_box(dm.quads[0], -o, 0, 640 + o, 480);
+  EXPECT_EQ(dm.quads[0].full_window, 1);
 }
 
 TEST(FrontEndDraw, SlantedGlyphBecomesShearedItem) {

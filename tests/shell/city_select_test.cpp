@@ -2,6 +2,8 @@
 // campaign's locks and nights, the blinking message and the accepted city in the start record.
 #include "shell/city_select.h"
 
+#include "shell/shell_draw.h"
+#include "tests/forge/forge_frontend_model.h"
 #include "tests/shell/screen_fixture.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +162,56 @@ TEST_F(CitySelect, GlobeTurnsToTheCityWithoutOvershootAndStartsItsEffect) {
   // Leaving stops the current city's effect.
   shell_goto_screen(sh.s, SHELL_SCREEN_MAIN_MENU);
   EXPECT_EQ(c.state, 1);
+}
+
+// The globe mesh's scene item: its place and scale from its group, its turn from the globe's
+// matrix of the three angles, in the renderer's axes (x, z, -y); the city's marker on the sample
+// globe model faces the viewer (-y) once the globe has turned to the city.
+TEST_F(CitySelect, GlobeSceneItemFollowsTheAnglesAndFacesTheCity) {
+  open(GAME_TYPE_KING_CITY);
+  GuiNode* globe = sh.find(SHELL_SCREEN_CITY_SELECT, "globe");
+  auto globe_item = [&](GuiSceneItem* out) {
+    GuiSceneItem items[GUI_MAX_SCENE_ITEMS];
+    const int n = gui_collect_scene_items(sh.s, items, GUI_MAX_SCENE_ITEMS);
+    for (int i = 0; i < n; i++)
+      if (items[i].widget == globe) {
+        *out = items[i];
+        return true;
+      }
+    return false;
+  };
+  for (int city : {0, 1}) {
+    if (city == 1) press(SHELL_BUTTON_RIGHT);
+    for (int i = 0; i < 300; i++) shell_tick(sh.s, 1.0f / 60.0f);  // the screen faded in, the globe at rest
+    GuiSceneItem it;
+    ASSERT_TRUE(globe_item(&it)) << city;
+    EXPECT_EQ(it.kind, 0);
+    EXPECT_STREQ(it.name, FORGE_GLOBE_MODEL);
+    EXPECT_EQ(it.lighting, 1);
+    const float c1 = std::cos(c.angles[0]), s1 = std::sin(c.angles[0]), c2 = std::cos(c.angles[1]);
+    const float s2 = std::sin(c.angles[1]), c3 = std::cos(c.angles[2]), s3 = std::sin(c.angles[2]);
+    const float rows[3][3] = {{c2 * c3 - s1 * s2 * s3, c2 * s3 + s1 * s2 * c3, -c1 * s2},
+                              {-c1 * s3, c1 * c3, s1},
+                              {s2 * c3 + s1 * c2 * s3, s2 * s3 - s1 * c2 * c3, c1 * c2}};
+    // The item's columns are the rows 0, 2 and -1 in renderer axes, times the group's scale.
+    const float k = FORGE_GLOBE_SCALE;
+    const float* r[3] = {rows[0], rows[2], rows[1]};
+    const float sign[3] = {1, 1, -1};
+    for (int col = 0; col < 3; col++) {
+      const float want[3] = {sign[col] * k * r[col][0], sign[col] * k * r[col][2], -sign[col] * k * r[col][1]};
+      for (int e = 0; e < 3; e++) EXPECT_NEAR(it.world.m[4 * col + e], want[e], 1e-5f) << city << " " << col << e;
+    }
+    EXPECT_NEAR(it.world.m[12], 0.0f, 1e-6f);
+    EXPECT_NEAR(it.world.m[13], FORGE_GLOBE_DEPTH, 1e-6f);
+    EXPECT_NEAR(it.world.m[14], -FORGE_GLOBE_Y, 1e-6f);
+    // The city's marker point on the model, turned: straight towards the viewer.
+    float p[3];
+    forge_frontend_globe_point(cities[city].globe, p);
+    for (int e = 0; e < 3; e++) {
+      const float turned = it.world.m[e] * p[0] + it.world.m[4 + e] * p[1] + it.world.m[8 + e] * p[2];
+      EXPECT_NEAR(turned, e == 1 ? -k : 0.0f, k * CITY_GLOBE_STEP) << city << " " << e;  // at rest within a step
+    }
+  }
 }
 
 TEST_F(CitySelect, CampaignLocksStarsAndNights) {

@@ -26,6 +26,7 @@ struct FakeGame {
   float heading = 0.0f;
   int place_slot = -1;
   float health[2] = {150.0f, 0.0f};
+  std::vector<int> offered;  // the blocks whose reveal places were asked for
 };
 
 FakeGame* fake(void* user) { return (FakeGame*)user; }
@@ -51,6 +52,17 @@ void flow_place(void* user, int slot, const float* at, int relative, int set_hea
   if (set_heading) g->heading = heading;
   g->calls.push_back(relative ? "move" : set_heading ? "place+turn" : "place");
 }
+// Every block offers one reveal place, in building 3.
+int reveal_candidates(void* user, int block, int limit, WorldCryotube* out, int max) {
+  fake(user)->offered.push_back(block);
+  if (max < 1 || limit <= 3) return 0;
+  out[0] = WorldCryotube{3, 1, 2};
+  return 1;
+}
+int place_cryotube(void* user, int, int, int) {
+  fake(user)->calls.push_back("cryotube");
+  return 0;
+}
 void block_left(void* user) { fake(user)->calls.push_back("left"); }
 void game_end(void* user, int finished, int a, int b) {
   fake(user)->calls.push_back("end " + std::to_string(finished) + " " + std::to_string(a) + " " + std::to_string(b));
@@ -65,6 +77,8 @@ class EventDispatchTest : public ::testing::Test {
     w->modules.monster_flow_reset = flow_reset;
     w->modules.monster_flow_place = flow_place;
     w->modules.block_left = block_left;
+    w->modules.reveal_candidates = reveal_candidates;
+    w->modules.edibles_place_cryotube = place_cryotube;
     w->modules.game_end = game_end;
     w->modules.user = &game;
     w->player_count = 2;
@@ -129,6 +143,22 @@ TEST_F(EventDispatchTest, BlockEventsChainRestartOrLeave) {
   handle(FLOW_EV_BLOCK, 0, 0, 1, nullptr);
   EXPECT_EQ(w->block_change_request, -1);
   EXPECT_EQ(game.calls.size(), 1u);
+}
+
+TEST_F(EventDispatchTest, NamedBlocksOfferTheirRevealPlacesAsCryotubes) {
+  // Another block keeps its cryotubes pending for its set-up; the event's list index asks.
+  handle(FLOW_EV_BLOCK, 0, 2, 0, "Uptown");
+  EXPECT_EQ(game.offered, std::vector<int>{2});
+  ASSERT_EQ(w->pending_cryotube_count, 1);
+  EXPECT_EQ(w->pending_cryotubes[0].building, 3);
+  EXPECT_EQ(w->pending_cryotubes[0].cell, 2);
+  // The current block places them at once; the block has no edibles to take them.
+  handle(FLOW_EV_BLOCK, 0, 1, 0, "Midtown");
+  EXPECT_EQ(w->pending_cryotube_count, 0);
+  EXPECT_TRUE(game.calls.empty());
+  // An unknown name still asks for its places.
+  handle(FLOW_EV_BLOCK, 0, 7, 0, "Nowhere");
+  EXPECT_EQ(game.offered.back(), 7);
 }
 
 TEST_F(EventDispatchTest, PlacementsInThePendingBlocksFrame) {

@@ -118,7 +118,7 @@ TEST_F(WorldStepTest, SetUpRunsEachSlotAndTheCameras) {
     calls.push_back(std::string(stage) + (g_game.world.continuing ? "+" : ""));
   };
   start(5, 6);
-  EXPECT_EQ(calls, (std::vector<std::string>{"monster0", "monster1", "flow", "huds", "cameras"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"monster0", "monster1", "flow", "reveal", "huds", "cameras"}));
   calls.clear();
   g_game.world.continuing = 1;
   world_setup_block(&g_game.world);
