@@ -66,12 +66,13 @@ void level_start(void* user, WorldFlowStart* out) {
   snd_set_volumes(0.75f * g->effects_volume, 0.75f * g->music_volume, 250);
 }
 
-// A flow placement's reset: the monster stands still at its full size and normal speed and
-// starts again from its first node. The move-request queue, the cancelled action and the feet
-// join with the planner, the attacks and the foot planting.
+// A flow placement's reset: the monster's queued moves go, and it stands still at its full
+// size and normal speed and starts again from its first node. The cancelled action and the
+// feet join with the attacks and the foot planting.
 void flow_reset(void* user, int slot) {
   MonsterSlot* s = slot_at(user, slot);
   if (!s) return;
+  movereq_reset(&s->moves);
   s->scale = 1.0f;
   s->scale_blend[1] = 1.0f;
   s->scale_blend[3] = 0.0f;
@@ -101,14 +102,29 @@ void flow_place(void* user, int slot, const float* at, int relative, int set_hea
   }
 }
 
-// Computer control: the planner flag; the planner's respawn of its behaviour joins with the
-// planner, and so do the animations and walks it would queue (none is taken until then).
-void flow_control(void* user, int slot, int drive, int) {
+// Computer control: the planner flag, and the computer behaviour started when asked (or when
+// a computer player's slot is handed back to it).
+void flow_control(void* user, int slot, int drive, int start) {
   MonsterSlot* s = slot_at(user, slot);
-  if (s) s->planner_driven = drive ? 1 : s->control_kind == 2;
+  if (!s) return;
+  s->planner_driven = drive ? 1 : s->control_kind == 2;
+  if ((start || (!drive && s->control_kind == 2)) && s->set_up) movectl_respawn(&s->moves, &s->graph);
 }
-int flow_anim(void*, int, const char*, int) { return -1; }
-void flow_walk(void*, int, const float*, const float*, float) {}
+
+// A node for the planner to play; -1 when the monster has no planner tables.
+int flow_anim(void* user, int slot, const char* node, int replace) {
+  MonsterSlot* s = slot_at(user, slot);
+  if (!s || !s->next_hops_loaded || !s->set_up) return -1;
+  movereq_push_anim(&s->moves, node ? name_list_find(&s->graph, node) : -1, replace);
+  return 0;
+}
+
+void flow_walk(void* user, int slot, const float* to, const float* then, float radius) {
+  MonsterSlot* s = slot_at(user, slot);
+  if (!s || !s->next_hops_loaded) return;
+  const int r = movereq_push_goto(&s->moves, to, radius, 0);
+  if (r >= 0) movereq_add_waypoint(&s->moves, r, then, radius);
+}
 
 // Back in play: full health, alive, full size and shown; a human form goes (the people module
 // removes the person once it can). The energy reset joins with the energy record.

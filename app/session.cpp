@@ -29,8 +29,8 @@ void session_setup_players(GameRecord* g, int requested_players, int requested_b
   int n = clamp_int(r, 1, GAME_MAX_PLAYERS);
   g->world.player_count = n;
   // The profile's self-running cheat and the autoplay harness make every player a computer
-  // player; neither exists yet.
-  const int self_running = 0, harness = 0;
+  // player; the harness does not exist yet.
+  const int self_running = (profile_cheat_flags(&g->profile) & CHEAT_SELF_RUNNING) != 0, harness = 0;
   int b = self_running ? n : requested_bots;
   int limit = (self_running || g->attract_demo) ? n : n - 1;
   g->bot_count = clamp_int(b, 0, limit);

@@ -8,6 +8,7 @@
 #include "building/buildings.h"
 #include "common/trace.h"
 #include "model/instance.h"
+#include "monster/bot_perception.h"
 #include "monster/monster_slot.h"
 #include "monster/monster_step.h"
 #include "render/fx/effect_manager.h"
@@ -134,9 +135,11 @@ void monsters_apply_attacks(MonsterSlot* slots, int count, World* world, int kee
       if (!monster_sphere_point(inst, b, s->mirrored, &inst->world_matrix, c)) continue;
       rs->debug_spheres[rs->debug_sphere_count++] = DebugSphere{c[0], c[1], c[2], b->radius};
       // The street and military modules take the sphere through their blow operations once
-      // they offer them; the adornments are the buildings' only part an attack sphere reaches.
+      // they offer them; the adornments are the buildings' only part an attack sphere reaches,
+      // and the guard huts it knocks give their rewards.
       const Vec3 centre = vec3(c[0], c[1], c[2]);
       building_knock_adornments(&world->scene, &centre, b->radius);
+      monster_collect_pickups(s, world, c, b->radius);
     }
     s->debug_sphere_added = rs->debug_sphere_count - s->debug_sphere_first;
   }

@@ -44,6 +44,7 @@ static void clear_monster_state(MonsterSlot* slot) {
   slot->ground_friction = 50.0f;
   slot->air_hit_count = 0;
   slot->planner_driven = 0;
+  movereq_clear_all(&slot->moves);
   slot->last_stick[0] = slot->last_stick[1] = 0.0f;
   memset(slot->steer_velocity, 0, sizeof slot->steer_velocity);
   memset(slot->body_adjust, 0, sizeof slot->body_adjust);
@@ -164,12 +165,20 @@ void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {
   const int planner = slot->planner_driven;
   const float health = slot->health, energy = slot->energy, speed = slot->speed;
   const EnergyRecord energy_state = slot->energy_state;
+  const MoveRequestQueue moves = slot->moves;
   monster_setup(slot, world);
   if (slot->set_up && trace_on(TRACE_ALL))
     printf("properties %s%s\n", slot->graph.model_name ? slot->graph.model_name : "-",
            monster_is_female(slot, world) ? ", female" : "");
   if (!continuing) return;
   slot->planner_driven = planner;
+  // The queued requests go on into the next block; its buildings are new, so the behaviour
+  // chooses again.
+  slot->moves = moves;
+  slot->moves.target_building = -1;
+  slot->moves.avoided_building = -1;
+  slot->moves.attack_point_set = 0;
+  slot->moves.cell_chosen = 0;
   // A monster that ended the last block with no health left starts afresh.
   if (health > 0.0f) {
     slot->health = health;

@@ -11,6 +11,7 @@
 #include "monster/monster_nodes.h"
 #include "monster/move_graph.h"
 #include "monster/move_player.h"
+#include "monster/planner.h"
 #include "monster/player_input.h"
 
 struct CollisionProbe;
@@ -156,6 +157,10 @@ struct MonsterSlot {
   // hands that grip the wall.
   AttachRecord attach;
   HandRecord hands[2];
+  // Computer control: the move requests with the behaviour's state and the planner's stick,
+  // and the slot's perception of the world (rebuilt every step; null before the first).
+  MoveRequestQueue moves;
+  BotPerception* perception;
 };
 
 // Collision centre of the monster on the ground plane (x, y) and its height.

@@ -6,6 +6,8 @@
 #include "common/rng.h"
 #include "common/trace.h"
 #include "model/instance.h"
+#include "monster/bot_behaviour.h"
+#include "monster/bot_perception.h"
 #include "monster/climbing.h"
 #include "monster/monster_slot.h"
 #include "monster/motion.h"
@@ -14,6 +16,7 @@
 #include "monster/script_events.h"
 #include "world/characters.h"
 #include "world/collision.h"
+#include "world/flow_director.h"
 #include "world/monster_anim.h"
 #include "world/water.h"
 #include "world/world.h"
@@ -59,11 +62,12 @@ bool hidden_in_scene(World* w, int index) {
   return mslot_usable(&w->scene, index, &inst) && inst->hidden;
 }
 
-// The stick turned onto the ground by the camera axes (or the planner's, for a planner-driven
-// monster, which has no planner yet and so stands).
+// The stick turned onto the ground by the camera axes, or the planner's for a planner-driven
+// monster.
 void world_stick(const MonsterSlot* s, float* wx, float* wy) {
   if (s->planner_driven) {
-    *wx = *wy = 0.0f;
+    *wx = s->moves.stick[0];
+    *wy = s->moves.stick[1];
     return;
   }
   const float sx = s->input.left_x, sy = s->input.left_y;
@@ -178,8 +182,8 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
   if (log->replay && s->player_index == 0) move_log_replay_axes(s->camera_right, s->camera_forward);
   float wx, wy;
   world_stick(s, &wx, &wy);
-  const float stick_x = s->planner_driven ? 0.0f : s->input.left_x;
-  const float stick_y = s->planner_driven ? 0.0f : s->input.left_y;
+  const float stick_x = s->planner_driven ? s->moves.stick[0] : s->input.left_x;
+  const float stick_y = s->planner_driven ? s->moves.stick[1] : s->input.left_y;
   mgraph_fill_channels(&s->channels, stick_x, stick_y, s->planner_driven ? nullptr : s->input.pressed,
                        s->planner_driven ? nullptr : s->input.held, dt);
   mgraph_set_world_stick(&s->channels, wx, wy, s->heading * RAD);
@@ -205,11 +209,35 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
       move_log_write_b(s);
   }
 
+  // The planner takes the count of computer monsters in play to share its search budget.
+  MonsterSlot* all = slot_array(s);
+  int computers = 0;
+  for (int i = 0; i < w->player_count && i < GAME_MAX_PLAYERS; i++)
+    if (all[i].planner_driven && !hidden_in_scene(w, i)) computers++;
+
+  const float position[3] = {s->x, s->y, s->z};
   bool changed;
-  if (action_flag != 0)
-    changed = mgraph_update(p, &s->channels, adv, nullptr, s) != 0;
-  else
+  if (action_flag != 0) {
+    if (s->planner_driven && s->next_hops_loaded) {
+      bots_update_perception(all, w->player_count, w);
+      if (s->planner_driven && s->next_hops_loaded)
+        changed = movectl_plan(&s->moves, &s->next_hops, p, position, adv, dt, computers, monster_script_condition,
+                               s) != 0;
+      else
+        changed = mgraph_update(p, &s->channels, adv, monster_script_condition, s) != 0;
+    } else {
+      changed = mgraph_update(p, &s->channels, adv, monster_script_condition, s) != 0;
+    }
+  } else {
     changed = true;
+  }
+  // Requests that asked to be reported: a hidden monster's ends its reveal walk, a player's
+  // tells the flow director that the requested reaction is done.
+  const bool finished = s->planner_driven && s->moves.finish_count > 0;
+  while (s->planner_driven && s->moves.finish_count > 0) {
+    if (s->player_index < w->player_count && w->flow) flow_reaction_done(w->flow, s->player_index);
+    s->moves.finish_count--;
+  }
   const bool changed_itself = changed;
 
   const MoveGraphNode* on = node_of(s, old_node);
@@ -229,7 +257,7 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
   else
     e = p->time;
 
-  if (action_flag != 0 && target >= 0) {
+  if (action_flag != 0 && target >= 0 && (finished || !s->planner_driven || s->moves.busy == 0)) {
     mgraph_jump(p, target);
     action_flag = 0;
     changed = true;
@@ -285,6 +313,11 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
   const MoveGraphNode* cn = node_of(s, p->node);
   if (cn && (cn->flags & 0x8)) {
     const float h = s->heading * RAD;
+    if (s->planner_driven) {
+      // The planner's stick is taken at the resolution of a pad's axis.
+      wx = std::trunc(wx * 255.0f + 0.5f);
+      wy = std::trunc(wy * 255.0f + 0.5f);
+    }
     float lat = std::cos(h) * wx + std::sin(h) * wy;
     float fwd = std::cos(h) * wy - std::sin(h) * wx;
     const float l2 = lat * lat + fwd * fwd;
@@ -365,29 +398,15 @@ void steer(MonsterSlot* s, const MoveGraphNode* n, float dt) {
   if (s->mode != 1) s->double_jump_used = s->spin_count = 0;
 }
 
-// The body circle: centre on the ground plane at the feet' height, radius and height.
-void body_circle(const MonsterSlot* s, float c[3], float* r, float* k) {
-  const float sc = scale_of(s);
-  const float* t = s->graph.tuning;
-  const float h = s->heading * RAD;
-  const float a = (t[MDATA_TUNING_BODY_RIGHT] + s->body_adjust[1]) * sc;
-  const float b = (t[MDATA_TUNING_BODY_FACING] + s->body_adjust[0]) * sc;
-  c[0] = s->x + a * std::cos(h) - b * std::sin(h);
-  c[1] = s->y + a * std::sin(h) + b * std::cos(h);
-  c[2] = s->z;
-  *r = (t[MDATA_TUNING_BODY_RADIUS] + s->body_adjust[2]) * sc;
-  *k = t[MDATA_TUNING_BODY_HEIGHT] * sc;
-}
-
 void push_apart(MonsterSlot* s, World* w, float dt) {
   if (s->player_index >= w->player_count || s->mode == 3 || s->mode == 5 || !s->set_up) return;
   MonsterSlot* all = slot_array(s);
   float P[3], r, k;
-  body_circle(s, P, &r, &k);
+  monster_body_circle(s, w, P, &r, &k);
   for (int i = 0; i < w->player_count && i < GAME_MAX_PLAYERS; i++) {
     if (i == s->player_index || !all[i].set_up || hidden_in_scene(w, i)) continue;
     float Q[3], r2, k2;
-    body_circle(&all[i], Q, &r2, &k2);
+    monster_body_circle(&all[i], w, Q, &r2, &k2);
     if (P[2] > Q[2] + 2 * k2 || Q[2] > P[2] + 2 * k) continue;
     const float dx = P[0] - Q[0], dy = P[1] - Q[1];
     const float d = std::hypot(dx, dy);
@@ -606,7 +625,10 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
     s->root_motion[0] = s->root_motion[1] = s->root_motion[2] = s->root_motion[3] = 0.0f;
     const float root_delta[3] = {s->x - before[0], s->y - before[1], s->z - before[2]};
     monster_attach_pose(s, w, flags, root_delta, dt, dt / step_time);
+    const float fx = s->x, fy = s->y;
     monster_feet_adjust(s, w, flags, dt / step_time);
+    // Feet that moved a computer monster hold its behaviour off for a moment.
+    if (s->planner_driven && (s->x != fx || s->y != fy)) movectl_hold_off(&s->moves);
 
     if (s->player_index < w->player_count) s->x = std::fmax(-PLAY_AREA_X, std::fmin(PLAY_AREA_X, s->x));
     if (!s->planner_driven && !s->attach.mounted) {

@@ -47,7 +47,7 @@ int window_reached(float start, float end, float time, float old) {
   return (start <= time && time < end) || (time > end && old < start);
 }
 
-void open_windows(MoveGraphPlayer* p, float time, float old) {
+void open_windows_impl(MoveGraphPlayer* p, float time, float old) {
   const MoveGraphNode* n = node_of(p, p->node);
   if (!n || !p->input_flags) return;
   for (int32_t i = 0; i < n->transition_count; i++) {
@@ -57,7 +57,7 @@ void open_windows(MoveGraphPlayer* p, float time, float old) {
   }
 }
 
-void close_windows(MoveGraphPlayer* p) {
+void close_windows_impl(MoveGraphPlayer* p) {
   const MoveGraphNode* n = node_of(p, p->node);
   if (!n || !p->input_flags) return;
   for (int32_t i = 0; i < n->transition_count; i++) {
@@ -164,7 +164,7 @@ int update_in_grace(MoveGraphPlayer* p, InputChannels* channels, float advance, 
                     void* user) {
   mgraph_swap_grace(p);
   float t = p->time;
-  open_windows(p, t, t - advance);
+  open_windows_impl(p, t, t - advance);
   mgraph_eval_conditions(p, channels, condition, user);
   int32_t via = -1;
   float start = 0.0f;
@@ -306,7 +306,7 @@ int mgraph_update(MoveGraphPlayer* p, InputChannels* channels, float advance, Mo
 
   float old = p->time;
   p->time += advance;
-  open_windows(p, p->time, old);
+  open_windows_impl(p, p->time, old);
   mgraph_eval_conditions(p, channels, condition, user);
   int changed = 0;
   if (p->chosen >= 0 && p->chosen < n->transition_count && flag_set(p->switch_flags, p->chosen)) {
@@ -322,7 +322,7 @@ int mgraph_update(MoveGraphPlayer* p, InputChannels* channels, float advance, Mo
     }
     changed = 1;
   } else {
-    close_windows(p);
+    close_windows_impl(p);
   }
   run_timers(channels, changed, advance);
   return changed;
@@ -420,3 +420,7 @@ void mgraph_set_world_stick(InputChannels* c, float world_x, float world_y, floa
   float ch = std::cos(heading), sh = std::sin(heading);
   mgraph_set_relative_dirs(c, ch * world_x + sh * world_y, ch * world_y - sh * world_x);
 }
+
+void mgraph_open_windows(MoveGraphPlayer* player, float time, float old) { open_windows_impl(player, time, old); }
+
+void mgraph_close_windows(MoveGraphPlayer* player) { close_windows_impl(player); }

@@ -86,6 +86,12 @@ void mgraph_eval_conditions(MoveGraphPlayer* player, const InputChannels* channe
 // Takes the scripted transition (its only condition: equal on channel 57) to the node of that
 // name (ASCII case ignored); 0, or -1 when none matches.
 int mgraph_take_named(MoveGraphPlayer* player, const char* node_name);
+// Sets the window flags of the transitions whose input or switch window time reached (or
+// passed over whole since old).
+void mgraph_open_windows(MoveGraphPlayer* player, float time, float old);
+// Clears the flags of windows that have ended; a chosen transition whose switch window ended
+// is dropped.
+void mgraph_close_windows(MoveGraphPlayer* player);
 // Counts the grace period down, freeing its state at zero.
 void mgraph_grace_tick(MoveGraphPlayer* player);
 // Exchanges the current and the grace state (node, time, chosen, flag arrays).

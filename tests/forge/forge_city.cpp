@@ -164,6 +164,8 @@ void add_object_templates(ForgeProps* fp) {
   forge_props_string(fp, hut, "Shape|Shape", "crate");
   forge_props_string(fp, hut, "Script|ScriptName", "RoyalGuardHut.bsf");
   forge_props_float(fp, hut, "Points", 25.0f);
+  forge_props_float(fp, hut, "Health", 20.0f);
+  forge_props_float(fp, hut, "Energy", 10.0f);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A fixture with the sample city's first block loaded through the game record, one player
-// playing the sample monster "Bruntle".
+// playing the sample monster "Bruntle" (or, through load, several players of whom the last are
+// computer players).
 #pragma once
 #include "app/game_record.h"
 #include "app/session.h"
@@ -17,10 +18,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 struct SampleBlockGame : ::testing::Test {
   std::string dir;
-  void SetUp() override {
+  void SetUp() override { load(1, 0); }
+  void load(int players, int bots) {
     std::memset(&g_game, 0, sizeof g_game);
     dir = forge_temp_dir("block");
     std::vector<ForgeArchiveFile> files;
@@ -33,8 +36,9 @@ struct SampleBlockGame : ::testing::Test {
     g_game.world.left_block = -1;
     g_game.world.block_change_request = -1;
     g_game.game_camera_flag = 1;
-    const int monsters[4] = {0, -1, -1, -1};
-    session_setup_players(&g_game, 1, 0, monsters);
+    int monsters[4] = {-1, -1, -1, -1};
+    for (int i = 0; i < players && i < 4; i++) monsters[i] = 0;
+    session_setup_players(&g_game, players, bots, monsters);
     ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
   }
   void TearDown() override {

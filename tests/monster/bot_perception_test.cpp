@@ -1,0 +1,198 @@
+// The computer monsters' view of the sample block (summaries, roof, callbacks), the script
+// conditions, and a computer monster that picks a building of the block and punches it.
+#include "monster/bot_perception.h"
+
+#include "building/building.h"
+#include "building/buildings.h"
+#include "building/damage_grid.h"
+#include "monster/bot_behaviour.h"
+#include "tests/monster/sample_block.h"
+#include "world/block_loader.h"
+#include "world/world_modules.h"
+#include "world/world_step.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr float STEP = 1.0f / 30.0f;
+
+uint32_t fbits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+// The answers that need no game, asked in order on one monster.
+TEST(ScriptCondition, AnswersWithoutAGame) {
+  const uint32_t none[4] = {0, 0, 0, 0};
+  const struct {
+    const char* name;
+    int raging;
+    int ability_mask;
+    std::vector<int> answers;
+  } cases[] = {
+      {"Monsters::canSpin", 1, 0, {1, 1, 1, 0}},
+      {"Monsters::canSpin", 0, 0, {1, 0, 0}},
+      {"Monsters::canSpin", 0, 2, {1, 1, 1, 0}},
+      {"Thuldrum::canSpin", 0, 0, {1, 0, 0}},
+      {"Thuldrum::canSpin", 0, 2, {1, 1, 1, 1}},
+      {"Monsters::hasDoubleJump", 0, 0, {1, 1}},
+      {"Monsters::canMount", 0, 0, {0}},      // needs a game
+      {"Monsters::hasJumpSmash", 1, 0, {0}},  // so do the ability queries
+      {"Monsters::noSuchThing", 0, 0, {0}},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<MonsterSlot> m(new MonsterSlot{});
+    m->energy_state.raging = c.raging;
+    m->energy_state.ability_mask = c.ability_mask;
+    for (size_t i = 0; i < c.answers.size(); i++)
+      EXPECT_EQ(monster_script_condition(m.get(), c.name, none), c.answers[i]) << c.name << " ask " << i;
+  }
+  std::unique_ptr<MonsterSlot> m(new MonsterSlot{});
+  m->double_jump_used = 1;
+  EXPECT_EQ(monster_script_condition(m.get(), "Monsters::hasDoubleJump", none), 0);
+  m->energy_state.cheat_flags = ENERGY_CHEAT_ALL_UPGRADES;
+  for (int i = 0; i < 3; i++) EXPECT_EQ(monster_script_condition(m.get(), "Monsters::canSpin", none), 1) << i;
+}
+
+struct Perception : SampleBlockGame {
+  World* w = nullptr;
+  void SetUp() override {
+    load(2, 1);
+    w = &g_game.world;
+    ASSERT_GT(w->scene.building_count, 0);
+    for (int i = 0; i < 2; i++) ASSERT_EQ(g_game.slots[i].set_up, 1) << i;
+  }
+  void perceive() { bots_update_perception(g_game.slots, w->player_count, w); }
+};
+
+TEST_F(Perception, SummariesRoofAndCallbacks) {
+  MonsterSlot* s = &g_game.slots[0];
+  const int k = front_building();
+  const DamageGrid* g = &w->scene.buildings[k].grid;
+  float box[6];
+  ASSERT_EQ(buildings_box(&w->scene, k, box), 0);
+  // On the roof's very edge, at its height: the roof is seen.
+  s->x = box[3];
+  s->y = (box[1] + box[4]) * 0.5f;
+  s->z = box[5] - 1.0f;
+  perceive();
+  const BotPerception* p = s->perception;
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->own_index, 0);
+  EXPECT_EQ(p->monster_count, 2);
+  EXPECT_EQ(p->building_count, w->scene.building_count);
+  EXPECT_EQ(p->buildings[k].state, BUILDING_STANDING);
+  EXPECT_EQ(p->buildings[k].front_columns, g->front_columns);
+  EXPECT_EQ(p->buildings[k].storey_count, g->storey_count);
+  EXPECT_EQ(p->roof_building, k);
+  EXPECT_EQ(g_game.slots[1].perception->own_index, 1);
+  s->z = box[5] - 1.5f;  // below the roof
+  perceive();
+  EXPECT_EQ(s->perception->roof_building, -1);
+  // The cell level follows the damage grid's front cells; out of range answers -1.
+  EXPECT_EQ(p->cell_level(s, k, 0, 0), 0);
+  EXPECT_EQ(p->cell_level(s, k, g->storey_count, 0), -1);
+  EXPECT_EQ(p->cell_level(s, k, 0, g->front_columns), -1);
+  EXPECT_EQ(p->cell_level(s, -1, 0, 0), -1);
+  EXPECT_EQ(p->cell_level(s, w->scene.building_count, 0, 0), -1);
+  // The collapse callback credits the player and starts the fall; a bad number does nothing.
+  const int before = bots_forced_collapses();
+  p->collapse(s, w->scene.building_count);
+  EXPECT_EQ(bots_forced_collapses(), before);
+  p->collapse(s, k);
+  EXPECT_EQ(bots_forced_collapses(), before + 1);
+  EXPECT_EQ(w->scene.buildings[k].last_hitter, 0);
+  EXPECT_GE(w->scene.buildings[k].grid.state, BUILDING_CRACKING);
+}
+
+TEST_F(Perception, ConditionsWithAGame) {
+  MonsterSlot* s = &g_game.slots[0];
+  perceive();
+  const uint32_t none[4] = {0, 0, 0, 0};
+  s->energy_state.ability_mask = ABILITY_JUMP_SMASH;
+  s->energy_state.raging = 0;
+  EXPECT_EQ(monster_script_condition(s, "Monsters::hasJumpSmash", none), 1);
+  EXPECT_EQ(monster_script_condition(s, "Monsters::hasSuperJump", none), 0);
+  EXPECT_EQ(monster_script_condition(s, "Monsters::pickupSuccess", none), 0);
+  const uint32_t front[4] = {fbits(2.0f), 0, 0, 0};
+  EXPECT_EQ(monster_script_condition(s, "Monsters::stopClimbUp", front), 1);  // not on a wall
+  EXPECT_EQ(monster_script_condition(s, "Monsters::shouldUnmountDown", none), 0);
+}
+
+// A computer monster in the sample block chooses a building, walks up to it and punches it.
+TEST_F(Perception, ComputerMonsterPicksABuildingAndHitsIt) {
+  MonsterSlot* s = &g_game.slots[1];
+  ASSERT_EQ(s->control_kind, CONTROL_COMPUTER);
+  s->planner_driven = 1;
+  ASSERT_EQ(movectl_respawn(&s->moves, &s->graph), 0);
+  int levels_before = 0;
+  auto damage = [&]() {
+    int sum = 0;
+    for (int i = 0; i < w->scene.building_count; i++) {
+      const DamageGrid* g = &w->scene.buildings[i].grid;
+      sum += g->building_hp_max - g->building_hp;
+    }
+    return sum;
+  };
+  levels_before = damage();
+  int target = -1, hit_at = -1;
+  for (int frame = 0; frame < 30 * 40 && hit_at < 0; frame++) {
+    world_step(w, STEP, 0.75f);
+    if (s->moves.target_building >= 0 && target < 0) target = s->moves.target_building;
+    if (damage() > levels_before) hit_at = frame;
+  }
+  EXPECT_GE(target, 0);
+  ASSERT_GE(hit_at, 0) << "at " << s->x << " " << s->y << " node " << s->player.node;
+  EXPECT_EQ(w->scene.buildings[s->moves.target_building >= 0 ? s->moves.target_building : target].last_hitter, 1);
+}
+
+// An attack sphere that reaches the block's guard hut collects its health and energy; a
+// sphere that reaches no hut collects nothing.
+int g_hut_state[WORLD_MAX_HUTS];
+int hut_state(void*, int slot) { return slot >= 0 && slot < WORLD_MAX_HUTS ? g_hut_state[slot] : 2; }
+void knock_hut(void*, int slot, const float*, float*) {
+  if (slot >= 0 && slot < WORLD_MAX_HUTS) g_hut_state[slot] = 1;
+}
+
+TEST(Pickups, GuardHutGivesHealthAndEnergy) {
+  std::vector<ForgeArchiveFile> files;
+  forge_sample_city(&files);
+  ForgeTempArchive archive(files);
+  ASSERT_EQ(archive.result, 0);
+  WorldFiles* city = world_files_open(&archive.archive, "Chicago");
+  ASSERT_NE(city, nullptr);
+  World* w = (World*)calloc(1, sizeof(World));
+  WorldScene* scene = &w->scene;
+  ASSERT_EQ(world_load_block(city, "Downtown", 0, scene, nullptr, nullptr), 0);
+  ASSERT_EQ(scene->hut_count, 1);
+  WorldModuleOps ops{};
+  ops.people_prop_slot_state = hut_state;
+  ops.people_hit_guard_hut = knock_hut;
+  std::memset(g_hut_state, 0, sizeof g_hut_state);
+  scene->modules = &ops;
+  scene->people = (People*)g_hut_state;  // stands in for the people module's prop slots
+  scene->huts[0].people_slot = 0;
+  std::unique_ptr<MonsterSlot> m(new MonsterSlot{});
+  m->health = 100.0f;
+  m->energy_state.energy = 0.0f;
+  const float far[3] = {FORGE_CITY_HUT_AT[0] + 40.0f, FORGE_CITY_HUT_AT[1], 1.0f};
+  monster_collect_pickups(m.get(), w, far, 1.0f);
+  EXPECT_FLOAT_EQ(m->health, 100.0f);
+  const float at[3] = {FORGE_CITY_HUT_AT[0], FORGE_CITY_HUT_AT[1], 1.0f};
+  monster_collect_pickups(m.get(), w, at, 2.0f);
+  EXPECT_FLOAT_EQ(m->health, 120.0f);
+  EXPECT_FLOAT_EQ(m->energy_state.energy, 10.0f);
+  monster_collect_pickups(m.get(), w, at, 2.0f);  // knocked off: no second reward
+  EXPECT_FLOAT_EQ(m->health, 120.0f);
+  scene->people = nullptr;
+  world_destroy(scene);
+  free(w);
+  world_files_close(city);
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// The planner: its incremental search and the tables it refreshes, the expansion budget shared
+// by the computer monsters, the move-request queue, and plays and walks on the sample graph.
+#include "monster/planner.h"
+
+#include "tests/monster/planned_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// A chain of n nodes, each leading to the next; node 0 is idle (class 11), the last attacks.
+ForgeMoveGraph chain(int n) {
+  ForgeMoveGraph g = forge_sample_move_graph(0);
+  g.nodes.resize(1);
+  g.events.clear();
+  g.nodes[0].event_count = 0;
+  g.nodes[0].transitions.clear();
+  g.nodes[0].follow_on = -2;
+  for (int i = 1; i < n; i++) g.nodes.push_back(g.nodes[0]);
+  for (int i = 0; i < n; i++) {
+    g.nodes[i].name = "Chain" + std::to_string(i);
+    g.nodes[i].planner_class = i == 0 ? 11 : i == n - 1 ? 0 : 13;
+    if (i + 1 < n) {
+      ForgeMoveTransition t;
+      t.target = i + 1;
+      g.nodes[i].transitions.push_back(t);
+    }
+  }
+  g.next_hops.assign((size_t)n * n, 255);
+  return g;
+}
+
+TEST(Planner, OneNodeGraphCompletesAtOnce) {
+  ForgeMoveGraph desc = chain(1);
+  desc.nodes[0].class_first.fill(0);  // stale entries the first search must clear
+  Planned p(desc);
+  ASSERT_EQ(p.ps.node_count, 1);
+  EXPECT_EQ(p.plan(), 0);
+  EXPECT_EQ(p.ps.open_count, 0);
+  for (int k = 0; k < 16; k++) EXPECT_EQ(p.ps.class_first[k], k == 11 ? 0 : 255) << k;
+  EXPECT_EQ(p.player.node, 0);
+}
+
+// Each of m computer monsters expands floor(17 / m) nodes per step; from 18 on none search and
+// the matrix read from the data stays.
+TEST(Planner, ExpansionBudgetIsShared) {
+  const struct {
+    int computers;
+    int closed_after_one_step;  // the source plus the expansions
+  } cases[] = {{1, 18}, {2, 9}, {3, 6}, {17, 2}, {18, 1}, {40, 1}};
+  for (const auto& c : cases) {
+    ForgeMoveGraph desc = chain(40);
+    desc.next_hops[0 * 40 + 39] = 7;  // a stale hop
+    Planned a(desc), b(desc);
+    a.plan(c.computers);
+    b.plan(c.computers);
+    EXPECT_EQ(a.closed(), c.closed_after_one_step) << c.computers;
+    EXPECT_EQ(b.closed(), c.closed_after_one_step) << c.computers;
+    for (int s = 0; s < 10; s++) a.plan(c.computers);
+    if (c.computers >= 18) {
+      EXPECT_EQ(a.closed(), 1);
+      EXPECT_EQ(planner_next_hop(&a.ps, 0, 39), 7);
+    }
+  }
+  // Two monsters finish the 40-node search in five steps, the matrix then leading to the end.
+  ForgeMoveGraph desc = chain(40);
+  Planned p(desc);
+  int steps = 0;
+  do {
+    p.plan(2);
+    steps++;
+  } while (p.ps.open_count > 0 && steps < 20);
+  EXPECT_EQ(steps, 5);
+  EXPECT_EQ(planner_next_hop(&p.ps, 0, 39), 1);
+  EXPECT_EQ(planner_next_hop(&p.ps, 20, 39), 21);
+  EXPECT_EQ(planner_path_ok(&p.ps, &p.g, 0, 39, nullptr, nullptr), 1);
+  EXPECT_EQ(p.ps.class_first[0 * 16 + 0], 0);  // toward the attack class: the chain's transition
+}
+
+TEST(Planner, QueueAddsReplacesAndRefuses) {
+  MoveRequestQueue q;
+  movereq_clear_all(&q);
+  EXPECT_EQ(q.jump_node, -1);
+  for (int i = 0; i < MOVEREQ_MAX; i++) EXPECT_EQ(movereq_push_anim(&q, i, 0), i);
+  EXPECT_EQ(movereq_push_anim(&q, 9, 0), -1);
+  // A busy head is replaced by the next request.
+  q.busy = 1;
+  EXPECT_EQ(movereq_push_anim(&q, 20, 1), MOVEREQ_MAX - 1);
+  EXPECT_EQ(q.requests[0].node, 1);
+  EXPECT_EQ(q.requests[MOVEREQ_MAX - 1].node, 20);
+  EXPECT_EQ(q.busy, 0);
+  movereq_reset(&q);
+  const float a[3] = {1, 2, 3}, b[3] = {4, 5, 6};
+  const int r = movereq_push_goto(&q, a, 2.0f, 0);
+  ASSERT_EQ(r, 0);
+  for (int i = 0; i < 9; i++) movereq_add_waypoint(&q, r, b, 1.0f);
+  EXPECT_EQ(q.requests[0].waypoint_count, MOVEREQ_MAX_WAYPOINTS);
+  EXPECT_FLOAT_EQ(q.requests[0].waypoints[0][3], 4.0f);
+  movereq_push_anim(&q, 3, 0);
+  movereq_add_waypoint(&q, 1, b, 1.0f);  // not a walk: nothing
+  EXPECT_EQ(q.requests[1].waypoint_count, 0);
+}
+
+// On the sample graph a play request for Punch walks the planner's path from Idle and reports
+// its end; a walk request steers toward its way points.
+TEST(Planner, SampleGraphPlaysAndWalks) {
+  Planned p(forge_sample_move_graph(0));
+  const int PUNCH = name_list_find(&p.g, "Punch");
+  const int WALK = name_list_find(&p.g, "Walk");
+  ASSERT_GE(PUNCH, 0);
+  ASSERT_EQ(movereq_push_anim(&p.q, PUNCH, 1), 0);
+  int reached_at = -1, finished_at = -1;
+  for (int s = 0; s < 60 && finished_at < 0; s++) {
+    p.plan();
+    if (p.player.node == PUNCH && reached_at < 0) reached_at = s;
+    if (p.q.finish_count > 0) finished_at = s;
+  }
+  EXPECT_EQ(reached_at, 0);       // the first step's search already leads there
+  EXPECT_GT(finished_at, reached_at);
+  EXPECT_EQ(p.q.count, 0);
+  EXPECT_EQ(p.q.jumped, 0);
+  EXPECT_EQ(planner_path_ok(&p.ps, &p.g, 0, PUNCH, nullptr, nullptr), 1);
+
+  // A way point already within its radius gives way to the next in the same step.
+  mgraph_jump(&p.player, 0);
+  const float first[3] = {0.5f, 0, 0}, second[3] = {0, 10, 0};
+  const int r = movereq_push_goto(&p.q, first, 1.0f, 1);
+  movereq_add_waypoint(&p.q, r, second, 1.0f);
+  p.plan();
+  EXPECT_EQ(p.q.requests[0].waypoint, 1);
+  EXPECT_FLOAT_EQ(p.q.stick[0], 0.0f);
+  EXPECT_FLOAT_EQ(p.q.stick[1], 1.0f);
+  EXPECT_EQ(p.player.node, WALK);
+  const float there[3] = {0, 9.5f, 0};
+  p.plan(1, there);
+  EXPECT_EQ(p.q.count, 0);
+  EXPECT_EQ(p.q.finish_count, 1);
+}
+
+// A transition whose only condition is on the scripted channel is never planned through: the
+// requested node behind it is entered by the forced jump.
+TEST(Planner, ScriptedTransitionIsNeverPlanned) {
+  ForgeMoveGraph desc = chain(2);
+  desc.nodes[0].transitions[0].conditions = {forge_cond_press(57)};
+  Planned p(desc);
+  p.plan();
+  EXPECT_EQ(p.ps.open_count, 0);
+  EXPECT_EQ(planner_next_hop(&p.ps, 0, 1), 255);
+  EXPECT_EQ(planner_path_ok(&p.ps, &p.g, 0, 1, nullptr, nullptr), 0);
+  movereq_push_anim(&p.q, 1, 0);
+  EXPECT_EQ(p.plan(), 1);
+  EXPECT_EQ(p.q.jumped, 1);
+  EXPECT_EQ(p.player.node, 1);
+}
+
+// A play request for the node the monster stands in takes free transitions only and finishes
+// in the step after the first change; until then it stays at the head.
+TEST(Planner, PlayingTheCurrentNodeWaitsForAChange) {
+  ForgeMoveGraph desc = chain(2);
+  desc.nodes[0].duration = 0.2f;  // loops into itself
+  desc.nodes[0].transitions[0].conditions = {forge_cond_press(16)};
+  Planned p(desc);
+  movereq_push_anim(&p.q, 0, 1);
+  p.plan();
+  EXPECT_EQ(p.q.requests[0].started, 1);
+  EXPECT_EQ(p.player.node, 0);  // the chain's transition is not free: no move toward node 1
+  int changed_at = -1;
+  for (int s = 1; s < 20 && changed_at < 0; s++)
+    if (p.plan()) changed_at = s;
+  ASSERT_GT(changed_at, 0);
+  EXPECT_EQ(p.q.requests[0].reached, 1);
+  EXPECT_EQ(p.q.count, 1);
+  p.plan();
+  EXPECT_EQ(p.q.count, 0);
+  EXPECT_EQ(p.q.finish_count, 1);
+}
+
+}  // namespace
