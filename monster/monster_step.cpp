@@ -235,7 +235,8 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
   // tells the flow director that the requested reaction is done.
   const bool finished = s->planner_driven && s->moves.finish_count > 0;
   while (s->planner_driven && s->moves.finish_count > 0) {
-    if (s->player_index < w->player_count && w->flow) flow_reaction_done(w->flow, s->player_index);
+    if (s->hidden_slot) s->reveal_walk_done = 1;
+    else if (s->player_index < w->player_count && w->flow) flow_reaction_done(w->flow, s->player_index);
     s->moves.finish_count--;
   }
   const bool changed_itself = changed;

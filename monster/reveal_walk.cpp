@@ -7,6 +7,7 @@
 #include "model/instance.h"
 #include "monster/health.h"
 #include "monster/monster_slot.h"
+#include "monster/planner.h"
 #include "monster/reveals.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
@@ -64,12 +65,13 @@ int revealwalk_pop(RevealWalk* w, RevealCommand* out, int max) {
   return n;
 }
 
-// The hidden monster's move requests. Its move-request queue (the planner's) is not built yet:
-// clip and walk-to commands queue nothing and there is no queue to reset, so the walk does
-// not report its end (reveal_walk_done) by itself until that queue exists.
-static void queue_node(MonsterSlot*, int32_t) {}
-static void queue_walk(MonsterSlot*, const float*, float) {}
-static void reset_requests(MonsterSlot*) {}
+// The hidden monster's move requests go to its planner queue; the walk-to asks to be reported,
+// so the monster step marks the walk done when it finishes.
+static void queue_node(MonsterSlot* s, int32_t node) {
+  if (node >= 0) movereq_push_anim(&s->moves, node, 0);
+}
+static void queue_walk(MonsterSlot* s, const float* to, float radius) { movereq_push_goto(&s->moves, to, radius, 1); }
+static void reset_requests(MonsterSlot* s) { movereq_reset(&s->moves); }
 
 static void set_instance_hidden(World* world, int row, int hidden) {
   ModelInstance* inst = nullptr;

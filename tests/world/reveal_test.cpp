@@ -1,6 +1,7 @@
 // A hidden monster on the sample city: block set-up makes its slot ready out of sight, the
 // named block offers its place, a find starts the reveal walk, the placed monster steps with
 // the players, and the walk's end hides it again.
+#include <cmath>
 #include "app/game_record.h"
 #include "app/session.h"
 #include "common/rng.h"
@@ -132,6 +133,8 @@ TEST_F(RevealGameTest, HiddenMonsterIsFoundWalksInAndIsHiddenAgain) {
   EXPECT_EQ(g_game.reveal_walk.running, 0);
   EXPECT_FLOAT_EQ(hidden->energy_state.multiplier, 1.5f);
   EXPECT_EQ(hidden->in_play, 1);
+  // Its walk-to command went to the planner's queue: the monster walks off from where it was placed.
+  EXPECT_GT(std::hypot(hidden->x - 3.0f, hidden->y - 8.0f), 1.0f);
 
   // The walk's request reports its end (as the monster step marks it): the slot is hidden and
   // no longer stepped.
