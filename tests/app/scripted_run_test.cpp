@@ -49,11 +49,13 @@ struct ScriptedRun : ::testing::Test {
   std::string dir;
   void SetUp() override { dir = forge_temp_dir("scripted"); }
   void TearDown() override { forge_remove_tree(dir); }
-  ForgeRunResult run(const std::string& script, const std::string& movelog) {
+  ForgeRunResult run(const std::string& script, const std::string& movelog, bool traced = false) {
     std::vector<std::string> argv = {k_dev, "--shot", dir + "/o.png", "--do", script, "--monster", "Bruntle"};
     if (!movelog.empty()) argv.insert(argv.end(), {"--movelog", dir + "/" + movelog});
     argv.push_back(k_sample);
-    return forge_run_program(argv, dir, k_quiet);
+    std::vector<std::string> env = k_quiet;
+    if (traced) env.push_back("GORVATH_TRACE=1");
+    return forge_run_program(argv, dir, env);
   }
 };
 
@@ -74,21 +76,37 @@ TEST_F(ScriptedRun, ButtonsAndSticksDriveTheMonsterForTheirSteps) {
 }
 
 // Recorded runs that replay to the same move log. Each row is a human run of the sample
-// city; rows with punches and building collapses join as the monster's actions land.
+// city; a row's trace lines (recorded with the trace on) show what the run did.
 struct RecordedRun {
   const char* name;
-  const char* script;
+  std::string script;
   size_t min_frames;
+  std::vector<std::string> traced;
 };
+
+// n square presses, each followed by a pause for the punch to land.
+std::string punches(int n) {
+  std::string out;
+  for (int i = 0; i < n; i++) out += ", square 0.2, wait 0.6";
+  return out;
+}
 
 TEST_F(ScriptedRun, ARecordedRunReplaysToTheSameMoveLog) {
   const RecordedRun runs[] = {
-      {"walk and turn", "wait 1, right 5, up 4, left 3, down 4, right+up 3, rleft 1, wait 2", 20 * 60},
+      {"walk and turn", "wait 1, right 5, up 4, left 3, down 4, right+up 3, rleft 1, wait 2", 20 * 60, {}},
+      // In front of the sample block's second building, punches across both of its columns
+      // until it collapses.
+      {"punches and a collapse",
+       "wait 1, right 1.2, up 1.5" + punches(16) + ", left 0.7, up 0.2" + punches(20) + ", wait 6",
+       20 * 60,
+       {"hitBuildingFront side 2 at 11.7 1.0 8.0: hit (state 1, 3 storeys", "effect Building_Pre_Collapse",
+        "no damage (state 6"}},
   };
   for (const RecordedRun& run_case : runs) {
     SCOPED_TRACE(run_case.name);
-    ForgeRunResult a = run(run_case.script, "a.log");
+    ForgeRunResult a = run(run_case.script, "a.log", !run_case.traced.empty());
     ASSERT_EQ(a.status, 0) << a.out << a.err;
+    for (const std::string& line : run_case.traced) EXPECT_NE(a.out.find(line), std::string::npos) << line;
     ForgeRunResult b = run("replay " + dir + "/a.log", "b.log");
     ASSERT_EQ(b.status, 0) << b.out << b.err;
     const std::string la = read_text(dir + "/a.log"), lb = read_text(dir + "/b.log");
