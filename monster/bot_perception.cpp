@@ -9,6 +9,7 @@
 #include "common/trace.h"
 #include "model/instance.h"
 #include "monster/attacks.h"
+#include "monster/climbing.h"
 #include "monster/health.h"
 #include "monster/monster_slot.h"
 #include "world/flow_director.h"
@@ -181,10 +182,14 @@ int climb(MonsterSlot* m, int v, int h) {
   return p && p->climb_check ? p->climb_check(m, v, h) : -4;
 }
 
+// The mount conditions of the move graph ask the climbing code for the face's spot; the
+// candidate it keeps is the one the mount then takes.
 int find_mount(MonsterSlot* m, int side) {
   BotPerception* p = m->perception;
-  int building = -1;
-  return p && p->side_attach ? p->side_attach(m, side, &building) : -2;
+  if (!p || !p->world) return -2;
+  MountQuery q;
+  monster_mount_query(m, p->world, &q);
+  return attach_find_mount(&m->attach, &p->world->scene, &q, side, 0.0f);
 }
 
 bool upgraded(const MonsterSlot* m) {

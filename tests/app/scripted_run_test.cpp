@@ -75,6 +75,21 @@ TEST_F(ScriptedRun, ButtonsAndSticksDriveTheMonsterForTheirSteps) {
   EXPECT_NE(field(f[180], "pos", 3), field(f.back(), "pos", 3)) << "the monster did not move";
 }
 
+// Circle pressed while standing in front of the sample block's second building mounts its
+// front face (the move graph's mount condition asks the climbing code), and the stick forward
+// climbs it.
+TEST_F(ScriptedRun, CirclePressedAtAFrontFaceMountsAndTheStickClimbs) {
+  ForgeRunResult r = run("wait 1, right 1.2, up 1.5, wait 1, circle 0.3, wait 1, up 3, wait 1", "a.log");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::vector<std::string> f = f_lines(read_text(dir + "/a.log"));
+  ASSERT_FALSE(f.empty());
+  std::istringstream pos(field(f.back(), "pos", 3));
+  float x = 0, y = 0, z = 0;
+  pos >> x >> y >> z;
+  EXPECT_NEAR(y, 0.0f, 0.5f) << f.back();  // on the face (the building's front is y 0)
+  EXPECT_GT(z, 2.0f) << f.back();          // off the street
+}
+
 // Recorded runs that replay to the same move log. Each row is a human run of the sample
 // city; a row's trace lines (recorded with the trace on) show what the run did.
 struct RecordedRun {
