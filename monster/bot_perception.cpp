@@ -76,9 +76,10 @@ void collapse(MonsterSlot* slot, int building) {
   g_bots.forced_collapses++;
 }
 
-// Mounting and climbing belong to the climbing code, which these three answer for once it is
-// wired: until then no mount spot is found (-2, the way is blocked), so computer monsters work
-// from the ground, and no climb check applies (-4, not attached).
+// The computer behaviour's mount and climb callbacks. The move graph's mount conditions ask the
+// climbing code directly (find_mount below); these answer "blocked" (-2) and "not attached" (-4)
+// until the sample graph carries the ground-transition nodes the planner's mounts need, so
+// computer monsters work from the ground.
 int side_attach(MonsterSlot*, int, int* out_building) {
   if (out_building) *out_building = -1;
   return -2;
