@@ -8,6 +8,7 @@
 #include "building/building.h"
 #include "building/damage_grid.h"
 #include "common/trace.h"
+#include "monster/bot_behaviour.h"
 #include "monster/health.h"
 #include "monster/monster_slot.h"
 #include "world/collision.h"
@@ -57,12 +58,18 @@ void monster_hit_building_front(MonsterSlot* slot, World* world, const float par
     point = vec3(slot->x + lateral * std::cos(h) - forward * std::sin(h),
                  slot->y + lateral * std::sin(h) + forward * std::cos(h), slot->z + height);
   }
+  const Vec3 hit_at = point;
   Vec3 on_face = point;
   const int row = collworld_find_block(&world->collision, &point, face, &on_face);
   Building* b = building_at(world, row);
   const char* result = "no building\n";
   if (b) {
     b->last_hitter = slot->player_index;
+    // A computer monster works out from where its own blow landed which cell it is at.
+    if (slot->planner_driven) {
+      const float offset[3] = {hit_at.x - slot->x, hit_at.y - slot->y, hit_at.z - slot->z};
+      movectl_set_attack_point(&slot->moves, offset, slot->mirrored);
+    }
     if (slot->energy_state.raging) {
       bdmg_hit(&b->grid, on_face, HIT_STRENGTH);
       building_flags_punch(&world->scene, row, &on_face);

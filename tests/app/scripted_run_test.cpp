@@ -79,7 +79,7 @@ TEST_F(ScriptedRun, ButtonsAndSticksDriveTheMonsterForTheirSteps) {
 // front face (the move graph's mount condition asks the climbing code), and the stick forward
 // climbs it.
 TEST_F(ScriptedRun, CirclePressedAtAFrontFaceMountsAndTheStickClimbs) {
-  ForgeRunResult r = run("wait 1, right 1.2, up 1.5, wait 1, circle 0.3, wait 1, up 3, wait 1", "a.log");
+  ForgeRunResult r = run("wait 1, right 1.2, up 1.5, wait 1, circle 0.3, wait 1, up 1.5, wait 1", "a.log");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::vector<std::string> f = f_lines(read_text(dir + "/a.log"));
   ASSERT_FALSE(f.empty());
