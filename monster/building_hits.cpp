@@ -58,7 +58,6 @@ void monster_hit_building_front(MonsterSlot* slot, World* world, const float par
     point = vec3(slot->x + lateral * std::cos(h) - forward * std::sin(h),
                  slot->y + lateral * std::sin(h) + forward * std::cos(h), slot->z + height);
   }
-  const Vec3 hit_at = point;
   Vec3 on_face = point;
   const int row = collworld_find_block(&world->collision, &point, face, &on_face);
   Building* b = building_at(world, row);
@@ -67,7 +66,7 @@ void monster_hit_building_front(MonsterSlot* slot, World* world, const float par
     b->last_hitter = slot->player_index;
     // A computer monster works out from where its own blow landed which cell it is at.
     if (slot->planner_driven) {
-      const float offset[3] = {hit_at.x - slot->x, hit_at.y - slot->y, hit_at.z - slot->z};
+      const float offset[3] = {point.x - slot->x, point.y - slot->y, point.z - slot->z};
       movectl_set_attack_point(&slot->moves, offset, slot->mirrored);
     }
     if (slot->energy_state.raging) {
