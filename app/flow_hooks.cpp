@@ -179,6 +179,10 @@ void upgrade_banner(void* user, int32_t bits) {
   hud_show_banner(game(user)->world.main_hud, upgrade_text_key(bits), upgrade_hint_key(bits), green, 1.0f, 3.0f, "");
 }
 
+void rage_banner(void* user) {
+  if (HudRecord* hud = game(user)->world.main_hud) hud_new_banner(hud);
+}
+
 void show_results(void* user, int kind) {
   GameRecord* g = game(user);
   World* w = &g->world;
@@ -370,6 +374,7 @@ void flow_hooks_wire(WorldModuleOps* m) {
   m->hud_challenge_text = challenge_text;
   m->hud_set_challenge = set_challenge;
   m->hud_upgrade_banner = upgrade_banner;
+  m->hud_rage_banner = rage_banner;
   m->results_show = show_results;
   m->block_left = block_left;
   m->game_end = end_game;

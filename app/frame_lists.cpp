@@ -14,6 +14,7 @@
 #include "render/fx/particle_sim.h"
 #include "shell/shell.h"
 #include "shell/shell_draw.h"
+#include "world/collision.h"
 
 namespace {
 
@@ -45,22 +46,31 @@ void instance_decal(GameRecord* g, const RenderScene* scene, const ModelInstance
   shadow_emit_decal(&g->shadow_buffer, &scene->blob_shadow, &params, &x, &y, &z, &t);
 }
 
-// The blob under one monster, faded in or out by the step.
+// The blob under one monster, faded in or out by the step: centred by the monster's scale
+// and the collision offsets its move events set, laid on the wall it climbs or the roof under it.
 void monster_blob(GameRecord* g, int k, float fade_step) {
   World* w = &g->world;
   const MonsterSlot* slot = &g->slots[k];
   float h = slot->heading / DEGREES_PER_RADIAN;
   float c = cosf(h), s = sinf(h);
-  // The monster's scale, its shadow offsets and size, a shadow node, climbing and the building
-  // under it come with the monster's own record; until then a monster stands unscaled on the
-  // street with the default blob centred under it.
-  const float scale = 1.0f, forward_offset = 0.0f, side_offset = 0.0f;
-  float centre[3] = {slot->x + scale * forward_offset * c - scale * side_offset * s,
-                     slot->y + scale * forward_offset * s + scale * side_offset * c, slot->z};
+  const float scale = slot->scale > 0.0f ? slot->scale : 1.0f;
+  const float right = slot->centre_adjust[1], forward = slot->centre_adjust[0];
+  float centre[3] = {slot->x + scale * (right * c - forward * s), slot->y + scale * (right * s + forward * c), slot->z};
   float body[3] = {slot->x, slot->y, slot->z};
   float radius = scale * DEFAULT_SHADOW_SIZE;
+  float wall[6], roof[6];
+  const bool climbing = slot->mode == 5;
+  const bool has_wall = climbing && buildings_box(&w->scene, slot->attach.building, wall) == 0;
+  CollisionProbe probe{};
+  probe.x = slot->x;
+  probe.y = slot->y;
+  probe.z = slot->z;
+  probe.yaw = slot->heading;
+  const int under = collworld_block_at(&w->collision, &probe);
+  const bool has_roof = under >= 0 && buildings_box(&w->scene, under, roof) == 0;
   MonsterShadowState* state = &w->monster_shadows[k];
-  shadow_monster_fade(state, fade_step, centre, body, radius, 0, nullptr, nullptr);
+  shadow_monster_fade(state, fade_step, centre, body, radius, climbing, has_wall ? wall : nullptr,
+                      has_roof ? roof : nullptr);
   Vec3 x = {c, s, 0.0f}, y = {-s, c, 0.0f}, z = {0.0f, 0.0f, 1.0f};
   shadow_emit_monster(&g->shadow_buffer, &w->scene.render.blob_shadow, state, &x, &y, &z, radius);
 }

@@ -96,7 +96,7 @@ void game_huds_update(GameRecord* g, float dt) {
 
 void game_huds_values(GameRecord* g, float dt) {
   // The clock, score, continues and blocks come from the flow director (none without one);
-  // the monster's rage joins with its energy record.
+  // the rage bar shows the monster's energy.
   World* w = &g->world;
   FlowDirector* flow = w->flow;
   const int players = players_of(g);
@@ -109,7 +109,8 @@ void game_huds_values(GameRecord* g, float dt) {
     const float t3 = s->set_up ? s->graph.tuning[MDATA_TUNING_T3] : 0.0f;
     const int king = flow_mode(flow) == GAME_TYPE_KING_CITY || flow_mode(flow) == GAME_TYPE_KING_WORLD;
     // A monster not set up has no health of its own: the HUD keeps what it shows.
-    hud_set_values(hud, s->set_up ? s->health : -1.0f, t3 > 0.0f ? t3 : HUD_DEFAULT_HEALTH, -1, HUD_MAX_RAGE,
+    hud_set_values(hud, s->set_up ? s->health : -1.0f, t3 > 0.0f ? t3 : HUD_DEFAULT_HEALTH,
+                   s->energy, HUD_MAX_RAGE,
                    flow ? flow_player_score(flow, p, FLOW_SCORE_TOTAL) : 0, flow ? flow_continues_left(flow, p) : -1,
                    flow && king ? flow_player_blocks(flow, p) : -1);
     hud_set_clock(hud, flow && shown && p == 0, flow ? clock : 0.0f);

@@ -104,7 +104,10 @@ void set_up_huds(void* user, int continuing, int has_player) { game_huds_set_up(
 void results_self_running(void* user) {
   GameRecord* g = game(user);
   if (!(profile_cheat_flags(&g->profile) & CHEAT_SELF_RUNNING)) return;
-  const int direction = 0;  // the card dialog's alpha joins with the overlay shell
+  // While the overlay's memory-card dialog is open the answer goes to it once it has faded in.
+  int direction = 0;
+  if (g->overlay_shell && shell_card_dialog_open(g->overlay_shell))
+    direction = shell_card_dialog_alpha(g->overlay_shell) >= 1.0f ? 1 : -1;
   const int r = results_input_skip(g->world.main_hud, direction, flow_current_block(g->world.flow));
   if (r && g->overlay_shell) shell_press_pad0(g->overlay_shell, r, 0);
 }

@@ -110,9 +110,16 @@ static void set_debug_title(MainLoop* m, double seconds) {
   char graphics[96];
   settings_describe(m->settings, graphics, sizeof graphics);
   unsigned triangles = render_triangle_count(m->game->renderer);
-  // The monster of player 1 joins the title once the game has players with monsters.
+  // With a player's monster set up, the name of player 1's monster model joins the title.
   const char* separator = "";
   const char* monster = "";
+  const GameRecord* g = m->game;
+  for (int k = 0; k < g->world.player_count && k < GAME_MAX_PLAYERS; k++)
+    if (g->slots[k].set_up) {
+      separator = ", ";
+      monster = g->slots[0].set_up && g->slots[0].graph.model_name ? g->slots[0].graph.model_name : "";
+      break;
+    }
   char title[256];
   std::snprintf(title, sizeof title, "Wreckhold - %s, %s%s%s%s - %u triangles, %.0f fps%s%s",
                 m->city_name ? m->city_name : "", m->block_name ? m->block_name : "-", m->night ? ", night" : "",

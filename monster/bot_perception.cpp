@@ -76,16 +76,38 @@ void collapse(MonsterSlot* slot, int building) {
   g_bots.forced_collapses++;
 }
 
-// The computer behaviour's mount and climb callbacks. The move graph's mount conditions ask the
-// climbing code directly (find_mount below); these answer "blocked" (-2) and "not attached" (-4)
-// until the sample graph carries the ground-transition nodes the planner's mounts need, so
-// computer monsters work from the ground.
-int side_attach(MonsterSlot*, int, int* out_building) {
-  if (out_building) *out_building = -1;
-  return -2;
+// The climbing questions of the computer behaviour and of the move graph's conditions, asked
+// with the monster's mount query.
+bool query_of(MonsterSlot* m, MountQuery* q) {
+  BotPerception* p = m ? m->perception : nullptr;
+  if (!p || !p->world) return false;
+  monster_mount_query(m, p->world, q);
+  return true;
 }
-int climb_check(MonsterSlot*, int, int) { return -4; }
-int can_attach_at(MonsterSlot*, int, const float*) { return -2; }
+
+int find_mount(MonsterSlot* m, int side, float extra) {
+  MountQuery q;
+  if (!query_of(m, &q)) return -2;
+  return attach_find_mount(&m->attach, &m->perception->world->scene, &q, side, extra);
+}
+
+int climb_check_of(MonsterSlot* m, int vertical, int horizontal, int spider) {
+  MountQuery q;
+  if (!query_of(m, &q)) return -4;
+  return attach_climb_check(&m->attach, &m->perception->world->scene, &q, vertical, horizontal, spider);
+}
+
+int side_attach(MonsterSlot* m, int side, int* out_building) {
+  const int a = find_mount(m, side, 0.0f);
+  if (out_building) *out_building = a == 1 ? m->attach.candidate.building : -1;
+  return a;
+}
+int climb_check(MonsterSlot* m, int vertical, int horizontal) { return climb_check_of(m, vertical, horizontal, 0); }
+int can_attach_at(MonsterSlot* m, int building, const float* point) {
+  MountQuery q;
+  if (!query_of(m, &q)) return -2;
+  return attach_can_mount_at(&m->perception->world->scene, building, point, &q);
+}
 
 void summarise_buildings(World* w) {
   const WorldScene* scene = &w->scene;
@@ -116,7 +138,8 @@ void summarise_monster(MonsterSlot* s, World* w, BotMonsterSummary* m) {
   m->position[0] = s->x;
   m->position[1] = s->y;
   m->position[2] = s->z;
-  m->attached_building = -1;  // the attach record joins with the climbing code
+  m->attached_building = s->attach.mounted ? s->attach.building : -1;
+  m->attach_column = s->attach.column;
   m->hidden = instance_hidden(w, s->player_index);
   m->computer = s->planner_driven;
   m->body_radius = body_radius_of(s);
@@ -140,7 +163,9 @@ void perceive(MonsterSlot* s, World* w, int index, BotPerception* p) {
   p->mirrored = s->mirrored;
   p->mirror_request = s->mirror_request;
   p->mode = s->mode;
-  p->attached_building = -1;
+  p->attached_building = s->attach.mounted ? s->attach.building : -1;
+  p->attach_column = s->attach.column;
+  p->attach_storey = s->attach.storey;
   p->rage_or_smash = s->energy_state.raging || (s->energy_state.ability_mask & ABILITY_JUMP_SMASH);
   p->health = s->health;
   p->radius = body_radius_of(s);
@@ -178,19 +203,16 @@ float arg_float(uint32_t bits) {
 
 bool ends_in(const char* name, const char* text) { return std::strstr(name, text) != nullptr; }
 
-int climb(MonsterSlot* m, int v, int h) {
+int climb(MonsterSlot* m, int v, int h, int spider = 0) {
   BotPerception* p = m->perception;
-  return p && p->climb_check ? p->climb_check(m, v, h) : -4;
+  if (!p) return -4;
+  return spider ? climb_check_of(m, v, h, 1) : p->climb_check ? p->climb_check(m, v, h) : -4;
 }
 
-// The mount conditions of the move graph ask the climbing code for the face's spot; the
-// candidate it keeps is the one the mount then takes.
-int find_mount(MonsterSlot* m, int side) {
-  BotPerception* p = m->perception;
-  if (!p || !p->world) return -2;
+int find_transfer(MonsterSlot* m, int to_the_right) {
   MountQuery q;
-  monster_mount_query(m, p->world, &q);
-  return attach_find_mount(&m->attach, &p->world->scene, &q, side, 0.0f);
+  if (!query_of(m, &q)) return -7;
+  return attach_find_transfer(&m->attach, &m->perception->world->scene, &q, to_the_right);
 }
 
 bool upgraded(const MonsterSlot* m) {
@@ -249,10 +271,10 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
     int k = first_i;
     const int32_t third = (int32_t)arg_float(args[2]);
     if (((third == 2 && m->mirrored) || (third == 3 && !m->mirrored)) && (k == 0 || k == 1)) k = 1 - k;
-    return find_mount(m, k) == 1;
+    return find_mount(m, k, (float)second) == 1;
   }
   if (!std::strcmp(name, "Monsters::mountIsOccupied")) {
-    const int a = find_mount(m, first_i);
+    const int a = find_mount(m, first_i, 0.0f);
     return a == -1 || a == -2 || a == -3 || a == -5 || a == -6;
   }
   if (!std::strcmp(name, "Monsters::canHop")) return climb(m, 0, hop_step(m, first_i)) == 3;
@@ -275,11 +297,17 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
   if (!std::strcmp(name, "Monsters::pickupSuccess")) return monster_holds_anything(m);
   if (!std::strcmp(name, "Monsters::isHoldlingEdible")) return monster_is_holding(m);
   if (!std::strcmp(name, "Monsters::isShaker")) return monster_held_shaker_kind(m) != 0;
-  // Transfers between buildings join with the climbing code; until then none is found.
-  if (!std::strcmp(name, "Monsters::canTransfer") || !std::strcmp(name, "Monsters::canSpiderTransfer")) return 0;
+  if (!std::strcmp(name, "Monsters::canTransfer"))
+    return find_transfer(m, m->mirrored ? first_i == 0 : first_i == 1) == 1;
+  if (!std::strcmp(name, "Monsters::canSpiderTransfer"))
+    return find_transfer(m, m->mirrored ? 1 : first_i != 0) == 1;
   if (!std::strcmp(name, "Monsters::stopClimbUp") || !std::strcmp(name, "Monsters::stopSpiderClimbUp")) {
-    const int a = climb(m, 1, 0);
-    if (trace_on(TRACE_ALL)) std::printf("  canClimb up %d (mount z %.1f, top %.1f)\n", a, 0.0, 0.0);
+    const int a = climb(m, 1, 0, ends_in(name, "Spider"));
+    if (trace_on(TRACE_ALL)) {
+      const int b = m->attach.building;
+      const double top = b >= 0 && b < w->scene.building_count ? w->scene.buildings[b].grid.box_max.z : 0.0;
+      std::printf("  canClimb up %d (mount z %.1f, top %.1f)\n", a, (double)m->attach.mount_point[2], top);
+    }
     return a != 2;
   }
   if (!std::strcmp(name, "Monsters::stopClimbDown")) return climb(m, -1, 0) != 2;

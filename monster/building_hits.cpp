@@ -8,6 +8,7 @@
 #include "building/building.h"
 #include "building/damage_grid.h"
 #include "common/trace.h"
+#include "monster/bot_behaviour.h"
 #include "monster/health.h"
 #include "monster/monster_slot.h"
 #include "world/collision.h"
@@ -63,6 +64,11 @@ void monster_hit_building_front(MonsterSlot* slot, World* world, const float par
   const char* result = "no building\n";
   if (b) {
     b->last_hitter = slot->player_index;
+    // A computer monster works out from where its own blow landed which cell it is at.
+    if (slot->planner_driven) {
+      const float offset[3] = {point.x - slot->x, point.y - slot->y, point.z - slot->z};
+      movectl_set_attack_point(&slot->moves, offset, slot->mirrored);
+    }
     if (slot->energy_state.raging) {
       bdmg_hit(&b->grid, on_face, HIT_STRENGTH);
       building_flags_punch(&world->scene, row, &on_face);

@@ -9,6 +9,7 @@
 #include "common/trace.h"
 #include "model/instance.h"
 #include "monster/attacks.h"
+#include "monster/bot_behaviour.h"
 #include "monster/monster_slot.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
@@ -602,7 +603,10 @@ void monster_mount_building(MonsterSlot* slot, World* world, float blend_time) {
   MountQuery q;
   monster_mount_query(slot, world, &q);
   attach_mount(&slot->attach, q.position, q.heading, blend_time);
-  // Telling a computer monster's planner about the building waits for the planner.
+  // A computer monster's planner takes the building it mounted, and the side, as its target.
+  const Building* b = world ? building_at(&world->scene, slot->attach.building) : nullptr;
+  if (slot->planner_driven && b)
+    movectl_set_target_side(&slot->moves, slot->attach.building, slot->attach.column, b->grid.front_columns);
 }
 
 void monster_attach_hand(MonsterSlot* slot, World* world, const float args[4]) {

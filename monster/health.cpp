@@ -8,16 +8,19 @@
 #include "monster/attacks.h"
 #include "monster/monster_slot.h"
 #include "monster/motion.h"
+#include "monster/player_input.h"
 #include "monster/script_events.h"
 #include "military/hit_reactions.h"
 #include "render/fx/effect_manager.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
+#include "world/world_players.h"
 
 namespace {
 
 constexpr float RAD = 0.017453292f;
 constexpr float MIN_SCALE_FOR_MOVES = 0.3f;
+constexpr float HIT_RUMBLE_STRENGTH = 0.7529412f;
 
 bool starts_with(const char* s, const char* prefix) {
   return s && std::strncmp(s, prefix, std::strlen(prefix)) == 0;
@@ -251,6 +254,7 @@ void monster_rage_start_sequence(MonsterSlot* slot, World* world, int blocked) {
   if (!slot->dead && slot->scale >= MIN_SCALE_FOR_MOVES) monster_request_action(slot, world, MONSTER_ACTION_RAGE);
   if (world) {
     monster_rage_effect(slot, world, 1);
+    if (world->modules.hud_rage_banner) world->modules.hud_rage_banner(world->modules.user);
     camera_push_timed_script(&world->game_camera, slot->player_index);
   }
 }
@@ -278,7 +282,6 @@ void monster_take_hit(MonsterSlot* slot, World* world, const char* attacker, flo
 
 void monster_apply_hit(MonsterSlot* slot, World* world, const char* attacker, float damage, int kind, int reaction,
                        const float* push, int from_behind) {
-  (void)kind;
   const int old = slot->requested_action;
   if (reaction >= 0 && !slot->dead) monster_request_action(slot, world, reaction);
   const int action = slot->requested_action;
@@ -320,6 +323,11 @@ void monster_apply_hit(MonsterSlot* slot, World* world, const char* attacker, fl
       }
     }
   }
+  // Medium and heavy hits rumble a human player's pad.
+  if ((kind == 1 || kind == 2) && world && slot->control_kind != CONTROL_COMPUTER &&
+      slot->player_index < world_player_count(world) && world->modules.pads_rumble_usable &&
+      world->modules.pads_rumble_usable(world->modules.user))
+    world->modules.pad_rumble(world->modules.user, slot->player_index, HIT_RUMBLE_STRENGTH, kind == 1 ? 0.4f : 0.8f);
   slot->health = std::fmax(slot->health - damage, 0.0f);
   if (slot->health <= 0.0f && slot->requested_action < 0) {
     if (!slot->dead && slot->scale >= MIN_SCALE_FOR_MOVES) monster_request_action(slot, world, MONSTER_ACTION_DEATH);

@@ -515,14 +515,14 @@ void block_region(MonsterSlot* s, World* w) {
 // face, the building under the hanging monster falling, or the roof under its feet falling.
 int attach_step(MonsterSlot* s, World* w, int action_flag) {
   MoveGraphPlayer* p = &s->player;
+  const int held = s->attach.building;
   const int a = monster_attach_validate(s, w);
+  int k = a >= 0 ? mdata_action_node(&s->graph, a, s->variant) : -1;
+  // A computer monster whose hold gave way keeps off that building for a while.
+  if (k >= 0 && k != p->node && a == CLIMB_ACTION_LET_GO && s->planner_driven)
+    movectl_avoid_building(&s->moves, held, nullptr);
   if (s->dead || s->scale < MIN_SCALE_FOR_MOVES) return action_flag;
-  int k = -1;
-  if (a >= 0) {
-    k = mdata_action_node(&s->graph, a, s->variant);
-    // A computer monster's planner is told to keep off the building it let go of once the
-    // planner is there.
-  } else if (!s->attach.mounted && s->mode != 1 && s->mode != 2) {
+  if (a < 0 && !s->attach.mounted && s->mode != 1 && s->mode != 2) {
     const int roof = monster_roof_building(s, w);
     if (roof >= 0 && roof < w->collision.region_count && w->collision.regions[roof].state >= 6)
       k = mdata_action_node(&s->graph, CLIMB_ACTION_BUILDING_FELL, s->variant);

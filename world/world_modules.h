@@ -187,6 +187,7 @@ struct WorldModuleOps {
   void (*hud_challenge_text)(void* user, const char* name);
   void (*hud_set_challenge)(void* user, const ChallengeInfo* info);
   void (*hud_upgrade_banner)(void* user, int32_t bits);
+  void (*hud_rage_banner)(void* user);  // a monster's rage starts
   // The results screen of that kind for the flow director's results.
   void (*results_show)(void* user, int kind);
   // The block is left for the next one: the monsters let go of what they hold, the people go

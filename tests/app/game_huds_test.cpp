@@ -130,7 +130,10 @@ TEST_F(GameHudsTest, WorldStepFeedsAndTheFrameDrawsThem) {
   world_handle_flow_event(&g_game.world, &show);
   EXPECT_EQ(second->layout->root->alpha, 1.0f);
   const float before = main->time;
+  g_game.slots[1].energy_state.energy = g_game.slots[1].energy = 40.0f;  // the rage bar shows it
   world_step(&g_game.world, 0.1f, 0.75f);
+  EXPECT_FLOAT_EQ(second->rage, 40.0f);
+  EXPECT_FLOAT_EQ(main->rage, 0.0f);
   EXPECT_NEAR(main->time, before + 0.1f, 1e-6);
   EXPECT_NEAR(second->time, before + 0.1f, 1e-6);
   EXPECT_EQ(main->clock_shown, 0);

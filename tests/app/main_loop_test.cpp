@@ -137,6 +137,20 @@ TEST_F(FakeLoopTest, DebugTitleEveryHalfSecond) {
     EXPECT_EQ(loop.period_start, 10.6);
     window_set_title(&ws, "Wreckhold");
   }
+  // With player 1's monster set up, its model's name follows the block.
+  g_game.world.player_count = 1;
+  g_game.slots[0].set_up = 1;
+  g_game.slots[0].graph.model_name = "Bruntle";
+  loop.frame_counter = 0;
+  loop.period_start = 20.0;
+  fp->clock = 20.3;
+  main_loop_frame(&loop);
+  fp->clock = 20.6;
+  main_loop_frame(&loop);
+  EXPECT_STREQ(fw->title, "Wreckhold - Chicago, -, Bruntle - 0 triangles, 3 fps, fog, aniso 4x");
+  g_game.slots[0].set_up = 0;
+  g_game.slots[0].graph.model_name = nullptr;
+  g_game.world.player_count = 0;
 }
 
 TEST(MainLoopCapture, TextThatDoesNotParseMeansNoCapture) {

@@ -77,10 +77,15 @@ TEST_F(ScriptedRun, ButtonsAndSticksDriveTheMonsterForTheirSteps) {
 
 // Circle pressed while standing in front of the sample block's second building mounts its
 // front face (the move graph's mount condition asks the climbing code), and the stick forward
-// climbs it.
+// climbs it; its blob shadow moves from the street onto the wall.
 TEST_F(ScriptedRun, CirclePressedAtAFrontFaceMountsAndTheStickClimbs) {
-  ForgeRunResult r = run("wait 1, right 1.2, up 1.5, wait 1, circle 0.3, wait 1, up 3, wait 1", "a.log");
+  ForgeRunResult r = run("wait 1, right 1.2, up 1.5, wait 1, circle 0.3, wait 1, up 1.5, wait 1", "a.log", true);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const size_t last = r.out.rfind("shadows: ");
+  ASSERT_NE(last, std::string::npos) << r.out;
+  const std::string shadows = r.out.substr(last, r.out.find('\n', last) - last);
+  EXPECT_NE(shadows.find(" 2 wall triangles"), std::string::npos) << shadows;
+  EXPECT_NE(shadows.find("blob fade 0.00"), std::string::npos) << shadows;
   std::vector<std::string> f = f_lines(read_text(dir + "/a.log"));
   ASSERT_FALSE(f.empty());
   std::istringstream pos(field(f.back(), "pos", 3));

@@ -496,6 +496,11 @@ ForgeCharacter forge_sample_character(const std::string& name) {
   // Climbing: the root rises one storey over the clip.
   ForgeCharClip climb = clip("climb", 1.0f);
   climb.tracks[0].positions = {ForgeCharPositionKey{0.0f, {0.0f, 0.0f, 0.0f}}, ForgeCharPositionKey{1.0f, {0.0f, 0.0f, 3.0f}}};
-  c.clips = {idle, walk, turn, punch, jump, skeleton_idle, face_idle, face_smile, climb};
+  // Pulling up onto a roof: the root rises four storeys and moves two columns' depth forward.
+  ForgeCharClip mantle = clip("mantle", 1.0f);
+  mantle.tracks[0].positions = {ForgeCharPositionKey{0.0f, {0.0f, 0.0f, 0.0f}},
+                                ForgeCharPositionKey{0.6f, {0.0f, 1.0f, 12.0f}},
+                                ForgeCharPositionKey{1.0f, {0.0f, 8.0f, 12.0f}}};
+  c.clips = {idle, walk, turn, punch, jump, skeleton_idle, face_idle, face_smile, climb, mantle};
   return c;
 }

@@ -90,7 +90,8 @@ void forge_axis_quat(int axis, float angle, float out[4]);
 // a box of its own colour, a cape on the back, the move data of forge_sample_move_graph and
 // the clips "idle", "walk" (0.8 s: legs swing, arms flap from near level at 0 to low at 0.5),
 // "turn", "punch", "jump", "SKELETON_01_IDLE" (the idle the spawner picks), the face clips and
-// "climb" (the root rises 3 over 1 s), in that order.
+// "climb" (the root rises 3 over 1 s) and "mantle" (the root rises 12 and moves 8 forward over
+// 1 s), in that order.
 ForgeCharacter forge_sample_character(const std::string& name);
 // The sample monster's property sets: "MiscData" (feet: drag on, a three-bone leg IK, drag
 // scale 1, root smoothing 0.7; lift node "Helper R Hand"; not female) and "MonsterFx" (the

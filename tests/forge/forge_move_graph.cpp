@@ -578,7 +578,7 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
   {
     enum { CLIMB_MOUNT = 5, CLIMB_IDLE, CLIMB_UP, CLIMB_LET_GO };
     const uint32_t CIRCLE = 15, FORWARD = 32;
-    const char* climb_names[4] = {"Climb_Mount", "Climb_Idle", "Climb_Up", "Climb_Let_Go"};
+    const char* climb_names[4] = {"Ground_Transition_Front", "Climb_Idle", "Climb_Up", "Climb_Let_Go"};
     const char* climb_clips[4] = {"idle", "idle", "climb", "jump"};
     const float climb_durations[4] = {0.4f, 1.0f, 1.0f, 1.5f};
     const int climb_follow[4] = {CLIMB_IDLE, -2, -2, IDLE};
@@ -625,6 +625,100 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
     g.nodes[CLIMB_LET_GO].event_count = 5;
     g.action_nodes.push_back(CLIMB_LET_GO);
     g.default_row[31] = g.default_row[73] = (int32_t)g.action_nodes.size() - 1;
+
+    // The moves the planner asks for by class on and around a building: mounting either side
+    // (circle with the side's "canMount"), punching the wall while hanging (square), turning on
+    // the face (triangle), hopping a column along the face (circle where "canHop" allows),
+    // pulling up onto the roof at the top (the stick forward where "canMantle" allows) and
+    // stamping down through a roof (triangle on the ground) or smashing onto it from a jump.
+    enum { SIDE_L = 9, SIDE_R, CLIMB_PUNCH, CLIMB_TURN, CLIMB_HOP, CLIMB_MANTLE, PUNCH_DOWN };
+    const uint32_t TRIANGLE = 17;
+    const char* more_names[7] = {"Ground_Transition_Side_L", "Ground_Transition_Side_R", "Climb_Punch", "Climb_Turn",
+                                 "Climb_Hop", "Climb_Mantle", "Ground_Punch_Down"};
+    const char* more_clips[7] = {"idle", "idle", "punch", "idle", "idle", "mantle", "punch"};
+    const float more_durations[7] = {0.4f, 0.4f, 0.6f, 0.3f, 0.4f, 1.0f, 0.6f};
+    const int more_follow[7] = {CLIMB_IDLE, CLIMB_IDLE, CLIMB_IDLE, CLIMB_IDLE, CLIMB_IDLE, IDLE, IDLE};
+    const uint8_t more_classes[7] = {13, 13, 0, 10, 4, 6, 13};
+    g.nodes.resize(16);
+    for (int k = 0; k < 7; k++) {
+      ForgeMoveNode& node = g.nodes[(size_t)(SIDE_L + k)];
+      node.name = more_names[k];
+      node.clip = more_clips[k];
+      node.duration = more_durations[k];
+      node.blend_kind = 1;
+      node.blend_in = 0.1f;
+      node.follow_on = more_follow[k];
+      node.planner_class = more_classes[k];
+    }
+    g.nodes[JUMP].planner_class = 5;
+    g.nodes[CLIMB_UP].planner_class = 8;
+    g.nodes[CLIMB_LET_GO].planner_class = 5;
+    // The pull-up carries the monster up and forward by the clip's root, free of the face.
+    g.nodes[CLIMB_MANTLE].flags = 0x80 | 0x80000 | 0x400 | 0x40000;
+
+    for (int side = 0; side < 2; side++) {
+      ForgeMoveTransition t = to(SIDE_L + side, 3, {press(CIRCLE)});
+      t.named_condition = "Monsters::canMount";
+      t.args[0] = f32_bits((float)side);
+      t.args[2] = f32_bits(2.0f);  // the sides swap while mirrored
+      g.nodes[IDLE].transitions.push_back(t);
+      g.nodes[(size_t)(SIDE_L + side)].event_first = first;
+      g.nodes[(size_t)(SIDE_L + side)].event_count = 5;
+    }
+    g.nodes[IDLE].transitions.push_back(to(PUNCH_DOWN, 2, {press(TRIANGLE)}));
+    ForgeMoveTransition hop = to(CLIMB_HOP, 2, {press(CIRCLE)});
+    hop.named_condition = "Monsters::canHop";
+    ForgeMoveTransition mantle = to(CLIMB_MANTLE, 2, {live(FORGE_CMP_GREATER_EQUAL, FORWARD, 0.5f)});
+    mantle.named_condition = "Monsters::canMantle";
+    ForgeMoveTransition climb_punch = to(CLIMB_PUNCH, 2, {press(SQUARE)});
+    for (ForgeMoveTransition t : {climb_punch, to(CLIMB_TURN, 1, {press(TRIANGLE)}), hop, mantle})
+      g.nodes[CLIMB_IDLE].transitions.push_back(t);
+    g.nodes[CLIMB_UP].transitions.push_back(mantle);
+    g.nodes[CLIMB_UP].transitions.push_back(climb_punch);
+
+    // Every move on the face keeps the face's mode; the punch strikes the cell before the
+    // monster's chest, the turn toggles the mirror taken at the next move, the hop shifts the
+    // mount one column along the way the monster faces.
+    const float wall_punch[4] = {6, 2.5f, 0.5f, 10.5f}, rail[4] = {1, 0, 0, 0};
+    g.nodes[CLIMB_PUNCH].event_first = (uint16_t)g.events.size();
+    g.events.push_back(forge_move_event_value(7, 0.0f, 5));
+    g.events.push_back(forge_move_event_script(0.3f, "Monsters::hitBuildingFront", wall_punch));
+    g.nodes[CLIMB_PUNCH].event_count = 2;
+    g.nodes[CLIMB_TURN].event_first = (uint16_t)g.events.size();
+    g.events.push_back(forge_move_event_value(7, 0.0f, 5));
+    g.events.push_back(forge_move_event_value(8, 0.0f, 1));
+    g.nodes[CLIMB_TURN].event_count = 2;
+    g.nodes[CLIMB_HOP].event_first = (uint16_t)g.events.size();
+    g.events.push_back(forge_move_event_value(7, 0.0f, 5));
+    g.events.push_back(forge_move_event_script(0.2f, "Monsters::changeMountRail", rail));
+    g.nodes[CLIMB_HOP].event_count = 2;
+    // At the end of the pull-up the monster lets go of the face and stands on the roof.
+    g.nodes[CLIMB_MANTLE].event_first = (uint16_t)g.events.size();
+    g.events.push_back(forge_move_event_value(7, 0.0f, 5));
+    g.events.push_back(forge_move_event_script(0.95f, "Monsters::unmountBuilding", nullptr));
+    g.events.push_back(forge_move_event_script(0.95f, "Monsters::detachHand", left_off));
+    g.events.push_back(forge_move_event_script(0.95f, "Monsters::detachHand", right_off));
+    g.events.push_back(forge_move_event_value(7, 0.95f, 0));
+    g.nodes[CLIMB_MANTLE].event_count = 5;
+    g.nodes[PUNCH_DOWN].event_first = (uint16_t)g.events.size();
+    g.events.push_back(forge_move_event_script(0.3f, "Monsters::damageRoof", nullptr));
+    g.nodes[PUNCH_DOWN].event_count = 1;
+
+    // Square in the air smashes down onto whatever roof lies below (class 0 from the jump).
+    enum { JUMP_SMASH = 16 };
+    g.nodes.resize(17);
+    ForgeMoveNode& smash = g.nodes[JUMP_SMASH];
+    smash.name = "Jump_Smash";
+    smash.clip = "punch";
+    smash.duration = 0.6f;
+    smash.blend_kind = 1;
+    smash.blend_in = 0.1f;
+    smash.follow_on = IDLE;
+    smash.planner_class = 0;
+    g.nodes[JUMP].transitions.push_back(to(JUMP_SMASH, 2, {press(SQUARE)}));
+    smash.event_first = (uint16_t)g.events.size();
+    g.events.push_back(forge_move_event_script(0.2f, "Monsters::damageRoof", nullptr));
+    smash.event_count = 1;
   }
 
   g.next_hops = forge_move_next_hops(&g);

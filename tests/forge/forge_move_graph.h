@@ -206,7 +206,13 @@ std::vector<uint8_t> forge_move_next_hops(const ForgeMoveGraph* g);
 // clips "idle", "walk", "turn", "punch", "jump". The stick walks (magnitude 0.5 or more) and
 // turns (pointing back); square punches (an attack on the left forearm, which carries a body
 // sphere, and a wall hit in front), cross jumps. Channels are in the numbering of the
-// edition the byte order stands for. Action 0 is Idle. Nodes 5 to 8 climb: "Climb_Mount"
-// (circle with "Monsters::canMount" for the front), "Climb_Idle", "Climb_Up" (the "climb"
-// clip) and "Climb_Let_Go", the node of actions 31 and 73.
+// edition the byte order stands for. Action 0 is Idle. Nodes 5 to 8 climb:
+// "Ground_Transition_Front" (circle with "Monsters::canMount" for the front), "Climb_Idle",
+// "Climb_Up" (the "climb" clip) and "Climb_Let_Go", the node of actions 31 and 73. Nodes 9 to
+// 15 are the moves the planner asks for by class: "Ground_Transition_Side_L" and "_Side_R"
+// (circle, the side's "canMount"), "Climb_Punch" (class 0, square), "Climb_Turn" (class 10,
+// triangle, toggles the mirror), "Climb_Hop" (class 4, circle with "canHop", one column along),
+// "Climb_Mantle" (class 6, the stick forward with "canMantle", onto the roof) and
+// "Ground_Punch_Down" (triangle, a roof hit); node 16 "Jump_Smash" (class 0, square in a jump,
+// a roof hit). Jump and Climb_Let_Go are class 5, Climb_Up 8.
 ForgeMoveGraph forge_sample_move_graph(int big_endian);

@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -196,3 +199,71 @@ TEST(Pickups, GuardHutGivesHealthAndEnergy) {
 }
 
 }  // namespace
+
+// A computer monster of the sample block mounts its building's front, punches the cells before
+// it (its blows tell the planner where they landed), moves along and up the face, pulls itself
+// onto the roof and smashes it until the building comes down: all through its own moves, not
+// the time limit on one building.
+TEST_F(Perception, ComputerMonsterClimbsItsBuildingAndBringsItDown) {
+  MonsterSlot* s = &g_game.slots[1];
+  s->planner_driven = 1;
+  ASSERT_EQ(movectl_respawn(&s->moves, &s->graph), 0);
+  const int forced = bots_forced_collapses();
+  std::set<std::string> seen;
+  int target = -1, frame = 0, side_after_mount = -1;
+  bool attack_point_told = false;
+  for (; frame < 30 * 90; frame++) {
+    world_step(w, STEP, 0.75f);
+    seen.insert(s->graph.nodes[s->player.node].name);
+    if (s->attach.mounted && target < 0) {
+      target = s->attach.building;
+      side_after_mount = s->moves.approach_side;
+    }
+    if (s->moves.attack_point_set && !attack_point_told) {
+      attack_point_told = true;
+      EXPECT_NEAR(std::fabs(s->moves.attack_point[0]), 2.5f, 0.01f);
+      EXPECT_NEAR(s->moves.attack_point[2], 10.5f, 0.01f);
+    }
+    if (target >= 0 && w->scene.buildings[target].grid.state >= BUILDING_FALLING) break;
+  }
+  ASSERT_GE(target, 0) << "never mounted";
+  EXPECT_EQ(side_after_mount, 2);  // mounting the front makes the front the approach side
+  EXPECT_TRUE(attack_point_told);
+  for (const char* node : {"Ground_Transition_Front", "Climb_Punch", "Climb_Up", "Climb_Mantle"})
+    EXPECT_TRUE(seen.count(node)) << node;
+  EXPECT_TRUE(seen.count("Ground_Punch_Down") || seen.count("Jump_Smash"));
+  EXPECT_GE(w->scene.buildings[target].grid.state, BUILDING_FALLING) << "after " << frame << " steps";
+  EXPECT_EQ(w->scene.buildings[target].last_hitter, 1);
+  EXPECT_EQ(bots_forced_collapses(), forced);
+}
+
+// A computer monster whose hold on the face gives way (something now blocks its spot) lets go
+// and keeps off that building for a while.
+TEST_F(Perception, ComputerMonsterThatLosesItsHoldAvoidsTheBuilding) {
+  MonsterSlot* s = &g_game.slots[1];
+  s->planner_driven = 1;
+  ASSERT_EQ(movectl_respawn(&s->moves, &s->graph), 0);
+  for (int frame = 0; frame < 30 * 40 && !s->attach.mounted; frame++) world_step(w, STEP, 0.75f);
+  ASSERT_EQ(s->attach.mounted, 1);
+  const int held = s->attach.building;
+  // Hanging on the face, the perception and the monster summary tell where.
+  perceive();
+  EXPECT_EQ(s->perception->attached_building, held);
+  EXPECT_EQ(s->perception->attach_column, s->attach.column);
+  EXPECT_EQ(s->perception->attach_storey, s->attach.storey);
+  EXPECT_EQ(s->perception->roof_building, -1);
+  EXPECT_EQ(s->perception->monsters[1].attached_building, held);
+  EXPECT_EQ(g_game.slots[0].perception->monsters[1].attach_column, s->attach.column);
+  const float* m = s->attach.mount_point;
+  float box[6] = {m[0] - 1, m[1] - 1, m[2] - 1, m[0] + 1, m[1] + 1, m[2] + 1};
+  float* old_bounds = w->scene.obstacle_bounds;
+  const int old_count = w->scene.obstacle_count;
+  w->scene.obstacle_bounds = box;
+  w->scene.obstacle_count = 1;
+  world_step(w, STEP, 0.75f);
+  w->scene.obstacle_bounds = old_bounds;
+  w->scene.obstacle_count = old_count;
+  EXPECT_STREQ(s->graph.nodes[s->player.node].name, "Climb_Let_Go");
+  EXPECT_EQ(s->moves.avoided_building, held);
+  EXPECT_NE(s->moves.target_building, held);
+}

@@ -72,7 +72,7 @@ struct ClimbBuilding : SampleBlockGame {
     ASSERT_EQ(attach_find_mount(&s->attach, &w->scene, &q, CLIMB_FACE_FRONT, 0.0f), CLIMB_OK);
     ASSERT_EQ(s->attach.candidate.building, k);
     ASSERT_EQ(s->attach.candidate.column, 2) << s->x << " " << s->y << " " << g->box_min.x << " " << g->box_max.x << " " << g->box_min.y << " top " << g->box_max.z << " N " << g->front_columns;
-    monster_request_node(s, w, "Climb_Mount");
+    monster_request_node(s, w, "Ground_Transition_Front");
     for (int i = 0; i < 30; i++) frame();
   }
 
@@ -115,13 +115,15 @@ TEST_F(ClimbBuilding, MountsClimbsTheFrontAndLetsGo) {
 
   // Up the face with the stick forward: pinned to the column, never above 11.5 below the top
   // by more than the pose's easing leaves while the climb's root still rises (at 0.1 a step
-  // and 0.4 of the way each step, 0.15 above).
+  // and 0.4 of the way each step, 0.15 above). There the pull-up takes over.
   const float top_limit = g->box_max.z - 11.5f;
   const float easing_margin = 0.16f;
   float highest = s->z;
-  for (int i = 0; i < 30 * 20; i++) {
+  int i = 0;
+  for (; i < 30 * 20 && std::strcmp(node_name(s), "Climb_Mantle") != 0; i++) {
     push_forward(s);
     frame();
+    if (!std::strcmp(node_name(s), "Climb_Mantle")) break;
     ASSERT_EQ(s->mode, 5) << i;
     ASSERT_NEAR(s->x, mx, 0.05f) << i;
     ASSERT_NEAR(s->y, my, 0.05f) << i;
@@ -129,11 +131,33 @@ TEST_F(ClimbBuilding, MountsClimbsTheFrontAndLetsGo) {
     EXPECT_NEAR(s->attach.mount_point[2], std::fmax(s->z + 7.5f, 7.5f), 1.0f) << i;
     highest = std::fmax(highest, s->z);
   }
-  EXPECT_STREQ(node_name(s), "Climb_Up");
+  ASSERT_STREQ(node_name(s), "Climb_Mantle") << "no pull-up at the top after " << i << " steps";
   EXPECT_GT(highest, top_limit - 0.01f);
-  EXPECT_EQ(attach_climb_check(&s->attach, &w->scene, nullptr, 1, 0, 0), CLIMB_MANTLE);
 
-  // Cross lets go: off the face, the hands open, down to the street.
+  // The pull-up carries the monster onto the roof, where it stands free of the face.
+  s->input.left_x = s->input.left_y = 0.0f;
+  for (int j = 0; j < 45; j++) frame();
+  EXPECT_STREQ(node_name(s), "Idle");
+  EXPECT_EQ(s->mode, 0);
+  EXPECT_EQ(s->attach.building, -1);
+  EXPECT_EQ(s->attach.mounted, 0);
+  EXPECT_GT(s->y, g->box_min.y + 2.0f);
+  EXPECT_LT(s->y, g->box_max.y);
+  EXPECT_NEAR(s->z, g->box_max.z, 0.1f);
+  EXPECT_EQ(monster_roof_building(s, w), k);
+  for (int h = 0; h < 2; h++) EXPECT_EQ(s->hands[h].planted, 0) << h;
+}
+
+TEST_F(ClimbBuilding, CrossLetsGoOfTheFace) {
+  World* w = &g_game.world;
+  MonsterSlot* s = &g_game.slots[0];
+  mount(s);
+  for (int i = 0; i < 30; i++) {
+    push_forward(s);
+    frame();
+  }
+  ASSERT_STREQ(node_name(s), "Climb_Up");
+  // Off the face, the hands open, down to the street.
   s->input.left_x = s->input.left_y = 0.0f;
   s->input.pressed[CROSS] = 1;
   frame();

@@ -1,12 +1,16 @@
 // The reaction a hit asks of a monster: by hit type, movement mode, side and the push's lift;
-// and a hit taken choosing it.
+// a hit taken choosing it; the pad rumble of hits and the rage banner.
 #include "military/hit_reactions.h"
 #include "monster/health.h"
 #include "monster/monster_slot.h"
+#include "monster/player_input.h"
+#include "world/world.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -70,6 +74,58 @@ TEST(HitReactions, HitTakenRequestsTheReaction) {
   s->mode = 0;
   monster_take_hit(s.get(), nullptr, "tank", 1.0f, 4, blow, from);
   EXPECT_EQ(s->requested_action, -1);
+}
+
+// Medium and heavy hits rumble a human player's pad, for 0.4 and 0.8 s; light hits, computer
+// players and pads without rumble do not. A rage start shows the rage banner.
+struct Rumble {
+  int player;
+  float strength, seconds;
+};
+std::vector<Rumble> g_rumbles;
+int g_rumble_usable = 1, g_banners = 0;
+int rumble_usable(void*) { return g_rumble_usable; }
+void rumble(void*, int player, float strength, float seconds) { g_rumbles.push_back({player, strength, seconds}); }
+void rage_banner(void*) { g_banners++; }
+
+TEST(HitReactions, HitsRumbleAHumanPlayersPadAndRageShowsItsBanner) {
+  World* w = (World*)calloc(1, sizeof(World));
+  w->player_count = 2;
+  w->modules.pads_rumble_usable = rumble_usable;
+  w->modules.pad_rumble = rumble;
+  w->modules.hud_rage_banner = rage_banner;
+  const struct {
+    int kind, computer, usable;
+    float seconds;  // 0: no rumble
+  } cases[] = {{1, 0, 1, 0.4f}, {2, 0, 1, 0.8f}, {0, 0, 1, 0}, {3, 0, 1, 0}, {2, 1, 1, 0}, {2, 0, 0, 0}};
+  for (const auto& c : cases) {
+    std::unique_ptr<MonsterSlot> s(new MonsterSlot{});
+    s->player_index = 1;
+    s->health = 100.0f;
+    s->requested_action = -1;
+    s->control_kind = c.computer ? CONTROL_COMPUTER : CONTROL_PAD;
+    g_rumble_usable = c.usable;
+    g_rumbles.clear();
+    const float push[2] = {0, 0};
+    monster_apply_hit(s.get(), w, "tank", 1.0f, c.kind, -1, push, 0);
+    if (c.seconds == 0) {
+      EXPECT_TRUE(g_rumbles.empty()) << c.kind << c.computer << c.usable;
+      continue;
+    }
+    ASSERT_EQ(g_rumbles.size(), 1u) << c.kind;
+    EXPECT_EQ(g_rumbles[0].player, 1);
+    EXPECT_FLOAT_EQ(g_rumbles[0].strength, 0.7529412f);
+    EXPECT_FLOAT_EQ(g_rumbles[0].seconds, c.seconds);
+  }
+  std::unique_ptr<MonsterSlot> s(new MonsterSlot{});
+  s->health = 100.0f;
+  s->requested_action = -1;
+  g_banners = 0;
+  w->player_count = 1;  // the one monster: nobody else's rage holds it back
+  monster_add_health_energy(s.get(), w, 0.0f, 100.0f);
+  EXPECT_EQ(s->energy_state.raging, 1);
+  EXPECT_EQ(g_banners, 1);
+  free(w);
 }
 
 }  // namespace
