@@ -578,20 +578,22 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
   {
     enum { CLIMB_MOUNT = 5, CLIMB_IDLE, CLIMB_UP, CLIMB_LET_GO };
     const uint32_t CIRCLE = 15, FORWARD = 32;
-    const char* climb_names[4] = {"Ground_Transition_Front", "Climb_Idle", "Climb_Up", "Climb_Let_Go"};
-    const char* climb_clips[4] = {"idle", "idle", "climb", "jump"};
-    const float climb_durations[4] = {0.4f, 1.0f, 1.0f, 1.5f};
-    const int climb_follow[4] = {CLIMB_IDLE, -2, -2, IDLE};
-    g.nodes.resize(9);
-    for (int k = 0; k < 4; k++) {
-      ForgeMoveNode& node = g.nodes[(size_t)(CLIMB_MOUNT + k)];
-      node.name = climb_names[k];
-      node.clip = climb_clips[k];
-      node.duration = climb_durations[k];
+    // A node of the climbing and building moves, appended in node order.
+    auto add_node = [&g](const char* name, const char* clip, float duration, int follow, uint8_t planner_class) {
+      ForgeMoveNode node;
+      node.name = name;
+      node.clip = clip;
+      node.duration = duration;
       node.blend_kind = 1;
       node.blend_in = 0.1f;
-      node.follow_on = climb_follow[k];
-    }
+      node.follow_on = follow;
+      node.planner_class = planner_class;
+      g.nodes.push_back(node);
+    };
+    add_node("Ground_Transition_Front", "idle", 0.4f, CLIMB_IDLE, 13);
+    add_node("Climb_Idle", "idle", 1.0f, -2, 13);
+    add_node("Climb_Up", "climb", 1.0f, -2, 8);
+    add_node("Climb_Let_Go", "jump", 1.5f, IDLE, 5);
     g.nodes[CLIMB_UP].flags = 0x80000;  // the clip's root carries the monster up
     ForgeMoveTransition mount = to(CLIMB_MOUNT, 3, {press(CIRCLE)});
     mount.named_condition = "Monsters::canMount";
@@ -633,26 +635,14 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
     // stamping down through a roof (triangle on the ground) or smashing onto it from a jump.
     enum { SIDE_L = 9, SIDE_R, CLIMB_PUNCH, CLIMB_TURN, CLIMB_HOP, CLIMB_MANTLE, PUNCH_DOWN };
     const uint32_t TRIANGLE = 17;
-    const char* more_names[7] = {"Ground_Transition_Side_L", "Ground_Transition_Side_R", "Climb_Punch", "Climb_Turn",
-                                 "Climb_Hop", "Climb_Mantle", "Ground_Punch_Down"};
-    const char* more_clips[7] = {"idle", "idle", "punch", "idle", "idle", "mantle", "punch"};
-    const float more_durations[7] = {0.4f, 0.4f, 0.6f, 0.3f, 0.4f, 1.0f, 0.6f};
-    const int more_follow[7] = {CLIMB_IDLE, CLIMB_IDLE, CLIMB_IDLE, CLIMB_IDLE, CLIMB_IDLE, IDLE, IDLE};
-    const uint8_t more_classes[7] = {13, 13, 0, 10, 4, 6, 13};
-    g.nodes.resize(16);
-    for (int k = 0; k < 7; k++) {
-      ForgeMoveNode& node = g.nodes[(size_t)(SIDE_L + k)];
-      node.name = more_names[k];
-      node.clip = more_clips[k];
-      node.duration = more_durations[k];
-      node.blend_kind = 1;
-      node.blend_in = 0.1f;
-      node.follow_on = more_follow[k];
-      node.planner_class = more_classes[k];
-    }
+    add_node("Ground_Transition_Side_L", "idle", 0.4f, CLIMB_IDLE, 13);
+    add_node("Ground_Transition_Side_R", "idle", 0.4f, CLIMB_IDLE, 13);
+    add_node("Climb_Punch", "punch", 0.6f, CLIMB_IDLE, 0);
+    add_node("Climb_Turn", "idle", 0.3f, CLIMB_IDLE, 10);
+    add_node("Climb_Hop", "idle", 0.4f, CLIMB_IDLE, 4);
+    add_node("Climb_Mantle", "mantle", 1.0f, IDLE, 6);
+    add_node("Ground_Punch_Down", "punch", 0.6f, IDLE, 13);
     g.nodes[JUMP].planner_class = 5;
-    g.nodes[CLIMB_UP].planner_class = 8;
-    g.nodes[CLIMB_LET_GO].planner_class = 5;
     // The pull-up carries the monster up and forward by the clip's root, free of the face.
     g.nodes[CLIMB_MANTLE].flags = 0x80 | 0x80000 | 0x400 | 0x40000;
 
@@ -680,45 +670,27 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
     // monster's chest, the turn toggles the mirror taken at the next move, the hop shifts the
     // mount one column along the way the monster faces.
     const float wall_punch[4] = {6, 2.5f, 0.5f, 10.5f}, rail[4] = {1, 0, 0, 0};
-    g.nodes[CLIMB_PUNCH].event_first = (uint16_t)g.events.size();
-    g.events.push_back(forge_move_event_value(7, 0.0f, 5));
-    g.events.push_back(forge_move_event_script(0.3f, "Monsters::hitBuildingFront", wall_punch));
-    g.nodes[CLIMB_PUNCH].event_count = 2;
-    g.nodes[CLIMB_TURN].event_first = (uint16_t)g.events.size();
-    g.events.push_back(forge_move_event_value(7, 0.0f, 5));
-    g.events.push_back(forge_move_event_value(8, 0.0f, 1));
-    g.nodes[CLIMB_TURN].event_count = 2;
-    g.nodes[CLIMB_HOP].event_first = (uint16_t)g.events.size();
-    g.events.push_back(forge_move_event_value(7, 0.0f, 5));
-    g.events.push_back(forge_move_event_script(0.2f, "Monsters::changeMountRail", rail));
-    g.nodes[CLIMB_HOP].event_count = 2;
+    auto events_of = [&g](int node, std::vector<ForgeMoveEvent> events) {
+      g.nodes[(size_t)node].event_first = (uint16_t)g.events.size();
+      g.nodes[(size_t)node].event_count = (uint16_t)events.size();
+      g.events.insert(g.events.end(), events.begin(), events.end());
+    };
+    const ForgeMoveEvent face_mode = forge_move_event_value(7, 0.0f, 5);
+    events_of(CLIMB_PUNCH, {face_mode, forge_move_event_script(0.3f, "Monsters::hitBuildingFront", wall_punch)});
+    events_of(CLIMB_TURN, {face_mode, forge_move_event_value(8, 0.0f, 1)});
+    events_of(CLIMB_HOP, {face_mode, forge_move_event_script(0.2f, "Monsters::changeMountRail", rail)});
     // At the end of the pull-up the monster lets go of the face and stands on the roof.
-    g.nodes[CLIMB_MANTLE].event_first = (uint16_t)g.events.size();
-    g.events.push_back(forge_move_event_value(7, 0.0f, 5));
-    g.events.push_back(forge_move_event_script(0.95f, "Monsters::unmountBuilding", nullptr));
-    g.events.push_back(forge_move_event_script(0.95f, "Monsters::detachHand", left_off));
-    g.events.push_back(forge_move_event_script(0.95f, "Monsters::detachHand", right_off));
-    g.events.push_back(forge_move_event_value(7, 0.95f, 0));
-    g.nodes[CLIMB_MANTLE].event_count = 5;
-    g.nodes[PUNCH_DOWN].event_first = (uint16_t)g.events.size();
-    g.events.push_back(forge_move_event_script(0.3f, "Monsters::damageRoof", nullptr));
-    g.nodes[PUNCH_DOWN].event_count = 1;
+    events_of(CLIMB_MANTLE, {face_mode, forge_move_event_script(0.95f, "Monsters::unmountBuilding", nullptr),
+                             forge_move_event_script(0.95f, "Monsters::detachHand", left_off),
+                             forge_move_event_script(0.95f, "Monsters::detachHand", right_off),
+                             forge_move_event_value(7, 0.95f, 0)});
+    events_of(PUNCH_DOWN, {forge_move_event_script(0.3f, "Monsters::damageRoof", nullptr)});
 
     // Square in the air smashes down onto whatever roof lies below (class 0 from the jump).
     enum { JUMP_SMASH = 16 };
-    g.nodes.resize(17);
-    ForgeMoveNode& smash = g.nodes[JUMP_SMASH];
-    smash.name = "Jump_Smash";
-    smash.clip = "punch";
-    smash.duration = 0.6f;
-    smash.blend_kind = 1;
-    smash.blend_in = 0.1f;
-    smash.follow_on = IDLE;
-    smash.planner_class = 0;
+    add_node("Jump_Smash", "punch", 0.6f, IDLE, 0);
     g.nodes[JUMP].transitions.push_back(to(JUMP_SMASH, 2, {press(SQUARE)}));
-    smash.event_first = (uint16_t)g.events.size();
-    g.events.push_back(forge_move_event_script(0.2f, "Monsters::damageRoof", nullptr));
-    smash.event_count = 1;
+    events_of(JUMP_SMASH, {forge_move_event_script(0.2f, "Monsters::damageRoof", nullptr)});
   }
 
   g.next_hops = forge_move_next_hops(&g);
