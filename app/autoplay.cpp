@@ -259,8 +259,11 @@ void autoplay_crash_filter(int signal_number, void* info, void* context) {
     put_unsigned(&what, (unsigned long long)(unsigned)signal_number, 16, 8);
     put(&what, "_at_0x");
     put_hex_lower(&what, pc);
+    // The offset into the program itself; 0 when the instruction lies in another module.
+    Dl_info where = {};
+    const int in_exe = pc && g_exe_base && dladdr((void*)pc, &where) && (uintptr_t)where.dli_fbase == g_exe_base;
     put(&what, "_(exe+0x");
-    put_hex_lower(&what, pc >= g_exe_base && g_exe_base ? pc - g_exe_base : 0);
+    put_hex_lower(&what, in_exe ? pc - g_exe_base : 0);
     put(&what, ")");
     what.text[what.n] = 0;
     const int fd = fileno(h->log);
