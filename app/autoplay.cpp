@@ -793,7 +793,8 @@ static void observe_game(GameRecord* g, AutoplayStatus* s) {
   s->objects[AUTOPLAY_PARTICLES] = w->effect_manager ? fx_particle_count(w->effect_manager) : 0;
 }
 
-// Every building still standing starts its collapse.
+// Every building still standing starts its collapse. (The AI manager keeps no focused boss,
+// so there is no boss to strike down as well.)
 static void force_block_end(GameRecord* g) {
   WorldScene* scene = &g->world.scene;
   for (int i = 0; scene->buildings && i < scene->building_count; i++)
