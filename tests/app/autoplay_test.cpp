@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -562,28 +563,59 @@ const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH
 const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL",
                                           "GORVATH_RNGLOG", "GORVATH_AP_CRASH", "GORVATH_CAPTURE"};
 
-// The front-end walks through its menus into a campaign, the computer monster wrecks the first
-// block, and the run ends after its BLOCK line with the final shot.
-TEST(AutoplayRun, OneBlockFromTheFrontEndEndsWithTheFinalShot) {
-  ForgeTempDir dir("autoplayrun");
-  const std::string shot = dir / "o.png";
-  ForgeRunResult r = forge_run_program({k_dev, "--shell", "--card-free-kb", "1000", "--shot", shot, "--autoplay",
-                                        "--ap-blocks", "1", "--ap-shots", dir.path, k_sample},
-                                       dir.path, k_quiet);
-  const std::vector<std::string> lines = lines_of(forge_read_text(shot + ".log"));
-  const int problems = count_with(lines, "PROBLEM");
-  EXPECT_EQ(r.status, problems ? 3 : 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("wrote " + shot + "\n"), std::string::npos) << r.out;
-  ASSERT_GE(lines.size(), 4u) << forge_read_text(shot + ".log");
-  EXPECT_EQ(lines[0].rfind("RUN --shell --card-free-kb 1000 --shot ", 0), 0u) << lines[0];
-  EXPECT_NE(first_with(lines, "what=shell focus=MainMenu"), "");
-  EXPECT_NE(first_with(lines, "what=game_start city=Chicago type=2 players=1 bots=0 start_block=0 night=0 "
-                              "monsters=Bruntle,-,-,-"),
-            "");
-  EXPECT_NE(first_with(lines, "BLOCK t=").find(" n=1 city=Chicago block=Downtown index=0 type=campaign "),
-            std::string::npos);
-  EXPECT_EQ(lines.back().rfind("SUMMARY t=", 0), 0u);
-  EXPECT_NE(lines.back().find(" end=blocks blocks=1 "), std::string::npos) << lines.back();
+// From the front-end the driver walks the menus into a campaign and the run ends after the first
+// block's line; from a direct start the level plays to its end and goes back to the front-end,
+// which ends a run of one city. Both end with the final shot.
+TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> wanted;  // in this order
+    const char* summary;
+    const char* shot;                 // a block screenshot the run wrote, or null
+  };
+  const Case cases[] = {
+      {"front-end",
+       {"--shell", "--ap-blocks", "1"},
+       {"what=shell focus=MainMenu",
+        "what=game_start city=Chicago type=2 players=1 bots=0 start_block=0 night=0 monsters=Bruntle,-,-,-",
+        " n=1 city=Chicago block=Downtown index=0 type=campaign "},
+       " end=blocks blocks=1 ",
+       nullptr},
+      {"direct",
+       {"--ap-cities", "1"},
+       {"BLOCK t=", " n=2 city=Chicago block=Harbor index=1 ", "what=city_done city=Chicago",
+        "what=game_left demo=0 games=1"},
+       " end=cities blocks=2 won=2 lost=0 games=1 ",
+       "001_Chicago_Downtown_won.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgeTempDir dir("autoplayrun");
+    const std::string shot = dir / "o.png";
+    std::vector<std::string> argv = {k_dev, "--card-free-kb", "1000", "--shot", shot, "--autoplay", "--ap-shots",
+                                     dir.path};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back(k_sample);
+    ForgeRunResult r = forge_run_program(argv, dir.path, k_quiet);
+    const std::string text = forge_read_text(shot + ".log");
+    const std::vector<std::string> lines = lines_of(text);
+    EXPECT_EQ(r.status, count_with(lines, "PROBLEM") ? 3 : 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("wrote " + shot + "\n"), std::string::npos) << r.out;
+    ASSERT_GE(lines.size(), 3u) << text;
+    EXPECT_EQ(lines[0].rfind("RUN --card-free-kb 1000 --shot " + shot + " --autoplay", 0), 0u) << lines[0];
+    size_t at = 0;
+    for (const std::string& w : c.wanted) {
+      at = text.find(w, at);
+      EXPECT_NE(at, std::string::npos) << w << "\n" << text;
+      if (at == std::string::npos) break;
+    }
+    EXPECT_EQ(lines.back().rfind("SUMMARY t=", 0), 0u);
+    EXPECT_NE(lines.back().find(c.summary), std::string::npos) << lines.back();
+    if (c.shot) {
+      EXPECT_TRUE(std::filesystem::exists(dir / c.shot)) << r.out;
+    }
+  }
 }
 
 }  // namespace
