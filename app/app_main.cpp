@@ -1,5 +1,7 @@
 #include "app/app_main.h"
 
+#include "app/autoplay.h"
+#include "app/autoplay_driver.h"
 #include "app/cmdline.h"
 #include "app/game_record.h"
 #include "monster/move_log.h"
@@ -28,6 +30,7 @@
 #include "common/trace.h"
 #include "world/characters.h"
 #include "world/world.h"
+#include "world/world_files.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -314,6 +317,7 @@ struct StartUp {
   const char* city_word;
   const char* block_word;
   int block;  // 1-based block number asked for
+  AutoplayDriver driver;  // the autoplay menu driver's wanted values
 };
 
 // Options: the command line, "gorvath.cfg" with its environment overrides, and the run's
@@ -457,9 +461,94 @@ static int start_window_and_devices(GameRecord* g, StartUp* s) {
   return 0;
 }
 
+// Autoplay set-up: the harness with its log and limits, the menu driver's wanted values and the
+// run's seed. 0, or -1 when the log cannot be written (told).
+static int start_autoplay(GameRecord* g, StartUp* s, int argc, char** argv) {
+  const CommandLine* cl = &s->cl;
+  if (!cl->autoplay) return 0;
+  // The command line after the program name, joined by blanks and cut to fit.
+  char run[APP_MESSAGE_SIZE];
+  size_t n = 0;
+  run[0] = 0;
+  for (int i = 1; i < argc && n < sizeof run - 1; i++) {
+    int w = std::snprintf(run + n, sizeof run - n, "%s%s", i > 1 ? " " : "", argv[i]);
+    if (w < 0) break;
+    n += (size_t)w;
+  }
+  AutoplayLimits limits = {};
+  limits.minutes = cl->ap_minutes;
+  limits.blocks = cl->ap_blocks;
+  limits.cities = cl->ap_cities;
+  limits.demos = cl->ap_demos;
+  limits.stuck_seconds = cl->ap_stuck;
+  limits.block_seconds = cl->ap_block_time;
+  limits.end_at_main_menu = cl->ap_demos == 0;
+  char log_path[APP_MESSAGE_SIZE];
+  std::snprintf(log_path, sizeof log_path, "%s%s", cl->ap_log ? cl->ap_log : cl->shot_file,
+                cl->ap_log ? "" : ".log");
+  g->autoplay = autoplay_create(log_path, cl->ap_shots, &limits, run);
+  if (!g->autoplay) {
+    app_report_problem("--autoplay: cannot write its log.");
+    return -1;
+  }
+  AutoplayDriver* d = &s->driver;
+  std::memset(d, 0, sizeof *d);
+  d->game_type = cl->game_type;
+  d->players = cl->player_count;
+  d->bots = cl->bot_count;
+  d->demos = cl->ap_demos;
+  d->city = -1;
+  if (cl->ap_city) {
+    d->city = profile_find_city(&g->profile, cl->ap_city);
+    if (d->city < 0) d->city = 0;
+  } else if (!g->frontend_mode && cl->game_type >= GAME_TYPE_KING_CITY && cl->game_type <= GAME_TYPE_TIMED) {
+    d->city = profile_find_city(&g->profile, k_city_names[g->city_index]);
+    if (d->city < 0) d->city = 0;
+  }
+  // The run's seed: the game-start seed state, and the two game seeds drawn from it.
+  if (cl->ap_seed != 0) {
+    g->game_start_seed = cl->ap_seed;
+    uint32_t state = cl->ap_seed;
+    for (int k = 0; k < 2; k++) {
+      uint32_t v = 0;
+      while (v == 0) v = (rng_next_state(&state) >> 8) & 0xFFFFu;
+      g->world.game_seeds[k] = v;
+    }
+  }
+  return 0;
+}
+
+// The start record of a direct autoplay start, as the front-end would have filled it.
+static void fill_direct_start(GameRecord* g, const CommandLine* cl) {
+  GameStartRecord* r = &g->game_start;
+  std::memset(r, 0, sizeof *r);
+  r->type = g->attract_demo ? GAME_TYPE_ATTRACT : cl->game_type ? cl->game_type : GAME_TYPE_CAMPAIGN;
+  r->players = g->world.player_count;
+  r->bots = g->bot_count;
+  for (int p = 0; p < g->world.player_count && p < 4; p++) {
+    const int m = g->slots[p].monster_index;
+    const char* name = m >= 0 && (uint32_t)m < g->character_count ? g->character_names[m] : nullptr;
+    const int k = name ? roster_find(&g->city_roster, name) : -1;
+    r->monster_index[p] = k >= 0 ? k : 0;
+    if (name) std::strncpy(r->monster_name[p], name, GAME_START_NAME_SIZE - 1);
+  }
+  const char* city = k_city_names[g->city_index];
+  const int c = profile_find_city(&g->profile, city);
+  r->city_index = c >= 0 ? c : 0;
+  std::strncpy(r->city_name, city, GAME_START_NAME_SIZE - 1);
+  const World* w = &g->world;
+  const char* block = w->current_block >= 0 && (uint32_t)w->current_block < w->block_count
+                          ? w->block_names[w->current_block]
+                          : nullptr;
+  r->start_block = block ? world_block_index(w->files, block) : 0;
+  r->night = w->night;
+  g->shell_return.idle_timer = 120.0f;
+}
+
 // Content: the effect and GUI bundles, the effects, the profile with the cheat codes and
-// volumes, and the players with their monsters.
-static void start_content(GameRecord* g, StartUp* s) {
+// volumes, the autoplay harness, and the players with their monsters. 0, or -1 when start-up
+// ends here (told).
+static int start_content(GameRecord* g, StartUp* s, int argc, char** argv) {
   const CommandLine* cl = &s->cl;
   load_bundles(g);
   load_effects(g);
@@ -476,6 +565,7 @@ static void start_content(GameRecord* g, StartUp* s) {
   for (int i = 0; i < found; i++) g->character_names[i] = names[i];
   g->character_count = (uint32_t)found;
   g->debug_clip = cl->debug_clip;
+  if (start_autoplay(g, s, argc, argv) != 0) return -1;
 
   // A replayed move log's seeds and step time, before any world exists.
   if (cl->shot_file) replay_prescan(g, cl->script);
@@ -486,6 +576,7 @@ static void start_content(GameRecord* g, StartUp* s) {
   choose_monsters(g, cl, players, chosen);
   session_setup_players(g, chosen[0] < 0 ? 1 : players, cl->bot_count, chosen);
   g->game_camera_flag = g->world.player_count > 0 && g->slots[0].monster_index >= 0 && cl->debug_clip < 0;
+  return 0;
 }
 
 // Start: the front-end, or the city and its block; the free camera's first view; then the
@@ -518,6 +609,8 @@ static int start_run(GameRecord* g, StartUp* s) {
     g->renderer = nullptr;
     window_destroy(&s->window);
     return 1;
+  } else if (g->autoplay) {
+    fill_direct_start(g, cl);
   }
 
   // The block's buildings, then its obstacle boxes.
@@ -568,6 +661,16 @@ static int start_run(GameRecord* g, StartUp* s) {
     v->fov = 60.0f;
   }
   loop.start_time = clock_seconds();
+  if (g->autoplay) {
+    loop.harness = g->autoplay;
+    loop.automated = 1;
+    loop.driver = s->driver;
+    // Capture of video and sound, only in an autoplay run.
+    if (main_loop_capture_begin(&loop, platform_getenv("GORVATH_CAPTURE")) < 0) {
+      main_loop_cleanup(&loop);
+      return 1;
+    }
+  }
   return main_loop_run(&loop);
 }
 
@@ -578,6 +681,11 @@ int app_main(int argc, char** argv) {
   start_options(g, &s, argc, argv);
   if (start_game_data(g, &s) != 0) return 1;
   if (start_window_and_devices(g, &s) != 0) return 1;
-  start_content(g, &s);
+  if (start_content(g, &s, argc, argv) != 0) {
+    render_destroy(g->renderer);
+    g->renderer = nullptr;
+    window_destroy(&s.window);
+    return 1;
+  }
   return start_run(g, &s);
 }

@@ -38,6 +38,7 @@ static_assert(GAME_EFFECT_SHAPE_PARTS == FX_SHAPE_MAX_PARTS, "the renderer takes
 #define GAME_OVERLAY_ITEMS 8192  // the interface items of a game frame
 #define FRONTEND_OVERLAY_ITEMS 4096  // the interface items of a front-end frame
 
+struct AutoplayHarness;
 struct EffectLibrary;
 struct WindowState;
 struct Shell;
@@ -121,6 +122,7 @@ struct GameRecord {
   int attract_demo;
   int dump_textures;
   FILE* move_log;  // --movelog: the monster step writes its move log here
+  AutoplayHarness* autoplay;       // the autoplay harness of --autoplay, null without one
   // The frame's draw lists of a game, which the world's scene points at while it is drawn.
   int keep_attack_spheres;         // the last step's attack spheres stay in the debug spheres
   RenderCamera frame_camera;       // the view the last game frame was drawn from

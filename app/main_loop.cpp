@@ -1,6 +1,7 @@
 #include "app/main_loop.h"
 
 #include "app/app_main.h"
+#include "app/autoplay.h"
 #include "app/debug_keys.h"
 #include "app/frame_lists.h"
 #include "app/game_huds.h"
@@ -134,7 +135,7 @@ static int game_frame_end_of_game(MainLoop* m, GameRecord* g) {
   if (!g->end_of_game) return 0;
   g->end_of_game = 0;
   snd_stop_all_positional();
-  if (!g->frontend_mode) {
+  if (!g->frontend_mode && !m->harness) {
     m->window->close = 1;
     return 0;
   }
@@ -149,6 +150,7 @@ static int game_frame_end_of_game(MainLoop* m, GameRecord* g) {
   ret.ranking = flow ? flow_ranking(flow, 2) : -1;
   ret.campaign_finished = flow ? flow_campaign_finished(flow) : 0;
   ret.game = g->game_start;
+  autoplay_game_left(m->harness, g->attract_demo);
   if (g->attract_demo) session_fill_result(g, &ret);
   g->game_camera_flag = 0;
   if (session_enter_shell(g, &ret) != 0) {
@@ -242,7 +244,19 @@ static int frame_front_end(MainLoop* m, GameRecord* g) {
     session_start_from_shell(g);
     return 1;
   }
-  if (!m->shot_file) shell_feed_input(g, m->window, m->dt_clamped);
+  if (m->harness) {
+    // The menu driver presses, the shell steps, the harness looks; only a frame that the
+    // harness wants a picture of (or a capture frame) is drawn.
+    autoplay_driver_step(&m->driver, g, m->dt);
+    shell_feed_input(g, m->window, m->dt);
+    m->harness_flags = autoplay_observe(m->harness, g, m->autoplay_clock);
+    if ((m->harness_flags & (AUTOPLAY_SHOT_PENDING | AUTOPLAY_STOP)) == 0 && !m->video_due) {
+      if (m->capturing) snd_update(m->dt);
+      return 1;
+    }
+  } else if (!m->shot_file) {
+    shell_feed_input(g, m->window, m->dt_clamped);
+  }
   const WindowState* w = m->window;
   g->widescreen_offset = w->height != 0 ? ((float)w->width * 480.0f / (float)w->height - 640.0f) * 0.5f : 0.0f;
   if (g->widescreen_offset < 0.0f) g->widescreen_offset = 0.0f;
@@ -333,6 +347,12 @@ static int frame_game(MainLoop* m, GameRecord* g) {
     else scene->render.debug_sphere_count = 0;
   }
 
+  // With the harness only a frame that it wants a picture of (or a capture frame) is drawn.
+  if (m->harness) {
+    m->harness_flags = autoplay_observe(m->harness, g, m->autoplay_clock);
+    if ((m->harness_flags & (AUTOPLAY_SHOT_PENDING | AUTOPLAY_STOP)) == 0 && !m->video_due) return 1;
+  }
+
   // The frame's view and draw lists.
   m->view = m->cam_given ? &m->cam_view : &g->free_camera;
   if (world->exists) {
@@ -378,9 +398,15 @@ static int frame_output(MainLoop* m, int harness_flags) {
                   v->z, v->forward[0], v->forward[1], v->forward[2], v->up[0], v->up[1], v->up[2], f->tilt,
                   f->tilt_state);
     }
-    if (shot_write_png(m->shot_file, w->width, w->height) == 0) std::printf("wrote %s\n", m->shot_file);
-    else std::printf("cannot write %s\n", m->shot_file);
-    return 0;
+    // The harness's pending screenshot, unless this is the run's final shot.
+    const int final_shot = !m->harness || (harness_flags & AUTOPLAY_STOP);
+    const char* name = final_shot ? m->shot_file : autoplay_pending_shot(m->harness);
+    const int written = name && shot_write_png(name, w->width, w->height) == 0;
+    if (written) std::printf("wrote %s\n", name);
+    else std::printf("cannot write %s\n", name ? name : "");
+    if (final_shot) return 0;
+    autoplay_shot_done(m->harness, written);
+    return w->close ? 0 : 1;
   }
   if (m->game->frontend_shell) {  // the front-end has no screenshot key and no title line
     window_swap_buffers(w);
@@ -408,15 +434,14 @@ static int frame_output(MainLoop* m, int harness_flags) {
 
 int main_loop_frame(MainLoop* m) {
   GameRecord* g = m->game;
+  m->harness_flags = 0;
   if (!frame_input(m)) return 0;
   int ends_here = g->frontend_shell ? frame_front_end(m, g) : frame_game(m, g);
   if (ends_here) return m->window->close ? 0 : 1;
-  // With the autoplay harness, autoplay_observe gives the flags: bit 0 a screenshot is
-  // due, bit 1 the final shot.
-  int harness_flags = 0;
-  if (m->automated && (harness_flags & 3) == 0 && !m->video_due) return m->window->close ? 0 : 1;
+  // With the autoplay harness the frame was drawn only because autoplay_observe's flags want a
+  // picture (bit 0 a screenshot, bit 1 the final shot) or a capture frame is due.
   frame_draw(m, g);
-  return frame_output(m, harness_flags);
+  return frame_output(m, m->harness ? m->harness_flags : 0);
 }
 
 int main_loop_run(MainLoop* m) {
@@ -451,7 +476,10 @@ int main_loop_cleanup(MainLoop* m) {
   w->files = nullptr;
   window_destroy(m->window);
   // The exit code is autoplay_finish's when the harness runs.
-  return 0;
+  AutoplayHarness* h = m->harness;
+  m->harness = nullptr;
+  g->autoplay = nullptr;
+  return h ? autoplay_finish(h, nullptr) : 0;
 }
 
 void log_rotate_set_limit(long bytes) { g_log_limit = bytes > 0 ? bytes : LOG_RESTART_BYTES; }

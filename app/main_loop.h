@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "app/autoplay_driver.h"
 #include "render/renderer.h"
 
+struct AutoplayHarness;
 struct GameRecord;
 struct Settings;
 struct WindowState;
@@ -25,6 +27,9 @@ struct MainLoop {
   const char* shot_file;   // the --shot file: a headless single shot; null for a windowed run
   int is_dev;              // Wreckhold-dev: debug title always, no log restart
   int automated;           // the autoplay harness runs: simulated clock of 1/60 s per frame
+  AutoplayHarness* harness;  // the autoplay harness, null without one
+  AutoplayDriver driver;   // presses the front-end's buttons in an autoplay run
+  int harness_flags;       // autoplay_observe's flags of this frame
   const char* city_name;   // shown in the debug title
   const char* block_name;  // "-" when the city has no blocks
   int night;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/autoplay.h"
 #include "app/cmdline.h"
 #include "app/game_huds.h"
 #include "app/frontend_events.h"
@@ -29,8 +30,9 @@ void session_setup_players(GameRecord* g, int requested_players, int requested_b
   int n = clamp_int(r, 1, GAME_MAX_PLAYERS);
   g->world.player_count = n;
   // The profile's self-running cheat and the autoplay harness make every player a computer
-  // player; the harness does not exist yet.
-  const int self_running = (profile_cheat_flags(&g->profile) & CHEAT_SELF_RUNNING) != 0, harness = 0;
+  // player.
+  const int self_running = (profile_cheat_flags(&g->profile) & CHEAT_SELF_RUNNING) != 0;
+  const int harness = g->autoplay != nullptr;
   int b = self_running ? n : requested_bots;
   int limit = (self_running || g->attract_demo) ? n : n - 1;
   g->bot_count = clamp_int(b, 0, limit);
@@ -164,6 +166,14 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   g->frontend_shell = nullptr;
   g->end_of_game = 0;
   session_load_city(g, g->city_index, 0, copy.start_block > 0 ? copy.start_block : 0);
+
+  char names[4][GAME_START_NAME_SIZE + 1];
+  for (int j = 0; j < 4; j++) field_text(names[j], copy.monster_name[j]);
+  autoplay_event(g->autoplay,
+                 "what=game_start city=%s type=%d players=%d bots=%d start_block=%d night=%d monsters=%s,%s,%s,%s",
+                 k_city_names[g->city_index], copy.type, copy.players, copy.bots, copy.start_block, copy.night,
+                 names[0], copy.players < 2 ? "-" : names[1], copy.players < 3 ? "-" : names[2],
+                 copy.players < 4 ? "-" : names[3]);
 }
 
 int session_load_city(GameRecord* g, int city_index, int block_index, int block_position) {

@@ -1,0 +1,88 @@
+#include "app/autoplay_driver.h"
+
+#include <cstring>
+
+#include "app/game_record.h"
+#include "shell/card_dialog.h"
+#include "shell/game_start.h"
+#include "shell/profile.h"
+#include "shell/shell.h"
+#include "shell/shell_screens.h"
+
+enum { PRESS_RIGHT = 2, PRESS_LEFT = 4, PRESS_UP = 8, PRESS_DOWN = 16, PRESS_BACK = 32, PRESS_ACCEPT = 64 };
+
+// The driver's city, or for a free choice the last unlocked city not yet completed, else the
+// first unlocked one, else 0.
+static int wanted_city(const AutoplayDriver* d, const PlayerProfile* p) {
+  if (d->city >= 0) return d->city;
+  int last_open = -1, first_unlocked = -1;
+  for (int i = 0; p && i < p->city_count && i < PROFILE_MAX_CITIES; i++) {
+    const uint32_t flags = profile_city_flags(p, i);
+    if (!(flags & CITY_UNLOCKED)) continue;
+    if (first_unlocked < 0) first_unlocked = i;
+    if (!(flags & 1u)) last_open = i;
+  }
+  return last_open >= 0 ? last_open : first_unlocked >= 0 ? first_unlocked : 0;
+}
+
+static AutoplayPress press(int button, int pad = 0) { return AutoplayPress{button, pad, 0}; }
+
+AutoplayPress autoplay_driver_choose(const AutoplayDriver* d, const char* screen, const ShellSnapshot* s, int humans,
+                                     int four_players, const PlayerProfile* profile) {
+  const int type = d->game_type ? d->game_type : GAME_TYPE_CAMPAIGN;
+  const int limit = type != GAME_TYPE_CAMPAIGN && four_players ? 4 : 2;
+  int players = d->players < limit ? d->players : limit;
+  if (players < 1) players = 1;
+  if (!screen) return press(0);
+  if (std::strcmp(screen, "MemoryCard") == 0) {
+    if (s->card_mode == 2) return AutoplayPress{0, 0, 1};
+    return press(PRESS_ACCEPT);
+  }
+  if (std::strcmp(screen, "AttractMode") == 0) return press(d->demos == 0 ? PRESS_ACCEPT : 0);
+  if (std::strcmp(screen, "MainMenu") == 0) {
+    if (d->demos != 0) return press(0);
+    switch (s->menu_level) {
+      case 0: return press(s->play_mode == type ? PRESS_ACCEPT : PRESS_RIGHT);
+      case 1:
+        return press(s->players_selection < players - 1 ? PRESS_DOWN
+                     : s->players_selection == players - 1 ? PRESS_ACCEPT
+                                                           : PRESS_UP);
+      case 2:
+        return press(s->bots_selection > d->bots ? PRESS_UP : s->bots_selection < d->bots ? PRESS_DOWN : PRESS_ACCEPT);
+      default: return press(PRESS_BACK);
+    }
+  }
+  if (std::strcmp(screen, "MonsterSelect") == 0) {
+    for (int p = 0; p < s->seated_count && p < 4; p++)
+      if (!(s->chosen_mask & (1 << p))) return press(PRESS_ACCEPT, p < humans ? p : 0);
+    return press(PRESS_ACCEPT, 0);
+  }
+  if (std::strcmp(screen, "CitySelect") == 0) {
+    const int city = wanted_city(d, profile);
+    if (s->city_index < city) return press(PRESS_RIGHT);
+    if (s->city_index > city) return press(PRESS_LEFT);
+    return press(s->city_locked ? PRESS_BACK : PRESS_ACCEPT);
+  }
+  if (std::strcmp(screen, "MonsterSheet") == 0 || std::strcmp(screen, "Options") == 0) return press(PRESS_BACK);
+  return press(0);
+}
+
+void autoplay_driver_step(AutoplayDriver* d, GameRecord* g, float dt) {
+  Shell* shell = g->frontend_shell;
+  if (!shell) return;
+  d->timer -= dt;
+  if (d->timer > 0.0f) return;
+  d->timer = AUTOPLAY_DRIVER_PERIOD;
+  ShellSnapshot snap;
+  shell_snapshot(shell, &snap);
+  const GameStartRecord* start = shell_game_start_record(shell);
+  const int humans = start ? start->players - start->bots : 1;
+  const AutoplayPress p =
+      autoplay_driver_choose(d, shell_screen_name(shell), &snap, humans, g->four_players, &g->profile);
+  if (p.type_name) {
+    for (const char* c = AUTOPLAY_CARD_NAME; *c; c++) shell_type_char(shell, *c);
+    shell_type_char(shell, 13);
+  } else if (p.button) {
+    shell_press(shell, p.button, 0, p.pad);
+  }
+}

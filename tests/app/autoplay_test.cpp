@@ -1,0 +1,621 @@
+// The autoplay harness on hand-made status sequences: the monster checks with their delays, the
+// block results and lines, forcing, the state and screen hangs, the limits with their end
+// reasons, screenshots, memory, the exit code; the crash and abort lines of a child process;
+// the menu driver's presses; and one autoplay run of the program on the sample data.
+#include "app/autoplay.h"
+#include "app/autoplay_driver.h"
+#include "shell/profile.h"
+#include "shell/shell.h"
+#include "tests/forge/forge_io.h"
+#include "tests/forge/forge_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+double g_working_mb = 100.0;
+void fake_memory(double* working, double* peak) {
+  *working = g_working_mb;
+  *peak = g_working_mb + 1.0;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+int count_with(const std::vector<std::string>& lines, const std::string& part) {
+  int n = 0;
+  for (const std::string& l : lines) n += l.find(part) != std::string::npos;
+  return n;
+}
+
+std::string first_with(const std::vector<std::string>& lines, const std::string& part) {
+  for (const std::string& l : lines)
+    if (l.find(part) != std::string::npos) return l;
+  return "";
+}
+
+// A block in play: one monster on the street that walks about, two buildings, one standing.
+AutoplayStatus game_status(double t, int state) {
+  AutoplayStatus s = {};
+  s.time = t;
+  s.in_game = 1;
+  s.game_state = state;
+  s.game_type = 2;
+  std::strcpy(s.city, "Chicago");
+  std::strcpy(s.block, "Downtown");
+  s.clock = 60.0f;
+  s.monsters = 1;
+  s.monster[0] = AutoplayMonster{0.0f, -10.0f, 0.0f, 200.0f, 3, "Idle", 0, 0.0f, 0};
+  s.scores[0] = 250;
+  s.city_score = 250;
+  s.buildings = 2;
+  s.standing = 1;
+  s.boxes[0] = AutoplayBox{20.0f, 10.0f, 0.0f, 40.0f, 30.0f, 15.0f, 1};
+  s.boxes[1] = AutoplayBox{-40.0f, 10.0f, 0.0f, -20.0f, 30.0f, 0.0f, 0};
+  s.objects[AUTOPLAY_PARTICLES] = 400;
+  return s;
+}
+
+AutoplayStatus shell_status(double t, const char* screen) {
+  AutoplayStatus s = {};
+  s.time = t;
+  std::strcpy(s.screen, screen);
+  s.shell_phase = 3;
+  return s;
+}
+
+struct Harness : ::testing::Test {
+  ForgeTempDir dir{"autoplay"};
+  AutoplayHarness* h = nullptr;
+  int code = -1;
+
+  void make(const AutoplayLimits* limits = nullptr, const char* shots = nullptr) {
+    g_working_mb = 100.0;
+    h = autoplay_create((dir / "ap.log").c_str(), shots, limits, "--autoplay test");
+    ASSERT_NE(h, nullptr);
+    h->memory = fake_memory;
+  }
+  void TearDown() override {
+    if (h) autoplay_finish(h, nullptr);
+  }
+  int finish() {
+    code = autoplay_finish(h, nullptr);
+    h = nullptr;
+    return code;
+  }
+  std::vector<std::string> log() { return lines_of(forge_read_text(dir / "ap.log")); }
+
+  // Runs frames from `from` to `to` (step seconds), each status made by `make_status`; returns
+  // the flags of every frame or'ed together.
+  int run(double from, double to, const std::function<AutoplayStatus(double)>& make_status, double step = 0.25) {
+    int flags = 0;
+    for (double t = from; t <= to + 1e-9; t += step) {
+      AutoplayStatus s = make_status(t);
+      flags |= autoplay_update(h, &s);
+    }
+    return flags;
+  }
+  // A block that starts at `from`, walks its monster about until `to`, then ends in `state`.
+  int play_block(double from, double to, int end_state, float clock = 60.0f, int standing = 1) {
+    int flags = run(from, to, [&](double t) {
+      AutoplayStatus s = game_status(t, 6);
+      s.monster[0].x = (float)std::fmod(t, 10.0);
+      s.clock = clock;
+      s.standing = standing;
+      return s;
+    });
+    AutoplayStatus end = game_status(to + 0.25, end_state);
+    flags |= autoplay_update(h, &end);
+    AutoplayStatus next = game_status(to + 0.5, end_state);
+    return flags | autoplay_update(h, &next);
+  }
+};
+
+TEST_F(Harness, NullHarnessDoesNothing) {
+  AutoplayStatus s = game_status(1.0, 6);
+  EXPECT_EQ(autoplay_update(nullptr, &s), 0);
+  EXPECT_EQ(autoplay_finish(nullptr, nullptr), 0);
+  EXPECT_EQ(autoplay_pending_shot(nullptr), nullptr);
+  autoplay_event(nullptr, "what=%s", "x");
+  EXPECT_EQ(autoplay_create((dir / "no/such/folder/ap.log").c_str(), nullptr, nullptr, nullptr), nullptr);
+}
+
+struct MonsterCase {
+  const char* name;
+  void (*change)(AutoplayStatus*);
+  double until;       // seconds the changed status lasts
+  const char* kind;   // null: no problem
+  double earliest;    // the problem's line comes no earlier than this
+};
+
+const MonsterCase k_monster_cases[] = {
+    {"nan", [](AutoplayStatus* s) { s->monster[0].x = NAN; }, 5, "nan_position", 1.0},
+    {"nan hp", [](AutoplayStatus* s) { s->monster[0].hp = INFINITY; }, 5, "nan_position", 1.0},
+    {"stuck", [](AutoplayStatus* s) { s->monster[0].x = 5.0f; }, 95, "monster_stuck", 91.0},
+    {"outside", [](AutoplayStatus* s) { s->monster[0].y = -40.0f; }, 10, "outside_street", 4.0},
+    {"under ground", [](AutoplayStatus* s) { s->monster[0].z = -4.5f; }, 10, "under_ground", 3.0},
+    {"inside", [](AutoplayStatus* s) { s->monster[0].x = 30.0f, s->monster[0].y = 20.0f; }, 10, "inside_building", 3.0},
+    {"inside mounted", [](AutoplayStatus* s) { s->monster[0].x = 30.0f, s->monster[0].y = 20.0f, s->monster[0].mounted = 1; }, 10, nullptr, 0},
+    {"inside rubble", [](AutoplayStatus* s) { s->monster[0].x = -30.0f, s->monster[0].y = 20.0f; }, 10, nullptr, 0},
+    {"excluded outside", [](AutoplayStatus* s) { s->monster[0].y = -40.0f, s->monster[0].excluded = 1; }, 95, nullptr, 0},
+    {"dead", [](AutoplayStatus* s) { s->monster[0].hp = 0.0f, s->monster[0].y = -40.0f; }, 95, "never_respawns", 91.0},
+};
+
+TEST_F(Harness, MonsterChecksWaitForTheirDelayAndReportOncePerBlock) {
+  for (const MonsterCase& c : k_monster_cases) {
+    SCOPED_TRACE(c.name);
+    make();
+    // One second of ordinary play, then the changed status (its x moving unless it is stuck).
+    run(0.0, 1.0, [](double t) { return game_status(t, 6); });
+    run(1.25, 1.0 + c.until, [&](double t) {
+      AutoplayStatus s = game_status(t, 6);
+      s.monster[0].x = (float)std::fmod(t, 5.0) - 2.5f;
+      c.change(&s);
+      return s;
+    });
+    finish();
+    const std::vector<std::string> lines = log();
+    const int problems = count_with(lines, "PROBLEM");
+    if (!c.kind) {
+      EXPECT_EQ(problems, 0) << first_with(lines, "PROBLEM");
+      EXPECT_EQ(code, 0);
+      continue;
+    }
+    ASSERT_EQ(problems, 1) << forge_read_text(dir / "ap.log");
+    const std::string line = first_with(lines, "PROBLEM");
+    EXPECT_NE(line.find(std::string("kind=") + c.kind + " city=Chicago block=Downtown state=6 focus=- monster=1 at="),
+              std::string::npos)
+        << line;
+    EXPECT_GE(std::stod(line.substr(line.find("t=") + 2)), c.earliest) << line;
+    EXPECT_EQ(code, 3);
+  }
+}
+
+TEST_F(Harness, StuckMonsterLineTextAndAgainInTheNextBlock) {
+  make();
+  auto still = [](double t) {
+    AutoplayStatus s = game_status(t, 6);
+    s.monster[0] = AutoplayMonster{1.25f, -10.5f, 0.0f, 150.0f, 3, "", 0, 0.0f, 0};
+    return s;
+  };
+  run(0.0, 200.0, still, 0.5);
+  run(200.5, 201.0, [](double t) { return game_status(t, 7); });
+  run(201.5, 300.0, still, 0.5);
+  finish();
+  const std::vector<std::string> lines = log();
+  EXPECT_EQ(count_with(lines, "kind=monster_stuck"), 2);
+  EXPECT_EQ(first_with(lines, "kind=monster_stuck"),
+            "PROBLEM t=90.5 kind=monster_stuck city=Chicago block=Downtown state=6 focus=- monster=1 "
+            "at=1.2,-10.5,0.0 ground=0.0 hp=150 state=- mounted=0");
+}
+
+TEST_F(Harness, RunawayCountsAreReportedOncePerKindPerRun) {
+  make();
+  auto crowded = [](double t) {
+    AutoplayStatus s = game_status(t, 6);
+    s.monster[0].x = (float)std::fmod(t, 10.0);
+    s.objects[AUTOPLAY_PARTICLES] = 40000;
+    s.objects[AUTOPLAY_PEOPLE] = (int)t > 5 ? 301 : 10;
+    return s;
+  };
+  run(0.0, 20.0, crowded);
+  run(20.25, 21.0, [](double t) { return game_status(t, 7); });
+  run(21.25, 40.0, crowded);
+  finish();
+  const std::vector<std::string> lines = log();
+  EXPECT_EQ(count_with(lines, "objects=particles count=40000 limit=30000"), 1);
+  EXPECT_EQ(count_with(lines, "objects=people count=301 limit=300"), 1);
+  EXPECT_NE(first_with(lines, "BLOCK").find("people=301 vehicles=0 army=0 particles=40000 street=0"), std::string::npos);
+}
+
+struct ResultCase {
+  int end_state;
+  float clock;
+  int standing;
+  const char* result;
+};
+
+TEST_F(Harness, BlockResultsFromTheStateTheBlockEndsIn) {
+  const ResultCase cases[] = {
+      {7, 0.4f, 1, "timeup"}, {7, 0.4f, 0, "won"}, {7, 10.0f, 1, "won"}, {8, 10.0f, 1, "gameover"}, {10, 5.0f, 1, "left"},
+  };
+  for (const ResultCase& c : cases) {
+    SCOPED_TRACE(c.result);
+    make();
+    play_block(0.0, 30.0, c.end_state, c.clock, c.standing);
+    finish();
+    EXPECT_NE(first_with(log(), "BLOCK").find(std::string(" result=") + c.result + " "), std::string::npos)
+        << first_with(log(), "BLOCK");
+  }
+  // Back to the front-end during play: "left", from the saved copy.
+  make();
+  run(0.0, 10.0, [](double t) { return game_status(t, 6); });
+  run(10.25, 11.0, [](double t) { return shell_status(t, "CitySelect"); });
+  finish();
+  EXPECT_NE(first_with(log(), "BLOCK").find(" dur=10.0 result=left "), std::string::npos) << first_with(log(), "BLOCK");
+}
+
+TEST_F(Harness, BlocksLimitEndsTheRunAfterTheFirstBlockLine) {
+  AutoplayLimits limits = {};
+  limits.blocks = 1;
+  make(&limits);
+  AutoplayStatus s = game_status(0.0, 6);
+  EXPECT_EQ(autoplay_update(h, &s) & AUTOPLAY_STOP, 0);
+  autoplay_event(h, "what=game_start city=%s", "Chicago");
+  EXPECT_EQ(play_block(0.25, 115.0, 7) & AUTOPLAY_STOP, AUTOPLAY_STOP);
+  EXPECT_EQ(finish(), 0);
+  const std::vector<std::string> lines = log();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "RUN --autoplay test");
+  EXPECT_EQ(lines[1], "EVENT t=0.0 what=game_start city=Chicago");
+  EXPECT_EQ(lines[2],
+            "BLOCK t=115.5 n=1 city=Chicago block=Downtown index=0 type=campaign dur=115.5 result=won score=250 "
+            "city_score=250 lives=3 hp=200 states=Idle boss=none boss_hp=0.00 clock=60 standing=1/2 people=0 "
+            "vehicles=0 army=0 particles=400 street=0 guard_falls=0 mem_mb=100");
+  EXPECT_EQ(lines[3],
+            "SUMMARY t=115.5 end=blocks blocks=1 won=1 lost=0 games=0 demos=0 problems=0 peak_mb=101 "
+            "first_block_mb=100 last_block_mb=100");
+}
+
+TEST_F(Harness, BlockThatNeverEndsIsForcedThenStopped) {
+  AutoplayLimits limits = {};
+  limits.block_seconds = 100.0;
+  make(&limits);
+  int first = run(0.0, 100.0, [](double t) {
+    AutoplayStatus s = game_status(t, 6);
+    s.monster[0].x = (float)std::fmod(t, 10.0);
+    return s;
+  });
+  EXPECT_EQ(first & AUTOPLAY_FORCE_END, 0);
+  AutoplayStatus s = game_status(100.25, 6);
+  EXPECT_EQ(autoplay_update(h, &s) & AUTOPLAY_FORCE_END, AUTOPLAY_FORCE_END);
+  int later = run(100.5, 400.0, [](double t) {
+    AutoplayStatus s = game_status(t, 6);
+    s.monster[0].x = (float)std::fmod(t, 10.0);
+    return s;
+  });
+  EXPECT_EQ(later & (AUTOPLAY_FORCE_END | AUTOPLAY_STOP), 0);
+  s.time = 400.25;
+  EXPECT_EQ(autoplay_update(h, &s) & AUTOPLAY_STOP, AUTOPLAY_STOP);
+  EXPECT_EQ(finish(), 3);
+  const std::vector<std::string> lines = log();
+  EXPECT_EQ(first_with(lines, "kind=block_never_ends"),
+            "PROBLEM t=100.2 kind=block_never_ends city=Chicago block=Downtown state=6 focus=- dur=100 standing=1/2 "
+            "boss=0 boss_hp=0.00 clock=60");
+  EXPECT_NE(first_with(lines, "forcing did not end it"), "");
+  EXPECT_NE(first_with(lines, "SUMMARY").find(" end=block_hang "), std::string::npos);
+}
+
+TEST_F(Harness, BlockLostThreeTimesForcesTheNextTry) {
+  make();
+  double t = 0.0;
+  for (int i = 0; i < 3; i++, t += 50.0) play_block(t, t + 40.0, 8);
+  // The fourth try is forced after 30 s.
+  int early = run(t, t + 30.0, [](double x) {
+    AutoplayStatus s = game_status(x, 6);
+    s.monster[0].x = (float)std::fmod(x, 10.0);
+    return s;
+  });
+  EXPECT_EQ(early & AUTOPLAY_FORCE_END, 0);
+  AutoplayStatus s = game_status(t + 30.25, 6);
+  EXPECT_EQ(autoplay_update(h, &s) & AUTOPLAY_FORCE_END, AUTOPLAY_FORCE_END);
+  run(t + 30.5, t + 31.0, [](double x) { return game_status(x, 7); });
+  finish();
+  const std::vector<std::string> lines = log();
+  EXPECT_EQ(count_with(lines, "kind=block_lost_repeatedly"), 1);
+  EXPECT_NE(first_with(lines, "kind=block_lost_repeatedly").find("times=3 last=gameover: the next try is forced"),
+            std::string::npos);
+  EXPECT_NE(first_with(lines, "BLOCK t=180.8 n=4").find("result=won(forced) "), std::string::npos)
+      << first_with(lines, "n=4");
+}
+
+TEST_F(Harness, StateAndScreenHangsAreAnsweredThenStopped) {
+  struct Case {
+    const char* name;
+    std::function<AutoplayStatus(double)> status;
+    double limit;
+    int answer_flag;
+    const char* first_kind;
+    const char* end;
+  };
+  const Case cases[] = {
+      {"state", [](double t) { return game_status(t, 10); }, 240, AUTOPLAY_STATE_PROBLEM, "state_never_ends", "state_hang"},
+      {"results",
+       [](double t) {
+         AutoplayStatus s = game_status(t, 7);
+         s.results = 1;
+         return s;
+       },
+       240, AUTOPLAY_STATE_PROBLEM, "results_never_answer", "state_hang"},
+      {"screen", [](double t) { return shell_status(t, "Options"); }, 300, AUTOPLAY_SCREEN_PROBLEM, "shell_never_advances",
+       "shell_hang"},
+      {"movie",
+       [](double t) {
+         AutoplayStatus s = shell_status(t, "AttractMode");
+         s.movie = 1;
+         return s;
+       },
+       900, AUTOPLAY_SCREEN_PROBLEM, "shell_never_advances", "shell_hang"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make();
+    EXPECT_EQ(run(0.0, c.limit, c.status, 0.5) & (c.answer_flag | AUTOPLAY_STOP), 0);
+    EXPECT_EQ(run(c.limit + 0.5, c.limit + 0.5, c.status), c.answer_flag);
+    EXPECT_EQ(run(c.limit + 1.0, 2 * c.limit, c.status, 0.5) & (c.answer_flag | AUTOPLAY_STOP), 0);
+    EXPECT_EQ(run(2 * c.limit + 0.5, 2 * c.limit + 0.5, c.status) & AUTOPLAY_STOP, AUTOPLAY_STOP);
+    EXPECT_EQ(finish(), 3);
+    const std::vector<std::string> lines = log();
+    EXPECT_NE(first_with(lines, std::string("kind=") + c.first_kind), "");
+    EXPECT_NE(first_with(lines, ": stopped"), "");
+    EXPECT_NE(first_with(lines, "SUMMARY").find(std::string(" end=") + c.end + " "), std::string::npos);
+  }
+}
+
+TEST_F(Harness, LimitsEndTheRunWithTheirReason) {
+  struct Case {
+    const char* name;
+    AutoplayLimits limits;
+    int demo_game;
+    const char* screen;
+    const char* end;
+  };
+  const Case cases[] = {
+      {"budget", {1.0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, "Options", "budget"},
+      {"cities", {0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, 0, "CitySelect", "cities"},
+      {"cities and demos", {0, 0, 1, 5, 0, 0, 0, 0, 0, 0}, 0, "CitySelect", "demos"},
+      {"demos", {0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, 1, "AttractMode", "demos"},
+      {"demo is not a demos limit without it", {0, 0, 0, 2, 0, 0, 0, 0, 0, 0}, 1, "AttractMode", nullptr},
+      {"main menu", {0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, 0, "MainMenu", "main_menu"},
+      {"main menu needs the flag", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, "MainMenu", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(&c.limits);
+    EXPECT_EQ(run(0.0, 30.0, [&](double t) { return shell_status(t, c.screen); }) & AUTOPLAY_STOP, 0);
+    autoplay_game_left(h, c.demo_game);
+    int flags = run(30.25, 70.0, [&](double t) { return shell_status(t, c.screen); });
+    EXPECT_EQ(flags & AUTOPLAY_STOP, c.end ? AUTOPLAY_STOP : 0);
+    finish();
+    const std::vector<std::string> lines = log();
+    EXPECT_EQ(first_with(lines, "what=game_left"), std::string("EVENT t=30.0 what=game_left demo=") +
+                                                       (c.demo_game ? "1" : "0") + " games=1");
+    EXPECT_NE(first_with(lines, "SUMMARY").find(std::string(" end=") + (c.end ? c.end : "-") + " "), std::string::npos)
+        << first_with(lines, "SUMMARY");
+  }
+}
+
+TEST_F(Harness, ScreenshotsOfBlocksAndProblems) {
+  AutoplayLimits limits = {};
+  limits.shot_every = 2;
+  make(&limits, dir.path.c_str());
+  auto block = [](double t) {
+    AutoplayStatus s = game_status(t, 6);
+    std::strcpy(s.block, "Down town/1");
+    s.monster[0].x = (float)std::fmod(t, 10.0);
+    return s;
+  };
+  run(0.0, 10.0, block);
+  run(10.25, 10.25, [](double t) { return game_status(t, 7); });
+  AutoplayStatus s = game_status(10.5, 7);
+  EXPECT_EQ(autoplay_update(h, &s) & AUTOPLAY_SHOT_PENDING, AUTOPLAY_SHOT_PENDING);
+  ASSERT_NE(autoplay_pending_shot(h), nullptr);
+  EXPECT_EQ(std::string(autoplay_pending_shot(h)), dir.path + "/001_Chicago_Down_town_1_won.png");
+  autoplay_shot_done(h, 1);
+  EXPECT_EQ(autoplay_pending_shot(h), nullptr);
+
+  // The second block's shot is replaced by a problem of the same frame, whose line names it.
+  run(11.0, 20.0, block);
+  AutoplayStatus end = game_status(20.25, 7);
+  autoplay_update(h, &end);
+  AutoplayStatus next = game_status(20.5, 7);
+  next.objects[AUTOPLAY_VEHICLES] = 151;  // no block in play: not a runaway
+  autoplay_update(h, &next);
+  ASSERT_NE(autoplay_pending_shot(h), nullptr);
+  EXPECT_EQ(std::string(autoplay_pending_shot(h)), dir.path + "/002_Chicago_Down_town_1_won.png");
+  autoplay_problem_line(h, "memory", "mb=%.0f", 3001.0);
+  EXPECT_EQ(std::string(autoplay_pending_shot(h)), dir.path + "/002_Chicago_Down_town_1_memory.png");
+  autoplay_shot_done(h, 0);  // not written: not counted
+  autoplay_problem_line(h, "memory", "mb=%.0f", 3002.0);
+  EXPECT_EQ(std::string(autoplay_pending_shot(h)), dir.path + "/002_Chicago_Down_town_1_memory.png");
+  finish();
+  EXPECT_NE(first_with(log(), "mb=3001").find(" shot=" + dir.path + "/002_Chicago_Down_town_1_memory.png"),
+            std::string::npos);
+}
+
+TEST_F(Harness, MemoryOverTheLimitAndGrowthOverTenBlocks) {
+  make();
+  for (int i = 0; i < 10; i++) {
+    g_working_mb = 100.0 + 60.0 * i;
+    play_block(20.0 * i, 20.0 * i + 15.0, 7);
+  }
+  g_working_mb = 3500.0;
+  run(300.0, 302.0, [](double t) { return shell_status(t, "CitySelect"); });
+  EXPECT_EQ(finish(), 3);
+  const std::vector<std::string> lines = log();
+  EXPECT_EQ(count_with(lines, "kind=memory "), 1);
+  EXPECT_NE(first_with(lines, "kind=memory ").find("mb=3500"), std::string::npos);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[lines.size() - 2].find("kind=memory_growth city=- block=- state=-1 focus=CitySelect "
+                                         "first_block_mb=100 last_block_mb=640"),
+            std::string::npos)
+      << lines[lines.size() - 2];
+  EXPECT_NE(lines.back().find("blocks=10 won=10 lost=0 games=0 demos=0 problems=2 peak_mb=3501 first_block_mb=100 "
+                              "last_block_mb=640"),
+            std::string::npos)
+      << lines.back();
+}
+
+// A child process runs a harness and dies; the parent reads what it left in the log.
+TEST(AutoplayCrash, FaultAndAbortLeaveTheirLines) {
+  struct Case {
+    const char* name;
+    int signal_number;
+    const char* what;
+  };
+  const Case cases[] = {{"fault", SIGSEGV, "what=exception_0x0000000B_at_0x"}, {"abort", SIGABRT, "what=signal_6 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgeTempDir dir("autoplaycrash");
+    const std::string path = dir / "crash.log";
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.signal_number == SIGSEGV) setenv("GORVATH_AP_CRASH", "1", 1);
+      AutoplayHarness* h = autoplay_create(path.c_str(), nullptr, nullptr, "crash");
+      if (!h) _exit(2);
+      AutoplayStatus s = game_status(1.0, 6);
+      autoplay_update(h, &s);
+      s.time = 6.0;
+      autoplay_update(h, &s);  // the crash test raises here
+      abort();
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.signal_number);
+    const std::vector<std::string> lines = lines_of(forge_read_text(path));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "RUN crash");
+    const std::string crash = first_with(lines, "CRASH t=");
+    EXPECT_EQ(crash.rfind("CRASH t=6.0 ", 0), 0u) << crash;
+    EXPECT_NE(crash.find(c.what), std::string::npos) << crash;
+    EXPECT_NE(crash.find(" last=\"game state=6 city=Chicago block=Downtown focus=- mon1=0.0,-10.0,0.0 Idle\""),
+              std::string::npos)
+        << crash;
+    const int frames = count_with(lines, "CRASH_FRAME ");
+    EXPECT_GE(frames, 1);
+    EXPECT_LE(frames, AUTOPLAY_CRASH_FRAMES);
+    EXPECT_EQ(first_with(lines, "CRASH_FRAME 0 ").find(" ?:0") != std::string::npos, true);
+  }
+}
+
+// ---- the menu driver ----
+
+TEST(AutoplayDriver, PressesFollowTheScreenAndTheWantedGame) {
+  PlayerProfile profile;
+  profile_init_defaults(&profile);
+  struct Case {
+    const char* screen;
+    ShellSnapshot snap;
+    AutoplayDriver driver;
+    int humans;
+    int button;
+    int pad;
+    int type_name;
+  };
+  // menu_level, play_mode, players, bots, chosen, seated, city, locked, card mode, kind, attract
+  const AutoplayDriver campaign = {0, 0, 2, 1, 0, 0};
+  const Case cases[] = {
+      {"AttractMode", {}, campaign, 1, 64, 0, 0},
+      {"AttractMode", {}, {0, 0, 2, 1, 0, 3}, 1, 0, 0, 0},
+      {"MainMenu", {0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 2, 0, 0},
+      {"MainMenu", {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
+      {"MainMenu", {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 16, 0, 0},
+      {"MainMenu", {1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
+      {"MainMenu", {1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 2, 4, 0, 0, 0}, 1, 8, 0, 0},  // campaign: two at most
+      {"MainMenu", {2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 16, 0, 0},
+      {"MainMenu", {2, 2, 1, 2, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 8, 0, 0},
+      {"MainMenu", {2, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
+      {"MainMenu", {4, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 32, 0, 0},
+      {"MonsterSelect", {0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0}, campaign, 2, 64, 1, 0},
+      {"MonsterSelect", {0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
+      {"MonsterSelect", {0, 0, 0, 0, 3, 2, 0, 0, 0, 0, 0}, campaign, 2, 64, 0, 0},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 2, 0, 0},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 4, 0, 0},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 32, 0, 0},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 64, 0, 0},
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0}, campaign, 1, 64, 0, 0},
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}, campaign, 1, 0, 0, 1},
+      {"Options", {}, campaign, 1, 32, 0, 0},
+      {"Loading", {}, campaign, 1, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.screen) + " row " + std::to_string(c.snap.menu_level));
+    AutoplayPress p = autoplay_driver_choose(&c.driver, c.screen, &c.snap, c.humans, 0, &profile);
+    EXPECT_EQ(p.button, c.button);
+    EXPECT_EQ(p.pad, c.pad);
+    EXPECT_EQ(p.type_name, c.type_name);
+  }
+}
+
+// ---- the program ----
+
+const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
+const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
+const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL",
+                                          "GORVATH_RNGLOG", "GORVATH_AP_CRASH", "GORVATH_CAPTURE"};
+
+// From the front-end the driver walks the menus into a campaign and the run ends after the first
+// block's line; from a direct start the level plays to its end and goes back to the front-end,
+// which ends a run of one city. Both end with the final shot.
+TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> wanted;  // in this order
+    const char* summary;
+    const char* shot;                 // a block screenshot the run wrote, or null
+  };
+  const Case cases[] = {
+      {"front-end",
+       {"--shell", "--ap-blocks", "1"},
+       {"what=shell focus=MainMenu",
+        "what=game_start city=Chicago type=2 players=1 bots=0 start_block=0 night=0 monsters=Bruntle,-,-,-",
+        " n=1 city=Chicago block=Downtown index=0 type=campaign "},
+       " end=blocks blocks=1 ",
+       nullptr},
+      {"direct",
+       {"--ap-cities", "1"},
+       {"BLOCK t=", " n=2 city=Chicago block=Harbor index=1 ", "what=city_done city=Chicago",
+        "what=game_left demo=0 games=1"},
+       " end=cities blocks=2 won=2 lost=0 games=1 ",
+       "001_Chicago_Downtown_won.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgeTempDir dir("autoplayrun");
+    const std::string shot = dir / "o.png";
+    std::vector<std::string> argv = {k_dev, "--card-free-kb", "1000", "--shot", shot, "--autoplay", "--ap-shots",
+                                     dir.path};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back(k_sample);
+    ForgeRunResult r = forge_run_program(argv, dir.path, k_quiet);
+    const std::string text = forge_read_text(shot + ".log");
+    const std::vector<std::string> lines = lines_of(text);
+    EXPECT_EQ(r.status, count_with(lines, "PROBLEM") ? 3 : 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("wrote " + shot + "\n"), std::string::npos) << r.out;
+    ASSERT_GE(lines.size(), 3u) << text;
+    EXPECT_EQ(lines[0].rfind("RUN --card-free-kb 1000 --shot " + shot + " --autoplay", 0), 0u) << lines[0];
+    size_t at = 0;
+    for (const std::string& w : c.wanted) {
+      at = text.find(w, at);
+      EXPECT_NE(at, std::string::npos) << w << "\n" << text;
+      if (at == std::string::npos) break;
+    }
+    EXPECT_EQ(lines.back().rfind("SUMMARY t=", 0), 0u);
+    EXPECT_NE(lines.back().find(c.summary), std::string::npos) << lines.back();
+    if (c.shot) {
+      EXPECT_TRUE(std::filesystem::exists(dir / c.shot)) << r.out;
+    }
+  }
+}
+
+}  // namespace
