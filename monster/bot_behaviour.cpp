@@ -166,21 +166,10 @@ void retreat_point(const BotPerception* p, const BotBuildingSummary* b, float ou
   out[2] = 0.0f;
 }
 
-void give_up(const Ctx& c, int building) {
-  MoveRequestQueue* q = c.q;
-  q->avoided_building = building;
-  q->avoided_time = BOT_AVOID_TIME;
-  q->approach_side = 2;
-  if (const BotBuildingSummary* b = bld(c.p, building)) retreat_point(c.p, b, q->approach);
-  q->target_building = -1;
-  q->attack_point_set = 0;
-  q->cell_chosen = 0;
-}
-
 void climb_step(const Ctx& c) {
   const int a = climb_check(c.p, 1, 0);
   if (a == -2) {
-    give_up(c, c.q->target_building);
+    movectl_avoid_building(c.q, c.q->target_building, c.p);
     choose(c, PLANNER_CLASS_LEAVE_FACE);
   } else if (a == 5) {
     choose(c, PLANNER_CLASS_MANTLE, 1);

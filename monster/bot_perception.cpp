@@ -203,12 +203,6 @@ float arg_float(uint32_t bits) {
 
 bool ends_in(const char* name, const char* text) { return std::strstr(name, text) != nullptr; }
 
-int climb(MonsterSlot* m, int v, int h, int spider = 0) {
-  BotPerception* p = m->perception;
-  if (!p) return -4;
-  return spider ? climb_check_of(m, v, h, 1) : p->climb_check ? p->climb_check(m, v, h) : -4;
-}
-
 int find_transfer(MonsterSlot* m, int to_the_right) {
   MountQuery q;
   if (!query_of(m, &q)) return -7;
@@ -277,9 +271,9 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
     const int a = find_mount(m, first_i, 0.0f);
     return a == -1 || a == -2 || a == -3 || a == -5 || a == -6;
   }
-  if (!std::strcmp(name, "Monsters::canHop")) return climb(m, 0, hop_step(m, first_i)) == 3;
-  if (!std::strcmp(name, "Monsters::canSwing")) return climb(m, 0, hop_step(m, first_i)) == 4;
-  if (!std::strcmp(name, "Monsters::canMantle")) return climb(m, 1, 0) == 5;
+  if (!std::strcmp(name, "Monsters::canHop")) return climb_check_of(m, 0, hop_step(m, first_i), 0) == 3;
+  if (!std::strcmp(name, "Monsters::canSwing")) return climb_check_of(m, 0, hop_step(m, first_i), 0) == 4;
+  if (!std::strcmp(name, "Monsters::canMantle")) return climb_check_of(m, 1, 0, 0) == 5;
   if (!std::strcmp(name, "Monsters::canRespawn")) {
     if (!w->flow) return m->dead;
     return flow_can_respawn(w->flow, m->player_index, 0);
@@ -302,7 +296,7 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
   if (!std::strcmp(name, "Monsters::canSpiderTransfer"))
     return find_transfer(m, m->mirrored ? 1 : first_i != 0) == 1;
   if (!std::strcmp(name, "Monsters::stopClimbUp") || !std::strcmp(name, "Monsters::stopSpiderClimbUp")) {
-    const int a = climb(m, 1, 0, ends_in(name, "Spider"));
+    const int a = climb_check_of(m, 1, 0, ends_in(name, "Spider"));
     if (trace_on(TRACE_ALL)) {
       const int b = m->attach.building;
       const double top = b >= 0 && b < w->scene.building_count ? w->scene.buildings[b].grid.box_max.z : 0.0;
@@ -310,9 +304,9 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
     }
     return a != 2;
   }
-  if (!std::strcmp(name, "Monsters::stopClimbDown")) return climb(m, -1, 0) != 2;
-  if (!std::strcmp(name, "Monsters::shouldUnmountDown")) return climb(m, -1, 0) == -1;
-  if (!std::strcmp(name, "Monsters::hitElectricSign")) return climb(m, first_i != 0 ? -1 : 1, 0) == -2;
+  if (!std::strcmp(name, "Monsters::stopClimbDown")) return climb_check_of(m, -1, 0, 0) != 2;
+  if (!std::strcmp(name, "Monsters::shouldUnmountDown")) return climb_check_of(m, -1, 0, 0) == -1;
+  if (!std::strcmp(name, "Monsters::hitElectricSign")) return climb_check_of(m, first_i != 0 ? -1 : 1, 0, 0) == -2;
   return 0;
 }
 

@@ -192,6 +192,21 @@ int attach_can_mount_at(const WorldScene* scene, int building, const float point
   return attach_check_spot(scene, building, point, query);
 }
 
+// The nearest spot a search found (building -1: none) goes through the spot check; a usable
+// one is kept.
+static int keep_spot(AttachSpot* spot, const WorldScene* scene, int building, const float point[3], int column,
+                     int storey, const MountQuery* q) {
+  if (building < 0) return CLIMB_NO_FACE;
+  const int code = attach_check_spot(scene, building, point, q);
+  if (code != CLIMB_OK) return code;
+  spot->building = building;
+  copy3(spot->point, point);
+  spot->column = column;
+  spot->storey = storey;
+  spot->valid = 1;
+  return CLIMB_OK;
+}
+
 int attach_find_mount(AttachRecord* attach, const WorldScene* scene, const MountQuery* q, int t, float extra) {
   if (t != CLIMB_FACE_LEFT && t != CLIMB_FACE_RIGHT && t != CLIMB_FACE_FRONT && t != CLIMB_FACE_TOP)
     return CLIMB_NO_FACE;
@@ -248,16 +263,9 @@ int attach_find_mount(AttachRecord* attach, const WorldScene* scene, const Mount
       copy3(best_point, mp);
     }
   }
-  if (best < 0) return CLIMB_NO_FACE;
-  const int code = attach_check_spot(scene, best, best_point, q);
-  if (code != CLIMB_OK) return code;
-  attach->candidate.building = best;
-  copy3(attach->candidate.point, best_point);
-  attach->candidate.column = best_column;
-  attach->candidate.storey = best_storey;
-  attach->candidate.valid = 1;
-  attach->on_top = t == CLIMB_FACE_TOP;
-  return CLIMB_OK;
+  const int code = keep_spot(&attach->candidate, scene, best, best_point, best_column, best_storey, q);
+  if (code == CLIMB_OK) attach->on_top = t == CLIMB_FACE_TOP;
+  return code;
 }
 
 namespace {
@@ -355,15 +363,7 @@ int attach_find_transfer(AttachRecord* a, const WorldScene* scene, const MountQu
       copy3(best_point, p);
     }
   }
-  if (best < 0) return CLIMB_NO_FACE;
-  const int code = attach_check_spot(scene, best, best_point, q);
-  if (code != CLIMB_OK) return code;
-  a->transfer.building = best;
-  copy3(a->transfer.point, best_point);
-  a->transfer.column = best_column;
-  a->transfer.storey = a->storey;
-  a->transfer.valid = 1;
-  return CLIMB_OK;
+  return keep_spot(&a->transfer, scene, best, best_point, best_column, a->storey, q);
 }
 
 void attach_prepare(AttachRecord* a) {
