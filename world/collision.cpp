@@ -788,3 +788,17 @@ void collworld_resolve_around(const CollisionWorld* world, CollisionProbe* probe
     if (probe->velocity_b[axis] * shift[axis] < 0) probe->velocity_b[axis] = 0;
   }
 }
+
+uint32_t object_flags_parse(const char* text, uint32_t names) {
+  static const struct {
+    uint32_t bit;
+    const char* word;
+  } k_words[] = {{IsBuilding, "IsBuilding"},   {PushOutMonsters, "PushOutMonsters"},
+                 {OnlyHitWithEffNodes, "OnlyHitWithEffNodes"}, {Pickupable, "Pickupable"},
+                 {BeingHeld, "BeingHeld"},     {IsObstacle, "IsObstacle"}};
+  uint32_t out = 0;
+  if (!text || !*text) return 0;
+  for (const auto& w : k_words)
+    if ((names & w.bit) && std::strstr(text, w.word)) out |= w.bit;
+  return out;
+}

@@ -48,14 +48,23 @@ inline ColliderId collider_id(int kind, int index) {
 inline int collider_kind(ColliderId id) { return (int)(id >> 24); }
 inline int collider_index(ColliderId id) { return (int)(id & 0xFFFFFFu); }
 
-// The object flag word shared by the modules' objects, set from their "Flags" property.
+// The object flag word shared by the modules' objects, set from their "Flags" property; it
+// doubles as the object's collision mask when its body is registered.
 constexpr uint32_t IsBuilding = 0x2000;
 constexpr uint32_t PushOutMonsters = 0x4000;
 constexpr uint32_t OnlyHitWithEffNodes = 0x8000;
 constexpr uint32_t Pickupable = 0x10000;
 constexpr uint32_t BeingHeld = 0x20000;
 constexpr uint32_t IsObstacle = 0x40000;
-constexpr uint32_t OBJECT_EDIBLE = 0x80000;
+constexpr uint32_t OBJF_EDIBLE = 0x80000;        // a held object that may be eaten
+constexpr uint32_t OBJF_ON_BUILDING = 0x4000000;  // street objects: standing on a building
+// The bits a "Flags" string can name, in the order they are searched.
+constexpr uint32_t OBJECT_FLAG_NAMES = IsBuilding | PushOutMonsters | OnlyHitWithEffNodes | Pickupable | BeingHeld | IsObstacle;
+
+// The bits among `names` whose words appear in the text: each word is searched as a
+// case-sensitive substring anywhere in it (no splitting), so "IsBuildingPushOutMonsters" names
+// both. A null or empty text gives 0.
+uint32_t object_flags_parse(const char* text, uint32_t names);
 
 // Mask bits forced by the collision world on top of the flag word.
 constexpr uint32_t COLL_BODY = 0x4;                // every registered body

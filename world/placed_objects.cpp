@@ -7,6 +7,7 @@
 
 #include "model/cloth_setup.h"
 #include "model/instance.h"
+#include "world/collision.h"
 #include "world/world_files.h"
 #include "world/world_modules.h"
 #include "world/world_scene.h"
@@ -241,8 +242,7 @@ void world_place_object(WorldFiles* files, WorldScene* scene, PropertySet instan
   }
 
   if (model >= 0) {
-    const char* flags = props_find_string(tmpl, "Flags");
-    if (flags && std::strstr(flags, PLACE_OBSTACLE_WORD)) add_obstacle(scene, model);
+    if (object_flags_parse(props_find_string(tmpl, "Flags"), IsObstacle)) add_obstacle(scene, model);
   }
 }
 

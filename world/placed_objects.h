@@ -12,7 +12,6 @@ struct ModelNameIndex;
 struct WorldFiles;
 struct WorldScene;
 
-#define PLACE_OBSTACLE_WORD "IsObstacle"    // a "Flags" text holding it makes an obstacle
 #define PLACE_WATER_TANK_RISE 3.6f          // a water tower's tank without its node stands this high
 
 // The object's "Location": up to three numbers x, y, z; missing ones are 0.

@@ -656,3 +656,23 @@ TEST(CollisionWorld, WalkingOnRoofs) {
   EXPECT_EQ(r.region, -1);
   EXPECT_EQ(r.roof_clamped, 0);
 }
+
+// The "Flags" text: each word is a case-sensitive substring, searched only among the names asked for.
+TEST(ObjectFlags, WordsAreSubstringsAndOnlyTheNamesAskedFor) {
+  const struct {
+    const char* text;
+    uint32_t names;
+    uint32_t expected;
+  } cases[] = {
+      {"Pickupable|IsObstacle", OBJECT_FLAG_NAMES, 0x50000},
+      {"pickupable|isobstacle", OBJECT_FLAG_NAMES, 0},
+      {"IsBuildingPushOutMonsters", OBJECT_FLAG_NAMES, 0x6000},
+      {"OnlyHitWithEffNodes BeingHeld", OBJECT_FLAG_NAMES, 0x28000},
+      {"Pickupable|IsObstacle|PushOutMonsters", Pickupable | PushOutMonsters, 0x14000},
+      {"IsObstacleX", IsObstacle, IsObstacle},
+      {"", OBJECT_FLAG_NAMES, 0},
+      {nullptr, OBJECT_FLAG_NAMES, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(object_flags_parse(c.text, c.names), c.expected) << (c.text ? c.text : "(null)");
+}
