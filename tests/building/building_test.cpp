@@ -19,7 +19,7 @@
 #include "world/collision.h"
 #include "world/water.h"
 #include "world/world_modules.h"
-#include "world/world_step.h"
+#include "game/world_step.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "tests/monster/sample_block.h"
 #include "world/block_loader.h"
 #include "world/world_modules.h"
-#include "world/world_step.h"
+#include "game/world_step.h"
 
 #include <gtest/gtest.h>
 
@@ -66,15 +66,15 @@ struct Perception : SampleBlockGame {
   World* w = nullptr;
   void SetUp() override {
     load(2, 1);
-    w = &g_game.world;
+    w = &g_game.play.world;
     ASSERT_GT(w->scene.building_count, 0);
-    for (int i = 0; i < 2; i++) ASSERT_EQ(g_game.slots[i].set_up, 1) << i;
+    for (int i = 0; i < 2; i++) ASSERT_EQ(g_game.play.slots[i].set_up, 1) << i;
   }
-  void perceive() { bots_update_perception(g_game.slots, w->player_count, w); }
+  void perceive() { bots_update_perception(g_game.play.slots, w->player_count, w); }
 };
 
 TEST_F(Perception, SummariesRoofAndCallbacks) {
-  MonsterSlot* s = &g_game.slots[0];
+  MonsterSlot* s = &g_game.play.slots[0];
   const int k = front_building();
   const DamageGrid* g = &w->scene.buildings[k].grid;
   float box[6];
@@ -93,7 +93,7 @@ TEST_F(Perception, SummariesRoofAndCallbacks) {
   EXPECT_EQ(p->buildings[k].front_columns, g->front_columns);
   EXPECT_EQ(p->buildings[k].storey_count, g->storey_count);
   EXPECT_EQ(p->roof_building, k);
-  EXPECT_EQ(g_game.slots[1].perception->own_index, 1);
+  EXPECT_EQ(g_game.play.slots[1].perception->own_index, 1);
   s->z = box[5] - 1.5f;  // below the roof
   perceive();
   EXPECT_EQ(s->perception->roof_building, -1);
@@ -114,7 +114,7 @@ TEST_F(Perception, SummariesRoofAndCallbacks) {
 }
 
 TEST_F(Perception, ConditionsWithAGame) {
-  MonsterSlot* s = &g_game.slots[0];
+  MonsterSlot* s = &g_game.play.slots[0];
   perceive();
   const uint32_t none[4] = {0, 0, 0, 0};
   s->energy_state.ability_mask = ABILITY_JUMP_SMASH;
@@ -129,7 +129,7 @@ TEST_F(Perception, ConditionsWithAGame) {
 
 // A computer monster in the sample block chooses a building, walks up to it and punches it.
 TEST_F(Perception, ComputerMonsterPicksABuildingAndHitsIt) {
-  MonsterSlot* s = &g_game.slots[1];
+  MonsterSlot* s = &g_game.play.slots[1];
   ASSERT_EQ(s->control_kind, CONTROL_COMPUTER);
   s->planner_driven = 1;
   ASSERT_EQ(movectl_respawn(&s->moves, &s->graph), 0);
@@ -205,7 +205,7 @@ TEST(Pickups, GuardHutGivesHealthAndEnergy) {
 // onto the roof and smashes it until the building comes down: all through its own moves, not
 // the time limit on one building.
 TEST_F(Perception, ComputerMonsterClimbsItsBuildingAndBringsItDown) {
-  MonsterSlot* s = &g_game.slots[1];
+  MonsterSlot* s = &g_game.play.slots[1];
   s->planner_driven = 1;
   ASSERT_EQ(movectl_respawn(&s->moves, &s->graph), 0);
   const int forced = bots_forced_collapses();
@@ -240,7 +240,7 @@ TEST_F(Perception, ComputerMonsterClimbsItsBuildingAndBringsItDown) {
 // A computer monster whose hold on the face gives way (something now blocks its spot) lets go
 // and keeps off that building for a while.
 TEST_F(Perception, ComputerMonsterThatLosesItsHoldAvoidsTheBuilding) {
-  MonsterSlot* s = &g_game.slots[1];
+  MonsterSlot* s = &g_game.play.slots[1];
   s->planner_driven = 1;
   ASSERT_EQ(movectl_respawn(&s->moves, &s->graph), 0);
   for (int frame = 0; frame < 30 * 40 && !s->attach.mounted; frame++) world_step(w, STEP, 0.75f);
@@ -253,7 +253,7 @@ TEST_F(Perception, ComputerMonsterThatLosesItsHoldAvoidsTheBuilding) {
   EXPECT_EQ(s->perception->attach_storey, s->attach.storey);
   EXPECT_EQ(s->perception->roof_building, -1);
   EXPECT_EQ(s->perception->monsters[1].attached_building, held);
-  EXPECT_EQ(g_game.slots[0].perception->monsters[1].attach_column, s->attach.column);
+  EXPECT_EQ(g_game.play.slots[0].perception->monsters[1].attach_column, s->attach.column);
   const float* m = s->attach.mount_point;
   float box[6] = {m[0] - 1, m[1] - 1, m[2] - 1, m[0] + 1, m[1] + 1, m[2] + 1};
   float* old_bounds = w->scene.obstacle_bounds;

@@ -48,7 +48,7 @@ const WorldModuleOps* ops() {
     game_record_wire_world(g);
     return g;
   }();
-  return &game->world.modules;
+  return &game->play.world.modules;
 }
 
 // The y of every instance drawn with the ground instance's mesh, in instance order.

@@ -1,6 +1,6 @@
 // The buildings stage of the world step with its collapse rumble: a building that goes from
 // about to fall to falling rumbles the pads of the human players standing on it, once.
-#include "world/monster_blows.h"
+#include "game/monster_blows.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>

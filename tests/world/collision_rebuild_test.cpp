@@ -7,7 +7,7 @@
 
 #include "world/collision.h"
 #include "world/world.h"
-#include "world/world_step.h"
+#include "game/world_step.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "world/event_dispatch.h"
+#include "game/event_dispatch.h"
 #include "world/flow_director.h"
 #include "world/world.h"
 

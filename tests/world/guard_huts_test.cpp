@@ -2,7 +2,7 @@
 // sphere (touching counts, never twice), knocked away from the blow and flown as rigid bodies
 // until they rest on the ground; bands take no part. The people module's prop slots are played
 // by a small table that follows the people module's rules.
-#include "world/guard_huts.h"
+#include "street/guard_huts.h"
 
 #include <gtest/gtest.h>
 

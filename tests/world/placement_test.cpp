@@ -12,7 +12,7 @@
 #include "model/instance.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_skeleton.h"
-#include "world/actors.h"
+#include "game/actors.h"
 #include "world/block_loader.h"
 #include "world/placed_objects.h"
 #include "world/world.h"

@@ -12,12 +12,12 @@
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_shell.h"
-#include "world/event_dispatch.h"
+#include "game/event_dispatch.h"
 #include "world/flow_director.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
 #include "world/world_files.h"
-#include "world/world_step.h"
+#include "game/world_step.h"
 
 #include <gtest/gtest.h>
 
@@ -46,21 +46,21 @@ struct RevealGameTest : ::testing::Test {
     forge_character_files(forge_sample_character(FORGE_SAMPLE_HIDDEN_MONSTER), 0, &files);
     files.push_back({"ShellData.bdp", forge_shell_data(forge_sample_roster(), {"Chicago"})});
     ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
-    g_game.character_names[0] = "Bruntle";
-    g_game.character_names[1] = FORGE_SAMPLE_HIDDEN_MONSTER;
-    g_game.character_count = 2;
-    g_game.world.left_block = -1;
-    g_game.world.block_change_request = -1;
-    g_game.game_type = GAME_TYPE_CAMPAIGN;
-    g_game.game_camera_flag = 1;
+    g_game.play.character_names[0] = "Bruntle";
+    g_game.play.character_names[1] = FORGE_SAMPLE_HIDDEN_MONSTER;
+    g_game.play.character_count = 2;
+    g_game.play.world.left_block = -1;
+    g_game.play.world.block_change_request = -1;
+    g_game.play.game_type = GAME_TYPE_CAMPAIGN;
+    g_game.play.game_camera_flag = 1;
     profile_init_defaults(&g_game.profile);
     sim_set_step_time(1.0f / 30.0f);
   }
   void TearDown() override {
-    for (MonsterSlot& slot : g_game.slots) monster_release(&slot);
-    flow_destroy(g_game.world.flow);
-    if (g_game.world.exists) world_destroy(&g_game.world.scene);
-    world_files_close(g_game.world.files);
+    for (MonsterSlot& slot : g_game.play.slots) monster_release(&slot);
+    flow_destroy(g_game.play.world.flow);
+    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
+    world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);
     std::memset(&g_game, 0, sizeof g_game);
     forge_remove_tree(dir);
@@ -69,24 +69,24 @@ struct RevealGameTest : ::testing::Test {
     const int monsters[4] = {0, 0, -1, -1};
     session_setup_players(&g_game, players, 0, monsters);
     ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
-    g_game.world.trace = record;
+    g_game.play.world.trace = record;
   }
   void step(int frames) {
     for (int i = 0; i < frames; i++) {
       g_stages.clear();
-      world_step(&g_game.world, 1.0f / 30.0f, 0.75f);
+      world_step(&g_game.play.world, 1.0f / 30.0f, 0.75f);
     }
   }
   bool instance_hidden(int slot) {
     ModelInstance* inst = nullptr;
-    return mslot_usable(&g_game.world.scene, slot, &inst) && inst->hidden;
+    return mslot_usable(&g_game.play.world.scene, slot, &inst) && inst->hidden;
   }
   // The flow names the current block: its reveal place is offered.
   void name_block() {
     FlowEvent e{};
     e.kind = FLOW_EV_BLOCK;
     e.name = "Downtown";
-    world_handle_flow_event(&g_game.world, &e);
+    world_handle_flow_event(&g_game.play.world, &e);
   }
 };
 
@@ -94,10 +94,10 @@ struct RevealGameTest : ::testing::Test {
 
 TEST_F(RevealGameTest, HiddenMonsterIsFoundWalksInAndIsHiddenAgain) {
   start(1);
-  World* w = &g_game.world;
-  MonsterSlot* hidden = &g_game.slots[1];
+  World* w = &g_game.play.world;
+  MonsterSlot* hidden = &g_game.play.slots[1];
   ASSERT_EQ(w->reveal_slot, 1);
-  EXPECT_EQ(g_game.reveals.hidden_monster, HIDDEN);
+  EXPECT_EQ(g_game.play.reveals.hidden_monster, HIDDEN);
   EXPECT_EQ(hidden->hidden_slot, 1);
   EXPECT_EQ(hidden->in_play, 0);
   EXPECT_EQ(hidden->monster_index, 1);
@@ -109,14 +109,14 @@ TEST_F(RevealGameTest, HiddenMonsterIsFoundWalksInAndIsHiddenAgain) {
   EXPECT_FALSE(stepped("monster1/1"));  // out of play: not stepped
 
   name_block();
-  EXPECT_EQ(g_game.reveals.candidates, 1);
+  EXPECT_EQ(g_game.play.reveals.candidates, 1);
   EXPECT_EQ(w->pending_cryotube_count, 0);  // placed (no edibles here to take them)
 
   const float at[3] = {3.0f, 8.0f, 0.0f};
   w->modules.reveal_found(w->modules.user, at);
-  EXPECT_EQ(g_game.city_roster.flags[HIDDEN] & ROSTER_REVEALED, ROSTER_REVEALED);
+  EXPECT_EQ(g_game.play.city_roster.flags[HIDDEN] & ROSTER_REVEALED, ROSTER_REVEALED);
   EXPECT_EQ(profile_monster_flags(&g_game.profile, 0, HIDDEN) & ROSTER_REVEALED, ROSTER_REVEALED);
-  EXPECT_EQ(g_game.reveal_walk.active, 1);
+  EXPECT_EQ(g_game.play.reveal_walk.active, 1);
 
   // Placed where it was found, shown, and stepped in both passes after the player.
   step(1);
@@ -130,7 +130,7 @@ TEST_F(RevealGameTest, HiddenMonsterIsFoundWalksInAndIsHiddenAgain) {
   EXPECT_NEAR(hidden->y, 8.0f, 0.5f);
 
   step(6 * 30);  // the script runs out; the walk off the block is faster
-  EXPECT_EQ(g_game.reveal_walk.running, 0);
+  EXPECT_EQ(g_game.play.reveal_walk.running, 0);
   EXPECT_FLOAT_EQ(hidden->energy_state.multiplier, 1.5f);
   EXPECT_EQ(hidden->in_play, 1);
   // Its walk-to command went to the planner's queue: the monster walks off from where it was placed.
@@ -140,7 +140,7 @@ TEST_F(RevealGameTest, HiddenMonsterIsFoundWalksInAndIsHiddenAgain) {
   // no longer stepped.
   hidden->reveal_walk_done = 1;
   step(1);
-  EXPECT_EQ(g_game.reveal_walk.active, 0);
+  EXPECT_EQ(g_game.play.reveal_walk.active, 0);
   EXPECT_EQ(hidden->in_play, 0);
   EXPECT_TRUE(instance_hidden(1));
   step(1);
@@ -149,19 +149,19 @@ TEST_F(RevealGameTest, HiddenMonsterIsFoundWalksInAndIsHiddenAgain) {
 
 TEST_F(RevealGameTest, TwoPlayersGetNoHiddenSlot) {
   start(2);
-  EXPECT_EQ(g_game.world.reveal_slot, -1);
-  EXPECT_EQ(g_game.reveals.available, 1);  // found in a two-player game it is marked only
-  EXPECT_EQ(g_game.reveals.single_player, 0);
+  EXPECT_EQ(g_game.play.world.reveal_slot, -1);
+  EXPECT_EQ(g_game.play.reveals.available, 1);  // found in a two-player game it is marked only
+  EXPECT_EQ(g_game.play.reveals.single_player, 0);
 }
 
 TEST_F(RevealGameTest, RosterIsReadAgainAfterTheCityIsReopened) {
   // The roster's names lie in the city's files: loading the city again closes them, and the
   // next level reads the roster from the new files.
   start(1);
-  const char* before = g_game.city_roster.names[HIDDEN];
+  const char* before = g_game.play.city_roster.names[HIDDEN];
   ASSERT_NE(before, nullptr);
   ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
-  ASSERT_EQ(g_game.city_roster.count, 7);
-  EXPECT_STREQ(g_game.city_roster.names[HIDDEN], FORGE_SAMPLE_HIDDEN_MONSTER);
-  EXPECT_EQ(g_game.world.reveal_slot, 1);
+  ASSERT_EQ(g_game.play.city_roster.count, 7);
+  EXPECT_STREQ(g_game.play.city_roster.names[HIDDEN], FORGE_SAMPLE_HIDDEN_MONSTER);
+  EXPECT_EQ(g_game.play.world.reveal_slot, 1);
 }

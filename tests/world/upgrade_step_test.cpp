@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "world/challenge.h"
-#include "world/upgrade.h"
+#include "game/upgrade.h"
 #include "world/world.h"
 
 namespace {

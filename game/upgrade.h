@@ -3,12 +3,12 @@
 #pragma once
 #include <cstdint>
 
-struct World;
+struct Game;
 
 enum : int { UPGRADE_TOUCH_SPHERES = 32 };  // spheres of one monster offered per step
 
-void world_step_upgrade(World* w, float dt);
+void world_step_upgrade(Game* g, float dt);
 // The world's part of a touch: while the upgrade is on offer and player 0 has a monster, a
 // sphere that reaches it takes the upgrade for player 0's character (its owned bits) and its
 // effect stops. The bit taken, 0 none.
-int32_t world_take_upgrade(World* w, const float* centre, float radius);
+int32_t world_take_upgrade(Game* g, const float* centre, float radius);

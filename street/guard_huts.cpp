@@ -1,4 +1,4 @@
-#include "world/guard_huts.h"
+#include "street/guard_huts.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,10 +6,10 @@
 
 #include "common/trace.h"
 #include "model/instance.h"
+#include "street/people.h"
 #include "world/collision.h"
 #include "world/rigid_body.h"
 #include "world/world_files.h"
-#include "world/world_modules.h"
 #include "world/world_scene.h"
 
 namespace {
@@ -36,7 +36,7 @@ Vec3 transform_point(const Mat4* m, const Vec3* p) {
           a[2] * p->x + a[6] * p->y + a[10] * p->z + a[14]};
 }
 
-int people_present(const WorldScene* scene) { return scene->people && scene->modules; }
+int people_present(const WorldScene* scene) { return scene->people != nullptr; }
 
 }  // namespace
 
@@ -60,12 +60,11 @@ void huts_register_bodies(WorldScene* scene, CollisionWorld* world) {
 
 int huts_hit_sphere(WorldScene* scene, const float* centre, float radius, PropertySet* out, int max) {
   if (!people_present(scene) || !centre) return 0;
-  const WorldModuleOps* m = scene->modules;
   int listed = 0;
   for (int i = 0; i < scene->hut_count && i < WORLD_MAX_HUTS; i++) {
     GuardHut* h = &scene->huts[i];
     if (!h->hut || h->people_slot < 0) continue;
-    if (m->people_prop_slot_state(m->user, h->people_slot) != SLOT_STANDING) continue;
+    if (people_prop_slot_state(scene->people, h->people_slot) != SLOT_STANDING) continue;
     Vec3 local;
     float hut_radius;
     if (hut_bounds(scene, h, &local, &hut_radius) != 0) {
@@ -82,7 +81,7 @@ int huts_hit_sphere(WorldScene* scene, const float* centre, float radius, Proper
     float u[3] = {0.0f, 0.0f, 1.0f};
     if (distance > 0.000001f)
       for (int k = 0; k < 3; k++) u[k] = d[k] / distance;
-    m->people_hit_guard_hut(m->user, h->people_slot, u, h->velocity);
+    people_hit_guard_hut(scene->people, h->people_slot, u, h->velocity);
     if (trace_on(TRACE_ALL))
       std::printf("  a guard's hut hit: %.0f points, flying at %.1f %.1f\n", props_find_float(h->set, "Points", 0.0f),
                   h->velocity[0], h->velocity[1]);
@@ -93,12 +92,11 @@ int huts_hit_sphere(WorldScene* scene, const float* centre, float radius, Proper
 
 void huts_update(WorldScene* scene, float dt) {
   if (!people_present(scene)) return;
-  const WorldModuleOps* m = scene->modules;
   for (int i = 0; i < scene->hut_count && i < WORLD_MAX_HUTS; i++) {
     GuardHut* h = &scene->huts[i];
     ModelInstance* inst = hut_instance(scene, h);
     if (!h->hut || !inst || h->people_slot < 0) continue;
-    int state = m->people_prop_slot_state(m->user, h->people_slot);
+    int state = people_prop_slot_state(scene->people, h->people_slot);
     if (state == SLOT_REMOVED) {
       inst->hidden = 1;
       continue;

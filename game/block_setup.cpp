@@ -1,20 +1,29 @@
-#include "world/block_setup.h"
+#include "game/block_setup.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "audio/music.h"
+#include "building/building.h"
+#include "building/buildings.h"
+#include "game/flow_hooks.h"
+#include "game/game.h"
+#include "game/game_huds.h"
+#include "game/host_callbacks.h"
+#include "military/ai_objects.h"
+#include "street/parade.h"
+#include "street/people.h"
 #include "common/rng.h"
 #include "common/trace.h"
 #include "model/instance.h"
 #include "render/fx/effect_manager.h"
 #include "render/shadow.h"
-#include "world/actors.h"
+#include "game/actors.h"
+#include "game/world_step.h"
 #include "world/block_loader.h"
 #include "world/challenge.h"
 #include "world/characters.h"
 #include "world/flow_director.h"
-#include "world/host_ops.h"
 #include "world/monster_anim.h"
 #include "world/powerup.h"
 #include "world/world.h"
@@ -22,11 +31,38 @@
 #include "world/world_cameras.h"
 #include "world/world_files.h"
 #include "world/world_players.h"
-#include "world/world_step.h"
+
+// What the block load hands to the buildings, the people and the modules that place their own
+// objects.
+static int instantiate_building(void*, WorldFiles* files, WorldScene* scene, PropertySet instance,
+                                float back_row_offset, float y_shift, int distant) {
+  return building_instantiate(files, scene, instance, back_row_offset, y_shift, distant);
+}
+static void prepare_buildings(void*, WorldScene* scene, PropertySet lighting) { buildings_prepare(scene, lighting); }
+static int building_under(void*, const WorldScene* scene, const float at[3]) {
+  for (int32_t i = 0; i < scene->building_count; i++) {
+    WorldBuildingRegion r{};
+    if (building_region(scene, i, &r) != 0) continue;
+    if (r.min[0] <= at[0] && at[0] <= r.max[0] && r.min[1] <= at[1] && at[1] <= r.max[1]) return i;
+  }
+  return -1;
+}
+static int boss_object(void*, PropertySet set) { return boss_is_boss_object(set); }
+static int parade_object(void*, const char* script) { return parade_is_parade_object(script); }
+static int add_guard_hut(void*, WorldScene* scene, PropertySet set, const float* at) {
+  return people_add_guard_hut(scene->people, set, at);
+}
+static void add_band(void*, WorldScene* scene, PropertySet set, const float* at) {
+  people_add_band(scene->people, set, at);
+}
+
+const BlockLoadHooks k_block_load_hooks = {instantiate_building, prepare_buildings, building_under, boss_object,
+                                           parade_object,        add_guard_hut,      add_band,       nullptr};
 
 // The hidden monster stays out of sight until its reveal walk places it in play.
-static void hide_waiting_reveal_monster(World* w) {
-  if (w->reveal_slot < 0 || world_slot_view(w, w->reveal_slot).reveal_walking) return;
+static void hide_waiting_reveal_monster(Game* g) {
+  World* w = &g->world;
+  if (w->reveal_slot < 0 || game_slot_view(g, w->reveal_slot).reveal_walking) return;
   ModelInstance* inst = nullptr;
   if (mslot_usable(&w->scene, w->reveal_slot, &inst)) inst->hidden = 1;
 }
@@ -39,18 +75,18 @@ static const char* block_name_at(const World* w, int index) {
 // A new level's flow director, for a loaded block with a player: made with the game's level
 // settings, its city's flow loaded (else the level runs without one), restarted and handed its
 // starting values.
-static void setup_flow_director(World* w, const char* block, int players, int has_player) {
-  const WorldModuleOps* m = &w->modules;
+static void setup_flow_director(Game* g, const char* block, int players, int has_player) {
+  World* w = &g->world;
   flow_destroy(w->flow);
   w->flow = nullptr;
   // The roster and this game's hidden-monster reveal; the reveal walk of the last level ends.
   world_trace_stage(w, "reveal");
-  m->reveal_level_start(m->user, players, w->loaded && has_player);
-  hide_waiting_reveal_monster(w);
+  game_reveal_level_start(g, players, w->loaded && has_player);
+  hide_waiting_reveal_monster(g);
   if (!w->loaded || !has_player) return;
   w->pending_cryotube_count = 0;
-  WorldFlowStart start{};
-  m->flow_level_start(m->user, &start);
+  GameFlowStart start{};
+  game_flow_level_start(g, &start);
   FlowStartSettings settings{};
   settings.mode = start.mode;
   settings.players = w->player_count;
@@ -63,7 +99,7 @@ static void setup_flow_director(World* w, const char* block, int players, int ha
   settings.seed_b = w->game_seeds[1];
   for (int p = 0; p < WORLD_MAX_PLAYERS; p++) settings.levels_won[p] = w->carried_levels_won[p];
   FlowHostOps ops;
-  host_ops_fill_flow(&ops, w);
+  host_ops_fill_flow(&ops, g);
   FlowDirector* flow = flow_create(&ops, &settings);
   if (!flow) return;
   if (flow_load_city(flow, w->files ? w->files->city_name : nullptr) != 0) {
@@ -82,14 +118,14 @@ static void setup_flow_director(World* w, const char* block, int players, int ha
   w->challenge_missed = (flags & 0x4) == 0;
 }
 
-void world_setup_block(World* w) {
+void world_setup_block(Game* g) {
+  World* w = &g->world;
   WorldScene* scene = &w->scene;
   WorldFiles* files = w->files;
-  const WorldModuleOps* m = &w->modules;
   int players = w->player_count < 0 ? 0 : w->player_count > WORLD_MAX_PLAYERS ? WORLD_MAX_PLAYERS : w->player_count;
   int continuing = w->continuing != 0;
-  WorldSlotView first{};
-  if (players > 0) m->slot_view(m->user, 0, &first);
+  GameSlotView first{-1, nullptr, -1, 0, 0, {0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 0.0f};
+  if (players > 0) first = game_slot_view(g, 0);
   int has_player = players > 0 && first.monster_index >= 0;
   const char* block = block_name_at(w, w->current_block);
 
@@ -111,7 +147,9 @@ void world_setup_block(World* w) {
   }
 
   // The block, and when chaining the ground and rubble of the block just left.
-  w->loaded = world_load_block(files, block, w->night, scene, nullptr, &w->modules) == 0;
+  BlockLoadHooks hooks = k_block_load_hooks;
+  hooks.user = g;
+  w->loaded = world_load_block(files, block, w->night, scene, nullptr, &hooks) == 0;
   const char* left = block_name_at(w, w->left_block);
   if (w->loaded && continuing && left) world_place_left_block(files, left, scene);
   if (w->loaded) instances_update(scene, 0.0, 1);  // every instance takes its pose at time 0
@@ -122,20 +160,19 @@ void world_setup_block(World* w) {
   const int slots = players + (w->reveal_slot >= 0 && w->reveal_slot == players ? 1 : 0);
   for (int k = 0; k < slots; k++) {
     world_trace_stage(w, "monster%d", k);
-    WorldSlotView v{};
-    m->slot_view(m->user, k, &v);
+    const GameSlotView v = game_slot_view(g, k);
     if (w->loaded && has_player && v.monster_index >= 0 && v.monster_name &&
         mslot_spawn_character(files, scene, v.monster_name, v.spawn_clip, v.position[0], v.position[1], v.heading) ==
             k) {
       const char* clip = scene->monster_rows[k].clip_name;
       std::printf("%s: %s\n", v.monster_name, clip ? clip : "-");
     }
-    m->monster_setup(m->user, k, continuing);
+    game_setup_monster(g, k, continuing);
   }
-  hide_waiting_reveal_monster(w);
+  hide_waiting_reveal_monster(g);
 
   // Pending requests and the camera shakes of a block with a set-up player.
-  if (has_player) m->slot_view(m->user, 0, &first);
+  if (has_player) first = game_slot_view(g, 0);
   if (has_player && first.set_up) {
     w->block_change_request = -1;
     w->upgrade_effect = -1;
@@ -172,7 +209,7 @@ void world_setup_block(World* w) {
   int shadow_on = w->loaded ? props_find_float(scene->block_definition, "EnableGroundShadow", 1.0f) != 0.0f : 0;
   static float occluders[BLOCK_SETUP_FOOTPRINTS * 6];
   static BuildingSummary summaries[BLOCK_SETUP_FOOTPRINTS];
-  int occluder_count = w->loaded ? m->building_summaries(m->user, scene, summaries, BLOCK_SETUP_FOOTPRINTS) : 0;
+  int occluder_count = w->loaded ? buildings_summaries(scene, summaries, BLOCK_SETUP_FOOTPRINTS) : 0;
   for (int i = 0; i < occluder_count; i++) {
     const BuildingSummary* b = &summaries[i];
     const float box[6] = {b->box_min.x, b->box_min.y, b->box_min.z, b->box_max.x, b->box_max.y, b->box_max.z};
@@ -185,11 +222,11 @@ void world_setup_block(World* w) {
   // player.
   if (!continuing) {
     world_trace_stage(w, "flow");
-    setup_flow_director(w, block, players, has_player);
+    setup_flow_director(g, block, players, has_player);
   }
 
   world_trace_stage(w, "huds");
-  m->huds_set_up(m->user, continuing, has_player);
+  game_huds_set_up(g, continuing, has_player);
 
   // The challenge and its upgrade power-up.
   Challenge* challenge = &w->challenge;
@@ -210,7 +247,7 @@ void world_setup_block(World* w) {
     ChallengeInfo info{};
     challenge_describe(challenge, w->bosses_present, &info);
     info.pause_scale = challenge_icon_scale(challenge, 1);
-    m->hud_set_challenge(m->user, &info);
+    game_hud_set_challenge(g, &info);
   } else if (w->flow && !continuing) {
     flow_set_choice_timeout(w->flow, 3.0f);
   }

@@ -1,4 +1,4 @@
-#include "world/actors.h"
+#include "game/actors.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,14 +6,14 @@
 #include "audio/voices.h"
 #include "common/trace.h"
 #include "data/props.h"
+#include "street/parade.h"
+#include "street/people.h"
 #include "world/placed_objects.h"
 #include "world/world_files.h"
-#include "world/world_modules.h"
 #include "world/world_scene.h"
 
 void world_spawn_actors(WorldFiles* files, WorldScene* scene) {
-  if (!files || !scene || !scene->people || !scene->modules) return;
-  const WorldModuleOps* m = scene->modules;
+  if (!files || !scene || !scene->people) return;
   PropertySet def = scene->block_definition;
   static Property list[ACTORS_READ_MAX];
   uint32_t n = props_list_prefix(def, "ActorInstance|", list, ACTORS_READ_MAX);
@@ -29,28 +29,27 @@ void world_spawn_actors(WorldFiles* files, WorldScene* scene) {
       continue;
     }
     const char* script = props_find_string(tmpl, "Script|ScriptName");
-    if (script && m->is_parade_object(m->user, script)) continue;
+    if (script && parade_is_parade_object(script)) continue;
     float at[3];
     world_object_location(actor, at);
     if (trace_on(TRACE_ALL))
       std::printf("actor %s (%s) at %.1f %.1f %.1f\n", name, script ? script : "-", at[0], at[1], at[2]);
-    int person = m->people_spawn(m->user, tmpl, at, props_find_float(actor, "ZRotation", 0.0f));
-    m->people_set_spawn_props(m->user, person, actor);
+    int person = people_spawn(scene->people, tmpl, at, props_find_float(actor, "ZRotation", 0.0f));
+    people_set_spawn_props(scene->people, person, actor);
     scene->people_count++;
   }
-  m->people_set_actor_set(m->user, def);
+  people_set_actor_set(scene->people, def);
 }
 
 void world_spawn_crowds(WorldFiles* files, WorldScene* scene) {
-  if (!files || !scene || !scene->people || !scene->modules) return;
+  if (!files || !scene || !scene->people) return;
   if (!files->crowd_pending || files->runner_count <= 0) return;
   if (props_find_float(scene->block_definition, "CreateCrowd", 1.0f) == 0.0f) return;
-  const WorldModuleOps* m = scene->modules;
   files->crowd_pending = 0;
   int count = files->runner_count < WORLD_FILES_MAX_RUNNERS ? files->runner_count : WORLD_FILES_MAX_RUNNERS;
   const float left[3] = {-14.0f, 0.5f, 0.0f}, right[3] = {8.0f, -3.0f, 0.0f};
-  scene->people_count += m->people_create_crowd(m->user, files->runner_sets, count, left);
-  scene->people_count += m->people_create_crowd(m->user, files->runner_sets, count, right);
+  scene->people_count += people_create_crowd(scene->people, files->runner_sets, count, left);
+  scene->people_count += people_create_crowd(scene->people, files->runner_sets, count, right);
   int slot = snd_track_start(CROWD_SOUND, 1);
   if (slot >= 0) {
     const float origin[3] = {0.0f, 0.0f, 0.0f};

@@ -3,7 +3,7 @@
 // counts, HUD changes, camera modes and monster commands.
 #pragma once
 
-struct World;
+struct Game;
 struct FlowEvent;
 struct FlowWorldInfo;
 
@@ -14,10 +14,10 @@ enum : int {
 };
 constexpr float DISPATCH_ROOF_Y = 10.0f;  // the key building spans y = block offset + this at x = 0
 
-void world_dispatch_events(World* w, float dt);
+void world_dispatch_events(Game* g, float dt);
 
 // What the flow director is told of the world: the players' health, the buildings still
 // standing and the key building's roof flag.
-void world_flow_info(World* w, FlowWorldInfo* out);
+void world_flow_info(Game* g, FlowWorldInfo* out);
 // Carries out one event of the flow director.
-void world_handle_flow_event(World* w, const FlowEvent* e);
+void world_handle_flow_event(Game* g, const FlowEvent* e);

@@ -2,7 +2,7 @@
 // fixed order that is also the order of the random draws made while a block is built.
 #pragma once
 
-struct World;
+struct Game;
 
 #define BLOCK_SETUP_FOOTPRINTS 64  // building footprints and shadow occluders
 
@@ -10,4 +10,4 @@ struct World;
 // block, the night flag, the players and their slot headers, and the game's seeds; while
 // chaining it has set the continuing flag and the block just left. The caller binds the
 // renderer to the new scene afterwards.
-void world_setup_block(World* w);
+void world_setup_block(Game* g);

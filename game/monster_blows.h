@@ -2,13 +2,16 @@
 // players or more), with the collapse rumble of the buildings.
 #pragma once
 
-struct World;
+struct Game;
 
 #define WORLD_RUMBLE_BUILDINGS 256  // buildings whose fall the collapse rumble watches
 
 // The buildings update; while pads may rumble, a building that starts to fall (about to fall
 // before, falling after) rumbles the pad of each human player whose monster is on it.
-void world_step_buildings(World* w, float dt);
+void world_step_buildings(Game* g, float dt);
+// The buildings update alone, its damage events priced by the units' combat scoring while the
+// block has a unit manager (the view mode's update).
+void game_buildings_update(Game* g, float dt);
 
-void world_step_monster_weapons(World* w, float dt);
-void world_step_monster_blows(World* w, float dt);
+void world_step_monster_weapons(Game* g, float dt);
+void world_step_monster_blows(Game* g, float dt);

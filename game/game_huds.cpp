@@ -1,13 +1,16 @@
-#include "app/game_huds.h"
+#include "game/game_huds.h"
 
 #include <cstring>
 
-#include "app/game_record.h"
-#include "app/menu_consumer.h"
-#include "app/pads.h"
+#include "data/bundle.h"
+#include "game/game.h"
 #include "gui/gui.h"
 #include "hud/hud.h"
 #include "hud/hud_challenge.h"
+#include "hud/ingame_menu.h"
+#include "shell/profile.h"
+#include "shell/shell.h"
+#include "shell/shell_screens.h"
 #include "world/challenge.h"
 #include "world/flow_director.h"
 #include "world/hud_projection.h"
@@ -22,35 +25,25 @@ const int HUD_START_HEADS = 3;
 // Headless runs press on through results screens after this many idle seconds.
 const float HEADLESS_RESULTS_ADVANCE = 2.0f;
 
-int players_of(const GameRecord* g) {
-  const int n = g->world.player_count;
-  return n < 0 ? 0 : n > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS : n;
-}
-
-int hud_kind(const GameRecord* g) {
+int hud_kind(const Game* g) {
   if (g->attract_demo) return HUD_KIND_ATTRACT;
   return g->game_type == 0 ? HUD_KIND_CAMPAIGN : g->game_type;
 }
 
-const char* monster_name(const GameRecord* g, const MonsterSlot* s) {
-  const int i = s->monster_index;
-  return i >= 0 && (uint32_t)i < g->character_count && i < GAME_MAX_CHARACTERS ? g->character_names[i] : nullptr;
-}
-
 // The bundles a HUD searches after its own two, in the game's order.
-void add_bundles(GameRecord* g, HudRecord* hud) {
+void add_bundles(Game* g, HudRecord* hud) {
   World* w = &g->world;
   if (w->files) hud_add_bundle(hud, &w->files->world_bundle);
-  if (g->fx_bundle_ok) hud_add_bundle(hud, &g->fx_bundle);
-  for (int i = 1; i < GAME_EXTRA_BUNDLES; i++)
-    if (g->extra_opened[i]) hud_add_bundle(hud, &g->extra_bundles[i]);
-  if (g->extra_opened[1] && w->files && std::strcmp(w->files->city_name, "Dallas") == 0)
-    hud_add_boss2_bar(hud, &g->extra_bundles[1]);
+  if (g->fx_bundle) hud_add_bundle(hud, g->fx_bundle);
+  for (int i = 1; i < GAME_HUD_EXTRA_BUNDLES; i++)
+    if (g->hud_extra_bundles[i]) hud_add_bundle(hud, g->hud_extra_bundles[i]);
+  if (g->hud_extra_bundles[1] && w->files && std::strcmp(w->files->city_name, "Dallas") == 0)
+    hud_add_boss2_bar(hud, g->hud_extra_bundles[1]);
 }
 
 }  // namespace
 
-void game_huds_destroy(GameRecord* g) {
+void game_huds_destroy(Game* g) {
   World* w = &g->world;
   for (int k = 0; k < GAME_MAX_PLAYERS; k++) {
     if (g->slots[k].hud != w->main_hud) hud_destroy(g->slots[k].hud);
@@ -62,18 +55,18 @@ void game_huds_destroy(GameRecord* g) {
   w->scene.render.overlay_item_count = 0;
 }
 
-void game_huds_set_up(GameRecord* g, int continuing, int has_player) {
+void game_huds_set_up(Game* g, int continuing, int has_player) {
   World* w = &g->world;
   if (continuing && w->main_hud) return;
   game_huds_destroy(g);
-  if (!has_player || !g->gui_ok || g->no_hud) return;
-  const int players = players_of(g);
+  if (!has_player || !g->world_gui_bundle || !g->common_gui_bundle || g->no_hud) return;
+  const int players = game_player_count(g);
   for (int k = 0; k < players; k++) {
     MonsterSlot* slot = &g->slots[k];
     const int kind = hud_kind(g);
     const int blocks = (kind == GAME_TYPE_KING_CITY || kind == GAME_TYPE_KING_WORLD) && w->flow ? flow_blocks_to_win(w->flow) : 0;
-    const HudConfig config{k, players, kind, blocks, monster_name(g, slot)};
-    HudRecord* hud = hud_create(&g->world_gui_bundle, &g->common_gui_bundle, &config);
+    const HudConfig config{k, players, kind, blocks, game_character_name(g, slot->monster_index)};
+    HudRecord* hud = hud_create(g->world_gui_bundle, g->common_gui_bundle, &config);
     if (!hud) continue;
     slot->hud = hud;
     if (k == 0) w->main_hud = hud;
@@ -81,25 +74,25 @@ void game_huds_set_up(GameRecord* g, int continuing, int has_player) {
     hud_set_popup_callback(hud, world_cb_project_to_hud, w);
     if (w->flow) hud_hide(hud);  // the flow director shows it
     hud_set_language(hud, g->language);
-    pause_set_options(hud, profile_sfx_volume(&g->profile), profile_music_volume(&g->profile), profile_rumble(&g->profile));
-    if (k == 0) g_pad_rumble_enabled = profile_set_rumble(&g->profile, profile_rumble(&g->profile), 0);
+    pause_set_options(hud, profile_sfx_volume(g->profile), profile_music_volume(g->profile), profile_rumble(g->profile));
+    if (k == 0) g->app.rumble_from_profile(g->app.user);
     add_bundles(g, hud);
     results_set_auto_advance(hud, g->results_auto_advance ? HEADLESS_RESULTS_ADVANCE : 0.0f);
   }
 }
 
-void game_huds_update(GameRecord* g, float dt) {
+void game_huds_update(Game* g, float dt) {
   hud_update(g->world.main_hud, dt);
   for (int k = 0; k < GAME_MAX_PLAYERS; k++)
     if (g->slots[k].hud && g->slots[k].hud != g->world.main_hud) hud_update(g->slots[k].hud, dt);
 }
 
-void game_huds_values(GameRecord* g, float dt) {
+void game_huds_values(Game* g, float dt) {
   // The clock, score, continues and blocks come from the flow director (none without one);
   // the rage bar shows the monster's energy.
   World* w = &g->world;
   FlowDirector* flow = w->flow;
-  const int players = players_of(g);
+  const int players = game_player_count(g);
   for (int p = players - 1; p >= 0; p--) {
     HudRecord* hud = g->slots[p].hud;
     if (!hud) continue;
@@ -123,11 +116,21 @@ void game_huds_values(GameRecord* g, float dt) {
     if (hud_set_challenge_progress(hud, challenge_total_progress(c), challenge_total_required(c)) && flow)
       for (int q = 0; q < players; q++) flow_add_score(flow, q, 5, challenge_bonus_points(c) / players);
     hud_update(hud, dt);
-    if (hud == w->main_hud) pause_apply_events(g);
+    if (hud == w->main_hud) g->app.menus_apply(g->app.user);
   }
 }
 
-int game_huds_draw(GameRecord* g, int width, int height) {
+void game_results_self_running(Game* g) {
+  if (!(profile_cheat_flags(g->profile) & CHEAT_SELF_RUNNING)) return;
+  // While the overlay's memory-card dialog is open the answer goes to it once it has faded in.
+  int direction = 0;
+  if (g->overlay_shell && shell_card_dialog_open(g->overlay_shell))
+    direction = shell_card_dialog_alpha(g->overlay_shell) >= 1.0f ? 1 : -1;
+  const int r = results_input_skip(g->world.main_hud, direction, flow_current_block(g->world.flow));
+  if (r && g->overlay_shell) shell_press_pad0(g->overlay_shell, r, 0);
+}
+
+int game_huds_draw(Game* g, int width, int height) {
   World* w = &g->world;
   gui_set_widescreen_from_aspect(height != 0 ? (float)width / (float)height : 0.0f);
   GuiDrawItem* items = g->overlay_items;

@@ -1,18 +1,25 @@
-#include "world/host_ops.h"
+#include "game/host_callbacks.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "common/trace.h"
 #include "model/instance.h"
+#include "building/buildings.h"
+#include "game/flow_hooks.h"
+#include "game/game.h"
+#include "military/units.h"
 #include "render/fx/effect_manager.h"
+#include "street/edibles.h"
 #include "world/collision.h"
 #include "world/world.h"
 #include "world/world_files.h"
 
 namespace {
 
-World* world_of(void* ctx) { return (World*)ctx; }
+Game* game_of(void* ctx) { return (Game*)ctx; }
+
+World* world_of(void* ctx) { return ctx ? &game_of(ctx)->world : nullptr; }
 
 WorldFiles* files_of(void* ctx) { return ctx ? world_of(ctx)->files : nullptr; }
 
@@ -28,40 +35,41 @@ float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + 
 int cell_info(void* ctx, int32_t building, int32_t row, int32_t column, WorldCellInfo* out) {
   World* w = world_of(ctx);
   if (!w || building < 0 || building >= w->scene.building_count || row < 0 || column < 0) return -1;
-  return w->modules.building_cell(w->modules.user, building, row, column, out);
+  return building_cell_info(&w->scene, building, row, column, out);
 }
 
 }  // namespace
 
-void host_ops_fill_street(StreetHostOps* ops, World* w) {
-  *ops = StreetHostOps{world_cb_model_bounds_box, world_cb_model_bounds_sphere, world_cb_find_set, w};
+void host_ops_fill_street(StreetHostOps* ops, Game* g) {
+  *ops = StreetHostOps{world_cb_model_bounds_box, world_cb_model_bounds_sphere, world_cb_find_set, g};
 }
 
-void host_ops_fill_edibles(EdiblesHostOps* ops, World* w) {
+void host_ops_fill_edibles(EdiblesHostOps* ops, Game* g) {
   *ops = EdiblesHostOps{world_cb_find_set_in_file, world_cb_cell_kind, world_cb_cell_position,
-                        world_cb_cell_position_sunk, nullptr, w};
+                        world_cb_cell_position_sunk, nullptr, g};
 }
 
-void host_ops_fill_units(UnitHostOps* ops, World* w) {
+void host_ops_fill_units(UnitHostOps* ops, Game* g) {
   *ops = UnitHostOps{world_cb_find_set_in_file,    world_cb_zero_clip_length, nullptr, world_cb_model_bounds_box,
-                     world_cb_model_bounds_sphere, world_cb_point_in_view,    world_cb_effect_info, w};
+                     world_cb_model_bounds_sphere, world_cb_point_in_view,    world_cb_effect_info, g};
 }
 
-void host_ops_fill_traffic(TrafficHostOps* ops, World* w) {
+void host_ops_fill_traffic(TrafficHostOps* ops, Game* g) {
   *ops = TrafficHostOps{world_cb_find_set_in_file, world_cb_model_bounds_box, world_cb_model_bounds_sphere, nullptr,
-                        world_cb_effect_info, w};
+                        world_cb_effect_info, g};
 }
 
-void host_ops_fill_parade(ParadeHostOps* ops, World* w) {
+void host_ops_fill_parade(ParadeHostOps* ops, Game* g) {
   *ops = ParadeHostOps{world_cb_find_set_in_file, world_cb_model_bounds_box, world_cb_model_bounds_sphere, nullptr,
-                       world_cb_clip_length, w};
+                       world_cb_clip_length, g};
 }
 
-void host_ops_fill_rail(RailHostOps* ops, World* w) {
-  *ops = RailHostOps{world_cb_find_set_in_file, world_cb_model_bounds_box, world_cb_model_bounds_sphere, w};
+void host_ops_fill_rail(RailHostOps* ops, Game* g) {
+  *ops = RailHostOps{world_cb_find_set_in_file, world_cb_model_bounds_box, world_cb_model_bounds_sphere, g};
 }
 
-void host_ops_fill_ai(AiHostOps* ops, World* w) {
+void host_ops_fill_ai(AiHostOps* ops, Game* g) {
+  World* w = g ? &g->world : nullptr;
   *ops = AiHostOps{world_cb_find_set_in_file,
                    world_cb_zero_clip_length,
                    nullptr,
@@ -72,15 +80,15 @@ void host_ops_fill_ai(AiHostOps* ops, World* w) {
                    world_cb_fire_weapon,
                    w ? w->generator_flags : nullptr,
                    w ? &w->generator_counter : nullptr,
-                   w};
+                   g};
 }
 
-void host_ops_fill_flow(FlowHostOps* ops, World* w) {
-  *ops = FlowHostOps{world_cb_find_set_in_file, nullptr, world_cb_reveals_done, nullptr, nullptr, w};
+void host_ops_fill_flow(FlowHostOps* ops, Game* g) {
+  *ops = FlowHostOps{world_cb_find_set_in_file, nullptr, world_cb_reveals_done, nullptr, nullptr, g};
 }
 
-void host_ops_fill_backdrop(BackdropResolver* resolver, World* w) {
-  *resolver = BackdropResolver{world_cb_find_set, world_cb_backdrop_bounds, w};
+void host_ops_fill_backdrop(BackdropResolver* resolver, Game* g) {
+  *resolver = BackdropResolver{world_cb_find_set, world_cb_backdrop_bounds, g};
 }
 
 PropertySet* world_cb_find_set(PropertySet* out, void* ctx, const char* set_name) {
@@ -176,7 +184,7 @@ int32_t world_cb_effect_info(void* ctx, const char* name, Vec3* direction, float
 int32_t world_cb_load_weapon(void* ctx, Weapon* weapon, PropertySet set) {
   World* w = world_of(ctx);
   if (!w || !w->units) return 0;
-  return w->modules.units_weapon_load(w->modules.user, weapon, set);
+  return units_weapon_load(w->units, weapon, set);
 }
 
 void world_cb_fire_weapon(void* ctx, Weapon* weapon, int32_t may_fire, const float* muzzle, const float* direction,
@@ -184,33 +192,33 @@ void world_cb_fire_weapon(void* ctx, Weapon* weapon, int32_t may_fire, const flo
   World* w = world_of(ctx);
   if (!w || !w->units) return;
   uint32_t tag = (owner_tag & 0xFFFFFFu) | ((uint32_t)COLLIDER_AI << 24);
-  w->modules.units_weapon_fire_for(w->modules.user, weapon, may_fire, muzzle, direction, frame, target, dt, tag);
+  units_weapon_fire_for(w->units, weapon, may_fire, muzzle, direction, frame, target, dt, tag);
 }
 
 int32_t world_cb_spawn_unit(void* ctx, const char* name, const float* position) {
   World* w = world_of(ctx);
   if (!w || !w->units || !name) return -1;
-  return w->modules.units_spawn_at(w->modules.user, name, position);
+  return units_spawn_at(w->units, name, position);
 }
 
 int32_t world_cb_reveals_done(void* ctx) {
-  World* w = world_of(ctx);
-  return w ? w->modules.reveals_done(w->modules.user) : 1;
+  Game* g = game_of(ctx);
+  return g ? game_reveals_done(g) : 1;
 }
 
 // Buildings described for the cryotube trace.
 static constexpr int CRYOTUBE_SUMMARIES = 64;
 
-void world_place_cryotubes(World* w) {
-  const WorldModuleOps* m = &w->modules;
+void world_place_cryotubes(Game* g) {
+  World* w = &g->world;
   const int count = w->pending_cryotube_count < WORLD_MAX_CRYOTUBES ? w->pending_cryotube_count : WORLD_MAX_CRYOTUBES;
   for (int i = 0; i < count && w->edibles; i++) {
     const WorldCryotube* c = &w->pending_cryotubes[i];
     if (c->building < 0 || c->building >= w->scene.building_count) continue;
-    const int r = m->edibles_place_cryotube(m->user, c->building, c->floor, c->cell);
+    const int r = edibles_place_cryotube(w->edibles, c->building, c->floor, c->cell);
     if (!trace_on(TRACE_ALL)) continue;
     static BuildingSummary summaries[CRYOTUBE_SUMMARIES];
-    const int n = m->building_summaries(m->user, &w->scene, summaries, CRYOTUBE_SUMMARIES);
+    const int n = buildings_summaries(&w->scene, summaries, CRYOTUBE_SUMMARIES);
     const BuildingSummary* b = c->building < n ? &summaries[c->building] : nullptr;
     std::printf("  cryotube: building %d (%d storeys, %d wide), floor %d, cell %d: %s\n", c->building,
                 b ? b->storey_count : 0, b ? b->front_columns : 0, c->floor, c->cell, r >= 0 ? "placed" : "no such cell");

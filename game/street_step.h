@@ -3,7 +3,7 @@
 // then the street objects' touches, update, events, held objects and street effects.
 #pragma once
 
-struct World;
+struct Game;
 
-void world_step_people(World* w, float dt);
-void world_step_street_objects(World* w, float dt);
+void world_step_people(Game* g, float dt);
+void world_step_street_objects(Game* g, float dt);

@@ -1,17 +1,20 @@
-#include "world/upgrade.h"
+#include "game/upgrade.h"
 
 #include <cstdio>
 
 #include "common/trace.h"
+#include "game/flow_hooks.h"
+#include "game/game.h"
 #include "render/fx/effect_manager.h"
 #include "world/challenge.h"
 #include "world/powerup.h"
 #include "world/world.h"
 #include "world/world_players.h"
 
-int32_t world_take_upgrade(World* w, const float* centre, float radius) {
+int32_t world_take_upgrade(Game* g, const float* centre, float radius) {
+  World* w = &g->world;
   if (w->challenge.state != 1 || w->player_count <= 0) return 0;
-  const WorldSlotView first = world_slot_view(w, 0);
+  const GameSlotView first = game_slot_view(g, 0);
   if (first.monster_index < 0) return 0;
   int32_t* owned = &w->owned_upgrades[first.monster_index % WORLD_OWNED_UPGRADES];
   const int32_t bits = upgrade_try_take(&w->challenge, Vec3{centre[0], centre[1], centre[2]}, radius, owned);
@@ -21,18 +24,18 @@ int32_t world_take_upgrade(World* w, const float* centre, float radius) {
   return bits;
 }
 
-void world_step_upgrade(World* w, float dt) {
-  const WorldModuleOps* m = &w->modules;
+void world_step_upgrade(Game* g, float dt) {
+  World* w = &g->world;
   Challenge* c = &w->challenge;
   const int players = world_player_count(w);
 
   // Touches: each monster in the world offers its spheres while the upgrade is on offer.
   for (int i = 0; i < players && c->state == 1; i++) {
     if (!world_monster_in_world(w, i)) continue;
-    float spheres[WORLD_MONSTER_SPHERES][4];
-    int n = m->monster_body_spheres(m->user, i, spheres);
+    float spheres[MONSTER_BODY_SPHERES][4];
+    int n = monster_body_spheres(&g->slots[i], w, spheres);
     if (n > UPGRADE_TOUCH_SPHERES) n = UPGRADE_TOUCH_SPHERES;
-    for (int j = 0; j < n && c->state == 1; j++) m->monster_take_upgrade(m->user, i, spheres[j], spheres[j][3]);
+    for (int j = 0; j < n && c->state == 1; j++) game_take_upgrade(g, i, spheres[j], spheres[j][3]);
   }
 
   const int32_t r = upgrade_update(c, dt);
@@ -41,6 +44,6 @@ void world_step_upgrade(World* w, float dt) {
       w->upgrade_effect = fx_start(w->effect_manager, c->effect_name, c->position, nullptr, 1.0f);
     if (trace_on(TRACE_ALL)) std::printf("  upgrade on offer: %s\n", upgrade_name(c->offered_upgrade));
   } else if (r == UPGRADE_BANNER_DUE && w->main_hud) {
-    m->hud_upgrade_banner(m->user, c->granted_bits);
+    game_upgrade_banner(g, c->granted_bits);
   }
 }
