@@ -205,6 +205,7 @@ int session_load_city(GameRecord* g, int city_index, int block_index, int block_
 }
 
 void session_setup_block(GameRecord* g) {
+  game_record_wire_play(g);
   world_setup_block(&g->play);
   // The renderer is bound even when the block did not load: its caches then belong to a
   // city whose files may already be closed, and the cleared scene draws nothing.

@@ -97,14 +97,14 @@ void BM_WorldStepFourMonsters(benchmark::State& state) {
   int frame = 0;
   for (int k = 0; k < 120; k++) {  // the monsters leave the spawn row first
     set_sticks(frame++);
-    world_step(&g_game.play.world, STEP, 16.0f / 9.0f);
+    world_step(&g_game.play, STEP, 16.0f / 9.0f);
   }
   double cpu = 0.0;
   int64_t steps = 0;
   for (auto _ : state) {
     set_sticks(frame++);
     const double t0 = thread_seconds();
-    world_step(&g_game.play.world, STEP, 16.0f / 9.0f);
+    world_step(&g_game.play, STEP, 16.0f / 9.0f);
     cpu += thread_seconds() - t0;
     steps++;
   }

@@ -56,8 +56,8 @@ static void add_band(void*, WorldScene* scene, PropertySet set, const float* at)
   people_add_band(scene->people, set, at);
 }
 
-const BlockLoadHooks k_block_load_hooks = {instantiate_building, prepare_buildings, building_under, boss_object,
-                                           parade_object,        add_guard_hut,      add_band,       nullptr};
+const BlockLoadHooks k_game_block_load_hooks = {instantiate_building, prepare_buildings, building_under, boss_object,
+                                                parade_object,        add_guard_hut,      add_band,       nullptr};
 
 // The hidden monster stays out of sight until its reveal walk places it in play.
 static void hide_waiting_reveal_monster(Game* g) {
@@ -147,9 +147,7 @@ void world_setup_block(Game* g) {
   }
 
   // The block, and when chaining the ground and rubble of the block just left.
-  BlockLoadHooks hooks = k_block_load_hooks;
-  hooks.user = g;
-  w->loaded = world_load_block(files, block, w->night, scene, nullptr, &hooks) == 0;
+  w->loaded = world_load_block(files, block, w->night, scene, nullptr, &k_game_block_load_hooks) == 0;
   const char* left = block_name_at(w, w->left_block);
   if (w->loaded && continuing && left) world_place_left_block(files, left, scene);
   if (w->loaded) instances_update(scene, 0.0, 1);  // every instance takes its pose at time 0

@@ -3,6 +3,7 @@
 #pragma once
 
 struct Game;
+struct BlockLoadHooks;
 
 #define BLOCK_SETUP_FOOTPRINTS 64  // building footprints and shadow occluders
 
@@ -11,3 +12,6 @@ struct Game;
 // chaining it has set the continuing flag and the block just left. The caller binds the
 // renderer to the new scene afterwards.
 void world_setup_block(Game* g);
+// What the block load hands to the buildings, the people and the modules that place their own
+// objects (its user data is not used).
+extern const BlockLoadHooks k_game_block_load_hooks;

@@ -37,6 +37,17 @@ void game_buildings_update(Game* g, float dt) {
   buildings_update(&g->world.scene, dt, g->world.units ? &scorer : nullptr);
 }
 
+int collapse_rumble_players(const uint8_t* before, const uint8_t* after, int n, const int* footing, int players,
+                            int* out, int max) {
+  int count = 0;
+  for (int k = 0; k < n; k++) {
+    if (before[k] != STATE_ABOUT_TO_FALL || after[k] != STATE_FALLING) continue;
+    for (int p = 0; p < players; p++)
+      if (footing[p] == k && count < max) out[count++] = p;
+  }
+  return count;
+}
+
 void world_step_buildings(Game* g, float dt) {
   World* w = &g->world;
   const GameAppOps* app = &g->app;
@@ -46,12 +57,13 @@ void world_step_buildings(Game* g, float dt) {
   if (n <= 0) return;
   uint8_t after[WORLD_RUMBLE_BUILDINGS];
   const int now = building_states(&w->scene, after, n);
-  for (int k = 0; k < n && k < now; k++) {
-    if (before[k] != STATE_ABOUT_TO_FALL || after[k] != STATE_FALLING) continue;
-    for (int p = 0; p < world_player_count(w); p++)
-      if (monster_footing(&g->slots[p], w) == k)
-        app->pad_rumble(app->user, p, COLLAPSE_RUMBLE_STRENGTH, COLLAPSE_RUMBLE_SECONDS);
-  }
+  int footing[WORLD_MAX_PLAYERS];
+  const int players = world_player_count(w);
+  for (int p = 0; p < players; p++) footing[p] = monster_footing(&g->slots[p], w);
+  int rumbled[WORLD_RUMBLE_BUILDINGS * WORLD_MAX_PLAYERS];
+  const int count = collapse_rumble_players(before, after, n < now ? n : now, footing, players, rumbled,
+                                            WORLD_RUMBLE_BUILDINGS * WORLD_MAX_PLAYERS);
+  for (int i = 0; i < count; i++) app->pad_rumble(app->user, rumbled[i], COLLAPSE_RUMBLE_STRENGTH, COLLAPSE_RUMBLE_SECONDS);
 }
 
 // The monsters carry no weapons until the military units bring the monster weapon list, so no

@@ -138,7 +138,7 @@ TEST_F(FlowCampaignTest, BlockResultsCountTheBuildingsBroughtDown) {
   wreck_block();
   ASSERT_TRUE(frames_until([&] { return results_is_open(w->main_hud) != 0; }, 6000));
   EXPECT_EQ(w->main_hud->results->input.destroyed_count, buildings);
-  game_huds_destroy(&g_game);
+  game_huds_destroy(&g_game.play);
   bundle_close(&g_game.world_gui_bundle);
   bundle_close(&g_game.common_gui_bundle);
 }

@@ -15,7 +15,7 @@
 #include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
-#include "game/world_cameras.h"
+#include "world/world_cameras.h"
 #include "game/world_step.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +124,7 @@ TEST_F(GameFrameTest, CamerasWithoutTuningUseTheDefaults) {
   EXPECT_FLOAT_EQ(g_game.play.world.camera_framing.tuning.min_cam_dist, 75.0f);
   EXPECT_EQ(w->game_camera.framing, &w->camera_framing);
   EXPECT_FLOAT_EQ(g_game.play.world.camera_pose[12], 0.5f);
-  world_step(w, 1.0f / 30, 0.75f);
+  world_step(&g_game.play, 1.0f / 30, 0.75f);
   for (int k = 0; k < 13; k++) EXPECT_TRUE(std::isfinite(g_game.play.world.camera_pose[k])) << k;
   EXPECT_LT(g_game.play.world.camera_pose[1], -18.0f);  // behind the monster
   EXPECT_EQ(g_game.play.world.camera_framing.tilt_state, CAM_TILT_LOW);

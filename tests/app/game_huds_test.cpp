@@ -39,7 +39,7 @@ struct GameHudsTest : ::testing::Test {
     g_game.play.world.block_change_request = -1;
   }
   void TearDown() override {
-    game_huds_destroy(&g_game);
+    game_huds_destroy(&g_game.play);
     flow_destroy(g_game.play.world.flow);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);
@@ -112,7 +112,7 @@ TEST_F(GameHudsTest, NoneWithoutAPlayerTheBundlesOrWithNoHud) {
     start(1, c.monster);
     EXPECT_EQ(g_game.play.world.main_hud, nullptr);
     EXPECT_EQ(g_game.play.slots[0].hud, nullptr);
-    EXPECT_EQ(game_huds_draw(&g_game, 854, 480), 0);
+    EXPECT_EQ(game_huds_draw(&g_game.play, 854, 480), 0);
     EXPECT_EQ(g_game.play.world.scene.render.overlay_item_count, 0);
   }
 }
@@ -127,11 +127,11 @@ TEST_F(GameHudsTest, WorldStepFeedsAndTheFrameDrawsThem) {
   FlowEvent show{};
   show.kind = FLOW_EV_HUD;
   show.a = 1;
-  world_handle_flow_event(&g_game.play.world, &show);
+  world_handle_flow_event(&g_game.play, &show);
   EXPECT_EQ(second->layout->root->alpha, 1.0f);
   const float before = main->time;
   g_game.play.slots[1].energy_state.energy = g_game.play.slots[1].energy = 40.0f;  // the rage bar shows it
-  world_step(&g_game.play.world, 0.1f, 0.75f);
+  world_step(&g_game.play, 0.1f, 0.75f);
   EXPECT_FLOAT_EQ(second->rage, 40.0f);
   EXPECT_FLOAT_EQ(main->rage, 0.0f);
   EXPECT_NEAR(main->time, before + 0.1f, 1e-6);
@@ -143,7 +143,7 @@ TEST_F(GameHudsTest, WorldStepFeedsAndTheFrameDrawsThem) {
 
   // The frame's overlay: the second view's items, then the first view's on top, placed for
   // an 854 x 480 window.
-  const int drawn = game_huds_draw(&g_game, 854, 480);
+  const int drawn = game_huds_draw(&g_game.play, 854, 480);
   EXPECT_NEAR(gui_widescreen_offset(), (854.0f * 480.0f / 480.0f - 640.0f) / 2, 1e-3);
   const RenderScene* scene = &g_game.play.world.scene.render;
   ASSERT_GT(scene->overlay_item_count, 0);
@@ -159,10 +159,10 @@ TEST_F(GameHudsTest, WorldStepFeedsAndTheFrameDrawsThem) {
   EXPECT_LT(scene->overlay_items[second_count].x0, 0);  // the first view's bar in the left edge
 
   // The game's end takes the HUDs with it.
-  game_huds_destroy(&g_game);
+  game_huds_destroy(&g_game.play);
   EXPECT_EQ(g_game.play.world.main_hud, nullptr);
   EXPECT_EQ(g_game.play.slots[1].hud, nullptr);
-  EXPECT_EQ(game_huds_draw(&g_game, 854, 480), 0);
+  EXPECT_EQ(game_huds_draw(&g_game.play, 854, 480), 0);
   EXPECT_EQ(scene->overlay_item_count, 0);
   gui_set_widescreen_from_aspect(0);
 }

@@ -5,6 +5,7 @@
 #include "app/game_record.h"
 #include "app/window.h"
 #include "app/menu_consumer.h"
+#include "game/flow_hooks.h"
 #include "app/pads.h"
 #include "app/session.h"
 #include "building/damage_grid.h"

@@ -44,7 +44,7 @@ TEST_F(SessionTest, PlayersAndBotsAreClampedAndStandCentred) {
     EXPECT_EQ(g_game.play.world.reveal_slot, -1);
     for (int k = 0; k < 4; k++) {
       const MonsterSlot& s = g_game.play.slots[k];
-      EXPECT_EQ(s.game, &g_game);
+      EXPECT_EQ(s.host, &g_game.play.monster_host);
       EXPECT_EQ(s.player_index, k);
       EXPECT_FLOAT_EQ(s.x, c.x[k]);
       EXPECT_FLOAT_EQ(s.y, -18.0f);

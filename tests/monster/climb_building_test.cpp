@@ -10,6 +10,7 @@
 #include "monster/script_events.h"
 #include "tests/monster/sample_block.h"
 #include "world/world.h"
+#include "game/game_animate.h"
 #include "world/world_animate.h"
 #include "game/world_step.h"
 
@@ -40,10 +41,10 @@ struct ClimbBuilding : SampleBlockGame {
   // animation pass that poses the body and places the hands.
   void frame() {
     World* w = &g_game.play.world;
-    world_step(w, STEP, 0.75f);
+    world_step(&g_game.play, STEP, 0.75f);
     clock += STEP;
     monsters_sync_clip_time(g_game.play.slots, 1, w, 0.0);
-    instances_animate(w, clock);
+    instances_animate(&g_game.play, clock);
   }
 
   // Stick pushed toward the wall (+y) through the camera the monster steers by.

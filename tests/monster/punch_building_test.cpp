@@ -55,7 +55,7 @@ TEST_F(PunchBuilding, SquarePressesPunchTheBuildingIntoRubble) {
       punches++;
     }
     const int hp = g->building_hp, raging = s->energy_state.raging;
-    world_step(w, STEP, 0.75f);
+    world_step(&g_game.play, STEP, 0.75f);
     if (s->energy_state.energy > energy_seen) energy_seen = s->energy_state.energy;
     // The first damaging hit while raging counts for two.
     if (raging && rage_hits < 0 && g->building_hp < hp && g->state == BUILDING_STANDING) {
@@ -116,7 +116,7 @@ TEST_F(PunchBuilding, FootingIsTheRoofUnderAHumanPlayersMonster) {
   s->x = 0.5f * (g->box_min.x + g->box_max.x);
   s->y = 0.5f * (g->box_min.y + g->box_max.y);
   s->z = g->box_max.z;
-  world_rebuild_collision(w);
+  world_rebuild_collision(&g_game.play);
   EXPECT_EQ(monster_footing(s, w), 0);
   s->bot = 1;
   EXPECT_EQ(monster_footing(s, w), -1);
@@ -153,7 +153,7 @@ TEST_F(PunchBuilding, RageEndsThroughTheDispatcher) {
   testing::internal::CaptureStdout();
   int steps = 0;
   for (; steps < 30 * 30 && s->energy_state.raging; steps++) {
-    world_step(w, STEP, 0.75f);
+    world_step(&g_game.play, STEP, 0.75f);
     if (steps == 30) {
       EXPECT_NEAR(s->energy, 100.0f - 4.0f * 31 * STEP, 0.05f);  // the HUD copy follows
     }

@@ -5,6 +5,7 @@
 #include "app/game_record.h"
 #include "app/session.h"
 #include "common/trace.h"
+#include "building/building.h"
 #include "monster/monster_slot.h"
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"

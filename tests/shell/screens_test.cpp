@@ -592,7 +592,7 @@ TEST_F(MonsterSelectTest, ScriptedRunStartsKingOfTheWorldWithItsRecord) {
   EXPECT_STREQ(g->monster_name[0], "Bruntle");
   EXPECT_EQ(g->monster_index[1], 1);
   EXPECT_STREQ(g->monster_name[1], "Mossica");
-  EXPECT_EQ(g->play.city_index, 0);
+  EXPECT_EQ(g->city_index, 0);
   EXPECT_STREQ(g->city_name, "Chicago");
   EXPECT_EQ(g->start_block, 0);
 }

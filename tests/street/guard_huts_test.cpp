@@ -1,7 +1,7 @@
 // Guard huts on the sample block: registered as bodies while they stand and fly, hit by a blow
 // sphere (touching counts, never twice), knocked away from the blow and flown as rigid bodies
-// until they rest on the ground; bands take no part. The people module's prop slots are played
-// by a small table that follows the people module's rules.
+// until they rest on the ground; bands take no part. The hut's state is the block's people
+// module's prop slot.
 #include "street/guard_huts.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "model/instance.h"
+#include "street/people.h"
 #include "tests/forge/forge_city.h"
 #include "world/block_loader.h"
 #include "world/collision.h"
@@ -19,27 +20,6 @@
 #include "world/world_scene.h"
 
 namespace {
-
-// Prop slots as the people module keeps them: 0 standing, 1 knocked off, 2 removed.
-struct PropSlots {
-  int state[WORLD_MAX_HUTS] = {};
-  int hits = 0;
-};
-
-int slot_state(void* user, int slot) {
-  PropSlots* p = (PropSlots*)user;
-  return slot >= 0 && slot < WORLD_MAX_HUTS ? p->state[slot] : 2;
-}
-
-void hit_hut(void* user, int slot, const float* u, float* velocity) {
-  PropSlots* p = (PropSlots*)user;
-  if (slot < 0 || slot >= WORLD_MAX_HUTS || p->state[slot] != 0) return;
-  p->state[slot] = 1;
-  p->hits++;
-  velocity[0] = -25.0f * u[0];
-  velocity[1] = -25.0f * u[1];
-  velocity[2] = 25.0f * u[2];
-}
 
 class GuardHuts : public ::testing::Test {
  protected:
@@ -50,28 +30,31 @@ class GuardHuts : public ::testing::Test {
     ASSERT_EQ(0, archive->result);
     city = world_files_open(&archive->archive, "Chicago");
     ASSERT_NE(nullptr, city);
-    ops.people_prop_slot_state = slot_state;
-    ops.people_hit_guard_hut = hit_hut;
-    ops.user = &slots;
     ASSERT_EQ(0, world_load_block(city, "Downtown", 0, scene, nullptr, nullptr));
     ASSERT_EQ(1, scene->hut_count);
-    // The block's people module has taken the hut as its slot 0.
-    scene->modules = &ops;
-    scene->people = (People*)&slots;
     hut = &scene->huts[0];
-    hut->people_slot = 0;
+    fresh_people();
+    if (!scene->people) GTEST_SKIP() << "no people module";
     Vec3 centre;
     ASSERT_EQ(0, model_bounds_sphere(&city->models, "crate", &centre, &radius));
     std::memcpy(at, FORGE_CITY_HUT_AT, sizeof at);
   }
   void TearDown() override {
-    scene->people = nullptr;  // the table above is not a people module to free
+    people_free(scene->people);
+    scene->people = nullptr;
     world_destroy(scene);
     free(scene);
     free(collision);
     world_files_close(city);
     delete archive;
   }
+  // A new people module that takes the hut as its prop slot, standing.
+  void fresh_people() {
+    people_free(scene->people);
+    scene->people = people_new(nullptr, nullptr);
+    if (scene->people) hut->people_slot = people_add_guard_hut(scene->people, hut->set, hut->position);
+  }
+  int hut_state() const { return people_prop_slot_state(scene->people, hut->people_slot); }
   // The huts as one world step registers them.
   void rebuild() {
     collworld_clear(collision, -1.0f);
@@ -82,8 +65,6 @@ class GuardHuts : public ::testing::Test {
   WorldFiles* city = nullptr;
   WorldScene* scene = (WorldScene*)calloc(1, sizeof(WorldScene));
   CollisionWorld* collision = (CollisionWorld*)calloc(1, sizeof(CollisionWorld));
-  WorldModuleOps ops{};
-  PropSlots slots;
   GuardHut* hut = nullptr;
   float radius = 0.0f;
   float at[3];
@@ -108,33 +89,34 @@ TEST_F(GuardHuts, BlowSpheresKnockTheHutAwayOnce) {
       {"at the centre", {0, 0, 0}, 1, 1, {0, 0, 25}},
   };
   for (const Case& c : cases) {
-    slots = PropSlots{};
+    fresh_people();
     std::memset(hut->velocity, 0, sizeof hut->velocity);
     const float blow[3] = {at[0] + c.offset[0], at[1] + c.offset[1], at[2] + c.offset[2]};
     PropertySet listed[8] = {};
     EXPECT_EQ(huts_hit_sphere(scene, blow, c.blow_radius, listed, 8), c.hit) << c.what;
-    EXPECT_EQ(slots.state[0], c.hit) << c.what;
+    EXPECT_EQ(hut_state(), c.hit) << c.what;
     for (int k = 0; k < 3; k++) EXPECT_NEAR(hut->velocity[k], c.velocity[k], 1e-4) << c.what << " " << k;
     if (c.hit) {
       EXPECT_EQ(listed[0].offset, hut->set.offset) << c.what;
     }
     // A hut already knocked off is not hit again.
     EXPECT_EQ(huts_hit_sphere(scene, blow, c.blow_radius, listed, 8), 0) << c.what;
-    EXPECT_EQ(slots.hits, c.hit) << c.what;
   }
 
   // With no room in the list the hut is still knocked off, just not listed.
-  slots = PropSlots{};
+  fresh_people();
   EXPECT_EQ(huts_hit_sphere(scene, at, 1.0f, nullptr, 0), 0);
-  EXPECT_EQ(slots.state[0], 1);
+  EXPECT_EQ(hut_state(), 1);
   // A band is never hit; without a people module nothing is.
-  slots = PropSlots{};
+  fresh_people();
   hut->hut = 0;
   EXPECT_EQ(huts_hit_sphere(scene, at, 1.0f, nullptr, 8), 0);
   hut->hut = 1;
+  People* people = scene->people;
   scene->people = nullptr;
   EXPECT_EQ(huts_hit_sphere(scene, at, 1.0f, nullptr, 8), 0);
-  EXPECT_EQ(slots.hits, 0);
+  scene->people = people;
+  EXPECT_EQ(hut_state(), 0);
 }
 
 TEST_F(GuardHuts, RegisteredWhileShownAndFliesOffTheOtherWay) {
@@ -155,7 +137,7 @@ TEST_F(GuardHuts, RegisteredWhileShownAndFliesOffTheOtherWay) {
   // ground at its size above it, rolling on.
   const float blow[3] = {at[0] + 9.0f, at[1], at[2]};
   ASSERT_EQ(huts_hit_sphere(scene, blow, 2.0f, nullptr, 8), 0);
-  ASSERT_EQ(slots.state[0], 1);
+  ASSERT_EQ(hut_state(), 1);
   const ModelInstance* inst = &scene->render.models.instances[hut->instance];
   float last_x = at[0];
   for (int step = 0; step < 600; step++) {
@@ -182,7 +164,11 @@ TEST_F(GuardHuts, RegisteredWhileShownAndFliesOffTheOtherWay) {
   EXPECT_NEAR(hut->velocity[2], 0.0f, 1.0f);  // what one step of gravity leaves on the ground
 
   // Removed: hidden, and no longer registered.
-  slots.state[0] = 2;
+  for (int step = 0; step < 30 * 30 && hut_state() != 2; step++) {
+    rebuild();
+    huts_update(scene, 1.0f / 30.0f);
+  }
+  ASSERT_EQ(hut_state(), 2);
   huts_update(scene, 1.0f / 30.0f);
   EXPECT_EQ(inst->hidden, 1);
   rebuild();
@@ -194,7 +180,9 @@ TEST_F(GuardHuts, BandsAndHutsWithoutAWorldStayOut) {
   hut->hut = 0;  // a band
   rebuild();
   EXPECT_EQ(collision->body_count, 0);
-  slots.state[0] = 1;
+  hut->hut = 1;
+  ASSERT_EQ(huts_hit_sphere(scene, at, 1.0f, nullptr, 8), 0);  // knocked off
+  hut->hut = 0;
   huts_update(scene, 1.0f / 30.0f);
   EXPECT_EQ(hut->launched, 0);
   hut->hut = 1;

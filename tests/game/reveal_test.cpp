@@ -13,6 +13,7 @@
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_shell.h"
 #include "game/event_dispatch.h"
+#include "game/flow_hooks.h"
 #include "world/flow_director.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
@@ -74,7 +75,7 @@ struct RevealGameTest : ::testing::Test {
   void step(int frames) {
     for (int i = 0; i < frames; i++) {
       g_stages.clear();
-      world_step(&g_game.play.world, 1.0f / 30.0f, 0.75f);
+      world_step(&g_game.play, 1.0f / 30.0f, 0.75f);
     }
   }
   bool instance_hidden(int slot) {
@@ -86,7 +87,7 @@ struct RevealGameTest : ::testing::Test {
     FlowEvent e{};
     e.kind = FLOW_EV_BLOCK;
     e.name = "Downtown";
-    world_handle_flow_event(&g_game.play.world, &e);
+    world_handle_flow_event(&g_game.play, &e);
   }
 };
 
@@ -113,7 +114,7 @@ TEST_F(RevealGameTest, HiddenMonsterIsFoundWalksInAndIsHiddenAgain) {
   EXPECT_EQ(w->pending_cryotube_count, 0);  // placed (no edibles here to take them)
 
   const float at[3] = {3.0f, 8.0f, 0.0f};
-  w->modules.reveal_found(w->modules.user, at);
+  game_reveal_found(&g_game.play, at);
   EXPECT_EQ(g_game.play.city_roster.flags[HIDDEN] & ROSTER_REVEALED, ROSTER_REVEALED);
   EXPECT_EQ(profile_monster_flags(&g_game.profile, 0, HIDDEN) & ROSTER_REVEALED, ROSTER_REVEALED);
   EXPECT_EQ(g_game.play.reveal_walk.active, 1);

@@ -1,14 +1,17 @@
-// The flow director's events as the dispatcher carries them out on a world with recorded
-// module operations: block chaining and restarts, placements in the pending block's frame,
-// the state entries, the game's end, the player clamp, and what the director is told of the
-// world (health, buildings left, the key building's roof flag).
+// The flow director's events as the dispatcher carries them out on a running game: block
+// chaining and restarts, placements of the players' monsters in the pending block's frame, the
+// state entries, the game's end, the player clamp, and what the director is told of the world
+// (health, buildings left, the key building's roof flag).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "building/building.h"
 #include "game/event_dispatch.h"
+#include "game/game.h"
 #include "world/flow_director.h"
 #include "world/world.h"
 
@@ -19,68 +22,19 @@ struct Region {
   int state, sinking;
 };
 
-struct FakeGame {
-  std::vector<std::string> calls;
-  std::vector<Region> regions;
-  float position[3] = {};
-  float heading = 0.0f;
-  int place_slot = -1;
-  float health[2] = {150.0f, 0.0f};
-  std::vector<int> offered;  // the blocks whose reveal places were asked for
-};
-
-FakeGame* fake(void* user) { return (FakeGame*)user; }
-
-void slot_view(void* user, int slot, WorldSlotView* out) {
-  *out = WorldSlotView{};
-  out->monster_index = slot;
-  out->set_up = 1;
-  out->health = fake(user)->health[slot & 1];
-}
-
-int building_region(void* user, int i, WorldBuildingRegion* out) {
-  const Region& r = fake(user)->regions[i];
-  *out = WorldBuildingRegion{{r.min_x, r.min_y, 0}, {r.max_x, r.max_y, 10}, 0, r.state, r.sinking};
-  return 0;
-}
-
-void flow_reset(void* user, int slot) { fake(user)->calls.push_back("reset " + std::to_string(slot)); }
-void flow_place(void* user, int slot, const float* at, int relative, int set_heading, float heading) {
-  FakeGame* g = fake(user);
-  g->place_slot = slot;
-  for (int k = 0; k < 3; k++) g->position[k] = relative ? g->position[k] + at[k] : at[k];
-  if (set_heading) g->heading = heading;
-  g->calls.push_back(relative ? "move" : set_heading ? "place+turn" : "place");
-}
-// Every block offers one reveal place, in building 3.
-int reveal_candidates(void* user, int block, int limit, WorldCryotube* out, int max) {
-  fake(user)->offered.push_back(block);
-  if (max < 1 || limit <= 3) return 0;
-  out[0] = WorldCryotube{3, 1, 2};
-  return 1;
-}
-int place_cryotube(void* user, int, int, int) {
-  fake(user)->calls.push_back("cryotube");
-  return 0;
-}
-void block_left(void* user) { fake(user)->calls.push_back("left"); }
-void game_end(void* user, int finished, int a, int b) {
-  fake(user)->calls.push_back("end " + std::to_string(finished) + " " + std::to_string(a) + " " + std::to_string(b));
+// What the program is told of the game's end.
+std::vector<std::string> g_calls;
+void game_end(void*, int finished, int a, int b) {
+  g_calls.push_back("end " + std::to_string(finished) + " " + std::to_string(a) + " " + std::to_string(b));
 }
 
 class EventDispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    w.reset(new World());
-    w->modules.slot_view = slot_view;
-    w->modules.building_region = building_region;
-    w->modules.monster_flow_reset = flow_reset;
-    w->modules.monster_flow_place = flow_place;
-    w->modules.block_left = block_left;
-    w->modules.reveal_candidates = reveal_candidates;
-    w->modules.edibles_place_cryotube = place_cryotube;
-    w->modules.game_end = game_end;
-    w->modules.user = &game;
+    g_calls.clear();
+    g = (Game*)calloc(1, sizeof(Game));
+    w = &g->world;
+    g->app.game_end = game_end;
     w->player_count = 2;
     w->block_count = 3;
     w->block_names[0] = "Harbour";
@@ -91,6 +45,33 @@ class EventDispatchTest : public ::testing::Test {
     w->left_block = -1;
     w->pending_next_block = -1;
     for (int32_t& h : w->rubble_effects) h = -1;
+    for (int k = 0; k < 2; k++) {
+      g->slots[k].player_index = k;
+      g->slots[k].monster_index = -1;
+    }
+    g->slots[0].health = 150.0f;
+    // Every block offers one reveal place, in building 3.
+    g->reveals.available = 1;
+    g->reveals.place_count = 3;
+    for (int b = 0; b < 3; b++) g->reveals.places[b] = RevealPlace{b, 3, 1, 2};
+  }
+  void TearDown() override {
+    free(w->scene.buildings);
+    free(g);
+  }
+  // Buildings whose damage boxes and states are the regions.
+  void set_buildings(const std::vector<Region>& regions) {
+    free(w->scene.buildings);
+    w->scene.buildings = (Building*)calloc(regions.size() + 1, sizeof(Building));
+    w->scene.building_count = (int32_t)regions.size();
+    for (size_t i = 0; i < regions.size(); i++) {
+      const Region& r = regions[i];
+      DamageGrid* grid = &w->scene.buildings[i].grid;
+      grid->box_min = Vec3{r.min_x, r.min_y, 0};
+      grid->box_max = Vec3{r.max_x, r.max_y, 10};
+      grid->state = r.state;
+      grid->sinking_storey = r.sinking ? 0 : -1;
+    }
   }
   void handle(int kind, int player, int a, int b, const char* name = nullptr, float x = 0, float y = 0, float z = 0,
               float value = 0) {
@@ -104,10 +85,10 @@ class EventDispatchTest : public ::testing::Test {
     e.p0[1] = y;
     e.p0[2] = z;
     e.value = value;
-    world_handle_flow_event(w.get(), &e);
+    world_handle_flow_event(g, &e);
   }
-  std::unique_ptr<World> w;
-  FakeGame game;
+  Game* g = nullptr;
+  World* w = nullptr;
 };
 
 TEST_F(EventDispatchTest, BlockEventsChainRestartOrLeave) {
@@ -127,7 +108,6 @@ TEST_F(EventDispatchTest, BlockEventsChainRestartOrLeave) {
   handle(FLOW_EV_BLOCK, 0, 1, 1, "MIDTOWN");
   EXPECT_EQ(w->block_change_request, 1);
   EXPECT_FLOAT_EQ(w->block_offset, 0.0f);
-  EXPECT_TRUE(game.calls.empty());
 
   // Another block as the flow moves on: this one is left for it.
   w->block_change_request = -1;
@@ -135,55 +115,65 @@ TEST_F(EventDispatchTest, BlockEventsChainRestartOrLeave) {
   EXPECT_EQ(w->block_change_request, 0);
   EXPECT_EQ(w->left_block, 1);
   EXPECT_FLOAT_EQ(w->block_offset, 41.0f);
-  EXPECT_EQ(game.calls, std::vector<std::string>{"left"});
 
   // An unknown or missing name changes nothing.
   w->block_change_request = -1;
   handle(FLOW_EV_BLOCK, 0, 0, 1, "Nowhere");
   handle(FLOW_EV_BLOCK, 0, 0, 1, nullptr);
   EXPECT_EQ(w->block_change_request, -1);
-  EXPECT_EQ(game.calls.size(), 1u);
+  EXPECT_EQ(w->left_block, 1);
 }
 
 TEST_F(EventDispatchTest, NamedBlocksOfferTheirRevealPlacesAsCryotubes) {
   // Another block keeps its cryotubes pending for its set-up; the event's list index asks.
   handle(FLOW_EV_BLOCK, 0, 2, 0, "Uptown");
-  EXPECT_EQ(game.offered, std::vector<int>{2});
+  EXPECT_EQ(g->reveals.candidates, 1);  // block 2's place
   ASSERT_EQ(w->pending_cryotube_count, 1);
   EXPECT_EQ(w->pending_cryotubes[0].building, 3);
   EXPECT_EQ(w->pending_cryotubes[0].cell, 2);
   // The current block places them at once; the block has no edibles to take them.
   handle(FLOW_EV_BLOCK, 0, 1, 0, "Midtown");
   EXPECT_EQ(w->pending_cryotube_count, 0);
-  EXPECT_TRUE(game.calls.empty());
-  // An unknown name still asks for its places.
+  // An unknown name still asks for its places (block 7 has none).
   handle(FLOW_EV_BLOCK, 0, 7, 0, "Nowhere");
-  EXPECT_EQ(game.offered.back(), 7);
+  EXPECT_EQ(g->reveals.candidates, 0);
+  handle(FLOW_EV_BLOCK, 0, 0, 0, "Nowhere");
+  EXPECT_EQ(g->reveals.candidates, 1);
 }
 
 TEST_F(EventDispatchTest, PlacementsInThePendingBlocksFrame) {
   w->block_offset = 41.0f;
-  // Kind 2 with a = 0 resets the monster where it stands.
-  handle(FLOW_EV_PLACE, 1, 0, 0, nullptr, 5, 6, 7);
-  EXPECT_EQ(game.calls, std::vector<std::string>{"reset 1"});
+  MonsterSlot* s = &g->slots[1];
+  s->x = 5;
+  s->y = 6;
+  s->z = 7;
+  s->heading = 30.0f;
+  s->scale = 2.0f;
+  s->velocity[0] = 4.0f;
+  // Kind 2 with a = 0 resets the monster where it stands: full size, standing still.
+  handle(FLOW_EV_PLACE, 1, 0, 0, nullptr, 50, 60, 70);
+  EXPECT_FLOAT_EQ(s->scale, 1.0f);
+  EXPECT_FLOAT_EQ(s->velocity[0], 0.0f);
+  EXPECT_FLOAT_EQ(s->x, 5.0f);
   // Kind 2 with a = 1: reset, placed one block on, turned to the angle in degrees.
   handle(FLOW_EV_PLACE, 1, 1, 0, nullptr, 5, 6, 7, 3.14159265f / 2);
-  EXPECT_EQ(game.calls.back(), "place+turn");
-  EXPECT_FLOAT_EQ(game.position[1], 47.0f);
-  EXPECT_NEAR(game.heading, 90.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(s->y, 47.0f);
+  EXPECT_NEAR(s->heading, 90.0f, 1e-3f);
   // Kind 3 with a = 1 moves by the point and the offset; with a = 0 it only places.
   handle(FLOW_EV_POSE, 1, 1, 0, nullptr, 1, 1, 1);
-  EXPECT_EQ(game.calls.back(), "move");
-  EXPECT_FLOAT_EQ(game.position[0], 6.0f);
-  EXPECT_FLOAT_EQ(game.position[1], 89.0f);
+  EXPECT_FLOAT_EQ(s->x, 6.0f);
+  EXPECT_FLOAT_EQ(s->y, 89.0f);
+  EXPECT_NEAR(s->heading, 90.0f, 1e-3f);
   handle(FLOW_EV_POSE, 1, 0, 0, nullptr, 2, 3, 4, 1.0f);
-  EXPECT_EQ(game.calls.back(), "place");
-  EXPECT_FLOAT_EQ(game.position[1], 44.0f);
+  EXPECT_FLOAT_EQ(s->x, 2.0f);
+  EXPECT_FLOAT_EQ(s->y, 44.0f);
+  EXPECT_NEAR(s->heading, 90.0f, 1e-3f);  // a = 0: no turn
   // A player index out of range is player 0.
-  handle(FLOW_EV_POSE, 9, 0, 0, nullptr, 0, 0, 0);
-  EXPECT_EQ(game.place_slot, 0);
-  handle(FLOW_EV_POSE, -1, 0, 0, nullptr, 0, 0, 0);
-  EXPECT_EQ(game.place_slot, 0);
+  handle(FLOW_EV_POSE, 9, 0, 0, nullptr, 8, 0, 0);
+  EXPECT_FLOAT_EQ(g->slots[0].x, 8.0f);
+  handle(FLOW_EV_POSE, -1, 0, 0, nullptr, 9, 0, 0);
+  EXPECT_FLOAT_EQ(g->slots[0].x, 9.0f);
+  EXPECT_FLOAT_EQ(s->x, 2.0f);
 }
 
 TEST_F(EventDispatchTest, StatesAndTheGamesEnd) {
@@ -195,7 +185,7 @@ TEST_F(EventDispatchTest, StatesAndTheGamesEnd) {
   // The end state ends the game; a finished game carries its levels won.
   handle(FLOW_EV_STATE, 0, FLOW_END, 0);
   handle(FLOW_EV_END, 0, 2, 1);
-  EXPECT_EQ(game.calls, (std::vector<std::string>{"end 0 0 0", "end 1 2 1"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"end 0 0 0", "end 1 2 1"}));
   EXPECT_EQ(w->demo_skipped, 1);
   handle(FLOW_EV_END, 0, 1, 4);
   EXPECT_EQ(w->demo_skipped, 1);  // only an attract demo's end sets it
@@ -229,11 +219,10 @@ TEST_F(EventDispatchTest, WorldInfoForTheDirector) {
       {{{-5, 5, 45, 60, 0, 0}}, 41.0f, 0, 1},
   };
   for (const Case& c : cases) {
-    game.regions = c.regions;
-    w->scene.building_count = (int32_t)c.regions.size();
+    set_buildings(c.regions);
     w->block_offset = c.offset;
     FlowWorldInfo info;
-    world_flow_info(w.get(), &info);
+    world_flow_info(g, &info);
     EXPECT_EQ(info.buildings_left, c.left);
     EXPECT_EQ(info.roof_flag, c.roof);
     EXPECT_FLOAT_EQ(info.health[0], 150.0f);

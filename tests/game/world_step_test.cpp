@@ -3,6 +3,7 @@
 // from the same seeds, and a block set up again and again without leaving anything behind.
 #include "app/game_record.h"
 #include "common/rng.h"
+#include "common/trace.h"
 #include "app/session.h"
 #include "data/bundle.h"
 #include "render/fx/effect_library.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -91,7 +94,7 @@ TEST_F(WorldStepTest, StepsRunInTheirFixedOrder) {
       "overlay",         "upgrade",            "blows",              "cameras"};
   for (int frame = 0; frame < 50; frame++) {
     r.calls.clear();
-    world_step(&g_game.play.world, 1.0f / 30.0f, 0.75f);
+    world_step(&g_game.play, 1.0f / 30.0f, 0.75f);
     ASSERT_EQ(r.calls, one_step) << "frame " << frame;
   }
   // Fifty steps of 1/30 s: the world time and the clock both advanced by them.
@@ -104,7 +107,7 @@ TEST_F(WorldStepTest, StepsRunInTheirFixedOrder) {
   // One player: no blows between monsters.
   g_game.play.world.player_count = 1;
   r.calls.clear();
-  world_step(&g_game.play.world, 1.0f / 30.0f, 0.75f);
+  world_step(&g_game.play, 1.0f / 30.0f, 0.75f);
   EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "blows"), 0);
   EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "monster1/0"), 0);
 }
@@ -121,7 +124,7 @@ TEST_F(WorldStepTest, SetUpRunsEachSlotAndTheCameras) {
   EXPECT_EQ(calls, (std::vector<std::string>{"monster0", "monster1", "flow", "reveal", "huds", "cameras"}));
   calls.clear();
   g_game.play.world.continuing = 1;
-  world_setup_block(&g_game.play.world);
+  world_setup_block(&g_game.play);
   EXPECT_EQ(calls, (std::vector<std::string>{"monster0+", "monster1+", "huds+", "cameras+"}));
 }
 
@@ -134,7 +137,7 @@ TEST_F(WorldStepTest, NewLevelSeedsAndContinuedBlockDrawsNothing) {
   EXPECT_NEAR(g_game.play.world.hidden_vehicle_x, -59.8596f, 1e-3f);
   EXPECT_EQ(g_game.play.world.loaded, 1);
 
-  for (int i = 0; i < 100; i++) world_step(&g_game.play.world, 0.1f, 0.75f);
+  for (int i = 0; i < 100; i++) world_step(&g_game.play, 0.1f, 0.75f);
   uint32_t state = *rng_seed_ptr();
   int32_t ai, aj, asum, bi, bj, bsum;
   rng_additive_state(&ai, &aj, &asum);
@@ -144,7 +147,7 @@ TEST_F(WorldStepTest, NewLevelSeedsAndContinuedBlockDrawsNothing) {
   g_game.play.world.continuing = 1;
   g_game.play.world.left_block = 0;
   g_game.play.world.current_block = 1;
-  world_setup_block(&g_game.play.world);
+  world_setup_block(&g_game.play);
   g_game.play.world.continuing = 0;
   g_game.play.world.left_block = -1;
   EXPECT_EQ(*rng_seed_ptr(), state);
@@ -158,7 +161,7 @@ TEST_F(WorldStepTest, NewLevelSeedsAndContinuedBlockDrawsNothing) {
 
   // A step of 0 draws nothing; the countdown keeps its remainder between steps.
   state = *rng_seed_ptr();
-  world_step(&g_game.play.world, 0.0f, 0.75f);
+  world_step(&g_game.play, 0.0f, 0.75f);
   EXPECT_EQ(*rng_seed_ptr(), state);
 }
 
@@ -167,7 +170,7 @@ TEST_F(WorldStepTest, SameSeedsDrawTheSameNumbers) {
     Recorder r;
     start(a, b);
     install_recorder(&r);
-    for (int i = 0; i < 200; i++) world_step(&g_game.play.world, i % 3 == 0 ? 0.1f : 1.0f / 60.0f, 0.75f);
+    for (int i = 0; i < 200; i++) world_step(&g_game.play, i % 3 == 0 ? 0.1f : 1.0f / 60.0f, 0.75f);
     g_game.play.world.trace = nullptr;
     return r.draws;
   };
@@ -188,7 +191,7 @@ TEST_F(WorldStepTest, EffectQueueHoldsSixtyFourAndEmptiesEveryStep) {
   EXPECT_EQ(scene->effect_queue_count, WORLD_MAX_QUEUED_EFFECTS);
   EXPECT_EQ(scene->effect_queue[63].building, -1);
   EXPECT_FLOAT_EQ(scene->effect_queue[63].position[2], 3.0f);
-  world_step(&g_game.play.world, 1.0f / 30.0f, 0.75f);  // no effect manager: the entries are dropped
+  world_step(&g_game.play, 1.0f / 30.0f, 0.75f);  // no effect manager: the entries are dropped
   EXPECT_EQ(scene->effect_queue_count, 0);
 }
 
@@ -198,14 +201,6 @@ TEST_F(WorldStepTest, QueuedEffectsAndWeatherStartWithAManager) {
   ASSERT_NE(fx.manager, nullptr);
   g_game.play.world.effect_manager = fx.manager;
   start(1, 2);
-  static std::vector<int> handles;
-  static std::vector<std::string> names;
-  handles.clear();
-  names.clear();
-  g_game.play.world.modules.building_cell_add_debris = [](void*, const QueuedEffect* e, int h) {
-    names.push_back(e->name);
-    handles.push_back(h);
-  };
 
   WorldScene* scene = &g_game.play.world.scene;
   const float at[3] = {0, 10, 0};
@@ -216,7 +211,26 @@ TEST_F(WorldStepTest, QueuedEffectsAndWeatherStartWithAManager) {
   // when the block is left.
   for (int i = 0; i < WORLD_MAX_WEATHER; i++) scene->weather_names[i] = "smoke_puff";
   scene->weather_count = 5;
-  world_step(&g_game.play.world, 1.0f / 30.0f, 0.75f);
+  // The drain's trace names each queued effect and its handle, in queue order.
+  setenv("GORVATH_TRACE", "1", 1);
+  trace_reread();
+  testing::internal::CaptureStdout();
+  world_step(&g_game.play, 1.0f / 30.0f, 0.75f);
+  const std::string out = testing::internal::GetCapturedStdout();
+  unsetenv("GORVATH_TRACE");
+  trace_reread();
+  std::vector<std::string> names;
+  std::vector<int> handles;
+  for (size_t at_line = out.find("  effect "); at_line != std::string::npos; at_line = out.find("  effect ", at_line + 1)) {
+    const size_t end = out.find('\n', at_line);
+    const std::string line = out.substr(at_line, end - at_line);
+    char name[64];
+    int h = 0;
+    if (std::sscanf(line.c_str(), "  effect %63s at %*f %*f %*f -> %d", name, &h) == 2) {
+      names.push_back(name);
+      handles.push_back(h);
+    }
+  }
   EXPECT_EQ(names, (std::vector<std::string>{"smoke_puff", "no_such_effect", "dust_burst"}));
   ASSERT_EQ(handles.size(), 3u);
   EXPECT_GE(handles[0], 0);
@@ -230,7 +244,7 @@ TEST_F(WorldStepTest, QueuedEffectsAndWeatherStartWithAManager) {
   for (int i = 0; i < 4; i++) EXPECT_TRUE(fx_is_alive(fx.manager, step->weather[i]));
 
   // The next set-up stops them and starts the new block's weather once it has loaded.
-  world_setup_block(&g_game.play.world);
+  world_setup_block(&g_game.play);
   EXPECT_EQ(step->weather_count, 0);
   EXPECT_EQ(step->weather_pending, 1);
   g_game.play.world.effect_manager = nullptr;
@@ -242,8 +256,8 @@ TEST_F(WorldStepTest, SettingUpAgainLeavesNothingBehind) {
   int32_t instances = scene->instance_count, items = scene->draw_item_count, meshes = scene->mesh_count;
   ASSERT_GT(instances, 0);
   for (int i = 0; i < 5; i++) {
-    world_setup_block(&g_game.play.world);
-    for (int k = 0; k < 3; k++) world_step(&g_game.play.world, 1.0f / 30.0f, 0.75f);
+    world_setup_block(&g_game.play);
+    for (int k = 0; k < 3; k++) world_step(&g_game.play, 1.0f / 30.0f, 0.75f);
     EXPECT_EQ(scene->instance_count, instances);
     EXPECT_EQ(scene->draw_item_count, items);
     EXPECT_EQ(scene->mesh_count, meshes);
@@ -258,12 +272,12 @@ TEST_F(WorldStepTest, SettingUpAgainLeavesNothingBehind) {
   w->current_block = 2;
   EXPECT_EQ(w->shadow_grid.enabled, 1);  // "EnableGroundShadow" defaults to on
   w->monster_shadows[1].ground_fade = 0.5f;
-  world_setup_block(w);
+  world_setup_block(&g_game.play);
   EXPECT_EQ(w->loaded, 0);
   EXPECT_EQ(scene->instance_count, 0);
   EXPECT_EQ(w->shadow_grid.enabled, 0);  // no block, no ground shadow
   EXPECT_EQ(w->monster_shadows[1].ground_fade, 0.0f);
-  world_setup_block(w);  // not loaded: nothing is destroyed twice
+  world_setup_block(&g_game.play);  // not loaded: nothing is destroyed twice
   EXPECT_EQ(w->loaded, 0);
 }
 
