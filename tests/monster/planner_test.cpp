@@ -56,6 +56,17 @@ void link(ForgeMoveGraph& g, int from, int to, float cost, int16_t priority = 0,
   g.nodes[from].transitions.push_back(t);
 }
 
+struct Hop {
+  int from, to;
+  float cost;
+};
+// bare(n) with a transition for each hop.
+ForgeMoveGraph graph(int n, const std::vector<Hop>& hops) {
+  ForgeMoveGraph g = bare(n);
+  for (const Hop& h : hops) link(g, h.from, h.to, h.cost);
+  return g;
+}
+
 TEST(Planner, OneNodeGraphCompletesAtOnce) {
   ForgeMoveGraph desc = chain(1);
   desc.nodes[0].class_first.fill(0);  // stale entries the first search must clear
@@ -212,51 +223,25 @@ TEST(Planner, TheShorterOfTwoPathsIsPlanned) {
     ForgeMoveGraph graph;
     int to, first_hop;
   };
-  std::vector<Case> cases;
-  {  // 0-1-2-4 at no cost against 0-3-4 with half a step on its first hop
-    ForgeMoveGraph g = bare(5);
-    link(g, 0, 1, 0);
-    link(g, 1, 2, 0);
-    link(g, 2, 4, 0);
-    link(g, 0, 3, half_step);
-    link(g, 3, 4, 0);
-    cases.push_back({"every hop costs the step time", g, 4, 3});
-  }
-  {  // 0-1-3 dear then free against 0-2-3 free then less dear
-    ForgeMoveGraph g = bare(4);
-    link(g, 0, 1, 0.5f);
-    link(g, 1, 3, 0);
-    link(g, 0, 2, 0);
-    link(g, 2, 3, 0.3f);
-    cases.push_back({"costs add up along a path", g, 3, 2});
-  }
-  for (float duration : {0.2f, 0.4f}) {  // node 0 follows on to 1; a transition leads to 2 at 0.3
-    ForgeMoveGraph g = bare(4);
+  // Follow-ons and durations given: node 0 lasting `duration` follows on to 1, which lasts 5.
+  auto following = [](ForgeMoveGraph g, float duration) {
     g.nodes[0].duration = duration;
     g.nodes[0].follow_on = 1;
     g.nodes[1].duration = 5.0f;
-    link(g, 0, 2, 0.3f);
-    link(g, 1, 3, 0);
-    link(g, 2, 3, 0);
-    cases.push_back({duration < 0.3f ? "a short move's follow-on" : "a long move's follow-on", g, 3,
-                     duration < 0.3f ? 1 : 2});
-  }
-  {  // 1 is opened first at 1.0, then reached through 2 at almost nothing
-    ForgeMoveGraph g = bare(4);
-    link(g, 0, 1, 1.0f);
-    link(g, 0, 2, 0);
-    link(g, 2, 1, 0);
-    link(g, 1, 3, 0);
-    cases.push_back({"the nearest open node goes first", g, 3, 2});
-  }
-  {  // 1 and 2 at the same cost: 1, opened first, is expanded first and opens 3
-    ForgeMoveGraph g = bare(4);
-    link(g, 0, 1, 0);
-    link(g, 0, 2, 0);
-    link(g, 2, 3, 0);
-    link(g, 1, 3, 0);
-    cases.push_back({"ties: the node opened first", g, 3, 1});
-  }
+    return g;
+  };
+  const Case cases[] = {
+      {"every hop costs the step time",  // 0-1-2-4 at no cost against 0-3-4 at half a step
+       graph(5, {{0, 1, 0}, {1, 2, 0}, {2, 4, 0}, {0, 3, half_step}, {3, 4, 0}}), 4, 3},
+      {"costs add up along a path",  // 0-1-3 dear then free against 0-2-3 free then less dear
+       graph(4, {{0, 1, 0.5f}, {1, 3, 0}, {0, 2, 0}, {2, 3, 0.3f}}), 3, 2},
+      {"a short move's follow-on", following(graph(4, {{0, 2, 0.3f}, {1, 3, 0}, {2, 3, 0}}), 0.2f), 3, 1},
+      {"a long move's follow-on", following(graph(4, {{0, 2, 0.3f}, {1, 3, 0}, {2, 3, 0}}), 0.4f), 3, 2},
+      {"the nearest open node goes first",  // 1 is opened at 1.0, then reached through 2 at almost nothing
+       graph(4, {{0, 1, 1.0f}, {0, 2, 0}, {2, 1, 0}, {1, 3, 0}}), 3, 2},
+      {"ties: the node opened first",  // 1 and 2 at the same cost: 1 is expanded first and opens 3
+       graph(4, {{0, 1, 0}, {0, 2, 0}, {2, 3, 0}, {1, 3, 0}}), 3, 1},
+  };
   for (const Case& c : cases) {
     Planned p(c.graph);
     p.plan();
@@ -269,12 +254,10 @@ TEST(Planner, TheShorterOfTwoPathsIsPlanned) {
 // The class table leads toward the nearest node of a class, not the first one listed, and
 // along every node of the way there.
 TEST(Planner, ClassTableLeadsToTheNearestNodeOfAClass) {
-  ForgeMoveGraph g = bare(4);
+  // Node 1 is an attack one dear hop away, node 3 an attack two cheap hops away.
+  ForgeMoveGraph g = graph(4, {{0, 1, 0.6f}, {0, 2, 0}, {2, 3, 0}});
   g.nodes[1].planner_class = 0;
   g.nodes[3].planner_class = 0;
-  link(g, 0, 1, 0.6f);  // an attack, dear
-  link(g, 0, 2, 0);
-  link(g, 2, 3, 0);     // an attack two cheap hops away
   Planned p(g);
   p.plan();
   ASSERT_EQ(p.ps.open_count, 0);

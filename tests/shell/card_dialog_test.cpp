@@ -80,6 +80,13 @@ struct CardDialog : ::testing::Test {
   void type(const char* text) {
     for (const char* c = text; *c; c++) shell_type_char(s, *c);
   }
+  // From the list's new-profile entry: the keyboard, the name typed and confirmed.
+  void enter_new_name(const char* name) {
+    card_dialog_open(s, 1, 0);
+    card_keyboard_open(s);
+    type(name);
+    shell_type_char(s, 13);
+  }
 };
 
 TEST_F(CardDialog, WithoutTheDocumentThereIsNoCardOnlyShell) {
@@ -199,10 +206,7 @@ TEST_F(CardDialog, ListBackLeavesAndNewProfileOpensTheKeyboard) {
 
 TEST_F(CardDialog, OverwriteConfirmedGoesOnToCreate) {
   make(1);
-  card_dialog_open(s, 1, 0);
-  card_keyboard_open(s);
-  type("BOB");
-  shell_type_char(s, 13);
+  enter_new_name("BOB");
   ASSERT_EQ(run_until_request(120), 0);
   ASSERT_EQ(s->card.error_code, 24);
   shell_press(s, SHELL_BUTTON_BACK, 0, 0);  // the second button: overwrite
@@ -346,10 +350,7 @@ TEST_F(CardDialog, KeyboardCursorMovesTheRightWay) {
 TEST_F(CardDialog, ExactlyTheProfilesSizeFreeIsEnoughAndTheSaveShowsItsBox) {
   make(0);
   shell_set_card_space(s, SHELL_CARD_PROFILE_KB);
-  card_dialog_open(s, 1, 0);
-  card_keyboard_open(s);
-  type("BOB");
-  shell_type_char(s, 13);
+  enter_new_name("BOB");
   EXPECT_EQ(s->card.kind, 4);  // checking
   ASSERT_EQ(run_until_request(), SHELL_EV_CARD_CREATE);
   EXPECT_EQ(s->card.kind, 5);
@@ -360,10 +361,7 @@ TEST_F(CardDialog, ExactlyTheProfilesSizeFreeIsEnoughAndTheSaveShowsItsBox) {
 // lacks does nothing. Retried after an autosave failed, the save goes through its checks.
 TEST_F(CardDialog, ErrorBoxWaitsForItsAnswerAndAnAutosaveRetryChecks) {
   make(1);
-  card_dialog_open(s, 1, 0);
-  card_keyboard_open(s);
-  type("BOB");
-  shell_type_char(s, 13);
+  enter_new_name("BOB");
   ASSERT_EQ(run_until_request(120), 0);
   ASSERT_EQ(s->card.error_code, 24);
   for (int f = 0; f < 240; f++) shell_tick(s, 1.0f / 60.0f);
