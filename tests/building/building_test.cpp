@@ -718,6 +718,41 @@ TEST(BuildingsUpdate, PartsSinkWithTheBuilding) {
   }
 }
 
+// A building's cloth flag keeps to its wall while the building stands; once it falls the flag
+// sinks 0.109 a tick of 1/30 s, and in the rubble a flag below the ground is gone.
+TEST(BuildingsUpdate, FlagsSinkOnceTheBuildingFalls) {
+  BuildingCity city(framed_template, [](ForgeProps* fp, int def) {
+    forge_building_instance(fp, def, "F", "Framed", 0, 0);
+    forge_building_instance(fp, def, "G", "Framed", 20, 0);
+  });
+  WorldScene* scene = city.scene;
+  for (int i = 0; i < 2; i++) ASSERT_EQ(building_instantiate(city.files, scene, city.instance(i), 10.0f, 0.0f, 0), i + 1);
+  Building* b = &scene->buildings[0];
+  // The flag's model: one that no building moves (the other building's rubble).
+  scene->building_flags = (BuildingFlag*)calloc(1, sizeof(BuildingFlag));
+  scene->building_flag_capacity = scene->building_flag_count = 1;
+  BuildingFlag* f = &scene->building_flags[0];
+  f->instance = scene->buildings[1].rubble_instance;
+  f->side = BDMG_FACE_FRONT;
+  f->floor = 1;
+  mat4_identity(&f->cloth_offset);
+  b->flag_first = 0;
+  b->flag_count = 1;
+  buildings_update(scene, 1.0f / 30.0f, nullptr);
+  EXPECT_FLOAT_EQ(z_of(scene, f->instance), 9.0f);  // on floor 1's wall
+  b->grid.state = BUILDING_FALLING;
+  buildings_update(scene, 2.0f / 30.0f + 0.001f, nullptr);  // two ticks
+  EXPECT_NEAR(z_of(scene, f->instance), 9.0f - 2 * BUILDINGS_FLAG_SINK, 1e-5f);
+  scene->render.models.instances[f->instance].world_matrix.m[14] = -1.0f;
+  buildings_update(scene, 1.0f / 30.0f, nullptr);
+  EXPECT_EQ(f->deleted, 0);  // below the ground, but the building is not rubble yet
+  b->grid.state = BUILDING_RUBBLE;
+  scene->render.models.instances[f->instance].world_matrix.m[14] = 0.05f;
+  buildings_update(scene, 1.0f / 30.0f, nullptr);  // one tick takes it below the ground
+  EXPECT_EQ(f->deleted, 1);
+  EXPECT_EQ(hidden(scene, f->instance), 1);
+}
+
 // The roof of the roof level shows (levels above 3 as 3); a level without a shape shows the
 // nearest lower one.
 TEST(BuildingsUpdate, OnlyTheRoofOfTheRoofLevelShows) {
