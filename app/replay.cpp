@@ -13,6 +13,21 @@
 #define REPLAY_FIRST_CHANNEL 4
 #define REPLAY_LAST_CHANNEL 21
 
+void replay_take_frame(MonsterSlot* slots, int players, MonsterSlot* selected, const ReplayFrame* frame,
+                       uint32_t previous_btn) {
+  for (int i = 0; i < players; i++)
+    if (slots[i].control_kind != CONTROL_COMPUTER) std::memset(&slots[i].input, 0, sizeof slots[i].input);
+  PlayerInput* in = &selected->input;
+  for (int k = REPLAY_FIRST_CHANNEL; k <= REPLAY_LAST_CHANNEL; k++) {
+    const uint8_t now = (frame->btn >> k) & 1u, before = (previous_btn >> k) & 1u;
+    in->held[k] = now;
+    in->pressed[k] = now && !before;
+  }
+  in->left_x = frame->lx;
+  in->left_y = frame->ly;
+  if (frame->dt > 0.0f) sim_set_step_time(frame->dt);
+}
+
 void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float aspect) {
   FILE* f = std::fopen(path, "rb");
   if (!f) {
@@ -35,16 +50,7 @@ void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float a
 
     int players = g->play.world.player_count < 0 ? 0 : g->play.world.player_count;
     if (players > GAME_MAX_PLAYERS) players = GAME_MAX_PLAYERS;
-    for (int i = 0; i < players; i++)
-      if (g->play.slots[i].control_kind != CONTROL_COMPUTER) std::memset(&g->play.slots[i].input, 0, sizeof g->play.slots[i].input);
-    PlayerInput* in = &selected->input;
-    for (int k = REPLAY_FIRST_CHANNEL; k <= REPLAY_LAST_CHANNEL; k++) {
-      const uint8_t now = (frame.btn >> k) & 1u, before = (previous >> k) & 1u;
-      in->held[k] = now;
-      in->pressed[k] = now && !before;
-    }
-    in->left_x = frame.lx;
-    in->left_y = frame.ly;
+    replay_take_frame(g->play.slots, players, selected, &frame, previous);
     if (frame.has_frm) {
       const float recorded[6] = {frame.frm[0], frame.frm[1], 0.0f, frame.frm[2], frame.frm[3], 0.0f};
       std::memcpy(log->recorded_frame, recorded, sizeof recorded);
@@ -54,7 +60,6 @@ void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float a
       std::fprintf(stderr, "replay: the game had %d players, here %d (--players)\n", frame.np, g->play.world.player_count);
       players_told = true;
     }
-    if (frame.dt > 0.0f) sim_set_step_time(frame.dt);
     script_world_step(g, frame.dt, aspect);
     previous = frame.btn;
   }

@@ -3,12 +3,21 @@
 // start-up, which takes the recorded seeds and step time before the first block is built.
 #pragma once
 
+#include <cstdint>
+
 struct GameRecord;
 struct MonsterSlot;
+struct ReplayFrame;
 
 // Plays the file; prints "replay: cannot read %s" when it does not open. Stops early when the
 // game ends.
 void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float aspect);
+// One counted frame taken into the game before its world step: the input of every player that
+// is not a computer player is cleared; the selected player holds the frame's buttons (pressed
+// in the frame in which they go down, after `previous_btn`) and its stick; a positive step
+// becomes the simulation step.
+void replay_take_frame(MonsterSlot* slots, int players, MonsterSlot* selected, const ReplayFrame* frame,
+                       uint32_t previous_btn);
 // For a script that begins with "replay ": the file's seeds become the game seeds and its
 // first step the step time (and the effect manager's time step). Nothing for other scripts.
 void replay_prescan(GameRecord* g, const char* script);

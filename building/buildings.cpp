@@ -135,9 +135,11 @@ void move_building(WorldScene* scene, Building* b) {
     if (roof) inst->hidden = k != b->roof_instances[roof_shown];
     if (rubble) inst->hidden = 1;
   }
+  // The adornments move with the same offset: the sway, and the sinking of the final sink.
   Mat4 offset;
   mat4_identity(&offset);
   offset.m[12] = sway;
+  offset.m[14] = -sink;
   adornments_update(scene, b, &offset);
   for (int p = 0; p < BUILDING_MAX_FLOORS; p++) {
     int s = bdmg_storey_index(g, p);

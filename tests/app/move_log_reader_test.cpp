@@ -1,12 +1,17 @@
 // Reading move logs back: which lines a replay counts and what it takes from them, the
 // bounded line reader, the recovered step, and the pre-scan of the seeds and the step time.
 #include "app/move_log_reader.h"
+#include "app/replay.h"
+#include "common/rng.h"
+#include "monster/monster_slot.h"
 #include "tests/forge/forge_io.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,6 +49,10 @@ TEST(ReplayParse, LinesThatAreNotFramesOrAreOutOfBounds) {
       {" F 1 dt 0.1 btn 0 lx 0 ly 0", REPLAY_LINE_SKIPPED},          // must begin the line
       {"F 1 dt 0 btn 0 lx 0 ly 0", REPLAY_LINE_FRAME},               // stepped by 0 as recorded
       {"F 1 dt -0.05 btn 0 lx 0 ly 0", REPLAY_LINE_FRAME},
+      {"F 1 dt -0.1 btn 0 lx 0 ly 0", REPLAY_LINE_FRAME},            // the negative bound
+      {"F 1 dt -0.2 btn 0 lx 0 ly 0", REPLAY_LINE_BAD},              // below it
+      {"FX12 dt 0.1 btn 0 lx 0 ly 0", REPLAY_LINE_SKIPPED},          // "F" and a blank begin it
+      {"F  12 dt 0.1 btn 0 lx 0 ly 0", REPLAY_LINE_SKIPPED},
       {"F 1 dt 0.1 btn 0 lx 0 ly 0", REPLAY_LINE_FRAME},
       {"F 1 dt 0.2 btn 0 lx 0 ly 0", REPLAY_LINE_BAD},               // beyond the main loop's clamp
       {"F 1 dt 1e30 btn 0 lx 0 ly 0", REPLAY_LINE_BAD},
@@ -65,6 +74,12 @@ TEST(ReplayParse, NoHexOrNanSpellingsAndSticksStayInRange) {
   EXPECT_EQ(f.lx, 0.0f);
   EXPECT_EQ(f.ly, 0.0f);
   EXPECT_EQ(f.has_frm, 0);  // frm needs all four values
+  ASSERT_EQ(replay_parse_frame("F 1 dt 0.01 btn 0 lx 0 ly 0 frm 1 0 0", &f), REPLAY_LINE_FRAME);
+  EXPECT_EQ(f.has_frm, 0);  // three are not enough either
+  ASSERT_EQ(replay_parse_frame("F 1 dt 0.01 btn 0 lx 0 ly 0 np -1", &f), REPLAY_LINE_FRAME);
+  EXPECT_EQ(f.has_np, 0);   // a negative player count is no count
+  ASSERT_EQ(replay_parse_frame("F 1 dt 0.01 btn 0 lx 0 ly 0 np 0", &f), REPLAY_LINE_FRAME);
+  EXPECT_EQ(f.has_np, 1);
   ASSERT_EQ(replay_parse_frame("F 1 dt 0.01 btn ffffffffff lx 7 ly -3", &f), REPLAY_LINE_FRAME);
   EXPECT_EQ(f.btn, 0xffffffffu);  // eight digits at most
   EXPECT_EQ(f.lx, 1.0f);
@@ -75,6 +90,9 @@ TEST(ReplayStep, WholeRatesComeBackExactly) {
   EXPECT_EQ(mlog_exact_step(0.016667), 1.0f / 60.0f);
   EXPECT_EQ(mlog_exact_step(0.033333), 1.0f / 30.0f);
   EXPECT_EQ(mlog_exact_step(0.1), 0.1f);
+  EXPECT_EQ(mlog_exact_step(0.008333), 1.0f / 120.0f);  // rates above 100 Hz too
+  EXPECT_EQ(mlog_exact_step(0.006944), 1.0f / 144.0f);
+  EXPECT_EQ(mlog_exact_step(0.001), 1.0f / 1000.0f);
   EXPECT_EQ(mlog_exact_step(0.017123), 0.017123f);  // a measured frame stays as logged
   EXPECT_EQ(mlog_exact_step(0.0), 0.0f);
 }
@@ -137,6 +155,51 @@ TEST(ReplayPrescan, TakesTheFirstSeedsAndTheFirstPositiveStep) {
   EXPECT_EQ(scan.seeds[0], 0x1a2bu);
   EXPECT_EQ(scan.seeds[1], 0x3c4du);
   forge_remove_tree(dir);
+}
+
+// Frames taken into the game one after another: a button held over several frames is pressed
+// in the first and held in the others; every human player starts each frame without input
+// while a computer player keeps its own; each frame's positive step becomes the simulation step.
+TEST(ReplayFrames, HeldButtonsHumanInputAndTheStep) {
+  const float saved_step = sim_get_step_time();
+  std::unique_ptr<MonsterSlot[]> slots(new MonsterSlot[GAME_MAX_PLAYERS]{});
+  slots[1].control_kind = CONTROL_KEYBOARD2;
+  slots[2].control_kind = CONTROL_COMPUTER;
+  const uint32_t CROSS = 1u << 14, SQUARE = 1u << 16;
+  struct Frame {
+    uint32_t btn;
+    float dt, lx;
+    int cross_pressed, cross_held, square_pressed;
+    float step;  // the simulation step afterwards
+  } frames[] = {
+      {CROSS, 0.05f, 1.0f, 1, 1, 0, 0.05f},
+      {CROSS, 0.05f, 1.0f, 0, 1, 0, 0.05f},
+      {CROSS | SQUARE, 0.025f, 0.5f, 0, 1, 1, 0.025f},
+      {SQUARE, 0.0f, 0.0f, 0, 0, 0, 0.025f},   // a zero step leaves the step as it was
+      {CROSS, -0.05f, 0.0f, 1, 1, 0, 0.025f},  // so does a negative one
+  };
+  uint32_t previous = 0;
+  for (const Frame& f : frames) {
+    slots[1].input.pressed[15] = slots[1].input.held[15] = 1;  // what the other human held
+    slots[2].input.pressed[16] = slots[2].input.held[16] = 1;  // the computer player's own
+    slots[2].input.left_x = 0.75f;
+    ReplayFrame frame{};
+    frame.btn = f.btn;
+    frame.dt = f.dt;
+    frame.lx = f.lx;
+    replay_take_frame(slots.get(), 3, &slots[0], &frame, previous);
+    const PlayerInput* in = &slots[0].input;
+    EXPECT_EQ(in->pressed[14], f.cross_pressed) << f.btn << " after " << previous;
+    EXPECT_EQ(in->held[14], f.cross_held) << f.btn;
+    EXPECT_EQ(in->pressed[16], f.square_pressed) << f.btn;
+    EXPECT_FLOAT_EQ(in->left_x, f.lx);
+    EXPECT_EQ(slots[1].input.pressed[15] + slots[1].input.held[15], 0);
+    EXPECT_EQ(slots[2].input.pressed[16] + slots[2].input.held[16], 2);
+    EXPECT_FLOAT_EQ(slots[2].input.left_x, 0.75f);
+    EXPECT_FLOAT_EQ(sim_get_step_time(), f.step) << f.dt;
+    previous = f.btn;
+  }
+  sim_set_step_time(saved_step);
 }
 
 }  // namespace

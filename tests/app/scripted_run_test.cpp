@@ -121,6 +121,8 @@ TEST_F(ScriptedRun, ARecordedRunReplaysToTheSameMoveLog) {
        20 * 60,
        {"hitBuildingFront side 2 at 11.7 1.0 8.0: hit (state 1, 3 storeys", "effect Building_Pre_Collapse",
         "no damage (state 6"}},
+      // Cross held for two seconds jumps once; held with the stick, once more.
+      {"a held button", "wait 1, cross 2, right 1, cross+right 1.5, wait 2", 7 * 60, {}},
   };
   for (const RecordedRun& run_case : runs) {
     SCOPED_TRACE(run_case.name);
@@ -134,6 +136,33 @@ TEST_F(ScriptedRun, ARecordedRunReplaysToTheSameMoveLog) {
     EXPECT_EQ(la.size(), lb.size());
     EXPECT_TRUE(la == lb) << "the replay's move log differs";
   }
+}
+
+// A run recorded at 30 steps a second replays at its own rate: each frame's step is the step of
+// the world, also when the pre-scan found another one (here in a first F line that counts as
+// no frame, having no buttons).
+TEST_F(ScriptedRun, ARunAtAnotherStepRateReplaysAtItsOwnSteps) {
+  ForgeRunResult a = run("wait 1, cross 2, right 1, cross+right 1.5, wait 2", "a.log");
+  ASSERT_EQ(a.status, 0) << a.out << a.err;
+  std::string at30;
+  std::istringstream in(read_text(dir + "/a.log"));
+  for (std::string line; std::getline(in, line);) {
+    const size_t dt = line.rfind("F ", 0) == 0 ? line.find(" dt 0.016667 ") : std::string::npos;
+    if (dt != std::string::npos) line.replace(dt, 13, " dt 0.033333 ");
+    at30 += line + "\n";
+  }
+  ASSERT_EQ(forge_write_text(dir + "/c.log", at30), 0);
+  ASSERT_EQ(forge_write_text(dir + "/m.log", "F 0 dt 0.016667\n" + at30), 0);
+  ForgeRunResult b = run("replay " + dir + "/c.log", "b.log");
+  ASSERT_EQ(b.status, 0) << b.out << b.err;
+  ForgeRunResult d = run("replay " + dir + "/m.log", "d.log");
+  ASSERT_EQ(d.status, 0) << d.out << d.err;
+  const std::vector<std::string> fb = f_lines(read_text(dir + "/b.log"));
+  ASSERT_EQ(fb.size(), f_lines(at30).size());
+  for (const std::string& line : fb) ASSERT_EQ(field(line, "dt"), "0.033333") << line;
+  EXPECT_NE(field(fb.back(), "pos", 3), field(f_lines(read_text(dir + "/a.log")).back(), "pos", 3))
+      << "twice the time, twice the way";
+  EXPECT_TRUE(read_text(dir + "/b.log") == read_text(dir + "/d.log")) << "the step of the pre-scan was kept";
 }
 
 TEST_F(ScriptedRun, CommandsWithoutTheirTargetSaySoAndTheScriptGoesOn) {

@@ -48,6 +48,32 @@ ForgeBuildingTemplate plain_template(int width, int depth, int floors) {
   return t;
 }
 
+// A template "Framed" of three floors, two front columns: a lobby, every floor with a frame
+// and a damaged frame (shown from 8 hit points down), roofs for levels 0, 1 and 3 (none for
+// level 2), the debris effects, and a sign on the front of floor 1.
+void framed_template(ForgeProps* fp) {
+  ForgeBuildingTemplate t = plain_template(2, 2, 3);
+  t.name = "Framed";
+  t.ground_floor = "shop_lobby";
+  t.roofs = {"shop_roof", "shop_roof", "", "shop_roof"};
+  t.glass_large = "glass";
+  t.wall_small = "small";
+  t.wall_large = "large";
+  for (ForgeFloor& f : t.floors) {
+    f.skeleton = f.damaged_skeleton = "tower_frame";
+    f.damaged_hp = 8;
+  }
+  const int tmpl = forge_building_template(fp, t);
+  const int sign = forge_props_add_set(fp, "Sign");
+  forge_props_string(fp, sign, "Shape|Shape", "shop_roof");
+  const int a = forge_props_add_set(fp, "FramedSign", 0);
+  forge_props_ref(fp, tmpl, "Adornment|", a);
+  forge_props_string(fp, a, "TemplateName", "Sign");
+  forge_props_int(fp, a, "floor", 1);
+}
+
+float z_of(const WorldScene* s, int instance) { return s->render.models.instances[instance].world_matrix.m[14]; }
+
 // A trace switch on for the scope.
 struct Tracing {
   Tracing() {
@@ -662,4 +688,194 @@ TEST(Backdrop, LoadsCentralRubbleBoxesAndPicksTargetsOnTop) {
   backdrop_clear(&bd);
   EXPECT_EQ(bd.count, 0);
   bundle_close(&bundle);
+}
+
+// While a building sinks its parts go down with it: in a storey's sink the storeys above it and
+// the roof, in the final sink everything but the lobby, the sign included. The frames follow
+// their storeys.
+TEST(BuildingsUpdate, PartsSinkWithTheBuilding) {
+  for (int storey : {2, 0}) {  // storey index 1 sinks; the final sink
+    SCOPED_TRACE(storey);
+    BuildingCity city(framed_template, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "F", "Framed", 0, 0); });
+    WorldScene* scene = city.scene;
+    ASSERT_EQ(building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+    Building* b = &scene->buildings[0];
+    ASSERT_EQ(b->adornment_count, 1);
+    const int sign = scene->adornments[b->adornment_first].instance;
+    const float sign_z = z_of(scene, sign);
+    EXPECT_FLOAT_EQ(sign_z, 9.0f);
+    bdmg_destroy_storey(&b->grid, storey);
+    buildings_update(scene, 0.1f, nullptr);
+    const float down = 3.0f * b->grid.sink;
+    ASSERT_GT(down, 0.0f);
+    EXPECT_FLOAT_EQ(z_of(scene, b->ground_floor_instance), 0.0f);
+    EXPECT_FLOAT_EQ(z_of(scene, b->roof_instances[0]), 15.0f - down);
+    EXPECT_FLOAT_EQ(z_of(scene, b->skeletons[0]), storey ? 6.0f : 6.0f - down);
+    EXPECT_FLOAT_EQ(z_of(scene, b->skeletons[2]), 12.0f - down);
+    EXPECT_FLOAT_EQ(z_of(scene, sign), 9.0f - down);  // on the sinking storey
+  }
+}
+
+// A building's cloth flag keeps to its wall while the building stands; once it falls the flag
+// sinks 0.109 a tick of 1/30 s, and in the rubble a flag below the ground is gone.
+TEST(BuildingsUpdate, FlagsSinkOnceTheBuildingFalls) {
+  BuildingCity city(framed_template, [](ForgeProps* fp, int def) {
+    forge_building_instance(fp, def, "F", "Framed", 0, 0);
+    forge_building_instance(fp, def, "G", "Framed", 20, 0);
+  });
+  WorldScene* scene = city.scene;
+  for (int i = 0; i < 2; i++) ASSERT_EQ(building_instantiate(city.files, scene, city.instance(i), 10.0f, 0.0f, 0), i + 1);
+  Building* b = &scene->buildings[0];
+  // The flag's model: one that no building moves (the other building's rubble).
+  scene->building_flags = (BuildingFlag*)calloc(1, sizeof(BuildingFlag));
+  scene->building_flag_capacity = scene->building_flag_count = 1;
+  BuildingFlag* f = &scene->building_flags[0];
+  f->instance = scene->buildings[1].rubble_instance;
+  f->side = BDMG_FACE_FRONT;
+  f->floor = 1;
+  mat4_identity(&f->cloth_offset);
+  b->flag_first = 0;
+  b->flag_count = 1;
+  buildings_update(scene, 1.0f / 30.0f, nullptr);
+  EXPECT_FLOAT_EQ(z_of(scene, f->instance), 9.0f);  // on floor 1's wall
+  b->grid.state = BUILDING_FALLING;
+  buildings_update(scene, 2.0f / 30.0f + 0.001f, nullptr);  // two ticks
+  EXPECT_NEAR(z_of(scene, f->instance), 9.0f - 2 * BUILDINGS_FLAG_SINK, 1e-5f);
+  scene->render.models.instances[f->instance].world_matrix.m[14] = -1.0f;
+  buildings_update(scene, 1.0f / 30.0f, nullptr);
+  EXPECT_EQ(f->deleted, 0);  // below the ground, but the building is not rubble yet
+  b->grid.state = BUILDING_RUBBLE;
+  scene->render.models.instances[f->instance].world_matrix.m[14] = 0.05f;
+  buildings_update(scene, 1.0f / 30.0f, nullptr);  // one tick takes it below the ground
+  EXPECT_EQ(f->deleted, 1);
+  EXPECT_EQ(hidden(scene, f->instance), 1);
+}
+
+// The roof of the roof level shows (levels above 3 as 3); a level without a shape shows the
+// nearest lower one.
+TEST(BuildingsUpdate, OnlyTheRoofOfTheRoofLevelShows) {
+  BuildingCity city(framed_template, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "F", "Framed", 0, 0); });
+  WorldScene* scene = city.scene;
+  ASSERT_EQ(building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+  Building* b = &scene->buildings[0];
+  ASSERT_EQ(b->roof_instances[2], -1);
+  const int shown_for[5] = {0, 1, 1, 3, 3};
+  for (int level = 0; level < 5; level++) {
+    b->grid.roof_level = level;
+    b->grid.geometry_dirty = 1;
+    buildings_update(scene, 1.0f / 30.0f, nullptr);
+    for (int r : {0, 1, 3}) EXPECT_EQ(hidden(scene, b->roof_instances[r]), r != shown_for[level]) << level << " " << r;
+  }
+}
+
+// A floor's frame shows while one of its cells is damaged; the damaged frame takes its place
+// once the storey's hit points are down to its threshold; rubble shows neither.
+TEST(BuildingsUpdate, FloorFramesFollowTheDamage) {
+  struct Case {
+    const char* what;
+    int level, hp, state;
+    int frame, damaged;  // shown
+  } cases[] = {
+      {"intact", 0, 16, BUILDING_STANDING, 0, 0},
+      {"a damaged cell", 1, 16, BUILDING_STANDING, 1, 0},
+      {"one hit point above the threshold", 1, 9, BUILDING_STANDING, 1, 0},
+      {"at the threshold", 1, 8, BUILDING_STANDING, 0, 1},
+      {"below it", 2, 3, BUILDING_STANDING, 0, 1},
+      {"rubble", 2, 3, BUILDING_RUBBLE, 0, 0},
+  };
+  for (const Case& c : cases) {
+    BuildingCity city(framed_template, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "F", "Framed", 0, 0); });
+    WorldScene* scene = city.scene;
+    ASSERT_EQ(building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+    Building* b = &scene->buildings[0];
+    ASSERT_EQ(b->DamagedSkeletonHP[1], 8);
+    bdmg_set_cell_level(&b->grid, BDMG_FACE_FRONT, 1, 1, c.level);
+    b->grid.storey_hp[1] = c.hp;
+    b->grid.state = c.state;
+    b->grid.geometry_dirty = 1;
+    buildings_update(scene, 0.0f, nullptr);
+    EXPECT_EQ(hidden(scene, b->skeletons[1]), !c.frame) << c.what;
+    EXPECT_EQ(hidden(scene, b->damaged_skeletons[1]), !c.damaged) << c.what;
+    EXPECT_EQ(hidden(scene, b->skeletons[0]), 1) << c.what;  // its cells are intact
+  }
+}
+
+// The debris of a changed cell: its effect by the change, placed on the first standing storey
+// at or above its row, lowered with the sinking storey and those above it (not the storey
+// below), and its extra byte 255 passed on as -1.
+TEST(BuildingsUpdate, DebrisOfChangedCells) {
+  struct Case {
+    const char* what;
+    int lost;     // storey number lost before (0 none)
+    int sinking;  // storey number sinking (0 none)
+    ChangedCell cell;
+    const char* effect;
+    float z;
+    int flags;
+  } cases[] = {
+      {"glass of a window kind with a window", 0, 0, {0, 1, CELL_CHANGE_GLASS_BROKEN, 0}, "glass", 7.5f, 0},
+      {"damaged, top storey", 0, 0, {2, 0, CELL_CHANGE_DAMAGED, 0}, "small", 13.5f, 0},
+      {"destroyed, extra 255", 0, 0, {1, 1, CELL_CHANGE_DESTROYED, 255}, "large", 10.5f, -1},
+      {"extra 3", 0, 0, {1, 1, CELL_CHANGE_DESTROYED, 3}, "large", 10.5f, 3},
+      {"the row of a lost storey: the storey above", 2, 0, {1, 0, CELL_CHANGE_DESTROYED, 0}, "large", 10.5f, 0},
+      {"the row above a lost storey", 2, 0, {2, 0, CELL_CHANGE_DESTROYED, 0}, "large", 10.5f, 0},
+      {"below the sinking storey", 0, 2, {0, 0, CELL_CHANGE_DAMAGED, 0}, "small", 7.5f, 0},
+      {"on the sinking storey", 0, 2, {1, 0, CELL_CHANGE_DAMAGED, 0}, "small", 10.5f - 1.5f, 0},
+      {"above the sinking storey", 0, 2, {2, 0, CELL_CHANGE_DAMAGED, 0}, "small", 13.5f - 1.5f, 0},
+  };
+  for (const Case& c : cases) {
+    BuildingCity city(framed_template, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "F", "Framed", 0, 0); });
+    WorldScene* scene = city.scene;
+    ASSERT_EQ(building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+    Building* b = &scene->buildings[0];
+    DamageGrid* g = &b->grid;
+    if (c.lost) {
+      bdmg_destroy_storey(g, c.lost);
+      for (int i = 0; i < 40 && g->sinking_storey >= 0; i++) bdmg_collapse_step(g, 0.1f);
+      ASSERT_EQ(g->storey_count, 2) << c.what;
+    }
+    if (c.sinking) {
+      bdmg_destroy_storey(g, c.sinking);
+      g->sink = 0.5f;
+    }
+    scene->effect_queue_count = 0;
+    g->changed_count = 1;
+    g->changed_cells[0] = c.cell;
+    g->geometry_dirty = 1;
+    buildings_update(scene, 0.0f, nullptr);
+    const QueuedEffect* e = nullptr;
+    for (int i = 0; i < scene->effect_queue_count; i++)
+      if (scene->effect_queue[i].building == 0) e = &scene->effect_queue[i];
+    ASSERT_NE(e, nullptr) << c.what;
+    EXPECT_STREQ(e->name, c.effect) << c.what;
+    EXPECT_FLOAT_EQ(e->position[0], 5.0f * c.cell.column + 2.5f) << c.what;
+    EXPECT_FLOAT_EQ(e->position[2], c.z) << c.what;
+    EXPECT_EQ(e->cell_storey, c.cell.row) << c.what;
+    EXPECT_EQ(e->cell_column, c.cell.column) << c.what;
+    EXPECT_EQ(e->debris_flags, c.flags) << c.what;
+  }
+}
+
+// A rubble building's box is flat; a building losing a storey still stands, a falling one
+// does not.
+TEST(BuildingsUpdate, BoxAndStandingByState) {
+  struct Case {
+    int state;
+    float top;
+    int not_standing;
+  } cases[] = {{BUILDING_STANDING, 15, 0}, {BUILDING_LOSING_STOREY, 15, 0}, {BUILDING_CRACKING, 15, 1},
+               {BUILDING_FALLING, 15, 1},  {BUILDING_RUBBLE, 0, 1}};
+  BuildingCity city(framed_template, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "F", "Framed", 0, 0); });
+  WorldScene* scene = city.scene;
+  ASSERT_EQ(building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+  for (const Case& c : cases) {
+    scene->buildings[0].grid.state = c.state;
+    float box[6];
+    ASSERT_EQ(buildings_box(scene, 0, box), 0);
+    EXPECT_FLOAT_EQ(box[5], c.top) << c.state;
+    EXPECT_FLOAT_EQ(box[2], 0.0f) << c.state;
+    BuildingSummary sum;
+    ASSERT_EQ(buildings_summaries(scene, &sum, 1), 1);
+    EXPECT_EQ(sum.not_standing, c.not_standing) << c.state;
+  }
 }

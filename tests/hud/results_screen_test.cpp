@@ -1,5 +1,6 @@
 // The results screens: every type builds, the count-up and its number format, the phases
 // and their timing, the buttons, the self-running presses and the game-over choices.
+#include "gui/gui_text.h"
 #include "gui/gui_tree.h"
 #include "hud/hud.h"
 #include "hud/results_anim.h"
@@ -293,6 +294,171 @@ TEST_F(ResultsTest, WithoutItsScreenAResultsStateClosesItself) {
   EXPECT_EQ(results_take_request(bare.get()), RESULTS_REQUEST_RETRY);
   hud_update(bare.get(), 0.1f);
   EXPECT_FALSE(results_is_open(bare.get()));
+}
+
+// The buttons stand right-aligned at x 590 by the widest visible one (the block results leave
+// "save" out), in their colours.
+TEST_F(ResultsTest, ButtonsAlignByTheWidestVisibleAndTakeTheirColours) {
+  struct Case {
+    const char* what;
+    int type, tie;
+    const char* widest;
+  } cases[] = {{"block results", 1, 0, "continue"}, {"a king block tie hides continue", 4, 1, "select"}};
+  for (const Case& c : cases) {
+    ResultsInput in = block_input();
+    in.player_count = 2;
+    in.block_winner = c.tie ? -1 : 0;
+    results_open(hud.get(), c.type, &in);
+    GuiGameNode* widest = find(hud.get(), c.widest);
+    const float x = 590 - gui_text_width(&hud->ctx, widest) * widest->scale;
+    for (GuiGameNode* b = find(hud.get(), "buttons")->first_child; b; b = b->next_sibling)
+      EXPECT_FLOAT_EQ(b->x, x) << c.what << " " << b->name;
+  }
+  struct Colour {
+    int type;
+    const char* button;
+    float rgb[3];
+  } colours[] = {{1, "continue", {0, 186, 255}}, {1, "quit", {190, 45, 39}},   {1, "select", {220, 108, 194}},
+                 {1, "save", {0, 240, 156}},     {4, "continue", {0, 186, 255}}, {4, "quit", {190, 45, 39}},
+                 {4, "replay", {0, 186, 255}},   {7, "quit", {190, 45, 39}}};
+  for (const Colour& c : colours) {
+    const ResultsInput in = block_input();
+    results_open(hud.get(), c.type, &in);
+    GuiGameNode* b = find(hud.get(), c.button);
+    EXPECT_EQ(b->text_color_flag, 1) << c.type << " " << c.button;
+    for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(b->text_color[i], c.rgb[i] / 255) << c.type << " " << c.button;
+    EXPECT_FLOAT_EQ(b->text_color[3], 1.0f);
+  }
+}
+
+// The ticker: the headline on "goal1" (sliding in from the right) and again on "goal2", one
+// headline width and a gap of 150 past the ticker's left edge; a boss block's own headline
+// only when something was destroyed.
+TEST_F(ResultsTest, TickerHeadlines) {
+  struct Case {
+    const char* what;
+    int boss, destroyed;
+    const char* headline;
+  } cases[] = {
+      {"a block", 0, 3, "Block1 COMPLETELY DESTROYED"},
+      {"a boss block with something destroyed", 1, 1, "BossNews"},
+      {"a boss block with nothing destroyed", 1, 0, "Block1 COMPLETELY DESTROYED"},
+  };
+  for (const Case& c : cases) {
+    ResultsInput in = block_input();
+    if (c.boss) in.next_block_name = in.block_name;
+    in.destroyed_count = c.destroyed;
+    in.headline_key = "BossNews";
+    results_open(hud.get(), 1, &in);
+    IngameMenuState* m = hud->results;
+    EXPECT_STREQ(m->goalbase->text, c.headline) << c.what;
+    EXPECT_STREQ(m->goal1->text, c.headline) << c.what;
+    EXPECT_STREQ(m->goal2->text, c.headline) << c.what;
+    const float width = gui_text_width(&hud->ctx, m->goalbase);
+    EXPECT_GT(width, 0.0f);
+    EXPECT_FLOAT_EQ(m->headline_width, width) << c.what;
+    EXPECT_FLOAT_EQ(m->goal2->x, 62 + width + 150) << c.what;
+    EXPECT_FLOAT_EQ(m->goal1->x, 640) << c.what;  // the intro slides it in
+  }
+}
+
+// With a save possible the results open as if the save were asked for: "save" stays hidden and
+// the buttons come three seconds later.
+TEST_F(ResultsTest, ASavePossibleHoldsTheSaveButtonAndDelaysTheButtons) {
+  for (int possible : {0, 1}) {
+    ResultsInput in = block_input();
+    in.save_shown = 1;
+    in.save_possible = possible;
+    results_open(hud.get(), 1, &in);
+    EXPECT_EQ(hud->results->save_requested, possible);
+    GuiGameNode* cont = find(hud.get(), "continue");
+    for (int i = 0; i < 60; i++) hud_update(hud.get(), 0.05f);  // 3 s
+    EXPECT_FLOAT_EQ(cont->alpha, possible ? 0.0f : 1.0f) << possible;
+    for (int i = 0; i < 50; i++) hud_update(hud.get(), 0.05f);  // 5.5 s
+    EXPECT_FLOAT_EQ(cont->alpha, 1.0f) << possible;
+    EXPECT_EQ(hud->results->phase, 1) << possible;
+    EXPECT_EQ(find(hud.get(), "save")->visible, !possible) << possible;
+  }
+}
+
+// King block results: the standings list the players by blocks won, one row per player.
+TEST_F(ResultsTest, KingStandingsByBlocksWon) {
+  struct Case {
+    std::vector<int> wins;
+    std::vector<const char*> rows;  // "Player n" per shown row
+    std::vector<const char*> points;
+    std::vector<int> shown;
+  } cases[] = {
+      {{1, 3, 2}, {"Player 2", "Player 3", "Player 1"}, {"3/4", "2/4", "1/4"}, {1, 1, 1, 0}},
+      {{2, 0}, {"Player 1", "Player 2"}, {"2/4", "0/4"}, {1, 1, 0, 0}},
+      {{0, 0, 0, 1}, {"Player 4", "Player 1", "Player 2", "Player 3"}, {"1/4", "0/4", "0/4", "0/4"}, {1, 1, 1, 1}},
+      {{3}, {"Player 1"}, {"3/4"}, {1, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    ResultsInput in = block_input();
+    in.game_type = 3;
+    in.player_count = (int)c.wins.size();
+    in.block_winner = 0;
+    in.blocks_to_win = 4;
+    for (size_t p = 0; p < c.wins.size(); p++) in.block_wins[p] = c.wins[p];
+    results_open(hud.get(), 4, &in);
+    std::vector<int> shown;
+    int i = 0;
+    for (GuiGameNode* r = find(hud.get(), "br_list")->first_child; r; r = r->next_sibling, i++) {
+      shown.push_back(r->visible);
+      if (i >= (int)c.rows.size()) continue;
+      EXPECT_STREQ(r->text, c.rows[i]) << i;
+      EXPECT_STREQ(gui_find_node(r->first_child, "points")->text, c.points[i]) << i;
+    }
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
+// "quit" is offered only while the game can still go on: not on a king block once somebody has
+// won the city or the level is complete, not after king of the city's level, not once the match
+// is won, not after a completed timed run.
+TEST_F(ResultsTest, QuitOnlyWhileTheGameGoesOn) {
+  struct Case {
+    const char* what;
+    int type, game_type, winner, match_winner, complete;
+    int quit;
+  } cases[] = {
+      {"king block, nobody has won", 4, 3, -1, -1, 0, 1},
+      {"king block, a city winner", 4, 3, 1, -1, 0, 0},
+      {"king block, level complete", 4, 3, -1, -1, 1, 0},
+      {"king city results in king of the city", 5, 3, 1, -1, 0, 0},
+      {"king city results in king of the world", 5, 4, 1, -1, 0, 1},
+      {"king city results, match won", 5, 4, 1, 1, 0, 0},
+      {"timed run, block", 7, 5, -1, -1, 0, 1},
+      {"timed run, city complete", 7, 5, -1, -1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    ResultsInput in = block_input();
+    in.game_type = c.game_type;
+    in.player_count = 2;
+    in.block_winner = 0;
+    in.winner = c.winner;
+    in.match_winner = c.match_winner;
+    in.level_complete = c.complete;
+    results_open(hud.get(), c.type, &in);
+    EXPECT_EQ(find(hud.get(), "quit")->visible, c.quit) << c.what;
+  }
+}
+
+// The timed run's results: a completed city shows its line and the time left (the total less
+// the bonus); a block shows the block's line.
+TEST_F(ResultsTest, TimedRunTimeAndCityLine) {
+  for (int complete : {0, 1}) {
+    ResultsInput in = block_input();
+    in.game_type = 5;
+    in.level_complete = complete;
+    in.total_time = 200.7f;
+    in.bonus_time = 50.2f;
+    results_open(hud.get(), 7, &in);
+    EXPECT_EQ(find(hud.get(), "city_destroyed")->visible, complete);
+    EXPECT_EQ(find(hud.get(), "block_destroyed")->visible, !complete);
+    EXPECT_STREQ(find(hud.get(), "finalTimeRemaining")->text, complete ? "2:30" : "");
+  }
 }
 
 }  // namespace

@@ -102,6 +102,81 @@ TEST(Energy, RageRunsTwentyFiveSecondsAndEndsInTheUpdateThatRunsOut) {
   EXPECT_FLOAT_EQ(e.multiplier, 1.0f);
 }
 
+// The rage's last phase: once its time is down to the threshold the energy drains three times as
+// fast, and the rage ends when the energy is down to the threshold; health gone ends it at once.
+TEST(Energy, RageTimeOverDrainAndEnd) {
+  struct Case {
+    const char* what;
+    float rage_time, energy, dt, health;
+    int ended;
+    float energy_after, rage_time_after;
+  } cases[] = {
+      // 0.002 - 0.001 lands on the threshold exactly: the time is over, the drain tripled.
+      {"time reaches the threshold", 2 * RAGE_END_THRESHOLD, 50, RAGE_END_THRESHOLD, 100, 0,
+       50 - 3 * RAGE_END_THRESHOLD * 4, 0},
+      {"time left", 1.0f, 50, 0.5f, 100, 0, 48, 0.5f},
+      {"energy at the threshold", 0, RAGE_END_THRESHOLD, 0, 100, 1, 0, 0},
+      {"energy above the threshold", 0, 2 * RAGE_END_THRESHOLD, 0, 100, 0, 2 * RAGE_END_THRESHOLD, 0},
+      {"death with time left", 10, 50, 0.1f, 0, 1, 0, 0},
+      {"death after the time", 0, 50, 0.1f, 0, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EnergyRecord e;
+    monster_energy_init(&e);
+    monster_rage_start(&e, 0);
+    e.rage_time = c.rage_time;
+    e.energy = c.energy;
+    EXPECT_EQ(monster_rage_update(&e, c.dt, c.health), c.ended) << c.what;
+    EXPECT_NEAR(e.energy, c.energy_after, 1e-5f) << c.what;
+    EXPECT_FLOAT_EQ(e.rage_time, c.rage_time_after) << c.what;
+    EXPECT_EQ(e.raging, !c.ended) << c.what;
+  }
+}
+
+// A pickup leaves at least 1 health and at most the maximum; a rage cannot start while one
+// runs; a monster at full energy, raging or not, holds the others' energy below full.
+TEST(Energy, PickupHealthRageStartAndTheCap) {
+  struct Case {
+    float health, gain, after;
+  } cases[] = {{5, -10, 1}, {190, 20, 200}, {50, 10, 60}};
+  for (const Case& c : cases) {
+    EnergyRecord e;
+    monster_energy_init(&e);
+    float health = c.health;
+    monster_energy_add_pickup(&e, &health, 200, c.gain, 0, 0);
+    EXPECT_FLOAT_EQ(health, c.after) << c.health << " " << c.gain;
+  }
+  EnergyRecord e;
+  monster_energy_init(&e);
+  e.energy = ENERGY_FULL;
+  EXPECT_EQ(monster_ability_query(&e, "Monsters::canStartRage"), 1);
+  e.raging = 1;
+  EXPECT_EQ(monster_ability_query(&e, "Monsters::canStartRage"), 0);
+  e.raging = 0;
+  e.energy = ENERGY_BLOCKED_CAP;
+  EXPECT_EQ(monster_ability_query(&e, "Monsters::canStartRage"), 0);
+
+  struct Other {
+    const char* what;
+    int set_up, raging;
+    float energy;
+    int blocked;
+  } others[] = {
+      {"full", 1, 0, ENERGY_FULL, 1},        {"raging", 1, 1, 50, 1},
+      {"nearly full", 1, 0, 99.8f, 0},       {"not in the game", 0, 1, ENERGY_FULL, 0},
+  };
+  for (const Other& o : others) {
+    Slots t(2);
+    t.s[1].set_up = o.set_up;
+    t.s[1].energy_state.raging = o.raging;
+    t.s[1].energy_state.energy = o.energy;
+    EXPECT_EQ(monster_energy_blocked(&t.s[0], t.world), o.blocked) << o.what;
+    t.s[0].energy_state.energy = 90;
+    monster_add_health_energy(&t.s[0], t.world, 0, 30);
+    EXPECT_FLOAT_EQ(t.s[0].energy_state.energy, o.blocked ? ENERGY_BLOCKED_CAP : ENERGY_FULL) << o.what;
+  }
+}
+
 TEST(Energy, RoarCostsAndAbilityQueries) {
   EnergyRecord e;
   monster_energy_init(&e);
@@ -157,6 +232,16 @@ TEST(Hits, DamageStopsAtZeroHealthAndKills) {
   EXPECT_FLOAT_EQ(s->health, 0);
   EXPECT_EQ(s->dead, 1);
   EXPECT_EQ(s->requested_action, MONSTER_ACTION_DEATH);
+
+  // A blow that asks for a reaction and takes the last health: the reaction stays requested
+  // and death waits for it.
+  Slots u;
+  MonsterSlot* r = &u.s[0];
+  r->health = 30;
+  monster_apply_hit(r, u.world, "monster 2", 50, 1, 19, push, 0);
+  EXPECT_FLOAT_EQ(r->health, 0);
+  EXPECT_EQ(r->requested_action, 19);
+  EXPECT_EQ(r->dead, 0);
 }
 
 TEST(BuildingHits, FaceByAttackKindHeadingAndMirror) {
@@ -374,6 +459,41 @@ TEST(Grab, WindowCellChecksTheStoreyAgainstTheStoreyCount) {
       EXPECT_EQ(st, c.storey) << c.reach[2];
       EXPECT_EQ(col, c.column) << c.reach[2];
     }
+  }
+  t.world->scene.buildings = nullptr;
+  free(b);
+}
+
+// Of two buildings whose fronts lie ahead, the nearer front is reached into; its windows are
+// 5 units wide from its left edge; a mirrored monster reaches to the other side.
+TEST(Grab, WindowOfTheNearerFrontByColumnAndSide) {
+  Slots t;
+  Building* b = (Building*)calloc(2, sizeof(Building));
+  bdmg_init(&b[0].grid, vec3(0, 40, 0), vec3(60, 60, 18), 12, 4, 4);   // the back row, listed first
+  bdmg_init(&b[1].grid, vec3(20, 10, 0), vec3(40, 30, 18), 4, 4, 4);   // the front
+  b[0].grid.state = b[1].grid.state = BUILDING_STANDING;
+  t.world->scene.buildings = b;
+  t.world->scene.building_count = 2;
+  MonsterSlot* s = &t.s[0];
+  s->x = 20;
+  s->y = 0;
+  struct Case {
+    float lateral;
+    int mirrored;
+    int building, column;
+  } cases[] = {
+      {12, 0, 1, 2}, {3, 0, 1, 0}, {19.9f, 0, 1, 3}, {5, 0, 1, 1},
+      {12, 1, 0, 1},  // mirrored: x 8, only the back row lies there
+      {-3, 1, 1, 0},  // mirrored the other way: x 23
+  };
+  for (const Case& c : cases) {
+    s->mirrored = c.mirrored;
+    const float reach[3] = {c.lateral, 9.5f, 7};
+    int bi = -1, st = -1, col = -1;
+    ASSERT_EQ(monster_window_cell(s, t.world, reach, &bi, &st, &col), 1) << c.lateral << " " << c.mirrored;
+    EXPECT_EQ(bi, c.building) << c.lateral << " " << c.mirrored;
+    EXPECT_EQ(col, c.column) << c.lateral << " " << c.mirrored;
+    EXPECT_EQ(st, 0);
   }
   t.world->scene.buildings = nullptr;
   free(b);

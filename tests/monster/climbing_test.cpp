@@ -224,6 +224,26 @@ TEST(ClimbMount, NearestBuildingTheProbeOffsetsAndTheSpotCheck) {
   EXPECT_EQ(a.candidate.valid, 0);
 }
 
+// Two left faces within reach: the mount goes to the nearer mount point, wherever the
+// building stands in the list.
+TEST(ClimbMount, TheNearerOfTwoCandidates) {
+  for (int far_first : {1, 0}) {
+    Block b;
+    const float far_y = 10, near_y = 40;
+    b.add(2, 20, 37.5f, 4, 10);
+    b.add(3, 20, 37.5f, 4, 10);
+    b.grid(far_first ? 0 : 1)->box_min.y = far_y;
+    b.grid(far_first ? 1 : 0)->box_min.y = near_y;
+    b.grid(0)->box_max.y = b.grid(0)->box_min.y + 20;
+    b.grid(1)->box_max.y = b.grid(1)->box_min.y + 20;
+    MountQuery q = query_at(0, 45, 0);
+    AttachRecord a = blank_attach();
+    ASSERT_EQ(attach_find_mount(&a, &b.scene, &q, CLIMB_FACE_LEFT, 0), CLIMB_OK) << far_first;
+    EXPECT_EQ(a.candidate.building, far_first ? 1 : 0) << far_first;
+    EXPECT_FLOAT_EQ(a.candidate.point[1], near_y) << far_first;
+  }
+}
+
 TEST(ClimbCheck, StepsUpDownAndAlongTheFace) {
   struct Case {
     const char* what;
@@ -305,6 +325,20 @@ TEST(ClimbCheck, SpiderClimbStopsAtTheLowerTop) {
   // Another row does not count.
   b.grid(1)->row = 1;
   EXPECT_EQ(attach_climb_check(&a, &b.scene, &q, 1, 0, 1), CLIMB_STEP);
+
+  // At the right corner the neighbour 10 beyond the right side counts, one 10 beyond the left
+  // side does not.
+  for (int right : {1, 0}) {
+    Block r;
+    r.add(0, 20, 37.5f, 4, 10);
+    if (right) r.add(30, 50, 25.5f, 4, 6);
+    else r.add(-30, -10, 25.5f, 4, 6);
+    AttachRecord at = hanging(r, 0, 4, 21.6f);
+    at.spider = 1;
+    MountQuery rq = query_at(20, 8, 14);
+    rq.mounted = 1;
+    EXPECT_EQ(attach_climb_check(&at, &r.scene, &rq, 1, 0, 1), right ? CLIMB_MANTLE : CLIMB_STEP) << right;
+  }
 }
 
 TEST(ClimbTransfer, TheNextBuildingOfTheRow) {
@@ -562,6 +596,50 @@ TEST(ClimbHands, GripBlendPlantAndRelease) {
     float pt[3] = {c.column == 1 ? 0.5f : 9.0f, 8, c.z};
     hand_point_on_face(&at, &b.scene, c.hand, 0.75f, pt);
     for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(pt[i], c.out[i]) << c.what << " axis " << i;
+  }
+}
+
+// A grip or release names its hand as the monster is drawn: a mirrored monster's first hand is
+// its second.
+TEST(ClimbHands, AMirroredMonsterGripsWithTheOtherHand) {
+  for (int mirrored : {0, 1}) {
+    World* world = (World*)calloc(1, sizeof(World));
+    Block b;
+    b.add(0, 20, 37.5f, 4, 10);
+    world->scene.buildings = b.scene.buildings;
+    world->scene.building_count = b.scene.building_count;
+    ModelInstance body{};
+    mat4_identity(&body.world_matrix);
+    world->scene.render.models.instances = &body;
+    world->scene.render.models.instance_count = 1;
+    world->scene.monster_row_count = 1;
+    MonsterAnimSlot* row = &world->scene.monster_rows[0];
+    row->body = 0;
+    row->arms_found = 1;
+    for (int h = 0; h < 2; h++) {
+      row->arm_chains[h][2] = 0;
+      mat4_identity(&row->hand_matrices[h]);
+      row->hand_matrices[h].m[12] = h ? 12.0f : 8.0f;  // the hands' points on the front
+      row->hand_matrices[h].m[13] = 8.0f;
+      row->hand_matrices[h].m[14] = 20.0f;
+    }
+    std::unique_ptr<MonsterSlot> s(new MonsterSlot{});
+    monster_climb_reset(s.get());
+    s->attach = hanging(b, 0, 2, 25);
+    s->mirrored = mirrored;
+    s->hand_reach = 0.75f;
+    const float grip[4] = {0, 0.2f, 0, 0};
+    monster_attach_hand(s.get(), world, grip);
+    const int held = mirrored ? 1 : 0;
+    EXPECT_EQ(s->hands[held].attaching, 1) << mirrored;
+    EXPECT_EQ(s->hands[1 - held].attaching, 0) << mirrored;
+    EXPECT_FLOAT_EQ(s->hands[held].target_point[0], held ? 12.0f : 8.0f) << mirrored;
+    s->hands[1 - held].target_weight = 1.0f;
+    const float release[4] = {1, 0.2f, 0, 0};
+    monster_detach_hand(s.get(), release);
+    EXPECT_EQ(s->hands[1 - held].target_weight, 0.0f) << mirrored;
+    EXPECT_EQ(s->hands[held].target_weight, 1.0f) << mirrored;
+    free(world);
   }
 }
 

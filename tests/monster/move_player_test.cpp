@@ -77,13 +77,14 @@ struct Player {
   Player(const MoveGraph* g, int start = 0) { mgraph_init(&p, g, start); }
   ~Player() { mgraph_free(&p); }
   // One step: fill from the buttons pressed and held this step, then update.
+  // advance: the move's own advance when it differs from the step time (a slowed monster).
   int step(float dt, std::vector<int> pressed = {}, std::vector<int> held = {}, MoveConditionFn fn = nullptr,
-           void* user = nullptr) {
+           void* user = nullptr, float advance = -1) {
     uint8_t pr[INPUT_CHANNELS] = {}, hd[INPUT_CHANNELS] = {};
     for (int k : pressed) pr[k] = hd[k] = 1;
     for (int k : held) hd[k] = 1;
     mgraph_fill_channels(&ch, ch.value[0], ch.value[1], pr, hd, dt);
-    return mgraph_update(&p, &ch, dt, fn, user);
+    return mgraph_update(&p, &ch, advance < 0 ? dt : advance, fn, user);
   }
 };
 
@@ -170,6 +171,22 @@ TEST(MovePlayer, WindowsOpenPassAndClose) {
 
 // A fresh press stays fresh while its timer (0.1, less dt per update) is above 0; an equal-
 // to-false condition holds only while the release timer runs.
+// A choice whose switch window has closed is dropped: it no longer keeps a transition of lower
+// priority from being chosen.
+TEST(MovePlayer, AClosedSwitchWindowDropsItsChoice) {
+  Graph gr;
+  gr.add("A", 10);
+  gr.add("B", 10);
+  gr.add("C", 10);
+  gr.links[0].push_back(to(1, {press(CROSS)}, 2, 0, 100, 0, 0.05f));
+  gr.links[0].push_back(to(2, {press(SQUARE)}));
+  Player r(gr.build());
+  EXPECT_EQ(r.step(0.1f, {CROSS}), 0);  // chosen after its switch window
+  EXPECT_EQ(r.p.chosen, -1);
+  EXPECT_EQ(r.step(0.1f, {SQUARE}), 1);
+  EXPECT_EQ(r.p.node, 2);
+}
+
 TEST(MovePlayer, PressAndReleaseTimers) {
   struct Case {
     const char* what;
@@ -177,8 +194,9 @@ TEST(MovePlayer, PressAndReleaseTimers) {
     std::vector<std::vector<int>> held;  // buttons down per step (pressed on the first)
     float window;                        // the input window opens here
     int changed_at;
+    float frame = 0.04f;                 // the step time the fill is given
+    float advance = 0.04f;               // the move's advance per update
   };
-  const float dt = 0.04f;
   const Case cases[] = {
       {"press, release, window in the third update", press(CROSS), {{CROSS}, {}, {}, {}}, 0.1f, 2},
       {"press, release, window in the fourth update", press(CROSS), {{CROSS}, {}, {}, {}, {}}, 0.13f, -1},
@@ -186,6 +204,11 @@ TEST(MovePlayer, PressAndReleaseTimers) {
       {"release timer ran out", {4, R2, 0, 0}, {{R2}, {}, {}, {}, {}, {}}, 0.17f, -1},
       {"never pressed: up is not released", {4, R2, 0, 0}, {{}, {}, {}}, 0.0f, -1},
       {"live value of a held button", {4, CROSS, LIVE, 1}, {{}, {}, {CROSS}, {CROSS}}, 0.0f, 2},
+      // A slowed move advances less than the step, but its timers run down by the step time.
+      {"slowed move: still fresh in the second update", press(CROSS), {{CROSS}, {}, {}, {}}, 0.015f, 1, 0.04f, 0.01f},
+      {"slowed move: stale in the fourth update", press(CROSS), {{CROSS}, {}, {}, {}}, 0.035f, -1, 0.04f, 0.01f},
+      // Without a step time the timers run down by the advance.
+      {"no step time: stale in the fourth update", press(CROSS), {{CROSS}, {}, {}, {}, {}}, 0.13f, -1, 0.0f, 0.04f},
   };
   for (const Case& c : cases) {
     Graph gr;
@@ -199,7 +222,7 @@ TEST(MovePlayer, PressAndReleaseTimers) {
       std::vector<int> pressed;
       for (int k : c.held[i])
         if (std::find(before.begin(), before.end(), k) == before.end()) pressed.push_back(k);
-      if (r.step(dt, pressed, c.held[i])) changed_at = (int)i;
+      if (r.step(c.frame, pressed, c.held[i], nullptr, nullptr, c.advance)) changed_at = (int)i;
       before = c.held[i];
     }
     EXPECT_EQ(changed_at, c.changed_at) << c.what;
@@ -225,6 +248,7 @@ TEST(MovePlayer, GracePeriod) {
     uint32_t first_flags;
     std::vector<std::vector<int>> presses;  // per step
     int node, previous, taken;
+    uint32_t second_flags = MOVE_TRANS_INPUT;
   };
   const uint32_t GRACE = MOVE_TRANS_INPUT, NO_GRACE = MOVE_TRANS_INPUT | MOVE_TRANS_NO_GRACE;
   const Case cases[] = {
@@ -233,14 +257,19 @@ TEST(MovePlayer, GracePeriod) {
       {"grace over after two updates", GRACE, {{CROSS}, {}, {}, {SQUARE}}, 1, 0, 0},
       {"no grace with 0x1000", NO_GRACE, {{CROSS}, {SQUARE}}, 1, 0, 0},
       {"the taken transition never again", GRACE, {{CROSS}, {CROSS}}, 1, 0, 0},
+      // A switch from the grace node without grace ends the grace: r2 no longer reaches it.
+      {"a no-grace switch from the grace node ends it", GRACE, {{CROSS}, {SQUARE}, {R2}}, 2, 0, 1, NO_GRACE},
+      {"a grace switch from the grace node keeps it", GRACE, {{CROSS}, {SQUARE}, {R2}}, 3, 0, 2},
   };
   for (const Case& c : cases) {
     Graph gr;
     gr.add("A", 10);
     gr.add("B", 10);
     gr.add("C", 10);
+    gr.add("D", 10);
     gr.links[0].push_back(to(1, {press(CROSS)}, 0, 0, 100, 0, 100, c.first_flags));
-    gr.links[0].push_back(to(2, {press(SQUARE)}));
+    gr.links[0].push_back(to(2, {press(SQUARE)}, 0, 0, 100, 0, 100, c.second_flags));
+    gr.links[0].push_back(to(3, {press(R2)}));
     Player r(gr.build());
     for (const std::vector<int>& pressed : c.presses) r.step(0.05f, pressed);
     EXPECT_EQ(r.p.node, c.node) << c.what;
@@ -297,6 +326,11 @@ TEST(MovePlayer, MoveEndsLoopsAndScaledStart) {
   EXPECT_EQ(b.p.node, target);
   EXPECT_NEAR(b.p.time, 1.6f, 1e-5);
 
+  Player late(g, once);  // taken past the move's end: the target starts at most at its duration
+  EXPECT_EQ(late.step(0.6f), 1);
+  EXPECT_EQ(late.p.node, target);
+  EXPECT_FLOAT_EQ(late.p.time, 2.0f);
+
   Player c(g, empty);  // a zero-length move that loops restarts at 0
   EXPECT_EQ(c.step(0.1f), 1);
   EXPECT_EQ(c.p.time, 0.0f);
@@ -314,6 +348,25 @@ TEST(MovePlayer, MoveEndsLoopsAndScaledStart) {
 }
 
 TEST(MovePlayer, MirroredConditionsReadThePartner) {
+  // Every pair, both ways round: a mirrorable condition on one channel reads the other.
+  const int pairs[][2] = {{33, 34}, {41, 42}, {43, 44}, {46, 47}, {50, 53}, {51, 54}, {52, 55}};
+  for (const auto& pair : pairs)
+    for (int way : {0, 1}) {
+      const int asked = pair[way], set = pair[1 - way];
+      Graph gr;
+      gr.add("A", 10);
+      gr.add("B", 10);
+      gr.links[0].push_back(to(1, {live(MOVE_CMP_GREATER, asked, 0.5f)}));
+      gr.links[0][0].conditions[0].flags |= MOVE_COND_MIRROR;
+      const MoveGraph* g = gr.build();
+      for (int mirrored : {0, 1}) {
+        Player r(g);
+        r.ch.mirror = mirrored;
+        r.ch.value[set] = 1.0f;
+        EXPECT_EQ(mgraph_update(&r.p, &r.ch, 0.01f, nullptr, nullptr), mirrored) << asked << " " << mirrored;
+      }
+    }
+  // A channel without a partner is read as it is.
   Graph gr;
   gr.add("A", 10);
   gr.add("B", 10);
@@ -346,6 +399,18 @@ TEST(MovePlayer, StickDirections) {
     for (int k = 48; k <= 55; k++) {
       EXPECT_EQ(ch.value[k], k == c.channel ? 1.0f : 0.0f) << c.x << "," << c.y << " " << k;
       EXPECT_FLOAT_EQ(ch.press[k], k == c.channel ? MOVE_PRESS_TIME : 0.0f) << k;
+    }
+  }
+  // The eight directions are the centres of their octants: a stick 10 degrees off either way
+  // still gives the same direction.
+  for (const Case& c : cases) {
+    if (c.channel < 0) continue;
+    for (float degrees : {-10.0f, 10.0f}) {
+      const float a = degrees * 3.14159265f / 180.0f;
+      InputChannels ch = {};
+      mgraph_fill_channels(&ch, c.x * std::cos(a) - c.y * std::sin(a), c.x * std::sin(a) + c.y * std::cos(a),
+                           nullptr, nullptr, 1.0f / 30);
+      EXPECT_EQ(ch.value[c.channel], 1.0f) << c.x << "," << c.y << " turned " << degrees;
     }
   }
   // Stick x only changing: its press timer stands for both; a held stick's timer runs out.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +30,40 @@ ForgeMoveGraph chain(int n) {
     }
   }
   g.next_hops.assign((size_t)n * n, 255);
+  return g;
+}
+
+// n nodes without transitions, each lasting a second and looping; node 0 is idle (class 11).
+ForgeMoveGraph bare(int n) {
+  ForgeMoveGraph g = chain(n);
+  for (ForgeMoveNode& node : g.nodes) {
+    node.transitions.clear();
+    node.duration = 1.0f;
+    node.planner_class = 13;
+  }
+  g.nodes[0].planner_class = 11;
+  return g;
+}
+
+// A transition from -> to whose switch window opens at `cost` (the planner's price of the hop).
+void link(ForgeMoveGraph& g, int from, int to, float cost, int16_t priority = 0,
+          std::vector<ForgeMoveCondition> conditions = {}) {
+  ForgeMoveTransition t;
+  t.target = to;
+  t.switch_start = cost;
+  t.priority = priority;
+  t.conditions = conditions;
+  g.nodes[from].transitions.push_back(t);
+}
+
+struct Hop {
+  int from, to;
+  float cost;
+};
+// bare(n) with a transition for each hop.
+ForgeMoveGraph graph(int n, const std::vector<Hop>& hops) {
+  ForgeMoveGraph g = bare(n);
+  for (const Hop& h : hops) link(g, h.from, h.to, h.cost);
   return g;
 }
 
@@ -175,6 +210,172 @@ TEST(Planner, PlayingTheCurrentNodeWaitsForAChange) {
   p.plan();
   EXPECT_EQ(p.q.count, 0);
   EXPECT_EQ(p.q.finish_count, 1);
+}
+
+// Two ways to one node: the completed search leads along the cheaper. A hop costs its switch
+// window's start plus the step time on top of the cost of the node it leaves; a follow-on
+// costs the duration of the node it follows; the nearest open node is expanded first (ties:
+// the one opened first), so a node reached early by a dear hop is still reached cheaply later.
+TEST(Planner, TheShorterOfTwoPathsIsPlanned) {
+  const float half_step = PLAN_STEP / 2;
+  struct Case {
+    const char* what;
+    ForgeMoveGraph graph;
+    int to, first_hop;
+  };
+  // Follow-ons and durations given: node 0 lasting `duration` follows on to 1, which lasts 5.
+  auto following = [](ForgeMoveGraph g, float duration) {
+    g.nodes[0].duration = duration;
+    g.nodes[0].follow_on = 1;
+    g.nodes[1].duration = 5.0f;
+    return g;
+  };
+  const Case cases[] = {
+      {"every hop costs the step time",  // 0-1-2-4 at no cost against 0-3-4 at half a step
+       graph(5, {{0, 1, 0}, {1, 2, 0}, {2, 4, 0}, {0, 3, half_step}, {3, 4, 0}}), 4, 3},
+      {"costs add up along a path",  // 0-1-3 dear then free against 0-2-3 free then less dear
+       graph(4, {{0, 1, 0.5f}, {1, 3, 0}, {0, 2, 0}, {2, 3, 0.3f}}), 3, 2},
+      {"a short move's follow-on", following(graph(4, {{0, 2, 0.3f}, {1, 3, 0}, {2, 3, 0}}), 0.2f), 3, 1},
+      {"a long move's follow-on", following(graph(4, {{0, 2, 0.3f}, {1, 3, 0}, {2, 3, 0}}), 0.4f), 3, 2},
+      {"the nearest open node goes first",  // 1 is opened at 1.0, then reached through 2 at almost nothing
+       graph(4, {{0, 1, 1.0f}, {0, 2, 0}, {2, 1, 0}, {1, 3, 0}}), 3, 2},
+      {"ties: the node opened first",  // 1 and 2 at the same cost: 1 is expanded first and opens 3
+       graph(4, {{0, 1, 0}, {0, 2, 0}, {2, 3, 0}, {1, 3, 0}}), 3, 1},
+  };
+  for (const Case& c : cases) {
+    Planned p(c.graph);
+    p.plan();
+    ASSERT_EQ(p.ps.open_count, 0) << c.what;
+    EXPECT_EQ(planner_next_hop(&p.ps, 0, c.to), c.first_hop) << c.what;
+    EXPECT_EQ(planner_path_ok(&p.ps, &p.g, 0, c.to, nullptr, nullptr), 1) << c.what;
+  }
+}
+
+// The class table leads toward the nearest node of a class, not the first one listed, and
+// along every node of the way there.
+TEST(Planner, ClassTableLeadsToTheNearestNodeOfAClass) {
+  // Node 1 is an attack one dear hop away, node 3 an attack two cheap hops away.
+  ForgeMoveGraph g = graph(4, {{0, 1, 0.6f}, {0, 2, 0}, {2, 3, 0}});
+  g.nodes[1].planner_class = 0;
+  g.nodes[3].planner_class = 0;
+  Planned p(g);
+  p.plan();
+  ASSERT_EQ(p.ps.open_count, 0);
+  EXPECT_EQ(p.ps.class_first[0 * 16 + 0], 1);
+  EXPECT_EQ(p.ps.class_first[2 * 16 + 0], 0);
+  EXPECT_EQ(p.ps.class_first[0 * 16 + 4], 255);  // no node of class 4
+}
+
+// A node reached only through a follow-on is a planned path: a play request for it waits for
+// the move to run out instead of forcing a jump.
+TEST(Planner, APathThroughAFollowOnIsAccepted) {
+  ForgeMoveGraph g = bare(2);
+  g.nodes[0].duration = 0.1f;
+  g.nodes[0].follow_on = 1;
+  Planned p(g);
+  movereq_push_anim(&p.q, 1, 0);
+  p.plan();
+  EXPECT_EQ(planner_next_hop(&p.ps, 0, 1), 1);
+  EXPECT_EQ(planner_path_ok(&p.ps, &p.g, 0, 1, nullptr, nullptr), 1);
+  EXPECT_EQ(p.q.jumped, 0);
+  for (int s = 0; s < 5 && p.player.node != 1; s++) {
+    p.plan();
+    EXPECT_EQ(p.q.jumped, 0);
+  }
+  EXPECT_EQ(p.player.node, 1);
+}
+
+// A walk arrives within its radius in the ground plane; until then the stick is the unit
+// vector from the monster toward the way point ((1, 0) when it stands on it).
+TEST(Planner, WalkArrivesWithinItsRadiusAndSteersTowardIt) {
+  struct Case {
+    const char* what;
+    float radius;
+    float from[3], point[3];
+    bool arrived;
+    float stick[2];
+  };
+  const Case cases[] = {
+      {"inside a radius of 2", 2.0f, {1, 1, 0}, {2.5f, 1, 0}, true, {0, 0}},
+      {"on a radius of 2", 2.0f, {1, 1, 0}, {1, -1, 0}, true, {0, 0}},
+      {"height is not distance", 3.0f, {1, 1, 0}, {1, 3, 50}, true, {0, 0}},
+      {"outside a radius of 3", 3.0f, {1, 1, 0}, {4, 5, 0}, false, {0.6f, 0.8f}},
+      {"outside a radius of a half", 0.5f, {-2, 3, 0}, {-2.36f, 2.52f, 0}, false, {-0.6f, -0.8f}},
+      {"standing on it with no radius", 0.0f, {1, 1, 0}, {1.0001f, 1, 0}, false, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    Planned p(bare(2));
+    ASSERT_EQ(movereq_push_goto(&p.q, c.point, c.radius, 1), 0);
+    p.plan(1, c.from);
+    EXPECT_EQ(p.q.count, c.arrived ? 0 : 1) << c.what;
+    EXPECT_EQ(p.q.finish_count, c.arrived ? 1 : 0) << c.what;
+    EXPECT_NEAR(p.q.stick[0], c.stick[0], 1e-4) << c.what;
+    EXPECT_NEAR(p.q.stick[1], c.stick[1], 1e-4) << c.what;
+  }
+  // An added way point keeps its own radius.
+  Planned p(bare(2));
+  const float start[3] = {0, 0, 0}, first[3] = {0, 0, 0}, second[3] = {3, 0, 0};
+  const int r = movereq_push_goto(&p.q, first, 1.0f, 0);
+  movereq_add_waypoint(&p.q, r, second, 2.5f);
+  p.plan(1, start);
+  EXPECT_EQ(p.q.requests[0].waypoint, 1);
+  const float near[3] = {1, 0, 0};
+  p.plan(1, near);
+  EXPECT_EQ(p.q.count, 0);
+}
+
+// With no request the monster idles on free transitions: of two that hold at equal priority
+// the later one is taken, of unequal ones the higher.
+TEST(Planner, FreeTransitionsByPriority) {
+  struct Case {
+    int16_t first, second;
+    int node;
+  };
+  const Case cases[] = {{0, 0, 2}, {3, 1, 1}, {1, 3, 2}};
+  for (const Case& c : cases) {
+    ForgeMoveGraph g = bare(3);
+    link(g, 0, 1, 0, c.first);
+    link(g, 0, 2, 0, c.second);
+    Planned p(g);
+    EXPECT_EQ(p.plan(), 1);
+    EXPECT_EQ(p.player.node, c.node) << c.first << " " << c.second;
+  }
+}
+
+// Only requests that ask for it count as finished.
+TEST(Planner, OnlyNotifyingRequestsAreCountedAsFinished) {
+  for (int notify : {0, 1}) {
+    ForgeMoveGraph g = bare(2);
+    link(g, 0, 1, 0);
+    Planned p(g);
+    movereq_push_anim(&p.q, 1, notify);
+    const float far[3] = {10, 0, 0};
+    movereq_push_goto(&p.q, far, 1.0f, notify);
+    int finished = 0;
+    for (int s = 0; s < 100 && p.q.count > 0; s++) {
+      p.plan(1, p.q.requests[0].kind == MOVEREQ_GOTO ? far : nullptr);
+      finished += p.q.finish_count;
+    }
+    EXPECT_EQ(p.q.count, 0) << notify;
+    EXPECT_EQ(finished, notify ? 2 : 0) << notify;
+  }
+}
+
+// Asked again for a class it already heads for (keep), the choice moves to another transition
+// toward that class instead of repeating the one to the old target; without keep it stays.
+TEST(Planner, KeptClassChoiceDoesNotRepeatTheOldTarget) {
+  ForgeMoveGraph g = bare(3);
+  g.nodes[1].planner_class = 4;
+  g.nodes[2].planner_class = 4;
+  link(g, 0, 2, 50, 0, {forge_cond_press(16)});
+  link(g, 0, 1, 50, 0, {forge_cond_press(16)});
+  for (int keep : {1, 0}) {
+    Planned p(g);
+    mgraph_open_windows(&p.player, 0.01f, 0.0f);
+    p.player.chosen = 1;
+    planner_choose_class(&p.player, &p.ps, 4, keep, nullptr, nullptr);
+    EXPECT_EQ(p.player.chosen, keep ? 0 : 1) << keep;
+  }
 }
 
 }  // namespace

@@ -25,8 +25,22 @@ struct CardDialog : ::testing::Test {
   ShellProfileView view{};
 
   void SetUp() override {
+    // The dialog with an on-screen keyboard of four rows: three letters, three letters, two
+    // letters and the three command keys.
+    std::string screen = forge_shell_memory_card_screen();
+    const std::string caret = "  <q n=\"caret\">";
+    std::string rows;
+    const std::vector<std::vector<std::string>> keys = {
+        {"A", "B", "C"}, {"D", "E", "F"}, {"G", "H"}, {"DONE", "BACKSPACE", "SPACE"}};
+    for (size_t r = 0; r < keys.size(); r++) {
+      rows += "  <o n=\"row" + std::to_string(r) + "\">";
+      for (const std::string& k : keys[r])
+        rows += "<t n=\"" + k + "\"><g>HudFont</g><v>" + (k.size() == 1 ? k : "") + "</v></t>";
+      rows += "</o>\n";
+    }
+    screen.insert(screen.find(caret), rows);
     forge_put_bytes(dir + "/GORVATH.VOL",
-                    forge_archive({{"MemoryCard.bdp", forge_shell_bundle({{"MemoryCard.ifc", forge_shell_memory_card_screen()}})}}));
+                    forge_archive({{"MemoryCard.bdp", forge_shell_bundle({{"MemoryCard.ifc", screen}})}}));
     ASSERT_EQ(archive_open(&archive, (dir + "/GORVATH.VOL").c_str()), 0);
   }
   void TearDown() override {
@@ -65,6 +79,13 @@ struct CardDialog : ::testing::Test {
   GuiNode* profiles_child(const char* name) { return gui_find_node(widget("profiles")->first_child, name); }
   void type(const char* text) {
     for (const char* c = text; *c; c++) shell_type_char(s, *c);
+  }
+  // From the list's new-profile entry: the keyboard, the name typed and confirmed.
+  void enter_new_name(const char* name) {
+    card_dialog_open(s, 1, 0);
+    card_keyboard_open(s);
+    type(name);
+    shell_type_char(s, 13);
   }
 };
 
@@ -185,10 +206,7 @@ TEST_F(CardDialog, ListBackLeavesAndNewProfileOpensTheKeyboard) {
 
 TEST_F(CardDialog, OverwriteConfirmedGoesOnToCreate) {
   make(1);
-  card_dialog_open(s, 1, 0);
-  card_keyboard_open(s);
-  type("BOB");
-  shell_type_char(s, 13);
+  enter_new_name("BOB");
   ASSERT_EQ(run_until_request(120), 0);
   ASSERT_EQ(s->card.error_code, 24);
   shell_press(s, SHELL_BUTTON_BACK, 0, 0);  // the second button: overwrite
@@ -264,6 +282,127 @@ TEST_F(CardDialog, ScrollArrowsFollowTheScrollPosition) {
   card_dialog_open(s, 1, 0);  // opening resets the scroll
   EXPECT_EQ(list->list_first, 0);
   EXPECT_EQ(profiles_child("profile_arrow_up")->visible, 0);
+}
+
+// The new-profile entry is offered except while a player's cards are rebuilt (purpose 2); up
+// and down move the list's selection up and down.
+TEST_F(CardDialog, ListEntriesAndTheirSelection) {
+  make(1);
+  for (int purpose : {1, 2}) {
+    card_dialog_open(s, purpose, 1);
+    GuiNode* list = profiles_child("profile_list");
+    EXPECT_EQ(list->first_child->visible, purpose != 2) << purpose;
+    EXPECT_EQ(list->first_child->next_sibling->visible, 1) << purpose;
+    EXPECT_EQ(list->list_selection, 1) << purpose;  // the stored profile
+    EXPECT_STREQ(profiles_child("profile_id")->text, "P2:");
+  }
+  card_dialog_open(s, 1, 0);
+  GuiNode* list = profiles_child("profile_list");
+  events();
+  shell_press(s, SHELL_BUTTON_UP, 0, 0);
+  EXPECT_EQ(list->list_selection, 0);
+  shell_press(s, SHELL_BUTTON_DOWN, 0, 0);
+  EXPECT_EQ(list->list_selection, 1);
+  EXPECT_STREQ(profiles_child("profile_name")->text, "ALICE");
+  std::vector<ShellEvent> e = events();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_STREQ(e[1].name, "Rollover");
+}
+
+// The keyboard's cursor: up and down move one row up or down, round the four rows (past a row
+// too short for the column); left and right move along a row, round its keys; the key under
+// the cursor takes the selected colour.
+TEST_F(CardDialog, KeyboardCursorMovesTheRightWay) {
+  make(0);
+  card_dialog_open(s, 1, 0);
+  card_keyboard_open(s);
+  struct Step {
+    int button, row, column;
+  } steps[] = {{SHELL_BUTTON_DOWN, 1, 0},  {SHELL_BUTTON_DOWN, 2, 0},  {SHELL_BUTTON_UP, 1, 0},
+               {SHELL_BUTTON_UP, 0, 0},    {SHELL_BUTTON_UP, 3, 0},    {SHELL_BUTTON_LEFT, 3, 2},
+               {SHELL_BUTTON_RIGHT, 3, 0}, {SHELL_BUTTON_RIGHT, 3, 1}, {SHELL_BUTTON_DOWN, 0, 1},
+               {SHELL_BUTTON_RIGHT, 0, 2}, {SHELL_BUTTON_DOWN, 1, 2},  {SHELL_BUTTON_DOWN, 3, 2},
+               {SHELL_BUTTON_UP, 1, 2}};  // row 2 has no third key: the row two away
+  GuiNode* keyboard = widget("keyboard");
+  auto key = [&](int row, int column) {
+    GuiNode* k = gui_find_node(keyboard->first_child, ("row" + std::to_string(row)).c_str())->first_child;
+    for (int i = 0; i < column; i++) k = k->next_sibling;
+    return k;
+  };
+  int row = 0, column = 0;
+  for (const Step& st : steps) {
+    shell_press(s, st.button, 0, 0);
+    EXPECT_EQ(s->card.key_row, st.row) << st.button;
+    EXPECT_EQ(s->card.key_column, st.column) << st.button;
+    EXPECT_EQ(key(st.row, st.column)->text_color[2], 0.0f);  // selected: yellow
+    if (row != st.row || column != st.column) {
+      EXPECT_EQ(key(row, column)->text_color[2], 1.0f);  // white again
+    }
+    row = st.row;
+    column = st.column;
+  }
+  shell_press(s, SHELL_BUTTON_ACCEPT, 0, 0);  // "F"
+  EXPECT_STREQ(s->card.typed_name, "F");
+}
+
+// A name typed on a card with exactly the profile's size free is saved: the checking box
+// gives way to the saving box when the request goes out.
+TEST_F(CardDialog, ExactlyTheProfilesSizeFreeIsEnoughAndTheSaveShowsItsBox) {
+  make(0);
+  shell_set_card_space(s, SHELL_CARD_PROFILE_KB);
+  enter_new_name("BOB");
+  EXPECT_EQ(s->card.kind, 4);  // checking
+  ASSERT_EQ(run_until_request(), SHELL_EV_CARD_CREATE);
+  EXPECT_EQ(s->card.kind, 5);
+  EXPECT_STREQ(s->card.title_text, "0x mcSavingTitle x0");
+}
+
+// An error box waits for a press of one of its buttons however long it shows; a button it
+// lacks does nothing. Retried after an autosave failed, the save goes through its checks.
+TEST_F(CardDialog, ErrorBoxWaitsForItsAnswerAndAnAutosaveRetryChecks) {
+  make(1);
+  enter_new_name("BOB");
+  ASSERT_EQ(run_until_request(120), 0);
+  ASSERT_EQ(s->card.error_code, 24);
+  for (int f = 0; f < 240; f++) shell_tick(s, 1.0f / 60.0f);
+  EXPECT_EQ(s->card.mode, CARD_DIALOG_MESSAGE);
+  EXPECT_EQ(s->card.kind, 7);
+  card_dialog_finish(s, 0);
+
+  shell_start_autosave(s);
+  EXPECT_EQ(s->card.pending_operation, 7);
+  ASSERT_EQ(run_until_request(), SHELL_EV_CARD_SAVE);
+  shell_card_done(s, 7);
+  for (int f = 0; f < 240; f++) shell_tick(s, 1.0f / 60.0f);
+  ASSERT_EQ(s->card.kind, 7);
+  shell_press(s, SHELL_BUTTON_EXTRA, 0, 0);  // no third button
+  for (int f = 0; f < 30; f++) shell_tick(s, 1.0f / 60.0f);
+  ASSERT_EQ(s->card.kind, 7);
+  shell_press(s, SHELL_BUTTON_ACCEPT, 0, 0);  // retry
+  shell_tick(s, 1.0f / 60.0f);
+  EXPECT_EQ(s->card.pending_operation, 5);
+  EXPECT_EQ(s->card.kind, 4);  // checking
+  ASSERT_EQ(run_until_request(), SHELL_EV_CARD_SAVE);
+  shell_card_done(s, 0);
+  EXPECT_EQ(run_until_request(), -1);
+}
+
+// Leaving the list warns that the progress is not saved, unless it was saved already.
+TEST_F(CardDialog, LeavingAfterASaveDoesNotWarn) {
+  for (int saved : {0, 1}) {
+    shell_destroy(s);
+    make(1);
+    s->card.already_saved = saved;  // as the menus set it for a saved profile on file
+    card_dialog_open(s, 1, 0);
+    shell_press(s, SHELL_BUTTON_BACK, 0, 0);
+    if (saved) {
+      EXPECT_EQ(s->card.mode, CARD_DIALOG_CLOSED);
+    } else {
+      EXPECT_EQ(s->card.mode, CARD_DIALOG_MESSAGE);
+      EXPECT_EQ(s->card.kind, 1);
+      EXPECT_STREQ(s->card.button_keys[1], "MC_BUTTON_DONTSAVE");
+    }
+  }
 }
 
 }  // namespace

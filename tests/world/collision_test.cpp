@@ -251,6 +251,7 @@ TEST(CollisionWorld, RaycastCases) {
       {"inside a box: x strictly nearest", {{0, {-2, -3, -4}, {2, 3, 4}, COLL_BODY}}, 1, {-0.5f, 0, 0}, {0, 1, 0}, 100, 0, 0, 1, 0, {-1, 0, 0}, 0},
       {"inside a box: ties go to z", {{0, {-2, -3, -4}, {2, 3, 4}, COLL_BODY}}, 1, {1, 2, 3}, {0, 1, 0}, 100, 0, 0, 1, 0, {0, 0, 1}, 0},
       {"inside a box: y and z tied go to z", {{0, {-2, -3, -4}, {2, 3, 4}, COLL_BODY}}, 1, {0, -2.5f, 3.5f}, {1, 0, 0}, 100, 0, 0, 1, 0, {0, 0, 1}, 0},
+      {"slanting past a box's corner", {{0, {-1, -1, -1}, {1, 1, 1}, COLL_BODY}}, 1, {-5, -2.5f, 0}, {1, 1, 0}, 100, 0, 0, 0, 0, {0, 0, 0}, -1},
       {"box behind the origin", {{0, {-1, -1, -1}, {1, 1, 1}, COLL_BODY}}, 1, {5, 0, 0}, {1, 0, 0}, 100, 0, 0, 0, 0, {0, 0, 0}, -1},
       {"sphere above the ground", {{1, {0, 0, 5}, {1, 0, 0}, COLL_BODY}}, 1, {0, 0, 10}, {0, 0, -1}, 100, 0, 0, 1, 4, {0, 0, 1}, 0},
       {"first hit ends at the ground", {{1, {0, 0, 5}, {1, 0, 0}, COLL_BODY}}, 1, {0, 0, 10}, {0, 0, -1}, 100, 0, 1, 1, 10, {0, 0, 1}, -1},

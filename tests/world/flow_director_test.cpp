@@ -73,6 +73,7 @@ struct FlowFixture {
   FlowDirector* flow = nullptr;
   std::vector<int> states;  // every state entered, from the STATE events
   std::vector<FlowEvent> events;
+  bool reactions_end = true;  // every reaction the flow asks for ends at once
 
   FlowFixture(const CityWriter& city, FlowStartSettings s) {
     host.files["Testville_Props"] = forge_props_open(city.fp);
@@ -96,14 +97,26 @@ struct FlowFixture {
     flow_restart(flow);
     drain();
   }
-  // Steps with the world report; every reaction the flow asks for ends at once.
+  // Steps with the world report; every reaction the flow asks for ends at once unless
+  // reactions_end is cleared.
   void step(float dt, int buildings_left, float health = 100.0f) {
+    step_players(dt, buildings_left, std::vector<float>(FLOW_MAX_PLAYERS, health));
+  }
+  void step_players(float dt, int buildings_left, const std::vector<float>& health) {
     FlowWorldInfo info{};
-    for (float& h : info.health) h = health;
+    for (size_t i = 0; i < health.size() && i < FLOW_MAX_PLAYERS; i++) info.health[i] = health[i];
     info.buildings_left = buildings_left;
     flow_update(flow, dt, &info);
-    for (int p = 0; p < FLOW_MAX_PLAYERS; p++) flow_reaction_done(flow, p);
+    if (reactions_end)
+      for (int p = 0; p < FLOW_MAX_PLAYERS; p++) flow_reaction_done(flow, p);
     drain();
+  }
+  // The events of one kind queued since `from` (an index into events).
+  std::vector<FlowEvent> of_kind(int kind, size_t from = 0) const {
+    std::vector<FlowEvent> out;
+    for (size_t i = from; i < events.size(); i++)
+      if (events[i].kind == kind) out.push_back(events[i]);
+    return out;
   }
   // Steps at 0.1 s until the state is reached (at most `limit` steps).
   bool run_until(int state, int buildings_left, int limit = 600) {
@@ -477,4 +490,215 @@ TEST(FlowDirector, WithoutAHudResultsAndGameOverTimeOut) {
   EXPECT_EQ(flow_choice(fx.flow), 2);
   EXPECT_EQ(flow_state(fx.flow), FLOW_LEVEL_INTRO);
   EXPECT_EQ(flow_continues_left(fx.flow, 0), FLOW_START_CONTINUES);
+}
+
+// Campaign with two or three players: play ends in game over exactly when fewer continues are
+// left than players are down; at the block results a downed player without a continue of its
+// own takes one from the player with the most (the first of equals), and so does a respawn.
+TEST(FlowDirector, CampaignContinuesAndGameOver) {
+  struct Case {
+    const char* what;
+    std::vector<int> continues;
+    std::vector<float> health;
+    bool game_over;
+    std::vector<int> after;  // the continues after the block results
+  } cases[] = {
+      {"two down, two continues", {1, 1}, {0, 0}, false, {0, 0}},
+      {"two down, one continue", {1, 0}, {0, 0}, true, {}},
+      {"one down, none of its own", {0, 2}, {0, 100}, false, {0, 1}},
+      {"one down, nobody has one", {0, 0}, {0, 100}, true, {}},
+      {"the one with the most gives", {0, 1, 2}, {0, 100, 100}, false, {0, 1, 1}},
+      {"the first of equals gives", {0, 2, 2}, {0, 100, 100}, false, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int n = (int)c.continues.size();
+    CityWriter city(FIVE);
+    FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, n));
+    fx.start();
+    ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+    for (int i = 0; i < n; i++) fx.flow->continues[i] = c.continues[i];
+    fx.step_players(0.1f, 3, c.health);
+    fx.enter(3);
+    if (c.game_over) {
+      EXPECT_EQ(flow_state(fx.flow), FLOW_GAME_OVER);
+      continue;
+    }
+    ASSERT_EQ(flow_state(fx.flow), FLOW_PLAY);
+    const size_t from = fx.events.size();
+    fx.step_players(0.1f, 0, c.health);
+    fx.step_players(0.0f, 0, c.health);  // the results are entered
+    ASSERT_EQ(flow_state(fx.flow), FLOW_RESULTS);
+    std::vector<int> after;
+    for (int i = 0; i < n; i++) after.push_back(flow_continues_left(fx.flow, i));
+    EXPECT_EQ(after, c.after);
+    std::vector<int> revived, down;
+    for (const FlowEvent& e : fx.of_kind(FLOW_EV_REVIVE, from)) revived.push_back(e.player);
+    for (int i = 0; i < n; i++)
+      if (c.health[i] <= 0.0f) down.push_back(i);
+    EXPECT_EQ(revived, down);
+  }
+  // A respawn during play takes its continue by the same rule.
+  FlowDirector* f = flow_create(nullptr, nullptr);
+  f->settings.players = 3;
+  const int start[3] = {0, 2, 2};
+  std::memcpy(f->continues, start, sizeof start);
+  RespawnPlace place;
+  flow_respawn_place(f, 0, nullptr, &place);
+  EXPECT_EQ(f->continues[1], 1);
+  EXPECT_EQ(f->continues[2], 2);
+  flow_respawn_place(f, 2, nullptr, &place);
+  EXPECT_EQ(f->continues[2], 1);
+  flow_destroy(f);
+}
+
+// A boss block's finish test: with every building down the block still waits for the boss,
+// except in New York, where either ends it.
+TEST(FlowDirector, BossBlockWaitsForTheBoss) {
+  for (const char* test : {"Paris::isBossBlockFinished", "NewYork::isBossBlockFinished"}) {
+    SCOPED_TRACE(test);
+    const bool either = std::string(test).rfind("NewYork", 0) == 0;
+    CityWriter city(FIVE);
+    forge_props_string(&city.fp, city.defs["A"], "IsBlockFinished", test);
+    FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
+    fx.start();
+    ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+    for (int i = 0; i < 10; i++) fx.step(0.1f, 0);
+    fx.enter(0);
+    if (either) {
+      EXPECT_EQ(flow_state(fx.flow), FLOW_RESULTS);
+      continue;
+    }
+    EXPECT_EQ(flow_state(fx.flow), FLOW_PLAY);
+    flow_boss_finished(fx.flow, 0);
+    fx.step(0.1f, 3);  // the boss is done but buildings stand
+    EXPECT_EQ(flow_state(fx.flow), FLOW_PLAY);
+    fx.step(0.1f, 0);
+    fx.enter(0);
+    EXPECT_EQ(flow_state(fx.flow), FLOW_RESULTS);
+  }
+}
+
+// The level intro ends only when every player's reaction has ended.
+TEST(FlowDirector, LevelIntroWaitsForEveryPlayer) {
+  CityWriter city(FIVE);
+  FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 2));
+  fx.start();
+  fx.reactions_end = false;
+  for (int i = 0; i < 10; i++) fx.step(0.1f, 3);
+  ASSERT_EQ(flow_state(fx.flow), FLOW_LEVEL_INTRO);
+  flow_reaction_done(fx.flow, 0);
+  for (int i = 0; i < 10; i++) fx.step(0.1f, 3);
+  EXPECT_EQ(flow_state(fx.flow), FLOW_LEVEL_INTRO);
+  flow_reaction_done(fx.flow, 1);
+  for (int i = 0; i < 4 && flow_state(fx.flow) == FLOW_LEVEL_INTRO; i++) fx.step(0.1f, 3);
+  EXPECT_EQ(flow_state(fx.flow), FLOW_BLOCK_INTRO);
+}
+
+// At the block intro the last `bots` players are handed to the computer, the others to their
+// players.
+TEST(FlowDirector, BlockIntroHandsTheLastPlayersToTheComputer) {
+  struct Case {
+    int players, bots;
+    std::vector<int> computer;
+  } cases[] = {{3, 1, {0, 0, 1}}, {4, 2, {0, 0, 1, 1}}, {2, 0, {0, 0}}};
+  for (const Case& c : cases) {
+    CityWriter city(FIVE);
+    FlowStartSettings s = settings(FLOW_MODE_KING_CITY, c.players);
+    s.bots = c.bots;
+    FlowFixture fx(city, s);
+    fx.start();
+    ASSERT_TRUE(fx.run_until(FLOW_BLOCK_INTRO, 3));
+    const size_t from = fx.events.size();
+    fx.step(0.1f, 3);
+    std::vector<int> computer(c.players, -1);
+    for (const FlowEvent& e : fx.of_kind(FLOW_EV_CONTROL, from)) {
+      ASSERT_EQ(e.a, e.b);
+      computer[e.player] = e.a;
+    }
+    EXPECT_EQ(computer, c.computer) << c.players << " players, " << c.bots << " computer";
+  }
+}
+
+// King of the City: a level is won with 6 - players blocks; King of the World: the match is
+// won with the level that makes (level count - 1) / players + 1 levels.
+TEST(FlowDirector, KingWinThresholds) {
+  struct Case {
+    const char* what;
+    int mode, players, level_count;
+    int blocks_before, levels_before;
+    int level_winner, match_winner;
+  } cases[] = {
+      {"one player, 5th block", FLOW_MODE_KING_CITY, 1, 7, 4, 0, 0, -1},
+      {"two players, 3rd block", FLOW_MODE_KING_CITY, 2, 7, 2, 0, -1, -1},
+      {"two players, 4th block", FLOW_MODE_KING_CITY, 2, 7, 3, 0, 0, -1},
+      {"four players, 2nd block", FLOW_MODE_KING_CITY, 4, 7, 1, 0, 0, -1},
+      {"two players, 3rd of 7 levels", FLOW_MODE_KING_WORLD, 2, 7, 3, 2, 0, -1},
+      {"two players, 4th of 7 levels", FLOW_MODE_KING_WORLD, 2, 7, 3, 3, 0, 0},
+      {"three players, 3rd of 7 levels", FLOW_MODE_KING_WORLD, 3, 7, 2, 2, 0, 0},
+      {"three players, 3rd of 8 levels", FLOW_MODE_KING_WORLD, 3, 8, 2, 2, 0, 0},
+      {"three players, 3rd of 10 levels", FLOW_MODE_KING_WORLD, 3, 10, 2, 2, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CityWriter city(FIVE);
+    FlowStartSettings s = settings(c.mode, c.players, c.level_count);
+    s.level_index = 1;  // not the first level: the levels won so far stay
+    s.levels_won[0] = c.levels_before;
+    FlowFixture fx(city, s);
+    fx.start();
+    EXPECT_EQ(flow_blocks_to_win(fx.flow), 6 - c.players);
+    ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+    fx.flow->player_records[0].blocks_won = c.blocks_before;
+    flow_add_score(fx.flow, 0, 0, 100);
+    fx.step(0.1f, 0);
+    fx.enter(0);
+    ASSERT_EQ(flow_state(fx.flow), FLOW_RESULTS);
+    EXPECT_EQ(flow_ranking(fx.flow, 0), 0);
+    EXPECT_EQ(flow_ranking(fx.flow, 1), c.level_winner);
+    EXPECT_EQ(flow_ranking(fx.flow, 2), c.match_winner);
+  }
+}
+
+// The par-score flag of a finished level: reached at equality, not one point below.
+TEST(FlowDirector, ParScoreReachedAtEquality) {
+  for (int points : {799, 800, 801}) {
+    CityWriter city(FIVE);
+    forge_props_float(&city.fp, city.world, "ParScore", 800);
+    FlowStartSettings s = settings(FLOW_MODE_CAMPAIGN, 1);
+    s.start_block = 2;  // the last playable block
+    FlowFixture fx(city, s);
+    fx.start();
+    ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+    flow_add_score(fx.flow, 0, 0, points);
+    fx.step(0.1f, 0);
+    fx.enter(0);
+    ASSERT_EQ(flow_level_complete(fx.flow), 1);
+    EXPECT_EQ((flow_result_flags(fx.flow) & 2u) != 0, points >= 800) << points;
+  }
+}
+
+// The results podium: the players take their places by block total, highest first.
+TEST(FlowDirector, ResultsPodiumByBlockTotal) {
+  struct Case {
+    std::vector<int> totals;
+    std::vector<int> order;  // the players on places 1, 2, 3...
+  } cases[] = {{{100, 300, 200}, {1, 2, 0}}, {{300, 100, 200}, {0, 2, 1}}, {{10, 20, 30, 40}, {3, 2, 1, 0}}};
+  for (const Case& c : cases) {
+    const int n = (int)c.totals.size();
+    CityWriter city(FIVE);
+    FlowFixture fx(city, settings(FLOW_MODE_KING_CITY, n));
+    fx.start();
+    ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+    for (int i = 0; i < n; i++) flow_add_score(fx.flow, i, 0, c.totals[i]);
+    const size_t from = fx.events.size();
+    fx.step(0.1f, 0);
+    fx.enter(0);
+    ASSERT_EQ(flow_state(fx.flow), FLOW_RESULTS);
+    // The podium's places, in order: the placings with a = 1 of the results sequence.
+    std::vector<int> order;
+    for (const FlowEvent& e : fx.of_kind(FLOW_EV_PLACE, from))
+      if (e.a == 1) order.push_back(e.player);
+    EXPECT_EQ(order, c.order) << c.totals[0] << " " << c.totals[1];
+  }
 }
