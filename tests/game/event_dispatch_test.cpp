@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/music.h"
 #include "building/building.h"
+#include "tests/audio/audio_test_util.h"
 #include "game/event_dispatch.h"
 #include "game/game.h"
 #include "world/flow_director.h"
@@ -164,6 +166,11 @@ TEST_F(EventDispatchTest, PlacementsInThePendingBlocksFrame) {
   EXPECT_FLOAT_EQ(s->x, 6.0f);
   EXPECT_FLOAT_EQ(s->y, 89.0f);
   EXPECT_NEAR(s->heading, 90.0f, 1e-3f);
+  // A relative move does not snap: the root motion under way stays.
+  s->root_motion[0] = 0.5f;
+  handle(FLOW_EV_POSE, 1, 1, 0, nullptr, 0, 0, 0);
+  EXPECT_FLOAT_EQ(s->root_motion[0], 0.5f);
+  EXPECT_FLOAT_EQ(s->x, 6.0f);
   handle(FLOW_EV_POSE, 1, 0, 0, nullptr, 2, 3, 4, 1.0f);
   EXPECT_FLOAT_EQ(s->x, 2.0f);
   EXPECT_FLOAT_EQ(s->y, 44.0f);
@@ -189,6 +196,51 @@ TEST_F(EventDispatchTest, StatesAndTheGamesEnd) {
   EXPECT_EQ(w->demo_skipped, 1);
   handle(FLOW_EV_END, 0, 1, 4);
   EXPECT_EQ(w->demo_skipped, 1);  // only an attract demo's end sets it
+}
+
+TEST_F(EventDispatchTest, TheLevelsWonAreCarriedOutAtTheFlowsEnd) {
+  FlowStartSettings settings{};
+  settings.mode = FLOW_MODE_CAMPAIGN;
+  settings.players = 2;
+  settings.levels_won[0] = 2;
+  settings.levels_won[1] = 1;
+  w->flow = flow_create(nullptr, &settings);
+  ASSERT_NE(w->flow, nullptr);
+  handle(FLOW_EV_END, 0, 1, 0);
+  EXPECT_EQ(w->carried_levels_won[0], 2);
+  EXPECT_EQ(w->carried_levels_won[1], 1);
+  EXPECT_EQ(w->carried_levels_won[2], 0);
+  flow_destroy(w->flow);
+  w->flow = nullptr;
+}
+
+// The block intro's music: with no block pending the cue plays now (the block's music, else
+// the default); with a block pending it is left for that block's set-up.
+TEST_F(EventDispatchTest, ABlockIntroWithNoPendingBlockPlaysTheMusicCue) {
+  FakeAudio* sink = platform_audio_fake_install();
+  ASSERT_NE(sink, nullptr);
+  snd_banks_unload();
+  ForgeSoundFiles files;
+  forge_sound_add_bank(&files, "Gorvath", standard_bank(), 0);
+  files.main["Ferrin.mic"] = forge_mic_stream({forge_tone(280, 30, 9000, 4)}, 48000, 64);
+  SoundFileSource src = forge_sound_source(&files);
+  ASSERT_GT(snd_banks_load_from(&src), 0);
+  snd_render_capture(nullptr, 0);
+
+  w->pending_next_block = 2;
+  handle(FLOW_EV_STATE, 0, FLOW_BLOCK_INTRO, 0);
+  EXPECT_FALSE(mus_is_playing());
+  EXPECT_EQ(w->pending_music_cue, FLOW_BLOCK_INTRO);
+  w->pending_music_cue = 0;
+  w->block_change_request = -1;
+  handle(FLOW_EV_STATE, 0, FLOW_BLOCK_INTRO, 0);
+  EXPECT_TRUE(mus_is_playing());
+  EXPECT_EQ(w->pending_music_cue, 0);
+  EXPECT_EQ(w->block_change_request, -1);
+
+  snd_banks_unload();
+  snd_banks_load_from(nullptr);
+  platform_audio_fake_uninstall();
 }
 
 TEST_F(EventDispatchTest, RubbleSlotsOutsideTheThreeAreRefused) {
