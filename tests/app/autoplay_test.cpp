@@ -368,6 +368,67 @@ TEST_F(Harness, StateAndScreenHangsAreAnsweredThenStopped) {
   }
 }
 
+// A front-end that starts no game is a hang after the screen limit even when its screens keep
+// changing (menus going round); a game started in between begins the count anew, and a movie
+// seen on the way gives the stretch the movie's limit.
+TEST_F(Harness, FrontEndThatStartsNoGameIsAHangWhateverItsScreens) {
+  auto going_round = [](double t) { return shell_status(t, std::fmod(t, 20.0) < 10.0 ? "CitySelect" : "MonsterSelect"); };
+  struct Case {
+    const char* name;
+    std::function<AutoplayStatus(double)> status;
+    double limit;  // 0: no hang
+  };
+  const Case cases[] = {
+      {"menus going round", going_round, 300},
+      {"a movie on the way",
+       [&](double t) {
+         AutoplayStatus s = going_round(t);
+         if (t < 5.0) std::strcpy(s.screen, "AttractMode"), s.movie = 1;
+         return s;
+       },
+       900},
+      {"a game now and then",
+       [&](double t) { return std::fmod(t, 250.0) < 5.0 ? game_status(t, 6) : going_round(t); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make();
+    const double limit = c.limit > 0 ? c.limit : 900;
+    EXPECT_EQ(run(0.0, limit, c.status, 0.5) & (AUTOPLAY_SCREEN_PROBLEM | AUTOPLAY_STOP), 0);
+    const int answered = run(limit + 0.5, limit + 0.5, c.status) & AUTOPLAY_SCREEN_PROBLEM;
+    const int later = run(limit + 1.0, 2 * limit, c.status, 0.5);
+    const int stopped = run(2 * limit + 0.5, 2 * limit + 0.5, c.status) & AUTOPLAY_STOP;
+    finish();
+    const std::vector<std::string> lines = log();
+    if (c.limit > 0) {
+      EXPECT_EQ(answered, AUTOPLAY_SCREEN_PROBLEM);
+      EXPECT_EQ(later & (AUTOPLAY_SCREEN_PROBLEM | AUTOPLAY_STOP), 0);
+      EXPECT_EQ(stopped, AUTOPLAY_STOP);
+      EXPECT_EQ(count_with(lines, "kind=shell_never_advances"), 2);
+      EXPECT_NE(first_with(lines, "kind=shell_never_advances").find(" for=" + std::to_string((int)limit) + " "),
+                std::string::npos)
+          << first_with(lines, "kind=shell_never_advances");
+      EXPECT_NE(first_with(lines, "SUMMARY").find(" end=shell_hang "), std::string::npos);
+    } else {
+      EXPECT_EQ(answered | later | stopped, 0);
+      EXPECT_EQ(count_with(lines, "kind=shell_never_advances"), 0);
+    }
+  }
+}
+
+// A log that takes no more lines (a full disk): one line says so on standard error, the log
+// takes nothing more, the run stops and its exit code says the output failed.
+TEST_F(Harness, LogThatCannotBeWrittenStopsTheRunAndFailsIt) {
+  testing::internal::CaptureStderr();
+  h = autoplay_create("/dev/full", nullptr, nullptr, "--autoplay full");
+  ASSERT_NE(h, nullptr);
+  h->memory = fake_memory;
+  EXPECT_EQ(run(0.0, 1.0, [](double t) { return shell_status(t, "MainMenu"); }) & AUTOPLAY_STOP, AUTOPLAY_STOP);
+  autoplay_problem_line(h, "memory", "mb=%.0f", 3001.0);
+  EXPECT_EQ(finish(), AUTOPLAY_EXIT_OUTPUT_FAILED);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot write /dev/full: No space left on device\n");
+}
+
 TEST_F(Harness, LimitsEndTheRunWithTheirReason) {
   struct Case {
     const char* name;
@@ -431,10 +492,10 @@ TEST_F(Harness, ScreenshotsOfBlocksAndProblems) {
   EXPECT_EQ(std::string(autoplay_pending_shot(h)), dir.path + "/002_Chicago_Down_town_1_won.png");
   autoplay_problem_line(h, "memory", "mb=%.0f", 3001.0);
   EXPECT_EQ(std::string(autoplay_pending_shot(h)), dir.path + "/002_Chicago_Down_town_1_memory.png");
-  autoplay_shot_done(h, 0);  // not written: not counted
+  autoplay_shot_done(h, 0);  // not written: not counted, and the run's exit code says so
   autoplay_problem_line(h, "memory", "mb=%.0f", 3002.0);
   EXPECT_EQ(std::string(autoplay_pending_shot(h)), dir.path + "/002_Chicago_Down_town_1_memory.png");
-  finish();
+  EXPECT_EQ(finish(), AUTOPLAY_EXIT_OUTPUT_FAILED);
   EXPECT_NE(first_with(log(), "mb=3001").find(" shot=" + dir.path + "/002_Chicago_Down_town_1_memory.png"),
             std::string::npos);
 }
@@ -520,9 +581,17 @@ TEST(AutoplayDriver, PressesFollowTheScreenAndTheWantedGame) {
     int button;
     int pad;
     int type_name;
+    int cities = 0;  // shown by the city select, 0 as many as the profile lists
+    const PlayerProfile* profile = nullptr;
   };
+  // Chicago done and New York open, as after a direct start's city when the data has only Chicago.
+  PlayerProfile next_city = profile;
+  next_city.saved.city_flags[0] = CITY_UNLOCKED | 1u;
+  next_city.saved.city_flags[1] = CITY_UNLOCKED;
   // menu_level, play_mode, players, bots, chosen, seated, city, locked, card mode, kind, attract
   const AutoplayDriver campaign = {0, 0, 2, 1, 0, 0};
+  const AutoplayDriver king_one_of_four = {0, 3, 1, 3, -1, 0};  // --play kingcity --players 1 --bots 3
+  const AutoplayDriver free_city = {0, 0, 1, 0, -1, 0};
   const Case cases[] = {
       {"AttractMode", {}, campaign, 1, 64, 0, 0},
       {"AttractMode", {}, {0, 0, 2, 1, 0, 3}, 1, 0, 0, 0},
@@ -542,6 +611,14 @@ TEST(AutoplayDriver, PressesFollowTheScreenAndTheWantedGame) {
       {"CitySelect", {0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 4, 0, 0},
       {"CitySelect", {0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 32, 0, 0},
       {"CitySelect", {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 64, 0, 0},
+      // King of the City has no one-player row and one computer player at most beside two.
+      {"MainMenu", {1, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0}, king_one_of_four, 1, 64, 0, 0},
+      {"MainMenu", {2, 3, 1, 1, 0, 0, 0, 0, 0, 0, 0}, king_one_of_four, 1, 64, 0, 0},
+      {"MainMenu", {2, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0}, king_one_of_four, 1, 16, 0, 0},
+      // The free choice is among the cities on the screen: New York is open but not shown.
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, free_city, 1, 2, 0, 0, 0, &next_city},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, free_city, 1, 64, 0, 0, 1, &next_city},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 5, 0}, 1, 64, 0, 0, 1},
       {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0}, campaign, 1, 64, 0, 0},
       {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}, campaign, 1, 0, 0, 1},
       {"Options", {}, campaign, 1, 32, 0, 0},
@@ -549,7 +626,8 @@ TEST(AutoplayDriver, PressesFollowTheScreenAndTheWantedGame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.screen) + " row " + std::to_string(c.snap.menu_level));
-    AutoplayPress p = autoplay_driver_choose(&c.driver, c.screen, &c.snap, c.humans, 0, &profile);
+    AutoplayPress p =
+        autoplay_driver_choose(&c.driver, c.screen, &c.snap, c.humans, 0, c.profile ? c.profile : &profile, c.cities);
     EXPECT_EQ(p.button, c.button);
     EXPECT_EQ(p.pad, c.pad);
     EXPECT_EQ(p.type_name, c.type_name);
