@@ -22,6 +22,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -306,10 +307,17 @@ void autoplay_signal_handler(int signal_number) {
 
 // A log write's result: the first failure is told on standard error once, and the log takes
 // nothing more (a log with a hole in it would read as a whole one).
+// A log cut short does not stay under its name: the finish moves it to "<log>.partial".
 static void log_checked(AutoplayHarness* h, int failed) {
   if (!failed || h->log_error) return;
   h->log_error = errno ? errno : EIO;
-  std::fprintf(stderr, "cannot write %s: %s\n", h->log_path, std::strerror(h->log_error));
+  struct stat st;
+  h->log_partial = h->log && fstat(fileno(h->log), &st) == 0 && S_ISREG(st.st_mode);
+  if (h->log_partial)
+    std::fprintf(stderr, "cannot write %s: %s; what it holds is kept as %s.partial\n", h->log_path,
+                 std::strerror(h->log_error), h->log_path);
+  else
+    std::fprintf(stderr, "cannot write %s: %s\n", h->log_path, std::strerror(h->log_error));
 }
 
 // The log while its writes succeed.
@@ -782,6 +790,11 @@ int autoplay_finish(AutoplayHarness* h, const char* end) {
     errno = 0;
     log_checked(h, std::fclose(h->log) != 0);
     h->log = nullptr;
+    if (h->log_error && h->log_partial) {
+      char partial[AUTOPLAY_LOG_PATH_CHARS + 16];
+      std::snprintf(partial, sizeof partial, "%s.partial", h->log_path);
+      std::rename(h->log_path, partial);
+    }
   }
   if (g_autoplay_current == h) g_autoplay_current = nullptr;
   const int code = h->log_error || h->output_failed ? AUTOPLAY_EXIT_OUTPUT_FAILED

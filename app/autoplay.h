@@ -173,6 +173,7 @@ struct AutoplayHarness {
   AutoplayMemoryFn memory;                   // the process's figures; tests may set their own
   char log_path[AUTOPLAY_LOG_PATH_CHARS];    // for the line that tells a failed write
   int log_error;                             // errno of the first failed log write, 0 none
+  int log_partial;                           // the failed log is a file: it moves to "<log>.partial"
   int output_failed;                         // a screenshot it asked for could not be written
 };
 
@@ -184,7 +185,7 @@ struct AutoplayHarness {
 //
 // Every log line is checked: the first write that fails prints "cannot write %s: %s" (the log
 // and the reason) on standard error, nothing more is written to the log, and the next update
-// stops the run.
+// stops the run; the finish moves the log, cut short, to "<log>.partial".
 AutoplayHarness* autoplay_create(const char* log_path, const char* shot_folder, const AutoplayLimits* limits,
                                  const char* run_text);
 // Fills the status from the running game or the front-end, updates the harness, carries out

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "common/rng.h"
 #include "monster/monster_slot.h"
@@ -19,11 +22,17 @@ void move_log_open(FILE* file, int players, int bots, const char* path) {
   g_move_log.path = path;
 }
 
-// A write's result: the first failure is told on standard error and ends the writing.
+// A write's result: the first failure is told on standard error and ends the writing. A log
+// file cut short does not stay under its name: the close moves it to "<path>.partial".
 static void check_write(MoveLog* L, int failed) {
   if (!failed || L->error) return;
   L->error = errno ? errno : EIO;
-  fprintf(stderr, "cannot write %s: %s\n", L->path ? L->path : "the move log", strerror(L->error));
+  struct stat st;
+  L->partial = L->path && L->file && fstat(fileno(L->file), &st) == 0 && S_ISREG(st.st_mode);
+  if (L->partial)
+    fprintf(stderr, "cannot write %s: %s; what it holds is kept as %s.partial\n", L->path, strerror(L->error), L->path);
+  else
+    fprintf(stderr, "cannot write %s: %s\n", L->path ? L->path : "the move log", strerror(L->error));
 }
 
 // The log's file while its writes succeed.
@@ -35,6 +44,10 @@ int move_log_close() {
   errno = 0;
   check_write(L, fclose(L->file) != 0);
   L->file = nullptr;
+  if (L->error && L->partial) {
+    const std::string partial = std::string(L->path) + ".partial";
+    std::rename(L->path, partial.c_str());
+  }
   return L->error ? -1 : 0;
 }
 

@@ -416,17 +416,35 @@ TEST_F(Harness, FrontEndThatStartsNoGameIsAHangWhateverItsScreens) {
   }
 }
 
-// A log that takes no more lines (a full disk): one line says so on standard error, the log
-// takes nothing more, the run stops and its exit code says the output failed.
+// A log that takes no more lines (a full disk; a file past the process's size limit): one line
+// says so on standard error, the log takes nothing more, the run stops and its exit code says
+// the output failed; a log file cut short leaves its name for "<log>.partial".
 TEST_F(Harness, LogThatCannotBeWrittenStopsTheRunAndFailsIt) {
-  testing::internal::CaptureStderr();
-  h = autoplay_create("/dev/full", nullptr, nullptr, "--autoplay full");
-  ASSERT_NE(h, nullptr);
-  h->memory = fake_memory;
-  EXPECT_EQ(run(0.0, 1.0, [](double t) { return shell_status(t, "MainMenu"); }) & AUTOPLAY_STOP, AUTOPLAY_STOP);
-  autoplay_problem_line(h, "memory", "mb=%.0f", 3001.0);
-  EXPECT_EQ(finish(), AUTOPLAY_EXIT_OUTPUT_FAILED);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot write /dev/full: No space left on device\n");
+  const std::string file = dir / "ap.log";
+  for (const ForgeLogFailure& c : forge_log_failures(file)) {
+    SCOPED_TRACE(c.name);
+    ForgeFileSizeLimit full(400);  // the RUN line and a few screens' lines fit (and the captured error line)
+    ASSERT_TRUE(full.on);
+    testing::internal::CaptureStderr();
+    h = autoplay_create(c.path.c_str(), nullptr, nullptr, "--autoplay full");
+    ASSERT_NE(h, nullptr);
+    h->memory = fake_memory;
+    const int flags =
+        run(0.0, 5.0, [](double t) { return shell_status(t, std::fmod(t, 0.5) < 0.25 ? "MainMenu" : "Options"); });
+    autoplay_problem_line(h, "memory", "mb=%.0f", 3001.0);
+    const int code = finish();
+    full.release();
+    EXPECT_EQ(flags & AUTOPLAY_STOP, AUTOPLAY_STOP);
+    EXPECT_EQ(code, AUTOPLAY_EXIT_OUTPUT_FAILED);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    if (c.path == file) {
+      EXPECT_FALSE(std::filesystem::exists(file));
+      const std::string partial = forge_read_text(file + ".partial");
+      EXPECT_EQ(partial.rfind("RUN --autoplay full\nEVENT t=0.0 what=shell focus=MainMenu", 0), 0u) << partial;
+      EXPECT_LE(partial.size(), 400u);
+      EXPECT_EQ(partial.find("SUMMARY"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(Harness, LimitsEndTheRunWithTheirReason) {

@@ -11,17 +11,16 @@
 #include "audio/sound_bank.h"
 #include "tests/audio/audio_test_util.h"
 #include "tests/forge/forge_io.h"
+#include "tests/forge/forge_testing.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,15 +266,10 @@ TEST_F(RealLoopTest, CaptureThatCannotBeWrittenLeavesNothingAndFailsTheRun) {
   ::testing::internal::CaptureStdout();
   ASSERT_EQ(main_loop_capture_begin(&loop, ("0 5 " + dir).c_str()), 1);
   EXPECT_FALSE(platform_file_exists("video.rgb"));  // not before the capture is whole
-  rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit limit = saved;
-  limit.rlim_cur = 40000;
-  void (*was)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  ForgeFileSizeLimit full(40000);
+  ASSERT_TRUE(full.on);
   const int code = main_loop_run(&loop);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, was);
+  full.release();
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 1);
   EXPECT_EQ(out.rfind("capture: 32x24, steps 0 .. 300\ncapture: cannot write " + dir + "/", 0), 0u) << out;

@@ -43,16 +43,16 @@ TEST(OutputFailure, EachOutputThatCannotBeWrittenSaysWhyAndFailsTheRun) {
     const char* missing;               // a file that must not be there afterwards, or null
   };
   const Case cases[] = {
-      {"everything writes", {"--movelog", "@/m.log"}, 0, "out", "wrote @/o.png\n", nullptr},
+      {"everything writes", {"--monster", "Bruntle", "--movelog", "@/m.log"}, 0, "out", "wrote @/o.png\n", nullptr},
       {"--shot into a missing folder", {"--shot", "@/no/o.png"}, 1, "out",
        "cannot write @/no/o.png: No such file or directory\n", "no/o.png"},
       {"--movelog into a missing folder", {"--movelog", "@/no/m.log"}, 1, "err",
        "cannot write @/no/m.log: No such file or directory\n", "no/m.log"},
-      {"--movelog on a full disk", {"--movelog", "/dev/full"}, 1, "err",
+      {"--movelog on a full disk", {"--monster", "Bruntle", "--movelog", "/dev/full"}, 1, "err",
        "cannot write /dev/full: No space left on device\n", nullptr},
       {"the autoplay log on a full disk", {"--autoplay", "--ap-blocks", "1", "--ap-log", "/dev/full"}, 1, "err",
        "cannot write /dev/full: No space left on device\n", nullptr},
-      {"autoplay shots into a missing folder", {"--autoplay", "--ap-blocks", "1", "--ap-shots", "@/no"}, 1, "out",
+      {"autoplay shots into a missing folder", {"--autoplay", "--ap-blocks", "2", "--ap-shots", "@/no"}, 1, "out",
        "cannot write @/no/001_Chicago_Downtown_", nullptr},
   };
   for (const Case& c : cases) {
