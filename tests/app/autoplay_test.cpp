@@ -661,7 +661,11 @@ const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH
 
 // From the front-end the driver walks the menus into a campaign and the run ends after the first
 // block's line; from a direct start the level plays to its end and goes back to the front-end,
-// which ends a run of one city. Both end with the final shot.
+// whose city select the driver takes into the next game (the sample shows Chicago alone there,
+// though the profile has opened New York). A King of the City game asked for with one player
+// gets the menu's nearest, two players of whom one is a computer player. An attract demo of a
+// monster and a start block the sample lacks plays its first monster at its last block. All end
+// with the final shot.
 TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
   struct Case {
     const char* name;
@@ -669,6 +673,7 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
     std::vector<std::string> wanted;  // in this order
     const char* summary;
     const char* shot;                 // a block screenshot the run wrote, or null
+    const char* says = nullptr;       // a line on standard output, or null
   };
   const Case cases[] = {
       {"front-end",
@@ -679,11 +684,26 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
        " end=blocks blocks=1 ",
        nullptr},
       {"direct",
-       {"--ap-cities", "1"},
+       {"--ap-cities", "2"},
        {"BLOCK t=", " n=2 city=Chicago block=Harbor index=1 ", "what=city_done city=Chicago",
-        "what=game_left demo=0 games=1"},
-       " end=cities blocks=2 won=2 lost=0 games=1 ",
+        "what=game_left demo=0 games=1",
+        "what=game_start city=Chicago type=2 players=1 bots=0 start_block=0 night=0 monsters=Bruntle,-,-,-",
+        "what=game_left demo=0 games=2"},
+       " end=cities blocks=4 won=4 lost=0 games=2 ",
        "001_Chicago_Downtown_won.png"},
+      {"king of the city",
+       {"--shell", "--play", "kingcity", "--players", "1", "--bots", "3", "--ap-blocks", "1"},
+       {"what=shell focus=MainMenu", "what=shell focus=MonsterSelect",
+        "what=game_start city=Chicago type=3 players=2 bots=1 start_block=0 night=0 monsters=Bruntle,"},
+       " end=blocks blocks=1 ",
+       nullptr},
+      {"attract demo",
+       {"--shell", "--ap-demos", "1"},
+       {"what=game_start city=Chicago type=0 players=1 bots=1 start_block=1 night=0 monsters=Bruntle,-,-,-",
+        "what=game_left demo=1 games=1", " city=Chicago block=Harbor index=1 type=demo "},
+       " end=demos ",
+       nullptr,
+       " not in the game data: Bruntle at the city's last block, Harbor instead\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -710,6 +730,9 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
     EXPECT_NE(lines.back().find(c.summary), std::string::npos) << lines.back();
     if (c.shot) {
       EXPECT_TRUE(std::filesystem::exists(dir / c.shot)) << r.out;
+    }
+    if (c.says) {
+      EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     }
   }
 }
