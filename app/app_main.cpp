@@ -502,9 +502,11 @@ static int start_autoplay(GameRecord* g, StartUp* s, int argc, char** argv) {
   char log_path[APP_MESSAGE_SIZE];
   std::snprintf(log_path, sizeof log_path, "%s%s", cl->ap_log ? cl->ap_log : cl->shot_file,
                 cl->ap_log ? "" : ".log");
+  errno = 0;
   g->autoplay = autoplay_create(log_path, cl->ap_shots, &limits, run);
   if (!g->autoplay) {
-    app_report_problem("--autoplay: cannot write its log.");
+    // The log and the reason follow the message, as for every output that cannot be written.
+    report("--autoplay: cannot write its log. %s: %s", log_path, std::strerror(errno ? errno : EIO));
     return -1;
   }
   AutoplayDriver* d = &s->driver;
