@@ -32,6 +32,7 @@
 #include "world/world.h"
 #include "world/world_files.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -246,6 +247,20 @@ static void choose_monsters(const GameRecord* g, const CommandLine* cl, int play
   }
 }
 
+// Players that the names and the defaults left without a monster (player 1 of a single-player
+// run without --autoplay aside, which keeps the free camera) play the first monster of the
+// character list, so no player slot is an empty monster; one line says so.
+static void fill_unnamed_players(const GameRecord* g, const CommandLine* cl, int players, int out[4]) {
+  if (g->play.character_count == 0 || !g->play.character_names[0]) return;
+  char list[16] = "";
+  for (int p = 0; p < players && p < 4; p++) {
+    if (out[p] != -1 || !(cl->autoplay || p != 0 || players >= 2)) continue;
+    out[p] = 0;
+    std::snprintf(list + std::strlen(list), sizeof list - std::strlen(list), "%s%d", list[0] ? "," : "", p + 1);
+  }
+  if (list[0]) std::printf("no monster for player %s: %s, the first of the game data\n", list, g->play.character_names[0]);
+}
+
 static void remember_profile_name(GameRecord* g, const char* name) {
   size_t n = strnlen(name, sizeof g->frontend_profile_name - 1);  // at most 15 characters
   std::memcpy(g->frontend_profile_name, name, n);
@@ -345,9 +360,10 @@ static void start_options(GameRecord* g, StartUp* s, int argc, char** argv) {
   if (cl->language >= 0) g->play.language = cl->language;
 
   if (cl->movelog_path) {
+    // A move log that cannot be opened: the run goes on without one and ends with exit code 1.
     g->move_log = std::fopen(cl->movelog_path, "w");
-    if (!g->move_log) std::fprintf(stderr, "cannot write %s\n", cl->movelog_path);
-    move_log_open(g->move_log, 0, 0);
+    if (!g->move_log) std::fprintf(stderr, "cannot write %s: %s\n", cl->movelog_path, std::strerror(errno));
+    move_log_open(g->move_log, 0, 0, cl->movelog_path);
   }
   settings_load(&s->settings, &s->overrides, cl->shot_file == nullptr);
   g->settings_in_use = cl->shot_file == nullptr;
@@ -486,9 +502,11 @@ static int start_autoplay(GameRecord* g, StartUp* s, int argc, char** argv) {
   char log_path[APP_MESSAGE_SIZE];
   std::snprintf(log_path, sizeof log_path, "%s%s", cl->ap_log ? cl->ap_log : cl->shot_file,
                 cl->ap_log ? "" : ".log");
+  errno = 0;
   g->autoplay = autoplay_create(log_path, cl->ap_shots, &limits, run);
   if (!g->autoplay) {
-    app_report_problem("--autoplay: cannot write its log.");
+    // The log and the reason follow the message, as for every output that cannot be written.
+    report("--autoplay: cannot write its log. %s: %s", log_path, std::strerror(errno ? errno : EIO));
     return -1;
   }
   AutoplayDriver* d = &s->driver;
@@ -574,6 +592,7 @@ static int start_content(GameRecord* g, StartUp* s, int argc, char** argv) {
   int players = cl->player_count < 1 ? 1 : cl->player_count > 4 ? 4 : cl->player_count;
   int chosen[4] = {-1, -1, -1, -1};
   choose_monsters(g, cl, players, chosen);
+  fill_unnamed_players(g, cl, players, chosen);
   session_setup_players(g, chosen[0] < 0 ? 1 : players, cl->bot_count, chosen);
   g->play.game_camera_flag = g->play.world.player_count > 0 && g->play.slots[0].monster_index >= 0 && cl->debug_clip < 0;
   return 0;
@@ -638,6 +657,7 @@ static int start_run(GameRecord* g, StartUp* s) {
 
   static MainLoop loop;
   main_loop_init(&loop, g, &s->window, &s->settings);
+  loop.output_failed = cl->movelog_path && !g->move_log;  // its line was printed at start-up
   loop.shot_file = cl->shot_file;
   loop.script = cl->shot_file ? script : nullptr;
   loop.is_dev = !g_app_is_gui;

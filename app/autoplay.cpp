@@ -13,6 +13,7 @@
 #include "world/flow_director.h"
 #include "world/monster_anim.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -21,11 +22,14 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 // The running harness, for the crash and abort handlers only.
 static AutoplayHarness* g_autoplay_current = nullptr;
+// The SIGTERM or SIGINT that asked the run to stop; set by its handler, read by the updates.
+static volatile sig_atomic_t g_stop_signal = 0;
 
 static const char* const k_object_names[AUTOPLAY_OBJECT_KINDS] = {"people", "vehicles", "army",   "particles",
                                                                   "street", "parade",   "rail",   "edibles"};
@@ -222,6 +226,13 @@ void on_fault(int signal_number, siginfo_t* info, void* context) {
 
 void on_abort(int signal_number) { autoplay_signal_handler(signal_number); }
 
+// SIGTERM and SIGINT: the first one while a harness runs is noted for the main loop, which
+// stops the run with its summary; another one, or one without a harness, ends the process.
+void on_stop(int signal_number) {
+  if (g_stop_signal != 0 || !g_autoplay_current) reraise(signal_number);
+  g_stop_signal = signal_number;
+}
+
 void install_handlers() {
   // backtrace() loads its unwinder on first use; do it now, outside any handler.
   void* warm[2];
@@ -244,6 +255,11 @@ void install_handlers() {
   ab.sa_flags = SA_ONSTACK;
   sigemptyset(&ab.sa_mask);
   sigaction(SIGABRT, &ab, nullptr);
+  struct sigaction stop = {};
+  stop.sa_handler = on_stop;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTERM, &stop, nullptr);
+  sigaction(SIGINT, &stop, nullptr);
 }
 
 }  // namespace
@@ -289,6 +305,24 @@ void autoplay_signal_handler(int signal_number) {
 
 // ---- the log ----
 
+// A log write's result: the first failure is told on standard error once, and the log takes
+// nothing more (a log with a hole in it would read as a whole one).
+// A log cut short does not stay under its name: the finish moves it to "<log>.partial".
+static void log_checked(AutoplayHarness* h, int failed) {
+  if (!failed || h->log_error) return;
+  h->log_error = errno ? errno : EIO;
+  struct stat st;
+  h->log_partial = h->log && fstat(fileno(h->log), &st) == 0 && S_ISREG(st.st_mode);
+  if (h->log_partial)
+    std::fprintf(stderr, "cannot write %s: %s; what it holds is kept as %s.partial\n", h->log_path,
+                 std::strerror(h->log_error), h->log_path);
+  else
+    std::fprintf(stderr, "cannot write %s: %s\n", h->log_path, std::strerror(h->log_error));
+}
+
+// The log while its writes succeed.
+static FILE* log_of(const AutoplayHarness* h) { return h && !h->log_error ? h->log : nullptr; }
+
 AutoplayHarness* autoplay_create(const char* log_path, const char* shot_folder, const AutoplayLimits* limits,
                                  const char* run_text) {
   AutoplayHarness* h = (AutoplayHarness*)std::calloc(1, sizeof(AutoplayHarness));
@@ -298,6 +332,7 @@ AutoplayHarness* autoplay_create(const char* log_path, const char* shot_folder, 
     std::free(h);
     return nullptr;
   }
+  copy_text(h->log_path, sizeof h->log_path, log_path);
   if (shot_folder) copy_text(h->shot_folder, sizeof h->shot_folder, shot_folder);
   if (limits) h->limits = *limits;
   AutoplayLimits* l = &h->limits;
@@ -315,19 +350,22 @@ AutoplayHarness* autoplay_create(const char* log_path, const char* shot_folder, 
   h->peak_mb = -1.0;
   h->memory = autoplay_read_memory;
   h->crash_test = std::getenv("GORVATH_AP_CRASH") != nullptr;
-  std::fprintf(h->log, "RUN %s\n", run_text ? run_text : "");
-  std::fflush(h->log);
+  errno = 0;
+  log_checked(h, std::fprintf(h->log, "RUN %s\n", run_text ? run_text : "") < 0 || std::fflush(h->log) != 0);
+  g_stop_signal = 0;
   g_autoplay_current = h;
   install_handlers();
   return h;
 }
 
 static void write_line_v(AutoplayHarness* h, const char* kind, const char* format, va_list ap) {
-  if (!h || !h->log) return;
-  std::fprintf(h->log, "%s t=%.1f ", kind, h->time);
-  std::vfprintf(h->log, format, ap);
-  std::fputc('\n', h->log);
-  std::fflush(h->log);
+  FILE* log = log_of(h);
+  if (!log) return;
+  errno = 0;
+  int failed = std::fprintf(log, "%s t=%.1f ", kind, h->time) < 0;
+  failed |= std::vfprintf(log, format, ap) < 0;
+  failed |= std::fputc('\n', log) == EOF;
+  log_checked(h, failed || std::fflush(log) != 0);
 }
 
 void autoplay_write_line(AutoplayHarness* h, const char* kind, const char* format, ...) {
@@ -369,17 +407,19 @@ void autoplay_problem_line(AutoplayHarness* h, const char* kind, const char* for
   if (!h) return;
   h->problems++;
   autoplay_request_shot(h, AUTOPLAY_SHOT_PROBLEM, kind);
-  if (!h->log) return;
-  std::fprintf(h->log, "PROBLEM t=%.1f kind=%s city=%s block=%s state=%d focus=%s ", h->time, kind,
-               h->in_game ? or_dash(h->city) : "-", h->in_game ? or_dash(h->block) : "-", h->last_state,
-               h->in_game ? "-" : or_dash(h->last_screen));
+  FILE* log = log_of(h);
+  if (!log) return;
+  errno = 0;
+  int failed = std::fprintf(log, "PROBLEM t=%.1f kind=%s city=%s block=%s state=%d focus=%s ", h->time, kind,
+                            h->in_game ? or_dash(h->city) : "-", h->in_game ? or_dash(h->block) : "-", h->last_state,
+                            h->in_game ? "-" : or_dash(h->last_screen)) < 0;
   va_list ap;
   va_start(ap, format);
-  std::vfprintf(h->log, format, ap);
+  failed |= std::vfprintf(log, format, ap) < 0;
   va_end(ap);
-  if (h->pending_kind == AUTOPLAY_SHOT_PROBLEM) std::fprintf(h->log, " shot=%s", h->pending_shot);
-  std::fputc('\n', h->log);
-  std::fflush(h->log);
+  if (h->pending_kind == AUTOPLAY_SHOT_PROBLEM) failed |= std::fprintf(log, " shot=%s", h->pending_shot) < 0;
+  failed |= std::fputc('\n', log) == EOF;
+  log_checked(h, failed || std::fflush(log) != 0);
 }
 
 const char* autoplay_pending_shot(const AutoplayHarness* h) {
@@ -389,6 +429,7 @@ const char* autoplay_pending_shot(const AutoplayHarness* h) {
 void autoplay_shot_done(AutoplayHarness* h, int written) {
   if (!h) return;
   if (written) h->shots++;
+  else h->output_failed = 1;
   h->pending_kind = AUTOPLAY_SHOT_NONE;
   h->pending_shot[0] = 0;
 }
@@ -547,6 +588,7 @@ static int update_game(AutoplayHarness* h, const AutoplayStatus* s) {
   int flags = 0;
   const double now = s->time;
   h->last_screen[0] = 0;
+  h->in_stretch = 0;  // a game ends the front-end's stretch
   if (s->game_state != h->last_state) {
     if (s->game_state != 6 && h->in_block) {
       const char* result = "left";
@@ -615,20 +657,43 @@ static int update_front_end(AutoplayHarness* h, const AutoplayStatus* s) {
   const double now = s->time;
   if (h->in_block) autoplay_block_line(h, &h->saved, "left");
   h->last_state = -1;
+  // The stretch of front-end frames since the last game (or the start): it ends only when a
+  // game starts, so menus that go round without starting one are a hang however often the
+  // screen changes. A movie seen on the way gives it the movie's longer limit.
+  if (!h->in_stretch) {
+    h->in_stretch = 1;
+    h->stretch_start = now;
+    h->stretch_movie = 0;
+    h->stretch_warned = 0;
+  }
+  h->stretch_movie |= s->movie;
   if (std::strncmp(s->screen, h->last_screen, AUTOPLAY_SCREEN_CHARS - 1) != 0) {
     copy_text(h->last_screen, sizeof h->last_screen, s->screen);
     h->screen_start = now;
     h->screen_warned = 0;
     autoplay_event(h, "what=shell focus=%s state=%d", or_dash(h->last_screen), s->shell_phase);
-    return flags;
+  } else {
+    const double d = now - h->screen_start;
+    const double limit = h->limits.shell_seconds * (s->movie ? 3.0 : 1.0);
+    if (d > limit && !h->screen_warned && !h->stretch_warned) {
+      autoplay_problem_line(h, "shell_never_advances", "for=%.0f shell_state=%d movie=%d", d, s->shell_phase,
+                            s->movie);
+      h->screen_warned = h->stretch_warned = 1;
+      flags |= AUTOPLAY_SCREEN_PROBLEM;
+    } else if (h->screen_warned && d > 2.0 * limit) {
+      autoplay_problem_line(h, "shell_never_advances", "for=%.0f: stopped", d);
+      h->end_reason = "shell_hang";
+      return flags | AUTOPLAY_STOP;
+    }
   }
-  const double d = now - h->screen_start;
-  const double limit = h->limits.shell_seconds * (s->movie ? 3.0 : 1.0);
-  if (d > limit && !h->screen_warned) {
+  // The same limits for the whole stretch, which warns once (a screen's warning counts).
+  const double d = now - h->stretch_start;
+  const double limit = h->limits.shell_seconds * (h->stretch_movie ? 3.0 : 1.0);
+  if (d > limit && !h->stretch_warned) {
     autoplay_problem_line(h, "shell_never_advances", "for=%.0f shell_state=%d movie=%d", d, s->shell_phase, s->movie);
-    h->screen_warned = 1;
+    h->stretch_warned = 1;
     flags |= AUTOPLAY_SCREEN_PROBLEM;
-  } else if (h->screen_warned && d > 2.0 * limit) {
+  } else if (h->stretch_warned && d > 2.0 * limit) {
     autoplay_problem_line(h, "shell_never_advances", "for=%.0f: stopped", d);
     h->end_reason = "shell_hang";
     flags |= AUTOPLAY_STOP;
@@ -692,9 +757,17 @@ int autoplay_update(AutoplayHarness* h, const AutoplayStatus* s) {
     h->end_reason = "main_menu";
     flags |= AUTOPLAY_STOP;
   }
+  // A stop signal, or a log that takes no more lines, ends the run now.
+  if (g_stop_signal != 0) {
+    h->end_reason = "signal";
+    flags |= AUTOPLAY_STOP;
+  }
+  if (h->log_error) flags |= AUTOPLAY_STOP;
   if (h->pending_kind != AUTOPLAY_SHOT_NONE) flags |= AUTOPLAY_SHOT_PENDING;
   return flags;
 }
+
+int autoplay_stop_signal() { return g_stop_signal; }
 
 int autoplay_finish(AutoplayHarness* h, const char* end) {
   if (!h) return 0;
@@ -704,17 +777,29 @@ int autoplay_finish(AutoplayHarness* h, const char* end) {
   if (h->blocks > 9 && h->first_block_mb > 0.0 && h->last_block_mb - h->first_block_mb > AUTOPLAY_MEMORY_GROWTH_MB)
     autoplay_problem_line(h, "memory_growth", "first_block_mb=%.0f last_block_mb=%.0f", h->first_block_mb,
                           h->last_block_mb);
+  if (FILE* log = log_of(h)) {
+    errno = 0;
+    log_checked(h, std::fprintf(log,
+                                "SUMMARY t=%.1f end=%s blocks=%d won=%d lost=%d games=%d demos=%d problems=%d "
+                                "peak_mb=%.0f first_block_mb=%.0f last_block_mb=%.0f\n",
+                                h->time, end ? end : h->end_reason ? h->end_reason : "-", h->blocks, h->won, h->lost,
+                                h->games, h->demos, h->problems, h->peak_mb, h->first_block_mb,
+                                h->last_block_mb) < 0);
+  }
   if (h->log) {
-    std::fprintf(h->log,
-                 "SUMMARY t=%.1f end=%s blocks=%d won=%d lost=%d games=%d demos=%d problems=%d peak_mb=%.0f "
-                 "first_block_mb=%.0f last_block_mb=%.0f\n",
-                 h->time, end ? end : h->end_reason ? h->end_reason : "-", h->blocks, h->won, h->lost, h->games,
-                 h->demos, h->problems, h->peak_mb, h->first_block_mb, h->last_block_mb);
-    std::fclose(h->log);
+    errno = 0;
+    log_checked(h, std::fclose(h->log) != 0);
     h->log = nullptr;
+    if (h->log_error && h->log_partial) {
+      char partial[AUTOPLAY_LOG_PATH_CHARS + 16];
+      std::snprintf(partial, sizeof partial, "%s.partial", h->log_path);
+      std::rename(h->log_path, partial);
+    }
   }
   if (g_autoplay_current == h) g_autoplay_current = nullptr;
-  const int code = h->problems > 0 ? 3 : 0;
+  const int code = h->log_error || h->output_failed ? AUTOPLAY_EXIT_OUTPUT_FAILED
+                   : h->problems > 0                ? AUTOPLAY_EXIT_PROBLEMS
+                                                    : 0;
   std::free(h);
   return code;
 }

@@ -29,6 +29,9 @@ struct GameRecord;
 #define AUTOPLAY_FORCED_RETRY_SECONDS 30.0  // a block lost three times is forced after this
 #define AUTOPLAY_CARD_PRESS_SECONDS 0.5f    // the overlay card dialog is answered this often
 #define AUTOPLAY_FRAME_SECONDS (1.0f / 60.0f)
+#define AUTOPLAY_LOG_PATH_CHARS 1024
+#define AUTOPLAY_EXIT_PROBLEMS 3            // autoplay_finish: problems were noted
+#define AUTOPLAY_EXIT_OUTPUT_FAILED 1       // autoplay_finish: its log or a screenshot could not be written
 
 // The flags of autoplay_update and autoplay_observe.
 enum {
@@ -136,6 +139,10 @@ struct AutoplayHarness {
   int screen_warned;
   char last_screen[AUTOPLAY_SCREEN_CHARS];
   double screen_start;
+  int in_stretch;                           // front-end frames since the last game (or the start)
+  double stretch_start;
+  int stretch_movie;                        // a movie played during the stretch
+  int stretch_warned;
   const char* end_reason;                   // null until a stop
   // The block in play.
   int in_block;
@@ -164,10 +171,21 @@ struct AutoplayHarness {
   int crash_test;                            // GORVATH_AP_CRASH was set at creation
   float card_timer;                          // the overlay card dialog's next accept
   AutoplayMemoryFn memory;                   // the process's figures; tests may set their own
+  char log_path[AUTOPLAY_LOG_PATH_CHARS];    // for the line that tells a failed write
+  int log_error;                             // errno of the first failed log write, 0 none
+  int log_partial;                           // the failed log is a file: it moves to "<log>.partial"
+  int output_failed;                         // a screenshot it asked for could not be written
 };
 
 // Opens the log (replacing it) and writes the RUN line; null when the log cannot be created.
-// The harness is also kept for the crash and abort handlers, which it installs.
+// The harness is also kept for the crash and abort handlers, which it installs, and for the
+// handler of SIGTERM and SIGINT, which only notes the signal: the next update stops the run
+// (end reason "signal") so the main loop ends it with its summary. A second such signal, or
+// one without a running harness, ends the process at once.
+//
+// Every log line is checked: the first write that fails prints "cannot write %s: %s" (the log
+// and the reason) on standard error, nothing more is written to the log, and the next update
+// stops the run; the finish moves the log, cut short, to "<log>.partial".
 AutoplayHarness* autoplay_create(const char* log_path, const char* shot_folder, const AutoplayLimits* limits,
                                  const char* run_text);
 // Fills the status from the running game or the front-end, updates the harness, carries out
@@ -176,7 +194,8 @@ int autoplay_observe(AutoplayHarness* h, GameRecord* g, double time);
 // The harness's decisions for one status; 0 for a null harness.
 int autoplay_update(AutoplayHarness* h, const AutoplayStatus* s);
 const char* autoplay_pending_shot(const AutoplayHarness* h);
-// Counts a written screenshot and drops the pending one either way.
+// Counts a written screenshot and drops the pending one either way; one that was not written
+// makes the run's exit code AUTOPLAY_EXIT_OUTPUT_FAILED (the main loop printed why).
 void autoplay_shot_done(AutoplayHarness* h, int written);
 // A game went back to the front-end (demo 1 for an attract demo).
 void autoplay_game_left(AutoplayHarness* h, int demo);
@@ -187,9 +206,13 @@ void autoplay_problem_line(AutoplayHarness* h, const char* kind, const char* for
     __attribute__((format(printf, 3, 4)));
 void autoplay_block_line(AutoplayHarness* h, const AutoplayStatus* s, const char* result);
 void autoplay_request_shot(AutoplayHarness* h, int kind, const char* name);
-// Writes the SUMMARY line, closes the log, frees the harness; 3 when problems were noted, else
-// 0 (also for a null harness).
+// Writes the SUMMARY line, closes the log, frees the harness. The exit code:
+// AUTOPLAY_EXIT_OUTPUT_FAILED when a log write, its close or a screenshot failed, else
+// AUTOPLAY_EXIT_PROBLEMS when problems were noted, else 0 (also for a null harness).
 int autoplay_finish(AutoplayHarness* h, const char* end);
+// The SIGTERM or SIGINT that asked an autoplay run to stop, 0 none. After the clean-up the main
+// loop ends the process by that signal, as a process without the handler would have ended.
+int autoplay_stop_signal();
 
 // The process's working set and its peak in MB from /proc/self/status; -1 when unknown.
 void autoplay_read_memory(double* working_mb, double* peak_mb);

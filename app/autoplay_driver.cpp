@@ -12,11 +12,14 @@
 enum { PRESS_RIGHT = 2, PRESS_LEFT = 4, PRESS_UP = 8, PRESS_DOWN = 16, PRESS_BACK = 32, PRESS_ACCEPT = 64 };
 
 // The driver's city, or for a free choice the last unlocked city not yet completed, else the
-// first unlocked one, else 0.
-static int wanted_city(const AutoplayDriver* d, const PlayerProfile* p) {
-  if (d->city >= 0) return d->city;
+// first unlocked one, else 0; only among the `shown` cities of the city select (all when 0 or
+// less): a city the game data does not list there can never be reached, and a press towards it
+// would go on for ever.
+static int wanted_city(const AutoplayDriver* d, const PlayerProfile* p, int shown) {
+  const int limit = shown > 0 ? shown : PROFILE_MAX_CITIES;
+  if (d->city >= 0) return d->city < limit ? d->city : limit - 1;
   int last_open = -1, first_unlocked = -1;
-  for (int i = 0; p && i < p->city_count && i < PROFILE_MAX_CITIES; i++) {
+  for (int i = 0; p && i < p->city_count && i < PROFILE_MAX_CITIES && i < limit; i++) {
     const uint32_t flags = profile_city_flags(p, i);
     if (!(flags & CITY_UNLOCKED)) continue;
     if (first_unlocked < 0) first_unlocked = i;
@@ -28,11 +31,16 @@ static int wanted_city(const AutoplayDriver* d, const PlayerProfile* p) {
 static AutoplayPress press(int button, int pad = 0) { return AutoplayPress{button, pad, 0}; }
 
 AutoplayPress autoplay_driver_choose(const AutoplayDriver* d, const char* screen, const ShellSnapshot* s, int humans,
-                                     int four_players, const PlayerProfile* profile) {
+                                     int four_players, const PlayerProfile* profile, int cities) {
   const int type = d->game_type ? d->game_type : GAME_TYPE_CAMPAIGN;
   const int limit = type != GAME_TYPE_CAMPAIGN && four_players ? 4 : 2;
   int players = d->players < limit ? d->players : limit;
   if (players < 1) players = 1;
+  // The main menu offers one player only for the campaign and the timed game, and as many
+  // computer players as there are players besides the first: the driver asks for the nearest
+  // game the menu has, else it would press towards a row that is not there for ever.
+  if (players < 2 && type != GAME_TYPE_CAMPAIGN && type != GAME_TYPE_TIMED) players = 2;
+  const int bots = d->bots < 0 ? 0 : d->bots > players - 1 ? players - 1 : d->bots;
   if (!screen) return press(0);
   if (std::strcmp(screen, "MemoryCard") == 0) {
     if (s->card_mode == 2) return AutoplayPress{0, 0, 1};
@@ -48,7 +56,7 @@ AutoplayPress autoplay_driver_choose(const AutoplayDriver* d, const char* screen
                      : s->players_selection == players - 1 ? PRESS_ACCEPT
                                                            : PRESS_UP);
       case 2:
-        return press(s->bots_selection > d->bots ? PRESS_UP : s->bots_selection < d->bots ? PRESS_DOWN : PRESS_ACCEPT);
+        return press(s->bots_selection > bots ? PRESS_UP : s->bots_selection < bots ? PRESS_DOWN : PRESS_ACCEPT);
       default: return press(PRESS_BACK);
     }
   }
@@ -58,7 +66,7 @@ AutoplayPress autoplay_driver_choose(const AutoplayDriver* d, const char* screen
     return press(PRESS_ACCEPT, 0);
   }
   if (std::strcmp(screen, "CitySelect") == 0) {
-    const int city = wanted_city(d, profile);
+    const int city = wanted_city(d, profile, cities);
     if (s->city_index < city) return press(PRESS_RIGHT);
     if (s->city_index > city) return press(PRESS_LEFT);
     return press(s->city_locked ? PRESS_BACK : PRESS_ACCEPT);
@@ -77,8 +85,8 @@ void autoplay_driver_step(AutoplayDriver* d, GameRecord* g, float dt) {
   shell_snapshot(shell, &snap);
   const GameStartRecord* start = shell_game_start_record(shell);
   const int humans = start ? start->players - start->bots : 1;
-  const AutoplayPress p =
-      autoplay_driver_choose(d, shell_screen_name(shell), &snap, humans, g->four_players, &g->profile);
+  const AutoplayPress p = autoplay_driver_choose(d, shell_screen_name(shell), &snap, humans, g->four_players,
+                                                 &g->profile, shell->city_count);
   if (p.type_name) {
     for (const char* c = AUTOPLAY_CARD_NAME; *c; c++) shell_type_char(shell, *c);
     shell_type_char(shell, 13);

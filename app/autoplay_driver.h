@@ -28,8 +28,9 @@ struct AutoplayPress {
 };
 
 // Which press the screen asks for. humans: the players that are not bots in the shell's start
-// record (1 without a shell); four_players: the settings value "four_players".
+// record (1 without a shell); four_players: the settings value "four_players"; cities: the
+// number of cities the city select shows (0: as many as the profile lists).
 AutoplayPress autoplay_driver_choose(const AutoplayDriver* d, const char* screen, const ShellSnapshot* snap, int humans,
-                                     int four_players, const PlayerProfile* profile);
+                                     int four_players, const PlayerProfile* profile, int cities = 0);
 // Runs the timer down by dt and makes the press when it runs out.
 void autoplay_driver_step(AutoplayDriver* d, GameRecord* g, float dt);

@@ -22,6 +22,7 @@
 #include "common/trace.h"
 #include "hud/hud.h"
 #include "monster/monster_step.h"
+#include "monster/move_log.h"
 #include "monster/node_clip.h"
 #include "render/frame_clear.h"
 #include "render/overlay.h"
@@ -39,10 +40,13 @@
 #include "game/monster_blows.h"
 #include "game/world_step.h"
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <strings.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 enum { VK_F12 = 0x7B };
@@ -59,19 +63,79 @@ void main_loop_init(MainLoop* m, GameRecord* game, WindowState* window, Settings
   m->free_speed = FREE_CAMERA_SPEED;
 }
 
+// Opens a fresh temporary file beside `path` for writing; its name goes to `temp`.
+static FILE* open_temp(const char* path, char* temp, size_t size) {
+  int n = std::snprintf(temp, size, "%s.XXXXXX", path);
+  if (n < 0 || (size_t)n >= size) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  int fd = mkstemp(temp);
+  if (fd < 0) return nullptr;
+  fchmod(fd, 0644);
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    const int error = errno;
+    close(fd);
+    unlink(temp);
+    errno = error;
+  }
+  return f;
+}
+
+// Closes the capture files; with `keep` (every write succeeded) they take their names, else
+// they are removed. 0, or -1 when closing or naming one failed (its line printed, exit code 1).
+static int capture_close(MainLoop* m, int keep) {
+  FILE* files[2] = {m->capture_video, m->capture_audio};
+  int error = 0, which = 0;
+  for (int i = 0; i < 2; i++) {
+    errno = 0;
+    if (files[i] && std::fclose(files[i]) != 0 && !error) error = errno ? errno : EIO, which = i;
+  }
+  for (int i = 0; i < 2 && keep && !error; i++) {
+    errno = 0;
+    if (files[i] && std::rename(m->capture_temps[i], m->capture_paths[i]) != 0) error = errno ? errno : EIO, which = i;
+  }
+  if (keep && error) {
+    std::printf("capture: cannot write %s: %s\n", m->capture_paths[which], std::strerror(error));
+    m->output_failed = 1;
+  }
+  for (int i = 0; i < 2; i++)
+    if (files[i] && (!keep || error)) unlink(m->capture_temps[i]);
+  m->capture_video = m->capture_audio = nullptr;
+  m->capturing = 0;
+  return keep && error ? -1 : 0;
+}
+
+// A capture write that failed (which = 0 video, 1 audio): its line, the files removed and the
+// run ends with exit code 1.
+static void capture_failed(MainLoop* m, int which) {
+  std::printf("capture: cannot write %s: %s\n", m->capture_paths[which], std::strerror(errno ? errno : EIO));
+  capture_close(m, 0);
+  m->output_failed = 1;
+}
+
 int main_loop_capture_begin(MainLoop* m, const char* text) {
   if (!text) return 0;
   double start = 0.0, length = 0.0;
   char folder[1024];
   if (std::sscanf(text, "%lf %lf %1023s", &start, &length, folder) != 3) return 0;
-  char video_path[1024], audio_path[1024];
-  int nv = std::snprintf(video_path, sizeof video_path, "%s/video.rgb", folder);
-  int na = std::snprintf(audio_path, sizeof audio_path, "%s/audio.raw", folder);
-  FILE* video = (nv > 0 && nv < (int)sizeof video_path) ? std::fopen(video_path, "wb") : nullptr;
-  FILE* audio = (video && na > 0 && na < (int)sizeof audio_path) ? std::fopen(audio_path, "wb") : nullptr;
+  int nv = std::snprintf(m->capture_paths[0], sizeof m->capture_paths[0], "%s/video.rgb", folder);
+  int na = std::snprintf(m->capture_paths[1], sizeof m->capture_paths[1], "%s/audio.raw", folder);
+  errno = ENAMETOOLONG;
+  FILE* video = (nv > 0 && nv < (int)sizeof m->capture_paths[0])
+                    ? open_temp(m->capture_paths[0], m->capture_temps[0], sizeof m->capture_temps[0])
+                    : nullptr;
+  FILE* audio = (video && na > 0 && na < (int)sizeof m->capture_paths[1])
+                    ? open_temp(m->capture_paths[1], m->capture_temps[1], sizeof m->capture_temps[1])
+                    : nullptr;
   if (!video || !audio) {
-    if (video) std::fclose(video);
-    std::printf("capture: cannot write into %s\n", folder);
+    const int error = errno ? errno : EIO;
+    if (video) {
+      std::fclose(video);
+      unlink(m->capture_temps[0]);
+    }
+    std::printf("capture: cannot write into %s: %s\n", folder, std::strerror(error));
     return -1;
   }
   m->capture_video = video;
@@ -85,13 +149,6 @@ int main_loop_capture_begin(MainLoop* m, const char* text) {
   std::printf("capture: %dx%d, steps %ld .. %ld\n", m->window->width, m->window->height, m->capture_start,
               m->capture_end);
   return 1;
-}
-
-static void capture_close(MainLoop* m) {
-  if (m->capture_video) std::fclose(m->capture_video);
-  if (m->capture_audio) std::fclose(m->capture_audio);
-  m->capture_video = m->capture_audio = nullptr;
-  m->capturing = 0;
 }
 
 void main_loop_clock(MainLoop* m) {
@@ -206,13 +263,16 @@ static int frame_input(MainLoop* m) {
   m->video_due = 0;
   if (m->capturing) {
     if (m->capture_step == m->capture_end) {
-      capture_close(m);
-      std::printf("capture: %ld frames\n", (m->capture_end - m->capture_start) / 2);
+      if (capture_close(m, 1) == 0) std::printf("capture: %ld frames\n", (m->capture_end - m->capture_start) / 2);
       return 0;
     }
     if (m->capture_step >= m->capture_start) {
       snd_render_capture(m->capture_sound, CAPTURE_STEP_FRAMES);
-      std::fwrite(m->capture_sound, sizeof m->capture_sound, 1, m->capture_audio);
+      errno = 0;
+      if (std::fwrite(m->capture_sound, sizeof m->capture_sound, 1, m->capture_audio) != 1) {
+        capture_failed(m, 1);
+        return 0;
+      }
       m->video_due = (m->capture_step - m->capture_start) % 2 == 0;
     }
     m->capture_step++;
@@ -389,7 +449,10 @@ static void frame_draw(MainLoop* m, GameRecord* g) {
 // screenshot, the buffer swap and the title period. 1 to go on, 0 when the run ends.
 static int frame_output(MainLoop* m, int harness_flags) {
   WindowState* w = m->window;
-  if (m->video_due) shot_write_raw(m->capture_video, w->width, w->height);
+  if (m->video_due && shot_write_raw(m->capture_video, w->width, w->height) != 0) {
+    capture_failed(m, 0);
+    return 0;
+  }
   if (m->automated && (harness_flags & 3) == 0) return w->close ? 0 : 1;
   if (m->shot_file) {
     // With the harness the name is autoplay_pending_shot's and autoplay_shot_done is told.
@@ -404,8 +467,13 @@ static int frame_output(MainLoop* m, int harness_flags) {
     const int final_shot = !m->harness || (harness_flags & AUTOPLAY_STOP);
     const char* name = final_shot ? m->shot_file : autoplay_pending_shot(m->harness);
     const int written = name && shot_write_png(name, w->width, w->height) == 0;
-    if (written) std::printf("wrote %s\n", name);
-    else std::printf("cannot write %s\n", name ? name : "");
+    if (written) {
+      std::printf("wrote %s\n", name);
+    } else {
+      // The harness counts its own shots' failures; the final shot is the loop's.
+      std::printf("cannot write %s: %s\n", name ? name : "", std::strerror(errno ? errno : EIO));
+      if (final_shot) m->output_failed = 1;
+    }
     if (final_shot) return 0;
     autoplay_shot_done(m->harness, written);
     return w->close ? 0 : 1;
@@ -456,7 +524,7 @@ int main_loop_run(MainLoop* m) {
 }
 
 int main_loop_cleanup(MainLoop* m) {
-  capture_close(m);
+  capture_close(m, 1);  // a run that ends before the end step keeps the frames it wrote
   // In order: session_close_overlay, render_destroy, the move data of each set-up monster,
   // world_destroy, world_files_close, snd_out_close, snd_banks_unload.
   GameRecord* g = m->game;
@@ -477,11 +545,25 @@ int main_loop_cleanup(MainLoop* m) {
   world_files_close(w->files);
   w->files = nullptr;
   window_destroy(m->window);
-  // The exit code is autoplay_finish's when the harness runs.
+  // The move log ends with the run.
+  if (move_log_close() != 0) m->output_failed = 1;
+  g->move_log = nullptr;
+  // The exit code is autoplay_finish's when the harness runs, 1 when an output was lost.
   AutoplayHarness* h = m->harness;
   m->harness = nullptr;
   g->autoplay = nullptr;
-  return h ? autoplay_finish(h, nullptr) : 0;
+  int code = h ? autoplay_finish(h, nullptr) : 0;
+  if (m->output_failed) code = 1;
+  // An autoplay run that SIGTERM or SIGINT stopped: with its summary written, the process ends
+  // by that signal as it would have without the handler (a shell then reports 128 + its number).
+  if (const int signal_number = h ? autoplay_stop_signal() : 0) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+    code = 128 + signal_number;
+  }
+  return code;
 }
 
 void log_rotate_set_limit(long bytes) { g_log_limit = bytes > 0 ? bytes : LOG_RESTART_BYTES; }

@@ -55,8 +55,10 @@ struct MainLoop {
   long capture_step;
   long capture_start;
   long capture_end;
-  FILE* capture_video;
+  FILE* capture_video;     // written under temporary names beside the final ones, renamed at the end
   FILE* capture_audio;
+  char capture_paths[2][1024];   // "video.rgb" and "audio.raw" in the capture folder
+  char capture_temps[2][1040];
   int video_due;           // a video frame is written this iteration
   int16_t capture_sound[2 * CAPTURE_STEP_FRAMES];
   // Title period and screenshots.
@@ -64,6 +66,9 @@ struct MainLoop {
   double period_start;
   int shot_counter;        // F12 screenshots taken
   int view_from_game;      // the last frame's view came from the game camera
+  // An output the run was asked for (the --shot PNG, a capture file, the move log, the autoplay
+  // log and shots) could not be written: its line was printed and the exit code is 1.
+  int output_failed;
   // Scripted input of a --shot run.
   const char* script;      // what is left of the --do or --walk script, null when none
   int script_started;      // the game of this script has had its first game-step frame
@@ -71,7 +76,9 @@ struct MainLoop {
 
 void main_loop_init(MainLoop* m, GameRecord* game, WindowState* window, Settings* settings);
 // Reads GORVATH_CAPTURE's text ("start length folder"): 0 no capture, 1 capturing, -1 the
-// files cannot be opened (printed; start-up ends with exit code 1).
+// files cannot be opened (printed; start-up ends with exit code 1). The files are written under
+// temporary names in the folder and take their names when the capture ends; a write that fails
+// prints "capture: cannot write %s: %s", removes them and ends the run with exit code 1.
 int main_loop_capture_begin(MainLoop* m, const char* text);
 // Runs the loop (nothing when the window is already asked to close), then the clean-up;
 // returns the exit code.
@@ -84,7 +91,9 @@ void main_loop_clock(MainLoop* m);
 // Block chaining: when the flow director asked for the next block of the level, the monsters
 // and the camera are shifted by the block offset and the block is set up.
 void main_loop_chain_block(GameRecord* g);
-// Tears down in order (window last); returns the exit code.
+// Tears down in order (window last); returns the exit code: 1 when an output the run was asked
+// for could not be written, else the autoplay harness's (autoplay_finish) or 0. After an autoplay
+// run stopped by SIGTERM or SIGINT the process ends by that signal instead.
 int main_loop_cleanup(MainLoop* m);
 
 // Restarts "gorvath.log" when the redirected standard output has grown past the limit;

@@ -80,6 +80,26 @@ int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
   return g->frontend_shell ? 0 : -1;
 }
 
+static int load_city(GameRecord* g, int city_index, int block_index, int block_position, int missing_takes_last,
+                     int* missing);
+
+// The monster an attract demo plays in place of one the game data lacks: the first monster of
+// the shell's roster that the character list holds (its roster index in *roster_index), else
+// the first character; -1 without characters.
+static int demo_stand_in(const GameRecord* g, int* roster_index) {
+  const Shell* shell = g->frontend_shell;
+  for (int r = 0; shell && r < shell->monster_count; r++) {
+    const char* name = shell_monster_name(shell, r);
+    for (uint32_t k = 0; name && name[0] && k < g->play.character_count && k < GAME_MAX_CHARACTERS; k++)
+      if (g->play.character_names[k] && names_equal_nocase(g->play.character_names[k], name)) {
+        *roster_index = r;
+        return (int)k;
+      }
+  }
+  *roster_index = 0;
+  return g->play.character_count > 0 ? 0 : -1;
+}
+
 // A game seed: bits 8..23 of the next state, drawn again while they are 0.
 static uint32_t draw_seed(uint32_t* state) {
   for (;;) {
@@ -134,6 +154,24 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
         break;
       }
   }
+  // An attract demo draws its monsters from the shell's roster, which may name monsters the
+  // game data lacks: those play the roster's first monster that the game data has.
+  char missing_monster[GAME_START_NAME_SIZE + 1] = {};
+  int stand_in = -1;
+  if (copy.type == GAME_TYPE_ATTRACT)
+    for (int j = 0; j < c; j++) {
+      if (indices[j] >= 0) continue;
+      if (!missing_monster[0]) {
+        field_text(missing_monster, copy.monster_name[j]);
+        if (!missing_monster[0]) std::strcpy(missing_monster, "?");
+      }
+      int roster_index = 0;
+      indices[j] = stand_in = demo_stand_in(g, &roster_index);
+      if (indices[j] < 0) continue;
+      copy.monster_index[j] = roster_index;
+      std::memset(copy.monster_name[j], 0, GAME_START_NAME_SIZE);
+      std::strncpy(copy.monster_name[j], g->play.character_names[indices[j]], GAME_START_NAME_SIZE - 1);
+    }
   if (copy.players >= 2)
     for (int j = 1; j < copy.players && j < GAME_MAX_PLAYERS; j++)
       if (indices[j] == -1) indices[j] = indices[0];
@@ -165,7 +203,28 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   shell_destroy(g->frontend_shell);
   g->frontend_shell = nullptr;
   g->end_of_game = 0;
-  session_load_city(g, g->play.city_index, 0, copy.start_block > 0 ? copy.start_block : 0);
+  // An attract demo whose start block is not in the city's block list plays its last block.
+  const int asked_block = copy.start_block;
+  int missing_block = 0;
+  load_city(g, g->play.city_index, 0, copy.start_block > 0 ? copy.start_block : 0, copy.type == GAME_TYPE_ATTRACT,
+            &missing_block);
+  if (missing_monster[0] || missing_block) {
+    const World* w = &g->play.world;
+    const char* block = w->current_block >= 0 && (uint32_t)w->current_block < w->block_count
+                            ? w->block_names[w->current_block]
+                            : "-";
+    if (missing_block) g->game_start.start_block = copy.start_block = world_block_index(w->files, block);
+    const char* monster = stand_in >= 0 ? g->play.character_names[stand_in] : "-";
+    char what[80] = "", instead[96] = "";
+    if (missing_monster[0]) std::snprintf(what, sizeof what, "monster %s%s", missing_monster, missing_block ? " and " : "");
+    if (missing_block)
+      std::snprintf(what + std::strlen(what), sizeof what - std::strlen(what), "start block %d", asked_block);
+    if (missing_monster[0]) std::snprintf(instead, sizeof instead, "%s%s", monster, missing_block ? " at " : "");
+    if (missing_block)
+      std::snprintf(instead + std::strlen(instead), sizeof instead - std::strlen(instead), "the city's last block, %s",
+                    block);
+    std::printf("attract demo: %s not in the game data: %s instead\n", what, instead);
+  }
 
   char names[4][GAME_START_NAME_SIZE + 1];
   for (int j = 0; j < 4; j++) field_text(names[j], copy.monster_name[j]);
@@ -177,6 +236,11 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
 }
 
 int session_load_city(GameRecord* g, int city_index, int block_index, int block_position) {
+  return load_city(g, city_index, block_index, block_position, 0, nullptr);
+}
+
+static int load_city(GameRecord* g, int city_index, int block_index, int block_position, int missing_takes_last,
+                     int* missing) {
   if (city_index < 0 || city_index >= 8) return -1;
   WorldFiles* files = world_files_open(&g->archive, k_city_names[city_index]);
   if (!files) return -1;
@@ -199,6 +263,10 @@ int session_load_city(GameRecord* g, int city_index, int block_index, int block_
         block_index = (int)i;
         break;
       }
+  if (!wanted && block_position >= 0 && missing_takes_last && w->block_count > 0) {
+    block_index = (int)w->block_count - 1;
+    if (missing) *missing = 1;
+  }
   w->current_block = (uint32_t)block_index < w->block_count ? block_index : 0;
   session_setup_block(g);
   return 0;

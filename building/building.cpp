@@ -362,6 +362,21 @@ void make_flags(WorldFiles* files, WorldScene* scene, Building* b, PropertySet i
   }
 }
 
+// Room for one more building in an array that building_instantiate alone grows: its capacity
+// is the power of two at or above its count (at least BUILDING_ARRAY_FIRST), so it doubles when
+// full and N buildings cost O(N) copies and memory however many a block lists. The array, or
+// null when it cannot grow (it is then unchanged).
+Building* reserve_building(Building** array, int count) {
+  size_t capacity = count > 0 ? BUILDING_ARRAY_FIRST : 0;
+  while (capacity < (size_t)count) capacity *= 2;
+  if ((size_t)count < capacity) return *array;
+  size_t grown_capacity = capacity ? capacity * 2 : BUILDING_ARRAY_FIRST;
+  Building* grown = (Building*)realloc(*array, sizeof(Building) * grown_capacity);
+  if (!grown) return nullptr;
+  *array = grown;
+  return grown;
+}
+
 }  // namespace
 
 int building_trunc(float v) {
@@ -431,9 +446,8 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
   Building* b = nullptr;
   int index = *count;
   if (make_record) {
-    Building* grown = (Building*)realloc(*array, sizeof(Building) * (size_t)(*count + 1));
+    Building* grown = reserve_building(array, *count);
     if (!grown) return *count;
-    *array = grown;
     b = &grown[index];
     memset(b, 0, sizeof *b);
     bdmg_init(&b->grid, vec3(x0, y0 - 2.5f * S, 0.0f), vec3(x0 + 5.0f * F, y0 + 2.5f * S, 3.0f * storeys + 7.5f), F,

@@ -5,7 +5,9 @@
 // template's texture sheet, effects, timings and tints.
 //
 // Buildings stand in the scene's two growing arrays (the block's own and the distant ones);
-// a building's index is its place in its array. Their adornments, cloth flags and the rest
+// a building's index is its place in its array. Only building_instantiate grows them: each
+// holds the power of two at or above its count (at least BUILDING_ARRAY_FIRST) and doubles when
+// full, so a block of N buildings loads in time and memory linear in N. Their adornments, cloth flags and the rest
 // matrices of their instances live in the scene's pools (world_scene.h), each building
 // holding a contiguous range of them; world_destroy frees those pools with the arrays.
 #pragma once
@@ -33,6 +35,7 @@ struct SkinState;
 #define BUILDING_WALL_MESHES 5
 #define BUILDING_GROUND_VERTICES (3 + 3 + BDMG_MAX_VERTICES)  // face 0, face 1, front
 #define BUILDING_NO_HEIGHT -1e20f
+#define BUILDING_ARRAY_FIRST 8              // records a building array holds first; it then doubles
 
 // Meshes of a building's wall item.
 enum WallMesh {

@@ -15,12 +15,20 @@ struct MoveLog {
   float recorded_frame[6]; // camera right x, y, z and forward x, y, z of the replayed step
   int32_t players;         // the game's player and computer-player counts
   int32_t bots;
+  const char* path;        // the file's name for the failure line, null when not given
+  int32_t error;           // errno of the first failed write (nothing more is written), 0 none
+  int32_t partial;         // the failed log is a file that the close moves to "<path>.partial"
 };
 
 // The log of the running game (one per process, like the file it writes).
 MoveLog* move_log();
-// Starts a log into the file (null: none) with its counters at 0.
-void move_log_open(FILE* file, int players, int bots);
+// Starts a log into the file (null: none) with its counters at 0. A write that fails prints
+// "cannot write %s: %s" (the path and the reason) on standard error once and ends the writing;
+// the close then moves the file, cut short, to "<path>.partial".
+void move_log_open(FILE* file, int players, int bots, const char* path = nullptr);
+// Closes the log's file (nothing without one): 0, or -1 when a write or the close failed (the
+// failure line is printed when it was not yet).
+int move_log_close();
 // The R and F lines of player 1's step; the F line's number.
 int move_log_write_f(const MonsterSlot* slot, float dt, float stick_x, float stick_y);
 // During a replay: the camera axes of the replayed step. An axis value keeps the game's own

@@ -1,6 +1,7 @@
 #include "render/screenshot.h"
 
 #include <GL/gl.h>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -149,39 +150,64 @@ static int build_png(const uint8_t* pixels, int width, int height, uint8_t** fil
 }
 
 int shot_write_png(const char* path, int width, int height) {
-  if (!path || !*path) return -1;
+  if (!path || !*path) {
+    errno = ENOENT;
+    return -1;
+  }
   uint8_t* pixels = read_pixels_fast(width, height);
-  if (!pixels) return -1;
+  if (!pixels) {
+    errno = width <= 0 || height <= 0 ? EINVAL : ENOMEM;
+    return -1;
+  }
   uint8_t* file = nullptr;
   size_t file_size = 0;
   int built = build_png(pixels, width, height, &file, &file_size);
   std::free(pixels);
-  if (built != 0) return -1;
+  if (built != 0) {
+    errno = ENOMEM;
+    return -1;
+  }
 
   std::vector<char> temp(std::strlen(path) + 5);
   std::snprintf(temp.data(), temp.size(), "%s.tmp", path);
   FILE* f = std::fopen(temp.data(), "wb");
   if (!f) {
+    const int error = errno;
     std::free(file);
+    errno = error;
     return -1;
   }
-  size_t written = std::fwrite(file, 1, file_size, f);
+  // The first failing step's errno is the reason the caller reports.
+  int error = 0;
+  if (std::fwrite(file, 1, file_size, f) != file_size) error = errno ? errno : EIO;
   std::free(file);
-  int flushed = std::fflush(f);
-  int closed = std::fclose(f);
-  if (written != file_size || flushed != 0 || closed != 0 || std::rename(temp.data(), path) != 0) {
+  if (std::fflush(f) != 0 && !error) error = errno ? errno : EIO;
+  if (std::fclose(f) != 0 && !error) error = errno ? errno : EIO;
+  if (!error && std::rename(temp.data(), path) != 0) error = errno ? errno : EIO;
+  if (error) {
     std::remove(temp.data());
+    errno = error;
     return -1;
   }
   return 0;
 }
 
 int shot_write_raw(FILE* file, int width, int height) {
-  if (!file) return -1;
+  if (!file) {
+    errno = EBADF;
+    return -1;
+  }
   uint8_t* pixels = read_pixels(width, height);
-  if (!pixels) return -1;
+  if (!pixels) {
+    errno = width <= 0 || height <= 0 ? EINVAL : ENOMEM;
+    return -1;
+  }
   size_t size = (size_t)width * (size_t)height * 3;
+  errno = 0;
   size_t written = std::fwrite(pixels, 1, size, file);
+  const int error = errno ? errno : EIO;
   std::free(pixels);
-  return written == size ? 0 : -1;
+  if (written == size) return 0;
+  errno = error;
+  return -1;
 }

@@ -4,9 +4,11 @@
 #include "common/crc32.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -264,6 +266,67 @@ static std::vector<uint8_t> build_sidecar(const PlayerProfile* p, uint32_t crc) 
   return out;
 }
 
+// A save's temporary files are named "<file>.save-<process id>-XXXXXX" beside the file they
+// replace, so a later save can tell its own profile's leftovers (of a process that is gone)
+// from a save that another running program is making.
+static const char k_temp_infix[] = ".save-";
+
+// Removes the temporary files that earlier saves of `path` left behind: those of this process
+// (none is in progress while a save begins) and those of processes that no longer run.
+static void remove_stale_temps(const std::string& path) {
+  if (path.empty()) return;
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + k_temp_infix;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = readdir(d)) {
+    const char* name = e->d_name;
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+    const char* p = name + prefix.size();
+    long pid = 0;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9' && pid < 1000000000L) pid = pid * 10 + (*p++ - '0');
+    if (p == digits || *p != '-' || std::strlen(p + 1) != 6) continue;
+    int suffix_ok = 1;
+    for (const char* c = p + 1; *c; c++) suffix_ok &= (*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z');
+    if (!suffix_ok) continue;
+    const int gone = pid == (long)getpid() || (kill((pid_t)pid, 0) != 0 && errno == ESRCH);
+    if (gone) unlink((dir + "/" + name).c_str());
+  }
+  closedir(d);
+}
+
+// Before a save replaces a profile file that does not read as one (or cannot be opened), that
+// file is kept as "<path>.bad" (an older one replaced) and a line says so. The file stays under
+// its own name as well until the save's rename replaces it. 0, or -1 with *error when it could
+// not be kept (the save must then leave the file alone).
+static int keep_unreadable(const char* path, int* error) {
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;  // nothing there to lose
+  uint8_t buf[PROFILE_READ_LIMIT];
+  size_t n = 0;
+  FILE* f = std::fopen(path, "rb");
+  if (f) {
+    n = std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+    const uint8_t* payload;
+    uint32_t crc;
+    if (check_file(buf, n, &payload, &crc)) return 0;
+  }
+  const std::string bad = std::string(path) + ".bad";
+  unlink(bad.c_str());
+  if (link(path, bad.c_str()) != 0) {
+    // A file system without hard links: the file moves (the save's rename follows at once).
+    if (std::rename(path, bad.c_str()) != 0) {
+      *error = errno ? errno : EIO;
+      return -1;
+    }
+  }
+  std::printf("the profile %s: could not be read, kept as %s\n", path, bad.c_str());
+  return 0;
+}
+
 // Writes the bytes to a fresh temporary file beside `path`; its name goes to *temp.
 // 0, or -1 with *error set to the failing errno (the temporary file is removed).
 static int write_temp(const std::string& path, const std::vector<uint8_t>& bytes, std::string* temp, int* error) {
@@ -271,7 +334,7 @@ static int write_temp(const std::string& path, const std::vector<uint8_t>& bytes
     *error = g_fail_writes;
     return -1;
   }
-  std::string tmpl = path + ".XXXXXX";
+  std::string tmpl = path + k_temp_infix + std::to_string((long)getpid()) + "-XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back(0);
   errno = 0;
@@ -314,11 +377,12 @@ int profile_save(PlayerProfile* p, const char* path, int force, uint64_t time_ms
   uint32_t crc = load_u32le(file.data() + 12);
 
   int error = 0;
-  std::string main_temp, side_temp, side_path;
+  std::string main_temp, side_temp, side_path = sidecar_path_of(path);
+  remove_stale_temps(path);
+  remove_stale_temps(side_path);
   int ok = write_temp(path, file, &main_temp, &error) == 0;
   int sidecar = profile_needs_sidecar(p);
   if (ok && sidecar) {
-    side_path = sidecar_path_of(path);
     if (side_path.empty()) {
       error = ENAMETOOLONG;
       ok = 0;
@@ -326,6 +390,8 @@ int profile_save(PlayerProfile* p, const char* path, int force, uint64_t time_ms
       ok = write_temp(side_path, build_sidecar(p, crc), &side_temp, &error) == 0;
     }
   }
+  // A main file that does not read is kept before anything replaces it.
+  if (ok) ok = keep_unreadable(path, &error) == 0;
   // The sidecar goes first: when it cannot be put in place the player's main file is untouched.
   if (ok && sidecar && std::rename(side_temp.c_str(), side_path.c_str()) != 0) {
     error = errno;

@@ -368,6 +368,85 @@ TEST_F(Harness, StateAndScreenHangsAreAnsweredThenStopped) {
   }
 }
 
+// A front-end that starts no game is a hang after the screen limit even when its screens keep
+// changing (menus going round); a game started in between begins the count anew, and a movie
+// seen on the way gives the stretch the movie's limit.
+TEST_F(Harness, FrontEndThatStartsNoGameIsAHangWhateverItsScreens) {
+  auto going_round = [](double t) { return shell_status(t, std::fmod(t, 20.0) < 10.0 ? "CitySelect" : "MonsterSelect"); };
+  struct Case {
+    const char* name;
+    std::function<AutoplayStatus(double)> status;
+    double limit;  // 0: no hang
+  };
+  const Case cases[] = {
+      {"menus going round", going_round, 300},
+      {"a movie on the way",
+       [&](double t) {
+         AutoplayStatus s = going_round(t);
+         if (t < 5.0) std::strcpy(s.screen, "AttractMode"), s.movie = 1;
+         return s;
+       },
+       900},
+      {"a game now and then",
+       [&](double t) { return std::fmod(t, 250.0) < 5.0 ? game_status(t, 6) : going_round(t); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make();
+    const double limit = c.limit > 0 ? c.limit : 900;
+    EXPECT_EQ(run(0.0, limit, c.status, 0.5) & (AUTOPLAY_SCREEN_PROBLEM | AUTOPLAY_STOP), 0);
+    const int answered = run(limit + 0.5, limit + 0.5, c.status) & AUTOPLAY_SCREEN_PROBLEM;
+    const int later = run(limit + 1.0, 2 * limit, c.status, 0.5);
+    const int stopped = run(2 * limit + 0.5, 2 * limit + 0.5, c.status) & AUTOPLAY_STOP;
+    finish();
+    const std::vector<std::string> lines = log();
+    if (c.limit > 0) {
+      EXPECT_EQ(answered, AUTOPLAY_SCREEN_PROBLEM);
+      EXPECT_EQ(later & (AUTOPLAY_SCREEN_PROBLEM | AUTOPLAY_STOP), 0);
+      EXPECT_EQ(stopped, AUTOPLAY_STOP);
+      EXPECT_EQ(count_with(lines, "kind=shell_never_advances"), 2);
+      EXPECT_NE(first_with(lines, "kind=shell_never_advances").find(" for=" + std::to_string((int)limit) + " "),
+                std::string::npos)
+          << first_with(lines, "kind=shell_never_advances");
+      EXPECT_NE(first_with(lines, "SUMMARY").find(" end=shell_hang "), std::string::npos);
+    } else {
+      EXPECT_EQ(answered | later | stopped, 0);
+      EXPECT_EQ(count_with(lines, "kind=shell_never_advances"), 0);
+    }
+  }
+}
+
+// A log that takes no more lines (a full disk; a file past the process's size limit): one line
+// says so on standard error, the log takes nothing more, the run stops and its exit code says
+// the output failed; a log file cut short leaves its name for "<log>.partial".
+TEST_F(Harness, LogThatCannotBeWrittenStopsTheRunAndFailsIt) {
+  const std::string file = dir / "ap.log";
+  for (const ForgeLogFailure& c : forge_log_failures(file)) {
+    SCOPED_TRACE(c.name);
+    ForgeFileSizeLimit full(400);  // the RUN line and a few screens' lines fit (and the captured error line)
+    ASSERT_TRUE(full.on);
+    testing::internal::CaptureStderr();
+    h = autoplay_create(c.path.c_str(), nullptr, nullptr, "--autoplay full");
+    ASSERT_NE(h, nullptr);
+    h->memory = fake_memory;
+    const int flags =
+        run(0.0, 5.0, [](double t) { return shell_status(t, std::fmod(t, 0.5) < 0.25 ? "MainMenu" : "Options"); });
+    autoplay_problem_line(h, "memory", "mb=%.0f", 3001.0);
+    const int code = finish();
+    full.release();
+    EXPECT_EQ(flags & AUTOPLAY_STOP, AUTOPLAY_STOP);
+    EXPECT_EQ(code, AUTOPLAY_EXIT_OUTPUT_FAILED);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    if (c.path == file) {
+      EXPECT_FALSE(std::filesystem::exists(file));
+      const std::string partial = forge_read_text(file + ".partial");
+      EXPECT_EQ(partial.rfind("RUN --autoplay full\nEVENT t=0.0 what=shell focus=MainMenu", 0), 0u) << partial;
+      EXPECT_LE(partial.size(), 400u);
+      EXPECT_EQ(partial.find("SUMMARY"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(Harness, LimitsEndTheRunWithTheirReason) {
   struct Case {
     const char* name;
@@ -431,10 +510,10 @@ TEST_F(Harness, ScreenshotsOfBlocksAndProblems) {
   EXPECT_EQ(std::string(autoplay_pending_shot(h)), dir.path + "/002_Chicago_Down_town_1_won.png");
   autoplay_problem_line(h, "memory", "mb=%.0f", 3001.0);
   EXPECT_EQ(std::string(autoplay_pending_shot(h)), dir.path + "/002_Chicago_Down_town_1_memory.png");
-  autoplay_shot_done(h, 0);  // not written: not counted
+  autoplay_shot_done(h, 0);  // not written: not counted, and the run's exit code says so
   autoplay_problem_line(h, "memory", "mb=%.0f", 3002.0);
   EXPECT_EQ(std::string(autoplay_pending_shot(h)), dir.path + "/002_Chicago_Down_town_1_memory.png");
-  finish();
+  EXPECT_EQ(finish(), AUTOPLAY_EXIT_OUTPUT_FAILED);
   EXPECT_NE(first_with(log(), "mb=3001").find(" shot=" + dir.path + "/002_Chicago_Down_town_1_memory.png"),
             std::string::npos);
 }
@@ -520,9 +599,17 @@ TEST(AutoplayDriver, PressesFollowTheScreenAndTheWantedGame) {
     int button;
     int pad;
     int type_name;
+    int cities = 0;  // shown by the city select, 0 as many as the profile lists
+    const PlayerProfile* profile = nullptr;
   };
+  // Chicago done and New York open, as after a direct start's city when the data has only Chicago.
+  PlayerProfile next_city = profile;
+  next_city.saved.city_flags[0] = CITY_UNLOCKED | 1u;
+  next_city.saved.city_flags[1] = CITY_UNLOCKED;
   // menu_level, play_mode, players, bots, chosen, seated, city, locked, card mode, kind, attract
   const AutoplayDriver campaign = {0, 0, 2, 1, 0, 0};
+  const AutoplayDriver king_one_of_four = {0, 3, 1, 3, -1, 0};  // --play kingcity --players 1 --bots 3
+  const AutoplayDriver free_city = {0, 0, 1, 0, -1, 0};
   const Case cases[] = {
       {"AttractMode", {}, campaign, 1, 64, 0, 0},
       {"AttractMode", {}, {0, 0, 2, 1, 0, 3}, 1, 0, 0, 0},
@@ -542,6 +629,14 @@ TEST(AutoplayDriver, PressesFollowTheScreenAndTheWantedGame) {
       {"CitySelect", {0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 4, 0, 0},
       {"CitySelect", {0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 32, 0, 0},
       {"CitySelect", {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 64, 0, 0},
+      // King of the City has no one-player row and one computer player at most beside two.
+      {"MainMenu", {1, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0}, king_one_of_four, 1, 64, 0, 0},
+      {"MainMenu", {2, 3, 1, 1, 0, 0, 0, 0, 0, 0, 0}, king_one_of_four, 1, 64, 0, 0},
+      {"MainMenu", {2, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0}, king_one_of_four, 1, 16, 0, 0},
+      // The free choice is among the cities on the screen: New York is open but not shown.
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, free_city, 1, 2, 0, 0, 0, &next_city},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, free_city, 1, 64, 0, 0, 1, &next_city},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 5, 0}, 1, 64, 0, 0, 1},
       {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0}, campaign, 1, 64, 0, 0},
       {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}, campaign, 1, 0, 0, 1},
       {"Options", {}, campaign, 1, 32, 0, 0},
@@ -549,7 +644,8 @@ TEST(AutoplayDriver, PressesFollowTheScreenAndTheWantedGame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.screen) + " row " + std::to_string(c.snap.menu_level));
-    AutoplayPress p = autoplay_driver_choose(&c.driver, c.screen, &c.snap, c.humans, 0, &profile);
+    AutoplayPress p =
+        autoplay_driver_choose(&c.driver, c.screen, &c.snap, c.humans, 0, c.profile ? c.profile : &profile, c.cities);
     EXPECT_EQ(p.button, c.button);
     EXPECT_EQ(p.pad, c.pad);
     EXPECT_EQ(p.type_name, c.type_name);
@@ -565,7 +661,11 @@ const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH
 
 // From the front-end the driver walks the menus into a campaign and the run ends after the first
 // block's line; from a direct start the level plays to its end and goes back to the front-end,
-// which ends a run of one city. Both end with the final shot.
+// whose city select the driver takes into the next game (the sample shows Chicago alone there,
+// though the profile has opened New York). A King of the City game asked for with one player
+// gets the menu's nearest, two players of whom one is a computer player. An attract demo of a
+// monster and a start block the sample lacks plays its first monster at its last block. All end
+// with the final shot.
 TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
   struct Case {
     const char* name;
@@ -573,6 +673,7 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
     std::vector<std::string> wanted;  // in this order
     const char* summary;
     const char* shot;                 // a block screenshot the run wrote, or null
+    const char* says = nullptr;       // a line on standard output, or null
   };
   const Case cases[] = {
       {"front-end",
@@ -583,11 +684,26 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
        " end=blocks blocks=1 ",
        nullptr},
       {"direct",
-       {"--ap-cities", "1"},
+       {"--ap-cities", "2"},
        {"BLOCK t=", " n=2 city=Chicago block=Harbor index=1 ", "what=city_done city=Chicago",
-        "what=game_left demo=0 games=1"},
-       " end=cities blocks=2 won=2 lost=0 games=1 ",
+        "what=game_left demo=0 games=1",
+        "what=game_start city=Chicago type=2 players=1 bots=0 start_block=0 night=0 monsters=Bruntle,-,-,-",
+        "what=game_left demo=0 games=2"},
+       " end=cities blocks=4 won=4 lost=0 games=2 ",
        "001_Chicago_Downtown_won.png"},
+      {"king of the city",
+       {"--shell", "--play", "kingcity", "--players", "1", "--bots", "3", "--ap-blocks", "1"},
+       {"what=shell focus=MainMenu", "what=shell focus=MonsterSelect",
+        "what=game_start city=Chicago type=3 players=2 bots=1 start_block=0 night=0 monsters=Bruntle,"},
+       " end=blocks blocks=1 ",
+       nullptr},
+      {"attract demo",
+       {"--shell", "--ap-demos", "1"},
+       {"what=game_start city=Chicago type=0 players=1 bots=1 start_block=1 night=0 monsters=Bruntle,-,-,-",
+        "what=game_left demo=1 games=1", " city=Chicago block=Harbor index=1 type=demo "},
+       " end=demos ",
+       nullptr,
+       " not in the game data: Bruntle at the city's last block, Harbor instead\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -614,6 +730,9 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
     EXPECT_NE(lines.back().find(c.summary), std::string::npos) << lines.back();
     if (c.shot) {
       EXPECT_TRUE(std::filesystem::exists(dir / c.shot)) << r.out;
+    }
+    if (c.says) {
+      EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     }
   }
 }

@@ -187,6 +187,17 @@ TEST(DirectStart, SampleMonsterWalkShowsTwoPoses) {
   EXPECT_FALSE(grey(at(poses[0], 0.422f, 0.583f)));
   for (Pose& p : poses) stbi_image_free(p.img);
 
+  // Four players and one monster named: the others play the first monster of the character
+  // list, so no player is an empty slot.
+  ForgeRunResult four = forge_run_program(
+      {k_dev, "--shot", dir + "/four.png", "--players", "4", "--monster", "Bruntle", k_sample}, dir, k_quiet);
+  EXPECT_EQ(four.status, 0) << four.out << four.err;
+  EXPECT_NE(four.out.find("no monster for player 2,3,4: Bruntle, the first of the game data\n"), std::string::npos)
+      << four.out;
+  int spawned = 0;
+  for (size_t at = four.out.find("Bruntle: "); at != std::string::npos; at = four.out.find("Bruntle: ", at + 1)) spawned++;
+  EXPECT_EQ(spawned, 4) << four.out;
+
   // A name that is no character: one player without a monster, the free camera's view.
   ForgeRunResult none =
       forge_run_program({k_dev, "--shot", dir + "/none.png", "--monster", "Nobody", k_sample}, dir, k_quiet);

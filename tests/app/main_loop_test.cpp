@@ -11,10 +11,12 @@
 #include "audio/sound_bank.h"
 #include "tests/audio/audio_test_util.h"
 #include "tests/forge/forge_io.h"
+#include "tests/forge/forge_testing.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -161,7 +163,8 @@ TEST(MainLoopCapture, TextThatDoesNotParseMeansNoCapture) {
   EXPECT_EQ(main_loop_capture_begin(&loop, nullptr), 0);
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(main_loop_capture_begin(&loop, "10 5 /nonexistent/capture"), -1);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "capture: cannot write into /nonexistent/capture\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "capture: cannot write into /nonexistent/capture: No such file or directory\n");
   EXPECT_EQ(loop.capturing, 0);
 }
 
@@ -200,12 +203,12 @@ TEST_F(RealLoopTest, ShotRunDrawsOneFrameWritesItAndEnds) {
   EXPECT_EQ(ws.window, nullptr);
 }
 
-TEST_F(RealLoopTest, ShotRunThatCannotWriteSaysSoAndStillEnds) {
+TEST_F(RealLoopTest, ShotRunThatCannotWriteSaysWhyAndEndsWithExitCode1) {
   start(320, 240, 1);
   loop.shot_file = "missing/out.png";
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(main_loop_run(&loop), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "cannot write missing/out.png\n");
+  EXPECT_EQ(main_loop_run(&loop), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "cannot write missing/out.png: No such file or directory\n");
   EXPECT_FALSE(platform_path_exists("missing/out.png"));
 }
 
@@ -252,6 +255,30 @@ TEST_F(RealLoopTest, CaptureWritesEveryOtherStepAndEndsAtTheEndStep) {
   EXPECT_EQ(frame[1], 153);
   EXPECT_EQ(frame[2], 227);
   EXPECT_TRUE(platform_file_exists("audio.raw"));
+}
+
+// The capture files are written under temporary names and take their names at the end step; a
+// write that fails (here: past the process's file-size limit, as on a full disk) says which
+// file and why, leaves neither file nor a temporary one, and ends the run with exit code 1.
+TEST_F(RealLoopTest, CaptureThatCannotBeWrittenLeavesNothingAndFailsTheRun) {
+  start(32, 24, 1);
+  loop.automated = 1;
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(main_loop_capture_begin(&loop, ("0 5 " + dir).c_str()), 1);
+  EXPECT_FALSE(platform_file_exists("video.rgb"));  // not before the capture is whole
+  ForgeFileSizeLimit full(40000);
+  ASSERT_TRUE(full.on);
+  const int code = main_loop_run(&loop);
+  full.release();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(out.rfind("capture: 32x24, steps 0 .. 300\ncapture: cannot write " + dir + "/", 0), 0u) << out;
+  EXPECT_NE(out.find(": File too large\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("frames"), std::string::npos) << out;
+  EXPECT_LT(loop.capture_step, 300);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 // A sound played while the capture runs is mixed into "audio.raw": the file holds the same

@@ -117,17 +117,23 @@ TEST_F(SessionTest, StartRecordGivesSeedsMonstersAndCity) {
   EXPECT_EQ(g_game.play.world.game_seeds[0], (state >> 8) & 0xFFFFu);
 
   // An attract demo keeps its record's seeds, 0 included; an unknown city keeps the last one.
+  // Its monster that the game data lacks plays the first character (here there is no shell
+  // roster to take one from), and one line says so.
   GameStartRecord demo = start_record(GAME_TYPE_ATTRACT, 1, "Nobody");
   std::strncpy(demo.city_name, "Atlantis", GAME_START_NAME_SIZE - 1);
   demo.seed_a = 0;
   demo.seed_b = 77;
+  testing::internal::CaptureStdout();
   session_start_game(&g_game, &demo);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "attract demo: monster Nobody not in the game data: Bruntle instead\n");
   EXPECT_EQ(g_game.play.world.game_seeds[0], 0u);
   EXPECT_EQ(g_game.play.world.game_seeds[1], 77u);
   EXPECT_EQ(g_game.play.attract_demo, 1);
   EXPECT_EQ(g_game.play.city_index, 4);
-  EXPECT_EQ(g_game.play.slots[0].monster_index, -1);
-  EXPECT_EQ(g_game.play.game_camera_flag, 0);
+  EXPECT_EQ(g_game.play.slots[0].monster_index, 0);
+  EXPECT_EQ(g_game.play.game_camera_flag, 1);
+  EXPECT_STREQ(g_game.game_start.monster_name[0], "Bruntle");
 }
 
 // A campaign start writes its players' monsters and its city into the running game's progress

@@ -86,7 +86,9 @@ TEST_F(StartupData, AutoplayNeedsAShotAndAnUnwritableMoveLogIsReported) {
   ForgeRunResult r = forge_run_program(
       {k_dev, "--autoplay", "--movelog", dir + "/no/such/folder/moves.log", dir + "/GORVATH.VOL"}, dir, env_with({}));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot write " + dir + "/no/such/folder/moves.log\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot write " + dir + "/no/such/folder/moves.log: No such file or directory\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("--autoplay runs with --shot (no window).\n"), std::string::npos) << r.err;
 }
 

@@ -2,6 +2,7 @@
 // sample templates plus any a test adds, and one block "A" whose definition a test fills;
 // a recording scorer and the sample effects with a real effect manager.
 #pragma once
+#include "building/building.h"
 #include "building/buildings.h"
 #include "data/bundle.h"
 #include "data/props.h"
@@ -10,8 +11,10 @@
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_world_bundle.h"
+#include "world/block_loader.h"
 #include "world/world.h"
 #include "world/world_files.h"
+#include "world/block_loader.h"
 #include "world/world_scene.h"
 
 #include <cstdlib>
@@ -73,6 +76,21 @@ struct BuildingCity {
     return i >= 0 && (uint32_t)i < n ? props_value_set(owner, list[i]) : PropertySet{};
   }
 };
+
+// The block loader's hooks with only the building module wired (as the game wires it): the
+// block's "BuildingInstance|" sets become buildings, then they are prepared.
+inline const BlockLoadHooks* building_city_ops() {
+  static const BlockLoadHooks hooks = [] {
+    BlockLoadHooks m{};
+    m.building_instantiate = [](void*, WorldFiles* files, WorldScene* scene, PropertySet set, float back_row,
+                                float y_shift, int distant) {
+      return building_instantiate(files, scene, set, back_row, y_shift, distant);
+    };
+    m.buildings_prepare = [](void*, WorldScene* scene, PropertySet lighting) { buildings_prepare(scene, lighting); };
+    return m;
+  }();
+  return &hooks;
+}
 
 // Records the damage events the building update hands on.
 struct Scores {

@@ -159,6 +159,36 @@ TEST(BuildingRecord, SampleTowerStandsFromItsTemplate) {
   EXPECT_EQ(b->instance_end - b->instance_first, 1 + 1 + 1 + 6 + 4 + 1);  // lobby, wall, decal, frames, roofs, rubble
 }
 
+// A small city file whose block lists 512 buildings that all name one instance set: the block
+// loader makes every one of them, each a whole record of its own (its time is bench_block_load's).
+TEST(BuildingRecord, BlockListingFiveHundredTwelveBuildingsLoadsThemAll) {
+  const int count = 512;
+  BuildingCity city(nullptr, [](ForgeProps* fp, int def) { forge_repeated_building(fp, def, "Many", "Shop", 5, 512); });
+  ASSERT_NE(city.files, nullptr);
+  WorldScene* scene = city.scene;
+  ASSERT_EQ(world_load_block(city.files, "A", 0, scene, nullptr, building_city_ops()), 0);
+  ASSERT_EQ(scene->building_count, count);
+  EXPECT_EQ(scene->surrounding_building_count, 0);
+  EXPECT_EQ(scene->not_found_count, 0);
+  const InstanceTable* t = &scene->render.models;
+  for (int i = 0; i < count; i++) {
+    const Building* b = &scene->buildings[i];
+    ASSERT_EQ(b->grid.storey_count, 3) << i;
+    ASSERT_FLOAT_EQ(b->grid.box_min.x, 5.0f) << i;
+    ASSERT_GE(b->ground_floor_instance, 0) << i;
+    ASSERT_LT(b->instance_end, t->instance_count + 1) << i;
+    // Each building's instances and saved matrices are its own, after the previous one's.
+    if (i > 0) {
+      ASSERT_EQ(b->instance_first, scene->buildings[i - 1].instance_end) << i;
+    }
+    ASSERT_EQ(building_index(scene, b), i);
+  }
+  // The last building works like the first: a hit on its lowest storey takes.
+  Building* last = &scene->buildings[count - 1];
+  EXPECT_EQ(last->grid.storey_hp[0], scene->buildings[0].grid.storey_hp[0]);
+  EXPECT_NE(bdmg_hit(&last->grid, vec3(7.5f, last->grid.box_min.y, 7.5f), 2.0f), 0);
+}
+
 TEST(BuildingRecord, DamagedTemplatesGiveTheirFailuresOrDefaults) {
   struct Case {
     const char* name;

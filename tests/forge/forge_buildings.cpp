@@ -125,6 +125,15 @@ int forge_building_instance(ForgeProps* fp, int def, const std::string& set_name
   return s;
 }
 
+int forge_repeated_building(ForgeProps* fp, int def, const std::string& set_name, const std::string& tmpl,
+                            float left_edge, int count) {
+  int s = forge_props_add_set(fp, set_name, 0);
+  forge_props_string(fp, s, "TemplateName", tmpl);
+  forge_props_float(fp, s, "LeftEdgeXPos", left_edge);
+  for (int i = 0; i < count; i++) forge_props_ref(fp, def, "BuildingInstance|", s);
+  return s;
+}
+
 int forge_water_object(ForgeProps* fp, int def, const std::string& name, const ForgeWaterObject& w) {
   int s = forge_props_add_set(fp, "Water" + name, 0);
   forge_props_ref(fp, def, "WaterObject|" + name, s);

@@ -95,6 +95,11 @@ int forge_texture_sheet(ForgeProps* fp, const ForgeTextureSheet& t);
 // A "BuildingInstance|" of the block definition `def`; the instance set's index.
 int forge_building_instance(ForgeProps* fp, int def, const std::string& set_name, const std::string& tmpl,
                             float left_edge, float row);
+// A small city file with a great many buildings: `count` "BuildingInstance|" elements of the
+// block definition `def`, all naming one instance set of the template at `left_edge` (front
+// row); the set's index.
+int forge_repeated_building(ForgeProps* fp, int def, const std::string& set_name, const std::string& tmpl,
+                            float left_edge, int count);
 // A "WaterObject|<name>" of the block definition `def`; the water set's index.
 int forge_water_object(ForgeProps* fp, int def, const std::string& name, const ForgeWaterObject& w);
 

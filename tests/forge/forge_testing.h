@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <vector>
 #include <time.h>
 
 struct ForgeTempDir {
@@ -18,6 +21,45 @@ struct ForgeTempDir {
   ~ForgeTempDir() { forge_remove_tree(path); }
   std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
+
+// A full disk for the files this process writes: while it lives, a write that would take a file
+// past `bytes` fails with EFBIG (the size-limit signal is ignored), as writes fail with ENOSPC
+// on a full disk. Put back by release() or on scope exit.
+struct ForgeFileSizeLimit {
+  rlimit saved{};
+  void (*was)(int) = nullptr;
+  bool on = false;
+  explicit ForgeFileSizeLimit(rlim_t bytes) {
+    if (getrlimit(RLIMIT_FSIZE, &saved) != 0) return;
+    rlimit limit = saved;
+    limit.rlim_cur = bytes;
+    was = signal(SIGXFSZ, SIG_IGN);
+    on = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  void release() {
+    if (!on) return;
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, was);
+    on = false;
+  }
+  ~ForgeFileSizeLimit() { release(); }
+  ForgeFileSizeLimit(const ForgeFileSizeLimit&) = delete;
+  ForgeFileSizeLimit& operator=(const ForgeFileSizeLimit&) = delete;
+};
+
+// The two ways a streamed log fails in the tests, with the line that must tell it: on a full disk
+// (/dev/full, which stays where it is) and as the file `file` past a ForgeFileSizeLimit (cut
+// short, it leaves its name for "<file>.partial").
+struct ForgeLogFailure {
+  const char* name;
+  std::string path;
+  std::string line;
+};
+inline std::vector<ForgeLogFailure> forge_log_failures(const std::string& file) {
+  return {{"full disk", "/dev/full", "cannot write /dev/full: No space left on device\n"},
+          {"file size limit", file,
+           "cannot write " + file + ": File too large; what it holds is kept as " + file + ".partial\n"}};
+}
 
 // Processor seconds that `fn` takes on this thread (so other work on a busy machine does not
 // count). The big-input tests use it to keep a reader's work in proportion to its input: a

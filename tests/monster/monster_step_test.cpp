@@ -9,6 +9,7 @@
 #include "common/rng.h"
 #include "tests/world/character_fixture.h"
 #include "world/collision.h"
+#include "tests/forge/forge_testing.h"
 #include "tests/monster/basin.h"
 #include "world/world.h"
 
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -220,6 +223,43 @@ std::string logged_run() {
   remove(path);
   t.TearDown();
   return text;
+}
+
+// A move log that cannot take its lines (a full disk; a file past the process's size limit):
+// one line on standard error names the file and the reason, nothing more is written, the close
+// reports the failure and a file cut short leaves its name for "<path>.partial".
+TEST(MonsterMoveLog, LogThatCannotBeWrittenSaysWhyAndLeavesNoFileUnderItsName) {
+  struct MoveLogWalk : MonsterWalk {
+    void TestBody() override {}
+  };
+  ForgeTempDir dir("movelogfail");
+  const std::string file = dir / "m.log";
+  for (const ForgeLogFailure& c : forge_log_failures(file)) {
+    SCOPED_TRACE(c.name);
+    MoveLogWalk t;
+    t.SetUp();
+    t.add_players(1, 0.0f, 0.0f);
+    FILE* f = fopen(c.path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    ForgeFileSizeLimit full(4096);
+    ASSERT_TRUE(full.on);
+    testing::internal::CaptureStderr();
+    move_log_open(f, 1, 0, c.path.c_str());
+    t.step(1, 60);
+    const int closed = move_log_close();
+    full.release();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_EQ(closed, -1);
+    EXPECT_NE(move_log()->error, 0);
+    if (c.path == file) {
+      struct stat st;
+      EXPECT_NE(stat(file.c_str(), &st), 0);
+      ASSERT_EQ(stat((file + ".partial").c_str(), &st), 0);
+      EXPECT_LE(st.st_size, 4096);
+    }
+    move_log_open(nullptr, 0, 0);
+    t.TearDown();
+  }
 }
 
 TEST(MonsterMoveLog, LinesInTheirFormatsAndTheSameInputGivesTheSameLog) {

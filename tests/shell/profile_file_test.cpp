@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 std::unique_ptr<PlayerProfile> new_profile() {
@@ -453,6 +455,90 @@ TEST_F(ProfileFileTest, AFailedSaveKeepsTheOldFile) {
   profile_set_lists(q.get(), nullptr, 0, cities, 2);
   EXPECT_EQ(profile_load(q.get(), path().c_str()), 1);
   EXPECT_STREQ(q->saved.name, "Eve");
+}
+
+// A profile file that does not read is kept as "<profile>.bad" (an older .bad replaced) before a
+// save replaces it, with a line; a file that reads, or none, keeps no copy.
+TEST_F(ProfileFileTest, AnUnreadableProfileIsKeptAsBadBeforeASaveReplacesIt) {
+  ForgeProfileFile good;
+  good.name = "Ann";
+  ForgeProfileFile bad_crc = good;
+  bad_crc.crc_mode = 2;
+  bad_crc.crc = 0x12345678u;
+  ForgeProfileFile bad_magic = good;
+  bad_magic.magic = 0x0BADFEE6u;
+  ForgeBytes short_file = forge_profile_file(good);
+  short_file.resize(79);
+  const ForgeBytes text = {'o', 'l', 'd'};
+  struct Case {
+    const char* what;
+    ForgeBytes on_disk;  // empty: no file
+    int kept;
+  } cases[] = {
+      {"wrong CRC", forge_profile_file(bad_crc), 1},
+      {"wrong magic", forge_profile_file(bad_magic), 1},
+      {"79 bytes", short_file, 1},
+      {"not a profile", text, 1},
+      {"empty", ForgeBytes{}, 0},
+      {"a profile that reads", forge_profile_file(good), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path());
+    ASSERT_EQ(forge_write_text(path("gorvath_profile.bin.bad"), "an older bad file"), 0);
+    if (!c.on_disk.empty()) {
+      ASSERT_EQ(forge_write_file(path(), c.on_disk.data(), c.on_disk.size()), 0);
+    }
+    auto p = new_profile();
+    profile_reset(p.get(), "Eve");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(profile_save(p.get(), path().c_str(), 1, 5), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ForgeBytes kept;
+    ASSERT_EQ(forge_read_file(path("gorvath_profile.bin.bad"), &kept), 0);
+    if (c.kept) {
+      EXPECT_EQ(kept, c.on_disk);
+      EXPECT_EQ(out, "the profile " + path() + ": could not be read, kept as " + path() + ".bad\n");
+    } else {
+      EXPECT_EQ(std::string(kept.begin(), kept.end()), "an older bad file");
+      EXPECT_EQ(out, "");
+    }
+    auto q = new_profile();
+    ASSERT_EQ(profile_load(q.get(), path().c_str()), 1);
+    EXPECT_STREQ(q->saved.name, "Eve");
+  }
+}
+
+// A save removes the temporary files that earlier saves of its profile and sidecar left (a save
+// killed part way), and only those: not the temporary file of a save another running program
+// is making, nor files that merely look alike.
+TEST_F(ProfileFileTest, ASaveRemovesTheTemporaryFilesOfEarlierSaves) {
+  const std::string own = std::to_string((long)getpid());
+  const std::vector<std::string> stale = {
+      "gorvath_profile.bin.save-999999999-Ab3dE9",      // a process that has ended
+      "gorvath_profile.bin.save-" + own + "-x0x0x0",    // this process: no save of it is running
+      "gorvath_profile.wii.bin.save-999999999-qwerty",  // the sidecar's
+  };
+  const std::vector<std::string> kept = {
+      "gorvath_profile.bin.save-1-Zz9Yy8",             // a save that a running process makes
+      "gorvath_profile.bin.backup",                    // the player's own files
+      "gorvath_profile.bin.save-999999999-abc",
+      "gorvath_profile.bin.save-999999999-abcdefg",
+      "gorvath_profile.bin.save-x-abcdef",
+      "other.bin.save-999999999-abcdef",
+  };
+  for (const std::string& name : stale) ASSERT_EQ(forge_write_text(path(name.c_str()), "part"), 0);
+  for (const std::string& name : kept) ASSERT_EQ(forge_write_text(path(name.c_str()), "keep"), 0);
+  auto p = new_profile();
+  const char* cities[2] = {"LasVegas", "Paris"};  // with a sidecar
+  profile_set_lists(p.get(), nullptr, 0, cities, 2);
+  profile_reset(p.get(), "Eve");
+  ASSERT_EQ(profile_save(p.get(), path().c_str(), 1, 5), 1);
+  std::vector<std::string> expected = kept;
+  expected.push_back("gorvath_profile.bin");
+  expected.push_back("gorvath_profile.wii.bin");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listing(), expected);
 }
 
 }  // namespace
