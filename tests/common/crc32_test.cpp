@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(Crc32, KnownValues) {
   EXPECT_EQ(crc32_update(0, "IEND", 4), 0xAE426082u);
   EXPECT_EQ(crc32_update(0, "123456789", 9), 0xCBF43926u);
@@ -33,4 +35,32 @@ TEST(Crc32, MatchesABitwiseCrcAtEveryLengthAndSplit) {
       ASSERT_EQ(crc32_update(crc32_update(0, data + start, split), data + start + split, n - split), want);
     }
   EXPECT_EQ(crc32_update(0, data, sizeof data), bitwise(data, sizeof data));
+}
+
+// Long runs (folded 64 and 16 bytes at a time where the processor allows, the rest byte-wise):
+// lengths around the step sizes, from unaligned starts, continued across splits.
+TEST(Crc32, LongRunsMatchTheBitwiseCrc) {
+  std::vector<uint8_t> data(5000);
+  uint32_t seed = 11;
+  for (uint8_t& b : data) {
+    seed = seed * 1103515245u + 12345u;
+    b = (uint8_t)(seed >> 16);
+  }
+  auto bitwise = [](const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; i++) {
+      c ^= p[i];
+      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  for (size_t n : {63, 64, 65, 79, 80, 127, 128, 129, 200, 1023, 3846, 4999})
+    for (size_t start : {0, 1, 7}) {
+      if (start + n > data.size()) continue;
+      const uint32_t want = bitwise(data.data() + start, n);
+      EXPECT_EQ(crc32_update(0, data.data() + start, n), want) << start << " " << n;
+      const size_t split = n / 3 + 1;
+      EXPECT_EQ(crc32_update(crc32_update(0, data.data() + start, split), data.data() + start + split, n - split), want)
+          << start << " " << n;
+    }
 }
