@@ -398,10 +398,14 @@ int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
         m.directions = 1;
         m.motion_type = MOTION_FRAME;
       } else {
+        // B pictures: the previous macroblock's directions with frame prediction from the motion
+        // vector predictors (a field macroblock leaves its first vectors there, in frame units).
         m.directions = v->prev_directions;
-        m.motion_type = v->prev_motion_type;
-        std::memcpy(m.vectors, v->prev_vectors, sizeof m.vectors);
-        std::memcpy(m.field_select, v->prev_field_select, sizeof m.field_select);
+        m.motion_type = MOTION_FRAME;
+        for (int d = 0; d < 2; d++) {
+          m.vectors[0][d][0] = v->pmv[0][d][0];
+          m.vectors[0][d][1] = v->pmv[0][d][1];
+        }
       }
       for (int k = 1; k < increment; k++) movie_predict_macroblock(ctx, mb_x + k, row, &m);
     }
@@ -457,9 +461,6 @@ int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
       }
       movie_predict_macroblock(ctx, mb_x, row, &m);
       v->prev_directions = m.directions;
-      v->prev_motion_type = m.motion_type;
-      std::memcpy(v->prev_vectors, m.vectors, sizeof m.vectors);
-      std::memcpy(v->prev_field_select, m.field_select, sizeof m.field_select);
       cbp = 0;
       if (flags & MOVIE_MB_PATTERN) {
         movie_bits_refill(bits);
