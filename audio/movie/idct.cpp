@@ -153,6 +153,85 @@ static inline void idct_sse2_rows(const int16_t* block, __m128i* r) {
   idct_sse2_pass(r, PASS2_SHIFT);
 }
 
+// The same transform of a block whose coefficients all have u < 4 and v < 4: the zero inputs'
+// products are left out (the integer sums are the same), the first pass needs only lanes v < 4,
+// and after it only registers v < 4 are non-zero.
+static inline void idct_sse2_low(const int16_t* block, __m128i* r) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i x[8];
+  {
+    const __m128i round = _mm_set1_epi32(1 << (PASS1_SHIFT - 1));
+    const __m128i p02 = _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)block),
+                                           _mm_loadl_epi64((const __m128i*)(block + 16)));
+    const __m128i p13 = _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)(block + 8)),
+                                           _mm_loadl_epi64((const __m128i*)(block + 24)));
+    const __m128i a0 = _mm_add_epi32(_mm_madd_epi16(p02, pair(W4, W2)), round);
+    const __m128i a1 = _mm_add_epi32(_mm_madd_epi16(p02, pair(W4, W6)), round);
+    const __m128i a2 = _mm_add_epi32(_mm_madd_epi16(p02, pair(W4, -W6)), round);
+    const __m128i a3 = _mm_add_epi32(_mm_madd_epi16(p02, pair(W4, -W2)), round);
+    const __m128i b0 = _mm_madd_epi16(p13, pair(W1, W3)), b1 = _mm_madd_epi16(p13, pair(W3, -W7));
+    const __m128i b2 = _mm_madd_epi16(p13, pair(W5, -W1)), b3 = _mm_madd_epi16(p13, pair(W7, -W5));
+    x[0] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a0, b0), PASS1_SHIFT), zero);
+    x[1] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a1, b1), PASS1_SHIFT), zero);
+    x[2] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a2, b2), PASS1_SHIFT), zero);
+    x[3] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a3, b3), PASS1_SHIFT), zero);
+    x[4] = _mm_packs_epi32(_mm_srai_epi32(_mm_sub_epi32(a3, b3), PASS1_SHIFT), zero);
+    x[5] = _mm_packs_epi32(_mm_srai_epi32(_mm_sub_epi32(a2, b2), PASS1_SHIFT), zero);
+    x[6] = _mm_packs_epi32(_mm_srai_epi32(_mm_sub_epi32(a1, b1), PASS1_SHIFT), zero);
+    x[7] = _mm_packs_epi32(_mm_srai_epi32(_mm_sub_epi32(a0, b0), PASS1_SHIFT), zero);
+  }
+  // Register x holds lanes v = 0..3: the four registers v of lanes x.
+  const __m128i t0 = _mm_unpacklo_epi16(x[0], x[1]), t2 = _mm_unpacklo_epi16(x[2], x[3]);
+  const __m128i t4 = _mm_unpacklo_epi16(x[4], x[5]), t6 = _mm_unpacklo_epi16(x[6], x[7]);
+  const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
+  const __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
+  const __m128i v0 = _mm_unpacklo_epi64(u0, u4), v1 = _mm_unpackhi_epi64(u0, u4);
+  const __m128i v2 = _mm_unpacklo_epi64(u1, u5), v3 = _mm_unpackhi_epi64(u1, u5);
+  const __m128i round = _mm_set1_epi32(1 << (PASS2_SHIFT - 1));
+  __m128i out[2][8];
+  for (int half = 0; half < 2; half++) {
+    const __m128i p02 = half ? _mm_unpackhi_epi16(v0, v2) : _mm_unpacklo_epi16(v0, v2);
+    const __m128i p13 = half ? _mm_unpackhi_epi16(v1, v3) : _mm_unpacklo_epi16(v1, v3);
+    const __m128i a0 = _mm_add_epi32(_mm_madd_epi16(p02, pair(W4, W2)), round);
+    const __m128i a1 = _mm_add_epi32(_mm_madd_epi16(p02, pair(W4, W6)), round);
+    const __m128i a2 = _mm_add_epi32(_mm_madd_epi16(p02, pair(W4, -W6)), round);
+    const __m128i a3 = _mm_add_epi32(_mm_madd_epi16(p02, pair(W4, -W2)), round);
+    const __m128i b0 = _mm_madd_epi16(p13, pair(W1, W3)), b1 = _mm_madd_epi16(p13, pair(W3, -W7));
+    const __m128i b2 = _mm_madd_epi16(p13, pair(W5, -W1)), b3 = _mm_madd_epi16(p13, pair(W7, -W5));
+    out[half][0] = _mm_srai_epi32(_mm_add_epi32(a0, b0), PASS2_SHIFT);
+    out[half][1] = _mm_srai_epi32(_mm_add_epi32(a1, b1), PASS2_SHIFT);
+    out[half][2] = _mm_srai_epi32(_mm_add_epi32(a2, b2), PASS2_SHIFT);
+    out[half][3] = _mm_srai_epi32(_mm_add_epi32(a3, b3), PASS2_SHIFT);
+    out[half][4] = _mm_srai_epi32(_mm_sub_epi32(a3, b3), PASS2_SHIFT);
+    out[half][5] = _mm_srai_epi32(_mm_sub_epi32(a2, b2), PASS2_SHIFT);
+    out[half][6] = _mm_srai_epi32(_mm_sub_epi32(a1, b1), PASS2_SHIFT);
+    out[half][7] = _mm_srai_epi32(_mm_sub_epi32(a0, b0), PASS2_SHIFT);
+  }
+  for (int i = 0; i < 8; i++) r[i] = _mm_packs_epi32(out[0][i], out[1][i]);
+}
+
+void movie_idct_sse2_low(const int16_t* block, int16_t* out) {
+  __m128i r[8];
+  idct_sse2_low(block, r);
+  for (int i = 0; i < 8; i++) _mm_storeu_si128((__m128i*)(out + 8 * i), r[i]);
+}
+
+void movie_idct_put_low(const int16_t* block, uint8_t* dst, int stride) {
+  __m128i r[8];
+  idct_sse2_low(block, r);
+  for (int i = 0; i < 8; i++, dst += stride) _mm_storel_epi64((__m128i*)dst, _mm_packus_epi16(r[i], r[i]));
+}
+
+void movie_idct_add_low(const int16_t* block, uint8_t* dst, int stride) {
+  __m128i r[8];
+  idct_sse2_low(block, r);
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 8; i++, dst += stride) {
+    __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)dst), zero);
+    _mm_storel_epi64((__m128i*)dst, _mm_packus_epi16(_mm_adds_epi16(p, r[i]), zero));
+  }
+}
+
 void movie_idct_sse2(const int16_t* block, int16_t* out) {
   __m128i r[8];
   idct_sse2_rows(block, r);
@@ -176,6 +255,9 @@ void movie_idct_add(const int16_t* block, uint8_t* dst, int stride) {
 }
 
 #else
+
+void movie_idct_put_low(const int16_t* block, uint8_t* dst, int stride) { movie_idct_put(block, dst, stride); }
+void movie_idct_add_low(const int16_t* block, uint8_t* dst, int stride) { movie_idct_add(block, dst, stride); }
 
 void movie_idct_put(const int16_t* block, uint8_t* dst, int stride) {
   int16_t out[64];

@@ -34,6 +34,7 @@ struct SliceContext {
   MoviePlaneRef bwd[3];
   int32_t stride[3];
   uint8_t scan[64];            // scan position -> stored coefficient index
+  int32_t low_last;            // the last scan position of the scan's run inside u < 4, v < 4
   uint16_t intra_weight[64];   // by scan position
   uint16_t inter_weight[64];
   const uint16_t* intra_table;  // coefficient table of intra blocks
@@ -229,16 +230,49 @@ void movie_predict_macroblock(const SliceContext* ctx, int mb_x, int mb_y, const
 
 namespace {
 
+// Asks for the reference samples that a macroblock four to the right will likely read (the same
+// vector, four rows of luma and one of each chroma plane per macroblock: four macroblocks in a row
+// cover the 64-byte lines of the next 16 rows). Prefetches never fault; positions are clamped.
+inline void prefetch_ahead(const SliceContext* ctx, int mb_x, int mb_y, const MacroblockMotion* m) {
+#if defined(__SSE2__)
+  for (int s = 0; s < 2; s++) {
+    if (!(m->directions & (1 << s))) continue;
+    const MoviePlaneRef* ref = s == 0 ? ctx->fwd : ctx->bwd;
+    if (!ref[0].data) continue;
+    const int vx = m->vectors[0][s][0] >> 1, vy = m->vectors[0][s][1] >> 1;
+    int x = (mb_x + 4) * 16 + vx, y = mb_y * 16 + vy + (mb_x & 3) * 4;
+    x = x < 0 ? 0 : x >= ref[0].width ? ref[0].width - 1 : x;
+    y = y < 0 ? 0 : y > ref[0].height - 4 ? ref[0].height - 4 : y;
+    const uint8_t* luma = ref[0].data + (intptr_t)y * ref[0].stride + x;
+    for (int r = 0; r < 4; r++) _mm_prefetch((const char*)(luma + (intptr_t)r * ref[0].stride), _MM_HINT_T0);
+    int cy = y / 2 + (mb_x & 1);
+    cy = cy >= ref[1].height ? ref[1].height - 1 : cy;
+    const intptr_t at = (intptr_t)cy * ref[1].stride + x / 2;
+    _mm_prefetch((const char*)(ref[1].data + at), _MM_HINT_T0);
+    _mm_prefetch((const char*)(ref[2].data + at), _MM_HINT_T0);
+  }
+#else
+  (void)ctx;
+  (void)mb_x;
+  (void)mb_y;
+  (void)m;
+#endif
+}
+
+// What a block's coefficients need of the inverse transform.
+enum BlockKind { BLOCK_FULL = 0, BLOCK_DC = 1, BLOCK_LOW = 2 };
+
 // Decodes the coefficients of one block into blk (dequantised, saturated, mismatch-controlled).
-// Returns 1 when only the DC coefficient is non-zero, 0 otherwise, -1 on an error.
-inline int decode_block(const SliceContext* ctx, MovieBits* bits, int16_t* blk, int intra, int component,
-                        int quantiser_scale) {
+// Returns BLOCK_DC when only the DC coefficient is non-zero, BLOCK_LOW when every non-zero one has
+// u < 4 and v < 4, BLOCK_FULL otherwise, -1 on an error.
+template <int INTRA>
+inline int decode_block(const SliceContext* ctx, MovieBits* bits, int16_t* blk, int component, int quantiser_scale) {
   const uint8_t* scan = ctx->scan;
   int i;
   int parity;
   const uint16_t* table;
   const uint16_t* weight;
-  if (intra) {
+  if (INTRA) {
     int ok = 1;
     const int diff = read_dc_differential(bits, component > 0, &ok);
     if (!ok) return -1;
@@ -268,51 +302,58 @@ inline int decode_block(const SliceContext* ctx, MovieBits* bits, int16_t* blk, 
       i = 0;
     }
   }
-  int only_dc = 1;
   for (;;) {
     movie_bits_refill(bits);
     const uint16_t e = table[movie_dct_index(movie_bits_peek(bits, 16))];
     if (!e) return -1;
     int level = MOVIE_DCT_LEVEL(e);
     int run = MOVIE_DCT_RUN(e);
-    if (level == 0) {
-      if (run == 0) {  // end of block
-        movie_bits_skip(bits, MOVIE_VLC_LENGTH(e));
-        break;
-      }
-      // Escape: 6-bit run and 12-bit signed level.
-      movie_bits_skip(bits, 6);
-      run = (int)movie_bits_peek(bits, 6);
-      level = (int)movie_bits_peek(bits, 18) & 0xFFF;
-      movie_bits_skip(bits, 18);
-      if (level >= 2048) level -= 4096;
-      if (level == 0 || level == -2048) return -1;
-    } else {
-      movie_bits_skip(bits, MOVIE_VLC_LENGTH(e));
-      if (movie_bits_peek(bits, 1)) level = -level;
-      movie_bits_skip(bits, 1);
+    if (level != 0) {
+      // A table code and its sign bit: the magnitude is dequantised (truncation towards zero is
+      // the magnitude's floor) and saturated to 2047, or 2048 when negative.
+      const int length = MOVIE_VLC_LENGTH(e);
+      const int negative = (int)(bits->cache << length >> 63);
+      movie_bits_skip(bits, length + 1);
+      i += run + 1;
+      if (i > 63) return -1;
+      const uint32_t factor = (uint32_t)quantiser_scale * weight[i];
+      uint32_t magnitude = INTRA ? ((uint32_t)level * factor) >> 4 : ((uint32_t)(2 * level + 1) * factor) >> 5;
+      const int value = negative ? -(int)(magnitude > 2048 ? 2048 : magnitude) : (int)(magnitude > 2047 ? 2047 : magnitude);
+      blk[scan[i]] = (int16_t)value;
+      parity ^= value;
+      continue;
     }
+    if (run == 0) {  // end of block
+      movie_bits_skip(bits, MOVIE_VLC_LENGTH(e));
+      break;
+    }
+    // Escape: 6-bit run and 12-bit signed level.
+    movie_bits_skip(bits, 6);
+    run = (int)movie_bits_peek(bits, 6);
+    level = (int)movie_bits_peek(bits, 18) & 0xFFF;
+    movie_bits_skip(bits, 18);
+    if (level >= 2048) level -= 4096;
+    if (level == 0 || level == -2048) return -1;
     i += run + 1;
     if (i > 63) return -1;
     int value;
-    if (intra)
+    if (INTRA)
       value = (level * quantiser_scale * weight[i]) / 16;
     else
       value = ((2 * level + (level < 0 ? -1 : 1)) * quantiser_scale * weight[i]) / 32;
     value = saturate(value);
     blk[scan[i]] = (int16_t)value;
     parity ^= value;
-    if (i > 0) only_dc = 0;
   }
   if ((parity & 1) == 0) {
     blk[63] ^= 1;
-    only_dc = 0;
+    return BLOCK_FULL;
   }
-  return only_dc;
+  return i <= 0 ? BLOCK_DC : i <= ctx->low_last ? BLOCK_LOW : BLOCK_FULL;
 }
 
 // Places the transform of a block into the current store.
-inline void place_block(const SliceContext* ctx, int16_t* blk, int only_dc, int b, int mb_x, int mb_y, int field_dct,
+inline void place_block(const SliceContext* ctx, int16_t* blk, int kind, int b, int mb_x, int mb_y, int field_dct,
                         int intra) {
   uint8_t* dst;
   int stride;
@@ -328,13 +369,22 @@ inline void place_block(const SliceContext* ctx, int16_t* blk, int only_dc, int 
     stride = ctx->stride[b - 3];
     dst = ctx->cur[b - 3] + (intptr_t)8 * mb_y * stride + 8 * mb_x;
   }
-  if (only_dc) {
+  if (kind == BLOCK_DC) {
     const int value = movie_idct_dc_value(blk[0]);
     if (intra)
       movie_idct_put_dc(value, dst, stride);
     else
       movie_idct_add_dc(value, dst, stride);
     blk[0] = 0;
+    return;
+  }
+  if (kind == BLOCK_LOW) {
+    if (intra)
+      movie_idct_put_low(blk, dst, stride);
+    else
+      movie_idct_add_low(blk, dst, stride);
+    // Only the first four coefficients of the first four stored rows can be set.
+    for (int u = 0; u < 4; u++) std::memset(blk + 8 * u, 0, 4 * sizeof(int16_t));
     return;
   }
   if (intra)
@@ -460,6 +510,7 @@ int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
         m.motion_type = MOTION_FRAME;
       }
       movie_predict_macroblock(ctx, mb_x, row, &m);
+      prefetch_ahead(ctx, mb_x, row, &m);
       v->prev_directions = m.directions;
       cbp = 0;
       if (flags & MOVIE_MB_PATTERN) {
@@ -474,12 +525,13 @@ int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
     for (int b = 0; b < 6; b++) {
       if (!(cbp & (32 >> b))) continue;
       const int component = b < 4 ? 0 : b - 3;
-      const int only_dc = decode_block(ctx, bits, block.c, intra, component, quantiser_scale);
-      if (only_dc < 0) {
+      const int kind = intra ? decode_block<1>(ctx, bits, block.c, component, quantiser_scale)
+                             : decode_block<0>(ctx, bits, block.c, component, quantiser_scale);
+      if (kind < 0) {
         std::memset(&block, 0, sizeof block);
         return -1;
       }
-      place_block(ctx, block.c, only_dc, b, mb_x, row, field_dct, intra);
+      place_block(ctx, block.c, kind, b, mb_x, row, field_dct, intra);
     }
 
     // The slice ends where 23 zero bits begin (the next start code, or the data's end).
@@ -523,6 +575,8 @@ void fill_context(MovieVideo* v, SliceContext* ctx) {
     ctx->bwd[c] = MoviePlaneRef{bwd >= 0 ? v->stores[bwd].planes[c] : nullptr, widths[c], widths[c], heights[c]};
   }
   const uint8_t* scan = v->alternate_scan ? MOVIE_ALTERNATE_SCAN : MOVIE_ZIGZAG;
+  ctx->low_last = -1;
+  while (ctx->low_last < 63 && (scan[ctx->low_last + 1] & 7) < 4 && (scan[ctx->low_last + 1] >> 3) < 4) ctx->low_last++;
   for (int i = 0; i < 64; i++) {
     ctx->scan[i] = (uint8_t)movie_idct_transposed(scan[i]);
     ctx->intra_weight[i] = v->intra_matrix[scan[i]];
