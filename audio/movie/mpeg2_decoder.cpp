@@ -230,35 +230,6 @@ void movie_predict_macroblock(const SliceContext* ctx, int mb_x, int mb_y, const
 
 namespace {
 
-// Asks for the reference samples that a macroblock four to the right will likely read (the same
-// vector, four rows of luma and one of each chroma plane per macroblock: four macroblocks in a row
-// cover the 64-byte lines of the next 16 rows). Prefetches never fault; positions are clamped.
-inline void prefetch_ahead(const SliceContext* ctx, int mb_x, int mb_y, const MacroblockMotion* m) {
-#if defined(__SSE2__)
-  for (int s = 0; s < 2; s++) {
-    if (!(m->directions & (1 << s))) continue;
-    const MoviePlaneRef* ref = s == 0 ? ctx->fwd : ctx->bwd;
-    if (!ref[0].data) continue;
-    const int vx = m->vectors[0][s][0] >> 1, vy = m->vectors[0][s][1] >> 1;
-    int x = (mb_x + 4) * 16 + vx, y = mb_y * 16 + vy + (mb_x & 3) * 4;
-    x = x < 0 ? 0 : x >= ref[0].width ? ref[0].width - 1 : x;
-    y = y < 0 ? 0 : y > ref[0].height - 4 ? ref[0].height - 4 : y;
-    const uint8_t* luma = ref[0].data + (intptr_t)y * ref[0].stride + x;
-    for (int r = 0; r < 4; r++) _mm_prefetch((const char*)(luma + (intptr_t)r * ref[0].stride), _MM_HINT_T0);
-    int cy = y / 2 + (mb_x & 1);
-    cy = cy >= ref[1].height ? ref[1].height - 1 : cy;
-    const intptr_t at = (intptr_t)cy * ref[1].stride + x / 2;
-    _mm_prefetch((const char*)(ref[1].data + at), _MM_HINT_T0);
-    _mm_prefetch((const char*)(ref[2].data + at), _MM_HINT_T0);
-  }
-#else
-  (void)ctx;
-  (void)mb_x;
-  (void)mb_y;
-  (void)m;
-#endif
-}
-
 // What a block's coefficients need of the inverse transform.
 enum BlockKind { BLOCK_FULL = 0, BLOCK_DC = 1, BLOCK_LOW = 2 };
 
@@ -510,7 +481,6 @@ int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
         m.motion_type = MOTION_FRAME;
       }
       movie_predict_macroblock(ctx, mb_x, row, &m);
-      prefetch_ahead(ctx, mb_x, row, &m);
       v->prev_directions = m.directions;
       cbp = 0;
       if (flags & MOVIE_MB_PATTERN) {
