@@ -750,49 +750,71 @@ static void convert_row_c(const uint8_t* ys, const uint8_t* cbs, const uint8_t* 
 }
 
 #if defined(__SSE2__)
-static inline __m128i pair16(int c0, int c1) {
-  return _mm_set1_epi32((int)((uint32_t)(uint16_t)c0 | ((uint32_t)(uint16_t)c1 << 16)));
+// The same formula in 16-bit lanes. With C the chroma part of a channel less 4640, (298 Y + C) >> 8
+// is Y + (C >> 8) + ((42 Y + (C & 255)) >> 8), since 298 Y is 256 Y + 42 Y; and C splits into 256
+// times a base plus a 16-bit K, so C >> 8 = base + (K >> 8) and C & 255 = K & 255: red base Cr,
+// K = 153 Cr - 4640; green base -Cr, K = 48 Cr - 100 Cb - 4640; blue base 2 Cb, K = 4 Cb - 4640
+// (Cb and Cr less 128). The chroma terms of 8 samples serve 16 pixels of two rows.
+struct ChromaTerms {
+  __m128i high[3];  // base + (K >> 8), per red, green, blue
+  __m128i low[3];   // K & 255
+};
+
+static inline ChromaTerms chroma_terms(const uint8_t* cbs, const uint8_t* crs) {
+  const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), bias = _mm_set1_epi16(4640);
+  const __m128i low_byte = _mm_set1_epi16(0xFF);
+  const __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)cbs), zero), c128);
+  const __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)crs), zero), c128);
+  const __m128i k_r = _mm_sub_epi16(_mm_mullo_epi16(cr, _mm_set1_epi16(153)), bias);
+  const __m128i k_g = _mm_sub_epi16(
+      _mm_sub_epi16(_mm_mullo_epi16(cr, _mm_set1_epi16(48)), _mm_mullo_epi16(cb, _mm_set1_epi16(100))), bias);
+  const __m128i k_b = _mm_sub_epi16(_mm_slli_epi16(cb, 2), bias);
+  ChromaTerms t;
+  t.high[0] = _mm_add_epi16(cr, _mm_srai_epi16(k_r, 8));
+  t.high[1] = _mm_sub_epi16(_mm_srai_epi16(k_g, 8), cr);
+  t.high[2] = _mm_add_epi16(_mm_add_epi16(cb, cb), _mm_srai_epi16(k_b, 8));
+  t.low[0] = _mm_and_si128(k_r, low_byte);
+  t.low[1] = _mm_and_si128(k_g, low_byte);
+  t.low[2] = _mm_and_si128(k_b, low_byte);
+  return t;
 }
 
-// The same formula, 16 pixels at a time in 32-bit lanes: each sum is one multiply-add of
-// interleaved (Y, chroma) or (chroma, 1) pairs.
-static int convert_row_sse2(const uint8_t* ys, const uint8_t* cbs, const uint8_t* crs, uint8_t* out, int width) {
-  const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), ones = _mm_set1_epi16(1);
-  const __m128i k_r = pair16(298, 409), k_gb = pair16(298, -100), k_gr = pair16(-208, -4640);
-  const __m128i k_b = pair16(298, 516), bias = _mm_set1_epi32(-4640), alpha = _mm_set1_epi8((char)0xFF);
+// 16 pixels of one row from their luma and the chroma terms widened to pixel pairs.
+static inline void convert16(const uint8_t* ys, const __m128i high[2][3], const __m128i low[2][3], uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128(), k42 = _mm_set1_epi16(42), alpha = _mm_set1_epi8((char)0xFF);
+  const __m128i y8 = _mm_loadu_si128((const __m128i*)ys);
+  __m128i channel[3][2];
+  for (int half = 0; half < 2; half++) {
+    const __m128i y = half ? _mm_unpackhi_epi8(y8, zero) : _mm_unpacklo_epi8(y8, zero);
+    const __m128i t = _mm_mullo_epi16(y, k42);
+    for (int c = 0; c < 3; c++)
+      channel[c][half] = _mm_add_epi16(_mm_add_epi16(_mm_srli_epi16(_mm_add_epi16(t, low[half][c]), 8), y), high[half][c]);
+  }
+  const __m128i r = _mm_packus_epi16(channel[0][0], channel[0][1]), g = _mm_packus_epi16(channel[1][0], channel[1][1]);
+  const __m128i b = _mm_packus_epi16(channel[2][0], channel[2][1]);
+  const __m128i rg_lo = _mm_unpacklo_epi8(r, g), rg_hi = _mm_unpackhi_epi8(r, g);
+  const __m128i ba_lo = _mm_unpacklo_epi8(b, alpha), ba_hi = _mm_unpackhi_epi8(b, alpha);
+  __m128i* o = (__m128i*)out;
+  _mm_storeu_si128(o, _mm_unpacklo_epi16(rg_lo, ba_lo));
+  _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(rg_lo, ba_lo));
+  _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(rg_hi, ba_hi));
+  _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(rg_hi, ba_hi));
+}
+
+// Rows (one or two, sharing their chroma row) 16 pixels at a time; returns the pixels done.
+static int convert_rows_sse2(const uint8_t* const ys[2], int rows, const uint8_t* cbs, const uint8_t* crs,
+                             uint8_t* const out[2], int width) {
   int x = 0;
   for (; x + 16 <= width; x += 16) {
-    const __m128i y8 = _mm_loadu_si128((const __m128i*)(ys + x));
-    const __m128i cb8 = _mm_loadl_epi64((const __m128i*)(cbs + x / 2));
-    const __m128i cr8 = _mm_loadl_epi64((const __m128i*)(crs + x / 2));
-    const __m128i cbd = _mm_unpacklo_epi8(cb8, cb8), crd = _mm_unpacklo_epi8(cr8, cr8);
-    __m128i r16[2], g16[2], b16[2];
-    for (int half = 0; half < 2; half++) {
-      const __m128i y = half ? _mm_unpackhi_epi8(y8, zero) : _mm_unpacklo_epi8(y8, zero);
-      const __m128i cb = _mm_sub_epi16(half ? _mm_unpackhi_epi8(cbd, zero) : _mm_unpacklo_epi8(cbd, zero), c128);
-      const __m128i cr = _mm_sub_epi16(half ? _mm_unpackhi_epi8(crd, zero) : _mm_unpacklo_epi8(crd, zero), c128);
-      __m128i r32[2], g32[2], b32[2];
-      for (int q = 0; q < 2; q++) {
-        const __m128i ycr = q ? _mm_unpackhi_epi16(y, cr) : _mm_unpacklo_epi16(y, cr);
-        const __m128i ycb = q ? _mm_unpackhi_epi16(y, cb) : _mm_unpacklo_epi16(y, cb);
-        const __m128i cr1 = q ? _mm_unpackhi_epi16(cr, ones) : _mm_unpacklo_epi16(cr, ones);
-        r32[q] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ycr, k_r), bias), 8);
-        g32[q] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ycb, k_gb), _mm_madd_epi16(cr1, k_gr)), 8);
-        b32[q] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ycb, k_b), bias), 8);
-      }
-      r16[half] = _mm_packs_epi32(r32[0], r32[1]);
-      g16[half] = _mm_packs_epi32(g32[0], g32[1]);
-      b16[half] = _mm_packs_epi32(b32[0], b32[1]);
+    const ChromaTerms t = chroma_terms(cbs + x / 2, crs + x / 2);
+    __m128i high[2][3], low[2][3];
+    for (int c = 0; c < 3; c++) {
+      high[0][c] = _mm_unpacklo_epi16(t.high[c], t.high[c]);
+      high[1][c] = _mm_unpackhi_epi16(t.high[c], t.high[c]);
+      low[0][c] = _mm_unpacklo_epi16(t.low[c], t.low[c]);
+      low[1][c] = _mm_unpackhi_epi16(t.low[c], t.low[c]);
     }
-    const __m128i r = _mm_packus_epi16(r16[0], r16[1]), g = _mm_packus_epi16(g16[0], g16[1]);
-    const __m128i b = _mm_packus_epi16(b16[0], b16[1]);
-    const __m128i rg_lo = _mm_unpacklo_epi8(r, g), rg_hi = _mm_unpackhi_epi8(r, g);
-    const __m128i ba_lo = _mm_unpacklo_epi8(b, alpha), ba_hi = _mm_unpackhi_epi8(b, alpha);
-    __m128i* o = (__m128i*)(out + 4 * x);
-    _mm_storeu_si128(o, _mm_unpacklo_epi16(rg_lo, ba_lo));
-    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(rg_lo, ba_lo));
-    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(rg_hi, ba_hi));
-    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(rg_hi, ba_hi));
+    for (int r = 0; r < rows; r++) convert16(ys[r] + x, high, low, out[r] + 4 * x);
   }
   return x;
 }
@@ -803,16 +825,17 @@ void movie_convert_picture(MoviePlayer* p) {
   if (p->last_output < 0 || !p->picture.pixels) return;
   const MovieStore* store = &v->stores[p->last_output];
   const int w = v->width, h = v->height, cw = w / 2;
-  for (int y = 0; y < h; y++) {
-    const uint8_t* ys = store->planes[0] + (size_t)y * w;
+  for (int y = 0; y < h; y += 2) {
     const uint8_t* cbs = store->planes[1] + (size_t)(y / 2) * cw;
     const uint8_t* crs = store->planes[2] + (size_t)(y / 2) * cw;
-    uint8_t* out = p->picture.pixels + (size_t)y * w * 4;
+    const int rows = y + 1 < h ? 2 : 1;
+    const uint8_t* ys[2] = {store->planes[0] + (size_t)y * w, store->planes[0] + (size_t)(y + rows - 1) * w};
+    uint8_t* out[2] = {p->picture.pixels + (size_t)y * w * 4, p->picture.pixels + (size_t)(y + rows - 1) * w * 4};
     int done = 0;
 #if defined(__SSE2__)
-    done = convert_row_sse2(ys, cbs, crs, out, w);
+    done = convert_rows_sse2(ys, rows, cbs, crs, out, w);
 #endif
-    convert_row_c(ys, cbs, crs, out, done, w);
+    for (int r = 0; r < rows; r++) convert_row_c(ys[r], cbs, crs, out[r], done, w);
   }
   p->rgba_current = 1;
 }

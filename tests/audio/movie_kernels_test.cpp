@@ -223,3 +223,46 @@ TEST(MovieColour, StudioRangeToFullRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every pair of chroma values (Cb along x, Cr along y of a 512 x 512 picture), each under four
+// luma values that change from picture to picture, against the formula.
+TEST(MovieColour, EveryChromaPairUnderManyLumaValues) {
+  const int W = 512, H = 512;
+  MoviePlayer* p = (MoviePlayer*)std::calloc(1, sizeof(MoviePlayer));
+  p->video.width = W;
+  p->video.height = H;
+  std::vector<uint8_t> store(W * H + 2 * (W / 2) * (H / 2));
+  uint8_t* luma = store.data();
+  uint8_t* cb = store.data() + W * H;
+  uint8_t* cr = cb + (W / 2) * (H / 2);
+  p->video.stores[0].planes[0] = luma;
+  p->video.stores[0].planes[1] = cb;
+  p->video.stores[0].planes[2] = cr;
+  std::vector<uint8_t> rgba(W * H * 4);
+  p->picture.pixels = rgba.data();
+  p->last_output = 0;
+  for (int y = 0; y < H / 2; y++)
+    for (int x = 0; x < W / 2; x++) {
+      cb[y * (W / 2) + x] = (uint8_t)x;
+      cr[y * (W / 2) + x] = (uint8_t)y;
+    }
+  for (int pass = 0; pass < 16; pass++) {
+    for (int i = 0; i < W * H; i++) luma[i] = (uint8_t)(i * 7 + (i / W) * 13 + pass * 61);
+    movie_convert_picture(p);
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++) {
+        const int Y = luma[y * W + x], u = cb[(y / 2) * (W / 2) + x / 2] - 128, v = cr[(y / 2) * (W / 2) + x / 2] - 128;
+        const int want[3] = {(298 * Y + 409 * v - 4640) >> 8, (298 * Y - 100 * u - 208 * v - 4640) >> 8,
+                             (298 * Y + 516 * u - 4640) >> 8};
+        for (int c = 0; c < 3; c++)
+          ASSERT_EQ(rgba[(y * W + x) * 4 + c], want[c] < 0 ? 0 : want[c] > 255 ? 255 : want[c])
+              << x << "," << y << " channel " << c << " pass " << pass;
+        ASSERT_EQ(rgba[(y * W + x) * 4 + 3], 255);
+      }
+  }
+  std::free(p);
+}
+
+}  // namespace
