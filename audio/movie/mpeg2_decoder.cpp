@@ -230,6 +230,17 @@ void movie_predict_macroblock(const SliceContext* ctx, int mb_x, int mb_y, const
 
 namespace {
 
+// Zeroes a block's 64 coefficients (16-byte aligned) with plain stores: a memset of this size
+// becomes a string instruction that is slow to start.
+inline void clear_block(int16_t* blk) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int k = 0; k < 8; k++) _mm_store_si128((__m128i*)(blk + 8 * k), zero);
+#else
+  std::memset(blk, 0, 64 * sizeof(int16_t));
+#endif
+}
+
 // What a block's coefficients need of the inverse transform.
 enum BlockKind { BLOCK_FULL = 0, BLOCK_DC = 1, BLOCK_LOW = 2 };
 
@@ -274,7 +285,8 @@ inline int decode_block(const SliceContext* ctx, MovieBits* bits, int16_t* blk, 
     }
   }
   for (;;) {
-    movie_bits_refill(bits);
+    // The longest coefficient (an escape) takes 24 bits: the cache is topped up only below that.
+    if (bits->count < 24) movie_bits_refill(bits);
     const uint16_t e = table[movie_dct_index(movie_bits_peek(bits, 16))];
     if (!e) return -1;
     int level = MOVIE_DCT_LEVEL(e);
@@ -288,8 +300,9 @@ inline int decode_block(const SliceContext* ctx, MovieBits* bits, int16_t* blk, 
       i += run + 1;
       if (i > 63) return -1;
       const uint32_t factor = (uint32_t)quantiser_scale * weight[i];
-      uint32_t magnitude = INTRA ? ((uint32_t)level * factor) >> 4 : ((uint32_t)(2 * level + 1) * factor) >> 5;
-      const int value = negative ? -(int)(magnitude > 2048 ? 2048 : magnitude) : (int)(magnitude > 2047 ? 2047 : magnitude);
+      const uint32_t magnitude = INTRA ? ((uint32_t)level * factor) >> 4 : ((uint32_t)(2 * level + 1) * factor) >> 5;
+      const uint32_t limit = 2047u + (uint32_t)negative;
+      const int value = ((int)(magnitude > limit ? limit : magnitude) ^ -negative) + negative;
       blk[scan[i]] = (int16_t)value;
       parity ^= value;
       continue;
@@ -362,7 +375,7 @@ inline void place_block(const SliceContext* ctx, int16_t* blk, int kind, int b, 
     movie_idct_put(blk, dst, stride);
   else
     movie_idct_add(blk, dst, stride);
-  std::memset(blk, 0, 64 * sizeof(int16_t));
+  clear_block(blk);
 }
 
 void reset_dc(MovieVideo* v) { v->dc_pred[0] = v->dc_pred[1] = v->dc_pred[2] = 128 << v->intra_dc_precision; }
@@ -386,7 +399,7 @@ int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
   reset_dc(v);
   reset_pmv(v);
   CoefficientBlock block;
-  std::memset(&block, 0, sizeof block);
+  clear_block(block.c);
   int mb_x = -1;
   int first = 1;
   const int type = ctx->picture_type;
@@ -498,7 +511,7 @@ int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
       const int kind = intra ? decode_block<1>(ctx, bits, block.c, component, quantiser_scale)
                              : decode_block<0>(ctx, bits, block.c, component, quantiser_scale);
       if (kind < 0) {
-        std::memset(&block, 0, sizeof block);
+        clear_block(block.c);
         return -1;
       }
       place_block(ctx, block.c, kind, b, mb_x, row, field_dct, intra);
