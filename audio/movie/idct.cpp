@@ -153,9 +153,19 @@ static inline void idct_sse2_rows(const int16_t* block, __m128i* r) {
   idct_sse2_pass(r, PASS2_SHIFT);
 }
 
-// The same transform of a block whose coefficients all have u < 4 and v < 4: the zero inputs'
-// products are left out (the integer sums are the same), the first pass needs only lanes v < 4,
-// and after it only registers v < 4 are non-zero.
+// What the first pass makes of a column holding only x7 = 1 (the mismatch control's coefficient
+// 63 in an otherwise empty column), sample x.
+static constexpr int16_t pass1_of_unit_x7(int x) {
+  const int32_t a = 1 << (PASS1_SHIFT - 1);
+  const int32_t b[4] = {W7, -W5, W3, -W1};
+  return (int16_t)((x < 4 ? a + b[x] : a - b[7 - x]) >> PASS1_SHIFT);
+}
+
+// The same transform of a block whose coefficients all have u < 4 and v < 4, except (TOGGLED)
+// coefficient 63 = 1: the zero inputs' products are left out (the integer sums are the same).
+// The first pass needs only lanes v < 4 (lane 7 of a lone coefficient 63 gives fixed values);
+// after it only registers v < 4 (and v = 7) are non-zero.
+template <int TOGGLED>
 static inline void idct_sse2_low(const int16_t* block, __m128i* r) {
   const __m128i zero = _mm_setzero_si128();
   __m128i x[8];
@@ -180,13 +190,15 @@ static inline void idct_sse2_low(const int16_t* block, __m128i* r) {
     x[6] = _mm_packs_epi32(_mm_srai_epi32(_mm_sub_epi32(a1, b1), PASS1_SHIFT), zero);
     x[7] = _mm_packs_epi32(_mm_srai_epi32(_mm_sub_epi32(a0, b0), PASS1_SHIFT), zero);
   }
-  // Register x holds lanes v = 0..3: the four registers v of lanes x.
+  // Register x holds lanes v = 0..3: the four registers v of lanes x (and v = 7).
   const __m128i t0 = _mm_unpacklo_epi16(x[0], x[1]), t2 = _mm_unpacklo_epi16(x[2], x[3]);
   const __m128i t4 = _mm_unpacklo_epi16(x[4], x[5]), t6 = _mm_unpacklo_epi16(x[6], x[7]);
   const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
   const __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
   const __m128i v0 = _mm_unpacklo_epi64(u0, u4), v1 = _mm_unpackhi_epi64(u0, u4);
   const __m128i v2 = _mm_unpacklo_epi64(u1, u5), v3 = _mm_unpackhi_epi64(u1, u5);
+  const __m128i v7 = _mm_setr_epi16(pass1_of_unit_x7(0), pass1_of_unit_x7(1), pass1_of_unit_x7(2), pass1_of_unit_x7(3),
+                                    pass1_of_unit_x7(4), pass1_of_unit_x7(5), pass1_of_unit_x7(6), pass1_of_unit_x7(7));
   const __m128i round = _mm_set1_epi32(1 << (PASS2_SHIFT - 1));
   __m128i out[2][8];
   for (int half = 0; half < 2; half++) {
@@ -196,8 +208,16 @@ static inline void idct_sse2_low(const int16_t* block, __m128i* r) {
     const __m128i a1 = _mm_add_epi32(_mm_madd_epi16(p02, pair(W4, W6)), round);
     const __m128i a2 = _mm_add_epi32(_mm_madd_epi16(p02, pair(W4, -W6)), round);
     const __m128i a3 = _mm_add_epi32(_mm_madd_epi16(p02, pair(W4, -W2)), round);
-    const __m128i b0 = _mm_madd_epi16(p13, pair(W1, W3)), b1 = _mm_madd_epi16(p13, pair(W3, -W7));
-    const __m128i b2 = _mm_madd_epi16(p13, pair(W5, -W1)), b3 = _mm_madd_epi16(p13, pair(W7, -W5));
+    __m128i b0 = _mm_madd_epi16(p13, pair(W1, W3)), b1 = _mm_madd_epi16(p13, pair(W3, -W7));
+    __m128i b2 = _mm_madd_epi16(p13, pair(W5, -W1)), b3 = _mm_madd_epi16(p13, pair(W7, -W5));
+    if (TOGGLED) {
+      // Register v = 7's part of the odd terms.
+      const __m128i p7 = half ? _mm_unpackhi_epi16(v7, zero) : _mm_unpacklo_epi16(v7, zero);
+      b0 = _mm_add_epi32(b0, _mm_madd_epi16(p7, pair(W7, 0)));
+      b1 = _mm_add_epi32(b1, _mm_madd_epi16(p7, pair(-W5, 0)));
+      b2 = _mm_add_epi32(b2, _mm_madd_epi16(p7, pair(W3, 0)));
+      b3 = _mm_add_epi32(b3, _mm_madd_epi16(p7, pair(-W1, 0)));
+    }
     out[half][0] = _mm_srai_epi32(_mm_add_epi32(a0, b0), PASS2_SHIFT);
     out[half][1] = _mm_srai_epi32(_mm_add_epi32(a1, b1), PASS2_SHIFT);
     out[half][2] = _mm_srai_epi32(_mm_add_epi32(a2, b2), PASS2_SHIFT);
@@ -210,26 +230,45 @@ static inline void idct_sse2_low(const int16_t* block, __m128i* r) {
   for (int i = 0; i < 8; i++) r[i] = _mm_packs_epi32(out[0][i], out[1][i]);
 }
 
-void movie_idct_sse2_low(const int16_t* block, int16_t* out) {
+template <int TOGGLED>
+static void idct_low_put(const int16_t* block, uint8_t* dst, int stride) {
   __m128i r[8];
-  idct_sse2_low(block, r);
-  for (int i = 0; i < 8; i++) _mm_storeu_si128((__m128i*)(out + 8 * i), r[i]);
-}
-
-void movie_idct_put_low(const int16_t* block, uint8_t* dst, int stride) {
-  __m128i r[8];
-  idct_sse2_low(block, r);
+  idct_sse2_low<TOGGLED>(block, r);
   for (int i = 0; i < 8; i++, dst += stride) _mm_storel_epi64((__m128i*)dst, _mm_packus_epi16(r[i], r[i]));
 }
 
-void movie_idct_add_low(const int16_t* block, uint8_t* dst, int stride) {
+template <int TOGGLED>
+static void idct_low_add(const int16_t* block, uint8_t* dst, int stride) {
   __m128i r[8];
-  idct_sse2_low(block, r);
+  idct_sse2_low<TOGGLED>(block, r);
   const __m128i zero = _mm_setzero_si128();
   for (int i = 0; i < 8; i++, dst += stride) {
     __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)dst), zero);
     _mm_storel_epi64((__m128i*)dst, _mm_packus_epi16(_mm_adds_epi16(p, r[i]), zero));
   }
+}
+
+void movie_idct_sse2_low(const int16_t* block, int16_t* out) {
+  __m128i r[8];
+  if (block[63])
+    idct_sse2_low<1>(block, r);
+  else
+    idct_sse2_low<0>(block, r);
+  for (int i = 0; i < 8; i++) _mm_storeu_si128((__m128i*)(out + 8 * i), r[i]);
+}
+
+void movie_idct_put_low(const int16_t* block, uint8_t* dst, int stride, int mismatch) {
+  if (mismatch)
+    idct_low_put<1>(block, dst, stride);
+  else
+    idct_low_put<0>(block, dst, stride);
+}
+
+void movie_idct_add_low(const int16_t* block, uint8_t* dst, int stride, int mismatch) {
+  if (mismatch)
+    idct_low_add<1>(block, dst, stride);
+  else
+    idct_low_add<0>(block, dst, stride);
 }
 
 void movie_idct_sse2(const int16_t* block, int16_t* out) {
@@ -256,8 +295,8 @@ void movie_idct_add(const int16_t* block, uint8_t* dst, int stride) {
 
 #else
 
-void movie_idct_put_low(const int16_t* block, uint8_t* dst, int stride) { movie_idct_put(block, dst, stride); }
-void movie_idct_add_low(const int16_t* block, uint8_t* dst, int stride) { movie_idct_add(block, dst, stride); }
+void movie_idct_put_low(const int16_t* block, uint8_t* dst, int stride, int) { movie_idct_put(block, dst, stride); }
+void movie_idct_add_low(const int16_t* block, uint8_t* dst, int stride, int) { movie_idct_add(block, dst, stride); }
 
 void movie_idct_put(const int16_t* block, uint8_t* dst, int stride) {
   int16_t out[64];

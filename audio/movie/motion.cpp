@@ -94,26 +94,3 @@ void movie_predict_rows_sse2(uint8_t* dst, int dst_stride, const uint8_t* src, i
 }
 
 #endif
-
-void movie_predict_block(uint8_t* dst, int dst_stride, const MoviePlaneRef* src, int x, int y, int vx, int vy,
-                         int w, int h, int average) {
-  int hx = vx & 1, hy = vy & 1;
-  int sx = x + (vx >> 1), sy = y + (vy >> 1);
-  if (sx < 0) {
-    sx = 0;
-    hx = 0;
-  }
-  if (sx + w + hx > src->width) sx = src->width - w - hx;
-  if (sy < 0) {
-    sy = 0;
-    hy = 0;
-  }
-  if (sy + h + hy > src->height) sy = src->height - h - hy;
-  if (sx < 0 || sy < 0) return;  // the plane is smaller than the block
-  const uint8_t* s = src->data + (intptr_t)sy * src->stride + sx;
-#if defined(__SSE2__)
-  movie_predict_rows_sse2(dst, dst_stride, s, src->stride, hx, hy, w, h, average);
-#else
-  movie_predict_rows_c(dst, dst_stride, s, src->stride, hx, hy, w, h, average);
-#endif
-}

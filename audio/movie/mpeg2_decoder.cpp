@@ -34,7 +34,6 @@ struct SliceContext {
   MoviePlaneRef bwd[3];
   int32_t stride[3];
   uint8_t scan[64];            // scan position -> stored coefficient index
-  int32_t low_last;            // the last scan position of the scan's run inside u < 4, v < 4
   uint16_t intra_weight[64];   // by scan position
   uint16_t inter_weight[64];
   const uint16_t* intra_table;  // coefficient table of intra blocks
@@ -102,11 +101,11 @@ void free_stores(MovieVideo* v) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Variable-length codes inside a slice. Every reader refills first, so the cache always holds
-// the longest code.
+// Variable-length codes inside a slice. Every reader first makes sure the cache holds its longest
+// code.
 
 inline int read_dc_differential(MovieBits* bits, int chroma, int* ok) {
-  movie_bits_refill(bits);
+  movie_bits_ensure(bits, MOVIE_DC_CHROMA_BITS);
   uint16_t e = chroma ? movie_code_tables.dc_chroma[movie_bits_peek(bits, MOVIE_DC_CHROMA_BITS)]
                       : movie_code_tables.dc_luma[movie_bits_peek(bits, MOVIE_DC_LUMA_BITS)];
   if (!e) {
@@ -124,7 +123,7 @@ inline int read_dc_differential(MovieBits* bits, int chroma, int* ok) {
 
 // A motion_code: -16..16, or 100 for an invalid code.
 int movie_decode_motion_code(MovieBits* bits) {
-  movie_bits_refill(bits);
+  movie_bits_ensure(bits, MOVIE_MOTION_BITS + 1);  // the code and its sign
   const uint16_t e = movie_code_tables.motion[movie_bits_peek(bits, MOVIE_MOTION_BITS)];
   if (!e) return 100;
   movie_bits_skip(bits, MOVIE_VLC_LENGTH(e));
@@ -242,16 +241,18 @@ inline void clear_block(int16_t* blk) {
 }
 
 // What a block's coefficients need of the inverse transform.
-enum BlockKind { BLOCK_FULL = 0, BLOCK_DC = 1, BLOCK_LOW = 2 };
+enum BlockKind { BLOCK_FULL = 0, BLOCK_DC = 1, BLOCK_LOW = 2, BLOCK_LOW_MISMATCH = 3 };
 
 // Decodes the coefficients of one block into blk (dequantised, saturated, mismatch-controlled).
 // Returns BLOCK_DC when only the DC coefficient is non-zero, BLOCK_LOW when every non-zero one has
-// u < 4 and v < 4, BLOCK_FULL otherwise, -1 on an error.
+// u < 4 and v < 4, BLOCK_LOW_MISMATCH when besides those only coefficient 63 is (1, from the
+// mismatch control), BLOCK_FULL otherwise, -1 on an error.
 template <int INTRA>
 inline int decode_block(const SliceContext* ctx, MovieBits* bits, int16_t* blk, int component, int quantiser_scale) {
   const uint8_t* scan = ctx->scan;
   int i;
   int parity;
+  int spread = 0;  // the stored indices (u * 8 + v) of the coefficients, or-ed: bits 5 and 2 say u or v >= 4
   const uint16_t* table;
   const uint16_t* weight;
   if (INTRA) {
@@ -272,7 +273,7 @@ inline int decode_block(const SliceContext* ctx, MovieBits* bits, int16_t* blk, 
     table = movie_code_tables.dct[0];
     weight = ctx->inter_weight;
     // The first coefficient of a non-intra block: "1s" is run 0, level 1.
-    movie_bits_refill(bits);
+    movie_bits_ensure(bits, 2);
     if (movie_bits_peek(bits, 1)) {
       const int negative = (int)movie_bits_peek(bits, 2) & 1;
       movie_bits_skip(bits, 2);
@@ -282,11 +283,12 @@ inline int decode_block(const SliceContext* ctx, MovieBits* bits, int16_t* blk, 
       blk[scan[0]] = (int16_t)value;
       parity ^= value;
       i = 0;
+      spread = scan[0];
     }
   }
   for (;;) {
     // The longest coefficient (an escape) takes 24 bits: the cache is topped up only below that.
-    if (bits->count < 24) movie_bits_refill(bits);
+    movie_bits_ensure(bits, 24);
     const uint16_t e = table[movie_dct_index(movie_bits_peek(bits, 16))];
     if (!e) return -1;
     int level = MOVIE_DCT_LEVEL(e);
@@ -303,6 +305,7 @@ inline int decode_block(const SliceContext* ctx, MovieBits* bits, int16_t* blk, 
       const uint32_t magnitude = INTRA ? ((uint32_t)level * factor) >> 4 : ((uint32_t)(2 * level + 1) * factor) >> 5;
       const uint32_t limit = 2047u + (uint32_t)negative;
       const int value = ((int)(magnitude > limit ? limit : magnitude) ^ -negative) + negative;
+      spread |= scan[i];
       blk[scan[i]] = (int16_t)value;
       parity ^= value;
       continue;
@@ -326,14 +329,16 @@ inline int decode_block(const SliceContext* ctx, MovieBits* bits, int16_t* blk, 
     else
       value = ((2 * level + (level < 0 ? -1 : 1)) * quantiser_scale * weight[i]) / 32;
     value = saturate(value);
+    spread |= scan[i];
     blk[scan[i]] = (int16_t)value;
     parity ^= value;
   }
+  const int low = (spread & 0x24) == 0;
   if ((parity & 1) == 0) {
     blk[63] ^= 1;
-    return BLOCK_FULL;
+    return low ? BLOCK_LOW_MISMATCH : BLOCK_FULL;
   }
-  return i <= 0 ? BLOCK_DC : i <= ctx->low_last ? BLOCK_LOW : BLOCK_FULL;
+  return i <= 0 ? BLOCK_DC : low ? BLOCK_LOW : BLOCK_FULL;
 }
 
 // Places the transform of a block into the current store.
@@ -362,13 +367,15 @@ inline void place_block(const SliceContext* ctx, int16_t* blk, int kind, int b, 
     blk[0] = 0;
     return;
   }
-  if (kind == BLOCK_LOW) {
+  if (kind == BLOCK_LOW || kind == BLOCK_LOW_MISMATCH) {
+    const int mismatch = kind == BLOCK_LOW_MISMATCH;
     if (intra)
-      movie_idct_put_low(blk, dst, stride);
+      movie_idct_put_low(blk, dst, stride, mismatch);
     else
-      movie_idct_add_low(blk, dst, stride);
-    // Only the first four coefficients of the first four stored rows can be set.
+      movie_idct_add_low(blk, dst, stride, mismatch);
+    // Only the first four coefficients of the first four stored rows can be set, and 63.
     for (int u = 0; u < 4; u++) std::memset(blk + 8 * u, 0, 4 * sizeof(int16_t));
+    blk[63] = 0;
     return;
   }
   if (intra)
@@ -407,7 +414,7 @@ int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
     // macroblock_address_increment, with escapes and stuffing.
     int increment = 0;
     for (;;) {
-      movie_bits_refill(bits);
+      movie_bits_ensure(bits, MOVIE_MBA_BITS);
       const uint16_t e = movie_code_tables.mba[movie_bits_peek(bits, MOVIE_MBA_BITS)];
       if (!e) return -1;
       movie_bits_skip(bits, MOVIE_VLC_LENGTH(e));
@@ -447,7 +454,7 @@ int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
     first = 0;
 
     // macroblock_type and modes.
-    movie_bits_refill(bits);
+    movie_bits_ensure(bits, MOVIE_MB_TYPE_BITS);
     const uint16_t te = movie_code_tables.mb_type[type][movie_bits_peek(bits, MOVIE_MB_TYPE_BITS)];
     if (!te) return -1;
     movie_bits_skip(bits, MOVIE_VLC_LENGTH(te));
@@ -497,7 +504,7 @@ int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
       v->prev_directions = m.directions;
       cbp = 0;
       if (flags & MOVIE_MB_PATTERN) {
-        movie_bits_refill(bits);
+        movie_bits_ensure(bits, MOVIE_CBP_BITS);
         const uint16_t ce = movie_code_tables.cbp[movie_bits_peek(bits, MOVIE_CBP_BITS)];
         if (!ce) return -1;
         movie_bits_skip(bits, MOVIE_VLC_LENGTH(ce));
@@ -518,7 +525,7 @@ int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
     }
 
     // The slice ends where 23 zero bits begin (the next start code, or the data's end).
-    movie_bits_refill(bits);
+    movie_bits_ensure(bits, 23);
     if (movie_bits_peek(bits, 23) == 0) return 0;
     if (movie_bits_overrun(bits)) return -1;
   }
@@ -558,8 +565,6 @@ void fill_context(MovieVideo* v, SliceContext* ctx) {
     ctx->bwd[c] = MoviePlaneRef{bwd >= 0 ? v->stores[bwd].planes[c] : nullptr, widths[c], widths[c], heights[c]};
   }
   const uint8_t* scan = v->alternate_scan ? MOVIE_ALTERNATE_SCAN : MOVIE_ZIGZAG;
-  ctx->low_last = -1;
-  while (ctx->low_last < 63 && (scan[ctx->low_last + 1] & 7) < 4 && (scan[ctx->low_last + 1] >> 3) < 4) ctx->low_last++;
   for (int i = 0; i < 64; i++) {
     ctx->scan[i] = (uint8_t)movie_idct_transposed(scan[i]);
     ctx->intra_weight[i] = v->intra_matrix[scan[i]];

@@ -92,23 +92,26 @@ TEST(MovieIdct, Sse2MatchesPortable) {
 }
 #endif
 
-// Blocks with coefficients only at u < 4 and v < 4 give the same samples through the short path
-// as through the full transform, written and added.
+// Blocks with coefficients only at u < 4 and v < 4 (and then coefficient 63 = 1, as the mismatch
+// control leaves it) give the same samples through the short path as through the full transform,
+// written and added.
 TEST(MovieIdct, LowFrequencyPathMatchesFullTransform) {
   std::mt19937 rng(13);
   std::uniform_int_distribution<int> coef(-2048, 2047), small(-40, 40), pick(0, 3);
-  for (int b = 0; b < 20000; b++) {
+  for (int b = 0; b < 40000; b++) {
     int16_t stored[64] = {};
     for (int u = 0; u < 4; u++)
       for (int v = 0; v < 4; v++)
         if (b % 4 == 0 || pick(rng) == 0) stored[u * 8 + v] = (int16_t)(b % 2 ? coef(rng) : small(rng));
+    const int mismatch = (b / 2) % 2;
+    stored[63] = (int16_t)mismatch;
     uint8_t full[64], low[64];
     for (int i = 0; i < 64; i++) full[i] = low[i] = (uint8_t)(i * 37 + b);
     movie_idct_add(stored, full, 8);
-    movie_idct_add_low(stored, low, 8);
+    movie_idct_add_low(stored, low, 8, mismatch);
     ASSERT_EQ(std::memcmp(full, low, sizeof full), 0) << "add, block " << b;
     movie_idct_put(stored, full, 8);
-    movie_idct_put_low(stored, low, 8);
+    movie_idct_put_low(stored, low, 8, mismatch);
     ASSERT_EQ(std::memcmp(full, low, sizeof full), 0) << "put, block " << b;
 #if defined(MOVIE_IDCT_HAVE_SSE2)
     int16_t a[64], s[64];
