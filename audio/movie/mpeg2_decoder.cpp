@@ -299,11 +299,12 @@ inline int decode_block(const SliceContext* ctx, MovieBits* bits, int16_t* blk, 
     int level = MOVIE_DCT_LEVEL(e);
     int run = MOVIE_DCT_RUN(e);
     if (level != 0) {
-      // A table code and its sign bit: the magnitude is dequantised (truncation towards zero is
-      // the magnitude's floor) and saturated to 2047, or 2048 when negative.
+      // A table code and its sign bit (the entry's length counts both): the magnitude is
+      // dequantised (truncation towards zero is the magnitude's floor) and saturated to 2047, or
+      // 2048 when negative.
       const int length = MOVIE_VLC_LENGTH(e);
-      const int negative = (int)(bits->cache << length >> 63);
-      movie_bits_skip(bits, length + 1);
+      const int negative = (int)(bits->cache << (length - 1) >> 63);
+      movie_bits_skip(bits, length);
       i += run + 1;
       if (i > 63) return -1;
       const uint32_t factor = (uint32_t)quantiser_scale * weight[i];
