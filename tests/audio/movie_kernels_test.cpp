@@ -1,6 +1,6 @@
 // The decoder's inner pieces: the code tables, the fixed-point inverse DCT (accuracy against a
-// double-precision transform; SSE2, its low-frequency path and portable agree exactly), the motion kernels (SSE2 and
-// portable agree; edge rules) and the colour conversion.
+// double-precision transform; SSE2, its low-frequency path and portable agree exactly), the
+// motion kernels (SSE2 and portable agree; edge rules) and the colour conversion.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -229,23 +229,41 @@ TEST(MovieColour, StudioRangeToFullRange) {
 
 namespace {
 
+// A player record holding one W x H picture store (Y, then Cb and Cr) and its RGBA picture,
+// as the colour conversion reads them.
+struct ColourFixture {
+  MoviePlayer* p;
+  std::vector<uint8_t> store, rgba;
+  ColourFixture(int W, int H) : store(W * H + 2 * (W / 2) * (H / 2)), rgba(W * H * 4) {
+    p = (MoviePlayer*)std::calloc(1, sizeof(MoviePlayer));
+    p->video.width = W;
+    p->video.height = H;
+    p->video.stores[0].planes[0] = store.data();
+    p->video.stores[0].planes[1] = store.data() + W * H;
+    p->video.stores[0].planes[2] = store.data() + W * H + (W / 2) * (H / 2);
+    p->picture.pixels = rgba.data();
+    p->last_output = 0;
+  }
+  ~ColourFixture() { std::free(p); }
+  // The formula's value of channel c (0 R, 1 G, 2 B) for luma Y and chroma Cb, Cr.
+  static int want(int c, int Y, int cb, int cr) {
+    cb -= 128;
+    cr -= 128;
+    const int v = c == 0 ? (298 * Y + 409 * cr - 4640) >> 8
+                  : c == 1 ? (298 * Y - 100 * cb - 208 * cr - 4640) >> 8
+                           : (298 * Y + 516 * cb - 4640) >> 8;
+    return v < 0 ? 0 : v > 255 ? 255 : v;
+  }
+};
+
 // Every pair of chroma values (Cb along x, Cr along y of a 512 x 512 picture), each under four
 // luma values that change from picture to picture, against the formula.
 TEST(MovieColour, EveryChromaPairUnderManyLumaValues) {
   const int W = 512, H = 512;
-  MoviePlayer* p = (MoviePlayer*)std::calloc(1, sizeof(MoviePlayer));
-  p->video.width = W;
-  p->video.height = H;
-  std::vector<uint8_t> store(W * H + 2 * (W / 2) * (H / 2));
-  uint8_t* luma = store.data();
-  uint8_t* cb = store.data() + W * H;
-  uint8_t* cr = cb + (W / 2) * (H / 2);
-  p->video.stores[0].planes[0] = luma;
-  p->video.stores[0].planes[1] = cb;
-  p->video.stores[0].planes[2] = cr;
-  std::vector<uint8_t> rgba(W * H * 4);
-  p->picture.pixels = rgba.data();
-  p->last_output = 0;
+  ColourFixture f(W, H);
+  uint8_t* luma = f.p->video.stores[0].planes[0];
+  uint8_t* cb = f.p->video.stores[0].planes[1];
+  uint8_t* cr = f.p->video.stores[0].planes[2];
   for (int y = 0; y < H / 2; y++)
     for (int x = 0; x < W / 2; x++) {
       cb[y * (W / 2) + x] = (uint8_t)x;
@@ -253,19 +271,16 @@ TEST(MovieColour, EveryChromaPairUnderManyLumaValues) {
     }
   for (int pass = 0; pass < 16; pass++) {
     for (int i = 0; i < W * H; i++) luma[i] = (uint8_t)(i * 7 + (i / W) * 13 + pass * 61);
-    movie_convert_picture(p);
+    movie_convert_picture(f.p);
     for (int y = 0; y < H; y++)
       for (int x = 0; x < W; x++) {
-        const int Y = luma[y * W + x], u = cb[(y / 2) * (W / 2) + x / 2] - 128, v = cr[(y / 2) * (W / 2) + x / 2] - 128;
-        const int want[3] = {(298 * Y + 409 * v - 4640) >> 8, (298 * Y - 100 * u - 208 * v - 4640) >> 8,
-                             (298 * Y + 516 * u - 4640) >> 8};
+        const int at = (y / 2) * (W / 2) + x / 2;
         for (int c = 0; c < 3; c++)
-          ASSERT_EQ(rgba[(y * W + x) * 4 + c], want[c] < 0 ? 0 : want[c] > 255 ? 255 : want[c])
+          ASSERT_EQ(f.rgba[(y * W + x) * 4 + c], ColourFixture::want(c, luma[y * W + x], cb[at], cr[at]))
               << x << "," << y << " channel " << c << " pass " << pass;
-        ASSERT_EQ(rgba[(y * W + x) * 4 + 3], 255);
+        ASSERT_EQ(f.rgba[(y * W + x) * 4 + 3], 255);
       }
   }
-  std::free(p);
 }
 
 }  // namespace
