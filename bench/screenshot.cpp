@@ -1,7 +1,8 @@
 // Writing a 1280 x 720 screenshot beside its floor, alternated in one run: the PNG writer (the
 // read-back, the stored-deflate PNG and the file) against the same read-back followed by a raw
 // write of as many bytes as the PNG has. "vs_floor" is the writer's time over the floor's (both
-// wall time, summed over the same iterations). Every allocation of the process is counted while
+// wall time, summed over the same iterations), "vs_floor_cpu" the same in this thread's processor
+// time (which a busy machine's other work does not inflate). Every allocation of the process is counted while
 // each runs: "beyond_picture_bytes" is the writer's peak of live heap above the picture's size,
 // "floor_beyond_picture_bytes" the floor's, and "row_bytes" one row of the PNG's image data.
 #include "app/window.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <malloc.h>
 #include <string>
 #include <sys/stat.h>
@@ -100,6 +102,12 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+double thread_cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
 // The floor: the writer's read-back (RGBA, as GL hands it over unconverted) and a raw write of
 // `bytes` bytes from it.
 int floor_write(const char* path, size_t bytes) {
@@ -132,18 +140,22 @@ void BM_WriteScreenshot(benchmark::State& st) {
   }
   struct stat info;
   const size_t bytes = stat(png.c_str(), &info) == 0 ? (size_t)info.st_size : 0;
-  double writer_s = 0, floor_s = 0;
+  double writer_s = 0, floor_s = 0, writer_cpu = 0, floor_cpu = 0;
   long long writer_peak = 0, floor_peak = 0;
   for (auto _ : st) {
     long long base = reset_peak();
+    double c0 = thread_cpu_seconds();
     auto t0 = std::chrono::steady_clock::now();
     if (shot_write_png(png.c_str(), W, H) != 0) st.SkipWithError("not written");
     const double writer = seconds_since(t0);
+    writer_cpu += thread_cpu_seconds() - c0;
     if (g_peak.load() - base > writer_peak) writer_peak = g_peak.load() - base;
     base = reset_peak();
+    c0 = thread_cpu_seconds();
     t0 = std::chrono::steady_clock::now();
     if (floor_write(raw.c_str(), bytes) != 0) st.SkipWithError("floor not written");
     floor_s += seconds_since(t0);
+    floor_cpu += thread_cpu_seconds() - c0;
     if (g_peak.load() - base > floor_peak) floor_peak = g_peak.load() - base;
     writer_s += writer;
     st.SetIterationTime(writer);
@@ -151,6 +163,7 @@ void BM_WriteScreenshot(benchmark::State& st) {
   const double n = (double)st.iterations();
   st.counters["floor_ms"] = n > 0 ? floor_s * 1000 / n : 0;
   st.counters["vs_floor"] = floor_s > 0 ? writer_s / floor_s : 0;
+  st.counters["vs_floor_cpu"] = floor_cpu > 0 ? writer_cpu / floor_cpu : 0;
 #if defined(COUNTING_HEAP)
   const long long picture = (long long)W * H * 4;
   st.counters["beyond_picture_bytes"] = (double)(writer_peak - picture);
