@@ -59,18 +59,9 @@ int build_palette(const Bundle* bundle, uint32_t name, uint32_t palette[256]) {
   return 0;
 }
 
-// Each index through the palette, two pixels per store.
+// Each index through the palette.
 void map_indices(const uint8_t* idx, const uint32_t* palette, uint8_t* dst, uint64_t n) {
-  uint64_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t v;
-    std::memcpy(&v, idx + i, 8);
-    for (int k = 0; k < 8; k += 2) {
-      const uint64_t two = palette[(v >> (8 * k)) & 0xFF] | (uint64_t)palette[(v >> (8 * k + 8)) & 0xFF] << 32;
-      std::memcpy(dst + (i + k) * 4, &two, 8);
-    }
-  }
-  for (; i < n; i++) store_px(dst + i * 4, palette[idx[i]]);
+  for (uint64_t i = 0; i < n; i++) store_px(dst + i * 4, palette[idx[i]]);
 }
 
 // Row y of the linear image of a swizzled 8-bit image (see texture_unswizzle8). Within a 16 x 16
