@@ -28,7 +28,7 @@ namespace {
 // Live heap bytes and their peak since the last reset (all threads).
 std::atomic<long long> g_live{0}, g_peak{0};
 
-void note(long long delta) {
+[[maybe_unused]] void note(long long delta) {
   const long long now = g_live.fetch_add(delta, std::memory_order_relaxed) + delta;
   long long peak = g_peak.load(std::memory_order_relaxed);
   while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
