@@ -27,10 +27,12 @@ static void build_table() {
 // reduction, in the reflected domain. Takes the register (not the CRC), needs length >= 64 and a
 // multiple of 16, and returns the register.
 __attribute__((target("pclmul,sse4.1"))) static uint32_t crc32_clmul(uint32_t c, const uint8_t* p, size_t length) {
-  alignas(16) static const uint64_t k1k2[2] = {0x0154442bd4, 0x01c6e41596};  // x^(512+64), x^512
-  alignas(16) static const uint64_t k3k4[2] = {0x01751997d0, 0x00ccaa009e};  // x^(128+64), x^128
-  alignas(16) static const uint64_t k5k0[2] = {0x0163cd6124, 0};              // x^64
-  alignas(16) static const uint64_t poly[2] = {0x01db710641, 0x01f7011641};   // P and its Barrett mu
+  // Powers of x modulo the polynomial (reflected) that move a lane 64 bytes and 16 bytes on, the
+  // one of the 64-bit fold, and the polynomial with its Barrett quotient.
+  alignas(16) static const uint64_t k1k2[2] = {0x0154442bd4, 0x01c6e41596};
+  alignas(16) static const uint64_t k3k4[2] = {0x01751997d0, 0x00ccaa009e};
+  alignas(16) static const uint64_t k5k0[2] = {0x0163cd6124, 0};
+  alignas(16) static const uint64_t poly[2] = {0x01db710641, 0x01f7011641};
   __m128i x1 = _mm_loadu_si128((const __m128i*)p), x2 = _mm_loadu_si128((const __m128i*)(p + 16));
   __m128i x3 = _mm_loadu_si128((const __m128i*)(p + 32)), x4 = _mm_loadu_si128((const __m128i*)(p + 48));
   x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128((int)c));
