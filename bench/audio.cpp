@@ -1,7 +1,9 @@
-// Audio speed: mixing 40 voices for one second of 48 kHz stereo, and decoding PS ADPCM.
-// The "x_realtime" counter is how many seconds of sound one second of this core produces.
+// Audio speed: mixing 40 voices (samples at 22050 to 48000 Hz) for one second of 48 kHz stereo,
+// converted to 16 bits as the output and the capture do, and decoding PS ADPCM. The
+// "x_realtime" counter is how many seconds of sound one second of this core produces.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "app/platform/platform_audio_fake.h"
@@ -14,25 +16,33 @@
 static void BM_Mix40Voices(benchmark::State& state) {
   platform_audio_fake_install();
   ForgeSoundBank b = forge_sound_bank_new(0);
-  // A looping sample at 22050 Hz, so every frame interpolates.
-  b.samples.push_back(forge_sample_ps(forge_tone(28 * 400, 97, 6000, 1), 22050, 1, -1));
-  ForgeBytes loop;
-  forge_op_play(&loop, 1);
-  forge_op(&loop, 5, 1, 0, 0, 0xFFFF);
-  forge_op(&loop, 0);
-  b.programs.push_back(loop);
-  b.sounds.push_back(ForgeSoundRow{"Loop", 1.0f, 0, 0, 1, 255});
+  // Eight looping samples at rates from 22050 to 48000 Hz (each voice steps at its own rate, most
+  // of them interpolating), of different lengths so that they wrap at different frames.
+  const int RATES = 8;
+  for (int k = 0; k < RATES; k++) {
+    const uint32_t rate = 22050 + (uint32_t)((48000 - 22050) * k / (RATES - 1));
+    b.samples.push_back(forge_sample_ps(forge_tone(28 * (300 + 37 * k), 97 + 11 * k, 6000, 1 + k), rate, 1, -1));
+    ForgeBytes loop;
+    forge_op_play(&loop, (uint16_t)(k + 1));
+    forge_op(&loop, 5, 1, 0, 0, 0xFFFF);
+    forge_op(&loop, 0);
+    b.programs.push_back(loop);
+    b.sounds.push_back(ForgeSoundRow{"Loop" + std::to_string(k), 1.0f, 0, (uint16_t)k, 1, 255});
+  }
   ForgeSoundFiles files;
   forge_sound_add_bank(&files, "Gorvath", b, 0);
   SoundFileSource src = forge_sound_source(&files);
   snd_banks_load_from(&src);
   // Voices directly: the non-positional instance pool holds only 32.
-  for (int i = 0; i < SND_MAX_VOICES; i++) snd_voice_start("Loop", -1, 0.5f);
+  for (int i = 0; i < SND_MAX_VOICES; i++) snd_voice_start(("Loop" + std::to_string(i % RATES)).c_str(), -1, 0.5f);
   snd_render_capture(nullptr, 0);
   snd_update(0.001f);
   int active = 0;
   for (int v = 0; v < SND_MAX_VOICES; v++) active += snd_state()->mixer[v].active;
   if (active != SND_MAX_VOICES) state.SkipWithError("not every voice plays");
+  int rates_seen = 0;
+  for (int v = 0; v < RATES; v++) rates_seen += snd_state()->mixer[v].rate != snd_state()->mixer[(v + 1) % RATES].rate;
+  if (rates_seen != RATES) state.SkipWithError("the voices do not play at their own rates");
   std::vector<int16_t> out(2 * SND_RATE);
   for (auto _ : state) {
     snd_render_capture(out.data(), SND_RATE);

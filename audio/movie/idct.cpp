@@ -78,10 +78,21 @@ static inline __m128i pair(int c0, int c1) {
   return _mm_set1_epi32((int)((uint32_t)(uint16_t)c0 | ((uint32_t)(uint16_t)c1 << 16)));
 }
 
+// The eight results of the 8-point transform from its even terms a and odd terms b (32 bits):
+// a_k + b_k and, mirrored, a_k - b_k, shifted.
+template <int SHIFT>
+static inline void butterfly(const __m128i* a, const __m128i* b, __m128i* out) {
+  for (int k = 0; k < 4; k++) {
+    out[k] = _mm_srai_epi32(_mm_add_epi32(a[k], b[k]), SHIFT);
+    out[7 - k] = _mm_srai_epi32(_mm_sub_epi32(a[k], b[k]), SHIFT);
+  }
+}
+
 // The 8-point transform across eight registers (one per input index), four lanes at a time
 // in 32 bits, for both halves; the results replace the registers.
-static inline void idct_sse2_pass(__m128i* r, int shift) {
-  const __m128i round = _mm_set1_epi32(1 << (shift - 1));
+template <int SHIFT>
+static inline void idct_sse2_pass(__m128i* r) {
+  const __m128i round = _mm_set1_epi32(1 << (SHIFT - 1));
   const __m128i c04p = pair(W4, W4), c04m = pair(W4, -W4);
   const __m128i c26a = pair(W2, W6), c26b = pair(W6, -W2);
   const __m128i c17_0 = pair(W1, W7), c35_0 = pair(W3, W5);
@@ -105,42 +116,37 @@ static inline void idct_sse2_pass(__m128i* r, int shift) {
     const __m128i e0 = _mm_add_epi32(_mm_madd_epi16(p04, c04p), round);
     const __m128i e1 = _mm_add_epi32(_mm_madd_epi16(p04, c04m), round);
     const __m128i f0 = _mm_madd_epi16(p26, c26a), f1 = _mm_madd_epi16(p26, c26b);
-    const __m128i a0 = _mm_add_epi32(e0, f0), a3 = _mm_sub_epi32(e0, f0);
-    const __m128i a1 = _mm_add_epi32(e1, f1), a2 = _mm_sub_epi32(e1, f1);
-    const __m128i b0 = _mm_add_epi32(_mm_madd_epi16(p17, c17_0), _mm_madd_epi16(p35, c35_0));
-    const __m128i b1 = _mm_add_epi32(_mm_madd_epi16(p17, c17_1), _mm_madd_epi16(p35, c35_1));
-    const __m128i b2 = _mm_add_epi32(_mm_madd_epi16(p17, c17_2), _mm_madd_epi16(p35, c35_2));
-    const __m128i b3 = _mm_add_epi32(_mm_madd_epi16(p17, c17_3), _mm_madd_epi16(p35, c35_3));
-    const __m128i cnt = _mm_cvtsi32_si128(shift);
-    out[half][0] = _mm_sra_epi32(_mm_add_epi32(a0, b0), cnt);
-    out[half][1] = _mm_sra_epi32(_mm_add_epi32(a1, b1), cnt);
-    out[half][2] = _mm_sra_epi32(_mm_add_epi32(a2, b2), cnt);
-    out[half][3] = _mm_sra_epi32(_mm_add_epi32(a3, b3), cnt);
-    out[half][4] = _mm_sra_epi32(_mm_sub_epi32(a3, b3), cnt);
-    out[half][5] = _mm_sra_epi32(_mm_sub_epi32(a2, b2), cnt);
-    out[half][6] = _mm_sra_epi32(_mm_sub_epi32(a1, b1), cnt);
-    out[half][7] = _mm_sra_epi32(_mm_sub_epi32(a0, b0), cnt);
+    const __m128i a[4] = {_mm_add_epi32(e0, f0), _mm_add_epi32(e1, f1), _mm_sub_epi32(e1, f1), _mm_sub_epi32(e0, f0)};
+    const __m128i b[4] = {_mm_add_epi32(_mm_madd_epi16(p17, c17_0), _mm_madd_epi16(p35, c35_0)),
+                          _mm_add_epi32(_mm_madd_epi16(p17, c17_1), _mm_madd_epi16(p35, c35_1)),
+                          _mm_add_epi32(_mm_madd_epi16(p17, c17_2), _mm_madd_epi16(p35, c35_2)),
+                          _mm_add_epi32(_mm_madd_epi16(p17, c17_3), _mm_madd_epi16(p35, c35_3))};
+    butterfly<SHIFT>(a, b, out[half]);
   }
   for (int i = 0; i < 8; i++) r[i] = _mm_packs_epi32(out[0][i], out[1][i]);
 }
 
-static inline void transpose8(__m128i* r) {
-  const __m128i t0 = _mm_unpacklo_epi16(r[0], r[1]), t1 = _mm_unpackhi_epi16(r[0], r[1]);
-  const __m128i t2 = _mm_unpacklo_epi16(r[2], r[3]), t3 = _mm_unpackhi_epi16(r[2], r[3]);
-  const __m128i t4 = _mm_unpacklo_epi16(r[4], r[5]), t5 = _mm_unpackhi_epi16(r[4], r[5]);
-  const __m128i t6 = _mm_unpacklo_epi16(r[6], r[7]), t7 = _mm_unpackhi_epi16(r[6], r[7]);
+// Four registers of lanes 0..3 of registers j (t_k interleaving registers k and k + 1 by their
+// lower or upper halves) as the registers of lanes j: one half of an 8 x 8 transpose.
+static inline void transpose_half(__m128i t0, __m128i t2, __m128i t4, __m128i t6, __m128i* out) {
   const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
-  const __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
   const __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
-  const __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
-  r[0] = _mm_unpacklo_epi64(u0, u4);
-  r[1] = _mm_unpackhi_epi64(u0, u4);
-  r[2] = _mm_unpacklo_epi64(u1, u5);
-  r[3] = _mm_unpackhi_epi64(u1, u5);
-  r[4] = _mm_unpacklo_epi64(u2, u6);
-  r[5] = _mm_unpackhi_epi64(u2, u6);
-  r[6] = _mm_unpacklo_epi64(u3, u7);
-  r[7] = _mm_unpackhi_epi64(u3, u7);
+  out[0] = _mm_unpacklo_epi64(u0, u4);
+  out[1] = _mm_unpackhi_epi64(u0, u4);
+  out[2] = _mm_unpacklo_epi64(u1, u5);
+  out[3] = _mm_unpackhi_epi64(u1, u5);
+}
+
+static inline void transpose8(__m128i* r) {
+  __m128i lo[4], hi[4];
+  transpose_half(_mm_unpacklo_epi16(r[0], r[1]), _mm_unpacklo_epi16(r[2], r[3]), _mm_unpacklo_epi16(r[4], r[5]),
+                 _mm_unpacklo_epi16(r[6], r[7]), lo);
+  transpose_half(_mm_unpackhi_epi16(r[0], r[1]), _mm_unpackhi_epi16(r[2], r[3]), _mm_unpackhi_epi16(r[4], r[5]),
+                 _mm_unpackhi_epi16(r[6], r[7]), hi);
+  for (int k = 0; k < 4; k++) {
+    r[k] = lo[k];
+    r[4 + k] = hi[k];
+  }
 }
 
 // Register u holds the coefficients of horizontal frequency u for v = 0..7: the first pass
@@ -148,9 +154,114 @@ static inline void transpose8(__m128i* r) {
 // pass gives the rows.
 static inline void idct_sse2_rows(const int16_t* block, __m128i* r) {
   for (int i = 0; i < 8; i++) r[i] = _mm_loadu_si128((const __m128i*)(block + 8 * i));
-  idct_sse2_pass(r, PASS1_SHIFT);
+  idct_sse2_pass<PASS1_SHIFT>(r);
   transpose8(r);
-  idct_sse2_pass(r, PASS2_SHIFT);
+  idct_sse2_pass<PASS2_SHIFT>(r);
+}
+
+// What the first pass makes of a column holding only x7 = 1 (the mismatch control's coefficient
+// 63 in an otherwise empty column), sample x.
+static constexpr int16_t pass1_of_unit_x7(int x) {
+  const int32_t a = 1 << (PASS1_SHIFT - 1);
+  const int32_t b[4] = {W7, -W5, W3, -W1};
+  return (int16_t)((x < 4 ? a + b[x] : a - b[7 - x]) >> PASS1_SHIFT);
+}
+
+// The even and odd terms of the 8-point transform when only inputs 0..3 can be non-zero: p02 and
+// p13 hold (x0, x2) and (x1, x3) interleaved.
+static inline void low_terms(__m128i p02, __m128i p13, __m128i round, __m128i* a, __m128i* b) {
+  a[0] = _mm_add_epi32(_mm_madd_epi16(p02, pair(W4, W2)), round);
+  a[1] = _mm_add_epi32(_mm_madd_epi16(p02, pair(W4, W6)), round);
+  a[2] = _mm_add_epi32(_mm_madd_epi16(p02, pair(W4, -W6)), round);
+  a[3] = _mm_add_epi32(_mm_madd_epi16(p02, pair(W4, -W2)), round);
+  b[0] = _mm_madd_epi16(p13, pair(W1, W3));
+  b[1] = _mm_madd_epi16(p13, pair(W3, -W7));
+  b[2] = _mm_madd_epi16(p13, pair(W5, -W1));
+  b[3] = _mm_madd_epi16(p13, pair(W7, -W5));
+}
+
+// The same transform of a block whose coefficients all have u < 4 and v < 4, except (TOGGLED)
+// coefficient 63 = 1: the zero inputs' products are left out (the integer sums are the same).
+// The first pass needs only lanes v < 4 (lane 7 of a lone coefficient 63 gives fixed values);
+// after it only registers v < 4 (and v = 7) are non-zero.
+template <int TOGGLED>
+static inline void idct_sse2_low(const int16_t* block, __m128i* r) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i x[8];
+  {
+    const __m128i p02 = _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)block),
+                                           _mm_loadl_epi64((const __m128i*)(block + 16)));
+    const __m128i p13 = _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)(block + 8)),
+                                           _mm_loadl_epi64((const __m128i*)(block + 24)));
+    __m128i a[4], b[4], out[8];
+    low_terms(p02, p13, _mm_set1_epi32(1 << (PASS1_SHIFT - 1)), a, b);
+    butterfly<PASS1_SHIFT>(a, b, out);
+    for (int k = 0; k < 8; k++) x[k] = _mm_packs_epi32(out[k], zero);
+  }
+  // Register x holds lanes v = 0..3: the four registers v of lanes x (and v = 7).
+  __m128i v[4];
+  transpose_half(_mm_unpacklo_epi16(x[0], x[1]), _mm_unpacklo_epi16(x[2], x[3]), _mm_unpacklo_epi16(x[4], x[5]),
+                 _mm_unpacklo_epi16(x[6], x[7]), v);
+  const __m128i v7 = _mm_setr_epi16(pass1_of_unit_x7(0), pass1_of_unit_x7(1), pass1_of_unit_x7(2), pass1_of_unit_x7(3),
+                                    pass1_of_unit_x7(4), pass1_of_unit_x7(5), pass1_of_unit_x7(6), pass1_of_unit_x7(7));
+  __m128i out[2][8];
+  for (int half = 0; half < 2; half++) {
+    __m128i a[4], b[4];
+    low_terms(half ? _mm_unpackhi_epi16(v[0], v[2]) : _mm_unpacklo_epi16(v[0], v[2]),
+              half ? _mm_unpackhi_epi16(v[1], v[3]) : _mm_unpacklo_epi16(v[1], v[3]),
+              _mm_set1_epi32(1 << (PASS2_SHIFT - 1)), a, b);
+    if (TOGGLED) {
+      // Register v = 7's part of the odd terms.
+      const __m128i p7 = half ? _mm_unpackhi_epi16(v7, zero) : _mm_unpacklo_epi16(v7, zero);
+      b[0] = _mm_add_epi32(b[0], _mm_madd_epi16(p7, pair(W7, 0)));
+      b[1] = _mm_add_epi32(b[1], _mm_madd_epi16(p7, pair(-W5, 0)));
+      b[2] = _mm_add_epi32(b[2], _mm_madd_epi16(p7, pair(W3, 0)));
+      b[3] = _mm_add_epi32(b[3], _mm_madd_epi16(p7, pair(-W1, 0)));
+    }
+    butterfly<PASS2_SHIFT>(a, b, out[half]);
+  }
+  for (int i = 0; i < 8; i++) r[i] = _mm_packs_epi32(out[0][i], out[1][i]);
+}
+
+template <int TOGGLED>
+static void idct_low_put(const int16_t* block, uint8_t* dst, int stride) {
+  __m128i r[8];
+  idct_sse2_low<TOGGLED>(block, r);
+  for (int i = 0; i < 8; i++, dst += stride) _mm_storel_epi64((__m128i*)dst, _mm_packus_epi16(r[i], r[i]));
+}
+
+template <int TOGGLED>
+static void idct_low_add(const int16_t* block, uint8_t* dst, int stride) {
+  __m128i r[8];
+  idct_sse2_low<TOGGLED>(block, r);
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 8; i++, dst += stride) {
+    __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)dst), zero);
+    _mm_storel_epi64((__m128i*)dst, _mm_packus_epi16(_mm_adds_epi16(p, r[i]), zero));
+  }
+}
+
+void movie_idct_sse2_low(const int16_t* block, int16_t* out) {
+  __m128i r[8];
+  if (block[63])
+    idct_sse2_low<1>(block, r);
+  else
+    idct_sse2_low<0>(block, r);
+  for (int i = 0; i < 8; i++) _mm_storeu_si128((__m128i*)(out + 8 * i), r[i]);
+}
+
+void movie_idct_put_low(const int16_t* block, uint8_t* dst, int stride, int mismatch) {
+  if (mismatch)
+    idct_low_put<1>(block, dst, stride);
+  else
+    idct_low_put<0>(block, dst, stride);
+}
+
+void movie_idct_add_low(const int16_t* block, uint8_t* dst, int stride, int mismatch) {
+  if (mismatch)
+    idct_low_add<1>(block, dst, stride);
+  else
+    idct_low_add<0>(block, dst, stride);
 }
 
 void movie_idct_sse2(const int16_t* block, int16_t* out) {
@@ -176,6 +287,9 @@ void movie_idct_add(const int16_t* block, uint8_t* dst, int stride) {
 }
 
 #else
+
+void movie_idct_put_low(const int16_t* block, uint8_t* dst, int stride, int) { movie_idct_put(block, dst, stride); }
+void movie_idct_add_low(const int16_t* block, uint8_t* dst, int stride, int) { movie_idct_add(block, dst, stride); }
 
 void movie_idct_put(const int16_t* block, uint8_t* dst, int stride) {
   int16_t out[64];

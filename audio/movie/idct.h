@@ -12,6 +12,11 @@ static inline int movie_idct_transposed(int r) { return (r & 7) * 8 + (r >> 3); 
 void movie_idct_put(const int16_t* block, uint8_t* dst, int stride);
 // Adds the transform of `block` to the prediction in the area, clamping to 0..255.
 void movie_idct_add(const int16_t* block, uint8_t* dst, int stride);
+// The same for a block whose non-zero coefficients all have u < 4 and v < 4, but for
+// coefficient 63 = 1 when `mismatch` is 1 (the mismatch control's toggle of a zero): a shorter
+// path on SSE2, with the same result.
+void movie_idct_put_low(const int16_t* block, uint8_t* dst, int stride, int mismatch);
+void movie_idct_add_low(const int16_t* block, uint8_t* dst, int stride, int mismatch);
 // The value every sample of a block with only coefficient 0 transforms to (same as the full
 // transform gives).
 int movie_idct_dc_value(int dc);
@@ -24,4 +29,5 @@ void movie_idct_c(const int16_t* block, int16_t* out);
 #if defined(__SSE2__)
 #define MOVIE_IDCT_HAVE_SSE2 1
 void movie_idct_sse2(const int16_t* block, int16_t* out);
+void movie_idct_sse2_low(const int16_t* block, int16_t* out);  // u < 4 and v < 4 only, and coefficient 63
 #endif

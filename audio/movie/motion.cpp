@@ -28,76 +28,69 @@ void movie_predict_rows_c(uint8_t* dst, int dst_stride, const uint8_t* src, int 
 
 #if defined(__SSE2__)
 
-// Loads w (16 or 8) bytes.
-static inline __m128i load_row(const uint8_t* p, int w) {
-  return w == 16 ? _mm_loadu_si128((const __m128i*)p) : _mm_loadl_epi64((const __m128i*)p);
+// Loads or stores W (16 or 8) bytes.
+template <int W>
+static inline __m128i load_row(const uint8_t* p) {
+  return W == 16 ? _mm_loadu_si128((const __m128i*)p) : _mm_loadl_epi64((const __m128i*)p);
 }
 
-static inline void store_row(uint8_t* p, __m128i v, int w) {
-  if (w == 16)
+template <int W>
+static inline void store_row(uint8_t* p, __m128i v) {
+  if (W == 16)
     _mm_storeu_si128((__m128i*)p, v);
   else
     _mm_storel_epi64((__m128i*)p, v);
 }
 
-// (a + b + c + d + 2) >> 2 per byte, in 16 bits.
-static inline __m128i avg4(__m128i a, __m128i b, __m128i c, __m128i d) {
-  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
-  __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)),
-                             _mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)));
-  __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)),
-                             _mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero)));
-  lo = _mm_srli_epi16(_mm_add_epi16(lo, two), 2);
-  hi = _mm_srli_epi16(_mm_add_epi16(hi, two), 2);
-  return _mm_packus_epi16(lo, hi);
+// One kernel per block width, half-sample flags and averaging. Each source row is loaded once
+// and serves as the lower row of one output row and the upper row of the next. Both half samples:
+// with x = avg(a, b) and y = avg(c, d) (each rounding up), (a + b + c + d + 2) >> 2 is avg(x, y)
+// less one where a + b or c + d was odd and x + y odd, in eight bits throughout.
+template <int W, int HX, int HY, int AVERAGE>
+static void predict_rows(uint8_t* dst, int dst_stride, const uint8_t* src, int src_stride, int h) {
+  const __m128i one = _mm_set1_epi8(1);
+  __m128i a = load_row<W>(src), b = HX ? load_row<W>(src + 1) : a;
+  __m128i pair = HX ? _mm_avg_epu8(a, b) : a;
+  __m128i odd = HX ? _mm_xor_si128(a, b) : a;
+  for (int j = 0; j < h; j++, dst += dst_stride, src += src_stride) {
+    __m128i p;
+    if (HY) {
+      const __m128i c = load_row<W>(src + src_stride);
+      if (HX) {
+        const __m128i d = load_row<W>(src + src_stride + 1);
+        const __m128i below = _mm_avg_epu8(c, d), below_odd = _mm_xor_si128(c, d);
+        const __m128i fix = _mm_and_si128(_mm_and_si128(_mm_or_si128(odd, below_odd), _mm_xor_si128(pair, below)), one);
+        p = _mm_sub_epi8(_mm_avg_epu8(pair, below), fix);
+        pair = below;
+        odd = below_odd;
+      } else {
+        p = _mm_avg_epu8(pair, c);
+        pair = c;
+      }
+    } else {
+      p = HX ? _mm_avg_epu8(load_row<W>(src), load_row<W>(src + 1)) : load_row<W>(src);
+    }
+    if (AVERAGE) p = _mm_avg_epu8(p, load_row<W>(dst));
+    store_row<W>(dst, p);
+  }
+  (void)odd;
+}
+
+typedef void (*PredictRows)(uint8_t*, int, const uint8_t*, int, int);
+
+template <int W>
+static PredictRows rows_kernel(int hx, int hy, int average) {
+  static const PredictRows kernels[8] = {
+      predict_rows<W, 0, 0, 0>, predict_rows<W, 0, 0, 1>, predict_rows<W, 0, 1, 0>, predict_rows<W, 0, 1, 1>,
+      predict_rows<W, 1, 0, 0>, predict_rows<W, 1, 0, 1>, predict_rows<W, 1, 1, 0>, predict_rows<W, 1, 1, 1>};
+  return kernels[hx * 4 + hy * 2 + average];
 }
 
 void movie_predict_rows_sse2(uint8_t* dst, int dst_stride, const uint8_t* src, int src_stride, int hx, int hy,
                              int w, int h, int average) {
-  // Each source row is loaded once (with its right neighbours for a horizontal half sample)
-  // and serves as the lower row of one output row and the upper row of the next.
-  __m128i above = load_row(src, w), above_right = hx ? load_row(src + 1, w) : above;
-  for (int j = 0; j < h; j++, dst += dst_stride, src += src_stride) {
-    __m128i p;
-    if (hy) {
-      const __m128i below = load_row(src + src_stride, w);
-      const __m128i below_right = hx ? load_row(src + src_stride + 1, w) : below;
-      p = hx ? avg4(above, above_right, below, below_right) : _mm_avg_epu8(above, below);
-      above = below;
-      above_right = below_right;
-    } else {
-      p = hx ? _mm_avg_epu8(above, above_right) : above;
-      if (j + 1 < h) {
-        above = load_row(src + src_stride, w);
-        above_right = hx ? load_row(src + src_stride + 1, w) : above;
-      }
-    }
-    if (average) p = _mm_avg_epu8(p, load_row(dst, w));
-    store_row(dst, p, w);
-  }
+  const PredictRows kernel = w == 16 ? rows_kernel<16>(hx != 0, hy != 0, average != 0)
+                                     : rows_kernel<8>(hx != 0, hy != 0, average != 0);
+  kernel(dst, dst_stride, src, src_stride, h);
 }
 
 #endif
-
-void movie_predict_block(uint8_t* dst, int dst_stride, const MoviePlaneRef* src, int x, int y, int vx, int vy,
-                         int w, int h, int average) {
-  int hx = vx & 1, hy = vy & 1;
-  int sx = x + (vx >> 1), sy = y + (vy >> 1);
-  if (sx < 0) {
-    sx = 0;
-    hx = 0;
-  }
-  if (sx + w + hx > src->width) sx = src->width - w - hx;
-  if (sy < 0) {
-    sy = 0;
-    hy = 0;
-  }
-  if (sy + h + hy > src->height) sy = src->height - h - hy;
-  if (sx < 0 || sy < 0) return;  // the plane is smaller than the block
-  const uint8_t* s = src->data + (intptr_t)sy * src->stride + sx;
-#if defined(__SSE2__)
-  movie_predict_rows_sse2(dst, dst_stride, s, src->stride, hx, hy, w, h, average);
-#else
-  movie_predict_rows_c(dst, dst_stride, s, src->stride, hx, hy, w, h, average);
-#endif
-}

@@ -37,6 +37,11 @@ static inline void movie_bits_refill(MovieBits* b) {
   }
 }
 
+// Tops the cache up only when it holds fewer than n bits (n <= 56).
+static inline void movie_bits_ensure(MovieBits* b, int n) {
+  if (b->count < n) movie_bits_refill(b);
+}
+
 static inline void movie_bits_init(MovieBits* b, const uint8_t* data, size_t size) {
   b->data = data;
   b->size = size;

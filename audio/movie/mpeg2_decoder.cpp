@@ -101,11 +101,11 @@ void free_stores(MovieVideo* v) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Variable-length codes inside a slice. Every reader refills first, so the cache always holds
-// the longest code.
+// Variable-length codes inside a slice. Every reader first makes sure the cache holds its longest
+// code.
 
 inline int read_dc_differential(MovieBits* bits, int chroma, int* ok) {
-  movie_bits_refill(bits);
+  movie_bits_ensure(bits, MOVIE_DC_CHROMA_BITS);
   uint16_t e = chroma ? movie_code_tables.dc_chroma[movie_bits_peek(bits, MOVIE_DC_CHROMA_BITS)]
                       : movie_code_tables.dc_luma[movie_bits_peek(bits, MOVIE_DC_LUMA_BITS)];
   if (!e) {
@@ -123,7 +123,7 @@ inline int read_dc_differential(MovieBits* bits, int chroma, int* ok) {
 
 // A motion_code: -16..16, or 100 for an invalid code.
 int movie_decode_motion_code(MovieBits* bits) {
-  movie_bits_refill(bits);
+  movie_bits_ensure(bits, MOVIE_MOTION_BITS + 1);  // the code and its sign
   const uint16_t e = movie_code_tables.motion[movie_bits_peek(bits, MOVIE_MOTION_BITS)];
   if (!e) return 100;
   movie_bits_skip(bits, MOVIE_VLC_LENGTH(e));
@@ -229,16 +229,33 @@ void movie_predict_macroblock(const SliceContext* ctx, int mb_x, int mb_y, const
 
 namespace {
 
+// Zeroes a block's 64 coefficients (16-byte aligned) with plain stores: a memset of this size
+// becomes a string instruction that is slow to start.
+inline void clear_block(int16_t* blk) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int k = 0; k < 8; k++) _mm_store_si128((__m128i*)(blk + 8 * k), zero);
+#else
+  std::memset(blk, 0, 64 * sizeof(int16_t));
+#endif
+}
+
+// What a block's coefficients need of the inverse transform.
+enum BlockKind { BLOCK_FULL = 0, BLOCK_DC = 1, BLOCK_LOW = 2, BLOCK_LOW_MISMATCH = 3 };
+
 // Decodes the coefficients of one block into blk (dequantised, saturated, mismatch-controlled).
-// Returns 1 when only the DC coefficient is non-zero, 0 otherwise, -1 on an error.
-inline int decode_block(const SliceContext* ctx, MovieBits* bits, int16_t* blk, int intra, int component,
-                        int quantiser_scale) {
+// Returns BLOCK_DC when only the DC coefficient is non-zero, BLOCK_LOW when every non-zero one has
+// u < 4 and v < 4, BLOCK_LOW_MISMATCH when besides those only coefficient 63 is (1, from the
+// mismatch control), BLOCK_FULL otherwise, -1 on an error.
+template <int INTRA>
+inline int decode_block(const SliceContext* ctx, MovieBits* bits, int16_t* blk, int component, int quantiser_scale) {
   const uint8_t* scan = ctx->scan;
   int i;
   int parity;
+  int spread = 0;  // the stored indices (u * 8 + v) of the coefficients, or-ed: bits 5 and 2 say u or v >= 4
   const uint16_t* table;
   const uint16_t* weight;
-  if (intra) {
+  if (INTRA) {
     int ok = 1;
     const int diff = read_dc_differential(bits, component > 0, &ok);
     if (!ok) return -1;
@@ -256,7 +273,7 @@ inline int decode_block(const SliceContext* ctx, MovieBits* bits, int16_t* blk, 
     table = movie_code_tables.dct[0];
     weight = ctx->inter_weight;
     // The first coefficient of a non-intra block: "1s" is run 0, level 1.
-    movie_bits_refill(bits);
+    movie_bits_ensure(bits, 2);
     if (movie_bits_peek(bits, 1)) {
       const int negative = (int)movie_bits_peek(bits, 2) & 1;
       movie_bits_skip(bits, 2);
@@ -266,53 +283,72 @@ inline int decode_block(const SliceContext* ctx, MovieBits* bits, int16_t* blk, 
       blk[scan[0]] = (int16_t)value;
       parity ^= value;
       i = 0;
+      spread = scan[0];
     }
   }
-  int only_dc = 1;
   for (;;) {
-    movie_bits_refill(bits);
-    const uint16_t e = table[movie_dct_index(movie_bits_peek(bits, 16))];
-    if (!e) return -1;
+    // The longest coefficient (an escape) takes 24 bits: the cache is topped up only below that.
+    movie_bits_ensure(bits, 24);
+    // Codes of up to ten bits by their first ten; the entries of ten leading zeros are empty, and
+    // the longer codes (seven leading zeros) are looked up by their whole window then.
+    uint16_t e = table[512 + movie_bits_peek(bits, 10)];
+    if (!e) {
+      e = table[movie_dct_index(movie_bits_peek(bits, 16))];
+      if (!e) return -1;
+    }
     int level = MOVIE_DCT_LEVEL(e);
     int run = MOVIE_DCT_RUN(e);
-    if (level == 0) {
-      if (run == 0) {  // end of block
-        movie_bits_skip(bits, MOVIE_VLC_LENGTH(e));
-        break;
-      }
-      // Escape: 6-bit run and 12-bit signed level.
-      movie_bits_skip(bits, 6);
-      run = (int)movie_bits_peek(bits, 6);
-      level = (int)movie_bits_peek(bits, 18) & 0xFFF;
-      movie_bits_skip(bits, 18);
-      if (level >= 2048) level -= 4096;
-      if (level == 0 || level == -2048) return -1;
-    } else {
-      movie_bits_skip(bits, MOVIE_VLC_LENGTH(e));
-      if (movie_bits_peek(bits, 1)) level = -level;
-      movie_bits_skip(bits, 1);
+    if (level != 0) {
+      // A table code and its sign bit (the entry's length counts both): the magnitude is
+      // dequantised (truncation towards zero is the magnitude's floor) and saturated to 2047, or
+      // 2048 when negative.
+      const int length = MOVIE_VLC_LENGTH(e);
+      const int negative = (int)(bits->cache << (length - 1) >> 63);
+      movie_bits_skip(bits, length);
+      i += run + 1;
+      if (i > 63) return -1;
+      const uint32_t factor = (uint32_t)quantiser_scale * weight[i];
+      const uint32_t magnitude = INTRA ? ((uint32_t)level * factor) >> 4 : ((uint32_t)(2 * level + 1) * factor) >> 5;
+      const uint32_t limit = 2047u + (uint32_t)negative;
+      const int value = ((int)(magnitude > limit ? limit : magnitude) ^ -negative) + negative;
+      spread |= scan[i];
+      blk[scan[i]] = (int16_t)value;
+      parity ^= value;
+      continue;
     }
+    if (run == 0) {  // end of block
+      movie_bits_skip(bits, MOVIE_VLC_LENGTH(e));
+      break;
+    }
+    // Escape: 6-bit run and 12-bit signed level.
+    movie_bits_skip(bits, 6);
+    run = (int)movie_bits_peek(bits, 6);
+    level = (int)movie_bits_peek(bits, 18) & 0xFFF;
+    movie_bits_skip(bits, 18);
+    if (level >= 2048) level -= 4096;
+    if (level == 0 || level == -2048) return -1;
     i += run + 1;
     if (i > 63) return -1;
     int value;
-    if (intra)
+    if (INTRA)
       value = (level * quantiser_scale * weight[i]) / 16;
     else
       value = ((2 * level + (level < 0 ? -1 : 1)) * quantiser_scale * weight[i]) / 32;
     value = saturate(value);
+    spread |= scan[i];
     blk[scan[i]] = (int16_t)value;
     parity ^= value;
-    if (i > 0) only_dc = 0;
   }
+  const int low = (spread & 0x24) == 0;
   if ((parity & 1) == 0) {
     blk[63] ^= 1;
-    only_dc = 0;
+    return low ? BLOCK_LOW_MISMATCH : BLOCK_FULL;
   }
-  return only_dc;
+  return i <= 0 ? BLOCK_DC : low ? BLOCK_LOW : BLOCK_FULL;
 }
 
 // Places the transform of a block into the current store.
-inline void place_block(const SliceContext* ctx, int16_t* blk, int only_dc, int b, int mb_x, int mb_y, int field_dct,
+inline void place_block(const SliceContext* ctx, int16_t* blk, int kind, int b, int mb_x, int mb_y, int field_dct,
                         int intra) {
   uint8_t* dst;
   int stride;
@@ -328,7 +364,7 @@ inline void place_block(const SliceContext* ctx, int16_t* blk, int only_dc, int 
     stride = ctx->stride[b - 3];
     dst = ctx->cur[b - 3] + (intptr_t)8 * mb_y * stride + 8 * mb_x;
   }
-  if (only_dc) {
+  if (kind == BLOCK_DC) {
     const int value = movie_idct_dc_value(blk[0]);
     if (intra)
       movie_idct_put_dc(value, dst, stride);
@@ -337,11 +373,22 @@ inline void place_block(const SliceContext* ctx, int16_t* blk, int only_dc, int 
     blk[0] = 0;
     return;
   }
+  if (kind == BLOCK_LOW || kind == BLOCK_LOW_MISMATCH) {
+    const int mismatch = kind == BLOCK_LOW_MISMATCH;
+    if (intra)
+      movie_idct_put_low(blk, dst, stride, mismatch);
+    else
+      movie_idct_add_low(blk, dst, stride, mismatch);
+    // Only the first four coefficients of the first four stored rows can be set, and 63.
+    for (int u = 0; u < 4; u++) std::memset(blk + 8 * u, 0, 4 * sizeof(int16_t));
+    blk[63] = 0;
+    return;
+  }
   if (intra)
     movie_idct_put(blk, dst, stride);
   else
     movie_idct_add(blk, dst, stride);
-  std::memset(blk, 0, 64 * sizeof(int16_t));
+  clear_block(blk);
 }
 
 void reset_dc(MovieVideo* v) { v->dc_pred[0] = v->dc_pred[1] = v->dc_pred[2] = 128 << v->intra_dc_precision; }
@@ -365,7 +412,7 @@ int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
   reset_dc(v);
   reset_pmv(v);
   CoefficientBlock block;
-  std::memset(&block, 0, sizeof block);
+  clear_block(block.c);
   int mb_x = -1;
   int first = 1;
   const int type = ctx->picture_type;
@@ -373,7 +420,7 @@ int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
     // macroblock_address_increment, with escapes and stuffing.
     int increment = 0;
     for (;;) {
-      movie_bits_refill(bits);
+      movie_bits_ensure(bits, MOVIE_MBA_BITS);
       const uint16_t e = movie_code_tables.mba[movie_bits_peek(bits, MOVIE_MBA_BITS)];
       if (!e) return -1;
       movie_bits_skip(bits, MOVIE_VLC_LENGTH(e));
@@ -398,10 +445,14 @@ int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
         m.directions = 1;
         m.motion_type = MOTION_FRAME;
       } else {
+        // B pictures: the previous macroblock's directions with frame prediction from the motion
+        // vector predictors (a field macroblock leaves its first vectors there, in frame units).
         m.directions = v->prev_directions;
-        m.motion_type = v->prev_motion_type;
-        std::memcpy(m.vectors, v->prev_vectors, sizeof m.vectors);
-        std::memcpy(m.field_select, v->prev_field_select, sizeof m.field_select);
+        m.motion_type = MOTION_FRAME;
+        for (int d = 0; d < 2; d++) {
+          m.vectors[0][d][0] = v->pmv[0][d][0];
+          m.vectors[0][d][1] = v->pmv[0][d][1];
+        }
       }
       for (int k = 1; k < increment; k++) movie_predict_macroblock(ctx, mb_x + k, row, &m);
     }
@@ -409,7 +460,7 @@ int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
     first = 0;
 
     // macroblock_type and modes.
-    movie_bits_refill(bits);
+    movie_bits_ensure(bits, MOVIE_MB_TYPE_BITS);
     const uint16_t te = movie_code_tables.mb_type[type][movie_bits_peek(bits, MOVIE_MB_TYPE_BITS)];
     if (!te) return -1;
     movie_bits_skip(bits, MOVIE_VLC_LENGTH(te));
@@ -457,12 +508,9 @@ int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
       }
       movie_predict_macroblock(ctx, mb_x, row, &m);
       v->prev_directions = m.directions;
-      v->prev_motion_type = m.motion_type;
-      std::memcpy(v->prev_vectors, m.vectors, sizeof m.vectors);
-      std::memcpy(v->prev_field_select, m.field_select, sizeof m.field_select);
       cbp = 0;
       if (flags & MOVIE_MB_PATTERN) {
-        movie_bits_refill(bits);
+        movie_bits_ensure(bits, MOVIE_CBP_BITS);
         const uint16_t ce = movie_code_tables.cbp[movie_bits_peek(bits, MOVIE_CBP_BITS)];
         if (!ce) return -1;
         movie_bits_skip(bits, MOVIE_VLC_LENGTH(ce));
@@ -473,16 +521,17 @@ int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
     for (int b = 0; b < 6; b++) {
       if (!(cbp & (32 >> b))) continue;
       const int component = b < 4 ? 0 : b - 3;
-      const int only_dc = decode_block(ctx, bits, block.c, intra, component, quantiser_scale);
-      if (only_dc < 0) {
-        std::memset(&block, 0, sizeof block);
+      const int kind = intra ? decode_block<1>(ctx, bits, block.c, component, quantiser_scale)
+                             : decode_block<0>(ctx, bits, block.c, component, quantiser_scale);
+      if (kind < 0) {
+        clear_block(block.c);
         return -1;
       }
-      place_block(ctx, block.c, only_dc, b, mb_x, row, field_dct, intra);
+      place_block(ctx, block.c, kind, b, mb_x, row, field_dct, intra);
     }
 
     // The slice ends where 23 zero bits begin (the next start code, or the data's end).
-    movie_bits_refill(bits);
+    movie_bits_ensure(bits, 23);
     if (movie_bits_peek(bits, 23) == 0) return 0;
     if (movie_bits_overrun(bits)) return -1;
   }
@@ -725,49 +774,71 @@ static void convert_row_c(const uint8_t* ys, const uint8_t* cbs, const uint8_t* 
 }
 
 #if defined(__SSE2__)
-static inline __m128i pair16(int c0, int c1) {
-  return _mm_set1_epi32((int)((uint32_t)(uint16_t)c0 | ((uint32_t)(uint16_t)c1 << 16)));
+// The same formula in 16-bit lanes. With C the chroma part of a channel less 4640, (298 Y + C) >> 8
+// is Y + (C >> 8) + ((42 Y + (C & 255)) >> 8), since 298 Y is 256 Y + 42 Y; and C splits into 256
+// times a base plus a 16-bit K, so C >> 8 = base + (K >> 8) and C & 255 = K & 255: red base Cr,
+// K = 153 Cr - 4640; green base -Cr, K = 48 Cr - 100 Cb - 4640; blue base 2 Cb, K = 4 Cb - 4640
+// (Cb and Cr less 128). The chroma terms of 8 samples serve 16 pixels of two rows.
+struct ChromaTerms {
+  __m128i high[3];  // base + (K >> 8), per red, green, blue
+  __m128i low[3];   // K & 255
+};
+
+static inline ChromaTerms chroma_terms(const uint8_t* cbs, const uint8_t* crs) {
+  const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), bias = _mm_set1_epi16(4640);
+  const __m128i low_byte = _mm_set1_epi16(0xFF);
+  const __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)cbs), zero), c128);
+  const __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)crs), zero), c128);
+  const __m128i k_r = _mm_sub_epi16(_mm_mullo_epi16(cr, _mm_set1_epi16(153)), bias);
+  const __m128i k_g = _mm_sub_epi16(
+      _mm_sub_epi16(_mm_mullo_epi16(cr, _mm_set1_epi16(48)), _mm_mullo_epi16(cb, _mm_set1_epi16(100))), bias);
+  const __m128i k_b = _mm_sub_epi16(_mm_slli_epi16(cb, 2), bias);
+  ChromaTerms t;
+  t.high[0] = _mm_add_epi16(cr, _mm_srai_epi16(k_r, 8));
+  t.high[1] = _mm_sub_epi16(_mm_srai_epi16(k_g, 8), cr);
+  t.high[2] = _mm_add_epi16(_mm_add_epi16(cb, cb), _mm_srai_epi16(k_b, 8));
+  t.low[0] = _mm_and_si128(k_r, low_byte);
+  t.low[1] = _mm_and_si128(k_g, low_byte);
+  t.low[2] = _mm_and_si128(k_b, low_byte);
+  return t;
 }
 
-// The same formula, 16 pixels at a time in 32-bit lanes: each sum is one multiply-add of
-// interleaved (Y, chroma) or (chroma, 1) pairs.
-static int convert_row_sse2(const uint8_t* ys, const uint8_t* cbs, const uint8_t* crs, uint8_t* out, int width) {
-  const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128), ones = _mm_set1_epi16(1);
-  const __m128i k_r = pair16(298, 409), k_gb = pair16(298, -100), k_gr = pair16(-208, -4640);
-  const __m128i k_b = pair16(298, 516), bias = _mm_set1_epi32(-4640), alpha = _mm_set1_epi8((char)0xFF);
+// 16 pixels of one row from their luma and the chroma terms widened to pixel pairs.
+static inline void convert16(const uint8_t* ys, const __m128i high[2][3], const __m128i low[2][3], uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128(), k42 = _mm_set1_epi16(42), alpha = _mm_set1_epi8((char)0xFF);
+  const __m128i y8 = _mm_loadu_si128((const __m128i*)ys);
+  __m128i channel[3][2];
+  for (int half = 0; half < 2; half++) {
+    const __m128i y = half ? _mm_unpackhi_epi8(y8, zero) : _mm_unpacklo_epi8(y8, zero);
+    const __m128i t = _mm_mullo_epi16(y, k42);
+    for (int c = 0; c < 3; c++)
+      channel[c][half] = _mm_add_epi16(_mm_add_epi16(_mm_srli_epi16(_mm_add_epi16(t, low[half][c]), 8), y), high[half][c]);
+  }
+  const __m128i r = _mm_packus_epi16(channel[0][0], channel[0][1]), g = _mm_packus_epi16(channel[1][0], channel[1][1]);
+  const __m128i b = _mm_packus_epi16(channel[2][0], channel[2][1]);
+  const __m128i rg_lo = _mm_unpacklo_epi8(r, g), rg_hi = _mm_unpackhi_epi8(r, g);
+  const __m128i ba_lo = _mm_unpacklo_epi8(b, alpha), ba_hi = _mm_unpackhi_epi8(b, alpha);
+  __m128i* o = (__m128i*)out;
+  _mm_storeu_si128(o, _mm_unpacklo_epi16(rg_lo, ba_lo));
+  _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(rg_lo, ba_lo));
+  _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(rg_hi, ba_hi));
+  _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(rg_hi, ba_hi));
+}
+
+// Rows (one or two, sharing their chroma row) 16 pixels at a time; returns the pixels done.
+static int convert_rows_sse2(const uint8_t* const ys[2], int rows, const uint8_t* cbs, const uint8_t* crs,
+                             uint8_t* const out[2], int width) {
   int x = 0;
   for (; x + 16 <= width; x += 16) {
-    const __m128i y8 = _mm_loadu_si128((const __m128i*)(ys + x));
-    const __m128i cb8 = _mm_loadl_epi64((const __m128i*)(cbs + x / 2));
-    const __m128i cr8 = _mm_loadl_epi64((const __m128i*)(crs + x / 2));
-    const __m128i cbd = _mm_unpacklo_epi8(cb8, cb8), crd = _mm_unpacklo_epi8(cr8, cr8);
-    __m128i r16[2], g16[2], b16[2];
-    for (int half = 0; half < 2; half++) {
-      const __m128i y = half ? _mm_unpackhi_epi8(y8, zero) : _mm_unpacklo_epi8(y8, zero);
-      const __m128i cb = _mm_sub_epi16(half ? _mm_unpackhi_epi8(cbd, zero) : _mm_unpacklo_epi8(cbd, zero), c128);
-      const __m128i cr = _mm_sub_epi16(half ? _mm_unpackhi_epi8(crd, zero) : _mm_unpacklo_epi8(crd, zero), c128);
-      __m128i r32[2], g32[2], b32[2];
-      for (int q = 0; q < 2; q++) {
-        const __m128i ycr = q ? _mm_unpackhi_epi16(y, cr) : _mm_unpacklo_epi16(y, cr);
-        const __m128i ycb = q ? _mm_unpackhi_epi16(y, cb) : _mm_unpacklo_epi16(y, cb);
-        const __m128i cr1 = q ? _mm_unpackhi_epi16(cr, ones) : _mm_unpacklo_epi16(cr, ones);
-        r32[q] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ycr, k_r), bias), 8);
-        g32[q] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ycb, k_gb), _mm_madd_epi16(cr1, k_gr)), 8);
-        b32[q] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ycb, k_b), bias), 8);
-      }
-      r16[half] = _mm_packs_epi32(r32[0], r32[1]);
-      g16[half] = _mm_packs_epi32(g32[0], g32[1]);
-      b16[half] = _mm_packs_epi32(b32[0], b32[1]);
+    const ChromaTerms t = chroma_terms(cbs + x / 2, crs + x / 2);
+    __m128i high[2][3], low[2][3];
+    for (int c = 0; c < 3; c++) {
+      high[0][c] = _mm_unpacklo_epi16(t.high[c], t.high[c]);
+      high[1][c] = _mm_unpackhi_epi16(t.high[c], t.high[c]);
+      low[0][c] = _mm_unpacklo_epi16(t.low[c], t.low[c]);
+      low[1][c] = _mm_unpackhi_epi16(t.low[c], t.low[c]);
     }
-    const __m128i r = _mm_packus_epi16(r16[0], r16[1]), g = _mm_packus_epi16(g16[0], g16[1]);
-    const __m128i b = _mm_packus_epi16(b16[0], b16[1]);
-    const __m128i rg_lo = _mm_unpacklo_epi8(r, g), rg_hi = _mm_unpackhi_epi8(r, g);
-    const __m128i ba_lo = _mm_unpacklo_epi8(b, alpha), ba_hi = _mm_unpackhi_epi8(b, alpha);
-    __m128i* o = (__m128i*)(out + 4 * x);
-    _mm_storeu_si128(o, _mm_unpacklo_epi16(rg_lo, ba_lo));
-    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(rg_lo, ba_lo));
-    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(rg_hi, ba_hi));
-    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(rg_hi, ba_hi));
+    for (int r = 0; r < rows; r++) convert16(ys[r] + x, high, low, out[r] + 4 * x);
   }
   return x;
 }
@@ -778,16 +849,17 @@ void movie_convert_picture(MoviePlayer* p) {
   if (p->last_output < 0 || !p->picture.pixels) return;
   const MovieStore* store = &v->stores[p->last_output];
   const int w = v->width, h = v->height, cw = w / 2;
-  for (int y = 0; y < h; y++) {
-    const uint8_t* ys = store->planes[0] + (size_t)y * w;
+  for (int y = 0; y < h; y += 2) {
     const uint8_t* cbs = store->planes[1] + (size_t)(y / 2) * cw;
     const uint8_t* crs = store->planes[2] + (size_t)(y / 2) * cw;
-    uint8_t* out = p->picture.pixels + (size_t)y * w * 4;
+    const int rows = y + 1 < h ? 2 : 1;
+    const uint8_t* ys[2] = {store->planes[0] + (size_t)y * w, store->planes[0] + (size_t)(y + rows - 1) * w};
+    uint8_t* out[2] = {p->picture.pixels + (size_t)y * w * 4, p->picture.pixels + (size_t)(y + rows - 1) * w * 4};
     int done = 0;
 #if defined(__SSE2__)
-    done = convert_row_sse2(ys, cbs, crs, out, w);
+    done = convert_rows_sse2(ys, rows, cbs, crs, out, w);
 #endif
-    convert_row_c(ys, cbs, crs, out, done, w);
+    for (int r = 0; r < rows; r++) convert_row_c(ys[r], cbs, crs, out[r], done, w);
   }
   p->rgba_current = 1;
 }

@@ -57,10 +57,7 @@ struct MovieVideo {
   // Decoder registers.
   int32_t dc_pred[3];
   int32_t pmv[2][2][2];           // [first/second][forward/backward][x/y]
-  int32_t prev_directions;        // bit 0 forward, bit 1 backward
-  int32_t prev_motion_type;       // 1 field, 2 frame
-  int32_t prev_vectors[2][2][2];  // [field/first][direction][x/y]
-  int32_t prev_field_select[2][2];
+  int32_t prev_directions;        // bit 0 forward, bit 1 backward (for skipped macroblocks)
 };
 
 // Applies a sequence header; `bits` stands after 00 00 01 B3.

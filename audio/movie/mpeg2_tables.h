@@ -27,8 +27,9 @@
 #define MOVIE_DC_LUMA_BITS 9
 #define MOVIE_DC_CHROMA_BITS 10
 
-// Coefficient entries: length in bits 11..15, run in bits 6..10, level in bits 0..5 (without
-// the sign bit that follows); level 0 marks end of block (run 0) and escape (run 1).
+// Coefficient entries: length in bits 11..15, run in bits 6..10, level in bits 0..5; level 0
+// marks end of block (run 0) and escape (run 1). The length of a level's entry includes the sign
+// bit that follows its code.
 #define MOVIE_DCT_ENTRIES 1536
 #define MOVIE_DCT_RUN(e) ((int)(((e) >> 6) & 31))
 #define MOVIE_DCT_LEVEL(e) ((int)((e) & 63))

@@ -1,6 +1,7 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -126,6 +127,62 @@ TEST_F(MixerTest, LoopsWrapAndOneShotsEnd) {
   EXPECT_EQ(mx->step, 0.0);
   snd_render_capture(out, 4);
   EXPECT_FALSE(mx->active);
+}
+
+// Long runs at the steps of common rates, looping and one-shot, with whole and fractional
+// start positions and opposite gains, sample for sample against the formula (fraction in double
+// precision, one float sum per side).
+TEST_F(MixerTest, EveryFrameFollowsTheInterpolationFormula) {
+  std::vector<int16_t> wave(700);
+  uint32_t x = 7;
+  for (int16_t& v : wave) {
+    x = x * 1103515245u + 12345u;
+    v = (int16_t)(x >> 16);  // the full 16-bit range, so differences reach 17 bits
+  }
+  const int32_t rates[] = {11025, 22050, 24000, 32000, 37800, 44100, 48000, 96000, 200000};
+  const struct {
+    double start;
+    int loop;
+  } runs[] = {{0, 0}, {0, 650}, {0, -1}, {123.3, 5}, {17.25, -1}};
+  const int FRAMES = 3000;
+  for (int32_t rate : rates)
+    for (const auto& run : runs) {
+      MixerVoice* mx = start(run.start, snd_voice_step(rate, 1.0f), run.loop);
+      sample = DecodedSample{wave.data(), (int32_t)wave.size(), run.loop, rate, 1};
+      mx->left_gain = 12345;
+      mx->right_gain = 0x6000;  // sign bit set: -8192
+      const float gl = 12345.0f / 16384.0f, gr = -0.5f;
+      std::vector<int16_t> out(2 * FRAMES);
+      snd_render_capture(out.data(), FRAMES);
+      const int64_t length = (int64_t)wave.size();
+      double pos = run.start;
+      int ended = 0;
+      for (int f = 0; f < FRAMES; f++) {
+        int16_t want_l = 0, want_r = 0;
+        int64_t i = (int64_t)pos;
+        if (!ended && i >= length) {
+          if (run.loop < 0) {
+            ended = 1;
+          } else {
+            pos = run.loop + std::fmod(pos - run.loop, (double)(length - run.loop));
+            i = (int64_t)pos;
+          }
+        }
+        if (!ended) {
+          const int64_t j = i + 1 < length ? i + 1 : run.loop >= 0 ? run.loop : i;
+          const float s = (float)wave[i] + (float)((double)(wave[j] - wave[i]) * (pos - (double)i));
+          want_l = snd_to_s16(0.0f + s * gl);
+          want_r = snd_to_s16(0.0f + s * gr);
+          pos += mx->step;
+        }
+        ASSERT_EQ(out[2 * f], want_l) << "rate " << rate << " start " << run.start << " frame " << f;
+        ASSERT_EQ(out[2 * f + 1], want_r) << "rate " << rate << " start " << run.start << " frame " << f;
+      }
+      EXPECT_EQ(mx->active, !ended) << rate;
+      if (!ended) {
+        EXPECT_EQ(mx->position, pos) << rate;
+      }
+    }
 }
 
 TEST_F(MixerTest, SixteenBitConversion) {

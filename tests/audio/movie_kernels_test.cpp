@@ -1,6 +1,6 @@
 // The decoder's inner pieces: the code tables, the fixed-point inverse DCT (accuracy against a
-// double-precision transform; SSE2 and portable agree exactly), the motion kernels (SSE2 and
-// portable agree; edge rules) and the colour conversion.
+// double-precision transform; SSE2, its low-frequency path and portable agree exactly), the
+// motion kernels (SSE2 and portable agree; edge rules) and the colour conversion.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -91,6 +91,36 @@ TEST(MovieIdct, Sse2MatchesPortable) {
   }
 }
 #endif
+
+// Blocks with coefficients only at u < 4 and v < 4 (and then coefficient 63 = 1, as the mismatch
+// control leaves it) give the same samples through the short path as through the full transform,
+// written and added.
+TEST(MovieIdct, LowFrequencyPathMatchesFullTransform) {
+  std::mt19937 rng(13);
+  std::uniform_int_distribution<int> coef(-2048, 2047), small(-40, 40), pick(0, 3);
+  for (int b = 0; b < 40000; b++) {
+    int16_t stored[64] = {};
+    for (int u = 0; u < 4; u++)
+      for (int v = 0; v < 4; v++)
+        if (b % 4 == 0 || pick(rng) == 0) stored[u * 8 + v] = (int16_t)(b % 2 ? coef(rng) : small(rng));
+    const int mismatch = (b / 2) % 2;
+    stored[63] = (int16_t)mismatch;
+    uint8_t full[64], low[64];
+    for (int i = 0; i < 64; i++) full[i] = low[i] = (uint8_t)(i * 37 + b);
+    movie_idct_add(stored, full, 8);
+    movie_idct_add_low(stored, low, 8, mismatch);
+    ASSERT_EQ(std::memcmp(full, low, sizeof full), 0) << "add, block " << b;
+    movie_idct_put(stored, full, 8);
+    movie_idct_put_low(stored, low, 8, mismatch);
+    ASSERT_EQ(std::memcmp(full, low, sizeof full), 0) << "put, block " << b;
+#if defined(MOVIE_IDCT_HAVE_SSE2)
+    int16_t a[64], s[64];
+    movie_idct_c(stored, a);
+    movie_idct_sse2_low(stored, s);
+    ASSERT_EQ(std::memcmp(a, s, sizeof a), 0) << "block " << b;
+#endif
+  }
+}
 
 // put and add clamp to 0..255 around the transform.
 TEST(MovieIdct, PutAndAddClamp) {
@@ -193,6 +223,64 @@ TEST(MovieColour, StudioRangeToFullRange) {
       ASSERT_EQ(rgba[(y * W + x) * 4 + 3], 255);
     }
   std::free(p);
+}
+
+}  // namespace
+
+namespace {
+
+// A player record holding one W x H picture store (Y, then Cb and Cr) and its RGBA picture,
+// as the colour conversion reads them.
+struct ColourFixture {
+  MoviePlayer* p;
+  std::vector<uint8_t> store, rgba;
+  ColourFixture(int W, int H) : store(W * H + 2 * (W / 2) * (H / 2)), rgba(W * H * 4) {
+    p = (MoviePlayer*)std::calloc(1, sizeof(MoviePlayer));
+    p->video.width = W;
+    p->video.height = H;
+    p->video.stores[0].planes[0] = store.data();
+    p->video.stores[0].planes[1] = store.data() + W * H;
+    p->video.stores[0].planes[2] = store.data() + W * H + (W / 2) * (H / 2);
+    p->picture.pixels = rgba.data();
+    p->last_output = 0;
+  }
+  ~ColourFixture() { std::free(p); }
+  // The formula's value of channel c (0 R, 1 G, 2 B) for luma Y and chroma Cb, Cr.
+  static int want(int c, int Y, int cb, int cr) {
+    cb -= 128;
+    cr -= 128;
+    const int v = c == 0 ? (298 * Y + 409 * cr - 4640) >> 8
+                  : c == 1 ? (298 * Y - 100 * cb - 208 * cr - 4640) >> 8
+                           : (298 * Y + 516 * cb - 4640) >> 8;
+    return v < 0 ? 0 : v > 255 ? 255 : v;
+  }
+};
+
+// Every pair of chroma values (Cb along x, Cr along y of a 512 x 512 picture), each under four
+// luma values that change from picture to picture, against the formula.
+TEST(MovieColour, EveryChromaPairUnderManyLumaValues) {
+  const int W = 512, H = 512;
+  ColourFixture f(W, H);
+  uint8_t* luma = f.p->video.stores[0].planes[0];
+  uint8_t* cb = f.p->video.stores[0].planes[1];
+  uint8_t* cr = f.p->video.stores[0].planes[2];
+  for (int y = 0; y < H / 2; y++)
+    for (int x = 0; x < W / 2; x++) {
+      cb[y * (W / 2) + x] = (uint8_t)x;
+      cr[y * (W / 2) + x] = (uint8_t)y;
+    }
+  for (int pass = 0; pass < 16; pass++) {
+    for (int i = 0; i < W * H; i++) luma[i] = (uint8_t)(i * 7 + (i / W) * 13 + pass * 61);
+    movie_convert_picture(f.p);
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++) {
+        const int at = (y / 2) * (W / 2) + x / 2;
+        for (int c = 0; c < 3; c++)
+          ASSERT_EQ(f.rgba[(y * W + x) * 4 + c], ColourFixture::want(c, luma[y * W + x], cb[at], cr[at]))
+              << x << "," << y << " channel " << c << " pass " << pass;
+        ASSERT_EQ(f.rgba[(y * W + x) * 4 + 3], 255);
+      }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Our MPEG-2 decoder against ffmpeg's decode of the same streams: I, P and B pictures, field
-// motion and field DCT, alternate scan, intra VLC table one, non-linear quantiser scale, loaded
-// quantiser matrices, intra DC precision, and the sizes 720 x 480, 512 x 448, 352 x 240 and
-// 718 x 478 (padded stores). Every plane of every picture must reach 45 dB.
+// motion and field DCT, skipped B macroblocks after field motion, alternate scan, intra VLC table
+// one, non-linear quantiser scale, loaded quantiser matrices, intra DC precision, and the sizes
+// 720 x 480, 512 x 448, 352 x 288, 352 x 240 and 718 x 478 (padded stores). Every plane of every
+// picture must reach 45 dB.
 #include "tests/audio/movie_test_util.h"
 
 namespace {
@@ -33,6 +34,14 @@ const ReferenceCase CASES[] = {
      {"-g", "9", "-bf", "1", "-qscale:v", "3", "-intra_vlc", "1", "-non_linear_quant", "1", "-qmax", "28", "-dc", "10",
       "-intra_matrix", INTRA_MATRIX, "-inter_matrix", INTER_MATRIX}},
     {"odd_size_718x478", 718, 478, 12, {"-g", "6", "-bf", "2", "-b:v", "6M"}},
+    // Interlaced with three B pictures in a row, field motion and many skipped macroblocks after
+    // field-predicted ones: a skipped B macroblock takes frame prediction from the vector
+    // predictors (a repeat of the field prediction comes out near 40 dB).
+    {"interlaced_b_skips_352x288",
+     352,
+     288,
+     24,
+     {"-g", "12", "-bf", "3", "-qscale:v", "6", "-flags", "+ildct+ilme", "-top", "0"}},
 };
 
 class MovieReference : public ::testing::TestWithParam<ReferenceCase> {};

@@ -305,3 +305,142 @@ TEST(TexturePs2, PaletteMustBeAPaletteItemOfFullSize) {
   EXPECT_EQ(decode(tb, "T2").result, -1);
   EXPECT_EQ(decode(tb, "T3").result, -1);
 }
+
+namespace {
+
+// Pseudo-random bytes (a fixed linear congruential sequence).
+ForgeBytes noise_bytes(size_t n, uint32_t seed) {
+  ForgeBytes v(n);
+  for (size_t i = 0; i < n; i++) {
+    seed = seed * 1103515245u + 12345u;
+    v[i] = (uint8_t)(seed >> 16);
+  }
+  return v;
+}
+
+uint8_t expand_ref(uint32_t v, uint32_t bits) { return (uint8_t)(v * 255 / ((1u << bits) - 1)); }
+
+// The documented decoding, pixel by pixel, for a Wii texture of the format.
+std::vector<Rgba> wii_reference(int format, int w, int h, const ForgeBytes& s) {
+  struct Tile {
+    int w, h, bytes;
+  };
+  const Tile t = format == 0 ? Tile{8, 8, 32} : format == 1 ? Tile{8, 4, 32} : format == 6 ? Tile{4, 4, 64}
+                 : format == 14 ? Tile{8, 8, 32} : Tile{4, 4, 32};
+  const int across = (w + t.w - 1) / t.w;
+  std::vector<Rgba> out((size_t)w * h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const uint8_t* tile = s.data() + ((size_t)(y / t.h) * across + x / t.w) * t.bytes;
+      const int tx = x % t.w, ty = y % t.h, i = ty * t.w + tx;
+      Rgba c{};
+      if (format == 0) {
+        const uint8_t v = (uint8_t)(((tile[i / 2] >> (i % 2 ? 0 : 4)) & 15) * 17);
+        c = {v, v, v, v};
+      } else if (format == 1) {
+        c = {tile[i], tile[i], tile[i], tile[i]};
+      } else if (format == 3) {
+        c = {tile[2 * i + 1], tile[2 * i + 1], tile[2 * i + 1], tile[2 * i]};
+      } else if (format == 5) {
+        const uint32_t v = (uint32_t)tile[2 * i] << 8 | tile[2 * i + 1];
+        if (v & 0x8000)
+          c = {expand_ref((v >> 10) & 31, 5), expand_ref((v >> 5) & 31, 5), expand_ref(v & 31, 5), 255};
+        else
+          c = {(uint8_t)(((v >> 8) & 15) * 17), (uint8_t)(((v >> 4) & 15) * 17), (uint8_t)((v & 15) * 17),
+               expand_ref((v >> 12) & 7, 3)};
+      } else if (format == 6) {
+        c = {tile[2 * i + 1], tile[32 + 2 * i], tile[32 + 2 * i + 1], tile[2 * i]};
+      } else {
+        const uint8_t* b = tile + ((ty / 4) * 2 + tx / 4) * 8;
+        const uint32_t v0 = (uint32_t)b[0] << 8 | b[1], v1 = (uint32_t)b[2] << 8 | b[3];
+        const int c0[3] = {expand_ref(v0 >> 11, 5), expand_ref((v0 >> 5) & 63, 6), expand_ref(v0 & 31, 5)};
+        const int c1[3] = {expand_ref(v1 >> 11, 5), expand_ref((v1 >> 5) & 63, 6), expand_ref(v1 & 31, 5)};
+        const int index = (b[4 + ty % 4] >> (6 - 2 * (tx % 4))) & 3;
+        int rgb[3];
+        for (int k = 0; k < 3; k++)
+          rgb[k] = index == 0 ? c0[k] : index == 1 ? c1[k]
+                   : v0 > v1  ? (index == 2 ? (2 * c0[k] + c1[k]) / 3 : (c0[k] + 2 * c1[k]) / 3)
+                              : (index == 2 ? (c0[k] + c1[k]) / 2 : 0);
+        const uint8_t a = (v0 <= v1 && index == 3) ? 0 : 255;
+        c = {(uint8_t)rgb[0], (uint8_t)rgb[1], (uint8_t)rgb[2], a};
+      }
+      out[(size_t)y * w + x] = c;
+    }
+  return out;
+}
+
+uint8_t ps2_alpha_ref(uint8_t a) { return a < 128 ? (uint8_t)(2 * a) : 255; }
+
+// The documented decoding of a PS2 texture; `palette` is the palette item's stored bytes.
+std::vector<Rgba> ps2_reference(int mode, int swizzled, int w, int h, const ForgeBytes& s, const ForgeBytes& palette) {
+  std::vector<Rgba> out((size_t)w * h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const size_t i = (size_t)y * w + x;
+      if (mode == 0) {
+        out[i] = {s[4 * i], s[4 * i + 1], s[4 * i + 2], ps2_alpha_ref(s[4 * i + 3])};
+      } else if (mode == 2) {
+        const uint32_t v = s[2 * i] | (uint32_t)s[2 * i + 1] << 8;
+        out[i] = {(uint8_t)((v & 31) << 3), (uint8_t)(((v >> 5) & 31) << 3), (uint8_t)(((v >> 10) & 31) << 3),
+                  (uint8_t)(v & 0x8000 ? 255 : 0)};
+      } else {
+        size_t at = i;
+        if (swizzled) {
+          const size_t block = (size_t)(y / 16 * 16) * w + (size_t)(x / 16 * 16) * 2;
+          const int swap = ((y + 2) / 4) % 2 ? 4 : 0;
+          const int row = ((y / 4 * 4) / 2 + y % 2) % 8;
+          const size_t column = (size_t)row * w * 2 + (size_t)((x + swap) % 8) * 4;
+          at = block + column + (y / 2) % 2 + (x / 8) % 2 * 2;  // x and x + 8 share a column word
+        }
+        const int k = at < (size_t)w * h ? s[at] : 0;
+        const int stored = (k & ~0x18) | ((k & 8) << 1) | ((k & 16) >> 1);
+        const uint8_t* e = palette.data() + stored * 4;
+        out[i] = {e[0], e[1], e[2], ps2_alpha_ref(e[3])};
+      }
+    }
+  return out;
+}
+
+}  // namespace
+
+// Every form on pseudo-random data, at sizes with partial tiles and partial swizzle blocks, against
+// the documented rules worked pixel by pixel.
+TEST(Texture, EveryFormMatchesTheRulesPixelForPixel) {
+  const int sizes[][2] = {{1, 1}, {5, 3}, {8, 8}, {13, 9}, {16, 16}, {24, 4}, {37, 21}, {64, 40}, {100, 70}};
+  const struct {
+    int format, bits_per_pixel;
+  } wii[] = {{0, 4}, {1, 8}, {3, 16}, {5, 16}, {6, 32}, {14, 4}};
+  uint32_t seed = 1;
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    for (const auto& f : wii) {
+      const int tw = f.format == 3 || f.format == 5 || f.format == 6 ? 4 : 8;
+      const int th = f.format == 0 || f.format == 14 ? 8 : 4;
+      const size_t tile_bytes = f.format == 6 ? 64 : 32;
+      const size_t bytes = (size_t)((w + tw - 1) / tw) * ((h + th - 1) / th) * tile_bytes;
+      const ForgeBytes data = noise_bytes(bytes, seed++);
+      Image img = decode_one(1, forge_texture_wii_header(f.format, w, h, 1), data);
+      ASSERT_EQ(img.result, 0) << "format " << f.format;
+      EXPECT_EQ(img.pixels, wii_reference(f.format, w, h, data)) << "format " << f.format << " " << w << "x" << h;
+    }
+    for (int mode : {0, 2}) {
+      const ForgeBytes data = noise_bytes((size_t)w * h * (mode == 0 ? 4 : 2), seed++);
+      Image img = decode_one(0, forge_texture_ps2_header(mode, 0, w, h, 0), data);
+      ASSERT_EQ(img.result, 0);
+      EXPECT_EQ(img.pixels, ps2_reference(mode, 0, w, h, data, {})) << "mode " << mode << " " << w << "x" << h;
+    }
+    for (int swizzled : {0, 1}) {
+      const ForgeBytes data = noise_bytes((size_t)w * h, seed++), palette = noise_bytes(1024, seed++);
+      ForgeBundle fb;
+      forge_bundle_init(&fb, 0);
+      const uint32_t name = forge_bundle_string(&fb, "Pal");
+      forge_bundle_add(&fb, "Pal", 13, ForgeBytes(16, 0), palette);
+      forge_bundle_add(&fb, "Tex", 9, forge_texture_ps2_header(19, swizzled ? 0x40 : 0, w, h, name), data);
+      ForgeOpenBundle tb(fb);
+      Image img = decode(tb, "Tex");
+      ASSERT_EQ(img.result, 0);
+      EXPECT_EQ(img.pixels, ps2_reference(19, swizzled, w, h, data, palette))
+          << "mode 19 swizzled " << swizzled << " " << w << "x" << h;
+    }
+  }
+}

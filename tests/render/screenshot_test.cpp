@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 
 namespace {
@@ -135,6 +136,51 @@ TEST_F(ShotTest, DataOfWholeBlocksEndsWithAFullLastBlock) {
   std::string path = dir + "/whole.png";
   ASSERT_EQ(shot_write_png(path.c_str(), 1456, 30), 0);
   EXPECT_EQ(check(path, 1456, 30, CLEAR, CLEAR, 2, 65535), 0);
+}
+
+// A picture of small cells in many colours: every byte of the image data is what the frame holds
+// (read back here as RGB, rows from the top), checked through zlib, with the IDAT chunk's CRC.
+// 331 pixels leave three over after groups of four and stored blocks start inside rows; two
+// pixels are narrower than a row's staging.
+TEST_F(ShotTest, EveryPixelOfAVariedPictureIsInTheImageData) {
+  if (!forge_have_tool("python3")) GTEST_SKIP() << "no python3";
+  const int sizes[][2] = {{331, 203}, {2, 9}};
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    window.reset();
+    ASSERT_EQ(open_window(w, h), 0);
+    render_clear_frame(w, h);
+    glEnable(GL_SCISSOR_TEST);
+    uint32_t seed = 5;
+    for (int y = 0; y < h; y += 5)
+      for (int x = 0; x < w; x += 7) {
+        seed = seed * 1103515245u + 12345u;
+        glScissor(x, y, 7, 5);
+        glClearColor((seed >> 8 & 255) / 255.0f, (seed >> 16 & 255) / 255.0f, (seed >> 24) / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+      }
+    glDisable(GL_SCISSOR_TEST);
+    std::vector<uint8_t> rgb((size_t)w * h * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    ForgeBytes want;
+    for (int y = h - 1; y >= 0; y--) {
+      want.push_back(0);
+      want.insert(want.end(), rgb.begin() + (size_t)y * w * 3, rgb.begin() + (size_t)(y + 1) * w * 3);
+    }
+    ASSERT_EQ(forge_write_file(dir + "/want.raw", want.data(), want.size()), 0);
+    const std::string path = dir + "/cells.png";
+    ASSERT_EQ(shot_write_png(path.c_str(), w, h), 0);
+    EXPECT_EQ(forge_run({"python3", "-c",
+                         "import sys, zlib\n"
+                         "d = open(sys.argv[1], 'rb').read()\n"
+                         "n = int.from_bytes(d[33:37], 'big')\n"
+                         "ok = d[37:41] == b'IDAT' and zlib.crc32(d[37:41 + n]) == int.from_bytes(d[41 + n:45 + n], 'big')\n"
+                         "sys.exit(0 if ok and zlib.decompress(d[41:41 + n]) == open(sys.argv[2], 'rb').read() else 1)\n",
+                         path, dir + "/want.raw"}),
+              0)
+        << w << " x " << h;
+  }
 }
 
 TEST_F(ShotTest, CaptureFrameIsBottomUpRgb) {
