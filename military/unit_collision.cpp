@@ -6,6 +6,29 @@
 #include "military/units.h"
 #include "world/attachments.h"
 
+namespace {
+
+// One set's say in a unit's volume: its box, its radius (-1 none) and its automatic-box flag;
+// the type set's numbers come through the prefixed lookup, the instance set's directly.
+struct VolumeChoice {
+  float box_data[6];
+  const float* box;
+  float radius;
+  int automatic;
+};
+
+void volume_choice(PropertySet set, bool prefixed, VolumeChoice* c) {
+  *c = VolumeChoice{};
+  c->radius = -1.0f;
+  if (!set.offset) return;
+  c->box = unit_collision_box(set, c->box_data);
+  float (*number)(PropertySet, const char*, float) = prefixed ? units_find_number : props_find_float;
+  c->radius = number(set, "CollisionRadius", -1.0f);
+  c->automatic = number(set, "AutoCollisionBox", 0.0f) != 0.0f;
+}
+
+}  // namespace
+
 void unit_collision_volume(Units* units, MilitaryUnit* u, BoundingVolume* out) {
   if (!u->volume_built) {
     Vec3 centre = vec3(0.0f, 0.0f, 0.0f);
@@ -21,25 +44,11 @@ void unit_collision_volume(Units* units, MilitaryUnit* u, BoundingVolume* out) {
       const float box[6] = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
       std::memcpy(model_box, box, sizeof box);
     }
-    float type_box_data[6], own_box_data[6];
-    const float* type_box = nullptr;
-    float type_radius = -1.0f;
-    int type_auto = 0;
-    if (u->type_set.offset) {
-      type_box = unit_collision_box(u->type_set, type_box_data);
-      type_radius = units_find_number(u->type_set, "CollisionRadius", -1.0f);
-      type_auto = units_find_number(u->type_set, "AutoCollisionBox", 0.0f) != 0.0f;
-    }
-    const float* own_box = nullptr;
-    float own_radius = -1.0f;
-    int own_auto = 0;
-    if (u->instance_set.offset) {
-      own_box = unit_collision_box(u->instance_set, own_box_data);
-      own_radius = props_find_float(u->instance_set, "CollisionRadius", -1.0f);
-      own_auto = props_find_float(u->instance_set, "AutoCollisionBox", 0.0f) != 0.0f;
-    }
-    coll_volume_from_props(&u->volume, &centre, radius, type_box, type_radius, type_auto, own_box, own_radius,
-                           own_auto, bounds ? model_box : nullptr);
+    VolumeChoice type, own;
+    volume_choice(u->type_set, true, &type);
+    volume_choice(u->instance_set, false, &own);
+    coll_volume_from_props(&u->volume, &centre, radius, type.box, type.radius, type.automatic, own.box, own.radius,
+                           own.automatic, bounds ? model_box : nullptr);
     u->volume_built = 1;
   }
   if (out) *out = u->volume;

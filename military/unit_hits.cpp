@@ -16,7 +16,9 @@ namespace {
 constexpr float PI = 3.14159265f;
 constexpr int32_t DROPPABLE_STRUCK_ACTION = 19;
 
-int32_t blow_key(int player, int serial) { return (int32_t)(((uint32_t)player << 28) + ((uint32_t)serial & 0x0FFFFFFFu) + 1u); }
+int32_t blow_key(int player, int serial) {
+  return (int32_t)(((uint32_t)player << 28) + ((uint32_t)serial & 0x0FFFFFFFu) + 1u);
+}
 
 void end_effect(Units* units, int32_t id) {
   if (id < 0) return;

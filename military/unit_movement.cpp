@@ -266,7 +266,8 @@ int step_polyline(Units* units, MilitaryUnit* u, float dt) {
   }
   const Vec3 s0 = p->points[p->segment], s1 = p->points[p->segment + 1];
   u->position = vec3_add(s0, vec3_scale(vec3_sub(s1, s0), p->progress));
-  if ((p->flags & UNIT_PATH_FACE) && (s0.x != s1.x || s0.y != s1.y)) u->heading = std::atan2(-(s1.x - s0.x), s1.y - s0.y);
+  if ((p->flags & UNIT_PATH_FACE) && (s0.x != s1.x || s0.y != s1.y))
+    u->heading = std::atan2(-(s1.x - s0.x), s1.y - s0.y);
   if (p->flags & UNIT_PATH_TURN) {
     const int m = units_nearest_monster(units, &u->position);
     if (m >= 0) {

@@ -63,7 +63,8 @@ void airstrike_step(Units* units, float dt) {
   int candidates[MODULE_MAX_BUILDING_VIEWS];
   int n = 0;
   float best = 0.0f;
-  const int count = units->building_count < MODULE_MAX_BUILDING_VIEWS ? units->building_count : MODULE_MAX_BUILDING_VIEWS;
+  const int count =
+      units->building_count < MODULE_MAX_BUILDING_VIEWS ? units->building_count : MODULE_MAX_BUILDING_VIEWS;
   for (int i = 0; i < count; i++) {
     const ModuleBuildingView* b = &units->buildings[i];
     if (b->falling && b->storeys > AIRSTRIKE_TALL_STOREYS) return;
@@ -96,7 +97,8 @@ void airstrike_step(Units* units, float dt) {
 void fire_weapon_slots(Units* units, float dt) {
   for (WeaponSlot& slot : units->weapon_slots) {
     if (slot.key == 0 || !slot.valid) continue;
-    const int target = slot.target_monster >= 0 && slot.target_monster < units->monster_count ? slot.target_monster : -1;
+    const int target =
+        slot.target_monster >= 0 && slot.target_monster < units->monster_count ? slot.target_monster : -1;
     const Vec3 muzzle = vec3(slot.hand.m[12], slot.hand.m[13], slot.hand.m[14] + 1.5f);
     Vec3 aim = vec3(0.0f, 0.0f, 0.0f);
     if (target >= 0) {
@@ -202,8 +204,8 @@ void units_update(Units* units, float dt, const ModuleMonsterView* monsters, int
                   const ModuleBuildingView* buildings, int building_count) {
   if (!units) return;
   units->monsters = monsters;
-  units->monster_count = monsters ? (monster_count < MODULE_MAX_MONSTER_VIEWS ? monster_count : MODULE_MAX_MONSTER_VIEWS) : 0;
-  if (units->monster_count < 0) units->monster_count = 0;
+  const int kept = monster_count < MODULE_MAX_MONSTER_VIEWS ? monster_count : MODULE_MAX_MONSTER_VIEWS;
+  units->monster_count = monsters && kept > 0 ? kept : 0;
   units->buildings = buildings;
   units->building_count = buildings && building_count > 0 ? building_count : 0;
   units->step = dt;

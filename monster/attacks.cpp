@@ -134,7 +134,8 @@ void monsters_apply_attacks(MonsterSlot* slots, int count, World* world, int kee
     const ModelInstance* inst = s->attack_active ? instance_of(s, world) : nullptr;
     for (int k = 0; inst && k < s->graph.sphere_count && rs->debug_sphere_count < RENDER_MAX_DEBUG_SPHERES; k++) {
       const BodySphere* b = &s->graph.spheres[k];
-      if (monster_attack_for_node(s, b->node) < 0) continue;
+      const int attack = monster_attack_for_node(s, b->node);
+      if (attack < 0) continue;
       float c[3];
       if (!monster_sphere_point(inst, b, s->mirrored, &inst->world_matrix, c)) continue;
       rs->debug_spheres[rs->debug_sphere_count++] = DebugSphere{c[0], c[1], c[2], b->radius};
@@ -143,8 +144,9 @@ void monsters_apply_attacks(MonsterSlot* slots, int count, World* world, int kee
       // guard huts it knocks give their rewards.
       const Vec3 centre = vec3(c[0], c[1], c[2]);
       building_knock_adornments(&world->scene, &centre, b->radius);
-      const AttackRecord* r = &s->attacks[monster_attack_for_node(s, b->node)];
-      if (world->units) unit_hit_by_monster(world->units, s->player_index, &centre, b->radius, r->strength, (int)r->serial);
+      const AttackRecord* r = &s->attacks[attack];
+      if (world->units)
+        unit_hit_by_monster(world->units, s->player_index, &centre, b->radius, r->strength, (int)r->serial);
       monster_collect_pickups(s, world, c, b->radius);
     }
     s->debug_sphere_added = rs->debug_sphere_count - s->debug_sphere_first;

@@ -16,6 +16,7 @@
 #include "render/fx/particle_sim.h"
 #include "tests/building/building_city.h"
 #include "tests/forge/forge_effects.h"
+#include "tests/forge/forge_testing.h"
 #include "world/collision.h"
 #include "world/water.h"
 #include "world/world_modules.h"
@@ -49,18 +50,6 @@ ForgeBuildingTemplate plain_template(int width, int depth, int floors) {
   }
   return t;
 }
-
-// A trace switch on for the scope.
-struct Tracing {
-  Tracing() {
-    setenv("GORVATH_TRACE", "1", 1);
-    trace_reread();
-  }
-  ~Tracing() {
-    unsetenv("GORVATH_TRACE");
-    trace_reread();
-  }
-};
 
 }  // namespace
 
@@ -359,7 +348,7 @@ TEST(BuildingLighting, BackRowInTheShadowOfItsFrontNeighbour) {
   scene->render.ambient[0] = scene->render.ambient[1] = scene->render.ambient[2] = 0.3f;
   std::string out;
   {
-    Tracing on;
+    ForgeTracing on;
     testing::internal::CaptureStdout();
     buildings_prepare(scene, PropertySet{});
     out = testing::internal::GetCapturedStdout();

@@ -17,21 +17,13 @@ std::vector<UnitEvent> drain(Units* units) {
   return out;
 }
 
+// The sample's rules with a step of 400 for "Bruntle", Building "Base" 10, the cells by level
+// 1, 2, 3, 4 and "Floating" 500.
 ForgeScoring rules() {
-  ForgeScoring s;
-  s.cell[1] = 10.0f;
-  s.cell[2] = 25.0f;
-  s.cell[3] = 50.0f;
-  s.floor_base = 100.0f;
-  s.floor_collapse = 300.0f;
-  s.multi_base = 250.0f;
-  s.multi_collapse = 800.0f;
+  ForgeScoring s = forge_sample_scoring();
   s.multi_by_name = {{"Bruntle", 400.0f}};
   s.building_base = 10.0f;
-  s.building_levels[0] = 1.0f;
-  s.building_levels[1] = 2.0f;
-  s.building_levels[2] = 3.0f;
-  s.building_levels[3] = 4.0f;
+  for (int k = 0; k < 4; k++) s.building_levels[k] = (float)(k + 1);
   s.floating = 500.0f;
   return s;
 }

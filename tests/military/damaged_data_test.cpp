@@ -93,7 +93,8 @@ TEST(DamagedUnitData, NeverCrashes) {
          forge_props_ref(fp, u, "CollisionBox|CollisionBox", box);
          for (int k = 0; k < 12; k++) forge_props_string(fp, box, "n", "w", FORGE_PROP_LIST_ELEMENT);
        }},
-      {"a collision box as a text", [](ForgeProps* fp, int u, int) { forge_props_string(fp, u, "CollisionBox", "box"); }},
+      {"a collision box as a text",
+       [](ForgeProps* fp, int u, int) { forge_props_string(fp, u, "CollisionBox", "box"); }},
       {"hold offsets of two and of four numbers",
        [](ForgeProps* fp, int u, int) {
          forge_number_list(fp, u, "HoldOffset", {1, 2});

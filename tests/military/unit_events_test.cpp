@@ -80,7 +80,8 @@ TEST(UnitEvents, SerialsAdvanceWhileTheQueueIsFull) {
 TEST(UnitEvents, ResetEmptiesTheQueueButKeepsTheSerial) {
   Units* units = units_create(nullptr);
   ASSERT_TRUE(units);
-  for (int i = 0; i < 3; i++) unit_event_take_serial(&units->events, unit_event_push(&units->events, UNIT_EVENT_START_EFFECT));
+  for (int i = 0; i < 3; i++)
+    unit_event_take_serial(&units->events, unit_event_push(&units->events, UNIT_EVENT_START_EFFECT));
   units_reset(units);
   EXPECT_EQ(units_drain_events(units, nullptr, 64), 0);
   EXPECT_EQ(unit_event_take_serial(&units->events, unit_event_push(&units->events, UNIT_EVENT_START_EFFECT)), 3);

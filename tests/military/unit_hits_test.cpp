@@ -12,6 +12,7 @@
 #include "military/hit_reactions.h"
 #include "military/unit_hits.h"
 #include "military/unit_queries.h"
+#include "tests/forge/forge_testing.h"
 #include "tests/military/units_fixture.h"
 
 namespace {
@@ -27,17 +28,6 @@ const UnitEvent* find_event(const std::vector<UnitEvent>& events, int kind, cons
     if (e.kind == kind && (!name || (e.name && std::string(e.name) == name))) return &e;
   return nullptr;
 }
-
-struct Tracing {
-  Tracing() {
-    setenv("GORVATH_TRACE", "1", 1);
-    trace_reread();
-  }
-  ~Tracing() {
-    unsetenv("GORVATH_TRACE");
-    trace_reread();
-  }
-};
 
 // A monster standing 10 units in front (-y) of the units at the origin; its fist at (0, 0, 1).
 struct Blows : UnitsFixture {
@@ -137,7 +127,7 @@ TEST(UnitHits, StationaryPostSinksOnTheThirdBlow) {
   u->damage_effect = -1.0f;
   testing::internal::CaptureStdout();
   {
-    Tracing tracing;
+    ForgeTracing tracing;
     for (int s = 1; s <= 3; s++) t.hit(s);
   }
   const std::string out = testing::internal::GetCapturedStdout();

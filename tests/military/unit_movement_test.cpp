@@ -305,17 +305,23 @@ TEST(UnitsUpdate, ViewsKeptAndThePoolTrimmed) {
   EXPECT_EQ(units_count(f.units), 1);
 }
 
+// A projectile at the origin flying along +x at 10 units a second.
+Shot* projectile(UnitsFixture* f, float life_time, int target) {
+  f->units->shot_count = 1;
+  Shot* s = &f->units->shots[0];
+  *s = Shot{};
+  s->in_use = 1;
+  s->life_time = life_time;
+  s->direction = vec3(1, 0, 0);
+  s->speed = s->top_speed = 10.0f;
+  s->target_monster = target;
+  return s;
+}
+
 TEST(UnitsUpdate, ProjectileEndsAtItsLifeTime) {
   UnitsFixture f;
   f.open();
-  f.units->shot_count = 1;
-  Shot* s = &f.units->shots[0];
-  *s = Shot{};
-  s->in_use = 1;
-  s->life_time = 1.0f;
-  s->direction = vec3(1, 0, 0);
-  s->speed = s->top_speed = 10.0f;
-  s->target_monster = -1;
+  Shot* s = projectile(&f, 1.0f, -1);
   s->impact_effect = "flash";
   f.step(0.5f);
   EXPECT_FLOAT_EQ(s->position.x, 5.0f);
@@ -331,15 +337,8 @@ TEST(UnitsUpdate, ProjectileTurnsTowardItsTarget) {
   UnitsFixture f;
   f.open();
   f.add_monster(0, 50, 0);
-  f.units->shot_count = 1;
-  Shot* s = &f.units->shots[0];
-  *s = Shot{};
-  s->in_use = 1;
-  s->life_time = 10.0f;
-  s->direction = vec3(1, 0, 0);
-  s->speed = s->top_speed = 10.0f;
+  Shot* s = projectile(&f, 10.0f, 0);
   s->turn_rate = 100.0f;
-  s->target_monster = 0;
   f.step(0.1f);
   EXPECT_NEAR(s->direction.x, 0.0f, 1e-5f);  // a fast turn takes the wanted direction at once
   EXPECT_GT(s->direction.y, 0.9f);
