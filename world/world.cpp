@@ -51,3 +51,17 @@ int32_t world_find_camera_set(WorldFiles* files, PropertySet* out) {
   *out = props_find_set_by_name(&e->property_data, "TwoTilts");
   return out->offset ? 0 : -1;
 }
+
+void world_queue_effect(WorldScene* scene, const char* name, const float* position, const float* direction) {
+  if (!scene || !name || scene->effect_queue_count >= WORLD_MAX_QUEUED_EFFECTS || scene->effect_queue_count < 0) return;
+  QueuedEffect* e = &scene->effect_queue[scene->effect_queue_count++];
+  e->name = name;
+  for (int i = 0; i < 3; i++) {
+    e->position[i] = position ? position[i] : 0.0f;
+    e->direction[i] = direction ? direction[i] : 0.0f;
+  }
+  e->building = -1;
+  e->cell_column = 0;
+  e->cell_storey = 0;
+  e->debris_flags = 0;
+}

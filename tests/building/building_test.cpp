@@ -19,8 +19,6 @@
 #include "tests/forge/forge_testing.h"
 #include "world/collision.h"
 #include "world/water.h"
-#include "world/world_modules.h"
-#include "world/world_step.h"
 
 #include <gtest/gtest.h>
 

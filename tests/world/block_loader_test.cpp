@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/game_record.h"
+#include "game/block_setup.h"
 #include "building/building.h"
 #include "model/instance.h"
 #include "tests/forge/forge_city.h"
@@ -41,15 +41,8 @@ struct Scene {
 
 float instance_y(const WorldScene* scene, int index) { return scene->render.models.instances[index].world_matrix.m[13]; }
 
-// The game's module operations: the loader hands the buildings to the building module.
-const WorldModuleOps* ops() {
-  static GameRecord* game = [] {
-    GameRecord* g = new GameRecord();
-    game_record_wire_world(g);
-    return g;
-  }();
-  return &game->world.modules;
-}
+// The game's hooks: the loader hands the buildings to the building module.
+const BlockLoadHooks* ops() { return &k_game_block_load_hooks; }
 
 // The y of every instance drawn with the ground instance's mesh, in instance order.
 std::vector<float> ground_ys(const WorldScene* scene) {
