@@ -276,10 +276,12 @@ int monster_item_script(MonsterSlot*, World* world, const char*, const float*) {
   return -1;
 }
 
-void monster_arm_gag_timer(MonsterSlot* slot) {
+void monster_arm_gag_timer(MonsterSlot* slot) { monster_delay_gag(slot, 2.0f); }
+
+void monster_delay_gag(MonsterSlot* slot, float seconds) {
   for (float& t : slot->gag_timers)
     if (t <= 0.0f) {
-      t = 2.0f;
+      t = seconds > 1e-6f ? seconds : 1e-6f;
       return;
     }
 }

@@ -77,6 +77,9 @@ int monster_held_shaker_kind(const MonsterSlot* slot);
 int monster_item_script(MonsterSlot* slot, World* world, const char* name, const float reach[3]);
 // A delayed gag after eating: the first gag timer not running is set to 2 s.
 void monster_arm_gag_timer(MonsterSlot* slot);
+// A delayed gag of that many seconds (at least 1e-6) in the first gag timer not running; none
+// when all four run.
+void monster_delay_gag(MonsterSlot* slot, float seconds);
 void monster_cancel_action(MonsterSlot* slot, World* world);
 // Stops every live script effect slot (move event type 12) and clears the live mask.
 void monster_stop_script_effects(MonsterSlot* slot, World* world);
