@@ -225,6 +225,8 @@ void world_setup_block(Game* g) {
     setup_flow_director(g, block, players, has_player);
   }
 
+  game_units_start_spawning(g);
+
   world_trace_stage(w, "huds");
   game_huds_set_up(g, continuing, has_player);
 

@@ -275,9 +275,13 @@ void game_units_set_up(Game* g, int has_player) {
   if (!units) return;
   units_set_collision_world(units, &w->collision);
   units_set_airstrike_out(units, &w->generator_flags[0]);
-  units_place_from_level(units, w->scene.block_definition);
-  units_set_spawning(units, w->flow ? 0 : 1);
+  units_place_from_level(units, w->scene.block_definition);  // spawning off until the flow is known
   w->units = units;
+}
+
+void game_units_start_spawning(Game* g) {
+  World* w = &g->world;
+  units_set_spawning(w->units, w->flow ? 0 : 1);
 }
 
 void game_units_free(Game* g) {
@@ -366,7 +370,8 @@ void handle_event(Game* g, const UnitEvent* e, PendingScores* pending) {
       break;
     case UNIT_EVENT_HEALTH:
       // A unit's health event never takes a monster to 0.
-      if (slot->health > 0.0f) slot->health = std::fmax(std::fmin(slot->health + e->value, monster_max_health(slot)), 1.0f);
+      if (slot->health > 0.0f)
+        slot->health = std::fmax(std::fmin(slot->health + e->value, monster_max_health(slot)), 1.0f);
       break;
     case UNIT_EVENT_ENERGY: monster_add_health_energy(slot, w, 0.0f, e->value); break;
     case UNIT_EVENT_SCORE: score(g, slot, e, pending); break;
