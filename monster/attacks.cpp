@@ -167,14 +167,14 @@ int monster_grab_choose(const float nearest[GRAB_KINDS], float reach) {
 
 // The military units' part of the grab search: the nearest unit within the reach, which then
 // becomes its distance from the hand; -1 when none.
-int grab_find_unit(World* world, const Vec3* hand, const Vec3* origin, const Vec3* facing, float* reach) {
+static int grab_find_unit(World* world, const Vec3* hand, const Vec3* origin, const Vec3* facing, float* reach) {
   if (!world->units) return -1;
   const int u = units_find_nearest(world->units, hand, origin, facing, *reach);
   if (u >= 0) *reach = vec3_length(vec3_sub(units_get(world->units, u)->position, *hand));
   return u;
 }
 
-void grab_take_unit(MonsterSlot* slot, World* world, int index) {
+static void grab_take_unit(MonsterSlot* slot, World* world, int index) {
   unit_pick_up(world->units, index, slot->player_index, 0.1f);
   slot->holds[HOLD_UNIT] = index;
 }
