@@ -35,10 +35,8 @@
 
 namespace {
 
-// The airstrike the script forced on, for the rest of the run. (The serial counters of the
-// scripted strikes and boss hits, SCRIPT_STRIKE_SERIAL and SCRIPT_BOSS_SERIAL, join with the
-// street-object and boss modules.)
-int32_t g_forced_airstrike = 0;
+// (The serial counters of the scripted strikes and boss hits, SCRIPT_STRIKE_SERIAL and
+// SCRIPT_BOSS_SERIAL, join with the street-object and boss modules.)
 
 constexpr int STICK_LEFT = -1;
 constexpr int STICK_RIGHT = -2;
@@ -350,7 +348,7 @@ const char* game_command(GameDriver* d, const char* word, double n, const char* 
     if (w->effect_manager && fx_start(w->effect_manager, name, at, nullptr, 1.0f) < 0)
       std::printf("no effect %s\n", name);
   } else if (strcasecmp(word, "airstrike") == 0) {
-    g_forced_airstrike = 1;
+    g->play.airstrike_switch = 1;  // for the rest of the run
   } else if (strcasecmp(word, "rage") == 0 || strcasecmp(word, "hurt") == 0) {
     // Energy, health and hits taken join here with the monster's health operations.
   } else if (strcasecmp(word, "eatperson") == 0 || strcasecmp(word, "monfn") == 0 ||
@@ -405,8 +403,6 @@ const char* game_command(GameDriver* d, const char* word, double n, const char* 
 }
 
 }  // namespace
-
-int32_t script_forced_airstrike() { return g_forced_airstrike; }
 
 void script_world_step(GameRecord* g, float dt, float aspect) {
   World* w = &g->play.world;

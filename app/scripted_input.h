@@ -27,5 +27,3 @@ const char* script_run_game(GameRecord* g, const char* script, float aspect);
 // monsters' clip times, the animation pass and the attacks, and a pending block change.
 void script_world_step(GameRecord* g, float dt, float aspect);
 
-// Set by the "airstrike" command for the rest of the run.
-int32_t script_forced_airstrike();

@@ -19,6 +19,7 @@
 #include "hud/hud.h"
 #include "shell/profile_progress.h"
 #include "game/block_setup.h"
+#include "game/unit_dispatch.h"
 #include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
@@ -67,6 +68,7 @@ int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
   game_huds_destroy(&g->play);  // the game's HUDs and its level flow end with it
   flow_destroy(g->play.world.flow);
   g->play.world.flow = nullptr;
+  game_units_free(&g->play);
   snd_track_stop_all();
   ShellProfileView view;
   frontend_build_profile_view(g, &view);

@@ -11,6 +11,9 @@
 #include "game/flow_hooks.h"
 #include "game/game.h"
 #include "game/host_callbacks.h"
+#include "game/module_views.h"
+#include "game/unit_dispatch.h"
+#include "military/units.h"
 #include "model/instance.h"
 #include "monster/health.h"
 #include "render/fx/effect_manager.h"
@@ -61,6 +64,8 @@ static void leave_block(Game* g, int block) {
     if (trace_on(TRACE_ALL))
       std::printf("  block left: its effects dropped, particles %d -> %d\n", before, fx_particle_count(fx));
   }
+  for (int p = 0; p < GAME_MAX_PLAYERS; p++) g->slots[p].holds[HOLD_UNIT] = -1;
+  game_units_leave_block(g);
   instances_update_visibility(&w->scene);
   w->pending_next_block = -1;
   w->block_offset = WORLD_BLOCK_SPACING;
@@ -167,7 +172,9 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
     case FLOW_EV_CHALLENGE_TEXT:
       if (w->main_hud && e->name) game_hud_challenge_text(g, e->name);
       break;
-    case FLOW_EV_ACTIVITY_ON: break;  // units, AI, rail and parade spawners: none is made yet
+    case FLOW_EV_ACTIVITY_ON:  // the AI, rail and parade spawners join with their modules
+      units_set_spawning(w->units, 1);
+      break;
     case FLOW_EV_EFFECT: on_rubble_effect(w, e); break;
     case FLOW_EV_STOP_EFFECTS:
       for (int i = 0; i < WORLD_RUBBLE_EFFECTS; i++) {
@@ -195,12 +202,18 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
 
 // The world modules are updated and drained here in their fixed order: units, traffic,
 // parade, rail, edibles, AI objects and bosses, the flow director, then the units' events.
-// Only the flow director exists among them; the others join with their modules.
+// Of the street and boss modules none exists yet; they join with their modules.
 void world_dispatch_events(Game* g, float dt) {
   World* w = &g->world;
-  if (world_player_count(w) <= 0) return;
+  if (!w->units || world_player_count(w) <= 0) return;
   const MonsterSlot* first = &g->slots[0];
   if (first->monster_index < 0 || !first->set_up || !world_monster_in_world(w, 0)) return;
+
+  world_trace_stage(w, "views");
+  game_fill_monster_views(g);
+  game_fill_building_views(g);
+  world_trace_stage(w, "units");
+  game_units_update(g, dt);
 
   // Each player's rage runs down at the edibles' place in the order. It is not tied to the
   // edibles module being there: a block without hidden items would otherwise rage forever.
@@ -220,4 +233,7 @@ void world_dispatch_events(Game* g, float dt) {
     for (int n; (n = flow_drain_events(flow, batch, DISPATCH_FLOW_BATCH)) > 0;)
       for (int i = 0; i < n; i++) world_handle_flow_event(g, &batch[i]);
   }
+
+  world_trace_stage(w, "unit_events");
+  game_units_drain(g, dt);
 }

@@ -7,11 +7,14 @@
 #pragma once
 #include <cstdint>
 
+#include "game/unit_dispatch.h"
 #include "gui/gui.h"
+#include "monster/attacks.h"
 #include "monster/monster_slot.h"
 #include "monster/reveal_walk.h"
 #include "monster/reveals.h"
 #include "monster/roster.h"
+#include "world/module_views.h"
 #include "world/world.h"
 
 struct Bundle;
@@ -77,6 +80,15 @@ struct Game {
   GuiDrawItem overlay_items[GAME_OVERLAY_ITEMS];    // the HUDs' items of the frame
   GameAppOps app;
   MonsterHostOps monster_host;                      // what the slots' monsters tell the game
+  // The module runner's views of the step (the modules keep pointing at them until the next
+  // step), the unit effects that follow units and shots, and the airstrike a script forced on.
+  ModuleMonsterView monster_views[MODULE_MAX_MONSTER_VIEWS];
+  float view_spheres[MODULE_MAX_MONSTER_VIEWS][MONSTER_BODY_SPHERES][4];
+  int monster_view_count;
+  ModuleBuildingView building_views[MODULE_MAX_BUILDING_VIEWS];
+  int building_view_count;
+  UnitEffectList unit_effects;
+  int32_t airstrike_switch;
 };
 
 // Fills what the game hands its own parts once the program has set `app`: the monsters' host

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "model/vec3.h"
+#include "world/module_views.h"
+
 namespace {
 
 // Actions of the reactions: the four hit types face on (+3 from behind), the same lifted
@@ -45,4 +48,45 @@ int hit_reaction_index(int type, float push[3], int mode, int from_behind) {
 
 int side_of_heading(const float p[2], float a, const float q[2]) {
   return (q[1] - p[1]) * std::cos(a) - (q[0] - p[0]) * std::sin(a) < 0.0f ? 1 : 0;
+}
+
+void boxes_aim_point(const float (*spheres)[4], int count, Vec3* centre, float* radius) {
+  if (count <= 0) {
+    *radius = -1.0f;
+    return;
+  }
+  Vec3 c = vec3(spheres[0][0], spheres[0][1], spheres[0][2]);
+  float r = spheres[0][3];
+  for (int i = 1; i < count; i++) {
+    const Vec3 p = vec3(spheres[i][0], spheres[i][1], spheres[i][2]);
+    const float pr = spheres[i][3];
+    const Vec3 to = vec3_sub(p, c);
+    const float d = vec3_length(to);
+    if (d < 0.001f) {
+      r = std::fmax(r, pr);
+    } else if (r > pr + d) {
+      continue;
+    } else if (pr >= r + d) {
+      c = p;
+      r = pr;
+    } else {
+      const float grown = (pr + r + d) * 0.5f;
+      const float share = std::fmax((grown - r) / d, 0.0f);
+      c = vec3_add(c, vec3_scale(to, share));
+      r = grown;
+    }
+  }
+  *centre = c;
+  *radius = r;
+}
+
+void spheres_bounding_centre(const ModuleMonsterView* m, Vec3* centre) {
+  float r;
+  if (m->spheres && m->sphere_count > 0) {
+    boxes_aim_point(m->spheres, m->sphere_count, centre, &r);
+  } else if (m->box_max.z > m->box_min.z) {
+    *centre = vec3_scale(vec3_add(m->box_min, m->box_max), 0.5f);
+  } else {
+    *centre = vec3(m->position.x, m->position.y, m->position.z + 4.25f);
+  }
 }

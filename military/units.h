@@ -1,37 +1,310 @@
-// The military units of a block: tanks, helicopters, trucks, troops, window soldiers, guns, bombers and the airstrike, with their weapons, shots and events.
+// The military units of a block: tanks, helicopters, combat trucks, troops, window soldiers,
+// stationary guns, bombers, the airstrike's final bombers and dropped objects, in one module
+// record made at block set-up. Units are made by name, placed from the level, registered in
+// the collision world every step, detonated and removed; each lives in a pool slot addressed
+// by index and carries a serial that is never reused. The module never acts outside itself:
+// everything it causes leaves as a UnitEvent (unit_events.h).
 #pragma once
 #include <cstdint>
 
-struct AttachObject;
-
 #include "data/props.h"
+#include "military/combat_scoring.h"
+#include "military/unit_props.h"
+#include "military/unit_events.h"
+#include "military/weapon_slots.h"
+#include "military/weapons.h"
+#include "model/hold_blend.h"
 #include "model/math.h"
+#include "model/sway.h"
+#include "world/collision.h"
+#include "world/host_ops.h"
+#include "world/rigid_body.h"
 
-struct Weapon;
-struct CollisionWorld;
-struct Units;
-struct UnitHostOps;
+struct AttachObject;
+struct ModuleMonsterView;
+struct ModuleBuildingView;
 
-// The module for a block, with its host callbacks; null when it cannot be made.
+#define UNITS_CAPACITY 160
+#define UNIT_MAX_WEAPONS 4
+#define UNITS_MAX_SPAWNERS 32
+#define UNITS_TROOP_GROUPS 4
+#define UNITS_FOLLOWED 2
+#define UNIT_BLOW_RING 8
+#define UNIT_PATH_POINTS 8
+#define UNIT_ANIM_NAME_SIZE 40
+#define UNITS_AIRSTRIKE_BOMBERS 6
+#define UNIT_REMOVE 28             // a per-unit handler asks its caller to remove the unit
+#define UNITS_PLAY_RANGE 45.0f     // the playing field at creation: -45 .. 45
+
+enum UnitKind {
+  UNIT_VEHICLE_ATTACK = 0,
+  UNIT_VEHICLE_HELICOPTER = 1,
+  UNIT_COMBAT_TRUCK = 2,
+  UNIT_SWAT = 3,
+  UNIT_MILITARY_WINDOW = 4,
+  UNIT_STATIONARY_ATTACK_OBJECT = 5,
+  UNIT_BOMBER = 6,
+  UNIT_FINAL_BOMBER = 7,
+  UNIT_DROPPABLE = 8,
+  UNIT_OTHER = 9,
+};
+
+enum UnitState { UNIT_ACTIVE = 0, UNIT_HELD = 1, UNIT_FLYING = 2, UNIT_GONE = 3 };
+
+enum UnitMoveMode { UNIT_MOVE_POLYLINE = 0, UNIT_MOVE_SPLINE = 1, UNIT_MOVE_PHYSICS = 2, UNIT_MOVE_TRACK = 3 };
+
+// Path flags.
+#define UNIT_PATH_FACE 1      // polyline: face along the segment; spline: loop
+#define UNIT_PATH_VELOCITY 2  // spline: face along its velocity
+#define UNIT_PATH_HOLD 4      // the path does not move (a polyline still does)
+#define UNIT_PATH_TURN 8      // polyline: turn toward the nearest monster
+
+// Damage flags.
+#define UNIT_DAMAGE_DEAD 1
+#define UNIT_DAMAGE_BOUNCING 4
+#define UNIT_DAMAGE_BURNING 8
+#define UNIT_DAMAGE_DYING 16
+#define UNIT_DAMAGE_SHOWN 0x20       // the damaged look was shown
+#define UNIT_DAMAGE_FALL_BACK 0x400
+#define UNIT_DAMAGE_TROOP_LOST 0x800
+
+struct UnitPath {
+  Vec3 points[UNIT_PATH_POINTS];
+  float key_times[UNIT_PATH_POINTS];
+  int32_t count;
+  int32_t segment;
+  int32_t active;
+  int32_t move_mode;       // UnitMoveMode
+  float progress;          // 0..1 within the segment
+  float speed;
+  float radius_sq;
+  int32_t flags;
+  Vec3 tangents[UNIT_PATH_POINTS];
+  float spline_time;
+  int32_t tangents_built;
+  int32_t closed;
+};
+
+// How a tank drives along x toward or away from the monsters.
+struct UnitTracking {
+  float top_speed;
+  float approach_sq;
+  float flee_sq;
+  float speed;             // signed
+  float dwell;
+  float facing;            // +1 or -1
+  float turn_heading;
+  float turn_distance;
+  int32_t drive_state;     // 1 drive, 2 turn around
+  int32_t kept_target;
+  int32_t moving;          // for the movement sound
+  int32_t target;
+};
+
+struct MilitaryUnit {
+  int32_t blow_keys[UNIT_BLOW_RING];
+  int32_t blow_ring;
+  const char* name;        // the "Objects1_Props" entry name, not owned
+  PropertySet type_set;
+  PropertySet instance_set;
+  int32_t kind;            // UnitKind
+  int32_t state;           // UnitState
+  int32_t behaviour;
+  int32_t ai_flags;
+  Vec3 position;
+  float heading, pitch, roll;
+  Mat4 matrix;             // Rz(heading) Rx(pitch) Ry(roll), translation the position
+
+  // AI and animation working block.
+  const char* shape;
+  const char* clip;
+  char anim_name[UNIT_ANIM_NAME_SIZE];
+  float anim_time;
+  float anim_duration;
+  int32_t anim_repeat;
+  int32_t anim_ended;
+  float age;
+  float hit_points;        // tanks: current and maximum
+  float max_hit_points;
+  int32_t hits;            // the other kinds' hit points
+  float think_interval;    // -1 at creation; below 0.01 never thinks
+  float think_time;
+  float life_span;
+  int32_t damage_flags;
+  float damage_timer;
+  float damage_effect;     // effect ids held as floats, -1 none; trucks: their ambient effect
+  float engine_effect;
+  int32_t shadow_effect;
+  int32_t burn_effect;
+  int32_t challenge_effect;  // -1 none
+  int32_t serial;
+  int32_t spawner;         // the spawner that made it, -1 none
+  int32_t target_monster;  // -1 none
+  int32_t target_state;
+  Vec3 target_point;
+  int32_t weapons_enabled;
+  int32_t out_of_ammo;
+  int32_t troop_counts[4];
+  int32_t troop_type_count;
+  int32_t group;           // troops: "GroupIndex" 0..3
+  int32_t is_cop;
+  int32_t is_grenadier;
+  const char* truck_name;  // troops: the truck that brought it
+  int32_t first_soldier;   // window soldiers: the first a manager made
+  int32_t is_truck;
+  int32_t drive_away;      // trucks: "DriveAway"
+  int32_t leaving;         // helicopters and bombers on their way out
+  float run_speed;         // final bombers: "Speed"
+  float bomb_height;       // final bombers: the height of their run
+  float push_timer;        // trucks pushing a monster
+  float side;              // trucks: the side they entered from
+  float spin_rate;         // droppables: roll per second
+  int32_t bounce_count;
+  float drift[2];
+  float vertical_speed;
+  Vec3 velocity;
+  Vec3 spin;
+  UnitPath path;
+  UnitTracking track;
+
+  Weapon weapons[UNIT_MAX_WEAPONS];
+  int32_t weapon_count;
+
+  uint32_t flags;          // the object flag word
+  int32_t award_given;
+  int32_t partner;         // helicopters: -1 none
+  int32_t partner_serial;
+
+  RigidBody body;
+  BodyPose pose;
+  int32_t body_initialised;
+  int32_t collision_body;  // this step's body in the collision world, -1 none
+
+  BoundingVolume volume;
+  int32_t volume_built;
+
+  SwayState sway;
+  HoldBlend hold;
+};
+
+// A respawning spawner of the level's "AIDef".
+struct AiSpawner {
+  PropertySet instance_set;
+  const char* name;
+  float min_delay;
+  float respawn_delay;
+  float offset_delay;
+  int32_t remaining;       // counted down per spawn; negative never runs out
+  float countdown;
+  int32_t live;
+  int32_t armed;
+};
+
+struct AirstrikeBomber {
+  int32_t unit;
+  int32_t serial;
+  int32_t building;
+  float launch_time;
+};
+
+struct UnitAirstrike {
+  int32_t start_request;
+  float delay;
+  AirstrikeBomber bombers[UNITS_AIRSTRIKE_BOMBERS];
+  int32_t bomber_count;
+};
+
+struct FollowedUnit {
+  int32_t index;
+  int32_t serial;
+};
+
+struct Units {
+  UnitHostOps ops;
+  MilitaryUnit* units;
+  int32_t unit_count;      // high-water mark of used slots
+  int32_t capacity;
+  int32_t serial_counter;  // the last serial handed out
+  FollowedUnit followed[UNITS_FOLLOWED];
+  Shot shots[UNITS_MAX_SHOTS];
+  int32_t shot_count;
+  int32_t shot_serial;
+  UnitEventQueue events;
+  AiSpawner spawners[UNITS_MAX_SPAWNERS];
+  int32_t spawner_count;
+  int32_t spawning;
+  float time_skip;
+  const char* spawn_name;  // the truck that is unloading troops
+  int32_t group_alarm[UNITS_TROOP_GROUPS];
+  int32_t group_live[UNITS_TROOP_GROUPS];
+  int32_t group_said[3][UNITS_TROOP_GROUPS];
+  float cue_stamps[4];     // fall-back voice, fire voice, "VoiceMove", "EmergeSound"
+  float time;              // sum of all steps
+  int32_t window_soldiers;
+  int32_t window_once;
+  WeaponSlot weapon_slots[UNITS_WEAPON_SLOTS];
+  int32_t outside_owner_tag;
+  PlayerCombatStats stats[UNITS_PLAYERS];
+  BuildingScores building_scores;
+  const ModuleMonsterView* monsters;
+  int32_t monster_count;
+  const ModuleBuildingView* buildings;
+  int32_t building_count;
+  float play_low, play_high;
+  CollisionWorld* collision;
+  int32_t hold_fire;
+  int32_t airstrike_on;
+  UnitAirstrike airstrike;
+  int32_t* bomb_height_out;
+  int32_t bomb_height_scratch;
+  float step;              // the last update's dt
+};
+
+// Lifecycle and switches. units_create copies the host record (null leaves every slot null).
 Units* units_create(const UnitHostOps* ops);
-void units_destroy(Units* module);
-// What the animation pass reads of object `index` (a military unit): 0 with *out filled, -1 past
-// the module's last object.
-int units_attach_object(const Units* module, int index, AttachObject* out);
+void units_destroy(Units* units);
+// Empties the unit, shot and event pools, the weapon slots, the building score slots and the
+// troop groups' alarms and live counts; serials, spawners, stats, followed units and switches stay.
+void units_reset(Units* units);
+// The setters ignore a null manager.
+void units_set_spawning(Units* units, int on);
+void units_set_weapons_free(Units* units, int free);
+int units_weapons_free(const Units* units);  // 1 for a null manager
+void units_set_airstrike(Units* units, int on);
+void units_set_airstrike_out(Units* units, int32_t* out);
+void units_set_play_range(Units* units, float low, float high);
+void units_set_collision_world(Units* units, CollisionWorld* world);
+void units_set_time_skip(Units* units, float seconds);
 
-// Combat scoring of one building damage event: the hitter's player index (-1 nobody), the
-// building's index and template, the kind (0 window, 1 storey, 2 collapse) and its argument,
-// the hitter's monster name (may be null), the building's front columns and standing storeys,
-// for a collapse every front cell's level storey by storey, and where it happened.
-void units_score_building(Units* units, int hitter, int building, PropertySet template_set, int kind, int arg,
-                          const char* monster_name, int front_columns, int storey_count, const uint8_t* levels,
-                          int level_count, const float position[3]);
-// Registers the module's bodies in this step's collision world.
-void units_register_collision(Units* module, CollisionWorld* world);
-// A weapon record built from its set (0 when it cannot be); firing on behalf of an outside
-// owner whose tag the shots carry; a unit of an "Objects1_Props" name at a position (its
-// index, -1 when none).
-int units_weapon_load(Units* module, Weapon* weapon, PropertySet set);
-void units_weapon_fire_for(Units* module, Weapon* weapon, int may_fire, const float* muzzle, const float* direction,
-                           const Mat4* frame, int target, float dt, uint32_t owner_tag);
-int units_spawn_at(Units* module, const char* name, const float* position);
+// The kind named by a type set's "ScriptName" (UNIT_OTHER without a known one).
+int unit_kind_of(PropertySet type_set);
+// A new unit in a free slot, or -1 when the pool is full.
+int unit_create(Units* units, const char* name, PropertySet type_set, PropertySet instance_set);
+// A unit of that "Objects1_Props" entry at the position (null: the origin): its index or -1.
+int units_spawn_named(Units* units, const char* name, const Vec3* position, float heading);
+int units_spawn_at(Units* units, const char* name, const float* position);
+int units_spawn_at2(Units* units, const char* name, const float* position);
+void unit_remove(Units* units, MilitaryUnit* unit);
+void unit_place_window_soldier(Units* units, int index, const Vec3* position);
+void unit_remove_window_soldier(Units* units, int index);
+void unit_detonate(Units* units, int index);
+void unit_explode(Units* units, MilitaryUnit* unit);
+// The stationary attack objects and the spawners of a block definition; the spawner count.
+int units_place_from_level(Units* units, PropertySet level);
+// A number from the data truncated toward zero, held inside the int32 range (NaN gives 0).
+int32_t units_truncate(float value);
+// Rebuilds the orientation matrix from heading, pitch, roll and the position.
+void unit_update_matrix(MilitaryUnit* unit);
+int unit_index(const Units* units, const MilitaryUnit* unit);
+
+// Collision: every unit's body for this step; a unit's volume, built once.
+void units_register_collision(Units* units, CollisionWorld* world);
+void unit_collision_volume(Units* units, MilitaryUnit* unit, BoundingVolume* out);
+// The positions of the followed units that are still about: how many were written (0..2).
+int units_tracked_positions(const Units* units, Vec3 out[UNITS_FOLLOWED]);
+
+// What the animation pass reads of unit `index`: 0 with *out filled, -1 past the last slot.
+int units_attach_object(const Units* units, int index, AttachObject* out);
+
+// Drains the event queue (unit_events_drain).
+int units_drain_events(Units* units, UnitEvent* out, int n);

@@ -7,8 +7,12 @@
 #include "building/adornments.h"
 #include "building/buildings.h"
 #include "common/trace.h"
+#include "military/unit_hits.h"
+#include "military/unit_queries.h"
+#include "military/units.h"
 #include "model/instance.h"
 #include "monster/bot_perception.h"
+#include "monster/monster_nodes.h"
 #include "monster/monster_slot.h"
 #include "monster/monster_step.h"
 #include "render/fx/effect_manager.h"
@@ -130,15 +134,19 @@ void monsters_apply_attacks(MonsterSlot* slots, int count, World* world, int kee
     const ModelInstance* inst = s->attack_active ? instance_of(s, world) : nullptr;
     for (int k = 0; inst && k < s->graph.sphere_count && rs->debug_sphere_count < RENDER_MAX_DEBUG_SPHERES; k++) {
       const BodySphere* b = &s->graph.spheres[k];
-      if (monster_attack_for_node(s, b->node) < 0) continue;
+      const int attack = monster_attack_for_node(s, b->node);
+      if (attack < 0) continue;
       float c[3];
       if (!monster_sphere_point(inst, b, s->mirrored, &inst->world_matrix, c)) continue;
       rs->debug_spheres[rs->debug_sphere_count++] = DebugSphere{c[0], c[1], c[2], b->radius};
-      // The street and military modules take the sphere through their blow operations once
-      // they offer them; the adornments are the buildings' only part an attack sphere reaches,
-      // and the guard huts it knocks give their rewards.
+      // The street modules take the sphere through their blow operations once they offer
+      // them; the adornments are the buildings' only part an attack sphere reaches, and the
+      // guard huts it knocks give their rewards.
       const Vec3 centre = vec3(c[0], c[1], c[2]);
       building_knock_adornments(&world->scene, &centre, b->radius);
+      const AttackRecord* r = &s->attacks[attack];
+      if (world->units)
+        unit_hit_by_monster(world->units, s->player_index, &centre, b->radius, r->strength, (int)r->serial);
       monster_collect_pickups(s, world, c, b->radius);
     }
     s->debug_sphere_added = rs->debug_sphere_count - s->debug_sphere_first;
@@ -157,9 +165,36 @@ int monster_grab_choose(const float nearest[GRAB_KINDS], float reach) {
   return winner;
 }
 
+// The military units' part of the grab search: the nearest unit within the reach, which then
+// becomes its distance from the hand; -1 when none.
+static int grab_find_unit(World* world, const Vec3* hand, const Vec3* origin, const Vec3* facing, float* reach) {
+  if (!world->units) return -1;
+  const int u = units_find_nearest(world->units, hand, origin, facing, *reach);
+  if (u >= 0) *reach = vec3_length(vec3_sub(units_get(world->units, u)->position, *hand));
+  return u;
+}
+
+static void grab_take_unit(MonsterSlot* slot, World* world, int index) {
+  unit_pick_up(world->units, index, slot->player_index, 0.1f);
+  slot->holds[HOLD_UNIT] = index;
+}
+
 void monster_grab(MonsterSlot* slot, World* world) {
   if (monster_holds_anything(slot) || !world || !world->scene.people) return;
-  // The street and military modules answer no grab search yet, so nothing is found to pick up.
+  Mat4 m;
+  Vec3 hand;
+  if (monster_find_node(slot, world, "Helper R Hand", &m) == 0) {
+    hand = vec3(m.m[12], m.m[13], m.m[14]);
+  } else {
+    monster_foot_point(slot, &hand.x, &hand.y, &hand.z);  // the collision centre at the monster's height
+  }
+  const Vec3 origin = vec3(slot->x, slot->y, slot->z);
+  const float h = slot->heading * RAD;
+  const Vec3 facing = vec3(-std::sin(h), std::cos(h), 0.0f);
+  float reach = GRAB_REACH * (slot->scale > 0.0f ? slot->scale : 1.0f);
+  // People answer no grab search yet; of the street and military modules only the units do.
+  const int unit = grab_find_unit(world, &hand, &origin, &facing, &reach);
+  if (unit >= 0) grab_take_unit(slot, world, unit);
 }
 
 int monster_window_cell(const MonsterSlot* slot, const World* world, const float reach[3], int* building,
@@ -201,19 +236,29 @@ int monster_find_window_unit(MonsterSlot* slot, World* world, const float reach[
 }
 
 void monster_release_held(MonsterSlot* slot, World* world, int eat, float lateral, float forward, float vertical) {
-  (void)world;
-  (void)eat;
   const float h = slot->heading * RAD;
   const float lat = slot->mirrored ? -lateral : lateral;
   const float velocity[3] = {lat * std::cos(h) - forward * std::sin(h), lat * std::sin(h) + forward * std::cos(h),
                              vertical};
-  (void)velocity;
-  if (monster_holds_anything(slot) && !monster_is_holding(slot)) slot->hold_linger = 1.0f;
-  // The street and military modules take no thrown or eaten object back yet: what is held
-  // stays in its hold slot.
+  if (monster_holds_anything(slot) && !monster_is_holding(slot, world)) slot->hold_linger = 1.0f;
+  if (slot->holds[HOLD_UNIT] >= 0 && world && world->units) {
+    const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
+    unit_throw(world->units, slot->holds[HOLD_UNIT], slot->player_index, eat, &v);
+    slot->holds[HOLD_UNIT] = -1;
+    return;
+  }
+  // The street modules take no thrown or eaten object back yet: what is held stays in its
+  // hold slot.
 }
 
-int monster_is_holding(const MonsterSlot* slot) { return slot->holds[HOLD_PERSON] >= 0 ? 1 : 0; }
+int monster_is_holding(const MonsterSlot* slot, const World* world) {
+  if (slot->holds[HOLD_PERSON] >= 0) return 1;
+  if (slot->holds[HOLD_UNIT] >= 0 && world && world->units) {
+    const MilitaryUnit* u = units_get(world->units, slot->holds[HOLD_UNIT]);
+    return u && (u->kind == UNIT_SWAT || u->kind == UNIT_MILITARY_WINDOW) ? 1 : 0;
+  }
+  return 0;
+}
 
 int monster_holds_anything(const MonsterSlot* slot) {
   static const int kinds[] = {HOLD_PERSON, HOLD_UNIT, HOLD_VEHICLE, HOLD_PARADE, HOLD_RAIL_CAR, HOLD_STREET};
@@ -231,10 +276,12 @@ int monster_item_script(MonsterSlot*, World* world, const char*, const float*) {
   return -1;
 }
 
-void monster_arm_gag_timer(MonsterSlot* slot) {
+void monster_arm_gag_timer(MonsterSlot* slot) { monster_delay_gag(slot, 2.0f); }
+
+void monster_delay_gag(MonsterSlot* slot, float seconds) {
   for (float& t : slot->gag_timers)
     if (t <= 0.0f) {
-      t = 2.0f;
+      t = seconds > 1e-6f ? seconds : 1e-6f;
       return;
     }
 }

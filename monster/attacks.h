@@ -70,12 +70,16 @@ int monster_window_cell(const MonsterSlot* slot, const World* world, const float
 int monster_find_window_person(MonsterSlot* slot, World* world, const float reach[3]);
 int monster_find_window_unit(MonsterSlot* slot, World* world, const float reach[3]);
 void monster_release_held(MonsterSlot* slot, World* world, int eat, float lateral, float forward, float vertical);
-int monster_is_holding(const MonsterSlot* slot);
+// Whether what the monster holds may be eaten: a person, or a soldier of the military units.
+int monster_is_holding(const MonsterSlot* slot, const World* world);
 int monster_holds_anything(const MonsterSlot* slot);
 int monster_held_shaker_kind(const MonsterSlot* slot);
 int monster_item_script(MonsterSlot* slot, World* world, const char* name, const float reach[3]);
 // A delayed gag after eating: the first gag timer not running is set to 2 s.
 void monster_arm_gag_timer(MonsterSlot* slot);
+// A delayed gag of that many seconds (at least 1e-6) in the first gag timer not running; none
+// when all four run.
+void monster_delay_gag(MonsterSlot* slot, float seconds);
 void monster_cancel_action(MonsterSlot* slot, World* world);
 // Stops every live script effect slot (move event type 12) and clears the live mask.
 void monster_stop_script_effects(MonsterSlot* slot, World* world);

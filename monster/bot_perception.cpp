@@ -7,6 +7,7 @@
 #include "building/building.h"
 #include "building/buildings.h"
 #include "common/trace.h"
+#include "military/combat_scoring.h"
 #include "model/instance.h"
 #include "monster/attacks.h"
 #include "monster/climbing.h"
@@ -289,7 +290,7 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
   if (ends_in(name, "::canGrabPowerup") || ends_in(name, "::checkForHazard"))
     return monster_item_script(m, w, name, reach) > 0;
   if (!std::strcmp(name, "Monsters::pickupSuccess")) return monster_holds_anything(m);
-  if (!std::strcmp(name, "Monsters::isHoldlingEdible")) return monster_is_holding(m);
+  if (!std::strcmp(name, "Monsters::isHoldlingEdible")) return monster_is_holding(m, w);
   if (!std::strcmp(name, "Monsters::isShaker")) return monster_held_shaker_kind(m) != 0;
   if (!std::strcmp(name, "Monsters::canTransfer"))
     return find_transfer(m, m->mirrored ? first_i == 0 : first_i == 1) == 1;
@@ -327,10 +328,14 @@ void monster_collect_pickups(MonsterSlot* slot, World* world, const float centre
   if (!slot || !world) return;
   PropertySet sets[BOT_MAX_PICKUPS];
   const int n = huts_hit_sphere(&world->scene, centre, radius, sets, BOT_MAX_PICKUPS);
-  // With a unit manager the huts' health, energy and points are its award to give; the block
-  // has none while the military module is not built, and the hut's own values are given here.
-  if (world->units) return;
-  for (int i = 0; i < n && i < BOT_MAX_PICKUPS; i++)
+  // With a unit manager the huts' health, energy and points are its award to give (score
+  // category 0, like the other awards of the step); without one the hut's own values are given.
+  for (int i = 0; i < n && i < BOT_MAX_PICKUPS; i++) {
+    if (world->units) {
+      units_award_from_props(world->units, (unsigned)slot->player_index, sets[i], 0);
+      continue;
+    }
     monster_add_health_energy(slot, world, props_find_float(sets[i], "Health", 0.0f),
                               props_find_float(sets[i], "Energy", 0.0f));
+  }
 }

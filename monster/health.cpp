@@ -269,6 +269,17 @@ void monster_add_health_energy(MonsterSlot* slot, World* world, float health_gai
   monster_energy_refresh(slot);
 }
 
+int monster_hit_class(const MonsterSlot* slot, float damage) {
+  const float* t = slot->graph.tuning;
+  const float light = slot->set_up ? t[MDATA_TUNING_T0] : 3.0f;
+  const float medium = slot->set_up ? t[MDATA_TUNING_T1] : 15.0f;
+  const float heavy = slot->set_up ? t[MDATA_TUNING_T2] : 30.0f;
+  if (damage < light) return 4;
+  if (damage < medium) return 0;
+  if (damage < heavy) return 1;
+  return 2;
+}
+
 void monster_take_hit(MonsterSlot* slot, World* world, const char* attacker, float damage, int kind,
                       const float* blow, const float* attacker_position) {
   if (slot->dead || slot->health <= 0.0f || (slot->energy_state.cheat_flags & ENERGY_CHEAT_NO_DAMAGE)) return;

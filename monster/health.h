@@ -73,6 +73,10 @@ void monster_energy_refresh(MonsterSlot* slot);
 void monster_rage_start_sequence(MonsterSlot* slot, World* world, int blocked);
 // Health and energy gained from eating, pickups and events, with the rage start.
 void monster_add_health_energy(MonsterSlot* slot, World* world, float health_gain, float energy_gain);
+// The knock-back class of a hit of that damage without a class of its own: 4 below the light
+// threshold, 0 below the medium one, 1 below the heavy one, else 2 (the move data's T0..T2 when
+// the monster is set up, else 3, 15 and 30).
+int monster_hit_class(const MonsterSlot* slot, float damage);
 // A blow taken: knock-back, reaction, damage. blow and attacker are three floats each.
 void monster_take_hit(MonsterSlot* slot, World* world, const char* attacker, float damage, int kind,
                       const float* blow, const float* attacker_position);

@@ -2,6 +2,7 @@
 // director runs its intros, the block is wrecked through the buildings' own damage grids, the
 // results time out without a HUD, the next block is chained and the level ends the game.
 #include "game/game_huds.h"
+#include "game/unit_dispatch.h"
 #include "app/game_record.h"
 #include "app/main_loop.h"
 #include "app/platform/platform_fake.h"
@@ -63,6 +64,7 @@ struct FlowCampaignTest : ::testing::Test {
   void TearDown() override {
     for (MonsterSlot& slot : g_game.play.slots) monster_release(&slot);
     flow_destroy(g_game.play.world.flow);
+    game_units_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     shadow_buffer_free(&g_game.shadow_buffer);
     world_files_close(g_game.play.world.files);

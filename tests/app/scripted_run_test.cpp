@@ -182,6 +182,18 @@ TEST_F(ScriptedRun, CommandsWithoutTheirTargetSaySoAndTheScriptGoesOn) {
   EXPECT_NE(r.out.find("wrote " + dir + "/o.png\n"), std::string::npos);
 }
 
+// Four hits on a window cell of the block's first building: the dispatcher prints each score
+// of the building's "Scoring" set (two light cells, then two medium ones) with its running total.
+TEST_F(ScriptedRun, HitCellsScoreByTheBuildingsScoringSet) {
+  ForgeRunResult r = run("hitcell 0 1 0 2, hitcell 0 1 0 2, hitcell 0 1 0 2, hitcell 0 1 0 2, wait 1", "", true);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  score +10 (category 0, -), total 10\n  score +10 (category 0, -), total 20\n"
+                       "  score +25 (category 0, -), total 45\n  score +25 (category 0, -), total 70\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("unit 0 made: GunPost"), std::string::npos);
+}
+
 // A front-end script that starts no game ends on the front-end's picture.
 TEST_F(ScriptedRun, AFrontEndScriptWithoutAGameShowsTheFrontEnd) {
   ForgeRunResult r = forge_run_program(

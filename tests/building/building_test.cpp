@@ -16,6 +16,7 @@
 #include "render/fx/particle_sim.h"
 #include "tests/building/building_city.h"
 #include "tests/forge/forge_effects.h"
+#include "tests/forge/forge_testing.h"
 #include "world/collision.h"
 #include "world/water.h"
 
@@ -73,18 +74,6 @@ void framed_template(ForgeProps* fp) {
 }
 
 float z_of(const WorldScene* s, int instance) { return s->render.models.instances[instance].world_matrix.m[14]; }
-
-// A trace switch on for the scope.
-struct Tracing {
-  Tracing() {
-    setenv("GORVATH_TRACE", "1", 1);
-    trace_reread();
-  }
-  ~Tracing() {
-    unsetenv("GORVATH_TRACE");
-    trace_reread();
-  }
-};
 
 }  // namespace
 
@@ -413,7 +402,7 @@ TEST(BuildingLighting, BackRowInTheShadowOfItsFrontNeighbour) {
   scene->render.ambient[0] = scene->render.ambient[1] = scene->render.ambient[2] = 0.3f;
   std::string out;
   {
-    Tracing on;
+    ForgeTracing on;
     testing::internal::CaptureStdout();
     buildings_prepare(scene, PropertySet{});
     out = testing::internal::GetCapturedStdout();

@@ -1,5 +1,6 @@
 #include "tests/forge/forge_buildings.h"
 
+#include "tests/forge/forge_units.h"
 #include "tests/forge/forge_world_bundle.h"
 
 const uint8_t FORGE_WALL_RGB[4][3] = {{190, 60, 170}, {150, 50, 140}, {110, 40, 100}, {70, 30, 60}};
@@ -230,7 +231,7 @@ void forge_sample_building_templates(ForgeProps* fp) {
     f.skeleton = "tower_frame";
     tower.floors.push_back(f);
   }
-  forge_building_template(fp, tower);
+  forge_building_scoring(fp, forge_building_template(fp, tower), "TowerScoring", forge_sample_scoring());
 
   ForgeBuildingTemplate shop;
   shop.name = "Shop";
@@ -247,7 +248,7 @@ void forge_sample_building_templates(ForgeProps* fp) {
     f.shapes = {2, 1, 0, 0, 1, 2};
     shop.floors.push_back(f);
   }
-  forge_building_template(fp, shop);
+  forge_building_scoring(fp, forge_building_template(fp, shop), "ShopScoring", forge_sample_scoring());
 }
 
 void forge_sample_downtown(ForgeProps* fp, int def) {

@@ -111,8 +111,8 @@ void forge_sample_building_art(ForgeBundle* fb);
 extern const uint8_t FORGE_WALL_RGB[4][3];
 extern const uint8_t FORGE_RUBBLE_RGB[3];
 extern const uint8_t FORGE_WATER_RGB[3];
-// The sample's templates "Tower" (4 x 2 cells, 6 floors) and "Shop" (2 x 2, 3 floors) and the
-// wall sheet's set, into the "%s_buildings" file.
+// The sample's templates "Tower" (4 x 2 cells, 6 floors) and "Shop" (2 x 2, 3 floors), each with
+// the scoring of forge_sample_scoring, and the wall sheet's set, into the "%s_buildings" file.
 void forge_sample_building_templates(ForgeProps* fp);
 // The sample's block "Downtown": a front row of a Tower at -20 and Shops at 5 and 20, a back
 // row Tower at -35 in the front Tower's shadow, and the fountain's water surface.

@@ -3,6 +3,7 @@
 
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_shape.h"
+#include "tests/forge/forge_units.h"
 #include "tests/forge/forge_world_bundle.h"
 #include "data/archive.h"
 
@@ -181,12 +182,14 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
   int world = forge_props_add_set(&fp, "WorldData");
   forge_props_float(&fp, world, "BlockStart", 0.0f);
   forge_props_float(&fp, world, "BlockEnd", 1.0f);
+  forge_props_string(&fp, world, "ObjectTemplateBook", "Objects1_Props");
   int block_data = ref_set(&fp, world, "BlockData", "BlockData");
   int list = ref_set(&fp, block_data, "BlockList", "BlockList");
   forge_props_string(&fp, list, "Block", "Downtown", FORGE_PROP_LIST_ELEMENT);
   forge_props_string(&fp, list, "Block", "Harbor", FORGE_PROP_LIST_ELEMENT);
   const int downtown = add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f, true);
   forge_sample_downtown(&fp, downtown);
+  forge_sample_block_units(&fp, downtown, "Downtown");
   const int harbor = add_block(&fp, block_data, "Harbor", "ground", "Harbor_Theme", 60.0f, false);
   add_time_bonus(&fp, downtown, "Downtown");
   add_time_bonus(&fp, harbor, "Harbor");
@@ -229,6 +232,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
   ForgeProps buildings;
   forge_sample_building_templates(&buildings);
   files->push_back({"Chicago_buildings.bdp", forge_props_file(buildings)});
+  forge_sample_units_file(files);
 
   ForgeProps camera;
   int tilts = forge_props_add_set(&camera, "TwoTilts");

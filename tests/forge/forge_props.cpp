@@ -51,6 +51,10 @@ void forge_props_ref(ForgeProps* fp, int set, const std::string& name, int targe
   add(fp, set, FORGE_PROP_REFERENCE, kind, name, 0, "", target);
 }
 
+void forge_props_raw_ref(ForgeProps* fp, int set, const std::string& name, uint32_t value) {
+  add(fp, set, FORGE_PROP_REFERENCE, 0, name, value, "", -1);
+}
+
 void forge_props_parent(ForgeProps* fp, int set, const std::string& link) {
   forge_props_string(fp, set, "ParentPropertySet", link);
 }
@@ -87,7 +91,7 @@ ForgeBytes forge_props_build(const ForgeProps* fp, ForgeBundle* fb, std::vector<
       forge_put_u32(&out, forge_bundle_string(fb, p.name), be);
       uint32_t value = p.value;
       if (p.type == FORGE_PROP_STRING) value = forge_bundle_string(fb, p.text);
-      if (p.type == FORGE_PROP_REFERENCE) value = offsets[p.target] - offsets[i];  // wraps for earlier sets
+      if (p.type == FORGE_PROP_REFERENCE && p.target >= 0) value = offsets[p.target] - offsets[i];  // wraps for earlier sets
       forge_put_u32(&out, value, be);
     }
   }

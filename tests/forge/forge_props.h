@@ -48,6 +48,8 @@ void forge_props_float(ForgeProps* fp, int set, const std::string& name, float v
 void forge_props_string(ForgeProps* fp, int set, const std::string& name, const std::string& text,
                         uint8_t kind = 0);
 void forge_props_ref(ForgeProps* fp, int set, const std::string& name, int target, uint8_t kind = 0);
+// A reference whose value is written as given (a damaged reference that may point anywhere).
+void forge_props_raw_ref(ForgeProps* fp, int set, const std::string& name, uint32_t value);
 // A "ParentPropertySet" string property, text "SetName:FileName".
 void forge_props_parent(ForgeProps* fp, int set, const std::string& link);
 

@@ -1,6 +1,7 @@
 // Small GoogleTest helpers shared by the test programs: a temporary folder removed on scope
 // exit, files written with their parent folders, and a forge bundle opened for a test.
 #pragma once
+#include "common/trace.h"
 #include "data/bundle.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_io.h"
@@ -76,6 +77,20 @@ double forge_seconds(Fn fn) {
 
 // What a reader may take for `bytes` of input under the sanitizers on a slow machine.
 inline double forge_time_bound(size_t bytes) { return 1.0 + 2.0 * (double)bytes / 1e6; }
+
+// The GORVATH_TRACE switch on for the scope.
+struct ForgeTracing {
+  ForgeTracing() {
+    setenv("GORVATH_TRACE", "1", 1);
+    trace_reread();
+  }
+  ~ForgeTracing() {
+    unsetenv("GORVATH_TRACE");
+    trace_reread();
+  }
+  ForgeTracing(const ForgeTracing&) = delete;
+  ForgeTracing& operator=(const ForgeTracing&) = delete;
+};
 
 inline void forge_put(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -53,9 +53,12 @@ TEST_F(CollisionRebuild, BuildingsThenMonsterSpheresEveryStep) {
       }
       first += counts[slot];
     }
-    // Then the block's guard huts (no other module lives here).
-    ASSERT_GE(cw.body_count, first) << pass;
-    for (int b = first; b < cw.body_count; b++) EXPECT_EQ(collider_kind(cw.bodies[b].owner), COLLIDER_HUT) << b;
+    // Then the military units' bodies (the block's gun post) and the block's guard huts (no
+    // other module lives here).
+    ASSERT_TRUE(w->units);
+    ASSERT_GE(cw.body_count, first + 1) << pass;
+    EXPECT_EQ(cw.bodies[first].owner, collider_id(COLLIDER_UNIT, 0));
+    for (int b = first + 1; b < cw.body_count; b++) EXPECT_EQ(collider_kind(cw.bodies[b].owner), COLLIDER_HUT) << b;
   }
 
   // Once the block has been left its buildings lie flat as rubble.

@@ -102,9 +102,15 @@ TEST_F(SampleBlockGame, HostCallbacksReadTheBuildingsWindowCells) {
   EXPECT_FLOAT_EQ(p.x, grid->box_min.x + 12.5f + buildings_sway_offset(scene, 0));
   EXPECT_NE(buildings_sway_offset(scene, 0), 0.0f);
 
-  // The bosses' weapons and the units' spawns: nothing without a unit manager.
+  // The units' spawns go to the block's unit manager (the gun post is its unit 0); without one
+  // nothing is spawned.
+  EXPECT_EQ(world_cb_spawn_unit(g, "Tank", nullptr), 1);
+  EXPECT_EQ(world_cb_spawn_unit(g, "NoSuchUnit", nullptr), -1);
+  Units* units = g->world.units;
+  g->world.units = nullptr;
   EXPECT_EQ(world_cb_spawn_unit(g, "Tank", nullptr), -1);
   EXPECT_EQ(world_cb_load_weapon(g, nullptr, PropertySet{}), 0);
+  g->world.units = units;
 }
 
 TEST(HostOps, WithoutACityOrLibraryNothingIsFound) {

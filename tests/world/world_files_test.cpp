@@ -62,9 +62,10 @@ TEST(WorldFiles, OpensSampleCityWithSearchListAndModelNames) {
   ASSERT_NE(nullptr, files);
   EXPECT_STREQ("Chicago", files->city_name);
   EXPECT_NE(0u, files->world_data.offset);
-  ASSERT_EQ(2, files->search_count);
-  EXPECT_STREQ("Chicago_Props", files->search_list[0]);
-  EXPECT_STREQ("Chicago_buildings", files->search_list[1]);
+  ASSERT_EQ(3, files->search_count);
+  EXPECT_STREQ("Objects1_Props", files->search_list[0]);  // the object template book
+  EXPECT_STREQ("Chicago_Props", files->search_list[1]);
+  EXPECT_STREQ("Chicago_buildings", files->search_list[2]);
   EXPECT_EQ(1, files->crowd_pending);
   EXPECT_STREQ("Chicago", files->world_bundle.dump_label);
 

@@ -1,0 +1,106 @@
+// The units' bodies in the collision world: each unit's volume, built once from its model's
+// bounds and its collision properties, registered every step; the followed units' positions;
+// what the animation pass reads of a unit.
+#include <cstring>
+
+#include "military/units.h"
+#include "world/attachments.h"
+
+namespace {
+
+// One set's say in a unit's volume: its box, its radius (-1 none) and its automatic-box flag;
+// the type set's numbers come through the prefixed lookup, the instance set's directly.
+struct VolumeChoice {
+  float box_data[6];
+  const float* box;
+  float radius;
+  int automatic;
+};
+
+void volume_choice(PropertySet set, bool prefixed, VolumeChoice* c) {
+  *c = VolumeChoice{};
+  c->radius = -1.0f;
+  if (!set.offset) return;
+  c->box = unit_collision_box(set, c->box_data);
+  float (*number)(PropertySet, const char*, float) = prefixed ? units_find_number : props_find_float;
+  c->radius = number(set, "CollisionRadius", -1.0f);
+  c->automatic = number(set, "AutoCollisionBox", 0.0f) != 0.0f;
+}
+
+}  // namespace
+
+void unit_collision_volume(Units* units, MilitaryUnit* u, BoundingVolume* out) {
+  if (!u->volume_built) {
+    Vec3 centre = vec3(0.0f, 0.0f, 0.0f);
+    float radius = 1.0f;
+    float model_box[6];
+    int bounds = 0;
+    Vec3 lo, hi;
+    if (u->shape && units->ops.model_bounds_box && units->ops.model_bounds_box(units->ops.ctx, u->shape, &lo, &hi)) {
+      bounds = 1;
+      centre = vec3_scale(vec3_add(lo, hi), 0.5f);
+      radius = 0.5f * vec3_length(vec3_sub(hi, lo));
+      if (units->ops.model_bounds_sphere) units->ops.model_bounds_sphere(units->ops.ctx, u->shape, &centre, &radius);
+      const float box[6] = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
+      std::memcpy(model_box, box, sizeof box);
+    }
+    VolumeChoice type, own;
+    volume_choice(u->type_set, true, &type);
+    volume_choice(u->instance_set, false, &own);
+    coll_volume_from_props(&u->volume, &centre, radius, type.box, type.radius, type.automatic, own.box, own.radius,
+                           own.automatic, bounds ? model_box : nullptr);
+    u->volume_built = 1;
+  }
+  if (out) *out = u->volume;
+}
+
+void units_register_collision(Units* units, CollisionWorld* world) {
+  if (!units) return;
+  for (int i = 0; i < units->unit_count; i++) {
+    MilitaryUnit* u = &units->units[i];
+    u->collision_body = -1;
+    if (!world || u->state == UNIT_GONE) continue;
+    BoundingVolume volume;
+    unit_collision_volume(units, u, &volume);
+    BodyPose pose;
+    pose_from_mat4(&pose, &u->matrix);
+    uint32_t mask = (u->flags & ~(BeingHeld | COLL_MONSTER_SPHERE)) | COLL_BODY;
+    if (u->state == UNIT_HELD) mask &= ~PushOutMonsters;
+    u->collision_body = collworld_add_body(world, &volume, &pose, mask, collider_id(COLLIDER_UNIT, i), 0);
+    if (u->path.move_mode == UNIT_MOVE_PHYSICS && u->body_initialised)
+      collworld_set_body_user(world, u->collision_body, &u->body, &u->pose, &u->velocity.x);
+  }
+}
+
+int units_tracked_positions(const Units* units, Vec3 out[UNITS_FOLLOWED]) {
+  if (!units) return 0;
+  int n = 0;
+  for (const FollowedUnit& f : units->followed) {
+    if (f.index < 0 || f.index >= units->unit_count) continue;
+    const MilitaryUnit* u = &units->units[f.index];
+    if (u->serial != f.serial || u->state == UNIT_GONE) continue;
+    out[n++] = u->position;
+  }
+  return n;
+}
+
+int units_attach_object(const Units* units, int index, AttachObject* out) {
+  if (!units || index < 0 || index >= units->unit_count) return -1;
+  const MilitaryUnit* u = &units->units[index];
+  out->mode = u->state;
+  out->model = u->shape;
+  out->clip = u->clip;
+  out->set = u->type_set;
+  out->matrix = u->matrix;
+  out->anim_time = u->anim_time;
+  out->anim_duration = u->anim_duration;
+  out->turret_count = 0;
+  for (int k = 0; k < u->weapon_count && k < UNIT_MAX_WEAPONS && out->turret_count < ATTACH_MAX_TURRETS; k++) {
+    const TurretRecord* t = &u->weapons[k].turret;
+    if (!t->limits.rotation_control_node && !t->limits.elevation_control_node) continue;
+    out->turrets[out->turret_count++] =
+        InstanceTurret{t->limits.rotation_control_node, t->current_yaw, t->limits.elevation_control_node,
+                       t->current_pitch};
+  }
+  return 0;
+}

@@ -1,0 +1,26 @@
+// The property lookups of the military units. A prefixed lookup tries the key, then the key
+// behind "Effect|", "Sound|", "Shape|", "OTRef|", "Anim|" and "Script|" (each composed in a
+// buffer of UNITS_PROP_NAME_SIZE bytes, longer names cut), all with inheritance. A unit's own
+// lookups ask its instance set (the placing entry's) before its type set.
+#pragma once
+#include "data/props.h"
+
+struct MilitaryUnit;
+
+#define UNITS_PROP_NAME_SIZE 96
+
+// The first string found by the prefixed lookup, or null (also for a null key or empty set).
+const char* units_find_prop(PropertySet set, const char* key);
+// The first property of any type found by the prefixed lookup: 1 with *out, else 0.
+int units_find_prop_value(PropertySet set, const char* key, Property* out);
+// The number found by the prefixed lookup; the fallback when the first property found is not
+// an integer or a float, or none is.
+float units_find_number(PropertySet set, const char* key, float fallback);
+// The key in the unit's instance set (null when that text is empty), else in its type set.
+const char* unit_find_prop_text(const MilitaryUnit* unit, const char* key);
+// The unit's instance set's property of any type (converted), else the type set's number,
+// else the fallback.
+float unit_prop_float(const MilitaryUnit* unit, const char* key, float fallback);
+// The six numbers of the set's "CollisionBox|CollisionBox" list set (else its "CollisionBox"):
+// out, or null when the set is missing or lists fewer than six.
+float* unit_collision_box(PropertySet set, float out[6]);

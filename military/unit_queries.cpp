@@ -1,0 +1,135 @@
+#include "military/unit_queries.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "common/rng.h"
+#include "military/units.h"
+#include "world/module_views.h"
+
+namespace {
+
+constexpr float NEAR_LIMIT = 1000.0f;
+
+int nearest_monster(const Units* units, const Vec3* p, float limit) {
+  if (!units || !units->monsters) return -1;
+  int best = -1;
+  float best_d = 0.0f;
+  for (int i = 0; i < units->monster_count; i++) {
+    const float d = vec3_length(vec3_sub(units->monsters[i].position, *p));
+    if (d >= limit) continue;
+    if (best < 0 || d < best_d) {
+      best = i;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+int units_count(const Units* units) { return units ? units->unit_count : 0; }
+
+MilitaryUnit* units_get(Units* units, int index) {
+  if (!units || index < 0 || index >= units->unit_count) return nullptr;
+  return &units->units[index];
+}
+
+int shots_count(const Units* units) { return units ? units->shot_count : 0; }
+
+Shot* shots_get(Units* units, int index) {
+  if (!units || index < 0 || index >= units->shot_count) return nullptr;
+  return &units->shots[index];
+}
+
+UnitEvent* unit_event_on(Units* units, const MilitaryUnit* unit, int kind) {
+  UnitEvent* e = unit_event_push(&units->events, kind);
+  e->unit = unit_index(units, unit);
+  e->offset = e->position = unit->position;
+  return e;
+}
+
+void unit_sound(Units* units, const MilitaryUnit* unit, const char* name) {
+  if (!name || !name[0]) return;
+  UnitEvent* e = unit_event_on(units, unit, UNIT_EVENT_SOUND);
+  e->param = 1;
+  e->name = name;
+}
+
+void unit_voice(Units* units, const MilitaryUnit* unit, const char* name) {
+  if (!name || !name[0]) return;
+  UnitEvent* e = unit_event_on(units, unit, UNIT_EVENT_SOUND);
+  e->param = 1;
+  e->name = name;
+  e->value = 1.0f;
+}
+
+int32_t unit_effect_at(Units* units, const MilitaryUnit* unit, const char* name, const Vec3* offset) {
+  if (!name || !name[0]) return -1;
+  UnitEvent* e = unit_event_on(units, unit, UNIT_EVENT_START_EFFECT);
+  e->name = name;
+  e->offset = offset ? *offset : vec3(0.0f, 0.0f, 0.0f);
+  e->position = vec3_add(unit->position, e->offset);
+  e->direction = vec3(0.0f, 1.0f, 0.0f);
+  return unit_event_take_serial(&units->events, e);
+}
+
+void unit_mark_stop_with_unit(Units* units, int32_t serial) {
+  UnitEventQueue* q = &units->events;
+  if (serial >= 0 && q->count > 0 && q->events[q->count - 1].id == serial) q->events[q->count - 1].stop_with_unit = 1;
+}
+
+void unit_die(Units* units, MilitaryUnit* unit) {
+  if (unit->damage_flags & UNIT_DAMAGE_DEAD) return;
+  unit_effect_at(units, unit, unit_find_prop_text(unit, "DieEffect"), nullptr);
+  unit->think_interval = 0.35f;
+  unit->think_time = 0.0f;
+  unit->damage_flags |= UNIT_DAMAGE_DEAD;
+  unit->behaviour = 3;
+}
+
+void unit_show_damage(Units* units, MilitaryUnit* unit) {
+  if (unit->damage_flags & UNIT_DAMAGE_SHOWN) return;
+  const char* own = units_find_prop(unit->instance_set, "DestShape");
+  const char* first = own ? own : units_find_prop(unit->type_set, "DestShape");
+  if (first && first[0]) {
+    const char* typed = units_find_prop(unit->type_set, "DestShape");
+    if (typed && typed[0]) unit->shape = typed;
+    else unit->shape = own && own[0] ? own : nullptr;
+  }
+  unit_effect_at(units, unit, unit_find_prop_text(unit, "DamageSound"), nullptr);
+  unit->damage_flags |= UNIT_DAMAGE_SHOWN;
+}
+
+void unit_set_anim(Units* units, MilitaryUnit* unit, const char* name, int random_start) {
+  std::snprintf(unit->anim_name, sizeof unit->anim_name, "%s", name ? name : "");
+  char key[64];
+  std::snprintf(key, sizeof key, "ActorAnimShape|%s", unit->anim_name);
+  unit->anim_repeat = 0;
+  unit->clip = nullptr;
+  unit->anim_duration = 0.0f;
+  const PropertySet set = props_find_set(unit->type_set, key);
+  if (set.offset) {
+    unit->anim_repeat = props_find_float(set, "AnimRepeat", 0.0f) != 0.0f;
+    const char* shape = props_find_string(set, "Shape|ShapeName");
+    unit->shape = shape ? shape : units_find_prop(unit->type_set, "ShapeName");
+    unit->clip = props_find_string(set, "Anim|AnimName");
+    const float duration = props_find_float(set, "Duration", 0.0f);
+    unit->anim_duration = std::fabs(duration);
+    if (duration == 0.0f && units->ops.clip_length)
+      unit->anim_duration = units->ops.clip_length(units->ops.ctx, unit->clip, unit->shape);
+  }
+  unit->anim_time = 0.0f;
+  if (random_start) {
+    const float r = rng_next_float();
+    if (r > 0.001f && unit->anim_duration > 0.0f) unit->anim_time = std::fmod(r, unit->anim_duration);
+  }
+  unit->anim_ended = 0;
+}
+
+int units_nearest_monster(const Units* units, const Vec3* point) { return nearest_monster(units, point, INFINITY); }
+
+int units_nearest_monster_within(const Units* units, const Vec3* point) {
+  return nearest_monster(units, point, NEAR_LIMIT);
+}

@@ -1,0 +1,369 @@
+// The unit manager: the pool and its serials, kinds, level placement, spawners (with the mend
+// of a spawn that makes no unit), the switches of a null manager, followed units, explosion,
+// collision bodies and volumes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "common/rng.h"
+#include "military/spawners.h"
+#include "military/unit_queries.h"
+#include "tests/forge/forge_buildings.h"
+#include "tests/military/units_fixture.h"
+#include "world/collision.h"
+
+namespace {
+
+constexpr float PI = 3.14159265f;
+
+TEST(Units, PoolOf160ThenASlotReusedWithANewSerial) {
+  UnitsFixture f;
+  f.open();
+  for (int i = 0; i < UNITS_CAPACITY; i++) ASSERT_EQ(f.make("Statue"), i);
+  EXPECT_EQ(f.make("Statue"), -1);
+  EXPECT_EQ(units_count(f.units), UNITS_CAPACITY);
+  unit_remove(f.units, f.unit(37));
+  EXPECT_EQ(f.unit(37)->state, UNIT_GONE);
+  EXPECT_EQ(f.make("Statue"), 37);
+  EXPECT_EQ(f.unit(37)->serial, UNITS_CAPACITY + 1);
+  EXPECT_EQ(f.unit(37)->state, UNIT_ACTIVE);
+  EXPECT_EQ(units_get(f.units, UNITS_CAPACITY), nullptr);
+  EXPECT_EQ(units_get(f.units, -1), nullptr);
+}
+
+TEST(Units, KindsByScriptName) {
+  UnitsFixture f(false);
+  struct Case {
+    const char* script;
+    int kind;
+  };
+  const Case cases[] = {
+      {"Vehicle_Attack.bsf", UNIT_VEHICLE_ATTACK},   {"vehicle_helicopter.BSF", UNIT_VEHICLE_HELICOPTER},
+      {"CombatTruck.bsf", UNIT_COMBAT_TRUCK},        {"SWAT.bsf", UNIT_SWAT},
+      {"Military_Window.bsf", UNIT_MILITARY_WINDOW}, {"StationaryAttackObject.bsf", UNIT_STATIONARY_ATTACK_OBJECT},
+      {"Bomber.bsf", UNIT_BOMBER},                   {"finalbomber.bsf", UNIT_FINAL_BOMBER},
+      {"FinalBomber.bsfx", UNIT_OTHER},              {"Droppable.bsf", UNIT_DROPPABLE},
+      {"", UNIT_OTHER},
+  };
+  for (const Case& c : cases) {
+    ForgeUnitTemplate t;
+    t.name = std::string("U") + std::to_string(&c - cases);
+    if (c.script[0]) t.texts.push_back({"ScriptName", c.script});
+    forge_unit_template(&f.fp, t);
+  }
+  ForgeUnitTemplate bare;
+  bare.name = "Bare";
+  forge_unit_template(&f.fp, bare);
+  f.open();
+  for (const Case& c : cases)
+    EXPECT_EQ(unit_kind_of(f.set(std::string("U") + std::to_string(&c - cases))), c.kind) << c.script;
+  EXPECT_EQ(unit_kind_of(f.set("Bare")), UNIT_OTHER);
+  EXPECT_EQ(unit_kind_of(f.set("GunPost")), UNIT_OTHER);  // not in this file: an empty set
+}
+
+TEST(Units, LevelPlacementOfStationaryAttackObjects) {
+  UnitsFixture f;
+  ForgeUnitTemplate hidden;
+  hidden.name = "HiddenPost";
+  hidden.script = "StationaryAttackObject.bsf";
+  hidden.numbers.push_back({"NoLoadOnActiveBlock", 0.0f});
+  forge_unit_template(&f.fp, hidden);
+  const int level = forge_props_add_set(&f.fp, "Level");
+  forge_attack_object_instance(&f.fp, level, "Delayed", "GunPost", {1, 2, 3}, 0.0f, 2.0f);
+  forge_attack_object_instance(&f.fp, level, "Placed", "GunPost", {5, 7}, 90.0f, 0.0f);
+  forge_attack_object_instance(&f.fp, level, "NotAPost", "Tank", {0, 0, 0}, 0.0f);
+  forge_attack_object_instance(&f.fp, level, "Hidden", "HiddenPost", {0, 0, 0}, 0.0f);
+  forge_attack_object_instance(&f.fp, level, "Nothing", "NoSuchUnit", {0, 0, 0}, 0.0f);
+  f.open();
+  EXPECT_EQ(units_place_from_level(f.units, f.set("Level")), 0);
+  ASSERT_EQ(units_count(f.units), 1);
+  const MilitaryUnit* u = f.unit(0);
+  EXPECT_EQ(u->kind, UNIT_STATIONARY_ATTACK_OBJECT);
+  EXPECT_STREQ(u->name, "GunPost");
+  EXPECT_FLOAT_EQ(u->position.x, 5.0f);
+  EXPECT_FLOAT_EQ(u->position.y, 7.0f);
+  EXPECT_FLOAT_EQ(u->position.z, 0.0f);
+  EXPECT_NEAR(u->heading, PI / 2.0f, 1e-6f);
+  EXPECT_NEAR(u->matrix.m[4], -1.0f, 1e-6f);  // the y axis turned to -x
+  EXPECT_FLOAT_EQ(u->matrix.m[12], 5.0f);
+  EXPECT_EQ(f.units->spawning, 0);
+}
+
+// A level whose "AIDef" lists these spawners of MinDelay 1 and OffsetDelay 0.
+int spawner_level(UnitsFixture* f, const std::vector<std::pair<std::string, float>>& names) {
+  const int level = forge_props_add_set(&f->fp, "Level");
+  const int def = forge_ai_def(&f->fp, level);
+  int n = 0;
+  for (const auto& name : names) {
+    ForgeSpawner s;
+    s.name = name.first;
+    s.min_delay = 1.0f;
+    s.offset_delay = 0.0f;
+    s.respawn_delay = 1.0f;
+    if (!std::isnan(name.second)) s.max_occurances = name.second;
+    forge_ai_instance(&f->fp, def, "Spawner" + std::to_string(n++), s);
+  }
+  return level;
+}
+
+TEST(Units, SpawnersReadFromTheLevel) {
+  UnitsFixture f;
+  const struct {
+    const char* name;
+    const char* script;
+  } scripts[] = {{"BigBoss", "Boss_Tank.bsf"}, {"Ship", "FREIGHTER.bsf"}, {"SmallBoss", "boss_jeep.bsf"}};
+  for (const auto& s : scripts) {
+    ForgeUnitTemplate t;
+    t.name = s.name;
+    t.script = s.script;
+    forge_unit_template(&f.fp, t);
+  }
+  spawner_level(&f, {{"Tank", NAN}, {"BigBoss", NAN}, {"Ship", NAN}, {"SmallBoss", NAN}, {"", NAN}, {"Unknown", 2.0f}});
+  f.open();
+  EXPECT_EQ(units_place_from_level(f.units, f.set("Level")), 3);
+  EXPECT_STREQ(f.units->spawners[0].name, "Tank");
+  EXPECT_STREQ(f.units->spawners[1].name, "SmallBoss");
+  EXPECT_STREQ(f.units->spawners[2].name, "Unknown");
+  EXPECT_EQ(f.units->spawners[0].remaining, 9999);
+  EXPECT_EQ(f.units->spawners[2].remaining, 2);
+  EXPECT_FLOAT_EQ(f.units->spawners[0].countdown, 1.0f);
+  EXPECT_EQ(f.units->spawners[0].armed, 1);
+}
+
+TEST(Units, TheThirtyThirdSpawnerIsNotRead) {
+  UnitsFixture f;
+  std::vector<std::pair<std::string, float>> names(40, {"Tank", NAN});
+  spawner_level(&f, names);
+  f.open();
+  EXPECT_EQ(units_place_from_level(f.units, f.set("Level")), UNITS_MAX_SPAWNERS);
+}
+
+TEST(Units, SpawnerSteps) {
+  struct Case {
+    const char* what;
+    const char* name;
+    float max_occurances;
+    int steps;          // steps of 1 s; each made unit is released at once
+    int made;           // units made in all
+    int remaining;      // the spawner's count afterwards
+  };
+  const Case cases[] = {
+      {"three occurrences", "Tank", 3.0f, 10, 3, 0},
+      {"none", "Tank", 0.0f, 10, 0, 0},
+      {"never runs out", "Tank", -1.0f, 10, 10, -1},
+      // The mend: a name with no unit spends its occurrence, but does not lock the spawner.
+      {"a name not in the file", "NoSuchUnit", 4.0f, 10, 0, 0},
+  };
+  for (const Case& c : cases) {
+    UnitsFixture f;
+    spawner_level(&f, {{c.name, c.max_occurances}});
+    f.open();
+    ASSERT_EQ(units_place_from_level(f.units, f.set("Level")), 1);
+    units_set_spawning(f.units, 1);
+    int made = 0;
+    for (int s = 0; s < c.steps; s++) {
+      const int before = f.units->serial_counter;
+      f.step(1.0f);
+      made += f.units->serial_counter - before;
+      for (int i = 0; i < f.units->unit_count; i++) {
+        if (f.unit(i)->state == UNIT_GONE) continue;
+        EXPECT_EQ(f.unit(i)->spawner, 0);
+        units_spawner_release(f.units, f.unit(i));
+        unit_remove(f.units, f.unit(i));
+      }
+      EXPECT_EQ(f.units->spawners[0].live, 0) << c.what;
+    }
+    EXPECT_EQ(made, c.made) << c.what;
+    EXPECT_EQ(f.units->spawners[0].remaining, c.remaining) << c.what;
+  }
+}
+
+TEST(Units, FullPoolDoesNotLockASpawner) {
+  UnitsFixture f;
+  spawner_level(&f, {{"Tank", 5.0f}});
+  f.open();
+  units_place_from_level(f.units, f.set("Level"));
+  units_set_spawning(f.units, 1);
+  for (int i = 0; i < UNITS_CAPACITY; i++) ASSERT_GE(f.make("Statue"), 0);
+  f.step(1.0f);
+  EXPECT_EQ(f.units->spawners[0].remaining, 4);
+  EXPECT_EQ(f.units->spawners[0].live, 0);
+  unit_remove(f.units, f.unit(5));
+  f.step(1.0f);
+  EXPECT_EQ(f.units->spawners[0].live, 1);
+  EXPECT_EQ(f.unit(5)->spawner, 0);
+  EXPECT_EQ(f.unit(5)->kind, UNIT_VEHICLE_ATTACK);
+}
+
+TEST(Units, LiveUnitHoldsTheCountdownAndTimeSkipSkipsASpawnerStep) {
+  UnitsFixture f;
+  spawner_level(&f, {{"Tank", NAN}});
+  f.open();
+  units_place_from_level(f.units, f.set("Level"));
+  units_set_spawning(f.units, 1);
+  units_set_time_skip(f.units, 0.25f);
+  f.step(0.1f);
+  EXPECT_FLOAT_EQ(f.units->spawners[0].countdown, 1.0f);
+  EXPECT_EQ(f.units->time_skip, 0.0f);
+  f.step(0.5f);
+  EXPECT_FLOAT_EQ(f.units->spawners[0].countdown, 0.5f);
+  f.step(0.5f);
+  EXPECT_EQ(f.units->spawners[0].live, 1);
+  const float held = f.units->spawners[0].countdown;
+  f.step(5.0f);
+  EXPECT_EQ(f.units->spawners[0].countdown, held);
+  // A disarmed spawner counts down but makes nothing.
+  units_spawner_release(f.units, f.unit(0));
+  units_spawners_arm(f.units, "TANK", 0);
+  const int serial = f.units->serial_counter;
+  f.step(5.0f);
+  EXPECT_EQ(f.units->serial_counter, serial);
+  EXPECT_LT(f.units->spawners[0].countdown, 0.0f);
+}
+
+TEST(Units, NullManagerIsIgnored) {
+  EXPECT_EQ(units_player_stats(nullptr, 0), nullptr);
+  units_set_spawning(nullptr, 1);
+  units_set_weapons_free(nullptr, 0);
+  units_set_airstrike(nullptr, 1);
+  units_set_time_skip(nullptr, 1.0f);
+  units_set_play_range(nullptr, 0.0f, 1.0f);
+  EXPECT_EQ(units_weapons_free(nullptr), 1);
+  EXPECT_EQ(units_tracked_positions(nullptr, nullptr), 0);
+  units_reset(nullptr);
+  units_destroy(nullptr);
+  EXPECT_EQ(units_spawn_at(nullptr, "Tank", nullptr), -1);
+}
+
+TEST(Units, SwitchesAndCreationValues) {
+  Units* units = units_create(nullptr);
+  ASSERT_TRUE(units);
+  EXPECT_EQ(units->capacity, UNITS_CAPACITY);
+  EXPECT_EQ(units->play_low, -45.0f);
+  EXPECT_EQ(units->play_high, 45.0f);
+  EXPECT_EQ(units->airstrike.start_request, 1);
+  EXPECT_EQ(units_weapons_free(units), 1);
+  units_set_weapons_free(units, 0);
+  EXPECT_EQ(units_weapons_free(units), 0);
+  EXPECT_EQ(units_spawn_at(units, "Tank", nullptr), -1);  // no set lookup
+  units_destroy(units);
+}
+
+TEST(Units, TrackedPositionsSkipStaleSlots) {
+  UnitsFixture f;
+  f.open();
+  const int a = f.make("Tank", 1, 2, 3), b = f.make("Tank", 4, 5, 6);
+  f.units->followed[0] = FollowedUnit{a, f.unit(a)->serial + 7};
+  f.units->followed[1] = FollowedUnit{b, f.unit(b)->serial};
+  Vec3 out[UNITS_FOLLOWED];
+  ASSERT_EQ(units_tracked_positions(f.units, out), 1);
+  EXPECT_EQ(out[0].x, 4.0f);
+  unit_remove(f.units, f.unit(b));
+  EXPECT_EQ(units_tracked_positions(f.units, out), 0);
+}
+
+TEST(Units, ExplodeOnlyAFinalBomberOnItsRun) {
+  UnitsFixture f;
+  ForgeUnitTemplate fb;
+  fb.name = "LoudBomber";
+  fb.script = "FinalBomber.bsf";
+  fb.texts.push_back({"ExplodeEffect", "boom"});
+  forge_unit_template(&f.fp, fb);
+  f.open();
+  const int i = f.make("LoudBomber", 1, 2, 3);
+  units_drain_events(f.units, nullptr, UNIT_EVENT_CAPACITY);
+  f.unit(i)->behaviour = 1;
+  unit_detonate(f.units, i);
+  EXPECT_EQ(f.units->events.count, 0);
+  EXPECT_EQ(f.unit(i)->behaviour, 1);
+  f.unit(i)->behaviour = 2;
+  unit_detonate(f.units, i);
+  ASSERT_EQ(f.units->events.count, 1);
+  EXPECT_EQ(f.units->events.events[0].kind, UNIT_EVENT_START_EFFECT);
+  EXPECT_STREQ(f.units->events.events[0].name, "boom");
+  EXPECT_EQ(f.units->events.events[0].position.z, 3.0f);
+  EXPECT_EQ(f.unit(i)->behaviour, 3);
+  unit_remove(f.units, f.unit(i));
+  units_drain_events(f.units, nullptr, UNIT_EVENT_CAPACITY);
+  f.unit(i)->behaviour = 2;
+  unit_detonate(f.units, i);
+  EXPECT_EQ(f.units->events.count, 0);
+  unit_detonate(f.units, 99);
+}
+
+TEST(Units, ResetKeepsStatsSerialsAndSpawners) {
+  UnitsFixture f;
+  spawner_level(&f, {{"Tank", NAN}});
+  f.open();
+  units_place_from_level(f.units, f.set("Level"));
+  f.make("Tank");
+  units_add_points(f.units, 1, 2, 50.0f);
+  units_reset(f.units);
+  EXPECT_EQ(units_count(f.units), 0);
+  EXPECT_EQ(f.units->spawner_count, 1);
+  EXPECT_EQ(units_player_stats(f.units, 1)->points[2], 50.0f);
+  EXPECT_EQ(f.make("Tank"), 0);
+  EXPECT_EQ(f.unit(0)->serial, 2);
+}
+
+TEST(Units, RegisteredBodies) {
+  UnitsFixture f;
+  f.open();
+  const int a = f.make("Soldier", 10, 0, 0), b = f.make("Truck", 20, 0, 0), c = f.make("Tank", 30, 0, 0);
+  f.unit(a)->flags = Pickupable | PushOutMonsters | COLL_MONSTER_SPHERE;
+  f.unit(b)->flags = PushOutMonsters | BeingHeld;
+  f.unit(b)->state = UNIT_HELD;
+  unit_remove(f.units, f.unit(c));
+  CollisionWorld* world = collworld_create();
+  units_register_collision(f.units, world);
+  ASSERT_EQ(world->body_count, 2);
+  EXPECT_EQ(f.unit(a)->collision_body, 0);
+  EXPECT_EQ(f.unit(c)->collision_body, -1);
+  EXPECT_EQ(world->bodies[0].owner, collider_id(COLLIDER_UNIT, a));
+  EXPECT_EQ(world->bodies[0].mask, Pickupable | PushOutMonsters | COLL_BODY);
+  EXPECT_EQ(world->bodies[1].mask, COLL_BODY);
+  EXPECT_EQ(world->bodies[1].second_id, 0);
+  EXPECT_EQ(collworld_body_valid(world, 1, collider_id(COLLIDER_UNIT, b), 0), 1);
+  units_register_collision(f.units, nullptr);
+  EXPECT_EQ(f.unit(a)->collision_body, -1);
+  collworld_destroy(world);
+}
+
+TEST(Units, CollisionVolumeChoices) {
+  UnitsFixture f(false);
+  ForgeUnitTemplate boxed;
+  boxed.name = "Boxed";
+  boxed.collision_box = {-1, -2, 0, 1, 2, 4};
+  forge_unit_template(&f.fp, boxed);
+  ForgeUnitTemplate round = boxed;
+  round.name = "Round";
+  round.collision_radius = 3.0f;
+  round.collision_box.clear();
+  forge_unit_template(&f.fp, round);
+  ForgeUnitTemplate five = boxed;
+  five.name = "FiveNumbers";
+  five.collision_box = {1, 2, 3, 4, 5};
+  forge_unit_template(&f.fp, five);
+  const int level = forge_props_add_set(&f.fp, "Overrides");
+  forge_props_float(&f.fp, level, "CollisionRadius", 0.5f);
+  f.open();
+  BoundingVolume v;
+  int i = unit_create(f.units, "Boxed", f.set("Boxed"), PropertySet{});
+  unit_collision_volume(f.units, f.unit(i), &v);
+  EXPECT_EQ(v.kind, BOUND_BOX);
+  EXPECT_FLOAT_EQ(v.half_extents.y, 2.0f);
+  i = unit_create(f.units, "Boxed", f.set("Boxed"), f.set("Overrides"));
+  unit_collision_volume(f.units, f.unit(i), &v);
+  EXPECT_EQ(v.kind, BOUND_SPHERE);
+  EXPECT_FLOAT_EQ(v.radius, 0.5f);
+  i = unit_create(f.units, "Round", f.set("Round"), PropertySet{});
+  unit_collision_volume(f.units, f.unit(i), &v);
+  EXPECT_EQ(v.kind, BOUND_SPHERE);
+  EXPECT_FLOAT_EQ(v.radius, 3.0f);
+  i = unit_create(f.units, "FiveNumbers", f.set("FiveNumbers"), PropertySet{});
+  unit_collision_volume(f.units, f.unit(i), &v);
+  EXPECT_EQ(v.kind, BOUND_SPHERE);  // no usable box and no model: a sphere of radius 1
+  EXPECT_FLOAT_EQ(v.radius, 1.0f);
+}
+
+}  // namespace
