@@ -4,6 +4,7 @@
 Units* units_create(const UnitHostOps*) { return nullptr; }
 void units_destroy(Units*) {}
 int units_attach_object(const Units*, int, AttachObject*) { return -1; }
+const MilitaryUnit* units_get(const Units*, int) { return nullptr; }
 void units_score_building(Units*, int, int, PropertySet, int, int, const char*, int, int, const uint8_t*, int,
                           const float*) {}
 void units_register_collision(Units*, CollisionWorld*) {}

@@ -9,6 +9,7 @@ struct AttachObject;
 
 struct Weapon;
 struct CollisionWorld;
+struct MilitaryUnit;
 struct Units;
 struct UnitHostOps;
 
@@ -18,6 +19,8 @@ void units_destroy(Units* module);
 // What the animation pass reads of object `index` (a military unit): 0 with *out filled, -1 past
 // the module's last object.
 int units_attach_object(const Units* module, int index, AttachObject* out);
+// Unit `index`'s record, null outside the pool.
+const MilitaryUnit* units_get(const Units* module, int index);
 
 // Combat scoring of one building damage event: the hitter's player index (-1 nobody), the
 // building's index and template, the kind (0 window, 1 storey, 2 collapse) and its argument,

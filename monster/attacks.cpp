@@ -139,6 +139,7 @@ void monsters_apply_attacks(MonsterSlot* slots, int count, World* world, int kee
       // and the guard huts it knocks give their rewards.
       const Vec3 centre = vec3(c[0], c[1], c[2]);
       building_knock_adornments(&world->scene, &centre, b->radius);
+      if (s->host && s->host->take_upgrade) s->host->take_upgrade(s->host->user, s->player_index, c, b->radius);
       monster_collect_pickups(s, world, c, b->radius);
     }
     s->debug_sphere_added = rs->debug_sphere_count - s->debug_sphere_first;
