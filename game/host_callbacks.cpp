@@ -8,6 +8,7 @@
 #include "building/backdrop.h"
 #include "building/buildings.h"
 #include "common/rng.h"
+#include "game/event_dispatch.h"
 #include "game/flow_hooks.h"
 #include "game/game.h"
 #include "military/ai_objects.h"
@@ -20,7 +21,6 @@
 #include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
-#include <strings.h>
 
 namespace {
 
@@ -67,6 +67,7 @@ int object_index(const Module* module, const void* record, const Record* (*get)(
   if (!module || !record) return -1;
   for (int i = 0; attach(module, i, object) == 0; i++)
     if (get(module, i) == record) return i;
+  *object = AttachObject{};
   return -1;
 }
 
@@ -279,9 +280,7 @@ int32_t world_cb_block_begun(void* ctx, const char* block) {
   Game* g = game_of(ctx);
   if (!g) return 0;
   World* w = &g->world;
-  int index = -1;
-  for (uint32_t i = 0; block && i < w->block_count && i < WORLD_MAX_BLOCKS; i++)
-    if (w->block_names[i] && strcasecmp(w->block_names[i], block) == 0) index = (int)i;
+  const int index = world_find_block(w, block);
   BackdropResolver resolver;
   host_ops_fill_backdrop(&resolver, g);
   const BackdropHost host{backdrop_find_set, backdrop_model_bounds, &resolver};
