@@ -22,12 +22,15 @@
 #include "common/trace.h"
 #include "hud/ingame_menu.h"
 #include "military/units.h"
+#include "monster/health.h"
+#include "monster/monster_nodes.h"
 #include "monster/monster_step.h"
 #include "monster/node_clip.h"
 #include "render/fx/effect_manager.h"
 #include "shell/card_dialog.h"
 #include "shell/shell.h"
 #include "shell/shell_screens.h"
+#include "world/challenge.h"
 #include "world/world.h"
 #include "world/world_animate.h"
 #include "game/game_animate.h"
@@ -294,6 +297,23 @@ void hit_cell(GameDriver* d, double n, const char** p) {
                 point.z, result ? "hit" : "no damage", grid->storey_count, grid->box_min.z, grid->box_max.z);
 }
 
+// A hit of that strength taken from just behind the monster's feet, of the class its strength
+// reaches among the monster's three thresholds (3, 15 and 30 without move data).
+void hurt(MonsterSlot* s, World* w, float strength) {
+  float t[3] = {SCRIPT_HURT_THRESHOLDS[0], SCRIPT_HURT_THRESHOLDS[1], SCRIPT_HURT_THRESHOLDS[2]};
+  if (s->set_up)
+    for (int k = 0; k < 3; k++) t[k] = s->graph.tuning[MDATA_TUNING_T0 + k];
+  const int kind = strength < t[0] ? 4 : strength < t[1] ? 0 : strength < t[2] ? 1 : 2;
+  const float blow[3] = {0.0f, 0.0f, 0.0f};
+  const float from[3] = {s->x, s->y - 5.0f, s->z};
+  monster_take_hit(s, w, "hurt", strength, kind, blow, from);
+}
+
+void award(Challenge* c, const char* name) {
+  if (challenge_count_event(c, name, 0) > 0 && trace_on(TRACE_ALL))
+    std::printf("  challenge: %s counted, %d/%d%c", name, challenge_total_progress(c), challenge_total_required(c), '\n');
+}
+
 void soldier_command(GameDriver* d, const char* name) {
   GameRecord* g = d->g;
   const MonsterSlot* s = d->selected;
@@ -349,12 +369,19 @@ const char* game_command(GameDriver* d, const char* word, double n, const char* 
       std::printf("no effect %s\n", name);
   } else if (strcasecmp(word, "airstrike") == 0) {
     g->play.airstrike_switch = 1;  // for the rest of the run
-  } else if (strcasecmp(word, "rage") == 0 || strcasecmp(word, "hurt") == 0) {
-    // Energy, health and hits taken join here with the monster's health operations.
-  } else if (strcasecmp(word, "eatperson") == 0 || strcasecmp(word, "monfn") == 0 ||
-             strcasecmp(word, "award") == 0) {
-    // Eating people, gags and challenge counts join here with their modules.
+  } else if (strcasecmp(word, "rage") == 0) {
+    monster_add_health_energy(s, w, 0.0f, 100.0f);
+  } else if (strcasecmp(word, "eatperson") == 0) {
+    // Eating people joins here with the people module.
     p = read_name(p, name, sizeof name);
+  } else if (strcasecmp(word, "hurt") == 0) {
+    hurt(s, w, world_value(n));
+  } else if (strcasecmp(word, "monfn") == 0) {
+    p = read_name(p, name, sizeof name);
+    monster_do_gag(s, w, name);
+  } else if (strcasecmp(word, "award") == 0) {
+    p = read_name(p, name, sizeof name);
+    award(&w->challenge, name);
   } else if (strcasecmp(word, "spawn") == 0) {
     p = read_name(p, name, sizeof name);
     std::printf("no vehicle %s\n", name);  // no traffic module spawns vehicles yet

@@ -15,6 +15,9 @@ struct GameRecord;
 #define SCRIPT_STRIKE_SERIAL 0x7F000000 // first serial of the scripted street-object strikes
 #define SCRIPT_BOSS_SERIAL 0x40000000   // first serial of the scripted boss hits
 #define SCRIPT_MAX_COORDINATE 1.0e6     // positions and amounts a script gives are kept within this
+// The hit-class thresholds of "hurt" for a monster without move data: below the first the
+// weakest class (4), then 0 and 1 below the next two, else 2.
+constexpr float SCRIPT_HURT_THRESHOLDS[3] = {3.0f, 15.0f, 30.0f};
 
 // Runs the script against the front-end shell. The rest after a game start request (or when
 // the shell went away), null when the script was used up.

@@ -44,8 +44,7 @@ void world_flow_info(Game* g, FlowWorldInfo* out) {
   }
 }
 
-// The city's block of that name (case-insensitive, the last of several), -1 none.
-static int find_block(const World* w, const char* name) {
+int world_find_block(const World* w, const char* name) {
   int found = -1;
   if (!name) return -1;
   for (uint32_t i = 0; i < w->block_count && i < WORLD_MAX_BLOCKS; i++)
@@ -97,7 +96,7 @@ static void on_state_entered(Game* g, int state) {
 static void on_block_named(Game* g, const FlowEvent* e) {
   World* w = &g->world;
   if (e->b != 0) snd_stop_all_positional();
-  const int block = find_block(w, e->name);
+  const int block = world_find_block(w, e->name);
   if (block >= 0 && block != w->current_block && e->b == 0) {
     w->pending_next_block = block;
     w->block_offset = WORLD_BLOCK_SPACING;

@@ -5,6 +5,7 @@
 
 struct Game;
 struct FlowEvent;
+struct World;
 struct FlowWorldInfo;
 
 enum : int {
@@ -19,5 +20,7 @@ void world_dispatch_events(Game* g, float dt);
 // What the flow director is told of the world: the players' health, the buildings still
 // standing and the key building's roof flag.
 void world_flow_info(Game* g, FlowWorldInfo* out);
+// The city's block of that name (case-insensitive, the last of several), -1 none.
+int world_find_block(const World* w, const char* name);
 // Carries out one event of the flow director.
 void world_handle_flow_event(Game* g, const FlowEvent* e);

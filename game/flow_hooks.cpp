@@ -90,7 +90,6 @@ void game_flow_level_start(Game* g, GameFlowStart* out) {
   snd_set_volumes(0.75f * g->effects_volume, 0.75f * g->music_volume, 250);
 }
 
-// The cancelled action and the feet join with the attacks and the foot planting.
 void game_flow_reset(Game* g, int slot) {
   MonsterSlot* s = game_slot(g, slot);
   if (!s) return;
@@ -100,8 +99,15 @@ void game_flow_reset(Game* g, int slot) {
   s->scale_blend[3] = 0.0f;
   for (float& v : s->velocity) v = 0.0f;
   for (float& v : s->root_motion) v = 0.0f;
+  // Normal speed: the energy record's multiplier and its timer, and the playing speed with it.
+  s->energy_state.multiplier = 1.0f;
+  s->energy_state.multiplier_time = 0.0f;
   s->speed = 1.0f;
-  if (!s->dead && s->set_up && s->graph.node_count >= 1) s->holds[HOLD_REQUESTED_NODE] = 1;
+  if (!s->dead && s->set_up && s->graph.node_count >= 1) {
+    s->holds[HOLD_REQUESTED_NODE] = 1;
+    monster_cancel_action(s, &g->world);
+  }
+  monster_feet_release(s);
   attach_clear(&s->attach);
 }
 
@@ -174,6 +180,7 @@ void game_take_upgrade(Game* g, int, const float* centre, float radius) {
     hud_show_banner_simple(w->main_hud, w->challenge.text_key, w->challenge.text_colour, 1.0f, "v_upgrade");
   }
   const int c = profile_find_monster(g->profile, game_character_name(g, g->slots[0].monster_index));
+  g->slots[0].energy_state.ability_mask |= bits;
   if (c >= 0) profile_set_monster_flags(g->profile, 0, c, (uint8_t)(bits | profile_monster_flags(g->profile, 0, c)));
   if (trace_on(TRACE_ALL)) std::printf("  upgrade taken: %s\n", upgrade_name(bits));
 }
@@ -256,6 +263,7 @@ void game_reveal_level_start(Game* g, int players, int load) {
       if (w->files) world_files_find_set_in(&set, w->files, "ShellData", "MonsterData");
       roster_load(roster, set);
     }
+    backdrop_set_seed(&g->backdrop, 1);
   }
   int32_t indices[GAME_MAX_PLAYERS] = {-1, -1, -1, -1};
   for (int p = 0; p < players && p < GAME_MAX_PLAYERS; p++)
@@ -309,11 +317,23 @@ void game_reveal_found(Game* g, const float* position) {
 
 int game_reveals_done(Game* g) { return reveal_all_done(city_world_data(g, 0), &g->city_roster); }
 
+// The abilities the player's profile gives the monster: its upgrade level as the ability mask,
+// the profile's cheats, and the upgrades the player owns for it.
+static void profile_abilities(Game* g, MonsterSlot* s) {
+  const int c = s->set_up && s->name && g->profile ? profile_find_monster(g->profile, s->name) : -1;
+  if (c < 0) return;
+  s->energy_state.ability_mask = profile_upgrade_level(g->profile, s->player_index, c);
+  s->energy_state.cheat_flags = profile_cheat_flags(g->profile);
+  g->world.owned_upgrades[s->monster_index % WORLD_OWNED_UPGRADES] =
+      (int32_t)(profile_monster_flags(g->profile, 0, c) & MONSTER_UPGRADES);
+}
+
 void game_setup_monster(Game* g, int slot, int continuing) {
   MonsterSlot* s = game_slot(g, slot);
   if (!s) return;
   s->name = game_character_name(g, s->monster_index);
   monster_setup_for_block(s, &g->world, continuing);
+  profile_abilities(g, s);
   // While the move graph plays (not a debug clip), the monster starts in its first node's clip.
   if (s->set_up && g->game_camera_flag) monster_start_node_clip(s, &g->world);
 }

@@ -1,5 +1,6 @@
 #include "game/game.h"
 
+#include "game/flow_hooks.h"
 #include "game/world_objects.h"
 #include "hud/hud_popups.h"
 #include "world/world_players.h"
@@ -44,10 +45,14 @@ void pad_rumble(void* user, int player, float strength, float seconds) {
   if (app->pads_rumble_usable(app->user)) app->pad_rumble(app->user, player, strength, seconds);
 }
 
+void take_upgrade(void* user, int player, const float* centre, float radius) {
+  game_take_upgrade((Game*)user, player, centre, radius);
+}
+
 }  // namespace
 
 void game_wire(Game* g) {
-  g->monster_host = MonsterHostOps{rage_banner, pad_rumble, g};
+  g->monster_host = MonsterHostOps{rage_banner, pad_rumble, take_upgrade, g};
   for (MonsterSlot& s : g->slots) s.host = &g->monster_host;
   g->world.object_locator = ObjectLocator{game_object_position, game_object_sub_id, g};
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "game/unit_dispatch.h"
+#include "building/backdrop.h"
 #include "gui/gui.h"
 #include "monster/attacks.h"
 #include "monster/monster_slot.h"
@@ -65,6 +66,9 @@ struct Game {
   MonsterRoster city_roster;
   RevealState reveals;
   RevealWalk reveal_walk;
+  // The back-row rubble of the block the flow director left, which its victory sequence sets
+  // alight; loaded when the flow begins a block.
+  Backdrop backdrop;
   // The program's profile; profile_in_use when it is bound to its file.
   PlayerProfile* profile;
   int profile_in_use;

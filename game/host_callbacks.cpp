@@ -5,13 +5,21 @@
 
 #include "common/trace.h"
 #include "model/instance.h"
+#include "building/backdrop.h"
 #include "building/buildings.h"
+#include "common/rng.h"
+#include "game/event_dispatch.h"
 #include "game/flow_hooks.h"
 #include "game/game.h"
+#include "military/ai_objects.h"
+#include "military/unit_queries.h"
 #include "military/units.h"
 #include "render/fx/effect_manager.h"
 #include "street/edibles.h"
+#include "street/traffic.h"
+#include "world/attachments.h"
 #include "world/collision.h"
+#include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
 
@@ -38,6 +46,32 @@ int cell_info(void* ctx, int32_t building, int32_t row, int32_t column, WorldCel
   return building_cell_info(&w->scene, building, row, column, out);
 }
 
+// The backdrop loads through the resolver record: its set lookup by name and its bounds.
+PropertySet backdrop_find_set(void* user, const char* name) {
+  const BackdropResolver* r = (const BackdropResolver*)user;
+  PropertySet out{};
+  return r->find_set ? *r->find_set(&out, r->ctx, name) : out;
+}
+
+int backdrop_model_bounds(void* user, const char* model, Vec3* low, Vec3* high) {
+  const BackdropResolver* r = (const BackdropResolver*)user;
+  return r->model_bounds ? r->model_bounds(r->ctx, model, low, high) : -1;
+}
+
+const char* or_text(const char* s, const char* none) { return s ? s : none; }
+
+// The index of a module's object from the record the module passes: its position among the
+// module's objects, which the attachment pass also reads (*object), -1 when none.
+template <typename Record, typename Module>
+int object_index(const Module* module, const void* record, const Record* (*get)(const Module*, int),
+                 int (*attach)(const Module*, int, AttachObject*), AttachObject* object) {
+  if (!module || !record) return -1;
+  for (int i = 0; attach(module, i, object) == 0; i++)
+    if (get(module, i) == record) return i;
+  *object = AttachObject{};
+  return -1;
+}
+
 }  // namespace
 
 void host_ops_fill_street(StreetHostOps* ops, Game* g) {
@@ -50,13 +84,14 @@ void host_ops_fill_edibles(EdiblesHostOps* ops, Game* g) {
 }
 
 void host_ops_fill_units(UnitHostOps* ops, Game* g) {
-  *ops = UnitHostOps{world_cb_find_set_in_file,    world_cb_zero_clip_length, nullptr, world_cb_model_bounds_box,
-                     world_cb_model_bounds_sphere, world_cb_point_in_view,    world_cb_effect_info, g};
+  *ops = UnitHostOps{world_cb_find_set_in_file,    world_cb_zero_clip_length, world_cb_unit_node,
+                     world_cb_model_bounds_box,    world_cb_model_bounds_sphere, world_cb_point_in_view,
+                     world_cb_effect_info,         g};
 }
 
 void host_ops_fill_traffic(TrafficHostOps* ops, Game* g) {
-  *ops = TrafficHostOps{world_cb_find_set_in_file, world_cb_model_bounds_box, world_cb_model_bounds_sphere, nullptr,
-                        world_cb_effect_info, g};
+  *ops = TrafficHostOps{world_cb_find_set_in_file, world_cb_model_bounds_box, world_cb_model_bounds_sphere,
+                        world_cb_vehicle_node,     world_cb_effect_info,      g};
 }
 
 void host_ops_fill_parade(ParadeHostOps* ops, Game* g) {
@@ -72,7 +107,7 @@ void host_ops_fill_ai(AiHostOps* ops, Game* g) {
   World* w = g ? &g->world : nullptr;
   *ops = AiHostOps{world_cb_find_set_in_file,
                    world_cb_zero_clip_length,
-                   nullptr,
+                   world_cb_boss_node,
                    world_cb_model_bounds_box,
                    world_cb_model_bounds_sphere,
                    world_cb_point_in_view,
@@ -84,7 +119,8 @@ void host_ops_fill_ai(AiHostOps* ops, Game* g) {
 }
 
 void host_ops_fill_flow(FlowHostOps* ops, Game* g) {
-  *ops = FlowHostOps{world_cb_find_set_in_file, nullptr, world_cb_reveals_done, nullptr, nullptr, g};
+  *ops = FlowHostOps{world_cb_find_set_in_file, nullptr, world_cb_reveals_done, world_cb_block_begun,
+                     world_cb_backdrop_push,    g};
 }
 
 void host_ops_fill_backdrop(BackdropResolver* resolver, Game* g) {
@@ -199,6 +235,81 @@ int32_t world_cb_spawn_unit(void* ctx, const char* name, const float* position) 
   World* w = world_of(ctx);
   if (!w || !w->units || !name) return -1;
   return units_spawn_at(w->units, name, position);
+}
+
+int32_t world_cb_unit_node(void* ctx, const void* record, const char* node, Mat4* out) {
+  World* w = world_of(ctx);
+  AttachObject unit{};
+  int i = -1;
+  for (int k = 0; w && w->units && record && k < units_count(w->units) && i < 0; k++)
+    if (units_get(w->units, k) == record) i = k;
+  if (i >= 0 && units_attach_object(w->units, i, &unit) != 0) unit = AttachObject{};
+  int found = 0;
+  if (i >= 0 && out) {
+    // The unit's model is attached on its first lookup, so a node is found before it is drawn.
+    found = attach_node_matrix_unit(&w->scene, i, node, out) == 0 || attach_model_node_matrix(w, i, &unit, node, out) == 0;
+  }
+  if (trace_on(TRACE_NODES))
+    std::printf("  %s node %s: %s (%s, %s)\n", or_text(unit.name, "?"), or_text(node, ""), found ? "found" : "not found",
+                or_text(unit.model, "-"), or_text(unit.clip, "-"));
+  return found;
+}
+
+int32_t world_cb_vehicle_node(void* ctx, const void* record, const char* node, Mat4* out) {
+  World* w = world_of(ctx);
+  if (!w || !w->traffic) return 0;
+  AttachObject vehicle{};
+  const int i = object_index<Vehicle>(w->traffic, record, traffic_get, traffic_attach_object, &vehicle);
+  const int found = i >= 0 && out && attach_node_matrix_vehicle(&w->scene, i, node, out) == 0;
+  if (trace_on(TRACE_NODES))
+    std::printf("  %s node %s: %s\n", or_text(vehicle.name, "?"), or_text(node, ""), found ? "found" : "not found");
+  return found;
+}
+
+int32_t world_cb_boss_node(void* ctx, const void* record, const char* node, Mat4* out) {
+  World* w = world_of(ctx);
+  if (!w || !w->ai || ai_object_count(w->ai) <= 0) return 0;
+  int i = 0;
+  const int n = ai_object_count(w->ai);
+  while (i < n && ai_get_object(w->ai, i) != record) i++;
+  AttachObject object{};
+  if (i < n) ai_attach_object(w->ai, i, &object);
+  const int found = i < n && out && attach_node_matrix_ai(&w->scene, i, node, out) == 0;
+  if (trace_on(TRACE_NODES))
+    std::printf("  %s node %s: %s\n", or_text(object.name, "?"), or_text(node, ""), found ? "found" : "not found");
+  return found;
+}
+
+int32_t world_cb_block_begun(void* ctx, const char* block) {
+  Game* g = game_of(ctx);
+  if (!g) return 0;
+  World* w = &g->world;
+  const int index = world_find_block(w, block);
+  BackdropResolver resolver;
+  host_ops_fill_backdrop(&resolver, g);
+  const BackdropHost host{backdrop_find_set, backdrop_model_bounds, &resolver};
+  // Another block begins: the rubble of the current one becomes the backdrop behind it.
+  const int load = block && index >= 0 && index != w->current_block;
+  return backdrop_load(&g->backdrop, w->scene.block_definition, load, &host);
+}
+
+int32_t world_cb_backdrop_push(void* ctx, const float* centre, float radius, float* out) {
+  Game* g = game_of(ctx);
+  if (!g || !centre || !out) return 0;
+  // With a flow director the push draws from the shared sequence, which then goes on from
+  // where the push left it.
+  uint32_t* shared = g->world.flow ? rng_seed_ptr() : nullptr;
+  if (shared) g->backdrop.seed = *shared;
+  const Vec3 at = {centre[0], centre[1], centre[2]};
+  Vec3 target{};
+  const int r = backdrop_collide(&g->backdrop, &at, radius, &target);
+  if (shared) *shared = g->backdrop.seed;
+  if (r) {
+    out[0] = target.x;
+    out[1] = target.y;
+    out[2] = target.z;
+  }
+  return r;
 }
 
 int32_t world_cb_reveals_done(void* ctx) {

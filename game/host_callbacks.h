@@ -14,8 +14,7 @@ struct Game;
 struct WorldFiles;
 struct Weapon;
 
-// The records with the game as host context. The node-matrix slots stay null until the
-// attachment lookups exist, and the flow director's backdrop slot until the backdrop does.
+// The records with the game as host context.
 void host_ops_fill_street(StreetHostOps* ops, Game* g);
 void host_ops_fill_edibles(EdiblesHostOps* ops, Game* g);
 void host_ops_fill_units(UnitHostOps* ops, Game* g);
@@ -64,8 +63,19 @@ int32_t world_cb_effect_info(void* ctx, const char* name, Vec3* direction, float
 int32_t world_cb_load_weapon(void* ctx, Weapon* weapon, PropertySet set);
 void world_cb_fire_weapon(void* ctx, Weapon* weapon, int32_t may_fire, const float* muzzle, const float* direction,
                           const Mat4* frame, int32_t target, float dt, uint32_t owner_tag);
-// The flow director's question: 1 when every hidden monster of the city is revealed.
+// The world matrix of a node of a module object's model (the record the module passes names
+// the object): 1 when found, else 0 (no module, an unknown record, no such node). A unit's
+// model is attached at its first lookup. With GORVATH_NODES each lookup prints a line.
+int32_t world_cb_unit_node(void* ctx, const void* unit, const char* node, Mat4* out);
+int32_t world_cb_vehicle_node(void* ctx, const void* vehicle, const char* node, Mat4* out);
+int32_t world_cb_boss_node(void* ctx, const void* object, const char* node, Mat4* out);
+// The flow director's questions: 1 when every hidden monster of the city is revealed; a block
+// begins (the backdrop becomes the current block's back-row rubble when another block of the
+// city begins, else it is emptied; its building count); a point on the backdrop's rubble
+// within radius of the centre (1 and out, else 0).
 int32_t world_cb_reveals_done(void* ctx);
+int32_t world_cb_block_begun(void* ctx, const char* block);
+int32_t world_cb_backdrop_push(void* ctx, const float* centre, float radius, float* out);
 // Places the pending cryotubes into the edibles' window cells (while the block has edibles)
 // and empties the pending list.
 void world_place_cryotubes(Game* g);

@@ -147,6 +147,7 @@ void monsters_apply_attacks(MonsterSlot* slots, int count, World* world, int kee
       const AttackRecord* r = &s->attacks[attack];
       if (world->units)
         unit_hit_by_monster(world->units, s->player_index, &centre, b->radius, r->strength, (int)r->serial);
+      if (s->host && s->host->take_upgrade) s->host->take_upgrade(s->host->user, s->player_index, c, b->radius);
       monster_collect_pickups(s, world, c, b->radius);
     }
     s->debug_sphere_added = rs->debug_sphere_count - s->debug_sphere_first;

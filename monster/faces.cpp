@@ -7,6 +7,7 @@
 #include "common/trace.h"
 #include "model/instance.h"
 #include "monster/monster_slot.h"
+#include "monster/script_events.h"
 #include "world/characters.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
@@ -48,6 +49,12 @@ const FaceCode FACE_CODES[] = {
 const MoveExpression* expression_with_clip(const MonsterSlot* slot, const char* name) {
   const MoveExpression* e = mdata_find_named(&slot->graph, name);
   return e && e->clip ? e : nullptr;
+}
+
+// The playing expression's events whose times lie in (from, to] go to the script events.
+void fire_face_events(MonsterSlot* slot, World* world, const MoveExpression* e, float from, float to) {
+  for (int32_t i = 0; e && e->events && i < e->event_count; i++)
+    if (e->events[i].time > from && e->events[i].time <= to) monster_script_event(slot, world, &e->events[i]);
 }
 
 void queue_and_play(MonsterSlot* slot, World* world, const char* name, int flip, int hold, int count) {
@@ -118,7 +125,7 @@ void monster_play_face(MonsterSlot* slot, World* world) {
   slot->face_playing = e->expression;
   mslot_overlay_start(&world->scene, slot->player_index, e->expression->blend_time);
   slot->face_clip_time = 0.0f;
-  // The expression's events at its start go to the script events, which join with them.
+  fire_face_events(slot, world, slot->face_playing, -1.0f, 0.0f);
 }
 
 void monster_face_step(MonsterSlot* slot, World* world, float dt) {
@@ -126,7 +133,9 @@ void monster_face_step(MonsterSlot* slot, World* world, float dt) {
   if (!slot->face_playing || !mslot_usable(&world->scene, slot->player_index, &inst)) return;
   if (face_burp_timers_update(&slot->face, dt)) queue_and_play(slot, world, "Expression_Burp", 0, 0, 1);
   const MoveExpression* e = slot->face_playing;
+  const float old = slot->face_clip_time;
   slot->face_clip_time += e->speed * dt * slot->speed;
+  fire_face_events(slot, world, e, old, slot->face_clip_time);
   inst->face_clip_phase += (double)(e->speed * dt);
   if (inst->face_clip_phase < 1.0) return;
   switch (face_queue_advance(&slot->face)) {
@@ -137,6 +146,7 @@ void monster_face_step(MonsterSlot* slot, World* world, float dt) {
       inst->face_clip_phase = 0.0;
       mslot_overlay_start(&world->scene, slot->player_index, e->blend_time);
       slot->face_clip_time = 0.0f;
+      fire_face_events(slot, world, e, -1.0f, 0.0f);
       break;
     default:
       queue_and_play(slot, world, "Expression_Idle", 0, 1, 0);

@@ -24,9 +24,9 @@ void matrix_to_position_axes(const Mat4* matrix, float position[3], float axes[9
 // World matrix of the first named helper whose name ends with the suffix (ASCII case ignored),
 // its mirror twin for a mirrored monster when the twin is valid: 0, or -1.
 int monster_find_node(MonsterSlot* slot, World* world, const char* suffix, Mat4* out);
-// The monster's lift point, where it holds what it carries: the world matrix (axes normalised)
-// of the node named by its "LiftNodeName", else "Lift_Node", else "Helper R Hand" (a named
-// helper, else a skeleton node): 0, or -1 when none is found.
+// The world matrix of the point at which the monster holds what it lifts, its axes normalised:
+// the named helper of the monster's lift node name, else the skeleton node of that name (or
+// "Lift_Node" without a name), else the helper "Helper R Hand". 0, or -1 when none is found.
 int monster_lift_point(MonsterSlot* slot, World* world, Mat4* out);
 // Position and normalised axes of helper point `number`: 0, or -1.
 int monster_helper_matrix(MonsterSlot* slot, World* world, int number, float position[3], float axes[9]);

@@ -184,7 +184,12 @@ void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {
     slot->health = health;
     slot->energy = energy;
     slot->speed = speed;
-    slot->energy_state = energy_state;
+    // The energy and rage carry on; the abilities and cheats are the set-up's.
+    slot->energy_state.energy = energy_state.energy;
+    slot->energy_state.raging = energy_state.raging;
+    slot->energy_state.rage_time = energy_state.rage_time;
+    slot->energy_state.multiplier = energy_state.multiplier;
+    slot->energy_state.multiplier_time = energy_state.multiplier_time;
     // A rage carried into the next block shows its effect again.
     if (slot->set_up && energy_state.raging) monster_rage_effect(slot, world, 1);
   }

@@ -48,12 +48,13 @@ struct MonsterStepRecord {
   float advance;
 };
 
-// What a monster tells the player's interface: a rage start shows the rage banner, and a medium
-// or heavy hit rumbles a human player's pad while the pads may rumble. `user` is the running
-// game.
+// What a monster tells the player's interface: a rage start shows the rage banner, a medium or
+// heavy hit rumbles a human player's pad while the pads may rumble, and an attack sphere touches
+// the upgrade on offer (which goes to the first player). `user` is the running game.
 struct MonsterHostOps {
   void (*rage_banner)(void* user);
   void (*pad_rumble)(void* user, int player, float strength, float seconds);
+  void (*take_upgrade)(void* user, int player, const float* centre, float radius);
   void* user;
 };
 

@@ -14,6 +14,7 @@
 #include "monster/move_player.h"
 #include "render/fx/effect_manager.h"
 #include "world/camera_shake.h"
+#include "world/flow_director.h"
 #include "world/monster_anim.h"
 #include "world/object_sounds.h"
 #include "world/world.h"
@@ -139,6 +140,40 @@ void set_scale(MonsterSlot* s, const MoveEvent* e) {
   if (s->scale_blend[2] <= 0.0f) s->scale = s->scale_blend[1];
 }
 
+// The flow director says where a respawning monster comes back (and spends a continue in a
+// campaign): seen from the game camera, the monster falls back in along the camera's line of
+// view. A human form would be the place instead, but no block has people to be one yet.
+void respawn_place(MonsterSlot* s, World* w) {
+  const float* pose = w->camera_pose;  // position, right, forward, up, vertical field of view
+  RespawnSpec spec{};
+  spec.origin_x = pose[0];
+  spec.origin_y = pose[1];
+  spec.origin_z = pose[2];
+  spec.dir_x = pose[6];
+  spec.dir_y = pose[7];
+  spec.dir_z = pose[8];
+  spec.extra_angle = pose[12] * 0.5f;
+  RespawnPlace place{};
+  flow_respawn_place(w->flow, s->player_index, &spec, &place);
+  s->x = place.position[0];
+  s->y = place.position[1];
+  s->z = place.position[2];
+  for (float& v : s->root_motion) v = 0.0f;
+  s->heading = place.heading * 57.29578f;
+  s->human_form = 0;
+  const int falling = place.place != 0;
+  if (falling) {
+    s->scale = s->scale_blend[1] = 1.0f;
+    s->scale_blend[3] = 0.0f;
+    s->mode = 1;
+    s->respawn_fall = 1;
+    monster_request_node(s, w, "Jump_Butt_Slam_fall");
+  }
+  if (trace_on(TRACE_ALL))
+    std::printf("  respawn at %.1f %.1f %.1f%s, %d lives\n", s->x, s->y, s->z, falling ? ", falling" : "",
+                flow_continues_left(w->flow, s->player_index));
+}
+
 void respawn(MonsterSlot* s, World* w) {
   s->health = monster_max_health(s);
   s->dead = 0;
@@ -149,7 +184,7 @@ void respawn(MonsterSlot* s, World* w) {
   }
   ModelInstance* inst = nullptr;
   if (mslot_usable(&w->scene, s->player_index, &inst)) inst->hidden = 0;
-  // The flow director's respawn place is not offered yet: the monster stays where it is.
+  if (w->flow) respawn_place(s, w);
   s->holds[HOLD_HUMAN_FORM] = -1;
 }
 

@@ -46,7 +46,7 @@ struct AttachObject {
   int32_t draw_off;          // traffic and rail: not drawn
   int32_t cargo_id;          // military units: the cargo group they carry (0 none)
   int32_t id;                // rail objects: the key of their cloth row
-  const char* name;          // people: the person's name
+  const char* name;          // people: the person's name; units, vehicles, AI objects: for traces
   const char* model;         // model name, null for none
   const char* clip;          // clip name, null for none
   PropertySet set;           // the object's property set (empty for none)

@@ -1,30 +1,40 @@
 // A campaign level played through on the sample city by the main loop's game frames: the flow
 // director runs its intros, the block is wrecked through the buildings' own damage grids, the
-// results time out without a HUD, the next block is chained and the level ends the game.
+// results time out without a HUD, the next block is chained and the level ends the game. And
+// the campaign as a player meets it: the profile's upgrades and cheats reach the monster, a
+// monster brought down falls back in where the level flow says and the HUD counts one continue
+// fewer, the block's results set its back row alight, and the script words that reach the
+// monster and the challenge.
 #include "game/game_huds.h"
 #include "game/unit_dispatch.h"
 #include "app/game_record.h"
 #include "app/main_loop.h"
 #include "app/platform/platform_fake.h"
 #include "app/platform/platform_window_fake.h"
+#include "app/scripted_input.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/window.h"
 #include "audio/sound_bank.h"
 #include "building/building.h"
+#include "common/trace.h"
 #include "hud/hud.h"
 #include "hud/ingame_menu.h"
+#include "monster/health.h"
+#include "shell/profile.h"
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_io.h"
+#include "world/challenge.h"
 #include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -32,6 +42,7 @@
 namespace {
 
 struct FlowCampaignTest : ::testing::Test {
+  ForgeSampleCityExtras extras;  // what a test adds to the sample city
   WindowState ws{};
   Settings settings{};
   MainLoop loop{};
@@ -48,7 +59,7 @@ struct FlowCampaignTest : ::testing::Test {
     snd_banks_load(nullptr);
     dir = forge_temp_dir("flowcampaign");
     std::vector<ForgeArchiveFile> files;
-    forge_sample_city(&files);
+    forge_sample_city(&files, extras);
     forge_character_files(forge_sample_character("Bruntle"), 0, &files);
     ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
     g_game.play.character_names[0] = "Bruntle";
@@ -62,6 +73,10 @@ struct FlowCampaignTest : ::testing::Test {
     g_game.play.game_camera_flag = 1;  // the game camera on player 1's monster: the world steps
   }
   void TearDown() override {
+    trace(false);
+    game_huds_destroy(&g_game.play);
+    bundle_close(&g_game.world_gui_bundle);
+    bundle_close(&g_game.common_gui_bundle);
     for (MonsterSlot& slot : g_game.play.slots) monster_release(&slot);
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
@@ -85,6 +100,28 @@ struct FlowCampaignTest : ::testing::Test {
       if (flow && flow_state(flow) == FLOW_PLAY && was != FLOW_PLAY) blocks_played.push_back(flow_current_block(flow));
     }
     return done();
+  }
+  // The level again from its first block, with the game's interface and a fresh profile.
+  void start_with_huds() {
+    ASSERT_EQ(forge_bundle_open(&g_game.world_gui_bundle, forge_hud_world_gui_bundle()), 0);
+    ASSERT_EQ(forge_bundle_open(&g_game.common_gui_bundle, forge_hud_common_gui_bundle()), 0);
+    g_game.gui_ok = 1;
+    restart();
+  }
+  void restart() { ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0); }
+  // GORVATH_TRACE of the fake platform's environment.
+  static void trace(bool on) {
+    platform_fake_setenv("GORVATH_TRACE", on ? "1" : nullptr);
+    trace_reread();
+  }
+  // The trace lines a script prints.
+  std::string traced(const char* script) {
+    trace(true);
+    testing::internal::CaptureStdout();
+    script_run_game(&g_game, script, 0.75f);
+    std::string out = testing::internal::GetCapturedStdout();
+    trace(false);
+    return out;
   }
   // Every building of the block starts to collapse.
   void wreck_block() {
@@ -129,10 +166,7 @@ TEST_F(FlowCampaignTest, PlaysTheLevelThroughBothBlocks) {
 // is the number of buildings brought down.
 TEST_F(FlowCampaignTest, BlockResultsCountTheBuildingsBroughtDown) {
   World* w = &g_game.play.world;
-  ASSERT_EQ(forge_bundle_open(&g_game.world_gui_bundle, forge_hud_world_gui_bundle()), 0);
-  ASSERT_EQ(forge_bundle_open(&g_game.common_gui_bundle, forge_hud_common_gui_bundle()), 0);
-  g_game.gui_ok = 1;
-  ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);  // the block again, now with its HUD
+  start_with_huds();  // the block again, now with its HUD
   ASSERT_NE(w->main_hud, nullptr);
   ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
   const int buildings = w->scene.building_count;
@@ -140,7 +174,125 @@ TEST_F(FlowCampaignTest, BlockResultsCountTheBuildingsBroughtDown) {
   wreck_block();
   ASSERT_TRUE(frames_until([&] { return results_is_open(w->main_hud) != 0; }, 6000));
   EXPECT_EQ(w->main_hud->results->input.destroyed_count, buildings);
-  game_huds_destroy(&g_game.play);
-  bundle_close(&g_game.world_gui_bundle);
-  bundle_close(&g_game.common_gui_bundle);
+}
+
+// The profile owns the super jump for the monster: it starts the campaign with that ability
+// and only the abilities the profile gives; the no-damage cheat keeps its health through a hit.
+TEST_F(FlowCampaignTest, TheProfilesUpgradesAndCheatsReachTheMonster) {
+  profile_init_defaults(&g_game.profile);
+  const int bruntle = profile_find_monster(&g_game.profile, "Bruntle");
+  ASSERT_GE(bruntle, 0);
+  profile_set_monster_flags(&g_game.profile, 0, bruntle, 0x80 | 0x10);
+  profile_cheat_set(&g_game.profile, CHEAT_NO_DAMAGE);
+  restart();
+  MonsterSlot* s = &g_game.play.slots[0];
+  ASSERT_EQ(s->set_up, 1);
+  EXPECT_EQ(s->energy_state.ability_mask, ABILITY_SUPER_JUMP);
+  EXPECT_EQ(monster_ability_query(&s->energy_state, "Monsters::hasSuperJump"), 1);
+  EXPECT_EQ(monster_ability_query(&s->energy_state, "Monsters::hasChargePunch"), 0);
+  EXPECT_EQ(g_game.play.world.owned_upgrades[s->monster_index], 0x10);
+  EXPECT_EQ(s->energy_state.cheat_flags & CHEAT_NO_DAMAGE, CHEAT_NO_DAMAGE);
+
+  const float health = s->health;
+  script_run_game(&g_game, "hurt 50", 0.75f);
+  EXPECT_FLOAT_EQ(s->health, health);
+  // Without the cheat the same hit takes its damage.
+  profile_cheat_clear(&g_game.profile, CHEAT_NO_DAMAGE);
+  restart();
+  script_run_game(&g_game, "hurt 50", 0.75f);
+  EXPECT_FLOAT_EQ(g_game.play.slots[0].health, health - 50.0f);
+}
+
+// In play, a hit beyond the monster's health brings it down; it respawns on the line of the
+// camera's view where the level flow puts it, falling back in, and pays a continue for it.
+TEST_F(FlowCampaignTest, AMonsterBroughtDownRespawnsWhereTheFlowSaysForAContinue) {
+  start_with_huds();
+  World* w = &g_game.play.world;
+  ASSERT_NE(w->flow, nullptr);
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  ASSERT_EQ(main_loop_frame(&loop), 1);
+  HudRecord* hud = w->main_hud;
+  ASSERT_NE(hud, nullptr);
+  const int continues = flow_continues_left(w->flow, 0);
+  ASSERT_GT(continues, 0);
+  EXPECT_EQ(hud->head_count, continues);
+
+  const std::string out = traced("hurt 300, wait 3");
+  MonsterSlot* s = &g_game.play.slots[0];
+  EXPECT_EQ(flow_continues_left(w->flow, 0), continues - 1);
+  EXPECT_EQ(hud->head_count, continues - 1);
+  EXPECT_EQ(s->dead, 0);
+  EXPECT_FLOAT_EQ(s->health, 200.0f);
+  const size_t at = out.find("  respawn at ");
+  ASSERT_NE(at, std::string::npos) << out.substr(0, 4000);
+  float x = 0, y = 0, z = 0;
+  int lives = -1;
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "  respawn at %f %f %f, falling, %d lives", &x, &y, &z, &lives), 4)
+      << out.substr(at, 80);
+  EXPECT_FLOAT_EQ(y, -10.0f);  // where the camera's line of view crosses the street's edge
+  EXPECT_EQ(lives, continues - 1);
+  EXPECT_NE(out.find("Faceup_Idle_Respawn -> Jump_Butt_Slam_fall"), std::string::npos);
+  EXPECT_NEAR(s->y, -10.0f, 1.0f);
+}
+
+// With a back-row building behind the middle of the block, the results of the block sequence
+// the victory: the rubble of the block just played, now the backdrop behind the next one, is
+// set alight (fire or smoulder on its boxes).
+struct CampaignBackRow : FlowCampaignTest {
+  CampaignBackRow() { extras.back_row_shop = 1; }
+};
+
+TEST_F(CampaignBackRow, TheBlocksResultsSetItsBackRowAlight) {
+  World* w = &g_game.play.world;
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  for (int i = 0; i < w->scene.building_count; i++) bdmg_start_collapse(&w->scene.buildings[i].grid);
+  trace(true);
+  testing::internal::CaptureStdout();
+  const bool results = frames_until([&] { return flow_state(w->flow) == FLOW_RESULTS; }, 6000);
+  for (int i = 0; i < 120; i++) main_loop_frame(&loop);
+  const std::string out = testing::internal::GetCapturedStdout();
+  trace(false);
+  ASSERT_TRUE(results);
+  EXPECT_GT(g_game.play.backdrop.count, 0);
+  const bool fire = out.find("game event 11 (Fire_Loop)") != std::string::npos;
+  const bool smoulder = out.find("game event 11 (Rubble_Smolder)") != std::string::npos;
+  EXPECT_TRUE(fire || smoulder) << out.substr(0, 4000);
+}
+
+// The script words that reach the monster and the challenge: "rage" fills the energy and
+// starts the rage, "hurt" takes health as a hit of its class, "monfn" plays the gag (the fart
+// lifts and grins), "award" counts toward the block's challenge.
+struct CampaignChallenge : FlowCampaignTest {
+  CampaignChallenge() { extras.challenge_goals = {{"Taxi", 2}}; }
+};
+
+TEST_F(CampaignChallenge, ScriptWordsChangeWhatTheyName) {
+  MonsterSlot* s = &g_game.play.slots[0];
+  const Challenge* c = &g_game.play.world.challenge;
+  ASSERT_EQ(challenge_total_required(c), 2);
+  ASSERT_EQ(challenge_total_progress(c), 0);
+
+  script_run_game(&g_game, "rage", 0.75f);
+  EXPECT_FLOAT_EQ(s->energy_state.energy, 100.0f);
+  EXPECT_EQ(s->energy_state.raging, 1);
+  EXPECT_FLOAT_EQ(s->energy, 100.0f);  // what the HUD's rage bar shows
+  EXPECT_FLOAT_EQ(s->speed, RAGE_MULTIPLIER);
+
+  script_run_game(&g_game, "hurt 50", 0.75f);
+  EXPECT_FLOAT_EQ(s->health, 150.0f);
+  script_run_game(&g_game, "hurt 2", 0.75f);  // below the first threshold: the weakest class
+  EXPECT_FLOAT_EQ(s->health, 148.0f);
+
+  const float vz = s->velocity[2];
+  script_run_game(&g_game, "monfn doFart", 0.75f);
+  EXPECT_FLOAT_EQ(s->velocity[2], vz + 20.0f);
+  ASSERT_NE(s->face_playing, nullptr);
+  EXPECT_STREQ(s->face_playing->name, "Expression_Smile");
+  script_run_game(&g_game, "monfn doNothing", 0.75f);
+  EXPECT_FLOAT_EQ(s->velocity[2], vz + 20.0f);
+
+  const std::string out = traced("award Taxi, award Bus");
+  EXPECT_EQ(challenge_total_progress(c), 1);
+  EXPECT_NE(out.find("  challenge: Taxi counted, 1/2\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Bus counted"), std::string::npos);
 }

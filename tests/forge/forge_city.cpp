@@ -175,7 +175,7 @@ std::vector<std::string> forge_sample_roster() {
   return {"Bruntle", "Mossica", "Togwin", "Grelk", "Yarrow", "Tusk", FORGE_SAMPLE_HIDDEN_MONSTER};
 }
 
-void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
+void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCityExtras& extras) {
   files->push_back({"Chicago.bdp", forge_sample_world_bundle()});
 
   ForgeProps fp;
@@ -190,6 +190,18 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files) {
   const int downtown = add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f, true);
   forge_sample_downtown(&fp, downtown);
   forge_sample_block_units(&fp, downtown, "Downtown");
+  if (extras.back_row_shop) forge_building_instance(&fp, downtown, "DowntownBackShop", "Shop", -5.0f, 1.0f);
+  if (!extras.challenge_goals.empty()) {
+    int challenge = ref_set(&fp, downtown, "ChallengeDef", "DowntownChallenge");
+    forge_props_string(&fp, challenge, "Name", "Sample challenge");
+    int i = 0;
+    for (const auto& goal : extras.challenge_goals) {
+      int g = forge_props_add_set(&fp, "DowntownGoal" + std::to_string(i++), 0);
+      forge_props_int(&fp, g, "Required", goal.second);
+      forge_props_string(&fp, g, "Target", goal.first, FORGE_PROP_LIST_ELEMENT);
+      forge_props_ref(&fp, challenge, "Goal", g, FORGE_PROP_LIST_ELEMENT);
+    }
+  }
   const int harbor = add_block(&fp, block_data, "Harbor", "ground", "Harbor_Theme", 60.0f, false);
   add_time_bonus(&fp, downtown, "Downtown");
   add_time_bonus(&fp, harbor, "Harbor");

@@ -46,7 +46,14 @@ ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std:
 // The sample's monster list for the shell data: "Bruntle" first and the hidden monster seventh
 // (a fresh profile unlocks the first six entries, so it starts out hidden).
 std::vector<std::string> forge_sample_roster();
-void forge_sample_city(std::vector<ForgeArchiveFile>* files);
+// What a test may add to the sample city's Downtown: a shop in the back row behind the middle of
+// the block ("DowntownBackShop", left edge -5, row 1), and a challenge ("ChallengeDef", named
+// "Sample challenge") of goals, each a target name and how many it takes.
+struct ForgeSampleCityExtras {
+  int back_row_shop = 0;
+  std::vector<std::pair<std::string, int>> challenge_goals;
+};
+void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCityExtras& extras = {});
 extern const float FORGE_CITY_CRATE_AT[3];
 extern const float FORGE_CITY_TOWER_AT[3];
 extern const float FORGE_CITY_HUT_AT[3];

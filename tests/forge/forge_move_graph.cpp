@@ -691,7 +691,24 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
     add_node("Jump_Smash", "punch", 0.6f, IDLE, 0);
     g.nodes[JUMP].transitions.push_back(to(JUMP_SMASH, 2, {press(SQUARE)}));
     events_of(JUMP_SMASH, {forge_move_event_script(0.2f, "Monsters::damageRoof", nullptr)});
+
+    // Out of health the monster drops (action 67), lies a moment and respawns: the flow
+    // director places it, and it falls back into play from above.
+    enum { DEATH = 17, RESPAWN, FALL };
+    add_node("Death", "idle", 1.0f, RESPAWN, 13);
+    add_node("Faceup_Idle_Respawn", "idle", 0.5f, IDLE, 13);
+    add_node("Jump_Butt_Slam_fall", "jump", 1.5f, IDLE, 5);
+    events_of(RESPAWN, {forge_move_event_script(0.0f, "Monsters::startRespawn", nullptr)});
+    events_of(FALL, {forge_move_event_value(7, 0.0f, 1)});
+    g.action_nodes.push_back(DEATH);
+    g.default_row[67] = (int32_t)g.action_nodes.size() - 1;
   }
+
+  // The grin after a gag gives back a little health, from the face layer's own event.
+  const float grin[4] = {5, 0, 0, 0};
+  g.expressions[1].event_first = (uint16_t)g.events.size();
+  g.expressions[1].event_count = 1;
+  g.events.push_back(forge_move_event_script(0.5f, "Monsters::gainHealth", grin));
 
   g.next_hops = forge_move_next_hops(&g);
   return g;

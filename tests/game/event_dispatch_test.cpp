@@ -1,7 +1,8 @@
 // The flow director's events as the dispatcher carries them out on a running game: block
 // chaining and restarts, placements of the players' monsters in the pending block's frame, the
 // state entries, the game's end, the player clamp, and what the director is told of the world
-// (health, buildings left, the key building's roof flag).
+// (health, buildings left, the key building's roof flag), and the place-player reset of a set-up
+// monster.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include "tests/audio/audio_test_util.h"
 #include "game/event_dispatch.h"
 #include "game/game.h"
+#include "monster/footsteps.h"
+#include "tests/monster/sample_block.h"
 #include "world/flow_director.h"
 #include "world/world.h"
 
@@ -280,6 +283,32 @@ TEST_F(EventDispatchTest, WorldInfoForTheDirector) {
     EXPECT_FLOAT_EQ(info.health[0], 150.0f);
     EXPECT_FLOAT_EQ(info.health[2], 0.0f);  // beyond the players
   }
+}
+
+// The place-player event on a monster in the middle of a move: what it held is dropped, its
+// planted feet let go, its speed is normal again and it starts over from its first node.
+TEST_F(SampleBlockGame, PlacePlayerCancelsTheMoveAndFreesTheFeet) {
+  Game* g = &g_game.play;
+  MonsterSlot* s = &g->slots[0];
+  ASSERT_EQ(s->set_up, 1);
+  s->feet.planted = 1;
+  s->feet.feet[0].flags |= FOOT_PLANTED;
+  s->feet.feet[1].flags |= FOOT_PLANTED;
+  s->energy_state.multiplier = 1.5f;
+  s->energy_state.multiplier_time = 20.0f;
+  s->speed = 1.5f;
+  s->script_effect_live = 1;  // an effect slot of the move
+  FlowEvent e{};
+  e.kind = FLOW_EV_PLACE;
+  world_handle_flow_event(g, &e);
+  EXPECT_EQ(s->feet.planted, -1);
+  EXPECT_EQ(s->feet.feet[0].flags & FOOT_PLANTED, 0u);
+  EXPECT_EQ(s->feet.feet[1].flags & FOOT_PLANTED, 0u);
+  EXPECT_FLOAT_EQ(s->energy_state.multiplier, 1.0f);
+  EXPECT_FLOAT_EQ(s->energy_state.multiplier_time, 0.0f);
+  EXPECT_FLOAT_EQ(s->speed, 1.0f);
+  EXPECT_EQ(s->script_effect_live, 0u);  // the move's action was cancelled
+  EXPECT_EQ(s->holds[HOLD_REQUESTED_NODE], 1);
 }
 
 }  // namespace

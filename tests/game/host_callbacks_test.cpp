@@ -1,6 +1,7 @@
 // The host callbacks of the world modules: the view test against the game camera's pose, the
 // window-cell queries on the sample block's buildings, the guards that answer "not found"
-// without a city or a module, and the slot order of the records.
+// without a city or a module, the slot order of the records, the module objects' node lookups
+// and the backdrop the flow director loads and pushes against.
 #include "game/host_callbacks.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
+#include "building/backdrop.h"
 #include "building/building.h"
 #include "building/buildings.h"
+#include "common/rng.h"
+#include "common/trace.h"
 #include "game/game.h"
+#include "military/units.h"
 #include "tests/monster/sample_block.h"
 #include "world/world.h"
 
@@ -144,4 +150,99 @@ TEST(HostOps, WithoutACityOrLibraryNothingIsFound) {
   EXPECT_EQ(edibles.building_extent, nullptr);
   EXPECT_EQ(edibles.cell_position_sunk, &world_cb_cell_position_sunk);
   EXPECT_EQ(edibles.ctx, g);
+}
+
+// The node lookups the units, traffic and AI modules ask for: their slots filled; without the
+// module, or for a record the module does not hold, nothing is found, and the unit lookup's
+// trace line is printed even without a unit manager.
+TEST(HostOps, NodeLookupsAnswerOnlyForTheModulesOwnObjects) {
+  EmptyGame game;
+  Game* g = game.g;
+  World* w = &g->world;
+  UnitHostOps units;
+  host_ops_fill_units(&units, g);
+  EXPECT_EQ(units.node_matrix, &world_cb_unit_node);
+  TrafficHostOps traffic;
+  host_ops_fill_traffic(&traffic, g);
+  EXPECT_EQ(traffic.node_matrix, &world_cb_vehicle_node);
+  AiHostOps ai;
+  host_ops_fill_ai(&ai, g);
+  EXPECT_EQ(ai.node_matrix, &world_cb_boss_node);
+  FlowHostOps flow;
+  host_ops_fill_flow(&flow, g);
+  EXPECT_EQ(flow.block_begun, &world_cb_block_begun);
+  EXPECT_EQ(flow.backdrop_push, &world_cb_backdrop_push);
+  EXPECT_EQ(flow.run_script, nullptr);
+
+  const int record = 0;
+  Mat4 m;
+  setenv("GORVATH_NODES", "1", 1);
+  trace_reread();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(world_cb_unit_node(g, &record, "WeaponNode", &m), 0);
+  EXPECT_EQ(world_cb_vehicle_node(g, &record, "WeaponNode", &m), 0);
+  EXPECT_EQ(world_cb_boss_node(g, &record, "WeaponNode", &m), 0);
+  // Modules that hold no such record.
+  alignas(16) static unsigned char module[64];
+  w->units = units_create(nullptr);
+  ASSERT_NE(w->units, nullptr);
+  w->traffic = (Traffic*)module;
+  w->ai = (AiObjects*)module;
+  EXPECT_EQ(world_cb_unit_node(g, &record, "WeaponNode", &m), 0);
+  EXPECT_EQ(world_cb_vehicle_node(g, &record, "WeaponNode", &m), 0);
+  EXPECT_EQ(world_cb_boss_node(g, &record, "WeaponNode", &m), 0);
+  units_destroy(w->units);
+  w->units = nullptr;
+  const std::string out = testing::internal::GetCapturedStdout();
+  unsetenv("GORVATH_NODES");
+  trace_reread();
+  EXPECT_EQ(out,
+            "  ? node WeaponNode: not found (-, -)\n"
+            "  ? node WeaponNode: not found (-, -)\n"
+            "  ? node WeaponNode: not found\n");
+}
+
+// A block that the flow begins turns the current block's back-row buildings into the backdrop
+// (the current block itself or an unknown one empties it); a push finds a point on their
+// rubble, drawing from the shared sequence while a flow director runs.
+TEST_F(SampleBlockGame, ANewBlockMakesTheCurrentOneTheBackdrop) {
+  Game* g = &g_game.play;
+  World* w = &g->world;
+  ASSERT_EQ(w->current_block, 0);
+  ASSERT_EQ(w->block_count, 2u);
+  const int buildings = world_cb_block_begun(g, "harbor");
+  EXPECT_GT(buildings, 0);
+  EXPECT_EQ(g->backdrop.count, buildings);
+  EXPECT_FLOAT_EQ(g->backdrop.buildings[0].y, -BACKDROP_DEPTH);
+
+  const float centre[3] = {g->backdrop.buildings[0].x, -21.0f, 0.0f};
+  float at[3] = {0, 0, 0};
+  ASSERT_NE(w->flow, nullptr);
+  const uint32_t before = *rng_seed_ptr();
+  ASSERT_EQ(world_cb_backdrop_push(g, centre, 8.0f, at), 1);
+  EXPECT_NE(*rng_seed_ptr(), before);  // three draws of the shared sequence
+  EXPECT_EQ(g->backdrop.seed, *rng_seed_ptr());
+  const float d = std::sqrt((at[0] - centre[0]) * (at[0] - centre[0]) + (at[1] - centre[1]) * (at[1] - centre[1]) +
+                            (at[2] - centre[2]) * (at[2] - centre[2]));
+  EXPECT_LE(d, 8.0f + 1e-4f);
+  // Without a director the backdrop's own generator draws.
+  FlowDirector* flow = w->flow;
+  w->flow = nullptr;
+  backdrop_set_seed(&g->backdrop, 7);
+  const uint32_t shared = *rng_seed_ptr();
+  ASSERT_EQ(world_cb_backdrop_push(g, centre, 8.0f, at), 1);
+  EXPECT_EQ(*rng_seed_ptr(), shared);
+  EXPECT_NE(g->backdrop.seed, 7u);
+  w->flow = flow;
+  // Far from the rubble nothing is found.
+  const float far[3] = {0.0f, 200.0f, 0.0f};
+  EXPECT_EQ(world_cb_backdrop_push(g, far, 8.0f, at), 0);
+
+  EXPECT_EQ(world_cb_block_begun(g, "Downtown"), 0);
+  EXPECT_EQ(g->backdrop.count, 0);
+  world_cb_block_begun(g, "harbor");
+  EXPECT_EQ(world_cb_block_begun(g, "Nowhere"), 0);
+  world_cb_block_begun(g, "harbor");
+  EXPECT_EQ(world_cb_block_begun(g, nullptr), 0);
+  EXPECT_EQ(g->backdrop.count, 0);
 }

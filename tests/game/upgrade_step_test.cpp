@@ -1,9 +1,13 @@
 // The upgrade power-up in the world step on the sample block: put on offer once the challenge
 // is met, taken by a touch of a monster's body sphere for player 0's character after its delay,
-// its banner time running out afterwards.
+// its banner time running out afterwards; an attack sphere takes it too, and the taken ability
+// goes into the first player's monster.
 #include "game/upgrade.h"
+#include "monster/health.h"
+#include "monster/monster_step.h"
 #include "tests/monster/sample_block.h"
 #include "world/challenge.h"
+#include "world/powerup.h"
 
 namespace {
 
@@ -39,9 +43,38 @@ TEST_F(SampleBlockGame, UpgradeOnOfferIsTakenByATouchAfterItsDelay) {
   world_step_upgrade(g, 0.1f);
   EXPECT_EQ(w->challenge.state, 2);
   EXPECT_EQ(w->owned_upgrades[character], UPGRADE_DOUBLE_JUMP);
+  EXPECT_NE(g->slots[0].energy_state.ability_mask & ABILITY_DOUBLE_JUMP, 0);
   // The taken time runs out: the banner is due and the power-up is done.
   for (int k = 0; k < 4; k++) world_step_upgrade(g, 0.5f);
   EXPECT_EQ(w->challenge.state, 0);
+}
+
+// A punch's attack sphere reaching the upgrade on offer takes it: the ability is the first
+// player's monster's at once.
+TEST_F(SampleBlockGame, APunchAtTheUpgradeTakesIt) {
+  Game* g = &g_game.play;
+  World* w = &g->world;
+  MonsterSlot* s = &g->slots[0];
+  s->attack_active = 1;  // the punch's attack definition: its sphere on the left forearm
+  s->attacks[0].serial = 1;
+  monsters_apply_attacks(g->slots, 1, w, 1);
+  ASSERT_EQ(s->debug_sphere_added, 1);
+  const DebugSphere fist = w->scene.render.debug_spheres[s->debug_sphere_first];
+
+  challenge_reset(&w->challenge);
+  w->challenge.offered_upgrade = UPGRADE_SUPER_JUMP;
+  w->challenge.position[0] = fist.x;
+  w->challenge.position[1] = fist.y;
+  w->challenge.position[2] = fist.z;
+  ASSERT_EQ(upgrade_update(&w->challenge, 0.0f), UPGRADE_ON_OFFER);
+  upgrade_update(&w->challenge, 5.0f);  // past its delay
+  s->energy_state.ability_mask = 0;
+  EXPECT_EQ(monster_ability_query(&s->energy_state, "Monsters::hasSuperJump"), 0);
+  monsters_apply_attacks(g->slots, 1, w, 0);
+  EXPECT_EQ(w->challenge.state, 2);
+  EXPECT_EQ(s->energy_state.ability_mask, UPGRADE_SUPER_JUMP);
+  EXPECT_EQ(w->owned_upgrades[s->monster_index], UPGRADE_SUPER_JUMP);
+  EXPECT_EQ(monster_ability_query(&s->energy_state, "Monsters::hasSuperJump"), 1);
 }
 
 }  // namespace

@@ -148,4 +148,25 @@ TEST_F(MonsterFace, TheRightStickTurnsTheHeadOnlyWhereTheNodeAllowsIt) {
   EXPECT_FLOAT_EQ(w.scene->monster_rows[0].neck_angle, slot->head_look.yaw);
 }
 
+// An expression's own events reach the script events as its clip time crosses them: the
+// sample's grin gives back 5 health halfway through, once per play; an event at time 0 fires
+// when the expression starts.
+TEST_F(MonsterFace, AnExpressionsEventsReachTheScriptEvents) {
+  slot->health = 100.0f;
+  monster_set_face(slot.get(), w.world, "Expression_Smile", 0, 0, 1);
+  for (int i = 0; i < 25; i++) monster_step(slot.get(), w.world, 1.0f / 60.0f, 0);
+  EXPECT_FLOAT_EQ(slot->health, 100.0f);
+  for (int i = 0; i < 10; i++) monster_step(slot.get(), w.world, 1.0f / 60.0f, 0);
+  EXPECT_FLOAT_EQ(slot->health, 105.0f);
+  for (int i = 0; i < 60; i++) monster_step(slot.get(), w.world, 1.0f / 60.0f, 0);
+  EXPECT_FLOAT_EQ(slot->health, 105.0f);  // played once, then the idle face
+
+  const MoveExpression* smile = mdata_find_named(&slot->graph, "Expression_Smile");
+  ASSERT_NE(smile, nullptr);
+  ASSERT_EQ(smile->event_count, 1);
+  smile->events[0].time = 0.0f;
+  monster_set_face(slot.get(), w.world, "Expression_Smile", 0, 0, 1);
+  EXPECT_FLOAT_EQ(slot->health, 110.0f);
+}
+
 }  // namespace

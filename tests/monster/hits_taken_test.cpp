@@ -89,7 +89,7 @@ void rumble(void*, int player, float strength, float seconds) {
   if (g_rumble_usable) g_rumbles.push_back({player, strength, seconds});
 }
 void rage_banner(void*) { g_banners++; }
-const MonsterHostOps k_host{rage_banner, rumble, nullptr};
+const MonsterHostOps k_host{rage_banner, rumble, nullptr, nullptr};
 
 TEST(HitReactions, HitsRumbleAHumanPlayersPadAndRageShowsItsBanner) {
   World* w = (World*)calloc(1, sizeof(World));

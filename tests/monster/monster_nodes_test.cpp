@@ -9,6 +9,7 @@
 #include "world/monster_anim.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -51,6 +52,41 @@ TEST_F(MonsterNodes, NamedHelpersAreFoundBySuffixAndTheirTwinsWhenMirrored) {
   ASSERT_EQ(monster_helper_matrix(slot.get(), w.world, 0, p, axes), 0);
   for (int r = 0; r < 3; r++) EXPECT_NEAR(p[r], by_suffix.m[12 + r], 1e-5f);
   EXPECT_EQ(monster_helper_matrix(slot.get(), w.world, 2, p, axes), -1);
+}
+
+// The lift point: the named helper of the lift node name, else the skeleton node of that name
+// (or "Lift_Node"), else the right hand's helper; its axes without the model's scale.
+TEST_F(MonsterNodes, TheLiftPointFallsBackFromTheLiftNodeToTheRightHand) {
+  struct Case {
+    const char* lift_node;  // "" for none
+    const char* helper;     // the named helper it comes to, or null
+    const char* bone;       // else the skeleton node
+  };
+  const Case cases[] = {
+      {"", "Helper R Hand", nullptr},           // the sample has no "Lift_Node"
+      {"fxNode_Belch", "fxNode_Belch", nullptr},
+      {"Bip01 Head", nullptr, "Bip01 Head"},
+      {"No Such Node", "Helper R Hand", nullptr},
+  };
+  w.body()->world_matrix.m[0] = w.body()->world_matrix.m[5] = w.body()->world_matrix.m[10] = 2.0f;
+  for (const Case& c : cases) {
+    snprintf(slot->lift_node_name, sizeof slot->lift_node_name, "%s", c.lift_node);
+    Mat4 lift, want;
+    ASSERT_EQ(monster_lift_point(slot.get(), w.world, &lift), 0) << c.lift_node;
+    ASSERT_EQ(c.helper ? monster_find_node(slot.get(), w.world, c.helper, &want)
+                       : mslot_node_matrix(w.scene, 0, c.bone, &want),
+              0);
+    for (int r = 0; r < 3; r++) EXPECT_NEAR(lift.m[12 + r], want.m[12 + r], 1e-4f) << c.lift_node;
+    for (int a = 0; a < 3; a++) {
+      const float* v = &lift.m[4 * a];
+      EXPECT_NEAR(v[0] * v[0] + v[1] * v[1] + v[2] * v[2], 1.0f, 1e-4f) << c.lift_node;
+    }
+  }
+  slot->set_up = 0;  // no move data: no helpers, and the skeleton has no "Lift_Node"
+  slot->lift_node_name[0] = 0;
+  Mat4 none;
+  EXPECT_EQ(monster_lift_point(slot.get(), w.world, &none), -1);
+  slot->set_up = 1;
 }
 
 TEST_F(MonsterNodes, MatrixAxesAreNormalisedWithUnitFallbacks) {
