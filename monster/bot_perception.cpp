@@ -279,17 +279,17 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
     return flow_can_respawn(w->flow, m->player_index, 0);
   }
   if (!std::strcmp(name, "Monsters::canGrabPerson"))
-    return monster_find_window_person(m, w, reach) || monster_find_window_unit(m, w, reach);
+    return monster_find_window_person(m, w, reach) >= 0 || monster_find_window_unit(m, w, reach) >= 0;
   if (!std::strcmp(name, "Monsters::canDoPunch")) {
     const int a = monster_item_script(m, w, name, reach);
     if (a >= 0) return a;
-    if (monster_find_window_person(m, w, reach)) return 0;
-    return !monster_find_window_unit(m, w, reach);
+    if (monster_find_window_person(m, w, reach) >= 0) return 0;
+    return monster_find_window_unit(m, w, reach) < 0;
   }
   if (ends_in(name, "::canGrabPowerup") || ends_in(name, "::checkForHazard"))
     return monster_item_script(m, w, name, reach) > 0;
   if (!std::strcmp(name, "Monsters::pickupSuccess")) return monster_holds_anything(m);
-  if (!std::strcmp(name, "Monsters::isHoldlingEdible")) return monster_is_holding(m);
+  if (!std::strcmp(name, "Monsters::isHoldlingEdible")) return monster_is_holding(m, w);
   if (!std::strcmp(name, "Monsters::isShaker")) return monster_held_shaker_kind(m) != 0;
   if (!std::strcmp(name, "Monsters::canTransfer"))
     return find_transfer(m, m->mirrored ? first_i == 0 : first_i == 1) == 1;

@@ -64,6 +64,22 @@ int monster_find_node(MonsterSlot* slot, World* world, const char* suffix, Mat4*
   return -1;
 }
 
+int monster_lift_point(MonsterSlot* slot, World* world, Mat4* out) {
+  if (!slot || !world || !out) return -1;
+  const char* name = slot->lift_node_name[0] ? slot->lift_node_name : nullptr;
+  if (!(name && monster_find_node(slot, world, name, out) == 0) &&
+      mslot_node_matrix(&world->scene, slot->player_index, name ? name : "Lift_Node", out) != 0 &&
+      monster_find_node(slot, world, "Helper R Hand", out) != 0)
+    return -1;
+  for (int c = 0; c < 3; c++) {
+    float* a = &out->m[4 * c];
+    const float l = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    if (l > 1e-6f)
+      for (int r = 0; r < 3; r++) a[r] /= l;
+  }
+  return 0;
+}
+
 int monster_helper_matrix(MonsterSlot* slot, World* world, int number, float position[3], float axes[9]) {
   if (!slot || !world || !slot->set_up) return -1;
   const HelperPoint* h = mdata_helper_point(&slot->graph, number, slot->mirrored);

@@ -24,6 +24,10 @@ void matrix_to_position_axes(const Mat4* matrix, float position[3], float axes[9
 // World matrix of the first named helper whose name ends with the suffix (ASCII case ignored),
 // its mirror twin for a mirrored monster when the twin is valid: 0, or -1.
 int monster_find_node(MonsterSlot* slot, World* world, const char* suffix, Mat4* out);
+// World matrix of the point at which the monster holds what it lifts, its three axes
+// normalised: the named helper of its "LiftNodeName", else the skeleton node of that name
+// ("Lift_Node" when none is set), else the helper "Helper R Hand". 0, or -1 when none is found.
+int monster_lift_point(MonsterSlot* slot, World* world, Mat4* out);
 // Position and normalised axes of helper point `number`: 0, or -1.
 int monster_helper_matrix(MonsterSlot* slot, World* world, int number, float position[3], float axes[9]);
 // Starts the effect at the node (a named helper, else a skeleton node) and tracks it while the

@@ -37,8 +37,8 @@ ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std:
 // block), day lighting with the sky box, fog, four lights and a height ramp, night lighting
 // with the sky box and the default lights file. Downtown's placed objects: a crate
 // ("SampleCrate", a street object turned by 30 degrees), a tower ("SampleTower", an obstacle),
-// a guard hut ("SampleGuardHut", its model the crate, 25 points) at the places below, and
-// "CreateCrowd" 1.
+// a guard hut ("SampleGuardHut", its model the crate, 25 points, its guard "SampleGuard") at the
+// places below, "CreateCrowd" 1 and the people of forge_sample_people.
 // The sample city's "WorldData" also hides this monster, for every player, in Downtown's first
 // building (storey 0, cell 0); it is revealed when the roster of the shell data lists it.
 #define FORGE_SAMPLE_HIDDEN_MONSTER "Skarn"

@@ -108,8 +108,10 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   // tower the one obstacle, its box around its model.
   EXPECT_EQ(-1, w->placed_objects[0].building);
   EXPECT_EQ(0, w->placed_objects[0].attack);
-  ASSERT_EQ(1, w->hut_count);
+  ASSERT_EQ(2, w->hut_count);  // the guard hut and the band, which has no model
   EXPECT_EQ(1, w->huts[0].hut);
+  EXPECT_EQ(0, w->huts[1].hut);
+  EXPECT_EQ(-1, w->huts[1].instance);
   EXPECT_EQ(crate + 2, w->huts[0].instance);
   EXPECT_EQ(-1, w->huts[0].people_slot);
   EXPECT_FLOAT_EQ(FORGE_CITY_HUT_AT[0], w->huts[0].position[0]);

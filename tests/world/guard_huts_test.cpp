@@ -54,7 +54,8 @@ class GuardHuts : public ::testing::Test {
     ops.people_hit_guard_hut = hit_hut;
     ops.user = &slots;
     ASSERT_EQ(0, world_load_block(city, "Downtown", 0, scene, nullptr, nullptr));
-    ASSERT_EQ(1, scene->hut_count);
+    ASSERT_EQ(2, scene->hut_count);  // the guard hut, then the band
+    ASSERT_EQ(1, scene->huts[0].hut);
     // The block's people module has taken the hut as its slot 0.
     scene->modules = &ops;
     scene->people = (People*)&slots;
