@@ -156,7 +156,7 @@ static void add_wii_data(GameRecord* g, const char* folder) {
     return;
   }
   if (props_bind(&g->wii_shell_props, &g->wii_shell_bundle) != 0) return;
-  roster_load(&g->wii_roster, props_find_set_by_name(&g->wii_shell_props, "MonsterData"));
+  roster_load(&g->play.wii_roster, props_find_set_by_name(&g->wii_shell_props, "MonsterData"));
   PropertySet cities = props_find_set_by_name(&g->wii_shell_props, "CityData");
   g->wii_city_count = 0;
   for (int i = 0; i < GAME_MAX_WII_CITIES && cities.offset; i++) {
@@ -167,8 +167,8 @@ static void add_wii_data(GameRecord* g, const char* folder) {
     if (!name) break;
     g->wii_city_names[g->wii_city_count++] = name;
   }
-  if (g->wii_roster.count > 0)
-    std::printf("wii data: the roster of %d monsters, %d cities\n", g->wii_roster.count, g->wii_city_count);
+  if (g->play.wii_roster.count > 0)
+    std::printf("wii data: the roster of %d monsters, %d cities\n", g->play.wii_roster.count, g->wii_city_count);
 }
 
 // Reads one archive file into a bundle with its label; 1 when it opened.
@@ -201,7 +201,7 @@ static void load_effects(GameRecord* g) {
   const Bundle* banks[2] = {&g->fx_bundle, &g->extra_bundles[0]};
   g->effect_library = fxlib_load(g->game_data_path, banks, g->extra_opened[0] ? 2 : 1);
   if (!g->effect_library) return;
-  EffectManager* fx = g->world.effect_manager = fx_runtime_new(g->effect_library);
+  EffectManager* fx = g->play.world.effect_manager = fx_runtime_new(g->effect_library);
   fx_set_timestep(fx, sim_get_step_time());
   fx_set_shake_callback(fx, fx_cb_camera_shake, g);
   fx_set_sound_callback(fx, fx_cb_sound, g);
@@ -225,16 +225,16 @@ static void choose_monsters(const GameRecord* g, const CommandLine* cl, int play
   for (int p = 0; p < players && p < 4; p++) {
     out[p] = -1;
     const char* name = cl->monster_names[p];
-    for (uint32_t k = 0; name && k < g->character_count && k < GAME_MAX_CHARACTERS; k++)
-      if (g->character_names[k] && strcasecmp(g->character_names[k], name) == 0) {
+    for (uint32_t k = 0; name && k < g->play.character_count && k < GAME_MAX_CHARACTERS; k++)
+      if (g->play.character_names[k] && strcasecmp(g->play.character_names[k], name) == 0) {
         out[p] = (int)k;
         break;
       }
     if (out[p] != -1 || !(cl->autoplay || p != 0 || players >= 2)) continue;
     for (int d = 0; d < 4 && out[p] == -1; d++) {
       int index = -1;
-      for (uint32_t k = 0; k < g->character_count && k < GAME_MAX_CHARACTERS; k++)
-        if (g->character_names[k] && strcasecmp(g->character_names[k], k_default_monsters[d]) == 0) {
+      for (uint32_t k = 0; k < g->play.character_count && k < GAME_MAX_CHARACTERS; k++)
+        if (g->play.character_names[k] && strcasecmp(g->play.character_names[k], k_default_monsters[d]) == 0) {
           index = (int)k;
           break;
         }
@@ -256,10 +256,10 @@ static void remember_profile_name(GameRecord* g, const char* name) {
 // The profile at launch: defaults, then the save file when the run uses one.
 static void load_profile(GameRecord* g, const CommandLine* cl, const Settings* settings) {
   session_reset_profile_roster(g);
-  g->profile_in_use = cl->profile_path != nullptr || !cl->shot_file;
+  g->play.profile_in_use = cl->profile_path != nullptr || !cl->shot_file;
   g->profile_autoload = settings->profile_autoload;
   g->four_players = settings->four_players;
-  if (!cl->new_profile && g->profile_in_use) {
+  if (!cl->new_profile && g->play.profile_in_use) {
     int r = profile_load(&g->profile, g->profile_path);
     if (r > 0) {
       std::printf("profile %s\n", g->profile_path);
@@ -324,25 +324,25 @@ struct StartUp {
 // flags in the game record. Ends with the settings loaded.
 static void start_options(GameRecord* g, StartUp* s, int argc, char** argv) {
   const CommandLine* cl = &s->cl;
-  g->effects_volume = g->music_volume = g->music_volume2 = 1.0f;
+  g->play.effects_volume = g->play.music_volume = g->play.music_volume2 = 1.0f;
   g->card_free_space = -1;
-  g->language = -1;
-  g->world.left_block = -1;
-  g->world.block_change_request = -1;
+  g->play.language = -1;
+  g->play.world.left_block = -1;
+  g->play.world.block_change_request = -1;
   options_init(&s->overrides);
 
   cmdline_parse(&s->cl, &s->overrides, argc, argv);
   g_app_headless = cl->shot_file != nullptr;
   g->frontend_mode = cmdline_frontend_mode(cl, g_app_is_gui);
   g->fog_flag = !cl->nofog;
-  g->no_hud = cl->nohud;
-  g->results_auto_advance = g_app_headless;
+  g->play.no_hud = cl->nohud;
+  g->play.results_auto_advance = g_app_headless;
   g->card_free_space = cl->card_free_kb;
   g->profile_path = cl->profile_path ? cl->profile_path : "gorvath_profile.bin";
-  g->game_type = cl->game_type;
+  g->play.game_type = cl->game_type;
   g->dump_textures = cl->dumptex;
   texpack_set_dump(g->dump_textures);
-  if (cl->language >= 0) g->language = cl->language;
+  if (cl->language >= 0) g->play.language = cl->language;
 
   if (cl->movelog_path) {
     g->move_log = std::fopen(cl->movelog_path, "w");
@@ -413,13 +413,13 @@ static int start_game_data(GameRecord* g, StartUp* s) {
   }
   if (settings->wii_data[0] && strcasecmp(settings->wii_data, "none") != 0) add_wii_data(g, settings->wii_data);
 
-  if (g->language < 0) g->language = game_language_from_settings(settings->language, g->region);
+  if (g->play.language < 0) g->play.language = game_language_from_settings(settings->language, g->region);
 
   int city_count = 7 + g->extra_city_count;
-  g->city_index = 0;
+  g->play.city_index = 0;
   if (s->city_word) {
     for (int i = 0; i < city_count; i++)
-      if (strcasecmp(s->city_word, k_city_names[i]) == 0) g->city_index = i;
+      if (strcasecmp(s->city_word, k_city_names[i]) == 0) g->play.city_index = i;
     if (g->extra_city_count == 0 && strcasecmp(s->city_word, "Dallas") == 0)
       std::printf("%s is the Wii's: it needs wii_data= (or --wii) with its files; Chicago instead\n", "Dallas");
   }
@@ -453,7 +453,7 @@ static int start_window_and_devices(GameRecord* g, StartUp* s) {
   g->window_state = &s->window;
   g->window_flag = cl->shot_file == nullptr;
   g->renderer = render_create();  // null only when out of memory: the frames are then cleared only
-  g->world.night = cl->night;
+  g->play.world.night = cl->night;
 
   // Sound: banks always; the waveform output only for a windowed, unmuted run with banks.
   int banks = snd_banks_load(&g->archive);
@@ -502,7 +502,7 @@ static int start_autoplay(GameRecord* g, StartUp* s, int argc, char** argv) {
     d->city = profile_find_city(&g->profile, cl->ap_city);
     if (d->city < 0) d->city = 0;
   } else if (!g->frontend_mode && cl->game_type >= GAME_TYPE_KING_CITY && cl->game_type <= GAME_TYPE_TIMED) {
-    d->city = profile_find_city(&g->profile, k_city_names[g->city_index]);
+    d->city = profile_find_city(&g->profile, k_city_names[g->play.city_index]);
     if (d->city < 0) d->city = 0;
   }
   // The run's seed: the game-start seed state, and the two game seeds drawn from it.
@@ -512,7 +512,7 @@ static int start_autoplay(GameRecord* g, StartUp* s, int argc, char** argv) {
     for (int k = 0; k < 2; k++) {
       uint32_t v = 0;
       while (v == 0) v = (rng_next_state(&state) >> 8) & 0xFFFFu;
-      g->world.game_seeds[k] = v;
+      g->play.world.game_seeds[k] = v;
     }
   }
   return 0;
@@ -522,21 +522,21 @@ static int start_autoplay(GameRecord* g, StartUp* s, int argc, char** argv) {
 static void fill_direct_start(GameRecord* g, const CommandLine* cl) {
   GameStartRecord* r = &g->game_start;
   std::memset(r, 0, sizeof *r);
-  r->type = g->attract_demo ? GAME_TYPE_ATTRACT : cl->game_type ? cl->game_type : GAME_TYPE_CAMPAIGN;
-  r->players = g->world.player_count;
-  r->bots = g->bot_count;
-  for (int p = 0; p < g->world.player_count && p < 4; p++) {
-    const int m = g->slots[p].monster_index;
-    const char* name = m >= 0 && (uint32_t)m < g->character_count ? g->character_names[m] : nullptr;
-    const int k = name ? roster_find(&g->city_roster, name) : -1;
+  r->type = g->play.attract_demo ? GAME_TYPE_ATTRACT : cl->game_type ? cl->game_type : GAME_TYPE_CAMPAIGN;
+  r->players = g->play.world.player_count;
+  r->bots = g->play.bot_count;
+  for (int p = 0; p < g->play.world.player_count && p < 4; p++) {
+    const int m = g->play.slots[p].monster_index;
+    const char* name = m >= 0 && (uint32_t)m < g->play.character_count ? g->play.character_names[m] : nullptr;
+    const int k = name ? roster_find(&g->play.city_roster, name) : -1;
     r->monster_index[p] = k >= 0 ? k : 0;
     if (name) std::strncpy(r->monster_name[p], name, GAME_START_NAME_SIZE - 1);
   }
-  const char* city = k_city_names[g->city_index];
+  const char* city = k_city_names[g->play.city_index];
   const int c = profile_find_city(&g->profile, city);
   r->city_index = c >= 0 ? c : 0;
   std::strncpy(r->city_name, city, GAME_START_NAME_SIZE - 1);
-  const World* w = &g->world;
+  const World* w = &g->play.world;
   const char* block = w->current_block >= 0 && (uint32_t)w->current_block < w->block_count
                           ? w->block_names[w->current_block]
                           : nullptr;
@@ -555,16 +555,16 @@ static int start_content(GameRecord* g, StartUp* s, int argc, char** argv) {
   load_profile(g, cl, &s->settings);
   apply_cheats(g, cl->cheat_text);
   g_pad_rumble_enabled = profile_set_rumble(&g->profile, profile_rumble(&g->profile), 0);
-  g->effects_volume = profile_sfx_volume(&g->profile) / 0.75f;
-  g->music_volume = g->music_volume2 = profile_music_volume(&g->profile) / 0.75f;
-  snd_set_volumes(g->effects_volume * 0.75f, g->music_volume * 0.75f, 0);
+  g->play.effects_volume = profile_sfx_volume(&g->profile) / 0.75f;
+  g->play.music_volume = g->play.music_volume2 = profile_music_volume(&g->profile) / 0.75f;
+  snd_set_volumes(g->play.effects_volume * 0.75f, g->play.music_volume * 0.75f, 0);
 
   // The monster characters of the game data.
   char* names[GAME_MAX_CHARACTERS];
   int found = characters_list(&g->archive, names, GAME_MAX_CHARACTERS);
-  for (int i = 0; i < found; i++) g->character_names[i] = names[i];
-  g->character_count = (uint32_t)found;
-  g->debug_clip = cl->debug_clip;
+  for (int i = 0; i < found; i++) g->play.character_names[i] = names[i];
+  g->play.character_count = (uint32_t)found;
+  g->play.debug_clip = cl->debug_clip;
   if (start_autoplay(g, s, argc, argv) != 0) return -1;
 
   // A replayed move log's seeds and step time, before any world exists.
@@ -575,7 +575,7 @@ static int start_content(GameRecord* g, StartUp* s, int argc, char** argv) {
   int chosen[4] = {-1, -1, -1, -1};
   choose_monsters(g, cl, players, chosen);
   session_setup_players(g, chosen[0] < 0 ? 1 : players, cl->bot_count, chosen);
-  g->game_camera_flag = g->world.player_count > 0 && g->slots[0].monster_index >= 0 && cl->debug_clip < 0;
+  g->play.game_camera_flag = g->play.world.player_count > 0 && g->play.slots[0].monster_index >= 0 && cl->debug_clip < 0;
   return 0;
 }
 
@@ -603,7 +603,7 @@ static int start_run(GameRecord* g, StartUp* s) {
         script = nullptr;
       }
     }
-  } else if (session_load_city(g, g->city_index, s->block - 1, -1) != 0) {
+  } else if (session_load_city(g, g->play.city_index, s->block - 1, -1) != 0) {
     app_report_problem("The city's bundles are not in GORVATH.VOL.");
     render_destroy(g->renderer);
     g->renderer = nullptr;
@@ -614,7 +614,7 @@ static int start_run(GameRecord* g, StartUp* s) {
   }
 
   // The block's buildings, then its obstacle boxes.
-  const WorldScene* scene = &g->world.scene;
+  const WorldScene* scene = &g->play.world.scene;
   for (int32_t i = 0; i < scene->building_count && trace_on(TRACE_ALL); i++) {
     const DamageGrid* d = &scene->buildings[i].grid;
     std::printf("building %u: x %.0f .. %.0f, y %.0f .. %.0f, top %.1f, row %d, %d wide\n", (unsigned)i, d->box_min.x,
@@ -628,7 +628,7 @@ static int start_run(GameRecord* g, StartUp* s) {
   // The free camera's starting view.
   RenderCamera* cam = &g->free_camera;
   std::memset(cam, 0, sizeof *cam);
-  int has_monster = g->world.player_count > 0 && g->slots[0].monster_index >= 0;
+  int has_monster = g->play.world.player_count > 0 && g->play.slots[0].monster_index >= 0;
   cam->x = 0.0f;
   cam->y = has_monster ? -55.0f : -110.0f;
   cam->z = has_monster ? 18.0f : 45.0f;
@@ -641,8 +641,8 @@ static int start_run(GameRecord* g, StartUp* s) {
   loop.shot_file = cl->shot_file;
   loop.script = cl->shot_file ? script : nullptr;
   loop.is_dev = !g_app_is_gui;
-  loop.city_name = k_city_names[g->city_index];
-  const World* w = &g->world;
+  loop.city_name = k_city_names[g->play.city_index];
+  const World* w = &g->play.world;
   loop.block_name = w->block_count > 0 && w->current_block >= 0 && (uint32_t)w->current_block < w->block_count
                         ? w->block_names[w->current_block]
                         : "-";

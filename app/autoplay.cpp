@@ -729,8 +729,8 @@ static void observe_front_end(const GameRecord* g, AutoplayStatus* s) {
 }
 
 static void observe_monster(GameRecord* g, int k, AutoplayMonster* m) {
-  World* w = &g->world;
-  MonsterSlot* slot = &g->slots[k];
+  World* w = &g->play.world;
+  MonsterSlot* slot = &g->play.slots[k];
   m->x = slot->x;
   m->y = slot->y;
   m->z = slot->z;
@@ -748,11 +748,11 @@ static void observe_monster(GameRecord* g, int k, AutoplayMonster* m) {
 }
 
 static void observe_game(GameRecord* g, AutoplayStatus* s) {
-  World* w = &g->world;
+  World* w = &g->play.world;
   const FlowDirector* flow = w->flow;
   s->game_state = flow_state(flow);
-  s->game_type = g->attract_demo ? 0 : g->game_type ? g->game_type : 2;
-  copy_text(s->city, sizeof s->city, g->city_index >= 0 && g->city_index < 8 ? k_city_names[g->city_index] : "");
+  s->game_type = g->play.attract_demo ? 0 : g->play.game_type ? g->play.game_type : 2;
+  copy_text(s->city, sizeof s->city, g->play.city_index >= 0 && g->play.city_index < 8 ? k_city_names[g->play.city_index] : "");
   const char* block = nullptr;
   if (flow) {
     s->block_index = flow_current_block(flow, &block);
@@ -796,7 +796,7 @@ static void observe_game(GameRecord* g, AutoplayStatus* s) {
 // Every building still standing starts its collapse. (The AI manager keeps no focused boss,
 // so there is no boss to strike down as well.)
 static void force_block_end(GameRecord* g) {
-  WorldScene* scene = &g->world.scene;
+  WorldScene* scene = &g->play.world.scene;
   for (int i = 0; scene->buildings && i < scene->building_count; i++)
     if (scene->buildings[i].grid.state == BUILDING_STANDING) bdmg_start_collapse(&scene->buildings[i].grid);
 }
@@ -811,19 +811,19 @@ int autoplay_observe(AutoplayHarness* h, GameRecord* g, double time) {
   } else {
     observe_game(g, &status);
     // A profile save over the game: its card dialog is answered with accept now and then.
-    if (h && g->overlay_shell && shell_card_dialog_open(g->overlay_shell)) {
+    if (h && g->play.overlay_shell && shell_card_dialog_open(g->play.overlay_shell)) {
       h->card_timer -= AUTOPLAY_FRAME_SECONDS;
       if (h->card_timer <= 0.0f) {
         h->card_timer = AUTOPLAY_CARD_PRESS_SECONDS;
-        shell_press_pad0(g->overlay_shell, 64, 0);
+        shell_press_pad0(g->play.overlay_shell, 64, 0);
       }
     }
   }
   const int flags = autoplay_update(h, &status);
   if (status.in_game && (flags & AUTOPLAY_FORCE_END)) force_block_end(g);
   if (status.in_game && (flags & AUTOPLAY_STATE_PROBLEM)) {
-    if (g->world.main_hud) pause_input_simple(g->world.main_hud, 64, 0);
-    flow_set_choice(g->world.flow, status.game_state == 8 ? 2 : 1);
+    if (g->play.world.main_hud) pause_input_simple(g->play.world.main_hud, 64, 0);
+    flow_set_choice(g->play.world.flow, status.game_state == 8 ? 2 : 1);
   }
   if (!status.in_game && (flags & AUTOPLAY_SCREEN_PROBLEM)) shell_press_pad0(g->frontend_shell, 32, 0);
   return flags;

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <strings.h>
 
-const char* const k_city_names[8] = {"Chicago", "NewYork",  "SanFrancisco", "LosAngeles",
-                                     "London",  "HongKong", "LasVegas",     "Dallas"};
 const char* const k_default_monsters[4] = {"Bruntle", "Mossica", "Togwin", "Kelpin"};
 
 static int read_int(const char* t) {

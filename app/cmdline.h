@@ -1,10 +1,12 @@
 // The command line of both programs: run mode, city and block, players, debug views,
 // automation values, and the settings options handed to options_parse_arg.
 #pragma once
+
 #include <cstdint>
 
 #include "app/settings.h"
 #include "shell/game_start.h"
+#include "world/world_files.h"
 
 #define CMDLINE_MAX_POSITIONAL 3
 #define CMDLINE_WALK_SIZE 48
@@ -53,7 +55,6 @@ struct CommandLine {
   int word_count;                  // words after the program name
 };
 
-extern const char* const k_city_names[8];
 extern const char* const k_default_monsters[4];
 
 // Parses the words after argv[0]; settings options go into the overrides. Never fails.

@@ -34,13 +34,13 @@ enum DebugKey {
 const float TURN_PER_PIXEL = -0.005f;
 const float PITCH_LIMIT = 1.5f;
 
-int player1_has_monster(const GameRecord* g) { return g->world.player_count > 0 && g->slots[0].monster_index >= 0; }
+int player1_has_monster(const GameRecord* g) { return g->play.world.player_count > 0 && g->play.slots[0].monster_index >= 0; }
 
 }  // namespace
 
 int debug_keys(GameRecord* g, const WindowState* w) {
   if (g->frontend_mode) return 0;
-  World* world = &g->world;
+  World* world = &g->play.world;
   const int* pressed = w->pressed;
   int rebuilt = 0;
   if (pressed[KEY_PAGE_DOWN] && world->block_count > 0) {
@@ -62,36 +62,36 @@ int debug_keys(GameRecord* g, const WindowState* w) {
   if (pressed[KEY_F]) g->fog_flag = !g->fog_flag;
   if (pressed[KEY_H]) g->keep_attack_spheres = !g->keep_attack_spheres;
   if (pressed[KEY_M]) {
-    int next = g->slots[0].monster_index + 1;
-    if (next >= (int)g->character_count) next = -1;
-    g->slots[0].monster_index = next;
+    int next = g->play.slots[0].monster_index + 1;
+    if (next >= (int)g->play.character_count) next = -1;
+    g->play.slots[0].monster_index = next;
     for (int k = 1; k < GAME_MAX_PLAYERS; k++)
-      if (g->slots[k].monster_index < 0) g->slots[k].monster_index = next;
-    g->debug_clip = -1;
+      if (g->play.slots[k].monster_index < 0) g->play.slots[k].monster_index = next;
+    g->play.debug_clip = -1;
     session_setup_block(g);
     rebuilt = 1;
   }
   if (pressed[KEY_G] && player1_has_monster(g)) {
-    g->game_camera_flag = !g->game_camera_flag;
+    g->play.game_camera_flag = !g->play.game_camera_flag;
     world_cameras_set_up(world, PropertySet{}, 0);
-    if (g->game_camera_flag)
+    if (g->play.game_camera_flag)
       for (int k = 0; k < world->player_count && k < GAME_MAX_PLAYERS; k++)
-        if (g->slots[k].set_up) monster_start_node_clip(&g->slots[k], world);
+        if (g->play.slots[k].set_up) monster_start_node_clip(&g->play.slots[k], world);
   }
-  if (!g->game_camera_flag && player1_has_monster(g)) {
+  if (!g->play.game_camera_flag && player1_has_monster(g)) {
     if (pressed[KEY_L]) {
-      g->debug_clip++;
+      g->play.debug_clip++;
       session_setup_block(g);
       rebuilt = 1;
     } else if (pressed[KEY_K]) {
-      g->debug_clip = g->debug_clip < 2 ? 0 : g->debug_clip - 1;
+      g->play.debug_clip = g->play.debug_clip < 2 ? 0 : g->play.debug_clip - 1;
       session_setup_block(g);
       rebuilt = 1;
     }
   }
   int cities = 7 + (g->extra_city_count > 0 ? 1 : 0);
   for (int n = 1; n <= cities; n++) {
-    if (!pressed[KEY_DIGIT_1 + n - 1] || n - 1 == g->city_index) continue;
+    if (!pressed[KEY_DIGIT_1 + n - 1] || n - 1 == g->play.city_index) continue;
     session_load_city(g, n - 1, 0, -1);
     rebuilt = 1;
   }

@@ -25,14 +25,14 @@ int fx_cb_camera_shake(void* game, const EffectDef* def, const float* position, 
   (void)depth;
   GameRecord* g = (GameRecord*)game;
   if (!g) return 0;
-  CameraShake* table = g->world.camera_shakes;
+  CameraShake* table = g->play.world.camera_shakes;
   int chosen = FIRST_EFFECT_SHAKE;
   for (int i = FIRST_EFFECT_SHAKE + 1; i <= LAST_EFFECT_SHAKE; i++) {
     if (!table[i].curve || table[i].elapsed > table[chosen].elapsed) chosen = i;
   }
   const ShakeCurve* curve = def && !strcasecmp(def->name, "camshake_collapse") ? &CAM_SHAKE_CURVE_COLLAPSE
                                                                                : &CAM_SHAKE_CURVE_DEFAULT;
-  cam_shake_start(&table[chosen], curve, position, 1.0f, 0, &g->world.shake_random_state);
+  cam_shake_start(&table[chosen], curve, position, 1.0f, 0, &g->play.world.shake_random_state);
   return 0;
 }
 

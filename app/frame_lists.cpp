@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/frontend_models.h"
-#include "app/game_huds.h"
+#include "game/game_huds.h"
 #include "app/game_record.h"
 #include "building/buildings.h"
 #include "gui/gui.h"
@@ -22,7 +22,7 @@ const float DEGREES_PER_RADIAN = 57.29578f;
 const float DEFAULT_SHADOW_SIZE = 3.0f;
 
 void particles(GameRecord* g, RenderScene* scene) {
-  EffectManager* fx = g->world.effect_manager;
+  EffectManager* fx = g->play.world.effect_manager;
   scene->particle_quads = g->particle_quads;
   scene->particle_quad_count = fx ? fx_export_particles(fx, g->particle_quads, FX_MAX_PARTICLE_QUADS) : 0;
 }
@@ -49,8 +49,8 @@ void instance_decal(GameRecord* g, const RenderScene* scene, const ModelInstance
 // The blob under one monster, faded in or out by the step: centred by the monster's scale
 // and the collision offsets its move events set, laid on the wall it climbs or the roof under it.
 void monster_blob(GameRecord* g, int k, float fade_step) {
-  World* w = &g->world;
-  const MonsterSlot* slot = &g->slots[k];
+  World* w = &g->play.world;
+  const MonsterSlot* slot = &g->play.slots[k];
   float h = slot->heading / DEGREES_PER_RADIAN;
   float c = cosf(h), s = sinf(h);
   const float scale = slot->scale > 0.0f ? slot->scale : 1.0f;
@@ -76,7 +76,7 @@ void monster_blob(GameRecord* g, int k, float fade_step) {
 }
 
 void shadows(GameRecord* g, RenderScene* scene, float fade_step) {
-  World* w = &g->world;
+  World* w = &g->play.world;
   if (!scene->blob_shadow.texture) shadow_blob_style_init(&scene->blob_shadow);
   shadow_buffer_clear(&g->shadow_buffer);
   scene->shadow_buffer = &g->shadow_buffer;
@@ -98,9 +98,9 @@ void shadows(GameRecord* g, RenderScene* scene, float fade_step) {
   // The players, and the next slot while a hidden monster's reveal walk occupies it.
   int players = w->player_count < 0 ? 0 : w->player_count > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS : w->player_count;
   int slots = players;
-  if (slots < GAME_MAX_PLAYERS && g->world.reveal_slot == slots && g->slots[slots].in_play) slots++;
+  if (slots < GAME_MAX_PLAYERS && g->play.world.reveal_slot == slots && g->play.slots[slots].in_play) slots++;
   const WorldScene* ws = &w->scene;
-  for (int k = 0; k < slots && g->game_camera_flag; k++) {
+  for (int k = 0; k < slots && g->play.game_camera_flag; k++) {
     if (k >= ws->monster_row_count) break;
     int body = ws->monster_rows[k].body;
     if (body < 0 || body >= table->instance_count || table->instances[body].hidden) continue;
@@ -114,8 +114,8 @@ void trace_lists(const GameRecord* g, const RenderScene* scene) {
   for (int32_t i = 0; i < b->batch_count; i++)
     if (b->batches[i].kind >= 0 && b->batches[i].kind <= 2) tris[b->batches[i].kind] += b->batches[i].vertex_count / 3;
   std::printf("shadows: %d ground, %d decal, %d wall triangles; grid %s, blob fade %.2f\n", tris[0], tris[1], tris[2],
-              g->world.shadow_grid.enabled ? "on" : "off", g->world.monster_shadows[0].ground_fade);
-  const EffectManager* fx = g->world.effect_manager;
+              g->play.world.shadow_grid.enabled ? "on" : "off", g->play.world.monster_shadows[0].ground_fade);
+  const EffectManager* fx = g->play.world.effect_manager;
   if (!fx) return;
   const ParticleQuad* q = scene->particle_quad_count > 0 ? &scene->particle_quads[0] : nullptr;
   std::printf("particles %d, quads %d (first at %.1f %.1f %.1f, size %.2f, alpha %.2f)\n", fx_particle_count(fx),
@@ -126,10 +126,10 @@ void trace_lists(const GameRecord* g, const RenderScene* scene) {
 // The HUDs' items (the other views first, the main HUD on top), then the overlay shell's
 // while its card dialog or its autosave icon is up, with the 3-D views of its effects.
 void overlay_items(GameRecord* g, RenderScene* scene, int width, int height) {
-  int n = game_huds_draw(g, width, height);
-  Shell* busy = g->overlay_shell && shell_card_busy(g->overlay_shell) ? g->overlay_shell : nullptr;
-  if (busy) n += gui_build_draw_items(busy, g->overlay_items + n, GAME_OVERLAY_ITEMS - n);
-  scene->overlay_items = n > 0 ? g->overlay_items : nullptr;
+  int n = game_huds_draw(&g->play, width, height);
+  Shell* busy = g->play.overlay_shell && shell_card_busy(g->play.overlay_shell) ? g->play.overlay_shell : nullptr;
+  if (busy) n += gui_build_draw_items(busy, g->play.overlay_items + n, GAME_OVERLAY_ITEMS - n);
+  scene->overlay_items = n > 0 ? g->play.overlay_items : nullptr;
   scene->overlay_item_count = n;
   frontend_build_model_list(g, busy, scene);
 }
@@ -155,11 +155,11 @@ void frame_view_basis(const RenderCamera* v, float right[3], float forward[3], f
 }
 
 void frame_lists_build(GameRecord* g, const FrameListsInput* in) {
-  RenderScene* scene = &g->world.scene.render;
+  RenderScene* scene = &g->play.world.scene.render;
   particles(g, scene);
   shadows(g, scene, in->fade_step);
   if (in->trace) trace_lists(g, scene);
-  EffectManager* fx = g->world.effect_manager;
+  EffectManager* fx = g->play.world.effect_manager;
   scene->shape_particles = g->shape_particles;
   scene->shape_particle_count = fx ? fx_export_shapes(fx, g->shape_particles, FX_MAX_SHAPE_PARTICLES) : 0;
   scene->effect_shape_meshes = &g->effect_shapes[0][0];

@@ -62,10 +62,10 @@ void frontend_build_profile_view(const GameRecord* g, ShellProfileView* v) {
   std::memset(v, 0, sizeof *v);
   const PlayerProfile* p = &g->profile;
   v->on_file = p->on_file;
-  v->autoload = p->autoload && g->profile_in_use;
+  v->autoload = p->autoload && g->play.profile_in_use;
   v->saved = p->saved_flag;
   v->prompt_done = p->prompt_done;
-  v->ask_for_profile = g->profile_autoload && !g->profile_name_flag && g->profile_in_use;
+  v->ask_for_profile = g->profile_autoload && !g->profile_name_flag && g->play.profile_in_use;
   v->four_players = g->four_players;
   copy_name(v->name, p->saved.name);
   const int monsters = p->monster_count < SHELL_MAX_MONSTERS ? p->monster_count : SHELL_MAX_MONSTERS;
@@ -83,7 +83,7 @@ void frontend_build_profile_view(const GameRecord* g, ShellProfileView* v) {
   v->needs_save = profile_needs_save(p);
   v->save_file_found = g->profile_name_flag;
   if (g->profile_name_flag) copy_name(v->found_name, g->frontend_profile_name[0] ? g->frontend_profile_name : "Profile");
-  v->language = g->language;
+  v->language = g->play.language;
   v->region = g->region;
   fill_group(&v->progress[0], p->saved.stored);
   fill_group(&v->progress[1], p->working_a);
@@ -95,7 +95,7 @@ int frontend_card_operation(GameRecord* g, Shell* shell, const ShellEvent* req) 
   if (!req) return -1;
   const int kind = req->kind;
   if (kind != SHELL_EV_CARD_LOAD && kind != SHELL_EV_CARD_CREATE && kind != SHELL_EV_CARD_SAVE) return kind;
-  const int saving = g->profile_in_use;
+  const int saving = g->play.profile_in_use;
   const char* path = g->profile_path ? g->profile_path : PROFILE_DEFAULT_PATH;
   int error = 0;
   if (kind == SHELL_EV_CARD_SAVE) {
@@ -167,7 +167,7 @@ const char* const EVENT_NAMES[] = {
 };
 
 void set_volumes(GameRecord* g) {
-  snd_set_volumes(g->effects_volume * VOLUME_SCALE, g->music_volume * VOLUME_SCALE, 0);
+  snd_set_volumes(g->play.effects_volume * VOLUME_SCALE, g->play.music_volume * VOLUME_SCALE, 0);
 }
 
 void refresh_view(GameRecord* g, Shell* shell) {
@@ -179,7 +179,7 @@ void refresh_view(GameRecord* g, Shell* shell) {
 void start_movie(GameRecord* g, Shell* shell, const char* name) {
   frontend_close_movie(g);
   char chosen[96];
-  g->movie = movie_open_localized(&g->archive, name, g->language + 1, g->region, chosen, sizeof chosen);
+  g->movie = movie_open_localized(&g->archive, name, g->play.language + 1, g->region, chosen, sizeof chosen);
   if (!g->movie) {
     std::printf("no movie %s\n", name);
     return;
@@ -223,11 +223,11 @@ int perform(GameRecord* g, Shell* shell, const ShellEvent* e) {
       else mus_fade_out(0.5f);
       break;
     case SHELL_EV_MUSIC_VOLUME:
-      g->music_volume = e->amount / VOLUME_SCALE;
+      g->play.music_volume = e->amount / VOLUME_SCALE;
       set_volumes(g);
       break;
     case SHELL_EV_SFX_VOLUME:
-      g->effects_volume = e->amount / VOLUME_SCALE;
+      g->play.effects_volume = e->amount / VOLUME_SCALE;
       set_volumes(g);
       break;
     case SHELL_EV_RUMBLE: g_pad_rumble_enabled = profile_set_rumble(&g->profile, e->value != 0, 0); break;
@@ -296,19 +296,19 @@ void frontend_push_display(GameRecord* g) {
   const Settings* s = g->settings;
   GraphicsSnapshot d = {s->ao, s->smaa, s->msaa, s->aniso, s->mips, s->fullscreen, s->vsync, s->language};
   if (g->frontend_shell) shell_set_display(g->frontend_shell, &d);
-  if (g->world.main_hud) hud_set_graphics_settings(g->world.main_hud, &d);
+  if (g->play.world.main_hud) hud_set_graphics_settings(g->play.world.main_hud, &d);
 }
 
 void frontend_update_card_space(GameRecord* g, float step) {
   // In a game the overlay shell's card dialog saves the profile: it needs the figure as well,
   // or every in-game save would fail for want of room.
-  Shell* shell = g->frontend_shell ? g->frontend_shell : g->overlay_shell;
+  Shell* shell = g->frontend_shell ? g->frontend_shell : g->play.overlay_shell;
   if (!shell) return;
   if (g->card_free_space >= 0) {
     shell_set_card_space(shell, g->card_free_space);
     return;
   }
-  if (!g->profile_in_use) return;
+  if (!g->play.profile_in_use) return;
   g->card_space_countdown -= step;
   if (g->card_space_countdown > 0.0f) return;
   g->card_space_countdown = 1.0f;

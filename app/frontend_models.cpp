@@ -249,7 +249,7 @@ void frontend_free_caches(GameRecord* g) {
   std::free(c);
   g->frontend_cache = nullptr;
   // No scene keeps pointing into the freed views.
-  RenderScene* scenes[2] = {&g->frontend_scene, &g->world.scene.render};
+  RenderScene* scenes[2] = {&g->frontend_scene, &g->play.world.scene.render};
   for (RenderScene* s : scenes) {
     s->overlay_views = nullptr;
     s->overlay_view_count = 0;
@@ -359,6 +359,6 @@ void frontend_update_gui_effects(GameRecord* g, Shell* shell, float step) {
     src.game_bundles[src.game_bundle_count++] = &g->fx_bundle;
     if (g->extra_opened[0]) src.game_bundles[src.game_bundle_count++] = &g->extra_bundles[0];
   }
-  src.step_time = shell == g->overlay_shell ? sim_get_step_time() : FX_DEFAULT_TIMESTEP;
+  src.step_time = shell == g->play.overlay_shell ? sim_get_step_time() : FX_DEFAULT_TIMESTEP;
   frontend_run_gui_effects(c, shell, &src, step);
 }

@@ -178,8 +178,8 @@ int input_attract_skip(const WindowState* w, const InputPads* pads) {
 namespace {
 
 int menu_open(const GameRecord* g, int* results) {
-  *results = g->world.main_hud && results_is_open(g->world.main_hud);
-  return *results || (g->world.main_hud && pause_is_open(g->world.main_hud));
+  *results = g->play.world.main_hud && results_is_open(g->play.world.main_hud);
+  return *results || (g->play.world.main_hud && pause_is_open(g->play.world.main_hud));
 }
 
 }  // namespace
@@ -194,19 +194,19 @@ void game_input_menus(GameRecord* g, const WindowState* w, float dt) {
   for (int p = 0; p < INPUT_MENU_PADS; p++) dirs[p] = (uint32_t)pad_stick_directions(p, dt);
   MenuInput in;
   input_menu_collect(w, results, dirs, pad1_stick_x(), pad1_menu_buttons(), &in);
-  int card = results && shell_card_dialog_open(g->overlay_shell);
+  int card = results && shell_card_dialog_open(g->play.overlay_shell);
   for (int i = 0; i < in.count; i++) {
     const MenuPress* m = &in.presses[i];
-    if (card && m->pad < 0) shell_press_pad0(g->overlay_shell, m->button, m->argument);
-    else if (card) shell_press(g->overlay_shell, m->button, m->argument, m->pad);
-    else if (m->pad < 0) pause_input_simple(g->world.main_hud, m->button, m->argument);
-    else pause_input(g->world.main_hud, m->button, m->argument, m->pad);
+    if (card && m->pad < 0) shell_press_pad0(g->play.overlay_shell, m->button, m->argument);
+    else if (card) shell_press(g->play.overlay_shell, m->button, m->argument, m->pad);
+    else if (m->pad < 0) pause_input_simple(g->play.world.main_hud, m->button, m->argument);
+    else pause_input(g->play.world.main_hud, m->button, m->argument, m->pad);
   }
-  if (!results) pause_set_state(g->world.main_hud, in.slider_x, in.slider_left, in.slider_right);
+  if (!results) pause_set_state(g->play.world.main_hud, in.slider_x, in.slider_left, in.slider_right);
 }
 
 void game_input_pause_opening(GameRecord* g, const WindowState* w) {
-  if (!g->game_camera_flag || !g->world.main_hud) return;
+  if (!g->play.game_camera_flag || !g->play.world.main_hud) return;
   InputPads pads = {g_pads, g_pads_previous, g_pads_enabled};
   const int opener = input_pause_opener(w, &pads);
   if (opener == INPUT_PAUSE_KEYBOARD) session_open_pause_menu(g, 0);
@@ -217,9 +217,9 @@ void game_input_players(GameRecord* g, const WindowState* w) {
   int results;
   int open = menu_open(g, &results);
   InputPads pads = {g_pads, g_pads_previous, g_pads_enabled};
-  int players = g->world.player_count < 0 ? 0 : g->world.player_count > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS : g->world.player_count;
+  int players = g->play.world.player_count < 0 ? 0 : g->play.world.player_count > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS : g->play.world.player_count;
   for (int i = 0; i < players; i++) {
-    MonsterSlot* slot = &g->slots[i];
+    MonsterSlot* slot = &g->play.slots[i];
     input_fill_player(&slot->input, slot->control_kind, i, w, &pads, open);
   }
 }

@@ -23,11 +23,9 @@
 #include "render/shadow.h"
 #include "shell/game_start.h"
 #include "shell/profile.h"
+#include "game/game.h"
 #include "world/world.h"
 
-static_assert(GAME_MAX_PLAYERS == WORLD_MAX_PLAYERS, "the world steps every player slot");
-
-#define GAME_MAX_CHARACTERS 64
 #define GAME_MAX_WII_CITIES 8
 #define GAME_DATA_PATH_SIZE 512
 
@@ -35,7 +33,6 @@ static_assert(GAME_MAX_PLAYERS == WORLD_MAX_PLAYERS, "the world steps every play
 #define GAME_EFFECT_SHAPE_PARTS 8
 static_assert(GAME_EFFECT_SHAPE_PARTS == FX_SHAPE_MAX_PARTS, "the renderer takes 8 parts per effect shape");
 #define GAME_EXTRA_BUNDLES 3
-#define GAME_OVERLAY_ITEMS 8192  // the interface items of a game frame
 #define FRONTEND_OVERLAY_ITEMS 4096  // the interface items of a front-end frame
 
 struct AutoplayHarness;
@@ -47,22 +44,12 @@ struct FrontendCache;
 
 struct GameRecord {
   Archive archive;  // first member: operations that read the archive are handed the record
-  int city_index;
+  Game play;        // the running game: the world, the player slots, the characters, the reveal
   int fog_flag;
-  const char* character_names[GAME_MAX_CHARACTERS];
-  uint32_t character_count;
-  int debug_clip;
-  MonsterSlot slots[GAME_MAX_PLAYERS];
-  int bot_count;
-  World world;                     // the city, its current block and everything the world steps
   RenderState* renderer;           // null until start-up made it
-  int game_camera_flag;
   int profile_autoload;
   int four_players;
   RenderCamera free_camera;        // the free camera's view
-  int results_auto_advance;
-  int no_hud;
-  GuiDrawItem overlay_items[GAME_OVERLAY_ITEMS];  // the HUDs' items of the frame
   int end_of_game;
   Bundle fx_bundle;  // "fx.bdp", label "fx"
   int fx_bundle_ok;
@@ -74,23 +61,13 @@ struct GameRecord {
   int gui_ok;
   Bundle extra_bundles[GAME_EXTRA_BUNDLES];  // "fx.bdg", "WorldGui.bdg", "CommonGUI.bdg"
   int extra_opened[GAME_EXTRA_BUNDLES];
-  float effects_volume;
-  float music_volume;
-  float music_volume2;
   int extra_city_count;
   Bundle wii_shell_bundle;
   PropertyData wii_shell_props;
-  MonsterRoster wii_roster;
   const char* wii_city_names[GAME_MAX_WII_CITIES];
   int wii_city_count;
-  // The city's roster (names into the open city's files), this game's hidden-monster reveal
-  // and its walk.
-  MonsterRoster city_roster;
-  RevealState reveals;
-  RevealWalk reveal_walk;
   int card_free_space;
   Shell* frontend_shell;
-  Shell* overlay_shell;
   RenderScene frontend_scene;      // the front-end's own scene record
   FrontendCache* frontend_cache;   // the front-end's models and effect banks; null until its first frame
   GuiDrawItem frontend_items[FRONTEND_OVERLAY_ITEMS];
@@ -99,14 +76,12 @@ struct GameRecord {
   char game_data_path[GAME_DATA_PATH_SIZE];
   int frontend_mode;
   int start_request;
-  int language;
   int region;
   GameStartRecord game_start;      // the running game's start record
   uint32_t game_start_seed;        // Park-Miller state the seeds of a non-demo game come from
   ShellReturnRecord shell_return;  // template taken back to the front-end
   int demo_finished;
   const char* profile_path;
-  int profile_in_use;
   PlayerProfile profile;
   int profile_name_flag;             // the front-end shows frontend_profile_name
   char frontend_profile_name[16];
@@ -118,8 +93,6 @@ struct GameRecord {
   char level_music[32];             // the level's music name, empty for none
   WindowState* window_state;
   int window_flag;
-  int game_type;
-  int attract_demo;
   int dump_textures;
   FILE* move_log;  // --movelog: the monster step writes its move log here
   AutoplayHarness* autoplay;       // the autoplay harness of --autoplay, null without one
@@ -133,6 +106,6 @@ struct GameRecord {
 
 extern GameRecord g_game;
 
-// Hands the world the game's player slots and the operations of the monsters, buildings, HUD
-// and menus it calls (world/world_modules.h), with the record as their user data.
-void game_record_wire_world(GameRecord* g);
+// Hands the running game what belongs to the program: the profile, the HUDs' bundles and the
+// program's operations (the in-game menus, the pads, the end of a game).
+void game_record_wire_play(GameRecord* g);

@@ -4,7 +4,7 @@
 #include "app/autoplay.h"
 #include "app/debug_keys.h"
 #include "app/frame_lists.h"
-#include "app/game_huds.h"
+#include "game/game_huds.h"
 #include "app/game_input.h"
 #include "app/frontend_input.h"
 #include "app/frontend_models.h"
@@ -35,7 +35,9 @@
 #include "world/world_files.h"
 #include "world/world_animate.h"
 #include "world/world_cameras.h"
-#include "world/world_step.h"
+#include "game/game_animate.h"
+#include "game/monster_blows.h"
+#include "game/world_step.h"
 
 #include <cmath>
 #include <cstring>
@@ -115,10 +117,10 @@ static void set_debug_title(MainLoop* m, double seconds) {
   const char* separator = "";
   const char* monster = "";
   const GameRecord* g = m->game;
-  for (int k = 0; k < g->world.player_count && k < GAME_MAX_PLAYERS; k++)
-    if (g->slots[k].set_up) {
+  for (int k = 0; k < g->play.world.player_count && k < GAME_MAX_PLAYERS; k++)
+    if (g->play.slots[k].set_up) {
       separator = ", ";
-      monster = g->slots[0].set_up && g->slots[0].graph.model_name ? g->slots[0].graph.model_name : "";
+      monster = g->play.slots[0].set_up && g->play.slots[0].graph.model_name ? g->play.slots[0].graph.model_name : "";
       break;
     }
   char title[256];
@@ -141,7 +143,7 @@ static int game_frame_end_of_game(MainLoop* m, GameRecord* g) {
   }
   // The game's outcome as the level flow saw it; without a flow director: returned, quit to
   // menu, nothing else.
-  const FlowDirector* flow = g->world.flow;
+  const FlowDirector* flow = g->play.world.flow;
   ShellReturnRecord ret = g->shell_return;
   ret.returned = 1;
   ret.quit_to_menu = flow ? flow_choice4_taken(flow) : 1;
@@ -150,9 +152,9 @@ static int game_frame_end_of_game(MainLoop* m, GameRecord* g) {
   ret.ranking = flow ? flow_ranking(flow, 2) : -1;
   ret.campaign_finished = flow ? flow_campaign_finished(flow) : 0;
   ret.game = g->game_start;
-  autoplay_game_left(m->harness, g->attract_demo);
-  if (g->attract_demo) session_fill_result(g, &ret);
-  g->game_camera_flag = 0;
+  autoplay_game_left(m->harness, g->play.attract_demo);
+  if (g->play.attract_demo) session_fill_result(g, &ret);
+  g->play.game_camera_flag = 0;
   if (session_enter_shell(g, &ret) != 0) {
     m->window->close = 1;  // no front-end to go back to
     return 1;
@@ -180,9 +182,9 @@ static void view_mode_camera(MainLoop* m, RenderCamera* view) {
 }
 
 void main_loop_chain_block(GameRecord* g) {
-  World* w = &g->world;
+  World* w = &g->play.world;
   if (!w->exists || w->block_change_request < 0) return;
-  for (int i = 0; i < w->player_count && i < GAME_MAX_PLAYERS; i++) g->slots[i].y -= w->block_offset;
+  for (int i = 0; i < w->player_count && i < GAME_MAX_PLAYERS; i++) g->play.slots[i].y -= w->block_offset;
   camera_shift_y(&w->game_camera, -w->block_offset);
   w->camera_pose[1] -= w->block_offset;
   w->block_offset = 0.0f;
@@ -217,7 +219,7 @@ static int frame_input(MainLoop* m) {
   }
 
   // Game time stops while an in-game menu holds the game.
-  if (!hud_menu_blocks_game(m->game->world.main_hud)) m->game_time += m->dt;
+  if (!hud_menu_blocks_game(m->game->play.world.main_hud)) m->game_time += m->dt;
 
   // Pads: this frame's states after the previous ones, and the rumble scale.
   if (g_pads_enabled) {
@@ -228,8 +230,8 @@ static int frame_input(MainLoop* m) {
 
   // Escape: in the front-end it acts as Backspace, in a game run by a flow director as P (or
   // Backspace in a menu); with neither it closes the window.
-  HudRecord* hud = m->game->world.main_hud;
-  input_map_escape(w, m->game->frontend_shell != nullptr, m->game->world.flow != nullptr,
+  HudRecord* hud = m->game->play.world.main_hud;
+  input_map_escape(w, m->game->frontend_shell != nullptr, m->game->play.world.flow != nullptr,
                    results_is_open(hud) || pause_is_open(hud));
   settings_hotkeys(m->settings, w);
   return 1;
@@ -278,7 +280,7 @@ static double model_time(const MainLoop* m) { return m->shot_file && !m->automat
 // without the game camera on player 1's monster, the view mode; then the listener and the
 // sound, the animation pass and the frame's draw lists. 1 when the frame ends here.
 static int frame_game(MainLoop* m, GameRecord* g) {
-  World* world = &g->world;
+  World* world = &g->play.world;
   WorldScene* scene = &world->scene;
   WindowState* w = m->window;
   int hold = hud_menu_blocks_game(world->main_hud);
@@ -295,18 +297,18 @@ static int frame_game(MainLoop* m, GameRecord* g) {
                             (uint32_t)world->current_block < world->block_count
                         ? world->block_names[world->current_block]
                         : "-";
-    m->city_name = k_city_names[g->city_index];
+    m->city_name = k_city_names[g->play.city_index];
   }
   m->fog = g->fog_flag;
   free_camera_mouse(&g->free_camera, &m->free_speed, w);
 
-  const MonsterSlot* p1 = &g->slots[0];
+  const MonsterSlot* p1 = &g->play.slots[0];
   int p1_in_world = world->player_count > 0 && p1->monster_index >= 0 && scene->monster_row_count > 0 &&
                     scene->monster_rows[0].body >= 0 && scene->render.models.instances;
   int players = world->player_count < 0 ? 0 : world->player_count > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS
                                                                                         : world->player_count;
   m->stepped = 0;
-  if (world->exists && g->game_camera_flag && p1_in_world) {
+  if (world->exists && g->play.game_camera_flag && p1_in_world) {
     float aspect = w->width > 0 ? (float)w->height / (float)w->width : 0.75f;
     // A --shot run's script runs on its first game-step frame, after two seconds of world
     // steps unless it replays a move log.
@@ -317,16 +319,16 @@ static int frame_game(MainLoop* m, GameRecord* g) {
     m->script_started = 1;
     if (g->end_of_game) return 1;
     game_input_players(g, w);
-    world_step(world, m->shot_file && !m->automated ? 0.0f : m->dt_clamped, aspect);
+    world_step(&g->play, m->shot_file && !m->automated ? 0.0f : m->dt_clamped, aspect);
     m->stepped = 1;
-    monsters_sync_clip_time(g->slots, players, world, model_time(m));
+    monsters_sync_clip_time(g->play.slots, players, world, model_time(m));
     world_camera_view(world, &g->free_camera);
     m->view_from_game = 1;
   } else if (world->exists) {
     // View mode: the collision world, the buildings and the world clock advance (traffic and
     // parade join with their modules).
-    world_rebuild_collision(world);
-    world->modules.buildings_update(world->modules.user, m->dt_clamped);
+    world_rebuild_collision(&g->play);
+    game_buildings_update(&g->play, m->dt_clamped);
     scene->world_clock += m->dt_clamped;
     view_mode_camera(m, &g->free_camera);
     free_camera_keys(&g->free_camera, m->free_speed, m->dt, w);
@@ -342,8 +344,8 @@ static int frame_game(MainLoop* m, GameRecord* g) {
   snd_update(m->real_time_sound ? m->dt_clamped : 0.0f);
 
   if (world->exists) {
-    instances_animate(world, model_time(m));
-    if (m->stepped) monsters_apply_attacks(g->slots, players, world, g->keep_attack_spheres);
+    instances_animate(&g->play, model_time(m));
+    if (m->stepped) monsters_apply_attacks(g->play.slots, players, world, g->keep_attack_spheres);
     else scene->render.debug_sphere_count = 0;
   }
 
@@ -393,7 +395,7 @@ static int frame_output(MainLoop* m, int harness_flags) {
     // With the harness the name is autoplay_pending_shot's and autoplay_shot_done is told.
     if (!m->game->frontend_shell && m->stepped) {
       const RenderCamera* v = &m->game->free_camera;
-      const CameraFraming* f = &m->game->world.camera_framing;
+      const CameraFraming* f = &m->game->play.world.camera_framing;
       std::printf("camera at %.2f %.2f %.2f, forward %.3f %.3f %.3f, up %.3f %.3f %.3f, tilt %.3f, state %d\n", v->x, v->y,
                   v->z, v->forward[0], v->forward[1], v->forward[2], v->up[0], v->up[1], v->up[2], f->tilt,
                   f->tilt_state);
@@ -459,11 +461,11 @@ int main_loop_cleanup(MainLoop* m) {
   // world_destroy, world_files_close, snd_out_close, snd_banks_unload.
   GameRecord* g = m->game;
   session_close_overlay(g);
-  game_huds_destroy(g);
+  game_huds_destroy(&g->play);
   render_destroy(g->renderer);
   g->renderer = nullptr;
-  for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g->slots[k]);
-  World* w = &g->world;
+  for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g->play.slots[k]);
+  World* w = &g->play.world;
   flow_destroy(w->flow);
   w->flow = nullptr;
   if (w->exists) {

@@ -19,7 +19,6 @@
 #include "shell/shell_screens.h"
 #include "shell/profile_progress.h"
 #include "world/flow_director.h"
-#include "world/world_modules.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ const float VOLUME_SCALE = 0.75f;
 const float RUMBLE_TEST_STRENGTH = 0.7529412f;
 
 void set_volumes(GameRecord* g, int fade_ms) {
-  snd_set_volumes(g->effects_volume * VOLUME_SCALE, g->music_volume * VOLUME_SCALE, fade_ms);
+  snd_set_volumes(g->play.effects_volume * VOLUME_SCALE, g->play.music_volume * VOLUME_SCALE, fade_ms);
 }
 
 // The options page's values into the profile and the mixer.
@@ -42,17 +41,17 @@ uint64_t now_ms() { return (uint64_t)std::time(nullptr) * 1000u; }
 
 // Saves the profile after a block when it is bound to its file.
 void save_profile(GameRecord* g, int advance) {
-  if (advance && g->world.campaign_results) profile_campaign_advance(&g->profile);
-  if (!profile_needs_save(&g->profile) || !g->profile.autoload || !g->profile_in_use) return;
+  if (advance && g->play.world.campaign_results) profile_campaign_advance(&g->profile);
+  if (!profile_needs_save(&g->profile) || !g->profile.autoload || !g->play.profile_in_use) return;
   // The save goes through the memory-card dialog: the front-end's shell, else the game's
   // overlay shell, made once and kept; only when neither exists is the file written at once.
   ShellProfileView view;
   frontend_build_profile_view(g, &view);
-  if (!g->frontend_shell && !g->overlay_shell) {
-    g->overlay_shell = shell_create_card_only(&g->archive, g->gui_ok ? &g->common_gui_bundle : nullptr, &view);
+  if (!g->frontend_shell && !g->play.overlay_shell) {
+    g->play.overlay_shell = shell_create_card_only(&g->archive, g->gui_ok ? &g->common_gui_bundle : nullptr, &view);
     g->card_space_countdown = 0.0f;  // the new shell learns the free space on its first tick
   }
-  Shell* shell = g->frontend_shell ? g->frontend_shell : g->overlay_shell;
+  Shell* shell = g->frontend_shell ? g->frontend_shell : g->play.overlay_shell;
   if (shell) {
     shell_set_profile_view(shell, &view);
     shell_start_autosave(shell);
@@ -65,11 +64,11 @@ void save_profile(GameRecord* g, int advance) {
 void apply_event(GameRecord* g, HudRecord* hud, const UiEvent* e) {
   switch (e->kind) {
     case UI_EV_MUSIC_VOLUME:
-      g->music_volume = e->value / VOLUME_SCALE;
+      g->play.music_volume = e->value / VOLUME_SCALE;
       set_volumes(g, e->parameter);
       break;
     case UI_EV_SFX_VOLUME:
-      g->effects_volume = e->value / VOLUME_SCALE;
+      g->play.effects_volume = e->value / VOLUME_SCALE;
       set_volumes(g, 0);
       break;
     case UI_EV_RUMBLE: g_pad_rumble_enabled = profile_set_rumble(&g->profile, e->value != 0, e->parameter); break;
@@ -100,8 +99,8 @@ void game_apply_audio_options(GameRecord* g, float sfx, float music, int rumble)
   profile_set_sfx_volume(&g->profile, sfx);
   profile_set_music_volume(&g->profile, music);
   g_pad_rumble_enabled = profile_set_rumble(&g->profile, rumble, 1);
-  g->effects_volume = sfx / VOLUME_SCALE;
-  g->music_volume = music / VOLUME_SCALE;
+  g->play.effects_volume = sfx / VOLUME_SCALE;
+  g->play.music_volume = music / VOLUME_SCALE;
   set_volumes(g, 0);
 }
 
@@ -125,9 +124,9 @@ void game_graphics_snapshot(const Settings* s, GraphicsSnapshot* out) {
 }
 
 void pause_apply_events(GameRecord* g) {
-  HudRecord* hud = g->world.main_hud;
+  HudRecord* hud = g->play.world.main_hud;
   if (!hud) return;
-  FlowDirector* flow = g->world.flow;
+  FlowDirector* flow = g->play.world.flow;
 
   const int request = results_take_request(hud);
   if (request && flow) {
@@ -135,8 +134,8 @@ void pause_apply_events(GameRecord* g) {
       profile_sync_progress(&g->profile);
       profile_reset_player_values(&g->profile);
       // A hidden monster found just before the game was lost is withdrawn with its walk.
-      if (reveal_is_active(&g->reveals))
-        reveal_hide_slot(g->slots, GAME_MAX_PLAYERS, &g->world, reveal_take_pending(&g->reveals));
+      if (reveal_is_active(&g->play.reveals))
+        reveal_hide_slot(g->play.slots, GAME_MAX_PLAYERS, &g->play.world, reveal_take_pending(&g->play.reveals));
     }
     flow_set_choice(flow, request);
   }
@@ -167,7 +166,7 @@ void pause_apply_events(GameRecord* g) {
 }
 
 void pause_tick_overlay(GameRecord* g, float dt) {
-  Shell* shell = g->overlay_shell;
+  Shell* shell = g->play.overlay_shell;
   if (!shell) return;
   frontend_update_card_space(g, dt);
   shell_tick(shell, dt);
@@ -178,28 +177,12 @@ void pause_tick_overlay(GameRecord* g, float dt) {
       const ShellEvent* e = &events[i];
       if (e->kind == SHELL_EV_CLEAR_AUTOLOAD) {
         g->profile.autoload = g->profile.saved_flag = 0;
-        results_set_save_requested(g->world.main_hud, 0);
+        results_set_save_requested(g->play.world.main_hud, 0);
       } else if (e->kind == SHELL_EV_SOUND) {
         snd_play(e->name, nullptr, 1.0f);
       } else {
         frontend_card_operation(g, shell, e);
       }
     }
-  hud_set_overlay_active(g->world.main_hud, shell_card_dialog_open(shell));
-}
-
-int results_destroyed_count(const int* building_states, int count) {
-  int destroyed = 0;
-  for (int i = 0; i < count && building_states; i++)
-    if (building_states[i] == BUILDING_RUBBLE) destroyed++;
-  return destroyed;
-}
-
-int game_destroyed_buildings(const WorldScene* scene) {
-  int destroyed = 0;
-  for (int32_t i = 0; scene && i < scene->building_count; i++) {
-    WorldBuildingRegion r;
-    if (building_region(scene, i, &r) == 0) destroyed += results_destroyed_count(&r.state, 1);
-  }
-  return destroyed;
+  hud_set_overlay_active(g->play.world.main_hud, shell_card_dialog_open(shell));
 }

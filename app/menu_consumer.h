@@ -23,8 +23,3 @@ void game_apply_audio_options(GameRecord* g, float sfx, float music, int rumble)
 // and written to the settings file when asked and the settings are in use.
 void game_apply_graphics(GameRecord* g, const GraphicsSnapshot* chosen_menu, int write);
 
-// The buildings a block's results call destroyed: those whose damage state is rubble (0).
-// Standing, storey-losing and collapsing buildings are not counted.
-int results_destroyed_count(const int* building_states, int count);
-// The destroyed count of the block's results: its buildings counted by the rule above.
-int game_destroyed_buildings(const WorldScene* scene);

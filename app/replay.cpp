@@ -33,10 +33,10 @@ void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float a
     }
     if (kind != REPLAY_LINE_FRAME) continue;
 
-    int players = g->world.player_count < 0 ? 0 : g->world.player_count;
+    int players = g->play.world.player_count < 0 ? 0 : g->play.world.player_count;
     if (players > GAME_MAX_PLAYERS) players = GAME_MAX_PLAYERS;
     for (int i = 0; i < players; i++)
-      if (g->slots[i].control_kind != CONTROL_COMPUTER) std::memset(&g->slots[i].input, 0, sizeof g->slots[i].input);
+      if (g->play.slots[i].control_kind != CONTROL_COMPUTER) std::memset(&g->play.slots[i].input, 0, sizeof g->play.slots[i].input);
     PlayerInput* in = &selected->input;
     for (int k = REPLAY_FIRST_CHANNEL; k <= REPLAY_LAST_CHANNEL; k++) {
       const uint8_t now = (frame.btn >> k) & 1u, before = (previous >> k) & 1u;
@@ -50,8 +50,8 @@ void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float a
       std::memcpy(log->recorded_frame, recorded, sizeof recorded);
       log->replay = 1;
     }
-    if (frame.has_np && frame.np != g->world.player_count && !players_told) {
-      std::fprintf(stderr, "replay: the game had %d players, here %d (--players)\n", frame.np, g->world.player_count);
+    if (frame.has_np && frame.np != g->play.world.player_count && !players_told) {
+      std::fprintf(stderr, "replay: the game had %d players, here %d (--players)\n", frame.np, g->play.world.player_count);
       players_told = true;
     }
     if (frame.dt > 0.0f) sim_set_step_time(frame.dt);
@@ -62,20 +62,31 @@ void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float a
   std::fclose(f);
 }
 
+namespace {
+
+void set_step_time(GameRecord* g, float step) {
+  sim_set_step_time(step);
+  if (g->play.world.effect_manager) fx_set_timestep(g->play.world.effect_manager, step);
+}
+
+}  // namespace
+
 void replay_prescan(GameRecord* g, const char* script) {
   char name[REPLAY_NAME_SIZE];
-  if (!replay_prescan_name(script, name, sizeof name)) return;
+  if (!replay_prescan_name(script, name, sizeof name)) {
+    // A script that is no replay steps the world by scripted steps: their step time holds from
+    // the block set-up on, as it does in a replay of the run (people take it at their spawn).
+    if (script) set_step_time(g, SCRIPT_STEP);
+    return;
+  }
   FILE* f = std::fopen(name, "rb");
   if (!f) return;
   ReplayPrescan scan;
   replay_prescan_file(f, &scan);
   std::fclose(f);
   if (scan.has_seeds) {
-    g->world.game_seeds[0] = scan.seeds[0];
-    g->world.game_seeds[1] = scan.seeds[1];
+    g->play.world.game_seeds[0] = scan.seeds[0];
+    g->play.world.game_seeds[1] = scan.seeds[1];
   }
-  if (scan.has_step) {
-    sim_set_step_time(scan.step);
-    if (g->world.effect_manager) fx_set_timestep(g->world.effect_manager, scan.step);
-  }
+  if (scan.has_step) set_step_time(g, scan.step);
 }

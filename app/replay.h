@@ -10,5 +10,6 @@ struct MonsterSlot;
 // game ends.
 void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float aspect);
 // For a script that begins with "replay ": the file's seeds become the game seeds and its
-// first step the step time (and the effect manager's time step). Nothing for other scripts.
+// first step the step time (and the effect manager's time step). Any other script takes the
+// scripted step as its step time, before its world exists, as its replay will.
 void replay_prescan(GameRecord* g, const char* script);

@@ -22,15 +22,18 @@
 #include "common/trace.h"
 #include "hud/ingame_menu.h"
 #include "military/units.h"
+#include "monster/attacks.h"
 #include "monster/monster_step.h"
 #include "monster/node_clip.h"
 #include "render/fx/effect_manager.h"
 #include "shell/card_dialog.h"
 #include "shell/shell.h"
 #include "shell/shell_screens.h"
+#include "street/people.h"
 #include "world/world.h"
 #include "world/world_animate.h"
-#include "world/world_step.h"
+#include "game/game_animate.h"
+#include "game/world_step.h"
 
 namespace {
 
@@ -143,7 +146,7 @@ float world_value(double v) {
 }
 
 int player_count(const GameRecord* g) {
-  int n = g->world.player_count;
+  int n = g->play.world.player_count;
   return n < 0 ? 0 : n > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS : n;
 }
 
@@ -240,7 +243,7 @@ void button_command(GameDriver* d, const char* word, double n) {
   // move-log lines record and a replay of them sets.
   if (sim_get_step_time() != SCRIPT_STEP) {
     sim_set_step_time(SCRIPT_STEP);
-    if (g->world.effect_manager) fx_set_timestep(g->world.effect_manager, SCRIPT_STEP);
+    if (g->play.world.effect_manager) fx_set_timestep(g->play.world.effect_manager, SCRIPT_STEP);
   }
   int i = 0;
   do {
@@ -250,8 +253,8 @@ void button_command(GameDriver* d, const char* word, double n) {
       sel->input.right_y = row->y;
     }
     for (int k = 0; k < player_count(g); k++) {
-      PlayerInput* in = &g->slots[k].input;
-      if (g->slots[k].control_kind == CONTROL_COMPUTER) continue;
+      PlayerInput* in = &g->play.slots[k].input;
+      if (g->play.slots[k].control_kind == CONTROL_COMPUTER) continue;
       const float rx = in->right_x, ry = in->right_y;
       std::memset(in, 0, sizeof *in);
       in->right_x = rx;
@@ -270,7 +273,7 @@ void button_command(GameDriver* d, const char* word, double n) {
 
 // The buildings of the scene as damage grids.
 int building_count(const GameRecord* g) {
-  const WorldScene* s = &g->world.scene;
+  const WorldScene* s = &g->play.world.scene;
   return s->buildings ? s->building_count : 0;
 }
 
@@ -280,7 +283,7 @@ void hit_cell(GameDriver* d, double n, const char** p) {
   if (read_number_arg(p, &storey) && read_number_arg(p, &column)) read_number_arg(p, &strength);
   if (!std::isfinite(n) || n < 0.0 || n >= (double)building_count(g)) return;
   const int index = (int)n;
-  Building* b = &g->world.scene.buildings[index];
+  Building* b = &g->play.world.scene.buildings[index];
   DamageGrid* grid = &b->grid;
   const int s = (int)world_value(storey);
   const int c = (int)world_value(column);
@@ -301,7 +304,7 @@ void soldier_command(GameDriver* d, const char* name) {
   int best = -1;
   float best_y0 = 0.0f;
   for (int i = 0; i < building_count(g); i++) {
-    const DamageGrid* grid = &g->world.scene.buildings[i].grid;
+    const DamageGrid* grid = &g->play.world.scene.buildings[i].grid;
     if (s->x < grid->box_min.x || s->x > grid->box_max.x || grid->box_min.y <= s->y) continue;
     if (best < 0 || grid->box_min.y < best_y0) {
       best = i;
@@ -310,7 +313,7 @@ void soldier_command(GameDriver* d, const char* name) {
   }
   int unit = -1;
   const float at[3] = {s->x, best_y0, 9.0f};
-  if (best >= 0 && g->world.units) unit = units_spawn_at(g->world.units, name, at);
+  if (best >= 0 && g->play.world.units) unit = units_spawn_at(g->play.world.units, name, at);
   if (unit < 0) {
     std::printf("no soldier %s\n", name);
     return;
@@ -318,11 +321,24 @@ void soldier_command(GameDriver* d, const char* name) {
   if (trace_on(TRACE_ALL)) std::printf("soldier %s (unit %d) at %.1f %.1f %.1f\n", name, unit, at[0], at[1], at[2]);
 }
 
+// Every person of that name (ASCII case ignored) is picked up and eaten at once by the
+// monster, in index order, while it holds no person.
+void eat_people_named(MonsterSlot* s, World* w, const char* name) {
+  People* people = w->scene.people;
+  for (int i = 0; people && i < people_count(people) && s->holds[HOLD_PERSON] < 0; i++) {
+    const Person* p = people_get(people, i);
+    if (p->mode == PERSON_GONE || strcasecmp(p->name, name) != 0) continue;
+    people_pick_up(people, i, 0.1f);
+    s->holds[HOLD_PERSON] = i;
+    monster_release_held(s, w, 1, 0.0f, 0.0f, 0.0f);
+  }
+}
+
 // One in-game command (not P1..P4); p is just past its number argument.
 const char* game_command(GameDriver* d, const char* word, double n, const char* p) {
   GameRecord* g = d->g;
   MonsterSlot* s = d->selected;
-  World* w = &g->world;
+  World* w = &g->play.world;
   char name[SCRIPT_NAME_SIZE];
   if (strcasecmp(word, "replay") == 0) {
     char path[REPLAY_NAME_SIZE];
@@ -352,9 +368,11 @@ const char* game_command(GameDriver* d, const char* word, double n, const char* 
     g_forced_airstrike = 1;
   } else if (strcasecmp(word, "rage") == 0 || strcasecmp(word, "hurt") == 0) {
     // Energy, health and hits taken join here with the monster's health operations.
-  } else if (strcasecmp(word, "eatperson") == 0 || strcasecmp(word, "monfn") == 0 ||
-             strcasecmp(word, "award") == 0) {
-    // Eating people, gags and challenge counts join here with their modules.
+  } else if (strcasecmp(word, "eatperson") == 0) {
+    p = read_name(p, name, sizeof name);
+    eat_people_named(s, w, name);
+  } else if (strcasecmp(word, "monfn") == 0 || strcasecmp(word, "award") == 0) {
+    // Gags and challenge counts join here with their modules.
     p = read_name(p, name, sizeof name);
   } else if (strcasecmp(word, "spawn") == 0) {
     p = read_name(p, name, sizeof name);
@@ -375,8 +393,8 @@ const char* game_command(GameDriver* d, const char* word, double n, const char* 
     p = read_name(p, key, sizeof key);
     for (const MenuRow& m : MENU_WORDS) {
       if (strcasecmp(key, m.name) != 0) continue;
-      if (g->overlay_shell && shell_card_dialog_open(g->overlay_shell))
-        shell_press_pad0(g->overlay_shell, m.code, m.argument);
+      if (g->play.overlay_shell && shell_card_dialog_open(g->play.overlay_shell))
+        shell_press_pad0(g->play.overlay_shell, m.code, m.argument);
       else if (w->main_hud)
         pause_input_simple(w->main_hud, m.code, m.argument);
       break;
@@ -408,15 +426,15 @@ const char* game_command(GameDriver* d, const char* word, double n, const char* 
 int32_t script_forced_airstrike() { return g_forced_airstrike; }
 
 void script_world_step(GameRecord* g, float dt, float aspect) {
-  World* w = &g->world;
-  world_step(w, dt, aspect);
+  World* w = &g->play.world;
+  world_step(&g->play, dt, aspect);
   const int players = player_count(g);
-  monsters_sync_clip_time(g->slots, players, w, 0.0);
+  monsters_sync_clip_time(g->play.slots, players, w, 0.0);
   bool loaded = false;
-  for (int i = 0; i < players; i++) loaded |= g->slots[i].set_up != 0;
+  for (int i = 0; i < players; i++) loaded |= g->play.slots[i].set_up != 0;
   if (loaded) {
-    instances_animate(w, 0.0);
-    monsters_apply_attacks(g->slots, players, w, g->keep_attack_spheres);
+    instances_animate(&g->play, 0.0);
+    monsters_apply_attacks(g->play.slots, players, w, g->keep_attack_spheres);
   }
   main_loop_chain_block(g);
 }
@@ -446,7 +464,7 @@ const char* script_run_shell(GameRecord* g, const char* script) {
 
 const char* script_run_game(GameRecord* g, const char* script, float aspect) {
   if (!script) return nullptr;
-  GameDriver d = {g, &g->slots[0], aspect};
+  GameDriver d = {g, &g->play.slots[0], aspect};
   const char* p = script;
   for (;;) {
     p = skip_separators(p);
@@ -457,7 +475,7 @@ const char* script_run_game(GameRecord* g, const char* script, float aspect) {
     double n = 0.0;
     if (!read_number_arg(&p, &n)) n = 0.0;
     if (const int player = player_word(word)) {
-      if (player - 1 < player_count(g)) d.selected = &g->slots[player - 1];
+      if (player - 1 < player_count(g)) d.selected = &g->play.slots[player - 1];
       else std::printf("no player %d\n", player);
       continue;
     }

@@ -5,7 +5,7 @@
 
 #include "app/autoplay.h"
 #include "app/cmdline.h"
-#include "app/game_huds.h"
+#include "game/game_huds.h"
 #include "app/frontend_events.h"
 #include "app/frontend_models.h"
 #include "app/game_record.h"
@@ -18,7 +18,7 @@
 #include "shell/shell.h"
 #include "hud/hud.h"
 #include "shell/profile_progress.h"
-#include "world/block_setup.h"
+#include "game/block_setup.h"
 #include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
@@ -28,21 +28,21 @@ static int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi :
 void session_setup_players(GameRecord* g, int requested_players, int requested_bots, const int monsters[4]) {
   int r = requested_players;
   int n = clamp_int(r, 1, GAME_MAX_PLAYERS);
-  g->world.player_count = n;
+  g->play.world.player_count = n;
   // The profile's self-running cheat and the autoplay harness make every player a computer
   // player.
   const int self_running = (profile_cheat_flags(&g->profile) & CHEAT_SELF_RUNNING) != 0;
   const int harness = g->autoplay != nullptr;
   int b = self_running ? n : requested_bots;
-  int limit = (self_running || g->attract_demo) ? n : n - 1;
-  g->bot_count = clamp_int(b, 0, limit);
+  int limit = (self_running || g->play.attract_demo) ? n : n - 1;
+  g->play.bot_count = clamp_int(b, 0, limit);
   const uint32_t pads_connected = g_pad_mask;
   for (int k = 0; k < GAME_MAX_PLAYERS; k++) {
-    MonsterSlot* slot = &g->slots[k];
-    slot->game = g;
+    MonsterSlot* slot = &g->play.slots[k];
+    slot->host = &g->play.monster_host;
     slot->player_index = k;
     slot->monster_index = (k == 0 || r >= k + 1) ? monsters[k] : -1;
-    slot->bot = k >= n - g->bot_count && (k == 0 || r >= k + 1);
+    slot->bot = k >= n - g->play.bot_count && (k == 0 || r >= k + 1);
     int forced = slot->bot || harness;
     if (k == 0)
       slot->control_kind = forced ? CONTROL_COMPUTER : CONTROL_KEYBOARD;
@@ -56,17 +56,17 @@ void session_setup_players(GameRecord* g, int requested_players, int requested_b
     slot->heading = SESSION_SPAWN_HEADING;
     slot->hidden_slot = slot->in_play = 0;
   }
-  g->world.reveal_slot = -1;
+  g->play.world.reveal_slot = -1;
   move_log()->players = n;
-  move_log()->bots = g->bot_count;
-  game_record_wire_world(g);
+  move_log()->bots = g->play.bot_count;
+  game_record_wire_play(g);
 }
 
 int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
   session_close_overlay(g);
-  game_huds_destroy(g);  // the game's HUDs and its level flow end with it
-  flow_destroy(g->world.flow);
-  g->world.flow = nullptr;
+  game_huds_destroy(&g->play);  // the game's HUDs and its level flow end with it
+  flow_destroy(g->play.world.flow);
+  g->play.world.flow = nullptr;
   snd_track_stop_all();
   ShellProfileView view;
   frontend_build_profile_view(g, &view);
@@ -106,19 +106,19 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   for (int i = 0; i < city_count && i < 8; i++) {
     char name[GAME_START_NAME_SIZE + 1];
     field_text(name, copy.city_name);
-    if (names_equal_nocase(k_city_names[i], name)) g->city_index = i;
+    if (names_equal_nocase(k_city_names[i], name)) g->play.city_index = i;
   }
-  g->attract_demo = copy.type == GAME_TYPE_ATTRACT;
+  g->play.attract_demo = copy.type == GAME_TYPE_ATTRACT;
   g->demo_finished = 0;
-  g->world.night = copy.night;
-  g->game_type = copy.type;
+  g->play.world.night = copy.night;
+  g->play.game_type = copy.type;
   if (copy.type != GAME_TYPE_ATTRACT) {
     if (g->game_start_seed == 0) g->game_start_seed = 1;
-    g->world.game_seeds[0] = draw_seed(&g->game_start_seed);
-    g->world.game_seeds[1] = draw_seed(&g->game_start_seed);
+    g->play.world.game_seeds[0] = draw_seed(&g->game_start_seed);
+    g->play.world.game_seeds[1] = draw_seed(&g->game_start_seed);
   } else {
-    g->world.game_seeds[0] = copy.seed_a;
-    g->world.game_seeds[1] = copy.seed_b;
+    g->play.world.game_seeds[0] = copy.seed_a;
+    g->play.world.game_seeds[1] = copy.seed_b;
   }
   std::memset(&g->shell_return, 0, sizeof g->shell_return);
   shell_fill_return_record(g->frontend_shell, &g->shell_return);
@@ -128,8 +128,8 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   for (int j = 0; j < c; j++) {
     char name[GAME_START_NAME_SIZE + 1];
     field_text(name, copy.monster_name[j]);
-    for (uint32_t k = 0; k < g->character_count && k < GAME_MAX_CHARACTERS; k++)
-      if (g->character_names[k] && names_equal_nocase(g->character_names[k], name)) {
+    for (uint32_t k = 0; k < g->play.character_count && k < GAME_MAX_CHARACTERS; k++)
+      if (g->play.character_names[k] && names_equal_nocase(g->play.character_names[k], name)) {
         indices[j] = (int)k;
         break;
       }
@@ -143,8 +143,8 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   if (copy.type == GAME_TYPE_CAMPAIGN) {
     PlayerProfile* p = &g->profile;
     for (int j = 0; j < c; j++) {
-      if (indices[j] < 0 || (uint32_t)indices[j] >= g->character_count) continue;
-      const int m = profile_find_monster(p, g->character_names[indices[j]]);
+      if (indices[j] < 0 || (uint32_t)indices[j] >= g->play.character_count) continue;
+      const int m = profile_find_monster(p, g->play.character_names[indices[j]]);
       if (m >= 0 && p->working_b.monster_slots[j] != m) {
         p->working_b.monster_slots[j] = m;
         p->working_b.changed = 1;
@@ -156,8 +156,8 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
     profile_begin_level(p, slot > 0 ? slot : 0, copy.night, 0);
   }
 
-  g->debug_clip = -1;
-  g->game_camera_flag = g->world.player_count > 0 && g->slots[0].monster_index >= 0;
+  g->play.debug_clip = -1;
+  g->play.game_camera_flag = g->play.world.player_count > 0 && g->play.slots[0].monster_index >= 0;
   g->game_start = copy;
   frontend_close_movie(g);
   frontend_free_caches(g);
@@ -165,13 +165,13 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   shell_destroy(g->frontend_shell);
   g->frontend_shell = nullptr;
   g->end_of_game = 0;
-  session_load_city(g, g->city_index, 0, copy.start_block > 0 ? copy.start_block : 0);
+  session_load_city(g, g->play.city_index, 0, copy.start_block > 0 ? copy.start_block : 0);
 
   char names[4][GAME_START_NAME_SIZE + 1];
   for (int j = 0; j < 4; j++) field_text(names[j], copy.monster_name[j]);
   autoplay_event(g->autoplay,
                  "what=game_start city=%s type=%d players=%d bots=%d start_block=%d night=%d monsters=%s,%s,%s,%s",
-                 k_city_names[g->city_index], copy.type, copy.players, copy.bots, copy.start_block, copy.night,
+                 k_city_names[g->play.city_index], copy.type, copy.players, copy.bots, copy.start_block, copy.night,
                  names[0], copy.players < 2 ? "-" : names[1], copy.players < 3 ? "-" : names[2],
                  copy.players < 4 ? "-" : names[3]);
 }
@@ -180,15 +180,15 @@ int session_load_city(GameRecord* g, int city_index, int block_index, int block_
   if (city_index < 0 || city_index >= 8) return -1;
   WorldFiles* files = world_files_open(&g->archive, k_city_names[city_index]);
   if (!files) return -1;
-  World* w = &g->world;
+  World* w = &g->play.world;
   if (w->exists) {
     world_destroy(&w->scene);
     w->exists = 0;
   }
   world_files_close(w->files);
-  g->city_roster.count = 0;  // its names lay in the closed city's files
+  g->play.city_roster.count = 0;  // its names lay in the closed city's files
   w->files = files;
-  g->city_index = city_index;
+  g->play.city_index = city_index;
   w->generator_counter = 0;
   w->band_sound_flag = 0;
   w->block_count = world_block_names(files, w->block_names, WORLD_MAX_BLOCKS);
@@ -205,33 +205,34 @@ int session_load_city(GameRecord* g, int city_index, int block_index, int block_
 }
 
 void session_setup_block(GameRecord* g) {
-  world_setup_block(&g->world);
+  game_record_wire_play(g);
+  world_setup_block(&g->play);
   // The renderer is bound even when the block did not load: its caches then belong to a
   // city whose files may already be closed, and the cleared scene draws nothing.
-  g->scene = &g->world.scene.render;
+  g->scene = &g->play.world.scene.render;
   if (g->renderer) render_bind_world(g->renderer, g->scene);
 }
 
 void session_close_overlay(GameRecord* g) {
-  if (!g->overlay_shell) return;
+  if (!g->play.overlay_shell) return;
   frontend_free_caches(g);
-  shell_destroy(g->overlay_shell);
-  g->overlay_shell = nullptr;
+  shell_destroy(g->play.overlay_shell);
+  g->play.overlay_shell = nullptr;
 }
 
 void session_reset_profile_roster(GameRecord* g) {
   profile_init_defaults(&g->profile);
-  if (g->wii_roster.count > 0) {
-    profile_set_lists(&g->profile, g->wii_roster.names, g->wii_roster.count, g->wii_city_count > 0 ? g->wii_city_names : nullptr,
+  if (g->play.wii_roster.count > 0) {
+    profile_set_lists(&g->profile, g->play.wii_roster.names, g->play.wii_roster.count, g->wii_city_count > 0 ? g->wii_city_names : nullptr,
                       g->wii_city_count);
     profile_reset(&g->profile, nullptr);
   }
 }
 
 void session_open_pause_menu(GameRecord* g, int player) {
-  const char* city = g->city_index >= 0 && g->city_index < 8 ? k_city_names[g->city_index] : nullptr;
-  const char* location[2] = {city, g->world.flow ? flow_block_name(g->world.flow, 1) : nullptr};
-  if (g->world.main_hud) pause_open(g->world.main_hud, player, location);
+  const char* city = g->play.city_index >= 0 && g->play.city_index < 8 ? k_city_names[g->play.city_index] : nullptr;
+  const char* location[2] = {city, g->play.world.flow ? flow_block_name(g->play.world.flow, 1) : nullptr};
+  if (g->play.world.main_hud) pause_open(g->play.world.main_hud, player, location);
 }
 
 // A profile name into a start record's 16-byte field: at most 15 characters and a zero.
@@ -259,6 +260,6 @@ void session_fill_result(GameRecord* g, ShellReturnRecord* record) {
     r->monster_index[k] = m;
     copy_start_name(r->monster_name[k], m < p->monster_count ? p->monster_names[m] : nullptr);
   }
-  g->attract_demo = 0;
+  g->play.attract_demo = 0;
   g->demo_finished = 0;
 }

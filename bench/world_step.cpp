@@ -13,7 +13,7 @@
 #include "world/characters.h"
 #include "world/world.h"
 #include "world/world_files.h"
-#include "world/world_step.h"
+#include "game/world_step.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,24 +50,24 @@ struct SampleGame {
     if (forge_open_archive(dir, files, {}, &g_game.archive) != 0) return -1;
     found = characters_list(&g_game.archive, names, GAME_MAX_CHARACTERS);
     if (found < 1) return -1;
-    for (int i = 0; i < found; i++) g_game.character_names[i] = names[i];
-    g_game.character_count = (uint32_t)found;
-    g_game.world.left_block = -1;
-    g_game.world.block_change_request = -1;
-    g_game.game_camera_flag = 1;
+    for (int i = 0; i < found; i++) g_game.play.character_names[i] = names[i];
+    g_game.play.character_count = (uint32_t)found;
+    g_game.play.world.left_block = -1;
+    g_game.play.world.block_change_request = -1;
+    g_game.play.game_camera_flag = 1;
     sim_set_step_time(STEP);
     const int monsters[4] = {0, 0, 0, 0};
     session_setup_players(&g_game, PLAYERS, 0, monsters);
     if (session_load_city(&g_game, 0, 0, -1) != 0) return -1;
     for (int k = 0; k < PLAYERS; k++)
-      if (!g_game.slots[k].set_up) return -1;
+      if (!g_game.play.slots[k].set_up) return -1;
     return 0;
   }
 
   void close() {
-    for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g_game.slots[k]);
-    if (g_game.world.exists) world_destroy(&g_game.world.scene);
-    world_files_close(g_game.world.files);
+    for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g_game.play.slots[k]);
+    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
+    world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);
     for (int i = 0; i < found; i++) std::free(names[i]);
     std::memset(&g_game, 0, sizeof g_game);
@@ -79,7 +79,7 @@ struct SampleGame {
 // stop and meet.
 void set_sticks(int frame) {
   for (int k = 0; k < PLAYERS; k++) {
-    PlayerInput* in = &g_game.slots[k].input;
+    PlayerInput* in = &g_game.play.slots[k].input;
     const float a = 0.01f * (float)frame + 1.5707964f * (float)k;
     const bool walking = (frame / 90 + k) % 4 != 0;
     in->left_x = walking ? std::cos(a) : 0.0f;
@@ -97,14 +97,14 @@ void BM_WorldStepFourMonsters(benchmark::State& state) {
   int frame = 0;
   for (int k = 0; k < 120; k++) {  // the monsters leave the spawn row first
     set_sticks(frame++);
-    world_step(&g_game.world, STEP, 16.0f / 9.0f);
+    world_step(&g_game.play, STEP, 16.0f / 9.0f);
   }
   double cpu = 0.0;
   int64_t steps = 0;
   for (auto _ : state) {
     set_sticks(frame++);
     const double t0 = thread_seconds();
-    world_step(&g_game.world, STEP, 16.0f / 9.0f);
+    world_step(&g_game.play, STEP, 16.0f / 9.0f);
     cpu += thread_seconds() - t0;
     steps++;
   }

@@ -12,7 +12,6 @@
 #include "model/instance.h"
 #include "world/world_files.h"
 #include "world/world_scene.h"
-#include "world/world_step.h"
 
 namespace {
 

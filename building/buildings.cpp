@@ -13,9 +13,7 @@
 #include "model/cloth.h"
 #include "model/instance.h"
 #include "world/water.h"
-#include "world/world_modules.h"
 #include "world/world_scene.h"
-#include "world/world_step.h"
 
 namespace {
 

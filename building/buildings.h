@@ -10,9 +10,6 @@
 #include "data/props.h"
 #include "model/vec3.h"
 
-struct BuildingSummary;
-struct WorldBuildingRegion;
-struct WorldCellInfo;
 struct WorldScene;
 
 #define BUILDINGS_TICK_CAP 0.25f       // the water and flag accumulators hold at most this
@@ -20,6 +17,35 @@ struct WorldScene;
 #define BUILDINGS_REBUILD_WAIT 4       // frames a rebuild request waits at most
 #define BUILDINGS_FLAG_SINK 0.109f     // a flag's sink per tick once its building falls
 #define BUILDINGS_FLAG_WIND 500.0f     // a swaying building's wind on its flags
+
+// What the game reads of one building of the block.
+struct BuildingSummary {
+  Vec3 box_min;
+  Vec3 box_max;                // box_max.z is the building's current top
+  int32_t front_columns;
+  int32_t not_standing;        // 1 in rubble or while it collapses
+  const int32_t* storey_rows;  // grid row of each standing storey
+  int32_t storey_count;
+};
+
+// One building as the collision world takes it: its damage box, its row (0 front, else back),
+// its damage state and whether one of its storeys is sinking.
+struct WorldBuildingRegion {
+  float min[3];
+  float max[3];
+  int32_t back_row;
+  int32_t state;
+  int32_t sinking;
+};
+
+// One window cell of a building as the host callbacks read it: its damage level
+// (0..3), its position at the storey's base height, and the building's sway time and offset.
+struct WorldCellInfo {
+  int32_t level;
+  float position[3];
+  float sway_time;
+  float sway;
+};
 
 // One damage event of a building as the combat scoring takes it.
 struct BuildingScoreEvent {

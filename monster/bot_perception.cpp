@@ -13,7 +13,7 @@
 #include "monster/health.h"
 #include "monster/monster_slot.h"
 #include "world/flow_director.h"
-#include "world/guard_huts.h"
+#include "street/guard_huts.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
 

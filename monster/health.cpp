@@ -254,7 +254,7 @@ void monster_rage_start_sequence(MonsterSlot* slot, World* world, int blocked) {
   if (!slot->dead && slot->scale >= MIN_SCALE_FOR_MOVES) monster_request_action(slot, world, MONSTER_ACTION_RAGE);
   if (world) {
     monster_rage_effect(slot, world, 1);
-    if (world->modules.hud_rage_banner) world->modules.hud_rage_banner(world->modules.user);
+    if (slot->host && slot->host->rage_banner) slot->host->rage_banner(slot->host->user);
     camera_push_timed_script(&world->game_camera, slot->player_index);
   }
 }
@@ -325,9 +325,8 @@ void monster_apply_hit(MonsterSlot* slot, World* world, const char* attacker, fl
   }
   // Medium and heavy hits rumble a human player's pad.
   if ((kind == 1 || kind == 2) && world && slot->control_kind != CONTROL_COMPUTER &&
-      slot->player_index < world_player_count(world) && world->modules.pads_rumble_usable &&
-      world->modules.pads_rumble_usable(world->modules.user))
-    world->modules.pad_rumble(world->modules.user, slot->player_index, HIT_RUMBLE_STRENGTH, kind == 1 ? 0.4f : 0.8f);
+      slot->player_index < world_player_count(world) && slot->host && slot->host->pad_rumble)
+    slot->host->pad_rumble(slot->host->user, slot->player_index, HIT_RUMBLE_STRENGTH, kind == 1 ? 0.4f : 0.8f);
   slot->health = std::fmax(slot->health - damage, 0.0f);
   if (slot->health <= 0.0f && slot->requested_action < 0) {
     if (!slot->dead && slot->scale >= MIN_SCALE_FOR_MOVES) monster_request_action(slot, world, MONSTER_ACTION_DEATH);

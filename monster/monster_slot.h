@@ -15,7 +15,6 @@
 #include "monster/player_input.h"
 
 struct CollisionProbe;
-struct GameRecord;
 struct HudRecord;
 struct WaterSurface;
 struct World;
@@ -49,9 +48,18 @@ struct MonsterStepRecord {
   float advance;
 };
 
+// What a monster tells the player's interface: a rage start shows the rage banner, and a medium
+// or heavy hit rumbles a human player's pad while the pads may rumble. `user` is the running
+// game.
+struct MonsterHostOps {
+  void (*rage_banner)(void* user);
+  void (*pad_rumble)(void* user, int player, float strength, float seconds);
+  void* user;
+};
+
 struct MonsterSlot {
   // Header, written at every game start.
-  GameRecord* game;
+  const MonsterHostOps* host;  // null: the monster tells nobody
   int32_t player_index;
   int32_t monster_index;   // into the game's character list, -1 for an empty slot
   int32_t bot;             // 1: a computer player
@@ -183,8 +191,9 @@ void monster_setup(MonsterSlot* slot, World* world);
 // Block set-up's part for one slot: monster_setup for the new block and, while the level
 // continues, the kept move requests, planner flag, health, energy and rage.
 void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing);
+#define MONSTER_BODY_SPHERES 64  // body spheres of one monster (x, y, z, radius)
 // The monster's body spheres in world space (x, y, z, radius; the radius not scaled), at most
-// 64; 0 unless the monster is set up, in the world and has body spheres.
+// MONSTER_BODY_SPHERES; 0 unless the monster is set up, in the world and has body spheres.
 int monster_body_spheres(const MonsterSlot* slot, const World* world, float (*out)[4]);
 // The collision world's probe of the monster where it stands: position, heading, mode, its
 // scaled collision radius, half height and centre offsets; no region for a dead monster.

@@ -7,7 +7,7 @@
 #include "common/rng.h"
 #include "street/people.h"
 #include "street/people_internal.h"
-#include "world/world_modules.h"
+#include "building/buildings.h"
 
 namespace {
 

@@ -159,16 +159,15 @@ void shadow_from_set(ModelInstance* inst, PropertySet set) {
 }
 
 // The cargo groups follow the unit that carries them.
-void update_cargo(World* w, int unit_count) {
+void update_cargo(World* w, const AttachSource* ops, int unit_count) {
   WorldScene* scene = &w->scene;
-  const WorldModuleOps* ops = &w->modules;
   for (int32_t g = 0; g < scene->cargo_group_count && g < WORLD_MAX_CARGO_GROUPS; g++) {
     CargoGroup* group = &scene->cargo_groups[g];
     Mat4 u;
     int found = 0;
     for (int i = 0; i < unit_count && !found; i++) {
       AttachObject o = {};
-      if (ops->attach_object(ops->user, ATTACH_UNITS, i, &o) != 0) break;
+      if (ops->object(ops->user, ATTACH_UNITS, i, &o) != 0) break;
       if (o.mode == GONE || o.cargo_id == 0 || o.cargo_id != group->owner_key) continue;
       found = 1;
       u = o.matrix;
@@ -224,19 +223,18 @@ void update_cloth_row(World* w, const AttachObject* o, int instance) {
 }
 
 // Every object of one family: its instance (or none), the others under its key hidden, placed.
-void update_family(World* w, int family, double time) {
+void update_family(World* w, const AttachSource* ops, int family, double time) {
   WorldScene* scene = &w->scene;
   WorldFiles* files = w->files;
-  const WorldModuleOps* ops = &w->modules;
   int count = 0;
   AttachObject o;
   if (family == ATTACH_UNITS || family == ATTACH_AI) {
-    while (memset(&o, 0, sizeof o), ops->attach_object(ops->user, family, count, &o) == 0) count++;
+    while (memset(&o, 0, sizeof o), ops->object(ops->user, family, count, &o) == 0) count++;
     hide_beyond(scene, family, count);
   }
   for (int i = 0;; i++) {
     memset(&o, 0, sizeof o);
-    if (ops->attach_object(ops->user, family, i, &o) != 0) break;
+    if (ops->object(ops->user, family, i, &o) != 0) break;
     int key = band(family) + i;
     int instance = -1;
     Mat4 place = o.matrix;
@@ -300,7 +298,7 @@ void update_family(World* w, int family, double time) {
     }
     if (family == ATTACH_RAIL && o.mode != REMOVED) update_cloth_row(w, &o, instance);
   }
-  if (family == ATTACH_UNITS) update_cargo(w, count);
+  if (family == ATTACH_UNITS) update_cargo(w, ops, count);
 }
 
 }  // namespace
@@ -391,21 +389,21 @@ int attach_model_node_matrix(World* w, int unit_index, const AttachObject* unit,
   return 0;
 }
 
-void attach_update(World* w, double time) {
-  if (!w || !w->files) return;
+void attach_update(World* w, double time, const AttachSource* source) {
+  if (!w || !w->files || !source || !source->object) return;
   WorldScene* scene = &w->scene;
-  if (scene->people) update_family(w, ATTACH_PEOPLE, time);
-  if (w->units) update_family(w, ATTACH_UNITS, time);
-  if (w->traffic) update_family(w, ATTACH_TRAFFIC, time);
+  if (scene->people) update_family(w, source, ATTACH_PEOPLE, time);
+  if (w->units) update_family(w, source, ATTACH_UNITS, time);
+  if (w->traffic) update_family(w, source, ATTACH_TRAFFIC, time);
   for (int32_t r = 0; r < scene->cloth_bit_count && r < WORLD_MAX_CLOTH_BITS; r++) scene->cloth_bits[r].seen = 0;
-  if (w->rail) update_family(w, ATTACH_RAIL, time);
+  if (w->rail) update_family(w, source, ATTACH_RAIL, time);
   for (int32_t r = 0; r < scene->cloth_bit_count && r < WORLD_MAX_CLOTH_BITS; r++) {
     const ClothBitRecord* row = &scene->cloth_bits[r];
     if (row->seen) continue;
     for (int32_t m = row->first_instance; m < row->end_instance; m++)
       if (ModelInstance* inst = instance_at(scene, m)) inst->hidden = 1;
   }
-  if (w->edibles) update_family(w, ATTACH_EDIBLES, time);
-  if (w->ai) update_family(w, ATTACH_AI, time);
-  if (w->parade) update_family(w, ATTACH_PARADE, time);
+  if (w->edibles) update_family(w, source, ATTACH_EDIBLES, time);
+  if (w->ai) update_family(w, source, ATTACH_AI, time);
+  if (w->parade) update_family(w, source, ATTACH_PARADE, time);
 }

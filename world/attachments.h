@@ -82,7 +82,14 @@ int attach_model_skeleton(WorldFiles* files, WorldScene* scene, int key, const A
 // The same for a plain model recorded under its own name.
 int attach_model_by_name(WorldFiles* files, WorldScene* scene, int key, const char* model);
 
+// Where the attachment pass reads the modules' objects: object `index` of a family, 0 with *out
+// filled, -1 past the module's last object. `user` is the running game.
+struct AttachSource {
+  int (*object)(void* user, int family, int index, AttachObject* out);
+  void* user;
+};
+
 // The first step of the animation pass: every family whose module exists shows, hides and
 // places its objects' instances (with the cargo groups after the units and the cloth rows with
 // the rail objects); `time` is the pass's animation time.
-void attach_update(World* world, double time);
+void attach_update(World* world, double time, const AttachSource* source);

@@ -14,7 +14,6 @@
 #include "world/placed_objects.h"
 #include "world/water.h"
 #include "world/world_files.h"
-#include "world/world_modules.h"
 #include "world/world_scene.h"
 
 namespace {
@@ -86,12 +85,12 @@ void hand_props_to_people(WorldScene* scene) {
     GuardHut* h = &scene->huts[i];
     if (trace_on(TRACE_ALL))
       printf("%s at %.1f %.1f\n", h->hut ? "a guard's hut" : "a band", h->position[0], h->position[1]);
-    const WorldModuleOps* m = scene->modules;
+    const BlockLoadHooks* m = scene->load_hooks;
     if (!scene->people || !m) continue;
     if (h->hut)
-      h->people_slot = m->people_add_guard_hut(m->user, h->set, h->position);
+      h->people_slot = m->add_guard_hut(m->user, scene, h->set, h->position);
     else
-      m->people_add_band(m->user, h->set, h->position);
+      m->add_band(m->user, scene, h->set, h->position);
   }
 }
 
@@ -127,9 +126,9 @@ void create_water(WorldScene* scene, PropertySet def, const char* flag, const fl
 
 // Every "BuildingInstance|" entry of a block definition becomes a building: the block's own
 // (distant 0 and the left edge within -50 .. 50) or a surrounding one.
-void load_buildings(WorldFiles* files, WorldScene* scene, const WorldModuleOps* modules, PropertySet def,
+void load_buildings(WorldFiles* files, WorldScene* scene, const BlockLoadHooks* hooks, PropertySet def,
                     float y_shift, int all_distant) {
-  if (!modules || !modules->building_instantiate) return;
+  if (!hooks || !hooks->building_instantiate) return;
   float back_row = props_find_float(def, "BackRowOffset", 10.0f);
   static Property list[BLOCK_LIST_READ_MAX];
   PropertySet owner = empty_set();
@@ -138,7 +137,7 @@ void load_buildings(WorldFiles* files, WorldScene* scene, const WorldModuleOps* 
     PropertySet set = props_value_set(owner, list[i]);
     float x = props_find_float(set, "LeftEdgeXPos", 0.0f);
     int outside = all_distant || x >= 50.0f || x < -50.0f;
-    modules->building_instantiate(modules->user, files, scene, set, back_row, y_shift, outside);
+    hooks->building_instantiate(hooks->user, files, scene, set, back_row, y_shift, outside);
   }
 }
 
@@ -196,24 +195,37 @@ void load_lighting(WorldFiles* files, WorldScene* scene, PropertySet lighting, B
   }
 }
 
-void read_droppables(PropertySet def, BlockLoadSummary* summary) {
+// The "DroppableDef" set: every string names a droppable (at most 16), the last float is the
+// chance (0.5 when none is given). Their count.
+int read_droppables(PropertySet def, const char** names, float* chance) {
   PropertySet drops = props_find_set(def, "DroppableDef");
   int32_t count = 0;
-  float chance = 0.5f;
+  *chance = 0.5f;
   uint32_t n = props_count(drops);
   for (uint32_t i = 0; i < n; i++) {
     Property p = props_get(drops, i);
     uint32_t type = p.type & 0xff;
     if (type == PROP_STRING && count < BLOCK_MAX_DROPPABLES)
-      count++;
+      names[count++] = props_value_string(drops, p);
     else if (type == PROP_FLOAT)
-      chance = props_value_float(p);
+      *chance = props_value_float(p);
   }
-  // The people module that takes the names and the chance is not part of the program yet.
+  return count;
+}
+
+// The block's people module with the droppables; the bands and guard huts go to it.
+void make_people(WorldFiles* files, WorldScene* scene, PropertySet def, BlockLoadSummary* summary) {
+  const char* names[BLOCK_MAX_DROPPABLES];
+  float chance = 0.5f;
+  const int count = read_droppables(def, names, &chance);
+  const BlockLoadHooks* hooks = scene->load_hooks;
+  if (hooks && hooks->make_people) scene->people = hooks->make_people(hooks->user, files, chance, names, count);
   if (summary) {
-    summary->droppables_not_handed = count;
+    summary->people_module = scene->people != nullptr;
+    summary->droppables_not_handed = scene->people ? 0 : count;
     summary->drop_chance = chance;
   }
+  hand_props_to_people(scene);
 }
 
 void read_occupants(WorldFiles* files, WorldScene* scene, PropertySet occupants) {
@@ -252,7 +264,7 @@ void read_occupants(WorldFiles* files, WorldScene* scene, PropertySet occupants)
 }
 
 // The next two blocks of the level: their ground, and what of them loads early.
-void load_next_blocks(WorldFiles* files, WorldScene* scene, const WorldModuleOps* modules, const char* block_name,
+void load_next_blocks(WorldFiles* files, WorldScene* scene, const BlockLoadHooks* hooks, const char* block_name,
                       BlockLoadSummary* summary) {
   static const char* names[BLOCK_LIST_READ_MAX];
   int32_t n = (int32_t)world_block_list(files, names, BLOCK_LIST_READ_MAX);
@@ -266,7 +278,7 @@ void load_next_blocks(WorldFiles* files, WorldScene* scene, const WorldModuleOps
     float y = BLOCK_NEXT_OFFSET * (float)k;
     spawn(files, scene, model_name(def, "Shape|GroundShape"), 0, y, 0, summary);
     const char* flag = k == 1 ? "LoadWhenWaiting" : "LoadWhenDistant";
-    load_buildings(files, scene, modules, def, y, 1);
+    load_buildings(files, scene, hooks, def, y, 1);
     place_object_lists(files, scene, def, y, flag);
     if (summary) summary->next_blocks++;
     const float offset[3] = {0.0f, y, 0.0f};
@@ -357,11 +369,11 @@ void world_read_lights(WorldScene* scene, const char* text, uint32_t size) {
 }
 
 int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t night, WorldScene* scene,
-                         BlockLoadSummary* summary, const WorldModuleOps* modules) {
+                         BlockLoadSummary* summary, const BlockLoadHooks* hooks) {
   if (summary) memset(summary, 0, sizeof *summary);
   if (!scene) return -1;
   memset(scene, 0, sizeof *scene);
-  scene->modules = modules;
+  scene->load_hooks = hooks;
   if (!files) return -1;
   scene->render.world_bundle = &files->world_bundle;
   for (int i = 0; i < WORLD_MAX_MONSTER_ROWS; i++) {
@@ -400,14 +412,13 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
   }
 
   // The block's buildings, then its own objects.
-  load_buildings(files, scene, modules, def, 0.0f, 0);
+  load_buildings(files, scene, hooks, def, 0.0f, 0);
   scene->own_lists = 1;
   place_object_lists(files, scene, def, 0.0f, nullptr);
   scene->own_lists = 0;
 
   scene->world_files = files;
-  read_droppables(def, summary);
-  hand_props_to_people(scene);
+  make_people(files, scene, def, summary);
   create_water(scene, def, nullptr, nullptr, 0);
 
   PropertySet occupants = props_find_set(def, "Occupants");
@@ -423,9 +434,9 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
   if (occupants.offset) read_occupants(files, scene, occupants);
 
   scene->block_definitions[0] = def;
-  load_next_blocks(files, scene, modules, block_name, summary);
+  load_next_blocks(files, scene, hooks, block_name, summary);
   build_obstacle_bounds(scene);
-  if (modules && modules->buildings_prepare) modules->buildings_prepare(modules->user, scene, lighting);
+  if (hooks && hooks->buildings_prepare) hooks->buildings_prepare(hooks->user, scene, lighting);
   if (summary) summary->models_not_found = scene->not_found_count;
   return 0;
 }

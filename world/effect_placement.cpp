@@ -49,11 +49,8 @@ void world_effect_node_frame(World* w, int unit_index, const UnitPlacement* unit
   *position = along(base, frame, offset);
 }
 
-int bosses_find_effect_node(World* w, int actor, const char* node_name, int node, Vec3 offset, Vec3* position,
-                            float frame[9]) {
-  const char* name = nullptr;
-  Mat4 object;
-  if (!w->ai || w->modules.ai_object_matrix(w->modules.user, actor, &name, &object) != 0) return -1;
+void bosses_find_effect_node(World* w, int actor, const char* name, const Mat4* object, const char* node_name,
+                             int node, Vec3 offset, Vec3* position, float frame[9]) {
   Mat4 m;
   int r = -1;
   if (node_name || node >= 0) {
@@ -62,9 +59,8 @@ int bosses_find_effect_node(World* w, int actor, const char* node_name, int node
       printf("  %s effect node %s / %d: %s\n", name ? name : "?", node_name ? node_name : "-", node,
              r == 0 ? "found" : "not found");
   }
-  if (r != 0) m = object;
+  if (r != 0) m = *object;
   normalised_axes(&m, frame);
   const float base[3] = {m.m[12], m.m[13], m.m[14]};
   *position = along(base, frame, offset);
-  return 0;
 }

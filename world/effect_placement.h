@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "model/math.h"
 #include "model/vec3.h"
 
 struct World;
@@ -20,7 +21,7 @@ struct UnitPlacement {
 // on the unit itself for a negative node or one not found.
 void world_effect_node_frame(World* w, int unit_index, const UnitPlacement* unit, int node, Vec3 offset,
                              float frame[9], Vec3* position);
-// The same on a boss part's node (by name, else by index; the object's own matrix when neither
-// is asked for or found): 0, or -1 without an AI object of that index (nothing written).
-int bosses_find_effect_node(World* w, int actor, const char* node_name, int node, Vec3 offset, Vec3* position,
-                            float frame[9]);
+// The same on a boss part's node (by name, else by index), for AI object `actor` with its name
+// (for the trace) and world matrix, which stands in when neither node is asked for or found.
+void bosses_find_effect_node(World* w, int actor, const char* name, const Mat4* object, const char* node_name,
+                             int node, Vec3 offset, Vec3* position, float frame[9]);

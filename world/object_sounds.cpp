@@ -5,7 +5,6 @@
 #include "audio/voices.h"
 #include "common/trace.h"
 #include "data/names.h"
-#include "world/collision.h"
 #include "world/world.h"
 
 namespace {
@@ -20,22 +19,18 @@ int clamp_count(ObjectSoundList* list) {
 
 int sub_id_of(World* w, int kind, int index) {
   if (kind != WOBJ_UNIT && kind != WOBJ_PROP_SLOT) return 0;
-  return w->modules.object_sub_id(w->modules.user, kind, index);
+  const ObjectLocator* l = &w->object_locator;
+  return l->sub_id ? l->sub_id(l->user, kind, index) : 0;
 }
 
 }  // namespace
 
 int world_object_position(World* w, int kind, int index, int sub_id, float out[3]) {
   if (!w) return 0;
-  if (kind == WOBJ_MONSTER) {
-    if (index < 0 || index >= w->player_count || index >= WORLD_MAX_PLAYERS) return 0;
-    WorldSlotView v{};
-    w->modules.slot_view(w->modules.user, index, &v);
-    for (int i = 0; i < 3; i++) out[i] = v.position[i];
-    return 1;
-  }
+  if (kind == WOBJ_MONSTER && (index < 0 || index >= w->player_count || index >= WORLD_MAX_PLAYERS)) return 0;
   if (kind < WOBJ_UNIT || kind > WOBJ_PROP_SLOT) return 0;
-  return w->modules.object_position(w->modules.user, kind, index, sub_id, out) ? 1 : 0;
+  const ObjectLocator* l = &w->object_locator;
+  return l->position && l->position(l->user, kind, index, sub_id, out) ? 1 : 0;
 }
 
 void world_play_sound_on_object(World* w, int kind, int index, const char* name, int keep, const float* fallback) {
@@ -99,24 +94,4 @@ void object_sounds_follow(World* w) {
     if (!e->keep) snd_stop(e->sound);
     remove_at(list, i);
   }
-}
-
-void world_impact_on_object(World* w, uint32_t id, int impact_kind, Vec3 position, float mass) {
-  if (!w) return;
-  const int k = (int)(id >> 24), i = (int)(id & 0xFFFFFF);
-  int hit = 0;
-  switch (k) {
-    case COLLIDER_BUILDING:
-    case COLLIDER_UNIT:
-    case COLLIDER_VEHICLE:
-    case COLLIDER_RAIL:
-    case COLLIDER_STREET:
-      hit = w->modules.object_impact(w->modules.user, k, i, &position, mass);
-      break;
-    default:
-      break;
-  }
-  if (trace_on(TRACE_ALL))
-    printf("  impact on %d.%d (kind %d) at %.1f %.1f %.1f, mass %.0f%s\n", k, i, impact_kind, position.x, position.y,
-           position.z, mass, hit ? ": hit" : "");
 }

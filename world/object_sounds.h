@@ -1,13 +1,12 @@
-// Sounds that follow world objects, and the small placement operations that the event
-// handlers and the world step share: where a world object is, impacts passed to whatever object
-// a collider id names, and effect frames on the nodes of a unit's model.
+// Sounds that follow world objects: played on an object, moved with it each step and stopped or
+// left where it was when the object goes. Where an object is comes from the running game's
+// locator, the one place that knows every module's objects.
 #pragma once
 #include <cstdint>
 
 #include "model/vec3.h"
 
 struct World;
-struct MilitaryUnit;
 
 // WorldObjectKind: what kind of world object a sound follows.
 enum WorldObjectKind {
@@ -33,6 +32,15 @@ struct ObjectSound {
   const char* name;    // points into loaded data
 };
 
+// Where the running game finds a world object: 1 and its position when object `index` of that
+// WorldObjectKind still exists and is the same object (sub_id: a unit's serial id or a prop
+// slot's id, 0 for the others); a unit's or prop slot's current sub id.
+struct ObjectLocator {
+  int (*position)(void* user, int kind, int index, int sub_id, float out[3]);
+  int (*sub_id)(void* user, int kind, int index);
+  void* user;
+};
+
 struct ObjectSoundList {
   ObjectSound entries[WORLD_MAX_OBJECT_SOUNDS];
   int32_t count;
@@ -49,7 +57,3 @@ void world_stop_object_sound(World* w, int kind, int index, const char* name);
 // The world step's part: each tracked sound moves to its object; a sound that ended is
 // forgotten, and one whose object is gone is stopped (unless kept) and forgotten.
 void object_sounds_follow(World* w);
-
-// Passes an impact to the object that the collider id names (buildings, units, vehicles, rail
-// and street objects take one); the impact kind is only traced.
-void world_impact_on_object(World* w, uint32_t id, int impact_kind, Vec3 position, float mass);

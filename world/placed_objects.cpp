@@ -9,7 +9,7 @@
 #include "model/instance.h"
 #include "world/collision.h"
 #include "world/world_files.h"
-#include "world/world_modules.h"
+#include "world/block_loader.h"
 #include "world/world_scene.h"
 
 namespace {
@@ -98,14 +98,8 @@ Mat4 rigid_inverse(const Mat4& m) {
 
 // The first building whose damage box holds the point in x and y, -1 when none.
 int building_under(const WorldScene* scene, const float at[3]) {
-  const WorldModuleOps* m = scene->modules;
-  if (!m) return -1;
-  for (int32_t i = 0; i < scene->building_count; i++) {
-    WorldBuildingRegion r{};
-    if (m->building_region(m->user, i, &r) != 0) continue;
-    if (r.min[0] <= at[0] && at[0] <= r.max[0] && r.min[1] <= at[1] && at[1] <= r.max[1]) return i;
-  }
-  return -1;
+  const BlockLoadHooks* m = scene->load_hooks;
+  return m && m->building_under ? m->building_under(m->user, scene, at) : -1;
 }
 
 void add_roof_missile(WorldScene* scene, PropertySet instance, const Mat4* m) {
@@ -168,7 +162,7 @@ void world_place_object(WorldFiles* files, WorldScene* scene, PropertySet instan
   PropertySet tmpl = find_template(files, props_find_string(instance, "Name"));
   const char* shape = text_of(tmpl, "Shape|Shape");
   const char* script = text_of(tmpl, "Script|ScriptName");
-  const WorldModuleOps* ops = scene->modules;
+  const BlockLoadHooks* ops = scene->load_hooks;
 
   float at[3];
   world_object_location(instance, at);

@@ -1,8 +1,7 @@
 // The world of a running game: the block's WorldScene and beside it what outlives a block or
 // belongs to the world as a whole: the city and its block list, the chaining of blocks, the
-// world step's own state, the block's module records, the camera-shake table, the ground
-// shadow, and the operations of the layers above through which the world reaches monsters,
-// buildings, HUDs and menus. One per game; its owner wires it once (world_modules.h).
+// world step's own state, the block's module records, the camera-shake table and the ground
+// shadow. One per game; the running game (game/) steps it and its modules.
 #pragma once
 #include <cstdint>
 
@@ -14,7 +13,6 @@
 #include "world/challenge.h"
 #include "world/game_camera.h"
 #include "world/object_sounds.h"
-#include "world/world_modules.h"
 #include "world/world_scene.h"
 
 struct WorldFiles;
@@ -37,6 +35,13 @@ struct AiObjects;
 #define WORLD_OWNED_UPGRADES 64          // owned upgrade bits by character index
 #define WORLD_MAX_CRYOTUBES 4            // cryotubes a block places at most
 constexpr float WORLD_BLOCK_SPACING = 41.0f;  // neighbouring blocks lie this far apart along y
+
+// A place where the hidden monster of a city waits in a window cell of the block.
+struct WorldCryotube {
+  int32_t building;
+  int32_t floor;
+  int32_t cell;
+};
 
 // State of the step that block set-up resets and the monster step reads.
 struct WorldStepState {
@@ -123,7 +128,7 @@ struct World {
 
   // Handed in by the owner.
   EffectManager* effect_manager;   // null when the effects did not load
-  WorldModuleOps modules;          // never a null slot once wired
+  ObjectLocator object_locator;    // where the sounds that follow objects find them
   WorldTraceFn trace;
   void* trace_user;
 
@@ -134,8 +139,9 @@ struct World {
 // arguments) runs; nothing is formatted without a hook.
 void world_trace_stage(const World* w, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Frees everything the scene owns (works on a partly built or all-zero scene) and clears it.
-// The world modules other than people, the WorldFiles and the world loaded flag are left alone.
+// Frees everything the scene owns (works on a partly built or all-zero scene), the people
+// module through the block load's hooks, and clears it. The other world modules, the
+// WorldFiles and the world loaded flag are left alone.
 void world_destroy(WorldScene* scene);
 
 // The "TwoTilts" set of the property file "camera": 0 with *out set when the set exists; -1

@@ -28,13 +28,7 @@ std::vector<Mat4> g_cloth_bones;
 std::vector<float> g_cloth_positions;
 std::vector<float> g_cloth_normals;
 
-// The row whose body is the instance: the first in slot order among the rows in use, or -1.
-int body_row(const WorldScene* scene, int instance) {
-  if (instance < 0) return -1;
-  for (int k = 0; k < scene->monster_row_count && k < WORLD_MAX_MONSTER_ROWS; k++)
-    if (scene->monster_rows[k].body == instance) return k;
-  return -1;
-}
+int body_row(const WorldScene* scene, int instance) { return world_body_row(scene, instance); }
 
 Vec3 translation(const Mat4* m) { return Vec3{m->m[12], m->m[13], m->m[14]}; }
 
@@ -228,19 +222,9 @@ float instances_update(WorldScene* scene, double time, int force) {
   return scene->cloth_clock;
 }
 
-float instances_animate(World* w, double time) {
-  WorldScene* scene = &w->scene;
-  attach_update(w, time);
-  float clock = instances_update(scene, time, 0);
-  // A monster on a swaying building sways with it.
-  InstanceTable* table = &scene->render.models;
-  for (int32_t d = 0; d < table->draw_item_count; d++) {
-    DrawItem* item = &table->draw_items[d];
-    int row = body_row(scene, item->instance);
-    if (row < 0) continue;
-    int building = scene->monster_rows[row].building;
-    if (building >= 0 && building < scene->building_count)
-      item->matrix.m[12] += w->modules.building_sway(w->modules.user, building);
-  }
-  return clock;
+int world_body_row(const WorldScene* scene, int instance) {
+  if (instance < 0) return -1;
+  for (int k = 0; k < scene->monster_row_count && k < WORLD_MAX_MONSTER_ROWS; k++)
+    if (scene->monster_rows[k].body == instance) return k;
+  return -1;
 }

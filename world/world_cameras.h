@@ -1,9 +1,10 @@
 // The world's cameras: the framing camera and the game camera set up at each block, updated
-// at the end of each world step from the monsters in the world, and the view a frame is drawn
-// from after a step.
+// at the end of each world step from the players' subjects, and the view a frame is drawn from
+// after a step.
 #pragma once
 
 #include "data/props.h"
+#include "world/game_camera.h"
 
 struct RenderCamera;
 struct World;
@@ -11,8 +12,12 @@ struct World;
 // Block set-up: a found tuning set is read (otherwise the previous tuning stays); a new level
 // sets the framing camera and the game camera up and publishes the camera pose.
 void world_cameras_set_up(World* w, PropertySet tuning, int continuing);
-// The framing list from the monsters in the world, the framing update, then the game camera
-// with every player as a subject; its output becomes the world's camera pose.
-void world_cameras_update(World* w, float dt, float aspect);
+// The framing update over the points of the players in the world (n of them), then the game
+// camera with every player (count of them) as a subject; its output becomes the world's camera
+// pose.
+void world_cameras_update(World* w, const CameraTarget* subjects, int count, float (*points)[3], int n, float dt,
+                          float aspect);
+// 1 when the player's monster is in the world and shown: its row has a visible instance.
+int world_camera_frames(const World* w, int player);
 // The game camera's output with the running shakes, its field of view in degrees.
 void world_camera_view(const World* w, RenderCamera* view);

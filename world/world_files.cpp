@@ -7,6 +7,9 @@
 
 #include "data/archive.h"
 
+const char* const k_city_names[WORLD_CITY_NAMES] = {"Chicago", "NewYork",  "SanFrancisco", "LosAngeles",
+                                                    "London",  "HongKong", "LasVegas",     "Dallas"};
+
 namespace {
 
 // The WorldFiles whose resolver is installed, so that a failed open can put the previous one

@@ -8,6 +8,10 @@
 #include "data/props.h"
 #include "model/instance.h"
 
+// The cities of the game data, by city index.
+#define WORLD_CITY_NAMES 8
+extern const char* const k_city_names[WORLD_CITY_NAMES];
+
 struct Archive;
 
 #define WORLD_FILES_NAME_SIZE 64      // names are kept to 63 characters

@@ -6,12 +6,6 @@ int world_player_count(const World* w) {
   return w->player_count < 0 ? 0 : w->player_count > WORLD_MAX_PLAYERS ? WORLD_MAX_PLAYERS : w->player_count;
 }
 
-WorldSlotView world_slot_view(const World* w, int slot) {
-  WorldSlotView v{};
-  w->modules.slot_view(w->modules.user, slot, &v);
-  return v;
-}
-
 int world_monster_in_world(const World* w, int slot) {
   const WorldScene* scene = &w->scene;
   return slot >= 0 && slot < scene->monster_row_count && slot < WORLD_MAX_MONSTER_ROWS &&

@@ -21,7 +21,7 @@ struct FootIkRecord;
 struct TailChain;
 struct OccupantSlot;
 struct People;
-struct WorldModuleOps;
+struct BlockLoadHooks;
 
 // Fixed capacities.
 enum {
@@ -182,8 +182,8 @@ struct WorldScene {
 
   People* people;                // made by the block load, freed by world_destroy
   WorldFiles* world_files;
-  const WorldModuleOps* modules; // the game's module operations the block load was given; null
-                                 // when placing without them (no people, bosses or parades)
+  const BlockLoadHooks* load_hooks;  // what the block load was given; null when placing without
+                                    // them (no buildings, people, bosses or parades)
   CollisionWorld* collision_world;  // the guard huts' collision world of this step
 
   QueuedEffect effect_queue[WORLD_MAX_QUEUED_EFFECTS];
@@ -267,3 +267,7 @@ struct WorldScene {
   int32_t building_frame;
   int32_t building_rebuilt_this_frame;
 };
+
+// Queues a one-shot effect that the world step's next drain starts; nothing for a null name or a
+// full queue.
+void world_queue_effect(WorldScene* scene, const char* name, const float* position, const float* direction);

@@ -28,18 +28,18 @@ std::vector<int> run(GameRecord* g, int count, const EffectDef* def) {
   const float pos[3] = {5, 6, 7};
   for (int i = 0; i < count; i++) {
     CameraShake before[CAM_SHAKE_SLOTS];
-    memcpy(before, g->world.camera_shakes, sizeof before);
+    memcpy(before, g->play.world.camera_shakes, sizeof before);
     fx_cb_camera_shake(g, def, pos, 0);
     int changed = -1;
     for (int s = 0; s < CAM_SHAKE_SLOTS; s++)
-      if (memcmp(&before[s], &g->world.camera_shakes[s], sizeof before[s]) != 0) changed = s;
+      if (memcmp(&before[s], &g->play.world.camera_shakes[s], sizeof before[s]) != 0) changed = s;
     slots.push_back(changed);
   }
   return slots;
 }
 
 void tick(GameRecord* g, float dt) {
-  for (CameraShake& s : g->world.camera_shakes)
+  for (CameraShake& s : g->play.world.camera_shakes)
     if (s.curve) s.elapsed += dt;
 }
 
@@ -50,21 +50,21 @@ TEST(EffectCallbacks, ShakeSlotChoice) {
   memset(g.get(), 0, sizeof *g);
   EffectDef def = named("camshake_small");
   EXPECT_EQ(run(g.get(), 1, &def), std::vector<int>({7}));
-  EXPECT_FLOAT_EQ(g->world.camera_shakes[7].position[1], 6);
-  EXPECT_EQ(g->world.camera_shakes[7].curve, &CAM_SHAKE_CURVE_DEFAULT);
-  EXPECT_FLOAT_EQ(g->world.camera_shakes[7].scale, 1);
+  EXPECT_FLOAT_EQ(g->play.world.camera_shakes[7].position[1], 6);
+  EXPECT_EQ(g->play.world.camera_shakes[7].curve, &CAM_SHAKE_CURVE_DEFAULT);
+  EXPECT_FLOAT_EQ(g->play.world.camera_shakes[7].scale, 1);
   tick(g.get(), 1.0f / 30);
   EXPECT_EQ(run(g.get(), 1, &def), std::vector<int>({7}));  // the free slots still hold elapsed 0
   // Within one step: 6, 5, 4, 3, 2, then slot 1.
   EXPECT_EQ(run(g.get(), 6, &def), std::vector<int>({6, 5, 4, 3, 2, 1}));
   // All running: the longest-running slot, the lower one on a tie.
-  for (int s = 1; s <= 7; s++) g->world.camera_shakes[s].elapsed = 0.1f;
-  g->world.camera_shakes[3].elapsed = 0.3f;
-  g->world.camera_shakes[5].elapsed = 0.3f;
+  for (int s = 1; s <= 7; s++) g->play.world.camera_shakes[s].elapsed = 0.1f;
+  g->play.world.camera_shakes[3].elapsed = 0.3f;
+  g->play.world.camera_shakes[5].elapsed = 0.3f;
   EXPECT_EQ(run(g.get(), 1, &def), std::vector<int>({3}));
   // The players' slots are never taken.
-  EXPECT_EQ(g->world.camera_shakes[0].curve, nullptr);
-  EXPECT_EQ(g->world.camera_shakes[8].curve, nullptr);
+  EXPECT_EQ(g->play.world.camera_shakes[0].curve, nullptr);
+  EXPECT_EQ(g->play.world.camera_shakes[8].curve, nullptr);
 }
 
 TEST(EffectCallbacks, CollapseCurveByName) {
@@ -72,10 +72,10 @@ TEST(EffectCallbacks, CollapseCurveByName) {
   memset(g.get(), 0, sizeof *g);
   EffectDef collapse = named("CAMSHAKE_COLLAPSE");
   fx_cb_camera_shake(g.get(), &collapse, nullptr, 1);
-  EXPECT_EQ(g->world.camera_shakes[7].curve, &CAM_SHAKE_CURVE_COLLAPSE);
+  EXPECT_EQ(g->play.world.camera_shakes[7].curve, &CAM_SHAKE_CURVE_COLLAPSE);
   fx_cb_camera_shake(g.get(), nullptr, nullptr, 0);
-  EXPECT_EQ(g->world.camera_shakes[6].curve, &CAM_SHAKE_CURVE_DEFAULT);
-  EXPECT_NE(g->world.shake_random_state, 0u);
+  EXPECT_EQ(g->play.world.camera_shakes[6].curve, &CAM_SHAKE_CURVE_DEFAULT);
+  EXPECT_NE(g->play.world.shake_random_state, 0u);
 }
 
 TEST(EffectCallbacks, SoundServiceAnswersNothingPlays) {
@@ -105,10 +105,10 @@ TEST(EffectCallbacks, ManagerShakesTheGameCamera) {
   fx_set_sound_callback(m, fx_cb_sound, g.get());
   const float pos[3] = {10, 20, 0};
   EXPECT_GE(fx_start(m, "dust_burst", pos, nullptr, 1), 0);  // smoke and a shake
-  EXPECT_EQ(g->world.camera_shakes[7].curve, &CAM_SHAKE_CURVE_DEFAULT);
-  EXPECT_FLOAT_EQ(g->world.camera_shakes[7].position[1], 20);
+  EXPECT_EQ(g->play.world.camera_shakes[7].curve, &CAM_SHAKE_CURVE_DEFAULT);
+  EXPECT_FLOAT_EQ(g->play.world.camera_shakes[7].position[1], 20);
   EXPECT_EQ(fx_start(m, "camshake_small", pos, nullptr, 1), -1);
-  EXPECT_NE(g->world.camera_shakes[6].curve, nullptr);
+  EXPECT_NE(g->play.world.camera_shakes[6].curve, nullptr);
   fx_free(m);
   fxlib_free(lib);
   bundle_close(&bundle);

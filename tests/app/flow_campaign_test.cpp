@@ -1,7 +1,7 @@
 // A campaign level played through on the sample city by the main loop's game frames: the flow
 // director runs its intros, the block is wrecked through the buildings' own damage grids, the
 // results time out without a HUD, the next block is chained and the level ends the game.
-#include "app/game_huds.h"
+#include "game/game_huds.h"
 #include "app/game_record.h"
 #include "app/main_loop.h"
 #include "app/platform/platform_fake.h"
@@ -50,22 +50,22 @@ struct FlowCampaignTest : ::testing::Test {
     forge_sample_city(&files);
     forge_character_files(forge_sample_character("Bruntle"), 0, &files);
     ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
-    g_game.character_names[0] = "Bruntle";
-    g_game.character_count = 1;
-    g_game.world.left_block = -1;
-    g_game.world.block_change_request = -1;
-    g_game.game_type = GAME_TYPE_CAMPAIGN;
+    g_game.play.character_names[0] = "Bruntle";
+    g_game.play.character_count = 1;
+    g_game.play.world.left_block = -1;
+    g_game.play.world.block_change_request = -1;
+    g_game.play.game_type = GAME_TYPE_CAMPAIGN;
     const int monsters[4] = {0, -1, -1, -1};
     session_setup_players(&g_game, 1, 0, monsters);
     ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
-    g_game.game_camera_flag = 1;  // the game camera on player 1's monster: the world steps
+    g_game.play.game_camera_flag = 1;  // the game camera on player 1's monster: the world steps
   }
   void TearDown() override {
-    for (MonsterSlot& slot : g_game.slots) monster_release(&slot);
-    flow_destroy(g_game.world.flow);
-    if (g_game.world.exists) world_destroy(&g_game.world.scene);
+    for (MonsterSlot& slot : g_game.play.slots) monster_release(&slot);
+    flow_destroy(g_game.play.world.flow);
+    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     shadow_buffer_free(&g_game.shadow_buffer);
-    world_files_close(g_game.world.files);
+    world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);
     std::memset(&g_game, 0, sizeof g_game);
     window_destroy(&ws);
@@ -77,16 +77,16 @@ struct FlowCampaignTest : ::testing::Test {
   bool frames_until(const std::function<bool()>& done, int max_frames) {
     for (int i = 0; i < max_frames; i++) {
       if (done()) return true;
-      const int was = g_game.world.flow ? flow_state(g_game.world.flow) : -1;
+      const int was = g_game.play.world.flow ? flow_state(g_game.play.world.flow) : -1;
       if (main_loop_frame(&loop) == 0) return done();
-      FlowDirector* flow = g_game.world.flow;
+      FlowDirector* flow = g_game.play.world.flow;
       if (flow && flow_state(flow) == FLOW_PLAY && was != FLOW_PLAY) blocks_played.push_back(flow_current_block(flow));
     }
     return done();
   }
   // Every building of the block starts to collapse.
   void wreck_block() {
-    WorldScene* s = &g_game.world.scene;
+    WorldScene* s = &g_game.play.world.scene;
     for (int i = 0; i < s->building_count; i++) bdmg_start_collapse(&s->buildings[i].grid);
   }
 };
@@ -94,10 +94,10 @@ struct FlowCampaignTest : ::testing::Test {
 }  // namespace
 
 TEST_F(FlowCampaignTest, PlaysTheLevelThroughBothBlocks) {
-  World* w = &g_game.world;
+  World* w = &g_game.play.world;
   ASSERT_NE(w->flow, nullptr);
   EXPECT_EQ(flow_mode(w->flow), FLOW_MODE_CAMPAIGN);
-  ASSERT_EQ(g_game.slots[0].set_up, 1);  // the monster stands in the block with its move data
+  ASSERT_EQ(g_game.play.slots[0].set_up, 1);  // the monster stands in the block with its move data
   ASSERT_GT(w->scene.building_count, 0);
 
   // The intros run on their own; the block is played until its buildings are down.
@@ -126,7 +126,7 @@ TEST_F(FlowCampaignTest, PlaysTheLevelThroughBothBlocks) {
 // With the game's interface the block results open on the first HUD, and their destroyed count
 // is the number of buildings brought down.
 TEST_F(FlowCampaignTest, BlockResultsCountTheBuildingsBroughtDown) {
-  World* w = &g_game.world;
+  World* w = &g_game.play.world;
   ASSERT_EQ(forge_bundle_open(&g_game.world_gui_bundle, forge_hud_world_gui_bundle()), 0);
   ASSERT_EQ(forge_bundle_open(&g_game.common_gui_bundle, forge_hud_common_gui_bundle()), 0);
   g_game.gui_ok = 1;
@@ -138,7 +138,7 @@ TEST_F(FlowCampaignTest, BlockResultsCountTheBuildingsBroughtDown) {
   wreck_block();
   ASSERT_TRUE(frames_until([&] { return results_is_open(w->main_hud) != 0; }, 6000));
   EXPECT_EQ(w->main_hud->results->input.destroyed_count, buildings);
-  game_huds_destroy(&g_game);
+  game_huds_destroy(&g_game.play);
   bundle_close(&g_game.world_gui_bundle);
   bundle_close(&g_game.common_gui_bundle);
 }

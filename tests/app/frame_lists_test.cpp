@@ -55,8 +55,8 @@ void shoot(int game, const char* png, Shot* out) {
   std::memset(&g_game, 0, sizeof g_game);
   GameRecord* g = &g_game;
   ASSERT_EQ(archive_open(&g->archive, (k_sample_dir + "/GORVATH.VOL").c_str()), 0);
-  g->world.left_block = -1;
-  g->world.block_change_request = -1;
+  g->play.world.left_block = -1;
+  g->play.world.block_change_request = -1;
   g->renderer = render_create();
   ASSERT_NE(g->renderer, nullptr);
   // The game's effects, as start-up loads them.
@@ -69,31 +69,31 @@ void shoot(int game, const char* png, Shot* out) {
   const Bundle* banks[1] = {&g->fx_bundle};
   g->effect_library = fxlib_load(g->game_data_path, banks, 1);
   ASSERT_NE(g->effect_library, nullptr);
-  g->world.effect_manager = fx_runtime_new(g->effect_library);
+  g->play.world.effect_manager = fx_runtime_new(g->effect_library);
   char* names[GAME_MAX_CHARACTERS];
   int found = characters_list(&g->archive, names, GAME_MAX_CHARACTERS);
   // The sample monster first, then the city's hidden monster, which this shot leaves out.
   ASSERT_EQ(found, 2);
   ASSERT_STREQ(names[0], "Bruntle");
-  g->character_names[0] = names[0];
-  g->character_count = 1;
+  g->play.character_names[0] = names[0];
+  g->play.character_count = 1;
   const int monsters[4] = {0, -1, -1, -1};
   session_setup_players(g, 1, 0, monsters);
   // The spawn row lies in front of the walk rectangle: the game shot's step would push the
   // monster onto its edge and out of the view below. Both shots stand it on that edge.
-  g->slots[0].y = BLOCK_WALK_MIN_Y;
+  g->play.slots[0].y = BLOCK_WALK_MIN_Y;
   ASSERT_EQ(session_load_city(g, 0, 0, -1), 0);
-  ASSERT_EQ(g->world.scene.monster_row_count, 1);
+  ASSERT_EQ(g->play.world.scene.monster_row_count, 1);
   // Without the level's flow director: its intro would place the monster for the level's
   // start, away from where both shots stand it.
-  flow_destroy(g->world.flow);
-  g->world.flow = nullptr;
-  g->game_camera_flag = game;
-  float x = g->slots[0].x, y = g->slots[0].y;
+  flow_destroy(g->play.world.flow);
+  g->play.world.flow = nullptr;
+  g->play.game_camera_flag = game;
+  float x = g->play.slots[0].x, y = g->play.slots[0].y;
   if (game) {
     const float at[3] = {x + 12.0f, y, 6.0f};
-    ASSERT_GE(fx_start(g->world.effect_manager, "smoke_puff", at, nullptr, 1.0f), 0);
-    for (int k = 0; k < 10; k++) fx_update(g->world.effect_manager, 1.0f / 30.0f, 0.0f);
+    ASSERT_GE(fx_start(g->play.world.effect_manager, "smoke_puff", at, nullptr, 1.0f), 0);
+    for (int k = 0; k < 10; k++) fx_update(g->play.world.effect_manager, 1.0f / 30.0f, 0.0f);
   }
 
   main_loop_init(&loop, g, &ws, &settings);
@@ -111,7 +111,7 @@ void shoot(int game, const char* png, Shot* out) {
   EXPECT_EQ(main_loop_run(&loop), 0);
   std::string said = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(said.find(std::string("wrote ") + png), std::string::npos) << said;
-  fx_free(g->world.effect_manager);
+  fx_free(g->play.world.effect_manager);
   fxlib_free(g->effect_library);
   bundle_close(&g->fx_bundle);
   archive_close(&g->archive);

@@ -38,8 +38,8 @@ struct FrontEndFrameTest : ::testing::Test {
   }
   void TearDown() override {
     shell_destroy(g_game.frontend_shell);
-    if (g_game.world.exists) world_destroy(&g_game.world.scene);
-    world_files_close(g_game.world.files);
+    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
+    world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);
     window_destroy(&ws);
     platform_window_fake_uninstall();
@@ -65,9 +65,9 @@ TEST_F(FrontEndFrameTest, OverlayThenLoadingStartsTheGame) {
     frames++;
   }
   ASSERT_EQ(g_game.frontend_shell, nullptr) << "the loading screen started no game";
-  EXPECT_TRUE(g_game.world.exists);
+  EXPECT_TRUE(g_game.play.world.exists);
   EXPECT_STREQ(g_game.game_start.city_name, "Chicago");
-  EXPECT_EQ(g_game.scene, &g_game.world.scene.render);
+  EXPECT_EQ(g_game.scene, &g_game.play.world.scene.render);
 }
 
 }  // namespace

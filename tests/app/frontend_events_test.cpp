@@ -33,7 +33,7 @@ struct CardOperation : ::testing::Test {
     dir = forge_temp_dir("cardop");
     path = dir + "/gorvath_profile.bin";
     g_game.profile_path = path.c_str();
-    g_game.profile_in_use = 1;
+    g_game.play.profile_in_use = 1;
   }
   void TearDown() override {
     profile_test_fail_writes(0);
@@ -114,7 +114,7 @@ TEST_F(CardOperation, FailedSaveKeepsTheOldFile) {
 }
 
 TEST_F(CardOperation, SavingSwitchedOff) {
-  g_game.profile_in_use = 0;
+  g_game.play.profile_in_use = 0;
   EXPECT_EQ(run(SHELL_EV_CARD_SAVE), CARD_ERROR_WRITE);  // nothing written is not a success
   EXPECT_EQ(g_game.profile.saved_flag, 0);
   EXPECT_EQ(run(SHELL_EV_CARD_LOAD), CARD_ERROR_NOT_FOUND);
@@ -166,7 +166,7 @@ TEST_F(HandleEvents, VolumesDemoLineAndStart) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(frontend_handle_events(&g_game), 1);  // the events after the start are still performed
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "attract mode demo 2: Chicago\n");
-  EXPECT_FLOAT_EQ(g_game.music_volume, 0.8f);
+  EXPECT_FLOAT_EQ(g_game.play.music_volume, 0.8f);
   EXPECT_EQ((int)g_game.profile.cheat_flags, 0x10);
   EXPECT_EQ(frontend_handle_events(&g_game), 0);  // the start counts only in its own call
 }

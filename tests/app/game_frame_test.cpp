@@ -16,7 +16,7 @@
 #include "world/world.h"
 #include "world/world_files.h"
 #include "world/world_cameras.h"
-#include "world/world_step.h"
+#include "game/world_step.h"
 
 #include <gtest/gtest.h>
 
@@ -43,17 +43,17 @@ struct GameFrameTest : ::testing::Test {
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files);
     ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
-    g_game.world.left_block = -1;
-    g_game.world.block_change_request = -1;
+    g_game.play.world.left_block = -1;
+    g_game.play.world.block_change_request = -1;
     const int monsters[4] = {-1, -1, -1, -1};
     session_setup_players(&g_game, 2, 0, monsters);
     ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
   }
   void TearDown() override {
-    flow_destroy(g_game.world.flow);
-    if (g_game.world.exists) world_destroy(&g_game.world.scene);
+    flow_destroy(g_game.play.world.flow);
+    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     shadow_buffer_free(&g_game.shadow_buffer);
-    world_files_close(g_game.world.files);
+    world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);
     std::memset(&g_game, 0, sizeof g_game);
     window_destroy(&ws);
@@ -65,7 +65,7 @@ struct GameFrameTest : ::testing::Test {
 
 TEST_F(GameFrameTest, NextBlockOfTheLevelIsChainedAfterItsRequest) {
   EXPECT_EQ(main_loop_frame(&loop), 1);
-  World* w = &g_game.world;
+  World* w = &g_game.play.world;
   EXPECT_EQ(w->current_block, 0);  // no request: nothing changes
 
   w->block_change_request = 1;
@@ -77,8 +77,8 @@ TEST_F(GameFrameTest, NextBlockOfTheLevelIsChainedAfterItsRequest) {
   EXPECT_EQ(w->left_block, -1);
   EXPECT_EQ(w->continuing, 0);
   EXPECT_FLOAT_EQ(w->block_offset, 0.0f);
-  EXPECT_FLOAT_EQ(g_game.slots[0].y, -59.0f);
-  EXPECT_FLOAT_EQ(g_game.slots[1].y, -59.0f);
+  EXPECT_FLOAT_EQ(g_game.play.slots[0].y, -59.0f);
+  EXPECT_FLOAT_EQ(g_game.play.slots[1].y, -59.0f);
   EXPECT_EQ(w->loaded, 1);
 }
 
@@ -98,17 +98,17 @@ const ShakeCurve STEADY = {1.0f, 0.01f, 0.0f, 0.0f, 0.0f, 1.5707964f, 0.0f, 0.0f
 // The block set up again with player 1's monster, which stands in the world on the block's
 // first instance.
 void cameras_and_monster(float x, float y, float z) {
-  g_game.slots[0].monster_index = 0;
+  g_game.play.slots[0].monster_index = 0;
   ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
-  WorldScene* s = &g_game.world.scene;
+  WorldScene* s = &g_game.play.world.scene;
   ASSERT_GT(s->render.models.instance_count, 0);
   s->monster_row_count = 1;
   s->monster_rows[0].body = 0;
   s->render.models.instances[0].hidden = 0;
-  g_game.slots[0].x = x;
-  g_game.slots[0].y = y;
-  g_game.slots[0].z = z;
-  g_game.game_camera_flag = 1;
+  g_game.play.slots[0].x = x;
+  g_game.play.slots[0].y = y;
+  g_game.play.slots[0].z = z;
+  g_game.play.game_camera_flag = 1;
 }
 
 }  // namespace
@@ -117,48 +117,48 @@ void cameras_and_monster(float x, float y, float z) {
 // defaults instead of dividing by the sine of a zero field of view.
 TEST_F(GameFrameTest, CamerasWithoutTuningUseTheDefaults) {
   cameras_and_monster(0, -18, 0);
-  World* w = &g_game.world;
+  World* w = &g_game.play.world;
   std::memset(&w->camera_tuning, 0, sizeof w->camera_tuning);
   world_cameras_set_up(w, PropertySet{}, 0);
-  EXPECT_FLOAT_EQ(g_game.world.camera_framing.tuning.fov, 0.5f);
-  EXPECT_FLOAT_EQ(g_game.world.camera_framing.tuning.min_cam_dist, 75.0f);
+  EXPECT_FLOAT_EQ(g_game.play.world.camera_framing.tuning.fov, 0.5f);
+  EXPECT_FLOAT_EQ(g_game.play.world.camera_framing.tuning.min_cam_dist, 75.0f);
   EXPECT_EQ(w->game_camera.framing, &w->camera_framing);
-  EXPECT_FLOAT_EQ(g_game.world.camera_pose[12], 0.5f);
-  world_step(w, 1.0f / 30, 0.75f);
-  for (int k = 0; k < 13; k++) EXPECT_TRUE(std::isfinite(g_game.world.camera_pose[k])) << k;
-  EXPECT_LT(g_game.world.camera_pose[1], -18.0f);  // behind the monster
-  EXPECT_EQ(g_game.world.camera_framing.tilt_state, CAM_TILT_LOW);
+  EXPECT_FLOAT_EQ(g_game.play.world.camera_pose[12], 0.5f);
+  world_step(&g_game.play, 1.0f / 30, 0.75f);
+  for (int k = 0; k < 13; k++) EXPECT_TRUE(std::isfinite(g_game.play.world.camera_pose[k])) << k;
+  EXPECT_LT(g_game.play.world.camera_pose[1], -18.0f);  // behind the monster
+  EXPECT_EQ(g_game.play.world.camera_framing.tilt_state, CAM_TILT_LOW);
 }
 
 TEST_F(GameFrameTest, GameFrameFillsInputStepsCamerasAndDrawsFromThem) {
   cameras_and_monster(0, -18, 0);
-  g_game.world.camera_shakes[2].curve = &STEADY;
-  g_game.world.camera_shakes[2].scale = 1;
+  g_game.play.world.camera_shakes[2].curve = &STEADY;
+  g_game.play.world.camera_shakes[2].scale = 1;
   platform_window_fake_push(PLATFORM_EVENT_KEY_DOWN, 'W', 0);
   platform_window_fake_push(PLATFORM_EVENT_KEY_DOWN, VK_SPACE, 0);
   EXPECT_EQ(main_loop_frame(&loop), 1);
 
   // The player's input, the shakes and the camera advanced with the step.
-  EXPECT_EQ(g_game.slots[0].input.left_y, -1.0f);
-  EXPECT_EQ(g_game.slots[0].input.pressed[14], 1);
-  EXPECT_NEAR(g_game.world.camera_shakes[2].elapsed, 1.0f / 60, 1e-6);
+  EXPECT_EQ(g_game.play.slots[0].input.left_y, -1.0f);
+  EXPECT_EQ(g_game.play.slots[0].input.pressed[14], 1);
+  EXPECT_NEAR(g_game.play.world.camera_shakes[2].elapsed, 1.0f / 60, 1e-6);
   const RenderCamera& v = g_game.free_camera;
   EXPECT_EQ(v.explicit_basis, 1);
   EXPECT_NEAR(v.fov, 0.5f * 57.29578f, 1e-3);
-  EXPECT_FLOAT_EQ(v.y, g_game.world.game_camera.output.eye[1]);
+  EXPECT_FLOAT_EQ(v.y, g_game.play.world.game_camera.output.eye[1]);
   // The shake turned the drawn view, not the camera.
-  const float* b = g_game.world.game_camera.output.basis;
+  const float* b = g_game.play.world.game_camera.output.basis;
   EXPECT_NEAR(std::atan2(v.right[1], v.right[0]) - std::atan2(b[1], b[0]), 0.01f, 1e-4);
 
   // Chaining the next block shifts the cameras with the monsters.
-  float eye_y = g_game.world.game_camera.output.eye[1], framing_y = g_game.world.camera_framing.eye[1];
-  g_game.world.block_change_request = 1;
-  g_game.world.block_offset = 41.0f;
-  g_game.world.left_block = 0;
-  g_game.game_camera_flag = 0;  // view mode in this frame
+  float eye_y = g_game.play.world.game_camera.output.eye[1], framing_y = g_game.play.world.camera_framing.eye[1];
+  g_game.play.world.block_change_request = 1;
+  g_game.play.world.block_offset = 41.0f;
+  g_game.play.world.left_block = 0;
+  g_game.play.game_camera_flag = 0;  // view mode in this frame
   EXPECT_EQ(main_loop_frame(&loop), 1);
-  EXPECT_FLOAT_EQ(g_game.world.game_camera.output.eye[1], eye_y - 41);
-  EXPECT_FLOAT_EQ(g_game.world.camera_framing.eye[1], framing_y - 41);
+  EXPECT_FLOAT_EQ(g_game.play.world.game_camera.output.eye[1], eye_y - 41);
+  EXPECT_FLOAT_EQ(g_game.play.world.camera_framing.eye[1], framing_y - 41);
 
   // Without a game step the free camera goes on from the last view with its own settings.
   EXPECT_EQ(v.explicit_basis, 0);
@@ -171,11 +171,11 @@ TEST_F(GameFrameTest, GameFrameFillsInputStepsCamerasAndDrawsFromThem) {
 // clip 0, M runs past the last character to no monster, F and H toggle their flags, and the
 // free camera's keys move along its heading.
 TEST_F(GameFrameTest, DebugKeysWrapBlocksClipsAndMonsters) {
-  World* w = &g_game.world;
+  World* w = &g_game.play.world;
   ASSERT_GE(w->block_count, 2u);
   const char* characters[] = {"Bruntle"};
-  g_game.character_names[0] = characters[0];
-  g_game.character_count = 1;
+  g_game.play.character_names[0] = characters[0];
+  g_game.play.character_count = 1;
   WindowState keys{};
   auto press = [&](int key) {
     std::memset(keys.pressed, 0, sizeof keys.pressed);
@@ -188,21 +188,21 @@ TEST_F(GameFrameTest, DebugKeysWrapBlocksClipsAndMonsters) {
   EXPECT_EQ(press(0x21), 1);  // Page Up on the first: the last
   EXPECT_EQ(w->current_block, (int)w->block_count - 1);
 
-  g_game.slots[0].monster_index = 0;
-  g_game.game_camera_flag = 0;
+  g_game.play.slots[0].monster_index = 0;
+  g_game.play.game_camera_flag = 0;
   struct Case {
     int clip, key, want;
   } cases[] = {{-1, 'K', 0}, {1, 'K', 0}, {2, 'K', 1}, {3, 'L', 4}};
   for (const Case& c : cases) {
-    g_game.debug_clip = c.clip;
+    g_game.play.debug_clip = c.clip;
     EXPECT_EQ(press(c.key), 1);
-    EXPECT_EQ(g_game.debug_clip, c.want) << c.clip << " " << (char)c.key;
+    EXPECT_EQ(g_game.play.debug_clip, c.want) << c.clip << " " << (char)c.key;
   }
-  g_game.slots[1].monster_index = -1;
+  g_game.play.slots[1].monster_index = -1;
   EXPECT_EQ(press('M'), 1);  // past the last character: no monster, and so the second player
-  EXPECT_EQ(g_game.slots[0].monster_index, -1);
-  EXPECT_EQ(g_game.slots[1].monster_index, -1);
-  EXPECT_EQ(g_game.debug_clip, -1);
+  EXPECT_EQ(g_game.play.slots[0].monster_index, -1);
+  EXPECT_EQ(g_game.play.slots[1].monster_index, -1);
+  EXPECT_EQ(g_game.play.debug_clip, -1);
   EXPECT_EQ(press('K'), 0);  // no monster: no clip change
   int fog = g_game.fog_flag, spheres = g_game.keep_attack_spheres;
   EXPECT_EQ(press('F'), 0);

@@ -1,7 +1,7 @@
 // The game's HUDs on the sample city: made by block set-up for each player view, kept while a
 // level continues, fed by the world step, drawn into the frame's overlay, and absent with
 // --nohud, without a player or without the GUI bundles.
-#include "app/game_huds.h"
+#include "game/game_huds.h"
 #include "app/game_record.h"
 #include "app/platform/platform_fake.h"
 #include "app/session.h"
@@ -10,11 +10,11 @@
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_io.h"
 #include "world/hud_projection.h"
-#include "world/event_dispatch.h"
+#include "game/event_dispatch.h"
 #include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
-#include "world/world_step.h"
+#include "game/world_step.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +35,14 @@ struct GameHudsTest : ::testing::Test {
     ASSERT_EQ(forge_bundle_open(&g_game.world_gui_bundle, forge_hud_world_gui_bundle()), 0);
     ASSERT_EQ(forge_bundle_open(&g_game.common_gui_bundle, forge_hud_common_gui_bundle()), 0);
     g_game.gui_ok = 1;
-    g_game.world.left_block = -1;
-    g_game.world.block_change_request = -1;
+    g_game.play.world.left_block = -1;
+    g_game.play.world.block_change_request = -1;
   }
   void TearDown() override {
-    game_huds_destroy(&g_game);
-    flow_destroy(g_game.world.flow);
-    if (g_game.world.exists) world_destroy(&g_game.world.scene);
-    world_files_close(g_game.world.files);
+    game_huds_destroy(&g_game.play);
+    flow_destroy(g_game.play.world.flow);
+    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
+    world_files_close(g_game.play.world.files);
     bundle_close(&g_game.world_gui_bundle);
     bundle_close(&g_game.common_gui_bundle);
     archive_close(&g_game.archive);
@@ -63,34 +63,34 @@ struct GameHudsTest : ::testing::Test {
 
 TEST_F(GameHudsTest, OnePerPlayerViewWithTheGamesBundles) {
   start(2, 0);
-  HudRecord* main = g_game.world.main_hud;
+  HudRecord* main = g_game.play.world.main_hud;
   ASSERT_NE(main, nullptr);
-  EXPECT_EQ(g_game.slots[0].hud, main);
-  ASSERT_NE(g_game.slots[1].hud, nullptr);
+  EXPECT_EQ(g_game.play.slots[0].hud, main);
+  ASSERT_NE(g_game.play.slots[1].hud, nullptr);
   EXPECT_EQ(main->view_index, 0);
-  EXPECT_EQ(g_game.slots[1].hud->view_index, 1);
+  EXPECT_EQ(g_game.play.slots[1].hud->view_index, 1);
   EXPECT_EQ(main->view_count, 2);
   EXPECT_EQ(main->kind, HUD_KIND_CAMPAIGN);
   EXPECT_STREQ(main->monster_name, "Bruntle");
-  EXPECT_EQ(g_game.slots[2].hud, nullptr);
+  EXPECT_EQ(g_game.play.slots[2].hud, nullptr);
   // The HUD's own two bundles, then the city's world bundle.
   ASSERT_EQ(main->ctx.bundle_count, 3);
-  EXPECT_EQ(main->ctx.bundles[2], &g_game.world.files->world_bundle);
+  EXPECT_EQ(main->ctx.bundles[2], &g_game.play.world.files->world_bundle);
   EXPECT_EQ(main->project, &world_cb_project_to_hud);
-  EXPECT_EQ(main->project_user, &g_game.world);
+  EXPECT_EQ(main->project_user, &g_game.play.world);
   EXPECT_FLOAT_EQ(main->health, 200);
   EXPECT_EQ(main->head_count, 3);
 
   // A continued level keeps its HUDs; a new block of a new level makes them anew.
-  HudRecord* second = g_game.slots[1].hud;
-  g_game.world.continuing = 1;
+  HudRecord* second = g_game.play.slots[1].hud;
+  g_game.play.world.continuing = 1;
   session_setup_block(&g_game);
-  EXPECT_EQ(g_game.world.main_hud, main);
-  EXPECT_EQ(g_game.slots[1].hud, second);
-  g_game.world.continuing = 0;
+  EXPECT_EQ(g_game.play.world.main_hud, main);
+  EXPECT_EQ(g_game.play.slots[1].hud, second);
+  g_game.play.world.continuing = 0;
   session_setup_block(&g_game);
-  ASSERT_NE(g_game.world.main_hud, nullptr);
-  EXPECT_EQ(g_game.slots[0].hud, g_game.world.main_hud);
+  ASSERT_NE(g_game.play.world.main_hud, nullptr);
+  EXPECT_EQ(g_game.play.slots[0].hud, g_game.play.world.main_hud);
 }
 
 TEST_F(GameHudsTest, NoneWithoutAPlayerTheBundlesOrWithNoHud) {
@@ -108,30 +108,30 @@ TEST_F(GameHudsTest, NoneWithoutAPlayerTheBundlesOrWithNoHud) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_game.gui_ok = c.gui_ok;
-    g_game.no_hud = c.no_hud;
+    g_game.play.no_hud = c.no_hud;
     start(1, c.monster);
-    EXPECT_EQ(g_game.world.main_hud, nullptr);
-    EXPECT_EQ(g_game.slots[0].hud, nullptr);
-    EXPECT_EQ(game_huds_draw(&g_game, 854, 480), 0);
-    EXPECT_EQ(g_game.world.scene.render.overlay_item_count, 0);
+    EXPECT_EQ(g_game.play.world.main_hud, nullptr);
+    EXPECT_EQ(g_game.play.slots[0].hud, nullptr);
+    EXPECT_EQ(game_huds_draw(&g_game.play, 854, 480), 0);
+    EXPECT_EQ(g_game.play.world.scene.render.overlay_item_count, 0);
   }
 }
 
 TEST_F(GameHudsTest, WorldStepFeedsAndTheFrameDrawsThem) {
   start(2, 0);
-  HudRecord* main = g_game.world.main_hud;
-  HudRecord* second = g_game.slots[1].hud;
+  HudRecord* main = g_game.play.world.main_hud;
+  HudRecord* second = g_game.play.slots[1].hud;
   // The level's flow director hides the HUDs until its sequence shows them (HUD alpha 1).
-  ASSERT_NE(g_game.world.flow, nullptr);
+  ASSERT_NE(g_game.play.world.flow, nullptr);
   EXPECT_EQ(main->layout->root->alpha, 0.0f);
   FlowEvent show{};
   show.kind = FLOW_EV_HUD;
   show.a = 1;
-  world_handle_flow_event(&g_game.world, &show);
+  world_handle_flow_event(&g_game.play, &show);
   EXPECT_EQ(second->layout->root->alpha, 1.0f);
   const float before = main->time;
-  g_game.slots[1].energy_state.energy = g_game.slots[1].energy = 40.0f;  // the rage bar shows it
-  world_step(&g_game.world, 0.1f, 0.75f);
+  g_game.play.slots[1].energy_state.energy = g_game.play.slots[1].energy = 40.0f;  // the rage bar shows it
+  world_step(&g_game.play, 0.1f, 0.75f);
   EXPECT_FLOAT_EQ(second->rage, 40.0f);
   EXPECT_FLOAT_EQ(main->rage, 0.0f);
   EXPECT_NEAR(main->time, before + 0.1f, 1e-6);
@@ -143,11 +143,11 @@ TEST_F(GameHudsTest, WorldStepFeedsAndTheFrameDrawsThem) {
 
   // The frame's overlay: the second view's items, then the first view's on top, placed for
   // an 854 x 480 window.
-  const int drawn = game_huds_draw(&g_game, 854, 480);
+  const int drawn = game_huds_draw(&g_game.play, 854, 480);
   EXPECT_NEAR(gui_widescreen_offset(), (854.0f * 480.0f / 480.0f - 640.0f) / 2, 1e-3);
-  const RenderScene* scene = &g_game.world.scene.render;
+  const RenderScene* scene = &g_game.play.world.scene.render;
   ASSERT_GT(scene->overlay_item_count, 0);
-  EXPECT_EQ(scene->overlay_items, g_game.overlay_items);
+  EXPECT_EQ(scene->overlay_items, g_game.play.overlay_items);
   std::vector<GuiDrawItem> items(GAME_OVERLAY_ITEMS);
   int n = hud_build_draw_list(second, items.data(), GAME_OVERLAY_ITEMS);
   const int second_count = n;
@@ -159,10 +159,10 @@ TEST_F(GameHudsTest, WorldStepFeedsAndTheFrameDrawsThem) {
   EXPECT_LT(scene->overlay_items[second_count].x0, 0);  // the first view's bar in the left edge
 
   // The game's end takes the HUDs with it.
-  game_huds_destroy(&g_game);
-  EXPECT_EQ(g_game.world.main_hud, nullptr);
-  EXPECT_EQ(g_game.slots[1].hud, nullptr);
-  EXPECT_EQ(game_huds_draw(&g_game, 854, 480), 0);
+  game_huds_destroy(&g_game.play);
+  EXPECT_EQ(g_game.play.world.main_hud, nullptr);
+  EXPECT_EQ(g_game.play.slots[1].hud, nullptr);
+  EXPECT_EQ(game_huds_draw(&g_game.play, 854, 480), 0);
   EXPECT_EQ(scene->overlay_item_count, 0);
   gui_set_widescreen_from_aspect(0);
 }

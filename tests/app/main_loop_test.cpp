@@ -138,9 +138,9 @@ TEST_F(FakeLoopTest, DebugTitleEveryHalfSecond) {
     window_set_title(&ws, "Wreckhold");
   }
   // With player 1's monster set up, its model's name follows the block.
-  g_game.world.player_count = 1;
-  g_game.slots[0].set_up = 1;
-  g_game.slots[0].graph.model_name = "Bruntle";
+  g_game.play.world.player_count = 1;
+  g_game.play.slots[0].set_up = 1;
+  g_game.play.slots[0].graph.model_name = "Bruntle";
   loop.frame_counter = 0;
   loop.period_start = 20.0;
   fp->clock = 20.3;
@@ -148,9 +148,9 @@ TEST_F(FakeLoopTest, DebugTitleEveryHalfSecond) {
   fp->clock = 20.6;
   main_loop_frame(&loop);
   EXPECT_STREQ(fw->title, "Wreckhold - Chicago, -, Bruntle - 0 triangles, 3 fps, fog, aniso 4x");
-  g_game.slots[0].set_up = 0;
-  g_game.slots[0].graph.model_name = nullptr;
-  g_game.world.player_count = 0;
+  g_game.play.slots[0].set_up = 0;
+  g_game.play.slots[0].graph.model_name = nullptr;
+  g_game.play.world.player_count = 0;
 }
 
 TEST(MainLoopCapture, TextThatDoesNotParseMeansNoCapture) {

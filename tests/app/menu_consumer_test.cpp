@@ -5,6 +5,7 @@
 #include "app/game_record.h"
 #include "app/window.h"
 #include "app/menu_consumer.h"
+#include "game/flow_hooks.h"
 #include "app/pads.h"
 #include "app/session.h"
 #include "building/damage_grid.h"
@@ -41,7 +42,7 @@ struct MenuConsumerTest : ::testing::Test {
     HudConfig c{0, 1, HUD_KIND_CAMPAIGN, 0, nullptr};
     hud = hud_create(&world, &common, &c);
     ASSERT_TRUE(hud);
-    g_game.world.main_hud = hud;
+    g_game.play.world.main_hud = hud;
     settings_defaults(&settings);
     g_game.settings = &settings;
     profile_init_defaults(&g_game.profile);
@@ -89,8 +90,8 @@ TEST_F(MenuConsumerTest, OutcomesStoreTheOptionsOrEndTheGame) {
   EXPECT_NEAR(profile_sfx_volume(&g_game.profile), 0.6f, 1e-5f);
   EXPECT_NEAR(profile_music_volume(&g_game.profile), 0.3f, 1e-5f);
   EXPECT_EQ(profile_rumble(&g_game.profile), 0);
-  EXPECT_NEAR(g_game.effects_volume, 0.8f, 1e-5f);
-  EXPECT_NEAR(g_game.music_volume, 0.4f, 1e-5f);
+  EXPECT_NEAR(g_game.play.effects_volume, 0.8f, 1e-5f);
+  EXPECT_NEAR(g_game.play.music_volume, 0.4f, 1e-5f);
   EXPECT_EQ(g_game.end_of_game, 0);
 
   // A quit without a flow director ends the game through the end-of-game flag.
@@ -105,8 +106,8 @@ TEST_F(MenuConsumerTest, VolumeAndRumbleEvents) {
   ui_queue_event(hud, UI_EV_SFX_VOLUME, 0.15f, 0);
   ui_queue_event(hud, UI_EV_RUMBLE, 1, 1);
   pause_apply_events(&g_game);
-  EXPECT_NEAR(g_game.music_volume, 0.5f, 1e-5f);
-  EXPECT_NEAR(g_game.effects_volume, 0.2f, 1e-5f);
+  EXPECT_NEAR(g_game.play.music_volume, 0.5f, 1e-5f);
+  EXPECT_NEAR(g_game.play.effects_volume, 0.2f, 1e-5f);
   EXPECT_EQ(profile_rumble(&g_game.profile), 1);
 }
 
@@ -118,7 +119,7 @@ TEST_F(MenuConsumerTest, SaveProfileEventWritesTheProfileWhenBoundToItsFile) {
   pause_apply_events(&g_game);
   EXPECT_NE(access(path.c_str(), F_OK), 0);  // not bound to the file: nothing written
 
-  g_game.profile_in_use = 1;
+  g_game.play.profile_in_use = 1;
   ui_queue_event(hud, UI_EV_PROFILE_AUTOLOAD, 1, 0);
   ui_queue_event(hud, UI_EV_SAVE_PROFILE, 0, 0);
   pause_apply_events(&g_game);
@@ -142,14 +143,14 @@ TEST_F(MenuConsumerTest, SaveInAGameGoesThroughTheOverlayCardDialog) {
   ASSERT_EQ(archive_open(&g_game.archive, (dir + "/GORVATH.VOL").c_str()), 0);
   const std::string path = dir + "/profile.bin";
   g_game.profile_path = path.c_str();
-  g_game.profile_in_use = 1;
+  g_game.play.profile_in_use = 1;
   g_game.profile.on_file = 1;
   std::snprintf(g_game.profile.saved.name, sizeof g_game.profile.saved.name, "ALICE");
   ui_queue_event(hud, UI_EV_PROFILE_AUTOLOAD, 1, 0);
   profile_request_save(&g_game.profile);
   ui_queue_event(hud, UI_EV_SAVE_PROFILE, 0, 0);
   pause_apply_events(&g_game);
-  ASSERT_TRUE(g_game.overlay_shell);
+  ASSERT_TRUE(g_game.play.overlay_shell);
   EXPECT_NE(access(path.c_str(), F_OK), 0);  // not yet: the dialog shows its box first
   // The overlay shell learns the free space itself (here from the disk): without it the save
   // would stop at the no-room box.
@@ -159,14 +160,14 @@ TEST_F(MenuConsumerTest, SaveInAGameGoesThroughTheOverlayCardDialog) {
   profile_init_defaults(&back);
   EXPECT_EQ(profile_load(&back, path.c_str()), 1);
   EXPECT_STREQ(back.saved.name, "ALICE");
-  for (int f = 0; f < 240 && shell_card_dialog_open(g_game.overlay_shell); f++) pause_tick_overlay(&g_game, 1.0f / 60.0f);
-  EXPECT_EQ(shell_card_dialog_open(g_game.overlay_shell), 0);
+  for (int f = 0; f < 240 && shell_card_dialog_open(g_game.play.overlay_shell); f++) pause_tick_overlay(&g_game, 1.0f / 60.0f);
+  EXPECT_EQ(shell_card_dialog_open(g_game.play.overlay_shell), 0);
   session_close_overlay(&g_game);
   archive_close(&g_game.archive);
 }
 
 TEST_F(MenuConsumerTest, PausePressOpensTheMenuWithTheCityName) {
-  g_game.city_index = 0;
+  g_game.play.city_index = 0;
   session_open_pause_menu(&g_game, 0);
   ASSERT_TRUE(pause_is_open(hud));
   EXPECT_STREQ(gui_document_find(hud->pause->screen, "city_location")->text, "CHICAGO : ");
@@ -178,7 +179,7 @@ TEST_F(MenuConsumerTest, PauseKeyOpensTheMenuAndItsKeysDriveIt) {
   w.pressed['P'] = 1;
   game_input_menus(&g_game, &w, 0.016f);
   EXPECT_FALSE(pause_is_open(hud));  // no game camera: no game to pause
-  g_game.game_camera_flag = 1;
+  g_game.play.game_camera_flag = 1;
   game_input_menus(&g_game, &w, 0.016f);
   ASSERT_TRUE(pause_is_open(hud));
   // With the menu open, P is its start button: it resumes.
@@ -200,7 +201,7 @@ TEST_F(MenuConsumerTest, FillResultTakesTheProfilesCampaignChoices) {
   r.game.type = 0;
   r.game.players = 2;
   g_game.demo_finished = 1;
-  g_game.attract_demo = 1;
+  g_game.play.attract_demo = 1;
   g_game.profile.saved.stored.city_slot = 99;  // outside the list: city 0
   g_game.profile.saved.stored.start_block = 3;
   g_game.profile.saved.stored.night = 1;
@@ -217,7 +218,7 @@ TEST_F(MenuConsumerTest, FillResultTakesTheProfilesCampaignChoices) {
   EXPECT_STREQ(r.game.monster_name[1], g_game.profile.monster_names[2]);
   EXPECT_EQ(r.game.seed_a, g_game.profile.saved.stored.seed_a);
   EXPECT_EQ(r.game.players, 2);
-  EXPECT_EQ(g_game.attract_demo, 0);
+  EXPECT_EQ(g_game.play.attract_demo, 0);
   EXPECT_EQ(g_game.demo_finished, 0);
 }
 

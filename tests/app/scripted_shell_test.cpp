@@ -35,8 +35,8 @@ struct ScriptedShell : ::testing::Test {
   void TearDown() override {
     frontend_free_caches(&g_game);
     shell_destroy(g_game.frontend_shell);
-    if (g_game.world.exists) world_destroy(&g_game.world.scene);
-    world_files_close(g_game.world.files);
+    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
+    world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);
     platform_window_fake_uninstall();
     platform_fake_uninstall();
@@ -89,7 +89,7 @@ TEST_F(ScriptedShell, AGameStartHandsBackTheRest) {
 TEST_F(ScriptedShell, ScriptsReachEachScreen) {
   const std::string dir = forge_temp_dir("scriptedscreens");
   const std::string profile = dir + "/profile.bin";
-  g_game.profile_in_use = 1;
+  g_game.play.profile_in_use = 1;
   g_game.profile_autoload = 1;
   g_game.profile_path = profile.c_str();
   g_game.card_free_space = 100000;

@@ -33,18 +33,18 @@ TEST_F(SessionTest, PlayersAndBotsAreClampedAndStandCentred) {
   };
   for (const Case& c : cases) {
     std::memset(&g_game, 0, sizeof g_game);
-    g_game.attract_demo = c.demo;
-    g_game.world.reveal_slot = 2;
-    g_game.slots[1].input.held[14] = 1;
+    g_game.play.attract_demo = c.demo;
+    g_game.play.world.reveal_slot = 2;
+    g_game.play.slots[1].input.held[14] = 1;
     const int monsters[4] = {5, 6, 7, 8};
     session_setup_players(&g_game, c.players, c.bots, monsters);
     SCOPED_TRACE(testing::Message() << c.players << " players, " << c.bots << " bots, demo " << c.demo);
-    EXPECT_EQ(g_game.world.player_count, c.want_players);
-    EXPECT_EQ(g_game.bot_count, c.want_bots);
-    EXPECT_EQ(g_game.world.reveal_slot, -1);
+    EXPECT_EQ(g_game.play.world.player_count, c.want_players);
+    EXPECT_EQ(g_game.play.bot_count, c.want_bots);
+    EXPECT_EQ(g_game.play.world.reveal_slot, -1);
     for (int k = 0; k < 4; k++) {
-      const MonsterSlot& s = g_game.slots[k];
-      EXPECT_EQ(s.game, &g_game);
+      const MonsterSlot& s = g_game.play.slots[k];
+      EXPECT_EQ(s.host, &g_game.play.monster_host);
       EXPECT_EQ(s.player_index, k);
       EXPECT_FLOAT_EQ(s.x, c.x[k]);
       EXPECT_FLOAT_EQ(s.y, -18.0f);
@@ -56,20 +56,20 @@ TEST_F(SessionTest, PlayersAndBotsAreClampedAndStandCentred) {
   // Two players and one bot: the bot takes the last slot.
   const int monsters[4] = {0, 1, -1, -1};
   session_setup_players(&g_game, 2, 1, monsters);
-  EXPECT_EQ(g_game.slots[0].bot, 0);
-  EXPECT_EQ(g_game.slots[1].bot, 1);
-  EXPECT_EQ(g_game.slots[0].control_kind, CONTROL_KEYBOARD);
-  EXPECT_EQ(g_game.slots[1].control_kind, CONTROL_COMPUTER);
+  EXPECT_EQ(g_game.play.slots[0].bot, 0);
+  EXPECT_EQ(g_game.play.slots[1].bot, 1);
+  EXPECT_EQ(g_game.play.slots[0].control_kind, CONTROL_KEYBOARD);
+  EXPECT_EQ(g_game.play.slots[1].control_kind, CONTROL_COMPUTER);
   // Three keyboard players: the third has no pad, so the computer plays it.
   session_setup_players(&g_game, 3, 0, monsters);
-  EXPECT_EQ(g_game.slots[1].control_kind, CONTROL_KEYBOARD2);
-  EXPECT_EQ(g_game.slots[2].control_kind, CONTROL_COMPUTER);
+  EXPECT_EQ(g_game.play.slots[1].control_kind, CONTROL_KEYBOARD2);
+  EXPECT_EQ(g_game.play.slots[2].control_kind, CONTROL_COMPUTER);
   // ... unless player 3's pad is connected.
   g_pad_mask = 1u << 2;
   session_setup_players(&g_game, 3, 0, monsters);
   g_pad_mask = 0;
-  EXPECT_EQ(g_game.slots[2].control_kind, CONTROL_PAD);
-  EXPECT_EQ(g_game.slots[3].control_kind, CONTROL_COMPUTER);
+  EXPECT_EQ(g_game.play.slots[2].control_kind, CONTROL_PAD);
+  EXPECT_EQ(g_game.play.slots[3].control_kind, CONTROL_COMPUTER);
 }
 
 GameStartRecord start_record(int type, int players, const char* monster0) {
@@ -84,37 +84,37 @@ GameStartRecord start_record(int type, int players, const char* monster0) {
 
 TEST_F(SessionTest, StartRecordGivesSeedsMonstersAndCity) {
   const char* characters[] = {"Bruntle", "Mossica"};
-  g_game.character_names[0] = characters[0];
-  g_game.character_names[1] = characters[1];
-  g_game.character_count = 2;
+  g_game.play.character_names[0] = characters[0];
+  g_game.play.character_names[1] = characters[1];
+  g_game.play.character_count = 2;
 
   // A non-demo start from a seed state of 0 draws from state 1: seed A is bits 8..23 of 16807.
   GameStartRecord rec = start_record(GAME_TYPE_CAMPAIGN, 3, "mossica");
   session_start_game(&g_game, &rec);
-  EXPECT_EQ(g_game.world.game_seeds[0], (16807u >> 8) & 0xFFFFu);
+  EXPECT_EQ(g_game.play.world.game_seeds[0], (16807u >> 8) & 0xFFFFu);
   uint32_t state = 16807;
   uint32_t b = 0;
   while (b == 0) {
     state = (uint32_t)(((uint64_t)state * 16807u) % 2147483647u);
     b = (state >> 8) & 0xFFFFu;
   }
-  EXPECT_EQ(g_game.world.game_seeds[1], b);
-  EXPECT_EQ(g_game.city_index, 4);  // "London", names compared without case
-  EXPECT_EQ(g_game.world.player_count, 3);
+  EXPECT_EQ(g_game.play.world.game_seeds[1], b);
+  EXPECT_EQ(g_game.play.city_index, 4);  // "London", names compared without case
+  EXPECT_EQ(g_game.play.world.player_count, 3);
   // Only monster 0 is named: the other players play copies of it.
-  for (int k = 0; k < 3; k++) EXPECT_EQ(g_game.slots[k].monster_index, 1) << k;
-  EXPECT_EQ(g_game.slots[3].monster_index, -1);
-  EXPECT_EQ(g_game.game_camera_flag, 1);
-  EXPECT_EQ(g_game.debug_clip, -1);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(g_game.play.slots[k].monster_index, 1) << k;
+  EXPECT_EQ(g_game.play.slots[3].monster_index, -1);
+  EXPECT_EQ(g_game.play.game_camera_flag, 1);
+  EXPECT_EQ(g_game.play.debug_clip, -1);
   EXPECT_EQ(g_game.game_start.start_block, 9);
-  EXPECT_EQ(g_game.attract_demo, 0);
+  EXPECT_EQ(g_game.play.attract_demo, 0);
 
   // A second start goes on with the same sequence.
-  uint32_t seed_b = g_game.world.game_seeds[1];
+  uint32_t seed_b = g_game.play.world.game_seeds[1];
   session_start_game(&g_game, &rec);
-  EXPECT_NE(g_game.world.game_seeds[0], seed_b);
+  EXPECT_NE(g_game.play.world.game_seeds[0], seed_b);
   state = (uint32_t)(((uint64_t)state * 16807u) % 2147483647u);
-  EXPECT_EQ(g_game.world.game_seeds[0], (state >> 8) & 0xFFFFu);
+  EXPECT_EQ(g_game.play.world.game_seeds[0], (state >> 8) & 0xFFFFu);
 
   // An attract demo keeps its record's seeds, 0 included; an unknown city keeps the last one.
   GameStartRecord demo = start_record(GAME_TYPE_ATTRACT, 1, "Nobody");
@@ -122,21 +122,21 @@ TEST_F(SessionTest, StartRecordGivesSeedsMonstersAndCity) {
   demo.seed_a = 0;
   demo.seed_b = 77;
   session_start_game(&g_game, &demo);
-  EXPECT_EQ(g_game.world.game_seeds[0], 0u);
-  EXPECT_EQ(g_game.world.game_seeds[1], 77u);
-  EXPECT_EQ(g_game.attract_demo, 1);
-  EXPECT_EQ(g_game.city_index, 4);
-  EXPECT_EQ(g_game.slots[0].monster_index, -1);
-  EXPECT_EQ(g_game.game_camera_flag, 0);
+  EXPECT_EQ(g_game.play.world.game_seeds[0], 0u);
+  EXPECT_EQ(g_game.play.world.game_seeds[1], 77u);
+  EXPECT_EQ(g_game.play.attract_demo, 1);
+  EXPECT_EQ(g_game.play.city_index, 4);
+  EXPECT_EQ(g_game.play.slots[0].monster_index, -1);
+  EXPECT_EQ(g_game.play.game_camera_flag, 0);
 }
 
 // A campaign start writes its players' monsters and its city into the running game's progress
 // and begins the level there; other game types leave the progress alone.
 TEST_F(SessionTest, CampaignStartRecordsMonstersAndCityInTheProfile) {
   const char* characters[] = {"Bruntle", "Mossica"};
-  g_game.character_names[0] = characters[0];
-  g_game.character_names[1] = characters[1];
-  g_game.character_count = 2;
+  g_game.play.character_names[0] = characters[0];
+  g_game.play.character_names[1] = characters[1];
+  g_game.play.character_count = 2;
   profile_init_defaults(&g_game.profile);
   const int london = profile_find_city(&g_game.profile, "London");
   ASSERT_GT(london, 0);
@@ -165,13 +165,13 @@ TEST_F(SessionTest, CampaignStartRecordsMonstersAndCityInTheProfile) {
 }
 
 TEST_F(SessionTest, FrontEndSceneIsBlackPillarboxedEvenWithoutAShell) {
-  g_game.world.scene.render.fog_end = 300.0f;
+  g_game.play.world.scene.render.fog_end = 300.0f;
   EXPECT_EQ(session_enter_shell(&g_game, nullptr), -1);  // an empty archive holds no shell bundles
   EXPECT_EQ(g_game.scene, &g_game.frontend_scene);
   EXPECT_FLOAT_EQ(g_game.frontend_scene.fog_end, 1.0f);
   EXPECT_EQ(g_game.frontend_scene.pillarbox, 1);
   EXPECT_FLOAT_EQ(g_game.frontend_scene.fog_color[0], 0.0f);
-  EXPECT_FLOAT_EQ(g_game.world.scene.render.fog_end, 300.0f);
+  EXPECT_FLOAT_EQ(g_game.play.world.scene.render.fog_end, 300.0f);
 }
 
 }  // namespace

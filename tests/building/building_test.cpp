@@ -18,8 +18,6 @@
 #include "tests/forge/forge_effects.h"
 #include "world/collision.h"
 #include "world/water.h"
-#include "world/world_modules.h"
-#include "world/world_step.h"
 
 #include <gtest/gtest.h>
 

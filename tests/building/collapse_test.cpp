@@ -1,5 +1,5 @@
 // One building of the sample block hit through its damage grid until it collapses, with the
-// world stepping: the collapse's states and timings, its effects and camera shake started
+// buildings stepping as the world steps them: the collapse's states and timings, its effects and camera shake started
 // once, its damage events handed on in their order, the geometry brought down, and the picture
 // before and after.
 #include "app/effect_callbacks.h"
@@ -18,7 +18,7 @@
 #include "tests/forge/forge_io.h"
 #include "world/world.h"
 #include "world/world_files.h"
-#include "world/world_step.h"
+#include "game/world_step.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +42,23 @@ struct Watch {
 };
 Watch* g_watch = nullptr;
 
-void update_buildings(void*, float dt) { buildings_update(&g_game.world.scene, dt, &g_watch->scores.scorer); }
-
-void add_debris(void*, const QueuedEffect* e, int handle) {
-  g_watch->effects.push_back(e->name);
-  building_cell_add_debris(&g_game.world.scene, g_watch->manager, e, handle);
+// The buildings' part of a world step, with the test's scorer: the collision world, the
+// buildings update, then the queued effects started (each named in the watch) with their
+// cells' debris, the debris dropped and the effects run.
+void step_buildings(float dt) {
+  World* w = &g_game.play.world;
+  WorldScene* scene = &w->scene;
+  world_rebuild_collision(&g_game.play);
+  buildings_update(scene, dt, &g_watch->scores.scorer);
+  for (int i = 0; i < scene->effect_queue_count && i < WORLD_MAX_QUEUED_EFFECTS; i++) {
+    const QueuedEffect* e = &scene->effect_queue[i];
+    g_watch->effects.push_back(e->name);
+    const EffectHandle h = fx_start(w->effect_manager, e->name, e->position, e->direction, 1.0f);
+    building_cell_add_debris(scene, w->effect_manager, e, h);
+  }
+  scene->effect_queue_count = 0;
+  building_debris_drop(scene, w->effect_manager);
+  fx_update(w->effect_manager, dt, 0.0f);
 }
 
 int count_shake(void* game, const EffectDef* def, const float* position, int depth) {
@@ -96,24 +108,22 @@ class CollapseTest : public ::testing::Test {
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files);
     ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
-    g_game.world.left_block = -1;
-    g_game.world.block_change_request = -1;
+    g_game.play.world.left_block = -1;
+    g_game.play.world.block_change_request = -1;
     sim_set_step_time(STEP);
     ASSERT_NE(fx.manager, nullptr);
     watch.manager = fx.manager;
     g_watch = &watch;
     fx_set_shake_callback(fx.manager, count_shake, &g_game);
-    g_game.world.effect_manager = fx.manager;
+    g_game.play.world.effect_manager = fx.manager;
     const int monsters[4] = {-1, -1, -1, -1};
     session_setup_players(&g_game, 1, 0, monsters);
     ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
-    g_game.world.modules.buildings_update = update_buildings;
-    g_game.world.modules.building_cell_add_debris = add_debris;
   }
   void TearDown() override {
-    g_game.world.effect_manager = nullptr;
-    if (g_game.world.exists) world_destroy(&g_game.world.scene);
-    world_files_close(g_game.world.files);
+    g_game.play.world.effect_manager = nullptr;
+    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
+    world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);
     std::memset(&g_game, 0, sizeof g_game);
     g_watch = nullptr;
@@ -125,7 +135,7 @@ class CollapseTest : public ::testing::Test {
 };
 
 TEST_F(CollapseTest, HitUntilItFallsThenRubble) {
-  WorldScene* scene = &g_game.world.scene;
+  WorldScene* scene = &g_game.play.world.scene;
   ASSERT_GE(scene->building_count, 1);
   Building* b = &scene->buildings[0];
   DamageGrid* g = &b->grid;
@@ -146,7 +156,7 @@ TEST_F(CollapseTest, HitUntilItFallsThenRubble) {
   std::vector<float> entered;   // the world time each was entered
   float t = 0.0f;
   auto step = [&]() {
-    world_step(&g_game.world, STEP, 0.75f);
+    step_buildings(STEP);
     t += STEP;
     if (g->state == BUILDING_STANDING || g->state == BUILDING_LOSING_STOREY) return;
     if (states.empty() || states.back() != g->state) {
@@ -208,7 +218,7 @@ TEST_F(CollapseTest, HitUntilItFallsThenRubble) {
 
   // The geometry came down: the facade's quads are gone, the overlays empty, the region flat;
   // only the rubble shows.
-  for (int i = 0; i < 10; i++) world_step(&g_game.world, STEP, 0.75f);
+  for (int i = 0; i < 10; i++) step_buildings(STEP);
   EXPECT_LT(top_of(b->wall[WALL_FACADE].mesh), 0.01f);
   EXPECT_EQ(b->wall[WALL_CRACKS].mesh->vertex_count, 0u);
   BuildingSummary sums[8];

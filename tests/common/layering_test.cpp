@@ -20,7 +20,7 @@ const Layer k_layers[] = {
     {"app/platform", 0}, {"render/fx", 3}, {"audio/movie", 2}, {"common", 0},  {"data", 1},
     {"model", 2},        {"audio", 2},     {"gui", 2},         {"render", 4},  {"world", 5},
     {"monster", 6},      {"building", 6},  {"street", 6},      {"military", 6}, {"hud", 7},
-    {"shell", 7},        {"app", 8},
+    {"shell", 7},        {"game", 8},      {"app", 9},
 };
 
 // The layer entry of a path from the repository root, or null outside the product folders.
@@ -68,6 +68,7 @@ TEST(Layering, FoldersFindTheirLayer) {
       {"app/platform/platform.h", "app/platform"}, {"app/main_loop.cpp", "app"},
       {"render/fx/effect_manager.h", "render/fx"}, {"render/renderer.h", "render"},
       {"audio/movie/mpeg2.h", "audio/movie"},      {"world/world.h", "world"},
+      {"game/world_step.h", "game"},
       {"tests/forge/forge_io.h", nullptr},         {"stb_image.h", nullptr},
       {"rendering/x.h", nullptr},
   };

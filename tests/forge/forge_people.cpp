@@ -244,10 +244,13 @@ void forge_person_model(ForgeBundle* fb) { forge_character_rigid_items(fb, forge
 
 void forge_sample_person_templates(ForgeProps* fp) {
   ForgePerson walker = forge_person_of_kind(FORGE_PERSON_WALKER, FORGE_SAMPLE_WALKER);
+  // Light people fall fast: a thrown one lands and bounces before its fade runs out.
   walker.numbers = {{"Health", 5.0f}, {"Energy", FORGE_SAMPLE_WALKER_ENERGY}, {"Points", 50.0f},
-                    {"WalkRange", 6.0f}, {"WalkSpeed", 4.0f}};
+                    {"WalkRange", 6.0f}, {"WalkSpeed", 4.0f}, {"Gravity", 20.0f}};
   forge_person(fp, walker);
-  forge_person(fp, forge_person_of_kind(FORGE_PERSON_STATIONARY, "SampleStationary"));
+  ForgePerson stationary = forge_person_of_kind(FORGE_PERSON_STATIONARY, "SampleStationary");
+  stationary.numbers.push_back({"Gravity", 20.0f});
+  forge_person(fp, stationary);
   ForgePerson child = forge_person_of_kind(FORGE_PERSON_TOURIST, "SampleTouristChild");
   child.numbers.push_back({"IsChild", 1.0f});
   child.numbers.push_back({"MonsterResponseDist", 12.0f});

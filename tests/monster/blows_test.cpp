@@ -30,7 +30,7 @@ struct Blows : ::testing::Test {
       ASSERT_EQ(s->set_up, 1);
     }
     w.world->player_count = 2;
-    instances_animate(w.world, 0.0);  // the rest pose gives the node matrices
+    instances_update(&w.world->scene, 0.0, 0);  // the rest pose gives the node matrices
   }
   void TearDown() override {
     for (int i = 0; i < GAME_MAX_PLAYERS; i++) monster_release(&slots[i]);

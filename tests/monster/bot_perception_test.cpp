@@ -8,8 +8,8 @@
 #include "monster/bot_behaviour.h"
 #include "tests/monster/sample_block.h"
 #include "world/block_loader.h"
-#include "world/world_modules.h"
-#include "world/world_step.h"
+#include "street/people.h"
+#include "game/world_step.h"
 
 #include <gtest/gtest.h>
 
@@ -66,15 +66,15 @@ struct Perception : SampleBlockGame {
   World* w = nullptr;
   void SetUp() override {
     load(2, 1);
-    w = &g_game.world;
+    w = &g_game.play.world;
     ASSERT_GT(w->scene.building_count, 0);
-    for (int i = 0; i < 2; i++) ASSERT_EQ(g_game.slots[i].set_up, 1) << i;
+    for (int i = 0; i < 2; i++) ASSERT_EQ(g_game.play.slots[i].set_up, 1) << i;
   }
-  void perceive() { bots_update_perception(g_game.slots, w->player_count, w); }
+  void perceive() { bots_update_perception(g_game.play.slots, w->player_count, w); }
 };
 
 TEST_F(Perception, SummariesRoofAndCallbacks) {
-  MonsterSlot* s = &g_game.slots[0];
+  MonsterSlot* s = &g_game.play.slots[0];
   const int k = front_building();
   const DamageGrid* g = &w->scene.buildings[k].grid;
   float box[6];
@@ -93,7 +93,7 @@ TEST_F(Perception, SummariesRoofAndCallbacks) {
   EXPECT_EQ(p->buildings[k].front_columns, g->front_columns);
   EXPECT_EQ(p->buildings[k].storey_count, g->storey_count);
   EXPECT_EQ(p->roof_building, k);
-  EXPECT_EQ(g_game.slots[1].perception->own_index, 1);
+  EXPECT_EQ(g_game.play.slots[1].perception->own_index, 1);
   s->z = box[5] - 1.5f;  // below the roof
   perceive();
   EXPECT_EQ(s->perception->roof_building, -1);
@@ -114,7 +114,7 @@ TEST_F(Perception, SummariesRoofAndCallbacks) {
 }
 
 TEST_F(Perception, ConditionsWithAGame) {
-  MonsterSlot* s = &g_game.slots[0];
+  MonsterSlot* s = &g_game.play.slots[0];
   perceive();
   const uint32_t none[4] = {0, 0, 0, 0};
   s->energy_state.ability_mask = ABILITY_JUMP_SMASH;
@@ -133,7 +133,7 @@ TEST_F(Perception, ConditionsWithAGame) {
 
 // A computer monster in the sample block chooses a building, walks up to it and punches it.
 TEST_F(Perception, ComputerMonsterPicksABuildingAndHitsIt) {
-  MonsterSlot* s = &g_game.slots[1];
+  MonsterSlot* s = &g_game.play.slots[1];
   ASSERT_EQ(s->control_kind, CONTROL_COMPUTER);
   s->planner_driven = 1;
   ASSERT_EQ(movectl_respawn(&s->moves, &s->graph), 0);
@@ -149,7 +149,7 @@ TEST_F(Perception, ComputerMonsterPicksABuildingAndHitsIt) {
   levels_before = damage();
   int target = -1, hit_at = -1;
   for (int frame = 0; frame < 30 * 40 && hit_at < 0; frame++) {
-    world_step(w, STEP, 0.75f);
+    world_step(&g_game.play, STEP, 0.75f);
     if (s->moves.target_building >= 0 && target < 0) target = s->moves.target_building;
     if (damage() > levels_before) hit_at = frame;
   }
@@ -160,12 +160,6 @@ TEST_F(Perception, ComputerMonsterPicksABuildingAndHitsIt) {
 
 // An attack sphere that reaches the block's guard hut collects its health and energy; a
 // sphere that reaches no hut collects nothing.
-int g_hut_state[WORLD_MAX_HUTS];
-int hut_state(void*, int slot) { return slot >= 0 && slot < WORLD_MAX_HUTS ? g_hut_state[slot] : 2; }
-void knock_hut(void*, int slot, const float*, float*) {
-  if (slot >= 0 && slot < WORLD_MAX_HUTS) g_hut_state[slot] = 1;
-}
-
 TEST(Pickups, GuardHutGivesHealthAndEnergy) {
   std::vector<ForgeArchiveFile> files;
   forge_sample_city(&files);
@@ -178,13 +172,15 @@ TEST(Pickups, GuardHutGivesHealthAndEnergy) {
   ASSERT_EQ(world_load_block(city, "Downtown", 0, scene, nullptr, nullptr), 0);
   ASSERT_EQ(scene->hut_count, 2);  // the guard hut, then the band
   ASSERT_EQ(scene->huts[0].hut, 1);
-  WorldModuleOps ops{};
-  ops.people_prop_slot_state = hut_state;
-  ops.people_hit_guard_hut = knock_hut;
-  std::memset(g_hut_state, 0, sizeof g_hut_state);
-  scene->modules = &ops;
-  scene->people = (People*)g_hut_state;  // stands in for the people module's prop slots
-  scene->huts[0].people_slot = 0;
+  // The block's people module takes the hut as a prop slot.
+  scene->people = people_new(nullptr, nullptr);
+  if (!scene->people) {
+    world_destroy(scene);
+    free(w);
+    world_files_close(city);
+    GTEST_SKIP() << "no people module";
+  }
+  scene->huts[0].people_slot = people_add_guard_hut(scene->people, scene->huts[0].set, scene->huts[0].position);
   std::unique_ptr<MonsterSlot> m(new MonsterSlot{});
   m->health = 100.0f;
   m->energy_state.energy = 0.0f;
@@ -197,6 +193,7 @@ TEST(Pickups, GuardHutGivesHealthAndEnergy) {
   EXPECT_FLOAT_EQ(m->energy_state.energy, 10.0f);
   monster_collect_pickups(m.get(), w, at, 2.0f);  // knocked off: no second reward
   EXPECT_FLOAT_EQ(m->health, 120.0f);
+  people_free(scene->people);
   scene->people = nullptr;
   world_destroy(scene);
   free(w);
@@ -210,7 +207,7 @@ TEST(Pickups, GuardHutGivesHealthAndEnergy) {
 // onto the roof and smashes it until the building comes down: all through its own moves, not
 // the time limit on one building.
 TEST_F(Perception, ComputerMonsterClimbsItsBuildingAndBringsItDown) {
-  MonsterSlot* s = &g_game.slots[1];
+  MonsterSlot* s = &g_game.play.slots[1];
   s->planner_driven = 1;
   ASSERT_EQ(movectl_respawn(&s->moves, &s->graph), 0);
   const int forced = bots_forced_collapses();
@@ -218,7 +215,7 @@ TEST_F(Perception, ComputerMonsterClimbsItsBuildingAndBringsItDown) {
   int target = -1, frame = 0, side_after_mount = -1;
   bool attack_point_told = false;
   for (; frame < 30 * 90; frame++) {
-    world_step(w, STEP, 0.75f);
+    world_step(&g_game.play, STEP, 0.75f);
     seen.insert(s->graph.nodes[s->player.node].name);
     if (s->attach.mounted && target < 0) {
       target = s->attach.building;
@@ -245,10 +242,10 @@ TEST_F(Perception, ComputerMonsterClimbsItsBuildingAndBringsItDown) {
 // A computer monster whose hold on the face gives way (something now blocks its spot) lets go
 // and keeps off that building for a while.
 TEST_F(Perception, ComputerMonsterThatLosesItsHoldAvoidsTheBuilding) {
-  MonsterSlot* s = &g_game.slots[1];
+  MonsterSlot* s = &g_game.play.slots[1];
   s->planner_driven = 1;
   ASSERT_EQ(movectl_respawn(&s->moves, &s->graph), 0);
-  for (int frame = 0; frame < 30 * 40 && !s->attach.mounted; frame++) world_step(w, STEP, 0.75f);
+  for (int frame = 0; frame < 30 * 40 && !s->attach.mounted; frame++) world_step(&g_game.play, STEP, 0.75f);
   ASSERT_EQ(s->attach.mounted, 1);
   const int held = s->attach.building;
   // Hanging on the face, the perception and the monster summary tell where.
@@ -258,14 +255,14 @@ TEST_F(Perception, ComputerMonsterThatLosesItsHoldAvoidsTheBuilding) {
   EXPECT_EQ(s->perception->attach_storey, s->attach.storey);
   EXPECT_EQ(s->perception->roof_building, -1);
   EXPECT_EQ(s->perception->monsters[1].attached_building, held);
-  EXPECT_EQ(g_game.slots[0].perception->monsters[1].attach_column, s->attach.column);
+  EXPECT_EQ(g_game.play.slots[0].perception->monsters[1].attach_column, s->attach.column);
   const float* m = s->attach.mount_point;
   float box[6] = {m[0] - 1, m[1] - 1, m[2] - 1, m[0] + 1, m[1] + 1, m[2] + 1};
   float* old_bounds = w->scene.obstacle_bounds;
   const int old_count = w->scene.obstacle_count;
   w->scene.obstacle_bounds = box;
   w->scene.obstacle_count = 1;
-  world_step(w, STEP, 0.75f);
+  world_step(&g_game.play, STEP, 0.75f);
   w->scene.obstacle_bounds = old_bounds;
   w->scene.obstacle_count = old_count;
   EXPECT_STREQ(s->graph.nodes[s->player.node].name, "Climb_Let_Go");

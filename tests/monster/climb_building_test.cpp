@@ -10,8 +10,9 @@
 #include "monster/script_events.h"
 #include "tests/monster/sample_block.h"
 #include "world/world.h"
+#include "game/game_animate.h"
 #include "world/world_animate.h"
-#include "world/world_step.h"
+#include "game/world_step.h"
 
 #include <gtest/gtest.h>
 
@@ -32,23 +33,23 @@ struct ClimbBuilding : SampleBlockGame {
   void SetUp() override {
     SampleBlockGame::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_GT(g_game.world.scene.building_count, 0);
+    ASSERT_GT(g_game.play.world.scene.building_count, 0);
     k = front_building();
   }
 
   // One frame as the main loop runs it: the world step, then the model's clip time and the
   // animation pass that poses the body and places the hands.
   void frame() {
-    World* w = &g_game.world;
-    world_step(w, STEP, 0.75f);
+    World* w = &g_game.play.world;
+    world_step(&g_game.play, STEP, 0.75f);
     clock += STEP;
-    monsters_sync_clip_time(g_game.slots, 1, w, 0.0);
-    instances_animate(w, clock);
+    monsters_sync_clip_time(g_game.play.slots, 1, w, 0.0);
+    instances_animate(&g_game.play, clock);
   }
 
   // Stick pushed toward the wall (+y) through the camera the monster steers by.
   void push_forward(MonsterSlot* s) {
-    const float* c = g_game.world.camera_pose;
+    const float* c = g_game.play.world.camera_pose;
     const float lr = std::hypot(c[3], c[4]), lf = std::hypot(c[6], c[7]);
     s->input.left_x = lr > 0.0f ? c[4] / lr : 0.0f;
     s->input.left_y = lf > 0.0f ? -c[7] / lf : -1.0f;
@@ -56,7 +57,7 @@ struct ClimbBuilding : SampleBlockGame {
 
   // Before the front, at the column boundary x0 + 10, and onto the wall.
   void mount(MonsterSlot* s) {
-    World* w = &g_game.world;
+    World* w = &g_game.play.world;
     const DamageGrid* g = &w->scene.buildings[k].grid;
     ASSERT_GE(g->front_columns, 3);
     ASSERT_GE(g->box_max.z, 20.0f);
@@ -80,8 +81,8 @@ struct ClimbBuilding : SampleBlockGame {
 };
 
 TEST_F(ClimbBuilding, MountsClimbsTheFrontAndLetsGo) {
-  World* w = &g_game.world;
-  MonsterSlot* s = &g_game.slots[0];
+  World* w = &g_game.play.world;
+  MonsterSlot* s = &g_game.play.slots[0];
   ASSERT_EQ(s->set_up, 1);
   mount(s);
   const DamageGrid* g = &w->scene.buildings[k].grid;
@@ -149,8 +150,8 @@ TEST_F(ClimbBuilding, MountsClimbsTheFrontAndLetsGo) {
 }
 
 TEST_F(ClimbBuilding, CrossLetsGoOfTheFace) {
-  World* w = &g_game.world;
-  MonsterSlot* s = &g_game.slots[0];
+  World* w = &g_game.play.world;
+  MonsterSlot* s = &g_game.play.slots[0];
   mount(s);
   for (int i = 0; i < 30; i++) {
     push_forward(s);
@@ -176,8 +177,8 @@ TEST_F(ClimbBuilding, CrossLetsGoOfTheFace) {
 }
 
 TEST_F(ClimbBuilding, FallingBuildingDropsTheMonsterOffItsFace) {
-  World* w = &g_game.world;
-  MonsterSlot* s = &g_game.slots[0];
+  World* w = &g_game.play.world;
+  MonsterSlot* s = &g_game.play.slots[0];
   mount(s);
   ASSERT_EQ(s->attach.mounted, 1);
   for (int i = 0; i < 30 * 2; i++) {
@@ -200,8 +201,8 @@ TEST_F(ClimbBuilding, FallingBuildingDropsTheMonsterOffItsFace) {
 }
 
 TEST_F(ClimbBuilding, RoofFallingUnderTheFeetDropsTheMonster) {
-  World* w = &g_game.world;
-  MonsterSlot* s = &g_game.slots[0];
+  World* w = &g_game.play.world;
+  MonsterSlot* s = &g_game.play.slots[0];
   for (int i = 0; i < 30; i++) frame();
   const DamageGrid* g = &w->scene.buildings[k].grid;
   s->x = (g->box_min.x + g->box_max.x) * 0.5f;

@@ -8,7 +8,6 @@
 #include "monster/script_events.h"
 #include "tests/street/people_fixture.h"
 #include "world/world.h"
-#include "world/world_modules.h"
 
 #include <gtest/gtest.h>
 

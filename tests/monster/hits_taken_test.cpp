@@ -84,22 +84,23 @@ struct Rumble {
 };
 std::vector<Rumble> g_rumbles;
 int g_rumble_usable = 1, g_banners = 0;
-int rumble_usable(void*) { return g_rumble_usable; }
-void rumble(void*, int player, float strength, float seconds) { g_rumbles.push_back({player, strength, seconds}); }
+// The game's side: it rumbles only while the pads may.
+void rumble(void*, int player, float strength, float seconds) {
+  if (g_rumble_usable) g_rumbles.push_back({player, strength, seconds});
+}
 void rage_banner(void*) { g_banners++; }
+const MonsterHostOps k_host{rage_banner, rumble, nullptr};
 
 TEST(HitReactions, HitsRumbleAHumanPlayersPadAndRageShowsItsBanner) {
   World* w = (World*)calloc(1, sizeof(World));
   w->player_count = 2;
-  w->modules.pads_rumble_usable = rumble_usable;
-  w->modules.pad_rumble = rumble;
-  w->modules.hud_rage_banner = rage_banner;
   const struct {
     int kind, computer, usable;
     float seconds;  // 0: no rumble
   } cases[] = {{1, 0, 1, 0.4f}, {2, 0, 1, 0.8f}, {0, 0, 1, 0}, {3, 0, 1, 0}, {2, 1, 1, 0}, {2, 0, 0, 0}};
   for (const auto& c : cases) {
     std::unique_ptr<MonsterSlot> s(new MonsterSlot{});
+    s->host = &k_host;
     s->player_index = 1;
     s->health = 100.0f;
     s->requested_action = -1;
@@ -118,6 +119,7 @@ TEST(HitReactions, HitsRumbleAHumanPlayersPadAndRageShowsItsBanner) {
     EXPECT_FLOAT_EQ(g_rumbles[0].seconds, c.seconds);
   }
   std::unique_ptr<MonsterSlot> s(new MonsterSlot{});
+  s->host = &k_host;
   s->health = 100.0f;
   s->requested_action = -1;
   g_banners = 0;

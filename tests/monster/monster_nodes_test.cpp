@@ -111,7 +111,7 @@ TEST_F(MonsterNodes, TheFartGagSmilesLiftsAndStartsItsEffectDelayedOrAtOnce) {
 }
 
 TEST_F(MonsterNodes, BodySpheresSkipBadNodesAndMirrorAcrossTheModel) {
-  float s[WORLD_MONSTER_SPHERES][4];
+  float s[MONSTER_BODY_SPHERES][4];
   // The sample's body, head and fist.
   ASSERT_EQ(monster_body_spheres(slot.get(), w.world, s), 3);
   EXPECT_FLOAT_EQ(s[0][3], 5.0f);

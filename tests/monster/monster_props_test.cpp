@@ -131,7 +131,7 @@ struct FootScripts : SampleMonster {
     feet_reset_drag_limit();
     SampleMonster::SetUp();
     w.world->effect_manager = fx.manager;
-    instances_animate(w.world, 0.0);
+    instances_update(&w.world->scene, 0.0, 0);
     slot->player.node = 1;  // Walk
     ASSERT_NE(slot->graph.nodes[1].flags & FOOT_PLANT_NODES, 0u);
   }

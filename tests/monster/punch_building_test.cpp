@@ -8,7 +8,7 @@
 #include "monster/monster_slot.h"
 #include "tests/monster/sample_block.h"
 #include "world/world.h"
-#include "world/world_step.h"
+#include "game/world_step.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,8 @@ constexpr int SQUARE = 16;  // the punch button's input channel
 struct PunchBuilding : SampleBlockGame {};
 
 TEST_F(PunchBuilding, SquarePressesPunchTheBuildingIntoRubble) {
-  World* w = &g_game.world;
-  MonsterSlot* s = &g_game.slots[0];
+  World* w = &g_game.play.world;
+  MonsterSlot* s = &g_game.play.slots[0];
   ASSERT_EQ(s->set_up, 1);
   ASSERT_GT(w->scene.building_count, 0);
   const int k = front_building();
@@ -55,7 +55,7 @@ TEST_F(PunchBuilding, SquarePressesPunchTheBuildingIntoRubble) {
       punches++;
     }
     const int hp = g->building_hp, raging = s->energy_state.raging;
-    world_step(w, STEP, 0.75f);
+    world_step(&g_game.play, STEP, 0.75f);
     if (s->energy_state.energy > energy_seen) energy_seen = s->energy_state.energy;
     // The first damaging hit while raging counts for two.
     if (raging && rage_hits < 0 && g->building_hp < hp && g->state == BUILDING_STANDING) {
@@ -93,12 +93,12 @@ TEST_F(PunchBuilding, SquarePressesPunchTheBuildingIntoRubble) {
 
 // Set-up under the trace names the monster's model file, whose property sets it read.
 TEST_F(PunchBuilding, SetUpTracesTheModelFileOfTheProperties) {
-  MonsterSlot* s = &g_game.slots[0];
+  MonsterSlot* s = &g_game.play.slots[0];
   setenv("GORVATH_TRACE", "1", 1);
   trace_reread();
   std::fflush(stdout);
   testing::internal::CaptureStdout();
-  monster_setup_for_block(s, &g_game.world, 0);
+  monster_setup_for_block(s, &g_game.play.world, 0);
   std::fflush(stdout);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("properties Bruntle.mdl\n"), std::string::npos) << out;
@@ -108,15 +108,15 @@ TEST_F(PunchBuilding, SetUpTracesTheModelFileOfTheProperties) {
 // The collapse rumble's footing: the building a human player's monster stands on, none for a
 // computer player's, a dead one's or one on the street.
 TEST_F(PunchBuilding, FootingIsTheRoofUnderAHumanPlayersMonster) {
-  World* w = &g_game.world;
-  MonsterSlot* s = &g_game.slots[0];
+  World* w = &g_game.play.world;
+  MonsterSlot* s = &g_game.play.slots[0];
   ASSERT_EQ(s->set_up, 1);
   ASSERT_GT(w->scene.building_count, 0);
   const DamageGrid* g = &w->scene.buildings[0].grid;
   s->x = 0.5f * (g->box_min.x + g->box_max.x);
   s->y = 0.5f * (g->box_min.y + g->box_max.y);
   s->z = g->box_max.z;
-  world_rebuild_collision(w);
+  world_rebuild_collision(&g_game.play);
   EXPECT_EQ(monster_footing(s, w), 0);
   s->bot = 1;
   EXPECT_EQ(monster_footing(s, w), -1);
@@ -141,8 +141,8 @@ TEST_F(PunchBuilding, FootingIsTheRoofUnderAHumanPlayersMonster) {
 // A rage runs down in the event dispatcher of every world step and ends once its time is over
 // and its energy drained, with the end traced.
 TEST_F(PunchBuilding, RageEndsThroughTheDispatcher) {
-  World* w = &g_game.world;
-  MonsterSlot* s = &g_game.slots[0];
+  World* w = &g_game.play.world;
+  MonsterSlot* s = &g_game.play.slots[0];
   ASSERT_EQ(s->set_up, 1);
   s->energy_state.energy = 100.0f;
   monster_rage_start_sequence(s, w, 0);
@@ -153,7 +153,7 @@ TEST_F(PunchBuilding, RageEndsThroughTheDispatcher) {
   testing::internal::CaptureStdout();
   int steps = 0;
   for (; steps < 30 * 30 && s->energy_state.raging; steps++) {
-    world_step(w, STEP, 0.75f);
+    world_step(&g_game.play, STEP, 0.75f);
     if (steps == 30) {
       EXPECT_NEAR(s->energy, 100.0f - 4.0f * 31 * STEP, 0.05f);  // the HUD copy follows
     }

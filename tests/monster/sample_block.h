@@ -5,6 +5,7 @@
 #include "app/game_record.h"
 #include "app/session.h"
 #include "common/trace.h"
+#include "building/building.h"
 #include "monster/monster_slot.h"
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
@@ -31,22 +32,22 @@ struct SampleBlockGame : ::testing::Test {
     forge_character_files(forge_sample_character("Bruntle"), 0, &files);
     ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
     static const char* characters[] = {"Bruntle"};
-    g_game.character_names[0] = characters[0];
-    g_game.character_count = 1;
-    g_game.world.left_block = -1;
-    g_game.world.block_change_request = -1;
-    g_game.game_camera_flag = 1;
+    g_game.play.character_names[0] = characters[0];
+    g_game.play.character_count = 1;
+    g_game.play.world.left_block = -1;
+    g_game.play.world.block_change_request = -1;
+    g_game.play.game_camera_flag = 1;
     int monsters[4] = {-1, -1, -1, -1};
     for (int i = 0; i < players && i < 4; i++) monsters[i] = 0;
     session_setup_players(&g_game, players, bots, monsters);
     ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
   }
   void TearDown() override {
-    for (MonsterSlot& s : g_game.slots) monster_release(&s);
-    flow_destroy(g_game.world.flow);
-    g_game.world.flow = nullptr;
-    if (g_game.world.exists) world_destroy(&g_game.world.scene);
-    world_files_close(g_game.world.files);
+    for (MonsterSlot& s : g_game.play.slots) monster_release(&s);
+    flow_destroy(g_game.play.world.flow);
+    g_game.play.world.flow = nullptr;
+    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
+    world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);
     std::memset(&g_game, 0, sizeof g_game);
     forge_remove_tree(dir);
@@ -55,7 +56,7 @@ struct SampleBlockGame : ::testing::Test {
   }
   // The block's front building: the one whose front lies nearest the street.
   int front_building() const {
-    const WorldScene* sc = &g_game.world.scene;
+    const WorldScene* sc = &g_game.play.world.scene;
     int k = 0;
     for (int i = 1; i < sc->building_count; i++)
       if (sc->buildings[i].grid.box_min.y < sc->buildings[k].grid.box_min.y) k = i;

@@ -1,7 +1,7 @@
 // Window people: the window cell before a hand, the window grab, following a building, falling
 // out, the emptied cells, and going back in with a drop on a monster below.
 #include "tests/street/people_fixture.h"
-#include "world/world_modules.h"
+#include "building/buildings.h"
 
 #include <cmath>
 

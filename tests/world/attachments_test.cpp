@@ -1,5 +1,5 @@
 // Attachments: the world modules' objects shown, hidden and placed through the table, and the
-// node lookups, driven by module objects that the test hands in through the world's operations.
+// node lookups, driven by module objects that the test hands in as the attachment source.
 #include "tests/model/instance_fixture.h"
 #include "world/attachments.h"
 #include "world/world.h"
@@ -21,7 +21,6 @@ int hand_over(void*, int family, int index, AttachObject* out) {
   *out = list[(size_t)index];
   return 0;
 }
-float no_sway(void*, int) { return 0.0f; }
 
 // Any non-null module pointer: the world only tests it.
 template <typename T>
@@ -31,6 +30,12 @@ T* present() {
 }
 
 struct Attach : ::testing::Test {
+  // The animation pass: the objects attached, then every instance posed.
+  void animate(double time) {
+    const AttachSource source{hand_over, nullptr};
+    attach_update(w, time, &source);
+    instances_update(scene, time, 0);
+  }
   Bundle bundle{};
   WorldFiles* files = (WorldFiles*)calloc(1, sizeof(WorldFiles));
   World* w = (World*)calloc(1, sizeof(World));
@@ -55,8 +60,6 @@ struct Attach : ::testing::Test {
     scene->world_files = files;
     scene->render.world_bundle = &files->world_bundle;
     for (MonsterAnimSlot& row : scene->monster_rows) row.body = row.building = -1;
-    w->modules.attach_object = hand_over;
-    w->modules.building_sway = no_sway;
   }
   void TearDown() override {
     world_destroy(scene);
@@ -87,7 +90,7 @@ AttachObject unit(const char* model, const char* clip, float x) {
 TEST_F(Attach, AChangedClipAddsAnInstanceAndHidesTheOld) {
   w->units = present<Units>();
   g_objects[ATTACH_UNITS] = {unit("box", "box_walk", 3.0f)};
-  instances_animate(w, 0.0);
+  animate(0.0);
   int walk = record_instance(ATTACH_BAND + 0, "box|box_walk");
   ASSERT_GE(walk, 0);
   EXPECT_FALSE(inst(walk)->hidden);
@@ -96,7 +99,7 @@ TEST_F(Attach, AChangedClipAddsAnInstanceAndHidesTheOld) {
   EXPECT_FLOAT_EQ(inst(walk)->world_matrix.m[12], 3.0f);
 
   g_objects[ATTACH_UNITS][0].clip = "box_fire";
-  instances_animate(w, 0.0);
+  animate(0.0);
   int fire = record_instance(ATTACH_BAND, "box|box_fire");
   ASSERT_GE(fire, 0);
   EXPECT_NE(fire, walk);
@@ -105,7 +108,7 @@ TEST_F(Attach, AChangedClipAddsAnInstanceAndHidesTheOld) {
   EXPECT_FLOAT_EQ(inst(fire)->own_clip.duration, 0.5f);
 
   g_objects[ATTACH_UNITS][0].clip = "box_walk";
-  instances_animate(w, 0.0);
+  animate(0.0);
   EXPECT_FALSE(inst(walk)->hidden);
   EXPECT_TRUE(inst(fire)->hidden);
   EXPECT_EQ(scene->attachment_count, 2);
@@ -113,19 +116,19 @@ TEST_F(Attach, AChangedClipAddsAnInstanceAndHidesTheOld) {
   // The unit's phase shows in its clip: half way through its animation at pass time 0.25.
   g_objects[ATTACH_UNITS][0].anim_time = 1.0;
   g_objects[ATTACH_UNITS][0].anim_duration = 2.0f;
-  instances_animate(w, 0.25);
+  animate(0.25);
   EXPECT_FLOAT_EQ(inst(walk)->own_clip_time_offset, 0.5f * 1.5f - 0.25f);
 
   // A gone unit and units past the module's count are hidden.
   g_objects[ATTACH_UNITS][0].mode = 3;
-  instances_animate(w, 0.0);
+  animate(0.0);
   EXPECT_TRUE(inst(walk)->hidden);
   g_objects[ATTACH_UNITS] = {unit("box", "box_fire", 0.0f), unit("box", nullptr, 0.0f)};
-  instances_animate(w, 0.0);
+  animate(0.0);
   int second = record_instance(ATTACH_BAND + 1, "box|");
   ASSERT_GE(second, 0);
   g_objects[ATTACH_UNITS].pop_back();
-  instances_animate(w, 0.0);
+  animate(0.0);
   EXPECT_TRUE(inst(second)->hidden);
   EXPECT_FALSE(inst(fire)->hidden);
 }
@@ -133,10 +136,10 @@ TEST_F(Attach, AChangedClipAddsAnInstanceAndHidesTheOld) {
 TEST_F(Attach, NodeLookupsSkipHiddenInstancesAndMatchSuffixes) {
   w->units = present<Units>();
   g_objects[ATTACH_UNITS] = {unit("box", "box_walk", 1.0f)};
-  instances_animate(w, 0.0);
+  animate(0.0);
   g_objects[ATTACH_UNITS][0].clip = "box_fire";
   g_objects[ATTACH_UNITS][0].matrix.m[12] = 7.0f;
-  instances_animate(w, 0.0);
+  animate(0.0);
   // The walk instance (first in the table) is hidden now: the fire one answers.
   Mat4 m;
   ASSERT_EQ(attach_node_matrix_unit(scene, 0, "HAND", &m), 0);
@@ -187,7 +190,7 @@ TEST_F(Attach, FamiliesFollowTheirOwnRules) {
   g_objects[ATTACH_AI] = {ai};
   g_objects[ATTACH_TRAFFIC] = {car, gone_car};
   g_objects[ATTACH_EDIBLES] = {item};
-  instances_animate(w, 0.0);
+  animate(0.0);
 
   int a = record_instance(4 * ATTACH_BAND, "box|");
   ASSERT_GE(a, 0);
@@ -204,7 +207,7 @@ TEST_F(Attach, FamiliesFollowTheirOwnRules) {
 
   // "InvisShape" has no instance, and the earlier one is hidden.
   g_objects[ATTACH_AI][0].model = "INVISSHAPE";
-  instances_animate(w, 0.0);
+  animate(0.0);
   EXPECT_TRUE(inst(a)->hidden);
   EXPECT_EQ(scene->attachment_count, 3);
 }

@@ -25,13 +25,8 @@ struct EffectPlacement : ::testing::Test {
   }
 };
 
-// One AI object, 3 and facing -x (its x axis turned to +y), twice the unit length.
-int one_object(void*, int actor, const char** name, Mat4* out) {
-  if (actor != 3) return -1;
-  *name = "Crab";
-  *out = Mat4{{0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 10, 20, 30, 1}};
-  return 0;
-}
+// AI object 3, facing -x (its x axis turned to +y), twice the unit length.
+const Mat4 k_crab = {{0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 10, 20, 30, 1}};
 
 TEST_F(EffectPlacement, AUnitEffectWithoutANodeSitsOnTheUnitInItsOwnAxes) {
   const UnitPlacement unit{"Tank", {0, 2, 0, -1, 0, 0, 0, 0, 1}, {5, 6, 7}};
@@ -54,22 +49,16 @@ TEST_F(EffectPlacement, AUnitEffectWithoutANodeSitsOnTheUnitInItsOwnAxes) {
 TEST_F(EffectPlacement, ABossEffectFallsBackToTheObjectsMatrix) {
   Vec3 at{-1, -1, -1};
   float frame[9] = {};
-  EXPECT_EQ(bosses_find_effect_node(w, 3, nullptr, -1, Vec3{}, &at, frame), -1);  // no AI module
-  EXPECT_EQ(at.x, -1.0f);
-  w->ai = (AiObjects*)w;  // any record: the operation answers for it
-  w->modules.ai_object_matrix = one_object;
-  EXPECT_EQ(bosses_find_effect_node(w, 4, nullptr, -1, Vec3{}, &at, frame), -1);
   testing::internal::CaptureStdout();
-  ASSERT_EQ(bosses_find_effect_node(w, 3, nullptr, -1, Vec3{1, 0, 2}, &at, frame), 0);
+  bosses_find_effect_node(w, 3, "Crab", &k_crab, nullptr, -1, Vec3{1, 0, 2}, &at, frame);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // nothing asked for, nothing traced
   EXPECT_FLOAT_EQ(frame[1], 1.0f);  // normalised
   EXPECT_FLOAT_EQ(at.x, 10.0f);
   EXPECT_FLOAT_EQ(at.y, 21.0f);
   EXPECT_FLOAT_EQ(at.z, 32.0f);
   testing::internal::CaptureStdout();
-  ASSERT_EQ(bosses_find_effect_node(w, 3, "Claw", -1, Vec3{}, &at, frame), 0);
+  bosses_find_effect_node(w, 3, "Crab", &k_crab, "Claw", -1, Vec3{}, &at, frame);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "  Crab effect node Claw / -1: not found\n");
-  w->ai = nullptr;
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 // Sounds that follow world objects (the per-object and list limits, the fallback for a vanished
-// object, stopping by name, following, keeping) and impacts passed to objects by collider id.
+// object, stopping by name, following, keeping), the objects found through the game's locator.
 #include "world/object_sounds.h"
 
 #include "common/trace.h"
 #include "tests/audio/audio_test_util.h"
-#include "world/collision.h"
 #include "world/world.h"
 
 #include <cstdlib>
@@ -21,16 +20,15 @@ struct Objects {
   float vehicle[4][3] = {};
   int vehicle_exists[4] = {1, 1, 1, 1};
   int unit_serial[2] = {7, 9};
-  float monster[2][3] = {{1, 2, 3}, {4, 5, 6}};
-  std::vector<std::string> impacts;
+  float monster[4][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {0, 0, 0}};
 };
 
-void view(void* user, int slot, WorldSlotView* out) {
-  *out = WorldSlotView{};
-  for (int i = 0; i < 3; i++) out->position[i] = ((Objects*)user)->monster[slot][i];
-}
 int position(void* user, int kind, int index, int sub_id, float* out) {
   Objects* o = (Objects*)user;
+  if (kind == WOBJ_MONSTER && index >= 0 && index < 4) {
+    memcpy(out, o->monster[index], sizeof(float) * 3);
+    return 1;
+  }
   if (kind == WOBJ_VEHICLE && index >= 0 && index < 4 && o->vehicle_exists[index]) {
     memcpy(out, o->vehicle[index], sizeof(float) * 3);
     return 1;
@@ -44,12 +42,6 @@ int position(void* user, int kind, int index, int sub_id, float* out) {
 int sub_id(void* user, int kind, int index) {
   return kind == WOBJ_UNIT && index >= 0 && index < 2 ? ((Objects*)user)->unit_serial[index] : 0;
 }
-int impact(void* user, int kind, int index, const Vec3* at, float mass) {
-  char line[64];
-  snprintf(line, sizeof line, "%d.%d %.0f %.0f", kind, index, at->x, mass);
-  ((Objects*)user)->impacts.push_back(line);
-  return kind == COLLIDER_BUILDING && index == 0;
-}
 
 class ObjectSounds : public AudioTest {
  protected:
@@ -60,11 +52,7 @@ class ObjectSounds : public AudioTest {
     forge_sound_add_bank(&files, "Gorvath", standard_bank(), 0);
     ASSERT_GT(load(), 0);
     w->player_count = 2;
-    w->modules.slot_view = view;
-    w->modules.object_position = position;
-    w->modules.object_sub_id = sub_id;
-    w->modules.object_impact = impact;
-    w->modules.user = &objects;
+    w->object_locator = ObjectLocator{position, sub_id, &objects};
   }
   void TearDown() override {
     free(w);
@@ -175,20 +163,6 @@ TEST_F(ObjectSounds, SoundsFollowTheirObjectsAndStopWhenTheyAreGoneUnlessKept) {
   snd_stop(w->object_sounds.entries[0].sound);
   object_sounds_follow(w);
   EXPECT_EQ(w->object_sounds.count, 0);
-}
-
-TEST_F(ObjectSounds, ImpactsReachOnlyTheKindsThatTakeThem) {
-  setenv("GORVATH_TRACE", "1", 1);
-  trace_reread();
-  testing::internal::CaptureStdout();
-  for (int kind = 0; kind <= 9; kind++) world_impact_on_object(w, collider_id(kind, 5), 3, Vec3{1, 2, 3}, 2000);
-  world_impact_on_object(w, collider_id(COLLIDER_BUILDING, 0), 4, Vec3{1, 2, 3}, 500);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(objects.impacts,
-            (std::vector<std::string>{"1.5 1 2000", "3.5 1 2000", "4.5 1 2000", "5.5 1 2000", "7.5 1 2000",
-                                      "1.0 1 500"}));
-  EXPECT_NE(out.find("  impact on 2.5 (kind 3) at 1.0 2.0 3.0, mass 2000\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("  impact on 1.0 (kind 4) at 1.0 2.0 3.0, mass 500: hit\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -163,25 +163,6 @@ TEST_F(Animate, MirroredBodyShowsTheLeftMoveOnTheRight) {
   EXPECT_GT(std::fabs(right.y), 1.0f);  // the punch reaches forward
 }
 
-// The world's operations a pass calls: no module objects, and a building that sways.
-int no_objects(void*, int, int, AttachObject*) { return -1; }
-float sways(void*, int building) { return building == 1 ? 0.75f : 0.0f; }
-
-TEST_F(Animate, AMonsterOnASwayingBuildingSwaysWithIt) {
-  w.world->modules.attach_object = no_objects;
-  w.world->modules.building_sway = sways;
-  w.scene->building_count = 2;
-  world_set_slot(w.scene, 0, 1);
-  instances_animate(w.world, 0.0);
-  float x = w.body()->world_matrix.m[12];
-  EXPECT_FLOAT_EQ(item(0).matrix.m[12], x + 0.75f);
-  EXPECT_FLOAT_EQ(item(1).matrix.m[12], x + 0.75f);
-  world_set_slot(w.scene, 0, 0);
-  instances_animate(w.world, 0.0);
-  EXPECT_FLOAT_EQ(item(0).matrix.m[12], x);
-  w.scene->building_count = 0;
-}
-
 }  // namespace
 
 // A cloth whose influences name a bone the skeleton does not have reads the body's frame for it

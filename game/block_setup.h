@@ -1,0 +1,17 @@
+// Block set-up: turns the world's current block of the open city into the running world, in a
+// fixed order that is also the order of the random draws made while a block is built.
+#pragma once
+
+struct Game;
+struct BlockLoadHooks;
+
+#define BLOCK_SETUP_FOOTPRINTS 64  // building footprints and shadow occluders
+
+// Builds the current block. The caller has filled the city files, the block list and current
+// block, the night flag, the players and their slot headers, and the game's seeds; while
+// chaining it has set the continuing flag and the block just left. The caller binds the
+// renderer to the new scene afterwards.
+void world_setup_block(Game* g);
+// What the block load hands to the buildings, the people and the modules that place their own
+// objects (its user data is not used).
+extern const BlockLoadHooks k_game_block_load_hooks;

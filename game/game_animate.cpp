@@ -1,0 +1,50 @@
+#include "game/game_animate.h"
+
+#include "building/buildings.h"
+#include "game/game.h"
+#include "military/ai_objects.h"
+#include "military/units.h"
+#include "street/edibles.h"
+#include "street/parade.h"
+#include "street/people.h"
+#include "street/rail.h"
+#include "street/traffic.h"
+#include "world/attachments.h"
+#include "world/world_animate.h"
+
+namespace {
+
+// Object `index` of an attachment family, from its module.
+int attach_object(void* user, int family, int index, AttachObject* out) {
+  World* w = &((Game*)user)->world;
+  switch (family) {
+    case ATTACH_PEOPLE: return people_attach_object(w->scene.people, index, out);
+    case ATTACH_UNITS: return units_attach_object(w->units, index, out);
+    case ATTACH_TRAFFIC: return traffic_attach_object(w->traffic, index, out);
+    case ATTACH_EDIBLES: return edibles_attach_object(w->edibles, index, out);
+    case ATTACH_AI: return ai_attach_object(w->ai, index, out);
+    case ATTACH_PARADE: return parade_attach_object(w->parade, index, out);
+    case ATTACH_RAIL: return rail_attach_object(w->rail, index, out);
+  }
+  return -1;
+}
+
+}  // namespace
+
+float instances_animate(Game* g, double time) {
+  World* w = &g->world;
+  WorldScene* scene = &w->scene;
+  const AttachSource source{attach_object, g};
+  attach_update(w, time, &source);
+  float clock = instances_update(scene, time, 0);
+  // A monster on a swaying building sways with it.
+  InstanceTable* table = &scene->render.models;
+  for (int32_t d = 0; d < table->draw_item_count; d++) {
+    DrawItem* item = &table->draw_items[d];
+    int row = world_body_row(scene, item->instance);
+    if (row < 0) continue;
+    int building = scene->monster_rows[row].building;
+    if (building >= 0 && building < scene->building_count) item->matrix.m[12] += buildings_sway_offset(scene, building);
+  }
+  return clock;
+}

@@ -1,0 +1,78 @@
+#include "game/world_objects.h"
+
+#include <cstdio>
+
+#include "building/building.h"
+#include "common/trace.h"
+#include "game/game.h"
+#include "street/people.h"
+#include "world/collision.h"
+#include "world/object_sounds.h"
+
+namespace {
+
+// An impact on one object: its hit value. Of the modules' objects only the buildings take one
+// yet.
+int object_impact(Game* g, int kind, int index, const Vec3* position, float mass) {
+  WorldScene* scene = &g->world.scene;
+  if (kind != COLLIDER_BUILDING || index < 0 || index >= scene->building_count || !scene->buildings) return 0;
+  Building* b = &scene->buildings[index];
+  b->last_hitter = -1;
+  return bdmg_hit(&b->grid, *position, mass / 1000.0f);
+}
+
+}  // namespace
+
+int game_object_position(void* user, int kind, int index, int sub_id, float out[3]) {
+  Game* g = (Game*)user;
+  if (kind == WOBJ_MONSTER) {
+    const MonsterSlot* s = game_slot(g, index);
+    if (!s) return 0;
+    out[0] = s->x;
+    out[1] = s->y;
+    out[2] = s->z;
+    return 1;
+  }
+  People* people = g->world.scene.people;
+  if (kind == WOBJ_PERSON) {
+    const Person* p = people_get(people, index);
+    if (!p || p->mode == PERSON_GONE) return 0;
+    for (int k = 0; k < 3; k++) out[k] = p->world.m[12 + k];
+    return 1;
+  }
+  // A prop slot is the same one while its id is the one remembered.
+  if (kind == WOBJ_PROP_SLOT) {
+    float at[3];
+    const int id = people_prop_slot_position(people, index, at);
+    if (!people || sub_id == 0 || id != sub_id) return 0;
+    for (int k = 0; k < 3; k++) out[k] = at[k];
+    return 1;
+  }
+  // The other street and military modules keep no objects that the world can find yet.
+  return 0;
+}
+
+int game_object_sub_id(void* user, int kind, int index) {
+  if (kind != WOBJ_PROP_SLOT) return 0;
+  return people_prop_slot_position(((Game*)user)->world.scene.people, index, nullptr);
+}
+
+void world_impact_on_object(Game* g, uint32_t id, int impact_kind, Vec3 position, float mass) {
+  if (!g) return;
+  const int k = (int)(id >> 24), i = (int)(id & 0xFFFFFF);
+  int hit = 0;
+  switch (k) {
+    case COLLIDER_BUILDING:
+    case COLLIDER_UNIT:
+    case COLLIDER_VEHICLE:
+    case COLLIDER_RAIL:
+    case COLLIDER_STREET:
+      hit = object_impact(g, k, i, &position, mass);
+      break;
+    default:
+      break;
+  }
+  if (trace_on(TRACE_ALL))
+    printf("  impact on %d.%d (kind %d) at %.1f %.1f %.1f, mass %.0f%s\n", k, i, impact_kind, position.x, position.y,
+           position.z, mass, hit ? ": hit" : "");
+}

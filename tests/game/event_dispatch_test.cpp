@@ -1,0 +1,233 @@
+// The flow director's events as the dispatcher carries them out on a running game: block
+// chaining and restarts, placements of the players' monsters in the pending block's frame, the
+// state entries, the game's end, the player clamp, and what the director is told of the world
+// (health, buildings left, the key building's roof flag).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "building/building.h"
+#include "game/event_dispatch.h"
+#include "game/game.h"
+#include "world/flow_director.h"
+#include "world/world.h"
+
+namespace {
+
+struct Region {
+  float min_x, max_x, min_y, max_y;
+  int state, sinking;
+};
+
+// What the program is told of the game's end.
+std::vector<std::string> g_calls;
+void game_end(void*, int finished, int a, int b) {
+  g_calls.push_back("end " + std::to_string(finished) + " " + std::to_string(a) + " " + std::to_string(b));
+}
+
+class EventDispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_calls.clear();
+    g = (Game*)calloc(1, sizeof(Game));
+    w = &g->world;
+    g->app.game_end = game_end;
+    w->player_count = 2;
+    w->block_count = 3;
+    w->block_names[0] = "Harbour";
+    w->block_names[1] = "Midtown";
+    w->block_names[2] = "Uptown";
+    w->current_block = 1;
+    w->block_change_request = -1;
+    w->left_block = -1;
+    w->pending_next_block = -1;
+    for (int32_t& h : w->rubble_effects) h = -1;
+    for (int k = 0; k < 2; k++) {
+      g->slots[k].player_index = k;
+      g->slots[k].monster_index = -1;
+    }
+    g->slots[0].health = 150.0f;
+    // Every block offers one reveal place, in building 3.
+    g->reveals.available = 1;
+    g->reveals.place_count = 3;
+    for (int b = 0; b < 3; b++) g->reveals.places[b] = RevealPlace{b, 3, 1, 2};
+  }
+  void TearDown() override {
+    free(w->scene.buildings);
+    free(g);
+  }
+  // Buildings whose damage boxes and states are the regions.
+  void set_buildings(const std::vector<Region>& regions) {
+    free(w->scene.buildings);
+    w->scene.buildings = (Building*)calloc(regions.size() + 1, sizeof(Building));
+    w->scene.building_count = (int32_t)regions.size();
+    for (size_t i = 0; i < regions.size(); i++) {
+      const Region& r = regions[i];
+      DamageGrid* grid = &w->scene.buildings[i].grid;
+      grid->box_min = Vec3{r.min_x, r.min_y, 0};
+      grid->box_max = Vec3{r.max_x, r.max_y, 10};
+      grid->state = r.state;
+      grid->sinking_storey = r.sinking ? 0 : -1;
+    }
+  }
+  void handle(int kind, int player, int a, int b, const char* name = nullptr, float x = 0, float y = 0, float z = 0,
+              float value = 0) {
+    FlowEvent e{};
+    e.kind = kind;
+    e.player = player;
+    e.a = a;
+    e.b = b;
+    e.name = name;
+    e.p0[0] = x;
+    e.p0[1] = y;
+    e.p0[2] = z;
+    e.value = value;
+    world_handle_flow_event(g, &e);
+  }
+  Game* g = nullptr;
+  World* w = nullptr;
+};
+
+TEST_F(EventDispatchTest, BlockEventsChainRestartOrLeave) {
+  // Named while the restart loads it: the block is pending, one block on.
+  handle(FLOW_EV_BLOCK, 0, 2, 0, "uptown");
+  EXPECT_EQ(w->pending_next_block, 2);
+  EXPECT_FLOAT_EQ(w->block_offset, 41.0f);
+  EXPECT_EQ(w->block_change_request, -1);
+  // Its block intro then asks for the change and leaves the music to the next set-up.
+  handle(FLOW_EV_STATE, 0, FLOW_BLOCK_INTRO, 0);
+  EXPECT_EQ(w->block_change_request, 2);
+  EXPECT_EQ(w->pending_next_block, -1);
+  EXPECT_EQ(w->pending_music_cue, FLOW_BLOCK_INTRO);
+
+  // The current block named as the flow moves on: the same block again, with no offset.
+  w->block_change_request = -1;
+  handle(FLOW_EV_BLOCK, 0, 1, 1, "MIDTOWN");
+  EXPECT_EQ(w->block_change_request, 1);
+  EXPECT_FLOAT_EQ(w->block_offset, 0.0f);
+
+  // Another block as the flow moves on: this one is left for it.
+  w->block_change_request = -1;
+  handle(FLOW_EV_BLOCK, 0, 0, 1, "Harbour");
+  EXPECT_EQ(w->block_change_request, 0);
+  EXPECT_EQ(w->left_block, 1);
+  EXPECT_FLOAT_EQ(w->block_offset, 41.0f);
+
+  // An unknown or missing name changes nothing.
+  w->block_change_request = -1;
+  handle(FLOW_EV_BLOCK, 0, 0, 1, "Nowhere");
+  handle(FLOW_EV_BLOCK, 0, 0, 1, nullptr);
+  EXPECT_EQ(w->block_change_request, -1);
+  EXPECT_EQ(w->left_block, 1);
+}
+
+TEST_F(EventDispatchTest, NamedBlocksOfferTheirRevealPlacesAsCryotubes) {
+  // Another block keeps its cryotubes pending for its set-up; the event's list index asks.
+  handle(FLOW_EV_BLOCK, 0, 2, 0, "Uptown");
+  EXPECT_EQ(g->reveals.candidates, 1);  // block 2's place
+  ASSERT_EQ(w->pending_cryotube_count, 1);
+  EXPECT_EQ(w->pending_cryotubes[0].building, 3);
+  EXPECT_EQ(w->pending_cryotubes[0].cell, 2);
+  // The current block places them at once; the block has no edibles to take them.
+  handle(FLOW_EV_BLOCK, 0, 1, 0, "Midtown");
+  EXPECT_EQ(w->pending_cryotube_count, 0);
+  // An unknown name still asks for its places (block 7 has none).
+  handle(FLOW_EV_BLOCK, 0, 7, 0, "Nowhere");
+  EXPECT_EQ(g->reveals.candidates, 0);
+  handle(FLOW_EV_BLOCK, 0, 0, 0, "Nowhere");
+  EXPECT_EQ(g->reveals.candidates, 1);
+}
+
+TEST_F(EventDispatchTest, PlacementsInThePendingBlocksFrame) {
+  w->block_offset = 41.0f;
+  MonsterSlot* s = &g->slots[1];
+  s->x = 5;
+  s->y = 6;
+  s->z = 7;
+  s->heading = 30.0f;
+  s->scale = 2.0f;
+  s->velocity[0] = 4.0f;
+  // Kind 2 with a = 0 resets the monster where it stands: full size, standing still.
+  handle(FLOW_EV_PLACE, 1, 0, 0, nullptr, 50, 60, 70);
+  EXPECT_FLOAT_EQ(s->scale, 1.0f);
+  EXPECT_FLOAT_EQ(s->velocity[0], 0.0f);
+  EXPECT_FLOAT_EQ(s->x, 5.0f);
+  // Kind 2 with a = 1: reset, placed one block on, turned to the angle in degrees.
+  handle(FLOW_EV_PLACE, 1, 1, 0, nullptr, 5, 6, 7, 3.14159265f / 2);
+  EXPECT_FLOAT_EQ(s->y, 47.0f);
+  EXPECT_NEAR(s->heading, 90.0f, 1e-3f);
+  // Kind 3 with a = 1 moves by the point and the offset; with a = 0 it only places.
+  handle(FLOW_EV_POSE, 1, 1, 0, nullptr, 1, 1, 1);
+  EXPECT_FLOAT_EQ(s->x, 6.0f);
+  EXPECT_FLOAT_EQ(s->y, 89.0f);
+  EXPECT_NEAR(s->heading, 90.0f, 1e-3f);
+  handle(FLOW_EV_POSE, 1, 0, 0, nullptr, 2, 3, 4, 1.0f);
+  EXPECT_FLOAT_EQ(s->x, 2.0f);
+  EXPECT_FLOAT_EQ(s->y, 44.0f);
+  EXPECT_NEAR(s->heading, 90.0f, 1e-3f);  // a = 0: no turn
+  // A player index out of range is player 0.
+  handle(FLOW_EV_POSE, 9, 0, 0, nullptr, 8, 0, 0);
+  EXPECT_FLOAT_EQ(g->slots[0].x, 8.0f);
+  handle(FLOW_EV_POSE, -1, 0, 0, nullptr, 9, 0, 0);
+  EXPECT_FLOAT_EQ(g->slots[0].x, 9.0f);
+  EXPECT_FLOAT_EQ(s->x, 2.0f);
+}
+
+TEST_F(EventDispatchTest, StatesAndTheGamesEnd) {
+  // Results settle the challenge: a goal not met is a missed challenge.
+  w->challenge.goal_count = 1;
+  w->challenge.goals[0].required = 3;
+  handle(FLOW_EV_STATE, 0, FLOW_RESULTS, 0);
+  EXPECT_EQ(w->challenge_missed, 1);
+  // The end state ends the game; a finished game carries its levels won.
+  handle(FLOW_EV_STATE, 0, FLOW_END, 0);
+  handle(FLOW_EV_END, 0, 2, 1);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"end 0 0 0", "end 1 2 1"}));
+  EXPECT_EQ(w->demo_skipped, 1);
+  handle(FLOW_EV_END, 0, 1, 4);
+  EXPECT_EQ(w->demo_skipped, 1);  // only an attract demo's end sets it
+}
+
+TEST_F(EventDispatchTest, RubbleSlotsOutsideTheThreeAreRefused) {
+  // Without effects nothing starts; slots below 0 or above 2 never touch the handles.
+  w->rubble_effects[0] = 5;
+  handle(FLOW_EV_EFFECT, 0, -1, 0, "Rubble");
+  handle(FLOW_EV_EFFECT, 0, 3, 0, "Rubble");
+  EXPECT_EQ(w->rubble_effects[0], 5);
+  handle(FLOW_EV_STOP_EFFECTS, 0, 0, 0);
+  for (int32_t h : w->rubble_effects) EXPECT_EQ(h, -1);
+}
+
+TEST_F(EventDispatchTest, WorldInfoForTheDirector) {
+  struct Case {
+    std::vector<Region> regions;
+    float offset;
+    int left, roof;
+  };
+  const Case cases[] = {
+      {{}, 0.0f, 0, 0},
+      // Standing over the key point: 0; the last spanning one decides.
+      {{{-5, 5, 0, 20, 3, 0}}, 0.0f, 1, 0},
+      {{{-5, 5, 0, 20, 3, 1}}, 0.0f, 1, 1},                        // sinking
+      {{{-5, 5, 0, 20, 3, 0}, {-1, 1, 5, 15, 0, 0}}, 0.0f, 1, 1},  // the later one in rubble
+      {{{-1, 1, 5, 15, 0, 0}, {-5, 5, 0, 20, 3, 0}}, 0.0f, 1, 0},
+      {{{1, 5, 0, 20, 0, 0}}, 0.0f, 0, 0},                         // not over x = 0
+      {{{-5, 5, 0, 20, 0, 0}}, 41.0f, 0, 0},                       // the key point one block on
+      {{{-5, 5, 45, 60, 0, 0}}, 41.0f, 0, 1},
+  };
+  for (const Case& c : cases) {
+    set_buildings(c.regions);
+    w->block_offset = c.offset;
+    FlowWorldInfo info;
+    world_flow_info(g, &info);
+    EXPECT_EQ(info.buildings_left, c.left);
+    EXPECT_EQ(info.roof_flag, c.roof);
+    EXPECT_FLOAT_EQ(info.health[0], 150.0f);
+    EXPECT_FLOAT_EQ(info.health[2], 0.0f);  // beyond the players
+  }
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The host callbacks of the world modules: the view test against the game camera's pose, the
+// window-cell queries on the sample block's buildings, the guards that answer "not found"
+// without a city or a module, and the slot order of the records.
+#include "game/host_callbacks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "building/building.h"
+#include "building/buildings.h"
+#include "game/game.h"
+#include "tests/monster/sample_block.h"
+#include "world/world.h"
+
+namespace {
+
+void set_pose(World* w, const float eye[3], float fov) {
+  const float pose[WORLD_CAMERA_POSE_FLOATS] = {eye[0], eye[1], eye[2], 1, 0, 0, 0, 1, 0, 0, 0, 1, fov};
+  std::copy(pose, pose + WORLD_CAMERA_POSE_FLOATS, w->camera_pose);
+}
+
+// A game record on the heap, all zero: no city, no modules.
+struct EmptyGame {
+  Game* g = (Game*)calloc(1, sizeof(Game));
+  ~EmptyGame() { free(g); }
+};
+
+}  // namespace
+
+TEST(HostOps, PointInViewFollowsTheViewPyramid) {
+  EmptyGame game;
+  World* w = &game.g->world;
+  const float eye[3] = {0, 0, 0};
+  struct Case {
+    const char* what;
+    float fov;
+    float point[3];
+    float margin;
+    int32_t in;
+  };
+  // A 90 degree field of view: the half angle's tangent is 1, the pyramid 4:3.
+  const float quarter = 3.14159265f / 2.0f;
+  const Case cases[] = {
+      {"ahead", quarter, {0, 10, 0}, 0, 1},
+      {"right edge", quarter, {13, 10, 0}, 0, 1},
+      {"beyond the right edge", quarter, {14, 10, 0}, 0, 0},
+      {"beyond it, widened by the margin", quarter, {14, 10, 0}, 1, 1},
+      {"below the top edge", quarter, {0, 10, 9.99f}, 0, 1},
+      {"above the top edge", quarter, {0, 10, 10.5f}, 0, 0},
+      {"left and low", quarter, {-13, 10, -9.9f}, 0, 1},
+      {"behind by the margin exactly", quarter, {0, -1, 0}, 1, 1},
+      {"behind beyond the margin", quarter, {0, -1.5f, 0}, 1, 0},
+      {"at the eye: the depth 0.1", quarter, {0.1f, 0, 0.09f}, 0, 1},
+      {"beside the eye", quarter, {0.2f, 0, 0}, 0, 0},
+      {"no field of view: half angle 0.5", 0, {0, 10, 5.4f}, 0, 1},
+      {"beyond the half angle 0.5", 0, {0, 10, 5.5f}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    set_pose(w, eye, c.fov);
+    EXPECT_EQ(world_cb_point_in_view(game.g, c.point, c.margin), c.in) << c.what;
+  }
+  // The camera's place counts.
+  const float moved[3] = {100, 0, 0};
+  set_pose(w, moved, quarter);
+  EXPECT_EQ(world_cb_point_in_view(game.g, cases[0].point, 0), 0);
+  EXPECT_EQ(world_cb_point_in_view(nullptr, cases[0].point, 0), 0);
+}
+
+TEST_F(SampleBlockGame, HostCallbacksReadTheBuildingsWindowCells) {
+  Game* g = &g_game.play;
+  WorldScene* scene = &g->world.scene;
+  ASSERT_GE(scene->building_count, 1);
+  DamageGrid* grid = &scene->buildings[0].grid;
+  ASSERT_GE(grid->front_columns, 3);
+  const int row = grid->storey_rows[1];
+  EXPECT_EQ(world_cb_cell_kind(g, 0, row, 2), 0);  // intact
+  grid->cells[row][bdmg_cell_index(grid, BDMG_FACE_FRONT, 2)].level = 3;
+  EXPECT_EQ(world_cb_cell_kind(g, 0, row, 2), 3);
+  // A building, row or column that does not exist.
+  const int missing[][3] = {{scene->building_count, row, 0}, {-1, row, 0}, {0, -1, 0}, {0, row, -1},
+                            {0, row, grid->front_columns}};
+  for (const int* q : missing) {
+    EXPECT_EQ(world_cb_cell_kind(g, q[0], q[1], q[2]), -1) << q[0] << " " << q[1] << " " << q[2];
+    Vec3 p = {-1, -1, -1};
+    EXPECT_EQ(world_cb_cell_position(g, q[0], q[1], q[2], &p), 0);
+    EXPECT_EQ(p.x, -1);
+  }
+  Vec3 p;
+  ASSERT_EQ(world_cb_cell_position(g, 0, row, 2, &p), 1);
+  EXPECT_FLOAT_EQ(p.x, grid->box_min.x + 12.5f);
+  EXPECT_FLOAT_EQ(p.y, grid->box_min.y);
+  EXPECT_GT(p.z, grid->box_min.z);
+  // The sunk position only while the building sways, moved by its sway.
+  EXPECT_EQ(world_cb_cell_position_sunk(g, 0, row, 2, &p), 0);
+  grid->sway_left = grid->sway_end = 1.0f;
+  grid->sway_clock = 0.3f;
+  for (SwayTerm& t : grid->sway_terms) t = SwayTerm{1.0f, 0.0f, 0.25f};
+  ASSERT_EQ(world_cb_cell_position_sunk(g, 0, row, 2, &p), 1);
+  EXPECT_FLOAT_EQ(p.x, grid->box_min.x + 12.5f + buildings_sway_offset(scene, 0));
+  EXPECT_NE(buildings_sway_offset(scene, 0), 0.0f);
+
+  // The bosses' weapons and the units' spawns: nothing without a unit manager.
+  EXPECT_EQ(world_cb_spawn_unit(g, "Tank", nullptr), -1);
+  EXPECT_EQ(world_cb_load_weapon(g, nullptr, PropertySet{}), 0);
+}
+
+TEST(HostOps, WithoutACityOrLibraryNothingIsFound) {
+  EmptyGame game;
+  Game* g = game.g;
+  World* w = &g->world;
+  PropertySet set = {};
+  set.offset = 7;
+  EXPECT_EQ(world_cb_find_set(&set, g, "Anything")->offset, 0u);
+  set.offset = 7;
+  EXPECT_EQ(world_cb_find_set_in_file(&set, g, "Chicago_Props", "WorldData")->offset, 0u);
+  Vec3 lo, hi, centre;
+  float radius;
+  EXPECT_EQ(world_cb_model_bounds_box(g, "crate", &lo, &hi), 0);
+  EXPECT_EQ(world_cb_model_bounds_sphere(g, "crate", &centre, &radius), 0);
+  EXPECT_EQ(world_cb_backdrop_bounds(g, "crate", &lo, &hi), -1);
+  EXPECT_EQ(world_cb_clip_length(g, "walk", "man"), 0.0f);
+  EXPECT_EQ(world_cb_zero_clip_length(g, "walk", "man"), 0.0f);
+  EXPECT_EQ(world_cb_effect_info(g, "Smoke", nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+
+  // The records: the game as the last slot, the AI record's two host words before it.
+  AiHostOps ai;
+  host_ops_fill_ai(&ai, g);
+  EXPECT_EQ(ai.ctx, g);
+  EXPECT_EQ(ai.generator_flags, w->generator_flags);
+  EXPECT_EQ(ai.generator_counter, &w->generator_counter);
+  EXPECT_EQ(ai.clip_length, &world_cb_zero_clip_length);
+  EXPECT_EQ(ai.fire_weapon, &world_cb_fire_weapon);
+  EdiblesHostOps edibles;
+  host_ops_fill_edibles(&edibles, g);
+  EXPECT_EQ(edibles.building_extent, nullptr);
+  EXPECT_EQ(edibles.cell_position_sunk, &world_cb_cell_position_sunk);
+  EXPECT_EQ(edibles.ctx, g);
+}

@@ -1,0 +1,168 @@
+// A hidden monster on the sample city: block set-up makes its slot ready out of sight, the
+// named block offers its place, a find starts the reveal walk, the placed monster steps with
+// the players, and the walk's end hides it again.
+#include <cmath>
+#include "app/game_record.h"
+#include "app/session.h"
+#include "common/rng.h"
+#include "model/instance.h"
+#include "monster/reveal_walk.h"
+#include "monster/reveals.h"
+#include "tests/forge/forge_character.h"
+#include "tests/forge/forge_city.h"
+#include "tests/forge/forge_io.h"
+#include "tests/forge/forge_shell.h"
+#include "game/event_dispatch.h"
+#include "game/flow_hooks.h"
+#include "world/flow_director.h"
+#include "world/monster_anim.h"
+#include "world/world.h"
+#include "world/world_files.h"
+#include "game/world_step.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int HIDDEN = 6;  // the hidden monster's place in the sample roster
+
+std::vector<std::string> g_stages;
+void record(void*, const char* stage) { g_stages.push_back(stage); }
+
+bool stepped(const char* stage) { return std::count(g_stages.begin(), g_stages.end(), std::string(stage)) > 0; }
+
+struct RevealGameTest : ::testing::Test {
+  std::string dir;
+  void SetUp() override {
+    std::memset(&g_game, 0, sizeof g_game);
+    dir = forge_temp_dir("revealgame");
+    std::vector<ForgeArchiveFile> files;
+    forge_sample_city(&files);
+    forge_character_files(forge_sample_character("Bruntle"), 0, &files);
+    forge_character_files(forge_sample_character(FORGE_SAMPLE_HIDDEN_MONSTER), 0, &files);
+    files.push_back({"ShellData.bdp", forge_shell_data(forge_sample_roster(), {"Chicago"})});
+    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
+    g_game.play.character_names[0] = "Bruntle";
+    g_game.play.character_names[1] = FORGE_SAMPLE_HIDDEN_MONSTER;
+    g_game.play.character_count = 2;
+    g_game.play.world.left_block = -1;
+    g_game.play.world.block_change_request = -1;
+    g_game.play.game_type = GAME_TYPE_CAMPAIGN;
+    g_game.play.game_camera_flag = 1;
+    profile_init_defaults(&g_game.profile);
+    sim_set_step_time(1.0f / 30.0f);
+  }
+  void TearDown() override {
+    for (MonsterSlot& slot : g_game.play.slots) monster_release(&slot);
+    flow_destroy(g_game.play.world.flow);
+    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
+    world_files_close(g_game.play.world.files);
+    archive_close(&g_game.archive);
+    std::memset(&g_game, 0, sizeof g_game);
+    forge_remove_tree(dir);
+  }
+  void start(int players) {
+    const int monsters[4] = {0, 0, -1, -1};
+    session_setup_players(&g_game, players, 0, monsters);
+    ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
+    g_game.play.world.trace = record;
+  }
+  void step(int frames) {
+    for (int i = 0; i < frames; i++) {
+      g_stages.clear();
+      world_step(&g_game.play, 1.0f / 30.0f, 0.75f);
+    }
+  }
+  bool instance_hidden(int slot) {
+    ModelInstance* inst = nullptr;
+    return mslot_usable(&g_game.play.world.scene, slot, &inst) && inst->hidden;
+  }
+  // The flow names the current block: its reveal place is offered.
+  void name_block() {
+    FlowEvent e{};
+    e.kind = FLOW_EV_BLOCK;
+    e.name = "Downtown";
+    world_handle_flow_event(&g_game.play, &e);
+  }
+};
+
+}  // namespace
+
+TEST_F(RevealGameTest, HiddenMonsterIsFoundWalksInAndIsHiddenAgain) {
+  start(1);
+  World* w = &g_game.play.world;
+  MonsterSlot* hidden = &g_game.play.slots[1];
+  ASSERT_EQ(w->reveal_slot, 1);
+  EXPECT_EQ(g_game.play.reveals.hidden_monster, HIDDEN);
+  EXPECT_EQ(hidden->hidden_slot, 1);
+  EXPECT_EQ(hidden->in_play, 0);
+  EXPECT_EQ(hidden->monster_index, 1);
+  EXPECT_EQ(hidden->control_kind, CONTROL_COMPUTER);
+  EXPECT_EQ(hidden->set_up, 1);
+  EXPECT_TRUE(instance_hidden(1));
+  step(3);
+  EXPECT_TRUE(stepped("reveal"));
+  EXPECT_FALSE(stepped("monster1/1"));  // out of play: not stepped
+
+  name_block();
+  EXPECT_EQ(g_game.play.reveals.candidates, 1);
+  EXPECT_EQ(w->pending_cryotube_count, 0);  // placed (no edibles here to take them)
+
+  const float at[3] = {3.0f, 8.0f, 0.0f};
+  game_reveal_found(&g_game.play, at);
+  EXPECT_EQ(g_game.play.city_roster.flags[HIDDEN] & ROSTER_REVEALED, ROSTER_REVEALED);
+  EXPECT_EQ(profile_monster_flags(&g_game.profile, 0, HIDDEN) & ROSTER_REVEALED, ROSTER_REVEALED);
+  EXPECT_EQ(g_game.play.reveal_walk.active, 1);
+
+  // Placed where it was found, shown, and stepped in both passes after the player.
+  step(1);
+  EXPECT_EQ(hidden->in_play, 1);
+  EXPECT_EQ(hidden->planner_driven, 1);
+  EXPECT_FALSE(instance_hidden(1));
+  EXPECT_TRUE(stepped("monster1/1"));
+  EXPECT_TRUE(stepped("monster1/0"));
+  EXPECT_TRUE(stepped("reveal_commands"));
+  EXPECT_NEAR(hidden->x, 3.0f, 0.5f);
+  EXPECT_NEAR(hidden->y, 8.0f, 0.5f);
+
+  step(6 * 30);  // the script runs out; the walk off the block is faster
+  EXPECT_EQ(g_game.play.reveal_walk.running, 0);
+  EXPECT_FLOAT_EQ(hidden->energy_state.multiplier, 1.5f);
+  EXPECT_EQ(hidden->in_play, 1);
+  // Its walk-to command went to the planner's queue: the monster walks off from where it was placed.
+  EXPECT_GT(std::hypot(hidden->x - 3.0f, hidden->y - 8.0f), 1.0f);
+
+  // The walk's request reports its end (as the monster step marks it): the slot is hidden and
+  // no longer stepped.
+  hidden->reveal_walk_done = 1;
+  step(1);
+  EXPECT_EQ(g_game.play.reveal_walk.active, 0);
+  EXPECT_EQ(hidden->in_play, 0);
+  EXPECT_TRUE(instance_hidden(1));
+  step(1);
+  EXPECT_FALSE(stepped("monster1/1"));
+}
+
+TEST_F(RevealGameTest, TwoPlayersGetNoHiddenSlot) {
+  start(2);
+  EXPECT_EQ(g_game.play.world.reveal_slot, -1);
+  EXPECT_EQ(g_game.play.reveals.available, 1);  // found in a two-player game it is marked only
+  EXPECT_EQ(g_game.play.reveals.single_player, 0);
+}
+
+TEST_F(RevealGameTest, RosterIsReadAgainAfterTheCityIsReopened) {
+  // The roster's names lie in the city's files: loading the city again closes them, and the
+  // next level reads the roster from the new files.
+  start(1);
+  const char* before = g_game.play.city_roster.names[HIDDEN];
+  ASSERT_NE(before, nullptr);
+  ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
+  ASSERT_EQ(g_game.play.city_roster.count, 7);
+  EXPECT_STREQ(g_game.play.city_roster.names[HIDDEN], FORGE_SAMPLE_HIDDEN_MONSTER);
+  EXPECT_EQ(g_game.play.world.reveal_slot, 1);
+}
