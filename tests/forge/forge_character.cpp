@@ -413,6 +413,15 @@ ForgeCharBone forge_character_box_bone(const char* name, int32_t parent, float x
   return out;
 }
 
+ForgeCharClip forge_character_clip(const ForgeCharacter& c, const std::string& name, float duration) {
+  ForgeCharClip k;
+  k.name = name;
+  k.duration = duration;
+  k.tracks.resize(c.bones.size());
+  k.extra_tracks = 0;
+  return k;
+}
+
 ForgeCharTrack forge_character_swing(int axis, const std::vector<float>& angles) {
   ForgeCharTrack t;
   size_t n = angles.size();
@@ -474,15 +483,7 @@ ForgeCharacter forge_sample_character(const std::string& name) {
   c.move_data = 1;
   c.props = forge_sample_monster_props();
 
-  const size_t n = c.bones.size();
-  auto clip = [&](const char* clip_name, float duration) {
-    ForgeCharClip k;
-    k.name = clip_name;
-    k.duration = duration;
-    k.tracks.resize(n);
-    k.extra_tracks = 0;
-    return k;
-  };
+  auto clip = [&c](const char* clip_name, float duration) { return forge_character_clip(c, clip_name, duration); };
   // Facing +y with z up, the left side is -x. Poses turn by the conjugate of the quaternion
   // (the format's convention), so a positive angle about y swings a hanging arm towards +x:
   // out for the right arm, in for the left.

@@ -91,6 +91,8 @@ int forge_character_bone(const ForgeCharacter& c, const std::string& name);
 // null corners).
 ForgeCharBone forge_character_box_bone(const char* name, int32_t parent, float x, float y, float z, float box_min[3],
                                        float box_max[3], uint8_t r, uint8_t g, uint8_t b);
+// A clip of the character with an empty track for each of its bones.
+ForgeCharClip forge_character_clip(const ForgeCharacter& c, const std::string& name, float duration);
 // A track turning about one axis through the given angles, evenly spaced over the clip and
 // back to the first at its end.
 ForgeCharTrack forge_character_swing(int axis, const std::vector<float>& angles);

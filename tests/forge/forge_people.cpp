@@ -210,15 +210,7 @@ ForgeCharacter forge_sample_person() {
   };
   c.cape.columns = 0;
   c.move_data = 0;
-  const size_t n = c.bones.size();
-  auto clip = [&](const char* name, float duration) {
-    ForgeCharClip k;
-    k.name = name;
-    k.duration = duration;
-    k.tracks.resize(n);
-    k.extra_tracks = 0;
-    return k;
-  };
+  auto clip = [&c](const char* name, float duration) { return forge_character_clip(c, name, duration); };
   ForgeCharClip idle = clip("person_idle", 1.0f);
   idle.tracks[2] = swing(2, {0.0f, 0.3f, 0.0f, -0.3f});
   ForgeCharClip walk = clip("person_walk", 0.8f);

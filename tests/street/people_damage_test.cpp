@@ -187,20 +187,9 @@ TEST(PeopleDamage, MissingSetsAndSelfNamingChains) {
   forge_guard_hut_template(&w.fp, "Hut", "Nobody", 1.0f, "", 0, 0, 0);
   forge_school_bell(&w.fp, "Bell", "", {}, {"Nobody"});
   const int def = forge_props_add_set(&w.fp, "BlockDef");
-  ForgeActor self;
-  self.row = "Self";
-  self.name = "Drummer";
-  self.spawns = {"Self", "Missing", "Self"};
-  forge_actor_instance(&w.fp, def, self);
-  ForgeActor nameless;
-  nameless.row = "Nameless";
-  nameless.name = "Nobody";
-  forge_actor_instance(&w.fp, def, nameless);
-  ForgeActor pointer;
-  pointer.row = "Pointer";
-  pointer.name = "Drummer";
-  pointer.spawns = {"Nameless", "Dangling", "Missing"};
-  forge_actor_instance(&w.fp, def, pointer);
+  forge_actor_instance(&w.fp, def, actor_row("Self", "Drummer", {"Self", "Missing", "Self"}));
+  forge_actor_instance(&w.fp, def, actor_row("Nameless", "Nobody"));
+  forge_actor_instance(&w.fp, def, actor_row("Pointer", "Drummer", {"Nameless", "Dangling", "Missing"}));
   forge_props_string(&w.fp, def, "ActorInstance|Dangling", "nowhere");  // no reference
   w.open();
   const PropertySet block = w.set("BlockDef");

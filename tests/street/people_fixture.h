@@ -12,6 +12,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 struct PeopleWorld {
@@ -55,6 +57,15 @@ struct PeopleWorld {
     people_update(people, dt, monsters.empty() ? nullptr : monsters.data(), (int)monsters.size());
   }
 };
+
+// A block's actor row naming a template, with its items.
+inline ForgeActor actor_row(const std::string& row, const std::string& name, std::vector<std::string> spawns = {}) {
+  ForgeActor a;
+  a.row = row;
+  a.name = name;
+  a.spawns = std::move(spawns);
+  return a;
+}
 
 inline PeopleMonsterView monster_at(float x, float y, float z = 0.0f) {
   PeopleMonsterView v;

@@ -13,7 +13,9 @@ constexpr float STEP = 1.0f / 30.0f;
 // Every kind, pickable, in a row along +y.
 struct GrabWorld : PeopleWorld {
   GrabWorld() {
-    forge_person(&fp, forge_person_of_kind(FORGE_PERSON_WALKER, "Walker"));
+    ForgePerson walker = forge_person_of_kind(FORGE_PERSON_WALKER, "Walker");
+    walker.flags = "Pickupable|PushOutMonsters";
+    forge_person(&fp, walker);
     ForgePerson stationary = forge_person_of_kind(FORGE_PERSON_STATIONARY, "Statue");
     stationary.texts.push_back({"Effect|EatEffect", "crunch"});
     stationary.texts.push_back({"EatEffectNode", "fxNode_Mouth"});
@@ -63,6 +65,7 @@ TEST(PeopleGrab, APickUpHoldsThePersonAndEachKindReacts) {
   GrabWorld w;
   const int walker = w.spawn("Walker", 0, 5);
   const int statue = w.spawn("Statue", 2, 5);
+  ASSERT_TRUE(w.person(walker)->flags & PushOutMonsters);
   w.events();
   people_pick_up(w.people, walker, 0.1f);
   const Person* p = w.person(walker);
@@ -225,6 +228,12 @@ TEST(PeopleBlows, WhoABlowKnocksFlying) {
   EXPECT_EQ(e.back().monster, 3);  // events during a blow carry its monster
   EXPECT_EQ(w.people->blow_monster, 0);
   EXPECT_EQ(people_apply_blow(w.people, 3, below, 0.0f, 0.0f, "Punch"), 0);  // flying: not again
+  // Measured from one unit above its feet: a blow three units above them still reaches it.
+  const int standing = w.spawn("Walker", 100, 0, 0);
+  const float just_over[3] = {100, 0, 3.01f}, over[3] = {100, 0, 3};
+  EXPECT_EQ(people_apply_blow(w.people, 3, just_over, 0.0f, 0.0f, "Punch"), 0);
+  EXPECT_EQ(people_apply_blow(w.people, 3, over, 0.0f, 0.0f, "Punch"), 1);
+  EXPECT_EQ(w.person(standing)->mode, PERSON_FLYING);
 
   const float window_at[3] = {20, 0, 0};
   const int window = people_spawn_window_person(w.people, w.set("Window"), window_at, 0, 1, 1);

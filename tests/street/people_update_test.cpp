@@ -224,10 +224,10 @@ TEST(PeopleUpdate, ABandMemberStopsTheBandSoundAtItsFirstTickOnceTheBandPlays) {
   w.open();
   const int i = w.spawn("Drummer", 0, 0);
   w.events();
-  w.update(0.25f);
-  EXPECT_TRUE(w.events().empty());  // not playing yet
+  w.update(0.125f);
+  EXPECT_TRUE(w.events().empty());
   w.people->band_playing = 1;
-  w.update(0.25f);
+  w.update(0.125f);  // its first tick, a quarter of a second after its spawn
   const std::vector<PeopleEvent> e = w.events();
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0].kind, PEOPLE_EVENT_SOUND);

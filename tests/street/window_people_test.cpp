@@ -54,10 +54,16 @@ TEST(WindowCell, TheNearestFrontBeforeTheHandWithItsEdgesAndTies) {
   }
 }
 
+// One window person's template "Window".
+struct WindowWorld : PeopleWorld {
+  WindowWorld() {
+    forge_person(&fp, forge_person_of_kind(FORGE_PERSON_WINDOW, "Window"));
+    open();
+  }
+};
+
 TEST(WindowPeople, TheWindowGrabFindsThePersonOfTheRowsFloor) {
-  PeopleWorld w;
-  forge_person(&w.fp, forge_person_of_kind(FORGE_PERSON_WINDOW, "Window"));
-  w.open();
+  WindowWorld w;
   const int32_t rows[2] = {5, 7};  // storey row 0 holds floor 5, row 1 floor 7
   const BuildingSummary sums[1] = {building(0, 20, 10, 0, 4, rows, 2)};
   const float at[3] = {12, 9, 9};
@@ -76,9 +82,7 @@ TEST(WindowPeople, TheWindowGrabFindsThePersonOfTheRowsFloor) {
 }
 
 TEST(WindowPeople, FollowingTheBuildingAndTheEmptiedList) {
-  PeopleWorld w;
-  forge_person(&w.fp, forge_person_of_kind(FORGE_PERSON_WINDOW, "Window"));
-  w.open();
+  WindowWorld w;
   const float at[3] = {12, 9, 15};
   const int i = people_spawn_window_person(w.people, w.set("Window"), at, 3, 2, 1);
   people_follow_window(w.people, i, 9.0f, 0.0f);
@@ -98,9 +102,7 @@ TEST(WindowPeople, FollowingTheBuildingAndTheEmptiedList) {
 }
 
 TEST(WindowPeople, AFallingWindowPersonLandsRunsAndGoes) {
-  PeopleWorld w;
-  forge_person(&w.fp, forge_person_of_kind(FORGE_PERSON_WINDOW, "Window"));
-  w.open();
+  WindowWorld w;
   const float at[3] = {12, 9, 15};
   const int i = people_spawn_window_person(w.people, w.set("Window"), at, 0, 2, 1);
   w.events();
