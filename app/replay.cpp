@@ -67,9 +67,23 @@ void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float a
   std::fclose(f);
 }
 
+namespace {
+
+void set_step_time(GameRecord* g, float step) {
+  sim_set_step_time(step);
+  if (g->play.world.effect_manager) fx_set_timestep(g->play.world.effect_manager, step);
+}
+
+}  // namespace
+
 void replay_prescan(GameRecord* g, const char* script) {
   char name[REPLAY_NAME_SIZE];
-  if (!replay_prescan_name(script, name, sizeof name)) return;
+  if (!replay_prescan_name(script, name, sizeof name)) {
+    // A script that is no replay steps the world by scripted steps: their step time holds from
+    // the block set-up on, as it does in a replay of the run (people take it at their spawn).
+    if (script) set_step_time(g, SCRIPT_STEP);
+    return;
+  }
   FILE* f = std::fopen(name, "rb");
   if (!f) return;
   ReplayPrescan scan;
@@ -79,8 +93,5 @@ void replay_prescan(GameRecord* g, const char* script) {
     g->play.world.game_seeds[0] = scan.seeds[0];
     g->play.world.game_seeds[1] = scan.seeds[1];
   }
-  if (scan.has_step) {
-    sim_set_step_time(scan.step);
-    if (g->play.world.effect_manager) fx_set_timestep(g->play.world.effect_manager, scan.step);
-  }
+  if (scan.has_step) set_step_time(g, scan.step);
 }

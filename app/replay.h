@@ -19,5 +19,6 @@ void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float a
 void replay_take_frame(MonsterSlot* slots, int players, MonsterSlot* selected, const ReplayFrame* frame,
                        uint32_t previous_btn);
 // For a script that begins with "replay ": the file's seeds become the game seeds and its
-// first step the step time (and the effect manager's time step). Nothing for other scripts.
+// first step the step time (and the effect manager's time step). Any other script takes the
+// scripted step as its step time, before its world exists, as its replay will.
 void replay_prescan(GameRecord* g, const char* script);

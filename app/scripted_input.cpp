@@ -24,6 +24,7 @@
 #include "military/units.h"
 #include "monster/health.h"
 #include "monster/monster_nodes.h"
+#include "monster/attacks.h"
 #include "monster/monster_step.h"
 #include "monster/node_clip.h"
 #include "render/fx/effect_manager.h"
@@ -31,6 +32,7 @@
 #include "shell/shell.h"
 #include "shell/shell_screens.h"
 #include "world/challenge.h"
+#include "street/people.h"
 #include "world/world.h"
 #include "world/world_animate.h"
 #include "game/game_animate.h"
@@ -337,6 +339,19 @@ void soldier_command(GameDriver* d, const char* name) {
   if (trace_on(TRACE_ALL)) std::printf("soldier %s (unit %d) at %.1f %.1f %.1f\n", name, unit, at[0], at[1], at[2]);
 }
 
+// Every person of that name (ASCII case ignored) is picked up and eaten at once by the
+// monster, in index order, while it holds no person.
+void eat_people_named(MonsterSlot* s, World* w, const char* name) {
+  People* people = w->scene.people;
+  for (int i = 0; people && i < people_count(people) && s->holds[HOLD_PERSON] < 0; i++) {
+    const Person* p = people_get(people, i);
+    if (p->mode == PERSON_GONE || strcasecmp(p->name, name) != 0) continue;
+    people_pick_up(people, i, 0.1f);
+    s->holds[HOLD_PERSON] = i;
+    monster_release_held(s, w, 1, 0.0f, 0.0f, 0.0f);
+  }
+}
+
 // One in-game command (not P1..P4); p is just past its number argument.
 const char* game_command(GameDriver* d, const char* word, double n, const char* p) {
   GameRecord* g = d->g;
@@ -372,8 +387,8 @@ const char* game_command(GameDriver* d, const char* word, double n, const char* 
   } else if (strcasecmp(word, "rage") == 0) {
     monster_add_health_energy(s, w, 0.0f, 100.0f);
   } else if (strcasecmp(word, "eatperson") == 0) {
-    // Eating people joins here with the people module.
     p = read_name(p, name, sizeof name);
+    eat_people_named(s, w, name);
   } else if (strcasecmp(word, "hurt") == 0) {
     hurt(s, w, world_value(n));
   } else if (strcasecmp(word, "monfn") == 0) {

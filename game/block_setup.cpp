@@ -50,15 +50,29 @@ static int building_under(void*, const WorldScene* scene, const float at[3]) {
 }
 static int boss_object(void*, PropertySet set) { return boss_is_boss_object(set); }
 static int parade_object(void*, const char* script) { return parade_is_parade_object(script); }
+// The people module of the block: clip lengths from the world bundle, sets from the city's
+// property files, the block's droppables.
+static float people_clip_length(void* files, const char* clip, const char* skeleton) {
+  return anim_clip_length(&((WorldFiles*)files)->models, clip, skeleton);
+}
+static People* make_people(void*, WorldFiles* files, float chance, const char* const* droppables, int count) {
+  People* people = people_new(people_clip_length, files);
+  people_set_props_lookup(people, world_cb_people_find_set, files);
+  people_set_droppables(people, chance, droppables, count);
+  return people;
+}
 static int add_guard_hut(void*, WorldScene* scene, PropertySet set, const float* at) {
   return people_add_guard_hut(scene->people, set, at);
 }
 static void add_band(void*, WorldScene* scene, PropertySet set, const float* at) {
   people_add_band(scene->people, set, at);
 }
+static void free_people(void*, People* people) { people_free(people); }
 
-const BlockLoadHooks k_game_block_load_hooks = {instantiate_building, prepare_buildings, building_under, boss_object,
-                                                parade_object,        add_guard_hut,      add_band,       nullptr};
+const BlockLoadHooks k_game_block_load_hooks = {instantiate_building, prepare_buildings, building_under,
+                                                boss_object,          parade_object,     make_people,
+                                                add_guard_hut,        add_band,          free_people,
+                                                nullptr};
 
 // The hidden monster stays out of sight until its reveal walk places it in play.
 static void hide_waiting_reveal_monster(Game* g) {
@@ -223,6 +237,11 @@ void world_setup_block(Game* g) {
   if (!continuing) {
     world_trace_stage(w, "flow");
     setup_flow_director(g, block, players, has_player);
+  }
+  // The people see through the game camera and share the band-sound flag across blocks.
+  if (w->loaded && scene->people) {
+    people_set_view_test(scene->people, world_cb_point_in_view, g);
+    people_set_band_sound_latch(scene->people, &w->band_sound_flag);
   }
 
   game_units_start_spawning(g);

@@ -17,6 +17,7 @@
 #include "model/instance.h"
 #include "monster/health.h"
 #include "render/fx/effect_manager.h"
+#include "street/people.h"
 #include "world/challenge.h"
 #include "world/flow_director.h"
 #include "world/game_camera.h"
@@ -56,6 +57,10 @@ int world_find_block(const World* w, const char* name) {
 // change to it with the next block's offset.
 static void leave_block(Game* g, int block) {
   World* w = &g->world;
+  // The monsters let go of what they hold.
+  static const int kHeld[] = {HOLD_PERSON, HOLD_UNIT, HOLD_VEHICLE, HOLD_PARADE, HOLD_RAIL_CAR, HOLD_STREET};
+  for (MonsterSlot& s : g->slots)
+    for (int k : kHeld) s.holds[k] = -1;
   EffectManager* fx = w->effect_manager;
   if (fx) {
     int before = fx_particle_count(fx);
@@ -65,6 +70,11 @@ static void leave_block(Game* g, int block) {
   }
   for (int p = 0; p < GAME_MAX_PLAYERS; p++) g->slots[p].holds[HOLD_UNIT] = -1;
   game_units_leave_block(g);
+  // The block's people go.
+  if (People* people = w->scene.people) {
+    people_set_flow_state(people, -1);
+    for (int i = 0; i < people_count(people); i++) people_remove(people, i);
+  }
   instances_update_visibility(&w->scene);
   w->pending_next_block = -1;
   w->block_offset = WORLD_BLOCK_SPACING;

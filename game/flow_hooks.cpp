@@ -25,6 +25,7 @@
 #include "shell/profile.h"
 #include "shell/profile_progress.h"
 #include "street/edibles.h"
+#include "street/people.h"
 #include "world/challenge.h"
 #include "world/characters.h"
 #include "world/flow_director.h"
@@ -153,8 +154,8 @@ void game_flow_walk(Game* g, int slot, const float* to, const float* then, float
   if (r >= 0) movereq_add_waypoint(&s->moves, r, then, radius);
 }
 
-// Back in play: full health, alive, full size and shown; a human form goes (the people module
-// removes the person once it can). The energy reset joins with the energy record.
+// Back in play: full health, alive, full size and shown; a human form goes. The energy reset
+// joins with the energy record.
 void game_flow_revive(Game* g, int slot, int) {
   MonsterSlot* s = game_slot(g, slot);
   if (!s) return;
@@ -167,6 +168,7 @@ void game_flow_revive(Game* g, int slot, int) {
   if (slot < scene->monster_row_count && slot < WORLD_MAX_MONSTER_ROWS && scene->monster_rows[slot].body >= 0 &&
       scene->render.models.instances && scene->monster_rows[slot].body < scene->render.models.instance_count)
     scene->render.models.instances[scene->monster_rows[slot].body].hidden = 0;
+  if (s->holds[HOLD_HUMAN_FORM] >= 0 && scene->people) people_remove(scene->people, s->holds[HOLD_HUMAN_FORM]);
   s->holds[HOLD_HUMAN_FORM] = -1;
 }
 

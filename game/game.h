@@ -9,6 +9,7 @@
 
 #include "game/unit_dispatch.h"
 #include "building/backdrop.h"
+#include "game/street_step.h"
 #include "gui/gui.h"
 #include "monster/attacks.h"
 #include "monster/monster_slot.h"
@@ -93,6 +94,7 @@ struct Game {
   int building_view_count;
   UnitEffectList unit_effects;
   int32_t airstrike_switch;
+  PeopleStepState people_step;                      // the effects that follow people
 };
 
 // Fills what the game hands its own parts once the program has set `app`: the monsters' host

@@ -2,8 +2,27 @@
 // people and guard huts with their events, held people, armed people and person effects;
 // then the street objects' touches, update, events, held objects and street effects.
 #pragma once
+#include <cstdint>
 
 struct Game;
+
+#define GAME_MAX_PERSON_EFFECTS 64  // effects started for people and followed each step
+#define GAME_PEOPLE_EVENT_DRAIN 32  // people events carried out per step; the rest wait
+
+// An effect that a people event started on a person: moved with the person when attached,
+// stopped by the event that names its person and tag, forgotten when it ends.
+struct PersonEffect {
+  int32_t handle;    // EffectHandle
+  int32_t person;
+  int32_t tag;       // the starting event's param
+  int32_t attached;
+  float offset[3];
+};
+
+struct PeopleStepState {
+  PersonEffect effects[GAME_MAX_PERSON_EFFECTS];
+  int32_t effect_count;
+};
 
 void world_step_people(Game* g, float dt);
 void world_step_street_objects(Game* g, float dt);

@@ -5,6 +5,7 @@
 #include "building/building.h"
 #include "common/trace.h"
 #include "game/game.h"
+#include "street/people.h"
 #include "world/collision.h"
 #include "world/object_sounds.h"
 
@@ -22,7 +23,7 @@ int object_impact(Game* g, int kind, int index, const Vec3* position, float mass
 
 }  // namespace
 
-int game_object_position(void* user, int kind, int index, int, float out[3]) {
+int game_object_position(void* user, int kind, int index, int sub_id, float out[3]) {
   Game* g = (Game*)user;
   if (kind == WOBJ_MONSTER) {
     const MonsterSlot* s = game_slot(g, index);
@@ -32,11 +33,29 @@ int game_object_position(void* user, int kind, int index, int, float out[3]) {
     out[2] = s->z;
     return 1;
   }
-  // The street and military modules keep no objects that the world can find yet.
+  People* people = g->world.scene.people;
+  if (kind == WOBJ_PERSON) {
+    const Person* p = people_get(people, index);
+    if (!p || p->mode == PERSON_GONE) return 0;
+    for (int k = 0; k < 3; k++) out[k] = p->world.m[12 + k];
+    return 1;
+  }
+  // A prop slot is the same one while its id is the one remembered.
+  if (kind == WOBJ_PROP_SLOT) {
+    float at[3];
+    const int id = people_prop_slot_position(people, index, at);
+    if (!people || sub_id == 0 || id != sub_id) return 0;
+    for (int k = 0; k < 3; k++) out[k] = at[k];
+    return 1;
+  }
+  // The other street and military modules keep no objects that the world can find yet.
   return 0;
 }
 
-int game_object_sub_id(void*, int, int) { return 0; }
+int game_object_sub_id(void* user, int kind, int index) {
+  if (kind != WOBJ_PROP_SLOT) return 0;
+  return people_prop_slot_position(((Game*)user)->world.scene.people, index, nullptr);
+}
 
 void world_impact_on_object(Game* g, uint32_t id, int impact_kind, Vec3 position, float mass) {
   if (!g) return;

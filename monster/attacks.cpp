@@ -12,10 +12,14 @@
 #include "military/units.h"
 #include "model/instance.h"
 #include "monster/bot_perception.h"
+#include "monster/health.h"
 #include "monster/monster_nodes.h"
 #include "monster/monster_slot.h"
 #include "monster/monster_step.h"
 #include "render/fx/effect_manager.h"
+#include "street/people.h"
+#include "world/challenge.h"
+#include "world/flow_director.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
 
@@ -41,6 +45,12 @@ const ModelInstance* instance_of(const MonsterSlot* s, const World* w) {
   ModelInstance* inst = nullptr;
   if (!mslot_usable(const_cast<WorldScene*>(&w->scene), s->player_index, &inst)) return nullptr;
   return inst;
+}
+
+// The name of the monster's current move node, null when none.
+const char* current_node_name(const MonsterSlot* s) {
+  const int n = s->player.node;
+  return s->graph.nodes && n >= 0 && n < s->graph.node_count ? s->graph.nodes[n].name : nullptr;
 }
 
 }  // namespace
@@ -139,94 +149,164 @@ void monsters_apply_attacks(MonsterSlot* slots, int count, World* world, int kee
       float c[3];
       if (!monster_sphere_point(inst, b, s->mirrored, &inst->world_matrix, c)) continue;
       rs->debug_spheres[rs->debug_sphere_count++] = DebugSphere{c[0], c[1], c[2], b->radius};
-      // The street modules take the sphere through their blow operations once they offer
-      // them; the adornments are the buildings' only part an attack sphere reaches, and the
-      // guard huts it knocks give their rewards.
+      // The units, traffic, rail, bosses, parade, upgrade and street objects take the sphere
+      // here through their blow operations once their modules offer them.
       const Vec3 centre = vec3(c[0], c[1], c[2]);
       building_knock_adornments(&world->scene, &centre, b->radius);
       const AttackRecord* r = &s->attacks[attack];
       if (world->units)
         unit_hit_by_monster(world->units, s->player_index, &centre, b->radius, r->strength, (int)r->serial);
       if (s->host && s->host->take_upgrade) s->host->take_upgrade(s->host->user, s->player_index, c, b->radius);
-      monster_collect_pickups(s, world, c, b->radius);
+      if (People* people = world->scene.people) {
+        people_apply_blow(people, s->player_index, c, b->radius, s->heading, current_node_name(s));
+        monster_collect_pickups(s, world, c, b->radius);
+      }
     }
     s->debug_sphere_added = rs->debug_sphere_count - s->debug_sphere_first;
   }
   if (!keep_spheres) rs->debug_sphere_count = 0;
 }
 
-int monster_grab_choose(const float nearest[GRAB_KINDS], float reach) {
-  int winner = -1;
-  for (int k = 0; k < GRAB_STREET; k++) {
-    if (nearest[k] < 0.0f || nearest[k] > reach) continue;
-    winner = k;
-    reach = nearest[k];
-  }
-  if (nearest[GRAB_STREET] >= 0.0f && nearest[GRAB_STREET] <= reach) winner = GRAB_STREET;
-  return winner;
+void monster_grab_offer(GrabSearch* search, int kind, int index, float distance) {
+  if (index < 0) return;
+  search->kind = kind;
+  search->index = index;
+  search->reach = distance;
 }
 
-// The military units' part of the grab search: the nearest unit within the reach, which then
-// becomes its distance from the hand; -1 when none.
-static int grab_find_unit(World* world, const Vec3* hand, const Vec3* origin, const Vec3* facing, float* reach) {
-  if (!world->units) return -1;
-  const int u = units_find_nearest(world->units, hand, origin, facing, *reach);
-  if (u >= 0) *reach = vec3_length(vec3_sub(units_get(world->units, u)->position, *hand));
+float monster_grab_reach(const MonsterSlot* slot) { return slot->scale > 0.0f ? GRAB_REACH * slot->scale : GRAB_REACH; }
+
+namespace {
+
+// Where a grab reaches from: the hand, the monster's reference point and its facing.
+struct GrabQuery {
+  Vec3 hand;
+  Vec3 origin;
+  Vec3 facing;
+};
+
+void grab_query(MonsterSlot* s, World* w, GrabQuery* q) {
+  Mat4 m;
+  if (monster_find_node(s, w, "Helper R Hand", &m) == 0) {
+    q->hand = vec3(m.m[12], m.m[13], m.m[14]);
+  } else {
+    monster_foot_point(s, &q->hand.x, &q->hand.y, &q->hand.z);
+  }
+  q->origin = vec3(s->x, s->y, s->z);
+  ModelInstance* inst = nullptr;
+  if (mslot_usable(&w->scene, s->player_index, &inst) && inst->skeleton.bone_count > 0 && inst->skeleton.nodes &&
+      inst->skeleton.nodes[0].name && mslot_node_matrix(&w->scene, s->player_index, inst->skeleton.nodes[0].name, &m) == 0)
+    q->origin = vec3(m.m[12], m.m[13], m.m[14]);
+  const float h = s->heading * RAD;
+  q->facing = vec3(-std::sin(h), std::cos(h), 0.0f);
+}
+
+// Each module's search: the index of its nearest candidate within `reach` of the hand, -1 none,
+// and that candidate's distance from the hand.
+int find_person(World* w, const GrabQuery* q, float reach, float* distance) {
+  People* people = w->scene.people;
+  const int i = people_find_grab_target(people, &q->hand, &q->origin, &q->facing, reach);
+  if (i >= 0) {
+    const Person* p = people_get(people, i);
+    *distance = vec3_length(vec3_sub(vec3(p->world.m[12], p->world.m[13], p->world.m[14]), q->hand));
+  }
+  return i;
+}
+int find_unit(World* w, const GrabQuery* q, float reach, float* distance) {
+  const int u = units_find_nearest(w->units, &q->hand, &q->origin, &q->facing, reach);
+  if (u >= 0) *distance = vec3_length(vec3_sub(units_get(w->units, u)->position, q->hand));
   return u;
 }
+// parade_find_grab_target, traffic_find_grab_target, rail_find_grab_target and
+// streetobj_find_grab_target answer here once their modules are built.
+int find_parade_object(World*, const GrabQuery*, float, float*) { return -1; }
+int find_vehicle(World*, const GrabQuery*, float, float*) { return -1; }
+int find_rail_car(World*, const GrabQuery*, float, float*) { return -1; }
+int find_street_object(World*, const GrabQuery*, float, float*) { return -1; }
 
-static void grab_take_unit(MonsterSlot* slot, World* world, int index) {
-  unit_pick_up(world->units, index, slot->player_index, 0.1f);
-  slot->holds[HOLD_UNIT] = index;
+const int GRAB_HOLD[GRAB_KINDS] = {HOLD_PERSON, HOLD_UNIT, HOLD_PARADE, HOLD_VEHICLE, HOLD_RAIL_CAR, HOLD_STREET};
+constexpr float GRAB_BLEND = 0.1f;
+constexpr float WINDOW_GRAB_BLEND = 0.25f;
+
+// The winner goes into the monster's hand: its module's pick-up, then its hold slot.
+void pick_up(MonsterSlot* s, World* w, int kind, int index) {
+  switch (kind) {
+    case GRAB_PERSON: people_pick_up(w->scene.people, index, GRAB_BLEND); break;
+    case GRAB_UNIT: unit_pick_up(w->units, index, s->player_index, GRAB_BLEND); break;
+    // parade_pick_up, traffic_pick_up, rail_pick_up (module, index, player, blend) and
+    // streetobj_pick_up (module, index, blend) of their modules.
+    case GRAB_PARADE:
+    case GRAB_VEHICLE:
+    case GRAB_RAIL_CAR:
+    case GRAB_STREET: break;
+    default: return;
+  }
+  s->holds[GRAB_HOLD[kind]] = index;
+  if (trace_on(TRACE_ALL)) std::printf("  grab %d: object %d\n", kind, index);
 }
+
+}  // namespace
 
 void monster_grab(MonsterSlot* slot, World* world) {
   if (monster_holds_anything(slot) || !world || !world->scene.people) return;
-  Mat4 m;
-  Vec3 hand;
-  if (monster_find_node(slot, world, "Helper R Hand", &m) == 0) {
-    hand = vec3(m.m[12], m.m[13], m.m[14]);
-  } else {
-    monster_foot_point(slot, &hand.x, &hand.y, &hand.z);  // the collision centre at the monster's height
-  }
-  const Vec3 origin = vec3(slot->x, slot->y, slot->z);
-  const float h = slot->heading * RAD;
-  const Vec3 facing = vec3(-std::sin(h), std::cos(h), 0.0f);
-  float reach = GRAB_REACH * (slot->scale > 0.0f ? slot->scale : 1.0f);
-  // People answer no grab search yet; of the street and military modules only the units do.
-  const int unit = grab_find_unit(world, &hand, &origin, &facing, &reach);
-  if (unit >= 0) grab_take_unit(slot, world, unit);
+  GrabQuery q;
+  grab_query(slot, world, &q);
+  GrabSearch search = {monster_grab_reach(slot), -1, -1};
+  float d = 0.0f;
+  monster_grab_offer(&search, GRAB_PERSON, find_person(world, &q, search.reach, &d), d);
+  if (world->units) monster_grab_offer(&search, GRAB_UNIT, find_unit(world, &q, search.reach, &d), d);
+  if (world->parade && slot->holds[HOLD_PARADE] < 0)
+    monster_grab_offer(&search, GRAB_PARADE, find_parade_object(world, &q, search.reach, &d), d);
+  if (world->traffic && slot->holds[HOLD_VEHICLE] < 0)
+    monster_grab_offer(&search, GRAB_VEHICLE, find_vehicle(world, &q, search.reach, &d), d);
+  if (world->rail && slot->holds[HOLD_RAIL_CAR] < 0)
+    monster_grab_offer(&search, GRAB_RAIL_CAR, find_rail_car(world, &q, search.reach, &d), d);
+  // A street object within the reach left wins outright.
+  if (world->street_objects && slot->holds[HOLD_STREET] < 0)
+    monster_grab_offer(&search, GRAB_STREET, find_street_object(world, &q, search.reach, &d), d);
+  if (search.index >= 0) pick_up(slot, world, search.kind, search.index);
 }
 
 int monster_window_cell(const MonsterSlot* slot, const World* world, const float reach[3], int* building,
                         int* storey, int* column) {
   BuildingSummary sums[MAX_SUMMARIES];
   const int n = buildings_summaries(&world->scene, sums, MAX_SUMMARIES);
-  const float x = slot->x + (slot->mirrored ? -reach[0] : reach[0]);
-  const float y = slot->y + reach[1], z = slot->z + reach[2];
-  int best = -1;
-  for (int i = 0; i < n; i++) {
-    const BuildingSummary* b = &sums[i];
-    if (b->not_standing || x < b->box_min.x || x > b->box_max.x || b->box_min.y < y - 1.0f) continue;
-    if (best < 0 || b->box_min.y < sums[best].box_min.y) best = i;
-  }
-  if (best < 0) return 0;
-  const BuildingSummary* b = &sums[best];
-  const float fs = (z - b->box_min.z - 6.0f) / 3.0f;
-  const int c = (int)((x - b->box_min.x) / 5.0f), st = (int)fs;
+  const float at[3] = {slot->x, slot->y, slot->z};
+  int b, st, c;
+  if (!window_find_cell_at(sums, n, at, reach, slot->mirrored, &b, &st, &c)) return 0;
   // A storey above the building's standing storeys has no window to reach into.
-  if (c >= b->front_columns || fs <= -1.0f || st >= b->storey_count) return 0;
-  *building = best;
+  if (st >= sums[b].storey_count) return 0;
+  *building = b;
   *storey = st;
   *column = c;
   return 1;
 }
 
+namespace {
+
+// powerup_cell_has_item of the edibles module answers here once it is built: a window cell
+// that still hides an item behind an unbroken window gives nothing to grab.
+bool cell_hides_item(World*, int, int, int) { return false; }
+
+}  // namespace
+
 int monster_find_window_person(MonsterSlot* slot, World* world, const float reach[3]) {
+  if (!world || !world->scene.people) return -1;
+  BuildingSummary sums[MAX_SUMMARIES];
+  const int n = buildings_summaries(&world->scene, sums, MAX_SUMMARIES);
+  const float at[3] = {slot->x, slot->y, slot->z};
   int b, st, c;
-  if (!world->scene.people || !monster_window_cell(slot, world, reach, &b, &st, &c)) return -1;
-  // The people module does not list its window people yet.
-  return -1;
+  if (!window_find_cell_at(sums, n, at, reach, slot->mirrored, &b, &st, &c)) return -1;
+  if (world->edibles && cell_hides_item(world, b, st, c)) return -1;
+  return people_find_window_grab_target(world->scene.people, sums, n, at, reach, slot->mirrored);
+}
+
+int monster_grab_window_person(MonsterSlot* slot, World* world, const float reach[3]) {
+  const int p = monster_find_window_person(slot, world, reach);
+  if (p < 0) return -1;
+  people_pick_up(world->scene.people, p, WINDOW_GRAB_BLEND);
+  slot->holds[HOLD_PERSON] = p;
+  return p;
 }
 
 int monster_find_window_unit(MonsterSlot* slot, World* world, const float reach[3]) {
@@ -236,28 +316,97 @@ int monster_find_window_unit(MonsterSlot* slot, World* world, const float reach[
   return -1;
 }
 
+void monster_count_challenge_eat(World* world, const char* name, int points) {
+  if (!world || !name) return;
+  if (challenge_count_event(&world->challenge, name, points) >= 1 && trace_on(TRACE_ALL))
+    std::printf("  challenge: %s counted, %d/%d%c", name, challenge_total_progress(&world->challenge),
+                challenge_total_required(&world->challenge), '\n');
+}
+
+namespace {
+
+// The person is eaten: health and energy, the gag, the eat effect, and its points once.
+void eat_person(MonsterSlot* s, World* w, int index) {
+  People* people = w->scene.people;
+  const Person* p = people_get(people, index);
+  if (!p) return;
+  const char* name = p->name;
+  const bool counts = !(p->flags & PERSON_PAID_OUT);
+  const EatResult r = people_eat(people, index, s->player_index);
+  monster_add_health_energy(s, w, r.health, r.energy);
+  if (r.gag_chance) monster_arm_gag_timer(s);
+  if (r.effect) monster_start_node_effect(s, w, r.effect, r.effect_node);
+  if (counts) {
+    if (w->flow && r.points != 0.0f) flow_add_score(w->flow, s->player_index, 1, (int32_t)r.points);
+    monster_count_challenge_eat(w, name, (int)r.points);
+  }
+  if (trace_on(TRACE_ALL))
+    std::printf("  ate: health %+.0f -> %.0f, energy %+.0f -> %.0f\n", r.health, s->health, r.energy, s->energy);
+}
+
+// The other modules' releases: the units' unit_throw; traffic_release (traffic, index, player, eat, velocity, heading in radians),
+// parade_release (parade, index, player, eat, heading in radians), rail_release and
+// streetobj_release (module, index, player, eat, velocity) answer here once built.
+void release_unit(World* w, MonsterSlot* s, int index, int eat, const float* velocity) {
+  const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
+  unit_throw(w->units, index, s->player_index, eat, &v);
+}
+void release_vehicle(World*, MonsterSlot*, int, int, const float*) {}
+void release_parade_object(World*, MonsterSlot*, int, int) {}
+void release_rail_car(World*, MonsterSlot*, int, int, const float*) {}
+void release_street_object(World*, MonsterSlot*, int, int, const float*) {}
+
+// The edible test of the other modules: a held unit whose UnitKind is 3 or 4 (a troop soldier or
+// a window soldier); a held vehicle with OBJF_EDIBLE and a parade object that parade_is_edible
+// accepts, answered by those modules once built.
+bool unit_edible(const World* w, int index) {
+  const MilitaryUnit* u = units_get(w->units, index);
+  return u && (u->kind == UNIT_SWAT || u->kind == UNIT_MILITARY_WINDOW);
+}
+bool vehicle_edible(const World*, int) { return false; }
+bool parade_object_edible(const World*, int) { return false; }
+
+}  // namespace
+
 void monster_release_held(MonsterSlot* slot, World* world, int eat, float lateral, float forward, float vertical) {
   const float h = slot->heading * RAD;
   const float lat = slot->mirrored ? -lateral : lateral;
   const float velocity[3] = {lat * std::cos(h) - forward * std::sin(h), lat * std::sin(h) + forward * std::cos(h),
                              vertical};
   if (monster_holds_anything(slot) && !monster_is_holding(slot, world)) slot->hold_linger = 1.0f;
-  if (slot->holds[HOLD_UNIT] >= 0 && world && world->units) {
-    const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
-    unit_throw(world->units, slot->holds[HOLD_UNIT], slot->player_index, eat, &v);
-    slot->holds[HOLD_UNIT] = -1;
-    return;
+  if (!world) return;
+  int* holds = slot->holds;
+  // Exactly one slot is let go, the first filled in this order; a module the block lacks
+  // leaves its slot and the next is tried.
+  if (holds[HOLD_UNIT] >= 0 && world->units) {
+    release_unit(world, slot, holds[HOLD_UNIT], eat, velocity);
+    holds[HOLD_UNIT] = -1;
+  } else if (holds[HOLD_VEHICLE] >= 0 && world->traffic) {
+    release_vehicle(world, slot, holds[HOLD_VEHICLE], eat, velocity);
+    holds[HOLD_VEHICLE] = -1;
+  } else if (holds[HOLD_PARADE] >= 0 && world->parade) {
+    release_parade_object(world, slot, holds[HOLD_PARADE], eat);
+    holds[HOLD_PARADE] = -1;
+  } else if (holds[HOLD_RAIL_CAR] >= 0 && world->rail) {
+    release_rail_car(world, slot, holds[HOLD_RAIL_CAR], eat, velocity);
+    holds[HOLD_RAIL_CAR] = -1;
+  } else if (holds[HOLD_STREET] >= 0 && world->street_objects) {
+    release_street_object(world, slot, holds[HOLD_STREET], eat, velocity);
+    holds[HOLD_STREET] = -1;
+  } else if (holds[HOLD_PERSON] >= 0 && world->scene.people) {
+    if (eat)
+      eat_person(slot, world, holds[HOLD_PERSON]);
+    else
+      people_throw(world->scene.people, holds[HOLD_PERSON], slot->heading);
+    holds[HOLD_PERSON] = -1;
   }
-  // The street modules take no thrown or eaten object back yet: what is held stays in its
-  // hold slot.
 }
 
 int monster_is_holding(const MonsterSlot* slot, const World* world) {
   if (slot->holds[HOLD_PERSON] >= 0) return 1;
-  if (slot->holds[HOLD_UNIT] >= 0 && world && world->units) {
-    const MilitaryUnit* u = units_get(world->units, slot->holds[HOLD_UNIT]);
-    return u && (u->kind == UNIT_SWAT || u->kind == UNIT_MILITARY_WINDOW) ? 1 : 0;
-  }
+  if (slot->holds[HOLD_UNIT] >= 0) return world && world->units && unit_edible(world, slot->holds[HOLD_UNIT]);
+  if (slot->holds[HOLD_VEHICLE] >= 0) return world && world->traffic && vehicle_edible(world, slot->holds[HOLD_VEHICLE]);
+  if (slot->holds[HOLD_PARADE] >= 0) return world && world->parade && parade_object_edible(world, slot->holds[HOLD_PARADE]);
   return 0;
 }
 

@@ -34,8 +34,8 @@ struct AttackRecord {
   int32_t overrides[4];
 };
 
-// The objects the grab search looks at, in its order; the street object last, which wins
-// outright when it is within the reach the others left.
+// The modules the grab search asks, in its order; the street object last, which wins outright
+// when it lies within the reach the others left.
 enum GrabKind {
   GRAB_PERSON = 0,
   GRAB_UNIT,
@@ -44,6 +44,13 @@ enum GrabKind {
   GRAB_RAIL_CAR,
   GRAB_STREET,
   GRAB_KINDS
+};
+
+// The grab search so far: the reach the next module is asked with and the winner (-1 none).
+struct GrabSearch {
+  float reach;
+  int32_t kind;
+  int32_t index;
 };
 
 // Type 0 of the script events: attack records on or off.
@@ -59,19 +66,33 @@ int monster_sphere_point(const ModelInstance* inst, const BodySphere* b, int mir
 // a move graph or a model row.
 int monster_collision_spheres(const MonsterSlot* slot, const World* world, float (*out)[4], int n);
 
-// Of each kind's nearest object (its distance from the hand, negative for none), the one the
-// grab search picks with the initial reach; -1 for none.
-int monster_grab_choose(const float nearest[GRAB_KINDS], float reach);
+// A module's answer to the grab search: a hit (index 0 or more) at `distance` from the hand
+// becomes the winner, and its distance the reach the next module is asked with; every search
+// accepts a candidate at exactly the reach it was given, so a later module wins a tie.
+void monster_grab_offer(GrabSearch* search, int kind, int index, float distance);
+// 15 units times the monster's scale; 15 when the scale is 0 or less.
+float monster_grab_reach(const MonsterSlot* slot);
+// Asks the modules in order for the nearest object in front of the monster within reach of its
+// hand and picks the winner up (blend 0.1 s) into its hold slot; nothing while a slot is filled
+// or without a people module.
 void monster_grab(MonsterSlot* slot, World* world);
 // The window cell reached by (sideways, depth, height) from the monster: 1 with the building,
 // storey and column, else 0.
 int monster_window_cell(const MonsterSlot* slot, const World* world, const float reach[3], int* building,
                         int* storey, int* column);
+// The person in the window cell reached by (sideways, depth, height), -1 none (also when the
+// cell still hides an item); the window grab picks it up (blend 0.25 s) into the person slot.
 int monster_find_window_person(MonsterSlot* slot, World* world, const float reach[3]);
+int monster_grab_window_person(MonsterSlot* slot, World* world, const float reach[3]);
 int monster_find_window_unit(MonsterSlot* slot, World* world, const float reach[3]);
+// Lets go of the first filled hold slot in the order unit, vehicle, parade object, rail car,
+// street object, person (a module the block lacks leaves its slot), throwing it with the speeds
+// turned by the heading or, with eat, eating it.
 void monster_release_held(MonsterSlot* slot, World* world, int eat, float lateral, float forward, float vertical);
-// Whether what the monster holds may be eaten: a person, or a soldier of the military units.
+// Whether what the monster holds may be eaten.
 int monster_is_holding(const MonsterSlot* slot, const World* world);
+// An eaten person counts for the block's challenge with its points.
+void monster_count_challenge_eat(World* world, const char* name, int points);
 int monster_holds_anything(const MonsterSlot* slot);
 int monster_held_shaker_kind(const MonsterSlot* slot);
 int monster_item_script(MonsterSlot* slot, World* world, const char* name, const float reach[3]);

@@ -280,12 +280,12 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
     return flow_can_respawn(w->flow, m->player_index, 0);
   }
   if (!std::strcmp(name, "Monsters::canGrabPerson"))
-    return monster_find_window_person(m, w, reach) || monster_find_window_unit(m, w, reach);
+    return monster_find_window_person(m, w, reach) >= 0 || monster_find_window_unit(m, w, reach) >= 0;
   if (!std::strcmp(name, "Monsters::canDoPunch")) {
     const int a = monster_item_script(m, w, name, reach);
     if (a >= 0) return a;
-    if (monster_find_window_person(m, w, reach)) return 0;
-    return !monster_find_window_unit(m, w, reach);
+    if (monster_find_window_person(m, w, reach) >= 0) return 0;
+    return monster_find_window_unit(m, w, reach) < 0;
   }
   if (ends_in(name, "::canGrabPowerup") || ends_in(name, "::checkForHazard"))
     return monster_item_script(m, w, name, reach) > 0;

@@ -195,24 +195,37 @@ void load_lighting(WorldFiles* files, WorldScene* scene, PropertySet lighting, B
   }
 }
 
-void read_droppables(PropertySet def, BlockLoadSummary* summary) {
+// The "DroppableDef" set: every string names a droppable (at most 16), the last float is the
+// chance (0.5 when none is given). Their count.
+int read_droppables(PropertySet def, const char** names, float* chance) {
   PropertySet drops = props_find_set(def, "DroppableDef");
   int32_t count = 0;
-  float chance = 0.5f;
+  *chance = 0.5f;
   uint32_t n = props_count(drops);
   for (uint32_t i = 0; i < n; i++) {
     Property p = props_get(drops, i);
     uint32_t type = p.type & 0xff;
     if (type == PROP_STRING && count < BLOCK_MAX_DROPPABLES)
-      count++;
+      names[count++] = props_value_string(drops, p);
     else if (type == PROP_FLOAT)
-      chance = props_value_float(p);
+      *chance = props_value_float(p);
   }
-  // The people module that takes the names and the chance is not part of the program yet.
+  return count;
+}
+
+// The block's people module with the droppables; the bands and guard huts go to it.
+void make_people(WorldFiles* files, WorldScene* scene, PropertySet def, BlockLoadSummary* summary) {
+  const char* names[BLOCK_MAX_DROPPABLES];
+  float chance = 0.5f;
+  const int count = read_droppables(def, names, &chance);
+  const BlockLoadHooks* hooks = scene->load_hooks;
+  if (hooks && hooks->make_people) scene->people = hooks->make_people(hooks->user, files, chance, names, count);
   if (summary) {
-    summary->droppables_not_handed = count;
+    summary->people_module = scene->people != nullptr;
+    summary->droppables_not_handed = scene->people ? 0 : count;
     summary->drop_chance = chance;
   }
+  hand_props_to_people(scene);
 }
 
 void read_occupants(WorldFiles* files, WorldScene* scene, PropertySet occupants) {
@@ -405,8 +418,7 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
   scene->own_lists = 0;
 
   scene->world_files = files;
-  read_droppables(def, summary);
-  hand_props_to_people(scene);
+  make_people(files, scene, def, summary);
   create_water(scene, def, nullptr, nullptr, 0);
 
   PropertySet occupants = props_find_set(def, "Occupants");

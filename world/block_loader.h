@@ -14,15 +14,15 @@ struct WorldFiles;
 #define BLOCK_MAX_DROPPABLES 16
 #define BLOCK_NEXT_OFFSET 41.0f     // the next block of a level lies this far along y
 
-// What one block load did, and what it read but could not hand on because the module that
-// takes it (people) is not part of the program yet.
+// What one block load did, and what it read but could not hand on because no people module
+// was made (a load without hooks).
 struct BlockLoadSummary {
   int32_t instances_spawned;        // models placed by the loader itself (sky box, backdrop, grounds)
   int32_t models_not_found;         // models and templates named by the block that the data lacks
   int32_t next_blocks;              // later blocks of the level whose parts were loaded (0..2)
   int32_t droppables_not_handed;    // droppable names read: no people module
   float drop_chance;                // the chance read with them (0.5 when none is given)
-  int32_t people_module;            // 1 when a people module was made (never, for now)
+  int32_t people_module;            // 1 when a people module was made
 };
 
 // What the block load hands to the gameplay modules at its fixed points: each "BuildingInstance|"
@@ -30,8 +30,11 @@ struct BlockLoadSummary {
 // afterwards), and once every building is made their light rig, neighbours and first lighting;
 // object placement asks for the building whose box holds a point in x and y (-1 none) and
 // whether a template or script names an object that the bosses or the parade place
-// themselves; the bands and guard huts it collected go to the people module (a hut's prop
-// slot, -1 none). `user` is the running game.
+// themselves; the block's people module is made (with its host callbacks, taking the block's
+// droppable names and drop chance; null when it cannot be) and the bands and guard huts it
+// collected go to it (a hut's prop slot, -1 none); the scene's destroy frees the module.
+// `user` is the running game.
+struct People;
 struct BlockLoadHooks {
   int (*building_instantiate)(void* user, WorldFiles* files, WorldScene* scene, PropertySet instance,
                               float back_row_offset, float y_shift, int distant);
@@ -39,8 +42,10 @@ struct BlockLoadHooks {
   int (*building_under)(void* user, const WorldScene* scene, const float at[3]);
   int (*is_boss_object)(void* user, PropertySet template_set);
   int (*is_parade_object)(void* user, const char* script_name);
+  People* (*make_people)(void* user, WorldFiles* files, float drop_chance, const char* const* droppables, int count);
   int (*add_guard_hut)(void* user, WorldScene* scene, PropertySet set, const float* position);
   void (*add_band)(void* user, WorldScene* scene, PropertySet set, const float* position);
+  void (*free_people)(void* user, People* people);
   void* user;
 };
 

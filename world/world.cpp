@@ -7,6 +7,7 @@
 
 #include "data/bundle.h"
 #include "model/instance.h"
+#include "world/block_loader.h"
 #include "world/water.h"
 #include "world/world_files.h"
 #include "world/world_scene.h"
@@ -23,8 +24,7 @@ void world_trace_stage(const World* w, const char* format, ...) {
 
 void world_destroy(WorldScene* scene) {
   if (!scene) return;
-  // The people module belongs to a module that does not exist yet; nothing creates it. The
-  // buildings' meshes (walls, decals, lit copies) are scene meshes and go with the table.
+  // The buildings' meshes (walls, decals, lit copies) are scene meshes and go with the table.
   for (int32_t i = 0; i < scene->water_count && i < WORLD_MAX_WATER_SURFACES; i++) water_destroy(scene->water[i]);
   instance_table_free(&scene->render.models);
   for (int32_t i = 0; i < scene->character_bundle_count && i < WORLD_MAX_CHARACTER_BUNDLES; i++) {
@@ -34,6 +34,9 @@ void world_destroy(WorldScene* scene) {
   }
   free(scene->obstacles);
   free(scene->obstacle_bounds);
+  // The people module goes back to the game that made it while the block loaded.
+  const BlockLoadHooks* hooks = scene->load_hooks;
+  if (scene->people && hooks && hooks->free_people) hooks->free_people(hooks->user, scene->people);
   free(scene->attachments);
   free(scene->occupant_slots);
   free(scene->spawn_order);

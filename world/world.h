@@ -139,8 +139,9 @@ struct World {
 // arguments) runs; nothing is formatted without a hook.
 void world_trace_stage(const World* w, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Frees everything the scene owns (works on a partly built or all-zero scene) and clears it.
-// The world modules other than people, the WorldFiles and the world loaded flag are left alone.
+// Frees everything the scene owns (works on a partly built or all-zero scene), the people
+// module through the block load's hooks, and clears it. The other world modules, the
+// WorldFiles and the world loaded flag are left alone.
 void world_destroy(WorldScene* scene);
 
 // The "TwoTilts" set of the property file "camera": 0 with *out set when the set exists; -1

@@ -49,7 +49,15 @@ TEST(DirectStart, SampleCityDrawsItsBlockInViewMode) {
             4)
       << r.out;
   EXPECT_GE(models, 2u);
-  EXPECT_EQ(people + rockets + missing, 0);
+  EXPECT_EQ(rockets + missing, 0);
+  // The block's four actors, each traced, and its two crowds of 4 to 8 runners are its people.
+  int actors = 0;
+  for (size_t a = r.out.find("\nactor "); a != std::string::npos; a = r.out.find("\nactor ", a + 1)) actors++;
+  EXPECT_EQ(actors, 4) << r.out;
+  EXPECT_NE(r.out.find("\nactor SampleWalker (WalkingAroundPerson.bsf) at -12.0 -26.0 0.0\n"), std::string::npos);
+  EXPECT_GE(people, 4 + 2 * 4);
+  EXPECT_LE(people, 4 + 2 * 8);
+  EXPECT_NE(r.out.find("a band at 0.0 -6.0\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("street objects: 0\n"), std::string::npos) << r.out;
   // The block's one obstacle, the tower, with its box; its four buildings are listed, and the
   // back-row Tower stands in the shadow of the front one.
@@ -150,6 +158,16 @@ TEST(DirectStart, SampleMonsterStandsInTheBlock) {
       << (int)head[0] << " " << (int)head[1] << " " << (int)head[2];
   EXPECT_TRUE(body[0] > body[1] + 60 && body[0] > body[2] + 60)
       << (int)body[0] << " " << (int)body[1] << " " << (int)body[2];
+  // People stand and run in the street below the horizon, on both sides of the monster: their
+  // cyan bodies are the only cyan of the block.
+  int left = 0, right = 0;
+  for (int y = h / 2; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const unsigned char* c = img + ((size_t)y * w + x) * 3;
+      if (c[1] > c[0] + 80 && c[2] > c[0] + 80) (x < w / 2 ? left : right)++;
+    }
+  EXPECT_GT(left, 200);
+  EXPECT_GT(right, 50);
   stbi_image_free(img);
   forge_remove_tree(dir);
 }

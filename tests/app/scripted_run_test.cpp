@@ -95,6 +95,25 @@ TEST_F(ScriptedRun, CirclePressedAtAFrontFaceMountsAndTheStickClimbs) {
   EXPECT_GT(z, 2.0f) << f.back();          // off the street
 }
 
+// "eatperson" picks up and eats every person of that name: both sample walkers, each giving
+// its "Energy" of 8 once; their pick-up sounds come out as people events.
+TEST_F(ScriptedRun, EatPersonEatsEveryPersonOfThatName) {
+  ForgeRunResult r = run("wait 1, eatperson samplewalker, wait 0.1", "a.log", true);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  int eaten = 0;
+  for (size_t at = r.out.find("  ate: health +5 -> "); at != std::string::npos;
+       at = r.out.find("  ate: health +5 -> ", at + 1))
+    eaten++;
+  EXPECT_EQ(eaten, 2) << r.out;
+  EXPECT_NE(r.out.find(", energy +8 -> 16\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  people event 0 (SampleBeep) from "), std::string::npos) << r.out;
+  const std::vector<std::string> f = f_lines(read_text(dir + "/a.log"));
+  ASSERT_EQ(f.size(), 120u + 60u + 6u);
+  EXPECT_EQ(field(f[179], "en"), "0.000");
+  EXPECT_EQ(field(f[180], "en"), "16.000");
+  EXPECT_EQ(field(f.back(), "en"), "16.000");
+}
+
 // Recorded runs that replay to the same move log. Each row is a human run of the sample
 // city; a row's trace lines (recorded with the trace on) show what the run did.
 struct RecordedRun {

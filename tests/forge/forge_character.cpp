@@ -5,6 +5,7 @@
 #include "tests/forge/forge_cloth.h"
 #include "tests/forge/forge_move_graph.h"
 #include "tests/forge/forge_shape.h"
+#include "tests/forge/forge_world_bundle.h"
 
 #include <cmath>
 #include <cstring>
@@ -294,21 +295,19 @@ int forge_character_bone(const ForgeCharacter& c, const std::string& name) {
   return -1;
 }
 
-ForgeBytes forge_character_model(const ForgeCharacter& c, int big_endian) {
-  ForgeBundle fb;
-  forge_bundle_init(&fb, big_endian);
-  forge_bundle_string(&fb, "");
+namespace {
 
-  // The skeleton with its pose records; the bind transforms undo the rest pose.
+// The skeleton with its pose records; the bind transforms undo the rest pose. The boxes'
+// triangles in model space go to `tris` when given.
+ForgeSkeleton character_skeleton(ForgeBundle* fb, const ForgeCharacter& c, std::vector<Tri>* tris) {
   ForgeSkeleton sk;
   sk.with_poses = 1;
   sk.pairs = c.pairs;
-  std::vector<Tri> tris;
   for (size_t i = 0; i < c.bones.size(); i++) {
     const ForgeCharBone& b = c.bones[i];
     ForgeBone fbone = {};
     fbone.parent = b.parent;
-    fbone.name = forge_bundle_string(&fb, b.name);
+    fbone.name = forge_bundle_string(fb, b.name);
     std::memcpy(fbone.position, b.position, 12);
     std::memcpy(fbone.rotation, b.rotation, 16);
     Frame rest = rest_frame(c, (int)i);
@@ -318,8 +317,26 @@ ForgeBytes forge_character_model(const ForgeCharacter& c, int big_endian) {
     for (int row = 0; row < 3; row++)
       fbone.bind[9 + row] = -(rest.r[3 * row] * rest.t[0] + rest.r[3 * row + 1] * rest.t[1] + rest.r[3 * row + 2] * rest.t[2]);
     sk.bones.push_back(fbone);
-    box_tris(rest, b, (uint16_t)i, &tris);
+    if (tris) box_tris(rest, b, (uint16_t)i, tris);
   }
+  return sk;
+}
+
+void add_clips(ForgeBundle* fb, const ForgeCharacter& c, const std::string& skeleton) {
+  uint16_t skeleton_name = (uint16_t)forge_bundle_string(fb, skeleton);
+  for (const ForgeCharClip& clip : c.clips)
+    forge_bundle_add(fb, clip.name, ITEM_CLIP, forge_quant_clip_item(quant_clip(c, clip, skeleton_name), fb->big_endian));
+}
+
+}  // namespace
+
+ForgeBytes forge_character_model(const ForgeCharacter& c, int big_endian) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, big_endian);
+  forge_bundle_string(&fb, "");
+
+  std::vector<Tri> tris;
+  const ForgeSkeleton sk = character_skeleton(&fb, c, &tris);
   forge_bundle_add(&fb, c.skeleton_item, ITEM_SKELETON, forge_skeleton_item(sk, big_endian), ForgeBytes(), 1);
 
   uint16_t material = (uint16_t)forge_bundle_string(&fb, "monster_skin");
@@ -344,10 +361,19 @@ ForgeBytes forge_character_anims(const ForgeCharacter& c, int big_endian) {
   ForgeBundle fb;
   forge_bundle_init(&fb, big_endian);
   forge_bundle_string(&fb, "");
-  uint16_t skeleton_name = (uint16_t)forge_bundle_string(&fb, c.skeleton_item);
-  for (const ForgeCharClip& clip : c.clips)
-    forge_bundle_add(&fb, clip.name, ITEM_CLIP, forge_quant_clip_item(quant_clip(c, clip, skeleton_name), big_endian));
+  add_clips(&fb, c, c.skeleton_item);
   return forge_bundle_build(&fb);
+}
+
+void forge_character_rigid_items(ForgeBundle* fb, const ForgeCharacter& c, const std::string& model) {
+  const ForgeSkeleton sk = character_skeleton(fb, c, nullptr);
+  forge_bundle_add(fb, model, ITEM_SKELETON, forge_skeleton_item(sk, fb->big_endian), ForgeBytes(), 1);
+  for (const ForgeCharBone& b : c.bones) {
+    const float* lo = b.box_min;
+    const float* hi = b.box_max;
+    if (lo[0] != hi[0] || lo[1] != hi[1] || lo[2] != hi[2]) forge_world_add_box(fb, model + "|" + b.name, lo, hi, b.color);
+  }
+  add_clips(fb, c, model);
 }
 
 void forge_character_files(const ForgeCharacter& c, int big_endian, std::vector<ForgeArchiveFile>* files) {
@@ -374,10 +400,8 @@ ForgeProps forge_sample_monster_props() {
   return fp;
 }
 
-namespace {
-
-ForgeCharBone bone(const char* name, int32_t parent, float x, float y, float z, float box_min[3], float box_max[3],
-                   uint8_t r, uint8_t g, uint8_t b) {
+ForgeCharBone forge_character_box_bone(const char* name, int32_t parent, float x, float y, float z, float box_min[3],
+                                       float box_max[3], uint8_t r, uint8_t g, uint8_t b) {
   ForgeCharBone out = {};
   out.name = name;
   out.parent = parent;
@@ -389,9 +413,16 @@ ForgeCharBone bone(const char* name, int32_t parent, float x, float y, float z, 
   return out;
 }
 
-// A track turning about one axis through the given angles, evenly spaced over the clip and
-// back to the first at its end.
-ForgeCharTrack swing(int axis, const std::vector<float>& angles) {
+ForgeCharClip forge_character_clip(const ForgeCharacter& c, const std::string& name, float duration) {
+  ForgeCharClip k;
+  k.name = name;
+  k.duration = duration;
+  k.tracks.resize(c.bones.size());
+  k.extra_tracks = 0;
+  return k;
+}
+
+ForgeCharTrack forge_character_swing(int axis, const std::vector<float>& angles) {
   ForgeCharTrack t;
   size_t n = angles.size();
   for (size_t k = 0; k <= n; k++) {
@@ -403,9 +434,9 @@ ForgeCharTrack swing(int axis, const std::vector<float>& angles) {
   return t;
 }
 
-}  // namespace
-
 ForgeCharacter forge_sample_character(const std::string& name) {
+  const auto bone = forge_character_box_bone;
+  const auto swing = forge_character_swing;
   ForgeCharacter c;
   c.name = name;
   c.skeleton_item = name + "_Skeleton";
@@ -452,15 +483,7 @@ ForgeCharacter forge_sample_character(const std::string& name) {
   c.move_data = 1;
   c.props = forge_sample_monster_props();
 
-  const size_t n = c.bones.size();
-  auto clip = [&](const char* clip_name, float duration) {
-    ForgeCharClip k;
-    k.name = clip_name;
-    k.duration = duration;
-    k.tracks.resize(n);
-    k.extra_tracks = 0;
-    return k;
-  };
+  auto clip = [&c](const char* clip_name, float duration) { return forge_character_clip(c, clip_name, duration); };
   // Facing +y with z up, the left side is -x. Poses turn by the conjugate of the quaternion
   // (the format's convention), so a positive angle about y swings a hanging arm towards +x:
   // out for the right arm, in for the left.

@@ -74,6 +74,11 @@ struct ForgeCharacter {
 
 ForgeBytes forge_character_model(const ForgeCharacter& c, int big_endian);
 ForgeBytes forge_character_anims(const ForgeCharacter& c, int big_endian);
+// The character as a model of a world bundle: the skeleton item named `model`, one static box
+// per bone with a box ("<model>|<bone name>", in the bone's frame, the bone's colour) and the
+// quantised clips bound to that skeleton. The big-endian form is not written for boxes.
+struct ForgeBundle;
+void forge_character_rigid_items(ForgeBundle* fb, const ForgeCharacter& c, const std::string& model);
 // Appends "<name>.cmp", "<name>_anims.cmp" and, when it has sets, "<name>.bdp".
 void forge_character_files(const ForgeCharacter& c, int big_endian, std::vector<ForgeArchiveFile>* files);
 
@@ -82,6 +87,15 @@ void forge_character_rest_position(const ForgeCharacter& c, int index, float out
 // Index of the bone of that name, or -1.
 int forge_character_bone(const ForgeCharacter& c, const std::string& name);
 
+// A bone at (x, y, z) from its parent with no rest rotation, and its box and colour (no box for
+// null corners).
+ForgeCharBone forge_character_box_bone(const char* name, int32_t parent, float x, float y, float z, float box_min[3],
+                                       float box_max[3], uint8_t r, uint8_t g, uint8_t b);
+// A clip of the character with an empty track for each of its bones.
+ForgeCharClip forge_character_clip(const ForgeCharacter& c, const std::string& name, float duration);
+// A track turning about one axis through the given angles, evenly spaced over the clip and
+// back to the first at its end.
+ForgeCharTrack forge_character_swing(int axis, const std::vector<float>& angles);
 // A rotation about an axis (0 x, 1 y, 2 z) by `angle` radians.
 void forge_axis_quat(int axis, float angle, float out[4]);
 

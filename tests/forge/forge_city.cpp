@@ -2,6 +2,7 @@
 #include "tests/forge/forge_city.h"
 
 #include "tests/forge/forge_buildings.h"
+#include "tests/forge/forge_people.h"
 #include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_units.h"
 #include "tests/forge/forge_world_bundle.h"
@@ -97,16 +98,6 @@ int ref_set(ForgeProps* fp, int from, const std::string& name, const std::string
   return s;
 }
 
-// One placed object of a block: its instance set names the template and gives the place.
-void add_object(ForgeProps* fp, int def, const std::string& set_name, const std::string& tmpl, float x, float y,
-                float z, float turn) {
-  int o = ref_set(fp, def, "ObjectInstance|", set_name);
-  forge_props_string(fp, o, "Name", tmpl);
-  int at = ref_set(fp, o, "Location", set_name + "Location");
-  for (float v : {x, y, z}) forge_props_float(fp, at, "Value", v, FORGE_PROP_LIST_ELEMENT);
-  forge_props_float(fp, o, "ZRotation", turn);
-}
-
 int add_block(ForgeProps* fp, int block_data, const std::string& name, const std::string& ground,
                const std::string& music, float building_x, bool props) {
   int def = ref_set(fp, block_data, "BlockDef|" + name, "BlockDef|" + name);
@@ -117,10 +108,7 @@ int add_block(ForgeProps* fp, int block_data, const std::string& name, const std
   int building = ref_set(fp, def, "BuildingInstance|", name + "Tower");
   forge_props_string(fp, building, "TemplateName", "Tower");
   forge_props_float(fp, building, "LeftEdgeXPos", building_x);
-  int drop = ref_set(fp, def, "DroppableDef", name + "Drops");
-  forge_props_string(fp, drop, "Item", "Burger");
-  forge_props_string(fp, drop, "Item", "Tire");
-  forge_props_float(fp, drop, "Chance", 0.3f);
+  forge_droppables(fp, def, name + "Drops", {"Burger", "Tire"}, 0.3f);
   int occupants = ref_set(fp, def, "Occupants", name + "Occupants");
   forge_props_float(fp, occupants, "FillRate", 0.5f);
   forge_props_float(fp, occupants, "SpawnRate", 1.25f);
@@ -134,13 +122,11 @@ int add_block(ForgeProps* fp, int block_data, const std::string& name, const std
   if (!props) return def;
   // In the street in front of the building: a crate on the left, the tower (an obstacle) on
   // the right, a guard hut between them; the block asks for its crowd.
-  add_object(fp, def, name + "Crate", "SampleCrate", FORGE_CITY_CRATE_AT[0], FORGE_CITY_CRATE_AT[1],
-             FORGE_CITY_CRATE_AT[2], 30.0f);
-  add_object(fp, def, name + "TowerProp", "SampleTower", FORGE_CITY_TOWER_AT[0], FORGE_CITY_TOWER_AT[1],
-             FORGE_CITY_TOWER_AT[2], 0.0f);
-  add_object(fp, def, name + "Hut", "SampleGuardHut", FORGE_CITY_HUT_AT[0], FORGE_CITY_HUT_AT[1],
-             FORGE_CITY_HUT_AT[2], 0.0f);
+  forge_object_instance(fp, def, name + "Crate", "SampleCrate", FORGE_CITY_CRATE_AT, 30.0f);
+  forge_object_instance(fp, def, name + "TowerProp", "SampleTower", FORGE_CITY_TOWER_AT, 0.0f);
+  forge_object_instance(fp, def, name + "Hut", "SampleGuardHut", FORGE_CITY_HUT_AT, 0.0f);
   forge_props_int(fp, def, "CreateCrowd", 1);
+  forge_sample_people(fp, def);
   return def;
 }
 
@@ -161,12 +147,8 @@ void add_object_templates(ForgeProps* fp) {
   int tower = forge_props_add_set(fp, "SampleTower");
   forge_props_string(fp, tower, "Shape|Shape", "tower");
   forge_props_string(fp, tower, "Flags", "IsObstacle");
-  int hut = forge_props_add_set(fp, "SampleGuardHut");
-  forge_props_string(fp, hut, "Shape|Shape", "crate");
-  forge_props_string(fp, hut, "Script|ScriptName", "RoyalGuardHut.bsf");
-  forge_props_float(fp, hut, "Points", 25.0f);
-  forge_props_float(fp, hut, "Health", 20.0f);
-  forge_props_float(fp, hut, "Energy", 10.0f);
+  forge_guard_hut_template(fp, "SampleGuardHut", "SampleGuard", 1.0f, "crate", 20.0f, 10.0f, 25.0f);
+  forge_sample_person_templates(fp);
 }
 
 }  // namespace
@@ -231,10 +213,6 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   forge_props_float(&fp, night, "FogB", 51.0f);
   forge_props_float(&fp, night, "FogEnd", 600.0f);
 
-  int civ = forge_props_add_set(&fp, "Civilian");
-  forge_props_float(&fp, civ, "Speed", 1.0f);
-  int runner = forge_props_add_set(&fp, "CivilianRunner");
-  forge_props_float(&fp, runner, "Speed", 3.0f);
   int tank = forge_props_add_set(&fp, "Tank");
   forge_props_float(&fp, tank, "Health", 40.0f);
   int twin = forge_props_add_set(&fp, "TwinCheck");

@@ -702,6 +702,23 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
     events_of(FALL, {forge_move_event_value(7, 0.0f, 1)});
     g.action_nodes.push_back(DEATH);
     g.default_row[67] = (int32_t)g.action_nodes.size() - 1;
+
+    // The hands: R2 grabs what is in front of the hand, L2 throws what is held (10 forward and
+    // 10 up), L1 eats it.
+    enum { GRAB = 20, THROW, EAT };
+    const uint32_t R2 = 10, L2 = 11, L1 = 13;
+    add_node("Grab", "punch", 0.5f, IDLE, 13);
+    add_node("Throw", "punch", 0.6f, IDLE, 13);
+    add_node("Eat", "idle", 0.6f, IDLE, 13);
+    const float throw_speeds[4] = {0, 0, 10, 10}, eat[4] = {1, 0, 0, 0};
+    events_of(GRAB, {forge_move_event_script(0.4f, "Monsters::doGrabObject", nullptr)});
+    events_of(THROW, {forge_move_event_script(0.4f, "Monsters::throwObject", throw_speeds)});
+    events_of(EAT, {forge_move_event_script(0.4f, "Monsters::throwObject", eat)});
+    for (int from : {IDLE, WALK}) {
+      g.nodes[(size_t)from].transitions.push_back(to(GRAB, 2, {press(R2)}));
+      g.nodes[(size_t)from].transitions.push_back(to(THROW, 2, {press(L2)}));
+      g.nodes[(size_t)from].transitions.push_back(to(EAT, 2, {press(L1)}));
+    }
   }
 
   // The grin after a gag gives back a little health, from the face layer's own event.

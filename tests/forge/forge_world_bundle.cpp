@@ -8,6 +8,7 @@
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_material.h"
+#include "tests/forge/forge_people.h"
 #include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_texture.h"
 
@@ -136,6 +137,7 @@ ForgeBytes forge_sample_world_bundle() {
   add_textured_model(&fb, "sky", "sky_mat", "sky_tex", FORGE_WORLD_SKY_RGB, sky);
 
   forge_sample_building_art(&fb);
+  forge_person_model(&fb);
 
   return forge_bundle_build(&fb);
 }

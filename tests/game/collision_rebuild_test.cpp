@@ -3,6 +3,7 @@
 // starts from an empty world.
 #include "building/buildings.h"
 #include "game/world_step.h"
+#include "street/people.h"
 #include "tests/monster/sample_block.h"
 #include "world/collision.h"
 
@@ -53,12 +54,19 @@ TEST_F(CollisionRebuild, BuildingsThenMonsterSpheresEveryStep) {
       }
       first += counts[slot];
     }
-    // Then the military units' bodies (the block's gun post) and the block's guard huts (no
-    // other module lives here).
+    // Then the military units' bodies (the block's gun post), the block's guard huts, then its
+    // people, each person its index (no other module lives here).
     ASSERT_TRUE(w->units);
     ASSERT_GE(cw.body_count, first + 1) << pass;
     EXPECT_EQ(cw.bodies[first].owner, collider_id(COLLIDER_UNIT, 0));
-    for (int b = first + 1; b < cw.body_count; b++) EXPECT_EQ(collider_kind(cw.bodies[b].owner), COLLIDER_HUT) << b;
+    int b = first + 1;
+    for (; b < cw.body_count && collider_kind(cw.bodies[b].owner) == COLLIDER_HUT; b++) {
+    }
+    EXPECT_GT(b, first + 1) << pass;
+    int person = 0;
+    for (; b < cw.body_count; b++, person++)
+      EXPECT_EQ(cw.bodies[b].owner, collider_id(COLLIDER_PERSON, person)) << b;
+    EXPECT_EQ(person, people_count(scene->people)) << pass;
   }
 
   // Once the block has been left its buildings lie flat as rubble.

@@ -89,8 +89,9 @@ TEST_F(WorldStepTest, StepsRunInTheirFixedOrder) {
   install_recorder(&r);
   const std::vector<std::string> one_step = {
       "feet",            "collision_clear", "collision_monster0", "collision_monster1", "collision_huts",
-      "collision_finish", "bots",              "monster0/1",         "monster1/1",        "monster0/0",
-      "monster1/0",      "buildings",          "weapons",            "street",            "dispatch",
+      "collision_people", "collision_finish", "bots",               "monster0/1",        "monster1/1",
+      "monster0/0",      "monster1/0",         "people",             "buildings",         "weapons",
+      "street",          "dispatch",
       "sounds",          "gags0",              "gags1",              "effects0",          "effects1",
       "shakes",          "huds",
       "overlay",         "upgrade",            "blows",              "cameras"};
@@ -132,9 +133,14 @@ TEST_F(WorldStepTest, SetUpRunsEachSlotAndTheCameras) {
 
 TEST_F(WorldStepTest, NewLevelSeedsAndContinuedBlockDrawsNothing) {
   start(0, 0);
-  // A first seed of 0 plays the default seed; the three set-up draws after the set-up seed
-  // are the same at every level start.
-  EXPECT_EQ(*rng_seed_ptr(), DEFAULT_GAME_SEED);
+  // A first seed of 0 plays the default seed: the block's people draw from it at set-up just
+  // as they do from the default seed given; the three set-up draws after the set-up seed are
+  // the same at every level start.
+  const uint32_t from_zero = *rng_seed_ptr();
+  EXPECT_NE(from_zero, DEFAULT_GAME_SEED);
+  g_game.play.world.game_seeds[0] = DEFAULT_GAME_SEED;
+  world_setup_block(&g_game.play);
+  EXPECT_EQ(*rng_seed_ptr(), from_zero);
   EXPECT_NEAR(g_game.play.world.countdown_timer, 8.13542f, 1e-4f);
   EXPECT_NEAR(g_game.play.world.hidden_vehicle_x, -59.8596f, 1e-3f);
   EXPECT_EQ(g_game.play.world.loaded, 1);

@@ -393,6 +393,9 @@ TEST(Attacks, LaterAttackOnASharedNodeWinsAndRefillingClearsTheHits) {
   EXPECT_EQ(s->attacks[0].serial, 3u);
 }
 
+// Each module is asked with the reach the earlier ones left and accepts a candidate at exactly
+// that reach (as the people's search does): a later module wins a tie, and a street object
+// within the reach left wins outright.
 TEST(Grab, LaterKindWinsTiesAndTheStreetObjectTakesTheReachLeft) {
   const float N = -1;
   struct Case {
@@ -409,7 +412,22 @@ TEST(Grab, LaterKindWinsTiesAndTheStreetObjectTakesTheReachLeft) {
       {"nothing", {N, N, N, N, N, N}, 15, -1},
       {"street alone", {N, N, N, N, N, 14}, 15, GRAB_STREET},
   };
-  for (const Case& c : cases) EXPECT_EQ(monster_grab_choose(c.nearest, c.reach), c.winner) << c.what;
+  for (const Case& c : cases) {
+    GrabSearch s = {c.reach, -1, -1};
+    for (int k = 0; k < GRAB_KINDS; k++) {
+      const int found = c.nearest[k] >= 0 && c.nearest[k] <= s.reach ? 100 + k : -1;
+      monster_grab_offer(&s, k, found, c.nearest[k]);
+    }
+    EXPECT_EQ(s.kind, c.winner) << c.what;
+    if (c.winner >= 0) {
+      EXPECT_EQ(s.index, 100 + c.winner) << c.what;
+    }
+  }
+  Slots t;
+  t.s[0].scale = 0.0f;
+  EXPECT_FLOAT_EQ(monster_grab_reach(&t.s[0]), 15.0f);
+  t.s[0].scale = 0.5f;
+  EXPECT_FLOAT_EQ(monster_grab_reach(&t.s[0]), 7.5f);
 }
 
 TEST(Grab, EatingGainsAndTheDelayedGagTakesAFreeTimer) {

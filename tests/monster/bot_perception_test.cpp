@@ -125,6 +125,10 @@ TEST_F(Perception, ConditionsWithAGame) {
   const uint32_t front[4] = {fbits(2.0f), 0, 0, 0};
   EXPECT_EQ(monster_script_condition(s, "Monsters::stopClimbUp", front), 1);  // not on a wall
   EXPECT_EQ(monster_script_condition(s, "Monsters::shouldUnmountDown", none), 0);
+  // Nobody in a window before the hand: nothing to grab, so a punch is allowed.
+  const uint32_t window[4] = {fbits(0.0f), 5, fbits(8.0f), 0};
+  EXPECT_EQ(monster_script_condition(s, "Monsters::canGrabPerson", window), 0);
+  EXPECT_EQ(monster_script_condition(s, "Monsters::canDoPunch", window), 1);
 }
 
 // A computer monster in the sample block chooses a building, walks up to it and punches it.
@@ -166,7 +170,8 @@ TEST(Pickups, GuardHutGivesHealthAndEnergy) {
   World* w = (World*)calloc(1, sizeof(World));
   WorldScene* scene = &w->scene;
   ASSERT_EQ(world_load_block(city, "Downtown", 0, scene, nullptr, nullptr), 0);
-  ASSERT_EQ(scene->hut_count, 1);
+  ASSERT_EQ(scene->hut_count, 2);  // the guard hut, then the band
+  ASSERT_EQ(scene->huts[0].hut, 1);
   // The block's people module takes the hut as a prop slot.
   scene->people = people_new(nullptr, nullptr);
   if (!scene->people) {

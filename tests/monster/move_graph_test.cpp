@@ -124,8 +124,8 @@ TEST(MoveGraphData, SampleGraphReadsAlikeInBothByteOrders) {
   ASSERT_EQ(be.result, 0);
   for (const Parsed* p : {&le, &be}) {
     const MoveGraph& g = p->g;
-    ASSERT_EQ(g.node_count, 20);
-    EXPECT_EQ(g.transition_count, 23);
+    ASSERT_EQ(g.node_count, 23);
+    EXPECT_EQ(g.transition_count, 29);
     EXPECT_EQ(name_list_find(&g, "punch"), 3);
     const MoveGraphNode& walk = g.nodes[1];
     EXPECT_STREQ(walk.name, "Walk");
@@ -138,7 +138,7 @@ TEST(MoveGraphData, SampleGraphReadsAlikeInBothByteOrders) {
     EXPECT_FLOAT_EQ(walk.blend_in, 0.15f);
     EXPECT_FLOAT_EQ(walk.facing_y, 1.0f);
     EXPECT_EQ(g.nodes[2].follow_on, 0);
-    ASSERT_EQ(walk.transition_count, 4);
+    ASSERT_EQ(walk.transition_count, 7);  // stop, turn, punch, jump, grab, throw, eat
     const MoveTransition& stop = walk.transitions[0];
     EXPECT_EQ(stop.target, 0);
     EXPECT_EQ(stop.flags, 0x10u);
@@ -517,14 +517,14 @@ TEST(MoveGraphData, NextHopsReadWithTheirChecks) {
     ForgeOpenBundle ob(fb);
     PlannerState ps;
     ASSERT_EQ(mdata_load_next_hops(&ob.b, &ps), 0) << big;
-    ASSERT_EQ(ps.node_count, 20);
-    const uint8_t classes[20] = {11, 9, 13, 0, 6, 13, 13, 8, 5, 13, 13, 0, 10, 4, 6, 13, 0, 13, 13, 5};
-    for (int k = 0; k < 20; k++) EXPECT_EQ(ps.classes[k], classes[k]) << k;
+    ASSERT_EQ(ps.node_count, 23);
+    const uint8_t classes[23] = {11, 9, 13, 0, 6, 13, 13, 8, 5, 13, 13, 0, 10, 4, 6, 13, 0, 13, 13, 5, 13, 13, 13};
+    for (int k = 0; k < 23; k++) EXPECT_EQ(ps.classes[k], classes[k]) << k;
     EXPECT_EQ(ps.class_first[1 * 16 + 0], 2);
     EXPECT_EQ(ps.class_first[1 * 16 + 9], 0);
     EXPECT_EQ(ps.class_first[0 * 16 + 0], 255);
-    EXPECT_EQ(std::vector<uint8_t>(ps.next_hops, ps.next_hops + 20 * 20), desc.next_hops);
-    EXPECT_EQ(ps.next_hops[2 * 20 + 3], 0);  // Turn reaches Punch through Idle
+    EXPECT_EQ(std::vector<uint8_t>(ps.next_hops, ps.next_hops + 23 * 23), desc.next_hops);
+    EXPECT_EQ(ps.next_hops[2 * 23 + 3], 0);  // Turn reaches Punch through Idle
     EXPECT_EQ(ps.open_count, 0);
     mdata_free_next_hops(&ps);
     EXPECT_EQ(ps.next_hops, nullptr);

@@ -31,7 +31,8 @@ class GuardHuts : public ::testing::Test {
     city = world_files_open(&archive->archive, "Chicago");
     ASSERT_NE(nullptr, city);
     ASSERT_EQ(0, world_load_block(city, "Downtown", 0, scene, nullptr, nullptr));
-    ASSERT_EQ(1, scene->hut_count);
+    ASSERT_EQ(2, scene->hut_count);  // the guard hut, then the band
+    ASSERT_EQ(1, scene->huts[0].hut);
     hut = &scene->huts[0];
     fresh_people();
     if (!scene->people) GTEST_SKIP() << "no people module";
@@ -163,9 +164,10 @@ TEST_F(GuardHuts, RegisteredWhileShownAndFliesOffTheOtherWay) {
   EXPECT_LT(hut->velocity[0], 0.0f);
   EXPECT_NEAR(hut->velocity[2], 0.0f, 1.0f);  // what one step of gravity leaves on the ground
 
-  // Removed: hidden, and no longer registered.
+  // Removed by the people module at its next whole second: hidden, and no longer registered.
   for (int step = 0; step < 30 * 30 && hut_state() != 2; step++) {
     rebuild();
+    people_update(scene->people, 1.0f / 30.0f, nullptr, 0);
     huts_update(scene, 1.0f / 30.0f);
   }
   ASSERT_EQ(hut_state(), 2);

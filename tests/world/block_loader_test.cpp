@@ -9,6 +9,7 @@
 #include "game/block_setup.h"
 #include "building/building.h"
 #include "model/instance.h"
+#include "street/people.h"
 #include "tests/forge/forge_city.h"
 #include "world/water.h"
 #include "world/world.h"
@@ -97,14 +98,17 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_EQ(ground_ys(w), (std::vector<float>{0.0f, 41.0f}));
   EXPECT_GT(w->render.models.meshes[1].list.mesh_count, 0u);
   EXPECT_EQ(0, w->not_found_count);
-  // The crate is a street object's row, the hut a guard hut without a people module, the
-  // tower the one obstacle, its box around its model.
+  // The crate is a street object's row, the hut a guard hut with its people slot, the tower
+  // the one obstacle, its box around its model.
   EXPECT_EQ(-1, w->placed_objects[0].building);
   EXPECT_EQ(0, w->placed_objects[0].attack);
-  ASSERT_EQ(1, w->hut_count);
+  ASSERT_EQ(2, w->hut_count);  // the guard hut and the band, which has no model
   EXPECT_EQ(1, w->huts[0].hut);
+  EXPECT_EQ(0, w->huts[1].hut);
+  EXPECT_EQ(-1, w->huts[1].instance);
   EXPECT_EQ(crate + 2, w->huts[0].instance);
-  EXPECT_EQ(-1, w->huts[0].people_slot);
+  EXPECT_EQ(0, w->huts[0].people_slot);
+  EXPECT_EQ(-1, w->huts[1].people_slot);  // a band keeps no slot
   EXPECT_FLOAT_EQ(FORGE_CITY_HUT_AT[0], w->huts[0].position[0]);
   ASSERT_EQ(1, w->obstacle_count);
   EXPECT_EQ(crate + 1, w->obstacles[0]);
@@ -140,13 +144,18 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_STREQ("BlockDef|Downtown", props_set_name(w->block_definition));
   EXPECT_STREQ("BlockDef|Harbor", props_set_name(w->block_definitions[1]));
   EXPECT_EQ(0u, w->block_definitions[2].offset);
-  // What the missing modules would have taken.
+  // The people module took the droppables and the hut and the band as its prop slots.
   EXPECT_EQ(3, sum.instances_spawned);
   EXPECT_EQ(1, sum.next_blocks);
-  EXPECT_EQ(2, sum.droppables_not_handed);
+  EXPECT_EQ(0, sum.droppables_not_handed);
   EXPECT_FLOAT_EQ(0.3f, sum.drop_chance);
-  EXPECT_EQ(0, sum.people_module);
-  EXPECT_EQ(nullptr, w->people);
+  EXPECT_EQ(1, sum.people_module);
+  ASSERT_NE(nullptr, w->people);
+  EXPECT_EQ(2, w->people->droppable_count);
+  EXPECT_STREQ("Tire", w->people->droppables[1]);
+  EXPECT_FLOAT_EQ(0.3f, w->people->drop_chance);
+  EXPECT_EQ(2, w->people->prop_slot_count);
+  EXPECT_EQ(1, w->people->prop_slots[0].is_hut);
 
   world_destroy(w);
   EXPECT_TRUE(all_zero(w));
@@ -303,8 +312,18 @@ TEST(BlockLoader, NextBlocksFollowTheLastOccurrenceAndCountEarlyParts) {
   EXPECT_EQ(2 + 3 + 1, w->not_found_count);
   EXPECT_EQ(0, w->building_count);  // "Hall" has no floors: no building records
   EXPECT_EQ(0, w->water_count);     // the pond has no size
-  EXPECT_EQ(1, sum.droppables_not_handed);
+  EXPECT_EQ(0, sum.droppables_not_handed);
   EXPECT_FLOAT_EQ(0.7f, sum.drop_chance);        // the last number counts
+  ASSERT_NE(nullptr, w->people);
+  EXPECT_EQ(1, w->people->droppable_count);
+  EXPECT_FLOAT_EQ(0.7f, w->people->drop_chance);
+  // Without the game's hooks no people module is made and the names are not handed on.
+  world_destroy(w);
+  ASSERT_EQ(0, world_load_block(files, "A", 0, w, &sum, nullptr));
+  EXPECT_EQ(nullptr, w->people);
+  EXPECT_EQ(0, sum.people_module);
+  EXPECT_EQ(1, sum.droppables_not_handed);
+  EXPECT_FLOAT_EQ(0.7f, sum.drop_chance);
   // No lighting set: white ambient left to the renderer, no lights, sky or fog.
   EXPECT_EQ(0, w->render.light_count);
   EXPECT_EQ(-1, w->render.sky_instance);

@@ -12,12 +12,7 @@
 namespace {
 
 ForgeCharClip still_clip(const ForgeCharacter& c, const std::string& name, float duration = 1.0f) {
-  ForgeCharClip k;
-  k.name = name;
-  k.duration = duration;
-  k.tracks.resize(c.bones.size());
-  k.extra_tracks = 0;
-  return k;
+  return forge_character_clip(c, name, duration);
 }
 
 TEST(Characters, ListHoldsEachCharacterOnceSortedRegardlessOfCase) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <cstring>
+#include <string>
 
 #include "data/archive.h"
 #include "tests/forge/forge_city.h"
@@ -69,19 +70,20 @@ TEST(WorldFiles, OpensSampleCityWithSearchListAndModelNames) {
   EXPECT_EQ(1, files->crowd_pending);
   EXPECT_STREQ("Chicago", files->world_bundle.dump_label);
 
-  // Model names: shape items only.
+  // Model names: shape items only, the name before any "|" (a model's part).
   const Bundle* wb = &files->world_bundle;
   ASSERT_EQ(wb->item_count, files->models.count);
   int shapes = 0;
   for (uint32_t i = 0; i < wb->item_count; i++) {
     if (wb->items[i].type == BUNDLE_STATIC_SHAPE) {
-      EXPECT_STREQ(bundle_string(wb, wb->items[i].name), files->models.names[i]);
+      const std::string item = bundle_string(wb, wb->items[i].name);
+      EXPECT_EQ(item.substr(0, item.find('|')), files->models.names[i]);
       shapes++;
     } else {
       EXPECT_STREQ("", files->models.names[i]);
     }
   }
-  EXPECT_EQ(4 + 7, shapes);  // ground, crate, tower, sky and the seven building models
+  EXPECT_EQ(4 + 7 + 6, shapes);  // ground, crate, tower, sky, seven building models, six person parts
 
   PropertySet s;
   EXPECT_NE(0u, world_files_find_set(&s, files, "tower")->offset);  // in "Chicago_buildings"

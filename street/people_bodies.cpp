@@ -1,0 +1,203 @@
+// Blows on people, flying people and their collision bodies. A monster's blow launches the
+// people around it as rigid bodies (children knock a ground-attacking monster down instead), a
+// thrown person flies the same way, and every step each person registers its sphere in the
+// collision world so that monsters, vehicles and other bodies meet it.
+#include <cmath>
+#include <cstring>
+
+#include "common/rng.h"
+#include "street/people.h"
+#include "street/people_internal.h"
+#include "world/collision.h"
+
+namespace {
+
+constexpr float BLOW_RADIUS = 2.0f;  // "CollisionRadius" of blows and the flying body
+constexpr float BODY_RADIUS = 1.0f;  // of the registered sphere
+constexpr float LAUNCH_SPEED = 15.0f;
+constexpr float LAUNCH_EPSILON = 1.1924881e-8f;
+
+// A launch, the ambient and challenge effects stopped and "PickedUp", in the kind's order.
+void knock_flying(People* m, int index, float heading) {
+  Person* p = &m->persons[index];
+  switch (p->kind) {
+    case PERSON_WALKER:
+      people_launch(m, index, heading);
+      person_set_anim(m, p, "PickedUp", 0, 1);
+      people_stop_pick_effects(m, p);
+      break;
+    case PERSON_STATIONARY:
+      people_stationary_pick_effects(m, index);
+      person_set_anim(m, p, "PickedUp", 0, 1);
+      people_stop_pick_effects(m, p);
+      people_launch(m, index, heading);
+      break;
+    case PERSON_TOURIST:
+      person_set_anim(m, p, "PickedUp", 0, 1);
+      people_stop_pick_effects(m, p);
+      people_launch(m, index, heading);
+      break;
+    case PERSON_BAND:
+      people_launch(m, index, heading);
+      m->band_playing = 1;
+      people_stop_pick_effects(m, p);
+      person_set_anim(m, p, "PickedUp", 0, 1);
+      break;
+    default:
+      people_launch(m, index, heading);
+      people_stop_pick_effects(m, p);
+      person_set_anim(m, p, "PickedUp", 0, 1);
+      break;
+  }
+}
+
+// Whether a person inside the blow is knocked flying.
+bool blown(const Person* p) {
+  switch (p->kind) {
+    case PERSON_WINDOW: return p->state == 7;
+    case PERSON_RUNNER:
+    case PERSON_BAND: return p->state != 16;
+    case PERSON_WALKER: return p->state != 6;
+    case PERSON_STATIONARY: return p->state != 2;
+    case PERSON_TOURIST: return p->state != 4 && !p->child;
+    case PERSON_MIME:
+    case PERSON_GUARD: return p->state != 8;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+int people_apply_blow(People* m, int monster, const float* centre, float radius, float heading,
+                      const char* attack_name) {
+  if (!m || !centre) return 0;
+  m->blow_monster = monster;
+  int launched = 0;
+  for (int i = 0; i < m->count; i++) {
+    const Person* p = &m->persons[i];
+    if (p->mode != PERSON_FREE) continue;
+    const float r = person_number(p, "CollisionRadius", BLOW_RADIUS);
+    const float dx = p->position.x - centre[0], dy = p->position.y - centre[1], dz = p->position.z + 1.0f - centre[2];
+    if (!((r + radius) * (r + radius) >= dx * dx + dy * dy + dz * dz)) continue;
+    if (p->kind == PERSON_CHILD) {
+      if (attack_name && std::strncmp(attack_name, "Ground", 6) == 0) {
+        const Vec3 knock = vec3(0.0f, -20.0f, 30.0f);
+        people_queue(m, PEOPLE_EVENT_KNOCK_DOWN, -1, 1, nullptr, &knock, 0.0f);
+      }
+      continue;
+    }
+    if (!blown(p)) continue;
+    knock_flying(m, i, heading);
+    launched++;
+  }
+  m->blow_monster = 0;
+  return launched;
+}
+
+void people_launch(People* m, int index, float heading) {
+  Person* p = people_get(m, index);
+  if (!p) return;
+  const float theta = heading / 57.295776f + 1.5707964f;
+  const float s = std::sin(theta), c = std::cos(theta);
+  const float spread = (LAUNCH_EPSILON * c - s + 1.0f) * 1.7453293f * 0.5f + 0.34906587f;
+  float lo, hi;
+  if (c > -LAUNCH_EPSILON * s) {
+    lo = 5.7595863f - spread;
+    hi = 5.7595863f;
+  } else {
+    lo = 3.6651914f;
+    hi = 3.6651914f + spread;
+  }
+  float r[8];
+  for (float& v : r) v = rng_next_float();
+  const float u = lo + r[0] * (hi - lo);
+  p->launch_velocity[0] = LAUNCH_SPEED * std::cos(u);
+  p->launch_velocity[1] = LAUNCH_SPEED * std::sin(u);
+  p->launch_vertical = (0.8f + 0.5f * r[1]) * LAUNCH_SPEED;
+  p->spin.x = 6.2831855f + 0.5235988f * r[3];
+  if (!(r[2] < 0.5f)) p->spin.x = -p->spin.x;
+  p->spin.y = 0.19634955f + 0.19634955f * r[5];
+  if (!(r[4] < 0.5f)) p->spin.y = -p->spin.y;
+  p->spin.z = 0.19634955f + 0.19634955f * r[7];
+  if (!(r[6] < 0.5f)) p->spin.z = -p->spin.z;
+
+  p->position = vec3(p->world.m[12], p->world.m[13], p->world.m[14]);
+  p->path_active = 0;
+  p->flags &= ~BeingHeld;
+  p->mode = PERSON_FLYING;
+  rb_init(&p->body, person_number(p, "CollisionRadius", BLOW_RADIUS), person_number(p, "Gravity", RB_DEFAULT_GRAVITY),
+          person_number(p, "Mass", RB_DEFAULT_MASS), person_number(p, "Restitution", RB_DEFAULT_RESTITUTION),
+          person_number(p, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION),
+          person_number(p, "InertiaSolidity", RB_DEFAULT_INERTIA_SOLIDITY));
+  rb_set_velocity(&p->body, &p->spin);
+  p->body.velocity = vec3(p->launch_velocity[0], p->launch_velocity[1], p->launch_vertical);
+  pose_from_mat4(&p->pose, &p->world);
+  if (const char* sound = person_text(p, "Sound|FlyingSound"))
+    people_queue(m, PEOPLE_EVENT_SOUND, index, 1, sound, &p->position, 1.0f);
+  switch (p->kind) {
+    case PERSON_WINDOW: p->state = 22; break;
+    case PERSON_RUNNER:
+      p->state = 16;
+      p->tick_interval = 0.5f;
+      break;
+    case PERSON_WALKER:
+    case PERSON_STATIONARY:
+      p->state = p->kind == PERSON_WALKER ? 6 : 2;
+      p->tick_interval = 1.0f;
+      break;
+    case PERSON_TOURIST:
+      p->state = 4;
+      p->tick_interval = 3.0f;
+      break;
+    case PERSON_MIME:
+      p->state = 8;
+      p->tick_interval = 1.0f;
+      p->tick_time = 0.0f;
+      break;
+    case PERSON_BAND: p->state = 16; break;
+    case PERSON_GUARD: p->state = 8; break;
+    default: break;
+  }
+}
+
+void people_fly_step(People* m, int index, float dt) {
+  Person* p = &m->persons[index];
+  CollisionWorld* world = m->collision;
+  int32_t own = -1;
+  if (world) own = collworld_body_valid(world, p->body_id, collider_id(COLLIDER_PERSON, index), 0);
+  if (own < 0) world = nullptr;
+  PeopleContact context = {m, index};
+  rb_step(world, &p->body, &p->pose, own, dt, COLL_MONSTER_SPHERE, people_contact_cb, &context);
+  p = &m->persons[index];
+  pose_to_mat4(&p->pose, &p->world);
+  p->position = p->pose.position;
+  p->launch_velocity[0] = p->body.velocity.x;
+  p->launch_velocity[1] = p->body.velocity.y;
+  p->launch_vertical = p->body.velocity.z;
+}
+
+void people_register_bodies(People* m, CollisionWorld* world) {
+  if (!m) return;
+  m->collision = world;
+  for (int i = 0; i < m->count; i++) {
+    Person* p = &m->persons[i];
+    p->body_id = -1;
+    if (!world || p->mode == PERSON_GONE) continue;
+    const float r = person_number(p, "CollisionRadius", BODY_RADIUS);
+    BoundingVolume volume;
+    const Vec3 centre = vec3(0.0f, 0.0f, r * 0.5f);
+    coll_make_sphere(&volume, &centre, r);
+    BodyPose pose;
+    pose_from_mat4(&pose, &p->world);
+    p->body_id = collworld_add_body(world, &volume, &pose, p->flags | COLL_BODY, collider_id(COLLIDER_PERSON, i), 0);
+    if (p->body_id < 0) continue;
+    if (p->mode == PERSON_FLYING) {
+      collworld_set_body_user(world, p->body_id, &p->body, &p->pose, nullptr);
+    } else if (p->mode == PERSON_HELD || (p->mode == PERSON_FREE && p->path_active)) {
+      rb_init_static(&p->body, person_number(p, "Mass", RB_DEFAULT_MASS),
+                     person_number(p, "Restitution", RB_DEFAULT_RESTITUTION),
+                     person_number(p, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION));
+      collworld_set_body_user(world, p->body_id, &p->body, nullptr, nullptr);
+    }
+  }
+}

@@ -1,0 +1,39 @@
+// What the people module's files share among themselves: queueing events, reading a person's
+// set, paths and the world matrix, and the steps of people_update that live in other files.
+#pragma once
+#include "street/people.h"
+
+// Queues an event (the blow monster in its monster field, slot -1): the queued record, or null
+// when the full queue dropped it.
+PeopleEvent* people_queue(People* people, int kind, int person, int param, const char* name, const Vec3* position,
+                  float value);
+void people_queue_event(People* people, const PeopleEvent* event);
+// A delayed reaction; 0 when the queue was full.
+int people_queue_delayed(People* people, const PeopleEvent* event, float delay, int randomise_x);
+
+// The person's own set's text or number (null or the fallback without a set).
+const char* person_text(const Person* person, const char* key);
+float person_number(const Person* person, const char* key, float fallback);
+// An integer property read safely: NaN and values beyond the int range give the fallback.
+int person_int(const Person* person, const char* key, int fallback);
+// A float turned into an int without leaving the int range (NaN gives 0).
+int people_to_int(float v);
+
+void person_rebuild_world(Person* person);
+// A new two-point path from the position to `to`, segment 0, progress 0, active.
+void person_path_to(Person* person, Vec3 to, float speed, uint32_t path_flags);
+// Stops the ambient and challenge effects (bits 1 and 2).
+void people_stop_pick_effects(People* people, Person* person);
+// The pick-up effects of a stationary person: idle effect stopped, "Effect|PickedUpEffect" and
+// "Sound|PickupSound".
+void people_stationary_pick_effects(People* people, int index);
+int32_t* people_band_latch(People* people);
+
+// Steps of people_update kept beside the parts they belong to.
+void people_spawn_queued(People* people);
+void people_release_delayed(People* people, float dt);
+void people_update_prop_slots(People* people, float dt);
+void people_fly_step(People* people, int index, float dt);
+// The end of "WindowReEnter": the window reacts, a unit may drop on a monster below, the
+// person goes.
+void people_window_going_in(People* people, int index);

@@ -1,0 +1,136 @@
+// The monster's side of the grab contract with people: the grab search and its hold slot, the
+// window grab, the release that throws or eats, and the edible test.
+#include "building/building.h"
+#include "building/damage_grid.h"
+#include "building/buildings.h"
+#include "monster/attacks.h"
+#include "monster/monster_slot.h"
+#include "monster/script_events.h"
+#include "tests/street/people_fixture.h"
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct GrabGame : PeopleWorld {
+  World* world = (World*)calloc(1, sizeof(World));
+  std::unique_ptr<MonsterSlot> slot{new MonsterSlot{}};
+  GrabGame() {
+    forge_person(&fp, forge_person_of_kind(FORGE_PERSON_WALKER, "Walker"));
+    forge_person(&fp, forge_person_of_kind(FORGE_PERSON_WINDOW, "Window"));
+    open();
+    world->scene.people = people;
+    world->player_count = 1;
+    MonsterSlot* s = slot.get();
+    s->set_up = 1;
+    s->scale = 1.0f;
+    s->health = 100.0f;
+    s->requested_action = -1;
+    for (int& h : s->holds) h = -1;
+    s->holds[HOLD_REQUESTED_NODE] = 0;
+    monster_actions_reset(s);
+  }
+  ~GrabGame() {
+    world->scene.people = nullptr;
+    free(world->scene.buildings);
+    free(world);
+  }
+};
+
+TEST(MonsterGrab, TheGrabTakesThePersonInFrontIntoThePersonSlot) {
+  struct Case {
+    const char* what;
+    float person[2];
+    float scale;
+    int filled;  // a hold slot already filled, -1 none
+    int people_module;
+    int grabbed;
+  } cases[] = {
+      {"in front", {0, 8}, 1, -1, 1, 1},
+      {"behind", {0, -8}, 1, -1, 1, 0},
+      {"scale 0 reaches 15", {0, 14.9f}, 0, -1, 1, 1},
+      {"half scale reaches 7.5", {0, 8}, 0.5f, -1, 1, 0},
+      {"a filled slot grabs nothing", {0, 8}, 1, HOLD_VEHICLE, 1, 0},
+      {"no people module", {0, 8}, 1, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    GrabGame g;
+    const int i = g.spawn("Walker", c.person[0], c.person[1]);
+    MonsterSlot* s = g.slot.get();
+    s->scale = c.scale;
+    if (c.filled >= 0) s->holds[c.filled] = 3;
+    if (!c.people_module) g.world->scene.people = nullptr;
+    monster_grab(s, g.world);
+    EXPECT_EQ(s->holds[HOLD_PERSON], c.grabbed ? i : -1) << c.what;
+    EXPECT_EQ(g.person(i)->mode, c.grabbed ? PERSON_HELD : PERSON_FREE) << c.what;
+    if (c.grabbed) {
+      EXPECT_FLOAT_EQ(g.person(i)->hold.duration, 0.1f) << c.what;
+    }
+  }
+}
+
+TEST(MonsterGrab, ReleasingThrowsOrEatsThePerson) {
+  GrabGame g;
+  MonsterSlot* s = g.slot.get();
+  const int thrown = g.spawn("Walker", 0, 5);
+  monster_grab(s, g.world);
+  ASSERT_EQ(s->holds[HOLD_PERSON], thrown);
+  EXPECT_EQ(monster_is_holding(s, g.world), 1);
+  // A vehicle slot without a traffic module stays as it is; the person is let go.
+  s->holds[HOLD_VEHICLE] = 2;
+  monster_release_held(s, g.world, 0, 0, 10, 10);
+  EXPECT_EQ(s->holds[HOLD_PERSON], -1);
+  EXPECT_EQ(s->holds[HOLD_VEHICLE], 2);
+  EXPECT_EQ(g.person(thrown)->mode, PERSON_FLYING);
+  EXPECT_EQ(monster_is_holding(s, g.world), 0);
+  s->holds[HOLD_VEHICLE] = -1;
+
+  const int eaten = g.spawn("Walker", 0, 5);
+  monster_grab(s, g.world);
+  ASSERT_EQ(s->holds[HOLD_PERSON], eaten);
+  s->energy_state.energy = 10.0f;
+  monster_release_held(s, g.world, 1, 0, 0, 0);
+  EXPECT_EQ(s->holds[HOLD_PERSON], -1);
+  EXPECT_EQ(g.person(eaten)->mode, PERSON_GONE);
+  EXPECT_FLOAT_EQ(s->health, 105.0f);
+  EXPECT_FLOAT_EQ(s->energy, 14.0f);
+  // Nothing held: nothing happens.
+  monster_release_held(s, g.world, 1, 0, 0, 0);
+  EXPECT_FLOAT_EQ(s->health, 105.0f);
+}
+
+// "Monsters::doGrabPerson" reaches into the window cell before the hand and takes its person
+// with a blend of 0.25 s.
+TEST(MonsterGrab, TheWindowGrabTakesThePersonOfTheCell) {
+  GrabGame g;
+  Building* b = (Building*)calloc(1, sizeof(Building));
+  bdmg_init(&b->grid, vec3(0, 10, 0), vec3(20, 30, 12), 4, 4, 2);
+  b->grid.state = BUILDING_STANDING;
+  g.world->scene.buildings = b;
+  g.world->scene.building_count = 1;
+  BuildingSummary sums[1];
+  ASSERT_EQ(buildings_summaries(&g.world->scene, sums, 1), 1);
+  const float at[3] = {7.5f, 10, 6};
+  const int i = people_spawn_window_person(g.people, g.set("Window"), at, 0, sums[0].storey_rows[0], 1);
+  MonsterSlot* s = g.slot.get();
+  s->x = 2;
+  const float reach[3] = {5, 9.5f, 7};
+  EXPECT_EQ(monster_find_window_person(s, g.world, reach), i);
+  MoveEvent e{};
+  e.type = MOVE_EVENT_SCRIPT;
+  e.name = "Monsters::doGrabPerson";
+  e.values[1] = reach[0];
+  e.values[2] = reach[1];
+  e.values[3] = reach[2];
+  monster_script_event(s, g.world, &e);
+  EXPECT_EQ(s->holds[HOLD_PERSON], i);
+  EXPECT_FLOAT_EQ(g.person(i)->hold.duration, 0.25f);
+  EXPECT_EQ(people_window_was_emptied(g.people, 0, sums[0].storey_rows[0], 1), 1);
+  EXPECT_EQ(monster_find_window_person(s, g.world, reach), -1);
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// The people update: the animation clock, paths, and the behaviours of walkers, grenadiers,
+// tourist children, mimes and band members.
+#include "tests/street/people_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float STEP = 1.0f / 30.0f;
+
+TEST(PeopleUpdate, AnimationClocksOfLengthZero) {
+  PeopleWorld w;
+  ForgePerson p;
+  p.name = "Loops";
+  ForgePersonAnim loop;
+  loop.name = "Loop";
+  loop.repeat = 1;
+  loop.duration = 0.0f;
+  p.anims = {loop};
+  forge_person(&w.fp, p);
+  w.open();
+  const int looping = w.spawn("Loops", 0, 0);
+  person_set_anim(w.people, w.person(looping), "Loop", 0, 0);
+  const int once = w.spawn("Loops", 1, 0);  // "Idle" has no sub-set: length 0, not looping
+  w.update(STEP);
+  EXPECT_FLOAT_EQ(w.person(looping)->anim_time, 0.0f);
+  EXPECT_EQ(w.person(looping)->anim_finished, 0);
+  EXPECT_EQ(w.person(once)->anim_finished, 1);
+  EXPECT_FLOAT_EQ(w.person(once)->anim_time, 0.0f);
+}
+
+TEST(PeopleUpdate, PathsOfIdenticalPointsStayAndLoopingPathsWrap) {
+  PeopleWorld w;
+  forge_person(&w.fp, forge_person_of_kind(FORGE_PERSON_BAND, "Drummer"));
+  w.open();
+  // Two identical points: no progress, no end (a band member would start playing at its end).
+  const int still = w.spawn("Drummer", 1, 1);
+  const Vec3 same[2] = {vec3(1, 1, 0), vec3(1, 1, 0)};
+  people_set_path(w.people, still, same, 2, 5.0f, 0);
+  // A loop of three points run at 10 units a second: it wraps past its end onto point 0.
+  const int looping = w.spawn("Drummer", 0, 0);
+  const Vec3 square[3] = {vec3(0, 0, 0), vec3(1, 0, 0), vec3(1, 1, 0)};
+  people_set_path(w.people, looping, square, 3, 10.0f, PATH_LOOP);
+  w.update(0.15f);  // past the corner: segment 1
+  EXPECT_EQ(w.person(looping)->segment, 1);
+  w.update(0.15f);  // past the end: back to segment 0, where its end handling ran
+  const Person* l = w.person(looping);
+  EXPECT_EQ(l->segment, 0);
+  EXPECT_FLOAT_EQ(l->progress, 0.0f);
+  EXPECT_FLOAT_EQ(l->position.x, 0.0f);
+  EXPECT_EQ(l->state, 2);
+  EXPECT_STREQ(l->anim, "Playing");
+  for (int k = 0; k < 10; k++) w.update(0.5f);
+  const Person* s = w.person(still);
+  EXPECT_FLOAT_EQ(s->progress, 0.0f);
+  EXPECT_EQ(s->path_active, 1);
+  EXPECT_EQ(s->state, 1);
+  EXPECT_FLOAT_EQ(s->position.x, 1.0f);
+}
+
+TEST(PeopleUpdate, AWalkerBeyondX49WalksOutwardWithinItsRange) {
+  PeopleWorld w;
+  forge_person(&w.fp, forge_person_of_kind(FORGE_PERSON_WALKER, "Walker"));
+  w.open();
+  Person* p = w.person(w.spawn("Walker", 60, -10));
+  p->walk_range = 5.0f;
+  p->walk_origin.x = 58.0f;
+  int pulled_back = 0;
+  for (int k = 0; k < 40; k++) {
+    people_walker_retarget(p);
+    const float target = p->path[1].x;
+    EXPECT_GT(target, 60.0f);
+    EXPECT_TRUE(target <= 63.0f || target == 61.0f) << target;
+    pulled_back += target == 61.0f;
+    EXPECT_FLOAT_EQ(p->heading, -90.0f);
+    EXPECT_FLOAT_EQ(p->speed, 4.0f);
+  }
+  EXPECT_GT(pulled_back, 0);
+  // Within 49 of the middle the draw chooses the side.
+  p->position.x = p->walk_origin.x = 0.0f;
+  int left = 0;
+  for (int k = 0; k < 40; k++) {
+    people_walker_retarget(p);
+    left += p->path[1].x < 0.0f;
+  }
+  EXPECT_GT(left, 0);
+  EXPECT_LT(left, 40);
+}
+
+// A grenadier idle before its monster throws when the monster stands left of it (or not 12 to
+// its right), low and with no reload left; otherwise it walks on.
+TEST(PeopleUpdate, AGrenadierThrowsOrWalksByWhereItsMonsterStands) {
+  struct Case {
+    const char* what;
+    float dx, dz, reload;
+    int state;
+    const char* anim;
+  } cases[] = {
+      {"monster 20 to its left", -20, 0, 0, 4, "Throw"},
+      {"monster 20 to its right", 20, 0, 0, 1, "Walk"},
+      {"monster high up", -20, 10, 0, 1, "Walk"},
+      {"still reloading", -20, 0, 1, 1, "Walk"},
+  };
+  for (const Case& c : cases) {
+    PeopleWorld w;
+    ForgePerson g = forge_person_of_kind(FORGE_PERSON_WALKER, "Grenadier");
+    g.anims.clear();  // every animation of length 0: each ends at the next update
+    g.numbers.push_back({"IsGrenadier", 1.0f});
+    g.numbers.push_back({"ReloadDelay", 4.0f});
+    forge_person(&w.fp, g);
+    w.open();
+    const int i = w.spawn("Grenadier", 0, -10);
+    Person* p = w.person(i);
+    p->state = 3;
+    p->reload = c.reload;
+    p->tick_interval = -1.0f;
+    person_set_anim(w.people, p, "Stand", 0, 0);
+    w.update(STEP, {monster_at(c.dx, 0, c.dz)});
+    p = w.person(i);
+    EXPECT_EQ(p->state, c.state) << c.what;
+    EXPECT_STREQ(p->anim, c.anim) << c.what;
+    if (c.state == 4) {
+      EXPECT_FLOAT_EQ(p->reload, 4.0f) << c.what;
+    }
+    // Facing the monster: behind it (y below) the base is 0, minus atan(dx / dy).
+    if (c.state == 4) {
+      EXPECT_NEAR(p->heading, -std::atan(c.dx / 10.0f) * 57.29578f, 1e-3f) << c.what;
+    }
+  }
+}
+
+// A grenadier whose monster stands exactly above it has no direction to face: its heading
+// stays, and neither its matrix nor its body become NaN.
+TEST(PeopleUpdate, AGrenadierUnderItsMonsterKeepsItsHeading) {
+  PeopleWorld w;
+  ForgePerson g = forge_person_of_kind(FORGE_PERSON_WALKER, "Grenadier");
+  g.anims.clear();
+  g.numbers.push_back({"IsGrenadier", 1.0f});
+  forge_person(&w.fp, g);
+  w.open();
+  const int i = w.spawn("Grenadier", 4, -10);
+  Person* p = w.person(i);
+  p->state = 3;
+  p->heading = 33.0f;
+  p->tick_interval = -1.0f;
+  person_set_anim(w.people, p, "Stand", 0, 0);
+  w.update(STEP, {monster_at(4, -10, 5)});
+  p = w.person(i);
+  EXPECT_EQ(p->state, 4);
+  EXPECT_FLOAT_EQ(p->heading, 33.0f);
+  for (float v : p->world.m) EXPECT_TRUE(std::isfinite(v));
+  people_launch(w.people, i, p->heading);
+  w.update(STEP);
+  for (float v : w.person(i)->world.m) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(PeopleUpdate, ATouristChildFleesAMonsterWithinItsResponseDistance) {
+  PeopleWorld w;
+  ForgePerson c = forge_person_of_kind(FORGE_PERSON_TOURIST, "Child");
+  c.numbers.push_back({"IsChild", 1.0f});
+  c.numbers.push_back({"MonsterResponseDist", 30.0f});
+  c.texts.push_back({"Effect|KidBalloonHoldingFX", "balloon"});
+  c.texts.push_back({"Effect|KidBalloonDetachFX", "pop"});
+  forge_person(&w.fp, c);
+  w.open();
+  const int i = w.spawn("Child", 0, 0);
+  EXPECT_FLOAT_EQ(w.person(i)->response_distance, 900.0f);
+  w.events();
+  w.update(STEP, {monster_at(0, 31)});
+  EXPECT_EQ(w.person(i)->state, 2);
+  w.update(STEP, {monster_at(10, 20)});
+  const Person* p = w.person(i);
+  EXPECT_EQ(p->state, 6);
+  EXPECT_STREQ(p->anim, "Running");
+  EXPECT_FLOAT_EQ(p->speed, 7.0f);
+  // Away from the monster: (nx, ny) = (-1, -2) / sqrt(5).
+  EXPECT_NEAR(p->path[1].x, 160.0f * 2.0f / std::sqrt(5.0f), 1e-3f);
+  EXPECT_NEAR(p->path[1].y, -160.0f / std::sqrt(5.0f), 1e-3f);
+  EXPECT_EQ(p->path_flags, (uint32_t)(PATH_FACE_ALONG | PATH_SMOOTH_TURNS));
+  const std::vector<PeopleEvent> e = w.events();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].kind, PEOPLE_EVENT_EFFECT_STOP);
+  EXPECT_EQ(e[0].param, 2);
+  EXPECT_EQ(e[1].kind, PEOPLE_EVENT_NODE_EFFECT);
+  EXPECT_STREQ(e[1].name, "pop");
+  // Already fleeing, it does not start over.
+  w.update(STEP, {monster_at(0, 1)});
+  EXPECT_NEAR(w.person(i)->path[1].x, 160.0f * 2.0f / std::sqrt(5.0f), 1e-3f);
+}
+
+// A mime performs each of its eight numbers three times in a row, then the next (8 wraps to 1),
+// each facing its own way.
+TEST(PeopleUpdate, AMimePerformsEachNumberThreeTimes) {
+  PeopleWorld w;
+  forge_person(&w.fp, forge_person_of_kind(FORGE_PERSON_MIME, "Mime"));
+  w.open();
+  const int i = w.spawn("Mime", 0, 0);
+  EXPECT_EQ(w.person(i)->state, 4);
+  EXPECT_FLOAT_EQ(w.person(i)->heading, -90.0f);
+  w.update(STEP);  // the step in ends at once
+  ASSERT_EQ(w.person(i)->state, 1);
+  std::vector<int> plays;
+  for (int k = 0; k < 400 && plays.size() < 20; k++) {
+    const float before = w.person(i)->anim_time;
+    w.update(0.1f);
+    const Person* p = w.person(i);
+    if (p->anim_time < before) plays.push_back(p->anim_number);
+  }
+  ASSERT_GE(plays.size(), 12u);
+  const float headings[9] = {-180, -180, -180, -180, 90, 0, -90, 90, -90};
+  EXPECT_FLOAT_EQ(w.person(i)->heading, headings[w.person(i)->anim_number]);
+  size_t k = 0;
+  while (k + 1 < plays.size() && plays[k + 1] == plays[0]) k++;  // the first number's last plays
+  for (k = k + 1; k + 3 < plays.size(); k += 3) {
+    EXPECT_EQ(plays[k], plays[k + 1]);
+    EXPECT_EQ(plays[k], plays[k + 2]);
+    EXPECT_EQ(plays[k + 3], plays[k] % 8 + 1);
+  }
+}
+
+TEST(PeopleUpdate, ABandMemberStopsTheBandSoundAtItsFirstTickOnceTheBandPlays) {
+  PeopleWorld w;
+  forge_person(&w.fp, forge_person_of_kind(FORGE_PERSON_BAND, "Drummer"));
+  w.open();
+  const int i = w.spawn("Drummer", 0, 0);
+  w.events();
+  w.update(0.125f);
+  EXPECT_TRUE(w.events().empty());
+  w.people->band_playing = 1;
+  w.update(0.125f);  // its first tick, a quarter of a second after its spawn
+  const std::vector<PeopleEvent> e = w.events();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].kind, PEOPLE_EVENT_SOUND);
+  EXPECT_EQ(e[0].param, 0);
+  EXPECT_STREQ(e[0].name, "SampleRoar");
+  const Person* p = w.person(i);
+  EXPECT_FALSE(p->flags2 & PERSON_OWNS_BAND_SOUND);
+  EXPECT_EQ(p->state, 8);  // and flees
+  EXPECT_STREQ(p->anim, "Running");
+  EXPECT_FLOAT_EQ(p->speed, 15.0f);
+  EXPECT_FLOAT_EQ(std::fabs(p->heading), 90.0f);
+}
+
+}  // namespace
