@@ -12,11 +12,13 @@
 #include "game/game.h"
 #include "game/host_callbacks.h"
 #include "game/module_views.h"
+#include "game/street_events.h"
 #include "game/unit_dispatch.h"
 #include "military/units.h"
 #include "model/instance.h"
 #include "monster/health.h"
 #include "render/fx/effect_manager.h"
+#include "street/parade.h"
 #include "street/people.h"
 #include "world/challenge.h"
 #include "world/flow_director.h"
@@ -70,6 +72,8 @@ static void leave_block(Game* g, int block) {
   }
   for (int p = 0; p < GAME_MAX_PLAYERS; p++) g->slots[p].holds[HOLD_UNIT] = -1;
   game_units_leave_block(g);
+  // The parade and the hidden items belong to the block.
+  game_street_modules_free(g);
   // The block's people go.
   if (People* people = w->scene.people) {
     people_set_flow_state(people, -1);
@@ -181,8 +185,9 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
     case FLOW_EV_CHALLENGE_TEXT:
       if (w->main_hud && e->name) game_hud_challenge_text(g, e->name);
       break;
-    case FLOW_EV_ACTIVITY_ON:  // the AI, rail and parade spawners join with their modules
+    case FLOW_EV_ACTIVITY_ON:  // the AI and rail spawners join with their modules
       units_set_spawning(w->units, 1);
+      parade_enable_spawns(w->parade, 1);
       break;
     case FLOW_EV_EFFECT: on_rubble_effect(w, e); break;
     case FLOW_EV_STOP_EFFECTS:
@@ -211,7 +216,7 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
 
 // The world modules are updated and drained here in their fixed order: units, traffic,
 // parade, rail, edibles, AI objects and bosses, the flow director, then the units' events.
-// Of the street and boss modules none exists yet; they join with their modules.
+// Traffic, rail and the AI objects join with their modules.
 void world_dispatch_events(Game* g, float dt) {
   World* w = &g->world;
   if (!w->units || world_player_count(w) <= 0) return;
@@ -223,12 +228,25 @@ void world_dispatch_events(Game* g, float dt) {
   game_fill_building_views(g);
   world_trace_stage(w, "units");
   game_units_update(g, dt);
+  if (w->parade) {
+    world_trace_stage(w, "parade");
+    game_parade_step(g, dt);
+  }
 
-  // Each player's rage runs down at the edibles' place in the order. It is not tied to the
-  // edibles module being there: a block without hidden items would otherwise rage forever.
+  // The hidden items step; each player's rage runs down at the edibles' place in the order. It
+  // is not tied to the edibles module being there: a block without hidden items would
+  // otherwise rage forever. Then the items' events.
+  if (w->edibles) {
+    world_trace_stage(w, "edibles");
+    game_edibles_update(g, dt);
+  }
   for (int p = 0; p < world_player_count(w); p++) {
     world_trace_stage(w, "rage%d", p);
     if (g->slots[p].set_up) monster_rage_tick(&g->slots[p], w, dt);
+  }
+  if (w->edibles) {
+    world_trace_stage(w, "edible_events");
+    game_edibles_drain(g);
   }
 
   FlowDirector* flow = w->flow;

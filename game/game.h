@@ -9,6 +9,7 @@
 
 #include "game/unit_dispatch.h"
 #include "building/backdrop.h"
+#include "game/street_events.h"
 #include "game/street_step.h"
 #include "gui/gui.h"
 #include "monster/attacks.h"
@@ -95,6 +96,7 @@ struct Game {
   UnitEffectList unit_effects;
   int32_t airstrike_switch;
   PeopleStepState people_step;                      // the effects that follow people
+  StreetEventLists street_lists;                    // the effects that follow parade objects and items
 };
 
 // Fills what the game hands its own parts once the program has set `app`: the monsters' host

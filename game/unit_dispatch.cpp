@@ -6,6 +6,7 @@
 
 #include "audio/voices.h"
 #include "building/building.h"
+#include "building/occupants.h"
 #include "common/trace.h"
 #include "game/game.h"
 #include "game/host_callbacks.h"
@@ -384,9 +385,9 @@ void handle_event(Game* g, const UnitEvent* e, PendingScores* pending) {
     case UNIT_EVENT_MONSTER_TIMER: monster_delay_gag(slot, e->value); break;
     case UNIT_EVENT_IMPACT: world_impact_on_object(g, (uint32_t)e->id, e->param, e->position, e->value); break;
     case UNIT_EVENT_BUILDING_HIT: building_hit(g, e); break;
-    // A window soldier's return closes its window and a shot breaks street objects and
-    // vehicles: their modules take these events once they are built.
-    case UNIT_EVENT_WINDOW_RETURN:
+    // A window soldier's return closes its window.
+    case UNIT_EVENT_WINDOW_RETURN: building_cell_test_at(&w->scene, &e->position); break;
+    // A shot breaks street objects and vehicles: their modules take these events once built.
     case UNIT_EVENT_OBJECT_HIT:
     case UNIT_EVENT_UNIT_GONE:
     default: break;

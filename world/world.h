@@ -20,10 +20,10 @@ struct EffectManager;
 struct HudRecord;
 struct FlowDirector;
 struct StreetObjects;
-struct Edibles;
+struct EdiblesManager;
 struct Units;
 struct Traffic;
-struct Parade;
+struct ParadeManager;
 struct Rail;
 struct AiObjects;
 
@@ -80,10 +80,10 @@ struct World {
 
   // The block's module records (null when absent), in the order block set-up makes them.
   StreetObjects* street_objects;
-  Edibles* edibles;
+  EdiblesManager* edibles;
   Units* units;
   Traffic* traffic;
-  Parade* parade;
+  ParadeManager* parade;
   Rail* rail;
   AiObjects* ai;
   HudRecord* main_hud;

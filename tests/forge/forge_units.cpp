@@ -2,6 +2,9 @@
 
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_city.h"
+#include "tests/forge/forge_edibles.h"
+#include "tests/forge/forge_parade.h"
+#include "tests/forge/forge_people.h"
 
 const float FORGE_SAMPLE_GUN_POST_AT[3] = {-35.0f, -12.0f, 0.0f};
 
@@ -121,12 +124,15 @@ void forge_sample_units_file(std::vector<ForgeArchiveFile>* files) {
       t.hit_effect = "smoke_puff";
       t.dest_shape = "crate";
     }
+    if (t.name == "WindowSoldier") t.shape = FORGE_PERSON_MODEL;  // a soldier leaning out of a window
     if (t.name == "Tank") {
       t.hit_points = 30.0f;
       t.stage_effects = {"dust_burst", "smoke_puff", "smoke_puff"};
     }
     forge_unit_template(&fp, t);
   }
+  forge_sample_items(&fp);
+  forge_sample_parade_templates(&fp);
   files->push_back({"Objects1_Props.bdp", forge_props_file(fp)});
 }
 

@@ -7,6 +7,7 @@
 #include "data/texture.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_buildings.h"
+#include "tests/forge/forge_edibles.h"
 #include "tests/forge/forge_material.h"
 #include "tests/forge/forge_people.h"
 #include "tests/forge/forge_shape.h"
@@ -138,6 +139,7 @@ ForgeBytes forge_sample_world_bundle() {
 
   forge_sample_building_art(&fb);
   forge_person_model(&fb);
+  forge_sample_street_art(&fb);
 
   return forge_bundle_build(&fb);
 }
