@@ -94,7 +94,7 @@ void forge_sample_parade_templates(ForgeProps* objects) {
 
   ForgeParadeTemplate stand;
   stand.name = "SampleCartStand";
-  stand.shape = "FoodCart_Hotdog";
+  stand.shape = "FoodCart_Hotdog";  // the world model "foodcart_hotdog": names are found in any case
   forge_parade_template(objects, stand);
 }
 
@@ -130,5 +130,5 @@ void forge_sample_parade_art(ForgeBundle* fb) {
   const float cart_lo[3] = {-1.5f, -1.0f, 0.0f}, cart_hi[3] = {1.5f, 1.0f, 1.5f};
   forge_world_add_box(fb, "parade_cart", cart_lo, cart_hi, CART_RGB);
   const float stand_lo[3] = {-2.0f, -1.5f, 0.0f}, stand_hi[3] = {2.0f, 1.5f, 4.7f};
-  forge_world_add_box(fb, "FoodCart_Hotdog", stand_lo, stand_hi, STAND_RGB);
+  forge_world_add_box(fb, "foodcart_hotdog", stand_lo, stand_hi, STAND_RGB);
 }

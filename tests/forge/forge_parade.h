@@ -40,7 +40,8 @@ int forge_parade_row(ForgeProps* fp, int def, const std::string& list, const std
                      const std::string& name, const std::vector<float>& location, float turn);
 
 // The sample's parade templates: "SampleBalloon" (2 hit points), "SampleBiker" on "SampleBike"
-// with a rifle, "SampleCart" on its stand "SampleCartStand" (shape "FoodCart_Hotdog").
+// with a rifle, "SampleCart" on its stand "SampleCartStand" (shape "FoodCart_Hotdog", the model
+// "foodcart_hotdog").
 void forge_sample_parade_templates(ForgeProps* objects);
 // The sample block's parade: the balloon over the street at FORGE_SAMPLE_BALLOON_AT, the cart at
 // FORGE_SAMPLE_CART_AT, a biker row that rides out after 2 s and names a second row (spawned

@@ -54,11 +54,14 @@ TEST_F(CollisionRebuild, BuildingsThenMonsterSpheresEveryStep) {
       }
       first += counts[slot];
     }
-    // Then the military units' bodies (the block's gun post), the block's guard huts, then its
-    // people, each person its index (no other module lives here).
+    // Then the military units' bodies (the block's gun post), the parade's (its balloon, cart and
+    // stand), the block's guard huts, then its people, each person its index.
     ASSERT_TRUE(w->units);
-    ASSERT_GE(cw.body_count, first + 1) << pass;
+    ASSERT_TRUE(w->parade);
+    ASSERT_GE(cw.body_count, first + 4) << pass;
     EXPECT_EQ(cw.bodies[first].owner, collider_id(COLLIDER_UNIT, 0));
+    for (int k = 0; k < 3; k++) EXPECT_EQ(cw.bodies[first + 1 + k].owner, collider_id(COLLIDER_PARADE, k)) << k;
+    first += 3;
     int b = first + 1;
     for (; b < cw.body_count && collider_kind(cw.bodies[b].owner) == COLLIDER_HUT; b++) {
     }

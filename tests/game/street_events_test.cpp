@@ -66,8 +66,9 @@ TEST_F(StreetEvents, SetUpHidesTheItemsBesideTheOccupantsAndMakesTheParade) {
   EXPECT_GT(reserved, 0);
   for (int k = scene->spawn_order_length - reserved; k < scene->spawn_order_length; k++)
     EXPECT_EQ(scene->spawn_order[k], -1);
-  // The parade: the balloon, the cart on its stand; the biker waits for its delay and for the
-  // flow director's activity.
+  // The parade: the balloon, the cart on its stand; the biker waits for its delay. A new level's
+  // first block has no flow director when its parade is made: its spawns are on; a director's
+  // activity switches them on when they are off.
   ParadeManager* p = w->parade;
   ASSERT_TRUE(p);
   ASSERT_EQ(parade_count(p), 3);
@@ -75,7 +76,8 @@ TEST_F(StreetEvents, SetUpHidesTheItemsBesideTheOccupantsAndMakesTheParade) {
   EXPECT_EQ(parade_get(p, 1)->kind, PARADE_CART);
   EXPECT_EQ(parade_get(p, 2)->kind, PARADE_STAND);
   EXPECT_EQ(p->delayed_count, 1);
-  EXPECT_EQ(p->spawns_enabled, 0);
+  EXPECT_EQ(p->spawns_enabled, 1);
+  parade_enable_spawns(p, 0);
   FlowEvent on{};
   on.kind = FLOW_EV_ACTIVITY_ON;
   world_handle_flow_event(g, &on);

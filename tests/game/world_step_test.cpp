@@ -90,13 +90,12 @@ TEST_F(WorldStepTest, StepsRunInTheirFixedOrder) {
   start(7, 9);
   install_recorder(&r);
   const std::vector<std::string> one_step = {
-      "feet",            "collision_clear", "collision_monster0", "collision_monster1", "collision_huts",
-      "collision_people", "collision_finish", "bots",               "monster0/1",        "monster1/1",
-      "monster0/0",      "monster1/0",         "people",             "buildings",         "weapons",
-      "street",          "dispatch",
-      "sounds",          "gags0",              "gags1",              "effects0",          "effects1",
-      "shakes",          "huds",
-      "overlay",         "upgrade",            "blows",              "cameras"};
+      "feet",       "collision_clear", "collision_monster0", "collision_monster1", "collision_parade",
+      "collision_huts", "collision_people", "collision_finish", "bots",     "monster0/1",
+      "monster1/1", "monster0/0",      "monster1/0",         "people",             "buildings",
+      "weapons",    "street",          "dispatch",           "sounds",             "gags0",
+      "gags1",      "effects0",        "effects1",           "shakes",             "huds",
+      "overlay",    "upgrade",         "blows",              "cameras"};
   for (int frame = 0; frame < 50; frame++) {
     r.calls.clear();
     world_step(&g_game.play, 1.0f / 30.0f, 0.75f);

@@ -136,7 +136,9 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_FLOAT_EQ(1.0f, w->military_frequencies[0]);
   EXPECT_FLOAT_EQ(0.5f, w->fill_rate);
   EXPECT_FLOAT_EQ(1.25f, w->spawn_rate);
-  EXPECT_FLOAT_EQ(0.1f, w->military_rates[1]);
+  EXPECT_FLOAT_EQ(0.5f, w->military_rates[0]);
+  EXPECT_FLOAT_EQ(0.5f, w->military_rates[1]);
+  EXPECT_FLOAT_EQ(0.5f, w->military_rates[2]);
   EXPECT_FLOAT_EQ(240.0f, w->military_rates[3]);
   EXPECT_EQ(1, w->edibles_enabled);
   ASSERT_EQ(1, files->runner_count);
