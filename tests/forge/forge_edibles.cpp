@@ -126,8 +126,9 @@ void forge_sample_reacting_buildings(ForgeProps* buildings) {
 }
 
 void forge_sample_street_art(ForgeBundle* fb) {
-  // The power-up sits 2.5 units behind its window's face: its box reaches out in front of it.
-  const float star_lo[3] = {-1.0f, -4.0f, 0.5f}, star_hi[3] = {1.0f, -1.0f, 2.5f};
+  // The power-up sits 2.5 units behind its window's face: its box reaches 6.5 units out of the
+  // window, out of the smoke of the broken wall.
+  const float star_lo[3] = {-1.2f, -9.0f, 0.5f}, star_hi[3] = {1.2f, -1.0f, 2.7f};
   forge_world_add_box(fb, FORGE_SAMPLE_POWERUP_SHAPE, star_lo, star_hi, FORGE_POWERUP_RGB);
   const float burger_lo[3] = {-0.8f, -3.0f, 0.5f}, burger_hi[3] = {0.8f, -1.5f, 1.5f};
   forge_world_add_box(fb, "edible_burger", burger_lo, burger_hi, BURGER_RGB);

@@ -55,7 +55,7 @@ struct ForgeReactingBuilding {
 int forge_reacting_building(ForgeProps* fp, const ForgeReactingBuilding& b);
 
 // The sample's items in "Objects1_Props": a burger, a hazard, the power-up with its banner
-// (FORGE_SAMPLE_POWERUP, shape FORGE_SAMPLE_POWERUP_SHAPE: a green box that reaches 1.5 units out
+// (FORGE_SAMPLE_POWERUP, shape FORGE_SAMPLE_POWERUP_SHAPE: a green box that reaches 6.5 units out
 // of its window) and the cryotube.
 #define FORGE_SAMPLE_POWERUP "Powerup_Star"
 #define FORGE_SAMPLE_POWERUP_SHAPE "powerup_star"

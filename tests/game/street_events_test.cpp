@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "building/occupants.h"
+#include "common/rng.h"
+#include "street/people.h"
 #include "game/event_dispatch.h"
 #include "game/game.h"
 #include "game/world_step.h"
@@ -269,6 +271,34 @@ TEST_F(PowerupGrab, AMonsterOnTheFacadeTakesAReleasedPowerUp) {
   EXPECT_GT(s->velocity[2], lift_before);
   // Nothing is left in the window.
   EXPECT_EQ(monster_script_condition(s, "Bruntle::canGrabPowerup", args), 0);
+}
+
+// After some seconds of play a civilian and a soldier lean out of opened windows (the direct
+// start's seed 0 leaves the additive generator near 0 for a long while, which gives soldiers
+// only: the test seeds it as a game start would).
+struct WindowOccupants : SampleBlockGame {
+  void SetUp() override { load(1, 0); }
+};
+
+TEST_F(WindowOccupants, ACivilianAndASoldierLeanOut) {
+  Game* g = &g_game.play;
+  World* w = &g->world;
+  rng_additive_seed(0x5eed);
+  int people = 0, soldiers = 0;
+  for (int k = 0; k < 30 * 12 && !(people && soldiers); k++) {
+    world_step(g, STEP, 0.75f);
+    people = soldiers = 0;
+    for (int i = 0; i < w->scene.occupant_slot_count; i++) {
+      const OccupantSlot& o = w->scene.occupant_slots[i];
+      if (o.military && occupant_slot_live(&w->scene, i) >= 0) soldiers++;
+      if (!o.military && people_find_in_window(w->scene.people, o.building, o.row, o.column) >= 0) people++;
+    }
+  }
+  EXPECT_GT(people, 0);
+  EXPECT_GT(soldiers, 0);
+  int openings = 0;
+  for (int b = 0; b < w->scene.building_count; b++) openings += w->scene.buildings[b].grid.opening_count;
+  EXPECT_GE(openings, people + soldiers);
 }
 
 }  // namespace
