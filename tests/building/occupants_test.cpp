@@ -218,6 +218,16 @@ TEST(Occupants, NothingWithoutPeopleOrKindsAndOutsideTheBand) {
   n.scene->occupant_type_count = n.scene->military_type_count = 0;
   for (int k = 0; k < 90; k++) occupants_update(n.scene, STEP);
   EXPECT_EQ(n.scene->occupants_ready, 0);
+  // Soldiers' kinds but no civilians': the civilians counted have no slots and the civilian
+  // part of the order ends with the order; a civilian turn finds nobody.
+  OccupantCity c([](ForgeProps* fp) { flat_template(fp, "Flat", 4); }, {{"Flat", 0.0f, 0.0f}});
+  c.scene->occupant_type_count = 0;
+  c.scene->military_rates[0] = 0.5f;
+  c.scene->military_rates[1] = c.scene->military_rates[2] = -1.0f;  // never the soldiers' turn
+  for (int k = 0; k < 90; k++) occupants_update(c.scene, STEP);
+  EXPECT_GT(c.scene->spawn_civilians, 0);
+  EXPECT_EQ(c.civilians(), 0);
+  EXPECT_EQ(c.live_people() + c.live_soldiers(), 0);
 }
 
 TEST(Occupants, AWindowBehindATallerBuildingIsSkipped) {

@@ -180,6 +180,29 @@ TEST_F(StreetEvents, ABikersWeaponIsTheSlotOfOwnerThousandPlusItsIndex) {
   EXPECT_EQ(weapon_slot_find(w->units, PARADE_WEAPON_OWNER + 1, 0)->valid, 0);
 }
 
+TEST_F(StreetEvents, EdibleAwardsWithAndWithoutUnits) {
+  World* w = &g->world;
+  EdibleEvent award{};
+  award.kind = EDIBLE_EVENT_AWARD;
+  award.monster = 1;
+  award.category = 3;
+  award.set = edibles_get_type(w->edibles, 2)->set;  // the power-up
+  award.values[0] = 25.0f;
+  award.values[1] = 40.0f;
+  const int before = w->units->events.count;
+  game_handle_edible_event(g, &award);
+  ASSERT_EQ(w->units->events.count, before + 3);  // its health, energy and score
+  EXPECT_EQ(w->units->events.events[w->units->events.count - 1].param, 3);
+  Units* units = w->units;
+  w->units = nullptr;
+  g->slots[1].health = 50.0f;
+  g->slots[1].energy_state.energy = 0.0f;
+  game_handle_edible_event(g, &award);
+  EXPECT_FLOAT_EQ(g->slots[1].health, 75.0f);
+  EXPECT_FLOAT_EQ(g->slots[1].energy_state.energy, 40.0f);
+  w->units = units;
+}
+
 TEST_F(StreetEvents, EdibleEffectsFollowTheirActorsOnly) {
   ForgeSampleEffects fx;
   World* w = &g->world;
