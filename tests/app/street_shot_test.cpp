@@ -63,7 +63,7 @@ TEST(StreetShot, TheReleasedPowerUpShowsInItsBrokenWindowAndTheBalloonOverTheStr
   EXPECT_GT(item[1], item[0] + 60) << item[0] << " " << item[1] << " " << item[2];
   EXPECT_GT(item[1], item[2] + 60) << item[0] << " " << item[1] << " " << item[2];
   // The red balloon above the street.
-  const std::vector<int> balloon = s.at(980, 170);
+  const std::vector<int> balloon = s.at(1195, 160);
   EXPECT_GT(balloon[0], balloon[1] + 80) << balloon[0] << " " << balloon[1] << " " << balloon[2];
   EXPECT_GT(balloon[0], balloon[2] + 80) << balloon[0] << " " << balloon[1] << " " << balloon[2];
   forge_remove_tree(dir);
@@ -78,10 +78,10 @@ TEST(StreetShot, SoldiersLeanOutOfOpenedWindows) {
   EXPECT_NE(r.out.find("  a window soldier WindowSoldier at -6.7 0.0 16.1 (unit 1)\n"), std::string::npos) << r.out;
   const Shot s = load(png);
   ASSERT_GT(s.w, 0);
-  // That soldier's body (the sample's person model, cyan) in the tower's window above the street.
+  // That soldier (a mustard figure) in the tower's window above the street.
   const std::vector<int> body = s.at(465, 150);
-  EXPECT_GT(body[1], body[0] + 80) << body[0] << " " << body[1] << " " << body[2];
-  EXPECT_GT(body[2], body[0] + 80) << body[0] << " " << body[1] << " " << body[2];
+  EXPECT_GT(body[0], body[2] + 80) << body[0] << " " << body[1] << " " << body[2];
+  EXPECT_GT(body[1], body[2] + 60) << body[0] << " " << body[1] << " " << body[2];
   forge_remove_tree(dir);
 }
 

@@ -3,7 +3,7 @@
 #include "tests/forge/forge_people.h"
 #include "tests/forge/forge_world_bundle.h"
 
-const float FORGE_SAMPLE_BALLOON_AT[3] = {10.0f, -12.0f, 14.0f};
+const float FORGE_SAMPLE_BALLOON_AT[3] = {17.5f, -12.0f, 15.0f};
 const float FORGE_SAMPLE_CART_AT[3] = {-12.0f, -28.0f, 0.0f};
 const uint8_t FORGE_BALLOON_RGB[3] = {235, 40, 60};
 

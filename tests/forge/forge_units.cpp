@@ -4,7 +4,6 @@
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_edibles.h"
 #include "tests/forge/forge_parade.h"
-#include "tests/forge/forge_people.h"
 
 const float FORGE_SAMPLE_GUN_POST_AT[3] = {-35.0f, -12.0f, 0.0f};
 
@@ -124,7 +123,7 @@ void forge_sample_units_file(std::vector<ForgeArchiveFile>* files) {
       t.hit_effect = "smoke_puff";
       t.dest_shape = "crate";
     }
-    if (t.name == "WindowSoldier") t.shape = FORGE_PERSON_MODEL;  // a soldier leaning out of a window
+    if (t.name == "WindowSoldier") t.shape = FORGE_SOLDIER_MODEL;  // a soldier leaning out of a window
     if (t.name == "Tank") {
       t.hit_points = 30.0f;
       t.stage_effects = {"dust_burst", "smoke_puff", "smoke_puff"};

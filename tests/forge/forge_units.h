@@ -68,7 +68,8 @@ int forge_building_scoring(ForgeProps* fp, int building_template, const std::str
 
 // The sample's "Objects1_Props.bdp": the templates of forge_unit_kinds, where "GunPost" has 3
 // hit points, "Tank" is the unit of the sample block's spawner and "WindowSoldier" has the
-// person model; then the sample's items and parade templates (forge_edibles.h, forge_parade.h).
+// soldier's model of forge_edibles.h; then the sample's items and parade templates
+// (forge_edibles.h, forge_parade.h).
 void forge_sample_units_file(std::vector<ForgeArchiveFile>* files);
 // The sample's scoring of the buildings: Cell "Light" 10, "Medium" 25, "Heavy" 50, Floor "Base" 100 and "Collapse"
 // 300, MultiFloor "Base" 250 and "Collapse" 800, Building "Base" 20 and 5 per damaged cell,

@@ -83,9 +83,9 @@ TEST(WorldFiles, OpensSampleCityWithSearchListAndModelNames) {
       EXPECT_STREQ("", files->models.names[i]);
     }
   }
-  // ground, crate, tower, sky, seven building models, six person parts, three items, five parade
-  // models
-  EXPECT_EQ(4 + 7 + 6 + 3 + 5, shapes);
+  // ground, crate, tower, sky, seven building models, six person parts, three items, a window
+  // soldier, five parade models
+  EXPECT_EQ(4 + 7 + 6 + 3 + 1 + 5, shapes);
 
   PropertySet s;
   EXPECT_NE(0u, world_files_find_set(&s, files, "tower")->offset);  // in "Chicago_buildings"
