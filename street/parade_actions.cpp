@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr float HALF_PI = 1.5707964f;
-constexpr float LAUNCH_SPEED = 15.0f;
-constexpr float LAUNCH_EPSILON = 1.1924881e-8f;
 constexpr float FART_DELAY = 2.0f;
 constexpr float FART_CHANCE = 0.2f;
 constexpr uint32_t PICK_UP_CLEARS = PushOutMonsters | Pickupable | BeingHeld;
@@ -221,27 +218,7 @@ void parade_launch(ParadeManager* m, int index, float heading) {
   ParadeObject* o = &m->objects[index];
   object_bounds(m, o);
   coll_box_to_sphere(&o->volume);
-  const float a = heading + HALF_PI;
-  const float s = std::sin(a), c = std::cos(a);
-  const float w = (LAUNCH_EPSILON * c - s + 1.0f) * 1.7453293f * 0.5f + 0.34906587f;
-  float lo, hi;
-  if (c > -LAUNCH_EPSILON * s) {
-    lo = 5.7595863f - w;
-    hi = 5.7595863f;
-  } else {
-    lo = 3.6651914f;
-    hi = 3.6651914f + w;
-  }
-  const float angle = lo + rng_next_float() * (hi - lo);
-  const float up = 0.8f + 0.5f * rng_next_float();
-  o->velocity = vec3(LAUNCH_SPEED * std::cos(angle), LAUNCH_SPEED * std::sin(angle), LAUNCH_SPEED * up);
-  float spin[3];
-  for (int k = 0; k < 3; k++) {
-    const float sign = rng_next_float(), size = rng_next_float();
-    spin[k] = k == 0 ? 6.2831855f + 0.5235988f * size : 0.19634955f + 0.19634955f * size;
-    if (sign >= 0.5f) spin[k] = -spin[k];
-  }
-  o->spin = vec3(spin[0], spin[1], spin[2]);
+  rb_launch_draw(heading, &o->velocity, &o->spin);
   o->physics = 1;
   o->landed = 0;
   o->body_ready = 0;
@@ -394,26 +371,14 @@ void parade_pick_up(ParadeManager* m, int index, int, float blend) {
 void parade_hold(ParadeManager* m, int index, const Mat4* hand, int mirrored, float dt) {
   ParadeObject* o = parade_get(m, index);
   if (!o || !hand || o->mode != PARADE_HELD) return;
-  const Vec3 X = column(hand, 0), Y = column(hand, 1), Z = column(hand, 2);
   int major = parade_trunc(parade_number(o, "MajorAxis", 2.0f));
   if (major < 0 || major > 2) major = 2;
-  Vec3 axes[3];
-  axes[major] = Z;
-  axes[(major + 1) % 3] = Y;
-  axes[(major + 2) % 3] = vec3_cross(Z, Y);
-  Vec3 target = column(hand, 3);
   float offset[3];
-  if (hold_offset(o, mirrored ? "MirroredHoldOffset" : "HoldOffset", offset))
-    target = vec3_add(target, vec3_from_frame(vec3(offset[0], offset[1], offset[2]), X, Y, Z));
+  const bool offset_given = hold_offset(o, mirrored ? "MirroredHoldOffset" : "HoldOffset", offset);
+  Vec3 axes[3], target;
+  hold_pose_in_hand(hand, major, offset_given ? offset : nullptr, axes, &target);
   hold_blend_step(&o->hold, axes, &target, dt);
-  float* w = o->world.m;
-  for (int c = 0; c < 3; c++) {
-    w[4 * c] = axes[c].x;
-    w[4 * c + 1] = axes[c].y;
-    w[4 * c + 2] = axes[c].z;
-    w[4 * c + 3] = 0.0f;
-  }
-  w[12] = target.x, w[13] = target.y, w[14] = target.z, w[15] = 1.0f;
+  hold_write_matrix(&o->world, axes, target);
   o->position = target;
   if (o->kind == PARADE_BIKER) parade_advance_anim(m, index, dt);
 }

@@ -23,24 +23,21 @@ int sub_set(ForgeProps* fp, int from, const std::string& key, const std::string&
 }  // namespace
 
 int forge_parade_template(ForgeProps* fp, const ForgeParadeTemplate& t) {
-  const int s = forge_props_add_set(fp, t.name);
-  if (!t.script.empty()) forge_props_string(fp, s, "Script|ScriptName", t.script);
+  // The script, animations, numbers, texts and lists as a person's template has them.
+  ForgePerson common;
+  common.name = t.name;
+  common.script = t.script;
+  common.anims = t.anims;
+  common.numbers = t.numbers;
+  common.texts = t.texts;
+  common.lists = t.lists;
+  const int s = forge_person(fp, common);
   if (!t.shape.empty()) forge_props_string(fp, s, "Shape|Shape", t.shape);
   if (!t.attachment.empty()) forge_props_string(fp, s, "OTRef|Attachment", t.attachment);
   if (!t.weapon.empty()) {
     const int rifle = sub_set(fp, s, "Weapon|RifleWeapon", t.name + "Rifle");
     forge_props_string(fp, rifle, "WeaponName", t.weapon);
   }
-  for (const ForgeParadeAnim& a : t.anims) {
-    const int as = sub_set(fp, s, "ActorAnimShape|" + a.name, t.name + "Anim" + a.name);
-    if (!std::isnan(a.duration)) forge_props_float(fp, as, "Duration", a.duration);
-    if (a.repeat >= 0) forge_props_int(fp, as, "AnimRepeat", a.repeat);
-    if (!a.clip.empty()) forge_props_string(fp, as, "Anim|AnimName", a.clip);
-    if (!a.shape.empty()) forge_props_string(fp, as, "Shape|ShapeName", a.shape);
-  }
-  for (const auto& n : t.numbers) forge_props_float(fp, s, n.first, n.second);
-  for (const auto& x : t.texts) forge_props_string(fp, s, x.first, x.second);
-  for (const auto& l : t.lists) forge_props_number_list(fp, s, l.first, l.second);
   return s;
 }
 
@@ -69,7 +66,7 @@ void forge_sample_parade_templates(ForgeProps* objects) {
   biker.shape = "parade_biker";
   biker.attachment = "SampleBike";
   biker.weapon = "BikerRifle";
-  biker.anims = {{"Ride", "", "", 0.5f, 1}, {"Throw", "", "", 0.7f, 0}, {"PickedUp", "", "", 1.0f, 0}};
+  biker.anims = {{"Ride", 0.5f, 1, "", ""}, {"Throw", 0.7f, 0, "", ""}, {"PickedUp", 1.0f, 0, "", ""}};
   biker.numbers = {{"HasThrow", 1.0f},  {"WalkSpeed", 6.0f}, {"ThrowingRange", 8.0f},
                    {"Health", 15.0f},   {"Energy", 10.0f},   {"Points", 120.0f},
                    {"CollisionRadius", 1.2f}};

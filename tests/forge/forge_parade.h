@@ -7,6 +7,7 @@
 // "ActorInstance|" rows, see forge_people.h), and the sample block's parade.
 #pragma once
 #include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_people.h"
 #include "tests/forge/forge_props.h"
 
 #include <cmath>
@@ -14,13 +15,8 @@
 #include <utility>
 #include <vector>
 
-struct ForgeParadeAnim {
-  std::string name;
-  std::string clip;
-  std::string shape;
-  float duration = NAN;
-  int repeat = -1;
-};
+// An "ActorAnimShape|<name>" sub-set, written as a person's.
+using ForgeParadeAnim = ForgePersonAnim;
 
 struct ForgeParadeTemplate {
   std::string name;

@@ -65,8 +65,19 @@ struct EdiblesWorld {
     return out;
   }
   const PowerupActor* actor(int i) const { return edibles_get_actor(m, i); }
-  // An item template and the block's "Edibles" set.
+  // An item template.
   void item(const ForgeItem& it) { forge_item(&fp, it); }
+  // Templates of these names with these texts; then the module opens and loads the block.
+  void start(const std::vector<std::string>& names, const std::vector<std::pair<std::string, std::string>>& texts = {}) {
+    for (const std::string& n : names) {
+      ForgeItem it;
+      it.name = n;
+      it.texts = texts;
+      item(it);
+    }
+    open();
+    load();
+  }
 
   static EdiblesWorld* self(void* ctx) { return static_cast<EdiblesWorld*>(ctx); }
   static PropertySet* find(PropertySet* out, void* ctx, const char* file_name, const char* name) {

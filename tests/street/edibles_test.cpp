@@ -302,12 +302,7 @@ TEST(Edibles, InvisibleItemsAndCellsWithoutPositions) {
 
 TEST(Edibles, ALostStoreyTakesItsItemsAndReleasesTheRowsBeside) {
   EdiblesWorld w;
-  ForgeItem it;
-  it.name = "Edible_Burger";
-  it.texts = {{"Effect", "glow"}};
-  w.item(it);
-  w.open();
-  w.load();
+  w.start({"Edible_Burger"}, {{"Effect", "glow"}});
   for (int row : {1, 2, 3, 5}) edibles_set_cell_item(w.m, 0, row, 0, "Edible_Burger");
   edibles_set_cell_item(w.m, 1, 3, 0, "Edible_Burger");  // another building
   w.damage(0, 2, 0, 2);
@@ -332,12 +327,7 @@ TEST(Edibles, ALostStoreyTakesItsItemsAndReleasesTheRowsBeside) {
 
 TEST(Edibles, AFullQueueDropsEventsButKeepsTheSerials) {
   EdiblesWorld w;
-  ForgeItem it;
-  it.name = "Edible_Burger";
-  it.texts = {{"Effect", "glow"}};
-  w.item(it);
-  w.open();
-  w.load();
+  w.start({"Edible_Burger"}, {{"Effect", "glow"}});
   w.rows = 100;
   for (int k = 0; k < EDIBLE_MAX_EVENTS + 4; k++) {
     edibles_set_cell_item(w.m, 0, k / 4, k % 4, "Edible_Burger");

@@ -116,7 +116,7 @@ void biker_templates(ParadeWorld* w, float has_throw) {
   biker.numbers = {{"WalkSpeed", 10.0f}, {"ThrowingRange", 30.0f}};
   if (has_throw >= 0) biker.numbers.push_back({"HasThrow", has_throw});
   biker.texts = {{"Sound|VisibleSound", "hey"}, {"Effect|ChallengeEffect", "marker"}};
-  biker.anims = {{"Ride", "Biker_Riding", "", NAN, 1}, {"Throw", "", "", 0.7f, 0}};
+  biker.anims = {{"Ride", NAN, 1, "Biker_Riding", ""}, {"Throw", 0.7f, 0, "", ""}};
   forge_parade_template(&w->fp, biker);
   forge_parade_template(&w->fp, parade_template("Bike", "bike.bsf", "bike"));
 }

@@ -129,12 +129,7 @@ TEST(Powerups, TakeItemCases) {
 // Every queued reaction keeps its own name until it is drained, however many came before.
 TEST(Powerups, TwelveReactionsInOneStepKeepTheirNames) {
   TakeWorld w;
-  ForgeItem it;
-  it.name = "Powerup_Star";
-  it.texts = {{"Reaction", "Eat"}};
-  w.item(it);
-  w.open();
-  w.load();
+  w.start({"Powerup_Star"}, {{"Reaction", "Eat"}});
   for (int k = 0; k < 12; k++) {
     edibles_set_cell_item(w.m, 0, 1 + k / 4, k % 4, "Powerup_Star");
     w.damage(0, 1 + k / 4, k % 4, 2);
@@ -181,13 +176,7 @@ TEST(Powerups, ScriptFunctionAnswers) {
   };
   for (const Case& c : cases) {
     TakeWorld w;
-    for (const char* n : {"Powerup_Star", "Hazard_Fire"}) {
-      ForgeItem it;
-      it.name = n;
-      w.item(it);
-    }
-    w.open();
-    w.load();
+    w.start({"Powerup_Star", "Hazard_Fire"});
     if (c.cell_item) w.release(c.cell_item);
     w.levels[{0, 2, 1}] = c.level;
     EXPECT_EQ(powerup_script_call(w.m, c.function, c.building, 2, 1, c.occupied, 0, nullptr), c.answer) << c.what;
@@ -363,13 +352,7 @@ TEST(Powerups, AMonsterTakingTheCryotubeKnocksItOutWithAnAward) {
 
 TEST(Powerups, CellQueries) {
   TakeWorld w;
-  for (const char* n : {"Powerup_Star", "Hazard_Fire"}) {
-    ForgeItem it;
-    it.name = n;
-    w.item(it);
-  }
-  w.open();
-  w.load();
+  w.start({"Powerup_Star", "Hazard_Fire"});
   edibles_set_cell_item(w.m, 0, 2, 1, "Powerup_Star");
   // Still behind its unbroken window.
   EXPECT_EQ(powerup_cell_has_item(w.m, 0, 2, 1), 1);
