@@ -92,7 +92,7 @@ void forge_sample_items(ForgeProps* objects) {
   star.script = "Powerup.bsf";
   star.shape = FORGE_SAMPLE_POWERUP_SHAPE;
   star.numbers = {{"Health", 25.0f}, {"Energy", 40.0f}, {"Points", FORGE_SAMPLE_POWERUP_POINTS}, {"ShowBanner", 1.0f}};
-  star.texts = {{"PickupFx", "smoke_puff"}, {"Message", "Star power"}, {"PickupSound", "SampleBeep"},
+  star.texts = {{"Effect", "smoke_puff"}, {"PickupFx", "smoke_puff"}, {"Message", "Star power"}, {"PickupSound", "SampleBeep"},
                 {"MonsterFunction", "doFart"}};
   star.message_colour = {40, 200, 255, 255};
   forge_item(objects, star);

@@ -54,7 +54,7 @@ struct ForgeReactingBuilding {
 };
 int forge_reacting_building(ForgeProps* fp, const ForgeReactingBuilding& b);
 
-// The sample's items in "Objects1_Props": a burger, a hazard, the power-up with its banner
+// The sample's items in "Objects1_Props": a burger, a hazard, the power-up with its banner and a puff of smoke
 // (FORGE_SAMPLE_POWERUP, shape FORGE_SAMPLE_POWERUP_SHAPE: a green box that reaches 6.5 units out
 // of its window) and the cryotube.
 #define FORGE_SAMPLE_POWERUP "Powerup_Star"
