@@ -2,13 +2,18 @@
 // recorded step, buttons, stick and camera frame for the selected player; and the pre-scan of
 // start-up, which takes the recorded seeds and step time before the first block is built.
 #pragma once
+#include <cstdio>
 
 struct GameRecord;
 struct MonsterSlot;
 
 // Plays the file; prints "replay: cannot read %s" when it does not open. Stops early when the
-// game ends.
+// game ends. Ends with one line: the steps replayed, and whether the log held none, ended early
+// (cut off inside a line or after a step's R line) or outlasted the game.
 void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float aspect);
+// That line, for the open file `f` read up to where the replay stopped; `last_kind` is the first
+// character of the last line that held any.
+void replay_tell_outcome(FILE* f, const char* path, int steps, char last_kind, bool game_ended);
 // For a script that begins with "replay ": the file's seeds become the game seeds and its
 // first step the step time (and the effect manager's time step). Nothing for other scripts.
 void replay_prescan(GameRecord* g, const char* script);
