@@ -159,7 +159,7 @@ void forge_hud_add_fonts(ForgeBundle* fb) {
 
 void forge_hud_add_screens(ForgeBundle* fb) {
   for (int i = 0; i < 4; i++) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "Hud%d.ifc", i);
     forge_gui_add_document(fb, name, layout_screen(FORGE_HUD_LAYOUTS[i]));
   }
@@ -186,7 +186,7 @@ void forge_hud_add_strings(ForgeBundle* fb) {
                                     "Boss",            "Defeat the boss", "Wreck every part of it",
                                     "Aim for the top", "PRESS START",    "GORVATH!"};
   for (int bit = 1; bit <= 16; bit *= 2) {
-    char key[16], text[32];
+    char key[32], text[32];
     std::snprintf(key, sizeof key, "Upgrade%d", bit);
     std::snprintf(text, sizeof text, "Upgrade %d", bit);
     keys.push_back(key);
