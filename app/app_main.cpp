@@ -422,8 +422,8 @@ static int start_game_data(GameRecord* g, StartUp* s) {
     return -1;
   }
   if (opened != 0) {
-    report("Cannot read %s.\nPass the path to GORVATH.VOL or to the game's disc image (.iso), or run build.ps1 "
-           "(it extracts the disc).",
+    report("Cannot read %s.\nPass the path to GORVATH.VOL, or to the game's disc image (.iso) or a ZIP file "
+           "holding it.",
            data_path);
     return -1;
   }
