@@ -218,55 +218,50 @@ static void load_effects(GameRecord* g) {
   }
 }
 
+// The index of a character name in the character list (letter case ignored), or -1.
+static int find_character(const GameRecord* g, const char* name) {
+  for (uint32_t k = 0; name && k < g->character_count && k < GAME_MAX_CHARACTERS; k++)
+    if (g->character_names[k] && strcasecmp(g->character_names[k], name) == 0) return (int)k;
+  return -1;
+}
+
+// A --monster name that is no character: one line naming it and the monster used instead.
+static void tell_unknown_monster(const GameRecord* g, int player, const char* name, int used) {
+  char known[256] = "it has none";
+  size_t at = 0;
+  for (uint32_t k = 0; k < g->character_count && k < GAME_MAX_CHARACTERS && at + 1 < sizeof known; k++) {
+    int n = std::snprintf(known + at, sizeof known - at, "%s%s", k ? ", " : "", g->character_names[k]);
+    if (n < 0) break;
+    at += (size_t)n < sizeof known - at ? (size_t)n : sizeof known - at - 1;
+  }
+  char option[16] = "--monster";
+  if (player > 0) std::snprintf(option, sizeof option, "--monster%d", player + 1);
+  if (used >= 0)
+    std::printf("%s %s is none of the game's monsters (%s): %s instead\n", option, name, known,
+                g->character_names[used]);
+  else
+    std::printf("%s %s is none of the game's monsters (%s): no monster instead%s\n", option, name, known,
+                player == 0 ? " (the free camera)" : "");
+}
+
 // Each player's monster: its --monster name in the character list, else (for an autoplay
 // run, a later player or a game of several players) the first default monster found that no
-// earlier player has. Player 1 of a single-player run without a name keeps -1.
+// earlier player has. Player 1 of a single-player run without a name keeps -1. A name that
+// is no character is told.
 static void choose_monsters(const GameRecord* g, const CommandLine* cl, int players, int out[4]) {
   for (int p = 0; p < players && p < 4; p++) {
-
-    out[p] = -1;
     const char* name = cl->monster_names[p];
-    for (uint32_t k = 0; name && k < g->character_count && k < GAME_MAX_CHARACTERS; k++)
-      if (g->character_names[k] && strcasecmp(g->character_names[k], name) == 0) {
-        out[p] = (int)k;
-        break;
+    out[p] = find_character(g, name);
+    if (out[p] == -1 && (cl->autoplay || p != 0 || players >= 2)) {
+      for (int d = 0; d < 4 && out[p] == -1; d++) {
+        const int index = find_character(g, k_default_monsters[d]);
+        if (index < 0) continue;
+        int taken = 0;
+        for (int q = 0; q < p; q++) taken |= out[q] == index;
+        if (!taken) out[p] = index;
       }
-    if (out[p] != -1 || !(cl->autoplay || p != 0 || players >= 2)) continue;
-    for (int d = 0; d < 4 && out[p] == -1; d++) {
-      int index = -1;
-      for (uint32_t k = 0; k < g->character_count && k < GAME_MAX_CHARACTERS; k++)
-        if (g->character_names[k] && strcasecmp(g->character_names[k], k_default_monsters[d]) == 0) {
-          index = (int)k;
-          break;
-        }
-      if (index < 0) continue;
-      int taken = 0;
-      for (int q = 0; q < p; q++) taken |= out[q] == index;
-      if (!taken) out[p] = index;
     }
-  }
-  for (int p = 0; p < players && p < 4; p++) {
-    const char* name = cl->monster_names[p];
-    if (!name) continue;
-    int found = 0;
-    for (uint32_t k = 0; k < g->character_count && k < GAME_MAX_CHARACTERS; k++)
-      found |= g->character_names[k] && strcasecmp(g->character_names[k], name) == 0;
-    if (found) continue;
-    char known[256] = "";
-    size_t used = 0;
-    for (uint32_t k = 0; k < g->character_count && k < GAME_MAX_CHARACTERS && used + 1 < sizeof known; k++) {
-      int n = std::snprintf(known + used, sizeof known - used, "%s%s", k ? ", " : "", g->character_names[k]);
-      if (n < 0) break;
-      used += (size_t)n < sizeof known - used ? (size_t)n : sizeof known - used - 1;
-    }
-    char option[16] = "--monster";
-    if (p > 0) std::snprintf(option, sizeof option, "--monster%d", p + 1);
-    if (out[p] >= 0)
-      std::printf("%s %s is none of the game's monsters (%s): %s instead\n", option, name, known,
-                  g->character_names[out[p]]);
-    else
-      std::printf("%s %s is none of the game's monsters (%s): no monster instead%s\n", option, name, known,
-                  p == 0 ? " (the free camera)" : "");
+    if (name && find_character(g, name) < 0) tell_unknown_monster(g, p, name, out[p]);
   }
 }
 
