@@ -87,6 +87,10 @@ struct Building {
   int32_t draw_first, draw_end;                  // the draw entries of those instances
   Mat4 world;                                    // identity rotation at (centre x, centre y, 0)
   int32_t moving_last_step;
+  // A building that lies still as rubble moves, and is lit, the same way every step: once
+  // placed (and lit) lying still, the repeats are skipped (their results are kept).
+  int32_t still_placed;
+  int32_t still_lit;
   CellRect column_defs[BUILDING_WINDOW_KINDS];
   int32_t inner_wall_column;                     // 0..3
   float crack_scale;                             // 1 / "CrackScale"

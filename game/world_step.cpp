@@ -78,9 +78,9 @@ void world_rebuild_collision(Game* g) {
       BoundingVolume v;
       const Vec3 origin = {0.0f, 0.0f, 0.0f};
       coll_make_sphere(&v, &origin, spheres[j][3] * scale);
-      BodyPose pose;
-      const Vec3 at = {spheres[j][0], spheres[j][1], spheres[j][2]};
-      pose_from_yaw(&pose, 0.0f, &at);
+      // pose_from_yaw at yaw 0, without taking the sine and cosine of 0.
+      const BodyPose pose = {{1.0f, 0.0f, 0.0f}, {-0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f},
+                             {spheres[j][0], spheres[j][1], spheres[j][2]}};
       if (collworld_add_body(cw, &v, &pose, COLL_BODY | COLL_MONSTER_SPHERE, collider_id(COLLIDER_MONSTER, i), j) >= 0)
         w->step.monster_sphere_count[i]++;
     }
@@ -248,7 +248,7 @@ void world_step(Game* g, float dt, float aspect) {
   w->step.players_centre_x = found ? (lo + hi) / 2.0f : 0.0f;
 
   world_trace_stage(w, "bots");
-  bots_update_perception(g->slots, w->player_count, w);
+  bots_world_step_perception(g->slots, w->player_count, w);
   if (w->reveal_slot >= 0) {
     world_trace_stage(w, "reveal");
     step_reveal_walk(g, dt);

@@ -234,6 +234,24 @@ void bots_update_perception(MonsterSlot* slots, int players, World* world) {
   }
 }
 
+void bots_world_step_perception(MonsterSlot* slots, int players, World* world) {
+  if (!slots || !world) return;
+  const int n = players < 0 ? 0 : (players < BOT_MAX_MONSTERS ? players : BOT_MAX_MONSTERS);
+  for (int j = 0; j < n; j++)
+    if (slots[j].planner_driven) {
+      bots_update_perception(slots, players, world);
+      return;
+    }
+  for (int j = 0; j < n; j++) {
+    BotPerception* p = &g_bots.perceptions[j];
+    p->world = world;
+    p->slot = &slots[j];
+    p->own_index = j;
+    slots[j].perception = p;
+    slots[j].moves.perception = p;
+  }
+}
+
 int bots_forced_collapses() { return g_bots.forced_collapses; }
 
 int monster_script_condition(void* user, const char* name, const uint32_t args[4]) {

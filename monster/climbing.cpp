@@ -94,7 +94,7 @@ float scale_of(const MonsterSlot* s) { return s->scale > 0.0f ? s->scale : 1.0f;
 
 // Another monster's box: around the bounding sphere of its collision spheres when it has
 // any, else its collision cylinder standing on its position.
-void other_box(const MonsterSlot* o, World* w, float box[6]) {
+void other_box(const MonsterSlot* o, const World* w, float box[6]) {
   float spheres[MONSTER_BODY_SPHERES][4];
   const float sc = scale_of(o);
   const int n = monster_collision_spheres(o, w, spheres, MONSTER_BODY_SPHERES);
@@ -154,8 +154,9 @@ void monster_mount_query(const MonsterSlot* slot, World* world, MountQuery* out)
       b->reference[1] = o->y;
       b->reference[2] = o->z;
     }
-    other_box(o, world, b->box);
     b->mounted = o->attach.mounted;
+    b->source = o;
+    b->world = world;
   }
 }
 
@@ -174,9 +175,15 @@ int attach_check_spot(const WorldScene* scene, int building, const float p[3], c
     for (int i = 0; i < query->other_count && i < CLIMB_MAX_OTHERS; i++) {
       const OtherBody* o = &query->others[i];
       if (query->mounted && !o->mounted) continue;
-      if (!boxes_overlap(lo, hi, o->box, o->box + 3)) continue;
       const float dx = o->reference[0] - p[0], dy = o->reference[1] - p[1];
-      if (dx * dx + dy * dy < OTHER_NEAR_SQ && std::fabs(o->reference[2] - p[2]) <= OTHER_BAND) return CLIMB_OCCUPIED;
+      if (!(dx * dx + dy * dy < OTHER_NEAR_SQ && std::fabs(o->reference[2] - p[2]) <= OTHER_BAND)) continue;
+      float made[6];
+      const float* box = o->box;
+      if (o->source) {
+        other_box(o->source, o->world, made);
+        box = made;
+      }
+      if (boxes_overlap(lo, hi, box, box + 3)) return CLIMB_OCCUPIED;
     }
   if (scene->obstacle_bounds)
     for (int i = 0; i < scene->obstacle_count; i++) {
