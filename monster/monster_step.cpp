@@ -399,13 +399,27 @@ void steer(MonsterSlot* s, const MoveGraphNode* n, float dt) {
   if (s->mode != 1) s->double_jump_used = s->spin_count = 0;
 }
 
+// Whether another monster stands so far off that its body circle cannot touch the circle of
+// radius r at P: its circle's centre lies within the reach of its body offsets from its
+// position. The unit of slack keeps rounding from deciding; a monster within it is tested in
+// full.
+bool beyond_push(const MonsterSlot* o, const float P[3], float r) {
+  const float sc = scale_of(o);
+  const float a = (o->graph.tuning[MDATA_TUNING_BODY_RIGHT] + o->body_adjust[1]) * sc;
+  const float b = (o->graph.tuning[MDATA_TUNING_BODY_FACING] + o->body_adjust[0]) * sc;
+  const float r2 = (o->graph.tuning[MDATA_TUNING_BODY_RADIUS] + o->body_adjust[2]) * sc;
+  const float reach = std::fabs(r) + std::fabs(r2) + std::sqrt(a * a + b * b) + 1.0f;
+  const float dx = P[0] - o->x, dy = P[1] - o->y;
+  return dx * dx + dy * dy > reach * reach;
+}
+
 void push_apart(MonsterSlot* s, World* w, float dt) {
   if (s->player_index >= w->player_count || s->mode == 3 || s->mode == 5 || !s->set_up) return;
   MonsterSlot* all = slot_array(s);
   float P[3], r, k;
   monster_body_circle(s, w, P, &r, &k);
   for (int i = 0; i < w->player_count && i < GAME_MAX_PLAYERS; i++) {
-    if (i == s->player_index || !all[i].set_up || hidden_in_scene(w, i)) continue;
+    if (i == s->player_index || !all[i].set_up || hidden_in_scene(w, i) || beyond_push(&all[i], P, r)) continue;
     float Q[3], r2, k2;
     monster_body_circle(&all[i], w, Q, &r2, &k2);
     if (P[2] > Q[2] + 2 * k2 || Q[2] > P[2] + 2 * k) continue;
