@@ -74,6 +74,7 @@ struct Building {
   int32_t wall_mesh;        // its scene mesh (five meshes, WallMesh), -1 none
   QuadMesh wall[BUILDING_WALL_MESHES];  // null meshes without a wall item
   int32_t cell_quads[BUILDING_MAX_FLOORS][BDMG_MAX_CELLS];  // first vertex of each cell's facade quad, -1 none
+  int32_t quad_row_end, quad_cell_end;                      // cell_quads beyond these rows and cells are -1
   int32_t skeletons[BUILDING_MAX_FLOORS];                   // "Skeleton" instance per floor, -1 none
   int32_t damaged_skeletons[BUILDING_MAX_FLOORS];           // "DamagedSkeleton" instance, -1 none
   int32_t DamagedSkeletonHP[BUILDING_MAX_FLOORS];
