@@ -685,12 +685,16 @@ void monster_hands_step(MonsterSlot* slot, World* world, float dt, float step_sh
   MonsterAnimSlot* row = mslot_usable(&world->scene, slot->player_index, &inst);
   const float h = slot->heading * RAD;
   const float c = std::cos(h), s = std::sin(h);
+  const bool traced = trace_on(TRACE_HANDS);
   for (int n = 0; n < 2; n++) {
     HandRecord* hand = &slot->hands[n];
     if (slot->attach.building < 0 && hand->target_weight > 0.0f) hand_detach(hand, 0.1f);
+    // The clip's grab point, made only when hand_update follows it (or the trace shows it).
     float target[3];
     Mat4 m;
-    if (mslot_grab_point_matrix(&world->scene, slot->player_index, n, &m) == 0) {
+    const float left = hand->blend_left - dt;
+    const bool follows = hand->attaching && (hand->blend_left > 0.0f ? !(left <= 0.0f) : hand->target_weight == 1.0f);
+    if ((follows || traced) && mslot_grab_point_matrix(&world->scene, slot->player_index, n, &m) == 0) {
       target[0] = m.m[12];
       target[1] = m.m[13];
       target[2] = m.m[14];
@@ -699,7 +703,7 @@ void monster_hands_step(MonsterSlot* slot, World* world, float dt, float step_sh
     }
     hand_update(hand, n, &slot->attach, &world->scene, slot->hand_reach, target, dt, step_share);
     const float w = hand_weight(hand);
-    if (trace_on(TRACE_HANDS) && (w > 0.0f || hand->target_weight > 0.0f))
+    if (traced && (w > 0.0f || hand->target_weight > 0.0f))
       std::printf("  hand %d: w %.2f%s%s, clip's at %.2f %.2f %.2f, held at %.2f %.2f %.2f\n", n, w,
                   hand->attaching ? " attaching" : "", hand->planted ? " planted" : "", target[0], target[1],
                   target[2], hand->current_point[0], hand->current_point[1], hand->current_point[2]);

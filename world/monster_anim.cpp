@@ -37,15 +37,6 @@ int root_pose(const ModelInstance* inst, const AnimClip* clip, double time, floa
 
 }  // namespace
 
-MonsterAnimSlot* mslot_usable(WorldScene* scene, int slot, ModelInstance** inst) {
-  if (!scene || slot < 0 || slot >= scene->monster_row_count || slot >= WORLD_MAX_MONSTER_ROWS) return nullptr;
-  MonsterAnimSlot* row = &scene->monster_rows[slot];
-  InstanceTable* t = &scene->render.models;
-  if (row->body < 0 || row->body >= t->instance_count || !t->instances) return nullptr;
-  *inst = &t->instances[row->body];
-  return row;
-}
-
 int mslot_find_by_instance(const WorldScene* scene, int instance) {
   if (!scene || instance < 0) return -1;
   for (int k = 0; k < scene->monster_row_count && k < WORLD_MAX_MONSTER_ROWS; k++)
