@@ -92,6 +92,12 @@ struct Building {
   // placed (and lit) lying still, the repeats are skipped (their results are kept).
   int32_t still_placed;
   int32_t still_lit;
+  // What the wall meshes were last made from beyond the grid's cells and cracks (behind
+  // geometry_dirty) and the crack colours (a lighting pass clears walls_made): a sway moves the
+  // building's instances, not its walls, so a move that changes none of these keeps them.
+  int32_t walls_made;
+  int32_t walls_state, walls_storeys, walls_sinking_storey;
+  float walls_sink;
   CellRect column_defs[BUILDING_WINDOW_KINDS];
   int32_t inner_wall_column;                     // 0..3
   float crack_scale;                             // 1 / "CrackScale"

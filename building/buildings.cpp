@@ -125,6 +125,24 @@ int neighbours_changed(const WorldScene* scene, const Building* b) {
   return 0;
 }
 
+// The wall meshes made again, with what they were made from.
+void make_walls(WorldScene* scene, Building* b) {
+  const DamageGrid* g = &b->grid;
+  building_update_geometry(scene, b);
+  b->walls_made = 1;
+  b->walls_state = g->state;
+  b->walls_storeys = g->storey_count;
+  b->walls_sinking_storey = g->sinking_storey;
+  b->walls_sink = g->sink;
+}
+
+// The wall meshes are what building_update_geometry would make now.
+int walls_current(const Building* b) {
+  const DamageGrid* g = &b->grid;
+  return b->walls_made && b->walls_state == g->state && b->walls_storeys == g->storey_count &&
+         b->walls_sinking_storey == g->sinking_storey && std::memcmp(&b->walls_sink, &g->sink, sizeof g->sink) == 0;
+}
+
 // No lit part of the building takes its place from a node of an animated instance.
 int lit_parts_fixed(const WorldScene* scene, const Building* b) {
   const InstanceTable* t = &scene->render.models;
@@ -334,8 +352,10 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
   if (!wanted) wanted = neighbours_changed(scene, b);
   if (wanted && rebuild_due(scene, &b->rebuild_request_frame)) {
     // A repeat is skipped but spends the budget as before, so the others keep their turns.
-    if (!(b->still_lit && placed_still && !neighbours_changed(scene, b) && lit_parts_fixed(scene, b)))
+    if (!(b->still_lit && placed_still && !neighbours_changed(scene, b) && lit_parts_fixed(scene, b))) {
       building_rebuild_geometry(scene, b, 1);
+      b->walls_made = 0;  // new crack colours
+    }
     b->still_lit = still;
     g->ground_row_changed = 1;
   }
@@ -379,7 +399,7 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
   if (g->geometry_dirty && b->wall[WALL_FACADE].mesh) {
     // 12. The overlays and the debris of changed cells.
     g->geometry_dirty = 0;
-    building_update_geometry(scene, b);
+    make_walls(scene, b);
     queue_cell_debris(scene, b, index);
     // 13. A lost storey: what the storey held goes with it.
     if (g->sinking_storey >= 1 && g->storeys_lost != b->last_storeys_lost) b->last_storeys_lost = g->storeys_lost;
@@ -397,9 +417,9 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
     // 16, 17. Texture rows and floor frames.
     building_set_facade_rows(b);
     show_floor_frames(scene, b);
-  } else if (moves && !placed_still) {
+  } else if (moves && !placed_still && !walls_current(b)) {
     // 18.
-    building_update_geometry(scene, b);
+    make_walls(scene, b);
   }
   // 14. The state as last seen (the step a building starts cracking is told once).
   b->last_state = g->state;

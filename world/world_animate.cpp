@@ -207,9 +207,9 @@ float instances_update(WorldScene* scene, double time, int force) {
   InstanceTable* table = &scene->render.models;
   for (int32_t i = 0; i < table->instance_count; i++) {
     ModelInstance* inst = &table->instances[i];
-    int row = body_row(scene, i);
-    if (!force && inst->hidden && row < 0) continue;
     if (inst->skeleton.bone_count == 0) continue;
+    const int row = body_row(scene, i);
+    if (!force && inst->hidden && row < 0) continue;
     if (!force && !inst->own_clip_active && !inst->posed_every_frame) continue;
     instance_pose(scene, inst, time);
     if (row < 0 || !inst->node_matrices) continue;
