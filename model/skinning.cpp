@@ -64,33 +64,23 @@ void skin_vertices(SkinState* state, const ShapeMeshList* mesh, const Mat4* matr
       const uint8_t* bones = &state->bone_bytes[4 * v];
       const float* weights = &state->weights[4 * v];
       const __m128 px = _mm_set1_ps(p[0]), py = _mm_set1_ps(p[1]), pz = _mm_set1_ps(p[2]);
+      const float* nrm = sm->normals ? &sm->normals[3 * i] : nullptr;
+      const __m128 nx = _mm_set1_ps(nrm ? nrm[0] : 0.0f), ny = _mm_set1_ps(nrm ? nrm[1] : 0.0f);
+      const __m128 nz = _mm_set1_ps(nrm ? nrm[2] : 0.0f);
       __m128 op = _mm_setzero_ps(), on = _mm_setzero_ps();
-      if (sm->normals) {
-        const float* nrm = &sm->normals[3 * i];
-        const __m128 nx = _mm_set1_ps(nrm[0]), ny = _mm_set1_ps(nrm[1]), nz = _mm_set1_ps(nrm[2]);
-        for (int k = 0; k < 4; k++) {
-          const float w = weights[k];
-          const int b = bones[k];
-          if (!(w > 0.0f) || b >= n) continue;
-          const float* m = matrices[b].m;
-          const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8);
-          const __m128 c3 = _mm_loadu_ps(m + 12), ww = _mm_set1_ps(w);
-          __m128 tp = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, px), _mm_mul_ps(c1, py)), _mm_mul_ps(c2, pz)), c3);
-          __m128 tn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, nx), _mm_mul_ps(c1, ny)), _mm_mul_ps(c2, nz));
-          op = _mm_add_ps(op, _mm_mul_ps(ww, tp));
-          on = _mm_add_ps(on, _mm_mul_ps(ww, tn));
-        }
-      } else {
-        for (int k = 0; k < 4; k++) {
-          const float w = weights[k];
-          const int b = bones[k];
-          if (!(w > 0.0f) || b >= n) continue;
-          const float* m = matrices[b].m;
-          const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8);
-          const __m128 c3 = _mm_loadu_ps(m + 12);
-          __m128 tp = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, px), _mm_mul_ps(c1, py)), _mm_mul_ps(c2, pz)), c3);
-          op = _mm_add_ps(op, _mm_mul_ps(_mm_set1_ps(w), tp));
-        }
+      for (int k = 0; k < 4; k++) {
+        const float w = weights[k];
+        const int b = bones[k];
+        if (!(w > 0.0f) || b >= n) continue;
+        const float* m = matrices[b].m;
+        const __m128 c0 = _mm_loadu_ps(m), c1 = _mm_loadu_ps(m + 4), c2 = _mm_loadu_ps(m + 8);
+        const __m128 c3 = _mm_loadu_ps(m + 12), ww = _mm_set1_ps(w);
+        const __m128 tp =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, px), _mm_mul_ps(c1, py)), _mm_mul_ps(c2, pz)), c3);
+        op = _mm_add_ps(op, _mm_mul_ps(ww, tp));
+        if (!nrm) continue;  // a submesh without normals leaves them at 0
+        const __m128 tn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, nx), _mm_mul_ps(c1, ny)), _mm_mul_ps(c2, nz));
+        on = _mm_add_ps(on, _mm_mul_ps(ww, tn));
       }
       store3(&state->positions[3 * v], op);
       store3(&state->normals[3 * v], on);
