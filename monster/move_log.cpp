@@ -66,12 +66,49 @@ static void put_fixed(LogLine* l, float v, int decimals) {
   put(l, text);
 }
 
+// " name %d", " name %x" and " name %.Nf" (with each value of the list after one blank).
+static void put_int_named(LogLine* l, const char* name, long long v, bool hex = false) {
+  put(l, name);
+  put_int(l, v, hex);
+}
+
+static void put_fixed_named(LogLine* l, const char* name, std::initializer_list<float> values, int decimals) {
+  put(l, name);
+  for (float v : values) {
+    put(l, " ");
+    put_fixed(l, v, decimals);
+  }
+}
+
 static void heading_rot(const MonsterSlot* s, float r[4]) {
   const float h = s->heading * 0.017453292f;
   r[0] = std::cos(h);
   r[1] = std::sin(h);
   r[2] = -r[1];
   r[3] = r[0];
+}
+
+// The parts of the F and B lines that say where the monster's move graph stands and where its
+// body is: " st %d t %.6f pick %d wait %d" and " hp %.3f en %.3f mode %d mir %d pos ... rot ...".
+static void put_node(LogLine* l, const MonsterSlot* s) {
+  int node, pick, wait;
+  float t;
+  node_state(s, &node, &t, &pick, &wait);
+  put_int_named(l, " st ", node);
+  put_fixed_named(l, " t", {t}, 6);
+  put_int_named(l, " pick ", pick);
+  put_int_named(l, " wait ", wait);
+}
+
+static void put_body(LogLine* l, const MonsterSlot* s) {
+  float r[4];
+  heading_rot(s, r);
+  put_fixed_named(l, " hp", {s->health}, 3);
+  put_fixed_named(l, " en", {s->energy}, 3);
+  put_int_named(l, " mode ", s->mode);
+  put_int_named(l, " mir ", s->mirrored);
+  put_fixed_named(l, " pos", {s->x, s->y, s->z}, 4);
+  put_fixed_named(l, " rot", {r[0], r[1], r[2], r[3]}, 4);
 }
 
 int move_log_write_f(const MonsterSlot* s, float dt, float stick_x, float stick_y) {
@@ -85,70 +122,24 @@ int move_log_write_f(const MonsterSlot* s, float dt, float stick_x, float stick_
   fflush(L->file);
   rng_log_set_frame(n);
   L->line_counter = n;
-  int node, pick, wait;
-  float t;
-  node_state(s, &node, &t, &pick, &wait);
   unsigned btn = 0;
   for (int c = 4; c <= 21; c++)
     if (s->channels.value[c] != 0.0f) btn |= 1u << c;
-  float r[4];
-  heading_rot(s, r);
   LogLine l;
   l.n = 0;
-  put(&l, "F ");
-  put_int(&l, n, false);
-  put(&l, " dt ");
-  put_fixed(&l, dt, 6);
-  put(&l, " sp ");
-  put_fixed(&l, s->speed, 4);
-  put(&l, " st ");
-  put_int(&l, node, false);
-  put(&l, " t ");
-  put_fixed(&l, t, 6);
-  put(&l, " pick ");
-  put_int(&l, pick, false);
-  put(&l, " wait ");
-  put_int(&l, wait, false);
-  put(&l, " btn ");
-  put_int(&l, btn, true);
-  put(&l, " lx ");
-  put_fixed(&l, stick_x, 6);
-  put(&l, " ly ");
-  put_fixed(&l, stick_y, 6);
-  put(&l, " hp ");
-  put_fixed(&l, s->health, 3);
-  put(&l, " en ");
-  put_fixed(&l, s->energy, 3);
-  put(&l, " mode ");
-  put_int(&l, s->mode, false);
-  put(&l, " mir ");
-  put_int(&l, s->mirrored, false);
-  put(&l, " pos");
-  for (float v : {s->x, s->y, s->z}) {
-    put(&l, " ");
-    put_fixed(&l, v, 4);
-  }
-  put(&l, " rot");
-  for (float v : r) {
-    put(&l, " ");
-    put_fixed(&l, v, 4);
-  }
-  put(&l, " vel");
-  for (float v : s->velocity) {
-    put(&l, " ");
-    put_fixed(&l, v, 3);
-  }
-  put(&l, " np ");
-  put_int(&l, L->players, false);
-  put(&l, " nb ");
-  put_int(&l, L->bots, false);
-  put(&l, " ai ");
-  put_int(&l, s->planner_driven, false);
-  put(&l, " frm");
-  for (float v : {s->camera_right[0], s->camera_right[1], s->camera_forward[0], s->camera_forward[1]}) {
-    put(&l, " ");
-    put_fixed(&l, v, 6);
-  }
+  put_int_named(&l, "F ", n);
+  put_fixed_named(&l, " dt", {dt}, 6);
+  put_fixed_named(&l, " sp", {s->speed}, 4);
+  put_node(&l, s);
+  put_int_named(&l, " btn ", btn, true);
+  put_fixed_named(&l, " lx", {stick_x}, 6);
+  put_fixed_named(&l, " ly", {stick_y}, 6);
+  put_body(&l, s);
+  put_fixed_named(&l, " vel", {s->velocity[0], s->velocity[1], s->velocity[2]}, 3);
+  put_int_named(&l, " np ", L->players);
+  put_int_named(&l, " nb ", L->bots);
+  put_int_named(&l, " ai ", s->planner_driven);
+  put_fixed_named(&l, " frm", {s->camera_right[0], s->camera_right[1], s->camera_forward[0], s->camera_forward[1]}, 6);
   put(&l, "\n");
   fwrite(l.text, 1, (size_t)l.n, L->file);
   fflush(L->file);
@@ -176,47 +167,14 @@ void move_log_write_b(const MonsterSlot* s) {
   const int p = s->player_index;
   if (!L->file || p < 1 || p >= 4) return;
   const int n = ++L->player_counters[p];
-  int node, pick, wait;
-  float t;
-  node_state(s, &node, &t, &pick, &wait);
-  float r[4];
-  heading_rot(s, r);
   LogLine l;
   l.n = 0;
-  put(&l, "B ");
-  put_int(&l, L->line_counter, false);
-  put(&l, " p ");
-  put_int(&l, p, false);
-  put(&l, " n ");
-  put_int(&l, n, false);
-  put(&l, " st ");
-  put_int(&l, node, false);
-  put(&l, " t ");
-  put_fixed(&l, t, 6);
-  put(&l, " pick ");
-  put_int(&l, pick, false);
-  put(&l, " wait ");
-  put_int(&l, wait, false);
-  put(&l, " hp ");
-  put_fixed(&l, s->health, 3);
-  put(&l, " en ");
-  put_fixed(&l, s->energy, 3);
-  put(&l, " mode ");
-  put_int(&l, s->mode, false);
-  put(&l, " mir ");
-  put_int(&l, s->mirrored, false);
-  put(&l, " pos");
-  for (float v : {s->x, s->y, s->z}) {
-    put(&l, " ");
-    put_fixed(&l, v, 4);
-  }
-  put(&l, " rot");
-  for (float v : r) {
-    put(&l, " ");
-    put_fixed(&l, v, 4);
-  }
-  put(&l, " ai ");
-  put_int(&l, s->planner_driven, false);
+  put_int_named(&l, "B ", L->line_counter);
+  put_int_named(&l, " p ", p);
+  put_int_named(&l, " n ", n);
+  put_node(&l, s);
+  put_body(&l, s);
+  put_int_named(&l, " ai ", s->planner_driven);
   put(&l, "\n");
   fwrite(l.text, 1, (size_t)l.n, L->file);
   fflush(L->file);
