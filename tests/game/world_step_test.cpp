@@ -152,18 +152,34 @@ TEST_F(WorldStepTest, NewLevelSeedsAndContinuedBlockDrawsNothing) {
   rng_additive_state(&ai, &aj, &asum);
   float timer = g_game.play.world.countdown_timer, vehicle_x = g_game.play.world.hidden_vehicle_x;
 
-  // The next block of the level: no reseeding and no set-up draws.
-  g_game.play.world.continuing = 1;
-  g_game.play.world.left_block = 0;
-  g_game.play.world.current_block = 1;
-  world_setup_block(&g_game.play);
-  g_game.play.world.continuing = 0;
-  g_game.play.world.left_block = -1;
-  EXPECT_EQ(*rng_seed_ptr(), state);
+  // The next block of the level: no reseeding and no set-up draws. The generators go on from
+  // where they stood; only the block's window occupants and hidden items draw from them.
+  const auto continue_block = [] {
+    g_game.play.world.continuing = 1;
+    g_game.play.world.left_block = 0;
+    g_game.play.world.current_block = 1;
+    world_setup_block(&g_game.play);
+    g_game.play.world.continuing = 0;
+    g_game.play.world.left_block = -1;
+  };
+  continue_block();
+  const uint32_t after = *rng_seed_ptr();
+  uint32_t walk = state;
+  int draws = 0;
+  while (walk != after && draws < 10000) {
+    rng_next_state(&walk);
+    draws++;
+  }
+  EXPECT_EQ(walk, after);  // reached from where it stood, not from a new seed
+  EXPECT_GT(draws, 0);     // the Harbor's buildings gather their item candidates
   rng_additive_state(&bi, &bj, &bsum);
-  EXPECT_EQ(ai, bi);
-  EXPECT_EQ(aj, bj);
-  EXPECT_EQ(asum, bsum);
+  EXPECT_NE(asum, bsum);
+  // The same set-up from an additive generator one draw further ends elsewhere: not reseeded.
+  rng_additive_next();
+  continue_block();
+  int32_t ci, cj, csum;
+  rng_additive_state(&ci, &cj, &csum);
+  EXPECT_NE(csum, bsum);
   EXPECT_EQ(g_game.play.world.countdown_timer, timer);
   EXPECT_EQ(g_game.play.world.hidden_vehicle_x, vehicle_x);
   EXPECT_EQ(g_game.play.world.loaded, 1);
