@@ -54,7 +54,7 @@ struct OccupantCity {
     city = std::make_unique<BuildingCity>(templates, [&buildings](ForgeProps* fp, int def) {
       int i = 0;
       for (const auto& b : buildings)
-        forge_building_instance(fp, def, "I" + std::to_string(i++), std::get<0>(b), std::get<1>(b), std::get<2>(b));
+        forge_building_instance(fp, def, std::string("I") + std::to_string(i++), std::get<0>(b), std::get<1>(b), std::get<2>(b));
       ForgeUnitTemplate soldier;
       soldier.name = "WinSoldier";
       soldier.script = "Military_Window.bsf";

@@ -25,7 +25,7 @@ struct ReactionCity {
         },
         [&templates](ForgeProps* fp, int def) {
           for (size_t i = 0; i < templates.size(); i++)
-            forge_building_instance(fp, def, "I" + std::to_string(i), templates[i].name, 20.0f * (float)i, 0.0f);
+            forge_building_instance(fp, def, std::string("I") + std::to_string(i), templates[i].name, 20.0f * (float)i, 0.0f);
           forge_props_string(fp, forge_props_add_set(fp, "Recess"), "Message", "Recess!");
         });
     world->files = city->files;

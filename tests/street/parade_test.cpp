@@ -249,7 +249,7 @@ TEST(Parade, RemovedRecordsAreReusedAfter120Steps) {
   forge_parade_template(&w.fp, parade_template("Balloon", "ParadeBalloon.bsf"));
   forge_parade_template(&w.fp, parade_template("Biker", "biker.bsf"));
   for (int i = 0; i < PARADE_MAX_OBJECTS - 2; i++)
-    w.row("ObjectInstance|", "B" + std::to_string(i), "Balloon", {(float)i, 0, 10});
+    w.row("ObjectInstance|", std::string("B") + std::to_string(i), "Balloon", {(float)i, 0, 10});
   for (const char* name : {"RiderA", "RiderB"}) {
     ForgeActor a;
     a.row = name;

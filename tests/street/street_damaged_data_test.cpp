@@ -94,7 +94,7 @@ TEST(StreetDamagedData, Parade) {
   const ParadeCase cases[] = {
       {"300 placed rows: the pool holds 256",
        [](ParadeWorld* w) {
-         for (int i = 0; i < 300; i++) w->row("ObjectInstance|", "B" + std::to_string(i), "Balloon", {0, 0, 10});
+         for (int i = 0; i < 300; i++) w->row("ObjectInstance|", std::string("B") + std::to_string(i), "Balloon", {0, 0, 10});
        }},
       {"locations of two numbers and of none",
        [](ParadeWorld* w) {
@@ -125,7 +125,7 @@ TEST(StreetDamagedData, Parade) {
        [](ParadeWorld* w) {
          for (int i = 0; i < 40; i++) {
            ForgeActor a;
-           a.row = "D" + std::to_string(i);
+           a.row = std::string("D") + std::to_string(i);
            a.name = "Biker";
            a.numbers = {{"SpawnDelay", 0.5f}, {"DelayedSpawn", -3.0f}};
            forge_actor_instance(&w->fp, w->def, a);
