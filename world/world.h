@@ -25,7 +25,7 @@ struct Units;
 struct Traffic;
 struct Parade;
 struct Rail;
-struct AiObjects;
+struct AiManager;
 
 #define WORLD_MAX_PLAYERS 4
 #define WORLD_MAX_BLOCKS 64
@@ -85,7 +85,7 @@ struct World {
   Traffic* traffic;
   Parade* parade;
   Rail* rail;
-  AiObjects* ai;
+  AiManager* ai;
   HudRecord* main_hud;
   FlowDirector* flow;              // the level flow director, null without one
   int32_t campaign_results;        // the results shown are a campaign game's block results
