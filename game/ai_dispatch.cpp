@@ -282,7 +282,8 @@ void game_ai_set_up(Game* g, int has_player) {
   w->bosses_present = 0;
   if (!ai) return;
   const WorldScene* scene = &w->scene;
-  int n = ai_load_level(ai, scene->block_definition);
+  // The block has bosses when it has boss spawners or placed boss objects.
+  int n = ai_load_level(ai, scene->block_definition) + ai_object_count(ai);
   w->bosses_present = n > 0;
   const PropertySet next = scene->block_definitions[1], after = scene->block_definitions[2];
   if (next.offset) n += ai_load_attack_objects(ai, next, NEXT_BLOCK_OFFSET, 1);

@@ -1,6 +1,7 @@
 #include "tests/forge/forge_reveals.h"
 #include "tests/forge/forge_city.h"
 
+#include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_people.h"
 #include "tests/forge/forge_shape.h"
@@ -169,6 +170,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   int list = ref_set(&fp, block_data, "BlockList", "BlockList");
   forge_props_string(&fp, list, "Block", "Downtown", FORGE_PROP_LIST_ELEMENT);
   forge_props_string(&fp, list, "Block", "Harbor", FORGE_PROP_LIST_ELEMENT);
+  forge_props_string(&fp, list, "Block", FORGE_SAMPLE_BOSS_BLOCK, FORGE_PROP_LIST_ELEMENT);
   const int downtown = add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f, true);
   forge_sample_downtown(&fp, downtown);
   forge_sample_block_units(&fp, downtown, "Downtown");
@@ -185,6 +187,9 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
     }
   }
   const int harbor = add_block(&fp, block_data, "Harbor", "ground", "Harbor_Theme", 60.0f, false);
+  // The boss block: its Tower at the left end, a boss tank and an ambient saucer.
+  const int stadium = add_block(&fp, block_data, FORGE_SAMPLE_BOSS_BLOCK, "ground", "Stadium_Theme", -50.0f, false);
+  forge_sample_boss_block(&fp, stadium, FORGE_SAMPLE_BOSS_BLOCK);
   add_time_bonus(&fp, downtown, "Downtown");
   add_time_bonus(&fp, harbor, "Harbor");
   add_object_templates(&fp);

@@ -31,10 +31,11 @@ ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std:
 
 // The sample city "Chicago": "Chicago.bdp" (the sample world bundle: "ground", "crate",
 // "tower" and the building art), "Chicago_Props.bdp", "Chicago_buildings.bdp" (the building
-// templates "Tower" and "Shop"), "camera.bdp" and "common.bdp". Blocks "Downtown" and "Harbor"
-// (each with the ground, a Tower, droppables, a music name and occupant data; Downtown also
-// with the buildings and the fountain of forge_sample_downtown, Harbor's Tower outside the
-// block), day lighting with the sky box, fog, four lights and a height ramp, night lighting
+// templates "Tower" and "Shop"), "camera.bdp" and "common.bdp". Blocks "Downtown", "Harbor"
+// and the boss block "Stadium" (each with the ground, a Tower, droppables, a music name and
+// occupant data; Downtown also with the buildings and the fountain of forge_sample_downtown,
+// Harbor's and Stadium's Towers outside the block, Stadium with the boss tank and the ambient
+// saucer of forge_sample_boss_block), day lighting with the sky box, fog, four lights and a height ramp, night lighting
 // with the sky box and the default lights file. Downtown's placed objects: a crate
 // ("SampleCrate", a street object turned by 30 degrees), a tower ("SampleTower", an obstacle),
 // a guard hut ("SampleGuardHut", its model the crate, 25 points, its guard "SampleGuard") at the
