@@ -53,6 +53,7 @@ std::vector<std::string> forge_sample_roster();
 // "Sample challenge") of goals, each a target name and how many it takes.
 struct ForgeSampleCityExtras {
   int back_row_shop = 0;
+  int adorned_shop = 0;  // "DowntownAdornedShop" at x 35: a Shop with a "Sign" adornment on floor 1
   std::vector<std::pair<std::string, int>> challenge_goals;
 };
 void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCityExtras& extras = {});

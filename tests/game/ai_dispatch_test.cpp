@@ -46,7 +46,7 @@
 
 namespace {
 
-// The sample city with its HUD bundles, the sample monster for every player, a block of choice,
+// The sample city (with an adorned shop) and its HUD bundles, the sample monster for every player, a block of choice,
 // and an effect manager with the sample effects.
 struct BossGame : ::testing::Test {
   std::string dir;
@@ -60,7 +60,9 @@ struct BossGame : ::testing::Test {
     std::memset(&g_game, 0, sizeof g_game);
     dir = forge_temp_dir("bossgame");
     std::vector<ForgeArchiveFile> files;
-    forge_sample_city(&files);
+    ForgeSampleCityExtras extras;
+    extras.adorned_shop = 1;  // for the roof item that knocks adornments off
+    forge_sample_city(&files, extras);
     forge_character_files(forge_sample_character("Bruntle"), 0, &files);
     ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
     ASSERT_EQ(forge_bundle_open(&g_game.world_gui_bundle, forge_hud_world_gui_bundle()), 0);
@@ -269,12 +271,14 @@ TEST_F(BossGame, BuildingEventsNeedAValidBuilding) {
   EXPECT_EQ(grid->keep_standing, 1);
   AiEvent cell = event(AI_EV_CELL_DAMAGE);
   cell.building = 0;
-  cell.value = 2;
-  cell.args[0] = 0;
-  cell.args[1] = 0;
-  cell.args[2] = 3;
+  cell.value = BDMG_FACE_FRONT;
+  cell.args[0] = 1;  // the row
+  cell.args[1] = 0;  // the column
+  cell.args[2] = 3;  // the level
   game_handle_ai_event(g, &cell);
-  EXPECT_EQ(grid->cells[grid->storey_rows[0]][0].level, 3);
+  const int idx = bdmg_cell_index(grid, BDMG_FACE_FRONT, 0);
+  ASSERT_GE(idx, 0);
+  EXPECT_EQ(grid->cells[1][idx].level, 3);
   AiEvent collapse = event(AI_EV_COLLAPSE);
   collapse.building = -1;
   game_handle_ai_event(g, &collapse);
