@@ -2,7 +2,7 @@
 // turret weapons aiming at a monster, four monsters with body spheres, 16 trigger boxes on the
 // buildings and 64 trigger touches per step, stepped as the world step does it: the collision
 // rebuild registers the bodies, ai_update runs with the step's monsters and buildings, and the
-// events are drained in batches of 64. Reports microseconds per step ("us_per_step").
+// events are drained in batches of 64. Reports the time per step ("per_step").
 #include "common/rng.h"
 #include "military/ai_events.h"
 #include "military/ai_level.h"
@@ -124,8 +124,9 @@ void BM_BossesStep(benchmark::State& state) {
     ai_destroy(ai);
     state.ResumeTiming();
   }
-  state.counters["us_per_step"] = benchmark::Counter((double)state.iterations() * STEPS / 1e6,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds per step, shown in the reader's unit (e.g. "16.0us").
+  state.counters["per_step"] = benchmark::Counter((double)state.iterations() * STEPS,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BossesStep)->Unit(benchmark::kMillisecond);
 
