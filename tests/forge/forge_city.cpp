@@ -188,6 +188,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
     }
   }
   const int harbor = add_block(&fp, block_data, "Harbor", "ground", "Harbor_Theme", 60.0f, false);
+  forge_sample_harbor(&fp, harbor);
   // The boss block: its Tower at the left end, a boss tank and an ambient saucer.
   const int stadium = add_block(&fp, block_data, FORGE_SAMPLE_BOSS_BLOCK, "ground", "Stadium_Theme", -50.0f, false);
   forge_sample_boss_block(&fp, stadium, FORGE_SAMPLE_BOSS_BLOCK);
