@@ -1,5 +1,6 @@
 #include "tests/forge/forge_units.h"
 
+#include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_city.h"
 
@@ -127,6 +128,7 @@ void forge_sample_units_file(std::vector<ForgeArchiveFile>* files) {
     }
     forge_unit_template(&fp, t);
   }
+  forge_sample_boss_templates(&fp);
   files->push_back({"Objects1_Props.bdp", forge_props_file(fp)});
 }
 

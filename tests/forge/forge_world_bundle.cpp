@@ -5,6 +5,7 @@
 
 #include "data/bundle.h"
 #include "data/texture.h"
+#include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_material.h"
@@ -138,6 +139,7 @@ ForgeBytes forge_sample_world_bundle() {
 
   forge_sample_building_art(&fb);
   forge_person_model(&fb);
+  forge_boss_models(&fb);
 
   return forge_bundle_build(&fb);
 }
