@@ -357,10 +357,8 @@ void unit_weapons_step(Units* units, MilitaryUnit* u, float dt) {
 void unit_pick_target_monster(Units* units, MilitaryUnit* u) {
   const int n = units->monster_count;
   if (n <= 0) return;
-  int i = (int)((float)n * rng_next_float());
-  // The shared float reaches exactly 1.0 at its top states, which would name the monster past
-  // the last one.
-  if (i > n - 1) i = n - 1;
+  // The shared float reaches exactly 1.0 at its top states: the index stays below n.
+  const int i = rng_index(rng_next_float(), n);
   u->target_monster = i;
   u->target_state = 2;
   u->target_point = units->monsters[i].position;

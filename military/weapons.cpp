@@ -538,7 +538,7 @@ float shot_test_contact(Units* units, const Vec3* start, const Vec3* direction, 
     }
   }
   RayHit hit;
-  const int found = collworld_raycast(world, start, direction, length, include, exclude, 1, &hit);
+  const int found = collworld_raycast(world, start, direction, length, include, exclude, 0, &hit);
   if (own_marked) world->bodies[own].mask &= ~SHOT_SKIP_MASK;
   for (int k = 0; k < tagged_count; k++) world->bodies[tagged[k]].mask &= ~SHOT_SKIP_MASK;
   *out_monster = -1;
