@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "data/bundle.h"
+#include "game/host_callbacks.h"
 #include "game/world_step.h"
 #include "military/unit_queries.h"
 #include "military/units.h"
+#include "military/units_update.h"
 #include "military/weapon_slots.h"
 #include "military/weapons.h"
 #include "render/fx/effect_manager.h"
@@ -188,6 +190,62 @@ TEST_F(WeaponsStep, ABeamsFireEffectFollowsItsShotAndIsCutWhereTheBeamTouches) {
   game_units_drain(g, DT);
   EXPECT_EQ(g->unit_effects.count, 0);
   g->world.effect_manager = saved;
+}
+
+TEST_F(WeaponsStep, AProjectilesFireEffectFliesWithItAndStopsWhenItEnds) {
+  ForgeSampleEffects fx;
+  ASSERT_TRUE(fx.manager);
+  EffectManager* saved = g->world.effect_manager;
+  g->world.effect_manager = fx.manager;
+  Units* u = units();
+  Weapon gun{};
+  gun.name = "Gun";
+  gun.fire_effect = "smoke_puff";
+  gun.velocity = 20.0f;
+  gun.initial_velocity_percent = 1.0f;
+  gun.duration = 0.2f;
+  gun.rate = 1.0f;
+  const Vec3 from = vec3(0.0f, -30.0f, 30.0f), along = vec3(1.0f, 0.0f, 0.0f);
+  shot_fire(u, nullptr, &gun, &from, &along, -1);
+  const Shot* shot = shots_get(u, shots_count(u) - 1);
+  game_units_drain(g, DT);
+  ASSERT_EQ(g->unit_effects.count, 1);
+  EXPECT_EQ(g->unit_effects.entries[0].shot, shot->serial);
+  EXPECT_EQ(g->unit_effects.entries[0].unit, -1);
+  EXPECT_FLOAT_EQ(g->unit_effects.entries[0].reach, 0.0f);  // no beam: no rod
+  const EffectHandle h = g->unit_effects.entries[0].handle;
+  units_update(u, 0.1f, g->monster_views, g->monster_view_count, nullptr, 0);
+  game_units_drain(g, DT);
+  const EffectInstance* in = &fx.manager->instances[h & 0xFF];
+  EXPECT_NEAR(in->position[0], shot->position.x, 1e-3f);
+  EXPECT_NEAR(shot->position.x, 2.0f, 1e-3f);
+  units_update(u, 0.1f, g->monster_views, g->monster_view_count, nullptr, 0);  // its life is over
+  EXPECT_EQ(shot->in_use, 0);
+  game_units_drain(g, DT);
+  EXPECT_EQ(g->unit_effects.count, 0);
+  g->world.effect_manager = saved;
+}
+
+TEST_F(WeaponsStep, TheBossesWeaponCallbacksLoadAndFireThroughTheUnitsWithAnAiOwner) {
+  PropertySet shell{};
+  world_files_find_set_in(&shell, g->world.files, "Weapons", "TankShell");
+  ASSERT_NE(shell.offset, 0u);
+  Weapon w;
+  ASSERT_EQ(world_cb_load_weapon(g, &w, shell), 1);
+  EXPECT_STREQ(w.name, "TankShell");
+  w.armed = 1;
+  const float muzzle[3] = {0.0f, -30.0f, 5.0f}, along[3] = {1.0f, 0.0f, 0.0f};
+  world_cb_fire_weapon(g, &w, 1, muzzle, along, nullptr, -1, DT, collider_id(COLLIDER_STREET, 0x123456));
+  const Shot* shot = shots_get(units(), shots_count(units()) - 1);
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->owner_tag, (int32_t)collider_id(COLLIDER_AI, 0x123456));
+  EXPECT_EQ(shot->owner_unit, -1);
+  EXPECT_EQ(units()->outside_owner_tag, 0);
+  Units* saved = g->world.units;
+  g->world.units = nullptr;  // without a unit manager nothing loads or fires
+  EXPECT_EQ(world_cb_load_weapon(g, &w, shell), 0);
+  world_cb_fire_weapon(g, &w, 1, muzzle, along, nullptr, -1, DT, 1);
+  g->world.units = saved;
 }
 
 }  // namespace
