@@ -132,7 +132,7 @@ int burst_buildings(Game* g, MonsterSlot* a, const MonsterWeapon* weapon, Vec3 a
 
 void burst(Game* g, MonsterSlot* s, const MonsterWeapon* weapon, Vec3 at) {
   World* w = &g->world;
-  char attacker[16];
+  char attacker[24];
   std::snprintf(attacker, sizeof attacker, "monster %d", s->player_index + 1);
   const float radius = weapon->collision_radius, damage = weapon->damage_per_second;
   int hits = burst_monsters(g, s, weapon, at, attacker);

@@ -6,6 +6,7 @@
 
 #include "common/rng.h"
 #include "military/spawners.h"
+#include "military/unit_timers.h"
 #include "military/unit_queries.h"
 #include "military/units.h"
 #include "world/module_views.h"
@@ -49,17 +50,6 @@ void end_effect(Units* units, int32_t id) {
 int release(Units* units, MilitaryUnit* u) {
   units_spawner_release(units, u);
   return UNIT_REMOVE;
-}
-
-// A "Footfall" at each landing of a bounce; the bouncing ends with its count.
-void land_bounce(Units* units, MilitaryUnit* u) {
-  u->bounce_count -= 1;
-  if (u->bounce_count <= 0) u->damage_flags &= ~UNIT_DAMAGE_BOUNCING;
-  u->drift[0] = -5.0f;
-  u->drift[1] = 0.0f;
-  u->vertical_speed = (float)u->bounce_count * 7.5f;
-  unit_effect_at(units, u, "Footfall", nullptr);
-  u->position.z = 0.0f;
 }
 
 // ---- Tanks ----
@@ -137,17 +127,8 @@ int tank_think(Units* units, MilitaryUnit* u) {
     tank_leaves(u);
     return 1;
   }
-  if (damage & UNIT_DAMAGE_BURNING) {
-    u->damage_timer += TANK_TICK;
-    if (u->damage_timer >= 1.5f) {
-      u->damage_flags = UNIT_DAMAGE_DYING;
-      u->damage_timer = 0.0f;
-      end_effect(units, u->burn_effect);
-      u->burn_effect = unit_effect_at(units, u, unit_type_text(u, "HitEffect"), nullptr);
-    }
-  } else if (damage & UNIT_DAMAGE_DYING) {
-    u->damage_timer += TANK_TICK;
-    if (u->damage_timer >= 1.0f) return release(units, u);
+  if (damage & (UNIT_DAMAGE_BURNING | UNIT_DAMAGE_DYING)) {
+    if (unit_burn_out(units, u, TANK_TICK)) return release(units, u);
   } else {
     const float step = sim_get_step_time();
     u->vertical_speed -= 10.0f / 3.0f;
@@ -155,7 +136,7 @@ int tank_think(Units* units, MilitaryUnit* u) {
     u->position.y += step * u->drift[1];
     const float z = u->position.z + step * u->vertical_speed;
     if (z < 0.0f) {
-      land_bounce(units, u);
+      unit_land_bounce(units, u);
       if (!(u->damage_flags & UNIT_DAMAGE_BOUNCING)) u->think_interval = TANK_TICK;
     } else {
       u->position.z = z;

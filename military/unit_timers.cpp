@@ -56,18 +56,8 @@ void post_fire_countdown(Units* units, MilitaryUnit* u, float dt) {
 
 // UNIT_REMOVE when the post has burnt out and was removed.
 int post_damaged(Units* units, MilitaryUnit* u, float dt) {
-  const int damage = u->damage_flags & DAMAGE_STATES;
-  if (damage & UNIT_DAMAGE_BURNING) {
-    u->damage_timer += dt;
-    if (u->damage_timer >= 1.5f) {
-      u->damage_flags = UNIT_DAMAGE_DYING;
-      u->damage_timer = 0.0f;
-      end_effect(units, u->burn_effect);
-      u->burn_effect = unit_effect_at(units, u, unit_type_text(u, "HitEffect"), nullptr);
-    }
-  } else if (damage & UNIT_DAMAGE_DYING) {
-    u->damage_timer += dt;
-    if (u->damage_timer >= 1.0f) {
+  if (u->damage_flags & (UNIT_DAMAGE_BURNING | UNIT_DAMAGE_DYING)) {
+    if (unit_burn_out(units, u, dt)) {
       units_spawner_release(units, u);
       unit_remove(units, u);
       return UNIT_REMOVE;
@@ -78,13 +68,7 @@ int post_damaged(Units* units, MilitaryUnit* u, float dt) {
     u->position.x += dt * u->drift[0];
     u->position.y += dt * u->drift[1];
     if (z < 0.0f) {
-      u->bounce_count -= 1;
-      if (u->bounce_count <= 0) u->damage_flags &= ~UNIT_DAMAGE_BOUNCING;
-      u->drift[0] = -5.0f;
-      u->drift[1] = 0.0f;
-      u->vertical_speed = (float)u->bounce_count * 7.5f;
-      unit_effect_at(units, u, "Footfall", nullptr);
-      u->position.z = 0.0f;
+      unit_land_bounce(units, u);
     } else {
       u->position.z = z;
     }
@@ -352,6 +336,32 @@ void unit_weapons_step(Units* units, MilitaryUnit* u, float dt) {
     if (w->ammo_left > 0) any_ammo = true;
   }
   if (!soldier(u) && !any_ammo) u->out_of_ammo = 1;
+}
+
+void unit_land_bounce(Units* units, MilitaryUnit* u) {
+  u->bounce_count -= 1;
+  if (u->bounce_count <= 0) u->damage_flags &= ~UNIT_DAMAGE_BOUNCING;
+  u->drift[0] = -5.0f;
+  u->drift[1] = 0.0f;
+  u->vertical_speed = (float)u->bounce_count * 7.5f;
+  unit_effect_at(units, u, "Footfall", nullptr);
+  u->position.z = 0.0f;
+}
+
+int unit_burn_out(Units* units, MilitaryUnit* u, float dt) {
+  if (u->damage_flags & UNIT_DAMAGE_BURNING) {
+    u->damage_timer += dt;
+    if (u->damage_timer >= 1.5f) {
+      u->damage_flags = UNIT_DAMAGE_DYING;
+      u->damage_timer = 0.0f;
+      end_effect(units, u->burn_effect);
+      u->burn_effect = unit_effect_at(units, u, unit_type_text(u, "HitEffect"), nullptr);
+    }
+    return 0;
+  }
+  if (!(u->damage_flags & UNIT_DAMAGE_DYING)) return 0;
+  u->damage_timer += dt;
+  return u->damage_timer >= 1.0f ? 1 : 0;
 }
 
 void unit_pick_target_monster(Units* units, MilitaryUnit* u) {

@@ -149,6 +149,16 @@ EffectRodInfo fire_effect_info(const Units* units, const Weapon* w) {
 
 int owner_unit_index(const Units* units, const MilitaryUnit* unit) { return unit ? unit_index(units, unit) : -1; }
 
+// What every new shot takes from its weapon and its owner.
+void shot_take_weapon(Units* units, const MilitaryUnit* unit, const Weapon* w, Shot* s, int target) {
+  s->name = w->name;
+  s->fire_effect = w->fire_effect;
+  s->impact_effect = w->impact_effect;
+  s->owner_unit = owner_unit_index(units, unit);
+  s->owner_tag = unit ? 0 : units->outside_owner_tag;
+  s->target_monster = target;
+}
+
 void beam_hits(Units* units, MilitaryUnit* unit, Weapon* w, Shot* s, float t, int monster, int body, Vec3 normal,
                float dt) {
   const Vec3 point = vec3_add(s->position, vec3_scale(s->direction, s->beam_near + t));
@@ -246,12 +256,7 @@ void fire_beam(Units* units, MilitaryUnit* unit, Weapon* w, const Vec3* muzzle, 
   if (!s) return;
   const Vec3 at = muzzle ? *muzzle : vec3(0.0f, 0.0f, 0.0f);
   s->beam = 1;
-  s->name = w->name;
-  s->fire_effect = w->fire_effect;
-  s->impact_effect = w->impact_effect;
-  s->owner_unit = owner_unit_index(units, unit);
-  s->owner_tag = unit ? 0 : units->outside_owner_tag;
-  s->target_monster = target;
+  shot_take_weapon(units, unit, w, s, target);
   s->life_time = w->duration;
   s->position = at;
   if (frame) std::memcpy(s->frame, frame, sizeof s->frame);
@@ -446,12 +451,7 @@ int shot_slot_free(const Units* units) { return free_shot_slot(units) >= 0 ? 1 :
 void shot_fire(Units* units, MilitaryUnit* unit, Weapon* w, const Vec3* position, const Vec3* direction, int target) {
   Shot* s = take_shot(units);
   if (!s) return;
-  s->name = w->name;
-  s->fire_effect = w->fire_effect;
-  s->impact_effect = w->impact_effect;
-  s->owner_unit = owner_unit_index(units, unit);
-  s->owner_tag = unit ? 0 : units->outside_owner_tag;
-  s->target_monster = target;
+  shot_take_weapon(units, unit, w, s, target);
   s->position = *position;
   s->direction = normalised_or_x(*direction);
   if (trace_on(TRACE_ALL))
