@@ -331,7 +331,9 @@ TEST(DamagedUnitData, WeaponsAndUnitTuningNeverCrash) {
          for (int k = 0; k < 40; k++) {
            ForgeWeapon w = forge_shockwave_weapon(k % 2 ? "Table" : "Wave", 1e30f, NAN);
            forge_weapon_number(&w, "Duration", k % 3 ? -1.0f : 0.0f);
-           forge_weapon_entry(fp, u, "W" + std::to_string(k), w);
+           std::string key = std::to_string(k);
+           key.insert(0, 1, 'W');  // (a literal + string trips a false -Wrestrict of g++ 12)
+           forge_weapon_entry(fp, u, key, w);
            if (k % 5 == 0) forge_props_ref(fp, u, "Weapon|Me", u);
          }
        }},
