@@ -10,10 +10,12 @@
 #include "building/wall_mesh.h"
 #include "game/flow_hooks.h"
 #include "game/game.h"
+#include "game/ai_dispatch.h"
 #include "game/host_callbacks.h"
 #include "game/module_views.h"
 #include "game/street_events.h"
 #include "game/unit_dispatch.h"
+#include "military/ai_objects.h"
 #include "military/units.h"
 #include "model/instance.h"
 #include "monster/health.h"
@@ -185,9 +187,10 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
     case FLOW_EV_CHALLENGE_TEXT:
       if (w->main_hud && e->name) game_hud_challenge_text(g, e->name);
       break;
-    case FLOW_EV_ACTIVITY_ON:  // the AI and rail spawners join with their modules
+    case FLOW_EV_ACTIVITY_ON:  // the rail spawners join with their module
       units_set_spawning(w->units, 1);
       parade_enable_spawns(w->parade, 1);
+      ai_set_spawning(w->ai, 1);
       break;
     case FLOW_EV_EFFECT: on_rubble_effect(w, e); break;
     case FLOW_EV_STOP_EFFECTS:
@@ -216,7 +219,7 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
 
 // The world modules are updated and drained here in their fixed order: units, traffic,
 // parade, rail, edibles, AI objects and bosses, the flow director, then the units' events.
-// Traffic, rail and the AI objects join with their modules.
+// Traffic and rail join with their modules.
 void world_dispatch_events(Game* g, float dt) {
   World* w = &g->world;
   if (!w->units || world_player_count(w) <= 0) return;
@@ -247,6 +250,12 @@ void world_dispatch_events(Game* g, float dt) {
   if (w->edibles) {
     world_trace_stage(w, "edible_events");
     game_edibles_drain(g);
+  }
+
+  if (w->ai) {
+    world_trace_stage(w, "ai");
+    game_ai_update(g, dt);
+    game_ai_drain(g);
   }
 
   FlowDirector* flow = w->flow;

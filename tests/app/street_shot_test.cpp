@@ -76,12 +76,14 @@ TEST(StreetShot, SoldiersLeanOutOfOpenedWindows) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("window slots: 6 civilian, 8 military;"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  a window soldier WindowSoldier at -6.7 0.0 16.1 (unit 1)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  a window soldier WindowSoldier at -6.7 0.0 10.1 (unit 2)\n"), std::string::npos) << r.out;
   const Shot s = load(png);
   ASSERT_GT(s.w, 0);
-  // That soldier (a mustard figure) in the tower's window above the street.
-  const std::vector<int> body = s.at(465, 150);
-  EXPECT_GT(body[0], body[2] + 80) << body[0] << " " << body[1] << " " << body[2];
-  EXPECT_GT(body[1], body[2] + 60) << body[0] << " " << body[1] << " " << body[2];
+  // The second soldier (an olive figure) in the tower's window left of the monster, where the
+  // wall is magenta and an empty window black.
+  const std::vector<int> body = s.at(465, 330);
+  EXPECT_GT(body[1], body[0]) << body[0] << " " << body[1] << " " << body[2];
+  EXPECT_GT(body[1], body[2] + 30) << body[0] << " " << body[1] << " " << body[2];
   forge_remove_tree(dir);
 }
 

@@ -5,7 +5,6 @@
 #include "tests/forge/forge_world_bundle.h"
 
 const uint8_t FORGE_POWERUP_RGB[3] = {60, 240, 90};
-const uint8_t FORGE_SOLDIER_RGB[3] = {210, 180, 40};
 
 namespace {
 
@@ -135,7 +134,5 @@ void forge_sample_street_art(ForgeBundle* fb) {
   forge_world_add_box(fb, "edible_burger", burger_lo, burger_hi, BURGER_RGB);
   const float tube_lo[3] = {-1.0f, -1.0f, 0.0f}, tube_hi[3] = {1.0f, 1.0f, 2.8f};
   forge_world_add_box(fb, "cryotube", tube_lo, tube_hi, TUBE_RGB);
-  const float soldier_lo[3] = {-0.5f, -0.5f, 0.0f}, soldier_hi[3] = {0.5f, 0.3f, 2.4f};
-  forge_world_add_box(fb, FORGE_SOLDIER_MODEL, soldier_lo, soldier_hi, FORGE_SOLDIER_RGB);
   forge_sample_parade_art(fb);
 }

@@ -71,8 +71,5 @@ void forge_sample_edibles(ForgeProps* fp, int def);
 void forge_sample_powerup(ForgeProps* fp, const std::string& building_set);
 // The sample's alarm shop: "AlarmShop" after "Shop", sounding "SampleBeep" once.
 void forge_sample_reacting_buildings(ForgeProps* buildings);
-// The models of the items, of a window soldier (FORGE_SOLDIER_MODEL, a mustard box 2.4 units
-// tall standing on its origin) and of the parade in the world bundle.
-#define FORGE_SOLDIER_MODEL "window_soldier"
-extern const uint8_t FORGE_SOLDIER_RGB[3];
+// The models of the items and of the parade in the world bundle.
 void forge_sample_street_art(ForgeBundle* fb);

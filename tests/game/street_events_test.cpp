@@ -166,18 +166,26 @@ TEST_F(StreetEvents, ChallengeMarkersOnlyForTargetNamesAndStoppedWithTheirObject
 // The weapon slots of other owners: a biker's is owner 1000 + its index.
 TEST_F(StreetEvents, ABikersWeaponIsTheSlotOfOwnerThousandPlusItsIndex) {
   World* w = &g->world;
-  weapon_slot_set(w->units, 5, PropertySet{}, nullptr, 0);
-  if (!weapon_slot_find(w->units, 5, 0)) GTEST_SKIP() << "the weapon slots of other owners are not built";
-  ParadeEvent draw = parade_event(PARADE_EVENT_BIKER_WEAPON, 1, 1);
+  int biker = -1;
+  for (int k = 0; k < 30 * 8 && biker < 0; k++) {
+    world_step(g, STEP, 0.75f);
+    for (int i = 0; i < parade_count(w->parade); i++)
+      if (parade_get(w->parade, i)->kind == PARADE_BIKER && parade_get(w->parade, i)->mode != PARADE_REMOVED) biker = i;
+  }
+  ASSERT_GE(biker, 0);
+  weapon_slot_clear(w->units, PARADE_WEAPON_OWNER + biker);
+  ParadeEvent draw = parade_event(PARADE_EVENT_BIKER_WEAPON, biker, 1);
   draw.name = "BikerRifle";
   game_handle_parade_event(g, &draw);
-  const WeaponSlot* slot = weapon_slot_find(w->units, PARADE_WEAPON_OWNER + 1, 0);
+  const WeaponSlot* slot = weapon_slot_find(w->units, PARADE_WEAPON_OWNER + biker, 0);
   ASSERT_TRUE(slot);
+  EXPECT_EQ(slot->armed, 1);
   EXPECT_EQ(slot->target_monster, 1);
-  // Without a name the slot gets an empty weapon set.
-  ParadeEvent away = parade_event(PARADE_EVENT_BIKER_WEAPON, 1, -1);
+  EXPECT_FALSE(weapon_slot_find(w->units, PARADE_WEAPON_OWNER + biker + 1, 0));
+  // Without a name the biker puts the weapon away.
+  ParadeEvent away = parade_event(PARADE_EVENT_BIKER_WEAPON, biker, -1);
   game_handle_parade_event(g, &away);
-  EXPECT_EQ(weapon_slot_find(w->units, PARADE_WEAPON_OWNER + 1, 0)->valid, 0);
+  EXPECT_EQ(weapon_slot_find(w->units, PARADE_WEAPON_OWNER + biker, 0)->armed, 0);
 }
 
 TEST_F(StreetEvents, EdibleAwardsWithAndWithoutUnits) {
