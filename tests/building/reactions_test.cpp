@@ -24,8 +24,11 @@ struct ReactionCity {
           for (const ForgeReactingBuilding& t : templates) forge_reacting_building(fp, t);
         },
         [&templates](ForgeProps* fp, int def) {
-          for (size_t i = 0; i < templates.size(); i++)
-            forge_building_instance(fp, def, std::string("I") + std::to_string(i), templates[i].name, 20.0f * (float)i, 0.0f);
+          for (size_t i = 0; i < templates.size(); i++) {
+            std::string row = std::to_string(i);
+            row.insert(0, 1, 'I');  // (a literal + string trips a false -Wrestrict of g++ 12)
+            forge_building_instance(fp, def, row, templates[i].name, 20.0f * (float)i, 0.0f);
+          }
           forge_props_string(fp, forge_props_add_set(fp, "Recess"), "Message", "Recess!");
         });
     world->files = city->files;

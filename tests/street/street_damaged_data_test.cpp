@@ -94,7 +94,11 @@ TEST(StreetDamagedData, Parade) {
   const ParadeCase cases[] = {
       {"300 placed rows: the pool holds 256",
        [](ParadeWorld* w) {
-         for (int i = 0; i < 300; i++) w->row("ObjectInstance|", std::string("B") + std::to_string(i), "Balloon", {0, 0, 10});
+         for (int i = 0; i < 300; i++) {
+           std::string row = std::to_string(i);
+           row.insert(0, 1, 'B');  // (a literal + string trips a false -Wrestrict of g++ 12)
+           w->row("ObjectInstance|", row, "Balloon", {0, 0, 10});
+         }
        }},
       {"locations of two numbers and of none",
        [](ParadeWorld* w) {
