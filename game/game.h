@@ -10,6 +10,7 @@
 #include "game/unit_dispatch.h"
 #include "building/backdrop.h"
 #include "game/street_step.h"
+#include "game/traffic_dispatch.h"
 #include "gui/gui.h"
 #include "monster/attacks.h"
 #include "monster/monster_slot.h"
@@ -93,6 +94,8 @@ struct Game {
   ModuleBuildingView building_views[MODULE_MAX_BUILDING_VIEWS];
   int building_view_count;
   UnitEffectList unit_effects;
+  TrafficEffectList traffic_effects;               // the effects that follow vehicles
+  HiddenVehicleState kept_hidden_vehicle;           // the hidden vehicle's journey from block to block
   int32_t airstrike_switch;
   PeopleStepState people_step;                      // the effects that follow people
 };

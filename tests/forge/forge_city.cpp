@@ -4,6 +4,7 @@
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_people.h"
 #include "tests/forge/forge_shape.h"
+#include "tests/forge/forge_traffic.h"
 #include "tests/forge/forge_units.h"
 #include "tests/forge/forge_world_bundle.h"
 #include "data/archive.h"
@@ -172,6 +173,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   const int downtown = add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f, true);
   forge_sample_downtown(&fp, downtown);
   forge_sample_block_units(&fp, downtown, "Downtown");
+  forge_sample_block_traffic(&fp, downtown, "Downtown");
   if (extras.back_row_shop) forge_building_instance(&fp, downtown, "DowntownBackShop", "Shop", -5.0f, 1.0f);
   if (!extras.challenge_goals.empty()) {
     int challenge = ref_set(&fp, downtown, "ChallengeDef", "DowntownChallenge");
@@ -223,6 +225,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   forge_sample_building_templates(&buildings);
   files->push_back({"Chicago_buildings.bdp", forge_props_file(buildings)});
   forge_sample_units_file(files);
+  forge_sample_weapons_file(files);
 
   ForgeProps camera;
   int tilts = forge_props_add_set(&camera, "TwoTilts");
