@@ -39,6 +39,7 @@
 #include "game/game_animate.h"
 #include "game/monster_blows.h"
 #include "game/traffic_dispatch.h"
+#include "street/traffic.h"
 #include "game/unit_dispatch.h"
 #include "game/world_step.h"
 

@@ -13,6 +13,7 @@
 #include "monster/monster_nodes.h"
 #include "monster/script_events.h"
 #include "render/fx/effect_manager.h"
+#include "street/traffic.h"
 #include "world/challenge.h"
 #include "world/object_sounds.h"
 #include "world/world.h"

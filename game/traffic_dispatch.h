@@ -6,7 +6,8 @@
 #pragma once
 #include <cstdint>
 
-#include "street/traffic.h"
+#include "street/hidden_vehicle.h"
+#include "street/vehicle_events.h"
 
 struct Game;
 

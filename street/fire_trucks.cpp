@@ -267,8 +267,9 @@ void fire_truck_weapon_step(Traffic* t, Vehicle* v, float step) {
   const int fx_found = has_effect_info && w->fire_effect &&
                        t->ops.effect_info(t->ops.ctx, w->fire_effect, &fx_vector, &fx_speed, &fx_length, &fx_lifetime,
                                           &fx_relative);
-  Vec3 shot;
-  basis_transform(frame, 1, &dir, fx_found ? &fx_vector : nullptr, &shot);
+  // The effect's own axis in the firing frame; without one, the turret's direction itself.
+  Vec3 shot = dir;
+  if (fx_found) basis_transform(frame, 1, &dir, &fx_vector, &shot);
 
   if (f->firing) {
     f->spray_left -= step;

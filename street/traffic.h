@@ -13,6 +13,7 @@
 #include "model/math.h"
 #include "model/sway.h"
 #include "model/vec3.h"
+#include "street/hidden_vehicle.h"
 #include "street/vehicle_events.h"
 #include "world/collision.h"
 #include "world/host_ops.h"
@@ -183,17 +184,6 @@ struct Vehicle {
   float drift_x;
   float drift_y;
   FireTruck truck;
-};
-
-// The journey of the hidden vehicle, kept from one block to the next of a level.
-struct HiddenVehicleState {
-  int32_t present;
-  Vec3 start;
-  Vec3 target;
-  float t;
-  float speed;
-  float tick_accumulator;
-  int32_t horn_cooldown;
 };
 
 struct Traffic {
