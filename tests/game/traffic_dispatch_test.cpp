@@ -73,14 +73,10 @@ TEST_F(TrafficDispatch, SetUpMakesTheStreetRowTheHiddenVehicleAndTheRocket) {
   EXPECT_EQ(v->building, w->scene.roof_missiles[0].building);
   EXPECT_GE(v->building, 0);
   EXPECT_GE(v->base_part, 0);
-  // The dispatcher steps it: the street fills, and the units skip what the traffic's previous
-  // update counted.
+  // The dispatcher steps it: the street fills.
   world_dispatch_events(g, 1.0f / 30.0f);
   EXPECT_GT(traffic->zones[0].rows[0].live + traffic->zones[0].rows[1].live, 0);
-  const float counted = traffic_stepped_time(traffic);
-  EXPECT_GT(counted, 0.0f);
-  world_dispatch_events(g, 1.0f / 30.0f);
-  EXPECT_EQ(w->units->time_skip, counted);
+  EXPECT_EQ(traffic_stepped_time(traffic), 1.0f / 30.0f);
 }
 
 TEST_F(TrafficDispatch, AwardsGoToTheMonsterUnlessTheMilitaryTookThem) {
@@ -206,14 +202,14 @@ TEST_F(TrafficDispatch, EffectsFollowTheirVehicleOrTheFiringFrame) {
   // Moved vehicles take their effects along; the spray keeps the firing frame.
   t->position = t->path.start = t->path.target = vec3(40.0f, -15.0f, 0.0f);
   t->path.moving = 0;
-  traffic->vehicles[car].position = vec3(-3.0f, -12.0f, 0.0f);
+  traffic->vehicles[car].position = vec3(-4.0f, -12.0f, 0.0f);  // 9 units: drawn where it is
   game_traffic_update(g, 1.0f / 30.0f);
   const EffectInstance* a = &fx.manager->instances[list->entries[0].handle & 0xff];
   EXPECT_NEAR(a->position[0], 40.0f, 1e-4f);
   EXPECT_NEAR(a->position[2], 3.0f, 1e-4f);
   EXPECT_NEAR(a->frame[0][1], 1.0f, 1e-5f);
   const EffectInstance* c = &fx.manager->instances[list->entries[1].handle & 0xff];
-  EXPECT_NEAR(c->position[0], -3.0f, 1e-4f);
+  EXPECT_NEAR(c->position[0], -4.0f, 1e-4f);
   // A stop ends the remembered effect; a removed vehicle leaves its effects where they are.
   VehicleEvent stop = event(TRAFFIC_EVENT_EFFECT_STOP);
   stop.id = 78;

@@ -90,8 +90,8 @@ TEST_F(WorldStepTest, StepsRunInTheirFixedOrder) {
   start(7, 9);
   install_recorder(&r);
   const std::vector<std::string> one_step = {
-      "feet",            "collision_clear", "collision_monster0", "collision_monster1", "collision_huts",
-      "collision_people", "collision_finish", "bots",               "monster0/1",        "monster1/1",
+      "feet",            "collision_clear", "collision_monster0", "collision_monster1", "collision_traffic",
+      "collision_huts",  "collision_people", "collision_finish",   "bots",               "monster0/1",        "monster1/1",
       "monster0/0",      "monster1/0",         "people",             "buildings",         "weapons",
       "street",          "dispatch",
       "sounds",          "gags0",              "gags1",              "effects0",          "effects1",
@@ -126,11 +126,11 @@ TEST_F(WorldStepTest, SetUpRunsEachSlotAndTheCameras) {
     calls.push_back(std::string(stage) + (g_game.play.world.continuing ? "+" : ""));
   };
   start(5, 6);
-  EXPECT_EQ(calls, (std::vector<std::string>{"monster0", "monster1", "flow", "reveal", "huds", "cameras"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"monster0", "monster1", "traffic", "flow", "reveal", "huds", "cameras"}));
   calls.clear();
   g_game.play.world.continuing = 1;
   world_setup_block(&g_game.play);
-  EXPECT_EQ(calls, (std::vector<std::string>{"monster0+", "monster1+", "huds+", "cameras+"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"monster0+", "monster1+", "traffic+", "huds+", "cameras+"}));
 }
 
 TEST_F(WorldStepTest, NewLevelSeedsAndContinuedBlockDrawsNothing) {

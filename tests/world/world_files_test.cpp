@@ -83,7 +83,9 @@ TEST(WorldFiles, OpensSampleCityWithSearchListAndModelNames) {
       EXPECT_STREQ("", files->models.names[i]);
     }
   }
-  EXPECT_EQ(4 + 7 + 6, shapes);  // ground, crate, tower, sky, seven building models, six person parts
+  // Ground, crate, tower, sky, seven building models, six person parts and eight vehicle models
+  // (two cars, their wreck, the fire truck, the boulder, the rocket with its base and pipe).
+  EXPECT_EQ(4 + 7 + 6 + 8, shapes);
 
   PropertySet s;
   EXPECT_NE(0u, world_files_find_set(&s, files, "tower")->offset);  // in "Chicago_buildings"
