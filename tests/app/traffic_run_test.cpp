@@ -8,7 +8,6 @@
 #include "stb_image.h"  // the decoder the library carries for texture packs
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,13 +18,6 @@ const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
 const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
 const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL",
                                           "GORVATH_TRACE", "GORVATH_RNGLOG"};
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct TrafficRun : ::testing::Test {
   std::string dir;
@@ -97,7 +89,7 @@ TEST_F(TrafficRun, ASpawnedCarIsGrabbedThrownAndScored) {
   EXPECT_NE(r.out.find("  score +150 (category 2, SampleCar), total 150\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  SampleCar bounced off the street at "), std::string::npos) << r.out;
   // The F lines show the energy the car gave.
-  std::istringstream log(read_text(dir + "/m.log"));
+  std::istringstream log(forge_read_text(dir + "/m.log"));
   std::vector<std::string> energies;
   for (std::string line; std::getline(log, line);) {
     if (line.rfind("F ", 0) != 0) continue;
