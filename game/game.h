@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/ai_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "building/backdrop.h"
 #include "game/street_step.h"
@@ -96,6 +97,12 @@ struct Game {
   UnitEffectList unit_effects;
   TrafficEffectList traffic_effects;               // the effects that follow vehicles
   HiddenVehicleState kept_hidden_vehicle;           // the hidden vehicle's journey from block to block
+  // What the AI module is told of the step, and the boss effects and sounds that follow bosses
+  // and monsters.
+  AiMonsterInfo ai_monsters[MODULE_MAX_MONSTER_VIEWS];
+  AiBuildingInfo ai_buildings[AI_MAX_BUILDINGS];
+  BossEffectList boss_effects;
+  BossSoundList boss_sounds;
   int32_t airstrike_switch;
   PeopleStepState people_step;                      // the effects that follow people
 };

@@ -68,12 +68,6 @@ int forge_weapon_cluster(ForgeProps* fp, int vehicle, const std::string& prefix,
   return c;
 }
 
-int forge_weapon_entry(ForgeProps* fp, const ForgeWeaponRow& weapon) {
-  const int s = forge_props_add_set(fp, weapon.set_name);
-  put_all(fp, s, weapon.numbers, weapon.texts);
-  return s;
-}
-
 int forge_rocket_templates(ForgeProps* fp, const std::string& rocket, const std::string& base,
                            const std::string& pipe, float base_fall_dir, float pipe_fall_dir,
                            const std::vector<std::pair<std::string, float>>& rocket_numbers) {
@@ -142,16 +136,6 @@ void forge_sample_traffic_templates(ForgeProps* objects) {
 
   forge_rocket_templates(objects, "SampleRocket", "SampleRocketBase", "SampleRocketPipe", 1.0f, -1.0f,
                          {{"Points", 500.0f}, {"Damage", 20.0f}});
-}
-
-void forge_sample_weapons_file(std::vector<ForgeArchiveFile>* files) {
-  ForgeProps fp;
-  forge_weapon_entry(&fp, ForgeWeaponRow{"WaterCannon",
-                                         {{"Duration", 2.0f}, {"ImpactDamage", 1.0f}, {"DamagePerSec", 2.0f},
-                                          {"MaxFiringRange", 40.0f}, {"RefireDelay", 1.0f},
-                                          {"HorizontalKnockback", 8.0f}, {"VerticalKnockback", 2.0f}},
-                                         {{"WeaponType", "GBeamWeapon"}, {"Effect|FireEffect", "smoke_puff.edf"}}});
-  files->push_back({"Weapons.bdp", forge_props_file(fp)});
 }
 
 void forge_sample_block_traffic(ForgeProps* fp, int def, const std::string& block) {

@@ -5,8 +5,8 @@
 // lists, a "CollisionBox" list, and any further numbers and texts such as "Edible",
 // "Animates", "IsHidden", "IsShaker", "MajorAxis", "Points", effects and sounds), a fire
 // truck's weapon cluster ("WeaponSystem|WeaponSystem" holding "WeaponCluster|WeaponCluster"
-// holding its "Weapon|" rows) with its entry of the "Weapons" file, and a rocket with its base
-// and pipe templates.
+// holding its "Weapon|" rows; its "Weapons" entry is written with forge_weapons.h), and a
+// rocket with its base and pipe templates.
 #pragma once
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_props.h"
@@ -55,8 +55,6 @@ struct ForgeWeaponRow {
 };
 int forge_weapon_cluster(ForgeProps* fp, int vehicle, const std::string& prefix, const ForgeWeaponRow& cluster,
                          const std::vector<ForgeWeaponRow>& rows);
-// An entry of the "Weapons" file (a top-level set named after the weapon); its index.
-int forge_weapon_entry(ForgeProps* fp, const ForgeWeaponRow& weapon);
 
 // A rocket ("Rocket.bsf") naming its "Base" and "BasePipe" parts, and the two part templates
 // ("RocketBase.bsf") with their "FallDir"; empty part names leave the parts out. The rocket's
@@ -70,8 +68,6 @@ int forge_rocket_templates(ForgeProps* fp, const std::string& rocket, const std:
 // the "HiddenVehicle", a "Boulder", the fire truck "SampleFireTruck" with its water cannon, and
 // the rocket "SampleRocket" with "SampleRocketBase" and "SampleRocketPipe".
 void forge_sample_traffic_templates(ForgeProps* objects);
-// The sample's "Weapons.bdp": the fire truck's "WaterCannon".
-void forge_sample_weapons_file(std::vector<ForgeArchiveFile>* files);
 // The sample block's traffic: a street row of the two cars ("MaxVehicles" 7) and the rocket
 // standing on a building at FORGE_SAMPLE_ROCKET_AT.
 void forge_sample_block_traffic(ForgeProps* fp, int def, const std::string& block);
