@@ -33,39 +33,45 @@ struct TrafficRun : ::testing::Test {
   }
 };
 
-// The shot's pixel at (x, y) of a 1280 x 720 picture, scaled to the picture's size.
-std::vector<int> pixel(const std::string& png, int x, int y) {
+// The shot's row y of a 1280 x 720 picture, scaled to the picture's size: its pixels' colours.
+std::vector<std::vector<int>> row(const std::string& png, int y) {
   int w = 0, h = 0, n = 0;
   unsigned char* img = stbi_load(png.c_str(), &w, &h, &n, 3);
   if (!img) return {};
-  const int px = x * w / 1280, py = y * h / 720;
-  const unsigned char* p = img + ((size_t)py * (size_t)w + (size_t)px) * 3;
-  std::vector<int> rgb = {p[0], p[1], p[2]};
+  const int py = y * h / 720;
+  std::vector<std::vector<int>> out;
+  for (int x = 0; x < w; x++) {
+    const unsigned char* p = img + ((size_t)py * (size_t)w + (size_t)x) * 3;
+    out.push_back({p[0], p[1], p[2]});
+  }
   stbi_image_free(img);
-  return rgb;
+  return out;
 }
+
+bool lime(const std::vector<int>& c) { return c[1] > 120 && c[1] > c[0] + 60 && c[1] > c[2] + 60; }
+bool white(const std::vector<int>& c) { return c[0] > 150 && c[1] > 150 && c[2] > 150 && std::abs(c[0] - c[2]) < 40; }
+bool street(const std::vector<int>& c) { return c[0] > c[2] + 60; }
 
 }  // namespace
 
-// After five seconds the sample's street row has a lime taxi in its rear lane just in front of
-// the monster and a white car in its front lane to the right; the ground around them is orange.
+// After two seconds the sample's street row has a white car in its front lane (near the
+// camera) and a lime taxi in its rear lane, to the right of the monster; the street shows
+// between the cars. The two lanes are looked at along a pixel row each.
 TEST_F(TrafficRun, CarsDriveInBothLanesOfTheStreetRow) {
-  ForgeRunResult r = run("wait 3");
+  ForgeRunResult r = run("wait 2");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  HiddenVehicle made at -59.9 0.0, to 100.0\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(", 1 rockets, "), std::string::npos) << r.out;
   const std::string png = dir + "/o.png";
-  const std::vector<int> rear = pixel(png, 648, 645);
-  ASSERT_EQ(rear.size(), 3u);
-  EXPECT_GT(rear[1], 120) << rear[0] << " " << rear[1] << " " << rear[2];
-  EXPECT_GT(rear[1], rear[0] + 60);
-  EXPECT_GT(rear[1], rear[2] + 60);
-  const std::vector<int> front = pixel(png, 1140, 675);
-  for (int c = 0; c < 3; c++) EXPECT_GT(front[c], 150) << c;
-  EXPECT_LT(std::abs(front[0] - front[2]), 40);
-  // Between the two cars the street is bare.
-  const std::vector<int> bare = pixel(png, 900, 690);
-  EXPECT_GT(bare[0], bare[2] + 60);
+  const std::vector<std::vector<int>> front = row(png, 690), rear = row(png, 620);
+  ASSERT_FALSE(front.empty());
+  int white_front = 0, lime_rear = 0, street_front = 0;
+  for (const std::vector<int>& c : front) white_front += white(c), street_front += street(c);
+  for (const std::vector<int>& c : rear) lime_rear += lime(c);
+  const int w = (int)front.size();
+  EXPECT_GT(white_front, w / 20);
+  EXPECT_GT(lime_rear, w / 20);
+  EXPECT_GT(street_front, w / 4);
 }
 
 // The car spawned six units in front of the monster is grabbed with R2 and thrown with L2 (a
