@@ -21,6 +21,7 @@
 #include "data/bundle.h"
 #include "game/ai_dispatch.h"
 #include "game/game_huds.h"
+#include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "game/world_step.h"
 #include "military/ai_level.h"
@@ -93,6 +94,7 @@ struct BossGame : ::testing::Test {
     flow_destroy(w->flow);
     w->flow = nullptr;
     game_units_free(&g_game.play);
+    game_traffic_free(&g_game.play);
     game_ai_free(&g_game.play);
     if (w->exists) world_destroy(&w->scene);
     world_files_close(w->files);
