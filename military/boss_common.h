@@ -1,0 +1,17 @@
+// Small steps the boss behaviours share: a taunt, a monster drawn at random, weapon 0 loaded
+// with a shot count.
+#pragma once
+#include "military/ai_objects.h"
+
+#define BOSS_TAUNT_SOUND "V_Boss_Taunt"
+constexpr float BOSS_TAUNT_GAP = 5.0f;
+
+// When the object's taunt timer has run out: the timer back to 5 and "V_Boss_Taunt" queued.
+void boss_taunt(AiManager* m, AiObject* o);
+// A monster index drawn from one float: -1 without monsters, never past the last monster
+// (a draw of exactly 1.0 names the last one).
+int boss_draw_monster(AiManager* m);
+// Weapon k's shot count becomes min(n, its clip size); nothing without weapon k.
+void boss_load_shots(AiObject* o, int k, int n);
+// The x of a monster of this frame, 0 for an index that names none.
+float boss_monster_x(const AiManager* m, int monster);

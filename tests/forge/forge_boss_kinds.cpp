@@ -1,0 +1,70 @@
+#include "tests/forge/forge_boss_kinds.h"
+
+#include "tests/forge/forge_buildings.h"
+
+namespace {
+
+ForgeBossTemplate of_kind(int kind, const std::string& name) {
+  ForgeBossTemplate t = forge_boss_kinds()[(size_t)kind];
+  t.name = name;
+  return t;
+}
+
+}  // namespace
+
+ForgeBossTemplate forge_tank_template() {
+  ForgeBossTemplate t = of_kind(0, FORGE_TANK_TEMPLATE);
+  t.numbers = {{"HitPoints", 60.0f},      {"LeaveDuration", 12.0f}, {"ReturnDuration", 4.0f},
+               {"ShockwaveDamage", 200.0f}, {"BombFrequency", 3.0f}, {"Acceleration", 20.0f},
+               {"MaxVelocity", 15.0f}};
+  t.texts = {{"Effect|ShockwaveBlast", "ShockwaveBlast"}, {"Effect|ShockwaveEffect", "TankCharge"}};
+  return t;
+}
+
+ForgeBossTemplate forge_tank_bomb_template() {
+  ForgeBossTemplate t = of_kind(1, FORGE_TANK_BOMB_TEMPLATE);
+  t.numbers = {{"Damage", 40.0f}};
+  t.texts = {{"Effect|ImpactEffect", "BombImpact"}, {"Effect|AttachEffect", "BombTrail"}};
+  return t;
+}
+
+ForgeBossTemplate forge_helicopter_template() {
+  ForgeBossTemplate t = of_kind(2, FORGE_HELICOPTER_TEMPLATE);
+  t.numbers = {{"HitPoints", 3.0f}, {"Velocity", 20.0f}, {"MaxMissiles", 2.0f}};
+  t.texts = {{"Effect|ExplodeEffect", "HeliExplode"}};
+  return t;
+}
+
+ForgeBossTemplate forge_ambient_template(int kind, float trips) {
+  ForgeBossTemplate t = of_kind(kind, kind == 9 ? FORGE_BLIMP_AMBIENT_TEMPLATE : FORGE_SAUCER_AMBIENT_TEMPLATE);
+  t.numbers = {{"NumTrips", trips}, {"Velocity", 12.0f}};
+  if (kind == 10) t.texts = {{"OTRef|Attachment", FORGE_SAUCER_TOP_TEMPLATE}};
+  return t;
+}
+
+ForgeBossTemplate forge_saucer_top_template() {
+  ForgeBossTemplate t = of_kind(10, FORGE_SAUCER_TOP_TEMPLATE);
+  t.script.clear();
+  return t;
+}
+
+void forge_helicopter_paths(ForgeProps* fp, int tmpl, const std::vector<std::vector<std::vector<float>>>& paths,
+                            float num_paths, float num_points) {
+  forge_props_float(fp, tmpl, "NumPaths", num_paths >= 0.0f ? num_paths : (float)paths.size());
+  for (size_t p = 0; p < paths.size(); p++) {
+    const std::string key = "Path" + std::to_string(p);
+    const int s = forge_props_add_set(fp, fp->sets[tmpl].name + key, 0);
+    forge_props_ref(fp, tmpl, key, s);
+    forge_props_float(fp, s, "NumPoints", num_points >= 0.0f ? num_points : (float)paths[p].size());
+    for (size_t i = 0; i < paths[p].size(); i++) forge_number_list(fp, s, "Point" + std::to_string(i), paths[p][i]);
+  }
+}
+
+void forge_boss_kind_templates(ForgeProps* fp) {
+  forge_boss_template(fp, forge_tank_template());
+  forge_boss_template(fp, forge_tank_bomb_template());
+  forge_boss_template(fp, forge_helicopter_template());
+  forge_boss_template(fp, forge_ambient_template(9, 1.0f));
+  forge_boss_template(fp, forge_ambient_template(10, 1.0f));
+  forge_boss_template(fp, forge_saucer_top_template());
+}

@@ -1,0 +1,33 @@
+// Tuned boss templates for the behaviour tests of each boss kind, and the helicopter's flight
+// paths (".Path%d" sets of a template holding "NumPoints" and "Point%d" vectors, counted by the
+// template's "NumPaths"). Each template keeps the shape and collision box of forge_boss_kinds.
+#pragma once
+#include "tests/forge/forge_bosses.h"
+
+#include <string>
+#include <vector>
+
+#define FORGE_TANK_TEMPLATE "BossTank"
+#define FORGE_TANK_BOMB_TEMPLATE "BossTankBomb"
+#define FORGE_HELICOPTER_TEMPLATE "BossHelicopter"
+#define FORGE_BLIMP_AMBIENT_TEMPLATE "AmbientBlimp"
+#define FORGE_SAUCER_AMBIENT_TEMPLATE "AmbientSaucer"
+#define FORGE_SAUCER_TOP_TEMPLATE "AmbientSaucerTop"
+
+// The tank: "ShockwaveBlast", its charge effect "ShockwaveEffect", "LeaveDuration" 12,
+// "ReturnDuration" 4, "ShockwaveDamage" 200, "BombFrequency" 3.
+ForgeBossTemplate forge_tank_template();
+// The tank's bomb: "ImpactEffect", a trail "AttachEffect" and "Damage" 40.
+ForgeBossTemplate forge_tank_bomb_template();
+// The helicopter: "ExplodeEffect", "HitPoints" 3, "Velocity" 20, "MaxMissiles" 2.
+ForgeBossTemplate forge_helicopter_template();
+// The ambient craft: the saucer's top part is named by "Attachment".
+ForgeBossTemplate forge_ambient_template(int kind, float trips);
+ForgeBossTemplate forge_saucer_top_template();
+// "NumPaths" (the number of paths given unless num_paths is 0 or more) and one ".Path%d" set
+// per path on the set `tmpl`, each with its "NumPoints" (the points given unless num_points
+// is 0 or more) and "Point%d" lists.
+void forge_helicopter_paths(ForgeProps* fp, int tmpl, const std::vector<std::vector<std::vector<float>>>& paths,
+                            float num_paths = -1.0f, float num_points = -1.0f);
+// Every template above in "Objects1_Props".
+void forge_boss_kind_templates(ForgeProps* fp);
