@@ -61,6 +61,7 @@ struct BossKindsFixture {
 
   // The frame's lists as the manager sees them between updates.
   void share() {
+    if (!m) return;
     m->monsters = monster_count ? monsters : nullptr;
     m->monster_count = monster_count;
     m->buildings = building_count ? buildings : nullptr;
