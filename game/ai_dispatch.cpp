@@ -14,6 +14,7 @@
 #include "game/host_callbacks.h"
 #include "hud/hud_challenge.h"
 #include "military/ai_level.h"
+#include "military/ai_objects.h"
 #include "military/ai_update.h"
 #include "military/combat_scoring.h"
 #include "monster/health.h"

@@ -7,8 +7,9 @@
 #pragma once
 #include <cstdint>
 
-#include "military/ai_objects.h"
+#include "military/ai_views.h"
 
+struct AiEvent;
 struct Game;
 struct World;
 

@@ -14,6 +14,7 @@
 #include "game/host_callbacks.h"
 #include "game/module_views.h"
 #include "game/unit_dispatch.h"
+#include "military/ai_objects.h"
 #include "military/units.h"
 #include "model/instance.h"
 #include "monster/health.h"

@@ -12,6 +12,7 @@
 
 #include "data/props.h"
 #include "military/ai_events.h"
+#include "military/ai_views.h"
 #include "military/weapons.h"
 #include "model/math.h"
 #include "model/sway.h"
@@ -32,7 +33,6 @@ struct AttachObject;
 #define AI_PATH_KEYS 24
 #define AI_WAYPOINTS 40
 #define AI_ANIM_NAME_SIZE 24
-#define AI_MAX_BUILDINGS 64
 #define AI_BLIMP_BARRIERS 5
 #define AI_JUMPER_ROOF_TARGETS 3
 #define AI_PLAY_VALUES 8           // the host's play values (generator flags)
@@ -287,34 +287,6 @@ struct AiObject {
 
   int32_t recent_hits[AI_RECENT_HITS];  // keys of the last attacks that hit
   int32_t recent_hit_next;
-};
-
-// What the host tells the manager of each monster every frame.
-struct AiMonsterInfo {
-  Vec3 position;
-  float heading;               // radians
-  const char* move_name;       // its current move or reaction, may be null
-  int32_t on_building;         // hangs on a building face
-  const float (*spheres)[4];   // body spheres: centre and radius
-  int32_t sphere_count;
-  Vec3 box_min;                // used without spheres
-  Vec3 box_max;                // z the top
-  Vec3 aim_point;              // where weapons aim
-};
-
-// What the host tells the manager of each building every frame (at most 64).
-struct AiBuildingInfo {
-  Vec3 centre;
-  Vec3 box_min;
-  Vec3 box_max;
-  int32_t front_columns;
-  int32_t floors;
-  float top;
-  int32_t present;             // its state is not 0
-  int32_t coming_down;         // it loses storeys, cracks, shakes or falls
-  int32_t gone;                // its state is 0
-  float health_ratio;
-  PropertySet set;             // where its "VolumeTrigger|%s" sets are
 };
 
 // One touch of a trigger box by a monster.

@@ -175,6 +175,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   forge_sample_downtown(&fp, downtown);
   forge_sample_block_units(&fp, downtown, "Downtown");
   if (extras.back_row_shop) forge_building_instance(&fp, downtown, "DowntownBackShop", "Shop", -5.0f, 1.0f);
+  if (extras.adorned_shop) forge_building_instance(&fp, downtown, "DowntownAdornedShop", "AdornedShop", 35.0f, 0.0f);
   if (!extras.challenge_goals.empty()) {
     int challenge = ref_set(&fp, downtown, "ChallengeDef", "DowntownChallenge");
     forge_props_string(&fp, challenge, "Name", "Sample challenge");
@@ -187,6 +188,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
     }
   }
   const int harbor = add_block(&fp, block_data, "Harbor", "ground", "Harbor_Theme", 60.0f, false);
+  forge_sample_harbor(&fp, harbor);
   // The boss block: its Tower at the left end, a boss tank and an ambient saucer.
   const int stadium = add_block(&fp, block_data, FORGE_SAMPLE_BOSS_BLOCK, "ground", "Stadium_Theme", -50.0f, false);
   forge_sample_boss_block(&fp, stadium, FORGE_SAMPLE_BOSS_BLOCK);
@@ -226,6 +228,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
 
   ForgeProps buildings;
   forge_sample_building_templates(&buildings);
+  if (extras.adorned_shop) forge_sample_adorned_shop(&buildings);
   files->push_back({"Chicago_buildings.bdp", forge_props_file(buildings)});
   forge_sample_units_file(files);
 

@@ -213,7 +213,7 @@ TEST_F(SampleBlockGame, ANewBlockMakesTheCurrentOneTheBackdrop) {
   Game* g = &g_game.play;
   World* w = &g->world;
   ASSERT_EQ(w->current_block, 0);
-  ASSERT_EQ(w->block_count, 2u);
+  ASSERT_EQ(w->block_count, 3u);  // Downtown, Harbor and the boss block
   const int buildings = world_cb_block_begun(g, "harbor");
   EXPECT_GT(buildings, 0);
   EXPECT_EQ(g->backdrop.count, buildings);
