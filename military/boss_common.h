@@ -15,3 +15,11 @@ int boss_draw_monster(AiManager* m);
 void boss_load_shots(AiObject* o, int k, int n);
 // The x of a monster of this frame, 0 for an index that names none.
 float boss_monster_x(const AiManager* m, int monster);
+// The building whose edge lies nearest the point among the present-or-not buildings whose
+// footprint, grown by `reach` on every side, holds it, whose top is not below 0 and whose
+// bottom is at most 1000; -1 when none. A point left of a building's centre is measured to its
+// left edge, any other to its right edge.
+int boss_nearest_building(const AiManager* m, Vec3 p, float reach);
+// The escape route after a defeat: six keys from the object's position (over the side it is
+// on, across the block, and away down the street), key times the running distances, rate 25.
+void boss_escape_route(AiObject* o);

@@ -15,10 +15,7 @@ namespace {
 constexpr float PI = 3.1415927f;
 constexpr float RAMP_RATE = 40.0f;
 constexpr float BUILDING_REACH = 20.0f;
-constexpr float BUILDING_BOTTOM_MAX = 1000.0f;
 constexpr float ROOF_CLEARANCE = 1.5f + 6.0f + 3.0f;
-constexpr float ESCAPE_HEIGHT = 75.0f;
-constexpr float ESCAPE_SIDE_X = 100.0f;
 constexpr int NAME_SIZE = 64;
 constexpr float HOVER_BASE = 5.0f;
 constexpr float HOVER_SPREAD = 3.0f;
@@ -34,26 +31,6 @@ void set_recentre(AiObject* o) {
   for (int k = 0; k < o->weapon_count && k < AI_MAX_WEAPONS; k++) o->weapons[k].turret.limits.recenter_when_no_target = 1;
 }
 
-// The building whose edge lies nearest the point among those whose footprint, grown by 20,
-// holds it; -1 when none.
-int nearest_building(const AiManager* m, Vec3 p) {
-  int best = -1;
-  float best_distance = 0.0f;
-  for (int b = 0; b < m->building_count; b++) {
-    const AiBuildingInfo* info = &m->buildings[b];
-    if (p.x < info->box_min.x - BUILDING_REACH || p.x > info->box_max.x + BUILDING_REACH ||
-        p.y < info->box_min.y - BUILDING_REACH || p.y > info->box_max.y + BUILDING_REACH)
-      continue;
-    if (info->box_max.z < 0.0f || info->box_min.z > BUILDING_BOTTOM_MAX) continue;
-    const float d = p.x < info->centre.x ? info->box_min.x - p.x : p.x - info->box_max.x;
-    if (best < 0 || d < best_distance) {
-      best = b;
-      best_distance = d;
-    }
-  }
-  return best;
-}
-
 // The points of path `path` of the object's sets: how many (at most AI_PATH_KEYS).
 int read_path(AiManager* m, const AiObject* o, int path, Vec3* points) {
   char base[NAME_SIZE], name[NAME_SIZE + 16];
@@ -66,7 +43,7 @@ int read_path(AiManager* m, const AiObject* o, int path, Vec3* points) {
     Vec3 p = vec3(0.0f, 0.0f, -1.0f);
     if (!ai_prop_vec3(o->instance, name, &p)) ai_prop_vec3(o->template_set, name, &p);
     if (std::fabs(p.x) <= HELI_RAISE_REACH_X) {
-      const int b = nearest_building(m, p);
+      const int b = boss_nearest_building(m, p, BUILDING_REACH);
       if (b >= 0) {
         const float floor = (float)m->buildings[b].floors * 3.0f + ROOF_CLEARANCE;
         if (p.z < floor) p.z = floor;
@@ -142,28 +119,6 @@ void smoke(AiManager* m, AiObject* o) {
   ai_queue_effect(m, o, effect, nullptr, "Attach_Rotor_Left", -1, 1);
 }
 
-void escape_route(AiObject* o) {
-  const float side = o->position.x >= 0.0f ? ESCAPE_SIDE_X : -ESCAPE_SIDE_X;
-  const Vec3 points[6] = {o->position,
-                          vec3(side, 0.0f, ESCAPE_HEIGHT),
-                          vec3(0.0f, -40.0f, ESCAPE_HEIGHT),
-                          vec3(-34.0f, 10.0f, 24.0f),
-                          vec3(-10.0f, 76.0f, 54.0f),
-                          vec3(-4.0f, 165.0f, 0.0f)};
-  const float lengths[4] = {std::sqrt(side * side + 1600.0f), 79.101204f, 76.36753f, 104.27368f};
-  float time = 0.0f;
-  o->path_key_count = 0;
-  for (int i = 0; i < 6; i++) {
-    if (i == 1) time = vec3_length(vec3_sub(points[1], points[0]));
-    if (i >= 2) time += lengths[i - 2];
-    o->path_keys[o->path_key_count++] = AiPathKey{points[i], time, 0.0f, vec3(0.0f, 0.0f, 0.0f)};
-  }
-  o->path_tangents_done = 0;
-  o->path_time = 0.0f;
-  o->path_rate = HELI_ESCAPE_RATE;
-  o->path_flags |= AI_PATH_FACE;
-}
-
 }  // namespace
 
 void boss_pick_path(AiManager* m, AiObject* o) {
@@ -236,7 +191,8 @@ int helicopter_path_end(AiManager* m, AiObject* o) {
   o->shot_down = 0;
   o->fleeing = 1;
   set_recentre(o);
-  escape_route(o);
+  boss_escape_route(o);
+  o->path_flags |= AI_PATH_FACE;
   return 1;
 }
 

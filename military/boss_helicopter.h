@@ -11,7 +11,6 @@ constexpr float HELI_EASE_REACH = 50.0f;
 constexpr float HELI_EASE_DROP = 12.0f;
 constexpr float HELI_EXPLODE_DELAY = 0.35f;
 constexpr float HELI_SMOKE_GAP = 3.0f;
-constexpr float HELI_ESCAPE_RATE = 25.0f;
 #define HELI_DEFAULT_PATH_X 150.0f
 
 // The helicopter's think step with its step time.

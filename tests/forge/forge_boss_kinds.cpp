@@ -48,6 +48,24 @@ ForgeBossTemplate forge_saucer_top_template() {
   return t;
 }
 
+ForgeBossTemplate forge_saucer_template(float whirlwind_chance, bool top) {
+  ForgeBossTemplate t = of_kind(5, FORGE_SAUCER_TEMPLATE);
+  t.numbers = {{"WhirlwindChance", whirlwind_chance}, {"WhirlwindLaunchDelay", 2.0f}, {"LeaveDelay", 15.0f},
+               {"ReturnDuration", 5.0f}, {"HitPoints", 30.0f}};
+  t.texts = {{"Effect|ChargeUpEffect", "SaucerCharge"},
+             {"Effect|ShieldEffect", "SaucerShield"},
+             {"Effect|HitEffect", "SaucerHit"}};
+  if (top) t.texts.push_back({"OTRef|Attachment", FORGE_SAUCER_TOP_TEMPLATE});
+  return t;
+}
+
+ForgeBossTemplate forge_whirlwind_template() {
+  ForgeBossTemplate t = of_kind(6, FORGE_WHIRLWIND_TEMPLATE);
+  t.numbers = {{"Damage", 12.0f}};
+  t.texts = {{"Effect|AttachEffect", "Whirl"}};
+  return t;
+}
+
 void forge_helicopter_paths(ForgeProps* fp, int tmpl, const std::vector<std::vector<std::vector<float>>>& paths,
                             float num_paths, float num_points) {
   forge_props_float(fp, tmpl, "NumPaths", num_paths >= 0.0f ? num_paths : (float)paths.size());
@@ -67,4 +85,5 @@ void forge_boss_kind_templates(ForgeProps* fp) {
   forge_boss_template(fp, forge_ambient_template(9, 1.0f));
   forge_boss_template(fp, forge_ambient_template(10, 1.0f));
   forge_boss_template(fp, forge_saucer_top_template());
+  forge_boss_template(fp, forge_whirlwind_template());
 }

@@ -13,6 +13,8 @@
 #define FORGE_BLIMP_AMBIENT_TEMPLATE "AmbientBlimp"
 #define FORGE_SAUCER_AMBIENT_TEMPLATE "AmbientSaucer"
 #define FORGE_SAUCER_TOP_TEMPLATE "AmbientSaucerTop"
+#define FORGE_SAUCER_TEMPLATE "BossSaucer"
+#define FORGE_WHIRLWIND_TEMPLATE "BossSaucerWhirlwind"
 
 // The tank: "ShockwaveBlast", its charge effect "ShockwaveEffect", "LeaveDuration" 12,
 // "ReturnDuration" 4, "ShockwaveDamage" 200, "BombFrequency" 3.
@@ -24,10 +26,16 @@ ForgeBossTemplate forge_helicopter_template();
 // The ambient craft: the saucer's top part is named by "Attachment".
 ForgeBossTemplate forge_ambient_template(int kind, float trips);
 ForgeBossTemplate forge_saucer_top_template();
+// The saucer: "WhirlwindChance" as given, "WhirlwindLaunchDelay" 2, "LeaveDelay" 15,
+// "ReturnDuration" 5, "HitPoints" 30, its "ChargeUpEffect", "ShieldEffect" and "HitEffect",
+// and the top part of the ambient saucer ("Attachment"; none when `top` is false).
+ForgeBossTemplate forge_saucer_template(float whirlwind_chance, bool top = true);
+// The saucer's whirlwind: "Damage" 12 and its "AttachEffect".
+ForgeBossTemplate forge_whirlwind_template();
 // "NumPaths" (the number of paths given unless num_paths is 0 or more) and one ".Path%d" set
 // per path on the set `tmpl`, each with its "NumPoints" (the points given unless num_points
 // is 0 or more) and "Point%d" lists.
 void forge_helicopter_paths(ForgeProps* fp, int tmpl, const std::vector<std::vector<std::vector<float>>>& paths,
                             float num_paths = -1.0f, float num_points = -1.0f);
-// Every template above in "Objects1_Props".
+// Every template above in "Objects1_Props" but the saucer, whose chance the tests choose.
 void forge_boss_kind_templates(ForgeProps* fp);
