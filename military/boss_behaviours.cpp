@@ -4,6 +4,7 @@
 
 #include "military/ai_internal.h"
 #include "military/boss_helicopter.h"
+#include "military/boss_jumper.h"
 #include "military/boss_saucer.h"
 #include "military/boss_tank.h"
 
@@ -14,6 +15,7 @@ int boss_think(AiManager* m, AiObject* o, float dt) {
   switch (o->kind) {
     case BOSS_TANK_BOMB: return tank_bomb_think(m, o);
     case BOSS_HELICOPTER: return helicopter_think(m, o, dt);
+    case BOSS_JUMPER_BOMB: return jumper_bomb_think(m, o);
     case BOSS_WHIRLWIND: return whirlwind_think(m, o, dt);
     default: return 1;
   }
@@ -22,6 +24,7 @@ int boss_think(AiManager* m, AiObject* o, float dt) {
 int boss_frame_step(AiManager* m, AiObject* o, float dt) {
   switch (o->kind) {
     case BOSS_TANK: return tank_frame_step(m, o, dt);
+    case BOSS_JUMPER: return jumper_frame_step(m, o, dt);
     case BOSS_SAUCER: return saucer_frame_step(m, o, dt);
     case BOSS_SAUCER_AMBIENT: return ambient_saucer_frame_step(m, o, dt);
     default: return 1;
@@ -32,6 +35,8 @@ int boss_special_move(AiManager* m, AiObject* o) {
   switch (o->kind) {
     case BOSS_TANK_BOMB: return tank_bomb_impact(m, o);
     case BOSS_HELICOPTER: return helicopter_path_end(m, o);
+    case BOSS_JUMPER: return jumper_path_end(m, o);
+    case BOSS_JUMPER_BOMB: return jumper_bomb_end(m, o);
     case BOSS_SAUCER: return saucer_path_end(m, o);
     case BOSS_BLIMP_AMBIENT:
     case BOSS_SAUCER_AMBIENT: return ambient_path_end(m, o);

@@ -66,6 +66,25 @@ ForgeBossTemplate forge_whirlwind_template() {
   return t;
 }
 
+ForgeBossTemplate forge_jumper_template() {
+  ForgeBossTemplate t = of_kind(3, FORGE_JUMPER_TEMPLATE);
+  t.numbers = {{"ReturnDuration", 20.0f}, {"LeaveDelay", 20.0f}, {"Damage", 20.0f},
+               {"JumpVelocity", 20.0f}, {"HitPoints", 30.0f}};
+  t.texts = {{"Effect|JumpEffect", "JumperDust"}, {"Effect|HitEffect", "JumperHit"}};
+  return t;
+}
+
+ForgeBossTemplate forge_jumper_bomb_template() {
+  ForgeBossTemplate t = of_kind(4, FORGE_JUMPER_BOMB_TEMPLATE);
+  t.numbers = {{"DamageDelay", 1.0f}};
+  t.texts = {{"Effect|ImpactEffect", "JumperBombBlast"}, {"Effect|AttachEffect", "JumperBombTrail"}};
+  return t;
+}
+
+void forge_jumper_flee_points(ForgeProps* fp, int owner, const std::vector<std::vector<float>>& points) {
+  for (size_t i = 0; i < points.size(); i++) forge_number_list(fp, owner, "FleePoint" + std::to_string(i + 1), points[i]);
+}
+
 void forge_helicopter_paths(ForgeProps* fp, int tmpl, const std::vector<std::vector<std::vector<float>>>& paths,
                             float num_paths, float num_points) {
   forge_props_float(fp, tmpl, "NumPaths", num_paths >= 0.0f ? num_paths : (float)paths.size());
@@ -86,4 +105,5 @@ void forge_boss_kind_templates(ForgeProps* fp) {
   forge_boss_template(fp, forge_ambient_template(10, 1.0f));
   forge_boss_template(fp, forge_saucer_top_template());
   forge_boss_template(fp, forge_whirlwind_template());
+  forge_boss_template(fp, forge_jumper_bomb_template());
 }

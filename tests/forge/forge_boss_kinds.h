@@ -15,6 +15,8 @@
 #define FORGE_SAUCER_TOP_TEMPLATE "AmbientSaucerTop"
 #define FORGE_SAUCER_TEMPLATE "BossSaucer"
 #define FORGE_WHIRLWIND_TEMPLATE "BossSaucerWhirlwind"
+#define FORGE_JUMPER_TEMPLATE "BossJumper"
+#define FORGE_JUMPER_BOMB_TEMPLATE "BossJumperBomb"
 
 // The tank: "ShockwaveBlast", its charge effect "ShockwaveEffect", "LeaveDuration" 12,
 // "ReturnDuration" 4, "ShockwaveDamage" 200, "BombFrequency" 3.
@@ -32,6 +34,13 @@ ForgeBossTemplate forge_saucer_top_template();
 ForgeBossTemplate forge_saucer_template(float whirlwind_chance, bool top = true);
 // The saucer's whirlwind: "Damage" 12 and its "AttachEffect".
 ForgeBossTemplate forge_whirlwind_template();
+// The jumper: "ReturnDuration" 20, "LeaveDelay" 20, "Damage" 20, "JumpVelocity" 20, its
+// "JumpEffect" and "HitEffect", "HitPoints" 30.
+ForgeBossTemplate forge_jumper_template();
+// The jumper's bomb: "DamageDelay" 1, "ImpactEffect" and "AttachEffect".
+ForgeBossTemplate forge_jumper_bomb_template();
+// "FleePoint1" .. "FleePoint<n>" lists on the set `owner`.
+void forge_jumper_flee_points(ForgeProps* fp, int owner, const std::vector<std::vector<float>>& points);
 // "NumPaths" (the number of paths given unless num_paths is 0 or more) and one ".Path%d" set
 // per path on the set `tmpl`, each with its "NumPoints" (the points given unless num_points
 // is 0 or more) and "Point%d" lists.
