@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "military/ai_internal.h"
+#include "military/boss_blimp.h"
 #include "military/boss_helicopter.h"
 #include "military/boss_jumper.h"
 #include "military/boss_saucer.h"
@@ -17,6 +18,8 @@ int boss_think(AiManager* m, AiObject* o, float dt) {
     case BOSS_HELICOPTER: return helicopter_think(m, o, dt);
     case BOSS_JUMPER_BOMB: return jumper_bomb_think(m, o);
     case BOSS_WHIRLWIND: return whirlwind_think(m, o, dt);
+    case BOSS_BLIMP: return blimp_think(m, o, dt);
+    case BOSS_GENERATOR: return generator_think(m, o);
     default: return 1;
   }
 }
@@ -38,6 +41,7 @@ int boss_special_move(AiManager* m, AiObject* o) {
     case BOSS_JUMPER: return jumper_path_end(m, o);
     case BOSS_JUMPER_BOMB: return jumper_bomb_end(m, o);
     case BOSS_SAUCER: return saucer_path_end(m, o);
+    case BOSS_BLIMP: return blimp_path_end(m, o);
     case BOSS_BLIMP_AMBIENT:
     case BOSS_SAUCER_AMBIENT: return ambient_path_end(m, o);
     default: return 1;

@@ -4,6 +4,7 @@
 
 #include "common/rng.h"
 #include "military/ai_internal.h"
+#include "military/ai_props.h"
 
 void boss_taunt(AiManager* m, AiObject* o) {
   if (o->taunt_timer > 0.0f) return;
@@ -66,4 +67,14 @@ void boss_escape_route(AiObject* o) {
   o->path_tangents_done = 0;
   o->path_time = 0.0f;
   o->path_rate = RATE;
+}
+
+void boss_defeat_countdown(AiManager* m, AiObject* o, int32_t* pass, float* timer, float step, float delay,
+                           const char* effect) {
+  if (*pass != 1) return;
+  *timer -= step;
+  if (*timer > 0.0f) return;
+  *timer = delay;
+  *pass = 2;
+  ai_object_effect(m, o, ai_prop_string(o, effect), 0);
 }

@@ -23,3 +23,8 @@ int boss_nearest_building(const AiManager* m, Vec3 p, float reach);
 // The escape route after a defeat: six keys from the object's position (over the side it is
 // on, across the block, and away down the street), key times the running distances, rate 25.
 void boss_escape_route(AiObject* o);
+// The delayed explosion after a fatal hit: while *pass is 1 the countdown runs on every step,
+// and once it reaches 0 the object's `effect` property is queued at it, the countdown is
+// re-armed with `delay` and *pass becomes 2, so the explosion comes exactly once.
+void boss_defeat_countdown(AiManager* m, AiObject* o, int32_t* pass, float* timer, float step, float delay,
+                           const char* effect);

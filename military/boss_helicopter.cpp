@@ -65,16 +65,6 @@ void ease_heights(Vec3* points, int n) {
   }
 }
 
-void play_explosion_countdown(AiManager* m, AiObject* o, float step) {
-  // The countdown runs on every step from the fatal hit until the explosion is queued once.
-  if (o->shot_down != 1) return;
-  o->explode_timer -= step;
-  if (o->explode_timer > 0.0f) return;
-  o->explode_timer = HELI_EXPLODE_DELAY;
-  o->shot_down = 2;
-  ai_object_effect(m, o, ai_prop_string(o, "ExplodeEffect"), 0);
-}
-
 void ramp_speed(AiObject* o, float step) {
   if (o->speed_ramp == RAMP_SPEEDING) {
     o->speed += RAMP_RATE * step;
@@ -155,7 +145,7 @@ int helicopter_think(AiManager* m, AiObject* o, float step) {
     o->motion_mode = AI_MOTION_KEYED;
     boss_pick_path(m, o);
   }
-  play_explosion_countdown(m, o, step);
+  boss_defeat_countdown(m, o, &o->shot_down, &o->explode_timer, step, HELI_EXPLODE_DELAY, "ExplodeEffect");
   if (o->spinning) {
     o->spin_phase += step;
     o->angles.x = 0.1f * std::sin(3.0f * o->spin_phase);

@@ -8,6 +8,7 @@
 #include "military/ai_level.h"
 #include "military/ai_props.h"
 #include "military/ai_update.h"
+#include "military/boss_common.h"
 #include "military/boss_setup.h"
 
 namespace {
@@ -107,16 +108,6 @@ void break_roof_targets(AiManager* m, AiObject* o) {
   }
 }
 
-// The countdown armed by the fatal hit runs on every frame until its explosion is queued once.
-void explosion_countdown(AiManager* m, AiObject* o, float dt) {
-  if (o->defeat_pass != 1) return;
-  o->explode_timer -= dt;
-  if (o->explode_timer > 0.0f) return;
-  o->explode_timer = JUMPER_EXPLODE_DELAY;
-  o->defeat_pass = 2;
-  ai_object_effect(m, o, ai_prop_string(o, "HitEffect"), 0);
-}
-
 void flee(AiObject* o) {
   o->jumper_flags = 0;
   o->path_flags &= ~(uint32_t)AI_PATH_PAUSED;
@@ -145,7 +136,7 @@ void jumper_leap_home(AiManager* m, AiObject* o) {
 }
 
 int jumper_frame_step(AiManager* m, AiObject* o, float dt) {
-  explosion_countdown(m, o, dt);
+  boss_defeat_countdown(m, o, &o->defeat_pass, &o->explode_timer, dt, JUMPER_EXPLODE_DELAY, "HitEffect");
   o->return_timer -= dt;
   if (o->jumper_flags & JUMPER_FLAG_SPIN) {
     o->spin_phase += dt;

@@ -101,16 +101,6 @@ void fly_off(AiManager* m, AiObject* o) {
   o->path_rate = LEAVE_RATE;
 }
 
-// The countdown armed by the fatal hit runs on every frame until its explosion is queued once.
-void explosion_countdown(AiManager* m, AiObject* o, float dt) {
-  if (o->defeat_pass != 1) return;
-  o->attack_timer -= dt;
-  if (o->attack_timer > 0.0f) return;
-  o->attack_timer = SAUCER_EXPLODE_DELAY;
-  o->defeat_pass = 2;
-  ai_object_effect(m, o, ai_prop_string(o, "HitEffect"), 0);
-}
-
 void spin_top(AiManager* m, AiObject* o, float dt) {
   AiObject* top = ai_get_object(m, o->top_part);
   if (!top || !top->live) return;
@@ -232,7 +222,7 @@ int saucer_frame_step(AiManager* m, AiObject* o, float dt) {
   o->wobble_phase += dt;
   o->angles = vec3(o->wobble_amplitude * std::sin(2.0f * o->wobble_phase) / 16.0f,
                    o->wobble_amplitude * std::cos(3.0f * o->wobble_phase) / 16.0f, 0.0f);
-  explosion_countdown(m, o, dt);
+  boss_defeat_countdown(m, o, &o->defeat_pass, &o->attack_timer, dt, SAUCER_EXPLODE_DELAY, "HitEffect");
   spin_top(m, o, dt);
   const uint32_t f = o->saucer_flags;
   if (!(f & (SAUCER_FLAG_LEAVING | SAUCER_FLAG_AWAY))) {

@@ -85,6 +85,34 @@ void forge_jumper_flee_points(ForgeProps* fp, int owner, const std::vector<std::
   for (size_t i = 0; i < points.size(); i++) forge_number_list(fp, owner, "FleePoint" + std::to_string(i + 1), points[i]);
 }
 
+ForgeBossTemplate forge_blimp_template() {
+  ForgeBossTemplate t = of_kind(7, FORGE_BLIMP_TEMPLATE);
+  t.texts = {{"Effect|HitEffect", "BlimpHit"}};
+  return t;
+}
+
+ForgeBossTemplate forge_generator_template() {
+  ForgeBossTemplate t = of_kind(8, FORGE_GENERATOR_TEMPLATE);
+  t.texts = {{"Effect|HitEffect", "GeneratorHit"}, {"Effect|DestEffect", "GeneratorGone"}};
+  return t;
+}
+
+void forge_blimp_paths(ForgeProps* fp) {
+  forge_number_set(fp, "Path_NYEmpire1", {-30.0f, -10.0f, 30.0f, 30.0f, -10.0f, 30.0f, 30.0f, 10.0f, 30.0f,
+                                          -30.0f, 10.0f, 30.0f, -30.0f, -10.0f, 30.0f});
+  for (const char* name : {"Path_NYEmpire3R", "Path_NYEmpire3L", "Path_NYEmpire4R", "Path_NYEmpire4L"})
+    forge_number_set(fp, name, {0.0f, -60.0f, 50.0f, 20.0f, -20.0f, 60.0f});
+}
+
+int forge_barrier_building(ForgeProps* fp, const std::string& name) {
+  const int s = forge_props_add_set(fp, name);
+  forge_volume_trigger(fp, s, "Barrier", {0.0f, -6.0f, 5.0f}, {8.0f, 1.0f, 5.0f}, 2.0f, 0.0f,
+                       "NewYork::BlimpBarrierFire", "Barrier");
+  forge_volume_trigger(fp, s, "BarrierTop", {0.0f, 0.0f, 20.0f}, {8.0f, 6.0f, 1.0f}, 2.0f, 0.0f,
+                       "NewYork::BlimpBarrierFire", "BarrierTop");
+  return s;
+}
+
 void forge_helicopter_paths(ForgeProps* fp, int tmpl, const std::vector<std::vector<std::vector<float>>>& paths,
                             float num_paths, float num_points) {
   forge_props_float(fp, tmpl, "NumPaths", num_paths >= 0.0f ? num_paths : (float)paths.size());

@@ -16,6 +16,9 @@
 #define FORGE_SAUCER_TEMPLATE "BossSaucer"
 #define FORGE_WHIRLWIND_TEMPLATE "BossSaucerWhirlwind"
 #define FORGE_JUMPER_TEMPLATE "BossJumper"
+#define FORGE_BLIMP_TEMPLATE "BossBlimp"
+#define FORGE_GENERATOR_TEMPLATE "BossGenerator"
+#define FORGE_BARRIER_BUILDING "BarrierTower"
 #define FORGE_JUMPER_BOMB_TEMPLATE "BossJumperBomb"
 
 // The tank: "ShockwaveBlast", its charge effect "ShockwaveEffect", "LeaveDuration" 12,
@@ -41,6 +44,15 @@ ForgeBossTemplate forge_jumper_template();
 ForgeBossTemplate forge_jumper_bomb_template();
 // "FleePoint1" .. "FleePoint<n>" lists on the set `owner`.
 void forge_jumper_flee_points(ForgeProps* fp, int owner, const std::vector<std::vector<float>>& points);
+// The blimp ("HitEffect") and its generator ("HitEffect", "DestEffect").
+ForgeBossTemplate forge_blimp_template();
+ForgeBossTemplate forge_generator_template();
+// The blimp's paths: its patrol "Path_NYEmpire1" (a loop at height 30) and the climb paths
+// "Path_NYEmpire3R", "Path_NYEmpire3L", "Path_NYEmpire4R", "Path_NYEmpire4L".
+void forge_blimp_paths(ForgeProps* fp);
+// A building template carrying the barrier triggers "VolumeTrigger|Barrier" and
+// "VolumeTrigger|BarrierTop" (FireFunc "NewYork::BlimpBarrierFire", MinRefireTime 2); its index.
+int forge_barrier_building(ForgeProps* fp, const std::string& name);
 // "NumPaths" (the number of paths given unless num_paths is 0 or more) and one ".Path%d" set
 // per path on the set `tmpl`, each with its "NumPoints" (the points given unless num_points
 // is 0 or more) and "Point%d" lists.

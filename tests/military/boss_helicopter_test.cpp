@@ -147,16 +147,9 @@ TEST(BossHelicopter, ExplosionAfterTheFatalHitFiresOnce) {
     const int k = f.add_monster(o->position.x - 5.0f, o->position.y, o->position.z);
     boss_take_damage(f.m, o, k, 10.0f, 0, vec3(1.0f, 0.0f, 0.0f));
     ASSERT_EQ(o->shot_down, 1);
-    f.drain();
-    const size_t at_hit = f.of(AI_EV_START_EFFECT, "HeliExplode").size();
-    float t = 0.0f, fired_at = -1.0f;
-    for (int i = 0; i < 100; i++) {
-      helicopter_think(f.m, o, step);
-      t += step;
-      f.drain();
-      if (fired_at < 0.0f && f.of(AI_EV_START_EFFECT, "HeliExplode").size() > at_hit) fired_at = t;
-    }
-    EXPECT_EQ(f.of(AI_EV_START_EFFECT, "HeliExplode").size(), at_hit + 1) << step;
+    size_t starts = 0;
+    const float fired_at = f.effect_after("HeliExplode", step, 100, [&] { helicopter_think(f.m, o, step); }, &starts);
+    EXPECT_EQ(starts, 1u) << step;
     EXPECT_GE(fired_at, HELI_EXPLODE_DELAY - 1e-4f);
     EXPECT_LT(fired_at, HELI_EXPLODE_DELAY + step);
   }

@@ -147,11 +147,11 @@ TEST(BossJumper, DescendsAndLandsWithABomb) {
   for (const Case& c : cases) {
     BossKindsFixture f;
     open_jumper(f);
-    const int b = f.add_building(-10.0f, -10.0f, 10.0f, 10.0f, 4);  // top 12
+    const int b = f.add_building(-10.0f, -10.0f, 10.0f, 10.0f, 4);  // top 19.5
     AiObject* o = landed_jumper(f);
     o->jumper_flags = JUMPER_FLAG_DESCENDING;
     o->landing_building = c.on_building ? b : -1;
-    o->position.z = 15.0f;
+    o->position.z = 22.5f;  // 22.5, 20.1, 17.7: lands on the third frame
     int landed_at = 0;
     for (int i = 1; i <= 5 && !landed_at; i++) {
       jumper_frame_step(f.m, o, 0.1f);
@@ -225,16 +225,9 @@ TEST(BossJumper, ExplosionAfterTheFatalHitFiresOnceAndItFlees) {
     o->jumper_hit_points = 1.0f;
     boss_take_damage(f.m, o, k, 10.0f, 0, vec3(1.0f, 0.0f, 0.0f));
     ASSERT_EQ(o->defeat_pass, 1);
-    f.drain();
-    const size_t at_hit = f.of(AI_EV_START_EFFECT, "JumperHit").size();
-    float t = 0.0f, fired_at = -1.0f;
-    for (int i = 0; i < 60; i++) {
-      jumper_frame_step(f.m, o, dt);
-      t += dt;
-      f.drain();
-      if (fired_at < 0.0f && f.of(AI_EV_START_EFFECT, "JumperHit").size() > at_hit) fired_at = t;
-    }
-    EXPECT_EQ(f.of(AI_EV_START_EFFECT, "JumperHit").size(), at_hit + 1) << dt;
+    size_t starts = 0;
+    const float fired_at = f.effect_after("JumperHit", dt, 60, [&] { jumper_frame_step(f.m, o, dt); }, &starts);
+    EXPECT_EQ(starts, 1u) << dt;
     EXPECT_GE(fired_at, JUMPER_EXPLODE_DELAY - 1e-4f);
     EXPECT_LT(fired_at, JUMPER_EXPLODE_DELAY + dt);
     EXPECT_EQ(jumper_path_end(f.m, o), 1);

@@ -186,16 +186,9 @@ TEST(BossSaucer, ExplosionAfterTheFatalHitFiresOnce) {
     o->saucer_hit_points = 1.0f;
     boss_take_damage(f.m, o, k, 10.0f, 0, vec3(1.0f, 0.0f, 0.0f));
     ASSERT_EQ(o->defeat_pass, 1);
-    f.drain();
-    const size_t at_hit = f.of(AI_EV_START_EFFECT, "SaucerHit").size();
-    float t = 0.0f, fired_at = -1.0f;
-    for (int i = 0; i < 60; i++) {
-      saucer_frame_step(f.m, o, dt);
-      t += dt;
-      f.drain();
-      if (fired_at < 0.0f && f.of(AI_EV_START_EFFECT, "SaucerHit").size() > at_hit) fired_at = t;
-    }
-    EXPECT_EQ(f.of(AI_EV_START_EFFECT, "SaucerHit").size(), at_hit + 1) << dt;
+    size_t starts = 0;
+    const float fired_at = f.effect_after("SaucerHit", dt, 60, [&] { saucer_frame_step(f.m, o, dt); }, &starts);
+    EXPECT_EQ(starts, 1u) << dt;
     EXPECT_GE(fired_at, SAUCER_EXPLODE_DELAY - 1e-4f);
     EXPECT_LT(fired_at, SAUCER_EXPLODE_DELAY + dt);
     // The next path end takes the escape route; the one after removes it with its top part.
