@@ -76,6 +76,22 @@ TEST(BossBlimp, AfterTheClimbAHighMonsterIsPreferredHalfTheTime) {
   EXPECT_GT(other_picked, 0);
 }
 
+// A reticle target drawn from exactly 1.0 is the last monster, whose position it then reads.
+TEST(BossBlimp, ReticleDrawnFromOneMarksTheLastMonster) {
+  BossKindsFixture f;
+  open_blimp(f, 0);
+  f.add_monster(-20.0f, 0.0f, 0.0f);
+  f.add_monster(25.0f, 4.0f, 0.0f);
+  AiObject* o = blimp(f);
+  o->climb_started = 1;  // no monster up high: the target is drawn
+  o->reticle_timer = 0.1f;
+  rng_set_seed(SEED_DRAWS_ONE);
+  blimp_think(f.m, o, 0.25f);
+  EXPECT_EQ(o->reticle_timer, BLIMP_RETICLE_GAP_LOW);
+  EXPECT_EQ(o->target_point.x, 25.0f);
+  EXPECT_EQ(o->target_point.y, 4.0f);
+}
+
 TEST(BossBlimp, BurstsComeEverySecondInAFourSecondWindowWithAMonsterUpHigh) {
   struct Case {
     float high_z;
