@@ -10,13 +10,6 @@
 
 namespace {
 
-float peek_draw() {
-  const uint32_t state = *rng_seed_ptr();
-  const float d = rng_next_float();
-  rng_set_seed(state);
-  return d;
-}
-
 // The five barrier places: two single barriers in front, three powered ones behind.
 const float BARRIER_BLOCKS[5][4] = {
     {-25.0f, -5.0f, -10.0f, 7.0f}, {10.0f, -5.0f, 25.0f, 7.0f}, {-5.0f, 10.0f, 5.0f, 20.0f},

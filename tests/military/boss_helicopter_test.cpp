@@ -186,14 +186,6 @@ TEST(BossHelicopter, PreferredTargetDrawnFromOneIsTheLastMonster) {
   EXPECT_EQ(o->preferred_target, 1);
 }
 
-// The next draw of the shared generator, without taking it.
-float peek_draw() {
-  const uint32_t state = *rng_seed_ptr();
-  const float d = rng_next_float();
-  rng_set_seed(state);
-  return d;
-}
-
 TEST(AmbientCraft, TripsThenACoinTossAtEveryEnd) {
   for (int kind : {BOSS_BLIMP_AMBIENT, BOSS_SAUCER_AMBIENT}) {
     int removed = 0, kept = 0;

@@ -9,6 +9,14 @@
 constexpr uint32_t SEED_DRAWS_ONE = 739806647u;
 constexpr uint32_t SEED_SECOND_DRAWS_ONE = 671875339u;
 
+// The next draw of the shared generator, without taking it.
+inline float peek_draw() {
+  const uint32_t state = *rng_seed_ptr();
+  const float d = rng_next_float();
+  rng_set_seed(state);
+  return d;
+}
+
 struct BossKindsFixture {
   AiFixture base{false};
   ForgeProps& fp = base.fp;

@@ -10,13 +10,6 @@
 
 namespace {
 
-float peek_draw() {
-  const uint32_t state = *rng_seed_ptr();
-  const float d = rng_next_float();
-  rng_set_seed(state);
-  return d;
-}
-
 void open_saucer(BossKindsFixture& f, float chance, bool top = true) {
   forge_boss_template(&f.fp, forge_saucer_template(chance, top));
   f.open();
