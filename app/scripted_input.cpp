@@ -431,7 +431,12 @@ const char* game_command(GameDriver* d, const char* word, double n, const char* 
     std::printf("no street object %d\n", std::isfinite(n) && std::fabs(n) < 2e9 ? (int)n : 0);
   } else if (strcasecmp(word, "unit") == 0) {
     p = read_name(p, name, sizeof name);
-    std::printf("no unit %s\n", name);  // no military module spawns named units yet
+    float r = 0.0f;
+    Vec3 at = vec3(0.0f, 0.0f, 0.0f);
+    point_in_front(s, 2.5f, &at.x, &at.y, &r);
+    // Turned half round, the unit faces the monster.
+    const int unit = w->units ? units_spawn_named(w->units, name, &at, r + 3.14159265f) : -1;
+    if (unit < 0) std::printf("no unit %s\n", name);
   } else if (strcasecmp(word, "soldier") == 0) {
     p = read_name(p, name, sizeof name);
     soldier_command(d, name);

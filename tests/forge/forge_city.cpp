@@ -6,6 +6,7 @@
 #include "tests/forge/forge_people.h"
 #include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_units.h"
+#include "tests/forge/forge_weapons.h"
 #include "tests/forge/forge_world_bundle.h"
 #include "data/archive.h"
 
@@ -231,6 +232,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   if (extras.adorned_shop) forge_sample_adorned_shop(&buildings);
   files->push_back({"Chicago_buildings.bdp", forge_props_file(buildings)});
   forge_sample_units_file(files);
+  forge_sample_weapons_file(files);
 
   ForgeProps camera;
   int tilts = forge_props_add_set(&camera, "TwoTilts");

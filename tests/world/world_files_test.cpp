@@ -83,8 +83,9 @@ TEST(WorldFiles, OpensSampleCityWithSearchListAndModelNames) {
       EXPECT_STREQ("", files->models.names[i]);
     }
   }
-  EXPECT_EQ(4 + 7 + 6 + 2, shapes);  // ground, crate, tower, sky, seven building models, six person parts,
-                                     // the boss tank and the saucer
+  // ground, crate, tower, sky, seven building models, six person parts, the boss tank and the
+  // saucer, the units' tank and soldier
+  EXPECT_EQ(4 + 7 + 6 + 2 + 2, shapes);
 
   PropertySet s;
   EXPECT_NE(0u, world_files_find_set(&s, files, "tower")->offset);  // in "Chicago_buildings"
