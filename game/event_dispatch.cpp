@@ -14,6 +14,7 @@
 #include "game/host_callbacks.h"
 #include "game/module_views.h"
 #include "game/street_events.h"
+#include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "military/ai_objects.h"
 #include "military/units.h"
@@ -73,6 +74,7 @@ static void leave_block(Game* g, int block) {
       std::printf("  block left: its effects dropped, particles %d -> %d\n", before, fx_particle_count(fx));
   }
   for (int p = 0; p < GAME_MAX_PLAYERS; p++) g->slots[p].holds[HOLD_UNIT] = -1;
+  game_traffic_leave_block(g);
   game_units_leave_block(g);
   // The parade and the hidden items belong to the block.
   game_street_modules_free(g);
@@ -219,7 +221,7 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
 
 // The world modules are updated and drained here in their fixed order: units, traffic,
 // parade, rail, edibles, AI objects and bosses, the flow director, then the units' events.
-// Traffic and rail join with their modules.
+// Rail joins with its module.
 void world_dispatch_events(Game* g, float dt) {
   World* w = &g->world;
   if (!w->units || world_player_count(w) <= 0) return;
@@ -231,6 +233,10 @@ void world_dispatch_events(Game* g, float dt) {
   game_fill_building_views(g);
   world_trace_stage(w, "units");
   game_units_update(g, dt);
+  if (w->traffic) {
+    world_trace_stage(w, "traffic");
+    game_traffic_update(g, dt);
+  }
   if (w->parade) {
     world_trace_stage(w, "parade");
     game_parade_step(g, dt);

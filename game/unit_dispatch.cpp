@@ -21,6 +21,7 @@
 #include "monster/monster_nodes.h"
 #include "monster/script_events.h"
 #include "render/fx/effect_manager.h"
+#include "street/traffic.h"
 #include "world/challenge.h"
 #include "world/effect_placement.h"
 #include "world/flow_director.h"
@@ -308,7 +309,7 @@ void game_units_update(Game* g, float dt) {
   units_set_play_range(units, cx - PLAY_HALF_WIDTH, cx + PLAY_HALF_WIDTH);
   units_set_weapons_free(units, w->flow ? flow_weapons_allowed(w->flow) : 1);
   units_set_airstrike(units, g->airstrike_switch || (w->flow && flow_bonus_time_over(w->flow)) ? 1 : 0);
-  units_set_time_skip(units, 0.0f);  // the time the traffic's last update advanced: no traffic yet
+  units_set_time_skip(units, traffic_stepped_time(w->traffic));  // what the last traffic update advanced
   units_update(units, dt, g->monster_views, g->monster_view_count, g->building_views, g->building_view_count);
 }
 
@@ -387,8 +388,12 @@ void handle_event(Game* g, const UnitEvent* e, PendingScores* pending) {
     case UNIT_EVENT_BUILDING_HIT: building_hit(g, e); break;
     // A window soldier's return closes its window.
     case UNIT_EVENT_WINDOW_RETURN: building_cell_test_at(&w->scene, &e->position); break;
-    // A shot breaks street objects and vehicles: their modules take these events once built.
     case UNIT_EVENT_OBJECT_HIT:
+      // A shot wrecks the vehicle it struck.
+      if (collider_kind((uint32_t)e->id) == COLLIDER_VEHICLE && w->traffic)
+        traffic_vehicle_shot(w->traffic, collider_index((uint32_t)e->id), e->direction);
+      break;
+    // A shot breaks street objects: their module takes these events once it is built.
     case UNIT_EVENT_UNIT_GONE:
     default: break;
   }

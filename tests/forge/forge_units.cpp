@@ -5,6 +5,7 @@
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_edibles.h"
 #include "tests/forge/forge_parade.h"
+#include "tests/forge/forge_traffic.h"
 #include "tests/forge/forge_weapons.h"
 #include "tests/forge/forge_world_bundle.h"
 
@@ -183,6 +184,7 @@ void forge_sample_units_file(std::vector<ForgeArchiveFile>* files) {
       forge_weapon_entry(&fp, set, "Bomb", by_name);
     }
   }
+  forge_sample_traffic_templates(&fp);  // the book holds the city's vehicles too
   forge_sample_items(&fp);
   forge_sample_parade_templates(&fp);
   forge_sample_boss_templates(&fp);

@@ -54,8 +54,9 @@ TEST_F(CollisionRebuild, BuildingsThenMonsterSpheresEveryStep) {
       }
       first += counts[slot];
     }
-    // Then the military units' bodies (the block's gun post), the parade's (its balloon, cart and
-    // stand), the block's guard huts, then its people, each person its index.
+    // Then the military units' bodies (the block's gun post), the traffic's (the rocket on its
+    // building with its two parts; the hidden vehicle has none), the parade's (its balloon, cart
+    // and stand), the block's guard huts, then its people, each person its index.
     ASSERT_TRUE(w->units);
     ASSERT_TRUE(w->parade);
     ASSERT_GE(cw.body_count, first + 4) << pass;
@@ -63,9 +64,12 @@ TEST_F(CollisionRebuild, BuildingsThenMonsterSpheresEveryStep) {
     for (int k = 0; k < 3; k++) EXPECT_EQ(cw.bodies[first + 1 + k].owner, collider_id(COLLIDER_PARADE, k)) << k;
     first += 3;
     int b = first + 1;
+    for (int vehicle = 1; vehicle <= 3; vehicle++, b++)
+      EXPECT_EQ(cw.bodies[b].owner, collider_id(COLLIDER_VEHICLE, vehicle)) << b;
+    const int huts = b;
     for (; b < cw.body_count && collider_kind(cw.bodies[b].owner) == COLLIDER_HUT; b++) {
     }
-    EXPECT_GT(b, first + 1) << pass;
+    EXPECT_GT(b, huts) << pass;
     int person = 0;
     for (; b < cw.body_count; b++, person++)
       EXPECT_EQ(cw.bodies[b].owner, collider_id(COLLIDER_PERSON, person)) << b;
