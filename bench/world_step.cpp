@@ -97,6 +97,13 @@ struct SampleGame {
   }
 };
 
+// The step's processor time and the real-time factor of `steps` steps that took `cpu` seconds.
+void step_counters(benchmark::State& state, double cpu, int64_t steps) {
+  const double simulated = (double)steps * STEP;
+  state.counters["realtime_factor"] = cpu > 0.0 ? simulated / cpu : 0.0;
+  state.counters["us_per_step"] = steps > 0 ? 1e6 * cpu / (double)steps : 0.0;
+}
+
 // Each player's stick turns slowly, at its own phase, with pauses, so the monsters walk, turn,
 // stop and meet.
 void set_sticks(int frame) {
@@ -130,9 +137,7 @@ void BM_WorldStepFourMonsters(benchmark::State& state) {
     cpu += thread_seconds() - t0;
     steps++;
   }
-  const double simulated = (double)steps * STEP;
-  state.counters["realtime_factor"] = cpu > 0.0 ? simulated / cpu : 0.0;
-  state.counters["us_per_step"] = steps > 0 ? 1e6 * cpu / (double)steps : 0.0;
+  step_counters(state, cpu, steps);
   game.close();
 }
 BENCHMARK(BM_WorldStepFourMonsters)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
@@ -158,9 +163,7 @@ void BM_WorldStepFourComputerMonsters(benchmark::State& state) {
     cpu += thread_seconds() - t0;
     steps++;
   }
-  const double simulated = (double)steps * STEP;
-  state.counters["realtime_factor"] = cpu > 0.0 ? simulated / cpu : 0.0;
-  state.counters["us_per_step"] = steps > 0 ? 1e6 * cpu / (double)steps : 0.0;
+  step_counters(state, cpu, steps);
   state.counters["games"] = (double)games;
   if (open) game.close();
 }
@@ -231,11 +234,9 @@ void BM_WorldStepBusiestBlock(benchmark::State& state) {
     cpu += thread_seconds() - t0;
     steps++;
   }
-  const double simulated = (double)steps * STEP;
+  step_counters(state, cpu, steps);
   state.counters["block"] = (double)block;
   state.counters["busyness"] = (double)busy;
-  state.counters["realtime_factor"] = cpu > 0.0 ? simulated / cpu : 0.0;
-  state.counters["us_per_step"] = steps > 0 ? 1e6 * cpu / (double)steps : 0.0;
   state.counters["plays"] = (double)plays;
   game.close();
 }
