@@ -63,7 +63,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
 // times as the block list holds them all (FORGE_SOAK_CITY_BLOCKS in all at most), so that one
 // game of four computer monsters outlasts an hour. Only the files of its own name are added:
 // it shares the camera, lights and object templates of the sample city.
-#define FORGE_SOAK_CITY "NewYork"
+#define FORGE_SOAK_CITY "HongKong"
 #define FORGE_SOAK_CITY_BLOCKS 64
 void forge_soak_city(std::vector<ForgeArchiveFile>* files);
 extern const float FORGE_CITY_CRATE_AT[3];
