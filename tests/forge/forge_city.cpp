@@ -1,10 +1,12 @@
 #include "tests/forge/forge_reveals.h"
 #include "tests/forge/forge_city.h"
 
+#include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_people.h"
 #include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_units.h"
+#include "tests/forge/forge_weapons.h"
 #include "tests/forge/forge_world_bundle.h"
 #include "data/archive.h"
 
@@ -15,7 +17,7 @@ const float FORGE_CITY_TOWER_AT[3] = {25.0f, -20.0f, 0.0f};
 const float FORGE_CITY_HUT_AT[3] = {40.0f, -55.0f, 5.0f};
 
 // The sample city's blocks, in the order of its block list.
-static const std::vector<const char*> k_sample_blocks = {"Downtown", "Harbor"};
+static const std::vector<const char*> k_sample_blocks = {"Downtown", "Harbor", FORGE_SAMPLE_BOSS_BLOCK};
 
 ForgeBytes forge_props_file(const ForgeProps& fp, int big_endian) {
   ForgeBundle fb;
@@ -177,6 +179,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   forge_sample_downtown(&fp, downtown);
   forge_sample_block_units(&fp, downtown, "Downtown");
   if (extras.back_row_shop) forge_building_instance(&fp, downtown, "DowntownBackShop", "Shop", -5.0f, 1.0f);
+  if (extras.adorned_shop) forge_building_instance(&fp, downtown, "DowntownAdornedShop", "AdornedShop", 35.0f, 0.0f);
   if (!extras.challenge_goals.empty()) {
     int challenge = ref_set(&fp, downtown, "ChallengeDef", "DowntownChallenge");
     forge_props_string(&fp, challenge, "Name", "Sample challenge");
@@ -190,6 +193,9 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   }
   const int harbor = add_block(&fp, block_data, "Harbor", "ground", "Harbor_Theme", 60.0f, false);
   forge_sample_harbor(&fp, harbor);
+  // The boss block: its Tower at the left end, a boss tank and an ambient saucer.
+  const int stadium = add_block(&fp, block_data, FORGE_SAMPLE_BOSS_BLOCK, "ground", "Stadium_Theme", -50.0f, false);
+  forge_sample_boss_block(&fp, stadium, FORGE_SAMPLE_BOSS_BLOCK);
   add_time_bonus(&fp, downtown, "Downtown");
   add_time_bonus(&fp, harbor, "Harbor");
   add_object_templates(&fp);
@@ -226,8 +232,10 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
 
   ForgeProps buildings;
   forge_sample_building_templates(&buildings);
+  if (extras.adorned_shop) forge_sample_adorned_shop(&buildings);
   files->push_back({extras.city + "_buildings.bdp", forge_props_file(buildings)});
   forge_sample_units_file(files);
+  forge_sample_weapons_file(files);
 
   ForgeProps camera;
   int tilts = forge_props_add_set(&camera, "TwoTilts");

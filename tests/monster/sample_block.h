@@ -47,6 +47,7 @@ struct SampleBlockGame : ::testing::Test {
     for (MonsterSlot& s : g_game.play.slots) monster_release(&s);
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
+    game_ai_free(&g_game.play);
     g_game.play.world.flow = nullptr;
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);
