@@ -111,6 +111,9 @@ TEST(SoakRun, ShortSoakOfTheSoakCityPlaysItsBudgetOut) {
     EXPECT_EQ(field(blocks[i], "city"), FORGE_SOAK_CITY);
     EXPECT_EQ(field(blocks[i], "index"), std::to_string(i));
     EXPECT_EQ(field(blocks[i], "result"), "won");
+    // The modules are live: Downtown has its people and its army.
+    if (field(blocks[i], "block") == "Downtown")
+      for (const char* count : {"people", "army"}) EXPECT_NE(field(blocks[i], count), "0") << count;
   }
 }
 
