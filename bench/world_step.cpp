@@ -142,21 +142,25 @@ void BM_WorldStepFourMonsters(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldStepFourMonsters)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-void BM_WorldStepFourComputerMonsters(benchmark::State& state) {
+// Four computer monsters in the block as a scripted run steps them, the block set up again
+// whenever `over` says its play is done; the step's counters and how many set-ups it took.
+// False when a set-up failed (the benchmark is skipped).
+bool step_computer_monsters(benchmark::State& state, int block, bool (*over)(int block), int64_t* setups) {
   SampleGame game;
   double cpu = 0.0;
-  int64_t steps = 0, games = 0;
+  int64_t steps = 0;
   bool open = false;
+  *setups = 0;
   for (auto _ : state) {
-    if (!open || g_game.end_of_game) {
+    if (!open || over(block)) {
       if (open) game.close();
-      open = game.open(true) == 0;
+      open = game.open(true, block) == 0;
       if (!open) {
         state.SkipWithError("the sample city did not set up four computer monsters");
         game.close();
-        return;
+        return false;
       }
-      games++;
+      (*setups)++;
     }
     const double t0 = thread_seconds();
     script_world_step(&g_game, STEP, 9.0f / 16.0f);
@@ -164,8 +168,15 @@ void BM_WorldStepFourComputerMonsters(benchmark::State& state) {
     steps++;
   }
   step_counters(state, cpu, steps);
-  state.counters["games"] = (double)games;
   if (open) game.close();
+  return true;
+}
+
+bool game_over(int) { return g_game.end_of_game != 0; }
+
+void BM_WorldStepFourComputerMonsters(benchmark::State& state) {
+  int64_t games = 0;
+  if (step_computer_monsters(state, 0, game_over, &games)) state.counters["games"] = (double)games;
 }
 BENCHMARK(BM_WorldStepFourComputerMonsters)->Unit(benchmark::kMicrosecond)->MinTime(4.0);
 
@@ -211,34 +222,15 @@ bool block_over(int block) {
 void BM_WorldStepBusiestBlock(benchmark::State& state) {
   int busy = 0;
   const int block = busiest_block(&busy);
-  SampleGame game;
-  if (block < 0 || game.open(true, block) != 0) {
+  if (block < 0) {
     state.SkipWithError("the sample city's blocks did not set up four computer monsters");
-    game.close();
     return;
   }
-  double cpu = 0.0;
-  int64_t steps = 0, plays = 1;
-  for (auto _ : state) {
-    if (block_over(block)) {
-      game.close();
-      if (game.open(true, block) != 0) {
-        state.SkipWithError("the busiest block did not set up again");
-        game.close();
-        return;
-      }
-      plays++;
-    }
-    const double t0 = thread_seconds();
-    script_world_step(&g_game, STEP, 9.0f / 16.0f);
-    cpu += thread_seconds() - t0;
-    steps++;
-  }
-  step_counters(state, cpu, steps);
+  int64_t plays = 0;
+  if (!step_computer_monsters(state, block, block_over, &plays)) return;
   state.counters["block"] = (double)block;
   state.counters["busyness"] = (double)busy;
   state.counters["plays"] = (double)plays;
-  game.close();
 }
 BENCHMARK(BM_WorldStepBusiestBlock)->Unit(benchmark::kMicrosecond)->MinTime(4.0);
 
