@@ -14,6 +14,7 @@
 #include "shell/shell_loading.h"
 #include "shell/shell_screens.h"
 #include "street/people.h"
+#include "street/traffic.h"
 #include "world/flow_director.h"
 #include "world/monster_anim.h"
 
@@ -856,9 +857,10 @@ void autoplay_object_counts(GameRecord* g, int out[AUTOPLAY_OBJECT_KINDS]) {
   // People: the person records that are not gone.
   if (const People* people = w->scene.people)
     for (int i = 0; i < people_count(people); i++) out[AUTOPLAY_PEOPLE] += people_get_const(people, i)->mode != PERSON_GONE;
+  out[AUTOPLAY_VEHICLES] = w->traffic ? traffic_count(w->traffic) : 0;
   out[AUTOPLAY_ARMY] = w->units ? units_count(w->units) : 0;
   out[AUTOPLAY_PARTICLES] = w->effect_manager ? fx_particle_count(w->effect_manager) : 0;
-  // Traffic, street objects, the parade, rail and edibles keep no objects yet.
+  // Street objects, the parade, rail and edibles keep no objects yet.
 }
 
 static void observe_game(GameRecord* g, AutoplayStatus* s) {

@@ -8,6 +8,7 @@
 #include "military/unit_queries.h"
 #include "military/units.h"
 #include "street/people.h"
+#include "street/traffic.h"
 #include "tests/forge/forge_bosses.h"
 #include "tests/monster/sample_block.h"
 
@@ -30,7 +31,8 @@ constexpr float DEGREES_TO_RADIANS = 3.14159265f / 180.0f;
 struct Before {
   float x, y, heading;  // heading in degrees
   int units;
-  int walkers;  // people named "SampleWalker"
+  int walkers;   // people named "SampleWalker"
+  int vehicles;
 };
 
 int people_named(const char* name) {
@@ -78,7 +80,7 @@ struct ScriptCommands : SampleBlockGame {
     script_run_game(&g_game, c.before.c_str(), ASPECT);
     const MonsterSlot* s = &g_game.play.slots[0];
     Before b{s->x, s->y, s->heading, g_game.play.world.units ? units_count(g_game.play.world.units) : 0,
-             people_named("SampleWalker")};
+             people_named("SampleWalker"), traffic_count(g_game.play.world.traffic)};
     testing::internal::CaptureStdout();
     script_run_game(&g_game, c.words.c_str(), ASPECT);
     const std::string out = testing::internal::GetCapturedStdout();
@@ -129,6 +131,19 @@ TEST_F(ScriptCommands, WordsActOnTheModulesOrSayWhatIsMissing) {
        }},
       {"no unit of a name the templates lack", 0, "", "unit Nobody", "no unit Nobody\n",
        [](const Before& b) { EXPECT_EQ(units_count(g_game.play.world.units), b.units); }},
+      {"a vehicle six in front", 0, "at 3 -20 90", "spawn SampleCar", nullptr,
+       [](const Before& b) {
+         ASSERT_EQ(traffic_count(g_game.play.world.traffic), b.vehicles + 1);
+         const Vehicle* v = traffic_get(g_game.play.world.traffic, b.vehicles);
+         ASSERT_NE(v, nullptr);
+         EXPECT_STREQ(v->name, "SampleCar");
+         float x, y;
+         in_front(b, 6.0f, &x, &y);
+         EXPECT_NEAR(v->position.x, x, TOLERANCE);
+         EXPECT_NEAR(v->position.y, y, TOLERANCE);
+       }},
+      {"no vehicle of a name the templates lack", 0, "", "spawn Nothing", "no vehicle Nothing\n",
+       [](const Before& b) { EXPECT_EQ(traffic_count(g_game.play.world.traffic), b.vehicles); }},
       // The airstrike stays called: bombers go on coming after the first ones are gone.
       {"bombers keep coming after the airstrike", 0, "wait 1", "airstrike", nullptr,
        [](const Before&) {
