@@ -33,6 +33,7 @@
 #include "shell/shell_screens.h"
 #include "world/challenge.h"
 #include "street/people.h"
+#include "street/street_objects.h"
 #include "world/world.h"
 #include "world/world_animate.h"
 #include "game/game_animate.h"
@@ -40,8 +41,8 @@
 
 namespace {
 
-// (The serial counters of the scripted strikes and boss hits, SCRIPT_STRIKE_SERIAL and
-// SCRIPT_BOSS_SERIAL, join with the street-object and boss modules.)
+// (The serial counter of the scripted boss hits, SCRIPT_BOSS_SERIAL, joins with the boss
+// module.)
 
 constexpr int STICK_LEFT = -1;
 constexpr int STICK_RIGHT = -2;
@@ -352,6 +353,26 @@ void eat_people_named(MonsterSlot* s, World* w, const char* name) {
   }
 }
 
+// The selected monster strikes street object i with a blow at the middle of its box.
+void strike_street_object(GameDriver* d, int i) {
+  World* w = &d->g->play.world;
+  const StreetObject* o = streetobj_get(w->street_objects, i);
+  if (!o) {
+    std::printf("no street object %d\n", i);
+    return;
+  }
+  const MonsterSlot* s = d->selected;
+  const int node = s->player.node;
+  const char* move = s->graph.nodes && node >= 0 && node < s->graph.node_count ? s->graph.nodes[node].name : nullptr;
+  const StreetMonsterInfo hit{{s->x, s->y, s->z}, s->heading / DEGREES_PER_RADIAN, move};
+  const Vec3 middle = vec3_scale(vec3_add(o->box_min, o->box_max), 0.5f);
+  Vec3 centre;
+  streetobj_transform_point(w->street_objects, i, &middle, &centre);
+  const int serial = SCRIPT_STRIKE_SERIAL + d->g->script_strikes++;
+  streetobj_apply_blow(w->street_objects, s->player_index, &hit, &centre, SCRIPT_STRIKE_RADIUS, SCRIPT_STRIKE_DAMAGE,
+                       serial);
+}
+
 // One in-game command (not P1..P4); p is just past its number argument.
 const char* game_command(GameDriver* d, const char* word, double n, const char* p) {
   GameRecord* g = d->g;
@@ -401,8 +422,7 @@ const char* game_command(GameDriver* d, const char* word, double n, const char* 
     p = read_name(p, name, sizeof name);
     std::printf("no vehicle %s\n", name);  // no traffic module spawns vehicles yet
   } else if (strcasecmp(word, "strike") == 0) {
-    // No street-object module to strike yet.
-    std::printf("no street object %d\n", std::isfinite(n) && std::fabs(n) < 2e9 ? (int)n : 0);
+    strike_street_object(d, std::isfinite(n) && std::fabs(n) < 2e9 ? (int)n : -1);
   } else if (strcasecmp(word, "unit") == 0) {
     p = read_name(p, name, sizeof name);
     std::printf("no unit %s\n", name);  // no military module spawns named units yet

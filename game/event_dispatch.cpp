@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "game/host_callbacks.h"
 #include "game/module_views.h"
+#include "game/street_setup.h"
 #include "game/unit_dispatch.h"
 #include "military/units.h"
 #include "model/instance.h"
@@ -70,6 +71,7 @@ static void leave_block(Game* g, int block) {
   }
   for (int p = 0; p < GAME_MAX_PLAYERS; p++) g->slots[p].holds[HOLD_UNIT] = -1;
   game_units_leave_block(g);
+  game_street_free(g);
   // The block's people go.
   if (People* people = w->scene.people) {
     people_set_flow_state(people, -1);

@@ -20,6 +20,7 @@
 #include "monster/monster_nodes.h"
 #include "monster/script_events.h"
 #include "render/fx/effect_manager.h"
+#include "street/street_objects.h"
 #include "world/challenge.h"
 #include "world/effect_placement.h"
 #include "world/flow_director.h"
@@ -384,10 +385,13 @@ void handle_event(Game* g, const UnitEvent* e, PendingScores* pending) {
     case UNIT_EVENT_MONSTER_TIMER: monster_delay_gag(slot, e->value); break;
     case UNIT_EVENT_IMPACT: world_impact_on_object(g, (uint32_t)e->id, e->param, e->position, e->value); break;
     case UNIT_EVENT_BUILDING_HIT: building_hit(g, e); break;
-    // A window soldier's return closes its window and a shot breaks street objects and
-    // vehicles: their modules take these events once they are built.
-    case UNIT_EVENT_WINDOW_RETURN:
     case UNIT_EVENT_OBJECT_HIT:
+      // A shot breaks a fountain off; the vehicles take theirs with the traffic module.
+      if (collider_kind((ColliderId)e->id) == COLLIDER_STREET && w->street_objects)
+        streetobj_break_fountain(w->street_objects, collider_index((ColliderId)e->id), &e->direction);
+      break;
+    // A window soldier's return closes its window: the window occupants take it once built.
+    case UNIT_EVENT_WINDOW_RETURN:
     case UNIT_EVENT_UNIT_GONE:
     default: break;
   }

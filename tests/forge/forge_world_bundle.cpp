@@ -10,6 +10,7 @@
 #include "tests/forge/forge_material.h"
 #include "tests/forge/forge_people.h"
 #include "tests/forge/forge_shape.h"
+#include "tests/forge/forge_street.h"
 #include "tests/forge/forge_texture.h"
 
 const uint8_t FORGE_WORLD_GROUND_RGB[3] = {200, 120, 40};
@@ -138,6 +139,7 @@ ForgeBytes forge_sample_world_bundle() {
 
   forge_sample_building_art(&fb);
   forge_person_model(&fb);
+  forge_street_models(&fb);
 
   return forge_bundle_build(&fb);
 }
