@@ -297,7 +297,7 @@ void street_event(Game* g, const StreetEvent* e, int players) {
     case STREET_EVENT_AWARD:
       if (w->units) {
         units_award_from_props(w->units, (unsigned)e->monster, e->set, 0);
-      } else if (e->name && challenge_count_event(&w->challenge, e->name, (int)e->value) >= 1 && trace_on(TRACE_ALL)) {
+      } else if (e->name && challenge_count_event(&w->challenge, e->name, e->value > -2e9f && e->value < 2e9f ? (int)e->value : 0) >= 1 && trace_on(TRACE_ALL)) {
         std::printf("  challenge: %s counted, %d/%d%c", e->name, challenge_total_progress(&w->challenge),
                     challenge_total_required(&w->challenge), '\n');
       }
@@ -382,7 +382,8 @@ void world_step_street_objects(Game* g, float dt) {
   const int players = world_player_count(w);
 
   // The monsters as the street objects see them; their body spheres touch the objects.
-  StreetMonsterInfo view[GAME_MAX_PLAYERS];
+  static_assert(GAME_STREET_MONSTER_VIEWS == GAME_MAX_PLAYERS, "one view per player");
+  StreetMonsterInfo* view = g->street_step.monsters;
   const int viewed = players > 0 && g->slots[0].monster_index >= 0 ? players : 0;
   for (int p = 0; p < viewed; p++) {
     const MonsterSlot* s = &g->slots[p];

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "street/street_objects.h"
+
 struct Game;
 
 #define GAME_MAX_PERSON_EFFECTS 64  // effects started for people and followed each step
@@ -28,6 +30,7 @@ struct PeopleStepState {
 #define GAME_STREET_EVENT_BATCH 64    // street events copied out at a time
 #define GAME_STREET_TOUCH_SPHERES 32  // a monster's body spheres offered to the street objects
 #define GAME_STREET_NODE_CHARS 32
+#define GAME_STREET_MONSTER_VIEWS 4    // one per player slot
 #define GAME_MAX_PLACED_ROWS 256      // rows of the placed-object table that may become street objects
 
 // An effect that a street event started: on a street object (followed while it stands, on its
@@ -47,6 +50,9 @@ struct StreetEffect {
 // The street objects as the running game keeps them: the effects that follow them and the maps
 // between the placed-object rows and the street objects made from them (-1 none).
 struct StreetStepState {
+  // The monsters as the street objects see them; the module reads them until the next step
+  // (the attack spheres' blows come after the step).
+  StreetMonsterInfo monsters[GAME_STREET_MONSTER_VIEWS];
   StreetEffect effects[GAME_MAX_STREET_EFFECTS];
   int32_t effect_count;
   int32_t row_to_street[GAME_MAX_PLACED_ROWS];

@@ -264,18 +264,32 @@ void monster_grab(MonsterSlot* slot, World* world) {
   GrabQuery q;
   grab_query(slot, world, &q);
   GrabSearch search = {monster_grab_reach(slot), -1, -1};
+  // Each module is asked before its answer is offered: the distance it writes is the reach the
+  // next module is asked with.
   float d = 0.0f;
-  monster_grab_offer(&search, GRAB_PERSON, find_person(world, &q, search.reach, &d), d);
-  if (world->units) monster_grab_offer(&search, GRAB_UNIT, find_unit(world, &q, search.reach, &d), d);
-  if (world->parade && slot->holds[HOLD_PARADE] < 0)
-    monster_grab_offer(&search, GRAB_PARADE, find_parade_object(world, &q, search.reach, &d), d);
-  if (world->traffic && slot->holds[HOLD_VEHICLE] < 0)
-    monster_grab_offer(&search, GRAB_VEHICLE, find_vehicle(world, &q, search.reach, &d), d);
-  if (world->rail && slot->holds[HOLD_RAIL_CAR] < 0)
-    monster_grab_offer(&search, GRAB_RAIL_CAR, find_rail_car(world, &q, search.reach, &d), d);
+  int found = find_person(world, &q, search.reach, &d);
+  monster_grab_offer(&search, GRAB_PERSON, found, d);
+  if (world->units) {
+    found = find_unit(world, &q, search.reach, &d);
+    monster_grab_offer(&search, GRAB_UNIT, found, d);
+  }
+  if (world->parade && slot->holds[HOLD_PARADE] < 0) {
+    found = find_parade_object(world, &q, search.reach, &d);
+    monster_grab_offer(&search, GRAB_PARADE, found, d);
+  }
+  if (world->traffic && slot->holds[HOLD_VEHICLE] < 0) {
+    found = find_vehicle(world, &q, search.reach, &d);
+    monster_grab_offer(&search, GRAB_VEHICLE, found, d);
+  }
+  if (world->rail && slot->holds[HOLD_RAIL_CAR] < 0) {
+    found = find_rail_car(world, &q, search.reach, &d);
+    monster_grab_offer(&search, GRAB_RAIL_CAR, found, d);
+  }
   // A street object within the reach left wins outright.
-  if (world->street_objects && slot->holds[HOLD_STREET] < 0)
-    monster_grab_offer(&search, GRAB_STREET, find_street_object(world, &q, search.reach, &d), d);
+  if (world->street_objects && slot->holds[HOLD_STREET] < 0) {
+    found = find_street_object(world, &q, search.reach, &d);
+    monster_grab_offer(&search, GRAB_STREET, found, d);
+  }
   if (search.index >= 0) pick_up(slot, world, search.kind, search.index);
 }
 

@@ -67,7 +67,7 @@ void plain_reaction(StreetObjectManager* m, int i, int monster, const StreetMons
     }
   } else {
     o->hit_count++;
-    if (o->hit_count < (int)streetobj_prop_float(o, "NumHits", 0.0f)) {
+    if (o->hit_count < streetobj_prop_whole(o, "NumHits", 0.0f)) {
       const char* fx = streetobj_prop_string(o, "HitEffect");
       if (streetobj_prop_float(o, "PlayHitEffectOnFirstHit", 1.0f) != 0.0f && fx && (!only_once || !o->hit_effect_played)) {
         streetobj_start_effect(m, i, fx, nullptr, 1, nullptr, nullptr, -1, remember);
@@ -127,7 +127,7 @@ void sign_reaction(StreetObjectManager* m, int i, int monster) {
   StreetObject* o = &m->objects[i];
   o->hit_count++;
   if ((o->state_bits & STREETOBJ_DONE) || streetobj_prop_float(o, "TakeDamage", 1.0f) == 0.0f ||
-      o->hit_count < (int)streetobj_prop_float(o, "Hits", 0.0f))
+      o->hit_count < streetobj_prop_whole(o, "Hits", 0.0f))
     return;
   o->state_bits |= STREETOBJ_DONE;
   o->think_interval = sim_get_step_time();
@@ -308,7 +308,7 @@ void streetobj_roof_hit(StreetObjectManager* m, int object, int monster, const S
   const float d = info && !(o->flags & OnlyHitWithEffNodes) ? at.z - info->position[2] : 0.0f;
   const float top = o->building >= 0 && o->building < m->footprint_count ? m->footprints[o->building].max[2] : 0.0f;
   const bool reachable = std::fabs(d) < REACH_HEIGHT || at.z < top;
-  if (o->sub_state == 1 && reachable && o->hit_count >= (int)streetobj_prop_float(o, "NumHits", 0.0f)) {
+  if (o->sub_state == 1 && reachable && o->hit_count >= streetobj_prop_whole(o, "NumHits", 0.0f)) {
     o->fall_direction = streetobj_has_monster(monster, info) && at.x > info->position[0] ? 1.0f : -1.0f;
     o->think_interval = sim_get_step_time();
     o->fall_latency = streetobj_prop_float(o, "FallLatency", 0.4f);

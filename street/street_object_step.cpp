@@ -51,7 +51,7 @@ void start_attach_effect(StreetObjectManager* m, int i) {
   if (!fx) return;
   float v[3] = {-1000.0f, -1000.0f, -1000.0f};
   if (!streetobj_prop_floats(o->placed_set, "Offset", v, 3)) streetobj_prop_floats(o->own_set, "Offset", v, 3);
-  const int node = (int)streetobj_prop_float(o, "NodeId", 0.0f);
+  const int node = streetobj_prop_whole(o, "NodeId", 0.0f);
   if (v[0] != -1000.0f || v[1] != -1000.0f || v[2] != -1000.0f) {
     const Vec3 offset = vec3(v[0], v[1], v[2]);
     o->attach_effect = streetobj_start_effect(m, i, fx, nullptr, 1, &offset, nullptr, -1, 1);

@@ -231,6 +231,13 @@ StreetEvent* streetobj_push_event(StreetObjectManager* m, int kind) {
   return e;
 }
 
+int streetobj_whole(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return 2147483647;
+  if (v <= -2147483648.0f) return (-2147483647 - 1);
+  return (int)v;
+}
+
 bool streetobj_usable(const StreetObjectManager* m, int index) {
   return index >= 0 && index < m->count && m->objects[index].alive && !m->dead[index];
 }
@@ -444,7 +451,7 @@ void streetobj_start_effects(StreetObjectManager* m) {
     switch (o->kind) {
       case STREETOBJ_BILLBOARD: {
         rng_next_float();  // compared with -0.33: the birds always come
-        if ((int)streetobj_prop_float(o, "useBirdFx", 1.0f) == 1) {
+        if (streetobj_prop_whole(o, "useBirdFx", 1.0f) == 1) {
           const Vec3 bird = vec3(at.x, at.y + 0.5f, at.z + streetobj_top(m, o));
           o->bird_effect = streetobj_effect_at(m, i, "Pigeon_walk", bird);
           o->bird_position[0] = bird.x;

@@ -35,6 +35,14 @@ inline Vec3 streetobj_monster_position(const StreetMonsterInfo* info) {
   return vec3(info->position[0], info->position[1], info->position[2]);
 }
 
+// A number from the data as a whole number, cut toward zero and held within the int range
+// (NaN counts as 0), so that no value of a file converts out of range.
+int streetobj_whole(float v);
+// The object's number property as a whole number.
+inline int streetobj_prop_whole(const StreetObject* o, const char* key, float fallback) {
+  return streetobj_whole(streetobj_prop_float(o, key, fallback));
+}
+
 // Shared events.
 void streetobj_award(StreetObjectManager* m, int object, int monster);
 // The text becomes the object's model (a kind-3 event); nothing without a text.

@@ -4,7 +4,7 @@
 #include "tests/forge/forge_people.h"
 #include "tests/forge/forge_world_bundle.h"
 
-const float FORGE_CITY_SIGN_AT[3] = {10.0f, 0.5f, 11.0f};
+const float FORGE_CITY_SIGN_AT[3] = {23.0f, 0.5f, 11.0f};
 const float FORGE_CITY_ROOF_ITEM_AT[3] = {-10.0f, 5.0f, 25.5f};
 const float FORGE_CITY_FOUNTAIN_AT[3] = {44.0f, -8.0f, 0.0f};
 const float FORGE_CITY_WATER_TOWER_AT[3] = {25.0f, 5.0f, 16.5f};

@@ -66,7 +66,7 @@ void forge_sample_street_objects(ForgeProps* fp, int def);
 void forge_street_models(ForgeBundle* fb);
 
 // Where the sample's street objects stand, and their indices in the module (the crate is 0).
-extern const float FORGE_CITY_SIGN_AT[3];      // on the front of the first shop, building 1
+extern const float FORGE_CITY_SIGN_AT[3];      // on the front of the second shop, building 2
 extern const float FORGE_CITY_ROOF_ITEM_AT[3]; // on the roof of building 0
 extern const float FORGE_CITY_FOUNTAIN_AT[3];
 extern const float FORGE_CITY_WATER_TOWER_AT[3];  // on the roof of building 2
