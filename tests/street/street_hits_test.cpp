@@ -50,9 +50,11 @@ TEST(StreetHits, AnOnceAnAttackObjectKeepsItsLastEightKeys) {
   EXPECT_EQ(hit(0, 5), 0) << "the same attack in the next step";
   EXPECT_EQ(hit(1, 5), 1) << "another monster's attack of that serial";
   EXPECT_EQ(hit(0, 5 + (1 << 28)), 0) << "the serial counts by its low 28 bits";
-  for (int s = 6; s < 13; s++) {
+  for (int s = 6; s < 12; s++) {
     EXPECT_EQ(hit(0, s), 1);
   }
+  EXPECT_EQ(hit(0, 5), 0) << "eight keys are kept";
+  EXPECT_EQ(hit(0, 12), 1);
   EXPECT_EQ(hit(0, 5), 1) << "the ninth key pushed out the first";
   EXPECT_EQ(hit(1, 5), 1) << "and that pushed out the second";
   // Touches skip it.

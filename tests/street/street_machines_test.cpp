@@ -32,9 +32,17 @@ struct Board {
 TEST(StreetMachines, ABillboardWithoutPartEffectsTakesThreeFurtherBlowsThenFallsAndSettles) {
   Board b("Generic", false);
   StreetWorld& w = b.w;
+  const int birds = w.get(0)->bird_effect;
+  ASSERT_GT(birds, 0);
   ASSERT_EQ(w.blow(0, 10, 1), 1);
   std::vector<StreetEvent> e = w.events();
   EXPECT_EQ(w.get(0)->sub_state, 1);
+  // The birds fly off: their walking effect stops.
+  ASSERT_EQ(count_kind(e, STREET_EVENT_STOP_EFFECT), 1);
+  for (const StreetEvent& s : e) {
+    if (s.kind == STREET_EVENT_STOP_EFFECT) EXPECT_EQ(s.id, birds);
+  }
+  EXPECT_EQ(w.get(0)->bird_effect, -1);
   EXPECT_EQ(count_kind(e, STREET_EVENT_EFFECT, "Pigeon_fly"), 1);
   EXPECT_EQ(count_kind(e, STREET_EVENT_EFFECT, "smoke_puff"), 1) << "DestEffect";
   for (int k = 0; k < 3; k++) {
