@@ -342,18 +342,7 @@ void streetobj_break_fountain_off(StreetObjectManager* m, int object, int monste
   if (o->sub_state != 0) return;
   o->sub_state = 1;
   Vec3 at = streetobj_position(o);
-  const char* geyser = streetobj_prop_string(o, "Geyser");
-  if (geyser && m->ops.find_set) {
-    PropertySet set = {};
-    m->ops.find_set(&set, m->ops.ctx, geyser);
-    Mat4 placement;
-    mat4_identity(&placement);
-    placement.m[12] = at.x;
-    placement.m[13] = at.y;
-    placement.m[14] = at.z;
-    if (set.offset) streetobj_spawn(m, set, PropertySet{}, &placement, -1, 0);
-    o = &m->objects[object];
-  }
+  streetobj_spawn_named_at(m, streetobj_prop_string(o, "Geyser"), at);
   at.z = FOUNTAIN_LIFT_Z;
   streetobj_place(o, at);
   const Vec3 velocity = vec3(direction->x * FOUNTAIN_PUSH, direction->y * FOUNTAIN_PUSH, FOUNTAIN_UP);

@@ -231,16 +231,7 @@ void think_tower(StreetObjectManager* m, int i) {
                            at.z + streetobj_prop_float(o, "SudsZOffset", 0.0f));
     o->effect_id = streetobj_effect_at(m, i, suds, spot);
   }
-  const char* slip = streetobj_prop_string(o, "SlipObject");
-  if (slip && m->ops.find_set) {
-    PropertySet set = {};
-    m->ops.find_set(&set, m->ops.ctx, slip);
-    Mat4 placement;
-    mat4_identity(&placement);
-    placement.m[12] = at.x;
-    placement.m[13] = -2.0f;
-    if (set.offset) streetobj_spawn(m, set, PropertySet{}, &placement, -1, 0);
-  }
+  streetobj_spawn_named_at(m, streetobj_prop_string(o, "SlipObject"), vec3(at.x, -2.0f, 0.0f));
   streetobj_mark_dead(m, i);
 }
 

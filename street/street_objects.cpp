@@ -499,6 +499,19 @@ void streetobj_start_effects(StreetObjectManager* m) {
   }
 }
 
+int streetobj_spawn_named_at(StreetObjectManager* m, const char* set_name, Vec3 at) {
+  if (!set_name || !m->ops.find_set) return -1;
+  PropertySet set = {};
+  m->ops.find_set(&set, m->ops.ctx, set_name);
+  if (!set.offset) return -1;
+  Mat4 placement;
+  mat4_identity(&placement);
+  placement.m[12] = at.x;
+  placement.m[13] = at.y;
+  placement.m[14] = at.z;
+  return streetobj_spawn(m, set, PropertySet{}, &placement, -1, 0);
+}
+
 // Accessors.
 
 int streetobj_count(const StreetObjectManager* m) { return m ? m->count : 0; }

@@ -29,6 +29,9 @@ float streetobj_top(const StreetObjectManager* m, const StreetObject* o);
 int streetobj_footprint_at(const StreetObjectManager* m, float x, float y);
 // The nearest monster within STREETOBJ_MONSTER_REACH, -1 none.
 int streetobj_nearest_monster(const StreetObjectManager* m, Vec3 at);
+// A new object from the set the host finds by that name, standing at the point with the
+// identity rotation, on no building and without sway: its index, or -1 (no name, no set).
+int streetobj_spawn_named_at(StreetObjectManager* m, const char* set_name, Vec3 at);
 // A monster is involved in a blow: an index of 0 or more and a hit record.
 inline bool streetobj_has_monster(int monster, const StreetMonsterInfo* info) { return monster >= 0 && info; }
 inline Vec3 streetobj_monster_position(const StreetMonsterInfo* info) {

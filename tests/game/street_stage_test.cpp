@@ -35,6 +35,13 @@ struct StreetStage : SampleBlockGame {
     e->object = object;
     return e;
   }
+  // A smoke effect started on the sign with that key.
+  void smoke_on_sign(int key) {
+    StreetEvent* e = push(STREET_EVENT_EFFECT, FORGE_SAMPLE_SIGN);
+    e->id = key;
+    e->flag = 1;
+    e->name = "smoke_puff";
+  }
 };
 
 TEST_F(StreetStage, BlockSetUpMakesTheSampleStreetObjectsWithTheirPartsAndBuildings) {
@@ -167,12 +174,7 @@ TEST_F(StreetStage, AStopStopsTheFirstEffectOfItsKeyAndEndedEffectsAreForgotten)
   ForgeSampleEffects fx;
   ASSERT_NE(fx.manager, nullptr);
   w->effect_manager = fx.manager;
-  for (int k = 0; k < 2; k++) {
-    StreetEvent* e = push(STREET_EVENT_EFFECT, FORGE_SAMPLE_SIGN);
-    e->id = 77;
-    e->flag = 1;
-    e->name = "smoke_puff";
-  }
+  for (int k = 0; k < 2; k++) smoke_on_sign(77);
   world_step_street_objects(g, 0.0f);
   ASSERT_EQ(g->street_step.effect_count, 2);
   const int32_t second = g->street_step.effects[1].handle;
@@ -241,10 +243,7 @@ TEST_F(StreetStage, AnAttackSphereHitsAStreetObjectOncePerAttack) {
 TEST_F(StreetStage, LeavingTheBlockFreesTheStreetObjects) {
   ForgeSampleEffects fx;
   w->effect_manager = fx.manager;
-  StreetEvent* e = push(STREET_EVENT_EFFECT, FORGE_SAMPLE_SIGN);
-  e->id = 3;
-  e->flag = 1;
-  e->name = "smoke_puff";
+  smoke_on_sign(3);
   world_step_street_objects(g, 0.0f);
   EXPECT_EQ(g->street_step.effect_count, 1);
   g->slots[0].holds[HOLD_STREET] = 4;

@@ -41,9 +41,7 @@ TEST(StreetHands, TheGrabSearchTakesTheNearestPickableObjectInFrontWithinReach) 
 
 TEST(StreetHands, FlyingThrownAndHeldObjectsAreNotGrabbed) {
   StreetWorld w;
-  ForgeStreetObject fountain = forge_street_object_of_kind(FORGE_STREET_FOUNTAIN, "Fountain");
-  fountain.flags = "Pickupable";
-  w.add(fountain);
+  w.add(FORGE_STREET_FOUNTAIN, "Fountain");
   w.add(FORGE_STREET_PLAIN, "Prop");
   w.open();
   w.spawn("Fountain", 0, 6, 3);

@@ -40,7 +40,9 @@ TEST(StreetMachines, ABillboardWithoutPartEffectsTakesThreeFurtherBlowsThenFalls
   // The birds fly off: their walking effect stops.
   ASSERT_EQ(count_kind(e, STREET_EVENT_STOP_EFFECT), 1);
   for (const StreetEvent& s : e) {
-    if (s.kind == STREET_EVENT_STOP_EFFECT) EXPECT_EQ(s.id, birds);
+    if (s.kind == STREET_EVENT_STOP_EFFECT) {
+      EXPECT_EQ(s.id, birds);
+    }
   }
   EXPECT_EQ(w.get(0)->bird_effect, -1);
   EXPECT_EQ(count_kind(e, STREET_EVENT_EFFECT, "Pigeon_fly"), 1);
@@ -122,15 +124,20 @@ TEST(StreetMachines, ABuildingFallingUnderABillboardDropsItsPartsAndBirds) {
   EXPECT_EQ(count_kind(w.events(), STREET_EVENT_EFFECT, "dust_burst"), 2) << "AtchDestFx on each part";
 }
 
+// A crane at the origin with its cargo on the first of its hooks, 16 apart at height 14.
+void crane_with_cargo(StreetWorld* w) {
+  w->add(FORGE_STREET_CRANE, "Crane");
+  w->add(FORGE_STREET_ATTACHMENT, "CraneCargo");
+  w->open();
+  w->spawn("Crane", 0, 0, 0);
+  w->part(0, "CraneCargo", -8, 0, 14);
+  const float hooks[2][3] = {{-8, 0, 14}, {8, 0, 14}};
+  streetobj_set_attach_points(w->m, 0, hooks, 2);
+}
+
 TEST(StreetMachines, ACraneSurvivesFortyAndTopplesOnTheNextBlow) {
   StreetWorld w;
-  w.add(FORGE_STREET_CRANE, "Crane");
-  w.add(FORGE_STREET_ATTACHMENT, "CraneCargo");
-  w.open();
-  w.spawn("Crane", 0, 0, 0);
-  w.part(0, "CraneCargo", -8, 0, 14);
-  const float hooks[2][3] = {{-8, 0, 14}, {8, 0, 14}};
-  streetobj_set_attach_points(w.m, 0, hooks, 2);
+  crane_with_cargo(&w);
   w.monster(0, -5, 0);
   for (int k = 0; k < 4; k++) {
     ASSERT_EQ(w.blow(0, 10.0f, k + 1), 1);
@@ -153,13 +160,7 @@ TEST(StreetMachines, ACraneSurvivesFortyAndTopplesOnTheNextBlow) {
 
 TEST(StreetMachines, ACraneSlidesItsCargoBetweenItsHooks) {
   StreetWorld w;
-  w.add(FORGE_STREET_CRANE, "Crane");
-  w.add(FORGE_STREET_ATTACHMENT, "CraneCargo");
-  w.open();
-  w.spawn("Crane", 0, 0, 0);
-  w.part(0, "CraneCargo", -8, 0, 14);
-  const float hooks[2][3] = {{-8, 0, 14}, {8, 0, 14}};
-  streetobj_set_attach_points(w.m, 0, hooks, 2);
+  crane_with_cargo(&w);
   StreetObject* c = w.get(0);
   c->sub_state = 2;  // sliding
   c->slide_factor = 1;
