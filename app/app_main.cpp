@@ -219,31 +219,50 @@ static void load_effects(GameRecord* g) {
   }
 }
 
+// The index of a character name in the character list (letter case ignored), or -1.
+static int find_character(const GameRecord* g, const char* name) {
+  for (uint32_t k = 0; name && k < g->play.character_count && k < GAME_MAX_CHARACTERS; k++)
+    if (g->play.character_names[k] && strcasecmp(g->play.character_names[k], name) == 0) return (int)k;
+  return -1;
+}
+
+// A --monster name that is no character: one line naming it and the monster used instead.
+static void tell_unknown_monster(const GameRecord* g, int player, const char* name, int used) {
+  char known[256] = "it has none";
+  size_t at = 0;
+  for (uint32_t k = 0; k < g->play.character_count && k < GAME_MAX_CHARACTERS && at + 1 < sizeof known; k++) {
+    int n = std::snprintf(known + at, sizeof known - at, "%s%s", k ? ", " : "", g->play.character_names[k]);
+    if (n < 0) break;
+    at += (size_t)n < sizeof known - at ? (size_t)n : sizeof known - at - 1;
+  }
+  char option[16] = "--monster";
+  if (player > 0) std::snprintf(option, sizeof option, "--monster%d", player + 1);
+  if (used >= 0)
+    std::printf("%s %s is none of the game's monsters (%s): %s instead\n", option, name, known,
+                g->play.character_names[used]);
+  else
+    std::printf("%s %s is none of the game's monsters (%s): no monster instead%s\n", option, name, known,
+                player == 0 ? " (the free camera)" : "");
+}
+
 // Each player's monster: its --monster name in the character list, else (for an autoplay
 // run, a later player or a game of several players) the first default monster found that no
-// earlier player has. Player 1 of a single-player run without a name keeps -1.
+// earlier player has. Player 1 of a single-player run without a name keeps -1. A name that
+// is no character is told.
 static void choose_monsters(const GameRecord* g, const CommandLine* cl, int players, int out[4]) {
   for (int p = 0; p < players && p < 4; p++) {
-    out[p] = -1;
     const char* name = cl->monster_names[p];
-    for (uint32_t k = 0; name && k < g->play.character_count && k < GAME_MAX_CHARACTERS; k++)
-      if (g->play.character_names[k] && strcasecmp(g->play.character_names[k], name) == 0) {
-        out[p] = (int)k;
-        break;
+    out[p] = find_character(g, name);
+    if (out[p] == -1 && (cl->autoplay || p != 0 || players >= 2)) {
+      for (int d = 0; d < 4 && out[p] == -1; d++) {
+        const int index = find_character(g, k_default_monsters[d]);
+        if (index < 0) continue;
+        int taken = 0;
+        for (int q = 0; q < p; q++) taken |= out[q] == index;
+        if (!taken) out[p] = index;
       }
-    if (out[p] != -1 || !(cl->autoplay || p != 0 || players >= 2)) continue;
-    for (int d = 0; d < 4 && out[p] == -1; d++) {
-      int index = -1;
-      for (uint32_t k = 0; k < g->play.character_count && k < GAME_MAX_CHARACTERS; k++)
-        if (g->play.character_names[k] && strcasecmp(g->play.character_names[k], k_default_monsters[d]) == 0) {
-          index = (int)k;
-          break;
-        }
-      if (index < 0) continue;
-      int taken = 0;
-      for (int q = 0; q < p; q++) taken |= out[q] == index;
-      if (!taken) out[p] = index;
     }
+    if (name && find_character(g, name) < 0) tell_unknown_monster(g, p, name, out[p]);
   }
 }
 
@@ -336,8 +355,9 @@ struct StartUp {
 };
 
 // Options: the command line, "gorvath.cfg" with its environment overrides, and the run's
-// flags in the game record. Ends with the settings loaded.
-static void start_options(GameRecord* g, StartUp* s, int argc, char** argv) {
+// flags in the game record. Ends with the settings loaded. 0, or the exit code 2 when a word
+// that begins with "--" is no option or an option lost its value (told).
+static int start_options(GameRecord* g, StartUp* s, int argc, char** argv) {
   const CommandLine* cl = &s->cl;
   g->play.effects_volume = g->play.music_volume = g->play.music_volume2 = 1.0f;
   g->card_free_space = -1;
@@ -348,6 +368,14 @@ static void start_options(GameRecord* g, StartUp* s, int argc, char** argv) {
 
   cmdline_parse(&s->cl, &s->overrides, argc, argv);
   g_app_headless = cl->shot_file != nullptr;
+  int lost_value = 0;
+  if (const char* stray = cmdline_stray_option(cl, &lost_value)) {
+    if (lost_value)
+      report("%s needs a value", stray);
+    else
+      report("unknown option %s", stray);
+    return 2;
+  }
   g->frontend_mode = cmdline_frontend_mode(cl, g_app_is_gui);
   g->fog_flag = !cl->nofog;
   g->play.no_hud = cl->nohud;
@@ -378,6 +406,7 @@ static void start_options(GameRecord* g, StartUp* s, int argc, char** argv) {
     s->block_word = cl->positional_count == 2 ? cl->positional[1] : "1";
     s->data_path = nullptr;
   }
+  return 0;
 }
 
 // Game data: found or asked for, the archive opened, the edition checked, the extracted Wii
@@ -404,8 +433,8 @@ static int start_game_data(GameRecord* g, StartUp* s) {
     return -1;
   }
   if (opened != 0) {
-    report("Cannot read %s.\nPass the path to GORVATH.VOL or to the game's disc image (.iso), or run build.ps1 "
-           "(it extracts the disc).",
+    report("Cannot read %s.\nPass the path to GORVATH.VOL, or to the game's disc image (.iso) or a ZIP file "
+           "holding it.",
            data_path);
     return -1;
   }
@@ -434,10 +463,18 @@ static int start_game_data(GameRecord* g, StartUp* s) {
   int city_count = 7 + g->extra_city_count;
   g->play.city_index = 0;
   if (s->city_word) {
+    int matched = 0;
     for (int i = 0; i < city_count; i++)
-      if (strcasecmp(s->city_word, k_city_names[i]) == 0) g->play.city_index = i;
+      if (strcasecmp(s->city_word, k_city_names[i]) == 0) {
+        g->play.city_index = i;
+        matched = 1;
+      }
     if (g->extra_city_count == 0 && strcasecmp(s->city_word, "Dallas") == 0)
       std::printf("%s is the Wii's: it needs wii_data= (or --wii) with its files; Chicago instead\n", "Dallas");
+    else if (!matched)
+      std::printf("city %s is none of Chicago, NewYork, SanFrancisco, LosAngeles, London, HongKong, LasVegas%s: "
+                  "Chicago instead\n",
+                  s->city_word, city_count > 7 ? ", Dallas" : "");
   }
   s->block = s->block_word ? (int)std::strtol(s->block_word, nullptr, 10) : 1;
   if (s->block < 2) s->block = 1;
@@ -473,7 +510,8 @@ static int start_window_and_devices(GameRecord* g, StartUp* s) {
 
   // Sound: banks always; the waveform output only for a windowed, unmuted run with banks.
   int banks = snd_banks_load(&g->archive);
-  if (!cl->shot_file && !cl->mute && banks > 0 && snd_out_open() != 0) std::printf("no sound output\n");
+  if (!cl->shot_file && !cl->mute && banks > 0 && snd_out_open() != 0)
+    std::printf("no sound output: sound is off\n");
   return 0;
 }
 
@@ -598,6 +636,32 @@ static int start_content(GameRecord* g, StartUp* s, int argc, char** argv) {
   return 0;
 }
 
+// The city's bundles did not open: missing from the game data, or there but damaged.
+static void report_city_failure(const GameRecord* g) {
+  const char* city = k_city_names[g->play.city_index];
+  char world[64], props[64];
+  std::snprintf(world, sizeof world, "%s.bdp", city);
+  std::snprintf(props, sizeof props, "%s_Props.bdp", city);
+  if (archive_find(&g->archive, world) && archive_find(&g->archive, props))
+    report("The city's bundles in GORVATH.VOL are damaged: %s or %s does not read.", world, props);
+  else
+    app_report_problem("The city's bundles are not in GORVATH.VOL.");
+}
+
+// A block word that names none of the city's blocks: the first block plays, and a line says so.
+static void tell_block_fallback(const GameRecord* g, const char* word) {
+  const World* w = &g->play.world;
+  if (!word || w->block_count == 0) return;
+  char* end = nullptr;
+  const long n = std::strtol(word, &end, 10);
+  const char* first = w->block_names[0] ? w->block_names[0] : "-";
+  if (end == word)
+    std::printf("block %s is no number: block 1 (%s) instead\n", word, first);
+  else if (n < 1 || (unsigned long)n > w->block_count)
+    std::printf("block %s is none of %s's blocks 1 to %u: block 1 (%s) instead\n", word, k_city_names[g->play.city_index],
+                (unsigned)w->block_count, first);
+}
+
 // Start: the front-end, or the city and its block; the free camera's first view; then the
 // main loop runs. Returns the exit code.
 static int start_run(GameRecord* g, StartUp* s) {
@@ -623,13 +687,14 @@ static int start_run(GameRecord* g, StartUp* s) {
       }
     }
   } else if (session_load_city(g, g->play.city_index, s->block - 1, -1) != 0) {
-    app_report_problem("The city's bundles are not in GORVATH.VOL.");
+    report_city_failure(g);
     render_destroy(g->renderer);
     g->renderer = nullptr;
     window_destroy(&s->window);
     return 1;
-  } else if (g->autoplay) {
-    fill_direct_start(g, cl);
+  } else {
+    tell_block_fallback(g, s->block_word);
+    if (g->autoplay) fill_direct_start(g, cl);
   }
 
   // The block's buildings, then its obstacle boxes.
@@ -698,7 +763,14 @@ int app_main(int argc, char** argv) {
   GameRecord* g = &g_game;
   if (trace_on(TRACE_ALL)) setvbuf(stdout, nullptr, _IONBF, 0);
   static StartUp s;
-  start_options(g, &s, argc, argv);
+  if (int code = start_options(g, &s, argc, argv)) return code;
+  // Only a --shot run draws without a display: any other run would never be seen.
+  if (!s.cl.shot_file && !platform_window_possible()) {
+    report("Cannot open a window: this system has no display (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+           "Run headless with --shot FILE.png: the first frame is drawn into FILE.png and the run ends "
+           "(with --do or --autoplay it plays on first).");
+    return 1;
+  }
   if (start_game_data(g, &s) != 0) return 1;
   if (start_window_and_devices(g, &s) != 0) return 1;
   if (start_content(g, &s, argc, argv) != 0) {

@@ -106,6 +106,31 @@ void cmdline_parse(CommandLine* c, SettingsOverrides* o, int argc, char** argv) 
   }
 }
 
+// The options of the program main above that take a value ("--cam" takes five).
+static const char* const k_value_options[] = {
+    "--shot",     "--monster",  "--monster1",   "--monster2",   "--monster3",   "--monster4",   "--players",
+    "--bots",     "--clip",     "--time",       "--walk",       "--do",         "--lang",       "--card-free-kb",
+    "--profile",  "--cheat",    "--play",       "--cam",        "--ap-log",     "--movelog",    "--ap-shots",
+    "--ap-minutes", "--ap-blocks", "--ap-cities", "--ap-demos", "--ap-stuck", "--ap-block-time", "--ap-city",
+    "--ap-seed"};
+
+int cmdline_takes_value(const char* word) {
+  for (const char* name : k_value_options)
+    if (std::strcmp(word, name) == 0) return 1;
+  return options_takes_value(word);
+}
+
+const char* cmdline_stray_option(const CommandLine* c, int* lost_value) {
+  for (int i = 0; i < c->positional_count; i++) {
+    const char* w = c->positional[i];
+    if (w && w[0] == '-' && w[1] == '-') {
+      if (lost_value) *lost_value = cmdline_takes_value(w);
+      return w;
+    }
+  }
+  return nullptr;
+}
+
 int cmdline_frontend_mode(const CommandLine* c, int is_gui) {
   if (c->shell) return 1;
   if (!is_gui) return 0;

@@ -59,6 +59,12 @@ extern const char* const k_default_monsters[4];
 
 // Parses the words after argv[0]; settings options go into the overrides. Never fails.
 void cmdline_parse(CommandLine* c, SettingsOverrides* o, int argc, char** argv);
+// No game-data path, city or block begins with "--": the first positional word that does, or
+// null. *lost_value (when given) is 1 when that word is an option that takes a value but came
+// last (cmdline_takes_value), 0 when it is no option at all.
+const char* cmdline_stray_option(const CommandLine* c, int* lost_value);
+// 1 when the word is an option of either table that takes a value.
+int cmdline_takes_value(const char* word);
 // 1 when the word is one of the eight city names (case-insensitive).
 int cmdline_is_city_name(const char* word);
 // Front-end mode for the windowed program (is_gui 1) or the console program (is_gui 0).

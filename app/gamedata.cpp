@@ -18,9 +18,9 @@ static const char* ARCHIVE_NAME = "GORVATH.VOL";
 static const char* MEMORY_NAME = "disc.txt";
 static const char* CAPTION = "Wreckhold";
 
-static const char* PLACES_TEXT =
-    "build/disc, the current folder, data/, beside the program, %LOCALAPPDATA%/Wreckhold (and the disc image "
-    "chosen at an earlier start)";
+// The places of gamedata_discover for messages; the per-user folder is this system's own.
+static const char* PLACES_TEXT = "build/disc, the current folder, data/, beside the program%s%s (and the disc image "
+                                 "chosen at an earlier start)";
 
 static const char* ASK_DISC_TEXT =
     "Wreckhold needs the files of your own game disc: Gorvath - Grand Upheaval (Europe, PlayStation 2, "
@@ -50,7 +50,7 @@ static const char* NO_GAME_FOLDER_TEXT =
 
 static const char* RELEASE_WARNING_TEXT =
     "%s is not a supported release, Gorvath - Grand Upheaval (Europe) SLES-41729 version 1.00 or (USA) SLUS-30658 "
-    "version 1.01: %s.\nThe viewer may not work with it.";
+    "version 1.01: %s.\nThe game may not run right with it.";
 static const char* US_BOOT_NAME = "SLUS_306.58";
 static const char* EU_BOOT_NAME = "SLES_417.29";
 static const char* US_VERSION = "1.01";
@@ -162,7 +162,13 @@ bool gamedata_remember(const char* path) {
   return ok;
 }
 
-const char* gamedata_search_places() { return PLACES_TEXT; }
+const char* gamedata_search_places() {
+  static char text[GAMEDATA_PATH_MAX + 160];
+  char user[GAMEDATA_PATH_MAX];
+  if (platform_user_dir(user, sizeof user) != 0) user[0] = 0;
+  std::snprintf(text, sizeof text, PLACES_TEXT, user[0] ? ", " : "", user);
+  return text;
+}
 
 bool gamedata_discover(char* out, size_t size) {
   const char* env = platform_getenv("GORVATH_VOL");
@@ -204,7 +210,7 @@ bool gamedata_ask_user(char* out, size_t size) {
   std::string text;
   {
     char buf[4096];
-    std::snprintf(buf, sizeof buf, ASK_DISC_TEXT, memory[0] ? memory : MEMORY_NAME, PLACES_TEXT);
+    std::snprintf(buf, sizeof buf, ASK_DISC_TEXT, memory[0] ? memory : MEMORY_NAME, gamedata_search_places());
     text = buf;
   }
   int answer = platform_question(PLATFORM_QUESTION_OK_CANCEL, CAPTION, text.c_str());

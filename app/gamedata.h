@@ -43,7 +43,8 @@ bool gamedata_remember(const char* path);
 // there is no per-user folder.
 void gamedata_memory_path(char* out);
 
-// The fixed text naming the search places, for the "Found no game data" message.
+// The text naming the search places, for the "Found no game data" message and the disc dialog:
+// the fixed places and this system's per-user folder (platform_user_dir), when there is one.
 const char* gamedata_search_places();
 
 // The first-start disc dialog: an OK/Cancel box explaining what is needed, then the open-file
@@ -71,7 +72,7 @@ char* disc_read_system_cnf(const char* data_path, const Archive* archive);
 uint64_t disc_data_end(const Archive* archive);
 
 // The edition check: 1 for a supported release; else 0 with the warning text in `message`
-// ("%s is not a supported release, ...: <reason>.\nThe viewer may not work with it.").
+// ("%s is not a supported release, ...: <reason>.\nThe game may not run right with it.").
 int disc_check_release(const char* data_path, const Archive* archive, char* message, size_t size);
 
 // disc_check_release against a given fingerprint (tests check both outcomes with it).

@@ -39,7 +39,10 @@ void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float a
   uint32_t previous = 0;
   int too_long = 0;
   bool players_told = false, bad_told = false;
+  int steps = 0;
+  char last_kind = 0;  // the first character of the last line that held any
   while (!g->end_of_game && mlog_read_line(f, line, sizeof line, &too_long)) {
+    if (line[0]) last_kind = line[0];
     ReplayFrame frame;
     const int kind = replay_parse_frame(line, &frame);
     if (kind == REPLAY_LINE_BAD && !bad_told) {
@@ -62,8 +65,10 @@ void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float a
     }
     script_world_step(g, frame.dt, aspect);
     previous = frame.btn;
+    steps++;
   }
   log->replay = 0;
+  replay_tell_outcome(f, path, steps, last_kind, g->end_of_game != 0);
   std::fclose(f);
 }
 
@@ -75,6 +80,23 @@ void set_step_time(GameRecord* g, float step) {
 }
 
 }  // namespace
+
+void replay_tell_outcome(FILE* f, const char* path, int steps, char last_kind, bool game_ended) {
+  if (steps == 0) {
+    std::printf("replay: %s holds no step (no F line of a move log): nothing replayed\n", path);
+    return;
+  }
+  if (game_ended) {
+    const bool more = std::fgetc(f) != EOF;
+    std::printf("replay: %s: %d steps replayed%s\n", path, steps, more ? "; the game ended before the log did" : "");
+    return;
+  }
+  // A log that was cut off ends inside a line, or with a step's R line but not its F line.
+  bool cut = last_kind == 'R';
+  if (std::fseek(f, -1, SEEK_END) == 0) cut = cut || std::fgetc(f) != '\n';
+  std::printf("replay: %s: %d steps replayed%s\n", path, steps,
+              cut ? "; the log ended early (its last step is cut off)" : "");
+}
 
 void replay_prescan(GameRecord* g, const char* script) {
   char name[REPLAY_NAME_SIZE];

@@ -239,6 +239,26 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
                  copy.players < 4 ? "-" : names[3]);
 }
 
+// A player's monster that did not spawn into the city's first block is told, once per city:
+// its model bundle is not in the game data, or its bundles do not read (damaged).
+static void tell_unspawned_monsters(const GameRecord* g) {
+  const World* w = &g->play.world;
+  if (!w->loaded) return;
+  for (int k = 0; k < w->player_count && k < GAME_MAX_PLAYERS && k < WORLD_MAX_MONSTER_ROWS; k++) {
+    const int m = g->play.slots[k].monster_index;
+    if (m < 0 || (uint32_t)m >= g->play.character_count || !g->play.character_names[m]) continue;
+    if (w->scene.monster_rows[k].body >= 0) continue;
+    const char* name = g->play.character_names[m];
+    char model[96];
+    std::snprintf(model, sizeof model, "%s.cmp", name);
+    if (!archive_find(&g->archive, model))
+      std::printf("monster %s: %s is not in the game data: player %d has no monster\n", name, model, k + 1);
+    else
+      std::printf("monster %s: its files are damaged (%s or %s_anims.cmp does not read): player %d has no monster\n",
+                  name, model, name, k + 1);
+  }
+}
+
 int session_load_city(GameRecord* g, int city_index, int block_index, int block_position) {
   return load_city(g, city_index, block_index, block_position, 0, nullptr);
 }
@@ -273,6 +293,7 @@ static int load_city(GameRecord* g, int city_index, int block_index, int block_p
   }
   w->current_block = (uint32_t)block_index < w->block_count ? block_index : 0;
   session_setup_block(g);
+  tell_unspawned_monsters(g);
   return 0;
 }
 

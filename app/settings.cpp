@@ -39,6 +39,31 @@ static int read_int(const char* text) {
   return (int)v;
 }
 
+// 1 when the text reads as a decimal integer (blanks and a sign, then at least one digit).
+static int is_int(const char* text) {
+  char* end = nullptr;
+  std::strtol(text, &end, 10);
+  return end != text;
+}
+
+// What a graphics or on/off value that reads as nothing takes instead, for the line that tells
+// so; null when the value reads as something. The values themselves are read as the keys say.
+static const char* unread_value(const char* key, const char* value) {
+  static const char* const flags[] = {"fullscreen", "vsync", "ao", "mips", "profile_autoload", "four_players"};
+  for (const char* f : flags)
+    if (strcasecmp(key, f) == 0) return is_int(value) ? nullptr : "is no number: 0 (off) instead";
+  if (strcasecmp(key, "aniso") == 0) return is_int(value) ? nullptr : "is no number: 1 instead";
+  if (strcasecmp(key, "msaa") == 0) return is_int(value) ? nullptr : "is no number: 0 (off) instead";
+  if (strcasecmp(key, "smaa") == 0) {
+    for (const char* name : k_smaa_names)
+      if (strcasecmp(value, name) == 0) return nullptr;
+    return is_int(value) ? nullptr : "is none of off, low, medium, high, ultra nor a number: off instead";
+  }
+  if (strcasecmp(key, "ao_radius") == 0)
+    return std::strtof(value, nullptr) > 0.0f ? nullptr : "is no number above 0: not taken";
+  return nullptr;
+}
+
 int settings_round_aniso(int n) {
   if (n > 15) return 16;
   if (n > 7) return 8;
@@ -103,6 +128,7 @@ void settings_defaults(Settings* s) {
 }
 
 int settings_set_key(Settings* s, const char* key, const char* value) {
+  if (const char* problem = unread_value(key, value)) std::printf("settings: %s=%s %s\n", key, value, problem);
   if (strcasecmp(key, "window") == 0) {
     if (parse_window(value, &s->width, &s->height) != 0)
       std::printf("settings: window=%s is not WxH\n", value);
@@ -245,6 +271,17 @@ void options_init(SettingsOverrides* o) {
   o->wii_data[0] = 0;
 }
 
+// The settings options that take a value, in the order options_parse_arg handles them.
+static const char* const k_value_options[] = {"--ao-radius", "--smaa", "--msaa",     "--aniso",
+                                              "--vsync",     "--wii",  "--language", "--window"};
+static const int k_value_option_count = (int)(sizeof k_value_options / sizeof k_value_options[0]);
+
+int options_takes_value(const char* word) {
+  for (const char* name : k_value_options)
+    if (std::strcmp(word, name) == 0) return 1;
+  return 0;
+}
+
 int options_parse_arg(SettingsOverrides* o, int argc, char** argv, int* index) {
   int i = *index;
   if (i < 0 || i >= argc || !argv[i]) return 0;
@@ -272,13 +309,13 @@ int options_parse_arg(SettingsOverrides* o, int argc, char** argv, int* index) {
       return 1;
     }
   }
-  static const char* const valued[] = {"--ao-radius", "--smaa", "--msaa", "--aniso",
-                                       "--vsync",     "--wii",  "--language", "--window"};
   int which = -1;
-  for (int k = 0; k < (int)(sizeof valued / sizeof valued[0]); k++)
-    if (std::strcmp(a, valued[k]) == 0) which = k;
+  for (int k = 0; k < k_value_option_count; k++)
+    if (std::strcmp(a, k_value_options[k]) == 0) which = k;
   if (which < 0 || i + 1 >= argc) return 0;
   const char* v = argv[i + 1];
+  static const char* const keys[] = {"ao_radius", "smaa", "msaa", "aniso", "vsync", nullptr, nullptr, nullptr};
+  if (const char* problem = keys[which] ? unread_value(keys[which], v) : nullptr) std::printf("%s %s %s\n", a, v, problem);
   switch (which) {
     case 0: {
       float r = std::strtof(v, nullptr);

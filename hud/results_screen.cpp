@@ -92,7 +92,7 @@ const char* monster_of(IngameMenuState* m, int player) {
 
 void player_line(HudRecord* hud, IngameMenuState* m, GuiGameNode* w, int player) {
   if (!w) return;
-  char key[8];
+  char key[16];
   std::snprintf(key, sizeof key, "P%d", player + 1);
   const char* monster = monster_of(m, player);
   char text[GUI_GAME_TEXT_SIZE];
@@ -102,7 +102,7 @@ void player_line(HudRecord* hud, IngameMenuState* m, GuiGameNode* w, int player)
 
 void player_row(HudRecord* hud, IngameMenuState* m, GuiGameNode* row, int player, const char* child, const char* value) {
   if (!row) return;
-  char key[8];
+  char key[16];
   std::snprintf(key, sizeof key, "P%d", player + 1);
   gui_set_text_key(&hud->ctx, row, key);
   const char* monster = monster_of(m, player);

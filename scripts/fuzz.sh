@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs the fuzz targets (built by the main build with clang, see fuzz/) over their seed corpora.
+# Runs the fuzz targets (built with clang by the test command's build, see fuzz/) over their seed
+# corpora.
 #
 #   scripts/fuzz.sh [-t SECONDS] [-j PARALLEL] [-b BUILD_DIR] [--short] [TARGET...]
 #
+# BUILD_DIR is the build tree that holds them, build-test (scripts/test.sh) by default.
 # Each target (all of them when none is named: archive, bundle, props, ...) runs for SECONDS
 # (default 60), at most PARALLEL (default 4) at a time. What a run finds is kept: new corpus
 # entries in BUILD_DIR/fuzz/work/TARGET, inputs that crashed, leaked or ran too long in
@@ -14,7 +16,7 @@ cd "$(dirname "$0")/.."
 
 seconds=60
 parallel=4
-build=build
+build=build-test
 short=0
 targets=()
 while [ $# -gt 0 ]; do
@@ -23,7 +25,7 @@ while [ $# -gt 0 ]; do
     -j) parallel="$2"; shift 2 ;;
     -b) build="$2"; shift 2 ;;
     --short) short=1; shift ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds the programs and the sample data set optimised and starts Wreckhold-dev on it:
-# in a window when a display exists, else as a headless --shot run that writes build/shot.png.
+# Builds the two programs and the sample data set, optimised, into build/ (no tests, benchmarks
+# or fuzz targets: scripts/test.sh builds those in build-test/) and starts Wreckhold-dev on the
+# sample: in a window when a display exists, else as a headless --shot run that writes
+# build/shot.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DWRECKHOLD_SANITIZE=OFF >/dev/null
-cmake --build build -j "$(nproc)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DWRECKHOLD_SANITIZE=OFF \
+  -DWRECKHOLD_TESTS=OFF -DWRECKHOLD_BENCH=OFF -DWRECKHOLD_FUZZ=OFF
+cmake --build build -j "$(nproc)" --target Wreckhold Wreckhold-dev sample
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build/Wreckhold-dev build/sample/GORVATH.VOL "$@"
 else

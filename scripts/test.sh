@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Builds everything with the sanitizers and runs every test.
+# Builds everything (programs, sample, tests, benchmarks, fuzz targets) with the sanitizers into
+# build-test/, a tree of its own so that it and the run command's build/ never rebuild each
+# other, with compiler warnings as errors and the test code compiled for a quick build
+# (WRECKHOLD_QUICK_TEST_CODE), and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRECKHOLD_SANITIZE=ON -DWRECKHOLD_TESTS=ON >/dev/null
-cmake --build build -j "$jobs"
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRECKHOLD_SANITIZE=ON \
+  -DWRECKHOLD_TESTS=ON -DWRECKHOLD_BENCH=ON -DWRECKHOLD_FUZZ=ON -DWRECKHOLD_WERROR=ON -DWRECKHOLD_QUICK_TEST_CODE=ON
+cmake --build build-test -j "$jobs"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 600

@@ -220,7 +220,7 @@ void fill_blowup(Shell* s) {
     for (int k = 0; k < 3; k++)
       if (GuiNode* slider = shell_widget_below(ability[k], "slider")) slider->slider_value = shell_monster_property(s, h.current, properties[k]);
     for (int32_t e = 0; e < s->upgrade_count; e++) {
-      char upgrade[16];
+      char upgrade[24];
       std::snprintf(upgrade, sizeof upgrade, "upgrade%d", e);
       GuiNode* u = shell_widget_below(upgrades, upgrade);
       const float* c = (flags >> e) & 1 ? GOLD : GREY;

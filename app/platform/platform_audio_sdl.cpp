@@ -3,6 +3,7 @@
 #include "app/platform/platform_audio.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 static const PlatformAudioOps* g_audio_ops = nullptr;
 static SDL_AudioDeviceID g_device = 0;
@@ -23,8 +24,27 @@ static void sdl_audio_close() {
   }
 }
 
+// ALSA's library prints every failed step of finding a card on standard error (about ten lines
+// on a machine without sound). The program says in one line that it has no sound output, so the
+// library's own error lines are switched off, in the library SDL loads, before SDL asks it.
+extern "C" {
+static void alsa_quiet(const char*, int, const char*, int, const char*, ...) {}
+}
+
+static void quiet_alsa() {
+  static int done = 0;
+  if (done) return;
+  done = 1;
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!alsa) return;  // kept open: SDL uses the same library
+  typedef void (*Handler)(const char*, int, const char*, int, const char*, ...);
+  typedef int (*SetHandler)(Handler);
+  if (SetHandler set = (SetHandler)dlsym(alsa, "snd_lib_error_set_handler")) set(alsa_quiet);
+}
+
 static int sdl_audio_open(int rate, int channels) {
   if (g_device) return 0;
+  quiet_alsa();
   if (!SDL_WasInit(SDL_INIT_AUDIO)) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return -1;

@@ -25,6 +25,48 @@ Parsed parse(std::vector<std::string> words) {
   return p;
 }
 
+// A positional word that begins with "--" is named: no option at all, or an option of either
+// table that came last without its value. Every value option takes its value when it has one.
+TEST(CommandLine, StrayOptionWords) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* stray;  // null: none
+    int lost_value;
+  };
+  const Case cases[] = {
+      {{"--help"}, "--help", 0},
+      {{"GORVATH.VOL", "--monster5", "Kelpin"}, "--monster5", 0},
+      {{"data.iso", "--shot"}, "--shot", 1},
+      {{"--msaa"}, "--msaa", 1},
+      {{"--cam", "1", "2", "3", "4"}, "--cam", 1},
+      {{"-x", "GORVATH.VOL", "London", "3"}, nullptr, 0},
+      {{"--msaa", "banana", "--ao", "GORVATH.VOL"}, nullptr, 0},
+  };
+  for (const Case& k : cases) {
+    Parsed p = parse(k.words);
+    int lost = -1;
+    const char* stray = cmdline_stray_option(&p.c, &lost);
+    if (!k.stray) {
+      EXPECT_EQ(stray, nullptr) << k.words[0];
+      continue;
+    }
+    ASSERT_NE(stray, nullptr) << k.words[0];
+    EXPECT_STREQ(stray, k.stray);
+    EXPECT_EQ(lost, k.lost_value) << k.stray;
+  }
+  for (const char* option :
+       {"--shot",   "--monster",  "--monster1",  "--monster4",   "--players",   "--bots",       "--clip",
+        "--time",   "--walk",     "--do",        "--lang",       "--card-free-kb", "--profile", "--cheat",
+        "--play",   "--ap-log",   "--movelog",   "--ap-shots",   "--ap-minutes", "--ap-blocks", "--ap-cities",
+        "--ap-demos", "--ap-stuck", "--ap-block-time", "--ap-city", "--ap-seed", "--ao-radius", "--smaa",
+        "--msaa",   "--aniso",    "--vsync",     "--wii",        "--language",  "--window"}) {
+    EXPECT_EQ(cmdline_takes_value(option), 1) << option;
+    EXPECT_EQ(parse({option, "1", "x"}).c.positional_count, 1) << option;
+  }
+  EXPECT_EQ(cmdline_takes_value("--night"), 0);
+  EXPECT_EQ(cmdline_takes_value("--monster5"), 0);
+}
+
 TEST(CommandLine, ValuesFlagsAndPositionalWords) {
   Parsed p = parse({"--shot", "out.png", "--players", "0", "--bots", "2", "--monster3", "Togwin",
                     "--monster", "Kelpin", "--night", "data.iso", "London", "3", "extra"});

@@ -117,7 +117,7 @@ TEST(DirectStart, CityAndBlockWordsPickTheBlock) {
   };
   const Case cases[] = {
       {{"Chicago", "2", "--night"}, "\nChicago Harbor (night): "},
-      {{"chicago", "9"}, "\nChicago Downtown: "},  // beyond the block list: the first block
+      {{"chicago", "9"}, "\nblock 9 is none of Chicago's blocks 1 to 2: block 1 (Downtown) instead\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {k_dev, "--shot", dir + "/out.png", k_sample};
@@ -224,5 +224,9 @@ TEST(DirectStart, SampleMonsterWalkShowsTwoPoses) {
   EXPECT_NE(none.out.find("wrote " + dir + "/none.png"), std::string::npos) << none.out;
   EXPECT_EQ(none.out.find("Bruntle:"), std::string::npos) << none.out;
   EXPECT_EQ(none.out.find("Nobody:"), std::string::npos) << none.out;
+  EXPECT_NE(none.out.find("--monster Nobody is none of the game's monsters (Bruntle, Skarn): no monster instead (the "
+                          "free camera)\n"),
+            std::string::npos)
+      << none.out;
   forge_remove_tree(dir);
 }

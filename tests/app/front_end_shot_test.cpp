@@ -71,13 +71,15 @@ TEST(FrontEndShot, SampleShowsTheAttractScreen) {
 }
 
 // Front-end: the autosave warning, the title, a new profile "ANN", the campaign with one player,
-// Bruntle and the city; the wait is cut short by the game start. Game: the block is wrecked, the
-// results' save button pressed once the intro has run, the results accepted; the level's end
-// hands the rest back to the front-end, which comes back on the city select of the next level.
+// Bruntle and the city; the wait is cut short by the game start. Game: each of the two blocks is
+// wrecked, its results' save button pressed once the intro has run, its results accepted; the
+// level's end hands the rest back to the front-end, which comes back on the city select of the
+// next level.
 const char* const k_script =
     "menu accept, wait 1, until MemoryCard, wait 1, menu start, wait 3, type Ann, done, until MainMenu, "
     "menu accept, wait 1, menu accept, wait 1, menu accept, wait 1, menu accept, wait 30, "
-    "wait 10, collapseall, wait 11, menu b1, wait 3, menu accept, wait 5, menu accept, wait 30, "
+    "wait 10, collapseall, wait 11, menu b1, wait 3, menu accept, wait 5, "
+    "collapseall, wait 11, menu b1, wait 3, menu accept, wait 5, menu accept, wait 30, "
     "until CitySelect, wait 1";
 
 TEST(FrontEndRun, CampaignBlockGoesBackToTheFrontEndWithItsResultSaved) {

@@ -182,6 +182,10 @@ TEST_F(Gamedata, AskUserDialogs) {
   std::string text = dialogs->calls[0].text;
   EXPECT_NE(text.find("remembers it (in " + user + "/disc.txt)"), std::string::npos);
   EXPECT_NE(text.find(std::string("Looked in: ") + gamedata_search_places() + "."), std::string::npos);
+  // The places name this system's per-user folder, not a variable of another system.
+  EXPECT_EQ(std::string(gamedata_search_places()),
+            "build/disc, the current folder, data/, beside the program, " + user +
+                " (and the disc image chosen at an earlier start)");
   EXPECT_STREQ(dialogs->calls[0].title, "Wreckhold");
 
   // OK, a wrong file (warned), then the image: remembered and returned.
@@ -268,7 +272,7 @@ TEST_F(Gamedata, EditionCheckAndRegion) {
   const std::string prefix = vol +
                              " is not a supported release, Gorvath - Grand Upheaval (Europe) SLES-41729 version "
                              "1.00 or (USA) SLUS-30658 version 1.01: ";
-  const std::string suffix = ".\nThe viewer may not work with it.";
+  const std::string suffix = ".\nThe game may not run right with it.";
   struct Case {
     const char* cnf;      // null: no SYSTEM.CNF
     bool same_print;      // the expected fingerprint is this archive's

@@ -184,6 +184,33 @@ TEST_F(ScriptedRun, ARunAtAnotherStepRateReplaysAtItsOwnSteps) {
   EXPECT_TRUE(read_text(dir + "/b.log") == read_text(dir + "/d.log")) << "the step of the pre-scan was kept";
 }
 
+// A replay ends with one line: the steps it replayed, and whether the log ended early (cut off
+// inside its last line) or held no step at all.
+TEST_F(ScriptedRun, AReplaySaysHowManyStepsItReplayed) {
+  ASSERT_EQ(run("wait 1, right 0.5", "a.log").status, 0);
+  const std::string log = read_text(dir + "/a.log");
+  const size_t steps = f_lines(log).size();
+  ASSERT_GT(steps, 60u);
+  forge_write_text(dir + "/cut.log", log.substr(0, log.rfind("\nF ") + 4));
+  forge_write_text(dir + "/empty.log", "");
+  forge_write_text(dir + "/junk.log", "hello\nworld\n");
+  const std::string none = " holds no step (no F line of a move log): nothing replayed\n";
+  char all[64], cut[128];
+  std::snprintf(all, sizeof all, ": %zu steps replayed\n", steps);
+  std::snprintf(cut, sizeof cut, ": %zu steps replayed; the log ended early (its last step is cut off)\n", steps - 1);
+  const std::pair<std::string, std::string> cases[] = {
+      {"a.log", all},
+      {"cut.log", cut},
+      {"empty.log", none},
+      {"junk.log", none},
+  };
+  for (const auto& [file, line] : cases) {
+    ForgeRunResult r = run("replay " + dir + "/" + file, "");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("replay: " + dir + "/" + file + line), std::string::npos) << file << "\n" << r.out;
+  }
+}
+
 TEST_F(ScriptedRun, CommandsWithoutTheirTargetSaySoAndTheScriptGoesOn) {
   ForgeRunResult r = run("P3, spawn car, unit tank, strike 99, soldier grunt, bosshit 2, replay " + dir +
                              "/none.log, nosuchword 1, fx nosuchfx, right 0.1",

@@ -85,6 +85,49 @@ TEST_F(SettingsTest, KeyValuesAreNormalised) {
   EXPECT_EQ(s.height, 1080);
 }
 
+// A graphics or on/off value that reads as nothing keeps its fallback and says so in one line,
+// from the file or environment and from the command line alike; values that read stay quiet.
+TEST_F(SettingsTest, ValuesThatReadAsNothingAreTold) {
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* line;  // null: nothing printed
+  };
+  const Case cases[] = {
+      {"msaa", "banana", "settings: msaa=banana is no number: 0 (off) instead\n"},
+      {"smaa", "bogus", "settings: smaa=bogus is none of off, low, medium, high, ultra nor a number: off instead\n"},
+      {"aniso", "lots", "settings: aniso=lots is no number: 1 instead\n"},
+      {"VSYNC", "yes", "settings: VSYNC=yes is no number: 0 (off) instead\n"},
+      {"ao_radius", "0", "settings: ao_radius=0 is no number above 0: not taken\n"},
+      {"msaa", "6", nullptr},
+      {"smaa", "High", nullptr},
+      {"smaa", " 3", nullptr},
+      {"fullscreen", "-1", nullptr},
+  };
+  for (const Case& k : cases) {
+    Settings st;
+    settings_defaults(&st);
+    testing::internal::CaptureStdout();
+    settings_set_key(&st, k.key, k.value);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), k.line ? k.line : "") << k.key << "=" << k.value;
+  }
+  std::vector<std::string> words = {"prog", "--msaa", "banana", "--smaa", "bogus", "--ao-radius", "-1", "--aniso", "4"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  SettingsOverrides o;
+  options_init(&o);
+  testing::internal::CaptureStdout();
+  for (int i = 1; i < (int)argv.size(); i++) ASSERT_EQ(options_parse_arg(&o, (int)argv.size(), argv.data(), &i), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "--msaa banana is no number: 0 (off) instead\n"
+            "--smaa bogus is none of off, low, medium, high, ultra nor a number: off instead\n"
+            "--ao-radius -1 is no number above 0: not taken\n");
+  EXPECT_EQ(o.msaa, 0);
+  EXPECT_EQ(o.smaa, 0);
+  EXPECT_FLOAT_EQ(o.ao_radius, -1.0f);
+  EXPECT_EQ(o.aniso, 4);
+}
+
 TEST_F(SettingsTest, PrecedenceDefaultsFileEnvironmentCommandLine) {
   forge_write_text(SETTINGS_FILE,
                    "# my settings\nwindow=800x600 # 1024x768\nsmaa=low\nmsaa=2\ncolour=blue\nao_radius=2.5\nvsync\n"

@@ -79,7 +79,8 @@ TEST_F(StartupData, LooseArchiveDiscImageAndZip) {
   forge_write_text(dir + "/junk.bin", "this is no archive at all");
   ForgeRunResult r = run_shot(dir, {dir + "/junk.bin"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("Cannot read " + dir + "/junk.bin.\n", 0), 0u) << r.err;
+  EXPECT_EQ(r.err, "Cannot read " + dir + "/junk.bin.\nPass the path to GORVATH.VOL, or to the game's disc image (.iso) "
+                   "or a ZIP file holding it.\n");
 }
 
 TEST_F(StartupData, AutoplayNeedsAShotAndAnUnwritableMoveLogIsReported) {
@@ -133,6 +134,9 @@ TEST_F(StartupData, DiscoveryFindsTheDataOrSaysWhereItLooked) {
   r = forge_run_program({k_dev, "--shot", none + "/out.png"}, none, env_with({"LOCALAPPDATA=" + dir + "/appdata"}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("Found no game data: no GORVATH.VOL, nor a disc image (.iso) with it, in ", 0), 0u) << r.err;
+  // The places are this system's: the per-user folder as it is here.
+  EXPECT_NE(r.err.find(", beside the program, " + dir + "/appdata/Wreckhold (and the disc image"), std::string::npos)
+      << r.err;
   EXPECT_EQ(r.out, "");
 }
 

@@ -120,7 +120,7 @@ TEST_F(ArchiveTest, LooseListGrowsByDoubling) {
   forge_put(t / "holder", "x");
   uint32_t capacity = 0;
   for (int i = 0; i < 600; i++)
-    archive_add_container_member(&a, &capacity, (t / "holder").c_str(), ("f" + std::to_string(i)).c_str(), 1, 0, 0);
+    archive_add_container_member(&a, &capacity, (t / "holder").c_str(), forge_numbered("f", (unsigned)i).c_str(), 1, 0, 0);
   EXPECT_EQ(a.loose_count, 600u);
   EXPECT_EQ(capacity, 1024u);
   EXPECT_EQ(read(&a, "F599"), "x");

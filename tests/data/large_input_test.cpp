@@ -270,8 +270,8 @@ TEST(DataLargeInput, BigTexturesAndShapes) {
 TEST(DataLargeInput, BigPropertySets) {
   ForgeProps fp;
   for (int k = 0; k < 5; k++) {
-    int big = forge_props_add_set(&fp, "Big" + std::to_string(k));
-    for (int i = 0; i < 60000; i++) forge_props_int(&fp, big, "P" + std::to_string(i % 1000), i);
+    int big = forge_props_add_set(&fp, forge_numbered("Big", (unsigned)k));
+    for (int i = 0; i < 60000; i++) forge_props_int(&fp, big, forge_numbered("P", (unsigned)(i % 1000)), i);
   }
   int list = forge_props_add_set(&fp, "List");
   for (int i = 0; i < 60000; i++) forge_props_int(&fp, list, "E", i, FORGE_PROP_LIST_ELEMENT);

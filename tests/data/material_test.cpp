@@ -160,13 +160,13 @@ TEST(Material, BigEndianTwinAnswersAlike) {
   for (int be = 0; be < 2; be++) {
     ForgeBundle fb;
     forge_bundle_init(&fb, be);
-    for (int i = 0; i < 12; i++) forge_bundle_string(&fb, "s" + std::to_string(i));
-    for (size_t k = 0; k < mats.size(); k++) forge_bundle_add(&fb, "M" + std::to_string(k), 6, forge_material(mats[k], be));
+    for (int i = 0; i < 12; i++) forge_bundle_string(&fb, forge_numbered("s", (unsigned)i));
+    for (size_t k = 0; k < mats.size(); k++) forge_bundle_add(&fb, forge_numbered("M", k), 6, forge_material(mats[k], be));
     keep[be] = new ForgeOpenBundle(fb);
     opened[be] = &keep[be]->b;
   }
   for (size_t k = 0; k < mats.size(); k++) {
-    std::string n = "M" + std::to_string(k);
+    std::string n = forge_numbered("M", k);
     EXPECT_EQ(answers(opened[0], keep[0]->name(n.c_str())), answers(opened[1], keep[1]->name(n.c_str()))) << n;
   }
   EXPECT_EQ(mat_kind8_value(opened[1], keep[1]->name("M8")), 0x108u);

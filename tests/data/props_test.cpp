@@ -226,7 +226,7 @@ TEST(Props, ChainStopsAtSixteenSets) {
   Resolver resolver;
   ForgeProps fp;
   for (int i = 1; i <= 17; i++) {
-    char name[16], link[32], level[16];
+    char name[32], link[32], level[32];
     std::snprintf(name, sizeof name, "S%d", i);
     std::snprintf(link, sizeof link, "S%d:Chain", i + 1);
     std::snprintf(level, sizeof level, "Level%d", i);

@@ -266,3 +266,9 @@ void forge_sample_downtown(ForgeProps* fp, int def) {
   fountain.cylinders.push_back({2.0f, 0.0f, 0.05f, 0.1f, 0, 0, 0, 1.0f, 0, 0, 0, 0, 0, 0, 0, 0});
   forge_water_object(fp, def, "Fountain", fountain);
 }
+
+void forge_sample_harbor(ForgeProps* fp, int def) {
+  forge_building_instance(fp, def, "HarborShopA", "Shop", -40.0f, 0.0f);
+  forge_building_instance(fp, def, "HarborFrontTower", "Tower", -10.0f, 0.0f);
+  forge_building_instance(fp, def, "HarborShopB", "Shop", 20.0f, 0.0f);
+}

@@ -117,3 +117,6 @@ void forge_sample_building_templates(ForgeProps* fp);
 // The sample's block "Downtown": a front row of a Tower at -20 and Shops at 5 and 20, a back
 // row Tower at -35 in the front Tower's shadow, and the fountain's water surface.
 void forge_sample_downtown(ForgeProps* fp, int def);
+// The sample's block "Harbor": a front row of a Shop at -40, a Tower at -10 and a Shop at 20
+// (besides the block's own Tower at 60, which stands outside the block).
+void forge_sample_harbor(ForgeProps* fp, int def);

@@ -187,6 +187,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
     }
   }
   const int harbor = add_block(&fp, block_data, "Harbor", "ground", "Harbor_Theme", 60.0f, false);
+  forge_sample_harbor(&fp, harbor);
   add_time_bonus(&fp, downtown, "Downtown");
   add_time_bonus(&fp, harbor, "Harbor");
   add_object_templates(&fp);

@@ -33,8 +33,8 @@ ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std:
 // "tower" and the building art), "Chicago_Props.bdp", "Chicago_buildings.bdp" (the building
 // templates "Tower" and "Shop"), "camera.bdp" and "common.bdp". Blocks "Downtown" and "Harbor"
 // (each with the ground, a Tower, droppables, a music name and occupant data; Downtown also
-// with the buildings and the fountain of forge_sample_downtown, Harbor's Tower outside the
-// block), day lighting with the sky box, fog, four lights and a height ramp, night lighting
+// with the buildings and the fountain of forge_sample_downtown, Harbor with those of
+// forge_sample_harbor and its own Tower outside the block), day lighting with the sky box, fog, four lights and a height ramp, night lighting
 // with the sky box and the default lights file. Downtown's placed objects: a crate
 // ("SampleCrate", a street object turned by 30 degrees), a tower ("SampleTower", an obstacle),
 // a guard hut ("SampleGuardHut", its model the crate, 25 points, its guard "SampleGuard") at the

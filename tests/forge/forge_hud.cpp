@@ -2,6 +2,7 @@
 
 #include "data/bundle.h"
 #include "data/texture.h"
+#include "tests/forge/forge_glyph_bitmaps.h"
 #include "tests/forge/forge_gui.h"
 #include "tests/forge/forge_menus.h"
 #include "tests/forge/forge_texture.h"
@@ -127,8 +128,30 @@ void forge_hud_add_solid_texture(ForgeBundle* fb, const std::string& name, int w
                    forge_texture_ps2_header(TEXTURE_PS2_RGBA32, 0, (uint16_t)width, (uint16_t)height, 0), pixels);
 }
 
+// The glyph texture: one cell of FORGE_HUD_CELL_W x FORGE_HUD_CELL_H texels per character, left
+// to right in code order; each cell holds the character's 5 x 7 bitmap at twice its size, one
+// texel in from the cell's edges, white and opaque on white and clear, so that filtering never
+// reaches into the next cell's pixels. The texture's height is the fonts' 16-unit line.
+static void add_glyph_texture(ForgeBundle* fb) {
+  const int width = FORGE_HUD_GLYPHS * FORGE_HUD_CELL_W, height = FORGE_HUD_CELL_H;
+  std::vector<unsigned char> rgba((size_t)width * height * 4, 255);
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 0;
+  for (int g = 0; g < FORGE_HUD_GLYPHS; g++) {
+    const uint8_t* rows = forge_glyph_bitmap(FORGE_HUD_FIRST_GLYPH + g);
+    for (int y = 0; y < 2 * FORGE_GLYPH_BITMAP_H; y++)
+      for (int x = 0; x < 2 * FORGE_GLYPH_BITMAP_W; x++)
+        if (rows[y / 2] & (0x10 >> (x / 2))) {
+          const size_t at = (size_t)(1 + y) * width + (size_t)(g * FORGE_HUD_CELL_W + 1 + x);
+          rgba[at * 4 + 3] = WHITE[3];
+        }
+  }
+  ForgeBytes pixels(rgba.begin(), rgba.end());
+  forge_bundle_add(fb, "HudGlyphs", BUNDLE_TEXTURE,
+                   forge_texture_ps2_header(TEXTURE_PS2_RGBA32, 0, (uint16_t)width, (uint16_t)height, 0), pixels);
+}
+
 void forge_hud_add_fonts(ForgeBundle* fb) {
-  forge_hud_add_solid_texture(fb, "HudGlyphs", 16, 16, WHITE);
+  add_glyph_texture(fb);
   ForgeFont f = glyph_font();
   forge_gui_add_font(fb, "HudFont", f);
   forge_gui_add_font(fb, "PointsBanner", f);
@@ -136,7 +159,7 @@ void forge_hud_add_fonts(ForgeBundle* fb) {
 
 void forge_hud_add_screens(ForgeBundle* fb) {
   for (int i = 0; i < 4; i++) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "Hud%d.ifc", i);
     forge_gui_add_document(fb, name, layout_screen(FORGE_HUD_LAYOUTS[i]));
   }
@@ -163,7 +186,7 @@ void forge_hud_add_strings(ForgeBundle* fb) {
                                     "Boss",            "Defeat the boss", "Wreck every part of it",
                                     "Aim for the top", "PRESS START",    "GORVATH!"};
   for (int bit = 1; bit <= 16; bit *= 2) {
-    char key[16], text[32];
+    char key[32], text[32];
     std::snprintf(key, sizeof key, "Upgrade%d", bit);
     std::snprintf(text, sizeof text, "Upgrade %d", bit);
     keys.push_back(key);

@@ -2,17 +2,18 @@
 // "ChallengeBoss2.ifc", "ChallengeText.ifc", "Rage.ifc", "AttractMode.ifc"), the fonts "HudFont"
 // and "PointsBanner" on a white glyph texture, head icons and the HUD's string table.
 //
-// The two fonts hold the printable ASCII characters on one white 16 x 16 texture: each glyph
-// is 1 + 8 + 1 units wide and 12 high on 16-unit lines, so a drawn text is a row of solid
-// blocks in its colour; glyph c spans u from (c - 32) / 95 to (c - 31) / 95, so a drawn item
-// can be read back as its character.
+// The two fonts hold the printable ASCII characters on one glyph texture, a row of 12 x 16 texel
+// cells each holding the character's 5 x 7 bitmap (tests/forge/forge_glyph_bitmaps.h) in white:
+// each glyph is 1 + 8 + 1 units wide and 12 high on 16-unit lines, so a drawn text reads as
+// words in its colour; glyph c spans u from (c - 32) / 95 to (c - 31) / 95, so a drawn item can
+// be read back as its character.
 #pragma once
 #include "tests/forge/forge_bundle.h"
 
 #include <string>
 #include <vector>
 
-enum : int { FORGE_HUD_FIRST_GLYPH = 32, FORGE_HUD_GLYPHS = 95 };
+enum : int { FORGE_HUD_FIRST_GLYPH = 32, FORGE_HUD_GLYPHS = 95, FORGE_HUD_CELL_W = 12, FORGE_HUD_CELL_H = 16 };
 
 // The character of a glyph item drawn in these fonts, from its left texture coordinate.
 char forge_hud_glyph_char(float u_left);

@@ -53,6 +53,12 @@ void forge_set_u32(ForgeBytes* b, size_t offset, uint32_t v, int big_endian) {
   }
 }
 
+std::string forge_numbered(const char* prefix, unsigned long long n) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s%llu", prefix, n);
+  return text;
+}
+
 std::string forge_temp_dir(const char* tag) {
   std::string base = std::filesystem::temp_directory_path().string();
   std::string tmpl = base + "/wreckhold-" + tag + "-XXXXXX";

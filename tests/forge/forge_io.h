@@ -17,6 +17,9 @@ void forge_put_zeros(ForgeBytes* b, size_t count);
 void forge_align(ForgeBytes* b, size_t alignment);
 void forge_set_u32(ForgeBytes* b, size_t offset, uint32_t v, int big_endian);
 
+// A name made of a prefix and a number ("f" and 12 give "f12").
+std::string forge_numbered(const char* prefix, unsigned long long n);
+
 // A fresh, empty folder under the system's temporary folder; its path without a trailing "/".
 std::string forge_temp_dir(const char* tag);
 // Removes a folder tree made by forge_temp_dir (only paths below the temporary folder).

@@ -17,10 +17,10 @@ std::string text(const std::string& name, float x, float y, const std::string& v
   char pos[64];
   std::snprintf(pos, sizeof pos, "<p>%g %g 0</p>", x, y);
   std::string s = "<t";
-  if (!name.empty()) s += " n=\"" + name + "\"";
-  s += ">" + std::string(pos) + "<g>HudFont</g>";
-  if (!value.empty()) s += "<v>" + value + "</v>";
-  return s + extra + "</t>";
+  if (!name.empty()) s.append(" n=\"").append(name).append("\"");
+  s.append(">").append(pos).append("<g>HudFont</g>");
+  if (!value.empty()) s.append("<v>").append(value).append("</v>");
+  return s.append(extra).append("</t>");
 }
 
 std::string list(const std::string& name, float x, float y, const std::vector<std::string>& entries,

@@ -246,7 +246,7 @@ TEST(GuiFont, CacheHoldsEightAndFailuresStayUncounted) {
   ForgeBundle fb;
   forge_bundle_init(&fb, 0);
   forge_gui_add_texture(&fb, "Glyphs", 64, 64, 0, 0);
-  for (int i = 0; i < 9; i++) forge_gui_add_font(&fb, "F" + std::to_string(i), basic_font());
+  for (int i = 0; i < 9; i++) forge_gui_add_font(&fb, forge_numbered("F", (unsigned)i), basic_font());
   forge_gui_add_font(&fb, "NoTexture", basic_font("Absent"));
   ForgeBytes short_font = forge_gui_font(basic_font());
   short_font.resize(855);
@@ -267,7 +267,7 @@ TEST(GuiFont, CacheHoldsEightAndFailuresStayUncounted) {
   }
   GuiFont* first[8];
   for (int i = 0; i < 8; i++) {
-    first[i] = gui_load_font(f.ctx.get(), ("F" + std::to_string(i)).c_str());
+    first[i] = gui_load_font(f.ctx.get(), forge_numbered("F", (unsigned)i).c_str());
     ASSERT_NE(first[i], nullptr);
   }
   EXPECT_EQ(gui_load_font(f.ctx.get(), "F8"), nullptr);

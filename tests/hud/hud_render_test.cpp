@@ -48,9 +48,13 @@ TEST(HudRender, BarsTextAndIconOnScreen) {
     // so its pixels stay where they are in a 4:3 one.
     EXPECT_TRUE(forge_near_rgb(forge_read_rgb_top(60, 28, H), 0x30, 0xE0, 0x40, 6));   // health bar
     EXPECT_TRUE(forge_near_rgb(forge_read_rgb_top(160, 28, H), 0, 0, 0, 6));           // the missing quarter
-    EXPECT_TRUE(forge_near_rgb(forge_read_rgb_top(25, 64, H), 255, 255, 64, 6));       // the score's "1"
+    // The score "1234": its glyphs are 8 x 16 from (21, 56) on, 10 apart, their 5 x 7 bitmaps
+    // drawn at 4/3 x 2 units a pixel one unit below the top.
+    EXPECT_TRUE(forge_near_rgb(forge_read_rgb_top(24, 69, H), 255, 255, 64, 6));       // the foot of its "1"
+    EXPECT_TRUE(forge_near_rgb(forge_read_rgb_top(22, 64, H), 0, 0, 0, 6));            // left of the "1"'s stem
     EXPECT_TRUE(forge_near_rgb(forge_read_rgb_top(30, 64, H), 0, 0, 0, 6));            // between two digits
-    EXPECT_TRUE(forge_near_rgb(forge_read_rgb_top(55, 64, H), 255, 255, 64, 6));       // its "4"
+    EXPECT_TRUE(forge_near_rgb(forge_read_rgb_top(55, 65, H), 255, 255, 64, 6));       // the bar of its "4"
+    EXPECT_TRUE(forge_near_rgb(forge_read_rgb_top(53, 70, H), 0, 0, 0, 6));            // below the bar, left of the stem
     EXPECT_TRUE(forge_near_rgb(forge_read_rgb_top(212, 32, H), 200, 120, 40, 6));      // the head icon
     render_destroy(r);
     std::free(scene);

@@ -34,7 +34,7 @@ inline void add_shape(ForgeBundle* fb, const std::string& name, int type, const 
   ForgePs2Submesh shape = s;
   if (type == BUNDLE_SKINNED_SHAPE) {  // skinned strips close their triangles in the normals
     shape.stream_flags |= FORGE_PS2_NORMALS;
-    shape.vertices.back().normal[3] = 1;
+    if (!shape.vertices.empty()) shape.vertices.back().normal[3] = 1;
   }
   ForgeBytes h, b;
   forge_shape_ps2(type == BUNDLE_SKINNED_SHAPE, {shape}, &h, &b);

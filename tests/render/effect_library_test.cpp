@@ -611,7 +611,7 @@ TEST(EffectLargeInput, EmittersPerLibraryAreBounded) {
   forge_bundle_init(&fb, 0);
   const int texts = FX_MAX_LIBRARY_EMITTERS / FX_MAX_DEF_EMITTERS + 3;
   for (int i = 0; i < texts; i++)
-    forge_bundle_add(&fb, "e" + std::to_string(i), FORGE_FX_EFFECT_TEXT, ForgeBytes(text.begin(), text.end()));
+    forge_bundle_add(&fb, forge_numbered("e", (unsigned)i), FORGE_FX_EFFECT_TEXT, ForgeBytes(text.begin(), text.end()));
   ForgeOpenBundle* opened = nullptr;
   testing::internal::CaptureStdout();
   EffectLibrary* lib = load(fb, &opened);

@@ -75,7 +75,7 @@ TEST(TexturePackNames, TableKeepsTheFirstPathAndGrowsPastItsStart) {
   TexturePackTable t{};
   // Keys that all start probing at the same slot.
   for (uint64_t i = 1; i <= 600; i++)
-    ASSERT_EQ(texpack_table_insert(&t, (i << 32) | 7, ("p" + std::to_string(i)).c_str()), 0);
+    ASSERT_EQ(texpack_table_insert(&t, (i << 32) | 7, forge_numbered("p", i).c_str()), 0);
   EXPECT_EQ(texpack_table_insert(&t, (5ull << 32) | 7, "later"), 0);
   EXPECT_EQ(t.count, 600u);
   EXPECT_GE(t.capacity, 2 * 600u + 2);

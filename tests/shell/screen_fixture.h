@@ -76,7 +76,10 @@ struct ScreenShell {
   std::string sounds() {
     std::string out;
     for (const ShellEvent& e : take())
-      if (e.kind == SHELL_EV_SOUND) out += (out.empty() ? "" : " ") + std::string(e.name);
+      if (e.kind == SHELL_EV_SOUND) {
+        if (!out.empty()) out += ' ';
+        out += e.name;
+      }
     return out;
   }
 };

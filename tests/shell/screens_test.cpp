@@ -471,7 +471,7 @@ TEST_F(MonsterSelectTest, CardShowsTheSampleMonsterAndFlips) {
   EXPECT_EQ(card_widget(s, 0, "head")->image_found, 1);
   EXPECT_STREQ(card_widget(s, 0, "mutation")->text, "MUTATION: STONE SKIN");
   for (int a = 0; a < 3; a++) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "ability%d", a);
     EXPECT_FLOAT_EQ(gui_find_node(card_widget(s, 0, name)->first_child, "slider")->slider_value, forge_shell_ability(0, a));
   }

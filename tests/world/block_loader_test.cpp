@@ -114,9 +114,9 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_EQ(crate + 1, w->obstacles[0]);
   EXPECT_FLOAT_EQ(FORGE_CITY_TOWER_AT[0] - 5.0f, w->obstacle_bounds[0]);
   EXPECT_FLOAT_EQ(60.0f, w->obstacle_bounds[5]);
-  // The block's four buildings, the next block's one outside it, and the fountain.
+  // The block's four buildings, the next block's four outside it, and the fountain.
   ASSERT_EQ(4, w->building_count);
-  ASSERT_EQ(1, w->surrounding_building_count);
+  ASSERT_EQ(4, w->surrounding_building_count);
   EXPECT_FLOAT_EQ(-20.0f, w->buildings[0].grid.box_min.x);
   EXPECT_FLOAT_EQ(-35.0f, w->buildings[3].grid.box_min.x);
   EXPECT_FLOAT_EQ(60.0f, w->surrounding_buildings[0].grid.box_min.x);
@@ -170,7 +170,7 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_EQ(0, w->render.sky_instance);
   EXPECT_EQ(1, w->render.ground_instance);
   EXPECT_EQ(ground_ys(w), (std::vector<float>{0.0f}));
-  EXPECT_EQ(0, w->building_count);  // Harbor's Tower stands outside the block
+  EXPECT_EQ(3, w->building_count);  // Harbor's own three; its block Tower stands outside the block
   EXPECT_EQ(1, w->surrounding_building_count);
   EXPECT_EQ(0u, w->block_definitions[1].offset);
   EXPECT_EQ(0, sum.next_blocks);
