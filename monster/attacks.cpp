@@ -237,15 +237,6 @@ int find_street_object(World* w, const GrabQuery* q, float reach, float* distanc
   return i;
 }
 
-// One module asked with the reach left, then its answer offered: the distance it finds is the
-// reach the next module is asked with.
-void ask(GrabSearch* search, int kind, int (*find)(World*, const GrabQuery*, float, float*), World* w,
-         const GrabQuery* q) {
-  float distance = 0.0f;
-  const int index = find(w, q, search->reach, &distance);
-  monster_grab_offer(search, kind, index, distance);
-}
-
 const int GRAB_HOLD[GRAB_KINDS] = {HOLD_PERSON, HOLD_UNIT, HOLD_PARADE, HOLD_VEHICLE, HOLD_RAIL_CAR, HOLD_STREET};
 constexpr float GRAB_BLEND = 0.1f;
 constexpr float WINDOW_GRAB_BLEND = 0.25f;
@@ -273,13 +264,31 @@ void monster_grab(MonsterSlot* slot, World* world) {
   GrabQuery q;
   grab_query(slot, world, &q);
   GrabSearch search = {monster_grab_reach(slot), -1, -1};
-  ask(&search, GRAB_PERSON, find_person, world, &q);
-  if (world->units) ask(&search, GRAB_UNIT, find_unit, world, &q);
-  if (world->parade && slot->holds[HOLD_PARADE] < 0) ask(&search, GRAB_PARADE, find_parade_object, world, &q);
-  if (world->traffic && slot->holds[HOLD_VEHICLE] < 0) ask(&search, GRAB_VEHICLE, find_vehicle, world, &q);
-  if (world->rail && slot->holds[HOLD_RAIL_CAR] < 0) ask(&search, GRAB_RAIL_CAR, find_rail_car, world, &q);
+  float d = 0.0f;
+  // Each find runs before its offer reads the distance it found.
+  int found = find_person(world, &q, search.reach, &d);
+  monster_grab_offer(&search, GRAB_PERSON, found, d);
+  if (world->units) {
+    found = find_unit(world, &q, search.reach, &d);
+    monster_grab_offer(&search, GRAB_UNIT, found, d);
+  }
+  if (world->parade && slot->holds[HOLD_PARADE] < 0) {
+    found = find_parade_object(world, &q, search.reach, &d);
+    monster_grab_offer(&search, GRAB_PARADE, found, d);
+  }
+  if (world->traffic && slot->holds[HOLD_VEHICLE] < 0) {
+    found = find_vehicle(world, &q, search.reach, &d);
+    monster_grab_offer(&search, GRAB_VEHICLE, found, d);
+  }
+  if (world->rail && slot->holds[HOLD_RAIL_CAR] < 0) {
+    found = find_rail_car(world, &q, search.reach, &d);
+    monster_grab_offer(&search, GRAB_RAIL_CAR, found, d);
+  }
   // A street object within the reach left wins outright.
-  if (world->street_objects && slot->holds[HOLD_STREET] < 0) ask(&search, GRAB_STREET, find_street_object, world, &q);
+  if (world->street_objects && slot->holds[HOLD_STREET] < 0) {
+    found = find_street_object(world, &q, search.reach, &d);
+    monster_grab_offer(&search, GRAB_STREET, found, d);
+  }
   if (search.index >= 0) pick_up(slot, world, search.kind, search.index);
 }
 
