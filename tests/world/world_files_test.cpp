@@ -83,7 +83,9 @@ TEST(WorldFiles, OpensSampleCityWithSearchListAndModelNames) {
       EXPECT_STREQ("", files->models.names[i]);
     }
   }
-  EXPECT_EQ(4 + 7 + 6, shapes);  // ground, crate, tower, sky, seven building models, six person parts
+  // Ground, crate, tower, sky, seven building models, six person parts, and the street objects'
+  // twelve: eight boxes and the boxed nodes of the water tower, billboard and crane (one, one, two).
+  EXPECT_EQ(4 + 7 + 6 + 12, shapes);
 
   PropertySet s;
   EXPECT_NE(0u, world_files_find_set(&s, files, "tower")->offset);  // in "Chicago_buildings"
