@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/ai_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "building/backdrop.h"
 #include "game/street_step.h"
@@ -93,6 +94,12 @@ struct Game {
   ModuleBuildingView building_views[MODULE_MAX_BUILDING_VIEWS];
   int building_view_count;
   UnitEffectList unit_effects;
+  // What the AI module is told of the step, and the boss effects and sounds that follow bosses
+  // and monsters.
+  AiMonsterInfo ai_monsters[MODULE_MAX_MONSTER_VIEWS];
+  AiBuildingInfo ai_buildings[AI_MAX_BUILDINGS];
+  BossEffectList boss_effects;
+  BossSoundList boss_sounds;
   int32_t airstrike_switch;
   PeopleStepState people_step;                      // the effects that follow people
   StreetStepState street_step;                      // street effects and the placed-row maps
