@@ -11,6 +11,7 @@
 #include "game/unit_dispatch.h"
 #include "building/backdrop.h"
 #include "game/street_step.h"
+#include "game/traffic_dispatch.h"
 #include "gui/gui.h"
 #include "monster/attacks.h"
 #include "monster/monster_slot.h"
@@ -94,6 +95,8 @@ struct Game {
   ModuleBuildingView building_views[MODULE_MAX_BUILDING_VIEWS];
   int building_view_count;
   UnitEffectList unit_effects;
+  TrafficEffectList traffic_effects;               // the effects that follow vehicles
+  HiddenVehicleState kept_hidden_vehicle;           // the hidden vehicle's journey from block to block
   // What the AI module is told of the step, and the boss effects and sounds that follow bosses
   // and monsters.
   AiMonsterInfo ai_monsters[MODULE_MAX_MONSTER_VIEWS];

@@ -21,6 +21,7 @@
 #include "monster/script_events.h"
 #include "render/fx/effect_manager.h"
 #include "street/street_objects.h"
+#include "street/traffic.h"
 #include "world/challenge.h"
 #include "world/effect_placement.h"
 #include "world/flow_director.h"
@@ -308,7 +309,7 @@ void game_units_update(Game* g, float dt) {
   units_set_play_range(units, cx - PLAY_HALF_WIDTH, cx + PLAY_HALF_WIDTH);
   units_set_weapons_free(units, w->flow ? flow_weapons_allowed(w->flow) : 1);
   units_set_airstrike(units, g->airstrike_switch || (w->flow && flow_bonus_time_over(w->flow)) ? 1 : 0);
-  units_set_time_skip(units, 0.0f);  // the time the traffic's last update advanced: no traffic yet
+  units_set_time_skip(units, traffic_stepped_time(w->traffic));  // what the last traffic update advanced
   units_update(units, dt, g->monster_views, g->monster_view_count, g->building_views, g->building_view_count);
 }
 
@@ -386,9 +387,11 @@ void handle_event(Game* g, const UnitEvent* e, PendingScores* pending) {
     case UNIT_EVENT_IMPACT: world_impact_on_object(g, (uint32_t)e->id, e->param, e->position, e->value); break;
     case UNIT_EVENT_BUILDING_HIT: building_hit(g, e); break;
     case UNIT_EVENT_OBJECT_HIT:
-      // A shot breaks a fountain off; the vehicles take theirs with the traffic module.
+      // A shot breaks a fountain off and wrecks the vehicle it struck.
       if (collider_kind((ColliderId)e->id) == COLLIDER_STREET && w->street_objects)
         streetobj_break_fountain(w->street_objects, collider_index((ColliderId)e->id), &e->direction);
+      if (collider_kind((uint32_t)e->id) == COLLIDER_VEHICLE && w->traffic)
+        traffic_vehicle_shot(w->traffic, collider_index((uint32_t)e->id), e->direction);
       break;
     // A window soldier's return closes its window: the window occupants take it once built.
     case UNIT_EVENT_WINDOW_RETURN:

@@ -7,16 +7,21 @@
 #include "game/game.h"
 #include "street/people.h"
 #include "street/street_objects.h"
+#include "street/traffic.h"
 #include "world/collision.h"
 #include "world/object_sounds.h"
 
 namespace {
 
-// An impact on one object: its hit value. Of the modules' objects the buildings and the street
-// objects take one yet.
+// An impact on one object: its hit value. Of the modules' objects the buildings, the street
+// objects and the vehicles take one yet.
 int object_impact(Game* g, int kind, int index, const Vec3* position, float mass) {
   WorldScene* scene = &g->world.scene;
   if (kind == COLLIDER_STREET) return g->world.street_objects ? streetobj_take_impact(g->world.street_objects, index) : 0;
+  if (kind == COLLIDER_VEHICLE) {
+    if (g->world.traffic) traffic_mark_impact(g->world.traffic, index);
+    return 0;
+  }
   if (kind != COLLIDER_BUILDING || index < 0 || index >= scene->building_count || !scene->buildings) return 0;
   Building* b = &scene->buildings[index];
   b->last_hitter = -1;
@@ -54,6 +59,14 @@ int game_object_position(void* user, int kind, int index, int sub_id, float out[
     const StreetObject* o = streetobj_get(g->world.street_objects, index);
     if (!o || !o->alive) return 0;
     for (int k = 0; k < 3; k++) out[k] = o->matrix.m[12 + k];
+    return 1;
+  }
+  if (kind == WOBJ_VEHICLE) {
+    const Vehicle* v = traffic_get(g->world.traffic, index);
+    if (!v || v->mode == VEHICLE_REMOVED) return 0;
+    out[0] = v->position.x;
+    out[1] = v->position.y;
+    out[2] = v->position.z;
     return 1;
   }
   // The other street and military modules keep no objects that the world can find yet.

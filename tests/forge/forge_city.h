@@ -43,7 +43,8 @@ ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std:
 // places below, "CreateCrowd" 1, the people of forge_sample_people and the street objects of
 // forge_sample_street_objects (after the crate); its military units: a
 // gun post and a spawner (forge_sample_block_units), whose templates are in "Objects1_Props.bdp",
-// the city's object template book.
+// the city's object template book; its traffic: a street row of two cars and a rocket on a
+// building (forge_sample_block_traffic), with the fire truck's weapon in "Weapons.bdp".
 // The sample city's "WorldData" also hides this monster, for every player, in Downtown's first
 // building (storey 0, cell 0); it is revealed when the roster of the shell data lists it.
 #define FORGE_SAMPLE_HIDDEN_MONSTER "Skarn"

@@ -3,6 +3,7 @@
 #include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_city.h"
+#include "tests/forge/forge_traffic.h"
 #include "tests/forge/forge_weapons.h"
 #include "tests/forge/forge_world_bundle.h"
 
@@ -180,6 +181,7 @@ void forge_sample_units_file(std::vector<ForgeArchiveFile>* files) {
       forge_weapon_entry(&fp, set, "Bomb", by_name);
     }
   }
+  forge_sample_traffic_templates(&fp);  // the book holds the city's vehicles too
   forge_sample_boss_templates(&fp);
   files->push_back({"Objects1_Props.bdp", forge_props_file(fp)});
 }
