@@ -12,6 +12,7 @@
 #include "shell/shell.h"
 #include "shell/shell_loading.h"
 #include "shell/shell_screens.h"
+#include "street/street_objects.h"
 #include "world/flow_director.h"
 #include "world/monster_anim.h"
 
@@ -890,8 +891,9 @@ static void observe_game(GameRecord* g, AutoplayStatus* s) {
     b->top = d->box_max.z;
     b->standing = standing;
   }
-  // People, traffic, army, street objects, parade, rail and edibles keep no objects yet.
+  // People, traffic, army, parade, rail and edibles keep no objects yet.
   s->objects[AUTOPLAY_PARTICLES] = w->effect_manager ? fx_particle_count(w->effect_manager) : 0;
+  s->objects[AUTOPLAY_STREET] = streetobj_count(w->street_objects);
 }
 
 // Every building still standing starts its collapse, and the focused boss takes one blow of
