@@ -14,6 +14,7 @@
 #include "shell/shell_loading.h"
 #include "shell/shell_screens.h"
 #include "street/people.h"
+#include "street/street_objects.h"
 #include "street/traffic.h"
 #include "world/flow_director.h"
 #include "world/monster_anim.h"
@@ -860,7 +861,8 @@ void autoplay_object_counts(GameRecord* g, int out[AUTOPLAY_OBJECT_KINDS]) {
   out[AUTOPLAY_VEHICLES] = w->traffic ? traffic_count(w->traffic) : 0;
   out[AUTOPLAY_ARMY] = w->units ? units_count(w->units) : 0;
   out[AUTOPLAY_PARTICLES] = w->effect_manager ? fx_particle_count(w->effect_manager) : 0;
-  // Street objects, the parade, rail and edibles keep no objects yet.
+  out[AUTOPLAY_STREET] = streetobj_count(w->street_objects);
+  // The parade, rail and edibles keep no objects yet.
 }
 
 static void observe_game(GameRecord* g, AutoplayStatus* s) {

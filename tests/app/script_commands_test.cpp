@@ -8,6 +8,7 @@
 #include "military/unit_queries.h"
 #include "military/units.h"
 #include "street/people.h"
+#include "street/street_objects.h"
 #include "street/traffic.h"
 #include "tests/forge/forge_bosses.h"
 #include "tests/monster/sample_block.h"
@@ -33,6 +34,7 @@ struct Before {
   int units;
   int walkers;   // people named "SampleWalker"
   int vehicles;
+  int hits;      // street object 0's hits
 };
 
 int people_named(const char* name) {
@@ -58,6 +60,11 @@ void in_front(const Before& b, float d, float* x, float* y) {
   *y = b.y + d * std::cos(r);
 }
 
+int street_hits(int i) {
+  const StreetObject* o = streetobj_get(g_game.play.world.street_objects, i);
+  return o ? o->hit_count : -1;
+}
+
 // The serials of the airstrike's bombers in the air.
 std::set<int32_t> bombers_up() {
   std::set<int32_t> out;
@@ -80,7 +87,7 @@ struct ScriptCommands : SampleBlockGame {
     script_run_game(&g_game, c.before.c_str(), ASPECT);
     const MonsterSlot* s = &g_game.play.slots[0];
     Before b{s->x, s->y, s->heading, g_game.play.world.units ? units_count(g_game.play.world.units) : 0,
-             people_named("SampleWalker"), traffic_count(g_game.play.world.traffic)};
+             people_named("SampleWalker"), traffic_count(g_game.play.world.traffic), street_hits(0)};
     testing::internal::CaptureStdout();
     script_run_game(&g_game, c.words.c_str(), ASPECT);
     const std::string out = testing::internal::GetCapturedStdout();
@@ -144,6 +151,12 @@ TEST_F(ScriptCommands, WordsActOnTheModulesOrSayWhatIsMissing) {
        }},
       {"no vehicle of a name the templates lack", 0, "", "spawn Nothing", "no vehicle Nothing\n",
        [](const Before& b) { EXPECT_EQ(traffic_count(g_game.play.world.traffic), b.vehicles); }},
+      {"a struck street object", 0, "", "strike 0", nullptr,
+       [](const Before& b) {
+         ASSERT_GE(b.hits, 0);
+         EXPECT_EQ(street_hits(0), b.hits + 1);
+       }},
+      {"no street object past the last", 0, "", "strike 999", "no street object 999\n", nullptr},
       // The airstrike stays called: bombers go on coming after the first ones are gone.
       {"bombers keep coming after the airstrike", 0, "wait 1", "airstrike", nullptr,
        [](const Before&) {

@@ -5,6 +5,7 @@
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_people.h"
 #include "tests/forge/forge_shape.h"
+#include "tests/forge/forge_street.h"
 #include "tests/forge/forge_traffic.h"
 #include "tests/forge/forge_units.h"
 #include "tests/forge/forge_weapons.h"
@@ -178,6 +179,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   forge_props_float(&fp, world, "BlockEnd", (float)(k_sample_blocks.size() * extras.block_repeats) - 1.0f);
   const int downtown = add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f, true);
   forge_sample_downtown(&fp, downtown);
+  forge_sample_street_objects(&fp, downtown);
   forge_sample_block_units(&fp, downtown, "Downtown");
   forge_sample_block_traffic(&fp, downtown, "Downtown");
   if (extras.back_row_shop) forge_building_instance(&fp, downtown, "DowntownBackShop", "Shop", -5.0f, 1.0f);

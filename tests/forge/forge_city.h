@@ -40,7 +40,8 @@ ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std:
 // with the sky box and the default lights file. Downtown's placed objects: a crate
 // ("SampleCrate", a street object turned by 30 degrees), a tower ("SampleTower", an obstacle),
 // a guard hut ("SampleGuardHut", its model the crate, 25 points, its guard "SampleGuard") at the
-// places below, "CreateCrowd" 1 and the people of forge_sample_people; its military units: a
+// places below, "CreateCrowd" 1, the people of forge_sample_people and the street objects of
+// forge_sample_street_objects (after the crate); its military units: a
 // gun post and a spawner (forge_sample_block_units), whose templates are in "Objects1_Props.bdp",
 // the city's object template book; its traffic: a street row of two cars and a rocket on a
 // building (forge_sample_block_traffic), with the fire truck's weapon in "Weapons.bdp".
