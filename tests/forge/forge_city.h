@@ -58,8 +58,19 @@ struct ForgeSampleCityExtras {
   int back_row_shop = 0;
   int adorned_shop = 0;  // "DowntownAdornedShop" at x 35: a Shop with a "Sign" adornment on floor 1
   std::vector<std::pair<std::string, int>> challenge_goals;
+  // The city's name, which names its own files ("%s.bdp", "%s_Props.bdp", "%s_buildings.bdp"),
+  // and how many times its block list names the blocks, in their order each time.
+  std::string city = "Chicago";
+  int block_repeats = 1;
 };
 void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCityExtras& extras = {});
+// The soak city of the sample data: the sample city's blocks named again and again, as many
+// times as the block list holds them all (FORGE_SOAK_CITY_BLOCKS in all at most), so that one
+// game of four computer monsters outlasts an hour. Only the files of its own name are added:
+// it shares the camera, lights and object templates of the sample city.
+#define FORGE_SOAK_CITY "HongKong"
+#define FORGE_SOAK_CITY_BLOCKS 64
+void forge_soak_city(std::vector<ForgeArchiveFile>* files);
 extern const float FORGE_CITY_CRATE_AT[3];
 extern const float FORGE_CITY_TOWER_AT[3];
 extern const float FORGE_CITY_HUT_AT[3];
