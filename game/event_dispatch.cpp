@@ -14,6 +14,7 @@
 #include "game/host_callbacks.h"
 #include "game/module_views.h"
 #include "game/street_events.h"
+#include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "military/ai_objects.h"
@@ -76,7 +77,8 @@ static void leave_block(Game* g, int block) {
   for (int p = 0; p < GAME_MAX_PLAYERS; p++) g->slots[p].holds[HOLD_UNIT] = -1;
   game_traffic_leave_block(g);
   game_units_leave_block(g);
-  // The parade and the hidden items belong to the block.
+  // The street objects, the parade and the hidden items belong to the block.
+  game_street_free(g);
   game_street_modules_free(g);
   // The block's people go.
   if (People* people = w->scene.people) {

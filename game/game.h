@@ -107,6 +107,7 @@ struct Game {
   int32_t airstrike_switch;
   PeopleStepState people_step;                      // the effects that follow people
   StreetEventLists street_lists;                    // the effects that follow parade objects and items
+  StreetStepState street_step;                      // street effects and the placed-row maps
 };
 
 // Fills what the game hands its own parts once the program has set `app`: the monsters' host

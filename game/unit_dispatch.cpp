@@ -21,6 +21,7 @@
 #include "monster/monster_nodes.h"
 #include "monster/script_events.h"
 #include "render/fx/effect_manager.h"
+#include "street/street_objects.h"
 #include "street/traffic.h"
 #include "world/challenge.h"
 #include "world/effect_placement.h"
@@ -389,11 +390,12 @@ void handle_event(Game* g, const UnitEvent* e, PendingScores* pending) {
     // A window soldier's return closes its window.
     case UNIT_EVENT_WINDOW_RETURN: building_cell_test_at(&w->scene, &e->position); break;
     case UNIT_EVENT_OBJECT_HIT:
-      // A shot wrecks the vehicle it struck.
+      // A shot breaks a fountain off and wrecks the vehicle it struck.
+      if (collider_kind((ColliderId)e->id) == COLLIDER_STREET && w->street_objects)
+        streetobj_break_fountain(w->street_objects, collider_index((ColliderId)e->id), &e->direction);
       if (collider_kind((uint32_t)e->id) == COLLIDER_VEHICLE && w->traffic)
         traffic_vehicle_shot(w->traffic, collider_index((uint32_t)e->id), e->direction);
       break;
-    // A shot breaks street objects: their module takes these events once it is built.
     case UNIT_EVENT_UNIT_GONE:
     default: break;
   }

@@ -22,6 +22,7 @@
 #include "street/edibles.h"
 #include "street/parade.h"
 #include "street/people.h"
+#include "street/street_objects.h"
 #include "street/traffic.h"
 #include "world/challenge.h"
 #include "world/flow_director.h"
@@ -166,6 +167,11 @@ void monsters_apply_attacks(MonsterSlot* slots, int count, World* world, int kee
       if (world->ai) ai_attack_sweep(world->ai, s->player_index, centre, b->radius, r->strength, (int32_t)r->serial);
       if (world->parade) parade_apply_blow(world->parade, s->player_index, &centre, b->radius, r->serial);
       if (s->host && s->host->take_upgrade) s->host->take_upgrade(s->host->user, s->player_index, c, b->radius);
+      if (world->street_objects) {
+        const StreetMonsterInfo hit{{s->x, s->y, s->z}, s->heading * RAD, current_node_name(s)};
+        streetobj_apply_blow(world->street_objects, s->player_index, &hit, &centre, b->radius, r->strength,
+                             (int)r->serial);
+      }
       if (People* people = world->scene.people) {
         people_apply_blow(people, s->player_index, c, b->radius, s->heading, current_node_name(s));
         monster_collect_pickups(s, world, c, b->radius);
@@ -242,7 +248,14 @@ int find_parade_object(World* w, const GrabQuery* q, float reach, float* distanc
 // rail_find_grab_target and streetobj_find_grab_target answer here once their modules are
 // built.
 int find_rail_car(World*, const GrabQuery*, float, float*) { return -1; }
-int find_street_object(World*, const GrabQuery*, float, float*) { return -1; }
+int find_street_object(World* w, const GrabQuery* q, float reach, float* distance) {
+  const int i = streetobj_find_grab_target(w->street_objects, &q->hand, &q->origin, &q->facing, reach);
+  if (i >= 0) {
+    const Mat4& m = streetobj_get(w->street_objects, i)->matrix;
+    *distance = vec3_length(vec3_sub(vec3(m.m[12], m.m[13], m.m[14]), q->hand));
+  }
+  return i;
+}
 
 const int GRAB_HOLD[GRAB_KINDS] = {HOLD_PERSON, HOLD_UNIT, HOLD_PARADE, HOLD_VEHICLE, HOLD_RAIL_CAR, HOLD_STREET};
 constexpr float GRAB_BLEND = 0.1f;
@@ -255,10 +268,9 @@ void pick_up(MonsterSlot* s, World* w, int kind, int index) {
     case GRAB_UNIT: unit_pick_up(w->units, index, s->player_index, GRAB_BLEND); break;
     case GRAB_VEHICLE: traffic_pick_up(w->traffic, index, s->player_index, GRAB_BLEND); break;
     case GRAB_PARADE: parade_pick_up(w->parade, index, s->player_index, GRAB_BLEND); break;
-    // rail_pick_up (module, index, player, blend) and streetobj_pick_up (module, index, blend)
-    // of their modules.
-    case GRAB_RAIL_CAR:
-    case GRAB_STREET: break;
+    case GRAB_STREET: streetobj_pick_up(w->street_objects, index, GRAB_BLEND); break;
+    // rail_pick_up (module, index, player, blend) of its module.
+    case GRAB_RAIL_CAR: break;
     default: return;
   }
   s->holds[GRAB_HOLD[kind]] = index;
@@ -398,9 +410,8 @@ void eat_person(MonsterSlot* s, World* w, int index) {
     std::printf("  ate: health %+.0f -> %.0f, energy %+.0f -> %.0f\n", r.health, s->health, r.energy, s->energy);
 }
 
-// The other modules' releases: the units' unit_throw, traffic_release and the parade's
-// parade_release; rail_release and streetobj_release (module, index, player, eat, velocity)
-// answer here once built.
+// The other modules' releases: the units' unit_throw, traffic_release, the parade's
+// parade_release and the street objects'; rail_release answers here once built.
 void release_unit(World* w, MonsterSlot* s, int index, int eat, const float* velocity) {
   const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
   unit_throw(w->units, index, s->player_index, eat, &v);
@@ -413,7 +424,10 @@ void release_parade_object(World* w, MonsterSlot* s, int index, int eat) {
   parade_release(w->parade, index, s->player_index, eat, s->heading * RAD);
 }
 void release_rail_car(World*, MonsterSlot*, int, int, const float*) {}
-void release_street_object(World*, MonsterSlot*, int, int, const float*) {}
+void release_street_object(World* w, MonsterSlot* s, int index, int eat, const float* velocity) {
+  const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
+  streetobj_release(w->street_objects, index, s->player_index, eat, &v);
+}
 
 // The edible test of the other modules: a held unit whose UnitKind is 3 or 4 (a troop soldier or
 // a window soldier); a held vehicle with OBJF_EDIBLE; a parade object that parade_is_edible

@@ -63,7 +63,7 @@ TEST(StreetShot, TheReleasedPowerUpShowsInItsBrokenWindowAndTheBalloonOverTheStr
   EXPECT_GT(item[1], item[0] + 60) << item[0] << " " << item[1] << " " << item[2];
   EXPECT_GT(item[1], item[2] + 60) << item[0] << " " << item[1] << " " << item[2];
   // The red balloon above the street.
-  const std::vector<int> balloon = s.at(1195, 160);
+  const std::vector<int> balloon = s.at(1215, 230);
   EXPECT_GT(balloon[0], balloon[1] + 80) << balloon[0] << " " << balloon[1] << " " << balloon[2];
   EXPECT_GT(balloon[0], balloon[2] + 80) << balloon[0] << " " << balloon[1] << " " << balloon[2];
   forge_remove_tree(dir);
@@ -75,7 +75,7 @@ TEST(StreetShot, SoldiersLeanOutOfOpenedWindows) {
   const ForgeRunResult r = run(dir, png, "wait 8");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("window slots: 6 civilian, 8 military;"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("  a window soldier WindowSoldier at -6.7 0.0 16.1 (unit 1)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  a window soldier WindowSoldier at 23.3 0.0 10.1 (unit 1)\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  a window soldier WindowSoldier at -6.7 0.0 10.1 (unit 2)\n"), std::string::npos) << r.out;
   const Shot s = load(png);
   ASSERT_GT(s.w, 0);

@@ -13,6 +13,7 @@
 #include "tests/forge/forge_traffic.h"
 #include "tests/forge/forge_people.h"
 #include "tests/forge/forge_shape.h"
+#include "tests/forge/forge_street.h"
 #include "tests/forge/forge_texture.h"
 #include "tests/forge/forge_units.h"
 
@@ -144,6 +145,7 @@ ForgeBytes forge_sample_world_bundle() {
   forge_person_model(&fb);
   forge_traffic_art(&fb);
   forge_sample_street_art(&fb);
+  forge_street_models(&fb);
   forge_boss_models(&fb);
   forge_unit_art(&fb);
 

@@ -4,6 +4,7 @@
 #include "building/buildings.h"
 #include "game/world_step.h"
 #include "street/people.h"
+#include "street/street_objects.h"
 #include "tests/monster/sample_block.h"
 #include "world/collision.h"
 
@@ -56,16 +57,19 @@ TEST_F(CollisionRebuild, BuildingsThenMonsterSpheresEveryStep) {
     }
     // Then the military units' bodies (the block's gun post), the traffic's (the rocket on its
     // building with its two parts; the hidden vehicle has none), the parade's (its balloon, cart
-    // and stand), the block's guard huts, then its people, each person its index.
+    // and stand), the street objects each its index, the block's guard huts, then its people, each
+    // person its index.
     ASSERT_TRUE(w->units);
     ASSERT_TRUE(w->parade);
     ASSERT_GE(cw.body_count, first + 4) << pass;
     EXPECT_EQ(cw.bodies[first].owner, collider_id(COLLIDER_UNIT, 0));
-    for (int k = 0; k < 3; k++) EXPECT_EQ(cw.bodies[first + 1 + k].owner, collider_id(COLLIDER_PARADE, k)) << k;
-    first += 3;
     int b = first + 1;
     for (int vehicle = 1; vehicle <= 3; vehicle++, b++)
       EXPECT_EQ(cw.bodies[b].owner, collider_id(COLLIDER_VEHICLE, vehicle)) << b;
+    for (int k = 0; k < 3; k++, b++) EXPECT_EQ(cw.bodies[b].owner, collider_id(COLLIDER_PARADE, k)) << k;
+    ASSERT_TRUE(w->street_objects);
+    for (int i = 0; i < streetobj_count(w->street_objects); i++, b++)
+      EXPECT_EQ(cw.bodies[b].owner, collider_id(COLLIDER_STREET, i)) << b;
     const int huts = b;
     for (; b < cw.body_count && collider_kind(cw.bodies[b].owner) == COLLIDER_HUT; b++) {
     }

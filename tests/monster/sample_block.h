@@ -5,6 +5,7 @@
 #include "app/game_record.h"
 #include "game/game_huds.h"
 #include "game/street_events.h"
+#include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "app/session.h"
@@ -59,6 +60,7 @@ struct SampleBlockGame : ::testing::Test {
     bundle_close(&g_game.common_gui_bundle);
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
+    game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
     game_street_modules_free(&g_game.play);
     game_ai_free(&g_game.play);
