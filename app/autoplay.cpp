@@ -13,6 +13,8 @@
 #include "shell/shell.h"
 #include "shell/shell_loading.h"
 #include "shell/shell_screens.h"
+#include "street/edibles.h"
+#include "street/parade.h"
 #include "street/people.h"
 #include "street/street_objects.h"
 #include "street/traffic.h"
@@ -862,7 +864,10 @@ void autoplay_object_counts(GameRecord* g, int out[AUTOPLAY_OBJECT_KINDS]) {
   out[AUTOPLAY_ARMY] = w->units ? units_count(w->units) : 0;
   out[AUTOPLAY_PARTICLES] = w->effect_manager ? fx_particle_count(w->effect_manager) : 0;
   out[AUTOPLAY_STREET] = streetobj_count(w->street_objects);
-  // The parade, rail and edibles keep no objects yet.
+  // Parade objects and hidden-item actors that are not removed; the rail keeps no objects yet.
+  for (int i = 0; i < parade_count(w->parade); i++) out[AUTOPLAY_PARADE] += parade_get_const(w->parade, i)->mode != PARADE_REMOVED;
+  for (int i = 0; i < edibles_actor_count(w->edibles); i++)
+    out[AUTOPLAY_EDIBLES] += edibles_get_actor(w->edibles, i)->state != POWERUP_REMOVED;
 }
 
 static void observe_game(GameRecord* g, AutoplayStatus* s) {

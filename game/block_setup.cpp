@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "game/game_huds.h"
 #include "game/host_callbacks.h"
+#include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
@@ -211,15 +212,19 @@ void world_setup_block(Game* g) {
 
   // The world modules are made here, each with its host callbacks, in this order: street
   // objects, edibles, units, traffic, parade, rail, AI and bosses. Of them the street objects,
-  // the units, the traffic and the AI are built yet; the other module records stay null.
+  // the edibles, the units, the traffic, the parade and the AI are built yet; the other module
+  // records stay null.
   game_street_set_up(g);
+  game_edibles_set_up(g);
   world_step_reset_weather(w, w->loaded);
   game_street_place_rest(g);
   if (w->loaded) world_spawn_actors(files, scene);
   game_units_set_up(g, has_player);
+  scene->units = w->units;
   world_trace_stage(w, "traffic");
   game_traffic_set_up(g, continuing);
   if (w->loaded) world_spawn_crowds(files, scene);
+  game_parade_set_up(g);
   game_street_start_effects(g);
 
   // Ground shadow: the sun-occlusion grid from the buildings' boxes, then every player's

@@ -13,6 +13,7 @@
 #include "game/ai_dispatch.h"
 #include "game/host_callbacks.h"
 #include "game/module_views.h"
+#include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
@@ -21,6 +22,7 @@
 #include "model/instance.h"
 #include "monster/health.h"
 #include "render/fx/effect_manager.h"
+#include "street/parade.h"
 #include "street/people.h"
 #include "world/challenge.h"
 #include "world/flow_director.h"
@@ -75,7 +77,9 @@ static void leave_block(Game* g, int block) {
   for (int p = 0; p < GAME_MAX_PLAYERS; p++) g->slots[p].holds[HOLD_UNIT] = -1;
   game_traffic_leave_block(g);
   game_units_leave_block(g);
+  // The street objects, the parade and the hidden items belong to the block.
   game_street_free(g);
+  game_street_modules_free(g);
   // The block's people go.
   if (People* people = w->scene.people) {
     people_set_flow_state(people, -1);
@@ -187,8 +191,9 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
     case FLOW_EV_CHALLENGE_TEXT:
       if (w->main_hud && e->name) game_hud_challenge_text(g, e->name);
       break;
-    case FLOW_EV_ACTIVITY_ON:  // the rail and parade spawners join with their modules
+    case FLOW_EV_ACTIVITY_ON:  // the rail spawners join with their module
       units_set_spawning(w->units, 1);
+      parade_enable_spawns(w->parade, 1);
       ai_set_spawning(w->ai, 1);
       break;
     case FLOW_EV_EFFECT: on_rubble_effect(w, e); break;
@@ -218,7 +223,7 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
 
 // The world modules are updated and drained here in their fixed order: units, traffic,
 // parade, rail, edibles, AI objects and bosses, the flow director, then the units' events.
-// Of the street modules only traffic exists yet; the others join with their modules.
+// Rail joins with its module.
 void world_dispatch_events(Game* g, float dt) {
   World* w = &g->world;
   if (!w->units || world_player_count(w) <= 0) return;
@@ -234,12 +239,25 @@ void world_dispatch_events(Game* g, float dt) {
     world_trace_stage(w, "traffic");
     game_traffic_update(g, dt);
   }
+  if (w->parade) {
+    world_trace_stage(w, "parade");
+    game_parade_step(g, dt);
+  }
 
-  // Each player's rage runs down at the edibles' place in the order. It is not tied to the
-  // edibles module being there: a block without hidden items would otherwise rage forever.
+  // The hidden items step; each player's rage runs down at the edibles' place in the order. It
+  // is not tied to the edibles module being there: a block without hidden items would
+  // otherwise rage forever. Then the items' events.
+  if (w->edibles) {
+    world_trace_stage(w, "edibles");
+    game_edibles_update(g, dt);
+  }
   for (int p = 0; p < world_player_count(w); p++) {
     world_trace_stage(w, "rage%d", p);
     if (g->slots[p].set_up) monster_rage_tick(&g->slots[p], w, dt);
+  }
+  if (w->edibles) {
+    world_trace_stage(w, "edible_events");
+    game_edibles_drain(g);
   }
 
   if (w->ai) {

@@ -111,9 +111,9 @@ TEST(SoakRun, ShortSoakOfTheSoakCityPlaysItsBudgetOut) {
     EXPECT_EQ(field(blocks[i], "city"), FORGE_SOAK_CITY);
     EXPECT_EQ(field(blocks[i], "index"), std::to_string(i));
     EXPECT_EQ(field(blocks[i], "result"), "won");
-    // The modules are live: Downtown has its people, its army, its traffic and street objects.
+    // The modules are live: Downtown has its people, its army, its traffic, street objects and parade.
     if (field(blocks[i], "block") == "Downtown") {
-      for (const char* count : {"people", "army", "vehicles", "street"}) EXPECT_NE(field(blocks[i], count), "0") << count;
+      for (const char* count : {"people", "army", "vehicles", "street", "parade"}) EXPECT_NE(field(blocks[i], count), "0") << count;
     }
   }
 }

@@ -1,11 +1,12 @@
-// The grab contract across the modules built so far (people, military units, traffic and street
-// objects): the search asks them in order with the reach the earlier ones left, a later module
+// The grab contract across the modules built so far (people, military units, the parade, traffic
+// and street objects): the search asks them in order with the reach the earlier ones left, a later module
 // wins a tie, the street objects win outright within that reach, the reach itself counts and
 // the side of the monster does not, and a filled hold slot grabs nothing.
 #include "military/units.h"
 #include "monster/attacks.h"
 #include "monster/monster_slot.h"
 #include "tests/military/units_fixture.h"
+#include "tests/street/parade_fixture.h"
 #include "tests/street/people_fixture.h"
 #include "tests/street/street_fixture.h"
 #include "tests/street/traffic_fixture.h"
@@ -18,15 +19,25 @@
 
 namespace {
 
-// A monster at the origin facing +y, its hand at its feet (no model), with the four modules.
+struct At {
+  float x, y;
+  bool given() const { return x != 0.0f || y != 0.0f; }
+};
+
+// A monster at the origin facing +y, its hand at its feet (no model), with the five modules; the
+// parade's one food cart, when given, stands where the block places it.
 struct ContractGame {
   PeopleWorld people;
   UnitsFixture units;
+  ParadeWorld parade;
   TrafficWorld traffic;
   StreetWorld street;
   World* world = (World*)calloc(1, sizeof(World));
   std::unique_ptr<MonsterSlot> slot{new MonsterSlot{}};
-  ContractGame() {
+  explicit ContractGame(At cart = {}) {
+    forge_parade_template(&parade.fp, parade_template("Cart", "groundcart.bsf"));
+    if (cart.given()) parade.row("ObjectInstance|", "C1", "Cart", {cart.x, cart.y, 0});
+    parade.open();
     forge_person(&people.fp, forge_person_of_kind(FORGE_PERSON_WALKER, "Walker"));
     people.open();
     units.open();
@@ -36,6 +47,7 @@ struct ContractGame {
     street.open();
     world->scene.people = people.people;
     world->units = units.units;
+    world->parade = parade.m;
     world->traffic = traffic.traffic;
     world->street_objects = street.m;
     world->player_count = 1;
@@ -50,15 +62,11 @@ struct ContractGame {
   ~ContractGame() {
     world->scene.people = nullptr;
     world->units = nullptr;
+    world->parade = nullptr;
     world->traffic = nullptr;
     world->street_objects = nullptr;
     free(world);
   }
-};
-
-struct At {
-  float x, y;
-  bool given() const { return x != 0.0f || y != 0.0f; }
 };
 
 TEST(GrabContract, TheSearchAsksEachModuleWithTheReachLeftAndTheStreetObjectsLast) {
@@ -68,6 +76,7 @@ TEST(GrabContract, TheSearchAsksEachModuleWithTheReachLeftAndTheStreetObjectsLas
     int filled;    // a hold slot filled before, -1 none
     int winner;    // the hold slot that takes it, -1 none
     At car;
+    At cart = {};
   } cases[] = {
       {"equal distances: the unit after the person", {0, 8}, {0, 8}, {}, -1, HOLD_UNIT, {}},
       {"equal distances: the street object after the unit", {}, {0, 8}, {0, 8}, -1, HOLD_STREET, {}},
@@ -87,9 +96,16 @@ TEST(GrabContract, TheSearchAsksEachModuleWithTheReachLeftAndTheStreetObjectsLas
       {"a street object within the vehicle's distance wins", {0, 9}, {}, {2, 6}, -1, HOLD_STREET, {0, 7}},
       {"a vehicle exactly at the reach", {}, {}, {}, -1, HOLD_VEHICLE, {0, 15}},
       {"a vehicle exactly beside the monster", {}, {}, {}, -1, -1, {14, 0}},
+      {"equal distances: the parade object after the unit", {}, {0, 8}, {}, -1, HOLD_PARADE, {}, {0, 8}},
+      {"equal distances: the vehicle after the parade object", {}, {}, {}, -1, HOLD_VEHICLE, {0, 8}, {0, 8}},
+      {"a nearer parade object beats a farther vehicle", {}, {}, {}, -1, HOLD_PARADE, {0, 9}, {0, 6}},
+      {"a nearer person beats a farther parade object", {0, 5}, {}, {}, -1, HOLD_PERSON, {}, {0, 6}},
+      {"a street object within the parade object's distance wins", {}, {}, {2, 6}, -1, HOLD_STREET, {}, {0, 7}},
+      {"a parade object exactly at the reach", {}, {}, {}, -1, HOLD_PARADE, {}, {0, 15}},
+      {"a parade object just beyond it", {}, {}, {}, -1, -1, {}, {0, 15.01f}},
   };
   for (const Case& c : cases) {
-    ContractGame g;
+    ContractGame g(c.cart);
     int person = -1, unit = -1, prop = -1;
     if (c.person.given()) person = g.people.spawn("Walker", c.person.x, c.person.y);
     if (c.unit.given()) {
@@ -103,9 +119,11 @@ TEST(GrabContract, TheSearchAsksEachModuleWithTheReachLeftAndTheStreetObjectsLas
     MonsterSlot* s = g.slot.get();
     if (c.filled >= 0) s->holds[c.filled] = 3;
     monster_grab(s, g.world);
-    const int expected[] = {person, unit, prop, car};
-    const int slots[] = {HOLD_PERSON, HOLD_UNIT, HOLD_STREET, HOLD_VEHICLE};
-    for (int k = 0; k < 4; k++) {
+    const int cart = c.cart.given() ? 0 : -1;
+    ASSERT_EQ(parade_count(g.parade.m), c.cart.given() ? 1 : 0) << c.what;
+    const int expected[] = {person, unit, prop, car, cart};
+    const int slots[] = {HOLD_PERSON, HOLD_UNIT, HOLD_STREET, HOLD_VEHICLE, HOLD_PARADE};
+    for (int k = 0; k < 5; k++) {
       if (slots[k] == c.filled) continue;
       EXPECT_EQ(s->holds[slots[k]], slots[k] == c.winner ? expected[k] : -1) << c.what << ", slot " << slots[k];
     }
