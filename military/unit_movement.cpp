@@ -13,6 +13,7 @@
 #include "military/unit_timers.h"
 #include "military/units.h"
 #include "world/module_views.h"
+#include "world/rigid_body.h"
 
 namespace {
 
@@ -486,30 +487,7 @@ void unit_collision_report(void* user, int32_t other, const Vec3* point, const V
 void unit_knock_flying(Units* units, MilitaryUnit* u, float monster_heading) {
   unit_collision_volume(units, u, nullptr);
   coll_box_to_sphere(&u->volume);
-  const float a = monster_heading + 1.5707964f;
-  const float c = std::cos(a), s = std::sin(a);
-  const float e = 1.1924881e-8f;
-  const float q = e * c - s;
-  const float w = 0.34906587f + 1.7453293f * (q + 1.0f) * 0.5f;
-  float lo, hi;
-  if (c > -e * s) {
-    lo = 5.7595863f - w;
-    hi = 5.7595863f;
-  } else {
-    lo = 3.6651914f;
-    hi = 3.6651914f + w;
-  }
-  const float angle = lo + rng_next_float() * (hi - lo);
-  const float lift = 0.8f + 0.5f * rng_next_float();
-  u->velocity = vec3(15.0f * std::cos(angle), 15.0f * std::sin(angle), 15.0f * lift);
-  const float bases[3] = {TWO_PI, PI / 16.0f, PI / 16.0f};
-  const float spreads[3] = {PI / 6.0f, PI / 16.0f, PI / 16.0f};
-  float spin[3];
-  for (int k = 0; k < 3; k++) {
-    const float sign = rng_next_float() < 0.5f ? 1.0f : -1.0f;
-    spin[k] = sign * (bases[k] + rng_next_float() * spreads[k]);
-  }
-  u->spin = vec3(spin[0], spin[1], spin[2]);
+  rb_launch_draw(monster_heading, &u->velocity, &u->spin);
   u->position = vec3(u->matrix.m[12], u->matrix.m[13], u->matrix.m[14]);
   u->path.active = 0;
   u->path.move_mode = UNIT_MOVE_PHYSICS;

@@ -15,8 +15,6 @@
 namespace {
 
 constexpr float WRECK_SPEED = 25.0f;
-constexpr float FLING_SPEED = 15.0f;
-constexpr float FLING_EPSILON = 1.1924881e-8f;
 constexpr int BOUNCES_TO_EXPLODE = 41;
 
 const char* name_of(const Vehicle* v) { return v->name ? v->name : "?"; }
@@ -35,32 +33,10 @@ CollisionBody posed_body(Traffic* t, Vehicle* v) {
 
 float body_constant(const Vehicle* v, const char* key, float fallback) { return traffic_number(v->set, key, fallback); }
 
-float sign_draw() { return rng_next_float() < 0.5f ? 1.0f : -1.0f; }
-
 // An edible vehicle the monster let go of without eating it flies off to the side with a spin.
 void fling(Traffic* t, Vehicle* v, float heading) {
   traffic_vehicle_volume(t, v, nullptr);
-  const float d = heading + TRAFFIC_PI / 2.0f;
-  const float s = std::sin(d), c = std::cos(d);
-  const float w = ((FLING_EPSILON * c - s) + 1.0f) * 1.7453293f * 0.5f + 0.34906587f;
-  float lower, upper;
-  if (c > -FLING_EPSILON * s) {
-    lower = 5.7595863f - w;
-    upper = 5.7595863f;
-  } else {
-    lower = 3.6651914f;
-    upper = 3.6651914f + w;
-  }
-  const float angle = lower + rng_next_float() * (upper - lower);
-  const float up = FLING_SPEED * (0.8f + 0.5f * rng_next_float());
-  v->velocity = vec3(FLING_SPEED * std::cos(angle), FLING_SPEED * std::sin(angle), up);
-  float spin[3];
-  for (int k = 0; k < 3; k++) {
-    const float sign = sign_draw();
-    spin[k] = k == 0 ? sign * (6.2831855f + 0.5235988f * rng_next_float())
-                     : sign * (0.19634955f + 0.19634955f * rng_next_float());
-  }
-  v->spin = vec3(spin[0], spin[1], spin[2]);
+  rb_launch_draw(heading, &v->velocity, &v->spin);
   v->physics = 1;
   v->spin_set = 1;
   v->body_ready = 0;
