@@ -2,6 +2,7 @@
 // the car chain, each car's run with its horn, braking, stop, crash, fire and explosion, the
 // knock-off into a fall, and the damage a blow does to a train.
 #include <cmath>
+#include <cstdint>
 
 #include "common/rng.h"
 #include "street/rail.h"
@@ -200,7 +201,7 @@ int32_t rail_knock_off(RailObject* car) {
 void rail_chain_damage(Rail* rail, RailObject* car) {
   if (RailObject* behind = next_car(rail, car)) rail_chain_damage(rail, behind);
   const int32_t before = car->int_a;
-  car->int_a -= 1;
+  if (before > INT32_MIN) car->int_a -= 1;
   if (before <= 1) rail_knock_off_chain(rail, car);
 }
 
