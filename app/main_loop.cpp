@@ -38,6 +38,7 @@
 #include "world/world_cameras.h"
 #include "game/game_animate.h"
 #include "game/monster_blows.h"
+#include "game/rail_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "game/world_step.h"
 
@@ -538,6 +539,7 @@ int main_loop_cleanup(MainLoop* m) {
   flow_destroy(w->flow);
   w->flow = nullptr;
   game_units_free(&g->play);
+  game_rail_free(&g->play);
   if (w->exists) {
     world_destroy(&w->scene);
     w->exists = 0;

@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "game/game_huds.h"
 #include "game/host_callbacks.h"
+#include "game/rail_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "military/ai_objects.h"
 #include "street/parade.h"
@@ -209,14 +210,15 @@ void world_setup_block(Game* g) {
   if (w->loaded && has_player) w->bosses_present = 0;  // no AI module loads a boss
 
   // The world modules are made here, each with its host callbacks, in this order: street
-  // objects, edibles, units, traffic, parade, rail, AI and bosses. Of them only the units are
-  // built yet; the other module records stay null.
+  // objects, edibles, units, traffic, parade, rail, AI and bosses. Of them only the units and
+  // rail are built yet; the other module records stay null.
   world_step_reset_weather(w, w->loaded);
   if (w->loaded && trace_on(TRACE_ALL)) std::printf("street objects: %d\n", 0);
   if (w->loaded) world_spawn_actors(files, scene);
   game_units_set_up(g, has_player);
   // Traffic is made here; then the block's crowds.
   if (w->loaded) world_spawn_crowds(files, scene);
+  game_rail_set_up(g);
 
   // Ground shadow: the sun-occlusion grid from the buildings' boxes, then every player's
   // shadow state starts afresh.
@@ -245,6 +247,7 @@ void world_setup_block(Game* g) {
   }
 
   game_units_start_spawning(g);
+  game_rail_start_spawning(g);
 
   world_trace_stage(w, "huds");
   game_huds_set_up(g, continuing, has_player);

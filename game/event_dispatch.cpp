@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "game/host_callbacks.h"
 #include "game/module_views.h"
+#include "game/rail_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "military/units.h"
 #include "model/instance.h"
@@ -70,6 +71,7 @@ static void leave_block(Game* g, int block) {
   }
   for (int p = 0; p < GAME_MAX_PLAYERS; p++) g->slots[p].holds[HOLD_UNIT] = -1;
   game_units_leave_block(g);
+  game_rail_free(g);
   // The block's people go.
   if (People* people = w->scene.people) {
     people_set_flow_state(people, -1);
@@ -181,8 +183,9 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
     case FLOW_EV_CHALLENGE_TEXT:
       if (w->main_hud && e->name) game_hud_challenge_text(g, e->name);
       break;
-    case FLOW_EV_ACTIVITY_ON:  // the AI, rail and parade spawners join with their modules
+    case FLOW_EV_ACTIVITY_ON:  // the AI and parade spawners join with their modules
       units_set_spawning(w->units, 1);
+      rail_enable_spawners(w->rail, 1);
       break;
     case FLOW_EV_EFFECT: on_rubble_effect(w, e); break;
     case FLOW_EV_STOP_EFFECTS:
@@ -211,7 +214,7 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
 
 // The world modules are updated and drained here in their fixed order: units, traffic,
 // parade, rail, edibles, AI objects and bosses, the flow director, then the units' events.
-// Of the street and boss modules none exists yet; they join with their modules.
+// Of the street and boss modules only rail exists yet; the others join with their modules.
 void world_dispatch_events(Game* g, float dt) {
   World* w = &g->world;
   if (!w->units || world_player_count(w) <= 0) return;
@@ -223,6 +226,10 @@ void world_dispatch_events(Game* g, float dt) {
   game_fill_building_views(g);
   world_trace_stage(w, "units");
   game_units_update(g, dt);
+  if (w->rail) {
+    world_trace_stage(w, "rail");
+    game_rail_update(g, dt);
+  }
 
   // Each player's rage runs down at the edibles' place in the order. It is not tied to the
   // edibles module being there: a block without hidden items would otherwise rage forever.

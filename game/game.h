@@ -9,6 +9,7 @@
 
 #include "game/unit_dispatch.h"
 #include "building/backdrop.h"
+#include "game/rail_dispatch.h"
 #include "game/street_step.h"
 #include "gui/gui.h"
 #include "monster/attacks.h"
@@ -93,6 +94,10 @@ struct Game {
   ModuleBuildingView building_views[MODULE_MAX_BUILDING_VIEWS];
   int building_view_count;
   UnitEffectList unit_effects;
+  RailEffectList rail_effects;                      // the effects and looping sounds that follow
+  RailSoundList rail_sounds;                        // rail objects
+  BuildingFootprint rail_footprints[RAIL_MAX_FOOTPRINTS];  // what the rail reads of the buildings
+  int rail_footprint_count;
   int32_t airstrike_switch;
   PeopleStepState people_step;                      // the effects that follow people
 };

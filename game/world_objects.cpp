@@ -6,15 +6,20 @@
 #include "common/trace.h"
 #include "game/game.h"
 #include "street/people.h"
+#include "street/rail.h"
 #include "world/collision.h"
 #include "world/object_sounds.h"
 
 namespace {
 
-// An impact on one object: its hit value. Of the modules' objects only the buildings take one
-// yet.
+// An impact on one object: its hit value. Of the modules' objects the buildings and rail
+// objects take one yet.
 int object_impact(Game* g, int kind, int index, const Vec3* position, float mass) {
   WorldScene* scene = &g->world.scene;
+  if (kind == COLLIDER_RAIL) {
+    rail_mark_impact(g->world.rail, index);
+    return 0;
+  }
   if (kind != COLLIDER_BUILDING || index < 0 || index >= scene->building_count || !scene->buildings) return 0;
   Building* b = &scene->buildings[index];
   b->last_hitter = -1;

@@ -18,6 +18,7 @@
 #include "monster/monster_step.h"
 #include "render/fx/effect_manager.h"
 #include "street/people.h"
+#include "street/rail.h"
 #include "world/challenge.h"
 #include "world/flow_director.h"
 #include "world/monster_anim.h"
@@ -156,6 +157,7 @@ void monsters_apply_attacks(MonsterSlot* slots, int count, World* world, int kee
       const AttackRecord* r = &s->attacks[attack];
       if (world->units)
         unit_hit_by_monster(world->units, s->player_index, &centre, b->radius, r->strength, (int)r->serial);
+      if (world->rail) rail_apply_blow(world->rail, s->player_index, centre, b->radius);
       if (s->host && s->host->take_upgrade) s->host->take_upgrade(s->host->user, s->player_index, c, b->radius);
       if (People* people = world->scene.people) {
         people_apply_blow(people, s->player_index, c, b->radius, s->heading, current_node_name(s));
@@ -221,7 +223,11 @@ int find_unit(World* w, const GrabQuery* q, float reach, float* distance) {
 // streetobj_find_grab_target answer here once their modules are built.
 int find_parade_object(World*, const GrabQuery*, float, float*) { return -1; }
 int find_vehicle(World*, const GrabQuery*, float, float*) { return -1; }
-int find_rail_car(World*, const GrabQuery*, float, float*) { return -1; }
+int find_rail_car(World* w, const GrabQuery* q, float reach, float* distance) {
+  const int i = rail_find_grab_target(w->rail, q->hand, q->origin, q->facing, reach);
+  if (i >= 0) *distance = vec3_length(vec3_sub(rail_get(w->rail, i)->position, q->hand));
+  return i;
+}
 int find_street_object(World*, const GrabQuery*, float, float*) { return -1; }
 
 const int GRAB_HOLD[GRAB_KINDS] = {HOLD_PERSON, HOLD_UNIT, HOLD_PARADE, HOLD_VEHICLE, HOLD_RAIL_CAR, HOLD_STREET};
@@ -233,11 +239,11 @@ void pick_up(MonsterSlot* s, World* w, int kind, int index) {
   switch (kind) {
     case GRAB_PERSON: people_pick_up(w->scene.people, index, GRAB_BLEND); break;
     case GRAB_UNIT: unit_pick_up(w->units, index, s->player_index, GRAB_BLEND); break;
+    case GRAB_RAIL_CAR: rail_pick_up(w->rail, index, s->player_index, GRAB_BLEND); break;
     // parade_pick_up, traffic_pick_up, rail_pick_up (module, index, player, blend) and
     // streetobj_pick_up (module, index, blend) of their modules.
     case GRAB_PARADE:
     case GRAB_VEHICLE:
-    case GRAB_RAIL_CAR:
     case GRAB_STREET: break;
     default: return;
   }
@@ -353,7 +359,10 @@ void release_unit(World* w, MonsterSlot* s, int index, int eat, const float* vel
 }
 void release_vehicle(World*, MonsterSlot*, int, int, const float*) {}
 void release_parade_object(World*, MonsterSlot*, int, int) {}
-void release_rail_car(World*, MonsterSlot*, int, int, const float*) {}
+void release_rail_car(World* w, MonsterSlot* s, int index, int eat, const float* velocity) {
+  const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
+  rail_release(w->rail, index, s->player_index, eat, &v);
+}
 void release_street_object(World*, MonsterSlot*, int, int, const float*) {}
 
 // The edible test of the other modules: a held unit whose UnitKind is 3 or 4 (a troop soldier or

@@ -6,6 +6,7 @@
 // fewer, the block's results set its back row alight, and the script words that reach the
 // monster and the challenge.
 #include "game/game_huds.h"
+#include "game/rail_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "app/game_record.h"
 #include "app/main_loop.h"
@@ -80,6 +81,7 @@ struct FlowCampaignTest : ::testing::Test {
     for (MonsterSlot& slot : g_game.play.slots) monster_release(&slot);
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
+    game_rail_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     shadow_buffer_free(&g_game.shadow_buffer);
     world_files_close(g_game.play.world.files);

@@ -1,6 +1,7 @@
 // The main loop's game frame on the sample city: chaining the next block of a level, the end
 // of a game in direct mode, and the cameras and the players' input in the running game.
 #include "app/debug_keys.h"
+#include "game/rail_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "app/game_input.h"
 #include "app/game_record.h"
@@ -53,6 +54,7 @@ struct GameFrameTest : ::testing::Test {
   void TearDown() override {
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
+    game_rail_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     shadow_buffer_free(&g_game.shadow_buffer);
     world_files_close(g_game.play.world.files);

@@ -2,6 +2,7 @@
 // level continues, fed by the world step, drawn into the frame's overlay, and absent with
 // --nohud, without a player or without the GUI bundles.
 #include "game/game_huds.h"
+#include "game/rail_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "app/game_record.h"
 #include "app/platform/platform_fake.h"
@@ -43,6 +44,7 @@ struct GameHudsTest : ::testing::Test {
     game_huds_destroy(&g_game.play);
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
+    game_rail_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);
     bundle_close(&g_game.world_gui_bundle);

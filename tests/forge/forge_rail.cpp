@@ -123,8 +123,10 @@ void forge_sample_rail_templates(ForgeProps* objects) {
   car.collision_box = {-1.5f, -6.5f, 0.0f, 1.5f, 6.5f, 3.0f};
   car.numbers = {{"HitPoints", 3.0f}, {"KnockDownMonster", 1.0f}, {"Points", 100.0f}};
   car.texts = {{"Effect|SparksEffect", "smoke_puff"},
+               {"Effect|FireEffect", "smoke_puff"},
                {"Effect|ExplodeEffect", "dust_burst"},
-               {"Effect|DamageEffect", "smoke_puff"}};
+               {"Effect|DamageEffect", "smoke_puff"},
+               {"Sound|HornSound", "SampleRoar"}};
   forge_rail_template(objects, car);
   ForgeRailTemplate train;
   train.name = "SampleBackgroundTrain";

@@ -48,8 +48,9 @@ std::vector<ForgeRailTemplate> forge_rail_kinds();
 
 // The sample's rail in its "Objects1_Props": the controller "SampleElevatedTrack" (its shape
 // the track "el_track", "NumChainedTrain" 3, "AvgSpawnTrainLatency" 0.4, both train types the
-// car "SampleElevatedCar"), that car ("el_car", 3 "HitPoints", "KnockDownMonster" 1) and the
-// background train "SampleBackgroundTrain" ("freight_train").
+// car "SampleElevatedCar"), that car ("el_car", 3 "HitPoints", "KnockDownMonster" 1, its sparks,
+// fire and damage effects "smoke_puff", its explosion "dust_burst", its horn "SampleRoar") and
+// the background train "SampleBackgroundTrain" ("freight_train").
 void forge_sample_rail_templates(ForgeProps* objects);
 // The sample block's rail: the elevated track with its controller at FORGE_SAMPLE_TRACK_AT and
 // the background train at FORGE_SAMPLE_TRAIN_AT running toward -x.

@@ -2,6 +2,7 @@
 
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_city.h"
+#include "tests/forge/forge_rail.h"
 
 const float FORGE_SAMPLE_GUN_POST_AT[3] = {-35.0f, -12.0f, 0.0f};
 
@@ -127,6 +128,7 @@ void forge_sample_units_file(std::vector<ForgeArchiveFile>* files) {
     }
     forge_unit_template(&fp, t);
   }
+  forge_sample_rail_templates(&fp);
   files->push_back({"Objects1_Props.bdp", forge_props_file(fp)});
 }
 

@@ -67,7 +67,8 @@ struct ForgeScoring {
 int forge_building_scoring(ForgeProps* fp, int building_template, const std::string& name, const ForgeScoring& s);
 
 // The sample's "Objects1_Props.bdp": the templates of forge_unit_kinds, where "GunPost" has 3
-// hit points and "Tank" is the unit of the sample block's spawner.
+// hit points and "Tank" is the unit of the sample block's spawner, and the sample's rail
+// templates (forge_sample_rail_templates).
 void forge_sample_units_file(std::vector<ForgeArchiveFile>* files);
 // The sample's scoring of the buildings: Cell "Light" 10, "Medium" 25, "Heavy" 50, Floor "Base" 100 and "Collapse"
 // 300, MultiFloor "Base" 250 and "Collapse" 800, Building "Base" 20 and 5 per damaged cell,

@@ -9,6 +9,7 @@
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_material.h"
 #include "tests/forge/forge_people.h"
+#include "tests/forge/forge_rail.h"
 #include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_texture.h"
 
@@ -138,6 +139,7 @@ ForgeBytes forge_sample_world_bundle() {
 
   forge_sample_building_art(&fb);
   forge_person_model(&fb);
+  forge_rail_art(&fb);
 
   return forge_bundle_build(&fb);
 }

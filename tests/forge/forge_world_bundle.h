@@ -13,8 +13,8 @@
 //             sky boxes at 1/100 around the camera), material "sky_mat", texture "sky_tex".
 // Every texture is one solid colour (below), every material white and opaque. The crate and
 // the tower store their bounding spheres (the crate's about its centre, the tower's about its
-// middle at z = 30). Then the building art of forge_buildings.h and the person model of
-// forge_people.h.
+// middle at z = 30). Then the building art of forge_buildings.h, the person model of
+// forge_people.h and the rail models of forge_rail.h.
 #pragma once
 #include <cstdint>
 

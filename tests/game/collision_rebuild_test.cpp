@@ -54,15 +54,22 @@ TEST_F(CollisionRebuild, BuildingsThenMonsterSpheresEveryStep) {
       }
       first += counts[slot];
     }
-    // Then the military units' bodies (the block's gun post), the block's guard huts, then its
-    // people, each person its index (no other module lives here).
+    // Then the military units' bodies (the block's gun post), the rail objects' (the background
+    // train: the track's controller has no body and no train is out yet), the block's guard
+    // huts, then its people, each person its index.
     ASSERT_TRUE(w->units);
     ASSERT_GE(cw.body_count, first + 1) << pass;
     EXPECT_EQ(cw.bodies[first].owner, collider_id(COLLIDER_UNIT, 0));
     int b = first + 1;
+    const int rail_first = b;
+    for (; b < cw.body_count && collider_kind(cw.bodies[b].owner) == COLLIDER_RAIL; b++) {
+    }
+    ASSERT_EQ(b - rail_first, 1) << pass;
+    EXPECT_EQ(cw.bodies[rail_first].owner, collider_id(COLLIDER_RAIL, 1));
+    const int hut_first = b;
     for (; b < cw.body_count && collider_kind(cw.bodies[b].owner) == COLLIDER_HUT; b++) {
     }
-    EXPECT_GT(b, first + 1) << pass;
+    EXPECT_GT(b, hut_first) << pass;
     int person = 0;
     for (; b < cw.body_count; b++, person++)
       EXPECT_EQ(cw.bodies[b].owner, collider_id(COLLIDER_PERSON, person)) << b;

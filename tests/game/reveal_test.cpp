@@ -3,6 +3,7 @@
 // the players, and the walk's end hides it again.
 #include <cmath>
 #include "app/game_record.h"
+#include "game/rail_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "app/session.h"
 #include "common/rng.h"
@@ -62,6 +63,7 @@ struct RevealGameTest : ::testing::Test {
     for (MonsterSlot& slot : g_game.play.slots) monster_release(&slot);
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
+    game_rail_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);

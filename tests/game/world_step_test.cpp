@@ -2,6 +2,7 @@
 // the order of the step, the seeding of a new level and of a continued block, the same draws
 // from the same seeds, and a block set up again and again without leaving anything behind.
 #include "app/game_record.h"
+#include "game/rail_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "common/rng.h"
 #include "common/trace.h"
@@ -66,6 +67,7 @@ class WorldStepTest : public ::testing::Test {
   void TearDown() override {
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
+    game_rail_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);
@@ -88,8 +90,8 @@ TEST_F(WorldStepTest, StepsRunInTheirFixedOrder) {
   start(7, 9);
   install_recorder(&r);
   const std::vector<std::string> one_step = {
-      "feet",            "collision_clear", "collision_monster0", "collision_monster1", "collision_huts",
-      "collision_people", "collision_finish", "bots",               "monster0/1",        "monster1/1",
+      "feet",            "collision_clear", "collision_monster0", "collision_monster1", "collision_rail",
+      "collision_huts",  "collision_people", "collision_finish", "bots",               "monster0/1",        "monster1/1",
       "monster0/0",      "monster1/0",         "people",             "buildings",         "weapons",
       "street",          "dispatch",
       "sounds",          "gags0",              "gags1",              "effects0",          "effects1",

@@ -3,6 +3,7 @@
 // computer players).
 #pragma once
 #include "app/game_record.h"
+#include "game/rail_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "app/session.h"
 #include "common/trace.h"
@@ -47,6 +48,7 @@ struct SampleBlockGame : ::testing::Test {
     for (MonsterSlot& s : g_game.play.slots) monster_release(&s);
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
+    game_rail_free(&g_game.play);
     g_game.play.world.flow = nullptr;
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);
