@@ -28,17 +28,8 @@ int latch_of(const RailObject* car) { return (car->rail_flags & RAIL_CAR_TOWARD_
 
 // The three events of a monster run over: thrown, knocked down and hurt.
 void run_over(Rail* rail, RailObject* car, int32_t monster, float damage) {
-  VehicleEvent* e = rail_event(rail, RAIL_EVENT_MONSTER_VELOCITY, car);
-  e->monster = monster;
-  e->a = (car->rail_flags & RAIL_CAR_TOWARD_MINUS_X) ? -10.0f : 10.0f;
-  e->b = -20.0f;
-  e->c = 30.0f;
-  e = rail_event(rail, RAIL_EVENT_KNOCK_DOWN, car);
-  e->monster = monster;
-  e->parameter = RAIL_KNOCK_DOWN_KIND;
-  e = rail_event(rail, RAIL_EVENT_MONSTER_HEALTH, car);
-  e->monster = monster;
-  e->value = -damage;
+  const float vx = (car->rail_flags & RAIL_CAR_TOWARD_MINUS_X) ? -10.0f : 10.0f;
+  rail_knock_monster(rail, car, monster, vec3(vx, -20.0f, 30.0f), damage);
 }
 
 void stop_ambient_effect(Rail* rail, RailObject* o) {
@@ -132,6 +123,20 @@ void cable_car_on_street(RailObject* car) {
 }
 
 }  // namespace
+
+void rail_knock_monster(Rail* rail, RailObject* car, int32_t monster, Vec3 velocity, float damage) {
+  VehicleEvent* e = rail_event(rail, RAIL_EVENT_MONSTER_VELOCITY, car);
+  e->monster = monster;
+  e->a = velocity.x;
+  e->b = velocity.y;
+  e->c = velocity.z;
+  e = rail_event(rail, RAIL_EVENT_KNOCK_DOWN, car);
+  e->monster = monster;
+  e->parameter = RAIL_KNOCK_DOWN_KIND;
+  e = rail_event(rail, RAIL_EVENT_MONSTER_HEALTH, car);
+  e->monster = monster;
+  e->value = -damage;
+}
 
 float* rail_collision_box(PropertySet set, float out[6]) { return unit_collision_box(set, out); }
 
@@ -237,9 +242,13 @@ int32_t rail_register_bodies(Rail* rail, CollisionWorld* world) {
     if (o->mode == RAIL_HELD) mask &= ~(BeingHeld | PushOutMonsters);
     o->collider = collworld_add_body(world, &volume, &pose, mask, collider_id(COLLIDER_RAIL, i), 0);
     if (o->motion == RAIL_MOTION_RUN || o->motion == RAIL_MOTION_PATH || o->motion == RAIL_MOTION_HELD) {
-      rb_init_static(&o->body, rail_template_number(o, "Mass", RB_DEFAULT_MASS),
-                     rail_template_number(o, "Restitution", RB_DEFAULT_RESTITUTION),
-                     rail_template_number(o, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION));
+      if (!o->body_numbers_ready) {
+        o->body_numbers[0] = rail_template_number(o, "Mass", RB_DEFAULT_MASS);
+        o->body_numbers[1] = rail_template_number(o, "Restitution", RB_DEFAULT_RESTITUTION);
+        o->body_numbers[2] = rail_template_number(o, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION);
+        o->body_numbers_ready = 1;
+      }
+      rb_init_static(&o->body, o->body_numbers[0], o->body_numbers[1], o->body_numbers[2]);
       o->body_ready = 0;
       collworld_set_body_user(world, o->collider, &o->body, nullptr, nullptr);
     } else if (o->motion == RAIL_MOTION_FALL && o->body_ready) {

@@ -51,6 +51,8 @@ void rail_clear_path(RailObject* o);
 // The fall: knocked or thrown loose from where the object is.
 void rail_start_fall(RailObject* o, Vec3 velocity, Vec3 spin, int spin_given);
 
+// A monster thrown (its velocity), knocked down and hurt by the object: three events.
+void rail_knock_monster(Rail* rail, RailObject* car, int32_t monster, Vec3 velocity, float damage);
 // The linked object when the link is valid, else null.
 RailObject* rail_linked(Rail* rail, RailLink link);
 // The nearest monster within `limit` (a strictly nearer one wins); -1 none.

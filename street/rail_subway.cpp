@@ -32,17 +32,7 @@ void explode_tanker(Rail* rail, RailObject* car) {
   const Vec3 w = vec3(d.x, d.y, 2.0f * (std::fabs(d.x) + std::fabs(d.y)));
   const float n = vec3_length(w);
   const Vec3 v = n < 1e-6f ? vec3(THROW_SPEED, 0.0f, 0.0f) : vec3_scale(w, THROW_SPEED / n);
-  VehicleEvent* e = rail_event(rail, RAIL_EVENT_MONSTER_VELOCITY, car);
-  e->monster = m;
-  e->a = v.x;
-  e->b = v.y;
-  e->c = v.z;
-  e = rail_event(rail, RAIL_EVENT_KNOCK_DOWN, car);
-  e->monster = m;
-  e->parameter = RAIL_KNOCK_DOWN_KIND;
-  e = rail_event(rail, RAIL_EVENT_MONSTER_HEALTH, car);
-  e->monster = m;
-  e->value = -damage;
+  rail_knock_monster(rail, car, m, v, damage);
 }
 
 }  // namespace
