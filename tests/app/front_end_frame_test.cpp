@@ -38,6 +38,7 @@ struct FrontEndFrameTest : ::testing::Test {
   }
   void TearDown() override {
     shell_destroy(g_game.frontend_shell);
+    game_rail_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);

@@ -122,6 +122,7 @@ class CollapseTest : public ::testing::Test {
   }
   void TearDown() override {
     g_game.play.world.effect_manager = nullptr;
+    game_rail_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);

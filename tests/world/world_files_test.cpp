@@ -83,7 +83,8 @@ TEST(WorldFiles, OpensSampleCityWithSearchListAndModelNames) {
       EXPECT_STREQ("", files->models.names[i]);
     }
   }
-  EXPECT_EQ(4 + 7 + 6, shapes);  // ground, crate, tower, sky, seven building models, six person parts
+  // Ground, crate, tower, sky, seven building models, six person parts, the three rail models.
+  EXPECT_EQ(4 + 7 + 6 + 3, shapes);
 
   PropertySet s;
   EXPECT_NE(0u, world_files_find_set(&s, files, "tower")->offset);  // in "Chicago_buildings"
