@@ -15,6 +15,7 @@
 #include "shell/shell.h"
 #include "shell/shell_draw.h"
 #include "world/collision.h"
+#include "world/world_animate.h"
 
 namespace {
 
@@ -156,6 +157,8 @@ void frame_view_basis(const RenderCamera* v, float right[3], float forward[3], f
 
 void frame_lists_build(GameRecord* g, const FrameListsInput* in) {
   RenderScene* scene = &g->play.world.scene.render;
+  // The skinned vertices of this frame (the animation passes only keep their matrices).
+  instances_skin(&g->play.world.scene);
   particles(g, scene);
   shadows(g, scene, in->fade_step);
   if (in->trace) trace_lists(g, scene);

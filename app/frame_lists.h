@@ -1,7 +1,8 @@
 // The draw lists of a game frame, filled into the world's scene before it is drawn: the
-// effects' particle quads, the shadow geometry (the block's sun-occlusion grid, the decal
-// shadows of instances with shadow data, the monsters' blobs), the effect shapes, the copy of
-// the frame's view, and the HUD and overlay items.
+// skinned vertices of the drawn monster and cloth meshes, the effects' particle quads, the
+// shadow geometry (the block's sun-occlusion grid, the decal shadows of instances with shadow
+// data, the monsters' blobs), the effect shapes, the copy of the frame's view, and the HUD and
+// overlay items.
 #pragma once
 
 struct GameRecord;

@@ -1,12 +1,17 @@
-// The world step of the sample city's first block with four players, each playing the sample
-// monster and walking on a stick that sweeps round, at 60 steps per second. Reports the step's
-// time and the real-time factor: simulated seconds per second of processor time on the main
-// thread (1 means the step alone would fill every frame at 60 Hz).
+// The world step of the sample city's first block at 60 steps per second, with four players
+// playing the sample monster: four human players walking on sticks that sweep round (the world
+// step alone), and four computer monsters as a scripted run steps them (the world step with the
+// animation pass and the attacks that follow it; the game starts again when it ends). Reports
+// the step's time and the real-time factor: simulated seconds per second of processor time on
+// the main thread (1 means the step alone would fill every frame at 60 Hz).
 #include "app/game_record.h"
+#include "app/pads.h"
+#include "app/scripted_input.h"
 #include "app/session.h"
 #include "common/rng.h"
 #include "data/archive.h"
 #include "monster/monster_slot.h"
+#include "shell/profile.h"
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_io.h"
@@ -41,8 +46,12 @@ struct SampleGame {
   char* names[GAME_MAX_CHARACTERS] = {};
   int found = 0;
 
-  int open() {
+  // Human players have their pads (players 3 and 4 without one are computer players);
+  // `computers` makes all four computer players, as the self-running cheat does.
+  int open(bool computers) {
     std::memset(&g_game, 0, sizeof g_game);
+    g_pad_mask = computers ? 0u : 0xFu;
+    if (computers) profile_apply_cheat_code(&g_game.profile, "315097");
     dir = forge_temp_dir("worldstepbench");
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files);
@@ -57,7 +66,7 @@ struct SampleGame {
     g_game.play.game_camera_flag = 1;
     sim_set_step_time(STEP);
     const int monsters[4] = {0, 0, 0, 0};
-    session_setup_players(&g_game, PLAYERS, 0, monsters);
+    session_setup_players(&g_game, PLAYERS, computers ? PLAYERS : 0, monsters);
     if (session_load_city(&g_game, 0, 0, -1) != 0) return -1;
     for (int k = 0; k < PLAYERS; k++)
       if (!g_game.play.slots[k].set_up) return -1;
@@ -71,6 +80,7 @@ struct SampleGame {
     archive_close(&g_game.archive);
     for (int i = 0; i < found; i++) std::free(names[i]);
     std::memset(&g_game, 0, sizeof g_game);
+    g_pad_mask = 0;
     forge_remove_tree(dir);
   }
 };
@@ -89,7 +99,7 @@ void set_sticks(int frame) {
 
 void BM_WorldStepFourMonsters(benchmark::State& state) {
   SampleGame game;
-  if (game.open() != 0) {
+  if (game.open(false) != 0) {
     state.SkipWithError("the sample city did not set up four monsters");
     game.close();
     return;
@@ -114,6 +124,35 @@ void BM_WorldStepFourMonsters(benchmark::State& state) {
   game.close();
 }
 BENCHMARK(BM_WorldStepFourMonsters)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_WorldStepFourComputerMonsters(benchmark::State& state) {
+  SampleGame game;
+  double cpu = 0.0;
+  int64_t steps = 0, games = 0;
+  bool open = false;
+  for (auto _ : state) {
+    if (!open || g_game.end_of_game) {
+      if (open) game.close();
+      open = game.open(true) == 0;
+      if (!open) {
+        state.SkipWithError("the sample city did not set up four computer monsters");
+        game.close();
+        return;
+      }
+      games++;
+    }
+    const double t0 = thread_seconds();
+    script_world_step(&g_game, STEP, 9.0f / 16.0f);
+    cpu += thread_seconds() - t0;
+    steps++;
+  }
+  const double simulated = (double)steps * STEP;
+  state.counters["realtime_factor"] = cpu > 0.0 ? simulated / cpu : 0.0;
+  state.counters["us_per_step"] = steps > 0 ? 1e6 * cpu / (double)steps : 0.0;
+  state.counters["games"] = (double)games;
+  if (open) game.close();
+}
+BENCHMARK(BM_WorldStepFourComputerMonsters)->Unit(benchmark::kMicrosecond)->MinTime(4.0);
 
 }  // namespace
 

@@ -210,7 +210,7 @@ int make_wall(WorldFiles* files, WorldScene* scene, Building* b, uint32_t sheet,
   b->wall_item = index;
   b->wall_mesh = mesh;
   ShapeMesh* meshes = scene->render.models.meshes[mesh].list.meshes;
-  for (int i = 0; i < BUILDING_WALL_MESHES; i++) b->wall[i] = QuadMesh{&meshes[i], 0};
+  for (int i = 0; i < BUILDING_WALL_MESHES; i++) b->wall[i] = QuadMesh{&meshes[i], 0, 0};
   b->openings_mesh = BUILDING_WALL_MESHES == 5 ? WALL_OPENINGS : 0;
   return index;
 }
@@ -227,7 +227,7 @@ void make_ground_decal(WorldFiles* files, WorldScene* scene, Building* b, uint32
   int index = add_mesh_instance(&scene->render.models, &files->world_bundle, &list, b->world, &mesh);
   if (index < 0) return;
   b->ground_item = index;
-  b->ground = QuadMesh{scene->render.models.meshes[mesh].list.meshes, 0};
+  b->ground = QuadMesh{scene->render.models.meshes[mesh].list.meshes, 0, 0};
 }
 
 // Where a window shape k of a floor sits: face and column, or 0 for no cell.
@@ -269,6 +269,9 @@ void build_floor_cells(Building* b, int index, int p, PropertySet floor) {
     for (float& w : white) w = 1.0f;
     Vec3 normal = face == BDMG_FACE_LEFT ? vec3(-1, 0, 0) : face == BDMG_FACE_RIGHT ? vec3(1, 0, 0) : vec3(0, -1, 0);
     b->cell_quads[p][cell] = quadmesh_add(&b->wall[WALL_FACADE], corners, uv, white, normal);
+    if (b->cell_quads[p][cell] < 0) continue;
+    if (p + 1 > b->quad_row_end) b->quad_row_end = p + 1;
+    if (cell + 1 > b->quad_cell_end) b->quad_cell_end = cell + 1;
   }
 }
 

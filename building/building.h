@@ -77,6 +77,7 @@ struct Building {
   int32_t wall_mesh;        // its scene mesh (five meshes, WallMesh), -1 none
   QuadMesh wall[BUILDING_WALL_MESHES];  // null meshes without a wall item
   int32_t cell_quads[BUILDING_MAX_FLOORS][BDMG_MAX_CELLS];  // first vertex of each cell's facade quad, -1 none
+  int32_t quad_row_end, quad_cell_end;                      // cell_quads beyond these rows and cells are -1
   int32_t skeletons[BUILDING_MAX_FLOORS];                   // "Skeleton" instance per floor, -1 none
   int32_t damaged_skeletons[BUILDING_MAX_FLOORS];           // "DamagedSkeleton" instance, -1 none
   int32_t DamagedSkeletonHP[BUILDING_MAX_FLOORS];
@@ -90,6 +91,16 @@ struct Building {
   int32_t draw_first, draw_end;                  // the draw entries of those instances
   Mat4 world;                                    // identity rotation at (centre x, centre y, 0)
   int32_t moving_last_step;
+  // A building that lies still as rubble moves, and is lit, the same way every step: once
+  // placed (and lit) lying still, the repeats are skipped (their results are kept).
+  int32_t still_placed;
+  int32_t still_lit;
+  // What the wall meshes were last made from beyond the grid's cells and cracks (behind
+  // geometry_dirty) and the crack colours (a lighting pass clears walls_made): a sway moves the
+  // building's instances, not its walls, so a move that changes none of these keeps them.
+  int32_t walls_made;
+  int32_t walls_state, walls_storeys, walls_sinking_storey;
+  float walls_sink;
   CellRect column_defs[BUILDING_WINDOW_KINDS];
   int32_t inner_wall_column;                     // 0..3
   float crack_scale;                             // 1 / "CrackScale"

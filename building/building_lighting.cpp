@@ -209,9 +209,9 @@ int building_rebuild_geometry(WorldScene* scene, Building* b, int with_shadows) 
   ShapeMesh* facade = b->wall[WALL_FACADE].mesh;
   if (facade && facade->colors) {
     int S = g->side_columns;
-    for (int row = 0; row < BUILDING_MAX_FLOORS; row++) {
+    for (int row = 0; row < b->quad_row_end && row < BUILDING_MAX_FLOORS; row++) {
       int s = bdmg_storey_index(g, row);
-      for (int cell = 0; cell < BDMG_MAX_CELLS; cell++) {
+      for (int cell = 0; cell < b->quad_cell_end && cell < BDMG_MAX_CELLS; cell++) {
         int v = b->cell_quads[row][cell];
         if (v < 0 || (uint32_t)v + 4 > facade->vertex_count) continue;
         int face = S > 0 ? cell / S : BDMG_FACE_FRONT;

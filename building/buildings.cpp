@@ -110,6 +110,53 @@ int is_roof(const Building* b, int instance) {
   return instance == b->roof_base_instance;
 }
 
+// Rubble that neither sinks nor sways: every input of its placement, wall meshes and lighting
+// stays as it is (hits no longer count, the openings and flags have their own steps).
+int lies_still(const DamageGrid* g) {
+  return g->state == BUILDING_RUBBLE && g->sinking_storey < 0 && !(g->sway_left > 0.0f) && !g->geometry_dirty;
+}
+
+// A neighbour's roof height differs from the one the building was last lit with.
+int neighbours_changed(const WorldScene* scene, const Building* b) {
+  for (int i = 0; i < 2; i++) {
+    int n = b->neighbours[i];
+    if (n >= 0 && n < scene->building_count && scene->buildings[n].grid.box_max.z != b->neighbour_heights[i]) return 1;
+  }
+  return 0;
+}
+
+// The wall meshes made again, with what they were made from.
+void make_walls(WorldScene* scene, Building* b) {
+  const DamageGrid* g = &b->grid;
+  building_update_geometry(scene, b);
+  b->walls_made = 1;
+  b->walls_state = g->state;
+  b->walls_storeys = g->storey_count;
+  b->walls_sinking_storey = g->sinking_storey;
+  b->walls_sink = g->sink;
+}
+
+// The wall meshes are what building_update_geometry would make now.
+int walls_current(const Building* b) {
+  const DamageGrid* g = &b->grid;
+  return b->walls_made && b->walls_state == g->state && b->walls_storeys == g->storey_count &&
+         b->walls_sinking_storey == g->sinking_storey && std::memcmp(&b->walls_sink, &g->sink, sizeof g->sink) == 0;
+}
+
+// No lit part of the building takes its place from a node of an animated instance.
+int lit_parts_fixed(const WorldScene* scene, const Building* b) {
+  const InstanceTable* t = &scene->render.models;
+  for (int i = 0; i < b->collected_count; i++) {
+    const CollectedInstance* c = &b->collected[i];
+    if (c->draw_item < 0 || c->draw_item >= t->draw_item_count) continue;
+    const DrawItem* item = &t->draw_items[c->draw_item];
+    if (item->node < 0 || item->instance < 0 || item->instance >= t->instance_count) continue;
+    const ModelInstance* inst = &t->instances[item->instance];
+    if (inst->own_clip_active || inst->posed_every_frame) return 0;
+  }
+  return 1;
+}
+
 // Moves the building's models with the sway and the sinking.
 void move_building(WorldScene* scene, Building* b) {
   InstanceTable* t = &scene->render.models;
@@ -290,17 +337,26 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
   int state = g->state;
   int moves = !(g->sinking_storey < 0 && !(g->sway_left > 0.0f) && !(bdmg_sink_offset(g) > 0.0f) &&
                 (state == BUILDING_STANDING || state == BUILDING_LOSING_STOREY));
-  if (moves || b->moving_last_step || g->geometry_dirty) move_building(scene, b);
+  // Rubble that no longer sinks or sways "moves" every step to the place it already has: the
+  // placement, the wall meshes and the lighting of the first such step are kept.
+  const int still = lies_still(g);
+  const int placed_still = still && b->still_placed;
+  if (!still) b->still_placed = b->still_lit = 0;
+  if ((moves || b->moving_last_step || g->geometry_dirty) && !placed_still) {
+    move_building(scene, b);
+    b->still_placed = still;
+  }
 
   // 6. The lighting pass, throttled.
   int wanted = moves || b->moving_last_step || g->geometry_dirty || b->rebuild_request_frame >= 0;
-  for (int i = 0; i < 2 && !wanted; i++) {
-    int n = b->neighbours[i];
-    if (n >= 0 && n < scene->building_count && scene->buildings[n].grid.box_max.z != b->neighbour_heights[i])
-      wanted = 1;
-  }
+  if (!wanted) wanted = neighbours_changed(scene, b);
   if (wanted && rebuild_due(scene, &b->rebuild_request_frame)) {
-    building_rebuild_geometry(scene, b, 1);
+    // A repeat is skipped but spends the budget as before, so the others keep their turns.
+    if (!(b->still_lit && placed_still && !neighbours_changed(scene, b) && lit_parts_fixed(scene, b))) {
+      building_rebuild_geometry(scene, b, 1);
+      b->walls_made = 0;  // new crack colours
+    }
+    b->still_lit = still;
     g->ground_row_changed = 1;
   }
 
@@ -343,7 +399,7 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
   if (g->geometry_dirty && b->wall[WALL_FACADE].mesh) {
     // 12. The overlays and the debris of changed cells.
     g->geometry_dirty = 0;
-    building_update_geometry(scene, b);
+    make_walls(scene, b);
     queue_cell_debris(scene, b, index);
     // 13. A lost storey: what the storey held goes with it.
     if (g->sinking_storey >= 1 && g->storeys_lost != b->last_storeys_lost) b->last_storeys_lost = g->storeys_lost;
@@ -361,9 +417,9 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
     // 16, 17. Texture rows and floor frames.
     building_set_facade_rows(b);
     show_floor_frames(scene, b);
-  } else if (moves) {
+  } else if (moves && !placed_still && !walls_current(b)) {
     // 18.
-    building_update_geometry(scene, b);
+    make_walls(scene, b);
   }
   // 14. The state as last seen (the step a building starts cracking is told once).
   b->last_state = g->state;

@@ -80,6 +80,16 @@ void set_rgba(float* out, const float* rgb, float alpha) {
 int quadmesh_reset(QuadMesh* q, uint32_t quads) {
   if (!q || !q->mesh) return -1;
   ShapeMesh* m = q->mesh;
+  const uint32_t want = quads > 0 ? quads : 1;
+  if (q->room >= want && m->positions && m->texcoords && m->colors && m->triangles) {
+    free(m->normals);
+    m->normals = nullptr;
+    m->vertex_count = m->triangle_count = 0;
+    m->revision++;
+    q->capacity = want;
+    return 0;
+  }
+  q->room = 0;
   free(m->positions);
   free(m->normals);
   free(m->texcoords);
@@ -104,7 +114,7 @@ int quadmesh_reset(QuadMesh* q, uint32_t quads) {
     m->triangles = nullptr;
     return -1;
   }
-  q->capacity = (uint32_t)n;
+  q->capacity = q->room = (uint32_t)n;
   return 0;
 }
 
@@ -138,11 +148,11 @@ void building_place_facade(Building* b) {
   ShapeMesh* m = b->wall[WALL_FACADE].mesh;
   if (!m || !m->positions) return;
   const DamageGrid* g = &b->grid;
-  for (int row = 0; row < BDMG_MAX_ROWS; row++) {
+  for (int row = 0; row < b->quad_row_end && row < BDMG_MAX_ROWS; row++) {
     int s = bdmg_storey_index(g, row);
     float base = 0.0f, height = 0.0f;
     if (s >= 0) bdmg_storey_band(g, s, &base, &height);
-    for (int cell = 0; cell < BDMG_MAX_CELLS; cell++) {
+    for (int cell = 0; cell < b->quad_cell_end && cell < BDMG_MAX_CELLS; cell++) {
       int v = b->cell_quads[row][cell];
       if (v < 0 || (uint32_t)v + 4 > m->vertex_count) continue;
       int face, k;
@@ -171,8 +181,8 @@ void building_place_facade(Building* b) {
 void building_set_facade_rows(Building* b) {
   ShapeMesh* m = b->wall[WALL_FACADE].mesh;
   if (!m || !m->texcoords) return;
-  for (int row = 0; row < BDMG_MAX_ROWS; row++)
-    for (int cell = 0; cell < BDMG_MAX_CELLS; cell++) {
+  for (int row = 0; row < b->quad_row_end && row < BDMG_MAX_ROWS; row++)
+    for (int cell = 0; cell < b->quad_cell_end && cell < BDMG_MAX_CELLS; cell++) {
       int v = b->cell_quads[row][cell];
       if (v < 0 || (uint32_t)v + 4 > m->vertex_count) continue;
       float top = TILE_UV * (float)b->grid.cells[row][cell].level;

@@ -1,5 +1,8 @@
 #include "common/text_number.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,4 +37,33 @@ int text_read_number(const char* p, double* out, const char** end) {
   *out = std::strtod(text, nullptr);
   *end = s;
   return 1;
+}
+
+int text_write_fixed(char* out, size_t size, float value, int decimals) {
+  static const double POWERS[10] = {1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const double scaled = decimals >= 0 && decimals <= 9 ? (double)value * POWERS[decimals] : 0.0;
+  if (decimals < 0 || decimals > 9 || !(std::fabs(scaled) < 9007199254740992.0))
+    return std::snprintf(out, size, "%.*f", decimals, (double)value);
+  uint64_t q = (uint64_t)std::fabs(std::nearbyint(scaled));
+  char digits[24];
+  int d = 0;
+  do {
+    digits[d++] = (char)('0' + q % 10);
+    q /= 10;
+  } while (q);
+  while (d < decimals + 1) digits[d++] = '0';
+  char text[40];
+  int n = 0;
+  if (std::signbit(value)) text[n++] = '-';  // printf keeps the sign of a negative zero
+  for (int i = d - 1; i >= decimals; i--) text[n++] = digits[i];
+  if (decimals > 0) {
+    text[n++] = '.';
+    for (int i = decimals - 1; i >= 0; i--) text[n++] = digits[i];
+  }
+  if (size > 0) {
+    const size_t k = (size_t)n < size - 1 ? (size_t)n : size - 1;
+    std::memcpy(out, text, k);
+    out[k] = '\0';
+  }
+  return n;
 }

@@ -206,7 +206,7 @@ const WiiFormat WII_FORMATS[] = {
 };
 
 // One 4 x 4 CMPR (DXT1-style) block into rows of `stride` bytes.
-inline void decode_cmpr_block(const uint8_t* s, uint8_t* out, uint64_t stride) {
+[[maybe_unused]] inline void decode_cmpr_block(const uint8_t* s, uint8_t* out, uint64_t stride) {
   const uint32_t v0 = load_u16be(s), v1 = load_u16be(s + 2);
   const uint32_t r0 = expand5(v0 >> 11), g0 = expand6((v0 >> 5) & 0x3F), b0 = expand5(v0 & 0x1F);
   const uint32_t r1 = expand5(v1 >> 11), g1 = expand6((v1 >> 5) & 0x3F), b1 = expand5(v1 & 0x1F);
@@ -229,7 +229,7 @@ inline void decode_cmpr_block(const uint8_t* s, uint8_t* out, uint64_t stride) {
   }
 }
 
-inline uint32_t rgb5a3(uint32_t v) {
+[[maybe_unused]] inline uint32_t rgb5a3(uint32_t v) {
   if (v & 0x8000) return pack(expand5((v >> 10) & 0x1F), expand5((v >> 5) & 0x1F), expand5(v & 0x1F), 255);
   return pack(((v >> 8) & 0xF) * 17, ((v >> 4) & 0xF) * 17, (v & 0xF) * 17, expand3((v >> 12) & 7));
 }

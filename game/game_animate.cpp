@@ -37,7 +37,14 @@ float instances_animate(Game* g, double time) {
   const AttachSource source{attach_object, g};
   attach_update(w, time, &source);
   float clock = instances_update(scene, time, 0);
-  // A monster on a swaying building sways with it.
+  // A monster on a swaying building sways with it (the items are looked at only when a
+  // monster stands on a building).
+  bool on_building = false;
+  for (int k = 0; k < scene->monster_row_count && k < WORLD_MAX_MONSTER_ROWS; k++) {
+    const int building = scene->monster_rows[k].building;
+    on_building |= building >= 0 && building < scene->building_count;
+  }
+  if (!on_building) return clock;
   InstanceTable* table = &scene->render.models;
   for (int32_t d = 0; d < table->draw_item_count; d++) {
     DrawItem* item = &table->draw_items[d];

@@ -45,23 +45,46 @@ static int stepping_slot_count(const Game* g) {
   return n;
 }
 
+// A building's collision region for this step; false when it has none.
+static bool building_collision_region(const WorldScene* scene, int32_t i, WorldBuildingRegion* r) {
+  if (building_region(scene, i, r) != 0) return false;
+  if (scene->buildings_frozen) {
+    r->max[2] = r->min[2];
+    r->state = 0;
+    r->sinking = 0;
+  }
+  return true;
+}
+
 void world_rebuild_collision(Game* g) {
   World* w = &g->world;
   CollisionWorld* cw = &w->collision;
   WorldScene* scene = &w->scene;
   world_trace_stage(w, "collision_clear");
-  collworld_clear(cw, -1.0f);
-
   // One region per building; once the block has been left they lie flat and count as rubble.
-  for (int32_t i = 0; i < scene->building_count; i++) {
+  // Regions seldom change from one step to the next: when every one is as the last rebuild left
+  // it, the regions with their bodies, rows and side codes are kept and only the bodies after
+  // them are made again.
+  int32_t same = 0;
+  bool keep = cw->region_count > 0;
+  for (int32_t i = 0; i < scene->building_count && keep; i++) {
     WorldBuildingRegion r{};
-    if (building_region(scene, i, &r) != 0) continue;
-    if (scene->buildings_frozen) {
-      r.max[2] = r.min[2];
-      r.state = 0;
-      r.sinking = 0;
+    if (!building_collision_region(scene, i, &r)) continue;
+    if (same >= COLLWORLD_MAX_REGIONS) break;  // beyond the table: never added
+    keep = collworld_region_matches(cw, same++, r.min, r.max, r.back_row, r.state, r.sinking,
+                                    collider_id(COLLIDER_BUILDING, i)) != 0;
+  }
+  if (keep && same == cw->region_count) {
+    collworld_keep_regions(cw);
+  } else {
+    collworld_clear(cw, -1.0f);
+    for (int32_t i = 0; i < scene->building_count; i++) {
+      WorldBuildingRegion r{};
+      if (!building_collision_region(scene, i, &r)) continue;
+      collworld_add_block(cw, r.min, r.max, r.back_row, r.state, r.sinking, collider_id(COLLIDER_BUILDING, i));
     }
-    collworld_add_block(cw, r.min, r.max, r.back_row, r.state, r.sinking, collider_id(COLLIDER_BUILDING, i));
+    // The rows and side codes come from the regions alone.
+    collworld_finish(cw);
   }
 
   // Each player's body spheres, scaled by the monster's size.
@@ -78,9 +101,9 @@ void world_rebuild_collision(Game* g) {
       BoundingVolume v;
       const Vec3 origin = {0.0f, 0.0f, 0.0f};
       coll_make_sphere(&v, &origin, spheres[j][3] * scale);
-      BodyPose pose;
-      const Vec3 at = {spheres[j][0], spheres[j][1], spheres[j][2]};
-      pose_from_yaw(&pose, 0.0f, &at);
+      // pose_from_yaw at yaw 0, without taking the sine and cosine of 0.
+      const BodyPose pose = {{1.0f, 0.0f, 0.0f}, {-0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f},
+                             {spheres[j][0], spheres[j][1], spheres[j][2]}};
       if (collworld_add_body(cw, &v, &pose, COLL_BODY | COLL_MONSTER_SPHERE, collider_id(COLLIDER_MONSTER, i), j) >= 0)
         w->step.monster_sphere_count[i]++;
     }
@@ -118,7 +141,6 @@ void world_rebuild_collision(Game* g) {
     people_register_bodies(scene->people, cw);
   }
   world_trace_stage(w, "collision_finish");
-  collworld_finish(cw);
 }
 
 void world_step_reset_weather(World* w, int loaded) {
@@ -248,7 +270,7 @@ void world_step(Game* g, float dt, float aspect) {
   w->step.players_centre_x = found ? (lo + hi) / 2.0f : 0.0f;
 
   world_trace_stage(w, "bots");
-  bots_update_perception(g->slots, w->player_count, w);
+  bots_world_step_perception(g->slots, w->player_count, w);
   if (w->reveal_slot >= 0) {
     world_trace_stage(w, "reveal");
     step_reveal_walk(g, dt);

@@ -291,12 +291,21 @@ int anim_clip_is_animated(const AnimClip* clip) {
   return 0;
 }
 
-int anim_clip_sample(const AnimClip* clip, double time, uint32_t bone, float position[3], Quat* rotation) {
-  if (bone >= clip->track_count || !(clip->duration > 0.0f)) return 0;
+double anim_clip_phase(const AnimClip* clip, double time) {
+  if (!(clip->duration > 0.0f)) return -1.0;
   double u = fmod(time / (double)clip->duration, 1.0);
   if (u < 0.0) u += 1.0;
-  if (!(u >= 0.0)) return 0;  // time not a number or infinite
-  if (clip->encoding == ANIM_CLIP_FLOAT_KEYS) return sample_float_keys(clip, u, bone, position, rotation);
-  sample_quantised(clip, (float)u, bone, position, rotation);
+  return u >= 0.0 ? u : -1.0;  // time not a number or infinite: -1
+}
+
+int anim_clip_sample_phase(const AnimClip* clip, double phase, uint32_t bone, float position[3], Quat* rotation) {
+  if (bone >= clip->track_count || !(phase >= 0.0)) return 0;
+  if (clip->encoding == ANIM_CLIP_FLOAT_KEYS) return sample_float_keys(clip, phase, bone, position, rotation);
+  sample_quantised(clip, (float)phase, bone, position, rotation);
   return 1;
+}
+
+int anim_clip_sample(const AnimClip* clip, double time, uint32_t bone, float position[3], Quat* rotation) {
+  if (bone >= clip->track_count) return 0;
+  return anim_clip_sample_phase(clip, anim_clip_phase(clip, time), bone, position, rotation);
 }

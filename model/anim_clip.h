@@ -40,3 +40,9 @@ int anim_clip_is_animated(const AnimClip* clip);
 // no float-key track for the bone). Outputs it does not sample are left untouched, so callers
 // fill them with the rest pose first.
 int anim_clip_sample(const AnimClip* clip, double time, uint32_t bone, float position[3], Quat* rotation);
+// The clip's phase at `time`: the fraction of its loop, 0 up to 1, or -1 when nothing can be
+// sampled then (duration not above 0, time not a number or infinite). For posing every bone at
+// one time without working the phase out per bone.
+double anim_clip_phase(const AnimClip* clip, double time);
+// anim_clip_sample at a phase from anim_clip_phase (the same results).
+int anim_clip_sample_phase(const AnimClip* clip, double phase, uint32_t bone, float position[3], Quat* rotation);

@@ -425,6 +425,8 @@ void skin_state_free(SkinState* state) {
   free(state->normals);
   free(state->cloth_map);
   cloth_free(state->cloth);
+  free(state->kept_nodes);
+  free(state->kept_particles);
   free(state);
 }
 

@@ -97,6 +97,9 @@ struct SceneMesh {
 // The processor-skinning record of a skinned monster or cloth mesh: per vertex of all
 // submeshes (in submesh order) the influences and the skinned positions and normals that the
 // renderer draws instead of the mesh's own, then the cloth that drives the vertices, if any.
+// The animation pass keeps what its last refresh of the item would have skinned from (the
+// instance's node matrices and mirror flag) and the cloth's particles; the vertices are made
+// from them only when a frame that draws the item is built (skin_state_apply).
 struct SkinState {
   uint8_t* bone_bytes;       // 4 per vertex
   float* weights;            // 4 per vertex
@@ -112,6 +115,16 @@ struct SkinState {
   int32_t plane_on;          // 1: the cloth stays on the positive side of a plane
   Vec3 plane_normal;
   float plane_offset;
+  // Work kept for the next drawn frame.
+  Mat4* kept_nodes;          // the instance's node matrices at the last refresh
+  int32_t kept_node_count;   // skinning matrices to make from them (at most 256)
+  int32_t kept_node_room;
+  int32_t kept_mirrored;     // the instance was mirrored
+  int32_t skin_pending;      // 1: the vertices lag behind kept_nodes
+  float* kept_particles;     // the cloth's positions, then its normals, at the last refresh
+  int32_t kept_particle_count;
+  int32_t kept_particle_room;
+  int32_t cloth_pending;     // 1: the cloth vertices lag behind kept_particles
 };
 
 // A zero-filled skinning record for every vertex of every submesh of `list` (arrays sized for

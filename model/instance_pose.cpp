@@ -63,15 +63,19 @@ void instance_pose_nodes(ModelInstance* inst, double time, const PoseTurns* turn
     overlay = inst->overlay_time / inst->overlay_duration;
   int face = inst->face_clip_active && inst->face_mask;
   double face_time = (double)inst->face_clip.duration * inst->face_clip_phase;
+  // Every bone samples its clips at the same phase.
+  const double own_time = (double)inst->own_clip_time_offset + time;
+  const double own_phase = inst->own_clip_active ? anim_clip_phase(&inst->own_clip, own_time) : -1.0;
+  const double face_phase = face ? anim_clip_phase(&inst->face_clip, face_time) : -1.0;
   int turning = turns && (turns->neck_angle != 0.0f || turns->head_angle != 0.0f);
 
   for (uint32_t i = 0; i < n; i++) {
     const SkeletonNode* node = &skel->nodes[i];
     float pos[3] = {node->position[0], node->position[1], node->position[2]};
     Quat rot = node->rotation;
-    if (inst->own_clip_active) anim_clip_sample(&inst->own_clip, (double)inst->own_clip_time_offset + time, i, pos, &rot);
+    if (inst->own_clip_active) anim_clip_sample_phase(&inst->own_clip, own_phase, i, pos, &rot);
     int masked = face && inst->face_mask[i] != 0;
-    if (masked) anim_clip_sample(&inst->face_clip, face_time, i, pos, &rot);
+    if (masked) anim_clip_sample_phase(&inst->face_clip, face_phase, i, pos, &rot);
     if (node->parent < 0) root_adjust(inst, pos, &rot);
 
     // Masked nodes blend toward the overlay pose, the others toward the fade pose.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <xmmintrin.h>
+
 namespace {
 
 const float TINY_LENGTH = 0.000001f;
@@ -69,16 +71,23 @@ Mat4* mat4_identity(Mat4* out) {
   return out;
 }
 
+// Column c of the product is the sum over k of a's column k times b(k, c). The four rows go
+// through SSE lanes together; each lane adds its products to 0 in k order, as the
+// per-element sum 0 + a(r,0) b(0,c) + ... + a(r,3) b(3,c) does, so the bits are the same.
 Mat4* mat4_multiply(Mat4* out, const Mat4* a, const Mat4* b) {
-  Mat4 r;
+  const __m128 a0 = _mm_loadu_ps(a->m), a1 = _mm_loadu_ps(a->m + 4), a2 = _mm_loadu_ps(a->m + 8);
+  const __m128 a3 = _mm_loadu_ps(a->m + 12);
+  __m128 r[4];
   for (int c = 0; c < 4; c++) {
-    for (int row = 0; row < 4; row++) {
-      float sum = 0.0f;
-      for (int k = 0; k < 4; k++) sum += a->m[4 * k + row] * b->m[4 * c + k];
-      r.m[4 * c + row] = sum;
-    }
+    const float* bc = b->m + 4 * c;
+    __m128 sum = _mm_setzero_ps();
+    sum = _mm_add_ps(sum, _mm_mul_ps(a0, _mm_set1_ps(bc[0])));
+    sum = _mm_add_ps(sum, _mm_mul_ps(a1, _mm_set1_ps(bc[1])));
+    sum = _mm_add_ps(sum, _mm_mul_ps(a2, _mm_set1_ps(bc[2])));
+    sum = _mm_add_ps(sum, _mm_mul_ps(a3, _mm_set1_ps(bc[3])));
+    r[c] = sum;
   }
-  *out = r;
+  for (int c = 0; c < 4; c++) _mm_storeu_ps(out->m + 4 * c, r[c]);
   return out;
 }
 

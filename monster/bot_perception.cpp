@@ -41,12 +41,18 @@ bool instance_hidden(World* w, int index) {
   return mslot_usable(&w->scene, index, &inst) && inst->hidden;
 }
 
-void body_centre_of(const MonsterSlot* s, float out[2]) {
-  const float sc = scale_of(s), h = s->heading * RAD;
+// The body centre, with the cosine and sine of the heading (in radians) given.
+void body_centre_turned(const MonsterSlot* s, float c, float sn, float out[2]) {
+  const float sc = scale_of(s);
   const float a = (s->graph.tuning[MDATA_TUNING_BODY_RIGHT] + s->body_adjust[1]) * sc;
   const float b = (s->graph.tuning[MDATA_TUNING_BODY_FACING] + s->body_adjust[0]) * sc;
-  out[0] = s->x + a * std::cos(h) - b * std::sin(h);
-  out[1] = s->y + a * std::sin(h) + b * std::cos(h);
+  out[0] = s->x + a * c - b * sn;
+  out[1] = s->y + a * sn + b * c;
+}
+
+void body_centre_of(const MonsterSlot* s, float out[2]) {
+  const float h = s->heading * RAD;
+  body_centre_turned(s, std::cos(h), std::sin(h), out);
 }
 
 float body_radius_of(const MonsterSlot* s) {
@@ -134,7 +140,7 @@ void summarise_buildings(World* w) {
   g_bots.building_count = n;
 }
 
-void summarise_monster(MonsterSlot* s, World* w, BotMonsterSummary* m) {
+void summarise_monster(MonsterSlot* s, World* w, float c, float sn, BotMonsterSummary* m) {
   std::memset(m, 0, sizeof *m);
   m->position[0] = s->x;
   m->position[1] = s->y;
@@ -144,22 +150,22 @@ void summarise_monster(MonsterSlot* s, World* w, BotMonsterSummary* m) {
   m->hidden = instance_hidden(w, s->player_index);
   m->computer = s->planner_driven;
   m->body_radius = body_radius_of(s);
-  body_centre_of(s, m->body_centre);
+  body_centre_turned(s, c, sn, m->body_centre);
   m->z = s->z;
 }
 
-void perceive(MonsterSlot* s, World* w, int index, BotPerception* p) {
+void perceive(MonsterSlot* s, World* w, int index, float c, float sn, BotPerception* p) {
   std::memset(p, 0, sizeof *p);
-  const float h = s->heading * RAD, sc = scale_of(s);
+  const float sc = scale_of(s);
   p->position[0] = s->x;
   p->position[1] = s->y;
   p->position[2] = s->z;
-  p->facing[0] = -std::sin(h);
-  p->facing[1] = std::cos(h);
+  p->facing[0] = -sn;
+  p->facing[1] = c;
   const float right = (s->graph.tuning[MDATA_TUNING_COLLISION_RIGHT] + s->centre_adjust[1]) * sc;
   const float forward = (s->graph.tuning[MDATA_TUNING_COLLISION_FACING] + s->centre_adjust[0]) * sc;
-  p->centre[0] = s->x + right * std::cos(h) - forward * std::sin(h);
-  p->centre[1] = s->y + right * std::sin(h) + forward * std::cos(h);
+  p->centre[0] = s->x + right * c - forward * sn;
+  p->centre[1] = s->y + right * sn + forward * c;
   p->centre[2] = s->z;
   p->mirrored = s->mirrored;
   p->mirror_request = s->mirror_request;
@@ -226,12 +232,37 @@ void bots_update_perception(MonsterSlot* slots, int players, World* world) {
   if (!slots || !world) return;
   summarise_buildings(world);
   const int n = players < 0 ? 0 : (players < BOT_MAX_MONSTERS ? players : BOT_MAX_MONSTERS);
-  for (int j = 0; j < n; j++) summarise_monster(&slots[j], world, &g_bots.monsters[j]);
+  // Each heading's cosine and sine, taken once for the summary and the perception.
+  float c[BOT_MAX_MONSTERS], sn[BOT_MAX_MONSTERS];
+  for (int j = 0; j < n; j++) {
+    const float h = slots[j].heading * RAD;
+    c[j] = std::cos(h);
+    sn[j] = std::sin(h);
+    summarise_monster(&slots[j], world, c[j], sn[j], &g_bots.monsters[j]);
+  }
   g_bots.monster_count = n;
   for (int j = 0; j < n; j++) {
-    perceive(&slots[j], world, j, &g_bots.perceptions[j]);
+    perceive(&slots[j], world, j, c[j], sn[j], &g_bots.perceptions[j]);
     slots[j].perception = &g_bots.perceptions[j];
     slots[j].moves.perception = &g_bots.perceptions[j];
+  }
+}
+
+void bots_world_step_perception(MonsterSlot* slots, int players, World* world) {
+  if (!slots || !world) return;
+  const int n = players < 0 ? 0 : (players < BOT_MAX_MONSTERS ? players : BOT_MAX_MONSTERS);
+  for (int j = 0; j < n; j++)
+    if (slots[j].planner_driven) {
+      bots_update_perception(slots, players, world);
+      return;
+    }
+  for (int j = 0; j < n; j++) {
+    BotPerception* p = &g_bots.perceptions[j];
+    p->world = world;
+    p->slot = &slots[j];
+    p->own_index = j;
+    slots[j].perception = p;
+    slots[j].moves.perception = p;
   }
 }
 

@@ -77,6 +77,11 @@ struct BotPerception {
 // Rebuilds the summaries and the perception of the first `players` slots (the game's players,
 // computer players included), and points each slot at its record.
 void bots_update_perception(MonsterSlot* slots, int players, World* world);
+// The world step's perception: the rebuild above while one of the first `players` slots is
+// planner-driven; otherwise each slot is only pointed at its record with the world, which is
+// all that a human player's script conditions read (a computer monster's planner rebuilds the
+// perception itself right before it runs).
+void bots_world_step_perception(MonsterSlot* slots, int players, World* world);
 // Buildings that the computer monsters brought down after working on them too long.
 int bots_forced_collapses();
 

@@ -94,7 +94,7 @@ float scale_of(const MonsterSlot* s) { return s->scale > 0.0f ? s->scale : 1.0f;
 
 // Another monster's box: around the bounding sphere of its collision spheres when it has
 // any, else its collision cylinder standing on its position.
-void other_box(const MonsterSlot* o, World* w, float box[6]) {
+void other_box(const MonsterSlot* o, const World* w, float box[6]) {
   float spheres[MONSTER_BODY_SPHERES][4];
   const float sc = scale_of(o);
   const int n = monster_collision_spheres(o, w, spheres, MONSTER_BODY_SPHERES);
@@ -154,8 +154,9 @@ void monster_mount_query(const MonsterSlot* slot, World* world, MountQuery* out)
       b->reference[1] = o->y;
       b->reference[2] = o->z;
     }
-    other_box(o, world, b->box);
     b->mounted = o->attach.mounted;
+    b->source = o;
+    b->world = world;
   }
 }
 
@@ -174,9 +175,15 @@ int attach_check_spot(const WorldScene* scene, int building, const float p[3], c
     for (int i = 0; i < query->other_count && i < CLIMB_MAX_OTHERS; i++) {
       const OtherBody* o = &query->others[i];
       if (query->mounted && !o->mounted) continue;
-      if (!boxes_overlap(lo, hi, o->box, o->box + 3)) continue;
       const float dx = o->reference[0] - p[0], dy = o->reference[1] - p[1];
-      if (dx * dx + dy * dy < OTHER_NEAR_SQ && std::fabs(o->reference[2] - p[2]) <= OTHER_BAND) return CLIMB_OCCUPIED;
+      if (!(dx * dx + dy * dy < OTHER_NEAR_SQ && std::fabs(o->reference[2] - p[2]) <= OTHER_BAND)) continue;
+      float made[6];
+      const float* box = o->box;
+      if (o->source) {
+        other_box(o->source, o->world, made);
+        box = made;
+      }
+      if (boxes_overlap(lo, hi, box, box + 3)) return CLIMB_OCCUPIED;
     }
   if (scene->obstacle_bounds)
     for (int i = 0; i < scene->obstacle_count; i++) {
@@ -678,12 +685,16 @@ void monster_hands_step(MonsterSlot* slot, World* world, float dt, float step_sh
   MonsterAnimSlot* row = mslot_usable(&world->scene, slot->player_index, &inst);
   const float h = slot->heading * RAD;
   const float c = std::cos(h), s = std::sin(h);
+  const bool traced = trace_on(TRACE_HANDS);
   for (int n = 0; n < 2; n++) {
     HandRecord* hand = &slot->hands[n];
     if (slot->attach.building < 0 && hand->target_weight > 0.0f) hand_detach(hand, 0.1f);
+    // The clip's grab point, made only when hand_update follows it (or the trace shows it).
     float target[3];
     Mat4 m;
-    if (mslot_grab_point_matrix(&world->scene, slot->player_index, n, &m) == 0) {
+    const float left = hand->blend_left - dt;
+    const bool follows = hand->attaching && (hand->blend_left > 0.0f ? !(left <= 0.0f) : hand->target_weight == 1.0f);
+    if ((follows || traced) && mslot_grab_point_matrix(&world->scene, slot->player_index, n, &m) == 0) {
       target[0] = m.m[12];
       target[1] = m.m[13];
       target[2] = m.m[14];
@@ -692,7 +703,7 @@ void monster_hands_step(MonsterSlot* slot, World* world, float dt, float step_sh
     }
     hand_update(hand, n, &slot->attach, &world->scene, slot->hand_reach, target, dt, step_share);
     const float w = hand_weight(hand);
-    if (trace_on(TRACE_HANDS) && (w > 0.0f || hand->target_weight > 0.0f))
+    if (traced && (w > 0.0f || hand->target_weight > 0.0f))
       std::printf("  hand %d: w %.2f%s%s, clip's at %.2f %.2f %.2f, held at %.2f %.2f %.2f\n", n, w,
                   hand->attaching ? " attaching" : "", hand->planted ? " planted" : "", target[0], target[1],
                   target[2], hand->current_point[0], hand->current_point[1], hand->current_point[2]);

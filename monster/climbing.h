@@ -88,11 +88,14 @@ struct AttachRecord {
   float blend_start_heading;
 };
 
-// Another monster as the spot check sees it.
+// Another monster as the spot check sees it. The box of a monster named by `source` is made
+// by the check only for a monster near enough to count (its collision spheres cost the most).
 struct OtherBody {
   float reference[3];      // its mount point while mounted, else its position
-  float box[6];            // min x, y, z, max x, y, z
+  float box[6];            // min x, y, z, max x, y, z; used when `source` is null
   int32_t mounted;
+  const MonsterSlot* source;  // the monster whose box the check makes, or null
+  const World* world;         // its world
 };
 
 // What the checks need of the asking monster.
@@ -124,7 +127,8 @@ struct HandRecord {
 };
 
 // The query of a monster slot: its position, heading, tuning offsets and the other player
-// monsters that have a move graph and a model row. in_water is 0.
+// monsters that have a move graph and a model row (their boxes made when a check needs them).
+// in_water is 0.
 void monster_mount_query(const MonsterSlot* slot, World* world, MountQuery* out);
 
 int attach_check_spot(const WorldScene* scene, int building, const float point[3], const MountQuery* query);

@@ -399,13 +399,30 @@ void steer(MonsterSlot* s, const MoveGraphNode* n, float dt) {
   if (s->mode != 1) s->double_jump_used = s->spin_count = 0;
 }
 
+// How far a monster's body circle reaches from its position: the radius and the centre's
+// offset (the body offsets turned by the heading, whose length they keep).
+float body_reach(const MonsterSlot* m) {
+  const float sc = scale_of(m);
+  const float a = (m->graph.tuning[MDATA_TUNING_BODY_RIGHT] + m->body_adjust[1]) * sc;
+  const float b = (m->graph.tuning[MDATA_TUNING_BODY_FACING] + m->body_adjust[0]) * sc;
+  const float r = (m->graph.tuning[MDATA_TUNING_BODY_RADIUS] + m->body_adjust[2]) * sc;
+  return std::fabs(r) + std::sqrt(a * a + b * b);
+}
+
 void push_apart(MonsterSlot* s, World* w, float dt) {
   if (s->player_index >= w->player_count || s->mode == 3 || s->mode == 5 || !s->set_up) return;
   MonsterSlot* all = slot_array(s);
+  // The body circles are made only for monsters within reach of each other; the unit of slack
+  // keeps rounding from deciding (a monster within it is tested in full).
+  const float own_reach = body_reach(s) + 1.0f;
   float P[3], r, k;
-  monster_body_circle(s, w, P, &r, &k);
+  bool circle = false;
   for (int i = 0; i < w->player_count && i < GAME_MAX_PLAYERS; i++) {
     if (i == s->player_index || !all[i].set_up || hidden_in_scene(w, i)) continue;
+    const float reach = own_reach + body_reach(&all[i]), ox = s->x - all[i].x, oy = s->y - all[i].y;
+    if (ox * ox + oy * oy > reach * reach) continue;
+    if (!circle) monster_body_circle(s, w, P, &r, &k);
+    circle = true;
     float Q[3], r2, k2;
     monster_body_circle(&all[i], w, Q, &r2, &k2);
     if (P[2] > Q[2] + 2 * k2 || Q[2] > P[2] + 2 * k) continue;

@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include <sys/stat.h>
 
 #include "common/rng.h"
+#include "common/text_number.h"
 #include "monster/monster_slot.h"
 
 static MoveLog g_move_log;
@@ -60,12 +62,87 @@ static void node_state(const MonsterSlot* s, int* node, float* t, int* pick, int
   *pick = *wait ? p->grace_chosen : p->chosen;
 }
 
+// A line built as the printf formats "%d", "%x" and "%.Nf" would write it, without their
+// format parsing and their slow float conversion (the F and B lines of every step hold some
+// sixty floats). The longest F line, 24 floats of at most 47 characters with its labels and
+// integers, takes under 1,500 bytes.
+struct LogLine {
+  char text[2048];
+  int n;
+};
+
+static void put(LogLine* l, const char* s) {
+  size_t k = strlen(s);
+  if (l->n + k >= sizeof l->text) k = sizeof l->text - 1 - (size_t)l->n;  // cannot happen (see above)
+  memcpy(l->text + l->n, s, k);
+  l->n += (int)k;
+}
+
+static void put_int(LogLine* l, long long v, bool hex) {
+  char digits[24];
+  int d = 0;
+  unsigned long long u = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
+  do {
+    digits[d++] = "0123456789abcdef"[hex ? u % 16 : u % 10];
+    u = hex ? u / 16 : u / 10;
+  } while (u);
+  char text[26];
+  int n = 0;
+  if (v < 0) text[n++] = '-';
+  while (d > 0) text[n++] = digits[--d];
+  text[n] = '\0';
+  put(l, text);
+}
+
+static void put_fixed(LogLine* l, float v, int decimals) {
+  char text[64];  // a float's "%.6f" is at most 47 characters
+  text_write_fixed(text, sizeof text, v, decimals);
+  put(l, text);
+}
+
+// " name %d", " name %x" and " name %.Nf" (with each value of the list after one blank).
+static void put_int_named(LogLine* l, const char* name, long long v, bool hex = false) {
+  put(l, name);
+  put_int(l, v, hex);
+}
+
+static void put_fixed_named(LogLine* l, const char* name, std::initializer_list<float> values, int decimals) {
+  put(l, name);
+  for (float v : values) {
+    put(l, " ");
+    put_fixed(l, v, decimals);
+  }
+}
+
 static void heading_rot(const MonsterSlot* s, float r[4]) {
   const float h = s->heading * 0.017453292f;
   r[0] = std::cos(h);
   r[1] = std::sin(h);
   r[2] = -r[1];
   r[3] = r[0];
+}
+
+// The parts of the F and B lines that say where the monster's move graph stands and where its
+// body is: " st %d t %.6f pick %d wait %d" and " hp %.3f en %.3f mode %d mir %d pos ... rot ...".
+static void put_node(LogLine* l, const MonsterSlot* s) {
+  int node, pick, wait;
+  float t;
+  node_state(s, &node, &t, &pick, &wait);
+  put_int_named(l, " st ", node);
+  put_fixed_named(l, " t", {t}, 6);
+  put_int_named(l, " pick ", pick);
+  put_int_named(l, " wait ", wait);
+}
+
+static void put_body(LogLine* l, const MonsterSlot* s) {
+  float r[4];
+  heading_rot(s, r);
+  put_fixed_named(l, " hp", {s->health}, 3);
+  put_fixed_named(l, " en", {s->energy}, 3);
+  put_int_named(l, " mode ", s->mode);
+  put_int_named(l, " mir ", s->mirrored);
+  put_fixed_named(l, " pos", {s->x, s->y, s->z}, 4);
+  put_fixed_named(l, " rot", {r[0], r[1], r[2], r[3]}, 4);
 }
 
 int move_log_write_f(const MonsterSlot* s, float dt, float stick_x, float stick_y) {
@@ -82,24 +159,28 @@ int move_log_write_f(const MonsterSlot* s, float dt, float stick_x, float stick_
   }
   rng_log_set_frame(n);
   L->line_counter = n;
-  int node, pick, wait;
-  float t;
-  node_state(s, &node, &t, &pick, &wait);
   unsigned btn = 0;
   for (int c = 4; c <= 21; c++)
     if (s->channels.value[c] != 0.0f) btn |= 1u << c;
-  float r[4];
-  heading_rot(s, r);
+  LogLine l;
+  l.n = 0;
+  put_int_named(&l, "F ", n);
+  put_fixed_named(&l, " dt", {dt}, 6);
+  put_fixed_named(&l, " sp", {s->speed}, 4);
+  put_node(&l, s);
+  put_int_named(&l, " btn ", btn, true);
+  put_fixed_named(&l, " lx", {stick_x}, 6);
+  put_fixed_named(&l, " ly", {stick_y}, 6);
+  put_body(&l, s);
+  put_fixed_named(&l, " vel", {s->velocity[0], s->velocity[1], s->velocity[2]}, 3);
+  put_int_named(&l, " np ", L->players);
+  put_int_named(&l, " nb ", L->bots);
+  put_int_named(&l, " ai ", s->planner_driven);
+  put_fixed_named(&l, " frm", {s->camera_right[0], s->camera_right[1], s->camera_forward[0], s->camera_forward[1]}, 6);
+  put(&l, "\n");
   if (!log_file(L)) return n;
   errno = 0;
-  const int written = fprintf(L->file,
-          "F %d dt %.6f sp %.4f st %d t %.6f pick %d wait %d btn %x lx %.6f ly %.6f hp %.3f en %.3f mode %d mir %d "
-          "pos %.4f %.4f %.4f rot %.4f %.4f %.4f %.4f vel %.3f %.3f %.3f np %d nb %d ai %d frm %.6f %.6f %.6f %.6f\n",
-          n, dt, s->speed, node, t, pick, wait, btn, stick_x, stick_y, s->health, s->energy, s->mode,
-          s->mirrored, s->x, s->y, s->z, r[0], r[1], r[2], r[3], s->velocity[0], s->velocity[1], s->velocity[2],
-          L->players, L->bots, s->planner_driven, s->camera_right[0], s->camera_right[1], s->camera_forward[0],
-          s->camera_forward[1]);
-  check_write(L, written < 0 || fflush(L->file) != 0);
+  check_write(L, std::fwrite(l.text, 1, (size_t)l.n, L->file) != (size_t)l.n || fflush(L->file) != 0);
   return n;
 }
 
@@ -124,16 +205,15 @@ void move_log_write_b(const MonsterSlot* s) {
   const int p = s->player_index;
   if (!log_file(L) || p < 1 || p >= 4) return;
   const int n = ++L->player_counters[p];
-  int node, pick, wait;
-  float t;
-  node_state(s, &node, &t, &pick, &wait);
-  float r[4];
-  heading_rot(s, r);
+  LogLine l;
+  l.n = 0;
+  put_int_named(&l, "B ", L->line_counter);
+  put_int_named(&l, " p ", p);
+  put_int_named(&l, " n ", n);
+  put_node(&l, s);
+  put_body(&l, s);
+  put_int_named(&l, " ai ", s->planner_driven);
+  put(&l, "\n");
   errno = 0;
-  const int written = fprintf(L->file,
-          "B %d p %d n %d st %d t %.6f pick %d wait %d hp %.3f en %.3f mode %d mir %d pos %.4f %.4f %.4f "
-          "rot %.4f %.4f %.4f %.4f ai %d\n",
-          L->line_counter, p, n, node, t, pick, wait, s->health, s->energy, s->mode, s->mirrored, s->x, s->y, s->z,
-          r[0], r[1], r[2], r[3], s->planner_driven);
-  check_write(L, written < 0 || fflush(L->file) != 0);
+  check_write(L, std::fwrite(l.text, 1, (size_t)l.n, L->file) != (size_t)l.n || fflush(L->file) != 0);
 }

@@ -92,17 +92,25 @@ void cam_framing_update(CameraFraming* f, const float (*pts)[3], int n, int hold
   if (!f || !pts || n < 1) return;
   const CameraTuning* t = &f->tuning;
 
-  // 1. View values.
+  // 1. View values, worked out again only when the field of view or the ratio changed.
   float h = t->fov * 0.5f;
   if (!(ratio > 0.0f)) ratio = DEFAULT_RATIO;
-  float hh = std::atan(std::tan(h) / ratio);
-  f->sin_half_fov = std::sin(h);
-  f->cos_half_fov = std::cos(h);
-  f->inv_sin_half_fov = 1.0f / f->sin_half_fov;
-  f->sin_half_hfov = std::sin(hh);
-  f->cos_half_hfov = std::cos(hh);
-  f->inv_sin_half_hfov = 1.0f / f->sin_half_hfov;
-  f->cot_half_hfov = ratio / std::tan(h);
+  if (!f->view_made || std::memcmp(&f->view_fov, &t->fov, sizeof t->fov) != 0 ||
+      std::memcmp(&f->view_ratio, &ratio, sizeof ratio) != 0) {
+    float hh = std::atan(std::tan(h) / ratio);
+    f->sin_half_fov = std::sin(h);
+    f->cos_half_fov = std::cos(h);
+    f->inv_sin_half_fov = 1.0f / f->sin_half_fov;
+    f->sin_half_hfov = std::sin(hh);
+    f->cos_half_hfov = std::cos(hh);
+    f->inv_sin_half_hfov = 1.0f / f->sin_half_hfov;
+    f->cot_half_hfov = ratio / std::tan(h);
+    f->half_hfov = hh;
+    f->view_fov = t->fov;
+    f->view_ratio = ratio;
+    f->view_made = 1;
+  }
+  const float hh = f->half_hfov;
 
   // 2. Bounds.
   float lo[3], hi[3];

@@ -36,6 +36,10 @@ struct CameraFraming {
   // View values of the last update.
   float sin_half_fov, cos_half_fov, inv_sin_half_fov;
   float sin_half_hfov, cos_half_hfov, inv_sin_half_hfov, cot_half_hfov;
+  // The field of view and ratio they were worked out for (kept while those stay), and the
+  // half horizontal field of view.
+  int32_t view_made;
+  float view_fov, view_ratio, half_hfov;
   int32_t reset;             // the next update places the camera without limits or smoothing
   int32_t tilt_state;        // CameraTiltState
   float state_timer;         // seconds the condition has differed from the state

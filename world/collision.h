@@ -209,6 +209,14 @@ int32_t collworld_add_block(CollisionWorld* world, const float min[3], const flo
                             int32_t state, int sinking, ColliderId owner);
 // Works out the back-row line, sorts both rows by centre x and sets the side codes.
 void collworld_finish(CollisionWorld* world);
+// 1 when region `index` holds exactly what collworld_add_block would store from these values
+// (the same bits).
+int collworld_region_matches(const CollisionWorld* world, int32_t index, const float min[3], const float max[3],
+                             int back_row, int32_t state, int sinking, ColliderId owner);
+// A rebuild whose regions would all match: keeps the regions, their bodies (the first ones),
+// the rows and the side codes as collworld_finish left them, and drops every later body.
+// Anything added next comes after the regions' bodies, as after a full rebuild.
+void collworld_keep_regions(CollisionWorld* world);
 
 // Queries. A body takes part when its mask shares a bit with include and none with exclude.
 // Bodies whose bounding sphere strictly overlaps the sphere, in table order, at most max.

@@ -37,15 +37,6 @@ int root_pose(const ModelInstance* inst, const AnimClip* clip, double time, floa
 
 }  // namespace
 
-MonsterAnimSlot* mslot_usable(WorldScene* scene, int slot, ModelInstance** inst) {
-  if (!scene || slot < 0 || slot >= scene->monster_row_count || slot >= WORLD_MAX_MONSTER_ROWS) return nullptr;
-  MonsterAnimSlot* row = &scene->monster_rows[slot];
-  InstanceTable* t = &scene->render.models;
-  if (row->body < 0 || row->body >= t->instance_count || !t->instances) return nullptr;
-  *inst = &t->instances[row->body];
-  return row;
-}
-
 int mslot_find_by_instance(const WorldScene* scene, int instance) {
   if (!scene || instance < 0) return -1;
   for (int k = 0; k < scene->monster_row_count && k < WORLD_MAX_MONSTER_ROWS; k++)
@@ -97,12 +88,30 @@ void mslot_set_mirrored(WorldScene* scene, int slot, int flag) {
 
 int mslot_root_at(WorldScene* scene, int slot, double time, Vec3* position, Quat* rotation) {
   ModelInstance* inst = nullptr;
-  if (!mslot_usable(scene, slot, &inst)) return -1;
-  float pos[3];
-  Quat rot;
-  if (root_pose(inst, inst->own_clip_active ? &inst->own_clip : nullptr, time, pos, &rot) < 0) return -1;
-  *position = Vec3{pos[0], pos[1], pos[2]};
-  *rotation = rot;
+  MonsterAnimSlot* row = mslot_usable(scene, slot, &inst);
+  if (!row) return -1;
+  const AnimClip* clip = inst->own_clip_active ? &inst->own_clip : nullptr;
+  // A sample of the same clip at the same time is the same (the clip data does not change).
+  MonsterRootSample* memo = nullptr;
+  for (MonsterRootSample& m : row->root_samples)
+    if (m.valid && m.body == row->body && m.nodes == inst->skeleton.nodes &&
+        m.clip_data == (clip ? clip->data : nullptr) && m.clip_tracks == (clip ? (const void*)clip->tracks : nullptr) &&
+        std::memcmp(&m.time, &time, sizeof time) == 0)
+      memo = &m;
+  if (!memo) {
+    memo = &row->root_samples[row->root_sample_next & 1];
+    row->root_sample_next = (row->root_sample_next + 1) & 1;
+    memo->result = root_pose(inst, clip, time, memo->position, &memo->rotation);
+    memo->valid = 1;
+    memo->body = row->body;
+    memo->nodes = inst->skeleton.nodes;
+    memo->clip_data = clip ? clip->data : nullptr;
+    memo->clip_tracks = clip ? (const void*)clip->tracks : nullptr;
+    memo->time = time;
+  }
+  if (memo->result < 0) return -1;
+  *position = Vec3{memo->position[0], memo->position[1], memo->position[2]};
+  *rotation = memo->rotation;
   return 0;
 }
 

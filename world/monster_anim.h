@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "model/math.h"
+#include "world/world_scene.h"
 
 struct ModelInstance;
 struct MonsterAnimSlot;
@@ -14,8 +15,15 @@ struct PoseBone;
 struct WorldScene;
 
 // The row when it is usable (in use, with a body in the instance table), its body in *inst;
-// null otherwise.
-MonsterAnimSlot* mslot_usable(WorldScene* scene, int slot, ModelInstance** inst);
+// null otherwise. Inline: the monster step asks it dozens of times a step.
+inline MonsterAnimSlot* mslot_usable(WorldScene* scene, int slot, ModelInstance** inst) {
+  if (!scene || slot < 0 || slot >= scene->monster_row_count || slot >= WORLD_MAX_MONSTER_ROWS) return nullptr;
+  MonsterAnimSlot* row = &scene->monster_rows[slot];
+  InstanceTable* t = &scene->render.models;
+  if (row->body < 0 || row->body >= t->instance_count || !t->instances) return nullptr;
+  *inst = &t->instances[row->body];
+  return row;
+}
 // The first row whose body is that instance, or -1.
 int mslot_find_by_instance(const WorldScene* scene, int instance);
 // Captures the current pose for a cross-fade of `duration` seconds; a duration of 0, a body

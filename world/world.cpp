@@ -12,7 +12,7 @@
 #include "world/world_files.h"
 #include "world/world_scene.h"
 
-void world_trace_stage(const World* w, const char* format, ...) {
+void world_trace_stage_print(const World* w, const char* format, ...) {
   if (!w->trace) return;
   char name[64];
   va_list args;

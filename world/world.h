@@ -135,9 +135,14 @@ struct World {
   CollisionWorld collision;        // rebuilt at the start of every step; all zero is empty
 };
 
-// Tells the world's trace hook, when one is set, that the stage (a printf format and its
-// arguments) runs; nothing is formatted without a hook.
-void world_trace_stage(const World* w, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Tells the world's trace hook that the stage (a printf format and its arguments) runs.
+void world_trace_stage_print(const World* w, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same when a hook is set; without one nothing is formatted, nor called (the step names
+// some thirty stages).
+template <typename... Args>
+inline void world_trace_stage(const World* w, const char* format, Args... args) {
+  if (w->trace) world_trace_stage_print(w, format, args...);
+}
 
 // Frees everything the scene owns (works on a partly built or all-zero scene), the people
 // module through the block load's hooks, and clears it. The other world modules, the

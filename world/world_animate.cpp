@@ -25,8 +25,6 @@ Mat4 g_skin[SKIN_MAX_MATRICES];
 Mat4 g_mirror[SKIN_MAX_MATRICES];
 Mat4 g_tail[SKIN_MAX_MATRICES];
 std::vector<Mat4> g_cloth_bones;
-std::vector<float> g_cloth_positions;
-std::vector<float> g_cloth_normals;
 
 int body_row(const WorldScene* scene, int instance) { return world_body_row(scene, instance); }
 
@@ -102,11 +100,27 @@ void update_arms(MonsterAnimSlot* row, ModelInstance* inst) {
   }
 }
 
-// The cloth of a skinned item, stepped with this pass's cloth time and read back into the
-// item's vertices.
-void update_cloth(const WorldScene* scene, SkinState* skin, const Mat4* w, int is_body, int n) {
+// The skinning matrices of the first `bones` nodes (all of them for a mirrored instance, whose
+// matrices come from their mirror partners) into g_skin; returns how many of the first `bones`
+// there are.
+int cloth_skin_matrices(const ModelInstance* inst, int bones) {
+  if (bones <= 0 || !inst->node_matrices || !inst->skeleton.nodes) return 0;
+  int n = inst->skeleton.bone_count < SKIN_MAX_MATRICES ? (int)inst->skeleton.bone_count : SKIN_MAX_MATRICES;
+  if (inst->mirrored) {
+    skin_matrices_from(&inst->skeleton, inst->node_matrices, n, g_skin);
+    skin_matrices_mirror(&inst->skeleton, g_skin, n, g_mirror);
+  } else {
+    if (bones < n) n = bones;
+    skin_matrices_from(&inst->skeleton, inst->node_matrices, n, g_skin);
+  }
+  return bones < n ? bones : n;
+}
+
+// The cloth of a skinned item, stepped with this pass's cloth time; its particles are kept for
+// the next drawn frame.
+void update_cloth(const WorldScene* scene, SkinState* skin, const ModelInstance* inst, int is_body) {
   ClothObject* cloth = skin->cloth;
-  Mat4 frame = *w;
+  Mat4 frame = inst->world_matrix;
   if (is_body) {
     float len = sqrtf(frame.m[0] * frame.m[0] + frame.m[1] * frame.m[1] + frame.m[2] * frame.m[2]);
     if (len > 0.000001f && fabsf(len - 1.0f) > 0.000001f)
@@ -116,7 +130,7 @@ void update_cloth(const WorldScene* scene, SkinState* skin, const Mat4* w, int i
   // A matrix for every bone the cloth names: the skinned bones, and the frame itself for bones
   // the instance does not have, so that no particle reads past the matrices.
   int bones = cloth_bone_count(cloth);
-  int m = bones < n ? bones : n;
+  int m = cloth_skin_matrices(inst, bones);
   g_cloth_bones.resize(bones > 0 ? (size_t)bones : 1);
   for (int k = 0; k < bones; k++) {
     if (k < m) mat4_multiply(&g_cloth_bones[k], &frame, &g_skin[k]);
@@ -140,28 +154,7 @@ void update_cloth(const WorldScene* scene, SkinState* skin, const Mat4* w, int i
       cloth_collide_plane(cloth, &skin->plane_normal, skin->plane_offset, &still);
     }
   }
-  int particles = cloth_vertex_count(cloth);
-  if (particles <= 0) return;
-  g_cloth_positions.resize(3 * (size_t)particles);
-  g_cloth_normals.resize(3 * (size_t)particles);
-  cloth_local_output(cloth, g_cloth_positions.data(), g_cloth_normals.data());
-  int trace = trace_on(TRACE_CLOTH);
-  float farthest = 0.0f;
-  for (uint32_t v = 0; v < skin->vertex_count; v++) {
-    int32_t p = skin->cloth_map[v];
-    if (p < 0 || p >= particles) continue;
-    float* pos = &skin->positions[3 * v];
-    const float* cp = &g_cloth_positions[3 * (size_t)p];
-    if (trace) {
-      float d = vec3_length(Vec3{pos[0] - cp[0], pos[1] - cp[1], pos[2] - cp[2]});
-      if (d > farthest) farthest = d;
-    }
-    for (int a = 0; a < 3; a++) {
-      pos[a] = cp[a];
-      skin->normals[3 * v + a] = g_cloth_normals[3 * (size_t)p + a];
-    }
-  }
-  if (trace) std::printf("cloth: %d particles, the farthest %.3f from its rigid place\n", particles, farthest);
+  skin_state_keep_cloth(skin);
 }
 
 void refresh_item(WorldScene* scene, DrawItem* item, int force) {
@@ -171,10 +164,19 @@ void refresh_item(WorldScene* scene, DrawItem* item, int force) {
   int row = body_row(scene, item->instance);
   if (!force && row < 0 && ((!inst->own_clip_active && !inst->posed_every_frame) || inst->hidden)) return;
   if (SkinState* skin = item->skin) {
-    int n = skin_matrices(inst, g_skin);
-    if (inst->mirrored && n > 0) skin_matrices_mirror(&inst->skeleton, g_skin, n, g_mirror);
-    if (item->mesh < (uint32_t)table->mesh_count) skin_vertices(skin, &table->meshes[item->mesh].list, g_skin, n);
-    if (skin->cloth && skin->cloth_map) update_cloth(scene, skin, &inst->world_matrix, row >= 0, n);
+    // The pose and the cloth are kept; the vertices are skinned when a frame draws them.
+    const ShapeMeshList* mesh = item->mesh < (uint32_t)table->mesh_count ? &table->meshes[item->mesh].list : nullptr;
+    if (mesh) skin_state_keep_pose(skin, inst, mesh);
+    if (skin->cloth && skin->cloth_map) {
+      update_cloth(scene, skin, inst, row >= 0);
+      // The trace compares the skinned and the cloth places of this pass, so it skins now.
+      if (skin->cloth_pending && trace_on(TRACE_CLOTH)) {
+        float farthest = 0.0f;
+        skin_state_apply(skin, inst, mesh, &farthest);
+        std::printf("cloth: %d particles, the farthest %.3f from its rigid place\n", skin->kept_particle_count,
+                    farthest);
+      }
+    }
     item->matrix = inst->world_matrix;
   } else if (item->node >= 0 && (uint32_t)item->node < inst->skeleton.bone_count && inst->node_matrices) {
     mat4_multiply(&item->matrix, &inst->world_matrix, &inst->node_matrices[item->node]);
@@ -205,9 +207,9 @@ float instances_update(WorldScene* scene, double time, int force) {
   InstanceTable* table = &scene->render.models;
   for (int32_t i = 0; i < table->instance_count; i++) {
     ModelInstance* inst = &table->instances[i];
-    int row = body_row(scene, i);
-    if (!force && inst->hidden && row < 0) continue;
     if (inst->skeleton.bone_count == 0) continue;
+    const int row = body_row(scene, i);
+    if (!force && inst->hidden && row < 0) continue;
     if (!force && !inst->own_clip_active && !inst->posed_every_frame) continue;
     instance_pose(scene, inst, time);
     if (row < 0 || !inst->node_matrices) continue;
@@ -220,6 +222,20 @@ float instances_update(WorldScene* scene, double time, int force) {
   scene->cloth_clock += scene->cloth_step_time;
   scene->cloth_step_time = 0.0f;
   return scene->cloth_clock;
+}
+
+void instances_skin(WorldScene* scene) {
+  InstanceTable* table = &scene->render.models;
+  for (int32_t d = 0; d < table->draw_item_count; d++) {
+    DrawItem* item = &table->draw_items[d];
+    SkinState* skin = item->skin;
+    if (!skin || (!skin->skin_pending && !skin->cloth_pending)) continue;
+    if (item->instance < 0 || item->instance >= table->instance_count) continue;
+    // A hidden item is not drawn; it keeps its work until a frame shows it.
+    if (table->instances[item->instance].hidden && item->instance != scene->render.sky_instance) continue;
+    const ShapeMeshList* mesh = item->mesh < (uint32_t)table->mesh_count ? &table->meshes[item->mesh].list : nullptr;
+    skin_state_apply(skin, &table->instances[item->instance], mesh, nullptr);
+  }
 }
 
 int world_body_row(const WorldScene* scene, int instance) {

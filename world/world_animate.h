@@ -1,8 +1,10 @@
 // The per-frame animation pass over the world's instances: every instance posed from its clips
-// and blends (the running game brings the modules' attachments up to date first), the monsters' tails,
-// hand IK and foot IK, and every draw item refreshed, the monsters' meshes skinned and their
-// cloth stepped on the processor. Block set-up and the character spawner run it once forced,
-// so that everything has a pose before the first frame.
+// and blends (the running game brings the modules' attachments up to date first), the monsters'
+// tails, hand IK and foot IK, and every draw item refreshed: the skinning matrices of the
+// monster and cloth meshes kept and their cloth stepped on the processor. The vertices are
+// skinned from what was kept only when a frame that draws them is made (instances_skin). Block
+// set-up and the character spawner run the pass once forced, so that everything has a pose
+// before the first frame.
 #pragma once
 
 struct ModelInstance;
@@ -13,6 +15,10 @@ struct WorldScene;
 // (which becomes 0). The block load and the character spawner run it forced, before any world
 // module exists.
 float instances_update(WorldScene* scene, double time, int force);
+// Skins the vertices of every draw item that a frame will draw (hidden instances wait) from
+// what the passes since its last skinning kept: called when a frame's draw lists are made, so
+// that the passes of steps that draw nothing skin nothing.
+void instances_skin(WorldScene* scene);
 // The monster row whose body is the instance: the first in slot order among the rows in use,
 // or -1.
 int world_body_row(const WorldScene* scene, int instance);

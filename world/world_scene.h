@@ -133,6 +133,19 @@ struct CargoGroup {
 };
 
 // One monster's animation row: its body instance and everything that drives the body.
+// One root sample of a body's own clip and what it was taken from.
+struct MonsterRootSample {
+  int32_t valid;
+  int32_t body;                  // the instance
+  const void* nodes;             // its skeleton's nodes
+  const void* clip_data;         // its own clip (null: none active)
+  const void* clip_tracks;
+  double time;
+  int32_t result;                // root_pose's node, -1 none
+  float position[3];
+  Quat rotation;
+};
+
 struct MonsterAnimSlot {
   int32_t body;                  // instance index, -1 none
   const char* clip_name;
@@ -154,6 +167,10 @@ struct MonsterAnimSlot {
   FootIkRecord* foot_ik;
   TailChain* tail;
   int32_t building;              // -1 none
+  // The body's last root samples (mslot_root_at): the monster step asks the same clip times
+  // again and again (a step starts where the last one ended).
+  MonsterRootSample root_samples[2];
+  int32_t root_sample_next;
 };
 
 struct WorldScene {

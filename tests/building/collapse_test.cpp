@@ -7,6 +7,7 @@
 #include "app/session.h"
 #include "building/building.h"
 #include "building/buildings.h"
+#include "building/building_lighting.h"
 #include "building/debris.h"
 #include "common/rng.h"
 #include "render/fx/effect_library.h"
@@ -243,6 +244,105 @@ TEST_F(CollapseTest, HitUntilItFallsThenRubble) {
   EXPECT_FALSE(wall_colour(after.wall[0])) << after.wall[0].r << " " << after.wall[0].g << " " << after.wall[0].b;
   EXPECT_FALSE(grey(before.low[0])) << before.low[0].r << " " << before.low[0].g << " " << before.low[0].b;
   EXPECT_TRUE(grey(after.low[0])) << after.low[0].r << " " << after.low[0].g << " " << after.low[0].b;
+}
+
+// The arrays of a mesh, to compare what a step kept with what making it again gives.
+std::vector<float> mesh_bytes(const ShapeMesh* m) {
+  std::vector<float> out;
+  if (!m) return out;
+  out.push_back((float)m->vertex_count);
+  out.push_back((float)m->triangle_count);
+  if (m->positions) out.insert(out.end(), m->positions, m->positions + 3 * m->vertex_count);
+  if (m->texcoords) out.insert(out.end(), m->texcoords, m->texcoords + 2 * m->vertex_count);
+  if (m->colors) out.insert(out.end(), m->colors, m->colors + 4 * m->vertex_count);
+  for (uint32_t t = 0; m->triangles && t < 3 * m->triangle_count; t++) out.push_back((float)m->triangles[t]);
+  return out;
+}
+
+std::vector<float> walls_of(const Building* b) {
+  std::vector<float> out;
+  for (int k : {WALL_INNER_WINDOWS, WALL_CRACKS, WALL_CORNER_CAPS}) {
+    std::vector<float> m = mesh_bytes(b->wall[k].mesh);
+    out.insert(out.end(), m.begin(), m.end());
+  }
+  return out;
+}
+
+// The lit colours: the facade's, the crack vertices' and the building's lit models'.
+std::vector<float> lighting_of(const WorldScene* scene, const Building* b) {
+  std::vector<float> out = mesh_bytes(b->wall[WALL_FACADE].mesh);
+  const float* cracks = &b->crack_colors[0][0][0][0];
+  out.insert(out.end(), cracks, cracks + sizeof b->crack_colors / sizeof(float));
+  for (int i = 0; i < b->collected_count; i++) {
+    const ShapeMeshList* lit = &scene->render.models.meshes[b->collected[i].lit_mesh].list;
+    for (uint32_t s = 0; s < lit->mesh_count; s++) {
+      std::vector<float> m = mesh_bytes(&lit->meshes[s]);
+      out.insert(out.end(), m.begin(), m.end());
+    }
+  }
+  return out;
+}
+
+// The buildings update keeps the wall meshes of a building whose move changes nothing they are
+// made from (a sway), and the placement and lighting of rubble lying still: at every step from
+// the first hit to well after the collapse, what it kept is what making it again gives, for
+// the falling building and for the back-row building behind it, kept swaying, whose shade
+// changes as its neighbour comes down; the rubble's instances keep their places.
+TEST_F(CollapseTest, KeptWallsAndLightingAreWhatMakingThemAgainGives) {
+  WorldScene* scene = &g_game.play.world.scene;
+  ASSERT_GE(scene->building_count, 4);
+  Building* b = &scene->buildings[0];
+  Building* behind = &scene->buildings[3];
+  ASSERT_EQ(behind->neighbours[0], 0);  // building 0 shades it
+  DamageGrid* g = &b->grid;
+  for (Building* x : {b, behind})
+    for (int s = 0; s < x->grid.storey_count; s++) x->grid.storey_hp[x->grid.storey_rows[s]] = 1000;
+  behind->grid.building_hp = 1000000;
+  int moving_steps = 0, still_steps = 0, hits = 0;
+  std::vector<Mat4> placed;
+  for (int i = 0; i < 4000; i++) {
+    if (g->state == BUILDING_STANDING && i % 3 == 0) {
+      const int s = hits % g->storey_count, c = (hits / g->storey_count) % g->front_columns;
+      bdmg_hit(g, vec3(g->box_min.x + 5.0f * c + 2.5f, g->box_min.y, 6.0f + 3.0f * s + 1.5f), 2.5f);
+      hits++;
+    }
+    DamageGrid* bg = &behind->grid;
+    if (bg->state == BUILDING_STANDING && !(bg->sway_left > 0.0f))
+      bdmg_hit(bg, vec3(bg->box_min.x + 2.5f, bg->box_min.y, 7.5f), 2.5f);
+    auto lies_still = [g]() { return g->state == BUILDING_RUBBLE && g->sinking_storey < 0 && !(g->sway_left > 0.0f); };
+    const bool still_before = lies_still();
+    step_buildings(STEP);
+    for (Building* x : {b, behind}) {
+      const DamageGrid* xg = &x->grid;
+      const bool moved = !(xg->sinking_storey < 0 && !(xg->sway_left > 0.0f) && !(bdmg_sink_offset(xg) > 0.0f) &&
+                           (xg->state == BUILDING_STANDING || xg->state == BUILDING_LOSING_STOREY));
+      if (!moved) continue;
+      moving_steps += x == behind;
+      const std::vector<float> kept = walls_of(x);
+      building_update_geometry(scene, x);
+      ASSERT_EQ(walls_of(x), kept) << "step " << i << ", building " << (x == b ? 0 : 3) << ", state " << xg->state;
+    }
+    if (still_before && lies_still()) {
+      still_steps++;
+      const std::vector<float> kept = lighting_of(scene, b);
+      building_rebuild_geometry(scene, b, 1);
+      ASSERT_EQ(lighting_of(scene, b), kept) << "step " << i;
+      std::vector<Mat4> now;
+      for (int k = b->instance_first; k < b->instance_end; k++) now.push_back(scene->render.models.instances[k].world_matrix);
+      if (!placed.empty()) {
+        ASSERT_EQ(now.size(), placed.size());
+        EXPECT_EQ(std::memcmp(now.data(), placed.data(), sizeof(Mat4) * now.size()), 0) << "step " << i;
+      }
+      placed = now;
+      // No sway is left in the places: the ground floor stands where it was made.
+      const int gf = b->ground_floor_instance;
+      const Mat4& rest = scene->building_rest_matrices[b->rest_first + (gf - b->instance_first)];
+      EXPECT_EQ(scene->render.models.instances[gf].world_matrix.m[12], rest.m[12] + 0.0f) << "step " << i;
+      if (still_steps > 60) break;
+    }
+  }
+  EXPECT_GT(moving_steps, 100);  // the building behind swayed all along
+  EXPECT_GT(still_steps, 60);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -57,6 +59,34 @@ TEST(Math, MultiplyAppliesRightOperandFirstAndAllowsAliasing) {
   mat4_identity(&id);
   mat4_multiply(&turn, &turn, &id);  // out aliases a
   expect_vec(apply(turn, Vec3{1, 0, 0}), Vec3{0, 1, 0});
+}
+
+// Each element is 0 + a(r,0) b(0,c) + a(r,1) b(1,c) + a(r,2) b(2,c) + a(r,3) b(3,c) in that
+// order, to the bit: signed zeros (a column of -0 products sums to +0), infinities and NaN.
+TEST(Math, MultiplyGivesTheBitsOfTheOrderedSum) {
+  uint32_t seed = 77;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (float)(seed >> 8) / 16777216.0f * 200.0f - 100.0f;
+  };
+  for (int round = 0; round < 50; round++) {
+    Mat4 a, b, out;
+    for (int i = 0; i < 16; i++) {
+      a.m[i] = next();
+      b.m[i] = next();
+    }
+    if (round == 1)
+      for (int i = 0; i < 16; i++) a.m[i] = -0.0f;
+    if (round == 2) a.m[5] = INFINITY, b.m[7] = NAN;
+    if (round == 3) b.m[2] = 1e30f, a.m[9] = 1e30f;
+    mat4_multiply(&out, &a, &b);
+    for (int c = 0; c < 4; c++)
+      for (int r = 0; r < 4; r++) {
+        float sum = 0.0f;
+        for (int k = 0; k < 4; k++) sum += a.m[4 * k + r] * b.m[4 * c + k];
+        EXPECT_EQ(std::memcmp(&sum, &out.m[4 * c + r], sizeof sum), 0) << round << " " << c << " " << r;
+      }
+  }
 }
 
 TEST(Math, QuatMatrixBlockIsTransposeOfMat3) {

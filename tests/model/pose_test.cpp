@@ -285,6 +285,64 @@ TEST(Skinning, TwoBonePositionsAndNormalsAsComputedByHand) {
   skin_state_free(skin);
 }
 
+// The vector loop gives the bits of the per-component formula: two submeshes, the second
+// without normals, influences with zero, negative and NaN weights and bones beyond the
+// matrices (ASan watches the store of the arrays' last vertex).
+TEST(Skinning, VectorLoopGivesTheBitsOfThePlainFormula) {
+  const int bones = 7;
+  Mat4 m[bones];
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return (float)(seed >> 8) / 16777216.0f * 4.0f - 2.0f;
+  };
+  for (Mat4& x : m)
+    for (float& e : x.m) e = next();
+  const uint32_t counts[2] = {37, 21};
+  std::vector<float> positions[2], normals(3 * counts[0]);
+  for (int k = 0; k < 2; k++) {
+    positions[k].resize(3 * counts[k]);
+    for (float& f : positions[k]) f = 10.0f * next();
+  }
+  for (float& f : normals) f = next();
+  ShapeMesh meshes[2] = {};
+  for (int k = 0; k < 2; k++) {
+    meshes[k].vertex_count = counts[k];
+    meshes[k].positions = positions[k].data();
+  }
+  meshes[0].normals = normals.data();
+  ShapeMeshList list = {meshes, 2, 0};
+  SkinState* skin = skin_state_new(&list);
+  ASSERT_NE(skin, nullptr);
+  for (uint32_t v = 0; v < skin->vertex_count; v++)
+    for (int k = 0; k < 4; k++) {
+      const float r = next();
+      skin->bone_bytes[4 * v + k] = (uint8_t)((v * 5 + k * 3) % 9);  // 7 and 8 lie beyond
+      skin->weights[4 * v + k] = k == 3 && v % 4 == 0 ? NAN : r;      // some negative
+    }
+  skin_vertices(skin, &list, m, bones);
+  uint32_t v = 0;
+  for (int sub = 0; sub < 2; sub++)
+    for (uint32_t i = 0; i < counts[sub] && v < skin->vertex_count; i++, v++) {
+      const float* p = &positions[sub][3 * i];
+      const float* n = sub == 0 ? &normals[3 * i] : nullptr;
+      float op[3] = {0, 0, 0}, on[3] = {0, 0, 0};
+      for (int k = 0; k < 4; k++) {
+        const float w = skin->weights[4 * v + k];
+        const int b = skin->bone_bytes[4 * v + k];
+        if (!(w > 0.0f) || b >= bones) continue;
+        const float* e = m[b].m;
+        for (int r = 0; r < 3; r++) op[r] += w * (e[r] * p[0] + e[4 + r] * p[1] + e[8 + r] * p[2] + e[12 + r]);
+        if (n)
+          for (int r = 0; r < 3; r++) on[r] += w * (e[r] * n[0] + e[4 + r] * n[1] + e[8 + r] * n[2]);
+      }
+      ASSERT_EQ(std::memcmp(op, &skin->positions[3 * v], sizeof op), 0) << v;
+      ASSERT_EQ(std::memcmp(on, &skin->normals[3 * v], sizeof on), 0) << v;
+    }
+  EXPECT_EQ(v, skin->vertex_count);
+  skin_state_free(skin);
+}
+
 TEST(Skinning, MirroredMatricesTakeThePartnersBones) {
   Rig r;
   build_mirror_rig(&r);

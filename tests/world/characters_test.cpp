@@ -3,6 +3,7 @@
 #include "data/bundle.h"
 #include "model/cloth.h"
 #include "tests/world/character_fixture.h"
+#include "world/world_animate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +67,7 @@ TEST_P(SampleSpawn, SpawnsSkinnedAndClothedAtTheRestPose) {
 
   const InstanceTable* t = &w.scene->render.models;
   ASSERT_EQ(t->draw_item_count, 2);
+  instances_skin(w.scene);  // the vertices of a drawn frame
   for (int d = 0; d < 2; d++) {
     const DrawItem* item = &t->draw_items[d];
     ASSERT_NE(item->skin, nullptr);

@@ -1,8 +1,9 @@
 // The per-frame animation pass on the sample character: which instances are posed, the cloth
-// on the skinned mesh, the IK and tail switches, the mirror in the skinned vertices and the
-// sway of a building under a monster.
+// on the skinned mesh, the IK and tail switches, the mirror in the skinned vertices, the
+// skinning left to the frames that are drawn, and the sway of a building under a monster.
 #include "common/trace.h"
 #include "model/foot_ik.h"
+#include "model/skinning.h"
 #include "model/tail.h"
 #include "tests/world/character_fixture.h"
 #include "world/attachments.h"
@@ -30,8 +31,9 @@ struct Animate : ::testing::Test {
   }
   int bone(const char* name) { return forge_character_bone(c, name); }
   const DrawItem& item(int k) { return w.scene->render.models.draw_items[k]; }
-  // The mean skinned position of the body vertices bound to one bone.
+  // The mean skinned position of the body vertices bound to one bone, as a drawn frame shows it.
   Vec3 bone_centroid(int b) {
+    instances_skin(w.scene);
     const SkinState* s = item(0).skin;
     Vec3 sum = {0, 0, 0};
     int n = 0;
@@ -81,6 +83,7 @@ TEST_F(Animate, ClothOnTheSkinnedMeshStaysFiniteAndStillWhenPaused) {
     mslot_set_position(w.scene, 0, 20.0f * std::cos((float)t), 20.0f * std::sin((float)t), 0, (float)(t * 57.29578));
     world_advance_clock(w.scene, 1.0f / 30.0f);
     instances_update(w.scene, t, 0);
+    instances_skin(w.scene);
     for (uint32_t v = 0; v < cape->vertex_count; v++)
       for (int a = 0; a < 3; a++) {
         float p = cape->positions[3 * v + a];
@@ -98,6 +101,7 @@ TEST_F(Animate, ClothOnTheSkinnedMeshStaysFiniteAndStillWhenPaused) {
     world_advance_clock(w.scene, 1.0f / 30.0f);
     instances_update(w.scene, t, 0);
   }
+  instances_skin(w.scene);
   float lowest = 1e9f;
   for (uint32_t v = 0; v < cape->vertex_count; v++) lowest = std::fmin(lowest, cape->positions[3 * v + 2]);
   EXPECT_LT(lowest, c.cape.top_left[2] - 1.0f);
@@ -106,6 +110,7 @@ TEST_F(Animate, ClothOnTheSkinnedMeshStaysFiniteAndStillWhenPaused) {
   std::vector<float> before(cape->positions, cape->positions + 3 * cape->vertex_count);
   mslot_set_position(w.scene, 0, 0, 0, 0, 0);
   instances_update(w.scene, t, 0);
+  instances_skin(w.scene);
   EXPECT_EQ(std::memcmp(before.data(), cape->positions, sizeof(float) * before.size()), 0);
   (void)b;
 }
@@ -163,6 +168,74 @@ TEST_F(Animate, MirroredBodyShowsTheLeftMoveOnTheRight) {
   EXPECT_GT(std::fabs(right.y), 1.0f);  // the punch reaches forward
 }
 
+// The passes keep the pose and the cloth; the vertices change only when a frame is made, and
+// then they are what skinning after every pass would have given, cloth included, whatever
+// posed the instance between the last pass and the frame.
+TEST(AnimateDrawnFrames, VerticesAreSkinnedOnlyForTheDrawnFrameAndMatchSkinningEveryPass) {
+  CharacterWorld every, drawn;
+  ForgeCharacter c = forge_sample_character("Bruntle");
+  for (CharacterWorld* w : {&every, &drawn}) {
+    w->open_character(c);
+    ASSERT_EQ(w->spawn("Bruntle"), 0);
+    ASSERT_EQ(mslot_set_clip(w->scene, 0, "walk"), 0);
+  }
+  instances_skin(drawn.scene);  // the spawn's forced pass is skinned by the first frame too
+  const InstanceTable* t = &drawn.scene->render.models;
+  ASSERT_EQ(t->draw_item_count, 2);
+  std::vector<std::vector<float>> sentinel;
+  for (int d = 0; d < 2; d++) {
+    SkinState* s = t->draw_items[d].skin;
+    sentinel.emplace_back(3 * s->vertex_count, 12345.0f);
+    std::memcpy(s->positions, sentinel[d].data(), sizeof(float) * sentinel[d].size());
+  }
+  double time = 0.0;
+  for (int frame = 0; frame < 40; frame++) {
+    time += 1.0 / 60.0;
+    for (CharacterWorld* w : {&every, &drawn}) {
+      mslot_set_position(w->scene, 0, 0.2f * (float)frame, 0, 0, 3.0f * (float)frame);
+      w->body()->mirrored = frame >= 20;
+      world_advance_clock(w->scene, 1.0f / 60.0f);
+      instances_update(w->scene, time, 0);
+    }
+    instances_skin(every.scene);
+  }
+  for (int d = 0; d < 2; d++) {  // no pass wrote a vertex
+    const SkinState* s = t->draw_items[d].skin;
+    EXPECT_EQ(std::memcmp(s->positions, sentinel[d].data(), sizeof(float) * sentinel[d].size()), 0) << d;
+  }
+  // Something poses the body at another time between the last pass and the frame: the frame
+  // still shows the last pass's pose.
+  instance_pose(drawn.scene, drawn.body(), 0.0);
+  instances_skin(drawn.scene);
+  for (int d = 0; d < 2; d++) {
+    const SkinState* a = every.scene->render.models.draw_items[d].skin;
+    const SkinState* b = t->draw_items[d].skin;
+    ASSERT_EQ(a->vertex_count, b->vertex_count);
+    EXPECT_EQ(std::memcmp(a->positions, b->positions, sizeof(float) * 3 * a->vertex_count), 0) << d;
+    EXPECT_EQ(std::memcmp(a->normals, b->normals, sizeof(float) * 3 * a->vertex_count), 0) << d;
+    EXPECT_EQ(b->skin_pending + b->cloth_pending, 0) << d;
+  }
+}
+
+// A hidden instance is not drawn: its vertices wait until a frame shows it.
+TEST(AnimateDrawnFrames, HiddenItemsKeepTheirWorkUntilShown) {
+  CharacterWorld w;
+  ForgeCharacter c = forge_sample_character("Bruntle");
+  w.open_character(c);
+  ASSERT_EQ(w.spawn("Bruntle"), 0);
+  w.scene->render.sky_instance = -1;  // no sky box (the renderer draws its items hidden or not)
+  ASSERT_EQ(mslot_set_clip(w.scene, 0, "punch"), 0);
+  instances_update(w.scene, 0.15, 0);
+  const SkinState* body = w.scene->render.models.draw_items[0].skin;
+  std::vector<float> before(body->positions, body->positions + 3 * body->vertex_count);
+  w.body()->hidden = 1;
+  instances_skin(w.scene);
+  EXPECT_EQ(std::memcmp(before.data(), body->positions, sizeof(float) * before.size()), 0);
+  w.body()->hidden = 0;
+  instances_skin(w.scene);
+  EXPECT_NE(std::memcmp(before.data(), body->positions, sizeof(float) * before.size()), 0);
+}
+
 }  // namespace
 
 // A cloth whose influences name a bone the skeleton does not have reads the body's frame for it
@@ -180,6 +253,7 @@ TEST(AnimateCloth, BonesBeyondTheSkeletonFollowTheFrame) {
     world_advance_clock(w.scene, 1.0f / 30.0f);
     instances_update(w.scene, frame / 30.0, 0);
   }
+  instances_skin(w.scene);
   for (uint32_t v = 0; v < 3 * cape->vertex_count; v++) ASSERT_TRUE(std::isfinite(cape->positions[v])) << v;
   float top = -1e9f;
   for (uint32_t v = 0; v < cape->vertex_count; v++) top = std::fmax(top, cape->positions[3 * v + 2]);
