@@ -5,6 +5,8 @@
 #include "building/building.h"
 #include "building/damage_grid.h"
 #include "hud/ingame_menu.h"
+#include "military/ai_objects.h"
+#include "military/boss_damage.h"
 #include "model/instance.h"
 #include "render/fx/effect_manager.h"
 #include "shell/shell.h"
@@ -55,6 +57,19 @@ static const char* game_type_name(int type) {
     case 4: return "kingworld";
     case 5: return "timed";
     default: return "?";
+  }
+}
+
+// The hit points of a boss by its kind (its health fraction for the kinds that count hits).
+static float boss_hit_points(const AiObject* o) {
+  switch (o->kind) {
+    case BOSS_TANK: return o->tank_hit_points;
+    case BOSS_JUMPER: return o->jumper_hit_points;
+    case BOSS_SAUCER: return o->saucer_hit_points;
+    case BOSS_HELICOPTER: return (float)o->heli_hits_left;
+    case BOSS_BLIMP: return (float)o->blimp_hits_left;
+    case BOSS_GENERATOR: return (float)o->generator_hit_points;
+    default: return o->health_fraction;
   }
 }
 
@@ -855,9 +870,10 @@ static void observe_game(GameRecord* g, AutoplayStatus* s) {
   }
   s->city_score = flow_total_score(flow);
   s->guard_falls = 0;  // nothing counts guard falls
-  // The AI manager keeps no focused boss: a block with bosses counts them as beaten.
-  s->boss = w->bosses_present ? 2 : 0;
-  s->boss_hp = 0.0f;
+  // The focused boss: beaten when there is none, it is gone or the manager says so.
+  const AiObject* boss = ai_get_object(w->ai, ai_focus_boss(w->ai));
+  s->boss = !w->bosses_present ? 0 : !boss || !boss->live || ai_boss_defeated(w->ai) ? 2 : 1;
+  s->boss_hp = boss ? boss_hit_points(boss) : 0.0f;
   const WorldScene* scene = &w->scene;
   s->buildings = scene->buildings ? scene->building_count : 0;
   for (int i = 0; i < s->buildings; i++) {
@@ -878,12 +894,15 @@ static void observe_game(GameRecord* g, AutoplayStatus* s) {
   s->objects[AUTOPLAY_PARTICLES] = w->effect_manager ? fx_particle_count(w->effect_manager) : 0;
 }
 
-// Every building still standing starts its collapse. (The AI manager keeps no focused boss,
-// so there is no boss to strike down as well.)
+// Every building still standing starts its collapse, and the focused boss takes one blow of
+// the first player that no boss survives.
 static void force_block_end(GameRecord* g) {
-  WorldScene* scene = &g->play.world.scene;
+  World* w = &g->play.world;
+  WorldScene* scene = &w->scene;
   for (int i = 0; scene->buildings && i < scene->building_count; i++)
     if (scene->buildings[i].grid.state == BUILDING_STANDING) bdmg_start_collapse(&scene->buildings[i].grid);
+  const AiObject* boss = ai_get_object(w->ai, ai_focus_boss(w->ai));
+  if (boss && boss->live) ai_attack_sweep(w->ai, 0, boss->position, 1.0f, AUTOPLAY_BOSS_BLOW, AUTOPLAY_BOSS_BLOW_ID);
 }
 
 int autoplay_observe(AutoplayHarness* h, GameRecord* g, double time) {

@@ -29,6 +29,8 @@ struct GameRecord;
 #define AUTOPLAY_FORCED_RETRY_SECONDS 30.0  // a block lost three times is forced after this
 #define AUTOPLAY_CARD_PRESS_SECONDS 0.5f    // the overlay card dialog is answered this often
 #define AUTOPLAY_FRAME_SECONDS (1.0f / 60.0f)
+#define AUTOPLAY_BOSS_BLOW 1000000.0f       // the forced end's blow on the focused boss
+#define AUTOPLAY_BOSS_BLOW_ID 0x7F000000    // and its attack id
 #define AUTOPLAY_LOG_PATH_CHARS 1024
 #define AUTOPLAY_EXIT_PROBLEMS 3            // autoplay_finish: problems were noted
 #define AUTOPLAY_EXIT_OUTPUT_FAILED 1       // autoplay_finish: its log or a screenshot could not be written

@@ -247,6 +247,8 @@ void main_loop_chain_block(GameRecord* g) {
   camera_shift_y(&w->game_camera, -w->block_offset);
   w->camera_pose[1] -= w->block_offset;
   w->block_offset = 0.0f;
+  // A block played again starts with its generators standing and numbered afresh.
+  if (w->block_change_request == w->current_block) game_ai_clear_host_words(w);
   w->current_block = w->block_change_request;
   w->block_change_request = -1;
   w->continuing = 1;
@@ -540,6 +542,7 @@ int main_loop_cleanup(MainLoop* m) {
   w->flow = nullptr;
   game_units_free(&g->play);
   game_rail_free(&g->play);
+  game_ai_free(&g->play);
   if (w->exists) {
     world_destroy(&w->scene);
     w->exists = 0;

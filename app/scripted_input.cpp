@@ -27,6 +27,8 @@
 #include "monster/attacks.h"
 #include "monster/monster_step.h"
 #include "monster/node_clip.h"
+#include "military/ai_objects.h"
+#include "military/boss_damage.h"
 #include "render/fx/effect_manager.h"
 #include "shell/card_dialog.h"
 #include "shell/shell.h"
@@ -40,8 +42,8 @@
 
 namespace {
 
-// (The serial counters of the scripted strikes and boss hits, SCRIPT_STRIKE_SERIAL and
-// SCRIPT_BOSS_SERIAL, join with the street-object and boss modules.)
+// (The serial counter of the scripted strikes, SCRIPT_STRIKE_SERIAL, joins with the
+// street-object module.)
 
 constexpr int STICK_LEFT = -1;
 constexpr int STICK_RIGHT = -2;
@@ -352,6 +354,30 @@ void eat_people_named(MonsterSlot* s, World* w, const char* name) {
   }
 }
 
+// "bosshit" [damage [boss]]: the boss in focus (or the one numbered) takes an attack of the
+// selected monster at its position; p is just past the damage.
+const char* boss_hit(GameDriver* d, double n, const char* p) {
+  World* w = &d->g->play.world;
+  const float damage = n > 0.0 ? world_value(n) : 1.0f;
+  int boss = ai_focus_boss(w->ai);
+  const char* q = skip_blanks(p);
+  if (*q >= '0' && *q <= '9') {
+    long index = 0;
+    for (; *q >= '0' && *q <= '9'; q++)
+      if (index < AI_MAX_OBJECTS) index = index * 10 + (*q - '0');
+    boss = (int)index;
+    p = q;
+  }
+  const AiObject* o = ai_get_object(w->ai, boss);
+  if (!o || !o->live) {
+    std::printf("no boss to hit\n");
+    return p;
+  }
+  const int32_t serial = (int32_t)(SCRIPT_BOSS_SERIAL + (uint32_t)d->g->script_boss_hits++);
+  ai_attack_sweep(w->ai, d->selected->player_index, o->position, 1.0f, damage, serial);
+  return p;
+}
+
 // One in-game command (not P1..P4); p is just past its number argument.
 const char* game_command(GameDriver* d, const char* word, double n, const char* p) {
   GameRecord* g = d->g;
@@ -405,7 +431,12 @@ const char* game_command(GameDriver* d, const char* word, double n, const char* 
     std::printf("no street object %d\n", std::isfinite(n) && std::fabs(n) < 2e9 ? (int)n : 0);
   } else if (strcasecmp(word, "unit") == 0) {
     p = read_name(p, name, sizeof name);
-    std::printf("no unit %s\n", name);  // no military module spawns named units yet
+    float r = 0.0f;
+    Vec3 at = vec3(0.0f, 0.0f, 0.0f);
+    point_in_front(s, 2.5f, &at.x, &at.y, &r);
+    // Turned half round, the unit faces the monster.
+    const int unit = w->units ? units_spawn_named(w->units, name, &at, r + 3.14159265f) : -1;
+    if (unit < 0) std::printf("no unit %s\n", name);
   } else if (strcasecmp(word, "soldier") == 0) {
     p = read_name(p, name, sizeof name);
     soldier_command(d, name);
@@ -423,10 +454,7 @@ const char* game_command(GameDriver* d, const char* word, double n, const char* 
       break;
     }
   } else if (strcasecmp(word, "bosshit") == 0) {
-    const char* q = skip_blanks(p);
-    while (*q >= '0' && *q <= '9') q++;  // the boss index: no boss module to give one yet
-    p = q;
-    std::printf("no boss to hit\n");
+    p = boss_hit(d, n, p);
   } else if (strcasecmp(word, "collapseall") == 0) {
     for (int i = 0; i < building_count(g); i++) bdmg_start_collapse(&w->scene.buildings[i].grid);
   } else if (strcasecmp(word, "hitcell") == 0) {

@@ -71,6 +71,7 @@ int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
   g->play.world.flow = nullptr;
   game_units_free(&g->play);
   game_rail_free(&g->play);
+  game_ai_free(&g->play);
   snd_track_stop_all();
   ShellProfileView view;
   frontend_build_profile_view(g, &view);
@@ -277,7 +278,7 @@ static int load_city(GameRecord* g, int city_index, int block_index, int block_p
   g->play.city_roster.count = 0;  // its names lay in the closed city's files
   w->files = files;
   g->play.city_index = city_index;
-  w->generator_counter = 0;
+  game_ai_clear_host_words(w);  // the generators' flags and counter
   w->band_sound_flag = 0;
   w->block_count = world_block_names(files, w->block_names, WORLD_MAX_BLOCKS);
   const char* wanted = block_position >= 0 ? world_block_name(files, block_position) : nullptr;

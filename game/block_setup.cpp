@@ -6,6 +6,7 @@
 #include "audio/music.h"
 #include "building/building.h"
 #include "building/buildings.h"
+#include "game/ai_dispatch.h"
 #include "game/flow_hooks.h"
 #include "game/game.h"
 #include "game/game_huds.h"
@@ -207,11 +208,9 @@ void world_setup_block(Game* g) {
     mus_play_now(scene->music);
   }
 
-  if (w->loaded && has_player) w->bosses_present = 0;  // no AI module loads a boss
-
   // The world modules are made here, each with its host callbacks, in this order: street
-  // objects, edibles, units, traffic, parade, rail, AI and bosses. Of them only the units and
-  // rail are built yet; the other module records stay null.
+  // objects, edibles, units, traffic, parade, rail, AI and bosses. Of them the units, the rail
+  // and the AI are built yet; the other module records stay null.
   world_step_reset_weather(w, w->loaded);
   if (w->loaded && trace_on(TRACE_ALL)) std::printf("street objects: %d\n", 0);
   if (w->loaded) world_spawn_actors(files, scene);
@@ -233,6 +232,10 @@ void world_setup_block(Game* g) {
   }
   shadow_grid_build(&w->shadow_grid, shadow_on, occluder_count, occluders);
   for (int k = 0; k < players; k++) shadow_monster_reset(&w->monster_shadows[k]);
+
+  // The boss sounds stop; the AI and bosses of the block (with the ambient craft of the next
+  // two blocks) are made and loaded.
+  game_ai_set_up(g, has_player);
 
   // The flow director: kept while the level continues, else made anew for a block with a
   // player.

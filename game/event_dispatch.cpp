@@ -10,10 +10,12 @@
 #include "building/wall_mesh.h"
 #include "game/flow_hooks.h"
 #include "game/game.h"
+#include "game/ai_dispatch.h"
 #include "game/host_callbacks.h"
 #include "game/module_views.h"
 #include "game/rail_dispatch.h"
 #include "game/unit_dispatch.h"
+#include "military/ai_objects.h"
 #include "military/units.h"
 #include "model/instance.h"
 #include "monster/health.h"
@@ -183,8 +185,9 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
     case FLOW_EV_CHALLENGE_TEXT:
       if (w->main_hud && e->name) game_hud_challenge_text(g, e->name);
       break;
-    case FLOW_EV_ACTIVITY_ON:  // the AI and parade spawners join with their modules
+    case FLOW_EV_ACTIVITY_ON:  // the parade spawners join with their module
       units_set_spawning(w->units, 1);
+      ai_set_spawning(w->ai, 1);
       rail_enable_spawners(w->rail, 1);
       break;
     case FLOW_EV_EFFECT: on_rubble_effect(w, e); break;
@@ -214,7 +217,7 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
 
 // The world modules are updated and drained here in their fixed order: units, traffic,
 // parade, rail, edibles, AI objects and bosses, the flow director, then the units' events.
-// Of the street and boss modules only rail exists yet; the others join with their modules.
+// Of the street modules only rail exists yet; the others join with their modules.
 void world_dispatch_events(Game* g, float dt) {
   World* w = &g->world;
   if (!w->units || world_player_count(w) <= 0) return;
@@ -236,6 +239,12 @@ void world_dispatch_events(Game* g, float dt) {
   for (int p = 0; p < world_player_count(w); p++) {
     world_trace_stage(w, "rage%d", p);
     if (g->slots[p].set_up) monster_rage_tick(&g->slots[p], w, dt);
+  }
+
+  if (w->ai) {
+    world_trace_stage(w, "ai");
+    game_ai_update(g, dt);
+    game_ai_drain(g);
   }
 
   FlowDirector* flow = w->flow;

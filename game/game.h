@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/ai_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "building/backdrop.h"
 #include "game/rail_dispatch.h"
@@ -98,6 +99,12 @@ struct Game {
   RailSoundList rail_sounds;                        // rail objects
   BuildingFootprint rail_footprints[RAIL_MAX_FOOTPRINTS];  // what the rail reads of the buildings
   int rail_footprint_count;
+  // What the AI module is told of the step, and the boss effects and sounds that follow bosses
+  // and monsters.
+  AiMonsterInfo ai_monsters[MODULE_MAX_MONSTER_VIEWS];
+  AiBuildingInfo ai_buildings[AI_MAX_BUILDINGS];
+  BossEffectList boss_effects;
+  BossSoundList boss_sounds;
   int32_t airstrike_switch;
   PeopleStepState people_step;                      // the effects that follow people
 };

@@ -66,8 +66,4 @@ void world_step_buildings(Game* g, float dt) {
   for (int i = 0; i < count; i++) app->pad_rumble(app->user, rumbled[i], COLLAPSE_RUMBLE_STRENGTH, COLLAPSE_RUMBLE_SECONDS);
 }
 
-// The monsters carry no weapons until the military units bring the monster weapon list, so no
-// weapon steps or bursts here.
-void world_step_monster_weapons(Game*, float) {}
-
 void world_step_monster_blows(Game* g, float) { monsters_trade_blows(g->slots, g->world.player_count, &g->world); }

@@ -19,5 +19,7 @@ int collapse_rumble_players(const uint8_t* before, const uint8_t* after, int n, 
 // block has a unit manager (the view mode's update).
 void game_buildings_update(Game* g, float dt);
 
+// Each monster's weapons: stepped, their fire effects started and stopped, and a burst offered
+// to the other monsters, the buildings and the modules (game/monster_bursts.cpp).
 void world_step_monster_weapons(Game* g, float dt);
 void world_step_monster_blows(Game* g, float dt);

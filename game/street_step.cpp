@@ -9,6 +9,7 @@
 #include "game/host_callbacks.h"
 #include "game/world_objects.h"
 #include "hud/hud_popups.h"
+#include "military/weapon_slots.h"
 #include "monster/attacks.h"
 #include "monster/health.h"
 #include "monster/monster_nodes.h"
@@ -137,6 +138,43 @@ void person_event(Game* g, const PeopleEvent* e, int players) {
   if (trace_on(TRACE_ALL)) std::printf("  people event %d (%s) from %d\n", e->kind, e->name ? e->name : "-", e->person);
 }
 
+// The weapon events of people arm or disarm their weapon slots; an armed person is kept in the
+// armed list.
+void arm_people(Game* g, const PeopleEvent* events, int n) {
+  World* w = &g->world;
+  PeopleStepState* st = &g->people_step;
+  for (int k = 0; k < n; k++) {
+    const PeopleEvent* e = &events[k];
+    const Person* p = e->kind == PEOPLE_EVENT_WEAPON ? people_get(w->scene.people, e->person) : nullptr;
+    if (!p) continue;
+    const bool armed = e->param != 0 && e->name;
+    const PropertySet weapon = armed ? props_find_set(p->set, "Weapon|RifleWeapon") : PropertySet{};
+    weapon_slot_set(w->units, e->person, weapon, &p->world, 0);
+    if (!armed) continue;
+    bool listed = false;
+    for (int i = 0; i < st->armed_count; i++) listed = listed || st->armed[i] == e->person;
+    if (!listed && st->armed_count < GAME_MAX_ARMED_PEOPLE) st->armed[st->armed_count++] = e->person;
+  }
+}
+
+// The armed people's slots follow their hands and animations; a person gone loses its slot.
+void update_armed_people(Game* g) {
+  World* w = &g->world;
+  PeopleStepState* st = &g->people_step;
+  for (int i = 0; i < st->armed_count;) {
+    const int person = st->armed[i];
+    const Person* p = people_get(w->scene.people, person);
+    if (!p || p->mode == PERSON_GONE) {
+      weapon_slot_clear(w->units, person);
+      st->armed[i] = st->armed[--st->armed_count];
+      continue;
+    }
+    weapon_slot_update(w->units, person, &p->world, (int)collider_id(COLLIDER_PERSON, person), p->anim_time,
+                       p->anim_length);
+    i++;
+  }
+}
+
 // Each effect follows its person while both live.
 void follow_person_effects(Game* g) {
   World* w = &g->world;
@@ -192,7 +230,10 @@ void world_step_people(Game* g, float dt) {
 
   PeopleEvent events[GAME_PEOPLE_EVENT_DRAIN];
   const int n = people_pop_events(people, events, GAME_PEOPLE_EVENT_DRAIN);
-  // The weapons of armed people (kind 3) join here with the weapon slots of other owners.
+  if (w->units) {
+    arm_people(g, events, n);
+    update_armed_people(g);
+  }
   for (int k = 0; k < n; k++) person_event(g, &events[k], players);
   follow_person_effects(g);
 }

@@ -274,7 +274,7 @@ void game_units_set_up(Game* g, int has_player) {
   Units* units = units_create(&ops);
   if (!units) return;
   units_set_collision_world(units, &w->collision);
-  units_set_airstrike_out(units, &w->generator_flags[0]);
+  units_set_airstrike_out(units, &w->airstrike_height);
   units_place_from_level(units, w->scene.block_definition);  // spawning off until the flow is known
   w->units = units;
 }

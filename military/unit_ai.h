@@ -1,5 +1,6 @@
 // The units' decisions: the think tick of each kind (tanks, helicopters with their set-up and
-// flight paths, bombers and final bombers, combat trucks, troops and window soldiers).
+// flight paths, bombers and final bombers here; combat trucks, troops and window soldiers in
+// ground_forces.cpp) and the soldiers' decisions at the end of their animations.
 #pragma once
 
 struct Units;
@@ -7,10 +8,15 @@ struct MilitaryUnit;
 
 // A unit's decision tick: UNIT_REMOVE asks the caller to remove it, 1 keeps it.
 int unit_think(Units* units, MilitaryUnit* unit);
-// A soldier's decision when its animation has ended (UNIT_REMOVE or 1).
-int soldier_ground_think(Units* units, MilitaryUnit* unit);
+// The think ticks of the ground forces (UNIT_REMOVE or 1).
+int truck_think(Units* units, MilitaryUnit* unit);
+int soldier_think(Units* units, MilitaryUnit* unit);
+int window_soldier_think(Units* units, MilitaryUnit* unit);
+// A soldier's decision when its animation has ended (the window soldier's: UNIT_REMOVE or 1).
+void soldier_ground_think(Units* units, MilitaryUnit* unit);
 int soldier_window_think(Units* units, MilitaryUnit* unit);
 void unit_helicopter_setup(Units* units, MilitaryUnit* unit);
 void unit_helicopter_path(Units* units, MilitaryUnit* unit);
-// The shadow effect under the unit: its serial, -1 when none.
+// Ends the unit's remembered shadow (its engine effect) and starts the shadow under it for its
+// side of the street: the new serial, -1 when none.
 int unit_shadow_effect(Units* units, MilitaryUnit* unit);

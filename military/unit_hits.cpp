@@ -36,16 +36,11 @@ int32_t free_effect(Units* units, const MilitaryUnit* u, const char* name) {
   return unit_event_take_serial(&units->events, e);
 }
 
-const char* type_text(const MilitaryUnit* u, const char* key) {
-  const char* text = units_find_prop(u->type_set, key);
-  return text && text[0] ? text : nullptr;
-}
-
 // "HitEffect%d" of the stage, from the unit's sets (instance first when own) or its type set.
 const char* stage_effect(const MilitaryUnit* u, int stage, int own_first) {
   char key[32];
   std::snprintf(key, sizeof key, "HitEffect%d", stage);
-  return own_first ? unit_find_prop_text(u, key) : type_text(u, key);
+  return own_first ? unit_find_prop_text(u, key) : unit_type_text(u, key);
 }
 
 void into_flight(MilitaryUnit* u) {
@@ -83,10 +78,7 @@ void fall(MilitaryUnit* u) {
   into_flight(u);
 }
 
-void disarm(MilitaryUnit* u) {
-  u->weapons_enabled = 0;
-  for (int k = 0; k < u->weapon_count && k < UNIT_MAX_WEAPONS; k++) u->weapons[k].armed = 0;
-}
+void disarm(MilitaryUnit* u) { unit_arm_weapons(u, 0); }
 
 void destroy_look(MilitaryUnit* u) {
   if (const char* shape = unit_find_prop_text(u, "DestShape")) u->shape = shape;
@@ -141,13 +133,13 @@ void hit_truck(Units* units, MilitaryUnit* u, const ModuleMonsterView* m, int pl
   end_effect(units, units_truncate(u->damage_effect));
   if (u->hits <= 0) {
     unit_show_damage(units, u);
-    unit_effect_at(units, u, type_text(u, "HitEffect2"), nullptr);
+    unit_effect_at(units, u, unit_type_text(u, "HitEffect2"), nullptr);
     unit_award_destroyed(units, u, player, 2);
     fly_away(u, m, 1);
     u->think_interval = 0.25f;
     u->behaviour = 6;
   } else {
-    unit_mark_stop_with_unit(units, unit_effect_at(units, u, type_text(u, "HitEffect1"), nullptr));
+    unit_mark_stop_with_unit(units, unit_effect_at(units, u, unit_type_text(u, "HitEffect1"), nullptr));
   }
 }
 
@@ -172,15 +164,8 @@ void hit_post(Units* units, MilitaryUnit* u, const ModuleMonsterView* m, int pla
   if (u->hits <= 0 && !burning(u)) {
     destroy_look(u);
     if (unit_prop_float(u, "IsSinkable", 0.0f) != 0.0f) {
-      UnitPath* p = &u->path;
-      p->points[0] = u->position;
-      p->points[1] = vec3(u->position.x, u->position.y, u->position.z - 10.0f);
-      p->count = 2;
-      p->segment = 0;
-      p->progress = 0.0f;
-      p->speed = unit_prop_float(u, "SinkRate", 1.0f);
-      p->active = 1;
-      p->move_mode = UNIT_MOVE_POLYLINE;
+      const Vec3 below = vec3(u->position.x, u->position.y, u->position.z - 10.0f);
+      unit_set_path(u, u->position, below, unit_prop_float(u, "SinkRate", 1.0f));
     } else {
       u->velocity = *push;
       into_flight(u);
@@ -190,13 +175,13 @@ void hit_post(Units* units, MilitaryUnit* u, const ModuleMonsterView* m, int pla
   if (const char* effect = stage_effect(u, u->hits, 0))
     u->damage_effect =
         (float)(u->hits > 0 ? unit_effect_at(units, u, effect, nullptr) : free_effect(units, u, effect));
-  if (!burning(u)) unit_effect_at(units, u, type_text(u, "HitEffect"), nullptr);
+  if (!burning(u)) unit_effect_at(units, u, unit_type_text(u, "HitEffect"), nullptr);
 }
 
 void hit_bomber(Units* units, MilitaryUnit* u, int player) {
   if (u->behaviour != 1) return;
   u->hits -= 1;
-  const char* effect = type_text(u, "HitEffect");
+  const char* effect = unit_type_text(u, "HitEffect");
   if (u->hits > 0) {
     unit_effect_at(units, u, effect, nullptr);
     return;
@@ -393,7 +378,7 @@ void unit_pick_up(Units* units, int index, int player, float blend) {
     unit_effect_at(units, u, unit_find_prop_text(u, "PickupSound"), nullptr);
   } else if (u->kind == UNIT_MILITARY_WINDOW && u->behaviour != 8) {
     unit_set_anim(units, u, "PickedUp", 0);
-    unit_voice(units, u, type_text(u, "PickupSound"));
+    unit_voice(units, u, unit_type_text(u, "PickupSound"));
     u->behaviour = 8;
     disarm(u);
   } else if (u->kind == UNIT_SWAT && u->behaviour != 32) {
@@ -465,7 +450,7 @@ void unit_throw(Units* units, int index, int player, int eat, const Vec3* veloci
   if (u->kind == UNIT_COMBAT_TRUCK) {
     u->flags &= ~Pickupable;
     u->think_interval = 0.125f;
-    unit_mark_stop_with_unit(units, unit_effect_at(units, u, type_text(u, "HitEffect2"), nullptr));
+    unit_mark_stop_with_unit(units, unit_effect_at(units, u, unit_type_text(u, "HitEffect2"), nullptr));
     unit_effect_at(units, u, unit_find_prop_text(u, "ThrowSound"), nullptr);
     u->behaviour = 6;
     unit_award_destroyed(units, u, player, 2);

@@ -41,18 +41,6 @@ float type_number(const MilitaryUnit* u, const char* key, float fallback) {
   return type == PROP_INTEGER || type == PROP_FLOAT ? props_value_float(p) : fallback;
 }
 
-void set_straight_path(MilitaryUnit* u, Vec3 from, Vec3 to, float speed) {
-  UnitPath* p = &u->path;
-  p->points[0] = from;
-  p->points[1] = to;
-  p->count = 2;
-  p->segment = 0;
-  p->progress = 0.0f;
-  p->speed = speed;
-  p->active = 1;
-  p->move_mode = UNIT_MOVE_POLYLINE;
-}
-
 void release(Units* units, MilitaryUnit* u) {
   units_spawner_release(units, u);
   unit_remove(units, u);
@@ -123,7 +111,7 @@ void move_track(Units* units, MilitaryUnit* u, float dt) {
     }
   }
   if (target < 0) target = t->kept_target >= 0 && t->kept_target < units->monster_count ? t->kept_target : 0;
-  t->kept_target = t->target = target;
+  t->kept_target = t->target = u->target_monster = target;
 
   const float a = 8.0f * dt;
   int move = 0;  // 1 free, 2 guarded
@@ -330,7 +318,7 @@ void truck_path_end(Units* units, MilitaryUnit* u, int outcome, float dt) {
       u->think_interval = 0.25f;
     } else {
       u->heading = 2.5132742f;
-      set_straight_path(u, u->position, vec3_add(u->position, vec3(-3.0f, 4.0f, 0.0f)), 8.0f);
+      unit_set_path(u, u->position, vec3_add(u->position, vec3(-3.0f, 4.0f, 0.0f)), 8.0f);
       unit_sound(units, u, units_find_prop(u->type_set, "SkidSound"));
       u->behaviour = 7;
     }
@@ -348,7 +336,7 @@ void soldier_path_end(Units* units, MilitaryUnit* u) {
     anim = rng_next_float() < 0.5f ? "StandingGroundFiringAngleU" : "CrouchingGroundFiringAngleU";
   unit_set_anim(units, u, anim, 0);
   unit_sound(units, u, unit_find_prop_text(u, "LoadGunSound"));
-  set_straight_path(u, u->position, u->position, 0.0f);
+  unit_set_path(u, u->position, u->position, 0.0f);
   u->path.flags = UNIT_PATH_HOLD | UNIT_PATH_TURN;
   u->behaviour = 16;
 }
@@ -361,16 +349,11 @@ void final_bomber_path_end(Units* units, MilitaryUnit* u) {
   if (u->behaviour != 0) return;
   u->behaviour = 1;
   const float t = u->target_point.y, h = u->bomb_height;
-  set_straight_path(u, vec3(150.0f, t, h), vec3(-150.0f, t, h), u->run_speed);
+  unit_set_path(u, vec3(150.0f, t, h), vec3(-150.0f, t, h), u->run_speed);
   u->position = u->path.points[0];
   u->heading = PI / 2.0f;
-  u->weapons_enabled = 1;
-  for (int k = 0; k < u->weapon_count && k < UNIT_MAX_WEAPONS; k++) {
-    Weapon* w = &u->weapons[k];
-    w->armed = 1;
-    w->ammo_left = w->ammo;
-    w->refire_countdown = std::fmax(w->refire_countdown, w->firing_offset + w->charge_time);
-  }
+  unit_arm_weapons(u, 1);
+  unit_refill_weapons(u);
   unit_shadow_effect(units, u);
 }
 
@@ -453,7 +436,8 @@ void unit_update(Units* units, int index, float dt) {
   MilitaryUnit* u = &units->units[index];
   if (u->state == UNIT_GONE) return;
   if (u->state == UNIT_HELD) {
-    unit_timers_step(units, u, dt);
+    // A held soldier's beam ends; nothing else of it moves.
+    if (unit_timers_step(units, u, dt) != UNIT_REMOVE) unit_weapons_step(units, u, dt);
     return;
   }
   if (u->path.move_mode != UNIT_MOVE_PHYSICS) u->body_initialised = 0;

@@ -46,6 +46,11 @@ const char* unit_find_prop_text(const MilitaryUnit* u, const char* key) {
   return text && text[0] ? text : nullptr;
 }
 
+const char* unit_type_text(const MilitaryUnit* u, const char* key) {
+  const char* text = units_find_prop(u->type_set, key);
+  return text && text[0] ? text : nullptr;
+}
+
 float unit_prop_float(const MilitaryUnit* u, const char* key, float fallback) {
   Property p;
   if (units_find_prop_value(u->instance_set, key, &p)) return props_value_float(p);

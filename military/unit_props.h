@@ -18,6 +18,8 @@ int units_find_prop_value(PropertySet set, const char* key, Property* out);
 float units_find_number(PropertySet set, const char* key, float fallback);
 // The key in the unit's instance set (null when that text is empty), else in its type set.
 const char* unit_find_prop_text(const MilitaryUnit* unit, const char* key);
+// The key in the unit's type set alone; null when missing or empty.
+const char* unit_type_text(const MilitaryUnit* unit, const char* key);
 // The unit's instance set's property of any type (converted), else the type set's number,
 // else the fallback.
 float unit_prop_float(const MilitaryUnit* unit, const char* key, float fallback);

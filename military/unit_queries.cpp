@@ -128,6 +128,31 @@ void unit_set_anim(Units* units, MilitaryUnit* unit, const char* name, int rando
   unit->anim_ended = 0;
 }
 
+void unit_arm_weapons(MilitaryUnit* unit, int on) {
+  unit->weapons_enabled = on ? 1 : 0;
+  for (int k = 0; k < unit->weapon_count && k < UNIT_MAX_WEAPONS; k++) unit->weapons[k].armed = on ? 1 : 0;
+}
+
+void unit_refill_weapons(MilitaryUnit* unit) {
+  for (int k = 0; k < unit->weapon_count && k < UNIT_MAX_WEAPONS; k++) {
+    Weapon* w = &unit->weapons[k];
+    w->ammo_left = w->ammo;
+    w->refire_countdown = std::fmax(w->refire_countdown, w->firing_offset + w->charge_time);
+  }
+}
+
+void unit_set_path(MilitaryUnit* unit, Vec3 from, Vec3 to, float speed) {
+  UnitPath* p = &unit->path;
+  p->points[0] = from;
+  p->points[1] = to;
+  p->count = 2;
+  p->segment = 0;
+  p->progress = 0.0f;
+  p->speed = speed;
+  p->active = 1;
+  p->move_mode = UNIT_MOVE_POLYLINE;
+}
+
 int units_nearest_monster(const Units* units, const Vec3* point) { return nearest_monster(units, point, INFINITY); }
 
 int units_nearest_monster_within(const Units* units, const Vec3* point) {

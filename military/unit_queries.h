@@ -38,6 +38,14 @@ void unit_show_damage(Units* units, MilitaryUnit* unit);
 // when random_start is set.
 void unit_set_anim(Units* units, MilitaryUnit* unit, const char* name, int random_start);
 
+// Weapons enabled and every weapon armed (on), or disabled and disarmed.
+void unit_arm_weapons(MilitaryUnit* unit, int on);
+// Every weapon's ammunition refilled to its "Ammo", its countdown raised to at least its
+// firing offset and charge time.
+void unit_refill_weapons(MilitaryUnit* unit);
+// A straight two-point path from one point to another at that speed, active, polyline.
+void unit_set_path(MilitaryUnit* unit, Vec3 from, Vec3 to, float speed);
+
 // The monster of the step's views nearest to the point (3-D), -1 when none; the second limits
 // the distance to below 1000.
 int units_nearest_monster(const Units* units, const Vec3* point);

@@ -186,7 +186,8 @@ int unit_create(Units* units, const char* name, PropertySet type_set, PropertySe
   if (!u->shape) u->shape = units_find_prop(type_set, "ShapeName");
   u->target_monster = u->partner = u->collision_body = -1;
   u->spawner = -1;
-  u->shadow_effect = u->burn_effect = -1;
+  u->burn_effect = -1;
+  u->leader = -1;
   u->think_interval = -1.0f;
   if (instance_set.offset)
     sway_init_from_props(&u->sway, instance_set, type_set);

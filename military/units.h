@@ -133,8 +133,7 @@ struct MilitaryUnit {
   int32_t damage_flags;
   float damage_timer;
   float damage_effect;     // effect ids held as floats, -1 none; trucks: their ambient effect
-  float engine_effect;
-  int32_t shadow_effect;
+  float engine_effect;     // helicopters: the attached effect; bombers: the shadow under them
   int32_t burn_effect;
   int32_t challenge_effect;  // -1 none
   int32_t serial;
@@ -144,7 +143,7 @@ struct MilitaryUnit {
   Vec3 target_point;
   int32_t weapons_enabled;
   int32_t out_of_ammo;
-  int32_t troop_counts[4];
+  int32_t troop_counts[UNITS_TROOP_GROUPS];
   int32_t troop_type_count;
   int32_t group;           // troops: "GroupIndex" 0..3
   int32_t is_cop;
@@ -153,12 +152,44 @@ struct MilitaryUnit {
   int32_t first_soldier;   // window soldiers: the first a manager made
   int32_t is_truck;
   int32_t drive_away;      // trucks: "DriveAway"
-  int32_t leaving;         // helicopters and bombers on their way out
+  int32_t leaving;         // the leave state: 0 in play, else on the way out (tanks: 1 turning,
+                           // 2 turned, 3 driving off)
+  int32_t flyby;           // bombers: the flyby sound was played
+  float hold_off;          // bombers: the wait between passes
   float run_speed;         // final bombers: "Speed"
   float bomb_height;       // final bombers: the height of their run
   float push_timer;        // trucks pushing a monster
   float side;              // trucks: the side they entered from
   float spin_rate;         // droppables: roll per second
+  // Helicopters: their tuning, speed and partner.
+  float target_range, target_x_range, attack_duration, acceleration, top_velocity, speed;
+  int32_t is_partner;
+  int32_t leader;          // a partner's leader, -1 none
+  int32_t from_left;       // a partner's leader came from the left
+  int32_t partner_signal;  // 2: attack the partner target, 1: the attack begins
+  int32_t partner_target;
+  int32_t leader_gone;
+  float fall_time;
+  // Gun posts: the fire countdown, the aim lock.
+  float fire_countdown;
+  int32_t fire_sound_played;
+  int32_t locked;
+  float lock_countdown;
+  float acquire_countdown;
+  // Combat trucks deploying troops.
+  float burn_time;
+  int32_t current_group;
+  int32_t troops_made;
+  float troop_offset[2];
+  // Troops: voices, reloads and grenades.
+  float voice_countdown;
+  float fire_voice_delay;
+  float cop_voice_countdown;
+  float cop_reload_countdown;
+  float grenade_cooldown;
+  // Window soldiers.
+  float next_reload_age;
+  int32_t gun_loaded;
   int32_t bounce_count;
   float drift[2];
   float vertical_speed;

@@ -30,6 +30,7 @@ struct Weapon {
   int32_t damage_type;           // 11 default
   int32_t reaction_level;        // -1 default
   int32_t beam_axis;
+  const char* direction;         // "Direction" as written: the axis the weapon fires along
   float anim_pos_min, anim_pos_max;
   float limit_angle;             // radians
   int32_t from_window;
@@ -90,18 +91,43 @@ struct Shot {
   uint32_t exclude_mask;
 };
 
-// A weapon built from its set: 1, or 0 when it has no type. units_weapon_load is the same for
-// the bosses module's host slot.
+// Damage types by their "DamageType" names (ASCII case ignored, whole names).
+enum DamageType {
+  DAMAGE_CONCUSSIVE = 0, DAMAGE_COLLISION, DAMAGE_EXPLOSIVE, DAMAGE_EDGED, DAMAGE_BLUNT, DAMAGE_POISON,
+  DAMAGE_ELECTRICAL, DAMAGE_ENERGY, DAMAGE_NUCLEAR, DAMAGE_FREEZING, DAMAGE_HEAT, DAMAGE_UNRESISTABLE,
+};
+
+// The WeaponType of a type name: "GProjectileWeapon" 0, "GBeamWeapon" 1, any other name 2.
+int weapon_type_of(const char* name);
+// The DamageType of a name; DAMAGE_UNRESISTABLE for a null or unknown one.
+int damage_type_of(const char* name);
+
+// A weapon built from its set and its "Weapons" table entry: 1, or 0 when it has no type.
+// units_weapon_load is the same for the bosses module's host slot.
 int weapon_load(Units* units, Weapon* weapon, PropertySet set);
 int units_weapon_load(Units* units, Weapon* weapon, PropertySet set);
+// Reads the weapon's properties from one set, keeping the value of each one the set lacks.
+void projectile_weapon_props(Weapon* weapon, PropertySet set);
 // One step of a weapon: countdown, charge, shot or beam; the charge effect id it had.
 int weapon_update(Units* units, MilitaryUnit* unit, Weapon* weapon, int may_fire, const Vec3* muzzle,
                   const Vec3* direction, const Vec3* frame, int target, float dt);
+// Cuts the weapon's beam short: its shot ends and its countdown is raised to at least its
+// charge time and firing offset.
+void weapon_cut_beam(Units* units, Weapon* weapon);
 // weapon_update on behalf of an outside owner whose tag the shots carry.
 int units_weapon_fire_for(Units* units, Weapon* weapon, int may_fire, const float* muzzle, const float* direction,
                           const Mat4* frame, int target, float dt, uint32_t owner_tag);
+// Launches a projectile from the position along the direction (nothing when the pool is full).
+void shot_fire(Units* units, MilitaryUnit* unit, Weapon* weapon, const Vec3* position, const Vec3* direction,
+               int target);
+// A pool slot taken for a beam, or null when the pool is full.
+Shot* shot_new_beam(Units* units);
+// 1 when a shot could be launched now.
+int shot_slot_free(const Units* units);
 // Ends the live shot with that serial.
 void shot_end(Units* units, int32_t serial);
+// An effect started at the position (null: none): its serial, -1 for a null or empty name.
+int32_t shot_effect_at(Units* units, const char* name, const Vec3* position);
 // Distance along the direction to the first contact, -1 for none; the monster (-1 none), the
 // body (-1 the ground) and the surface normal struck.
 float shot_test_contact(Units* units, const Vec3* start, const Vec3* direction, float length, uint32_t include,

@@ -7,6 +7,7 @@
 #include "building/adornments.h"
 #include "building/buildings.h"
 #include "common/trace.h"
+#include "military/boss_damage.h"
 #include "military/unit_hits.h"
 #include "military/unit_queries.h"
 #include "military/units.h"
@@ -151,13 +152,15 @@ void monsters_apply_attacks(MonsterSlot* slots, int count, World* world, int kee
       if (!monster_sphere_point(inst, b, s->mirrored, &inst->world_matrix, c)) continue;
       rs->debug_spheres[rs->debug_sphere_count++] = DebugSphere{c[0], c[1], c[2], b->radius};
       // The units, traffic, rail, bosses, parade, upgrade and street objects take the sphere
-      // here through their blow operations once their modules offer them.
+      // here through their blow operations (traffic and rail before the bosses) once their
+      // modules offer them.
       const Vec3 centre = vec3(c[0], c[1], c[2]);
       building_knock_adornments(&world->scene, &centre, b->radius);
       const AttackRecord* r = &s->attacks[attack];
       if (world->units)
         unit_hit_by_monster(world->units, s->player_index, &centre, b->radius, r->strength, (int)r->serial);
       if (world->rail) rail_apply_blow(world->rail, s->player_index, centre, b->radius);
+      if (world->ai) ai_attack_sweep(world->ai, s->player_index, centre, b->radius, r->strength, (int32_t)r->serial);
       if (s->host && s->host->take_upgrade) s->host->take_upgrade(s->host->user, s->player_index, c, b->radius);
       if (People* people = world->scene.people) {
         people_apply_blow(people, s->player_index, c, b->radius, s->heading, current_node_name(s));

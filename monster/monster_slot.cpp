@@ -13,6 +13,7 @@
 #include "world/collision.h"
 #include "world/monster_anim.h"
 #include "world/water.h"
+#include "world/world_files.h"
 #include "world/world.h"
 
 void monster_foot_point(const MonsterSlot* slot, float* x, float* y, float* z) {
@@ -73,6 +74,21 @@ static void setup_from_properties(MonsterSlot* slot, World* world) {
   snprintf(slot->rage_fx_name, sizeof slot->rage_fx_name, "%s", rage ? rage : "");
   const char* lift = props_find_string(misc, "LiftNodeName");
   snprintf(slot->lift_node_name, sizeof slot->lift_node_name, "%s", lift ? lift : "");
+}
+
+static PropertySet* find_in_city_file(PropertySet* out, void* ctx, const char* file_name, const char* set_name) {
+  return world_files_find_set_in(out, ((World*)ctx)->files, file_name, set_name);
+}
+
+// The weapons the monster carries in this block: the running fire effects of the last stop,
+// then the list is read again from its "WeaponList" set.
+static void setup_weapons(MonsterSlot* slot, World* world) {
+  for (int i = 0; i < slot->weapons.count && i < MONSTER_WEAPONS; i++) {
+    MonsterWeapon* w = &slot->weapons.weapons[i];
+    if (w->fire_effect_handle >= 0 && world->effect_manager) fx_stop(world->effect_manager, w->fire_effect_handle);
+    w->fire_effect_handle = -1;
+  }
+  monster_weapons_load(&slot->weapons, monster_get_properties(slot, world, "WeaponList"), find_in_city_file, world);
 }
 
 // The face layer and head look for the block.
@@ -158,6 +174,7 @@ void monster_setup(MonsterSlot* slot, World* world) {
   slot->camera_forward[1] = world->camera_pose[7];
   slot->root_axis = root_axis_of(inst);
   setup_from_properties(slot, world);
+  setup_weapons(slot, world);
   setup_face(slot, world);
 }
 

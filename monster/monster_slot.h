@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "military/monster_weapons.h"
 #include "monster/attacks.h"
 #include "monster/climbing.h"
 #include "monster/health.h"
@@ -162,6 +163,8 @@ struct MonsterSlot {
   int32_t rage_effect;
   int32_t rage_effect_running;
   int32_t fire_effects[3];
+  // The monster's own weapons from its "WeaponList", triggered by its moves.
+  MonsterWeaponList weapons;
   // Climbing: the building face the monster hangs on or the roof it stands on, and the two
   // hands that grip the wall.
   AttachRecord attach;

@@ -5,6 +5,7 @@
 
 #include "common/rng.h"
 #include "common/trace.h"
+#include "military/ai_objects.h"
 #include "model/instance.h"
 #include "monster/bot_behaviour.h"
 #include "monster/bot_perception.h"
@@ -463,11 +464,22 @@ void push_out(MonsterSlot* s, World* w) {
   ProbeResult out{};
   const float ox = s->x, oy = s->y;
   collworld_resolve_around(&w->collision, &probe, &out);
+  // The AI objects' trigger boxes the monster touched.
+  for (int i = 0; i < out.trigger_count && i < PROBE_MAX_LISTED; i++) {
+    const CollisionBody* b = &w->collision.bodies[out.triggers[i]];
+    if (collider_kind(b->owner) != COLLIDER_AI || b->second_id != 1) continue;
+    const float* n = out.trigger_normals[i];
+    ai_push_hit_request(w->ai, collider_index(b->owner), s->player_index, vec3(n[0], n[1], n[2]));
+  }
   if (trace_on(TRACE_ALL)) {
     for (int i = 0; i < out.pusher_count; i++) {
       const CollisionBody* b = &w->collision.bodies[out.pushers[i]];
       printf("  collide: pushed out of %d.%d (kind %d)\n", (int)(b->owner >> 24), (int)(b->owner & 0xFFFFFF),
              (int)b->second_id);
+    }
+    for (int i = 0; i < out.trigger_count && i < PROBE_MAX_LISTED; i++) {
+      const CollisionBody* b = &w->collision.bodies[out.triggers[i]];
+      printf("  collide: touched trigger %d.%d\n", (int)(b->owner >> 24), (int)(b->owner & 0xFFFFFF));
     }
     if (probe.x != ox || probe.y != oy)
       printf("  collide: %.2f %.2f -> %.2f %.2f (below %d roof %d walled %d)\n", ox, oy, probe.x, probe.y, out.region,

@@ -282,6 +282,13 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
         monster_set_face(s, w, face, a[1] != 0.0f, 0, (int)a[3]);
       break;
     }
+    case FN_FIRE_WEAPON: {
+      // The roar (or the brain) fires with 0; the fart only with 1 behind it.
+      const char* weapon = a[0] == 0.0f ? (std::strncmp(name, "Throg::", 7) == 0 ? "brain" : "roar")
+                                        : (a[1] == 1.0f ? "fart" : nullptr);
+      monster_weapons_trigger(&s->weapons, weapon);
+      break;
+    }
     case FN_HIT_FRONT: monster_hit_building_front(s, w, a, hit_energy_factor(name)); break;
     case FN_DAMAGE_ROOF:
       monster_hit_building_roof(s, w, std::strncmp(name, "Monsters::", 10) == 0 ? "Bip01 R Foot" : "Bip01 Spine");
@@ -295,8 +302,8 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
     case FN_TRANSFER_MOUNT: attach_take_transfer(&s->attach); break;
     case FN_MOUNT_RAIL: attach_shift_column(&s->attach, m * a[0] < 0.0f ? -1 : 1); break;
     case FN_FROM_TOP: s->attach.from_top = 1; break;
-    // The human form and the boulder wait for the street modules, the weapons for the military
-    // units. None is built here, so these entries end the chain unanswered.
+    // The human form and the boulder wait for the street modules: these entries end the chain
+    // unanswered.
     default: break;
   }
 }

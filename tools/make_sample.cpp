@@ -42,7 +42,8 @@ static void add_effects(SampleFiles* files) {
   add_file(files, "fx.bdp", forge_bundle_build(&fb));
 }
 
-// The game's sound bank "Gorvath.uber" / "Gorvath.samp": one positional roar and one beep.
+// The game's sound bank "Gorvath.uber" / "Gorvath.samp": one positional roar and one beep, and
+// the bosses' voices.
 static void add_sounds(SampleFiles* files) {
   ForgeSoundBank bank = forge_sound_bank_new(0);
   bank.samples.push_back(forge_sample_ps(forge_tone(4800, 120, 9000), 24000));
@@ -56,6 +57,9 @@ static void add_sounds(SampleFiles* files) {
   }
   bank.sounds.push_back(ForgeSoundRow{"SampleRoar", 1.0f, SND_FLAG_POSITIONAL, 0, 1, 8});
   bank.sounds.push_back(ForgeSoundRow{"SampleBeep", 1.0f, 0, 1, 1, 8});
+  // The bosses' voices: hurt, beaten and taunting, on the roar.
+  for (const char* voice : {"V_Boss_Damaged", "V_Boss_Defeated", "V_Boss_Taunt"})
+    bank.sounds.push_back(ForgeSoundRow{voice, 1.0f, SND_FLAG_POSITIONAL, 0, 1, 8});
   ForgeBytes uber, samp;
   forge_sound_bank_write(bank, &uber, &samp);
   add_file(files, "Gorvath.uber", uber);

@@ -25,7 +25,7 @@ struct Units;
 struct Traffic;
 struct Parade;
 struct Rail;
-struct AiObjects;
+struct AiManager;
 
 #define WORLD_MAX_PLAYERS 4
 #define WORLD_MAX_BLOCKS 64
@@ -85,7 +85,7 @@ struct World {
   Traffic* traffic;
   Parade* parade;
   Rail* rail;
-  AiObjects* ai;
+  AiManager* ai;
   HudRecord* main_hud;
   FlowDirector* flow;              // the level flow director, null without one
   int32_t campaign_results;        // the results shown are a campaign game's block results
@@ -100,12 +100,12 @@ struct World {
   int32_t upgrade_effect;          // the power-up's EffectHandle while on offer, -1 none
   int32_t owned_upgrades[WORLD_OWNED_UPGRADES];  // UpgradeBits each character has taken
   int32_t bosses_present;
-  // Host words handed to the modules; they outlive blocks, and a city load zeroes the counter
-  // and the band flag.
-  int32_t generator_flags[WORLD_GENERATOR_FLAGS];  // 1 once generator n is destroyed; word 0
-                                                   // also the airstrike's target height
+  // Host words handed to the modules; they outlive blocks. A city load zeroes the generators'
+  // flags and counter and the band flag; a block played again the generators' words.
+  int32_t generator_flags[WORLD_GENERATOR_FLAGS];  // 1 once generator n is destroyed
   int32_t generator_counter;       // the number the next generator takes
   int32_t band_sound_flag;         // the people module's band-sound-playing flag
+  int32_t airstrike_height;        // the unit manager's airstrike target height
 
   // The step.
   WorldStepState step;

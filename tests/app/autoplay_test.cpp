@@ -699,11 +699,11 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
        nullptr},
       {"attract demo",
        {"--shell", "--ap-demos", "1"},
-       {"what=game_start city=Chicago type=0 players=1 bots=1 start_block=1 night=0 monsters=Bruntle,-,-,-",
-        "what=game_left demo=1 games=1", " city=Chicago block=Harbor index=1 type=demo "},
+       {"what=game_start city=Chicago type=0 players=1 bots=1 start_block=2 night=0 monsters=Bruntle,-,-,-",
+        "what=game_left demo=1 games=1", " city=Chicago block=Stadium index=2 type=demo "},
        " end=demos ",
        nullptr,
-       " not in the game data: Bruntle at the city's last block, Harbor instead\n"},
+       " not in the game data: Bruntle at the city's last block, Stadium instead\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

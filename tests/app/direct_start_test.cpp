@@ -116,7 +116,7 @@ TEST(DirectStart, CityAndBlockWordsPickTheBlock) {
   };
   const Case cases[] = {
       {{"Chicago", "2", "--night"}, "\nChicago Harbor (night): "},
-      {{"chicago", "9"}, "\nblock 9 is none of Chicago's blocks 1 to 2: block 1 (Downtown) instead\n"},
+      {{"chicago", "9"}, "\nblock 9 is none of Chicago's blocks 1 to 3: block 1 (Downtown) instead\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {k_dev, "--shot", dir + "/out.png", k_sample};

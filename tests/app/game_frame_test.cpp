@@ -55,6 +55,7 @@ struct GameFrameTest : ::testing::Test {
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
     game_rail_free(&g_game.play);
+    game_ai_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     shadow_buffer_free(&g_game.shadow_buffer);
     world_files_close(g_game.play.world.files);

@@ -74,7 +74,7 @@ TEST_F(Messages, NamesThatMatchNothingAreToldWithWhatIsUsedInstead) {
            "city Gotham is none of Chicago, NewYork, SanFrancisco, LosAngeles, London, HongKong, LasVegas: Chicago "
            "instead\n",
            "--monster2 Nobody is none of the game's monsters (Bruntle, Skarn): no monster instead\n",
-           "block 7 is none of Chicago's blocks 1 to 2: block 1 (Downtown) instead\n",
+           "block 7 is none of Chicago's blocks 1 to 3: block 1 (Downtown) instead\n",
        })
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
   EXPECT_NE(r.out.find("\nChicago Downtown: "), std::string::npos) << r.out;

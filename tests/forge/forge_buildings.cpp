@@ -200,6 +200,29 @@ void forge_sample_building_art(ForgeBundle* fb) {
   forge_world_add_box(fb, "shop_rubble", shop_rubble[0], shop_rubble[1], FORGE_RUBBLE_RGB);
 }
 
+namespace {
+
+ForgeBuildingTemplate sample_shop() {
+  ForgeBuildingTemplate shop;
+  shop.name = "Shop";
+  shop.width = 2;
+  shop.depth = 2;
+  shop.ground_floor = "shop_lobby";
+  shop.roofs = {"shop_roof"};
+  shop.rubble = "shop_rubble";
+  shop.texture_sheet = "wall_sheet";
+  shop.inner_window_texture = "window_rooms";
+  shop.wall_small = "smoke_puff";
+  for (int p = 0; p < 3; p++) {
+    ForgeFloor f;
+    f.shapes = {2, 1, 0, 0, 1, 2};
+    shop.floors.push_back(f);
+  }
+  return shop;
+}
+
+}  // namespace
+
 void forge_sample_building_templates(ForgeProps* fp) {
   ForgeTextureSheet sheet;
   sheet.name = "wall_sheet";
@@ -233,22 +256,20 @@ void forge_sample_building_templates(ForgeProps* fp) {
   }
   forge_building_scoring(fp, forge_building_template(fp, tower), "TowerScoring", forge_sample_scoring());
 
-  ForgeBuildingTemplate shop;
-  shop.name = "Shop";
-  shop.width = 2;
-  shop.depth = 2;
-  shop.ground_floor = "shop_lobby";
-  shop.roofs = {"shop_roof"};
-  shop.rubble = "shop_rubble";
-  shop.texture_sheet = "wall_sheet";
-  shop.inner_window_texture = "window_rooms";
-  shop.wall_small = "smoke_puff";
-  for (int p = 0; p < 3; p++) {
-    ForgeFloor f;
-    f.shapes = {2, 1, 0, 0, 1, 2};
-    shop.floors.push_back(f);
-  }
-  forge_building_scoring(fp, forge_building_template(fp, shop), "ShopScoring", forge_sample_scoring());
+  forge_building_scoring(fp, forge_building_template(fp, sample_shop()), "ShopScoring", forge_sample_scoring());
+}
+
+void forge_sample_adorned_shop(ForgeProps* fp) {
+  ForgeBuildingTemplate shop = sample_shop();
+  shop.name = "AdornedShop";
+  const int s = forge_building_template(fp, shop);
+  const int sign = forge_props_add_set(fp, "Sign");
+  forge_props_string(fp, sign, "Shape|Shape", "shop_roof");
+  const int a = forge_props_add_set(fp, "AdornedShopSign", 0);
+  forge_props_ref(fp, s, "Adornment|", a);
+  forge_props_string(fp, a, "TemplateName", "Sign");
+  forge_props_int(fp, a, "floor", 1);
+  forge_props_int(fp, a, "cell", 1);
 }
 
 void forge_sample_downtown(ForgeProps* fp, int def) {

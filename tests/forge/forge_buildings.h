@@ -114,6 +114,8 @@ extern const uint8_t FORGE_WATER_RGB[3];
 // The sample's templates "Tower" (4 x 2 cells, 6 floors) and "Shop" (2 x 2, 3 floors), each with
 // the scoring of forge_sample_scoring, and the wall sheet's set, into the "%s_buildings" file.
 void forge_sample_building_templates(ForgeProps* fp);
+// "AdornedShop": the sample's Shop with a "Sign" adornment (the shop roof's shape) on floor 1.
+void forge_sample_adorned_shop(ForgeProps* fp);
 // The sample's block "Downtown": a front row of a Tower at -20 and Shops at 5 and 20, a back
 // row Tower at -35 in the front Tower's shadow, and the fountain's water surface.
 void forge_sample_downtown(ForgeProps* fp, int def);

@@ -1,4 +1,5 @@
 #include "tests/forge/forge_character.h"
+#include "tests/forge/forge_weapons.h"
 
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_city.h"
@@ -397,6 +398,7 @@ ForgeProps forge_sample_monster_props() {
   forge_props_string(&fp, fx, "GroundImpactFx", "dust_burst.edf");
   forge_props_string(&fp, fx, "WaterImpactFx", "dust_burst.edf");
   forge_props_string(&fp, fx, "RageFx", "smoke_puff.edf");
+  forge_sample_monster_weapons(&fp);
   return fp;
 }
 

@@ -1,11 +1,13 @@
 #include "tests/forge/forge_reveals.h"
 #include "tests/forge/forge_city.h"
 
+#include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_people.h"
 #include "tests/forge/forge_rail.h"
 #include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_units.h"
+#include "tests/forge/forge_weapons.h"
 #include "tests/forge/forge_world_bundle.h"
 #include "data/archive.h"
 
@@ -170,11 +172,13 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   int list = ref_set(&fp, block_data, "BlockList", "BlockList");
   forge_props_string(&fp, list, "Block", "Downtown", FORGE_PROP_LIST_ELEMENT);
   forge_props_string(&fp, list, "Block", "Harbor", FORGE_PROP_LIST_ELEMENT);
+  forge_props_string(&fp, list, "Block", FORGE_SAMPLE_BOSS_BLOCK, FORGE_PROP_LIST_ELEMENT);
   const int downtown = add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f, true);
   forge_sample_downtown(&fp, downtown);
   forge_sample_block_units(&fp, downtown, "Downtown");
   forge_sample_block_rail(&fp, downtown, "Downtown");
   if (extras.back_row_shop) forge_building_instance(&fp, downtown, "DowntownBackShop", "Shop", -5.0f, 1.0f);
+  if (extras.adorned_shop) forge_building_instance(&fp, downtown, "DowntownAdornedShop", "AdornedShop", 35.0f, 0.0f);
   if (!extras.challenge_goals.empty()) {
     int challenge = ref_set(&fp, downtown, "ChallengeDef", "DowntownChallenge");
     forge_props_string(&fp, challenge, "Name", "Sample challenge");
@@ -188,6 +192,9 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   }
   const int harbor = add_block(&fp, block_data, "Harbor", "ground", "Harbor_Theme", 60.0f, false);
   forge_sample_harbor(&fp, harbor);
+  // The boss block: its Tower at the left end, a boss tank and an ambient saucer.
+  const int stadium = add_block(&fp, block_data, FORGE_SAMPLE_BOSS_BLOCK, "ground", "Stadium_Theme", -50.0f, false);
+  forge_sample_boss_block(&fp, stadium, FORGE_SAMPLE_BOSS_BLOCK);
   add_time_bonus(&fp, downtown, "Downtown");
   add_time_bonus(&fp, harbor, "Harbor");
   add_object_templates(&fp);
@@ -224,8 +231,10 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
 
   ForgeProps buildings;
   forge_sample_building_templates(&buildings);
+  if (extras.adorned_shop) forge_sample_adorned_shop(&buildings);
   files->push_back({"Chicago_buildings.bdp", forge_props_file(buildings)});
   forge_sample_units_file(files);
+  forge_sample_weapons_file(files);
 
   ForgeProps camera;
   int tilts = forge_props_add_set(&camera, "TwoTilts");

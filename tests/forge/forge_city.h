@@ -31,10 +31,12 @@ ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std:
 
 // The sample city "Chicago": "Chicago.bdp" (the sample world bundle: "ground", "crate",
 // "tower" and the building art), "Chicago_Props.bdp", "Chicago_buildings.bdp" (the building
-// templates "Tower" and "Shop"), "camera.bdp" and "common.bdp". Blocks "Downtown" and "Harbor"
-// (each with the ground, a Tower, droppables, a music name and occupant data; Downtown also
-// with the buildings and the fountain of forge_sample_downtown, Harbor with those of
-// forge_sample_harbor and its own Tower outside the block), day lighting with the sky box, fog, four lights and a height ramp, night lighting
+// templates "Tower" and "Shop"), "camera.bdp" and "common.bdp". Blocks "Downtown", "Harbor"
+// and the boss block "Stadium" (each with the ground, a Tower, droppables, a music name and
+// occupant data; Downtown also with the buildings and the fountain of forge_sample_downtown,
+// Harbor with those of forge_sample_harbor and its own Tower outside the block, Stadium with its
+// Tower at the left end, the boss tank and the ambient saucer of forge_sample_boss_block), day
+// lighting with the sky box, fog, four lights and a height ramp, night lighting
 // with the sky box and the default lights file. Downtown's placed objects: a crate
 // ("SampleCrate", a street object turned by 30 degrees), a tower ("SampleTower", an obstacle),
 // a guard hut ("SampleGuardHut", its model the crate, 25 points, its guard "SampleGuard") at the
@@ -53,6 +55,7 @@ std::vector<std::string> forge_sample_roster();
 // "Sample challenge") of goals, each a target name and how many it takes.
 struct ForgeSampleCityExtras {
   int back_row_shop = 0;
+  int adorned_shop = 0;  // "DowntownAdornedShop" at x 35: a Shop with a "Sign" adornment on floor 1
   std::vector<std::pair<std::string, int>> challenge_goals;
 };
 void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCityExtras& extras = {});

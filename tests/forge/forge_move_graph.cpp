@@ -721,6 +721,25 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
     }
   }
 
+  // Triangle and circle together roar: the roar's shockwave bursts around the monster.
+  {
+    const size_t ROAR = g.nodes.size();
+    const uint32_t TRIANGLE = 17, CIRCLE = 15;
+    ForgeMoveNode node;
+    node.name = "Roar";
+    node.clip = "idle";
+    node.duration = 0.8f;
+    node.blend_kind = 1;
+    node.blend_in = 0.1f;
+    node.follow_on = IDLE;
+    node.planner_class = 13;
+    g.nodes.push_back(node);
+    g.nodes[ROAR].event_first = (uint16_t)g.events.size();
+    g.nodes[ROAR].event_count = 1;
+    g.events.push_back(forge_move_event_script(0.2f, "Monsters::fireWeapon", nullptr));
+    g.nodes[IDLE].transitions.push_back(to((int)ROAR, 3, {press(TRIANGLE), press(CIRCLE)}));
+  }
+
   // The grin after a gag gives back a little health, from the face layer's own event.
   const float grin[4] = {5, 0, 0, 0};
   g.expressions[1].event_first = (uint16_t)g.events.size();

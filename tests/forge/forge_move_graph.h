@@ -216,5 +216,7 @@ std::vector<uint8_t> forge_move_next_hops(const ForgeMoveGraph* g);
 // "Ground_Punch_Down" (triangle, a roof hit); node 16 "Jump_Smash" (class 0, square in a jump,
 // a roof hit). Jump and Climb_Let_Go are class 5, Climb_Up 8. Nodes 17 to 19 use the hands from
 // Idle and Walk: "Grab" (R2, "Monsters::doGrabObject"), "Throw" (L2, "Monsters::throwObject"
-// 10 forward and 10 up) and "Eat" (L1, "Monsters::throwObject" eating).
+// 10 forward and 10 up) and "Eat" (L1, "Monsters::throwObject" eating). Node 23 "Roar"
+// (triangle and circle pressed together from Idle) calls "Monsters::fireWeapon", which triggers
+// the monster's "roar" weapon.
 ForgeMoveGraph forge_sample_move_graph(int big_endian);

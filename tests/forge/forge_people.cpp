@@ -1,4 +1,5 @@
 #include "tests/forge/forge_people.h"
+#include "tests/forge/forge_weapons.h"
 
 #include <cstdio>
 #include <cstring>
@@ -239,7 +240,10 @@ void forge_sample_person_templates(ForgeProps* fp) {
   // Light people fall fast: a thrown one lands and bounces before its fade runs out.
   walker.numbers = {{"Health", 5.0f}, {"Energy", FORGE_SAMPLE_WALKER_ENERGY}, {"Points", 50.0f},
                     {"WalkRange", 6.0f}, {"WalkSpeed", 4.0f}, {"Gravity", 20.0f}};
-  forge_person(fp, walker);
+  const int walker_set = forge_person(fp, walker);
+  ForgeWeapon rifle;  // drawn by the walker's weapon event
+  rifle.name = FORGE_SAMPLE_RIFLE;
+  forge_weapon_entry(fp, walker_set, "RifleWeapon", rifle);
   ForgePerson stationary = forge_person_of_kind(FORGE_PERSON_STATIONARY, "SampleStationary");
   stationary.numbers.push_back({"Gravity", 20.0f});
   forge_person(fp, stationary);

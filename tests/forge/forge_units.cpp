@@ -1,10 +1,15 @@
 #include "tests/forge/forge_units.h"
 
+#include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_rail.h"
+#include "tests/forge/forge_weapons.h"
+#include "tests/forge/forge_world_bundle.h"
 
 const float FORGE_SAMPLE_GUN_POST_AT[3] = {-35.0f, -12.0f, 0.0f};
+const uint8_t FORGE_UNIT_TANK_RGB[3] = {20, 235, 235};
+const uint8_t FORGE_UNIT_SOLDIER_RGB[3] = {90, 110, 40};
 
 namespace {
 
@@ -123,13 +128,69 @@ void forge_sample_units_file(std::vector<ForgeArchiveFile>* files) {
       t.dest_shape = "crate";
     }
     if (t.name == "Tank") {
+      t.shape = "tank";
       t.hit_points = 30.0f;
       t.stage_effects = {"dust_burst", "smoke_puff", "smoke_puff"};
+      t.collision_box = {-3.0f, -4.5f, 0.0f, 3.0f, 4.5f, 3.5f};
+      t.numbers = {{"Velocity", 8.0f}, {"ApproachRange", 20.0f}, {"FleeRange", 10.0f}};
     }
-    forge_unit_template(&fp, t);
+    if (t.name == "Soldier" || t.name == "WindowSoldier") {
+      t.shape = "soldier";
+      t.collision_box = {-0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 2.0f};
+    }
+    if (t.name == "Truck")
+      t.numbers = {{"IsTruck", 1.0f}, {"DriveAway", 1.0f}, {"numTroop1Spawned", 3.0f}, {"numTroop2Spawned", 2.0f}};
+    if (t.name == "Truck") t.texts = {{"TroopType1", "Soldier"}, {"TroopType2", "Soldier"}};
+    if (t.name == "Soldier") t.numbers = {{"ShootingRange", 25.0f}, {"FollowMonster", 1.0f}};
+    if (t.name == "Helicopter") t.numbers = {{"TargetRange", 35.0f}, {"HitPoints", 2.0f}};
+    if (t.name == "Bomber") t.numbers = {{"Height", 42.0f}, {"HitPoints", 2.0f}};
+    if (t.name == "Bomber") t.texts = {{"Type", "carpet"}};
+    if (t.name == "FinalBomber") t.numbers = {{"Speed", 20.0f}};
+    if (t.name == "FinalBomber") t.texts = {{"ExplodeEffect", "dust_burst.edf"}};
+    const int set = forge_unit_template(&fp, t);
+    ForgeWeapon by_name;
+    if (t.name == "Tank") {
+      ForgeWeaponCluster turret;
+      turret.key = "Turret";
+      turret.turret = {{"RotationRate", 2.0f},
+                       {"ElevationRate", 1.0f},
+                       {"RequiresRotationClearToFire", 0.0f},
+                       {"RequiresElevationClearToFire", 0.0f}};
+      by_name.name = "TankShell";
+      turret.weapons = {{"Cannon", by_name}};
+      forge_weapon_system(&fp, set, {turret});
+    } else if (t.name == "Helicopter") {
+      by_name.name = "HeliRocket";
+      forge_weapon_entry(&fp, set, "Rocket", by_name);
+    } else if (t.name == "Soldier") {
+      by_name.name = FORGE_SAMPLE_RIFLE;
+      forge_weapon_entry(&fp, set, "Rifle", by_name);
+      for (const char* anim : {"ExitTruck", "StandingGroundFiringAngleU", "CrouchingGroundFiringAngleU", "PickedUp"})
+        forge_unit_anim(&fp, set, anim, 1.0f);
+      forge_unit_anim(&fp, set, "Running", 0.8f, 1);
+      forge_unit_anim(&fp, set, "Idle", 1.0f, 1);
+    } else if (t.name == "WindowSoldier") {
+      by_name.name = "WindowRifle";
+      by_name.numbers = {{"FromWindow", 1.0f}};
+      forge_weapon_entry(&fp, set, "Rifle", by_name);
+      for (const char* anim : {"WindowEmerge", "WindowLook", "WindowReEnter", "PickedUp"}) forge_unit_anim(&fp, set, anim, 0.5f);
+      for (const char* octant : {"RM", "RU", "MU", "LU", "LM", "LD", "MD", "RD"})
+        forge_unit_anim(&fp, set, std::string("WindowFiring") + octant, 1.0f);
+    } else if (t.name == "Bomber" || t.name == "FinalBomber") {
+      by_name.name = "Bomb";
+      forge_weapon_entry(&fp, set, "Bomb", by_name);
+    }
   }
+  forge_sample_boss_templates(&fp);
   forge_sample_rail_templates(&fp);
   files->push_back({"Objects1_Props.bdp", forge_props_file(fp)});
+}
+
+void forge_unit_art(ForgeBundle* fb) {
+  const float tank_lo[3] = {-3.0f, -4.5f, 0.0f}, tank_hi[3] = {3.0f, 4.5f, 3.5f};
+  forge_world_add_box(fb, "tank", tank_lo, tank_hi, FORGE_UNIT_TANK_RGB);
+  const float soldier_lo[3] = {-0.5f, -0.5f, 0.0f}, soldier_hi[3] = {0.5f, 0.5f, 2.0f};
+  forge_world_add_box(fb, "soldier", soldier_lo, soldier_hi, FORGE_UNIT_SOLDIER_RGB);
 }
 
 ForgeScoring forge_sample_scoring() {

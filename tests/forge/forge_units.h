@@ -67,9 +67,21 @@ struct ForgeScoring {
 int forge_building_scoring(ForgeProps* fp, int building_template, const std::string& name, const ForgeScoring& s);
 
 // The sample's "Objects1_Props.bdp": the templates of forge_unit_kinds, where "GunPost" has 3
-// hit points and "Tank" is the unit of the sample block's spawner, and the sample's rail
-// templates (forge_sample_rail_templates).
+// hit points and "Tank" is the unit of the sample block's spawner, the boss templates of
+// forge_sample_boss_templates and the sample's rail templates (forge_sample_rail_templates).
+// The units carry the weapons of
+// the sample's "Weapons.bdp" (forge_weapons.h): the tank ("tank" shape, 30 hit points) a
+// "TankShell" cannon on a turning turret, the helicopter a "HeliRocket", the soldier and the
+// window soldier ("soldier" shape) rifles with their animations, the bombers "Bomb"s dropped
+// along -Z; the truck brings two groups of "Soldier"s (3 and 2), the bomber carpet-bombs, the
+// final bomber runs at speed 20.
 void forge_sample_units_file(std::vector<ForgeArchiveFile>* files);
+struct ForgeBundle;
+// The units' models of the sample world bundle: the boxes "tank" (6 x 9 x 3.5) and "soldier"
+// (1 x 1 x 2) standing on their origins.
+void forge_unit_art(ForgeBundle* fb);
+extern const uint8_t FORGE_UNIT_TANK_RGB[3];
+extern const uint8_t FORGE_UNIT_SOLDIER_RGB[3];
 // The sample's scoring of the buildings: Cell "Light" 10, "Medium" 25, "Heavy" 50, Floor "Base" 100 and "Collapse"
 // 300, MultiFloor "Base" 250 and "Collapse" 800, Building "Base" 20 and 5 per damaged cell,
 // "Floating" 200.

@@ -5,6 +5,7 @@
 
 #include "data/bundle.h"
 #include "data/texture.h"
+#include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_material.h"
@@ -12,6 +13,7 @@
 #include "tests/forge/forge_rail.h"
 #include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_texture.h"
+#include "tests/forge/forge_units.h"
 
 const uint8_t FORGE_WORLD_GROUND_RGB[3] = {200, 120, 40};
 const uint8_t FORGE_WORLD_CRATE_RGB[3] = {40, 80, 200};
@@ -139,6 +141,8 @@ ForgeBytes forge_sample_world_bundle() {
 
   forge_sample_building_art(&fb);
   forge_person_model(&fb);
+  forge_boss_models(&fb);
+  forge_unit_art(&fb);
   forge_rail_art(&fb);
 
   return forge_bundle_build(&fb);

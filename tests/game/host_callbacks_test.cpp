@@ -17,6 +17,7 @@
 #include "common/rng.h"
 #include "common/trace.h"
 #include "game/game.h"
+#include "military/ai_objects.h"
 #include "military/units.h"
 #include "tests/monster/sample_block.h"
 #include "world/world.h"
@@ -187,12 +188,15 @@ TEST(HostOps, NodeLookupsAnswerOnlyForTheModulesOwnObjects) {
   w->units = units_create(nullptr);
   ASSERT_NE(w->units, nullptr);
   w->traffic = (Traffic*)module;
-  w->ai = (AiObjects*)module;
+  w->ai = ai_create(nullptr);
+  ASSERT_NE(w->ai, nullptr);
   EXPECT_EQ(world_cb_unit_node(g, &record, "WeaponNode", &m), 0);
   EXPECT_EQ(world_cb_vehicle_node(g, &record, "WeaponNode", &m), 0);
   EXPECT_EQ(world_cb_boss_node(g, &record, "WeaponNode", &m), 0);
   units_destroy(w->units);
   w->units = nullptr;
+  ai_destroy(w->ai);
+  w->ai = nullptr;
   const std::string out = testing::internal::GetCapturedStdout();
   unsetenv("GORVATH_NODES");
   trace_reread();
@@ -209,7 +213,7 @@ TEST_F(SampleBlockGame, ANewBlockMakesTheCurrentOneTheBackdrop) {
   Game* g = &g_game.play;
   World* w = &g->world;
   ASSERT_EQ(w->current_block, 0);
-  ASSERT_EQ(w->block_count, 2u);
+  ASSERT_EQ(w->block_count, 3u);  // Downtown, Harbor and the boss block
   const int buildings = world_cb_block_begun(g, "harbor");
   EXPECT_GT(buildings, 0);
   EXPECT_EQ(g->backdrop.count, buildings);

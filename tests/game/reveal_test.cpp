@@ -64,6 +64,7 @@ struct RevealGameTest : ::testing::Test {
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
     game_rail_free(&g_game.play);
+    game_ai_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);

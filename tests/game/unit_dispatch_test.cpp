@@ -56,7 +56,7 @@ TEST_F(UnitDispatch, SetUpMakesTheBlocksUnitsAndTheirViews) {
   EXPECT_EQ(units->spawner_count, 1);
   ASSERT_TRUE(g->world.flow);
   EXPECT_EQ(units->spawning, 0);  // the flow director turns them on
-  EXPECT_EQ(units->bomb_height_out, &g->world.generator_flags[0]);
+  EXPECT_EQ(units->bomb_height_out, &g->world.airstrike_height);
   // The flow director's activity event switches the spawners on.
   FlowEvent on{};
   on.kind = FLOW_EV_ACTIVITY_ON;

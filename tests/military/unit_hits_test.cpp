@@ -45,7 +45,7 @@ struct Blows : UnitsFixture {
 TEST(UnitHits, OneDamagePerAttackSerialAndARingOfEight) {
   Blows t;
   t.ready();
-  const int i = t.make("Tank");
+  const int i = t.place("Tank", 0.0f, 0.0f, 0.0f);
   MilitaryUnit* u = t.unit(i);
   u->hit_points = u->max_hit_points = 1000.0f;
   EXPECT_EQ(t.hit(1), 1);
@@ -70,7 +70,7 @@ TEST(UnitHits, TankHitThreeTimesByTwelve) {
   tank.hit_effect = "sparks";
   forge_unit_template(&t.fp, tank);
   t.ready();
-  const int i = t.make("Tank");
+  const int i = t.place("Tank", 0.0f, 0.0f, 0.0f);
   MilitaryUnit* u = t.unit(i);
   u->hit_points = u->max_hit_points = 30.0f;
   u->damage_effect = u->engine_effect = -1.0f;
@@ -149,8 +149,9 @@ TEST(UnitHits, StationaryPostSinksOnTheThirdBlow) {
 TEST(UnitHits, BomberDownedInItsRunReleasesItsSpawner) {
   Blows t;
   t.ready();
-  const int i = t.make("Bomber");
+  const int i = t.place("Bomber", 0.0f, 0.0f, 0.0f);
   MilitaryUnit* u = t.unit(i);
+  u->behaviour = 0;
   t.units->spawner_count = 1;
   t.units->spawners[0] = AiSpawner{};
   t.units->spawners[0].name = "bomber";

@@ -106,8 +106,9 @@ TEST(UnitMovement, PolylineSegmentsFacingAndTheEnd) {
 
 // A tank tracking the monsters: set up by hand as its AI would.
 MilitaryUnit* tracking_tank(UnitsFixture* f, float x, float heading, float facing) {
-  const int i = f->make("Tank", x, -7.5f, 0.0f);
+  const int i = f->place("Tank", x, -7.5f, 0.0f);
   MilitaryUnit* u = f->unit(i);
+  u->behaviour = 1;
   u->heading = heading;
   u->path.move_mode = UNIT_MOVE_TRACK;
   UnitTracking* t = &u->track;
@@ -176,12 +177,13 @@ TEST(UnitMovement, TruckSkidsTo144DegreesAndCanBePickedUp) {
   const int i = f.make("Truck", 100, -8, 0);
   MilitaryUnit* u = f.unit(i);
   u->behaviour = 2;
+  u->drive_away = 0;
   set_path(u, UNIT_MOVE_POLYLINE, {{100, -8, 0}, {90, -8, 0}}, 20.0f);
   f.step(1.0f);
   EXPECT_EQ(u->behaviour, 7);
   EXPECT_NEAR(u->heading * 180.0f / PI, 144.0f, 1e-4f);
   const Vec3 end = u->position;
-  for (int s = 0; s < 10; s++) f.step(0.1f);
+  for (int s = 0; s < 10 && u->behaviour == 7; s++) f.step(0.1f);
   EXPECT_EQ(u->behaviour, 4);
   EXPECT_FLOAT_EQ(u->position.x, end.x - 3.0f);
   EXPECT_FLOAT_EQ(u->position.y, end.y + 4.0f);
@@ -195,7 +197,7 @@ TEST(UnitMovement, FinalBomberOnItsRunExplodesOnTheGround) {
   fb.texts.push_back({"ExplodeEffect", "boom"});
   forge_unit_template(&f.fp, fb);
   f.open();
-  const int i = f.make("FinalBomber", 0, 0, 3);
+  const int i = f.place("FinalBomber", 0, 0, 3);
   MilitaryUnit* u = f.unit(i);
   u->behaviour = 2;
   u->path.move_mode = UNIT_MOVE_PHYSICS;
@@ -263,8 +265,8 @@ TEST(UnitsUpdate, AirstrikeOnTheTallestBuildings) {
   EXPECT_EQ(bomber->kind, UNIT_FINAL_BOMBER);
   const int b = f.units->airstrike.bombers[0].building;
   ASSERT_TRUE(b == 1 || b == 2);
-  EXPECT_FLOAT_EQ(bomber->position.x, blocks[b].box_min.x + 5.0f + 5.0f);
-  EXPECT_FLOAT_EQ(bomber->position.z, 42.0f);
+  EXPECT_FLOAT_EQ(bomber->target_point.x, blocks[b].box_min.x + 5.0f + 5.0f);
+  EXPECT_FLOAT_EQ(bomber->target_point.z, 42.0f);
   // One second later the other building of 42 gets the second bomber.
   f.step(0.5f, blocks, 4);
   EXPECT_EQ(units_count(f.units), 1);

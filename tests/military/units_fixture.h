@@ -1,5 +1,6 @@
-// A unit manager over a forged "Objects1_Props" file: the test adds templates and block sets
-// to `fp`, opens it, and the manager's find_set_in_file slot answers from it.
+// A unit manager over a forged "Objects1_Props" file: the test adds templates, weapons and block
+// sets to `fp`, opens it, and the manager's find_set_in_file slot answers from it (for the
+// "Weapons" table too).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,12 +8,23 @@
 #include <memory>
 #include <string>
 
+#include "common/rng.h"
 #include "data/props.h"
 #include "military/units.h"
 #include "military/units_update.h"
 #include "tests/forge/forge_props_file.h"
 #include "tests/forge/forge_units.h"
 #include "world/module_views.h"
+
+// Seeds the shared generator so that its next float draw is r (within 2^-31; r = 1 gives the
+// top state, whose float is exactly 1.0).
+inline void rng_next_draw_is(float r) {
+  const uint64_t m = 2147483647u, inverse = 1407677000u;  // 16807 x inverse = 1 modulo m
+  uint64_t state = (uint64_t)((double)r * 2147483648.0);
+  if (state >= m) state = m - 1;
+  if (state == 0) state = 1;
+  rng_set_seed((uint32_t)(state * inverse % m));
+}
 
 struct UnitsFixture {
   ForgeProps fp;
@@ -33,7 +45,9 @@ struct UnitsFixture {
   static PropertySet* find(PropertySet* out, void* ctx, const char* file_name, const char* name) {
     UnitsFixture* f = (UnitsFixture*)ctx;
     *out = PropertySet{};
-    if (f->file && std::strcmp(file_name, "Objects1_Props") == 0) *out = props_find_set_by_name(&f->file->pd, name);
+    // One forged file answers for the unit templates and the "Weapons" table.
+    const bool known = std::strcmp(file_name, "Objects1_Props") == 0 || std::strcmp(file_name, "Weapons") == 0;
+    if (f->file && known) *out = props_find_set_by_name(&f->file->pd, name);
     return out;
   }
 
@@ -71,6 +85,18 @@ struct UnitsFixture {
   int make(const char* name, float x = 0.0f, float y = 0.0f, float z = 0.0f) {
     const Vec3 at = vec3(x, y, z);
     return units_spawn_named(units, name, &at, 0.0f);
+  }
+  // A unit of that template made with its set-up, then put at the point and held there: its
+  // path stopped and its thinking off (the test drives its behaviour by hand).
+  int place(const char* name, float x, float y, float z) {
+    const int i = make(name, x, y, z);
+    if (i < 0) return i;
+    MilitaryUnit* u = unit(i);
+    u->position = vec3(x, y, z);
+    u->path.active = 0;
+    u->think_interval = -1.0f;
+    unit_update_matrix(u);
+    return i;
   }
   MilitaryUnit* unit(int i) { return &units->units[i]; }
 };

@@ -252,7 +252,7 @@ TEST(Units, SwitchesAndCreationValues) {
 TEST(Units, TrackedPositionsSkipStaleSlots) {
   UnitsFixture f;
   f.open();
-  const int a = f.make("Tank", 1, 2, 3), b = f.make("Tank", 4, 5, 6);
+  const int a = f.place("Tank", 1, 2, 3), b = f.place("Tank", 4, 5, 6);
   f.units->followed[0] = FollowedUnit{a, f.unit(a)->serial + 7};
   f.units->followed[1] = FollowedUnit{b, f.unit(b)->serial};
   Vec3 out[UNITS_FOLLOWED];
@@ -270,7 +270,7 @@ TEST(Units, ExplodeOnlyAFinalBomberOnItsRun) {
   fb.texts.push_back({"ExplodeEffect", "boom"});
   forge_unit_template(&f.fp, fb);
   f.open();
-  const int i = f.make("LoudBomber", 1, 2, 3);
+  const int i = f.place("LoudBomber", 1, 2, 3);
   units_drain_events(f.units, nullptr, UNIT_EVENT_CAPACITY);
   f.unit(i)->behaviour = 1;
   unit_detonate(f.units, i);

@@ -171,7 +171,7 @@ TEST_F(Attach, NodeLookupsSkipHiddenInstancesAndMatchSuffixes) {
 }
 
 TEST_F(Attach, FamiliesFollowTheirOwnRules) {
-  w->ai = present<AiObjects>();
+  w->ai = present<AiManager>();
   w->traffic = present<Traffic>();
   w->edibles = present<Edibles>();
   AttachObject ai = unit("box", nullptr, 2.0f);

@@ -87,7 +87,7 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_EQ(0, w->render.env_map);
   EXPECT_FLOAT_EQ(0.25f, w->render.blob_shadow.color[0]);
   // The sky box and the ground come first, then the buildings, the placed crate, tower and hut
-  // (a crate too) one after another; the next block's ground 41 units on.
+  // (a crate too) one after another; the next block's ground 41 units on, the block after's 82.
   EXPECT_EQ(0, w->render.sky_instance);
   EXPECT_EQ(1, w->render.ground_instance);
   EXPECT_FLOAT_EQ(0.0f, instance_y(w, 1));
@@ -95,7 +95,7 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   const int crate = w->placed_objects[0].main_instance;
   EXPECT_FLOAT_EQ(FORGE_CITY_CRATE_AT[1], instance_y(w, crate));
   EXPECT_FLOAT_EQ(FORGE_CITY_TOWER_AT[1], instance_y(w, crate + 1));
-  EXPECT_EQ(ground_ys(w), (std::vector<float>{0.0f, 41.0f}));
+  EXPECT_EQ(ground_ys(w), (std::vector<float>{0.0f, 41.0f, 82.0f}));
   EXPECT_GT(w->render.models.meshes[1].list.mesh_count, 0u);
   EXPECT_EQ(0, w->not_found_count);
   // The crate is a street object's row, the hut a guard hut with its people slot, the tower
@@ -114,9 +114,10 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_EQ(crate + 1, w->obstacles[0]);
   EXPECT_FLOAT_EQ(FORGE_CITY_TOWER_AT[0] - 5.0f, w->obstacle_bounds[0]);
   EXPECT_FLOAT_EQ(60.0f, w->obstacle_bounds[5]);
-  // The block's four buildings, the next block's four outside it, and the fountain.
+  // The block's four buildings, the next block's four and the block after's Tower outside it,
+  // and the fountain.
   ASSERT_EQ(4, w->building_count);
-  ASSERT_EQ(4, w->surrounding_building_count);
+  ASSERT_EQ(5, w->surrounding_building_count);
   EXPECT_FLOAT_EQ(-20.0f, w->buildings[0].grid.box_min.x);
   EXPECT_FLOAT_EQ(-35.0f, w->buildings[3].grid.box_min.x);
   EXPECT_FLOAT_EQ(60.0f, w->surrounding_buildings[0].grid.box_min.x);
@@ -143,10 +144,10 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_STREQ("CivilianRunner", props_set_name(files->runner_sets[0]));
   EXPECT_STREQ("BlockDef|Downtown", props_set_name(w->block_definition));
   EXPECT_STREQ("BlockDef|Harbor", props_set_name(w->block_definitions[1]));
-  EXPECT_EQ(0u, w->block_definitions[2].offset);
+  EXPECT_STREQ("BlockDef|Stadium", props_set_name(w->block_definitions[2]));
   // The people module took the droppables and the hut and the band as its prop slots.
-  EXPECT_EQ(3, sum.instances_spawned);
-  EXPECT_EQ(1, sum.next_blocks);
+  EXPECT_EQ(4, sum.instances_spawned);  // the sky box and three grounds
+  EXPECT_EQ(2, sum.next_blocks);
   EXPECT_EQ(0, sum.droppables_not_handed);
   EXPECT_FLOAT_EQ(0.3f, sum.drop_chance);
   EXPECT_EQ(1, sum.people_module);
@@ -161,7 +162,7 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_TRUE(all_zero(w));
   EXPECT_EQ(0, w->render.sky_instance);
 
-  // The last block, at night: default lights file, no next blocks, runner sets kept.
+  // The second block, at night: default lights file, the boss block next, runner sets kept.
   ASSERT_EQ(0, world_load_block(files, "harbor", 1, w, &sum, ops()));
   EXPECT_EQ(1, w->render.light_count);
   EXPECT_FLOAT_EQ(0.5f, w->render.ambient[0]);
@@ -169,12 +170,20 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_FLOAT_EQ(0.0f, w->render.fog_color[0]);
   EXPECT_EQ(0, w->render.sky_instance);
   EXPECT_EQ(1, w->render.ground_instance);
-  EXPECT_EQ(ground_ys(w), (std::vector<float>{0.0f}));
+  EXPECT_EQ(ground_ys(w), (std::vector<float>{0.0f, 41.0f}));
   EXPECT_EQ(3, w->building_count);  // Harbor's own three; its block Tower stands outside the block
-  EXPECT_EQ(1, w->surrounding_building_count);
+  EXPECT_EQ(2, w->surrounding_building_count);  // and the boss block's Tower
+  EXPECT_STREQ("BlockDef|Stadium", props_set_name(w->block_definitions[1]));
+  EXPECT_EQ(0u, w->block_definitions[2].offset);
+  EXPECT_EQ(1, sum.next_blocks);
+  EXPECT_EQ(1, files->runner_count);
+  world_destroy(w);
+
+  // The last block: no next blocks.
+  ASSERT_EQ(0, world_load_block(files, "stadium", 0, w, &sum, ops()));
+  EXPECT_EQ(ground_ys(w), (std::vector<float>{0.0f}));
   EXPECT_EQ(0u, w->block_definitions[1].offset);
   EXPECT_EQ(0, sum.next_blocks);
-  EXPECT_EQ(1, files->runner_count);
   world_destroy(w);
   world_files_close(files);
 }

@@ -83,8 +83,9 @@ TEST(WorldFiles, OpensSampleCityWithSearchListAndModelNames) {
       EXPECT_STREQ("", files->models.names[i]);
     }
   }
-  // Ground, crate, tower, sky, seven building models, six person parts, the three rail models.
-  EXPECT_EQ(4 + 7 + 6 + 3, shapes);
+  // ground, crate, tower, sky, seven building models, six person parts, the boss tank and the
+  // saucer, the units' tank and soldier, the three rail models
+  EXPECT_EQ(4 + 7 + 6 + 2 + 2 + 3, shapes);
 
   PropertySet s;
   EXPECT_NE(0u, world_files_find_set(&s, files, "tower")->offset);  // in "Chicago_buildings"
@@ -328,9 +329,10 @@ TEST(WorldFiles, SampleBlockListAndCrowdRearm) {
   WorldFiles* files = world_files_open(&ta.archive, "Chicago");
   ASSERT_NE(nullptr, files);
   const char* names[4];
-  ASSERT_EQ(2u, world_block_names(files, names, 4));
+  ASSERT_EQ(3u, world_block_names(files, names, 4));
   EXPECT_STREQ("Downtown", names[0]);
   EXPECT_STREQ("Harbor", names[1]);
+  EXPECT_STREQ("Stadium", names[2]);
   EXPECT_EQ(1, world_block_index(files, "harbor"));
   files->crowd_pending = 0;
   files->runner_count = 3;

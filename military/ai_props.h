@@ -1,0 +1,36 @@
+// The AI module's property lookups and small shared services: a prefixed lookup that also walks
+// dotted paths of set names, readers of numbers, texts, vectors and collision boxes, the start
+// of a named animation, the choice of a building near the monsters, the jumper's leap from roof
+// to roof, and the trigger boxes that buildings carry.
+#pragma once
+#include "data/props.h"
+#include "military/ai_objects.h"
+
+// The property `name` of the set, tried bare and then with "Effect|", "Sound|", "Shape|",
+// "OTRef|", "Anim|", "Script|". A name starting with "." is a path of references ending in
+// the property name; *set becomes the set reached (empty when a piece is missing). 1 when found
+// (*out filled, *out_set the set holding it when given), else 0.
+int ai_find_prop(PropertySet* set, const char* name, Property* out, PropertySet* out_set);
+// The object's instance set first, then its template: a non-empty text, else null.
+const char* ai_prop_string(const AiObject* o, const char* name);
+// The same two sets: an integer or float, else the fallback.
+float ai_prop_float(const AiObject* o, const char* name, float fallback);
+// A reference to a list of at least three numbers: 1 and *out, else 0 (out unchanged).
+int ai_prop_vec3(PropertySet set, const char* name, Vec3* out);
+// The set's collision box (six numbers of "CollisionBox|CollisionBox" or "CollisionBox"): out,
+// or null when there is none.
+float* ai_prop_collision_box(PropertySet set, float out[6]);
+// Starts the animation of that name ("ActorAnimShape|%s" in the template).
+void ai_set_anim(AiManager* m, AiObject* o, const char* name);
+// A present building whose centre x lies within the monsters' x range widened by margin + 10,
+// searched from a random start in a random direction; -1 when none.
+int ai_pick_building(AiManager* m, float margin);
+// The index of the last building whose footprint holds (x, y), -1 when none.
+int ai_building_under(const AiManager* m, float x, float y);
+// floors x 3 + 7.5.
+float ai_building_roof(const AiBuildingInfo* b);
+// The jumper's leap to a building (or to a random spot without one), and the arc itself.
+void jumper_leap_to_building(AiManager* m, AiObject* jumper);
+void jumper_leap_arc(AiManager* m, AiObject* o, Vec3 start, Vec3 apex, Vec3 end);
+// The trigger box "VolumeTrigger|<name>" of building b: its index, or -1.
+int ai_volume_trigger_load(AiManager* m, int building, const char* name);

@@ -1,0 +1,385 @@
+// Weapons and shots: loading from a set and the "Weapons" table, the countdown, charge and shot
+// of a projectile weapon, the sweep and damage of a beam, the shot pool and what a weapon does
+// when it is full, the owner's bodies a shot passes over, shots fired for an outside owner.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "military/unit_queries.h"
+#include "military/weapons.h"
+#include "tests/forge/forge_weapons.h"
+#include "tests/military/units_fixture.h"
+#include "world/collision.h"
+
+namespace {
+
+std::vector<UnitEvent> drain(Units* units) {
+  std::vector<UnitEvent> out(UNIT_EVENT_CAPACITY);
+  out.resize((size_t)units_drain_events(units, out.data(), UNIT_EVENT_CAPACITY));
+  return out;
+}
+
+int count_kind(const std::vector<UnitEvent>& events, int kind) {
+  int n = 0;
+  for (const UnitEvent& e : events) n += e.kind == kind;
+  return n;
+}
+
+// A weapon set named `name` in the forged file (top level, so the test can load it).
+int weapon_set(UnitsFixture* f, const std::string& name, const ForgeWeapon& w) {
+  const int s = forge_props_add_set(&f->fp, name);
+  forge_weapon_props(&f->fp, s, w);
+  return s;
+}
+
+Weapon load(UnitsFixture* f, const std::string& name) {
+  Weapon w;
+  EXPECT_EQ(weapon_load(f->units, &w, f->set(name)), 1) << name;
+  return w;
+}
+
+TEST(Weapons, LoadingTypesAmmunitionDamageTypesAndDirections) {
+  UnitsFixture f(false);
+  struct Case {
+    const char* name;
+    ForgeWeapon w;
+    int type, ammo_left, flags, damage_type, projectile_axis, axis_negative, beam_axis;
+  };
+  auto weapon = [](const char* type, std::vector<std::pair<std::string, float>> numbers,
+                   std::vector<std::pair<std::string, std::string>> texts) {
+    ForgeWeapon w;
+    w.name = "W";
+    w.type = type;
+    w.numbers = numbers;
+    w.texts = texts;
+    return w;
+  };
+  const std::vector<Case> cases = {
+      {"Lower", weapon("gprojectileweapon", {}, {}), WEAPON_PROJECTILE, 0, 0, DAMAGE_UNRESISTABLE, 2, 0, 0},
+      {"Beam", weapon("GBeamWeapon", {}, {}), WEAPON_BEAM, 0, 0, DAMAGE_UNRESISTABLE, 2, 0, 0},
+      {"BeamPlus", weapon("GBeamWeapons", {}, {}), WEAPON_OTHER, 0, 0, DAMAGE_UNRESISTABLE, 2, 0, 0},
+      {"Start3", weapon("GProjectileWeapon", {{"StartAmmo", 3}, {"Ammo", 10}}, {}), 0, 3, 2, 11, 2, 0, 0},
+      {"Ammo10", weapon("GProjectileWeapon", {{"Ammo", 10.7f}}, {}), 0, 10, 2, 11, 2, 0, 0},
+      {"AmmoText", weapon("GProjectileWeapon", {}, {{"Ammo", "10"}}), 0, 0, 0, 11, 2, 0, 0},
+      {"Blunt", weapon("GProjectileWeapon", {}, {{"DamageType", "bLUNT"}}), 0, 0, 0, DAMAGE_BLUNT, 2, 0, 0},
+      {"Heat", weapon("GProjectileWeapon", {}, {{"DamageType", "Heat"}}), 0, 0, 0, DAMAGE_HEAT, 2, 0, 0},
+      {"Odd", weapon("GProjectileWeapon", {}, {{"DamageType", "Sharp"}}), 0, 0, 0, DAMAGE_UNRESISTABLE, 2, 0, 0},
+      {"X", weapon("GProjectileWeapon", {}, {{"Direction", "X"}}), 0, 0, 0, 11, 0, 0, 0},
+      {"MinusY", weapon("GProjectileWeapon", {}, {{"Direction", "-Y"}}), 0, 0, 0, 11, 1, 1, 1},
+      {"LowerY", weapon("GProjectileWeapon", {}, {{"Direction", "y"}}), 0, 0, 0, 11, 2, 0, 1},
+      {"Zed", weapon("GProjectileWeapon", {}, {{"Direction", "Zed"}}), 0, 0, 0, 11, 2, 0, 2},
+      {"Minus", weapon("GProjectileWeapon", {}, {{"Direction", "-"}}), 0, 0, 0, 11, 2, 0, 0},
+      {"BeamMinusZ", weapon("GBeamWeapon", {}, {{"Direction", "-z"}}), 1, 0, 0, 11, 2, 0, 2},
+  };
+  for (const Case& c : cases) weapon_set(&f, c.name, c.w);
+  ForgeWeapon untyped;
+  untyped.name = "Nothing";
+  weapon_set(&f, "Untyped", untyped);
+  f.open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Weapon w = load(&f, c.name);
+    EXPECT_EQ(w.type, c.type);
+    EXPECT_EQ(w.ammo_left, c.ammo_left);
+    EXPECT_EQ(w.flags, c.flags);
+    EXPECT_EQ(w.damage_type, c.damage_type);
+    EXPECT_EQ(w.projectile_axis, c.projectile_axis);
+    EXPECT_EQ(w.axis_negative, c.axis_negative);
+    EXPECT_EQ(w.beam_axis, c.beam_axis);
+    EXPECT_EQ(w.shot, -1);
+    EXPECT_FLOAT_EQ(w.rate, 1.0f);
+    EXPECT_FLOAT_EQ(w.max_firing_range, 10.0f);
+    EXPECT_EQ(w.reaction_level, -1);
+  }
+  Weapon w;
+  EXPECT_EQ(weapon_load(f.units, &w, f.set("Untyped")), 0);
+  EXPECT_EQ(weapon_load(f.units, &w, PropertySet{}), 0);
+}
+
+TEST(Weapons, TheTableGivesWhatTheSetLacksAndTheSetWins) {
+  UnitsFixture f(false);
+  ForgeWeapon table = forge_projectile_weapon("Cannon", 40.0f, 5.0f);
+  forge_weapon_number(&table, "RefireDelay", 2.0f);
+  table.texts = {{"FireEffect", "flash"}, {"DamageType", "Nuclear"}};
+  forge_weapon_table_entry(&f.fp, table);
+  ForgeWeapon own;
+  own.name = "Cannon";  // no type: it comes from the table
+  own.numbers = {{"RefireDelay", 3.0f}, {"AnimPosMin", 0.25f}, {"LimitAngle", 90.0f}, {"FromWindow", 1.0f}};
+  own.texts = {{"Effect|ImpactEffect", "boom"}};
+  weapon_set(&f, "Own", own);
+  f.open();
+  const Weapon w = load(&f, "Own");
+  EXPECT_STREQ(w.name, "Cannon");
+  EXPECT_EQ(w.type, WEAPON_PROJECTILE);
+  EXPECT_FLOAT_EQ(w.velocity, 40.0f);
+  EXPECT_FLOAT_EQ(w.impact_damage, 5.0f);
+  EXPECT_FLOAT_EQ(w.refire_delay, 3.0f);
+  EXPECT_FLOAT_EQ(w.anim_pos_min, 0.25f);
+  EXPECT_FLOAT_EQ(w.anim_pos_max, 1.0f);
+  EXPECT_NEAR(w.limit_angle, 1.5707964f, 1e-6f);
+  EXPECT_EQ(w.from_window, 1);
+  EXPECT_STREQ(w.fire_effect, "flash");
+  EXPECT_STREQ(w.impact_effect, "boom");  // through the prefixed lookup
+  EXPECT_EQ(w.damage_type, DAMAGE_NUCLEAR);
+}
+
+// A projectile of the damage type fired at the origin: the shot's collision masks.
+TEST(Weapons, BluntShotsHitBuildingsAndMonstersAsConcussiveNuclearOnlyBuildings) {
+  UnitsFixture f(false);
+  f.open();
+  struct Case {
+    int damage_type;
+    uint32_t include;
+    int shot_type;
+  } cases[] = {{DAMAGE_BLUNT, 0x2040, DAMAGE_CONCUSSIVE},
+               {DAMAGE_NUCLEAR, 0x2000, DAMAGE_NUCLEAR},
+               {DAMAGE_EXPLOSIVE, 0x4, DAMAGE_EXPLOSIVE}};
+  for (const auto& c : cases) {
+    Weapon w{};
+    w.damage_type = c.damage_type;
+    w.rate = 1.0f;
+    const Vec3 at = vec3(0, 0, 5), along = vec3(0, 0, 0);
+    shot_fire(f.units, nullptr, &w, &at, &along, -1);
+    const Shot* s = shots_get(f.units, shots_count(f.units) - 1);
+    EXPECT_EQ(s->include_mask, c.include) << c.damage_type;
+    EXPECT_EQ(s->damage_type, c.shot_type);
+    EXPECT_EQ(s->exclude_mask, 0u);
+    EXPECT_FLOAT_EQ(s->direction.x, 1.0f);  // a zero direction becomes +x
+    EXPECT_EQ(s->owner_unit, -1);
+  }
+}
+
+struct WeaponStep : ::testing::Test {
+  UnitsFixture f{false};
+  Weapon w{};
+  Vec3 muzzle = vec3(0, 0, 2), along = vec3(1, 0, 0);
+  int step(int may_fire, float dt) { return weapon_update(f.units, nullptr, &w, may_fire, &muzzle, &along, nullptr, -1, dt); }
+};
+
+TEST_F(WeaponStep, RefireTwoChargeHalfOffsetOneCountsDownChargesFiresAndWaitsTwo) {
+  ForgeWeapon gun = forge_projectile_weapon("Gun", 30.0f, 1.0f);
+  forge_weapon_number(&gun, "RefireDelay", 2.0f);
+  forge_weapon_number(&gun, "ChargeTime", 0.5f);
+  forge_weapon_number(&gun, "FiringOffset", 1.0f);
+  forge_weapon_number(&gun, "Ammo", 5.0f);
+  gun.texts = {{"ChargeEffect", "glow"}};
+  weapon_set(&f, "Gun", gun);
+  f.open();
+  f.units->events.effect_serial = 5;  // serial 0 would name no effect
+  w = load(&f, "Gun");
+  w.armed = 1;
+  EXPECT_FLOAT_EQ(w.refire_countdown, 1.5f);
+  for (int k = 0; k < 3; k++) step(1, 0.25f);
+  EXPECT_EQ(w.charge_started, 0);
+  EXPECT_EQ(count_kind(drain(f.units), UNIT_EVENT_START_EFFECT), 0);
+  step(1, 0.25f);  // 0.5 left: the charge starts
+  EXPECT_EQ(w.charge_started, 1);
+  std::vector<UnitEvent> e = drain(f.units);
+  ASSERT_EQ(count_kind(e, UNIT_EVENT_START_EFFECT), 1);
+  EXPECT_STREQ(e[0].name, "glow");
+  EXPECT_EQ(w.charge_effect_id, e[0].id);
+  step(1, 0.25f);
+  EXPECT_EQ(shots_count(f.units), 0);
+  EXPECT_EQ(count_kind(drain(f.units), UNIT_EVENT_MOVE_EFFECT), 1);  // the charge follows the muzzle
+  step(1, 0.25f);  // 0: it fires, the next countdown is the refire delay
+  EXPECT_EQ(shots_count(f.units), 1);
+  EXPECT_EQ(w.ammo_left, 4);
+  EXPECT_FLOAT_EQ(w.refire_countdown, 2.0f);
+  e = drain(f.units);
+  EXPECT_EQ(count_kind(e, UNIT_EVENT_END_EFFECT), 1);  // the charge is over
+  EXPECT_EQ(w.charge_effect_id, 0);
+  // Not allowed to fire, the countdown stays at charge time + offset at least.
+  for (int k = 0; k < 20; k++) step(0, 0.25f);
+  EXPECT_FLOAT_EQ(w.refire_countdown, 1.5f);
+  EXPECT_EQ(shots_count(f.units), 1);
+}
+
+TEST_F(WeaponStep, WithoutAmmunitionItNeitherChargesNorFires) {
+  ForgeWeapon gun = forge_projectile_weapon("Gun", 30.0f, 1.0f);
+  forge_weapon_number(&gun, "ChargeTime", 0.5f);
+  forge_weapon_number(&gun, "Ammo", 0.0f);
+  gun.texts = {{"ChargeEffect", "glow"}};
+  weapon_set(&f, "Gun", gun);
+  f.open();
+  w = load(&f, "Gun");
+  w.armed = 1;
+  EXPECT_EQ(w.flags, 0);  // "Ammo" 0: the countdown runs
+  for (int k = 0; k < 20; k++) step(1, 0.25f);
+  EXPECT_FLOAT_EQ(w.refire_countdown, 0.0f);
+  EXPECT_EQ(w.charge_started, 0);
+  EXPECT_EQ(shots_count(f.units), 0);
+  w.ammo_left = 1;  // its owner hands it a round
+  step(1, 0.25f);
+  EXPECT_EQ(shots_count(f.units), 1);
+}
+
+TEST_F(WeaponStep, HoldFireKeepsTheWeaponFromFiring) {
+  weapon_set(&f, "Gun", forge_projectile_weapon("Gun", 30.0f, 1.0f));
+  f.open();
+  w = load(&f, "Gun");
+  w.armed = 1;
+  units_set_weapons_free(f.units, 0);
+  for (int k = 0; k < 10; k++) step(1, 0.5f);
+  EXPECT_EQ(shots_count(f.units), 0);
+  units_set_weapons_free(f.units, 1);
+  step(1, 0.5f);
+  EXPECT_EQ(shots_count(f.units), 1);
+}
+
+TEST_F(WeaponStep, The129thProjectileIsNotLaunchedAndAWeaponKeepsItsRoundUntilAShotEnds) {
+  weapon_set(&f, "Gun", forge_projectile_weapon("Gun", 30.0f, 1.0f));
+  ForgeWeapon beam = forge_beam_weapon("Ray", 2.0f, 1.0f, 1.0f);
+  weapon_set(&f, "Ray", beam);
+  f.open();
+  w = load(&f, "Gun");
+  for (int k = 0; k < UNITS_MAX_SHOTS + 1; k++) shot_fire(f.units, nullptr, &w, &muzzle, &along, -1);
+  EXPECT_EQ(shots_count(f.units), UNITS_MAX_SHOTS);
+  EXPECT_EQ(shots_get(f.units, UNITS_MAX_SHOTS - 1)->serial, UNITS_MAX_SHOTS - 1);
+  EXPECT_EQ(shot_slot_free(f.units), 0);
+
+  // A weapon due to fire into a full pool keeps its round, its countdown and its charge.
+  w.armed = 1;
+  w.refire_countdown = 0.0f;
+  w.charge_started = 1;
+  const int32_t rounds = w.ammo_left;
+  step(1, 0.1f);
+  EXPECT_EQ(w.ammo_left, rounds);
+  EXPECT_FLOAT_EQ(w.refire_countdown, 0.0f);
+  EXPECT_EQ(w.charge_started, 1);
+  Weapon ray = load(&f, "Ray");
+  ray.armed = 1;
+  weapon_update(f.units, nullptr, &ray, 1, &muzzle, &along, nullptr, -1, 0.1f);
+  EXPECT_EQ(ray.beam_active, 0);
+  EXPECT_EQ(ray.ammo_left, 100);
+  // A shot ends: its slot is the next one taken, by the weapon that waited.
+  shot_end(f.units, 57);
+  EXPECT_EQ(shot_slot_free(f.units), 1);
+  step(1, 0.1f);
+  EXPECT_EQ(w.ammo_left, rounds - 1);
+  EXPECT_EQ(shots_get(f.units, 57)->in_use, 1);
+  EXPECT_EQ(shots_get(f.units, 57)->serial, UNITS_MAX_SHOTS);
+  EXPECT_EQ(shots_count(f.units), UNITS_MAX_SHOTS);
+}
+
+// A monster's collision sphere 10 ahead of the muzzle: a beam touches it.
+struct BeamFixture : WeaponStep {
+  CollisionWorld* world = collworld_create();
+  ~BeamFixture() override { collworld_destroy(world); }
+  void monster_sphere(float x) {
+    collworld_clear(world, -1.0f);
+    BoundingVolume v;
+    const Vec3 c = vec3(0, 0, 0);
+    coll_make_sphere(&v, &c, 1.0f);
+    BodyPose pose;
+    const Vec3 at = vec3(x, 0, 2);
+    pose_from_yaw(&pose, 0.0f, &at);
+    collworld_add_body(world, &v, &pose, COLL_BODY | COLL_MONSTER_SPHERE, collider_id(COLLIDER_MONSTER, 0), 0);
+  }
+};
+
+TEST_F(BeamFixture, ABeamDoesImpactDamageOnFirstContactThenDamagePerSecondAndEndsItsContactEffect) {
+  ForgeWeapon ray = forge_beam_weapon("Ray", 3.0f, 10.0f, 4.0f);
+  ray.texts = {{"ImpactEffect", "spark"}};
+  forge_weapon_number(&ray, "RefireDelay", 1.5f);
+  weapon_set(&f, "Ray", ray);
+  f.open();
+  f.add_monster(10.0f, 0.0f, 0.0f);
+  units_set_collision_world(f.units, world);
+  monster_sphere(10.0f);
+  w = load(&f, "Ray");
+  w.armed = 1;
+  step(1, 0.1f);  // it fires: the beam holds a shot
+  ASSERT_EQ(w.beam_active, 1);
+  ASSERT_EQ(shots_count(f.units), 1);
+  EXPECT_EQ(shots_get(f.units, 0)->beam, 1);
+  drain(f.units);
+  step(1, 0.1f);  // first contact: the impact damage
+  std::vector<UnitEvent> e = drain(f.units);
+  ASSERT_EQ(count_kind(e, UNIT_EVENT_HIT_MONSTER), 1);
+  EXPECT_FLOAT_EQ(e[0].value, 10.0f);
+  EXPECT_EQ(e[0].monster, 0);
+  EXPECT_NEAR(e[0].position.x, 9.0f, 1e-3f);
+  ASSERT_EQ(count_kind(e, UNIT_EVENT_START_EFFECT), 1);
+  EXPECT_STREQ(e[1].name, "spark");
+  const int32_t contact = e[1].id;
+  EXPECT_NE(contact, 0);
+  EXPECT_NEAR(shots_get(f.units, 0)->beam_far, 9.0f, 1e-3f);
+  step(1, 0.1f);  // then damage per second
+  e = drain(f.units);
+  ASSERT_EQ(count_kind(e, UNIT_EVENT_HIT_MONSTER), 1);
+  EXPECT_NEAR(e[0].value, 0.4f, 1e-6f);
+  EXPECT_EQ(count_kind(e, UNIT_EVENT_MOVE_EFFECT), 1);
+  monster_sphere(100.0f);  // out of reach: the contact is lost
+  step(1, 0.1f);
+  e = drain(f.units);
+  EXPECT_EQ(count_kind(e, UNIT_EVENT_HIT_MONSTER), 0);
+  ASSERT_EQ(count_kind(e, UNIT_EVENT_END_EFFECT), 1);
+  EXPECT_EQ(e[0].id, contact);
+  EXPECT_EQ(e[0].param, 0);
+  // Its duration runs out: the shot ends, the next shot waits its refire delay.
+  for (int k = 0; k < 28; k++) step(1, 0.1f);
+  EXPECT_EQ(w.beam_active, 0);
+  EXPECT_EQ(shots_get(f.units, 0)->in_use, 0);
+  EXPECT_EQ(w.shot, -1);
+  EXPECT_NEAR(w.refire_countdown, 1.5f - 0.1f, 1e-4f);
+}
+
+TEST_F(BeamFixture, ABeamOfAnOutsideOwnerPassesOverTheOwnersBodiesAndNamesItAPerson) {
+  weapon_set(&f, "Ray", forge_beam_weapon("Ray", 3.0f, 10.0f, 4.0f));
+  f.open();
+  f.add_monster(10.0f, 0.0f, 0.0f);
+  units_set_collision_world(f.units, world);
+  monster_sphere(10.0f);
+  // The owner's own body stands between the muzzle and the monster.
+  BoundingVolume v;
+  const Vec3 c = vec3(0, 0, 0);
+  coll_make_sphere(&v, &c, 1.0f);
+  BodyPose pose;
+  const Vec3 at = vec3(4, 0, 2);
+  pose_from_yaw(&pose, 0.0f, &at);
+  const uint32_t tag = collider_id(COLLIDER_PERSON, 7);
+  collworld_add_body(world, &v, &pose, COLL_BODY, tag, 0);
+  w = load(&f, "Ray");
+  w.armed = 1;
+  const float m[3] = {0, 0, 2}, d[3] = {1, 0, 0};
+  units_weapon_fire_for(f.units, &w, 1, m, d, nullptr, -1, 0.1f, tag);
+  units_weapon_fire_for(f.units, &w, 1, m, d, nullptr, -1, 0.1f, tag);
+  EXPECT_EQ(f.units->outside_owner_tag, 0);
+  EXPECT_EQ(shots_get(f.units, 0)->owner_tag, (int32_t)tag);
+  std::vector<UnitEvent> e = drain(f.units);
+  ASSERT_EQ(count_kind(e, UNIT_EVENT_HIT_MONSTER), 1);
+  for (const UnitEvent& x : e)
+    if (x.kind == UNIT_EVENT_HIT_MONSTER) {
+      EXPECT_EQ(x.unit, -1);
+    }
+  EXPECT_EQ(world->bodies[1].mask, COLL_BODY);  // the masks are put back
+}
+
+TEST_F(BeamFixture, AProjectileSweepSkipsItsOwnUnitsBodyWithoutSkippingAnythingElse) {
+  forge_unit_template(&f.fp, forge_unit_kinds().back());  // "Statue", of no known kind
+  f.open();
+  const int tank = f.make("Statue");
+  ASSERT_GE(tank, 0);
+  units_set_collision_world(f.units, world);
+  monster_sphere(10.0f);
+  f.add_monster(10.0f, 0.0f, 0.0f);
+  units_register_collision(f.units, world);
+  const Vec3 start = vec3(-3, 0, 1.5f), along_x = vec3(1, 0, 0);
+  int monster, body;
+  Vec3 normal;
+  // The statue's box (2 x 2 x 2 about its base) is passed over for its own shot...
+  float t = shot_test_contact(f.units, &start, &along_x, 20.0f, COLL_BODY, 0, tank, 0, 1, &monster, &body, &normal);
+  EXPECT_NEAR(t, 13.0f - std::sqrt(0.75f), 1e-3f);  // the monster's sphere, radius 1 about z 2
+  EXPECT_EQ(monster, 0);
+  // ...and a first contact with it counts as none when it is not skipped.
+  t = shot_test_contact(f.units, &start, &along_x, 20.0f, COLL_BODY, 0, tank, 0, 0, &monster, &body, &normal);
+  EXPECT_LT(t, 0.0f);
+  // Another unit's shot stops at the statue.
+  t = shot_test_contact(f.units, &start, &along_x, 20.0f, COLL_BODY, 0, -1, 0, 1, &monster, &body, &normal);
+  EXPECT_NEAR(t, 2.0f, 1e-3f);
+  EXPECT_EQ(monster, -1);
+  EXPECT_EQ(collider_kind(world->bodies[body].owner), COLLIDER_UNIT);
+}
+
+}  // namespace
