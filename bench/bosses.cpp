@@ -51,7 +51,7 @@ Data make_data() {
   ForgeProps fp;
   const int craft = forge_boss_template(&fp, {"Craft", "Boss_Blimp_Ambient.bsf", "crate", {{"NumTrips", 1000}},
                                               {}, {{"CollisionBox", {-3, -3, -1, 3, 3, 1}}}});
-  ForgeWeaponCluster cluster;
+  ForgeBossWeaponCluster cluster;
   cluster.turret_numbers = {{"RotationRate", 2.0f}, {"ElevationRate", 1.0f}};
   cluster.turret_texts = {{"RotationControlNode", "Turret"}, {"ElevationControlNode", "Barrel"}};
   cluster.weapons = {{"Gun", {}, {}}, {"Cannon", {}, {}}};

@@ -102,7 +102,7 @@ int forge_boss_anim(ForgeProps* fp, int tmpl, const std::string& anim, const std
 }
 
 int forge_boss_weapon_system(ForgeProps* fp, int tmpl, const std::string& name,
-                             const std::vector<ForgeWeaponCluster>& clusters) {
+                             const std::vector<ForgeBossWeaponCluster>& clusters) {
   const int system = child_set(fp, tmpl, "WeaponSystem|WeaponSystem", name);
   for (size_t c = 0; c < clusters.size(); c++) {
     const std::string cname = name + "Cluster" + std::to_string(c);

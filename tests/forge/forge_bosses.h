@@ -62,13 +62,13 @@ struct ForgeBossWeapon {
 };
 // "WeaponSystem|WeaponSystem" of the template: one "WeaponCluster|" per cluster (its turret
 // numbers and texts, then one "Weapon|" per weapon); the system set's index.
-struct ForgeWeaponCluster {
+struct ForgeBossWeaponCluster {
   std::vector<std::pair<std::string, float>> turret_numbers;
   std::vector<std::pair<std::string, std::string>> turret_texts;
   std::vector<ForgeBossWeapon> weapons;
 };
 int forge_boss_weapon_system(ForgeProps* fp, int tmpl, const std::string& name,
-                             const std::vector<ForgeWeaponCluster>& clusters);
+                             const std::vector<ForgeBossWeaponCluster>& clusters);
 
 // The sample's boss models in the world bundle: "bosstank" (a red box 12 x 8 x 5 on its base)
 // and "saucer" (a magenta disc-like box 20 x 20 x 4 around its centre).

@@ -136,7 +136,7 @@ TEST(AiLevel, OnlyAmbientCraftOfTheNextBlocksAreLoaded) {
 TEST(AiLevel, TheWeaponSystemFillsFourSlotsClusterByCluster) {
   AiFixture f;
   const int tmpl = forge_boss_template(&f.fp, {"Gunner", "Boss_Helicopter.bsf", "crate", {}, {}, {}});
-  ForgeWeaponCluster a, b;
+  ForgeBossWeaponCluster a, b;
   a.turret_numbers = {{"RotationRate", 2.0f}};
   a.turret_texts = {{"RotationControlNode", "Turret_A"}};
   b.turret_texts = {{"RotationControlNode", "Turret_B"}};

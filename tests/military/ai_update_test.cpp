@@ -230,7 +230,7 @@ TEST(AiUpdate, TheBarrierZapThrowsOrShakesTheMonster) {
 TEST(AiUpdate, ArmedObjectsFireAtTheirTarget) {
   AiFixture f;
   const int t = forge_boss_template(&f.fp, {"Gunner", "Boss_Tank.bsf", "crate", {}, {}, {}});
-  ForgeWeaponCluster c;
+  ForgeBossWeaponCluster c;
   c.weapons = {{"Beam", {{"MaxFiringRange", 30}}, {}}};
   forge_boss_weapon_system(&f.fp, t, "GunnerSystem", {c});
   f.add_monster(0, 10, 0);
