@@ -59,6 +59,7 @@ struct RailBlock {
   void close() {
     for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g_game.play.slots[k]);
     game_units_free(&g_game.play);
+    game_ai_free(&g_game.play);
     game_rail_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);

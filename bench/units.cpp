@@ -63,6 +63,7 @@ struct SampleBlock {
   void close() {
     for (MonsterSlot& s : g_game.play.slots) monster_release(&s);
     game_units_free(&g_game.play);
+    game_rail_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);

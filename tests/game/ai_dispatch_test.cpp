@@ -94,6 +94,7 @@ struct BossGame : ::testing::Test {
     w->flow = nullptr;
     game_units_free(&g_game.play);
     game_ai_free(&g_game.play);
+    game_rail_free(&g_game.play);
     if (w->exists) world_destroy(&w->scene);
     world_files_close(w->files);
     fx_free(w->effect_manager);
