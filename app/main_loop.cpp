@@ -39,6 +39,8 @@
 #include "game/game_animate.h"
 #include "game/monster_blows.h"
 #include "game/rail_dispatch.h"
+#include "game/traffic_dispatch.h"
+#include "street/traffic.h"
 #include "game/unit_dispatch.h"
 #include "game/world_step.h"
 
@@ -389,11 +391,12 @@ static int frame_game(MainLoop* m, GameRecord* g) {
     world_camera_view(world, &g->free_camera);
     m->view_from_game = 1;
   } else if (world->exists) {
-    // View mode: the collision world, the buildings and the world clock advance (traffic and
-    // parade join with their modules).
+    // View mode: the collision world, the buildings, the world clock and the traffic advance
+    // (parade joins with its module).
     world_rebuild_collision(&g->play);
     game_buildings_update(&g->play, m->dt_clamped);
     scene->world_clock += m->dt_clamped;
+    traffic_update(world->traffic, m->dt_clamped, nullptr, 0, nullptr, 0);
     view_mode_camera(m, &g->free_camera);
     free_camera_keys(&g->free_camera, m->free_speed, m->dt, w);
   }
@@ -541,6 +544,7 @@ int main_loop_cleanup(MainLoop* m) {
   flow_destroy(w->flow);
   w->flow = nullptr;
   game_units_free(&g->play);
+  game_traffic_free(&g->play);
   game_rail_free(&g->play);
   game_ai_free(&g->play);
   if (w->exists) {

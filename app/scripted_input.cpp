@@ -35,6 +35,7 @@
 #include "shell/shell_screens.h"
 #include "world/challenge.h"
 #include "street/people.h"
+#include "street/traffic.h"
 #include "world/world.h"
 #include "world/world_animate.h"
 #include "game/game_animate.h"
@@ -425,7 +426,10 @@ const char* game_command(GameDriver* d, const char* word, double n, const char* 
     award(&w->challenge, name);
   } else if (strcasecmp(word, "spawn") == 0) {
     p = read_name(p, name, sizeof name);
-    std::printf("no vehicle %s\n", name);  // no traffic module spawns vehicles yet
+    float x, y, r;
+    point_in_front(s, 6.0f, &x, &y, &r);
+    if (!w->traffic || traffic_spawn_vehicle(w->traffic, name, vec3(x, y, 0.0f), r, -1) < 0)
+      std::printf("no vehicle %s\n", name);
   } else if (strcasecmp(word, "strike") == 0) {
     // No street-object module to strike yet.
     std::printf("no street object %d\n", std::isfinite(n) && std::fabs(n) < 2e9 ? (int)n : 0);

@@ -20,6 +20,7 @@
 #include "shell/profile_progress.h"
 #include "game/block_setup.h"
 #include "game/rail_dispatch.h"
+#include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "world/flow_director.h"
 #include "world/world.h"
@@ -70,6 +71,7 @@ int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
   flow_destroy(g->play.world.flow);
   g->play.world.flow = nullptr;
   game_units_free(&g->play);
+  game_traffic_free(&g->play);
   game_rail_free(&g->play);
   game_ai_free(&g->play);
   snd_track_stop_all();

@@ -421,7 +421,9 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
     // 18.
     make_walls(scene, b);
   }
-  // 14. The state as last seen (the step a building starts cracking is told once).
+  // 14. The step a building starts cracking is told once; the state as last seen.
+  if (g->state == BUILDING_CRACKING && b->last_state != BUILDING_CRACKING && scorer && scorer->cracking)
+    scorer->cracking(scorer->user, index);
   b->last_state = g->state;
   // 19.
   b->moving_last_step = moves;

@@ -62,11 +62,13 @@ struct BuildingScoreEvent {
   Vec3 position;
 };
 
-// Where the damage events go: the units module's combat scoring. Null: the block has no unit
-// manager, and the events are dropped.
+// Where the damage events go: the units module's combat scoring; and who hears of a building
+// that starts to crack (the rockets standing on it lift off). Null, or a null slot: the events
+// are dropped.
 struct BuildingScorer {
   void (*score)(void* user, const BuildingScoreEvent* event);
   void* user;
+  void (*cracking)(void* user, int32_t building);
 };
 
 // The per-step update of all buildings; the count of the block's buildings.

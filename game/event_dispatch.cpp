@@ -14,6 +14,7 @@
 #include "game/host_callbacks.h"
 #include "game/module_views.h"
 #include "game/rail_dispatch.h"
+#include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "military/ai_objects.h"
 #include "military/units.h"
@@ -72,6 +73,7 @@ static void leave_block(Game* g, int block) {
       std::printf("  block left: its effects dropped, particles %d -> %d\n", before, fx_particle_count(fx));
   }
   for (int p = 0; p < GAME_MAX_PLAYERS; p++) g->slots[p].holds[HOLD_UNIT] = -1;
+  game_traffic_leave_block(g);
   game_units_leave_block(g);
   game_rail_free(g);
   // The block's people go.
@@ -217,7 +219,7 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
 
 // The world modules are updated and drained here in their fixed order: units, traffic,
 // parade, rail, edibles, AI objects and bosses, the flow director, then the units' events.
-// Of the street modules only rail exists yet; the others join with their modules.
+// Of the street modules traffic and rail exist yet; the others join with their modules.
 void world_dispatch_events(Game* g, float dt) {
   World* w = &g->world;
   if (!w->units || world_player_count(w) <= 0) return;
@@ -229,6 +231,10 @@ void world_dispatch_events(Game* g, float dt) {
   game_fill_building_views(g);
   world_trace_stage(w, "units");
   game_units_update(g, dt);
+  if (w->traffic) {
+    world_trace_stage(w, "traffic");
+    game_traffic_update(g, dt);
+  }
   if (w->rail) {
     world_trace_stage(w, "rail");
     game_rail_update(g, dt);

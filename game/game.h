@@ -12,6 +12,7 @@
 #include "building/backdrop.h"
 #include "game/rail_dispatch.h"
 #include "game/street_step.h"
+#include "game/traffic_dispatch.h"
 #include "gui/gui.h"
 #include "monster/attacks.h"
 #include "monster/monster_slot.h"
@@ -95,6 +96,8 @@ struct Game {
   ModuleBuildingView building_views[MODULE_MAX_BUILDING_VIEWS];
   int building_view_count;
   UnitEffectList unit_effects;
+  TrafficEffectList traffic_effects;               // the effects that follow vehicles
+  HiddenVehicleState kept_hidden_vehicle;           // the hidden vehicle's journey from block to block
   RailEffectList rail_effects;                      // the effects and looping sounds that follow
   RailSoundList rail_sounds;                        // rail objects
   BuildingFootprint rail_footprints[RAIL_MAX_FOOTPRINTS];  // what the rail reads of the buildings

@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "military/units.h"
 #include "monster/blows.h"
+#include "street/traffic.h"
 #include "world/world_players.h"
 
 namespace {
@@ -30,11 +31,16 @@ void score_building(void* user, const BuildingScoreEvent* e) {
                        e->monster_name, e->front_columns, e->storey_count, e->levels, e->level_count, at);
 }
 
+// A building that starts to crack launches the rockets standing on it.
+void launch_rockets(void* user, int32_t building) {
+  traffic_launch_building_rockets(((Game*)user)->world.traffic, building);
+}
+
 }  // namespace
 
 void game_buildings_update(Game* g, float dt) {
-  const BuildingScorer scorer{score_building, g};
-  buildings_update(&g->world.scene, dt, g->world.units ? &scorer : nullptr);
+  const BuildingScorer scorer{g->world.units ? score_building : nullptr, g, launch_rockets};
+  buildings_update(&g->world.scene, dt, &scorer);
 }
 
 int collapse_rumble_players(const uint8_t* before, const uint8_t* after, int n, const int* footing, int players,

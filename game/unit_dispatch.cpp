@@ -20,6 +20,7 @@
 #include "monster/monster_nodes.h"
 #include "monster/script_events.h"
 #include "render/fx/effect_manager.h"
+#include "street/traffic.h"
 #include "world/challenge.h"
 #include "world/effect_placement.h"
 #include "world/flow_director.h"
@@ -307,7 +308,7 @@ void game_units_update(Game* g, float dt) {
   units_set_play_range(units, cx - PLAY_HALF_WIDTH, cx + PLAY_HALF_WIDTH);
   units_set_weapons_free(units, w->flow ? flow_weapons_allowed(w->flow) : 1);
   units_set_airstrike(units, g->airstrike_switch || (w->flow && flow_bonus_time_over(w->flow)) ? 1 : 0);
-  units_set_time_skip(units, 0.0f);  // the time the traffic's last update advanced: no traffic yet
+  units_set_time_skip(units, traffic_stepped_time(w->traffic));  // what the last traffic update advanced
   units_update(units, dt, g->monster_views, g->monster_view_count, g->building_views, g->building_view_count);
 }
 
@@ -384,10 +385,14 @@ void handle_event(Game* g, const UnitEvent* e, PendingScores* pending) {
     case UNIT_EVENT_MONSTER_TIMER: monster_delay_gag(slot, e->value); break;
     case UNIT_EVENT_IMPACT: world_impact_on_object(g, (uint32_t)e->id, e->param, e->position, e->value); break;
     case UNIT_EVENT_BUILDING_HIT: building_hit(g, e); break;
-    // A window soldier's return closes its window and a shot breaks street objects and
-    // vehicles: their modules take these events once they are built.
-    case UNIT_EVENT_WINDOW_RETURN:
     case UNIT_EVENT_OBJECT_HIT:
+      // A shot wrecks the vehicle it struck.
+      if (collider_kind((uint32_t)e->id) == COLLIDER_VEHICLE && w->traffic)
+        traffic_vehicle_shot(w->traffic, collider_index((uint32_t)e->id), e->direction);
+      break;
+    // A window soldier's return closes its window and a shot breaks street objects: their
+    // modules take these events once they are built.
+    case UNIT_EVENT_WINDOW_RETURN:
     case UNIT_EVENT_UNIT_GONE:
     default: break;
   }

@@ -7,17 +7,22 @@
 #include "game/game.h"
 #include "street/people.h"
 #include "street/rail.h"
+#include "street/traffic.h"
 #include "world/collision.h"
 #include "world/object_sounds.h"
 
 namespace {
 
-// An impact on one object: its hit value. Of the modules' objects the buildings and rail
-// objects take one yet.
+// An impact on one object: its hit value. Of the modules' objects the buildings, vehicles and
+// rail objects take one yet.
 int object_impact(Game* g, int kind, int index, const Vec3* position, float mass) {
   WorldScene* scene = &g->world.scene;
   if (kind == COLLIDER_RAIL) {
     rail_mark_impact(g->world.rail, index);
+    return 0;
+  }
+  if (kind == COLLIDER_VEHICLE) {
+    if (g->world.traffic) traffic_mark_impact(g->world.traffic, index);
     return 0;
   }
   if (kind != COLLIDER_BUILDING || index < 0 || index >= scene->building_count || !scene->buildings) return 0;
@@ -51,6 +56,14 @@ int game_object_position(void* user, int kind, int index, int sub_id, float out[
     const int id = people_prop_slot_position(people, index, at);
     if (!people || sub_id == 0 || id != sub_id) return 0;
     for (int k = 0; k < 3; k++) out[k] = at[k];
+    return 1;
+  }
+  if (kind == WOBJ_VEHICLE) {
+    const Vehicle* v = traffic_get(g->world.traffic, index);
+    if (!v || v->mode == VEHICLE_REMOVED) return 0;
+    out[0] = v->position.x;
+    out[1] = v->position.y;
+    out[2] = v->position.z;
     return 1;
   }
   // The other street and military modules keep no objects that the world can find yet.

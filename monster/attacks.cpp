@@ -20,6 +20,7 @@
 #include "render/fx/effect_manager.h"
 #include "street/people.h"
 #include "street/rail.h"
+#include "street/traffic.h"
 #include "world/challenge.h"
 #include "world/flow_director.h"
 #include "world/monster_anim.h"
@@ -159,6 +160,7 @@ void monsters_apply_attacks(MonsterSlot* slots, int count, World* world, int kee
       const AttackRecord* r = &s->attacks[attack];
       if (world->units)
         unit_hit_by_monster(world->units, s->player_index, &centre, b->radius, r->strength, (int)r->serial);
+      if (world->traffic) traffic_apply_blow(world->traffic, s->player_index, centre, b->radius);
       if (world->rail) rail_apply_blow(world->rail, s->player_index, centre, b->radius);
       if (world->ai) ai_attack_sweep(world->ai, s->player_index, centre, b->radius, r->strength, (int32_t)r->serial);
       if (s->host && s->host->take_upgrade) s->host->take_upgrade(s->host->user, s->player_index, c, b->radius);
@@ -222,10 +224,14 @@ int find_unit(World* w, const GrabQuery* q, float reach, float* distance) {
   if (u >= 0) *distance = vec3_length(vec3_sub(units_get(w->units, u)->position, q->hand));
   return u;
 }
-// parade_find_grab_target, traffic_find_grab_target, rail_find_grab_target and
-// streetobj_find_grab_target answer here once their modules are built.
+int find_vehicle(World* w, const GrabQuery* q, float reach, float* distance) {
+  const int v = traffic_find_grab_target(w->traffic, q->hand, q->origin, q->facing, reach);
+  if (v >= 0) *distance = vec3_length(vec3_sub(traffic_get(w->traffic, v)->position, q->hand));
+  return v;
+}
+// parade_find_grab_target, rail_find_grab_target and streetobj_find_grab_target answer here
+// once their modules are built.
 int find_parade_object(World*, const GrabQuery*, float, float*) { return -1; }
-int find_vehicle(World*, const GrabQuery*, float, float*) { return -1; }
 int find_rail_car(World* w, const GrabQuery* q, float reach, float* distance) {
   const int i = rail_find_grab_target(w->rail, q->hand, q->origin, q->facing, reach);
   if (i >= 0) *distance = vec3_length(vec3_sub(rail_get(w->rail, i)->position, q->hand));
@@ -242,11 +248,11 @@ void pick_up(MonsterSlot* s, World* w, int kind, int index) {
   switch (kind) {
     case GRAB_PERSON: people_pick_up(w->scene.people, index, GRAB_BLEND); break;
     case GRAB_UNIT: unit_pick_up(w->units, index, s->player_index, GRAB_BLEND); break;
+    case GRAB_VEHICLE: traffic_pick_up(w->traffic, index, s->player_index, GRAB_BLEND); break;
     case GRAB_RAIL_CAR: rail_pick_up(w->rail, index, s->player_index, GRAB_BLEND); break;
-    // parade_pick_up, traffic_pick_up, rail_pick_up (module, index, player, blend) and
-    // streetobj_pick_up (module, index, blend) of their modules.
+    // parade_pick_up (module, index, player, blend) and streetobj_pick_up (module, index,
+    // blend) of their modules.
     case GRAB_PARADE:
-    case GRAB_VEHICLE:
     case GRAB_STREET: break;
     default: return;
   }
@@ -262,17 +268,30 @@ void monster_grab(MonsterSlot* slot, World* world) {
   grab_query(slot, world, &q);
   GrabSearch search = {monster_grab_reach(slot), -1, -1};
   float d = 0.0f;
-  monster_grab_offer(&search, GRAB_PERSON, find_person(world, &q, search.reach, &d), d);
-  if (world->units) monster_grab_offer(&search, GRAB_UNIT, find_unit(world, &q, search.reach, &d), d);
-  if (world->parade && slot->holds[HOLD_PARADE] < 0)
-    monster_grab_offer(&search, GRAB_PARADE, find_parade_object(world, &q, search.reach, &d), d);
-  if (world->traffic && slot->holds[HOLD_VEHICLE] < 0)
-    monster_grab_offer(&search, GRAB_VEHICLE, find_vehicle(world, &q, search.reach, &d), d);
-  if (world->rail && slot->holds[HOLD_RAIL_CAR] < 0)
-    monster_grab_offer(&search, GRAB_RAIL_CAR, find_rail_car(world, &q, search.reach, &d), d);
+  // Each find runs before its offer reads the distance it found.
+  int found = find_person(world, &q, search.reach, &d);
+  monster_grab_offer(&search, GRAB_PERSON, found, d);
+  if (world->units) {
+    found = find_unit(world, &q, search.reach, &d);
+    monster_grab_offer(&search, GRAB_UNIT, found, d);
+  }
+  if (world->parade && slot->holds[HOLD_PARADE] < 0) {
+    found = find_parade_object(world, &q, search.reach, &d);
+    monster_grab_offer(&search, GRAB_PARADE, found, d);
+  }
+  if (world->traffic && slot->holds[HOLD_VEHICLE] < 0) {
+    found = find_vehicle(world, &q, search.reach, &d);
+    monster_grab_offer(&search, GRAB_VEHICLE, found, d);
+  }
+  if (world->rail && slot->holds[HOLD_RAIL_CAR] < 0) {
+    found = find_rail_car(world, &q, search.reach, &d);
+    monster_grab_offer(&search, GRAB_RAIL_CAR, found, d);
+  }
   // A street object within the reach left wins outright.
-  if (world->street_objects && slot->holds[HOLD_STREET] < 0)
-    monster_grab_offer(&search, GRAB_STREET, find_street_object(world, &q, search.reach, &d), d);
+  if (world->street_objects && slot->holds[HOLD_STREET] < 0) {
+    found = find_street_object(world, &q, search.reach, &d);
+    monster_grab_offer(&search, GRAB_STREET, found, d);
+  }
   if (search.index >= 0) pick_up(slot, world, search.kind, search.index);
 }
 
@@ -353,14 +372,17 @@ void eat_person(MonsterSlot* s, World* w, int index) {
     std::printf("  ate: health %+.0f -> %.0f, energy %+.0f -> %.0f\n", r.health, s->health, r.energy, s->energy);
 }
 
-// The other modules' releases: the units' unit_throw; traffic_release (traffic, index, player, eat, velocity, heading in radians),
-// parade_release (parade, index, player, eat, heading in radians), rail_release and
-// streetobj_release (module, index, player, eat, velocity) answer here once built.
+// The other modules' releases: the units' unit_throw and traffic_release; parade_release
+// (parade, index, player, eat, heading in radians), rail_release and streetobj_release
+// (module, index, player, eat, velocity) answer here once built.
 void release_unit(World* w, MonsterSlot* s, int index, int eat, const float* velocity) {
   const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
   unit_throw(w->units, index, s->player_index, eat, &v);
 }
-void release_vehicle(World*, MonsterSlot*, int, int, const float*) {}
+void release_vehicle(World* w, MonsterSlot* s, int index, int eat, const float* velocity) {
+  const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
+  traffic_release(w->traffic, index, s->player_index, eat, &v, s->heading * RAD);
+}
 void release_parade_object(World*, MonsterSlot*, int, int) {}
 void release_rail_car(World* w, MonsterSlot* s, int index, int eat, const float* velocity) {
   const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
@@ -369,13 +391,16 @@ void release_rail_car(World* w, MonsterSlot* s, int index, int eat, const float*
 void release_street_object(World*, MonsterSlot*, int, int, const float*) {}
 
 // The edible test of the other modules: a held unit whose UnitKind is 3 or 4 (a troop soldier or
-// a window soldier); a held vehicle with OBJF_EDIBLE and a parade object that parade_is_edible
-// accepts, answered by those modules once built.
+// a window soldier); a held vehicle with OBJF_EDIBLE; a parade object that parade_is_edible
+// accepts, answered by that module once built.
 bool unit_edible(const World* w, int index) {
   const MilitaryUnit* u = units_get(w->units, index);
   return u && (u->kind == UNIT_SWAT || u->kind == UNIT_MILITARY_WINDOW);
 }
-bool vehicle_edible(const World*, int) { return false; }
+bool vehicle_edible(const World* w, int index) {
+  const Vehicle* v = traffic_get(w->traffic, index);
+  return v && (v->flags & OBJF_EDIBLE);
+}
 bool parade_object_edible(const World*, int) { return false; }
 
 }  // namespace
@@ -429,8 +454,12 @@ int monster_holds_anything(const MonsterSlot* slot) {
   return 0;
 }
 
-// Vehicles and rail cars carry no properties for the monster yet.
-int monster_held_shaker_kind(const MonsterSlot*) { return 0; }
+// The held vehicle's "IsShaker"; rail cars carry no properties for the monster yet.
+int monster_held_shaker_kind(const MonsterSlot* slot, const World* world) {
+  if (slot->holds[HOLD_VEHICLE] < 0 || !world) return 0;
+  const Vehicle* v = traffic_get(world->traffic, slot->holds[HOLD_VEHICLE]);
+  return v ? (int)props_find_float(v->set, "IsShaker", 0.0f) : 0;
+}
 
 int monster_item_script(MonsterSlot*, World* world, const char*, const float*) {
   // The edibles module has no item script functions yet.

@@ -94,7 +94,8 @@ int monster_is_holding(const MonsterSlot* slot, const World* world);
 // An eaten person counts for the block's challenge with its points.
 void monster_count_challenge_eat(World* world, const char* name, int points);
 int monster_holds_anything(const MonsterSlot* slot);
-int monster_held_shaker_kind(const MonsterSlot* slot);
+// The "IsShaker" of the held vehicle (or rail car); 0 when none.
+int monster_held_shaker_kind(const MonsterSlot* slot, const World* world);
 int monster_item_script(MonsterSlot* slot, World* world, const char* name, const float reach[3]);
 // A delayed gag after eating: the first gag timer not running is set to 2 s.
 void monster_arm_gag_timer(MonsterSlot* slot);

@@ -322,7 +322,7 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
     return monster_item_script(m, w, name, reach) > 0;
   if (!std::strcmp(name, "Monsters::pickupSuccess")) return monster_holds_anything(m);
   if (!std::strcmp(name, "Monsters::isHoldlingEdible")) return monster_is_holding(m, w);
-  if (!std::strcmp(name, "Monsters::isShaker")) return monster_held_shaker_kind(m) != 0;
+  if (!std::strcmp(name, "Monsters::isShaker")) return monster_held_shaker_kind(m, w) != 0;
   if (!std::strcmp(name, "Monsters::canTransfer"))
     return find_transfer(m, m->mirrored ? first_i == 0 : first_i == 1) == 1;
   if (!std::strcmp(name, "Monsters::canSpiderTransfer"))

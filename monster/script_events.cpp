@@ -13,6 +13,7 @@
 #include "monster/monster_slot.h"
 #include "monster/move_player.h"
 #include "render/fx/effect_manager.h"
+#include "street/traffic.h"
 #include "world/camera_shake.h"
 #include "world/flow_director.h"
 #include "world/monster_anim.h"
@@ -212,7 +213,7 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
       s->velocity[2] += a[3];
       break;
     case FN_GAIN_HEALTH:
-      if (monster_held_shaker_kind(s) == 2 && (int)a[1] == 1) {
+      if (monster_held_shaker_kind(s, w) == 2 && (int)a[1] == 1) {
         if (s->health > 0.0f) s->health = std::fmin(std::fmax(s->health - 40.0f, 0.0f), monster_max_health(s));
         if ((int)a[2] == 1) {
           monster_set_face(s, w, "Expression_Barf", 0, 0, 1);
@@ -223,7 +224,7 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
       }
       break;
     case FN_ADD_PEOPLE: {
-      const int k = monster_held_shaker_kind(s);
+      const int k = monster_held_shaker_kind(s, w);
       if (k == 1) monster_start_node_effect(s, w, "People_Pour", "fxNode_Belch");
       if (k == 2) monster_start_node_effect(s, w, "Garbage_Pour", "fxNode_Belch");
       break;
@@ -240,6 +241,11 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
       break;
     }
     case FN_GRAB_OBJECT: monster_grab(s, w); break;
+    case FN_GRAB_BOULDER:
+      // A boulder made in the monster's hands, then grabbed.
+      if (w->traffic && traffic_spawn_vehicle(w->traffic, "Boulder", vec3(s->x, s->y, s->z + 6.5f), 0.0f, -1) >= 0)
+        monster_grab(s, w);
+      break;
     case FN_THROW: monster_release_held(s, w, a[0] != 0.0f, a[1], a[2], a[3]); break;
     case FN_ITEM_SCRIPT: {
       const float reach[3] = {a[1], a[2], a[3]};
@@ -302,8 +308,7 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
     case FN_TRANSFER_MOUNT: attach_take_transfer(&s->attach); break;
     case FN_MOUNT_RAIL: attach_shift_column(&s->attach, m * a[0] < 0.0f ? -1 : 1); break;
     case FN_FROM_TOP: s->attach.from_top = 1; break;
-    // The human form and the boulder wait for the street modules: these entries end the chain
-    // unanswered.
+    // The human form waits for the street modules: this entry ends the chain unanswered.
     default: break;
   }
 }

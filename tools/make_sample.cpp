@@ -6,6 +6,7 @@
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_props.h"
+#include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_sound.h"
@@ -38,6 +39,7 @@ static void add_effects(SampleFiles* files) {
   ForgeBundle fb;
   forge_bundle_init(&fb, 0);
   forge_fx_add_sample_effects(&fb, forge_fx_dictionary());
+  forge_boss_sample_effects(&fb, forge_fx_dictionary());
   forge_fx_add_shadow_textures(&fb);
   add_file(files, "fx.bdp", forge_bundle_build(&fb));
 }

@@ -1,6 +1,6 @@
 // The console program on the sample city's boss block: a scripted boss hit defeats the boss
 // tank (its sounds, bar, award and completion call traced), a boss hit where there is no boss
-// says so, and the ambient saucer flies its pass across the sky of the shots.
+// says so, and the ambient saucer flies its pass across the sky of the shots, hovering once.
 #include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_io.h"
 
@@ -96,20 +96,24 @@ SaucerSeen saucer_in(const std::string& png) {
   return s;
 }
 
+// It flies in from the right, stops once over the block to hover for five to eight seconds,
+// and flies on.
 TEST(BossRun, TheAmbientSaucerFliesItsPass) {
   const std::string dir = forge_temp_dir("bossrun");
-  SaucerSeen seen[2];
-  const char* waits[2] = {"wait 2", "wait 6"};
-  for (int k = 0; k < 2; k++) {
+  SaucerSeen seen[3];
+  const char* waits[3] = {"wait 2", "wait 6", "wait 9"};
+  for (int k = 0; k < 3; k++) {
     const ForgeRunResult r = run(dir, waits[k], k_boss_block, false);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     seen[k] = saucer_in(dir + "/out.png");
     ASSERT_GT(seen[k].w, 0);
     EXPECT_GT(seen[k].count, 200) << waits[k];
   }
-  // From the right of the sky at 2 s to the left of it at 6 s, at much the same height.
+  // From the right of the sky at 2 s to its hover point further left at 6 s, where it still
+  // hangs at 9 s, at much the same height.
   EXPECT_GT(seen[0].mean_x, 0.65 * seen[0].w);
-  EXPECT_LT(seen[1].mean_x, 0.35 * seen[1].w);
+  EXPECT_LT(seen[1].mean_x, seen[0].mean_x - 0.15 * seen[0].w);
+  EXPECT_NEAR(seen[2].mean_x, seen[1].mean_x, 0.02 * seen[1].w);
   EXPECT_NEAR(seen[0].mean_y, seen[1].mean_y, 0.1 * seen[0].h);
   forge_remove_tree(dir);
 }

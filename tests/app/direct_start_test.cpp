@@ -39,7 +39,7 @@ TEST(DirectStart, SampleCityDrawsItsBlockInViewMode) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("wrote " + dir + "/out.png"), std::string::npos) << r.out;
   // The block summary: the sky box and the grounds of this block and the next one, nothing
-  // missing.
+  // missing, and the rocket standing on a building.
   size_t at = r.out.find("\nChicago Downtown: ");
   ASSERT_NE(at, std::string::npos) << r.out;
   unsigned models = 0;
@@ -49,7 +49,8 @@ TEST(DirectStart, SampleCityDrawsItsBlockInViewMode) {
             4)
       << r.out;
   EXPECT_GE(models, 2u);
-  EXPECT_EQ(rockets + missing, 0);
+  EXPECT_EQ(rockets, 1);
+  EXPECT_EQ(missing, 0);
   // The block's four actors, each traced, and its two crowds of 4 to 8 runners are its people.
   int actors = 0;
   for (size_t a = r.out.find("\nactor "); a != std::string::npos; a = r.out.find("\nactor ", a + 1)) actors++;

@@ -95,7 +95,8 @@ inline const BlockLoadHooks* building_city_ops() {
 // Records the damage events the building update hands on.
 struct Scores {
   std::vector<BuildingScoreEvent> events;
-  BuildingScorer scorer{[](void* user, const BuildingScoreEvent* e) { ((Scores*)user)->events.push_back(*e); }, this};
+  BuildingScorer scorer{[](void* user, const BuildingScoreEvent* e) { ((Scores*)user)->events.push_back(*e); }, this,
+                        nullptr};
 };
 
 // The sample effects with a real effect manager.

@@ -1,6 +1,7 @@
 #include "tests/forge/forge_bosses.h"
 
 #include "tests/forge/forge_buildings.h"
+#include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_world_bundle.h"
 
 const char* const FORGE_BOSS_SCRIPTS[11] = {
@@ -131,9 +132,18 @@ void forge_sample_boss_templates(ForgeProps* fp) {
   tank.script = "Boss_Tank.bsf";
   tank.shape = "bosstank";
   tank.numbers = {{"HitPoints", FORGE_SAMPLE_BOSS_TANK_HIT_POINTS}, {"HudId", 0.0f}, {"Points", 500.0f}};
-  tank.texts = {{"CompletionCallback", "Chicago::setBossBlockFinished"}};
+  tank.texts = {{"CompletionCallback", "Chicago::setBossBlockFinished"},
+                {"Effect|ShockwaveBlast", FORGE_SAMPLE_SHOCKWAVE_EFFECT},
+                {"Effect|ShockwaveEffect", "smoke_puff"}};
   tank.lists = {{"CollisionBox", {-6.0f, -4.0f, 0.0f, 6.0f, 4.0f, 5.0f}}};
   forge_boss_template(fp, tank);
+  ForgeBossTemplate bomb;
+  bomb.name = "BossTankBomb";
+  bomb.script = "Boss_Tank_Bomb.bsf";
+  bomb.shape = "crate";
+  bomb.texts = {{"Effect|ImpactEffect", "dust_burst"}};
+  bomb.lists = {{"CollisionBox", {-0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 1.0f}}};
+  forge_boss_template(fp, bomb);
   ForgeBossTemplate saucer;
   saucer.name = "SampleSaucer";
   saucer.script = "Boss_Saucer_Ambient.bsf";
@@ -147,4 +157,12 @@ void forge_sample_boss_block(ForgeProps* fp, int def, const std::string& block) 
   const float* s = FORGE_SAMPLE_SAUCER_AT;
   forge_boss_instance(fp, def, block + "BossTank", "SampleBossTank", {t[0], t[1], t[2]});
   forge_boss_instance(fp, def, block + "Saucer", "SampleSaucer", {s[0], s[1], s[2]});
+}
+
+void forge_boss_sample_effects(ForgeBundle* fb, const std::vector<std::string>& dict) {
+  forge_fx_add_effect(fb, dict, FORGE_SAMPLE_SHOCKWAVE_EFFECT,
+                      "type = composite\n"
+                      "enum.fxPriority = High\n"
+                      "edf.name.0 = smoke_puff.edf\n"
+                      "edf.name.1 = camshake_small\n");
 }

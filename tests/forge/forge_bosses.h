@@ -75,9 +75,14 @@ int forge_boss_weapon_system(ForgeProps* fp, int tmpl, const std::string& name,
 void forge_boss_models(ForgeBundle* fb);
 extern const uint8_t FORGE_BOSS_SAUCER_RGB[3];
 // The sample's boss templates in "Objects1_Props": "SampleBossTank" (the tank boss: "bosstank",
-// 60 hit points, its completion call and 500 points) and "SampleSaucer" (the ambient saucer:
-// "saucer", one trip).
+// 60 hit points, its completion call and 500 points, its shockwave and charge effects),
+// "BossTankBomb" (its bomb: a "crate" with the "dust_burst" impact) and "SampleSaucer" (the
+// ambient saucer: "saucer", one trip).
 void forge_sample_boss_templates(ForgeProps* fp);
+// The bosses' effects in the sample's effect bank: the tank's "ShockwaveBlast" (smoke and a
+// camera shake).
+void forge_boss_sample_effects(ForgeBundle* fb, const std::vector<std::string>& dict);
+#define FORGE_SAMPLE_SHOCKWAVE_EFFECT "ShockwaveBlast"
 // The sample's boss block: the tank (object 0) at FORGE_SAMPLE_BOSS_TANK_AT and the ambient
 // saucer (object 1) at FORGE_SAMPLE_SAUCER_AT.
 void forge_sample_boss_block(ForgeProps* fp, int def, const std::string& block);

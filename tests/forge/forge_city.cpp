@@ -6,6 +6,7 @@
 #include "tests/forge/forge_people.h"
 #include "tests/forge/forge_rail.h"
 #include "tests/forge/forge_shape.h"
+#include "tests/forge/forge_traffic.h"
 #include "tests/forge/forge_units.h"
 #include "tests/forge/forge_weapons.h"
 #include "tests/forge/forge_world_bundle.h"
@@ -176,6 +177,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   const int downtown = add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f, true);
   forge_sample_downtown(&fp, downtown);
   forge_sample_block_units(&fp, downtown, "Downtown");
+  forge_sample_block_traffic(&fp, downtown, "Downtown");
   forge_sample_block_rail(&fp, downtown, "Downtown");
   if (extras.back_row_shop) forge_building_instance(&fp, downtown, "DowntownBackShop", "Shop", -5.0f, 1.0f);
   if (extras.adorned_shop) forge_building_instance(&fp, downtown, "DowntownAdornedShop", "AdornedShop", 35.0f, 0.0f);

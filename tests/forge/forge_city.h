@@ -41,9 +41,11 @@ ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std:
 // ("SampleCrate", a street object turned by 30 degrees), a tower ("SampleTower", an obstacle),
 // a guard hut ("SampleGuardHut", its model the crate, 25 points, its guard "SampleGuard") at the
 // places below, "CreateCrowd" 1 and the people of forge_sample_people; its military units: a
-// gun post and a spawner (forge_sample_block_units), and its rail: an elevated track with its
-// controller and a background train (forge_sample_block_rail), whose templates are in
-// "Objects1_Props.bdp", the city's object template book.
+// gun post and a spawner (forge_sample_block_units), whose templates are in "Objects1_Props.bdp",
+// the city's object template book; its traffic: a street row of two cars and a rocket on a
+// building (forge_sample_block_traffic), with the fire truck's weapon in "Weapons.bdp"; its
+// rail: an elevated track with its controller and a background train (forge_sample_block_rail),
+// their templates in "Objects1_Props.bdp" too.
 // The sample city's "WorldData" also hides this monster, for every player, in Downtown's first
 // building (storey 0, cell 0); it is revealed when the roster of the shell data lists it.
 #define FORGE_SAMPLE_HIDDEN_MONSTER "Skarn"

@@ -4,6 +4,7 @@
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_rail.h"
+#include "tests/forge/forge_traffic.h"
 #include "tests/forge/forge_weapons.h"
 #include "tests/forge/forge_world_bundle.h"
 
@@ -181,6 +182,7 @@ void forge_sample_units_file(std::vector<ForgeArchiveFile>* files) {
       forge_weapon_entry(&fp, set, "Bomb", by_name);
     }
   }
+  forge_sample_traffic_templates(&fp);  // the book holds the city's vehicles too
   forge_sample_boss_templates(&fp);
   forge_sample_rail_templates(&fp);
   files->push_back({"Objects1_Props.bdp", forge_props_file(fp)});

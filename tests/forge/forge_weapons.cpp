@@ -121,6 +121,14 @@ void forge_sample_weapons_file(std::vector<ForgeArchiveFile>* files) {
   forge_weapon_number(&wave, "VerticalKnockback", 6.0f);
   wave.texts = {{"FireEffect", "dust_burst.edf"}};
   forge_weapon_table_entry(&fp, wave);
+  ForgeWeapon water;  // the sample fire truck's beam
+  water.name = "WaterCannon";
+  water.type = "GBeamWeapon";
+  water.numbers = {{"Duration", 2.0f},     {"ImpactDamage", 1.0f},        {"DamagePerSec", 2.0f},
+                   {"MaxFiringRange", 40.0f}, {"RefireDelay", 1.0f},      {"HorizontalKnockback", 8.0f},
+                   {"VerticalKnockback", 2.0f}};
+  water.texts = {{"Effect|FireEffect", "smoke_puff.edf"}};
+  forge_weapon_table_entry(&fp, water);
   files->push_back({"Weapons.bdp", forge_props_file(fp)});
 }
 

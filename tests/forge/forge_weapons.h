@@ -54,8 +54,8 @@ int forge_monster_weapon_list(ForgeProps* fp, const std::vector<std::pair<std::s
 // A unit animation "ActorAnimShape|<anim>" of the set: its "Duration" and "AnimRepeat".
 int forge_unit_anim(ForgeProps* fp, int unit, const std::string& anim, float duration, int repeat = 0);
 
-// The sample's "Weapons.bdp": the weapons of the sample units, the armed walker's rifle and the
-// sample monster's shockwave.
+// The sample's "Weapons.bdp": the weapons of the sample units, the armed walker's rifle, the
+// sample monster's shockwave and the sample fire truck's "WaterCannon" beam.
 void forge_sample_weapons_file(std::vector<ForgeArchiveFile>* files);
 // The sample monster's "WeaponList": its roar, a shockwave (FORGE_SAMPLE_SHOCKWAVE).
 int forge_sample_monster_weapons(ForgeProps* fp);

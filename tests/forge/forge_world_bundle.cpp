@@ -9,6 +9,7 @@
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_material.h"
+#include "tests/forge/forge_traffic.h"
 #include "tests/forge/forge_people.h"
 #include "tests/forge/forge_rail.h"
 #include "tests/forge/forge_shape.h"
@@ -141,6 +142,7 @@ ForgeBytes forge_sample_world_bundle() {
 
   forge_sample_building_art(&fb);
   forge_person_model(&fb);
+  forge_traffic_art(&fb);
   forge_boss_models(&fb);
   forge_unit_art(&fb);
   forge_rail_art(&fb);

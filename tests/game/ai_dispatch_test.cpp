@@ -21,6 +21,7 @@
 #include "data/bundle.h"
 #include "game/ai_dispatch.h"
 #include "game/game_huds.h"
+#include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "game/world_step.h"
 #include "military/ai_level.h"
@@ -93,6 +94,7 @@ struct BossGame : ::testing::Test {
     flow_destroy(w->flow);
     w->flow = nullptr;
     game_units_free(&g_game.play);
+    game_traffic_free(&g_game.play);
     game_ai_free(&g_game.play);
     game_rail_free(&g_game.play);
     if (w->exists) world_destroy(&w->scene);
@@ -156,9 +158,13 @@ TEST_F(BossGame, TheBossBlockLoadsItsTankAndSaucer) {
   // The first update sets them up: the tank drives in from off screen, the saucer flies.
   steps(3);
   EXPECT_EQ(ai_get_object(w->ai, 0)->setup_pending, 0);
-  EXPECT_FLOAT_EQ(ai_get_object(w->ai, 0)->position.x, -100.0f);
+  // Set up at x -100 on the first step, the tank has since started towards the monster.
+  const float tank_x0 = ai_get_object(w->ai, 0)->position.x;
+  EXPECT_GT(tank_x0, -100.0f);
+  EXPECT_LT(tank_x0, -99.0f);
   const float x0 = ai_get_object(w->ai, 1)->position.x;
   steps(30);
+  EXPECT_GT(ai_get_object(w->ai, 0)->position.x, tank_x0 + 5.0f);
   EXPECT_LT(ai_get_object(w->ai, 1)->position.x, x0 - 10.0f);
 }
 

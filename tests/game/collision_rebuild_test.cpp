@@ -54,13 +54,16 @@ TEST_F(CollisionRebuild, BuildingsThenMonsterSpheresEveryStep) {
       }
       first += counts[slot];
     }
-    // Then the military units' bodies (the block's gun post), the rail objects' (the background
-    // train: the track's controller has no body and no train is out yet), the block's guard
-    // huts, then its people, each person its index.
+    // Then the military units' bodies (the block's gun post), the traffic's (the rocket on its
+    // building with its two parts; the hidden vehicle has none), the rail objects' (the
+    // background train: the track's controller has no body and no train is out yet), the
+    // block's guard huts, then its people, each person its index.
     ASSERT_TRUE(w->units);
     ASSERT_GE(cw.body_count, first + 1) << pass;
     EXPECT_EQ(cw.bodies[first].owner, collider_id(COLLIDER_UNIT, 0));
     int b = first + 1;
+    for (int vehicle = 1; vehicle <= 3; vehicle++, b++)
+      EXPECT_EQ(cw.bodies[b].owner, collider_id(COLLIDER_VEHICLE, vehicle)) << b;
     const int rail_first = b;
     for (; b < cw.body_count && collider_kind(cw.bodies[b].owner) == COLLIDER_RAIL; b++) {
     }

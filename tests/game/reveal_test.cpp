@@ -4,6 +4,7 @@
 #include <cmath>
 #include "app/game_record.h"
 #include "game/rail_dispatch.h"
+#include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "app/session.h"
 #include "common/rng.h"
@@ -63,6 +64,7 @@ struct RevealGameTest : ::testing::Test {
     for (MonsterSlot& slot : g_game.play.slots) monster_release(&slot);
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
+    game_traffic_free(&g_game.play);
     game_rail_free(&g_game.play);
     game_ai_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);

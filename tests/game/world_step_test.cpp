@@ -3,6 +3,7 @@
 // from the same seeds, and a block set up again and again without leaving anything behind.
 #include "app/game_record.h"
 #include "game/rail_dispatch.h"
+#include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "common/rng.h"
 #include "common/trace.h"
@@ -67,6 +68,7 @@ class WorldStepTest : public ::testing::Test {
   void TearDown() override {
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
+    game_traffic_free(&g_game.play);
     game_rail_free(&g_game.play);
     game_ai_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
@@ -91,8 +93,9 @@ TEST_F(WorldStepTest, StepsRunInTheirFixedOrder) {
   start(7, 9);
   install_recorder(&r);
   const std::vector<std::string> one_step = {
-      "feet",            "collision_clear", "collision_monster0", "collision_monster1", "collision_rail",
-      "collision_huts",  "collision_people", "collision_finish", "bots",               "monster0/1",        "monster1/1",
+      "feet",            "collision_clear", "collision_monster0", "collision_monster1", "collision_traffic",
+      "collision_rail",  "collision_huts",  "collision_people", "collision_finish",   "bots",
+      "monster0/1",      "monster1/1",
       "monster0/0",      "monster1/0",         "people",             "buildings",         "weapons",
       "street",          "dispatch",
       "sounds",          "gags0",              "gags1",              "effects0",          "effects1",
@@ -127,11 +130,11 @@ TEST_F(WorldStepTest, SetUpRunsEachSlotAndTheCameras) {
     calls.push_back(std::string(stage) + (g_game.play.world.continuing ? "+" : ""));
   };
   start(5, 6);
-  EXPECT_EQ(calls, (std::vector<std::string>{"monster0", "monster1", "flow", "reveal", "huds", "cameras"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"monster0", "monster1", "traffic", "flow", "reveal", "huds", "cameras"}));
   calls.clear();
   g_game.play.world.continuing = 1;
   world_setup_block(&g_game.play);
-  EXPECT_EQ(calls, (std::vector<std::string>{"monster0+", "monster1+", "huds+", "cameras+"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"monster0+", "monster1+", "traffic+", "huds+", "cameras+"}));
 }
 
 TEST_F(WorldStepTest, NewLevelSeedsAndContinuedBlockDrawsNothing) {

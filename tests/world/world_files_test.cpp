@@ -83,9 +83,10 @@ TEST(WorldFiles, OpensSampleCityWithSearchListAndModelNames) {
       EXPECT_STREQ("", files->models.names[i]);
     }
   }
-  // ground, crate, tower, sky, seven building models, six person parts, the boss tank and the
-  // saucer, the units' tank and soldier, the three rail models
-  EXPECT_EQ(4 + 7 + 6 + 2 + 2 + 3, shapes);
+  // Ground, crate, tower, sky, seven building models, six person parts, eight vehicle models
+  // (two cars, their wreck, the fire truck, the boulder, the rocket with its base and pipe), the
+  // boss tank and the saucer, the units' tank and soldier, the three rail models.
+  EXPECT_EQ(4 + 7 + 6 + 8 + 2 + 2 + 3, shapes);
 
   PropertySet s;
   EXPECT_NE(0u, world_files_find_set(&s, files, "tower")->offset);  // in "Chicago_buildings"

@@ -1,0 +1,156 @@
+// The street traffic at its fullest on the sample city's first block: 128 vehicles, two thirds
+// driving along the street rows and one third flying as rigid bodies (thrown cars bouncing on
+// the street and off each other and the buildings). One world step of the traffic is the
+// rebuild of the block's collision world with the vehicles' bodies registered in it, then the
+// traffic update of one step with the monster and building views; the baseline is the same
+// rebuild without traffic. Reports microseconds per step.
+#include "app/game_record.h"
+#include "app/session.h"
+#include "common/rng.h"
+#include "data/archive.h"
+#include "game/module_views.h"
+#include "game/traffic_dispatch.h"
+#include "game/unit_dispatch.h"
+#include "game/world_step.h"
+#include "monster/monster_slot.h"
+#include "street/traffic.h"
+#include "tests/forge/forge_character.h"
+#include "tests/forge/forge_city.h"
+#include "tests/forge/forge_io.h"
+#include "world/world.h"
+#include "world/world_files.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const float STEP = 1.0f / 30.0f;
+const int VEHICLES = TRAFFIC_MAX_VEHICLES;
+const int REFILL_STEPS = 60;  // the street is set out afresh every two seconds
+
+struct TrafficBlock {
+  std::string dir;
+  Game* g = nullptr;
+
+  int open() {
+    std::memset(&g_game, 0, sizeof g_game);
+    dir = forge_temp_dir("trafficbench");
+    std::vector<ForgeArchiveFile> files;
+    forge_sample_city(&files);
+    forge_character_files(forge_sample_character("Bruntle"), 0, &files);
+    if (forge_open_archive(dir, files, {}, &g_game.archive) != 0) return -1;
+    static const char* characters[] = {"Bruntle"};
+    g_game.play.character_names[0] = characters[0];
+    g_game.play.character_count = 1;
+    g_game.play.world.left_block = -1;
+    g_game.play.world.block_change_request = -1;
+    sim_set_step_time(STEP);
+    const int monsters[4] = {0, -1, -1, -1};
+    session_setup_players(&g_game, 1, 0, monsters);
+    if (session_load_city(&g_game, 0, 0, -1) != 0 || !g_game.play.world.traffic) return -1;
+    g = &g_game.play;
+    return 0;
+  }
+
+  void close() {
+    for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g_game.play.slots[k]);
+    game_units_free(&g_game.play);
+    game_traffic_free(&g_game.play);
+    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
+    world_files_close(g_game.play.world.files);
+    archive_close(&g_game.archive);
+    std::memset(&g_game, 0, sizeof g_game);
+    forge_remove_tree(dir);
+  }
+
+  // 128 cars: each third one thrown into the air above the street, the others driving in the
+  // two lanes of the front row at even spacing.
+  void refill() {
+    Traffic* t = g->world.traffic;
+    t->count = 0;
+    t->zones_started = 1;
+    for (int z = 0; z < TRAFFIC_ZONES; z++) t->zones[z].enabled = 0;
+    for (int i = 0; i < VEHICLES; i++) {
+      const float f = (float)i / (float)VEHICLES;
+      const int index = traffic_spawn_vehicle(t, i % 2 ? "SampleTaxi" : "SampleCar",
+                                              vec3(-70.0f + 140.0f * f, i % 2 ? -7.5f : -12.5f, 0.0f), 0.0f, -1);
+      if (index < 0) continue;
+      Vehicle* v = &t->vehicles[index];
+      if (i % 3 == 0) {
+        v->position.z = 2.0f + (float)(i % 7);
+        v->velocity = vec3((float)(i % 5) - 2.0f, (float)(i % 3) - 1.0f, 6.0f);
+        v->spin = vec3(1.0f, 0.5f, 0.0f);
+        v->spin_set = 1;
+        v->physics = 1;
+        v->state = VEHICLE_KNOCKED;
+        v->knock_countdown = 100.0f;
+        v->tick_interval = 0.5f;
+      } else {
+        const float dir = i % 2 ? -1.0f : 1.0f;
+        v->path.start = vec3(-75.0f * dir, v->position.y, 0.0f);
+        v->path.target = vec3(75.0f * dir, v->position.y, 0.0f);
+        v->path.t = f;
+        v->path.speed = 15.0f;
+        v->path.moving = 1;
+        v->path.response_dist_sq = -1.0f;
+        v->state |= VEHICLE_SHUTTLE;  // turns back at the end instead of leaving
+      }
+    }
+    traffic_update(t, 0.0f, nullptr, 0, nullptr, 0);
+  }
+};
+
+void step(TrafficBlock* b, benchmark::State& state, int with_traffic) {
+  World* w = &b->g->world;
+  Traffic* traffic = w->traffic;
+  if (!with_traffic) w->traffic = nullptr;
+  world_rebuild_collision(b->g);
+  w->traffic = traffic;
+  if (with_traffic) {
+    traffic_update(traffic, STEP, b->g->monster_views, b->g->monster_view_count, b->g->building_views,
+                   b->g->building_view_count);
+    VehicleEvent events[64];
+    while (traffic_pop_events(traffic, events, 64) > 0) {
+    }
+  }
+  benchmark::DoNotOptimize(w->collision.body_count);
+  (void)state;
+}
+
+void run(benchmark::State& state, int with_traffic) {
+  TrafficBlock b;
+  if (b.open() != 0) {
+    state.SkipWithError("the sample block did not load");
+    b.close();
+    return;
+  }
+  game_fill_monster_views(b.g);
+  game_fill_building_views(b.g);
+  b.refill();
+  int n = 0;
+  int64_t bodies = 0;
+  for (auto _ : state) {
+    if (++n % REFILL_STEPS == 0) {
+      state.PauseTiming();
+      b.refill();
+      state.ResumeTiming();
+    }
+    step(&b, state, with_traffic);
+    bodies += b.g->world.collision.body_count;
+  }
+  state.counters["bodies"] = benchmark::Counter((double)bodies / (double)(n ? n : 1));
+  b.close();
+}
+
+void BM_TrafficStep128(benchmark::State& state) { run(state, 1); }
+void BM_BlockCollisionWithoutTraffic(benchmark::State& state) { run(state, 0); }
+
+}  // namespace
+
+BENCHMARK(BM_TrafficStep128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlockCollisionWithoutTraffic)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,385 @@
+// The traffic module's fixed step, its street rows and releases, removal, the matrix for
+// drawing, and the creation of vehicles by name.
+#include "tests/street/traffic_fixture.h"
+
+#include "street/traffic_internal.h"
+
+#include <cmath>
+
+namespace {
+
+// A spawned car given a path along x at 15 units per second.
+int driving_car(TrafficWorld* w, float speed = 15.0f) {
+  const int i = w->spawn("Car");
+  Vehicle* v = w->v(i);
+  v->path.start = vec3(0.0f, 0.0f, 0.0f);
+  v->path.target = vec3(150.0f, 0.0f, 0.0f);
+  v->path.speed = speed;
+  v->path.moving = 1;
+  v->path.response_dist_sq = -1.0f;
+  return i;
+}
+
+// The zone's rows flagged started, so that later steps run the timers.
+void started(TrafficWorld* w) { w->traffic->zones_started = 1; }
+
+}  // namespace
+
+TEST(TrafficStep, OnlyWholeStepsMoveTheVehicles) {
+  TrafficWorld w;
+  w.car("Car");
+  w.open();
+  const int i = driving_car(&w);
+  // A frame shorter than the step moves nothing.
+  w.update(0.01f);
+  EXPECT_EQ(w.v(i)->position.x, 0.0f);
+  // The frame that completes a step moves by exactly one step.
+  w.update(0.03f);
+  EXPECT_NEAR(w.v(i)->position.x, 15.0f * TRAFFIC_TEST_STEP, 1e-5f);
+  EXPECT_NEAR(w.traffic->accumulator, 0.04f - TRAFFIC_TEST_STEP, 1e-6f);
+  // A long frame runs at most 0.25 s of steps (7) and keeps the rest.
+  const float before = w.v(i)->position.x;
+  w.update(1.0f);
+  EXPECT_NEAR(w.v(i)->position.x - before, 7.0f * 15.0f * TRAFFIC_TEST_STEP, 1e-4f);
+  EXPECT_NEAR(w.traffic->accumulator, 0.25f - 7.0f * TRAFFIC_TEST_STEP, 1e-5f);
+}
+
+TEST(TrafficStep, StreetRowsLoadWithTheirCounts) {
+  TrafficWorld w;
+  w.car("Car");
+  ForgeTrafficDef seven;
+  seven.max_vehicles = 7.0f;
+  seven.rows = {{"Car", std::nullopt, std::nullopt}, {"", 3.0f, 2.0f}, {"Car", 2.0f, 0.5f}};
+  w.block("Seven", seven);
+  ForgeTrafficDef plain;
+  plain.rows = {{"Car", std::nullopt, std::nullopt}};
+  w.block("Plain", plain);
+  forge_props_add_set(&w.fp, "NoTraffic");
+  w.open();
+  struct Case {
+    const char* block;
+    unsigned zone;
+    int rows;
+    int max_vehicles;
+  } cases[] = {{"Seven", 0, 2, 7}, {"Seven", 2, 2, 3}, {"Plain", 1, 1, 5}, {"Plain", 0, 1, 7}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(traffic_load_zone(w.traffic, c.zone, w.set(c.block)), c.rows) << c.block << " " << c.zone;
+    const TrafficZone* z = &w.traffic->zones[c.zone];
+    EXPECT_EQ(z->enabled, 1);
+    EXPECT_EQ(z->max_vehicles, c.max_vehicles) << c.block << " " << c.zone;
+  }
+  // The row without a name is skipped; the others take their values and defaults.
+  const TrafficZone* z = &w.traffic->zones[2];
+  EXPECT_EQ(z->rows[0].max_count, 10000);
+  EXPECT_EQ(z->rows[0].frequency, 1.0f);
+  EXPECT_EQ(z->rows[1].max_count, 2);
+  EXPECT_EQ(z->rows[1].frequency, 0.5f);
+  EXPECT_EQ(w.traffic->zone_count, 3);
+  // A block without "TrafficDef" and a zone above 2 load nothing.
+  EXPECT_EQ(traffic_load_zone(w.traffic, 1, w.set("NoTraffic")), 0);
+  EXPECT_EQ(w.traffic->zones[1].enabled, 0);
+  EXPECT_EQ(traffic_load_zone(w.traffic, 3, w.set("Seven")), 0);
+}
+
+TEST(TrafficStep, TheInitialFillPlacesFrontCarsAlongTheLane) {
+  TrafficWorld w;
+  w.car("Car", {{"MonsterResponseDist", 4.0f}});
+  ForgeTrafficDef d;
+  d.rows = {{"Car", std::nullopt, std::nullopt}};
+  w.block("Block", d);
+  w.open();
+  traffic_load_zone(w.traffic, 0, w.set("Block"));
+  w.steps(1);
+  ASSERT_GT(w.live("Car"), 0);
+  EXPECT_EQ(w.traffic->zones[0].rows[0].live, w.live("Car"));
+  EXPECT_EQ(w.traffic->release_steps, 1);
+  for (int i = 0; i < w.traffic->count; i++) {
+    const Vehicle* v = w.v(i);
+    EXPECT_EQ(v->zone, 0);
+    EXPECT_EQ(v->zone_row, 1);
+    EXPECT_EQ(v->path.response_dist_sq, 16.0f);
+    const bool front = v->path.start.x < 0.0f;
+    EXPECT_EQ(v->position.y, front ? -12.5f : -7.5f);
+    EXPECT_NEAR(v->heading, front ? -1.5707964f : 1.5707964f, 1e-6f);
+    // The car drives towards its target: its y axis points along its path.
+    EXPECT_NEAR(v->rotation[1].x, front ? 1.0f : -1.0f, 1e-6f);
+  }
+}
+
+TEST(TrafficStep, RowWeightsChooseTheCarAndCapTheCounts) {
+  TrafficWorld w;
+  w.car("Big");
+  w.car("Small");
+  ForgeTrafficDef d;
+  d.rows = {{"Big", std::nullopt, std::nullopt}, {"Small", 5.0f, 1.0f}};
+  w.block("Block", d);
+  ForgeTrafficDef idle;
+  idle.rows = {{"Big", std::nullopt, 0.0f}, {"Small", 5.0f, 0.0f}};
+  w.block("Idle", idle);
+  w.open();
+  traffic_load_zone(w.traffic, 0, w.set("Block"));
+  started(&w);
+  // "MaxCount" 10000 weighs as 5: with five of its cars out it is never chosen.
+  TrafficZone* z = &w.traffic->zones[0];
+  for (int k = 0; k < 12; k++) {
+    z->rows[0].live = 5;
+    z->rows[1].live = 0;
+    z->front_timer = 0.001f;
+    w.steps(1);
+  }
+  EXPECT_EQ(w.live("Big"), 0);
+  EXPECT_EQ(w.live("Small"), 12);
+  // Rows that all weigh nothing draw nothing from the additive generator and release nothing.
+  traffic_load_zone(w.traffic, 1, w.set("Idle"));
+  w.traffic->zones[0].enabled = 0;
+  int32_t a[3], b[3];
+  rng_additive_state(&a[0], &a[1], &a[2]);
+  const int before = w.traffic->count;
+  w.traffic->zones[1].front_timer = 0.001f;
+  w.steps(1);
+  rng_additive_state(&b[0], &b[1], &b[2]);
+  EXPECT_EQ(std::vector<int32_t>(a, a + 3), std::vector<int32_t>(b, b + 3));
+  EXPECT_EQ(w.traffic->count, before);
+  EXPECT_EQ(w.traffic->release_steps, 1);  // the timer's step counts all the same
+}
+
+TEST(TrafficStep, TheTimersReleaseOneCarPerStep) {
+  TrafficWorld w;
+  w.car("Car");
+  ForgeTrafficDef d;
+  d.rows = {{"Car", std::nullopt, std::nullopt}};
+  w.block("Block", d);
+  ForgeTrafficDef no_front = d;
+  no_front.no_front = 1.0f;
+  w.block("NoFront", no_front);
+  w.open();
+  traffic_load_zone(w.traffic, 0, w.set("Block"));
+  traffic_load_zone(w.traffic, 1, w.set("Block"));
+  started(&w);
+  TrafficZone* z = w.traffic->zones;
+  // Both timers of zone 0 run out in one step: only the front car goes; the rear one follows.
+  z[0].front_timer = z[0].rear_timer = 0.001f;
+  z[1].front_timer = z[1].rear_timer = 3.0f;
+  w.steps(1);
+  ASSERT_EQ(w.traffic->count, 1);
+  EXPECT_EQ(w.v(0)->position.y, -12.5f);
+  EXPECT_NEAR(w.v(0)->position.x, -75.0f + 15.0f * TRAFFIC_TEST_STEP, 1e-4f);
+  // The zone pass ended with zone 0: zone 1's timers did not run.
+  EXPECT_EQ(z[1].front_timer, 3.0f);
+  EXPECT_EQ(z[1].rear_timer, 3.0f);
+  EXPECT_GE(z[0].front_timer, 2.0f);
+  w.steps(1);
+  ASSERT_EQ(w.traffic->count, 2);
+  EXPECT_EQ(w.v(1)->position.y, -7.5f);
+  EXPECT_EQ(w.v(1)->heading, 1.5707964f);
+  EXPECT_EQ(z[1].front_timer, 3.0f);  // the rear timer ended this pass as well
+  // A timer that fires without a release (NoFrontTraffic) ends the pass too.
+  traffic_load_zone(w.traffic, 0, w.set("NoFront"));
+  z[0].front_timer = 0.001f;
+  z[0].rear_timer = z[1].front_timer = z[1].rear_timer = 3.0f;
+  w.steps(1);
+  EXPECT_EQ(w.traffic->count, 2);
+  EXPECT_EQ(z[1].front_timer, 3.0f);
+  EXPECT_EQ(w.traffic->release_steps, 1);
+  EXPECT_EQ(traffic_stepped_time(w.traffic), TRAFFIC_TEST_STEP);
+  EXPECT_EQ(traffic_stepped_time(nullptr), 0.0f);
+}
+
+TEST(TrafficStep, TheDrawingMatrixIsInterpolatedOnlyBetweenNearSteps) {
+  TrafficWorld w;
+  w.car("Car");
+  w.open();
+  const int i = driving_car(&w, 30.0f);
+  Mat4 m;
+  // A vehicle made since the last step is drawn at its current matrix.
+  traffic_render_matrix(w.traffic, i, &m);
+  EXPECT_EQ(m.m[12], 0.0f);
+  w.update(1.5f * TRAFFIC_TEST_STEP);  // one step and half a step left over
+  traffic_render_matrix(w.traffic, i, &m);
+  EXPECT_NEAR(m.m[12], 0.5f, 1e-4f);    // halfway between 0 and 1
+  // More than 8 units between the two steps: the current matrix.
+  w.v(i)->previous.m[12] = w.v(i)->matrix.m[12] - 8.5f;
+  traffic_render_matrix(w.traffic, i, &m);
+  EXPECT_EQ(m.m[12], w.v(i)->matrix.m[12]);
+  // An index outside the records in use gives the identity.
+  for (int bad : {-1, w.traffic->count, 1000}) {
+    traffic_render_matrix(w.traffic, bad, &m);
+    Mat4 id;
+    mat4_identity(&id);
+    EXPECT_EQ(std::memcmp(&m, &id, sizeof m), 0) << bad;
+  }
+}
+
+TEST(TrafficStep, RemovalQueuesOneEventAndFreesTheSlotTwoStepsLater) {
+  TrafficWorld w;
+  w.car("Car", {}, {{"Effect|AmbientEffect", "glow"}});
+  w.open();
+  const int i = w.spawn("Car");
+  ASSERT_GE(w.v(i)->ambient_effect, 1);
+  w.events();
+  traffic_remove_vehicle(w.traffic, w.v(i));
+  traffic_remove_vehicle(w.traffic, w.v(i));
+  const std::vector<VehicleEvent> e = w.events();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].kind, TRAFFIC_EVENT_EFFECT_STOP);
+  EXPECT_EQ(e[1].kind, TRAFFIC_EVENT_REMOVED);
+  EXPECT_EQ(e[1].object, i);
+  EXPECT_STREQ(e[1].name, "Car");
+  EXPECT_EQ(w.v(i)->ambient_effect, -1);
+  // The record is not reused before it has aged two steps.
+  w.steps(1);
+  EXPECT_EQ(w.spawn("Car"), 1);
+  w.steps(1);
+  EXPECT_EQ(w.spawn("Car"), i);
+}
+
+TEST(TrafficStep, ARowCountGoesBackToTheCarsOwnRowOnce) {
+  TrafficWorld w;
+  w.car("Car");
+  ForgeTrafficDef d;
+  d.rows = {{"Car", std::nullopt, std::nullopt}};
+  w.block("Block", d);
+  w.open();
+  traffic_load_zone(w.traffic, 0, w.set("Block"));
+  traffic_load_zone(w.traffic, 1, w.set("Block"));
+  started(&w);
+  TrafficZone* z = w.traffic->zones;
+  z[0].front_timer = 0.001f;
+  z[0].rear_timer = z[1].front_timer = z[1].rear_timer = 3.0f;
+  w.steps(1);
+  ASSERT_EQ(z[0].rows[0].live, 1);
+  z[1].rows[0].live = 1;
+  // Thrown into the next row's y, it still gives its count back to its own row, once.
+  Vehicle* car = w.v(0);
+  car->position.y = 45.0f;
+  traffic_forget_zone_slot(w.traffic, car);
+  traffic_forget_zone_slot(w.traffic, car);
+  EXPECT_EQ(z[0].rows[0].live, 0);
+  EXPECT_EQ(z[1].rows[0].live, 1);
+  // A listed car never counted in a row leaves the counts alone, also where its y lies.
+  const int listed = w.spawn("Car", 0.0f, -12.5f);
+  traffic_forget_zone_slot(w.traffic, w.v(listed));
+  EXPECT_EQ(z[0].rows[0].live, 0);
+  EXPECT_EQ(z[1].rows[0].live, 1);
+  // A count is never taken below 0.
+  w.v(0)->zone_row = 1;
+  traffic_forget_zone_slot(w.traffic, w.v(0));
+  EXPECT_EQ(z[0].rows[0].live, 0);
+}
+
+TEST(TrafficStep, ACarAtTheEndOfItsLaneGivesItsCountBack) {
+  TrafficWorld w;
+  w.car("Car");
+  ForgeTrafficDef d;
+  d.rows = {{"Car", 1.0f, 1.0f}};
+  w.block("Block", d);
+  w.open();
+  traffic_load_zone(w.traffic, 0, w.set("Block"));
+  started(&w);
+  TrafficZone* z = &w.traffic->zones[0];
+  z->front_timer = 0.001f;
+  z->rear_timer = 3.0f;
+  w.steps(1);
+  ASSERT_EQ(z->rows[0].live, 1);
+  // The row is full (MaxCount 1): the next timer releases nothing.
+  z->front_timer = 0.001f;
+  w.steps(1);
+  EXPECT_EQ(w.traffic->count, 1);
+  w.v(0)->path.t = 0.999f;
+  w.steps(1);
+  EXPECT_EQ(w.v(0)->mode, VEHICLE_REMOVED);
+  EXPECT_EQ(z->rows[0].live, 0);
+  EXPECT_EQ(w.count(TRAFFIC_EVENT_REMOVED), 1);
+  z->front_timer = 0.001f;
+  z->rear_timer = 3.0f;
+  w.steps(1);
+  EXPECT_EQ(w.live("Car"), 1);
+}
+
+TEST(TrafficStep, VehiclesAreMadeByNameAndKind) {
+  TrafficWorld w;
+  w.car("Car", {{"Animates", 1.0f}});
+  w.car("Snack", {{"Edible", 1.0f}});
+  w.car("Plain");
+  ForgeVehicleTemplate odd;
+  odd.name = "Odd";
+  odd.script = "Statue.bsf";
+  forge_vehicle_template(&w.fp, odd);
+  odd.name = "NoScript";
+  odd.script = "";
+  forge_vehicle_template(&w.fp, odd);
+  ForgeVehicleTemplate part;
+  part.name = "Part";
+  part.script = "rocketbase.BSF";
+  forge_vehicle_template(&w.fp, part);
+  w.open();
+  struct Case {
+    const char* name;
+    int kind;
+    uint32_t flags;
+  } cases[] = {{"Car", VEHICLE_ORDINARY, 0x8098000u},
+               {"Snack", VEHICLE_ORDINARY, 0x98000u},
+               {"Plain", VEHICLE_ORDINARY, 0x18000u},
+               {"Part", VEHICLE_ROCKET_PART, 0u},
+               {"Odd", -1, 0u},
+               {"NoScript", -1, 0u},
+               {"Missing", -1, 0u}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(traffic_kind_of_object(w.traffic, c.name), c.kind) << c.name;
+    const int i = w.spawn(c.name, 1.0f, 2.0f, 3.0f, 0.5f);
+    if (c.kind < 0) {
+      EXPECT_EQ(i, -1) << c.name;
+      continue;
+    }
+    ASSERT_GE(i, 0) << c.name;
+    const Vehicle* v = w.v(i);
+    EXPECT_EQ(v->flags, c.flags) << c.name;
+    EXPECT_EQ(v->zone, -1);
+    EXPECT_EQ(v->matrix.m[12], 1.0f);
+    EXPECT_EQ(v->matrix.m[14], 3.0f);
+    EXPECT_NEAR(v->matrix.m[4], -std::sin(0.5f), 1e-6f);  // the y axis faces (-sin h, cos h)
+  }
+  EXPECT_EQ(w.v(3)->tick_interval, 1.0f);  // a part ticks once a second
+  // A missing set lookup makes nothing.
+  TrafficWorld bare;
+  bare.car("Car");
+  bare.open(true);
+  EXPECT_EQ(bare.spawn("Car"), -1);
+}
+
+TEST(TrafficStep, AFullPoolRefusesVehiclesAndReleases) {
+  TrafficWorld w;
+  w.car("Car");
+  ForgeTrafficDef d;
+  d.rows = {{"Car", std::nullopt, std::nullopt}};
+  w.block("Block", d);
+  w.open();
+  for (int i = 0; i < TRAFFIC_MAX_VEHICLES; i++) ASSERT_EQ(w.spawn("Car"), i);
+  EXPECT_EQ(w.spawn("Car"), -1);
+  traffic_load_zone(w.traffic, 0, w.set("Block"));
+  w.steps(1);
+  EXPECT_EQ(w.traffic->count, TRAFFIC_MAX_VEHICLES);
+  EXPECT_EQ(w.traffic->zones[0].rows[0].live, 0);
+}
+
+TEST(TrafficStep, ClearingRemovesEverythingAndForgetsTheRows) {
+  TrafficWorld w;
+  w.car("Car");
+  ForgeTrafficDef d;
+  d.rows = {{"Car", std::nullopt, std::nullopt}};
+  w.block("Block", d);
+  w.open();
+  traffic_load_zone(w.traffic, 1, w.set("Block"));
+  w.steps(1);
+  const int n = w.traffic->count;
+  ASSERT_GT(n, 0);
+  w.events();
+  w.traffic->accumulator = 0.02f;
+  traffic_clear(w.traffic);
+  EXPECT_EQ(w.count(TRAFFIC_EVENT_REMOVED), n);
+  EXPECT_EQ(w.traffic->count, n);
+  EXPECT_EQ(w.traffic->zone_count, 0);
+  EXPECT_EQ(w.traffic->zones_started, 0);
+  EXPECT_EQ(w.traffic->zones[1].enabled, 0);
+  EXPECT_EQ(w.traffic->accumulator, 0.0f);
+}
