@@ -8,13 +8,13 @@
 #include "common/trace.h"
 #include "game/game.h"
 #include "game/host_callbacks.h"
+#include "game/traffic_dispatch.h"
 #include "game/world_objects.h"
 #include "monster/attacks.h"
 #include "monster/health.h"
 #include "monster/monster_nodes.h"
 #include "monster/script_events.h"
 #include "render/fx/effect_manager.h"
-#include "world/challenge.h"
 #include "world/placed_objects.h"
 #include "world/world.h"
 #include "world/world_players.h"
@@ -120,15 +120,6 @@ void stop_sound(Game* g, int32_t key) {
     list->entries[i] = list->entries[--list->count];
     return;
   }
-}
-
-void award(Game* g, MonsterSlot* slot, const VehicleEvent* e) {
-  World* w = &g->world;
-  if (e->id != 0) return;  // the military scoring took it
-  monster_add_health_energy(slot, w, e->a, e->b);
-  if (e->name && challenge_count_event(&w->challenge, e->name, (int32_t)e->value) > 0 && trace_on(TRACE_ALL))
-    std::printf("  challenge: %s counted, %d/%d%c", e->name, challenge_total_progress(&w->challenge),
-                challenge_total_required(&w->challenge), '\n');
 }
 
 // Before each drain: a knock-down of the last step is under way while the monster still has
@@ -279,7 +270,7 @@ void game_handle_rail_event(Game* g, const VehicleEvent* e) {
       slot->x += e->a;
       slot->y += e->b;
       break;
-    case RAIL_EVENT_AWARD: award(g, slot, e); break;
+    case RAIL_EVENT_AWARD: game_vehicle_award(g, slot, e); break;
     case RAIL_EVENT_REMOVED: clear_rail_holds(g, e->object); break;
     case RAIL_EVENT_CONTACT: world_impact_on_object(g, (uint32_t)e->id, e->parameter, e->position, e->value); break;
     default: break;  // a shape change: the attachment reads the object's shape
