@@ -7,11 +7,16 @@
 #include "hud/ingame_menu.h"
 #include "military/ai_objects.h"
 #include "military/boss_damage.h"
+#include "military/unit_queries.h"
 #include "model/instance.h"
 #include "render/fx/effect_manager.h"
 #include "shell/shell.h"
 #include "shell/shell_loading.h"
 #include "shell/shell_screens.h"
+#include "street/people.h"
+#include "street/rail.h"
+#include "street/street_objects.h"
+#include "street/traffic.h"
 #include "world/flow_director.h"
 #include "world/monster_anim.h"
 
@@ -506,12 +511,13 @@ void autoplay_block_line(AutoplayHarness* h, const AutoplayStatus* s, const char
   autoplay_write_line(h, "BLOCK",
                       "n=%d city=%s block=%s index=%d type=%s dur=%.1f result=%s%s score=%s city_score=%d lives=%s "
                       "hp=%s states=%s boss=%s boss_hp=%.2f clock=%.0f standing=%d/%d people=%d vehicles=%d "
-                      "army=%d particles=%d street=%d guard_falls=%d mem_mb=%.0f",
+                      "army=%d particles=%d street=%d parade=%d rail=%d edibles=%d guard_falls=%d mem_mb=%.0f",
                       h->blocks, or_dash(h->city), or_dash(h->block), h->block_index, game_type_name(h->game_type),
                       s->time - h->block_start, result, h->forced ? "(forced)" : "", scores, s->city_score, lives,
                       hp, states, boss_name(c->boss), (double)c->boss_hp, (double)c->clock, c->standing,
                       c->buildings, h->largest[AUTOPLAY_PEOPLE], h->largest[AUTOPLAY_VEHICLES],
                       h->largest[AUTOPLAY_ARMY], h->largest[AUTOPLAY_PARTICLES], h->largest[AUTOPLAY_STREET],
+                      h->largest[AUTOPLAY_PARADE], h->largest[AUTOPLAY_RAIL], h->largest[AUTOPLAY_EDIBLES],
                       s->guard_falls - h->guard_falls_start, mb);
   if (h->blocks == 1) h->first_block_mb = mb;
   h->last_block_mb = mb;
@@ -847,6 +853,21 @@ static void observe_monster(GameRecord* g, int k, AutoplayMonster* m) {
   m->excluded = slot->dead || slot->human_form || slot->respawn_fall || !usable || body->hidden;
 }
 
+void autoplay_object_counts(GameRecord* g, int out[AUTOPLAY_OBJECT_KINDS]) {
+  World* w = &g->play.world;
+  for (int k = 0; k < AUTOPLAY_OBJECT_KINDS; k++) out[k] = 0;
+  // People: the person records that are not gone.
+  if (const People* people = w->scene.people)
+    for (int i = 0; i < people_count(people); i++) out[AUTOPLAY_PEOPLE] += people_get_const(people, i)->mode != PERSON_GONE;
+  out[AUTOPLAY_VEHICLES] = w->traffic ? traffic_count(w->traffic) : 0;
+  out[AUTOPLAY_ARMY] = w->units ? units_count(w->units) : 0;
+  out[AUTOPLAY_PARTICLES] = w->effect_manager ? fx_particle_count(w->effect_manager) : 0;
+  out[AUTOPLAY_STREET] = streetobj_count(w->street_objects);
+  // Rail: the records in use that are not removed.
+  for (int i = 0; i < rail_count(w->rail); i++) out[AUTOPLAY_RAIL] += rail_get(w->rail, i)->mode != RAIL_REMOVED;
+  // The parade and edibles keep no objects yet.
+}
+
 static void observe_game(GameRecord* g, AutoplayStatus* s) {
   World* w = &g->play.world;
   const FlowDirector* flow = w->flow;
@@ -890,8 +911,7 @@ static void observe_game(GameRecord* g, AutoplayStatus* s) {
     b->top = d->box_max.z;
     b->standing = standing;
   }
-  // People, traffic, army, street objects, parade, rail and edibles keep no objects yet.
-  s->objects[AUTOPLAY_PARTICLES] = w->effect_manager ? fx_particle_count(w->effect_manager) : 0;
+  autoplay_object_counts(g, s->objects);
 }
 
 // Every building still standing starts its collapse, and the focused boss takes one blow of

@@ -193,6 +193,10 @@ AutoplayHarness* autoplay_create(const char* log_path, const char* shot_folder, 
 // Fills the status from the running game or the front-end, updates the harness, carries out
 // the forced end, the state and the screen problems, and returns the flags.
 int autoplay_observe(AutoplayHarness* h, GameRecord* g, double time);
+// The eight object counts of the running game's block, in the status's order: the people not
+// gone, the vehicles, the army's unit slots (gone ones below the highest still count), the
+// effect particles, the street objects, the parade, the rail objects and the edible actors.
+void autoplay_object_counts(GameRecord* g, int out[AUTOPLAY_OBJECT_KINDS]);
 // The harness's decisions for one status; 0 for a null harness.
 int autoplay_update(AutoplayHarness* h, const AutoplayStatus* s);
 const char* autoplay_pending_shot(const AutoplayHarness* h);

@@ -96,6 +96,7 @@ struct GameRecord {
   int dump_textures;
   FILE* move_log;  // --movelog: the monster step writes its move log here
   AutoplayHarness* autoplay;       // the autoplay harness of --autoplay, null without one
+  int32_t script_strikes;          // scripted street-object strikes of the run so far
   // The frame's draw lists of a game, which the world's scene points at while it is drawn.
   int keep_attack_spheres;         // the last step's attack spheres stay in the debug spheres
   int32_t script_boss_hits;        // the boss hits a script made (they number its attacks)

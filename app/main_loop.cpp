@@ -5,6 +5,7 @@
 #include "app/debug_keys.h"
 #include "app/frame_lists.h"
 #include "game/game_huds.h"
+#include "game/street_setup.h"
 #include "app/game_input.h"
 #include "app/frontend_input.h"
 #include "app/frontend_models.h"
@@ -544,6 +545,7 @@ int main_loop_cleanup(MainLoop* m) {
   flow_destroy(w->flow);
   w->flow = nullptr;
   game_units_free(&g->play);
+  game_street_free(&g->play);
   game_traffic_free(&g->play);
   game_rail_free(&g->play);
   game_ai_free(&g->play);

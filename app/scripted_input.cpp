@@ -35,6 +35,7 @@
 #include "shell/shell_screens.h"
 #include "world/challenge.h"
 #include "street/people.h"
+#include "street/street_objects.h"
 #include "street/traffic.h"
 #include "world/world.h"
 #include "world/world_animate.h"
@@ -42,9 +43,6 @@
 #include "game/world_step.h"
 
 namespace {
-
-// (The serial counter of the scripted strikes, SCRIPT_STRIKE_SERIAL, joins with the
-// street-object module.)
 
 constexpr int STICK_LEFT = -1;
 constexpr int STICK_RIGHT = -2;
@@ -355,6 +353,26 @@ void eat_people_named(MonsterSlot* s, World* w, const char* name) {
   }
 }
 
+// The selected monster strikes street object i with a blow at the middle of its box.
+void strike_street_object(GameDriver* d, int i) {
+  World* w = &d->g->play.world;
+  const StreetObject* o = streetobj_get(w->street_objects, i);
+  if (!o) {
+    std::printf("no street object %d\n", i);
+    return;
+  }
+  const MonsterSlot* s = d->selected;
+  const int node = s->player.node;
+  const char* move = s->graph.nodes && node >= 0 && node < s->graph.node_count ? s->graph.nodes[node].name : nullptr;
+  const StreetMonsterInfo hit{{s->x, s->y, s->z}, s->heading / DEGREES_PER_RADIAN, move};
+  const Vec3 middle = vec3_scale(vec3_add(o->box_min, o->box_max), 0.5f);
+  Vec3 centre;
+  streetobj_transform_point(w->street_objects, i, &middle, &centre);
+  const int serial = SCRIPT_STRIKE_SERIAL + d->g->script_strikes++;
+  streetobj_apply_blow(w->street_objects, s->player_index, &hit, &centre, SCRIPT_STRIKE_RADIUS, SCRIPT_STRIKE_DAMAGE,
+                       serial);
+}
+
 // "bosshit" [damage [boss]]: the boss in focus (or the one numbered) takes an attack of the
 // selected monster at its position; p is just past the damage.
 const char* boss_hit(GameDriver* d, double n, const char* p) {
@@ -431,8 +449,7 @@ const char* game_command(GameDriver* d, const char* word, double n, const char* 
     if (!w->traffic || traffic_spawn_vehicle(w->traffic, name, vec3(x, y, 0.0f), r, -1) < 0)
       std::printf("no vehicle %s\n", name);
   } else if (strcasecmp(word, "strike") == 0) {
-    // No street-object module to strike yet.
-    std::printf("no street object %d\n", std::isfinite(n) && std::fabs(n) < 2e9 ? (int)n : 0);
+    strike_street_object(d, std::isfinite(n) && std::fabs(n) < 2e9 ? (int)n : -1);
   } else if (strcasecmp(word, "unit") == 0) {
     p = read_name(p, name, sizeof name);
     float r = 0.0f;

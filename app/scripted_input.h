@@ -14,6 +14,8 @@ struct GameRecord;
 #define SCRIPT_UNTIL_STEPS 7200         // "until" gives up after two minutes of shell steps
 #define SCRIPT_STRIKE_SERIAL 0x7F000000 // first serial of the scripted street-object strikes
 #define SCRIPT_BOSS_SERIAL 0x40000000   // first serial of the scripted boss hits
+#define SCRIPT_STRIKE_RADIUS 0.5f       // the scripted strike's sphere and damage
+#define SCRIPT_STRIKE_DAMAGE 20.0f
 #define SCRIPT_MAX_COORDINATE 1.0e6     // positions and amounts a script gives are kept within this
 // The hit-class thresholds of "hurt" for a monster without move data: below the first the
 // weakest class (4), then 0 and 1 below the next two, else 2.

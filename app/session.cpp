@@ -6,6 +6,7 @@
 #include "app/autoplay.h"
 #include "app/cmdline.h"
 #include "game/game_huds.h"
+#include "game/street_setup.h"
 #include "app/frontend_events.h"
 #include "app/frontend_models.h"
 #include "app/game_record.h"
@@ -71,6 +72,7 @@ int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
   flow_destroy(g->play.world.flow);
   g->play.world.flow = nullptr;
   game_units_free(&g->play);
+  game_street_free(&g->play);
   game_traffic_free(&g->play);
   game_rail_free(&g->play);
   game_ai_free(&g->play);

@@ -3,6 +3,11 @@
 #pragma once
 #include "app/game_record.h"
 #include "app/session.h"
+#include "game/ai_dispatch.h"
+#include "game/rail_dispatch.h"
+#include "game/street_setup.h"
+#include "game/traffic_dispatch.h"
+#include "game/unit_dispatch.h"
 #include "common/rng.h"
 #include "data/archive.h"
 #include "monster/monster_slot.h"
@@ -44,6 +49,7 @@ struct BenchSampleBlock {
   void close() {
     for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g_game.play.slots[k]);
     game_units_free(&g_game.play);
+    game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
     game_rail_free(&g_game.play);
     game_ai_free(&g_game.play);

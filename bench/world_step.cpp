@@ -1,9 +1,13 @@
 // The world step of the sample city's first block at 60 steps per second, with four players
 // playing the sample monster: four human players walking on sticks that sweep round (the world
 // step alone), and four computer monsters as a scripted run steps them (the world step with the
-// animation pass and the attacks that follow it; the game starts again when it ends). Reports
-// the step's time and the real-time factor: simulated seconds per second of processor time on
-// the main thread (1 means the step alone would fill every frame at 60 Hz).
+// animation pass and the attacks that follow it; the game starts again when it ends); and the
+// same four computer monsters kept in the sample city's busiest block (the one with the most
+// buildings and module objects after its first ten seconds), which is set up again whenever
+// its play ends. Reports the step's time and the real-time factor: simulated seconds per
+// second of processor time on the main thread (1 means the step alone would fill every frame
+// at 60 Hz).
+#include "app/autoplay.h"
 #include "app/game_record.h"
 #include "app/pads.h"
 #include "app/scripted_input.h"
@@ -16,8 +20,15 @@
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_io.h"
 #include "world/characters.h"
+#include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
+#include "game/ai_dispatch.h"
+#include "game/game_huds.h"
+#include "game/rail_dispatch.h"
+#include "game/street_setup.h"
+#include "game/traffic_dispatch.h"
+#include "game/unit_dispatch.h"
 #include "game/world_step.h"
 
 #include <benchmark/benchmark.h>
@@ -48,7 +59,7 @@ struct SampleGame {
 
   // Human players have their pads (players 3 and 4 without one are computer players);
   // `computers` makes all four computer players, as the self-running cheat does.
-  int open(bool computers) {
+  int open(bool computers, int block = 0) {
     std::memset(&g_game, 0, sizeof g_game);
     g_pad_mask = computers ? 0u : 0xFu;
     if (computers) profile_apply_cheat_code(&g_game.profile, "315097");
@@ -67,7 +78,7 @@ struct SampleGame {
     sim_set_step_time(STEP);
     const int monsters[4] = {0, 0, 0, 0};
     session_setup_players(&g_game, PLAYERS, computers ? PLAYERS : 0, monsters);
-    if (session_load_city(&g_game, 0, 0, -1) != 0) return -1;
+    if (session_load_city(&g_game, 0, block, -1) != 0) return -1;
     for (int k = 0; k < PLAYERS; k++)
       if (!g_game.play.slots[k].set_up) return -1;
     return 0;
@@ -75,6 +86,15 @@ struct SampleGame {
 
   void close() {
     for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g_game.play.slots[k]);
+    // The game's HUDs, level flow and units end with it, as when the game goes back to the menus.
+    game_huds_destroy(&g_game.play);
+    flow_destroy(g_game.play.world.flow);
+    g_game.play.world.flow = nullptr;
+    game_units_free(&g_game.play);
+    game_street_free(&g_game.play);
+    game_traffic_free(&g_game.play);
+    game_rail_free(&g_game.play);
+    game_ai_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);
@@ -84,6 +104,13 @@ struct SampleGame {
     forge_remove_tree(dir);
   }
 };
+
+// The step's processor time and the real-time factor of `steps` steps that took `cpu` seconds.
+void step_counters(benchmark::State& state, double cpu, int64_t steps) {
+  const double simulated = (double)steps * STEP;
+  state.counters["realtime_factor"] = cpu > 0.0 ? simulated / cpu : 0.0;
+  state.counters["us_per_step"] = steps > 0 ? 1e6 * cpu / (double)steps : 0.0;
+}
 
 // Each player's stick turns slowly, at its own phase, with pauses, so the monsters walk, turn,
 // stop and meet.
@@ -118,41 +145,102 @@ void BM_WorldStepFourMonsters(benchmark::State& state) {
     cpu += thread_seconds() - t0;
     steps++;
   }
-  const double simulated = (double)steps * STEP;
-  state.counters["realtime_factor"] = cpu > 0.0 ? simulated / cpu : 0.0;
-  state.counters["us_per_step"] = steps > 0 ? 1e6 * cpu / (double)steps : 0.0;
+  step_counters(state, cpu, steps);
   game.close();
 }
 BENCHMARK(BM_WorldStepFourMonsters)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-void BM_WorldStepFourComputerMonsters(benchmark::State& state) {
+// Four computer monsters in the block as a scripted run steps them, the block set up again
+// whenever `over` says its play is done; the step's counters and how many set-ups it took.
+// False when a set-up failed (the benchmark is skipped).
+bool step_computer_monsters(benchmark::State& state, int block, bool (*over)(int block), int64_t* setups) {
   SampleGame game;
   double cpu = 0.0;
-  int64_t steps = 0, games = 0;
+  int64_t steps = 0;
   bool open = false;
+  *setups = 0;
   for (auto _ : state) {
-    if (!open || g_game.end_of_game) {
+    if (!open || over(block)) {
       if (open) game.close();
-      open = game.open(true) == 0;
+      open = game.open(true, block) == 0;
       if (!open) {
         state.SkipWithError("the sample city did not set up four computer monsters");
         game.close();
-        return;
+        return false;
       }
-      games++;
+      (*setups)++;
     }
     const double t0 = thread_seconds();
     script_world_step(&g_game, STEP, 9.0f / 16.0f);
     cpu += thread_seconds() - t0;
     steps++;
   }
-  const double simulated = (double)steps * STEP;
-  state.counters["realtime_factor"] = cpu > 0.0 ? simulated / cpu : 0.0;
-  state.counters["us_per_step"] = steps > 0 ? 1e6 * cpu / (double)steps : 0.0;
-  state.counters["games"] = (double)games;
+  step_counters(state, cpu, steps);
   if (open) game.close();
+  return true;
+}
+
+bool game_over(int) { return g_game.end_of_game != 0; }
+
+void BM_WorldStepFourComputerMonsters(benchmark::State& state) {
+  int64_t games = 0;
+  if (step_computer_monsters(state, 0, game_over, &games)) state.counters["games"] = (double)games;
 }
 BENCHMARK(BM_WorldStepFourComputerMonsters)->Unit(benchmark::kMicrosecond)->MinTime(4.0);
+
+// The buildings and module objects of the block (the particles aside).
+int busyness() {
+  int counts[AUTOPLAY_OBJECT_KINDS];
+  autoplay_object_counts(&g_game, counts);
+  int n = g_game.play.world.scene.building_count;
+  for (int k = 0; k < AUTOPLAY_OBJECT_KINDS; k++)
+    if (k != AUTOPLAY_PARTICLES) n += counts[k];
+  return n;
+}
+
+// The sample city's busiest block, -1 when a block does not set up; its busyness in *out.
+int busiest_block(int* out) {
+  SampleGame game;
+  int best = -1, most = -1;
+  for (int block = 0;; block++) {
+    if (game.open(true, block) != 0) {
+      game.close();
+      return -1;
+    }
+    const int blocks = (int)g_game.play.world.block_count;
+    for (int k = 0; k < 600 && !g_game.end_of_game; k++) script_world_step(&g_game, STEP, 9.0f / 16.0f);
+    const int n = busyness();
+    if (n > most) {
+      most = n;
+      best = block;
+    }
+    game.close();
+    if (block + 1 >= blocks) break;
+  }
+  *out = most;
+  return best;
+}
+
+// A block's play is over: its results or any later state, another block, or the game's end.
+bool block_over(int block) {
+  const World* w = &g_game.play.world;
+  return g_game.end_of_game || w->current_block != block || flow_state(w->flow) >= FLOW_RESULTS;
+}
+
+void BM_WorldStepBusiestBlock(benchmark::State& state) {
+  int busy = 0;
+  const int block = busiest_block(&busy);
+  if (block < 0) {
+    state.SkipWithError("the sample city's blocks did not set up four computer monsters");
+    return;
+  }
+  int64_t plays = 0;
+  if (!step_computer_monsters(state, block, block_over, &plays)) return;
+  state.counters["block"] = (double)block;
+  state.counters["busyness"] = (double)busy;
+  state.counters["plays"] = (double)plays;
+}
+BENCHMARK(BM_WorldStepBusiestBlock)->Unit(benchmark::kMicrosecond)->MinTime(4.0);
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "monster/health.h"
 #include "monster/script_events.h"
 #include "render/fx/effect_manager.h"
+#include "street/street_objects.h"
 #include "world/effect_placement.h"
 #include "world/flow_director.h"
 #include "world/world.h"
@@ -39,9 +40,6 @@ constexpr int32_t LAST_BOSS_BAR_POINTS = 5000;
 int event_player(const World* w, int player) {
   return player < 0 || player >= world_player_count(w) ? 0 : player;
 }
-
-// Street objects hold no roof items yet: every roof item knocks the adornments off.
-int drop_roof_item(Game*, const char*) { return -1; }
 
 void remove_effect(BossEffectList* list, int i) { list->entries[i] = list->entries[--list->count]; }
 void remove_sound(BossSoundList* list, int i) { list->entries[i] = list->entries[--list->count]; }
@@ -357,7 +355,8 @@ void game_handle_ai_event(Game* g, const AiEvent* e) {
         bdmg_set_cell_level(grid, e->value, e->args[0], e->args[1], e->args[2]);
       break;
     case AI_EV_ROOF_ITEM:
-      if (!w->street_objects || drop_roof_item(g, e->name) == -1)
+      // A roof item of no street object's name knocks the adornments around its point off.
+      if (!w->street_objects || streetobj_drop_roof_item(w->street_objects, e->name) == -1)
         building_knock_adornments(&w->scene, &e->position, ROOF_ITEM_REACH);
       break;
     default: break;

@@ -12,6 +12,7 @@
 #include "game/game_huds.h"
 #include "game/host_callbacks.h"
 #include "game/rail_dispatch.h"
+#include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "military/ai_objects.h"
@@ -210,16 +211,20 @@ void world_setup_block(Game* g) {
   }
 
   // The world modules are made here, each with its host callbacks, in this order: street
-  // objects, edibles, units, traffic, parade, rail, AI and bosses. Of them the units, the
-  // traffic, the rail and the AI are built yet; the other module records stay null.
+  // objects, edibles, units, traffic, parade, rail, AI and bosses. Of them the street objects,
+  // the units, the traffic, the rail and the AI are built yet; the other module records stay
+  // null. The street objects' ambient effects start last, after the rail set-up has stopped the
+  // last block's object sounds.
+  game_street_set_up(g);
   world_step_reset_weather(w, w->loaded);
-  if (w->loaded && trace_on(TRACE_ALL)) std::printf("street objects: %d\n", 0);
+  game_street_place_rest(g);
   if (w->loaded) world_spawn_actors(files, scene);
   game_units_set_up(g, has_player);
   world_trace_stage(w, "traffic");
   game_traffic_set_up(g, continuing);
   if (w->loaded) world_spawn_crowds(files, scene);
   game_rail_set_up(g);
+  game_street_start_effects(g);
 
   // Ground shadow: the sun-occlusion grid from the buildings' boxes, then every player's
   // shadow state starts afresh.

@@ -14,6 +14,7 @@
 #include "game/host_callbacks.h"
 #include "game/module_views.h"
 #include "game/rail_dispatch.h"
+#include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "military/ai_objects.h"
@@ -76,6 +77,7 @@ static void leave_block(Game* g, int block) {
   game_traffic_leave_block(g);
   game_units_leave_block(g);
   game_rail_free(g);
+  game_street_free(g);
   // The block's people go.
   if (People* people = w->scene.people) {
     people_set_flow_state(people, -1);

@@ -110,6 +110,7 @@ struct Game {
   BossSoundList boss_sounds;
   int32_t airstrike_switch;
   PeopleStepState people_step;                      // the effects that follow people
+  StreetStepState street_step;                      // street effects and the placed-row maps
 };
 
 // Fills what the game hands its own parts once the program has set `app`: the monsters' host

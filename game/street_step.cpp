@@ -8,18 +8,27 @@
 #include "game/game.h"
 #include "game/host_callbacks.h"
 #include "game/world_objects.h"
+#include "game/street_setup.h"
 #include "hud/hud_popups.h"
+#include "military/combat_scoring.h"
 #include "military/weapon_slots.h"
+#include "model/instance.h"
 #include "monster/attacks.h"
 #include "monster/health.h"
+#include "monster/footsteps.h"
 #include "monster/monster_nodes.h"
+#include "monster/script_events.h"
 #include "render/fx/effect_manager.h"
 #include "street/guard_huts.h"
 #include "street/people.h"
+#include "street/street_objects.h"
 #include "world/attachments.h"
 #include "world/challenge.h"
 #include "world/flow_director.h"
+#include "world/monster_anim.h"
 #include "world/object_sounds.h"
+#include "world/placed_objects.h"
+#include "world/world_files.h"
 #include "world/world_players.h"
 
 namespace {
@@ -238,5 +247,220 @@ void world_step_people(Game* g, float dt) {
   follow_person_effects(g);
 }
 
-// Not built yet: the street-object module does not exist, so this stage does nothing.
-void world_step_street_objects(Game*, float) {}
+namespace {
+
+void remove_street_effect(StreetStepState* st, int k) { st->effects[k] = st->effects[--st->effect_count]; }
+
+void append_street_effect(StreetStepState* st, const StreetEffect& e) {
+  if (st->effect_count < GAME_MAX_STREET_EFFECTS) st->effects[st->effect_count++] = e;
+}
+
+int street_row(const Game* g, int object) {
+  return object >= 0 && object < GAME_MAX_PLACED_ROWS ? g->street_step.street_to_row[object] : -1;
+}
+
+// The object's rotation, its axes normalised (an axis shorter than 1e-6 becomes the unit axis).
+void object_axes(const StreetObject* o, float axes[9]) {
+  float at[3];
+  matrix_to_position_axes(&o->matrix, at, axes);
+}
+
+void start_street_effect(Game* g, const StreetEvent* e) {
+  World* w = &g->world;
+  EffectManager* fx = w->effect_manager;
+  if (!fx) return;
+  const StreetObject* o = e->object >= 0 && e->flag ? streetobj_get(w->street_objects, e->object) : nullptr;
+  EffectHandle h;
+  if (o) {
+    float axes[9];
+    object_axes(o, axes);
+    h = fx_start_attached(fx, e->name, e->position, axes, 1.0f);
+  } else {
+    h = fx_start(fx, e->name, e->position, nullptr, 1.0f);
+  }
+  if (h < 0) return;
+  StreetEffect entry{};
+  entry.key = e->id;
+  entry.handle = h;
+  entry.object = e->flag ? e->object : -1;
+  entry.node = e->node;
+  entry.node_name = e->node_name;
+  for (int k = 0; k < 3; k++) entry.offset[k] = e->offset[k];
+  append_street_effect(&g->street_step, entry);
+}
+
+// The effect on the monster's node, or on its nodes numbered 1 to 20 up to the first it lacks.
+void monster_node_effects(Game* g, const StreetEvent* e, int player) {
+  World* w = &g->world;
+  EffectManager* fx = w->effect_manager;
+  if (!fx || !e->node_name) return;
+  for (int i = 1; i <= (e->flag ? 20 : 1); i++) {
+    char node[GAME_STREET_NODE_CHARS];
+    if (e->flag) std::snprintf(node, sizeof node, "%s%d", e->node_name, i);
+    else std::snprintf(node, sizeof node, "%s", e->node_name);
+    Mat4 m;
+    if (mslot_node_matrix(&w->scene, player, node, &m) != 0) break;
+    const float at[3] = {m.m[12], m.m[13], m.m[14]};
+    const EffectHandle h = fx_start(fx, e->name, at, nullptr, 1.0f);
+    if (h < 0) continue;
+    StreetEffect entry{};
+    entry.handle = h;
+    entry.object = -1;
+    entry.player = player;
+    std::snprintf(entry.monster_node, sizeof entry.monster_node, "%s", node);
+    append_street_effect(&g->street_step, entry);
+  }
+}
+
+void street_event(Game* g, const StreetEvent* e, int players) {
+  World* w = &g->world;
+  StreetStepState* st = &g->street_step;
+  MonsterSlot* m = event_monster(g, e->monster, players);
+  switch (e->kind) {
+    case STREET_EVENT_EFFECT: start_street_effect(g, e); break;
+    case STREET_EVENT_STOP_EFFECT:
+      for (int k = 0; k < st->effect_count; k++) {
+        if (st->effects[k].key != e->id) continue;
+        if (w->effect_manager) fx_stop(w->effect_manager, st->effects[k].handle);
+        remove_street_effect(st, k);
+        break;
+      }
+      break;
+    case STREET_EVENT_SOUND:
+      if (e->monster >= 0)
+        world_play_sound_on_object(w, WOBJ_MONSTER, e->monster, e->name, e->flag, e->position);
+      else
+        world_play_sound_on_object(w, WOBJ_STREET, e->object, e->name, e->flag, e->position);
+      break;
+    case STREET_EVENT_SHAPE:
+      if (w->files) world_object_swap_model(&w->files->models, &w->scene, street_row(g, e->object), e->name);
+      break;
+    case STREET_EVENT_AWARD:
+      if (w->units) {
+        units_award_from_props(w->units, (unsigned)e->monster, e->set, 0);
+      } else if (e->name && challenge_count_event(&w->challenge, e->name, e->value > -2e9f && e->value < 2e9f ? (int)e->value : 0) >= 1 && trace_on(TRACE_ALL)) {
+        std::printf("  challenge: %s counted, %d/%d%c", e->name, challenge_total_progress(&w->challenge),
+                    challenge_total_required(&w->challenge), '\n');
+      }
+      break;
+    case STREET_EVENT_MONSTER_EFFECT: monster_node_effects(g, e, (int)(m - g->slots)); break;
+    case STREET_EVENT_MONSTER_HEADING:
+      m->heading = e->value * 57.29578f;
+      monster_feet_release(m);
+      break;
+    case STREET_EVENT_MONSTER_PLACE:
+      m->x = e->position[0];
+      m->y = e->position[1];
+      m->z = e->position[2];
+      monster_feet_release(m);
+      break;
+    case STREET_EVENT_MONSTER_VELOCITY: std::memcpy(m->velocity, e->velocity, sizeof m->velocity); break;
+    case STREET_EVENT_MONSTER_MOVE:
+      if (m->health > 0.0f && m->set_up) monster_request_node(m, w, e->name);
+      break;
+    case STREET_EVENT_CONTACT:
+      world_impact_on_object(g, (uint32_t)e->id, e->flag, vec3(e->position[0], e->position[1], e->position[2]), e->value);
+      break;
+    default: break;
+  }
+  if (trace_on(TRACE_ALL)) std::printf("  street event %d (%s) from %d\n", e->kind, e->name ? e->name : "-", e->object);
+}
+
+// Each street effect follows what it is on; one whose effect has ended is forgotten.
+void follow_street_effects(Game* g) {
+  World* w = &g->world;
+  EffectManager* fx = w->effect_manager;
+  StreetStepState* st = &g->street_step;
+  for (int k = 0; k < st->effect_count;) {
+    StreetEffect* f = &st->effects[k];
+    if (!fx || !fx_is_alive(fx, f->handle)) {
+      remove_street_effect(st, k);
+      continue;
+    }
+    Mat4 m;
+    if (f->monster_node[0]) {
+      if (mslot_node_matrix(&w->scene, f->player, f->monster_node, &m) != 0) {
+        remove_street_effect(st, k);
+        continue;
+      }
+      const float at[3] = {m.m[12], m.m[13], m.m[14]};
+      fx_set_position(fx, f->handle, at);
+    } else if (f->object >= 0) {
+      const StreetObject* o = streetobj_get(w->street_objects, f->object);
+      if (!o || !o->alive) {
+        f->object = -1;  // it stays where it is
+        k++;
+        continue;
+      }
+      const int row = street_row(g, f->object);
+      const int instance = row >= 0 && row < w->scene.placed_object_count ? w->scene.placed_objects[row].main_instance : -1;
+      float at[3], axes[9];
+      if ((f->node_name || f->node > 0) && instance >= 0 &&
+          instance_node_matrix(&w->scene.render.models, instance, f->node_name, f->node, &m) == 0) {
+        for (int c = 0; c < 3; c++)
+          at[c] = m.m[12 + c] + f->offset[0] * m.m[c] + f->offset[1] * m.m[4 + c] + f->offset[2] * m.m[8 + c];
+        float unused[3];
+        matrix_to_position_axes(&m, unused, axes);
+      } else {
+        const Vec3 local = vec3(f->offset[0], f->offset[1], f->offset[2]);
+        Vec3 p;
+        streetobj_transform_point(w->street_objects, f->object, &local, &p);
+        at[0] = p.x, at[1] = p.y, at[2] = p.z;
+        object_axes(o, axes);
+      }
+      fx_attach(fx, f->handle, at, axes);
+    }
+    k++;
+  }
+}
+
+}  // namespace
+
+void world_step_street_objects(Game* g, float dt) {
+  World* w = &g->world;
+  StreetObjectManager* street = w->street_objects;
+  if (!street) return;
+  const int players = world_player_count(w);
+
+  // The monsters as the street objects see them; their body spheres touch the objects.
+  static_assert(GAME_STREET_MONSTER_VIEWS == GAME_MAX_PLAYERS, "one view per player");
+  StreetMonsterInfo* view = g->street_step.monsters;
+  const int viewed = players > 0 && g->slots[0].monster_index >= 0 ? players : 0;
+  for (int p = 0; p < viewed; p++) {
+    const MonsterSlot* s = &g->slots[p];
+    view[p] = StreetMonsterInfo{{s->x, s->y, s->z}, s->heading / 57.29578f, current_node(s)};
+    if (!s->set_up || s->monster_index < 0) continue;
+    float spheres[GAME_STREET_TOUCH_SPHERES][4];
+    const int n = monster_collision_spheres(s, w, spheres, GAME_STREET_TOUCH_SPHERES);
+    for (int k = 0; k < n; k++) {
+      const Vec3 centre = vec3(spheres[k][0], spheres[k][1], spheres[k][2]);
+      streetobj_touch(street, p, &view[p], &centre, spheres[k][3]);
+    }
+  }
+
+  StreetBuildingInfo footprints[STREETOBJ_MAX_FOOTPRINTS];
+  const int built = game_street_footprints(g, footprints);
+  streetobj_update(street, dt, viewed ? view : nullptr, viewed, footprints, built);
+
+  StreetEvent events[GAME_STREET_EVENT_BATCH];
+  for (int n; (n = streetobj_pop_events(street, events, GAME_STREET_EVENT_BATCH)) > 0;)
+    for (int k = 0; k < n; k++) street_event(g, &events[k], players);
+
+  // Held street objects follow their monsters' hands.
+  for (int p = 0; p < players; p++) {
+    MonsterSlot* s = &g->slots[p];
+    Mat4 hand;
+    if (s->holds[HOLD_STREET] >= 0 && monster_lift_point(s, w, &hand) == 0)
+      streetobj_hold(street, s->holds[HOLD_STREET], &hand, s->mirrored, dt);
+  }
+
+  // Every object that has moved shows its drawing matrix; a removed one is hidden.
+  for (int i = 0; i < streetobj_count(street); i++) {
+    const StreetObject* o = streetobj_get(street, i);
+    if (!o->moved) continue;
+    Mat4 m;
+    streetobj_render_matrix(street, i, &m);
+    world_object_set_transform(&w->scene, street_row(g, i), &m, o->alive ? 0 : 1);
+  }
+  follow_street_effects(g);
+}

@@ -20,6 +20,7 @@
 #include "monster/monster_nodes.h"
 #include "monster/script_events.h"
 #include "render/fx/effect_manager.h"
+#include "street/street_objects.h"
 #include "street/traffic.h"
 #include "world/challenge.h"
 #include "world/effect_placement.h"
@@ -386,12 +387,13 @@ void handle_event(Game* g, const UnitEvent* e, PendingScores* pending) {
     case UNIT_EVENT_IMPACT: world_impact_on_object(g, (uint32_t)e->id, e->param, e->position, e->value); break;
     case UNIT_EVENT_BUILDING_HIT: building_hit(g, e); break;
     case UNIT_EVENT_OBJECT_HIT:
-      // A shot wrecks the vehicle it struck.
+      // A shot breaks a fountain off and wrecks the vehicle it struck.
+      if (collider_kind((ColliderId)e->id) == COLLIDER_STREET && w->street_objects)
+        streetobj_break_fountain(w->street_objects, collider_index((ColliderId)e->id), &e->direction);
       if (collider_kind((uint32_t)e->id) == COLLIDER_VEHICLE && w->traffic)
         traffic_vehicle_shot(w->traffic, collider_index((uint32_t)e->id), e->direction);
       break;
-    // A window soldier's return closes its window and a shot breaks street objects: their
-    // modules take these events once they are built.
+    // A window soldier's return closes its window: the window occupants take it once built.
     case UNIT_EVENT_WINDOW_RETURN:
     case UNIT_EVENT_UNIT_GONE:
     default: break;

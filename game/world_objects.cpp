@@ -7,16 +7,18 @@
 #include "game/game.h"
 #include "street/people.h"
 #include "street/rail.h"
+#include "street/street_objects.h"
 #include "street/traffic.h"
 #include "world/collision.h"
 #include "world/object_sounds.h"
 
 namespace {
 
-// An impact on one object: its hit value. Of the modules' objects the buildings, vehicles and
-// rail objects take one yet.
+// An impact on one object: its hit value. Of the modules' objects the buildings, the street
+// objects, the vehicles and the rail objects take one yet.
 int object_impact(Game* g, int kind, int index, const Vec3* position, float mass) {
   WorldScene* scene = &g->world.scene;
+  if (kind == COLLIDER_STREET) return g->world.street_objects ? streetobj_take_impact(g->world.street_objects, index) : 0;
   if (kind == COLLIDER_RAIL) {
     rail_mark_impact(g->world.rail, index);
     return 0;
@@ -56,6 +58,12 @@ int game_object_position(void* user, int kind, int index, int sub_id, float out[
     const int id = people_prop_slot_position(people, index, at);
     if (!people || sub_id == 0 || id != sub_id) return 0;
     for (int k = 0; k < 3; k++) out[k] = at[k];
+    return 1;
+  }
+  if (kind == WOBJ_STREET) {
+    const StreetObject* o = streetobj_get(g->world.street_objects, index);
+    if (!o || !o->alive) return 0;
+    for (int k = 0; k < 3; k++) out[k] = o->matrix.m[12 + k];
     return 1;
   }
   if (kind == WOBJ_VEHICLE) {

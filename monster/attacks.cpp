@@ -20,6 +20,7 @@
 #include "render/fx/effect_manager.h"
 #include "street/people.h"
 #include "street/rail.h"
+#include "street/street_objects.h"
 #include "street/traffic.h"
 #include "world/challenge.h"
 #include "world/flow_director.h"
@@ -164,6 +165,11 @@ void monsters_apply_attacks(MonsterSlot* slots, int count, World* world, int kee
       if (world->rail) rail_apply_blow(world->rail, s->player_index, centre, b->radius);
       if (world->ai) ai_attack_sweep(world->ai, s->player_index, centre, b->radius, r->strength, (int32_t)r->serial);
       if (s->host && s->host->take_upgrade) s->host->take_upgrade(s->host->user, s->player_index, c, b->radius);
+      if (world->street_objects) {
+        const StreetMonsterInfo hit{{s->x, s->y, s->z}, s->heading * RAD, current_node_name(s)};
+        streetobj_apply_blow(world->street_objects, s->player_index, &hit, &centre, b->radius, r->strength,
+                             (int)r->serial);
+      }
       if (People* people = world->scene.people) {
         people_apply_blow(people, s->player_index, c, b->radius, s->heading, current_node_name(s));
         monster_collect_pickups(s, world, c, b->radius);
@@ -229,15 +235,21 @@ int find_vehicle(World* w, const GrabQuery* q, float reach, float* distance) {
   if (v >= 0) *distance = vec3_length(vec3_sub(traffic_get(w->traffic, v)->position, q->hand));
   return v;
 }
-// parade_find_grab_target, rail_find_grab_target and streetobj_find_grab_target answer here
-// once their modules are built.
+// parade_find_grab_target answers here once its module is built.
 int find_parade_object(World*, const GrabQuery*, float, float*) { return -1; }
 int find_rail_car(World* w, const GrabQuery* q, float reach, float* distance) {
   const int i = rail_find_grab_target(w->rail, q->hand, q->origin, q->facing, reach);
   if (i >= 0) *distance = vec3_length(vec3_sub(rail_get(w->rail, i)->position, q->hand));
   return i;
 }
-int find_street_object(World*, const GrabQuery*, float, float*) { return -1; }
+int find_street_object(World* w, const GrabQuery* q, float reach, float* distance) {
+  const int i = streetobj_find_grab_target(w->street_objects, &q->hand, &q->origin, &q->facing, reach);
+  if (i >= 0) {
+    const Mat4& m = streetobj_get(w->street_objects, i)->matrix;
+    *distance = vec3_length(vec3_sub(vec3(m.m[12], m.m[13], m.m[14]), q->hand));
+  }
+  return i;
+}
 
 const int GRAB_HOLD[GRAB_KINDS] = {HOLD_PERSON, HOLD_UNIT, HOLD_PARADE, HOLD_VEHICLE, HOLD_RAIL_CAR, HOLD_STREET};
 constexpr float GRAB_BLEND = 0.1f;
@@ -250,10 +262,9 @@ void pick_up(MonsterSlot* s, World* w, int kind, int index) {
     case GRAB_UNIT: unit_pick_up(w->units, index, s->player_index, GRAB_BLEND); break;
     case GRAB_VEHICLE: traffic_pick_up(w->traffic, index, s->player_index, GRAB_BLEND); break;
     case GRAB_RAIL_CAR: rail_pick_up(w->rail, index, s->player_index, GRAB_BLEND); break;
-    // parade_pick_up (module, index, player, blend) and streetobj_pick_up (module, index,
-    // blend) of their modules.
-    case GRAB_PARADE:
-    case GRAB_STREET: break;
+    case GRAB_STREET: streetobj_pick_up(w->street_objects, index, GRAB_BLEND); break;
+    // parade_pick_up (module, index, player, blend) of its module.
+    case GRAB_PARADE: break;
     default: return;
   }
   s->holds[GRAB_HOLD[kind]] = index;
@@ -373,8 +384,7 @@ void eat_person(MonsterSlot* s, World* w, int index) {
 }
 
 // The other modules' releases: the units' unit_throw and traffic_release; parade_release
-// (parade, index, player, eat, heading in radians), rail_release and streetobj_release
-// (module, index, player, eat, velocity) answer here once built.
+// (parade, index, player, eat, heading in radians) and rail_release answer here once built.
 void release_unit(World* w, MonsterSlot* s, int index, int eat, const float* velocity) {
   const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
   unit_throw(w->units, index, s->player_index, eat, &v);
@@ -388,7 +398,10 @@ void release_rail_car(World* w, MonsterSlot* s, int index, int eat, const float*
   const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
   rail_release(w->rail, index, s->player_index, eat, &v);
 }
-void release_street_object(World*, MonsterSlot*, int, int, const float*) {}
+void release_street_object(World* w, MonsterSlot* s, int index, int eat, const float* velocity) {
+  const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
+  streetobj_release(w->street_objects, index, s->player_index, eat, &v);
+}
 
 // The edible test of the other modules: a held unit whose UnitKind is 3 or 4 (a troop soldier or
 // a window soldier); a held vehicle with OBJF_EDIBLE; a parade object that parade_is_edible

@@ -71,6 +71,10 @@ static void add_sounds(SampleFiles* files) {
 // The sample city "Chicago": its world bundle, property files, camera tuning and lights.
 static void add_city(SampleFiles* files) { forge_sample_city(files); }
 
+// The soak city (FORGE_SOAK_CITY): the sample city's blocks again and again, for the hour-long
+// autoplay run of four computer monsters. The front-end does not list it; a direct start names it.
+static void add_soak_city(SampleFiles* files) { forge_soak_city(files); }
+
 // The front-end: "Shell.bdp" with the attract-mode and main-menu screens, "ShellData.bdp" with the
 // monster and city lists, "Loading.bdp" with the loading screen and "VShell.bdp" with the victory
 // screen.
@@ -114,8 +118,9 @@ static void add_hidden_monster(SampleFiles* files) {
   forge_character_files(forge_sample_character(FORGE_SAMPLE_HIDDEN_MONSTER), 0, files);
 }
 
-static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects, add_sounds, add_city,    add_shell,
-                                                      add_gui,     add_movies, add_monster, add_hidden_monster};
+static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects, add_sounds,  add_city,    add_soak_city,
+                                                      add_shell,   add_gui,     add_movies,  add_monster,
+                                                      add_hidden_monster};
 
 static int write_or_report(const std::string& path, const void* data, size_t size) {
   if (forge_write_file(path, data, size) == 0) return 0;

@@ -31,7 +31,8 @@ int script_is(const char* script, const char* pattern) {
   return strcasecmp(script, pattern) == 0;
 }
 
-// The scripts whose objects get a row of the placed-object table (the invisible anchors too).
+// The scripts whose objects get a row of the placed-object table (the invisible anchors get
+// theirs as anchors).
 int script_has_row(const char* script) {
   static const char* const k_rows[] = {"StreetObject.bsf", "RoofItem.bsf",  "Billboard.bsf", "Billboard_Bruntle.bsf",
                                        "MerryGoRound.bsf", "Sign.bsf",      "AnimatedSign.bsf", "Fountain.bsf",
@@ -219,7 +220,7 @@ void world_place_object(WorldFiles* files, WorldScene* scene, PropertySet instan
       add_attack_object(scene, instance, model);
   }
 
-  if (script && (model >= 0 || anchor) && (building_objects || scene->own_lists) && script_has_row(script) &&
+  if (script && (model >= 0 || anchor) && (building_objects || scene->own_lists) && (script_has_row(script) || anchor) &&
       scene->placed_object_count < WORLD_MAX_PLACED_OBJECTS) {
     int row = scene->placed_object_count;
     PlacedObject* o = add_row(scene, tmpl, instance, model >= 0 ? model : first, model, -1, &m);

@@ -19,7 +19,7 @@ struct WorldFiles;
 struct EffectManager;
 struct HudRecord;
 struct FlowDirector;
-struct StreetObjects;
+struct StreetObjectManager;
 struct Edibles;
 struct Units;
 struct Traffic;
@@ -79,7 +79,7 @@ struct World {
   float block_offset;              // shift of the next chained block
 
   // The block's module records (null when absent), in the order block set-up makes them.
-  StreetObjects* street_objects;
+  StreetObjectManager* street_objects;
   Edibles* edibles;
   Units* units;
   Traffic* traffic;

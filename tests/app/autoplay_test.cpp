@@ -206,12 +206,21 @@ TEST_F(Harness, StuckMonsterLineTextAndAgainInTheNextBlock) {
 }
 
 TEST_F(Harness, RunawayCountsAreReportedOncePerKindPerRun) {
+  struct Kind {
+    int index;
+    const char* name;
+    int limit;
+  };
+  static const Kind kinds[] = {{AUTOPLAY_PEOPLE, "people", 300},  {AUTOPLAY_VEHICLES, "vehicles", 150},
+                               {AUTOPLAY_ARMY, "army", 300},      {AUTOPLAY_PARTICLES, "particles", 30000},
+                               {AUTOPLAY_STREET, "street", 800},  {AUTOPLAY_PARADE, "parade", 120},
+                               {AUTOPLAY_RAIL, "rail", 120},      {AUTOPLAY_EDIBLES, "edibles", 300}};
   make();
+  // Every kind at its limit for five seconds, then one over it.
   auto crowded = [](double t) {
     AutoplayStatus s = game_status(t, 6);
     s.monster[0].x = (float)std::fmod(t, 10.0);
-    s.objects[AUTOPLAY_PARTICLES] = 40000;
-    s.objects[AUTOPLAY_PEOPLE] = (int)t > 5 ? 301 : 10;
+    for (const Kind& k : kinds) s.objects[k.index] = k.limit + ((int)t > 5 ? 1 : 0);
     return s;
   };
   run(0.0, 20.0, crowded);
@@ -219,9 +228,16 @@ TEST_F(Harness, RunawayCountsAreReportedOncePerKindPerRun) {
   run(21.25, 40.0, crowded);
   finish();
   const std::vector<std::string> lines = log();
-  EXPECT_EQ(count_with(lines, "objects=particles count=40000 limit=30000"), 1);
-  EXPECT_EQ(count_with(lines, "objects=people count=301 limit=300"), 1);
-  EXPECT_NE(first_with(lines, "BLOCK").find("people=301 vehicles=0 army=0 particles=40000 street=0"), std::string::npos);
+  EXPECT_EQ(count_with(lines, "kind=objects_runaway"), 8);
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const std::string over = std::to_string(k.limit + 1);
+    EXPECT_EQ(count_with(lines, std::string("objects=") + k.name + " count=" + over + " limit=" + std::to_string(k.limit)), 1);
+  }
+  EXPECT_NE(first_with(lines, "BLOCK")
+                .find("people=301 vehicles=151 army=301 particles=30001 street=801 parade=121 rail=121 edibles=301 "),
+            std::string::npos)
+      << first_with(lines, "BLOCK");
 }
 
 struct ResultCase {
@@ -267,7 +283,7 @@ TEST_F(Harness, BlocksLimitEndsTheRunAfterTheFirstBlockLine) {
   EXPECT_EQ(lines[2],
             "BLOCK t=115.5 n=1 city=Chicago block=Downtown index=0 type=campaign dur=115.5 result=won score=250 "
             "city_score=250 lives=3 hp=200 states=Idle boss=none boss_hp=0.00 clock=60 standing=1/2 people=0 "
-            "vehicles=0 army=0 particles=400 street=0 guard_falls=0 mem_mb=100");
+            "vehicles=0 army=0 particles=400 street=0 parade=0 rail=0 edibles=0 guard_falls=0 mem_mb=100");
   EXPECT_EQ(lines[3],
             "SUMMARY t=115.5 end=blocks blocks=1 won=1 lost=0 games=0 demos=0 problems=0 peak_mb=101 "
             "first_block_mb=100 last_block_mb=100");
@@ -685,11 +701,12 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
        nullptr},
       {"direct",
        {"--ap-cities", "2"},
-       {"BLOCK t=", " n=2 city=Chicago block=Harbor index=1 ", "what=city_done city=Chicago",
+       {"BLOCK t=", " n=2 city=Chicago block=Harbor index=1 ", " n=3 city=Chicago block=Stadium index=2 ",
+        "what=city_done city=Chicago",
         "what=game_left demo=0 games=1",
         "what=game_start city=Chicago type=2 players=1 bots=0 start_block=0 night=0 monsters=Bruntle,-,-,-",
         "what=game_left demo=0 games=2"},
-       " end=cities blocks=4 won=4 lost=0 games=2 ",
+       " end=cities blocks=8 won=6 lost=2 games=2 ",
        "001_Chicago_Downtown_won.png"},
       {"king of the city",
        {"--shell", "--play", "kingcity", "--players", "1", "--bots", "3", "--ap-blocks", "1"},

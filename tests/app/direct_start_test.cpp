@@ -59,11 +59,12 @@ TEST(DirectStart, SampleCityDrawsItsBlockInViewMode) {
   EXPECT_GE(people, 4 + 2 * 4);
   EXPECT_LE(people, 4 + 2 * 8);
   EXPECT_NE(r.out.find("a band at 0.0 -6.0\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("street objects: 0\n"), std::string::npos) << r.out;
-  // The block's one obstacle, the tower, with its box; its four buildings are listed, and the
-  // back-row Tower stands in the shadow of the front one.
+  EXPECT_NE(r.out.find("street objects: 12\n"), std::string::npos) << r.out;
+  // The block's two obstacles, the tower and the sign, with their boxes; its four buildings are
+  // listed, and the back-row Tower stands in the shadow of the front one.
   EXPECT_NE(r.out.find("obstacle 0: 20.0 -25.0 0.0 .. 30.0 -15.0 60.0\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("obstacle 1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("obstacle 1: 20.0 -0.9 9.5 .. 26.0 -0.1 12.5\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("obstacle 2"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("building 0: x -20 .. 0, y 0 .. 10, top 25.5, row 0, 4 wide\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("building 3: x -35 .. -15, y 10 .. 20, top 25.5, row 1, 4 wide\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("building 3 (x -35 .. -15): its front in the shadow of building 0 / -1\n"), std::string::npos)

@@ -7,6 +7,7 @@
 // monster and the challenge.
 #include "game/game_huds.h"
 #include "game/rail_dispatch.h"
+#include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "app/game_record.h"
@@ -82,6 +83,7 @@ struct FlowCampaignTest : ::testing::Test {
     for (MonsterSlot& slot : g_game.play.slots) monster_release(&slot);
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
+    game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
     game_rail_free(&g_game.play);
     game_ai_free(&g_game.play);
@@ -137,7 +139,7 @@ struct FlowCampaignTest : ::testing::Test {
 
 }  // namespace
 
-TEST_F(FlowCampaignTest, PlaysTheLevelThroughBothBlocks) {
+TEST_F(FlowCampaignTest, PlaysTheLevelThroughItsThreeBlocks) {
   World* w = &g_game.play.world;
   ASSERT_NE(w->flow, nullptr);
   EXPECT_EQ(flow_mode(w->flow), FLOW_MODE_CAMPAIGN);
@@ -161,9 +163,13 @@ TEST_F(FlowCampaignTest, PlaysTheLevelThroughBothBlocks) {
   EXPECT_EQ(w->block_change_request, -1);
   wreck_block();
 
-  // The level's last block: results, the level outro, then the game ends the run.
+  // The level's last block holds its boss: the boss struck down and the block wrecked, its
+  // results, the level outro, then the game ends the run.
+  ASSERT_TRUE(frames_until([&] { return w->current_block == 2 && flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  script_run_game(&g_game, "bosshit 1000000", 0.75f);
+  wreck_block();
   ASSERT_TRUE(frames_until([&] { return ws.close != 0; }, 20000));
-  EXPECT_EQ(blocks_played, (std::vector<int>{0, 1}));
+  EXPECT_EQ(blocks_played, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(flow_level_complete(w->flow), 1);
 }
 

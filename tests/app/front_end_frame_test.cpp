@@ -8,6 +8,7 @@
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/window.h"
+#include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "shell/shell.h"
 #include "shell/shell_loading.h"
@@ -39,6 +40,7 @@ struct FrontEndFrameTest : ::testing::Test {
   }
   void TearDown() override {
     shell_destroy(g_game.frontend_shell);
+    game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
     game_rail_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);

@@ -71,15 +71,16 @@ TEST(FrontEndShot, SampleShowsTheAttractScreen) {
 }
 
 // Front-end: the autosave warning, the title, a new profile "ANN", the campaign with one player,
-// Bruntle and the city; the wait is cut short by the game start. Game: each of the two blocks is
-// wrecked, its results' save button pressed once the intro has run, its results accepted; the
-// level's end hands the rest back to the front-end, which comes back on the city select of the
-// next level.
+// Bruntle and the city; the wait is cut short by the game start. Game: each of the three blocks is
+// wrecked (the last one's boss struck down too), its results' save button pressed once the intro
+// has run, its results accepted; the level's end hands the rest back to the front-end, which
+// comes back on the city select of the next level.
 const char* const k_script =
     "menu accept, wait 1, until MemoryCard, wait 1, menu start, wait 3, type Ann, done, until MainMenu, "
     "menu accept, wait 1, menu accept, wait 1, menu accept, wait 1, menu accept, wait 30, "
     "wait 10, collapseall, wait 11, menu b1, wait 3, menu accept, wait 5, "
-    "collapseall, wait 11, menu b1, wait 3, menu accept, wait 5, menu accept, wait 30, "
+    "collapseall, wait 11, menu b1, wait 3, menu accept, wait 5, "
+    "bosshit 1000000, collapseall, wait 11, menu b1, wait 3, menu accept, wait 5, menu accept, wait 30, "
     "until CitySelect, wait 1";
 
 TEST(FrontEndRun, CampaignBlockGoesBackToTheFrontEndWithItsResultSaved) {
@@ -89,9 +90,10 @@ TEST(FrontEndRun, CampaignBlockGoesBackToTheFrontEndWithItsResultSaved) {
   ForgeRunResult r = forge_run_program(
       {k_dev, "--shell", "--profile", profile, "--do", k_script, "--shot", shot, k_sample}, dir, k_quiet);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  // The game ran both blocks of the level (the second is chained during the first's results).
+  // The game ran the three blocks of the level (each chained during the results before it).
   EXPECT_NE(r.out.find("Chicago Downtown:"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Chicago Harbor:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Chicago Stadium:"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("wrote " + shot), std::string::npos) << r.out;
 
   PlayerProfile back;

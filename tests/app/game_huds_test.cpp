@@ -3,6 +3,7 @@
 // --nohud, without a player or without the GUI bundles.
 #include "game/game_huds.h"
 #include "game/rail_dispatch.h"
+#include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "app/game_record.h"
@@ -45,6 +46,7 @@ struct GameHudsTest : ::testing::Test {
     game_huds_destroy(&g_game.play);
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
+    game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
     game_rail_free(&g_game.play);
     game_ai_free(&g_game.play);

@@ -212,11 +212,11 @@ TEST_F(ScriptedRun, AReplaySaysHowManyStepsItReplayed) {
 }
 
 TEST_F(ScriptedRun, CommandsWithoutTheirTargetSaySoAndTheScriptGoesOn) {
-  ForgeRunResult r = run("P3, spawn car, unit cannon, strike 4, soldier grunt, bosshit 2, replay " + dir +
+  ForgeRunResult r = run("P3, spawn car, unit cannon, strike 99, soldier grunt, bosshit 2, replay " + dir +
                              "/none.log, nosuchword 1, fx nosuchfx, right 0.1",
                          "a.log");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  for (const char* line : {"no player 3\n", "no vehicle car\n", "no unit cannon\n", "no street object 4\n",
+  for (const char* line : {"no player 3\n", "no vehicle car\n", "no unit cannon\n", "no street object 99\n",
                            "no soldier grunt\n", "no boss to hit\n", "no effect nosuchfx\n",
                            "script: unknown command nosuchword\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;

@@ -6,6 +6,7 @@
 #include "tests/forge/forge_people.h"
 #include "tests/forge/forge_rail.h"
 #include "tests/forge/forge_shape.h"
+#include "tests/forge/forge_street.h"
 #include "tests/forge/forge_traffic.h"
 #include "tests/forge/forge_units.h"
 #include "tests/forge/forge_weapons.h"
@@ -17,6 +18,9 @@
 const float FORGE_CITY_CRATE_AT[3] = {-25.0f, -40.0f, 5.0f};
 const float FORGE_CITY_TOWER_AT[3] = {25.0f, -20.0f, 0.0f};
 const float FORGE_CITY_HUT_AT[3] = {40.0f, -55.0f, 5.0f};
+
+// The sample city's blocks, in the order of its block list.
+static const std::vector<const char*> k_sample_blocks = {"Downtown", "Harbor", FORGE_SAMPLE_BOSS_BLOCK};
 
 ForgeBytes forge_props_file(const ForgeProps& fp, int big_endian) {
   ForgeBundle fb;
@@ -162,20 +166,21 @@ std::vector<std::string> forge_sample_roster() {
 }
 
 void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCityExtras& extras) {
-  files->push_back({"Chicago.bdp", forge_sample_world_bundle()});
+  files->push_back({extras.city + ".bdp", forge_sample_world_bundle()});
 
   ForgeProps fp;
   int world = forge_props_add_set(&fp, "WorldData");
   forge_props_float(&fp, world, "BlockStart", 0.0f);
-  forge_props_float(&fp, world, "BlockEnd", 1.0f);
   forge_props_string(&fp, world, "ObjectTemplateBook", "Objects1_Props");
   int block_data = ref_set(&fp, world, "BlockData", "BlockData");
   int list = ref_set(&fp, block_data, "BlockList", "BlockList");
-  forge_props_string(&fp, list, "Block", "Downtown", FORGE_PROP_LIST_ELEMENT);
-  forge_props_string(&fp, list, "Block", "Harbor", FORGE_PROP_LIST_ELEMENT);
-  forge_props_string(&fp, list, "Block", FORGE_SAMPLE_BOSS_BLOCK, FORGE_PROP_LIST_ELEMENT);
+  for (int r = 0; r < extras.block_repeats; r++)
+    for (const char* b : k_sample_blocks) forge_props_string(&fp, list, "Block", b, FORGE_PROP_LIST_ELEMENT);
+  // The level ends with the list's last block.
+  forge_props_float(&fp, world, "BlockEnd", (float)(k_sample_blocks.size() * extras.block_repeats) - 1.0f);
   const int downtown = add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f, true);
   forge_sample_downtown(&fp, downtown);
+  forge_sample_street_objects(&fp, downtown);
   forge_sample_block_units(&fp, downtown, "Downtown");
   forge_sample_block_traffic(&fp, downtown, "Downtown");
   forge_sample_block_rail(&fp, downtown, "Downtown");
@@ -229,12 +234,12 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   forge_props_float(&fp, tank, "Health", 40.0f);
   int twin = forge_props_add_set(&fp, "TwinCheck");
   forge_props_string(&fp, twin, "Copy", "bdp");
-  files->push_back({"Chicago_Props.bdp", forge_props_file(fp)});
+  files->push_back({extras.city + "_Props.bdp", forge_props_file(fp)});
 
   ForgeProps buildings;
   forge_sample_building_templates(&buildings);
   if (extras.adorned_shop) forge_sample_adorned_shop(&buildings);
-  files->push_back({"Chicago_buildings.bdp", forge_props_file(buildings)});
+  files->push_back({extras.city + "_buildings.bdp", forge_props_file(buildings)});
   forge_sample_units_file(files);
   forge_sample_weapons_file(files);
 
@@ -255,6 +260,17 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   std::vector<ForgeLight> one = {{{0.4f, 0.4f, 0.6f}, {0.0f, 0.0f, -1.0f}}};
   files->push_back({"common.bdp", forge_common_bundle({{"chicago_lights.txt", forge_lights_text(day_ambient, four)},
                                                       {"default_lights.txt", forge_lights_text(default_ambient, one)}})});
+}
+
+void forge_soak_city(std::vector<ForgeArchiveFile>* files) {
+  ForgeSampleCityExtras extras;
+  extras.city = FORGE_SOAK_CITY;
+  extras.block_repeats = FORGE_SOAK_CITY_BLOCKS / (int)k_sample_blocks.size();
+  std::vector<ForgeArchiveFile> all;
+  forge_sample_city(&all, extras);
+  const std::string name = FORGE_SOAK_CITY;
+  for (const ForgeArchiveFile& f : all)
+    if (f.name.rfind(name + ".", 0) == 0 || f.name.rfind(name + "_", 0) == 0) files->push_back(f);
 }
 
 void forge_sample_city_bdg(std::vector<ForgeArchiveFile>* loose) {

@@ -40,7 +40,8 @@ ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std:
 // with the sky box and the default lights file. Downtown's placed objects: a crate
 // ("SampleCrate", a street object turned by 30 degrees), a tower ("SampleTower", an obstacle),
 // a guard hut ("SampleGuardHut", its model the crate, 25 points, its guard "SampleGuard") at the
-// places below, "CreateCrowd" 1 and the people of forge_sample_people; its military units: a
+// places below, "CreateCrowd" 1, the people of forge_sample_people and the street objects of
+// forge_sample_street_objects (after the crate); its military units: a
 // gun post and a spawner (forge_sample_block_units), whose templates are in "Objects1_Props.bdp",
 // the city's object template book; its traffic: a street row of two cars and a rocket on a
 // building (forge_sample_block_traffic), with the fire truck's weapon in "Weapons.bdp"; its
@@ -59,8 +60,19 @@ struct ForgeSampleCityExtras {
   int back_row_shop = 0;
   int adorned_shop = 0;  // "DowntownAdornedShop" at x 35: a Shop with a "Sign" adornment on floor 1
   std::vector<std::pair<std::string, int>> challenge_goals;
+  // The city's name, which names its own files ("%s.bdp", "%s_Props.bdp", "%s_buildings.bdp"),
+  // and how many times its block list names the blocks, in their order each time.
+  std::string city = "Chicago";
+  int block_repeats = 1;
 };
 void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCityExtras& extras = {});
+// The soak city of the sample data: the sample city's blocks named again and again, as many
+// times as the block list holds them all (FORGE_SOAK_CITY_BLOCKS in all at most), so that one
+// game of four computer monsters outlasts an hour. Only the files of its own name are added:
+// it shares the camera, lights and object templates of the sample city.
+#define FORGE_SOAK_CITY "HongKong"
+#define FORGE_SOAK_CITY_BLOCKS 64
+void forge_soak_city(std::vector<ForgeArchiveFile>* files);
 extern const float FORGE_CITY_CRATE_AT[3];
 extern const float FORGE_CITY_TOWER_AT[3];
 extern const float FORGE_CITY_HUT_AT[3];

@@ -13,6 +13,7 @@
 #include "tests/forge/forge_people.h"
 #include "tests/forge/forge_rail.h"
 #include "tests/forge/forge_shape.h"
+#include "tests/forge/forge_street.h"
 #include "tests/forge/forge_texture.h"
 #include "tests/forge/forge_units.h"
 
@@ -143,6 +144,7 @@ ForgeBytes forge_sample_world_bundle() {
   forge_sample_building_art(&fb);
   forge_person_model(&fb);
   forge_traffic_art(&fb);
+  forge_street_models(&fb);
   forge_boss_models(&fb);
   forge_unit_art(&fb);
   forge_rail_art(&fb);

@@ -21,6 +21,7 @@
 #include "data/bundle.h"
 #include "game/ai_dispatch.h"
 #include "game/game_huds.h"
+#include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "game/world_step.h"
@@ -34,7 +35,9 @@
 #include "render/fx/effect_library.h"
 #include "render/fx/effect_manager.h"
 #include "render/fx/particle_sim.h"
+#include "street/street_objects.h"
 #include "tests/audio/audio_test_util.h"
+#include "tests/forge/forge_street.h"
 #include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
@@ -95,6 +98,7 @@ struct BossGame : ::testing::Test {
     w->flow = nullptr;
     game_units_free(&g_game.play);
     game_traffic_free(&g_game.play);
+    game_street_free(&g_game.play);
     game_ai_free(&g_game.play);
     game_rail_free(&g_game.play);
     if (w->exists) world_destroy(&w->scene);
@@ -309,6 +313,18 @@ TEST_F(BossGame, ARoofItemWithoutStreetObjectsKnocksTheAdornmentsOff) {
   const std::string out = traced(roof);
   EXPECT_EQ(scene->adornments[target].knocked_off, 1);
   EXPECT_NE(out.find("  boss event 15 (HKPalaceTopAdorn1R) part -1, 0.00\n"), std::string::npos) << out;
+}
+
+TEST_F(BossGame, ARoofItemOfAStreetObjectsNameDropsItAndKnocksNothingOff) {
+  load(1, 0);
+  WorldScene* scene = &w->scene;
+  AiEvent roof = event(AI_EV_ROOF_ITEM);
+  roof.name = "SampleRoofItem";
+  const float* m = streetobj_get(w->street_objects, FORGE_SAMPLE_ROOF_ITEM)->matrix.m;
+  roof.position = vec3(m[12], m[13], m[14]);
+  traced(roof);
+  EXPECT_NE(streetobj_get(w->street_objects, FORGE_SAMPLE_ROOF_ITEM)->state_bits & STREETOBJ_TILTING, 0);
+  for (int32_t i = 0; i < scene->adornment_count; i++) EXPECT_EQ(scene->adornments[i].knocked_off, 0) << i;
 }
 
 TEST_F(BossGame, BossEffectsFollowTheirPartOrMonsterAndOutliveThem) {

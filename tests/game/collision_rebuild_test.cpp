@@ -4,6 +4,7 @@
 #include "building/buildings.h"
 #include "game/world_step.h"
 #include "street/people.h"
+#include "street/street_objects.h"
 #include "tests/monster/sample_block.h"
 #include "world/collision.h"
 
@@ -57,7 +58,8 @@ TEST_F(CollisionRebuild, BuildingsThenMonsterSpheresEveryStep) {
     // Then the military units' bodies (the block's gun post), the traffic's (the rocket on its
     // building with its two parts; the hidden vehicle has none), the rail objects' (the
     // background train: the track's controller has no body and no train is out yet), the
-    // block's guard huts, then its people, each person its index.
+    // street objects each its index, the block's guard huts, then its people, each person its
+    // index (no other module lives here).
     ASSERT_TRUE(w->units);
     ASSERT_GE(cw.body_count, first + 1) << pass;
     EXPECT_EQ(cw.bodies[first].owner, collider_id(COLLIDER_UNIT, 0));
@@ -69,10 +71,13 @@ TEST_F(CollisionRebuild, BuildingsThenMonsterSpheresEveryStep) {
     }
     ASSERT_EQ(b - rail_first, 1) << pass;
     EXPECT_EQ(cw.bodies[rail_first].owner, collider_id(COLLIDER_RAIL, 1));
-    const int hut_first = b;
+    ASSERT_TRUE(w->street_objects);
+    for (int i = 0; i < streetobj_count(w->street_objects); i++, b++)
+      EXPECT_EQ(cw.bodies[b].owner, collider_id(COLLIDER_STREET, i)) << b;
+    const int huts = b;
     for (; b < cw.body_count && collider_kind(cw.bodies[b].owner) == COLLIDER_HUT; b++) {
     }
-    EXPECT_GT(b, hut_first) << pass;
+    EXPECT_GT(b, huts) << pass;
     int person = 0;
     for (; b < cw.body_count; b++, person++)
       EXPECT_EQ(cw.bodies[b].owner, collider_id(COLLIDER_PERSON, person)) << b;

@@ -165,6 +165,16 @@ TEST_F(RailGame, ARemovedCarLeavesTheHandsThatHoldIt) {
   e.object = 4;
   game_handle_rail_event(game(), &e);
   EXPECT_EQ(s->holds[HOLD_RAIL_CAR], -1);
+  // Through the module runner: a held car the module removes leaves the hand too.
+  Rail* rail = game()->world.rail;
+  RailObject* car = rail_spawn_named(rail, "SampleElevatedCar");
+  ASSERT_NE(car, nullptr);
+  const int index = (int)(car - rail->objects);
+  rail_pick_up(rail, index, 0, 0.0f);
+  s->holds[HOLD_RAIL_CAR] = index;
+  rail_remove(rail, car);
+  game_rail_update(game(), 0.0f);
+  EXPECT_EQ(s->holds[HOLD_RAIL_CAR], -1);
 }
 
 TEST_F(RailGame, AnAwardAddsHealthAndEnergyUnlessTheScoringTookIt) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include "app/game_record.h"
 #include "game/rail_dispatch.h"
+#include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "app/session.h"
@@ -64,6 +65,7 @@ struct RevealGameTest : ::testing::Test {
     for (MonsterSlot& slot : g_game.play.slots) monster_release(&slot);
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
+    game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
     game_rail_free(&g_game.play);
     game_ai_free(&g_game.play);

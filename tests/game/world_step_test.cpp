@@ -3,6 +3,7 @@
 // from the same seeds, and a block set up again and again without leaving anything behind.
 #include "app/game_record.h"
 #include "game/rail_dispatch.h"
+#include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "common/rng.h"
@@ -68,6 +69,7 @@ class WorldStepTest : public ::testing::Test {
   void TearDown() override {
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
+    game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
     game_rail_free(&g_game.play);
     game_ai_free(&g_game.play);
@@ -94,8 +96,8 @@ TEST_F(WorldStepTest, StepsRunInTheirFixedOrder) {
   install_recorder(&r);
   const std::vector<std::string> one_step = {
       "feet",            "collision_clear", "collision_monster0", "collision_monster1", "collision_traffic",
-      "collision_rail",  "collision_huts",  "collision_people", "collision_finish",   "bots",
-      "monster0/1",      "monster1/1",
+      "collision_rail",  "collision_street", "collision_huts",   "collision_people",   "collision_finish",
+      "bots",            "monster0/1",       "monster1/1",
       "monster0/0",      "monster1/0",         "people",             "buildings",         "weapons",
       "street",          "dispatch",
       "sounds",          "gags0",              "gags1",              "effects0",          "effects1",

@@ -4,6 +4,7 @@
 #pragma once
 #include "app/game_record.h"
 #include "game/rail_dispatch.h"
+#include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "app/session.h"
@@ -49,6 +50,7 @@ struct SampleBlockGame : ::testing::Test {
     for (MonsterSlot& s : g_game.play.slots) monster_release(&s);
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
+    game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
     game_rail_free(&g_game.play);
     game_ai_free(&g_game.play);

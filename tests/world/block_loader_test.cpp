@@ -11,6 +11,7 @@
 #include "model/instance.h"
 #include "street/people.h"
 #include "tests/forge/forge_city.h"
+#include "tests/forge/forge_street.h"
 #include "world/water.h"
 #include "world/world.h"
 #include "world/world_files.h"
@@ -88,10 +89,11 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_FLOAT_EQ(0.25f, w->render.blob_shadow.color[0]);
   // The sky box and the ground come first, then the buildings, the placed crate, tower and hut
   // (a crate too) one after another; the next block's ground 41 units on, the block after's 82.
+  // The crate's row is the first of the street objects' rows.
   EXPECT_EQ(0, w->render.sky_instance);
   EXPECT_EQ(1, w->render.ground_instance);
   EXPECT_FLOAT_EQ(0.0f, instance_y(w, 1));
-  ASSERT_EQ(1, w->placed_object_count);
+  ASSERT_EQ(FORGE_SAMPLE_STREET_OBJECTS, w->placed_object_count);
   const int crate = w->placed_objects[0].main_instance;
   EXPECT_FLOAT_EQ(FORGE_CITY_CRATE_AT[1], instance_y(w, crate));
   EXPECT_FLOAT_EQ(FORGE_CITY_TOWER_AT[1], instance_y(w, crate + 1));
@@ -99,7 +101,7 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_GT(w->render.models.meshes[1].list.mesh_count, 0u);
   EXPECT_EQ(0, w->not_found_count);
   // The crate is a street object's row, the hut a guard hut with its people slot, the tower
-  // the one obstacle, its box around its model.
+  // the first obstacle, its box around its model, and the sign the second.
   EXPECT_EQ(-1, w->placed_objects[0].building);
   EXPECT_EQ(0, w->placed_objects[0].attack);
   ASSERT_EQ(2, w->hut_count);  // the guard hut and the band, which has no model
@@ -110,8 +112,9 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_EQ(0, w->huts[0].people_slot);
   EXPECT_EQ(-1, w->huts[1].people_slot);  // a band keeps no slot
   EXPECT_FLOAT_EQ(FORGE_CITY_HUT_AT[0], w->huts[0].position[0]);
-  ASSERT_EQ(1, w->obstacle_count);
+  ASSERT_EQ(2, w->obstacle_count);
   EXPECT_EQ(crate + 1, w->obstacles[0]);
+  EXPECT_EQ(w->placed_objects[FORGE_SAMPLE_SIGN].main_instance, w->obstacles[1]);
   EXPECT_FLOAT_EQ(FORGE_CITY_TOWER_AT[0] - 5.0f, w->obstacle_bounds[0]);
   EXPECT_FLOAT_EQ(60.0f, w->obstacle_bounds[5]);
   // The block's four buildings, the next block's four and the block after's Tower outside it,

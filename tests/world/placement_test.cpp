@@ -85,6 +85,7 @@ std::vector<ForgeArchiveFile> props_city() {
   add_instance(&fp, def, "XObjectInstance|", "AMissing", "NoSuchTemplate", 50, 0, 0);
   add_instance(&fp, def, "XObjectInstance|", "ABoard", "Board", 60, 0, 0);
   add_instance(&fp, def, "XObjectInstance|", "AJib", "Jib", 70, 0, 0);
+  add_instance(&fp, def, "XObjectInstance|", "AKite", "Kite", 80, 0, 0);
   // Actors: a runner, an item dropped later, one without template, a parade's.
   add_instance(&fp, def, "ActorInstance|", "AActor", "Runner", 1, 2, 0);
   int dropped = add_instance(&fp, def, "ActorInstance|", "ADropped", "Runner", 1, 2, 0);
@@ -113,6 +114,8 @@ std::vector<ForgeArchiveFile> props_city() {
   int jib = add_template(&fp, "Jib", "Jib", "Crane.bsf");
   forge_props_string(&fp, jib, "OTRef|Attatchment", "TowerTank");
   forge_props_float(&fp, jib, "CargoZRotOffset", 0.5f);
+  // An invisible anchor: no model, but a row for the street object it becomes.
+  add_template(&fp, "Kite", "InvisShape", "KiteAnchor.bsf");
   add_template(&fp, "Runner", "", "Person.bsf");
   add_template(&fp, "Float", "", "Parade.Float");
   files.push_back({"Props_Props.bdp", forge_props_file(fp)});
@@ -155,7 +158,7 @@ TEST(Placement, ObjectsByTheirScripts) {
   EXPECT_EQ(s->huts[0].instance, first_band);
   // The water tower's model has no node 1: its tank stands 3.6 above it, a row under the
   // tower's. The crane has no node 1: no cargo, no attach points.
-  ASSERT_EQ(s->placed_object_count, 7);
+  ASSERT_EQ(s->placed_object_count, 8);
   const int tower = first_band + bands;
   EXPECT_EQ(s->placed_objects[0].main_instance, tower);
   EXPECT_EQ(s->placed_objects[1].parent_row, 0);
@@ -191,6 +194,11 @@ TEST(Placement, ObjectsByTheirScripts) {
   EXPECT_NEAR(cargo.world_matrix.m[0], 0.0f, 1e-6);
   EXPECT_NEAR(cargo.world_matrix.m[1], 1.0f, 1e-6);
   EXPECT_EQ(s->render.models.instance_count, board + 4);
+  // The invisible anchor has its row without a model, and counts as nothing missing.
+  const PlacedObject& kite = s->placed_objects[7];
+  EXPECT_EQ(kite.main_instance, -1);
+  EXPECT_EQ(kite.first_instance, board + 4);
+  EXPECT_FLOAT_EQ(kite.world_matrix.m[12], 80.0f);
 
   // Weather as a building's object is placed like any other: a model, no weather.
   PropertySet rain = {};

@@ -1,0 +1,264 @@
+// Street objects under blows, touches and impacts.
+#include "tests/street/street_fixture.h"
+
+#include "common/trace.h"
+
+#include <cstdlib>
+
+namespace {
+
+StreetMonsterInfo monster_at(float x, float y, float z, const char* move = "Punch", float heading = 0.0f) {
+  return StreetMonsterInfo{{x, y, z}, heading, move};
+}
+
+TEST(StreetHits, TwoSpheresOfOneAttackCountOnceInAStep) {
+  StreetWorld w;
+  w.add(FORGE_STREET_SIGN, "Sign");
+  w.open();
+  w.spawn("Sign", 0, 0, 3);
+  const StreetMonsterInfo m = monster_at(0, -5, 0);
+  const Vec3 a = vec3(0, -1, 3), b = vec3(1, -1, 3);
+  EXPECT_EQ(streetobj_apply_blow(w.m, 0, &m, &a, 1.0f, 5.0f, 7), 1);
+  EXPECT_EQ(streetobj_apply_blow(w.m, 0, &m, &b, 1.0f, 5.0f, 7), 0);
+  EXPECT_EQ(w.get(0)->hit_count, 1);
+  EXPECT_FLOAT_EQ(w.m->blow_damage, 5.0f);
+  // The next step counts again; a touch in the same step as a blow does not.
+  w.update(1.0f / 30.0f);
+  EXPECT_EQ(streetobj_apply_blow(w.m, 0, &m, &a, 1.0f, 5.0f, 7), 1);
+  EXPECT_EQ(streetobj_touch(w.m, 0, &m, &a, 1.0f), 0);
+  // A sphere that does not meet the volume hits nothing.
+  w.update(1.0f / 30.0f);
+  const Vec3 far = vec3(0, -9, 3);
+  EXPECT_EQ(streetobj_apply_blow(w.m, 0, &m, &far, 1.0f, 5.0f, 8), 0);
+}
+
+TEST(StreetHits, AnOnceAnAttackObjectKeepsItsLastEightKeys) {
+  StreetWorld w;
+  ForgeStreetObject prop = forge_street_object_of_kind(FORGE_STREET_PLAIN, "Prop");
+  prop.numbers = {{"NumHits", 100}};
+  w.add(prop);
+  w.open();
+  w.spawn("Prop", 0, 0, 0);
+  ASSERT_NE(w.get(0)->flags & OnlyHitWithEffNodes, 0u);
+  auto hit = [&](int monster, int serial) {
+    w.update(1.0f / 30.0f);
+    const StreetMonsterInfo m = monster_at(0, -5, 0);
+    const Vec3 c = vec3(0, 0, 1);
+    return streetobj_apply_blow(w.m, monster, &m, &c, 1.0f, 1.0f, serial);
+  };
+  EXPECT_EQ(hit(0, 5), 1);
+  EXPECT_EQ(hit(0, 5), 0) << "the same attack in the next step";
+  EXPECT_EQ(hit(1, 5), 1) << "another monster's attack of that serial";
+  EXPECT_EQ(hit(0, 5 + (1 << 28)), 0) << "the serial counts by its low 28 bits";
+  for (int s = 6; s < 12; s++) {
+    EXPECT_EQ(hit(0, s), 1);
+  }
+  EXPECT_EQ(hit(0, 5), 0) << "eight keys are kept";
+  EXPECT_EQ(hit(0, 12), 1);
+  EXPECT_EQ(hit(0, 5), 1) << "the ninth key pushed out the first";
+  EXPECT_EQ(hit(1, 5), 1) << "and that pushed out the second";
+  // Touches skip it.
+  w.update(1.0f / 30.0f);
+  const StreetMonsterInfo m = monster_at(0, -5, 0);
+  const Vec3 c = vec3(0, 0, 1);
+  EXPECT_EQ(streetobj_touch(w.m, 0, &m, &c, 1.0f), 0);
+}
+
+TEST(StreetHits, APlainObjectBreaksFallsOverOrSwaysAsItsKeysSay) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, float>> numbers;
+    int touch;
+    bool removed;
+    int sub_state;
+  } cases[] = {
+      {"broken by a blow", {{"NumHits", 1}}, 0, true, 1},
+      {"two hits needed", {{"NumHits", 2}}, 0, false, 1},
+      {"falls over", {{"NumHits", 1}, {"FallOnHit", 1}}, 0, false, 3},
+      {"oscillates with damage", {{"NumHits", 1}, {"OscillateWithDamage", 1}}, 0, false, 1},
+      {"a touch does not break it", {{"NumHits", 1}, {"OnlyHitWithEffNodes", 0}}, 1, false, 1},
+      {"unless damaged on collision", {{"NumHits", 1}, {"OnlyHitWithEffNodes", 0}, {"IsDamagedOnCollision", 1}}, 1, true, 1},
+      {"a swaying object sways from a touch", {{"IsSwaying", 1}}, 1, false, 2},
+  };
+  for (const Case& c : cases) {
+    StreetWorld w;
+    ForgeStreetObject prop = forge_street_object_of_kind(FORGE_STREET_PLAIN, "Prop");
+    prop.numbers = c.numbers;
+    w.add(prop);
+    w.open();
+    w.spawn("Prop", 0, 0, 0);
+    w.update(1.0f / 30.0f);  // the attach think
+    const StreetMonsterInfo m = monster_at(3, -4, 0);
+    const Vec3 centre = vec3(0, 0, 1);
+    const int n = c.touch ? streetobj_touch(w.m, 0, &m, &centre, 1.0f)
+                          : streetobj_apply_blow(w.m, 0, &m, &centre, 1.0f, 1.0f, 1);
+    EXPECT_EQ(n, 1) << c.what;
+    EXPECT_EQ(w.get(0)->alive == 0, c.removed) << c.what;
+    EXPECT_EQ(w.get(0)->sub_state, c.sub_state) << c.what;
+    EXPECT_FLOAT_EQ(w.get(0)->monster_at[0], 3.0f) << c.what;
+  }
+}
+
+TEST(StreetHits, ARoofItemFallsWhenReachableFromTheMonstersHeightOrBelowItsBuildingsTop) {
+  struct Case {
+    const char* what;
+    float item_z;
+    float monster_z;
+    float top;
+    int falls;
+  } cases[] = {
+      {"level with the monster", 20, 19, 10, 1},
+      {"2.5 below, under its building's top", 20, 22.5f, 25, 1},
+      {"2.5 below, above its building's top", 20, 22.5f, 15, 0},
+      {"2 above is not near enough", 22, 20, 15, 0},
+  };
+  for (const Case& c : cases) {
+    StreetWorld w;
+    w.add(FORGE_STREET_ROOF_ITEM, "Roof");
+    w.open();
+    w.spawn("Roof", 5, 5, c.item_z, 0);
+    w.building(0, 0, 0, 10, 10, c.top);
+    streetobj_assign_buildings(w.m, w.buildings.data(), 1);
+    const StreetMonsterInfo m = monster_at(2, 5, c.monster_z);
+    const Vec3 centre = vec3(5, 5, c.item_z + 1);
+    ASSERT_EQ(streetobj_apply_blow(w.m, 0, &m, &centre, 1.0f, 1.0f, 1), 1) << c.what;
+    EXPECT_EQ(w.get(0)->sub_state == 2, c.falls == 1) << c.what;
+    if (c.falls) {
+      EXPECT_FLOAT_EQ(w.get(0)->fall_direction, 1.0f) << "away from the monster";
+    }
+  }
+}
+
+TEST(StreetHits, DroppingARoofItemByName) {
+  StreetWorld w;
+  w.add(FORGE_STREET_ROOF_ITEM, "Roof");
+  w.add(FORGE_STREET_ROOF_ITEM, "Lone");
+  w.add(FORGE_STREET_SIGN, "Sign");
+  w.open();
+  EXPECT_EQ(streetobj_drop_roof_item(w.m, "Roof"), -1) << "no objects";
+  w.spawn("Roof", 0, 0, 20);
+  w.spawn("Lone", 5, 0, 20);
+  w.spawn("Roof", 10, 0, 20);
+  w.spawn("Sign", 15, 0, 20);
+  EXPECT_EQ(streetobj_drop_roof_item(w.m, "ROOF"), 2) << "the last of that name";
+  EXPECT_EQ(w.get(2)->sub_state, 2);
+  EXPECT_FLOAT_EQ(w.get(2)->fall_direction, -1.0f);
+  EXPECT_EQ(streetobj_drop_roof_item(w.m, "Sign"), -1) << "not a roof item";
+  EXPECT_EQ(streetobj_drop_roof_item(w.m, nullptr), -1);
+  streetobj_remove(w.m, 1);
+  EXPECT_EQ(streetobj_drop_roof_item(w.m, "Lone"), -2) << "its only roof item was removed";
+}
+
+TEST(StreetHits, TheMerryGoRoundSpinsAMonsterOnlyOnAGroundMove) {
+  for (const char* move : {"Ground_Punch", "Punch"}) {
+    StreetWorld w;
+    w.add(FORGE_STREET_MERRY_GO_ROUND, "Merry");
+    w.open();
+    w.spawn("Merry", 0, 0, 0);
+    w.monster(1, -3, 0, 0.5f, move);
+    w.update(0.0f);  // the module sees the monsters
+    const StreetMonsterInfo m = w.monsters[0];
+    const Vec3 c = vec3(0, 0, 1);
+    ASSERT_EQ(streetobj_apply_blow(w.m, 0, &m, &c, 1.0f, 1.0f, 1), 1);
+    const bool ground = move[0] == 'G';
+    EXPECT_EQ(w.get(0)->sub_state, ground ? 3 : 2) << move;
+    std::vector<StreetEvent> e = w.run(1.2f);
+    EXPECT_GT(count_kind(e, STREET_EVENT_MONSTER_PLACE), ground ? 20 : -1) << move;
+    EXPECT_EQ(count_kind(e, STREET_EVENT_MONSTER_VELOCITY), 0) << move;
+    e = w.run(0.2f);
+    EXPECT_EQ(count_kind(e, STREET_EVENT_MONSTER_VELOCITY), ground ? 1 : 0) << move << ": thrown after 1.3 s";
+    EXPECT_EQ(count_kind(e, STREET_EVENT_MONSTER_MOVE, "React_Ground_Slip_Heavy"), ground ? 1 : 0) << move;
+    if (!ground) {
+      EXPECT_EQ(count_kind(e, STREET_EVENT_MONSTER_PLACE), 0);
+    }
+  }
+}
+
+TEST(StreetHits, ADamagingEffectReachesOnlyWithinItsHitDistance) {
+  for (float dx : {1.4f, 1.6f}) {
+    StreetWorld w;
+    w.add(FORGE_STREET_DAMAGING_EFFECT, "Steam");
+    w.open();
+    w.spawn("Steam", 0, 0, 0);
+    w.events();
+    const StreetMonsterInfo m = monster_at(dx, 0, 0, "Ground_Stomp");
+    const Vec3 c = vec3(0, 0, 0.5f);
+    ASSERT_EQ(streetobj_apply_blow(w.m, 2, &m, &c, 1.0f, 1.0f, 1), 1);
+    const std::vector<StreetEvent> e = w.events();
+    const bool near = dx < 1.5f;
+    EXPECT_EQ(count_kind(e, STREET_EVENT_MONSTER_MOVE, "React_Ground_Slip_Heavy"), near ? 1 : 0);
+    EXPECT_EQ(count_kind(e, STREET_EVENT_SOUND, "splash"), near ? 1 : 0);
+    EXPECT_EQ(count_kind(e, STREET_EVENT_MONSTER_VELOCITY), near ? 1 : 0);
+    for (const StreetEvent& s : e) {
+      EXPECT_EQ(s.monster, 2);
+      if (s.kind == STREET_EVENT_MONSTER_VELOCITY) {
+        EXPECT_FLOAT_EQ(s.velocity[0], 10.0f) << "away from the object";
+      }
+    }
+  }
+}
+
+TEST(StreetHits, ImpactsReachTheKindsThatTakeThem) {
+  struct Case {
+    int kind;
+    int reacted;
+  } cases[] = {{FORGE_STREET_PLAIN, 1},    {FORGE_STREET_SIGN, 1},      {FORGE_STREET_FOUNTAIN, 1},
+               {FORGE_STREET_WATER_TOWER, 1}, {FORGE_STREET_FORKLIFT, 1}, {FORGE_STREET_ROOF_ITEM, 0},
+               {FORGE_STREET_CRANE, 0}};
+  for (const Case& c : cases) {
+    StreetWorld w;
+    w.add(c.kind, "Thing");
+    w.open();
+    w.spawn("Thing", 0, 0, 0);
+    EXPECT_EQ(streetobj_take_impact(w.m, 0), c.reacted) << c.kind;
+  }
+  StreetWorld w;
+  w.add(FORGE_STREET_PLAIN, "Prop");
+  w.open();
+  w.spawn("Prop", 0, 0, 0);
+  streetobj_pick_up(w.m, 0, 0.1f);
+  EXPECT_EQ(streetobj_take_impact(w.m, 0), 0) << "not while held";
+  EXPECT_EQ(streetobj_take_impact(w.m, 1), 0);
+  EXPECT_EQ(streetobj_take_impact(w.m, -1), 0);
+}
+
+TEST(StreetHits, TheSmashOperations) {
+  StreetWorld w;
+  w.add(FORGE_STREET_PLAIN, "Prop");
+  w.add(FORGE_STREET_SIGN, "Sign");
+  w.open();
+  w.spawn("Prop", 0, 0, 0);
+  w.spawn("Prop", 1, 0, 0);
+  w.spawn("Sign", 0, 1, 0);
+  w.spawn("Prop", 30, 0, 0);
+  streetobj_pick_up(w.m, 1, 0.1f);
+  const Vec3 c = vec3(0, 0, 1);
+  EXPECT_EQ(streetobj_smash_in_sphere(w.m, &c, 3.0f), 1) << "neither the held prop nor the sign";
+  EXPECT_EQ(w.get(0)->alive, 0);
+  EXPECT_EQ(streetobj_smash(w.m, 3), 1);
+  EXPECT_EQ(streetobj_smash(w.m, 2), 0);
+  streetobj_award_and_drop(w.m, 1, 0);
+  EXPECT_EQ(w.get(1)->flags & (Pickupable | BeingHeld), 0u);
+  EXPECT_EQ(count_kind(w.events(), STREET_EVENT_AWARD), 1);
+}
+
+TEST(StreetHits, TheHitTraceNamesTheObject) {
+  StreetWorld w;
+  w.add(FORGE_STREET_SIGN, "Sign");
+  w.open();
+  w.spawn("Sign", 0, 0, 0);
+  setenv("GORVATH_TRACE", "1", 1);
+  trace_reread();
+  testing::internal::CaptureStdout();
+  w.blow(0);
+  w.update(1.0f / 30.0f);
+  const StreetMonsterInfo m = monster_at(0, -5, 0);
+  const Vec3 c = vec3(0, 0, 0.5f);
+  streetobj_touch(w.m, 0, &m, &c, 1.0f);
+  const std::string out = testing::internal::GetCapturedStdout();
+  unsetenv("GORVATH_TRACE");
+  trace_reread();
+  EXPECT_EQ(out, "  street object 0 (Sign) hit\n  street object 0 (Sign) touched\n");
+}
+
+}  // namespace
