@@ -40,6 +40,7 @@
 #include "game/game_animate.h"
 #include "game/monster_blows.h"
 #include "game/rail_dispatch.h"
+#include "game/street_events.h"
 #include "game/traffic_dispatch.h"
 #include "street/traffic.h"
 #include "game/unit_dispatch.h"
@@ -548,6 +549,7 @@ int main_loop_cleanup(MainLoop* m) {
   game_street_free(&g->play);
   game_traffic_free(&g->play);
   game_rail_free(&g->play);
+  game_street_modules_free(&g->play);
   game_ai_free(&g->play);
   if (w->exists) {
     world_destroy(&w->scene);

@@ -16,6 +16,7 @@
 #include "app/replay.h"
 #include "app/session.h"
 #include "building/building.h"
+#include "building/building_reactions.h"
 #include "common/rng.h"
 #include "building/damage_grid.h"
 #include "common/text_number.h"
@@ -294,7 +295,7 @@ void hit_cell(GameDriver* d, double n, const char** p) {
                       grid->box_min.y, ((float)s + 0.5f) * 3.0f + 6.0f};
   b->last_hitter = 0;  // every building of the scene is one that building hits act on
   const int result = bdmg_hit(grid, point, world_value(strength));
-  // The building's alarm reaction joins here with the building-hit operations.
+  building_react_alarm(&g->play.world, b, world_value(strength));
   if (trace_on(TRACE_ALL))
     std::printf("  hitcell %d %d %d at %.1f %.1f %.1f: %s (%d storeys, %.1f .. %.1f)\n", index, s, c, point.x, point.y,
                 point.z, result ? "hit" : "no damage", grid->storey_count, grid->box_min.z, grid->box_max.z);

@@ -5,6 +5,7 @@
 #include "app/session.h"
 #include "game/ai_dispatch.h"
 #include "game/rail_dispatch.h"
+#include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
@@ -52,6 +53,7 @@ struct BenchSampleBlock {
     game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
     game_rail_free(&g_game.play);
+    game_street_modules_free(&g_game.play);
     game_ai_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);

@@ -10,6 +10,7 @@
 #include "common/rng.h"
 #include "data/archive.h"
 #include "game/module_views.h"
+#include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/world_step.h"
 #include "military/unit_queries.h"
@@ -65,6 +66,7 @@ struct SampleBlock {
     for (MonsterSlot& s : g_game.play.slots) monster_release(&s);
     game_units_free(&g_game.play);
     game_rail_free(&g_game.play);
+    game_street_modules_free(&g_game.play);
     game_street_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);

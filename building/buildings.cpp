@@ -9,9 +9,11 @@
 #include "building/adornments.h"
 #include "building/building.h"
 #include "building/building_lighting.h"
+#include "building/occupants.h"
 #include "common/trace.h"
 #include "model/cloth.h"
 #include "model/instance.h"
+#include "street/edibles.h"
 #include "world/water.h"
 #include "world/world_scene.h"
 
@@ -206,6 +208,8 @@ void move_building(WorldScene* scene, Building* b) {
     }
   }
   building_place_facade(b);
+  // The window people and soldiers stay on their storeys.
+  occupants_follow_building(scene, building_index(scene, b), sway);
 }
 
 // A throttled rebuild: 1 when it may run in this frame (no other ran, or it waited long).
@@ -305,6 +309,21 @@ void show_floor_frames(WorldScene* scene, Building* b) {
   }
 }
 
+// A lost storey: the items of its row go and those of the rows beside it are released; its
+// window occupants go with it.
+void storey_lost(WorldScene* scene, Building* b, int index) {
+  const DamageGrid* g = &b->grid;
+  const int n = g->sinking_storey;
+  if (n < 1 || n > g->storey_count) return;
+  const int row = g->storey_rows[n - 1];
+  if (n < 49) {
+    const int above = n < g->storey_count ? g->storey_rows[n] : -1;
+    const int below = n >= 2 ? g->storey_rows[n - 2] : -1;
+    powerup_on_cell_destroyed(scene->edibles, index, row, above, below);
+  }
+  occupants_storey_lost(scene, index, row);
+}
+
 void update_building(WorldScene* scene, Building* b, int index, float dt, int flag_ticks,
                      const BuildingScorer* scorer) {
   DamageGrid* g = &b->grid;
@@ -402,8 +421,12 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
     make_walls(scene, b);
     queue_cell_debris(scene, b, index);
     // 13. A lost storey: what the storey held goes with it.
-    if (g->sinking_storey >= 1 && g->storeys_lost != b->last_storeys_lost) b->last_storeys_lost = g->storeys_lost;
-    // 15. The highest level each front window has shown.
+    if (g->sinking_storey >= 1 && g->storeys_lost != b->last_storeys_lost) {
+      storey_lost(scene, b, index);
+      b->last_storeys_lost = g->storeys_lost;
+    }
+    // 15. The highest level each front window has shown; a window newly broken closes its
+    // occupant's slot, lets the people beside it fall and releases what hides behind it.
     for (int s = 0; s < g->storey_count; s++) {
       int row = g->storey_rows[s];
       if (row < 0 || row >= BDMG_MAX_ROWS) continue;
@@ -411,7 +434,12 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
         int cell = bdmg_cell_index(g, BDMG_FACE_FRONT, c);
         if (cell < 0) continue;
         uint8_t level = g->cells[row][cell].level;
-        if (level > 1 && level > b->seen_levels[row][cell]) b->seen_levels[row][cell] = level;
+        if (!(level > 1 && level > b->seen_levels[row][cell])) continue;
+        const uint8_t seen = b->seen_levels[row][cell];
+        b->seen_levels[row][cell] = level;
+        if (g->sinking_storey >= 1 && s == g->sinking_storey - 1) continue;
+        occupants_window_broken(scene, index, s, c, level);
+        if (seen == 0) powerup_on_cell_damaged(scene->edibles, index, row, c, level, g->state);
       }
     }
     // 16, 17. Texture rows and floor frames.

@@ -12,6 +12,7 @@
 #include "game/game_huds.h"
 #include "game/host_callbacks.h"
 #include "game/rail_dispatch.h"
+#include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
@@ -212,17 +213,20 @@ void world_setup_block(Game* g) {
 
   // The world modules are made here, each with its host callbacks, in this order: street
   // objects, edibles, units, traffic, parade, rail, AI and bosses. Of them the street objects,
-  // the units, the traffic, the rail and the AI are built yet; the other module records stay
-  // null. The street objects' ambient effects start last, after the rail set-up has stopped the
-  // last block's object sounds.
+  // the edibles, the units, the traffic, the parade, the rail and the AI are built yet; the other
+  // module records stay null. The street objects' ambient effects start last, after the rail
+  // set-up has stopped the last block's object sounds.
   game_street_set_up(g);
+  game_edibles_set_up(g);
   world_step_reset_weather(w, w->loaded);
   game_street_place_rest(g);
   if (w->loaded) world_spawn_actors(files, scene);
   game_units_set_up(g, has_player);
+  scene->units = w->units;
   world_trace_stage(w, "traffic");
   game_traffic_set_up(g, continuing);
   if (w->loaded) world_spawn_crowds(files, scene);
+  game_parade_set_up(g);
   game_rail_set_up(g);
   game_street_start_effects(g);
 

@@ -14,6 +14,7 @@
 #include "game/host_callbacks.h"
 #include "game/module_views.h"
 #include "game/rail_dispatch.h"
+#include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
@@ -22,6 +23,7 @@
 #include "model/instance.h"
 #include "monster/health.h"
 #include "render/fx/effect_manager.h"
+#include "street/parade.h"
 #include "street/people.h"
 #include "world/challenge.h"
 #include "world/flow_director.h"
@@ -77,7 +79,9 @@ static void leave_block(Game* g, int block) {
   game_traffic_leave_block(g);
   game_units_leave_block(g);
   game_rail_free(g);
+  // The street objects, the parade and the hidden items belong to the block.
   game_street_free(g);
+  game_street_modules_free(g);
   // The block's people go.
   if (People* people = w->scene.people) {
     people_set_flow_state(people, -1);
@@ -189,8 +193,9 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
     case FLOW_EV_CHALLENGE_TEXT:
       if (w->main_hud && e->name) game_hud_challenge_text(g, e->name);
       break;
-    case FLOW_EV_ACTIVITY_ON:  // the parade spawners join with their module
+    case FLOW_EV_ACTIVITY_ON:  // the spawners of the units, the parade, the AI and the rail
       units_set_spawning(w->units, 1);
+      parade_enable_spawns(w->parade, 1);
       ai_set_spawning(w->ai, 1);
       rail_enable_spawners(w->rail, 1);
       break;
@@ -221,7 +226,6 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
 
 // The world modules are updated and drained here in their fixed order: units, traffic,
 // parade, rail, edibles, AI objects and bosses, the flow director, then the units' events.
-// Of the street modules traffic and rail exist yet; the others join with their modules.
 void world_dispatch_events(Game* g, float dt) {
   World* w = &g->world;
   if (!w->units || world_player_count(w) <= 0) return;
@@ -237,16 +241,29 @@ void world_dispatch_events(Game* g, float dt) {
     world_trace_stage(w, "traffic");
     game_traffic_update(g, dt);
   }
+  if (w->parade) {
+    world_trace_stage(w, "parade");
+    game_parade_step(g, dt);
+  }
   if (w->rail) {
     world_trace_stage(w, "rail");
     game_rail_update(g, dt);
   }
 
-  // Each player's rage runs down at the edibles' place in the order. It is not tied to the
-  // edibles module being there: a block without hidden items would otherwise rage forever.
+  // The hidden items step; each player's rage runs down at the edibles' place in the order. It
+  // is not tied to the edibles module being there: a block without hidden items would
+  // otherwise rage forever. Then the items' events.
+  if (w->edibles) {
+    world_trace_stage(w, "edibles");
+    game_edibles_update(g, dt);
+  }
   for (int p = 0; p < world_player_count(w); p++) {
     world_trace_stage(w, "rage%d", p);
     if (g->slots[p].set_up) monster_rage_tick(&g->slots[p], w, dt);
+  }
+  if (w->edibles) {
+    world_trace_stage(w, "edible_events");
+    game_edibles_drain(g);
   }
 
   if (w->ai) {

@@ -11,6 +11,7 @@
 #include "game/unit_dispatch.h"
 #include "building/backdrop.h"
 #include "game/rail_dispatch.h"
+#include "game/street_events.h"
 #include "game/street_step.h"
 #include "game/traffic_dispatch.h"
 #include "gui/gui.h"
@@ -110,6 +111,7 @@ struct Game {
   BossSoundList boss_sounds;
   int32_t airstrike_switch;
   PeopleStepState people_step;                      // the effects that follow people
+  StreetEventLists street_lists;                    // the effects that follow parade objects and items
   StreetStepState street_step;                      // street effects and the placed-row maps
 };
 

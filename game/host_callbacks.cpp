@@ -6,6 +6,7 @@
 #include "common/trace.h"
 #include "model/instance.h"
 #include "building/backdrop.h"
+#include "building/building.h"
 #include "building/buildings.h"
 #include "common/rng.h"
 #include "game/event_dispatch.h"
@@ -38,12 +39,19 @@ const ModelNameIndex* models_of(void* ctx) {
 
 float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-// The cell behind a window, when the building and the row exist and the building module
-// knows the cell.
+// The cell behind a window, when the building exists, the row is below its storey count and
+// the building module knows the cell; its position is the items' cell position.
 int cell_info(void* ctx, int32_t building, int32_t row, int32_t column, WorldCellInfo* out) {
   World* w = world_of(ctx);
   if (!w || building < 0 || building >= w->scene.building_count || row < 0 || column < 0) return -1;
-  return building_cell_info(&w->scene, building, row, column, out);
+  const Building* b = &w->scene.buildings[building];
+  if (row >= b->grid.storey_count || building_cell_info(&w->scene, building, row, column, out) != 0) return -1;
+  Vec3 at;
+  building_cell_position(b, column, out->position[2] - b->grid.box_min.z, &at);
+  out->position[0] = at.x;
+  out->position[1] = at.y;
+  out->position[2] = at.z;
+  return 0;
 }
 
 // The backdrop loads through the resolver record: its set lookup by name and its bounds.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/voices.h"
+#include "building/occupants.h"
 #include "common/trace.h"
 #include "game/game.h"
 #include "game/host_callbacks.h"
@@ -32,6 +33,10 @@
 #include "world/world_players.h"
 
 namespace {
+
+constexpr float OCCUPANT_BAND_NARROW = 20.0f;  // monsters closer together than this share one band
+constexpr float OCCUPANT_BAND_HALF = 25.0f;
+constexpr float OCCUPANT_BAND_MARGIN = 10.0f;
 
 // The name of the monster's current move node, null when it is not set up.
 const char* current_node(const MonsterSlot* s) {
@@ -129,7 +134,11 @@ void person_event(Game* g, const PeopleEvent* e, int players) {
       m->health = h < 0.0f ? 0.0f : h > top ? top : h;
       break;
     }
-    // The window reaction (kind 6) is the window occupants' and the buildings' to carry out.
+    case PEOPLE_EVENT_WINDOW_REACTION: {
+      const Vec3 at = vec3(e->position[0], e->position[1], e->position[2]);
+      building_cell_test_at(&w->scene, &at);
+      break;
+    }
     case PEOPLE_EVENT_EFFECT_START: effect_on_person(g, e); break;
     case PEOPLE_EVENT_EFFECT_STOP: stop_person_effects(g, e); break;
     case PEOPLE_EVENT_MESSAGE:
@@ -217,7 +226,23 @@ void world_step_people(Game* g, float dt) {
     const float* at = w->step.previous_valid ? w->step.previous_positions[p] : nullptr;
     view[p] = PeopleMonsterView{{at ? at[0] : s->x, at ? at[1] : s->y, at ? at[2] : s->z}, 0.0f, current_node(s)};
   }
-  // The window occupants (their band, time left and update) join here with their module.
+  // The window occupants appear only in buildings around the monsters, paced by the time left.
+  float lo = 1000.0f, hi = -1000.0f;
+  for (int p = 0; p < players; p++) {
+    if (view[p].position[0] < lo) lo = view[p].position[0];
+    if (view[p].position[0] > hi) hi = view[p].position[0];
+  }
+  WorldScene* scene = &w->scene;
+  if (hi - lo < OCCUPANT_BAND_NARROW) {
+    const float middle = (lo + hi) * 0.5f;
+    scene->occupant_x_range[0] = middle - OCCUPANT_BAND_HALF;
+    scene->occupant_x_range[1] = middle + OCCUPANT_BAND_HALF;
+  } else {
+    scene->occupant_x_range[0] = lo - OCCUPANT_BAND_MARGIN;
+    scene->occupant_x_range[1] = hi + OCCUPANT_BAND_MARGIN;
+  }
+  scene->occupant_time_left = w->flow ? flow_time_left(w->flow) : scene->military_rates[3];
+  occupants_update(scene, dt);
   people_set_flow_state(people, w->flow ? flow_state(w->flow) : 6);
   people_set_drop_spawner(people, world_cb_spawn_unit, g);
   people_update(people, dt, view, players);

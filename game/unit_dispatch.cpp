@@ -6,6 +6,7 @@
 
 #include "audio/voices.h"
 #include "building/building.h"
+#include "building/occupants.h"
 #include "common/trace.h"
 #include "game/game.h"
 #include "game/host_callbacks.h"
@@ -386,6 +387,8 @@ void handle_event(Game* g, const UnitEvent* e, PendingScores* pending) {
     case UNIT_EVENT_MONSTER_TIMER: monster_delay_gag(slot, e->value); break;
     case UNIT_EVENT_IMPACT: world_impact_on_object(g, (uint32_t)e->id, e->param, e->position, e->value); break;
     case UNIT_EVENT_BUILDING_HIT: building_hit(g, e); break;
+    // A window soldier's return closes its window.
+    case UNIT_EVENT_WINDOW_RETURN: building_cell_test_at(&w->scene, &e->position); break;
     case UNIT_EVENT_OBJECT_HIT:
       // A shot breaks a fountain off and wrecks the vehicle it struck.
       if (collider_kind((ColliderId)e->id) == COLLIDER_STREET && w->street_objects)
@@ -393,8 +396,6 @@ void handle_event(Game* g, const UnitEvent* e, PendingScores* pending) {
       if (collider_kind((uint32_t)e->id) == COLLIDER_VEHICLE && w->traffic)
         traffic_vehicle_shot(w->traffic, collider_index((uint32_t)e->id), e->direction);
       break;
-    // A window soldier's return closes its window: the window occupants take it once built.
-    case UNIT_EVENT_WINDOW_RETURN:
     case UNIT_EVENT_UNIT_GONE:
     default: break;
   }

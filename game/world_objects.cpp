@@ -5,6 +5,8 @@
 #include "building/building.h"
 #include "common/trace.h"
 #include "game/game.h"
+#include "street/edibles.h"
+#include "street/parade.h"
 #include "street/people.h"
 #include "street/rail.h"
 #include "street/street_objects.h"
@@ -72,6 +74,20 @@ int game_object_position(void* user, int kind, int index, int sub_id, float out[
     out[0] = v->position.x;
     out[1] = v->position.y;
     out[2] = v->position.z;
+    return 1;
+  }
+  if (kind == WOBJ_PARADE) {
+    const ParadeObject* o = parade_get(g->world.parade, index);
+    if (!o || o->mode == PARADE_REMOVED) return 0;
+    for (int k = 0; k < 3; k++) out[k] = o->world.m[12 + k];
+    return 1;
+  }
+  if (kind == WOBJ_EDIBLE) {
+    const PowerupActor* a = edibles_get_actor(g->world.edibles, index);
+    if (!a || a->state == POWERUP_REMOVED) return 0;
+    out[0] = a->position.x;
+    out[1] = a->position.y;
+    out[2] = a->position.z;
     return 1;
   }
   // The other street and military modules keep no objects that the world can find yet.

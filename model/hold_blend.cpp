@@ -73,3 +73,24 @@ void hold_blend_step(HoldBlend* blend, Vec3 rotation[3], Vec3* position, float d
   if (trace_on(TRACE_ALL))
     std::printf("  hold blend %.2f: %.2f from the hand\n", f, (1.0f - f) * vec3_length(blend->start_offset));
 }
+
+void hold_pose_in_hand(const Mat4* hand, int major, const float* offset, Vec3 axes[3], Vec3* position) {
+  const float* h = hand->m;
+  const Vec3 X = {h[0], h[1], h[2]}, Y = {h[4], h[5], h[6]}, Z = {h[8], h[9], h[10]};
+  axes[major] = Z;
+  axes[(major + 1) % 3] = Y;
+  axes[(major + 2) % 3] = vec3_cross(Z, Y);
+  *position = Vec3{h[12], h[13], h[14]};
+  if (offset) *position = vec3_add(*position, vec3_from_frame(Vec3{offset[0], offset[1], offset[2]}, X, Y, Z));
+}
+
+void hold_write_matrix(Mat4* out, const Vec3 axes[3], Vec3 position) {
+  float* w = out->m;
+  for (int c = 0; c < 3; c++) {
+    w[4 * c] = axes[c].x;
+    w[4 * c + 1] = axes[c].y;
+    w[4 * c + 2] = axes[c].z;
+    w[4 * c + 3] = 0.0f;
+  }
+  w[12] = position.x, w[13] = position.y, w[14] = position.z, w[15] = 1.0f;
+}

@@ -24,6 +24,13 @@ void quat_from_axes(const Vec3 axes[3], Quat* out);
 
 // Starts a blend from the object's current pose; a duration of 0.001 s or less is no blend.
 void hold_blend_start(HoldBlend* blend, const Vec3 rotation[3], Vec3 position, float duration);
+// The pose a held object takes in the hand: its local axis `major` (0..2) along the hand's third
+// axis, the next one along the hand's second axis and the last their cross product; the position
+// is the hand's moved by the hold offset (null: none) along the hand's three axes.
+void hold_pose_in_hand(const Mat4* hand, int major, const float* offset, Vec3 axes[3], Vec3* position);
+// A matrix of three axes and a position.
+void hold_write_matrix(Mat4* out, const Vec3 axes[3], Vec3 position);
+
 // Turns the hand's target pose (rotation axes and position, in and out) into this step's
 // blended pose; with no time left the pose passes unchanged. The axes written back keep the
 // lengths of the given axes.

@@ -6,6 +6,7 @@
 
 #include "building/adornments.h"
 #include "building/buildings.h"
+#include "building/occupants.h"
 #include "common/trace.h"
 #include "military/boss_damage.h"
 #include "military/unit_hits.h"
@@ -18,6 +19,8 @@
 #include "monster/monster_slot.h"
 #include "monster/monster_step.h"
 #include "render/fx/effect_manager.h"
+#include "street/edibles.h"
+#include "street/parade.h"
 #include "street/people.h"
 #include "street/rail.h"
 #include "street/street_objects.h"
@@ -164,6 +167,7 @@ void monsters_apply_attacks(MonsterSlot* slots, int count, World* world, int kee
       if (world->traffic) traffic_apply_blow(world->traffic, s->player_index, centre, b->radius);
       if (world->rail) rail_apply_blow(world->rail, s->player_index, centre, b->radius);
       if (world->ai) ai_attack_sweep(world->ai, s->player_index, centre, b->radius, r->strength, (int32_t)r->serial);
+      if (world->parade) parade_apply_blow(world->parade, s->player_index, &centre, b->radius, r->serial);
       if (s->host && s->host->take_upgrade) s->host->take_upgrade(s->host->user, s->player_index, c, b->radius);
       if (world->street_objects) {
         const StreetMonsterInfo hit{{s->x, s->y, s->z}, s->heading * RAD, current_node_name(s)};
@@ -235,8 +239,14 @@ int find_vehicle(World* w, const GrabQuery* q, float reach, float* distance) {
   if (v >= 0) *distance = vec3_length(vec3_sub(traffic_get(w->traffic, v)->position, q->hand));
   return v;
 }
-// parade_find_grab_target answers here once its module is built.
-int find_parade_object(World*, const GrabQuery*, float, float*) { return -1; }
+int find_parade_object(World* w, const GrabQuery* q, float reach, float* distance) {
+  const int i = parade_find_grab_target(w->parade, &q->hand, &q->origin, &q->facing, reach);
+  if (i >= 0) {
+    const Mat4* m = &parade_get(w->parade, i)->world;
+    *distance = vec3_length(vec3_sub(vec3(m->m[12], m->m[13], m->m[14]), q->hand));
+  }
+  return i;
+}
 int find_rail_car(World* w, const GrabQuery* q, float reach, float* distance) {
   const int i = rail_find_grab_target(w->rail, q->hand, q->origin, q->facing, reach);
   if (i >= 0) *distance = vec3_length(vec3_sub(rail_get(w->rail, i)->position, q->hand));
@@ -261,10 +271,9 @@ void pick_up(MonsterSlot* s, World* w, int kind, int index) {
     case GRAB_PERSON: people_pick_up(w->scene.people, index, GRAB_BLEND); break;
     case GRAB_UNIT: unit_pick_up(w->units, index, s->player_index, GRAB_BLEND); break;
     case GRAB_VEHICLE: traffic_pick_up(w->traffic, index, s->player_index, GRAB_BLEND); break;
+    case GRAB_PARADE: parade_pick_up(w->parade, index, s->player_index, GRAB_BLEND); break;
     case GRAB_RAIL_CAR: rail_pick_up(w->rail, index, s->player_index, GRAB_BLEND); break;
     case GRAB_STREET: streetobj_pick_up(w->street_objects, index, GRAB_BLEND); break;
-    // parade_pick_up (module, index, player, blend) of its module.
-    case GRAB_PARADE: break;
     default: return;
   }
   s->holds[GRAB_HOLD[kind]] = index;
@@ -323,9 +332,15 @@ int monster_window_cell(const MonsterSlot* slot, const World* world, const float
 
 namespace {
 
-// powerup_cell_has_item of the edibles module answers here once it is built: a window cell
-// that still hides an item behind an unbroken window gives nothing to grab.
-bool cell_hides_item(World*, int, int, int) { return false; }
+// A window cell that still hides an item behind an unbroken window gives nothing to grab.
+bool cell_hides_item(World* w, int building, int row, int column) {
+  return powerup_cell_has_item(w->edibles, building, row, column) != 0;
+}
+
+// The grid row of storey st of a summarised building, -1 when it has none.
+int summary_row(const BuildingSummary* b, int st) {
+  return b->storey_rows && st >= 0 && st < b->storey_count ? b->storey_rows[st] : -1;
+}
 
 }  // namespace
 
@@ -336,7 +351,7 @@ int monster_find_window_person(MonsterSlot* slot, World* world, const float reac
   const float at[3] = {slot->x, slot->y, slot->z};
   int b, st, c;
   if (!window_find_cell_at(sums, n, at, reach, slot->mirrored, &b, &st, &c)) return -1;
-  if (world->edibles && cell_hides_item(world, b, st, c)) return -1;
+  if (world->edibles && cell_hides_item(world, b, summary_row(&sums[b], st), c)) return -1;
   return people_find_window_grab_target(world->scene.people, sums, n, at, reach, slot->mirrored);
 }
 
@@ -349,10 +364,25 @@ int monster_grab_window_person(MonsterSlot* slot, World* world, const float reac
 }
 
 int monster_find_window_unit(MonsterSlot* slot, World* world, const float reach[3]) {
+  if (!world || !world->units) return -1;
+  BuildingSummary sums[MAX_SUMMARIES];
+  const int n = buildings_summaries(&world->scene, sums, MAX_SUMMARIES);
+  const float at[3] = {slot->x, slot->y, slot->z};
   int b, st, c;
-  if (!world->units || !monster_window_cell(slot, world, reach, &b, &st, &c)) return -1;
-  // The occupants of the window cells are not listed yet.
-  return -1;
+  if (!window_find_cell_at(sums, n, at, reach, slot->mirrored, &b, &st, &c)) return -1;
+  const int row = summary_row(&sums[b], st);
+  if (world->edibles && cell_hides_item(world, b, row, c)) return -1;
+  return row >= 0 ? occupants_find(&world->scene, b, row, c) : -1;
+}
+
+int monster_grab_window_unit(MonsterSlot* slot, World* world, const float reach[3]) {
+  const int u = monster_find_window_unit(slot, world, reach);
+  if (u < 0) return -1;
+  // Its window slot lets it go; the monster takes it.
+  occupants_release_person(&world->scene, u);
+  unit_pick_up(world->units, u, slot->player_index, WINDOW_GRAB_BLEND);
+  slot->holds[HOLD_UNIT] = u;
+  return u;
 }
 
 void monster_count_challenge_eat(World* world, const char* name, int points) {
@@ -383,8 +413,8 @@ void eat_person(MonsterSlot* s, World* w, int index) {
     std::printf("  ate: health %+.0f -> %.0f, energy %+.0f -> %.0f\n", r.health, s->health, r.energy, s->energy);
 }
 
-// The other modules' releases: the units' unit_throw and traffic_release; parade_release
-// (parade, index, player, eat, heading in radians) and rail_release answer here once built.
+// The other modules' releases: the units' unit_throw, traffic_release, the parade's
+// parade_release and the street objects'; rail_release answers here once built.
 void release_unit(World* w, MonsterSlot* s, int index, int eat, const float* velocity) {
   const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
   unit_throw(w->units, index, s->player_index, eat, &v);
@@ -393,7 +423,9 @@ void release_vehicle(World* w, MonsterSlot* s, int index, int eat, const float* 
   const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
   traffic_release(w->traffic, index, s->player_index, eat, &v, s->heading * RAD);
 }
-void release_parade_object(World*, MonsterSlot*, int, int) {}
+void release_parade_object(World* w, MonsterSlot* s, int index, int eat) {
+  parade_release(w->parade, index, s->player_index, eat, s->heading * RAD);
+}
 void release_rail_car(World* w, MonsterSlot* s, int index, int eat, const float* velocity) {
   const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
   rail_release(w->rail, index, s->player_index, eat, &v);
@@ -405,7 +437,7 @@ void release_street_object(World* w, MonsterSlot* s, int index, int eat, const f
 
 // The edible test of the other modules: a held unit whose UnitKind is 3 or 4 (a troop soldier or
 // a window soldier); a held vehicle with OBJF_EDIBLE; a parade object that parade_is_edible
-// accepts, answered by that module once built.
+// accepts.
 bool unit_edible(const World* w, int index) {
   const MilitaryUnit* u = units_get(w->units, index);
   return u && (u->kind == UNIT_SWAT || u->kind == UNIT_MILITARY_WINDOW);
@@ -414,7 +446,7 @@ bool vehicle_edible(const World* w, int index) {
   const Vehicle* v = traffic_get(w->traffic, index);
   return v && (v->flags & OBJF_EDIBLE);
 }
-bool parade_object_edible(const World*, int) { return false; }
+bool parade_object_edible(const World* w, int index) { return parade_is_edible(w->parade, index) != 0; }
 
 }  // namespace
 
@@ -474,10 +506,21 @@ int monster_held_shaker_kind(const MonsterSlot* slot, const World* world) {
   return v ? (int)props_find_float(v->set, "IsShaker", 0.0f) : 0;
 }
 
-int monster_item_script(MonsterSlot*, World* world, const char*, const float*) {
-  // The edibles module has no item script functions yet.
-  (void)world;
-  return -1;
+int monster_item_script(MonsterSlot* slot, World* world, const char* name, const float* reach) {
+  if (!world || !world->edibles) return -1;
+  BuildingSummary sums[MAX_SUMMARIES];
+  const int n = buildings_summaries(&world->scene, sums, MAX_SUMMARIES);
+  const float at[3] = {slot->x, slot->y, slot->z};
+  int b = -1, st = -1, c = 0, row = -1, occupied = 0;
+  if (reach && window_find_cell_at(sums, n, at, reach, slot->mirrored, &b, &st, &c)) row = summary_row(&sums[b], st);
+  if (row < 0 || cell_hides_item(world, b, row, c)) {
+    // No window in reach, or its item is still shut in: the call names no cell.
+    b = row = -1;
+  } else {
+    occupied = (world->scene.people && people_find_in_window(world->scene.people, b, row, c) >= 0) ||
+               occupants_find(&world->scene, b, row, c) >= 0;
+  }
+  return powerup_script_call(world->edibles, name, b, row, c, occupied, slot->player_index, current_node_name(slot));
 }
 
 void monster_arm_gag_timer(MonsterSlot* slot) { monster_delay_gag(slot, 2.0f); }

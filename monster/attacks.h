@@ -84,7 +84,11 @@ int monster_window_cell(const MonsterSlot* slot, const World* world, const float
 // cell still hides an item); the window grab picks it up (blend 0.25 s) into the person slot.
 int monster_find_window_person(MonsterSlot* slot, World* world, const float reach[3]);
 int monster_grab_window_person(MonsterSlot* slot, World* world, const float reach[3]);
+// The live window soldier in the window cell reached (-1 none, also when the cell still hides
+// an item); the window grab frees its window slot and picks it up (blend 0.25 s) into the unit
+// slot.
 int monster_find_window_unit(MonsterSlot* slot, World* world, const float reach[3]);
+int monster_grab_window_unit(MonsterSlot* slot, World* world, const float reach[3]);
 // Lets go of the first filled hold slot in the order unit, vehicle, parade object, rail car,
 // street object, person (a module the block lacks leaves its slot), throwing it with the speeds
 // turned by the heading or, with eat, eating it.

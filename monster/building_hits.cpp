@@ -6,6 +6,7 @@
 
 #include "building/adornments.h"
 #include "building/building.h"
+#include "building/building_reactions.h"
 #include "building/damage_grid.h"
 #include "common/trace.h"
 #include "monster/bot_behaviour.h"
@@ -75,6 +76,7 @@ void monster_hit_building_front(MonsterSlot* slot, World* world, const float par
     }
     const int damaged = bdmg_hit(&b->grid, on_face, HIT_STRENGTH);
     building_flags_punch(&world->scene, row, &on_face);
+    building_react_alarm(world, b, HIT_STRENGTH);
     result = damaged ? "hit" : "no damage";
     if (damaged && (kind < 3 || kind == 6)) {
       const int airborne = slot->mode == 1 || slot->mode == 2;
@@ -111,6 +113,7 @@ void monster_hit_building_roof(MonsterSlot* slot, World* world, const char* node
   const int before = b->grid.roof_level;
   int32_t column = -1;
   const int damaged = bdmg_hit_roof(&b->grid, point, HIT_STRENGTH, &column);
+  if (column >= 0) building_react_alarm(world, b, HIT_STRENGTH);
   if (trace_on(TRACE_ALL))
     std::printf("  hitBuildingRoof %s at %.1f %.1f %.1f: building %d roof %d -> %d, top storey %d column %d %s "
                 "(state %d, %d storeys, HP %d)\n",

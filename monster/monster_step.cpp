@@ -191,6 +191,7 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
 
   // A requested node or action forces the next node.
   int target = -1;
+  const int requested = action_flag != 0 ? s->requested_action : -1;
   const int rn = s->holds[HOLD_REQUESTED_NODE];
   if (rn >= 1 && rn <= s->graph.node_count) target = rn - 1;
   s->holds[HOLD_REQUESTED_NODE] = 0;
@@ -267,6 +268,10 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
       const MoveGraphNode* tn = node_of(s, target);
       e = tn && tn->blend_in > 0.001f ? start : wend;
     }
+  } else if (requested == ACTION_DEATH && target >= 0) {
+    // A planner busy with a request defers the forced jump; death stays requested (the dead
+    // flag is already set, so nothing would ask for it again) and is taken by the second pass.
+    s->requested_action = ACTION_DEATH;
   }
 
   // Root motion of the old node over the span it played.

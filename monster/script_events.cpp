@@ -237,7 +237,7 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
     case FN_GRAB_PERSON: {
       if (s->holds[HOLD_PERSON] >= 0 || s->holds[HOLD_UNIT] >= 0) break;
       const float reach[3] = {a[1], a[2], a[3]};
-      if (monster_grab_window_person(s, w, reach) < 0) monster_find_window_unit(s, w, reach);
+      if (monster_grab_window_person(s, w, reach) < 0) monster_grab_window_unit(s, w, reach);
       break;
     }
     case FN_GRAB_OBJECT: monster_grab(s, w); break;

@@ -14,8 +14,6 @@ namespace {
 
 constexpr float BLOW_RADIUS = 2.0f;  // "CollisionRadius" of blows and the flying body
 constexpr float BODY_RADIUS = 1.0f;  // of the registered sphere
-constexpr float LAUNCH_SPEED = 15.0f;
-constexpr float LAUNCH_EPSILON = 1.1924881e-8f;
 
 // A launch, the ambient and challenge effects stopped and "PickedUp", in the kind's order.
 void knock_flying(People* m, int index, float heading) {
@@ -97,29 +95,11 @@ int people_apply_blow(People* m, int monster, const float* centre, float radius,
 void people_launch(People* m, int index, float heading) {
   Person* p = people_get(m, index);
   if (!p) return;
-  const float theta = heading / 57.295776f + 1.5707964f;
-  const float s = std::sin(theta), c = std::cos(theta);
-  const float spread = (LAUNCH_EPSILON * c - s + 1.0f) * 1.7453293f * 0.5f + 0.34906587f;
-  float lo, hi;
-  if (c > -LAUNCH_EPSILON * s) {
-    lo = 5.7595863f - spread;
-    hi = 5.7595863f;
-  } else {
-    lo = 3.6651914f;
-    hi = 3.6651914f + spread;
-  }
-  float r[8];
-  for (float& v : r) v = rng_next_float();
-  const float u = lo + r[0] * (hi - lo);
-  p->launch_velocity[0] = LAUNCH_SPEED * std::cos(u);
-  p->launch_velocity[1] = LAUNCH_SPEED * std::sin(u);
-  p->launch_vertical = (0.8f + 0.5f * r[1]) * LAUNCH_SPEED;
-  p->spin.x = 6.2831855f + 0.5235988f * r[3];
-  if (!(r[2] < 0.5f)) p->spin.x = -p->spin.x;
-  p->spin.y = 0.19634955f + 0.19634955f * r[5];
-  if (!(r[4] < 0.5f)) p->spin.y = -p->spin.y;
-  p->spin.z = 0.19634955f + 0.19634955f * r[7];
-  if (!(r[6] < 0.5f)) p->spin.z = -p->spin.z;
+  Vec3 velocity;
+  rb_launch_draw(heading / 57.295776f, &velocity, &p->spin);
+  p->launch_velocity[0] = velocity.x;
+  p->launch_velocity[1] = velocity.y;
+  p->launch_vertical = velocity.z;
 
   p->position = vec3(p->world.m[12], p->world.m[13], p->world.m[14]);
   p->path_active = 0;

@@ -148,29 +148,14 @@ void people_stationary_pick_effects(People* m, int index) {
 void people_hold(People* m, int index, const Mat4* hand, int mirrored, float dt) {
   Person* p = people_get(m, index);
   if (!p || !hand || p->mode != PERSON_HELD) return;
-  const Vec3 X = column(hand, 0), Y = column(hand, 1), Z = column(hand, 2);
   int major = person_int(p, "MajorAxis", 2);
   if (major < 0 || major > 2) major = 2;
-  Vec3 axes[3];
-  axes[major] = Z;
-  axes[(major + 1) % 3] = Y;
-  axes[(major + 2) % 3] = vec3_cross(Z, Y);
-  Vec3 target = column(hand, 3);
   float offset[3];
-  if (hold_offset(p, mirrored ? "MirroredHoldOffset" : "HoldOffset", offset))
-    target = vec3_add(target, vec3_from_frame(vec3(offset[0], offset[1], offset[2]), X, Y, Z));
+  const bool offset_given = hold_offset(p, mirrored ? "MirroredHoldOffset" : "HoldOffset", offset);
+  Vec3 axes[3], target;
+  hold_pose_in_hand(hand, major, offset_given ? offset : nullptr, axes, &target);
   hold_blend_step(&p->hold, axes, &target, dt);
-  Mat4* w = &p->world;
-  for (int c = 0; c < 3; c++) {
-    w->m[4 * c] = axes[c].x;
-    w->m[4 * c + 1] = axes[c].y;
-    w->m[4 * c + 2] = axes[c].z;
-    w->m[4 * c + 3] = 0.0f;
-  }
-  w->m[12] = target.x;
-  w->m[13] = target.y;
-  w->m[14] = target.z;
-  w->m[15] = 1.0f;
+  hold_write_matrix(&p->world, axes, target);
   p->position = target;
 }
 

@@ -20,11 +20,14 @@ typedef float (*HostClipLengthFn)(void* ctx, const char* clip, const char* skele
 typedef int32_t (*HostNodeFn)(void* ctx, const void* record, const char* node, Mat4* out);
 typedef int32_t (*HostCellKindFn)(void* ctx, int32_t building, int32_t row, int32_t column);
 typedef int32_t (*HostCellPositionFn)(void* ctx, int32_t building, int32_t row, int32_t column, Vec3* out);
-typedef int32_t (*HostBuildingExtentFn)(void* ctx, int32_t building, Vec3* low, Vec3* high);
+// May move the point (in and out) and gives the building's whole number of storeys; non-zero
+// when it answers.
+typedef int32_t (*HostBuildingExtentFn)(void* ctx, int32_t building, Vec3* point, int32_t* storeys);
 typedef int32_t (*HostPointInViewFn)(void* ctx, const float* point, float margin);
 typedef int32_t (*HostEffectInfoFn)(void* ctx, const char* name, Vec3* direction, float* radius, float* reach,
                                     float* lifetime, int32_t* relative);
-typedef int32_t (*HostItemQueryFn)(void* ctx, const char* name);
+// The offset of a food cart above its stand's shape (the flag is 1): non-zero when it answers.
+typedef int32_t (*HostAttachmentOffsetFn)(void* ctx, const char* stand_shape, int32_t flag, Vec3* out);
 typedef int32_t (*HostLoadWeaponFn)(void* ctx, Weapon* weapon, PropertySet set);
 typedef void (*HostFireWeaponFn)(void* ctx, Weapon* weapon, int32_t may_fire, const float* muzzle,
                                  const float* direction, const Mat4* frame, int32_t target, float dt,
@@ -75,7 +78,7 @@ struct ParadeHostOps {
   HostFindSetInFileFn find_set_in_file;
   HostModelBoxFn model_bounds_box;
   HostModelSphereFn model_bounds_sphere;
-  HostItemQueryFn item_query;            // never given
+  HostAttachmentOffsetFn attachment_offset;  // never given
   HostClipLengthFn clip_length;
   void* ctx;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/rng.h"
 #include "model/vec3.h"
 
 namespace {
@@ -303,4 +304,29 @@ void pose_interpolate(Mat4* out, const Mat4* a, const Mat4* b, float t) {
   r.z_axis = vec3_scale(zn, lerp_len(pa.z_axis, pb.z_axis));
   r.position = vec3_add(pa.position, vec3_scale(vec3_sub(pb.position, pa.position), t));
   pose_to_mat4(&r, out);
+}
+
+void rb_launch_draw(float heading, Vec3* velocity, Vec3* spin) {
+  constexpr float speed = 15.0f, epsilon = 1.1924881e-8f;
+  const float theta = heading + 1.5707964f;
+  const float s = std::sin(theta), c = std::cos(theta);
+  const float spread = (epsilon * c - s + 1.0f) * 1.7453293f * 0.5f + 0.34906587f;
+  float lo, hi;
+  if (c > -epsilon * s) {
+    lo = 5.7595863f - spread;
+    hi = 5.7595863f;
+  } else {
+    lo = 3.6651914f;
+    hi = 3.6651914f + spread;
+  }
+  float r[8];
+  for (float& v : r) v = rng_next_float();
+  const float angle = lo + r[0] * (hi - lo);
+  *velocity = vec3(speed * std::cos(angle), speed * std::sin(angle), (0.8f + 0.5f * r[1]) * speed);
+  spin->x = 6.2831855f + 0.5235988f * r[3];
+  if (!(r[2] < 0.5f)) spin->x = -spin->x;
+  spin->y = 0.19634955f + 0.19634955f * r[5];
+  if (!(r[4] < 0.5f)) spin->y = -spin->y;
+  spin->z = 0.19634955f + 0.19634955f * r[7];
+  if (!(r[6] < 0.5f)) spin->z = -spin->z;
 }

@@ -59,6 +59,11 @@ int rb_step(CollisionWorld* world, RigidBody* body, BodyPose* pose, int32_t own_
 int rb_step_excluding(CollisionWorld* world, RigidBody* body, BodyPose* pose, int32_t own_body, float dt,
                       ContactFn contact, void* user);
 
+// The knock-back of a launched object (a person, a parade object): eight draws of the shared
+// float generator give the direction (within a fan away from the heading, in radians), the
+// lift and the three spin components (a sign draw and a size draw each); the speed is 15.
+void rb_launch_draw(float heading, Vec3* velocity, Vec3* spin);
+
 void pose_from_mat4(BodyPose* pose, const Mat4* matrix);
 void pose_to_mat4(const BodyPose* pose, Mat4* matrix);
 // The matrix between a (t = 0) and b (t = 1) for matrices with scaled axes: the rotation is

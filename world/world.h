@@ -20,10 +20,10 @@ struct EffectManager;
 struct HudRecord;
 struct FlowDirector;
 struct StreetObjectManager;
-struct Edibles;
+struct EdiblesManager;
 struct Units;
 struct Traffic;
-struct Parade;
+struct ParadeManager;
 struct Rail;
 struct AiManager;
 
@@ -80,10 +80,10 @@ struct World {
 
   // The block's module records (null when absent), in the order block set-up makes them.
   StreetObjectManager* street_objects;
-  Edibles* edibles;
+  EdiblesManager* edibles;
   Units* units;
   Traffic* traffic;
-  Parade* parade;
+  ParadeManager* parade;
   Rail* rail;
   AiManager* ai;
   HudRecord* main_hud;

@@ -21,6 +21,8 @@ struct FootIkRecord;
 struct TailChain;
 struct OccupantSlot;
 struct People;
+struct Units;
+struct EdiblesManager;
 struct BlockLoadHooks;
 
 // Fixed capacities.
@@ -198,6 +200,10 @@ struct WorldScene {
   PropertySet block_definition;
 
   People* people;                // made by the block load, freed by world_destroy
+  // The block's unit manager and hidden items as the buildings and the window occupants reach
+  // them: set by block set-up beside the World's own pointers, null without them.
+  Units* units;
+  EdiblesManager* edibles;
   WorldFiles* world_files;
   const BlockLoadHooks* load_hooks;  // what the block load was given; null when placing without
                                     // them (no buildings, people, bosses or parades)

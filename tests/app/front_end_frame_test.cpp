@@ -8,6 +8,7 @@
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/window.h"
+#include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "shell/shell.h"
@@ -43,6 +44,7 @@ struct FrontEndFrameTest : ::testing::Test {
     game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
     game_rail_free(&g_game.play);
+    game_street_modules_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);

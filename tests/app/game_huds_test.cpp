@@ -3,6 +3,7 @@
 // --nohud, without a player or without the GUI bundles.
 #include "game/game_huds.h"
 #include "game/rail_dispatch.h"
+#include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
@@ -49,6 +50,7 @@ struct GameHudsTest : ::testing::Test {
     game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
     game_rail_free(&g_game.play);
+    game_street_modules_free(&g_game.play);
     game_ai_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);

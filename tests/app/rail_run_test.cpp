@@ -46,10 +46,10 @@ bool red(const std::vector<int>& p) { return p.size() == 3 && p[0] > 70 && p[0] 
 
 }  // namespace
 
-// After four seconds a red car of a train stands on the grey deck of the track left of the
-// monster, above the street at the height of the buildings' third storey.
+// After six seconds red cars of the trains stand on the grey deck of the track left and right of
+// the monster, above the street at the height of the buildings' third storey.
 TEST_F(RailRun, TheBlocksRailIsPlacedAndATrainRunsOnItsTrack) {
-  ForgeRunResult r = run("wait 4");
+  ForgeRunResult r = run("wait 6");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("rail: SampleElevatedTrack at 0.0 0.0 0.0 -> 0\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("rail: SampleBackgroundTrain at 140.0 30.0 0.0 -> 1\n"), std::string::npos) << r.out;
@@ -58,19 +58,19 @@ TEST_F(RailRun, TheBlocksRailIsPlacedAndATrainRunsOnItsTrack) {
     int x, y;
     bool car;
   };
-  for (const Spot& s : {Spot{50, 320, true}, Spot{60, 368, false}, Spot{300, 330, false}, Spot{1090, 320, false}}) {
+  for (const Spot& s : {Spot{60, 320, true}, Spot{1090, 320, true}, Spot{60, 368, false}, Spot{300, 330, false}}) {
     const std::vector<int> p = pixel(png, s.x, s.y);
     ASSERT_EQ(p.size(), 3u);
     EXPECT_EQ(red(p), s.car) << s.x << "," << s.y << ": " << p[0] << " " << p[1] << " " << p[2];
   }
 }
 
-// The buildings under the track go two seconds in: the train running toward them brakes with sparks (one
+// The buildings under the track go: the train running toward them brakes with sparks (one
 // effect at each of its three cars, 0.6 above the car), its lead car is knocked off over the
 // sinking building and burns, explodes, strikes the street (a contact) and is removed; a train
 // that reaches the end of the track meanwhile is removed there without an explosion.
 TEST_F(RailRun, CollapsingTheBuildingsThrowsTheTrainsOffTheTrack) {
-  ForgeRunResult r = run("wait 2, collapseall, wait 8");
+  ForgeRunResult r = run("wait 3, collapseall, wait 8");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   int sparks = 0;
   for (size_t at = r.out.find(" 10.6\n"); at != std::string::npos; at = r.out.find(" 10.6\n", at + 1)) sparks++;

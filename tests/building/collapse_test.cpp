@@ -19,6 +19,7 @@
 #include "tests/forge/forge_io.h"
 #include "world/world.h"
 #include "world/world_files.h"
+#include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/world_step.h"
@@ -128,6 +129,7 @@ class CollapseTest : public ::testing::Test {
     game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
     game_rail_free(&g_game.play);
+    game_street_modules_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);

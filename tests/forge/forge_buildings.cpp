@@ -274,7 +274,7 @@ void forge_sample_adorned_shop(ForgeProps* fp) {
 
 void forge_sample_downtown(ForgeProps* fp, int def) {
   forge_building_instance(fp, def, "DowntownShopA", "Shop", 5.0f, 0.0f);
-  forge_building_instance(fp, def, "DowntownShopB", "Shop", 20.0f, 0.0f);
+  forge_building_instance(fp, def, "DowntownShopB", "AlarmShop", 20.0f, 0.0f);
   forge_building_instance(fp, def, "DowntownBackTower", "Tower", -35.0f, 1.0f);
   ForgeWaterObject fountain;
   fountain.columns = 8;

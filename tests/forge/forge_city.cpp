@@ -3,6 +3,8 @@
 
 #include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_buildings.h"
+#include "tests/forge/forge_edibles.h"
+#include "tests/forge/forge_parade.h"
 #include "tests/forge/forge_people.h"
 #include "tests/forge/forge_rail.h"
 #include "tests/forge/forge_shape.h"
@@ -123,10 +125,13 @@ int add_block(ForgeProps* fp, int block_data, const std::string& name, const std
   int civ = ref_set(fp, occupants, "OccupantInstance|", name + "Civ");
   forge_props_string(fp, civ, "OTRef|Name", "Civilian");
   forge_props_float(fp, civ, "Frequency", 2.0f);
-  int tank = ref_set(fp, occupants, "MilitaryInstance|", name + "Tank");
-  forge_props_string(fp, tank, "OTRef|Name", "Tank");
-  int edibles = ref_set(fp, def, "Edibles", name + "Edibles");
-  forge_props_float(fp, edibles, "Rate", 1.0f);
+  // Half the windows that open get a soldier, and each occupant is one with an even chance.
+  forge_props_float(fp, occupants, "NonMilitaryRate", 0.5f);
+  forge_props_float(fp, occupants, "MilitaryStartRate", 0.5f);
+  forge_props_float(fp, occupants, "MilitaryEndRate", 0.5f);
+  int soldier = ref_set(fp, occupants, "MilitaryInstance|", name + "Soldier");
+  forge_props_string(fp, soldier, "OTRef|Name", "WindowSoldier");
+  forge_sample_edibles(fp, def);
   if (!props) return def;
   // In the street in front of the building: a crate on the left, the tower (an obstacle) on
   // the right, a guard hut between them; the block asks for its crowd.
@@ -135,6 +140,7 @@ int add_block(ForgeProps* fp, int block_data, const std::string& name, const std
   forge_object_instance(fp, def, name + "Hut", "SampleGuardHut", FORGE_CITY_HUT_AT, 0.0f);
   forge_props_int(fp, def, "CreateCrowd", 1);
   forge_sample_people(fp, def);
+  forge_sample_parade(fp, def);
   return def;
 }
 
@@ -180,6 +186,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   forge_props_float(&fp, world, "BlockEnd", (float)(k_sample_blocks.size() * extras.block_repeats) - 1.0f);
   const int downtown = add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f, true);
   forge_sample_downtown(&fp, downtown);
+  forge_sample_powerup(&fp, "DowntownShopA");
   forge_sample_street_objects(&fp, downtown);
   forge_sample_block_units(&fp, downtown, "Downtown");
   forge_sample_block_traffic(&fp, downtown, "Downtown");
@@ -238,6 +245,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
 
   ForgeProps buildings;
   forge_sample_building_templates(&buildings);
+  forge_sample_reacting_buildings(&buildings);
   if (extras.adorned_shop) forge_sample_adorned_shop(&buildings);
   files->push_back({extras.city + "_buildings.bdp", forge_props_file(buildings)});
   forge_sample_units_file(files);

@@ -3,6 +3,8 @@
 #include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_city.h"
+#include "tests/forge/forge_edibles.h"
+#include "tests/forge/forge_parade.h"
 #include "tests/forge/forge_rail.h"
 #include "tests/forge/forge_traffic.h"
 #include "tests/forge/forge_weapons.h"
@@ -138,6 +140,7 @@ void forge_sample_units_file(std::vector<ForgeArchiveFile>* files) {
     if (t.name == "Soldier" || t.name == "WindowSoldier") {
       t.shape = "soldier";
       t.collision_box = {-0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 2.0f};
+      t.texts = {{"Shape|ShapeName", "soldier"}};  // the shape their animations keep
     }
     if (t.name == "Truck")
       t.numbers = {{"IsTruck", 1.0f}, {"DriveAway", 1.0f}, {"numTroop1Spawned", 3.0f}, {"numTroop2Spawned", 2.0f}};
@@ -183,6 +186,8 @@ void forge_sample_units_file(std::vector<ForgeArchiveFile>* files) {
     }
   }
   forge_sample_traffic_templates(&fp);  // the book holds the city's vehicles too
+  forge_sample_items(&fp);
+  forge_sample_parade_templates(&fp);
   forge_sample_boss_templates(&fp);
   forge_sample_rail_templates(&fp);
   files->push_back({"Objects1_Props.bdp", forge_props_file(fp)});

@@ -74,7 +74,8 @@ int forge_building_scoring(ForgeProps* fp, int building_template, const std::str
 // "TankShell" cannon on a turning turret, the helicopter a "HeliRocket", the soldier and the
 // window soldier ("soldier" shape) rifles with their animations, the bombers "Bomb"s dropped
 // along -Z; the truck brings two groups of "Soldier"s (3 and 2), the bomber carpet-bombs, the
-// final bomber runs at speed 20.
+// final bomber runs at speed 20. Then the sample's items and parade templates (forge_edibles.h,
+// forge_parade.h).
 void forge_sample_units_file(std::vector<ForgeArchiveFile>* files);
 struct ForgeBundle;
 // The units' models of the sample world bundle: the boxes "tank" (6 x 9 x 3.5) and "soldier"

@@ -8,6 +8,7 @@
 #include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_buildings.h"
+#include "tests/forge/forge_edibles.h"
 #include "tests/forge/forge_material.h"
 #include "tests/forge/forge_traffic.h"
 #include "tests/forge/forge_people.h"
@@ -144,6 +145,7 @@ ForgeBytes forge_sample_world_bundle() {
   forge_sample_building_art(&fb);
   forge_person_model(&fb);
   forge_traffic_art(&fb);
+  forge_sample_street_art(&fb);
   forge_street_models(&fb);
   forge_boss_models(&fb);
   forge_unit_art(&fb);

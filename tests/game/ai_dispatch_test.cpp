@@ -21,6 +21,7 @@
 #include "data/bundle.h"
 #include "game/ai_dispatch.h"
 #include "game/game_huds.h"
+#include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
@@ -98,6 +99,7 @@ struct BossGame : ::testing::Test {
     w->flow = nullptr;
     game_units_free(&g_game.play);
     game_traffic_free(&g_game.play);
+    game_street_modules_free(&g_game.play);
     game_street_free(&g_game.play);
     game_ai_free(&g_game.play);
     game_rail_free(&g_game.play);

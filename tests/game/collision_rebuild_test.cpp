@@ -58,10 +58,11 @@ TEST_F(CollisionRebuild, BuildingsThenMonsterSpheresEveryStep) {
     // Then the military units' bodies (the block's gun post), the traffic's (the rocket on its
     // building with its two parts; the hidden vehicle has none), the rail objects' (the
     // background train: the track's controller has no body and no train is out yet), the
-    // street objects each its index, the block's guard huts, then its people, each person its
-    // index (no other module lives here).
+    // parade's (its balloon, cart and stand), the street objects each its index, the block's
+    // guard huts, then its people, each person its index.
     ASSERT_TRUE(w->units);
-    ASSERT_GE(cw.body_count, first + 1) << pass;
+    ASSERT_TRUE(w->parade);
+    ASSERT_GE(cw.body_count, first + 4) << pass;
     EXPECT_EQ(cw.bodies[first].owner, collider_id(COLLIDER_UNIT, 0));
     int b = first + 1;
     for (int vehicle = 1; vehicle <= 3; vehicle++, b++)
@@ -71,6 +72,7 @@ TEST_F(CollisionRebuild, BuildingsThenMonsterSpheresEveryStep) {
     }
     ASSERT_EQ(b - rail_first, 1) << pass;
     EXPECT_EQ(cw.bodies[rail_first].owner, collider_id(COLLIDER_RAIL, 1));
+    for (int k = 0; k < 3; k++, b++) EXPECT_EQ(cw.bodies[b].owner, collider_id(COLLIDER_PARADE, k)) << k;
     ASSERT_TRUE(w->street_objects);
     for (int i = 0; i < streetobj_count(w->street_objects); i++, b++)
       EXPECT_EQ(cw.bodies[b].owner, collider_id(COLLIDER_STREET, i)) << b;

@@ -98,8 +98,10 @@ TEST_F(SampleBlockGame, HostCallbacksReadTheBuildingsWindowCells) {
   Vec3 p;
   ASSERT_EQ(world_cb_cell_position(g, 0, row, 2, &p), 1);
   EXPECT_FLOAT_EQ(p.x, grid->box_min.x + 12.5f);
-  EXPECT_FLOAT_EQ(p.y, grid->box_min.y);
+  EXPECT_FLOAT_EQ(p.y, grid->box_min.y + 2.5f);  // the middle of the cell's depth
   EXPECT_GT(p.z, grid->box_min.z);
+  // A row at or above the storey count is no cell of the building now.
+  EXPECT_EQ(world_cb_cell_kind(g, 0, grid->storey_count, 0), -1);
   // The sunk position only while the building sways, moved by its sway.
   EXPECT_EQ(world_cb_cell_position_sunk(g, 0, row, 2, &p), 0);
   grid->sway_left = grid->sway_end = 1.0f;

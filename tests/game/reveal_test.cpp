@@ -4,6 +4,7 @@
 #include <cmath>
 #include "app/game_record.h"
 #include "game/rail_dispatch.h"
+#include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
@@ -68,6 +69,7 @@ struct RevealGameTest : ::testing::Test {
     game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
     game_rail_free(&g_game.play);
+    game_street_modules_free(&g_game.play);
     game_ai_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);

@@ -3,6 +3,7 @@
 // from the same seeds, and a block set up again and again without leaving anything behind.
 #include "app/game_record.h"
 #include "game/rail_dispatch.h"
+#include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
@@ -72,6 +73,7 @@ class WorldStepTest : public ::testing::Test {
     game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
     game_rail_free(&g_game.play);
+    game_street_modules_free(&g_game.play);
     game_ai_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);
@@ -95,14 +97,13 @@ TEST_F(WorldStepTest, StepsRunInTheirFixedOrder) {
   start(7, 9);
   install_recorder(&r);
   const std::vector<std::string> one_step = {
-      "feet",            "collision_clear", "collision_monster0", "collision_monster1", "collision_traffic",
-      "collision_rail",  "collision_street", "collision_huts",   "collision_people",   "collision_finish",
-      "bots",            "monster0/1",       "monster1/1",
-      "monster0/0",      "monster1/0",         "people",             "buildings",         "weapons",
-      "street",          "dispatch",
-      "sounds",          "gags0",              "gags1",              "effects0",          "effects1",
-      "shakes",          "huds",
-      "overlay",         "upgrade",            "blows",              "cameras"};
+      "feet",       "collision_clear", "collision_monster0", "collision_monster1", "collision_traffic",
+      "collision_rail", "collision_parade", "collision_street", "collision_huts", "collision_people",
+      "collision_finish", "bots",   "monster0/1",      "monster1/1",         "monster0/0",
+      "monster1/0", "people",     "buildings",       "weapons",            "street",
+      "dispatch",   "sounds",     "gags0",           "gags1",              "effects0",
+      "effects1",   "shakes",     "huds",            "overlay",            "upgrade",
+      "blows",      "cameras"};
   for (int frame = 0; frame < 50; frame++) {
     r.calls.clear();
     world_step(&g_game.play, 1.0f / 30.0f, 0.75f);
@@ -159,18 +160,34 @@ TEST_F(WorldStepTest, NewLevelSeedsAndContinuedBlockDrawsNothing) {
   rng_additive_state(&ai, &aj, &asum);
   float timer = g_game.play.world.countdown_timer, vehicle_x = g_game.play.world.hidden_vehicle_x;
 
-  // The next block of the level: no reseeding and no set-up draws.
-  g_game.play.world.continuing = 1;
-  g_game.play.world.left_block = 0;
-  g_game.play.world.current_block = 1;
-  world_setup_block(&g_game.play);
-  g_game.play.world.continuing = 0;
-  g_game.play.world.left_block = -1;
-  EXPECT_EQ(*rng_seed_ptr(), state);
+  // The next block of the level: no reseeding and no set-up draws. The generators go on from
+  // where they stood; only the block's window occupants and hidden items draw from them.
+  const auto continue_block = [] {
+    g_game.play.world.continuing = 1;
+    g_game.play.world.left_block = 0;
+    g_game.play.world.current_block = 1;
+    world_setup_block(&g_game.play);
+    g_game.play.world.continuing = 0;
+    g_game.play.world.left_block = -1;
+  };
+  continue_block();
+  const uint32_t after = *rng_seed_ptr();
+  uint32_t walk = state;
+  int draws = 0;
+  while (walk != after && draws < 10000) {
+    rng_next_state(&walk);
+    draws++;
+  }
+  EXPECT_EQ(walk, after);  // reached from where it stood, not from a new seed
+  EXPECT_GT(draws, 0);     // the Harbor's buildings gather their item candidates
   rng_additive_state(&bi, &bj, &bsum);
-  EXPECT_EQ(ai, bi);
-  EXPECT_EQ(aj, bj);
-  EXPECT_EQ(asum, bsum);
+  EXPECT_NE(asum, bsum);
+  // The same set-up from an additive generator one draw further ends elsewhere: not reseeded.
+  rng_additive_next();
+  continue_block();
+  int32_t ci, cj, csum;
+  rng_additive_state(&ci, &cj, &csum);
+  EXPECT_NE(csum, bsum);
   EXPECT_EQ(g_game.play.world.countdown_timer, timer);
   EXPECT_EQ(g_game.play.world.hidden_vehicle_x, vehicle_x);
   EXPECT_EQ(g_game.play.world.loaded, 1);

@@ -1,12 +1,13 @@
-// The grab contract across the modules built so far (people, military units, traffic, rail and
-// street objects): the search asks them in order with the reach the earlier ones left, a later
-// module wins a tie, the street objects win outright within that reach, the reach itself counts
-// and the side of the monster does not, and a filled hold slot grabs nothing; the release lets
-// go of one slot at a time in its order.
+// The grab contract across the modules built so far (people, military units, the parade, traffic,
+// rail and street objects): the search asks them in order with the reach the earlier ones left, a
+// later module wins a tie, the street objects win outright within that reach, the reach itself
+// counts and the side of the monster does not, and a filled hold slot grabs nothing; the release
+// lets go of one slot at a time in its order.
 #include "military/units.h"
 #include "monster/attacks.h"
 #include "monster/monster_slot.h"
 #include "tests/military/units_fixture.h"
+#include "tests/street/parade_fixture.h"
 #include "tests/street/people_fixture.h"
 #include "tests/street/rail_fixture.h"
 #include "tests/street/street_fixture.h"
@@ -20,16 +21,26 @@
 
 namespace {
 
-// A monster at the origin facing +y, its hand at its feet (no model), with the five modules.
+struct At {
+  float x, y;
+  bool given() const { return x != 0.0f || y != 0.0f; }
+};
+
+// A monster at the origin facing +y, its hand at its feet (no model), with the six modules; the
+// parade's one food cart, when given, stands where the block places it.
 struct ContractGame {
   PeopleWorld people;
   UnitsFixture units;
+  ParadeWorld parade;
   TrafficWorld traffic;
   RailFixture rail;
   StreetWorld street;
   World* world = (World*)calloc(1, sizeof(World));
   std::unique_ptr<MonsterSlot> slot{new MonsterSlot{}};
-  ContractGame() {
+  explicit ContractGame(At cart = {}) {
+    forge_parade_template(&parade.fp, parade_template("Cart", "groundcart.bsf"));
+    if (cart.given()) parade.row("ObjectInstance|", "C1", "Cart", {cart.x, cart.y, 0});
+    parade.open();
     forge_person(&people.fp, forge_person_of_kind(FORGE_PERSON_WALKER, "Walker"));
     people.open();
     units.open();
@@ -40,6 +51,7 @@ struct ContractGame {
     street.open();
     world->scene.people = people.people;
     world->units = units.units;
+    world->parade = parade.m;
     world->traffic = traffic.traffic;
     world->rail = rail.rail;
     world->street_objects = street.m;
@@ -55,16 +67,12 @@ struct ContractGame {
   ~ContractGame() {
     world->scene.people = nullptr;
     world->units = nullptr;
+    world->parade = nullptr;
     world->traffic = nullptr;
     world->rail = nullptr;
     world->street_objects = nullptr;
     free(world);
   }
-};
-
-struct At {
-  float x, y;
-  bool given() const { return x != 0.0f || y != 0.0f; }
 };
 
 // A cable car (a rail car that can be picked up) standing at (x, y, 0): its index.
@@ -82,37 +90,45 @@ TEST(GrabContract, TheSearchAsksEachModuleWithTheReachLeftAndTheStreetObjectsLas
     int filled;    // a hold slot filled before, -1 none
     int winner;    // the hold slot that takes it, -1 none
     At car;
-    At rail;
+    At cart = {};
+    At rail = {};
   } cases[] = {
-      {"equal distances: the unit after the person", {0, 8}, {0, 8}, {}, -1, HOLD_UNIT, {}, {}},
-      {"equal distances: the street object after the unit", {}, {0, 8}, {0, 8}, -1, HOLD_STREET, {}, {}},
-      {"equal distances: the street object after the person", {0, 8}, {}, {0, 8}, -1, HOLD_STREET, {}, {}},
-      {"a nearer person beats a farther unit", {0, 5}, {0, 8}, {}, -1, HOLD_PERSON, {}, {}},
-      {"a street object within the person's distance wins", {0, 5}, {}, {3, 4}, -1, HOLD_STREET, {}, {}},
-      {"one beyond it is not found", {0, 5}, {}, {0, 5.5f}, -1, HOLD_PERSON, {}, {}},
-      {"a street object within the unit's distance beats both", {0, 9}, {0, 8}, {0, 7.9f}, -1, HOLD_STREET, {}, {}},
-      {"a street object exactly at the reach", {}, {}, {0, 15}, -1, HOLD_STREET, {}, {}},
-      {"one just beyond the reach", {}, {}, {0, 15.01f}, -1, -1, {}, {}},
-      {"one exactly beside the monster", {}, {}, {14, 0}, -1, -1, {}, {}},
-      {"a unit exactly at the reach", {}, {0, 15}, {}, -1, HOLD_UNIT, {}, {}},
-      {"a filled slot grabs nothing", {0, 5}, {0, 6}, {0, 7}, HOLD_VEHICLE, -1, {}, {}},
-      {"equal distances: the vehicle after the unit", {}, {0, 8}, {}, -1, HOLD_VEHICLE, {0, 8}, {}},
-      {"equal distances: the street object after the vehicle", {}, {}, {0, 8}, -1, HOLD_STREET, {0, 8}, {}},
-      {"a nearer unit beats a farther vehicle", {}, {0, 6}, {}, -1, HOLD_UNIT, {0, 9}, {}},
-      {"a street object within the vehicle's distance wins", {0, 9}, {}, {2, 6}, -1, HOLD_STREET, {0, 7}, {}},
-      {"a vehicle exactly at the reach", {}, {}, {}, -1, HOLD_VEHICLE, {0, 15}, {}},
-      {"a vehicle exactly beside the monster", {}, {}, {}, -1, -1, {14, 0}, {}},
-
-      {"equal distances: the rail car after the vehicle", {}, {}, {}, -1, HOLD_RAIL_CAR, {0, 8}, {0, 8}},
-      {"equal distances: the street object after the rail car", {}, {}, {0, 8}, -1, HOLD_STREET, {}, {0, 8}},
-      {"a nearer vehicle beats a farther rail car", {}, {}, {}, -1, HOLD_VEHICLE, {0, 6}, {0, 9}},
-      {"a rail car within the unit's distance wins", {}, {0, 8}, {}, -1, HOLD_RAIL_CAR, {}, {0, 7.9f}},
-      {"a rail car exactly at the reach", {}, {}, {}, -1, HOLD_RAIL_CAR, {}, {0, 15}},
-      {"a rail car exactly beside the monster", {}, {}, {}, -1, -1, {}, {14, 0}},
-      {"a filled rail slot grabs nothing", {0, 5}, {}, {}, HOLD_RAIL_CAR, -1, {}, {0, 6}},
+      {"equal distances: the unit after the person", {0, 8}, {0, 8}, {}, -1, HOLD_UNIT, {}},
+      {"equal distances: the street object after the unit", {}, {0, 8}, {0, 8}, -1, HOLD_STREET, {}},
+      {"equal distances: the street object after the person", {0, 8}, {}, {0, 8}, -1, HOLD_STREET, {}},
+      {"a nearer person beats a farther unit", {0, 5}, {0, 8}, {}, -1, HOLD_PERSON, {}},
+      {"a street object within the person's distance wins", {0, 5}, {}, {3, 4}, -1, HOLD_STREET, {}},
+      {"one beyond it is not found", {0, 5}, {}, {0, 5.5f}, -1, HOLD_PERSON, {}},
+      {"a street object within the unit's distance beats both", {0, 9}, {0, 8}, {0, 7.9f}, -1, HOLD_STREET, {}},
+      {"a street object exactly at the reach", {}, {}, {0, 15}, -1, HOLD_STREET, {}},
+      {"one just beyond the reach", {}, {}, {0, 15.01f}, -1, -1, {}},
+      {"one exactly beside the monster", {}, {}, {14, 0}, -1, -1, {}},
+      {"a unit exactly at the reach", {}, {0, 15}, {}, -1, HOLD_UNIT, {}},
+      {"a filled slot grabs nothing", {0, 5}, {0, 6}, {0, 7}, HOLD_VEHICLE, -1, {}},
+      {"equal distances: the vehicle after the unit", {}, {0, 8}, {}, -1, HOLD_VEHICLE, {0, 8}},
+      {"equal distances: the street object after the vehicle", {}, {}, {0, 8}, -1, HOLD_STREET, {0, 8}},
+      {"a nearer unit beats a farther vehicle", {}, {0, 6}, {}, -1, HOLD_UNIT, {0, 9}},
+      {"a street object within the vehicle's distance wins", {0, 9}, {}, {2, 6}, -1, HOLD_STREET, {0, 7}},
+      {"a vehicle exactly at the reach", {}, {}, {}, -1, HOLD_VEHICLE, {0, 15}},
+      {"a vehicle exactly beside the monster", {}, {}, {}, -1, -1, {14, 0}},
+      {"equal distances: the parade object after the unit", {}, {0, 8}, {}, -1, HOLD_PARADE, {}, {0, 8}},
+      {"equal distances: the vehicle after the parade object", {}, {}, {}, -1, HOLD_VEHICLE, {0, 8}, {0, 8}},
+      {"a nearer parade object beats a farther vehicle", {}, {}, {}, -1, HOLD_PARADE, {0, 9}, {0, 6}},
+      {"a nearer person beats a farther parade object", {0, 5}, {}, {}, -1, HOLD_PERSON, {}, {0, 6}},
+      {"a street object within the parade object's distance wins", {}, {}, {2, 6}, -1, HOLD_STREET, {}, {0, 7}},
+      {"a parade object exactly at the reach", {}, {}, {}, -1, HOLD_PARADE, {}, {0, 15}},
+      {"a parade object just beyond it", {}, {}, {}, -1, -1, {}, {0, 15.01f}},
+      {"equal distances: the rail car after the vehicle", {}, {}, {}, -1, HOLD_RAIL_CAR, {0, 8}, {}, {0, 8}},
+      {"equal distances: the street object after the rail car", {}, {}, {0, 8}, -1, HOLD_STREET, {}, {}, {0, 8}},
+      {"a nearer vehicle beats a farther rail car", {}, {}, {}, -1, HOLD_VEHICLE, {0, 6}, {}, {0, 9}},
+      {"a nearer parade object beats a farther rail car", {}, {}, {}, -1, HOLD_PARADE, {}, {0, 6}, {0, 9}},
+      {"a rail car within the unit's distance wins", {}, {0, 8}, {}, -1, HOLD_RAIL_CAR, {}, {}, {0, 7.9f}},
+      {"a rail car exactly at the reach", {}, {}, {}, -1, HOLD_RAIL_CAR, {}, {}, {0, 15}},
+      {"a rail car exactly beside the monster", {}, {}, {}, -1, -1, {}, {}, {14, 0}},
+      {"a filled rail slot grabs nothing", {0, 5}, {}, {}, HOLD_RAIL_CAR, -1, {}, {}, {0, 6}},
   };
   for (const Case& c : cases) {
-    ContractGame g;
+    ContractGame g(c.cart);
     int person = -1, unit = -1, prop = -1;
     if (c.person.given()) person = g.people.spawn("Walker", c.person.x, c.person.y);
     if (c.unit.given()) {
@@ -128,9 +144,11 @@ TEST(GrabContract, TheSearchAsksEachModuleWithTheReachLeftAndTheStreetObjectsLas
     MonsterSlot* s = g.slot.get();
     if (c.filled >= 0) s->holds[c.filled] = 3;
     monster_grab(s, g.world);
-    const int expected[] = {person, unit, prop, car, rail};
-    const int slots[] = {HOLD_PERSON, HOLD_UNIT, HOLD_STREET, HOLD_VEHICLE, HOLD_RAIL_CAR};
-    for (int k = 0; k < 5; k++) {
+    const int cart = c.cart.given() ? 0 : -1;
+    ASSERT_EQ(parade_count(g.parade.m), c.cart.given() ? 1 : 0) << c.what;
+    const int expected[] = {person, unit, prop, car, cart, rail};
+    const int slots[] = {HOLD_PERSON, HOLD_UNIT, HOLD_STREET, HOLD_VEHICLE, HOLD_PARADE, HOLD_RAIL_CAR};
+    for (int k = 0; k < 6; k++) {
       if (slots[k] == c.filled) continue;
       EXPECT_EQ(s->holds[slots[k]], slots[k] == c.winner ? expected[k] : -1) << c.what << ", slot " << slots[k];
     }

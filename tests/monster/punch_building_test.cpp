@@ -1,11 +1,13 @@
 // The sample block with one monster in front of its building: square presses through the
 // player input punch until the building lies in rubble. Each punch's wall hit reaches the
 // damage grid on the front face, gives energy, and once the rage starts lands twice.
+// The last blow kills a computer monster whose planner is busy.
 #include "building/building.h"
 #include "building/damage_grid.h"
 #include "common/trace.h"
 #include "monster/health.h"
 #include "monster/monster_slot.h"
+#include "monster/move_player.h"
 #include "tests/monster/sample_block.h"
 #include "world/world.h"
 #include "game/world_step.h"
@@ -165,6 +167,39 @@ TEST_F(PunchBuilding, RageEndsThroughTheDispatcher) {
   EXPECT_EQ(s->energy, 0.0f);
   EXPECT_FLOAT_EQ(s->speed, 1.0f);
   EXPECT_NE(out.find("  the rage ends\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A computer monster whose planner is busy with a request defers every forced jump; the last
+// blow's death must still be taken, or the monster walks on at zero health and the block never
+// ends.
+TEST_F(PunchBuilding, ABusyPlannerStillTakesTheDeathOfItsMonster) {
+  World* w = &g_game.play.world;
+  MonsterSlot* s = &g_game.play.slots[0];
+  ASSERT_EQ(s->set_up, 1);
+  const int death = name_list_find(&s->graph, "Death");
+  ASSERT_GE(death, 0);
+  for (int busy = 0; busy < 2; busy++) {
+    SCOPED_TRACE(busy ? "busy" : "free");
+    world_step(&g_game.play, STEP, 0.75f);
+    s->planner_driven = 1;
+    s->moves.busy = busy;
+    s->health = 1.0f;
+    s->dead = 0;
+    s->requested_action = -1;
+    const float push[2] = {0.0f, 0.0f};
+    monster_apply_hit(s, w, "test", 5.0f, 0, -1, push, 0);
+    ASSERT_EQ(s->dead, 1);
+    world_step(&g_game.play, STEP, 0.75f);
+    EXPECT_EQ(s->player.node, death);
+    EXPECT_EQ(s->requested_action, -1);
+    s->planner_driven = 0;
+    s->moves.busy = 0;
+    mgraph_jump(&s->player, 0);
+  }
 }
 
 }  // namespace

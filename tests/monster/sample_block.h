@@ -1,9 +1,11 @@
 // A fixture with the sample city's first block loaded through the game record, one player
 // playing the sample monster "Bruntle" (or, through load, several players of whom the last are
-// computer players).
+// computer players, and with the HUD's bundles the players' HUDs).
 #pragma once
 #include "app/game_record.h"
+#include "game/game_huds.h"
 #include "game/rail_dispatch.h"
+#include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
@@ -13,6 +15,7 @@
 #include "monster/monster_slot.h"
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
+#include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_io.h"
 #include "world/flow_director.h"
 #include "world/world.h"
@@ -28,13 +31,18 @@
 struct SampleBlockGame : ::testing::Test {
   std::string dir;
   void SetUp() override { load(1, 0); }
-  void load(int players, int bots) {
+  void load(int players, int bots, bool huds = false) {
     std::memset(&g_game, 0, sizeof g_game);
     dir = forge_temp_dir("block");
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files);
     forge_character_files(forge_sample_character("Bruntle"), 0, &files);
     ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
+    if (huds) {
+      ASSERT_EQ(forge_bundle_open(&g_game.world_gui_bundle, forge_hud_world_gui_bundle()), 0);
+      ASSERT_EQ(forge_bundle_open(&g_game.common_gui_bundle, forge_hud_common_gui_bundle()), 0);
+      g_game.gui_ok = 1;
+    }
     static const char* characters[] = {"Bruntle"};
     g_game.play.character_names[0] = characters[0];
     g_game.play.character_count = 1;
@@ -48,11 +56,15 @@ struct SampleBlockGame : ::testing::Test {
   }
   void TearDown() override {
     for (MonsterSlot& s : g_game.play.slots) monster_release(&s);
+    game_huds_destroy(&g_game.play);
+    bundle_close(&g_game.world_gui_bundle);
+    bundle_close(&g_game.common_gui_bundle);
     flow_destroy(g_game.play.world.flow);
     game_units_free(&g_game.play);
     game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
     game_rail_free(&g_game.play);
+    game_street_modules_free(&g_game.play);
     game_ai_free(&g_game.play);
     g_game.play.world.flow = nullptr;
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);

@@ -173,7 +173,7 @@ TEST_F(Attach, NodeLookupsSkipHiddenInstancesAndMatchSuffixes) {
 TEST_F(Attach, FamiliesFollowTheirOwnRules) {
   w->ai = present<AiManager>();
   w->traffic = present<Traffic>();
-  w->edibles = present<Edibles>();
+  w->edibles = present<EdiblesManager>();
   AttachObject ai = unit("box", nullptr, 2.0f);
   ai.active = 1;
   ai.scale = 2.0f;

@@ -136,11 +136,13 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_STREQ("Civilian", props_set_name(w->occupant_types[0]));
   EXPECT_FLOAT_EQ(2.0f, w->occupant_frequencies[0]);
   ASSERT_EQ(1, w->military_type_count);
-  EXPECT_STREQ("Tank", w->military_types[0]);
+  EXPECT_STREQ("WindowSoldier", w->military_types[0]);
   EXPECT_FLOAT_EQ(1.0f, w->military_frequencies[0]);
   EXPECT_FLOAT_EQ(0.5f, w->fill_rate);
   EXPECT_FLOAT_EQ(1.25f, w->spawn_rate);
-  EXPECT_FLOAT_EQ(0.1f, w->military_rates[1]);
+  EXPECT_FLOAT_EQ(0.5f, w->military_rates[0]);
+  EXPECT_FLOAT_EQ(0.5f, w->military_rates[1]);
+  EXPECT_FLOAT_EQ(0.5f, w->military_rates[2]);
   EXPECT_FLOAT_EQ(240.0f, w->military_rates[3]);
   EXPECT_EQ(1, w->edibles_enabled);
   ASSERT_EQ(1, files->runner_count);
