@@ -16,6 +16,7 @@
 #include "street/edibles.h"
 #include "street/parade.h"
 #include "street/people.h"
+#include "street/rail.h"
 #include "street/street_objects.h"
 #include "street/traffic.h"
 #include "world/flow_director.h"
@@ -864,8 +865,9 @@ void autoplay_object_counts(GameRecord* g, int out[AUTOPLAY_OBJECT_KINDS]) {
   out[AUTOPLAY_ARMY] = w->units ? units_count(w->units) : 0;
   out[AUTOPLAY_PARTICLES] = w->effect_manager ? fx_particle_count(w->effect_manager) : 0;
   out[AUTOPLAY_STREET] = streetobj_count(w->street_objects);
-  // Parade objects and hidden-item actors that are not removed; the rail keeps no objects yet.
+  // Parade objects, rail objects and hidden-item actors that are not removed.
   for (int i = 0; i < parade_count(w->parade); i++) out[AUTOPLAY_PARADE] += parade_get_const(w->parade, i)->mode != PARADE_REMOVED;
+  for (int i = 0; i < rail_count(w->rail); i++) out[AUTOPLAY_RAIL] += rail_get(w->rail, i)->mode != RAIL_REMOVED;
   for (int i = 0; i < edibles_actor_count(w->edibles); i++)
     out[AUTOPLAY_EDIBLES] += edibles_get_actor(w->edibles, i)->state != POWERUP_REMOVED;
 }

@@ -39,6 +39,7 @@
 #include "world/world_cameras.h"
 #include "game/game_animate.h"
 #include "game/monster_blows.h"
+#include "game/rail_dispatch.h"
 #include "game/street_events.h"
 #include "game/traffic_dispatch.h"
 #include "street/traffic.h"
@@ -547,6 +548,7 @@ int main_loop_cleanup(MainLoop* m) {
   game_units_free(&g->play);
   game_street_free(&g->play);
   game_traffic_free(&g->play);
+  game_rail_free(&g->play);
   game_street_modules_free(&g->play);
   game_ai_free(&g->play);
   if (w->exists) {

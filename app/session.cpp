@@ -20,6 +20,7 @@
 #include "hud/hud.h"
 #include "shell/profile_progress.h"
 #include "game/block_setup.h"
+#include "game/rail_dispatch.h"
 #include "game/street_events.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
@@ -74,6 +75,7 @@ int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
   game_units_free(&g->play);
   game_street_free(&g->play);
   game_traffic_free(&g->play);
+  game_rail_free(&g->play);
   game_street_modules_free(&g->play);
   game_ai_free(&g->play);
   snd_track_stop_all();

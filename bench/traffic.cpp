@@ -4,21 +4,12 @@
 // rebuild of the block's collision world with the vehicles' bodies registered in it, then the
 // traffic update of one step with the monster and building views; the baseline is the same
 // rebuild without traffic. Reports microseconds per step.
-#include "app/game_record.h"
-#include "app/session.h"
-#include "common/rng.h"
-#include "data/archive.h"
+#include "bench/bench_sample_block.h"
 #include "game/module_views.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "game/world_step.h"
-#include "monster/monster_slot.h"
 #include "street/traffic.h"
-#include "tests/forge/forge_character.h"
-#include "tests/forge/forge_city.h"
-#include "tests/forge/forge_io.h"
-#include "world/world.h"
-#include "world/world_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,40 +23,8 @@ const float STEP = 1.0f / 30.0f;
 const int VEHICLES = TRAFFIC_MAX_VEHICLES;
 const int REFILL_STEPS = 60;  // the street is set out afresh every two seconds
 
-struct TrafficBlock {
-  std::string dir;
-  Game* g = nullptr;
-
-  int open() {
-    std::memset(&g_game, 0, sizeof g_game);
-    dir = forge_temp_dir("trafficbench");
-    std::vector<ForgeArchiveFile> files;
-    forge_sample_city(&files);
-    forge_character_files(forge_sample_character("Bruntle"), 0, &files);
-    if (forge_open_archive(dir, files, {}, &g_game.archive) != 0) return -1;
-    static const char* characters[] = {"Bruntle"};
-    g_game.play.character_names[0] = characters[0];
-    g_game.play.character_count = 1;
-    g_game.play.world.left_block = -1;
-    g_game.play.world.block_change_request = -1;
-    sim_set_step_time(STEP);
-    const int monsters[4] = {0, -1, -1, -1};
-    session_setup_players(&g_game, 1, 0, monsters);
-    if (session_load_city(&g_game, 0, 0, -1) != 0 || !g_game.play.world.traffic) return -1;
-    g = &g_game.play;
-    return 0;
-  }
-
-  void close() {
-    for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g_game.play.slots[k]);
-    game_units_free(&g_game.play);
-    game_traffic_free(&g_game.play);
-    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
-    world_files_close(g_game.play.world.files);
-    archive_close(&g_game.archive);
-    std::memset(&g_game, 0, sizeof g_game);
-    forge_remove_tree(dir);
-  }
+struct TrafficBlock : BenchSampleBlock {
+  int open() { return BenchSampleBlock::open("trafficbench", STEP) != 0 || !g_game.play.world.traffic ? -1 : 0; }
 
   // 128 cars: each third one thrown into the air above the street, the others driving in the
   // two lanes of the front row at even spacing.

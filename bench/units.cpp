@@ -10,6 +10,8 @@
 #include "common/rng.h"
 #include "data/archive.h"
 #include "game/module_views.h"
+#include "game/street_events.h"
+#include "game/street_setup.h"
 #include "game/world_step.h"
 #include "military/unit_queries.h"
 #include "military/units.h"
@@ -63,6 +65,9 @@ struct SampleBlock {
   void close() {
     for (MonsterSlot& s : g_game.play.slots) monster_release(&s);
     game_units_free(&g_game.play);
+    game_rail_free(&g_game.play);
+    game_street_modules_free(&g_game.play);
+    game_street_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);

@@ -23,7 +23,12 @@
 #include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
+#include "game/ai_dispatch.h"
 #include "game/game_huds.h"
+#include "game/rail_dispatch.h"
+#include "game/street_events.h"
+#include "game/street_setup.h"
+#include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "game/world_step.h"
 
@@ -87,6 +92,11 @@ struct SampleGame {
     flow_destroy(g_game.play.world.flow);
     g_game.play.world.flow = nullptr;
     game_units_free(&g_game.play);
+    game_street_free(&g_game.play);
+    game_traffic_free(&g_game.play);
+    game_rail_free(&g_game.play);
+    game_street_modules_free(&g_game.play);
+    game_ai_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);

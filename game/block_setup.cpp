@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "game/game_huds.h"
 #include "game/host_callbacks.h"
+#include "game/rail_dispatch.h"
 #include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
@@ -212,8 +213,9 @@ void world_setup_block(Game* g) {
 
   // The world modules are made here, each with its host callbacks, in this order: street
   // objects, edibles, units, traffic, parade, rail, AI and bosses. Of them the street objects,
-  // the edibles, the units, the traffic, the parade and the AI are built yet; the other module
-  // records stay null.
+  // the edibles, the units, the traffic, the parade, the rail and the AI are built yet; the other
+  // module records stay null. The street objects' ambient effects start last, after the rail
+  // set-up has stopped the last block's object sounds.
   game_street_set_up(g);
   game_edibles_set_up(g);
   world_step_reset_weather(w, w->loaded);
@@ -225,6 +227,7 @@ void world_setup_block(Game* g) {
   game_traffic_set_up(g, continuing);
   if (w->loaded) world_spawn_crowds(files, scene);
   game_parade_set_up(g);
+  game_rail_set_up(g);
   game_street_start_effects(g);
 
   // Ground shadow: the sun-occlusion grid from the buildings' boxes, then every player's
@@ -258,6 +261,7 @@ void world_setup_block(Game* g) {
   }
 
   game_units_start_spawning(g);
+  game_rail_start_spawning(g);
 
   world_trace_stage(w, "huds");
   game_huds_set_up(g, continuing, has_player);

@@ -13,6 +13,7 @@
 #include "game/ai_dispatch.h"
 #include "game/host_callbacks.h"
 #include "game/module_views.h"
+#include "game/rail_dispatch.h"
 #include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
@@ -77,6 +78,7 @@ static void leave_block(Game* g, int block) {
   for (int p = 0; p < GAME_MAX_PLAYERS; p++) g->slots[p].holds[HOLD_UNIT] = -1;
   game_traffic_leave_block(g);
   game_units_leave_block(g);
+  game_rail_free(g);
   // The street objects, the parade and the hidden items belong to the block.
   game_street_free(g);
   game_street_modules_free(g);
@@ -191,10 +193,11 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
     case FLOW_EV_CHALLENGE_TEXT:
       if (w->main_hud && e->name) game_hud_challenge_text(g, e->name);
       break;
-    case FLOW_EV_ACTIVITY_ON:  // the rail spawners join with their module
+    case FLOW_EV_ACTIVITY_ON:  // the spawners of the units, the parade, the AI and the rail
       units_set_spawning(w->units, 1);
       parade_enable_spawns(w->parade, 1);
       ai_set_spawning(w->ai, 1);
+      rail_enable_spawners(w->rail, 1);
       break;
     case FLOW_EV_EFFECT: on_rubble_effect(w, e); break;
     case FLOW_EV_STOP_EFFECTS:
@@ -223,7 +226,6 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
 
 // The world modules are updated and drained here in their fixed order: units, traffic,
 // parade, rail, edibles, AI objects and bosses, the flow director, then the units' events.
-// Rail joins with its module.
 void world_dispatch_events(Game* g, float dt) {
   World* w = &g->world;
   if (!w->units || world_player_count(w) <= 0) return;
@@ -242,6 +244,10 @@ void world_dispatch_events(Game* g, float dt) {
   if (w->parade) {
     world_trace_stage(w, "parade");
     game_parade_step(g, dt);
+  }
+  if (w->rail) {
+    world_trace_stage(w, "rail");
+    game_rail_update(g, dt);
   }
 
   // The hidden items step; each player's rage runs down at the edibles' place in the order. It

@@ -10,6 +10,7 @@
 #include "game/ai_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "building/backdrop.h"
+#include "game/rail_dispatch.h"
 #include "game/street_events.h"
 #include "game/street_step.h"
 #include "game/traffic_dispatch.h"
@@ -98,6 +99,10 @@ struct Game {
   UnitEffectList unit_effects;
   TrafficEffectList traffic_effects;               // the effects that follow vehicles
   HiddenVehicleState kept_hidden_vehicle;           // the hidden vehicle's journey from block to block
+  RailEffectList rail_effects;                      // the effects and looping sounds that follow
+  RailSoundList rail_sounds;                        // rail objects
+  BuildingFootprint rail_footprints[RAIL_MAX_FOOTPRINTS];  // what the rail reads of the buildings
+  int rail_footprint_count;
   // What the AI module is told of the step, and the boss effects and sounds that follow bosses
   // and monsters.
   AiMonsterInfo ai_monsters[MODULE_MAX_MONSTER_VIEWS];

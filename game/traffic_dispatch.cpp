@@ -89,15 +89,6 @@ void building_hit(Game* g, const VehicleEvent* e) {
   bdmg_hit(&b->grid, e->position, e->value);
 }
 
-void award(Game* g, MonsterSlot* slot, const VehicleEvent* e) {
-  World* w = &g->world;
-  if (e->id != 0) return;  // the military scoring took it
-  monster_add_health_energy(slot, w, e->a, e->b);
-  if (e->name && challenge_count_event(&w->challenge, e->name, (int32_t)e->value) > 0 && trace_on(TRACE_ALL))
-    std::printf("  challenge: %s counted, %d/%d%c", e->name, challenge_total_progress(&w->challenge),
-                challenge_total_required(&w->challenge), '\n');
-}
-
 // Each monster holding a vehicle carries it at its lift point.
 void place_held_vehicles(Game* g, float dt) {
   World* w = &g->world;
@@ -153,6 +144,15 @@ void load_zones(Traffic* traffic, const WorldScene* scene, unsigned first) {
 }
 
 }  // namespace
+
+void game_vehicle_award(Game* g, MonsterSlot* slot, const VehicleEvent* e) {
+  World* w = &g->world;
+  if (e->id != 0) return;  // the military scoring took it
+  monster_add_health_energy(slot, w, e->a, e->b);
+  if (e->name && challenge_count_event(&w->challenge, e->name, (int32_t)e->value) > 0 && trace_on(TRACE_ALL))
+    std::printf("  challenge: %s counted, %d/%d%c", e->name, challenge_total_progress(&w->challenge),
+                challenge_total_required(&w->challenge), '\n');
+}
 
 void game_traffic_set_up(Game* g, int continuing) {
   World* w = &g->world;
@@ -232,7 +232,7 @@ void game_handle_traffic_event(Game* g, const VehicleEvent* e) {
     case TRAFFIC_EVENT_MONSTER_HEALTH:
       if (slot->health > 0.0f) slot->health = std::fmax(std::fmin(slot->health + e->value, monster_max_health(slot)), 0.0f);
       break;
-    case TRAFFIC_EVENT_AWARD: award(g, slot, e); break;
+    case TRAFFIC_EVENT_AWARD: game_vehicle_award(g, slot, e); break;
     case TRAFFIC_EVENT_MONSTER_TIMER: monster_delay_gag(slot, e->value); break;
     case TRAFFIC_EVENT_REMOVED: clear_vehicle_holds(g, e->object); break;
     case TRAFFIC_EVENT_CONTACT: world_impact_on_object(g, (uint32_t)e->id, e->parameter, e->position, e->value); break;

@@ -10,6 +10,7 @@
 #include "street/vehicle_events.h"
 
 struct Game;
+struct MonsterSlot;
 
 #define GAME_TRAFFIC_EFFECTS 64
 #define DISPATCH_TRAFFIC_BATCH 64
@@ -41,3 +42,7 @@ void game_traffic_leave_block(Game* g);
 void game_traffic_update(Game* g, float dt);
 // Carries out one traffic event.
 void game_handle_traffic_event(Game* g, const VehicleEvent* e);
+// A vehicle's award (traffic and rail alike): unless the military scoring took it (the event's
+// id not 0), the monster's health and energy rise by a and b and the challenge counts the
+// event's name with its value.
+void game_vehicle_award(Game* g, MonsterSlot* slot, const VehicleEvent* e);

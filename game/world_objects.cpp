@@ -8,6 +8,7 @@
 #include "street/edibles.h"
 #include "street/parade.h"
 #include "street/people.h"
+#include "street/rail.h"
 #include "street/street_objects.h"
 #include "street/traffic.h"
 #include "world/collision.h"
@@ -16,10 +17,14 @@
 namespace {
 
 // An impact on one object: its hit value. Of the modules' objects the buildings, the street
-// objects and the vehicles take one yet.
+// objects, the vehicles and the rail objects take one yet.
 int object_impact(Game* g, int kind, int index, const Vec3* position, float mass) {
   WorldScene* scene = &g->world.scene;
   if (kind == COLLIDER_STREET) return g->world.street_objects ? streetobj_take_impact(g->world.street_objects, index) : 0;
+  if (kind == COLLIDER_RAIL) {
+    rail_mark_impact(g->world.rail, index);
+    return 0;
+  }
   if (kind == COLLIDER_VEHICLE) {
     if (g->world.traffic) traffic_mark_impact(g->world.traffic, index);
     return 0;

@@ -22,6 +22,7 @@
 #include "street/edibles.h"
 #include "street/parade.h"
 #include "street/people.h"
+#include "street/rail.h"
 #include "street/street_objects.h"
 #include "street/traffic.h"
 #include "world/challenge.h"
@@ -164,6 +165,7 @@ void monsters_apply_attacks(MonsterSlot* slots, int count, World* world, int kee
       if (world->units)
         unit_hit_by_monster(world->units, s->player_index, &centre, b->radius, r->strength, (int)r->serial);
       if (world->traffic) traffic_apply_blow(world->traffic, s->player_index, centre, b->radius);
+      if (world->rail) rail_apply_blow(world->rail, s->player_index, centre, b->radius);
       if (world->ai) ai_attack_sweep(world->ai, s->player_index, centre, b->radius, r->strength, (int32_t)r->serial);
       if (world->parade) parade_apply_blow(world->parade, s->player_index, &centre, b->radius, r->serial);
       if (s->host && s->host->take_upgrade) s->host->take_upgrade(s->host->user, s->player_index, c, b->radius);
@@ -245,9 +247,11 @@ int find_parade_object(World* w, const GrabQuery* q, float reach, float* distanc
   }
   return i;
 }
-// rail_find_grab_target and streetobj_find_grab_target answer here once their modules are
-// built.
-int find_rail_car(World*, const GrabQuery*, float, float*) { return -1; }
+int find_rail_car(World* w, const GrabQuery* q, float reach, float* distance) {
+  const int i = rail_find_grab_target(w->rail, q->hand, q->origin, q->facing, reach);
+  if (i >= 0) *distance = vec3_length(vec3_sub(rail_get(w->rail, i)->position, q->hand));
+  return i;
+}
 int find_street_object(World* w, const GrabQuery* q, float reach, float* distance) {
   const int i = streetobj_find_grab_target(w->street_objects, &q->hand, &q->origin, &q->facing, reach);
   if (i >= 0) {
@@ -268,9 +272,8 @@ void pick_up(MonsterSlot* s, World* w, int kind, int index) {
     case GRAB_UNIT: unit_pick_up(w->units, index, s->player_index, GRAB_BLEND); break;
     case GRAB_VEHICLE: traffic_pick_up(w->traffic, index, s->player_index, GRAB_BLEND); break;
     case GRAB_PARADE: parade_pick_up(w->parade, index, s->player_index, GRAB_BLEND); break;
+    case GRAB_RAIL_CAR: rail_pick_up(w->rail, index, s->player_index, GRAB_BLEND); break;
     case GRAB_STREET: streetobj_pick_up(w->street_objects, index, GRAB_BLEND); break;
-    // rail_pick_up (module, index, player, blend) of its module.
-    case GRAB_RAIL_CAR: break;
     default: return;
   }
   s->holds[GRAB_HOLD[kind]] = index;
@@ -423,7 +426,10 @@ void release_vehicle(World* w, MonsterSlot* s, int index, int eat, const float* 
 void release_parade_object(World* w, MonsterSlot* s, int index, int eat) {
   parade_release(w->parade, index, s->player_index, eat, s->heading * RAD);
 }
-void release_rail_car(World*, MonsterSlot*, int, int, const float*) {}
+void release_rail_car(World* w, MonsterSlot* s, int index, int eat, const float* velocity) {
+  const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
+  rail_release(w->rail, index, s->player_index, eat, &v);
+}
 void release_street_object(World* w, MonsterSlot* s, int index, int eat, const float* velocity) {
   const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
   streetobj_release(w->street_objects, index, s->player_index, eat, &v);

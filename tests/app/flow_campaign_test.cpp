@@ -6,6 +6,7 @@
 // fewer, the block's results set its back row alight, and the script words that reach the
 // monster and the challenge.
 #include "game/game_huds.h"
+#include "game/rail_dispatch.h"
 #include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
@@ -85,6 +86,7 @@ struct FlowCampaignTest : ::testing::Test {
     game_units_free(&g_game.play);
     game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
+    game_rail_free(&g_game.play);
     game_street_modules_free(&g_game.play);
     game_ai_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);

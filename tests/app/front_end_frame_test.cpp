@@ -43,6 +43,7 @@ struct FrontEndFrameTest : ::testing::Test {
     shell_destroy(g_game.frontend_shell);
     game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
+    game_rail_free(&g_game.play);
     game_street_modules_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);

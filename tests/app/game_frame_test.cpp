@@ -1,6 +1,7 @@
 // The main loop's game frame on the sample city: chaining the next block of a level, the end
 // of a game in direct mode, and the cameras and the players' input in the running game.
 #include "app/debug_keys.h"
+#include "game/rail_dispatch.h"
 #include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
@@ -58,6 +59,7 @@ struct GameFrameTest : ::testing::Test {
     game_units_free(&g_game.play);
     game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
+    game_rail_free(&g_game.play);
     game_street_modules_free(&g_game.play);
     game_ai_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);

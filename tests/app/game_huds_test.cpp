@@ -2,6 +2,7 @@
 // level continues, fed by the world step, drawn into the frame's overlay, and absent with
 // --nohud, without a player or without the GUI bundles.
 #include "game/game_huds.h"
+#include "game/rail_dispatch.h"
 #include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
@@ -48,6 +49,7 @@ struct GameHudsTest : ::testing::Test {
     game_units_free(&g_game.play);
     game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
+    game_rail_free(&g_game.play);
     game_street_modules_free(&g_game.play);
     game_ai_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);

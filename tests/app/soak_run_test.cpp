@@ -111,9 +111,11 @@ TEST(SoakRun, ShortSoakOfTheSoakCityPlaysItsBudgetOut) {
     EXPECT_EQ(field(blocks[i], "city"), FORGE_SOAK_CITY);
     EXPECT_EQ(field(blocks[i], "index"), std::to_string(i));
     EXPECT_EQ(field(blocks[i], "result"), "won");
-    // The modules are live: Downtown has its people, its army, its traffic, street objects and parade.
+    // The modules are live: Downtown has its people, its army, its traffic, street objects, parade
+    // and rail objects.
     if (field(blocks[i], "block") == "Downtown") {
-      for (const char* count : {"people", "army", "vehicles", "street", "parade"}) EXPECT_NE(field(blocks[i], count), "0") << count;
+      for (const char* count : {"people", "army", "vehicles", "street", "parade", "rail"})
+        EXPECT_NE(field(blocks[i], count), "0") << count;
     }
   }
 }

@@ -63,7 +63,7 @@ TEST(StreetShot, TheReleasedPowerUpShowsInItsBrokenWindowAndTheBalloonOverTheStr
   EXPECT_GT(item[1], item[0] + 60) << item[0] << " " << item[1] << " " << item[2];
   EXPECT_GT(item[1], item[2] + 60) << item[0] << " " << item[1] << " " << item[2];
   // The red balloon above the street.
-  const std::vector<int> balloon = s.at(1215, 230);
+  const std::vector<int> balloon = s.at(1130, 190);
   EXPECT_GT(balloon[0], balloon[1] + 80) << balloon[0] << " " << balloon[1] << " " << balloon[2];
   EXPECT_GT(balloon[0], balloon[2] + 80) << balloon[0] << " " << balloon[1] << " " << balloon[2];
   forge_remove_tree(dir);

@@ -6,6 +6,7 @@
 #include "tests/forge/forge_edibles.h"
 #include "tests/forge/forge_parade.h"
 #include "tests/forge/forge_people.h"
+#include "tests/forge/forge_rail.h"
 #include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_street.h"
 #include "tests/forge/forge_traffic.h"
@@ -189,6 +190,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   forge_sample_street_objects(&fp, downtown);
   forge_sample_block_units(&fp, downtown, "Downtown");
   forge_sample_block_traffic(&fp, downtown, "Downtown");
+  forge_sample_block_rail(&fp, downtown, "Downtown");
   if (extras.back_row_shop) forge_building_instance(&fp, downtown, "DowntownBackShop", "Shop", -5.0f, 1.0f);
   if (extras.adorned_shop) forge_building_instance(&fp, downtown, "DowntownAdornedShop", "AdornedShop", 35.0f, 0.0f);
   if (!extras.challenge_goals.empty()) {

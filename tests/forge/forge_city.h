@@ -44,11 +44,13 @@ ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std:
 // forge_sample_street_objects (after the crate); its military units: a
 // gun post and a spawner (forge_sample_block_units), whose templates are in "Objects1_Props.bdp",
 // the city's object template book; its traffic: a street row of two cars and a rocket on a
-// building (forge_sample_block_traffic), with the fire truck's weapon in "Weapons.bdp". Each
-// block hides items in its buildings (forge_edibles.h: burgers and fire at a fill rate of 0.25)
-// and has a parade (forge_parade.h: a balloon, a food cart, a biker riding out after 2 s);
-// Downtown's first shop hides the power-up in a known cell and its second shop is an alarm shop.
-// The occupants are civilians and window soldiers, half each.
+// building (forge_sample_block_traffic), with the fire truck's weapon in "Weapons.bdp"; its
+// rail: an elevated track with its controller and a background train (forge_sample_block_rail),
+// their templates in "Objects1_Props.bdp" too. Each block hides items in its buildings
+// (forge_edibles.h: burgers and fire at a fill rate of 0.25) and has a parade (forge_parade.h: a
+// balloon, a food cart, a biker riding out after 2 s); Downtown's first shop hides the power-up
+// in a known cell and its second shop is an alarm shop. The occupants are civilians and window
+// soldiers, half each.
 // The sample city's "WorldData" also hides this monster, for every player, in Downtown's first
 // building (storey 0, cell 0); it is revealed when the roster of the shell data lists it.
 #define FORGE_SAMPLE_HIDDEN_MONSTER "Skarn"

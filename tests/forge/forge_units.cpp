@@ -5,6 +5,7 @@
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_edibles.h"
 #include "tests/forge/forge_parade.h"
+#include "tests/forge/forge_rail.h"
 #include "tests/forge/forge_traffic.h"
 #include "tests/forge/forge_weapons.h"
 #include "tests/forge/forge_world_bundle.h"
@@ -188,6 +189,7 @@ void forge_sample_units_file(std::vector<ForgeArchiveFile>* files) {
   forge_sample_items(&fp);
   forge_sample_parade_templates(&fp);
   forge_sample_boss_templates(&fp);
+  forge_sample_rail_templates(&fp);
   files->push_back({"Objects1_Props.bdp", forge_props_file(fp)});
 }
 

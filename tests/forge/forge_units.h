@@ -68,8 +68,8 @@ int forge_building_scoring(ForgeProps* fp, int building_template, const std::str
 
 // The sample's "Objects1_Props.bdp": the templates of forge_unit_kinds, where "GunPost" has 3
 // hit points and "Tank" is the unit of the sample block's spawner, the vehicles of
-// forge_sample_traffic_templates and the boss templates of forge_sample_boss_templates. The
-// units carry the weapons of
+// forge_sample_traffic_templates, the boss templates of forge_sample_boss_templates and the
+// sample's rail templates (forge_sample_rail_templates). The units carry the weapons of
 // the sample's "Weapons.bdp" (forge_weapons.h): the tank ("tank" shape, 30 hit points) a
 // "TankShell" cannon on a turning turret, the helicopter a "HeliRocket", the soldier and the
 // window soldier ("soldier" shape) rifles with their animations, the bombers "Bomb"s dropped

@@ -12,6 +12,7 @@
 #include "tests/forge/forge_material.h"
 #include "tests/forge/forge_traffic.h"
 #include "tests/forge/forge_people.h"
+#include "tests/forge/forge_rail.h"
 #include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_street.h"
 #include "tests/forge/forge_texture.h"
@@ -148,6 +149,7 @@ ForgeBytes forge_sample_world_bundle() {
   forge_street_models(&fb);
   forge_boss_models(&fb);
   forge_unit_art(&fb);
+  forge_rail_art(&fb);
 
   return forge_bundle_build(&fb);
 }

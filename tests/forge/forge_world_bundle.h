@@ -15,7 +15,8 @@
 // the tower store their bounding spheres (the crate's about its centre, the tower's about its
 // middle at z = 30). Then the building art of forge_buildings.h, the person model of
 // forge_people.h, the vehicles of forge_traffic.h, the street objects' models of
-// forge_street.h, the boss models of forge_bosses.h and the units' models of forge_units.h.
+// forge_street.h, the boss models of forge_bosses.h, the units' models of forge_units.h and the
+// rail models of forge_rail.h.
 #pragma once
 #include <cstdint>
 

@@ -102,6 +102,7 @@ struct BossGame : ::testing::Test {
     game_street_modules_free(&g_game.play);
     game_street_free(&g_game.play);
     game_ai_free(&g_game.play);
+    game_rail_free(&g_game.play);
     if (w->exists) world_destroy(&w->scene);
     world_files_close(w->files);
     fx_free(w->effect_manager);

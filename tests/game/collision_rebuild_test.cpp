@@ -56,9 +56,10 @@ TEST_F(CollisionRebuild, BuildingsThenMonsterSpheresEveryStep) {
       first += counts[slot];
     }
     // Then the military units' bodies (the block's gun post), the traffic's (the rocket on its
-    // building with its two parts; the hidden vehicle has none), the parade's (its balloon, cart
-    // and stand), the street objects each its index, the block's guard huts, then its people, each
-    // person its index.
+    // building with its two parts; the hidden vehicle has none), the rail objects' (the
+    // background train: the track's controller has no body and no train is out yet), the
+    // parade's (its balloon, cart and stand), the street objects each its index, the block's
+    // guard huts, then its people, each person its index.
     ASSERT_TRUE(w->units);
     ASSERT_TRUE(w->parade);
     ASSERT_GE(cw.body_count, first + 4) << pass;
@@ -66,6 +67,11 @@ TEST_F(CollisionRebuild, BuildingsThenMonsterSpheresEveryStep) {
     int b = first + 1;
     for (int vehicle = 1; vehicle <= 3; vehicle++, b++)
       EXPECT_EQ(cw.bodies[b].owner, collider_id(COLLIDER_VEHICLE, vehicle)) << b;
+    const int rail_first = b;
+    for (; b < cw.body_count && collider_kind(cw.bodies[b].owner) == COLLIDER_RAIL; b++) {
+    }
+    ASSERT_EQ(b - rail_first, 1) << pass;
+    EXPECT_EQ(cw.bodies[rail_first].owner, collider_id(COLLIDER_RAIL, 1));
     for (int k = 0; k < 3; k++, b++) EXPECT_EQ(cw.bodies[b].owner, collider_id(COLLIDER_PARADE, k)) << k;
     ASSERT_TRUE(w->street_objects);
     for (int i = 0; i < streetobj_count(w->street_objects); i++, b++)

@@ -3,6 +3,7 @@
 // the players, and the walk's end hides it again.
 #include <cmath>
 #include "app/game_record.h"
+#include "game/rail_dispatch.h"
 #include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
@@ -67,6 +68,7 @@ struct RevealGameTest : ::testing::Test {
     game_units_free(&g_game.play);
     game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
+    game_rail_free(&g_game.play);
     game_street_modules_free(&g_game.play);
     game_ai_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);

@@ -2,6 +2,7 @@
 // the order of the step, the seeding of a new level and of a continued block, the same draws
 // from the same seeds, and a block set up again and again without leaving anything behind.
 #include "app/game_record.h"
+#include "game/rail_dispatch.h"
 #include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
@@ -71,6 +72,7 @@ class WorldStepTest : public ::testing::Test {
     game_units_free(&g_game.play);
     game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
+    game_rail_free(&g_game.play);
     game_street_modules_free(&g_game.play);
     game_ai_free(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
@@ -96,12 +98,12 @@ TEST_F(WorldStepTest, StepsRunInTheirFixedOrder) {
   install_recorder(&r);
   const std::vector<std::string> one_step = {
       "feet",       "collision_clear", "collision_monster0", "collision_monster1", "collision_traffic",
-      "collision_parade", "collision_street", "collision_huts", "collision_people", "collision_finish",
-      "bots",       "monster0/1", "monster1/1",      "monster0/0",         "monster1/0",
-      "people",     "buildings",  "weapons",         "street",             "dispatch",
-      "sounds",     "gags0",      "gags1",           "effects0",           "effects1",
-      "shakes",     "huds",       "overlay",         "upgrade",            "blows",
-      "cameras"};
+      "collision_rail", "collision_parade", "collision_street", "collision_huts", "collision_people",
+      "collision_finish", "bots",   "monster0/1",      "monster1/1",         "monster0/0",
+      "monster1/0", "people",     "buildings",       "weapons",            "street",
+      "dispatch",   "sounds",     "gags0",           "gags1",              "effects0",
+      "effects1",   "shakes",     "huds",            "overlay",            "upgrade",
+      "blows",      "cameras"};
   for (int frame = 0; frame < 50; frame++) {
     r.calls.clear();
     world_step(&g_game.play, 1.0f / 30.0f, 0.75f);

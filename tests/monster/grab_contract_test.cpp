@@ -1,13 +1,15 @@
-// The grab contract across the modules built so far (people, military units, the parade, traffic
-// and street objects): the search asks them in order with the reach the earlier ones left, a later module
-// wins a tie, the street objects win outright within that reach, the reach itself counts and
-// the side of the monster does not, and a filled hold slot grabs nothing.
+// The grab contract across the modules built so far (people, military units, the parade, traffic,
+// rail and street objects): the search asks them in order with the reach the earlier ones left, a
+// later module wins a tie, the street objects win outright within that reach, the reach itself
+// counts and the side of the monster does not, and a filled hold slot grabs nothing; the release
+// lets go of one slot at a time in its order.
 #include "military/units.h"
 #include "monster/attacks.h"
 #include "monster/monster_slot.h"
 #include "tests/military/units_fixture.h"
 #include "tests/street/parade_fixture.h"
 #include "tests/street/people_fixture.h"
+#include "tests/street/rail_fixture.h"
 #include "tests/street/street_fixture.h"
 #include "tests/street/traffic_fixture.h"
 #include "world/world.h"
@@ -24,13 +26,14 @@ struct At {
   bool given() const { return x != 0.0f || y != 0.0f; }
 };
 
-// A monster at the origin facing +y, its hand at its feet (no model), with the five modules; the
+// A monster at the origin facing +y, its hand at its feet (no model), with the six modules; the
 // parade's one food cart, when given, stands where the block places it.
 struct ContractGame {
   PeopleWorld people;
   UnitsFixture units;
   ParadeWorld parade;
   TrafficWorld traffic;
+  RailFixture rail;
   StreetWorld street;
   World* world = (World*)calloc(1, sizeof(World));
   std::unique_ptr<MonsterSlot> slot{new MonsterSlot{}};
@@ -43,12 +46,14 @@ struct ContractGame {
     units.open();
     traffic.car("Car");
     traffic.open();
+    rail.open();
     street.add(FORGE_STREET_PLAIN, "Prop");
     street.open();
     world->scene.people = people.people;
     world->units = units.units;
     world->parade = parade.m;
     world->traffic = traffic.traffic;
+    world->rail = rail.rail;
     world->street_objects = street.m;
     world->player_count = 1;
     MonsterSlot* s = slot.get();
@@ -64,10 +69,19 @@ struct ContractGame {
     world->units = nullptr;
     world->parade = nullptr;
     world->traffic = nullptr;
+    world->rail = nullptr;
     world->street_objects = nullptr;
     free(world);
   }
 };
+
+// A cable car (a rail car that can be picked up) standing at (x, y, 0): its index.
+int place_cable_car(ContractGame* g, At at) {
+  RailObject* o = g->rail.spawn("CableCar");
+  if (!o) return -1;
+  o->position = vec3(at.x, at.y, 0.0f);
+  return (int)(o - g->rail.rail->objects);
+}
 
 TEST(GrabContract, TheSearchAsksEachModuleWithTheReachLeftAndTheStreetObjectsLast) {
   struct Case {
@@ -77,6 +91,7 @@ TEST(GrabContract, TheSearchAsksEachModuleWithTheReachLeftAndTheStreetObjectsLas
     int winner;    // the hold slot that takes it, -1 none
     At car;
     At cart = {};
+    At rail = {};
   } cases[] = {
       {"equal distances: the unit after the person", {0, 8}, {0, 8}, {}, -1, HOLD_UNIT, {}},
       {"equal distances: the street object after the unit", {}, {0, 8}, {0, 8}, -1, HOLD_STREET, {}},
@@ -103,6 +118,14 @@ TEST(GrabContract, TheSearchAsksEachModuleWithTheReachLeftAndTheStreetObjectsLas
       {"a street object within the parade object's distance wins", {}, {}, {2, 6}, -1, HOLD_STREET, {}, {0, 7}},
       {"a parade object exactly at the reach", {}, {}, {}, -1, HOLD_PARADE, {}, {0, 15}},
       {"a parade object just beyond it", {}, {}, {}, -1, -1, {}, {0, 15.01f}},
+      {"equal distances: the rail car after the vehicle", {}, {}, {}, -1, HOLD_RAIL_CAR, {0, 8}, {}, {0, 8}},
+      {"equal distances: the street object after the rail car", {}, {}, {0, 8}, -1, HOLD_STREET, {}, {}, {0, 8}},
+      {"a nearer vehicle beats a farther rail car", {}, {}, {}, -1, HOLD_VEHICLE, {0, 6}, {}, {0, 9}},
+      {"a nearer parade object beats a farther rail car", {}, {}, {}, -1, HOLD_PARADE, {}, {0, 6}, {0, 9}},
+      {"a rail car within the unit's distance wins", {}, {0, 8}, {}, -1, HOLD_RAIL_CAR, {}, {}, {0, 7.9f}},
+      {"a rail car exactly at the reach", {}, {}, {}, -1, HOLD_RAIL_CAR, {}, {}, {0, 15}},
+      {"a rail car exactly beside the monster", {}, {}, {}, -1, -1, {}, {}, {14, 0}},
+      {"a filled rail slot grabs nothing", {0, 5}, {}, {}, HOLD_RAIL_CAR, -1, {}, {}, {0, 6}},
   };
   for (const Case& c : cases) {
     ContractGame g(c.cart);
@@ -116,20 +139,26 @@ TEST(GrabContract, TheSearchAsksEachModuleWithTheReachLeftAndTheStreetObjectsLas
     if (c.prop.given()) prop = g.street.spawn("Prop", c.prop.x, c.prop.y, 0.0f);
     const int car = c.car.given() ? g.traffic.spawn("Car", c.car.x, c.car.y) : -1;
     ASSERT_EQ(car >= 0, c.car.given()) << c.what;
+    const int rail = c.rail.given() ? place_cable_car(&g, c.rail) : -1;
+    ASSERT_EQ(rail >= 0, c.rail.given()) << c.what;
     MonsterSlot* s = g.slot.get();
     if (c.filled >= 0) s->holds[c.filled] = 3;
     monster_grab(s, g.world);
     const int cart = c.cart.given() ? 0 : -1;
     ASSERT_EQ(parade_count(g.parade.m), c.cart.given() ? 1 : 0) << c.what;
-    const int expected[] = {person, unit, prop, car, cart};
-    const int slots[] = {HOLD_PERSON, HOLD_UNIT, HOLD_STREET, HOLD_VEHICLE, HOLD_PARADE};
-    for (int k = 0; k < 5; k++) {
+    const int expected[] = {person, unit, prop, car, cart, rail};
+    const int slots[] = {HOLD_PERSON, HOLD_UNIT, HOLD_STREET, HOLD_VEHICLE, HOLD_PARADE, HOLD_RAIL_CAR};
+    for (int k = 0; k < 6; k++) {
       if (slots[k] == c.filled) continue;
       EXPECT_EQ(s->holds[slots[k]], slots[k] == c.winner ? expected[k] : -1) << c.what << ", slot " << slots[k];
     }
     if (c.winner == HOLD_STREET) {
       EXPECT_NE(g.street.get(prop)->flags & BeingHeld, 0u) << c.what;
       EXPECT_FLOAT_EQ(g.street.get(prop)->hold.duration, 0.1f) << c.what;
+    }
+    if (c.winner == HOLD_RAIL_CAR) {
+      EXPECT_EQ(g.rail.object(rail)->mode, RAIL_HELD) << c.what;
+      EXPECT_FLOAT_EQ(g.rail.object(rail)->hold.duration, 0.1f) << c.what;
     }
   }
 }
@@ -154,6 +183,42 @@ TEST(GrabContract, AHeldStreetObjectIsThrownByTheReleaseAndNeverGrabbedAgain) {
   g.street.get(prop)->rigid = 0;
   monster_grab(s, g.world);
   EXPECT_EQ(s->holds[HOLD_STREET], -1);
+}
+
+// Held at once, a vehicle, a rail car and a street object are let go one a release in that
+// order; the thrown rail car falls with the release's velocity.
+TEST(GrabContract, TheReleaseLetsGoOfTheVehicleThenTheRailCarThenTheStreetObject) {
+  ContractGame g;
+  MonsterSlot* s = g.slot.get();
+  const int car = g.traffic.spawn("Car", 0, 5);
+  const int cable = place_cable_car(&g, {3, 5});
+  const int prop = g.street.spawn("Prop", -3, 5, 0);
+  ASSERT_GE(car, 0);
+  ASSERT_GE(cable, 0);
+  traffic_pick_up(g.traffic.traffic, car, 0, 0.1f);
+  rail_pick_up(g.rail.rail, cable, 0, 0.1f);
+  streetobj_pick_up(g.street.m, prop, 0.1f);
+  s->holds[HOLD_VEHICLE] = car;
+  s->holds[HOLD_RAIL_CAR] = cable;
+  s->holds[HOLD_STREET] = prop;
+  struct Step {
+    int vehicle, rail, street;  // the slots after the release
+  } steps[] = {{-1, cable, prop}, {-1, -1, prop}, {-1, -1, -1}};
+  for (const Step& st : steps) {
+    monster_release_held(s, g.world, 0, 2, 10, 5);
+    EXPECT_EQ(s->holds[HOLD_VEHICLE], st.vehicle);
+    EXPECT_EQ(s->holds[HOLD_RAIL_CAR], st.rail);
+    EXPECT_EQ(s->holds[HOLD_STREET], st.street);
+    if (st.rail < 0 && st.street >= 0) {
+      const RailObject* o = g.rail.object(cable);
+      EXPECT_EQ(o->mode, RAIL_FREE);
+      EXPECT_EQ(o->flags & BeingHeld, 0u);
+      EXPECT_EQ(o->motion, RAIL_MOTION_FALL);
+      EXPECT_FLOAT_EQ(o->velocity.x, 2.0f);
+      EXPECT_FLOAT_EQ(o->velocity.y, 10.0f);
+      EXPECT_FLOAT_EQ(o->velocity.z, 5.0f);
+    }
+  }
 }
 
 }  // namespace

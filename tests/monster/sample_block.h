@@ -4,6 +4,7 @@
 #pragma once
 #include "app/game_record.h"
 #include "game/game_huds.h"
+#include "game/rail_dispatch.h"
 #include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
@@ -62,6 +63,7 @@ struct SampleBlockGame : ::testing::Test {
     game_units_free(&g_game.play);
     game_street_free(&g_game.play);
     game_traffic_free(&g_game.play);
+    game_rail_free(&g_game.play);
     game_street_modules_free(&g_game.play);
     game_ai_free(&g_game.play);
     g_game.play.world.flow = nullptr;

@@ -4,6 +4,7 @@
 #include "tests/street/parade_fixture.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -248,8 +249,11 @@ TEST(Parade, RemovedRecordsAreReusedAfter120Steps) {
   ParadeWorld w;
   forge_parade_template(&w.fp, parade_template("Balloon", "ParadeBalloon.bsf"));
   forge_parade_template(&w.fp, parade_template("Biker", "biker.bsf"));
-  for (int i = 0; i < PARADE_MAX_OBJECTS - 2; i++)
-    w.row("ObjectInstance|", std::string("B") + std::to_string(i), "Balloon", {(float)i, 0, 10});
+  for (int i = 0; i < PARADE_MAX_OBJECTS - 2; i++) {
+    char row[16];
+    std::snprintf(row, sizeof row, "B%d", i);
+    w.row("ObjectInstance|", row, "Balloon", {(float)i, 0, 10});
+  }
   for (const char* name : {"RiderA", "RiderB"}) {
     ForgeActor a;
     a.row = name;

@@ -1,0 +1,64 @@
+// The sample city's first block loaded through the game record with one monster ("Bruntle")
+// for the benchmarks of the world modules, and closed again with every module freed.
+#pragma once
+#include "app/game_record.h"
+#include "app/session.h"
+#include "game/ai_dispatch.h"
+#include "game/rail_dispatch.h"
+#include "game/street_events.h"
+#include "game/street_setup.h"
+#include "game/traffic_dispatch.h"
+#include "game/unit_dispatch.h"
+#include "common/rng.h"
+#include "data/archive.h"
+#include "monster/monster_slot.h"
+#include "tests/forge/forge_character.h"
+#include "tests/forge/forge_city.h"
+#include "tests/forge/forge_io.h"
+#include "world/world.h"
+#include "world/world_files.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+struct BenchSampleBlock {
+  std::string dir;
+  Game* g = nullptr;
+
+  // 0 when the block is loaded with the simulation step time `step`.
+  int open(const char* name, float step) {
+    std::memset(&g_game, 0, sizeof g_game);
+    dir = forge_temp_dir(name);
+    std::vector<ForgeArchiveFile> files;
+    forge_sample_city(&files);
+    forge_character_files(forge_sample_character("Bruntle"), 0, &files);
+    if (forge_open_archive(dir, files, {}, &g_game.archive) != 0) return -1;
+    static const char* characters[] = {"Bruntle"};
+    g_game.play.character_names[0] = characters[0];
+    g_game.play.character_count = 1;
+    g_game.play.world.left_block = -1;
+    g_game.play.world.block_change_request = -1;
+    sim_set_step_time(step);
+    const int monsters[4] = {0, -1, -1, -1};
+    session_setup_players(&g_game, 1, 0, monsters);
+    if (session_load_city(&g_game, 0, 0, -1) != 0) return -1;
+    g = &g_game.play;
+    return 0;
+  }
+
+  void close() {
+    for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g_game.play.slots[k]);
+    game_units_free(&g_game.play);
+    game_street_free(&g_game.play);
+    game_traffic_free(&g_game.play);
+    game_rail_free(&g_game.play);
+    game_street_modules_free(&g_game.play);
+    game_ai_free(&g_game.play);
+    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
+    world_files_close(g_game.play.world.files);
+    archive_close(&g_game.archive);
+    std::memset(&g_game, 0, sizeof g_game);
+    forge_remove_tree(dir);
+  }
+};

@@ -1,0 +1,142 @@
+// The rail module's lookups and the events its objects send: effect and looping-sound starts
+// with ids from the module's own counters, their stops, and the shape changes.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "street/rail.h"
+#include "street/rail_internal.h"
+
+namespace {
+
+const char* const PREFIXES[] = {"", "Effect|", "Sound|", "Shape|", "OTRef|", "Script|"};
+
+void remove_id(int32_t* ids, int32_t* count, int32_t id) {
+  for (int i = 0; i < *count; i++)
+    if (ids[i] == id) {
+      ids[i] = ids[--*count];
+      return;
+    }
+}
+
+}  // namespace
+
+int32_t rail_whole(float value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483648.0f) return INT32_MAX;
+  if (value <= -2147483648.0f) return INT32_MIN;
+  return (int32_t)value;
+}
+
+const char* rail_find_string(PropertySet set, const char* key) {
+  if (!key || !set.offset) return nullptr;
+  char name[RAIL_PROP_NAME_SIZE];
+  for (const char* prefix : PREFIXES) {
+    std::snprintf(name, sizeof name, "%s%s", prefix, key);
+    const char* text = props_find_string(set, name);
+    if (!text) continue;
+    return text[0] && std::strcmp(text, "StringNotFound") != 0 ? text : nullptr;
+  }
+  return nullptr;
+}
+
+int rail_find_number(PropertySet set, const char* key, float* out) {
+  if (!key || !set.offset) return 0;
+  char name[RAIL_PROP_NAME_SIZE];
+  for (const char* prefix : PREFIXES) {
+    std::snprintf(name, sizeof name, "%s%s", prefix, key);
+    Property p;
+    if (!props_find(set, name, &p)) continue;
+    const uint32_t type = p.type & 0xFF;
+    if (type != PROP_INTEGER && type != PROP_FLOAT) return 0;
+    *out = props_value_float(p);
+    return 1;
+  }
+  return 0;
+}
+
+const char* rail_text(const RailObject* o, const char* key) {
+  if (const char* text = rail_find_string(o->placement_set, key)) return text;
+  return rail_find_string(o->template_set, key);
+}
+
+float rail_number(const RailObject* o, const char* key, float fallback) {
+  float v;
+  if (rail_find_number(o->placement_set, key, &v) || rail_find_number(o->template_set, key, &v)) return v;
+  return fallback;
+}
+
+const char* rail_template_text(const RailObject* o, const char* key) { return rail_find_string(o->template_set, key); }
+
+float rail_template_number(const RailObject* o, const char* key, float fallback) {
+  float v;
+  return rail_find_number(o->template_set, key, &v) ? v : fallback;
+}
+
+float rail_response_sq(const RailObject* o) {
+  float d;
+  if (!rail_find_number(o->template_set, "MonsterResponseDist", &d) || d < 0.0f) return -1.0f;
+  return d * d;
+}
+
+VehicleEvent* rail_event(Rail* rail, int kind, const RailObject* o) {
+  VehicleEvent* e = vehicle_event_push(&rail->events, kind);
+  if (o) {
+    e->object = rail_index_of(rail, o);
+    e->position = o->position;
+  }
+  return e;
+}
+
+int32_t rail_start_effect(Rail* rail, RailObject* o, const char* name, Vec3 at, Vec3 direction, int attach,
+                          int record) {
+  if (!name) return -1;
+  VehicleEvent* e = rail_event(rail, RAIL_EVENT_EFFECT_START, attach ? o : nullptr);
+  const int32_t id = rail->next_effect_id++;
+  e->id = id;
+  e->name = name;
+  e->position = at;
+  e->direction = direction;
+  if (record && o->effect_count < RAIL_MAX_EFFECTS) o->effects[o->effect_count++] = id;
+  return id;
+}
+
+int32_t rail_effect_here(Rail* rail, RailObject* o, const char* name) {
+  return rail_start_effect(rail, o, name, o->position, o->rotation[1], 1, 0);
+}
+
+int32_t rail_start_sound(Rail* rail, RailObject* o, const char* name) {
+  if (!name) return -1;
+  VehicleEvent* e = rail_event(rail, RAIL_EVENT_SOUND_START, o);
+  const int32_t id = rail->next_sound_id++;
+  e->id = id;
+  e->name = name;
+  if (o->sound_count < RAIL_MAX_SOUNDS) o->sounds[o->sound_count++] = id;
+  return id;
+}
+
+void rail_stop_sound(Rail* rail, RailObject* o, int32_t id) {
+  for (int i = 0; i < o->sound_count; i++) {
+    if (o->sounds[i] != id) continue;
+    remove_id(o->sounds, &o->sound_count, id);
+    rail_event(rail, RAIL_EVENT_SOUND_STOP, o)->id = id;
+    return;
+  }
+}
+
+void rail_stop_effect(Rail* rail, RailObject* o, int32_t id) {
+  if (id < 0) return;
+  rail_event(rail, RAIL_EVENT_EFFECT_STOP, nullptr)->id = id;
+  remove_id(o->effects, &o->effect_count, id);
+}
+
+void rail_damage_shape(Rail* rail, RailObject* o) {
+  const char* shape = rail_text(o, "DamageShape");
+  if (!shape) return;
+  o->shape = shape;
+  rail_event(rail, RAIL_EVENT_SHAPE, o)->name = shape;
+}
+
+int rail_pop_events(Rail* rail, VehicleEvent* out, int max) {
+  return rail ? vehicle_events_pop(&rail->events, out, max) : 0;
+}

@@ -1,0 +1,471 @@
+// Blows, touches, impacts, contacts, awards, the knock-off of a train's cars, the bodies of a
+// world step and the grab members.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/street/rail_fixture.h"
+
+namespace {
+
+// A train of `cars` slow elevated cars running toward -x, its lead at x, each with `hp` hit points.
+std::vector<RailObject*> train(RailFixture* f, float x, int cars, int hp, const char* type = "ElevatedSlowCar") {
+  RailObject* lead = f->spawn(type);
+  lead->position = vec3(x, 3.0f, 10.0f);
+  lead->heading = RAIL_HALF_PI;
+  lead->car_type = type;
+  lead->rail_flags |= RAIL_CAR_LEAD | RAIL_CAR_TOWARD_MINUS_X;
+  rail_rebuild_rotation(lead);
+  rail_update_matrix(lead);
+  rail_chain_cars(f->rail, lead, cars - 1);
+  std::vector<RailObject*> out;
+  for (RailObject* c = lead; c; c = (c->rail_flags & RAIL_CAR_LINKED) ? rail_linked(f->rail, c->next) : nullptr) {
+    c->int_a = hp;
+    c->state = RAIL_CAR_RUNNING;
+    c->think_interval = 0.0f;
+    out.push_back(c);
+  }
+  return out;
+}
+
+TEST(RailBlows, OneSphereOnTwoCarsStrikesBothAndEachCarBehindLosesAPointPerStruckCar) {
+  RailFixture f;
+  f.open();
+  const std::vector<RailObject*> cars = train(&f, 0.0f, 3, 5);
+  f.add_monster(7.0f, -3.0f, 10.0f);
+  // The cars' bodies reach 6 along x: a sphere at x 7 of radius 1.5 touches the first two.
+  EXPECT_EQ(rail_apply_blow(f.rail, 0, vec3(7.0f, 3.0f, 11.0f), 1.5f), 2);
+  EXPECT_EQ(cars[0]->int_a, 4);
+  EXPECT_EQ(cars[1]->int_a, 3);
+  EXPECT_EQ(cars[2]->int_a, 3);
+  // Not twice in one step; again in the next.
+  EXPECT_EQ(rail_apply_blow(f.rail, 0, vec3(7.0f, 3.0f, 11.0f), 1.5f), 0);
+  f.step();
+  EXPECT_EQ(rail_apply_blow(f.rail, 0, vec3(7.0f, 3.0f, 11.0f), 1.5f), 2);
+  EXPECT_EQ(cars[2]->int_a, 1);
+  EXPECT_EQ(rail_apply_blow(nullptr, 0, vec3(0, 0, 0), 1.0f), 0);
+}
+
+TEST(RailBlows, AMonsterOutsideTheListDoesNothing) {
+  RailFixture f;
+  f.open();
+  const std::vector<RailObject*> cars = train(&f, 0.0f, 1, 5);
+  f.add_monster(0.0f, 0.0f, 0.0f);
+  rail_hit(f.rail, cars[0], 1, 0);
+  rail_hit(f.rail, cars[0], -1, 0);
+  EXPECT_EQ(cars[0]->int_a, 5);
+  rail_hit(f.rail, cars[0], 0, 0);
+  EXPECT_EQ(cars[0]->int_a, 4);
+}
+
+TEST(RailBlows, TheBlowThatEmptiesATrainPaysItsDirectionOnce) {
+  RailFixture f;
+  f.open();
+  const std::vector<RailObject*> cars = train(&f, 0.0f, 2, 1);
+  f.add_monster(0.0f, 0.0f, 0.0f);
+  rail_hit(f.rail, cars[0], 0, 0);
+  rail_hit(f.rail, cars[1], 0, 0);
+  f.drain();
+  ASSERT_EQ(f.count(RAIL_EVENT_AWARD), 1);
+  const VehicleEvent* e = f.first(RAIL_EVENT_AWARD);
+  EXPECT_EQ(e->object, rail_index_of(f.rail, cars[0]));
+  EXPECT_EQ(e->monster, 0);
+  EXPECT_EQ(e->parameter, 2);
+  EXPECT_FLOAT_EQ(e->value, 100.0f);
+  EXPECT_FLOAT_EQ(e->a, 5.0f);
+  EXPECT_FLOAT_EQ(e->b, 7.0f);
+  EXPECT_EQ(e->id, 0);  // no unit manager scored it
+  EXPECT_EQ(f.rail->award_latch[0], 1);
+  EXPECT_EQ(f.rail->award_latch[1], 0);
+  // A new car of that direction opens the latch again.
+  rail_chain_cars(f.rail, cars[1], 1);
+  EXPECT_EQ(f.rail->award_latch[0], 0);
+}
+
+TEST(RailBlows, KnockingATrainOffDrawsAndStartsTheDamageEffectOncePerCar) {
+  RailFixture f;
+  f.open();
+  const std::vector<RailObject*> cars = train(&f, 0.0f, 4, 1);
+  f.add_monster(0.0f, 0.0f, 0.0f);
+  f.drain();
+  f.events.clear();
+  const uint32_t before = *rng_seed_ptr();
+  rail_hit(f.rail, cars[0], 0, 0);
+  f.drain();
+  EXPECT_EQ(RailFixture::draws_since(before), 4 * 3);
+  for (RailObject* car : cars) {
+    EXPECT_EQ(car->state, RAIL_CAR_CRASHING);
+    EXPECT_EQ(car->motion, RAIL_MOTION_FALL);
+    int effects = 0;
+    for (const VehicleEvent& e : f.events)
+      if (e.kind == RAIL_EVENT_EFFECT_START && e.name && std::string(e.name) == "ElevatedSlowCar_DamageEffect" &&
+          e.object == rail_index_of(f.rail, car))
+        effects++;
+    // The struck car shows the blow's effect too.
+    EXPECT_EQ(effects, car == cars[0] ? 2 : 1) << rail_index_of(f.rail, car);
+  }
+  // A falling car stays as it is when the train is struck again.
+  f.step();
+  const uint32_t again = *rng_seed_ptr();
+  rail_hit(f.rail, cars[2], 0, 0);
+  EXPECT_EQ(RailFixture::draws_since(again), 0);
+  EXPECT_EQ(cars[3]->body_ready, 1);
+}
+
+TEST(RailBlows, KnockOffVelocityAndSpin) {
+  struct Case {
+    uint32_t flags;
+    float vx, sx_sign, sy_sign;
+  };
+  const Case cases[] = {
+      {RAIL_CAR_TOWARD_MINUS_X, -10.0f, -1.0f, 1.0f},
+      {0, 10.0f, 1.0f, 1.0f},
+      {RAIL_CAR_FAST, 18.0f, 1.0f, -1.0f},
+      {(uint32_t)RAIL_CAR_FAST | (uint32_t)RAIL_CAR_TOWARD_MINUS_X, -18.0f, -1.0f, -1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    RailFixture f;
+    f.open();
+    RailObject* car = f.spawn("ElevatedSlowCar");
+    car->rail_flags = c.flags;
+    car->state = RAIL_CAR_STOPPED;
+    const std::vector<float> r = RailFixture::upcoming_draws(3);
+    EXPECT_EQ(rail_knock_off(car), RAIL_CAR_STOPPED);
+    EXPECT_EQ(car->velocity.x, c.vx);
+    EXPECT_FLOAT_EQ(car->velocity.y, -7.5f * (1.0f + r[2]));
+    EXPECT_FLOAT_EQ(car->spin.x, c.sx_sign * (1.0f + r[0]) * RAIL_PI / 8.0f);
+    EXPECT_FLOAT_EQ(car->spin.y, c.sy_sign * (1.0f + r[1]) * RAIL_PI / 24.0f);
+    EXPECT_EQ(car->state, RAIL_CAR_CRASHING);
+    EXPECT_EQ(car->orientation_fixed, 1);
+    car->state = RAIL_CAR_EXPLODING;
+    EXPECT_EQ(rail_knock_off(car), RAIL_CAR_EXPLODING);
+    EXPECT_EQ(car->state, RAIL_CAR_EXPLODING);
+  }
+}
+
+TEST(RailTouches, AFastTrainRunsOverAMonsterLyingOnTheTrackButASlowOneDoesNot) {
+  struct Case {
+    const char* type;
+    const char* move;
+    float z;
+    bool run_over;
+  };
+  const Case cases[] = {
+      {"ElevatedFastCar", "LieGroundFront", 10.0f, true},
+      {"ElevatedFastCar", "Faceup", 10.0f, true},
+      {"ElevatedFastCar", "Idle", 10.0f, false},
+      {"ElevatedFastCar", "LieGroundFront", 2.0f, false},
+      {"ElevatedSlowCar", "LieGroundFront", 10.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.move);
+    RailFixture f;
+    f.open();
+    const std::vector<RailObject*> cars = train(&f, 0.0f, 1, 5, c.type);
+    cars[0]->rail_flags |= RAIL_CAR_FAST;
+    const int m = f.add_monster(-4.0f, 3.0f, c.z, c.move);
+    f.step();
+    EXPECT_EQ(f.count(RAIL_EVENT_KNOCK_DOWN), c.run_over ? 1 : 0);
+    if (!c.run_over) continue;
+    const VehicleEvent* v = f.first(RAIL_EVENT_MONSTER_VELOCITY);
+    EXPECT_EQ(v->monster, m);
+    EXPECT_EQ(v->a, -10.0f);
+    EXPECT_EQ(v->b, -20.0f);
+    EXPECT_EQ(v->c, 30.0f);
+    EXPECT_EQ(f.first(RAIL_EVENT_MONSTER_HEALTH)->value, -20.0f);
+    EXPECT_EQ(cars[0]->int_a, 5);  // a touch is no blow
+  }
+}
+
+TEST(RailTouches, OnlyHitWithEffNodesObjectsAreNotTouched) {
+  RailFixture f;
+  f.open();
+  RailObject* car = f.spawn("CableCar");
+  car->position = vec3(0.0f, 0.0f, 0.0f);
+  car->think_interval = 0.0f;
+  rail_update_matrix(car);
+  f.add_monster(0.0f, 0.0f, 0.0f);
+  f.step(3);
+  EXPECT_EQ(car->state, RAIL_CABLE_NEW);
+  EXPECT_EQ(f.count(RAIL_EVENT_AWARD), 0);
+}
+
+TEST(RailCableCarHits, ABlowKnocksTheCarAwayAndPaysTheStriker) {
+  RailFixture f;
+  f.open();
+  RailObject* car = f.spawn("CableCar");
+  car->position = vec3(10.0f, 0.0f, 5.0f);
+  rail_update_matrix(car);
+  f.add_monster(0.0f, 0.0f, 0.0f);
+  const int striker = f.add_monster(7.0f, 0.0f, 0.0f);
+  f.drain();
+  rail_hit(f.rail, car, striker, 0);
+  rail_hit(f.rail, car, 0, 0);
+  f.drain();
+  ASSERT_EQ(f.count(RAIL_EVENT_AWARD), 1);
+  EXPECT_EQ(f.first(RAIL_EVENT_AWARD)->monster, striker);
+  EXPECT_FLOAT_EQ(f.first(RAIL_EVENT_AWARD)->value, 75.0f);
+  EXPECT_EQ(car->motion, RAIL_MOTION_FALL);
+  const float d = std::sqrt(9.0f + 1.0f);
+  EXPECT_NEAR(car->velocity.x, 25.0f * 3.0f / d, 1e-4f);
+  EXPECT_NEAR(car->velocity.z, 25.0f * 1.0f / d, 1e-4f);
+  EXPECT_TRUE(car->state & RAIL_CABLE_KNOCKED);
+  EXPECT_FALSE(car->flags & (Pickupable | OnlyHitWithEffNodes));
+  EXPECT_EQ(f.count(RAIL_EVENT_SHAPE, "CableCarWreck"), 1);
+  EXPECT_EQ(f.count(RAIL_EVENT_EFFECT_STOP), 1);  // the ambient effect
+  EXPECT_EQ(f.count(RAIL_EVENT_EFFECT_START, "CableCar_DamageSound"), 1);
+  // It is struck at its next think, explodes and goes.
+  f.step(30 * 5);
+  EXPECT_EQ(car->mode, RAIL_REMOVED);
+  EXPECT_EQ(f.count(RAIL_EVENT_EFFECT_START, "CableCar_HitEffect1"), 1);
+  EXPECT_EQ(f.count(RAIL_EVENT_EFFECT_START, "CableCar_ExplodeEffect"), 1);
+}
+
+TEST(RailCableCarHits, AThrowPaysTheThrower) {
+  RailFixture f;
+  f.open();
+  RailObject* car = f.spawn("CableCar");
+  f.add_monster(0.0f, 0.0f, 0.0f);
+  const int thrower = f.add_monster(0.0f, 0.0f, 0.0f);
+  rail_pick_up(f.rail, 0, thrower, 0.1f);
+  f.drain();
+  EXPECT_EQ(car->state, RAIL_CABLE_IN_HAND);
+  EXPECT_EQ(f.count(RAIL_EVENT_SOUND_START, "CableCar_PickupSound"), 1);
+  EXPECT_EQ(f.count(RAIL_EVENT_EFFECT_START, "CableCar_PourEffect"), 1);
+  EXPECT_EQ(f.count(RAIL_EVENT_SOUND_START, "CableCar_ScreamSound"), 1);
+  EXPECT_EQ(f.count(RAIL_EVENT_SOUND_START, "CableCar_ShakerSound"), 1);
+  EXPECT_EQ(f.count(RAIL_EVENT_AWARD), 0);
+  const Vec3 v = vec3(0.0f, 10.0f, 10.0f);
+  rail_release(f.rail, 0, thrower, 0, &v);
+  f.drain();
+  ASSERT_EQ(f.count(RAIL_EVENT_AWARD), 1);
+  EXPECT_EQ(f.first(RAIL_EVENT_AWARD)->monster, thrower);
+  EXPECT_EQ(car->mode, RAIL_FREE);
+  EXPECT_EQ(car->motion, RAIL_MOTION_FALL);
+  EXPECT_EQ(car->velocity.y, 10.0f);
+  EXPECT_EQ(car->volume.kind, BOUND_SPHERE);
+  EXPECT_TRUE(car->state & RAIL_CABLE_KNOCKED);
+  // A drop by no monster pays nothing.
+  RailObject* other = f.spawn("CableCar");
+  rail_pick_up(f.rail, rail_index_of(f.rail, other), 0, 0.1f);
+  rail_release(f.rail, rail_index_of(f.rail, other), -1, 0, nullptr);
+  f.drain();
+  EXPECT_EQ(f.count(RAIL_EVENT_AWARD), 1);
+  EXPECT_EQ(other->velocity.z, 0.0f);
+}
+
+TEST(RailImpacts, ACableCarIsStruckAndAnElevatedCarKnockedOff) {
+  RailFixture f;
+  f.open();
+  RailObject* cable = f.spawn("CableCar");
+  const std::vector<RailObject*> cars = train(&f, 0.0f, 1, 5);
+  RailObject* ship = f.spawn("Freighter");
+  rail_mark_impact(f.rail, rail_index_of(f.rail, cable));
+  rail_mark_impact(f.rail, rail_index_of(f.rail, cars[0]));
+  rail_mark_impact(f.rail, rail_index_of(f.rail, ship));
+  rail_mark_impact(f.rail, 99);
+  EXPECT_TRUE(cable->state & RAIL_CABLE_STRUCK);
+  EXPECT_FLOAT_EQ(cable->think_interval, 0.375f);
+  EXPECT_EQ(cars[0]->state, RAIL_CAR_CRASHING);
+  EXPECT_EQ(ship->state, RAIL_SHIP_CRUISING);
+  // A held object takes no impact.
+  RailObject* held = f.spawn("CableCar");
+  rail_pick_up(f.rail, rail_index_of(f.rail, held), 0, 0.1f);
+  rail_mark_impact(f.rail, rail_index_of(f.rail, held));
+  EXPECT_FALSE(held->state & RAIL_CABLE_STRUCK);
+}
+
+TEST(RailContacts, AnElevatedCarChangesOnlyAtItsFirstTouchOfTheStreet) {
+  RailFixture f;
+  f.open();
+  const std::vector<RailObject*> cars = train(&f, 0.0f, 1, 5);
+  RailContact c{f.rail, cars[0]};
+  const Vec3 p = vec3(0, 0, 0), n = vec3(0, 0, 1);
+  rail_contact(&c, -1, &p, &n);
+  f.drain();
+  const size_t first = f.events.size();
+  EXPECT_EQ(f.count(RAIL_EVENT_SHAPE, "ElevatedSlowCarWreck"), 1);
+  EXPECT_EQ(f.count(RAIL_EVENT_EFFECT_START, "ElevatedSlowCar_PickupSound"), 1);
+  EXPECT_EQ(f.count(RAIL_EVENT_EFFECT_START, "ElevatedSlowCar_DamageEffect"), 1);
+  EXPECT_EQ(cars[0]->state, RAIL_CAR_CRASHING);
+  EXPECT_TRUE(cars[0]->rail_flags & RAIL_CAR_TOUCHED_STREET);
+  rail_contact(&c, -1, &p, &n);
+  f.drain();
+  EXPECT_EQ(f.events.size(), first);
+}
+
+TEST(RailContacts, ACableCarOnTheStreetCountsBouncesUntilItIsStruck) {
+  RailFixture f;
+  f.open();
+  RailObject* car = f.spawn("CableCar");
+  RailContact c{f.rail, car};
+  const Vec3 p = vec3(0, 0, 0), n = vec3(0, 0, 1);
+  rail_contact(&c, -1, &p, &n);
+  EXPECT_EQ(car->bounces, 5);
+  EXPECT_TRUE(car->state & RAIL_CABLE_BOUNCED);
+  for (int i = 0; i < 35; i++) rail_contact(&c, -1, &p, &n);
+  EXPECT_EQ(car->bounces, 40);
+  EXPECT_FALSE(car->state & RAIL_CABLE_STRUCK);
+  rail_contact(&c, -1, &p, &n);
+  EXPECT_TRUE(car->state & RAIL_CABLE_STRUCK);
+}
+
+TEST(RailContacts, OtherBodiesKnockOffAndPassTheContactOn) {
+  RailFixture f;
+  f.open();
+  CollisionWorld* world = collworld_create();
+  rail_set_physics_world(f.rail, world);
+  const std::vector<RailObject*> cars = train(&f, 0.0f, 1, 5);
+  RailObject* other = f.spawn("CableCar");
+  f.drain();
+  f.events.clear();
+  collworld_clear(world, -1.0f);
+  BoundingVolume v;
+  const Vec3 o = vec3(0, 0, 0);
+  coll_make_sphere(&v, &o, 1.0f);
+  BodyPose pose;
+  pose_from_yaw(&pose, 0.0f, &o);
+  const int building = collworld_add_body(world, &v, &pose, 0x2004, collider_id(COLLIDER_BUILDING, 3), 0);
+  const int unit = collworld_add_body(world, &v, &pose, 0x4, collider_id(COLLIDER_UNIT, 9), 4);
+  const int rail_body = collworld_add_body(world, &v, &pose, 0x4, collider_id(COLLIDER_RAIL, rail_index_of(f.rail, other)), 0);
+  RailContact c{f.rail, cars[0]};
+  const Vec3 p = vec3(1, 2, 3), n = vec3(0, 1, 0);
+  rail_contact(&c, unit, &p, &n);
+  f.drain();
+  EXPECT_EQ(cars[0]->state, RAIL_CAR_CRASHING);
+  ASSERT_EQ(f.count(RAIL_EVENT_CONTACT), 1);
+  const VehicleEvent* e = f.first(RAIL_EVENT_CONTACT);
+  EXPECT_EQ((uint32_t)e->id, collider_id(COLLIDER_UNIT, 9));
+  EXPECT_EQ(e->parameter, 4);
+  EXPECT_EQ(e->position.y, 2.0f);
+  EXPECT_EQ(e->direction.y, 1.0f);
+  rail_contact(&c, building, &p, &n);
+  f.drain();
+  EXPECT_EQ(f.count(RAIL_EVENT_CONTACT), 2);
+  cars[0]->rail_flags |= RAIL_CAR_TOUCHED_STREET;
+  rail_contact(&c, building, &p, &n);
+  rail_contact(&c, rail_body, &p, &n);
+  f.drain();
+  EXPECT_EQ(f.count(RAIL_EVENT_CONTACT), 2);
+  EXPECT_TRUE(other->state & RAIL_CABLE_STRUCK);
+  rail_set_physics_world(f.rail, nullptr);
+  rail_contact(&c, unit, &p, &n);
+  f.drain();
+  EXPECT_EQ(f.count(RAIL_EVENT_CONTACT), 2);
+  collworld_destroy(world);
+}
+
+TEST(RailBodies, RegisteredAsRailBodiesWithTheirMasksAndRigidBodies) {
+  RailFixture f;
+  f.open();
+  CollisionWorld* world = collworld_create();
+  collworld_clear(world, -1.0f);
+  f.spawn("ElevatedController");
+  const std::vector<RailObject*> cars = train(&f, 0.0f, 1, 5);
+  cars[0]->motion = RAIL_MOTION_RUN;
+  RailObject* held = f.spawn("CableCar");
+  rail_pick_up(f.rail, rail_index_of(f.rail, held), 0, 0.1f);
+  RailObject* gone = f.spawn("Freighter");
+  rail_remove(f.rail, gone);
+  f.spawn("BackgroundTrain");  // its "Shape" is a crate: not invisible
+  EXPECT_EQ(rail_register_bodies(f.rail, world), 5);
+  ASSERT_EQ(world->body_count, 3);
+  EXPECT_EQ(f.object(0)->collider, -1);
+  EXPECT_EQ(gone->collider, -1);
+  const CollisionBody* car = &world->bodies[cars[0]->collider];
+  EXPECT_EQ(car->owner, collider_id(COLLIDER_RAIL, 1));
+  EXPECT_EQ(car->second_id, 0);
+  EXPECT_EQ(car->mask, cars[0]->flags | COLL_BODY);
+  EXPECT_TRUE(car->mask & PushOutMonsters);
+  EXPECT_EQ(car->rigid_body, &cars[0]->body);
+  EXPECT_EQ(cars[0]->body.is_static, 1);
+  const CollisionBody* h = &world->bodies[held->collider];
+  EXPECT_FALSE(h->mask & (BeingHeld | PushOutMonsters));
+  EXPECT_TRUE(h->mask & COLL_BODY);
+  EXPECT_EQ(rail_register_bodies(f.rail, nullptr), 5);
+  EXPECT_EQ(cars[0]->collider, -1);
+  collworld_destroy(world);
+}
+
+TEST(RailGrab, TheNearestPickupableFreeObjectInReachAndInFront) {
+  RailFixture f;
+  f.open();
+  const std::vector<RailObject*> slow = train(&f, 5.0f, 1, 5);                      // pickupable
+  const std::vector<RailObject*> fast = train(&f, 4.0f, 1, 5, "ElevatedFastCar");  // runs over: not
+  RailObject* cable = f.spawn("CableCar");
+  cable->position = vec3(0.0f, 10.0f, 5.0f);
+  EXPECT_FALSE(fast[0]->flags & Pickupable);
+  const Vec3 hand = vec3(0.0f, 2.0f, 5.0f), origin = vec3(0.0f, 0.0f, 0.0f), facing = vec3(0.0f, 1.0f, 0.0f);
+  const int s = rail_index_of(f.rail, slow[0]), c = rail_index_of(f.rail, cable);
+  const float d = vec3_length(vec3_sub(slow[0]->position, hand));
+  EXPECT_EQ(rail_find_grab_target(f.rail, hand, origin, facing, 15.0f), s);
+  EXPECT_EQ(rail_find_grab_target(f.rail, hand, origin, facing, d), s);  // exactly at the reach
+  EXPECT_EQ(rail_find_grab_target(f.rail, hand, origin, facing, 7.0f), -1);
+  // Behind the monster, and exactly beside it, nothing counts.
+  EXPECT_EQ(rail_find_grab_target(f.rail, hand, origin, vec3(-1.0f, 0.0f, 0.0f), 15.0f), -1);
+  rail_pick_up(f.rail, s, 0, 0.1f);
+  EXPECT_EQ(rail_find_grab_target(f.rail, hand, origin, facing, 15.0f), c);
+  EXPECT_EQ(rail_find_grab_target(nullptr, hand, origin, facing, 15.0f), -1);
+}
+
+TEST(RailGrab, PickingUpAnElevatedCarDropsTheCarsBehind) {
+  RailFixture f;
+  f.open();
+  const std::vector<RailObject*> cars = train(&f, 0.0f, 3, 5);
+  rail_pick_up(f.rail, rail_index_of(f.rail, cars[0]), 0, 0.1f);
+  f.drain();
+  EXPECT_EQ(cars[0]->state, RAIL_CAR_HELD);
+  EXPECT_EQ(cars[0]->mode, RAIL_HELD);
+  EXPECT_EQ(cars[0]->motion, RAIL_MOTION_HELD);
+  EXPECT_EQ(cars[0]->flags & (BeingHeld | Pickupable | PushOutMonsters), BeingHeld);
+  EXPECT_EQ(cars[1]->state, RAIL_CAR_CRASHING);
+  EXPECT_EQ(cars[2]->state, RAIL_CAR_CRASHING);
+  EXPECT_EQ(f.count(RAIL_EVENT_SHAPE, "ElevatedSlowCarWreck"), 1);
+  EXPECT_EQ(f.count(RAIL_EVENT_EFFECT_START, "ElevatedSlowCar_PickupSound"), 1);
+  rail_pick_up(f.rail, rail_index_of(f.rail, cars[0]), 0, 0.1f);  // held already
+  f.drain();
+  EXPECT_EQ(f.count(RAIL_EVENT_SHAPE), 1);
+  const Vec3 v = vec3(1.0f, 2.0f, 3.0f);
+  rail_release(f.rail, rail_index_of(f.rail, cars[0]), 0, 1, &v);
+  f.drain();
+  EXPECT_EQ(cars[0]->state, RAIL_CAR_CRASHING);
+  EXPECT_EQ(f.count(RAIL_EVENT_AWARD), 1);
+}
+
+TEST(RailGrab, TheMajorAxisFollowsTheHandsZAxis) {
+  struct Case {
+    float axis;
+    int column;
+  };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{5, 2}, Case{-1, 2}}) {
+    SCOPED_TRACE(c.axis);
+    RailFixture f;
+    f.set_number("CableCar", "MajorAxis", c.axis);
+    f.kind("CableCar").hold_offset = {1.0f, 2.0f, 3.0f};
+    f.kind("CableCar").mirrored_hold_offset = {-1.0f, 2.0f};  // not three: none
+    f.open();
+    RailObject* car = f.spawn("CableCar");
+    rail_pick_up(f.rail, 0, 0, 0.0f);
+    Mat4 hand;
+    mat4_identity(&hand);
+    // Hand axes: x -> (0, 1, 0), y -> (0, 0, 1), z -> (1, 0, 0); origin (10, 20, 30).
+    const float cols[3][3] = {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
+    for (int k = 0; k < 3; k++)
+      for (int r = 0; r < 3; r++) hand.m[4 * k + r] = cols[k][r];
+    hand.m[12] = 10.0f;
+    hand.m[13] = 20.0f;
+    hand.m[14] = 30.0f;
+    rail_hold(f.rail, 0, &hand, 0, 0.05f);
+    EXPECT_EQ(car->rotation[c.column].x, 1.0f);
+    EXPECT_EQ(car->rotation[(c.column + 1) % 3].z, 1.0f);
+    EXPECT_EQ(car->position.x, 10.0f + 3.0f);
+    EXPECT_EQ(car->position.y, 20.0f + 1.0f);
+    EXPECT_EQ(car->position.z, 30.0f + 2.0f);
+    EXPECT_EQ(car->matrix.m[12], car->previous.m[12]);
+    rail_hold(f.rail, 0, &hand, 1, 0.05f);
+    EXPECT_EQ(car->position.x, 10.0f);
+  }
+}
+
+}  // namespace
