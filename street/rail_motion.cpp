@@ -121,8 +121,9 @@ void step_fall(Rail* rail, RailObject* o, float step) {
   if (!o->body_ready) {
     BoundingVolume volume;
     rail_collision_volume(rail, o, &volume);
-    float size = coll_volume_radius(&volume);
-    if (size < 0.05f) size = volume.radius > 0.05f ? volume.radius : 1.0f;
+    // The body's size is the volume's bounding radius (a box's half-diagonal): a long car sized
+    // by less gets a tiny inertia, and one contact at its end spins it off into the sky.
+    const float size = volume.radius > 0.05f ? volume.radius : 1.0f;
     rb_init(&o->body, size, rail_template_number(o, "Gravity", RB_DEFAULT_GRAVITY),
             rail_template_number(o, "Mass", RB_DEFAULT_MASS), rail_template_number(o, "Restitution", RB_DEFAULT_RESTITUTION),
             rail_template_number(o, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION),

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include "stb_image.h"  // the decoder the library carries for texture packs
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,8 @@ TEST_F(RailRun, TheBlocksRailIsPlacedAndATrainRunsOnItsTrack) {
 // The buildings under the track go: the train running toward them brakes with sparks (one
 // effect at each of its three cars, 0.6 above the car), its lead car is knocked off over the
 // sinking building and burns, explodes, strikes the street (a contact) and is removed; a train
-// that reaches the end of the track meanwhile is removed there without an explosion.
+// that reaches the end of the track meanwhile is removed there without an explosion. No car
+// leaves the scene upwards.
 TEST_F(RailRun, CollapsingTheBuildingsThrowsTheTrainsOffTheTrack) {
   ForgeRunResult r = run("wait 3, collapseall, wait 8");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -88,4 +90,13 @@ TEST_F(RailRun, CollapsingTheBuildingsThrowsTheTrainsOffTheTrack) {
     EXPECT_LT(r.out.find("  rail event 0 (smoke_puff) from " + car + " "), burst) << car;
   }
   EXPECT_GE(exploded, 1) << r.out;
+  // Knocked-off cars fall onto the street: no rail event happens far above it.
+  for (size_t at = r.out.find("  rail event "); at != std::string::npos; at = r.out.find("  rail event ", at + 1)) {
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    const size_t where = line.rfind(" at ");
+    ASSERT_NE(where, std::string::npos) << line;
+    ASSERT_EQ(std::sscanf(line.c_str() + where, " at %f %f %f", &x, &y, &z), 3) << line;
+    EXPECT_LT(z, 20.0f) << line;
+  }
 }
