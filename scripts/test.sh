@@ -11,4 +11,5 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRECKHOLD_
   -DWRECKHOLD_TESTS=ON -DWRECKHOLD_BENCH=ON -DWRECKHOLD_FUZZ=ON -DWRECKHOLD_WERROR=ON -DWRECKHOLD_QUICK_TEST_CODE=ON
 cmake --build build-test -j "$jobs"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 600
