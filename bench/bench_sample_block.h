@@ -4,6 +4,7 @@
 #include "app/game_record.h"
 #include "app/session.h"
 #include "game/ai_dispatch.h"
+#include "game/module_views.h"
 #include "game/rail_dispatch.h"
 #include "game/street_events.h"
 #include "game/street_setup.h"
@@ -18,6 +19,9 @@
 #include "world/world.h"
 #include "world/world_files.h"
 
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -62,3 +66,32 @@ struct BenchSampleBlock {
     forge_remove_tree(dir);
   }
 };
+
+// The loop of a benchmark over a loaded block (`Block` has open(), refill() and its Game `g`):
+// the step's monster and building views are filled, the block's objects set out, and `step` is
+// timed once an iteration, with the objects set out afresh every `refill_steps` steps outside
+// the timing; the mean collision body count goes to the "bodies" counter. -1, with the
+// benchmark skipped, when the block does not load. The caller closes the block.
+template <class Block, class StepFn>
+int bench_refilled_steps(benchmark::State& state, Block* b, int refill_steps, StepFn step) {
+  if (b->open() != 0) {
+    state.SkipWithError("the sample block did not load");
+    return -1;
+  }
+  game_fill_monster_views(b->g);
+  game_fill_building_views(b->g);
+  b->refill();
+  int n = 0;
+  int64_t bodies = 0;
+  for (auto _ : state) {
+    if (++n % refill_steps == 0) {
+      state.PauseTiming();
+      b->refill();
+      state.ResumeTiming();
+    }
+    step(b);
+    bodies += b->g->world.collision.body_count;
+  }
+  state.counters["bodies"] = benchmark::Counter((double)bodies / (double)(n ? n : 1));
+  return 0;
+}

@@ -53,27 +53,8 @@ void step(RailBlock* b, int with_rail) {
 
 void run(benchmark::State& state, int with_rail) {
   RailBlock b;
-  if (b.open() != 0) {
-    state.SkipWithError("the sample block did not load");
-    b.close();
-    return;
-  }
-  game_fill_monster_views(b.g);
-  game_fill_building_views(b.g);
-  b.refill();
-  int n = 0;
-  int64_t bodies = 0;
-  for (auto _ : state) {
-    if (++n % REFILL_STEPS == 0) {
-      state.PauseTiming();
-      b.refill();
-      state.ResumeTiming();
-    }
-    step(&b, with_rail);
-    bodies += b.g->world.collision.body_count;
-  }
-  state.counters["cars"] = b.cars;
-  state.counters["bodies"] = benchmark::Counter((double)bodies / (double)(n ? n : 1));
+  if (bench_refilled_steps(state, &b, REFILL_STEPS, [&](RailBlock* x) { step(x, with_rail); }) == 0)
+    state.counters["cars"] = b.cars;
   b.close();
 }
 

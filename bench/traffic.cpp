@@ -63,7 +63,7 @@ struct TrafficBlock : BenchSampleBlock {
   }
 };
 
-void step(TrafficBlock* b, benchmark::State& state, int with_traffic) {
+void step(TrafficBlock* b, int with_traffic) {
   World* w = &b->g->world;
   Traffic* traffic = w->traffic;
   if (!with_traffic) w->traffic = nullptr;
@@ -77,31 +77,11 @@ void step(TrafficBlock* b, benchmark::State& state, int with_traffic) {
     }
   }
   benchmark::DoNotOptimize(w->collision.body_count);
-  (void)state;
 }
 
 void run(benchmark::State& state, int with_traffic) {
   TrafficBlock b;
-  if (b.open() != 0) {
-    state.SkipWithError("the sample block did not load");
-    b.close();
-    return;
-  }
-  game_fill_monster_views(b.g);
-  game_fill_building_views(b.g);
-  b.refill();
-  int n = 0;
-  int64_t bodies = 0;
-  for (auto _ : state) {
-    if (++n % REFILL_STEPS == 0) {
-      state.PauseTiming();
-      b.refill();
-      state.ResumeTiming();
-    }
-    step(&b, state, with_traffic);
-    bodies += b.g->world.collision.body_count;
-  }
-  state.counters["bodies"] = benchmark::Counter((double)bodies / (double)(n ? n : 1));
+  bench_refilled_steps(state, &b, REFILL_STEPS, [&](TrafficBlock* x) { step(x, with_traffic); });
   b.close();
 }
 
