@@ -49,16 +49,17 @@ void release(Units* units, MilitaryUnit* u) {
 
 // ---- Rigid-body flight ----
 
+float body_number(const void* u, const char* key, float fallback) {
+  return type_number((const MilitaryUnit*)u, key, fallback);
+}
+
 void move_physics(Units* units, MilitaryUnit* u, int index, float dt) {
   if (!u->body_initialised) {
     BoundingVolume volume;
     unit_collision_volume(units, u, &volume);
     float size = coll_volume_radius(&volume);
     if (size < 0.05f) size = volume.radius > 0.05f ? volume.radius : 1.0f;
-    rb_init(&u->body, size, type_number(u, "Gravity", RB_DEFAULT_GRAVITY), type_number(u, "Mass", RB_DEFAULT_MASS),
-            type_number(u, "Restitution", RB_DEFAULT_RESTITUTION),
-            type_number(u, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION),
-            type_number(u, "InertiaSolidity", RB_DEFAULT_INERTIA_SOLIDITY));
+    rb_init_from(&u->body, size, body_number, u);
     rb_set_velocity(&u->body, &u->spin);
     pose_from_mat4(&u->pose, &u->matrix);
     u->body_initialised = 1;

@@ -106,11 +106,9 @@ void huts_update(WorldScene* scene, float dt) {
       Vec3 centre;
       float size = 1.0f;
       if (hut_bounds(scene, h, &centre, &size) != 0 || size < 0.05f) size = 1.0f;
-      PropertySet t = h->set;
-      rb_init(&h->rigid_body, size, props_find_float(t, "Gravity", RB_DEFAULT_GRAVITY),
-              props_find_float(t, "Mass", RB_DEFAULT_MASS), props_find_float(t, "Restitution", RB_DEFAULT_RESTITUTION),
-              props_find_float(t, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION),
-              props_find_float(t, "InertiaSolidity", RB_DEFAULT_INERTIA_SOLIDITY));
+      rb_init_from(&h->rigid_body, size, [](const void* set, const char* key, float fallback) {
+        return props_find_float(*(const PropertySet*)set, key, fallback);
+      }, &h->set);
       h->rigid_body.velocity = {h->velocity[0], h->velocity[1], h->velocity[2]};
       pose_from_mat4(&h->pose, &inst->world_matrix);
       h->launched = 1;

@@ -235,10 +235,9 @@ int parade_flight_step(ParadeManager* m, int index, float dt) {
     object_bounds(m, o);
     float size = coll_volume_radius(&o->volume);
     if (size < 0.05f) size = o->volume.half_extents.x > 0.05f ? o->volume.half_extents.x : 1.0f;
-    rb_init(&o->body, size, parade_number(o, "Gravity", RB_DEFAULT_GRAVITY), parade_number(o, "Mass", RB_DEFAULT_MASS),
-            parade_number(o, "Restitution", RB_DEFAULT_RESTITUTION),
-            parade_number(o, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION),
-            parade_number(o, "InertiaSolidity", RB_DEFAULT_INERTIA_SOLIDITY));
+    rb_init_from(&o->body, size, [](const void* object, const char* key, float fallback) {
+      return parade_number((const ParadeObject*)object, key, fallback);
+    }, o);
     o->body_ready = 0;
     parade_update_matrix(o);
     rb_set_velocity(&o->body, &o->spin);

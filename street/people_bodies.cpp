@@ -105,10 +105,11 @@ void people_launch(People* m, int index, float heading) {
   p->path_active = 0;
   p->flags &= ~BeingHeld;
   p->mode = PERSON_FLYING;
-  rb_init(&p->body, person_number(p, "CollisionRadius", BLOW_RADIUS), person_number(p, "Gravity", RB_DEFAULT_GRAVITY),
-          person_number(p, "Mass", RB_DEFAULT_MASS), person_number(p, "Restitution", RB_DEFAULT_RESTITUTION),
-          person_number(p, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION),
-          person_number(p, "InertiaSolidity", RB_DEFAULT_INERTIA_SOLIDITY));
+  rb_init_from(&p->body, person_number(p, "CollisionRadius", BLOW_RADIUS),
+               [](const void* person, const char* key, float fallback) {
+                 return person_number((const Person*)person, key, fallback);
+               },
+               p);
   rb_set_velocity(&p->body, &p->spin);
   p->body.velocity = vec3(p->launch_velocity[0], p->launch_velocity[1], p->launch_vertical);
   pose_from_mat4(&p->pose, &p->world);

@@ -117,6 +117,10 @@ int step_path(RailObject* o, float step) {
   return passed ? RAIL_RESULT_ARRIVED : RAIL_RESULT_NONE;
 }
 
+float template_number(const void* o, const char* key, float fallback) {
+  return rail_template_number((const RailObject*)o, key, fallback);
+}
+
 void step_fall(Rail* rail, RailObject* o, float step) {
   if (!o->body_ready) {
     BoundingVolume volume;
@@ -124,16 +128,10 @@ void step_fall(Rail* rail, RailObject* o, float step) {
     // The body's size is the volume's bounding radius (a box's half-diagonal): a long car sized
     // by less gets a tiny inertia, and one contact at its end spins it off into the sky.
     const float size = volume.radius > 0.05f ? volume.radius : 1.0f;
-    rb_init(&o->body, size, rail_template_number(o, "Gravity", RB_DEFAULT_GRAVITY),
-            rail_template_number(o, "Mass", RB_DEFAULT_MASS), rail_template_number(o, "Restitution", RB_DEFAULT_RESTITUTION),
-            rail_template_number(o, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION),
-            rail_template_number(o, "InertiaSolidity", RB_DEFAULT_INERTIA_SOLIDITY));
+    rb_init_from(&o->body, size, template_number, o);
     const Vec3 none = vec3(0.0f, 0.0f, 0.0f);
     rb_set_velocity(&o->body, o->spin_given ? &o->spin : &none);
-    o->body_pose.x_axis = o->rotation[0];
-    o->body_pose.y_axis = o->rotation[1];
-    o->body_pose.z_axis = o->rotation[2];
-    o->body_pose.position = o->position;
+    o->body_pose = pose_from_axes(o->rotation, o->position);
     o->body_ready = 1;
   }
   o->body.velocity = o->velocity;
@@ -162,17 +160,8 @@ void rail_rebuild_rotation(RailObject* o) {
 }
 
 void rail_update_matrix(RailObject* o) {
-  float* m = o->matrix.m;
-  for (int c = 0; c < 3; c++) {
-    m[4 * c] = o->rotation[c].x;
-    m[4 * c + 1] = o->rotation[c].y;
-    m[4 * c + 2] = o->rotation[c].z;
-    m[4 * c + 3] = 0.0f;
-  }
-  m[12] = o->position.x;
-  m[13] = o->position.y;
-  m[14] = o->position.z;
-  m[15] = 1.0f;
+  const BodyPose pose = pose_from_axes(o->rotation, o->position);
+  pose_to_mat4(&pose, &o->matrix);
 }
 
 void rail_start_run(RailObject* o, Vec3 start, Vec3 end, float speed, uint32_t run_flags) {

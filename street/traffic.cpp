@@ -386,17 +386,8 @@ void traffic_rotation_from_heading(Vehicle* v) {
 }
 
 void traffic_build_matrix(Vehicle* v) {
-  float* m = v->matrix.m;
-  for (int k = 0; k < 3; k++) {
-    m[4 * k] = v->rotation[k].x;
-    m[4 * k + 1] = v->rotation[k].y;
-    m[4 * k + 2] = v->rotation[k].z;
-    m[4 * k + 3] = 0.0f;
-  }
-  m[12] = v->position.x;
-  m[13] = v->position.y;
-  m[14] = v->position.z;
-  m[15] = 1.0f;
+  const BodyPose pose = pose_from_axes(v->rotation, v->position);
+  pose_to_mat4(&pose, &v->matrix);
 }
 
 float traffic_response_distance(PropertySet set) {

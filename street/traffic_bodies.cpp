@@ -32,6 +32,9 @@ CollisionBody posed_body(Traffic* t, Vehicle* v) {
 }
 
 float body_constant(const Vehicle* v, const char* key, float fallback) { return traffic_number(v->set, key, fallback); }
+float body_number(const void* v, const char* key, float fallback) {
+  return body_constant((const Vehicle*)v, key, fallback);
+}
 
 // An edible vehicle the monster let go of without eating it flies off to the side with a spin.
 void fling(Traffic* t, Vehicle* v, float heading) {
@@ -105,16 +108,10 @@ void traffic_step_body(Traffic* t, Vehicle* v, float step) {
     traffic_vehicle_volume(t, v, &volume);
     float size = coll_volume_radius(&volume);
     if (size < 0.05f) size = volume.half_extents.x > 0.05f ? volume.half_extents.x : 1.0f;
-    rb_init(&v->body, size, body_constant(v, "Gravity", RB_DEFAULT_GRAVITY), body_constant(v, "Mass", RB_DEFAULT_MASS),
-            body_constant(v, "Restitution", RB_DEFAULT_RESTITUTION),
-            body_constant(v, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION),
-            body_constant(v, "InertiaSolidity", RB_DEFAULT_INERTIA_SOLIDITY));
+    rb_init_from(&v->body, size, body_number, v);
     const Vec3 none = vec3(0.0f, 0.0f, 0.0f);
     rb_set_velocity(&v->body, v->spin_set ? &v->spin : &none);
-    v->pose.x_axis = v->rotation[0];
-    v->pose.y_axis = v->rotation[1];
-    v->pose.z_axis = v->rotation[2];
-    v->pose.position = v->position;
+    v->pose = pose_from_axes(v->rotation, v->position);
     v->body_ready = 1;
   }
   v->body.velocity = v->velocity;

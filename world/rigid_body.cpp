@@ -129,6 +129,13 @@ void rb_init(RigidBody* body, float size, float gravity, float mass, float resti
   body->inertia = vec3(inertia, inertia, inertia);
 }
 
+void rb_init_from(RigidBody* body, float size, RbNumberFn number, const void* object) {
+  rb_init(body, size, number(object, "Gravity", RB_DEFAULT_GRAVITY), number(object, "Mass", RB_DEFAULT_MASS),
+          number(object, "Restitution", RB_DEFAULT_RESTITUTION),
+          number(object, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION),
+          number(object, "InertiaSolidity", RB_DEFAULT_INERTIA_SOLIDITY));
+}
+
 void rb_init_static(RigidBody* body, float mass, float restitution, float sliding_friction) {
   std::memset(body, 0, sizeof(*body));
   body->is_static = 1;
@@ -274,6 +281,15 @@ void pose_to_mat4(const BodyPose* pose, Mat4* matrix) {
     matrix->m[c * 4 + 2] = cols[c].z;
     matrix->m[c * 4 + 3] = c == 3 ? 1.0f : 0.0f;
   }
+}
+
+BodyPose pose_from_axes(const Vec3 axes[3], Vec3 position) {
+  BodyPose pose;
+  pose.x_axis = axes[0];
+  pose.y_axis = axes[1];
+  pose.z_axis = axes[2];
+  pose.position = position;
+  return pose;
 }
 
 void pose_interpolate(Mat4* out, const Mat4* a, const Mat4* b, float t) {

@@ -40,6 +40,11 @@ typedef void (*ContactFn)(void* user, int32_t other, const Vec3* point, const Ve
 // A flying body at rest: solidity 0 gives a thin shell's inertia, 1 about a solid sphere's.
 void rb_init(RigidBody* body, float size, float gravity, float mass, float restitution, float sliding_friction,
              float inertia_solidity);
+// A module's number of its object: the value under `key`, or `fallback`.
+typedef float (*RbNumberFn)(const void* object, const char* key, float fallback);
+// rb_init with the object's "Gravity", "Mass", "Restitution", "SlidingFriction" and
+// "InertiaSolidity", each with its default.
+void rb_init_from(RigidBody* body, float size, RbNumberFn number, const void* object);
 // A body that is hit but never moves.
 void rb_init_static(RigidBody* body, float mass, float restitution, float sliding_friction);
 // Sets the spin from an angular-velocity vector; the linear velocity is written directly.
@@ -66,6 +71,8 @@ void rb_launch_draw(float heading, Vec3* velocity, Vec3* spin);
 
 void pose_from_mat4(BodyPose* pose, const Mat4* matrix);
 void pose_to_mat4(const BodyPose* pose, Mat4* matrix);
+// The pose of an object kept as three rotation columns and a position.
+BodyPose pose_from_axes(const Vec3 axes[3], Vec3 position);
 // The matrix between a (t = 0) and b (t = 1) for matrices with scaled axes: the rotation is
 // rebuilt from blended X and Y axes, the axis lengths and the translation blend linearly.
 void pose_interpolate(Mat4* out, const Mat4* a, const Mat4* b, float t);
