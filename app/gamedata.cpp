@@ -24,8 +24,8 @@ static const char* PLACES_TEXT = "build/disc, the current folder, data/, beside 
 
 static const char* ASK_DISC_TEXT =
     "Wreckhold needs the files of your own game disc: Gorvath - Grand Upheaval (Europe, PlayStation 2, "
-    "SLES-41729).\n\nChoose your disc image of it (.iso) in the next window, or the GORVATH.VOL of a copy of the "
-    "disc (with SLES_417.29 beside it). It is read where it is, nothing is copied, and Wreckhold remembers it (in "
+    "GVEU-10000).\n\nChoose your disc image of it (.iso) in the next window, or the GORVATH.VOL of a copy of the "
+    "disc (with GVEU_100.00 beside it). It is read where it is, nothing is copied, and Wreckhold remembers it (in "
     "%s).\n\nLooked in: %s.";
 static const char* DISC_DIALOG_TITLE = "Your Gorvath - Grand Upheaval disc image (.iso), or its GORVATH.VOL";
 static const char* BAD_FILE_NAME_TEXT =
@@ -49,10 +49,10 @@ static const char* NO_GAME_FOLDER_TEXT =
     "its DATA/files.";
 
 static const char* RELEASE_WARNING_TEXT =
-    "%s is not a supported release, Gorvath - Grand Upheaval (Europe) SLES-41729 version 1.00 or (USA) SLUS-30658 "
+    "%s is not a supported release, Gorvath - Grand Upheaval (Europe) GVEU-10000 version 1.00 or (USA) GVUS-10100 "
     "version 1.01: %s.\nThe game may not run right with it.";
-static const char* US_BOOT_NAME = "SLUS_306.58";
-static const char* EU_BOOT_NAME = "SLES_417.29";
+static const char* US_BOOT_NAME = "GVUS_101.00";
+static const char* EU_BOOT_NAME = "GVEU_100.00";
 static const char* US_VERSION = "1.01";
 static const char* EU_VERSION = "1.00";
 
@@ -338,7 +338,7 @@ int disc_region(const char* data_path, const Archive* archive) {
   bool has_boot = text && disc_boot_name(text, boot, sizeof boot);
   std::free(text);
   if (!has_boot) return 1;
-  if (std::strstr(boot, "SLUS")) return 0;
-  if (std::strstr(boot, "SLES")) return 1;
+  if (std::strstr(boot, "GVUS")) return 0;
+  if (std::strstr(boot, "GVEU")) return 1;
   return 2;
 }

@@ -79,6 +79,6 @@ int disc_check_release(const char* data_path, const Archive* archive, char* mess
 int disc_check_release_against(const char* data_path, const Archive* archive, uint32_t expected_count,
                                uint64_t expected_data_end, char* message, size_t size);
 
-// The release region from the boot name in "SYSTEM.CNF": 0 US ("SLUS"), 1 Europe ("SLES", and
+// The release region from the boot name in "SYSTEM.CNF": 0 US ("GVUS"), 1 Europe ("GVEU", and
 // whenever there is no boot name), 2 any other.
 int disc_region(const char* data_path, const Archive* archive);

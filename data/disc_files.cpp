@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-static const char* const LOOSE_BOOT_NAMES[3] = {"GORVATH.ELF", "SLES_417.29", "SLUS_306.58"};
-static const char* DEFAULT_BOOT_NAME = "SLES_417.29";
+static const char* const LOOSE_BOOT_NAMES[3] = {"GORVATH.ELF", "GVEU_100.00", "GVUS_101.00"};
+static const char* DEFAULT_BOOT_NAME = "GVEU_100.00";
 
 uint8_t* file_read_all(const char* path, uint32_t* size) {
   FILE* f = container_open_file(path);

@@ -40,8 +40,8 @@ bool gamedata_is_valid(const char* path);
 bool disc_boot_name(const char* cnf_text, char* out, size_t cap);
 
 // The disc's boot executable for the game-data path: from the container (the boot file that
-// "SYSTEM.CNF" names, else "SLES_417.29"), else a loose "GORVATH.ELF", "SLES_417.29" or
-// "SLUS_306.58" in the path's folder. A new buffer (with a NUL behind the data) or null.
+// "SYSTEM.CNF" names, else "GVEU_100.00"), else a loose "GORVATH.ELF", "GVEU_100.00" or
+// "GVUS_101.00" in the path's folder. A new buffer (with a NUL behind the data) or null.
 uint8_t* disc_read_boot_elf(const char* data_path, uint32_t* size);
 
 // Fills `source` with where "SYSTEM.CNF", the boot executable and the archive of the game-data

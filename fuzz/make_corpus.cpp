@@ -52,7 +52,7 @@ std::vector<ForgeArchiveFile> sample_city() {
 // ---- archives and containers ------------------------------------------------------------
 
 void archive_seeds() {
-  std::string cnf = forge_system_cnf("SLES_417.29", "1.00");
+  std::string cnf = forge_system_cnf("GVEU_100.00", "1.00");
   ForgeBytes boot = forge_boot_elf(ForgeBytes(64, 0x11));
   std::vector<ForgeArchiveFile> small = {{"a.txt", text_bytes("first")}, {"world.bdg", text_bytes("twin")}};
   seed("archive", "small.vol", forge_archive(small));
@@ -63,7 +63,7 @@ void archive_seeds() {
   ForgeBytes vol = forge_archive(small);
   forge_write_file(dir + "/disc/GORVATH.VOL", vol.data(), vol.size());
   forge_write_file(dir + "/disc/SYSTEM.CNF", cnf.data(), cnf.size());
-  forge_write_file(dir + "/disc/SLES_417.29", boot.data(), boot.size());
+  forge_write_file(dir + "/disc/GVEU_100.00", boot.data(), boot.size());
   ForgeBytes made;
   if (forge_have_iso_tool() && forge_make_iso(dir + "/disc", dir + "/disc.iso") == 0 &&
       forge_read_file(dir + "/disc.iso", &made) == 0)

@@ -128,7 +128,7 @@ int profile_parse_file(PlayerProfile* p, const uint8_t* buffer, size_t length) {
 
 void profile_card_name(const char* text, char* buffer) {
   uint32_t crc = text ? crc32_update(0, text, std::strlen(text)) : 0;
-  std::snprintf(buffer, 24, "%s%08X", "BESLES-41729", crc);
+  std::snprintf(buffer, 24, "%s%08X", "BEGVEU-10000", crc);
 }
 
 int profile_sidecar_path(const char* path, char* buffer, size_t size) {

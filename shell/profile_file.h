@@ -41,7 +41,7 @@ int profile_needs_sidecar(const PlayerProfile* p);
 void profile_build_file(const PlayerProfile* p, uint8_t buffer[PROFILE_FILE_SIZE]);
 // 1 when the buffer passes the reader's header checks and is unpacked into the saved block, else 0.
 int profile_parse_file(PlayerProfile* p, const uint8_t* buffer, size_t length);
-// "BESLES-41729" followed by the CRC-32 of the text in eight upper-case hex digits.
+// "BEGVEU-10000" followed by the CRC-32 of the text in eight upper-case hex digits.
 void profile_card_name(const char* text, char buffer[24]);
 
 // Test seam: while non-zero, every save fails as if writing had set errno to this value.

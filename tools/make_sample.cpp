@@ -22,7 +22,7 @@
 
 typedef std::vector<ForgeArchiveFile> SampleFiles;
 
-static const char* BOOT_NAME = "SLES_417.29";
+static const char* BOOT_NAME = "GVEU_100.00";
 static const char* VERSION = "1.00";
 
 // Appends one archive file; the add_* functions use it.

@@ -270,8 +270,8 @@ TEST_F(Gamedata, EditionCheckAndRegion) {
   EXPECT_EQ(count, 2u);
   EXPECT_GT(end, 0u);
   const std::string prefix = vol +
-                             " is not a supported release, Gorvath - Grand Upheaval (Europe) SLES-41729 version "
-                             "1.00 or (USA) SLUS-30658 version 1.01: ";
+                             " is not a supported release, Gorvath - Grand Upheaval (Europe) GVEU-10000 version "
+                             "1.00 or (USA) GVUS-10100 version 1.01: ";
   const std::string suffix = ".\nThe game may not run right with it.";
   struct Case {
     const char* cnf;      // null: no SYSTEM.CNF
@@ -280,13 +280,13 @@ TEST_F(Gamedata, EditionCheckAndRegion) {
     int region;
   } cases[] = {
       {nullptr, true, nullptr, 1},
-      {"BOOT2 = cdrom0:\\SLUS_306.58;1\r\nVER = 1.01\r\n", true, nullptr, 0},
-      {"BOOT2 = cdrom0:\\sles_417.29;1\r\nVER = 1.00\r\n", true, nullptr, 2},  // region compares exact case
-      {"BOOT2 = cdrom0:\\SLES_417.29;1\r\n", true, nullptr, 1},
-      {"BOOT2 = cdrom0:\\SLUS_306.58;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n", true,
+      {"BOOT2 = cdrom0:\\GVUS_101.00;1\r\nVER = 1.01\r\n", true, nullptr, 0},
+      {"BOOT2 = cdrom0:\\gveu_100.00;1\r\nVER = 1.00\r\n", true, nullptr, 2},  // region compares exact case
+      {"BOOT2 = cdrom0:\\GVEU_100.00;1\r\n", true, nullptr, 1},
+      {"BOOT2 = cdrom0:\\GVUS_101.00;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n", true,
        "SYSTEM.CNF says version 1.00\r\nVM", 0},
       {"BOOT2 = cdrom0:\\SCUS_971.13;1\r\nVER = 1.00\r\n", true, "SYSTEM.CNF boots SCUS_971.13", 2},
-      {"BOOT2 = cdrom0:\\SLES_417.29;1\r\nVER = 1.00\r\n", false, "its GORVATH.VOL is not theirs", 1},
+      {"BOOT2 = cdrom0:\\GVEU_100.00;1\r\nVER = 1.00\r\n", false, "its GORVATH.VOL is not theirs", 1},
       {"VER = 2.00\r\n", true, nullptr, 1},  // no boot name: the version is not checked
   };
   for (const Case& c : cases) {
@@ -318,8 +318,8 @@ TEST_F(Gamedata, EditionCheckAndRegion) {
 TEST_F(Gamedata, EditionCheckReadsSystemCnfFromTheImage) {
   REQUIRE_ISO_TOOL();
   std::string image = root + "/us.iso";
-  put_image(image, true, "BOOT2 = cdrom0:\\SLUS_306.58;1\r\nVER = 1.00\r\n");
-  put(root + "/SYSTEM.CNF", "BOOT2 = cdrom0:\\SLES_417.29;1\r\nVER = 1.00\r\n");  // beside it: not used
+  put_image(image, true, "BOOT2 = cdrom0:\\GVUS_101.00;1\r\nVER = 1.00\r\n");
+  put(root + "/SYSTEM.CNF", "BOOT2 = cdrom0:\\GVEU_100.00;1\r\nVER = 1.00\r\n");  // beside it: not used
   Archive a;
   ASSERT_EQ(archive_open(&a, image.c_str()), 0);
   char message[1024];

@@ -53,7 +53,7 @@ TEST_F(StartupData, LooseArchiveDiscImageAndZip) {
     mkdir(src.c_str(), 0755);
     ForgeBytes vol = forge_archive({{"hello.txt", {'h', 'i'}}});
     forge_write_file(src + "/GORVATH.VOL", vol.data(), vol.size());
-    forge_write_text(src + "/SYSTEM.CNF", forge_system_cnf("SLUS_306.58", "1.01"));
+    forge_write_text(src + "/SYSTEM.CNF", forge_system_cnf("GVUS_101.00", "1.01"));
     ASSERT_EQ(forge_make_iso(src, dir + "/game.iso"), 0);
     expect_past_archive(run_shot(dir, {dir + "/game.iso"}));
 

@@ -247,7 +247,7 @@ class ArchiveInContainer : public ::testing::Test {
 TEST_F(ArchiveInContainer, OpenResults) {
   ForgeBytes vol = forge_archive(k_files);
   forge_put_bytes(t / "good/GORVATH.VOL", vol);
-  forge_put(t / "good/SYSTEM.CNF", forge_system_cnf("SLES_417.29", "1.00"));
+  forge_put(t / "good/SYSTEM.CNF", forge_system_cnf("GVEU_100.00", "1.00"));
   forge_put(t / "none/README.TXT", "nothing");
   forge_put(t / "short/GORVATH.VOL", "QVOL-too-short");
   forge_put(t / "nomagic/GORVATH.VOL", std::string(64, 'x'));

@@ -118,7 +118,7 @@ class ContainerZip : public ::testing::Test {
   void SetUp() override {
     if (!forge_have_tool("zip")) GTEST_SKIP() << "no zip";
     forge_put(t / "assets/GORVATH.VOL", "QVOL-archive");
-    forge_put(t / "assets/SYSTEM.CNF", forge_system_cnf("SLUS_306.58", "1.01"));
+    forge_put(t / "assets/SYSTEM.CNF", forge_system_cnf("GVUS_101.00", "1.01"));
     forge_put(t / "assets/wii/Game/a.bdg", "game-a");
     forge_put(t / "assets/wii/Game/sub/deep.bdg", "deep");
     forge_put(t / "assets/deflated.txt", std::string(4000, 'z'));
@@ -208,11 +208,11 @@ TEST(ContainerFiles, ReadAllAndBootNames) {
     const char* text;
     const char* name;  // null: none
   } cases[] = {
-      {"BOOT2 = cdrom0:\\SLUS_306.58;1\r\nVER = 1.01\r\n", "SLUS_306.58"},
-      {"BOOT2 = cdrom0:\\\\/DIR\\SLES_417.29\n", "DIR/SLES_417.29"},
+      {"BOOT2 = cdrom0:\\GVUS_101.00;1\r\nVER = 1.01\r\n", "GVUS_101.00"},
+      {"BOOT2 = cdrom0:\\\\/DIR\\GVEU_100.00\n", "DIR/GVEU_100.00"},
       {"BOOT2 = cdrom0:", nullptr},
       {"BOOT2 = cdrom0:;1", nullptr},
-      {"boot2 = cdrom0:\\SLUS_306.58;1", nullptr},
+      {"boot2 = cdrom0:\\GVUS_101.00;1", nullptr},
       {"cdrom0:\\X;1 BOOT2", nullptr},
       {"VER = 1.00\nBOOT2 = cdrom1:\\A;1 cdrom0:B", "B"},
   };

@@ -29,23 +29,23 @@ TEST(DiscFiles, LooseBootFilesBesideTheArchive) {
   ForgeTempDir t("bootloose");
   forge_put_bytes(t / "GORVATH.VOL", forge_archive({}));
   EXPECT_EQ(boot_of(t / "GORVATH.VOL"), "<none>");
-  forge_put(t / "SLUS_306.58", "us-elf");
+  forge_put(t / "GVUS_101.00", "us-elf");
   EXPECT_EQ(boot_of(t / "GORVATH.VOL"), "us-elf");
-  forge_put(t / "SLES_417.29", "eu-elf");
+  forge_put(t / "GVEU_100.00", "eu-elf");
   EXPECT_EQ(boot_of(t / "GORVATH.VOL"), "eu-elf");
   forge_put(t / "GORVATH.ELF", "own-elf");
   EXPECT_EQ(boot_of(t / "GORVATH.VOL"), "own-elf");
 
   DiscSource src;
-  forge_put(t / "SYSTEM.CNF", forge_system_cnf("SLUS_306.58", "1.01"));
+  forge_put(t / "SYSTEM.CNF", forge_system_cnf("GVUS_101.00", "1.01"));
   ASSERT_TRUE(disc_describe_source((t / "GORVATH.VOL").c_str(), &src));
   EXPECT_EQ(std::string(src.archive.path), t / "GORVATH.VOL");
   EXPECT_EQ(src.archive.size, forge_archive({}).size());
   EXPECT_EQ(std::string(src.system_cnf.path), t / "SYSTEM.CNF");
-  EXPECT_EQ(src.system_cnf.size, forge_system_cnf("SLUS_306.58", "1.01").size());
+  EXPECT_EQ(src.system_cnf.size, forge_system_cnf("GVUS_101.00", "1.01").size());
   EXPECT_EQ(std::string(src.boot.path), t / "GORVATH.ELF");
   EXPECT_EQ(src.boot.size, 7u);
-  EXPECT_STREQ(src.boot.name, "SLUS_306.58");
+  EXPECT_STREQ(src.boot.name, "GVUS_101.00");
   EXPECT_STREQ(src.archive.name, "GORVATH.VOL");
 
   EXPECT_TRUE(gamedata_is_valid((t / "GORVATH.VOL").c_str()));
@@ -60,11 +60,11 @@ TEST(DiscFiles, BootFileInsideADiscImage) {
   ForgeTempDir t("bootiso");
   ForgeBytes vol = forge_archive({{"x.bdp", bytes_of("x")}});
   forge_put_bytes(t / "us/GORVATH.VOL", vol);
-  forge_put(t / "us/SYSTEM.CNF", forge_system_cnf("SLUS_306.58", "1.01"));
-  forge_put_bytes(t / "us/SLUS_306.58", forge_boot_elf(bytes_of("us-table")));
+  forge_put(t / "us/SYSTEM.CNF", forge_system_cnf("GVUS_101.00", "1.01"));
+  forge_put_bytes(t / "us/GVUS_101.00", forge_boot_elf(bytes_of("us-table")));
   ASSERT_EQ(forge_make_iso(t / "us", t / "us.iso"), 0);
   forge_put_bytes(t / "eu/GORVATH.VOL", vol);
-  forge_put(t / "eu/SLES_417.29", "eu-elf");  // no SYSTEM.CNF: the European name is tried
+  forge_put(t / "eu/GVEU_100.00", "eu-elf");  // no SYSTEM.CNF: the European name is tried
   ASSERT_EQ(forge_make_iso(t / "eu", t / "eu.iso"), 0);
   forge_put(t / "GORVATH.ELF", "beside");  // not used while the image has a boot file
   forge_put(t / "nothing/README.TXT", "x");
@@ -80,7 +80,7 @@ TEST(DiscFiles, BootFileInsideADiscImage) {
   DiscSource src;
   ASSERT_TRUE(disc_describe_source((t / "us.iso").c_str(), &src));
   EXPECT_EQ(std::string(src.boot.path), t / "us.iso");
-  EXPECT_STREQ(src.boot.name, "SLUS_306.58");
+  EXPECT_STREQ(src.boot.name, "GVUS_101.00");
   EXPECT_EQ(src.archive.size, vol.size());
   EXPECT_NE(src.archive.offset, 0u);
   EXPECT_NE(src.boot.offset, 0u);
@@ -101,7 +101,7 @@ TEST(SampleData, OpensWithItsBootFiles) {
   archive_close(&a);
   DiscSource src;
   ASSERT_TRUE(disc_describe_source(vol.c_str(), &src));
-  EXPECT_STREQ(src.boot.name, "SLES_417.29");
+  EXPECT_STREQ(src.boot.name, "GVEU_100.00");
   EXPECT_GT(src.boot.size, 0u);
   EXPECT_GT(src.system_cnf.size, 0u);
 }

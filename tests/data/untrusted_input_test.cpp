@@ -131,9 +131,9 @@ TEST_F(UntrustedInput, DiscImage) {
   std::filesystem::create_directories(src + "/DATA");
   ForgeBytes vol = forge_archive(k_files);
   ASSERT_EQ(forge_write_file(src + "/GORVATH.VOL", vol.data(), vol.size()), 0);
-  ASSERT_EQ(forge_write_text(src + "/SYSTEM.CNF", forge_system_cnf("SLUS_306.58", "1.01")), 0);
+  ASSERT_EQ(forge_write_text(src + "/SYSTEM.CNF", forge_system_cnf("GVUS_101.00", "1.01")), 0);
   ForgeBytes elf = forge_boot_elf(bytes_of("table"));
-  ASSERT_EQ(forge_write_file(src + "/SLUS_306.58", elf.data(), elf.size()), 0);
+  ASSERT_EQ(forge_write_file(src + "/GVUS_101.00", elf.data(), elf.size()), 0);
   ASSERT_EQ(forge_write_text(src + "/DATA/FILE.BIN", "file"), 0);
   ASSERT_EQ(forge_make_iso(src, dir + "/d.iso"), 0);
   Fixture fx{"image", {}, {}};
@@ -173,7 +173,7 @@ TEST_F(UntrustedInput, ZipFile) {
   std::filesystem::create_directories(work + "/assets/wii/Game");
   ForgeBytes vol = forge_archive(k_files);
   ASSERT_EQ(forge_write_file(work + "/assets/GORVATH.VOL", vol.data(), vol.size()), 0);
-  ASSERT_EQ(forge_write_text(work + "/assets/SYSTEM.CNF", forge_system_cnf("SLES_417.29", "1.00")), 0);
+  ASSERT_EQ(forge_write_text(work + "/assets/SYSTEM.CNF", forge_system_cnf("GVEU_100.00", "1.00")), 0);
   ASSERT_EQ(forge_write_text(work + "/assets/wii/Game/x.bdg", "wii"), 0);
   ASSERT_EQ(forge_write_text(work + "/assets/packed.txt", std::string(2000, 'q')), 0);
   ASSERT_EQ(forge_zip_add(work, dir + "/a.zip", {"assets/GORVATH.VOL", "assets/SYSTEM.CNF", "assets/wii/Game/x.bdg"}, 1),

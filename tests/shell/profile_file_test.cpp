@@ -51,7 +51,7 @@ TEST(ProfileCrc, MatchesTheCommonCheckValue) {
   char card[24];
   profile_card_name("Ann", card);
   char expected[24];
-  std::snprintf(expected, sizeof expected, "BESLES-41729%08X", forge_crc32((const uint8_t*)"Ann", 3));
+  std::snprintf(expected, sizeof expected, "BEGVEU-10000%08X", forge_crc32((const uint8_t*)"Ann", 3));
   EXPECT_STREQ(card, expected);
 }
 
