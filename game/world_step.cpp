@@ -209,24 +209,51 @@ static void step_reveal_walk(Game* g, float dt) {
   reveal_run_commands(&g->reveal_walk, &g->reveals, g->slots, GAME_MAX_PLAYERS, w);
 }
 
-// The framing camera's points are the monsters in the world and shown; every player is a
-// subject of the game camera.
-static void update_cameras(Game* g, float dt, float aspect) {
+// Whether the framing camera keeps the slot's monster in the picture: it is in the world and not
+// falling back in after a respawn, and it is seen, as its human form while it has one (a person
+// neither held nor gone), else as its shown model.
+static bool monster_framed(const Game* g, int i) {
+  const World* w = &g->world;
+  const MonsterSlot* s = &g->slots[i];
+  if (!world_monster_in_world(w, i) || s->respawn_fall) return false;
+  if (s->holds[HOLD_HUMAN_FORM] >= 0) {
+    const Person* p = people_get_const(w->scene.people, s->holds[HOLD_HUMAN_FORM]);
+    return p && p->mode != PERSON_HELD && p->mode != PERSON_GONE;
+  }
+  return world_camera_frames(w, i) != 0;
+}
+
+// The framing camera's points are the framed monsters (the players and the reveal monster) and
+// the units the military follows; it holds while a framed monster holds something it cannot eat
+// or has just let go of such a thing. Every player is a subject of the game camera.
+static void update_cameras(Game* g, int stepping, float dt, float aspect) {
   World* w = &g->world;
   const int players = world_player_count(w);
   float points[WORLD_MAX_PLAYERS + CAM_EXTRA_POINTS][3];
   CameraTarget subjects[WORLD_MAX_PLAYERS];
-  int n = 0;
   for (int i = 0; i < players; i++) {
     const MonsterSlot* s = &g->slots[i];
     subjects[i] = {s->x, s->y, s->z, s->heading / 57.29578f};
-    if (!world_camera_frames(w, i)) continue;
+  }
+  int n = 0, holding = 0;
+  for (int i = 0; i < stepping && n < WORLD_MAX_PLAYERS; i++) {
+    const MonsterSlot* s = &g->slots[i];
+    if (!monster_framed(g, i)) continue;
     points[n][0] = s->x;
     points[n][1] = s->y;
     points[n][2] = s->z;
     n++;
+    if ((monster_holds_anything(s) && !monster_is_holding(s, w)) || s->hold_linger > 0.0f) holding = 1;
   }
-  world_cameras_update(w, subjects, players, points, n, dt, aspect);
+  Vec3 units[UNITS_FOLLOWED];
+  const int followed = units_tracked_positions(w->units, units);
+  float tracked[UNITS_FOLLOWED][3];
+  for (int k = 0; k < followed; k++) {
+    tracked[k][0] = units[k].x;
+    tracked[k][1] = units[k].y;
+    tracked[k][2] = units[k].z;
+  }
+  world_cameras_update(w, subjects, players, points, n, tracked, followed, holding, dt, aspect);
 }
 
 void world_step(Game* g, float dt, float aspect) {
@@ -341,5 +368,5 @@ void world_step(Game* g, float dt, float aspect) {
   world_trace_stage(w, "cameras");
   // How each stepped monster's node moves its root, for the animation pass.
   for (int i = 0; i < stepping; i++) monster_animation_hints(&g->slots[i], w);
-  update_cameras(g, dt, aspect);
+  update_cameras(g, stepping, dt, aspect);
 }

@@ -31,11 +31,10 @@ void world_cameras_set_up(World* w, PropertySet tuning, int continuing) {
   publish_pose(w);
 }
 
-void world_cameras_update(World* w, const CameraTarget* subjects, int count, float (*points)[3], int n, float dt,
-                          float aspect) {
-  // No unit manager tracks positions, and no monster holds anything yet.
-  n = cam_collect_points(points, n, nullptr, 0);
-  cam_framing_update(&w->camera_framing, points, n, 0, dt, aspect);
+void world_cameras_update(World* w, const CameraTarget* subjects, int count, float (*points)[3], int n,
+                          const float (*tracked)[3], int tracked_count, int holding, float dt, float aspect) {
+  n = cam_collect_points(points, n, tracked, tracked_count);
+  cam_framing_update(&w->camera_framing, points, n, holding, dt, aspect);
   camera_update(&w->game_camera, dt, subjects, count, nullptr);
   publish_pose(w);
 }

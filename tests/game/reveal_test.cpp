@@ -159,6 +159,19 @@ TEST_F(RevealGameTest, HiddenMonsterIsFoundWalksInAndIsHiddenAgain) {
   EXPECT_FALSE(stepped("monster1/1"));
 }
 
+// Found far to the player's side, the revealed monster is kept in the picture with the player.
+TEST_F(RevealGameTest, TheCameraFramesTheRevealedMonster) {
+  start(1);
+  name_block();
+  step(1);
+  const float x0 = g_game.play.slots[0].x;
+  const float at[3] = {x0 + 40.0f, g_game.play.slots[0].y, 0.0f};
+  game_reveal_found(&g_game.play, at);
+  step(30);
+  ASSERT_EQ(g_game.play.slots[1].in_play, 1);
+  EXPECT_GT(g_game.play.world.camera_framing.eye[0], x0 + 20.0f);
+}
+
 TEST_F(RevealGameTest, TwoPlayersGetNoHiddenSlot) {
   start(2);
   EXPECT_EQ(g_game.play.world.reveal_slot, -1);
