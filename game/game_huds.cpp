@@ -8,6 +8,7 @@
 #include "hud/hud.h"
 #include "hud/hud_challenge.h"
 #include "hud/ingame_menu.h"
+#include "military/combat_scoring.h"
 #include "shell/profile.h"
 #include "shell/shell.h"
 #include "shell/shell_screens.h"
@@ -39,6 +40,14 @@ void add_bundles(Game* g, HudRecord* hud) {
     if (g->hud_extra_bundles[i]) hud_add_bundle(hud, g->hud_extra_bundles[i]);
   if (g->hud_extra_bundles[1] && w->files && std::strcmp(w->files->city_name, "Dallas") == 0)
     hud_add_boss2_bar(hud, g->hud_extra_bundles[1]);
+}
+
+// The score a player's HUD shows: the flow director's total, else the whole part of the units'
+// combat total, else 0.
+int32_t player_score(Game* g, int p) {
+  if (g->world.flow) return flow_player_score(g->world.flow, p, FLOW_SCORE_TOTAL);
+  const PlayerCombatStats* stats = units_player_stats(g->world.units, (unsigned)p);
+  return stats ? (int32_t)stats->points[SCORE_TOTAL] : 0;
 }
 
 }  // namespace
@@ -88,8 +97,9 @@ void game_huds_update(Game* g, float dt) {
 }
 
 void game_huds_values(Game* g, float dt) {
-  // The clock, score, continues and blocks come from the flow director (none without one);
-  // the rage bar shows the monster's energy.
+  // The clock, score, continues and blocks come from the flow director; without one the score
+  // is the player's combat total and there is no clock, continue or block count. The rage bar
+  // shows the monster's energy.
   World* w = &g->world;
   FlowDirector* flow = w->flow;
   const int players = game_player_count(g);
@@ -104,7 +114,7 @@ void game_huds_values(Game* g, float dt) {
     // A monster not set up has no health of its own: the HUD keeps what it shows.
     hud_set_values(hud, s->set_up ? s->health : -1.0f, t3 > 0.0f ? t3 : HUD_DEFAULT_HEALTH,
                    s->energy, HUD_MAX_RAGE,
-                   flow ? flow_player_score(flow, p, FLOW_SCORE_TOTAL) : 0, flow ? flow_continues_left(flow, p) : -1,
+                   player_score(g, p), flow ? flow_continues_left(flow, p) : -1,
                    flow && king ? flow_player_blocks(flow, p) : -1);
     hud_set_clock(hud, flow && shown && p == 0, flow ? clock : 0.0f);
     if (p != 0) {

@@ -11,6 +11,7 @@
 #include "app/platform/platform_fake.h"
 #include "app/session.h"
 #include "hud/hud.h"
+#include "military/combat_scoring.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_io.h"
@@ -176,4 +177,18 @@ TEST_F(GameHudsTest, WorldStepFeedsAndTheFrameDrawsThem) {
   EXPECT_EQ(game_huds_draw(&g_game.play, 854, 480), 0);
   EXPECT_EQ(scene->overlay_item_count, 0);
   gui_set_widescreen_from_aspect(0);
+}
+
+// Without a level flow the HUD's score is the whole part of the player's combat total.
+TEST_F(GameHudsTest, WithoutALevelFlowTheScoreIsTheCombatTotal) {
+  start(2, 0);
+  flow_destroy(g_game.play.world.flow);
+  g_game.play.world.flow = nullptr;
+  Units* units = g_game.play.world.units;
+  ASSERT_NE(units, nullptr);
+  units_add_points(units, 1, 2, 37.75f);
+  units_add_points(units, 1, 4, 4.5f);
+  world_step(&g_game.play, 0.1f, 0.75f);
+  EXPECT_EQ(g_game.play.slots[1].hud->score, 42);
+  EXPECT_EQ(g_game.play.world.main_hud->score, 0);
 }
