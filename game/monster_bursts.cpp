@@ -5,16 +5,14 @@
 #include <cstdio>
 
 #include "building/building.h"
+#include "building/building_reactions.h"
 #include "common/trace.h"
 #include "game/game.h"
 #include "game/monster_blows.h"
 #include "military/hit_reactions.h"
-#include "military/unit_hits.h"
 #include "model/instance.h"
-#include "monster/bot_perception.h"
 #include "monster/health.h"
 #include "render/fx/effect_manager.h"
-#include "street/people.h"
 #include "world/flow_director.h"
 #include "world/monster_anim.h"
 #include "world/world_players.h"
@@ -25,12 +23,6 @@ constexpr float DEFAULT_HALF_HEIGHT = 4.25f;
 constexpr float BURST_STOREY_BASE = 6.0f;
 
 float scale_of(const MonsterSlot* s) { return s->scale > 0.0f ? s->scale : 1.0f; }
-
-const char* current_node(const MonsterSlot* s) {
-  const MoveGraph* g = &s->graph;
-  const int n = s->player.node;
-  return s->set_up && g->nodes && n >= 0 && n < g->node_count ? g->nodes[n].name : nullptr;
-}
 
 // Where the weapon sits: its node's matrix when the node is found, else the monster's collision
 // centre lifted by its collision height (identity axes).
@@ -125,7 +117,7 @@ int burst_buildings(Game* g, MonsterSlot* a, const MonsterWeapon* weapon, Vec3 a
                             grid->box_min.z + BURST_STOREY_BASE + 3.0f * (float)storey + 1.5f);
     b->last_hitter = a->player_index;
     hits += bdmg_hit(grid, point, weapon->damage_per_second);
-    // The building's alarm reaction joins here with the building reactions.
+    building_react_alarm(w, b, weapon->damage_per_second);
   }
   return hits;
 }
@@ -138,16 +130,8 @@ void burst(Game* g, MonsterSlot* s, const MonsterWeapon* weapon, Vec3 at) {
   int hits = burst_monsters(g, s, weapon, at, attacker);
   hits += burst_buildings(g, s, weapon, at);
   s->burst_counter += 1;
-  const int serial = (int)s->burst_counter;
-  // Traffic, rail, the bosses, the parade and the street objects take the burst here through
-  // their blow operations once their modules are built.
-  if (w->units) hits += unit_hit_by_monster(w->units, s->player_index, &at, radius, damage, serial);
   const float c[3] = {at.x, at.y, at.z};
-  if (s->host && s->host->take_upgrade) s->host->take_upgrade(s->host->user, s->player_index, c, radius);
-  if (People* people = w->scene.people) {
-    hits += people_apply_blow(people, s->player_index, c, radius, s->heading, current_node(s));
-    monster_collect_pickups(s, w, c, radius);
-  }
+  hits += monster_offer_blow(s, w, c, radius, damage, s->burst_counter);
   if (trace_on(TRACE_ALL))
     std::printf("  %s's %s burst at %.1f %.1f %.1f (radius %g, %g): %d hit\n", attacker,
                 weapon->name ? weapon->name : "?", at.x, at.y, at.z, radius, damage, hits);

@@ -141,6 +141,27 @@ int monster_collision_spheres(const MonsterSlot* slot, const World* world, float
   return count;
 }
 
+int monster_offer_blow(MonsterSlot* s, World* world, const float c[3], float radius, float damage, uint32_t serial) {
+  const Vec3 centre = vec3(c[0], c[1], c[2]);
+  int hits = 0;
+  if (world->units) hits += unit_hit_by_monster(world->units, s->player_index, &centre, radius, damage, (int)serial);
+  // Traffic and rail before the bosses.
+  if (world->traffic) hits += traffic_apply_blow(world->traffic, s->player_index, centre, radius);
+  if (world->rail) hits += rail_apply_blow(world->rail, s->player_index, centre, radius);
+  if (world->ai) hits += ai_attack_sweep(world->ai, s->player_index, centre, radius, damage, (int32_t)serial);
+  if (world->parade) hits += parade_apply_blow(world->parade, s->player_index, &centre, radius, serial);
+  if (s->host && s->host->take_upgrade) s->host->take_upgrade(s->host->user, s->player_index, c, radius);
+  if (world->street_objects) {
+    const StreetMonsterInfo hit{{s->x, s->y, s->z}, s->heading * RAD, current_node_name(s)};
+    hits += streetobj_apply_blow(world->street_objects, s->player_index, &hit, &centre, radius, damage, (int)serial);
+  }
+  if (People* people = world->scene.people) {
+    hits += people_apply_blow(people, s->player_index, c, radius, s->heading, current_node_name(s));
+    monster_collect_pickups(s, world, c, radius);
+  }
+  return hits;
+}
+
 void monsters_apply_attacks(MonsterSlot* slots, int count, World* world, int keep_spheres) {
   RenderScene* rs = &world->scene.render;
   rs->debug_sphere_count = 0;
@@ -156,28 +177,11 @@ void monsters_apply_attacks(MonsterSlot* slots, int count, World* world, int kee
       float c[3];
       if (!monster_sphere_point(inst, b, s->mirrored, &inst->world_matrix, c)) continue;
       rs->debug_spheres[rs->debug_sphere_count++] = DebugSphere{c[0], c[1], c[2], b->radius};
-      // The units, traffic, rail, bosses, parade, upgrade and street objects take the sphere
-      // here through their blow operations (traffic and rail before the bosses) once their
-      // modules offer them.
+      // The building adornments first, then every module's objects.
       const Vec3 centre = vec3(c[0], c[1], c[2]);
       building_knock_adornments(&world->scene, &centre, b->radius);
       const AttackRecord* r = &s->attacks[attack];
-      if (world->units)
-        unit_hit_by_monster(world->units, s->player_index, &centre, b->radius, r->strength, (int)r->serial);
-      if (world->traffic) traffic_apply_blow(world->traffic, s->player_index, centre, b->radius);
-      if (world->rail) rail_apply_blow(world->rail, s->player_index, centre, b->radius);
-      if (world->ai) ai_attack_sweep(world->ai, s->player_index, centre, b->radius, r->strength, (int32_t)r->serial);
-      if (world->parade) parade_apply_blow(world->parade, s->player_index, &centre, b->radius, r->serial);
-      if (s->host && s->host->take_upgrade) s->host->take_upgrade(s->host->user, s->player_index, c, b->radius);
-      if (world->street_objects) {
-        const StreetMonsterInfo hit{{s->x, s->y, s->z}, s->heading * RAD, current_node_name(s)};
-        streetobj_apply_blow(world->street_objects, s->player_index, &hit, &centre, b->radius, r->strength,
-                             (int)r->serial);
-      }
-      if (People* people = world->scene.people) {
-        people_apply_blow(people, s->player_index, c, b->radius, s->heading, current_node_name(s));
-        monster_collect_pickups(s, world, c, b->radius);
-      }
+      monster_offer_blow(s, world, c, b->radius, r->strength, r->serial);
     }
     s->debug_sphere_added = rs->debug_sphere_count - s->debug_sphere_first;
   }

@@ -65,6 +65,11 @@ int monster_sphere_point(const ModelInstance* inst, const BodySphere* b, int mir
 // The body spheres in world space (x, y, z, radius unscaled), at most n; their count. 0 without
 // a move graph or a model row.
 int monster_collision_spheres(const MonsterSlot* slot, const World* world, float (*out)[4], int n);
+// One blow sphere of the monster offered to the world's objects, each module only when the block
+// has it: the units, traffic, rail, bosses and parade, the upgrade on offer, the street objects,
+// then the people with the pickups. The number of objects hit.
+int monster_offer_blow(MonsterSlot* slot, World* world, const float centre[3], float radius, float damage,
+                       uint32_t serial);
 
 // A module's answer to the grab search: a hit (index 0 or more) at `distance` from the hand
 // becomes the winner, and its distance the reach the next module is asked with; every search

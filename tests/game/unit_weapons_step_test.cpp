@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@
 #include "military/units_update.h"
 #include "military/weapon_slots.h"
 #include "military/weapons.h"
+#include "military/ai_objects.h"
+#include "street/parade.h"
+#include "street/street_objects.h"
+#include "street/traffic.h"
+#include "tests/forge/forge_bosses.h"
+#include "tests/forge/forge_parade.h"
 #include "render/fx/effect_manager.h"
 #include "street/people_internal.h"
 #include "tests/forge/forge_bundle.h"
@@ -89,6 +96,115 @@ TEST_F(WeaponsStep, TheRoarBurstKnocksASoldierFlyingAndDentsATank) {
   for (int k = 0; k < 15; k++) step();
   EXPECT_EQ(roar->firing, 0);
   EXPECT_GT(roar->countdown, 0.0f);
+}
+
+// The roar's burst reaches every module's objects and the buildings' alarms: each row stands
+// the monster somewhere on a block of the sample city, roars, and checks what it reached.
+TEST_F(WeaponsStep, TheRoarReachesBossesTrafficParadeStreetObjectsAndAlarms) {
+  struct Case {
+    const char* name;
+    int block;                                        // the block's place in the city's list
+    std::function<void(WeaponsStep*, float* x, float* y)> stand;  // where the monster roars
+    std::function<void(WeaponsStep*)> before;          // what it takes note of before the roar
+    std::function<void(WeaponsStep*, const std::string& traced)> check;
+  };
+  static float noted;
+  static int index;
+  const Case cases[] = {
+      {"the boss's bar falls", FORGE_SAMPLE_BOSS_BLOCK_NUMBER - 1,
+       [](WeaponsStep* t, float* x, float* y) {
+         const AiObject* boss = ai_get_object(t->g->world.ai, 0);
+         ASSERT_NE(boss, nullptr);
+         // The level flow starts the block's activity; the tank drives in from the side.
+         for (int k = 0; k < 3000 && boss->position.x < -40.0f; k++) t->step();
+         ASSERT_GE(boss->position.x, -40.0f);
+         *x = boss->position.x + 8.0f;
+         *y = boss->position.y;
+       },
+       [](WeaponsStep* t) {
+         const AiObject* boss = ai_get_object(t->g->world.ai, 0);
+         ASSERT_NE(boss, nullptr);
+         noted = boss->tank_hit_points;
+       },
+       [](WeaponsStep* t, const std::string&) { EXPECT_LT(ai_get_object(t->g->world.ai, 0)->tank_hit_points, noted); }},
+      {"a car beside it is flung", 0, nullptr,
+       [](WeaponsStep* t) {
+         index = traffic_spawn_vehicle(t->g->world.traffic, "SampleCar", vec3(t->s->x + 5.0f, t->s->y - 3.0f, 0.0f),
+                                       0.0f, -1);
+         ASSERT_GE(index, 0);
+       },
+       [](WeaponsStep* t, const std::string&) {
+         EXPECT_TRUE(traffic_get(t->g->world.traffic, index)->state & VEHICLE_WRECKED);
+       }},
+      {"the parade's balloon is hit", 0,
+       [](WeaponsStep* t, float* x, float* y) {
+         index = -1;
+         for (int i = 0; i < t->g->world.parade->object_count && index < 0; i++)
+           if (parade_get(t->g->world.parade, i)->kind == PARADE_BALLOON) index = i;
+         ASSERT_GE(index, 0);
+         *x = parade_get(t->g->world.parade, index)->position.x;
+         *y = parade_get(t->g->world.parade, index)->position.y;
+       },
+       [](WeaponsStep* t) { noted = (float)parade_get(t->g->world.parade, index)->hit_points; },
+       [](WeaponsStep* t, const std::string&) {
+         EXPECT_LT((float)parade_get(t->g->world.parade, index)->hit_points, noted);
+       }},
+      {"a street sign is struck", 0,
+       [](WeaponsStep* t, float* x, float* y) {
+         index = -1;
+         for (int i = 0; i < streetobj_count(t->g->world.street_objects) && index < 0; i++)
+           if (std::strcmp(streetobj_get(t->g->world.street_objects, i)->name, "SampleSign") == 0) index = i;
+         ASSERT_GE(index, 0);
+         const StreetObject* o = streetobj_get(t->g->world.street_objects, index);
+         *x = o->matrix.m[12];
+         *y = o->matrix.m[13] - 10.0f;  // out of touch, within the roar
+       },
+       [](WeaponsStep* t) { noted = (float)streetobj_get(t->g->world.street_objects, index)->hit_count; },
+       [](WeaponsStep* t, const std::string&) {
+         EXPECT_GT((float)streetobj_get(t->g->world.street_objects, index)->hit_count, noted);
+       }},
+      {"the alarm shop sounds", 0,
+       [](WeaponsStep* t, float* x, float* y) {
+         const WorldScene* sc = &t->g->world.scene;
+         index = -1;
+         for (int i = 0; i < sc->building_count && index < 0; i++)
+           if (sc->buildings[i].alarm_sound) index = i;
+         ASSERT_GE(index, 0);
+         const DamageGrid* grid = &sc->buildings[index].grid;
+         *x = 0.5f * (grid->box_min.x + grid->box_max.x);
+         *y = grid->box_min.y - 4.0f;
+       },
+       nullptr,
+       [](WeaponsStep*, const std::string& traced) {
+         EXPECT_NE(traced.find("  building " + std::to_string(index) + " alarm "), std::string::npos) << traced;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    load(1, 0);
+    if (c.block != 0) {
+      ASSERT_EQ(session_load_city(&g_game, 0, 0, c.block), 0);
+    }
+    g = &g_game.play;
+    s = &g_game.play.slots[0];
+    if (c.block == 0) {
+      flow_destroy(g->world.flow);  // nothing places the monster at the level's start
+      g->world.flow = nullptr;
+    }
+    step();
+    if (c.stand) {
+      c.stand(this, &s->x, &s->y);
+      s->heading = 0.0f;
+      step();
+    }
+    if (c.before) c.before(this);
+    for (int k = 0; k < 10 && std::strcmp(s->graph.nodes[s->player.node].name, "Roar") != 0; k++) step(TRIANGLE, CIRCLE);
+    ASSERT_STREQ(s->graph.nodes[s->player.node].name, "Roar");
+    const std::string out = traced(20);
+    ASSERT_NE(out.find(" burst at "), std::string::npos) << out;
+    c.check(this, out);
+  }
 }
 
 TEST_F(WeaponsStep, AnArmedWalkerFiresAsAPersonAndLosesItsSlotWhenRemoved) {
