@@ -8,6 +8,7 @@
 #include "hud/hud.h"
 #include "shell/shell.h"
 #include "shell/shell_screens.h"
+#include "world/flow_director.h"
 
 #include <cstring>
 
@@ -211,6 +212,12 @@ void game_input_pause_opening(GameRecord* g, const WindowState* w) {
   const int opener = input_pause_opener(w, &pads);
   if (opener == INPUT_PAUSE_KEYBOARD) session_open_pause_menu(g, 0);
   else if (opener >= 0) session_open_pause_menu(g, opener);
+}
+
+void game_input_attract_skip(GameRecord* g, const WindowState* w) {
+  if (!g->play.attract_demo) return;
+  InputPads pads = {g_pads, g_pads_previous, g_pads_enabled};
+  if (input_attract_skip(w, &pads)) flow_request_skip(g->play.world.flow);
 }
 
 void game_input_players(GameRecord* g, const WindowState* w) {

@@ -95,5 +95,7 @@ void game_input_menus(GameRecord* g, const WindowState* w, float dt);
 // With no menu open: Enter or P opens the pause menu for player 1, else the first connected
 // pad whose options button went down opens it for its player.
 void game_input_pause_opening(GameRecord* g, const WindowState* w);
+// In an attract demo, a skip key or a newly pressed pad button asks the level flow to end it.
+void game_input_attract_skip(GameRecord* g, const WindowState* w);
 // Before a world step: every human player's input from the keyboard and the pads.
 void game_input_players(GameRecord* g, const WindowState* w);

@@ -42,6 +42,7 @@
 #include "game/rail_dispatch.h"
 #include "game/street_events.h"
 #include "game/traffic_dispatch.h"
+#include "street/parade.h"
 #include "street/traffic.h"
 #include "game/unit_dispatch.h"
 #include "game/world_step.h"
@@ -358,6 +359,7 @@ static int frame_game(MainLoop* m, GameRecord* g) {
   }
   if (game_frame_end_of_game(m, g)) return 1;
   game_input_menus(g, w, m->dt_clamped);
+  game_input_attract_skip(g, w);
   main_loop_chain_block(g);
   if (debug_keys(g, w)) {
     m->night = world->night;
@@ -393,12 +395,13 @@ static int frame_game(MainLoop* m, GameRecord* g) {
     world_camera_view(world, &g->free_camera);
     m->view_from_game = 1;
   } else if (world->exists) {
-    // View mode: the collision world, the buildings, the world clock and the traffic advance
-    // (parade joins with its module).
+    // View mode: the collision world, the buildings, the world clock, the traffic and the
+    // parade advance; no monster touches them and the parade plays around the view.
     world_rebuild_collision(&g->play);
     game_buildings_update(&g->play, m->dt_clamped);
     scene->world_clock += m->dt_clamped;
     traffic_update(world->traffic, m->dt_clamped, nullptr, 0, nullptr, 0);
+    parade_update(world->parade, m->dt_clamped, nullptr, 0, g->free_camera.x);
     view_mode_camera(m, &g->free_camera);
     free_camera_keys(&g->free_camera, m->free_speed, m->dt, w);
   }

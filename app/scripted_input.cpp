@@ -1,4 +1,5 @@
 #include "app/scripted_input.h"
+#include "world/flow_director.h"
 
 #include <cctype>
 #include <climits>
@@ -210,6 +211,11 @@ void point_in_front(const MonsterSlot* s, float d, float* x, float* y, float* r)
 }
 
 // name[+second] [seconds]: the button or stick held for the steps, pressed in the first.
+// In an attract demo run by the level flow, asks the flow to end the demo.
+void skip_attract_demo(GameRecord* g) {
+  if (g->play.attract_demo && g->play.world.flow) flow_request_skip(g->play.world.flow);
+}
+
 void button_command(GameDriver* d, const char* word, double n) {
   char first[SCRIPT_WORD_SIZE];
   std::snprintf(first, sizeof first, "%s", word);
@@ -238,9 +244,9 @@ void button_command(GameDriver* d, const char* word, double n) {
   uint8_t held[INPUT_CHANNELS] = {};
   if (row->channel >= 0) pressed[row->channel] = 1;
   if (second_channel >= 0) pressed[second_channel] = 1;
-  // An attract demo's skip waits for the flow director's skip request.
-
   GameRecord* g = d->g;
+  // A button ends an attract demo, as a player's press would.
+  if (row->channel >= 0) skip_attract_demo(g);
   MonsterSlot* sel = d->selected;
   // Scripted steps run the world's fixed ticks at their own length, which is the step their
   // move-log lines record and a replay of them sets.
@@ -463,6 +469,7 @@ const char* game_command(GameDriver* d, const char* word, double n, const char* 
     p = read_name(p, name, sizeof name);
     soldier_command(d, name);
   } else if (strcasecmp(word, "pause") == 0) {
+    skip_attract_demo(g);
     session_open_pause_menu(g, 0);
   } else if (strcasecmp(word, "menu") == 0) {
     char key[SCRIPT_MENU_NAME_SIZE];

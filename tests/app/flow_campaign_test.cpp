@@ -4,7 +4,7 @@
 // the campaign as a player meets it: the profile's upgrades and cheats reach the monster, a
 // monster brought down falls back in where the level flow says and the HUD counts one continue
 // fewer, the block's results set its back row alight, and the script words that reach the
-// monster and the challenge.
+// monster and the challenge; and an attract demo that a press ends.
 #include "game/game_huds.h"
 #include "game/rail_dispatch.h"
 #include "game/street_events.h"
@@ -12,6 +12,7 @@
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "app/game_record.h"
+#include "app/game_input.h"
 #include "app/main_loop.h"
 #include "app/platform/platform_fake.h"
 #include "app/platform/platform_window_fake.h"
@@ -308,4 +309,40 @@ TEST_F(CampaignChallenge, ScriptWordsChangeWhatTheyName) {
   EXPECT_EQ(challenge_total_progress(c), 1);
   EXPECT_NE(out.find("  challenge: Taxi counted, 1/2\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("Bus counted"), std::string::npos);
+}
+
+// An attract demo of the sample city ends on a player's press or a scripted button or pause,
+// through the level flow, which marks it as skipped; a stick or no press lets it play on, and
+// in a campaign a button is only a button.
+TEST_F(FlowCampaignTest, AnAttractDemoEndsOnAPress) {
+  struct Case {
+    const char* name;
+    int demo;
+    const char* script;  // null: the row presses Space in the window
+    bool ended;
+  };
+  const Case cases[] = {
+      {"Space pressed", 1, nullptr, true},     {"the scripted cross", 1, "cross", true},
+      {"the scripted pause", 1, "pause", true}, {"the scripted stick", 1, "left 0.1", false},
+      {"nothing pressed", 1, "wait 0.1", false}, {"cross in a campaign", 0, "cross", false},
+  };
+  World* w = &g_game.play.world;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_game.play.attract_demo = c.demo;
+    w->demo_skipped = 0;
+    restart();
+    ASSERT_NE(w->flow, nullptr);
+    ASSERT_EQ(main_loop_frame(&loop), 1);
+    if (c.script) script_run_game(&g_game, c.script, 0.75f);
+    else platform_window_fake_push(PLATFORM_EVENT_KEY_DOWN, VK_SPACE, 0);
+    // The next world step carries the request to the flow (a button's own steps already did).
+    if (!g_game.end_of_game) {
+      ASSERT_EQ(main_loop_frame(&loop), 1);
+    }
+    EXPECT_EQ(flow_halted(w->flow), c.ended ? 1 : 0);
+    EXPECT_EQ(w->demo_skipped, c.ended ? 1 : 0);
+    EXPECT_EQ(g_game.end_of_game, c.ended ? 1 : 0);
+    g_game.end_of_game = 0;
+  }
 }

@@ -1,5 +1,6 @@
 // The main loop's game frame on the sample city: chaining the next block of a level, the end
-// of a game in direct mode, and the cameras and the players' input in the running game.
+// of a game in direct mode, the cameras and the players' input in the running game, and the
+// parade that plays on while the frame only looks on.
 #include "app/debug_keys.h"
 #include "game/rail_dispatch.h"
 #include "game/street_events.h"
@@ -21,6 +22,7 @@
 #include "world/world.h"
 #include "world/world_files.h"
 #include "world/world_cameras.h"
+#include "street/parade.h"
 #include "game/world_step.h"
 
 #include <gtest/gtest.h>
@@ -232,4 +234,15 @@ TEST_F(GameFrameTest, DebugKeysWrapBlocksClipsAndMonsters) {
   EXPECT_NEAR(view.x, 0.0f, 1e-4);
   EXPECT_NEAR(view.y, 60.0f, 1e-4);
   EXPECT_NEAR(view.z, 60.0f, 1e-4);
+}
+
+// Without a monster the frame only looks on: the parade still plays, its biker riding out
+// after its two seconds.
+TEST_F(GameFrameTest, TheParadePlaysOnInViewMode) {
+  const ParadeManager* parade = g_game.play.world.parade;
+  ASSERT_NE(parade, nullptr);
+  const int objects = parade->object_count;
+  for (int i = 0; i < 180; i++) ASSERT_EQ(main_loop_frame(&loop), 1);
+  EXPECT_EQ(loop.stepped, 0);
+  EXPECT_EQ(parade->object_count, objects + 2);  // the biker and its bike
 }
