@@ -346,3 +346,24 @@ TEST_F(FlowCampaignTest, AnAttractDemoEndsOnAPress) {
     g_game.end_of_game = 0;
   }
 }
+
+// In a two-player campaign the first monster goes down with no continue left: game over, and
+// the players go on. Back in play the second monster's energy, gathered before, starts again
+// from 0, and the HUD's copy with it.
+TEST_F(FlowCampaignTest, GoingOnAfterGameOverStartsTheEnergyAgain) {
+  const int monsters[4] = {0, 0, -1, -1};
+  session_setup_players(&g_game, 2, 0, monsters);
+  restart();
+  World* w = &g_game.play.world;
+  MonsterSlot* second = &g_game.play.slots[1];
+  ASSERT_EQ(second->set_up, 1);
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  w->flow->continues[0] = w->flow->continues[1] = 0;
+  script_run_game(&g_game, "hurt 300", 0.75f);
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_GAME_OVER; }, 600));
+  second->energy_state.energy = second->energy = 60.0f;
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_LEVEL_INTRO; }, 600));
+  EXPECT_EQ(g_game.play.slots[0].dead, 0);
+  EXPECT_FLOAT_EQ(second->energy_state.energy, 0.0f);
+  EXPECT_FLOAT_EQ(second->energy, 0.0f);
+}
