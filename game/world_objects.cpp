@@ -5,6 +5,7 @@
 #include "building/building.h"
 #include "common/trace.h"
 #include "game/game.h"
+#include "military/units.h"
 #include "street/edibles.h"
 #include "street/parade.h"
 #include "street/people.h"
@@ -16,10 +17,14 @@
 
 namespace {
 
-// An impact on one object: its hit value. Of the modules' objects the buildings, the street
-// objects, the vehicles and the rail objects take one yet.
+// An impact on one object: its hit value. A building takes damage by the mass, a street object
+// its own impact; a military unit blows up; vehicles and rail objects are marked as struck.
 int object_impact(Game* g, int kind, int index, const Vec3* position, float mass) {
   WorldScene* scene = &g->world.scene;
+  if (kind == COLLIDER_UNIT) {
+    if (g->world.units) unit_detonate(g->world.units, index);
+    return 0;
+  }
   if (kind == COLLIDER_STREET) return g->world.street_objects ? streetobj_take_impact(g->world.street_objects, index) : 0;
   if (kind == COLLIDER_RAIL) {
     rail_mark_impact(g->world.rail, index);

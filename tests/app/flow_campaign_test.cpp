@@ -4,7 +4,8 @@
 // the campaign as a player meets it: the profile's upgrades and cheats reach the monster, a
 // monster brought down falls back in where the level flow says and the HUD counts one continue
 // fewer, the block's results set its back row alight, and the script words that reach the
-// monster and the challenge; and an attract demo that a press ends.
+// monster and the challenge, and the energy that starts again when the players go on after a
+// game over; and an attract demo that a press ends.
 #include "game/game_huds.h"
 #include "game/rail_dispatch.h"
 #include "game/street_events.h"

@@ -2,7 +2,8 @@
 // row, hidden vehicle and rocket, the traffic events as the dispatcher carries them out (awards
 // taken by the military scoring or added to the monster, removed vehicles let go, building hits
 // on standing buildings only, effects that follow their vehicle or the fire truck's firing
-// frame), the rockets a cracking building launches, and leaving the block.
+// frame), the rockets a cracking building launches, a thrown car that sets off the bomber it
+// meets, and leaving the block.
 #include "game/traffic_dispatch.h"
 #include "street/traffic.h"
 
@@ -16,6 +17,8 @@
 #include "game/game.h"
 #include "game/monster_blows.h"
 #include "game/world_objects.h"
+#include "game/world_step.h"
+#include "military/unit_queries.h"
 #include "monster/attacks.h"
 #include "monster/health.h"
 #include "render/fx/effect_manager.h"
@@ -283,4 +286,30 @@ TEST_F(TrafficDispatch, LeavingTheBlockKeepsTheHiddenVehiclesJourney) {
     }
   }
   EXPECT_EQ(live_hidden, 1);
+}
+
+// A car thrown into a bomber sets it off: the impact reaches the unit it meets.
+TEST_F(TrafficDispatch, AThrownCarSetsOffTheBomberItMeets) {
+  MonsterSlot* s = &g->slots[0];
+  const int car = traffic_spawn_vehicle(traffic, "SampleCar", vec3(s->x, s->y - 4.0f, 0.0f), 0.0f, -1);
+  ASSERT_GE(car, 0);
+  traffic_pick_up(traffic, car, 0, 0.0f);
+  s->holds[HOLD_VEHICLE] = car;
+  game_traffic_update(g, 0.0f);
+  const Vehicle* v = traffic_get(traffic, car);
+  const float h = s->heading / 57.29578f;
+  const Vec3 at = vec3(v->position.x - 8.0f * std::sin(h), v->position.y + 8.0f * std::cos(h), v->position.z - 1.0f);
+  Units* units = g->world.units;
+  const int b = units_spawn_named(units, "Bomber", &at, 0.0f);
+  ASSERT_GE(b, 0);
+  MilitaryUnit* bomber = units_get(units, b);
+  ASSERT_EQ(bomber->kind, UNIT_BOMBER);
+  bomber->position = at;  // held where it is
+  bomber->path.active = 0;
+  bomber->think_interval = -1.0f;
+  unit_update_matrix(bomber);
+  monster_release_held(s, &g->world, 0, 0.0f, 30.0f, 0.0f);
+  for (int k = 0; k < 60 && !(bomber->damage_flags & UNIT_DAMAGE_DEAD); k++) world_step(g, 1.0f / 30.0f, 0.75f);
+  EXPECT_TRUE(bomber->damage_flags & UNIT_DAMAGE_DEAD);
+  EXPECT_TRUE(v->state & VEHICLE_WRECKED);
 }
