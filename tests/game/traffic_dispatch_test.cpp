@@ -48,6 +48,16 @@ struct TrafficDispatch : SampleBlockGame {
     e.direction = vec3(0.0f, 0.0f, 1.0f);
     return e;
   }
+  // A "SampleCar" picked up by the first monster and placed in its hand; its index.
+  int car_in_hand() {
+    MonsterSlot* s = &g->slots[0];
+    const int car = traffic_spawn_vehicle(traffic, "SampleCar", vec3(s->x, s->y - 4.0f, 0.0f), 0.0f, -1);
+    if (car < 0) return car;
+    traffic_pick_up(traffic, car, 0, 0.0f);
+    s->holds[HOLD_VEHICLE] = car;
+    game_traffic_update(g, 0.0f);
+    return car;
+  }
   int rocket() const {
     for (int i = 0; i < traffic_count(traffic); i++)
       if (traffic_get(traffic, i)->kind == VEHICLE_ROCKET) return i;
@@ -226,11 +236,8 @@ TEST_F(TrafficDispatch, EffectsFollowTheirVehicleOrTheFiringFrame) {
 
 TEST_F(TrafficDispatch, HeldVehiclesFollowTheHandAndSoundsAndImpactsFindThem) {
   MonsterSlot* s = &g->slots[0];
-  const int car = traffic_spawn_vehicle(traffic, "SampleCar", vec3(s->x, s->y - 4.0f, 0.0f), 0.0f, -1);
+  const int car = car_in_hand();
   ASSERT_GE(car, 0);
-  traffic_pick_up(traffic, car, 0, 0.0f);
-  s->holds[HOLD_VEHICLE] = car;
-  game_traffic_update(g, 0.0f);
   Mat4 lift;
   ASSERT_EQ(monster_lift_point(s, &g->world, &lift), 0);
   const Vehicle* v = traffic_get(traffic, car);
@@ -291,11 +298,8 @@ TEST_F(TrafficDispatch, LeavingTheBlockKeepsTheHiddenVehiclesJourney) {
 // A car thrown into a bomber sets it off: the impact reaches the unit it meets.
 TEST_F(TrafficDispatch, AThrownCarSetsOffTheBomberItMeets) {
   MonsterSlot* s = &g->slots[0];
-  const int car = traffic_spawn_vehicle(traffic, "SampleCar", vec3(s->x, s->y - 4.0f, 0.0f), 0.0f, -1);
+  const int car = car_in_hand();
   ASSERT_GE(car, 0);
-  traffic_pick_up(traffic, car, 0, 0.0f);
-  s->holds[HOLD_VEHICLE] = car;
-  game_traffic_update(g, 0.0f);
   const Vehicle* v = traffic_get(traffic, car);
   const float h = s->heading / 57.29578f;
   const Vec3 at = vec3(v->position.x - 8.0f * std::sin(h), v->position.y + 8.0f * std::cos(h), v->position.z - 1.0f);
