@@ -8,6 +8,7 @@
 #include "shell/shell.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_testing.h"
+#include "tests/app/dev_run.h"
 
 #include <gtest/gtest.h>
 
@@ -669,11 +670,6 @@ TEST(AutoplayDriver, PressesFollowTheScreenAndTheWantedGame) {
 }
 
 // ---- the program ----
-
-const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
-const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
-const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL",
-                                          "GORVATH_RNGLOG", "GORVATH_AP_CRASH", "GORVATH_CAPTURE"};
 
 // From the front-end the driver walks the menus into a campaign and the run ends after the first
 // block's line; from a direct start the level plays to its end and goes back to the front-end,

@@ -4,6 +4,7 @@
 // stuck time.
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_testing.h"
+#include "tests/app/dev_run.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,6 @@
 
 namespace {
 
-const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
-const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
-const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL",
-                                          "GORVATH_RNGLOG"};
 constexpr double STUCK_SECONDS = 90.0;  // the autoplay harness's default
 constexpr double STEPS_PER_SECOND = 60.0;
 

@@ -3,6 +3,7 @@
 #include "tests/forge/forge_containers.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_profile.h"
+#include "tests/app/dev_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,19 +12,10 @@
 
 namespace {
 
-const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
-const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL"};
-
-std::vector<std::string> env_with(std::vector<std::string> extra) {
-  std::vector<std::string> env = k_quiet;
-  env.insert(env.end(), extra.begin(), extra.end());
-  return env;
-}
-
 ForgeRunResult run_shot(const std::string& dir, std::vector<std::string> words, std::vector<std::string> env = {}) {
   std::vector<std::string> argv = {k_dev, "--shot", dir + "/out.png"};
   argv.insert(argv.end(), words.begin(), words.end());
-  return forge_run_program(argv, dir, env_with(env));
+  return forge_run_program(argv, dir, quiet_env_with(env));
 }
 
 class StartupData : public ::testing::Test {
@@ -85,7 +77,7 @@ TEST_F(StartupData, LooseArchiveDiscImageAndZip) {
 
 TEST_F(StartupData, AutoplayNeedsAShotAndAnUnwritableMoveLogIsReported) {
   ForgeRunResult r = forge_run_program(
-      {k_dev, "--autoplay", "--movelog", dir + "/no/such/folder/moves.log", dir + "/GORVATH.VOL"}, dir, env_with({}));
+      {k_dev, "--autoplay", "--movelog", dir + "/no/such/folder/moves.log", dir + "/GORVATH.VOL"}, dir, quiet_env_with({}));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot write " + dir + "/no/such/folder/moves.log: No such file or directory\n"),
             std::string::npos)
@@ -94,7 +86,7 @@ TEST_F(StartupData, AutoplayNeedsAShotAndAnUnwritableMoveLogIsReported) {
 }
 
 TEST_F(StartupData, ProfileAndCheatCodesAtLaunch) {
-  const std::string sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
+  const std::string sample = k_sample;
   ForgeProfileFile good;
   good.name = "KAIJU";
   ForgeBytes file = forge_profile_file(good);
@@ -126,12 +118,12 @@ TEST_F(StartupData, DiscoveryFindsTheDataOrSaysWhereItLooked) {
   mkdir((work + "/data").c_str(), 0755);
   rename((dir + "/GORVATH.VOL").c_str(), (work + "/data/GORVATH.VOL").c_str());
   r = forge_run_program({k_dev, "--shot", work + "/out.png", "London", "3"}, work,
-                        env_with({"LOCALAPPDATA=" + dir + "/appdata"}));
+                        quiet_env_with({"LOCALAPPDATA=" + dir + "/appdata"}));
   EXPECT_NE(r.out.find("game data: data/GORVATH.VOL\n"), std::string::npos) << r.out;
 
   std::string none = dir + "/none";
   mkdir(none.c_str(), 0755);
-  r = forge_run_program({k_dev, "--shot", none + "/out.png"}, none, env_with({"LOCALAPPDATA=" + dir + "/appdata"}));
+  r = forge_run_program({k_dev, "--shot", none + "/out.png"}, none, quiet_env_with({"LOCALAPPDATA=" + dir + "/appdata"}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("Found no game data: no GORVATH.VOL, nor a disc image (.iso) with it, in ", 0), 0u) << r.err;
   // The places are this system's: the per-user folder as it is here.
