@@ -336,20 +336,12 @@ static void load_profile(GameRecord* g, const CommandLine* cl, const Settings* s
         g->profile.autoload = g->profile.saved_flag = 1;
       }
     } else if (r == 0) {
-      // A file that does not check keeps its printable name for the front-end.
-      uint8_t head[80] = {};
-      FILE* f = std::fopen(g->profile_path, "rb");
-      size_t n = f ? std::fread(head, 1, sizeof head, f) : 0;
-      if (f) std::fclose(f);
-      char name[16] = {};
-      bool printable = false;
-      if (n == sizeof head) {
-        std::memcpy(name, head + 48, 15);
-        printable = name[0] != 0;
-        for (int i = 0; name[i]; i++)
-          if ((unsigned char)name[i] < 32 || (unsigned char)name[i] > 126) printable = false;
-      }
-      remember_profile_name(g, printable ? name : "Profile");
+      // A file that does not read as a profile (random bytes, empty, cut short) is no profile
+      // to load: the run goes on as with a new one, whose first save keeps the old file as
+      // "<profile>.bad" and then saves the new profile in its place.
+      std::printf("profile %s could not be read (it is no profile file, or a damaged one): a new profile will "
+                  "replace it, and the old file is kept as %s.bad at the first save\n",
+                  g->profile_path, g->profile_path);
       session_reset_profile_roster(g);
     }
   }

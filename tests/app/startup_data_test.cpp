@@ -2,12 +2,15 @@
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_containers.h"
 #include "tests/forge/forge_io.h"
+#include "shell/profile.h"
+#include "shell/profile_file.h"
 #include "tests/forge/forge_profile.h"
 #include "tests/app/dev_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -97,13 +100,45 @@ TEST_F(StartupData, ProfileAndCheatCodesAtLaunch) {
   EXPECT_NE(r.out.find("no cheat QQQQQQ\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("no cheat ZZZZZ\n"), std::string::npos) << r.out;
 
-  // A file that does not check is not loaded; a missing one says nothing.
+  // A file that does not check is not loaded, and says so; a missing one says nothing.
   file[100] ^= 0xFF;
   ASSERT_EQ(forge_write_file(dir + "/bad.bin", file.data(), file.size()), 0);
   r = run_shot(dir, {"--profile", dir + "/bad.bin", sample});
-  EXPECT_EQ(r.out.find("profile " + dir), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("profile " + dir + "/bad.bin could not be read (it is no profile file, or a damaged one): a "
+                       "new profile will replace it, and the old file is kept as " + dir + "/bad.bin.bad at the "
+                       "first save\n"),
+            std::string::npos)
+      << r.out;
   r = run_shot(dir, {"--profile", dir + "/missing.bin", "--newprofile", sample});
   EXPECT_EQ(r.out.find("profile "), std::string::npos) << r.out;
+}
+
+// An unreadable profile (random bytes, or a good one cut short) is replaced by a new one at the
+// first save of a front-end run, as a new profile is saved, and the old bytes are kept as
+// "<profile>.bad".
+TEST_F(StartupData, AnUnreadableProfileIsKeptAsBadAndANewOneIsSaved) {
+  ForgeProfileFile good;
+  good.name = "KAIJU";
+  const ForgeBytes whole = forge_profile_file(good);
+  ForgeBytes noise(whole.size());
+  for (size_t i = 0; i < noise.size(); i++) noise[i] = (uint8_t)(i * 151u + 7u);
+  const std::vector<ForgeBytes> unreadable = {noise, ForgeBytes(whole.begin(), whole.begin() + 100)};
+  for (const ForgeBytes& old : unreadable) {
+    const std::string path = dir + "/G.bin";
+    std::remove((path + ".bad").c_str());
+    ASSERT_EQ(forge_write_file(path, old.data(), old.size()), 0);
+    ForgeRunResult r = forge_run_program(
+        {k_dev, "--shell", "--autoplay", "--ap-blocks", "1", "--profile", path, "--shot", dir + "/g.png", k_sample},
+        dir, k_quiet);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("profile " + path + " could not be read"), std::string::npos) << r.out;
+    ForgeBytes kept;
+    ASSERT_EQ(forge_read_file(path + ".bad", &kept), 0);
+    EXPECT_EQ(kept, old);
+    auto saved = std::make_unique<PlayerProfile>();
+    profile_init_defaults(saved.get());
+    EXPECT_EQ(profile_load(saved.get(), path.c_str()), 1);
+  }
 }
 
 TEST_F(StartupData, DiscoveryFindsTheDataOrSaysWhereItLooked) {
