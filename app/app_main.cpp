@@ -48,7 +48,8 @@ int g_app_log_redirected = 0;
 int g_app_is_gui = 0;
 
 #define APP_MESSAGE_SIZE 1024
-#define ARCHIVE_PAST_END_NAMES 8  // damaged members named at start-up
+#define ARCHIVE_PAST_END_NAMES 8    // damaged members named at start-up
+#define ARCHIVE_PAST_END_SCAN 256   // damaged members looked at for the city's own
 
 // The terminal's standard error, kept when the windowed program sends its output to the log
 // file (-1 otherwise), and that file's full path: start-up failures are written to both.
@@ -466,23 +467,27 @@ static int start_options(GameRecord* g, StartUp* s, int argc, char** argv) {
 // An archive whose members lie past the end of its file (a copy cut short) is named damaged,
 // with how many members that are and the bundles among them (the city's first, when it is one).
 static void tell_damaged_members(const GameRecord* g, const char* data_path, const char* city_word) {
-  const char* names[ARCHIVE_PAST_END_NAMES];
-  const uint32_t n = archive_members_past_end(&g->archive, names, ARCHIVE_PAST_END_NAMES);
+  const char* names[ARCHIVE_PAST_END_SCAN];
+  const uint32_t n = archive_members_past_end(&g->archive, names, ARCHIVE_PAST_END_SCAN);
   if (n == 0) return;
   const char* city = city_word && cmdline_is_city_name(city_word) ? city_word : k_city_names[0];
+  const uint32_t scanned = n < ARCHIVE_PAST_END_SCAN ? n : ARCHIVE_PAST_END_SCAN;
   char list[APP_MESSAGE_SIZE / 2] = "";
-  const uint32_t listed = n < ARCHIVE_PAST_END_NAMES ? n : ARCHIVE_PAST_END_NAMES;
+  uint32_t listed = 0;
   // The city's own bundles first, then the others in directory order.
   for (int pass = 0; pass < 2; pass++)
-    for (uint32_t i = 0; i < listed; i++) {
+    for (uint32_t i = 0; i < scanned && listed < ARCHIVE_PAST_END_NAMES; i++) {
       const bool city_file = strncasecmp(names[i], city, std::strlen(city)) == 0;
       if (city_file != (pass == 0)) continue;
       const size_t at = std::strlen(list);
       std::snprintf(list + at, sizeof list - at, "%s%s", at ? ", " : "", names[i]);
+      listed++;
     }
+  char more[48] = "";
+  if (n > listed) std::snprintf(more, sizeof more, " and %u more", (unsigned)(n - listed));
   report("%s is damaged (a cut or broken copy): %u of its %u members lie past the end of the file, and what "
          "needs them does not load: %s%s.",
-         data_path, (unsigned)n, (unsigned)g->archive.entry_count, list, n > listed ? ", ..." : "");
+         data_path, (unsigned)n, (unsigned)g->archive.entry_count, list, more);
 }
 
 // Game data: found or asked for, the archive opened, the edition checked, the extracted Wii

@@ -27,13 +27,11 @@ struct BotRun : ::testing::Test {
 };
 
 TEST_F(BotRun, FourComputerMonstersPlayTheSampleCityToItsEnd) {
-  setenv("GORVATH_TRACE", "1", 1);
   std::vector<std::string> argv = {k_dev, "--shot", dir + "/o.png", "--players", "4", "--bots", "4",
                                    "--cheat", "315097", "--monster1", "Bruntle", "--monster2", "Bruntle",
                                    "--monster3", "Bruntle", "--monster4", "Bruntle", "--movelog", dir + "/m.log",
                                    "--do", "wait 600", k_sample};
-  ForgeRunResult r = forge_run_program(argv, dir, k_quiet);
-  unsetenv("GORVATH_TRACE");
+  ForgeRunResult r = forge_run_program(argv, dir, quiet_env_with({"GORVATH_TRACE=1"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("wrote " + dir + "/o.png\n"), std::string::npos);
   // Play ended in the results (every building down), not in a game over; the flow then ran
