@@ -8,6 +8,7 @@
 #include "app/gamedata.h"
 #include "app/effect_callbacks.h"
 #include "app/main_loop.h"
+#include "app/move_log_reader.h"
 #include "app/pads.h"
 #include "common/rng.h"
 #include "audio/mixer.h"
@@ -37,7 +38,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 int g_app_headless = 0;
 int g_app_user_told = 0;
@@ -45,9 +48,25 @@ int g_app_log_redirected = 0;
 int g_app_is_gui = 0;
 
 #define APP_MESSAGE_SIZE 1024
+#define ARCHIVE_PAST_END_NAMES 8    // damaged members named at start-up
+#define ARCHIVE_PAST_END_SCAN 256   // damaged members looked at for the city's own
+
+// The terminal's standard error, kept when the windowed program sends its output to the log
+// file (-1 otherwise), and that file's full path: start-up failures are written to both.
+static int g_terminal_fd = -1;
+static char g_log_path[1100] = "gorvath.log";
+
+// One line to the kept terminal, when there is one.
+static void tell_terminal(const char* text) {
+  if (g_terminal_fd < 0) return;
+  const size_t n = std::strlen(text);
+  if (write(g_terminal_fd, text, n) != (ssize_t)n) return;  // a closed terminal is no one to tell
+  if (write(g_terminal_fd, "\n", 1) != 1) return;
+}
 
 void app_report_problem(const char* text) {
   std::fprintf(stderr, "%s\n", text);
+  tell_terminal(text);
   if (g_app_headless) return;
   if (platform_message_box(PLATFORM_BOX_WARNING, "Wreckhold", text) == 0) g_app_user_told = 1;
 }
@@ -104,6 +123,11 @@ static void redirect_to_log() {
   FILE* f = std::fopen("gorvath.log", "w");
   if (!f) return;
   std::fclose(f);
+  char folder[1024];
+  if (platform_current_dir(folder, sizeof folder) == 0)
+    std::snprintf(g_log_path, sizeof g_log_path, "%s%sgorvath.log", folder,
+                  folder[0] && folder[std::strlen(folder) - 1] == '/' ? "" : "/");
+  g_terminal_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   static char out_buffer[1024];
   if (std::freopen("gorvath.log", "a", stdout)) setvbuf(stdout, out_buffer, _IOLBF, sizeof out_buffer);
   if (std::freopen("gorvath.log", "a", stderr)) setvbuf(stderr, nullptr, _IONBF, 0);
@@ -116,6 +140,11 @@ int app_gui_entry(int argc, char** argv) {
   if (!platform_getenv("GORVATH_CONSOLE") && !cmdline_has_shot_word(argc, argv)) redirect_to_log();
   int result = app_main(argc, argv);
   std::fflush(stdout);
+  if (result != 0 && g_terminal_fd >= 0) {
+    char line[1200];
+    std::snprintf(line, sizeof line, "Wreckhold could not start: %s says why.", g_log_path);
+    tell_terminal(line);
+  }
   if (result != 0 && !g_app_headless && !g_app_user_told) {
     platform_message_box(PLATFORM_BOX_ERROR, "Wreckhold",
                          g_app_log_redirected ? "Wreckhold could not start. gorvath.log (beside gorvath.cfg) says why."
@@ -308,20 +337,12 @@ static void load_profile(GameRecord* g, const CommandLine* cl, const Settings* s
         g->profile.autoload = g->profile.saved_flag = 1;
       }
     } else if (r == 0) {
-      // A file that does not check keeps its printable name for the front-end.
-      uint8_t head[80] = {};
-      FILE* f = std::fopen(g->profile_path, "rb");
-      size_t n = f ? std::fread(head, 1, sizeof head, f) : 0;
-      if (f) std::fclose(f);
-      char name[16] = {};
-      bool printable = false;
-      if (n == sizeof head) {
-        std::memcpy(name, head + 48, 15);
-        printable = name[0] != 0;
-        for (int i = 0; name[i]; i++)
-          if ((unsigned char)name[i] < 32 || (unsigned char)name[i] > 126) printable = false;
-      }
-      remember_profile_name(g, printable ? name : "Profile");
+      // A file that does not read as a profile (random bytes, empty, cut short) is no profile
+      // to load: the run goes on as with a new one, whose first save keeps the old file as
+      // "<profile>.bad" and then saves the new profile in its place.
+      std::printf("profile %s could not be read (it is no profile file, or a damaged one): a new profile will "
+                  "replace it, and the old file is kept as %s.bad at the first save\n",
+                  g->profile_path, g->profile_path);
       session_reset_profile_roster(g);
     }
   }
@@ -354,6 +375,21 @@ struct StartUp {
   AutoplayDriver driver;  // the autoplay menu driver's wanted values
 };
 
+// Numbers of the command line outside their option's range: each is clamped, and one line
+// says what the run uses instead.
+static void tell_clamped_numbers(const CommandLine* cl) {
+  const int players = cl->player_count < 1 ? 1 : cl->player_count > 4 ? 4 : cl->player_count;
+  if (players != cl->player_count)
+    std::printf("--players %d is outside 1 to 4: %d instead\n", cl->player_count, players);
+  // The harness and the self-running cheat make every player a computer player whatever the count.
+  if (!cl->autoplay && (cl->bot_count < 0 || cl->bot_count > players - 1))
+    std::printf("--bots %d is outside 0 to %d (all but player 1 of %d): %d instead\n", cl->bot_count, players - 1,
+                players, cl->bot_count < 0 ? 0 : players - 1);
+  if (cl->language_refused)
+    std::printf("--lang %s is outside 0 to %d: the settings' language instead\n", cl->language_refused,
+                GAME_LANGUAGE_COUNT - 1);
+}
+
 // Options: the command line, "gorvath.cfg" with its environment overrides, and the run's
 // flags in the game record. Ends with the settings loaded. 0, or the exit code 2 when a word
 // that begins with "--" is no option or an option lost its value (told).
@@ -376,6 +412,25 @@ static int start_options(GameRecord* g, StartUp* s, int argc, char** argv) {
       report("unknown option %s", stray);
     return 2;
   }
+  if (cl->bad_number_option) {
+    report("%s needs a number: %s", cl->bad_number_option, cl->bad_number_value);
+    return 2;
+  }
+  if (cl->cam_short) {
+    report("--cam needs five numbers");
+    return 2;
+  }
+  char bad[SCRIPT_NAME_SIZE];
+  const int script_fault = script_check(cl->script, bad, sizeof bad);
+  if (script_fault == 1) {
+    report("script: unknown command %s", bad);
+    return 2;
+  }
+  if (script_fault == 2) {
+    report("script: menu %s names no menu action (%s)", bad, script_menu_words());
+    return 2;
+  }
+  tell_clamped_numbers(cl);
   g->frontend_mode = cmdline_frontend_mode(cl, g_app_is_gui);
   g->fog_flag = !cl->nofog;
   g->play.no_hud = cl->nohud;
@@ -409,6 +464,32 @@ static int start_options(GameRecord* g, StartUp* s, int argc, char** argv) {
   return 0;
 }
 
+// An archive whose members lie past the end of its file (a copy cut short) is named damaged,
+// with how many members that are and the bundles among them (the city's first, when it is one).
+static void tell_damaged_members(const GameRecord* g, const char* data_path, const char* city_word) {
+  const char* names[ARCHIVE_PAST_END_SCAN];
+  const uint32_t n = archive_members_past_end(&g->archive, names, ARCHIVE_PAST_END_SCAN);
+  if (n == 0) return;
+  const char* city = city_word && cmdline_is_city_name(city_word) ? city_word : k_city_names[0];
+  const uint32_t scanned = n < ARCHIVE_PAST_END_SCAN ? n : ARCHIVE_PAST_END_SCAN;
+  char list[APP_MESSAGE_SIZE / 2] = "";
+  uint32_t listed = 0;
+  // The city's own bundles first, then the others in directory order.
+  for (int pass = 0; pass < 2; pass++)
+    for (uint32_t i = 0; i < scanned && listed < ARCHIVE_PAST_END_NAMES; i++) {
+      const bool city_file = strncasecmp(names[i], city, std::strlen(city)) == 0;
+      if (city_file != (pass == 0)) continue;
+      const size_t at = std::strlen(list);
+      std::snprintf(list + at, sizeof list - at, "%s%s", at ? ", " : "", names[i]);
+      listed++;
+    }
+  char more[48] = "";
+  if (n > listed) std::snprintf(more, sizeof more, " and %u more", (unsigned)(n - listed));
+  report("%s is damaged (a cut or broken copy): %u of its %u members lie past the end of the file, and what "
+         "needs them does not load: %s%s.",
+         data_path, (unsigned)n, (unsigned)g->archive.entry_count, list, more);
+}
+
 // Game data: found or asked for, the archive opened, the edition checked, the extracted Wii
 // data added, the language, city and block chosen. 0, or -1 when start-up ends here (told).
 static int start_game_data(GameRecord* g, StartUp* s) {
@@ -432,6 +513,12 @@ static int start_game_data(GameRecord* g, StartUp* s) {
     report("%s is a disc image without GORVATH.VOL: not Gorvath - Grand Upheaval.", data_path);
     return -1;
   }
+  if (opened != 0 && archive_has_magic(data_path)) {
+    report("%s is damaged: its directory does not read (a cut or broken copy of GORVATH.VOL). Copy it again "
+           "from the disc.",
+           data_path);
+    return -1;
+  }
   if (opened != 0) {
     report("Cannot read %s.\nPass the path to GORVATH.VOL, or to the game's disc image (.iso) or a ZIP file "
            "holding it.",
@@ -442,6 +529,8 @@ static int start_game_data(GameRecord* g, StartUp* s) {
   if (path_length >= sizeof g->game_data_path) path_length = sizeof g->game_data_path - 1;
   std::memcpy(g->game_data_path, data_path, path_length);  // a longer path is cut to fit
   g->game_data_path[path_length] = 0;
+
+  tell_damaged_members(g, data_path, s->city_word);
 
   char release_text[APP_MESSAGE_SIZE];
   if (disc_check_release(data_path, &g->archive, release_text, sizeof release_text) == 0)
@@ -645,7 +734,7 @@ static void report_city_failure(const GameRecord* g) {
   if (archive_find(&g->archive, world) && archive_find(&g->archive, props))
     report("The city's bundles in GORVATH.VOL are damaged: %s or %s does not read.", world, props);
   else
-    app_report_problem("The city's bundles are not in GORVATH.VOL.");
+    report("The city's bundles are not in GORVATH.VOL: %s has no %s or %s.", city, world, props);
 }
 
 // A block word that names none of the city's blocks: the first block plays, and a line says so.
@@ -660,6 +749,20 @@ static void tell_block_fallback(const GameRecord* g, const char* word) {
   else if (n < 1 || (unsigned long)n > w->block_count)
     std::printf("block %s is none of %s's blocks 1 to %u: block 1 (%s) instead\n", word, k_city_names[g->play.city_index],
                 (unsigned)w->block_count, first);
+}
+
+// An autoplay run has nothing to play when a player's monster did not load into the block (its
+// line said why): it ends as a start-up failure rather than idling until the harness gives up.
+static bool autoplay_monster_missing(const GameRecord* g) {
+  const World* w = &g->play.world;
+  for (int k = 0; k < w->player_count && k < GAME_MAX_PLAYERS && k < WORLD_MAX_MONSTER_ROWS; k++) {
+    if (w->scene.monster_rows[k].body >= 0) continue;
+    const int m = g->play.slots[k].monster_index;
+    const char* name = m >= 0 && (uint32_t)m < g->play.character_count ? g->play.character_names[m] : nullptr;
+    report("--autoplay: player %d's monster %s did not load: nothing to play.", k + 1, name ? name : "(none)");
+    return true;
+  }
+  return false;
 }
 
 // Start: the front-end, or the city and its block; the free camera's first view; then the
@@ -694,7 +797,19 @@ static int start_run(GameRecord* g, StartUp* s) {
     return 1;
   } else {
     tell_block_fallback(g, s->block_word);
+    if (g->autoplay && autoplay_monster_missing(g)) {
+      render_destroy(g->renderer);
+      g->renderer = nullptr;
+      window_destroy(&s->window);
+      return 1;
+    }
     if (g->autoplay) fill_direct_start(g, cl);
+    char replayed[REPLAY_NAME_SIZE];
+    const bool p1_monster = g->play.world.player_count > 0 && g->play.slots[0].monster_index >= 0;
+    if (cl->shot_file && !g->autoplay && !p1_monster && replay_prescan_name(script, replayed, sizeof replayed)) {
+      std::printf("replay: %s: player 1 has no monster to replay it into (name one with --monster)\n", replayed);
+      g->script_failed = 1;
+    }
   }
 
   // The block's buildings, then its obstacle boxes.

@@ -37,7 +37,8 @@
 
 // The running harness, for the crash and abort handlers only.
 static AutoplayHarness* g_autoplay_current = nullptr;
-// The SIGTERM or SIGINT that asked the run to stop; set by its handler, read by the updates.
+// The SIGTERM, SIGINT or SIGHUP that asked the run to stop; set by its handler, read by the
+// updates.
 static volatile sig_atomic_t g_stop_signal = 0;
 
 static const char* const k_object_names[AUTOPLAY_OBJECT_KINDS] = {"people", "vehicles", "army",   "particles",
@@ -80,7 +81,9 @@ static float boss_hit_points(const AiObject* o) {
   }
 }
 
-static const char* boss_name(int boss) { return boss == 1 ? "alive" : boss == 2 ? "beaten" : "none"; }
+static const char* boss_name(int boss) {
+  return boss == 1 ? "alive" : boss == 2 ? "beaten" : boss == 3 ? "not_beaten" : "none";
+}
 
 void autoplay_read_memory(double* working_mb, double* peak_mb) {
   *working_mb = *peak_mb = -1.0;
@@ -248,8 +251,9 @@ void on_fault(int signal_number, siginfo_t* info, void* context) {
 
 void on_abort(int signal_number) { autoplay_signal_handler(signal_number); }
 
-// SIGTERM and SIGINT: the first one while a harness runs is noted for the main loop, which
-// stops the run with its summary; another one, or one without a harness, ends the process.
+// SIGTERM, SIGINT and SIGHUP (a closed terminal): the first one while a harness runs is noted
+// for the main loop, which stops the run with its summary; another one, or one without a
+// harness, ends the process.
 void on_stop(int signal_number) {
   if (g_stop_signal != 0 || !g_autoplay_current) reraise(signal_number);
   g_stop_signal = signal_number;
@@ -282,6 +286,7 @@ void install_handlers() {
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTERM, &stop, nullptr);
   sigaction(SIGINT, &stop, nullptr);
+  sigaction(SIGHUP, &stop, nullptr);
 }
 
 }  // namespace
@@ -895,9 +900,10 @@ static void observe_game(GameRecord* g, AutoplayStatus* s) {
   }
   s->city_score = flow_total_score(flow);
   s->guard_falls = 0;  // nothing counts guard falls
-  // The focused boss: beaten when there is none, it is gone or the manager says so.
+  // The block's boss: beaten only when the manager says so; else alive while the focused boss
+  // lives, and not beaten when it is not (or not yet) on the field.
   const AiObject* boss = ai_get_object(w->ai, ai_focus_boss(w->ai));
-  s->boss = !w->bosses_present ? 0 : !boss || !boss->live || ai_boss_defeated(w->ai) ? 2 : 1;
+  s->boss = !w->bosses_present ? 0 : ai_boss_defeated(w->ai) ? 2 : boss && boss->live ? 1 : 3;
   s->boss_hp = boss ? boss_hit_points(boss) : 0.0f;
   const WorldScene* scene = &w->scene;
   s->buildings = scene->buildings ? scene->building_count : 0;

@@ -107,7 +107,7 @@ struct AutoplayStatus {
   int scores[AUTOPLAY_MONSTERS];
   int city_score;
   int guard_falls;
-  int boss;                // 0 none in the block, 1 alive, 2 beaten
+  int boss;                // 0 none in the block, 1 alive, 2 beaten, 3 not beaten and not on the field
   float boss_hp;
   int buildings;
   int standing;
@@ -181,7 +181,7 @@ struct AutoplayHarness {
 
 // Opens the log (replacing it) and writes the RUN line; null when the log cannot be created.
 // The harness is also kept for the crash and abort handlers, which it installs, and for the
-// handler of SIGTERM and SIGINT, which only notes the signal: the next update stops the run
+// handler of SIGTERM, SIGINT and SIGHUP, which only notes the signal: the next update stops the run
 // (end reason "signal") so the main loop ends it with its summary. A second such signal, or
 // one without a running harness, ends the process at once.
 //
@@ -216,7 +216,7 @@ void autoplay_request_shot(AutoplayHarness* h, int kind, const char* name);
 // AUTOPLAY_EXIT_OUTPUT_FAILED when a log write, its close or a screenshot failed, else
 // AUTOPLAY_EXIT_PROBLEMS when problems were noted, else 0 (also for a null harness).
 int autoplay_finish(AutoplayHarness* h, const char* end);
-// The SIGTERM or SIGINT that asked an autoplay run to stop, 0 none. After the clean-up the main
+// The SIGTERM, SIGINT or SIGHUP that asked an autoplay run to stop, 0 none. After the clean-up the main
 // loop ends the process by that signal, as a process without the handler would have ended.
 int autoplay_stop_signal();
 

@@ -44,6 +44,9 @@ AutoplayPress autoplay_driver_choose(const AutoplayDriver* d, const char* screen
   if (!screen) return press(0);
   if (std::strcmp(screen, "MemoryCard") == 0) {
     if (s->card_mode == 2) return AutoplayPress{0, 0, 1};
+    // A card without room for the profile: as a player would, go on without saving (the
+    // box's back button) rather than retry a card that stays full.
+    if (s->card_mode == CARD_DIALOG_MESSAGE && s->card_kind == CARD_BOX_NO_SPACE) return press(PRESS_BACK);
     return press(PRESS_ACCEPT);
   }
   if (std::strcmp(screen, "AttractMode") == 0) return press(d->demos == 0 ? PRESS_ACCEPT : 0);

@@ -28,6 +28,7 @@ struct CommandLine {
   const char* cheat_text;
   int cam_given;
   float cam[5];                    // x, y, z, yaw and pitch in degrees
+  int cam_short;                   // --cam came with fewer than five numbers
   int autoplay;
   const char* ap_log;
   const char* ap_shots;
@@ -53,11 +54,17 @@ struct CommandLine {
   int dumptex;
   const char* movelog_path;
   int word_count;                  // words after the program name
+  // The first number option whose word is no number, and that word; null when none.
+  const char* bad_number_option;
+  const char* bad_number_value;
+  const char* language_refused;    // a --lang number outside 0..GAME_LANGUAGE_COUNT-1, else null
 };
 
 extern const char* const k_default_monsters[4];
 
-// Parses the words after argv[0]; settings options go into the overrides. Never fails.
+// Parses the words after argv[0]; settings options go into the overrides. Never fails: a number
+// option whose word is no number, and a --cam with fewer than five numbers, are noted in the
+// record for the caller to refuse.
 void cmdline_parse(CommandLine* c, SettingsOverrides* o, int argc, char** argv);
 // No game-data path, city or block begins with "--": the first positional word that does, or
 // null. *lost_value (when given) is 1 when that word is an option that takes a value but came

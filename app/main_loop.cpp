@@ -572,7 +572,8 @@ int main_loop_cleanup(MainLoop* m) {
   g->autoplay = nullptr;
   int code = h ? autoplay_finish(h, nullptr) : 0;
   if (m->output_failed) code = 1;
-  // An autoplay run that SIGTERM or SIGINT stopped: with its summary written, the process ends
+  if (g->script_failed && code == 0) code = 1;  // its line was printed when it failed
+  // An autoplay run that SIGTERM, SIGINT or SIGHUP stopped: with its summary written, the process ends
   // by that signal as it would have without the handler (a shell then reports 128 + its number).
   if (const int signal_number = h ? autoplay_stop_signal() : 0) {
     std::fflush(stdout);

@@ -93,7 +93,7 @@ void main_loop_clock(MainLoop* m);
 void main_loop_chain_block(GameRecord* g);
 // Tears down in order (window last); returns the exit code: 1 when an output the run was asked
 // for could not be written, else the autoplay harness's (autoplay_finish) or 0. After an autoplay
-// run stopped by SIGTERM or SIGINT the process ends by that signal instead.
+// run stopped by SIGTERM, SIGINT or SIGHUP the process ends by that signal instead.
 int main_loop_cleanup(MainLoop* m);
 
 // Restarts "gorvath.log" when the redirected standard output has grown past the limit;

@@ -1,5 +1,6 @@
 #include "app/replay.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -31,7 +32,8 @@ void replay_take_frame(MonsterSlot* slots, int players, MonsterSlot* selected, c
 void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float aspect) {
   FILE* f = std::fopen(path, "rb");
   if (!f) {
-    std::fprintf(stderr, "replay: cannot read %s\n", path);
+    std::fprintf(stderr, "replay: cannot read %s: %s\n", path, std::strerror(errno));
+    g->script_failed = 1;
     return;
   }
   MoveLog* log = move_log();
@@ -68,7 +70,14 @@ void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float a
     steps++;
   }
   log->replay = 0;
-  replay_tell_outcome(f, path, steps, last_kind, g->end_of_game != 0);
+  if (std::ferror(f)) {
+    std::fprintf(stderr, "replay: cannot read %s: %s\n", path, std::strerror(errno ? errno : EIO));
+    g->script_failed = 1;
+  } else {
+    replay_tell_outcome(f, path, steps, last_kind, g->end_of_game != 0);
+  }
+  // A log without a step replayed nothing: the run did not do what it was asked.
+  if (steps == 0) g->script_failed = 1;
   std::fclose(f);
 }
 

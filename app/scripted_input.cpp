@@ -170,9 +170,16 @@ void shell_word(GameRecord* g, const char* word, const char* arg, int pad) {
     const int n = steps_of(std::atof(arg), false);
     for (int i = 0; i < n && g->frontend_shell && !g->start_request; i++) shell_step(g);
   } else if (strcasecmp(word, "until") == 0) {
-    for (int i = 0; i < SCRIPT_UNTIL_STEPS && g->frontend_shell && !g->start_request; i++) {
+    int i = 0;
+    for (; i < SCRIPT_UNTIL_STEPS && g->frontend_shell && !g->start_request; i++) {
       if (strcasecmp(shell_screen_name(g->frontend_shell), arg) == 0) break;
       shell_step(g);
+    }
+    if (i == SCRIPT_UNTIL_STEPS) {
+      std::printf("script: until %s: the screen did not come within %d s (the screen is %s); the rest of the "
+                  "script is not run\n",
+                  arg, SCRIPT_UNTIL_STEPS / 60, shell_screen_name(g->frontend_shell));
+      g->script_failed = 1;
     }
   } else if (strcasecmp(word, "menu") == 0) {
     for (int i = 0; i < FRONT_END_MENU_WORDS; i++)
@@ -501,7 +508,102 @@ const char* game_command(GameDriver* d, const char* word, double n, const char* 
   return p;
 }
 
+// The game's command words that take arguments of their own after the number, and how:
+// 'n' a name, 'c' text to the next comma, '3' up to three numbers, '1' one more number,
+// 'd' an optional boss number, 'm' a menu word.
+struct GameWord {
+  const char* name;
+  char args;
+};
+
+constexpr GameWord GAME_WORDS[] = {
+    {"replay", 'c'},    {"mirror", 0},     {"at", '1'},       {"fx", 'N'},       {"airstrike", 0},
+    {"rage", 0},        {"eatperson", 'n'}, {"hurt", 0},      {"monfn", 'n'},    {"award", 'n'},
+    {"spawn", 'n'},     {"strike", 0},     {"unit", 'n'},     {"soldier", 'n'},  {"pause", 0},
+    {"menu", 'm'},      {"bosshit", 'd'},  {"collapseall", 0}, {"hitcell", '3'}, {"collapse", 0},
+};
+
+// The front-end's own words, whose argument runs to the next comma.
+constexpr const char* SHELL_WORDS[] = {"until", "button", "done", "type"};
+
+bool menu_word(const char* name) {
+  for (const MenuRow& m : MENU_WORDS)
+    if (strcasecmp(name, m.name) == 0) return true;
+  return false;
+}
+
+// A button word, or two joined by '+' (the second may be a stick direction or a button).
+bool button_word(const char* word) {
+  char first[SCRIPT_WORD_SIZE];
+  std::snprintf(first, sizeof first, "%s", word);
+  char* plus = std::strchr(first, '+');
+  if (plus) *plus = 0;
+  return find_button(first) && (!plus || plus[1] == 0 || find_button(plus + 1));
+}
+
+const char* skip_numbers(const char* p, int most) {
+  double v = 0.0;
+  for (int k = 0; k < most && read_number_arg(&p, &v); k++) {
+  }
+  return p;
+}
+
+int refuse(const char* word, char* bad, int cap, int code) {
+  std::snprintf(bad, (size_t)cap, "%s", word);
+  return code;
+}
+
 }  // namespace
+
+const char* script_menu_words() {
+  static char text[128];
+  if (!text[0])
+    for (const MenuRow& m : MENU_WORDS)
+      std::snprintf(text + std::strlen(text), sizeof text - std::strlen(text), "%s%s", text[0] ? ", " : "", m.name);
+  return text;
+}
+
+int script_check(const char* script, char* bad, int cap) {
+  if (!script) return 0;
+  const char* p = script;
+  for (;;) {
+    p = skip_separators(p);
+    if (!*p) return 0;
+    char word[SCRIPT_WORD_SIZE];
+    p = read_word(p, word);
+    if (player_word(word)) continue;
+    bool shell_only = false;
+    for (const char* w : SHELL_WORDS) shell_only |= strcasecmp(word, w) == 0;
+    if (shell_only) {
+      char rest[SCRIPT_NAME_SIZE];
+      p = read_to_comma(p, rest, sizeof rest);
+      continue;
+    }
+    double n = 0.0;
+    read_number_arg(&p, &n);
+    const GameWord* command = nullptr;
+    for (const GameWord& w : GAME_WORDS)
+      if (strcasecmp(word, w.name) == 0) command = &w;
+    if (!command) {
+      if (!button_word(word)) return refuse(word, bad, cap, 1);
+      continue;
+    }
+    char name[SCRIPT_NAME_SIZE];
+    switch (command->args) {
+      case 'c': p = read_to_comma(skip_blanks(p), name, sizeof name); break;
+      case 'n': p = read_name(p, name, sizeof name); break;
+      case 'N': p = skip_numbers(read_name(p, name, sizeof name), 3); break;
+      case '3': p = skip_numbers(p, 3); break;
+      case '1': p = skip_numbers(p, 2); break;  // y and an optional heading
+      case 'd': p = skip_numbers(p, 1); break;
+      case 'm':
+        p = read_name(p, name, sizeof name);
+        if (!menu_word(name)) return refuse(name, bad, cap, 2);
+        break;
+      default: break;
+    }
+  }
+}
 
 void script_world_step(GameRecord* g, float dt, float aspect) {
   World* w = &g->play.world;
@@ -533,6 +635,7 @@ const char* script_run_shell(GameRecord* g, const char* script) {
     char arg[SCRIPT_WORD_SIZE];
     p = read_to_comma(p, arg, sizeof arg);
     shell_word(g, word, arg, pad);
+    if (g->script_failed) return nullptr;
     shell_step(g);
     p = skip_separators(p);
   }

@@ -21,6 +21,13 @@ struct GameRecord;
 // weakest class (4), then 0 and 1 below the next two, else 2.
 constexpr float SCRIPT_HURT_THRESHOLDS[3] = {3.0f, 15.0f, 30.0f};
 
+// Checks a script before the run: 0 when each command word is one of the front-end's or the
+// game's and each "menu" word names a menu action; else 1 for a word that is no command, 2 for
+// a "menu" word that names no action, with that word in bad (cap bytes).
+int script_check(const char* script, char* bad, int cap);
+// The menu words, joined by ", ", for the line that refuses another.
+const char* script_menu_words();
+
 // Runs the script against the front-end shell. The rest after a game start request (or when
 // the shell went away), null when the script was used up.
 const char* script_run_shell(GameRecord* g, const char* script);

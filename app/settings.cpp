@@ -97,12 +97,16 @@ static int parse_language(const char* value) {
   return -1;
 }
 
-// Width and height of a "WxH" value inside the accepted bounds; -1 when refused.
+// The window sizes accepted, as the refusal of one outside them names them.
+#define WINDOW_RANGE "width 160..16384, height 120..16384"
+
+// Width and height of a "WxH" value inside the accepted bounds; -1 when it is no WxH, -2 when a
+// size lies outside the bounds.
 static int parse_window(const char* value, int* width, int* height) {
   int w = 0, h = 0;
   char sep = 0;
   if (std::sscanf(value, "%d%c%d", &w, &sep, &h) != 3 || (sep != 'x' && sep != 'X')) return -1;
-  if (w < 160 || w > 16384 || h < 120 || h > 16384) return -1;
+  if (w < 160 || w > 16384 || h < 120 || h > 16384) return -2;
   *width = w;
   *height = h;
   return 0;
@@ -130,8 +134,10 @@ void settings_defaults(Settings* s) {
 int settings_set_key(Settings* s, const char* key, const char* value) {
   if (const char* problem = unread_value(key, value)) std::printf("settings: %s=%s %s\n", key, value, problem);
   if (strcasecmp(key, "window") == 0) {
-    if (parse_window(value, &s->width, &s->height) != 0)
-      std::printf("settings: window=%s is not WxH\n", value);
+    const int r = parse_window(value, &s->width, &s->height);
+    if (r == -1) std::printf("settings: window=%s is not WxH\n", value);
+    if (r == -2)
+      std::printf("settings: window=%s is outside %s: %dx%d instead\n", value, WINDOW_RANGE, s->width, s->height);
     return 1;
   }
   int* flag = nullptr;
@@ -337,8 +343,11 @@ int options_parse_arg(SettingsOverrides* o, int argc, char** argv, int* index) {
     }
     case 7: {
       int w, h;
-      if (parse_window(v, &w, &h) != 0) {
+      const int r = parse_window(v, &w, &h);
+      if (r == -1) {
         std::printf("--window %s is not WxH\n", v);
+      } else if (r == -2) {
+        std::printf("--window %s is outside %s: the size of the settings instead\n", v, WINDOW_RANGE);
       } else {
         o->width = w;
         o->height = h;

@@ -109,13 +109,6 @@ void ai_queue_camera(AiManager* m) {
   e->amount = CAMERA_TILT;
 }
 
-int32_t ai_to_int(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483648.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return (int32_t)v;
-}
-
 int ai_drain_events(AiManager* m, AiEvent* out, int max) {
   if (!m || max <= 0) return 0;
   const int n = m->event_count < max ? m->event_count : max;

@@ -2,6 +2,7 @@
 // checks and the small event writers the set-up, damage and update steps use.
 #pragma once
 #include "military/ai_objects.h"
+#include "common/whole_number.h"
 
 // A new event of that kind at the end of the queue (the lost-event record when it is full):
 // every field zero, then actor, monster, building, effect id and value -1.
@@ -29,5 +30,3 @@ void ai_queue_award(AiManager* m, const AiObject* o, int monster, int category);
 void ai_queue_script_call(AiManager* m, const AiObject* o, const char* name);
 // The "Levels::changeTwoTiltCameraRMH" camera event of a boss's entry.
 void ai_queue_camera(AiManager* m);
-// Converts a number from the data to an int inside the int32 range (NaN gives 0).
-int32_t ai_to_int(float v);

@@ -183,7 +183,7 @@ int ai_load_level(AiManager* m, PropertySet block) {
       s->min_delay = props_find_float(set, "MinDelay", 10.0f);
       s->respawn_delay = props_find_float(set, "RespawnDelay", 10.0f);
       s->offset_delay = props_find_float(set, "OffsetDelay", 5.0f);
-      s->max_occurances = ai_to_int(props_find_float(set, "MaxOccurances", 9999.0f));
+      s->max_occurances = whole_number(props_find_float(set, "MaxOccurances", 9999.0f));
       s->spawned = 0;
       s->countdown = rng_next_float() * s->offset_delay + s->min_delay;
     }

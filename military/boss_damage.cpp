@@ -112,9 +112,9 @@ int damage_tank(AiManager* m, AiObject* o, int monster, float damage) {
   }
   o->tank_hit_points -= damage;
   o->health_fraction = o->tank_hit_points / max;
-  ai_queue_boss_bar(m, o, ai_to_int(ai_prop_float(o, "HudId", 0.0f)), o->health_fraction);
+  ai_queue_boss_bar(m, o, whole_number(ai_prop_float(o, "HudId", 0.0f)), o->health_fraction);
   ai_object_effect(m, o, ai_prop_string(o, "HitEffect"), 0);
-  damage_state_effect(m, o, ai_to_int(o->tank_hit_points / (max / 3.0f)), &o->tank_damage_effect_id);
+  damage_state_effect(m, o, whole_number(o->tank_hit_points / (max / 3.0f)), &o->tank_damage_effect_id);
   if (o->tank_hit_points <= 0.0f) {
     ai_queue_award(m, o, monster, SCORE_BOSS);
     sound(m, o, "V_Boss_Defeated");
@@ -237,7 +237,7 @@ int damage_saucer(AiManager* m, AiObject* o, int monster, float damage) {
   o->chargeup_effect_id = -1;
   ai_object_effect(m, o, ai_prop_string(o, "HitEffect"), 0);
   const char* state =
-      numbered_text(o, "HitEffect", ai_to_int(o->saucer_hit_points / (o->saucer_max_hit_points / 3.0f)));
+      numbered_text(o, "HitEffect", whole_number(o->saucer_hit_points / (o->saucer_max_hit_points / 3.0f)));
   if (state) o->saucer_damage_effect_id = ai_object_effect(m, o, state, 0);
   if (o->saucer_hit_points <= 0.0f && o->defeat_pass == 0) {
     o->attack_timer = DEFEAT_EXPLOSION_DELAY;

@@ -131,7 +131,7 @@ void setup_tank_bomb(AiManager* m, AiObject* o) {
 }
 
 void setup_helicopter(AiManager* m, AiObject* o) {
-  o->heli_hits_left = ai_to_int(ai_prop_float(o, "HitPoints", 1.0f));
+  o->heli_hits_left = whole_number(ai_prop_float(o, "HitPoints", 1.0f));
   o->collision_flags |= OnlyHitWithEffNodes | FLAG_ANIMATED_BODY;
   o->animated = 1;
   o->heli_step = 0.25f;
@@ -365,7 +365,7 @@ void setup_blimp(AiManager* m, AiObject* o) {
 }
 
 void setup_ambient(AiManager* m, AiObject* o) {
-  o->trips_left = ai_to_int(ai_prop_float(o, "NumTrips", 3.0f));
+  o->trips_left = whole_number(ai_prop_float(o, "NumTrips", 3.0f));
   rng_next_float();
   start_keyed_path(o, 0.0f);
   o->top_part = -1;

@@ -10,6 +10,7 @@
 #include "military/unit_queries.h"
 #include "military/units.h"
 #include "world/module_views.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -397,7 +398,7 @@ void unit_pick_up(Units* units, int index, int player, float blend) {
 void unit_hold_pose(Units* units, int index, const Mat4* hand, int mirrored, float dt) {
   MilitaryUnit* u = held_unit(units, index);
   if (!u || !hand) return;
-  int major = (int)units_find_number(u->type_set, "MajorAxis", 2.0f);
+  int major = whole_number(units_find_number(u->type_set, "MajorAxis", 2.0f), 2);
   if (major < 0 || major > 2) major = 2;
   const int next = major == 2 ? 0 : major + 1;
   const float* h = hand->m;

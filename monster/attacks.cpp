@@ -29,6 +29,7 @@
 #include "world/flow_director.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -507,7 +508,7 @@ int monster_holds_anything(const MonsterSlot* slot) {
 int monster_held_shaker_kind(const MonsterSlot* slot, const World* world) {
   if (slot->holds[HOLD_VEHICLE] < 0 || !world) return 0;
   const Vehicle* v = traffic_get(world->traffic, slot->holds[HOLD_VEHICLE]);
-  return v ? (int)props_find_float(v->set, "IsShaker", 0.0f) : 0;
+  return v ? whole_number(props_find_float(v->set, "IsShaker", 0.0f)) : 0;
 }
 
 int monster_item_script(MonsterSlot* slot, World* world, const char* name, const float* reach) {

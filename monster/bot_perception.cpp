@@ -17,6 +17,7 @@
 #include "street/guard_huts.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -271,7 +272,7 @@ int bots_forced_collapses() { return g_bots.forced_collapses; }
 int monster_script_condition(void* user, const char* name, const uint32_t args[4]) {
   MonsterSlot* m = (MonsterSlot*)user;
   if (!m || !name) return 0;
-  const int32_t first_i = (int32_t)arg_float(args[0]);
+  const int32_t first_i = whole_number(arg_float(args[0]));
   const int32_t second = (int32_t)args[1];
   if (!std::strcmp(name, "Monsters::hasDoubleJump")) return m->double_jump_used == 0;
   if (!std::strcmp(name, "Monsters::canSpin")) {
@@ -295,7 +296,7 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
   const float reach[3] = {arg_float(args[0]), (float)second, arg_float(args[2])};
   if (!std::strcmp(name, "Monsters::canMount")) {
     int k = first_i;
-    const int32_t third = (int32_t)arg_float(args[2]);
+    const int32_t third = whole_number(arg_float(args[2]));
     if (((third == 2 && m->mirrored) || (third == 3 && !m->mirrored)) && (k == 0 || k == 1)) k = 1 - k;
     return find_mount(m, k, (float)second) == 1;
   }

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "common/whole_number.h"
+
 static int has_prefix(const char* name, const char* prefix) {
   return name && strncasecmp(name, prefix, __builtin_strlen(prefix)) == 0;
 }
@@ -12,11 +14,11 @@ static const char* roster_name(const MonsterRoster* roster, int index) {
   return roster && index >= 0 && index < roster->count ? roster->names[index] : nullptr;
 }
 
-// An integer of a place set, -1 when missing.
+// An integer of a place set, -1 when missing (or NaN).
 static int32_t place_value(PropertySet set, const char* key) {
   Property p;
   if (!props_find(set, key, &p) || ((p.type & 0xFFu) != PROP_INTEGER && (p.type & 0xFFu) != PROP_FLOAT)) return -1;
-  return (int32_t)props_value_float(p);
+  return whole_number(props_value_float(p), -1);
 }
 
 // A "RevealDef|" entry: makes its monster the hidden one when it is in the roster, not revealed,

@@ -111,6 +111,8 @@ enum CardDialogMode : int32_t {
   CARD_DIALOG_KEYBOARD = 2,
   CARD_DIALOG_MESSAGE = 3,
 };
+// The card dialog's message box that says the card has no room for the profile.
+constexpr int32_t CARD_BOX_NO_SPACE = 3;
 
 struct ShellEvent {
   int32_t kind;   // ShellEventKind

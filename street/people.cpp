@@ -247,16 +247,9 @@ float person_number(const Person* p, const char* key, float fallback) {
   return p->set.offset ? props_find_float(p->set, key, fallback) : fallback;
 }
 
-int people_to_int(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483520.0f) return INT_MAX;
-  if (v <= -2147483648.0f) return INT_MIN;
-  return (int)v;
-}
-
 int person_int(const Person* p, const char* key, int fallback) {
   const float v = person_number(p, key, (float)fallback);
-  return v == v ? people_to_int(v) : fallback;
+  return whole_number(v, fallback);
 }
 
 void person_rebuild_world(Person* p) {

@@ -2,6 +2,7 @@
 // set, paths and the world matrix, and the steps of people_update that live in other files.
 #pragma once
 #include "street/people.h"
+#include "common/whole_number.h"
 
 // Queues an event (the blow monster in its monster field, slot -1): the queued record, or null
 // when the full queue dropped it.
@@ -14,10 +15,8 @@ int people_queue_delayed(People* people, const PeopleEvent* event, float delay, 
 // The person's own set's text or number (null or the fallback without a set).
 const char* person_text(const Person* person, const char* key);
 float person_number(const Person* person, const char* key, float fallback);
-// An integer property read safely: NaN and values beyond the int range give the fallback.
+// An integer property read safely: NaN gives the fallback, values beyond the int range saturate.
 int person_int(const Person* person, const char* key, int fallback);
-// A float turned into an int without leaving the int range (NaN gives 0).
-int people_to_int(float v);
 
 void person_rebuild_world(Person* person);
 // A new two-point path from the position to `to`, segment 0, progress 0, active.

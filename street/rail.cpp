@@ -202,7 +202,7 @@ void rail_setup_kind(Rail* rail, RailObject* o) {
     case RAIL_ELEVATED_CONTROLLER: {
       o->slow_type = rail_text(o, "SlowTrainType");
       o->fast_type = rail_text(o, "SpeedingTrainType");
-      o->int_a = rail_whole(rail_number(o, "NumChainedTrain", 1.0f));
+      o->int_a = whole_number(rail_number(o, "NumChainedTrain", 1.0f));
       o->rail_flags = RAIL_CTRL_LANE_A_ON | RAIL_CTRL_LANE_B_ON;
       if (rng_next_float() > 0.5f) o->rail_flags |= RAIL_CTRL_LANE_A_BIT;
       o->think_interval = 0.4f;
@@ -218,7 +218,7 @@ void rail_setup_kind(Rail* rail, RailObject* o) {
       o->think_interval = 0.15f;
       o->flags |= RAIL_BODY_ELEVATED | RAIL_BODY_TRAIN | PushOutMonsters;
       if (rail_number(o, "KnockDownMonster", 0.0f) == 0.0f) o->flags |= Pickupable;
-      o->int_a = rail_whole(rail_template_number(o, "HitPoints", 5.0f));
+      o->int_a = whole_number(rail_template_number(o, "HitPoints", 5.0f));
       o->crash_timer = 2.0f;
       if (rail_template_number(o, "KnockDownMonster", 0.0f) != 0.0f) o->rail_flags |= RAIL_CAR_RUNS_OVER;
       break;
@@ -261,7 +261,7 @@ void rail_setup_kind(Rail* rail, RailObject* o) {
       break;
     }
     case RAIL_TRAIN: {
-      const int32_t d = rail_whole(rail_number(o, "Direction", -1.0f));
+      const int32_t d = whole_number(rail_number(o, "Direction", -1.0f));
       o->int_b = d;
       o->heading = d == -1 ? RAIL_HALF_PI : -RAIL_HALF_PI;
       const float y = o->position.y, z = o->position.z;
@@ -334,7 +334,7 @@ int32_t rail_load_spawners(Rail* rail, PropertySet block) {
     rail_find_number(instance, "OffsetDelay", &sp->offset_delay);
     float most = 9999.0f;
     rail_find_number(instance, "MaxOccurances", &most);
-    sp->remaining = rail_whole(most);
+    sp->remaining = whole_number(most);
     sp->live = 0;
     sp->active = 1;
     sp->countdown = rng_next_float() * sp->offset_delay + sp->min_delay;

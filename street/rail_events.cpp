@@ -21,13 +21,6 @@ void remove_id(int32_t* ids, int32_t* count, int32_t id) {
 
 }  // namespace
 
-int32_t rail_whole(float value) {
-  if (!(value == value)) return 0;
-  if (value >= 2147483648.0f) return INT32_MAX;
-  if (value <= -2147483648.0f) return INT32_MIN;
-  return (int32_t)value;
-}
-
 const char* rail_find_string(PropertySet set, const char* key) {
   if (!key || !set.offset) return nullptr;
   char name[RAIL_PROP_NAME_SIZE];

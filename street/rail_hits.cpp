@@ -299,7 +299,7 @@ void rail_award(Rail* rail, RailObject* o, int32_t monster) {
   e->monster = monster;
   e->parameter = RAIL_AWARD_CATEGORY;
   e->name = o->name;
-  e->value = (float)rail_whole(rail_template_number(o, "Points", 0.0f));
+  e->value = (float)whole_number(rail_template_number(o, "Points", 0.0f));
   e->a = rail_template_number(o, "Health", 0.0f);
   e->b = rail_template_number(o, "Energy", 0.0f);
   if (rail->units) {

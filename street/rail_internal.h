@@ -2,15 +2,13 @@
 // its runs and orientation, the chain links and the per-kind think and arrival reactions.
 #pragma once
 #include "street/rail.h"
+#include "common/whole_number.h"
 
 constexpr float RAIL_PI = 3.14159265f;
 constexpr float RAIL_HALF_PI = 1.57079633f;
 
 // The object's index in its module.
 inline int32_t rail_index_of(const Rail* rail, const RailObject* o) { return (int32_t)(o - rail->objects); }
-
-// A whole number from a number of the data, saturated (no undefined conversion of huge values).
-int32_t rail_whole(float value);
 
 // Lookups placement first: the placement set, then the template set.
 const char* rail_text(const RailObject* o, const char* key);

@@ -47,7 +47,7 @@ RailObject* rail_spawn_ny_train(Rail* rail, RailObject* controller, int32_t is_f
   if (is_fast) engine->rail_flags |= RAIL_CAR_FAST;
   if (heading == RAIL_HALF_PI) engine->rail_flags |= RAIL_CAR_TOWARD_MINUS_X;
   rail_update_matrix(engine);
-  const int32_t n = rail_whole(rail_number(controller, "NumChainedTrain", 1.0f));
+  const int32_t n = whole_number(rail_number(controller, "NumChainedTrain", 1.0f));
   engine->rail_flags |= RAIL_SUBWAY_ENGINE;
   if (n <= 1) return engine;
   const int m = n - 1 < MAX_CARS ? n - 1 : MAX_CARS;

@@ -231,13 +231,6 @@ StreetEvent* streetobj_push_event(StreetObjectManager* m, int kind) {
   return e;
 }
 
-int streetobj_whole(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483520.0f) return 2147483647;
-  if (v <= -2147483648.0f) return (-2147483647 - 1);
-  return (int)v;
-}
-
 bool streetobj_usable(const StreetObjectManager* m, int index) {
   return index >= 0 && index < m->count && m->objects[index].alive && !m->dead[index];
 }

@@ -2,6 +2,7 @@
 // record helpers and the per-kind steps that one file hands to another.
 #pragma once
 #include "street/street_objects.h"
+#include "common/whole_number.h"
 
 constexpr float STREETOBJ_PI = 3.14159265f;
 
@@ -38,12 +39,9 @@ inline Vec3 streetobj_monster_position(const StreetMonsterInfo* info) {
   return vec3(info->position[0], info->position[1], info->position[2]);
 }
 
-// A number from the data as a whole number, cut toward zero and held within the int range
-// (NaN counts as 0), so that no value of a file converts out of range.
-int streetobj_whole(float v);
 // The object's number property as a whole number.
 inline int streetobj_prop_whole(const StreetObject* o, const char* key, float fallback) {
-  return streetobj_whole(streetobj_prop_float(o, key, fallback));
+  return whole_number(streetobj_prop_float(o, key, fallback));
 }
 
 // Shared events.

@@ -3,6 +3,8 @@
 // removal, the matrix for drawing, the property lookups and the accessors.
 #include "street/traffic.h"
 
+#include "common/whole_number.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -327,10 +329,8 @@ Vehicle* traffic_vehicle(Traffic* t, int32_t index) {
 }
 
 int32_t traffic_whole(float value) {
-  if (!(value == value)) return 0;
-  if (value > 1e9f) return 1000000000;
-  if (value < -1e9f) return -1000000000;
-  return (int32_t)value;
+  const int32_t whole = whole_number(value);
+  return whole > 1000000000 ? 1000000000 : whole < -1000000000 ? -1000000000 : whole;
 }
 
 int32_t traffic_effect_on(Traffic* t, const Vehicle* v, const char* name) {

@@ -97,8 +97,8 @@ int window_find_cell_at(const BuildingSummary* sums, int count, const float* mon
   // Truncated toward zero: a hand up to one row below the first row still reaches row 0.
   if (!(c < (float)b->front_columns) || !(r > -1.0f)) return 0;
   *building = best;
-  *storey = people_to_int(r);
-  *column = people_to_int(c);
+  *storey = whole_number(r);
+  *column = whole_number(c);
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "data/bundle.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ int32_t challenge_finish(Challenge* c, int32_t mode, float time_left) {
       return 1;
     }
     for (int i = 0; i < c->goal_count; i++)
-      if (goal_lists(&c->goals[i], "Clock")) c->goals[i].progress += (int32_t)time_left;
+      if (goal_lists(&c->goals[i], "Clock")) c->goals[i].progress += whole_number(time_left);
   }
   return challenge_check(c);
 }
@@ -194,7 +195,8 @@ int32_t challenge_met(const Challenge* c) { return c->met; }
 
 int32_t challenge_bonus_points(const Challenge* c) {
   if (!c->definition.offset) return CHALLENGE_DEFAULT_POINTS;
-  return (int32_t)props_find_float(c->definition, "Points", (float)CHALLENGE_DEFAULT_POINTS);
+  return whole_number(props_find_float(c->definition, "Points", (float)CHALLENGE_DEFAULT_POINTS),
+                      CHALLENGE_DEFAULT_POINTS);
 }
 
 float challenge_icon_scale(const Challenge* c, int32_t paused) {

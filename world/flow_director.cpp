@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/rng.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -704,9 +705,10 @@ int flow_load_city(FlowDirector* f, const char* city) {
       const char* name = props_value_string(list, items[i]);
       if (name) f->block_names[f->block_count++] = name;
     }
-    f->block_end = (int32_t)props_find_float(f->world_data, "BlockEnd", (float)(f->block_count - 3));
-    f->block_start = (int32_t)props_find_float(f->world_data, "BlockStart", 0.0f);
-    f->par_score = (int32_t)props_find_float(f->world_data, "ParScore", 0.0f);
+    const int32_t end_default = f->block_count - 3;
+    f->block_end = whole_number(props_find_float(f->world_data, "BlockEnd", (float)end_default), end_default);
+    f->block_start = whole_number(props_find_float(f->world_data, "BlockStart", 0.0f));
+    f->par_score = whole_number(props_find_float(f->world_data, "ParScore", 0.0f));
   } else {
     f->block_end = f->block_count - 3;
     f->block_start = 0;
@@ -764,8 +766,8 @@ void flow_next_block(FlowDirector* f, int leaving) {
       const uint32_t n = props_list_kind2(bonus_def, values, FLOW_BONUS_VALUES);
       const uint32_t rows = n / 2 < (uint32_t)FLOW_BONUS_ROWS ? n / 2 : (uint32_t)FLOW_BONUS_ROWS;
       for (uint32_t r = 0; r < rows; r++) {
-        f->bonus_threshold[r] = (int32_t)props_value_float(values[2 * r]);
-        f->bonus_points[r] = (int32_t)props_value_float(values[2 * r + 1]);
+        f->bonus_threshold[r] = whole_number(props_value_float(values[2 * r]));
+        f->bonus_points[r] = whole_number(props_value_float(values[2 * r + 1]));
         if ((float)f->bonus_threshold[r] > f->bonus_window) f->bonus_window = (float)f->bonus_threshold[r];
       }
     }
@@ -778,8 +780,10 @@ void flow_next_block(FlowDirector* f, int leaving) {
       PropertySet rules = def_bonus.offset ? props_find_set(def_bonus, sub) : PropertySet{nullptr, 0};
       if (!rules.offset && parent_bonus.offset) rules = props_find_set(parent_bonus, sub);
       if (rules.offset) {
-        f->time_limit = (float)(int32_t)props_find_float(rules, "TimeLimit", f->time_limit);
-        f->clock_visible = (int32_t)props_find_float(rules, "ClockVisible", (float)f->clock_visible) != 0;
+        const float limit = props_find_float(rules, "TimeLimit", f->time_limit);
+        f->time_limit = (float)whole_number(limit, whole_number(f->time_limit));
+        f->clock_visible =
+            whole_number(props_find_float(rules, "ClockVisible", (float)f->clock_visible), f->clock_visible) != 0;
       }
     }
     if (mode == FLOW_MODE_DEMO) {

@@ -8,6 +8,7 @@
 #include "shell/shell.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_testing.h"
+#include "tests/app/dev_run.h"
 
 #include <gtest/gtest.h>
 
@@ -655,6 +656,8 @@ TEST(AutoplayDriver, PressesFollowTheScreenAndTheWantedGame) {
       {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 5, 0}, 1, 64, 0, 0, 1},
       {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0}, campaign, 1, 64, 0, 0},
       {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}, campaign, 1, 0, 0, 1},
+      // A card without room: the box's back button goes on without saving, as a player would.
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0}, campaign, 1, 32, 0, 0},
       {"Options", {}, campaign, 1, 32, 0, 0},
       {"Loading", {}, campaign, 1, 0, 0, 0},
   };
@@ -669,11 +672,6 @@ TEST(AutoplayDriver, PressesFollowTheScreenAndTheWantedGame) {
 }
 
 // ---- the program ----
-
-const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
-const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
-const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL",
-                                          "GORVATH_RNGLOG", "GORVATH_AP_CRASH", "GORVATH_CAPTURE"};
 
 // From the front-end the driver walks the menus into a campaign and the run ends after the first
 // block's line; from a direct start the level plays to its end and goes back to the front-end,
@@ -690,6 +688,7 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
     const char* summary;
     const char* shot;                 // a block screenshot the run wrote, or null
     const char* says = nullptr;       // a line on standard output, or null
+    bool card_option = true;          // the run gives --card-free-kb 1000
   };
   const Case cases[] = {
       {"front-end",
@@ -699,6 +698,15 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
         " n=1 city=Chicago block=Downtown index=0 type=campaign "},
        " end=blocks blocks=1 ",
        nullptr},
+      // Without --card-free-kb a run that keeps no profile meets a card without room, and the
+      // driver goes on without saving.
+      {"front-end without a card figure",
+       {"--shell", "--ap-blocks", "1"},
+       {"what=shell focus=MainMenu", "what=game_start city=Chicago type=2 players=1 bots=0 start_block=0"},
+       " end=blocks blocks=1 won=1 lost=0 games=0 demos=0 problems=0 ",
+       nullptr,
+       nullptr,
+       false},
       {"direct",
        {"--ap-cities", "2"},
        {"BLOCK t=", " n=2 city=Chicago block=Harbor index=1 ", " n=3 city=Chicago block=Stadium index=2 ",
@@ -726,8 +734,8 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
     SCOPED_TRACE(c.name);
     ForgeTempDir dir("autoplayrun");
     const std::string shot = dir / "o.png";
-    std::vector<std::string> argv = {k_dev, "--card-free-kb", "1000", "--shot", shot, "--autoplay", "--ap-shots",
-                                     dir.path};
+    std::vector<std::string> argv = {k_dev, "--shot", shot, "--autoplay", "--ap-shots", dir.path};
+    if (c.card_option) argv.insert(argv.begin() + 1, {"--card-free-kb", "1000"});
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     argv.push_back(k_sample);
     ForgeRunResult r = forge_run_program(argv, dir.path, k_quiet);
@@ -736,7 +744,8 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
     EXPECT_EQ(r.status, count_with(lines, "PROBLEM") ? 3 : 0) << r.out << r.err;
     EXPECT_NE(r.out.find("wrote " + shot + "\n"), std::string::npos) << r.out;
     ASSERT_GE(lines.size(), 3u) << text;
-    EXPECT_EQ(lines[0].rfind("RUN --card-free-kb 1000 --shot " + shot + " --autoplay", 0), 0u) << lines[0];
+    const std::string run = c.card_option ? "RUN --card-free-kb 1000 --shot " : "RUN --shot ";
+    EXPECT_EQ(lines[0].rfind(run + shot + " --autoplay", 0), 0u) << lines[0];
     size_t at = 0;
     for (const std::string& w : c.wanted) {
       at = text.find(w, at);
@@ -752,6 +761,20 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
       EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     }
   }
+}
+
+// A boss block lost before its boss came on the field says so: the boss was not beaten.
+TEST(AutoplayRun, ABossBlockLostEarlySaysTheBossWasNotBeaten) {
+  ForgeTempDir dir("autoplayboss");
+  const std::string shot = dir / "o.png";
+  ForgeRunResult r = forge_run_program(
+      {k_dev, "--shot", shot, "--autoplay", "--ap-blocks", "1", k_sample, "Chicago", "3"}, dir.path,
+      quiet_env_with({"GORVATH_HP=1"}));  // the monster falls at the first blow
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::string block = first_with(lines_of(forge_read_text(shot + ".log")), "BLOCK ");
+  EXPECT_NE(block.find(" block=Stadium "), std::string::npos) << block;
+  EXPECT_NE(block.find(" result=gameover "), std::string::npos) << block;
+  EXPECT_NE(block.find(" boss=not_beaten "), std::string::npos) << block;
 }
 
 }  // namespace

@@ -18,14 +18,12 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #include "stb_image.h"
+#include "tests/app/dev_run.h"
 #pragma GCC diagnostic pop
 
 namespace {
 
-const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
-const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
-const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL",
-                                          "GORVATH_TRACE=1"};
+const std::vector<std::string> k_quiet_traced = quiet_env_with({"GORVATH_TRACE=1"});
 
 struct TankRun {
   ForgeRunResult result;
@@ -37,7 +35,7 @@ TankRun run(const std::string& dir) {
   r.result = forge_run_program({k_dev, "--shot", dir + "/out.png", "--monster", "Bruntle", "--movelog",
                                 dir + "/m.log", "--do", "wait 15", k_sample, "Chicago",
                                 std::to_string(FORGE_SAMPLE_BOSS_BLOCK_NUMBER)},
-                               dir, k_quiet);
+                               dir, k_quiet_traced);
   r.movelog = forge_read_text(dir + "/m.log");
   return r;
 }

@@ -4,6 +4,7 @@
 // stuck time.
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_testing.h"
+#include "tests/app/dev_run.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,6 @@
 
 namespace {
 
-const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
-const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
-const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL",
-                                          "GORVATH_RNGLOG"};
 constexpr double STUCK_SECONDS = 90.0;  // the autoplay harness's default
 constexpr double STEPS_PER_SECOND = 60.0;
 
@@ -30,13 +27,11 @@ struct BotRun : ::testing::Test {
 };
 
 TEST_F(BotRun, FourComputerMonstersPlayTheSampleCityToItsEnd) {
-  setenv("GORVATH_TRACE", "1", 1);
   std::vector<std::string> argv = {k_dev, "--shot", dir + "/o.png", "--players", "4", "--bots", "4",
                                    "--cheat", "315097", "--monster1", "Bruntle", "--monster2", "Bruntle",
                                    "--monster3", "Bruntle", "--monster4", "Bruntle", "--movelog", dir + "/m.log",
                                    "--do", "wait 600", k_sample};
-  ForgeRunResult r = forge_run_program(argv, dir, k_quiet);
-  unsetenv("GORVATH_TRACE");
+  ForgeRunResult r = forge_run_program(argv, dir, quiet_env_with({"GORVATH_TRACE=1"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("wrote " + dir + "/o.png\n"), std::string::npos);
   // Play ended in the results (every building down), not in a game over; the flow then ran

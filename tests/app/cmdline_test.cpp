@@ -38,7 +38,6 @@ TEST(CommandLine, StrayOptionWords) {
       {{"GORVATH.VOL", "--monster5", "Kelpin"}, "--monster5", 0},
       {{"data.iso", "--shot"}, "--shot", 1},
       {{"--msaa"}, "--msaa", 1},
-      {{"--cam", "1", "2", "3", "4"}, "--cam", 1},
       {{"-x", "GORVATH.VOL", "London", "3"}, nullptr, 0},
       {{"--msaa", "banana", "--ao", "GORVATH.VOL"}, nullptr, 0},
   };
@@ -87,11 +86,10 @@ TEST(CommandLine, OptionEdgeCases) {
     std::vector<std::string> words;
     const char* first_positional;  // null: none expected
   };
-  // "--monster5" is no option; "--cam" needs five numbers; a value option as the last word
-  // falls through to a positional word.
+  // "--monster5" is no option; a value option as the last word falls through to a positional
+  // word.
   const Case cases[] = {
       {{"--monster5", "Kelpin"}, "--monster5"},
-      {{"--cam", "1", "2", "3", "4"}, "--cam"},
       {{"--shot"}, "--shot"},
       {{"--unknown-option"}, "--unknown-option"},
       {{"--ao", "--msaa", "4", "GORVATH.VOL"}, "GORVATH.VOL"},
@@ -103,6 +101,12 @@ TEST(CommandLine, OptionEdgeCases) {
     EXPECT_EQ(p.c.cam_given, 0);
     EXPECT_EQ(p.c.shot_file, nullptr);
   }
+  // "--cam" takes five numbers and no word that is none: fewer are noted, and the next option
+  // keeps its value.
+  Parsed short_cam = parse({"--cam", "1", "2", "3", "--shot", "o.png"});
+  EXPECT_EQ(short_cam.c.cam_short, 1);
+  EXPECT_EQ(short_cam.c.cam_given, 0);
+  EXPECT_STREQ(short_cam.c.shot_file, "o.png");
   Parsed cam = parse({"--cam", "1.5", "-2", "3", "90", "-10", "x"});
   EXPECT_EQ(cam.c.cam_given, 1);
   EXPECT_FLOAT_EQ(cam.c.cam[0], 1.5f);
@@ -126,8 +130,16 @@ TEST(CommandLine, NumbersPlayModesSeedsAndLanguage) {
   EXPECT_EQ(parse({"--ap-seed", "0x10"}).c.ap_seed, 16u);
   EXPECT_EQ(parse({"--ap-seed", "16"}).c.ap_seed, 16u);
   EXPECT_EQ(parse({"--ap-seed", "020"}).c.ap_seed, 16u);
-  EXPECT_EQ(parse({"--clip", "  -3x"}).c.debug_clip, -3);
-  EXPECT_EQ(parse({"--bots", "abc"}).c.bot_count, 0);
+  EXPECT_EQ(parse({"--clip", "-3"}).c.debug_clip, -3);
+  // A word that is no whole number is noted for the refusal, the first one only.
+  for (const char* word : {"  -3x", "abc", "", "1.5", "0x10"}) {
+    Parsed p = parse({"--clip", word, "--bots", "x"});
+    EXPECT_STREQ(p.c.bad_number_option, "--clip") << word;
+    EXPECT_STREQ(p.c.bad_number_value, word);
+  }
+  EXPECT_STREQ(parse({"--ap-seed", "-1"}).c.bad_number_option, "--ap-seed");
+  EXPECT_STREQ(parse({"--ap-minutes", "inf"}).c.bad_number_option, "--ap-minutes");
+  EXPECT_EQ(parse({"--ap-minutes", "1e1"}).c.bad_number_option, nullptr);
   EXPECT_DOUBLE_EQ(parse({"--time", "1.25"}).c.debug_time, 1.25);
   EXPECT_EQ(parse({"--lang", "4"}).c.language, 4);
   EXPECT_EQ(parse({"--lang", "-1"}).c.language, -1);

@@ -14,14 +14,10 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #include "stb_image.h"
+#include "tests/app/dev_run.h"
 #pragma GCC diagnostic pop
 
 namespace {
-
-const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
-const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
-const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL",
-                                          "GORVATH_TRACE"};
 
 ::testing::AssertionResult pixel_near(const unsigned char* img, int w, int x, int y, int r, int g, int b) {
   const unsigned char* p = img + ((size_t)y * w + x) * 3;
@@ -134,7 +130,9 @@ TEST(DirectStart, CityWithoutItsBundlesStillFails) {
   std::string dir = forge_temp_dir("directstart");
   ForgeRunResult r = forge_run_program({k_dev, "--shot", dir + "/out.png", k_sample, "London"}, dir, k_quiet);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("The city's bundles are not in GORVATH.VOL."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("The city's bundles are not in GORVATH.VOL: London has no London.bdp or London_Props.bdp.\n"),
+            std::string::npos)
+      << r.err;
   forge_remove_tree(dir);
 }
 

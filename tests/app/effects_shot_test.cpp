@@ -10,13 +10,9 @@
 #include <vector>
 
 #include "stb_image.h"  // the decoder the library carries for texture packs
+#include "tests/app/dev_run.h"
 
 namespace {
-
-const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
-const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
-const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL",
-                                          "GORVATH_TRACE", "GORVATH_AO", "GORVATH_SMAA", "GORVATH_MSAA"};
 
 size_t count(const std::string& text, const std::string& part) {
   size_t n = 0;

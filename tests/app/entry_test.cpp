@@ -1,5 +1,6 @@
 // The two programs run as processes: exit codes, messages and the log file.
 #include "tests/forge/forge_io.h"
+#include "tests/app/dev_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,26 +9,16 @@
 
 namespace {
 
-const std::string k_bin = WRECKHOLD_BUILD_DIR;
-// No display and no console override, whatever the machine running the tests has.
-const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL"};
-
-std::vector<std::string> with(std::vector<std::string> extra) {
-  std::vector<std::string> env = k_quiet;
-  env.insert(env.end(), extra.begin(), extra.end());
-  return env;
-}
-
 TEST(Entry, UnreadableGameDataEndsWithItsMessage) {
   std::string dir = forge_temp_dir("entry");
-  ForgeRunResult r = forge_run_program({k_bin + "/Wreckhold-dev", "--shot", dir + "/x.png", "/no/such/GORVATH.VOL"},
-                                       dir, with({}));
+  ForgeRunResult r = forge_run_program({k_dev, "--shot", dir + "/x.png", "/no/such/GORVATH.VOL"},
+                                       dir, quiet_env_with({}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("Cannot read /no/such/GORVATH.VOL.\n", 0), 0u) << r.err;
   struct stat st;
   EXPECT_NE(stat((dir + "/gorvath.log").c_str(), &st), 0);
   // The windowed program with --shot keeps its output on the console too.
-  r = forge_run_program({k_bin + "/Wreckhold", "--shot", dir + "/x.png", "/no/such/GORVATH.VOL"}, dir, with({}));
+  r = forge_run_program({k_gui, "--shot", dir + "/x.png", "/no/such/GORVATH.VOL"}, dir, quiet_env_with({}));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Cannot read"), std::string::npos);
   EXPECT_NE(stat((dir + "/gorvath.log").c_str(), &st), 0);
@@ -41,22 +32,33 @@ TEST(Entry, WindowedProgramLogsIntoTheFolderItChose) {
   mkdir(other_tmp.c_str(), 0755);
   mkdir(appdata.c_str(), 0755);
 
-  // From a writable folder outside the temporary folder it stays there.
-  ForgeRunResult r = forge_run_program({k_bin + "/Wreckhold"}, work,
-                                       with({"TMPDIR=" + other_tmp, "LOCALAPPDATA=" + appdata}));
+  // From a writable folder outside the temporary folder it stays there. A start-up failure is
+  // written to the terminal as well, with the log file's path.
+  ForgeRunResult r = forge_run_program({k_gui}, work,
+                                       quiet_env_with({"TMPDIR=" + other_tmp, "LOCALAPPDATA=" + appdata}));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err.rfind("Found no game data", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("\nWreckhold could not start: " + work + "/gorvath.log says why.\n"), std::string::npos)
+      << r.err;
   EXPECT_NE(forge_read_text(work + "/gorvath.log").find("Found no game data"), std::string::npos);
   struct stat st;
   EXPECT_NE(stat((work + "/gorvath.tmp").c_str(), &st), 0);
 
   // From inside the temporary folder it moves to the per-user folder, made when missing.
-  r = forge_run_program({k_bin + "/Wreckhold"}, work, with({"TMPDIR=" + root, "LOCALAPPDATA=" + appdata}));
+  r = forge_run_program({k_gui}, work, quiet_env_with({"TMPDIR=" + root, "LOCALAPPDATA=" + appdata}));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(forge_read_text(appdata + "/Wreckhold/gorvath.log").find("Found no game data"), std::string::npos);
+  EXPECT_NE(r.err.find("Wreckhold could not start: " + appdata + "/Wreckhold/gorvath.log says why.\n"),
+            std::string::npos)
+      << r.err;
+
+  // An unknown option too.
+  r = forge_run_program({k_gui, "--frob"}, work, quiet_env_with({}));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "unknown option --frob\nWreckhold could not start: " + work + "/gorvath.log says why.\n");
 
   // GORVATH_CONSOLE keeps the output on the console.
-  r = forge_run_program({k_bin + "/Wreckhold", "/no/such.iso"}, work, with({"GORVATH_CONSOLE=1"}));
+  r = forge_run_program({k_gui, "/no/such.iso"}, work, quiet_env_with({"GORVATH_CONSOLE=1"}));
   EXPECT_NE(r.err.find("Cannot read /no/such.iso."), std::string::npos);
   forge_remove_tree(root);
 }

@@ -15,6 +15,7 @@
 #include "shell/shell_loading.h"
 #include "world/world.h"
 #include "world/world_files.h"
+#include "tests/app/dev_run.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ struct FrontEndFrameTest : ::testing::Test {
     settings_defaults(&settings);
     ASSERT_EQ(window_create(&ws, "Wreckhold", 854, 480, 0), 0);
     main_loop_init(&loop, &g_game, &ws, &settings);
-    const std::string vol = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
+    const std::string vol = k_sample;
     ASSERT_EQ(archive_open(&g_game.archive, vol.c_str()), 0);
   }
   void TearDown() override {

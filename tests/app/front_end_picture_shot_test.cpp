@@ -16,13 +16,9 @@
 #include <string>
 
 #include "stb_image.h"  // the decoder the library carries for texture packs
+#include "tests/app/dev_run.h"
 
 namespace {
-
-const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
-const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
-const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL",
-                                          "GORVATH_TRACE"};
 
 // Past the first start's autosave warning (a --shot run keeps no profile, so the card has no
 // room: "don't save"), then on to the main menu.

@@ -18,6 +18,7 @@
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_frontend_model.h"
 #include "tests/shell/screen_fixture.h"
+#include "tests/app/dev_run.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +171,7 @@ struct FrontendEffects : FrontendModels {
   ForgeSampleEffects fx;
   GuiNode widgets[FRONTEND_MAX_EFFECT_TRACKS + 1]{};
   Shell* shell = nullptr;  // only passed through to the request clearing
-  std::string data_path = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
+  std::string data_path = k_sample;
   GuiEffectSources src{};
   void SetUp() override {
     FrontendModels::SetUp();

@@ -5,19 +5,16 @@
 #include "data/archive.h"
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_io.h"
+#include "tests/app/dev_run.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
-
-const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
-const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
-const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL",
-                                          "GORVATH_TRACE"};
 
 struct Messages : ::testing::Test {
   std::string dir;
@@ -92,12 +89,133 @@ TEST_F(Messages, DamagedMonsterAndCityFilesAreNamedAsDamaged) {
             std::string::npos)
       << r.out;
 
+  // An autoplay run whose monster does not load has nothing to play: a start-up failure.
+  r = run({"--shot", dir + "/o.png", "--autoplay", "--monster", "Bruntle", sample_with_damaged("Bruntle.cmp")});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("--autoplay: player 1's monster Bruntle did not load: nothing to play.\n"), std::string::npos)
+      << r.err;
+
   r = run({"--shot", dir + "/o.png", sample_with_damaged("Chicago_Props.bdp")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("The city's bundles in GORVATH.VOL are damaged: Chicago.bdp or Chicago_Props.bdp does not "
                        "read.\n"),
             std::string::npos)
       << r.err;
+}
+
+// Options that take numbers refuse a word that is no number, and "--cam" five numbers, before
+// the run starts (exit code 2, as an unknown option); numbers outside an option's range are
+// clamped with a line saying what is used.
+TEST_F(Messages, NumberOptionsRefuseWordsThatAreNoNumbersAndTellClamping) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"--players", "abc"}, {"--players", "2x"}, {"--time", "abc"}, {"--ap-seed", "zz"}, {"--card-free-kb", "lots"}};
+  for (const std::vector<std::string>& words : refused) {
+    ForgeRunResult r = run({"--shot", dir + "/o.png", words[0], words[1], k_sample});
+    EXPECT_EQ(r.status, 2) << words[0];
+    EXPECT_EQ(r.err, words[0] + " needs a number: " + words[1] + "\n");
+  }
+  ForgeRunResult r = run({"--cam", "1", "2", "3", "--shot", dir + "/o.png", k_sample});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "--cam needs five numbers\n");
+
+  r = run({"--shot", dir + "/o.png", "--players", "7", "--bots", "9", "--lang", "12", "--window", "10x10", k_sample});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  for (const char* line : {
+           "--players 7 is outside 1 to 4: 4 instead\n",
+           "--bots 9 is outside 0 to 3 (all but player 1 of 4): 3 instead\n",
+           "--lang 12 is outside 0 to 8: the settings' language instead\n",
+           "--window 10x10 is outside width 160..16384, height 120..16384: the size of the settings instead\n",
+       })
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+}
+
+// A script word that is no command, or a "menu" word that names no action, ends the run before
+// it starts (exit code 2); a screen that "until" waits for and never comes ends it with 1.
+TEST_F(Messages, ScriptWordsAreCheckedBeforeTheRunAndAnUnreachedScreenFails) {
+  struct Case {
+    const char* script;
+    const char* err;
+  } cases[] = {
+      {"wait 1, frobnicate", "script: unknown command frobnicate\n"},
+      {"cross+square 1 frobnicate", "script: unknown command frobnicate\n"},
+      {"menu accept, menu frob", "script: menu frob names no menu action (up, down, left, right, accept, back, "
+                                 "start, b0, b1)\n"},
+  };
+  for (const Case& c : cases) {
+    ForgeRunResult r = run({"--shot", dir + "/o.png", "--do", c.script, k_sample});
+    EXPECT_EQ(r.status, 2) << c.script;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/o.png")) << c.script;
+  }
+  // The game's and the front-end's words with their arguments all pass the check.
+  ForgeRunResult r = run({"--shot", dir + "/o.png", "--monster", "Bruntle", "--do",
+                          "P1 at 0 -50 90 fx Spark 1 2 3, hitcell 0 1 2 3, bosshit 2 0, unit Tank, menu b0, "
+                          "right+cross 0.1 wait 0.1, type Ann, until MainMenu, button 3, done",
+                          k_sample});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+
+  r = run({"--shell", "--shot", dir + "/o.png", "--do", "until NoSuchScreen, menu accept", k_sample});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("script: until NoSuchScreen: the screen did not come within 120 s"), std::string::npos)
+      << r.out;
+}
+
+// A replay that replays nothing fails the run: its file is missing, holds no step, or there is
+// no monster to replay it into.
+TEST_F(Messages, ReplaysThatReplayNothingEndWithExitCode1) {
+  ASSERT_EQ(forge_write_text(dir + "/empty.log", ""), 0);
+  struct Case {
+    std::vector<std::string> words;
+    const char* line;
+  } cases[] = {
+      {{"--monster", "Bruntle", "--do", "replay " + dir + "/none.log"},
+       "replay: cannot read {dir}/none.log: No such file or directory\n"},
+      {{"--monster", "Bruntle", "--do", "replay " + dir + "/empty.log"},
+       "replay: {dir}/empty.log holds no step (no F line of a move log): nothing replayed\n"},
+      {{"--do", "replay " + dir + "/empty.log"},
+       "replay: {dir}/empty.log: player 1 has no monster to replay it into (name one with --monster)\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"--shot", dir + "/o.png"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    words.push_back(k_sample);
+    ForgeRunResult r = run(words);
+    std::string line = c.line;
+    line.replace(line.find("{dir}"), 5, dir);
+    EXPECT_EQ(r.status, 1) << line << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(line), std::string::npos) << line << r.out << r.err;
+  }
+}
+
+// A copy of the game data cut short is named damaged at start-up, with how many members lie past
+// its end and which bundles they are (the city's first); one cut inside its directory does not
+// open and says it is damaged.
+TEST_F(Messages, ACutArchiveIsNamedDamagedAtStartUp) {
+  ForgeBytes vol;
+  ASSERT_EQ(forge_read_file(k_sample, &vol), 0);
+  Archive a = {};
+  ASSERT_EQ(archive_open(&a, k_sample.c_str()), 0);
+  // Cut inside the city's bundle: it and every member after it lie past the end.
+  const ArchiveEntry* city = archive_find(&a, "Chicago.bdp");
+  ASSERT_NE(city, nullptr);
+  const size_t cut = city->offset + city->size / 2;
+  uint32_t past = 0;
+  for (uint32_t i = 0; i < a.entry_count; i++) past += (uint64_t)a.entries[i].offset + a.entries[i].size > cut;
+  const uint32_t members = a.entry_count;
+  archive_close(&a);
+  vol.resize(cut);
+  ASSERT_EQ(forge_write_file(dir + "/GORVATH.VOL", vol.data(), vol.size()), 0);
+  ForgeRunResult r = run({"--shot", dir + "/o.png", dir + "/GORVATH.VOL"});
+  const std::string told = dir + "/GORVATH.VOL is damaged (a cut or broken copy): " + std::to_string(past) +
+                           " of its " + std::to_string(members) +
+                           " members lie past the end of the file, and what needs them does not load: Chicago";
+  EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
+
+  vol.resize(20);  // the header, and the directory past the end
+  ASSERT_EQ(forge_write_file(dir + "/GORVATH.VOL", vol.data(), vol.size()), 0);
+  r = run({"--shot", dir + "/o.png", dir + "/GORVATH.VOL"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind(dir + "/GORVATH.VOL is damaged: its directory does not read", 0), 0u) << r.err;
 }
 
 // Without a display only a --shot run can draw: any other run says so at once, exit code 1.

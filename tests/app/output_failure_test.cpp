@@ -1,9 +1,10 @@
 // Outputs the program was asked for that cannot be written (a missing folder, a full disk):
 // each failure prints one line naming the file and the reason, and the run ends with exit code
 // 1; nothing is left under a file's name that was not written whole. And an autoplay run that
-// SIGTERM or SIGINT stops writes its summary and ends by that signal.
+// SIGTERM, SIGINT or SIGHUP stops writes its summary and ends by that signal.
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_testing.h"
+#include "tests/app/dev_run.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
-const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
-const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL",
-                                          "GORVATH_RNGLOG", "GORVATH_AP_CRASH", "GORVATH_CAPTURE"};
 
 int count_of(const std::string& text, const std::string& part) {
   int n = 0;
@@ -103,8 +99,8 @@ pid_t start_program(const std::vector<std::string>& argv, const std::string& dir
   _exit(127);
 }
 
-TEST(AutoplaySignal, TermAndIntWriteTheSummaryAndEndTheRunByTheSignal) {
-  for (int signal_number : {SIGTERM, SIGINT}) {
+TEST(AutoplaySignal, TermIntAndHupWriteTheSummaryAndEndTheRunByTheSignal) {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     ForgeTempDir dir("apsignal");
     const std::string shot = dir / "o.png";

@@ -7,17 +7,13 @@
 
 #include <gtest/gtest.h>
 #include "stb_image.h"  // the decoder the library carries for texture packs
+#include "tests/app/dev_run.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
-
-const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
-const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
-const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL",
-                                          "GORVATH_TRACE", "GORVATH_RNGLOG"};
 
 struct RailRun : ::testing::Test {
   std::string dir;

@@ -3,6 +3,7 @@
 #include "data/archive.h"
 #include "data/bundle.h"
 #include "render/fx/effect_library.h"
+#include "tests/app/dev_run.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 #include <string>
 
 TEST(SampleData, OpensWithItsEffectsAndSounds) {
-  const std::string vol = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
+  const std::string vol = k_sample;
   Archive archive{};
   ASSERT_EQ(archive_open(&archive, vol.c_str()), 0);
 

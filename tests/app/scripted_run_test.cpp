@@ -3,6 +3,7 @@
 // for byte, and commands without their target report it and let the script go on.
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_testing.h"
+#include "tests/app/dev_run.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,6 @@
 #include <vector>
 
 namespace {
-
-const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
-const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
-const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL",
-                                          "GORVATH_TRACE", "GORVATH_RNGLOG"};
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -185,7 +181,7 @@ TEST_F(ScriptedRun, ARunAtAnotherStepRateReplaysAtItsOwnSteps) {
 }
 
 // A replay ends with one line: the steps it replayed, and whether the log ended early (cut off
-// inside its last line) or held no step at all.
+// inside its last line) or held no step at all; one that replayed nothing fails the run.
 TEST_F(ScriptedRun, AReplaySaysHowManyStepsItReplayed) {
   ASSERT_EQ(run("wait 1, right 0.5", "a.log").status, 0);
   const std::string log = read_text(dir + "/a.log");
@@ -198,29 +194,33 @@ TEST_F(ScriptedRun, AReplaySaysHowManyStepsItReplayed) {
   char all[64], cut[128];
   std::snprintf(all, sizeof all, ": %zu steps replayed\n", steps);
   std::snprintf(cut, sizeof cut, ": %zu steps replayed; the log ended early (its last step is cut off)\n", steps - 1);
-  const std::pair<std::string, std::string> cases[] = {
-      {"a.log", all},
-      {"cut.log", cut},
-      {"empty.log", none},
-      {"junk.log", none},
+  const struct {
+    std::string file, line;
+    int status;
+  } cases[] = {
+      {"a.log", all, 0},
+      {"cut.log", cut, 0},
+      {"empty.log", none, 1},
+      {"junk.log", none, 1},
   };
-  for (const auto& [file, line] : cases) {
+  for (const auto& [file, line, status] : cases) {
     ForgeRunResult r = run("replay " + dir + "/" + file, "");
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.status, status) << r.out << r.err;
     EXPECT_NE(r.out.find("replay: " + dir + "/" + file + line), std::string::npos) << file << "\n" << r.out;
   }
 }
 
+// The script goes on after each; the replay of a missing file fails the run (exit code 1).
 TEST_F(ScriptedRun, CommandsWithoutTheirTargetSaySoAndTheScriptGoesOn) {
   ForgeRunResult r = run("P3, spawn car, unit cannon, strike 99, soldier grunt, bosshit 2, replay " + dir +
-                             "/none.log, nosuchword 1, fx nosuchfx, right 0.1",
+                             "/none.log, fx nosuchfx, right 0.1",
                          "a.log");
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(r.status, 1) << r.out << r.err;
   for (const char* line : {"no player 3\n", "no vehicle car\n", "no unit cannon\n", "no street object 99\n",
-                           "no soldier grunt\n", "no boss to hit\n", "no effect nosuchfx\n",
-                           "script: unknown command nosuchword\n"})
+                           "no soldier grunt\n", "no boss to hit\n", "no effect nosuchfx\n"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
-  EXPECT_NE(r.err.find("replay: cannot read " + dir + "/none.log\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("replay: cannot read " + dir + "/none.log: No such file or directory\n"), std::string::npos)
+      << r.err;
   // The last command still ran: six steps of the stick after the two seconds of waiting.
   std::vector<std::string> f = f_lines(read_text(dir + "/a.log"));
   ASSERT_EQ(f.size(), 126u);

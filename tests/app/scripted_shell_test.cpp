@@ -12,6 +12,7 @@
 #include "world/world.h"
 #include "world/world_files.h"
 #include "tests/forge/forge_io.h"
+#include "tests/app/dev_run.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ struct ScriptedShell : ::testing::Test {
     std::memset(&g_game, 0, sizeof g_game);
     fp = platform_fake_install();
     fw = platform_window_fake_install();
-    const std::string vol = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
+    const std::string vol = k_sample;
     ASSERT_EQ(archive_open(&g_game.archive, vol.c_str()), 0);
     ASSERT_EQ(session_enter_shell(&g_game, nullptr), 0);
   }
@@ -55,7 +56,7 @@ TEST_F(ScriptedShell, WaitsAndScreensTakeTheirSteps) {
       {"wait 0.01", 1 + 1},             // one step, plus the step after every word
       {"wait 1", 60 + 1},
       {"until", 0 + 1},                 // the screen showing (filled in below): stops at once
-      {"until NoSuchScreen", 7200 + 1}, // gives up after two minutes
+      {"until NoSuchScreen", 7200},     // gives up after two minutes: the run fails, the rest is dropped
       {"P2, menu up, button 3", 2},     // P2 takes no step; each press one
       {"nosuchword, done, type ab", 3},
       {" , wait 0.05 ,, ", 3 + 1},
@@ -70,6 +71,8 @@ TEST_F(ScriptedShell, WaitsAndScreensTakeTheirSteps) {
     const float before = shell->gui_clock;
     EXPECT_EQ(script_run_shell(&g_game, script.c_str()), nullptr) << script;
     EXPECT_NEAR((shell->gui_clock - before) * 60.0f, (float)c.steps, 0.01f * c.steps + 0.01f) << script;
+    EXPECT_EQ(g_game.script_failed, c.steps == 7200) << script;
+    g_game.script_failed = 0;
   }
 }
 

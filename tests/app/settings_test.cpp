@@ -77,7 +77,9 @@ TEST_F(SettingsTest, KeyValuesAreNormalised) {
   settings_set_key(&s, "window", "100x100");
   settings_set_key(&s, "language", "klingon");
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("settings: window=100x100 is not WxH\n"), std::string::npos);
+  EXPECT_NE(out.find("settings: window=100x100 is outside width 160..16384, height 120..16384: 1280x720 instead\n"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("settings: language=klingon is none of"), std::string::npos);
   EXPECT_EQ(s.width, 1280);
   settings_set_key(&s, "window", "1920X1080");

@@ -4,6 +4,7 @@
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_testing.h"
+#include "tests/app/dev_run.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,6 @@
 #include <vector>
 
 namespace {
-
-const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
-const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
-const std::vector<std::string> k_quiet = {"DISPLAY",        "WAYLAND_DISPLAY",  "GORVATH_CONSOLE", "GORVATH_VOL",
-                                          "GORVATH_RNGLOG", "GORVATH_AP_CRASH", "GORVATH_CAPTURE", "GORVATH_TRACE"};
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;

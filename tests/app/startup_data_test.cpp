@@ -2,28 +2,23 @@
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_containers.h"
 #include "tests/forge/forge_io.h"
+#include "shell/profile.h"
+#include "shell/profile_file.h"
 #include "tests/forge/forge_profile.h"
+#include "tests/app/dev_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 
 namespace {
 
-const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
-const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL"};
-
-std::vector<std::string> env_with(std::vector<std::string> extra) {
-  std::vector<std::string> env = k_quiet;
-  env.insert(env.end(), extra.begin(), extra.end());
-  return env;
-}
-
 ForgeRunResult run_shot(const std::string& dir, std::vector<std::string> words, std::vector<std::string> env = {}) {
   std::vector<std::string> argv = {k_dev, "--shot", dir + "/out.png"};
   argv.insert(argv.end(), words.begin(), words.end());
-  return forge_run_program(argv, dir, env_with(env));
+  return forge_run_program(argv, dir, quiet_env_with(env));
 }
 
 class StartupData : public ::testing::Test {
@@ -85,7 +80,7 @@ TEST_F(StartupData, LooseArchiveDiscImageAndZip) {
 
 TEST_F(StartupData, AutoplayNeedsAShotAndAnUnwritableMoveLogIsReported) {
   ForgeRunResult r = forge_run_program(
-      {k_dev, "--autoplay", "--movelog", dir + "/no/such/folder/moves.log", dir + "/GORVATH.VOL"}, dir, env_with({}));
+      {k_dev, "--autoplay", "--movelog", dir + "/no/such/folder/moves.log", dir + "/GORVATH.VOL"}, dir, quiet_env_with({}));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot write " + dir + "/no/such/folder/moves.log: No such file or directory\n"),
             std::string::npos)
@@ -94,7 +89,7 @@ TEST_F(StartupData, AutoplayNeedsAShotAndAnUnwritableMoveLogIsReported) {
 }
 
 TEST_F(StartupData, ProfileAndCheatCodesAtLaunch) {
-  const std::string sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
+  const std::string sample = k_sample;
   ForgeProfileFile good;
   good.name = "KAIJU";
   ForgeBytes file = forge_profile_file(good);
@@ -105,13 +100,45 @@ TEST_F(StartupData, ProfileAndCheatCodesAtLaunch) {
   EXPECT_NE(r.out.find("no cheat QQQQQQ\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("no cheat ZZZZZ\n"), std::string::npos) << r.out;
 
-  // A file that does not check is not loaded; a missing one says nothing.
+  // A file that does not check is not loaded, and says so; a missing one says nothing.
   file[100] ^= 0xFF;
   ASSERT_EQ(forge_write_file(dir + "/bad.bin", file.data(), file.size()), 0);
   r = run_shot(dir, {"--profile", dir + "/bad.bin", sample});
-  EXPECT_EQ(r.out.find("profile " + dir), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("profile " + dir + "/bad.bin could not be read (it is no profile file, or a damaged one): a "
+                       "new profile will replace it, and the old file is kept as " + dir + "/bad.bin.bad at the "
+                       "first save\n"),
+            std::string::npos)
+      << r.out;
   r = run_shot(dir, {"--profile", dir + "/missing.bin", "--newprofile", sample});
   EXPECT_EQ(r.out.find("profile "), std::string::npos) << r.out;
+}
+
+// An unreadable profile (random bytes, or a good one cut short) is replaced by a new one at the
+// first save of a front-end run, as a new profile is saved, and the old bytes are kept as
+// "<profile>.bad".
+TEST_F(StartupData, AnUnreadableProfileIsKeptAsBadAndANewOneIsSaved) {
+  ForgeProfileFile good;
+  good.name = "KAIJU";
+  const ForgeBytes whole = forge_profile_file(good);
+  ForgeBytes noise(whole.size());
+  for (size_t i = 0; i < noise.size(); i++) noise[i] = (uint8_t)(i * 151u + 7u);
+  const std::vector<ForgeBytes> unreadable = {noise, ForgeBytes(whole.begin(), whole.begin() + 100)};
+  for (const ForgeBytes& old : unreadable) {
+    const std::string path = dir + "/G.bin";
+    std::remove((path + ".bad").c_str());
+    ASSERT_EQ(forge_write_file(path, old.data(), old.size()), 0);
+    ForgeRunResult r = forge_run_program(
+        {k_dev, "--shell", "--autoplay", "--ap-blocks", "1", "--profile", path, "--shot", dir + "/g.png", k_sample},
+        dir, k_quiet);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("profile " + path + " could not be read"), std::string::npos) << r.out;
+    ForgeBytes kept;
+    ASSERT_EQ(forge_read_file(path + ".bad", &kept), 0);
+    EXPECT_EQ(kept, old);
+    auto saved = std::make_unique<PlayerProfile>();
+    profile_init_defaults(saved.get());
+    EXPECT_EQ(profile_load(saved.get(), path.c_str()), 1);
+  }
 }
 
 TEST_F(StartupData, DiscoveryFindsTheDataOrSaysWhereItLooked) {
@@ -126,12 +153,12 @@ TEST_F(StartupData, DiscoveryFindsTheDataOrSaysWhereItLooked) {
   mkdir((work + "/data").c_str(), 0755);
   rename((dir + "/GORVATH.VOL").c_str(), (work + "/data/GORVATH.VOL").c_str());
   r = forge_run_program({k_dev, "--shot", work + "/out.png", "London", "3"}, work,
-                        env_with({"LOCALAPPDATA=" + dir + "/appdata"}));
+                        quiet_env_with({"LOCALAPPDATA=" + dir + "/appdata"}));
   EXPECT_NE(r.out.find("game data: data/GORVATH.VOL\n"), std::string::npos) << r.out;
 
   std::string none = dir + "/none";
   mkdir(none.c_str(), 0755);
-  r = forge_run_program({k_dev, "--shot", none + "/out.png"}, none, env_with({"LOCALAPPDATA=" + dir + "/appdata"}));
+  r = forge_run_program({k_dev, "--shot", none + "/out.png"}, none, quiet_env_with({"LOCALAPPDATA=" + dir + "/appdata"}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("Found no game data: no GORVATH.VOL, nor a disc image (.iso) with it, in ", 0), 0u) << r.err;
   // The places are this system's: the per-user folder as it is here.

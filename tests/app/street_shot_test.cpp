@@ -11,12 +11,9 @@
 #include <vector>
 
 #include "stb_image.h"
+#include "tests/app/dev_run.h"
 
 namespace {
-
-const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
-const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
-const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL"};
 
 struct Shot {
   std::vector<unsigned char> rgb;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include "stb_image.h"  // the decoder the library carries for texture packs
+#include "tests/app/dev_run.h"
 
 #include <cstdio>
 #include <sstream>
@@ -13,11 +14,6 @@
 #include <vector>
 
 namespace {
-
-const std::string k_dev = std::string(WRECKHOLD_BUILD_DIR) + "/Wreckhold-dev";
-const std::string k_sample = std::string(WRECKHOLD_BUILD_DIR) + "/sample/GORVATH.VOL";
-const std::vector<std::string> k_quiet = {"DISPLAY", "WAYLAND_DISPLAY", "GORVATH_CONSOLE", "GORVATH_VOL",
-                                          "GORVATH_TRACE", "GORVATH_RNGLOG"};
 
 struct TrafficRun : ::testing::Test {
   std::string dir;

@@ -28,3 +28,11 @@ void forge_reveal_loc(ForgeProps* fp, int defs, const ForgeRevealLoc& loc) {
     if (values[i] != FORGE_REVEAL_MISSING) forge_props_int(fp, set, keys[i], values[i]);
   forge_props_ref(fp, defs, name, set);
 }
+
+void forge_reveal_loc_floats(ForgeProps* fp, int defs, const float values[4]) {
+  const std::string name = entry_name(fp, defs, "RevealLoc");
+  const int set = forge_props_add_set(fp, name, 0);
+  const char* keys[4] = {"Block", "Building", "floor", "cell"};
+  for (int i = 0; i < 4; i++) forge_props_float(fp, set, keys[i], values[i]);
+  forge_props_ref(fp, defs, name, set);
+}

@@ -25,3 +25,5 @@ int forge_reveal_defs(ForgeProps* fp, int world);
 // A "RevealDef|" entry; an empty monster name leaves "Monster" out.
 void forge_reveal_def(ForgeProps* fp, int defs, const std::string& monster, const std::vector<std::string>& who);
 void forge_reveal_loc(ForgeProps* fp, int defs, const ForgeRevealLoc& loc);
+// The same place with float numbers (block, building, floor, cell), as a file may hold them.
+void forge_reveal_loc_floats(ForgeProps* fp, int defs, const float values[4]);

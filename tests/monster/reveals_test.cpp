@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,6 +182,26 @@ TEST_F(RevealFixture, PlacesAreReadAndOfferedPerBlock) {
   EXPECT_EQ(reveal_candidates(&s, 0, 5, out, 4), 1);  // building 5 is past the limit
   EXPECT_EQ(reveal_candidates(&s, 7, 1 << 30, out, 4), 0);
   EXPECT_EQ(s.candidates, 0);
+}
+
+// Place numbers far outside the int range saturate and NaN counts as missing (-1), with no
+// undefined conversion under the sanitizers.
+TEST_F(RevealFixture, PlaceNumbersSaturateAndNaNIsMissing) {
+  add_defs();
+  forge_reveal_def(&fp, defs, "Skarn", {"everyone"});
+  const float values[4][4] = {{0, 3e9f, 3e9f, 0},
+                              {0, -1e10f, -1e10f, 0},
+                              {0, std::nanf(""), std::nanf(""), 0},
+                              {0, -std::numeric_limits<float>::infinity(), 2.9f, 0}};
+  for (const auto& v : values) forge_reveal_loc_floats(&fp, defs, v);
+  ASSERT_EQ(load({0}), 1);
+  ASSERT_EQ(s.place_count, 4);
+  const int32_t building[4] = {INT32_MAX, INT32_MIN, -1, INT32_MIN};
+  const int32_t floor[4] = {INT32_MAX, INT32_MIN, -1, 2};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(s.places[i].building, building[i]) << i;
+    EXPECT_EQ(s.places[i].floor, floor[i]) << i;
+  }
 }
 
 TEST_F(RevealFixture, SinglePlayerFindStartsAWalkOnce) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -700,5 +701,38 @@ TEST(FlowDirector, ResultsPodiumByBlockTotal) {
     for (const FlowEvent& e : fx.of_kind(FLOW_EV_PLACE, from))
       if (e.a == 1) order.push_back(e.player);
     EXPECT_EQ(order, c.order) << c.totals[0] << " " << c.totals[1];
+  }
+}
+
+// Numbers of the city's data that become whole numbers (the block range, the par score, the
+// time-bonus rows and the time limit) saturate far outside the int range, and NaN takes the
+// key's default, with no undefined conversion under the sanitizers.
+TEST(FlowDirector, WholeNumbersOfTheDataSaturateAndNaNTakesTheDefault) {
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float value;
+    int32_t whole;  // what the value gives where the default is 0
+  } cases[] = {{3e9f, INT32_MAX}, {-1e10f, INT32_MIN}, {nan, 0}, {-inf, INT32_MIN}, {42.9f, 42}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    CityWriter city(FIVE);
+    forge_props_float(&city.fp, city.world, "ParScore", c.value);
+    forge_props_float(&city.fp, city.world, "BlockStart", c.value);
+    city.time_bonus("A", {c.value, c.value}, "Campaign", c.value);
+    FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
+    ASSERT_EQ(flow_load_city(fx.flow, "Testville"), 0);
+    EXPECT_EQ(fx.flow->par_score, c.whole);
+    EXPECT_EQ(fx.flow->block_start, c.whole);
+    fx.flow->block_start = 0;  // the game starts at the first block whatever the data said
+    flow_restart(fx.flow);
+    fx.drain();
+    ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+    EXPECT_EQ(fx.flow->bonus_threshold[0], c.whole);
+    EXPECT_EQ(fx.flow->bonus_points[0], c.whole);
+    // A limit below one second gives way to the bonus window (none here below zero).
+    if (c.value == c.value) {
+      EXPECT_EQ(fx.flow->time_limit, c.whole >= 1 ? (float)c.whole : 0.0f);
+    }
   }
 }
