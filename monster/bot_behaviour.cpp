@@ -134,12 +134,20 @@ int climb_check(const BotPerception* p, int vertical, int horizontal) {
   return p->climb_check ? p->climb_check(p->slot, vertical, horizontal) : -100;
 }
 
+// A side wall is approached on its own line only when the monster can walk there without
+// catching the building's front corner: it is already level with the wall or a whole radius
+// clear of it. Otherwise the point lies a radius outside the wall. Half a radius, the test
+// alone, flips from step to step against the corner and holds the monster there for good.
+bool clear_of_corner(const BotPerception* p, const BotBuildingSummary* b, float gap) {
+  return p->position[1] >= b->min[1] || gap >= p->radius;
+}
+
 void approach_point(const BotPerception* p, const BotBuildingSummary* b, int side, float out[3], float* a_out) {
   const float q = p->radius, x = p->position[0];
   float a, c;
   if (b->min[0] < x + q / 2) {
     a = b->max[0] <= x - q / 2 ? q : 0.0f;
-    c = x - q / 2 < b->max[0] ? q : 0.0f;
+    c = x - q / 2 < b->max[0] || !clear_of_corner(p, b, x - b->max[0]) ? q : 0.0f;
   } else {
     a = c = q;
   }
@@ -148,7 +156,8 @@ void approach_point(const BotPerception* p, const BotBuildingSummary* b, int sid
     out[0] = b->max[0] + c;
     out[1] = b->centre_y;
   } else if (side == 0) {
-    out[0] = b->min[0] - (b->min[0] >= x + q / 2 ? 0.0f : q);
+    const bool at_wall = b->min[0] >= x + q / 2 && clear_of_corner(p, b, b->min[0] - x);
+    out[0] = b->min[0] - (at_wall ? 0.0f : q);
     out[1] = b->centre_y;
   } else {
     out[0] = b->centre_x;

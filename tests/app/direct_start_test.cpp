@@ -58,7 +58,7 @@ TEST(DirectStart, SampleCityDrawsItsBlockInViewMode) {
   EXPECT_NE(r.out.find("street objects: 12\n"), std::string::npos) << r.out;
   // The block's two obstacles, the tower and the sign, with their boxes; its four buildings are
   // listed, and the back-row Tower stands in the shadow of the front one.
-  EXPECT_NE(r.out.find("obstacle 0: 20.0 -25.0 0.0 .. 30.0 -15.0 60.0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("obstacle 0: -60.0 -25.0 0.0 .. -50.0 -15.0 60.0\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("obstacle 1: 20.0 -0.9 9.5 .. 26.0 -0.1 12.5\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("obstacle 2"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("building 0: x -20 .. 0, y 0 .. 10, top 25.5, row 0, 4 wide\n"), std::string::npos) << r.out;
@@ -88,12 +88,12 @@ TEST(DirectStart, SampleCityDrawsItsBlockInViewMode) {
     EXPECT_GT(p[0], p[1] + 60) << at[0] << "," << at[1];
     EXPECT_GT(p[2], p[1] + 50) << at[0] << "," << at[1];
   }
-  // The placed crate (blue) left of the middle, the tower (green) right of it, both standing
-  // on the ground in front of the camera.
+  // The placed crate (blue) left of the middle, the tower (green) farther left at the block's
+  // edge, both standing on the ground in front of the camera.
   const unsigned char* crate = img + ((size_t)(h * 0.69) * w + (size_t)(w * 0.344)) * 3;
   EXPECT_GT(crate[2], crate[0] + 60) << (int)crate[0] << " " << (int)crate[1] << " " << (int)crate[2];
   EXPECT_GT(crate[2], crate[1] + 40) << (int)crate[0] << " " << (int)crate[1] << " " << (int)crate[2];
-  const unsigned char* tower = img + ((size_t)(h * 0.45) * w + (size_t)(w * 0.63)) * 3;
+  const unsigned char* tower = img + ((size_t)(h * 0.45) * w + (size_t)(w * 0.19)) * 3;
   EXPECT_GT(tower[1], tower[0] + 40) << (int)tower[0] << " " << (int)tower[1] << " " << (int)tower[2];
   EXPECT_GT(tower[1], tower[2] + 40) << (int)tower[0] << " " << (int)tower[1] << " " << (int)tower[2];
   stbi_image_free(img);

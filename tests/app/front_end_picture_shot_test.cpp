@@ -1,9 +1,11 @@
 // The console program in the front-end (--shell) on the sample data set, driven by a --do
-// script: a shot during the attract sequence's movies shows the movie picture, a shot of the
-// city select shows the globe turned to the sample city, and a shot of the monster select shows
-// the card's 3-D model on the card.
+// script: a shot during the attract sequence's movies shows the movie picture, the main menu
+// shows one panel at a time with its own button hints, a shot of the city select shows the globe
+// turned to the sample city, and a shot of the monster select shows the card's 3-D model on the
+// card.
 #include "audio/movie/movie_player.h"
 #include "data/archive.h"
+#include "tests/app/shot_image.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_shell_city.h"
 #include "tests/forge/forge_shell_screens.h"
@@ -11,12 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
 #include <string>
-
-#include "stb_image.h"  // the decoder the library carries for texture packs
-#include "tests/app/dev_run.h"
 
 namespace {
 
@@ -24,38 +21,6 @@ namespace {
 // room: "don't save"), then on to the main menu.
 const std::string k_past_warning = "wait 1, menu accept, wait 0.5, menu back";
 const std::string k_to_main_menu = k_past_warning + ", until MainMenu, wait 1";
-
-struct Rgb {
-  int r, g, b;
-};
-
-// The shot's pixels; the 640 x 480 screen is centred at the window's height.
-struct Shot {
-  unsigned char* img = nullptr;
-  int w = 0, h = 0;
-  float k = 1, left = 0;
-  ~Shot() { stbi_image_free(img); }
-  Rgb at(float vx, float vy) const {
-    const int x = (int)(left + vx * k), y = (int)(vy * k);
-    const unsigned char* p = img + ((size_t)y * w + x) * 3;
-    return {p[0], p[1], p[2]};
-  }
-  // Whether any pixel of the virtual square around (vx, vy) passes the test.
-  bool any(float vx, float vy, float half, const std::function<bool(Rgb)>& test) const {
-    for (float y = vy - half; y <= vy + half; y += 1)
-      for (float x = vx - half; x <= vx + half; x += 1)
-        if (test(at(x, y))) return true;
-    return false;
-  }
-};
-
-::testing::AssertionResult near(Rgb got, Rgb want, int tolerance) {
-  if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
-      std::abs(got.b - want.b) <= tolerance)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "pixel (" << got.r << ", " << got.g << ", " << got.b << "), want ("
-                                       << want.r << ", " << want.g << ", " << want.b << ")";
-}
 
 struct PictureShot : ::testing::Test {
   std::string dir = forge_temp_dir("pictureshot");
@@ -65,11 +30,7 @@ struct PictureShot : ::testing::Test {
     const std::string out = dir + "/out.png";
     ForgeRunResult r = forge_run_program({k_dev, "--shell", "--do", script, "--shot", out, k_sample}, dir, k_quiet);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    int n = 0;
-    shot.img = stbi_load(out.c_str(), &shot.w, &shot.h, &n, 3);
-    ASSERT_NE(shot.img, nullptr);
-    shot.k = (float)shot.h / 480.0f;
-    shot.left = ((float)shot.w - 640.0f * shot.k) / 2;
+    ASSERT_TRUE(shot.load(out));
   }
 };
 
@@ -100,6 +61,25 @@ TEST_F(PictureShot, MovieShowsItsPicture) {
     matching += near(Rgb{p[0], p[1], p[2]}, bars[i], 50) ? 1 : 0;
   }
   EXPECT_GE(matching, 4);
+}
+
+// The main menu shows the play modes with their hints at the bottom, nothing at the top edge and
+// no retro-games panel; its players panel ("HOW MANY PLAYERS?") replaces the modes' hints with
+// its own and is drawn over no other panel.
+TEST_F(PictureShot, MainMenuShowsOnePanelAtATime) {
+  auto lit = [](Rgb p) { return p.r + p.g + p.b > 60; };
+  auto cyan = [](Rgb p) { return p.b > 200 && p.g > 150 && p.r < 60; };
+  auto retro_blue = [](Rgb p) { return near(p, {0x40, 0x40, 0xA0}, 24); };
+  take(k_to_main_menu);
+  EXPECT_EQ(shot.count(300, 0, 639, 14, lit), 0);             // no hint clipped at the top edge
+  EXPECT_EQ(shot.count(220, 220, 420, 320, retro_blue), 0);   // no retro panel over the modes
+  EXPECT_GT(shot.count(480, 434, 600, 454, cyan), 0);         // "SELECT" on the bottom line
+  EXPECT_GT(shot.count(480, 414, 600, 434, lit), 0);          // "PROFILE" above it
+
+  take(k_to_main_menu + ", menu accept, wait 1");
+  EXPECT_EQ(shot.count(220, 220, 420, 320, retro_blue), 0);
+  EXPECT_EQ(shot.count(20, 394, 620, 434, lit), 0);           // no other panel's hints
+  EXPECT_GT(shot.count(480, 434, 600, 454, cyan), 0);         // the panel's own "SELECT"
 }
 
 // The globe model turned to Chicago: its marker faces the viewer near the globe's centre, the

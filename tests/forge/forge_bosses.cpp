@@ -120,8 +120,12 @@ int forge_boss_weapon_system(ForgeProps* fp, int tmpl, const std::string& name,
 }
 
 void forge_boss_models(ForgeBundle* fb) {
-  const float tank_lo[3] = {-6.0f, -4.0f, 0.0f}, tank_hi[3] = {6.0f, 4.0f, 5.0f};
-  forge_world_add_box(fb, "bosstank", tank_lo, tank_hi, BOSS_TANK_RGB);
+  // A tank's outline within its collision box: hull, turret and the gun along +x.
+  forge_world_add_boxes(fb, "bosstank",
+                        {{-6.0f, -4.0f, 0.0f, 6.0f, 4.0f, 2.5f},
+                         {-3.5f, -2.5f, 2.5f, 1.5f, 2.5f, 4.5f},
+                         {1.5f, -0.4f, 3.1f, 6.0f, 0.4f, 3.9f}},
+                        BOSS_TANK_RGB);
   const float saucer_lo[3] = {-10.0f, -10.0f, -2.0f}, saucer_hi[3] = {10.0f, 10.0f, 2.0f};
   forge_world_add_box(fb, "saucer", saucer_lo, saucer_hi, FORGE_BOSS_SAUCER_RGB);
 }
@@ -131,7 +135,9 @@ void forge_sample_boss_templates(ForgeProps* fp) {
   tank.name = "SampleBossTank";
   tank.script = "Boss_Tank.bsf";
   tank.shape = "bosstank";
-  tank.numbers = {{"HitPoints", FORGE_SAMPLE_BOSS_TANK_HIT_POINTS}, {"HudId", 0.0f}, {"Points", 500.0f}};
+  // Quick enough to be in the street before the monster by the block's fourth second.
+  tank.numbers = {{"HitPoints", FORGE_SAMPLE_BOSS_TANK_HIT_POINTS}, {"HudId", 0.0f}, {"Points", 500.0f},
+                  {"MaxVelocity", 20.0f}};
   tank.texts = {{"CompletionCallback", "Chicago::setBossBlockFinished"},
                 {"Effect|ShockwaveBlast", FORGE_SAMPLE_SHOCKWAVE_EFFECT},
                 {"Effect|ShockwaveEffect", "smoke_puff"}};

@@ -70,8 +70,8 @@ struct ForgeBossWeaponCluster {
 int forge_boss_weapon_system(ForgeProps* fp, int tmpl, const std::string& name,
                              const std::vector<ForgeBossWeaponCluster>& clusters);
 
-// The sample's boss models in the world bundle: "bosstank" (a red box 12 x 8 x 5 on its base)
-// and "saucer" (a magenta disc-like box 20 x 20 x 4 around its centre).
+// The sample's boss models in the world bundle: "bosstank" (a red tank 12 x 8 x 5 on its base:
+// hull, turret and gun) and "saucer" (a magenta disc-like box 20 x 20 x 4 around its centre).
 void forge_boss_models(ForgeBundle* fb);
 extern const uint8_t FORGE_BOSS_SAUCER_RGB[3];
 // The sample's boss templates in "Objects1_Props": "SampleBossTank" (the tank boss: "bosstank",

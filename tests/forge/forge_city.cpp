@@ -18,7 +18,7 @@
 #include <cstdio>
 
 const float FORGE_CITY_CRATE_AT[3] = {-25.0f, -40.0f, 5.0f};
-const float FORGE_CITY_TOWER_AT[3] = {25.0f, -20.0f, 0.0f};
+const float FORGE_CITY_TOWER_AT[3] = {-55.0f, -20.0f, 0.0f};
 const float FORGE_CITY_HUT_AT[3] = {40.0f, -55.0f, 5.0f};
 
 // The sample city's blocks, in the order of its block list.

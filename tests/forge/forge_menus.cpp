@@ -39,33 +39,61 @@ std::string confirm_quit() {
 }
 
 std::string buttons(bool save) {
-  std::string s = "<o n=\"buttons\">" + text("continue", 560, 400, "Continue") + text("select", 560, 420, "Select") +
-                  text("quit", 560, 440, "Quit");
-  if (save) s += text("save", 560, 380, "Save");
+  std::string s = "<o n=\"buttons\">" + text("continue", 560, 380, "Continue") + text("select", 560, 400, "Select") +
+                  text("quit", 560, 420, "Quit");
+  if (save) s += text("save", 560, 360, "Save");
   return s + "</o>";
 }
 
-// The broadcast frame of the results screens: title bars, channel, badge and ticker.
-std::string broadcast() {
-  return "<r n=\"titlebarshadow\"><p>0 4 0</p><d>640 40</d><bkgdColor>0x00000080</bkgdColor></r>"
-         "<r n=\"titlebar\"><d>640 40</d><bkgdColor>0x2040A0FF</bkgdColor></r>" +
-         text("alert", 40, 44, "NEWS") + text("channel", 560, 51, "CH") + text("channelNumber", 503, 20, "7") +
-         "<r n=\"grayDataField\"><p>40 80 0</p><d>560 280</d><bkgdColor>0x404040C0</bkgdColor></r>"
-         "<r n=\"orangeBand\"><p>60 440 0</p><d>580 24</d><bkgdColor>0xE08020FF</bkgdColor></r>" +
-         text("Live", 487, 340, "LIVE") +
-         "<o n=\"gGoal\">" + text("goal1", 503, 446) + text("goal2", 640, 446) + text("goalbase", 0, 446, "", "<F>1</F>") +
-         "</o>";
+// A text justified "center" or "right" on x.
+std::string aligned(const char* justify, const std::string& name, float x, float y, const std::string& value = "") {
+  char pos[64];
+  std::snprintf(pos, sizeof pos, "<p>%g %g 0</p>", x, y);
+  std::string s = "<t n=\"" + name + "\">" + pos + "<g j=\"" + justify + "\">HudFont</g>";
+  if (!value.empty()) s += "<v>" + value + "</v>";
+  return s + "</t>";
 }
 
-std::string player_rows(const std::string& value_name, int count, bool with_count) {
+std::string centred(const std::string& name, float x, float y, const std::string& value = "") {
+  return aligned("center", name, x, y, value);
+}
+
+// The broadcast frame of the results screens: a title bar carrying the station and channel, the
+// grey data field, the "LIVE" badge and the orange band whose ticker moves with it. The band is
+// wider than the widest screen, so the ticker never runs outside it.
+std::string broadcast(const std::string& title) {
+  return "<r n=\"titlebarshadow\"><p>0 4 0</p><d>640 64</d><bkgdColor>0x00000080</bkgdColor></r>"
+         "<r n=\"titlebar\"><d>640 64</d><bkgdColor>0x2040A0FF</bkgdColor>" +
+         centred("", 320, 14, title) + "</r>" + text("alert", 40, 44, "NEWS") + text("channel", 420, 51, "CHANNEL") +
+         text("channelNumber", 503, 53, "7") +
+         "<r n=\"grayDataField\"><p>40 80 0</p><d>560 280</d><bkgdColor>0x404040C0</bkgdColor></r>"
+         "<o n=\"orangeBand\"><p>60 440 0</p><r><p>-180 0 0</p><d>1000 24</d><bkgdColor>0xE08020FF</bkgdColor></r>"
+         "<o n=\"gGoal\"><p>-60 0 0</p>" +
+         text("goal1", 503, 6) + text("goal2", 640, 6) + text("goalbase", 0, 6, "", "<F>1</F>") + "</o></o>" +
+         "<r n=\"Live\"><p>487 340 0</p><d>56 18</d><bkgdColor>0xC02020FF</bkgdColor>" + text("live", 8, 2, "LIVE") +
+         "</r>";
+}
+
+// A dark panel over the whole view (wider than the widest screen) for the screens that stop the
+// game's picture: game over, the level's end and the world's end.
+std::string backdrop() { return "<r n=\"backdrop\"><p>-200 0 0</p><d>1040 480</d><bkgdColor>0x101828E0</bkgdColor></r>"; }
+
+// The block results' point rows, one per score category below the total; the last one's label
+// is "challenge", which a boss block relabels.
+std::string score_rows() {
+  const char* const labels[6] = {"DESTRUCTION", "EATEN", "MILITARY", "POWER UPS", "TIME BONUS", "CHALLENGE"};
   std::string s;
-  for (int i = 0; i < count; i++) {
-    std::string children = text("name", 30, 0);
-    if (with_count) children += text("count", 200, 0);
-    children += text(value_name, 300, 0);
-    if (with_count) children += text("no", 300, 0, "NONE", "<F>1</F>");
-    s += text("", 0, 24.0f * (float)i, "", children);
+  for (int i = 0; i < 6; i++) {
+    const std::string children = text(i == 5 ? "challenge" : "label", 20, 0, labels[i]) + text("count", 300, 0) +
+                                 text("points", 370, 0) + text("no", 370, 0, "NONE", "<F>1</F>");
+    s += text("", 0, 22.0f * (float)i, "", children);
   }
+  return s;
+}
+
+std::string player_rows(const std::string& value_name, int count) {
+  std::string s;
+  for (int i = 0; i < count; i++) s += text("", 0, 24.0f * (float)i, "", text("name", 30, 0) + text(value_name, 300, 0));
   return s;
 }
 
@@ -108,46 +136,51 @@ std::string forge_results_screen(int type) {
   std::string body;
   switch (type) {
     case 0:
-      body = text("title", 320, 120, "GAME OVER") + list("choices", 320, 240, {"Continue", "Select", "Quit"});
+      body = backdrop() + centred("title", 320, 120, "GAME OVER") + list("choices", 320, 240, {"Continue", "Select", "Quit"});
       break;
     case 1:
-      body = broadcast() + "<o n=\"destruction\">" + text("points", 300, 100, "0") + "</o>" +
-             text("challenge", 60, 120, "Challenge") + "<o n=\"pointsList\"><p>60 216 0</p>" +
-             player_rows("points", 7, true) + "</o>" + text("totalScore", 360, 163, "0") +
-             text("TotalDamage", 60, 135, "Total") + text("checkpoint", 320, 300, "CHECKPOINT") +
-             text("revealed", 320, 320, "REVEALED") + buttons(true);
+      body = broadcast("BLOCK REPORT") + "<o n=\"destruction\"><F>1</F>" + text("points", 300, 100, "0") + "</o>" +
+             "<o n=\"pointsList\"><p>60 216 0</p>" + score_rows() + "</o>" + centred("totalScore", 320, 163, "0") +
+             centred("TotalDamage", 320, 135, "TOTAL SCORE") + centred("checkpoint", 320, 96, "CHECKPOINT") +
+             centred("revealed", 320, 96, "MONSTER REVEALED") + buttons(true);
       break;
     case 2: {
-      body = text("cityName", 320, 60) + text("destroyed", 320, 90, "DESTROYED") + text("TotalDamage", 350, 120, "Total") +
-             text("ParScoreTitle", 350, 150, "Par") + text("totalScore", 500, 120) + text("parScoreValue", 500, 150) +
-             "<o n=\"ratings\">" + text("", 0, 0, "Rating A") + text("", 0, 20, "Rating B") + "</o>";
-      const char* rows[4] = {"allBlocks", "parScore", "challenges", "reveal"};
-      for (const char* r : rows) body += text(r, 100, 245, r, text("star", 300, 0, "*"));
+      // The level's end: the city, its score against par, and a star row per goal met.
+      body = backdrop() + centred("cityName", 320, 60) + centred("destroyed", 320, 90, "COMPLETELY DESTROYED") +
+             aligned("right", "TotalDamage", 350, 130, "LEVEL SCORE") +
+             aligned("right", "ParScoreTitle", 350, 155, "PAR SCORE") + text("totalScore", 370, 130) +
+             text("parScoreValue", 370, 155) + "<o n=\"ratings\"><p>0 205 0</p>" + text("", 0, 0, "RATINGS") + "</o>";
+      const char* rows[4][2] = {{"allBlocks", "EVERY BLOCK DESTROYED"},
+                                {"parScore", "PAR SCORE BEATEN"},
+                                {"challenges", "CHALLENGES COMPLETED"},
+                                {"reveal", "MONSTER REVEALED"}};
+      for (const auto& r : rows)
+        body += text(r[0], 120, 245, r[1], "<q n=\"star\"><p>380 0 0</p><d>14 14</d><c>0xF0D020FF</c></q>");
       body += buttons(false);
       break;
     }
     case 3:
-      body = text("titlebar1", 320, 40, "WORLD") + text("totalDestruction", 320, 100, "TOTAL") +
-             text("destroyed", 320, 140, "DESTROYED") + text("titlebar2", 320, 200, "RESULTS") +
-             "<r n=\"fade\"><d>640 480</d><bkgdColor>0x000000FF</bkgdColor></r>" + buttons(false);
+      body = backdrop() + centred("titlebar1", 320, 40, "THE WORLD") + centred("totalDestruction", 320, 100, "TOTAL DESTRUCTION") +
+             centred("destroyed", 320, 140, "EVERY CITY DESTROYED") + centred("titlebar2", 320, 200, "FINAL RESULTS") +
+             "<r n=\"fade\"><p>-200 0 0</p><d>1040 480</d><bkgdColor>0x000000FF</bkgdColor></r>" + buttons(false);
       break;
     case 4:
-      body = broadcast() + "<o n=\"pointsList\"><p>60 281 0</p>" + player_rows("points", 4, false) + "</o>" +
+      body = broadcast("BLOCK WINNER") + "<o n=\"pointsList\"><p>60 281 0</p>" + player_rows("points", 4) + "</o>" +
              text("winnerScore", 320, 205, "0") + text("itsatie", 320, 150, "TIE") + text("playerwins", 320, 150) +
              text("winsblock", 320, 170, "WINS THE BLOCK") + text("br_winner", 320, 110, "STANDINGS") +
-             "<o n=\"br_list\"><p>65 270 0</p>" + player_rows("points", 4, false) + "</o>" + buttons(false) +
+             "<o n=\"br_list\"><p>65 270 0</p>" + player_rows("points", 4) + "</o>" + buttons(false) +
              text("replay", 560, 380, "Replay");
       break;
     case 5:
-      body = broadcast() + "<o n=\"pointsList\"><p>60 275 0</p>" + player_rows("wins", 4, false) + "</o>" +
+      body = broadcast("CITY WINNER") + "<o n=\"pointsList\"><p>60 275 0</p>" + player_rows("wins", 4) + "</o>" +
              text("standings_type", 320, 255) + text("playerwins", 320, 150) + text("winscity", 320, 170) + buttons(false);
       break;
     case 6:
-      body = broadcast() + "<o n=\"pointsList\"><p>60 275 0</p>" + player_rows("wins", 4, false) + "</o>" +
+      body = broadcast("WORLD WINNER") + "<o n=\"pointsList\"><p>60 275 0</p>" + player_rows("wins", 4) + "</o>" +
              text("playerwins", 320, 150) + text("winsworld", 320, 170, "RULES THE WORLD") + buttons(false);
       break;
     default:
-      body = broadcast() + text("block_destroyed", 320, 120, "BLOCK DESTROYED") +
+      body = broadcast("TIMED RUN") + text("block_destroyed", 320, 120, "BLOCK DESTROYED") +
              text("city_destroyed", 320, 120, "CITY DESTROYED") + text("finalTimeRemaining", 320, 150) +
              text("timeRemaining", 320, 200) + text("bonusTime", 320, 230) + text("totalTime", 320, 260) + buttons(false);
       break;
@@ -165,12 +198,14 @@ void forge_menus_add_strings(ForgeBundle* fb) {
                                    "P2",                    "P3",                     "P4",
                                    "Results_CompletlyDestroyed", "Results_MovingOnTo", "Results_IsKingOf",
                                    "Results_WorldStandings", "Results_CityStandings", "Results_WorldDestroyed",
-                                   "Results_Points_ChallengeBoss", "Chicago"};
+                                   "Results_Points_ChallengeBoss", "Chicago", "Downtown", "Harbor", "Stadium",
+                                   "Bruntle", "Skarn"};
   std::vector<std::string> texts = {"Quit and lose your progress?", "Quit?",
                                     "Player 1",        "Player 2",       "Player 3",      "Player 4",
                                     "%s COMPLETELY DESTROYED", "MOVING ON TO ", "is King of ",
                                     "WORLD STANDINGS", "CITY STANDINGS", "THE WORLD IS DESTROYED",
-                                    "Boss points", "CHICAGO"};
+                                    "BOSS POINTS", "CHICAGO", "DOWNTOWN", "HARBOR", "STADIUM",
+                                    "BRUNTLE", "SKARN"};
   forge_gui_add_string_table(fb, "MenuText", keys, std::vector<std::vector<std::string>>(9, texts));
 }
 

@@ -67,27 +67,34 @@ float forge_shell_ability(int monster, int ability) {
 std::string forge_shell_menu_screen() {
   std::string s = "<o n=\"MainMenu\">\n <DD n=\"frame\">\n";
   s += rect("Title", 120, 40, 400, 60, "0x2060E0FF") + text("Heading", 320, 60, "MainMenu") +
-       text("playmode", 320, 130, "PlayMode_Campaign") + text("btn_select", 560, 440, "MM_Select") +
-       text("btn_profile", 560, 420, "MM_Profile") + text("btn_retro", 80, 440, "MM_Retro") +
-       text("btn_options", 80, 420, "MM_Options") + text("versionInfo", 320, 460, "", "<v>SAMPLE</v><F>1</F>") + "\n";
+       text("playmode", 320, 130, "PlayMode_Campaign") +
+       text("versionInfo", 320, 460, "", "<v>SAMPLE</v><F>1</F>") + "\n";
+  // The play modes' panel: the four mode icons, then the button hints of that level, which go
+  // with it when another panel opens (each panel has its own at the bottom). The menu places
+  // "btn_select" and "btn_profile" itself, on their holder's line and one line above.
   s += "<o n=\"icons\">" + rect("campaign", 110, 200, 80, 40, "0x808080FF") + rect("kingofcity", 230, 200, 80, 40, "0x808080FF") +
-       rect("kingofworld", 350, 200, 80, 40, "0x808080FF") + rect("timedrun", 470, 200, 80, 40, "0x808080FF") + "</o>\n";
+       rect("kingofworld", 350, 200, 80, 40, "0x808080FF") + rect("timedrun", 470, 200, 80, 40, "0x808080FF") +
+       "<o n=\"mm_hints\">" + pos(0, 440) + text("btn_select", 0, 0, "MM_Select") +
+       text("btn_profile", 0, -20, "MM_Profile") + "</o>" + text("btn_retro", 80, 440, "MM_Retro") +
+       text("btn_options", 80, 420, "MM_Options") + "</o>\n";
   s += "<o n=\"NumPlayers\">" + text("np_title", 320, 170, "MainMenu_Players") +
        "<lb n=\"np_selection\">" + pos(320, 210) + "<sp>24</sp><c highlight=\"1\">0xFFFF40FF</c><c normal=\"1\">0xFFFFFFFF</c>" +
        list_entry("1 Player", 0, "1 PLAYER") + list_entry("2 Player", 24, "2 PLAYERS") +
        list_entry("3 Player", 48, "3 PLAYERS", "<F>1</F>") + list_entry("4 Player", 72, "4 PLAYERS", "<F>1</F>") +
-       "</lb>" + text("np_select", 560, 400, "MM_Select") + text("np_back", 80, 400, "MM_Back") + "</o>\n";
+       "</lb>" + text("np_select", 560, 440, "MM_Select") + text("np_back", 80, 440, "MM_Back") + "</o>\n";
   s += "<o n=\"NumBots\">" + text("nb_title", 320, 170, "") + "<lb n=\"nb_selection\">" + pos(320, 210) +
        "<sp>24</sp><c highlight=\"1\">0xFFFF40FF</c><c normal=\"1\">0xFFFFFFFF</c>";
   for (int k = 0; k < 4; k++)
     s += list_entry("bots" + std::to_string(k), 24 * (float)k, "", "<t n=\"computer\">" + pos(60, 0) + "<g>HudFont</g></t>");
-  s += "</lb>" + text("nb_select", 560, 400, "MM_Select") + text("nb_back", 80, 400, "MM_Back") + "</o>\n";
+  s += "</lb>" + text("nb_select", 560, 440, "MM_Select") + text("nb_back", 80, 440, "MM_Back") + "</o>\n";
   for (int ntsc = 0; ntsc < 2; ntsc++) {
-    s += std::string("<o n=\"") + (ntsc ? "RetroGamesNTSC" : "RetroGames") + "\">" + text("rg_title", 320, 170, "MM_RetroGames") +
+    // Hidden until opened: the menu uses one of the two and never touches the other.
+    s += std::string("<o n=\"") + (ntsc ? "RetroGamesNTSC" : "RetroGames") + "\"><F>1</F>" +
+         text("rg_title", 320, 170, "MM_RetroGames") +
          "<o n=\"rg_gorvath1\">" + rect("rg1", 220, 220, 200, 100, "0xA04040FF") + "</o>" +
          "<o n=\"rg_gorvath2\">" + rect("rg2", 220, 220, 200, 100, "0x40A040FF") + "</o>";
     if (ntsc) s += "<o n=\"Tipoffs_Vaultix_logo\">" + rect("rg3", 220, 220, 200, 100, "0x4040A0FF") + "</o>";
-    s += text("nb_select", 560, 400, "MM_Select") + text("nb_back", 80, 400, "MM_Back") + "</o>\n";
+    s += text("nb_select", 560, 440, "MM_Select") + text("nb_back", 80, 440, "MM_Back") + "</o>\n";
   }
   s += "<o n=\"CheatMenu\">";
   for (int w = 0; w < 6; w++) {
@@ -97,7 +104,7 @@ std::string forge_shell_menu_screen() {
   }
   s += rect("cheat_selector", 168, 218, 44, 54, "0xFFFF4080") + "<o n=\"cmNumbers\">";
   for (int w = 0; w < 6; w++) s += text("num" + std::to_string(w), 190 + 50 * (float)w, 236, "", "<v>0</v>");
-  s += "</o>" + text("cb_select", 560, 400, "MM_Select") + text("cb_back", 80, 400, "MM_Back") + "</o>\n";
+  s += "</o>" + text("cb_select", 560, 440, "MM_Select") + text("cb_back", 80, 440, "MM_Back") + "</o>\n";
   return s + " </DD>\n</o>\n";
 }
 

@@ -1,5 +1,6 @@
 #include "tests/forge/forge_world_bundle.h"
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -103,9 +104,14 @@ void forge_world_add_texture(ForgeBundle* fb, const std::string& name, int width
 
 void forge_world_add_box(ForgeBundle* fb, const std::string& model, const float lo[3], const float hi[3],
                          const uint8_t rgb[3]) {
-  ForgePs2Submesh box{};
-  add_box(&box, lo, hi);
-  add_textured_model(fb, model.c_str(), (model + "_mat").c_str(), (model + "_tex").c_str(), rgb, box);
+  forge_world_add_boxes(fb, model, {{lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]}}, rgb);
+}
+
+void forge_world_add_boxes(ForgeBundle* fb, const std::string& model, const std::vector<std::array<float, 6>>& boxes,
+                           const uint8_t rgb[3]) {
+  ForgePs2Submesh mesh{};
+  for (const std::array<float, 6>& b : boxes) add_box(&mesh, &b[0], &b[3]);
+  add_textured_model(fb, model.c_str(), (model + "_mat").c_str(), (model + "_tex").c_str(), rgb, mesh);
 }
 
 ForgeBytes forge_sample_world_bundle() {

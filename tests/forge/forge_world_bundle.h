@@ -18,11 +18,13 @@
 // forge_street.h, the boss models of forge_bosses.h, the units' models of forge_units.h and the
 // rail models of forge_rail.h.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "tests/forge/forge_io.h"
 
 #include <string>
+#include <vector>
 
 #define FORGE_WORLD_GROUND_HALF 500.0f
 #define FORGE_WORLD_GROUND_TILES 10  // per side: the ground has 2 x 10 x 10 triangles
@@ -43,3 +45,6 @@ void forge_world_add_texture(ForgeBundle* fb, const std::string& name, int width
 // "<model>_tex" of one colour.
 void forge_world_add_box(ForgeBundle* fb, const std::string& model, const float lo[3], const float hi[3],
                          const uint8_t rgb[3]);
+// A model "<model>" of several such boxes (each lo x, y, z then hi x, y, z) in one colour.
+void forge_world_add_boxes(ForgeBundle* fb, const std::string& model, const std::vector<std::array<float, 6>>& boxes,
+                           const uint8_t rgb[3]);

@@ -234,7 +234,7 @@ TEST_F(ResultsTest, BossBlockAndKingScreensShowTheirLines) {
   ResultsInput in = block_input();
   in.next_block_name = "Block1";
   results_open(hud.get(), 1, &in);
-  EXPECT_STREQ(find(hud.get(), "challenge")->text, "Boss points");
+  EXPECT_STREQ(find(hud.get(), "challenge")->text, "BOSS POINTS");
 
   in.player_count = 2;
   in.block_winner = -1;
@@ -360,6 +360,42 @@ TEST_F(ResultsTest, TickerHeadlines) {
     EXPECT_FLOAT_EQ(m->goal2->x, 62 + width + 150) << c.what;
     EXPECT_FLOAT_EQ(m->goal1->x, 640) << c.what;  // the intro slides it in
   }
+}
+
+// The texts of a widget tree that are drawn on screen, with their place on it (children sit
+// relative to their parents; hidden or transparent widgets hide their children). The blinking
+// "Live" badge belongs to the broadcast frame and is left out.
+void shown_texts(const GuiGameNode* n, float x, float y, std::vector<std::string>* out, float* lowest) {
+  for (; n; n = n->next_sibling) {
+    if (!n->visible || n->alpha <= 0.0f || std::string(n->name) == "Live") continue;
+    const float nx = x + n->x, ny = y + n->y;
+    if (n->text[0] && nx >= 0 && nx < 640 && ny >= 0 && ny < 480) {
+      out->push_back(n->text);
+      *lowest = std::max(*lowest, ny);
+    }
+    shown_texts(n->first_child, nx, ny, out, lowest);
+  }
+}
+
+// The sample's block results: the block names read as names, and once the results are accepted
+// and their outro has run, only the title bar's texts (and the badge) are left over the game.
+TEST_F(ResultsTest, SampleBlockResultsLeaveOnlyTheTitleBar) {
+  ResultsInput in = block_input();
+  in.block_name = "Downtown";
+  in.next_block_name = "Harbor";
+  results_open(hud.get(), 1, &in);
+  IngameMenuState* m = hud->results;
+  EXPECT_STREQ(m->goal1->text, "DOWNTOWN COMPLETELY DESTROYED");
+  run_to_phase(hud.get(), 1);
+  for (int i = 0; i < 80; i++) hud_update(hud.get(), 0.05f);  // the count-up runs out
+  results_input(hud.get(), m, ACCEPT, 0);
+  EXPECT_STREQ(m->goal1->text, "MOVING ON TO HARBOR");
+  run_to_phase(hud.get(), 3);
+  ASSERT_EQ(hud->results, m);
+  std::vector<std::string> texts;
+  float lowest = 0;
+  shown_texts(m->screen->root, 0, 0, &texts, &lowest);
+  EXPECT_LT(lowest, 64.0f) << ::testing::PrintToString(texts);
 }
 
 // With a save possible the results open as if the save were asked for: "save" stays hidden and

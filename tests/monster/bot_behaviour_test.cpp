@@ -130,6 +130,39 @@ TEST_F(Behaviour, OneStoreyIsAttackedFromTheGround) {
   EXPECT_EQ(chosen_target(), walk);
 }
 
+// Making for a side wall from in front of the building, with the body against its front corner:
+// the point stays a radius outside the wall on both sides of the half-radius line, so the walk
+// leads round the corner instead of turning back and forth against it; level with the wall the
+// point is on the wall itself.
+TEST_F(Behaviour, SideWallIsReachedRoundTheFrontCorner) {
+  g_side_attach = -7;  // not at a wall yet
+  struct Case {
+    float building_x, monster_x;
+    int side;
+    float point_x;
+  };
+  const Case cases[] = {{-35, -37.02f, 0, -39}, {-35, -36.97f, 0, -39}, {0, 17.02f, 1, 19}, {0, 16.97f, 1, 19}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.monster_x);
+    building(0, k.building_x, 10, 1, 6);
+    p.q.target_building = -1;
+    per.position[0] = k.monster_x;
+    per.position[1] = 6.54f;
+    step();
+    ASSERT_EQ(p.q.target_building, 0);
+    EXPECT_EQ(p.q.approach_side, k.side);
+    EXPECT_FLOAT_EQ(p.q.approach[0], k.point_x);
+    EXPECT_FLOAT_EQ(p.q.approach[1], 15.0f);
+    EXPECT_EQ(p.q.stick[0] < 0.0f, k.side == 0);  // away from the corner
+    EXPECT_GT(p.q.stick[1], 0.0f);
+  }
+  building(0, -35, 10, 1, 6);
+  per.position[0] = -37.0f;
+  per.position[1] = 11.0f;
+  step();
+  EXPECT_FLOAT_EQ(p.q.approach[0], -35.0f);
+}
+
 TEST_F(Behaviour, SixtySecondsOnOneBuildingBringItDown) {
   building(0, 0, 0, 0, 1);
   const int steps = (int)std::ceil(BOT_TARGET_TIME_LIMIT / PLAN_STEP) + 2;
