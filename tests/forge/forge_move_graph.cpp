@@ -740,6 +740,34 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
     g.nodes[IDLE].transitions.push_back(to((int)ROAR, 3, {press(TRIANGLE), press(CIRCLE)}));
   }
 
+  // Brought down in play, the monster turns into a person at the end of its fall, who runs off as
+  // a streaker; hidden, it waits face up until the level flow lets it respawn (at the earliest
+  // 2 seconds into the wait).
+  {
+    auto node_named = [&g](const char* name) {
+      for (size_t k = 0; k < g.nodes.size(); k++)
+        if (g.nodes[k].name == name) return (int)k;
+      return -1;
+    };
+    const int death = node_named("Death"), respawn = node_named("Faceup_Idle_Respawn");
+    const int wait = (int)g.nodes.size();
+    ForgeMoveNode node;
+    node.name = "Faceup_Idle";
+    node.clip = "idle";
+    node.duration = 3.0f;
+    node.blend_kind = 1;
+    node.planner_class = 13;
+    ForgeMoveTransition back = to(respawn, 1, {});
+    back.named_condition = "Monsters::canRespawn";
+    back.input_start = back.switch_start = 2.0f;
+    node.transitions.push_back(back);
+    g.nodes.push_back(node);
+    g.nodes[(size_t)death].follow_on = wait;
+    g.nodes[(size_t)death].event_first = (uint16_t)g.events.size();
+    g.nodes[(size_t)death].event_count = 1;
+    g.events.push_back(forge_move_event_script(0.95f, "Monsters::becomeHuman", nullptr));
+  }
+
   // The grin after a gag gives back a little health, from the face layer's own event.
   const float grin[4] = {5, 0, 0, 0};
   g.expressions[1].event_first = (uint16_t)g.events.size();
