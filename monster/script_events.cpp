@@ -211,7 +211,8 @@ void respawn(MonsterSlot* s, World* w) {
 
 // The monster turns into a person who runs off as a streaker (only while the flow lets it
 // wait for a respawn): its fire effects are held, its model hidden, and the person is its human
-// form until it respawns.
+// form until it respawns. Asked again while its human form still exists, it renews the request
+// only, so the form the respawn takes the place of is never lost.
 void become_human(MonsterSlot* s, World* w) {
   ModelInstance* inst = nullptr;
   People* people = w->scene.people;
@@ -220,7 +221,9 @@ void become_human(MonsterSlot* s, World* w) {
   if (trace_on(TRACE_ALL))
     std::printf("  becomeHuman: %s (state %d)\n", ok ? "a streaker" : "not in play",
                 w->flow ? flow_state(w->flow) : -1);
-  if (!ok) return;
+  // A monster that already runs about as a person keeps that one (asked again while it waits).
+  const Person* was = people_get_const(people, s->holds[HOLD_HUMAN_FORM]);
+  if (!ok || (was && was->mode != PERSON_GONE)) return;
   if (s->fire_state == 2 && w->effect_manager)
     for (int32_t h : s->fire_effects)
       if (h >= 0) fx_stop(w->effect_manager, h);

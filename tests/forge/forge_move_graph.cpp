@@ -742,7 +742,8 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
 
   // Brought down in play, the monster turns into a person at the end of its fall, who runs off as
   // a streaker; hidden, it waits face up until the level flow lets it respawn (at the earliest
-  // 2 seconds into the wait).
+  // 2 seconds into the wait). Still waiting after 3 seconds, it falls again and asks anew (a
+  // monster brought down outside play turns human once play begins).
   {
     auto node_named = [&g](const char* name) {
       for (size_t k = 0; k < g.nodes.size(); k++)
@@ -761,6 +762,7 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
     back.named_condition = "Monsters::canRespawn";
     back.input_start = back.switch_start = 2.0f;
     node.transitions.push_back(back);
+    node.follow_on = death;
     g.nodes.push_back(node);
     g.nodes[(size_t)death].follow_on = wait;
     g.nodes[(size_t)death].event_first = (uint16_t)g.events.size();

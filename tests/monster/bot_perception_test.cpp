@@ -157,6 +157,10 @@ TEST_F(Perception, TheHumanFormDecidesWhenAndWhereTheMonsterRespawns) {
   ASSERT_NE(p, nullptr);
   EXPECT_STREQ(p->anim, "StreakOut");
   EXPECT_FLOAT_EQ(p->position.x, 4.0f);
+  const int people_before = people_count(people);
+  script("Monsters::becomeHuman");  // asked again while waiting: the same person
+  EXPECT_EQ(s->holds[HOLD_HUMAN_FORM], human);
+  EXPECT_EQ(people_count(people), people_before);
   EXPECT_EQ(monster_script_condition(s, "Monsters::canRespawn", none), 1);
   people_pick_up(people, human, 0.25f);  // another monster's hand
   g_game.play.slots[1].holds[HOLD_PERSON] = human;
