@@ -21,10 +21,10 @@
 #include "monster/health.h"
 #include "monster/monster_nodes.h"
 #include "render/fx/effect_manager.h"
-#include "tests/audio/audio_test_util.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_testing.h"
 #include "tests/forge/forge_units.h"
+#include "tests/game/game_sounds.h"
 #include "tests/monster/sample_block.h"
 #include "world/flow_director.h"
 #include "world/object_sounds.h"
@@ -228,26 +228,16 @@ TEST_F(UnitDispatch, AHeldSoldierIsCarriedAtTheLiftPoint) {
 // With the sound banks loaded: a unit's sound follows the unit as it moves, and stops when the
 // unit goes, also when its slot is taken at once by a new unit (another serial).
 struct UnitSounds : UnitDispatch {
-  ForgeSoundFiles files;
+  GameSoundBanks banks;
   void SetUp() override {
-    platform_audio_fake_install();
-    snd_banks_unload();
-    forge_sound_add_bank(&files, "Gorvath", standard_bank(), 0);
-    SoundFileSource src = forge_sound_source(&files);
-    ASSERT_GT(snd_banks_load_from(&src), 0);
+    banks.load();
     UnitDispatch::SetUp();
   }
   void TearDown() override {
     UnitDispatch::TearDown();
-    snd_banks_unload();
-    snd_banks_load_from(nullptr);  // forget this test's file source: later tests play music
-    platform_audio_fake_uninstall();
+    banks.unload();
   }
-  static const SoundInstance* instance(SoundHandle h) {
-    for (int i = 0; i < SND_MAX_INSTANCES; i++)
-      if (snd_state()->instances[i].handle == h) return &snd_state()->instances[i];
-    return nullptr;
-  }
+  static const SoundInstance* instance(SoundHandle h) { return GameSoundBanks::instance(h); }
 };
 
 TEST_F(UnitSounds, AUnitsSoundFollowsTheUnitUntilItsSlotHoldsAnother) {

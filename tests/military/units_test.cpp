@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/rng.h"
@@ -377,6 +378,17 @@ std::vector<UnitEvent> effect_starts(Units* units) {
   return out;
 }
 
+// The template "Wreckable" (a tank's shape) with these texts: its set's index.
+int wreckable_template(UnitsFixture* f, std::vector<std::pair<std::string, std::string>> texts,
+                       const std::string& dest_shape = "") {
+  ForgeUnitTemplate t;
+  t.name = "Wreckable";
+  t.shape = "tank";
+  t.dest_shape = dest_shape;
+  t.texts = std::move(texts);
+  return forge_unit_template(&f->fp, t);
+}
+
 // A unit of the template "Wreckable" (and, when given, with an instance set of the name).
 int wreckable(UnitsFixture* f, const char* instance = nullptr) {
   return unit_create(f->units, "Wreckable", f->set("Wreckable"), instance ? f->set(instance) : PropertySet{});
@@ -386,11 +398,7 @@ int wreckable(UnitsFixture* f, const char* instance = nullptr) {
 // behaviour 3; once only.
 TEST(UnitQueries, AUnitDiesOnceWithItsDieEffect) {
   UnitsFixture f(false);
-  ForgeUnitTemplate t;
-  t.name = "Wreckable";
-  t.shape = "tank";
-  t.texts = {{"DieEffect", "type_die"}};
-  forge_unit_template(&f.fp, t);
+  wreckable_template(&f, {{"DieEffect", "type_die"}});
   forge_props_string(&f.fp, forge_props_add_set(&f.fp, "OwnDeath"), "DieEffect", "own_die");
   f.open();
   const struct {
@@ -424,12 +432,7 @@ TEST(UnitQueries, AUnitDiesOnceWithItsDieEffect) {
 // type's wins over the instance's; "DamageSound" starts on the unit.
 TEST(UnitQueries, TheDamagedLookTakesTheTypesDestShapeUnlessTheInstanceEmptiesIt) {
   UnitsFixture f(false);
-  ForgeUnitTemplate t;
-  t.name = "Wreckable";
-  t.shape = "tank";
-  t.dest_shape = "type_wreck";
-  t.texts = {{"DamageSound", "crunch"}};
-  forge_unit_template(&f.fp, t);
+  wreckable_template(&f, {{"DamageSound", "crunch"}}, "type_wreck");
   ForgeUnitTemplate bare;
   bare.name = "Bare";
   bare.shape = "tank";
@@ -474,11 +477,7 @@ TEST(UnitQueries, TheDamagedLookTakesTheTypesDestShapeUnlessTheInstanceEmptiesIt
 // without a set clears the clip and keeps the shape.
 TEST(UnitQueries, AnAnimationReadsItsActorAnimShapeSet) {
   UnitsFixture f(false);
-  ForgeUnitTemplate t;
-  t.name = "Wreckable";
-  t.shape = "tank";
-  t.texts = {{"ShapeName", "tank_rig"}};
-  const int type = forge_unit_template(&f.fp, t);
+  const int type = wreckable_template(&f, {{"ShapeName", "tank_rig"}});
   const int run = forge_unit_anim(&f.fp, type, "Run", -2.0f, 1);
   forge_props_string(&f.fp, run, "Shape|ShapeName", "runner");
   forge_props_string(&f.fp, run, "Anim|AnimName", "run_clip");
