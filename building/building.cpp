@@ -13,6 +13,7 @@
 #include "model/cloth.h"
 #include "model/cloth_setup.h"
 #include "model/instance.h"
+#include "world/placed_objects.h"
 #include "world/world_files.h"
 #include "world/world_scene.h"
 
@@ -412,6 +413,21 @@ void building_place_instance(WorldScene* scene, const Building* b, int instance,
   }
 }
 
+namespace {
+
+// The instance set's "ObjectInstance|" sets go to object placement with the building lent as
+// the scene's current building, so that the objects' building branches run.
+void place_objects(WorldFiles* files, WorldScene* scene, PropertySet instance, int building, const Mat4& at) {
+  static Property list[BUILDING_MAX_OBJECTS];
+  PropertySet owner{};
+  const uint32_t n = props_find_all(instance, "ObjectInstance|", &owner, list, BUILDING_MAX_OBJECTS);
+  scene->current_building = building;
+  for (uint32_t i = 0; i < n; i++) world_place_object(files, scene, props_value_set(owner, list[i]), &at);
+  scene->current_building = -1;
+}
+
+}  // namespace
+
 int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet instance, float back_row_offset,
                          float y_shift, int distant) {
   if (!scene) return 0;
@@ -536,8 +552,9 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
     if (level == 0) b->roof_base_instance = r;
     if (b->first_instance < 0) b->first_instance = r;
   }
-  // 11. The instance's own objects join with object placement, which belongs to the world; a
-  // building then lends them its index through the scene's current building.
+  // 11. The instance's own objects, placed about the building's centre while the scene's current
+  // building is this one (none when no record was made); distant buildings place none.
+  if (!distant) place_objects(files, scene, instance, b ? index : -1, translation(cx, cy, 0.0f));
   if (!b) return *count;
 
   // 12. Adornments of the template, then of the instance.

@@ -31,6 +31,7 @@ struct SkinState;
 #define BUILDING_MAX_OPENABLES 4            // "Openable|" entries read per column definition
 #define BUILDING_ROOF_LEVELS 4
 #define BUILDING_MAX_DEBRIS 32
+#define BUILDING_MAX_OBJECTS 512           // "ObjectInstance|" sets an instance places
 #define BUILDING_MAX_COLLECTED 16
 #define BUILDING_WALL_MESHES 5
 #define BUILDING_GROUND_VERTICES (3 + 3 + BDMG_MAX_VERTICES)  // face 0, face 1, front

@@ -16,6 +16,7 @@
 #include "military/ai_level.h"
 #include "military/ai_objects.h"
 #include "military/ai_update.h"
+#include "military/boss_setup.h"
 #include "military/combat_scoring.h"
 #include "monster/health.h"
 #include "monster/script_events.h"
@@ -344,6 +345,11 @@ void game_handle_ai_event(Game* g, const AiEvent* e) {
       break;
     case AI_EV_BOSS_BAR: boss_bar(g, e); break;
     case AI_EV_SCRIPT_CALL: script_signal(g, e); break;
+    case AI_EV_WORLD_VALUE:
+      // A boss's set-up raises the height the framing camera keeps above the monsters.
+      if (e->name && std::strcmp(e->name, AI_CAMERA_VALUE) == 0)
+        w->camera_framing.tuning.rep_monster_height = e->amount;
+      break;
     case AI_EV_COLLAPSE:
       if (DamageGrid* grid = building_grid(g, e->building)) bdmg_start_collapse(grid);
       break;

@@ -5,6 +5,7 @@
 #include "building/building.h"
 #include "common/trace.h"
 #include "game/game.h"
+#include "military/unit_queries.h"
 #include "military/units.h"
 #include "street/edibles.h"
 #include "street/parade.h"
@@ -95,13 +96,26 @@ int game_object_position(void* user, int kind, int index, int sub_id, float out[
     out[2] = a->position.z;
     return 1;
   }
-  // The other street and military modules keep no objects that the world can find yet.
+  // A unit is the same one while its serial is the one remembered.
+  if (kind == WOBJ_UNIT) {
+    const MilitaryUnit* u = units_get(g->world.units, index);
+    if (!u || u->state == UNIT_GONE || u->serial != sub_id) return 0;
+    out[0] = u->position.x;
+    out[1] = u->position.y;
+    out[2] = u->position.z;
+    return 1;
+  }
   return 0;
 }
 
 int game_object_sub_id(void* user, int kind, int index) {
+  Game* g = (Game*)user;
+  if (kind == WOBJ_UNIT) {
+    const MilitaryUnit* u = units_get(g->world.units, index);
+    return u ? u->serial : 0;
+  }
   if (kind != WOBJ_PROP_SLOT) return 0;
-  return people_prop_slot_position(((Game*)user)->world.scene.people, index, nullptr);
+  return people_prop_slot_position(g->world.scene.people, index, nullptr);
 }
 
 void world_impact_on_object(Game* g, uint32_t id, int impact_kind, Vec3 position, float mass) {

@@ -134,7 +134,9 @@ int step_keyed(AiObject* o, float dt) {
   Vec3 velocity;
   evaluate_keys(o, t, &o->position, &velocity);
   if (o->path_flags & AI_PATH_FACE) {
-    o->path_dir = normalised_or_x(velocity);
+    // Facing along the path needs a velocity at least 1e-6 long; a shorter one faces +x.
+    const float speed = vec3_length(velocity);
+    o->path_dir = speed < TINY ? vec3(1.0f, 0.0f, 0.0f) : vec3_scale(velocity, 1.0f / speed);
     o->orient_source = AI_ORIENT_PATH;
     o->angles.z = std::atan2(-o->path_dir.x, o->path_dir.y);
   }

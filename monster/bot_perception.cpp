@@ -15,6 +15,7 @@
 #include "monster/monster_slot.h"
 #include "world/flow_director.h"
 #include "street/guard_huts.h"
+#include "street/people.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
 #include "common/whole_number.h"
@@ -309,7 +310,9 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
   if (!std::strcmp(name, "Monsters::canMantle")) return climb_check_of(m, 1, 0, 0) == 5;
   if (!std::strcmp(name, "Monsters::canRespawn")) {
     if (!w->flow) return m->dead;
-    return flow_can_respawn(w->flow, m->player_index, 0);
+    // Busy while another monster holds the human form.
+    const Person* human = people_get_const(w->scene.people, m->holds[HOLD_HUMAN_FORM]);
+    return flow_can_respawn(w->flow, m->player_index, human && human->mode == PERSON_HELD);
   }
   if (!std::strcmp(name, "Monsters::canGrabPerson"))
     return monster_find_window_person(m, w, reach) >= 0 || monster_find_window_unit(m, w, reach) >= 0;

@@ -10,15 +10,18 @@
 #include "monster/building_hits.h"
 #include "monster/climbing.h"
 #include "monster/health.h"
+#include "monster/monster_props.h"
 #include "monster/monster_slot.h"
 #include "monster/move_player.h"
 #include "render/fx/effect_manager.h"
+#include "street/people.h"
 #include "street/traffic.h"
 #include "world/camera_shake.h"
 #include "world/flow_director.h"
 #include "world/monster_anim.h"
 #include "world/object_sounds.h"
 #include "world/world.h"
+#include "world/world_files.h"
 
 namespace {
 
@@ -141,12 +144,27 @@ void set_scale(MonsterSlot* s, const MoveEvent* e) {
   if (s->scale_blend[2] <= 0.0f) s->scale = s->scale_blend[1];
 }
 
+// The monster's human form as the respawn request gives it: whether it still exists, whether
+// it still runs loose (on its path and not held), where it is and its heading in radians.
+void human_form_spot(const MonsterSlot* s, World* w, RespawnSpec* spec) {
+  const Person* p = people_get_const(w->scene.people, s->holds[HOLD_HUMAN_FORM]);
+  if (!p || p->mode == PERSON_GONE) return;
+  spec->has_spot = 1;
+  spec->spot_only = p->path_active && p->mode != PERSON_HELD;
+  spec->spot[0] = p->position.x;
+  spec->spot[1] = p->position.y;
+  spec->spot[2] = p->position.z;
+  spec->spot_heading = p->heading * RAD;
+}
+
 // The flow director says where a respawning monster comes back (and spends a continue in a
-// campaign): seen from the game camera, the monster falls back in along the camera's line of
-// view. A human form would be the place instead, but no block has people to be one yet.
+// campaign): where its human form still runs, in place; where the form is held or lies thrown,
+// falling in there; without one, falling in along the game camera's line of view. The human
+// form goes once the monster takes its place.
 void respawn_place(MonsterSlot* s, World* w) {
   const float* pose = w->camera_pose;  // position, right, forward, up, vertical field of view
   RespawnSpec spec{};
+  human_form_spot(s, w, &spec);
   spec.origin_x = pose[0];
   spec.origin_y = pose[1];
   spec.origin_z = pose[2];
@@ -170,6 +188,8 @@ void respawn_place(MonsterSlot* s, World* w) {
     s->respawn_fall = 1;
     monster_request_node(s, w, "Jump_Butt_Slam_fall");
   }
+  if (place.spot && s->holds[HOLD_HUMAN_FORM] >= 0 && w->scene.people)
+    people_remove(w->scene.people, s->holds[HOLD_HUMAN_FORM]);
   if (trace_on(TRACE_ALL))
     std::printf("  respawn at %.1f %.1f %.1f%s, %d lives\n", s->x, s->y, s->z, falling ? ", falling" : "",
                 flow_continues_left(w->flow, s->player_index));
@@ -187,6 +207,36 @@ void respawn(MonsterSlot* s, World* w) {
   if (mslot_usable(&w->scene, s->player_index, &inst)) inst->hidden = 0;
   if (w->flow) respawn_place(s, w);
   s->holds[HOLD_HUMAN_FORM] = -1;
+}
+
+// The monster turns into a person who runs off as a streaker (only while the flow lets it
+// wait for a respawn): its fire effects are held, its model hidden, and the person is its human
+// form until it respawns. Asked again while its human form still exists, it renews the request
+// only, so the form the respawn takes the place of is never lost.
+void become_human(MonsterSlot* s, World* w) {
+  ModelInstance* inst = nullptr;
+  People* people = w->scene.people;
+  if (!people || !mslot_usable(&w->scene, s->player_index, &inst)) return;
+  const int ok = w->flow ? flow_request_respawn(w->flow, s->player_index) == 1 : 1;
+  if (trace_on(TRACE_ALL))
+    std::printf("  becomeHuman: %s (state %d)\n", ok ? "a streaker" : "not in play",
+                w->flow ? flow_state(w->flow) : -1);
+  // A monster that already runs about as a person keeps that one (asked again while it waits).
+  const Person* was = people_get_const(people, s->holds[HOLD_HUMAN_FORM]);
+  if (!ok || (was && was->mode != PERSON_GONE)) return;
+  if (s->fire_state == 2 && w->effect_manager)
+    for (int32_t h : s->fire_effects)
+      if (h >= 0) fx_stop(w->effect_manager, h);
+  if (s->fire_state != 0) s->fire_state = 3;
+  PropertySet person{};
+  world_files_find_set(&person, w->files, monster_is_female(s, w) == 1 ? "NakedFemale" : "NakedMale");
+  if (!person.offset) return;
+  const float at[3] = {s->x, s->y, s->z};
+  const int i = people_spawn_streaker(people, person, at, w->camera_pose[0]);
+  s->holds[HOLD_HUMAN_FORM] = i;
+  if (i < 0) return;
+  inst->hidden = 1;
+  s->human_form = 1;
 }
 
 void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
@@ -234,6 +284,7 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
     case FN_SET_MIRROR: s->mirror_request = a[0] != 0.0f; break;
     case FN_SET_SCALE: set_scale(s, e); break;
     case FN_RESPAWN: respawn(s, w); break;
+    case FN_BECOME_HUMAN: become_human(s, w); break;
     case FN_GRAB_PERSON: {
       if (s->holds[HOLD_PERSON] >= 0 || s->holds[HOLD_UNIT] >= 0) break;
       const float reach[3] = {a[1], a[2], a[3]};
@@ -308,7 +359,6 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
     case FN_TRANSFER_MOUNT: attach_take_transfer(&s->attach); break;
     case FN_MOUNT_RAIL: attach_shift_column(&s->attach, m * a[0] < 0.0f ? -1 : 1); break;
     case FN_FROM_TOP: s->attach.from_top = 1; break;
-    // The human form waits for the street modules: this entry ends the chain unanswered.
     default: break;
   }
 }

@@ -2,10 +2,10 @@
 // director runs its intros, the block is wrecked through the buildings' own damage grids, the
 // results time out without a HUD, the next block is chained and the level ends the game. And
 // the campaign as a player meets it: the profile's upgrades and cheats reach the monster, a
-// monster brought down falls back in where the level flow says and the HUD counts one continue
-// fewer, the block's results set its back row alight, and the script words that reach the
-// monster and the challenge, and the energy that starts again when the players go on after a
-// game over; and an attract demo that a press ends.
+// monster brought down runs off as a streaker and comes back in its place where the level flow
+// says and the HUD counts one continue fewer, the block's results set its back row alight, the
+// script words that reach the monster and the challenge, and the energy that starts again when
+// the players go on after a game over; and an attract demo that a press ends.
 #include "game/game_huds.h"
 #include "game/rail_dispatch.h"
 #include "game/street_events.h"
@@ -26,8 +26,10 @@
 #include "common/trace.h"
 #include "hud/hud.h"
 #include "hud/ingame_menu.h"
+#include "model/instance.h"
 #include "monster/health.h"
 #include "shell/profile.h"
+#include "street/people.h"
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_city.h"
@@ -218,9 +220,10 @@ TEST_F(FlowCampaignTest, TheProfilesUpgradesAndCheatsReachTheMonster) {
   EXPECT_FLOAT_EQ(g_game.play.slots[0].health, health - 50.0f);
 }
 
-// In play, a hit beyond the monster's health brings it down; it respawns on the line of the
-// camera's view where the level flow puts it, falling back in, and pays a continue for it.
-TEST_F(FlowCampaignTest, AMonsterBroughtDownRespawnsWhereTheFlowSaysForAContinue) {
+// In play, a hit beyond the monster's health brings it down: it turns into a person who streaks
+// off across the street while the monster is hidden, and it respawns where the level flow puts
+// it, in the streaker's place, for a continue; the streaker goes.
+TEST_F(FlowCampaignTest, AMonsterBroughtDownRunsOffAsAStreakerAndRespawnsInItsPlace) {
   start_with_huds();
   World* w = &g_game.play.world;
   ASSERT_NE(w->flow, nullptr);
@@ -232,22 +235,44 @@ TEST_F(FlowCampaignTest, AMonsterBroughtDownRespawnsWhereTheFlowSaysForAContinue
   ASSERT_GT(continues, 0);
   EXPECT_EQ(hud->head_count, continues);
 
-  const std::string out = traced("hurt 300, wait 3");
+  std::string out = traced("hurt 300, wait 2.5");
   MonsterSlot* s = &g_game.play.slots[0];
+  EXPECT_NE(out.find("  becomeHuman: a streaker (state 6)\n"), std::string::npos)
+      << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+  const int human = s->holds[HOLD_HUMAN_FORM];
+  const Person* p = people_get_const(w->scene.people, human);
+  ASSERT_NE(p, nullptr);
+  EXPECT_STREQ(p->name, "NakedMale");
+  EXPECT_EQ(p->mode, PERSON_FREE);
+  EXPECT_EQ(p->path_active, 1);
+  EXPECT_EQ(s->human_form, 1);
+  EXPECT_EQ(s->dead, 1);
+  const InstanceTable* t = &w->scene.render.models;
+  const int body = w->scene.monster_rows[0].body;
+  ASSERT_GE(body, 0);
+  EXPECT_EQ(t->instances[body].hidden, 1);
+
+  trace(true);
+  testing::internal::CaptureStdout();
+  const bool back = frames_until([&] { return s->human_form == 0; }, 600);
+  out = testing::internal::GetCapturedStdout();
+  trace(false);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(p->mode, PERSON_GONE);  // the streaker made way for the monster
+  EXPECT_FLOAT_EQ(s->x, p->position.x);
+  EXPECT_FLOAT_EQ(s->y, p->position.y);
+  EXPECT_EQ(s->holds[HOLD_HUMAN_FORM], -1);
+  EXPECT_EQ(s->dead, 0);
+  EXPECT_EQ(s->respawn_fall, 0);
+  EXPECT_FLOAT_EQ(s->health, 200.0f);
+  EXPECT_EQ(t->instances[body].hidden, 0);
   EXPECT_EQ(flow_continues_left(w->flow, 0), continues - 1);
   EXPECT_EQ(hud->head_count, continues - 1);
-  EXPECT_EQ(s->dead, 0);
-  EXPECT_FLOAT_EQ(s->health, 200.0f);
-  const size_t at = out.find("  respawn at ");
-  ASSERT_NE(at, std::string::npos) << out.substr(0, 4000);
-  float x = 0, y = 0, z = 0;
-  int lives = -1;
-  ASSERT_EQ(std::sscanf(out.c_str() + at, "  respawn at %f %f %f, falling, %d lives", &x, &y, &z, &lives), 4)
-      << out.substr(at, 80);
-  EXPECT_FLOAT_EQ(y, -10.0f);  // where the camera's line of view crosses the street's edge
-  EXPECT_EQ(lives, continues - 1);
-  EXPECT_NE(out.find("Faceup_Idle_Respawn -> Jump_Butt_Slam_fall"), std::string::npos);
-  EXPECT_NEAR(s->y, -10.0f, 1.0f);
+  char line[96];
+  std::snprintf(line, sizeof line, "  respawn at %.1f %.1f %.1f, %d lives\n", p->position.x, p->position.y,
+                p->position.z, continues - 1);
+  EXPECT_NE(out.find(line), std::string::npos) << out.substr(0, 4000);
+  EXPECT_EQ(out.find("Jump_Butt_Slam_fall"), std::string::npos);
 }
 
 // With a back-row building behind the middle of the block, the results of the block sequence

@@ -241,24 +241,27 @@ TEST_F(ScriptedRun, HitCellsScoreByTheBuildingsScoringSet) {
 }
 
 // The words that reach the monster on the sample city: the rage starts, a hit beyond its health
-// brings it down, it respawns where the level flow puts it (one continue spent) and falls back
-// in; the fart gag grins, and the grin's own event reaches the script functions.
+// brings it down, it turns into a streaker and respawns where the level flow puts it, in the
+// streaker's place (one continue spent); the fart gag grins, and the grin's own event reaches the
+// script functions.
 TEST_F(ScriptedRun, RageHurtAndAGagReachTheMonster) {
-  ForgeRunResult r = run("wait 1, rage, wait 1, hurt 300, wait 3, monfn doFart, wait 1", "a.log", true);
+  ForgeRunResult r = run("wait 1, rage, wait 1, hurt 300, wait 4.5, monfn doFart, wait 1", "a.log", true);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   size_t at = 0;
   for (const char* line : {"  rage\n", "  hit by hurt: 300.0, HP 0, ", "Idle -> Death (idle)",
-                           "  script Monsters::startRespawn (0 0 0 0)\n", "  respawn at 0.0 -10.0 ",
-                           "Faceup_Idle_Respawn -> Jump_Butt_Slam_fall (jump)", "face Expression_Smile: face_smile -> 0\n",
-                           "  script Monsters::gainHealth (5 0 0 0)\n"}) {
+                           "  script Monsters::becomeHuman (0 0 0 0)\n", "  becomeHuman: a streaker (state 6)\n",
+                           "Death -> Faceup_Idle (idle)", "  script Monsters::startRespawn (0 0 0 0)\n",
+                           "  respawn at ", "face Expression_Smile: face_smile -> 0\n", "  script Monsters::gainHealth (5 0 0 0)\n"}) {
     at = r.out.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << r.out;
   }
-  EXPECT_NE(r.out.find(", falling, 2 lives\n"), std::string::npos);
+  EXPECT_NE(r.out.find(", 2 lives\n"), std::string::npos);
+  EXPECT_EQ(r.out.find(", falling, "), std::string::npos);
   std::vector<std::string> f = f_lines(read_text(dir + "/a.log"));
-  ASSERT_EQ(f.size(), 120u + 60u + 60u + 180u + 60u);
+  ASSERT_EQ(f.size(), 120u + 60u + 60u + 270u + 60u);
   EXPECT_EQ(field(f[180], "en"), "100.000");  // the rage filled the energy
-  EXPECT_EQ(field(f.back(), "hp"), "200.000");  // back at full health, and the grin gave nothing more
+  // Back at full health since the respawn, but for the rifle shots of the window soldiers.
+  EXPECT_GE(std::stof(field(f.back(), "hp")), 195.0f);
 }
 
 // A front-end script that starts no game ends on the front-end's picture.

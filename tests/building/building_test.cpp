@@ -16,6 +16,7 @@
 #include "render/fx/particle_sim.h"
 #include "tests/building/building_city.h"
 #include "tests/forge/forge_effects.h"
+#include "tests/forge/forge_people.h"
 #include "tests/forge/forge_testing.h"
 #include "world/collision.h"
 #include "world/water.h"
@@ -150,6 +151,43 @@ TEST(BuildingRecord, SampleTowerStandsFromItsTemplate) {
 
 // A small city file whose block lists 512 buildings that all name one instance set: the block
 // loader makes every one of them, each a whole record of its own (its time is bench_block_load's).
+// A building instance's own objects stand about the building's centre, belong to it (they
+// move with it) and are among its instances; a distant building places none.
+TEST(BuildingRecord, TheInstancesObjectsArePlacedAsTheBuildings) {
+  const float at[3] = {1, 2, 10.5f};
+  BuildingCity city(
+      [](ForgeProps* fp) {
+        const int sign = forge_props_add_set(fp, "RoofSign");
+        forge_props_string(fp, sign, "Shape|Shape", "shop_roof");
+        forge_props_string(fp, sign, "Script|ScriptName", "Sign.bsf");
+      },
+      [&at](ForgeProps* fp, int def) {
+        const int shop = forge_building_instance(fp, def, "S", "Shop", 5, 0);
+        forge_object_instance(fp, shop, "SignRow", "RoofSign", at, 0.0f);
+      });
+  ASSERT_NE(city.files, nullptr);
+  WorldScene* scene = city.scene;
+  ASSERT_EQ(building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+  EXPECT_EQ(scene->not_found_count, 0);
+  EXPECT_EQ(scene->current_building, -1);
+  ASSERT_EQ(scene->placed_object_count, 1);
+  const PlacedObject* o = &scene->placed_objects[0];
+  EXPECT_EQ(o->building, 0);
+  EXPECT_STREQ(props_set_name(o->template_set), "RoofSign");
+  const Building* b = &scene->buildings[0];
+  EXPECT_GE(o->main_instance, b->instance_first);
+  EXPECT_LT(o->main_instance, b->instance_end);
+  const Mat4& m = scene->render.models.instances[o->main_instance].world_matrix;
+  EXPECT_FLOAT_EQ(m.m[12], 5 + 2.5f * 2 + 1);  // the shop's centre (x0 + 2.5 x width, 5) + the location
+  EXPECT_FLOAT_EQ(m.m[13], 5 + 2);
+  EXPECT_FLOAT_EQ(m.m[14], 10.5f);
+  // The same instance as a distant building places its own models only.
+  const int32_t instances = scene->render.models.instance_count;
+  ASSERT_EQ(building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 1), 1);
+  EXPECT_EQ(scene->placed_object_count, 1);
+  EXPECT_EQ(scene->render.models.instance_count - instances, b->instance_end - b->instance_first - 1);
+}
+
 TEST(BuildingRecord, BlockListingFiveHundredTwelveBuildingsLoadsThemAll) {
   const int count = 512;
   BuildingCity city(nullptr, [](ForgeProps* fp, int def) { forge_repeated_building(fp, def, "Many", "Shop", 5, 512); });

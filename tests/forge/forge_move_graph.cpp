@@ -507,6 +507,18 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
   const uint32_t STICK = 31, BACK_HALF = 37, SQUARE = 16, CROSS = 14;
 
   ForgeMoveGraph g;
+  // A node that blends in from the last over 0.1 s and follows on to `follow` (-2 itself).
+  auto add_node = [&g](const char* name, const char* clip, float duration, int follow, uint8_t planner_class) {
+    ForgeMoveNode node;
+    node.name = name;
+    node.clip = clip;
+    node.duration = duration;
+    node.blend_kind = 1;
+    node.blend_in = 0.1f;
+    node.follow_on = follow;
+    node.planner_class = planner_class;
+    g.nodes.push_back(node);
+  };
   const float tuning[12] = {3, 15, 30, 200, 4, 6, 0, 0, 4, 0, 0, 12};
   std::memcpy(g.tuning, tuning, sizeof tuning);
   const char* names[5] = {"Idle", "Walk", "Turn", "Punch", "Jump"};
@@ -579,17 +591,6 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
     enum { CLIMB_MOUNT = 5, CLIMB_IDLE, CLIMB_UP, CLIMB_LET_GO };
     const uint32_t CIRCLE = 15, FORWARD = 32;
     // A node of the climbing and building moves, appended in node order.
-    auto add_node = [&g](const char* name, const char* clip, float duration, int follow, uint8_t planner_class) {
-      ForgeMoveNode node;
-      node.name = name;
-      node.clip = clip;
-      node.duration = duration;
-      node.blend_kind = 1;
-      node.blend_in = 0.1f;
-      node.follow_on = follow;
-      node.planner_class = planner_class;
-      g.nodes.push_back(node);
-    };
     add_node("Ground_Transition_Front", "idle", 0.4f, CLIMB_IDLE, 13);
     add_node("Climb_Idle", "idle", 1.0f, -2, 13);
     add_node("Climb_Up", "climb", 1.0f, -2, 8);
@@ -725,19 +726,34 @@ ForgeMoveGraph forge_sample_move_graph(int big_endian) {
   {
     const size_t ROAR = g.nodes.size();
     const uint32_t TRIANGLE = 17, CIRCLE = 15;
-    ForgeMoveNode node;
-    node.name = "Roar";
-    node.clip = "idle";
-    node.duration = 0.8f;
-    node.blend_kind = 1;
-    node.blend_in = 0.1f;
-    node.follow_on = IDLE;
-    node.planner_class = 13;
-    g.nodes.push_back(node);
+    add_node("Roar", "idle", 0.8f, IDLE, 13);
     g.nodes[ROAR].event_first = (uint16_t)g.events.size();
     g.nodes[ROAR].event_count = 1;
     g.events.push_back(forge_move_event_script(0.2f, "Monsters::fireWeapon", nullptr));
     g.nodes[IDLE].transitions.push_back(to((int)ROAR, 3, {press(TRIANGLE), press(CIRCLE)}));
+  }
+
+  // Brought down in play, the monster turns into a person at the end of its fall, who runs off as
+  // a streaker; hidden, it waits face up until the level flow lets it respawn (at the earliest
+  // 2 seconds into the wait). Still waiting after 3 seconds, it falls again and asks anew (a
+  // monster brought down outside play turns human once play begins).
+  {
+    auto node_named = [&g](const char* name) {
+      for (size_t k = 0; k < g.nodes.size(); k++)
+        if (g.nodes[k].name == name) return (int)k;
+      return -1;
+    };
+    const int death = node_named("Death"), respawn = node_named("Faceup_Idle_Respawn");
+    const int wait = (int)g.nodes.size();
+    add_node("Faceup_Idle", "idle", 3.0f, death, 13);
+    ForgeMoveTransition back = to(respawn, 1, {});
+    back.named_condition = "Monsters::canRespawn";
+    back.input_start = back.switch_start = 2.0f;
+    g.nodes[(size_t)wait].transitions.push_back(back);
+    g.nodes[(size_t)death].follow_on = wait;
+    g.nodes[(size_t)death].event_first = (uint16_t)g.events.size();
+    g.nodes[(size_t)death].event_count = 1;
+    g.events.push_back(forge_move_event_script(0.95f, "Monsters::becomeHuman", nullptr));
   }
 
   // The grin after a gag gives back a little health, from the face layer's own event.

@@ -218,5 +218,8 @@ std::vector<uint8_t> forge_move_next_hops(const ForgeMoveGraph* g);
 // Idle and Walk: "Grab" (R2, "Monsters::doGrabObject"), "Throw" (L2, "Monsters::throwObject"
 // 10 forward and 10 up) and "Eat" (L1, "Monsters::throwObject" eating). Node 23 "Roar"
 // (triangle and circle pressed together from Idle) calls "Monsters::fireWeapon", which triggers
-// the monster's "roar" weapon.
+// the monster's "roar" weapon. Brought down (action 67), the monster plays "Death", turns human
+// at its end ("Monsters::becomeHuman"), waits in node 24 "Faceup_Idle" until
+// "Monsters::canRespawn" lets it on (from 2 s into the wait) to "Faceup_Idle_Respawn"
+// ("Monsters::startRespawn"), and falls back in with "Jump_Butt_Slam_fall" when placed so.
 ForgeMoveGraph forge_sample_move_graph(int big_endian);

@@ -263,6 +263,13 @@ void forge_sample_person_templates(ForgeProps* fp) {
   runner.numbers.push_back({"Speed", 3.0f});
   forge_person(fp, runner);
   forge_band_template(fp, "SampleBand", {"SampleDrummer", "SampleTrumpeter", "SampleTuba", "SampleFlute"}, "");
+  // The people a monster turns into when it is brought down: they streak off across the street.
+  for (const char* naked : {"NakedMale", "NakedFemale"}) {
+    ForgePerson streaker = forge_person_of_kind(FORGE_PERSON_RUNNER, naked);
+    streaker.anims.push_back(anim("StreakOut", "person_run", 1));
+    streaker.anims.push_back(anim("Streaking", "person_run", 1));
+    forge_person(fp, streaker);
+  }
 }
 
 void forge_sample_people(ForgeProps* fp, int def) {

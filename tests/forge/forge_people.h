@@ -103,10 +103,11 @@ ForgeCharacter forge_sample_person();
 void forge_person_model(ForgeBundle* fb);
 
 // The sample block's people: the templates ("SampleWalker", "SampleStationary",
-// "SampleTouristChild", "SampleGuard", the band members, the window person "Civilian" and the
-// crowd runner "CivilianRunner") and, in the block definition `def`, two walkers, a stationary
-// person and a tourist child as actors and a band ("SampleBand") as a placed object. The
-// existing hut's template gets its guard.
+// "SampleTouristChild", "SampleGuard", the band members, the window person "Civilian", the
+// crowd runner "CivilianRunner" and the streakers a monster turns into, "NakedMale" and
+// "NakedFemale") and, in the block definition `def`, two walkers, a stationary person and a
+// tourist child as actors and a band ("SampleBand") as a placed object. The existing hut's
+// template gets its guard.
 void forge_sample_people(ForgeProps* fp, int def);
 void forge_sample_person_templates(ForgeProps* fp);
 #define FORGE_SAMPLE_WALKER "SampleWalker"

@@ -174,6 +174,25 @@ TEST_F(BossGame, TheBossBlockLoadsItsTankAndSaucer) {
   EXPECT_LT(ai_get_object(w->ai, 1)->position.x, x0 - 10.0f);
 }
 
+// The boss's set-up asks the framing camera to keep 35 units above the monsters instead of the
+// city's 15; no other name changes it.
+TEST_F(BossGame, TheBossSetUpRaisesTheFramingCamerasMonsterHeight) {
+  load_boss_block();
+  EXPECT_FLOAT_EQ(w->camera_framing.tuning.rep_monster_height, 15.0f);
+  platform_fake_setenv("GORVATH_TRACE", "1");
+  trace_reread();
+  testing::internal::CaptureStdout();
+  steps(1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("  boss event 11 (Levels::changeTwoTiltCameraRMH) part "), std::string::npos) << out;
+  EXPECT_FLOAT_EQ(w->camera_framing.tuning.rep_monster_height, 35.0f);
+  AiEvent other = event(AI_EV_WORLD_VALUE);
+  other.name = "Levels::somethingElse";
+  other.amount = 5.0f;
+  game_handle_ai_event(g, &other);
+  EXPECT_FLOAT_EQ(w->camera_framing.tuning.rep_monster_height, 35.0f);
+}
+
 TEST_F(BossGame, ABlockWithoutBossesHasAnEmptyManager) {
   platform_fake_setenv("GORVATH_TRACE", "1");
   trace_reread();

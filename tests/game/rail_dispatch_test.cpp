@@ -11,9 +11,9 @@
 #include "game/world_step.h"
 #include "monster/monster_nodes.h"
 #include "render/fx/effect_manager.h"
-#include "tests/audio/audio_test_util.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_rail.h"
+#include "tests/game/game_sounds.h"
 #include "tests/monster/sample_block.h"
 
 namespace {
@@ -258,26 +258,16 @@ TEST_F(RailGame, EffectsFollowTheirCarsInTheCarsAxesAndStayWhenTheCarGoes) {
 }
 
 struct RailSoundGame : RailGame {
-  ForgeSoundFiles files;
+  GameSoundBanks banks;
   void SetUp() override {
-    platform_audio_fake_install();
-    snd_banks_unload();
-    forge_sound_add_bank(&files, "Gorvath", standard_bank(), 0);
-    SoundFileSource src = forge_sound_source(&files);
-    ASSERT_GT(snd_banks_load_from(&src), 0);
+    banks.load();
     RailGame::SetUp();
   }
   void TearDown() override {
     RailGame::TearDown();
-    snd_banks_unload();
-    snd_banks_load_from(nullptr);  // forget this test's file source: later tests play music
-    platform_audio_fake_uninstall();
+    banks.unload();
   }
-  static const SoundInstance* instance(SoundHandle h) {
-    for (int i = 0; i < SND_MAX_INSTANCES; i++)
-      if (snd_state()->instances[i].handle == h) return &snd_state()->instances[i];
-    return nullptr;
-  }
+  static const SoundInstance* instance(SoundHandle h) { return GameSoundBanks::instance(h); }
 };
 
 TEST_F(RailSoundGame, LoopingSoundsFollowTheirCarsUntilStopped) {

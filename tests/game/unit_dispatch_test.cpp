@@ -24,8 +24,10 @@
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_testing.h"
 #include "tests/forge/forge_units.h"
+#include "tests/game/game_sounds.h"
 #include "tests/monster/sample_block.h"
 #include "world/flow_director.h"
+#include "world/object_sounds.h"
 
 namespace {
 
@@ -221,6 +223,56 @@ TEST_F(UnitDispatch, AHeldSoldierIsCarriedAtTheLiftPoint) {
   monster_release_held(s, &g->world, 1, 0.0f, 0.0f, 0.0f);
   EXPECT_EQ(s->holds[HOLD_UNIT], -1);
   EXPECT_EQ(u->state, UNIT_GONE);
+}
+
+// With the sound banks loaded: a unit's sound follows the unit as it moves, and stops when the
+// unit goes, also when its slot is taken at once by a new unit (another serial).
+struct UnitSounds : UnitDispatch {
+  GameSoundBanks banks;
+  void SetUp() override {
+    banks.load();
+    UnitDispatch::SetUp();
+  }
+  void TearDown() override {
+    UnitDispatch::TearDown();
+    banks.unload();
+  }
+  static const SoundInstance* instance(SoundHandle h) { return GameSoundBanks::instance(h); }
+};
+
+TEST_F(UnitSounds, AUnitsSoundFollowsTheUnitUntilItsSlotHoldsAnother) {
+  const Vec3 at = vec3(10, -5, 0);
+  const int i = units_spawn_named(units, "Tank", &at, 0.0f);
+  ASSERT_GE(i, 0);
+  MilitaryUnit* u = units_get(units, i);
+  units_drain_events(units, nullptr, UNIT_EVENT_CAPACITY);
+  setenv("GORVATH_TRACE", "1", 1);
+  trace_reread();
+  testing::internal::CaptureStdout();
+  unit_sound(units, u, "Hum");
+  game_units_drain(g, 1.0f / 30.0f);
+  const std::string object = "object 0." + std::to_string(i);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("  sound Hum on " + object + "\n"), std::string::npos) << out;
+  ASSERT_EQ(g->world.object_sounds.count, 1);
+  const ObjectSound played = g->world.object_sounds.entries[0];
+  EXPECT_EQ(played.sub_id, u->serial);
+  ASSERT_NE(instance(played.sound), nullptr);
+  // The tank drives on; the world step moves its sound with it.
+  u->position = vec3(25, -8, 0);
+  object_sounds_follow(&g->world);
+  EXPECT_EQ(instance(played.sound)->position[0], 25.0f);
+  EXPECT_EQ(instance(played.sound)->position[1], -8.0f);
+  // Gone, and its slot at once taken by a new unit: the sound is not the new unit's.
+  unit_remove(units, u);
+  ASSERT_EQ(units_spawn_named(units, "Tank", &at, 0.0f), i);
+  EXPECT_NE(units_get(units, i)->serial, played.sub_id);
+  testing::internal::CaptureStdout();
+  object_sounds_follow(&g->world);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(g->world.object_sounds.count, 0);
+  EXPECT_EQ(snd_is_playing(played.sound), 0);
+  EXPECT_NE(out.find("  sound Hum gone with " + object + "\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -65,6 +65,15 @@ TEST(AiUpdate, KeyedPathsAreHermiteCurvesThatCanFaceAlong) {
   EXPECT_EQ(ai_step_motion(&one, 1.0f), 1);
   EXPECT_FLOAT_EQ(one.position.y, 4.0f);
   EXPECT_FLOAT_EQ(one.path_dir.x, 1.0f);
+  // A velocity shorter than 1e-3 but not than 1e-6 still gives the direction to face: the
+  // length, not its square, is held against 1e-6.
+  AiObject slow{};
+  keys(&slow, {{vec3(0, 0, 0), 0.0f}, {vec3(0, -2e-4f, 0), 1.0f}});
+  slow.path_rate = 1.0f;
+  slow.path_flags = AI_PATH_FACE;
+  ai_step_motion(&slow, 0.5f);
+  EXPECT_NEAR(slow.path_dir.y, -1.0f, 1e-4f);
+  EXPECT_NEAR(std::fabs(slow.angles.z), 3.14159265f, 1e-3f);
 }
 
 TEST(AiUpdate, ALoopingWaypointPathEndsEachTimeItWraps) {

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/rng.h"
 #include "military/spawners.h"
 #include "military/unit_queries.h"
 #include "tests/forge/forge_buildings.h"
+#include "tests/forge/forge_weapons.h"
 #include "tests/military/units_fixture.h"
 #include "world/collision.h"
 
@@ -364,6 +368,152 @@ TEST(Units, CollisionVolumeChoices) {
   unit_collision_volume(f.units, f.unit(i), &v);
   EXPECT_EQ(v.kind, BOUND_SPHERE);  // no usable box and no model: a sphere of radius 1
   EXPECT_FLOAT_EQ(v.radius, 1.0f);
+}
+
+// The unit's effect starts queued so far (the events stay queued).
+std::vector<UnitEvent> effect_starts(Units* units) {
+  std::vector<UnitEvent> out;
+  for (int i = 0; i < units->events.count; i++)
+    if (units->events.events[i].kind == UNIT_EVENT_START_EFFECT) out.push_back(units->events.events[i]);
+  return out;
+}
+
+// The template "Wreckable" (a tank's shape) with these texts: its set's index.
+int wreckable_template(UnitsFixture* f, std::vector<std::pair<std::string, std::string>> texts,
+                       const std::string& dest_shape = "") {
+  ForgeUnitTemplate t;
+  t.name = "Wreckable";
+  t.shape = "tank";
+  t.dest_shape = dest_shape;
+  t.texts = std::move(texts);
+  return forge_unit_template(&f->fp, t);
+}
+
+// A unit of the template "Wreckable" (and, when given, with an instance set of the name).
+int wreckable(UnitsFixture* f, const char* instance = nullptr) {
+  return unit_create(f->units, "Wreckable", f->set("Wreckable"), instance ? f->set(instance) : PropertySet{});
+}
+
+// Dying: the "DieEffect" (the instance's before the type's) on the unit, thinking again soon in
+// behaviour 3; once only.
+TEST(UnitQueries, AUnitDiesOnceWithItsDieEffect) {
+  UnitsFixture f(false);
+  wreckable_template(&f, {{"DieEffect", "type_die"}});
+  forge_props_string(&f.fp, forge_props_add_set(&f.fp, "OwnDeath"), "DieEffect", "own_die");
+  f.open();
+  const struct {
+    const char* instance;
+    const char* effect;
+  } cases[] = {{nullptr, "type_die"}, {"OwnDeath", "own_die"}};
+  for (const auto& c : cases) {
+    const int i = wreckable(&f, c.instance);
+    ASSERT_GE(i, 0);
+    MilitaryUnit* u = f.unit(i);
+    u->position = vec3(3, 4, 5);
+    u->think_interval = 2.0f;
+    u->think_time = 1.0f;
+    f.units->events.count = 0;
+    unit_die(f.units, u);
+    unit_die(f.units, u);
+    const std::vector<UnitEvent> e = effect_starts(f.units);
+    ASSERT_EQ(e.size(), 1u) << c.effect;
+    EXPECT_STREQ(e[0].name, c.effect);
+    EXPECT_EQ(e[0].unit, i);
+    EXPECT_FLOAT_EQ(e[0].position.z, 5.0f);
+    EXPECT_GE(e[0].id, 0);  // a serial for the host to follow it by
+    EXPECT_FLOAT_EQ(u->think_interval, 0.35f);
+    EXPECT_FLOAT_EQ(u->think_time, 0.0f);
+    EXPECT_EQ(u->behaviour, 3);
+    EXPECT_NE(u->damage_flags & UNIT_DAMAGE_DEAD, 0u);
+  }
+}
+
+// The damaged look, once: the first "DestShape" found decides whether the shape changes; the
+// type's wins over the instance's; "DamageSound" starts on the unit.
+TEST(UnitQueries, TheDamagedLookTakesTheTypesDestShapeUnlessTheInstanceEmptiesIt) {
+  UnitsFixture f(false);
+  wreckable_template(&f, {{"DamageSound", "crunch"}}, "type_wreck");
+  ForgeUnitTemplate bare;
+  bare.name = "Bare";
+  bare.shape = "tank";
+  forge_unit_template(&f.fp, bare);
+  forge_props_string(&f.fp, forge_props_add_set(&f.fp, "EmptyWreck"), "DestShape", "");
+  forge_props_string(&f.fp, forge_props_add_set(&f.fp, "OwnWreck"), "DestShape", "own_wreck");
+  f.open();
+  const struct {
+    const char* type;
+    const char* instance;
+    const char* shape;
+    size_t effects;
+  } cases[] = {
+      {"Wreckable", nullptr, "type_wreck", 1},
+      {"Wreckable", "OwnWreck", "type_wreck", 1},
+      {"Wreckable", "EmptyWreck", "tank", 1},
+      {"Bare", "OwnWreck", "own_wreck", 0},
+      {"Bare", nullptr, "tank", 0},
+  };
+  for (const auto& c : cases) {
+    const int i = unit_create(f.units, c.type, f.set(c.type), c.instance ? f.set(c.instance) : PropertySet{});
+    ASSERT_GE(i, 0);
+    MilitaryUnit* u = f.unit(i);
+    f.units->events.count = 0;
+    unit_show_damage(f.units, u);
+    const std::string what = std::string(c.type) + " / " + (c.instance ? c.instance : "-");
+    EXPECT_STREQ(u->shape, c.shape) << what;
+    const std::vector<UnitEvent> e = effect_starts(f.units);
+    ASSERT_EQ(e.size(), c.effects) << what;
+    if (c.effects) {
+      EXPECT_STREQ(e[0].name, "crunch") << what;
+    }
+    u->shape = "tank";
+    unit_show_damage(f.units, u);  // shown once
+    EXPECT_STREQ(u->shape, "tank") << what;
+    EXPECT_EQ(effect_starts(f.units).size(), c.effects) << what;
+  }
+}
+
+// An animation reads its "ActorAnimShape|" set of the type: repeat, shape, clip and duration
+// (its size, or the host's clip length when 0), started at a random time when asked; a name
+// without a set clears the clip and keeps the shape.
+TEST(UnitQueries, AnAnimationReadsItsActorAnimShapeSet) {
+  UnitsFixture f(false);
+  const int type = wreckable_template(&f, {{"ShapeName", "tank_rig"}});
+  const int run = forge_unit_anim(&f.fp, type, "Run", -2.0f, 1);
+  forge_props_string(&f.fp, run, "Shape|ShapeName", "runner");
+  forge_props_string(&f.fp, run, "Anim|AnimName", "run_clip");
+  const int idle = forge_unit_anim(&f.fp, type, "Idle", 0.0f);
+  forge_props_string(&f.fp, idle, "Anim|AnimName", "idle_clip");
+  f.open();
+  f.units->ops.clip_length = [](void*, const char* clip, const char* shape) {
+    return std::string(clip ? clip : "") == "idle_clip" && std::string(shape ? shape : "") == "tank_rig" ? 4.0f : 0.0f;
+  };
+  const int i = wreckable(&f);
+  ASSERT_GE(i, 0);
+  MilitaryUnit* u = f.unit(i);
+  rng_next_draw_is(0.75f);
+  unit_set_anim(f.units, u, "Run", 1);
+  EXPECT_STREQ(u->anim_name, "Run");
+  EXPECT_EQ(u->anim_repeat, 1);
+  EXPECT_STREQ(u->shape, "runner");
+  EXPECT_STREQ(u->clip, "run_clip");
+  EXPECT_FLOAT_EQ(u->anim_duration, 2.0f);
+  EXPECT_NEAR(u->anim_time, 0.75f, 1e-5f);
+  EXPECT_EQ(u->anim_ended, 0);
+  // Without its own shape the unit's "ShapeName"; duration 0 asks the host.
+  unit_set_anim(f.units, u, "Idle", 0);
+  EXPECT_EQ(u->anim_repeat, 0);
+  EXPECT_STREQ(u->shape, "tank_rig");
+  EXPECT_STREQ(u->clip, "idle_clip");
+  EXPECT_FLOAT_EQ(u->anim_duration, 4.0f);
+  EXPECT_FLOAT_EQ(u->anim_time, 0.0f);
+  // No such set: nothing to play, the shape stays.
+  u->anim_ended = 1;
+  unit_set_anim(f.units, u, "Fly", 1);
+  EXPECT_EQ(u->clip, nullptr);
+  EXPECT_FLOAT_EQ(u->anim_duration, 0.0f);
+  EXPECT_FLOAT_EQ(u->anim_time, 0.0f);
+  EXPECT_STREQ(u->shape, "tank_rig");
+  EXPECT_EQ(u->anim_ended, 0);
 }
 
 }  // namespace

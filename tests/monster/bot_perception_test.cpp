@@ -6,6 +6,7 @@
 #include "building/buildings.h"
 #include "building/damage_grid.h"
 #include "monster/bot_behaviour.h"
+#include "monster/script_events.h"
 #include "tests/monster/sample_block.h"
 #include "world/block_loader.h"
 #include "street/people.h"
@@ -129,6 +130,62 @@ TEST_F(Perception, ConditionsWithAGame) {
   const uint32_t window[4] = {fbits(0.0f), 5, fbits(8.0f), 0};
   EXPECT_EQ(monster_script_condition(s, "Monsters::canGrabPerson", window), 0);
   EXPECT_EQ(monster_script_condition(s, "Monsters::canDoPunch", window), 1);
+}
+
+// In play a monster turned human waits for its respawn while its streaker is free, and not
+// while another monster holds it; respawning, it falls in where the held streaker is, or, once
+// the streaker has gone, along the camera's line of view; the streaker goes with the respawn.
+TEST_F(Perception, TheHumanFormDecidesWhenAndWhereTheMonsterRespawns) {
+  MonsterSlot* s = &g_game.play.slots[0];
+  People* people = w->scene.people;
+  ASSERT_NE(people, nullptr);
+  ASSERT_NE(w->flow, nullptr);
+  w->flow->requested_state = FLOW_PLAY;
+  perceive();
+  auto script = [&](const char* name) {
+    MoveEvent e{};
+    e.type = MOVE_EVENT_SCRIPT;
+    e.name = name;
+    monster_script_event(s, w, &e);
+  };
+  const uint32_t none[4] = {0, 0, 0, 0};
+  s->x = 4.0f;
+  s->y = -12.0f;
+  script("Monsters::becomeHuman");
+  const int human = s->holds[HOLD_HUMAN_FORM];
+  const Person* p = people_get_const(people, human);
+  ASSERT_NE(p, nullptr);
+  EXPECT_STREQ(p->anim, "StreakOut");
+  EXPECT_FLOAT_EQ(p->position.x, 4.0f);
+  const int people_before = people_count(people);
+  script("Monsters::becomeHuman");  // asked again while waiting: the same person
+  EXPECT_EQ(s->holds[HOLD_HUMAN_FORM], human);
+  EXPECT_EQ(people_count(people), people_before);
+  EXPECT_EQ(monster_script_condition(s, "Monsters::canRespawn", none), 1);
+  people_pick_up(people, human, 0.25f);  // another monster's hand
+  g_game.play.slots[1].holds[HOLD_PERSON] = human;
+  EXPECT_EQ(monster_script_condition(s, "Monsters::canRespawn", none), 0);
+  script("Monsters::startRespawn");
+  EXPECT_FLOAT_EQ(s->x, p->position.x);
+  EXPECT_FLOAT_EQ(s->y, p->position.y);
+  EXPECT_EQ(s->respawn_fall, 1);
+  EXPECT_EQ(p->mode, PERSON_GONE);
+  EXPECT_EQ(s->holds[HOLD_HUMAN_FORM], -1);
+
+  // A streaker that has run out of view leaves the camera's line to fall in along.
+  s->respawn_fall = 0;
+  script("Monsters::becomeHuman");
+  const int second = s->holds[HOLD_HUMAN_FORM];
+  ASSERT_GE(second, 0);
+  people_remove(people, second);
+  script("Monsters::startRespawn");
+  EXPECT_FLOAT_EQ(s->y, -10.0f);
+  EXPECT_EQ(s->respawn_fall, 1);
+  // Out of play the monster stays as it is.
+  w->flow->requested_state = FLOW_PLAY + 1;
+  script("Monsters::becomeHuman");
+  EXPECT_EQ(s->holds[HOLD_HUMAN_FORM], -1);
+  EXPECT_EQ(s->human_form, 0);
 }
 
 // A computer monster in the sample block chooses a building, walks up to it and punches it.

@@ -222,3 +222,35 @@ TEST(GrabContract, TheReleaseLetsGoOfTheVehicleThenTheRailCarThenTheStreetObject
 }
 
 }  // namespace
+
+// A held rail car shakes out what its placement set says when that is 0 or more, else what its
+// template says (the cable car's template says 1); nothing held, or a car of another kind held
+// by index, reads as its own sets say.
+TEST(GrabContract, AHeldRailCarsShakerKindComesFromItsPlacementThenItsTemplate) {
+  struct Case {
+    const char* what;
+    int placed;  // "IsShaker" of the placement set; -2 no placement set, -3 one without the key
+    int kind;
+  } cases[] = {
+      {"no placement set: the template's", -2, 1},
+      {"a placement set without the key: the template's", -3, 1},
+      {"the placement's 2", 2, 2},
+      {"the placement's 0 wins", 0, 0},
+      {"the placement's -1 falls back", -1, 1},
+  };
+  for (const Case& c : cases) {
+    ContractGame g;
+    ForgeProps fp;
+    const int placed = forge_props_add_set(&fp, "PlacedCableCar");
+    if (c.placed >= -1) forge_props_int(&fp, placed, "IsShaker", c.placed);
+    const std::unique_ptr<ForgePropsFile> file = forge_props_open(fp);
+    ASSERT_TRUE(file);
+    const PropertySet placement = c.placed == -2 ? PropertySet{} : props_find_set_by_name(&file->pd, "PlacedCableCar");
+    const int car = g.rail.create("CableCar", 0, 5, 0, 0, placement);
+    ASSERT_GE(car, 0) << c.what;
+    MonsterSlot* s = g.slot.get();
+    EXPECT_EQ(monster_held_shaker_kind(s, g.world), 0) << c.what;
+    s->holds[HOLD_RAIL_CAR] = car;
+    EXPECT_EQ(monster_held_shaker_kind(s, g.world), c.kind) << c.what;
+  }
+}

@@ -124,8 +124,8 @@ TEST(MoveGraphData, SampleGraphReadsAlikeInBothByteOrders) {
   ASSERT_EQ(be.result, 0);
   for (const Parsed* p : {&le, &be}) {
     const MoveGraph& g = p->g;
-    ASSERT_EQ(g.node_count, 24);
-    EXPECT_EQ(g.transition_count, 30);
+    ASSERT_EQ(g.node_count, 25);
+    EXPECT_EQ(g.transition_count, 31);
     EXPECT_EQ(name_list_find(&g, "punch"), 3);
     const MoveGraphNode& walk = g.nodes[1];
     EXPECT_STREQ(walk.name, "Walk");
@@ -517,14 +517,14 @@ TEST(MoveGraphData, NextHopsReadWithTheirChecks) {
     ForgeOpenBundle ob(fb);
     PlannerState ps;
     ASSERT_EQ(mdata_load_next_hops(&ob.b, &ps), 0) << big;
-    ASSERT_EQ(ps.node_count, 24);
-    const uint8_t classes[24] = {11, 9, 13, 0, 6, 13, 13, 8, 5, 13, 13, 0, 10, 4, 6, 13, 0, 13, 13, 5, 13, 13, 13, 13};
-    for (int k = 0; k < 24; k++) EXPECT_EQ(ps.classes[k], classes[k]) << k;
+    ASSERT_EQ(ps.node_count, 25);
+    const uint8_t classes[25] = {11, 9, 13, 0, 6, 13, 13, 8, 5, 13, 13, 0, 10, 4, 6, 13, 0, 13, 13, 5, 13, 13, 13, 13, 13};
+    for (int k = 0; k < 25; k++) EXPECT_EQ(ps.classes[k], classes[k]) << k;
     EXPECT_EQ(ps.class_first[1 * 16 + 0], 2);
     EXPECT_EQ(ps.class_first[1 * 16 + 9], 0);
     EXPECT_EQ(ps.class_first[0 * 16 + 0], 255);
-    EXPECT_EQ(std::vector<uint8_t>(ps.next_hops, ps.next_hops + 24 * 24), desc.next_hops);
-    EXPECT_EQ(ps.next_hops[2 * 24 + 3], 0);  // Turn reaches Punch through Idle
+    EXPECT_EQ(std::vector<uint8_t>(ps.next_hops, ps.next_hops + 25 * 25), desc.next_hops);
+    EXPECT_EQ(ps.next_hops[2 * 25 + 3], 0);  // Turn reaches Punch through Idle
     EXPECT_EQ(ps.open_count, 0);
     mdata_free_next_hops(&ps);
     EXPECT_EQ(ps.next_hops, nullptr);
