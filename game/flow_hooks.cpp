@@ -154,9 +154,9 @@ void game_flow_walk(Game* g, int slot, const float* to, const float* then, float
   if (r >= 0) movereq_add_waypoint(&s->moves, r, then, radius);
 }
 
-// Back in play: full health, alive, full size and shown; a human form goes. The energy reset
-// joins with the energy record.
-void game_flow_revive(Game* g, int slot, int) {
+// Back in play: full health, alive, full size and shown; a human form goes; the energy is
+// emptied when asked.
+void game_flow_revive(Game* g, int slot, int reset_energy) {
   MonsterSlot* s = game_slot(g, slot);
   if (!s) return;
   const float t3 = s->set_up ? s->graph.tuning[MDATA_TUNING_T3] : 0.0f;
@@ -170,6 +170,9 @@ void game_flow_revive(Game* g, int slot, int) {
     scene->render.models.instances[scene->monster_rows[slot].body].hidden = 0;
   if (s->holds[HOLD_HUMAN_FORM] >= 0 && scene->people) people_remove(scene->people, s->holds[HOLD_HUMAN_FORM]);
   s->holds[HOLD_HUMAN_FORM] = -1;
+  if (reset_energy == 1)
+    monster_energy_set_capped(&s->energy_state.energy, 0.0f, monster_energy_blocked(s, &g->world));
+  s->energy = s->energy_state.energy;
 }
 
 // The upgrade goes to player 0's monster and profile entry, whichever monster touched it.
