@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "building/adornments.h"
+#include "building/building.h"
 #include "building/buildings.h"
 #include "building/occupants.h"
 #include "common/trace.h"
@@ -342,21 +343,25 @@ bool cell_hides_item(World* w, int building, int row, int column) {
   return powerup_cell_has_item(w->edibles, building, row, column) != 0;
 }
 
-// The grid row of storey st of a summarised building, -1 when it has none.
-int summary_row(const BuildingSummary* b, int st) {
-  return b->storey_rows && st >= 0 && st < b->storey_count ? b->storey_rows[st] : -1;
+// The window reached by (sideways, depth, height): 1 with its building, grid row and column.
+bool reached_window(const MonsterSlot* s, const World* w, const float reach[3], int* building, int* row,
+                    int* column) {
+  int st;
+  if (!reach || !monster_window_cell(s, w, reach, building, &st, column)) return false;
+  *row = w->scene.buildings[*building].grid.storey_rows[st];
+  return *row >= 0;
 }
 
 }  // namespace
 
 int monster_find_window_person(MonsterSlot* slot, World* world, const float reach[3]) {
   if (!world || !world->scene.people) return -1;
+  int b, row, c;
+  if (world->edibles && reached_window(slot, world, reach, &b, &row, &c) && cell_hides_item(world, b, row, c))
+    return -1;
   BuildingSummary sums[MAX_SUMMARIES];
   const int n = buildings_summaries(&world->scene, sums, MAX_SUMMARIES);
   const float at[3] = {slot->x, slot->y, slot->z};
-  int b, st, c;
-  if (!window_find_cell_at(sums, n, at, reach, slot->mirrored, &b, &st, &c)) return -1;
-  if (world->edibles && cell_hides_item(world, b, summary_row(&sums[b], st), c)) return -1;
   return people_find_window_grab_target(world->scene.people, sums, n, at, reach, slot->mirrored);
 }
 
@@ -370,14 +375,10 @@ int monster_grab_window_person(MonsterSlot* slot, World* world, const float reac
 
 int monster_find_window_unit(MonsterSlot* slot, World* world, const float reach[3]) {
   if (!world || !world->units) return -1;
-  BuildingSummary sums[MAX_SUMMARIES];
-  const int n = buildings_summaries(&world->scene, sums, MAX_SUMMARIES);
-  const float at[3] = {slot->x, slot->y, slot->z};
-  int b, st, c;
-  if (!window_find_cell_at(sums, n, at, reach, slot->mirrored, &b, &st, &c)) return -1;
-  const int row = summary_row(&sums[b], st);
+  int b, row, c;
+  if (!reached_window(slot, world, reach, &b, &row, &c)) return -1;
   if (world->edibles && cell_hides_item(world, b, row, c)) return -1;
-  return row >= 0 ? occupants_find(&world->scene, b, row, c) : -1;
+  return occupants_find(&world->scene, b, row, c);
 }
 
 int monster_grab_window_unit(MonsterSlot* slot, World* world, const float reach[3]) {
@@ -419,7 +420,7 @@ void eat_person(MonsterSlot* s, World* w, int index) {
 }
 
 // The other modules' releases: the units' unit_throw, traffic_release, the parade's
-// parade_release and the street objects'; rail_release answers here once built.
+// parade_release, the rail's rail_release and the street objects'.
 void release_unit(World* w, MonsterSlot* s, int index, int eat, const float* velocity) {
   const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
   unit_throw(w->units, index, s->player_index, eat, &v);
@@ -524,12 +525,8 @@ int monster_held_shaker_kind(const MonsterSlot* slot, const World* world) {
 
 int monster_item_script(MonsterSlot* slot, World* world, const char* name, const float* reach) {
   if (!world || !world->edibles) return -1;
-  BuildingSummary sums[MAX_SUMMARIES];
-  const int n = buildings_summaries(&world->scene, sums, MAX_SUMMARIES);
-  const float at[3] = {slot->x, slot->y, slot->z};
-  int b = -1, st = -1, c = 0, row = -1, occupied = 0;
-  if (reach && window_find_cell_at(sums, n, at, reach, slot->mirrored, &b, &st, &c)) row = summary_row(&sums[b], st);
-  if (row < 0 || cell_hides_item(world, b, row, c)) {
+  int b = -1, c = 0, row = -1, occupied = 0;
+  if (!reached_window(slot, world, reach, &b, &row, &c) || cell_hides_item(world, b, row, c)) {
     // No window in reach, or its item is still shut in: the call names no cell.
     b = row = -1;
   } else {

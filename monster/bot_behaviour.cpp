@@ -175,7 +175,7 @@ void retreat_point(const BotPerception* p, const BotBuildingSummary* b, float ou
   out[2] = 0.0f;
 }
 
-void climb_step(const Ctx& c) {
+void movectl_climb_step(const Ctx& c) {
   const int a = climb_check(c.p, 1, 0);
   if (a == -2) {
     movectl_avoid_building(c.q, c.q->target_building, c.p);
@@ -191,7 +191,7 @@ void go(const Ctx& c, const float point[3], int jump, int ignore) {
   movectl_goto(c.q, c.pl, c.player, c.p, point, jump, ignore, c.cond, c.user);
 }
 
-void ground_attack(const Ctx& c, int target) {
+void movectl_ground_attack(const Ctx& c, int target) {
   const BotPerception* p = c.p;
   const BotBuildingSummary* b = bld(p, target);
   MoveRequestQueue* q = c.q;
@@ -340,7 +340,7 @@ void on_ground(const Ctx& c) {
   q->attack_point_set = 0;
   q->cell_chosen = 0;
   if (b->storey_count < 2 || target == q->avoided_building) {
-    ground_attack(c, target);
+    movectl_ground_attack(c, target);
     return;
   }
   const int side = movectl_choose_side(p, target);
@@ -374,7 +374,7 @@ void on_ground(const Ctx& c) {
     q->target_building = -1;
     choose(c, PLANNER_CLASS_IDLE);
   } else if (sa == -2 || sa == -3) {
-    ground_attack(c, target);
+    movectl_ground_attack(c, target);
   } else {
     go(c, q->approach, air ? 1 : 0, target);
   }
@@ -428,7 +428,7 @@ void side_step(const Ctx& c, int direction, bool else_roof, int storeys) {
     choose(c, PLANNER_CLASS_SIDE_STEP, 1);
   } else if (else_roof) {
     c.q->target_storey = storeys;
-    climb_step(c);
+    movectl_climb_step(c);
   } else {
     choose(c, PLANNER_CLASS_FREE);
   }
@@ -466,7 +466,7 @@ void on_face(const Ctx& c) {
       (q->target_storey < storeys && !intact(p, target, q->target_storey, q->target_column)))
     choose_cell(c, b, storey, column);
   if (storey < q->target_storey) {
-    climb_step(c);
+    movectl_climb_step(c);
     return;
   }
   if (storey > q->target_storey) {
@@ -475,7 +475,7 @@ void on_face(const Ctx& c) {
   }
   const bool to_left = q->target_column < column, to_right = q->target_column > column;
   if (!to_left && !to_right) {
-    climb_step(c);
+    movectl_climb_step(c);
   } else if (!p->mirrored) {
     if (to_left && !p->mirror_request)
       choose(c, PLANNER_CLASS_TURN_ON_FACE);

@@ -164,6 +164,8 @@ void monster_head_look_step(MonsterSlot* slot, World* world, uint32_t node_flags
   if (MonsterAnimSlot* row = mslot_usable(&world->scene, slot->player_index, &inst)) {
     row->neck_angle = slot->mirrored ? -look->yaw : look->yaw;
     row->head_angle = look->pitch;
+    row->tail = &slot->tail;
+    slot->tail.pending_time += dt;
   }
 }
 

@@ -45,7 +45,7 @@ float snap(float w) {
 }
 
 // The leg IK's callback: the monster's feet solve the legs measured this pose.
-void legs_of_monster(void* user, const FootIkRecord* record, float weights[2], Vec3 targets[2]) {
+void monster_feet_ik_callback(void* user, const FootIkRecord* record, float weights[2], Vec3 targets[2]) {
   MonsterFootIk* ik = (MonsterFootIk*)user;
   MonsterSlot* slot = ik->slot;
   World* world = ik->world;
@@ -318,7 +318,7 @@ void monster_feet_setup(MonsterSlot* slot, World* world, PropertySet misc) {
   ik->record.callback = monster_foot_ik_targets;
   ik->record.user_data = &ik->hook;
   ik->hook.enabled = slot->feet.chain_length != 0;
-  ik->hook.legs = legs_of_monster;
+  ik->hook.legs = monster_feet_ik_callback;
   ik->hook.feet = ik;
   ik->slot = slot;
   ik->world = world;
@@ -335,7 +335,7 @@ void monster_feet_arm(MonsterSlot* slot, World* world, float dt) {
   ik->world = world;
   ik->record.callback = monster_foot_ik_targets;
   ik->record.user_data = &ik->hook;
-  ik->hook.legs = legs_of_monster;
+  ik->hook.legs = monster_feet_ik_callback;
   ik->hook.feet = ik;
   ik->hook.pending = 1;
   row->foot_ik = &ik->record;

@@ -69,6 +69,7 @@ static void setup_from_properties(MonsterSlot* slot, World* world) {
   const PropertySet fx = monster_get_properties(slot, world, "MonsterFx");
   const PropertySet misc = monster_get_properties(slot, world, "MiscData");
   monster_feet_setup(slot, world, misc);
+  slot->tail = TailChain{};
   footfx_from_props(&slot->foot_fx, fx);
   const char* rage = props_find_string(fx, "RageFx");
   snprintf(slot->rage_fx_name, sizeof slot->rage_fx_name, "%s", rage ? rage : "");
@@ -240,11 +241,12 @@ int monster_water_index(MonsterSlot* slot, World* world) {
   }
   slot->water_cache_valid = 1;
   slot->water_cache = nullptr;
-  // Nodes of the planner's class 1 never stand in water.
+  // A monster hanging on a face is in water only in the planner's class 7; otherwise nodes of
+  // class 1 never stand in water.
   const int node = slot->player.node;
   int cls = MDATA_DEFAULT_CLASS;
   if (slot->next_hops_loaded && node >= 0 && node < slot->next_hops.node_count) cls = slot->next_hops.classes[node];
-  if (cls == 1) return -1;
+  if (slot->attach.mounted ? cls != 7 : cls == 1) return -1;
 
   const float s = slot->scale > 0.0f ? slot->scale : 1.0f;
   const float r = s * (slot->graph.tuning[MDATA_TUNING_COLLISION_RADIUS] > 0.0f

@@ -14,6 +14,7 @@
 #include "monster/move_player.h"
 #include "monster/planner.h"
 #include "monster/player_input.h"
+#include "model/tail.h"
 
 struct CollisionProbe;
 struct HudRecord;
@@ -153,6 +154,7 @@ struct MonsterSlot {
   const MoveExpression* face_playing;  // expression of the face layer, null none
   float face_clip_time;
   HeadLook head_look;
+  TailChain tail;  // the tail's springs and blend ramp, posed by the animation row
   NodeEffect node_effects[MONSTER_NODE_EFFECTS];
   int32_t node_effect_count;
   FootFxNames foot_fx;

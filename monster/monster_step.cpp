@@ -311,7 +311,7 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
     // Death waits for the ground and for no other action.
     if (action_flag != 0 && !s->dead && s->health <= 0.0f && s->requested_action < 0 && s->mode != 1) {
       s->velocity[0] = s->velocity[1] = s->velocity[2] = 0.0f;
-      s->requested_action = ACTION_DEATH;
+      monster_request_action(s, w, ACTION_DEATH);
       s->dead = 1;
     }
   }
@@ -620,7 +620,11 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
         s->respawn_fall = 0;
         if (!s->dead && s->scale >= MIN_SCALE_FOR_MOVES) {
           const int k = mdata_action_node(&s->graph, ACTION_LANDING, s->variant);
-          if (k >= 0) s->holds[HOLD_REQUESTED_NODE] = k + 1;
+          if (k >= 0) {
+            // The landing ends whatever the jump was doing.
+            monster_cancel_action(s, w);
+            s->holds[HOLD_REQUESTED_NODE] = k + 1;
+          }
         }
         s->mode = 4;
         s->velocity[0] = s->velocity[1] = s->velocity[2] = 0.0f;

@@ -68,6 +68,7 @@ void monster_start_node_clip(MonsterSlot* slot, World* world) {
   slot->centre_adjust[0] = slot->centre_adjust[1] = 0.0f;
   slot->attack_active = 0;
   attach_update_spider_flag(&slot->attach, n ? n->name : nullptr);
+  if (n) tail_set_blend_target(&slot->tail, n->tail_target, n->blend_in);
 
   slot->mirrored = slot->mirror_request;
   slot->channels.mirror = slot->mirror_request;

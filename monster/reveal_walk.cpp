@@ -67,9 +67,9 @@ int revealwalk_pop(RevealWalk* w, RevealCommand* out, int max) {
 
 // The hidden monster's move requests go to its planner queue; the walk-to asks to be reported,
 // so the monster step marks the walk done when it finishes.
-static void queue_node(MonsterSlot* s, int32_t node) {
-  if (node >= 0) movereq_push_anim(&s->moves, node, 0);
-}
+// A node the graph lacks (-1) is queued all the same: the planner finishes such a request at
+// once, and like any new request it first ends a busy head.
+static void queue_node(MonsterSlot* s, int32_t node) { movereq_push_anim(&s->moves, node, 0); }
 static void queue_walk(MonsterSlot* s, const float* to, float radius) { movereq_push_goto(&s->moves, to, radius, 1); }
 static void reset_requests(MonsterSlot* s) { movereq_reset(&s->moves); }
 

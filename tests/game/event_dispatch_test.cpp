@@ -186,6 +186,28 @@ TEST_F(EventDispatchTest, PlacementsInThePendingBlocksFrame) {
   EXPECT_FLOAT_EQ(s->x, 2.0f);
 }
 
+// Back in play: the energy is emptied only when the event asks (a = 1), also while another
+// player rages; the HUD copy follows the record either way.
+TEST_F(EventDispatchTest, BackInPlayEmptiesTheEnergyWhenAsked) {
+  struct Case {
+    int reset, other_rages;
+    float energy;
+  } cases[] = {{0, 0, 40.0f}, {1, 0, 0.0f}, {1, 1, 0.0f}, {2, 0, 40.0f}};
+  MonsterSlot* s = &g->slots[1];
+  MonsterSlot* other = &g->slots[0];
+  other->set_up = 1;
+  for (const Case& c : cases) {
+    s->energy_state.energy = 40.0f;
+    s->energy = 7.0f;
+    s->dead = 1;
+    other->energy_state.raging = c.other_rages;
+    handle(FLOW_EV_REVIVE, 1, c.reset, 0);
+    EXPECT_EQ(s->dead, 0);
+    EXPECT_FLOAT_EQ(s->energy_state.energy, c.energy) << c.reset << " " << c.other_rages;
+    EXPECT_FLOAT_EQ(s->energy, c.energy) << c.reset << " " << c.other_rages;
+  }
+}
+
 TEST_F(EventDispatchTest, StatesAndTheGamesEnd) {
   // Results settle the challenge: a goal not met is a missed challenge.
   w->challenge.goal_count = 1;

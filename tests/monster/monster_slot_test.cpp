@@ -153,4 +153,38 @@ TEST_F(MonsterSetup, WaterUnderTheFeetIsTheLastOverlappingSurface) {
   scene->water_count = 0;
 }
 
+// The node's planner class decides whether the feet can be in water: class 1 never, and a
+// monster hanging on a face only in class 7.
+TEST_F(MonsterSetup, WaterNeedsTheNodeClassThatMayStandInIt) {
+  monster_setup(slot.get(), w.world);
+  WorldScene* scene = &w.world->scene;
+  scene->water[0] = test_basin(0.0f);
+  ASSERT_NE(scene->water[0], nullptr);
+  scene->water_count = 1;
+  slot->x = -12.0f;
+  slot->y = slot->z = 0.0f;
+  const int was_loaded = slot->next_hops_loaded;
+  const PlannerState was = slot->next_hops;
+  uint8_t cls = 0;
+  slot->next_hops.classes = &cls;
+  slot->next_hops.node_count = 1;
+  slot->next_hops_loaded = 1;
+  slot->player.node = 0;
+  struct Case {
+    int klass, mounted, water;
+  } cases[] = {{13, 0, 0}, {1, 0, -1}, {7, 0, 0}, {13, 1, -1}, {1, 1, -1}, {7, 1, 0}};
+  for (const Case& c : cases) {
+    cls = (uint8_t)c.klass;
+    slot->attach.mounted = c.mounted;
+    slot->water_cache_valid = 0;
+    EXPECT_EQ(monster_water_index(slot.get(), w.world), c.water) << c.klass << " " << c.mounted;
+  }
+  slot->attach.mounted = 0;
+  slot->next_hops = was;
+  slot->next_hops_loaded = was_loaded;
+  water_destroy(scene->water[0]);
+  scene->water[0] = nullptr;
+  scene->water_count = 0;
+}
+
 }  // namespace

@@ -105,6 +105,77 @@ TEST_F(MonsterWalk, FallingMonsterLandsOnARoofAndOnTheStreet) {
   EXPECT_FLOAT_EQ(s->z, 0.0f);
 }
 
+// A landing with a landing node in the move data cancels what the jump was doing (its script
+// effects, what it holds) and asks for that node; without one nothing is cancelled.
+TEST_F(MonsterWalk, LandingCancelsTheJumpsActionWhenItHasALandingNode) {
+  add_players(1);
+  MonsterSlot* s = &slots[0];
+  for (int landing_node : {-1, 2}) {
+    s->graph.actions[56] = landing_node;  // action 56: landing
+    s->script_effect_live = 0x5;
+    s->holds[HOLD_REQUESTED_NODE] = 0;
+    s->z = 0.0f;  // at the street: the fall ends in this step
+    s->velocity[2] = 0.0f;
+    s->mode = 1;
+    monster_step(s, w.world, DT, 0);
+    ASSERT_EQ(s->mode, 4);
+    EXPECT_EQ(s->holds[HOLD_REQUESTED_NODE], landing_node + 1);
+    EXPECT_EQ(s->script_effect_live, landing_node >= 0 ? 0u : 0x5u) << landing_node;
+  }
+}
+
+// The tail: each step hands the animation row the slot's tail record and its step time, and a
+// node start ramps the tail toward the node's target over the node's blend-in time.
+TEST_F(MonsterWalk, StepFeedsTheTailAndANodeStartRampsIt) {
+  add_players(1);
+  MonsterSlot* s = &slots[0];
+  monster_step(s, w.world, DT, 0);
+  EXPECT_EQ(w.world->scene.monster_rows[0].tail, &s->tail);
+  EXPECT_FLOAT_EQ(s->tail.pending_time, DT);
+  MoveGraphNode* n = &s->graph.nodes[s->player.node];
+  n->tail_target = 0.75f;
+  n->blend_in = 0.5f;
+  monster_start_node_clip(s, w.world);
+  EXPECT_FLOAT_EQ(s->tail.ramp_target, 0.75f);
+  EXPECT_FLOAT_EQ(s->tail.ramp_time_left, 0.5f);
+  monster_setup(s, w.world);  // a new block starts the tail afresh
+  EXPECT_EQ(s->tail.ramp_target, 0.0f);
+  EXPECT_EQ(s->tail.pending_time, 0.0f);
+}
+
+// A monster out of health dies at its next node change: the death is asked for like any action,
+// so a move data with a death node cancels what the monster was doing; a shrunken monster
+// (below 0.3) asks for no new move but is dead all the same.
+TEST_F(MonsterWalk, DeathAtANodeChangeCancelsTheActionWhenTheGraphHasADeathNode) {
+  add_players(1);
+  MonsterSlot* s = &slots[0];
+  struct Case {
+    int death_node;
+    float scale;
+    int requested, live_after;
+  } cases[] = {{0, 1.0f, 67, 0}, {-1, 1.0f, 67, 0x3}, {0, 0.2f, -1, 0x3}};
+  for (const Case& c : cases) {
+    s->graph.actions[67] = c.death_node;  // action 67: death
+    s->health = 0.0f;
+    s->dead = 0;
+    s->scale = c.scale;
+    s->requested_action = -1;
+    s->script_effect_live = 0x3;
+    // The stick walks from Idle or stops the walk: the graph changes node by itself.
+    s->input.left_y = s->player.node == 0 ? -1.0f : 0.0f;
+    const int node = s->player.node;
+    for (int k = 0; k < 120; k++) {
+      monster_step(s, w.world, DT, 1);
+      if (s->player.node != node) break;
+      monster_step(s, w.world, DT, 0);
+    }
+    ASSERT_NE(s->player.node, node);
+    EXPECT_EQ(s->dead, 1) << c.death_node << " " << c.scale;
+    EXPECT_EQ(s->requested_action, c.requested) << c.death_node << " " << c.scale;
+    EXPECT_EQ(s->script_effect_live, (uint32_t)c.live_after) << c.death_node << " " << c.scale;
+  }
+}
+
 // A monster falling into a basin lands on its floor and dents the water where it came down.
 TEST_F(MonsterWalk, FallIntoWaterLandsOnTheBasinFloorAndSplashes) {
   add_players(1);

@@ -161,6 +161,17 @@ TEST_F(WalkFixture, RunnerPlacesScalesAndHidesTheSlot) {
   EXPECT_FLOAT_EQ(s->energy_state.multiplier, 1.0f);
 }
 
+// A clip command whose node the move data lacks still queues its play request, for node -1.
+TEST_F(WalkFixture, AClipTheGraphLacksStillQueuesItsRequest) {
+  slots[1].set_up = 1;
+  slots[1].next_hops_loaded = 1;
+  movereq_clear_all(&slots[1].moves);
+  revealwalk_start(&walk, 1, nullptr);
+  run();
+  ASSERT_EQ(slots[1].moves.count, 1);  // "Ground_Idle"
+  EXPECT_EQ(slots[1].moves.requests[0].node, -1);
+}
+
 TEST_F(WalkFixture, CommandsForAnotherSlotAreIgnored) {
   revealwalk_start(&walk, 2, nullptr);  // not the reveal slot
   run();
