@@ -134,7 +134,7 @@ void mus_fade_out(float seconds) { mus_play("", seconds, 0); }
 int mus_is_playing() { return snd_state()->music[0].active || snd_state()->music[1].active; }
 
 void mus_play_cue(int event_type, const char* name) {
-  if (snd_state()->group_levels[SND_MUSIC_GROUP] / 127.0f < 0.05f) return;
+  if (snd_get_group_volume(SND_MUSIC_GROUP) < 0.05f) return;
   if (event_type == 7)
     mus_play("Velmo", 0.5f, 0.5f);
   else if (event_type == 5)

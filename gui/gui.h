@@ -49,6 +49,6 @@ struct GraphicsRow {
 };
 extern const GraphicsRow GRAPHICS_ROWS[GRAPHICS_ROW_COUNT];
 
-// Stores the in-game widescreen offset max(0, (aspect x 480 - 640) / 2).
-void gui_set_widescreen_from_aspect(float aspect);
+// Stores and returns the in-game widescreen offset max(0, (aspect x 480 - 640) / 2).
+float gui_set_widescreen_from_aspect(float aspect);
 float gui_widescreen_offset();

@@ -339,3 +339,26 @@ TEST(MovieSound, BacklogIsCutOnBlockBoundaries) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample data set carries the attract sequence's "intro" movie when ffmpeg was there to
+// make it.
+TEST(MovieShow, SampleIntroPlaysToTheEnd) {
+  if (!forge_have_tool("ffmpeg")) GTEST_SKIP() << "the sample has no movie without ffmpeg";
+  Archive archive{};
+  ASSERT_EQ(archive_open(&archive, WRECKHOLD_BUILD_DIR "/sample/GORVATH.VOL"), 0);
+  char chosen[96] = "";
+  MoviePlayer* p = movie_open_localized(&archive, "intro", 1 + 1, 0, chosen, sizeof chosen);
+  ASSERT_NE(p, nullptr);
+  EXPECT_STREQ(chosen, "intro.PSS");
+  int changed = 0;
+  EXPECT_NE(movie_decode_to_time(p, 100, &changed), nullptr);
+  EXPECT_EQ(movie_get_frame_count(p), 30);
+  std::vector<int16_t> sound(2 * 48000);
+  EXPECT_EQ(movie_read_audio(p, sound.data(), 48000), 48000);  // 24 kHz played at 48 kHz
+  movie_close(p);
+  archive_close(&archive);
+}
+
+}  // namespace

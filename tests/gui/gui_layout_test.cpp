@@ -304,7 +304,7 @@ TEST(GuiWidescreen, OffsetFromAspect) {
   };
   const Case cases[] = {{16.0f / 9.0f, 106.666664f}, {4.0f / 3.0f, 0}, {1.0f, 0}, {0, 0}, {2.0f, 160}};
   for (const Case& c : cases) {
-    gui_set_widescreen_from_aspect(c.aspect);
+    EXPECT_NEAR(gui_set_widescreen_from_aspect(c.aspect), c.offset, 1e-3) << c.aspect;
     EXPECT_NEAR(gui_widescreen_offset(), c.offset, 1e-3) << c.aspect;
   }
   gui_set_widescreen_from_aspect(0);
