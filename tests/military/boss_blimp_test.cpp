@@ -117,6 +117,29 @@ TEST(BossBlimp, BurstsComeEverySecondInAFourSecondWindowWithAMonsterUpHigh) {
   }
 }
 
+// After the climb a window holds at most four bursts: a fifth waits for the window to run out.
+TEST(BossBlimp, AWindowHoldsAtMostFourBursts) {
+  BossKindsFixture f;
+  open_blimp(f, 0);
+  f.add_monster(3.0f, 0.0f, 0.0f);  // below the blimp, none up high: a burst every quarter second
+  AiObject* o = blimp(f);
+  o->motion_mode = AI_MOTION_NONE;
+  o->position = vec3(0.0f, -10.0f, 30.0f);
+  o->climb_started = 1;
+  o->reticle_timer = 1000.0f;
+  o->burst_gap = 0.0f;
+  std::vector<float> bursts;
+  for (float t = 0.25f; t <= 8.0f; t += 0.25f) {
+    const int before = o->burst_count;
+    blimp_think(f.m, o, 0.25f);
+    if (o->burst_count > 0 && o->burst_count != before) bursts.push_back(t);
+    ASSERT_LE(o->burst_count, 4);
+  }
+  ASSERT_GE(bursts.size(), 6u);
+  EXPECT_NEAR(bursts[3] - bursts[0], 0.75f, 1e-4f);
+  EXPECT_GE(bursts[4] - bursts[3], 2.0f - 1e-4f);
+}
+
 TEST(BossBlimp, BeforeTheClimbReticlesOnlyOverTheFrontStreet) {
   struct Case {
     float x, y;

@@ -144,13 +144,13 @@ TEST(TrafficStep, RowWeightsChooseTheCarAndCapTheCounts) {
 }
 
 // A released car takes its row at random, each row weighing (min(MaxCount, 5) - live) x
-// Frequency: here 1 x 2 against 3 x 1, so two cars in five are of the first row.
+// Frequency: here 3 x 2 against 1 x 2, so one car in four is of the second row.
 TEST(TrafficStep, ARowIsDrawnByItsRoomLeftTimesItsFrequency) {
   TrafficWorld w;
   w.car("Few");
   w.car("Many");
   ForgeTrafficDef d;
-  d.rows = {{"Few", 3.0f, 2.0f}, {"Many", std::nullopt, 1.0f}};
+  d.rows = {{"Many", std::nullopt, 2.0f}, {"Few", 3.0f, 2.0f}};
   w.block("Block", d);
   w.open();
   traffic_load_zone(w.traffic, 0, w.set("Block"));
@@ -169,7 +169,7 @@ TEST(TrafficStep, ARowIsDrawnByItsRoomLeftTimesItsFrequency) {
       if (w.v(i)->mode != VEHICLE_REMOVED) traffic_remove_vehicle(w.traffic, w.v(i));
   }
   ASSERT_EQ(few + many, 600);
-  EXPECT_NEAR(few / 600.0, 0.4, 0.06);
+  EXPECT_NEAR(few / 600.0, 0.25, 0.06);
 }
 
 TEST(TrafficStep, TheTimersReleaseOneCarPerStep) {
