@@ -174,6 +174,20 @@ TEST_F(BossGame, TheBossBlockLoadsItsTankAndSaucer) {
   EXPECT_LT(ai_get_object(w->ai, 1)->position.x, x0 - 10.0f);
 }
 
+// The bosses see a building as present unless it is rubble: a cracking one still stands for
+// them.
+TEST_F(BossGame, BossesSeeABuildingUnlessItIsRubble) {
+  load_boss_block();
+  steps(1);
+  ASSERT_GE(w->scene.building_count, 1);
+  for (const int state : {BUILDING_CRACKING, BUILDING_RUBBLE}) {
+    w->scene.buildings[0].grid.state = state;
+    game_ai_update(g, 0.0f);
+    EXPECT_EQ(g->ai_buildings[0].present, state == BUILDING_RUBBLE ? 0 : 1) << "state " << state;
+    EXPECT_EQ(g->ai_buildings[0].gone, state == BUILDING_RUBBLE ? 1 : 0) << "state " << state;
+  }
+}
+
 TEST_F(BossGame, ABlockWithoutBossesHasAnEmptyManager) {
   platform_fake_setenv("GORVATH_TRACE", "1");
   trace_reread();

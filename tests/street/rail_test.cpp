@@ -275,6 +275,7 @@ TEST(RailRuns, AFacingRunTurnsTheObject) {
   RailFixture f;
   f.open();
   RailObject* t = parked_train(&f);
+  t->orientation_fixed = 1;  // as a path that oriented it leaves it
   rail_start_run(t, vec3(0, 0, 0), vec3(10, 10, 0), 5.0f, RAIL_RUN_FACE);
   f.step();
   EXPECT_NEAR(t->heading, -0.7853982f, 1e-5f);
