@@ -123,6 +123,16 @@ void biker_templates(ParadeWorld* w, float has_throw) {
   forge_parade_template(&w->fp, parade_template("Bike", "bike.bsf", "bike"));
 }
 
+// One biker on the block's "Rider" row, the module open.
+void one_biker(ParadeWorld* w, float has_throw) {
+  biker_templates(w, has_throw);
+  ForgeActor a;
+  a.row = "Rider";
+  a.name = "Biker";
+  forge_actor_instance(&w->fp, w->def, a);
+  w->open();
+}
+
 TEST(Parade, BikersRideAcrossWithTheirBikesAndThrowAhead) {
   ParadeWorld w;
   biker_templates(&w, -1);
@@ -186,12 +196,7 @@ TEST(Parade, ABikerThrowsOnlyAtAMonsterAhead) {
   } cases[] = {{half_pi, -20, 1}, {half_pi, 20, 0}, {-half_pi, 20, 1}, {-half_pi, -20, 0}};
   for (const auto& c : cases) {
     ParadeWorld w;
-    biker_templates(&w, -1);
-    ForgeActor a;
-    a.row = "Rider";
-    a.name = "Biker";
-    forge_actor_instance(&w.fp, w.def, a);
-    w.open();
+    one_biker(&w, -1);
     w.monster(300, 0);
     w.update(STEP, 0.0f);  // its ride starts
     ParadeObject* b = w.object(0);
@@ -211,12 +216,7 @@ TEST(Parade, AKnockedBikersBikeFliesAlongTheMonstersHeading) {
   const float half_pi = 1.5707964f;
   for (const float heading : {-half_pi, half_pi, 0.0f}) {
     ParadeWorld w;
-    biker_templates(&w, 0);
-    ForgeActor a;
-    a.row = "Rider";
-    a.name = "Biker";
-    forge_actor_instance(&w.fp, w.def, a);
-    w.open();
+    one_biker(&w, 0);
     w.monster(300, 0, 0, heading);
     w.update(STEP, 0.0f);  // its ride starts, heading +pi/2, the bike beside it
     ASSERT_EQ(parade_count(w.m), 2);
@@ -239,12 +239,7 @@ TEST(Parade, AKnockedBikersBikeFliesAlongTheMonstersHeading) {
 
 TEST(Parade, ABikerWithoutAThrowRidesButNeverThrowsNorCalls) {
   ParadeWorld w;
-  biker_templates(&w, 0);
-  ForgeActor a;
-  a.row = "Rider";
-  a.name = "Biker";
-  forge_actor_instance(&w.fp, w.def, a);
-  w.open();
+  one_biker(&w, 0);
   w.events();
   w.monster(60, 0);
   int weapons = 0, sounds = 0, rides = 0;
