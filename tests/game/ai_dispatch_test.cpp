@@ -193,6 +193,20 @@ TEST_F(BossGame, TheBossSetUpRaisesTheFramingCamerasMonsterHeight) {
   EXPECT_FLOAT_EQ(w->camera_framing.tuning.rep_monster_height, 35.0f);
 }
 
+// The bosses see a building as present unless it is rubble: a cracking one still stands for
+// them.
+TEST_F(BossGame, BossesSeeABuildingUnlessItIsRubble) {
+  load_boss_block();
+  steps(1);
+  ASSERT_GE(w->scene.building_count, 1);
+  for (const int state : {BUILDING_CRACKING, BUILDING_RUBBLE}) {
+    w->scene.buildings[0].grid.state = state;
+    game_ai_update(g, 0.0f);
+    EXPECT_EQ(g->ai_buildings[0].present, state == BUILDING_RUBBLE ? 0 : 1) << "state " << state;
+    EXPECT_EQ(g->ai_buildings[0].gone, state == BUILDING_RUBBLE ? 1 : 0) << "state " << state;
+  }
+}
+
 TEST_F(BossGame, ABlockWithoutBossesHasAnEmptyManager) {
   platform_fake_setenv("GORVATH_TRACE", "1");
   trace_reread();

@@ -124,6 +124,25 @@ TEST_F(WorldStepTest, StepsRunInTheirFixedOrder) {
   EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "monster1/0"), 0);
 }
 
+// The world countdown runs down by whole step times; a tick that takes it below 0 re-arms it
+// at 5 plus 5 times one draw of the shared generator.
+TEST_F(WorldStepTest, TheCountdownRunsDownAndReArms) {
+  start(7, 9);
+  World* w = &g_game.play.world;
+  w->countdown_timer = 3.0f;
+  w->countdown_accumulator = 0.0f;
+  world_step(&g_game.play, 0.11f, 0.75f);  // three ticks of 1/30 s
+  EXPECT_NEAR(w->countdown_timer, 2.9f, 1e-4f);
+  w->countdown_timer = 0.01f;
+  w->countdown_accumulator = 0.0f;
+  world_step(&g_game.play, 1.0f / 30.0f, 0.75f);
+  EXPECT_GE(w->countdown_timer, 5.0f);
+  EXPECT_LT(w->countdown_timer, 10.0f);
+  const float armed = w->countdown_timer;
+  world_step(&g_game.play, 1.0f / 30.0f, 0.75f);
+  EXPECT_NEAR(w->countdown_timer, armed - 1.0f / 30.0f, 1e-4f) << "armed once";
+}
+
 TEST_F(WorldStepTest, SetUpRunsEachSlotAndTheCameras) {
   // The recorder marks the stages run while the level continues; a continued level keeps its
   // flow director.

@@ -3,6 +3,7 @@
 #include "gui/gui_text.h"
 #include "gui/gui_tree.h"
 #include "hud/hud.h"
+#include "hud/menu_widgets.h"
 #include "hud/results_anim.h"
 #include "tests/hud/hud_fixture.h"
 
@@ -217,6 +218,19 @@ TEST_F(ResultsTest, GameOverChoicesAndQuitReleaseTheGame) {
   EXPECT_EQ(results_take_request(hud.get()), RESULTS_REQUEST_QUIT);
   EXPECT_FALSE(hud_menu_blocks_game(hud.get()));
   EXPECT_TRUE(hud->results->closing);
+}
+
+// The game-over screen of a timed run offers no second choice; other games keep it.
+TEST_F(ResultsTest, ATimedRunsGameOverHidesTheSecondChoice) {
+  for (int type : {5, 2}) {
+    ResultsInput in = block_input();
+    in.game_type = type;
+    results_open(hud.get(), 0, &in);
+    GuiGameNode* second = menu_nth_child(find(hud.get(), "choices"), 1);
+    ASSERT_TRUE(second) << type;
+    EXPECT_EQ(second->visible, type == 5 ? 0 : 1) << type;
+    EXPECT_TRUE(menu_nth_child(find(hud.get(), "choices"), 0)->visible) << type;
+  }
 }
 
 TEST_F(ResultsTest, ReplacingAScreenStopsItsSlotSound) {

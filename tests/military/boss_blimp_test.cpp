@@ -37,6 +37,17 @@ AiObject* blimp(BossKindsFixture& f) {
   return o;
 }
 
+// A blimp held still at (0, -10, 30) after its climb, its reticle far off, a burst due.
+AiObject* climbed_blimp(BossKindsFixture& f) {
+  AiObject* o = blimp(f);
+  o->motion_mode = AI_MOTION_NONE;
+  o->position = vec3(0.0f, -10.0f, 30.0f);
+  o->climb_started = 1;
+  o->reticle_timer = 1000.0f;
+  o->burst_gap = 0.0f;
+  return o;
+}
+
 int active(const BossKindsFixture& f, int trigger) { return trigger >= 0 && f.m->triggers[trigger].active; }
 
 TEST(BossBlimp, AfterTheClimbAHighMonsterIsPreferredHalfTheTime) {
@@ -95,12 +106,7 @@ TEST(BossBlimp, BurstsComeEverySecondInAFourSecondWindowWithAMonsterUpHigh) {
     open_blimp(f, 0);
     f.add_monster(3.0f, 0.0f, 0.0f);          // below the blimp
     f.add_monster(60.0f, 0.0f, c.high_z);
-    AiObject* o = blimp(f);
-    o->motion_mode = AI_MOTION_NONE;
-    o->position = vec3(0.0f, -10.0f, 30.0f);
-    o->climb_started = 1;
-    o->reticle_timer = 1000.0f;
-    o->burst_gap = 0.0f;
+    AiObject* o = climbed_blimp(f);
     std::vector<float> bursts;
     int count = 0;
     for (float t = 0.25f; t <= 6.0f; t += 0.25f) {
@@ -115,6 +121,24 @@ TEST(BossBlimp, BurstsComeEverySecondInAFourSecondWindowWithAMonsterUpHigh) {
     EXPECT_NEAR(bursts[1] - bursts[0], c.gap, 1e-4f) << c.high_z;
     EXPECT_NEAR(bursts[2] - bursts[1], c.gap, 1e-4f);
   }
+}
+
+// After the climb a window holds at most four bursts: a fifth waits for the window to run out.
+TEST(BossBlimp, AWindowHoldsAtMostFourBursts) {
+  BossKindsFixture f;
+  open_blimp(f, 0);
+  f.add_monster(3.0f, 0.0f, 0.0f);  // below the blimp, none up high: a burst every quarter second
+  AiObject* o = climbed_blimp(f);
+  std::vector<float> bursts;
+  for (float t = 0.25f; t <= 8.0f; t += 0.25f) {
+    const int before = o->burst_count;
+    blimp_think(f.m, o, 0.25f);
+    if (o->burst_count > 0 && o->burst_count != before) bursts.push_back(t);
+    ASSERT_LE(o->burst_count, 4);
+  }
+  ASSERT_GE(bursts.size(), 6u);
+  EXPECT_NEAR(bursts[3] - bursts[0], 0.75f, 1e-4f);
+  EXPECT_GE(bursts[4] - bursts[3], 2.0f - 1e-4f);
 }
 
 TEST(BossBlimp, BeforeTheClimbReticlesOnlyOverTheFrontStreet) {

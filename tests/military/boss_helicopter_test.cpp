@@ -136,6 +136,42 @@ TEST(BossHelicopter, HoversAndFiresAtAMonsterInsideFifty) {
   }
 }
 
+// After its volley the helicopter speeds up again at 40 a second to its cruise speed and holds
+// it; at the end of a path it takes a new one with its guns set to re-centre.
+TEST(BossHelicopter, ItSpeedsBackUpToItsCruiseSpeedAndRecentresOnANewPath) {
+  BossKindsFixture f;
+  ForgeBossWeaponCluster guns;
+  guns.weapons = {{"Gun1", {{"MaxFiringRange", 30}}, {}}, {"Gun2", {{"MaxFiringRange", 30}}, {}}};
+  forge_boss_weapon_system(&f.fp, set_index(f.fp, FORGE_HELICOPTER_TEMPLATE), "HeliGuns", {guns});
+  open_with_paths(f, {});
+  AiObject* o = helicopter_at(f, 75.0f);
+  const float cruise = o->cruise_speed;
+  ASSERT_GT(cruise, 0.0f);
+  f.add_monster(o->position.x - 10.0f, o->position.y, o->position.z);
+  helicopter_think(f.m, o, 0.25f);
+  ASSERT_EQ(o->heli_state, 1);
+  for (int i = 0; i < 8; i++) helicopter_think(f.m, o, 0.25f);  // slowed down, the volley fired
+  ASSERT_EQ(o->heli_state, 2);
+  EXPECT_FLOAT_EQ(o->speed, 0.0f);
+  f.monsters[0].position.x = 1000.0f;  // gone: it does not engage again
+  float last = o->speed;
+  for (int i = 0; i < 12; i++) {
+    helicopter_think(f.m, o, 0.25f);
+    EXPECT_NEAR(o->speed, std::fmin(last + 10.0f, cruise), 1e-4f) << i;
+    EXPECT_FLOAT_EQ(o->path_rate, o->speed);
+    last = o->speed;
+  }
+  EXPECT_FLOAT_EQ(o->speed, cruise);
+  ASSERT_GT(o->weapon_count, 0);
+  for (int k = 0; k < o->weapon_count; k++) o->weapons[k].turret.limits.recenter_when_no_target = 0;
+  o->path_time = 5.0f;
+  EXPECT_EQ(helicopter_path_end(f.m, o), 1);
+  EXPECT_EQ(o->heli_state, 0);
+  EXPECT_FLOAT_EQ(o->path_time, 0.0f);
+  EXPECT_GE(o->path_key_count, 2);
+  for (int k = 0; k < o->weapon_count; k++) EXPECT_EQ(o->weapons[k].turret.limits.recenter_when_no_target, 1) << k;
+}
+
 // The fatal hit arms a 0.35 s countdown that runs on every step until the explosion is queued
 // once.
 TEST(BossHelicopter, ExplosionAfterTheFatalHitFiresOnce) {

@@ -1,6 +1,7 @@
 // The jumper boss and its bombs: the ground slam at take-off, the way home, the jump from a
 // building that comes down, the roof targets, the bombs, the flight after the fatal hit and the
 // explosion that follows it.
+#include "military/ai_props.h"
 #include "military/boss_damage.h"
 #include "military/boss_jumper.h"
 #include "tests/military/boss_kinds_fixture.h"
@@ -170,6 +171,61 @@ TEST(BossJumper, DescendsAndLandsWithABomb) {
     for (int i = 0; i < 3; i++) jumper_frame_step(f.m, o, 0.1f);
     EXPECT_EQ(bombs(f, &bomb), 1);  // one bomb per landing
   }
+}
+
+// An armed bomb goes off under a monster that touches it, but not under one in a jump or in
+// a side move, nor under one below it in a front move.
+TEST(BossJumper, ABombIsNotSetOffByAJumpOrASideMove) {
+  const struct {
+    const char* move;
+    float bomb_z;
+    bool goes_off;
+  } cases[] = {{"Walk", 0, true},           {"Jump_Forward", 0, false}, {"Punch_Side_R", 0, false},
+               {"Punch_Front", 0, true},    {"Punch_Front", 4, false},  {"Walk", 4, true}};
+  for (const auto& c : cases) {
+    BossKindsFixture f;
+    open_jumper(f);
+    const int k = f.add_monster(0.0f, 0.0f, 0.0f, c.move);
+    AiObject* bomb = f.make(FORGE_JUMPER_BOMB_TEMPLATE, 0.0f, 0.0f, c.bomb_z);
+    ASSERT_TRUE(bomb);
+    bomb->position.z = c.bomb_z;
+    bomb->bomb_armed = 1;
+    bomb->arming_timer = 0.0f;
+    f.events.clear();
+    boss_take_damage(f.m, bomb, k, 1.0f, 1, vec3(1.0f, 0.0f, 0.0f));
+    f.drain();
+    EXPECT_EQ(bomb->bomb_armed == 0, c.goes_off) << c.move << " " << c.bomb_z;
+    EXPECT_EQ(f.of(AI_EV_REACTION, "Jump_Air_Borne_Fall").size(), c.goes_off ? 1u : 0u) << c.move;
+  }
+}
+
+// A leap looks for a building other than the one the jumper stands on; the leap at the end of
+// its spin takes any standing building, its own too.
+TEST(BossJumper, ALeapPicksAnotherBuildingUntilTheSpinHasEnded) {
+  int other = 0, same_after_spin = 0;
+  for (uint32_t seed = 1; seed <= 40; seed++) {
+    for (const bool spin : {false, true}) {
+      BossKindsFixture f;
+      open_jumper(f);
+      f.add_building(-20.0f, -5.0f, -5.0f, 10.0f, 4);
+      f.add_building(5.0f, -5.0f, 20.0f, 10.0f, 4);
+      f.add_monster(0.0f, -10.0f, 0.0f);
+      AiObject* o = landed_jumper(f);
+      o->landing_building = 0;
+      rng_set_seed(seed * 2654435761u);
+      if (spin) {
+        o->jumper_flags = JUMPER_FLAG_SPIN;
+        jumper_path_end(f.m, o);
+        same_after_spin += o->landing_building == 0;
+      } else {
+        jumper_leap_to_building(f.m, o);
+        other += o->landing_building == 1;
+      }
+    }
+  }
+  EXPECT_GE(other, 37);
+  EXPECT_GE(same_after_spin, 8);
+  EXPECT_LE(same_after_spin, 32);
 }
 
 TEST(BossJumper, BombGoesOffAtTheEndOfItsPath) {

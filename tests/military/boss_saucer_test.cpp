@@ -212,6 +212,36 @@ TEST(BossSaucer, DrawsOfOneNameTheLastMonster) {
   EXPECT_EQ(w->target_monster, 2);
 }
 
+// A whirlwind's path steps toward the last monster at twice the unit step of 5, each key pushed by -2 + 4r in x and -1 + 4r in y, two draws a key.
+TEST(Whirlwind, ItsPathStepsTowardTheMonsterWithADrift) {
+  BossKindsFixture f;
+  f.open();
+  f.add_monster(200.0f, 0.0f, 0.0f);
+  const uint32_t seed = *rng_seed_ptr();
+  AiObject* w = f.make(FORGE_WHIRLWIND_TEMPLATE, 0.0f, 0.0f, 40.0f);
+  ASSERT_TRUE(w);
+  w->position = vec3(0.0f, 0.0f, 40.0f);
+  ASSERT_EQ(w->path_key_count, 6);
+  uint32_t state = seed;
+  auto draw = [&state] {
+    const uint32_t before = *rng_seed_ptr();
+    rng_set_seed(state);
+    const float d = rng_next_float();
+    state = *rng_seed_ptr();
+    rng_set_seed(before);
+    return d;
+  };
+  // The unit step of 5 toward the monster (its 3-D distance), doubled.
+  const float step_x = 2.0f * 5.0f * 200.0f / std::sqrt(200.0f * 200.0f + 40.0f * 40.0f);
+  for (int j = 1; j < 6; j++) {
+    const Vec3 a = w->path_keys[j - 1].position, b = w->path_keys[j].position;
+    const float rx = draw(), ry = draw();
+    EXPECT_NEAR(b.x - a.x, step_x - 2.0f + 4.0f * rx, 1e-3f) << j;
+    EXPECT_NEAR(b.y - a.y, 0.0f - 1.0f + 4.0f * ry, 1e-3f) << j;
+    EXPECT_FLOAT_EQ(w->path_keys[j].time, 1.5f * (float)j);
+  }
+}
+
 // Its first check shoots on a draw of at most one half, every later one always.
 TEST(Whirlwind, FirstShotAtOneHalfThenEveryCheck) {
   for (int shots : {0, 1, 3}) {

@@ -20,6 +20,19 @@ AiObject* ready_tank(BossKindsFixture& f) {
   return o;
 }
 
+// A taunt plays the taunt sound, then waits out its gap before the next.
+TEST(BossTank, ATauntPlaysItsSoundOnceAGap) {
+  BossKindsFixture f;
+  f.open();
+  AiObject* o = ready_tank(f);
+  o->taunt_timer = 0.0f;
+  boss_taunt(f.m, o);
+  boss_taunt(f.m, o);
+  f.drain();
+  EXPECT_EQ(f.of(AI_EV_SOUND, "V_Boss_Taunt").size(), 1u);
+  EXPECT_GT(o->taunt_timer, 0.0f);
+}
+
 TEST(BossTank, ChargesOnlyForAMonsterOnTheGroundNearby) {
   struct Case {
     float dx, dy, z;

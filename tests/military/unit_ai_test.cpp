@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/rng.h"
@@ -285,6 +287,30 @@ TEST(TankAi, ATankWhoseLifespanRunsOutTurnsAwayAndDrivesOffItsSpawnerReleased) {
   EXPECT_EQ(f.units->spawners[0].live, 0);
 }
 
+// A tank knocked up into the air falls until it meets the ground and bounces there, twice,
+// never sinking below it.
+TEST(TankAi, AKnockedTankFallsToTheGroundAndBounces) {
+  UnitsFixture f;
+  f.open();
+  MilitaryUnit* u = f.unit(f.make("Tank"));
+  u->behaviour = 1;
+  u->damage_flags = UNIT_DAMAGE_BOUNCING;
+  u->bounce_count = 2;
+  u->vertical_speed = 20.0f;
+  u->position.z = 0.0f;
+  drain(f.units);
+  float highest = 0.0f;
+  for (int k = 0; k < 300 && (u->damage_flags & UNIT_DAMAGE_BOUNCING); k++) {
+    unit_think(f.units, u);
+    EXPECT_GE(u->position.z, 0.0f);
+    highest = std::fmax(highest, u->position.z);
+  }
+  EXPECT_GT(highest, 1.0f);
+  EXPECT_EQ(u->damage_flags & UNIT_DAMAGE_BOUNCING, 0);
+  EXPECT_EQ(u->bounce_count, 0);
+  EXPECT_FLOAT_EQ(u->position.z, 0.0f);
+}
+
 // ---- Helicopters ----
 
 struct Helicopters : ::testing::Test {
@@ -414,6 +440,31 @@ TEST(BomberAi, ATargetedBomberIgnoresAMonsterFiveAwayACarpetBomberRefillsEveryTi
   unit_weapons_step(f.units, carpet, 0.1f);
   ASSERT_GE(shots_count(f.units), 1);
   EXPECT_FLOAT_EQ(shots_get(f.units, 0)->direction.z, -1.0f);
+}
+
+// A bomber flies by (once) within 50 of the middle of play, on either side; a final bomber on
+// its way in does once it is past 50 before the middle.
+TEST(BomberAi, TheFlybyComesWithinReachOfTheMiddleOfPlay) {
+  const struct {
+    const char* name;
+    float dx;  // from the middle of play
+    int flyby;
+  } cases[] = {{"Bomber", 50, 1},       {"Bomber", -50, 1},        {"Bomber", 50.5f, 0},
+               {"Bomber", -60, 0},      {"FinalBomber", -49.5f, 1}, {"FinalBomber", -50, 0},
+               {"FinalBomber", 120, 1}};
+  for (const auto& c : cases) {
+    UnitsFixture f;
+    f.open();
+    f.units->play_low = 20.0f;
+    f.units->play_high = 60.0f;  // the middle at 40
+    MilitaryUnit* u = f.unit(f.make(c.name));
+    u->behaviour = std::string(c.name) == "Bomber" ? 1 : 0;
+    u->life_span = 100.0f;
+    u->flyby = 0;
+    u->position.x = 40.0f + c.dx;
+    unit_think(f.units, u);
+    EXPECT_EQ(u->flyby, c.flyby) << c.name << " at " << c.dx;
+  }
 }
 
 TEST(BomberAi, ABomberBetweenPassesTurnsBackAfterItsWait) {

@@ -2,6 +2,7 @@
 // (the airstrike, the views it keeps, projectile shots, the trim of the pool).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -273,6 +274,29 @@ TEST(UnitsUpdate, AirstrikeOnTheTallestBuildings) {
   f.step(0.5f, blocks, 4);
   ASSERT_EQ(units_count(f.units), 2);
   EXPECT_EQ(f.units->airstrike.bombers[1].building, 3 - b);
+}
+
+// However many buildings stand, the airstrike keeps at most its six bombers out.
+TEST(UnitsUpdate, AnAirstrikeSendsAtMostItsBomberCount) {
+  UnitsFixture f;
+  f.open();
+  units_set_airstrike(f.units, 1);
+  f.units->airstrike.start_request = 0;
+  ModuleBuildingView blocks[10];
+  for (int i = 0; i < 10; i++) blocks[i] = building(-100.0f + 20.0f * (float)i, 40);
+  int most = 0;
+  for (int s = 0; s < 20; s++) {
+    f.step(1.1f, blocks, 10);
+    // Spent bombers: none of them keeps the next waiting.
+    for (int i = 0; i < f.units->unit_count; i++)
+      for (int k = 0; k < f.unit(i)->weapon_count; k++) f.unit(i)->weapons[k].ammo_left = 0;
+    most = std::max(most, f.units->airstrike.bomber_count);
+    ASSERT_LE(f.units->airstrike.bomber_count, UNITS_AIRSTRIKE_BOMBERS);
+  }
+  EXPECT_EQ(most, UNITS_AIRSTRIKE_BOMBERS);
+  int bombers = 0;
+  for (int i = 0; i < f.units->unit_count; i++) bombers += f.unit(i)->state != UNIT_GONE;
+  EXPECT_LE(bombers, UNITS_AIRSTRIKE_BOMBERS);
 }
 
 TEST(UnitsUpdate, ACollapsingTallBuildingStopsTheAirstrike) {

@@ -35,6 +35,19 @@ TEST(Units, PoolOf160ThenASlotReusedWithANewSerial) {
   EXPECT_EQ(units_get(f.units, -1), nullptr);
 }
 
+// A unit has its drawing matrix from the moment it is made: upright at its place.
+TEST(Units, AMadeUnitHasItsMatrix) {
+  UnitsFixture f;
+  f.open();
+  const int i = unit_create(f.units, "Statue", f.set("Statue"), PropertySet{});
+  ASSERT_GE(i, 0);
+  const float* m = f.unit(i)->matrix.m;
+  EXPECT_FLOAT_EQ(m[0], 1.0f);
+  EXPECT_FLOAT_EQ(m[5], 1.0f);
+  EXPECT_FLOAT_EQ(m[10], 1.0f);
+  EXPECT_FLOAT_EQ(m[15], 1.0f);
+}
+
 TEST(Units, KindsByScriptName) {
   UnitsFixture f(false);
   struct Case {

@@ -325,6 +325,50 @@ TEST_F(BeamFixture, ABeamDoesImpactDamageOnFirstContactThenDamagePerSecondAndEnd
   EXPECT_NEAR(w.refire_countdown, 1.5f - 0.1f, 1e-4f);
 }
 
+// Without effect information a beam reaches as far as its speed carried it since it fired,
+// never past its firing range; without a speed, its whole range at once.
+TEST_F(BeamFixture, ABeamWithoutEffectInformationGrowsAtItsSpeedUpToItsRange) {
+  for (const float speed : {20.0f, 0.0f}) {
+    UnitsFixture g{false};
+    ForgeWeapon ray = forge_beam_weapon("Ray", 5.0f, 10.0f, 4.0f);
+    forge_weapon_number(&ray, "Velocity", speed);
+    weapon_set(&g, "Ray", ray);
+    g.open();
+    Weapon r = load(&g, "Ray");
+    r.armed = 1;
+    int seen = 0;
+    for (int k = 0; k < 25; k++) {
+      weapon_update(g.units, nullptr, &r, 1, &muzzle, &along, nullptr, -1, 0.1f);
+      if (r.shot < 0) continue;
+      const Shot* s = shots_get(g.units, r.shot);
+      if (s->age <= 0.0f) continue;  // fired this step: its first sweep comes at the next
+      seen++;
+      const float expected = speed > 0.0f ? std::fmin(speed * s->age, 30.0f) : 30.0f;
+      EXPECT_NEAR(s->beam_far, expected, 1e-3f) << speed << " at " << s->age;
+      EXPECT_EQ(s->beam_near, 0.0f);
+    }
+    EXPECT_GE(seen, 20) << speed;
+  }
+}
+
+// Holding fire cuts a beam short: its shot ends at once.
+TEST_F(BeamFixture, CuttingABeamEndsItsShot) {
+  weapon_set(&f, "Ray", forge_beam_weapon("Ray", 3.0f, 10.0f, 4.0f));
+  f.open();
+  w = load(&f, "Ray");
+  w.armed = 1;
+  step(1, 0.1f);
+  ASSERT_EQ(w.beam_active, 1);
+  const int shot = w.shot;
+  ASSERT_GE(shot, 0);
+  ASSERT_EQ(shots_get(f.units, shot)->in_use, 1);
+  f.units->hold_fire = 1;
+  step(1, 0.1f);
+  EXPECT_EQ(w.beam_active, 0);
+  EXPECT_EQ(w.shot, -1);
+  EXPECT_EQ(shots_get(f.units, shot)->in_use, 0);
+}
+
 TEST_F(BeamFixture, ABeamOfAnOutsideOwnerPassesOverTheOwnersBodiesAndNamesItAPerson) {
   weapon_set(&f, "Ray", forge_beam_weapon("Ray", 3.0f, 10.0f, 4.0f));
   f.open();

@@ -115,6 +115,7 @@ TEST(Energy, RageTimeOverDrainAndEnd) {
       {"time reaches the threshold", 2 * RAGE_END_THRESHOLD, 50, RAGE_END_THRESHOLD, 100, 0,
        50 - 3 * RAGE_END_THRESHOLD * 4, 0},
       {"time left", 1.0f, 50, 0.5f, 100, 0, 48, 0.5f},
+      {"time left: a remainder below the threshold is 0", 1.0f, 0.01f, 0.1f, 100, 0, 0, 0.9f},
       {"energy at the threshold", 0, RAGE_END_THRESHOLD, 0, 100, 1, 0, 0},
       {"energy above the threshold", 0, 2 * RAGE_END_THRESHOLD, 0, 100, 0, 2 * RAGE_END_THRESHOLD, 0},
       {"death with time left", 10, 50, 0.1f, 0, 1, 0, 0},

@@ -126,6 +126,7 @@ TEST(GrabContract, TheSearchAsksEachModuleWithTheReachLeftAndTheStreetObjectsLas
       {"a rail car exactly at the reach", {}, {}, {}, -1, HOLD_RAIL_CAR, {}, {}, {0, 15}},
       {"a rail car exactly beside the monster", {}, {}, {}, -1, -1, {}, {}, {14, 0}},
       {"a filled rail slot grabs nothing", {0, 5}, {}, {}, HOLD_RAIL_CAR, -1, {}, {}, {0, 6}},
+      {"a filled street slot grabs nothing", {0, 5}, {}, {0, 6}, HOLD_STREET, -1, {}, {}, {}},
   };
   for (const Case& c : cases) {
     ContractGame g(c.cart);
@@ -183,6 +184,23 @@ TEST(GrabContract, AHeldStreetObjectIsThrownByTheReleaseAndNeverGrabbedAgain) {
   g.street.get(prop)->rigid = 0;
   monster_grab(s, g.world);
   EXPECT_EQ(s->holds[HOLD_STREET], -1);
+}
+
+// A held parade object counts as edible exactly while the parade says so; a release of one
+// that is not leaves the linger of a throw.
+TEST(GrabContract, AHeldParadeObjectIsEdibleOnlyWhenTheParadeSaysSo) {
+  for (const bool edible : {true, false}) {
+    ContractGame g({0, 5});
+    MonsterSlot* s = g.slot.get();
+    monster_grab(s, g.world);
+    ASSERT_EQ(s->holds[HOLD_PARADE], 0);
+    ParadeObject* cart = parade_get(g.parade.m, 0);
+    ASSERT_NE(cart->flags & OBJF_EDIBLE, 0u) << "carts are food";
+    if (!edible) cart->flags &= ~OBJF_EDIBLE;
+    EXPECT_EQ(monster_is_holding(s, g.world), edible ? 1 : 0);
+    monster_release_held(s, g.world, 0, 0, 10, 10);
+    EXPECT_FLOAT_EQ(s->hold_linger, edible ? 0.0f : 1.0f);
+  }
 }
 
 // Held at once, a vehicle, a rail car and a street object are let go one a release in that

@@ -2,6 +2,7 @@
 // stands and bikers, the bikers' rides and throws, delayed and chained spawns, the balloons'
 // drift, and the reuse of removed records.
 #include "tests/street/parade_fixture.h"
+#include "world/rigid_body.h"
 
 #include <cmath>
 #include <cstdio>
@@ -122,6 +123,16 @@ void biker_templates(ParadeWorld* w, float has_throw) {
   forge_parade_template(&w->fp, parade_template("Bike", "bike.bsf", "bike"));
 }
 
+// One biker on the block's "Rider" row, the module open.
+void one_biker(ParadeWorld* w, float has_throw) {
+  biker_templates(w, has_throw);
+  ForgeActor a;
+  a.row = "Rider";
+  a.name = "Biker";
+  forge_actor_instance(&w->fp, w->def, a);
+  w->open();
+}
+
 TEST(Parade, BikersRideAcrossWithTheirBikesAndThrowAhead) {
   ParadeWorld w;
   biker_templates(&w, -1);
@@ -176,14 +187,59 @@ TEST(Parade, BikersRideAcrossWithTheirBikesAndThrowAhead) {
   EXPECT_EQ(w.object(0)->weapon_out, 0);
 }
 
+// A biker throws only at a monster ahead of it, whichever way it rides.
+TEST(Parade, ABikerThrowsOnlyAtAMonsterAhead) {
+  const float half_pi = 1.5707964f;
+  const struct {
+    float heading, dx;  // its heading, and where the monster stands from it
+    int throws;
+  } cases[] = {{half_pi, -20, 1}, {half_pi, 20, 0}, {-half_pi, 20, 1}, {-half_pi, -20, 0}};
+  for (const auto& c : cases) {
+    ParadeWorld w;
+    one_biker(&w, -1);
+    w.monster(300, 0);
+    w.update(STEP, 0.0f);  // its ride starts
+    ParadeObject* b = w.object(0);
+    ASSERT_EQ(b->phase, 1);
+    b->heading = c.heading;
+    w.monsters[0].position = vec3(b->position.x + c.dx, b->position.y, 0.0f);
+    w.events();
+    for (int k = 0; k < 16; k++) w.update(STEP, 0.0f);
+    EXPECT_EQ(count_kind(w.events(), PARADE_EVENT_BIKER_WEAPON) > 0, c.throws == 1)
+        << "heading " << c.heading << ", monster at " << c.dx;
+  }
+}
+
+// A blow knocks a biker off its bike: rider and bike are launched one after the other, the
+// bike along the heading of the monster nearest to it, not along the rider's.
+TEST(Parade, AKnockedBikersBikeFliesAlongTheMonstersHeading) {
+  const float half_pi = 1.5707964f;
+  for (const float heading : {-half_pi, half_pi, 0.0f}) {
+    ParadeWorld w;
+    one_biker(&w, 0);
+    w.monster(300, 0, 0, heading);
+    w.update(STEP, 0.0f);  // its ride starts, heading +pi/2, the bike beside it
+    ASSERT_EQ(parade_count(w.m), 2);
+    const Vec3 at = w.object(0)->position;
+    w.monsters[0].position = vec3(at.x, at.y - 3.0f, 0.0f);
+    const uint32_t before = *rng_seed_ptr();
+    ASSERT_EQ(parade_apply_blow(w.m, 0, &at, 1.0f, 1), 1);
+    const ParadeObject* bike = w.object(1);
+    ASSERT_EQ(bike->kind, PARADE_BIKE);
+    EXPECT_EQ(bike->mode, PARADE_FLYING) << heading;
+    // The same two launches drawn again from where the blow found the generator.
+    *rng_seed_ptr() = before;
+    Vec3 velocity, spin;
+    rb_launch_draw(heading, &velocity, &spin);  // the rider
+    rb_launch_draw(heading, &velocity, &spin);  // the bike
+    EXPECT_FLOAT_EQ(bike->velocity.x, velocity.x) << heading;
+    EXPECT_FLOAT_EQ(bike->velocity.y, velocity.y) << heading;
+  }
+}
+
 TEST(Parade, ABikerWithoutAThrowRidesButNeverThrowsNorCalls) {
   ParadeWorld w;
-  biker_templates(&w, 0);
-  ForgeActor a;
-  a.row = "Rider";
-  a.name = "Biker";
-  forge_actor_instance(&w.fp, w.def, a);
-  w.open();
+  one_biker(&w, 0);
   w.events();
   w.monster(60, 0);
   int weapons = 0, sounds = 0, rides = 0;

@@ -92,6 +92,42 @@ TEST(PeopleGrab, APickUpHoldsThePersonAndEachKindReacts) {
   EXPECT_FLOAT_EQ(e[2].value, 0.0f);
 }
 
+// A pick-up or a blow stops a person's running effects (all three for a stationary figure,
+// which also plays its picked-up effect; the two pick effects for the others).
+TEST(PeopleGrab, APickUpOrABlowStopsThePersonsEffects) {
+  const struct {
+    const char* name;
+    bool blow;
+    std::vector<int> stopped;  // the effect bits stopped, in order
+    bool picked_effect;
+  } cases[] = {
+      {"Walker", false, {0, 1}, false},
+      {"Walker", true, {0, 1}, false},
+      {"Statue", false, {0, 1, 2}, true},
+      {"Statue", true, {2, 0, 1}, true},
+  };
+  for (const auto& c : cases) {
+    GrabWorld w;
+    const int i = w.spawn(c.name, 0, 5);
+    w.person(i)->effect_bits = 7;
+    w.events();
+    const float at[3] = {0, 5, 1};
+    if (c.blow)
+      ASSERT_EQ(people_apply_blow(w.people, 0, at, 1.0f, 0.0f, "Punch"), 1) << c.name;
+    else
+      people_pick_up(w.people, i, 0.1f);
+    std::vector<int> stopped;
+    bool picked_effect = false;
+    for (const PeopleEvent& e : w.events()) {
+      if (e.kind == PEOPLE_EVENT_EFFECT_STOP) stopped.push_back(e.param);
+      picked_effect |= e.kind == PEOPLE_EVENT_NODE_EFFECT;
+    }
+    EXPECT_EQ(stopped, c.stopped) << c.name << (c.blow ? " blow" : " pick-up");
+    EXPECT_EQ(picked_effect, c.picked_effect) << c.name << (c.blow ? " blow" : " pick-up");
+    EXPECT_EQ(w.person(i)->effect_bits, c.picked_effect ? 0u : 4u) << c.name;
+  }
+}
+
 // The held person is carried from where it stood into the hand: half-way after 0.05 s of a
 // 0.1 s blend, in the hand after the second step; its axes follow "MajorAxis" and its place
 // "HoldOffset" in the hand's frame.

@@ -154,6 +154,61 @@ TEST(PeopleUpdate, AGrenadierUnderItsMonsterKeepsItsHeading) {
   for (float v : w.person(i)->world.m) EXPECT_TRUE(std::isfinite(v));
 }
 
+// After its throw a grenadier's timer runs down; at 0 its grenade goes off once at its own feet.
+TEST(PeopleUpdate, AGrenadiersThrowTimerRunsDownAndGoesOffOnce) {
+  PeopleWorld w;
+  ForgePerson g = forge_person_of_kind(FORGE_PERSON_WALKER, "Grenadier");
+  g.numbers.push_back({"IsGrenadier", 1.0f});
+  forge_person(&w.fp, g);
+  w.open();
+  const int i = w.spawn("Grenadier", 3, -10);
+  w.update(STEP);  // its first tick: walking, ticking every third step
+  ASSERT_EQ(w.person(i)->state, 1);
+  w.person(i)->throw_timer = 0.25f;
+  w.events();
+  std::vector<float> blasts;
+  for (int k = 1; k <= 30; k++) {
+    w.update(STEP);
+    for (const PeopleEvent& e : w.events())
+      if (e.kind == PEOPLE_EVENT_WEAPON) {
+        EXPECT_EQ(e.param, 0);
+        EXPECT_NEAR(e.position[0], w.person(i)->position.x, 0.5f) << "at its feet";
+        blasts.push_back(k * STEP);
+      }
+  }
+  ASSERT_EQ(blasts.size(), 1u);
+  EXPECT_GE(blasts[0], 0.25f - 1e-4f);
+  EXPECT_LE(blasts[0], 0.25f + 3 * STEP + 1e-4f);
+}
+
+// A tourist reacts to the nearest monster when it stands within 15 in x, on either side.
+TEST(PeopleUpdate, ATouristReactsToAMonsterWithin15InX) {
+  const struct {
+    float dx;
+    int state;  // 5 reacts, 2 goes on
+  } cases[] = {{15, 5}, {-15, 5}, {0, 5}, {15.5f, 2}, {-15.5f, 2}, {-40, 2}};
+  for (const auto& c : cases) {
+    PeopleWorld w;
+    ForgePerson t = forge_person_of_kind(FORGE_PERSON_TOURIST, "Tourist");
+    t.anims.clear();  // every animation ends at the next update
+    forge_person(&w.fp, t);
+    w.open();
+    const int i = w.spawn("Tourist", 5, 0);
+    const PeopleMonsterView mon = monster_at(5 + c.dx, 30);
+    w.people->monsters = &mon;
+    w.people->monster_count = 1;
+    people_tourist_react(w.people, w.person(i));
+    EXPECT_EQ(w.person(i)->state, c.state) << "react, dx " << c.dx;
+    // The same test when its walk animation ends.
+    Person* p = w.person(i);
+    p->state = 1;
+    p->tick_interval = 0.0f;
+    person_set_anim(w.people, p, "Walk", 0, 0);
+    w.update(STEP, {mon});
+    EXPECT_EQ(w.person(i)->state, c.state) << "animation end, dx " << c.dx;
+  }
+}
+
 TEST(PeopleUpdate, ATouristChildFleesAMonsterWithinItsResponseDistance) {
   PeopleWorld w;
   ForgePerson c = forge_person_of_kind(FORGE_PERSON_TOURIST, "Child");

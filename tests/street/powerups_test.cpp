@@ -126,6 +126,31 @@ TEST(Powerups, TakeItemCases) {
   }
 }
 
+// An item whose set names none of its numbers gives nothing: every missing number reads 0.
+TEST(Powerups, AnItemWithoutNumbersGivesNothing) {
+  TakeWorld w;
+  ForgeItem it;
+  it.name = "Powerup_Bare";
+  it.texts = {{"Reaction", "Eat"}, {"ExtraEffect", "flash"}};
+  w.item(it);
+  w.open();
+  w.load();
+  w.release("Powerup_Bare");
+  w.events();
+  ASSERT_EQ(powerup_take(w.m, 0, 2, 1, 0, nullptr, 1, "Punch"), 1);
+  const auto e = w.events();
+  const EdibleEvent* award = first_of(e, EDIBLE_EVENT_AWARD);
+  ASSERT_TRUE(award);
+  EXPECT_EQ(award->values[0], 0.0f);
+  EXPECT_EQ(award->values[1], 0.0f);
+  EXPECT_EQ(award->values[2], 0.0f);
+  EXPECT_FALSE(first_of(e, EDIBLE_EVENT_SPEED_FACTOR));
+  EXPECT_FALSE(first_of(e, EDIBLE_EVENT_SCORE_POPUP));
+  const EdibleEvent* extra = first_of(e, EDIBLE_EVENT_EFFECT_START);
+  ASSERT_TRUE(extra);
+  EXPECT_FLOAT_EQ(extra->position.y, 2.5f - 6.0f) << "not centred";
+}
+
 // Every queued reaction keeps its own name until it is drained, however many came before.
 TEST(Powerups, TwelveReactionsInOneStepKeepTheirNames) {
   TakeWorld w;

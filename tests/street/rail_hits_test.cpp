@@ -191,6 +191,50 @@ TEST(RailTouches, OnlyHitWithEffNodesObjectsAreNotTouched) {
   EXPECT_EQ(f.count(RAIL_EVENT_AWARD), 0);
 }
 
+// A monster's touch reaches the track vehicles and the freighter: a fast subway engine runs
+// over a lying monster, a freighter open to touches is struck and sinks.
+TEST(RailTouches, TouchesReachTheSubwayEngineAndTheFreighter) {
+  {
+    RailFixture f;
+    f.open();
+    RailObject* engine = f.spawn("SubwayEngine");
+    engine->position = vec3(0.0f, 0.0f, 0.0f);
+    engine->rail_flags |= (uint32_t)RAIL_SUBWAY_ENGINE | (uint32_t)RAIL_CAR_FAST;
+    engine->state = 1;
+    engine->think_interval = 100.0f;
+    rail_update_matrix(engine);
+    f.add_monster(0.0f, 0.0f, 0.0f, "LieGroundFront");
+    f.step();
+    EXPECT_EQ(f.count(RAIL_EVENT_KNOCK_DOWN), 1);
+  }
+  {
+    RailFixture f;
+    f.open();
+    RailObject* ship = f.spawn("Freighter");
+    ship->flags &= ~OnlyHitWithEffNodes;
+    ship->think_interval = 100.0f;
+    f.add_monster(ship->position.x, ship->position.y, ship->position.z);
+    f.step();
+    EXPECT_EQ(ship->state, RAIL_SHIP_SINKING);
+    EXPECT_EQ(f.count(RAIL_EVENT_AWARD), 1);
+  }
+}
+
+// However often its train is struck, a car pays its award once, even after a new car of its
+// direction opened the train's latch again.
+TEST(RailBlows, ACarIsAwardedOnce) {
+  RailFixture f;
+  f.open();
+  const std::vector<RailObject*> cars = train(&f, 0.0f, 2, 1);
+  f.add_monster(0.0f, 0.0f, 0.0f);
+  rail_hit(f.rail, cars[0], 0, 0);
+  rail_chain_cars(f.rail, cars[1], 1);
+  ASSERT_EQ(f.rail->award_latch[0], 0);
+  rail_hit(f.rail, cars[0], 0, 0);
+  f.drain();
+  EXPECT_EQ(f.count(RAIL_EVENT_AWARD), 1);
+}
+
 TEST(RailCableCarHits, ABlowKnocksTheCarAwayAndPaysTheStriker) {
   RailFixture f;
   f.open();
@@ -295,6 +339,19 @@ TEST(RailContacts, AnElevatedCarChangesOnlyAtItsFirstTouchOfTheStreet) {
   EXPECT_EQ(f.events.size(), first);
 }
 
+// A car already exploding when it first meets the street goes on exploding.
+TEST(RailContacts, AnExplodingCarStaysExplodingOnTheStreet) {
+  RailFixture f;
+  f.open();
+  const std::vector<RailObject*> cars = train(&f, 0.0f, 1, 5);
+  cars[0]->state = RAIL_CAR_EXPLODING;
+  RailContact c{f.rail, cars[0]};
+  const Vec3 p = vec3(0, 0, 0), n = vec3(0, 0, 1);
+  rail_contact(&c, -1, &p, &n);
+  EXPECT_TRUE(cars[0]->rail_flags & RAIL_CAR_TOUCHED_STREET);
+  EXPECT_EQ(cars[0]->state, RAIL_CAR_EXPLODING);
+}
+
 TEST(RailContacts, ACableCarOnTheStreetCountsBouncesUntilItIsStruck) {
   RailFixture f;
   f.open();
@@ -388,6 +445,33 @@ TEST(RailBodies, RegisteredAsRailBodiesWithTheirMasksAndRigidBodies) {
   collworld_destroy(world);
 }
 
+// A falling car hands its live body, pose and velocity to the collision world at each
+// registration, so the world's bodies move with it step after step.
+TEST(RailBodies, AFallingCarHandsItsLiveBodyToTheWorldEveryStep) {
+  RailFixture f;
+  f.open();
+  CollisionWorld* world = collworld_create();
+  const std::vector<RailObject*> cars = train(&f, 0.0f, 1, 5);
+  rail_knock_off(cars[0]);
+  ASSERT_EQ(cars[0]->motion, RAIL_MOTION_FALL);
+  rail_set_physics_world(f.rail, world);
+  for (int k = 0; k < 3; k++) {
+    collworld_clear(world, -1.0f);
+    rail_register_bodies(f.rail, world);
+    f.step();
+    ASSERT_EQ(cars[0]->body_ready, 1);
+    collworld_clear(world, -1.0f);
+    rail_register_bodies(f.rail, world);
+    ASSERT_GE(cars[0]->collider, 0);
+    const CollisionBody* b = &world->bodies[cars[0]->collider];
+    EXPECT_EQ(b->rigid_body, &cars[0]->body) << k;
+    EXPECT_EQ(b->live_pose, &cars[0]->body_pose) << k;
+    EXPECT_EQ(b->velocity, &cars[0]->velocity.x) << k;
+  }
+  rail_set_physics_world(f.rail, nullptr);
+  collworld_destroy(world);
+}
+
 TEST(RailGrab, TheNearestPickupableFreeObjectInReachAndInFront) {
   RailFixture f;
   f.open();
@@ -407,6 +491,28 @@ TEST(RailGrab, TheNearestPickupableFreeObjectInReachAndInFront) {
   rail_pick_up(f.rail, s, 0, 0.1f);
   EXPECT_EQ(rail_find_grab_target(f.rail, hand, origin, facing, 15.0f), c);
   EXPECT_EQ(rail_find_grab_target(nullptr, hand, origin, facing, 15.0f), -1);
+}
+
+// A grabbed car moves from where it stood into the hand over its blend: half-way after half
+// the blend time, in the hand at its end.
+TEST(RailGrab, AGrabbedCarBlendsFromItsOwnPoseIntoTheHand) {
+  RailFixture f;
+  f.open();
+  RailObject* cable = f.spawn("CableCar");
+  cable->position = vec3(0.0f, 10.0f, 4.0f);
+  rail_update_matrix(cable);
+  const int i = rail_index_of(f.rail, cable);
+  rail_pick_up(f.rail, i, 0, 0.1f);
+  Mat4 hand;
+  mat4_identity(&hand);
+  hand.m[12] = 10.0f;
+  hand.m[13] = 10.0f;
+  hand.m[14] = 4.0f;
+  rail_hold(f.rail, i, &hand, 0, 0.05f);
+  EXPECT_NEAR(cable->position.x, 5.0f, 0.3f);
+  EXPECT_NEAR(cable->position.y, 10.0f, 0.3f);
+  rail_hold(f.rail, i, &hand, 0, 0.05f);
+  EXPECT_NEAR(cable->position.x, 10.0f, 1e-3f);
 }
 
 TEST(RailGrab, PickingUpAnElevatedCarDropsTheCarsBehind) {

@@ -45,6 +45,27 @@ TEST(RailSubway, ASlowTrainOfFourIsFlatcarTankerFlatcarBehindTheEngine) {
   EXPECT_EQ(f.count(RAIL_EVENT_EFFECT_START, "SubwayEngine_LightEffect"), 2);
 }
 
+// Every car of a subway train takes the engine's heading and its rotation, whichever way the
+// train runs.
+TEST(RailSubway, TheCarsTakeTheEnginesOrientation) {
+  for (const float heading : {RAIL_HALF_PI, -RAIL_HALF_PI}) {
+    RailFixture f;
+    f.open();
+    RailObject* c = f.spawn("SubwayController");
+    RailObject* engine = rail_spawn_ny_train(f.rail, c, 0, vec3(0.0f, -12.5f, 0.0f), heading);
+    ASSERT_TRUE(engine);
+    const std::vector<RailObject*> cars = subway_cars(&f);
+    ASSERT_EQ(cars.size(), 4u);
+    for (const RailObject* car : cars) {
+      EXPECT_FLOAT_EQ(car->heading, heading) << car->name;
+      for (int k = 0; k < 3; k++) {
+        EXPECT_NEAR(car->rotation[k].x, engine->rotation[k].x, 1e-6f) << car->name;
+        EXPECT_NEAR(car->rotation[k].y, engine->rotation[k].y, 1e-6f) << car->name;
+      }
+    }
+  }
+}
+
 TEST(RailSubway, AFastTrainIsFreightCarsAndRunsAtTwenty) {
   RailFixture f;
   f.open();

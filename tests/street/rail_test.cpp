@@ -256,6 +256,34 @@ RailObject* parked_train(RailFixture* f) {
   return t;
 }
 
+// A placed object's own texts win over its template's; texts it lacks come from the template.
+TEST(RailKinds, APlacementsTextsComeBeforeItsTemplates) {
+  RailFixture f;
+  const int place = forge_props_add_set(&f.fp, "PlacedController");
+  forge_props_string(&f.fp, place, "SlowTrainType", "ElevatedFastCar");
+  f.open();
+  const int i = f.create("ElevatedController", 0, 0, 0, 0, f.set("PlacedController"));
+  ASSERT_GE(i, 0);
+  EXPECT_STREQ(f.object(i)->slow_type, "ElevatedFastCar");
+  EXPECT_STREQ(f.object(i)->fast_type, "ElevatedFastCar");
+  const int plain = f.create("ElevatedController");
+  EXPECT_STREQ(f.object(plain)->slow_type, "ElevatedSlowCar");
+}
+
+// A run that faces along its way turns the object itself, not only its heading.
+TEST(RailRuns, AFacingRunTurnsTheObject) {
+  RailFixture f;
+  f.open();
+  RailObject* t = parked_train(&f);
+  t->orientation_fixed = 1;  // as a path that oriented it leaves it
+  rail_start_run(t, vec3(0, 0, 0), vec3(10, 10, 0), 5.0f, RAIL_RUN_FACE);
+  f.step();
+  EXPECT_NEAR(t->heading, -0.7853982f, 1e-5f);
+  EXPECT_NEAR(t->rotation[1].x, 0.7071068f, 1e-5f);
+  EXPECT_NEAR(t->rotation[1].y, 0.7071068f, 1e-5f);
+  EXPECT_NEAR(t->matrix.m[4], 0.7071068f, 1e-5f);
+}
+
 TEST(RailRuns, AZeroLengthRunNeverArrives) {
   RailFixture f;
   f.open();

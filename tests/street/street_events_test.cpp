@@ -90,6 +90,40 @@ TEST(StreetEvents, RemovalStopsTheRememberedEffectsOnceEachBeforeItsRemovedEvent
   EXPECT_EQ(streetobj_remove(w.m, 7), -1);
 }
 
+// "TurnOffHitEffectOnDestroy" decides whether the hit effect of a blow, of the breaking blow
+// or of a fall is stopped when the object goes.
+TEST(StreetEvents, TurnOffHitEffectOnDestroyDecidesWhetherTheHitEffectStops) {
+  const struct {
+    const char* what;
+    int kind;
+    float num_hits;
+    float z;
+  } cases[] = {
+      {"a first hit", FORGE_STREET_PLAIN, 2, 0},
+      {"the breaking hit", FORGE_STREET_PLAIN, 1, 0},
+      {"a roof item's fall", FORGE_STREET_ROOF_ITEM, 1, 20},
+  };
+  for (const auto& c : cases)
+    for (const float turn_off : {0.0f, 1.0f}) {
+      StreetWorld w;
+      ForgeStreetObject o = forge_street_object_of_kind(c.kind, "Thing");
+      for (auto& n : o.numbers)
+        if (n.first == "NumHits") n.second = c.num_hits;
+      o.numbers.push_back({"TurnOffHitEffectOnDestroy", turn_off});
+      w.add(o);
+      w.open();
+      w.spawn("Thing", 0, 0, c.z);
+      w.update(1.0f / 30.0f);
+      ASSERT_EQ(w.blow(0, 10.0f, 1, "Punch", 0, -5, c.z), 1) << c.what;
+      std::vector<StreetEvent> all = w.events();
+      w.run(0.1f, &all);
+      streetobj_remove(w.m, 0);
+      for (const StreetEvent& e : w.events()) all.push_back(e);
+      ASSERT_GE(count_kind(all, STREET_EVENT_EFFECT, "smoke_puff"), 1) << c.what;
+      EXPECT_EQ(count_kind(all, STREET_EVENT_STOP_EFFECT), (int)turn_off) << c.what << ", " << turn_off;
+    }
+}
+
 TEST(StreetEvents, AFountainRemembersItsFourFountainEffectsAndItsRemovalStopsThem) {
   StreetWorld w;
   w.add(FORGE_STREET_FOUNTAIN, "Fountain");

@@ -4,6 +4,7 @@
 #include "common/trace.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -96,6 +97,42 @@ TEST(StreetHits, APlainObjectBreaksFallsOverOrSwaysAsItsKeysSay) {
     EXPECT_EQ(w.get(0)->alive == 0, c.removed) << c.what;
     EXPECT_EQ(w.get(0)->sub_state, c.sub_state) << c.what;
     EXPECT_FLOAT_EQ(w.get(0)->monster_at[0], 3.0f) << c.what;
+  }
+}
+
+// A swaying object is held back, leaning, only while a monster stands near and the sway
+// swings it back toward that monster; otherwise it goes on swaying.
+TEST(StreetHits, ASwayingObjectIsHeldBackOnlyWhileItLeansTowardTheMonster) {
+  const struct {
+    const char* what;
+    float axis_x;     // its tilt axis: -1 leans toward a monster in -y, +1 away
+    float monster_y;  // the monster stands at (0, y)
+    float tilt_time;  // 1.2 swings back (the wave below 0), 0 swings out
+    bool held;
+  } cases[] = {
+      {"leaning toward a near monster as it swings back", -1, -3, 1.2f, true},
+      {"leaning away from it", 1, -3, 1.2f, false},
+      {"the monster too far", -1, -8, 1.2f, false},
+      {"swinging out", -1, -3, 0.0f, false},
+  };
+  for (const auto& c : cases) {
+    StreetWorld w;
+    ForgeStreetObject prop = forge_street_object_of_kind(FORGE_STREET_PLAIN, "Prop");
+    prop.numbers.push_back({"IsSwaying", 1});
+    w.add(prop);
+    w.open();
+    w.spawn("Prop", 0, 0, 0);
+    w.update(1.0f / 30.0f);  // the attach think
+    StreetObject* o = w.get(0);
+    o->sub_state = 2;
+    o->tilt_axis = vec3(c.axis_x, 0, 0);
+    o->tilt_angle = 0.1f;
+    o->tilt_time = c.tilt_time;
+    o->tilt_strength = 1.0f;
+    o->think_interval = 1.0f / 30.0f;
+    w.monster(0, c.monster_y, 0);
+    w.update(1.0f / 30.0f);
+    EXPECT_EQ(w.get(0)->tilt_angle == 0.1f, c.held) << c.what;
   }
 }
 
@@ -232,11 +269,20 @@ TEST(StreetHits, TheSmashOperations) {
   w.spawn("Sign", 0, 1, 0);
   w.spawn("Prop", 30, 0, 0);
   streetobj_pick_up(w.m, 1, 0.1f);
+  w.events();
   const Vec3 c = vec3(0, 0, 1);
   EXPECT_EQ(streetobj_smash_in_sphere(w.m, &c, 3.0f), 1) << "neither the held prop nor the sign";
   EXPECT_EQ(w.get(0)->alive, 0);
   EXPECT_EQ(streetobj_smash(w.m, 3), 1);
   EXPECT_EQ(streetobj_smash(w.m, 2), 0);
+  // Each smashed prop plays its hit effect where it stood.
+  std::vector<float> smashed_at;
+  for (const StreetEvent& e : w.events())
+    if (e.kind == STREET_EVENT_EFFECT && e.name && std::string(e.name) == "smoke_puff") {
+      EXPECT_FLOAT_EQ(e.position[1], 0.0f);
+      smashed_at.push_back(e.position[0]);
+    }
+  EXPECT_EQ(smashed_at, (std::vector<float>{0.0f, 30.0f}));
   streetobj_award_and_drop(w.m, 1, 0);
   EXPECT_EQ(w.get(1)->flags & (Pickupable | BeingHeld), 0u);
   EXPECT_EQ(count_kind(w.events(), STREET_EVENT_AWARD), 1);

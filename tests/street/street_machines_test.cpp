@@ -173,6 +173,24 @@ TEST(StreetMachines, ACraneSlidesItsCargoBetweenItsHooks) {
   EXPECT_EQ(c->sub_state & 2, 0) << "reaching the end ends sliding";
 }
 
+// While a struck crane swings, its cargo hangs on from the swinging hook.
+TEST(StreetMachines, TheCargoFollowsTheSwingingCrane) {
+  StreetWorld w;
+  crane_with_cargo(&w);
+  StreetObject* c = w.get(0);
+  c->state_bits |= STREETOBJ_TILTING;
+  c->tilt_axis = vec3(1, 0, 0);
+  w.run(0.5f);
+  ASSERT_GT(c->tilt_angle, 0.0f);
+  Vec3 hook;
+  const Vec3 local = vec3(-8, 0, 14);
+  streetobj_transform_point(w.m, 0, &local, &hook);
+  ASSERT_GT(std::fabs(hook.y), 0.1f);
+  EXPECT_NEAR(w.position(1).x, hook.x, 1e-4f);
+  EXPECT_NEAR(w.position(1).y, hook.y, 1e-4f);
+  EXPECT_NEAR(w.position(1).z, hook.z, 1e-4f);
+}
+
 TEST(StreetMachines, AForkliftWithoutTheShortShuttleNeverDrivesIt) {
   for (int shuttle : {1, 0}) {
     StreetWorld w;

@@ -297,6 +297,9 @@ TEST(StreetStep, TheOrientationOperations) {
   StreetObject* o = w.get(0);
   // Rz(z) Rx(x) Ry(y): the second axis' z is sin x, its x and y give the heading.
   streetobj_set_angles(o, 0.3f, 0.2f, 1.1f);
+  // Every turn shows in the drawing matrix at once.
+  EXPECT_FLOAT_EQ(o->matrix.m[4], o->axes[1].x);
+  EXPECT_FLOAT_EQ(o->matrix.m[6], o->axes[1].z);
   EXPECT_NEAR(std::asin(o->axes[1].z), 0.3f, 1e-5f);
   EXPECT_NEAR(std::atan2(-o->axes[0].z, o->axes[2].z), 0.2f, 1e-5f);
   EXPECT_NEAR(std::atan2(-o->axes[1].x, o->axes[1].y), 1.1f, 1e-5f);
@@ -306,6 +309,7 @@ TEST(StreetStep, TheOrientationOperations) {
   const Vec3 z = vec3(0, 0, 1);
   streetobj_turn_about_axis(o, 3.14159265f / 2, &z);
   EXPECT_NEAR(o->axes[0].y, 1.0f, 1e-5f);
+  EXPECT_NEAR(o->matrix.m[1], 1.0f, 1e-5f);
   streetobj_set_angles(o, 0, 0, 0);
   streetobj_turn_by_angles(o, 0, 0, 3.14159265f / 2);
   EXPECT_NEAR(o->axes[0].y, 1.0f, 1e-5f);

@@ -372,6 +372,22 @@ TEST(TrafficHands, TheMirroredOffsetAndOffsetsOfOtherLengths) {
   EXPECT_EQ(w.v(i)->position.z, 5.0f);
 }
 
+// A flung vehicle's body starts turning with the spin its launch drew.
+TEST(TrafficHands, AFlungVehiclesBodyStartsWithItsSpin) {
+  TrafficWorld w;
+  w.car("Snack", {{"Edible", 1.0f}});
+  w.open();
+  const int snack = w.spawn("Snack", 0, 0, 20);
+  traffic_pick_up(w.traffic, snack, 0, 0.0f);
+  traffic_release(w.traffic, snack, 0, 0, nullptr, 0.0f);
+  const Vec3 spin = w.v(snack)->spin;
+  ASSERT_GT(vec3_length(spin), 6.0f);
+  w.steps(1);
+  const RigidBody* b = &w.v(snack)->body;
+  EXPECT_NEAR(b->spin_rate, vec3_length(spin), 1e-3f);
+  EXPECT_NEAR(vec3_dot(b->spin_axis, spin) / vec3_length(spin), 1.0f, 1e-3f);
+}
+
 TEST(TrafficHands, ReleasesThrowEatOrFlingTheVehicle) {
   TrafficWorld w;
   w.car("Car", {{"Points", 10.0f}});

@@ -143,6 +143,35 @@ TEST(TrafficStep, RowWeightsChooseTheCarAndCapTheCounts) {
   EXPECT_EQ(w.traffic->release_steps, 1);  // the timer's step counts all the same
 }
 
+// A released car takes its row at random, each row weighing (min(MaxCount, 5) - live) x
+// Frequency: here 3 x 2 against 1 x 2, so one car in four is of the second row.
+TEST(TrafficStep, ARowIsDrawnByItsRoomLeftTimesItsFrequency) {
+  TrafficWorld w;
+  w.car("Few");
+  w.car("Many");
+  ForgeTrafficDef d;
+  d.rows = {{"Many", std::nullopt, 2.0f}, {"Few", 3.0f, 2.0f}};
+  w.block("Block", d);
+  w.open();
+  traffic_load_zone(w.traffic, 0, w.set("Block"));
+  started(&w);
+  TrafficZone* z = &w.traffic->zones[0];
+  int few = 0, many = 0;
+  for (int k = 0; k < 600; k++) {
+    z->rows[0].live = 2;
+    z->rows[1].live = 2;
+    z->front_timer = 0.001f;
+    z->rear_timer = 100.0f;
+    w.steps(1);
+    few += w.live("Few");
+    many += w.live("Many");
+    for (int i = 0; i < w.traffic->count; i++)
+      if (w.v(i)->mode != VEHICLE_REMOVED) traffic_remove_vehicle(w.traffic, w.v(i));
+  }
+  ASSERT_EQ(few + many, 600);
+  EXPECT_NEAR(few / 600.0, 0.25, 0.06);
+}
+
 TEST(TrafficStep, TheTimersReleaseOneCarPerStep) {
   TrafficWorld w;
   w.car("Car");
