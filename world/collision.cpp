@@ -111,9 +111,10 @@ void grid_make_wide(CollisionGrid* g, int32_t body) {
   g->wide[body >> 6] |= 1ull << (body & 63);
 }
 
-// Lists the body in the cells its bounding circle covers. The circle takes the larger of the
-// radius and the half-diagonal (what the box and ray tests reach), widened for rounding.
-void grid_list(CollisionGrid* g, const CollisionBody* b, int32_t body) {
+// The cells the body's bounding circle covers: 1 with the range in cells (first x, first y,
+// last x, last y), or 2 when the body is wide. The circle takes the larger of the radius and
+// the half-diagonal (what the box and ray tests reach), widened for rounding.
+int grid_range(const CollisionBody* b, int32_t* cells) {
   const BoundingVolume* v = &b->volume;
   const double radius = std::fabs((double)v->radius);
   const double diagonal = std::sqrt((double)vec3_dot(v->half_extents, v->half_extents));
@@ -123,24 +124,27 @@ void grid_list(CollisionGrid* g, const CollisionBody* b, int32_t body) {
   const double r = reach * 1.004 + 0.004 * offset + 0.01 + 1e-6 * (std::fabs((double)c.x) + std::fabs((double)c.y));
   // A radius that is not a number still hits rays (at no distance); such a body is wide too.
   if (!(radius < GRID_FAR) || !(diagonal < GRID_FAR) || !(r < GRID_FAR) || !near_rotation(&b->pose) ||
-      !(std::fabs((double)c.x) < GRID_FAR) || !(std::fabs((double)c.y) < GRID_FAR)) {
-    grid_make_wide(g, body);
-    return;
-  }
-  const int x0 = grid_cell(c.x - r), x1 = grid_cell(c.x + r), y0 = grid_cell(c.y - r), y1 = grid_cell(c.y + r);
-  if ((x1 - x0 + 1) * (y1 - y0 + 1) > COLLGRID_SPAN) {
+      !(std::fabs((double)c.x) < GRID_FAR) || !(std::fabs((double)c.y) < GRID_FAR))
+    return 2;
+  cells[0] = grid_cell(c.x - r);
+  cells[1] = grid_cell(c.y - r);
+  cells[2] = grid_cell(c.x + r);
+  cells[3] = grid_cell(c.y + r);
+  return (cells[2] - cells[0] + 1) * (cells[3] - cells[1] + 1) > COLLGRID_SPAN ? 2 : 1;
+}
+
+// Lists an unlisted body as grid_range gave it.
+void grid_link(CollisionGrid* g, int32_t body, int state, const int32_t* range) {
+  if (state == 2) {
     grid_make_wide(g, body);
     return;
   }
   int32_t* cells = g->cells[body];
-  cells[0] = x0;
-  cells[1] = y0;
-  cells[2] = x1;
-  cells[3] = y1;
+  for (int k = 0; k < 4; k++) cells[k] = range[k];
   g->state[body] = 1;
   int32_t node = body * COLLGRID_SPAN;
-  for (int cy = y0; cy <= y1; cy++)
-    for (int cx = x0; cx <= x1; cx++, node++) {
+  for (int cy = range[1]; cy <= range[3]; cy++)
+    for (int cx = range[0]; cx <= range[2]; cx++, node++) {
       const int bucket = grid_bucket(cx, cy);
       const int32_t head = g->bucket_head[bucket];
       g->node_next[node] = head;
@@ -343,14 +347,20 @@ int32_t collworld_add_body(CollisionWorld* world, const BoundingVolume* volume, 
   b->live_pose = nullptr;
   b->velocity = nullptr;
   world->grid.state[index] = 0;
-  grid_list(&world->grid, b, index);
+  int32_t range[4];
+  grid_link(&world->grid, index, grid_range(b, range), range);
   return index;
 }
 
 void collworld_body_moved(CollisionWorld* world, int32_t body) {
   if (!world || body < 0 || body >= world->body_count) return;
-  grid_unlist(&world->grid, body);
-  grid_list(&world->grid, &world->bodies[body], body);
+  CollisionGrid* g = &world->grid;
+  int32_t range[4];
+  const int state = grid_range(&world->bodies[body], range);
+  // Most moves stay within the cells the body is listed in.
+  if (state == g->state[body] && (state == 2 || memcmp(range, g->cells[body], sizeof range) == 0)) return;
+  grid_unlist(g, body);
+  grid_link(g, body, state, range);
 }
 
 void collworld_set_body_user(CollisionWorld* world, int32_t body, RigidBody* rigid_body, BodyPose* live_pose,
