@@ -80,12 +80,13 @@ int grid_bucket(int cx, int cy) { return (cx & (COLLGRID_SIDE - 1)) + (cy & (COL
 
 int grid_cell(double v) { return (int)std::floor(v / (double)COLLGRID_CELL); }
 
+// The axes are unit length and square to each other within 1e-3 (rounding in float is far below).
 bool near_rotation(const BodyPose* p) {
   const Vec3 a[3] = {p->x_axis, p->y_axis, p->z_axis};
   for (int i = 0; i < 3; i++)
     for (int j = i; j < 3; j++) {
-      double dot = (double)a[i].x * a[j].x + (double)a[i].y * a[j].y + (double)a[i].z * a[j].z;
-      if (!(std::fabs(dot - (i == j ? 1.0 : 0.0)) <= 1e-3)) return false;
+      const float off = vec3_dot(a[i], a[j]) - (i == j ? 1.0f : 0.0f);
+      if (!(off <= 1e-3f && off >= -1e-3f)) return false;
     }
   return true;
 }
@@ -155,9 +156,35 @@ void grid_link(CollisionGrid* g, int32_t body, int state, const int32_t* range) 
 }
 
 void grid_reset(CollisionGrid* g) {
-  std::memset(g->bucket_head, 0, sizeof g->bucket_head);
-  std::memset(g->state, 0, sizeof g->state);
-  std::memset(g->wide, 0, sizeof g->wide);
+  if (g->built) {
+    std::memset(g->bucket_head, 0, sizeof g->bucket_head);
+    std::memset(g->state, 0, sizeof g->state);
+    std::memset(g->wide, 0, sizeof g->wide);
+  }
+  g->built = 0;
+  g->scanned = 0;
+}
+
+// Listing a body costs about as much as testing it in eight scans.
+constexpr int32_t GRID_BUILD_SCANS = 8;
+
+// True when the grid is there to answer a query; it is made once the queries since the last
+// rebuild have scanned the table GRID_BUILD_SCANS times over. The grid is a cache of the table,
+// so a query on a world it was handed as const may make it.
+bool grid_ready(const CollisionWorld* w) {
+  CollisionGrid* g = const_cast<CollisionGrid*>(&w->grid);
+  if (g->built) return true;
+  if (g->scanned < GRID_BUILD_SCANS * w->body_count) {
+    g->scanned += w->body_count;
+    return false;
+  }
+  for (int32_t i = 0; i < w->body_count; i++) {
+    int32_t range[4];
+    g->state[i] = 0;
+    grid_link(g, i, grid_range(&w->bodies[i], range), range);
+  }
+  g->built = 1;
+  return true;
 }
 
 // Sets the bits of the wide bodies and of every body listed in the cells x0..x1, y0..y1 of
@@ -346,15 +373,18 @@ int32_t collworld_add_body(CollisionWorld* world, const BoundingVolume* volume, 
   b->rigid_body = nullptr;
   b->live_pose = nullptr;
   b->velocity = nullptr;
-  world->grid.state[index] = 0;
-  int32_t range[4];
-  grid_link(&world->grid, index, grid_range(b, range), range);
+  if (world->grid.built) {
+    int32_t range[4];
+    world->grid.state[index] = 0;
+    grid_link(&world->grid, index, grid_range(b, range), range);
+  }
   return index;
 }
 
 void collworld_body_moved(CollisionWorld* world, int32_t body) {
   if (!world || body < 0 || body >= world->body_count) return;
   CollisionGrid* g = &world->grid;
+  if (!g->built) return;
   int32_t range[4];
   const int state = grid_range(&world->bodies[body], range);
   // Most moves stay within the cells the body is listed in.
@@ -484,7 +514,7 @@ void collworld_keep_regions(CollisionWorld* world) {
   int32_t bodies = 0;
   for (int32_t i = 0; i < world->region_count; i++)
     if (world->regions[i].body >= 0) bodies = world->regions[i].body + 1;
-  for (int32_t i = bodies; i < world->body_count; i++) grid_unlist(&world->grid, i);
+  grid_reset(&world->grid);
   world->body_count = bodies;
 }
 
@@ -495,7 +525,7 @@ int32_t collworld_query_sphere(const CollisionWorld* world, const Vec3* centre, 
   // The grid gives the bodies that may overlap; they are tested in table order as a full scan would.
   uint64_t bits[COLLGRID_WORDS];
   const double reach_out = radius > 0 ? (double)radius : 0.0;
-  const bool grid = grid_gather_area(world, centre->x - reach_out, centre->y - reach_out, centre->x + reach_out,
+  const bool grid = grid_ready(world) && grid_gather_area(world, centre->x - reach_out, centre->y - reach_out, centre->x + reach_out,
                                      centre->y + reach_out, bits);
   for (int32_t i = grid ? next_candidate(bits, 0, world->body_count) : 0; i >= 0 && i < world->body_count && n < max;
        i = grid ? next_candidate(bits, i + 1, world->body_count) : i + 1) {
@@ -516,7 +546,7 @@ int32_t collworld_query_box(const CollisionWorld* world, const Vec3* min, const 
   Vec3 box_half = vec3_scale(vec3_sub(*max, *min), 0.5f);
   float box_reach = sqrtf(vec3_dot(box_half, box_half));
   uint64_t bits[COLLGRID_WORDS];
-  const bool grid = grid_gather_area(world, box_centre.x - fabsf(box_half.x), box_centre.y - fabsf(box_half.y),
+  const bool grid = grid_ready(world) && grid_gather_area(world, box_centre.x - fabsf(box_half.x), box_centre.y - fabsf(box_half.y),
                                      box_centre.x + fabsf(box_half.x), box_centre.y + fabsf(box_half.y), bits);
   for (int32_t i = grid ? next_candidate(bits, 0, world->body_count) : 0;
        i >= 0 && i < world->body_count && n < max_count;
@@ -746,7 +776,7 @@ int collworld_raycast(const CollisionWorld* world, const Vec3* origin, const Vec
     // Every body the ray can hit within the limit lies along the segment; the candidates are
     // tried in table order, so the nearest and the first hit are those of a full scan.
     uint64_t bits[COLLGRID_WORDS];
-    bool grid = limit == limit && grid_gather_segment(world, o, d, limit, bits);
+    bool grid = limit == limit && grid_ready(world) && grid_gather_segment(world, o, d, limit, bits);
     for (int32_t i = grid ? next_candidate(bits, 0, world->body_count) : 0; i >= 0 && i < world->body_count;
          i = grid ? next_candidate(bits, i + 1, world->body_count) : i + 1) {
       const CollisionBody* b = &world->bodies[i];

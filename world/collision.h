@@ -130,8 +130,10 @@ struct BlockRegion {
 // a whole table apart share a bucket, which only adds candidates). Each body is listed in every
 // cell its bounding circle covers, with a margin for rounding. A body that would cover more than
 // COLLGRID_SPAN cells, whose numbers are not finite or whose axes are not a rotation is "wide":
-// every query tests it. The grid follows the table as bodies are added; whoever moves or
-// resizes a registered body calls collworld_body_moved.
+// every query tests it. A rebuild drops the grid; it is made again once the queries since
+// have scanned the table a few times over (a step of few queries never pays for it), and from
+// then on follows the table as bodies are added. Whoever moves or resizes a registered body
+// calls collworld_body_moved.
 #define COLLGRID_CELL 4.0f
 #define COLLGRID_SIDE 32
 #define COLLGRID_SPAN 16
@@ -144,6 +146,8 @@ struct CollisionGrid {
   int32_t cells[COLLWORLD_MAX_BODIES][4];                      // first x, first y, last x, last y
   uint8_t state[COLLWORLD_MAX_BODIES];                         // 0 not listed, 1 in its cells, 2 wide
   uint64_t wide[COLLGRID_WORDS];                               // one bit per wide body
+  int32_t built;                                               // 1 while the lists hold every body
+  int32_t scanned;                                             // bodies scanned by queries meanwhile
 };
 
 struct CollisionWorld {

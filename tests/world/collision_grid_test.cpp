@@ -171,6 +171,9 @@ TEST(CollisionGrid, QueriesMatchAFullScan) {
     collworld_finish(w.get());
     for (int i = 0; i < 400; i++) add_random_body(w.get(), s, i);
     expect_queries_match_scans(w.get(), s, 300);
+    // Bodies added once the grid is made are listed at once.
+    for (int i = 400; i < 500; i++) add_random_body(w.get(), s, i);
+    expect_queries_match_scans(w.get(), s, 100);
     // Moved and resized bodies are found where they are now.
     for (int m = 0; m < 200; m++) move_random_body(w.get(), s);
     expect_queries_match_scans(w.get(), s, 300);
