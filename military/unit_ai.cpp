@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "common/float_minmax.h"
 #include "common/rng.h"
 #include "military/spawners.h"
 #include "military/unit_timers.h"
@@ -232,7 +233,7 @@ int heli_think(Units* units, MilitaryUnit* u) {
     case 0: heli_search(units, u, partner); break;
     case 2: heli_approach(units, u, partner); break;
     case 1:
-      u->speed = std::fmax(u->speed - w * u->acceleration, 0.0f);
+      u->speed = float_max(u->speed - w * u->acceleration, 0.0f);
       u->path.speed = u->speed;
       if (u->age > u->attack_duration) {
         u->behaviour = 3;
@@ -240,7 +241,7 @@ int heli_think(Units* units, MilitaryUnit* u) {
       }
       break;
     case 3:
-      u->speed = std::fmin(u->speed + w * u->acceleration, u->top_velocity);
+      u->speed = float_min(u->speed + w * u->acceleration, u->top_velocity);
       u->path.speed = u->speed;
       break;
     case 5: return heli_falls(units, u, partner, w);
@@ -390,7 +391,7 @@ void unit_helicopter_setup(Units* units, MilitaryUnit* u) {
 void unit_helicopter_path(Units* units, MilitaryUnit* u) {
   u->target_state = 0;
   float b = 0.0f;
-  for (int i = 0; i < units->monster_count; i++) b = std::fmax(b, units->monsters[i].position.z);
+  for (int i = 0; i < units->monster_count; i++) b = float_max(b, units->monsters[i].position.z);
   float d = u->is_partner ? HELI_PARTNER_PATH_X : HELI_PATH_X;
   if (u->position.x < 0.0f) d = -d;
   UnitPath* p = &u->path;

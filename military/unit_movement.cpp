@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/float_minmax.h"
 #include "common/rng.h"
 #include "common/trace.h"
 #include "military/spawners.h"
@@ -53,13 +54,19 @@ float body_number(const void* u, const char* key, float fallback) {
   return type_number((const MilitaryUnit*)u, key, fallback);
 }
 
+}  // namespace
+
+void unit_read_body_numbers(MilitaryUnit* u) { u->numbers = rb_read_numbers(body_number, u); }
+
+namespace {
+
 void move_physics(Units* units, MilitaryUnit* u, int index, float dt) {
   if (!u->body_initialised) {
     BoundingVolume volume;
     unit_collision_volume(units, u, &volume);
     float size = coll_volume_radius(&volume);
     if (size < 0.05f) size = volume.radius > 0.05f ? volume.radius : 1.0f;
-    rb_init_from(&u->body, size, body_number, u);
+    rb_init_numbers(&u->body, size, &u->numbers);
     rb_set_velocity(&u->body, &u->spin);
     pose_from_mat4(&u->pose, &u->matrix);
     u->body_initialised = 1;
@@ -141,22 +148,22 @@ void move_track(Units* units, MilitaryUnit* u, float dt) {
     } else if (dx * dx > t->approach_sq) {
       if (t->dwell < 2.0f) {
         t->dwell += dt;
-        t->speed = std::fmin(t->speed + a, 0.0f);
+        t->speed = float_min(t->speed + a, 0.0f);
       } else {
-        t->speed = std::fmin(t->speed + a, t->top_speed);
+        t->speed = float_min(t->speed + a, t->top_speed);
       }
       move = 2;
     } else if (dx * dx < t->flee_sq) {
       if (t->dwell >= 0.0f) {
         t->dwell -= dt;
-        t->speed = std::fmax(t->speed - a, 0.0f);
+        t->speed = float_max(t->speed - a, 0.0f);
       } else {
-        t->speed = std::fmax(std::fmin(t->speed - a, t->top_speed), -t->top_speed);
+        t->speed = float_max(float_min(t->speed - a, t->top_speed), -t->top_speed);
       }
       move = 2;
     } else {
-      if (t->speed > 0.0f) t->speed = std::fmax(t->speed - a, 0.0f);
-      else if (t->speed < 0.0f) t->speed = std::fmin(t->speed + a, 0.0f);
+      if (t->speed > 0.0f) t->speed = float_max(t->speed - a, 0.0f);
+      else if (t->speed < 0.0f) t->speed = float_min(t->speed + a, 0.0f);
       move = t->speed != 0.0f ? 2 : 0;
     }
   }

@@ -10,6 +10,8 @@ struct Units;
 struct MilitaryUnit;
 
 void unit_update(Units* units, int index, float dt);
+// Reads the unit's body constants from its type set, once, when the unit is made.
+void unit_read_body_numbers(MilitaryUnit* unit);
 // The contact function handed to the rigid-body step; user data is a UnitContact.
 struct UnitContact {
   Units* units;

@@ -9,6 +9,7 @@
 
 #include "common/rng.h"
 #include "common/trace.h"
+#include "military/unit_movement.h"
 #include "military/unit_queries.h"
 #include "military/unit_setup.h"
 
@@ -180,6 +181,7 @@ int unit_create(Units* units, const char* name, PropertySet type_set, PropertySe
   u->name = name;
   u->type_set = type_set;
   u->instance_set = instance_set;
+  unit_read_body_numbers(u);
   u->kind = unit_kind_of(type_set);
   u->state = UNIT_ACTIVE;
   u->shape = units_find_prop(type_set, "Shape");

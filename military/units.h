@@ -207,6 +207,7 @@ struct MilitaryUnit {
   int32_t partner_serial;
 
   RigidBody body;
+  RbNumbers numbers;         // the type's body constants, read when the unit is made
   BodyPose pose;
   int32_t body_initialised;
   int32_t collision_body;  // this step's body in the collision world, -1 none

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/float_minmax.h"
 #include "common/rng.h"
 #include "common/trace.h"
 #include "military/hit_reactions.h"
@@ -46,11 +47,11 @@ void airstrike_step(Units* units, float dt) {
     UnitEvent* e = unit_event_push(&units->events, UNIT_EVENT_SOUND);
     e->param = 2;
     e->name = "V_Commander_Airstrike";
-    a->delay = std::fmax(0.0f, AIRSTRIKE_CALL_DELAY - dt);
+    a->delay = float_max(0.0f, AIRSTRIKE_CALL_DELAY - dt);
     return;
   }
   if (a->delay > 0.0f) {
-    a->delay = std::fmax(0.0f, a->delay - dt);
+    a->delay = float_max(0.0f, a->delay - dt);
     return;
   }
   if (a->bomber_count >= UNITS_AIRSTRIKE_BOMBERS) return;
@@ -210,7 +211,7 @@ void units_update(Units* units, float dt, const ModuleMonsterView* monsters, int
   units->building_count = buildings && building_count > 0 ? building_count : 0;
   units->step = dt;
   units->time += dt;
-  const float s = dt - std::fmin(units->time_skip, dt);
+  const float s = dt - float_min(units->time_skip, dt);
   units->time_skip = 0.0f;
   if (s > 0.0f) {
     units_spawners_step(units, s);

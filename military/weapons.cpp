@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/float_minmax.h"
 #include "common/rng.h"
 #include "common/trace.h"
 #include "military/unit_props.h"
@@ -203,7 +204,7 @@ void beam_step(Units* units, MilitaryUnit* unit, Weapon* w, const Vec3* muzzle, 
                const Vec3* frame, float dt) {
   w->beam_time_left -= dt;
   if (w->beam_time_left <= 0.0f) {
-    w->refire_countdown = std::fmax(w->refire_delay, w->charge_time);
+    w->refire_countdown = float_max(w->refire_delay, w->charge_time);
     w->beam_active = w->charge_started = 0;
     shot_end(units, w->shot);
     w->shot = -1;
@@ -220,12 +221,12 @@ void beam_step(Units* units, MilitaryUnit* unit, Weapon* w, const Vec3* muzzle, 
   if (units->ops.effect_info && info.known) {
     const float g = info.growth * dt;
     if (s->age > info.detach) s->beam_near += g;
-    s->beam_far = std::fmin(info.length, s->beam_far + g);
+    s->beam_far = float_min(info.length, s->beam_far + g);
     if (s->beam_near >= s->beam_far) s->beam_near = s->beam_far = 0.0f;
   } else if (units->ops.effect_info) {
     s->beam_near = s->beam_far = 0.0f;
   } else {
-    s->beam_far = w->velocity > 0.0f ? std::fmin(w->velocity * s->age, w->max_firing_range) : w->max_firing_range;
+    s->beam_far = w->velocity > 0.0f ? float_min(w->velocity * s->age, w->max_firing_range) : w->max_firing_range;
     s->beam_near = 0.0f;
   }
   s->beam_far2 = s->beam_far;
@@ -280,7 +281,7 @@ void fire_step(Units* units, MilitaryUnit* unit, Weapon* w, int may_fire, const 
   if (w->ammo_left > 0 || !(w->flags & WEAPON_FLAG_AMMO_COUNTS)) {
     w->refire_countdown -= dt * w->rate;
     const float floor = may_fire ? 0.0f : w->charge_time + w->firing_offset;
-    w->refire_countdown = std::fmax(w->refire_countdown, floor);
+    w->refire_countdown = float_max(w->refire_countdown, floor);
   }
   if (!may_fire || !w->armed || w->beam_active) return;
   if (w->charge_time >= w->refire_countdown && w->ammo_left > 0 && !w->charge_started) {
@@ -304,7 +305,7 @@ void fire_step(Units* units, MilitaryUnit* unit, Weapon* w, int may_fire, const 
   const Vec3 at = muzzle ? *muzzle : vec3(0.0f, 0.0f, 0.0f);
   const Vec3 along = direction ? *direction : vec3(1.0f, 0.0f, 0.0f);
   shot_fire(units, unit, w, &at, &along, target);
-  w->refire_countdown = std::fmax(w->refire_delay, w->charge_time);
+  w->refire_countdown = float_max(w->refire_delay, w->charge_time);
 }
 
 }  // namespace
@@ -443,7 +444,7 @@ void weapon_cut_beam(Units* units, Weapon* w) {
   w->shot = -1;
   w->beam_active = w->charge_started = 0;
   w->beam_time_left = 0.0f;
-  w->refire_countdown = std::fmax(w->refire_countdown, w->charge_time + w->firing_offset);
+  w->refire_countdown = float_max(w->refire_countdown, w->charge_time + w->firing_offset);
 }
 
 int shot_slot_free(const Units* units) { return free_shot_slot(units) >= 0 ? 1 : 0; }

@@ -6,6 +6,7 @@
 
 #include "building/building.h"
 #include "building/damage_grid.h"
+#include "common/float_minmax.h"
 #include "common/trace.h"
 #include "model/instance.h"
 #include "monster/attacks.h"
@@ -80,8 +81,8 @@ void face_limits(const AttachRecord* attach, const WorldScene* scene, float* top
   const int n = spider_neighbour(attach, scene);
   if (n < 0) return;
   const DamageGrid* o = &scene->buildings[n].grid;
-  *top = std::fmin(*top, o->box_max.z);
-  *bottom = std::fmax(*bottom, o->box_min.z);
+  *top = float_min(*top, o->box_max.z);
+  *bottom = float_max(*bottom, o->box_min.z);
 }
 
 void copy3(float* to, const float* from) {
@@ -102,14 +103,14 @@ void other_box(const MonsterSlot* o, const World* w, float box[6]) {
     float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
     for (int i = 0; i < n; i++)
       for (int a = 0; a < 3; a++) {
-        lo[a] = std::fmin(lo[a], spheres[i][a] - spheres[i][3] * sc);
-        hi[a] = std::fmax(hi[a], spheres[i][a] + spheres[i][3] * sc);
+        lo[a] = float_min(lo[a], spheres[i][a] - spheres[i][3] * sc);
+        hi[a] = float_max(hi[a], spheres[i][a] + spheres[i][3] * sc);
       }
     const float c[3] = {(lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f};
     float r = 0.0f;
     for (int i = 0; i < n; i++) {
       const float dx = spheres[i][0] - c[0], dy = spheres[i][1] - c[1], dz = spheres[i][2] - c[2];
-      r = std::fmax(r, std::sqrt(dx * dx + dy * dy + dz * dz) + spheres[i][3] * sc);
+      r = float_max(r, std::sqrt(dx * dx + dy * dy + dz * dz) + spheres[i][3] * sc);
     }
     const float h = o->heading * RAD;
     const float rxy = r * (std::fabs(std::sin(h)) + std::fabs(std::cos(h)));
@@ -328,7 +329,7 @@ int attach_climb_check(const AttachRecord* a, const WorldScene* scene, const Mou
   float top = g->box_max.z;
   if (spider_climb && a->spider) {
     const int n = spider_neighbour(a, scene);
-    if (n >= 0) top = std::fmin(top, scene->buildings[n].grid.box_max.z);
+    if (n >= 0) top = float_min(top, scene->buildings[n].grid.box_max.z);
   }
   if (top >= m[2] + 4.0f) {
     const float p[3] = {m[0], m[1], m[2] + 0.75f};
@@ -469,7 +470,7 @@ void attach_pose_update(AttachRecord* a, const WorldScene* scene, uint32_t flags
     for (int i = 0; i < 3; i++) pos[i] = a->blend_target[i] + (a->blend_start[i] - a->blend_target[i]) * w;
     *heading = yaw + (wrap360(a->blend_start_heading - yaw + 540.0f) - 180.0f) * w;
   }
-  if (a->mounted) a->mount_point[2] = std::fmax(pos[2] + MOUNT_ABOVE_FEET, MOUNT_ABOVE_FEET);
+  if (a->mounted) a->mount_point[2] = float_max(pos[2] + MOUNT_ABOVE_FEET, MOUNT_ABOVE_FEET);
   if ((flags & 0x400) && (flags & 0x40000)) return;
   const float hang_top = top - HANG_BELOW_TOP;
   bool pin = false;
@@ -484,7 +485,7 @@ void attach_pose_update(AttachRecord* a, const WorldScene* scene, uint32_t flags
     if ((flags & 0x120000) == 0 || a->column_shifted) return;
     pos[0] = a->mount_point[0];
     pos[1] = a->mount_point[1];
-    pos[2] = (flags & 0x100000) ? hang_top : std::fmin(pos[2], hang_top);
+    pos[2] = (flags & 0x100000) ? hang_top : float_min(pos[2], hang_top);
   } else if (a->mounted && (flags & 0x400)) {
     if (!a->column_shifted) return;
     *heading = yaw;
@@ -503,7 +504,7 @@ void attach_pose_update(AttachRecord* a, const WorldScene* scene, uint32_t flags
   if (!pin) return;
   pos[0] = a->mount_point[0];
   pos[1] = a->mount_point[1];
-  pos[2] = std::fmax(std::fmin(pos[2], hang_top), bottom);
+  pos[2] = float_max(float_min(pos[2], hang_top), bottom);
 }
 
 float hand_weight(const HandRecord* h) {
@@ -553,11 +554,11 @@ void hand_point_on_face(const AttachRecord* a, const WorldScene* scene, int hand
     p[1] = hand == 1 ? m[1] : m[1] + 2.5f;
   } else {
     p[1] = m[1] - r;
-    p[0] = std::fmax(g->box_min.x + 2.0f * r, std::fmin(p[0], g->box_max.x - 2.0f * r));
+    p[0] = float_max(g->box_min.x + 2.0f * r, float_min(p[0], g->box_max.x - 2.0f * r));
   }
   float top, bottom;
   face_limits(a, scene, &top, &bottom);
-  p[2] = std::fmax(bottom + 1.5f, std::fmin(p[2], top - 1.5f));
+  p[2] = float_max(bottom + 1.5f, float_min(p[2], top - 1.5f));
 }
 
 void hand_update(HandRecord* h, int hand_number, const AttachRecord* a, const WorldScene* scene, float reach,

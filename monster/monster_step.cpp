@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/float_minmax.h"
 #include "common/rng.h"
 #include "common/trace.h"
 #include "military/ai_objects.h"
@@ -244,7 +245,7 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
   const bool changed_itself = changed;
 
   const MoveGraphNode* on = node_of(s, old_node);
-  const float wend = action_flag != 0 ? std::fmin(start + adv, length) : start;
+  const float wend = action_flag != 0 ? float_min(start + adv, length) : start;
   bool blend = false;
   if (on) {
     if (p->taken >= 0 && p->taken < on->transition_count)
@@ -435,7 +436,7 @@ void push_apart(MonsterSlot* s, World* w, float dt) {
     const float dx = P[0] - Q[0], dy = P[1] - Q[1];
     const float d = std::hypot(dx, dy);
     if (d >= r + r2) continue;
-    const float push = std::fmin(r + r2 - d, 50.0f * dt) * 0.5f;
+    const float push = float_min(r + r2 - d, 50.0f * dt) * 0.5f;
     const float ux = d > 0.001f ? dx / d : 1.0f, uy = d > 0.001f ? dy / d : 0.0f;
     s->x += push * ux;
     s->y += push * uy;
@@ -506,8 +507,8 @@ void wading_splash(MonsterSlot* s, World* w, uint32_t flags, float ground) {
   if (wi < 0) return;
   float c[3], r, v;
   collision_centre(s, c, &r, &v);
-  const float d = std::fmax(0.0f, water_base_level(w->scene.water[wi]) - ground);
-  water_splash(w->scene.water[wi], c, r * 0.5f, -0.9f * std::fmin(v, d) / v);
+  const float d = float_max(0.0f, water_base_level(w->scene.water[wi]) - ground);
+  water_splash(w->scene.water[wi], c, r * 0.5f, -0.9f * float_min(v, d) / v);
 }
 
 // The scale blend eases from the start scale to the target; a scale other than 1 sizes the
@@ -584,7 +585,7 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
 
     s->roof_cache_valid = s->water_cache_valid = 0;
     const float t = p->time, len = n ? n->duration : 0.0f, adv = s->speed * dt;
-    monster_fire_events(s, w, t, std::fmin(t + adv, len));
+    monster_fire_events(s, w, t, float_min(t + adv, len));
 
     if (s->mode == 5) {
       const int rn = s->holds[HOLD_REQUESTED_NODE];
@@ -665,7 +666,7 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
     // Feet that moved a computer monster hold its behaviour off for a moment.
     if (s->planner_driven && (s->x != fx || s->y != fy)) movectl_hold_off(&s->moves);
 
-    if (s->player_index < w->player_count) s->x = std::fmax(-PLAY_AREA_X, std::fmin(PLAY_AREA_X, s->x));
+    if (s->player_index < w->player_count) s->x = float_max(-PLAY_AREA_X, float_min(PLAY_AREA_X, s->x));
     if (!s->planner_driven && !s->attach.mounted) {
       if (s->z > HEIGHT_CEILING) {
         s->z = HEIGHT_CEILING;

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/rng.h"
+#include "data/names.h"
 #include "street/people.h"
 #include "street/people_internal.h"
 
@@ -49,13 +51,57 @@ void start_running(People* m, int index, const Vec3* points, int count, float sp
   people_set_path(m, index, points, count, speed, flags);
 }
 
+// The member number of a property named "OTRef|BandMember<n>" (any ASCII case, n written as
+// %d writes it, 1 to PEOPLE_MAX_BAND_MEMBERS), else 0.
+int band_member_number(const char* name) {
+  static const char PREFIX[] = "OTRef|BandMember";
+  const size_t k = sizeof PREFIX - 1;
+  size_t n = 0;
+  while (name[n] && n < k) n++;
+  if (n < k || !names_equal_nocase_n(name, PREFIX, k)) return 0;
+  const char* digits = name + k;
+  if (digits[0] < '1' || digits[0] > '9') return 0;
+  int number = 0;
+  for (const char* c = digits; *c; c++) {
+    if (*c < '0' || *c > '9' || c - digits >= 4) return 0;
+    number = number * 10 + (*c - '0');
+  }
+  return number <= PEOPLE_MAX_BAND_MEMBERS ? number : 0;
+}
+
+// The band's member names by number, in one pass over the set and its parents: the first
+// property of a number counts, as a lookup by name would find it (its text, or null when it
+// is not a string). Returns one past the highest number seen.
+int band_member_names(PropertySet set, std::vector<const char*>* names, std::vector<char>* seen) {
+  int end = 1;
+  for (uint32_t depth = 0; depth < PROPS_MAX_CHAIN && set.offset != 0; depth++) {
+    const uint32_t count = props_count(set);
+    for (uint32_t i = 0; i < count; i++) {
+      const Property prop = props_get(set, i);
+      const int number = band_member_number(prop.name);
+      if (number == 0) continue;
+      if ((int)seen->size() <= number) {
+        seen->resize((size_t)number + 1, 0);
+        names->resize((size_t)number + 1, nullptr);
+      }
+      if ((*seen)[number]) continue;
+      (*seen)[number] = 1;
+      (*names)[number] = props_value_string(set, prop);
+      if (number + 1 > end) end = number + 1;
+    }
+    set = props_parent_set(set);
+  }
+  return end;
+}
+
 void band_arrives(People* m, int slot) {
   const PeoplePropSlot s = m->prop_slots[slot];
   float column = 0.0f, rank = 4.0f;
+  std::vector<const char*> names;
+  std::vector<char> seen;
+  const int end = band_member_names(s.set, &names, &seen);
   for (int j = 1; j <= PEOPLE_MAX_BAND_MEMBERS; j++) {
-    char key[PEOPLE_NAME_BUFFER];
-    snprintf(key, sizeof key, "OTRef|BandMember%d", j);
-    const char* name = props_find_string(s.set, key);
+    const char* name = j < end ? names[j] : nullptr;
     if (!name) break;
     if (j >= 2) {
       if (j % 3 == 2) {

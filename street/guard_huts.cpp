@@ -16,12 +16,21 @@ namespace {
 
 enum { SLOT_STANDING = 0, SLOT_KNOCKED_OFF = 1, SLOT_REMOVED = 2 };
 
-// The hut model's bounding sphere in model space; 0 when the model has bounds.
-int hut_bounds(const WorldScene* scene, const GuardHut* h, Vec3* centre, float* radius) {
-  if (!scene->world_files) return -1;
-  const char* shape = props_find_string(h->set, "Shape|Shape");
-  if (!shape || std::strcmp(shape, "StringNotFound") == 0) return -1;
-  return model_bounds_sphere(&scene->world_files->models, shape, centre, radius);
+// The hut model's bounding sphere in model space; 0 when the model has bounds. Looked up once
+// and kept on the hut.
+int hut_bounds(const WorldScene* scene, GuardHut* h, Vec3* centre, float* radius) {
+  if (!h->bounds_known) {
+    if (!scene->world_files) return -1;
+    const char* shape = props_find_string(h->set, "Shape|Shape");
+    h->bounds_known = -1;
+    if (shape && std::strcmp(shape, "StringNotFound") != 0 &&
+        model_bounds_sphere(&scene->world_files->models, shape, &h->bounds_centre, &h->bounds_radius) == 0)
+      h->bounds_known = 1;
+  }
+  if (h->bounds_known < 0) return -1;
+  *centre = h->bounds_centre;
+  *radius = h->bounds_radius;
+  return 0;
 }
 
 ModelInstance* hut_instance(WorldScene* scene, const GuardHut* h) {

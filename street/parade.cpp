@@ -100,6 +100,9 @@ int parade_alloc(ParadeManager* m, PropertySet set, int kind, Vec3 position, flo
   std::memset(o, 0, sizeof *o);
   m->removed_age[index] = 0;
   o->set = set;
+  o->numbers = rb_read_numbers([](const void* object, const char* key, float fallback) {
+    return parade_number((const ParadeObject*)object, key, fallback);
+  }, o);
   o->name = set.offset ? props_set_name(set) : "";
   o->kind = kind;
   o->mode = PARADE_FREE;

@@ -84,6 +84,7 @@ struct ParadeObject {
   Vec3 velocity, spin;
   int32_t physics, landed;
   RigidBody body;
+  RbNumbers numbers;         // the body constants, read when the object is made
   BodyPose pose;
   int32_t body_ready;
   int32_t collider_slot;     // -1 none

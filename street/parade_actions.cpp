@@ -235,9 +235,7 @@ int parade_flight_step(ParadeManager* m, int index, float dt) {
     object_bounds(m, o);
     float size = coll_volume_radius(&o->volume);
     if (size < 0.05f) size = o->volume.half_extents.x > 0.05f ? o->volume.half_extents.x : 1.0f;
-    rb_init_from(&o->body, size, [](const void* object, const char* key, float fallback) {
-      return parade_number((const ParadeObject*)object, key, fallback);
-    }, o);
+    rb_init_numbers(&o->body, size, &o->numbers);
     o->body_ready = 0;
     parade_update_matrix(o);
     rb_set_velocity(&o->body, &o->spin);
@@ -429,9 +427,7 @@ int parade_register_bodies(ParadeManager* m, CollisionWorld* world) {
     if (o->mode == PARADE_FLYING && o->body_ready) {
       collworld_set_body_user(world, o->collider_slot, &o->body, &o->pose, &o->velocity.x);
     } else if ((o->mode == PARADE_FREE && o->moving) || o->mode == PARADE_HELD) {
-      rb_init_static(&o->body, parade_number(o, "Mass", RB_DEFAULT_MASS),
-                     parade_number(o, "Restitution", RB_DEFAULT_RESTITUTION),
-                     parade_number(o, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION));
+      rb_init_static_numbers(&o->body, &o->numbers);
       o->body_ready = 0;
       collworld_set_body_user(world, o->collider_slot, &o->body, nullptr, nullptr);
     }

@@ -390,6 +390,7 @@ int people_spawn(People* m, PropertySet set, const float* position, float headin
   p->flags = OBJF_EDIBLE;
   p->body_id = -1;
   p->last_floor_height = NAN;
+  person_read_body_numbers(p);
   const char* first_anim = nullptr;
   if (set.offset) {
     p->flags |= object_flags_parse(props_find_string(set, "Flags"), Pickupable | PushOutMonsters);

@@ -178,6 +178,9 @@ struct Person {
   float launch_vertical;
   Vec3 spin;
   RigidBody body;            // the flying body, or the static one while held or walking a path
+  RbNumbers numbers;         // the body constants, read at the spawn
+  float body_radius;         // "CollisionRadius" of the registered sphere (1 without it)
+  float blow_radius;         // "CollisionRadius" of blows and the flying body (2 without it)
   BodyPose pose;
   int32_t anim_number;       // a mime's "Anim%d" number
   int32_t repeats;           // a mime's plays of its number, a guard's performances left

@@ -64,7 +64,17 @@ bool blown(const Person* p) {
   }
 }
 
+float number_of(const void* person, const char* key, float fallback) {
+  return person_number((const Person*)person, key, fallback);
+}
+
 }  // namespace
+
+void person_read_body_numbers(Person* p) {
+  p->numbers = rb_read_numbers(number_of, p);
+  p->body_radius = person_number(p, "CollisionRadius", BODY_RADIUS);
+  p->blow_radius = person_number(p, "CollisionRadius", BLOW_RADIUS);
+}
 
 int people_apply_blow(People* m, int monster, const float* centre, float radius, float heading,
                       const char* attack_name) {
@@ -74,7 +84,7 @@ int people_apply_blow(People* m, int monster, const float* centre, float radius,
   for (int i = 0; i < m->count; i++) {
     const Person* p = &m->persons[i];
     if (p->mode != PERSON_FREE) continue;
-    const float r = person_number(p, "CollisionRadius", BLOW_RADIUS);
+    const float r = p->blow_radius;
     const float dx = p->position.x - centre[0], dy = p->position.y - centre[1], dz = p->position.z + 1.0f - centre[2];
     if (!((r + radius) * (r + radius) >= dx * dx + dy * dy + dz * dz)) continue;
     if (p->kind == PERSON_CHILD) {
@@ -105,11 +115,7 @@ void people_launch(People* m, int index, float heading) {
   p->path_active = 0;
   p->flags &= ~BeingHeld;
   p->mode = PERSON_FLYING;
-  rb_init_from(&p->body, person_number(p, "CollisionRadius", BLOW_RADIUS),
-               [](const void* person, const char* key, float fallback) {
-                 return person_number((const Person*)person, key, fallback);
-               },
-               p);
+  rb_init_numbers(&p->body, p->blow_radius, &p->numbers);
   rb_set_velocity(&p->body, &p->spin);
   p->body.velocity = vec3(p->launch_velocity[0], p->launch_velocity[1], p->launch_vertical);
   pose_from_mat4(&p->pose, &p->world);
@@ -164,7 +170,7 @@ void people_register_bodies(People* m, CollisionWorld* world) {
     Person* p = &m->persons[i];
     p->body_id = -1;
     if (!world || p->mode == PERSON_GONE) continue;
-    const float r = person_number(p, "CollisionRadius", BODY_RADIUS);
+    const float r = p->body_radius;
     BoundingVolume volume;
     const Vec3 centre = vec3(0.0f, 0.0f, r * 0.5f);
     coll_make_sphere(&volume, &centre, r);
@@ -175,9 +181,7 @@ void people_register_bodies(People* m, CollisionWorld* world) {
     if (p->mode == PERSON_FLYING) {
       collworld_set_body_user(world, p->body_id, &p->body, &p->pose, nullptr);
     } else if (p->mode == PERSON_HELD || (p->mode == PERSON_FREE && p->path_active)) {
-      rb_init_static(&p->body, person_number(p, "Mass", RB_DEFAULT_MASS),
-                     person_number(p, "Restitution", RB_DEFAULT_RESTITUTION),
-                     person_number(p, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION));
+      rb_init_static_numbers(&p->body, &p->numbers);
       collworld_set_body_user(world, p->body_id, &p->body, nullptr, nullptr);
     }
   }

@@ -14,6 +14,8 @@ int people_queue_delayed(People* people, const PeopleEvent* event, float delay, 
 // The person's own set's text or number (null or the fallback without a set).
 const char* person_text(const Person* person, const char* key);
 float person_number(const Person* person, const char* key, float fallback);
+// Reads the person's body constants and collision radii once, when it is spawned.
+void person_read_body_numbers(Person* person);
 // An integer property read safely: NaN and values beyond the int range give the fallback.
 int person_int(const Person* person, const char* key, int fallback);
 // A float turned into an int without leaving the int range (NaN gives 0).

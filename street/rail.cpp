@@ -11,6 +11,7 @@
 #include "common/trace.h"
 #include "street/rail_internal.h"
 #include "world/attachments.h"
+#include "world/collision_cull.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ RailObject* allocate(Rail* rail, const char* name, PropertySet tmpl, int kind) {
   o->lanes[0][0].index = -1;
   o->ambient_sound = o->stopping_sound = o->sparks_effect = o->ambient_effect = o->light_effect = -1;
   o->shape = rail_find_string(tmpl, "Shape");
+  o->numbers = rb_read_numbers(rail_body_number, o);
   const bool controller =
       kind == RAIL_ELEVATED_CONTROLLER || kind == RAIL_SUBWAY_CONTROLLER || kind == RAIL_CABLE_CONTROLLER;
   o->invisible = controller || (o->shape && strcasecmp(o->shape, "InvisShape") == 0);
@@ -119,6 +121,7 @@ bool touches(const CollisionBody* body, const ModuleMonsterView* m) {
   if (m->sphere_count > 0 && m->spheres) {
     for (int k = 0; k < m->sphere_count; k++) {
       const Vec3 c = vec3(m->spheres[k][0], m->spheres[k][1], m->spheres[k][2]);
+      if (coll_sphere_misses(&body->volume, &body->pose, &c, m->spheres[k][3])) continue;
       if (coll_body_sphere(body, &c, m->spheres[k][3], &normal, &point, &depth)) return true;
     }
     return false;

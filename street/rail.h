@@ -218,8 +218,7 @@ struct RailObject {
   int32_t collider;          // this step's body in the collision world, -1 none
   BoundingVolume volume;     // cached collision volume
   int32_t volume_ready;
-  float body_numbers[3];     // cached "Mass", "Restitution", "SlidingFriction"
-  int32_t body_numbers_ready;
+  RbNumbers numbers;         // the template's body constants, read when the object is made
 
   int32_t orientation_fixed; // 1: the rotation stays as set; 0: rebuilt from the angles each step
   int32_t awarded;

@@ -73,6 +73,10 @@ float rail_template_number(const RailObject* o, const char* key, float fallback)
   return rail_find_number(o->template_set, key, &v) ? v : fallback;
 }
 
+float rail_body_number(const void* o, const char* key, float fallback) {
+  return rail_template_number((const RailObject*)o, key, fallback);
+}
+
 float rail_response_sq(const RailObject* o) {
   float d;
   if (!rail_find_number(o->template_set, "MonsterResponseDist", &d) || d < 0.0f) return -1.0f;

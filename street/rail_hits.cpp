@@ -242,13 +242,7 @@ int32_t rail_register_bodies(Rail* rail, CollisionWorld* world) {
     if (o->mode == RAIL_HELD) mask &= ~(BeingHeld | PushOutMonsters);
     o->collider = collworld_add_body(world, &volume, &pose, mask, collider_id(COLLIDER_RAIL, i), 0);
     if (o->motion == RAIL_MOTION_RUN || o->motion == RAIL_MOTION_PATH || o->motion == RAIL_MOTION_HELD) {
-      if (!o->body_numbers_ready) {
-        o->body_numbers[0] = rail_template_number(o, "Mass", RB_DEFAULT_MASS);
-        o->body_numbers[1] = rail_template_number(o, "Restitution", RB_DEFAULT_RESTITUTION);
-        o->body_numbers[2] = rail_template_number(o, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION);
-        o->body_numbers_ready = 1;
-      }
-      rb_init_static(&o->body, o->body_numbers[0], o->body_numbers[1], o->body_numbers[2]);
+      rb_init_static_numbers(&o->body, &o->numbers);
       o->body_ready = 0;
       collworld_set_body_user(world, o->collider, &o->body, nullptr, nullptr);
     } else if (o->motion == RAIL_MOTION_FALL && o->body_ready) {

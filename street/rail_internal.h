@@ -19,6 +19,8 @@ float rail_number(const RailObject* o, const char* key, float fallback);
 // The template set alone.
 const char* rail_template_text(const RailObject* o, const char* key);
 float rail_template_number(const RailObject* o, const char* key, float fallback);
+// rail_template_number for the rigid-body reader.
+float rail_body_number(const void* o, const char* key, float fallback);
 // The squared "MonsterResponseDist" of the template, -1 when absent or negative.
 float rail_response_sq(const RailObject* o);
 

@@ -117,10 +117,6 @@ int step_path(RailObject* o, float step) {
   return passed ? RAIL_RESULT_ARRIVED : RAIL_RESULT_NONE;
 }
 
-float template_number(const void* o, const char* key, float fallback) {
-  return rail_template_number((const RailObject*)o, key, fallback);
-}
-
 void step_fall(Rail* rail, RailObject* o, float step) {
   if (!o->body_ready) {
     BoundingVolume volume;
@@ -128,7 +124,7 @@ void step_fall(Rail* rail, RailObject* o, float step) {
     // The body's size is the volume's bounding radius (a box's half-diagonal): a long car sized
     // by less gets a tiny inertia, and one contact at its end spins it off into the sky.
     const float size = volume.radius > 0.05f ? volume.radius : 1.0f;
-    rb_init_from(&o->body, size, template_number, o);
+    rb_init_numbers(&o->body, size, &o->numbers);
     const Vec3 none = vec3(0.0f, 0.0f, 0.0f);
     rb_set_velocity(&o->body, o->spin_given ? &o->spin : &none);
     o->body_pose = pose_from_axes(o->rotation, o->position);

@@ -24,14 +24,10 @@ float body_size(const BoundingVolume* v) {
   return v->radius > 0.05f ? v->radius : 1.0f;
 }
 
-float body_number(const void* o, const char* key, float fallback) {
-  return streetobj_prop_float((const StreetObject*)o, key, fallback);
-}
-
 }  // namespace
 
 void streetobj_start_rigid_body(StreetObjectManager*, StreetObject* o, const Vec3* velocity) {
-  rb_init_from(&o->body, body_size(&o->volume), body_number, o);
+  rb_init_numbers(&o->body, body_size(&o->volume), &o->numbers);
   o->body.velocity = velocity ? *velocity : vec3(0.0f, 0.0f, 0.0f);
   pose_from_mat4(&o->pose, &o->matrix);
   o->rigid = 1;

@@ -11,6 +11,7 @@
 #include "common/trace.h"
 #include "street/street_objects.h"
 #include "street/street_objects_internal.h"
+#include "world/collision_cull.h"
 
 namespace {
 
@@ -21,9 +22,12 @@ constexpr float FOUNTAIN_PUSH = 10.0f;
 constexpr float FOUNTAIN_UP = 25.0f;
 
 bool meets(const StreetObject* o, const Vec3* centre, float radius, Vec3* normal) {
+  BodyPose pose;
+  pose_from_mat4(&pose, &o->matrix);
+  if (coll_sphere_misses(&o->volume, &pose, centre, radius)) return false;
   CollisionBody body{};
   body.volume = o->volume;
-  pose_from_mat4(&body.pose, &o->matrix);
+  body.pose = pose;
   Vec3 point, depth;
   return coll_body_sphere(&body, centre, radius, normal, &point, &depth) != 0;
 }

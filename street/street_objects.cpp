@@ -169,6 +169,9 @@ int spawn_object(StreetObjectManager* m, int kind, PropertySet own, PropertySet 
   o->name = name && name[0] ? name : nullptr;
   o->own_set = own;
   o->placed_set = placed;
+  o->numbers = rb_read_numbers([](const void* object, const char* key, float fallback) {
+    return streetobj_prop_float((const StreetObject*)object, key, fallback);
+  }, o);
   o->kind = kind;
   o->alive = 1;
   o->matrix = *placement;

@@ -164,6 +164,7 @@ struct StreetObject {
   // Broken off or thrown.
   int32_t rigid;
   RigidBody body;
+  RbNumbers numbers;         // the body constants, read when the object is made
   BodyPose pose;
   // Merry-go-round.
   float spin_speed;

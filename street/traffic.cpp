@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/float_minmax.h"
 #include "common/rng.h"
 #include "data/names.h"
 #include "street/traffic_internal.h"
@@ -49,7 +50,6 @@ Vehicle* take_slot(Traffic* t) {
 
 // A fresh record of that kind: everything zero but the name, set, kind and the -1 fields.
 void fill_record(Traffic* t, Vehicle* v, const char* name, PropertySet set, int kind) {
-  (void)t;
   std::memset(v, 0, sizeof *v);
   v->name = name;
   v->set = set;
@@ -59,6 +59,7 @@ void fill_record(Traffic* t, Vehicle* v, const char* name, PropertySet set, int 
   v->zone = v->building = v->parent = v->base_part = v->pipe_part = -1;
   v->truck.target_building = -1;
   v->shape = traffic_prop_text(set, "Shape");
+  v->numbers = traffic_body_numbers(t, set);
   v->rotation[0] = vec3(1.0f, 0.0f, 0.0f);
   v->rotation[1] = vec3(0.0f, 1.0f, 0.0f);
   v->rotation[2] = vec3(0.0f, 0.0f, 1.0f);
@@ -148,7 +149,7 @@ void step_releases(Traffic* t, float step) {
       if (!z->enabled) continue;
       float sum = 0.0f;
       for (int n = 0; n < z->max_vehicles && z->row_count > 0; n++) {
-        const float gap = std::fmax(0.1f, rng_next_float() * (1.0f / ((float)z->max_vehicles * 0.5f)));
+        const float gap = float_max(0.1f, rng_next_float() * (1.0f / ((float)z->max_vehicles * 0.5f)));
         sum += gap;
         release(t, k, sum);
         if (!(sum < 1.0f)) break;
@@ -204,8 +205,9 @@ void path_response(Traffic* t, Vehicle* v, PathResult r) {
   switch (v->kind) {
     case VEHICLE_ORDINARY:
       if (r == PATH_ALERT) {
-        const char* horn = traffic_prop_text(v->set, "HornSound");
-        if (v->horn_cooldown == 0 && horn) {
+        // The horn is looked up only when it may sound: a monster stays near for many steps.
+        const char* horn = v->horn_cooldown == 0 ? traffic_prop_text(v->set, "HornSound") : nullptr;
+        if (horn) {
           traffic_sound_on(t, v, horn, 0);
           v->horn_cooldown = traffic_number(v->set, "IsHidden", 0.0f) != 0.0f ? 20 : 3;
         }
@@ -493,7 +495,7 @@ void traffic_update(Traffic* t, float dt, const ModuleMonsterView* monsters, int
   t->monster_count = monsters && monster_count > 0 ? monster_count : 0;
   t->buildings = buildings;
   t->building_count = buildings && building_count > 0 ? building_count : 0;
-  t->accumulator = std::fmin(t->accumulator + dt, TRAFFIC_ACCUMULATOR_CAP);
+  t->accumulator = float_min(t->accumulator + dt, TRAFFIC_ACCUMULATOR_CAP);
   t->release_steps = 0;
   const float step = sim_get_step_time();
   if (!(step > 0.0f)) return;

@@ -26,6 +26,7 @@ struct Units;
 #define TRAFFIC_MAX_VEHICLES 128
 #define TRAFFIC_ZONES 3
 #define TRAFFIC_ZONE_ROWS 16
+#define TRAFFIC_BODY_SETS 32           // object sets whose body constants are kept
 #define TRAFFIC_PROP_NAME_SIZE 96      // a prefixed key is composed in this many bytes
 #define TRAFFIC_ACCUMULATOR_CAP 0.25f  // seconds of steps one update may run at most
 #define TRAFFIC_OBJECTS_FILE "Objects1_Props"
@@ -170,6 +171,7 @@ struct Vehicle {
   int32_t physics;
   int32_t spin_set;
   RigidBody body;
+  RbNumbers numbers;         // its body constants, read when the record is filled
   BodyPose pose;
   int32_t body_ready;
   int32_t collider;          // this step's body in the collision world, -1 none
@@ -203,6 +205,10 @@ struct Traffic {
   float accumulator;         // seconds not yet stepped
   int32_t release_steps;     // steps of the last update that counted for a release
   CollisionWorld* world;
+  // The body constants of the object sets vehicles were made from, read once per set.
+  PropertySet body_sets[TRAFFIC_BODY_SETS];
+  RbNumbers body_set_numbers[TRAFFIC_BODY_SETS];
+  int32_t body_set_count;
 };
 
 // The module for a block with its host callbacks copied (null leaves every slot null); null

@@ -31,9 +31,8 @@ CollisionBody posed_body(Traffic* t, Vehicle* v) {
   return b;
 }
 
-float body_constant(const Vehicle* v, const char* key, float fallback) { return traffic_number(v->set, key, fallback); }
-float body_number(const void* v, const char* key, float fallback) {
-  return body_constant((const Vehicle*)v, key, fallback);
+float set_number(const void* set, const char* key, float fallback) {
+  return traffic_number(*(const PropertySet*)set, key, fallback);
 }
 
 // An edible vehicle the monster let go of without eating it flies off to the side with a spin.
@@ -50,6 +49,17 @@ void fling(Traffic* t, Vehicle* v, float heading) {
 }
 
 }  // namespace
+
+RbNumbers traffic_body_numbers(Traffic* t, PropertySet set) {
+  for (int i = 0; i < t->body_set_count; i++)
+    if (t->body_sets[i].data == set.data && t->body_sets[i].offset == set.offset) return t->body_set_numbers[i];
+  const RbNumbers n = rb_read_numbers(set_number, &set);
+  if (t->body_set_count < TRAFFIC_BODY_SETS) {
+    t->body_sets[t->body_set_count] = set;
+    t->body_set_numbers[t->body_set_count++] = n;
+  }
+  return n;
+}
 
 void traffic_vehicle_volume(Traffic* t, Vehicle* v, BoundingVolume* out) {
   if (!v->volume_cached) {
@@ -92,9 +102,7 @@ int32_t traffic_register_bodies(Traffic* t, CollisionWorld* world) {
     if (v->physics) {
       if (v->body_ready) collworld_set_body_user(world, v->collider, &v->body, &v->pose, &v->velocity.x);
     } else if (v->path.moving || v->mode == VEHICLE_HELD) {
-      rb_init_static(&v->body, body_constant(v, "Mass", RB_DEFAULT_MASS),
-                     body_constant(v, "Restitution", RB_DEFAULT_RESTITUTION),
-                     body_constant(v, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION));
+      rb_init_static_numbers(&v->body, &v->numbers);
       v->body_ready = 0;
       collworld_set_body_user(world, v->collider, &v->body, nullptr, nullptr);
     }
@@ -108,7 +116,7 @@ void traffic_step_body(Traffic* t, Vehicle* v, float step) {
     traffic_vehicle_volume(t, v, &volume);
     float size = coll_volume_radius(&volume);
     if (size < 0.05f) size = volume.half_extents.x > 0.05f ? volume.half_extents.x : 1.0f;
-    rb_init_from(&v->body, size, body_number, v);
+    rb_init_numbers(&v->body, size, &v->numbers);
     const Vec3 none = vec3(0.0f, 0.0f, 0.0f);
     rb_set_velocity(&v->body, v->spin_set ? &v->spin : &none);
     v->pose = pose_from_axes(v->rotation, v->position);

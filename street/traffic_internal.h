@@ -35,6 +35,8 @@ Vehicle* traffic_create(Traffic* traffic, const char* name, Vec3 position, float
 void traffic_forget_zone_slot(Traffic* traffic, Vehicle* vehicle);
 
 // Bodies, wrecks and awards.
+// The body constants of a vehicle of that set, read once per set and kept.
+RbNumbers traffic_body_numbers(Traffic* traffic, PropertySet set);
 void traffic_vehicle_volume(Traffic* traffic, Vehicle* vehicle, BoundingVolume* out);
 void traffic_step_body(Traffic* traffic, Vehicle* vehicle, float step);
 int traffic_wreck_vehicle(Traffic* traffic, Vehicle* vehicle, int32_t monster, Vec3 vector);

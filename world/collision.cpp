@@ -2,6 +2,7 @@
 // tests of the rigid-body step.
 #include "world/collision.h"
 
+#include "common/float_minmax.h"
 #include "model/vec3.h"
 
 #include <cmath>
@@ -298,7 +299,7 @@ void coll_box_to_sphere(BoundingVolume* volume) {
   if (volume->kind == BOUND_SPHERE && vec3_dot(m, m) == 0.0f) return;
   Vec3 e = volume->half_extents;
   Vec3 plus = vec3_add(m, e), minus = vec3_sub(m, e);
-  float r = 0.5f * fminf(sqrtf(vec3_dot(plus, plus)), sqrtf(vec3_dot(minus, minus)));
+  float r = 0.5f * float_min(sqrtf(vec3_dot(plus, plus)), sqrtf(vec3_dot(minus, minus)));
   Vec3 origin = {0, 0, 0};
   coll_make_sphere(volume, &origin, r);
 }
@@ -581,7 +582,7 @@ int coll_sphere_box(const Vec3* rel, const Vec3* half, float radius, Vec3* out_d
   }
   float depth[3] = {0, 0, 0}, normal[3] = {0, 0, 0};
   if (inside < 2) {
-    float q[3] = {fmaxf(d[0], 0), fmaxf(d[1], 0), fmaxf(d[2], 0)};
+    float q[3] = {float_max(d[0], 0), float_max(d[1], 0), float_max(d[2], 0)};
     float qq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
     if (qq >= radius * radius || qq == 0.0f) return 0;
     float len = sqrtf(qq);
@@ -604,7 +605,7 @@ int coll_sphere_box(const Vec3* rel, const Vec3* half, float radius, Vec3* out_d
   }
   float closest[3];
   for (int i = 0; i < 3; i++) {
-    closest[i] = fminf(fabsf(s[i]), e[i]);
+    closest[i] = float_min(fabsf(s[i]), e[i]);
     if (s[i] < 0) {
       depth[i] = -depth[i];
       normal[i] = -normal[i];
@@ -702,7 +703,7 @@ int coll_body_ray(const CollisionBody* body, const Vec3* origin, const Vec3* dir
           continue;
         }
         float t0 = (-ei - oi) / di, t1 = (ei - oi) / di;
-        float t_near = fminf(t0, t1), t_far = fmaxf(t0, t1);
+        float t_near = float_min(t0, t1), t_far = float_max(t0, t1);
         if (t_near > entry) {
           entry = t_near;
           entry_axis = i;
@@ -905,7 +906,7 @@ int collworld_row_push(const CollisionWorld* world, Vec3* p, int row, float radi
     if (r->max[2] <= p->z) continue;
     if (r->min[0] <= p->x && p->x <= r->max[0] && p->y >= y0 && r->max[2] - p->z < 3.0f) {
       // The probe stands at roof level over this building: it may reach a row deep into it.
-      p->y = fminf(p->y, y0 + ROW_DEPTH - radius - 0.001f);
+      p->y = float_min(p->y, y0 + ROW_DEPTH - radius - 0.001f);
       result = 1;
       continue;
     }
@@ -946,10 +947,10 @@ namespace {
 int row_and_bounds_clamp(const CollisionWorld* world, Vec3* p, float radius, float margin) {
   int back = collworld_row_push(world, p, 1, radius, margin);
   int front = collworld_row_push(world, p, 0, radius, margin);
-  if (back && front) p->y = fminf(p->y, truncf(world->back_line) - radius - 0.001f);
+  if (back && front) p->y = float_min(p->y, truncf(world->back_line) - radius - 0.001f);
   Vec3 before = *p;
-  p->x = fminf(fmaxf(p->x, BLOCK_WALK_MIN_X), BLOCK_WALK_MAX_X);
-  p->y = fminf(fmaxf(p->y, BLOCK_WALK_MIN_Y), BLOCK_WALK_MAX_Y);
+  p->x = float_min(float_max(p->x, BLOCK_WALK_MIN_X), BLOCK_WALK_MAX_X);
+  p->y = float_min(float_max(p->y, BLOCK_WALK_MIN_Y), BLOCK_WALK_MAX_Y);
   bool bounded = before.x != p->x || before.y != p->y;
   return back || front || bounded;
 }

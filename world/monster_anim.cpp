@@ -35,6 +35,21 @@ int root_pose(const ModelInstance* inst, const AnimClip* clip, double time, floa
   return first;
 }
 
+// skel_node_by_suffix through the row's memos: the same few names are asked every step.
+int node_by_suffix(MonsterAnimSlot* row, const Skeleton* skel, const char* suffix) {
+  const size_t length = std::strlen(suffix);
+  if (!skel->nodes || length >= MONSTER_NODE_SUFFIX_MAX) return skel_node_by_suffix(skel, suffix, 0);
+  for (const MonsterNodeMemo& m : row->node_memos)
+    if (m.nodes == skel->nodes && m.body == row->body && std::memcmp(m.suffix, suffix, length + 1) == 0) return m.node;
+  MonsterNodeMemo* m = &row->node_memos[row->node_memo_next];
+  row->node_memo_next = (row->node_memo_next + 1) % MONSTER_NODE_MEMOS;
+  m->body = row->body;
+  m->nodes = skel->nodes;
+  std::memcpy(m->suffix, suffix, length + 1);
+  m->node = skel_node_by_suffix(skel, suffix, 0);
+  return m->node;
+}
+
 }  // namespace
 
 int mslot_find_by_instance(const WorldScene* scene, int instance) {
@@ -188,9 +203,10 @@ void world_advance_clock(WorldScene* scene, float step) {
 
 int mslot_node_matrix_at(WorldScene* scene, int slot, const char* suffix, const Mat4* root, Mat4* out) {
   ModelInstance* inst = nullptr;
-  if (!mslot_usable(scene, slot, &inst) || !suffix || !inst->node_matrices) return -1;
+  MonsterAnimSlot* row = mslot_usable(scene, slot, &inst);
+  if (!row || !suffix || !inst->node_matrices) return -1;
   const Skeleton* skel = &inst->skeleton;
-  int node = skel_node_by_suffix(skel, suffix, 0);
+  int node = node_by_suffix(row, skel, suffix);
   if (node < 0) return -1;
   Mat4 local = inst->node_matrices[node];
   if (inst->mirrored) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/float_minmax.h"
 #include "common/rng.h"
 #include "model/vec3.h"
 
@@ -51,7 +52,7 @@ void correct_position(BodyPose* pose, const BoundingVolume* volume, Vec3 shift) 
   else pose->position = moved;
 }
 
-float mix(float a, float b) { return 0.7f * fminf(a, b) + 0.3f * fmaxf(a, b); }
+float mix(float a, float b) { return 0.7f * float_min(a, b) + 0.3f * float_max(a, b); }
 
 // Impulse exchange between this body a and the candidate's rigid body b after a contact with
 // normal n (from b towards a), point q and depth d.
@@ -91,7 +92,7 @@ void two_body_response(CollisionWorld* world, RigidBody* a, BodyPose* pa, int32_
   if (j < 0) return;
   float f1 = vec3_dot(w, t1) / (inv_masses + rb_angular_term(b, pb, &rb, &ra, &t1));
   float f2 = vec3_dot(w, t2) / (inv_masses + rb_angular_term(b, pb, &rb, &ra, &t2));
-  float m = fmaxf(fabsf(f1), fabsf(f2)) + 0.5f * fminf(fabsf(f1), fabsf(f2));
+  float m = float_max(fabsf(f1), fabsf(f2)) + 0.5f * float_min(fabsf(f1), fabsf(f2));
   float limit = mu * fabsf(j);
   if (m > limit) {
     f1 *= limit / m;
@@ -126,15 +127,27 @@ void rb_init(RigidBody* body, float size, float gravity, float mass, float resti
   body->sliding_friction = sliding_friction;
   body->mass = mass > 0 ? mass : 1.0f;
   body->spin_axis = vec3(0, 0, 1);
-  float inertia = fmaxf(MIN_INERTIA, (0.67f - 0.27f * inertia_solidity) * body->mass * size * size);
+  float inertia = float_max(MIN_INERTIA, (0.67f - 0.27f * inertia_solidity) * body->mass * size * size);
   body->inertia = vec3(inertia, inertia, inertia);
 }
 
+RbNumbers rb_read_numbers(RbNumberFn number, const void* object) {
+  RbNumbers n;
+  n.gravity = number(object, "Gravity", RB_DEFAULT_GRAVITY);
+  n.mass = number(object, "Mass", RB_DEFAULT_MASS);
+  n.restitution = number(object, "Restitution", RB_DEFAULT_RESTITUTION);
+  n.sliding_friction = number(object, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION);
+  n.inertia_solidity = number(object, "InertiaSolidity", RB_DEFAULT_INERTIA_SOLIDITY);
+  return n;
+}
+
+void rb_init_numbers(RigidBody* body, float size, const RbNumbers* n) {
+  rb_init(body, size, n->gravity, n->mass, n->restitution, n->sliding_friction, n->inertia_solidity);
+}
+
 void rb_init_from(RigidBody* body, float size, RbNumberFn number, const void* object) {
-  rb_init(body, size, number(object, "Gravity", RB_DEFAULT_GRAVITY), number(object, "Mass", RB_DEFAULT_MASS),
-          number(object, "Restitution", RB_DEFAULT_RESTITUTION),
-          number(object, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION),
-          number(object, "InertiaSolidity", RB_DEFAULT_INERTIA_SOLIDITY));
+  const RbNumbers n = rb_read_numbers(number, object);
+  rb_init_numbers(body, size, &n);
 }
 
 void rb_init_static(RigidBody* body, float mass, float restitution, float sliding_friction) {
@@ -145,6 +158,10 @@ void rb_init_static(RigidBody* body, float mass, float restitution, float slidin
   body->sliding_friction = sliding_friction;
   body->spin_axis = vec3(0, 0, 1);
   body->inertia = vec3(FLT_MAX, FLT_MAX, FLT_MAX);
+}
+
+void rb_init_static_numbers(RigidBody* body, const RbNumbers* n) {
+  rb_init_static(body, n->mass, n->restitution, n->sliding_friction);
 }
 
 void rb_set_velocity(RigidBody* body, const Vec3* angular_velocity) { set_spin(body, *angular_velocity); }
@@ -201,7 +218,7 @@ int rb_step(CollisionWorld* world, RigidBody* body, BodyPose* pose, int32_t own_
   if (!(dt > 0)) return 0;
   const float s = body->size;
   // A negative size would give negative sub-steps and never use the time up.
-  const float sub_length = 0.75f * fmaxf(s, 0.0f);
+  const float sub_length = 0.75f * float_max(s, 0.0f);
   const float max_speed = 50.0f * sub_length / dt;
   const bool neighbours = world && own_body >= 0 && own_body < world->body_count;
   int grounded = 0;

@@ -42,11 +42,26 @@ void rb_init(RigidBody* body, float size, float gravity, float mass, float resti
              float inertia_solidity);
 // A module's number of its object: the value under `key`, or `fallback`.
 typedef float (*RbNumberFn)(const void* object, const char* key, float fallback);
-// rb_init with the object's "Gravity", "Mass", "Restitution", "SlidingFriction" and
-// "InertiaSolidity", each with its default.
+// An object's body constants, read once when the object is made and kept on it, so that
+// neither the world step nor the collision rebuild looks a property up by name.
+struct RbNumbers {
+  float gravity;
+  float mass;
+  float restitution;
+  float sliding_friction;
+  float inertia_solidity;
+};
+// The object's "Gravity", "Mass", "Restitution", "SlidingFriction" and "InertiaSolidity", each
+// with its default.
+RbNumbers rb_read_numbers(RbNumberFn number, const void* object);
+// rb_init with the kept numbers.
+void rb_init_numbers(RigidBody* body, float size, const RbNumbers* numbers);
+// rb_init with numbers read from the object now (for an object launched once).
 void rb_init_from(RigidBody* body, float size, RbNumberFn number, const void* object);
 // A body that is hit but never moves.
 void rb_init_static(RigidBody* body, float mass, float restitution, float sliding_friction);
+// rb_init_static with the kept mass, restitution and sliding friction.
+void rb_init_static_numbers(RigidBody* body, const RbNumbers* numbers);
 // Sets the spin from an angular-velocity vector; the linear velocity is written directly.
 void rb_set_velocity(RigidBody* body, const Vec3* angular_velocity);
 void rb_apply_impulse(RigidBody* body, const BodyPose* pose, const Vec3* impulse, const Vec3* point);

@@ -87,6 +87,9 @@ struct GuardHut {
   BodyPose pose;
   int32_t launched;          // 1 once the rigid body is set up
   int32_t body;              // collision body of the current step, -1 when not registered
+  int32_t bounds_known;      // 1 the model's sphere below, -1 the model has none, 0 not looked up yet
+  Vec3 bounds_centre;
+  float bounds_radius;
 };
 
 // One row of the placed-object table.
@@ -148,6 +151,16 @@ struct MonsterRootSample {
   Quat rotation;
 };
 
+// A node found by its name's suffix, and what it was found in.
+#define MONSTER_NODE_MEMOS 4
+#define MONSTER_NODE_SUFFIX_MAX 32
+struct MonsterNodeMemo {
+  int32_t body;                  // the instance
+  const void* nodes;             // its skeleton's nodes (null: the memo is empty)
+  char suffix[MONSTER_NODE_SUFFIX_MAX];
+  int32_t node;                  // skel_node_by_suffix's answer, -1 none
+};
+
 struct MonsterAnimSlot {
   int32_t body;                  // instance index, -1 none
   const char* clip_name;
@@ -173,6 +186,9 @@ struct MonsterAnimSlot {
   // again and again (a step starts where the last one ended).
   MonsterRootSample root_samples[2];
   int32_t root_sample_next;
+  // The nodes the game looks up by name every step (the spine, weapon and grab nodes).
+  MonsterNodeMemo node_memos[MONSTER_NODE_MEMOS];
+  int32_t node_memo_next;
 };
 
 struct WorldScene {

@@ -3,6 +3,8 @@
 #include "street/people_internal.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,48 @@ TEST(Bands, MembersFormColumnsOfThreeBehindTheFirst) {
   EXPECT_EQ(w.person(0)->state, 2);
   EXPECT_STREQ(w.person(0)->anim, "Playing");
   EXPECT_FLOAT_EQ(w.person(0)->heading, 180.0f);
+}
+
+// The members are the sets "OTRef|BandMember1", 2, ... name as lookups by those names find
+// them: through the parent set, the nearer name (in any case) hiding the farther, a padded
+// number naming nobody and the first missing number (or a member that is no text) ending the
+// band.
+PropertySet* parent_in_world(PropertySet* out, void* user, const char*, const char* set_name) {
+  *out = static_cast<PeopleWorld*>(user)->set(set_name);
+  return out;
+}
+
+TEST(Bands, MembersAreReadAsTheirNamesFindThem) {
+  struct Case {
+    const char* band;
+    std::vector<std::string> members;
+  };
+  PeopleWorld w;
+  for (const char* m : {"M1", "M2", "M3", "M4"}) forge_person(&w.fp, forge_person_of_kind(FORGE_PERSON_BAND, m));
+  forge_band_template(&w.fp, "Base", {"M1", "M2", "M3"}, "");
+  const int near = forge_band_template(&w.fp, "Near", {}, "");
+  forge_props_parent(&w.fp, near, "Base:People");
+  forge_props_string(&w.fp, near, "otref|bandmember2", "M4");
+  forge_props_string(&w.fp, near, "OTRef|BandMember03", "M2");
+  forge_props_string(&w.fp, near, "OTRef|BandMember5", "M2");
+  const int hidden = forge_band_template(&w.fp, "Hidden", {}, "");
+  forge_props_parent(&w.fp, hidden, "Base:People");
+  forge_props_float(&w.fp, hidden, "OTRef|BandMember3", 1.0f);
+  w.open();
+  struct ParentLinks {
+    explicit ParentLinks(PeopleWorld* w) { props_set_resolver(parent_in_world, w); }
+    ~ParentLinks() { props_set_resolver(nullptr, nullptr); }
+  } links(&w);
+  const Case cases[] = {{"Base", {"M1", "M2", "M3"}}, {"Near", {"M1", "M4", "M3"}}, {"Hidden", {"M1", "M2"}}};
+  const float at[3] = {10, -6, 0};
+  int spawned = 0;
+  for (const Case& c : cases) {
+    people_add_band(w.people, w.set(c.band), at);
+    w.update(0.3f);
+    ASSERT_EQ(people_count(w.people), spawned + (int)c.members.size()) << c.band;
+    for (size_t k = 0; k < c.members.size(); k++) EXPECT_STREQ(w.person(spawned + (int)k)->name, c.members[k].c_str());
+    spawned += (int)c.members.size();
+  }
 }
 
 struct HutWorld : PeopleWorld {
