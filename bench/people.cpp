@@ -1,7 +1,8 @@
-// People speed: a block of 300 people (the busiest count the autoplay harness tolerates) of
-// every walking kind, stepped as the world step does it: the collision rebuild registers their
-// bodies, people_update runs with one monster, one blow per step lands among them and 32
-// events are drained. Reports microseconds per step ("us_per_step").
+// People speed: blocks of 150 to 2,400 people of every walking kind, at one density (rows of
+// 30 people, 3 units apart), stepped as the world step does it: the collision rebuild registers
+// their bodies, people_update runs with one monster, one blow per step lands among them and 32
+// events are drained. Reports microseconds per step ("us_per_step") and per person
+// ("us_per_person"), which stays level when the step grows linearly with the people.
 #include "common/rng.h"
 #include "street/people.h"
 #include "tests/forge/forge_people.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int PEOPLE = 300;
 constexpr int STEPS = 300;
 constexpr float STEP = 1.0f / 30.0f;
 
@@ -39,12 +39,12 @@ Block make_block() {
   return b;
 }
 
-People* make_people(Block* b) {
+People* make_people(Block* b, int people) {
   rng_set_seed(RNG_START_STATE);
   People* m = people_new(nullptr, nullptr);
   people_set_props_lookup(m, find, b);
   people_set_flow_state(m, 6);
-  for (int i = 0; i < PEOPLE; i++) {
+  for (int i = 0; i < people; i++) {
     const float at[3] = {-50.0f + 100.0f * (float)(i % 30) / 30.0f, -30.0f + (float)(i / 30) * 3.0f, 0.0f};
     const int p = people_spawn(m, b->sets[(size_t)i % b->sets.size()], at, 0.0f);
     if (b->sets.size() && i % (int)b->sets.size() == 4) {
@@ -60,16 +60,17 @@ void BM_PeopleStep(benchmark::State& state) {
   std::unique_ptr<CollisionWorld, void (*)(CollisionWorld*)> cw(collworld_create(), collworld_destroy);
   PeopleEvent events[32];
   PeopleMonsterView monster = {{0.0f, -20.0f, 0.0f}, 0.0f, "Punch"};
+  const int people = (int)state.range(0);
   for (auto _ : state) {
     state.PauseTiming();
-    People* m = make_people(&block);
+    People* m = make_people(&block, people);
     state.ResumeTiming();
     for (int s = 0; s < STEPS; s++) {
       collworld_clear(cw.get(), -1.0f);
       people_register_bodies(m, cw.get());
       monster.position[0] = -40.0f + 80.0f * (float)s / (float)STEPS;
       people_update(m, STEP, &monster, 1);
-      const Person* target = people_get(m, (s * 7) % PEOPLE);
+      const Person* target = people_get(m, (s * 7) % people);
       const float centre[3] = {target->position.x, target->position.y, 1.0f};
       people_apply_blow(m, 0, centre, 2.0f, 0.0f, "Punch");
       benchmark::DoNotOptimize(people_pop_events(m, events, 32));
@@ -81,8 +82,10 @@ void BM_PeopleStep(benchmark::State& state) {
   // Steps per second inverted, scaled so that the counter reads in microseconds.
   state.counters["us_per_step"] = benchmark::Counter((double)state.iterations() * STEPS / 1e6,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us_per_person"] = benchmark::Counter((double)state.iterations() * STEPS * people / 1e6,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PeopleStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeopleStep)->Arg(150)->Arg(300)->Arg(600)->Arg(1200)->Arg(2400)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,8 +1,10 @@
-// Street-object speed: a block full of street objects (all 256 records) of the kinds that move
+// Street-object speed: a block of 32 to 256 street objects (256 fills every record), rows of 32
+// at one density, of the kinds that move
 // or react every step (plain props that sway at a touch, signs, roof items, merry-go-rounds,
 // cranes and forklifts), stepped as the world step does it: the collision rebuild registers
 // their bodies, a monster's 16 body spheres touch them, the update runs, one blow per step lands
-// among them and the events are drained. Reports microseconds per world step ("us_per_step").
+// among them and the events are drained. Reports microseconds per world step ("us_per_step") and
+// per object ("us_per_object").
 #include "common/rng.h"
 #include "street/street_objects.h"
 #include "tests/forge/forge_props_file.h"
@@ -54,11 +56,11 @@ Block make_block() {
   return b;
 }
 
-StreetObjectManager* make_objects(const Block& b) {
+StreetObjectManager* make_objects(const Block& b, int objects) {
   rng_set_seed(RNG_START_STATE);
   sim_set_step_time(STEP);
   StreetObjectManager* m = streetobj_new(nullptr);
-  for (int i = 0; i < STREETOBJ_MAX_OBJECTS; i++) {
+  for (int i = 0; i < objects; i++) {
     Mat4 p;
     mat4_from_z_rotation(&p, -50.0f + 100.0f * (float)(i % 32) / 32.0f, -30.0f + (float)(i / 32) * 4.0f, 0.0f, 0.0f);
     streetobj_spawn(m, b.sets[(size_t)i % b.sets.size()], PropertySet{}, &p, -1, 0);
@@ -74,9 +76,10 @@ void BM_StreetObjectsStep(benchmark::State& state) {
   std::unique_ptr<CollisionWorld, void (*)(CollisionWorld*)> cw(collworld_create(), collworld_destroy);
   StreetEvent events[64];
   StreetMonsterInfo monster = {{0.0f, -20.0f, 0.0f}, 0.0f, "Ground_Punch"};
+  const int objects = (int)state.range(0);
   for (auto _ : state) {
     state.PauseTiming();
-    StreetObjectManager* m = make_objects(block);
+    StreetObjectManager* m = make_objects(block, objects);
     state.ResumeTiming();
     for (int s = 0; s < STEPS; s++) {
       collworld_clear(cw.get(), -1.0f);
@@ -89,7 +92,7 @@ void BM_StreetObjectsStep(benchmark::State& state) {
         streetobj_touch(m, 0, &monster, &centre, 1.0f);
       }
       streetobj_update(m, STEP, &monster, 1, nullptr, 0);
-      const StreetObject* target = streetobj_get(m, (s * 7) % STREETOBJ_MAX_OBJECTS);
+      const StreetObject* target = streetobj_get(m, (s * 7) % objects);
       const Vec3 fist = vec3(target->matrix.m[12], target->matrix.m[13], 1.0f);
       streetobj_apply_blow(m, 0, &monster, &fist, 2.0f, 10.0f, s);
       for (int n; (n = streetobj_pop_events(m, events, 64)) > 0;) benchmark::DoNotOptimize(n);
@@ -101,8 +104,10 @@ void BM_StreetObjectsStep(benchmark::State& state) {
   // Steps per second inverted, scaled so that the counter reads in microseconds.
   state.counters["us_per_step"] = benchmark::Counter((double)state.iterations() * STEPS / 1e6,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us_per_object"] = benchmark::Counter((double)state.iterations() * STEPS * objects / 1e6,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_StreetObjectsStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreetObjectsStep)->Arg(32)->Arg(64)->Arg(128)->Arg(STREETOBJ_MAX_OBJECTS)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

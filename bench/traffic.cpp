@@ -1,9 +1,11 @@
-// The street traffic at its fullest on the sample city's first block: 128 vehicles, two thirds
+// The street traffic on the sample city's first block, 16 to 128 vehicles (128 fills the
+// pool) at one spacing along the street, two thirds
 // driving along the street rows and one third flying as rigid bodies (thrown cars bouncing on
 // the street and off each other and the buildings). One world step of the traffic is the
 // rebuild of the block's collision world with the vehicles' bodies registered in it, then the
 // traffic update of one step with the monster and building views; the baseline is the same
-// rebuild without traffic. Reports microseconds per step.
+// rebuild without traffic. Reports microseconds per step; the traffic's own share per vehicle is
+// the step less the baseline, divided by the vehicles.
 #include "bench/bench_sample_block.h"
 #include "game/module_views.h"
 #include "game/traffic_dispatch.h"
@@ -20,21 +22,21 @@
 namespace {
 
 const float STEP = 1.0f / 30.0f;
-const int VEHICLES = TRAFFIC_MAX_VEHICLES;
 const int REFILL_STEPS = 60;  // the street is set out afresh every two seconds
 
 struct TrafficBlock : BenchSampleBlock {
+  int vehicles = TRAFFIC_MAX_VEHICLES;
   int open() { return BenchSampleBlock::open("trafficbench", STEP) != 0 || !g_game.play.world.traffic ? -1 : 0; }
 
-  // 128 cars: each third one thrown into the air above the street, the others driving in the
+  // The cars, each at its own place of a full street: each third one thrown into the air above the street, the others driving in the
   // two lanes of the front row at even spacing.
   void refill() {
     Traffic* t = g->world.traffic;
     t->count = 0;
     t->zones_started = 1;
     for (int z = 0; z < TRAFFIC_ZONES; z++) t->zones[z].enabled = 0;
-    for (int i = 0; i < VEHICLES; i++) {
-      const float f = (float)i / (float)VEHICLES;
+    for (int i = 0; i < vehicles; i++) {
+      const float f = (float)i / (float)TRAFFIC_MAX_VEHICLES;
       const int index = traffic_spawn_vehicle(t, i % 2 ? "SampleTaxi" : "SampleCar",
                                               vec3(-70.0f + 140.0f * f, i % 2 ? -7.5f : -12.5f, 0.0f), 0.0f, -1);
       if (index < 0) continue;
@@ -81,15 +83,16 @@ void step(TrafficBlock* b, int with_traffic) {
 
 void run(benchmark::State& state, int with_traffic) {
   TrafficBlock b;
+  b.vehicles = with_traffic ? (int)state.range(0) : 0;
   bench_refilled_steps(state, &b, REFILL_STEPS, [&](TrafficBlock* x) { step(x, with_traffic); });
   b.close();
 }
 
-void BM_TrafficStep128(benchmark::State& state) { run(state, 1); }
+void BM_TrafficStep(benchmark::State& state) { run(state, 1); }
 void BM_BlockCollisionWithoutTraffic(benchmark::State& state) { run(state, 0); }
 
 }  // namespace
 
-BENCHMARK(BM_TrafficStep128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrafficStep)->Arg(16)->Arg(32)->Arg(64)->Arg(TRAFFIC_MAX_VEHICLES)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlockCollisionWithoutTraffic)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

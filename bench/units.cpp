@@ -1,6 +1,7 @@
 // Military units speed: the sample city's first block with the sample monster, its unit module
 // filled to its 160 units (tanks, soldiers, gun posts, helicopters, bombers, window soldiers
-// and trucks of the sample), 128 projectiles in flight and 16 armed weapon slots of outside
+// and trucks of the sample), 0 to 128 projectiles in flight (128 fills the pool; 0 is the
+// baseline of the projectiles' share) and 16 armed weapon slots of outside
 // owners. One step is what the world step asks of the module: its bodies registered in the
 // block's collision world (rebuilt beforehand without them), the update with the step's views,
 // and the event drain. The pools are topped up between steps, outside the timing. Reports
@@ -35,7 +36,6 @@
 namespace {
 
 constexpr float STEP = 1.0f / 60.0f;
-constexpr int SHOTS = 128;
 constexpr int SLOTS = 16;
 const char* const KINDS[] = {"Tank", "Soldier", "GunPost", "Helicopter", "Bomber", "WindowSoldier", "Truck", "Soldier"};
 
@@ -90,10 +90,10 @@ void fill_units(Units* units, int* next) {
 }
 
 // Projectiles fired across the block until the pool holds SHOTS in flight.
-void fill_shots(Units* units, Weapon* gun, int* next) {
+void fill_shots(Units* units, Weapon* gun, int* next, int shots) {
   int live = 0;
   for (int i = 0; i < shots_count(units); i++) live += shots_get(units, i)->in_use;
-  for (; live < SHOTS && shot_slot_free(units); live++, (*next)++) {
+  for (; live < shots && shot_slot_free(units); live++, (*next)++) {
     const float a = 0.37f * (float)*next;
     const Vec3 from = vec3(-40.0f + (float)(*next % 80), -20.0f, 2.0f + (float)(*next % 7));
     const Vec3 along = vec3(std::cos(a), std::sin(a) * 0.5f + 0.5f, 0.1f * std::sin(3.0f * a));
@@ -132,7 +132,7 @@ void BM_UnitsStep(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     fill_units(units, &next_unit);
-    fill_shots(units, &gun, &next_shot);
+    fill_shots(units, &gun, &next_shot, (int)state.range(0));
     for (int k = 0; k < SLOTS; k++) weapon_slot_find(units, 100 + k, 0)->weapon.ammo_left = 30;
     g->world.units = nullptr;  // the block's other bodies, as the world step registers them
     world_rebuild_collision(g);
@@ -154,7 +154,7 @@ void BM_UnitsStep(benchmark::State& state) {
                                                                               benchmark::Counter::kInvert);
   block.close();
 }
-BENCHMARK(BM_UnitsStep)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_UnitsStep)->Arg(0)->Arg(16)->Arg(32)->Arg(64)->Arg(UNITS_MAX_SHOTS)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -35,6 +35,7 @@ void refresh_sphere_bodies(World* w, int player, const float (*spheres)[4], int 
     b->volume.radius = r;
     b->volume.half_extents = vec3(r, r, r);
     b->volume.max_corner.x = r * r;
+    collworld_body_moved(cw, first + k);
   }
 }
 

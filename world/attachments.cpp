@@ -64,30 +64,95 @@ int spawn_at_identity(WorldFiles* files, WorldScene* scene, const char* model) {
   return instance_spawn_model(&files->models, &scene->render.models, model, &identity, nullptr);
 }
 
+constexpr int32_t BUCKETS = (int32_t)(sizeof(((WorldScene*)nullptr)->attachment_buckets) / sizeof(int32_t));
+
+int32_t bucket_of(int key) { return (int32_t)((uint32_t)key & (uint32_t)(BUCKETS - 1)); }
+
+// The rows recorded under the key, in table order: the first, then next_row of each.
+int32_t first_row(const WorldScene* scene, int key) {
+  int32_t r = scene->attachment_buckets[bucket_of(key)] - 1;
+  while (r >= 0 && scene->attachments[r].key != key) r = scene->attachments[r].next_in_bucket - 1;
+  return r;
+}
+
+int32_t next_row(const WorldScene* scene, int32_t r) {
+  const int key = scene->attachments[r].key;
+  r = scene->attachments[r].next_in_bucket - 1;
+  while (r >= 0 && scene->attachments[r].key != key) r = scene->attachments[r].next_in_bucket - 1;
+  return r;
+}
+
 int find_record(const WorldScene* scene, int key, const char* name) {
-  for (int32_t r = 0; r < scene->attachment_count; r++)
-    if (scene->attachments[r].key == key && strcmp(scene->attachments[r].name, name) == 0) return r;
+  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r))
+    if (strcmp(scene->attachments[r].name, name) == 0) return r;
   return -1;
 }
 
-void append_record(WorldScene* scene, int key, const char* name, int instance) {
+// The row of the key whose name is "%.47s|%.47s" of model and clip (a null model as "-",
+// a null clip as empty), compared without formatting it.
+int find_pair_record(const WorldScene* scene, int key, const char* model, const char* clip) {
+  const char* parts[2] = {model ? model : "-", clip ? clip : ""};
+  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r)) {
+    const char* n = scene->attachments[r].name;
+    bool same = true;
+    for (int p = 0; p < 2 && same; p++) {
+      const char* s = parts[p];
+      for (int k = 0; k < 47 && s[k] && same; k++, n++) same = *n == s[k];
+      if (same && p == 0) same = *n++ == '|';
+    }
+    if (same && *n == 0) return r;
+  }
+  return -1;
+}
+
+// The new row goes to the end of the table and of its bucket's chain.
+int append_record(WorldScene* scene, int key, const char* name, int instance) {
   AttachmentRecord* grown =
       (AttachmentRecord*)realloc(scene->attachments, sizeof(AttachmentRecord) * (size_t)(scene->attachment_count + 1));
-  if (!grown) return;
+  if (!grown) return -1;
   scene->attachments = grown;
-  AttachmentRecord* r = &grown[scene->attachment_count++];
+  const int32_t index = scene->attachment_count++;
+  AttachmentRecord* r = &grown[index];
+  memset(r, 0, sizeof *r);
   r->key = key;
   snprintf(r->name, sizeof r->name, "%s", name);
   r->instance = instance;
+  int32_t* link = &scene->attachment_buckets[bucket_of(key)];
+  while (*link > 0) link = &grown[*link - 1].next_in_bucket;
+  *link = index + 1;
+  return index;
 }
 
 // Hides every instance recorded under the key except `keep`.
 void hide_others(WorldScene* scene, int key, int keep) {
-  for (int32_t r = 0; r < scene->attachment_count; r++) {
+  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r)) {
     const AttachmentRecord* a = &scene->attachments[r];
-    if (a->key != key || a->instance < 0 || a->instance == keep) continue;
+    if (a->instance < 0 || a->instance == keep) continue;
     if (ModelInstance* inst = instance_at(scene, a->instance)) inst->hidden = 1;
   }
+}
+
+// The row under the key that holds the instance, else -1.
+int32_t row_of_instance(const WorldScene* scene, int key, int instance) {
+  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r))
+    if (scene->attachments[r].instance == instance) return r;
+  return -1;
+}
+
+bool same_set(PropertySet a, PropertySet b) { return a.data == b.data && a.offset == b.offset; }
+
+// The set's "RenderScale" (1 when absent), looked up once per row while the set stays.
+float render_scale(WorldScene* scene, int key, int instance, PropertySet set) {
+  const int32_t r = row_of_instance(scene, key, instance);
+  if (r < 0) return props_find_float(set, "RenderScale", 1.0f);
+  AttachmentRecord* a = &scene->attachments[r];
+  if (!a->render_scale_known || !same_set(a->looked_up, set)) {
+    if (!same_set(a->looked_up, set)) a->shadow_looked_up = 0;
+    a->looked_up = set;
+    a->render_scale = props_find_float(set, "RenderScale", 1.0f);
+    a->render_scale_known = 1;
+  }
+  return a->render_scale;
 }
 
 // Hides the instances of a band whose object index is at or above the module's count.
@@ -154,8 +219,18 @@ ModelInstance* show(WorldScene* scene, int instance, const Mat4* matrix) {
   return inst;
 }
 
-void shadow_from_set(ModelInstance* inst, PropertySet set) {
-  if (set.offset && !inst->shadow_data.offset) inst->shadow_data = props_find_set(set, "ShadowData");
+// An instance without shadow data takes the set's "ShadowData"; a set found without one is
+// not searched again while the row's set stays the same.
+void shadow_from_set(WorldScene* scene, int key, int instance, ModelInstance* inst, PropertySet set) {
+  if (!set.offset || inst->shadow_data.offset) return;
+  const int32_t r = row_of_instance(scene, key, instance);
+  AttachmentRecord* a = r >= 0 ? &scene->attachments[r] : nullptr;
+  if (a && a->shadow_looked_up && same_set(a->looked_up, set)) return;
+  inst->shadow_data = props_find_set(set, "ShadowData");
+  if (!a || inst->shadow_data.offset) return;
+  if (!same_set(a->looked_up, set)) a->render_scale_known = 0;
+  a->looked_up = set;
+  a->shadow_looked_up = 1;
 }
 
 // The cargo groups follow the unit that carries them.
@@ -241,11 +316,11 @@ void update_family(World* w, const AttachSource* ops, int family, double time) {
     switch (family) {
       case ATTACH_PEOPLE:
         if (o.mode != GONE) instance = attach_person(files, scene, key, &o);
-        scale_columns(&place, props_find_float(o.set, "RenderScale", 1.0f));
+        if (instance >= 0) scale_columns(&place, render_scale(scene, key, instance, o.set));
         break;
       case ATTACH_UNITS:
         if (o.mode != GONE) instance = attach_model_skeleton(files, scene, key, &o);
-        if (o.set.offset) scale_columns(&place, props_find_float(o.set, "RenderScale", 1.0f));
+        if (o.set.offset && instance >= 0) scale_columns(&place, render_scale(scene, key, instance, o.set));
         break;
       case ATTACH_TRAFFIC:
       case ATTACH_RAIL:
@@ -281,10 +356,10 @@ void update_family(World* w, const AttachSource* ops, int family, double time) {
           break;
         case ATTACH_TRAFFIC:
           instance_set_channels(inst, o.turrets, o.weapon_flag == 1 && o.turret_count > 0 ? 1 : 0);
-          shadow_from_set(inst, o.set);
+          shadow_from_set(scene, key, instance, inst, o.set);
           break;
         case ATTACH_RAIL:
-          shadow_from_set(inst, o.set);
+          shadow_from_set(scene, key, instance, inst, o.set);
           break;
         case ATTACH_AI:
           instance_set_channels(inst, o.turrets, o.turret_count);
@@ -306,9 +381,9 @@ void update_family(World* w, const AttachSource* ops, int family, double time) {
 int attach_node_matrix_find(const WorldScene* scene, int key, const char* suffix, int node, Mat4* out) {
   if (!scene) return -1;
   const InstanceTable* t = &scene->render.models;
-  for (int32_t r = 0; r < scene->attachment_count; r++) {
+  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r)) {
     const AttachmentRecord* a = &scene->attachments[r];
-    if (a->key != key || a->instance < 0 || a->instance >= t->instance_count) continue;
+    if (a->instance < 0 || a->instance >= t->instance_count) continue;
     const ModelInstance* inst = &t->instances[a->instance];
     if (inst->hidden || inst->skeleton.bone_count == 0 || !inst->node_matrices) continue;
     int k = suffix ? skel_node_by_suffix(&inst->skeleton, suffix, 0)
@@ -346,10 +421,10 @@ int attach_node_matrix_vehicle(const WorldScene* scene, int index, const char* s
 
 int attach_model_skeleton(WorldFiles* files, WorldScene* scene, int key, const AttachObject* owner) {
   if (!files || !scene || !owner) return -1;
+  int r = find_pair_record(scene, key, owner->model, owner->clip);
+  if (r >= 0) return scene->attachments[r].instance;
   char name[ATTACH_NAME_SIZE];
   snprintf(name, sizeof name, "%.47s|%.47s", owner->model ? owner->model : "-", owner->clip ? owner->clip : "");
-  int r = find_record(scene, key, name);
-  if (r >= 0) return scene->attachments[r].instance;
   int instance = owner->model ? spawn_at_identity(files, scene, owner->model) : -1;
   if (ModelInstance* inst = instance_at(scene, instance)) {
     inst->posed_every_frame = 1;
@@ -362,8 +437,11 @@ int attach_model_skeleton(WorldFiles* files, WorldScene* scene, int key, const A
 
 int attach_model_by_name(WorldFiles* files, WorldScene* scene, int key, const char* model) {
   if (!files || !scene || !model) return -1;
+  // A row's name holds the model's first 95 characters.
   char name[ATTACH_NAME_SIZE];
-  snprintf(name, sizeof name, "%s", model);
+  const size_t length = strnlen(model, sizeof name - 1);
+  memcpy(name, model, length);
+  name[length] = 0;
   int r = find_record(scene, key, name);
   if (r >= 0) return scene->attachments[r].instance;
   int instance = spawn_at_identity(files, scene, model);

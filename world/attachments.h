@@ -36,6 +36,13 @@ struct AttachmentRecord {
   int32_t key;
   char name[ATTACH_NAME_SIZE];
   int32_t instance;
+  int32_t next_in_bucket;        // the next row + 1 whose key shares the bucket, 0 at the end
+  // What the pass last looked up in the object's property set (render scale, shadow data),
+  // kept while the set stays the same.
+  PropertySet looked_up;
+  float render_scale;
+  int32_t render_scale_known;
+  int32_t shadow_looked_up;
 };
 
 // What the attachment pass reads of one module object; the module fills the fields its family

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -66,6 +67,210 @@ void roof_clamp(const BlockRegion* r, float* x, float* y, float margin, float wa
 }
 
 int sign_of(float v) { return v < 0 ? -1 : 1; }
+
+// ---- broad phase ----
+
+constexpr int GRID_BUCKETS = COLLGRID_SIDE * COLLGRID_SIDE;
+// Cell numbers stay well inside int range; farther coordinates make a body wide or a query a
+// full scan.
+constexpr double GRID_FAR = 1.0e6;
+// Queries that would visit more buckets than this scan the table instead.
+constexpr int GRID_MAX_VISITS = 256;
+
+int grid_bucket(int cx, int cy) { return (cx & (COLLGRID_SIDE - 1)) + (cy & (COLLGRID_SIDE - 1)) * COLLGRID_SIDE; }
+
+int grid_cell(double v) { return (int)std::floor(v / (double)COLLGRID_CELL); }
+
+// The axes are unit length and square to each other within 1e-3 (rounding in float is far below).
+bool near_rotation(const BodyPose* p) {
+  const Vec3 a[3] = {p->x_axis, p->y_axis, p->z_axis};
+  for (int i = 0; i < 3; i++)
+    for (int j = i; j < 3; j++) {
+      const float off = vec3_dot(a[i], a[j]) - (i == j ? 1.0f : 0.0f);
+      if (!(off <= 1e-3f && off >= -1e-3f)) return false;
+    }
+  return true;
+}
+
+void grid_unlist(CollisionGrid* g, int32_t body) {
+  if (g->state[body] == 2) g->wide[body >> 6] &= ~(1ull << (body & 63));
+  if (g->state[body] == 1) {
+    const int32_t* c = g->cells[body];
+    const int count = (c[2] - c[0] + 1) * (c[3] - c[1] + 1);
+    for (int k = 0; k < count; k++) {
+      const int32_t node = body * COLLGRID_SPAN + k;
+      const int32_t next = g->node_next[node], prev = g->node_prev[node];
+      if (prev > 0) g->node_next[prev - 1] = next;
+      else g->bucket_head[-prev - 1] = next;
+      if (next > 0) g->node_prev[next - 1] = prev;
+    }
+  }
+  g->state[body] = 0;
+}
+
+void grid_make_wide(CollisionGrid* g, int32_t body) {
+  g->state[body] = 2;
+  g->wide[body >> 6] |= 1ull << (body & 63);
+}
+
+// The cells the body's bounding circle covers: 1 with the range in cells (first x, first y,
+// last x, last y), or 2 when the body is wide. The circle takes the larger of the radius and
+// the half-diagonal (what the box and ray tests reach), widened for rounding.
+int grid_range(const CollisionBody* b, int32_t* cells) {
+  const BoundingVolume* v = &b->volume;
+  const double radius = std::fabs((double)v->radius);
+  const double diagonal = std::sqrt((double)vec3_dot(v->half_extents, v->half_extents));
+  const Vec3 c = coll_body_centre(b);
+  const double offset = std::sqrt((double)vec3_dot(v->centre, v->centre));
+  const double reach = radius > diagonal ? radius : diagonal;
+  const double r = reach * 1.004 + 0.004 * offset + 0.01 + 1e-6 * (std::fabs((double)c.x) + std::fabs((double)c.y));
+  // A radius that is not a number still hits rays (at no distance); such a body is wide too.
+  if (!(radius < GRID_FAR) || !(diagonal < GRID_FAR) || !(r < GRID_FAR) || !near_rotation(&b->pose) ||
+      !(std::fabs((double)c.x) < GRID_FAR) || !(std::fabs((double)c.y) < GRID_FAR))
+    return 2;
+  cells[0] = grid_cell(c.x - r);
+  cells[1] = grid_cell(c.y - r);
+  cells[2] = grid_cell(c.x + r);
+  cells[3] = grid_cell(c.y + r);
+  return (cells[2] - cells[0] + 1) * (cells[3] - cells[1] + 1) > COLLGRID_SPAN ? 2 : 1;
+}
+
+// Lists an unlisted body as grid_range gave it.
+void grid_link(CollisionGrid* g, int32_t body, int state, const int32_t* range) {
+  if (state == 2) {
+    grid_make_wide(g, body);
+    return;
+  }
+  int32_t* cells = g->cells[body];
+  for (int k = 0; k < 4; k++) cells[k] = range[k];
+  g->state[body] = 1;
+  int32_t node = body * COLLGRID_SPAN;
+  for (int cy = range[1]; cy <= range[3]; cy++)
+    for (int cx = range[0]; cx <= range[2]; cx++, node++) {
+      const int bucket = grid_bucket(cx, cy);
+      const int32_t head = g->bucket_head[bucket];
+      g->node_next[node] = head;
+      g->node_prev[node] = -(bucket + 1);
+      if (head > 0) g->node_prev[head - 1] = node + 1;
+      g->bucket_head[bucket] = node + 1;
+    }
+}
+
+void grid_reset(CollisionGrid* g) {
+  if (g->built) {
+    std::memset(g->bucket_head, 0, sizeof g->bucket_head);
+    std::memset(g->state, 0, sizeof g->state);
+    std::memset(g->wide, 0, sizeof g->wide);
+  }
+  g->built = 0;
+  g->scanned = 0;
+}
+
+// Listing a body costs about as much as testing it in eight scans.
+constexpr int32_t GRID_BUILD_SCANS = 8;
+
+// True when the grid is there to answer a query; it is made once the queries since the last
+// rebuild have scanned the table GRID_BUILD_SCANS times over. The grid is a cache of the table,
+// so a query on a world it was handed as const may make it.
+bool grid_ready(const CollisionWorld* w) {
+  CollisionGrid* g = const_cast<CollisionGrid*>(&w->grid);
+  if (g->built) return true;
+  if (g->scanned < GRID_BUILD_SCANS * w->body_count) {
+    g->scanned += w->body_count;
+    return false;
+  }
+  for (int32_t i = 0; i < w->body_count; i++) {
+    int32_t range[4];
+    g->state[i] = 0;
+    grid_link(g, i, grid_range(&w->bodies[i], range), range);
+  }
+  g->built = 1;
+  return true;
+}
+
+// Sets the bits of the wide bodies and of every body listed in the cells x0..x1, y0..y1 of
+// one row band.
+void grid_gather_cells(const CollisionGrid* g, int x0, int x1, int y0, int y1, uint64_t* bits) {
+  if (x1 - x0 >= COLLGRID_SIDE) x1 = x0 + COLLGRID_SIDE - 1;
+  if (y1 - y0 >= COLLGRID_SIDE) y1 = y0 + COLLGRID_SIDE - 1;
+  for (int cy = y0; cy <= y1; cy++)
+    for (int cx = x0; cx <= x1; cx++)
+      for (int32_t node = g->bucket_head[grid_bucket(cx, cy)]; node > 0; node = g->node_next[node - 1]) {
+        const int32_t body = (node - 1) / COLLGRID_SPAN;
+        bits[body >> 6] |= 1ull << (body & 63);
+      }
+}
+
+// The candidates of an area of the ground plane: false when the area is too large or not
+// finite, and the caller scans the whole table.
+bool grid_gather_area(const CollisionWorld* w, double min_x, double min_y, double max_x, double max_y,
+                      uint64_t* bits) {
+  if (!(min_x > -GRID_FAR && max_x < GRID_FAR && min_y > -GRID_FAR && max_y < GRID_FAR)) return false;
+  const int x0 = grid_cell(min_x), x1 = grid_cell(max_x), y0 = grid_cell(min_y), y1 = grid_cell(max_y);
+  const int nx = x1 - x0 + 1 < COLLGRID_SIDE ? x1 - x0 + 1 : COLLGRID_SIDE;
+  const int ny = y1 - y0 + 1 < COLLGRID_SIDE ? y1 - y0 + 1 : COLLGRID_SIDE;
+  if (nx * ny > GRID_MAX_VISITS) return false;
+  std::memcpy(bits, w->grid.wide, sizeof w->grid.wide);
+  grid_gather_cells(&w->grid, x0, x1, y0, y1, bits);
+  return true;
+}
+
+// The candidates of the segment from o to o + d t, t in [0, length]: for each row of cells the
+// segment's stretch within that row and one row either side, widened by a cell at each end.
+bool grid_gather_segment(const CollisionWorld* w, Vec3 o, Vec3 d, float length, uint64_t* bits) {
+  const double t_end = length > 0 ? (double)length : 0.0;
+  const double ox = o.x, oy = o.y, dx = d.x, dy = d.y;
+  const double ex = ox + dx * t_end, ey = oy + dy * t_end;
+  const double min_y = oy < ey ? oy : ey, max_y = oy < ey ? ey : oy;
+  if (!(std::fabs(ox) < GRID_FAR && std::fabs(oy) < GRID_FAR && std::fabs(ex) < GRID_FAR && std::fabs(ey) < GRID_FAR))
+    return false;
+  const int y0 = grid_cell(min_y) - 1, y1 = grid_cell(max_y) + 1;
+  if (y1 - y0 + 1 > COLLGRID_SIDE) return false;
+  int x_first[COLLGRID_SIDE], x_last[COLLGRID_SIDE];
+  int visits = 0;
+  for (int cy = y0; cy <= y1; cy++) {
+    // The part of the segment whose y lies within a cell of this row.
+    double lo_t = 0.0, hi_t = t_end;
+    const double band_lo = (double)(cy - 1) * COLLGRID_CELL, band_hi = (double)(cy + 2) * COLLGRID_CELL;
+    if (dy != 0.0) {
+      double ta = (band_lo - oy) / dy, tb = (band_hi - oy) / dy;
+      if (ta > tb) std::swap(ta, tb);
+      if (ta > lo_t) lo_t = ta;
+      if (tb < hi_t) hi_t = tb;
+    }
+    const double xa = ox + dx * lo_t, xb = ox + dx * hi_t;
+    const int row = cy - y0;
+    if (lo_t > hi_t) {
+      x_first[row] = 1;
+      x_last[row] = 0;
+      continue;
+    }
+    x_first[row] = grid_cell(xa < xb ? xa : xb) - 1;
+    x_last[row] = grid_cell(xa < xb ? xb : xa) + 1;
+    const int n = x_last[row] - x_first[row] + 1;
+    visits += n < COLLGRID_SIDE ? n : COLLGRID_SIDE;
+    if (visits > GRID_MAX_VISITS) return false;
+  }
+  std::memcpy(bits, w->grid.wide, sizeof w->grid.wide);
+  for (int cy = y0; cy <= y1; cy++) {
+    const int row = cy - y0;
+    if (x_first[row] <= x_last[row]) grid_gather_cells(&w->grid, x_first[row], x_last[row], cy, cy, bits);
+  }
+  return true;
+}
+
+// The next candidate at or after `from`, else -1.
+int32_t next_candidate(const uint64_t* bits, int32_t from, int32_t count) {
+  while (from < count) {
+    const uint64_t word = bits[from >> 6] >> (from & 63);
+    if (word) {
+      const int32_t i = from + __builtin_ctzll(word);
+      return i < count ? i : -1;
+    }
+    from = (from | 63) + 1;
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -147,6 +352,7 @@ CollisionWorld* collworld_create() { return (CollisionWorld*)calloc(1, sizeof(Co
 void collworld_destroy(CollisionWorld* world) { free(world); }
 
 void collworld_clear(CollisionWorld* world, float back_line) {
+  grid_reset(&world->grid);
   world->body_count = 0;
   world->region_count = 0;
   world->front_count = 0;
@@ -168,7 +374,24 @@ int32_t collworld_add_body(CollisionWorld* world, const BoundingVolume* volume, 
   b->rigid_body = nullptr;
   b->live_pose = nullptr;
   b->velocity = nullptr;
+  if (world->grid.built) {
+    int32_t range[4];
+    world->grid.state[index] = 0;
+    grid_link(&world->grid, index, grid_range(b, range), range);
+  }
   return index;
+}
+
+void collworld_body_moved(CollisionWorld* world, int32_t body) {
+  if (!world || body < 0 || body >= world->body_count) return;
+  CollisionGrid* g = &world->grid;
+  if (!g->built) return;
+  int32_t range[4];
+  const int state = grid_range(&world->bodies[body], range);
+  // Most moves stay within the cells the body is listed in.
+  if (state == g->state[body] && (state == 2 || memcmp(range, g->cells[body], sizeof range) == 0)) return;
+  grid_unlist(g, body);
+  grid_link(g, body, state, range);
 }
 
 void collworld_set_body_user(CollisionWorld* world, int32_t body, RigidBody* rigid_body, BodyPose* live_pose,
@@ -292,6 +515,7 @@ void collworld_keep_regions(CollisionWorld* world) {
   int32_t bodies = 0;
   for (int32_t i = 0; i < world->region_count; i++)
     if (world->regions[i].body >= 0) bodies = world->regions[i].body + 1;
+  grid_reset(&world->grid);
   world->body_count = bodies;
 }
 
@@ -299,7 +523,13 @@ int32_t collworld_query_sphere(const CollisionWorld* world, const Vec3* centre, 
                                uint32_t exclude, int32_t* out, int32_t max) {
   int32_t n = 0;
   if (!world) return 0;
-  for (int32_t i = 0; i < world->body_count && n < max; i++) {
+  // The grid gives the bodies that may overlap; they are tested in table order as a full scan would.
+  uint64_t bits[COLLGRID_WORDS];
+  const double reach_out = radius > 0 ? (double)radius : 0.0;
+  const bool grid = grid_ready(world) && grid_gather_area(world, centre->x - reach_out, centre->y - reach_out, centre->x + reach_out,
+                                     centre->y + reach_out, bits);
+  for (int32_t i = grid ? next_candidate(bits, 0, world->body_count) : 0; i >= 0 && i < world->body_count && n < max;
+       i = grid ? next_candidate(bits, i + 1, world->body_count) : i + 1) {
     const CollisionBody* b = &world->bodies[i];
     if (!mask_selects(b->mask, include, exclude)) continue;
     Vec3 d = vec3_sub(coll_body_centre(b), *centre);
@@ -316,7 +546,12 @@ int32_t collworld_query_box(const CollisionWorld* world, const Vec3* min, const 
   Vec3 box_centre = vec3_scale(vec3_add(*min, *max), 0.5f);
   Vec3 box_half = vec3_scale(vec3_sub(*max, *min), 0.5f);
   float box_reach = sqrtf(vec3_dot(box_half, box_half));
-  for (int32_t i = 0; i < world->body_count && n < max_count; i++) {
+  uint64_t bits[COLLGRID_WORDS];
+  const bool grid = grid_ready(world) && grid_gather_area(world, box_centre.x - fabsf(box_half.x), box_centre.y - fabsf(box_half.y),
+                                     box_centre.x + fabsf(box_half.x), box_centre.y + fabsf(box_half.y), bits);
+  for (int32_t i = grid ? next_candidate(bits, 0, world->body_count) : 0;
+       i >= 0 && i < world->body_count && n < max_count;
+       i = grid ? next_candidate(bits, i + 1, world->body_count) : i + 1) {
     const CollisionBody* b = &world->bodies[i];
     if (!mask_selects(b->mask, include, exclude)) continue;
     Vec3 d = vec3_sub(coll_body_centre(b), box_centre);
@@ -539,7 +774,12 @@ int collworld_raycast(const CollisionWorld* world, const Vec3* origin, const Vec
     }
   }
   if (world && !(hit && first_hit)) {
-    for (int32_t i = 0; i < world->body_count; i++) {
+    // Every body the ray can hit within the limit lies along the segment; the candidates are
+    // tried in table order, so the nearest and the first hit are those of a full scan.
+    uint64_t bits[COLLGRID_WORDS];
+    bool grid = limit == limit && grid_ready(world) && grid_gather_segment(world, o, d, limit, bits);
+    for (int32_t i = grid ? next_candidate(bits, 0, world->body_count) : 0; i >= 0 && i < world->body_count;
+         i = grid ? next_candidate(bits, i + 1, world->body_count) : i + 1) {
       const CollisionBody* b = &world->bodies[i];
       if (!mask_selects(b->mask, include, exclude)) continue;
       float t;
@@ -551,6 +791,8 @@ int collworld_raycast(const CollisionWorld* world, const Vec3* origin, const Vec
       out->normal = n;
       out->body = i;
       if (first_hit) break;
+      // A limit that is not a number lets every later body hit: those are found by the scan.
+      if (limit != limit) grid = false;
     }
   }
   if (hit) out->point = vec3_add(o, vec3_scale(d, out->distance));

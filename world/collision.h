@@ -125,6 +125,31 @@ struct BlockRegion {
   int32_t side_back;             // max-y face
 };
 
+// The broad phase of the queries: a uniform grid of square cells over the ground plane, wrapped
+// onto a fixed table of COLLGRID_SIDE x COLLGRID_SIDE buckets so that it needs no bounds (cells
+// a whole table apart share a bucket, which only adds candidates). Each body is listed in every
+// cell its bounding circle covers, with a margin for rounding. A body that would cover more than
+// COLLGRID_SPAN cells, whose numbers are not finite or whose axes are not a rotation is "wide":
+// every query tests it. A rebuild drops the grid; it is made again once the queries since
+// have scanned the table a few times over (a step of few queries never pays for it), and from
+// then on follows the table as bodies are added. Whoever moves or resizes a registered body
+// calls collworld_body_moved.
+#define COLLGRID_CELL 4.0f
+#define COLLGRID_SIDE 32
+#define COLLGRID_SPAN 16
+#define COLLGRID_WORDS ((COLLWORLD_MAX_BODIES + 63) / 64)
+
+struct CollisionGrid {
+  int32_t bucket_head[COLLGRID_SIDE * COLLGRID_SIDE];          // first node + 1; 0 when empty
+  int32_t node_next[COLLWORLD_MAX_BODIES * COLLGRID_SPAN];     // next node + 1; 0 at the end
+  int32_t node_prev[COLLWORLD_MAX_BODIES * COLLGRID_SPAN];     // previous node + 1, -(bucket + 1) when first
+  int32_t cells[COLLWORLD_MAX_BODIES][4];                      // first x, first y, last x, last y
+  uint8_t state[COLLWORLD_MAX_BODIES];                         // 0 not listed, 1 in its cells, 2 wide
+  uint64_t wide[COLLGRID_WORDS];                               // one bit per wide body
+  int32_t built;                                               // 1 while the lists hold every body
+  int32_t scanned;                                             // bodies scanned by queries meanwhile
+};
+
 struct CollisionWorld {
   CollisionBody bodies[COLLWORLD_MAX_BODIES];
   int32_t body_count;
@@ -135,6 +160,7 @@ struct CollisionWorld {
   int32_t front_count;
   int32_t back_count;
   float back_line;               // y of the back row's front face
+  CollisionGrid grid;
 };
 
 // What the monster step hands to collworld_resolve_around. The probe point is
@@ -199,6 +225,8 @@ void collworld_clear(CollisionWorld* world, float back_line);
 // Body index, or -1 when the table is full (nothing is stored).
 int32_t collworld_add_body(CollisionWorld* world, const BoundingVolume* volume, const BodyPose* pose,
                            uint32_t mask, ColliderId owner, int32_t second_id);
+// Lists a body again in the broad phase after its pose or volume changed. Bad indices are ignored.
+void collworld_body_moved(CollisionWorld* world, int32_t body);
 // A null live pose points the entry at its own pose copy. Bad indices are ignored.
 void collworld_set_body_user(CollisionWorld* world, int32_t body, RigidBody* rigid_body, BodyPose* live_pose,
                              float* velocity);

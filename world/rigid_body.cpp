@@ -108,6 +108,7 @@ void two_body_response(CollisionWorld* world, RigidBody* a, BodyPose* pa, int32_
   Vec3 back = vec3_scale(impulse, -1.0f);
   rb_apply_impulse(b, pb, &back, &q);
   other->pose = *pb;
+  collworld_body_moved(world, (int32_t)(other - world->bodies));
   if (other->velocity) {
     other->velocity[0] = b->velocity.x;
     other->velocity[1] = b->velocity.y;
@@ -254,6 +255,7 @@ int rb_step(CollisionWorld* world, RigidBody* body, BodyPose* pose, int32_t own_
     if (neighbours) {
       CollisionBody* self = &world->bodies[own_body];
       self->pose = *pose;
+      collworld_body_moved(world, own_body);
       Vec3 centre = coll_body_centre(self);
       int32_t found[RB_MAX_NEIGHBOURS];
       int32_t count = collworld_query_sphere(world, &centre, self->volume.radius, COLL_ALL, exclude, found,
@@ -269,6 +271,7 @@ int rb_step(CollisionWorld* world, RigidBody* body, BodyPose* pose, int32_t own_
         else
           rb_contact_static(body, pose, &q, &n);
         self->pose = *pose;
+        collworld_body_moved(world, own_body);
         if (contact) contact(user, found[i], &q, &n);
       }
     }

@@ -230,6 +230,9 @@ struct WorldScene {
 
   AttachmentRecord* attachments;
   int32_t attachment_count;
+  // The attachment rows by key: each bucket's first row + 1 (0 for none); the rows of a bucket
+  // chain in table order (see AttachmentRecord).
+  int32_t attachment_buckets[1024];
 
   PropertySet occupant_types[WORLD_MAX_OCCUPANT_TYPES];
   float occupant_frequencies[WORLD_MAX_OCCUPANT_TYPES];

@@ -1,0 +1,211 @@
+// The collision world's broad phase: sphere, box and ray queries give exactly what a scan of
+// the whole table gives (the same bodies, in table order, the same nearest or first hit),
+// for bodies of every size, far away, turned, scaled or not finite, after moves and after a
+// rebuild that keeps the regions.
+#include "world/collision.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct WorldDeleter {
+  void operator()(CollisionWorld* w) const { collworld_destroy(w); }
+};
+using WorldPtr = std::unique_ptr<CollisionWorld, WorldDeleter>;
+
+// Deterministic numbers of the test's own.
+struct Spread {
+  uint32_t state;
+  float operator()(float lo, float hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + (hi - lo) * (float)(state >> 8) / 16777216.0f;
+  }
+  int pick(int n) { return (int)((*this)(0.0f, (float)n - 0.001f)); }
+};
+
+bool selects(const CollisionBody* b, uint32_t include, uint32_t exclude) {
+  return (b->mask & include) != 0 && (b->mask & exclude) == 0;
+}
+
+// The full scans the queries are defined by.
+std::vector<int32_t> scan_sphere(const CollisionWorld* w, Vec3 c, float r, uint32_t include, uint32_t exclude,
+                                 int32_t max) {
+  std::vector<int32_t> out;
+  for (int32_t i = 0; i < w->body_count && (int32_t)out.size() < max; i++) {
+    const CollisionBody* b = &w->bodies[i];
+    Vec3 d = vec3_sub(coll_body_centre(b), c);
+    float reach = b->volume.radius + r;
+    if (selects(b, include, exclude) && reach * reach > vec3_dot(d, d)) out.push_back(i);
+  }
+  return out;
+}
+
+std::vector<int32_t> scan_box(const CollisionWorld* w, Vec3 lo, Vec3 hi, uint32_t include, uint32_t exclude,
+                              int32_t max) {
+  std::vector<int32_t> out;
+  Vec3 c = vec3_scale(vec3_add(lo, hi), 0.5f), half = vec3_scale(vec3_sub(hi, lo), 0.5f);
+  float box_reach = sqrtf(vec3_dot(half, half));
+  for (int32_t i = 0; i < w->body_count && (int32_t)out.size() < max; i++) {
+    const CollisionBody* b = &w->bodies[i];
+    if (!selects(b, include, exclude)) continue;
+    Vec3 d = vec3_sub(coll_body_centre(b), c);
+    float reach = b->volume.radius + box_reach;
+    if (vec3_dot(d, d) > reach * reach) continue;
+    const Vec3& e = b->volume.half_extents;
+    bool overlap = true;
+    for (int a = 0; a < 3; a++)
+      overlap = overlap && fabsf(vec3_get(b->pose.x_axis, a)) * e.x + fabsf(vec3_get(b->pose.y_axis, a)) * e.y +
+                                   fabsf(vec3_get(b->pose.z_axis, a)) * e.z + vec3_get(half, a) >=
+                               fabsf(vec3_get(d, a));
+    if (overlap) out.push_back(i);
+  }
+  return out;
+}
+
+// The ground, then every body in table order; returns the body hit (-1 ground, -2 none).
+int32_t scan_ray(const CollisionWorld* w, Vec3 o, Vec3 d, float max_distance, uint32_t include, uint32_t exclude,
+                 int first_hit, float* distance) {
+  float limit = max_distance;
+  int32_t found = -2;
+  if (d.z <= -0.001f && o.z > 0) {
+    float t = -o.z / d.z;
+    if (t >= 0 && t <= limit) {
+      found = -1;
+      limit = t;
+      *distance = t;
+      if (first_hit) return found;
+    }
+  }
+  for (int32_t i = 0; i < w->body_count; i++) {
+    float t;
+    Vec3 n;
+    if (!selects(&w->bodies[i], include, exclude) || !coll_body_ray(&w->bodies[i], &o, &d, limit, &t, &n)) continue;
+    found = i;
+    limit = t;
+    *distance = t;
+    if (first_hit) break;
+  }
+  return found;
+}
+
+// Bodies of every kind the grid treats apart: small and large spheres and boxes, turned,
+// wide ones, some far outside the block (where cells share buckets), scaled or broken ones.
+void add_random_body(CollisionWorld* w, Spread& s, int i) {
+  BoundingVolume v;
+  const int kind = s.pick(10);
+  const float size = kind == 0 ? s(8.0f, 40.0f) : s(0.2f, 3.0f);
+  if (s.pick(2)) {
+    Vec3 lo = {-size, -0.5f * size, 0}, hi = {size, 0.5f * size, s(0.5f, 4.0f)};
+    coll_make_box(&v, &lo, &hi);
+  } else {
+    Vec3 c = {s(-1, 1), s(-1, 1), s(0, 2)};
+    coll_make_sphere(&v, &c, size);
+  }
+  const float span = kind == 1 ? 400.0f : 60.0f;
+  Vec3 at = {s(-span, span), s(-span * 0.5f, span * 0.5f), s(0, 10)};
+  BodyPose pose;
+  pose_from_yaw(&pose, s(0, 360), &at);
+  if (kind == 2) pose.x_axis = vec3_scale(pose.x_axis, 1.5f);  // not a rotation
+  if (kind == 3 && s.pick(4) == 0) v.radius = std::numeric_limits<float>::quiet_NaN();
+  const uint32_t mask = COLL_BODY | (i % 3 == 0 ? PushOutMonsters : 0) | (i % 5 == 0 ? COLL_TRIGGER : 0);
+  collworld_add_body(w, &v, &pose, mask, collider_id(COLLIDER_STREET, i), 0);
+}
+
+void move_random_body(CollisionWorld* w, Spread& s) {
+  const int32_t i = s.pick(w->body_count);
+  CollisionBody* b = &w->bodies[i];
+  b->pose.position = vec3_add(b->pose.position, vec3(s(-20, 20), s(-20, 20), 0));
+  if (b->volume.kind == BOUND_SPHERE && s.pick(2)) {
+    b->volume.radius = s(0.2f, 12.0f);
+    b->volume.half_extents = vec3(b->volume.radius, b->volume.radius, b->volume.radius);
+  }
+  collworld_body_moved(w, i);
+}
+
+void expect_queries_match_scans(const CollisionWorld* w, Spread& s, int rounds) {
+  for (int q = 0; q < rounds; q++) {
+    const Vec3 c = {s(-80, 80), s(-40, 40), s(0, 8)};
+    const float r = q % 7 == 0 ? s(20, 120) : s(0.1f, 6);
+    const int32_t max = q % 4 == 0 ? 3 : 64;
+    const uint32_t exclude = q % 2 ? COLL_MONSTER_SPHERE : PushOutMonsters;
+    int32_t out[64];
+    int32_t n = collworld_query_sphere(w, &c, r, COLL_ALL, exclude, out, max);
+    EXPECT_EQ(std::vector<int32_t>(out, out + n), scan_sphere(w, c, r, COLL_ALL, exclude, max)) << "sphere " << q;
+
+    const Vec3 lo = vec3_sub(c, vec3(r, 0.5f * r, 2)), hi = vec3_add(c, vec3(0.5f * r, r, 2));
+    n = collworld_query_box(w, &lo, &hi, PushOutMonsters | COLL_TRIGGER, 0, out, max);
+    EXPECT_EQ(std::vector<int32_t>(out, out + n), scan_box(w, lo, hi, PushOutMonsters | COLL_TRIGGER, 0, max))
+        << "box " << q;
+
+    // Short and long rays, level, slanted and straight down, with both search rules.
+    const Vec3 dirs[4] = {vec3(s(-1, 1), s(-1, 1), s(-1, 0.2f)), vec3(1, 0, 0), vec3(0, 0, -1),
+                          vec3(s(-3, 3), s(-3, 3), 0)};
+    const Vec3 d = dirs[q % 4];
+    const float length = q % 3 == 0 ? s(50, 300) : s(1, 20);
+    const int first_hit = q % 5 == 0;
+    RayHit hit;
+    const int got = collworld_raycast(w, &c, &d, length, COLL_ALL, exclude, first_hit, &hit);
+    float want_distance = 0;
+    const int32_t want = scan_ray(w, c, d, length, COLL_ALL, exclude, first_hit, &want_distance);
+    EXPECT_EQ(got, want != -2) << "ray " << q;
+    if (want == -2) continue;
+    EXPECT_EQ(hit.body, want) << "ray " << q;
+    if (want_distance == want_distance) {
+      EXPECT_EQ(hit.distance, want_distance) << "ray " << q;
+    }
+  }
+}
+
+TEST(CollisionGrid, QueriesMatchAFullScan) {
+  WorldPtr w(collworld_create());
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    Spread s{seed};
+    collworld_clear(w.get(), -1);
+    const float region[2][3] = {{-30, 0, 0}, {-20, 10, 15}};
+    collworld_add_block(w.get(), region[0], region[1], 0, 1, 0, collider_id(COLLIDER_BUILDING, 0));
+    collworld_finish(w.get());
+    for (int i = 0; i < 400; i++) add_random_body(w.get(), s, i);
+    expect_queries_match_scans(w.get(), s, 300);
+    // Bodies added once the grid is made are listed at once.
+    for (int i = 400; i < 500; i++) add_random_body(w.get(), s, i);
+    expect_queries_match_scans(w.get(), s, 100);
+    // Moved and resized bodies are found where they are now.
+    for (int m = 0; m < 200; m++) move_random_body(w.get(), s);
+    expect_queries_match_scans(w.get(), s, 300);
+    // A rebuild that keeps the regions drops the later bodies from the grid too.
+    collworld_keep_regions(w.get());
+    for (int i = 0; i < 50; i++) add_random_body(w.get(), s, i);
+    expect_queries_match_scans(w.get(), s, 200);
+  }
+}
+
+TEST(CollisionGrid, QueriesThatAreNotFiniteOrHuge) {
+  WorldPtr w(collworld_create());
+  collworld_clear(w.get(), -1);
+  Spread s{9};
+  for (int i = 0; i < 100; i++) add_random_body(w.get(), s, i);
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  int32_t out[128];
+  const Vec3 origin = {0, 0, 1};
+  // An endless sphere holds every body; a sphere at no number holds none.
+  EXPECT_EQ(collworld_query_sphere(w.get(), &origin, inf, COLL_ALL, 0, out, 128),
+            (int32_t)scan_sphere(w.get(), origin, inf, COLL_ALL, 0, 128).size());
+  const Vec3 lost = {nan, 0, 0};
+  EXPECT_EQ(collworld_query_sphere(w.get(), &lost, 5, COLL_ALL, 0, out, 128), 0);
+  // An endless level ray and one from far away meet what a scan meets.
+  const Vec3 along = {1, 0.01f, 0}, far = {1e9f, 0, 1};
+  for (const Vec3& o : {origin, far}) {
+    RayHit hit;
+    float want_distance = 0;
+    const int32_t want = scan_ray(w.get(), o, along, inf, COLL_ALL, 0, 0, &want_distance);
+    EXPECT_EQ(collworld_raycast(w.get(), &o, &along, inf, COLL_ALL, 0, 0, &hit), want != -2);
+    EXPECT_EQ(hit.body, want == -2 ? -1 : want);
+  }
+}
+
+}  // namespace
