@@ -70,7 +70,6 @@ int sign_of(float v) { return v < 0 ? -1 : 1; }
 
 // ---- broad phase ----
 
-constexpr int GRID_BUCKETS = COLLGRID_SIDE * COLLGRID_SIDE;
 // Cell numbers stay well inside int range; farther coordinates make a body wide or a query a
 // full scan.
 constexpr double GRID_FAR = 1.0e6;
