@@ -291,7 +291,7 @@ static int frame_input(MainLoop* m) {
   if (!hud_menu_blocks_game(m->game->play.world.main_hud)) m->game_time += m->dt;
 
   // Pads: this frame's states after the previous ones, and the rumble scale.
-  if (g_pads_enabled) {
+  if (pads_enabled) {
     std::memcpy(g_pads_previous, g_pads, sizeof g_pads);
     g_pad_mask = pad_poll(g_pads, w->focus, w->device_changes);
     pad_set_rumble_scale(g_pad_rumble_enabled ? 1.0f : 0.0f);
