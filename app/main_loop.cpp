@@ -18,6 +18,7 @@
 #include "app/settings.h"
 #include "app/window.h"
 #include "audio/mixer.h"
+#include "audio/sound_bank.h"
 #include "audio/voices.h"
 #include "building/buildings.h"
 #include "common/trace.h"
@@ -538,7 +539,7 @@ int main_loop_run(MainLoop* m) {
 int main_loop_cleanup(MainLoop* m) {
   capture_close(m, 1);  // a run that ends before the end step keeps the frames it wrote
   // In order: session_close_overlay, render_destroy, the move data of each set-up monster,
-  // world_destroy, world_files_close, snd_out_close, snd_banks_unload.
+  // world_destroy, world_files_close, snd_out_close, snd_banks_unload, window_destroy.
   GameRecord* g = m->game;
   session_close_overlay(g);
   game_huds_destroy(&g->play);
@@ -562,6 +563,8 @@ int main_loop_cleanup(MainLoop* m) {
   w->loaded = 0;
   world_files_close(w->files);
   w->files = nullptr;
+  snd_out_close();
+  snd_banks_unload();
   window_destroy(m->window);
   // The move log ends with the run.
   if (move_log_close() != 0) m->output_failed = 1;
