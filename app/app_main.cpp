@@ -588,7 +588,7 @@ static int start_window_and_devices(GameRecord* g, StartUp* s) {
   settings_apply(settings, &s->window);
   // Pads only with a window: headless runs open none.
   if (!cl->shot_file) {
-    g_pads_enabled = 1;
+    pads_enabled = 1;
     g_pad_mask = pad_poll(g_pads, s->window.focus, s->window.device_changes);
   }
   g->settings = settings;

@@ -232,7 +232,7 @@ int perform(GameRecord* g, Shell* shell, const ShellEvent* e) {
       break;
     case SHELL_EV_RUMBLE: g_pad_rumble_enabled = profile_set_rumble(&g->profile, e->value != 0, 0); break;
     case SHELL_EV_RUMBLE_PULSE:
-      if (g_pads_enabled && g_pad_rumble_enabled) pad_rumble(0, RUMBLE_PULSE_STRENGTH, (float)e->value / 1000.0f);
+      if (pads_enabled && g_pad_rumble_enabled) pad_rumble(0, RUMBLE_PULSE_STRENGTH, (float)e->value / 1000.0f);
       break;
     case SHELL_EV_APPLY_AUDIO: {
       float sfx = 0.0f, music = 0.0f;

@@ -140,7 +140,7 @@ int pad_directions_step(PadDirectionState* s, const PadState* now, const PadStat
 
 int pad_stick_directions(int pad, float step) {
   if (pad < 0 || pad >= PAD_MAX_PLAYERS) return 0;
-  const int present = g_pads_enabled && (g_pad_mask >> pad & 1u);
+  const int present = pads_enabled && (g_pad_mask >> pad & 1u);
   return pad_directions_step(&g_directions[pad], &g_pads[pad], &g_pads_previous[pad], present, step);
 }
 
@@ -175,7 +175,7 @@ void frontend_feed_presses(Shell* shell, const WindowState* w, float step) {
   }
   uint32_t held = frontend_keyboard_held(w);
   float analog = 0.0f;
-  if (g_pads_enabled && (g_pad_mask & 1u)) {
+  if (pads_enabled && (g_pad_mask & 1u)) {
     for (const ButtonCode& b : HELD_BITS)
       if (g_pads[0].buttons & b.button) held |= (uint32_t)b.code;
     analog = pad_dead_zone(g_pads[0].lx);

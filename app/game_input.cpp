@@ -208,7 +208,7 @@ void game_input_menus(GameRecord* g, const WindowState* w, float dt) {
 
 void game_input_pause_opening(GameRecord* g, const WindowState* w) {
   if (!g->play.game_camera_flag || !g->play.world.main_hud) return;
-  InputPads pads = {g_pads, g_pads_previous, g_pads_enabled};
+  InputPads pads = {g_pads, g_pads_previous, pads_enabled};
   const int opener = input_pause_opener(w, &pads);
   if (opener == INPUT_PAUSE_KEYBOARD) session_open_pause_menu(g, 0);
   else if (opener >= 0) session_open_pause_menu(g, opener);
@@ -216,14 +216,14 @@ void game_input_pause_opening(GameRecord* g, const WindowState* w) {
 
 void game_input_attract_skip(GameRecord* g, const WindowState* w) {
   if (!g->play.attract_demo) return;
-  InputPads pads = {g_pads, g_pads_previous, g_pads_enabled};
+  InputPads pads = {g_pads, g_pads_previous, pads_enabled};
   if (input_attract_skip(w, &pads)) flow_request_skip(g->play.world.flow);
 }
 
 void game_input_players(GameRecord* g, const WindowState* w) {
   int results;
   int open = menu_open(g, &results);
-  InputPads pads = {g_pads, g_pads_previous, g_pads_enabled};
+  InputPads pads = {g_pads, g_pads_previous, pads_enabled};
   int players = g->play.world.player_count < 0 ? 0 : g->play.world.player_count > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS : g->play.world.player_count;
   for (int i = 0; i < players; i++) {
     MonsterSlot* slot = &g->play.slots[i];

@@ -15,7 +15,7 @@ GameRecord* record(void* user) { return (GameRecord*)user; }
 void menus_apply(void* user) { pause_apply_events(record(user)); }
 void overlay_tick(void* user, float dt) { pause_tick_overlay(record(user), dt); }
 void rumble(void*, int player, float strength, float seconds) { pad_rumble(player, strength, seconds); }
-int rumble_usable(void*) { return g_pads_enabled && g_pad_rumble_enabled; }
+int rumble_usable(void*) { return pads_enabled && g_pad_rumble_enabled; }
 void rumble_from_profile(void* user) {
   PlayerProfile* p = &record(user)->profile;
   g_pad_rumble_enabled = profile_set_rumble(p, profile_rumble(p), 0);

@@ -18,6 +18,7 @@
 #include "app/settings.h"
 #include "app/window.h"
 #include "audio/mixer.h"
+#include "audio/sound_bank.h"
 #include "audio/voices.h"
 #include "building/buildings.h"
 #include "common/trace.h"
@@ -291,7 +292,7 @@ static int frame_input(MainLoop* m) {
   if (!hud_menu_blocks_game(m->game->play.world.main_hud)) m->game_time += m->dt;
 
   // Pads: this frame's states after the previous ones, and the rumble scale.
-  if (g_pads_enabled) {
+  if (pads_enabled) {
     std::memcpy(g_pads_previous, g_pads, sizeof g_pads);
     g_pad_mask = pad_poll(g_pads, w->focus, w->device_changes);
     pad_set_rumble_scale(g_pad_rumble_enabled ? 1.0f : 0.0f);
@@ -538,7 +539,7 @@ int main_loop_run(MainLoop* m) {
 int main_loop_cleanup(MainLoop* m) {
   capture_close(m, 1);  // a run that ends before the end step keeps the frames it wrote
   // In order: session_close_overlay, render_destroy, the move data of each set-up monster,
-  // world_destroy, world_files_close, snd_out_close, snd_banks_unload.
+  // world_destroy, world_files_close, snd_out_close, snd_banks_unload, window_destroy.
   GameRecord* g = m->game;
   session_close_overlay(g);
   game_huds_destroy(&g->play);
@@ -562,6 +563,8 @@ int main_loop_cleanup(MainLoop* m) {
   w->loaded = 0;
   world_files_close(w->files);
   w->files = nullptr;
+  snd_out_close();
+  snd_banks_unload();
   window_destroy(m->window);
   // The move log ends with the run.
   if (move_log_close() != 0) m->output_failed = 1;

@@ -73,7 +73,7 @@ void apply_event(GameRecord* g, HudRecord* hud, const UiEvent* e) {
       break;
     case UI_EV_RUMBLE: g_pad_rumble_enabled = profile_set_rumble(&g->profile, e->value != 0, e->parameter); break;
     case UI_EV_RUMBLE_TEST:
-      if (g_pads_enabled && g_pad_rumble_enabled) pad_rumble(0, RUMBLE_TEST_STRENGTH, (float)e->parameter / 1000.0f);
+      if (pads_enabled && g_pad_rumble_enabled) pad_rumble(0, RUMBLE_TEST_STRENGTH, (float)e->parameter / 1000.0f);
       break;
     case UI_EV_MUSIC_START:
       if (!mus_is_playing() && g->level_music[0]) mus_play_now(g->level_music);

@@ -13,7 +13,7 @@
 
 PadState g_pads[PAD_MAX_PLAYERS];
 PadState g_pads_previous[PAD_MAX_PLAYERS];
-int g_pads_enabled = 0;
+int pads_enabled = 0;
 uint32_t g_pad_mask = 0;
 int g_pad_rumble_enabled = 0;
 
@@ -640,7 +640,7 @@ void pad_shutdown() {
 }
 
 uint32_t pad1_menu_buttons() {
-  if (!g_pads_enabled || g_pads[0].kind == PAD_KIND_NONE) return 0;
+  if (!pads_enabled || g_pads[0].kind == PAD_KIND_NONE) return 0;
   static const struct {
     uint32_t pad;
     uint32_t menu;
@@ -665,7 +665,7 @@ float pad_dead_zone(float a) {
 }
 
 float pad1_stick_x() {
-  if (!g_pads_enabled || g_pads[0].kind == PAD_KIND_NONE) return 0.0f;
+  if (!pads_enabled || g_pads[0].kind == PAD_KIND_NONE) return 0.0f;
   return pad_dead_zone(g_pads[0].lx);
 }
 

@@ -71,7 +71,7 @@ struct PadState {
 // (the profile's vibration option) that the main loop turns into the rumble scale.
 extern PadState g_pads[PAD_MAX_PLAYERS];
 extern PadState g_pads_previous[PAD_MAX_PLAYERS];
-extern int g_pads_enabled;
+extern int pads_enabled;
 extern uint32_t g_pad_mask;
 extern int g_pad_rumble_enabled;
 

@@ -36,7 +36,7 @@ void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float a
     g->script_failed = 1;
     return;
   }
-  MoveLog* log = move_log();
+  MoveLogState* log = move_log();
   char line[REPLAY_LINE_SIZE];
   uint32_t previous = 0;
   int too_long = 0;

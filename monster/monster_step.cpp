@@ -180,7 +180,7 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
   const int old_node = rec->node;
   int action_flag = rec->action_start;
 
-  MoveLog* log = move_log();
+  MoveLogState* log = move_log();
   if (log->replay && s->player_index == 0) move_log_replay_axes(s->camera_right, s->camera_forward);
   float wx, wy;
   world_stick(s, &wx, &wy);

@@ -12,9 +12,9 @@
 #include "common/text_number.h"
 #include "monster/monster_slot.h"
 
-static MoveLog g_move_log;
+static MoveLogState g_move_log;
 
-MoveLog* move_log() { return &g_move_log; }
+MoveLogState* move_log() { return &g_move_log; }
 
 void move_log_open(FILE* file, int players, int bots, const char* path) {
   memset(&g_move_log, 0, sizeof g_move_log);
@@ -26,7 +26,7 @@ void move_log_open(FILE* file, int players, int bots, const char* path) {
 
 // A write's result: the first failure is told on standard error and ends the writing. A log
 // file cut short does not stay under its name: the close moves it to "<path>.partial".
-static void check_write(MoveLog* L, int failed) {
+static void check_write(MoveLogState* L, int failed) {
   if (!failed || L->error) return;
   L->error = errno ? errno : EIO;
   struct stat st;
@@ -38,10 +38,10 @@ static void check_write(MoveLog* L, int failed) {
 }
 
 // The log's file while its writes succeed.
-static FILE* log_file(MoveLog* L) { return L->error ? nullptr : L->file; }
+static FILE* log_file(MoveLogState* L) { return L->error ? nullptr : L->file; }
 
 int move_log_close() {
-  MoveLog* L = &g_move_log;
+  MoveLogState* L = &g_move_log;
   if (!L->file) return 0;
   errno = 0;
   check_write(L, fclose(L->file) != 0);
@@ -146,7 +146,7 @@ static void put_body(LogLine* l, const MonsterSlot* s) {
 }
 
 int move_log_write_f(const MonsterSlot* s, float dt, float stick_x, float stick_y) {
-  MoveLog* L = &g_move_log;
+  MoveLogState* L = &g_move_log;
   if (!L->file) return 0;
   const uint32_t pm = *rng_seed_ptr();
   int32_t i, j, sum;
@@ -201,7 +201,7 @@ void move_log_replay_axes(float right[3], float forward[3]) {
 }
 
 void move_log_write_b(const MonsterSlot* s) {
-  MoveLog* L = &g_move_log;
+  MoveLogState* L = &g_move_log;
   const int p = s->player_index;
   if (!log_file(L) || p < 1 || p >= 4) return;
   const int n = ++L->player_counters[p];

@@ -7,7 +7,7 @@
 
 struct MonsterSlot;
 
-struct MoveLog {
+struct MoveLogState {
   FILE* file;              // null when no log is written; the caller owns it
   int32_t line_counter;    // F lines written
   int32_t player_counters[4];
@@ -21,7 +21,7 @@ struct MoveLog {
 };
 
 // The log of the running game (one per process, like the file it writes).
-MoveLog* move_log();
+MoveLogState* move_log();
 // Starts a log into the file (null: none) with its counters at 0. A write that fails prints
 // "cannot write %s: %s" (the path and the reason) on standard error once and ends the writing;
 // the close then moves the file, cut short, to "<path>.partial".

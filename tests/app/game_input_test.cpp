@@ -54,14 +54,14 @@ class GameInput : public ::testing::Test {
     pad_reset();
     std::memset(g_pads, 0, sizeof g_pads);
     std::memset(g_pads_previous, 0, sizeof g_pads_previous);
-    g_pads_enabled = 1;
+    pads_enabled = 1;
     ASSERT_EQ(window_create(&ws, "Wreckhold", 640, 480, 0), 0);
     push(PLATFORM_EVENT_FOCUS_GAINED);
   }
   void TearDown() override {
     window_destroy(&ws);
     pad_reset();
-    g_pads_enabled = 0;
+    pads_enabled = 0;
     std::memset(g_pads, 0, sizeof g_pads);
     std::memset(g_pads_previous, 0, sizeof g_pads_previous);
     platform_pad_fake_uninstall();

@@ -100,6 +100,25 @@ TEST_F(FakeLoopTest, AlreadyClosedWindowGoesStraightToTheCleanUp) {
   EXPECT_EQ(fw->close_count, 1);
 }
 
+// The clean-up closes the waveform output and frees the sound banks before the window goes.
+TEST_F(FakeLoopTest, CleanUpClosesTheSoundOutputAndUnloadsTheBanks) {
+  FakeAudio* sink = platform_audio_fake_install();
+  ForgeSoundFiles files;
+  forge_sound_add_bank(&files, "Gorvath", standard_bank(), 0);
+  SoundFileSource src = forge_sound_source(&files);
+  ASSERT_GT(snd_banks_load_from(&src), 0);
+  ASSERT_EQ(snd_out_open(), 0);
+  ASSERT_TRUE(sink->open);
+  ws.close = 1;
+  EXPECT_EQ(main_loop_run(&loop), 0);
+  EXPECT_FALSE(sink->open);
+  EXPECT_EQ(snd_state()->out_open, 0);
+  EXPECT_EQ(snd_state()->bank_count, 0);
+  EXPECT_EQ(snd_play("Beep", nullptr, 1.0f), 0);
+  snd_banks_load_from(nullptr);
+  platform_audio_fake_uninstall();
+}
+
 TEST_F(FakeLoopTest, WindowCloseRequestEndsTheRun) {
   for (int i = 0; i < 3; i++) ASSERT_EQ(main_loop_frame(&loop), 1);
   platform_window_fake_push(PLATFORM_EVENT_CLOSE, 0, 0);

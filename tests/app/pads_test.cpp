@@ -71,7 +71,7 @@ class PadsTest : public ::testing::Test {
   }
   void TearDown() override {
     pad_reset();
-    g_pads_enabled = 0;
+    pads_enabled = 0;
     std::memset(g_pads, 0, sizeof g_pads);
     platform_pad_fake_uninstall();
     platform_fake_uninstall();
@@ -535,13 +535,13 @@ TEST_F(PadsTest, RumbleScheduleAndScale) {
 }
 
 TEST_F(PadsTest, FirstPlayerMenuBitsAndStick) {
-  g_pads_enabled = 0;
+  pads_enabled = 0;
   g_pads[0].kind = PAD_KIND_DUALSHOCK4;
   g_pads[0].buttons = PAD_UP | PAD_OPTIONS | PAD_R2 | PAD_L1 | PAD_CROSS | PAD_TRIANGLE | PAD_L3 | PAD_PS;
   g_pads[0].lx = 0.675f;
   EXPECT_EQ(pad1_menu_buttons(), 0u);
   EXPECT_EQ(pad1_stick_x(), 0.0f);
-  g_pads_enabled = 1;
+  pads_enabled = 1;
   EXPECT_EQ(pad1_menu_buttons(), (uint32_t)(PAD_MENU_UP | PAD_MENU_OPTIONS | PAD_MENU_R2 | PAD_MENU_L1 |
                                            PAD_MENU_CROSS | PAD_MENU_TRIANGLE | PAD_MENU_L3));
   EXPECT_NEAR(pad1_stick_x(), 0.5f, 1e-6);

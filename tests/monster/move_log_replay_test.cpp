@@ -9,7 +9,7 @@
 namespace {
 
 TEST(MoveLogReplayAxes, OwnAxesStayWhereTheyPrintAsRecorded) {
-  MoveLog saved = *move_log();
+  MoveLogState saved = *move_log();
   const float recorded[6] = {0.999999f, 0.001234f, 0.0f, -0.001234f, 0.999999f, 0.0f};
   std::memcpy(move_log()->recorded_frame, recorded, sizeof recorded);
   float right[3] = {0.99999912f, 0.00123449f, 0.0f};   // prints 0.999999 0.001234 0.000000
