@@ -26,7 +26,7 @@ constexpr int JUMP_EFFECT_NODES[3] = {2, 5, 8};
 
 int self(const AiManager* m, const AiObject* o) { return ai_object_index(m, o); }
 
-void sound(AiManager* m, AiObject* o, const char* name) { ai_play_sound(m, self(m, o), name, o->position); }
+void sound(AiManager* m, AiObject* o, const char* name) { ai_queue_sound(m, o, name); }
 
 void land(AiManager* m, AiObject* o) {
   o->jumper_flags &= ~(JUMPER_FLAG_BOMB | JUMPER_FLAG_LANDED | JUMPER_FLAG_DESCENDING | JUMPER_FLAG_IN_LEAP |
