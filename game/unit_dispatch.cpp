@@ -327,12 +327,6 @@ void game_units_drain(Game* g, float dt) {
   follow_effects(g, dt);
 }
 
-void game_handle_unit_event(Game* g, const UnitEvent* e) {
-  PendingScores none{};
-  if (e->kind == UNIT_EVENT_SCORE) add_pending(&g->world, e, 1, &none);
-  handle_event(g, e, &none);
-}
-
 namespace {
 
 void handle_event(Game* g, const UnitEvent* e, PendingScores* pending) {

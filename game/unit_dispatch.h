@@ -7,7 +7,6 @@
 #include <cstdint>
 
 struct Game;
-struct UnitEvent;
 
 #define GAME_UNIT_EFFECTS 128
 #define DISPATCH_UNIT_BATCH 64
@@ -46,5 +45,3 @@ void game_units_update(Game* g, float dt);
 // The runner's last step: the events drained 64 at a time until none is left, the held units
 // placed, the unit effects kept on what they follow.
 void game_units_drain(Game* g, float dt);
-// Carries out one unit event.
-void game_handle_unit_event(Game* g, const UnitEvent* e);

@@ -248,7 +248,7 @@ void jumper_leap_arc(AiManager* m, AiObject* o, Vec3 s, Vec3 a, Vec3 e) {
     o->path_keys[o->path_key_count++] = AiPathKey{points[k], time, tensions[k], vec3(0.0f, 0.0f, 0.0f)};
   }
   o->jumper_flags = (o->jumper_flags & ~JUMPER_LEAP_BITS) | JUMPER_IN_LEAP;
-  ai_play_sound(m, ai_object_index(m, o), "Hopgrit_Servo", o->position);
+  ai_queue_sound(m, o, "Hopgrit_Servo");
 }
 
 int ai_volume_trigger_load(AiManager* m, int building, const char* name) {

@@ -145,7 +145,7 @@ void taunt(AiManager* m, AiObject* o, float s) {
   o->taunted = 0;
   o->blimp_taunt_timer = countdown - s;
   if (o->fired_this_step && o->blimp_taunt_timer <= 0.0f) {
-    ai_play_sound(m, self(m, o), "V_Boss_Taunt", o->position);
+    ai_queue_sound(m, o, "V_Boss_Taunt");
     o->taunted = 1;
   }
 }

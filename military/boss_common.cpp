@@ -9,7 +9,7 @@
 void boss_taunt(AiManager* m, AiObject* o) {
   if (o->taunt_timer > 0.0f) return;
   o->taunt_timer = BOSS_TAUNT_GAP;
-  ai_play_sound(m, ai_object_index(m, o), BOSS_TAUNT_SOUND, o->position);
+  ai_queue_sound(m, o, BOSS_TAUNT_SOUND);
 }
 
 int boss_draw_monster(AiManager* m) {

@@ -59,7 +59,7 @@ void defeat(AiManager* m, AiObject* o, int monster, const char* fallback_call) {
   ai_queue_script_call(m, o, call ? call : fallback_call);
 }
 
-void sound(AiManager* m, AiObject* o, const char* name) { ai_play_sound(m, index_of(m, o), name, o->position); }
+void sound(AiManager* m, AiObject* o, const char* name) { ai_queue_sound(m, o, name); }
 
 // A keyed path from the object's position through the points, with key times from `times`
 // (null: the running distance).

@@ -26,7 +26,7 @@ constexpr int JUMP_EFFECT_NODES[3] = {2, 5, 8};
 
 int self(const AiManager* m, const AiObject* o) { return ai_object_index(m, o); }
 
-void sound(AiManager* m, AiObject* o, const char* name) { ai_play_sound(m, self(m, o), name, o->position); }
+void sound(AiManager* m, AiObject* o, const char* name) { ai_queue_sound(m, o, name); }
 
 void land(AiManager* m, AiObject* o) {
   o->jumper_flags &= ~(JUMPER_FLAG_BOMB | JUMPER_FLAG_LANDED | JUMPER_FLAG_DESCENDING | JUMPER_FLAG_IN_LEAP |
@@ -58,7 +58,7 @@ void take_off(AiManager* m, AiObject* o) {
 
 // Standing: the wait after landing, the "Jump" clip, the take-off; the way home once the
 // return timer has run out.
-void stand(AiManager* m, AiObject* o, float dt) {
+void stand_between_leaps(AiManager* m, AiObject* o, float dt) {
   o->return_timer -= dt;
   float w;
   if ((o->jumper_flags & JUMPER_FLAG_HOME_NEXT) || o->return_timer > 0.0f) {
@@ -167,7 +167,7 @@ int jumper_frame_step(AiManager* m, AiObject* o, float dt) {
     }
     if (o->jumper_flags & JUMPER_FLAG_AT_HOME) return 1;
   }
-  if (!(o->jumper_flags & (JUMPER_FLAG_SPIN | JUMPER_FLAG_IN_LEAP))) stand(m, o, dt);
+  if (!(o->jumper_flags & (JUMPER_FLAG_SPIN | JUMPER_FLAG_IN_LEAP))) stand_between_leaps(m, o, dt);
   if (o->jumper_flags & JUMPER_FLAG_BOMB) drop_bomb(m, o);
   break_roof_targets(m, o);
   return 1;

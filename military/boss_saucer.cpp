@@ -30,8 +30,6 @@ constexpr float WHIRLWIND_FAR = 1000.0f;
 constexpr float WHIRLWIND_CROWD = 50.0f;
 constexpr float CARRY_DROP = 9.0f;
 
-int self(const AiManager* m, const AiObject* o) { return ai_object_index(m, o); }
-
 int side_of(float x) { return x > SIDE ? 1 : x < -SIDE ? -1 : 0; }
 
 float draw() { return rng_next_float(); }
@@ -46,9 +44,8 @@ void set_keys(AiObject* o, const int* order, const float* times, int n) {
 
 void arrive(AiManager* m, AiObject* o) {
   saucer_stop_shield(m, o);
-  const int me = self(m, o);
-  ai_play_sound(m, me, "V_Boss_Taunt", o->position);
-  ai_play_sound(m, me, "gyrix_chargeup", o->position);
+  ai_queue_sound(m, o, "V_Boss_Taunt");
+  ai_queue_sound(m, o, "gyrix_chargeup");
   const char* charge = ai_prop_string(o, "ChargeUpEffect");
   if (charge) o->chargeup_effect_id = ai_object_effect(m, o, charge, 0);
   const float r = draw();

@@ -186,7 +186,7 @@ void setup_jumper(AiManager* m, AiObject* o) {
       break;
     }
   }
-  ai_play_sound(m, index_of(m, o), "Hopgrit_Hum_Loop", o->position);
+  ai_queue_sound(m, o, "Hopgrit_Hum_Loop");
 }
 
 void setup_jumper_bomb(AiManager* m, AiObject* o) {
@@ -223,7 +223,7 @@ void setup_saucer(AiManager* m, AiObject* o) {
   o->leave_timer = ai_prop_float(o, "LeaveDelay", 20.0f);
   o->top_part = o->saucer_damage_effect_id = o->shield_effect_id = o->chargeup_effect_id = o->attack_target = -1;
   o->top_part = make_top_part(m, o, FLAG_PART);
-  ai_play_sound(m, index_of(m, o), "Gyrix_Hum_Loop", o->position);
+  ai_queue_sound(m, o, "Gyrix_Hum_Loop");
   o->motion_mode = AI_MOTION_KEYED;
   o->path_time = 0.0f;
   o->path_keys[0] = AiPathKey{vec3(-50.0f, -5.0f, 22.0f), 0.0f, 0.0f, vec3(0.0f, 0.0f, 0.0f)};
@@ -246,7 +246,7 @@ void setup_whirlwind(AiManager* m, AiObject* o) {
   o->carried_monster = -1;
   o->life = 6.0f;
   o->whirl_effect_id = ai_object_effect(m, o, ai_prop_string(o, "AttachEffect"), 1);
-  ai_play_sound(m, index_of(m, o), "Gyrix_Wind_Loop", o->position);
+  ai_queue_sound(m, o, "Gyrix_Wind_Loop");
   const Vec3 p = o->position;
   Vec3 target = vec3(0.0f, 0.0f, 0.0f);
   int all_near = 1;

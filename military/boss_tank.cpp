@@ -163,7 +163,7 @@ void drop_bomb(AiManager* m, AiObject* o) {
   if (bomb) boss_setup(m, bomb);
 }
 
-void attack(AiManager* m, AiObject* o, float dt) {
+void attack_phase(AiManager* m, AiObject* o, float dt) {
   o->retarget_timer -= dt;
   o->phase_timer -= dt;
   if (o->awaiting_view && in_view(m, o)) {
@@ -244,7 +244,7 @@ int leave(AiManager* m, AiObject* o, float dt) {
 int tank_frame_step(AiManager* m, AiObject* o, float dt) {
   o->taunt_timer -= dt;
   if (!o->leaving_for_good && o->phase == 0) {
-    attack(m, o, dt);
+    attack_phase(m, o, dt);
     return 1;
   }
   return leave(m, o, dt);

@@ -9,6 +9,7 @@
 #include "game/world_objects.h"
 #include "game/world_step.h"
 #include "military/unit_events.h"
+#include "military/units.h"
 #include "model/instance.h"
 #include "monster/attacks.h"
 #include "monster/monster_step.h"
@@ -200,11 +201,14 @@ TEST_F(StreetStage, ImpactsAndShotsReachTheStreetObjects) {
   shot.kind = UNIT_EVENT_OBJECT_HIT;
   shot.id = (int32_t)collider_id(COLLIDER_STREET, FORGE_SAMPLE_FOUNTAIN);
   shot.direction = vec3(0, 1, 0);
-  game_handle_unit_event(g, &shot);
+  ASSERT_TRUE(g->world.units);
+  *unit_event_push(&g->world.units->events, shot.kind) = shot;
+  game_units_drain(g, 0.0f);
   EXPECT_EQ(object(FORGE_SAMPLE_FOUNTAIN)->rigid, 1);
   EXPECT_FLOAT_EQ(object(FORGE_SAMPLE_FOUNTAIN)->body.velocity.y, 10.0f);
   shot.id = (int32_t)collider_id(COLLIDER_VEHICLE, FORGE_SAMPLE_SIGN);
-  game_handle_unit_event(g, &shot);
+  *unit_event_push(&g->world.units->events, shot.kind) = shot;
+  game_units_drain(g, 0.0f);
   EXPECT_EQ(object(FORGE_SAMPLE_SIGN)->state_bits, 0);
   // A contact event of a flying object is an impact on what it met.
   StreetEvent* e = push(STREET_EVENT_CONTACT, FORGE_SAMPLE_FOUNTAIN);

@@ -40,7 +40,11 @@ struct UnitDispatch : SampleBlockGame {
     units = g->world.units;
     ASSERT_TRUE(units);
   }
-  void handle(const UnitEvent& e) { game_handle_unit_event(g, &e); }
+  // Carries one event out the way the runner does: queued, then drained.
+  void handle(const UnitEvent& e) {
+    *unit_event_push(&units->events, e.kind) = e;
+    game_units_drain(g, 0.0f);
+  }
   UnitEvent event(int kind, int monster = 0) {
     UnitEvent e{};
     e.kind = kind;
