@@ -221,10 +221,7 @@ void camera_restore_mode(GameCamera* c, float blend) {
 
 void camera_flow_event(GameCamera* c, const char* name, float blend, const float* eye, const float* look_at, int cut) {
   int mode = camera_mode_id(name);
-  if (mode >= 0) {
-    c->previous_mode = c->mode;
-    if (mode != c->mode) camera_switch_mode(c, mode, blend);
-  }
+  camera_set_mode_by_name(c, name, blend);
   if (eye && look_at && (!name || mode == CAMERA_SCRIPT)) {
     set_points(&c->script, eye, look_at);
     if (cut) c->script.cut = 1;
@@ -387,7 +384,7 @@ void camera_update(GameCamera* c, float dt, const CameraTarget* targets, int cou
       continue;
     }
     c->timed[i] = c->timed[--c->timed_count];
-    if (c->previous_mode >= 0 && c->previous_mode != c->mode) camera_switch_mode(c, c->previous_mode, TIMED_BLEND_OUT);
+    camera_restore_mode(c, TIMED_BLEND_OUT);
   }
   // 2.
   if (count >= 1 && targets) {
