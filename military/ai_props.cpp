@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/rng.h"
+#include "common/text_join.h"
 #include "military/ai_internal.h"
 
 namespace {
@@ -67,7 +68,7 @@ int ai_find_prop(PropertySet* set, const char* name, Property* out, PropertySet*
   int ok = props_find_in_chain(*set, name, &holder, &found);
   for (int k = 0; !ok && k < (int)(sizeof PREFIXES / sizeof PREFIXES[0]); k++) {
     char full[PREFIXED_SIZE];
-    std::snprintf(full, sizeof full, "%s%s", PREFIXES[k], name);
+    text_join(full, sizeof full, PREFIXES[k], name);
     ok = props_find_in_chain(*set, full, &holder, &found);
   }
   if (!ok) return 0;

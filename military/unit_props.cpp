@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/text_join.h"
 #include "military/units.h"
 
 namespace {
@@ -14,7 +15,7 @@ int units_find_prop_value(PropertySet set, const char* key, Property* out) {
   if (!key || !set.offset) return 0;
   char name[UNITS_PROP_NAME_SIZE];
   for (const char* prefix : PREFIXES) {
-    std::snprintf(name, sizeof name, "%s%s", prefix, key);
+    text_join(name, sizeof name, prefix, key);
     if (props_find(set, name, out)) return 1;
   }
   return 0;
@@ -24,7 +25,7 @@ const char* units_find_prop(PropertySet set, const char* key) {
   if (!key || !set.offset) return nullptr;
   char name[UNITS_PROP_NAME_SIZE];
   for (const char* prefix : PREFIXES) {
-    std::snprintf(name, sizeof name, "%s%s", prefix, key);
+    text_join(name, sizeof name, prefix, key);
     PropertySet where{};
     Property p;
     if (!props_find_in_chain(set, name, &where, &p)) continue;

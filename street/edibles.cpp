@@ -10,6 +10,7 @@
 
 #include "building/building.h"
 #include "common/rng.h"
+#include "common/text_join.h"
 #include "world/attachments.h"
 
 namespace {
@@ -32,7 +33,7 @@ bool find_prefixed(PropertySet set, const char* name, Property* out) {
   if (!set.offset || !name) return false;
   char key[EDIBLES_NAME_BUFFER];
   for (const char* prefix : PREFIXES) {
-    std::snprintf(key, sizeof key, "%s%s", prefix, name);
+    text_join(key, sizeof key, prefix, name);
     if (props_find(set, key, out)) return true;
   }
   return false;
@@ -106,7 +107,7 @@ const char* edibles_prop_text(PropertySet set, const char* name) {
   if (!set.offset || !name) return nullptr;
   char key[EDIBLES_NAME_BUFFER];
   for (const char* prefix : PREFIXES) {
-    std::snprintf(key, sizeof key, "%s%s", prefix, name);
+    text_join(key, sizeof key, prefix, name);
     const char* text = props_find_string(set, key);
     if (text && text[0]) return text;
   }

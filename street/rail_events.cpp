@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "street/rail.h"
+#include "common/text_join.h"
 #include "street/rail_internal.h"
 
 namespace {
@@ -25,7 +26,7 @@ const char* rail_find_string(PropertySet set, const char* key) {
   if (!key || !set.offset) return nullptr;
   char name[RAIL_PROP_NAME_SIZE];
   for (const char* prefix : PREFIXES) {
-    std::snprintf(name, sizeof name, "%s%s", prefix, key);
+    text_join(name, sizeof name, prefix, key);
     const char* text = props_find_string(set, name);
     if (!text) continue;
     return text[0] && std::strcmp(text, "StringNotFound") != 0 ? text : nullptr;
@@ -37,7 +38,7 @@ int rail_find_number(PropertySet set, const char* key, float* out) {
   if (!key || !set.offset) return 0;
   char name[RAIL_PROP_NAME_SIZE];
   for (const char* prefix : PREFIXES) {
-    std::snprintf(name, sizeof name, "%s%s", prefix, key);
+    text_join(name, sizeof name, prefix, key);
     Property p;
     if (!props_find(set, name, &p)) continue;
     const uint32_t type = p.type & 0xFF;

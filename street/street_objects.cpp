@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "common/rng.h"
+#include "common/text_join.h"
 #include "common/trace.h"
 #include "street/street_objects_internal.h"
 
@@ -540,7 +541,7 @@ int streetobj_find_prop(PropertySet set, const char* key, Property* out, Propert
   if (!key || !set.offset) return 0;
   for (const char* prefix : k_prefixes) {
     char name[STREETOBJ_KEY_CHARS];
-    std::snprintf(name, sizeof name, "%s%s", prefix, key);
+    text_join(name, sizeof name, prefix, key);
     PropertySet where;
     if (props_find_in_chain(set, name, &where, out)) {
       if (out_set) *out_set = where;

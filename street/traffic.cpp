@@ -3,6 +3,7 @@
 // removal, the matrix for drawing, the property lookups and the accessors.
 #include "street/traffic.h"
 
+#include "common/text_join.h"
 #include "common/whole_number.h"
 
 #include <cmath>
@@ -562,7 +563,7 @@ const char* traffic_prop_text(PropertySet set, const char* key) {
   if (!key || !set.offset) return nullptr;
   char name[TRAFFIC_PROP_NAME_SIZE];
   for (const char* prefix : PREFIXES) {
-    std::snprintf(name, sizeof name, "%s%s", prefix, key);
+    text_join(name, sizeof name, prefix, key);
     PropertySet where{};
     Property p;
     if (!props_find_in_chain(set, name, &where, &p)) continue;
@@ -577,7 +578,7 @@ int traffic_find_prop(PropertySet set, const char* key, Property* out) {
   if (!key || !set.offset) return 0;
   char name[TRAFFIC_PROP_NAME_SIZE];
   for (const char* prefix : PREFIXES) {
-    std::snprintf(name, sizeof name, "%s%s", prefix, key);
+    text_join(name, sizeof name, prefix, key);
     if (props_find(set, name, out)) return 1;
   }
   return 0;

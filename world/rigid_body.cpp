@@ -285,14 +285,6 @@ int rb_step_excluding(CollisionWorld* world, RigidBody* body, BodyPose* pose, in
   return rb_step(world, body, pose, own_body, dt, 0, contact, user);
 }
 
-void pose_from_mat4(BodyPose* pose, const Mat4* matrix) {
-  const float* m = matrix->m;
-  pose->x_axis = vec3(m[0], m[1], m[2]);
-  pose->y_axis = vec3(m[4], m[5], m[6]);
-  pose->z_axis = vec3(m[8], m[9], m[10]);
-  pose->position = vec3(m[12], m[13], m[14]);
-}
-
 void pose_to_mat4(const BodyPose* pose, Mat4* matrix) {
   const Vec3 cols[4] = {pose->x_axis, pose->y_axis, pose->z_axis, pose->position};
   for (int c = 0; c < 4; c++) {

@@ -84,7 +84,14 @@ int rb_step_excluding(CollisionWorld* world, RigidBody* body, BodyPose* pose, in
 // lift and the three spin components (a sign draw and a size draw each); the speed is 15.
 void rb_launch_draw(float heading, Vec3* velocity, Vec3* spin);
 
-void pose_from_mat4(BodyPose* pose, const Mat4* matrix);
+// Inline: the street objects and the rail call it for every object a monster sphere is tested against.
+inline void pose_from_mat4(BodyPose* pose, const Mat4* matrix) {
+  const float* m = matrix->m;
+  pose->x_axis = vec3(m[0], m[1], m[2]);
+  pose->y_axis = vec3(m[4], m[5], m[6]);
+  pose->z_axis = vec3(m[8], m[9], m[10]);
+  pose->position = vec3(m[12], m[13], m[14]);
+}
 void pose_to_mat4(const BodyPose* pose, Mat4* matrix);
 // The pose of an object kept as three rotation columns and a position.
 BodyPose pose_from_axes(const Vec3 axes[3], Vec3 position);
