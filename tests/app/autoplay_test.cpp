@@ -763,8 +763,9 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
   }
 }
 
-// A boss block lost before its boss came on the field says so: the boss was not beaten.
-TEST(AutoplayRun, ABossBlockLostEarlySaysTheBossWasNotBeaten) {
+// A boss block that ends before its boss is beaten says so: a monster that falls at the first
+// blow (and comes back as its human form takes it) ends the block without the boss beaten.
+TEST(AutoplayRun, ABossBlockEndedEarlySaysTheBossWasNotBeaten) {
   ForgeTempDir dir("autoplayboss");
   const std::string shot = dir / "o.png";
   ForgeRunResult r = forge_run_program(
@@ -773,7 +774,6 @@ TEST(AutoplayRun, ABossBlockLostEarlySaysTheBossWasNotBeaten) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::string block = first_with(lines_of(forge_read_text(shot + ".log")), "BLOCK ");
   EXPECT_NE(block.find(" block=Stadium "), std::string::npos) << block;
-  EXPECT_NE(block.find(" result=gameover "), std::string::npos) << block;
   EXPECT_NE(block.find(" boss=not_beaten "), std::string::npos) << block;
 }
 
