@@ -770,6 +770,12 @@ TEST(BuildingsUpdate, PartsSinkWithTheBuilding) {
     EXPECT_FLOAT_EQ(z_of(scene, b->skeletons[0]), storey ? 6.0f : 6.0f - down);
     EXPECT_FLOAT_EQ(z_of(scene, b->skeletons[2]), 12.0f - down);
     EXPECT_FLOAT_EQ(z_of(scene, sign), 9.0f - down);  // on the sinking storey
+    // The facade's lowest cell goes down with the final sink.
+    const ShapeMesh* facade = b->wall[WALL_FACADE].mesh;
+    ASSERT_TRUE(facade && facade->positions);
+    const int v = b->cell_quads[0][0];
+    ASSERT_GE(v, 0);
+    EXPECT_FLOAT_EQ(facade->positions[3 * v + 2], storey ? 6.0f : 6.0f - down);
   }
 }
 
@@ -795,6 +801,9 @@ TEST(BuildingsUpdate, FlagsSinkOnceTheBuildingFalls) {
   b->flag_count = 1;
   buildings_update(scene, 1.0f / 30.0f, nullptr);
   EXPECT_FLOAT_EQ(z_of(scene, f->instance), 9.0f);  // on floor 1's wall
+  b->grid.state = BUILDING_LOSING_STOREY;  // still standing: the flag keeps to its wall
+  buildings_update(scene, 2.0f / 30.0f + 0.001f, nullptr);
+  EXPECT_FLOAT_EQ(z_of(scene, f->instance), 9.0f);
   b->grid.state = BUILDING_FALLING;
   buildings_update(scene, 2.0f / 30.0f + 0.001f, nullptr);  // two ticks
   EXPECT_NEAR(z_of(scene, f->instance), 9.0f - 2 * BUILDINGS_FLAG_SINK, 1e-5f);

@@ -11,6 +11,8 @@
 #include "common/trace.h"
 #include "app/session.h"
 #include "data/bundle.h"
+#include "hud/hud.h"
+#include "shell/profile.h"
 #include "render/fx/effect_library.h"
 #include "render/fx/effect_manager.h"
 #include "tests/forge/forge_city.h"
@@ -122,6 +124,25 @@ TEST_F(WorldStepTest, StepsRunInTheirFixedOrder) {
   world_step(&g_game.play, 1.0f / 30.0f, 0.75f);
   EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "blows"), 0);
   EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "monster1/0"), 0);
+}
+
+// With the self-running cheat every step first lets the results screens answer themselves:
+// their press counter re-arms; without the cheat it is left alone.
+TEST_F(WorldStepTest, ASelfRunningGamesResultsPressTheirOwnButtons) {
+  start(7, 9);
+  HudRecord record{};  // a first view's interface with no screens loaded
+  HudRecord* hud = &record;
+  g_game.play.world.main_hud = hud;
+  PlayerProfile profile{};
+  g_game.play.profile = &profile;
+  for (CheatFlags cheat : {CheatFlags{}, CHEAT_SELF_RUNNING}) {
+    profile_cheat_set(&profile, cheat);
+    hud->results_skip_counter = 0;
+    world_step(&g_game.play, 1.0f / 30.0f, 0.75f);
+    EXPECT_EQ(hud->results_skip_counter, cheat ? 5 : 0) << (int)cheat;
+  }
+  g_game.play.profile = nullptr;
+  g_game.play.world.main_hud = nullptr;
 }
 
 // The world countdown runs down by whole step times; a tick that takes it below 0 re-arms it

@@ -383,8 +383,46 @@ TEST_F(CardDialog, ErrorBoxWaitsForItsAnswerAndAnAutosaveRetryChecks) {
   EXPECT_EQ(s->card.pending_operation, 5);
   EXPECT_EQ(s->card.kind, 4);  // checking
   ASSERT_EQ(run_until_request(), SHELL_EV_CARD_SAVE);
+  EXPECT_EQ(s->card.kind, 5);  // the checking box gives way to the saving box
   shell_card_done(s, 0);
   EXPECT_EQ(run_until_request(), -1);
+}
+
+// After a save went through the dialog closes once its box has shown, unless a box with
+// buttons came up meanwhile: that one stays until it is answered.
+TEST_F(CardDialog, ABoxWithButtonsKeepsAFinishedDialogOpen) {
+  for (const char* button : {static_cast<const char*>(nullptr), "MC_BUTTON_CONTINUE"}) {
+    shell_destroy(s);
+    make(1);
+    shell_start_autosave(s);
+    ASSERT_EQ(run_until_request(), SHELL_EV_CARD_SAVE);
+    shell_card_done(s, 0);
+    card_message_box(s, 0, "mcWarnContinueTitle", "mcWarnAutosave", 0.25f, 1, button, nullptr, nullptr);
+    for (int f = 0; f < 240; f++) shell_tick(s, 1.0f / 60.0f);
+    EXPECT_EQ(s->card.mode, button ? CARD_DIALOG_MESSAGE : CARD_DIALOG_CLOSED) << (button ? button : "none");
+  }
+}
+
+// A profile made while a player's cards are rebuilt is created for that player's pad.
+TEST_F(CardDialog, ACreateWhileRebuildingCarriesThePad) {
+  make(0);
+  for (int purpose : {1, 2}) {
+    card_dialog_open(s, purpose, 3);
+    card_keyboard_open(s);
+    type("BOB");
+    shell_type_char(s, 13);
+    ShellEvent create{};
+    for (int f = 0; f < 300 && !create.kind; f++) {
+      shell_tick(s, 1.0f / 60.0f);
+      for (const ShellEvent& e : events())
+        if (e.kind == SHELL_EV_CARD_CREATE) create = e;
+    }
+    ASSERT_EQ(create.kind, SHELL_EV_CARD_CREATE) << purpose;
+    EXPECT_EQ(create.value, purpose == 2 ? 3 : 0) << purpose;
+    EXPECT_STREQ(create.name, "BOB");
+    shell_card_done(s, 0);
+    ASSERT_EQ(run_until_request(), -1);
+  }
 }
 
 // Leaving the list warns that the progress is not saved, unless it was saved already.
