@@ -531,7 +531,7 @@ int main_loop_run(MainLoop* m) {
   m->prev_clock = m->start_time;
   m->period_start = m->start_time;
   if (!m->shot_file) m->real_time_sound = 1;
-  while (!m->window->close && main_loop_frame(m)) {
+  while (!m->window->close && !m->game->nothing_to_play && main_loop_frame(m)) {
   }
   return main_loop_cleanup(m);
 }

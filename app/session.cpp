@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/app_main.h"
 #include "app/autoplay.h"
 #include "app/cmdline.h"
 #include "game/game_huds.h"
@@ -219,6 +220,19 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   int missing_block = 0;
   load_city(g, g->play.city_index, 0, copy.start_block > 0 ? copy.start_block : 0, copy.type == GAME_TYPE_ATTRACT,
             &missing_block);
+  // An autoplay game whose monster did not load has nothing to play (the line above said why): the
+  // run ends as a start-up failure instead of idling until the harness gives up.
+  if (g->autoplay && copy.type != GAME_TYPE_ATTRACT && g->play.world.loaded)
+    for (int k = 0; k < c && k < WORLD_MAX_MONSTER_ROWS; k++) {
+      if (indices[k] < 0 || g->play.world.scene.monster_rows[k].body >= 0) continue;
+      char line[160];
+      std::snprintf(line, sizeof line, "--autoplay: player %d's monster %s did not load: nothing to play.", k + 1,
+                    g->play.character_names[indices[k]]);
+      app_report_problem(line);
+      g->script_failed = 1;
+      g->nothing_to_play = 1;
+      break;
+    }
   if (missing_monster[0] || missing_block) {
     const World* w = &g->play.world;
     const char* block = w->current_block >= 0 && (uint32_t)w->current_block < w->block_count

@@ -82,6 +82,22 @@ TEST_F(PictureShot, MainMenuShowsOnePanelAtATime) {
   EXPECT_GT(shot.count(480, 434, 600, 454, cyan), 0);         // the panel's own "SELECT"
 }
 
+// The first start's autosave warning and the card's "no room" box that answering it brings sit in
+// the middle of the screen with their title, text and buttons written out.
+TEST_F(PictureShot, MemoryCardBoxesShowTheirTexts) {
+  auto lit = [](Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; };
+  auto box = [](Rgb p) { return near(p, {0x20, 0x20, 0x20}, 6); };
+  take("wait 1");
+  EXPECT_GT(shot.count(100, 180, 540, 300, box), 20000);   // the box, centred
+  EXPECT_GT(shot.count(110, 185, 530, 205, lit), 40);      // its title
+  EXPECT_GT(shot.count(110, 215, 530, 235, lit), 80);      // its text
+  EXPECT_EQ(shot.count(0, 0, 90, 170, box), 0);            // nothing left at the corner
+
+  take("wait 1, menu accept, wait 0.5");
+  EXPECT_GT(shot.count(110, 215, 530, 235, lit), 80);      // "no room" with the figure
+  EXPECT_GT(shot.count(110, 268, 400, 290, lit), 40);      // its buttons
+}
+
 // The globe model turned to Chicago: its marker faces the viewer near the globe's centre, the
 // sphere fills its circle and the backdrop shows beyond it.
 TEST_F(PictureShot, CitySelectShowsTheGlobeTurnedToTheCity) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -24,8 +25,8 @@ struct Messages : ::testing::Test {
     words.insert(words.begin(), k_dev);
     return forge_run_program(words, dir, k_quiet);
   }
-  // The sample archive rewritten into the test's folder with the named file cut to 64 bytes.
-  std::string sample_with_damaged(const char* name) {
+  // The sample archive rewritten into the test's folder with the named files cut to 64 bytes.
+  std::string sample_with_damaged(const std::vector<std::string>& names) {
     Archive a = {};
     EXPECT_EQ(archive_open(&a, k_sample.c_str()), 0);
     std::vector<ForgeArchiveFile> files;
@@ -35,7 +36,7 @@ struct Messages : ::testing::Test {
       if (!data) continue;
       ForgeBytes bytes(data, data + size);
       std::free(data);
-      if (std::string(a.entries[i].name) == name) bytes.resize(64);
+      if (std::find(names.begin(), names.end(), a.entries[i].name) != names.end()) bytes.resize(64);
       files.push_back({a.entries[i].name, bytes});
     }
     archive_close(&a);
@@ -82,7 +83,7 @@ TEST_F(Messages, NamesThatMatchNothingAreToldWithWhatIsUsedInstead) {
 }
 
 TEST_F(Messages, DamagedMonsterAndCityFilesAreNamedAsDamaged) {
-  ForgeRunResult r = run({"--shot", dir + "/o.png", "--monster", "Bruntle", sample_with_damaged("Bruntle.cmp")});
+  ForgeRunResult r = run({"--shot", dir + "/o.png", "--monster", "Bruntle", sample_with_damaged({"Bruntle.cmp"})});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("monster Bruntle: its files are damaged (Bruntle.cmp or Bruntle_anims.cmp does not read): "
                        "player 1 has no monster\n"),
@@ -90,12 +91,20 @@ TEST_F(Messages, DamagedMonsterAndCityFilesAreNamedAsDamaged) {
       << r.out;
 
   // An autoplay run whose monster does not load has nothing to play: a start-up failure.
-  r = run({"--shot", dir + "/o.png", "--autoplay", "--monster", "Bruntle", sample_with_damaged("Bruntle.cmp")});
+  r = run({"--shot", dir + "/o.png", "--autoplay", "--monster", "Bruntle", sample_with_damaged({"Bruntle.cmp"})});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.err.find("--autoplay: player 1's monster Bruntle did not load: nothing to play.\n"), std::string::npos)
       << r.err;
 
-  r = run({"--shot", dir + "/o.png", sample_with_damaged("Chicago_Props.bdp")});
+  // So does one started from the front-end, whatever monster it chose, at the game's start.
+  r = run({"--shot", dir + "/o.png", "--shell", "--autoplay", "--ap-minutes", "10",
+           sample_with_damaged({"Bruntle.cmp", "Skarn.cmp"})});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("'s monster "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" did not load: nothing to play.\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("PROBLEM"), std::string::npos) << r.out;
+
+  r = run({"--shot", dir + "/o.png", sample_with_damaged({"Chicago_Props.bdp"})});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("The city's bundles in GORVATH.VOL are damaged: Chicago.bdp or Chicago_Props.bdp does not "
                        "read.\n"),

@@ -50,7 +50,8 @@ ForgeBytes forge_shell_data_places(const std::vector<std::string>& monsters, con
   return forge_bundle_build(&fb);
 }
 
-ForgeBytes forge_shell_bundle(const std::vector<ForgeShellDocument>& documents, int big_endian) {
+ForgeBytes forge_shell_bundle(const std::vector<ForgeShellDocument>& documents, int big_endian,
+                              const std::vector<ForgeShellDocument>& strings) {
   ForgeBundle fb;
   forge_bundle_init(&fb, big_endian);
   forge_bundle_string(&fb, "Shell");
@@ -60,6 +61,10 @@ ForgeBytes forge_shell_bundle(const std::vector<ForgeShellDocument>& documents, 
   std::vector<std::string> keys = {"PressStart", "MainMenu", "Loading"};
   std::vector<std::string> values = {"PRESS START", "MAIN MENU", "LOADING"};
   forge_shell_city_strings(&keys, &values);
+  for (const ForgeShellDocument& kv : strings) {
+    keys.push_back(kv.first);
+    values.push_back(kv.second);
+  }
   forge_gui_add_string_table(&fb, "ShellText", keys, std::vector<std::vector<std::string>>(9, values));
   return forge_bundle_build(&fb);
 }
@@ -106,39 +111,74 @@ std::string forge_shell_victory_screen() {
 }
 
 std::string forge_shell_memory_card_screen() {
+  // Everything sits in a 640 x 480 frame; the boxes are centred on the screen.
   return "<o n=\"MemoryCard\">\n"
-         " <q n=\"background_quad\"><d>640 480</d><c>0x000000FF</c></q>\n"
-         " <e n=\"SaveIcon\" edf=\"SaveIcon\" auto=\"false\"><p>560 400 0</p></e>\n"
-         " <e n=\"AutoSaveIcon\" edf=\"SaveIcon\" auto=\"false\"><p>560 400 0</p></e>\n"
-         " <o n=\"profiles\">\n"
-         "  <t n=\"profile_id\"><p>80 100 0</p><g>HudFont</g></t>\n"
-         "  <t n=\"profile_name\"><p>120 100 0</p><g>HudFont</g></t>\n"
-         "  <q n=\"profile_bar\"><d>300 20</d><c>0x3050C0FF</c></q>\n"
-         "  <DD n=\"profile_list\">\n"
-         "   <t n=\"new\"><p>100 140 0</p><g>HudFont</g><L>mcNewProfile</L></t>\n"
-         "   <t n=\"entry1\"><p>100 160 0</p><g>HudFont</g><t n=\"loc\"><g>HudFont</g></t></t>\n"
-         "  </DD>\n"
-         "  <q n=\"profile_arrow_up\"><p>400 130 0</p><d>16 8</d><c>0xFFFFFFFF</c></q>\n"
-         "  <q n=\"profile_arrow_down\"><p>400 300 0</p><d>16 8</d><c>0xFFFFFFFF</c></q>\n"
-         " </o>\n"
-         " <o n=\"keyboard\">\n"
-         "  <t n=\"profile_id\"><p>80 100 0</p><g>HudFont</g></t>\n"
-         "  <t n=\"profile_name\"><p>120 100 0</p><g>HudFont</g></t>\n"
-         "  <q n=\"caret\"><d>2 16</d><c>0xFFFFFFFF</c></q>\n"
-         " </o>\n"
-         " <o n=\"messages\">\n"
-         "  <q n=\"message_rect\"><d>400 120</d><c>0x202020FF</c>\n"
-         "   <t n=\"message_title\"><p>20 10 0</p><g>HudFont</g></t>\n"
-         "   <t n=\"message_text\"><p>20 40 0</p><g>HudFont</g></t>\n"
-         "   <q n=\"bottom_bar\"><d>400 4</d><c>0xFFFFFFFF</c></q>\n"
-         "   <o n=\"button_group\">\n"
-         "    <t n=\"btn_select\"><g>HudFont</g></t>\n"
-         "    <t n=\"btn_cancel\"><g>HudFont</g></t>\n"
-         "    <t n=\"btn_button0\"><g>HudFont</g></t>\n"
-         "   </o>\n"
-         "  </q>\n"
-         " </o>\n"
+         " <DD n=\"frame\">\n"
+         "  <q n=\"background_quad\"><d>640 480</d><c>0x000000FF</c></q>\n"
+         "  <e n=\"SaveIcon\" edf=\"SaveIcon\" auto=\"false\"><p>560 400 0</p></e>\n"
+         "  <e n=\"AutoSaveIcon\" edf=\"SaveIcon\" auto=\"false\"><p>560 400 0</p></e>\n"
+         "  <o n=\"profiles\">\n"
+         "   <t n=\"profile_id\"><p>80 100 0</p><g>HudFont</g></t>\n"
+         "   <t n=\"profile_name\"><p>120 100 0</p><g>HudFont</g></t>\n"
+         "   <q n=\"profile_bar\"><d>300 20</d><c>0x3050C0FF</c></q>\n"
+         "   <DD n=\"profile_list\">\n"
+         "    <t n=\"new\"><p>100 140 0</p><g>HudFont</g><L>mcNewProfile</L></t>\n"
+         "    <t n=\"entry1\"><p>100 160 0</p><g>HudFont</g><t n=\"loc\"><g>HudFont</g></t></t>\n"
+         "   </DD>\n"
+         "   <q n=\"profile_arrow_up\"><p>400 130 0</p><d>16 8</d><c>0xFFFFFFFF</c></q>\n"
+         "   <q n=\"profile_arrow_down\"><p>400 300 0</p><d>16 8</d><c>0xFFFFFFFF</c></q>\n"
+         "  </o>\n"
+         "  <o n=\"keyboard\">\n"
+         "   <t n=\"profile_id\"><p>80 100 0</p><g>HudFont</g></t>\n"
+         "   <t n=\"profile_name\"><p>120 100 0</p><g>HudFont</g></t>\n"
+         "   <q n=\"caret\"><d>2 16</d><c>0xFFFFFFFF</c></q>\n"
+         "  </o>\n"
+         "  <o n=\"messages\">\n"
+         "   <q n=\"message_rect\"><p>100 180 0</p><d>440 120</d><c>0x202020FF</c>\n"
+         "    <t n=\"message_title\"><p>20 10 0</p><g>HudFont</g></t>\n"
+         "    <t n=\"message_text\"><p>20 40 0</p><g>HudFont</g></t>\n"
+         "    <q n=\"bottom_bar\"><d>440 4</d><c>0xFFFFFFFF</c></q>\n"
+         "    <o n=\"button_group\">\n"
+         "     <t n=\"btn_select\"><p>20 10 0</p><g>HudFont</g></t>\n"
+         "     <t n=\"btn_cancel\"><p>160 10 0</p><g>HudFont</g></t>\n"
+         "     <t n=\"btn_button0\"><p>300 10 0</p><g>HudFont</g></t>\n"
+         "    </o>\n"
+         "   </q>\n"
+         "  </o>\n"
+         " </DD>\n"
          "</o>\n";
+}
+
+std::vector<ForgeShellDocument> forge_shell_memory_card_strings() {
+  return {{"mcNewProfile", "NEW PROFILE"},
+          {"mcWarnContinueTitle", "AUTOSAVE"},
+          {"mcWarnAutosave", "THE GAME SAVES YOUR PROGRESS BY ITSELF."},
+          {"mcWarnContinue", "PROGRESS SINCE THE SAVE WILL BE LOST."},
+          {"mcWarnContinueTitle (NoProfile)", "NO PROFILE"},
+          {"mcWarnContinue (NoProfile)", "WITHOUT A PROFILE NOTHING IS SAVED."},
+          {"mcLoadingTitle", "LOADING"},
+          {"mcLoading", "LOADING THE PROFILE..."},
+          {"mcCheckingTitle", "CHECKING"},
+          {"mcChecking", "CHECKING THE MEMORY CARD..."},
+          {"mcSavingTitle", "SAVING"},
+          {"mcSaving", "SAVING THE PROFILE..."},
+          {"mcErrorTitle", "MEMORY CARD ERROR"},
+          {"mcRemovedOnLoad", "THE CARD WAS REMOVED WHILE LOADING."},
+          {"mcGeneralIOError", "THE PROFILE COULD NOT BE WRITTEN."},
+          {"mcNoSpace", "NO ROOM: A PROFILE NEEDS %d KB."},
+          {"mcCorruptTitle", "DAMAGED PROFILE"},
+          {"mcCorrupt", "THE SAVED PROFILE IS DAMAGED."},
+          {"mcDuplicate", "A PROFILE OF THIS NAME EXISTS."},
+          {"mcConfirmOverwriteTitle", "OVERWRITE"},
+          {"mcConfirmOverwrite", "REPLACE THE SAVED PROFILE?"},
+          {"MC_BUTTON_RETRY", "RETRY"},
+          {"MC_BUTTON_DONTSAVE", "DON'T SAVE"},
+          {"MC_BUTTON_CONTINUE", "CONTINUE"},
+          {"MC_BUTTON_CANCEL", "CANCEL"},
+          {"MC_BUTTON_OVERWRITE", "OVERWRITE"},
+          {"MC_BUTTON_BACK", "BACK"},
+          {"MC_BUTTON_NO", "NO"},
+          {"MC_BUTTON_YES", "YES"}};
 }
 
 void forge_shell_files(std::vector<ForgeArchiveFile>* files, const std::vector<std::string>& monsters,
@@ -153,5 +193,6 @@ void forge_shell_files(std::vector<ForgeArchiveFile>* files, const std::vector<s
   files->push_back({"ShellData.bdp", forge_shell_data(monsters, cities)});
   files->push_back({"Loading.bdp", forge_shell_bundle({{"loading_shell.ifc", forge_shell_loading_screen(0)}})});
   files->push_back({"VShell.bdp", forge_shell_bundle({{"Victory.ifc", forge_shell_victory_screen()}})});
-  files->push_back({"MemoryCard.bdp", forge_shell_bundle({{"MemoryCard.ifc", forge_shell_memory_card_screen()}})});
+  files->push_back({"MemoryCard.bdp", forge_shell_bundle({{"MemoryCard.ifc", forge_shell_memory_card_screen()}}, 0,
+                                                         forge_shell_memory_card_strings())});
 }

@@ -30,8 +30,10 @@ ForgeBytes forge_shell_data(const std::vector<std::string>& monsters, const std:
 // The same with each city's globe place and campaign night given.
 ForgeBytes forge_shell_data_places(const std::vector<std::string>& monsters, const std::vector<ForgeShellCity>& cities,
                                    int big_endian = 0);
-// A shell bundle holding the glyph font, a white texture "ShellWhite" and the documents.
-ForgeBytes forge_shell_bundle(const std::vector<ForgeShellDocument>& documents, int big_endian = 0);
+// A shell bundle holding the glyph font, a white texture "ShellWhite", the documents and a string
+// table with the common texts and the given (key, text) pairs.
+ForgeBytes forge_shell_bundle(const std::vector<ForgeShellDocument>& documents, int big_endian = 0,
+                              const std::vector<ForgeShellDocument>& strings = {});
 
 // The sample screens' mark-up.
 std::string forge_shell_attract_screen();
@@ -41,6 +43,8 @@ std::string forge_shell_loading_screen(int no_intro);
 std::string forge_shell_victory_screen();
 // The memory-card dialog: list, keyboard and message panels with the widgets the dialog looks up.
 std::string forge_shell_memory_card_screen();
+// The memory-card dialog's texts (titles, messages and buttons), as (key, text) pairs.
+std::vector<ForgeShellDocument> forge_shell_memory_card_strings();
 
 // The shell files of the sample: "Shell.bdp" (tests/forge/forge_shell_screens.h), "ShellData.bdp"
 // (the monsters and cities given), "Loading.bdp" and "VShell.bdp". "CommonGUI.bdp" is the
