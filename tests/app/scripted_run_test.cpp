@@ -245,7 +245,7 @@ TEST_F(ScriptedRun, HitCellsScoreByTheBuildingsScoringSet) {
 // streaker's place (one continue spent); the fart gag grins, and the grin's own event reaches the
 // script functions.
 TEST_F(ScriptedRun, RageHurtAndAGagReachTheMonster) {
-  ForgeRunResult r = run("wait 1, rage, wait 1, hurt 300, wait 4.5, monfn doFart, wait 1", "a.log", true);
+  ForgeRunResult r = run("wait 1, rage, wait 1, hurt 300, wait 6, monfn doFart, wait 1", "a.log", true);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   size_t at = 0;
   for (const char* line : {"  rage\n", "  hit by hurt: 300.0, HP 0, ", "Idle -> Death (idle)",
@@ -258,7 +258,7 @@ TEST_F(ScriptedRun, RageHurtAndAGagReachTheMonster) {
   EXPECT_NE(r.out.find(", 2 lives\n"), std::string::npos);
   EXPECT_EQ(r.out.find(", falling, "), std::string::npos);
   std::vector<std::string> f = f_lines(read_text(dir + "/a.log"));
-  ASSERT_EQ(f.size(), 120u + 60u + 60u + 270u + 60u);
+  ASSERT_EQ(f.size(), 120u + 60u + 60u + 360u + 60u);
   EXPECT_EQ(field(f[180], "en"), "100.000");  // the rage filled the energy
   // Back at full health since the respawn, but for the rifle shots of the window soldiers.
   EXPECT_GE(std::stof(field(f.back(), "hp")), 195.0f);
