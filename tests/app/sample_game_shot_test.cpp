@@ -1,7 +1,7 @@
 // The sample's game screens as a newcomer sees them, from direct starts of the console program:
 // the block results read as a broadcast with labelled rows and leave nothing behind once accepted,
-// the level results cover the game, the boss block's tank shows its turret, and no placed object
-// fills the first views of the README's runs.
+// the level results cover the game, the boss block's tank shows its turret, a building's own
+// object stands on it, and no placed object fills the first views of the README's runs.
 #include "tests/app/shot_image.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_testing.h"
@@ -22,6 +22,7 @@ const std::string k_to_level_results = "wait 1, bosshit 1000000, collapseall, wa
 bool white(Rgb p) { return p.r > 235 && p.g > 235 && p.b > 235; }
 bool red(Rgb p) { return p.r > 70 && p.g < 45 && p.b < 45 && p.r > 3 * p.g; }
 bool green(Rgb p) { return p.g > p.r + 50 && p.g > p.b + 50; }
+bool blue(Rgb p) { return p.b > 120 && p.b > p.r + 80 && p.b > p.g + 60; }
 
 struct GameShot : ::testing::Test {
   std::string dir = forge_temp_dir("gameshot");
@@ -85,6 +86,14 @@ TEST_F(GameShot, BossTankShowsItsTurret) {
   int narrow = 0;  // rows of the top quarter under 70 % of the hull
   for (size_t i = 0; i < widths.size() / 4; i++) narrow += widths[i] < widest * 7 / 10;
   EXPECT_GT(narrow, (int)widths.size() / 8) << widest;
+}
+
+// Harbor's right-hand shop places a tank of its own, a blue box, on its roof: it stands above the
+// shop's top storey at the right edge of the first view.
+TEST_F(GameShot, AShopsOwnObjectStandsOnItsRoof) {
+  take({"--monster", "Bruntle", "--do", "wait 0.5"}, {"Chicago", "2"});
+  EXPECT_GT(shot.count(590, 10, 635, 130, blue), 3000);
+  EXPECT_EQ(shot.count(590, 170, 635, 260, blue), 0);  // the shop's walls below it
 }
 
 // No placed object fills the first views: the README's two-player run and a collapse run.

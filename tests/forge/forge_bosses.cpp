@@ -2,7 +2,10 @@
 
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_effects.h"
+#include "tests/forge/forge_skeleton.h"
 #include "tests/forge/forge_world_bundle.h"
+
+const float FORGE_BOSS_TANK_MUZZLE_AT[3] = {6.0f, 0.0f, 3.5f};
 
 const char* const FORGE_BOSS_SCRIPTS[11] = {
     "Boss_Tank.bsf",         "Boss_Tank_Bomb.bsf",       "Boss_Helicopter.bsf",        "Boss_Jumper.bsf",
@@ -126,6 +129,16 @@ void forge_boss_models(ForgeBundle* fb) {
                          {-3.5f, -2.5f, 2.5f, 1.5f, 2.5f, 4.5f},
                          {1.5f, -0.4f, 3.1f, 6.0f, 0.4f, 3.9f}},
                         BOSS_TANK_RGB);
+  // Its skeleton: the root and the gun's muzzle, where boss effects on that node start.
+  ForgeSkeleton sk;
+  sk.with_poses = 1;
+  const ForgeBone root{-1, forge_bundle_string(fb, "Root"), {0, 0, 0}, {0, 0, 0, 1}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  ForgeBone muzzle = root;
+  muzzle.parent = 0;
+  muzzle.name = forge_bundle_string(fb, FORGE_BOSS_TANK_MUZZLE);
+  for (int k = 0; k < 3; k++) muzzle.position[k] = FORGE_BOSS_TANK_MUZZLE_AT[k];
+  sk.bones = {root, muzzle};
+  forge_bundle_add(fb, "bosstank", BUNDLE_SKELETON, forge_skeleton_item(sk, 0));
   const float saucer_lo[3] = {-10.0f, -10.0f, -2.0f}, saucer_hi[3] = {10.0f, 10.0f, 2.0f};
   forge_world_add_box(fb, "saucer", saucer_lo, saucer_hi, FORGE_BOSS_SAUCER_RGB);
 }

@@ -71,7 +71,11 @@ int forge_boss_weapon_system(ForgeProps* fp, int tmpl, const std::string& name,
                              const std::vector<ForgeBossWeaponCluster>& clusters);
 
 // The sample's boss models in the world bundle: "bosstank" (a red tank 12 x 8 x 5 on its base:
-// hull, turret and gun) and "saucer" (a magenta disc-like box 20 x 20 x 4 around its centre).
+// hull, turret and gun, with a skeleton of its root and the node FORGE_BOSS_TANK_MUZZLE at
+// FORGE_BOSS_TANK_MUZZLE_AT, the gun's end) and "saucer" (a magenta disc-like box 20 x 20 x 4
+// around its centre).
+#define FORGE_BOSS_TANK_MUZZLE "Muzzle"
+extern const float FORGE_BOSS_TANK_MUZZLE_AT[3];
 void forge_boss_models(ForgeBundle* fb);
 extern const uint8_t FORGE_BOSS_SAUCER_RGB[3];
 // The sample's boss templates in "Objects1_Props": "SampleBossTank" (the tank boss: "bosstank",

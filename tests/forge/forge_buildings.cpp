@@ -1,8 +1,10 @@
 #include "tests/forge/forge_buildings.h"
 
+#include "tests/forge/forge_people.h"
 #include "tests/forge/forge_units.h"
 #include "tests/forge/forge_world_bundle.h"
 
+const float FORGE_SAMPLE_ROOF_TANK_AT[3] = {0.0f, 6.0f, 21.5f};
 const uint8_t FORGE_WALL_RGB[4][3] = {{190, 60, 170}, {150, 50, 140}, {110, 40, 100}, {70, 30, 60}};
 const uint8_t FORGE_RUBBLE_RGB[3] = {120, 120, 120};
 const uint8_t FORGE_WATER_RGB[3] = {30, 110, 230};
@@ -291,5 +293,9 @@ void forge_sample_downtown(ForgeProps* fp, int def) {
 void forge_sample_harbor(ForgeProps* fp, int def) {
   forge_building_instance(fp, def, "HarborShopA", "Shop", -40.0f, 0.0f);
   forge_building_instance(fp, def, "HarborFrontTower", "Tower", -10.0f, 0.0f);
-  forge_building_instance(fp, def, "HarborShopB", "Shop", 20.0f, 0.0f);
+  const int shop = forge_building_instance(fp, def, "HarborShopB", "Shop", 20.0f, 0.0f);
+  // The shop carries a water tank on its roof, placed with the building.
+  forge_object_instance(fp, shop, "HarborShopBTank", FORGE_SAMPLE_ROOF_TANK, FORGE_SAMPLE_ROOF_TANK_AT, 0.0f);
+  const int tank = forge_props_add_set(fp, FORGE_SAMPLE_ROOF_TANK);
+  forge_props_string(fp, tank, "Shape|Shape", "crate");
 }

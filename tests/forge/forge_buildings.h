@@ -120,5 +120,9 @@ void forge_sample_adorned_shop(ForgeProps* fp);
 // row Tower at -35 in the front Tower's shadow, and the fountain's water surface.
 void forge_sample_downtown(ForgeProps* fp, int def);
 // The sample's block "Harbor": a front row of a Shop at -40, a Tower at -10 and a Shop at 20
-// (besides the block's own Tower at 60, which stands outside the block).
+// (besides the block's own Tower at 60, which stands outside the block). The Shop at 20 places
+// an object of its own, FORGE_SAMPLE_ROOF_TANK (a "crate" shape without a script), at
+// FORGE_SAMPLE_ROOF_TANK_AT from the building's placement: on its roof.
+#define FORGE_SAMPLE_ROOF_TANK "SampleRoofTank"
+extern const float FORGE_SAMPLE_ROOF_TANK_AT[3];
 void forge_sample_harbor(ForgeProps* fp, int def);

@@ -20,6 +20,7 @@
 #include "common/trace.h"
 #include "data/bundle.h"
 #include "game/ai_dispatch.h"
+#include "game/game_animate.h"
 #include "game/game_huds.h"
 #include "game/street_events.h"
 #include "game/street_setup.h"
@@ -411,6 +412,30 @@ TEST_F(BossGame, BossEffectsFollowTheirPartOrMonsterAndOutliveThem) {
   for (int i = 0; i < 200; i++) fx_update(w->effect_manager, 0.1f, 0.0f);
   game_ai_drain(g);
   EXPECT_EQ(list->count, 0);
+}
+
+// An effect asked for on a node of the boss's model starts at that node (the tank's muzzle),
+// not at the event's position.
+TEST_F(BossGame, ABossEffectOnANodeStartsAtThatNode) {
+  load_boss_block();
+  steps(1);
+  instances_animate(g, 1.0 / 30.0);  // the frame's pass attaches and poses the tank's model
+  g->boss_effects.count = 0;
+  const AiObject* tank = ai_get_object(w->ai, 0);
+  ASSERT_NE(tank, nullptr);
+  AiEvent start = event(AI_EV_START_EFFECT);
+  start.actor = 0;
+  start.effect_id = 600;
+  start.name = "smoke_puff";
+  start.node = FORGE_BOSS_TANK_MUZZLE;
+  start.position = tank->position;
+  game_handle_ai_event(g, &start);
+  ASSERT_EQ(g->boss_effects.count, 1);
+  const EffectInstance* e = &w->effect_manager->instances[g->boss_effects.entries[0].handle & 0xff];
+  const float* m = tank->world.m;
+  const float* n = FORGE_BOSS_TANK_MUZZLE_AT;
+  for (int r = 0; r < 3; r++)
+    EXPECT_NEAR(e->position[r], m[r] * n[0] + m[4 + r] * n[1] + m[8 + r] * n[2] + m[12 + r], 1e-3f) << r;
 }
 
 TEST_F(BossGame, BossSoundsFollowTheirPartAndSixteenAreKeptPerPart) {

@@ -6,6 +6,8 @@
 #include "monster/attacks.h"
 #include "monster/monster_slot.h"
 #include "monster/script_events.h"
+#include "tests/monster/sample_monster.h"
+#include "world/monster_anim.h"
 #include "tests/street/people_fixture.h"
 #include "world/world.h"
 
@@ -71,6 +73,33 @@ TEST(MonsterGrab, TheGrabTakesThePersonInFrontIntoThePersonSlot) {
       EXPECT_FLOAT_EQ(g.person(i)->hold.duration, 0.1f) << c.what;
     }
   }
+}
+
+// With a model, the grab looks ahead from the model's root node, not from the slot's position:
+// a person between the two is behind the monster and is left, one past the root is taken.
+struct GrabFromTheRoot : SampleMonster {
+  PeopleWorld pw;
+};
+
+TEST_F(GrabFromTheRoot, ThePersonMustBeAheadOfTheRootNode) {
+  forge_person(&pw.fp, forge_person_of_kind(FORGE_PERSON_WALKER, "Walker"));
+  pw.open();
+  w.world->scene.people = pw.people;
+  for (int& h : slot->holds) h = -1;
+  w.body()->world_matrix.m[13] += 6.0f;  // the model stands 6 ahead of the slot (facing +y)
+  const ModelInstance* body = w.body();
+  Mat4 root;
+  ASSERT_EQ(mslot_node_matrix(w.scene, 0, body->skeleton.nodes[0].name, &root), 0);
+  const float root_y = root.m[13];
+  ASSERT_GT(root_y, slot->y + 2.0f);
+  const int behind = pw.spawn("Walker", root.m[12], root_y - 1.0f);
+  monster_grab(slot.get(), w.world);
+  EXPECT_EQ(slot->holds[HOLD_PERSON], -1);
+  const int ahead = pw.spawn("Walker", root.m[12], root_y + 1.0f);
+  monster_grab(slot.get(), w.world);
+  EXPECT_EQ(slot->holds[HOLD_PERSON], ahead);
+  EXPECT_EQ(pw.person(behind)->mode, PERSON_FREE);
+  w.world->scene.people = nullptr;
 }
 
 TEST(MonsterGrab, ReleasingThrowsOrEatsThePerson) {
