@@ -11,6 +11,7 @@
 #include "building/wall_mesh.h"
 #include "common/trace.h"
 #include "game/game.h"
+#include "game/game_animate.h"
 #include "game/upgrade.h"
 #include "hud/hud.h"
 #include "hud/hud_challenge.h"
@@ -287,6 +288,8 @@ void game_reveal_level_start(Game* g, int players, int load) {
     if (h >= 0 && h < GAME_MAX_PLAYERS && h == players && f >= 0 && h == w->scene.monster_row_count) {
       make_hidden_slot(g, h, f);
       if (mslot_spawn_character(w->files, &w->scene, name, -1, 0.0f, REVEAL_HIDDEN_Y, REVEAL_HIDDEN_HEADING) == h) {
+        // The spawner's pose pass, with the block's objects attached now that they exist.
+        instances_update_attached(g);
         game_setup_monster(g, h, 0);
         w->reveal_slot = h;  // block set-up hides its model until the walk places it
       }

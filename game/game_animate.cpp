@@ -31,6 +31,13 @@ int attach_object(void* user, int family, int index, AttachObject* out) {
 
 }  // namespace
 
+float instances_update_attached(Game* g) {
+  World* w = &g->world;
+  const AttachSource source{attach_object, g};
+  attach_update(w, 0.0, &source);
+  return instances_update(&w->scene, 0.0, 1);
+}
+
 float instances_animate(Game* g, double time) {
   World* w = &g->world;
   WorldScene* scene = &w->scene;

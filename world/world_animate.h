@@ -12,8 +12,10 @@ struct WorldScene;
 
 // Poses the instances and refreshes the draw items; `force` poses every instance and refreshes
 // every draw item, hidden or not. Returns the cloth clock after adding the cloth step time
-// (which becomes 0). The block load and the character spawner run it forced, before any world
-// module exists.
+// (which becomes 0). The modules' attachments are the running game's to bring up to date
+// first (instances_animate every frame; instances_update_attached when a monster is spawned
+// while the modules are up). The block load and the character spawner run it forced; at the
+// block load no module holds an object yet (the people module exists, its people come later).
 float instances_update(WorldScene* scene, double time, int force);
 // Skins the vertices of every draw item that a frame will draw (hidden instances wait) from
 // what the passes since its last skinning kept: called when a frame's draw lists are made, so

@@ -20,6 +20,7 @@
 #include "game/event_dispatch.h"
 #include "game/flow_hooks.h"
 #include "world/flow_director.h"
+#include "world/attachments.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
 #include "world/world_files.h"
@@ -170,6 +171,22 @@ TEST_F(RevealGameTest, TheCameraFramesTheRevealedMonster) {
   step(30);
   ASSERT_EQ(g_game.play.slots[1].in_play, 1);
   EXPECT_GT(g_game.play.world.camera_framing.eye[0], x0 + 20.0f);
+}
+
+// The hidden monster is made when the block's modules are up: its pose pass attaches and poses
+// their objects with it, so a person's nodes are found before the first step.
+TEST_F(RevealGameTest, TheHiddenMonstersPosePassAttachesTheBlocksObjects) {
+  start(1);
+  const WorldScene* scene = &g_game.play.world.scene;
+  ASSERT_EQ(g_game.play.world.reveal_slot, 1);
+  ASSERT_GT(scene->attachment_count, 0);
+  int posed = 0;
+  for (int32_t r = 0; r < scene->attachment_count; r++) {
+    const int key = scene->attachments[r].key;
+    Mat4 node;
+    if (key < ATTACH_BAND && attach_node_matrix_find(scene, key, nullptr, 0, &node) == 0) posed += node.m[15] == 1.0f;
+  }
+  EXPECT_GT(posed, 0);
 }
 
 TEST_F(RevealGameTest, TwoPlayersGetNoHiddenSlot) {
