@@ -338,7 +338,7 @@ int monster_window_cell(const MonsterSlot* slot, const World* world, const float
 
 namespace {
 
-// A window cell that still hides an item behind an unbroken window gives nothing to grab.
+// A window cell whose released item still sits behind an unbroken window gives nothing to grab.
 bool cell_hides_item(World* w, int building, int row, int column) {
   return powerup_cell_has_item(w->edibles, building, row, column) != 0;
 }
@@ -527,7 +527,7 @@ int monster_item_script(MonsterSlot* slot, World* world, const char* name, const
   if (!world || !world->edibles) return -1;
   int b = -1, c = 0, row = -1, occupied = 0;
   if (!reached_window(slot, world, reach, &b, &row, &c) || cell_hides_item(world, b, row, c)) {
-    // No window in reach, or its item is still shut in: the call names no cell.
+    // No window in reach, or its released item is still shut in: the call names no cell.
     b = row = -1;
   } else {
     occupied = (world->scene.people && people_find_in_window(world->scene.people, b, row, c) >= 0) ||

@@ -183,8 +183,7 @@ void powerup_eject(EdiblesManager* m, int actor, int monster);
 void powerup_remove(EdiblesManager* m, int actor);
 // The monster's own item for a script function and a generic item; null when none.
 const char* powerup_variant_find(const char* monster, const char* function, const char* item);
-// 1 while an item still hides behind the cell's unbroken window (the cell query reports it
-// below level 2).
+// 1 when the cell's released item sits behind a window the cell query reports below level 2.
 int powerup_cell_has_item(const EdiblesManager* m, int building, int storey_row, int column);
 // 0: nothing to take (or the window is still shut); 3 a hazard; 2 any other item.
 int powerup_cell_class(const EdiblesManager* m, int building, int storey_row, int column);

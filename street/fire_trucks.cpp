@@ -213,12 +213,15 @@ void fire_truck_tick(Traffic* t, Vehicle* v, float step) {
   const int b = f->target_building;
   const int valid = b >= 0 && b < t->building_count && !t->buildings[b].rubble;
   if (f->stopped) {
-    // A truck whose duration is spent, also one whose data gave none, drives on.
-    if (f->fire_duration > 0.0f) f->fire_duration -= step;
-    if (f->fire_duration <= 0.0f) {
-      f->aim_set = 0;
-      v->path.speed = f->max_velocity;
-      f->weapon.turret.limits.recenter_when_no_target = 1;
+    // The duration runs out once and the truck drives on; a truck whose data gave no duration
+    // stays where it stopped.
+    if (f->fire_duration > 0.0f) {
+      f->fire_duration -= step;
+      if (f->fire_duration <= 0.0f) {
+        f->aim_set = 0;
+        v->path.speed = f->max_velocity;
+        f->weapon.turret.limits.recenter_when_no_target = 1;
+      }
     }
     return;
   }

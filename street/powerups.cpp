@@ -315,9 +315,9 @@ int powerup_take(EdiblesManager* m, int building, int row, int column, int monst
 
 int powerup_cell_has_item(const EdiblesManager* m, int building, int row, int column) {
   if (!m) return 0;
-  // An item still shut in: the cell holds one and its window has not broken open.
-  const int cell = edibles_find_cell(m, building, row, column);
-  return cell >= 0 && m->cells[cell].type >= 0 && window_shut(m, building, row, column);
+  // A released item that still sits behind a window that has not broken open (a neighbouring
+  // storey's loss lets items out without breaking their own windows).
+  return cell_actor(m, building, row, column) && window_shut(m, building, row, column);
 }
 
 int powerup_cell_class(const EdiblesManager* m, int building, int row, int column) {

@@ -6,9 +6,10 @@
 #include "monster/attacks.h"
 #include "monster/monster_slot.h"
 #include "monster/script_events.h"
+#include "street/edibles.h"
 #include "tests/monster/sample_monster.h"
-#include "world/monster_anim.h"
 #include "tests/street/people_fixture.h"
+#include "world/monster_anim.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,20 @@ struct GrabGame : PeopleWorld {
     for (int& h : s->holds) h = -1;
     s->holds[HOLD_REQUESTED_NODE] = 0;
     monster_actions_reset(s);
+  }
+  // A standing building with a window person in storey 0, column 1; its index, and the storey
+  // row of its window.
+  int add_window_person(int* row) {
+    Building* b = (Building*)calloc(1, sizeof(Building));
+    bdmg_init(&b->grid, vec3(0, 10, 0), vec3(20, 30, 12), 4, 4, 2);
+    b->grid.state = BUILDING_STANDING;
+    world->scene.buildings = b;
+    world->scene.building_count = 1;
+    BuildingSummary sums[1];
+    if (buildings_summaries(&world->scene, sums, 1) != 1) return -1;
+    *row = sums[0].storey_rows[0];
+    const float at[3] = {7.5f, 10, 6};
+    return people_spawn_window_person(people, set("Window"), at, 0, *row, 1);
   }
   ~GrabGame() {
     world->scene.people = nullptr;
@@ -136,15 +151,9 @@ TEST(MonsterGrab, ReleasingThrowsOrEatsThePerson) {
 // with a blend of 0.25 s.
 TEST(MonsterGrab, TheWindowGrabTakesThePersonOfTheCell) {
   GrabGame g;
-  Building* b = (Building*)calloc(1, sizeof(Building));
-  bdmg_init(&b->grid, vec3(0, 10, 0), vec3(20, 30, 12), 4, 4, 2);
-  b->grid.state = BUILDING_STANDING;
-  g.world->scene.buildings = b;
-  g.world->scene.building_count = 1;
-  BuildingSummary sums[1];
-  ASSERT_EQ(buildings_summaries(&g.world->scene, sums, 1), 1);
-  const float at[3] = {7.5f, 10, 6};
-  const int i = people_spawn_window_person(g.people, g.set("Window"), at, 0, sums[0].storey_rows[0], 1);
+  int row = -1;
+  const int i = g.add_window_person(&row);
+  ASSERT_GE(i, 0);
   MonsterSlot* s = g.slot.get();
   s->x = 2;
   const float reach[3] = {5, 9.5f, 7};
@@ -158,8 +167,41 @@ TEST(MonsterGrab, TheWindowGrabTakesThePersonOfTheCell) {
   monster_script_event(s, g.world, &e);
   EXPECT_EQ(s->holds[HOLD_PERSON], i);
   EXPECT_FLOAT_EQ(g.person(i)->hold.duration, 0.25f);
-  EXPECT_EQ(people_window_was_emptied(g.people, 0, sums[0].storey_rows[0], 1), 1);
+  EXPECT_EQ(people_window_was_emptied(g.people, 0, row, 1), 1);
   EXPECT_EQ(monster_find_window_person(s, g.world, reach), -1);
+}
+
+// A window whose item has been let out but whose glass still holds gives no person to grab; a
+// window whose item is still hidden, or whose glass broke, does.
+TEST(MonsterGrab, TheWindowGrabPassesOverAReleasedItemBehindIntactGlass) {
+  GrabGame g;
+  int row = -1;
+  const int i = g.add_window_person(&row);
+  ASSERT_GE(i, 0);
+  // The item's window: its damage level is the test's to set; its item sits at the window.
+  static int level = 0;
+  level = 0;
+  EdiblesHostOps ops{};
+  ops.cell_kind = [](void*, int32_t, int32_t, int32_t) -> int32_t { return level; };
+  ops.cell_position = [](void*, int32_t, int32_t, int32_t, Vec3* out) -> int32_t {
+    *out = vec3(7.5f, 10, 6);
+    return 1;
+  };
+  EdiblesManager* m = edibles_new(&ops);
+  ASSERT_TRUE(m);
+  g.world->edibles = m;
+  edibles_set_cell_item(m, 0, row, 1, "Powerup_Star");
+  MonsterSlot* s = g.slot.get();
+  s->x = 2;
+  const float reach[3] = {5, 9.5f, 7};
+  EXPECT_EQ(monster_find_window_person(s, g.world, reach), i) << "item still hidden";
+  powerup_on_cell_destroyed(m, 0, row + 1, row, -1);  // the storey above goes: the item is let out
+  ASSERT_GE(edibles_get_cell(m, 0)->actor, 0);
+  EXPECT_EQ(monster_find_window_person(s, g.world, reach), -1) << "released behind intact glass";
+  level = 2;
+  EXPECT_EQ(monster_find_window_person(s, g.world, reach), i) << "glass broken";
+  g.world->edibles = nullptr;
+  edibles_free(m);
 }
 
 }  // namespace

@@ -142,17 +142,18 @@ TEST(FireTrucks, AStoppedTruckSpraysOutItsDurationAndDrivesOn) {
   EXPECT_NE(t->position.x, x);
 }
 
-TEST(FireTrucks, ATruckWithoutAFireDurationDrivesOnAtTheNextTick) {
+TEST(FireTrucks, ATruckWithoutAFireDurationStaysWhereItStopped) {
   for (float duration : {0.0f, -2.0f}) {
     TruckWorld w(duration);
     w.building_here();
     w.steps(1);
     ASSERT_EQ(w.t()->truck.stopped, 1) << duration;
-    EXPECT_EQ(w.t()->path.speed, 0.0f);
-    w.steps(1);
-    EXPECT_EQ(w.t()->path.speed, 12.0f) << duration;
-    w.steps(30);
-    EXPECT_GT(std::fabs(w.t()->position.x - w.t()->path.start.x), 4.0f) << duration;
+    const float x = w.t()->position.x;
+    w.steps(300);
+    EXPECT_EQ(w.t()->path.speed, 0.0f) << duration;
+    EXPECT_EQ(w.t()->position.x, x) << duration;
+    EXPECT_EQ(w.t()->truck.aim_set, 1) << duration;
+    EXPECT_EQ(w.t()->truck.fire_duration, duration);
   }
 }
 

@@ -379,10 +379,18 @@ TEST(Powerups, CellQueries) {
   TakeWorld w;
   w.start({"Powerup_Star", "Hazard_Fire"});
   edibles_set_cell_item(w.m, 0, 2, 1, "Powerup_Star");
-  // Still behind its unbroken window.
-  EXPECT_EQ(powerup_cell_has_item(w.m, 0, 2, 1), 1);
+  edibles_set_cell_item(w.m, 0, 4, 2, "Powerup_Star");
+  // Still hidden: nothing released yet.
+  EXPECT_EQ(powerup_cell_has_item(w.m, 0, 2, 1), 0);
   EXPECT_EQ(powerup_cell_class(w.m, 0, 2, 1), 0);
   EXPECT_EQ(powerup_cell_item_name(w.m, 0, 2, 1), nullptr);
+  // The storey above is lost: the item is let out behind its own unbroken window.
+  powerup_on_cell_destroyed(w.m, 0, 5, 4, 6);
+  ASSERT_GE(w.m->cells[edibles_find_cell(w.m, 0, 4, 2)].actor, 0);
+  EXPECT_EQ(powerup_cell_has_item(w.m, 0, 4, 2), 1);
+  EXPECT_EQ(powerup_cell_class(w.m, 0, 4, 2), 0);
+  w.damage(0, 4, 2, 2);
+  EXPECT_EQ(powerup_cell_has_item(w.m, 0, 4, 2), 0);
   w.damage(0, 2, 1, 2);
   EXPECT_EQ(powerup_cell_has_item(w.m, 0, 2, 1), 0);
   EXPECT_EQ(powerup_cell_class(w.m, 0, 2, 1), 2);
@@ -390,7 +398,7 @@ TEST(Powerups, CellQueries) {
   edibles_set_cell_item(w.m, 0, 3, 1, "Hazard_Fire");
   w.damage(0, 3, 1, 3);
   EXPECT_EQ(powerup_cell_class(w.m, 0, 3, 1), 3);
-  EXPECT_EQ(powerup_cell_has_item(w.m, 0, 4, 1), 0);  // no such cell in the table
+  EXPECT_EQ(powerup_cell_has_item(w.m, 0, 5, 1), 0);  // no such cell in the table
 }
 
 }  // namespace
