@@ -93,7 +93,7 @@ void fill_units(Units* units, int* next) {
 void fill_shots(Units* units, Weapon* gun, int* next, int shots) {
   int live = 0;
   for (int i = 0; i < shots_count(units); i++) live += shots_get(units, i)->in_use;
-  for (; live < shots && shot_slot_free(units); live++, (*next)++) {
+  for (; live < shots && live < UNITS_MAX_SHOTS; live++, (*next)++) {
     const float a = 0.37f * (float)*next;
     const Vec3 from = vec3(-40.0f + (float)(*next % 80), -20.0f, 2.0f + (float)(*next % 7));
     const Vec3 along = vec3(std::cos(a), std::sin(a) * 0.5f + 0.5f, 0.1f * std::sin(3.0f * a));

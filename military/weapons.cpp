@@ -293,9 +293,8 @@ void fire_step(Units* units, MilitaryUnit* unit, Weapon* w, int may_fire, const 
     }
   }
   if (w->refire_countdown > 0.0f || w->ammo_left <= 0) return;
-  // A weapon that finds no free shot keeps its round, its countdown and its charge: it fires on
-  // a later step, once a shot has ended.
-  if (!shot_slot_free(units)) return;
+  // A full shot pool launches nothing, but the round is spent all the same: a projectile weapon
+  // waits its refire delay again, a beam weapon runs its beam time without a shot.
   w->ammo_left -= 1;
   w->charge_started = 0;
   if (w->type == WEAPON_BEAM) {
@@ -446,8 +445,6 @@ void weapon_cut_beam(Units* units, Weapon* w) {
   w->beam_time_left = 0.0f;
   w->refire_countdown = float_max(w->refire_countdown, w->charge_time + w->firing_offset);
 }
-
-int shot_slot_free(const Units* units) { return free_shot_slot(units) >= 0 ? 1 : 0; }
 
 void shot_fire(Units* units, MilitaryUnit* unit, Weapon* w, const Vec3* position, const Vec3* direction, int target) {
   Shot* s = take_shot(units);

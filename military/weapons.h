@@ -122,8 +122,6 @@ void shot_fire(Units* units, MilitaryUnit* unit, Weapon* weapon, const Vec3* pos
                int target);
 // A pool slot taken for a beam, or null when the pool is full.
 Shot* shot_new_beam(Units* units);
-// 1 when a shot could be launched now.
-int shot_slot_free(const Units* units);
 // Ends the live shot with that serial.
 void shot_end(Units* units, int32_t serial);
 // An effect started at the position (null: none): its serial, -1 for a null or empty name.

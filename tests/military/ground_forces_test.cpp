@@ -112,6 +112,20 @@ TEST_F(Ground, ATruckDeploysGroupsOfThreeAndTwoInFiveTicks) {
   EXPECT_FLOAT_EQ(t->path.points[1].x, -100.0f);
 }
 
+// A group of no troops would stall the deployment for good: it is passed over.
+TEST_F(Ground, ATruckPassesOverAnEmptyGroupAndStillLeaves) {
+  f.open();
+  rng_next_draw_is(0.7f);
+  MilitaryUnit* t = f.unit(f.make("Convoy"));
+  t->behaviour = 4;
+  t->troop_counts[0] = 0;  // "numTroop1Spawned" 0
+  const int first = units_count(f.units);
+  for (int tick = 0; tick < 2; tick++) EXPECT_EQ(unit_think(f.units, t), 1);
+  ASSERT_EQ(units_count(f.units), first + 2);
+  for (int k = 0; k < 2; k++) EXPECT_STREQ(f.unit(first + k)->name, "Grunt1");
+  EXPECT_EQ(t->behaviour, 5);
+}
+
 TEST_F(Ground, ATruckThatBurnsOutBeforeDeployingArmsItsSpawnersAgain) {
   f.open();
   ASSERT_EQ(units_place_from_level(f.units, f.set("Level")), 1);

@@ -227,7 +227,7 @@ TEST_F(WeaponStep, HoldFireKeepsTheWeaponFromFiring) {
   EXPECT_EQ(shots_count(f.units), 1);
 }
 
-TEST_F(WeaponStep, The129thProjectileIsNotLaunchedAndAWeaponKeepsItsRoundUntilAShotEnds) {
+TEST_F(WeaponStep, The129thProjectileIsNotLaunchedAndAWeaponSpendsItsRoundIntoAFullPool) {
   weapon_set(&f, "Gun", forge_projectile_weapon("Gun", 30.0f, 1.0f));
   ForgeWeapon beam = forge_beam_weapon("Ray", 2.0f, 1.0f, 1.0f);
   weapon_set(&f, "Ray", beam);
@@ -236,27 +236,41 @@ TEST_F(WeaponStep, The129thProjectileIsNotLaunchedAndAWeaponKeepsItsRoundUntilAS
   for (int k = 0; k < UNITS_MAX_SHOTS + 1; k++) shot_fire(f.units, nullptr, &w, &muzzle, &along, -1);
   EXPECT_EQ(shots_count(f.units), UNITS_MAX_SHOTS);
   EXPECT_EQ(shots_get(f.units, UNITS_MAX_SHOTS - 1)->serial, UNITS_MAX_SHOTS - 1);
-  EXPECT_EQ(shot_slot_free(f.units), 0);
+  EXPECT_EQ(f.units->shot_serial, UNITS_MAX_SHOTS);
+  drain(f.units);
 
-  // A weapon due to fire into a full pool keeps its round, its countdown and its charge.
+  // A projectile weapon due to fire into the full pool spends its round and waits its refire
+  // delay again; nothing is launched and no fire effect starts.
   w.armed = 1;
   w.refire_countdown = 0.0f;
   w.charge_started = 1;
   const int32_t rounds = w.ammo_left;
   step(1, 0.1f);
-  EXPECT_EQ(w.ammo_left, rounds);
-  EXPECT_FLOAT_EQ(w.refire_countdown, 0.0f);
-  EXPECT_EQ(w.charge_started, 1);
+  EXPECT_EQ(w.ammo_left, rounds - 1);
+  EXPECT_FLOAT_EQ(w.refire_countdown, 1.0f);
+  EXPECT_EQ(w.charge_started, 0);
+  EXPECT_EQ(f.units->shot_serial, UNITS_MAX_SHOTS);
+  EXPECT_EQ(count_kind(drain(f.units), UNIT_EVENT_START_EFFECT), 0);
+
+  // A beam weapon spends its round and runs its beam time without a shot.
   Weapon ray = load(&f, "Ray");
   ray.armed = 1;
   weapon_update(f.units, nullptr, &ray, 1, &muzzle, &along, nullptr, -1, 0.1f);
+  EXPECT_EQ(ray.ammo_left, 99);
+  EXPECT_EQ(ray.beam_active, 1);
+  EXPECT_EQ(ray.shot, -1);
+  for (int k = 0; k < 15; k++) weapon_update(f.units, nullptr, &ray, 0, &muzzle, &along, nullptr, -1, 0.1f);
+  EXPECT_EQ(ray.beam_active, 1);
+  for (int k = 0; k < 10; k++) weapon_update(f.units, nullptr, &ray, 0, &muzzle, &along, nullptr, -1, 0.1f);
   EXPECT_EQ(ray.beam_active, 0);
-  EXPECT_EQ(ray.ammo_left, 100);
-  // A shot ends: its slot is the next one taken, by the weapon that waited.
+  EXPECT_EQ(ray.ammo_left, 99);
+  EXPECT_EQ(f.units->shot_serial, UNITS_MAX_SHOTS);
+
+  // A shot ends: its slot is the next one taken.
   shot_end(f.units, 57);
-  EXPECT_EQ(shot_slot_free(f.units), 1);
+  w.refire_countdown = 0.0f;
   step(1, 0.1f);
-  EXPECT_EQ(w.ammo_left, rounds - 1);
+  EXPECT_EQ(w.ammo_left, rounds - 2);
   EXPECT_EQ(shots_get(f.units, 57)->in_use, 1);
   EXPECT_EQ(shots_get(f.units, 57)->serial, UNITS_MAX_SHOTS);
   EXPECT_EQ(shots_count(f.units), UNITS_MAX_SHOTS);
