@@ -334,8 +334,8 @@ void press_retro(Shell* s, int button) {
   ShellMainMenu* m = &s->main_menu;
   switch (button) {
     case SHELL_BUTTON_BACK:
-      // Back always closes the panel, a pending launch with it.
-      m->retro_pending = 0;
+      // A requested launch is not taken back: it fires within the delay and closes the panel.
+      if (m->retro_pending) break;
       shell_push_sound(s, "Cancel");
       close_retro(s);
       break;

@@ -401,7 +401,7 @@ TEST_F(MainMenuTest, ValidCheatWithAFullQueueChangesOnlyTheShellsFlags) {
   for (const ShellEvent& e : take_all(s)) EXPECT_NE(e.kind, SHELL_EV_CHEATS);
 }
 
-TEST_F(MainMenuTest, EveryRetroRequestLaunchesAndBackClosesThePanel) {
+TEST_F(MainMenuTest, EveryRetroRequestLaunchesAndBackWaitsForIt) {
   ShellPtr s(open());
   auto launches = [&](float seconds) {
     int n = 0;
@@ -425,12 +425,16 @@ TEST_F(MainMenuTest, EveryRetroRequestLaunchesAndBackClosesThePanel) {
     EXPECT_EQ(s->menus.menu_level, MENU_LEVEL_MODES) << round;
   }
   EXPECT_EQ(s->main_menu.retro_selection, 1);
-  // Back with a launch pending closes the panel and launches nothing.
+  // Back with a launch pending is ignored: the launch still fires and closes the panel.
   press(s, SHELL_BUTTON_EXTRA, 0);
   press(s, SHELL_BUTTON_ACCEPT);
+  take_all(s);
   press(s, SHELL_BUTTON_BACK);
+  EXPECT_EQ(s->menus.menu_level, MENU_LEVEL_RETRO);
+  EXPECT_TRUE(take_all(s).empty());  // no "Cancel"
+  EXPECT_EQ(launches(0.3f), 1);
   EXPECT_EQ(s->menus.menu_level, MENU_LEVEL_MODES);
-  EXPECT_EQ(launches(1.0f), 0);
+  for (int i = 0; i < 6; i++) shell_tick(s, 0.1f);
   EXPECT_FLOAT_EQ(s->main_menu.retro_panel->alpha, 0.0f);
   // Back without a request closes it too.
   press(s, SHELL_BUTTON_EXTRA, 0);

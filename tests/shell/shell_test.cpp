@@ -379,6 +379,22 @@ TEST_F(ShellTest, LoadingScreenTimingAndStart) {
     for (int i = 0; i < 5; i++) shell_tick(s, 0.125f);
     for (const ShellEvent& ev : take_all(s)) EXPECT_NE(ev.kind, SHELL_EV_START_GAME) << "posted once";
   }
+  // A full queue on the tick that would post the start: the start waits for room instead of
+  // being lost, which would leave the loading screen up for good.
+  ShellArchive a(without(standard_files(), "Loading.bdp"));
+  ShellPtr s(shell_create(&a.archive, nullptr, nullptr));
+  ASSERT_NE(s.s, nullptr);
+  shell_enter_loading(s);
+  take_all(s);
+  for (int i = 0; i < SHELL_MAX_EVENTS; i++) shell_push_event(s, SHELL_EV_SOUND, 0, 0.0f, "filler");
+  shell_tick(s, 0.125f);
+  EXPECT_NE(shell_phase(s), SHELL_PHASE_GAME_START);
+  take_all(s);
+  shell_tick(s, 0.125f);
+  int starts = 0;
+  for (const ShellEvent& ev : take_all(s)) starts += ev.kind == SHELL_EV_START_GAME;
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(shell_phase(s), SHELL_PHASE_GAME_START);
 }
 
 TEST_F(ShellTest, LoadingDotsAndButtonSounds) {
