@@ -169,6 +169,7 @@ void frame_lists_build(GameRecord* g, const FrameListsInput* in) {
   scene->shape_particle_count = fx ? fx_export_shapes(fx, g->shape_particles, FX_MAX_SHAPE_PARTICLES) : 0;
   scene->effect_shape_meshes = &g->effect_shapes[0][0];
   scene->effect_shape_mesh_counts = g->effect_shape_counts;
+  scene->effect_shape_count = GAME_EFFECT_SHAPE_GROUPS;
   if (in->view) g->frame_camera = *in->view;
   overlay_items(g, scene, in->width, in->height);
 }
