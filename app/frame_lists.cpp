@@ -29,7 +29,7 @@ void particles(GameRecord* g, RenderScene* scene) {
 }
 
 // The decal shadow of one instance from its "ShadowData" set.
-void instance_decal(GameRecord* g, const RenderScene* scene, const ModelInstance* inst) {
+void instance_decal(GameRecord* g, const ModelInstance* inst) {
   PropertySet set = inst->shadow_data;
   DecalShadowParams params;
   shadow_decal_defaults(&params);
@@ -44,7 +44,7 @@ void instance_decal(GameRecord* g, const RenderScene* scene, const ModelInstance
     for (int k = 0; k < 4; k++) params.rect[k] = props_value_float(numbers[k]);
   const float* m = inst->world_matrix.m;
   Vec3 x = {m[0], m[1], m[2]}, y = {m[4], m[5], m[6]}, z = {m[8], m[9], m[10]}, t = {m[12], m[13], m[14]};
-  shadow_emit_decal(&g->shadow_buffer, &scene->blob_shadow, &params, &x, &y, &z, &t);
+  shadow_emit_decal(&g->shadow_buffer, &g->blob_shadow, &params, &x, &y, &z, &t);
 }
 
 // The blob under one monster, faded in or out by the step: centred by the monster's scale
@@ -73,12 +73,14 @@ void monster_blob(GameRecord* g, int k, float fade_step) {
   shadow_monster_fade(state, fade_step, centre, body, radius, climbing, has_wall ? wall : nullptr,
                       has_roof ? roof : nullptr);
   Vec3 x = {c, s, 0.0f}, y = {-s, c, 0.0f}, z = {0.0f, 0.0f, 1.0f};
-  shadow_emit_monster(&g->shadow_buffer, &w->scene.render.blob_shadow, state, &x, &y, &z, radius);
+  shadow_emit_monster(&g->shadow_buffer, &g->blob_shadow, state, &x, &y, &z, radius);
 }
 
 void shadows(GameRecord* g, RenderScene* scene, float fade_step) {
   World* w = &g->play.world;
-  if (!scene->blob_shadow.texture) shadow_blob_style_init(&scene->blob_shadow);
+  // The geometry takes the main loop's own style, set once; the world's style (reloaded with
+  // each block) is the building lighting's.
+  if (!g->blob_shadow.texture) shadow_blob_style_init(&g->blob_shadow);
   shadow_buffer_clear(&g->shadow_buffer);
   scene->shadow_buffer = &g->shadow_buffer;
   scene->decal_textures = g->fx_bundle_ok ? &g->fx_bundle : nullptr;
@@ -88,12 +90,12 @@ void shadows(GameRecord* g, RenderScene* scene, float fade_step) {
     if (buildings_box(&w->scene, i, box) == 0 && box[5] != w->shadow_grid.heights[i])
       shadow_grid_set_height(&w->shadow_grid, i, box);
   }
-  shadow_emit_grid(&g->shadow_buffer, &w->shadow_grid, &scene->blob_shadow);
+  shadow_emit_grid(&g->shadow_buffer, &w->shadow_grid, &g->blob_shadow);
 
   const InstanceTable* table = &scene->models;
   for (int32_t i = 0; i < table->instance_count; i++) {
     const ModelInstance* inst = &table->instances[i];
-    if (inst->shadow_data.offset && !inst->hidden) instance_decal(g, scene, inst);
+    if (inst->shadow_data.offset && !inst->hidden) instance_decal(g, inst);
   }
 
   // The players, and the next slot while a hidden monster's reveal walk occupies it.
@@ -167,6 +169,7 @@ void frame_lists_build(GameRecord* g, const FrameListsInput* in) {
   scene->shape_particle_count = fx ? fx_export_shapes(fx, g->shape_particles, FX_MAX_SHAPE_PARTICLES) : 0;
   scene->effect_shape_meshes = &g->effect_shapes[0][0];
   scene->effect_shape_mesh_counts = g->effect_shape_counts;
+  scene->effect_shape_count = GAME_EFFECT_SHAPE_GROUPS;
   if (in->view) g->frame_camera = *in->view;
   overlay_items(g, scene, in->width, in->height);
 }

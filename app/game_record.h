@@ -104,6 +104,7 @@ struct GameRecord {
   int nothing_to_play;             // an autoplay game whose monster did not load (told): the run ends now
   RenderCamera frame_camera;       // the view the last game frame was drawn from
   ShadowBatchBuffer shadow_buffer;
+  BlobShadowStyle blob_shadow;     // the shadow geometry's style (the world's own darkens buildings)
   ParticleQuad particle_quads[FX_MAX_PARTICLE_QUADS];
   ShapeParticle shape_particles[FX_MAX_SHAPE_PARTICLES];
 };

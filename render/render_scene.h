@@ -67,6 +67,7 @@ struct RenderScene {
   int32_t shape_particle_count;
   const SceneMesh* effect_shape_meshes;   // 8 per effect shape
   const int32_t* effect_shape_mesh_counts;
+  int32_t effect_shape_count;             // shapes those two arrays hold; later shapes draw nothing
   const GuiDrawItem* overlay_items;
   int32_t overlay_item_count;
   int32_t pillarbox;             // confine the overlay to a centred 4:3 band

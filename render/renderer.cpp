@@ -420,7 +420,8 @@ void draw_effect_shapes(RenderState* state, double seconds) {
   if (!scene->shape_particles || !scene->effect_shape_meshes || !scene->effect_shape_mesh_counts) return;
   for (int32_t i = 0; i < scene->shape_particle_count; i++) {
     const ShapeParticle* sp = &scene->shape_particles[i];
-    if (sp->shape < 0) continue;
+    // Only the shapes whose parts were decoded have meshes: the library may name more.
+    if (sp->shape < 0 || sp->shape >= scene->effect_shape_count) continue;
     int32_t n = scene->effect_shape_mesh_counts[sp->shape];
     if (n > FX_SHAPE_MAX_PARTS) n = FX_SHAPE_MAX_PARTS;
     glPushMatrix();

@@ -28,14 +28,16 @@ void render_draw_water(RenderState* state, const RenderCamera* camera) {
   const RenderScene* scene = state->scene;
   if (!scene || scene->water_count <= 0) return;
   const float eye[3] = {camera->x, camera->y, camera->z};
+  // The water is drawn opaque, whatever its texture's alpha.
   GLboolean lit = glIsEnabled(GL_LIGHTING);
+  GLboolean alpha_tested = glIsEnabled(GL_ALPHA_TEST);
   glDisable(GL_LIGHTING);
   glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);
-  glColor4f(1.0f, 1.0f, 1.0f, WATER_DRAW_ALPHA);
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   for (int32_t i = 0; i < scene->water_count && i < RENDER_MAX_WATER; i++) {
     const RenderWater* w = &scene->water[i];
     if (!w->vertices || !w->indices || w->vertex_count <= 0 || w->triangle_count <= 0) continue;
@@ -59,7 +61,6 @@ void render_draw_water(RenderState* state, const RenderCamera* camera) {
     state->triangle_count += (uint32_t)w->triangle_count;
   }
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisable(GL_BLEND);
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  if (alpha_tested) glEnable(GL_ALPHA_TEST);
   if (lit) glEnable(GL_LIGHTING);
 }

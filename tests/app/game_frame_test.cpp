@@ -180,6 +180,24 @@ TEST_F(GameFrameTest, GameFrameFillsInputStepsCamerasAndDrawsFromThem) {
   EXPECT_NEAR(v.pitch, std::asin(v.forward[2]), 1e-6);
 }
 
+// The frame's shadows take the main loop's own style: black, whatever shadow colour the
+// city's lighting gives the world's style (the sample's "MShadowR" is 0.25).
+TEST_F(GameFrameTest, ShadowGeometryTakesTheMainLoopsStyle) {
+  cameras_and_monster(0, -18, 0);
+  ASSERT_GT(g_game.play.world.scene.render.blob_shadow.color[0], 0.0f);
+  EXPECT_EQ(main_loop_frame(&loop), 1);
+  const ShadowBatchBuffer& b = g_game.shadow_buffer;
+  int shaded = 0;
+  for (int32_t i = 0; i < b.vertex_count; i++) {
+    const ShadowVertex& v = b.vertices[i];
+    if (v.a <= 0.0f) continue;
+    shaded++;
+    EXPECT_EQ(v.r + v.g + v.b, 0.0f) << "vertex " << i;
+  }
+  EXPECT_GT(shaded, 0);
+  EXPECT_STREQ(g_game.blob_shadow.texture, "shadow_blob");
+}
+
 // The debug keys of a direct start, on the sample city: the blocks wrap both ways, K stops at
 // clip 0, M runs past the last character to no monster, F and H toggle their flags, and the
 // free camera's keys move along its heading.

@@ -125,7 +125,8 @@ TEST(FrameLatePasses, DecalSpriteAndOverlayOverTheSampleScene) {
     ASSERT_EQ(scene->particle_quad_count, 1);
     scene->particle_quads = quads.data();
 
-    // An effect shape particle: the crate model (from a hidden crate instance) to the left.
+    // An effect shape particle: the crate model (from a hidden crate instance) to the left; one
+    // of a shape the scene holds no meshes for, to the right, draws nothing.
     Mat4 away = origin;
     away.m[12] = -500;
     int crate = instance_spawn_model(&models, &scene->models, "crate", &away, nullptr);
@@ -137,14 +138,18 @@ TEST(FrameLatePasses, DecalSpriteAndOverlayOverTheSampleScene) {
     SceneMesh shape_meshes[FX_SHAPE_MAX_PARTS] = {};
     shape_meshes[0] = scene->models.meshes[crate_mesh];
     const int32_t shape_mesh_counts[1] = {1};
-    ShapeParticle shape{};
-    mat4_identity(&shape.matrix);
-    shape.matrix.m[12] = -20;
-    shape.matrix.m[14] = 5;
-    scene->shape_particles = &shape;
-    scene->shape_particle_count = 1;
+    ShapeParticle shapes[2] = {};
+    for (int k = 0; k < 2; k++) {
+      mat4_identity(&shapes[k].matrix);
+      shapes[k].matrix.m[12] = k == 0 ? -20 : 20;
+      shapes[k].matrix.m[14] = 5;
+      shapes[k].shape = k;
+    }
+    scene->shape_particles = shapes;
+    scene->shape_particle_count = 2;
     scene->effect_shape_meshes = shape_meshes;
     scene->effect_shape_mesh_counts = shape_mesh_counts;
+    scene->effect_shape_count = 1;
 
     // The overlay: a red square, an additive green one over a grey one, and a movie item.
     GuiDrawItem items[4] = {plain_item(20, 20, 60, 60, 1, 0, 0), plain_item(100, 400, 140, 440, 0.5f, 0.5f, 0.5f),
@@ -173,6 +178,7 @@ TEST(FrameLatePasses, DecalSpriteAndOverlayOverTheSampleScene) {
     EXPECT_TRUE(near_rgb(forge_read_rgb_top(160, 3, H), 77, 102, 128));           // fog above it
     const uint8_t* c = FORGE_WORLD_CRATE_RGB;
     EXPECT_TRUE(near_rgb(forge_read_rgb_top(100, 118, H), c[0], c[1], c[2]));     // the effect shape
+    EXPECT_TRUE(near_rgb(forge_read_rgb_top(220, 118, H), g[0], g[1], g[2]));     // no shape 1
     EXPECT_TRUE(near_rgb(forge_read_rgb_top(73, H - 3, H), g[0], g[1], g[2]));              // not drawn
     EXPECT_TRUE(near_rgb(forge_read_rgb_top(160, H - 3, H), g[0] / 2, g[1] / 2, g[2] / 2));  // layer 0
     EXPECT_TRUE(near_rgb(forge_read_rgb_top(247, H - 3, H), g[0] / 2, g[1] / 2, g[2] / 2));  // layer 1

@@ -280,6 +280,46 @@ TEST(RendererFrame, WithoutSceneOrWithMagentaTheFrameIsAClear) {
   render_destroy(nullptr);
 }
 
+// Water is drawn opaque: a texture of alpha 0.25 shows its own colour, neither cut by the
+// frame's alpha test nor blended with what lies below.
+TEST(RendererFrame, WaterIsDrawnOpaqueWithItsTexture) {
+  ForgeGlWindow window(W, H);
+  ASSERT_TRUE(window.ok);
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_bundle_string(&fb, "water_world");
+  ForgeBytes rgba;
+  for (int i = 0; i < 16; i++) rgba.insert(rgba.end(), {200, 40, 20, 32});  // alpha 32 of 128
+  forge_world_add_texture(&fb, "water_tex", 4, 4, rgba);
+  Bundle bundle{};
+  ASSERT_EQ(forge_bundle_open(&bundle, forge_bundle_build(&fb)), 0);
+  RenderScene* scene = (RenderScene*)calloc(1, sizeof(RenderScene));
+  scene->world_bundle = &bundle;
+  scene->sky_instance = scene->ground_instance = -1;
+  const float vertices[] = {-200, -50, 0, 200, -50, 0, -200, 400, 0, 200, 400, 0};
+  const uint32_t indices[] = {0, 1, 2, 2, 1, 3};
+  RenderWater* w = &scene->water[0];
+  w->vertices = vertices;
+  w->indices = indices;
+  w->vertex_count = 4;
+  w->triangle_count = 2;
+  w->texture = "water_tex";
+  w->envmap_texcoords = [](const void*, const float*, float* out) {
+    for (int i = 0; i < 8; i++) out[i] = 0.5f;
+  };
+  scene->water_count = 1;
+  RenderState* r = render_create();
+  render_bind_world(r, scene);
+  RenderCamera cam = fixed_camera();
+  int size[2] = {W, H};
+  render_draw_frame(r, size, &cam, 0.0, 0);
+  EXPECT_EQ(render_triangle_count(r), 2u);
+  EXPECT_TRUE(near_rgb(forge_read_rgb_top(W / 2, H - 8, H), 200, 40, 20));
+  render_destroy(r);
+  free(scene);
+  bundle_close(&bundle);
+}
+
 // Runs the scene test again in a child process with a changed environment.
 ForgeRunResult run_scene_child(std::vector<std::string> env, int expect_buffers) {
   env.push_back("WRECKHOLD_EXPECT_BUFFERS=" + std::to_string(expect_buffers));
