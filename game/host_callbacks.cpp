@@ -218,7 +218,8 @@ int32_t world_cb_effect_info(void* ctx, const char* name, Vec3* direction, float
   EffectRod rod;
   if (!fxlib_bounds(w->effect_manager->library, name, &rod)) return 0;
   if (direction) *direction = {rod.direction[0], rod.direction[1], rod.direction[2]};
-  if (radius) *radius = rod.radius;
+  // The callers' growth value is the rod's speed (its fourth number), not its particle radius.
+  if (radius) *radius = rod.speed;
   if (reach) *reach = rod.reach;
   if (lifetime) *lifetime = rod.longest_cycle;
   if (relative) *relative = rod.loops;

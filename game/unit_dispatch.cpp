@@ -135,7 +135,7 @@ void start_effect(Game* g, const UnitEvent* e) {
   }
   EffectRod rod;
   if (s && fx->library && fxlib_bounds(fx->library, e->name, &rod)) {
-    n->radius = rod.radius;
+    n->radius = rod.speed;  // the beam's growth a second
     n->reach = rod.reach;
   }
 }

@@ -234,8 +234,8 @@ TEST_F(WeaponsStep, AnArmedWalkerFiresAsAPersonAndLosesItsSlotWhenRemoved) {
   EXPECT_EQ(g->people_step.armed_count, 0);
 }
 
-// An effect library with a rod: particles along +y at 10 a second for 1 s (reach 10), 7 of
-// growth a second.
+// An effect library with a rod: particles along +y at 10 a second for 1 s (reach 10), each
+// of radius 7 (size 3 and start area 4); the rod grows at its particles' speed.
 struct RodEffects {
   Bundle bundle = {};
   EffectLibrary* lib = nullptr;
@@ -283,10 +283,13 @@ TEST_F(WeaponsStep, ABeamsFireEffectFollowsItsShotAndIsCutWhereTheBeamTouches) {
   beam.shot = -1;
   world_rebuild_collision(g);
   Units* u = units();
-  // The rod grows 7 a second from the muzzle until it reaches the front 3 ahead.
+  // The rod grows 10 a second from the muzzle until it reaches the front 3 ahead.
   for (int k = 0; k < 20; k++) {
     units_weapon_fire_for(u, &beam, 1, muzzle, along, nullptr, -1, DT, 0x9000001);
     game_units_drain(g, DT);
+    if (k == 1) {
+      EXPECT_NEAR(shots_get(u, shots_count(u) - 1)->beam_far, 10.0f * DT, 1e-4f);  // one step of growth
+    }
   }
   ASSERT_EQ(beam.beam_active, 1);
   const Shot* shot = shots_get(u, shots_count(u) - 1);
@@ -296,7 +299,7 @@ TEST_F(WeaponsStep, ABeamsFireEffectFollowsItsShotAndIsCutWhereTheBeamTouches) {
   const UnitEffectEntry* entry = &g->unit_effects.entries[0];
   EXPECT_EQ(entry->shot, shot->serial);
   EXPECT_FLOAT_EQ(entry->reach, 10.0f);
-  EXPECT_FLOAT_EQ(entry->radius, 7.0f);
+  EXPECT_FLOAT_EQ(entry->radius, 10.0f);  // the growth is the rod's speed, not its radius 7
   EXPECT_NEAR(entry->last_beam, 3.0f, 1e-3f);
   const EffectInstance* in = &rods.manager->instances[entry->handle & 0xFF];
   EXPECT_NEAR(in->rod_head_length, 3.0f, 1e-3f);
