@@ -378,10 +378,10 @@ void card_dialog_step(Shell* s) {
         card_show_error(s, 11);
         break;
       }
-      // A save under a name typed in the dialog asks before it replaces the stored profile,
-      // whether that one has the same name or another.
-      if (op == 5 && !c->overwrite_confirmed && s->view.save_file_found &&
-          (c->create == 1 || std::strcmp(s->view.found_name, c->typed_name) != 0)) {
+      // A checked save asks before it replaces the stored profile: one of the same name, and
+      // also one of another name, as the card holds a single profile that the save would lose.
+      if (op == 5 && !c->overwrite_confirmed &&
+          (card_name_exists(s, c->typed_name) || s->view.save_file_found)) {
         card_show_error(s, 24);
         break;
       }

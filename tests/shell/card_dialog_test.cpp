@@ -382,10 +382,40 @@ TEST_F(CardDialog, ErrorBoxWaitsForItsAnswerAndAnAutosaveRetryChecks) {
   shell_tick(s, 1.0f / 60.0f);
   EXPECT_EQ(s->card.pending_operation, 5);
   EXPECT_EQ(s->card.kind, 4);  // checking
+  // The full checks find the stored profile of that name: the save asks before replacing it.
+  ASSERT_EQ(run_until_request(120), 0);
+  ASSERT_EQ(s->card.error_code, 24);
+  EXPECT_STREQ(s->card.button_keys[2], "MC_BUTTON_OVERWRITE");
+  shell_press(s, SHELL_BUTTON_EXTRA, 0, 0);  // overwrite
+  EXPECT_EQ(run_until_request(30), 0);
+  ASSERT_EQ(s->card.kind, 2);  // are you sure?
+  shell_press(s, SHELL_BUTTON_BACK, 0, 0);
   ASSERT_EQ(run_until_request(), SHELL_EV_CARD_SAVE);
   EXPECT_EQ(s->card.kind, 5);  // the checking box gives way to the saving box
   shell_card_done(s, 0);
   EXPECT_EQ(run_until_request(), -1);
+}
+
+// An autosave of a profile that is not on the card opens the list; a new name typed there,
+// whether the stored profile's or another, asks before the save replaces that profile.
+TEST_F(CardDialog, AnAutosaveUnderATypedNameAsksBeforeReplacingTheStoredProfile) {
+  for (const char* name : {"ALICE", "BOB"}) {
+    shell_destroy(s);
+    view = {};
+    make(1);
+    s->view.on_file = 0;
+    shell_start_autosave(s);
+    ASSERT_EQ(s->card.mode, CARD_DIALOG_LIST) << name;
+    shell_press(s, SHELL_BUTTON_UP, 0, 0);  // the new-profile entry
+    shell_press(s, SHELL_BUTTON_ACCEPT, 0, 0);
+    ASSERT_EQ(s->card.mode, CARD_DIALOG_KEYBOARD) << name;
+    type(name);
+    shell_type_char(s, 13);
+    EXPECT_EQ(run_until_request(120), 0) << name;
+    EXPECT_EQ(s->card.error_code, 24) << name;
+    EXPECT_STREQ(s->card.button_keys[0], "MC_BUTTON_RETRY") << name;
+    EXPECT_STREQ(s->card.button_keys[2], "MC_BUTTON_OVERWRITE") << name;
+  }
 }
 
 // After a save went through the dialog closes once its box has shown, unless a box with
