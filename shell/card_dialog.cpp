@@ -405,9 +405,15 @@ void card_dialog_step(Shell* s) {
   }
 }
 
+// A dialog opened for one player's card gives the menus back to every pad when it closes.
+static void release_pads(Shell* s) {
+  if (s->card.purpose == 2 && s->card.mode != CARD_DIALOG_CLOSED) s->active_pads = 0xFFFFFFFFu;
+}
+
 void card_dialog_finish(Shell* s, int answer) {
   ShellCardDialog* c = &s->card;
   if (c->mode == CARD_DIALOG_CLOSED && !c->pending_operation) return;
+  release_pads(s);
   const int keep_prompt = (c->mode == CARD_DIALOG_MESSAGE && c->kind == 0) || answer == 3;
   if (!keep_prompt) s->profile_prompt_pending = 0;
   reset_closed(s);
@@ -429,6 +435,7 @@ void card_dialog_leave(Shell* s) {
                        "MC_BUTTON_BACK", "MC_BUTTON_CONTINUE", nullptr);
     return;
   }
+  release_pads(s);
   reset_closed(s);
   if (root(s)) root(s)->visible = 0;
 }
@@ -520,7 +527,6 @@ void list_press(Shell* s, int button) {
   } else if (button == SHELL_BUTTON_BACK) {
     sound(s, "Cancel");
     card_dialog_leave(s);
-    if (c->purpose == 2 && c->mode == CARD_DIALOG_CLOSED) s->active_pads = 0xFFFFFFFFu;
   } else if (button == SHELL_BUTTON_ACCEPT) {
     sound(s, "Click");
     const int entry = list ? list->list_selection : 0;

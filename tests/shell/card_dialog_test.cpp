@@ -437,6 +437,7 @@ TEST_F(CardDialog, ABoxWithButtonsKeepsAFinishedDialogOpen) {
 TEST_F(CardDialog, ACreateWhileRebuildingCarriesThePad) {
   make(0);
   for (int purpose : {1, 2}) {
+    s->active_pads = 1u << 3;  // the menus listen to the one player whose card is open
     card_dialog_open(s, purpose, 3);
     card_keyboard_open(s);
     type("BOB");
@@ -452,6 +453,25 @@ TEST_F(CardDialog, ACreateWhileRebuildingCarriesThePad) {
     EXPECT_STREQ(create.name, "BOB");
     shell_card_done(s, 0);
     ASSERT_EQ(run_until_request(), -1);
+    // Closed, a player's own card dialog gives the menus back to every pad.
+    EXPECT_EQ(s->active_pads, purpose == 2 ? 0xFFFFFFFFu : 1u << 3) << purpose;
+  }
+}
+
+// Leaving a player's own card list without a profile to keep gives the menus back to every pad.
+TEST_F(CardDialog, LeavingAPlayersListReleasesThePads) {
+  make(0);
+  s->view.autoload = 0;  // nothing to warn about
+  for (int purpose : {1, 2}) {
+    s->active_pads = 1u << 2;
+    card_dialog_open(s, purpose, 2);
+    shell_press(s, SHELL_BUTTON_BACK, 0, purpose == 2 ? 2 : 0);
+    EXPECT_EQ(s->card.mode, CARD_DIALOG_CLOSED) << purpose;
+    EXPECT_EQ(s->active_pads, purpose == 2 ? 0xFFFFFFFFu : 1u << 2) << purpose;
+    s->active_pads = 1u << 2;
+    card_dialog_open(s, purpose, 2);
+    card_dialog_leave(s);
+    EXPECT_EQ(s->active_pads, purpose == 2 ? 0xFFFFFFFFu : 1u << 2) << purpose;
   }
 }
 
