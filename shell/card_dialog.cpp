@@ -285,7 +285,7 @@ void card_message_box(Shell* s, int kind, const char* title, const char* text, f
       c->box_buttons |= 1 << i;
       if (b) {
         gui_set_text_key(&s->gui, b, keys[i]);
-        const float h = b->height - 5.0f;
+        const float h = gui_text_height(&s->gui, b) - 5.0f;
         if (h > e) e = h;
       }
     }
@@ -295,7 +295,8 @@ void card_message_box(Shell* s, int kind, const char* title, const char* text, f
   show(child(rect, "bottom_bar"), c->box_buttons != 0);
   GuiNode* body = child(rect, "message_text");
   if (rect) {
-    const float h = body ? body->y + body->height + 20.0f + e : 0.0f;
+    // The box grows with its text (a long one wraps over several lines) and its buttons.
+    const float h = body ? body->y + gui_text_height(&s->gui, body) + 20.0f + e : 0.0f;
     rect->height = h > c->base_height ? h : c->base_height;
     GuiNode* group = child(rect, "button_group");
     if (group) group->y = rect->height - e - 5.0f;

@@ -5,6 +5,7 @@
 #include "shell/shell_screens.h"
 
 #include "data/archive.h"
+#include "gui/gui_text.h"
 #include "gui/gui_tree.h"
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_io.h"
@@ -455,6 +456,28 @@ TEST_F(CardDialog, ACreateWhileRebuildingCarriesThePad) {
     ASSERT_EQ(run_until_request(), -1);
     // Closed, a player's own card dialog gives the menus back to every pad.
     EXPECT_EQ(s->active_pads, purpose == 2 ? 0xFFFFFFFFu : 1u << 3) << purpose;
+  }
+}
+
+// A box's frame grows with its text and its buttons, never below its height as loaded; the
+// buttons sit at its foot.
+TEST_F(CardDialog, MessageBoxFitsItsTextAndButtons) {
+  make(0);
+  GuiNode* rect = gui_find_node(widget("messages")->first_child, "message_rect");
+  GuiNode* text = gui_find_node(rect->first_child, "message_text");
+  GuiNode* group = gui_find_node(rect->first_child, "button_group");
+  GuiNode* select = gui_find_node(group->first_child, "btn_select");
+  for (float wrap : {0.0f, 60.0f}) {  // one line, then wrapped over several
+    text->wrap_width = wrap;
+    card_message_box(s, 7, "mcErrorTitle", "mcGeneralIOError", 0.25f, 1, "MC_BUTTON_RETRY", nullptr, nullptr);
+    const float line = gui_text_height(&s->gui, select);
+    const float e = line - 5.0f > 30.0f ? line - 5.0f : 30.0f;
+    const float fit = text->y + gui_text_height(&s->gui, text) + 20.0f + e;
+    EXPECT_FLOAT_EQ(rect->height, fit > 120.0f ? fit : 120.0f) << wrap;
+    EXPECT_FLOAT_EQ(group->y, rect->height - e - 5.0f) << wrap;
+    if (wrap > 0) {
+      EXPECT_GT(rect->height, 120.0f);
+    }
   }
 }
 
