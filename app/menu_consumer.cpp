@@ -118,11 +118,6 @@ void game_apply_graphics(GameRecord* g, const GraphicsSnapshot* c, int write) {
   if (write && g->settings_in_use) settings_save(g->settings, SETTINGS_FILE);
 }
 
-void game_graphics_snapshot(const Settings* s, GraphicsSnapshot* out) {
-  *out = GraphicsSnapshot{s->ao != 0, s->smaa, s->msaa, s->aniso, s->mips != 0, s->fullscreen != 0, s->vsync != 0,
-                          s->language};
-}
-
 void pause_apply_events(GameRecord* g) {
   HudRecord* hud = g->play.world.main_hud;
   if (!hud) return;
@@ -150,11 +145,7 @@ void pause_apply_events(GameRecord* g) {
 
   UiEvent events[MENU_CONSUMER_BATCH];
   const int n = ui_take_events(hud, events, MENU_CONSUMER_BATCH);
-  if (g->settings) {
-    GraphicsSnapshot snapshot;
-    game_graphics_snapshot(g->settings, &snapshot);
-    hud_set_graphics_settings(hud, &snapshot);
-  }
+  frontend_push_display(g);  // the options lists start from the current display settings
   for (int i = 0; i < n; i++) apply_event(g, hud, &events[i]);
 
   UiSoundEvent sounds[MENU_CONSUMER_BATCH];

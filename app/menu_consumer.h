@@ -6,7 +6,6 @@
 
 struct GameRecord;
 struct GraphicsSnapshot;
-struct Settings;
 struct WorldScene;
 
 enum { MENU_CONSUMER_BATCH = 16 };  // events performed per step; the rest wait
@@ -14,8 +13,6 @@ enum { MENU_CONSUMER_BATCH = 16 };  // events performed per step; the rest wait
 void pause_apply_events(GameRecord* g);
 void pause_tick_overlay(GameRecord* g, float dt);
 
-// The display settings as the option menus see them.
-void game_graphics_snapshot(const Settings* s, GraphicsSnapshot* out);
 // An option menu's sound values into the profile and the mixer: effects and music volume, and
 // the rumble choice.
 void game_apply_audio_options(GameRecord* g, float sfx, float music, int rumble);

@@ -387,6 +387,7 @@ void show_objectives(HudRecord* hud, IngameMenuState* m) {
   GuiGameNode* controller = gui_document_find(doc, "controller_group");
   const ChallengeHudInfo* info = &hud->challenge;
   const int boss = info->boss != 0;
+  // A block without goals (goal -1) has no challenge to show as completed.
   const int met = hud->challenge_goal >= 0 && hud->challenge_progress >= hud->challenge_goal;
   if (challenge_group) challenge_group->visible = !boss;
   if (boss_group) boss_group->visible = boss;

@@ -285,7 +285,7 @@ void card_message_box(Shell* s, int kind, const char* title, const char* text, f
       c->box_buttons |= 1 << i;
       if (b) {
         gui_set_text_key(&s->gui, b, keys[i]);
-        const float h = b->height - 5.0f;
+        const float h = gui_text_height(&s->gui, b) - 5.0f;
         if (h > e) e = h;
       }
     }
@@ -295,7 +295,8 @@ void card_message_box(Shell* s, int kind, const char* title, const char* text, f
   show(child(rect, "bottom_bar"), c->box_buttons != 0);
   GuiNode* body = child(rect, "message_text");
   if (rect) {
-    const float h = body ? body->y + body->height + 20.0f + e : 0.0f;
+    // The box grows with its text (a long one wraps over several lines) and its buttons.
+    const float h = body ? body->y + gui_text_height(&s->gui, body) + 20.0f + e : 0.0f;
     rect->height = h > c->base_height ? h : c->base_height;
     GuiNode* group = child(rect, "button_group");
     if (group) group->y = rect->height - e - 5.0f;
@@ -378,10 +379,10 @@ void card_dialog_step(Shell* s) {
         card_show_error(s, 11);
         break;
       }
-      // A save under a name typed in the dialog asks before it replaces the stored profile,
-      // whether that one has the same name or another.
-      if (op == 5 && !c->overwrite_confirmed && s->view.save_file_found &&
-          (c->create == 1 || std::strcmp(s->view.found_name, c->typed_name) != 0)) {
+      // A checked save asks before it replaces the stored profile: one of the same name, and
+      // also one of another name, as the card holds a single profile that the save would lose.
+      if (op == 5 && !c->overwrite_confirmed &&
+          (card_name_exists(s, c->typed_name) || s->view.save_file_found)) {
         card_show_error(s, 24);
         break;
       }
@@ -405,9 +406,15 @@ void card_dialog_step(Shell* s) {
   }
 }
 
+// A dialog opened for one player's card gives the menus back to every pad when it closes.
+static void release_pads(Shell* s) {
+  if (s->card.purpose == 2 && s->card.mode != CARD_DIALOG_CLOSED) s->active_pads = 0xFFFFFFFFu;
+}
+
 void card_dialog_finish(Shell* s, int answer) {
   ShellCardDialog* c = &s->card;
   if (c->mode == CARD_DIALOG_CLOSED && !c->pending_operation) return;
+  release_pads(s);
   const int keep_prompt = (c->mode == CARD_DIALOG_MESSAGE && c->kind == 0) || answer == 3;
   if (!keep_prompt) s->profile_prompt_pending = 0;
   reset_closed(s);
@@ -429,6 +436,7 @@ void card_dialog_leave(Shell* s) {
                        "MC_BUTTON_BACK", "MC_BUTTON_CONTINUE", nullptr);
     return;
   }
+  release_pads(s);
   reset_closed(s);
   if (root(s)) root(s)->visible = 0;
 }
@@ -520,7 +528,6 @@ void list_press(Shell* s, int button) {
   } else if (button == SHELL_BUTTON_BACK) {
     sound(s, "Cancel");
     card_dialog_leave(s);
-    if (c->purpose == 2 && c->mode == CARD_DIALOG_CLOSED) s->active_pads = 0xFFFFFFFFu;
   } else if (button == SHELL_BUTTON_ACCEPT) {
     sound(s, "Click");
     const int entry = list ? list->list_selection : 0;

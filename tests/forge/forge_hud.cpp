@@ -185,13 +185,21 @@ void forge_hud_add_strings(ForgeBundle* fb) {
                                     "%s revealed!",    "Challenge",      "Upgrade challenge",
                                     "Boss",            "Defeat the boss", "Wreck every part of it",
                                     "Aim for the top", "PRESS START",    "GORVATH!"};
-  for (int bit = 1; bit <= 16; bit *= 2) {
-    char key[32], text[32];
+  // The upgrade banner's texts: the upgrade's name and how to use it, for each upgrade bit and
+  // for 0 (any other value), and the banner's title.
+  for (int bit = 0; bit <= 16; bit = bit ? bit * 2 : 1) {
+    char key[32], text[48];
     std::snprintf(key, sizeof key, "Upgrade%d", bit);
     std::snprintf(text, sizeof text, "Upgrade %d", bit);
     keys.push_back(key);
     texts.push_back(text);
+    std::snprintf(key, sizeof key, "Inst_Upgrade%d", bit);
+    std::snprintf(text, sizeof text, "How to use upgrade %d", bit);
+    keys.push_back(key);
+    texts.push_back(text);
   }
+  keys.push_back("MonsterUpgrade");
+  texts.push_back("Monster upgrade!");
   forge_gui_add_string_table(fb, "HudText", keys, std::vector<std::vector<std::string>>(9, texts));
 }
 

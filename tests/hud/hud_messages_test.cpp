@@ -188,6 +188,23 @@ TEST(HudBanners, TextsCuesAndLimits) {
   EXPECT_EQ(hud->banners[7]->screen->root->visible, 1);
 }
 
+// The upgrade banner as the game shows it: its title, the upgrade's name and how to use it come
+// from the HUD's text data, for every upgrade bit and for the catch-all 0.
+TEST(HudBanners, UpgradeTextsAreInTheHudsTextData) {
+  HudBundles b;
+  HudPtr hud = make_hud(b);
+  for (int bit : {0, 1, 2, 4, 8, 16}) {
+    const std::string name = "Upgrade" + std::to_string(bit), hint = "Inst_Upgrade" + std::to_string(bit);
+    hud_show_banner(hud.get(), name.c_str(), hint.c_str(), nullptr, 1, 3, "");
+    hud_update(hud.get(), 0);
+    HudBanner* banner = hud->banners[hud->banner_count - 1];
+    EXPECT_STREQ(banner->rage->text, ("Upgrade " + std::to_string(bit)).c_str());
+    const GuiGameNode* line2 = gui_find_node(banner->rage->first_child, "line2");
+    EXPECT_STREQ(line2->text, ("How to use upgrade " + std::to_string(bit)).c_str());
+  }
+  EXPECT_STREQ(hud_lookup_string(hud.get(), "MonsterUpgrade"), "Monster upgrade!");
+}
+
 TEST(HudBanners, MonsterRevealed) {
   HudBundles b;
   HudPtr hud = make_hud(b);

@@ -92,6 +92,27 @@ TEST_F(PauseMenuTest, RefusedInAnAttractDemoOrOverResults) {
   EXPECT_FALSE(pause_is_open(hud.get()));
 }
 
+// A campaign block's objectives on the main page: "completed" (or "boss_completed") shows once
+// the progress has reached the goal, never for a block without goals.
+TEST_F(PauseMenuTest, CompletedMarkFollowsTheChallengeProgress) {
+  struct Case {
+    int boss, goal, progress, shown;
+  } cases[] = {{0, 5, 5, 1}, {0, 5, 2, 0}, {0, -1, 0, 0}, {1, 3, 3, 1}, {1, 3, 1, 0}, {1, -1, 0, 0}};
+  for (const Case& c : cases) {
+    HudPtr h = make_hud(bundles);
+    ASSERT_TRUE(h);
+    const ChallengeHudInfo info{c.boss, "Smash", "", 1.0f, 0.0f, 0u, c.goal};
+    hud_set_challenge(h.get(), &info);
+    hud_set_challenge_progress(h.get(), c.progress, c.goal);
+    ASSERT_EQ(pause_open(h.get(), 0, location), 1);
+    const GuiGameNode* group = gui_document_find(h->pause->screen, c.boss ? "boss_group" : "challenge_group");
+    const GuiGameNode* mark = gui_find_node(group->first_child, c.boss ? "boss_completed" : "completed");
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->visible, c.shown) << c.boss << " " << c.goal << " " << c.progress;
+    EXPECT_EQ((mark->flags & GUI_FLAG_PULSE) != 0, c.shown != 0) << c.boss << " " << c.goal << " " << c.progress;
+  }
+}
+
 TEST_F(PauseMenuTest, ResumeFreesTheScreenAtOnceAndRestoresMusicAndRumble) {
   open();
   pause_input(hud.get(), ACCEPT, 0, 0);

@@ -5,6 +5,7 @@
 #include "shell/shell_screens.h"
 
 #include "data/archive.h"
+#include "gui/gui_text.h"
 #include "gui/gui_tree.h"
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_io.h"
@@ -382,10 +383,40 @@ TEST_F(CardDialog, ErrorBoxWaitsForItsAnswerAndAnAutosaveRetryChecks) {
   shell_tick(s, 1.0f / 60.0f);
   EXPECT_EQ(s->card.pending_operation, 5);
   EXPECT_EQ(s->card.kind, 4);  // checking
+  // The full checks find the stored profile of that name: the save asks before replacing it.
+  ASSERT_EQ(run_until_request(120), 0);
+  ASSERT_EQ(s->card.error_code, 24);
+  EXPECT_STREQ(s->card.button_keys[2], "MC_BUTTON_OVERWRITE");
+  shell_press(s, SHELL_BUTTON_EXTRA, 0, 0);  // overwrite
+  EXPECT_EQ(run_until_request(30), 0);
+  ASSERT_EQ(s->card.kind, 2);  // are you sure?
+  shell_press(s, SHELL_BUTTON_BACK, 0, 0);
   ASSERT_EQ(run_until_request(), SHELL_EV_CARD_SAVE);
   EXPECT_EQ(s->card.kind, 5);  // the checking box gives way to the saving box
   shell_card_done(s, 0);
   EXPECT_EQ(run_until_request(), -1);
+}
+
+// An autosave of a profile that is not on the card opens the list; a new name typed there,
+// whether the stored profile's or another, asks before the save replaces that profile.
+TEST_F(CardDialog, AnAutosaveUnderATypedNameAsksBeforeReplacingTheStoredProfile) {
+  for (const char* name : {"ALICE", "BOB"}) {
+    shell_destroy(s);
+    view = {};
+    make(1);
+    s->view.on_file = 0;
+    shell_start_autosave(s);
+    ASSERT_EQ(s->card.mode, CARD_DIALOG_LIST) << name;
+    shell_press(s, SHELL_BUTTON_UP, 0, 0);  // the new-profile entry
+    shell_press(s, SHELL_BUTTON_ACCEPT, 0, 0);
+    ASSERT_EQ(s->card.mode, CARD_DIALOG_KEYBOARD) << name;
+    type(name);
+    shell_type_char(s, 13);
+    EXPECT_EQ(run_until_request(120), 0) << name;
+    EXPECT_EQ(s->card.error_code, 24) << name;
+    EXPECT_STREQ(s->card.button_keys[0], "MC_BUTTON_RETRY") << name;
+    EXPECT_STREQ(s->card.button_keys[2], "MC_BUTTON_OVERWRITE") << name;
+  }
 }
 
 // After a save went through the dialog closes once its box has shown, unless a box with
@@ -407,6 +438,7 @@ TEST_F(CardDialog, ABoxWithButtonsKeepsAFinishedDialogOpen) {
 TEST_F(CardDialog, ACreateWhileRebuildingCarriesThePad) {
   make(0);
   for (int purpose : {1, 2}) {
+    s->active_pads = 1u << 3;  // the menus listen to the one player whose card is open
     card_dialog_open(s, purpose, 3);
     card_keyboard_open(s);
     type("BOB");
@@ -422,6 +454,47 @@ TEST_F(CardDialog, ACreateWhileRebuildingCarriesThePad) {
     EXPECT_STREQ(create.name, "BOB");
     shell_card_done(s, 0);
     ASSERT_EQ(run_until_request(), -1);
+    // Closed, a player's own card dialog gives the menus back to every pad.
+    EXPECT_EQ(s->active_pads, purpose == 2 ? 0xFFFFFFFFu : 1u << 3) << purpose;
+  }
+}
+
+// A box's frame grows with its text and its buttons, never below its height as loaded; the
+// buttons sit at its foot.
+TEST_F(CardDialog, MessageBoxFitsItsTextAndButtons) {
+  make(0);
+  GuiNode* rect = gui_find_node(widget("messages")->first_child, "message_rect");
+  GuiNode* text = gui_find_node(rect->first_child, "message_text");
+  GuiNode* group = gui_find_node(rect->first_child, "button_group");
+  GuiNode* select = gui_find_node(group->first_child, "btn_select");
+  for (float wrap : {0.0f, 60.0f}) {  // one line, then wrapped over several
+    text->wrap_width = wrap;
+    card_message_box(s, 7, "mcErrorTitle", "mcGeneralIOError", 0.25f, 1, "MC_BUTTON_RETRY", nullptr, nullptr);
+    const float line = gui_text_height(&s->gui, select);
+    const float e = line - 5.0f > 30.0f ? line - 5.0f : 30.0f;
+    const float fit = text->y + gui_text_height(&s->gui, text) + 20.0f + e;
+    EXPECT_FLOAT_EQ(rect->height, fit > 120.0f ? fit : 120.0f) << wrap;
+    EXPECT_FLOAT_EQ(group->y, rect->height - e - 5.0f) << wrap;
+    if (wrap > 0) {
+      EXPECT_GT(rect->height, 120.0f);
+    }
+  }
+}
+
+// Leaving a player's own card list without a profile to keep gives the menus back to every pad.
+TEST_F(CardDialog, LeavingAPlayersListReleasesThePads) {
+  make(0);
+  s->view.autoload = 0;  // nothing to warn about
+  for (int purpose : {1, 2}) {
+    s->active_pads = 1u << 2;
+    card_dialog_open(s, purpose, 2);
+    shell_press(s, SHELL_BUTTON_BACK, 0, purpose == 2 ? 2 : 0);
+    EXPECT_EQ(s->card.mode, CARD_DIALOG_CLOSED) << purpose;
+    EXPECT_EQ(s->active_pads, purpose == 2 ? 0xFFFFFFFFu : 1u << 2) << purpose;
+    s->active_pads = 1u << 2;
+    card_dialog_open(s, purpose, 2);
+    card_dialog_leave(s);
+    EXPECT_EQ(s->active_pads, purpose == 2 ? 0xFFFFFFFFu : 1u << 2) << purpose;
   }
 }
 
