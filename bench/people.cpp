@@ -61,6 +61,7 @@ void BM_PeopleStep(benchmark::State& state) {
   PeopleEvent events[32];
   PeopleMonsterView monster = {{0.0f, -20.0f, 0.0f}, 0.0f, "Punch"};
   const int people = (int)state.range(0);
+  double bodies = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     People* m = make_people(&block, people);
@@ -68,6 +69,7 @@ void BM_PeopleStep(benchmark::State& state) {
     for (int s = 0; s < STEPS; s++) {
       collworld_clear(cw.get(), -1.0f);
       people_register_bodies(m, cw.get());
+      bodies += cw->body_count;
       monster.position[0] = -40.0f + 80.0f * (float)s / (float)STEPS;
       people_update(m, STEP, &monster, 1);
       const Person* target = people_get(m, (s * 7) % people);
@@ -84,6 +86,10 @@ void BM_PeopleStep(benchmark::State& state) {
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["us_per_person"] = benchmark::Counter((double)state.iterations() * STEPS * people / 1e6,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // People with a collision body (those in flight), on average per step: the table holds
+  // COLLWORLD_MAX_BODIES, and a flight past it gets none (nor the neighbour queries that come
+  // with one), so a size that fills the table does less per person than the smaller ones.
+  state.counters["bodies"] = bodies / ((double)state.iterations() * STEPS);
 }
 BENCHMARK(BM_PeopleStep)->Arg(150)->Arg(300)->Arg(600)->Arg(1200)->Arg(2400)->Unit(benchmark::kMillisecond);
 

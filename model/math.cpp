@@ -92,8 +92,11 @@ Mat4* mat4_multiply(Mat4* out, const Mat4* a, const Mat4* b) {
 }
 
 Mat4* mat4_from_z_rotation(Mat4* out, float x, float y, float z, float angle_degrees) {
-  float rad = angle_degrees * (3.1415927f / 180.0f);
-  float c = cosf(rad), s = sinf(rad);
+  float rad = mat4_degrees_to_radians(angle_degrees);
+  return mat4_from_z_turn(out, x, y, z, cosf(rad), sinf(rad));
+}
+
+Mat4* mat4_from_z_turn(Mat4* out, float x, float y, float z, float c, float s) {
   for (int i = 0; i < 16; i++) out->m[i] = 0.0f;
   out->m[0] = c;
   out->m[1] = s;

@@ -32,6 +32,10 @@ Mat4* mat4_identity(Mat4* out);
 Mat4* mat4_multiply(Mat4* out, const Mat4* a, const Mat4* b);
 // Counter-clockwise turn about z seen from above (degrees), then the translation (x, y, z).
 Mat4* mat4_from_z_rotation(Mat4* out, float x, float y, float z, float angle_degrees);
+// The same from the turn's cosine and sine.
+Mat4* mat4_from_z_turn(Mat4* out, float x, float y, float z, float c, float s);
+// Degrees as mat4_from_z_rotation turns them into radians.
+inline float mat4_degrees_to_radians(float degrees) { return degrees * (3.1415927f / 180.0f); }
 Mat4* mat4_from_quat_translation(Mat4* out, const Vec3* position, const Quat* rotation);
 
 void mat3_from_quat(const Quat* q, Mat3* out);

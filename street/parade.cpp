@@ -470,9 +470,10 @@ void parade_update_matrix(ParadeObject* o) {
     pose_to_mat4(&o->pose, &o->world);
     return;
   }
-  const float ch = std::cos(o->heading), sh = std::sin(o->heading);
-  const float cp = std::cos(o->pitch), sp = std::sin(o->pitch);
-  const float cr = std::cos(o->roll), sr = std::sin(o->roll);
+  float ch, sh, cp, sp, cr, sr;
+  sincos_memo(&o->turns[0], o->heading, &sh, &ch);
+  sincos_memo(&o->turns[1], o->pitch, &sp, &cp);
+  sincos_memo(&o->turns[2], o->roll, &sr, &cr);
   float* w = o->world.m;
   w[0] = ch * cr - sh * sp * sr, w[1] = sh * cr + ch * sp * sr, w[2] = -cp * sr, w[3] = 0.0f;
   w[4] = -sh * cp, w[5] = ch * cp, w[6] = sp, w[7] = 0.0f;

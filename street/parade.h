@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/sincos_memo.h"
 #include "data/props.h"
 #include "model/hold_blend.h"
 #include "model/math.h"
@@ -58,6 +59,7 @@ struct ParadeObject {
   int32_t phase;             // per kind
   Vec3 position;
   float pitch, roll, heading;  // radians
+  SinCosMemo turns[3];       // of heading, pitch and roll, for rebuilding the matrix
   Mat4 world;
   const char* shape;
   const char* clip;

@@ -253,7 +253,9 @@ int person_int(const Person* p, const char* key, int fallback) {
 }
 
 void person_rebuild_world(Person* p) {
-  mat4_from_z_rotation(&p->world, p->position.x, p->position.y, p->position.z, p->heading);
+  float s, c;
+  sincos_memo(&p->heading_turn, mat4_degrees_to_radians(p->heading), &s, &c);
+  mat4_from_z_turn(&p->world, p->position.x, p->position.y, p->position.z, c, s);
 }
 
 void person_path_to(Person* p, Vec3 to, float speed, uint32_t path_flags) {

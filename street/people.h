@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/sincos_memo.h"
 #include "data/props.h"
 #include "model/hold_blend.h"
 #include "model/math.h"
@@ -141,6 +142,7 @@ struct Person {
   int32_t skip_advance;      // began at a random time: the next update does not advance it
   int32_t fresh;             // spawned after the first update: its next update is skipped
   Mat4 world;                // rotation about z by the heading, translation the position
+  SinCosMemo heading_turn;   // of the heading in radians, for rebuilding the world matrix
   int32_t window_building;   // -1 none
   int32_t window_floor;
   int32_t window_cell;

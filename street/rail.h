@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/sincos_memo.h"
 #include "data/props.h"
 #include "model/hold_blend.h"
 #include "model/math.h"
@@ -178,6 +179,7 @@ struct RailObject {
   int32_t mode;              // RailMode
   Vec3 position;
   float angle_x, angle_y, heading;
+  SinCosMemo turns[3];       // of angle_x, angle_y and heading, for rebuilding the rotation
   Vec3 rotation[3];          // the local axes: x to the side, y forward along the track, z up
   Mat4 matrix;               // the step matrix now and at the previous step
   Mat4 previous;

@@ -146,9 +146,10 @@ void step_fall(Rail* rail, RailObject* o, float step) {
 }  // namespace
 
 void rail_rebuild_rotation(RailObject* o) {
-  const float ca = std::cos(o->angle_x), sa = std::sin(o->angle_x);
-  const float cb = std::cos(o->angle_y), sb = std::sin(o->angle_y);
-  const float ch = std::cos(o->heading), sh = std::sin(o->heading);
+  float ca, sa, cb, sb, ch, sh;
+  sincos_memo(&o->turns[0], o->angle_x, &sa, &ca);
+  sincos_memo(&o->turns[1], o->angle_y, &sb, &cb);
+  sincos_memo(&o->turns[2], o->heading, &sh, &ch);
   // Rz(heading) Rx(X) Ry(Y), column by column.
   o->rotation[0] = vec3(ch * cb - sh * sa * sb, sh * cb + ch * sa * sb, -ca * sb);
   o->rotation[1] = vec3(-sh * ca, ch * ca, sa);

@@ -258,6 +258,28 @@ bool grid_gather_segment(const CollisionWorld* w, Vec3 o, Vec3 d, float length, 
   return true;
 }
 
+// A body's world centre for the queries, worked out once until the body is added again or moved.
+// Like the grid, a cache of the table, so a query on a world it was handed as const keeps it.
+Vec3 kept_centre(const CollisionWorld* w, int32_t i) {
+  CollisionWorld* m = const_cast<CollisionWorld*>(w);
+  const uint64_t bit = 1ull << (i & 63);
+  if (!(m->centre_known[i >> 6] & bit)) {
+    m->centres[i] = coll_body_centre(&w->bodies[i]);
+    m->centre_known[i >> 6] |= bit;
+  }
+  return m->centres[i];
+}
+
+void forget_centre(CollisionWorld* w, int32_t i) { w->centre_known[i >> 6] &= ~(1ull << (i & 63)); }
+
+// Clears the bits of bodies `from` and after.
+void drop_bits_from(uint64_t* bits, int32_t from) {
+  for (int32_t word = from >> 6; word < COLLGRID_WORDS; word++) {
+    const int32_t first = word << 6;
+    bits[word] &= from > first ? (1ull << (from - first)) - 1 : 0;
+  }
+}
+
 // The next candidate at or after `from`, else -1.
 int32_t next_candidate(const uint64_t* bits, int32_t from, int32_t count) {
   while (from < count) {
@@ -352,6 +374,8 @@ void collworld_destroy(CollisionWorld* world) { free(world); }
 
 void collworld_clear(CollisionWorld* world, float back_line) {
   grid_reset(&world->grid);
+  std::memset(world->centre_known, 0, sizeof world->centre_known);
+  std::memset(world->push_bodies, 0, sizeof world->push_bodies);
   world->body_count = 0;
   world->region_count = 0;
   world->front_count = 0;
@@ -373,6 +397,8 @@ int32_t collworld_add_body(CollisionWorld* world, const BoundingVolume* volume, 
   b->rigid_body = nullptr;
   b->live_pose = nullptr;
   b->velocity = nullptr;
+  // (Its centre bit is clear: bits are set only below body_count and dropped with the bodies.)
+  world->push_bodies[index >> 6] |= (uint64_t)((mask & COLL_PUSH_QUERY) != 0) << (index & 63);
   if (world->grid.built) {
     int32_t range[4];
     world->grid.state[index] = 0;
@@ -383,6 +409,7 @@ int32_t collworld_add_body(CollisionWorld* world, const BoundingVolume* volume, 
 
 void collworld_body_moved(CollisionWorld* world, int32_t body) {
   if (!world || body < 0 || body >= world->body_count) return;
+  forget_centre(world, body);
   CollisionGrid* g = &world->grid;
   if (!g->built) return;
   int32_t range[4];
@@ -515,6 +542,8 @@ void collworld_keep_regions(CollisionWorld* world) {
   for (int32_t i = 0; i < world->region_count; i++)
     if (world->regions[i].body >= 0) bodies = world->regions[i].body + 1;
   grid_reset(&world->grid);
+  std::memset(world->centre_known, 0, sizeof world->centre_known);
+  drop_bits_from(world->push_bodies, bodies);
   world->body_count = bodies;
 }
 
@@ -531,7 +560,7 @@ int32_t collworld_query_sphere(const CollisionWorld* world, const Vec3* centre, 
        i = grid ? next_candidate(bits, i + 1, world->body_count) : i + 1) {
     const CollisionBody* b = &world->bodies[i];
     if (!mask_selects(b->mask, include, exclude)) continue;
-    Vec3 d = vec3_sub(coll_body_centre(b), *centre);
+    Vec3 d = vec3_sub(kept_centre(world, i), *centre);
     float reach = b->volume.radius + radius;
     if (reach * reach > vec3_dot(d, d)) out[n++] = i;
   }
@@ -546,14 +575,19 @@ int32_t collworld_query_box(const CollisionWorld* world, const Vec3* min, const 
   Vec3 box_half = vec3_scale(vec3_sub(*max, *min), 0.5f);
   float box_reach = sqrtf(vec3_dot(box_half, box_half));
   uint64_t bits[COLLGRID_WORDS];
-  const bool grid = grid_ready(world) && grid_gather_area(world, box_centre.x - fabsf(box_half.x), box_centre.y - fabsf(box_half.y),
+  bool sieved = grid_ready(world) && grid_gather_area(world, box_centre.x - fabsf(box_half.x), box_centre.y - fabsf(box_half.y),
                                      box_centre.x + fabsf(box_half.x), box_centre.y + fabsf(box_half.y), bits);
-  for (int32_t i = grid ? next_candidate(bits, 0, world->body_count) : 0;
+  // A query for push-out bodies only looks at the bodies listed as such.
+  if ((include & ~COLL_PUSH_QUERY) == 0) {
+    for (int32_t k = 0; k < COLLGRID_WORDS; k++) bits[k] = sieved ? bits[k] & world->push_bodies[k] : world->push_bodies[k];
+    sieved = true;
+  }
+  for (int32_t i = sieved ? next_candidate(bits, 0, world->body_count) : 0;
        i >= 0 && i < world->body_count && n < max_count;
-       i = grid ? next_candidate(bits, i + 1, world->body_count) : i + 1) {
+       i = sieved ? next_candidate(bits, i + 1, world->body_count) : i + 1) {
     const CollisionBody* b = &world->bodies[i];
     if (!mask_selects(b->mask, include, exclude)) continue;
-    Vec3 d = vec3_sub(coll_body_centre(b), box_centre);
+    Vec3 d = vec3_sub(kept_centre(world, i), box_centre);
     float reach = b->volume.radius + box_reach;
     if (vec3_dot(d, d) > reach * reach) continue;
     const Vec3& e = b->volume.half_extents;

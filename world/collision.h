@@ -72,6 +72,7 @@ constexpr uint32_t COLL_MONSTER_SPHERE = 0x40;     // a monster collision sphere
 constexpr uint32_t COLL_BUILDING_MASK = 0x2004;    // a building region's body
 constexpr uint32_t COLL_TRIGGER = 0x400000;        // an AI trigger volume
 constexpr uint32_t COLL_ALL = 0xFFFFFFFFu;
+constexpr uint32_t COLL_PUSH_QUERY = PushOutMonsters | COLL_TRIGGER;  // what the monster push-out asks for
 
 enum BoundingKind { BOUND_SPHERE = 0, BOUND_BOX = 1 };
 
@@ -161,6 +162,14 @@ struct CollisionWorld {
   int32_t back_count;
   float back_line;               // y of the back row's front face
   CollisionGrid grid;
+  // Each body's world centre (coll_body_centre) as a query last worked it out, and one bit per
+  // body that says it still holds: adding, moving or resizing a body drops its bit.
+  Vec3 centres[COLLWORLD_MAX_BODIES];
+  uint64_t centre_known[COLLGRID_WORDS];
+  // One bit per body whose mask held a bit of COLL_PUSH_QUERY when it was added: the bodies the
+  // monster push-out asks for, so that its box query passes over the rest of the table. After a
+  // body is added its mask only changes in bits outside these (the casts' skip bit).
+  uint64_t push_bodies[COLLGRID_WORDS];
 };
 
 // What the monster step hands to collworld_resolve_around. The probe point is
@@ -225,7 +234,8 @@ void collworld_clear(CollisionWorld* world, float back_line);
 // Body index, or -1 when the table is full (nothing is stored).
 int32_t collworld_add_body(CollisionWorld* world, const BoundingVolume* volume, const BodyPose* pose,
                            uint32_t mask, ColliderId owner, int32_t second_id);
-// Lists a body again in the broad phase after its pose or volume changed. Bad indices are ignored.
+// Lists a body again in the broad phase, and forgets its kept centre, after its pose or volume
+// changed. Bad indices are ignored.
 void collworld_body_moved(CollisionWorld* world, int32_t body);
 // A null live pose points the entry at its own pose copy. Bad indices are ignored.
 void collworld_set_body_user(CollisionWorld* world, int32_t body, RigidBody* rigid_body, BodyPose* live_pose,

@@ -1,0 +1,32 @@
+#include "common/sincos_memo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+uint32_t bits_of(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+}  // namespace
+
+// One memo asked for a run of angles gives, bit for bit, what std::sin and std::cos give: a
+// repeated angle is served from the memo, and angles that compare equal but differ in their bits
+// (the two zeros) or never compare equal (NaN) are each worked out as themselves.
+TEST(SinCosMemo, GivesTheLibraryValuesForEachAngleInTurn) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float angles[] = {0.5f, 0.5f, -0.0f, 0.0f, -0.0f, 1.5707964f, nan, nan, 1e30f, -3.0f, -3.0f, 0.5f};
+  SinCosMemo memo{};
+  for (float a : angles) {
+    volatile float angle = a;  // the library's own values, not ones folded at build time
+    float s = 0.0f, c = 0.0f;
+    sincos_memo(&memo, a, &s, &c);
+    EXPECT_EQ(bits_of(s), bits_of(std::sin((float)angle))) << a;
+    EXPECT_EQ(bits_of(c), bits_of(std::cos((float)angle))) << a;
+  }
+}
