@@ -8,6 +8,7 @@
 #include "data/byte_reader.h"
 #include "data/names.h"
 #include "model/cloth_setup.h"
+#include "model/instance_pose.h"
 #include "world/world.h"
 #include "world/world_animate.h"
 #include "world/world_files.h"
@@ -45,7 +46,10 @@ const BundleItem* find_world_clip(const Bundle* b, const char* name) {
 }
 
 // Opens the clip and makes it the instance's own clip when it has a track per node.
-void install_clip(ModelInstance* inst, const BundleItem* item) {
+void install_clip(WorldScene* scene, int instance, const BundleItem* item) {
+  ModelInstance* inst = instance_at(scene, instance);
+  if (!inst) return;
+  instance_settle(&scene->render.models, instance);  // a deferred pose may read the old clip
   AnimClip clip;
   if (!item || anim_clip_open(item, &clip) != 0) return;
   if (clip.track_count != inst->skeleton.bone_count) {
@@ -203,7 +207,7 @@ int attach_person(WorldFiles* files, WorldScene* scene, int key, const AttachObj
     if (ModelInstance* inst = instance_at(scene, instance)) {
       inst->posed_every_frame = 1;
       inst->shadow_data = props_find_set(p->set, "ShadowData");
-      install_clip(inst, clip);
+      install_clip(scene, instance, clip);
     }
   }
   append_record(scene, key, name, instance);
@@ -389,6 +393,7 @@ int attach_node_matrix_find(const WorldScene* scene, int key, const char* suffix
     int k = suffix ? skel_node_by_suffix(&inst->skeleton, suffix, 0)
                    : (node >= 0 && (uint32_t)node < inst->skeleton.bone_count ? node : -1);
     if (k < 0) continue;
+    instance_settle_nodes(t, a->instance);
     mat4_multiply(out, &inst->world_matrix, &inst->node_matrices[k]);
     return 0;
   }
@@ -429,7 +434,7 @@ int attach_model_skeleton(WorldFiles* files, WorldScene* scene, int key, const A
   if (ModelInstance* inst = instance_at(scene, instance)) {
     inst->posed_every_frame = 1;
     if (owner->set.offset) inst->shadow_data = props_find_set(owner->set, "ShadowData");
-    if (owner->clip) install_clip(inst, find_world_clip(&files->world_bundle, owner->clip));
+    if (owner->clip) install_clip(scene, instance, find_world_clip(&files->world_bundle, owner->clip));
   }
   append_record(scene, key, name, instance);
   return instance;
