@@ -70,7 +70,11 @@ int spawn_at_identity(WorldFiles* files, WorldScene* scene, const char* model) {
 
 constexpr int32_t BUCKETS = (int32_t)(sizeof(((WorldScene*)nullptr)->attachment_buckets) / sizeof(int32_t));
 
-int32_t bucket_of(int key) { return (int32_t)((uint32_t)key & (uint32_t)(BUCKETS - 1)); }
+static_assert(BUCKETS == 1024, "the bucket hash takes the top 10 bits");
+
+// Object i of every family would share one bucket under the low bits of the key (the family
+// sits above bit 20): a multiplicative hash spreads the families over the buckets.
+int32_t bucket_of(int key) { return (int32_t)(((uint32_t)key * 2654435761u) >> 22); }
 
 // The rows recorded under the key, in table order: the first, then next_row of each.
 int32_t first_row(const WorldScene* scene, int key) {
@@ -266,16 +270,24 @@ void update_cargo(World* w, const AttachSource* ops, int unit_count) {
 
 // A rail object's cloth row: made the first time the object shows "ClothBit|" entries, then
 // its instances follow the object.
-void update_cloth_row(World* w, const AttachObject* o, int instance) {
+void update_cloth_row(World* w, const AttachObject* o, int key, int instance) {
   WorldScene* scene = &w->scene;
   InstanceTable* table = &scene->render.models;
   ClothBitRecord* row = nullptr;
   for (int32_t r = 0; r < scene->cloth_bit_count && r < WORLD_MAX_CLOTH_BITS; r++)
     if (scene->cloth_bits[r].owner_key == o->id) row = &scene->cloth_bits[r];
   if (!row && instance >= 0 && scene->cloth_bit_count < WORLD_MAX_CLOTH_BITS && o->set.offset) {
+    // A set once found without cloth bits is not searched again while the object keeps it.
+    const int32_t r = row_of_instance(scene, key, instance);
+    AttachmentRecord* a = r >= 0 ? &scene->attachments[r] : nullptr;
     Property bits[1];
     PropertySet owner;
-    if (props_find_all(o->set, "ClothBit|", &owner, bits, 1) > 0) {
+    int found = 0;
+    if (!a || !same_set(a->no_cloth_bits, o->set)) {
+      found = props_find_all(o->set, "ClothBit|", &owner, bits, 1) > 0;
+      if (!found && a) a->no_cloth_bits = o->set;
+    }
+    if (found) {
       row = &scene->cloth_bits[scene->cloth_bit_count++];
       memset(row, 0, sizeof *row);
       row->owner_key = o->id;
@@ -375,7 +387,7 @@ void update_family(World* w, const AttachSource* ops, int family, double time) {
           break;
       }
     }
-    if (family == ATTACH_RAIL && o.mode != REMOVED) update_cloth_row(w, &o, instance);
+    if (family == ATTACH_RAIL && o.mode != REMOVED) update_cloth_row(w, &o, key, instance);
   }
   if (family == ATTACH_UNITS) update_cargo(w, ops, count);
 }
