@@ -132,7 +132,14 @@ int instance_defer_pose(InstanceTable* table, int index, double time) {
     table->deferred_capacity = cap;
   }
   DeferredPose* d = &table->deferred[index];
-  d->seen = table->instances[index];
+  const ModelInstance* inst = &table->instances[index];
+  if (inst->skeleton.bone_count > 0) {
+    d->seen = *inst;
+  } else {  // without nodes its items are placed from its world matrix alone (draw_item_place)
+    d->seen.skeleton = inst->skeleton;
+    d->seen.node_matrices = inst->node_matrices;
+    d->seen.world_matrix = inst->world_matrix;
+  }
   d->time = time;
   d->item_end = table->draw_item_count;
   d->nodes_due = d->seen.skeleton.bone_count > 0;

@@ -223,7 +223,9 @@ TEST_F(Attach, PosesLeftForTheirReadersReadAsThePassMadeThem) {
   ref->scene.render.world_bundle = &files->world_bundle;
   for (MonsterAnimSlot& row : ref->scene.monster_rows) row.body = row.building = -1;
   w->units = ref->units = present<Units>();
+  w->traffic = ref->traffic = present<Traffic>();
   g_objects[ATTACH_UNITS] = {unit("box", "box_fire", 1.0f), unit("box", "box_walk", 2.0f), unit("box", nullptr, 3.0f)};
+  g_objects[ATTACH_TRAFFIC] = {unit("plain", nullptr, 4.0f)};  // a model without nodes
   InstanceTable* lazy = &scene->render.models;
   InstanceTable* made = &ref->scene.render.models;
   auto same_items = [&](const char* when, int frame) {
@@ -240,6 +242,7 @@ TEST_F(Attach, PosesLeftForTheirReadersReadAsThePassMadeThem) {
       o->turrets[0] = InstanceTurret{"Root", 0.2f * (float)(frame + k), "hand", 0.1f * (float)frame};
       o->turret_count = 1;
     }
+    g_objects[ATTACH_TRAFFIC][0].matrix.m[13] = -0.5f * (float)frame;
     for (World* x : {w, ref}) {
       const AttachSource source{hand_over, nullptr};
       attach_update(x, frame / 30.0, &source);
@@ -269,10 +272,16 @@ TEST_F(Attach, PosesLeftForTheirReadersReadAsThePassMadeThem) {
             EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "frame " << frame << " unit " << k << " node " << node;
           }
         break;
-      case 1:  // a drawn frame
+      case 1: {  // a drawn frame; the model without nodes sits where its object was at the pass
         instances_skin(scene);
         same_items("drawn", frame);
+        const int plain = record_instance(2 * ATTACH_BAND, "plain");
+        for (int d = 0; d < lazy->draw_item_count; d++) {
+          if (lazy->draw_items[d].instance != plain) continue;
+          EXPECT_EQ(std::memcmp(&lazy->draw_items[d].matrix, &g_objects[ATTACH_TRAFFIC][0].matrix, sizeof(Mat4)), 0);
+        }
         break;
+      }
       case 2: {  // something poses a unit at once, turned otherwise: the items still show the pass
         Mat4 a, b;
         AttachObject u = g_objects[ATTACH_UNITS][0];
@@ -286,8 +295,11 @@ TEST_F(Attach, PosesLeftForTheirReadersReadAsThePassMadeThem) {
   }
   instances_skin(scene);
   same_items("last", 12);
-  for (int i = 0; i < lazy->instance_count; i++)
-    EXPECT_EQ(std::memcmp(lazy->instances[i].node_matrices, made->instances[i].node_matrices, 2 * sizeof(Mat4)), 0) << i;
+  for (int i = 0; i < lazy->instance_count; i++) {
+    const ModelInstance& a = lazy->instances[i];
+    if (a.skeleton.bone_count == 0) continue;
+    EXPECT_EQ(std::memcmp(a.node_matrices, made->instances[i].node_matrices, a.skeleton.bone_count * sizeof(Mat4)), 0) << i;
+  }
   world_destroy(&ref->scene);
   free(ref);
 }
