@@ -11,6 +11,7 @@
 #include "common/trace.h"
 #include "data/bundle.h"
 #include "model/cloth.h"
+#include "model/instance_pose.h"
 #include "model/cloth_setup.h"
 #include "model/instance.h"
 #include "world/placed_objects.h"
@@ -402,6 +403,7 @@ Vec3 building_centre(const Building* b) {
 void building_place_instance(WorldScene* scene, const Building* b, int instance, const Mat4* m) {
   InstanceTable* t = &scene->render.models;
   if (instance < 0 || instance >= t->instance_count) return;
+  instance_settle(t, instance);  // its node matrices are read, its items placed here
   t->instances[instance].world_matrix = *m;
   int first = b->draw_first < 0 ? 0 : b->draw_first;
   int end = b->draw_end > t->draw_item_count ? t->draw_item_count : b->draw_end;

@@ -6,6 +6,7 @@
 
 #include "building/building.h"
 #include "model/instance.h"
+#include "model/instance_pose.h"
 #include "render/shadow.h"
 #include "world/world_scene.h"
 
@@ -239,6 +240,7 @@ int building_rebuild_geometry(WorldScene* scene, Building* b, int with_shadows) 
     const DrawItem* item = &t->draw_items[c->draw_item];
     if (item->instance < 0 || item->instance >= t->instance_count) continue;
     const ModelInstance* inst = &t->instances[item->instance];
+    instance_settle_nodes(t, item->instance);
     Mat4 m = inst->world_matrix;
     if (item->node >= 0 && inst->node_matrices && (uint32_t)item->node < inst->skeleton.bone_count)
       mat4_multiply(&m, &inst->world_matrix, &inst->node_matrices[item->node]);

@@ -12,6 +12,7 @@
 #include "building/occupants.h"
 #include "common/trace.h"
 #include "model/cloth.h"
+#include "model/instance_pose.h"
 #include "model/instance.h"
 #include "street/edibles.h"
 #include "world/water.h"
@@ -46,6 +47,7 @@ void queue_cell_effect(WorldScene* scene, const char* name, const float at[3], i
 // The world matrix and the draw entries of an instance outside the building's own range.
 void place_loose_instance(InstanceTable* t, int instance, const Mat4& m) {
   if (instance < 0 || instance >= t->instance_count) return;
+  instance_settle(t, instance);  // its items are placed here
   t->instances[instance].world_matrix = m;
   for (int d = t->draw_item_count - 1; d >= 0; d--)
     if (t->draw_items[d].instance == instance) t->draw_items[d].matrix = m;

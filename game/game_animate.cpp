@@ -1,5 +1,7 @@
 #include "game/game_animate.h"
 
+#include <cstdint>
+
 #include "building/buildings.h"
 #include "game/game.h"
 #include "military/ai_objects.h"
@@ -47,14 +49,20 @@ float instances_animate(Game* g, double time) {
   // A monster on a swaying building sways with it (the items are looked at only when a
   // monster stands on a building).
   bool on_building = false;
+  int first_body = INT32_MAX, last_body = -1;  // the other items are passed over at once
   for (int k = 0; k < scene->monster_row_count && k < WORLD_MAX_MONSTER_ROWS; k++) {
     const int building = scene->monster_rows[k].building;
     on_building |= building >= 0 && building < scene->building_count;
+    const int body = scene->monster_rows[k].body;
+    if (body < 0) continue;
+    first_body = body < first_body ? body : first_body;
+    last_body = body > last_body ? body : last_body;
   }
   if (!on_building) return clock;
   InstanceTable* table = &scene->render.models;
   for (int32_t d = 0; d < table->draw_item_count; d++) {
     DrawItem* item = &table->draw_items[d];
+    if (item->instance < first_body || item->instance > last_body) continue;
     int row = world_body_row(scene, item->instance);
     if (row < 0) continue;
     int building = scene->monster_rows[row].building;

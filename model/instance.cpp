@@ -10,6 +10,7 @@
 #include "data/bundle.h"
 #include "data/byte_reader.h"
 #include "model/cloth.h"
+#include "model/instance_pose.h"
 
 namespace {
 
@@ -245,6 +246,7 @@ int instance_node_matrix(const InstanceTable* table, int instance, const char* n
   if (instance < 0 || instance >= table->instance_count) return -1;
   const ModelInstance* inst = &table->instances[instance];
   if (!inst->node_matrices) return -1;
+  instance_settle_nodes(table, instance);
   for (uint32_t k = 0; k < inst->skeleton.bone_count; k++) {
     int match = node_name ? names_equal_nocase(inst->skeleton.nodes[k].name, node_name) : (int)k == node_index;
     if (!match) continue;
@@ -451,6 +453,7 @@ void instance_table_free(InstanceTable* table) {
   free(table->item_mesh_map);
   free(table->instances);
   free(table->draw_items);
+  free(table->deferred);
   table->meshes = nullptr;
   table->mesh_count = table->mesh_capacity = 0;
   table->item_mesh_map = nullptr;
@@ -459,4 +462,6 @@ void instance_table_free(InstanceTable* table) {
   table->instance_count = table->instance_capacity = 0;
   table->draw_items = nullptr;
   table->draw_item_count = table->draw_item_capacity = 0;
+  table->deferred = nullptr;
+  table->deferred_capacity = 0;
 }

@@ -14,6 +14,7 @@
 
 struct Bundle;
 struct ClothObject;
+struct DeferredPose;
 
 // Longest model name compared (characters); longer names are compared by their start.
 enum { MODEL_NAME_MAX = 63 };
@@ -157,6 +158,8 @@ struct InstanceTable {
   DrawItem* draw_items;
   int32_t draw_item_count;
   int32_t draw_item_capacity;
+  DeferredPose* deferred;        // per instance: the pose a pass left until something reads it
+  int32_t deferred_capacity;
 };
 
 // Room for one more instance, mesh or draw item in the table (256, 256 and 1024 at first,

@@ -1,6 +1,8 @@
 #include "model/instance_pose.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "model/instance.h"
 
@@ -116,4 +118,73 @@ void instance_pose_nodes(ModelInstance* inst, double time, const PoseTurns* turn
       mat4_multiply(out, out, &r);
     }
   }
+}
+
+int instance_defer_pose(InstanceTable* table, int index, double time) {
+  if (!table || index < 0 || index >= table->instance_count) return -1;
+  if (index >= table->deferred_capacity) {
+    int32_t cap = table->deferred_capacity ? table->deferred_capacity : 64;
+    while (cap <= index) cap *= 2;
+    DeferredPose* grown = (DeferredPose*)realloc(table->deferred, (size_t)cap * sizeof(DeferredPose));
+    if (!grown) return -1;
+    memset(grown + table->deferred_capacity, 0, (size_t)(cap - table->deferred_capacity) * sizeof(DeferredPose));
+    table->deferred = grown;
+    table->deferred_capacity = cap;
+  }
+  DeferredPose* d = &table->deferred[index];
+  const ModelInstance* inst = &table->instances[index];
+  if (inst->skeleton.bone_count > 0) {
+    d->seen = *inst;
+  } else {  // without nodes its items are placed from its world matrix alone (draw_item_place)
+    d->seen.skeleton = inst->skeleton;
+    d->seen.node_matrices = inst->node_matrices;
+    d->seen.world_matrix = inst->world_matrix;
+  }
+  d->time = time;
+  d->item_end = table->draw_item_count;
+  d->nodes_due = d->seen.skeleton.bone_count > 0;
+  d->items_due = 1;
+  return 0;
+}
+
+void instance_settle_nodes(const InstanceTable* table, int index) {
+  if (index < 0 || index >= table->deferred_capacity) return;
+  DeferredPose* d = &table->deferred[index];
+  if (!d->nodes_due) return;
+  d->nodes_due = 0;
+  instance_pose_nodes(&d->seen, d->time, nullptr);  // writes the instance's own node matrices
+}
+
+void instance_settle(InstanceTable* table, int index) {
+  if (!instance_items_due(table, index)) return;
+  instance_settle_nodes(table, index);
+  DeferredPose* d = &table->deferred[index];
+  d->items_due = 0;
+  for (int32_t k = 0; k < d->item_end && k < table->draw_item_count; k++)
+    if (table->draw_items[k].instance == index) draw_item_place(&table->draw_items[k], &d->seen);
+}
+
+void instance_table_settle(InstanceTable* table) {
+  int due = 0;
+  for (int32_t i = 0; i < table->deferred_capacity && i < table->instance_count; i++) {
+    DeferredPose* d = &table->deferred[i];
+    if (!d->items_due) continue;
+    instance_settle_nodes(table, i);
+    due = 1;
+  }
+  if (!due) return;
+  for (int32_t k = 0; k < table->draw_item_count; k++) {
+    DrawItem* item = &table->draw_items[k];
+    if (!instance_items_due(table, item->instance)) continue;
+    const DeferredPose* d = &table->deferred[item->instance];
+    if (k < d->item_end) draw_item_place(item, &d->seen);
+  }
+  for (int32_t i = 0; i < table->deferred_capacity && i < table->instance_count; i++) table->deferred[i].items_due = 0;
+}
+
+void draw_item_place(DrawItem* item, const ModelInstance* inst) {
+  if (item->node >= 0 && (uint32_t)item->node < inst->skeleton.bone_count && inst->node_matrices)
+    mat4_multiply(&item->matrix, &inst->world_matrix, &inst->node_matrices[item->node]);
+  else
+    item->matrix = inst->world_matrix;
 }

@@ -8,6 +8,7 @@
 #include "data/byte_reader.h"
 #include "data/names.h"
 #include "model/cloth_setup.h"
+#include "model/instance_pose.h"
 #include "world/world.h"
 #include "world/world_animate.h"
 #include "world/world_files.h"
@@ -45,7 +46,10 @@ const BundleItem* find_world_clip(const Bundle* b, const char* name) {
 }
 
 // Opens the clip and makes it the instance's own clip when it has a track per node.
-void install_clip(ModelInstance* inst, const BundleItem* item) {
+void install_clip(WorldScene* scene, int instance, const BundleItem* item) {
+  ModelInstance* inst = instance_at(scene, instance);
+  if (!inst) return;
+  instance_settle(&scene->render.models, instance);  // a deferred pose may read the old clip
   AnimClip clip;
   if (!item || anim_clip_open(item, &clip) != 0) return;
   if (clip.track_count != inst->skeleton.bone_count) {
@@ -66,7 +70,11 @@ int spawn_at_identity(WorldFiles* files, WorldScene* scene, const char* model) {
 
 constexpr int32_t BUCKETS = (int32_t)(sizeof(((WorldScene*)nullptr)->attachment_buckets) / sizeof(int32_t));
 
-int32_t bucket_of(int key) { return (int32_t)((uint32_t)key & (uint32_t)(BUCKETS - 1)); }
+static_assert(BUCKETS == 1024, "the bucket hash takes the top 10 bits");
+
+// Object i of every family would share one bucket under the low bits of the key (the family
+// sits above bit 20): a multiplicative hash spreads the families over the buckets.
+int32_t bucket_of(int key) { return (int32_t)(((uint32_t)key * 2654435761u) >> 22); }
 
 // The rows recorded under the key, in table order: the first, then next_row of each.
 int32_t first_row(const WorldScene* scene, int key) {
@@ -203,7 +211,7 @@ int attach_person(WorldFiles* files, WorldScene* scene, int key, const AttachObj
     if (ModelInstance* inst = instance_at(scene, instance)) {
       inst->posed_every_frame = 1;
       inst->shadow_data = props_find_set(p->set, "ShadowData");
-      install_clip(inst, clip);
+      install_clip(scene, instance, clip);
     }
   }
   append_record(scene, key, name, instance);
@@ -262,16 +270,24 @@ void update_cargo(World* w, const AttachSource* ops, int unit_count) {
 
 // A rail object's cloth row: made the first time the object shows "ClothBit|" entries, then
 // its instances follow the object.
-void update_cloth_row(World* w, const AttachObject* o, int instance) {
+void update_cloth_row(World* w, const AttachObject* o, int key, int instance) {
   WorldScene* scene = &w->scene;
   InstanceTable* table = &scene->render.models;
   ClothBitRecord* row = nullptr;
   for (int32_t r = 0; r < scene->cloth_bit_count && r < WORLD_MAX_CLOTH_BITS; r++)
     if (scene->cloth_bits[r].owner_key == o->id) row = &scene->cloth_bits[r];
   if (!row && instance >= 0 && scene->cloth_bit_count < WORLD_MAX_CLOTH_BITS && o->set.offset) {
+    // A set once found without cloth bits is not searched again while the object keeps it.
+    const int32_t r = row_of_instance(scene, key, instance);
+    AttachmentRecord* a = r >= 0 ? &scene->attachments[r] : nullptr;
     Property bits[1];
     PropertySet owner;
-    if (props_find_all(o->set, "ClothBit|", &owner, bits, 1) > 0) {
+    int found = 0;
+    if (!a || !same_set(a->no_cloth_bits, o->set)) {
+      found = props_find_all(o->set, "ClothBit|", &owner, bits, 1) > 0;
+      if (!found && a) a->no_cloth_bits = o->set;
+    }
+    if (found) {
       row = &scene->cloth_bits[scene->cloth_bit_count++];
       memset(row, 0, sizeof *row);
       row->owner_key = o->id;
@@ -371,7 +387,7 @@ void update_family(World* w, const AttachSource* ops, int family, double time) {
           break;
       }
     }
-    if (family == ATTACH_RAIL && o.mode != REMOVED) update_cloth_row(w, &o, instance);
+    if (family == ATTACH_RAIL && o.mode != REMOVED) update_cloth_row(w, &o, key, instance);
   }
   if (family == ATTACH_UNITS) update_cargo(w, ops, count);
 }
@@ -389,6 +405,7 @@ int attach_node_matrix_find(const WorldScene* scene, int key, const char* suffix
     int k = suffix ? skel_node_by_suffix(&inst->skeleton, suffix, 0)
                    : (node >= 0 && (uint32_t)node < inst->skeleton.bone_count ? node : -1);
     if (k < 0) continue;
+    instance_settle_nodes(t, a->instance);
     mat4_multiply(out, &inst->world_matrix, &inst->node_matrices[k]);
     return 0;
   }
@@ -429,7 +446,7 @@ int attach_model_skeleton(WorldFiles* files, WorldScene* scene, int key, const A
   if (ModelInstance* inst = instance_at(scene, instance)) {
     inst->posed_every_frame = 1;
     if (owner->set.offset) inst->shadow_data = props_find_set(owner->set, "ShadowData");
-    if (owner->clip) install_clip(inst, find_world_clip(&files->world_bundle, owner->clip));
+    if (owner->clip) install_clip(scene, instance, find_world_clip(&files->world_bundle, owner->clip));
   }
   append_record(scene, key, name, instance);
   return instance;

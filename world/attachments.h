@@ -43,6 +43,7 @@ struct AttachmentRecord {
   float render_scale;
   int32_t render_scale_known;
   int32_t shadow_looked_up;
+  PropertySet no_cloth_bits;     // a rail object's set found without "ClothBit|" entries
 };
 
 // What the attachment pass reads of one module object; the module fills the fields its family

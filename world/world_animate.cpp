@@ -157,11 +157,17 @@ void update_cloth(const WorldScene* scene, SkinState* skin, const ModelInstance*
   skin_state_keep_cloth(skin);
 }
 
+// What the pass knows of each instance (by index): its monster row and marks.
+enum : uint8_t { HAS_SKIN = 1, DEFERRED = 2 };
+std::vector<int32_t> g_rows;
+std::vector<uint8_t> g_marks;
+
 void refresh_item(WorldScene* scene, DrawItem* item, int force) {
   InstanceTable* table = &scene->render.models;
   if (item->instance < 0 || item->instance >= table->instance_count) return;
+  if (g_marks[(size_t)item->instance] & DEFERRED) return;
   ModelInstance* inst = &table->instances[item->instance];
-  int row = body_row(scene, item->instance);
+  int row = g_rows[(size_t)item->instance];
   if (!force && row < 0 && ((!inst->own_clip_active && !inst->posed_every_frame) || inst->hidden)) return;
   if (SkinState* skin = item->skin) {
     // The pose and the cloth are kept; the vertices are skinned when a frame draws them.
@@ -178,10 +184,8 @@ void refresh_item(WorldScene* scene, DrawItem* item, int force) {
       }
     }
     item->matrix = inst->world_matrix;
-  } else if (item->node >= 0 && (uint32_t)item->node < inst->skeleton.bone_count && inst->node_matrices) {
-    mat4_multiply(&item->matrix, &inst->world_matrix, &inst->node_matrices[item->node]);
   } else {
-    item->matrix = inst->world_matrix;
+    draw_item_place(item, inst);
   }
 }
 
@@ -193,6 +197,8 @@ void instance_pose(WorldScene* scene, ModelInstance* inst, double time) {
   int index = table->instances && inst >= table->instances && inst < table->instances + table->instance_count
                   ? (int)(inst - table->instances)
                   : -1;
+  // A pose left for later is made first, so the draw items get what that pass gave them.
+  if (index >= 0) instance_settle(&scene->render.models, index);
   int row = body_row(scene, index);
   if (row < 0) {
     instance_pose_nodes(inst, time, nullptr);
@@ -205,10 +211,30 @@ void instance_pose(WorldScene* scene, ModelInstance* inst, double time) {
 
 float instances_update(WorldScene* scene, double time, int force) {
   InstanceTable* table = &scene->render.models;
+  const size_t count = table->instance_count > 0 ? (size_t)table->instance_count : 0;
+  g_rows.assign(count, -1);
+  g_marks.assign(count, 0);
+  for (int k = scene->monster_row_count < WORLD_MAX_MONSTER_ROWS ? scene->monster_row_count : WORLD_MAX_MONSTER_ROWS;
+       k-- > 0;) {
+    const int body = scene->monster_rows[k].body;
+    if (body >= 0 && (size_t)body < count) g_rows[(size_t)body] = k;
+  }
+  for (int32_t d = 0; d < table->draw_item_count; d++) {
+    const DrawItem* item = &table->draw_items[d];
+    if (item->skin && item->instance >= 0 && (size_t)item->instance < count) g_marks[(size_t)item->instance] |= HAS_SKIN;
+  }
   for (int32_t i = 0; i < table->instance_count; i++) {
     ModelInstance* inst = &table->instances[i];
+    const int row = g_rows[(size_t)i];
+    // What only the drawing reads (an instance that is no monster and has rigid meshes only)
+    // is posed and placed when a frame or a node asks for it.
+    if (!force && row < 0 && !inst->hidden && (inst->own_clip_active || inst->posed_every_frame) &&
+        !(g_marks[(size_t)i] & HAS_SKIN) && instance_pose_can_wait(inst) && instance_defer_pose(table, i, time) == 0) {
+      g_marks[(size_t)i] |= DEFERRED;
+      continue;
+    }
+    if (instance_items_due(table, i)) instance_settle(table, i);  // an earlier pass's comes first
     if (inst->skeleton.bone_count == 0) continue;
-    const int row = body_row(scene, i);
     if (!force && inst->hidden && row < 0) continue;
     if (!force && !inst->own_clip_active && !inst->posed_every_frame) continue;
     instance_pose(scene, inst, time);
@@ -226,6 +252,7 @@ float instances_update(WorldScene* scene, double time, int force) {
 
 void instances_skin(WorldScene* scene) {
   InstanceTable* table = &scene->render.models;
+  instance_table_settle(table);  // the poses and places the passes left for the drawing
   for (int32_t d = 0; d < table->draw_item_count; d++) {
     DrawItem* item = &table->draw_items[d];
     SkinState* skin = item->skin;

@@ -2,7 +2,10 @@
 // and blends (the running game brings the modules' attachments up to date first), the monsters'
 // tails, hand IK and foot IK, and every draw item refreshed: the skinning matrices of the
 // monster and cloth meshes kept and their cloth stepped on the processor. The vertices are
-// skinned from what was kept only when a frame that draws them is made (instances_skin). Block
+// skinned from what was kept only when a frame that draws them is made (instances_skin). An
+// instance that is no monster body and has only rigid meshes is not posed by the pass: the
+// pass leaves its pose (model/instance_pose.h, deferred poses) for a reader of its nodes or
+// for the frame's draw lists, so steps that nobody draws pose only what the game reads. Block
 // set-up and the character spawner run the pass once forced, so that everything has a pose
 // before the first frame.
 #pragma once
@@ -17,13 +20,14 @@ struct WorldScene;
 // while the modules are up). The block load and the character spawner run it forced; at the
 // block load no module holds an object yet (the people module exists, its people come later).
 float instances_update(WorldScene* scene, double time, int force);
-// Skins the vertices of every draw item that a frame will draw (hidden instances wait) from
-// what the passes since its last skinning kept: called when a frame's draw lists are made, so
-// that the passes of steps that draw nothing skin nothing.
+// Makes the poses and draw-item matrices the passes left, then skins the vertices of every draw
+// item that a frame will draw (hidden instances wait) from what the passes since its last
+// skinning kept: called when a frame's draw lists are made, so that the passes of steps that
+// draw nothing pose and skin nothing but what the game reads.
 void instances_skin(WorldScene* scene);
 // The monster row whose body is the instance: the first in slot order among the rows in use,
 // or -1.
 int world_body_row(const WorldScene* scene, int instance);
 // Poses one instance at `time`, with the neck and head turns of the monster row whose body it
-// is.
+// is (a pose a pass left for later is settled first).
 void instance_pose(WorldScene* scene, ModelInstance* instance, double time);

@@ -1,5 +1,6 @@
 // Attachments: the world modules' objects shown, hidden and placed through the table, and the
 // node lookups, driven by module objects that the test hands in as the attachment source.
+#include "model/instance_pose.h"
 #include "tests/model/instance_fixture.h"
 #include "world/attachments.h"
 #include "world/world.h"
@@ -210,6 +211,97 @@ TEST_F(Attach, FamiliesFollowTheirOwnRules) {
   animate(0.0);
   EXPECT_TRUE(inst(a)->hidden);
   EXPECT_EQ(scene->attachment_count, 3);
+}
+
+// The pass leaves the pose of an instance that only the drawing and node lookups read: it does
+// not pose it, and whatever changes the instance's record before a reader asks, the reader gets
+// what the pass would have made. The reference world settles everything right after each pass.
+TEST_F(Attach, PosesLeftForTheirReadersReadAsThePassMadeThem) {
+  World* ref = (World*)calloc(1, sizeof(World));
+  ref->files = files;
+  ref->scene.world_files = files;
+  ref->scene.render.world_bundle = &files->world_bundle;
+  for (MonsterAnimSlot& row : ref->scene.monster_rows) row.body = row.building = -1;
+  w->units = ref->units = present<Units>();
+  w->traffic = ref->traffic = present<Traffic>();
+  g_objects[ATTACH_UNITS] = {unit("box", "box_fire", 1.0f), unit("box", "box_walk", 2.0f), unit("box", nullptr, 3.0f)};
+  g_objects[ATTACH_TRAFFIC] = {unit("plain", nullptr, 4.0f)};  // a model without nodes
+  InstanceTable* lazy = &scene->render.models;
+  InstanceTable* made = &ref->scene.render.models;
+  auto same_items = [&](const char* when, int frame) {
+    ASSERT_EQ(lazy->draw_item_count, made->draw_item_count);
+    for (int d = 0; d < lazy->draw_item_count; d++)
+      EXPECT_EQ(std::memcmp(&lazy->draw_items[d].matrix, &made->draw_items[d].matrix, sizeof(Mat4)), 0)
+          << when << " frame " << frame << " item " << d;
+  };
+  const Mat4 sentinel = {{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
+  for (int frame = 0; frame < 12; frame++) {
+    for (int k = 0; k < 3; k++) {
+      AttachObject* o = &g_objects[ATTACH_UNITS][(size_t)k];
+      o->matrix.m[13] = 0.5f * (float)frame;
+      o->turrets[0] = InstanceTurret{"Root", 0.2f * (float)(frame + k), "hand", 0.1f * (float)frame};
+      o->turret_count = 1;
+    }
+    g_objects[ATTACH_TRAFFIC][0].matrix.m[13] = -0.5f * (float)frame;
+    for (World* x : {w, ref}) {
+      const AttachSource source{hand_over, nullptr};
+      attach_update(x, frame / 30.0, &source);
+      instances_update(&x->scene, frame / 30.0, 0);
+    }
+    instance_table_settle(made);
+    ASSERT_EQ(lazy->instance_count, made->instance_count);
+    if (frame == 1) {  // the pass itself posed nothing here
+      lazy->instances[0].node_matrices[1] = sentinel;
+      instances_update(scene, frame / 30.0, 0);
+      EXPECT_EQ(std::memcmp(&lazy->instances[0].node_matrices[1], &sentinel, sizeof sentinel), 0);
+    }
+    // A module moves, turns and re-times the instances before anything reads them.
+    for (InstanceTable* t : {lazy, made})
+      for (int i = 0; i < t->instance_count; i++) {
+        t->instances[i].world_matrix.m[14] += 1.0f;
+        t->instances[i].channels[0].angle += 0.3f;
+        t->instances[i].own_clip_time_offset += 0.1f;
+      }
+    switch (frame % 3) {
+      case 0:  // node lookups
+        for (int k = 0; k < 3; k++)
+          for (int node = 0; node < 2; node++) {
+            Mat4 a, b;
+            ASSERT_EQ(attach_node_matrix_unit_indexed(scene, k, nullptr, node, &a), 0);
+            ASSERT_EQ(attach_node_matrix_unit_indexed(&ref->scene, k, nullptr, node, &b), 0);
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "frame " << frame << " unit " << k << " node " << node;
+          }
+        break;
+      case 1: {  // a drawn frame; the model without nodes sits where its object was at the pass
+        instances_skin(scene);
+        same_items("drawn", frame);
+        const int plain = record_instance(2 * ATTACH_BAND, "plain");
+        for (int d = 0; d < lazy->draw_item_count; d++) {
+          if (lazy->draw_items[d].instance != plain) continue;
+          EXPECT_EQ(std::memcmp(&lazy->draw_items[d].matrix, &g_objects[ATTACH_TRAFFIC][0].matrix, sizeof(Mat4)), 0);
+        }
+        break;
+      }
+      case 2: {  // something poses a unit at once, turned otherwise: the items still show the pass
+        Mat4 a, b;
+        AttachObject u = g_objects[ATTACH_UNITS][0];
+        u.turrets[0].rotation += 1.0f;
+        ASSERT_EQ(attach_model_node_matrix(w, 0, &u, "hand", &a), 0);
+        ASSERT_EQ(attach_model_node_matrix(ref, 0, &u, "hand", &b), 0);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << frame;
+        break;
+      }
+    }
+  }
+  instances_skin(scene);
+  same_items("last", 12);
+  for (int i = 0; i < lazy->instance_count; i++) {
+    const ModelInstance& a = lazy->instances[i];
+    if (a.skeleton.bone_count == 0) continue;
+    EXPECT_EQ(std::memcmp(a.node_matrices, made->instances[i].node_matrices, a.skeleton.bone_count * sizeof(Mat4)), 0) << i;
+  }
+  world_destroy(&ref->scene);
+  free(ref);
 }
 
 TEST(AttachChannels, EightAtMostAndEachNodeOnce) {
