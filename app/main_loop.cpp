@@ -381,10 +381,11 @@ static int frame_game(MainLoop* m, GameRecord* g) {
   m->stepped = 0;
   if (world->exists && g->play.game_camera_flag && p1_in_world) {
     float aspect = w->width > 0 ? (float)w->height / (float)w->width : 0.75f;
-    // A --shot run's script runs on its first game-step frame, after two seconds of world
-    // steps unless it replays a move log.
-    if (m->shot_file && !m->automated && !m->script_started) {
-      if (!m->script || strncasecmp(m->script, "replay", 6) != 0) script_run_game(g, "wait 2", aspect);
+    // A --shot run's script runs on its first game-step frame; without the harness it comes
+    // after two seconds of world steps unless it replays a move log.
+    if (m->shot_file && !m->script_started) {
+      if (!m->automated && (!m->script || strncasecmp(m->script, "replay", 6) != 0))
+        script_run_game(g, "wait 2", aspect);
       if (m->script) m->script = script_run_game(g, m->script, aspect);
     }
     m->script_started = 1;

@@ -297,8 +297,10 @@ void hit_cell(GameDriver* d, double n, const char** p) {
   GameRecord* g = d->g;
   double storey = 0.0, column = 0.0, strength = 2.0;
   if (read_number_arg(p, &storey) && read_number_arg(p, &column)) read_number_arg(p, &strength);
-  if (!std::isfinite(n) || n < 0.0 || n >= (double)building_count(g)) return;
-  const int index = (int)n;
+  // The building number is the number cut towards zero: -0.5 is building 0.
+  const double number = std::trunc(n);
+  if (!std::isfinite(number) || number < 0.0 || number >= (double)building_count(g)) return;
+  const int index = (int)number;
   Building* b = &g->play.world.scene.buildings[index];
   DamageGrid* grid = &b->grid;
   const int s = (int)world_value(storey);

@@ -777,4 +777,16 @@ TEST(AutoplayRun, ABossBlockEndedEarlySaysTheBossWasNotBeaten) {
   EXPECT_NE(block.find(" boss=not_beaten "), std::string::npos) << block;
 }
 
+// With the harness a --do script still runs in the game, on its first game-step frame, with no
+// two seconds of waiting before it: its in-game word answers.
+TEST(AutoplayRun, TheScriptRunsInTheGameWithTheHarness) {
+  ForgeTempDir dir("autoplayscript");
+  const std::string shot = dir / "o.png";
+  ForgeRunResult r = forge_run_program(
+      {k_dev, "--shot", shot, "--autoplay", "--ap-blocks", "1", "--do", "P3", k_sample, "Chicago", "3"}, dir.path,
+      quiet_env_with({"GORVATH_HP=1"}));  // the block ends at the monster's first fall
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("no player 3\n"), std::string::npos) << r.out;
+}
+
 }  // namespace

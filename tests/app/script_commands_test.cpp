@@ -3,6 +3,7 @@
 // what the module shows afterwards and what the driver printed.
 #include "app/scripted_input.h"
 #include "app/session.h"
+#include "building/damage_grid.h"
 #include "military/ai_objects.h"
 #include "military/boss_damage.h"
 #include "military/unit_queries.h"
@@ -71,6 +72,12 @@ std::set<int32_t> bombers_up() {
   const Units* u = g_game.play.world.units;
   for (int k = 0; u && k < u->airstrike.bomber_count; k++) out.insert(u->airstrike.bombers[k].serial);
   return out;
+}
+
+// The damage level of a front window cell of a building (0 intact).
+int front_cell_level(int building, int storey, int column) {
+  const DamageGrid* grid = &g_game.play.world.scene.buildings[building].grid;
+  return grid->cells[grid->storey_rows[storey]][bdmg_cell_index(grid, BDMG_FACE_FRONT, column)].level;
 }
 
 struct CommandCase {
@@ -188,6 +195,10 @@ TEST_F(ScriptCommands, WordsActOnTheModulesOrSayWhatIsMissing) {
          }
        }},
       {"no boss to hit in a block without bosses", 0, "wait 1", "bosshit 5", "no boss to hit\n", nullptr},
+      {"hitcell takes the building number cut towards zero: -0.5 is building 0", 0, "", "hitcell -0.5 1 0 2", nullptr,
+       [](const Before&) { EXPECT_GT(front_cell_level(0, 1, 0), 0); }},
+      {"hitcell -1 names no building", 0, "", "hitcell -1 1 0 2", nullptr,
+       [](const Before&) { EXPECT_EQ(front_cell_level(0, 1, 0), 0); }},
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.name);
