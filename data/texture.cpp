@@ -166,26 +166,20 @@ int decode_ps2(const Bundle* bundle, const BundleItem* item, uint8_t** out, int*
     if (src_len < pixels) return -1;
     uint32_t palette[256];
     if (build_palette(bundle, load_u32le(hdr + 32), palette) != 0) return -1;
-    // A swizzled image is unswizzled a row at a time into `row` and mapped from there.
-    uint8_t* row = nullptr;
+    // A swizzled image is first unswizzled into a linear copy of its indices.
+    uint8_t* linear = nullptr;
     if (flags & TEXTURE_PS2_SWIZZLED) {
-      row = (uint8_t*)std::malloc(w ? w : 1);
-      if (!row) return -1;
+      linear = (uint8_t*)std::malloc(pixels ? pixels : 1);
+      if (!linear) return -1;
+      texture_unswizzle8(src, linear, (int)w, (int)h);
     }
     img = alloc_image(w, h);
     if (!img) {
-      std::free(row);
+      std::free(linear);
       return -1;
     }
-    if (row) {
-      for (uint64_t y = 0; y < h; y++) {
-        unswizzle_row(src, w, pixels, y, row);
-        map_indices(row, palette, img + y * w * 4, w);
-      }
-    } else {
-      map_indices(src, palette, img, pixels);
-    }
-    std::free(row);
+    map_indices(linear ? linear : src, palette, img, pixels);
+    std::free(linear);
   } else {
     return -1;
   }
