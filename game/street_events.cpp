@@ -354,6 +354,6 @@ void game_handle_edible_event(Game* g, const EdibleEvent* e) {
     case EDIBLE_EVENT_LANDED: game_reveal_found(g, at); break;
     default: break;
   }
-  if (trace_on(TRACE_ALL))
+  if (trace_on(TRACE_ALL) && e->kind >= EDIBLE_EVENT_SOUND)
     std::printf("  edible event %d (%s) from %d\n", e->kind, e->name ? e->name : "-", e->actor);
 }

@@ -6,14 +6,6 @@
 
 namespace {
 
-int all_goals_met(const Challenge* c) {
-  for (int i = 0; i < c->goal_count; i++) {
-    const ChallengeGoal* g = &c->goals[i];
-    if (g->required >= 1 ? g->progress < g->required : g->progress >= -g->required) return 0;
-  }
-  return 1;
-}
-
 float number(PropertySet s, const char* key, float fallback) { return props_find_float(s, key, fallback); }
 
 }  // namespace
@@ -45,9 +37,7 @@ void upgrade_load(Challenge* c, PropertySet s) {
 int32_t upgrade_update(Challenge* c, float dt) {
   int32_t result = 0;
   if (!c->offered_once && c->offered_upgrade) {
-    c->met = 0;
-    if (all_goals_met(c)) {
-      c->met = c->goal_count ? 1 : -1;
+    if (challenge_check(c)) {
       c->state = 1;
       c->offered_once = 1;
       c->delay_timer = c->upgrade_delay;

@@ -226,7 +226,14 @@ TEST_F(StreetEvents, EdibleEffectsFollowTheirActorsOnly) {
   start.serial = 41;
   start.actor = 0;
   start.name = "smoke_puff";
+  // The trace names the events from sounds on, not the effect starts and stops.
+  setenv("GORVATH_TRACE", "1", 1);
+  trace_reread();
+  testing::internal::CaptureStdout();
   game_handle_edible_event(g, &start);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  unsetenv("GORVATH_TRACE");
+  trace_reread();
   EdibleEvent loose = start;
   loose.serial = 42;
   loose.actor = -1;  // an effect of no actor stays where it starts
