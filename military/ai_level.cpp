@@ -93,6 +93,7 @@ void load_weapons(AiManager* m, AiObject* o) {
         continue;
       }
       turret_limits_from_props(&w->turret, cluster);
+      w->turret_mounted = 1;
       o->weapon_count++;
     }
   }

@@ -60,6 +60,7 @@ struct Weapon {
   int32_t beam_active, charge_started, first_contact;
   int32_t charge_effect_id;      // 0 none
   TurretRecord turret;           // weapons of a weapon cluster
+  int32_t turret_mounted;        // 1 when the turret limits came from the weapon's cluster (bosses)
   int32_t committed;             // "FireOnceCommited" after an allowed step without a shot
   int32_t shot;                  // serial of the live beam Shot, -1 none
 };

@@ -154,6 +154,7 @@ TEST(AiLevel, TheWeaponSystemFillsFourSlotsClusterByCluster) {
   EXPECT_STREQ(o->weapons[0].turret.limits.rotation_control_node, "Turret_A");
   EXPECT_FLOAT_EQ(o->weapons[0].turret.limits.rotation_rate, 2.0f);
   EXPECT_STREQ(o->weapons[3].turret.limits.rotation_control_node, "Turret_B");
+  for (int k = 0; k < 4; k++) EXPECT_EQ(o->weapons[k].turret_mounted, 1) << k;
   // Without the weapon slot nothing loads.
   f.ai->ops.load_weapon = nullptr;
   EXPECT_EQ(f.make("Gunner")->weapon_count, 0);
