@@ -1,7 +1,8 @@
-// The 8 x 8 inverse DCT of the video decoder: a separable fixed-point transform (rows of the
-// coefficient block first, kept to a quarter unit in 16 bits, then columns), in portable C and,
-// on x86-64, in SSE2; both give the same result. Coefficients are stored transposed: the
-// coefficient of horizontal frequency u and vertical frequency v lies at index u * 8 + v.
+// The 8 x 8 inverse DCT of the video decoder: a separable single-precision transform (the
+// horizontal frequencies first, then the vertical ones), each sample rounded as floor(v + 0.5),
+// in portable C and, on x86-64, in SSE2.
+// Coefficients are stored transposed: the coefficient of horizontal frequency u and vertical
+// frequency v lies at index u * 8 + v.
 #pragma once
 #include <cstdint>
 
@@ -13,8 +14,8 @@ void movie_idct_put(const int16_t* block, uint8_t* dst, int stride);
 // Adds the transform of `block` to the prediction in the area, clamping to 0..255.
 void movie_idct_add(const int16_t* block, uint8_t* dst, int stride);
 // The same for a block whose non-zero coefficients all have u < 4 and v < 4, but for
-// coefficient 63 = 1 when `mismatch` is 1 (the mismatch control's toggle of a zero): a shorter
-// path on SSE2, with the same result.
+// coefficient 63 = 1 when `mismatch` is 1 (the mismatch control's toggle of a zero), kept as
+// entry points of their own for the decoder's block kinds; the same result as the full transform.
 void movie_idct_put_low(const int16_t* block, uint8_t* dst, int stride, int mismatch);
 void movie_idct_add_low(const int16_t* block, uint8_t* dst, int stride, int mismatch);
 // The value every sample of a block with only coefficient 0 transforms to (same as the full
@@ -24,10 +25,10 @@ int movie_idct_dc_value(int dc);
 void movie_idct_put_dc(int value, uint8_t* dst, int stride);
 void movie_idct_add_dc(int value, uint8_t* dst, int stride);
 
-// The two implementations behind movie_idct_put / _add: out holds 64 samples (row by row).
+// The two implementations behind movie_idct_put / _add, giving the same samples: out holds 64
+// samples (row by row).
 void movie_idct_c(const int16_t* block, int16_t* out);
 #if defined(__SSE2__)
 #define MOVIE_IDCT_HAVE_SSE2 1
 void movie_idct_sse2(const int16_t* block, int16_t* out);
-void movie_idct_sse2_low(const int16_t* block, int16_t* out);  // u < 4 and v < 4 only, and coefficient 63
 #endif

@@ -1,6 +1,6 @@
-// The decoder's inner pieces: the code tables, the fixed-point inverse DCT (accuracy against a
-// double-precision transform; SSE2, its low-frequency path and portable agree exactly), the
-// motion kernels (SSE2 and portable agree; edge rules) and the colour conversion.
+// The decoder's inner pieces: the code tables, the single-precision inverse DCT (rounded as the
+// double-precision transform is, but at ties; SSE2, its short paths and portable agree exactly),
+// the motion kernels (SSE2 and portable agree; edge rules) and the colour conversion.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,19 +35,19 @@ void to_stored(const int* raster, int16_t* stored) {
 
 TEST(MovieTables, BuildWithoutClashes) { EXPECT_EQ(movie_tables_build(), 0); }
 
-// Random blocks of the usual accuracy test ranges: the error against the exact transform
-// stays within one step at every sample and small on average.
-TEST(MovieIdct, AccuracyAgainstExactTransform) {
+// Random blocks, dense and sparse, over the coefficient ranges: every sample is floor(v + 0.5) of
+// the double-precision transform v, but where v lies so close to a half that single precision
+// may round it the other way.
+TEST(MovieIdct, RoundsTheExactTransform) {
   std::mt19937 rng(7);
-  const int ranges[3][2] = {{-256, 255}, {-5, 5}, {-300, 300}};
+  const int ranges[4][2] = {{-256, 255}, {-5, 5}, {-300, 300}, {-2048, 2047}};
+  std::uniform_int_distribution<int> sparse(0, 5);
+  int ties = 0;
   for (const auto& range : ranges) {
     std::uniform_int_distribution<int> coef(range[0], range[1]);
-    double square = 0;
-    int peak = 0;
-    const int blocks = 2000;
-    for (int b = 0; b < blocks; b++) {
+    for (int b = 0; b < 2000; b++) {
       int raster[64];
-      for (int& c : raster) c = coef(rng);
+      for (int& c : raster) c = b % 2 || sparse(rng) == 0 ? coef(rng) : 0;
       double exact[64];
       reference_idct(raster, exact);
       int16_t stored[64], out[64];
@@ -55,14 +55,15 @@ TEST(MovieIdct, AccuracyAgainstExactTransform) {
       movie_idct_c(stored, out);
       for (int i = 0; i < 64; i++) {
         const double want = std::floor(exact[i] + 0.5);
-        const int e = (int)std::fabs(out[i] - want);
-        peak = e > peak ? e : peak;
-        square += (out[i] - want) * (out[i] - want);
+        if (out[i] == want) continue;
+        ties++;
+        ASSERT_LT(std::fabs(exact[i] - std::floor(exact[i]) - 0.5), 0.001)
+            << range[0] << ".." << range[1] << " block " << b << " sample " << i << ": " << out[i] << " for "
+            << exact[i];
       }
     }
-    EXPECT_LE(peak, 1) << range[0] << ".." << range[1];
-    EXPECT_LE(square / (64.0 * blocks), 0.06) << range[0] << ".." << range[1];
   }
+  EXPECT_LT(ties, 40);
 }
 
 // The DC-only shortcut gives what the full transform gives, for every DC value.
@@ -93,8 +94,8 @@ TEST(MovieIdct, Sse2MatchesPortable) {
 #endif
 
 // Blocks with coefficients only at u < 4 and v < 4 (and then coefficient 63 = 1, as the mismatch
-// control leaves it) give the same samples through the short path as through the full transform,
-// written and added.
+// control leaves it) give the same samples through the low-frequency entry points as through the
+// full ones, written and added.
 TEST(MovieIdct, LowFrequencyPathMatchesFullTransform) {
   std::mt19937 rng(13);
   std::uniform_int_distribution<int> coef(-2048, 2047), small(-40, 40), pick(0, 3);
@@ -113,12 +114,6 @@ TEST(MovieIdct, LowFrequencyPathMatchesFullTransform) {
     movie_idct_put(stored, full, 8);
     movie_idct_put_low(stored, low, 8, mismatch);
     ASSERT_EQ(std::memcmp(full, low, sizeof full), 0) << "put, block " << b;
-#if defined(MOVIE_IDCT_HAVE_SSE2)
-    int16_t a[64], s[64];
-    movie_idct_c(stored, a);
-    movie_idct_sse2_low(stored, s);
-    ASSERT_EQ(std::memcmp(a, s, sizeof a), 0) << "block " << b;
-#endif
   }
 }
 

@@ -432,6 +432,13 @@ TEST(GuiDrawTree, TextWidgetsAndTheListHighlight) {
   EXPECT_FLOAT_EQ(o[0].a, 0.5f);
   EXPECT_EQ(o[0].texture, 4);
   EXPECT_EQ(o.text(1), "ababcd");
+  // A pulsing list pulses its selector once more: at t = 0 the list's own 0.6 and the bar's 0.6.
+  list->flags |= GUI_FLAG_PULSE;
+  Out pulsing(64, 0.0f);
+  gui_draw_screen_tree(&pulsing.w, t.ctx, list, 0, 0, 1, 1);
+  ASSERT_GT(pulsing.count(), 0);
+  EXPECT_NEAR(pulsing[0].a, 0.5f * 0.6f * 0.6f, 1e-6);
+  list->flags &= ~GUI_FLAG_PULSE;
   // A text widget without its own colour takes the font's (bytes red first).
   EXPECT_FLOAT_EQ(o[1].r, 1);
   EXPECT_FLOAT_EQ(o[1].a, 128.0f / 255.0f);
