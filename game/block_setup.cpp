@@ -274,7 +274,8 @@ void world_setup_block(Game* g) {
   upgrade_load(challenge, upgrade);
   if (w->loaded && has_player) {
     int owned = first.monster_index >= 0 ? w->owned_upgrades[first.monster_index % WORLD_OWNED_UPGRADES] : 0;
-    challenge_load(challenge, scene->block_definition, PropertySet{}, w->flow ? flow_mode(w->flow) : FLOW_MODE_CAMPAIGN,
+    // The extra data's entry for the block may offer another upgrade.
+    challenge_load(challenge, scene->block_definition, game_block_extra_entry(g, block), w->flow ? flow_mode(w->flow) : FLOW_MODE_CAMPAIGN,
                    w->bosses_present, first.monster_name, owned);
     if (trace_on(TRACE_ALL))
       std::printf("challenge %s: %d goals, the upgrade for %s %s\n", challenge->name ? challenge->name : "-",

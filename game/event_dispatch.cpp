@@ -28,6 +28,7 @@
 #include "world/challenge.h"
 #include "world/flow_director.h"
 #include "world/game_camera.h"
+#include "world/object_sounds.h"
 #include "world/world.h"
 #include "world/world_players.h"
 
@@ -76,6 +77,8 @@ static void leave_block(Game* g, int block) {
       std::printf("  block left: its effects dropped, particles %d -> %d\n", before, fx_particle_count(fx));
   }
   for (int p = 0; p < GAME_MAX_PLAYERS; p++) g->slots[p].holds[HOLD_UNIT] = -1;
+  // The sounds on the block's objects end with it, kept ones too.
+  object_sounds_stop_all(w);
   game_traffic_leave_block(g);
   game_units_leave_block(g);
   game_rail_free(g);

@@ -322,6 +322,15 @@ void game_reveal_found(Game* g, const float* position) {
   else reveal_take_result(&g->reveals);
 }
 
+PropertySet game_block_extra_entry(Game* g, const char* block) {
+  if (!block || g->wii_roster.count <= 0) return PropertySet{};
+  const PropertySet blocks = props_find_set(city_world_data(g, 1), "BlockData");
+  if (!blocks.offset) return PropertySet{};
+  char key[WORLD_FILES_NAME_SIZE + 16];
+  std::snprintf(key, sizeof key, "BlockDef|%s", block);
+  return props_find_set(blocks, key);
+}
+
 int game_reveals_done(Game* g) { return reveal_all_done(city_world_data(g, 0), &g->city_roster); }
 
 // The abilities the player's profile gives the monster: its upgrade level as the ability mask,

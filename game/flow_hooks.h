@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct ChallengeInfo;
+struct PropertySet;
 struct Game;
 struct WorldCryotube;
 struct WorldScene;
@@ -51,6 +52,10 @@ void game_results_show(Game* g, int kind);
 int results_destroyed_count(const int* building_states, int count);
 // The destroyed count of the block's results: its buildings counted by the rule above.
 int game_destroyed_buildings(const WorldScene* scene);
+
+// The block's entry in the extra data: "BlockDef|<block>" under "BlockData" of the city's
+// "WorldData" (its ".bdg" copy first); empty without the extra roster or without a block.
+PropertySet game_block_extra_entry(Game* g, const char* block);
 
 // The hidden-monster reveals. A new level (load: it is loaded and has a player): the walk
 // stops, and the city's roster and this game's reveal are read, the hidden monster's slot

@@ -50,6 +50,12 @@ int32_t player_score(Game* g, int p) {
   return stats ? (int32_t)stats->points[SCORE_TOTAL] : 0;
 }
 
+// The bar's full length: the monster's maximum health once it is set up, else the default.
+float hud_max_health(const MonsterSlot* s) {
+  const float t3 = s->set_up ? s->graph.tuning[MDATA_TUNING_T3] : 0.0f;
+  return t3 > 0.0f ? t3 : HUD_DEFAULT_HEALTH;
+}
+
 }  // namespace
 
 void game_huds_destroy(Game* g) {
@@ -79,7 +85,10 @@ void game_huds_set_up(Game* g, int continuing, int has_player) {
     if (!hud) continue;
     slot->hud = hud;
     if (k == 0) w->main_hud = hud;
-    hud_set_values(hud, HUD_DEFAULT_HEALTH, HUD_DEFAULT_HEALTH, 0, HUD_MAX_RAGE, 0, HUD_START_HEADS, -1);
+    // A new HUD starts from the monster as set up for the block (a chained block's monster
+    // keeps its health and energy).
+    hud_set_values(hud, slot->set_up ? slot->health : HUD_DEFAULT_HEALTH, hud_max_health(slot), slot->energy,
+                   HUD_MAX_RAGE, 0, HUD_START_HEADS, -1);
     hud_set_popup_callback(hud, world_cb_project_to_hud, w);
     if (w->flow) hud_hide(hud);  // the flow director shows it
     hud_set_language(hud, g->language);
@@ -109,10 +118,9 @@ void game_huds_values(Game* g, float dt) {
     const MonsterSlot* s = &g->slots[p];
     int32_t shown = 0;
     const float clock = flow_time_left(flow, &shown);
-    const float t3 = s->set_up ? s->graph.tuning[MDATA_TUNING_T3] : 0.0f;
     const int king = flow_mode(flow) == GAME_TYPE_KING_CITY || flow_mode(flow) == GAME_TYPE_KING_WORLD;
     // A monster not set up has no health of its own: the HUD keeps what it shows.
-    hud_set_values(hud, s->set_up ? s->health : -1.0f, t3 > 0.0f ? t3 : HUD_DEFAULT_HEALTH,
+    hud_set_values(hud, s->set_up ? s->health : -1.0f, hud_max_health(s),
                    s->energy, HUD_MAX_RAGE,
                    player_score(g, p), flow ? flow_continues_left(flow, p) : -1,
                    flow && king ? flow_player_blocks(flow, p) : -1);

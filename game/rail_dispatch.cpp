@@ -15,6 +15,7 @@
 #include "monster/monster_nodes.h"
 #include "monster/script_events.h"
 #include "render/fx/effect_manager.h"
+#include "world/object_sounds.h"
 #include "world/placed_objects.h"
 #include "world/world.h"
 #include "world/world_players.h"
@@ -193,9 +194,7 @@ void game_rail_set_up(Game* g) {
   WorldScene* scene = &w->scene;
   game_rail_free(g);
   // The sounds that followed the last block's objects end with it.
-  ObjectSoundList* sounds = &w->object_sounds;
-  for (int i = 0; i < sounds->count && i < WORLD_MAX_OBJECT_SOUNDS; i++) snd_stop(sounds->entries[i].sound);
-  sounds->count = 0;
+  object_sounds_stop_all(w);
   if (!w->loaded) return;
   RailHostOps ops;
   host_ops_fill_rail(&ops, g);

@@ -95,3 +95,9 @@ void object_sounds_follow(World* w) {
     remove_at(list, i);
   }
 }
+
+void object_sounds_stop_all(World* w) {
+  ObjectSoundList* list = &w->object_sounds;
+  for (int i = 0; i < clamp_count(list); i++) snd_stop(list->entries[i].sound);
+  list->count = 0;
+}

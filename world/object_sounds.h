@@ -57,3 +57,5 @@ void world_stop_object_sound(World* w, int kind, int index, const char* name);
 // The world step's part: each tracked sound moves to its object; a sound that ended is
 // forgotten, and one whose object is gone is stopped (unless kept) and forgotten.
 void object_sounds_follow(World* w);
+// Stops every tracked sound, kept ones too, and empties the list (a block ends).
+void object_sounds_stop_all(World* w);

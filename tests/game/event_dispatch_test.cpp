@@ -114,9 +114,13 @@ TEST_F(EventDispatchTest, BlockEventsChainRestartOrLeave) {
   EXPECT_EQ(w->block_change_request, 1);
   EXPECT_FLOAT_EQ(w->block_offset, 0.0f);
 
-  // Another block as the flow moves on: this one is left for it.
+  // Another block as the flow moves on: this one is left for it, and the sounds on its
+  // objects end, kept ones too.
   w->block_change_request = -1;
+  w->object_sounds.entries[0].keep = 1;
+  w->object_sounds.count = 1;
   handle(FLOW_EV_BLOCK, 0, 0, 1, "Harbour");
+  EXPECT_EQ(w->object_sounds.count, 0);
   EXPECT_EQ(w->block_change_request, 0);
   EXPECT_EQ(w->left_block, 1);
   EXPECT_FLOAT_EQ(w->block_offset, 41.0f);

@@ -16,9 +16,12 @@
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_io.h"
+#include "tests/forge/forge_props.h"
 #include "tests/forge/forge_shell.h"
 #include "game/event_dispatch.h"
+#include "game/block_setup.h"
 #include "game/flow_hooks.h"
+#include "world/challenge.h"
 #include "world/flow_director.h"
 #include "world/attachments.h"
 #include "world/monster_anim.h"
@@ -44,15 +47,17 @@ bool stepped(const char* stage) { return std::count(g_stages.begin(), g_stages.e
 
 struct RevealGameTest : ::testing::Test {
   std::string dir;
+  ForgeSampleCityExtras extras;
+  std::vector<ForgeArchiveFile> loose;  // files beside the archive (".bdg" copies)
   void SetUp() override {
     std::memset(&g_game, 0, sizeof g_game);
     dir = forge_temp_dir("revealgame");
     std::vector<ForgeArchiveFile> files;
-    forge_sample_city(&files);
+    forge_sample_city(&files, extras);
     forge_character_files(forge_sample_character("Bruntle"), 0, &files);
     forge_character_files(forge_sample_character(FORGE_SAMPLE_HIDDEN_MONSTER), 0, &files);
     files.push_back({"ShellData.bdp", forge_shell_data(forge_sample_roster(), {"Chicago"})});
-    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
+    ASSERT_EQ(forge_open_archive(dir, files, loose, &g_game.archive), 0);
     g_game.play.character_names[0] = "Bruntle";
     g_game.play.character_names[1] = FORGE_SAMPLE_HIDDEN_MONSTER;
     g_game.play.character_count = 2;
@@ -206,4 +211,38 @@ TEST_F(RevealGameTest, RosterIsReadAgainAfterTheCityIsReopened) {
   ASSERT_EQ(g_game.play.city_roster.count, 7);
   EXPECT_STREQ(g_game.play.city_roster.names[HIDDEN], FORGE_SAMPLE_HIDDEN_MONSTER);
   EXPECT_EQ(g_game.play.world.reveal_slot, 1);
+}
+
+// The extra data's entry for Downtown ("BlockDef|Downtown" under "BlockData" of the ".bdg"
+// copy of the city's "WorldData") offers Bruntle the double jump that the block's own
+// challenge does not; it counts only while the extra roster exists.
+struct ExtraBlockEntry : RevealGameTest {
+  ExtraBlockEntry() {
+    extras.challenge_goals = {{"Taxi", 1}};
+    ForgeProps fp;
+    const int world = forge_props_add_set(&fp, "WorldData");
+    const int data = forge_props_add_set(&fp, "BlockData", 0);
+    forge_props_ref(&fp, world, "BlockData", data);
+    const int block = forge_props_add_set(&fp, "DowntownExtra", 0);
+    forge_props_ref(&fp, data, "BlockDef|Downtown", block);
+    const int challenge = forge_props_add_set(&fp, "DowntownExtraChallenge", 0);
+    forge_props_ref(&fp, block, "ChallengeDef", challenge);
+    const int offer = forge_props_add_set(&fp, "DowntownExtraUpgrade", 0);
+    forge_props_string(&fp, offer, "Upgrade", "DoubleJump");
+    forge_props_string(&fp, offer, "Monster", "Bruntle");
+    forge_props_ref(&fp, challenge, "Upgrade", offer, FORGE_PROP_LIST_ELEMENT);
+    loose.push_back({"Chicago_Props.bdg", forge_props_file(fp)});
+  }
+};
+
+TEST_F(ExtraBlockEntry, OffersItsUpgradeOnlyWithTheExtraRoster) {
+  start(1);
+  const Challenge* c = &g_game.play.world.challenge;
+  ASSERT_EQ(c->goal_count, 1);
+  EXPECT_EQ(c->offered_upgrade, 0);
+  g_game.play.wii_roster.names[0] = "Bruntle";
+  g_game.play.wii_roster.count = 1;
+  world_setup_block(&g_game.play);
+  EXPECT_EQ(c->goal_count, 1);
+  EXPECT_EQ(c->offered_upgrade, UPGRADE_DOUBLE_JUMP);
 }

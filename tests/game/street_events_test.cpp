@@ -13,6 +13,7 @@
 #include "common/rng.h"
 #include "street/people.h"
 #include "game/event_dispatch.h"
+#include "game/game_huds.h"
 #include "game/game.h"
 #include "game/world_step.h"
 #include "hud/hud.h"
@@ -340,3 +341,20 @@ TEST_F(WindowOccupants, ACivilianAndASoldierLeanOut) {
 }
 
 }  // namespace
+
+// A HUD made at block set-up starts from its monster's health, maximum health and energy,
+// not from a fresh monster's values.
+TEST_F(PowerupGrab, NewHudsStartFromTheirMonster) {
+  Game* g = &g_game.play;
+  MonsterSlot* s = &g->slots[0];
+  ASSERT_TRUE(s->set_up);
+  s->health = 57.0f;
+  s->energy = 12.0f;
+  s->graph.tuning[MDATA_TUNING_T3] = 300.0f;
+  game_huds_set_up(g, 0, 1);
+  const HudRecord* hud = g->world.main_hud;
+  ASSERT_TRUE(hud);
+  EXPECT_FLOAT_EQ(hud->health, 57.0f);
+  EXPECT_FLOAT_EQ(hud->max_health, 300.0f);
+  EXPECT_FLOAT_EQ(hud->rage, 12.0f);
+}
