@@ -11,6 +11,7 @@
 #include "monster/health.h"
 #include "monster/monster_slot.h"
 #include "monster/motion.h"
+#include "world/flow_director.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
 
@@ -155,7 +156,9 @@ void monsters_trade_blows(MonsterSlot* slots, int count, World* w) {
   SphereTable tables[GAME_MAX_PLAYERS];
   for (int p = 0; p < count; p++) body_table(&slots[p], w, &tables[p]);
 
-  for (int ai = 0; ai < count; ai++) {
+  // No blows land while a sequence plays; the spheres still move on below.
+  const int attacks_on = !flow_sequence_playing(w->flow);
+  for (int ai = 0; ai < count && attacks_on; ai++) {
     MonsterSlot* a = &slots[ai];
     if (!a->set_up || !a->attack_active || a->dead || !in_world(a, w, nullptr)) continue;
     for (int vi = 0; vi < count; vi++) {

@@ -6,6 +6,7 @@
 #include "monster/monster_slot.h"
 #include "monster/script_events.h"
 #include "tests/world/character_fixture.h"
+#include "world/flow_director.h"
 #include "world/world_animate.h"
 
 #include <cmath>
@@ -83,12 +84,16 @@ TEST_F(Blows, SideMaskRangeAndNoDamageCheat) {
     unsigned cheat;
     float health;
     int hit_mask;
+    int sequence = 0;
   } cases[] = {
       {"in front, front attack", 2, -3.2f, 3, 0, 190, 0x2},
       {"in front, behind-only attack", 4, -3.2f, 3, 0, 200, 0},
       {"no damage: the contact is recorded", 6, -3.2f, 3, ENERGY_CHEAT_NO_DAMAGE, 200, 0x2},
       {"past 40 units", 6, -3.2f, 40.2f, 0, 200, 0},
+      {"while a sequence plays", 6, -3.2f, 3, 0, 200, 0, 1},
   };
+  std::unique_ptr<FlowDirector> flow(new FlowDirector{});
+  FlowDirector* const own_flow = w.world->flow;
   for (const Case& c : cases) {
     slots[1].health = 200;
     slots[1].dead = 0;
@@ -98,7 +103,10 @@ TEST_F(Blows, SideMaskRangeAndNoDamageCheat) {
     place(1, c.vx, c.vy, 180);
     slots[0].previous_centre_count = slots[1].previous_centre_count = 0;
     punch_on(c.side_mask);
+    flow->seq_playing = c.sequence;
+    w.world->flow = c.sequence ? flow.get() : own_flow;
     trade();
+    w.world->flow = own_flow;
     EXPECT_FLOAT_EQ(slots[1].health, c.health) << c.what;
     EXPECT_EQ(slots[0].attacks[0].hit_mask, c.hit_mask) << c.what;
   }
