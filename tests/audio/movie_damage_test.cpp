@@ -1,7 +1,8 @@
 // Damaged movies end with the documented failure (no movie, or a movie that ends early), never
 // a crash; run under the sanitizers. A hand-built stream checks that a slice whose macroblock
 // address moves past the picture is dropped instead of writing outside the picture store (and,
-// with concealment vectors, that intra macroblocks read their vectors and marker), and a movie
+// with concealment vectors, that intra macroblocks read their vectors and marker; and that
+// frame_motion_type 0 and 3 end the slice while 1 and 2 predict), and a movie
 // without a sound track keeps the video backlog at its cap when the mixer asks for sound.
 #include <cstring>
 #include <random>
@@ -36,8 +37,10 @@ struct Bits {
 // A 32 x 32 I picture: two rows of two intra macroblocks whose blocks hold only a DC of size 0;
 // `bad_row` >= 0 adds a slice for that row whose first address increment is 34. `concealment`
 // gives every intra macroblock a forward vector (f_code 2: a motion code with its residual) and
-// its marker bit before the blocks.
-ForgeBytes hand_built_stream(int bad_row, int concealment = 0) {
+// its marker bit before the blocks. `p_motion_type` >= 0 adds a P picture with frame
+// prediction off whose one coded macroblock, top left, is predicted with that frame_motion_type
+// and zero vectors and has no coefficients.
+ForgeBytes hand_built_stream(int bad_row, int concealment = 0, int p_motion_type = -1) {
   Bits b;
   b.start(0xB3);
   b.put(32, 12);
@@ -89,6 +92,29 @@ ForgeBytes hand_built_stream(int bad_row, int concealment = 0) {
     for (int k = 0; k < 4; k++) b.put("10010");
     for (int k = 0; k < 2; k++) b.put("0010");
   }
+  if (p_motion_type >= 0) {
+    b.start(0x00);
+    b.put(1, 10);
+    b.put(2, 3);  // P
+    b.put(0xFFFF, 16);
+    b.put(0, 5);
+    b.start(0xB5);
+    b.put(8, 4);
+    b.put(0x11FF, 16);  // forward f_codes 1
+    b.put(0, 2);
+    b.put(3, 2);
+    b.put(0, 10);  // frame_pred_frame_dct 0 among them
+    b.start(0x01);
+    b.put(8, 5);
+    b.put(0, 1);
+    b.put("1");    // address increment 1
+    b.put("001");  // forward motion, no coefficients
+    b.put((uint32_t)p_motion_type, 2);
+    if (p_motion_type == 1)
+      b.put("0" "1" "1" "1" "1" "1");  // fields from the top and the bottom field, zero vectors
+    else
+      b.put("1" "1");  // zero vector
+  }
   b.start(0xB7);
   return b.bytes;
 }
@@ -130,6 +156,31 @@ TEST(MovieDamage, ConcealmentVectorsAreReadBeforeTheBlocks) {
   for (int c = 1; c < 3; c++)
     for (int i = 0; i < 16 * 16; i++) ASSERT_NEAR(pl[c][i], 128, 1) << c << ":" << i;
   movie_close(p);
+}
+
+// P macroblocks take frame (2) and field (1) prediction; frame_motion_type 0 and 3 (dual prime)
+// end the slice, so the macroblock keeps the new store's black.
+TEST(MovieDamage, UnsupportedMotionTypesEndTheSlice) {
+  const struct {
+    int motion_type;
+    int luma;
+  } CASES[] = {{2, 128}, {1, 128}, {3, 16}, {0, 16}};
+  for (const auto& c : CASES) {
+    MovieArchive a({{"m.pss", forge_pss(hand_built_stream(-1, 0, c.motion_type), nullptr,
+                                        forge_pss_default_options())}});
+    MoviePlayer* p = movie_open(&a.archive, "m");
+    ASSERT_NE(p, nullptr);
+    int changed = 0;
+    ASSERT_NE(movie_decode_to_time(p, 10, &changed), nullptr);
+    EXPECT_EQ(movie_get_frame_count(p), 2) << c.motion_type;
+    const uint8_t* pl[3];
+    int strides[3];
+    ASSERT_EQ(movie_get_planes(p, pl, strides), 1);
+    EXPECT_NEAR(pl[0][0], c.luma, 1) << c.motion_type;
+    EXPECT_NEAR(pl[0][15 * 32 + 15], c.luma, 1) << c.motion_type;
+    EXPECT_EQ(pl[0][16 * 32 + 16], 16) << c.motion_type;  // not coded
+    movie_close(p);
+  }
 }
 
 // The sound pull of a movie without a sound track stops at the video backlog's cap and gives
