@@ -1,7 +1,9 @@
 // Damaged movies end with the documented failure (no movie, or a movie that ends early), never
 // a crash; run under the sanitizers. A hand-built stream checks that a slice whose macroblock
-// address moves past the picture is dropped instead of writing outside the picture store, and a
-// movie without a sound track keeps the video backlog at its cap when the mixer asks for sound.
+// address moves past the picture is dropped instead of writing outside the picture store (and,
+// with concealment vectors, that intra macroblocks read their vectors and marker; and that
+// frame_motion_type 0 and 3 end the slice while 1 and 2 predict), and a movie
+// without a sound track keeps the video backlog at its cap when the mixer asks for sound.
 #include <cstring>
 #include <random>
 
@@ -33,8 +35,12 @@ struct Bits {
 };
 
 // A 32 x 32 I picture: two rows of two intra macroblocks whose blocks hold only a DC of size 0;
-// `bad_row` >= 0 adds a slice for that row whose first address increment is 34.
-ForgeBytes hand_built_stream(int bad_row) {
+// `bad_row` >= 0 adds a slice for that row whose first address increment is 34. `concealment`
+// gives every intra macroblock a forward vector (f_code 2: a motion code with its residual) and
+// its marker bit before the blocks. `p_motion_type` >= 0 adds a P picture with frame
+// prediction off whose one coded macroblock, top left, is predicted with that frame_motion_type
+// and zero vectors and has no coefficients.
+ForgeBytes hand_built_stream(int bad_row, int concealment = 0, int p_motion_type = -1) {
   Bits b;
   b.start(0xB3);
   b.put(32, 12);
@@ -54,12 +60,13 @@ ForgeBytes hand_built_stream(int bad_row) {
   b.put(0, 3);
   b.start(0xB5);
   b.put(8, 4);
-  b.put(0xFFFF, 16);  // f_codes 15
-  b.put(0, 2);        // dc precision 8 bits
-  b.put(3, 2);        // frame picture
+  b.put(concealment ? 0x22FF : 0xFFFF, 16);  // f_codes 15 (forward 2 with concealment)
+  b.put(0, 2);                                // dc precision 8 bits
+  b.put(3, 2);                                // frame picture
   b.put(0, 1);
   b.put(1, 1);  // frame_pred_frame_dct
-  b.put(0, 4);
+  b.put(concealment, 1);
+  b.put(0, 3);
   b.put(0, 2);
   b.put(1, 2);
   b.put(0, 1);
@@ -70,6 +77,7 @@ ForgeBytes hand_built_stream(int bad_row) {
     for (int mb = 0; mb < 2; mb++) {
       b.put("1");  // address increment 1
       b.put("1");  // intra
+      if (concealment) b.put("001" "1" "0" "1" "1");  // x: code -2, residual 0; y: 0; marker
       for (int k = 0; k < 4; k++) b.put("10010");  // luma DC size 0, end of block
       for (int k = 0; k < 2; k++) b.put("0010");   // chroma DC size 0, end of block
     }
@@ -83,6 +91,29 @@ ForgeBytes hand_built_stream(int bad_row) {
     b.put("1");
     for (int k = 0; k < 4; k++) b.put("10010");
     for (int k = 0; k < 2; k++) b.put("0010");
+  }
+  if (p_motion_type >= 0) {
+    b.start(0x00);
+    b.put(1, 10);
+    b.put(2, 3);  // P
+    b.put(0xFFFF, 16);
+    b.put(0, 5);
+    b.start(0xB5);
+    b.put(8, 4);
+    b.put(0x11FF, 16);  // forward f_codes 1
+    b.put(0, 2);
+    b.put(3, 2);
+    b.put(0, 10);  // frame_pred_frame_dct 0 among them
+    b.start(0x01);
+    b.put(8, 5);
+    b.put(0, 1);
+    b.put("1");    // address increment 1
+    b.put("001");  // forward motion, no coefficients
+    b.put((uint32_t)p_motion_type, 2);
+    if (p_motion_type == 1)
+      b.put("0" "1" "1" "1" "1" "1");  // fields from the top and the bottom field, zero vectors
+    else
+      b.put("1" "1");  // zero vector
   }
   b.start(0xB7);
   return b.bytes;
@@ -107,6 +138,49 @@ TEST(MovieDamage, AddressPastThePictureEndsTheSlice) {
     movie_close(p);
   }
   EXPECT_EQ(planes[0], planes[1]);
+}
+
+// Intra macroblocks with concealment vectors: the vector (with its residual) and the marker are
+// read before the blocks, and no prediction is formed from them: the picture is the same grey.
+TEST(MovieDamage, ConcealmentVectorsAreReadBeforeTheBlocks) {
+  MovieArchive a({{"m.pss", forge_pss(hand_built_stream(-1, 1), nullptr, forge_pss_default_options())}});
+  MoviePlayer* p = movie_open(&a.archive, "m");
+  ASSERT_NE(p, nullptr);
+  int changed = 0;
+  ASSERT_NE(movie_decode_to_time(p, 10, &changed), nullptr);
+  EXPECT_EQ(movie_get_frame_count(p), 1);
+  const uint8_t* pl[3];
+  int strides[3];
+  ASSERT_EQ(movie_get_planes(p, pl, strides), 1);
+  for (int i = 0; i < 32 * 32; i++) ASSERT_NEAR(pl[0][i], 128, 1) << i;
+  for (int c = 1; c < 3; c++)
+    for (int i = 0; i < 16 * 16; i++) ASSERT_NEAR(pl[c][i], 128, 1) << c << ":" << i;
+  movie_close(p);
+}
+
+// P macroblocks take frame (2) and field (1) prediction; frame_motion_type 0 and 3 (dual prime)
+// end the slice, so the macroblock keeps the new store's black.
+TEST(MovieDamage, UnsupportedMotionTypesEndTheSlice) {
+  const struct {
+    int motion_type;
+    int luma;
+  } CASES[] = {{2, 128}, {1, 128}, {3, 16}, {0, 16}};
+  for (const auto& c : CASES) {
+    MovieArchive a({{"m.pss", forge_pss(hand_built_stream(-1, 0, c.motion_type), nullptr,
+                                        forge_pss_default_options())}});
+    MoviePlayer* p = movie_open(&a.archive, "m");
+    ASSERT_NE(p, nullptr);
+    int changed = 0;
+    ASSERT_NE(movie_decode_to_time(p, 10, &changed), nullptr);
+    EXPECT_EQ(movie_get_frame_count(p), 2) << c.motion_type;
+    const uint8_t* pl[3];
+    int strides[3];
+    ASSERT_EQ(movie_get_planes(p, pl, strides), 1);
+    EXPECT_NEAR(pl[0][0], c.luma, 1) << c.motion_type;
+    EXPECT_NEAR(pl[0][15 * 32 + 15], c.luma, 1) << c.motion_type;
+    EXPECT_EQ(pl[0][16 * 32 + 16], 16) << c.motion_type;  // not coded
+    movie_close(p);
+  }
 }
 
 // The sound pull of a movie without a sound track stops at the video backlog's cap and gives
