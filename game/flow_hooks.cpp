@@ -27,6 +27,7 @@
 #include "shell/profile_progress.h"
 #include "street/edibles.h"
 #include "street/people.h"
+#include "world/block_loader.h"
 #include "world/challenge.h"
 #include "world/characters.h"
 #include "world/flow_director.h"
@@ -324,11 +325,7 @@ void game_reveal_found(Game* g, const float* position) {
 
 PropertySet game_block_extra_entry(Game* g, const char* block) {
   if (!block || g->wii_roster.count <= 0) return PropertySet{};
-  const PropertySet blocks = props_find_set(city_world_data(g, 1), "BlockData");
-  if (!blocks.offset) return PropertySet{};
-  char key[WORLD_FILES_NAME_SIZE + 16];
-  std::snprintf(key, sizeof key, "BlockDef|%s", block);
-  return props_find_set(blocks, key);
+  return world_block_definition(city_world_data(g, 1), block, WORLD_FILES_NAME_SIZE + 16);
 }
 
 int game_reveals_done(Game* g) { return reveal_all_done(city_world_data(g, 0), &g->city_roster); }

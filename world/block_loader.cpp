@@ -25,14 +25,8 @@ PropertySet empty_set() {
   return s;
 }
 
-// The definition "BlockDef|%s" under "BlockData" of "WorldData"; `name_max` bounds the name.
 PropertySet block_definition(WorldFiles* files, const char* block_name, size_t key_size) {
-  char key[128];
-  if (key_size > sizeof key) key_size = sizeof key;
-  snprintf(key, key_size, "BlockDef|%s", block_name ? block_name : "");
-  PropertySet block_data = props_find_set(files->world_data, "BlockData");
-  if (!block_data.offset) return empty_set();
-  return props_find_set(block_data, key);
+  return world_block_definition(files->world_data, block_name, key_size);
 }
 
 // A model name from a string property; the game's "StringNotFound" counts as absent.
@@ -319,6 +313,15 @@ void build_obstacle_bounds(WorldScene* scene) {
 }
 
 }  // namespace
+
+PropertySet world_block_definition(PropertySet world_data, const char* block_name, size_t key_size) {
+  char key[128];
+  if (key_size > sizeof key) key_size = sizeof key;
+  snprintf(key, key_size, "BlockDef|%s", block_name ? block_name : "");
+  PropertySet block_data = props_find_set(world_data, "BlockData");
+  if (!block_data.offset) return empty_set();
+  return props_find_set(block_data, key);
+}
 
 void world_read_lights(WorldScene* scene, const char* text, uint32_t size) {
   if (!scene || !text) return;

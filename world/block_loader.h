@@ -3,6 +3,7 @@
 // the ground, the early-loaded parts of the next two blocks, droppables, occupant and military
 // rates and types, music and the edibles switch.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "data/props.h"
@@ -48,6 +49,10 @@ struct BlockLoadHooks {
   void (*free_people)(void* user, People* people);
   void* user;
 };
+
+// The definition "BlockDef|<block>" under the "BlockData" set of a "WorldData" set, the key cut
+// to `key_size` - 1 characters (127 at most); an empty set when either is missing.
+PropertySet world_block_definition(PropertySet world_data, const char* block_name, size_t key_size);
 
 // Loads the block; its buildings are made and prepared through the hooks. 0, or -1 when the
 // block has no definition (the scene is then cleared and holds nothing allocated). `summary`
