@@ -260,9 +260,6 @@ void world_setup_block(Game* g) {
     people_set_band_sound_latch(scene->people, &w->band_sound_flag);
   }
 
-  game_units_start_spawning(g);
-  game_rail_start_spawning(g);
-
   world_trace_stage(w, "huds");
   game_huds_set_up(g, continuing, has_player);
 

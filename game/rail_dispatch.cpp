@@ -203,18 +203,15 @@ void game_rail_set_up(Game* g) {
   rail_set_physics_world(rail, &w->collision);
   if (w->units) rail_set_military(rail, w->units);
   rail_load_spawners(rail, scene->block_definition);
-  rail_enable_spawners(rail, 0);
+  // Spawning runs from the start only when no flow director exists as the module is made; a
+  // running director switches it with its activity events.
+  rail_enable_spawners(rail, w->flow ? 0 : 1);
   static const char* const EARLY[WORLD_BLOCK_DEFINITIONS] = {nullptr, "LoadWhenWaiting", "LoadWhenDistant"};
   for (int i = 0; i < WORLD_BLOCK_DEFINITIONS; i++) {
     const PropertySet def = i == 0 ? scene->block_definition : scene->block_definitions[i];
     if (def.offset) place_objects(rail, def, EARLY[i], WORLD_BLOCK_SPACING * (float)i);
   }
   w->rail = rail;
-}
-
-void game_rail_start_spawning(Game* g) {
-  World* w = &g->world;
-  rail_enable_spawners(w->rail, w->flow ? 0 : 1);
 }
 
 void game_rail_free(Game* g) {

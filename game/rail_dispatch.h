@@ -45,12 +45,9 @@ struct RailSoundList {
 };
 
 // Block set-up: the old module and both lists go, every sound that follows a world object
-// stops; for a loaded block the module is made, its spawners read (off) and the block's rail
-// objects placed.
+// stops; for a loaded block the module is made, its spawners read (on only when no flow
+// director exists yet) and the block's rail objects placed.
 void game_rail_set_up(Game* g);
-// The end of block set-up, once the level's flow director is known: the spawners run from the
-// start only when no flow director runs (its activity event turns them on otherwise).
-void game_rail_start_spawning(Game* g);
 // The module goes with the game or the block (and the lists empty, nothing stopped).
 void game_rail_free(Game* g);
 // The runner's rail step: the footprints and the update, the knock states advanced, the events

@@ -278,13 +278,11 @@ void game_units_set_up(Game* g, int has_player) {
   if (!units) return;
   units_set_collision_world(units, &w->collision);
   units_set_airstrike_out(units, &w->airstrike_height);
-  units_place_from_level(units, w->scene.block_definition);  // spawning off until the flow is known
+  units_place_from_level(units, w->scene.block_definition);
+  // Spawning runs from the start only when no flow director exists as the module is made; a
+  // running director switches it with its activity events.
+  units_set_spawning(units, w->flow ? 0 : 1);
   w->units = units;
-}
-
-void game_units_start_spawning(Game* g) {
-  World* w = &g->world;
-  units_set_spawning(w->units, w->flow ? 0 : 1);
 }
 
 void game_units_free(Game* g) {

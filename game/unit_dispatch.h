@@ -31,11 +31,9 @@ struct UnitEffectList {
 };
 
 // Block set-up: the old module goes and the list empties; with a loaded block and a player the
-// block's module is made and placed from the block definition, its spawners off.
+// block's module is made and placed from the block definition, its spawners on only when no
+// flow director exists yet (a level after one with a director starts them off).
 void game_units_set_up(Game* g, int has_player);
-// The end of block set-up, once the level's flow director is known: the spawners run from the
-// start only when no flow director runs (its activity event turns them on otherwise).
-void game_units_start_spawning(Game* g);
 // The module goes with the game (and the list empties).
 void game_units_free(Game* g);
 // Leaving a block for the next of the level: the pools empty, spawning stops, the list empties.

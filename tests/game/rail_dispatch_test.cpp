@@ -57,8 +57,8 @@ TEST_F(RailGame, SetUpPlacesTheBlocksRailObjectsWithTheirTrace) {
   EXPECT_EQ(rail_get(rail, 1)->position.y, 30.0f);
   EXPECT_EQ(rail->world, &game()->world.collision);
   EXPECT_EQ(rail->units, game()->world.units);
-  // The level's flow director turns the spawners on with its activity event.
-  EXPECT_EQ(rail->spawners_enabled, game()->world.flow ? 0 : 1);
+  // No flow director existed when the module was made: the spawners run from the start.
+  EXPECT_EQ(rail->spawners_enabled, 1);
 }
 
 TEST_F(RailGame, TheRunnerStepsTheTrainsOnTheirTrack) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "building/building.h"
+#include "game/block_setup.h"
 #include "game/event_dispatch.h"
 #include "game/game.h"
 #include "game/module_views.h"
@@ -21,6 +22,7 @@
 #include "monster/health.h"
 #include "monster/monster_nodes.h"
 #include "render/fx/effect_manager.h"
+#include "street/rail.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_testing.h"
 #include "tests/forge/forge_units.h"
@@ -61,13 +63,20 @@ TEST_F(UnitDispatch, SetUpMakesTheBlocksUnitsAndTheirViews) {
   EXPECT_FLOAT_EQ(post->position.x, FORGE_SAMPLE_GUN_POST_AT[0]);
   EXPECT_EQ(units->spawner_count, 1);
   ASSERT_TRUE(g->world.flow);
-  EXPECT_EQ(units->spawning, 0);  // the flow director turns them on
+  EXPECT_EQ(units->spawning, 1);  // no flow director existed when the module was made
   EXPECT_EQ(units->bomb_height_out, &g->world.airstrike_height);
-  // The flow director's activity event switches the spawners on.
+  // A new level is made while the last level's director still exists: its spawners start off,
+  // and the director's activity event switches them on.
+  world_setup_block(g);
+  units = g->world.units;
+  ASSERT_TRUE(units);
+  EXPECT_EQ(units->spawning, 0);
+  EXPECT_EQ(g->world.rail->spawners_enabled, 0);
   FlowEvent on{};
   on.kind = FLOW_EV_ACTIVITY_ON;
   world_handle_flow_event(g, &on);
   EXPECT_EQ(units->spawning, 1);
+  EXPECT_EQ(g->world.rail->spawners_enabled, 1);
 
   EXPECT_EQ(game_fill_building_views(g), g->world.scene.building_count);
   EXPECT_EQ(g->building_views[0].front_columns, g->world.scene.buildings[0].grid.front_columns);
