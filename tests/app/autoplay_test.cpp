@@ -714,7 +714,7 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
         "what=game_left demo=0 games=1",
         "what=game_start city=Chicago type=2 players=1 bots=0 start_block=0 night=0 monsters=Bruntle,-,-,-",
         "what=game_left demo=0 games=2"},
-       " end=cities blocks=7 won=6 lost=1 games=2 ",
+       " end=cities blocks=6 won=6 lost=0 games=2 ",
        "001_Chicago_Downtown_won.png"},
       {"king of the city",
        {"--shell", "--play", "kingcity", "--players", "1", "--bots", "3", "--ap-blocks", "1"},

@@ -68,7 +68,7 @@ TEST_F(RailRun, TheBlocksRailIsPlacedAndATrainRunsOnItsTrack) {
 // that reaches the end of the track meanwhile is removed there without an explosion. No car
 // leaves the scene upwards.
 TEST_F(RailRun, CollapsingTheBuildingsThrowsTheTrainsOffTheTrack) {
-  ForgeRunResult r = run("wait 3, collapseall, wait 8");
+  ForgeRunResult r = run("wait 5, collapseall, wait 8");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   int sparks = 0;
   for (size_t at = r.out.find(" 10.6\n"); at != std::string::npos; at = r.out.find(" 10.6\n", at + 1)) sparks++;

@@ -77,8 +77,10 @@ TEST(StreetShot, SoldiersLeanOutOfOpenedWindows) {
   const Shot s = load(png);
   ASSERT_GT(s.w, 0);
   // The second soldier (an olive figure) in the tower's window left of the monster, where the
-  // wall is magenta and an empty window black.
-  const std::vector<int> body = s.at(465, 330);
+  // wall is magenta and an empty window black: placed again two storeys up once the running
+  // spawners have used its slot.
+  EXPECT_NE(r.out.find("  a window soldier WindowSoldier at -6.7 0.0 16.1 (unit 2)\n"), std::string::npos) << r.out;
+  const std::vector<int> body = s.at(465, 170);
   EXPECT_GT(body[1], body[0]) << body[0] << " " << body[1] << " " << body[2];
   EXPECT_GT(body[1], body[2] + 30) << body[0] << " " << body[1] << " " << body[2];
   forge_remove_tree(dir);
