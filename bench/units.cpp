@@ -9,6 +9,7 @@
 // update with the step's views, and the event drain. The pools are topped up between steps,
 // outside the timing. Reports microseconds per step ("us_per_step").
 #include "app/game_record.h"
+#include "bench/bench_sample_block.h"
 #include "app/session.h"
 #include "common/rng.h"
 #include "data/archive.h"
@@ -64,18 +65,7 @@ struct SampleBlock {
     return 0;
   }
 
-  void close() {
-    for (MonsterSlot& s : g_game.play.slots) monster_release(&s);
-    game_units_free(&g_game.play);
-    game_rail_free(&g_game.play);
-    game_street_modules_free(&g_game.play);
-    game_street_free(&g_game.play);
-    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
-    world_files_close(g_game.play.world.files);
-    archive_close(&g_game.archive);
-    std::memset(&g_game, 0, sizeof g_game);
-    forge_remove_tree(dir);
-  }
+  void close() { bench_close_sample_block(dir); }
 };
 
 // Every free slot of the pool gets a unit of the sample, in turn of kind.
