@@ -3,11 +3,11 @@
 // cranes and forklifts), stepped as the world step does it: the collision rebuild registers
 // their bodies, a monster's 16 body spheres touch them, the update runs, blows land among them
 // and the events are drained. Every size does the same work per object: the objects stand in
-// rows of 32 laid out one behind the other with room between them, so the area grows with the
-// count; each row takes a blow every 8 steps at the same places, so the same share of objects
-// is hit at every size; and the one monster walks along the first row at every size, so the
-// work of its touches is the same but for the objects each touch looks through. Reports
-// microseconds per world step ("us_per_step") and per object ("us_per_object").
+// rows of 32, alike kind for kind, laid out one behind the other with room between them, so
+// the area grows with the count; each row takes a blow every 8 steps at the same places, so the
+// same share of objects is hit at every size; and the one monster walks along the first row at
+// every size, so the work of its touches is the same but for the objects each touch looks
+// through. Reports microseconds per world step ("us_per_step") and per object ("us_per_object").
 #include "common/rng.h"
 #include "street/street_objects.h"
 #include "tests/forge/forge_props_file.h"
@@ -70,7 +70,7 @@ StreetObjectManager* make_objects(const Block& b, int objects) {
     Mat4 p;
     mat4_from_z_rotation(&p, -50.0f + 100.0f * (float)(i % ROW) / (float)ROW, -30.0f - (float)(i / ROW) * ROW_PITCH,
                          0.0f, 0.0f);
-    streetobj_spawn(m, b.sets[(size_t)i % b.sets.size()], PropertySet{}, &p, -1, 0);
+    streetobj_spawn(m, b.sets[(size_t)(i % ROW) % b.sets.size()], PropertySet{}, &p, -1, 0);
   }
   const StreetBuildingInfo building = {{-60.0f, 10.0f, 0.0f}, {60.0f, 20.0f, 30.0f}, 0};
   streetobj_assign_buildings(m, &building, 1);
