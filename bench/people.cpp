@@ -65,7 +65,7 @@ People* make_people(Block* b, int people) {
 }
 
 // One world step of the people: every other step a band takes one blow, on the person of its
-// own rows that the step picks (the bands take their turns, half of them each step).
+// own rows in the order its own blows pick (the bands take their turns, half of them each step).
 __attribute__((noinline)) int people_bench_step(People* m, int bands, CollisionWorld* cw, PeopleMonsterView* monster,
                                                 int s, PeopleEvent* events) {
   collworld_clear(cw, -1.0f);
@@ -73,7 +73,7 @@ __attribute__((noinline)) int people_bench_step(People* m, int bands, CollisionW
   monster->position[0] = -40.0f + 80.0f * (float)s / (float)STEPS;
   people_update(m, STEP, monster, 1);
   for (int band = s % 2; band < bands; band += 2) {
-    const Person* target = people_get(m, band * BAND + (s * 7) % BAND);
+    const Person* target = people_get(m, band * BAND + (s / 2 * 7) % BAND);
     const float centre[3] = {target->position.x, target->position.y, 1.0f};
     people_apply_blow(m, 0, centre, 2.0f, 0.0f, "Punch");
   }
