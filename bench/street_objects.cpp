@@ -79,7 +79,7 @@ StreetObjectManager* make_objects(const Block& b, int objects) {
 }
 
 // One world step of the street objects: the monster touches the first row, and the rows whose
-// turn it is take a blow each, on the object of the row that the step picks.
+// turn it is take a blow each, on the object of the row that the row's own blows pick in turn.
 __attribute__((noinline)) int street_objects_bench_step(StreetObjectManager* m, int objects, CollisionWorld* cw,
                                                         StreetMonsterInfo* monster, int s, StreetEvent* events) {
   collworld_clear(cw, -1.0f);
@@ -93,7 +93,7 @@ __attribute__((noinline)) int street_objects_bench_step(StreetObjectManager* m, 
   }
   streetobj_update(m, STEP, monster, 1, nullptr, 0);
   for (int row = s % BLOW_EVERY; row < objects / ROW; row += BLOW_EVERY) {
-    const StreetObject* target = streetobj_get(m, row * ROW + (s * 7) % ROW);
+    const StreetObject* target = streetobj_get(m, row * ROW + (s / BLOW_EVERY * 7) % ROW);
     const Vec3 fist = vec3(target->matrix.m[12], target->matrix.m[13], 1.0f);
     streetobj_apply_blow(m, 0, monster, &fist, 2.0f, 10.0f, s);
   }
