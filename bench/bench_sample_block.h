@@ -16,6 +16,7 @@
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_io.h"
+#include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
 
@@ -25,6 +26,25 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+// Frees every module of the loaded block, the block and the archive, and removes the archive's
+// folder `dir`.
+inline void bench_close_sample_block(const std::string& dir) {
+  for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g_game.play.slots[k]);
+  flow_destroy(g_game.play.world.flow);
+  g_game.play.world.flow = nullptr;
+  game_units_free(&g_game.play);
+  game_street_free(&g_game.play);
+  game_traffic_free(&g_game.play);
+  game_rail_free(&g_game.play);
+  game_street_modules_free(&g_game.play);
+  game_ai_free(&g_game.play);
+  if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
+  world_files_close(g_game.play.world.files);
+  archive_close(&g_game.archive);
+  std::memset(&g_game, 0, sizeof g_game);
+  forge_remove_tree(dir);
+}
 
 struct BenchSampleBlock {
   std::string dir;
@@ -51,22 +71,8 @@ struct BenchSampleBlock {
     return 0;
   }
 
-  void close() {
-    for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g_game.play.slots[k]);
-    game_units_free(&g_game.play);
-    game_street_free(&g_game.play);
-    game_traffic_free(&g_game.play);
-    game_rail_free(&g_game.play);
-    game_street_modules_free(&g_game.play);
-    game_ai_free(&g_game.play);
-    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
-    world_files_close(g_game.play.world.files);
-    archive_close(&g_game.archive);
-    std::memset(&g_game, 0, sizeof g_game);
-    forge_remove_tree(dir);
-  }
+  void close() { bench_close_sample_block(dir); }
 };
-
 // The loop of a benchmark over a loaded block (`Block` has open(), refill() and its Game `g`):
 // the step's monster and building views are filled, the block's objects set out, and `step` is
 // timed once an iteration, with the objects set out afresh every `refill_steps` steps outside

@@ -1,10 +1,13 @@
-// Street-object speed: a block of 32 to 256 street objects (256 fills every record), rows of 32
-// at one density, of the kinds that move
+// Street-object speed: 32 to 256 street objects (256 fills every record) of the kinds that move
 // or react every step (plain props that sway at a touch, signs, roof items, merry-go-rounds,
 // cranes and forklifts), stepped as the world step does it: the collision rebuild registers
-// their bodies, a monster's 16 body spheres touch them, the update runs, one blow per step lands
-// among them and the events are drained. Reports microseconds per world step ("us_per_step") and
-// per object ("us_per_object").
+// their bodies, a monster's 16 body spheres touch them, the update runs, blows land among them
+// and the events are drained. Every size does the same work per object: the objects stand in
+// rows of 32, alike kind for kind, laid out one behind the other with room between them, so
+// the area grows with the count; each row takes a blow every 8 steps at the same places, so the
+// same share of objects is hit at every size; and the one monster walks along the first row at
+// every size, so the work of its touches is the same but for the objects each touch looks
+// through. Reports microseconds per world step ("us_per_step") and per object ("us_per_object").
 #include "common/rng.h"
 #include "street/street_objects.h"
 #include "tests/forge/forge_props_file.h"
@@ -22,6 +25,9 @@ namespace {
 constexpr int STEPS = 300;
 constexpr int SPHERES = 16;
 constexpr float STEP = 1.0f / 30.0f;
+constexpr int ROW = 32;              // objects in a row
+constexpr float ROW_PITCH = 12.0f;   // from one row to the next
+constexpr int BLOW_EVERY = 8;        // steps between the blows on one row
 
 struct Block {
   std::unique_ptr<ForgePropsFile> file;
@@ -62,13 +68,38 @@ StreetObjectManager* make_objects(const Block& b, int objects) {
   StreetObjectManager* m = streetobj_new(nullptr);
   for (int i = 0; i < objects; i++) {
     Mat4 p;
-    mat4_from_z_rotation(&p, -50.0f + 100.0f * (float)(i % 32) / 32.0f, -30.0f + (float)(i / 32) * 4.0f, 0.0f, 0.0f);
-    streetobj_spawn(m, b.sets[(size_t)i % b.sets.size()], PropertySet{}, &p, -1, 0);
+    mat4_from_z_rotation(&p, -50.0f + 100.0f * (float)(i % ROW) / (float)ROW, -30.0f - (float)(i / ROW) * ROW_PITCH,
+                         0.0f, 0.0f);
+    streetobj_spawn(m, b.sets[(size_t)(i % ROW) % b.sets.size()], PropertySet{}, &p, -1, 0);
   }
   const StreetBuildingInfo building = {{-60.0f, 10.0f, 0.0f}, {60.0f, 20.0f, 30.0f}, 0};
   streetobj_assign_buildings(m, &building, 1);
   streetobj_start_effects(m);
   return m;
+}
+
+// One world step of the street objects: the monster touches the first row, and the rows whose
+// turn it is take a blow each, on the object of the row that the row's own blows pick in turn.
+__attribute__((noinline)) int street_objects_bench_step(StreetObjectManager* m, int objects, CollisionWorld* cw,
+                                                        StreetMonsterInfo* monster, int s, StreetEvent* events) {
+  collworld_clear(cw, -1.0f);
+  streetobj_register_bodies(m, cw);
+  monster->position[0] = -45.0f + 90.0f * (float)s / (float)STEPS;
+  monster->position[1] = -34.0f + 8.0f * (float)(s % 60) / 60.0f;
+  for (int k = 0; k < SPHERES; k++) {
+    const Vec3 centre =
+        vec3(monster->position[0] + (float)(k % 4) - 1.5f, monster->position[1], 1.0f + (float)(k / 4) * 2.0f);
+    streetobj_touch(m, 0, monster, &centre, 1.0f);
+  }
+  streetobj_update(m, STEP, monster, 1, nullptr, 0);
+  for (int row = s % BLOW_EVERY; row < objects / ROW; row += BLOW_EVERY) {
+    const StreetObject* target = streetobj_get(m, row * ROW + (s / BLOW_EVERY * 7) % ROW);
+    const Vec3 fist = vec3(target->matrix.m[12], target->matrix.m[13], 1.0f);
+    streetobj_apply_blow(m, 0, monster, &fist, 2.0f, 10.0f, s);
+  }
+  int drained = 0;
+  for (int n; (n = streetobj_pop_events(m, events, 64)) > 0;) drained += n;
+  return drained;
 }
 
 void BM_StreetObjectsStep(benchmark::State& state) {
@@ -81,22 +112,7 @@ void BM_StreetObjectsStep(benchmark::State& state) {
     state.PauseTiming();
     StreetObjectManager* m = make_objects(block, objects);
     state.ResumeTiming();
-    for (int s = 0; s < STEPS; s++) {
-      collworld_clear(cw.get(), -1.0f);
-      streetobj_register_bodies(m, cw.get());
-      monster.position[0] = -45.0f + 90.0f * (float)s / (float)STEPS;
-      monster.position[1] = -30.0f + 25.0f * (float)(s % 60) / 60.0f;
-      for (int k = 0; k < SPHERES; k++) {
-        const Vec3 centre = vec3(monster.position[0] + (float)(k % 4) - 1.5f, monster.position[1],
-                                 1.0f + (float)(k / 4) * 2.0f);
-        streetobj_touch(m, 0, &monster, &centre, 1.0f);
-      }
-      streetobj_update(m, STEP, &monster, 1, nullptr, 0);
-      const StreetObject* target = streetobj_get(m, (s * 7) % objects);
-      const Vec3 fist = vec3(target->matrix.m[12], target->matrix.m[13], 1.0f);
-      streetobj_apply_blow(m, 0, &monster, &fist, 2.0f, 10.0f, s);
-      for (int n; (n = streetobj_pop_events(m, events, 64)) > 0;) benchmark::DoNotOptimize(n);
-    }
+    for (int s = 0; s < STEPS; s++) benchmark::DoNotOptimize(street_objects_bench_step(m, objects, cw.get(), &monster, s, events));
     state.PauseTiming();
     streetobj_free(m);
     state.ResumeTiming();

@@ -5,7 +5,9 @@
 // rebuild of the block's collision world with the vehicles' bodies registered in it, then the
 // traffic update of one step with the monster and building views; the baseline is the same
 // rebuild without traffic. Reports microseconds per step; the traffic's own share per vehicle is
-// the step less the baseline, divided by the vehicles.
+// the step less the baseline, divided by the vehicles. The vehicles' queries make the collision
+// world's grid once a step has scanned enough, a cost of the step rather than of each vehicle,
+// so the sizes past that point show the linear growth as the difference from one to the next.
 #include "bench/bench_sample_block.h"
 #include "game/module_views.h"
 #include "game/traffic_dispatch.h"
@@ -65,7 +67,8 @@ struct TrafficBlock : BenchSampleBlock {
   }
 };
 
-void step(TrafficBlock* b, int with_traffic) {
+// One world step of the traffic (only the collision rebuild when without).
+__attribute__((noinline)) void traffic_bench_step(TrafficBlock* b, int with_traffic) {
   World* w = &b->g->world;
   Traffic* traffic = w->traffic;
   if (!with_traffic) w->traffic = nullptr;
@@ -84,7 +87,7 @@ void step(TrafficBlock* b, int with_traffic) {
 void run(benchmark::State& state, int with_traffic) {
   TrafficBlock b;
   b.vehicles = with_traffic ? (int)state.range(0) : 0;
-  bench_refilled_steps(state, &b, REFILL_STEPS, [&](TrafficBlock* x) { step(x, with_traffic); });
+  bench_refilled_steps(state, &b, REFILL_STEPS, [&](TrafficBlock* x) { traffic_bench_step(x, with_traffic); });
   b.close();
 }
 

@@ -1,12 +1,15 @@
 // Military units speed: the sample city's first block with the sample monster, its unit module
 // filled to its 160 units (tanks, soldiers, gun posts, helicopters, bombers, window soldiers
-// and trucks of the sample), 0 to 128 projectiles in flight (128 fills the pool; 0 is the
-// baseline of the projectiles' share) and 16 armed weapon slots of outside
-// owners. One step is what the world step asks of the module: its bodies registered in the
-// block's collision world (rebuilt beforehand without them), the update with the step's views,
-// and the event drain. The pools are topped up between steps, outside the timing. Reports
-// microseconds per step ("us_per_step").
+// and trucks of the sample), 0 to 128 projectiles in flight (128 fills the pool) and 16 armed
+// weapon slots of outside owners. The units and the slots hold their fire, so the projectiles
+// in flight are exactly the ones the benchmark keeps up and every size does the same other
+// work: 0 is the clean baseline, and the projectiles' cost per shot is the step less the
+// baseline, divided by the shots. One step is what the world step asks of the module: its
+// bodies registered in the block's collision world (rebuilt beforehand without them), the
+// update with the step's views, and the event drain. The pools are topped up between steps,
+// outside the timing. Reports microseconds per step ("us_per_step").
 #include "app/game_record.h"
+#include "bench/bench_sample_block.h"
 #include "app/session.h"
 #include "common/rng.h"
 #include "data/archive.h"
@@ -62,18 +65,7 @@ struct SampleBlock {
     return 0;
   }
 
-  void close() {
-    for (MonsterSlot& s : g_game.play.slots) monster_release(&s);
-    game_units_free(&g_game.play);
-    game_rail_free(&g_game.play);
-    game_street_modules_free(&g_game.play);
-    game_street_free(&g_game.play);
-    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
-    world_files_close(g_game.play.world.files);
-    archive_close(&g_game.archive);
-    std::memset(&g_game, 0, sizeof g_game);
-    forge_remove_tree(dir);
-  }
+  void close() { bench_close_sample_block(dir); }
 };
 
 // Every free slot of the pool gets a unit of the sample, in turn of kind.
@@ -101,6 +93,13 @@ void fill_shots(Units* units, Weapon* gun, int* next, int shots) {
   }
 }
 
+// The module's share of one world step.
+__attribute__((noinline)) int units_bench_step(Game* g, Units* units) {
+  units_register_collision(units, &g->world.collision);
+  units_update(units, STEP, g->monster_views, g->monster_view_count, g->building_views, g->building_view_count);
+  return units_drain_events(units, nullptr, UNIT_EVENT_CAPACITY);
+}
+
 void BM_UnitsStep(benchmark::State& state) {
   SampleBlock block;
   if (block.open() != 0) {
@@ -112,7 +111,9 @@ void BM_UnitsStep(benchmark::State& state) {
   for (int k = 0; k < 30; k++) world_step(g, STEP, 16.0f / 9.0f);  // the start of the level
   Units* units = g->world.units;
   units_set_spawning(units, 0);
-  units_set_weapons_free(units, 1);
+  units_set_weapons_free(units, 0);
+  for (int i = 0; i < shots_count(units); i++)  // those of the start of the level
+    if (shots_get(units, i)->in_use) shot_end(units, shots_get(units, i)->serial);
   int next_unit = 0, next_shot = 0;
   fill_units(units, &next_unit);
   PropertySet rifle{};
@@ -140,9 +141,7 @@ void BM_UnitsStep(benchmark::State& state) {
     game_fill_monster_views(g);
     game_fill_building_views(g);
     state.ResumeTiming();
-    units_register_collision(units, &g->world.collision);
-    units_update(units, STEP, g->monster_views, g->monster_view_count, g->building_views, g->building_view_count);
-    benchmark::DoNotOptimize(units_drain_events(units, nullptr, UNIT_EVENT_CAPACITY));
+    benchmark::DoNotOptimize(units_bench_step(g, units));
     steps++;
   }
   int live_units = 0, live_shots = 0;
