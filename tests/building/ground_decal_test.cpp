@@ -19,9 +19,13 @@
 
 namespace {
 
-// The sample Tower (4 x 2 cells) at x -20 .. 0, front at y 0, as the block load makes it.
+// The sample Tower (4 x 2 cells) at x -20 .. 0, front at y 0, as the block load makes it, and a
+// Shop outside the block at x 60.
 struct TowerBlock {
-  BuildingCity city{nullptr, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "T", "Tower", -20, 0); }};
+  BuildingCity city{nullptr, [](ForgeProps* fp, int def) {
+                      forge_building_instance(fp, def, "T", "Tower", -20, 0);
+                      forge_building_instance(fp, def, "Far", "Shop", 60, 0);
+                    }};
   WorldScene* scene = city.scene;
   Building* b = nullptr;
   TowerBlock() {
@@ -82,7 +86,8 @@ TEST(GroundDecal, ColumnAndHeightCodesAndTextureCoordinates) {
 }
 
 // The decal is a copy of the lobby appended to its lit draw entry, on the wall's crack material,
-// drawn as a translucent overlay, without normals; the lighting leaves its colours alone.
+// drawn as a translucent overlay, without normals; the lighting leaves its colours alone. A
+// building outside the block gets none.
 TEST(GroundDecal, MadeFromTheLitGroundFloorWhenPrepared) {
   TowerBlock t;
   ASSERT_NE(t.b, nullptr);
@@ -104,6 +109,9 @@ TEST(GroundDecal, MadeFromTheLitGroundFloorWhenPrepared) {
   EXPECT_EQ((uint32_t)b->decal_triangles, src->triangle_count);
   for (uint32_t v = 0; v < 3 * d->vertex_count; v++) ASSERT_EQ(d->positions[v], src->positions[v]) << v;
   for (uint32_t v = 0; v < 4 * d->vertex_count; v++) ASSERT_EQ(d->colors[v], 0.0f) << v;
+  ASSERT_EQ(t.scene->surrounding_building_count, 1);
+  EXPECT_GE(t.scene->surrounding_buildings[0].collected_count, 1);
+  EXPECT_EQ(t.scene->surrounding_buildings[0].decal_item, -1);
   // Each vertex's codes come from its place and its source normal.
   for (uint32_t v = 0; v < d->vertex_count; v++) {
     uint8_t column, height;
