@@ -33,7 +33,6 @@
 #include "world/monster_anim.h"
 #include "world/powerup.h"
 #include "world/world.h"
-#include "world/world_animate.h"
 #include "world/world_cameras.h"
 #include "world/world_files.h"
 #include "world/world_players.h"
