@@ -1,6 +1,7 @@
 #include "building/building.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -217,21 +218,6 @@ int make_wall(WorldFiles* files, WorldScene* scene, Building* b, uint32_t sheet,
   return index;
 }
 
-// The ground-floor crack decal: a mesh of its own on the ground, textured with the cracks.
-void make_ground_decal(WorldFiles* files, WorldScene* scene, Building* b, uint32_t crack) {
-  ShapeMeshList list{};
-  list.meshes = (ShapeMesh*)calloc(1, sizeof(ShapeMesh));
-  if (!list.meshes) return;
-  list.mesh_count = 1;
-  list.meshes[0].material = crack;
-  list.meshes[0].blend_class = 1;
-  int mesh = -1;
-  int index = add_mesh_instance(&scene->render.models, &files->world_bundle, &list, b->world, &mesh);
-  if (index < 0) return;
-  b->ground_item = index;
-  b->ground = QuadMesh{scene->render.models.meshes[mesh].list.meshes, 0, 0};
-}
-
 // Where a window shape k of a floor sits: face and column, or 0 for no cell.
 int shape_cell(const DamageGrid* g, int k, int* face, int* column) {
   int s = g->side_columns, f = g->front_columns;
@@ -417,6 +403,136 @@ void building_place_instance(WorldScene* scene, const Building* b, int instance,
 
 namespace {
 
+float clamp_to(float v, float lo, float hi) { return v > hi ? hi : (v > lo ? v : lo); }  // NaN gives lo
+
+// A texture coordinate as the decal stores it: in 1/4096 steps, wrapped to a signed 16-bit value.
+float quantise_uv(float v) {
+  float scaled = clamp_to(v * 4096.0f, -2147483520.0f, 2147483520.0f);
+  return (float)(int16_t)(uint16_t)((uint32_t)(int64_t)scaled & 0xffffu) / 4096.0f;
+}
+
+// Room for n more bytes in the scene's pool of decal bytes; the first, or -1.
+int reserve_decal_bytes(WorldScene* scene, uint32_t n) {
+  int64_t need = (int64_t)scene->building_decal_byte_count + n;
+  if (need > INT32_MAX) return -1;
+  if (need > scene->building_decal_byte_capacity) {
+    int64_t cap = scene->building_decal_byte_capacity ? scene->building_decal_byte_capacity : 1024;
+    while (cap < need) cap *= 2;
+    if (cap > INT32_MAX) cap = INT32_MAX;
+    uint8_t* grown = (uint8_t*)realloc(scene->building_decal_bytes, (size_t)cap);
+    if (!grown) return -1;
+    scene->building_decal_bytes = grown;
+    scene->building_decal_byte_capacity = (int32_t)cap;
+  }
+  int at = scene->building_decal_byte_count;
+  scene->building_decal_byte_count = (int32_t)need;
+  return at;
+}
+
+// The first mesh of a list with normals and texture coordinates and without colours, or null.
+const ShapeMesh* decal_source(const ShapeMeshList* list) {
+  for (uint32_t i = 0; list->meshes && i < list->mesh_count; i++) {
+    const ShapeMesh* m = &list->meshes[i];
+    if (m->positions && m->normals && m->texcoords && !m->colors) return m;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void building_crack_codes(const Building* b, const float p[3], const float n[3], uint8_t* column, uint8_t* height,
+                          float uv[2]) {
+  const float W = 5.0f * (float)b->grid.front_columns, D = 5.0f * (float)b->grid.side_columns;
+  const float s = b->crack_scale;
+  const float px = p[0] + W / 2.0f, py = p[1] + D / 2.0f;
+  const float cy = clamp_to(py, 0.0f, D);
+  float code;
+  if (px < 0.1f * W) {  // left side; its front corner goes with the face its normal turns to
+    code = py < 0.1f * D ? (n[0] >= n[1] ? 6.0f : 2.0f) : floorf((D - cy) * 0.2f + 0.5f);
+  } else if (px > 0.9f * W) {  // right side
+    code = py < 0.1f * D ? (n[0] > -n[1] ? 3.0f : floorf(W / 5.0f + 0.5f) + 6.0f) : floorf(cy * 0.2f + 0.5f) + 3.0f;
+  } else {  // front, top and back
+    code = floorf(clamp_to(px, 0.0f, W) * 0.2f + 0.5f) + 6.0f;
+  }
+  *column = (uint8_t)clamp_to(code, 0.0f, 255.0f);
+  *height = (uint8_t)clamp_to(floorf(p[2] * 42.5f + 0.5f), 0.0f, 255.0f);
+  float u, v;
+  if (fabsf(n[2]) > 0.9f) {
+    u = (p[0] + D) * s;
+    v = 1.0f - (D / 2.0f + p[1] + 3.0f) * s;
+  } else {
+    v = 1.0f - p[2] * s;
+    if (fabsf(n[1]) > fabsf(n[0])) u = (p[0] + D) * s;
+    else if (p[0] > 0.0f) u = (D / 2.0f + p[1] + W) * s;
+    else u = (D / 2.0f - p[1]) * s;
+  }
+  uv[0] = quantise_uv(u);
+  uv[1] = quantise_uv(v);
+}
+
+int building_make_crack_decal(WorldScene* scene, Building* b) {
+  if (!scene || !b || b->decal_item >= 0 || b->ground_floor_instance < 0) return 0;
+  InstanceTable* t = &scene->render.models;
+  if (b->wall_mesh < 0 || b->wall_mesh >= t->mesh_count) return 0;
+  const ShapeMeshList* wall = &t->meshes[b->wall_mesh].list;
+  if (!wall->meshes || wall->mesh_count < 3) return 0;
+  const CollectedInstance* c = nullptr;
+  for (int i = 0; i < b->collected_count && !c; i++) {
+    const CollectedInstance* k = &b->collected[i];
+    if (k->draw_item >= 0 && k->draw_item < t->draw_item_count &&
+        t->draw_items[k->draw_item].instance == b->ground_floor_instance)
+      c = k;
+  }
+  if (!c || c->source_mesh < 0 || c->source_mesh >= t->mesh_count) return 0;
+  const uint32_t lit_index = t->draw_items[c->draw_item].mesh;
+  if (lit_index >= (uint32_t)t->mesh_count) return 0;
+  const ShapeMesh* src = decal_source(&t->meshes[c->source_mesh].list);
+  if (!src) return 0;
+
+  // The decal mesh: the source's positions and triangles, the crack texture's coordinates,
+  // colours that the decal refresh fills, no normals.
+  const size_t n = src->vertex_count;
+  ShapeMesh m{};
+  m.material = wall->meshes[WALL_CRACKS].material;
+  m.blend_class = 1;
+  m.vertex_count = src->vertex_count;
+  m.triangle_count = src->triangles ? src->triangle_count : 0;
+  m.positions = (float*)malloc(sizeof(float) * 3 * (n ? n : 1));
+  m.texcoords = (float*)malloc(sizeof(float) * 2 * (n ? n : 1));
+  m.colors = (float*)calloc(4 * (n ? n : 1), sizeof(float));
+  if (m.triangle_count) m.triangles = (uint32_t*)malloc(sizeof(uint32_t) * 3 * (size_t)m.triangle_count);
+  ShapeMeshList* lit = &t->meshes[lit_index].list;
+  ShapeMesh* grown = nullptr;
+  int bytes = -1;
+  if (m.positions && m.texcoords && m.colors && (m.triangles || !m.triangle_count))
+    grown = (ShapeMesh*)realloc(lit->meshes, sizeof(ShapeMesh) * (lit->mesh_count + 1));
+  if (grown) lit->meshes = grown;
+  if (grown && n <= (size_t)INT32_MAX / 3) bytes = reserve_decal_bytes(scene, (uint32_t)(3 * n));
+  if (bytes < 0) {  // out of memory: no decal (a grown list keeps its spare room)
+    free(m.positions);
+    free(m.texcoords);
+    free(m.colors);
+    free(m.triangles);
+    return 0;
+  }
+  memcpy(m.positions, src->positions, sizeof(float) * 3 * n);
+  if (m.triangle_count) memcpy(m.triangles, src->triangles, sizeof(uint32_t) * 3 * (size_t)m.triangle_count);
+  uint8_t* codes = &scene->building_decal_bytes[bytes];
+  for (size_t v = 0; v < n; v++) {
+    building_crack_codes(b, &src->positions[3 * v], &src->normals[3 * v], &codes[3 * v], &codes[3 * v + 1],
+                         &m.texcoords[2 * v]);
+    codes[3 * v + 2] = 0;
+  }
+  lit->meshes[lit->mesh_count] = m;
+  b->decal_item = c->draw_item;
+  b->decal_mesh = (int32_t)lit->mesh_count++;
+  b->decal_triangles = (int32_t)m.triangle_count;
+  b->decal_bytes = bytes;
+  return 1;
+}
+
+namespace {
+
 // The instance set's "ObjectInstance|" sets go to object placement with the building lent as
 // the scene's current building, so that the objects' building branches run.
 void place_objects(WorldFiles* files, WorldScene* scene, PropertySet instance, int building, const Mat4& at) {
@@ -474,7 +590,7 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
     bdmg_init(&b->grid, vec3(x0, y0 - 2.5f * S, 0.0f), vec3(x0 + 5.0f * F, y0 + 2.5f * S, 3.0f * storeys + 7.5f), F,
               S, storeys);
     b->world = translation(cx, cy, 0.0f);
-    b->wall_item = b->wall_mesh = b->ground_item = -1;
+    b->wall_item = b->wall_mesh = b->decal_item = -1;
     b->ground_floor_instance = b->roof_base_instance = b->rubble_instance = -1;
     for (int i = 0; i < BUILDING_MAX_FLOORS; i++) {
       b->skeletons[i] = b->damaged_skeletons[i] = -1;
@@ -517,7 +633,6 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
       if (make_wall(files, scene, b, (uint32_t)sheet_name, inner_name > 0 ? (uint32_t)inner_name : 0,
                     crack_name > 0 ? (uint32_t)crack_name : 0) >= 0) {
         quadmesh_reset(&b->wall[WALL_FACADE], (uint32_t)(storeys * (2 * S + F)));
-        make_ground_decal(files, scene, b, crack_name > 0 ? (uint32_t)crack_name : 0);
       }
     }
     // 7, 8. Fields of the record and of the texture sheet.
@@ -576,7 +691,6 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
   building_place_facade(b);
   building_set_facade_rows(b);
   building_update_geometry(scene, b);
-  building_update_ground_decal(b);
   Mat4 none;
   mat4_identity(&none);
   adornments_update(scene, b, &none);

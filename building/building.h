@@ -34,7 +34,6 @@ struct SkinState;
 #define BUILDING_MAX_OBJECTS 512           // "ObjectInstance|" sets an instance places
 #define BUILDING_MAX_COLLECTED 16
 #define BUILDING_WALL_MESHES 5
-#define BUILDING_GROUND_VERTICES (3 + 3 + BDMG_MAX_VERTICES)  // face 0, face 1, front
 #define BUILDING_NO_HEIGHT -1e20f
 #define BUILDING_ARRAY_FIRST 8              // records a building array holds first; it then doubles
 
@@ -145,12 +144,15 @@ struct Building {
   int32_t prism_valid;
   CollectedInstance collected[BUILDING_MAX_COLLECTED];
   int32_t collected_count;
-  // Throttled rebuilds and the ground-floor crack decal.
+  // Throttled rebuilds and the ground-floor crack decal: a copy of the ground floor's shape
+  // appended to the ground floor's draw entry, with 3 bytes per vertex in the scene's pool
+  // (crack column code, height code, scorch byte).
   int32_t rebuild_request_frame;                 // -1 none pending
   int32_t decal_request_frame;
-  int32_t ground_item;                           // the ground decal's instance, -1 none
-  QuadMesh ground;
-  uint8_t ground_scorch[BUILDING_GROUND_VERTICES];
+  int32_t decal_item;                            // the ground floor's draw entry, -1 no decal
+  int32_t decal_mesh;                            // the decal's index in that entry's mesh list
+  int32_t decal_triangles;
+  int32_t decal_bytes;                           // its first byte in the scene's pool
   // Loose parts.
   int32_t adornment_first, adornment_count;      // in the scene's pool
   BuildingDebris debris[BUILDING_MAX_DEBRIS];
@@ -181,6 +183,19 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
 
 // A property number as an integer: truncated toward zero, held within +-1e6 (NaN gives 0).
 int building_trunc(float v);
+// The ground-floor crack decal, made after the building's instances are collected: when a
+// collected draw entry of the ground floor has a source mesh with normals and texture
+// coordinates but no colours, and the wall item has at least 3 meshes, a copy of that mesh
+// textured like the cracks (the wall item's third mesh) is appended to the entry's list. 1 when
+// it was made.
+int building_make_crack_decal(WorldScene* scene, Building* b);
+// The decal codes of one vertex of the ground floor (position p and normal n in the building's
+// frame): its crack column (0..2 face 0 vertices 0..2, 3..5 face 1 vertices 0..2, 6.. front
+// vertices 0..F), its height code (0 at the ground .. 255 at 6 units up) and its texture
+// coordinates on the crack texture (quantised to 1/4096 in a signed 16-bit range).
+void building_crack_codes(const Building* b, const float p[3], const float n[3], uint8_t* column, uint8_t* height,
+                          float uv[2]);
+
 // The building's index in the block's array, -1 when it is not one of them.
 int building_index(const WorldScene* scene, const Building* b);
 // The centre of the building's box in x and y.

@@ -249,7 +249,8 @@ int building_rebuild_geometry(WorldScene* scene, Building* b, int with_shadows) 
     for (uint32_t s = 0; s < src->mesh_count && s < lit->mesh_count; s++) {
       const ShapeMesh* sm = &src->meshes[s];
       ShapeMesh* lm = &lit->meshes[s];
-      if (!sm->normals || !lm->colors || sm->vertex_count != lm->vertex_count) continue;
+      // The ground-floor decal (appended to the lit copy) has no normals: it keeps its colours.
+      if (!sm->normals || !lm->normals || !lm->colors || sm->vertex_count != lm->vertex_count) continue;
       for (uint32_t v = 0; v < sm->vertex_count; v++) {
         const float* p = &sm->positions[3 * v];
         const float* n = &sm->normals[3 * v];

@@ -178,7 +178,6 @@ void move_building(WorldScene* scene, Building* b) {
       inst->hidden = !(sink > 0.0f);
       continue;
     }
-    if (k == b->ground_item) continue;  // the decal lies on the ground
     int roof = is_roof(b, k);
     float dz = k == b->ground_floor_instance || k == b->wall_item ? 0.0f : roof ? roof_dz : -sink;
     Mat4 at = moved(rest, sway, 0.0f, dz);
@@ -383,10 +382,10 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
 
   // 7. The ground-floor decal, on the same budget.
   if ((g->ground_row_changed || b->decal_request_frame >= 0) && rebuild_due(scene, &b->decal_request_frame)) {
-    if (g->ground_hit_flag) building_scorch_ground(b);
+    if (g->ground_hit_flag) building_scorch_ground(scene, b);
     g->ground_hit_flag = 0;
     g->ground_row_changed = 0;
-    building_update_ground_decal(b);
+    building_update_ground_decal(scene, b);
   }
 
   // 8. Ground-floor hits.
@@ -506,6 +505,7 @@ void buildings_prepare(WorldScene* scene, PropertySet lighting) {
           b->neighbours[1] = k;
     }
     building_collect_instances(scene, b);
+    building_make_crack_decal(scene, b);
   }
   for (int i = 0; i < scene->surrounding_building_count; i++)
     building_collect_instances(scene, &scene->surrounding_buildings[i]);

@@ -14,8 +14,6 @@ namespace {
 const float TILE_UV = 0.25f;
 const float OPENING_GREY = 16.0f / 255.0f;
 const float RAZED_HEIGHT = 20.5f;
-const float DECAL_HALF = 1.5f;
-const float DECAL_LIFT = 0.02f;
 
 float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
@@ -334,73 +332,73 @@ void building_update_openings(Building* b) {
 
 namespace {
 
-// The ground-line crack vertices of the decal, in its order: face 0 vertices 0..2, face 1
-// vertices 0..2, front vertices 0..F. 0 past the end.
-int ground_vertex(const DamageGrid* g, int i, int* face, int* vertex) {
-  int s = g->side_columns < 2 ? g->side_columns : 2;
-  if (i <= s) {
-    *face = BDMG_FACE_LEFT, *vertex = i;
-    return 1;
-  }
-  i -= s + 1;
-  if (i <= s) {
-    *face = BDMG_FACE_RIGHT, *vertex = i;
-    return 1;
-  }
-  i -= s + 1;
-  if (i <= g->front_columns && i < BDMG_MAX_VERTICES) {
-    *face = BDMG_FACE_FRONT, *vertex = i;
-    return 1;
-  }
-  return 0;
+// The crack vertex of the ground line that a decal column code names: 0..2 face 0 vertices 0..2,
+// 3..5 face 1 vertices 0..2, 6.. the front's vertices 0..F. 0 for a code past the vertices the
+// building has (a deep building's side codes run past 2 and are read as the next range).
+int ground_vertex(const DamageGrid* g, int code, int* face, int* vertex) {
+  const int side_last = g->side_columns < 2 ? g->side_columns : 2;
+  if (code < 3) *face = BDMG_FACE_LEFT, *vertex = code;
+  else if (code < 6) *face = BDMG_FACE_RIGHT, *vertex = code - 3;
+  else *face = BDMG_FACE_FRONT, *vertex = code - 6;
+  if (*face == BDMG_FACE_FRONT) return *vertex <= g->front_columns && *vertex < BDMG_MAX_VERTICES;
+  return *vertex <= side_last;
 }
 
-Vec3 ground_point(const DamageGrid* g, int face, int vertex) {
-  Vec3 p = wall_point(g, face, 0, 5.0f * (float)vertex, DECAL_LIFT);
-  return vec3_add(p, vec3_scale(face_normal(face), DECAL_HALF));
+// The building's ground-floor decal mesh and its 3 bytes per vertex, or null.
+ShapeMesh* ground_decal(WorldScene* scene, const Building* b, uint8_t** bytes) {
+  InstanceTable* t = &scene->render.models;
+  if (b->decal_item < 0 || b->decal_item >= t->draw_item_count) return nullptr;
+  uint32_t mesh = t->draw_items[b->decal_item].mesh;
+  if (mesh >= (uint32_t)t->mesh_count) return nullptr;
+  ShapeMeshList* list = &t->meshes[mesh].list;
+  if (b->decal_mesh < 0 || (uint32_t)b->decal_mesh >= list->mesh_count) return nullptr;
+  ShapeMesh* m = &list->meshes[b->decal_mesh];
+  int64_t end = (int64_t)b->decal_bytes + 3 * (int64_t)m->vertex_count;
+  if (b->decal_bytes < 0 || end > scene->building_decal_byte_count || !m->colors || !m->positions) return nullptr;
+  *bytes = &scene->building_decal_bytes[b->decal_bytes];
+  return m;
 }
 
 }  // namespace
 
-void building_update_ground_decal(Building* b) {
-  QuadMesh* q = &b->ground;
-  if (!q->mesh) return;
+void building_update_ground_decal(WorldScene* scene, Building* b) {
+  uint8_t* bytes = nullptr;
+  ShapeMesh* m = scene && b ? ground_decal(scene, b, &bytes) : nullptr;
+  if (!m) return;
   const DamageGrid* g = &b->grid;
-  quadmesh_reset(q, BUILDING_GROUND_VERTICES);
-  int face, vertex;
-  for (int i = 0; i < BUILDING_GROUND_VERTICES && ground_vertex(g, i, &face, &vertex); i++) {
-    const CrackVertex* cv = &g->cracks[0][face][vertex];
-    int dark = cv->level * 85;
+  for (uint32_t v = 0; v < m->vertex_count; v++) {
+    const uint8_t* code = &bytes[3 * v];
+    float* out = &m->colors[4 * v];
+    int face, vertex;
+    if (!ground_vertex(g, code[0], &face, &vertex)) {
+      out[0] = out[1] = out[2] = out[3] = 0.0f;
+      continue;
+    }
+    // Darkness: the crack's level, faded towards the ground by the height code, plus the scorch.
+    int dark = g->cracks[0][face][vertex].level * 85;
     if (dark > 255) dark = 255;
-    int alpha = (dark + b->ground_scorch[i]) / 2;
+    int alpha = (dark * code[1] / 255 + code[2]) / 2;
     if (alpha > 127) alpha = 127;
     const float* lit = b->crack_colors[0][face][vertex];
     float rgb[3];
     for (int j = 0; j < 3; j++) rgb[j] = clamp01(lit[j] * b->crack_tint[j]);
-    Vec3 c = ground_point(g, face, vertex);
-    Vec3 p[4] = {vec3(c.x - DECAL_HALF, c.y - DECAL_HALF, c.z), vec3(c.x + DECAL_HALF, c.y - DECAL_HALF, c.z),
-                 vec3(c.x + DECAL_HALF, c.y + DECAL_HALF, c.z), vec3(c.x - DECAL_HALF, c.y + DECAL_HALF, c.z)};
-    float uv[8], rgba[16];
-    for (int k = 0; k < 4; k++) {
-      uv[2 * k] = (p[k].x + 2.5f * (float)g->front_columns) * b->crack_scale;
-      uv[2 * k + 1] = p[k].y * b->crack_scale;
-      set_rgba(&rgba[4 * k], rgb, (float)alpha / 128.0f);
-    }
-    quadmesh_add(q, p, uv, rgba, vec3(0, 0, 1));
+    set_rgba(out, rgb, (float)alpha / 128.0f);
   }
+  m->revision++;
 }
 
-void building_scorch_ground(Building* b) {
-  const DamageGrid* g = &b->grid;
-  Vec3 c = building_centre(b);
-  Vec3 hit = vec3_sub(g->last_ground_hit, c);
-  int face, vertex;
-  for (int i = 0; i < BUILDING_GROUND_VERTICES && ground_vertex(g, i, &face, &vertex); i++) {
-    Vec3 p = wall_point(g, face, 0, 5.0f * (float)vertex, 0.0f);
-    float dx = p.x - hit.x, dy = p.y - hit.y, dz = p.z - (hit.z - g->box_min.z);
+void building_scorch_ground(WorldScene* scene, Building* b) {
+  uint8_t* bytes = nullptr;
+  const ShapeMesh* m = scene && b ? ground_decal(scene, b, &bytes) : nullptr;
+  if (!m) return;
+  const Vec3 hit = b->grid.last_ground_hit;
+  const float* at = &b->world.m[12];  // the ground floor stands at the building's place
+  for (uint32_t v = 0; v < m->vertex_count; v++) {
+    const float* p = &m->positions[3 * v];
+    float dx = p[0] + at[0] - hit.x, dy = p[1] + at[1] - hit.y, dz = p[2] + at[2] - hit.z;
     if (dx * dx + dy * dy + dz * dz > WALL_SCORCH_REACH2) continue;
-    int v = b->ground_scorch[i] + WALL_SCORCH_STEP;
-    b->ground_scorch[i] = (uint8_t)(v > 255 ? 255 : v);
+    int scorch = bytes[3 * v + 2] + WALL_SCORCH_STEP;
+    bytes[3 * v + 2] = (uint8_t)(scorch > 255 ? 255 : scorch);
   }
 }
 

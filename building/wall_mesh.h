@@ -47,10 +47,12 @@ void building_place_facade(Building* b);
 void building_set_facade_rows(Building* b);
 // Rebuilds the openings overlay: one quad per opening (at most 40) at its progress.
 void building_update_openings(Building* b);
-// Rebuilds the ground-floor crack decal from the ground-line crack vertices and scorch marks.
-void building_update_ground_decal(Building* b);
-// Adds the scorch of the last ground-floor hit to the decal vertices near it.
-void building_scorch_ground(Building* b);
+// Recolours the ground-floor crack decal (building_make_crack_decal): each vertex takes the
+// colour of the ground-line crack vertex its column code names, and an alpha from that crack's
+// level (faded by the vertex's height code) and the vertex's scorch.
+void building_update_ground_decal(WorldScene* scene, Building* b);
+// Adds the scorch of the last ground-floor hit to the decal vertices within reach of it.
+void building_scorch_ground(WorldScene* scene, Building* b);
 // The razed block: stops the building update, hides every building instance but the rubble,
 // and every placed object lower than 20.5.
 void instances_update_visibility(WorldScene* scene);

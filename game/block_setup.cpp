@@ -33,7 +33,6 @@
 #include "world/monster_anim.h"
 #include "world/powerup.h"
 #include "world/world.h"
-#include "world/world_animate.h"
 #include "world/world_cameras.h"
 #include "world/world_files.h"
 #include "world/world_players.h"
@@ -170,7 +169,6 @@ void world_setup_block(Game* g) {
   w->loaded = world_load_block(files, block, w->night, scene, nullptr, &k_game_block_load_hooks) == 0;
   const char* left = block_name_at(w, w->left_block);
   if (w->loaded && continuing && left) world_place_left_block(files, left, scene);
-  if (w->loaded) instances_update(scene, 0.0, 1);  // every instance takes its pose at time 0
 
   // Monsters: each slot's monster is set up for the block, and while the level continues the
   // hidden monster's slot after the players' too (a new level makes it with the flow).

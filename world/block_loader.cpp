@@ -13,6 +13,7 @@
 #include "render/shadow.h"
 #include "world/placed_objects.h"
 #include "world/water.h"
+#include "world/world_animate.h"
 #include "world/world_files.h"
 #include "world/world_scene.h"
 
@@ -438,6 +439,9 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
 
   scene->block_definitions[0] = def;
   load_next_blocks(files, scene, hooks, block_name, summary);
+  // Every instance takes its pose at time 0, so that the obstacles' boxes and the buildings'
+  // lighting see the posed meshes.
+  instances_update(scene, 0.0, 1);
   build_obstacle_bounds(scene);
   if (hooks && hooks->buildings_prepare) hooks->buildings_prepare(hooks->user, scene, lighting);
   if (summary) summary->models_not_found = scene->not_found_count;
@@ -466,4 +470,5 @@ void world_place_left_block(WorldFiles* files, const char* block_name, WorldScen
     float row_y = props_find_float(entry, "Row", 0.0f) != 0.0f ? back_y : front_y;
     spawn(files, scene, rubble, x + 2.5f * props_find_float(tmpl, "Width", 0.0f), row_y, 0, nullptr);
   }
+  instances_update(scene, 0.0, 1);
 }

@@ -24,7 +24,7 @@ void world_trace_stage_print(const World* w, const char* format, ...) {
 
 void world_destroy(WorldScene* scene) {
   if (!scene) return;
-  // The buildings' meshes (walls, decals, lit copies) are scene meshes and go with the table.
+  // The buildings' meshes (walls, lit copies with their decals) are scene meshes and go with the table.
   for (int32_t i = 0; i < scene->water_count && i < WORLD_MAX_WATER_SURFACES; i++) water_destroy(scene->water[i]);
   instance_table_free(&scene->render.models);
   for (int32_t i = 0; i < scene->character_bundle_count && i < WORLD_MAX_CHARACTER_BUNDLES; i++) {
@@ -45,6 +45,7 @@ void world_destroy(WorldScene* scene) {
   free(scene->adornments);
   free(scene->building_flags);
   free(scene->building_rest_matrices);
+  free(scene->building_decal_bytes);
   memset(scene, 0, sizeof *scene);
 }
 

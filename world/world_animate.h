@@ -5,9 +5,9 @@
 // skinned from what was kept only when a frame that draws them is made (instances_skin). An
 // instance that is no monster body and has only rigid meshes is not posed by the pass: the
 // pass leaves its pose (model/instance_pose.h, deferred poses) for a reader of its nodes or
-// for the frame's draw lists, so steps that nobody draws pose only what the game reads. Block
-// set-up and the character spawner run the pass once forced, so that everything has a pose
-// before the first frame.
+// for the frame's draw lists, so steps that nobody draws pose only what the game reads. The
+// block load (with the block left behind) and the character spawner run the pass once forced,
+// so that everything has a pose before the first frame.
 #pragma once
 
 struct ModelInstance;

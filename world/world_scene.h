@@ -293,8 +293,9 @@ struct WorldScene {
   int32_t surrounding_building_count;
 
   // What the buildings of the block keep beside their records: the pools their adornments,
-  // cloth flags and the rest matrices of their instances take ranges of, the accumulators of
-  // the water and flag ticks, and the frame budget of their geometry rebuilds.
+  // cloth flags, the rest matrices of their instances and their ground decals' bytes take
+  // ranges of, the accumulators of the water and flag ticks, and the frame budget of their
+  // geometry rebuilds.
   Adornment* adornments;
   int32_t adornment_count;
   int32_t adornment_capacity;
@@ -304,6 +305,9 @@ struct WorldScene {
   Mat4* building_rest_matrices;
   int32_t building_rest_count;
   int32_t building_rest_capacity;
+  uint8_t* building_decal_bytes;  // 3 per vertex of each building's ground-floor crack decal
+  int32_t building_decal_byte_count;
+  int32_t building_decal_byte_capacity;
   float water_accumulator;
   float flag_accumulator;
   int32_t building_frame;

@@ -146,7 +146,7 @@ TEST(BuildingRecord, SampleTowerStandsFromItsTemplate) {
   EXPECT_EQ(hidden(scene, b->skeletons[0]), 1);
   EXPECT_EQ(b->damaged_skeletons[0], -1);
   EXPECT_FLOAT_EQ(scene->render.models.instances[b->roof_instances[0]].world_matrix.m[14], 24.0f);
-  EXPECT_EQ(b->instance_end - b->instance_first, 1 + 1 + 1 + 6 + 4 + 1);  // lobby, wall, decal, frames, roofs, rubble
+  EXPECT_EQ(b->instance_end - b->instance_first, 1 + 1 + 6 + 4 + 1);  // lobby, wall, frames, roofs, rubble
 }
 
 // A small city file whose block lists 512 buildings that all name one instance set: the block

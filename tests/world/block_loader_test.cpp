@@ -10,7 +10,10 @@
 #include "building/building.h"
 #include "model/instance.h"
 #include "street/people.h"
+#include "data/bundle.h"
+#include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_city.h"
+#include "tests/forge/forge_skeleton.h"
 #include "tests/forge/forge_street.h"
 #include "world/water.h"
 #include "world/world.h"
@@ -419,6 +422,62 @@ TEST(BlockLoader, LeftBlockPutsGroundAndRubbleBehind) {
   world_place_left_block(files, "Nowhere", w);
   world_place_left_block(files, nullptr, w);
   EXPECT_EQ(before + 4, w->render.models.instance_count);
+  world_files_close(files);
+}
+
+// City "Posed": a model "Lid" whose flat shape hangs on its skeleton's node "Lid", which rests 7
+// units up. Block "A" places it as an obstacle at x 30; block "B" has it as its ground.
+std::vector<ForgeArchiveFile> posed_city() {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  uint16_t material = (uint16_t)forge_bundle_string(&fb, "flat_material");
+  ForgeBytes header, bulk;
+  forge_flat_shape(1.0f, 0.0f, material, &header, &bulk);
+  forge_bundle_add(&fb, "Lid|Lid", BUNDLE_STATIC_SHAPE, header, bulk);
+  ForgeSkeleton skeleton{};
+  skeleton.with_poses = 1;
+  skeleton.bones = {ForgeBone{-1, forge_bundle_string(&fb, "Root"), {0, 0, 0}, {0, 0, 0, 1}, {}},
+                    ForgeBone{0, forge_bundle_string(&fb, "Lid"), {0, 0, 7}, {0, 0, 0, 1}, {}}};
+  forge_bundle_add(&fb, "lid", BUNDLE_SKELETON, forge_skeleton_item(skeleton, 0));
+  ForgeProps fp;
+  int data = forge_city_block_data(&fp, {"A", "B"});
+  int a = forge_props_add_set(&fp, "BlockDef|A", 0);
+  forge_props_ref(&fp, data, "BlockDef|A", a);
+  int b = forge_props_add_set(&fp, "BlockDef|B", 0);
+  forge_props_ref(&fp, data, "BlockDef|B", b);
+  forge_props_string(&fp, b, "Shape|GroundShape", "Lid");
+  int o = forge_props_add_set(&fp, "ALid");
+  forge_props_ref(&fp, a, "ObjectInstance|", o);
+  forge_props_string(&fp, o, "Name", "LidObstacle");
+  int at = forge_props_add_set(&fp, "ALidAt", 0);
+  forge_props_ref(&fp, o, "Location", at);
+  for (float v : {30.0f, 0.0f, 0.0f}) forge_props_float(&fp, at, "Value", v, FORGE_PROP_LIST_ELEMENT);
+  int t = forge_props_add_set(&fp, "LidObstacle");
+  forge_props_string(&fp, t, "Shape|Shape", "Lid");
+  forge_props_string(&fp, t, "Flags", "IsObstacle");
+  return {{"Posed.bdp", forge_bundle_build(&fb)}, {"Posed_Props.bdp", forge_props_file(fp)}};
+}
+
+// The block load poses every instance before it measures the obstacles, so an obstacle's box lies
+// around its posed mesh; the block left behind is posed as it is put down.
+TEST(BlockLoader, ObstacleBoundsAndTheLeftBlockArePosed) {
+  ForgeTempArchive ta(posed_city());
+  WorldFiles* files = world_files_open(&ta.archive, "Posed");
+  ASSERT_NE(nullptr, files);
+  Scene scene;
+  WorldScene* w = scene.s;
+  ASSERT_EQ(0, world_load_block(files, "A", 0, w, nullptr, nullptr));
+  ASSERT_EQ(1, w->obstacle_count);
+  const float* box = w->obstacle_bounds;
+  const float want[6] = {29.0f, -1.0f, 7.0f, 31.0f, 1.0f, 7.0f};
+  for (int i = 0; i < 6; i++) EXPECT_FLOAT_EQ(want[i], box[i]) << i;
+
+  const InstanceTable* t = &w->render.models;
+  const int before = t->draw_item_count;
+  world_place_left_block(files, "B", w);
+  ASSERT_EQ(before + 1, t->draw_item_count);
+  EXPECT_FLOAT_EQ(-41.0f, t->draw_items[before].matrix.m[13]);
+  EXPECT_FLOAT_EQ(7.0f, t->draw_items[before].matrix.m[14]);
   world_files_close(files);
 }
 
