@@ -131,21 +131,12 @@ int neighbours_changed(const WorldScene* scene, const Building* b) {
 
 // The wall meshes made again, with what they were made from.
 void make_walls(WorldScene* scene, Building* b) {
-  const DamageGrid* g = &b->grid;
   building_update_geometry(scene, b);
-  b->walls_made = 1;
-  b->walls_state = g->state;
-  b->walls_storeys = g->storey_count;
-  b->walls_sinking_storey = g->sinking_storey;
-  b->walls_sink = g->sink;
+  wall_inputs_note(&b->walls, &b->grid, b->crack_colors_revision);
 }
 
 // The wall meshes are what building_update_geometry would make now.
-int walls_current(const Building* b) {
-  const DamageGrid* g = &b->grid;
-  return b->walls_made && b->walls_state == g->state && b->walls_storeys == g->storey_count &&
-         b->walls_sinking_storey == g->sinking_storey && std::memcmp(&b->walls_sink, &g->sink, sizeof g->sink) == 0;
-}
+int walls_current(const Building* b) { return wall_inputs_current(&b->walls, &b->grid, b->crack_colors_revision); }
 
 // No lit part of the building takes its place from a node of an animated instance.
 int lit_parts_fixed(const WorldScene* scene, const Building* b) {
@@ -193,6 +184,7 @@ void move_building(WorldScene* scene, Building* b) {
   offset.m[14] = -sink;
   adornments_update(scene, b, &offset);
   for (int p = 0; p < BUILDING_MAX_FLOORS; p++) {
+    if (b->skeletons[p] < 0 && b->damaged_skeletons[p] < 0) continue;
     int s = bdmg_storey_index(g, p);
     float base = 0.0f, height = 0.0f;
     if (s >= 0) bdmg_storey_band(g, s, &base, &height);
@@ -209,7 +201,11 @@ void move_building(WorldScene* scene, Building* b) {
       building_place_instance(scene, b, instance, &m);
     }
   }
-  building_place_facade(b);
+  // The facade's corners follow the storey bands and the cracks, not the sway.
+  if (g->geometry_dirty || !wall_inputs_current(&b->facade_placed, g, 0)) {
+    building_place_facade(b);
+    wall_inputs_note(&b->facade_placed, g, 0);
+  }
   // The window people and soldiers stay on their storeys.
   occupants_follow_building(scene, building_index(scene, b), sway);
 }
@@ -375,7 +371,6 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
     // A repeat is skipped but spends the budget as before, so the others keep their turns.
     if (!(b->still_lit && placed_still && !neighbours_changed(scene, b) && lit_parts_fixed(scene, b))) {
       building_rebuild_geometry(scene, b, 1);
-      b->walls_made = 0;  // new crack colours
     }
     b->still_lit = still;
     g->ground_row_changed = 1;
@@ -420,6 +415,7 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
   if (g->geometry_dirty && b->wall[WALL_FACADE].mesh) {
     // 12. The overlays and the debris of changed cells.
     g->geometry_dirty = 0;
+    b->facade_placed.made = 0;  // a change after this step's move is placed by the next one
     make_walls(scene, b);
     queue_cell_debris(scene, b, index);
     // 13. A lost storey: what the storey held goes with it.
