@@ -74,6 +74,7 @@ float cloth_radius(const ClothObject* cloth) {
 void step_flags(WorldScene* scene, Building* b, int index, int ticks) {
   InstanceTable* t = &scene->render.models;
   const DamageGrid* g = &b->grid;
+  if (b->flag_count <= 0) return;
   float sway = bdmg_sway(g);
   for (int i = 0; i < b->flag_count; i++) {
     int k = b->flag_first + i;
@@ -162,7 +163,8 @@ void move_building(WorldScene* scene, Building* b) {
   float roof_dz = roof_base - (3.0f * (float)g->storeys_at_creation + 6.0f);
   int roof_shown = shown_roof_level(b);
   int rubble = g->state == BUILDING_RUBBLE;
-  for (int k = b->instance_first; k < b->instance_end && k < t->instance_count; k++) {
+  const int instance_end = b->instance_end < t->instance_count ? b->instance_end : t->instance_count;
+  for (int k = b->instance_first; k < instance_end; k++) {
     const Mat4& rest = scene->building_rest_matrices[b->rest_first + (k - b->instance_first)];
     ModelInstance* inst = &t->instances[k];
     if (k == b->rubble_instance) {
@@ -172,10 +174,20 @@ void move_building(WorldScene* scene, Building* b) {
     if (k == b->ground_item) continue;  // the decal lies on the ground
     int roof = is_roof(b, k);
     float dz = k == b->ground_floor_instance || k == b->wall_item ? 0.0f : roof ? roof_dz : -sink;
-    Mat4 at = moved(rest, sway, 0.0f, dz);
-    building_place_instance(scene, b, k, &at);
+    instance_settle(t, k);  // its node matrices are read, its items placed below
+    inst->world_matrix = moved(rest, sway, 0.0f, dz);
     if (roof) inst->hidden = k != b->roof_instances[roof_shown];
     if (rubble) inst->hidden = 1;
+  }
+  // Their draw entries, in one pass over the building's range.
+  const int draw_end = b->draw_end < t->draw_item_count ? b->draw_end : t->draw_item_count;
+  for (int d = b->draw_first < 0 ? 0 : b->draw_first; d < draw_end; d++) {
+    DrawItem* item = &t->draw_items[d];
+    const int k = item->instance;
+    if (k < b->instance_first || k >= instance_end || k == b->rubble_instance || k == b->ground_item) continue;
+    const ModelInstance* inst = &t->instances[k];
+    if (item->node < 0 || !inst->node_matrices) item->matrix = inst->world_matrix;
+    else mat4_multiply(&item->matrix, &inst->world_matrix, &inst->node_matrices[item->node]);
   }
   // The adornments move with the same offset: the sway, and the sinking of the final sink.
   Mat4 offset;
