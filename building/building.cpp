@@ -386,6 +386,20 @@ Vec3 building_centre(const Building* b) {
   return vec3((b->grid.box_min.x + b->grid.box_max.x) * 0.5f, (b->grid.box_min.y + b->grid.box_max.y) * 0.5f, 0.0f);
 }
 
+void wall_inputs_note(WallInputs* w, const DamageGrid* g, int32_t colors) {
+  w->made = 1;
+  w->state = g->state;
+  w->storeys = g->storey_count;
+  w->sinking_storey = g->sinking_storey;
+  w->sink = g->sink;
+  w->colors = colors;
+}
+
+int wall_inputs_current(const WallInputs* w, const DamageGrid* g, int32_t colors) {
+  return w->made && w->state == g->state && w->storeys == g->storey_count && w->sinking_storey == g->sinking_storey &&
+         std::memcmp(&w->sink, &g->sink, sizeof g->sink) == 0 && w->colors == colors;
+}
+
 void building_place_instance(WorldScene* scene, const Building* b, int instance, const Mat4* m) {
   InstanceTable* t = &scene->render.models;
   if (instance < 0 || instance >= t->instance_count) return;

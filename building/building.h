@@ -69,6 +69,20 @@ struct CollectedInstance {
   int32_t draw_item;
   int32_t source_mesh;  // the shared mesh the entry drew before
   int32_t lit_mesh;     // the building's copy with the lit colours
+  // What the colours were last lit from: the linear part and the translation of the entry's
+  // matrix (rows x, y, z), and the building's shadow prism count (-1 lit without a prism).
+  int32_t lit_made;
+  int32_t lit_prism;
+  float lit_matrix[12];
+};
+
+// The grid's shape a wall part was made for: the storey bands (state, standing storeys, the
+// sinking storey and its sink) and the count of the colours (or shadow) it was made with.
+struct WallInputs {
+  int32_t made;
+  int32_t state, storeys, sinking_storey;
+  float sink;
+  int32_t colors;
 };
 
 struct Building {
@@ -95,12 +109,18 @@ struct Building {
   // placed (and lit) lying still, the repeats are skipped (their results are kept).
   int32_t still_placed;
   int32_t still_lit;
-  // What the wall meshes were last made from beyond the grid's cells and cracks (behind
-  // geometry_dirty) and the crack colours (a lighting pass clears walls_made): a sway moves the
-  // building's instances, not its walls, so a move that changes none of these keeps them.
-  int32_t walls_made;
-  int32_t walls_state, walls_storeys, walls_sinking_storey;
-  float walls_sink;
+  // What the wall meshes and the facade's corners were last made from beyond the grid's cells
+  // and cracks (those raise geometry_dirty): a sway moves the building's instances, not its
+  // walls, so a move that changes none of these keeps them.
+  WallInputs walls;
+  WallInputs facade_placed;
+  // The crack colours' change count: a lighting pass that changes one of them raises it. The
+  // facade's colours were made from the colours of facade_lit_colors with facade_lit_storeys
+  // standing storeys (the rows of the standing storeys change only when one goes).
+  int32_t crack_colors_revision;
+  WallInputs cracks_lit;                         // colors: the prism's count, -1 lit without one
+  int32_t facade_lit;
+  int32_t facade_lit_colors, facade_lit_storeys;
   CellRect column_defs[BUILDING_WINDOW_KINDS];
   int32_t inner_wall_column;                     // 0..3
   float crack_scale;                             // 1 / "CrackScale"
@@ -142,6 +162,7 @@ struct Building {
   int32_t shadow_bits;                           // bit per face partly in shadow
   BuildingShadowPrism prism;                     // the neighbours' shadow on the building
   int32_t prism_valid;
+  int32_t prism_revision;                        // raised each time the prism is made
   CollectedInstance collected[BUILDING_MAX_COLLECTED];
   int32_t collected_count;
   // Throttled rebuilds and the ground-floor crack decal: a copy of the ground floor's shape
@@ -200,5 +221,9 @@ void building_crack_codes(const Building* b, const float p[3], const float n[3],
 int building_index(const WorldScene* scene, const Building* b);
 // The centre of the building's box in x and y.
 Vec3 building_centre(const Building* b);
+// Notes the grid's shape and the colours' count as what a wall part is made from now.
+void wall_inputs_note(WallInputs* w, const DamageGrid* g, int32_t colors);
+// 1 when the part was made from the grid's shape as it is now and from these colours.
+int wall_inputs_current(const WallInputs* w, const DamageGrid* g, int32_t colors);
 // Sets an instance's world matrix and the matrices of its draw entries within the building's range.
 void building_place_instance(WorldScene* scene, const Building* b, int instance, const Mat4* m);

@@ -68,6 +68,20 @@ int copy_mesh_list(const ShapeMeshList* src, ShapeMeshList* out) {
   return 0;
 }
 
+// The collected entry's colours were lit from this matrix and prism; else notes them as the
+// ones the entry is lit from now.
+int colours_current(CollectedInstance* c, const Mat4& m, int32_t prism) {
+  const float from[12] = {m.m[0], m.m[1], m.m[2],  m.m[4],  m.m[5],  m.m[6],
+                          m.m[8], m.m[9], m.m[10], m.m[14], m.m[12], m.m[13]};
+  // Without a prism the place across (the last two) is not read.
+  const size_t read = prism < 0 ? 10 : 12;
+  if (c->lit_made && c->lit_prism == prism && memcmp(c->lit_matrix, from, sizeof(float) * read) == 0) return 1;
+  c->lit_made = 1;
+  c->lit_prism = prism;
+  memcpy(c->lit_matrix, from, sizeof from);
+  return 0;
+}
+
 int belongs(const Building* b, int instance) {
   if (instance < 0) return 0;
   if (instance == b->ground_floor_instance || (instance == b->first_instance && instance != b->wall_item)) return 1;
@@ -124,35 +138,48 @@ void building_light_ambient(const BuildingLightRig* rig, float height, float out
   for (int i = 0; i < 3; i++) out[i] = clamp01(rig->ambient[i] + ramp);
 }
 
-void building_light_cracks(Building* b, const BuildingLightRig* rig, const BuildingShadowPrism* prism,
-                           const BlobShadowStyle* style, int32_t* shadow_bits) {
+int building_light_cracks(Building* b, const BuildingLightRig* rig, const BuildingShadowPrism* prism,
+                          const BlobShadowStyle* style, int32_t* shadow_bits) {
   const DamageGrid* g = &b->grid;
   int32_t bits = 0;
+  int changed = 0;
   Vec3 c = building_centre(b);
   for (int k = 0; k <= g->storey_count && k < BDMG_MAX_BOUNDARY_ROWS; k++) {
     float base = 0.0f, height = 0.0f;
     bdmg_storey_band(g, k, &base, &height);
     for (int face = 0; face < BDMG_FACES; face++) {
+      // The vertices of a face's row share the height and the normal, so their light.
+      float row_lit[3];
+      building_light_point(rig, vec3(c.x, c.y, base), FACE_NORMALS[face], row_lit);
       int n = face_columns(g, face);
       for (int j = 0; j <= n && j < BDMG_MAX_VERTICES; j++) {
-        Vec3 p = vec3_add(c, face_vertex(g, face, j));
-        p.z = base;
+        float lit[3] = {row_lit[0], row_lit[1], row_lit[2]};
+        if (prism && face != BDMG_FACE_LEFT) {
+          Vec3 p = vec3_add(c, face_vertex(g, face, j));
+          float at[3] = {p.x, p.y, base};
+          int dark = face == BDMG_FACE_FRONT ? shadow_darken_box(prism, style, at, lit)
+                                             : shadow_darken_top(prism, style, at, lit);
+          if (dark) bits |= 1 << face;
+        }
         float* out = b->crack_colors[k][face][j];
-        building_light_point(rig, p, FACE_NORMALS[face], out);
-        if (!prism) continue;
-        float at[3] = {p.x, p.y, p.z};
-        int dark = face == BDMG_FACE_FRONT ? shadow_darken_box(prism, style, at, out)
-                   : face == BDMG_FACE_RIGHT ? shadow_darken_top(prism, style, at, out)
-                                             : 0;
-        if (dark) bits |= 1 << face;
+        if (memcmp(out, lit, sizeof lit) != 0) {
+          memcpy(out, lit, sizeof lit);
+          changed = 1;
+        }
       }
     }
   }
   if (shadow_bits) *shadow_bits = bits;
+  if (changed) b->crack_colors_revision++;
+  return changed;
 }
 
 void building_collect_instances(WorldScene* scene, Building* b) {
   InstanceTable* t = &scene->render.models;
+  // The block's light rig and shadow style are set before this: the next lighting pass lights
+  // the crack vertices and every model anew.
+  b->cracks_lit.made = 0;
+  for (int i = 0; i < b->collected_count; i++) b->collected[i].lit_made = 0;
   for (int d = b->draw_first; d < b->draw_end && d < t->draw_item_count; d++) {
     if (b->collected_count >= BUILDING_MAX_COLLECTED) return;
     DrawItem* item = &t->draw_items[d];
@@ -170,6 +197,7 @@ void building_collect_instances(WorldScene* scene, Building* b) {
     t->meshes[mesh].list = copy;
     t->meshes[mesh].bundle = t->meshes[item->mesh].bundle;
     CollectedInstance* c = &b->collected[b->collected_count++];
+    memset(c, 0, sizeof *c);
     c->draw_item = d;
     c->source_mesh = (int32_t)item->mesh;
     c->lit_mesh = mesh;
@@ -196,19 +224,31 @@ int building_rebuild_geometry(WorldScene* scene, Building* b, int with_shadows) 
       b->neighbour_heights[i] = ng->box_max.z;
     }
     if (changed) {
+      b->prism_revision++;
       shadow_building_prism(&b->prism, &g->box_min.x, casters[0], casters[1]);
       b->prism_valid = b->prism.side != 0 || b->prism.entry_count > 0;
       if (!b->prism_valid) b->neighbours[0] = b->neighbours[1] = -1;
     }
   }
 
-  // 2. Crack-vertex colours.
+  // 2. Crack-vertex colours: the vertices' places follow the storey bands (the box's width and
+  // depth stay), so the colours and shadow bits stay while the bands and the prism do.
   const BuildingShadowPrism* prism = with_shadows && b->prism_valid ? &b->prism : nullptr;
-  building_light_cracks(b, rig, prism, style, &b->shadow_bits);
+  const int32_t prism_key = prism ? b->prism_revision : -1;
+  if (!wall_inputs_current(&b->cracks_lit, g, prism_key)) {
+    building_light_cracks(b, rig, prism, style, &b->shadow_bits);
+    wall_inputs_note(&b->cracks_lit, g, prism_key);
+  }
 
-  // 3. Facade colours: each corner its crack vertex's colour times the row's floor tint.
+  // 3. Facade colours: each corner its crack vertex's colour times the row's floor tint; kept
+  // while the colours and the standing storeys are those they were made from.
   ShapeMesh* facade = b->wall[WALL_FACADE].mesh;
-  if (facade && facade->colors) {
+  const int facade_current = b->facade_lit && b->facade_lit_colors == b->crack_colors_revision &&
+                             b->facade_lit_storeys == g->storey_count;
+  if (facade && facade->colors && !facade_current) {
+    b->facade_lit = 1;
+    b->facade_lit_colors = b->crack_colors_revision;
+    b->facade_lit_storeys = g->storey_count;
     int S = g->side_columns;
     for (int row = 0; row < b->quad_row_end && row < BUILDING_MAX_FLOORS; row++) {
       int s = bdmg_storey_index(g, row);
@@ -232,10 +272,13 @@ int building_rebuild_geometry(WorldScene* scene, Building* b, int with_shadows) 
     facade->revision++;
   }
 
-  // 4. The collected models, lit vertex by vertex.
+  // 4. The collected models, lit vertex by vertex. A vertex's light reads its height and normal
+  // only, its shadow also its place: a model moved only across (the sway) keeps its colours
+  // while no prism shades it.
   InstanceTable* t = &scene->render.models;
+  const int prism_lit = with_shadows && b->prism_valid;
   for (int i = 0; i < b->collected_count; i++) {
-    const CollectedInstance* c = &b->collected[i];
+    CollectedInstance* c = &b->collected[i];
     if (c->draw_item >= t->draw_item_count || c->source_mesh >= t->mesh_count || c->lit_mesh >= t->mesh_count) continue;
     const DrawItem* item = &t->draw_items[c->draw_item];
     if (item->instance < 0 || item->instance >= t->instance_count) continue;
@@ -244,6 +287,7 @@ int building_rebuild_geometry(WorldScene* scene, Building* b, int with_shadows) 
     Mat4 m = inst->world_matrix;
     if (item->node >= 0 && inst->node_matrices && (uint32_t)item->node < inst->skeleton.bone_count)
       mat4_multiply(&m, &inst->world_matrix, &inst->node_matrices[item->node]);
+    if (colours_current(c, m, prism_lit ? b->prism_revision : -1)) continue;
     const ShapeMeshList* src = &t->meshes[c->source_mesh].list;
     ShapeMeshList* lit = &t->meshes[c->lit_mesh].list;
     for (uint32_t s = 0; s < src->mesh_count && s < lit->mesh_count; s++) {
@@ -265,7 +309,7 @@ int building_rebuild_geometry(WorldScene* scene, Building* b, int with_shadows) 
         if (len > 1e-6f) wn = vec3_scale(wn, 1.0f / len);
         float* out = &lm->colors[4 * v];
         building_light_point(rig, wp, wn, out);
-        if (with_shadows && b->prism_valid) {
+        if (prism_lit) {
           float at[3] = {wp.x, wp.y, wp.z};
           shadow_darken(&b->prism, style, at, out);
         }

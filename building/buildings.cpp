@@ -74,6 +74,7 @@ float cloth_radius(const ClothObject* cloth) {
 void step_flags(WorldScene* scene, Building* b, int index, int ticks) {
   InstanceTable* t = &scene->render.models;
   const DamageGrid* g = &b->grid;
+  if (b->flag_count <= 0) return;
   float sway = bdmg_sway(g);
   for (int i = 0; i < b->flag_count; i++) {
     int k = b->flag_first + i;
@@ -131,21 +132,12 @@ int neighbours_changed(const WorldScene* scene, const Building* b) {
 
 // The wall meshes made again, with what they were made from.
 void make_walls(WorldScene* scene, Building* b) {
-  const DamageGrid* g = &b->grid;
   building_update_geometry(scene, b);
-  b->walls_made = 1;
-  b->walls_state = g->state;
-  b->walls_storeys = g->storey_count;
-  b->walls_sinking_storey = g->sinking_storey;
-  b->walls_sink = g->sink;
+  wall_inputs_note(&b->walls, &b->grid, b->crack_colors_revision);
 }
 
 // The wall meshes are what building_update_geometry would make now.
-int walls_current(const Building* b) {
-  const DamageGrid* g = &b->grid;
-  return b->walls_made && b->walls_state == g->state && b->walls_storeys == g->storey_count &&
-         b->walls_sinking_storey == g->sinking_storey && std::memcmp(&b->walls_sink, &g->sink, sizeof g->sink) == 0;
-}
+int walls_current(const Building* b) { return wall_inputs_current(&b->walls, &b->grid, b->crack_colors_revision); }
 
 // No lit part of the building takes its place from a node of an animated instance.
 int lit_parts_fixed(const WorldScene* scene, const Building* b) {
@@ -171,7 +163,8 @@ void move_building(WorldScene* scene, Building* b) {
   float roof_dz = roof_base - (3.0f * (float)g->storeys_at_creation + 6.0f);
   int roof_shown = shown_roof_level(b);
   int rubble = g->state == BUILDING_RUBBLE;
-  for (int k = b->instance_first; k < b->instance_end && k < t->instance_count; k++) {
+  const int instance_end = b->instance_end < t->instance_count ? b->instance_end : t->instance_count;
+  for (int k = b->instance_first; k < instance_end; k++) {
     const Mat4& rest = scene->building_rest_matrices[b->rest_first + (k - b->instance_first)];
     ModelInstance* inst = &t->instances[k];
     if (k == b->rubble_instance) {
@@ -180,10 +173,20 @@ void move_building(WorldScene* scene, Building* b) {
     }
     int roof = is_roof(b, k);
     float dz = k == b->ground_floor_instance || k == b->wall_item ? 0.0f : roof ? roof_dz : -sink;
-    Mat4 at = moved(rest, sway, 0.0f, dz);
-    building_place_instance(scene, b, k, &at);
+    instance_settle(t, k);  // its node matrices are read, its items placed below
+    inst->world_matrix = moved(rest, sway, 0.0f, dz);
     if (roof) inst->hidden = k != b->roof_instances[roof_shown];
     if (rubble) inst->hidden = 1;
+  }
+  // Their draw entries, in one pass over the building's range.
+  const int draw_end = b->draw_end < t->draw_item_count ? b->draw_end : t->draw_item_count;
+  for (int d = b->draw_first < 0 ? 0 : b->draw_first; d < draw_end; d++) {
+    DrawItem* item = &t->draw_items[d];
+    const int k = item->instance;
+    if (k < b->instance_first || k >= instance_end || k == b->rubble_instance || k == b->ground_item) continue;
+    const ModelInstance* inst = &t->instances[k];
+    if (item->node < 0 || !inst->node_matrices) item->matrix = inst->world_matrix;
+    else mat4_multiply(&item->matrix, &inst->world_matrix, &inst->node_matrices[item->node]);
   }
   // The adornments move with the same offset: the sway, and the sinking of the final sink.
   Mat4 offset;
@@ -192,6 +195,7 @@ void move_building(WorldScene* scene, Building* b) {
   offset.m[14] = -sink;
   adornments_update(scene, b, &offset);
   for (int p = 0; p < BUILDING_MAX_FLOORS; p++) {
+    if (b->skeletons[p] < 0 && b->damaged_skeletons[p] < 0) continue;
     int s = bdmg_storey_index(g, p);
     float base = 0.0f, height = 0.0f;
     if (s >= 0) bdmg_storey_band(g, s, &base, &height);
@@ -208,7 +212,11 @@ void move_building(WorldScene* scene, Building* b) {
       building_place_instance(scene, b, instance, &m);
     }
   }
-  building_place_facade(b);
+  // The facade's corners follow the storey bands and the cracks, not the sway.
+  if (g->geometry_dirty || !wall_inputs_current(&b->facade_placed, g, 0)) {
+    building_place_facade(b);
+    wall_inputs_note(&b->facade_placed, g, 0);
+  }
   // The window people and soldiers stay on their storeys.
   occupants_follow_building(scene, building_index(scene, b), sway);
 }
@@ -374,7 +382,6 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
     // A repeat is skipped but spends the budget as before, so the others keep their turns.
     if (!(b->still_lit && placed_still && !neighbours_changed(scene, b) && lit_parts_fixed(scene, b))) {
       building_rebuild_geometry(scene, b, 1);
-      b->walls_made = 0;  // new crack colours
     }
     b->still_lit = still;
     g->ground_row_changed = 1;
@@ -419,6 +426,7 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
   if (g->geometry_dirty && b->wall[WALL_FACADE].mesh) {
     // 12. The overlays and the debris of changed cells.
     g->geometry_dirty = 0;
+    b->facade_placed.made = 0;  // a change after this step's move is placed by the next one
     make_walls(scene, b);
     queue_cell_debris(scene, b, index);
     // 13. A lost storey: what the storey held goes with it.

@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -464,6 +465,52 @@ TEST(BuildingLighting, BackRowInTheShadowOfItsFrontNeighbour) {
   const Building* front = &scene->buildings[0];
   ASSERT_GE(front->collected_count, 2);
   EXPECT_NE(front->collected[0].lit_mesh, front->collected[0].source_mesh);
+}
+
+// A lit model in a neighbour's shadow is lit again when the sway moves it across: its light
+// reads only its height and normal, but its shade follows its place.
+TEST(BuildingLighting, ShadedModelsAreLitAgainWhenTheyMoveAcross) {
+  BuildingCity city(nullptr, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "B", "Tower", -35, 1); });
+  WorldScene* scene = city.scene;
+  building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 0);
+  shadow_blob_style_init(&scene->render.blob_shadow);
+  buildings_prepare(scene, PropertySet{});
+  Building* b = &scene->buildings[0];
+  ASSERT_GE(b->collected_count, 1);
+  auto colours = [&]() {
+    std::vector<float> out;
+    for (int i = 0; i < b->collected_count; i++) {
+      const ShapeMeshList* lit = &scene->render.models.meshes[b->collected[i].lit_mesh].list;
+      for (uint32_t s = 0; s < lit->mesh_count; s++)
+        out.insert(out.end(), lit->meshes[s].colors, lit->meshes[s].colors + 4 * lit->meshes[s].vertex_count);
+    }
+    return out;
+  };
+  // A shade that deepens over the first 5 units from the building's left side, over every point.
+  BuildingShadowPrism* p = &b->prism;
+  std::memset(p, 0, sizeof *p);
+  p->side = 1;
+  p->plane_a[3] = -b->grid.box_min.x;
+  p->plane_b[3] = 1e6f;
+  p->plane_slope[3] = 1e6f;
+  p->front_limit = 1e6f;
+  b->prism_valid = 1;
+  b->prism_revision++;
+  b->neighbours[0] = b->neighbours[1] = -1;
+  building_rebuild_geometry(scene, b, 1);
+  const std::vector<float> before = colours();
+  for (int i = 0; i < b->collected_count; i++) {
+    const int instance = scene->render.models.draw_items[b->collected[i].draw_item].instance;
+    Mat4 m = scene->render.models.instances[instance].world_matrix;
+    m.m[12] += 0.5f;
+    building_place_instance(scene, b, instance, &m);
+  }
+  building_rebuild_geometry(scene, b, 1);
+  const std::vector<float> kept = colours();
+  EXPECT_NE(kept, before);
+  for (int i = 0; i < b->collected_count; i++) b->collected[i].lit_made = 0;
+  building_rebuild_geometry(scene, b, 1);
+  EXPECT_EQ(colours(), kept);
 }
 
 TEST(BuildingsUpdate, RegionsOfTheCollisionWorld) {

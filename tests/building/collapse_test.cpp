@@ -289,11 +289,13 @@ std::vector<float> lighting_of(const WorldScene* scene, const Building* b) {
   return out;
 }
 
-// The buildings update keeps the wall meshes of a building whose move changes nothing they are
-// made from (a sway), and the placement and lighting of rubble lying still: at every step from
-// the first hit to well after the collapse, what it kept is what making it again gives, for
-// the falling building and for the back-row building behind it, kept swaying, whose shade
-// changes as its neighbour comes down; the rubble's instances keep their places.
+// The buildings update keeps the wall meshes, the facade's corners and the lighting of a building
+// whose move changes nothing they are made from (a sway), and the placement and lighting of
+// rubble lying still: at every step from the first hit to well after the collapse, what it kept
+// is what making it again gives (a lighting pass lights only what changed: it gives what
+// lighting every part anew gives), for the falling building and for the back-row building
+// behind it, kept swaying, whose shade changes as its neighbour comes down; the rubble's
+// instances keep their places.
 TEST_F(CollapseTest, KeptWallsAndLightingAreWhatMakingThemAgainGives) {
   WorldScene* scene = &g_game.play.world.scene;
   ASSERT_GE(scene->building_count, 4);
@@ -327,6 +329,16 @@ TEST_F(CollapseTest, KeptWallsAndLightingAreWhatMakingThemAgainGives) {
       const std::vector<float> kept = walls_of(x);
       building_update_geometry(scene, x);
       ASSERT_EQ(walls_of(x), kept) << "step " << i << ", building " << (x == b ? 0 : 3) << ", state " << xg->state;
+      const std::vector<float> facade = mesh_bytes(x->wall[WALL_FACADE].mesh);
+      building_place_facade(x);
+      ASSERT_EQ(mesh_bytes(x->wall[WALL_FACADE].mesh), facade) << "step " << i << ", building " << (x == b ? 0 : 3);
+      // A lighting pass now gives what lighting every part anew gives.
+      building_rebuild_geometry(scene, x, 1);
+      const std::vector<float> lit = lighting_of(scene, x);
+      x->cracks_lit.made = x->facade_lit = 0;
+      for (int c = 0; c < x->collected_count; c++) x->collected[c].lit_made = 0;
+      building_rebuild_geometry(scene, x, 1);
+      ASSERT_EQ(lighting_of(scene, x), lit) << "step " << i << ", building " << (x == b ? 0 : 3);
     }
     if (still_before && lies_still()) {
       still_steps++;
