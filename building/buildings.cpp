@@ -183,7 +183,7 @@ void move_building(WorldScene* scene, Building* b) {
   for (int d = b->draw_first < 0 ? 0 : b->draw_first; d < draw_end; d++) {
     DrawItem* item = &t->draw_items[d];
     const int k = item->instance;
-    if (k < b->instance_first || k >= instance_end || k == b->rubble_instance || k == b->ground_item) continue;
+    if (k < b->instance_first || k >= instance_end || k == b->rubble_instance) continue;
     const ModelInstance* inst = &t->instances[k];
     if (item->node < 0 || !inst->node_matrices) item->matrix = inst->world_matrix;
     else mat4_multiply(&item->matrix, &inst->world_matrix, &inst->node_matrices[item->node]);
