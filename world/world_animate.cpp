@@ -186,18 +186,18 @@ void settle_missed_cloth(const WorldScene* scene, SkinState* skin, const ModelIn
   skin_state_keep_cloth(skin);
 }
 
-// What the pass knows of each instance (by index): its monster row and marks.
-enum : uint8_t { HAS_SKIN = 1, DEFERRED = 2 };
+// What the pass knows of each instance (by index): its monster row and marks (REFRESH: its
+// draw items are refreshed).
+enum : uint8_t { HAS_SKIN = 1, DEFERRED = 2, REFRESH = 4 };
 std::vector<int32_t> g_rows;
 std::vector<uint8_t> g_marks;
 
 void refresh_item(WorldScene* scene, DrawItem* item, int force) {
   InstanceTable* table = &scene->render.models;
   if (item->instance < 0 || item->instance >= table->instance_count) return;
-  if (g_marks[(size_t)item->instance] & DEFERRED) return;
+  if (!(g_marks[(size_t)item->instance] & REFRESH)) return;
   ModelInstance* inst = &table->instances[item->instance];
   int row = g_rows[(size_t)item->instance];
-  if (!force && row < 0 && ((!inst->own_clip_active && !inst->posed_every_frame) || inst->hidden)) return;
   if (SkinState* skin = item->skin) {
     // The pose and the cloth are kept; the vertices are skinned when a frame draws them.
     const ShapeMeshList* mesh = item->mesh < (uint32_t)table->mesh_count ? &table->meshes[item->mesh].list : nullptr;
@@ -265,6 +265,9 @@ float instances_update(WorldScene* scene, double time, int force) {
       g_marks[(size_t)i] |= DEFERRED;
       continue;
     }
+    // Bodies, and what is shown and animated or posed every frame (all in a forced pass).
+    if (force || row >= 0 || ((inst->own_clip_active || inst->posed_every_frame) && !inst->hidden))
+      g_marks[(size_t)i] |= REFRESH;
     if (instance_items_due(table, i)) instance_settle(table, i);  // an earlier pass's comes first
     if (inst->skeleton.bone_count == 0) continue;
     if (!force && inst->hidden && row < 0) continue;
