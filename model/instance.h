@@ -126,10 +126,9 @@ struct SkinState {
   int32_t kept_particle_count;
   int32_t kept_particle_room;
   int32_t cloth_pending;     // 1: the cloth vertices lag behind kept_particles
-  // Only the drawing reads the cloth, so it is stepped only by the passes that follow a frame
-  // that drew the item; the frame that shows it again puts a cloth left still on its skinned
-  // place.
-  int32_t cloth_shown;       // 1: a frame (or a forced pass) showed the item since the last pass
+  // Only the drawing reads the cloth, so the unforced passes step it only while the last frame
+  // drew the item; the frame that shows it again puts a cloth left still on its skinned place.
+  int32_t cloth_shown;       // 1: the last frame drew the item (0 before any frame)
   int32_t cloth_missed;      // 1: a pass left the cloth still since a frame last showed it
 };
 

@@ -140,13 +140,12 @@ int cloth_frame_and_bones(const SkinState* skin, const ModelInstance* inst, cons
   return bones;
 }
 
-// Puts the cloth on its skinned place at rest; the pass after it steps it.
+// Puts the cloth on its skinned place at rest.
 void reset_cloth(SkinState* skin, const Mat4* frame) {
   cloth_set_frame(skin->cloth, frame);
   cloth_reset(skin->cloth, g_cloth_bones.data());
   skin->cloth_initialised = 1;
   skin->cloth_missed = 0;
-  skin->cloth_shown = 1;
 }
 
 // The cloth of a skinned item, stepped with this pass's cloth time; its particles are kept for
@@ -203,9 +202,8 @@ void refresh_item(WorldScene* scene, DrawItem* item, int force) {
     const ShapeMeshList* mesh = item->mesh < (uint32_t)table->mesh_count ? &table->meshes[item->mesh].list : nullptr;
     if (mesh) skin_state_keep_pose(skin, inst, mesh);
     if (skin->cloth && skin->cloth_map && !force && skin->cloth_initialised && !skin->cloth_shown) {
-      skin->cloth_missed = 1;  // no frame drew it since the last pass: the cloth stays still
+      skin->cloth_missed = 1;  // the last frame did not draw it: the cloth stays still
     } else if (skin->cloth && skin->cloth_map) {
-      skin->cloth_shown = 0;
       update_cloth(scene, skin, inst, row >= 0);
       // The trace compares the skinned and the cloth places of this pass, so it skins now.
       if (skin->cloth_pending && trace_on(TRACE_CLOTH)) {
@@ -294,8 +292,8 @@ void instances_skin(WorldScene* scene) {
     if (!skin || item->instance < 0 || item->instance >= table->instance_count) continue;
     const ModelInstance* inst = &table->instances[item->instance];
     // A hidden item is not drawn; it keeps its work until a frame shows it.
-    if (inst->hidden && item->instance != scene->render.sky_instance) continue;
-    skin->cloth_shown = 1;
+    skin->cloth_shown = !inst->hidden || item->instance == scene->render.sky_instance;
+    if (!skin->cloth_shown) continue;
     if (skin->cloth_missed) settle_missed_cloth(scene, skin, inst, item->instance);
     if (!skin->skin_pending && !skin->cloth_pending) continue;
     const ShapeMeshList* mesh = item->mesh < (uint32_t)table->mesh_count ? &table->meshes[item->mesh].list : nullptr;

@@ -101,8 +101,8 @@ TEST_F(Animate, ClothOnTheSkinnedMeshStaysFiniteAndStillWhenPaused) {
     t += 1.0 / 30.0;
     world_advance_clock(w.scene, 1.0f / 30.0f);
     instances_update(w.scene, t, 0);
-    instances_skin(w.scene);
   }
+  instances_skin(w.scene);
   float lowest = 1e9f;
   for (uint32_t v = 0; v < cape->vertex_count; v++) lowest = std::fmin(lowest, cape->positions[3 * v + 2]);
   EXPECT_LT(lowest, c.cape.top_left[2] - 1.0f);
@@ -171,9 +171,9 @@ TEST_F(Animate, MirroredBodyShowsTheLeftMoveOnTheRight) {
 
 // The passes keep the pose; the vertices change only when a frame is made, and then the body
 // is what skinning after every pass would have given, whatever posed the instance between the
-// last pass and the frame. The cloth steps only in the passes after a frame that drew it: left
-// still while nothing is drawn, it is put on its skinned place in the pose the frame shows,
-// exactly as a cloth reset by the last pass would be, and steps again from the next pass.
+// last pass and the frame. The cloth steps only while the last frame drew it: left still while
+// nothing is drawn, it is put on its skinned place in the pose the frame shows, exactly as a
+// cloth reset by the last pass would be, and steps in every pass after that frame.
 TEST(AnimateDrawnFrames, VerticesAreSkinnedOnlyForTheDrawnFrameAndMatchSkinningEveryPass) {
   CharacterWorld every, drawn, reset;
   ForgeCharacter c = forge_sample_character("Bruntle");
@@ -182,7 +182,6 @@ TEST(AnimateDrawnFrames, VerticesAreSkinnedOnlyForTheDrawnFrameAndMatchSkinningE
     ASSERT_EQ(w->spawn("Bruntle"), 0);
     ASSERT_EQ(mslot_set_clip(w->scene, 0, "walk"), 0);
   }
-  instances_skin(drawn.scene);  // the spawn's forced pass is skinned by the first frame too
   const InstanceTable* t = &drawn.scene->render.models;
   ASSERT_EQ(t->draw_item_count, 2);
   std::vector<std::vector<float>> sentinel;
@@ -233,10 +232,13 @@ TEST(AnimateDrawnFrames, VerticesAreSkinnedOnlyForTheDrawnFrameAndMatchSkinningE
   EXPECT_EQ(std::memcmp(r->normals, cape->normals, sizeof(float) * 3 * r->vertex_count), 0);
   EXPECT_EQ(std::memcmp(r->cloth->positions, cloth_positions(cloth), sizeof(float) * particles), 0);
   for (const SkinState* s : {b, cape}) EXPECT_EQ(s->skin_pending + s->cloth_pending, 0);
-  // Drawn, it steps again.
-  world_advance_clock(drawn.scene, 1.0f / 60.0f);
-  instances_update(drawn.scene, time + 1.0 / 60.0, 0);
-  EXPECT_NE(std::memcmp(r->cloth->positions, cloth_positions(cloth), sizeof(float) * particles), 0);
+  // Drawn, it steps again in every pass until the next frame.
+  for (int pass = 1; pass <= 2; pass++) {
+    still.assign(cloth_positions(cloth), cloth_positions(cloth) + particles);
+    world_advance_clock(drawn.scene, 1.0f / 60.0f);
+    instances_update(drawn.scene, time + pass / 60.0, 0);
+    EXPECT_NE(std::memcmp(still.data(), cloth_positions(cloth), sizeof(float) * particles), 0) << pass;
+  }
 }
 
 // A hidden instance is not drawn: its vertices wait until a frame shows it.
