@@ -126,6 +126,10 @@ struct SkinState {
   int32_t kept_particle_count;
   int32_t kept_particle_room;
   int32_t cloth_pending;     // 1: the cloth vertices lag behind kept_particles
+  // Only the drawing reads the cloth, so the unforced passes step it only while the last frame
+  // drew the item; the frame that shows it again puts a cloth left still on its skinned place.
+  int32_t cloth_shown;       // 1: the last frame drew the item (0 before any frame)
+  int32_t cloth_missed;      // 1: a pass left the cloth still since a frame last showed it
 };
 
 // A zero-filled skinning record for every vertex of every submesh of `list` (arrays sized for

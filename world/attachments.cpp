@@ -131,13 +131,17 @@ int append_record(WorldScene* scene, int key, const char* name, int instance) {
   return index;
 }
 
-// Hides every instance recorded under the key except `keep`.
-void hide_others(WorldScene* scene, int key, int keep) {
+// Hides every instance recorded under the key except `keep`; returns the first row under the
+// key that holds `keep` (-1 when none does).
+int32_t hide_others(WorldScene* scene, int key, int keep) {
+  int32_t kept = -1;
   for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r)) {
     const AttachmentRecord* a = &scene->attachments[r];
+    if (a->instance == keep && kept < 0) kept = r;
     if (a->instance < 0 || a->instance == keep) continue;
     if (ModelInstance* inst = instance_at(scene, a->instance)) inst->hidden = 1;
   }
+  return kept;
 }
 
 // The row under the key that holds the instance, else -1.
@@ -149,9 +153,9 @@ int32_t row_of_instance(const WorldScene* scene, int key, int instance) {
 
 bool same_set(PropertySet a, PropertySet b) { return a.data == b.data && a.offset == b.offset; }
 
-// The set's "RenderScale" (1 when absent), looked up once per row while the set stays.
-float render_scale(WorldScene* scene, int key, int instance, PropertySet set) {
-  const int32_t r = row_of_instance(scene, key, instance);
+// The set's "RenderScale" (1 when absent), looked up once per row `r` (the instance's row
+// under its key, -1 for none) while the set stays.
+float render_scale(WorldScene* scene, int32_t r, PropertySet set) {
   if (r < 0) return props_find_float(set, "RenderScale", 1.0f);
   AttachmentRecord* a = &scene->attachments[r];
   if (!a->render_scale_known || !same_set(a->looked_up, set)) {
@@ -228,10 +232,9 @@ ModelInstance* show(WorldScene* scene, int instance, const Mat4* matrix) {
 }
 
 // An instance without shadow data takes the set's "ShadowData"; a set found without one is
-// not searched again while the row's set stays the same.
-void shadow_from_set(WorldScene* scene, int key, int instance, ModelInstance* inst, PropertySet set) {
+// not searched again while the row `r` (the instance's row under its key, -1 for none) keeps it.
+void shadow_from_set(WorldScene* scene, int32_t r, ModelInstance* inst, PropertySet set) {
   if (!set.offset || inst->shadow_data.offset) return;
-  const int32_t r = row_of_instance(scene, key, instance);
   AttachmentRecord* a = r >= 0 ? &scene->attachments[r] : nullptr;
   if (a && a->shadow_looked_up && same_set(a->looked_up, set)) return;
   inst->shadow_data = props_find_set(set, "ShadowData");
@@ -319,24 +322,17 @@ void update_family(World* w, const AttachSource* ops, int family, double time) {
   WorldFiles* files = w->files;
   int count = 0;
   AttachObject o;
-  if (family == ATTACH_UNITS || family == ATTACH_AI) {
-    while (memset(&o, 0, sizeof o), ops->object(ops->user, family, count, &o) == 0) count++;
-    hide_beyond(scene, family, count);
-  }
-  for (int i = 0;; i++) {
+  for (;; count++) {
     memset(&o, 0, sizeof o);
-    if (ops->object(ops->user, family, i, &o) != 0) break;
-    int key = band(family) + i;
+    if (ops->object(ops->user, family, count, &o) != 0) break;
+    const int key = band(family) + count;
     int instance = -1;
-    Mat4 place = o.matrix;
     switch (family) {
       case ATTACH_PEOPLE:
         if (o.mode != GONE) instance = attach_person(files, scene, key, &o);
-        if (instance >= 0) scale_columns(&place, render_scale(scene, key, instance, o.set));
         break;
       case ATTACH_UNITS:
         if (o.mode != GONE) instance = attach_model_skeleton(files, scene, key, &o);
-        if (o.set.offset && instance >= 0) scale_columns(&place, render_scale(scene, key, instance, o.set));
         break;
       case ATTACH_TRAFFIC:
       case ATTACH_RAIL:
@@ -352,15 +348,18 @@ void update_family(World* w, const AttachSource* ops, int family, double time) {
           bare.set = PropertySet{};
           instance = attach_model_skeleton(files, scene, key, &bare);
         }
-        scale_columns(&place, o.scale > 0.0f ? o.scale : 1.0f);
         break;
       case ATTACH_PARADE:
         if (o.mode != GONE && has_text(o.model)) instance = attach_model_skeleton(files, scene, key, &o);
-        scale_columns(&place, o.scale > 0.0f ? o.scale : 1.0f);
         break;
     }
-    hide_others(scene, key, instance);
-    ModelInstance* inst = instance >= 0 ? show(scene, instance, &place) : nullptr;
+    const int32_t row = hide_others(scene, key, instance);
+    // The object's matrix becomes its instance's place (scaled for some families).
+    Mat4* place = &o.matrix;
+    if (family == ATTACH_PEOPLE && instance >= 0) scale_columns(place, render_scale(scene, row, o.set));
+    if (family == ATTACH_UNITS && o.set.offset && instance >= 0) scale_columns(place, render_scale(scene, row, o.set));
+    if (family == ATTACH_AI || family == ATTACH_PARADE) scale_columns(place, o.scale > 0.0f ? o.scale : 1.0f);
+    ModelInstance* inst = instance >= 0 ? show(scene, instance, place) : nullptr;
     if (inst) {
       switch (family) {
         case ATTACH_PEOPLE:
@@ -372,10 +371,10 @@ void update_family(World* w, const AttachSource* ops, int family, double time) {
           break;
         case ATTACH_TRAFFIC:
           instance_set_channels(inst, o.turrets, o.weapon_flag == 1 && o.turret_count > 0 ? 1 : 0);
-          shadow_from_set(scene, key, instance, inst, o.set);
+          shadow_from_set(scene, row, inst, o.set);
           break;
         case ATTACH_RAIL:
-          shadow_from_set(scene, key, instance, inst, o.set);
+          shadow_from_set(scene, row, inst, o.set);
           break;
         case ATTACH_AI:
           instance_set_channels(inst, o.turrets, o.turret_count);
@@ -389,6 +388,9 @@ void update_family(World* w, const AttachSource* ops, int family, double time) {
     }
     if (family == ATTACH_RAIL && o.mode != REMOVED) update_cloth_row(w, &o, key, instance);
   }
+  // The instances of objects past the module's last lose their place (none of them was shown
+  // above: every row holds an instance of its own).
+  if (family == ATTACH_UNITS || family == ATTACH_AI) hide_beyond(scene, family, count);
   if (family == ATTACH_UNITS) update_cargo(w, ops, count);
 }
 

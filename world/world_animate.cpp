@@ -100,46 +100,63 @@ void update_arms(MonsterAnimSlot* row, ModelInstance* inst) {
   }
 }
 
-// The skinning matrices of the first `bones` nodes (all of them for a mirrored instance, whose
-// matrices come from their mirror partners) into g_skin; returns how many of the first `bones`
-// there are.
-int cloth_skin_matrices(const ModelInstance* inst, int bones) {
-  if (bones <= 0 || !inst->node_matrices || !inst->skeleton.nodes) return 0;
-  int n = inst->skeleton.bone_count < SKIN_MAX_MATRICES ? (int)inst->skeleton.bone_count : SKIN_MAX_MATRICES;
-  if (inst->mirrored) {
-    skin_matrices_from(&inst->skeleton, inst->node_matrices, n, g_skin);
-    skin_matrices_mirror(&inst->skeleton, g_skin, n, g_mirror);
+// The skinning matrices of the first `bones` of `count` node matrices (all of them for a
+// mirrored instance, whose matrices come from their mirror partners) into g_skin; returns how
+// many of the first `bones` there are.
+int cloth_skin_matrices(const Skeleton* skel, const Mat4* nodes, int count, int mirrored, int bones) {
+  if (bones <= 0 || !nodes || !skel->nodes) return 0;
+  int n = count < SKIN_MAX_MATRICES ? count : SKIN_MAX_MATRICES;
+  if (n > (int)skel->bone_count) n = (int)skel->bone_count;
+  if (mirrored) {
+    skin_matrices_from(skel, nodes, n, g_skin);
+    skin_matrices_mirror(skel, g_skin, n, g_mirror);
   } else {
     if (bones < n) n = bones;
-    skin_matrices_from(&inst->skeleton, inst->node_matrices, n, g_skin);
+    skin_matrices_from(skel, nodes, n, g_skin);
   }
   return bones < n ? bones : n;
+}
+
+// The cloth's frame (the instance's world matrix, a body's without its scale) and a matrix in
+// g_cloth_bones for every bone the cloth names: the skinned bones from the node matrices, and
+// the frame itself for bones the instance does not have, so that no particle reads past the
+// matrices. Returns the cloth's bone count.
+int cloth_frame_and_bones(const SkinState* skin, const ModelInstance* inst, const Mat4* nodes, int count, int mirrored,
+                          int is_body, Mat4* frame) {
+  *frame = inst->world_matrix;
+  if (is_body) {
+    float len = sqrtf(frame->m[0] * frame->m[0] + frame->m[1] * frame->m[1] + frame->m[2] * frame->m[2]);
+    if (len > 0.000001f && fabsf(len - 1.0f) > 0.000001f)
+      for (int c = 0; c < 3; c++)
+        for (int r = 0; r < 3; r++) frame->m[4 * c + r] /= len;
+  }
+  int bones = cloth_bone_count(skin->cloth);
+  int m = cloth_skin_matrices(&inst->skeleton, nodes, count, mirrored, bones);
+  g_cloth_bones.resize(bones > 0 ? (size_t)bones : 1);
+  for (int k = 0; k < bones; k++) {
+    if (k < m) mat4_multiply(&g_cloth_bones[k], frame, &g_skin[k]);
+    else g_cloth_bones[k] = *frame;
+  }
+  return bones;
+}
+
+// Puts the cloth on its skinned place at rest.
+void reset_cloth(SkinState* skin, const Mat4* frame) {
+  cloth_set_frame(skin->cloth, frame);
+  cloth_reset(skin->cloth, g_cloth_bones.data());
+  skin->cloth_initialised = 1;
+  skin->cloth_missed = 0;
 }
 
 // The cloth of a skinned item, stepped with this pass's cloth time; its particles are kept for
 // the next drawn frame.
 void update_cloth(const WorldScene* scene, SkinState* skin, const ModelInstance* inst, int is_body) {
   ClothObject* cloth = skin->cloth;
-  Mat4 frame = inst->world_matrix;
-  if (is_body) {
-    float len = sqrtf(frame.m[0] * frame.m[0] + frame.m[1] * frame.m[1] + frame.m[2] * frame.m[2]);
-    if (len > 0.000001f && fabsf(len - 1.0f) > 0.000001f)
-      for (int c = 0; c < 3; c++)
-        for (int r = 0; r < 3; r++) frame.m[4 * c + r] /= len;
-  }
-  // A matrix for every bone the cloth names: the skinned bones, and the frame itself for bones
-  // the instance does not have, so that no particle reads past the matrices.
-  int bones = cloth_bone_count(cloth);
-  int m = cloth_skin_matrices(inst, bones);
-  g_cloth_bones.resize(bones > 0 ? (size_t)bones : 1);
-  for (int k = 0; k < bones; k++) {
-    if (k < m) mat4_multiply(&g_cloth_bones[k], &frame, &g_skin[k]);
-    else g_cloth_bones[k] = frame;
-  }
+  const int count = inst->node_matrices ? (int)inst->skeleton.bone_count : 0;
+  Mat4 frame;
+  int bones = cloth_frame_and_bones(skin, inst, inst->node_matrices, count, inst->mirrored, is_body, &frame);
   if (!skin->cloth_initialised) {
-    cloth_set_frame(cloth, &frame);
-    cloth_reset(cloth, g_cloth_bones.data());
-    skin->cloth_initialised = 1;
+    reset_cloth(skin, &frame);
   } else if (scene->cloth_step_time > 0.0f) {
     cloth_set_frame(cloth, &frame);
     Vec3 wind;
@@ -157,23 +174,36 @@ void update_cloth(const WorldScene* scene, SkinState* skin, const ModelInstance*
   skin_state_keep_cloth(skin);
 }
 
-// What the pass knows of each instance (by index): its monster row and marks.
-enum : uint8_t { HAS_SKIN = 1, DEFERRED = 2 };
+// A cloth that the passes left still while no frame showed it, put on its skinned place in the
+// pose the frame draws (the one the last pass kept).
+void settle_missed_cloth(const WorldScene* scene, SkinState* skin, const ModelInstance* inst, int index) {
+  if (!skin->cloth || !skin->cloth_map) return;
+  Mat4 frame;
+  cloth_frame_and_bones(skin, inst, skin->kept_nodes, skin->kept_node_count, skin->kept_mirrored,
+                        world_body_row(scene, index) >= 0, &frame);
+  reset_cloth(skin, &frame);
+  skin_state_keep_cloth(skin);
+}
+
+// What the pass knows of each instance (by index): its monster row and marks (REFRESH: its
+// draw items are refreshed).
+enum : uint8_t { HAS_SKIN = 1, DEFERRED = 2, REFRESH = 4 };
 std::vector<int32_t> g_rows;
 std::vector<uint8_t> g_marks;
 
 void refresh_item(WorldScene* scene, DrawItem* item, int force) {
   InstanceTable* table = &scene->render.models;
   if (item->instance < 0 || item->instance >= table->instance_count) return;
-  if (g_marks[(size_t)item->instance] & DEFERRED) return;
+  if (!(g_marks[(size_t)item->instance] & REFRESH)) return;
   ModelInstance* inst = &table->instances[item->instance];
   int row = g_rows[(size_t)item->instance];
-  if (!force && row < 0 && ((!inst->own_clip_active && !inst->posed_every_frame) || inst->hidden)) return;
   if (SkinState* skin = item->skin) {
     // The pose and the cloth are kept; the vertices are skinned when a frame draws them.
     const ShapeMeshList* mesh = item->mesh < (uint32_t)table->mesh_count ? &table->meshes[item->mesh].list : nullptr;
     if (mesh) skin_state_keep_pose(skin, inst, mesh);
-    if (skin->cloth && skin->cloth_map) {
+    if (skin->cloth && skin->cloth_map && !force && skin->cloth_initialised && !skin->cloth_shown) {
+      skin->cloth_missed = 1;  // the last frame did not draw it: the cloth stays still
+    } else if (skin->cloth && skin->cloth_map) {
       update_cloth(scene, skin, inst, row >= 0);
       // The trace compares the skinned and the cloth places of this pass, so it skins now.
       if (skin->cloth_pending && trace_on(TRACE_CLOTH)) {
@@ -233,6 +263,9 @@ float instances_update(WorldScene* scene, double time, int force) {
       g_marks[(size_t)i] |= DEFERRED;
       continue;
     }
+    // Bodies, and what is shown and animated or posed every frame (all in a forced pass).
+    if (force || row >= 0 || ((inst->own_clip_active || inst->posed_every_frame) && !inst->hidden))
+      g_marks[(size_t)i] |= REFRESH;
     if (instance_items_due(table, i)) instance_settle(table, i);  // an earlier pass's comes first
     if (inst->skeleton.bone_count == 0) continue;
     if (!force && inst->hidden && row < 0) continue;
@@ -256,12 +289,15 @@ void instances_skin(WorldScene* scene) {
   for (int32_t d = 0; d < table->draw_item_count; d++) {
     DrawItem* item = &table->draw_items[d];
     SkinState* skin = item->skin;
-    if (!skin || (!skin->skin_pending && !skin->cloth_pending)) continue;
-    if (item->instance < 0 || item->instance >= table->instance_count) continue;
+    if (!skin || item->instance < 0 || item->instance >= table->instance_count) continue;
+    const ModelInstance* inst = &table->instances[item->instance];
     // A hidden item is not drawn; it keeps its work until a frame shows it.
-    if (table->instances[item->instance].hidden && item->instance != scene->render.sky_instance) continue;
+    skin->cloth_shown = !inst->hidden || item->instance == scene->render.sky_instance;
+    if (!skin->cloth_shown) continue;
+    if (skin->cloth_missed) settle_missed_cloth(scene, skin, inst, item->instance);
+    if (!skin->skin_pending && !skin->cloth_pending) continue;
     const ShapeMeshList* mesh = item->mesh < (uint32_t)table->mesh_count ? &table->meshes[item->mesh].list : nullptr;
-    skin_state_apply(skin, &table->instances[item->instance], mesh, nullptr);
+    skin_state_apply(skin, inst, mesh, nullptr);
   }
 }
 

@@ -2,6 +2,7 @@
 // on the skinned mesh, the IK and tail switches, the mirror in the skinned vertices, the
 // skinning left to the frames that are drawn, and the sway of a building under a monster.
 #include "common/trace.h"
+#include "model/cloth.h"
 #include "model/foot_ik.h"
 #include "model/skinning.h"
 #include "model/tail.h"
@@ -168,18 +169,19 @@ TEST_F(Animate, MirroredBodyShowsTheLeftMoveOnTheRight) {
   EXPECT_GT(std::fabs(right.y), 1.0f);  // the punch reaches forward
 }
 
-// The passes keep the pose and the cloth; the vertices change only when a frame is made, and
-// then they are what skinning after every pass would have given, cloth included, whatever
-// posed the instance between the last pass and the frame.
+// The passes keep the pose; the vertices change only when a frame is made, and then the body
+// is what skinning after every pass would have given, whatever posed the instance between the
+// last pass and the frame. The cloth steps only while the last frame drew it: left still while
+// nothing is drawn, it is put on its skinned place in the pose the frame shows, exactly as a
+// cloth reset by the last pass would be, and steps in every pass after that frame.
 TEST(AnimateDrawnFrames, VerticesAreSkinnedOnlyForTheDrawnFrameAndMatchSkinningEveryPass) {
-  CharacterWorld every, drawn;
+  CharacterWorld every, drawn, reset;
   ForgeCharacter c = forge_sample_character("Bruntle");
-  for (CharacterWorld* w : {&every, &drawn}) {
+  for (CharacterWorld* w : {&every, &drawn, &reset}) {
     w->open_character(c);
     ASSERT_EQ(w->spawn("Bruntle"), 0);
     ASSERT_EQ(mslot_set_clip(w->scene, 0, "walk"), 0);
   }
-  instances_skin(drawn.scene);  // the spawn's forced pass is skinned by the first frame too
   const InstanceTable* t = &drawn.scene->render.models;
   ASSERT_EQ(t->draw_item_count, 2);
   std::vector<std::vector<float>> sentinel;
@@ -188,32 +190,54 @@ TEST(AnimateDrawnFrames, VerticesAreSkinnedOnlyForTheDrawnFrameAndMatchSkinningE
     sentinel.emplace_back(3 * s->vertex_count, 12345.0f);
     std::memcpy(s->positions, sentinel[d].data(), sizeof(float) * sentinel[d].size());
   }
+  const ClothObject* cloth = t->draw_items[1].skin->cloth;
+  ASSERT_NE(cloth, nullptr);
+  const size_t particles = 3 * (size_t)cloth_vertex_count(cloth);
+  std::vector<float> still;
   double time = 0.0;
   for (int frame = 0; frame < 40; frame++) {
     time += 1.0 / 60.0;
-    for (CharacterWorld* w : {&every, &drawn}) {
+    for (CharacterWorld* w : {&every, &drawn, &reset}) {
       mslot_set_position(w->scene, 0, 0.2f * (float)frame, 0, 0, 3.0f * (float)frame);
       w->body()->mirrored = frame >= 20;
       world_advance_clock(w->scene, 1.0f / 60.0f);
+      // The reference cloth is put on its skin by its last pass.
+      if (frame == 39) reset.scene->render.models.draw_items[1].skin->cloth_initialised = 0;
       instances_update(w->scene, time, 0);
     }
     instances_skin(every.scene);
+    if (frame == 0) still.assign(cloth_positions(cloth), cloth_positions(cloth) + particles);
   }
   for (int d = 0; d < 2; d++) {  // no pass wrote a vertex
     const SkinState* s = t->draw_items[d].skin;
     EXPECT_EQ(std::memcmp(s->positions, sentinel[d].data(), sizeof(float) * sentinel[d].size()), 0) << d;
   }
+  // Undrawn, the cloth did not move after the pass that followed the last frame.
+  EXPECT_EQ(std::memcmp(still.data(), cloth_positions(cloth), sizeof(float) * particles), 0);
   // Something poses the body at another time between the last pass and the frame: the frame
-  // still shows the last pass's pose.
+  // still shows the last pass's pose, the cloth on it.
   instance_pose(drawn.scene, drawn.body(), 0.0);
+  for (uint32_t k = 0; k < drawn.body()->skeleton.bone_count; k++) drawn.body()->node_matrices[k].m[12] += 1.0f;
   instances_skin(drawn.scene);
-  for (int d = 0; d < 2; d++) {
-    const SkinState* a = every.scene->render.models.draw_items[d].skin;
-    const SkinState* b = t->draw_items[d].skin;
-    ASSERT_EQ(a->vertex_count, b->vertex_count);
-    EXPECT_EQ(std::memcmp(a->positions, b->positions, sizeof(float) * 3 * a->vertex_count), 0) << d;
-    EXPECT_EQ(std::memcmp(a->normals, b->normals, sizeof(float) * 3 * a->vertex_count), 0) << d;
-    EXPECT_EQ(b->skin_pending + b->cloth_pending, 0) << d;
+  instances_skin(reset.scene);
+  const SkinState* a = every.scene->render.models.draw_items[0].skin;
+  const SkinState* b = t->draw_items[0].skin;
+  ASSERT_EQ(a->vertex_count, b->vertex_count);
+  EXPECT_EQ(std::memcmp(a->positions, b->positions, sizeof(float) * 3 * a->vertex_count), 0);
+  EXPECT_EQ(std::memcmp(a->normals, b->normals, sizeof(float) * 3 * a->vertex_count), 0);
+  const SkinState* r = reset.scene->render.models.draw_items[1].skin;
+  const SkinState* cape = t->draw_items[1].skin;
+  ASSERT_EQ(r->vertex_count, cape->vertex_count);
+  EXPECT_EQ(std::memcmp(r->positions, cape->positions, sizeof(float) * 3 * r->vertex_count), 0);
+  EXPECT_EQ(std::memcmp(r->normals, cape->normals, sizeof(float) * 3 * r->vertex_count), 0);
+  EXPECT_EQ(std::memcmp(r->cloth->positions, cloth_positions(cloth), sizeof(float) * particles), 0);
+  for (const SkinState* s : {b, cape}) EXPECT_EQ(s->skin_pending + s->cloth_pending, 0);
+  // Drawn, it steps again in every pass until the next frame.
+  for (int pass = 1; pass <= 2; pass++) {
+    still.assign(cloth_positions(cloth), cloth_positions(cloth) + particles);
+    world_advance_clock(drawn.scene, 1.0f / 60.0f);
+    instances_update(drawn.scene, time + pass / 60.0, 0);
+    EXPECT_NE(std::memcmp(still.data(), cloth_positions(cloth), sizeof(float) * particles), 0) << pass;
   }
 }
 
