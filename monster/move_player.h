@@ -111,3 +111,5 @@ void mgraph_fill_channels(InputChannels* channels, float stick_x, float stick_y,
 // The relative channels from the stick turned into the world plane (x, y) and the monster's
 // heading in radians.
 void mgraph_set_world_stick(InputChannels* channels, float world_x, float world_y, float heading);
+// The same with the heading's cosine and sine given.
+void mgraph_set_world_stick_turned(InputChannels* channels, float world_x, float world_y, float ch, float sh);

@@ -46,7 +46,13 @@ int32_t last_region_containing(const CollisionWorld* w, float x, float y) {
 
 void probe_point(const CollisionProbe* p, float* px, float* py) {
   float a = p->yaw / DEG_PER_RAD;
-  float c = cosf(a), s = sinf(a);
+  float c, s;
+  if (p->yaw_trig) {
+    sincos_cache(p->yaw_trig, a, &s, &c);
+  } else {
+    c = cosf(a);
+    s = sinf(a);
+  }
   *px = p->x + p->offset_a * c - p->offset_b * s;
   *py = p->y + p->offset_a * s + p->offset_b * c;
 }

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/sincos_memo.h"
 #include "model/vec3.h"
 
 #define COLLWORLD_MAX_BODIES 768
@@ -189,6 +190,7 @@ struct CollisionProbe {
   float velocity_b[3];
   int32_t region_given;
   int32_t given_region;
+  SinCosCache* yaw_trig;         // the yaw's sine and cosine kept by the caller; null: worked out
 };
 
 struct ProbeResult {
