@@ -171,6 +171,9 @@ struct CollisionWorld {
   // monster push-out asks for, so that its box query passes over the rest of the table. After a
   // body is added its mask only changes in bits outside these (the casts' skip bit).
   uint64_t push_bodies[COLLGRID_WORDS];
+  // The same bodies as a list in table order, for the query that walks them all.
+  int32_t push_list[COLLWORLD_MAX_BODIES];
+  int32_t push_count;
 };
 
 // What the monster step hands to collworld_resolve_around. The probe point is
