@@ -191,7 +191,7 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
                        s->planner_driven ? nullptr : s->input.held, dt);
   float sh, ch;
   sincos_cache(&s->heading_trig, s->heading * RAD, &sh, &ch);
-  mgraph_set_world_stick_turned(&s->channels, wx, wy, ch, sh);
+  mgraph_set_world_stick(&s->channels, wx, wy, ch, sh);
 
   // A requested node or action forces the next node.
   int target = -1;
