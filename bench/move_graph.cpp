@@ -74,7 +74,7 @@ void BM_MovePlayerStep(benchmark::State& state) {
     float a = 0.05f * (float)(steps % 126);
     pressed[16] = held[16] = (steps % 97) == 0;
     mgraph_fill_channels(&ch, std::cos(a), std::sin(a), pressed, held, 1.0f / 30);
-    mgraph_set_world_stick(&ch, std::cos(a), std::sin(a), 0.3f);
+    mgraph_set_world_stick(&ch, std::cos(a), std::sin(a), std::cos(0.3f), std::sin(0.3f));
     changes += mgraph_update(&p, &ch, 1.0f / 30, nullptr, nullptr);
     steps++;
   }

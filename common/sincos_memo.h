@@ -24,3 +24,25 @@ inline void sincos_memo(SinCosMemo* m, float angle, float* sine, float* cosine) 
   *sine = m->sine;
   *cosine = m->cosine;
 }
+
+// The sines and cosines of the last few angles, for a heading that its readers turn into radians
+// in two different ways: each way's angle keeps its own entry. A zeroed cache holds nothing.
+#define SINCOS_CACHE_ENTRIES 2
+struct SinCosCache {
+  SinCosMemo entries[SINCOS_CACHE_ENTRIES];
+  uint32_t next;  // the entry the next new angle replaces
+};
+
+inline void sincos_cache(SinCosCache* c, float angle, float* sine, float* cosine) {
+  uint32_t bits;
+  std::memcpy(&bits, &angle, sizeof bits);
+  for (const SinCosMemo& e : c->entries)
+    if (e.known && e.angle_bits == bits) {
+      *sine = e.sine;
+      *cosine = e.cosine;
+      return;
+    }
+  SinCosMemo* e = &c->entries[c->next % SINCOS_CACHE_ENTRIES];
+  c->next = (c->next + 1) % SINCOS_CACHE_ENTRIES;
+  sincos_memo(e, angle, sine, cosine);
+}

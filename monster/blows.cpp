@@ -30,7 +30,9 @@ void body_table(const MonsterSlot* p, World* w, SphereTable* t) {
   ModelInstance* inst = nullptr;
   if (!p->set_up || !mslot_usable(&w->scene, p->player_index, &inst) || !p->graph.spheres) return;
   Mat4 M;
-  mat4_from_z_rotation(&M, p->x, p->y, p->z, p->heading);
+  float sh, ch;
+  sincos_cache(&p->heading_trig, mat4_degrees_to_radians(p->heading), &sh, &ch);
+  mat4_from_z_turn(&M, p->x, p->y, p->z, ch, sh);
   if (p->scale != 1.0f)
     for (int i = 0; i < 12; i++) M.m[i] *= p->scale;
   const int n = p->graph.sphere_count < MONSTER_BODY_SPHERES ? p->graph.sphere_count : MONSTER_BODY_SPHERES;

@@ -53,8 +53,9 @@ void body_centre_turned(const MonsterSlot* s, float c, float sn, float out[2]) {
 }
 
 void body_centre_of(const MonsterSlot* s, float out[2]) {
-  const float h = s->heading * RAD;
-  body_centre_turned(s, std::cos(h), std::sin(h), out);
+  float sh, ch;
+  sincos_cache(&s->heading_trig, s->heading * RAD, &sh, &ch);
+  body_centre_turned(s, ch, sh, out);
 }
 
 float body_radius_of(const MonsterSlot* s) {

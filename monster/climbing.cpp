@@ -684,8 +684,8 @@ float monster_hand_lift(MonsterSlot* slot, World* world) {
 void monster_hands_step(MonsterSlot* slot, World* world, float dt, float step_share) {
   ModelInstance* inst = nullptr;
   MonsterAnimSlot* row = mslot_usable(&world->scene, slot->player_index, &inst);
-  const float h = slot->heading * RAD;
-  const float c = std::cos(h), s = std::sin(h);
+  float c, s;
+  sincos_cache(&slot->heading_trig, slot->heading * RAD, &s, &c);
   const bool traced = trace_on(TRACE_HANDS);
   for (int n = 0; n < 2; n++) {
     HandRecord* hand = &slot->hands[n];

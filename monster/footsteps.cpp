@@ -382,7 +382,9 @@ void monster_foot_context(MonsterSlot* slot, World* world, FootContext* c) {
   *c = FootContext{};
   WorldScene* scene = &world->scene;
   Mat4 root;
-  mat4_from_z_rotation(&root, slot->x, slot->y, slot->z, slot->heading);
+  float sh, ch;
+  sincos_cache(&slot->heading_trig, mat4_degrees_to_radians(slot->heading), &sh, &ch);
+  mat4_from_z_turn(&root, slot->x, slot->y, slot->z, ch, sh);
   if (slot->scale != 1.0f)
     for (int col = 0; col < 3; col++)
       for (int r = 0; r < 3; r++) root.m[4 * col + r] *= slot->scale;
@@ -397,9 +399,10 @@ void monster_foot_context(MonsterSlot* slot, World* world, FootContext* c) {
   c->position[0] = slot->x;
   c->position[1] = slot->y;
   c->position[2] = slot->z;
-  const float h = slot->heading * RAD;
-  c->facing[0] = -std::sin(h);
-  c->facing[1] = std::cos(h);
+  float fs, fc;
+  sincos_cache(&slot->heading_trig, slot->heading * RAD, &fs, &fc);
+  c->facing[0] = -fs;
+  c->facing[1] = fc;
   for (int i = 0; i < 3; i++) c->velocity[i] = slot->velocity[i] + slot->steer_velocity[i];
   c->ground = monster_ground_under(slot, world, nullptr);
   const int water = monster_water_index(slot, world);

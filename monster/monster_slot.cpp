@@ -18,12 +18,13 @@
 
 void monster_foot_point(const MonsterSlot* slot, float* x, float* y, float* z) {
   const float s = slot->scale > 0.0f ? slot->scale : 1.0f;
-  const float h = slot->heading * 0.017453292f;
+  float sh, ch;
+  sincos_cache(&slot->heading_trig, slot->heading * 0.017453292f, &sh, &ch);
   const float* t = slot->graph.tuning;
   const float a = (t[MDATA_TUNING_COLLISION_RIGHT] + slot->centre_adjust[1]) * s;
   const float b = (t[MDATA_TUNING_COLLISION_FACING] + slot->centre_adjust[0]) * s;
-  *x = slot->x + a * std::cos(h) - b * std::sin(h);
-  *y = slot->y + a * std::sin(h) + b * std::cos(h);
+  *x = slot->x + a * ch - b * sh;
+  *y = slot->y + a * sh + b * ch;
   *z = slot->z;
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/sincos_memo.h"
+
 #include "military/monster_weapons.h"
 #include "monster/attacks.h"
 #include "monster/climbing.h"
@@ -175,6 +177,9 @@ struct MonsterSlot {
   // and the slot's perception of the world (rebuilt every step; null before the first).
   MoveRequestQueue moves;
   BotPerception* perception;
+  // The sine and cosine of the heading as the step's readers turn it into radians; a cache, so
+  // readers that take the slot as const fill it too.
+  mutable SinCosCache heading_trig;
 };
 
 // Collision centre of the monster on the ground plane (x, y) and its height.

@@ -78,9 +78,10 @@ void world_stick(const MonsterSlot* s, float* wx, float* wy) {
 }
 
 void move_frame(MonsterSlot* s, float right, float forward) {
-  const float h = s->heading * RAD;
-  s->x += std::cos(h) * right - std::sin(h) * forward;
-  s->y += std::sin(h) * right + std::cos(h) * forward;
+  float sn, c;
+  sincos_cache(&s->heading_trig, s->heading * RAD, &sn, &c);
+  s->x += c * right - sn * forward;
+  s->y += sn * right + c * forward;
 }
 
 void print_node_change(const MonsterSlot* s, int old_node, int taken) {
@@ -188,7 +189,9 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
   const float stick_y = s->planner_driven ? s->moves.stick[1] : s->input.left_y;
   mgraph_fill_channels(&s->channels, stick_x, stick_y, s->planner_driven ? nullptr : s->input.pressed,
                        s->planner_driven ? nullptr : s->input.held, dt);
-  mgraph_set_world_stick(&s->channels, wx, wy, s->heading * RAD);
+  float sh, ch;
+  sincos_cache(&s->heading_trig, s->heading * RAD, &sh, &ch);
+  mgraph_set_world_stick(&s->channels, wx, wy, ch, sh);
 
   // A requested node or action forces the next node.
   int target = -1;
@@ -326,8 +329,10 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
       wx = std::trunc(wx * 255.0f + 0.5f);
       wy = std::trunc(wy * 255.0f + 0.5f);
     }
-    float lat = std::cos(h) * wx + std::sin(h) * wy;
-    float fwd = std::cos(h) * wy - std::sin(h) * wx;
+    float sn, c;
+    sincos_cache(&s->heading_trig, h, &sn, &c);
+    float lat = c * wx + sn * wy;
+    float fwd = c * wy - sn * wx;
     const float l2 = lat * lat + fwd * fwd;
     if (l2 > 0.000001f) {
       const float l = std::sqrt(l2);
@@ -373,8 +378,9 @@ void steer(MonsterSlot* s, const MoveGraphNode* n, float dt) {
     const float l = std::hypot(wx, wy);
     wx *= speed / l;
     wy *= speed / l;
-    const float h = s->heading * RAD;
-    const float rx = std::cos(h), ry = std::sin(h), fx = -ry, fy = rx;
+    float rx, ry;
+    sincos_cache(&s->heading_trig, s->heading * RAD, &ry, &rx);
+    const float fx = -ry, fy = rx;
     if (f & 0x10) {
       const float c = wx * rx + wy * ry;
       target[0] += c * rx;
@@ -466,6 +472,7 @@ void push_out(MonsterSlot* s, World* w) {
   }
   probe.region_given = 1;
   probe.given_region = monster_roof_building(s, w);
+  probe.yaw_trig = &s->heading_trig;
   s->landed = 0;
   ProbeResult out{};
   const float ox = s->x, oy = s->y;
@@ -541,6 +548,7 @@ void block_region(MonsterSlot* s, World* w) {
     probe.half_height = scale_of(s) * height_of(s);
     probe.offset_a = scale_of(s) * s->graph.tuning[MDATA_TUNING_COLLISION_RIGHT];
     probe.offset_b = scale_of(s) * s->graph.tuning[MDATA_TUNING_COLLISION_FACING];
+    probe.yaw_trig = &s->heading_trig;
     region = collworld_block_at(&w->collision, &probe);
   }
   world_set_slot(&w->scene, s->player_index, region);

@@ -416,8 +416,7 @@ void mgraph_fill_channels(InputChannels* c, float stick_x, float stick_y, const 
   mgraph_set_stick_dirs(c);
 }
 
-void mgraph_set_world_stick(InputChannels* c, float world_x, float world_y, float heading) {
-  float ch = std::cos(heading), sh = std::sin(heading);
+void mgraph_set_world_stick(InputChannels* c, float world_x, float world_y, float ch, float sh) {
   mgraph_set_relative_dirs(c, ch * world_x + sh * world_y, ch * world_y - sh * world_x);
 }
 

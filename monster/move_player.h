@@ -108,6 +108,6 @@ void mgraph_set_relative_dirs(InputChannels* channels, float lateral, float forw
 // stick direction channels.
 void mgraph_fill_channels(InputChannels* channels, float stick_x, float stick_y, const uint8_t* pressed,
                           const uint8_t* held, float dt);
-// The relative channels from the stick turned into the world plane (x, y) and the monster's
-// heading in radians.
-void mgraph_set_world_stick(InputChannels* channels, float world_x, float world_y, float heading);
+// The relative channels from the stick turned into the world plane (x, y) and the cosine and
+// sine of the monster's heading.
+void mgraph_set_world_stick(InputChannels* channels, float world_x, float world_y, float ch, float sh);

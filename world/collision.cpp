@@ -46,7 +46,13 @@ int32_t last_region_containing(const CollisionWorld* w, float x, float y) {
 
 void probe_point(const CollisionProbe* p, float* px, float* py) {
   float a = p->yaw / DEG_PER_RAD;
-  float c = cosf(a), s = sinf(a);
+  float c, s;
+  if (p->yaw_trig) {
+    sincos_cache(p->yaw_trig, a, &s, &c);
+  } else {
+    c = cosf(a);
+    s = sinf(a);
+  }
   *px = p->x + p->offset_a * c - p->offset_b * s;
   *py = p->y + p->offset_a * s + p->offset_b * c;
 }
@@ -376,6 +382,7 @@ void collworld_clear(CollisionWorld* world, float back_line) {
   grid_reset(&world->grid);
   std::memset(world->centre_known, 0, sizeof world->centre_known);
   std::memset(world->push_bodies, 0, sizeof world->push_bodies);
+  world->push_count = 0;
   world->body_count = 0;
   world->region_count = 0;
   world->front_count = 0;
@@ -398,7 +405,10 @@ int32_t collworld_add_body(CollisionWorld* world, const BoundingVolume* volume, 
   b->live_pose = nullptr;
   b->velocity = nullptr;
   // (Its centre bit is clear: bits are set only below body_count and dropped with the bodies.)
-  world->push_bodies[index >> 6] |= (uint64_t)((mask & COLL_PUSH_QUERY) != 0) << (index & 63);
+  if (mask & COLL_PUSH_QUERY) {
+    world->push_bodies[index >> 6] |= 1ull << (index & 63);
+    world->push_list[world->push_count++] = index;
+  }
   if (world->grid.built) {
     int32_t range[4];
     world->grid.state[index] = 0;
@@ -544,6 +554,7 @@ void collworld_keep_regions(CollisionWorld* world) {
   grid_reset(&world->grid);
   std::memset(world->centre_known, 0, sizeof world->centre_known);
   drop_bits_from(world->push_bodies, bodies);
+  while (world->push_count > 0 && world->push_list[world->push_count - 1] >= bodies) world->push_count--;
   world->body_count = bodies;
 }
 
@@ -577,19 +588,13 @@ int32_t collworld_query_box(const CollisionWorld* world, const Vec3* min, const 
   uint64_t bits[COLLGRID_WORDS];
   bool sieved = grid_ready(world) && grid_gather_area(world, box_centre.x - fabsf(box_half.x), box_centre.y - fabsf(box_half.y),
                                      box_centre.x + fabsf(box_half.x), box_centre.y + fabsf(box_half.y), bits);
-  // A query for push-out bodies only looks at the bodies listed as such.
-  if ((include & ~COLL_PUSH_QUERY) == 0) {
-    for (int32_t k = 0; k < COLLGRID_WORDS; k++) bits[k] = sieved ? bits[k] & world->push_bodies[k] : world->push_bodies[k];
-    sieved = true;
-  }
-  for (int32_t i = sieved ? next_candidate(bits, 0, world->body_count) : 0;
-       i >= 0 && i < world->body_count && n < max_count;
-       i = sieved ? next_candidate(bits, i + 1, world->body_count) : i + 1) {
+  // The body's mask is asked for, its sphere meets the box's and the boxes overlap on every world axis.
+  auto takes = [&](int32_t i) {
     const CollisionBody* b = &world->bodies[i];
-    if (!mask_selects(b->mask, include, exclude)) continue;
+    if (!mask_selects(b->mask, include, exclude)) return false;
     Vec3 d = vec3_sub(kept_centre(world, i), box_centre);
     float reach = b->volume.radius + box_reach;
-    if (vec3_dot(d, d) > reach * reach) continue;
+    if (vec3_dot(d, d) > reach * reach) return false;
     const Vec3& e = b->volume.half_extents;
     bool overlap = true;
     for (int a = 0; a < 3 && overlap; a++) {
@@ -597,8 +602,25 @@ int32_t collworld_query_box(const CollisionWorld* world, const Vec3* min, const 
                      fabsf(vec3_get(b->pose.z_axis, a)) * e.z + vec3_get(box_half, a);
       overlap = extent >= fabsf(vec3_get(d, a));
     }
-    if (overlap) out[n++] = i;
+    return overlap;
+  };
+  // A query for push-out bodies only looks at the bodies listed as such: without the grid, the
+  // list itself.
+  if ((include & ~COLL_PUSH_QUERY) == 0) {
+    if (!sieved) {
+      for (int32_t k = 0; k < world->push_count && n < max_count; k++) {
+        const int32_t i = world->push_list[k];
+        if (i >= world->body_count) break;
+        if (takes(i)) out[n++] = i;
+      }
+      return n;
+    }
+    for (int32_t k = 0; k < COLLGRID_WORDS; k++) bits[k] &= world->push_bodies[k];
   }
+  for (int32_t i = sieved ? next_candidate(bits, 0, world->body_count) : 0;
+       i >= 0 && i < world->body_count && n < max_count;
+       i = sieved ? next_candidate(bits, i + 1, world->body_count) : i + 1)
+    if (takes(i)) out[n++] = i;
   return n;
 }
 

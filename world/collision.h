@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/sincos_memo.h"
 #include "model/vec3.h"
 
 #define COLLWORLD_MAX_BODIES 768
@@ -170,6 +171,9 @@ struct CollisionWorld {
   // monster push-out asks for, so that its box query passes over the rest of the table. After a
   // body is added its mask only changes in bits outside these (the casts' skip bit).
   uint64_t push_bodies[COLLGRID_WORDS];
+  // The same bodies as a list in table order, for the query that walks them all.
+  int32_t push_list[COLLWORLD_MAX_BODIES];
+  int32_t push_count;
 };
 
 // What the monster step hands to collworld_resolve_around. The probe point is
@@ -189,6 +193,7 @@ struct CollisionProbe {
   float velocity_b[3];
   int32_t region_given;
   int32_t given_region;
+  SinCosCache* yaw_trig;         // the yaw's sine and cosine kept by the caller; null: worked out
 };
 
 struct ProbeResult {

@@ -173,9 +173,10 @@ void mslot_set_root(WorldScene* scene, int slot, const Vec3* position, const Qua
 
 void mslot_set_position(WorldScene* scene, int slot, float x, float y, float z, float heading) {
   ModelInstance* inst = nullptr;
-  if (!mslot_usable(scene, slot, &inst)) return;
-  float h = heading * PI_F / 180.0f;
-  float c = cosf(h), s = sinf(h);
+  MonsterAnimSlot* row = mslot_usable(scene, slot, &inst);
+  if (!row) return;
+  float c, s;
+  sincos_cache(&row->heading_trig, heading * PI_F / 180.0f, &s, &c);
   const float m[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, x, y, z, 1};
   memcpy(inst->world_matrix.m, m, sizeof m);
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/sincos_memo.h"
 #include "data/props.h"
 #include "model/math.h"
 #include "render/render_scene.h"
@@ -189,6 +190,8 @@ struct MonsterAnimSlot {
   // The nodes the game looks up by name every step (the spine, weapon and grab nodes).
   MonsterNodeMemo node_memos[MONSTER_NODE_MEMOS];
   int32_t node_memo_next;
+  // The sine and cosine of the headings the body was placed at.
+  SinCosCache heading_trig;
 };
 
 struct WorldScene {

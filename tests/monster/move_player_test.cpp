@@ -451,7 +451,7 @@ TEST(MovePlayer, RelativeDirections) {
   // The world stick seen by a monster facing +x (heading -90 degrees: it faces (-sin h, cos h)).
   InputChannels w = {};
   mgraph_fill_channels(&w, 1.0f, 0.0f, nullptr, nullptr, 0.1f);
-  mgraph_set_world_stick(&w, 1.0f, 0.0f, -1.5707964f);
+  mgraph_set_world_stick(&w, 1.0f, 0.0f, std::cos(-1.5707964f), std::sin(-1.5707964f));
   EXPECT_EQ(w.value[32], 1.0f);
   EXPECT_EQ(w.value[40], 1.0f);
 }

@@ -127,6 +127,15 @@ void move_random_body(CollisionWorld* w, Spread& s) {
   collworld_body_moved(w, i);
 }
 
+// A box query of the push-out and trigger bodies around c against a scan.
+void expect_box_query_matches_scan(const CollisionWorld* w, Vec3 c, float r, int32_t max, int q) {
+  int32_t out[64];
+  const Vec3 lo = vec3_sub(c, vec3(r, 0.5f * r, 2)), hi = vec3_add(c, vec3(0.5f * r, r, 2));
+  const int32_t n = collworld_query_box(w, &lo, &hi, PushOutMonsters | COLL_TRIGGER, 0, out, max);
+  EXPECT_EQ(std::vector<int32_t>(out, out + n), scan_box(w, lo, hi, PushOutMonsters | COLL_TRIGGER, 0, max))
+      << "box " << q;
+}
+
 void expect_queries_match_scans(const CollisionWorld* w, Spread& s, int rounds) {
   for (int q = 0; q < rounds; q++) {
     const Vec3 c = {s(-80, 80), s(-40, 40), s(0, 8)};
@@ -137,10 +146,7 @@ void expect_queries_match_scans(const CollisionWorld* w, Spread& s, int rounds) 
     int32_t n = collworld_query_sphere(w, &c, r, COLL_ALL, exclude, out, max);
     EXPECT_EQ(std::vector<int32_t>(out, out + n), scan_sphere(w, c, r, COLL_ALL, exclude, max)) << "sphere " << q;
 
-    const Vec3 lo = vec3_sub(c, vec3(r, 0.5f * r, 2)), hi = vec3_add(c, vec3(0.5f * r, r, 2));
-    n = collworld_query_box(w, &lo, &hi, PushOutMonsters | COLL_TRIGGER, 0, out, max);
-    EXPECT_EQ(std::vector<int32_t>(out, out + n), scan_box(w, lo, hi, PushOutMonsters | COLL_TRIGGER, 0, max))
-        << "box " << q;
+    expect_box_query_matches_scan(w, c, r, max, q);
 
     // Short and long rays, level, slanted and straight down, with both search rules.
     const Vec3 dirs[4] = {vec3(s(-1, 1), s(-1, 1), s(-1, 0.2f)), vec3(1, 0, 0), vec3(0, 0, -1),
@@ -177,9 +183,11 @@ TEST(CollisionGrid, QueriesMatchAFullScan) {
     // Moved and resized bodies are found where they are now.
     for (int m = 0; m < 200; m++) move_random_body(w.get(), s);
     expect_queries_match_scans(w.get(), s, 300);
-    // A rebuild that keeps the regions drops the later bodies from the grid too.
+    // A rebuild that keeps the regions drops the later bodies from the grid too, and from the
+    // push-out list that box queries walk until the grid is made again.
     collworld_keep_regions(w.get());
-    for (int i = 0; i < 50; i++) add_random_body(w.get(), s, i);
+    for (int i = 0; i < 50; i++) add_random_body(w.get(), s, i + 1);  // other bodies push out than before
+    for (int q = 0; q < 50; q++) expect_box_query_matches_scan(w.get(), vec3(s(-80, 80), s(-40, 40), s(0, 8)), s(2, 40), 64, q);
     expect_queries_match_scans(w.get(), s, 200);
   }
 }
