@@ -451,15 +451,16 @@ void world_step_street_objects(Game* g, float dt) {
   static_assert(GAME_STREET_MONSTER_VIEWS == GAME_MAX_PLAYERS, "one view per player");
   StreetMonsterInfo* view = g->street_step.monsters;
   const int viewed = players > 0 && g->slots[0].monster_index >= 0 ? players : 0;
-  StreetTouchScan scan;
-  scan.count = -1;
   for (int p = 0; p < viewed; p++) {
     const MonsterSlot* s = &g->slots[p];
     view[p] = StreetMonsterInfo{{s->x, s->y, s->z}, s->heading / 57.29578f, current_node(s)};
     if (!s->set_up || s->monster_index < 0) continue;
     float spheres[GAME_STREET_TOUCH_SPHERES][4];
     const int n = monster_collision_spheres(s, w, spheres, GAME_STREET_TOUCH_SPHERES);
-    streetobj_touch_spheres(street, &scan, p, &view[p], spheres, n);
+    for (int k = 0; k < n; k++) {
+      const Vec3 centre = vec3(spheres[k][0], spheres[k][1], spheres[k][2]);
+      streetobj_touch(street, p, &view[p], &centre, spheres[k][3]);
+    }
   }
 
   StreetBuildingInfo footprints[STREETOBJ_MAX_FOOTPRINTS];

@@ -163,41 +163,34 @@ void damaging_reaction(StreetObjectManager* m, int i, int monster, const StreetM
   }
 }
 
-// Whether a blow (touch 0) or a touch passes over object i without a look at its volume.
-bool passes_over(const StreetObjectManager* m, const StreetObject* o, int touch) {
-  return !o->alive || o->last_hit_step == m->step_counter || o->kind == STREETOBJ_TWO_PART_PIECE ||
-         o->kind == STREETOBJ_ATTACHMENT || (touch && (o->flags & OnlyHitWithEffNodes));
-}
-
-// Object i under a blow or a touch of the sphere; true when it reacted.
-bool hit_object(StreetObjectManager* m, int i, int monster, const StreetMonsterInfo* info, const Vec3* centre,
-                float radius, int serial, int touch) {
-  StreetObject* o = &m->objects[i];
-  if (passes_over(m, o, touch)) return false;
-  Vec3 normal;
-  if (!meets(o, centre, radius, &normal)) return false;
-  // The direction the blow pushes the object: from the sphere into it.
-  const float len2 = vec3_dot(normal, normal);
-  m->contact_direction = len2 < 1e-6f ? vec3(1.0f, 0.0f, 0.0f) : vec3_scale(normal, -1.0f / std::sqrt(len2));
-  if (!touch && (o->flags & OnlyHitWithEffNodes)) {
-    const int32_t key = (int32_t)((((uint32_t)monster << 28) | ((uint32_t)serial & 0xfffffffu)) + 1u);
-    bool seen = false;
-    for (int32_t k : o->attack_keys) seen = seen || k == key;
-    if (seen) return false;
-    o->attack_keys[o->attack_key_position] = key;
-    o->attack_key_position = (o->attack_key_position + 1) % STREETOBJ_ATTACK_KEYS;
-  }
-  if (trace_on(TRACE_ALL)) std::printf("  street object %d (%s) %s\n", i, o->name ? o->name : "?", touch ? "touched" : "hit");
-  streetobj_blow_reaction(m, i, monster, info, touch);
-  return true;
-}
-
-// Every object from `first` on, in table order.
-int hit_objects(StreetObjectManager* m, int first, int monster, const StreetMonsterInfo* info, const Vec3* centre,
-                float radius, int serial, int touch) {
+int hit_objects(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const Vec3* centre, float radius,
+                int serial, int touch) {
   if (!m || !centre) return 0;
   int hits = 0;
-  for (int i = first; i < m->count; i++) hits += hit_object(m, i, monster, info, centre, radius, serial, touch);
+  for (int i = 0; i < m->count; i++) {
+    StreetObject* o = &m->objects[i];
+    if (!o->alive || o->last_hit_step == m->step_counter || o->kind == STREETOBJ_TWO_PART_PIECE ||
+        o->kind == STREETOBJ_ATTACHMENT)
+      continue;
+    const bool once_per_attack = (o->flags & OnlyHitWithEffNodes) != 0;
+    if (touch && once_per_attack) continue;
+    Vec3 normal;
+    if (!meets(o, centre, radius, &normal)) continue;
+    // The direction the blow pushes the object: from the sphere into it.
+    const float len2 = vec3_dot(normal, normal);
+    m->contact_direction = len2 < 1e-6f ? vec3(1.0f, 0.0f, 0.0f) : vec3_scale(normal, -1.0f / std::sqrt(len2));
+    if (!touch && once_per_attack) {
+      const int32_t key = (int32_t)((((uint32_t)monster << 28) | ((uint32_t)serial & 0xfffffffu)) + 1u);
+      bool seen = false;
+      for (int32_t k : o->attack_keys) seen = seen || k == key;
+      if (seen) continue;
+      o->attack_keys[o->attack_key_position] = key;
+      o->attack_key_position = (o->attack_key_position + 1) % STREETOBJ_ATTACK_KEYS;
+    }
+    if (trace_on(TRACE_ALL)) std::printf("  street object %d (%s) %s\n", i, o->name ? o->name : "?", touch ? "touched" : "hit");
+    streetobj_blow_reaction(m, i, monster, info, touch);
+    hits++;
+  }
   return hits;
 }
 
@@ -246,38 +239,12 @@ int streetobj_apply_blow(StreetObjectManager* m, int monster, const StreetMonste
                          float radius, float damage, int serial) {
   if (!m) return 0;
   m->blow_damage = damage;
-  return hit_objects(m, 0, monster, info, centre, radius, serial, 0);
+  return hit_objects(m, monster, info, centre, radius, serial, 0);
 }
 
 int streetobj_touch(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const Vec3* centre,
                     float radius) {
-  return hit_objects(m, 0, monster, info, centre, radius, 0, 1);
-}
-
-int streetobj_touch_spheres(StreetObjectManager* m, StreetTouchScan* scan, int monster, const StreetMonsterInfo* info,
-                            const float (*spheres)[4], int n) {
-  if (!m || !scan || !spheres) return 0;
-  // Until something reacts nothing changes what the per-object tests see, so an object left out
-  // of the list would be passed over anyway.
-  int hits = 0;
-  for (int k = 0; k < n; k++) {
-    const Vec3 centre = vec3(spheres[k][0], spheres[k][1], spheres[k][2]);
-    if (scan->count < 0) {
-      scan->count = 0;
-      for (int i = 0; i < m->count; i++)
-        if (!passes_over(m, &m->objects[i], 1)) scan->listed[scan->count++] = i;
-    }
-    for (int c = 0; c < scan->count; c++) {
-      const int i = scan->listed[c];
-      if (!hit_object(m, i, monster, info, &centre, spheres[k][3], 0, 1)) continue;
-      // A reaction may change any object (or add one): the rest of this sphere's scan reads the
-      // table itself, and the next sphere gathers again.
-      hits += 1 + hit_objects(m, i + 1, monster, info, &centre, spheres[k][3], 0, 1);
-      scan->count = -1;
-      break;
-    }
-  }
-  return hits;
+  return hit_objects(m, monster, info, centre, radius, 0, 1);
 }
 
 int streetobj_take_impact(StreetObjectManager* m, int index) {

@@ -332,17 +332,6 @@ int streetobj_apply_blow(StreetObjectManager* m, int monster, const StreetMonste
                          float radius, float damage, int serial);
 int streetobj_touch(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const Vec3* centre,
                     float radius);
-// The objects that touches may meet, gathered by the first touch and kept for the next ones until
-// an object reacts (count below 0: gather again). The caller changes no object between the touches
-// that share it.
-struct StreetTouchScan {
-  int32_t count;
-  int32_t listed[STREETOBJ_MAX_OBJECTS];
-};
-// One monster's body spheres (centre and radius) touching the objects in turn, as streetobj_touch
-// for each; the number of objects touched.
-int streetobj_touch_spheres(StreetObjectManager* m, StreetTouchScan* scan, int monster, const StreetMonsterInfo* info,
-                            const float (*spheres)[4], int n);
 int streetobj_take_impact(StreetObjectManager* m, int index);
 void streetobj_break_fountain(StreetObjectManager* m, int index, const Vec3* direction);
 int streetobj_drop_roof_item(StreetObjectManager* m, const char* name);

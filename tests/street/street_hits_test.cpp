@@ -4,7 +4,6 @@
 #include "common/trace.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -287,61 +286,6 @@ TEST(StreetHits, TheSmashOperations) {
   streetobj_award_and_drop(w.m, 1, 0);
   EXPECT_EQ(w.get(1)->flags & (Pickupable | BeingHeld), 0u);
   EXPECT_EQ(count_kind(w.events(), STREET_EVENT_AWARD), 1);
-}
-
-// Several monsters' spheres through one shared scan touch what one touch per sphere touches, in
-// the same order, also when a reaction removes an object or one sphere meets two objects.
-TEST(StreetHits, SpheresSharingATouchScanMatchOneTouchPerSphere) {
-  auto make = [](StreetWorld& w) {
-    ForgeStreetObject sway = forge_street_object_of_kind(FORGE_STREET_PLAIN, "Sway");
-    sway.numbers = {{"IsSwaying", 1}, {"OnlyHitWithEffNodes", 0}};
-    ForgeStreetObject frail = forge_street_object_of_kind(FORGE_STREET_PLAIN, "Frail");
-    frail.numbers = {{"NumHits", 1}, {"OnlyHitWithEffNodes", 0}, {"IsDamagedOnCollision", 1}};
-    ForgeStreetObject sturdy = forge_street_object_of_kind(FORGE_STREET_PLAIN, "Sturdy");
-    sturdy.numbers = {{"NumHits", 3}, {"OnlyHitWithEffNodes", 0}, {"IsDamagedOnCollision", 1}};
-    w.add(sway);
-    w.add(frail);
-    w.add(sturdy);
-    w.add(forge_street_object_of_kind(FORGE_STREET_PLAIN, "Prop"));  // touches pass it over
-    w.open();
-    const char* row[] = {"Sway", "Frail", "Prop", "Sturdy", "Frail", "Sway", "Sturdy", "Frail"};
-    for (int i = 0; i < 8; i++) w.spawn(row[i], 1.5f * (float)i, 0, 0);
-    w.update(1.0f / 30.0f);  // the attach think
-  };
-  StreetWorld each, shared;
-  make(each);
-  make(shared);
-  int hits_each = 0, hits_shared = 0;
-  for (int step = 0; step < 12; step++) {
-    StreetTouchScan scan;
-    scan.count = -1;
-    for (int monster = 0; monster < 2; monster++) {
-      const float x = (float)step + 4.0f * (float)monster;
-      const StreetMonsterInfo info = monster_at(x, -3, 0);
-      // The first sphere is wide enough to meet two objects at once.
-      const float spheres[3][4] = {{x + 0.75f, 0, 1, 1.0f}, {x, 0, 1, 0.3f}, {x - 0.6f, 0, 1, 0.3f}};
-      hits_shared += streetobj_touch_spheres(shared.m, &scan, monster, &info, spheres, 3);
-      for (const auto& s : spheres) {
-        const Vec3 c = vec3(s[0], s[1], s[2]);
-        hits_each += streetobj_touch(each.m, monster, &info, &c, s[3]);
-      }
-    }
-    ASSERT_EQ(hits_shared, hits_each) << "step " << step;
-    for (int i = 0; i < 8; i++) {
-      const StreetObject *a = each.get(i), *b = shared.get(i);
-      EXPECT_EQ(b->alive, a->alive) << i;
-      EXPECT_EQ(b->hit_count, a->hit_count) << i;
-      EXPECT_EQ(b->sub_state, a->sub_state) << i;
-      EXPECT_EQ(b->last_hit_step, a->last_hit_step) << i;
-      EXPECT_EQ(std::memcmp(b->monster_at, a->monster_at, sizeof a->monster_at), 0) << i;
-    }
-    each.update(1.0f / 30.0f);
-    shared.update(1.0f / 30.0f);
-  }
-  EXPECT_GT(hits_each, 12);
-  int removed = 0;
-  for (int i = 0; i < 8; i++) removed += each.get(i)->alive == 0;
-  EXPECT_GE(removed, 2) << "the touches removed objects on the way";
 }
 
 TEST(StreetHits, TheHitTraceNamesTheObject) {
