@@ -27,6 +27,7 @@ struct ModuleBuildingView;
 #define UNITS_CAPACITY 160
 #define UNIT_MAX_WEAPONS 4
 #define UNITS_MAX_SPAWNERS 32
+#define UNITS_TYPE_INFOS 32        // unit types whose set readings are kept
 #define UNITS_TROOP_GROUPS 4
 #define UNITS_FOLLOWED 2
 #define UNIT_BLOW_RING 8
@@ -251,8 +252,21 @@ struct FollowedUnit {
   int32_t serial;
 };
 
+// What a unit type's set gives every unit made from it, read when its first unit is made and
+// kept for the manager's life (until units_reset): the set's property data stays loaded that long.
+struct UnitTypeInfo {
+  PropertySet type_set;
+  int32_t kind;
+  const char* shape;
+  RbNumbers numbers;
+  Weapon weapons[UNIT_MAX_WEAPONS];
+  int32_t weapon_count;
+};
+
 struct Units {
   UnitHostOps ops;
+  UnitTypeInfo type_infos[UNITS_TYPE_INFOS];
+  int32_t type_info_count;
   MilitaryUnit* units;
   int32_t unit_count;      // high-water mark of used slots
   int32_t capacity;
@@ -295,8 +309,8 @@ struct Units {
 // Lifecycle and switches. units_create copies the host record (null leaves every slot null).
 Units* units_create(const UnitHostOps* ops);
 void units_destroy(Units* units);
-// Empties the unit, shot and event pools, the weapon slots, the building score slots and the
-// troop groups' alarms and live counts; serials, spawners, stats, followed units and switches stay.
+// Empties the unit, shot and event pools, the weapon slots, the building score slots, the kept
+// type readings and the troop groups' alarms and live counts; serials, spawners, stats, followed units and switches stay.
 void units_reset(Units* units);
 // The setters ignore a null manager.
 void units_set_spawning(Units* units, int on);

@@ -323,6 +323,69 @@ TEST(Units, ResetKeepsStatsSerialsAndSpawners) {
   EXPECT_EQ(f.unit(0)->serial, 2);
 }
 
+// The second unit of a type takes the readings kept from the first: they equal what a manager
+// whose table of kept types is full reads from the set for each unit.
+TEST(Units, KeptTypeReadingsEqualFreshReadings) {
+  UnitsFixture f;
+  ForgeUnitTemplate armed{};
+  armed.name = "Armed";
+  armed.script = "StationaryAttackObject.bsf";
+  armed.shape = "post";
+  armed.numbers = {{"Mass", 7.0f}, {"Restitution", 0.25f}};
+  const int armed_set = forge_unit_template(&f.fp, armed);
+  ForgeWeaponCluster turret{"Top", {{"RotationRate", 90.0f}}, {}, {}};
+  turret.weapons = {{"Left", forge_projectile_weapon("Cannon", 40.0f, 5.0f)},
+                    {"Right", forge_beam_weapon("Laser", 1.0f, 2.0f, 3.0f)}};
+  forge_weapon_system(&f.fp, armed_set, {turret});
+  ForgeUnitTemplate gunner{};
+  gunner.name = "Gunner";
+  gunner.texts = {{"ShapeName", "gunner"}};
+  const int gunner_set = forge_unit_template(&f.fp, gunner);
+  forge_weapon_table_entry(&f.fp, forge_projectile_weapon("Rifle", 30.0f, 1.0f));
+  ForgeWeapon rifle{};
+  rifle.name = "Rifle";  // its type and numbers come from the "Weapons" table
+  forge_weapon_entry(&f.fp, gunner_set, "Main", rifle);
+  for (int k = 0; k < UNITS_TYPE_INFOS; k++) {
+    ForgeUnitTemplate filler{};
+    filler.name = "Filler" + std::to_string(k);
+    forge_unit_template(&f.fp, filler);
+  }
+  f.open();
+
+  Units* fresh = units_create(&f.units->ops);
+  ASSERT_TRUE(fresh);
+  for (int k = 0; k < UNITS_TYPE_INFOS; k++) {
+    const std::string name = "Filler" + std::to_string(k);
+    ASSERT_GE(unit_create(fresh, "filler", f.set(name), PropertySet{}), 0);
+  }
+  ASSERT_EQ(fresh->type_info_count, UNITS_TYPE_INFOS);
+
+  std::vector<std::string> names = {"Armed", "Gunner"};
+  for (const ForgeUnitTemplate& t : forge_unit_kinds()) names.push_back(t.name);
+  for (int round = 0; round < 2; round++)
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name + (round ? " (kept)" : " (first)"));
+      const int a = unit_create(f.units, "unit", f.set(name), PropertySet{});
+      const int b = unit_create(fresh, "unit", f.set(name), PropertySet{});
+      ASSERT_GE(a, 0);
+      ASSERT_GE(b, 0);
+      const MilitaryUnit* kept = f.unit(a);
+      const MilitaryUnit* read = &fresh->units[b];
+      EXPECT_EQ(kept->kind, read->kind);
+      EXPECT_EQ(kept->shape, read->shape);
+      EXPECT_EQ(std::memcmp(&kept->numbers, &read->numbers, sizeof kept->numbers), 0);
+      EXPECT_EQ(kept->weapon_count, read->weapon_count);
+      EXPECT_EQ(std::memcmp(kept->weapons, read->weapons, sizeof kept->weapons), 0);
+    }
+  EXPECT_EQ(f.unit(0)->weapon_count, 2);  // the cluster's two guns
+  EXPECT_EQ(f.unit(1)->weapon_count, 1);
+  EXPECT_STREQ(f.unit(1)->shape, "gunner");
+  EXPECT_EQ(f.units->type_info_count, (int)names.size());
+  units_reset(f.units);
+  EXPECT_EQ(f.units->type_info_count, 0);
+  units_destroy(fresh);
+}
+
 TEST(Units, RegisteredBodies) {
   UnitsFixture f;
   f.open();
