@@ -173,9 +173,10 @@ int32_t units_truncate(float v) {
 int unit_index(const Units* units, const MilitaryUnit* unit) { return (int)(unit - units->units); }
 
 void unit_update_matrix(MilitaryUnit* u) {
-  const float ch = std::cos(u->heading), sh = std::sin(u->heading);
-  const float cp = std::cos(u->pitch), sp = std::sin(u->pitch);
-  const float cr = std::cos(u->roll), sr = std::sin(u->roll);
+  float ch, sh, cp, sp, cr, sr;
+  sincos_memo(&u->turns[0], u->heading, &sh, &ch);
+  sincos_memo(&u->turns[1], u->pitch, &sp, &cp);
+  sincos_memo(&u->turns[2], u->roll, &sr, &cr);
   float* m = u->matrix.m;
   m[0] = cr * ch - sr * sp * sh;
   m[1] = cr * sh + sr * sp * ch;

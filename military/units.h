@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/sincos_memo.h"
 #include "data/props.h"
 #include "military/combat_scoring.h"
 #include "military/unit_props.h"
@@ -115,6 +116,7 @@ struct MilitaryUnit {
   Vec3 position;
   float heading, pitch, roll;
   Mat4 matrix;             // Rz(heading) Rx(pitch) Ry(roll), translation the position
+  SinCosMemo turns[3];     // of heading, pitch and roll, for rebuilding the matrix
 
   // AI and animation working block.
   const char* shape;

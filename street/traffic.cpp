@@ -382,7 +382,8 @@ void traffic_damage_shape(Traffic* t, Vehicle* v) {
 }
 
 void traffic_rotation_from_heading(Vehicle* v) {
-  const float c = std::cos(v->heading), s = std::sin(v->heading);
+  float c, s;
+  sincos_memo(&v->turn, v->heading, &s, &c);
   v->rotation[0] = vec3(c, s, 0.0f);
   v->rotation[1] = vec3(-s, c, 0.0f);
   v->rotation[2] = vec3(0.0f, 0.0f, 1.0f);

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/sincos_memo.h"
 #include "data/props.h"
 #include "military/weapons.h"
 #include "model/hold_blend.h"
@@ -135,6 +136,7 @@ struct Vehicle {
   int32_t mode;              // VehicleMode
   Vec3 position;
   float heading;             // radians about z
+  SinCosMemo turn;           // of the heading, for rebuilding the rotation
   Vec3 rotation[3];          // local x, y (the driving direction) and up axes as world vectors
   Mat4 matrix;               // this step's matrix
   Mat4 previous;             // the previous step's
