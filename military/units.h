@@ -29,6 +29,7 @@ struct ModuleBuildingView;
 #define UNIT_MAX_WEAPONS 4
 #define UNITS_MAX_SPAWNERS 32
 #define UNITS_TYPE_INFOS 32        // unit types whose set readings are kept
+#define UNITS_ANIM_INFOS 64        // (type, animation name) pairs whose readings are kept
 #define UNITS_TROOP_GROUPS 4
 #define UNITS_FOLLOWED 2
 #define UNIT_BLOW_RING 8
@@ -265,10 +266,24 @@ struct UnitTypeInfo {
   int32_t weapon_count;
 };
 
+// What a type's "ActorAnimShape|<name>" set gives a unit that starts that animation, kept like
+// UnitTypeInfo.
+struct UnitAnimInfo {
+  PropertySet type_set;
+  char name[UNIT_ANIM_NAME_SIZE];
+  int32_t found;        // the set exists
+  int32_t repeat;
+  const char* shape;    // the set's shape, else the type's "ShapeName"
+  const char* clip;
+  float duration;       // the set's, else the host's clip length
+};
+
 struct Units {
   UnitHostOps ops;
   UnitTypeInfo type_infos[UNITS_TYPE_INFOS];
   int32_t type_info_count;
+  UnitAnimInfo anim_infos[UNITS_ANIM_INFOS];
+  int32_t anim_info_count;
   MilitaryUnit* units;
   int32_t unit_count;      // high-water mark of used slots
   int32_t capacity;

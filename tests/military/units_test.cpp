@@ -559,6 +559,9 @@ TEST(UnitQueries, AnAnimationReadsItsActorAnimShapeSet) {
   forge_props_string(&f.fp, run, "Anim|AnimName", "run_clip");
   const int idle = forge_unit_anim(&f.fp, type, "Idle", 0.0f);
   forge_props_string(&f.fp, idle, "Anim|AnimName", "idle_clip");
+  ForgeUnitTemplate other;
+  other.name = "Other";
+  forge_unit_anim(&f.fp, forge_unit_template(&f.fp, other), "Run", 7.0f);
   f.open();
   f.units->ops.clip_length = [](void*, const char* clip, const char* shape) {
     return std::string(clip ? clip : "") == "idle_clip" && std::string(shape ? shape : "") == "tank_rig" ? 4.0f : 0.0f;
@@ -566,30 +569,39 @@ TEST(UnitQueries, AnAnimationReadsItsActorAnimShapeSet) {
   const int i = wreckable(&f);
   ASSERT_GE(i, 0);
   MilitaryUnit* u = f.unit(i);
-  rng_next_draw_is(0.75f);
-  unit_set_anim(f.units, u, "Run", 1);
-  EXPECT_STREQ(u->anim_name, "Run");
-  EXPECT_EQ(u->anim_repeat, 1);
-  EXPECT_STREQ(u->shape, "runner");
-  EXPECT_STREQ(u->clip, "run_clip");
-  EXPECT_FLOAT_EQ(u->anim_duration, 2.0f);
-  EXPECT_NEAR(u->anim_time, 0.75f, 1e-5f);
-  EXPECT_EQ(u->anim_ended, 0);
-  // Without its own shape the unit's "ShapeName"; duration 0 asks the host.
-  unit_set_anim(f.units, u, "Idle", 0);
-  EXPECT_EQ(u->anim_repeat, 0);
-  EXPECT_STREQ(u->shape, "tank_rig");
-  EXPECT_STREQ(u->clip, "idle_clip");
-  EXPECT_FLOAT_EQ(u->anim_duration, 4.0f);
-  EXPECT_FLOAT_EQ(u->anim_time, 0.0f);
-  // No such set: nothing to play, the shape stays.
-  u->anim_ended = 1;
-  unit_set_anim(f.units, u, "Fly", 1);
-  EXPECT_EQ(u->clip, nullptr);
-  EXPECT_FLOAT_EQ(u->anim_duration, 0.0f);
-  EXPECT_FLOAT_EQ(u->anim_time, 0.0f);
-  EXPECT_STREQ(u->shape, "tank_rig");
-  EXPECT_EQ(u->anim_ended, 0);
+  // The second round takes the readings the manager kept from the first.
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    rng_next_draw_is(0.75f);
+    unit_set_anim(f.units, u, "Run", 1);
+    EXPECT_STREQ(u->anim_name, "Run");
+    EXPECT_EQ(u->anim_repeat, 1);
+    EXPECT_STREQ(u->shape, "runner");
+    EXPECT_STREQ(u->clip, "run_clip");
+    EXPECT_FLOAT_EQ(u->anim_duration, 2.0f);
+    EXPECT_NEAR(u->anim_time, 0.75f, 1e-5f);
+    EXPECT_EQ(u->anim_ended, 0);
+    // Without its own shape the unit's "ShapeName"; duration 0 asks the host.
+    unit_set_anim(f.units, u, "Idle", 0);
+    EXPECT_EQ(u->anim_repeat, 0);
+    EXPECT_STREQ(u->shape, "tank_rig");
+    EXPECT_STREQ(u->clip, "idle_clip");
+    EXPECT_FLOAT_EQ(u->anim_duration, 4.0f);
+    EXPECT_FLOAT_EQ(u->anim_time, 0.0f);
+    // No such set: nothing to play, the shape stays.
+    u->anim_ended = 1;
+    unit_set_anim(f.units, u, "Fly", 1);
+    EXPECT_EQ(u->clip, nullptr);
+    EXPECT_FLOAT_EQ(u->anim_duration, 0.0f);
+    EXPECT_FLOAT_EQ(u->anim_time, 0.0f);
+    EXPECT_STREQ(u->shape, "tank_rig");
+    EXPECT_EQ(u->anim_ended, 0);
+  }
+  // Another type's animation of the same name is its own.
+  const int o = unit_create(f.units, "Other", f.set("Other"), PropertySet{});
+  ASSERT_GE(o, 0);
+  unit_set_anim(f.units, f.unit(o), "Run", 0);
+  EXPECT_FLOAT_EQ(f.unit(o)->anim_duration, 7.0f);
 }
 
 }  // namespace
