@@ -280,10 +280,6 @@ struct UnitAnimInfo {
 
 struct Units {
   UnitHostOps ops;
-  UnitTypeInfo type_infos[UNITS_TYPE_INFOS];
-  int32_t type_info_count;
-  UnitAnimInfo anim_infos[UNITS_ANIM_INFOS];
-  int32_t anim_info_count;
   MilitaryUnit* units;
   int32_t unit_count;      // high-water mark of used slots
   int32_t capacity;
@@ -321,6 +317,10 @@ struct Units {
   int32_t* bomb_height_out;
   int32_t bomb_height_scratch;
   float step;              // the last update's dt
+  UnitTypeInfo type_infos[UNITS_TYPE_INFOS];
+  int32_t type_info_count;
+  UnitAnimInfo anim_infos[UNITS_ANIM_INFOS];
+  int32_t anim_info_count;
 };
 
 // Lifecycle and switches. units_create copies the host record (null leaves every slot null).

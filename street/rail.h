@@ -282,8 +282,6 @@ struct RailTemplateReadings {
 
 struct Rail {
   RailHostOps ops;
-  RailTemplateReadings template_readings[RAIL_TEMPLATE_READINGS];
-  int32_t template_reading_count;
   Units* units;              // for awards; null when the block has none
   RailObject objects[RAIL_MAX_OBJECTS];
   int32_t count;             // records in use (a high-water mark)
@@ -303,6 +301,8 @@ struct Rail {
   float accumulator;
   int32_t step_counter;
   CollisionWorld* world;
+  RailTemplateReadings template_readings[RAIL_TEMPLATE_READINGS];
+  int32_t template_reading_count;
 };
 
 // The module for a block with its host callbacks copied (null leaves every slot null); null
