@@ -30,6 +30,7 @@ struct ModuleBuildingView;
 #define UNITS_MAX_SPAWNERS 32
 #define UNITS_TYPE_INFOS 32        // unit types whose set readings are kept
 #define UNITS_ANIM_INFOS 64        // (type, animation name) pairs whose readings are kept
+#define UNITS_TYPE_VOLUMES 32      // unit types whose collision-volume readings are kept
 #define UNITS_TROOP_GROUPS 4
 #define UNITS_FOLLOWED 2
 #define UNIT_BLOW_RING 8
@@ -278,6 +279,16 @@ struct UnitAnimInfo {
   float duration;       // the set's, else the host's clip length
 };
 
+// What a type's set says of its units' collision volume ("CollisionBox", "CollisionRadius",
+// "AutoCollisionBox"), kept like UnitTypeInfo.
+struct UnitTypeVolume {
+  PropertySet type_set;
+  float box[6];
+  int32_t has_box;
+  float radius;         // -1 none
+  int32_t automatic;
+};
+
 struct Units {
   UnitHostOps ops;
   MilitaryUnit* units;
@@ -321,6 +332,8 @@ struct Units {
   int32_t type_info_count;
   UnitAnimInfo anim_infos[UNITS_ANIM_INFOS];
   int32_t anim_info_count;
+  UnitTypeVolume type_volumes[UNITS_TYPE_VOLUMES];
+  int32_t type_volume_count;
 };
 
 // Lifecycle and switches. units_create copies the host record (null leaves every slot null).

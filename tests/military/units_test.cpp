@@ -323,15 +323,16 @@ TEST(Units, ResetKeepsStatsSerialsAndSpawners) {
   EXPECT_EQ(f.unit(0)->serial, 2);
 }
 
-// The second unit of a type takes the readings kept from the first: they equal what a manager
-// whose table of kept types is full reads from the set for each unit.
+// The second unit of a type takes the readings kept from the first (also those of its collision
+// volume): they equal what a manager whose tables of kept types are full reads for each unit.
 TEST(Units, KeptTypeReadingsEqualFreshReadings) {
   UnitsFixture f;
   ForgeUnitTemplate armed{};
   armed.name = "Armed";
   armed.script = "StationaryAttackObject.bsf";
   armed.shape = "post";
-  armed.numbers = {{"Mass", 7.0f}, {"Restitution", 0.25f}};
+  armed.numbers = {{"Mass", 7.0f}, {"Restitution", 0.25f}, {"AutoCollisionBox", 1.0f}};
+  armed.collision_radius = 3.5f;
   const int armed_set = forge_unit_template(&f.fp, armed);
   ForgeWeaponCluster turret{"Top", {{"RotationRate", 90.0f}}, {}, {}};
   turret.weapons = {{"Left", forge_projectile_weapon("Cannon", 40.0f, 5.0f)},
@@ -356,9 +357,12 @@ TEST(Units, KeptTypeReadingsEqualFreshReadings) {
   ASSERT_TRUE(fresh);
   for (int k = 0; k < UNITS_TYPE_INFOS; k++) {
     const std::string name = "Filler" + std::to_string(k);
-    ASSERT_GE(unit_create(fresh, "filler", f.set(name), PropertySet{}), 0);
+    const int i = unit_create(fresh, "filler", f.set(name), PropertySet{});
+    ASSERT_GE(i, 0);
+    unit_collision_volume(fresh, &fresh->units[i], nullptr);
   }
   ASSERT_EQ(fresh->type_info_count, UNITS_TYPE_INFOS);
+  ASSERT_EQ(fresh->type_volume_count, UNITS_TYPE_VOLUMES);
 
   std::vector<std::string> names = {"Armed", "Gunner"};
   for (const ForgeUnitTemplate& t : forge_unit_kinds()) names.push_back(t.name);
@@ -376,6 +380,10 @@ TEST(Units, KeptTypeReadingsEqualFreshReadings) {
       EXPECT_EQ(std::memcmp(&kept->numbers, &read->numbers, sizeof kept->numbers), 0);
       EXPECT_EQ(kept->weapon_count, read->weapon_count);
       EXPECT_EQ(std::memcmp(kept->weapons, read->weapons, sizeof kept->weapons), 0);
+      BoundingVolume kept_volume, read_volume;
+      unit_collision_volume(f.units, f.unit(a), &kept_volume);
+      unit_collision_volume(fresh, &fresh->units[b], &read_volume);
+      EXPECT_EQ(std::memcmp(&kept_volume, &read_volume, sizeof kept_volume), 0);
     }
   EXPECT_EQ(f.unit(0)->weapon_count, 2);  // the cluster's two guns
   EXPECT_EQ(f.unit(1)->weapon_count, 1);
