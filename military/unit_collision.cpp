@@ -27,6 +27,33 @@ void volume_choice(PropertySet set, bool prefixed, VolumeChoice* c) {
   c->automatic = number(set, "AutoCollisionBox", 0.0f) != 0.0f;
 }
 
+// The type set's say, kept per type: the box is copied into the caller's choice.
+void type_volume_choice(Units* units, PropertySet set, VolumeChoice* c) {
+  const UnitTypeVolume* kept = nullptr;
+  for (int i = 0; i < units->type_volume_count && !kept; i++)
+    if (units->type_volumes[i].type_set.data == set.data && units->type_volumes[i].type_set.offset == set.offset)
+      kept = &units->type_volumes[i];
+  if (!kept) {
+    volume_choice(set, true, c);
+    if (units->type_volume_count >= UNITS_TYPE_VOLUMES) return;
+    UnitTypeVolume* t = &units->type_volumes[units->type_volume_count++];
+    *t = UnitTypeVolume{};
+    t->type_set = set;
+    t->has_box = c->box != nullptr;
+    if (c->box) std::memcpy(t->box, c->box, sizeof t->box);
+    t->radius = c->radius;
+    t->automatic = c->automatic;
+    return;
+  }
+  *c = VolumeChoice{};
+  if (kept->has_box) {
+    std::memcpy(c->box_data, kept->box, sizeof c->box_data);
+    c->box = c->box_data;
+  }
+  c->radius = kept->radius;
+  c->automatic = kept->automatic;
+}
+
 }  // namespace
 
 void unit_collision_volume(Units* units, MilitaryUnit* u, BoundingVolume* out) {
@@ -45,7 +72,7 @@ void unit_collision_volume(Units* units, MilitaryUnit* u, BoundingVolume* out) {
       std::memcpy(model_box, box, sizeof box);
     }
     VolumeChoice type, own;
-    volume_choice(u->type_set, true, &type);
+    type_volume_choice(units, u->type_set, &type);
     volume_choice(u->instance_set, false, &own);
     coll_volume_from_props(&u->volume, &centre, radius, type.box, type.radius, type.automatic, own.box, own.radius,
                            own.automatic, bounds ? model_box : nullptr);

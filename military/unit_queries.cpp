@@ -102,24 +102,46 @@ void unit_show_damage(Units* units, MilitaryUnit* unit) {
   unit->damage_flags |= UNIT_DAMAGE_SHOWN;
 }
 
-void unit_set_anim(Units* units, MilitaryUnit* unit, const char* name, int random_start) {
-  std::snprintf(unit->anim_name, sizeof unit->anim_name, "%s", name ? name : "");
+namespace {
+
+// The readings of the unit's type for its animation name: kept ones, else read now (and kept
+// while there is room).
+UnitAnimInfo anim_info(Units* units, const MilitaryUnit* unit) {
+  for (int i = 0; i < units->anim_info_count; i++) {
+    const UnitAnimInfo* a = &units->anim_infos[i];
+    if (a->type_set.data == unit->type_set.data && a->type_set.offset == unit->type_set.offset &&
+        std::strcmp(a->name, unit->anim_name) == 0)
+      return *a;
+  }
+  UnitAnimInfo a{};
+  a.type_set = unit->type_set;
+  std::snprintf(a.name, sizeof a.name, "%s", unit->anim_name);
   char key[64];
   std::snprintf(key, sizeof key, "ActorAnimShape|%s", unit->anim_name);
-  unit->anim_repeat = 0;
-  unit->clip = nullptr;
-  unit->anim_duration = 0.0f;
   const PropertySet set = props_find_set(unit->type_set, key);
   if (set.offset) {
-    unit->anim_repeat = props_find_float(set, "AnimRepeat", 0.0f) != 0.0f;
+    a.found = 1;
+    a.repeat = props_find_float(set, "AnimRepeat", 0.0f) != 0.0f;
     const char* shape = props_find_string(set, "Shape|ShapeName");
-    unit->shape = shape ? shape : units_find_prop(unit->type_set, "ShapeName");
-    unit->clip = props_find_string(set, "Anim|AnimName");
+    a.shape = shape ? shape : units_find_prop(unit->type_set, "ShapeName");
+    a.clip = props_find_string(set, "Anim|AnimName");
     const float duration = props_find_float(set, "Duration", 0.0f);
-    unit->anim_duration = std::fabs(duration);
-    if (duration == 0.0f && units->ops.clip_length)
-      unit->anim_duration = units->ops.clip_length(units->ops.ctx, unit->clip, unit->shape);
+    a.duration = std::fabs(duration);
+    if (duration == 0.0f && units->ops.clip_length) a.duration = units->ops.clip_length(units->ops.ctx, a.clip, a.shape);
   }
+  if (units->anim_info_count < UNITS_ANIM_INFOS) units->anim_infos[units->anim_info_count++] = a;
+  return a;
+}
+
+}  // namespace
+
+void unit_set_anim(Units* units, MilitaryUnit* unit, const char* name, int random_start) {
+  std::snprintf(unit->anim_name, sizeof unit->anim_name, "%s", name ? name : "");
+  const UnitAnimInfo a = anim_info(units, unit);
+  unit->anim_repeat = a.repeat;
+  unit->clip = a.clip;
+  unit->anim_duration = a.duration;
+  if (a.found) unit->shape = a.shape;
   unit->anim_time = 0.0f;
   if (random_start) {
     const float r = rng_next_float();

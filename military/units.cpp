@@ -55,6 +55,35 @@ void load_weapons(Units* units, MilitaryUnit* u) {
   for (uint32_t k = 0; k < nw; k++) load_weapon_entry(units, u, u->type_set, weapons[k], nullptr);
 }
 
+// The type's kept readings, made from the set when they are not kept yet; null when the table
+// is full (the caller reads the set itself).
+const UnitTypeInfo* type_info(Units* units, PropertySet type_set) {
+  for (int i = 0; i < units->type_info_count; i++) {
+    const UnitTypeInfo* t = &units->type_infos[i];
+    if (t->type_set.data == type_set.data && t->type_set.offset == type_set.offset) return t;
+  }
+  if (units->type_info_count >= UNITS_TYPE_INFOS) return nullptr;
+  UnitTypeInfo* t = &units->type_infos[units->type_info_count++];
+  // The readings of a unit made the usual way, from a zeroed record.
+  MilitaryUnit* scratch = (MilitaryUnit*)std::calloc(1, sizeof(MilitaryUnit));
+  if (!scratch) {
+    units->type_info_count--;
+    return nullptr;
+  }
+  scratch->type_set = type_set;
+  unit_read_body_numbers(scratch);
+  t->type_set = type_set;
+  t->kind = unit_kind_of(type_set);
+  t->shape = units_find_prop(type_set, "Shape");
+  if (!t->shape) t->shape = units_find_prop(type_set, "ShapeName");
+  t->numbers = scratch->numbers;
+  load_weapons(units, scratch);
+  std::memcpy(t->weapons, scratch->weapons, sizeof t->weapons);
+  t->weapon_count = scratch->weapon_count;
+  std::free(scratch);
+  return t;
+}
+
 }  // namespace
 
 Units* units_create(const UnitHostOps* ops) {
@@ -87,6 +116,9 @@ void units_reset(Units* units) {
   units->unit_count = 0;
   units->shot_count = 0;
   units->events.count = 0;
+  units->type_info_count = 0;
+  units->anim_info_count = 0;
+  units->type_volume_count = 0;
   std::memset(units->weapon_slots, 0, sizeof units->weapon_slots);
   building_scores_clear(&units->building_scores);
   std::memset(units->group_alarm, 0, sizeof units->group_alarm);
@@ -143,9 +175,10 @@ int32_t units_truncate(float v) {
 int unit_index(const Units* units, const MilitaryUnit* unit) { return (int)(unit - units->units); }
 
 void unit_update_matrix(MilitaryUnit* u) {
-  const float ch = std::cos(u->heading), sh = std::sin(u->heading);
-  const float cp = std::cos(u->pitch), sp = std::sin(u->pitch);
-  const float cr = std::cos(u->roll), sr = std::sin(u->roll);
+  float ch, sh, cp, sp, cr, sr;
+  sincos_memo(&u->turns[0], u->heading, &sh, &ch);
+  sincos_memo(&u->turns[1], u->pitch, &sp, &cp);
+  sincos_memo(&u->turns[2], u->roll, &sr, &cr);
   float* m = u->matrix.m;
   m[0] = cr * ch - sr * sp * sh;
   m[1] = cr * sh + sr * sp * ch;
@@ -181,11 +214,18 @@ int unit_create(Units* units, const char* name, PropertySet type_set, PropertySe
   u->name = name;
   u->type_set = type_set;
   u->instance_set = instance_set;
-  unit_read_body_numbers(u);
-  u->kind = unit_kind_of(type_set);
+  const UnitTypeInfo* type = type_info(units, type_set);
+  if (type) {
+    u->numbers = type->numbers;
+    u->kind = type->kind;
+    u->shape = type->shape;
+  } else {
+    unit_read_body_numbers(u);
+    u->kind = unit_kind_of(type_set);
+    u->shape = units_find_prop(type_set, "Shape");
+    if (!u->shape) u->shape = units_find_prop(type_set, "ShapeName");
+  }
   u->state = UNIT_ACTIVE;
-  u->shape = units_find_prop(type_set, "Shape");
-  if (!u->shape) u->shape = units_find_prop(type_set, "ShapeName");
   u->target_monster = u->partner = u->collision_body = -1;
   u->spawner = -1;
   u->burn_effect = -1;
@@ -195,7 +235,12 @@ int unit_create(Units* units, const char* name, PropertySet type_set, PropertySe
     sway_init_from_props(&u->sway, instance_set, type_set);
   else
     sway_init_from_props(&u->sway, type_set, PropertySet{});
-  load_weapons(units, u);
+  if (type) {
+    std::memcpy(u->weapons, type->weapons, sizeof u->weapons);
+    u->weapon_count = type->weapon_count;
+  } else {
+    load_weapons(units, u);
+  }
   unit_update_matrix(u);
   if (trace_on(TRACE_ALL)) std::printf("  %.2f: unit %d made: %s\n", units->time, index, name ? name : "?");
   return index;

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/sincos_memo.h"
 #include "data/props.h"
 #include "military/combat_scoring.h"
 #include "military/unit_props.h"
@@ -27,6 +28,9 @@ struct ModuleBuildingView;
 #define UNITS_CAPACITY 160
 #define UNIT_MAX_WEAPONS 4
 #define UNITS_MAX_SPAWNERS 32
+#define UNITS_TYPE_INFOS 32        // unit types whose set readings are kept
+#define UNITS_ANIM_INFOS 64        // (type, animation name) pairs whose readings are kept
+#define UNITS_TYPE_VOLUMES 32      // unit types whose collision-volume readings are kept
 #define UNITS_TROOP_GROUPS 4
 #define UNITS_FOLLOWED 2
 #define UNIT_BLOW_RING 8
@@ -114,6 +118,7 @@ struct MilitaryUnit {
   Vec3 position;
   float heading, pitch, roll;
   Mat4 matrix;             // Rz(heading) Rx(pitch) Ry(roll), translation the position
+  SinCosMemo turns[3];     // of heading, pitch and roll, for rebuilding the matrix
 
   // AI and animation working block.
   const char* shape;
@@ -251,6 +256,39 @@ struct FollowedUnit {
   int32_t serial;
 };
 
+// What a unit type's set gives every unit made from it, read when its first unit is made and
+// kept for the manager's life (until units_reset): the set's property data stays loaded that long.
+struct UnitTypeInfo {
+  PropertySet type_set;
+  int32_t kind;
+  const char* shape;
+  RbNumbers numbers;
+  Weapon weapons[UNIT_MAX_WEAPONS];
+  int32_t weapon_count;
+};
+
+// What a type's "ActorAnimShape|<name>" set gives a unit that starts that animation, kept like
+// UnitTypeInfo.
+struct UnitAnimInfo {
+  PropertySet type_set;
+  char name[UNIT_ANIM_NAME_SIZE];
+  int32_t found;        // the set exists
+  int32_t repeat;
+  const char* shape;    // the set's shape, else the type's "ShapeName"
+  const char* clip;
+  float duration;       // the set's, else the host's clip length
+};
+
+// What a type's set says of its units' collision volume ("CollisionBox", "CollisionRadius",
+// "AutoCollisionBox"), kept like UnitTypeInfo.
+struct UnitTypeVolume {
+  PropertySet type_set;
+  float box[6];
+  int32_t has_box;
+  float radius;         // -1 none
+  int32_t automatic;
+};
+
 struct Units {
   UnitHostOps ops;
   MilitaryUnit* units;
@@ -290,13 +328,19 @@ struct Units {
   int32_t* bomb_height_out;
   int32_t bomb_height_scratch;
   float step;              // the last update's dt
+  UnitTypeInfo type_infos[UNITS_TYPE_INFOS];
+  int32_t type_info_count;
+  UnitAnimInfo anim_infos[UNITS_ANIM_INFOS];
+  int32_t anim_info_count;
+  UnitTypeVolume type_volumes[UNITS_TYPE_VOLUMES];
+  int32_t type_volume_count;
 };
 
 // Lifecycle and switches. units_create copies the host record (null leaves every slot null).
 Units* units_create(const UnitHostOps* ops);
 void units_destroy(Units* units);
-// Empties the unit, shot and event pools, the weapon slots, the building score slots and the
-// troop groups' alarms and live counts; serials, spawners, stats, followed units and switches stay.
+// Empties the unit, shot and event pools, the weapon slots, the building score slots, the kept
+// type readings and the troop groups' alarms and live counts; serials, spawners, stats, followed units and switches stay.
 void units_reset(Units* units);
 // The setters ignore a null manager.
 void units_set_spawning(Units* units, int on);

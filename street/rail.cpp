@@ -42,6 +42,23 @@ int template_of(const Rail* rail, const char* name, PropertySet* out) {
   return kind_of_script(rail_find_string(*out, "ScriptName"));
 }
 
+// The new object's shape and body constants from its template's kept readings; the first object
+// of a template reads them (its only set is the template yet) and they are kept while there is room.
+void read_template(Rail* rail, RailObject* o) {
+  for (int i = 0; i < rail->template_reading_count; i++) {
+    const RailTemplateReadings* r = &rail->template_readings[i];
+    if (r->set.data == o->template_set.data && r->set.offset == o->template_set.offset) {
+      o->shape = r->shape;
+      o->numbers = r->numbers;
+      return;
+    }
+  }
+  o->shape = rail_find_string(o->template_set, "Shape");
+  o->numbers = rb_read_numbers(rail_body_number, o);
+  if (rail->template_reading_count < RAIL_TEMPLATE_READINGS)
+    rail->template_readings[rail->template_reading_count++] = RailTemplateReadings{o->template_set, o->shape, o->numbers};
+}
+
 // A record for a new object: the first removed one at least two steps old, else a new one.
 RailObject* allocate(Rail* rail, const char* name, PropertySet tmpl, int kind) {
   int index = -1;
@@ -65,8 +82,7 @@ RailObject* allocate(Rail* rail, const char* name, PropertySet tmpl, int kind) {
   o->next.index = -1;
   o->lanes[0][0].index = -1;
   o->ambient_sound = o->stopping_sound = o->sparks_effect = o->ambient_effect = o->light_effect = -1;
-  o->shape = rail_find_string(tmpl, "Shape");
-  o->numbers = rb_read_numbers(rail_body_number, o);
+  read_template(rail, o);
   const bool controller =
       kind == RAIL_ELEVATED_CONTROLLER || kind == RAIL_SUBWAY_CONTROLLER || kind == RAIL_CABLE_CONTROLLER;
   o->invisible = controller || (o->shape && strcasecmp(o->shape, "InvisShape") == 0);

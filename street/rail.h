@@ -31,6 +31,7 @@ struct Units;
 #define RAIL_LANE_CARS 8               // cars listed per lane of an elevated controller
 #define RAIL_SECTION_POINTS 5          // points of a cable car's track section
 #define RAIL_MAX_FOOTPRINTS 64
+#define RAIL_TEMPLATE_READINGS 32      // templates whose shape and body constants are kept
 #define RAIL_PROP_NAME_SIZE 96         // a prefixed key is composed in this many bytes
 #define RAIL_ACCUMULATOR_CAP 0.25f     // seconds of steps one update may run at most
 #define RAIL_REMOVED_AGE_CAP 1000
@@ -271,6 +272,14 @@ struct BuildingFootprint {
   int32_t sinking;           // a storey of the building is sinking
 };
 
+// A template's shape and body constants, read at the first object made from it and kept while
+// the module lives.
+struct RailTemplateReadings {
+  PropertySet set;
+  const char* shape;
+  RbNumbers numbers;
+};
+
 struct Rail {
   RailHostOps ops;
   Units* units;              // for awards; null when the block has none
@@ -292,6 +301,8 @@ struct Rail {
   float accumulator;
   int32_t step_counter;
   CollisionWorld* world;
+  RailTemplateReadings template_readings[RAIL_TEMPLATE_READINGS];
+  int32_t template_reading_count;
 };
 
 // The module for a block with its host callbacks copied (null leaves every slot null); null

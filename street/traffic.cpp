@@ -68,23 +68,42 @@ void fill_record(Traffic* t, Vehicle* v, const char* name, PropertySet set, int 
   v->rotation[2] = vec3(0.0f, 0.0f, 1.0f);
 }
 
+// The set's ordinary readings: kept ones, else read now (and kept while there is room).
+OrdinaryReadings ordinary_readings(Traffic* t, PropertySet set) {
+  for (int i = 0; i < t->ordinary_set_count; i++) {
+    const OrdinaryReadings* r = &t->ordinary_sets[i];
+    if (r->set.data == set.data && r->set.offset == set.offset) return *r;
+  }
+  OrdinaryReadings r{};
+  r.set = set;
+  r.animates = traffic_number(set, "Animates", 0.0f) != 0.0f;
+  r.edible = traffic_number(set, "Edible", 0.0f) != 0.0f;
+  r.hidden = traffic_number(set, "IsHidden", 0.0f) != 0.0f;
+  r.ambient_effect = traffic_prop_text(set, "AmbientEffect");
+  r.entrance_sound = traffic_prop_text(set, "EntranceSound");
+  r.response_dist_sq = traffic_response_distance(set);
+  if (t->ordinary_set_count < TRAFFIC_ORDINARY_SETS) t->ordinary_sets[t->ordinary_set_count++] = r;
+  return r;
+}
+
 // The set-up of an ordinary vehicle.
 void ordinary_set_up(Traffic* t, Vehicle* v) {
+  const OrdinaryReadings r = ordinary_readings(t, v->set);
   v->state = 0;
   v->horn_cooldown = 0;
   v->knock_countdown = 0.0f;
   v->flight_timer = 3.0f;
   v->tick_interval = t->making_hidden ? TRAFFIC_HIDDEN_TICK : rng_next_float() + 0.5f;
-  if (traffic_number(v->set, "Animates", 0.0f) != 0.0f)
+  if (r.animates)
     v->flags = 0x8000000u | OBJF_EDIBLE | Pickupable | OnlyHitWithEffNodes;
-  else if (traffic_number(v->set, "Edible", 0.0f) != 0.0f)
+  else if (r.edible)
     v->flags = OBJF_EDIBLE | Pickupable | OnlyHitWithEffNodes;
   else
     v->flags = Pickupable | OnlyHitWithEffNodes;
-  const int32_t ambient = traffic_effect_on(t, v, traffic_prop_text(v->set, "AmbientEffect"));
+  const int32_t ambient = traffic_effect_on(t, v, r.ambient_effect);
   v->ambient_effect = ambient;
-  traffic_sound_on(t, v, traffic_prop_text(v->set, "EntranceSound"), 0);
-  if (traffic_number(v->set, "IsHidden", 0.0f) != 0.0f) {
+  traffic_sound_on(t, v, r.entrance_sound, 0);
+  if (r.hidden) {
     v->state |= VEHICLE_SHUTTLE;
     v->flags &= ~Pickupable;
     v->tick_interval = 1.0f;
@@ -135,7 +154,7 @@ void release(Traffic* t, int k, float p) {
   v->path.speed = LANE_SPEED;
   v->path.moving = 1;
   v->path.t = p > -1.0f && p < 1.0f ? p : 0.0f;
-  v->path.response_dist_sq = traffic_response_distance(set);
+  v->path.response_dist_sq = ordinary_readings(t, set).response_dist_sq;
   v->position = vec3(start_x + v->path.t * LANE_LENGTH * (direction == FRONT ? 1.0f : -1.0f), y, 0.0f);
   v->zone = k;
   v->zone_row = 1;
@@ -382,7 +401,8 @@ void traffic_damage_shape(Traffic* t, Vehicle* v) {
 }
 
 void traffic_rotation_from_heading(Vehicle* v) {
-  const float c = std::cos(v->heading), s = std::sin(v->heading);
+  float c, s;
+  sincos_memo(&v->turn, v->heading, &s, &c);
   v->rotation[0] = vec3(c, s, 0.0f);
   v->rotation[1] = vec3(-s, c, 0.0f);
   v->rotation[2] = vec3(0.0f, 0.0f, 1.0f);

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/sincos_memo.h"
 #include "data/props.h"
 #include "military/weapons.h"
 #include "model/hold_blend.h"
@@ -27,6 +28,7 @@ struct Units;
 #define TRAFFIC_ZONES 3
 #define TRAFFIC_ZONE_ROWS 16
 #define TRAFFIC_BODY_SETS 32           // object sets whose body constants are kept
+#define TRAFFIC_ORDINARY_SETS 32       // object sets whose ordinary set-up readings are kept
 #define TRAFFIC_PROP_NAME_SIZE 96      // a prefixed key is composed in this many bytes
 #define TRAFFIC_ACCUMULATOR_CAP 0.25f  // seconds of steps one update may run at most
 #define TRAFFIC_OBJECTS_FILE "Objects1_Props"
@@ -135,6 +137,7 @@ struct Vehicle {
   int32_t mode;              // VehicleMode
   Vec3 position;
   float heading;             // radians about z
+  SinCosMemo turn;           // of the heading, for rebuilding the rotation
   Vec3 rotation[3];          // local x, y (the driving direction) and up axes as world vectors
   Mat4 matrix;               // this step's matrix
   Mat4 previous;             // the previous step's
@@ -188,6 +191,15 @@ struct Vehicle {
   FireTruck truck;
 };
 
+// The numbers and names an ordinary vehicle's set-up takes from its object set.
+struct OrdinaryReadings {
+  PropertySet set;
+  int32_t animates, edible, hidden;  // "Animates", "Edible", "IsHidden" other than 0
+  const char* ambient_effect;        // "AmbientEffect"
+  const char* entrance_sound;        // "EntranceSound"
+  float response_dist_sq;            // traffic_response_distance of the set
+};
+
 struct Traffic {
   TrafficHostOps ops;
   Units* units;              // the military units, null when the block has none
@@ -209,6 +221,9 @@ struct Traffic {
   PropertySet body_sets[TRAFFIC_BODY_SETS];
   RbNumbers body_set_numbers[TRAFFIC_BODY_SETS];
   int32_t body_set_count;
+  // What an ordinary vehicle's set-up reads from its object set, read once per set.
+  OrdinaryReadings ordinary_sets[TRAFFIC_ORDINARY_SETS];
+  int32_t ordinary_set_count;
 };
 
 // The module for a block with its host callbacks copied (null leaves every slot null); null

@@ -323,6 +323,77 @@ TEST(Units, ResetKeepsStatsSerialsAndSpawners) {
   EXPECT_EQ(f.unit(0)->serial, 2);
 }
 
+// The second unit of a type takes the readings kept from the first (also those of its collision
+// volume): they equal what a manager whose tables of kept types are full reads for each unit.
+TEST(Units, KeptTypeReadingsEqualFreshReadings) {
+  UnitsFixture f;
+  ForgeUnitTemplate armed{};
+  armed.name = "Armed";
+  armed.script = "StationaryAttackObject.bsf";
+  armed.shape = "post";
+  armed.numbers = {{"Mass", 7.0f}, {"Restitution", 0.25f}, {"AutoCollisionBox", 1.0f}};
+  armed.collision_radius = 3.5f;
+  const int armed_set = forge_unit_template(&f.fp, armed);
+  ForgeWeaponCluster turret{"Top", {{"RotationRate", 90.0f}}, {}, {}};
+  turret.weapons = {{"Left", forge_projectile_weapon("Cannon", 40.0f, 5.0f)},
+                    {"Right", forge_beam_weapon("Laser", 1.0f, 2.0f, 3.0f)}};
+  forge_weapon_system(&f.fp, armed_set, {turret});
+  ForgeUnitTemplate gunner{};
+  gunner.name = "Gunner";
+  gunner.texts = {{"ShapeName", "gunner"}};
+  const int gunner_set = forge_unit_template(&f.fp, gunner);
+  forge_weapon_table_entry(&f.fp, forge_projectile_weapon("Rifle", 30.0f, 1.0f));
+  ForgeWeapon rifle{};
+  rifle.name = "Rifle";  // its type and numbers come from the "Weapons" table
+  forge_weapon_entry(&f.fp, gunner_set, "Main", rifle);
+  for (int k = 0; k < UNITS_TYPE_INFOS; k++) {
+    ForgeUnitTemplate filler{};
+    filler.name = "Filler" + std::to_string(k);
+    forge_unit_template(&f.fp, filler);
+  }
+  f.open();
+
+  Units* fresh = units_create(&f.units->ops);
+  ASSERT_TRUE(fresh);
+  for (int k = 0; k < UNITS_TYPE_INFOS; k++) {
+    const std::string name = "Filler" + std::to_string(k);
+    const int i = unit_create(fresh, "filler", f.set(name), PropertySet{});
+    ASSERT_GE(i, 0);
+    unit_collision_volume(fresh, &fresh->units[i], nullptr);
+  }
+  ASSERT_EQ(fresh->type_info_count, UNITS_TYPE_INFOS);
+  ASSERT_EQ(fresh->type_volume_count, UNITS_TYPE_VOLUMES);
+
+  std::vector<std::string> names = {"Armed", "Gunner"};
+  for (const ForgeUnitTemplate& t : forge_unit_kinds()) names.push_back(t.name);
+  for (int round = 0; round < 2; round++)
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name + (round ? " (kept)" : " (first)"));
+      const int a = unit_create(f.units, "unit", f.set(name), PropertySet{});
+      const int b = unit_create(fresh, "unit", f.set(name), PropertySet{});
+      ASSERT_GE(a, 0);
+      ASSERT_GE(b, 0);
+      const MilitaryUnit* kept = f.unit(a);
+      const MilitaryUnit* read = &fresh->units[b];
+      EXPECT_EQ(kept->kind, read->kind);
+      EXPECT_EQ(kept->shape, read->shape);
+      EXPECT_EQ(std::memcmp(&kept->numbers, &read->numbers, sizeof kept->numbers), 0);
+      EXPECT_EQ(kept->weapon_count, read->weapon_count);
+      EXPECT_EQ(std::memcmp(kept->weapons, read->weapons, sizeof kept->weapons), 0);
+      BoundingVolume kept_volume, read_volume;
+      unit_collision_volume(f.units, f.unit(a), &kept_volume);
+      unit_collision_volume(fresh, &fresh->units[b], &read_volume);
+      EXPECT_EQ(std::memcmp(&kept_volume, &read_volume, sizeof kept_volume), 0);
+    }
+  EXPECT_EQ(f.unit(0)->weapon_count, 2);  // the cluster's two guns
+  EXPECT_EQ(f.unit(1)->weapon_count, 1);
+  EXPECT_STREQ(f.unit(1)->shape, "gunner");
+  EXPECT_EQ(f.units->type_info_count, (int)names.size());
+  units_reset(f.units);
+  EXPECT_EQ(f.units->type_info_count, 0);
+  units_destroy(fresh);
+}
+
 TEST(Units, RegisteredBodies) {
   UnitsFixture f;
   f.open();
@@ -496,6 +567,9 @@ TEST(UnitQueries, AnAnimationReadsItsActorAnimShapeSet) {
   forge_props_string(&f.fp, run, "Anim|AnimName", "run_clip");
   const int idle = forge_unit_anim(&f.fp, type, "Idle", 0.0f);
   forge_props_string(&f.fp, idle, "Anim|AnimName", "idle_clip");
+  ForgeUnitTemplate other;
+  other.name = "Other";
+  forge_unit_anim(&f.fp, forge_unit_template(&f.fp, other), "Run", 7.0f);
   f.open();
   f.units->ops.clip_length = [](void*, const char* clip, const char* shape) {
     return std::string(clip ? clip : "") == "idle_clip" && std::string(shape ? shape : "") == "tank_rig" ? 4.0f : 0.0f;
@@ -503,30 +577,39 @@ TEST(UnitQueries, AnAnimationReadsItsActorAnimShapeSet) {
   const int i = wreckable(&f);
   ASSERT_GE(i, 0);
   MilitaryUnit* u = f.unit(i);
-  rng_next_draw_is(0.75f);
-  unit_set_anim(f.units, u, "Run", 1);
-  EXPECT_STREQ(u->anim_name, "Run");
-  EXPECT_EQ(u->anim_repeat, 1);
-  EXPECT_STREQ(u->shape, "runner");
-  EXPECT_STREQ(u->clip, "run_clip");
-  EXPECT_FLOAT_EQ(u->anim_duration, 2.0f);
-  EXPECT_NEAR(u->anim_time, 0.75f, 1e-5f);
-  EXPECT_EQ(u->anim_ended, 0);
-  // Without its own shape the unit's "ShapeName"; duration 0 asks the host.
-  unit_set_anim(f.units, u, "Idle", 0);
-  EXPECT_EQ(u->anim_repeat, 0);
-  EXPECT_STREQ(u->shape, "tank_rig");
-  EXPECT_STREQ(u->clip, "idle_clip");
-  EXPECT_FLOAT_EQ(u->anim_duration, 4.0f);
-  EXPECT_FLOAT_EQ(u->anim_time, 0.0f);
-  // No such set: nothing to play, the shape stays.
-  u->anim_ended = 1;
-  unit_set_anim(f.units, u, "Fly", 1);
-  EXPECT_EQ(u->clip, nullptr);
-  EXPECT_FLOAT_EQ(u->anim_duration, 0.0f);
-  EXPECT_FLOAT_EQ(u->anim_time, 0.0f);
-  EXPECT_STREQ(u->shape, "tank_rig");
-  EXPECT_EQ(u->anim_ended, 0);
+  // The second round takes the readings the manager kept from the first.
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    rng_next_draw_is(0.75f);
+    unit_set_anim(f.units, u, "Run", 1);
+    EXPECT_STREQ(u->anim_name, "Run");
+    EXPECT_EQ(u->anim_repeat, 1);
+    EXPECT_STREQ(u->shape, "runner");
+    EXPECT_STREQ(u->clip, "run_clip");
+    EXPECT_FLOAT_EQ(u->anim_duration, 2.0f);
+    EXPECT_NEAR(u->anim_time, 0.75f, 1e-5f);
+    EXPECT_EQ(u->anim_ended, 0);
+    // Without its own shape the unit's "ShapeName"; duration 0 asks the host.
+    unit_set_anim(f.units, u, "Idle", 0);
+    EXPECT_EQ(u->anim_repeat, 0);
+    EXPECT_STREQ(u->shape, "tank_rig");
+    EXPECT_STREQ(u->clip, "idle_clip");
+    EXPECT_FLOAT_EQ(u->anim_duration, 4.0f);
+    EXPECT_FLOAT_EQ(u->anim_time, 0.0f);
+    // No such set: nothing to play, the shape stays.
+    u->anim_ended = 1;
+    unit_set_anim(f.units, u, "Fly", 1);
+    EXPECT_EQ(u->clip, nullptr);
+    EXPECT_FLOAT_EQ(u->anim_duration, 0.0f);
+    EXPECT_FLOAT_EQ(u->anim_time, 0.0f);
+    EXPECT_STREQ(u->shape, "tank_rig");
+    EXPECT_EQ(u->anim_ended, 0);
+  }
+  // Another type's animation of the same name is its own.
+  const int o = unit_create(f.units, "Other", f.set("Other"), PropertySet{});
+  ASSERT_GE(o, 0);
+  unit_set_anim(f.units, f.unit(o), "Run", 0);
+  EXPECT_FLOAT_EQ(f.unit(o)->anim_duration, 7.0f);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "tests/street/rail_fixture.h"
 
@@ -78,6 +79,41 @@ TEST(RailKinds, ControllersAndInvisShapesAreInvisible) {
     EXPECT_EQ(o->invisible, invisible[i]) << names[i];
     EXPECT_EQ(o->serial, i + 1) << names[i];
   }
+}
+
+// The second object of a template takes the shape and body constants kept from the first: they
+// equal what a module whose table of kept templates is full reads for each object.
+TEST(RailKinds, KeptTemplateReadingsEqualFreshReadings) {
+  RailFixture f;
+  f.set_number("Freighter", "Mass", 9.0f);
+  f.set_number("Freighter", "Restitution", 0.125f);
+  f.kind("BackgroundTrain").shape = "background";
+  for (int k = 0; k < RAIL_TEMPLATE_READINGS; k++) {
+    ForgeRailTemplate filler = f.kind("BackgroundTrain");
+    filler.name = "Filler" + std::to_string(k);
+    f.kinds.push_back(filler);
+  }
+  f.open();
+  Rail* fresh = rail_new(&f.rail->ops);
+  ASSERT_TRUE(fresh);
+  for (int k = 0; k < RAIL_TEMPLATE_READINGS; k++)
+    ASSERT_NE(rail_spawn_named(fresh, ("Filler" + std::to_string(k)).c_str()), nullptr);
+  ASSERT_EQ(fresh->template_reading_count, RAIL_TEMPLATE_READINGS);
+  const char* names[] = {"Freighter", "BackgroundTrain", "CableCar"};
+  for (int round = 0; round < 2; round++)
+    for (const char* name : names) {
+      SCOPED_TRACE(std::string(name) + (round ? " (kept)" : " (first)"));
+      const RailObject* kept = rail_spawn_named(f.rail, name);
+      const RailObject* read = rail_spawn_named(fresh, name);
+      ASSERT_NE(kept, nullptr);
+      ASSERT_NE(read, nullptr);
+      EXPECT_EQ(kept->shape, read->shape);
+      EXPECT_EQ(std::memcmp(&kept->numbers, &read->numbers, sizeof kept->numbers), 0);
+      EXPECT_EQ(kept->invisible, read->invisible);
+    }
+  EXPECT_STREQ(rail_get(f.rail, 1)->shape, "background");
+  EXPECT_EQ(f.rail->template_reading_count, 3);
+  rail_free(fresh);
 }
 
 // A spawner of a background train that turns up after 1 s (its offset 0).

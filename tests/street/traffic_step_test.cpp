@@ -376,6 +376,60 @@ TEST(TrafficStep, VehiclesAreMadeByNameAndKind) {
   EXPECT_EQ(bare.spawn("Car"), -1);
 }
 
+// The second car of a set takes the set-up readings kept from the first: flags, the hidden
+// mark and the effect and sound it starts equal what a module whose table of kept sets is full
+// reads from the set for each car.
+TEST(TrafficStep, KeptSetReadingsEqualFreshReadings) {
+  TrafficWorld w;
+  w.car("Runner", {{"Animates", 1.0f}, {"IsHidden", 1.0f}}, {{"AmbientEffect", "Smoke"}, {"EntranceSound", "Honk"}});
+  w.car("Snack", {{"Edible", 1.0f}}, {{"EntranceSound", "Crunch"}});
+  w.car("Plain");
+  for (int k = 0; k < TRAFFIC_ORDINARY_SETS; k++) w.car("Filler" + std::to_string(k));
+  w.open();
+  Traffic* fresh = traffic_new(&w.traffic->ops);
+  ASSERT_TRUE(fresh);
+  for (int k = 0; k < TRAFFIC_ORDINARY_SETS; k++)
+    ASSERT_TRUE(traffic_spawn_vehicle(fresh, ("Filler" + std::to_string(k)).c_str(), vec3(0, 0, 0), 0.0f, -1) >= 0);
+  ASSERT_EQ(fresh->ordinary_set_count, TRAFFIC_ORDINARY_SETS);
+  std::vector<VehicleEvent> fresh_events(VEHICLE_EVENT_CAPACITY);
+  traffic_pop_events(fresh, fresh_events.data(), VEHICLE_EVENT_CAPACITY);
+
+  const char* names[] = {"Runner", "Snack", "Plain"};
+  for (int round = 0; round < 2; round++)
+    for (const char* name : names) {
+      SCOPED_TRACE(std::string(name) + (round ? " (kept)" : " (first)"));
+      const int a = w.spawn(name);
+      const int b = traffic_spawn_vehicle(fresh, name, vec3(0, 0, 0), 0.0f, -1);
+      ASSERT_GE(a, 0);
+      ASSERT_GE(b, 0);
+      const Vehicle* kept = w.v(a);
+      const Vehicle* read = &fresh->vehicles[b];
+      EXPECT_EQ(kept->flags, read->flags);
+      EXPECT_EQ(kept->hidden, read->hidden);
+      EXPECT_EQ(kept->state, read->state);
+      EXPECT_EQ(kept->ambient_effect >= 0, read->ambient_effect >= 0);
+      const std::vector<VehicleEvent> ours = w.events();
+      fresh_events.resize(VEHICLE_EVENT_CAPACITY);
+      fresh_events.resize((size_t)traffic_pop_events(fresh, fresh_events.data(), VEHICLE_EVENT_CAPACITY));
+      ASSERT_EQ(ours.size(), fresh_events.size());
+      for (size_t e = 0; e < ours.size(); e++) {
+        EXPECT_EQ(ours[e].kind, fresh_events[e].kind);
+        EXPECT_EQ(ours[e].name, fresh_events[e].name);
+      }
+    }
+  EXPECT_EQ(w.v(0)->flags, 0x8088000u);  // the runner animates, and being hidden, cannot be picked up
+  EXPECT_EQ(w.v(0)->hidden, 1);
+  int sounds = 0, smoke = 0;
+  for (const VehicleEvent& e : w.seen) {
+    sounds += e.kind == TRAFFIC_EVENT_SOUND && e.name && (std::string(e.name) == "Honk" || std::string(e.name) == "Crunch");
+    smoke += e.kind == TRAFFIC_EVENT_EFFECT_START && e.name && std::string(e.name) == "Smoke";
+  }
+  EXPECT_EQ(sounds, 4);  // each entrance sound, twice
+  EXPECT_EQ(smoke, 2);
+  EXPECT_EQ(w.traffic->ordinary_set_count, 3);
+  traffic_free(fresh);
+}
+
 TEST(TrafficStep, AFullPoolRefusesVehiclesAndReleases) {
   TrafficWorld w;
   w.car("Car");
