@@ -12,7 +12,6 @@ const float TINY = 0.000001f;
 const float NORMALISE_MIN = 1e-12f;
 const float FULL_WEIGHT = 0.999f;
 const float SWING_MIN = 0.001f;
-const float PI = 3.1415927f;
 
 Vec3 v_add(Vec3 a, Vec3 b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec3 v_sub(Vec3 a, Vec3 b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
