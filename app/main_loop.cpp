@@ -22,6 +22,7 @@
 #include "audio/voices.h"
 #include "building/buildings.h"
 #include "common/trace.h"
+#include "game/block_setup.h"
 #include "hud/hud.h"
 #include "monster/monster_step.h"
 #include "monster/move_log.h"
@@ -548,14 +549,7 @@ int main_loop_cleanup(MainLoop* m) {
   g->renderer = nullptr;
   for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g->play.slots[k]);
   World* w = &g->play.world;
-  flow_destroy(w->flow);
-  w->flow = nullptr;
-  game_units_free(&g->play);
-  game_street_free(&g->play);
-  game_traffic_free(&g->play);
-  game_rail_free(&g->play);
-  game_street_modules_free(&g->play);
-  game_ai_free(&g->play);
+  game_free_modules(&g->play);
   if (w->exists) {
     world_destroy(&w->scene);
     w->exists = 0;

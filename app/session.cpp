@@ -71,14 +71,7 @@ void session_setup_players(GameRecord* g, int requested_players, int requested_b
 int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
   session_close_overlay(g);
   game_huds_destroy(&g->play);  // the game's HUDs and its level flow end with it
-  flow_destroy(g->play.world.flow);
-  g->play.world.flow = nullptr;
-  game_units_free(&g->play);
-  game_street_free(&g->play);
-  game_traffic_free(&g->play);
-  game_rail_free(&g->play);
-  game_street_modules_free(&g->play);
-  game_ai_free(&g->play);
+  game_free_modules(&g->play);
   snd_track_stop_all();
   ShellProfileView view;
   frontend_build_profile_view(g, &view);

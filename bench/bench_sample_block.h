@@ -12,6 +12,7 @@
 #include "game/unit_dispatch.h"
 #include "common/rng.h"
 #include "data/archive.h"
+#include "game/block_setup.h"
 #include "monster/monster_slot.h"
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
@@ -31,16 +32,7 @@
 // folder `dir`.
 inline void bench_close_sample_block(const std::string& dir) {
   for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g_game.play.slots[k]);
-  flow_destroy(g_game.play.world.flow);
-  g_game.play.world.flow = nullptr;
-  game_units_free(&g_game.play);
-  game_street_free(&g_game.play);
-  game_traffic_free(&g_game.play);
-  game_rail_free(&g_game.play);
-  game_street_modules_free(&g_game.play);
-  game_ai_free(&g_game.play);
-  if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
-  world_files_close(g_game.play.world.files);
+  game_free_world(&g_game.play);
   archive_close(&g_game.archive);
   std::memset(&g_game, 0, sizeof g_game);
   forge_remove_tree(dir);

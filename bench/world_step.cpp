@@ -24,6 +24,7 @@
 #include "world/world.h"
 #include "world/world_files.h"
 #include "game/ai_dispatch.h"
+#include "game/block_setup.h"
 #include "game/game_huds.h"
 #include "game/rail_dispatch.h"
 #include "game/street_events.h"
@@ -89,16 +90,7 @@ struct SampleGame {
     for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g_game.play.slots[k]);
     // The game's HUDs, level flow and units end with it, as when the game goes back to the menus.
     game_huds_destroy(&g_game.play);
-    flow_destroy(g_game.play.world.flow);
-    g_game.play.world.flow = nullptr;
-    game_units_free(&g_game.play);
-    game_street_free(&g_game.play);
-    game_traffic_free(&g_game.play);
-    game_rail_free(&g_game.play);
-    game_street_modules_free(&g_game.play);
-    game_ai_free(&g_game.play);
-    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
-    world_files_close(g_game.play.world.files);
+    game_free_world(&g_game.play);
     archive_close(&g_game.archive);
     for (int i = 0; i < found; i++) std::free(names[i]);
     std::memset(&g_game, 0, sizeof g_game);

@@ -298,3 +298,23 @@ void world_setup_block(Game* g) {
               block ? block : "", w->night ? " (night)" : "", (unsigned)scene->render.models.draw_item_count,
               scene->people_count, scene->roof_missile_count, scene->not_found_count);
 }
+
+void game_free_modules(Game* g) {
+  flow_destroy(g->world.flow);
+  g->world.flow = nullptr;
+  game_units_free(g);
+  game_street_free(g);
+  game_traffic_free(g);
+  game_rail_free(g);
+  game_street_modules_free(g);
+  game_ai_free(g);
+}
+
+void game_free_world(Game* g) {
+  World* w = &g->world;
+  game_free_modules(g);
+  if (w->exists) world_destroy(&w->scene);
+  w->exists = 0;
+  world_files_close(w->files);
+  w->files = nullptr;
+}

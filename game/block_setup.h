@@ -12,6 +12,10 @@ struct BlockLoadHooks;
 // chaining it has set the continuing flag and the block just left. The caller binds the
 // renderer to the new scene afterwards.
 void world_setup_block(Game* g);
+// The level's flow director and every module of the block go, as when the game ends.
+void game_free_modules(Game* g);
+// The modules, the block's world and the city's files go.
+void game_free_world(Game* g);
 // What the block load hands to the buildings, the people and the modules that place their own
 // objects (its user data is not used).
 extern const BlockLoadHooks k_game_block_load_hooks;

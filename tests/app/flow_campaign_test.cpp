@@ -24,6 +24,7 @@
 #include "audio/sound_bank.h"
 #include "building/building.h"
 #include "common/trace.h"
+#include "game/block_setup.h"
 #include "hud/hud.h"
 #include "hud/ingame_menu.h"
 #include "model/instance.h"
@@ -86,13 +87,7 @@ struct FlowCampaignTest : ::testing::Test {
     bundle_close(&g_game.world_gui_bundle);
     bundle_close(&g_game.common_gui_bundle);
     for (MonsterSlot& slot : g_game.play.slots) monster_release(&slot);
-    flow_destroy(g_game.play.world.flow);
-    game_units_free(&g_game.play);
-    game_street_free(&g_game.play);
-    game_traffic_free(&g_game.play);
-    game_rail_free(&g_game.play);
-    game_street_modules_free(&g_game.play);
-    game_ai_free(&g_game.play);
+    game_free_modules(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     shadow_buffer_free(&g_game.shadow_buffer);
     world_files_close(g_game.play.world.files);

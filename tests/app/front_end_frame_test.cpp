@@ -8,6 +8,7 @@
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/window.h"
+#include "game/block_setup.h"
 #include "game/street_events.h"
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
@@ -42,12 +43,7 @@ struct FrontEndFrameTest : ::testing::Test {
   }
   void TearDown() override {
     shell_destroy(g_game.frontend_shell);
-    game_street_free(&g_game.play);
-    game_traffic_free(&g_game.play);
-    game_rail_free(&g_game.play);
-    game_street_modules_free(&g_game.play);
-    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
-    world_files_close(g_game.play.world.files);
+    game_free_world(&g_game.play);
     archive_close(&g_game.archive);
     window_destroy(&ws);
     platform_window_fake_uninstall();

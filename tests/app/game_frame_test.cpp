@@ -16,6 +16,7 @@
 #include "app/settings.h"
 #include "app/window.h"
 #include "audio/sound_bank.h"
+#include "game/block_setup.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_io.h"
 #include "world/flow_director.h"
@@ -57,13 +58,7 @@ struct GameFrameTest : ::testing::Test {
     ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
   }
   void TearDown() override {
-    flow_destroy(g_game.play.world.flow);
-    game_units_free(&g_game.play);
-    game_street_free(&g_game.play);
-    game_traffic_free(&g_game.play);
-    game_rail_free(&g_game.play);
-    game_street_modules_free(&g_game.play);
-    game_ai_free(&g_game.play);
+    game_free_modules(&g_game.play);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     shadow_buffer_free(&g_game.shadow_buffer);
     world_files_close(g_game.play.world.files);

@@ -10,6 +10,7 @@
 #include "app/game_record.h"
 #include "app/platform/platform_fake.h"
 #include "app/session.h"
+#include "game/block_setup.h"
 #include "hud/hud.h"
 #include "military/combat_scoring.h"
 #include "tests/forge/forge_city.h"
@@ -46,15 +47,7 @@ struct GameHudsTest : ::testing::Test {
   }
   void TearDown() override {
     game_huds_destroy(&g_game.play);
-    flow_destroy(g_game.play.world.flow);
-    game_units_free(&g_game.play);
-    game_street_free(&g_game.play);
-    game_traffic_free(&g_game.play);
-    game_rail_free(&g_game.play);
-    game_street_modules_free(&g_game.play);
-    game_ai_free(&g_game.play);
-    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
-    world_files_close(g_game.play.world.files);
+    game_free_world(&g_game.play);
     bundle_close(&g_game.world_gui_bundle);
     bundle_close(&g_game.common_gui_bundle);
     archive_close(&g_game.archive);

@@ -10,6 +10,7 @@
 #include "building/building_lighting.h"
 #include "building/debris.h"
 #include "common/rng.h"
+#include "game/block_setup.h"
 #include "render/fx/effect_library.h"
 #include "render/fx/effect_manager.h"
 #include "render/renderer.h"
@@ -126,12 +127,7 @@ class CollapseTest : public ::testing::Test {
   }
   void TearDown() override {
     g_game.play.world.effect_manager = nullptr;
-    game_street_free(&g_game.play);
-    game_traffic_free(&g_game.play);
-    game_rail_free(&g_game.play);
-    game_street_modules_free(&g_game.play);
-    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
-    world_files_close(g_game.play.world.files);
+    game_free_world(&g_game.play);
     archive_close(&g_game.archive);
     std::memset(&g_game, 0, sizeof g_game);
     g_watch = nullptr;

@@ -20,6 +20,7 @@
 #include "common/trace.h"
 #include "data/bundle.h"
 #include "game/ai_dispatch.h"
+#include "game/block_setup.h"
 #include "game/game_animate.h"
 #include "game/game_huds.h"
 #include "game/street_events.h"
@@ -96,14 +97,7 @@ struct BossGame : ::testing::Test {
   void TearDown() override {
     for (MonsterSlot& s : g_game.play.slots) monster_release(&s);
     game_huds_destroy(&g_game.play);
-    flow_destroy(w->flow);
-    w->flow = nullptr;
-    game_units_free(&g_game.play);
-    game_traffic_free(&g_game.play);
-    game_street_modules_free(&g_game.play);
-    game_street_free(&g_game.play);
-    game_ai_free(&g_game.play);
-    game_rail_free(&g_game.play);
+    game_free_modules(&g_game.play);
     if (w->exists) world_destroy(&w->scene);
     world_files_close(w->files);
     fx_free(w->effect_manager);

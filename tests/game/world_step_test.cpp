@@ -70,15 +70,7 @@ class WorldStepTest : public ::testing::Test {
     sim_set_step_time(1.0f / 30.0f);
   }
   void TearDown() override {
-    flow_destroy(g_game.play.world.flow);
-    game_units_free(&g_game.play);
-    game_street_free(&g_game.play);
-    game_traffic_free(&g_game.play);
-    game_rail_free(&g_game.play);
-    game_street_modules_free(&g_game.play);
-    game_ai_free(&g_game.play);
-    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
-    world_files_close(g_game.play.world.files);
+    game_free_world(&g_game.play);
     archive_close(&g_game.archive);
     std::memset(&g_game, 0, sizeof g_game);
     forge_remove_tree(dir);

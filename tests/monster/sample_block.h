@@ -12,6 +12,7 @@
 #include "app/session.h"
 #include "common/trace.h"
 #include "building/building.h"
+#include "game/block_setup.h"
 #include "monster/monster_slot.h"
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
@@ -59,16 +60,7 @@ struct SampleBlockGame : ::testing::Test {
     game_huds_destroy(&g_game.play);
     bundle_close(&g_game.world_gui_bundle);
     bundle_close(&g_game.common_gui_bundle);
-    flow_destroy(g_game.play.world.flow);
-    game_units_free(&g_game.play);
-    game_street_free(&g_game.play);
-    game_traffic_free(&g_game.play);
-    game_rail_free(&g_game.play);
-    game_street_modules_free(&g_game.play);
-    game_ai_free(&g_game.play);
-    g_game.play.world.flow = nullptr;
-    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
-    world_files_close(g_game.play.world.files);
+    game_free_world(&g_game.play);
     archive_close(&g_game.archive);
     std::memset(&g_game, 0, sizeof g_game);
     forge_remove_tree(dir);
