@@ -548,16 +548,9 @@ int main_loop_cleanup(MainLoop* m) {
   render_destroy(g->renderer);
   g->renderer = nullptr;
   for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g->play.slots[k]);
-  World* w = &g->play.world;
-  game_free_modules(&g->play);
-  if (w->exists) {
-    world_destroy(&w->scene);
-    w->exists = 0;
-  }
+  game_free_world(&g->play);
   shadow_buffer_free(&g->shadow_buffer);
-  w->loaded = 0;
-  world_files_close(w->files);
-  w->files = nullptr;
+  g->play.world.loaded = 0;
   snd_out_close();
   snd_banks_unload();
   window_destroy(m->window);
