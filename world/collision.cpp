@@ -301,16 +301,6 @@ int32_t next_candidate(const uint64_t* bits, int32_t from, int32_t count) {
 
 }  // namespace
 
-void coll_make_sphere(BoundingVolume* volume, const Vec3* centre, float radius) {
-  std::memset(volume, 0, sizeof(*volume));
-  volume->kind = BOUND_SPHERE;
-  volume->centre = *centre;
-  volume->radius = radius;
-  volume->half_extents = vec3(radius, radius, radius);
-  volume->min_corner = *centre;
-  volume->max_corner.x = radius * radius;
-}
-
 void coll_make_box(BoundingVolume* volume, const Vec3* min, const Vec3* max) {
   std::memset(volume, 0, sizeof(*volume));
   volume->kind = BOUND_BOX;
@@ -428,15 +418,6 @@ void collworld_body_moved(CollisionWorld* world, int32_t body) {
   if (state == g->state[body] && (state == 2 || memcmp(range, g->cells[body], sizeof range) == 0)) return;
   grid_unlist(g, body);
   grid_link(g, body, state, range);
-}
-
-void collworld_set_body_user(CollisionWorld* world, int32_t body, RigidBody* rigid_body, BodyPose* live_pose,
-                             float* velocity) {
-  if (!world || body < 0 || body >= world->body_count) return;
-  CollisionBody* b = &world->bodies[body];
-  b->rigid_body = rigid_body;
-  b->live_pose = live_pose ? live_pose : &b->pose;
-  b->velocity = velocity;
 }
 
 int32_t collworld_body_valid(const CollisionWorld* world, int32_t body, ColliderId owner, int32_t second_id) {

@@ -215,8 +215,17 @@ struct RayHit {
   int32_t body;                  // -1 for the ground or no hit
 };
 
-// Shapes and poses.
-void coll_make_sphere(BoundingVolume* volume, const Vec3* centre, float radius);
+// Shapes and poses. Every rebuild makes dozens of spheres and hands out dozens of bodies, so the
+// small setters below are inline.
+inline void coll_make_sphere(BoundingVolume* volume, const Vec3* centre, float radius) {
+  *volume = BoundingVolume{};
+  volume->kind = BOUND_SPHERE;
+  volume->centre = *centre;
+  volume->radius = radius;
+  volume->half_extents = vec3(radius, radius, radius);
+  volume->min_corner = *centre;
+  volume->max_corner.x = radius * radius;
+}
 void coll_make_box(BoundingVolume* volume, const Vec3* min, const Vec3* max);
 // Turns a volume into a sphere centred on the local origin (what held objects roll as once
 // released); a sphere already centred there is left alone.
@@ -243,8 +252,14 @@ int32_t collworld_add_body(CollisionWorld* world, const BoundingVolume* volume, 
 // changed. Bad indices are ignored.
 void collworld_body_moved(CollisionWorld* world, int32_t body);
 // A null live pose points the entry at its own pose copy. Bad indices are ignored.
-void collworld_set_body_user(CollisionWorld* world, int32_t body, RigidBody* rigid_body, BodyPose* live_pose,
-                             float* velocity);
+inline void collworld_set_body_user(CollisionWorld* world, int32_t body, RigidBody* rigid_body, BodyPose* live_pose,
+                                    float* velocity) {
+  if (!world || body < 0 || body >= world->body_count) return;
+  CollisionBody* b = &world->bodies[body];
+  b->rigid_body = rigid_body;
+  b->live_pose = live_pose ? live_pose : &b->pose;
+  b->velocity = velocity;
+}
 // The index when the entry exists and carries exactly that owner and second id, else -1.
 int32_t collworld_body_valid(const CollisionWorld* world, int32_t body, ColliderId owner, int32_t second_id);
 // Region index, or -1 when 32 regions exist. Also adds the region's box body when there is room.
