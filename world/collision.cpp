@@ -276,8 +276,6 @@ Vec3 kept_centre(const CollisionWorld* w, int32_t i) {
   return m->centres[i];
 }
 
-void forget_centre(CollisionWorld* w, int32_t i) { w->centre_known[i >> 6] &= ~(1ull << (i & 63)); }
-
 // Clears the bits of bodies `from` and after.
 void drop_bits_from(uint64_t* bits, int32_t from) {
   for (int32_t word = from >> 6; word < COLLGRID_WORDS; word++) {
@@ -380,38 +378,14 @@ void collworld_clear(CollisionWorld* world, float back_line) {
   world->back_line = back_line;
 }
 
-int32_t collworld_add_body(CollisionWorld* world, const BoundingVolume* volume, const BodyPose* pose,
-                           uint32_t mask, ColliderId owner, int32_t second_id) {
-  if (!world || world->body_count >= COLLWORLD_MAX_BODIES) return -1;
-  int32_t index = world->body_count++;
-  CollisionBody* b = &world->bodies[index];
-  b->volume = *volume;
-  b->pose = *pose;
-  b->mask = mask;
-  b->owner = owner;
-  b->second_id = second_id;
-  b->region = -1;
-  b->rigid_body = nullptr;
-  b->live_pose = nullptr;
-  b->velocity = nullptr;
-  // (Its centre bit is clear: bits are set only below body_count and dropped with the bodies.)
-  if (mask & COLL_PUSH_QUERY) {
-    world->push_bodies[index >> 6] |= 1ull << (index & 63);
-    world->push_list[world->push_count++] = index;
-  }
-  if (world->grid.built) {
-    int32_t range[4];
-    world->grid.state[index] = 0;
-    grid_link(&world->grid, index, grid_range(b, range), range);
-  }
-  return index;
+void collworld_grid_list_new(CollisionWorld* world, int32_t body) {
+  int32_t range[4];
+  world->grid.state[body] = 0;
+  grid_link(&world->grid, body, grid_range(&world->bodies[body], range), range);
 }
 
-void collworld_body_moved(CollisionWorld* world, int32_t body) {
-  if (!world || body < 0 || body >= world->body_count) return;
-  forget_centre(world, body);
+void collworld_grid_relist(CollisionWorld* world, int32_t body) {
   CollisionGrid* g = &world->grid;
-  if (!g->built) return;
   int32_t range[4];
   const int state = grid_range(&world->bodies[body], range);
   // Most moves stay within the cells the body is listed in.

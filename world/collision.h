@@ -245,12 +245,41 @@ CollisionWorld* collworld_create();
 void collworld_destroy(CollisionWorld* world);
 // Empties both tables and the rows; back_line below 0 lets collworld_finish work it out.
 void collworld_clear(CollisionWorld* world, float back_line);
-// Body index, or -1 when the table is full (nothing is stored).
-int32_t collworld_add_body(CollisionWorld* world, const BoundingVolume* volume, const BodyPose* pose,
-                           uint32_t mask, ColliderId owner, int32_t second_id);
+// The broad-phase halves of collworld_add_body and collworld_body_moved, for while the grid is
+// built: list the new body in its cells, and list a moved one again where it now lies.
+void collworld_grid_list_new(CollisionWorld* world, int32_t body);
+void collworld_grid_relist(CollisionWorld* world, int32_t body);
+// Body index, or -1 when the table is full (nothing is stored). Inline: every rebuild adds each
+// body again, and the caller's volume and pose can then be written straight into the table.
+inline int32_t collworld_add_body(CollisionWorld* world, const BoundingVolume* volume, const BodyPose* pose,
+                                  uint32_t mask, ColliderId owner, int32_t second_id) {
+  if (!world || world->body_count >= COLLWORLD_MAX_BODIES) return -1;
+  const int32_t index = world->body_count++;
+  CollisionBody* b = &world->bodies[index];
+  b->volume = *volume;
+  b->pose = *pose;
+  b->mask = mask;
+  b->owner = owner;
+  b->second_id = second_id;
+  b->region = -1;
+  b->rigid_body = nullptr;
+  b->live_pose = nullptr;
+  b->velocity = nullptr;
+  // (Its centre bit is clear: bits are set only below body_count and dropped with the bodies.)
+  if (mask & COLL_PUSH_QUERY) {
+    world->push_bodies[index >> 6] |= 1ull << (index & 63);
+    world->push_list[world->push_count++] = index;
+  }
+  if (world->grid.built) collworld_grid_list_new(world, index);
+  return index;
+}
 // Lists a body again in the broad phase, and forgets its kept centre, after its pose or volume
 // changed. Bad indices are ignored.
-void collworld_body_moved(CollisionWorld* world, int32_t body);
+inline void collworld_body_moved(CollisionWorld* world, int32_t body) {
+  if (!world || body < 0 || body >= world->body_count) return;
+  world->centre_known[body >> 6] &= ~(1ull << (body & 63));
+  if (world->grid.built) collworld_grid_relist(world, body);
+}
 // A null live pose points the entry at its own pose copy. Bad indices are ignored.
 inline void collworld_set_body_user(CollisionWorld* world, int32_t body, RigidBody* rigid_body, BodyPose* live_pose,
                                     float* velocity) {
