@@ -276,8 +276,6 @@ Vec3 kept_centre(const CollisionWorld* w, int32_t i) {
   return m->centres[i];
 }
 
-void forget_centre(CollisionWorld* w, int32_t i) { w->centre_known[i >> 6] &= ~(1ull << (i & 63)); }
-
 // Clears the bits of bodies `from` and after.
 void drop_bits_from(uint64_t* bits, int32_t from) {
   for (int32_t word = from >> 6; word < COLLGRID_WORDS; word++) {
@@ -300,16 +298,6 @@ int32_t next_candidate(const uint64_t* bits, int32_t from, int32_t count) {
 }
 
 }  // namespace
-
-void coll_make_sphere(BoundingVolume* volume, const Vec3* centre, float radius) {
-  std::memset(volume, 0, sizeof(*volume));
-  volume->kind = BOUND_SPHERE;
-  volume->centre = *centre;
-  volume->radius = radius;
-  volume->half_extents = vec3(radius, radius, radius);
-  volume->min_corner = *centre;
-  volume->max_corner.x = radius * radius;
-}
 
 void coll_make_box(BoundingVolume* volume, const Vec3* min, const Vec3* max) {
   std::memset(volume, 0, sizeof(*volume));
@@ -390,53 +378,20 @@ void collworld_clear(CollisionWorld* world, float back_line) {
   world->back_line = back_line;
 }
 
-int32_t collworld_add_body(CollisionWorld* world, const BoundingVolume* volume, const BodyPose* pose,
-                           uint32_t mask, ColliderId owner, int32_t second_id) {
-  if (!world || world->body_count >= COLLWORLD_MAX_BODIES) return -1;
-  int32_t index = world->body_count++;
-  CollisionBody* b = &world->bodies[index];
-  b->volume = *volume;
-  b->pose = *pose;
-  b->mask = mask;
-  b->owner = owner;
-  b->second_id = second_id;
-  b->region = -1;
-  b->rigid_body = nullptr;
-  b->live_pose = nullptr;
-  b->velocity = nullptr;
-  // (Its centre bit is clear: bits are set only below body_count and dropped with the bodies.)
-  if (mask & COLL_PUSH_QUERY) {
-    world->push_bodies[index >> 6] |= 1ull << (index & 63);
-    world->push_list[world->push_count++] = index;
-  }
-  if (world->grid.built) {
-    int32_t range[4];
-    world->grid.state[index] = 0;
-    grid_link(&world->grid, index, grid_range(b, range), range);
-  }
-  return index;
+void collworld_grid_list_new(CollisionWorld* world, int32_t body) {
+  int32_t range[4];
+  world->grid.state[body] = 0;
+  grid_link(&world->grid, body, grid_range(&world->bodies[body], range), range);
 }
 
-void collworld_body_moved(CollisionWorld* world, int32_t body) {
-  if (!world || body < 0 || body >= world->body_count) return;
-  forget_centre(world, body);
+void collworld_grid_relist(CollisionWorld* world, int32_t body) {
   CollisionGrid* g = &world->grid;
-  if (!g->built) return;
   int32_t range[4];
   const int state = grid_range(&world->bodies[body], range);
   // Most moves stay within the cells the body is listed in.
   if (state == g->state[body] && (state == 2 || memcmp(range, g->cells[body], sizeof range) == 0)) return;
   grid_unlist(g, body);
   grid_link(g, body, state, range);
-}
-
-void collworld_set_body_user(CollisionWorld* world, int32_t body, RigidBody* rigid_body, BodyPose* live_pose,
-                             float* velocity) {
-  if (!world || body < 0 || body >= world->body_count) return;
-  CollisionBody* b = &world->bodies[body];
-  b->rigid_body = rigid_body;
-  b->live_pose = live_pose ? live_pose : &b->pose;
-  b->velocity = velocity;
 }
 
 int32_t collworld_body_valid(const CollisionWorld* world, int32_t body, ColliderId owner, int32_t second_id) {

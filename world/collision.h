@@ -215,8 +215,17 @@ struct RayHit {
   int32_t body;                  // -1 for the ground or no hit
 };
 
-// Shapes and poses.
-void coll_make_sphere(BoundingVolume* volume, const Vec3* centre, float radius);
+// Shapes and poses. Every rebuild makes dozens of spheres and hands out dozens of bodies, so the
+// small setters below are inline.
+inline void coll_make_sphere(BoundingVolume* volume, const Vec3* centre, float radius) {
+  *volume = BoundingVolume{};
+  volume->kind = BOUND_SPHERE;
+  volume->centre = *centre;
+  volume->radius = radius;
+  volume->half_extents = vec3(radius, radius, radius);
+  volume->min_corner = *centre;
+  volume->max_corner.x = radius * radius;
+}
 void coll_make_box(BoundingVolume* volume, const Vec3* min, const Vec3* max);
 // Turns a volume into a sphere centred on the local origin (what held objects roll as once
 // released); a sphere already centred there is left alone.
@@ -236,15 +245,50 @@ CollisionWorld* collworld_create();
 void collworld_destroy(CollisionWorld* world);
 // Empties both tables and the rows; back_line below 0 lets collworld_finish work it out.
 void collworld_clear(CollisionWorld* world, float back_line);
-// Body index, or -1 when the table is full (nothing is stored).
-int32_t collworld_add_body(CollisionWorld* world, const BoundingVolume* volume, const BodyPose* pose,
-                           uint32_t mask, ColliderId owner, int32_t second_id);
+// The broad-phase halves of collworld_add_body and collworld_body_moved, for while the grid is
+// built: list the new body in its cells, and list a moved one again where it now lies.
+void collworld_grid_list_new(CollisionWorld* world, int32_t body);
+void collworld_grid_relist(CollisionWorld* world, int32_t body);
+// Body index, or -1 when the table is full (nothing is stored). Inline: every rebuild adds each
+// body again, and the caller's volume and pose can then be written straight into the table.
+inline int32_t collworld_add_body(CollisionWorld* world, const BoundingVolume* volume, const BodyPose* pose,
+                                  uint32_t mask, ColliderId owner, int32_t second_id) {
+  if (!world || world->body_count >= COLLWORLD_MAX_BODIES) return -1;
+  const int32_t index = world->body_count++;
+  CollisionBody* b = &world->bodies[index];
+  b->volume = *volume;
+  b->pose = *pose;
+  b->mask = mask;
+  b->owner = owner;
+  b->second_id = second_id;
+  b->region = -1;
+  b->rigid_body = nullptr;
+  b->live_pose = nullptr;
+  b->velocity = nullptr;
+  // (Its centre bit is clear: bits are set only below body_count and dropped with the bodies.)
+  if (mask & COLL_PUSH_QUERY) {
+    world->push_bodies[index >> 6] |= 1ull << (index & 63);
+    world->push_list[world->push_count++] = index;
+  }
+  if (world->grid.built) collworld_grid_list_new(world, index);
+  return index;
+}
 // Lists a body again in the broad phase, and forgets its kept centre, after its pose or volume
 // changed. Bad indices are ignored.
-void collworld_body_moved(CollisionWorld* world, int32_t body);
+inline void collworld_body_moved(CollisionWorld* world, int32_t body) {
+  if (!world || body < 0 || body >= world->body_count) return;
+  world->centre_known[body >> 6] &= ~(1ull << (body & 63));
+  if (world->grid.built) collworld_grid_relist(world, body);
+}
 // A null live pose points the entry at its own pose copy. Bad indices are ignored.
-void collworld_set_body_user(CollisionWorld* world, int32_t body, RigidBody* rigid_body, BodyPose* live_pose,
-                             float* velocity);
+inline void collworld_set_body_user(CollisionWorld* world, int32_t body, RigidBody* rigid_body, BodyPose* live_pose,
+                                    float* velocity) {
+  if (!world || body < 0 || body >= world->body_count) return;
+  CollisionBody* b = &world->bodies[body];
+  b->rigid_body = rigid_body;
+  b->live_pose = live_pose ? live_pose : &b->pose;
+  b->velocity = velocity;
+}
 // The index when the entry exists and carries exactly that owner and second id, else -1.
 int32_t collworld_body_valid(const CollisionWorld* world, int32_t body, ColliderId owner, int32_t second_id);
 // Region index, or -1 when 32 regions exist. Also adds the region's box body when there is room.
