@@ -63,6 +63,33 @@ TEST(ScriptCondition, AnswersWithoutAGame) {
   for (int i = 0; i < 3; i++) EXPECT_EQ(monster_script_condition(m.get(), "Monsters::canSpin", none), 1) << i;
 }
 
+// The kept kind of a condition name is the kind worked out afresh: a name asked again, a text
+// rewritten in place (same pointer), two names whose pointers share a slot, a text too long to keep.
+TEST(ScriptCondition, KeptNameKindsEqualFreshKinds) {
+  const char* names[] = {"Monsters::hasDoubleJump", "Monsters::canSpin", "Thuldrum::canSpin", "Monsters::hasJumpSmash",
+                         "Pontu::HASROARENERGY", "canStartRage", "Monsters::canMount", "Monsters::mountIsOccupied",
+                         "Monsters::canHop", "Monsters::canSwing", "Monsters::canMantle", "Monsters::canRespawn",
+                         "Monsters::canGrabPerson", "Monsters::canDoPunch", "Zorrel::canGrabPowerup",
+                         "Monsters::checkForHazard", "Monsters::pickupSuccess", "Monsters::isHoldlingEdible",
+                         "Monsters::isShaker", "Monsters::canTransfer", "Monsters::canSpiderTransfer",
+                         "Monsters::stopClimbUp", "Monsters::stopSpiderClimbUp", "Monsters::stopClimbDown",
+                         "Monsters::shouldUnmountDown", "Monsters::hitElectricSign", "Monsters::noSuchThing", "",
+                         "Monsters::aConditionNameFarTooLongToBeKeptInTheSlot"};
+  std::set<int> kinds;
+  for (const char* n : names) kinds.insert(monster_condition_name_kind_uncached(n));
+  EXPECT_EQ(kinds.size(), 24u);  // every kind; the unknown, empty and long names are all 0
+  // One buffer: every text at offset 0 (rewritten in place) and at 512 bytes further on (the same slot).
+  static char buffer[1024];
+  for (int round = 0; round < 2; round++)
+    for (const char* n : names)
+      for (int at : {0, 512}) {
+        std::strcpy(buffer + at, n);
+        for (int ask = 0; ask < 2; ask++)
+          EXPECT_EQ(monster_condition_name_kind(buffer + at), monster_condition_name_kind_uncached(n))
+              << n << " at " << at << " ask " << ask;
+      }
+}
+
 struct Perception : SampleBlockGame {
   World* w = nullptr;
   void SetUp() override {
