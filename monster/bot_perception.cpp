@@ -157,7 +157,7 @@ void summarise_monster(MonsterSlot* s, World* w, float c, float sn, BotMonsterSu
   m->z = s->z;
 }
 
-void perceive(MonsterSlot* s, World* w, int index, float c, float sn, BotPerception* p) {
+void perceive(MonsterSlot* s, World* w, int index, float c, float sn, int32_t flow_sequence, BotPerception* p) {
   std::memset(p, 0, sizeof *p);
   const float sc = scale_of(s);
   p->position[0] = s->x;
@@ -195,7 +195,7 @@ void perceive(MonsterSlot* s, World* w, int index, float c, float sn, BotPercept
       }
     }
   }
-  p->flow_sequence = w->flow ? flow_sequence_playing(w->flow) != 0 : 0;
+  p->flow_sequence = flow_sequence;
   p->slot = s;
   p->cell_level = cell_level;
   p->side_attach = side_attach;
@@ -328,17 +328,17 @@ void bots_update_perception(MonsterSlot* slots, int players, World* world) {
   if (!slots || !world) return;
   summarise_buildings(world);
   const int n = players < 0 ? 0 : (players < BOT_MAX_MONSTERS ? players : BOT_MAX_MONSTERS);
-  // Each heading's cosine and sine, taken once for the summary and the perception.
+  // Each heading's cosine and sine, taken once for the summary and the perception (the slot
+  // keeps them for its unchanged heading).
   float c[BOT_MAX_MONSTERS], sn[BOT_MAX_MONSTERS];
   for (int j = 0; j < n; j++) {
-    const float h = slots[j].heading * RAD;
-    c[j] = std::cos(h);
-    sn[j] = std::sin(h);
+    sincos_cache(&slots[j].heading_trig, slots[j].heading * RAD, &sn[j], &c[j]);
     summarise_monster(&slots[j], world, c[j], sn[j], &g_bots.monsters[j]);
   }
   g_bots.monster_count = n;
+  const int32_t sequence = world->flow ? flow_sequence_playing(world->flow) != 0 : 0;
   for (int j = 0; j < n; j++) {
-    perceive(&slots[j], world, j, c[j], sn[j], &g_bots.perceptions[j]);
+    perceive(&slots[j], world, j, c[j], sn[j], sequence, &g_bots.perceptions[j]);
     slots[j].perception = &g_bots.perceptions[j];
     slots[j].moves.perception = &g_bots.perceptions[j];
   }
