@@ -143,7 +143,11 @@ void summarise_buildings(World* w) {
   g_bots.building_count = n;
 }
 
-void summarise_monster(MonsterSlot* s, World* w, float c, float sn, BotMonsterSummary* m) {
+// The summary and the perception are filled in a local record and copied out whole: stores
+// into the shared tables would otherwise make the compiler read the slot's fields again.
+void summarise_monster(MonsterSlot* s, World* w, float c, float sn, BotMonsterSummary* out) {
+  BotMonsterSummary local;
+  BotMonsterSummary* m = &local;
   std::memset(m, 0, sizeof *m);
   m->position[0] = s->x;
   m->position[1] = s->y;
@@ -155,9 +159,12 @@ void summarise_monster(MonsterSlot* s, World* w, float c, float sn, BotMonsterSu
   m->body_radius = body_radius_of(s);
   body_centre_turned(s, c, sn, m->body_centre);
   m->z = s->z;
+  *out = local;
 }
 
-void perceive(MonsterSlot* s, World* w, int index, float c, float sn, int32_t flow_sequence, BotPerception* p) {
+void perceive(MonsterSlot* s, World* w, int index, float c, float sn, int32_t flow_sequence, BotPerception* out) {
+  BotPerception local;
+  BotPerception* p = &local;
   std::memset(p, 0, sizeof *p);
   const float sc = scale_of(s);
   p->position[0] = s->x;
@@ -203,6 +210,7 @@ void perceive(MonsterSlot* s, World* w, int index, float c, float sn, int32_t fl
   p->can_attach_at = can_attach_at;
   p->collapse = collapse;
   p->world = w;
+  *out = local;
 }
 
 float arg_float(uint32_t bits) {
