@@ -119,6 +119,14 @@ int can_attach_at(MonsterSlot* m, int building, const float* point) {
   return attach_can_mount_at(&m->perception->world->scene, building, point, &q);
 }
 
+// The mount query does not change from one point to the next: it is made once.
+void can_attach_each(MonsterSlot* m, int building, const float (*points)[3], int count, int* out) {
+  MountQuery q;
+  const bool asked = query_of(m, &q);
+  for (int i = 0; i < count; i++)
+    out[i] = asked ? attach_can_mount_at(&m->perception->world->scene, building, points[i], &q) : -2;
+}
+
 void summarise_buildings(World* w) {
   const WorldScene* scene = &w->scene;
   int n = scene->building_count < BOT_MAX_BUILDINGS ? scene->building_count : BOT_MAX_BUILDINGS;
@@ -208,6 +216,7 @@ void perceive(MonsterSlot* s, World* w, int index, float c, float sn, int32_t fl
   p->side_attach = side_attach;
   p->climb_check = climb_check;
   p->can_attach_at = can_attach_at;
+  p->can_attach_each = can_attach_each;
   p->collapse = collapse;
   p->world = w;
   *out = local;

@@ -42,6 +42,7 @@ typedef int (*BotCellLevelFn)(MonsterSlot* slot, int building, int storey, int c
 typedef int (*BotSideAttachFn)(MonsterSlot* slot, int side, int* out_building);
 typedef int (*BotClimbCheckFn)(MonsterSlot* slot, int vertical, int horizontal);
 typedef int (*BotCanAttachFn)(MonsterSlot* slot, int building, const float point[3]);
+typedef void (*BotCanAttachEachFn)(MonsterSlot* slot, int building, const float (*points)[3], int count, int* out);
 typedef void (*BotCollapseFn)(MonsterSlot* slot, int building);
 
 struct BotPerception {
@@ -70,6 +71,7 @@ struct BotPerception {
   BotSideAttachFn side_attach;
   BotClimbCheckFn climb_check;
   BotCanAttachFn can_attach_at;
+  BotCanAttachEachFn can_attach_each;  // can_attach_at of several points, with one mount query
   BotCollapseFn collapse;
   World* world;               // the world the snapshot was taken of
 };
