@@ -116,6 +116,14 @@ int can_attach(const BotPerception* p, int b, const float pt[3]) {
   return p->can_attach_at ? p->can_attach_at(p->slot, b, pt) : -2;
 }
 
+void can_attach_each(const BotPerception* p, int b, const float (*points)[3], int count, int* out) {
+  if (p->can_attach_each) {
+    p->can_attach_each(p->slot, b, points, count, out);
+    return;
+  }
+  for (int i = 0; i < count; i++) out[i] = can_attach(p, b, points[i]);
+}
+
 int side_attach(const BotPerception* p, int side, int* building) {
   *building = -1;
   return p->side_attach ? p->side_attach(p->slot, side, building) : -2;
@@ -605,12 +613,17 @@ void movectl_hold_off(MoveRequestQueue* q) {
 int movectl_choose_side(const BotPerception* p, int building) {
   const BotBuildingSummary* b = bld(p, building);
   if (!b) return 3;
+  // Every side's wall is asked about, so they are asked together.
+  float walls[3][3];
+  int answers[3];
+  for (int side = 0; side < 3; side++) wall_point(p, b, side, walls[side]);
+  can_attach_each(p, building, walls, 3, answers);
   int best = 3;
   float best_d = 0.0f;
   for (int side = 0; side < 3; side++) {
-    float wall[3], stand[2];
-    wall_point(p, b, side, wall);
-    const int a = can_attach(p, building, wall);
+    const float* wall = walls[side];
+    float stand[2];
+    const int a = answers[side];
     if (a != 1 && a != -2 && a != -9) continue;
     standing_point(p, wall, side, stand);
     if (inside_other(p, building, stand)) continue;

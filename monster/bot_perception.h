@@ -42,6 +42,7 @@ typedef int (*BotCellLevelFn)(MonsterSlot* slot, int building, int storey, int c
 typedef int (*BotSideAttachFn)(MonsterSlot* slot, int side, int* out_building);
 typedef int (*BotClimbCheckFn)(MonsterSlot* slot, int vertical, int horizontal);
 typedef int (*BotCanAttachFn)(MonsterSlot* slot, int building, const float point[3]);
+typedef void (*BotCanAttachEachFn)(MonsterSlot* slot, int building, const float (*points)[3], int count, int* out);
 typedef void (*BotCollapseFn)(MonsterSlot* slot, int building);
 
 struct BotPerception {
@@ -70,6 +71,7 @@ struct BotPerception {
   BotSideAttachFn side_attach;
   BotClimbCheckFn climb_check;
   BotCanAttachFn can_attach_at;
+  BotCanAttachEachFn can_attach_each;  // can_attach_at of several points, with one mount query
   BotCollapseFn collapse;
   World* world;               // the world the snapshot was taken of
 };
@@ -87,6 +89,10 @@ int bots_forced_collapses();
 
 // The named-condition callback of every monster's move graph (user: the MonsterSlot).
 int monster_script_condition(void* user, const char* name, const uint32_t args[4]);
+// The kind the callback above gives a condition name (kept per name, so the many asks of a
+// step compare one text), and the same kind worked out afresh; 0 for a name it does not know.
+int monster_condition_name_kind(const char* name);
+int monster_condition_name_kind_uncached(const char* name);
 // The body circle: centre (x, y, z), radius and height; the monster's model instance or null.
 ModelInstance* monster_body_circle(MonsterSlot* slot, World* world, float centre[3], float* radius, float* height);
 // Knocks the guard huts the sphere reaches and awards their values to the monster's player.

@@ -123,13 +123,18 @@ void finish_search(Search* s) {
   }
   const int src = pl->source;
   const int src_class = class_of(pl, src);
+  // The nearest reached node of every class in one pass over the nodes (the first of equals).
+  int nearest_of[MDATA_PLANNER_CLASSES];
+  for (int k = 0; k < MDATA_PLANNER_CLASSES; k++) nearest_of[k] = -1;
+  for (int b = 0; b < N; b++) {
+    const int k = pl->classes[b];
+    if (pl->parent[b] == PLANNER_NONE || k >= MDATA_PLANNER_CLASSES) continue;
+    int& nearest = nearest_of[k];
+    if (nearest < 0 || pl->distance[b] < pl->distance[nearest]) nearest = b;
+  }
   for (int k = 0; k < MDATA_PLANNER_CLASSES; k++) {
     if (k == src_class) continue;
-    int nearest = -1;
-    for (int b = 0; b < N; b++) {
-      if (pl->parent[b] == PLANNER_NONE || pl->classes[b] != k) continue;
-      if (nearest < 0 || pl->distance[b] < pl->distance[nearest]) nearest = b;
-    }
+    const int nearest = nearest_of[k];
     if (nearest < 0) {
       pl->class_first[src * MDATA_PLANNER_CLASSES + k] = PLANNER_NONE;
       continue;

@@ -63,6 +63,41 @@ TEST(ScriptCondition, AnswersWithoutAGame) {
   for (int i = 0; i < 3; i++) EXPECT_EQ(monster_script_condition(m.get(), "Monsters::canSpin", none), 1) << i;
 }
 
+// The kept kind of a condition name is the kind worked out afresh: a name asked again, a text
+// rewritten in place (same pointer), two names whose pointers share a slot, a text too long to keep.
+TEST(ScriptCondition, KeptNameKindsEqualFreshKinds) {
+  const char* names[] = {"Monsters::hasDoubleJump", "Monsters::canSpin", "Thuldrum::canSpin", "Monsters::hasJumpSmash",
+                         "Pontu::HASROARENERGY", "canStartRage", "Monsters::canMount", "Monsters::mountIsOccupied",
+                         "Monsters::canHop", "Monsters::canSwing", "Monsters::canMantle", "Monsters::canRespawn",
+                         "Monsters::canGrabPerson", "Monsters::canDoPunch", "Zorrel::canGrabPowerup",
+                         "Monsters::checkForHazard", "Monsters::pickupSuccess", "Monsters::isHoldlingEdible",
+                         "Monsters::isShaker", "Monsters::canTransfer", "Monsters::canSpiderTransfer",
+                         "Monsters::stopClimbUp", "Monsters::stopSpiderClimbUp", "Monsters::stopClimbDown",
+                         "Monsters::shouldUnmountDown", "Monsters::hitElectricSign", "Monsters::noSuchThing", "",
+                         "Monsters::aConditionNameFarTooLongToBeKeptInTheSlot"};
+  std::set<int> kinds;
+  for (const char* n : names) kinds.insert(monster_condition_name_kind_uncached(n));
+  EXPECT_EQ(kinds.size(), 24u);  // every kind; the unknown, empty and long names are all 0
+  // Every text rewritten in place at one address, then each text at that address and the next one
+  // at 512 bytes further on (the same slot), asked in turn.
+  static char buffer[1024];
+  const size_t count = sizeof names / sizeof names[0];
+  for (size_t i = 0; i < count; i++) {
+    std::strcpy(buffer, names[i]);
+    for (int ask = 0; ask < 2; ask++)
+      EXPECT_EQ(monster_condition_name_kind(buffer), monster_condition_name_kind_uncached(names[i])) << names[i];
+  }
+  for (size_t i = 0; i < count; i++) {
+    const char* second = names[(i + 1) % count];
+    std::strcpy(buffer, names[i]);
+    std::strcpy(buffer + 512, second);
+    for (int ask = 0; ask < 2; ask++) {
+      EXPECT_EQ(monster_condition_name_kind(buffer), monster_condition_name_kind_uncached(names[i])) << names[i];
+      EXPECT_EQ(monster_condition_name_kind(buffer + 512), monster_condition_name_kind_uncached(second)) << second;
+    }
+  }
+}
+
 struct Perception : SampleBlockGame {
   World* w = nullptr;
   void SetUp() override {
@@ -112,6 +147,44 @@ TEST_F(Perception, SummariesRoofAndCallbacks) {
   EXPECT_EQ(bots_forced_collapses(), before + 1);
   EXPECT_EQ(w->scene.buildings[k].last_hitter, 0);
   EXPECT_GE(w->scene.buildings[k].grid.state, BUILDING_CRACKING);
+}
+
+// The answers for several points asked together are those of the points asked one by one, with
+// the monster on the ground near a wall, beside the other monster, and without a world.
+TEST_F(Perception, PointsAskedTogetherAnswerAsOneByOne) {
+  MonsterSlot* s = &g_game.play.slots[0];
+  MonsterSlot* other = &g_game.play.slots[1];
+  for (int k = 0; k < w->scene.building_count; k++) {
+    float box[6];
+    ASSERT_EQ(buildings_box(&w->scene, k, box), 0);
+    const float points[5][3] = {{box[0], box[1], 0.0f},
+                                {box[3], box[1], 0.0f},
+                                {(box[0] + box[3]) * 0.5f, box[1], 0.0f},
+                                {box[0], box[1], box[5] + 40.0f},
+                                {box[3] + 500.0f, box[1], 0.0f}};
+    for (int place = 0; place < 2; place++) {
+      s->x = box[0] - 2.0f;
+      s->y = box[1] - 2.0f;
+      s->z = 0.0f;
+      other->x = place ? box[0] : box[3] + 30.0f;
+      other->y = box[1];
+      perceive();
+      const BotPerception* p = s->perception;
+      ASSERT_NE(p->can_attach_each, nullptr);
+      int together[5];
+      p->can_attach_each(s, k, points, 5, together);
+      for (int i = 0; i < 5; i++)
+        EXPECT_EQ(together[i], p->can_attach_at(s, k, points[i])) << "building " << k << " place " << place << " point " << i;
+    }
+  }
+  BotPerception* p = s->perception;
+  World* world = p->world;
+  p->world = nullptr;
+  const float point[1][3] = {{0.0f, 0.0f, 0.0f}};
+  int answer = 0;
+  p->can_attach_each(s, 0, point, 1, &answer);
+  EXPECT_EQ(answer, p->can_attach_at(s, 0, point[0]));
+  p->world = world;
 }
 
 TEST_F(Perception, ConditionsWithAGame) {
