@@ -246,99 +246,6 @@ int hop_step(const MonsterSlot* m, int32_t first) {
   return m->mirrored ? -1 : 1;
 }
 
-
-// The conditions the move graphs name, told apart once per name.
-enum ConditionName : uint8_t {
-  COND_OTHER = 0,
-  COND_HAS_DOUBLE_JUMP,
-  COND_CAN_SPIN,
-  COND_THULDRUM_CAN_SPIN,
-  COND_ABILITY,
-  COND_CAN_MOUNT,
-  COND_MOUNT_IS_OCCUPIED,
-  COND_CAN_HOP,
-  COND_CAN_SWING,
-  COND_CAN_MANTLE,
-  COND_CAN_RESPAWN,
-  COND_CAN_GRAB_PERSON,
-  COND_CAN_DO_PUNCH,
-  COND_ITEM_SCRIPT,
-  COND_PICKUP_SUCCESS,
-  COND_HOLDING_EDIBLE,
-  COND_IS_SHAKER,
-  COND_CAN_TRANSFER,
-  COND_CAN_SPIDER_TRANSFER,
-  COND_STOP_CLIMB_UP,
-  COND_STOP_SPIDER_CLIMB_UP,
-  COND_STOP_CLIMB_DOWN,
-  COND_SHOULD_UNMOUNT_DOWN,
-  COND_HIT_ELECTRIC_SIGN,
-};
-
-// The kind of a condition name, in the order the names are matched (the first match holds).
-ConditionName classify_condition_name(const char* name) {
-  struct Exact {
-    const char* text;
-    ConditionName kind;
-  };
-  static const Exact first[] = {{"Monsters::hasDoubleJump", COND_HAS_DOUBLE_JUMP},
-                                {"Monsters::canSpin", COND_CAN_SPIN},
-                                {"Thuldrum::canSpin", COND_THULDRUM_CAN_SPIN}};
-  for (const Exact& e : first)
-    if (!std::strcmp(name, e.text)) return e.kind;
-  // The ability query answers -1 exactly for the names that are none of its abilities,
-  // whatever the energy record holds.
-  const EnergyRecord none{};
-  if (monster_ability_query(&none, name) >= 0) return COND_ABILITY;
-  static const Exact later[] = {{"Monsters::canMount", COND_CAN_MOUNT},
-                                {"Monsters::mountIsOccupied", COND_MOUNT_IS_OCCUPIED},
-                                {"Monsters::canHop", COND_CAN_HOP},
-                                {"Monsters::canSwing", COND_CAN_SWING},
-                                {"Monsters::canMantle", COND_CAN_MANTLE},
-                                {"Monsters::canRespawn", COND_CAN_RESPAWN},
-                                {"Monsters::canGrabPerson", COND_CAN_GRAB_PERSON},
-                                {"Monsters::canDoPunch", COND_CAN_DO_PUNCH}};
-  for (const Exact& e : later)
-    if (!std::strcmp(name, e.text)) return e.kind;
-  if (ends_in(name, "::canGrabPowerup") || ends_in(name, "::checkForHazard")) return COND_ITEM_SCRIPT;
-  static const Exact last[] = {{"Monsters::pickupSuccess", COND_PICKUP_SUCCESS},
-                               {"Monsters::isHoldlingEdible", COND_HOLDING_EDIBLE},
-                               {"Monsters::isShaker", COND_IS_SHAKER},
-                               {"Monsters::canTransfer", COND_CAN_TRANSFER},
-                               {"Monsters::canSpiderTransfer", COND_CAN_SPIDER_TRANSFER},
-                               {"Monsters::stopClimbUp", COND_STOP_CLIMB_UP},
-                               {"Monsters::stopSpiderClimbUp", COND_STOP_SPIDER_CLIMB_UP},
-                               {"Monsters::stopClimbDown", COND_STOP_CLIMB_DOWN},
-                               {"Monsters::shouldUnmountDown", COND_SHOULD_UNMOUNT_DOWN},
-                               {"Monsters::hitElectricSign", COND_HIT_ELECTRIC_SIGN}};
-  for (const Exact& e : last)
-    if (!std::strcmp(name, e.text)) return e.kind;
-  return COND_OTHER;
-}
-
-// The planner asks the same few names over and over: each slot keeps a name's text (which
-// the next ask must match, whatever pointer it comes through) and its kind.
-constexpr int NAME_SLOTS = 64;
-constexpr int NAME_TEXT = 40;
-struct NameSlot {
-  const char* pointer;
-  char text[NAME_TEXT];
-  ConditionName kind;
-};
-NameSlot g_names[NAME_SLOTS];
-
-ConditionName condition_name_kind(const char* name) {
-  NameSlot* e = &g_names[((uintptr_t)name >> 3) % NAME_SLOTS];
-  if (e->pointer == name && !std::strcmp(e->text, name)) return e->kind;
-  const ConditionName kind = classify_condition_name(name);
-  const size_t n = std::strlen(name);
-  if (n < NAME_TEXT) {
-    e->pointer = name;
-    std::memcpy(e->text, name, n + 1);
-    e->kind = kind;
-  }
-  return kind;
-}
 }  // namespace
 
 void bots_update_perception(MonsterSlot* slots, int players, World* world) {
@@ -386,15 +293,14 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
   if (!m || !name) return 0;
   const int32_t first_i = whole_number(arg_float(args[0]));
   const int32_t second = (int32_t)args[1];
-  const ConditionName kind = condition_name_kind(name);
-  if (kind == COND_HAS_DOUBLE_JUMP) return m->double_jump_used == 0;
-  if (kind == COND_CAN_SPIN) {
+  if (!std::strcmp(name, "Monsters::hasDoubleJump")) return m->double_jump_used == 0;
+  if (!std::strcmp(name, "Monsters::canSpin")) {
     const int n = m->spin_count;
     int answer = n == 0 || (n <= 2 && upgraded(m));
     if (answer) m->spin_count++;
     return answer;
   }
-  if (kind == COND_THULDRUM_CAN_SPIN) {
+  if (!std::strcmp(name, "Thuldrum::canSpin")) {
     if (m->spin_count == 0) {
       m->spin_count = 1;
       return 1;
@@ -404,61 +310,59 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
   BotPerception* p = m->perception;
   World* w = p ? p->world : nullptr;
   if (!w) return 0;
-  if (kind == COND_ABILITY) return monster_ability_query(&m->energy_state, name);
+  const int ability = monster_ability_query(&m->energy_state, name);
+  if (ability >= 0) return ability;
   const float reach[3] = {arg_float(args[0]), (float)second, arg_float(args[2])};
-  switch (kind) {
-    case COND_CAN_MOUNT: {
-      int k = first_i;
-      const int32_t third = whole_number(arg_float(args[2]));
-      if (((third == 2 && m->mirrored) || (third == 3 && !m->mirrored)) && (k == 0 || k == 1)) k = 1 - k;
-      return find_mount(m, k, (float)second) == 1;
-    }
-    case COND_MOUNT_IS_OCCUPIED: {
-      const int a = find_mount(m, first_i, 0.0f);
-      return a == -1 || a == -2 || a == -3 || a == -5 || a == -6;
-    }
-    case COND_CAN_HOP: return climb_check_of(m, 0, hop_step(m, first_i), 0) == 3;
-    case COND_CAN_SWING: return climb_check_of(m, 0, hop_step(m, first_i), 0) == 4;
-    case COND_CAN_MANTLE: return climb_check_of(m, 1, 0, 0) == 5;
-    case COND_CAN_RESPAWN: {
-      if (!w->flow) return m->dead;
-      // Busy while another monster holds the human form.
-      const Person* human = people_get_const(w->scene.people, m->holds[HOLD_HUMAN_FORM]);
-      return flow_can_respawn(w->flow, m->player_index, human && human->mode == PERSON_HELD);
-    }
-    case COND_CAN_GRAB_PERSON:
-      return monster_find_window_person(m, w, reach) >= 0 || monster_find_window_unit(m, w, reach) >= 0;
-    case COND_CAN_DO_PUNCH: {
-      const int a = monster_item_script(m, w, name, reach);
-      if (a >= 0) return a;
-      if (monster_find_window_person(m, w, reach) >= 0) return 0;
-      return monster_find_window_unit(m, w, reach) < 0;
-    }
-    case COND_ITEM_SCRIPT: return monster_item_script(m, w, name, reach) > 0;
-    case COND_PICKUP_SUCCESS: return monster_holds_anything(m);
-    case COND_HOLDING_EDIBLE: return monster_is_holding(m, w);
-    case COND_IS_SHAKER: return monster_held_shaker_kind(m, w) != 0;
-    case COND_CAN_TRANSFER: return find_transfer(m, m->mirrored ? first_i == 0 : first_i == 1) == 1;
-    case COND_CAN_SPIDER_TRANSFER: return find_transfer(m, m->mirrored ? 1 : first_i != 0) == 1;
-    case COND_STOP_CLIMB_UP:
-    case COND_STOP_SPIDER_CLIMB_UP: {
-      const int a = climb_check_of(m, 1, 0, kind == COND_STOP_SPIDER_CLIMB_UP);
-      if (trace_on(TRACE_ALL)) {
-        const int b = m->attach.building;
-        const double top = b >= 0 && b < w->scene.building_count ? w->scene.buildings[b].grid.box_max.z : 0.0;
-        std::printf("  canClimb up %d (mount z %.1f, top %.1f)\n", a, (double)m->attach.mount_point[2], top);
-      }
-      return a != 2;
-    }
-    case COND_STOP_CLIMB_DOWN: return climb_check_of(m, -1, 0, 0) != 2;
-    case COND_SHOULD_UNMOUNT_DOWN: return climb_check_of(m, -1, 0, 0) == -1;
-    case COND_HIT_ELECTRIC_SIGN: return climb_check_of(m, first_i != 0 ? -1 : 1, 0, 0) == -2;
-    default: return 0;
+  if (!std::strcmp(name, "Monsters::canMount")) {
+    int k = first_i;
+    const int32_t third = whole_number(arg_float(args[2]));
+    if (((third == 2 && m->mirrored) || (third == 3 && !m->mirrored)) && (k == 0 || k == 1)) k = 1 - k;
+    return find_mount(m, k, (float)second) == 1;
   }
+  if (!std::strcmp(name, "Monsters::mountIsOccupied")) {
+    const int a = find_mount(m, first_i, 0.0f);
+    return a == -1 || a == -2 || a == -3 || a == -5 || a == -6;
+  }
+  if (!std::strcmp(name, "Monsters::canHop")) return climb_check_of(m, 0, hop_step(m, first_i), 0) == 3;
+  if (!std::strcmp(name, "Monsters::canSwing")) return climb_check_of(m, 0, hop_step(m, first_i), 0) == 4;
+  if (!std::strcmp(name, "Monsters::canMantle")) return climb_check_of(m, 1, 0, 0) == 5;
+  if (!std::strcmp(name, "Monsters::canRespawn")) {
+    if (!w->flow) return m->dead;
+    // Busy while another monster holds the human form.
+    const Person* human = people_get_const(w->scene.people, m->holds[HOLD_HUMAN_FORM]);
+    return flow_can_respawn(w->flow, m->player_index, human && human->mode == PERSON_HELD);
+  }
+  if (!std::strcmp(name, "Monsters::canGrabPerson"))
+    return monster_find_window_person(m, w, reach) >= 0 || monster_find_window_unit(m, w, reach) >= 0;
+  if (!std::strcmp(name, "Monsters::canDoPunch")) {
+    const int a = monster_item_script(m, w, name, reach);
+    if (a >= 0) return a;
+    if (monster_find_window_person(m, w, reach) >= 0) return 0;
+    return monster_find_window_unit(m, w, reach) < 0;
+  }
+  if (ends_in(name, "::canGrabPowerup") || ends_in(name, "::checkForHazard"))
+    return monster_item_script(m, w, name, reach) > 0;
+  if (!std::strcmp(name, "Monsters::pickupSuccess")) return monster_holds_anything(m);
+  if (!std::strcmp(name, "Monsters::isHoldlingEdible")) return monster_is_holding(m, w);
+  if (!std::strcmp(name, "Monsters::isShaker")) return monster_held_shaker_kind(m, w) != 0;
+  if (!std::strcmp(name, "Monsters::canTransfer"))
+    return find_transfer(m, m->mirrored ? first_i == 0 : first_i == 1) == 1;
+  if (!std::strcmp(name, "Monsters::canSpiderTransfer"))
+    return find_transfer(m, m->mirrored ? 1 : first_i != 0) == 1;
+  if (!std::strcmp(name, "Monsters::stopClimbUp") || !std::strcmp(name, "Monsters::stopSpiderClimbUp")) {
+    const int a = climb_check_of(m, 1, 0, ends_in(name, "Spider"));
+    if (trace_on(TRACE_ALL)) {
+      const int b = m->attach.building;
+      const double top = b >= 0 && b < w->scene.building_count ? w->scene.buildings[b].grid.box_max.z : 0.0;
+      std::printf("  canClimb up %d (mount z %.1f, top %.1f)\n", a, (double)m->attach.mount_point[2], top);
+    }
+    return a != 2;
+  }
+  if (!std::strcmp(name, "Monsters::stopClimbDown")) return climb_check_of(m, -1, 0, 0) != 2;
+  if (!std::strcmp(name, "Monsters::shouldUnmountDown")) return climb_check_of(m, -1, 0, 0) == -1;
+  if (!std::strcmp(name, "Monsters::hitElectricSign")) return climb_check_of(m, first_i != 0 ? -1 : 1, 0, 0) == -2;
+  return 0;
 }
-
-int monster_condition_name_kind(const char* name) { return name ? condition_name_kind(name) : COND_OTHER; }
-int monster_condition_name_kind_uncached(const char* name) { return name ? classify_condition_name(name) : COND_OTHER; }
 
 ModelInstance* monster_body_circle(MonsterSlot* slot, World* world, float centre[3], float* radius, float* height) {
   const float sc = scale_of(slot);

@@ -89,10 +89,6 @@ int bots_forced_collapses();
 
 // The named-condition callback of every monster's move graph (user: the MonsterSlot).
 int monster_script_condition(void* user, const char* name, const uint32_t args[4]);
-// The kind the callback above gives a condition name (kept per name, so the many asks of a
-// step compare one text), and the same kind worked out afresh; 0 for a name it does not know.
-int monster_condition_name_kind(const char* name);
-int monster_condition_name_kind_uncached(const char* name);
 // The body circle: centre (x, y, z), radius and height; the monster's model instance or null.
 ModelInstance* monster_body_circle(MonsterSlot* slot, World* world, float centre[3], float* radius, float* height);
 // Knocks the guard huts the sphere reaches and awards their values to the monster's player.

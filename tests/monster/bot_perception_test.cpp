@@ -63,41 +63,6 @@ TEST(ScriptCondition, AnswersWithoutAGame) {
   for (int i = 0; i < 3; i++) EXPECT_EQ(monster_script_condition(m.get(), "Monsters::canSpin", none), 1) << i;
 }
 
-// The kept kind of a condition name is the kind worked out afresh: a name asked again, a text
-// rewritten in place (same pointer), two names whose pointers share a slot, a text too long to keep.
-TEST(ScriptCondition, KeptNameKindsEqualFreshKinds) {
-  const char* names[] = {"Monsters::hasDoubleJump", "Monsters::canSpin", "Thuldrum::canSpin", "Monsters::hasJumpSmash",
-                         "Pontu::HASROARENERGY", "canStartRage", "Monsters::canMount", "Monsters::mountIsOccupied",
-                         "Monsters::canHop", "Monsters::canSwing", "Monsters::canMantle", "Monsters::canRespawn",
-                         "Monsters::canGrabPerson", "Monsters::canDoPunch", "Zorrel::canGrabPowerup",
-                         "Monsters::checkForHazard", "Monsters::pickupSuccess", "Monsters::isHoldlingEdible",
-                         "Monsters::isShaker", "Monsters::canTransfer", "Monsters::canSpiderTransfer",
-                         "Monsters::stopClimbUp", "Monsters::stopSpiderClimbUp", "Monsters::stopClimbDown",
-                         "Monsters::shouldUnmountDown", "Monsters::hitElectricSign", "Monsters::noSuchThing", "",
-                         "Monsters::aConditionNameFarTooLongToBeKeptInTheSlot"};
-  std::set<int> kinds;
-  for (const char* n : names) kinds.insert(monster_condition_name_kind_uncached(n));
-  EXPECT_EQ(kinds.size(), 24u);  // every kind; the unknown, empty and long names are all 0
-  // Every text rewritten in place at one address, then each text at that address and the next one
-  // at 512 bytes further on (the same slot), asked in turn.
-  static char buffer[1024];
-  const size_t count = sizeof names / sizeof names[0];
-  for (size_t i = 0; i < count; i++) {
-    std::strcpy(buffer, names[i]);
-    for (int ask = 0; ask < 2; ask++)
-      EXPECT_EQ(monster_condition_name_kind(buffer), monster_condition_name_kind_uncached(names[i])) << names[i];
-  }
-  for (size_t i = 0; i < count; i++) {
-    const char* second = names[(i + 1) % count];
-    std::strcpy(buffer, names[i]);
-    std::strcpy(buffer + 512, second);
-    for (int ask = 0; ask < 2; ask++) {
-      EXPECT_EQ(monster_condition_name_kind(buffer), monster_condition_name_kind_uncached(names[i])) << names[i];
-      EXPECT_EQ(monster_condition_name_kind(buffer + 512), monster_condition_name_kind_uncached(second)) << second;
-    }
-  }
-}
-
 struct Perception : SampleBlockGame {
   World* w = nullptr;
   void SetUp() override {
