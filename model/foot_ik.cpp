@@ -88,8 +88,8 @@ Mat4 rigid_inverse(const Mat4* m) {
 // new = new_parent x inverse(old_parent) x old_node.
 Mat4 carried(const Mat4* new_parent, const Mat4* old_parent, const Mat4* old_node) {
   Mat4 inv = rigid_inverse(old_parent), out;
-  mat4_multiply(&out, &inv, old_node);
-  mat4_multiply(&out, new_parent, &out);
+  mat4_multiply_inline(&out, &inv, old_node);
+  mat4_multiply_inline(&out, new_parent, &out);
   return out;
 }
 
