@@ -1,5 +1,6 @@
 #include "model/foot_ik.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -88,14 +89,15 @@ Mat4 rigid_inverse(const Mat4* m) {
 // new = new_parent x inverse(old_parent) x old_node.
 Mat4 carried(const Mat4* new_parent, const Mat4* old_parent, const Mat4* old_node) {
   Mat4 inv = rigid_inverse(old_parent), out;
-  mat4_multiply(&out, &inv, old_node);
-  mat4_multiply(&out, new_parent, &out);
+  mat4_multiply_inline(&out, &inv, old_node);
+  mat4_multiply_inline(&out, new_parent, &out);
   return out;
 }
 
-// Carries every node below the moved ones along with its parent.
-void carry_rest(Mat4* nodes, const Mat4* old, const SkeletonNode* skel, int count, uint8_t* moved) {
-  for (int i = 0; i < count; i++) {
+// Carries every node below the moved ones along with its parent. Parents come before their
+// children, so no node up to `first` (the lowest moved one) can follow a moved parent.
+void carry_rest(Mat4* nodes, const Mat4* old, const SkeletonNode* skel, int count, int first, uint8_t* moved) {
+  for (int i = first + 1; i < count; i++) {
     if (moved[i]) continue;
     int p = skel[i].parent;
     if (p < 0 || p >= i || !moved[p]) continue;
@@ -245,9 +247,11 @@ void ik_solve_3bone(Mat4* nodes, const ModelInstance* instance, const int32_t ch
                     const Mat3* end_rotation, float weight) {
   if (!solvable(nodes, instance, chain, 3, target, weight)) return;
   int count = (int)instance->skeleton.bone_count;
-  Mat4 old[IK_MAX_NODES];
-  std::memcpy(old, nodes, sizeof(Mat4) * (size_t)count);
   const int a = chain[0], b = chain[1], e = chain[2];
+  // Only the chain and the nodes after its first one are read from the old pose.
+  const int first = std::min(a, std::min(b, e));
+  Mat4 old[IK_MAX_NODES];
+  std::memcpy(old + first, nodes + first, sizeof(Mat4) * (size_t)(count - first));
 
   Vec3 p0 = translation(&old[a]), p1 = translation(&old[b]), p2 = translation(&old[e]);
   Vec3 upper = v_sub(p1, p0), lower = v_sub(p2, p1);
@@ -299,16 +303,17 @@ void ik_solve_3bone(Mat4* nodes, const ModelInstance* instance, const int32_t ch
 
   uint8_t moved[IK_MAX_NODES] = {};
   moved[a] = moved[b] = moved[e] = 1;
-  carry_rest(nodes, old, instance->skeleton.nodes, count, moved);
+  carry_rest(nodes, old, instance->skeleton.nodes, count, first, moved);
 }
 
 void ik_solve_4bone(Mat4* nodes, const ModelInstance* instance, const int32_t chain[4], const Vec3* target,
                     const Mat3* end_rotation, float weight) {
   if (!solvable(nodes, instance, chain, 4, target, weight)) return;
   int count = (int)instance->skeleton.bone_count;
-  Mat4 old[IK_MAX_NODES];
-  std::memcpy(old, nodes, sizeof(Mat4) * (size_t)count);
   const int n0 = chain[0], n1 = chain[1], n2 = chain[2], n3 = chain[3];
+  const int first = std::min(std::min(n0, n1), std::min(n2, n3));
+  Mat4 old[IK_MAX_NODES];
+  std::memcpy(old + first, nodes + first, sizeof(Mat4) * (size_t)(count - first));
   Vec3 p0 = translation(&old[n0]), p1 = translation(&old[n1]), p2 = translation(&old[n2]),
        p3 = translation(&old[n3]);
   Mat3 r0;
@@ -372,7 +377,7 @@ void ik_solve_4bone(Mat4* nodes, const ModelInstance* instance, const int32_t ch
 
   uint8_t moved[IK_MAX_NODES] = {};
   moved[n0] = moved[n1] = moved[n2] = moved[n3] = 1;
-  carry_rest(nodes, old, instance->skeleton.nodes, count, moved);
+  carry_rest(nodes, old, instance->skeleton.nodes, count, first, moved);
 }
 
 void ik_feet(Mat4* node_matrices, const ModelInstance* instance, int mirrored, FootIkRecord* record) {

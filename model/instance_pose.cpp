@@ -91,11 +91,11 @@ void instance_pose_nodes(ModelInstance* inst, double time, const PoseTurns* turn
 
     Mat4 local;
     Vec3 p = {pos[0], pos[1], pos[2]};
-    mat4_from_quat_translation(&local, &p, &rot);
+    mat4_from_quat_translation_inline(&local, &p, &rot);
     apply_channels(inst, i, &local);
     Mat4* out = &inst->node_matrices[i];
     if (node->parent >= 0 && (uint32_t)node->parent < i)
-      mat4_multiply(out, &inst->node_matrices[node->parent], &local);
+      mat4_multiply_inline(out, &inst->node_matrices[node->parent], &local);
     else
       *out = local;
 

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include <xmmintrin.h>
-
 namespace {
 
 const float TINY_LENGTH = 0.000001f;
@@ -71,24 +69,10 @@ Mat4* mat4_identity(Mat4* out) {
   return out;
 }
 
-// Column c of the product is the sum over k of a's column k times b(k, c). The four rows go
-// through SSE lanes together; each lane adds its products to 0 in k order, as the
-// per-element sum 0 + a(r,0) b(0,c) + ... + a(r,3) b(3,c) does, so the bits are the same.
-Mat4* mat4_multiply(Mat4* out, const Mat4* a, const Mat4* b) {
-  const __m128 a0 = _mm_loadu_ps(a->m), a1 = _mm_loadu_ps(a->m + 4), a2 = _mm_loadu_ps(a->m + 8);
-  const __m128 a3 = _mm_loadu_ps(a->m + 12);
-  __m128 r[4];
-  for (int c = 0; c < 4; c++) {
-    const float* bc = b->m + 4 * c;
-    __m128 sum = _mm_setzero_ps();
-    sum = _mm_add_ps(sum, _mm_mul_ps(a0, _mm_set1_ps(bc[0])));
-    sum = _mm_add_ps(sum, _mm_mul_ps(a1, _mm_set1_ps(bc[1])));
-    sum = _mm_add_ps(sum, _mm_mul_ps(a2, _mm_set1_ps(bc[2])));
-    sum = _mm_add_ps(sum, _mm_mul_ps(a3, _mm_set1_ps(bc[3])));
-    r[c] = sum;
-  }
-  for (int c = 0; c < 4; c++) _mm_storeu_ps(out->m + 4 * c, r[c]);
-  return out;
+Mat4* mat4_multiply(Mat4* out, const Mat4* a, const Mat4* b) { return mat4_multiply_inline(out, a, b); }
+
+Mat4* mat4_from_quat_translation(Mat4* out, const Vec3* position, const Quat* rotation) {
+  return mat4_from_quat_translation_inline(out, position, rotation);
 }
 
 Mat4* mat4_from_z_rotation(Mat4* out, float x, float y, float z, float angle_degrees) {
@@ -107,28 +91,6 @@ Mat4* mat4_from_z_turn(Mat4* out, float x, float y, float z, float c, float s) {
   out->m[13] = y;
   out->m[14] = z;
   out->m[15] = 1.0f;
-  return out;
-}
-
-Mat4* mat4_from_quat_translation(Mat4* out, const Vec3* position, const Quat* rotation) {
-  float x = rotation->x, y = rotation->y, z = rotation->z, w = rotation->w;
-  float* m = out->m;
-  m[0] = 1.0f - 2.0f * (y * y + z * z);
-  m[1] = 2.0f * (x * y - z * w);
-  m[2] = 2.0f * (x * z + y * w);
-  m[3] = 0.0f;
-  m[4] = 2.0f * (x * y + z * w);
-  m[5] = 1.0f - 2.0f * (x * x + z * z);
-  m[6] = 2.0f * (y * z - x * w);
-  m[7] = 0.0f;
-  m[8] = 2.0f * (x * z - y * w);
-  m[9] = 2.0f * (y * z + x * w);
-  m[10] = 1.0f - 2.0f * (x * x + y * y);
-  m[11] = 0.0f;
-  m[12] = position->x;
-  m[13] = position->y;
-  m[14] = position->z;
-  m[15] = 1.0f;
   return out;
 }
 

@@ -12,6 +12,8 @@
 //   which are exact inverses of each other.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include "model/vec3.h"
 
 // x, y, z, w with w last. Matrix builders assume unit length and do not normalise.
@@ -30,6 +32,28 @@ struct Mat3 {
 Mat4* mat4_identity(Mat4* out);
 // out = a b (b applies first); out may be a or b.
 Mat4* mat4_multiply(Mat4* out, const Mat4* a, const Mat4* b);
+// The same product for the posing passes, which make one for every node of every body each
+// step and gain from having it inlined.
+// Column c of the product is the sum over k of a's column k times b(k, c). The four rows go
+// through SSE lanes together; each lane adds its products to 0 in k order, as the
+// per-element sum 0 + a(r,0) b(0,c) + ... + a(r,3) b(3,c) does, so the bits are the same.
+inline Mat4* mat4_multiply_inline(Mat4* out, const Mat4* a, const Mat4* b) {
+  const __m128 a0 = _mm_loadu_ps(a->m), a1 = _mm_loadu_ps(a->m + 4), a2 = _mm_loadu_ps(a->m + 8);
+  const __m128 a3 = _mm_loadu_ps(a->m + 12);
+  __m128 r[4];
+  for (int c = 0; c < 4; c++) {
+    const float* bc = b->m + 4 * c;
+    __m128 sum = _mm_setzero_ps();
+    sum = _mm_add_ps(sum, _mm_mul_ps(a0, _mm_set1_ps(bc[0])));
+    sum = _mm_add_ps(sum, _mm_mul_ps(a1, _mm_set1_ps(bc[1])));
+    sum = _mm_add_ps(sum, _mm_mul_ps(a2, _mm_set1_ps(bc[2])));
+    sum = _mm_add_ps(sum, _mm_mul_ps(a3, _mm_set1_ps(bc[3])));
+    r[c] = sum;
+  }
+  for (int c = 0; c < 4; c++) _mm_storeu_ps(out->m + 4 * c, r[c]);
+  return out;
+}
+
 // Counter-clockwise turn about z seen from above (degrees), then the translation (x, y, z).
 Mat4* mat4_from_z_rotation(Mat4* out, float x, float y, float z, float angle_degrees);
 // The same from the turn's cosine and sine.
@@ -37,6 +61,28 @@ Mat4* mat4_from_z_turn(Mat4* out, float x, float y, float z, float c, float s);
 // Degrees as mat4_from_z_rotation turns them into radians.
 inline float mat4_degrees_to_radians(float degrees) { return degrees * (3.1415927f / 180.0f); }
 Mat4* mat4_from_quat_translation(Mat4* out, const Vec3* position, const Quat* rotation);
+// The same matrix, inlined for the posing passes.
+inline Mat4* mat4_from_quat_translation_inline(Mat4* out, const Vec3* position, const Quat* rotation) {
+  float x = rotation->x, y = rotation->y, z = rotation->z, w = rotation->w;
+  float* m = out->m;
+  m[0] = 1.0f - 2.0f * (y * y + z * z);
+  m[1] = 2.0f * (x * y - z * w);
+  m[2] = 2.0f * (x * z + y * w);
+  m[3] = 0.0f;
+  m[4] = 2.0f * (x * y + z * w);
+  m[5] = 1.0f - 2.0f * (x * x + z * z);
+  m[6] = 2.0f * (y * z - x * w);
+  m[7] = 0.0f;
+  m[8] = 2.0f * (x * z - y * w);
+  m[9] = 2.0f * (y * z + x * w);
+  m[10] = 1.0f - 2.0f * (x * x + y * y);
+  m[11] = 0.0f;
+  m[12] = position->x;
+  m[13] = position->y;
+  m[14] = position->z;
+  m[15] = 1.0f;
+  return out;
+}
 
 void mat3_from_quat(const Quat* q, Mat3* out);
 // Largest-diagonal inverse of mat3_from_quat; the result is not normalised.
