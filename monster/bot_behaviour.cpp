@@ -116,7 +116,7 @@ int can_attach(const BotPerception* p, int b, const float pt[3]) {
   return p->can_attach_at ? p->can_attach_at(p->slot, b, pt) : -2;
 }
 
-void can_attach_each(const BotPerception* p, int b, const float (*points)[3], int count, int* out) {
+void can_attach_all(const BotPerception* p, int b, const float (*points)[3], int count, int* out) {
   if (p->can_attach_each) {
     p->can_attach_each(p->slot, b, points, count, out);
     return;
@@ -617,7 +617,7 @@ int movectl_choose_side(const BotPerception* p, int building) {
   float walls[3][3];
   int answers[3];
   for (int side = 0; side < 3; side++) wall_point(p, b, side, walls[side]);
-  can_attach_each(p, building, walls, 3, answers);
+  can_attach_all(p, building, walls, 3, answers);
   int best = 3;
   float best_d = 0.0f;
   for (int side = 0; side < 3; side++) {

@@ -113,14 +113,14 @@ int side_attach(MonsterSlot* m, int side, int* out_building) {
   return a;
 }
 int climb_check(MonsterSlot* m, int vertical, int horizontal) { return climb_check_of(m, vertical, horizontal, 0); }
-int can_attach_at(MonsterSlot* m, int building, const float* point) {
+int mount_at_point(MonsterSlot* m, int building, const float* point) {
   MountQuery q;
   if (!query_of(m, &q)) return -2;
   return attach_can_mount_at(&m->perception->world->scene, building, point, &q);
 }
 
 // The mount query does not change from one point to the next: it is made once.
-void can_attach_each(MonsterSlot* m, int building, const float (*points)[3], int count, int* out) {
+void mount_at_points(MonsterSlot* m, int building, const float (*points)[3], int count, int* out) {
   MountQuery q;
   const bool asked = query_of(m, &q);
   for (int i = 0; i < count; i++)
@@ -215,8 +215,8 @@ void perceive(MonsterSlot* s, World* w, int index, float c, float sn, int32_t fl
   p->cell_level = cell_level;
   p->side_attach = side_attach;
   p->climb_check = climb_check;
-  p->can_attach_at = can_attach_at;
-  p->can_attach_each = can_attach_each;
+  p->can_attach_at = mount_at_point;
+  p->can_attach_each = mount_at_points;
   p->collapse = collapse;
   p->world = w;
   *out = local;
