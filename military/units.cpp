@@ -55,33 +55,31 @@ void load_weapons(Units* units, MilitaryUnit* u) {
   for (uint32_t k = 0; k < nw; k++) load_weapon_entry(units, u, u->type_set, weapons[k], nullptr);
 }
 
-// The type's kept readings, made from the set when they are not kept yet; null when the table
-// is full (the caller reads the set itself).
-const UnitTypeInfo* type_info(Units* units, PropertySet type_set) {
+// The type's kept readings, or null.
+const UnitTypeInfo* kept_type(const Units* units, PropertySet type_set) {
   for (int i = 0; i < units->type_info_count; i++) {
     const UnitTypeInfo* t = &units->type_infos[i];
     if (t->type_set.data == type_set.data && t->type_set.offset == type_set.offset) return t;
   }
-  if (units->type_info_count >= UNITS_TYPE_INFOS) return nullptr;
+  return nullptr;
+}
+
+// A new unit's type readings from its type set (body numbers, kind, shape, weapons), kept for
+// the next unit of the type while there is room.
+void read_type(Units* units, MilitaryUnit* u) {
+  unit_read_body_numbers(u);
+  u->kind = unit_kind_of(u->type_set);
+  u->shape = units_find_prop(u->type_set, "Shape");
+  if (!u->shape) u->shape = units_find_prop(u->type_set, "ShapeName");
+  load_weapons(units, u);
+  if (units->type_info_count >= UNITS_TYPE_INFOS) return;
   UnitTypeInfo* t = &units->type_infos[units->type_info_count++];
-  // The readings of a unit made the usual way, from a zeroed record.
-  MilitaryUnit* scratch = (MilitaryUnit*)std::calloc(1, sizeof(MilitaryUnit));
-  if (!scratch) {
-    units->type_info_count--;
-    return nullptr;
-  }
-  scratch->type_set = type_set;
-  unit_read_body_numbers(scratch);
-  t->type_set = type_set;
-  t->kind = unit_kind_of(type_set);
-  t->shape = units_find_prop(type_set, "Shape");
-  if (!t->shape) t->shape = units_find_prop(type_set, "ShapeName");
-  t->numbers = scratch->numbers;
-  load_weapons(units, scratch);
-  std::memcpy(t->weapons, scratch->weapons, sizeof t->weapons);
-  t->weapon_count = scratch->weapon_count;
-  std::free(scratch);
-  return t;
+  t->type_set = u->type_set;
+  t->kind = u->kind;
+  t->shape = u->shape;
+  t->numbers = u->numbers;
+  std::memcpy(t->weapons, u->weapons, sizeof t->weapons);
+  t->weapon_count = u->weapon_count;
 }
 
 }  // namespace
@@ -214,16 +212,14 @@ int unit_create(Units* units, const char* name, PropertySet type_set, PropertySe
   u->name = name;
   u->type_set = type_set;
   u->instance_set = instance_set;
-  const UnitTypeInfo* type = type_info(units, type_set);
-  if (type) {
+  if (const UnitTypeInfo* type = kept_type(units, type_set)) {
     u->numbers = type->numbers;
     u->kind = type->kind;
     u->shape = type->shape;
+    std::memcpy(u->weapons, type->weapons, sizeof u->weapons);
+    u->weapon_count = type->weapon_count;
   } else {
-    unit_read_body_numbers(u);
-    u->kind = unit_kind_of(type_set);
-    u->shape = units_find_prop(type_set, "Shape");
-    if (!u->shape) u->shape = units_find_prop(type_set, "ShapeName");
+    read_type(units, u);
   }
   u->state = UNIT_ACTIVE;
   u->target_monster = u->partner = u->collision_body = -1;
@@ -235,12 +231,6 @@ int unit_create(Units* units, const char* name, PropertySet type_set, PropertySe
     sway_init_from_props(&u->sway, instance_set, type_set);
   else
     sway_init_from_props(&u->sway, type_set, PropertySet{});
-  if (type) {
-    std::memcpy(u->weapons, type->weapons, sizeof u->weapons);
-    u->weapon_count = type->weapon_count;
-  } else {
-    load_weapons(units, u);
-  }
   unit_update_matrix(u);
   if (trace_on(TRACE_ALL)) std::printf("  %.2f: unit %d made: %s\n", units->time, index, name ? name : "?");
   return index;
