@@ -310,9 +310,8 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
   BotPerception* p = m->perception;
   World* w = p ? p->world : nullptr;
   if (!w) return 0;
-  const int ability = monster_ability_query(&m->energy_state, name);
-  if (ability >= 0) return ability;
-  const float reach[3] = {arg_float(args[0]), (float)second, arg_float(args[2])};
+  // The climbing questions the planner asks over and over come before the ability query: their
+  // names are exact and none of them is an ability's, so the query would answer -1 for them.
   if (!std::strcmp(name, "Monsters::canMount")) {
     int k = first_i;
     const int32_t third = whole_number(arg_float(args[2]));
@@ -332,6 +331,9 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
     const Person* human = people_get_const(w->scene.people, m->holds[HOLD_HUMAN_FORM]);
     return flow_can_respawn(w->flow, m->player_index, human && human->mode == PERSON_HELD);
   }
+  const int ability = monster_ability_query(&m->energy_state, name);
+  if (ability >= 0) return ability;
+  const float reach[3] = {arg_float(args[0]), (float)second, arg_float(args[2])};
   if (!std::strcmp(name, "Monsters::canGrabPerson"))
     return monster_find_window_person(m, w, reach) >= 0 || monster_find_window_unit(m, w, reach) >= 0;
   if (!std::strcmp(name, "Monsters::canDoPunch")) {
