@@ -293,6 +293,32 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
   if (!m || !name) return 0;
   const int32_t first_i = whole_number(arg_float(args[0]));
   const int32_t second = (int32_t)args[1];
+  BotPerception* p = m->perception;
+  World* w = p ? p->world : nullptr;
+  // The climbing questions the planner asks over and over come first, the most asked first.
+  // Their names are exact and none of them is a spin question's or an ability's, so asking
+  // them before those does not change an answer; without a world they answer 0 below.
+  if (w) {
+    if (!std::strcmp(name, "Monsters::canMount")) {
+      int k = first_i;
+      const int32_t third = whole_number(arg_float(args[2]));
+      if (((third == 2 && m->mirrored) || (third == 3 && !m->mirrored)) && (k == 0 || k == 1)) k = 1 - k;
+      return find_mount(m, k, (float)second) == 1;
+    }
+    if (!std::strcmp(name, "Monsters::canMantle")) return climb_check_of(m, 1, 0, 0) == 5;
+    if (!std::strcmp(name, "Monsters::canHop")) return climb_check_of(m, 0, hop_step(m, first_i), 0) == 3;
+    if (!std::strcmp(name, "Monsters::canRespawn")) {
+      if (!w->flow) return m->dead;
+      // Busy while another monster holds the human form.
+      const Person* human = people_get_const(w->scene.people, m->holds[HOLD_HUMAN_FORM]);
+      return flow_can_respawn(w->flow, m->player_index, human && human->mode == PERSON_HELD);
+    }
+    if (!std::strcmp(name, "Monsters::mountIsOccupied")) {
+      const int a = find_mount(m, first_i, 0.0f);
+      return a == -1 || a == -2 || a == -3 || a == -5 || a == -6;
+    }
+    if (!std::strcmp(name, "Monsters::canSwing")) return climb_check_of(m, 0, hop_step(m, first_i), 0) == 4;
+  }
   if (!std::strcmp(name, "Monsters::hasDoubleJump")) return m->double_jump_used == 0;
   if (!std::strcmp(name, "Monsters::canSpin")) {
     const int n = m->spin_count;
@@ -307,30 +333,7 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
     }
     return upgraded(m) ? 1 : 0;
   }
-  BotPerception* p = m->perception;
-  World* w = p ? p->world : nullptr;
   if (!w) return 0;
-  // The climbing questions the planner asks over and over come before the ability query: their
-  // names are exact and none of them is an ability's, so the query would answer -1 for them.
-  if (!std::strcmp(name, "Monsters::canMount")) {
-    int k = first_i;
-    const int32_t third = whole_number(arg_float(args[2]));
-    if (((third == 2 && m->mirrored) || (third == 3 && !m->mirrored)) && (k == 0 || k == 1)) k = 1 - k;
-    return find_mount(m, k, (float)second) == 1;
-  }
-  if (!std::strcmp(name, "Monsters::mountIsOccupied")) {
-    const int a = find_mount(m, first_i, 0.0f);
-    return a == -1 || a == -2 || a == -3 || a == -5 || a == -6;
-  }
-  if (!std::strcmp(name, "Monsters::canHop")) return climb_check_of(m, 0, hop_step(m, first_i), 0) == 3;
-  if (!std::strcmp(name, "Monsters::canSwing")) return climb_check_of(m, 0, hop_step(m, first_i), 0) == 4;
-  if (!std::strcmp(name, "Monsters::canMantle")) return climb_check_of(m, 1, 0, 0) == 5;
-  if (!std::strcmp(name, "Monsters::canRespawn")) {
-    if (!w->flow) return m->dead;
-    // Busy while another monster holds the human form.
-    const Person* human = people_get_const(w->scene.people, m->holds[HOLD_HUMAN_FORM]);
-    return flow_can_respawn(w->flow, m->player_index, human && human->mode == PERSON_HELD);
-  }
   const int ability = monster_ability_query(&m->energy_state, name);
   if (ability >= 0) return ability;
   const float reach[3] = {arg_float(args[0]), (float)second, arg_float(args[2])};
