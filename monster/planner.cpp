@@ -84,16 +84,27 @@ bool relax(Search* s, int node, float cost, int parent, bool initial, bool follo
 
 void expand(Search* s, int n, float x, bool initial) {
   PlannerState* pl = s->pl;
-  const MoveGraphNode* node = node_of(s->g, n);
+  const MoveGraph* g = s->g;
+  const MoveGraphNode* node = node_of(g, n);
   if (!node) return;
-  for (int i = 0; i < node->transition_count; i++) {
-    const MoveTransition* t = &node->transitions[i];
-    if (t->target < 0 || t->target >= pl->node_count || (pl->flags[t->target] & CLOSED)) continue;
-    if (!usable(s->g, t, s->condition, s->user)) continue;
-    relax(s, t->target, t->switch_start + x + s->dt, n, initial, false);
+  // Read once: relaxing a node and asking a condition change neither the search's tables nor
+  // the graph (the byte stores would otherwise make every field be read again).
+  const int N = pl->node_count;
+  const uint8_t* flags = pl->flags;
+  const MoveConditionFn condition = s->condition;
+  void* user = s->user;
+  const float dt = s->dt;
+  const MoveTransition* transitions = node->transitions;
+  const int count = node->transition_count;
+  for (int i = 0; i < count; i++) {
+    const MoveTransition* t = &transitions[i];
+    const int target = t->target;
+    if (target < 0 || target >= N || (flags[target] & CLOSED)) continue;
+    if (!usable(g, t, condition, user)) continue;
+    relax(s, target, t->switch_start + x + dt, n, initial, false);
   }
   const int f = node->follow_on;
-  if (f >= 0 && f < pl->node_count && !(pl->flags[f] & CLOSED)) relax(s, f, node->duration + x + s->dt, n, initial, true);
+  if (f >= 0 && f < N && !(flags[f] & CLOSED)) relax(s, f, node->duration + x + dt, n, initial, true);
 }
 
 // The first usable transition of p that leads to q, PLANNER_NONE when there is none.
