@@ -84,6 +84,18 @@ void run_timers(InputChannels* c, int changed, float advance) {
   }
 }
 
+// 1 when a byte of the buttons' channels is set (null: none).
+bool any_button(const uint8_t* bytes) {
+  if (!bytes) return false;
+  static_assert(MOVE_CH_LAST_BUTTON - MOVE_CH_FIRST_BUTTON + 1 == 18, "the buttons are read as 8 + 8 + 2 bytes");
+  uint64_t a, b;
+  uint16_t e;
+  std::memcpy(&a, bytes + MOVE_CH_FIRST_BUTTON, sizeof a);
+  std::memcpy(&b, bytes + MOVE_CH_FIRST_BUTTON + 8, sizeof b);
+  std::memcpy(&e, bytes + MOVE_CH_FIRST_BUTTON + 16, sizeof e);
+  return (a | b | e) != 0;
+}
+
 // Start time in the target: the same share of its duration when the transition asks for it.
 float target_start(const MoveGraphPlayer* p, const MoveTransition* t, float duration, float time) {
   const MoveGraphNode* target = node_of(p, t->target);
@@ -401,6 +413,17 @@ void mgraph_fill_channels(InputChannels* c, float stick_x, float stick_y, const 
       c->release[k] = MOVE_PRESS_TIME;
     }
     c->value[k] = stick[k];
+  }
+  // Most steps no button is down: then the buttons only go up (a fresh release where one was
+  // down), which is the loop below with every byte zero.
+  if (!any_button(pressed) && !any_button(held)) {
+    for (int k = MOVE_CH_FIRST_BUTTON; k <= MOVE_CH_LAST_BUTTON; k++) {
+      if (c->value[k] != 0.0f) c->release[k] = MOVE_PRESS_TIME;
+      c->value[k] = 0.0f;
+    }
+    c->decrement = dt;
+    mgraph_set_stick_dirs(c);
+    return;
   }
   for (int k = MOVE_CH_FIRST_BUTTON; k <= MOVE_CH_LAST_BUTTON; k++) {
     int is_pressed = pressed && pressed[k];

@@ -242,6 +242,34 @@ TEST(MovePlayer, PressAndReleaseTimers) {
   EXPECT_EQ(r.p.node, 1);
 }
 
+// Each button alone is seen when pressed, stays down while held and is let go with a fresh
+// release, whether the buttons come as bytes or not at all; bytes beyond the buttons are no press.
+TEST(MovePlayer, EveryButtonIsSeenAndLetGo) {
+  for (int k = MOVE_CH_FIRST_BUTTON; k <= MOVE_CH_LAST_BUTTON; k++) {
+    for (bool as_null : {false, true}) {
+      InputChannels ch{};
+      uint8_t pr[INPUT_CHANNELS] = {}, hd[INPUT_CHANNELS] = {}, none[INPUT_CHANNELS] = {};
+      pr[k] = hd[k] = 1;
+      mgraph_fill_channels(&ch, 0.0f, 0.0f, pr, hd, 0.01f);
+      for (int b = MOVE_CH_FIRST_BUTTON; b <= MOVE_CH_LAST_BUTTON; b++)
+        EXPECT_EQ(ch.value[b], b == k ? 1.0f : 0.0f) << "button " << k << " pressed, channel " << b;
+      EXPECT_EQ(ch.press[k], MOVE_PRESS_TIME) << k;
+      EXPECT_EQ(ch.latched[k], 1.0f) << k;
+      ch.press[k] = 0.0f;
+      mgraph_fill_channels(&ch, 0.0f, 0.0f, none, hd, 0.01f);
+      EXPECT_EQ(ch.value[k], 1.0f) << "button " << k << " held";
+      EXPECT_EQ(ch.press[k], 0.0f) << "button " << k << " held: no new press";
+      EXPECT_EQ(ch.release[k], 0.0f) << k;
+      uint8_t beyond[INPUT_CHANNELS] = {};
+      beyond[MOVE_CH_FIRST_BUTTON - 1] = beyond[MOVE_CH_LAST_BUTTON + 1] = 1;
+      mgraph_fill_channels(&ch, 0.0f, 0.0f, as_null ? nullptr : beyond, as_null ? nullptr : beyond, 0.01f);
+      EXPECT_EQ(ch.value[k], 0.0f) << "button " << k << " let go";
+      EXPECT_EQ(ch.release[k], MOVE_PRESS_TIME) << k;
+      EXPECT_EQ(ch.press[k], 0.0f) << k;
+    }
+  }
+}
+
 TEST(MovePlayer, GracePeriod) {
   struct Case {
     const char* what;
