@@ -166,11 +166,10 @@ void search_step(PlannerState* pl, const MoveGraphPlayer* player, float dt, int 
   if (pl->open_count == 0) {
     if (player->node < 0 || player->node >= N) return;
     pl->source = player->node;
-    for (int i = 0; i < N; i++) {
-      pl->distance[i] = PLANNER_FAR;
-      pl->parent[i] = PLANNER_NONE;
-      pl->flags[i] = 0;
-    }
+    float* distance = pl->distance;
+    for (int i = 0; i < N; i++) distance[i] = PLANNER_FAR;
+    std::memset(pl->parent, PLANNER_NONE, (size_t)N);
+    std::memset(pl->flags, 0, (size_t)N);
     pl->distance[pl->source] = dt;
     pl->flags[pl->source] = CLOSED;
     expand(&s, pl->source, 0.0f, true);
@@ -178,9 +177,17 @@ void search_step(PlannerState* pl, const MoveGraphPlayer* player, float dt, int 
   if (computer_count < 18) {
     const int budget = PLANNER_BUDGET / (computer_count > 1 ? computer_count : 1);
     for (int e = 0; e < budget && pl->open_count > 0; e++) {
+      // The first open node of the least distance.
+      const float* distance = pl->distance;
       int best = 0;
-      for (int i = 1; i < pl->open_count; i++)
-        if (pl->distance[pl->open[i]] < pl->distance[pl->open[best]]) best = i;
+      float best_distance = distance[pl->open[0]];
+      for (int i = 1; i < pl->open_count; i++) {
+        const float d = distance[pl->open[i]];
+        if (d < best_distance) {
+          best = i;
+          best_distance = d;
+        }
+      }
       const int n = pl->open[best];
       std::memmove(pl->open + best, pl->open + best + 1, (size_t)(pl->open_count - best - 1));
       pl->open_count--;
