@@ -46,11 +46,14 @@ bool target_plannable(const MoveGraph* g, int target) {
   return n && !(n->flags & MOVE_NODE_NO_PLANNER);
 }
 
-// A transition the planner may walk: enabled, not scripted, its named condition true and its
-// target open to the planner.
+// The transition's own tests: enabled, not scripted and its named condition true.
+bool walkable(const MoveTransition* t, MoveConditionFn condition, void* user) {
+  return (t->flags & MOVE_TRANS_INPUT) && !has_channel(t, MOVE_CH_SCRIPTED) && named_holds(t, condition, user);
+}
+
+// A transition the planner may walk: walkable and its target open to the planner.
 bool usable(const MoveGraph* g, const MoveTransition* t, MoveConditionFn condition, void* user) {
-  return (t->flags & MOVE_TRANS_INPUT) && !has_channel(t, MOVE_CH_SCRIPTED) && named_holds(t, condition, user) &&
-         target_plannable(g, t->target);
+  return walkable(t, condition, user) && target_plannable(g, t->target);
 }
 
 struct Search {
@@ -96,11 +99,13 @@ void expand(Search* s, int n, float x, bool initial) {
   const float dt = s->dt;
   const MoveTransition* transitions = node->transitions;
   const int count = node->transition_count;
+  const MoveGraphNode* nodes = g->nodes;
   for (int i = 0; i < count; i++) {
     const MoveTransition* t = &transitions[i];
     const int target = t->target;
     if (target < 0 || target >= N || (flags[target] & CLOSED)) continue;
-    if (!usable(g, t, condition, user)) continue;
+    // usable(): the target is a node of the graph here (N is at most the graph's count).
+    if (!walkable(t, condition, user) || (nodes[target].flags & MOVE_NODE_NO_PLANNER)) continue;
     relax(s, target, t->switch_start + x + dt, n, initial, false);
   }
   const int f = node->follow_on;
