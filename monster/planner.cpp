@@ -65,7 +65,7 @@ struct Search {
 };
 
 // Returns false when the expansion is to end (the open follow-on under the initial rule).
-bool relax(Search* s, int node, float cost, int parent, bool initial, bool follow_on) {
+inline bool relax(Search* s, int node, float cost, int parent, bool initial, bool follow_on) {
   PlannerState* pl = s->pl;
   if (!(pl->flags[node] & OPEN)) {
     if (pl->open_count >= pl->node_count) return true;
