@@ -52,8 +52,9 @@ void open_windows_impl(MoveGraphPlayer* p, float time, float old) {
   if (!n || !p->input_flags) return;
   for (int32_t i = 0; i < n->transition_count; i++) {
     const MoveTransition* t = &n->transitions[i];
-    if (window_reached(t->input_start, t->input_end, time, old)) p->input_flags[i] = 1;
-    if (window_reached(t->switch_start, t->switch_end, time, old)) p->switch_flags[i] = 1;
+    // A flag already raised stays raised: its window need not be tested again.
+    if (!p->input_flags[i] && window_reached(t->input_start, t->input_end, time, old)) p->input_flags[i] = 1;
+    if (!p->switch_flags[i] && window_reached(t->switch_start, t->switch_end, time, old)) p->switch_flags[i] = 1;
   }
 }
 
