@@ -509,7 +509,11 @@ void collworld_keep_regions(CollisionWorld* world) {
   grid_reset(&world->grid);
   std::memset(world->centre_known, 0, sizeof world->centre_known);
   drop_bits_from(world->push_bodies, bodies);
-  while (world->push_count > 0 && world->push_list[world->push_count - 1] >= bodies) world->push_count--;
+  // The list is in table order and the regions' bodies come first: count its entries among them
+  // from the front (usually none) rather than dropping every later one from the back.
+  int32_t kept = 0;
+  while (kept < world->push_count && world->push_list[kept] < bodies) kept++;
+  world->push_count = kept;
   world->body_count = bodies;
 }
 
