@@ -87,13 +87,13 @@ void units_register_collision(Units* units, CollisionWorld* world) {
     MilitaryUnit* u = &units->units[i];
     u->collision_body = -1;
     if (!world || u->state == UNIT_GONE) continue;
-    BoundingVolume volume;
-    unit_collision_volume(units, u, &volume);
+    // The kept volume goes straight into the table; it is made here the first time.
+    if (!u->volume_built) unit_collision_volume(units, u, nullptr);
     BodyPose pose;
     pose_from_mat4(&pose, &u->matrix);
     uint32_t mask = (u->flags & ~(BeingHeld | COLL_MONSTER_SPHERE)) | COLL_BODY;
     if (u->state == UNIT_HELD) mask &= ~PushOutMonsters;
-    u->collision_body = collworld_add_body(world, &volume, &pose, mask, collider_id(COLLIDER_UNIT, i), 0);
+    u->collision_body = collworld_add_body(world, &u->volume, &pose, mask, collider_id(COLLIDER_UNIT, i), 0);
     if (u->path.move_mode == UNIT_MOVE_PHYSICS && u->body_initialised)
       collworld_set_body_user(world, u->collision_body, &u->body, &u->pose, &u->velocity.x);
   }

@@ -234,13 +234,13 @@ int32_t rail_register_bodies(Rail* rail, CollisionWorld* world) {
     const bool controller = o->kind == RAIL_ELEVATED_CONTROLLER || o->kind == RAIL_SUBWAY_CONTROLLER ||
                             o->kind == RAIL_CABLE_CONTROLLER;
     if (!world || o->mode == RAIL_REMOVED || o->invisible || controller) continue;
-    BoundingVolume volume;
-    rail_collision_volume(rail, o, &volume);
+    // The kept volume goes straight into the table; it is made here the first time.
+    if (!o->volume_ready) rail_collision_volume(rail, o, nullptr);
     BodyPose pose;
     pose_from_mat4(&pose, &o->matrix);
     uint32_t mask = (o->flags & ~(BeingHeld | COLL_BODY)) | COLL_BODY;
     if (o->mode == RAIL_HELD) mask &= ~(BeingHeld | PushOutMonsters);
-    o->collider = collworld_add_body(world, &volume, &pose, mask, collider_id(COLLIDER_RAIL, i), 0);
+    o->collider = collworld_add_body(world, &o->volume, &pose, mask, collider_id(COLLIDER_RAIL, i), 0);
     if (o->motion == RAIL_MOTION_RUN || o->motion == RAIL_MOTION_PATH || o->motion == RAIL_MOTION_HELD) {
       rb_init_static_numbers(&o->body, &o->numbers);
       o->body_ready = 0;

@@ -92,13 +92,13 @@ int32_t traffic_register_bodies(Traffic* t, CollisionWorld* world) {
     Vehicle* v = &t->vehicles[i];
     v->collider = -1;
     if (!world || v->mode == VEHICLE_REMOVED || v->hidden) continue;
-    BoundingVolume volume;
-    traffic_vehicle_volume(t, v, &volume);
+    // The kept volume goes straight into the table; it is made here the first time.
+    if (!v->volume_cached) traffic_vehicle_volume(t, v, nullptr);
     BodyPose pose;
     pose_from_mat4(&pose, &v->matrix);
     uint32_t mask = (v->flags & ~(BeingHeld | COLL_BODY)) | COLL_BODY;
     if (v->mode == VEHICLE_HELD) mask &= ~PushOutMonsters;
-    v->collider = collworld_add_body(world, &volume, &pose, mask, collider_id(COLLIDER_VEHICLE, i), 0);
+    v->collider = collworld_add_body(world, &v->volume, &pose, mask, collider_id(COLLIDER_VEHICLE, i), 0);
     if (v->physics) {
       if (v->body_ready) collworld_set_body_user(world, v->collider, &v->body, &v->pose, &v->velocity.x);
     } else if (v->path.moving || v->mode == VEHICLE_HELD) {

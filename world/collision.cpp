@@ -276,9 +276,10 @@ Vec3 kept_centre(const CollisionWorld* w, int32_t i) {
   return m->centres[i];
 }
 
-// Clears the bits of bodies `from` and after.
-void drop_bits_from(uint64_t* bits, int32_t from) {
-  for (int32_t word = from >> 6; word < COLLGRID_WORDS; word++) {
+// Clears the bits of bodies `from` and after; bits at `count` and after are already clear.
+void drop_bits_from(uint64_t* bits, int32_t from, int32_t count) {
+  const int32_t words = (count + 63) >> 6;
+  for (int32_t word = from >> 6; word < words && word < COLLGRID_WORDS; word++) {
     const int32_t first = word << 6;
     bits[word] &= from > first ? (1ull << (from - first)) - 1 : 0;
   }
@@ -507,9 +508,14 @@ void collworld_keep_regions(CollisionWorld* world) {
   for (int32_t i = 0; i < world->region_count; i++)
     if (world->regions[i].body >= 0) bodies = world->regions[i].body + 1;
   grid_reset(&world->grid);
-  std::memset(world->centre_known, 0, sizeof world->centre_known);
-  drop_bits_from(world->push_bodies, bodies);
-  while (world->push_count > 0 && world->push_list[world->push_count - 1] >= bodies) world->push_count--;
+  // Bits are set only below the body count, so only the words up to it need clearing.
+  drop_bits_from(world->centre_known, 0, world->body_count);
+  drop_bits_from(world->push_bodies, bodies, world->body_count);
+  // The list is in table order and the regions' bodies come first: count its entries among them
+  // from the front (usually none) rather than dropping every later one from the back.
+  int32_t kept = 0;
+  while (kept < world->push_count && world->push_list[kept] < bodies) kept++;
+  world->push_count = kept;
   world->body_count = bodies;
 }
 
