@@ -87,7 +87,8 @@ void instance_pose_nodes(ModelInstance* inst, double time, const PoseTurns* turn
     const SkeletonNode* node = &skel->nodes[i];
     float pos[3] = {node->position[0], node->position[1], node->position[2]};
     Quat rot = node->rotation;
-    if (inst->own_clip_active) anim_clip_sample_phase(&inst->own_clip, own_phase, i, pos, &rot);
+    if (inst->own_clip_active)
+      anim_clip_sample_phase_kept(&inst->own_clip, own_phase, i, pos, &rot, kept ? &kept[i].sampled : nullptr);
     int masked = face && inst->face_mask[i] != 0;
     if (masked) anim_clip_sample_phase(&inst->face_clip, face_phase, i, pos, &rot);
     if (node->parent < 0) root_adjust(inst, pos, &rot);

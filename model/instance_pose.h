@@ -29,11 +29,13 @@ struct PoseKey {
   float head_angle;
 };
 // One node of ModelInstance::posed: its key and the matrix the pose made from it (before any
-// later change such as the leg IK); `unchanged` is 1 when the latest pose reused it.
+// later change such as the leg IK); `unchanged` is 1 when the latest pose reused it. `sampled`
+// keeps the key pairs of the node's tracks in the instance's own clip.
 struct PosedNode {
   PoseKey key;
   int32_t unchanged;
   Mat4 matrix;
+  AnimSampleKept sampled;
 };
 
 // Computes the pose (kept when the instance keeps one) and the node matrices at `time` seconds;
