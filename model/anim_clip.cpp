@@ -179,7 +179,8 @@ int open_quantised(AnimClip* clip, const uint8_t* data, uint32_t length) {
   return 0;
 }
 
-int sample_float_keys(const AnimClip* clip, double u, uint32_t bone, float position[3], Quat* rotation) {
+[[gnu::noinline]] int sample_float_keys(const AnimClip* clip, double u, uint32_t bone, float position[3],
+                                        Quat* rotation) {
   const uint8_t* track = clip->tracks[bone];
   if (!track) return 0;
   uint32_t np = load_u32le(track + FTRACK_AT_POSITION_COUNT);
@@ -245,8 +246,9 @@ const AnimKeysKept* key_pair(const uint8_t* track, const uint8_t* keys, uint32_t
   return pair;
 }
 
-void sample_quantised(const AnimClip* clip, float u, uint32_t bone, float position[3], Quat* rotation,
-                      AnimSampleKept* kept) {
+// Kept out of line so that a bone without keys costs its caller no set-up.
+[[gnu::noinline]] void sample_quantised(const AnimClip* clip, float u, uint32_t bone, float position[3],
+                                        Quat* rotation, AnimSampleKept* kept) {
   AnimKeysKept scratch;
   const uint8_t* ptrack = clip->tracks[bone];
   uint32_t count = ptrack[QPOS_AT_KEY_COUNT];
@@ -348,6 +350,8 @@ int anim_clip_sample_phase_kept(const AnimClip* clip, double phase, uint32_t bon
                                 AnimSampleKept* kept) {
   if (bone >= clip->track_count || !(phase >= 0.0)) return 0;
   if (clip->encoding == ANIM_CLIP_FLOAT_KEYS) return sample_float_keys(clip, phase, bone, position, rotation);
+  // A bone whose tracks have no keys keeps its rest pose (checked before any set-up).
+  if (clip->tracks[bone][QPOS_AT_KEY_COUNT] == 0 && clip->rotation_tracks[bone][QROT_AT_KEY_COUNT] == 0) return 1;
   sample_quantised(clip, (float)phase, bone, position, rotation, kept);
   return 1;
 }
