@@ -82,27 +82,35 @@ void instance_pose_nodes(ModelInstance* inst, double time, const PoseTurns* turn
   const double face_phase = face ? anim_clip_phase(&inst->face_clip, face_time) : -1.0;
   int turning = turns && (turns->neck_angle != 0.0f || turns->head_angle != 0.0f);
   PosedNode* kept = inst->posed && inst->posed_count >= n ? inst->posed : nullptr;
+  // The record's arrays, read once: the loop writes only into them, never into the record.
+  const SkeletonNode* nodes = skel->nodes;
+  const int own_active = inst->own_clip_active;
+  const uint8_t* face_mask = inst->face_mask;
+  const PoseBone* overlay_pose = inst->overlay_pose;
+  const PoseBone* fade_pose = inst->fade_pose;
+  PoseBone* pose = inst->pose;
+  Mat4* matrices = inst->node_matrices;
 
   for (uint32_t i = 0; i < n; i++) {
-    const SkeletonNode* node = &skel->nodes[i];
+    const SkeletonNode* node = &nodes[i];
     float pos[3] = {node->position[0], node->position[1], node->position[2]};
     Quat rot = node->rotation;
-    if (inst->own_clip_active)
+    if (own_active)
       anim_clip_sample_phase_kept(&inst->own_clip, own_phase, i, pos, &rot, kept ? &kept[i].sampled : nullptr);
-    int masked = face && inst->face_mask[i] != 0;
+    int masked = face && face_mask[i] != 0;
     if (masked) anim_clip_sample_phase(&inst->face_clip, face_phase, i, pos, &rot);
     if (node->parent < 0) root_adjust(inst, pos, &rot);
 
     // Masked nodes blend toward the overlay pose, the others toward the fade pose.
     float b = masked ? overlay : fade;
-    const PoseBone* stored = masked ? inst->overlay_pose : inst->fade_pose;
+    const PoseBone* stored = masked ? overlay_pose : fade_pose;
     if (b > 0.0f && stored) {
       for (int a = 0; a < 3; a++) pos[a] += (stored[i].position[a] - pos[a]) * b;
       quat_slerp(&rot, &stored[i].rotation, b < 1.0f ? b : 1.0f, &rot);
     }
-    if (inst->pose) inst->pose[i] = PoseBone{{pos[0], pos[1], pos[2]}, rot};
+    if (pose) pose[i] = PoseBone{{pos[0], pos[1], pos[2]}, rot};
 
-    Mat4* out = &inst->node_matrices[i];
+    Mat4* out = &matrices[i];
     const int32_t parent = node->parent >= 0 && (uint32_t)node->parent < i ? node->parent : -1;
     const bool neck = turning && (int32_t)i == turns->neck_node;
     const bool head = turning && (int32_t)i == turns->head_node;
@@ -125,7 +133,7 @@ void instance_pose_nodes(ModelInstance* inst, double time, const PoseTurns* turn
     mat4_from_quat_translation_inline(&local, &p, &rot);
     apply_channels(inst, i, &local);
     if (parent >= 0)
-      mat4_multiply_inline(out, &inst->node_matrices[parent], &local);
+      mat4_multiply_inline(out, &matrices[parent], &local);
     else
       *out = local;
 

@@ -340,11 +340,6 @@ TEST(AnimClip, QuantisedEdgeKeys) {
 // a pair, past it, back, around the loop, on key times, with key times out of order, and with
 // one record handed tracks of different bones in turn.
 TEST(AnimClip, KeptKeyPairsSampleAsAFreshSample) {
-  ForgeBundle fb;
-  forge_bundle_init(&fb, 0);
-  ForgeQuantClip qc;
-  qc.duration = 1.0f;
-  qc.skeleton_name = 0;
   auto position_track = [](std::vector<std::pair<float, int16_t>> keys) {
     ForgeQuantPositionTrack t;
     t.scale[0] = 2.0f, t.scale[1] = 3.0f, t.scale[2] = 0.5f;
@@ -363,12 +358,17 @@ TEST(AnimClip, KeptKeyPairsSampleAsAFreshSample) {
   };
   // Bone 0: ordered keys; bone 1: times out of order (0.6 before 0.3); bone 2: one key each;
   // bone 3: no keys.
+  ForgeQuantClip qc;
+  qc.duration = 1.0f;
+  qc.skeleton_name = 0;
   qc.positions = {position_track({{0.0f, 100}, {0.25f, 9000}, {0.5f, -4000}, {0.75f, 20000}}),
                   position_track({{0.1f, 500}, {0.6f, -700}, {0.3f, 3000}, {0.8f, 12000}}),
                   position_track({{0.4f, 321}}), position_track({})};
   qc.rotations = {rotation_track({{0.0f, 0.1f}, {0.3f, 1.2f}, {0.6f, -0.5f}, {0.9f, 2.0f}}),
                   rotation_track({{0.2f, 0.4f}, {0.7f, 1.0f}, {0.4f, -1.3f}, {0.95f, 0.2f}}),
                   rotation_track({{0.5f, 0.8f}}), rotation_track({})};
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
   forge_bundle_add(&fb, "walk", 4, forge_quant_clip_item(qc, 0));
   OpenBundle ob(fb);
   ASSERT_EQ(ob.rc, 0);

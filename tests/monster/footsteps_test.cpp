@@ -47,6 +47,21 @@ struct Feet : ::testing::Test {
     c.rest_valid = 1;
     return c;
   }
+  // The leg IK's report for it: both legs measured, foot 1 posed beside and above, halfway
+  // through a cross-fade, one step since the last solve.
+  static FootIkContext ik_context() {
+    FootIkContext k{};
+    k.ground = 5.0f;
+    k.valid[0] = k.valid[1] = 1;
+    k.pose[1][0] = 1.0f;
+    k.pose[1][2] = 5.0f;
+    k.rest[0][2] = 7.0f;
+    k.reach[0] = k.reach[1] = 100.0f;
+    k.fade_left = 0.1f;
+    k.fade_total = 0.2f;
+    k.steps = 1.0f;
+    return k;
+  }
 };
 
 TEST(FootFx, NamesComeFromTheSetOrKeepTheirDefaults) {
@@ -195,16 +210,7 @@ TEST_F(Feet, TheRootIsPulledTowardThePlantedFoot) {
 TEST_F(Feet, IkTargetsFollowThePlantAndADraggedFootDropsWhenTheFadeEnds) {
   FootContext c = context();
   ASSERT_EQ(foot_plant(&feet, 0, &c), 0);
-  FootIkContext k{};
-  k.ground = 5.0f;
-  k.valid[0] = k.valid[1] = 1;
-  k.pose[1][0] = 1.0f;
-  k.pose[1][2] = 5.0f;
-  k.rest[0][2] = 7.0f;
-  k.reach[0] = k.reach[1] = 100.0f;
-  k.fade_left = 0.1f;
-  k.fade_total = 0.2f;
-  k.steps = 1.0f;
+  FootIkContext k = ik_context();
   float w[2];
   Vec3 t[2];
   feet_ik_update(&feet, &k, w, t);
@@ -238,18 +244,10 @@ TEST_F(Feet, KeptPowersSolveAsFreshOnes) {
   FootContext c = context();
   ASSERT_EQ(foot_plant(&feet, 0, &c), 0);
   FootState fresh = feet;
-  FootIkContext k{};
+  FootIkContext k = ik_context();
   k.position[0] = 2.0f;
   k.heading = 30.0f;
-  k.ground = 5.0f;
-  k.valid[0] = k.valid[1] = 1;
   k.pose[0][1] = 2.0f;
-  k.pose[1][0] = 1.0f;
-  k.pose[1][2] = 5.0f;
-  k.rest[0][2] = 7.0f;
-  k.reach[0] = k.reach[1] = 100.0f;
-  k.fade_left = 0.1f;
-  k.fade_total = 0.2f;
   struct Solve {
     float steps;
     float weight_base;  // of a planted foot
