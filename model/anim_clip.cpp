@@ -223,12 +223,14 @@ void decode_positions(const uint8_t* ptrack, const uint8_t* keys, AnimKeysKept* 
   }
 }
 
-void decode_rotations(const uint8_t* keys, AnimKeysKept* pair) {
+// A kept pair is also prepared for blending at the factors still to come.
+void decode_rotations(const uint8_t* keys, AnimKeysKept* pair, bool kept) {
   Quat qc = decompress_rotation(keys + QKEY_SIZE * pair->current);
   std::memcpy(pair->values[0], &qc, sizeof qc);
   if (pair->next < 0) return;
   Quat qn = decompress_rotation(keys + QKEY_SIZE * (uint32_t)pair->next);
   std::memcpy(pair->values[1], &qn, sizeof qn);
+  if (kept) quat_slerp_prepare(&qc, &qn, &pair->slerp);
 }
 
 // The decoded key pair of a track for phase u: the kept one while it holds for u, else found and
@@ -239,7 +241,7 @@ const AnimKeysKept* key_pair(const uint8_t* track, const uint8_t* keys, uint32_t
   AnimKeysKept* pair = kept ? kept : scratch;
   find_keys(keys, count, u, pair);
   if (rotation)
-    decode_rotations(keys, pair);
+    decode_rotations(keys, pair, pair == kept);
   else
     decode_positions(track, keys, pair);
   pair->track = track;
@@ -274,6 +276,8 @@ const AnimKeysKept* key_pair(const uint8_t* track, const uint8_t* keys, uint32_t
     std::memcpy(&qc, pair->values[0], sizeof qc);
     if (pair->next < 0) {
       *rotation = qc;
+    } else if (kept) {
+      quat_slerp_prepared(&pair->slerp, blend_factor(keys, pair, u), rotation);
     } else {
       std::memcpy(&qn, pair->values[1], sizeof qn);
       quat_slerp(&qc, &qn, blend_factor(keys, pair, u), rotation);

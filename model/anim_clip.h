@@ -57,6 +57,7 @@ struct AnimKeysKept {
   float from;
   float until;
   float values[2][4];
+  SlerpPair slerp;       // a rotation pair with a next key, prepared for blending
 };
 // One bone's kept position and rotation pairs; zeroed at first.
 struct AnimSampleKept {

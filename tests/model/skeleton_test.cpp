@@ -364,8 +364,10 @@ TEST(AnimClip, KeptKeyPairsSampleAsAFreshSample) {
   qc.positions = {position_track({{0.0f, 100}, {0.25f, 9000}, {0.5f, -4000}, {0.75f, 20000}}),
                   position_track({{0.1f, 500}, {0.6f, -700}, {0.3f, 3000}, {0.8f, 12000}}),
                   position_track({{0.4f, 321}}), position_track({})};
-  qc.rotations = {rotation_track({{0.0f, 0.1f}, {0.3f, 1.2f}, {0.6f, -0.5f}, {0.9f, 2.0f}}),
-                  rotation_track({{0.2f, 0.4f}, {0.7f, 1.0f}, {0.4f, -1.3f}, {0.95f, 0.2f}}),
+  // The last pairs blend across more than half a turn (b turned onto a's side) and between
+  // nearly equal keys (linearly).
+  qc.rotations = {rotation_track({{0.0f, 0.1f}, {0.3f, 1.2f}, {0.6f, -0.5f}, {0.9f, 2.0f}, {0.97f, -1.6f}}),
+                  rotation_track({{0.2f, 0.4f}, {0.7f, 1.0f}, {0.4f, -1.3f}, {0.95f, 0.2f}, {0.99f, 0.2001f}}),
                   rotation_track({{0.5f, 0.8f}}), rotation_track({})};
   ForgeBundle fb;
   forge_bundle_init(&fb, 0);
