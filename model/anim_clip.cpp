@@ -68,23 +68,35 @@ const uint8_t* float_track_checked(const uint8_t* data, uint32_t length, uint64_
 
 float time_of_word(uint16_t word) { return (float)(word & 0xFFFEu) / 65534.0f; }
 
-// Key pair for phase u: *current, and *next or -1 when there is none.
-void find_keys(const uint8_t* keys, uint32_t count, float u, uint32_t* current, int32_t* next) {
+// The key pair for phase u: the first key after key 0 whose time is above u is the next one and
+// the key before it the current one; without such a key the last key is current and there is no
+// next (-1). The pair holds for every phase from `from` (the latest time passed over, -inf when
+// none) up to before `until` (the next key's time, inf when none), whatever order the times
+// are in.
+void find_keys(const uint8_t* keys, uint32_t count, float u, AnimKeysKept* pair) {
+  float from = -INFINITY;
   uint32_t i = 1;
-  while (i < count && !(u < time_of_word(load_u16le(keys + QKEY_SIZE * i)))) i++;
+  for (; i < count; i++) {
+    float t = time_of_word(load_u16le(keys + QKEY_SIZE * i));
+    if (u < t) break;
+    if (t > from) from = t;
+  }
+  pair->from = from;
   if (i < count) {
-    *current = i - 1;
-    *next = (int32_t)i;
+    pair->current = i - 1;
+    pair->next = (int32_t)i;
+    pair->until = time_of_word(load_u16le(keys + QKEY_SIZE * i));
   } else {
-    *current = count - 1;
-    *next = -1;
+    pair->current = count - 1;
+    pair->next = -1;
+    pair->until = INFINITY;
   }
 }
 
-float blend_factor(const uint8_t* keys, uint32_t current, int32_t next, float u) {
-  if (next < 0) return 0.0f;
-  float tc = time_of_word(load_u16le(keys + QKEY_SIZE * current));
-  float tn = time_of_word(load_u16le(keys + QKEY_SIZE * (uint32_t)next));
+float blend_factor(const uint8_t* keys, const AnimKeysKept* pair, float u) {
+  if (pair->next < 0) return 0.0f;
+  float tc = time_of_word(load_u16le(keys + QKEY_SIZE * pair->current));
+  float tn = pair->until;
   float f = tn > tc ? (u - tc) / (tn - tc) : 0.0f;
   return f < 0.0f ? 0.0f : f;
 }
@@ -167,7 +179,8 @@ int open_quantised(AnimClip* clip, const uint8_t* data, uint32_t length) {
   return 0;
 }
 
-int sample_float_keys(const AnimClip* clip, double u, uint32_t bone, float position[3], Quat* rotation) {
+[[gnu::noinline]] int sample_float_keys(const AnimClip* clip, double u, uint32_t bone, float position[3],
+                                        Quat* rotation) {
   const uint8_t* track = clip->tracks[bone];
   if (!track) return 0;
   uint32_t np = load_u32le(track + FTRACK_AT_POSITION_COUNT);
@@ -201,20 +214,54 @@ int sample_float_keys(const AnimClip* clip, double u, uint32_t bone, float posit
   return 1;
 }
 
-void sample_quantised(const AnimClip* clip, float u, uint32_t bone, float position[3], Quat* rotation) {
+void decode_positions(const uint8_t* ptrack, const uint8_t* keys, AnimKeysKept* pair) {
+  for (int a = 0; a < 3; a++) {
+    float scale = load_f32(ptrack + 4 * a);
+    pair->values[0][a] = (float)(int16_t)load_u16le(keys + QKEY_SIZE * pair->current + 2 + 2 * a) * scale / 32767.0f;
+    if (pair->next >= 0)
+      pair->values[1][a] = (float)(int16_t)load_u16le(keys + QKEY_SIZE * (uint32_t)pair->next + 2 + 2 * a) * scale / 32767.0f;
+  }
+}
+
+// A kept pair is also prepared for blending at the factors still to come.
+void decode_rotations(const uint8_t* keys, AnimKeysKept* pair, bool kept) {
+  Quat qc = decompress_rotation(keys + QKEY_SIZE * pair->current);
+  std::memcpy(pair->values[0], &qc, sizeof qc);
+  if (pair->next < 0) return;
+  Quat qn = decompress_rotation(keys + QKEY_SIZE * (uint32_t)pair->next);
+  std::memcpy(pair->values[1], &qn, sizeof qn);
+  if (kept) quat_slerp_prepare(&qc, &qn, &pair->slerp);
+}
+
+// The decoded key pair of a track for phase u: the kept one while it holds for u, else found and
+// decoded again (into `kept` when given, else into `scratch`).
+const AnimKeysKept* key_pair(const uint8_t* track, const uint8_t* keys, uint32_t count, float u, AnimKeysKept* kept,
+                             AnimKeysKept* scratch, bool rotation) {
+  if (kept && kept->track == track && u >= kept->from && u < kept->until) return kept;
+  AnimKeysKept* pair = kept ? kept : scratch;
+  find_keys(keys, count, u, pair);
+  if (rotation)
+    decode_rotations(keys, pair, pair == kept);
+  else
+    decode_positions(track, keys, pair);
+  pair->track = track;
+  return pair;
+}
+
+// Kept out of line so that a bone without keys costs its caller no set-up.
+[[gnu::noinline]] void sample_quantised(const AnimClip* clip, float u, uint32_t bone, float position[3],
+                                        Quat* rotation, AnimSampleKept* kept) {
+  AnimKeysKept scratch;
   const uint8_t* ptrack = clip->tracks[bone];
   uint32_t count = ptrack[QPOS_AT_KEY_COUNT];
   if (count > 0) {
     const uint8_t* keys = ptrack + QPOS_HEADER_SIZE;
-    uint32_t cur;
-    int32_t next;
-    find_keys(keys, count, u, &cur, &next);
-    float f = blend_factor(keys, cur, next, u);
+    const AnimKeysKept* pair = key_pair(ptrack, keys, count, u, kept ? &kept->position : nullptr, &scratch, false);
+    float f = blend_factor(keys, pair, u);
     for (int a = 0; a < 3; a++) {
-      float scale = load_f32(ptrack + 4 * a);
-      float c = (float)(int16_t)load_u16le(keys + QKEY_SIZE * cur + 2 + 2 * a) * scale / 32767.0f;
-      if (next >= 0) {
-        float n = (float)(int16_t)load_u16le(keys + QKEY_SIZE * (uint32_t)next + 2 + 2 * a) * scale / 32767.0f;
+      float c = pair->values[0][a];
+      if (pair->next >= 0) {
+        float n = pair->values[1][a];
         c = c + f * (n - c);
       }
       position[a] = c;
@@ -224,15 +271,16 @@ void sample_quantised(const AnimClip* clip, float u, uint32_t bone, float positi
   count = rtrack[QROT_AT_KEY_COUNT];
   if (count > 0) {
     const uint8_t* keys = rtrack + QROT_HEADER_SIZE;
-    uint32_t cur;
-    int32_t next;
-    find_keys(keys, count, u, &cur, &next);
-    Quat qc = decompress_rotation(keys + QKEY_SIZE * cur);
-    if (next < 0) {
+    const AnimKeysKept* pair = key_pair(rtrack, keys, count, u, kept ? &kept->rotation : nullptr, &scratch, true);
+    Quat qc, qn;
+    std::memcpy(&qc, pair->values[0], sizeof qc);
+    if (pair->next < 0) {
       *rotation = qc;
+    } else if (kept) {
+      quat_slerp_prepared(&pair->slerp, blend_factor(keys, pair, u), rotation);
     } else {
-      Quat qn = decompress_rotation(keys + QKEY_SIZE * (uint32_t)next);
-      quat_slerp(&qc, &qn, blend_factor(keys, cur, next, u), rotation);
+      std::memcpy(&qn, pair->values[1], sizeof qn);
+      quat_slerp(&qc, &qn, blend_factor(keys, pair, u), rotation);
     }
   }
 }
@@ -299,9 +347,16 @@ double anim_clip_phase(const AnimClip* clip, double time) {
 }
 
 int anim_clip_sample_phase(const AnimClip* clip, double phase, uint32_t bone, float position[3], Quat* rotation) {
+  return anim_clip_sample_phase_kept(clip, phase, bone, position, rotation, nullptr);
+}
+
+int anim_clip_sample_phase_kept(const AnimClip* clip, double phase, uint32_t bone, float position[3], Quat* rotation,
+                                AnimSampleKept* kept) {
   if (bone >= clip->track_count || !(phase >= 0.0)) return 0;
   if (clip->encoding == ANIM_CLIP_FLOAT_KEYS) return sample_float_keys(clip, phase, bone, position, rotation);
-  sample_quantised(clip, (float)phase, bone, position, rotation);
+  // A bone whose tracks have no keys keeps its rest pose (checked before any set-up).
+  if (clip->tracks[bone][QPOS_AT_KEY_COUNT] == 0 && clip->rotation_tracks[bone][QROT_AT_KEY_COUNT] == 0) return 1;
+  sample_quantised(clip, (float)phase, bone, position, rotation, kept);
   return 1;
 }
 

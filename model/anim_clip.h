@@ -46,3 +46,26 @@ int anim_clip_sample(const AnimClip* clip, double time, uint32_t bone, float pos
 double anim_clip_phase(const AnimClip* clip, double time);
 // anim_clip_sample at a phase from anim_clip_phase (the same results).
 int anim_clip_sample_phase(const AnimClip* clip, double phase, uint32_t bone, float position[3], Quat* rotation);
+
+// The key pair of one quantised track as a sample found it, for whoever samples the same track
+// again and again (a monster body's nodes): the pair, the phases it holds for (from <= u <
+// until) and its two keys decoded (a position's x, y, z, or a rotation's quaternion).
+struct AnimKeysKept {
+  const uint8_t* track;  // the track the pair is of; null: nothing kept
+  uint32_t current;
+  int32_t next;          // -1 none
+  float from;
+  float until;
+  float values[2][4];
+  SlerpPair slerp;       // a rotation pair with a next key, prepared for blending
+};
+// One bone's kept position and rotation pairs; zeroed at first.
+struct AnimSampleKept {
+  AnimKeysKept position;
+  AnimKeysKept rotation;
+};
+// anim_clip_sample_phase (the same results), taking a quantised track's keys from `kept` while
+// the pair kept there holds for the phase, and keeping the pair it finds otherwise; null `kept`
+// keeps nothing. Float-key clips keep nothing.
+int anim_clip_sample_phase_kept(const AnimClip* clip, double phase, uint32_t bone, float position[3], Quat* rotation,
+                                AnimSampleKept* kept);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "common/trace.h"
 #include "model/instance.h"
@@ -72,9 +73,10 @@ Mat3 m3_rz(float c, float s) { return Mat3{{c, s, 0, -s, c, 0, 0, 0, 1}}; }
 
 Mat4 make_mat4(const Mat3& rot, Vec3 pos) {
   Mat4 out;
-  mat4_identity(&out);
   set_block(&out, &rot);
+  out.m[3] = out.m[7] = out.m[11] = 0.0f;
   set_translation(&out, pos);
+  out.m[15] = 1.0f;
   return out;
 }
 
@@ -95,12 +97,14 @@ Mat4 carried(const Mat4* new_parent, const Mat4* old_parent, const Mat4* old_nod
 }
 
 // Carries every node below the moved ones along with its parent. Parents come before their
-// children, so no node up to `first` (the lowest moved one) can follow a moved parent.
-void carry_rest(Mat4* nodes, const Mat4* old, const SkeletonNode* skel, int count, int first, uint8_t* moved) {
+// children, so no node up to `first` (the lowest moved one) can follow a moved parent. `old`
+// holds the moved nodes as they were; a node keeps its old matrix there when it is carried.
+void carry_rest(Mat4* nodes, Mat4* old, const SkeletonNode* skel, int count, int first, uint8_t* moved) {
   for (int i = first + 1; i < count; i++) {
     if (moved[i]) continue;
     int p = skel[i].parent;
     if (p < 0 || p >= i || !moved[p]) continue;
+    old[i] = nodes[i];
     nodes[i] = carried(&nodes[p], &old[p], &old[i]);
     moved[i] = 1;
   }
@@ -248,10 +252,12 @@ void ik_solve_3bone(Mat4* nodes, const ModelInstance* instance, const int32_t ch
   if (!solvable(nodes, instance, chain, 3, target, weight)) return;
   int count = (int)instance->skeleton.bone_count;
   const int a = chain[0], b = chain[1], e = chain[2];
-  // Only the chain and the nodes after its first one are read from the old pose.
   const int first = std::min(a, std::min(b, e));
+  // The old pose of the chain; carry_rest adds the nodes it carries.
   Mat4 old[IK_MAX_NODES];
-  std::memcpy(old + first, nodes + first, sizeof(Mat4) * (size_t)(count - first));
+  old[a] = nodes[a];
+  old[b] = nodes[b];
+  old[e] = nodes[e];
 
   Vec3 p0 = translation(&old[a]), p1 = translation(&old[b]), p2 = translation(&old[e]);
   Vec3 upper = v_sub(p1, p0), lower = v_sub(p2, p1);
@@ -313,7 +319,7 @@ void ik_solve_4bone(Mat4* nodes, const ModelInstance* instance, const int32_t ch
   const int n0 = chain[0], n1 = chain[1], n2 = chain[2], n3 = chain[3];
   const int first = std::min(std::min(n0, n1), std::min(n2, n3));
   Mat4 old[IK_MAX_NODES];
-  std::memcpy(old + first, nodes + first, sizeof(Mat4) * (size_t)(count - first));
+  for (int n : {n0, n1, n2, n3}) old[n] = nodes[n];
   Vec3 p0 = translation(&old[n0]), p1 = translation(&old[n1]), p2 = translation(&old[n2]),
        p3 = translation(&old[n3]);
   Mat3 r0;

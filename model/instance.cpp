@@ -448,6 +448,7 @@ void instance_table_free(InstanceTable* table) {
     free(inst->node_matrices);
     free(inst->pose);
     free(inst->fade_pose);
+    free(inst->posed);
   }
   free(table->meshes);
   free(table->item_mesh_map);

@@ -15,6 +15,7 @@
 struct Bundle;
 struct ClothObject;
 struct DeferredPose;
+struct PosedNode;
 
 // Longest model name compared (characters); longer names are compared by their start.
 enum { MODEL_NAME_MAX = 63 };
@@ -87,6 +88,10 @@ struct ModelInstance {
   PropertySet shadow_data;
   int32_t ambient_override;
   float ambient_color[3];
+  // A monster body's node matrices as its last pose made them, each with what it was made from,
+  // so that posing remakes only the nodes whose inputs changed; null for anything else.
+  PosedNode* posed;
+  uint32_t posed_count;
 };
 
 // One decoded shape of a bundle, shared by every instance that uses it.

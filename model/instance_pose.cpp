@@ -33,11 +33,22 @@ void root_adjust(const ModelInstance* inst, float pos[3], Quat* q) {
   *q = Quat{o.x * ch + o.y * sh, o.y * ch - o.x * sh, o.z * ch + o.w * sh, o.w * ch - o.z * sh};
 }
 
+// A channel with a non-zero angle turns the node.
+bool turns_node(const InstanceChannel* ch, uint32_t node) { return ch->node == node && ch->angle != 0.0f; }
+
+bool channel_turns(const ModelInstance* inst, uint32_t node) {
+  for (int32_t k = 0; k < inst->channel_count && k < INSTANCE_MAX_CHANNELS; k++)
+    if (turns_node(&inst->channels[k], node)) return true;
+  return false;
+}
+
+bool same_key(const PoseKey* a, const PoseKey* b) { return std::memcmp(a, b, sizeof(PoseKey)) == 0; }
+
 // L = L R for each channel on the node with a non-zero angle, in channel order.
 void apply_channels(const ModelInstance* inst, uint32_t node, Mat4* local) {
   for (int32_t k = 0; k < inst->channel_count && k < INSTANCE_MAX_CHANNELS; k++) {
     const InstanceChannel* ch = &inst->channels[k];
-    if (ch->node != node || ch->angle == 0.0f) continue;
+    if (!turns_node(ch, node)) continue;
     float c = cosf(ch->angle), s = sinf(ch->angle);
     Mat4 r;
     mat4_identity(&r);
@@ -70,37 +81,63 @@ void instance_pose_nodes(ModelInstance* inst, double time, const PoseTurns* turn
   const double own_phase = inst->own_clip_active ? anim_clip_phase(&inst->own_clip, own_time) : -1.0;
   const double face_phase = face ? anim_clip_phase(&inst->face_clip, face_time) : -1.0;
   int turning = turns && (turns->neck_angle != 0.0f || turns->head_angle != 0.0f);
+  PosedNode* kept = inst->posed && inst->posed_count >= n ? inst->posed : nullptr;
+  // The record's arrays, read once: the loop writes only into them, never into the record.
+  const SkeletonNode* nodes = skel->nodes;
+  const int own_active = inst->own_clip_active;
+  const uint8_t* face_mask = inst->face_mask;
+  const PoseBone* overlay_pose = inst->overlay_pose;
+  const PoseBone* fade_pose = inst->fade_pose;
+  PoseBone* pose = inst->pose;
+  Mat4* matrices = inst->node_matrices;
 
   for (uint32_t i = 0; i < n; i++) {
-    const SkeletonNode* node = &skel->nodes[i];
+    const SkeletonNode* node = &nodes[i];
     float pos[3] = {node->position[0], node->position[1], node->position[2]};
     Quat rot = node->rotation;
-    if (inst->own_clip_active) anim_clip_sample_phase(&inst->own_clip, own_phase, i, pos, &rot);
-    int masked = face && inst->face_mask[i] != 0;
+    if (own_active)
+      anim_clip_sample_phase_kept(&inst->own_clip, own_phase, i, pos, &rot, kept ? &kept[i].sampled : nullptr);
+    int masked = face && face_mask[i] != 0;
     if (masked) anim_clip_sample_phase(&inst->face_clip, face_phase, i, pos, &rot);
     if (node->parent < 0) root_adjust(inst, pos, &rot);
 
     // Masked nodes blend toward the overlay pose, the others toward the fade pose.
     float b = masked ? overlay : fade;
-    const PoseBone* stored = masked ? inst->overlay_pose : inst->fade_pose;
+    const PoseBone* stored = masked ? overlay_pose : fade_pose;
     if (b > 0.0f && stored) {
       for (int a = 0; a < 3; a++) pos[a] += (stored[i].position[a] - pos[a]) * b;
       quat_slerp(&rot, &stored[i].rotation, b < 1.0f ? b : 1.0f, &rot);
     }
-    if (inst->pose) inst->pose[i] = PoseBone{{pos[0], pos[1], pos[2]}, rot};
+    if (pose) pose[i] = PoseBone{{pos[0], pos[1], pos[2]}, rot};
+
+    Mat4* out = &matrices[i];
+    const int32_t parent = node->parent >= 0 && (uint32_t)node->parent < i ? node->parent : -1;
+    const bool neck = turning && (int32_t)i == turns->neck_node;
+    const bool head = turning && (int32_t)i == turns->head_node;
+    PoseKey key;
+    bool channelled = false;
+    if (kept) {
+      key = PoseKey{{pos[0], pos[1], pos[2]}, rot, parent, 1u | (neck ? 2u : 0u) | (head ? 4u : 0u),
+                    neck ? turns->neck_angle : 0.0f, head ? turns->head_angle : 0.0f};
+      channelled = channel_turns(inst, i);
+      PosedNode* k = &kept[i];
+      k->unchanged = !channelled && (parent < 0 || kept[parent].unchanged) && same_key(&key, &k->key);
+      if (k->unchanged) {
+        *out = k->matrix;
+        continue;
+      }
+    }
 
     Mat4 local;
     Vec3 p = {pos[0], pos[1], pos[2]};
     mat4_from_quat_translation_inline(&local, &p, &rot);
     apply_channels(inst, i, &local);
-    Mat4* out = &inst->node_matrices[i];
-    if (node->parent >= 0 && (uint32_t)node->parent < i)
-      mat4_multiply_inline(out, &inst->node_matrices[node->parent], &local);
+    if (parent >= 0)
+      mat4_multiply_inline(out, &matrices[parent], &local);
     else
       *out = local;
 
-    if (!turning) continue;
-    if ((int32_t)i == turns->neck_node) {
+    if (neck) {
       float c, s;
       turn_cos_sin(turns->neck_angle, &c, &s);
       for (int col = 0; col < 3; col++) {
@@ -109,13 +146,18 @@ void instance_pose_nodes(ModelInstance* inst, double time, const PoseTurns* turn
         out->m[4 * col + 1] = x * s + y * c;
       }
     }
-    if ((int32_t)i == turns->head_node) {
+    if (head) {
       float c, s;
       turn_cos_sin(-turns->head_angle, &c, &s);
       Mat4 r;
       mat4_identity(&r);
       r.m[0] = c, r.m[1] = s, r.m[4] = -s, r.m[5] = c;
       mat4_multiply(out, out, &r);
+    }
+    if (kept) {  // a channel's turn is not in the key: such a node is made again next time
+      if (channelled) key.made = 0;
+      kept[i].key = key;
+      kept[i].matrix = *out;
     }
   }
 }

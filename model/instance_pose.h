@@ -16,8 +16,33 @@ struct PoseTurns {
   float head_angle;
 };
 
+// What one node matrix of a pose was made from: the node's position and rotation, the parent
+// whose matrix it was multiplied by (-1 none), how it was made (0: nothing kept, or turned by a
+// channel; else 1, plus 2 with the neck turn and 4 with the head turn) and those turns' angles
+// (0 when not applied). The same key gives the same matrix, bit for bit.
+struct PoseKey {
+  float position[3];
+  Quat rotation;
+  int32_t parent;
+  uint32_t made;
+  float neck_angle;
+  float head_angle;
+};
+// One node of ModelInstance::posed: its key and the matrix the pose made from it (before any
+// later change such as the leg IK); `unchanged` is 1 when the latest pose reused it. `sampled`
+// keeps the key pairs of the node's tracks in the instance's own clip.
+struct PosedNode {
+  PoseKey key;
+  int32_t unchanged;
+  Mat4 matrix;
+  AnimSampleKept sampled;
+};
+
 // Computes the pose (kept when the instance keeps one) and the node matrices at `time` seconds;
 // `turns` is null for anything but a monster body. Nothing for an instance without nodes.
+// With the instance's `posed` nodes (zeroed at first, `posed_count` at least the node count) a
+// node whose key is unchanged since the last pose, and whose parent was not remade, takes its
+// kept matrix instead of being made again.
 void instance_pose_nodes(ModelInstance* instance, double time, const PoseTurns* turns);
 
 // A pose that a pass left until something reads it: the instance's record as the pass saw it

@@ -25,8 +25,7 @@ Vec3 v3_normalise_or(Vec3 a, Vec3 fallback) {
 
 float v3_get(Vec3 a, int i) { return i == 0 ? a.x : (i == 1 ? a.y : a.z); }
 
-// Returns 0 when the blend has zero length (or is not a number); out untouched then.
-int slerp_core(const Quat* a, const Quat* b, float t, Quat* out) {
+inline void slerp_prepare(const Quat* a, const Quat* b, SlerpPair* p) {
   Quat qa = *a;
   Quat qb = *b;
   float d = qa.x * qb.x + qa.y * qb.y + qa.z * qb.z + qa.w * qb.w;
@@ -34,12 +33,24 @@ int slerp_core(const Quat* a, const Quat* b, float t, Quat* out) {
     d = -d;
     qb = Quat{-qb.x, -qb.y, -qb.z, -qb.w};
   }
+  p->a = qa;
+  p->b = qb;
+  p->linear = !(d < SLERP_LINEAR_COSINE);
+  p->theta = p->sine = 0.0f;
+  if (!p->linear) {
+    p->theta = acosf(d);
+    p->sine = sinf(p->theta);
+  }
+}
+
+// Returns 0 when the blend has zero length (or is not a number); out untouched then.
+inline int slerp_blend(const SlerpPair* p, float t, Quat* out) {
+  const Quat& qa = p->a;
+  const Quat& qb = p->b;
   float wa, wb;
-  if (d < SLERP_LINEAR_COSINE) {
-    float theta = acosf(d);
-    float s = sinf(theta);
-    wa = sinf((1.0f - t) * theta) / s;
-    wb = sinf(t * theta) / s;
+  if (!p->linear) {
+    wa = sinf((1.0f - t) * p->theta) / p->sine;
+    wb = sinf(t * p->theta) / p->sine;
   } else {
     wa = 1.0f - t;
     wb = t;
@@ -50,6 +61,12 @@ int slerp_core(const Quat* a, const Quat* b, float t, Quat* out) {
   float inv = 1.0f / len;
   *out = Quat{r.x * inv, r.y * inv, r.z * inv, r.w * inv};
   return 1;
+}
+
+int slerp_core(const Quat* a, const Quat* b, float t, Quat* out) {
+  SlerpPair p;
+  slerp_prepare(a, b, &p);
+  return slerp_blend(&p, t, out);
 }
 
 // Turns (a, b) by angle: a' = a cos - b sin, b' = a sin + b cos.
@@ -147,6 +164,12 @@ void quat_slerp(const Quat* a, const Quat* b, float t, Quat* out) {
 
 void quat_slerp_ik(const Quat* a, const Quat* b, float t, Quat* out) {
   if (!slerp_core(a, b, t, out)) *out = *a;
+}
+
+void quat_slerp_prepare(const Quat* a, const Quat* b, SlerpPair* pair) { slerp_prepare(a, b, pair); }
+
+void quat_slerp_prepared(const SlerpPair* pair, float t, Quat* out) {
+  if (!slerp_blend(pair, t, out)) *out = pair->a;
 }
 
 void rot_from_euler(float e0, float e1, float e2, Mat4* out) {

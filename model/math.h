@@ -94,6 +94,18 @@ void quat_from_mat3(const Mat3* m, Quat* out);
 void quat_slerp(const Quat* a, const Quat* b, float t, Quat* out);
 // The same blend; a zero-length or not-a-number blend writes a unchanged.
 void quat_slerp_ik(const Quat* a, const Quat* b, float t, Quat* out);
+// What quat_slerp works out of a pair before it reads the factor, for blending one pair at many
+// factors: the pair with b turned onto a's side, and the arc and its sine (unless linear).
+struct SlerpPair {
+  Quat a;
+  Quat b;
+  float theta;
+  float sine;
+  int32_t linear;
+};
+void quat_slerp_prepare(const Quat* a, const Quat* b, SlerpPair* pair);
+// quat_slerp of the prepared pair at factor t (the same bits).
+void quat_slerp_prepared(const SlerpPair* pair, float t, Quat* out);
 
 // Writes only the rotation block (elements 0-2, 4-6, 8-10) of R = Rz(e2) Rx(e0) Ry(e1):
 // e0 pitch about x, e1 roll about y, e2 yaw about z.

@@ -30,12 +30,33 @@ const char* const FOOT_FX_KEYS[FOOTFX_COUNT] = {"GroundFootStepFx", "WaterFootSt
 
 bool moving(const float v[3]) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2] >= 0.000001f; }
 
-// A model-space offset turned by the heading into world space.
-void turn(float heading_degrees, const float in[2], float out[2]) {
+// The cosine and sine of a heading in degrees.
+struct HeadingTurn {
+  float c, s;
+};
+HeadingTurn heading_turn(float heading_degrees) {
   const float h = heading_degrees * RAD, c = std::cos(h), s = std::sin(h);
+  return HeadingTurn{c, s};
+}
+
+// A model-space offset turned by the heading into world space.
+void turn_by(const HeadingTurn& t, const float in[2], float out[2]) {
   const float x = in[0], y = in[1];
-  out[0] = x * c - y * s;
-  out[1] = x * s + y * c;
+  out[0] = x * t.c - y * t.s;
+  out[1] = x * t.s + y * t.c;
+}
+void turn(float heading_degrees, const float in[2], float out[2]) { turn_by(heading_turn(heading_degrees), in, out); }
+
+enum { POWER_WEIGHT_PLANTED, POWER_WEIGHT_FREE, POWER_POINT_PLANTED, POWER_POINT_FREE, POWER_ROOT };
+
+// base ^ exponent, taken from the kept power when both are the same bits as last time.
+float kept_power(FootState* feet, int which, float base, float exponent) {
+  FootPowerKept* k = &feet->powers[which];
+  if (k->valid && std::memcmp(&k->base, &base, sizeof base) == 0 &&
+      std::memcmp(&k->exponent, &exponent, sizeof exponent) == 0)
+    return k->value;
+  *k = FootPowerKept{base, exponent, std::pow(base, exponent), 1};
+  return k->value;
 }
 
 float snap(float w) {
@@ -226,7 +247,7 @@ int feet_root_pull(FootState* feet, uint32_t node_flags, const float foot_positi
     const float dx = f->plant[0] - (at[0] + position[0]);
     const float dy = f->plant[1] - (at[1] + position[1]);
     if (std::sqrt(dx * dx + dy * dy) > 0.001f) {
-      const float k = 1.0f - std::pow(feet->root_base, steps);
+      const float k = 1.0f - kept_power(feet, POWER_ROOT, feet->root_base, steps);
       position[0] += k * dx;
       position[1] += k * dy;
       return 1;
@@ -243,13 +264,17 @@ void feet_ik_update(FootState* feet, const FootIkContext* c, float weights[2], V
   }
   if (feet->chain_length == 0) return;
   const float steps = c->steps > 0.0f ? c->steps : 1.0f;
+  if (!c->valid[0] && !c->valid[1]) return;
+  // Both legs turn by the same heading, into the world and back.
+  const HeadingTurn into_world = heading_turn(c->heading), into_model = heading_turn(-c->heading);
   float target[2][3] = {};
   for (int k = 0; k < 2; k++) {
     if (!c->valid[k]) continue;
     FootRecord* f = &feet->feet[k];
     const bool planted = f->flags & FOOT_PLANTED;
     if (f->flags & FOOT_BLENDING) {
-      const float g = std::pow(planted ? feet->weight_base_planted : feet->weight_base_free, steps);
+      const float g = planted ? kept_power(feet, POWER_WEIGHT_PLANTED, feet->weight_base_planted, steps)
+                              : kept_power(feet, POWER_WEIGHT_FREE, feet->weight_base_free, steps);
       f->weight = snap((1.0f - g) * f->target_weight + g * f->weight);
     }
     float* t = target[k];
@@ -258,7 +283,7 @@ void feet_ik_update(FootState* feet, const FootIkContext* c, float weights[2], V
       t[1] = f->plant[1];
       t[2] = c->ground + feet->rest_height;
       float rp[2];
-      turn(c->heading, c->rest[k], rp);
+      turn_by(into_world, c->rest[k], rp);
       const float place[3] = {rp[0] + c->position[0], rp[1] + c->position[1], c->position[2] + c->rest[k][2]};
       const float d[3] = {t[0] - place[0], t[1] - place[1], t[2] - place[2]};
       const float l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
@@ -266,7 +291,7 @@ void feet_ik_update(FootState* feet, const FootIkContext* c, float weights[2], V
         for (int i = 0; i < 3; i++) t[i] = place[i] + d[i] * (c->reach[k] / l);
     } else {
       float pp[2];
-      turn(c->heading, c->pose[k], pp);
+      turn_by(into_world, c->pose[k], pp);
       t[0] = pp[0] + c->position[0];
       t[1] = pp[1] + c->position[1];
       t[2] = c->position[2] + c->pose[k][2];
@@ -282,7 +307,8 @@ void feet_ik_update(FootState* feet, const FootIkContext* c, float weights[2], V
       }
     }
     if (f->flags & FOOT_SMOOTHING) {
-      const float l = std::pow(planted ? feet->point_base_planted : feet->point_base_free, steps);
+      const float l = planted ? kept_power(feet, POWER_POINT_PLANTED, feet->point_base_planted, steps)
+                              : kept_power(feet, POWER_POINT_FREE, feet->point_base_free, steps);
       for (int i = 0; i < 3; i++) f->smoothed[i] = l * (f->smoothed[i] - t[i]) + t[i];
     }
   }
@@ -300,7 +326,7 @@ void feet_ik_update(FootState* feet, const FootIkContext* c, float weights[2], V
     // Into the monster's frame: turned back by the heading.
     const float rel[2] = {f->smoothed[0] - c->position[0], f->smoothed[1] - c->position[1]};
     float local[2];
-    turn(-c->heading, rel, local);
+    turn_by(into_model, rel, local);
     targets[k] = Vec3{local[0], local[1], f->smoothed[2] - c->position[2]};
     weights[k] = f->weight;
   }

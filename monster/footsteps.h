@@ -38,6 +38,16 @@ struct FootRecord {
   uint32_t flags;  // FOOT_*
 };
 
+// A power worked out before, kept for when the same base and exponent come again (the feet's
+// smoothing raises fixed bases to the steps since the last solve, mostly the same number).
+struct FootPowerKept {
+  float base;
+  float exponent;
+  float value;
+  int32_t valid;
+};
+enum { FOOT_POWERS = 5 };  // weight and point bases planted and free, the root base
+
 struct FootState {
   FootRecord feet[2];
   int32_t planted;          // the foot planted last, -1 none
@@ -51,6 +61,7 @@ struct FootState {
   float root_base;          // "RTWSmoothFactor"
   float drag_scale;         // "FootIKDragHeightScale"
   int32_t chain_length;     // leg bones, 0: no foot IK
+  FootPowerKept powers[FOOT_POWERS];
 };
 
 // What the foot operations know of the monster at a move event.

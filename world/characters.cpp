@@ -14,6 +14,7 @@
 #include "model/cloth.h"
 #include "model/cloth_mesh.h"
 #include "model/instance.h"
+#include "model/instance_pose.h"
 #include "model/skin.h"
 #include "world/monster_anim.h"
 #include "world/world_animate.h"
@@ -276,10 +277,13 @@ int mslot_spawn_character(WorldFiles* files, WorldScene* scene, const char* name
   inst->node_matrices = (Mat4*)calloc(room, sizeof(Mat4));
   inst->pose = (PoseBone*)calloc(room, sizeof(PoseBone));
   inst->fade_pose = (PoseBone*)calloc(room, sizeof(PoseBone));
-  if (!inst->node_matrices || !inst->pose || !inst->fade_pose) {
+  inst->posed = (PosedNode*)calloc(room, sizeof(PosedNode));
+  inst->posed_count = inst->posed ? nodes : 0;
+  if (!inst->node_matrices || !inst->pose || !inst->fade_pose || !inst->posed) {
     free(inst->node_matrices);
     free(inst->pose);
     free(inst->fade_pose);
+    free(inst->posed);
     skel_free(&inst->skeleton);
     memset(inst, 0, sizeof *inst);
     return -1;

@@ -48,11 +48,15 @@ void update_tail(MonsterAnimSlot* row, ModelInstance* inst) {
   const Skeleton* skel = &inst->skeleton;
   int first = chain->base_node, end = chain->base_node + chain->link_count + 1;
   if (end > (int)n) end = (int)n;
-  for (int j = first; j < end; j++)
-    mirror_node_matrix(&nodes[mirror_partner(skel, j)], mirror_node_axis(skel, j), &g_tail[j]);
+  // Each node's partner and flip, looked up once for the way there and back.
+  int32_t partners[SKIN_MAX_MATRICES], axes[SKIN_MAX_MATRICES];
+  for (int j = first; j < end; j++) {
+    partners[j] = mirror_partner(skel, j);
+    axes[j] = mirror_node_axis(skel, j);
+    mirror_node_matrix(&nodes[partners[j]], axes[j], &g_tail[j]);
+  }
   tail_update(chain, g_tail, inst, &inst->world_matrix);
-  for (int j = first; j < end; j++)
-    mirror_node_matrix(&g_tail[j], mirror_node_axis(skel, j), &nodes[mirror_partner(skel, j)]);
+  for (int j = first; j < end; j++) mirror_node_matrix(&g_tail[j], axes[j], &nodes[partners[j]]);
 }
 
 // The arm chain (upper arm, forearm, hand) under the last node ending with `hand`.

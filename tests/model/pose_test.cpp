@@ -164,6 +164,75 @@ TEST(InstancePose, NeckTurnsAboutTheModelUpAndTheHeadTheOtherWay) {
 
 // The mirror: node rules, twice gives back the start, and a mirrored pose posed gives the
 // mirrored node matrices.
+// A body that keeps its node matrices between poses gets, pass after pass, the bits of a body
+// that makes every matrix afresh, whatever changed in between; whatever the leg IK wrote into
+// the node matrices meanwhile does not leak into the next pose.
+TEST(InstancePose, KeptNodeMatricesAreTheFreshOnes) {
+  const std::vector<const char*> names = {"Bip01",      "Bip01 Spine", "Bip01 Neck",
+                                          "Bip01 Head", "Bip01 Arm",   "Bip01 Hand"};
+  const std::vector<int> parents = {-1, 0, 1, 2, 2, 4};
+  const std::vector<Vec3> places = {{0, 0, 1}, {0, 0, 2}, {0, 0.5f, 3}, {0, 0, 1}, {2, 0, 0}, {0, 0, -2}};
+  const std::vector<Quat> turns_at_rest = {Quat{0, 0, 0, 1}, any_turn(1, 0, 0, 0.3f), any_turn(0, 1, 1, 0.5f),
+                                           Quat{0, 0, 0, 1}, any_turn(0, 0, 1, 1.1f), any_turn(1, 1, 0, 0.7f)};
+  Rig kept, fresh;
+  kept.build(names, parents, places, turns_at_rest);
+  fresh.build(names, parents, places, turns_at_rest);
+  std::vector<PosedNode> posed(names.size(), PosedNode{});
+  kept.inst.posed = posed.data();
+  kept.inst.posed_count = (uint32_t)posed.size();
+  std::vector<PoseBone> fade(names.size(), PoseBone{{1, 2, 3}, any_turn(0, 1, 0, 0.4f)});
+
+  struct Change {
+    const char* what;
+    void (*apply)(Rig* r, std::vector<PoseBone>* fade, PoseTurns* turns);
+  };
+  const Change changes[] = {
+      {"first pose", [](Rig*, std::vector<PoseBone>*, PoseTurns*) {}},
+      {"nothing changed", [](Rig*, std::vector<PoseBone>*, PoseTurns*) {}},
+      {"root override", [](Rig* r, std::vector<PoseBone>*, PoseTurns*) {
+         r->inst.root_override_mask = 1;
+         r->inst.root_override[0] = 4.0f;
+       }},
+      {"root turn", [](Rig* r, std::vector<PoseBone>*, PoseTurns*) { r->inst.root_turn = 30.0f; }},
+      {"a middle node moves", [](Rig* r, std::vector<PoseBone>*, PoseTurns*) { r->nodes[2].position[1] = 0.75f; }},
+      {"neck turn on", [](Rig*, std::vector<PoseBone>*, PoseTurns* t) { t->neck_angle = 0.4f; }},
+      {"head turn on", [](Rig*, std::vector<PoseBone>*, PoseTurns* t) { t->head_angle = -0.3f; }},
+      {"neck turns further", [](Rig*, std::vector<PoseBone>*, PoseTurns* t) { t->neck_angle = 0.5f; }},
+      {"turns off", [](Rig*, std::vector<PoseBone>*, PoseTurns* t) { t->neck_angle = t->head_angle = 0.0f; }},
+      {"channel on", [](Rig* r, std::vector<PoseBone>*, PoseTurns*) {
+         r->inst.channels[0] = InstanceChannel{4, 2, 0.6f};
+         r->inst.channel_count = 1;
+       }},
+      {"channel held", [](Rig*, std::vector<PoseBone>*, PoseTurns*) {}},
+      {"channel off", [](Rig* r, std::vector<PoseBone>*, PoseTurns*) { r->inst.channel_count = 0; }},
+      {"fade blend", [](Rig* r, std::vector<PoseBone>* f, PoseTurns*) {
+         r->inst.fade_pose = f->data();
+         r->inst.fade_duration = 0.5f;
+         r->inst.fade_time = 0.2f;
+       }},
+      {"fade over", [](Rig* r, std::vector<PoseBone>*, PoseTurns*) { r->inst.fade_time = 0.0f; }},
+      {"arm hangs from a later node", [](Rig* r, std::vector<PoseBone>*, PoseTurns*) { r->nodes[4].parent = 5; }},
+      {"arm hangs from the spine again", [](Rig* r, std::vector<PoseBone>*, PoseTurns*) { r->nodes[4].parent = 1; }},
+  };
+  PoseTurns kept_turns = {2, 0.0f, 3, 0.0f}, fresh_turns = kept_turns;
+  Mat4 scribble;
+  for (int k = 0; k < 16; k++) scribble.m[k] = 100.0f + (float)k;
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.apply(&kept, &fade, &kept_turns);
+    c.apply(&fresh, &fade, &fresh_turns);
+    kept.pose_at(0.0, &kept_turns);
+    fresh.pose_at(0.0, &fresh_turns);
+    EXPECT_EQ(std::memcmp(kept.matrices.data(), fresh.matrices.data(), sizeof(Mat4) * names.size()), 0);
+    // What later stages (leg IK, tail) write into the node matrices is not what the pose made.
+    kept.matrices.assign(names.size(), scribble);
+    fresh.matrices.assign(names.size(), scribble);
+    if (std::strcmp(c.what, "nothing changed") == 0) {
+      for (const PosedNode& p : posed) EXPECT_EQ(p.unchanged, 1);  // every matrix was the kept one
+    }
+  }
+}
+
 TEST(Mirror, NodeMatrixMirrorFlipsRowZeroAndTheNodeRuleColumn) {
   Rig r;
   r.build({"Bip01", "Hand", "Lift_node", "Bip01 L Hand"}, {-1, 0, 0, 0}, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});

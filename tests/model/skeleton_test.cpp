@@ -336,6 +336,69 @@ TEST(AnimClip, QuantisedEdgeKeys) {
   anim_clip_close(&c);
 }
 
+// Sampling with kept key pairs gives the bits of a plain sample at every phase: moving on within
+// a pair, past it, back, around the loop, on key times, with key times out of order, and with
+// one record handed tracks of different bones in turn.
+TEST(AnimClip, KeptKeyPairsSampleAsAFreshSample) {
+  auto position_track = [](std::vector<std::pair<float, int16_t>> keys) {
+    ForgeQuantPositionTrack t;
+    t.scale[0] = 2.0f, t.scale[1] = 3.0f, t.scale[2] = 0.5f;
+    for (const auto& k : keys)
+      t.keys.push_back({forge_time_word(k.first, 0), {k.second, (int16_t)(k.second / 2), (int16_t)-k.second}});
+    return t;
+  };
+  auto rotation_track = [](std::vector<std::pair<float, float>> keys) {
+    std::vector<ForgeQuantRotationKey> t;
+    for (const auto& k : keys) {
+      float q[4];
+      z_quat(k.second, q);
+      t.push_back(forge_compress_rotation(q, k.first));
+    }
+    return t;
+  };
+  // Bone 0: ordered keys; bone 1: times out of order (0.6 before 0.3); bone 2: one key each;
+  // bone 3: no keys.
+  ForgeQuantClip qc;
+  qc.duration = 1.0f;
+  qc.skeleton_name = 0;
+  qc.positions = {position_track({{0.0f, 100}, {0.25f, 9000}, {0.5f, -4000}, {0.75f, 20000}}),
+                  position_track({{0.1f, 500}, {0.6f, -700}, {0.3f, 3000}, {0.8f, 12000}}),
+                  position_track({{0.4f, 321}}), position_track({})};
+  // The last pairs blend across more than half a turn (b turned onto a's side) and between
+  // nearly equal keys (linearly).
+  qc.rotations = {rotation_track({{0.0f, 0.1f}, {0.3f, 1.2f}, {0.6f, -0.5f}, {0.9f, 2.0f}, {0.97f, -1.6f}}),
+                  rotation_track({{0.2f, 0.4f}, {0.7f, 1.0f}, {0.4f, -1.3f}, {0.95f, 0.2f}, {0.99f, 0.2001f}}),
+                  rotation_track({{0.5f, 0.8f}}), rotation_track({})};
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_bundle_add(&fb, "walk", 4, forge_quant_clip_item(qc, 0));
+  OpenBundle ob(fb);
+  ASSERT_EQ(ob.rc, 0);
+  AnimClip c;
+  ASSERT_EQ(anim_clip_open(ob.item(0), &c), 0);
+
+  const double phases[] = {0.0,  0.05, 0.1,  0.24, 0.25, 0.26, 0.49, 0.5,  0.7,  0.74, 0.4,   0.65,
+                           0.62, 0.3,  0.9,  0.99, 0.01, 0.75, 0.8,  0.85, 0.95, 0.97, 0.999, 0.2};
+  AnimSampleKept kept[4] = {};
+  AnimSampleKept shared = {};
+  for (double u : phases) {
+    for (uint32_t bone = 0; bone < 4; bone++) {
+      float fresh_p[3] = {7, 8, 9}, kept_p[3] = {7, 8, 9}, shared_p[3] = {7, 8, 9};
+      Quat fresh_q{0, 0, 0, 1}, kept_q = fresh_q, shared_q = fresh_q;
+      ASSERT_EQ(anim_clip_sample_phase(&c, u, bone, fresh_p, &fresh_q), 1);
+      ASSERT_EQ(anim_clip_sample_phase_kept(&c, u, bone, kept_p, &kept_q, &kept[bone]), 1);
+      ASSERT_EQ(anim_clip_sample_phase_kept(&c, u, bone, shared_p, &shared_q, &shared), 1);
+      EXPECT_EQ(std::memcmp(fresh_p, kept_p, sizeof fresh_p), 0) << "phase " << u << " bone " << bone;
+      EXPECT_EQ(std::memcmp(&fresh_q, &kept_q, sizeof fresh_q), 0) << "phase " << u << " bone " << bone;
+      EXPECT_EQ(std::memcmp(fresh_p, shared_p, sizeof fresh_p), 0) << "phase " << u << " bone " << bone;
+      EXPECT_EQ(std::memcmp(&fresh_q, &shared_q, sizeof fresh_q), 0) << "phase " << u << " bone " << bone;
+    }
+  }
+  EXPECT_NE(kept[0].rotation.track, nullptr);  // the pairs were kept
+  EXPECT_EQ(kept[3].rotation.track, nullptr);  // a track without keys keeps nothing
+  anim_clip_close(&c);
+}
+
 TEST(Skeleton, BonePositionFollowsChainClipAndMirror) {
   OpenBundle ob(hero_bundle(0));
   ASSERT_EQ(ob.rc, 0);

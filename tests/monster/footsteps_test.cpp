@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -45,6 +46,21 @@ struct Feet : ::testing::Test {
     c.rest[1][0] = 1.0f;
     c.rest_valid = 1;
     return c;
+  }
+  // The leg IK's report for it: both legs measured, foot 1 posed beside and above, halfway
+  // through a cross-fade, one step since the last solve.
+  static FootIkContext ik_context() {
+    FootIkContext k{};
+    k.ground = 5.0f;
+    k.valid[0] = k.valid[1] = 1;
+    k.pose[1][0] = 1.0f;
+    k.pose[1][2] = 5.0f;
+    k.rest[0][2] = 7.0f;
+    k.reach[0] = k.reach[1] = 100.0f;
+    k.fade_left = 0.1f;
+    k.fade_total = 0.2f;
+    k.steps = 1.0f;
+    return k;
   }
 };
 
@@ -194,16 +210,7 @@ TEST_F(Feet, TheRootIsPulledTowardThePlantedFoot) {
 TEST_F(Feet, IkTargetsFollowThePlantAndADraggedFootDropsWhenTheFadeEnds) {
   FootContext c = context();
   ASSERT_EQ(foot_plant(&feet, 0, &c), 0);
-  FootIkContext k{};
-  k.ground = 5.0f;
-  k.valid[0] = k.valid[1] = 1;
-  k.pose[1][0] = 1.0f;
-  k.pose[1][2] = 5.0f;
-  k.rest[0][2] = 7.0f;
-  k.reach[0] = k.reach[1] = 100.0f;
-  k.fade_left = 0.1f;
-  k.fade_total = 0.2f;
-  k.steps = 1.0f;
+  FootIkContext k = ik_context();
   float w[2];
   Vec3 t[2];
   feet_ik_update(&feet, &k, w, t);
@@ -229,6 +236,63 @@ TEST_F(Feet, IkTargetsFollowThePlantAndADraggedFootDropsWhenTheFadeEnds) {
   feet.chain_length = 0;
   feet_ik_update(&feet, &k, w, t);
   EXPECT_EQ(w[0], 0.0f);
+}
+
+// The feet keep the powers their smoothing works out; a solve with kept powers gives the bits
+// of one that works every power out afresh, as the steps, the bases and the plant change.
+TEST_F(Feet, KeptPowersSolveAsFreshOnes) {
+  FootContext c = context();
+  ASSERT_EQ(foot_plant(&feet, 0, &c), 0);
+  FootState fresh = feet;
+  FootIkContext k = ik_context();
+  k.position[0] = 2.0f;
+  k.heading = 30.0f;
+  k.pose[0][1] = 2.0f;
+  struct Solve {
+    float steps;
+    float weight_base;  // of a planted foot
+    float point_base;   // of a free foot
+    float root_base;
+    int release;        // the planted foot is let go before this solve
+  };
+  // Each base changes once while the steps stay; the plant is let go so that the weight blends.
+  const Solve solves[] = {
+      {1.0f, 0.5f, 0.7f, 0.7f, 0},  {1.0f, 0.5f, 0.7f, 0.7f, 0},  {1.0f, 0.5f, 0.7f, 0.6f, 0},
+      {2.5f, 0.5f, 0.7f, 0.6f, 0},  {2.5f, 0.5f, 0.9f, 0.6f, 0},  {1.0f, 0.5f, 0.9f, 0.6f, 1},
+      {1.0f, 0.5f, 0.9f, 0.6f, 0},  {1.0f, 0.25f, 0.9f, 0.6f, 0}, {0.5f, 0.25f, 0.9f, 0.6f, 0},
+      {0.5f, 0.25f, 0.8f, 0.6f, 0},
+  };
+  const float pose[2][3] = {{-1.0f, 3.0f, 0.0f}, {1.0f, -2.0f, 0.0f}};
+  for (const Solve& s : solves) {
+    SCOPED_TRACE(&s - solves);
+    k.steps = s.steps;
+    k.pose[1][0] += 0.5f;  // the free foot's target moves, so its smoothing matters
+    for (FootState* f : {&feet, &fresh}) {
+      f->weight_base_planted = s.weight_base;
+      f->point_base_free = s.point_base;
+      f->root_base = s.root_base;
+      if (s.release) foot_release(f, 0, 0);
+    }
+    std::memset(fresh.powers, 0, sizeof fresh.powers);  // nothing kept: every power afresh
+    float w[2], fw[2];
+    Vec3 t[2], ft[2];
+    feet_ik_update(&feet, &k, w, t);
+    feet_ik_update(&fresh, &k, fw, ft);
+    EXPECT_EQ(std::memcmp(w, fw, sizeof w), 0);
+    EXPECT_EQ(std::memcmp(t, ft, sizeof t), 0);
+    EXPECT_EQ(std::memcmp(feet.feet, fresh.feet, sizeof feet.feet), 0);
+    float at[3] = {0, 0, 0}, fat[3] = {0, 0, 0};
+    std::memset(fresh.powers, 0, sizeof fresh.powers);
+    EXPECT_EQ(feet_root_pull(&feet, 0, pose, at, k.heading, s.steps),
+              feet_root_pull(&fresh, 0, pose, fat, k.heading, s.steps));
+    EXPECT_EQ(std::memcmp(at, fat, sizeof at), 0);
+    feet.planted = fresh.planted = 0;  // the pull forgets a foot it cannot pull toward
+    if (s.release) {  // a planted foot again, whose weight blends up
+      feet.feet[0].flags |= FOOT_PLANTED;
+      fresh.feet[0].flags |= FOOT_PLANTED;
+      feet.feet[0].target_weight = fresh.feet[0].target_weight = 1.0f;
+    }
+  }
 }
 
 }  // namespace
