@@ -408,9 +408,17 @@ void traffic_rotation_from_heading(Vehicle* v) {
   v->rotation[2] = vec3(0.0f, 0.0f, 1.0f);
 }
 
+// The rotation columns and the position straight into the matrix (what pose_to_mat4 of the
+// pose from these axes writes), without the pose in between: every vehicle does this each step.
 void traffic_build_matrix(Vehicle* v) {
-  const BodyPose pose = pose_from_axes(v->rotation, v->position);
-  pose_to_mat4(&pose, &v->matrix);
+  float* m = v->matrix.m;
+  const Vec3 cols[4] = {v->rotation[0], v->rotation[1], v->rotation[2], v->position};
+  for (int c = 0; c < 4; c++) {
+    m[c * 4 + 0] = cols[c].x;
+    m[c * 4 + 1] = cols[c].y;
+    m[c * 4 + 2] = cols[c].z;
+    m[c * 4 + 3] = c == 3 ? 1.0f : 0.0f;
+  }
 }
 
 float traffic_response_distance(PropertySet set) {
