@@ -511,12 +511,6 @@ int streetobj_spawn_named_at(StreetObjectManager* m, const char* set_name, Vec3 
 
 // Accessors.
 
-int streetobj_count(const StreetObjectManager* m) { return m ? m->count : 0; }
-
-StreetObject* streetobj_get(StreetObjectManager* m, int index) {
-  return m && index >= 0 && index < m->count ? &m->objects[index] : nullptr;
-}
-
 void streetobj_transform_point(const StreetObjectManager* m, int index, const Vec3* local, Vec3* out) {
   // An index outside the records in use transforms nothing: the local point comes back.
   if (!m || index < 0 || index >= m->count) {

@@ -266,8 +266,11 @@ int streetobj_kind_of(PropertySet set);
 const char* streetobj_kind_name(int kind);
 
 // Accessors. Out-of-range indices give null, the identity or the local point itself.
-int streetobj_count(const StreetObjectManager* m);
-StreetObject* streetobj_get(StreetObjectManager* m, int index);
+// Inline: the game walks every object through these each step.
+inline int streetobj_count(const StreetObjectManager* m) { return m ? m->count : 0; }
+inline StreetObject* streetobj_get(StreetObjectManager* m, int index) {
+  return m && index >= 0 && index < m->count ? &m->objects[index] : nullptr;
+}
 void streetobj_transform_point(const StreetObjectManager* m, int index, const Vec3* local, Vec3* out);
 void streetobj_set_matrix(StreetObjectManager* m, int index, const Mat4* matrix);
 
