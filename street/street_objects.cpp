@@ -149,6 +149,13 @@ void kind_set_up(StreetObjectManager* m, StreetObject* o) {
     case STREETOBJ_FORKLIFT:
       o->flags |= PushOutMonsters | OnlyHitWithEffNodes | Pickupable;
       o->hit_points = std::trunc(streetobj_prop_float(o, "HitPoints", 2.0f));
+      // Its route's readings are kept: every leg of the route asks for them.
+      o->route[0] = streetobj_prop_float(o, "Loc1X", 23.7f);
+      o->route[1] = streetobj_prop_float(o, "Loc1Y", 4.0f);
+      o->route[2] = streetobj_prop_float(o, "Loc3X", -33.0f);
+      o->route[3] = streetobj_prop_float(o, "Loc4Y", 4.0f);
+      o->no_shuttle = streetobj_prop_float(o, "DoMove4_5", 1.0f) == 0.0f;
+      o->route_response2 = streetobj_response_dist2(o);
       o->think_interval = 0.1f;
       o->end_timer = 1.5f;
       break;

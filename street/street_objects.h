@@ -206,6 +206,9 @@ struct StreetObject {
   float attach_points[STREETOBJ_MAX_ATTACH_POINTS][3];
   int32_t attach_point_count;
   // Forklift route and crane.
+  float route[4];          // the forklift's "Loc1X", "Loc1Y", "Loc3X", "Loc4Y", read when it is made
+  int32_t no_shuttle;      // its "DoMove4_5" is 0: the short shuttle is left out
+  float route_response2;   // what streetobj_response_dist2 gave when it was made
   float target[3];
   float speed;
   float response_dist2;    // below 0: monsters do not stop or push it

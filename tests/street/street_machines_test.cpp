@@ -214,6 +214,35 @@ TEST(StreetMachines, AForkliftWithoutTheShortShuttleNeverDrivesIt) {
   }
 }
 
+// The route's corners are the forklift's own readings, not the usual ones.
+TEST(StreetMachines, AForkliftDrivesTheRouteItsSetGives) {
+  StreetWorld w;
+  ForgeStreetObject f = forge_street_object_of_kind(FORGE_STREET_FORKLIFT, "Fork");
+  for (auto& n : f.numbers) {
+    if (n.first == "Loc1X") n.second = 10.0f;
+    if (n.first == "Loc1Y") n.second = -6.0f;
+    if (n.first == "Loc3X") n.second = -12.0f;
+    if (n.first == "Loc4Y") n.second = 7.0f;
+    if (n.first == "DoMove4_5") n.second = 0.0f;  // the short shuttle has fixed corners of its own
+  }
+  w.add(f);
+  w.open();
+  w.spawn("Fork", 0, 0, 0);
+  bool start = false, far_end = false, far_row = false, usual = false;
+  for (int k = 0; k < 30 * 60; k++) {
+    w.update(1.0f / 30.0f);
+    const Vec3 p = w.position(0);
+    if (p.x == 10.0f && p.y == -6.0f) start = true;
+    if (p.x == -12.0f) far_end = true;
+    if (p.y == 7.0f) far_row = true;
+    if (std::fabs(p.x - 23.7f) < 1e-3f || p.x < -12.5f) usual = true;
+  }
+  EXPECT_TRUE(start);
+  EXPECT_TRUE(far_end);
+  EXPECT_TRUE(far_row);
+  EXPECT_FALSE(usual) << "never at the usual corners";
+}
+
 TEST(StreetMachines, AForkliftWithTwoHitPointsIsThrownByTheSecondBlowAndExplodes) {
   StreetWorld w;
   w.add(FORGE_STREET_FORKLIFT, "Fork");
