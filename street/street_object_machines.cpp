@@ -457,7 +457,7 @@ int streetobj_billboard_fall(StreetObjectManager* m, int object, int flip) {
   const float step = sim_get_step_time();
   int finished = 0;
   if (!o->fall_done) {
-    const float dir = streetobj_prop_float(o, "DestFallDir", 1.0f);
+    const float dir = o->fall_side;
     o->angle_x += step * dir * STREETOBJ_PI;
     if (std::fabs(o->angle_x) >= HALF_PI) {
       o->fall_done = 1;

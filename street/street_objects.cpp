@@ -100,6 +100,7 @@ void kind_set_up(StreetObjectManager* m, StreetObject* o) {
       o->billboard_type = type ? type : "Generic";
       o->hits_left = 3;
       o->bird_effect = o->second_effect = -1;
+      o->fall_side = streetobj_prop_float(o, "DestFallDir", 1.0f);
       break;
     }
     case STREETOBJ_TWO_PART_PIECE: o->swing_direction = 1.0f; break;
@@ -109,6 +110,7 @@ void kind_set_up(StreetObjectManager* m, StreetObject* o) {
       o->hits_left = 3;
       o->bird_effect = o->second_effect = -1;
       o->pour_rate = 1.0f;
+      o->fall_side = streetobj_prop_float(o, "DestFallDir", 1.0f);
       o->flags = OnlyHitWithEffNodes | (o->flags & OBJF_ON_BUILDING);
       break;
     }

@@ -199,6 +199,7 @@ struct StreetObject {
   float part_positions[2][3];
   float bird_position[3];
   float swing_direction;
+  float fall_side;         // a billboard's "DestFallDir", read when it is made
   float path[3][3];        // a two-part piece's fall: P0, P1, P2
   float path_travelled;
   int32_t path_falling;

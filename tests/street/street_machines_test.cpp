@@ -6,8 +6,9 @@ namespace {
 // A billboard on a building whose top is at 20, with two pieces hanging on it.
 struct Board {
   StreetWorld w;
-  explicit Board(const char* type, bool part_effects = true) {
+  explicit Board(const char* type, bool part_effects = true, float fall_side = 0.0f) {
     ForgeStreetObject b = forge_street_object_of_kind(FORGE_STREET_BILLBOARD, "Board");
+    if (fall_side != 0.0f) b.numbers.push_back({"DestFallDir", fall_side});
     for (auto& t : b.texts)
       if (t.first == "Type") t.second = type;
     if (!part_effects) {
@@ -69,6 +70,21 @@ TEST(StreetMachines, ABillboardWithoutPartEffectsTakesThreeFurtherBlowsThenFalls
   EXPECT_EQ(w.get(0)->alive, 1);
   w.run(0.3f);
   EXPECT_EQ(w.get(0)->alive, 0) << "about 4 s after the last blow";
+}
+
+// The billboard falls to the side its set gives, forwards when it gives none.
+TEST(StreetMachines, ABillboardFallsToTheSideItsSetGives) {
+  for (float side : {0.0f, 1.0f, -1.0f}) {
+    Board b("Generic", false, side);
+    StreetWorld& w = b.w;
+    for (int k = 0; k < 4; k++) {
+      ASSERT_EQ(w.blow(0, 10, 1 + k), 1);
+      w.update(1.0f / 30.0f);
+    }
+    w.run(1.0f);
+    ASSERT_EQ(w.get(0)->fall_done, 1) << side;
+    EXPECT_NEAR(w.get(0)->angle_x, (side < 0.0f ? -1.0f : 1.0f) * 1.5707964f, 0.2f) << side;
+  }
 }
 
 TEST(StreetMachines, ABirdsOnlyBillboardShowsNeitherItsDestEffectNorTheCollapse) {
