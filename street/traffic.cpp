@@ -81,6 +81,7 @@ OrdinaryReadings ordinary_readings(Traffic* t, PropertySet set) {
   r.hidden = traffic_number(set, "IsHidden", 0.0f) != 0.0f;
   r.ambient_effect = traffic_prop_text(set, "AmbientEffect");
   r.entrance_sound = traffic_prop_text(set, "EntranceSound");
+  r.horn_sound = traffic_prop_text(set, "HornSound");
   r.response_dist_sq = traffic_response_distance(set);
   if (t->ordinary_set_count < TRAFFIC_ORDINARY_SETS) t->ordinary_sets[t->ordinary_set_count++] = r;
   return r;
@@ -227,11 +228,13 @@ void path_response(Traffic* t, Vehicle* v, PathResult r) {
   switch (v->kind) {
     case VEHICLE_ORDINARY:
       if (r == PATH_ALERT) {
-        // The horn is looked up only when it may sound: a monster stays near for many steps.
-        const char* horn = v->horn_cooldown == 0 ? traffic_prop_text(v->set, "HornSound") : nullptr;
-        if (horn) {
-          traffic_sound_on(t, v, horn, 0);
-          v->horn_cooldown = traffic_number(v->set, "IsHidden", 0.0f) != 0.0f ? 20 : 3;
+        // The horn is looked for only when it may sound: a monster stays near for many steps.
+        if (v->horn_cooldown == 0) {
+          const OrdinaryReadings r = ordinary_readings(t, v->set);
+          if (r.horn_sound) {
+            traffic_sound_on(t, v, r.horn_sound, 0);
+            v->horn_cooldown = r.hidden ? 20 : 3;
+          }
         }
       } else if (v->state & VEHICLE_SHUTTLE) {
         v->path.start = v->position;
