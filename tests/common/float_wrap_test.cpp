@@ -1,4 +1,5 @@
 #include "common/float_wrap.h"
+#include "tests/common/float_bits.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,6 @@ namespace {
 
 // Through a pointer, so that the compiler cannot fold the library call at build time.
 float (*volatile library_fmod)(float, float) = fmodf;
-
-uint32_t bits_of(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
-
-float from_bits(uint32_t u) {
-  float f;
-  std::memcpy(&f, &u, sizeof f);
-  return f;
-}
 
 void expect_same(float x, float period) {
   EXPECT_EQ(bits_of(library_fmod(x, period)), bits_of(float_wrap(x, period)))

@@ -82,15 +82,20 @@ TEST(TrafficStep, StreetRowsLoadWithTheirCounts) {
   EXPECT_EQ(traffic_load_zone(w.traffic, 3, w.set("Seven")), 0);
 }
 
-TEST(TrafficStep, TheInitialFillPlacesFrontCarsAlongTheLane) {
-  TrafficWorld w;
-  w.car("Car", {{"MonsterResponseDist", 4.0f}});
+// A block whose one street row releases "Car", opened, and its first step run.
+void fill_car_row(TrafficWorld& w) {
   ForgeTrafficDef d;
   d.rows = {{"Car", std::nullopt, std::nullopt}};
   w.block("Block", d);
   w.open();
   traffic_load_zone(w.traffic, 0, w.set("Block"));
   w.steps(1);
+}
+
+TEST(TrafficStep, TheInitialFillPlacesFrontCarsAlongTheLane) {
+  TrafficWorld w;
+  w.car("Car", {{"MonsterResponseDist", 4.0f}});
+  fill_car_row(w);
   ASSERT_GT(w.live("Car"), 0);
   EXPECT_EQ(w.traffic->zones[0].rows[0].live, w.live("Car"));
   EXPECT_EQ(w.traffic->release_steps, 1);
@@ -114,12 +119,7 @@ TEST(TrafficStep, ACarHonksAtAMonsterInReach) {
     TrafficWorld w;
     if (horn) w.car("Car", {{"MonsterResponseDist", 4.0f}}, {{"Sound|HornSound", "beep"}});
     else w.car("Car", {{"MonsterResponseDist", 4.0f}});
-    ForgeTrafficDef d;
-    d.rows = {{"Car", std::nullopt, std::nullopt}};
-    w.block("Block", d);
-    w.open();
-    traffic_load_zone(w.traffic, 0, w.set("Block"));
-    w.steps(1);
+    fill_car_row(w);
     ASSERT_GT(w.live("Car"), 0);
     w.events();
     const Vehicle* v = w.v(0);
