@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/float_wrap.h"
 #include "common/rng.h"
 #include "world/attachments.h"
 #include "world/module_views.h"
@@ -516,7 +517,7 @@ void parade_set_anim(ParadeManager* m, int index, const char* name, int random_s
 void parade_advance_anim(ParadeManager* m, int index, float dt) {
   ParadeObject* o = &m->objects[index];
   if (o->anim_repeats) {
-    if (o->anim_length > 0.0f) o->anim_time = std::fmod(o->anim_time + dt, o->anim_length);
+    if (o->anim_length > 0.0f) o->anim_time = float_wrap(o->anim_time + dt, o->anim_length);
     return;
   }
   o->anim_time += dt;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/float_wrap.h"
 #include "common/rng.h"
 #include "street/people.h"
 #include "street/people_internal.h"
@@ -537,7 +538,7 @@ void update_person(People* m, int i, float dt) {
     p->skip_advance = 0;
   } else if (p->anim_repeat) {
     if (p->anim_length > 0.0f) {
-      float t = std::fmod(p->reverse ? p->anim_time - dt : p->anim_time + dt, p->anim_length);
+      float t = float_wrap(p->reverse ? p->anim_time - dt : p->anim_time + dt, p->anim_length);
       if (t < 0.0f) t += p->anim_length;
       p->anim_time = t;
     }

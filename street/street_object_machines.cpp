@@ -101,8 +101,8 @@ void think_forklift(StreetObjectManager* m, int i, float k) {
   StreetObject* o = &m->objects[i];
   switch (o->sub_state) {
     case 0: {
-      const float x1 = streetobj_prop_float(o, "Loc1X", 23.7f);
-      streetobj_place(o, vec3(x1, streetobj_prop_float(o, "Loc1Y", 4.0f), 0.0f));
+      const float x1 = o->route[0];
+      streetobj_place(o, vec3(x1, o->route[1], 0.0f));
       streetobj_set_angles(o, 0.0f, 0.0f, 0.0f);
       o->flags |= PushOutMonsters;
       o->target[0] = x1;
@@ -110,7 +110,7 @@ void think_forklift(StreetObjectManager* m, int i, float k) {
       o->target[2] = 0.0f;
       o->speed = FORKLIFT_SPEED;
       o->moving = 1;
-      o->response_dist2 = streetobj_response_dist2(o);
+      o->response_dist2 = o->route_response2;
       o->sub_state = 2;
       break;
     }
@@ -457,7 +457,7 @@ int streetobj_billboard_fall(StreetObjectManager* m, int object, int flip) {
   const float step = sim_get_step_time();
   int finished = 0;
   if (!o->fall_done) {
-    const float dir = streetobj_prop_float(o, "DestFallDir", 1.0f);
+    const float dir = o->fall_side;
     o->angle_x += step * dir * STREETOBJ_PI;
     if (std::fabs(o->angle_x) >= HALF_PI) {
       o->fall_done = 1;
@@ -506,7 +506,7 @@ void streetobj_crane_tilt_axis(StreetObjectManager* m, int crane) {
 void streetobj_forklift_next_leg(StreetObject* o) {
   int s = o->sub_state;
   if (s < 2 || s > 9) return;
-  if (s == 4 && streetobj_prop_float(o, "DoMove4_5", 1.0f) == 0.0f) {
+  if (s == 4 && o->no_shuttle) {
     // The short shuttle is left out: on to the way back at once, without turning.
     s = o->sub_state = 6;
     o->state_bits |= STREETOBJ_DONE;
@@ -521,8 +521,8 @@ void streetobj_forklift_next_leg(StreetObject* o) {
     o->state_bits |= STREETOBJ_DONE;
     return;
   }
-  const float x1 = streetobj_prop_float(o, "Loc1X", 23.7f), y1 = streetobj_prop_float(o, "Loc1Y", 4.0f);
-  const float x3 = streetobj_prop_float(o, "Loc3X", -33.0f), y4 = streetobj_prop_float(o, "Loc4Y", 4.0f);
+  const float x1 = o->route[0], y1 = o->route[1];
+  const float x3 = o->route[2], y4 = o->route[3];
   const Vec3 at = streetobj_position(o);
   Vec3 to = at;
   float speed = FORKLIFT_SPEED;
@@ -558,7 +558,7 @@ void streetobj_forklift_next_leg(StreetObject* o) {
   o->target[2] = 0.0f;
   o->speed = speed;
   o->moving = 1;
-  o->response_dist2 = streetobj_response_dist2(o);
+  o->response_dist2 = o->route_response2;
   o->sub_state = s == 9 ? 2 : s + 1;
   o->state_bits &= (uint8_t)~STREETOBJ_DONE;
 }

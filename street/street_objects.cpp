@@ -100,6 +100,7 @@ void kind_set_up(StreetObjectManager* m, StreetObject* o) {
       o->billboard_type = type ? type : "Generic";
       o->hits_left = 3;
       o->bird_effect = o->second_effect = -1;
+      o->fall_side = streetobj_prop_float(o, "DestFallDir", 1.0f);
       break;
     }
     case STREETOBJ_TWO_PART_PIECE: o->swing_direction = 1.0f; break;
@@ -109,6 +110,7 @@ void kind_set_up(StreetObjectManager* m, StreetObject* o) {
       o->hits_left = 3;
       o->bird_effect = o->second_effect = -1;
       o->pour_rate = 1.0f;
+      o->fall_side = streetobj_prop_float(o, "DestFallDir", 1.0f);
       o->flags = OnlyHitWithEffNodes | (o->flags & OBJF_ON_BUILDING);
       break;
     }
@@ -149,6 +151,13 @@ void kind_set_up(StreetObjectManager* m, StreetObject* o) {
     case STREETOBJ_FORKLIFT:
       o->flags |= PushOutMonsters | OnlyHitWithEffNodes | Pickupable;
       o->hit_points = std::trunc(streetobj_prop_float(o, "HitPoints", 2.0f));
+      // Its route's readings are kept: every leg of the route asks for them.
+      o->route[0] = streetobj_prop_float(o, "Loc1X", 23.7f);
+      o->route[1] = streetobj_prop_float(o, "Loc1Y", 4.0f);
+      o->route[2] = streetobj_prop_float(o, "Loc3X", -33.0f);
+      o->route[3] = streetobj_prop_float(o, "Loc4Y", 4.0f);
+      o->no_shuttle = streetobj_prop_float(o, "DoMove4_5", 1.0f) == 0.0f;
+      o->route_response2 = streetobj_response_dist2(o);
       o->think_interval = 0.1f;
       o->end_timer = 1.5f;
       break;
@@ -510,12 +519,6 @@ int streetobj_spawn_named_at(StreetObjectManager* m, const char* set_name, Vec3 
 }
 
 // Accessors.
-
-int streetobj_count(const StreetObjectManager* m) { return m ? m->count : 0; }
-
-StreetObject* streetobj_get(StreetObjectManager* m, int index) {
-  return m && index >= 0 && index < m->count ? &m->objects[index] : nullptr;
-}
 
 void streetobj_transform_point(const StreetObjectManager* m, int index, const Vec3* local, Vec3* out) {
   // An index outside the records in use transforms nothing: the local point comes back.

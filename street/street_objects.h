@@ -117,6 +117,12 @@ struct StreetObject {
   Mat4 matrix;             // of the current step; its translation is the position
   Mat4 previous_matrix;
   int32_t previous_valid;
+  // The drawing matrix last worked out for an object that stood still over a step: blending a
+  // matrix with itself gives a result that depends on that matrix alone, so it is kept with the
+  // matrix it came from and given again while the object stays there.
+  mutable Mat4 still_from;
+  mutable Mat4 still_drawn;
+  mutable int32_t still_kept;
   HoldBlend hold;
   const char* shape;       // the model shown
   uint32_t flags;          // the object flag word
@@ -193,6 +199,7 @@ struct StreetObject {
   float part_positions[2][3];
   float bird_position[3];
   float swing_direction;
+  float fall_side;         // a billboard's "DestFallDir", read when it is made
   float path[3][3];        // a two-part piece's fall: P0, P1, P2
   float path_travelled;
   int32_t path_falling;
@@ -200,6 +207,9 @@ struct StreetObject {
   float attach_points[STREETOBJ_MAX_ATTACH_POINTS][3];
   int32_t attach_point_count;
   // Forklift route and crane.
+  float route[4];          // the forklift's "Loc1X", "Loc1Y", "Loc3X", "Loc4Y", read when it is made
+  int32_t no_shuttle;      // its "DoMove4_5" is 0: the short shuttle is left out
+  float route_response2;   // what streetobj_response_dist2 gave when it was made
   float target[3];
   float speed;
   float response_dist2;    // below 0: monsters do not stop or push it
@@ -266,8 +276,11 @@ int streetobj_kind_of(PropertySet set);
 const char* streetobj_kind_name(int kind);
 
 // Accessors. Out-of-range indices give null, the identity or the local point itself.
-int streetobj_count(const StreetObjectManager* m);
-StreetObject* streetobj_get(StreetObjectManager* m, int index);
+// Inline: the game walks every object through these each step.
+inline int streetobj_count(const StreetObjectManager* m) { return m ? m->count : 0; }
+inline StreetObject* streetobj_get(StreetObjectManager* m, int index) {
+  return m && index >= 0 && index < m->count ? &m->objects[index] : nullptr;
+}
 void streetobj_transform_point(const StreetObjectManager* m, int index, const Vec3* local, Vec3* out);
 void streetobj_set_matrix(StreetObjectManager* m, int index, const Mat4* matrix);
 

@@ -81,6 +81,7 @@ OrdinaryReadings ordinary_readings(Traffic* t, PropertySet set) {
   r.hidden = traffic_number(set, "IsHidden", 0.0f) != 0.0f;
   r.ambient_effect = traffic_prop_text(set, "AmbientEffect");
   r.entrance_sound = traffic_prop_text(set, "EntranceSound");
+  r.horn_sound = traffic_prop_text(set, "HornSound");
   r.response_dist_sq = traffic_response_distance(set);
   if (t->ordinary_set_count < TRAFFIC_ORDINARY_SETS) t->ordinary_sets[t->ordinary_set_count++] = r;
   return r;
@@ -227,11 +228,13 @@ void path_response(Traffic* t, Vehicle* v, PathResult r) {
   switch (v->kind) {
     case VEHICLE_ORDINARY:
       if (r == PATH_ALERT) {
-        // The horn is looked up only when it may sound: a monster stays near for many steps.
-        const char* horn = v->horn_cooldown == 0 ? traffic_prop_text(v->set, "HornSound") : nullptr;
-        if (horn) {
-          traffic_sound_on(t, v, horn, 0);
-          v->horn_cooldown = traffic_number(v->set, "IsHidden", 0.0f) != 0.0f ? 20 : 3;
+        // The horn is looked for only when it may sound: a monster stays near for many steps.
+        if (v->horn_cooldown == 0) {
+          const OrdinaryReadings r = ordinary_readings(t, v->set);
+          if (r.horn_sound) {
+            traffic_sound_on(t, v, r.horn_sound, 0);
+            v->horn_cooldown = r.hidden ? 20 : 3;
+          }
         }
       } else if (v->state & VEHICLE_SHUTTLE) {
         v->path.start = v->position;
@@ -408,9 +411,17 @@ void traffic_rotation_from_heading(Vehicle* v) {
   v->rotation[2] = vec3(0.0f, 0.0f, 1.0f);
 }
 
+// The rotation columns and the position straight into the matrix (what pose_to_mat4 of the
+// pose from these axes writes), without the pose in between: every vehicle does this each step.
 void traffic_build_matrix(Vehicle* v) {
-  const BodyPose pose = pose_from_axes(v->rotation, v->position);
-  pose_to_mat4(&pose, &v->matrix);
+  float* m = v->matrix.m;
+  const Vec3 cols[4] = {v->rotation[0], v->rotation[1], v->rotation[2], v->position};
+  for (int c = 0; c < 4; c++) {
+    m[c * 4 + 0] = cols[c].x;
+    m[c * 4 + 1] = cols[c].y;
+    m[c * 4 + 2] = cols[c].z;
+    m[c * 4 + 3] = c == 3 ? 1.0f : 0.0f;
+  }
 }
 
 float traffic_response_distance(PropertySet set) {

@@ -197,6 +197,7 @@ struct OrdinaryReadings {
   int32_t animates, edible, hidden;  // "Animates", "Edible", "IsHidden" other than 0
   const char* ambient_effect;        // "AmbientEffect"
   const char* entrance_sound;        // "EntranceSound"
+  const char* horn_sound;            // "HornSound"
   float response_dist_sq;            // traffic_response_distance of the set
 };
 

@@ -1,4 +1,5 @@
 #include "common/float_minmax.h"
+#include "tests/common/float_bits.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,6 @@ namespace {
 // Through pointers, so that the compiler cannot fold the library calls at build time.
 float (*volatile library_min)(float, float) = fminf;
 float (*volatile library_max)(float, float) = fmaxf;
-
-uint32_t bits_of(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
-
-float from_bits(uint32_t u) {
-  float f;
-  std::memcpy(&f, &u, sizeof f);
-  return f;
-}
 
 void expect_same(float a, float b) {
   EXPECT_EQ(bits_of(library_min(a, b)), bits_of(float_min(a, b))) << std::hex << bits_of(a) << " " << bits_of(b);

@@ -6,8 +6,9 @@ namespace {
 // A billboard on a building whose top is at 20, with two pieces hanging on it.
 struct Board {
   StreetWorld w;
-  explicit Board(const char* type, bool part_effects = true) {
+  explicit Board(const char* type, bool part_effects = true, float fall_side = 0.0f) {
     ForgeStreetObject b = forge_street_object_of_kind(FORGE_STREET_BILLBOARD, "Board");
+    if (fall_side != 0.0f) b.numbers.push_back({"DestFallDir", fall_side});
     for (auto& t : b.texts)
       if (t.first == "Type") t.second = type;
     if (!part_effects) {
@@ -69,6 +70,21 @@ TEST(StreetMachines, ABillboardWithoutPartEffectsTakesThreeFurtherBlowsThenFalls
   EXPECT_EQ(w.get(0)->alive, 1);
   w.run(0.3f);
   EXPECT_EQ(w.get(0)->alive, 0) << "about 4 s after the last blow";
+}
+
+// The billboard falls to the side its set gives, forwards when it gives none.
+TEST(StreetMachines, ABillboardFallsToTheSideItsSetGives) {
+  for (float side : {0.0f, 1.0f, -1.0f}) {
+    Board b("Generic", false, side);
+    StreetWorld& w = b.w;
+    for (int k = 0; k < 4; k++) {
+      ASSERT_EQ(w.blow(0, 10, 1 + k), 1);
+      w.update(1.0f / 30.0f);
+    }
+    w.run(1.0f);
+    ASSERT_EQ(w.get(0)->fall_done, 1) << side;
+    EXPECT_NEAR(w.get(0)->angle_x, (side < 0.0f ? -1.0f : 1.0f) * 1.5707964f, 0.2f) << side;
+  }
 }
 
 TEST(StreetMachines, ABirdsOnlyBillboardShowsNeitherItsDestEffectNorTheCollapse) {
@@ -212,6 +228,35 @@ TEST(StreetMachines, AForkliftWithoutTheShortShuttleNeverDrivesIt) {
     EXPECT_TRUE(at_start) << "the route comes round";
     EXPECT_TRUE(pushed);
   }
+}
+
+// The route's corners are the forklift's own readings, not the usual ones.
+TEST(StreetMachines, AForkliftDrivesTheRouteItsSetGives) {
+  StreetWorld w;
+  ForgeStreetObject f = forge_street_object_of_kind(FORGE_STREET_FORKLIFT, "Fork");
+  for (auto& n : f.numbers) {
+    if (n.first == "Loc1X") n.second = 10.0f;
+    if (n.first == "Loc1Y") n.second = -6.0f;
+    if (n.first == "Loc3X") n.second = -12.0f;
+    if (n.first == "Loc4Y") n.second = 7.0f;
+    if (n.first == "DoMove4_5") n.second = 0.0f;  // the short shuttle has fixed corners of its own
+  }
+  w.add(f);
+  w.open();
+  w.spawn("Fork", 0, 0, 0);
+  bool start = false, far_end = false, far_row = false, usual = false;
+  for (int k = 0; k < 30 * 60; k++) {
+    w.update(1.0f / 30.0f);
+    const Vec3 p = w.position(0);
+    if (p.x == 10.0f && p.y == -6.0f) start = true;
+    if (p.x == -12.0f) far_end = true;
+    if (p.y == 7.0f) far_row = true;
+    if (std::fabs(p.x - 23.7f) < 1e-3f || p.x < -12.5f) usual = true;
+  }
+  EXPECT_TRUE(start);
+  EXPECT_TRUE(far_end);
+  EXPECT_TRUE(far_row);
+  EXPECT_FALSE(usual) << "never at the usual corners";
 }
 
 TEST(StreetMachines, AForkliftWithTwoHitPointsIsThrownByTheSecondBlowAndExplodes) {

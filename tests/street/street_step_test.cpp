@@ -47,6 +47,47 @@ TEST(StreetStep, TheDrawingMatrixBlendsShortStepsOnly) {
   }
 }
 
+// An object that stood still over a step is drawn from the matrix kept for it: bit for bit
+// the blend of its matrix with itself, whatever the time into the step, and worked out again
+// when the matrix changes or the object moves.
+TEST(StreetStep, AStillObjectKeepsTheBlendOfItsMatrix) {
+  StreetWorld w;
+  w.add(FORGE_STREET_SIGN, "Sign");
+  w.open();
+  w.spawn("Sign", 0, 0);
+  w.update(1.0f / 30.0f);
+  // Scaled, skewed axes and zeros of both signs: the blend of such a matrix with itself is not
+  // the matrix.
+  const Mat4 tilted = {{1.5f, 0.25f, -0.0f, 0.0f, -0.3f, 0.9f, 0.1f, 0.0f, 0.0f, -0.2f, 1.1f, 0.0f, 3.0f, -0.0f, 2.5f, 1.0f}};
+  const Mat4 turned = {{0.0f, 1.2f, 0.0f, 0.0f, -1.0f, 0.01f, -0.0f, 0.0f, 0.3f, 0.0f, 0.95f, 0.0f, -4.0f, 7.0f, 0.0f, 1.0f}};
+  Mat4 stepped = tilted;
+  stepped.m[12] += 0.5f;
+  struct Case {
+    const char* what;
+    const Mat4* previous;
+    const Mat4* matrix;
+    float into_step;  // of a step
+  } cases[] = {
+      {"still, half a step in", &tilted, &tilted, 0.5f},
+      {"still at another time", &tilted, &tilted, 0.0f},
+      {"still somewhere else", &turned, &turned, 0.25f},
+      {"moving", &tilted, &stepped, 0.75f},
+      {"still again where it was", &tilted, &tilted, 0.9f},
+      {"still again at the start of the step", &tilted, &tilted, 0.0f},
+  };
+  const float step = sim_get_step_time();
+  for (const Case& c : cases) {
+    StreetObject* o = w.get(0);
+    o->previous_matrix = *c.previous;
+    o->matrix = *c.matrix;
+    w.m->accumulator = c.into_step * step;
+    Mat4 fresh, drawn;
+    pose_interpolate(&fresh, c.previous, c.matrix, w.m->accumulator / step);
+    streetobj_render_matrix(w.m, 0, &drawn);
+    EXPECT_EQ(std::memcmp(&fresh, &drawn, sizeof fresh), 0) << c.what;
+  }
+}
+
 TEST(StreetStep, BodiesCarryTheFlagWordAsTheirMask) {
   StreetWorld w;
   w.add(FORGE_STREET_FORKLIFT, "Fork");

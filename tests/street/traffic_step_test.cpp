@@ -4,6 +4,7 @@
 
 #include "street/traffic_internal.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -81,15 +82,20 @@ TEST(TrafficStep, StreetRowsLoadWithTheirCounts) {
   EXPECT_EQ(traffic_load_zone(w.traffic, 3, w.set("Seven")), 0);
 }
 
-TEST(TrafficStep, TheInitialFillPlacesFrontCarsAlongTheLane) {
-  TrafficWorld w;
-  w.car("Car", {{"MonsterResponseDist", 4.0f}});
+// A block whose one street row releases "Car", opened, and its first step run.
+void fill_car_row(TrafficWorld& w) {
   ForgeTrafficDef d;
   d.rows = {{"Car", std::nullopt, std::nullopt}};
   w.block("Block", d);
   w.open();
   traffic_load_zone(w.traffic, 0, w.set("Block"));
   w.steps(1);
+}
+
+TEST(TrafficStep, TheInitialFillPlacesFrontCarsAlongTheLane) {
+  TrafficWorld w;
+  w.car("Car", {{"MonsterResponseDist", 4.0f}});
+  fill_car_row(w);
   ASSERT_GT(w.live("Car"), 0);
   EXPECT_EQ(w.traffic->zones[0].rows[0].live, w.live("Car"));
   EXPECT_EQ(w.traffic->release_steps, 1);
@@ -103,6 +109,25 @@ TEST(TrafficStep, TheInitialFillPlacesFrontCarsAlongTheLane) {
     EXPECT_NEAR(v->heading, front ? -1.5707964f : 1.5707964f, 1e-6f);
     // The car drives towards its target: its y axis points along its path.
     EXPECT_NEAR(v->rotation[1].x, front ? 1.0f : -1.0f, 1e-6f);
+  }
+}
+
+// A car with a horn sounds it at a monster in its reach, then waits three ticks; one without
+// a horn stays quiet.
+TEST(TrafficStep, ACarHonksAtAMonsterInReach) {
+  for (bool horn : {true, false}) {
+    TrafficWorld w;
+    if (horn) w.car("Car", {{"MonsterResponseDist", 4.0f}}, {{"Sound|HornSound", "beep"}});
+    else w.car("Car", {{"MonsterResponseDist", 4.0f}});
+    fill_car_row(w);
+    ASSERT_GT(w.live("Car"), 0);
+    w.events();
+    const Vehicle* v = w.v(0);
+    w.add_monster(v->position.x, v->position.y + 1.0f, 0.0f);
+    w.steps(1);
+    const std::vector<std::string> sounds = names_of(w.events(), TRAFFIC_EVENT_SOUND);
+    EXPECT_EQ(std::count(sounds.begin(), sounds.end(), std::string("beep")), horn ? 1 : 0);
+    EXPECT_EQ(v->horn_cooldown, horn ? 3 : 0);
   }
 }
 
