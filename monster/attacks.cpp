@@ -67,12 +67,20 @@ const char* current_node_name(const MonsterSlot* s) {
 int monster_sphere_point(const ModelInstance* inst, const BodySphere* b, int mirrored, const Mat4* frame,
                          float out[3]) {
   if (b->node < 0 || (uint32_t)b->node >= inst->skeleton.bone_count || !inst->node_matrices) return 0;
+  // Both products run over all four rows of the column-major matrices, so each is the same few
+  // operations on whole columns; the fourth row is not used. The point is read into locals first
+  // (out may share memory with nothing, but the compiler cannot know that).
   const float* m = inst->node_matrices[b->node].m;
-  float p[3];
-  for (int r = 0; r < 3; r++) p[r] = m[r] * b->x + m[4 + r] * b->y + m[8 + r] * b->z + m[12 + r];
-  if (mirrored) p[0] = -p[0];
+  const float bx = b->x, by = b->y, bz = b->z;
+  float p[4];
+  for (int r = 0; r < 4; r++) p[r] = m[r] * bx + m[4 + r] * by + m[8 + r] * bz + m[12 + r];
+  const float px = mirrored ? -p[0] : p[0], py = p[1], pz = p[2];
   const float* w = frame->m;
-  for (int r = 0; r < 3; r++) out[r] = w[r] * p[0] + w[4 + r] * p[1] + w[8 + r] * p[2] + w[12 + r];
+  float q[4];
+  for (int r = 0; r < 4; r++) q[r] = w[r] * px + w[4 + r] * py + w[8 + r] * pz + w[12 + r];
+  out[0] = q[0];
+  out[1] = q[1];
+  out[2] = q[2];
   return 1;
 }
 
