@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "building/adornments.h"
 #include "building/building.h"
 #include "building/buildings.h"
@@ -62,25 +64,26 @@ const char* current_node_name(const MonsterSlot* s) {
   return s->graph.nodes && n >= 0 && n < s->graph.node_count ? s->graph.nodes[n].name : nullptr;
 }
 
+// A matrix's columns summed with the weights x, y and z, plus its last column.
+inline __m128 column_point(const float* m, __m128 x, __m128 y, __m128 z) {
+  const __m128 xy = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m), x), _mm_mul_ps(_mm_loadu_ps(m + 4), y));
+  return _mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(_mm_loadu_ps(m + 8), z)), _mm_loadu_ps(m + 12));
+}
+
 }  // namespace
 
 int monster_sphere_point(const ModelInstance* inst, const BodySphere* b, int mirrored, const Mat4* frame,
                          float out[3]) {
   if (b->node < 0 || (uint32_t)b->node >= inst->skeleton.bone_count || !inst->node_matrices) return 0;
-  // Both products run over all four rows of the column-major matrices, so each is the same few
-  // operations on whole columns; the fourth row is not used. The point is read into locals first
-  // (out may share memory with nothing, but the compiler cannot know that).
+  // Both products run on whole columns of the column-major matrices, the fourth row unused:
+  // ((c0 * x + c1 * y) + c2 * z) + c3 in each row, as the row-by-row sums give it.
   const float* m = inst->node_matrices[b->node].m;
-  const float bx = b->x, by = b->y, bz = b->z;
-  float p[4];
-  for (int r = 0; r < 4; r++) p[r] = m[r] * bx + m[4 + r] * by + m[8 + r] * bz + m[12 + r];
-  const float px = mirrored ? -p[0] : p[0], py = p[1], pz = p[2];
-  const float* w = frame->m;
-  float q[4];
-  for (int r = 0; r < 4; r++) q[r] = w[r] * px + w[4 + r] * py + w[8 + r] * pz + w[12 + r];
-  out[0] = q[0];
-  out[1] = q[1];
-  out[2] = q[2];
+  __m128 p = column_point(m, _mm_set1_ps(b->x), _mm_set1_ps(b->y), _mm_set1_ps(b->z));
+  if (mirrored) p = _mm_xor_ps(p, _mm_set_ss(-0.0f));
+  const __m128 q = column_point(frame->m, _mm_shuffle_ps(p, p, 0x00), _mm_shuffle_ps(p, p, 0x55),
+                                _mm_shuffle_ps(p, p, 0xAA));
+  _mm_storel_pi((__m64*)out, q);
+  _mm_store_ss(out + 2, _mm_movehl_ps(q, q));
   return 1;
 }
 
