@@ -474,7 +474,7 @@ void push_out(MonsterSlot* s, World* w) {
   probe.given_region = monster_roof_building(s, w);
   probe.yaw_trig = &s->heading_trig;
   s->landed = 0;
-  ProbeResult out{};
+  ProbeResult out;  // collworld_resolve_around clears it
   const float ox = s->x, oy = s->y;
   collworld_resolve_around(&w->collision, &probe, &out);
   // The AI objects' trigger boxes the monster touched.
