@@ -149,13 +149,15 @@ void world_step_monster_weapons(Game* g, float dt) {
     for (int i = 0; i < s->weapons.count && i < MONSTER_WEAPONS; i++) {
       MonsterWeapon* weapon = &s->weapons.weapons[i];
       const int bits = monster_weapon_step(weapon, dt, may_fire);
-      Vec3 at;
-      float axes[9];
-      weapon_placement(s, w, weapon, &at, axes);
       if ((bits & MONSTER_WEAPON_STOPS) && weapon->fire_effect_handle >= 0 && fx) {
         fx_stop(fx, weapon->fire_effect_handle);
         weapon->fire_effect_handle = -1;
       }
+      // Only a start or a burst needs the weapon's place.
+      if (!(bits & (MONSTER_WEAPON_STARTS | MONSTER_WEAPON_BURSTS))) continue;
+      Vec3 at;
+      float axes[9];
+      weapon_placement(s, w, weapon, &at, axes);
       if ((bits & MONSTER_WEAPON_STARTS) && weapon->fire_effect && fx) {
         if (weapon->fire_effect_handle >= 0) fx_stop(fx, weapon->fire_effect_handle);
         const float position[3] = {at.x, at.y, at.z};

@@ -218,13 +218,30 @@ int monster_body_spheres(const MonsterSlot* slot, const World* world, float (*ou
   return slot->set_up ? monster_collision_spheres(slot, world, out, MONSTER_BODY_SPHERES) : 0;
 }
 
-int monster_roof_building(MonsterSlot* slot, World* world) {
+namespace {
+
+// The foot point, worked out when first needed: the roof and water lookups of one ground
+// question share it (nothing they change moves it).
+struct FootPoint {
+  bool known = false;
+  float p[3];
+};
+
+const float* foot_of(const MonsterSlot* slot, FootPoint* f) {
+  if (!f->known) {
+    monster_foot_point(slot, &f->p[0], &f->p[1], &f->p[2]);
+    f->known = true;
+  }
+  return f->p;
+}
+
+int roof_under_feet(MonsterSlot* slot, World* world, FootPoint* foot) {
   if (slot->roof_cache_valid) return slot->roof_cache;
   slot->roof_cache_valid = 1;
   slot->roof_cache = -1;
   if (!world || slot->dead || slot->health <= 0.0f) return -1;
-  Vec3 c;
-  monster_foot_point(slot, &c.x, &c.y, &c.z);
+  const float* f = foot_of(slot, foot);
+  const Vec3 c = {f[0], f[1], f[2]};
   const int32_t b = collworld_nearest_block(&world->collision, &c, 0.0f, 0.0f, nullptr);
   // The roof may lie any distance below the feet, but at most this far above them.
   if (b >= 0 && b < world->collision.region_count && world->collision.regions[b].max[2] - slot->z <= 5.0f)
@@ -232,7 +249,7 @@ int monster_roof_building(MonsterSlot* slot, World* world) {
   return slot->roof_cache;
 }
 
-int monster_water_index(MonsterSlot* slot, World* world) {
+int water_at_feet(MonsterSlot* slot, World* world, FootPoint* foot) {
   if (!world) return -1;
   WorldScene* scene = &world->scene;
   if (slot->water_cache_valid) {
@@ -254,8 +271,8 @@ int monster_water_index(MonsterSlot* slot, World* world) {
                            ? slot->graph.tuning[MDATA_TUNING_COLLISION_RADIUS] : MONSTER_DEFAULT_RADIUS);
   const float h = s * (slot->graph.tuning[MDATA_TUNING_COLLISION_HEIGHT] > 0.0f
                            ? slot->graph.tuning[MDATA_TUNING_COLLISION_HEIGHT] : MONSTER_DEFAULT_HEIGHT);
-  float point[3];
-  monster_foot_point(slot, &point[0], &point[1], &point[2]);
+  const float* f = foot_of(slot, foot);
+  float point[3] = {f[0], f[1], f[2]};
   point[2] += h + (slot->mode == 1 && slot->z > 3.0f ? 3.0f : 0.0f);
   const float half[3] = {r, r, h};
   int found = -1;
@@ -272,15 +289,27 @@ int monster_water_index(MonsterSlot* slot, World* world) {
   return found;
 }
 
+}  // namespace
+
+int monster_roof_building(MonsterSlot* slot, World* world) {
+  FootPoint foot;
+  return roof_under_feet(slot, world, &foot);
+}
+
+int monster_water_index(MonsterSlot* slot, World* world) {
+  FootPoint foot;
+  return water_at_feet(slot, world, &foot);
+}
+
 float monster_ground_under(MonsterSlot* slot, World* world, int* building) {
-  const int b = monster_roof_building(slot, world);
+  FootPoint foot;
+  const int b = roof_under_feet(slot, world, &foot);
   if (building) *building = b;
   if (b >= 0) return world->collision.regions[b].max[2];
-  const int w = monster_water_index(slot, world);
+  const int w = water_at_feet(slot, world, &foot);
   if (w < 0) return 0.0f;
-  float x, y, z;
-  monster_foot_point(slot, &x, &y, &z);
-  return water_height_at(world->scene.water[w], x, y);
+  const float* f = foot_of(slot, &foot);
+  return water_height_at(world->scene.water[w], f[0], f[1]);
 }
 
 void monster_standing_probe(const MonsterSlot* slot, CollisionProbe* probe) {

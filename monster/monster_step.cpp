@@ -281,15 +281,14 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
   // Root motion of the old node over the span it played.
   const uint32_t f = on ? on->flags : 0;
   const float m = s->mirrored ? -1.0f : 1.0f;
-  const float ct_start = monster_clip_time(s, w, old_node, start, 0);
-  const float ct_e = monster_clip_time(s, w, old_node, e, 0);
-  Vec3 ra, rb;
-  Quat qa, qb;
-  if (monster_root_sample(s, w, ct_start, &ra, &qa) == 0 && monster_root_sample(s, w, ct_e, &rb, &qb) == 0) {
-    if (f & 0x40) s->root_motion[0] += m * (rb.x - ra.x);
-    if (f & 0x80) s->root_motion[1] += rb.y - ra.y;
-    if (f & 0x80000) s->root_motion[2] += rb.z - ra.z;
-    if (f & 0x100) s->root_motion[3] += m * monster_clip_root_yaw_delta(s, w, ct_start, ct_e);
+  float ct[2];
+  Vec3 r[2];
+  Quat q[2];
+  if (monster_root_span(s, w, old_node, start, e, ct, r, q) == 0) {
+    if (f & 0x40) s->root_motion[0] += m * (r[1].x - r[0].x);
+    if (f & 0x80) s->root_motion[1] += r[1].y - r[0].y;
+    if (f & 0x80000) s->root_motion[2] += r[1].z - r[0].z;
+    if (f & 0x100) s->root_motion[3] += m * monster_clip_root_yaw_delta(s, w, ct[0], ct[1]);
   }
 
   if (changed) {
@@ -474,7 +473,7 @@ void push_out(MonsterSlot* s, World* w) {
   probe.given_region = monster_roof_building(s, w);
   probe.yaw_trig = &s->heading_trig;
   s->landed = 0;
-  ProbeResult out{};
+  ProbeResult out;  // collworld_resolve_around clears it
   const float ox = s->x, oy = s->y;
   collworld_resolve_around(&w->collision, &probe, &out);
   // The AI objects' trigger boxes the monster touched.

@@ -42,6 +42,24 @@ int monster_root_sample(const MonsterSlot* slot, World* world, float clip_time, 
   return mslot_root_at(&world->scene, slot->player_index, clamp_clip_time(inst, clip_time), position, rotation);
 }
 
+int monster_root_span(const MonsterSlot* slot, World* world, int node, float t0, float t1, float ct[2],
+                      Vec3 position[2], Quat rotation[2]) {
+  const MoveGraphNode* n = node_at(slot, node);
+  const float rate = n ? n->rate : 1.0f;
+  ModelInstance* inst = slot_instance(slot, world);
+  const bool clip = inst && inst->own_clip_active;
+  const float t[2] = {t0, t1};
+  for (int k = 0; k < 2; k++) {
+    ct[k] = t[k] * rate;
+    if (clip) ct[k] *= inst->own_clip.duration;
+  }
+  if (!clip) return -1;
+  for (int k = 0; k < 2; k++)
+    if (mslot_root_at(&world->scene, slot->player_index, clamp_clip_time(inst, ct[k]), &position[k], &rotation[k]) != 0)
+      return -1;
+  return 0;
+}
+
 void monster_start_node_clip(MonsterSlot* slot, World* world) {
   const MoveGraphNode* n = node_at(slot, slot->player.node);
   const char* node_name = n && n->name ? n->name : "?";

@@ -17,6 +17,11 @@ struct World;
 float monster_clip_time(const MonsterSlot* slot, World* world, int node, float t, int clamp);
 // The root of the slot's clip at a clip time (clamped inside the clip): 0, or -1 with no row.
 int monster_root_sample(const MonsterSlot* slot, World* world, float clip_time, Vec3* position, Quat* rotation);
+// The clip times of node times t0 and t1 (as monster_clip_time gives them, unclamped) into ct,
+// and the clip's root at each (as monster_root_sample gives it): 0 when both were sampled, else
+// -1 (the second is not sampled when the first is not).
+int monster_root_span(const MonsterSlot* slot, World* world, int node, float t0, float t1, float ct[2],
+                      Vec3 position[2], Quat rotation[2]);
 // Starts the current node's clip on the model and resets the per-node state.
 void monster_start_node_clip(MonsterSlot* slot, World* world);
 // The turn of the clip's root about the vertical from clip time a to b, degrees; 0 when either

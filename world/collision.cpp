@@ -372,6 +372,7 @@ void collworld_clear(CollisionWorld* world, float back_line) {
   std::memset(world->centre_known, 0, sizeof world->centre_known);
   std::memset(world->push_bodies, 0, sizeof world->push_bodies);
   world->push_count = 0;
+  world->push_rows_kept = 0;
   world->body_count = 0;
   world->region_count = 0;
   world->front_count = 0;
@@ -516,6 +517,7 @@ void collworld_keep_regions(CollisionWorld* world) {
   int32_t kept = 0;
   while (kept < world->push_count && world->push_list[kept] < bodies) kept++;
   world->push_count = kept;
+  world->push_rows_kept = 0;
   world->body_count = bodies;
 }
 
@@ -549,13 +551,8 @@ int32_t collworld_query_box(const CollisionWorld* world, const Vec3* min, const 
   uint64_t bits[COLLGRID_WORDS];
   bool sieved = grid_ready(world) && grid_gather_area(world, box_centre.x - fabsf(box_half.x), box_centre.y - fabsf(box_half.y),
                                      box_centre.x + fabsf(box_half.x), box_centre.y + fabsf(box_half.y), bits);
-  // The body's mask is asked for, its sphere meets the box's and the boxes overlap on every world axis.
-  auto takes = [&](int32_t i) {
-    const CollisionBody* b = &world->bodies[i];
-    if (!mask_selects(b->mask, include, exclude)) return false;
-    Vec3 d = vec3_sub(kept_centre(world, i), box_centre);
-    float reach = b->volume.radius + box_reach;
-    if (vec3_dot(d, d) > reach * reach) return false;
+  // The boxes overlap on every world axis (d: from the box's centre to the body's).
+  auto overlaps = [&](const CollisionBody* b, const Vec3& d) {
     const Vec3& e = b->volume.half_extents;
     bool overlap = true;
     for (int a = 0; a < 3 && overlap; a++) {
@@ -565,14 +562,37 @@ int32_t collworld_query_box(const CollisionWorld* world, const Vec3* min, const 
     }
     return overlap;
   };
+  // The body's mask is asked for, its sphere meets the box's and the boxes overlap.
+  auto takes = [&](int32_t i) {
+    const CollisionBody* b = &world->bodies[i];
+    if (!mask_selects(b->mask, include, exclude)) return false;
+    Vec3 d = vec3_sub(kept_centre(world, i), box_centre);
+    float reach = b->volume.radius + box_reach;
+    if (vec3_dot(d, d) > reach * reach) return false;
+    return overlaps(b, d);
+  };
   // A query for push-out bodies only looks at the bodies listed as such: without the grid, the
-  // list itself.
+  // list itself, through its kept centres and radii (the same tests, the sphere's first).
   if ((include & ~COLL_PUSH_QUERY) == 0) {
     if (!sieved) {
+      CollisionWorld* m = const_cast<CollisionWorld*>(world);
       for (int32_t k = 0; k < world->push_count && n < max_count; k++) {
         const int32_t i = world->push_list[k];
         if (i >= world->body_count) break;
-        if (takes(i)) out[n++] = i;
+        float* row = m->push_rows[k];
+        if (k >= world->push_rows_kept) {
+          const Vec3 c = kept_centre(world, i);
+          row[0] = c.x;
+          row[1] = c.y;
+          row[2] = c.z;
+          row[3] = world->bodies[i].volume.radius;
+          m->push_rows_kept = k + 1;
+        }
+        const Vec3 d = vec3(row[0] - box_centre.x, row[1] - box_centre.y, row[2] - box_centre.z);
+        const float reach = row[3] + box_reach;
+        if (vec3_dot(d, d) > reach * reach) continue;
+        const CollisionBody* b = &world->bodies[i];
+        if (mask_selects(b->mask, include, exclude) && overlaps(b, d)) out[n++] = i;
       }
       return n;
     }

@@ -174,6 +174,10 @@ struct CollisionWorld {
   // The same bodies as a list in table order, for the query that walks them all.
   int32_t push_list[COLLWORLD_MAX_BODIES];
   int32_t push_count;
+  // Each listed body's world centre and radius, side by side in list order for that walk: the
+  // first push_rows_kept entries hold. Moving or resizing a listed body, or a rebuild, drops them.
+  float push_rows[COLLWORLD_MAX_BODIES][4];
+  int32_t push_rows_kept;
 };
 
 // What the monster step hands to collworld_resolve_around. The probe point is
@@ -278,6 +282,7 @@ inline int32_t collworld_add_body(CollisionWorld* world, const BoundingVolume* v
 inline void collworld_body_moved(CollisionWorld* world, int32_t body) {
   if (!world || body < 0 || body >= world->body_count) return;
   world->centre_known[body >> 6] &= ~(1ull << (body & 63));
+  if (world->push_bodies[body >> 6] & (1ull << (body & 63))) world->push_rows_kept = 0;
   if (world->grid.built) collworld_grid_relist(world, body);
 }
 // A null live pose points the entry at its own pose copy. Bad indices are ignored.

@@ -1,6 +1,7 @@
 // Named helpers and node effects on the sample character (helpers "fxNode_Fart",
 // "fxNode_Belch", "Helper L Hand" and "Helper R Hand", twins of each other), the fart gag, the
 // delayed gags, and the body spheres in world space.
+#include "monster/attacks.h"
 #include "monster/monster_nodes.h"
 #include "monster/monster_slot.h"
 #include "render/fx/effect_manager.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -165,6 +167,43 @@ TEST_F(MonsterNodes, BodySpheresSkipBadNodesAndMirrorAcrossTheModel) {
   slot->set_up = 0;
   EXPECT_EQ(monster_body_spheres(slot.get(), w.world, s), 0);
   slot->set_up = 1;
+}
+
+// A sphere's centre is the row-by-row sums through the node's matrix, x negated when mirrored,
+// then through the frame, to the bit. The values have random signs and magnitudes from 1e-3 to
+// 1e7, so that another order of the sums rounds differently somewhere.
+TEST(BodySpherePoint, EqualsTheRowByRowSumsToTheBit) {
+  uint32_t seed = 12345u;
+  auto value = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    const float mantissa = 1.0f + (float)(seed >> 8 & 0xFFFF) / 65536.0f;
+    return (seed & 1 ? -mantissa : mantissa) * std::pow(10.0f, (float)((int)(seed >> 24) % 11 - 3));
+  };
+  Mat4 nodes[2], frame;
+  ModelInstance inst{};
+  inst.skeleton.bone_count = 2;
+  inst.node_matrices = nodes;
+  for (int trial = 0; trial < 200; trial++) {
+    for (int i = 0; i < 16; i++) {
+      nodes[1].m[i] = value();
+      frame.m[i] = value();
+    }
+    const BodySphere b = {value(), value(), value(), 0.0f, 1.0f, 1, 0};
+    const int mirrored = trial & 1;
+    const float* m = nodes[1].m;
+    float p[3], want[3], got[3];
+    for (int r = 0; r < 3; r++) p[r] = m[r] * b.x + m[4 + r] * b.y + m[8 + r] * b.z + m[12 + r];
+    if (mirrored) p[0] = -p[0];
+    const float* w = frame.m;
+    for (int r = 0; r < 3; r++) want[r] = w[r] * p[0] + w[4 + r] * p[1] + w[8 + r] * p[2] + w[12 + r];
+    ASSERT_EQ(monster_sphere_point(&inst, &b, mirrored, &frame, got), 1);
+    ASSERT_EQ(std::memcmp(got, want, sizeof want), 0)
+        << "trial " << trial << ": " << got[0] << " " << got[1] << " " << got[2] << " want " << want[0] << " "
+        << want[1] << " " << want[2];
+  }
+  const BodySphere outside = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 2, 0};
+  float unused[3];
+  EXPECT_EQ(monster_sphere_point(&inst, &outside, 0, &frame, unused), 0);
 }
 
 }  // namespace

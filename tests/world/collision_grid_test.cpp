@@ -192,6 +192,42 @@ TEST(CollisionGrid, QueriesMatchAFullScan) {
   }
 }
 
+// Before the grid is made, the push-out's box query walks the push-out list through the centres
+// and radii it kept: bodies moved or resized between queries, bodies added and rebuilds that
+// keep the regions are found as a scan finds them. Each rebuild asks few enough queries that
+// the grid is not made.
+TEST(CollisionGrid, PushOutWalkFollowsMovesBetweenQueries) {
+  WorldPtr w(collworld_create());
+  Spread s{77};
+  collworld_clear(w.get(), -1);
+  const float region[2][3] = {{-30, 0, 0}, {-20, 10, 15}};
+  collworld_add_block(w.get(), region[0], region[1], 0, 1, 0, collider_id(COLLIDER_BUILDING, 0));
+  collworld_finish(w.get());
+  int found = 0;
+  for (int round = 0; round < 60; round++) {
+    collworld_keep_regions(w.get());
+    const int bodies = 40 + s.pick(80);
+    for (int i = 0; i < bodies; i++) add_random_body(w.get(), s, i + round);
+    for (int q = 0; q < 6; q++) {
+      // Around a body, so that some queries meet something.
+      const Vec3 c = coll_body_centre(&w->bodies[1 + s.pick(w->body_count - 1)]);
+      int32_t out[64];
+      const float r = s(1, 12);
+      const Vec3 lo = vec3_sub(c, vec3(r, r, 3)), hi = vec3_add(c, vec3(r, r, 3));
+      const int32_t n = collworld_query_box(w.get(), &lo, &hi, COLL_PUSH_QUERY, COLL_MONSTER_SPHERE, out, 64);
+      EXPECT_EQ(std::vector<int32_t>(out, out + n), scan_box(w.get(), lo, hi, COLL_PUSH_QUERY, COLL_MONSTER_SPHERE, 64))
+          << "round " << round << " query " << q;
+      found += n;
+      ASSERT_FALSE(w->grid.built) << "round " << round;
+      if (q % 2 == 0)
+        for (int m = 0; m < 3; m++) move_random_body(w.get(), s);
+      else
+        add_random_body(w.get(), s, 3 * q);
+    }
+  }
+  EXPECT_GT(found, 100);
+}
+
 TEST(CollisionGrid, QueriesThatAreNotFiniteOrHuge) {
   WorldPtr w(collworld_create());
   collworld_clear(w.get(), -1);
