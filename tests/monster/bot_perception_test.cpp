@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -150,6 +151,75 @@ TEST_F(Perception, PointsAskedTogetherAnswerAsOneByOne) {
   p->can_attach_each(s, 0, point, 1, &answer);
   EXPECT_EQ(answer, p->can_attach_at(s, 0, point[0]));
   p->world = world;
+}
+
+// A planner's rebuild of its own slot gives that slot the record, and everyone the summaries, of
+// a full rebuild, whatever the records held before: taken while a computer monster walks to its
+// building, climbs it and punches it, with the other monster on a roof and with a building falling.
+bool same_record(const BotPerception& a, const BotPerception& b) {
+  return !std::memcmp(a.position, b.position, sizeof a.position) && !std::memcmp(a.facing, b.facing, sizeof a.facing) &&
+         !std::memcmp(a.centre, b.centre, sizeof a.centre) && a.mirrored == b.mirrored &&
+         a.mirror_request == b.mirror_request && a.mode == b.mode && a.attached_building == b.attached_building &&
+         a.attach_column == b.attach_column && a.attach_storey == b.attach_storey && a.rage_or_smash == b.rage_or_smash &&
+         fbits(a.health) == fbits(b.health) && fbits(a.radius) == fbits(b.radius) && fbits(a.width) == fbits(b.width) &&
+         a.own_index == b.own_index && a.buildings == b.buildings && a.building_count == b.building_count &&
+         a.monsters == b.monsters && a.monster_count == b.monster_count && a.roof_building == b.roof_building &&
+         a.flow_sequence == b.flow_sequence && a.slot == b.slot && a.cell_level == b.cell_level &&
+         a.side_attach == b.side_attach && a.climb_check == b.climb_check && a.can_attach_at == b.can_attach_at &&
+         a.can_attach_each == b.can_attach_each && a.collapse == b.collapse && a.world == b.world;
+}
+
+TEST_F(Perception, OneSlotsRebuildMatchesTheFullRebuild) {
+  MonsterSlot* slots = g_game.play.slots;
+  slots[1].planner_driven = 1;
+  ASSERT_EQ(movectl_respawn(&slots[1].moves, &slots[1].graph), 0);
+  const int n = w->player_count;
+  const int roof = front_building();
+  int checked = 0, mounted = 0, on_roof = 0, falling = 0;
+  for (int frame = 0; frame < 30 * 30; frame++) {
+    world_step(&g_game.play, STEP, 0.75f);
+    if (frame % 15) continue;
+    if (frame == 30 * 20) {
+      // The other monster stands on a roof; a building starts to fall.
+      float box[6];
+      ASSERT_EQ(buildings_box(&w->scene, roof, box), 0);
+      slots[0].x = (box[0] + box[3]) * 0.5f;
+      slots[0].y = (box[1] + box[4]) * 0.5f;
+      slots[0].z = box[5];
+      const int other = roof == 0 && w->scene.building_count > 1 ? 1 : 0;
+      bdmg_start_collapse(&w->scene.buildings[other].grid);
+    }
+    // Each slot's own rebuild starts from the records of the full rebuild of 15 steps ago (the
+    // planner rebuilt its own since).
+    std::vector<BotPerception> kept;
+    std::vector<BotBuildingSummary> buildings;
+    std::vector<BotMonsterSummary> monsters;
+    for (int k = 0; k < n; k++) {
+      bots_update_perception(slots, n, w, k);
+      const BotPerception* p = slots[k].perception;
+      kept.push_back(*p);
+      buildings.insert(buildings.end(), p->buildings, p->buildings + p->building_count);
+      monsters.insert(monsters.end(), p->monsters, p->monsters + p->monster_count);
+    }
+    perceive();
+    for (int k = 0; k < n; k++) {
+      const BotPerception& fresh = *slots[k].perception;
+      EXPECT_TRUE(same_record(kept[k], fresh)) << "frame " << frame << " slot " << k;
+      const size_t nb = fresh.building_count, nm = fresh.monster_count;
+      ASSERT_EQ(buildings.size(), n * nb);
+      ASSERT_EQ(monsters.size(), n * nm);
+      EXPECT_EQ(std::memcmp(&buildings[k * nb], fresh.buildings, nb * sizeof buildings[0]), 0) << frame << " " << k;
+      EXPECT_EQ(std::memcmp(&monsters[k * nm], fresh.monsters, nm * sizeof monsters[0]), 0) << frame << " " << k;
+      mounted += fresh.attached_building >= 0;
+      on_roof += fresh.roof_building >= 0;
+      checked++;
+    }
+    for (int b = 0; b < w->scene.building_count; b++) falling += w->scene.buildings[b].grid.state >= BUILDING_CRACKING;
+  }
+  EXPECT_GT(checked, 0);
+  EXPECT_GT(mounted, 0) << "the computer monster never mounted";
+  EXPECT_GT(on_roof, 0);
+  EXPECT_GT(falling, 0);
 }
 
 TEST_F(Perception, ConditionsWithAGame) {
