@@ -129,7 +129,7 @@ void other_box(const MonsterSlot* o, const World* w, float box[6]) {
 }  // namespace
 
 void monster_mount_query(const MonsterSlot* slot, World* world, MountQuery* out) {
-  *out = MountQuery{};
+  // Field by field: clearing the whole record (four others) first cost more than the rest.
   out->position[0] = slot->x;
   out->position[1] = slot->y;
   out->position[2] = slot->z;
@@ -137,28 +137,34 @@ void monster_mount_query(const MonsterSlot* slot, World* world, MountQuery* out)
   out->collision_radius = slot->graph.tuning[MDATA_TUNING_COLLISION_RADIUS];
   out->lateral_offset = slot->graph.tuning[MDATA_TUNING_COLLISION_RIGHT];
   out->forward_offset = slot->graph.tuning[MDATA_TUNING_COLLISION_FACING];
+  out->in_water = 0;
   out->mounted = slot->attach.mounted;
   out->reference_x = slot->x;
+  out->other_count = 0;
   if (!world) return;
-  if (world->player_count >= 2 && !slot->bot) out->reference_x = world->step.players_centre_x;
+  const int players = world->player_count < WORLD_MAX_PLAYERS ? world->player_count : WORLD_MAX_PLAYERS;
+  if (players >= 2 && !slot->bot) out->reference_x = world->step.players_centre_x;
   // The players' slots are indexed by player; the hidden monster's slot follows them.
   const MonsterSlot* all = slot - slot->player_index;
-  for (int i = 0; i < world->player_count && i < WORLD_MAX_PLAYERS && out->other_count < CLIMB_MAX_OTHERS; i++) {
+  int count = 0;
+  for (int i = 0; i < players && count < CLIMB_MAX_OTHERS; i++) {
     const MonsterSlot* o = &all[i];
     ModelInstance* inst = nullptr;
     if (o == slot || !o->set_up || !o->graph.nodes || !mslot_usable(&world->scene, i, &inst)) continue;
-    OtherBody* b = &out->others[out->other_count++];
+    OtherBody b{};
     if (o->attach.mounted) {
-      copy3(b->reference, o->attach.mount_point);
+      copy3(b.reference, o->attach.mount_point);
     } else {
-      b->reference[0] = o->x;
-      b->reference[1] = o->y;
-      b->reference[2] = o->z;
+      b.reference[0] = o->x;
+      b.reference[1] = o->y;
+      b.reference[2] = o->z;
     }
-    b->mounted = o->attach.mounted;
-    b->source = o;
-    b->world = world;
+    b.mounted = o->attach.mounted;
+    b.source = o;
+    b.world = world;
+    out->others[count++] = b;
   }
+  out->other_count = count;
 }
 
 int attach_check_spot(const WorldScene* scene, int building, const float p[3], const MountQuery* query) {

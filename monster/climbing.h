@@ -128,7 +128,7 @@ struct HandRecord {
 
 // The query of a monster slot: its position, heading, tuning offsets and the other player
 // monsters that have a move graph and a model row (their boxes made when a check needs them).
-// in_water is 0.
+// in_water is 0; the entries of `others` past `other_count` are left as they were.
 void monster_mount_query(const MonsterSlot* slot, World* world, MountQuery* out);
 
 int attach_check_spot(const WorldScene* scene, int building, const float point[3], const MountQuery* query);
