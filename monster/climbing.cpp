@@ -184,13 +184,11 @@ int attach_check_spot(const WorldScene* scene, int building, const float p[3], c
       if (query->mounted && !o->mounted) continue;
       const float dx = o->reference[0] - p[0], dy = o->reference[1] - p[1];
       if (!(dx * dx + dy * dy < OTHER_NEAR_SQ && std::fabs(o->reference[2] - p[2]) <= OTHER_BAND)) continue;
-      float made[6];
-      const float* box = o->box;
-      if (o->source) {
-        other_box(o->source, o->world, made);
-        box = made;
+      if (o->source && !o->box_made) {
+        other_box(o->source, o->world, o->box);
+        o->box_made = 1;
       }
-      if (boxes_overlap(lo, hi, box, box + 3)) return CLIMB_OCCUPIED;
+      if (boxes_overlap(lo, hi, o->box, o->box + 3)) return CLIMB_OCCUPIED;
     }
   if (scene->obstacle_bounds)
     for (int i = 0; i < scene->obstacle_count; i++) {

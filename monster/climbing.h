@@ -89,11 +89,14 @@ struct AttachRecord {
 };
 
 // Another monster as the spot check sees it. The box of a monster named by `source` is made
-// by the check only for a monster near enough to count (its collision spheres cost the most).
+// by the check only for a monster near enough to count (its collision spheres cost the most),
+// once for the query: the first check that needs it keeps it in `box` and sets `box_made`. A
+// query is made for the questions of one moment; made again once the monsters have moved.
 struct OtherBody {
   float reference[3];      // its mount point while mounted, else its position
-  float box[6];            // min x, y, z, max x, y, z; used when `source` is null
+  mutable float box[6];    // min x, y, z, max x, y, z; given when `source` is null
   int32_t mounted;
+  mutable int32_t box_made;   // `box` holds the box made of `source`
   const MonsterSlot* source;  // the monster whose box the check makes, or null
   const World* world;         // its world
 };

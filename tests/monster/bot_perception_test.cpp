@@ -6,6 +6,7 @@
 #include "building/buildings.h"
 #include "building/damage_grid.h"
 #include "monster/bot_behaviour.h"
+#include "monster/climbing.h"
 #include "monster/script_events.h"
 #include "tests/monster/sample_block.h"
 #include "world/block_loader.h"
@@ -220,6 +221,72 @@ TEST_F(Perception, OneSlotsRebuildMatchesTheFullRebuild) {
   EXPECT_GT(mounted, 0) << "the computer monster never mounted";
   EXPECT_GT(on_roof, 0);
   EXPECT_GT(falling, 0);
+}
+
+// With two other monsters before a building's front, one query asked for a row of spots along
+// it (each other's box made once, by the first spot near it) answers as the plain check of each
+// spot with the boxes made afresh: two monsters apart, both at one spot, one hanging on the face.
+struct ThreeMonsters : Perception {
+  void SetUp() override {
+    load(3, 1);
+    w = &g_game.play.world;
+    ASSERT_GT(w->scene.building_count, 0);
+    for (int i = 0; i < 3; i++) ASSERT_EQ(g_game.play.slots[i].set_up, 1) << i;
+  }
+};
+
+TEST_F(ThreeMonsters, OneQueryForManySpotsAnswersAsOneQueryEach) {
+  MonsterSlot* slots = g_game.play.slots;
+  const int k = front_building();
+  float box[6];
+  ASSERT_EQ(buildings_box(&w->scene, k, box), 0);
+  constexpr int SPOTS = 9;
+  float spots[SPOTS][3];
+  for (int i = 0; i < SPOTS; i++) {
+    spots[i][0] = box[0] + (box[3] - box[0]) * (float)i / (SPOTS - 1);
+    spots[i][1] = box[1];
+    spots[i][2] = i % 2 ? 6.0f : 0.0f;
+  }
+  const float left = spots[1][0], right = spots[SPOTS - 2][0], middle = spots[SPOTS / 2][0];
+  const struct {
+    const char* what;
+    float x1, x2;
+  } places[] = {{"apart", left, right}, {"apart, other order", right, left}, {"together", middle, middle}};
+  int occupied = 0, free = 0;
+  for (const auto& place : places)
+    for (int hanging = 0; hanging < 2; hanging++) {
+      slots[0].x = box[0] - 30.0f;
+      slots[0].y = box[1] - 30.0f;
+      slots[1].x = place.x1;
+      slots[2].x = place.x2;
+      for (int i = 1; i < 3; i++) {
+        slots[i].y = box[1] - 2.0f;
+        slots[i].z = 0.0f;
+      }
+      world_step(&g_game.play, STEP, 0.75f);  // the bodies follow
+      slots[1].attach.mounted = hanging;
+      for (int i = 1; i < 3; i++) {
+        const float hold[3] = {slots[i].x, box[1], 3.0f};
+        std::memcpy(slots[i].attach.mount_point, hold, sizeof hold);
+      }
+      perceive();
+      const BotPerception* p = slots[0].perception;
+      int together[SPOTS];
+      p->can_attach_each(&slots[0], k, spots, SPOTS, together);
+      for (int i = 0; i < SPOTS; i++) {
+        // The plain check: the others' boxes made afresh for this spot.
+        MountQuery q;
+        monster_mount_query(&slots[0], w, &q);
+        for (int o = 0; o < q.other_count; o++) q.others[o].box_made = 0;
+        EXPECT_EQ(together[i], attach_can_mount_at(&w->scene, k, spots[i], &q))
+            << place.what << " hanging " << hanging << " spot " << i;
+        occupied += together[i] == CLIMB_OCCUPIED;
+        free += together[i] != CLIMB_OCCUPIED;
+      }
+    }
+  slots[1].attach.mounted = 0;
+  EXPECT_GT(occupied, 0);
+  EXPECT_GT(free, 0);
 }
 
 TEST_F(Perception, ConditionsWithAGame) {
