@@ -223,6 +223,45 @@ TEST_F(Perception, OneSlotsRebuildMatchesTheFullRebuild) {
   EXPECT_GT(falling, 0);
 }
 
+// The side a computer monster picks comes with its wall point and the mount answer for it, which
+// the behaviour uses instead of asking again: that answer is the one a fresh ask gives, from
+// before each building, beside its corners and far off, with the other monster away or at a wall.
+TEST_F(Perception, ChosenSidesAnswerIsAFreshAsk) {
+  MonsterSlot* s = &g_game.play.slots[0];
+  MonsterSlot* other = &g_game.play.slots[1];
+  int asked = 0;
+  std::set<int> sides, answers;
+  for (int k = 0; k < w->scene.building_count; k++) {
+    float box[6];
+    ASSERT_EQ(buildings_box(&w->scene, k, box), 0);
+    const float mid = (box[0] + box[3]) * 0.5f;
+    const float places[][2] = {{mid, box[1] - 8.0f}, {box[0] - 6.0f, box[1] + 2.0f}, {box[3] + 6.0f, box[1] + 2.0f},
+                               {box[0] - 3.0f, box[1] - 3.0f}, {mid + 200.0f, box[1] - 150.0f}};
+    for (const auto& at : places)
+      for (int near = 0; near < 2; near++) {
+        s->x = at[0];
+        s->y = at[1];
+        s->z = 0.0f;
+        other->x = near ? box[0] : box[3] + 40.0f;
+        other->y = box[1] - 1.0f;
+        perceive();
+        const BotPerception* p = s->perception;
+        float wall[3] = {0, 0, 0};
+        int answer = 0;
+        const int side = movectl_choose_side(p, k, wall, &answer);
+        EXPECT_EQ(side, movectl_choose_side(p, k));
+        if (side == 3) continue;
+        EXPECT_EQ(answer, p->can_attach_at(s, k, wall)) << "building " << k << " at " << at[0] << " " << at[1];
+        sides.insert(side);
+        answers.insert(answer);
+        asked++;
+      }
+  }
+  EXPECT_GT(asked, 0);
+  EXPECT_GE(sides.size(), 2u);
+  EXPECT_GE(answers.size(), 2u);
+}
+
 // With two other monsters before a building's front, one query asked for a row of spots along
 // it (each other's box made once, by the first spot near it) answers as the plain check of each
 // spot with the boxes made afresh: two monsters apart, both at one spot, one hanging on the face.
