@@ -126,24 +126,13 @@ void other_box(const MonsterSlot* o, const World* w, float box[6]) {
   std::memcpy(box, out, sizeof out);
 }
 
-}  // namespace
-
-void monster_mount_query(const MonsterSlot* slot, World* world, MountQuery* out) {
-  // Field by field: clearing the whole record (four others) first cost more than the rest.
-  out->position[0] = slot->x;
-  out->position[1] = slot->y;
-  out->position[2] = slot->z;
-  out->heading = slot->heading;
-  out->collision_radius = slot->graph.tuning[MDATA_TUNING_COLLISION_RADIUS];
-  out->lateral_offset = slot->graph.tuning[MDATA_TUNING_COLLISION_RIGHT];
-  out->forward_offset = slot->graph.tuning[MDATA_TUNING_COLLISION_FACING];
-  out->in_water = 0;
-  out->mounted = slot->attach.mounted;
-  out->reference_x = slot->x;
-  out->other_count = 0;
-  if (!world) return;
+// Lists the asking monster's others in a query that has not listed them yet.
+void list_others(const MountQuery* q) {
+  const MonsterSlot* slot = q->unlisted;
+  if (!slot) return;
+  q->unlisted = nullptr;
+  World* world = q->world;
   const int players = world->player_count < WORLD_MAX_PLAYERS ? world->player_count : WORLD_MAX_PLAYERS;
-  if (players >= 2 && !slot->bot) out->reference_x = world->step.players_centre_x;
   // The players' slots are indexed by player; the hidden monster's slot follows them.
   const MonsterSlot* all = slot - slot->player_index;
   int count = 0;
@@ -162,9 +151,29 @@ void monster_mount_query(const MonsterSlot* slot, World* world, MountQuery* out)
     b.mounted = o->attach.mounted;
     b.source = o;
     b.world = world;
-    out->others[count++] = b;
+    q->others[count++] = b;
   }
-  out->other_count = count;
+  q->other_count = count;
+}
+
+}  // namespace
+
+void monster_mount_query(const MonsterSlot* slot, World* world, MountQuery* out) {
+  // Field by field: clearing the whole record (four others) first cost more than the rest.
+  out->position[0] = slot->x;
+  out->position[1] = slot->y;
+  out->position[2] = slot->z;
+  out->heading = slot->heading;
+  out->collision_radius = slot->graph.tuning[MDATA_TUNING_COLLISION_RADIUS];
+  out->lateral_offset = slot->graph.tuning[MDATA_TUNING_COLLISION_RIGHT];
+  out->forward_offset = slot->graph.tuning[MDATA_TUNING_COLLISION_FACING];
+  out->in_water = 0;
+  out->mounted = slot->attach.mounted;
+  out->reference_x = slot->x;
+  out->other_count = 0;
+  out->unlisted = world ? slot : nullptr;
+  out->world = world;
+  if (world && world->player_count >= 2 && !slot->bot) out->reference_x = world->step.players_centre_x;
 }
 
 int attach_check_spot(const WorldScene* scene, int building, const float p[3], const MountQuery* query) {
@@ -178,6 +187,7 @@ int attach_check_spot(const WorldScene* scene, int building, const float p[3], c
   const Building* b = building_at(scene, building);
   if (!b || b->grid.state == BUILDING_RUBBLE || b->grid.state == BUILDING_FALLING) return CLIMB_BUILDING_GONE;
   // The building record keeps no solid parts of its own: its box is the whole of it.
+  if (query) list_others(query);
   if (query)
     for (int i = 0; i < query->other_count && i < CLIMB_MAX_OTHERS; i++) {
       const OtherBody* o = &query->others[i];

@@ -263,8 +263,9 @@ TEST_F(Perception, ChosenSidesAnswerIsAFreshAsk) {
 }
 
 // With two other monsters before a building's front, one query asked for a row of spots along
-// it (each other's box made once, by the first spot near it) answers as the plain check of each
-// spot with the boxes made afresh: two monsters apart, both at one spot, one hanging on the face.
+// it (the others listed by the first check that reaches them, each one's box made once, by the
+// first spot near it) answers as the plain check of each spot with the others listed by hand
+// and their boxes made afresh: two monsters apart, both at one spot, one hanging on the face.
 struct ThreeMonsters : Perception {
   void SetUp() override {
     load(3, 1);
@@ -313,10 +314,21 @@ TEST_F(ThreeMonsters, OneQueryForManySpotsAnswersAsOneQueryEach) {
       int together[SPOTS];
       p->can_attach_each(&slots[0], k, spots, SPOTS, together);
       for (int i = 0; i < SPOTS; i++) {
-        // The plain check: the others' boxes made afresh for this spot.
+        // The plain check: the two others listed here, their boxes made afresh for this spot.
         MountQuery q;
         monster_mount_query(&slots[0], w, &q);
-        for (int o = 0; o < q.other_count; o++) q.others[o].box_made = 0;
+        q.unlisted = nullptr;
+        q.other_count = 2;
+        for (int o = 0; o < 2; o++) {
+          const MonsterSlot* m = &slots[1 + o];
+          OtherBody& b = q.others[o];
+          b = OtherBody{};
+          const float at[3] = {m->x, m->y, m->z};
+          std::memcpy(b.reference, m->attach.mounted ? m->attach.mount_point : at, sizeof b.reference);
+          b.mounted = m->attach.mounted;
+          b.source = m;
+          b.world = w;
+        }
         EXPECT_EQ(together[i], attach_can_mount_at(&w->scene, k, spots[i], &q))
             << place.what << " hanging " << hanging << " spot " << i;
         occupied += together[i] == CLIMB_OCCUPIED;
