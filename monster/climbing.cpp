@@ -173,6 +173,7 @@ void monster_mount_query(const MonsterSlot* slot, World* world, MountQuery* out)
   out->other_count = 0;
   out->unlisted = world ? slot : nullptr;
   out->world = world;
+  out->asker = slot;
   if (world && world->player_count >= 2 && !slot->bot) out->reference_x = world->step.players_centre_x;
 }
 
@@ -234,8 +235,15 @@ int attach_find_mount(AttachRecord* attach, const WorldScene* scene, const Mount
     return CLIMB_NO_FACE;
   if (!scene || !scene->buildings || !q) return CLIMB_NO_FACE;
   const float h = q->heading * RAD;
-  const float px = q->position[0] + q->lateral_offset * std::cos(h) - q->forward_offset * std::sin(h);
-  const float py = q->position[1] + q->lateral_offset * std::sin(h) + q->forward_offset * std::cos(h);
+  float sh, ch;
+  if (q->asker) {
+    sincos_cache(&q->asker->heading_trig, h, &sh, &ch);
+  } else {
+    sh = std::sin(h);
+    ch = std::cos(h);
+  }
+  const float px = q->position[0] + q->lateral_offset * ch - q->forward_offset * sh;
+  const float py = q->position[1] + q->lateral_offset * sh + q->forward_offset * ch;
   const float z = q->position[2];
   const float side_reach = q->mounted ? 5.5f : 1.1f * q->collision_radius;
   const float front_reach = 1.5f * q->collision_radius;

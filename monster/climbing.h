@@ -116,6 +116,7 @@ struct MountQuery {
   // reaches them: most questions end before that), and its world. Null: `others` as given.
   mutable const MonsterSlot* unlisted;
   World* world;
+  const MonsterSlot* asker;  // whose heading memo gives the heading's sine and cosine; null: worked out
 };
 
 struct HandRecord {
