@@ -159,7 +159,8 @@ void list_others(const MountQuery* q) {
 }  // namespace
 
 void monster_mount_query(const MonsterSlot* slot, World* world, MountQuery* out) {
-  // Field by field: clearing the whole record (four others) first cost more than the rest.
+  // Field by field, the others left to the first check that reaches them: clearing the whole
+  // record (four others) first cost more than the rest.
   out->position[0] = slot->x;
   out->position[1] = slot->y;
   out->position[2] = slot->z;
@@ -188,8 +189,8 @@ int attach_check_spot(const WorldScene* scene, int building, const float p[3], c
   const Building* b = building_at(scene, building);
   if (!b || b->grid.state == BUILDING_RUBBLE || b->grid.state == BUILDING_FALLING) return CLIMB_BUILDING_GONE;
   // The building record keeps no solid parts of its own: its box is the whole of it.
-  if (query) list_others(query);
-  if (query)
+  if (query) {
+    list_others(query);
     for (int i = 0; i < query->other_count && i < CLIMB_MAX_OTHERS; i++) {
       const OtherBody* o = &query->others[i];
       if (query->mounted && !o->mounted) continue;
@@ -201,6 +202,7 @@ int attach_check_spot(const WorldScene* scene, int building, const float p[3], c
       }
       if (boxes_overlap(lo, hi, o->box, o->box + 3)) return CLIMB_OCCUPIED;
     }
+  }
   if (scene->obstacle_bounds)
     for (int i = 0; i < scene->obstacle_count; i++) {
       const float* ob = scene->obstacle_bounds + 6 * i;
