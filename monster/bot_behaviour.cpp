@@ -1,6 +1,7 @@
 #include "monster/bot_behaviour.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "common/rng.h"
 #include "monster/bot_perception.h"
@@ -351,7 +352,11 @@ void on_ground(const Ctx& c) {
     movectl_ground_attack(c, target);
     return;
   }
-  const int side = movectl_choose_side(p, target);
+  // The side's wall was asked about by the choice; the side attach between asks nothing that
+  // moves a monster, so that answer stands.
+  float wall[3], stand[2];
+  int ca = -2;
+  const int side = movectl_choose_side(p, target, wall, &ca);
   q->approach_side = side;
   if (side == 3) {
     q->target_building = -1;
@@ -359,11 +364,8 @@ void on_ground(const Ctx& c) {
     return;
   }
   approach_point(p, b, side, q->approach, nullptr);
-  float wall[3], stand[2];
-  wall_point(p, b, side, wall);
   int found;
   const int sa = side_attach(p, side, &found);
-  int ca = can_attach(p, target, wall);
   standing_point(p, wall, side, stand);
   if (inside_other(p, target, stand)) ca = -5;
   const bool air = p->mode == 1 || p->mode == 2;
@@ -610,7 +612,7 @@ void movectl_hold_off(MoveRequestQueue* q) {
     }
 }
 
-int movectl_choose_side(const BotPerception* p, int building) {
+int movectl_choose_side(const BotPerception* p, int building, float wall_out[3], int* answer) {
   const BotBuildingSummary* b = bld(p, building);
   if (!b) return 3;
   // Every side's wall is asked about, so they are asked together.
@@ -634,6 +636,10 @@ int movectl_choose_side(const BotPerception* p, int building) {
       best = side;
       best_d = d;
     }
+  }
+  if (best < 3 && wall_out && answer) {
+    std::memcpy(wall_out, walls[best], sizeof walls[best]);
+    *answer = answers[best];
   }
   return best;
 }

@@ -27,7 +27,9 @@ int movectl_set_target_side(MoveRequestQueue* q, int building, int column, int c
 void movectl_avoid_building(MoveRequestQueue* q, int building, const BotPerception* perception);
 void movectl_hold_off(MoveRequestQueue* q);
 // The usable side of a building nearest to the monster (0 left, 1 right, 2 front), 3 none.
-int movectl_choose_side(const BotPerception* p, int building);
+// With `wall` and `answer`, a chosen side's wall point and the perception's mount answer for it
+// (what can_attach_at answers for that point while no monster moves).
+int movectl_choose_side(const BotPerception* p, int building, float wall[3] = nullptr, int* answer = nullptr);
 // Steers toward a point, around buildings and other monsters.
 void movectl_goto(MoveRequestQueue* q, PlannerState* planner, MoveGraphPlayer* player, const BotPerception* p,
                   const float point[3], int jump, int ignore_building, MoveConditionFn condition, void* user);

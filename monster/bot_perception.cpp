@@ -25,7 +25,7 @@ namespace {
 constexpr float RAD = 0.017453292f;
 
 // The snapshot is process-wide: every computer monster of the running game reads the same
-// summaries, rebuilt once per world step.
+// summaries, rebuilt before each computer monster's plan.
 struct BotTables {
   BotBuildingSummary buildings[BOT_MAX_BUILDINGS];
   int building_count;
@@ -248,7 +248,7 @@ int hop_step(const MonsterSlot* m, int32_t first) {
 
 }  // namespace
 
-void bots_update_perception(MonsterSlot* slots, int players, World* world) {
+void bots_update_perception(MonsterSlot* slots, int players, World* world, int only) {
   if (!slots || !world) return;
   summarise_buildings(world);
   const int n = players < 0 ? 0 : (players < BOT_MAX_MONSTERS ? players : BOT_MAX_MONSTERS);
@@ -262,7 +262,7 @@ void bots_update_perception(MonsterSlot* slots, int players, World* world) {
   g_bots.monster_count = n;
   const int32_t sequence = world->flow ? flow_sequence_playing(world->flow) != 0 : 0;
   for (int j = 0; j < n; j++) {
-    perceive(&slots[j], world, j, c[j], sn[j], sequence, &g_bots.perceptions[j]);
+    if (only < 0 || j == only) perceive(&slots[j], world, j, c[j], sn[j], sequence, &g_bots.perceptions[j]);
     slots[j].perception = &g_bots.perceptions[j];
     slots[j].moves.perception = &g_bots.perceptions[j];
   }
@@ -271,11 +271,6 @@ void bots_update_perception(MonsterSlot* slots, int players, World* world) {
 void bots_world_step_perception(MonsterSlot* slots, int players, World* world) {
   if (!slots || !world) return;
   const int n = players < 0 ? 0 : (players < BOT_MAX_MONSTERS ? players : BOT_MAX_MONSTERS);
-  for (int j = 0; j < n; j++)
-    if (slots[j].planner_driven) {
-      bots_update_perception(slots, players, world);
-      return;
-    }
   for (int j = 0; j < n; j++) {
     BotPerception* p = &g_bots.perceptions[j];
     p->world = world;

@@ -1,8 +1,8 @@
-// What the computer monsters see of the world: a snapshot rebuilt every world step (one
-// perception record per monster, shared summaries of the buildings and the monsters) and the
-// callbacks through which their behaviour asks the building and climbing code what the
-// snapshot cannot answer. Also the move graph's named script conditions of every monster, the
-// monster's body circle and the reward collection from guard huts.
+// What the computer monsters see of the world: a snapshot rebuilt before each computer
+// monster's plan (one perception record per monster, shared summaries of the buildings and the
+// monsters) and the callbacks through which their behaviour asks the building and climbing code
+// what the snapshot cannot answer. Also the move graph's named script conditions of every
+// monster, the monster's body circle and the reward collection from guard huts.
 #pragma once
 #include <cstdint>
 
@@ -77,12 +77,15 @@ struct BotPerception {
 };
 
 // Rebuilds the summaries and the perception of the first `players` slots (the game's players,
-// computer players included), and points each slot at its record.
-void bots_update_perception(MonsterSlot* slots, int players, World* world);
-// The world step's perception: the rebuild above while one of the first `players` slots is
-// planner-driven; otherwise each slot is only pointed at its record with the world, which is
-// all that a human player's script conditions read (a computer monster's planner rebuilds the
-// perception itself right before it runs).
+// computer players included), and points each slot at its record. With `only` set to one of
+// those slots, the summaries are rebuilt whole but only that slot's perception: the one a
+// computer monster's planner is about to read (the other records keep their last contents; each
+// planner rebuilds its own right before it reads it).
+void bots_update_perception(MonsterSlot* slots, int players, World* world, int only = -1);
+// The world step's perception: each of the first `players` slots is only pointed at its record
+// with the world, which is all that the script conditions and the climbing callbacks read; the
+// rest of a record is read only by a computer monster's planner, which rebuilds the snapshot
+// itself right before it runs.
 void bots_world_step_perception(MonsterSlot* slots, int players, World* world);
 // Buildings that the computer monsters brought down after working on them too long.
 int bots_forced_collapses();

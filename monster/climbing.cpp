@@ -126,10 +126,41 @@ void other_box(const MonsterSlot* o, const World* w, float box[6]) {
   std::memcpy(box, out, sizeof out);
 }
 
+// Lists the asking monster's others in a query that has not listed them yet.
+void list_others(const MountQuery* q) {
+  const MonsterSlot* slot = q->unlisted;
+  if (!slot) return;
+  q->unlisted = nullptr;
+  World* world = q->world;
+  const int players = world->player_count < WORLD_MAX_PLAYERS ? world->player_count : WORLD_MAX_PLAYERS;
+  // The players' slots are indexed by player; the hidden monster's slot follows them.
+  const MonsterSlot* all = slot - slot->player_index;
+  int count = 0;
+  for (int i = 0; i < players && count < CLIMB_MAX_OTHERS; i++) {
+    const MonsterSlot* o = &all[i];
+    ModelInstance* inst = nullptr;
+    if (o == slot || !o->set_up || !o->graph.nodes || !mslot_usable(&world->scene, i, &inst)) continue;
+    OtherBody b{};
+    if (o->attach.mounted) {
+      copy3(b.reference, o->attach.mount_point);
+    } else {
+      b.reference[0] = o->x;
+      b.reference[1] = o->y;
+      b.reference[2] = o->z;
+    }
+    b.mounted = o->attach.mounted;
+    b.source = o;
+    b.world = world;
+    q->others[count++] = b;
+  }
+  q->other_count = count;
+}
+
 }  // namespace
 
 void monster_mount_query(const MonsterSlot* slot, World* world, MountQuery* out) {
-  *out = MountQuery{};
+  // Field by field, the others left to the first check that reaches them: clearing the whole
+  // record (four others) first cost more than the rest.
   out->position[0] = slot->x;
   out->position[1] = slot->y;
   out->position[2] = slot->z;
@@ -137,28 +168,14 @@ void monster_mount_query(const MonsterSlot* slot, World* world, MountQuery* out)
   out->collision_radius = slot->graph.tuning[MDATA_TUNING_COLLISION_RADIUS];
   out->lateral_offset = slot->graph.tuning[MDATA_TUNING_COLLISION_RIGHT];
   out->forward_offset = slot->graph.tuning[MDATA_TUNING_COLLISION_FACING];
+  out->in_water = 0;
   out->mounted = slot->attach.mounted;
   out->reference_x = slot->x;
-  if (!world) return;
-  if (world->player_count >= 2 && !slot->bot) out->reference_x = world->step.players_centre_x;
-  // The players' slots are indexed by player; the hidden monster's slot follows them.
-  const MonsterSlot* all = slot - slot->player_index;
-  for (int i = 0; i < world->player_count && i < WORLD_MAX_PLAYERS && out->other_count < CLIMB_MAX_OTHERS; i++) {
-    const MonsterSlot* o = &all[i];
-    ModelInstance* inst = nullptr;
-    if (o == slot || !o->set_up || !o->graph.nodes || !mslot_usable(&world->scene, i, &inst)) continue;
-    OtherBody* b = &out->others[out->other_count++];
-    if (o->attach.mounted) {
-      copy3(b->reference, o->attach.mount_point);
-    } else {
-      b->reference[0] = o->x;
-      b->reference[1] = o->y;
-      b->reference[2] = o->z;
-    }
-    b->mounted = o->attach.mounted;
-    b->source = o;
-    b->world = world;
-  }
+  out->other_count = 0;
+  out->unlisted = world ? slot : nullptr;
+  out->world = world;
+  out->asker = slot;
+  if (world && world->player_count >= 2 && !slot->bot) out->reference_x = world->step.players_centre_x;
 }
 
 int attach_check_spot(const WorldScene* scene, int building, const float p[3], const MountQuery* query) {
@@ -172,20 +189,20 @@ int attach_check_spot(const WorldScene* scene, int building, const float p[3], c
   const Building* b = building_at(scene, building);
   if (!b || b->grid.state == BUILDING_RUBBLE || b->grid.state == BUILDING_FALLING) return CLIMB_BUILDING_GONE;
   // The building record keeps no solid parts of its own: its box is the whole of it.
-  if (query)
+  if (query) {
+    list_others(query);
     for (int i = 0; i < query->other_count && i < CLIMB_MAX_OTHERS; i++) {
       const OtherBody* o = &query->others[i];
       if (query->mounted && !o->mounted) continue;
       const float dx = o->reference[0] - p[0], dy = o->reference[1] - p[1];
       if (!(dx * dx + dy * dy < OTHER_NEAR_SQ && std::fabs(o->reference[2] - p[2]) <= OTHER_BAND)) continue;
-      float made[6];
-      const float* box = o->box;
-      if (o->source) {
-        other_box(o->source, o->world, made);
-        box = made;
+      if (o->source && !o->box_made) {
+        other_box(o->source, o->world, o->box);
+        o->box_made = 1;
       }
-      if (boxes_overlap(lo, hi, box, box + 3)) return CLIMB_OCCUPIED;
+      if (boxes_overlap(lo, hi, o->box, o->box + 3)) return CLIMB_OCCUPIED;
     }
+  }
   if (scene->obstacle_bounds)
     for (int i = 0; i < scene->obstacle_count; i++) {
       const float* ob = scene->obstacle_bounds + 6 * i;
@@ -220,8 +237,15 @@ int attach_find_mount(AttachRecord* attach, const WorldScene* scene, const Mount
     return CLIMB_NO_FACE;
   if (!scene || !scene->buildings || !q) return CLIMB_NO_FACE;
   const float h = q->heading * RAD;
-  const float px = q->position[0] + q->lateral_offset * std::cos(h) - q->forward_offset * std::sin(h);
-  const float py = q->position[1] + q->lateral_offset * std::sin(h) + q->forward_offset * std::cos(h);
+  float sh, ch;
+  if (q->asker) {
+    sincos_cache(&q->asker->heading_trig, h, &sh, &ch);
+  } else {
+    sh = std::sin(h);
+    ch = std::cos(h);
+  }
+  const float px = q->position[0] + q->lateral_offset * ch - q->forward_offset * sh;
+  const float py = q->position[1] + q->lateral_offset * sh + q->forward_offset * ch;
   const float z = q->position[2];
   const float side_reach = q->mounted ? 5.5f : 1.1f * q->collision_radius;
   const float front_reach = 1.5f * q->collision_radius;

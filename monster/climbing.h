@@ -89,11 +89,13 @@ struct AttachRecord {
 };
 
 // Another monster as the spot check sees it. The box of a monster named by `source` is made
-// by the check only for a monster near enough to count (its collision spheres cost the most).
+// by the check only for a monster near enough to count (its collision spheres cost the most),
+// once for the query: the first check that needs it keeps it in `box` and sets `box_made`.
 struct OtherBody {
   float reference[3];      // its mount point while mounted, else its position
-  float box[6];            // min x, y, z, max x, y, z; used when `source` is null
+  mutable float box[6];    // min x, y, z, max x, y, z; given when `source` is null
   int32_t mounted;
+  mutable int32_t box_made;   // `box` holds the box made of `source`
   const MonsterSlot* source;  // the monster whose box the check makes, or null
   const World* world;         // its world
 };
@@ -108,8 +110,13 @@ struct MountQuery {
   float forward_offset;
   int32_t in_water;
   int32_t mounted;
-  OtherBody others[CLIMB_MAX_OTHERS];
-  int32_t other_count;
+  mutable OtherBody others[CLIMB_MAX_OTHERS];
+  mutable int32_t other_count;
+  // The asking monster while its others are still to be listed (by the first spot check that
+  // reaches them: most questions end before that), and its world. Null: `others` as given.
+  mutable const MonsterSlot* unlisted;
+  World* world;
+  const MonsterSlot* asker;  // whose heading memo gives the heading's sine and cosine; null: worked out
 };
 
 struct HandRecord {
@@ -127,8 +134,9 @@ struct HandRecord {
 };
 
 // The query of a monster slot: its position, heading, tuning offsets and the other player
-// monsters that have a move graph and a model row (their boxes made when a check needs them).
-// in_water is 0.
+// monsters that have a move graph and a model row (listed, and their boxes made, when a check
+// needs them). in_water is 0; the entries of `others` past `other_count` are left as they were.
+// A query is made for the questions of one moment: made again once any monster has moved.
 void monster_mount_query(const MonsterSlot* slot, World* world, MountQuery* out);
 
 int attach_check_spot(const WorldScene* scene, int building, const float point[3], const MountQuery* query);

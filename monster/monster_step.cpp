@@ -225,7 +225,7 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
   bool changed;
   if (action_flag != 0) {
     if (s->planner_driven && s->next_hops_loaded) {
-      bots_update_perception(all, w->player_count, w);
+      bots_update_perception(all, w->player_count, w, s->player_index);
       if (s->planner_driven && s->next_hops_loaded)
         changed = movectl_plan(&s->moves, &s->next_hops, p, position, adv, dt, computers, monster_script_condition,
                                s) != 0;

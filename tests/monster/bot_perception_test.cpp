@@ -6,6 +6,7 @@
 #include "building/buildings.h"
 #include "building/damage_grid.h"
 #include "monster/bot_behaviour.h"
+#include "monster/climbing.h"
 #include "monster/script_events.h"
 #include "tests/monster/sample_block.h"
 #include "world/block_loader.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -150,6 +152,192 @@ TEST_F(Perception, PointsAskedTogetherAnswerAsOneByOne) {
   p->can_attach_each(s, 0, point, 1, &answer);
   EXPECT_EQ(answer, p->can_attach_at(s, 0, point[0]));
   p->world = world;
+}
+
+// A planner's rebuild of its own slot gives that slot the record, and everyone the summaries, of
+// a full rebuild, whatever the records held before: taken while a computer monster walks to its
+// building, climbs it and punches it, with the other monster on a roof and with a building falling.
+bool same_record(const BotPerception& a, const BotPerception& b) {
+  return !std::memcmp(a.position, b.position, sizeof a.position) && !std::memcmp(a.facing, b.facing, sizeof a.facing) &&
+         !std::memcmp(a.centre, b.centre, sizeof a.centre) && a.mirrored == b.mirrored &&
+         a.mirror_request == b.mirror_request && a.mode == b.mode && a.attached_building == b.attached_building &&
+         a.attach_column == b.attach_column && a.attach_storey == b.attach_storey && a.rage_or_smash == b.rage_or_smash &&
+         fbits(a.health) == fbits(b.health) && fbits(a.radius) == fbits(b.radius) && fbits(a.width) == fbits(b.width) &&
+         a.own_index == b.own_index && a.buildings == b.buildings && a.building_count == b.building_count &&
+         a.monsters == b.monsters && a.monster_count == b.monster_count && a.roof_building == b.roof_building &&
+         a.flow_sequence == b.flow_sequence && a.slot == b.slot && a.cell_level == b.cell_level &&
+         a.side_attach == b.side_attach && a.climb_check == b.climb_check && a.can_attach_at == b.can_attach_at &&
+         a.can_attach_each == b.can_attach_each && a.collapse == b.collapse && a.world == b.world;
+}
+
+TEST_F(Perception, OneSlotsRebuildMatchesTheFullRebuild) {
+  MonsterSlot* slots = g_game.play.slots;
+  slots[1].planner_driven = 1;
+  ASSERT_EQ(movectl_respawn(&slots[1].moves, &slots[1].graph), 0);
+  const int n = w->player_count;
+  const int roof = front_building();
+  int checked = 0, mounted = 0, on_roof = 0, falling = 0;
+  for (int frame = 0; frame < 30 * 30; frame++) {
+    world_step(&g_game.play, STEP, 0.75f);
+    if (frame % 15) continue;
+    if (frame == 30 * 20) {
+      // The other monster stands on a roof; a building starts to fall.
+      float box[6];
+      ASSERT_EQ(buildings_box(&w->scene, roof, box), 0);
+      slots[0].x = (box[0] + box[3]) * 0.5f;
+      slots[0].y = (box[1] + box[4]) * 0.5f;
+      slots[0].z = box[5];
+      const int other = roof == 0 && w->scene.building_count > 1 ? 1 : 0;
+      bdmg_start_collapse(&w->scene.buildings[other].grid);
+    }
+    // Each slot's own rebuild starts from the records of the full rebuild of 15 steps ago (the
+    // planner rebuilt its own since).
+    std::vector<BotPerception> kept;
+    std::vector<BotBuildingSummary> buildings;
+    std::vector<BotMonsterSummary> monsters;
+    for (int k = 0; k < n; k++) {
+      bots_update_perception(slots, n, w, k);
+      const BotPerception* p = slots[k].perception;
+      kept.push_back(*p);
+      buildings.insert(buildings.end(), p->buildings, p->buildings + p->building_count);
+      monsters.insert(monsters.end(), p->monsters, p->monsters + p->monster_count);
+    }
+    perceive();
+    for (int k = 0; k < n; k++) {
+      const BotPerception& fresh = *slots[k].perception;
+      EXPECT_TRUE(same_record(kept[k], fresh)) << "frame " << frame << " slot " << k;
+      const size_t nb = fresh.building_count, nm = fresh.monster_count;
+      ASSERT_EQ(buildings.size(), n * nb);
+      ASSERT_EQ(monsters.size(), n * nm);
+      EXPECT_EQ(std::memcmp(&buildings[k * nb], fresh.buildings, nb * sizeof buildings[0]), 0) << frame << " " << k;
+      EXPECT_EQ(std::memcmp(&monsters[k * nm], fresh.monsters, nm * sizeof monsters[0]), 0) << frame << " " << k;
+      mounted += fresh.attached_building >= 0;
+      on_roof += fresh.roof_building >= 0;
+      checked++;
+    }
+    for (int b = 0; b < w->scene.building_count; b++) falling += w->scene.buildings[b].grid.state >= BUILDING_CRACKING;
+  }
+  EXPECT_GT(checked, 0);
+  EXPECT_GT(mounted, 0) << "the computer monster never mounted";
+  EXPECT_GT(on_roof, 0);
+  EXPECT_GT(falling, 0);
+}
+
+// The side a computer monster picks comes with its wall point and the mount answer for it, which
+// the behaviour uses instead of asking again: that answer is the one a fresh ask gives, from
+// before each building, beside its corners and far off, with the other monster away or at a wall.
+TEST_F(Perception, ChosenSidesAnswerIsAFreshAsk) {
+  MonsterSlot* s = &g_game.play.slots[0];
+  MonsterSlot* other = &g_game.play.slots[1];
+  int asked = 0;
+  std::set<int> sides, answers;
+  for (int k = 0; k < w->scene.building_count; k++) {
+    float box[6];
+    ASSERT_EQ(buildings_box(&w->scene, k, box), 0);
+    const float mid = (box[0] + box[3]) * 0.5f;
+    const float places[][2] = {{mid, box[1] - 8.0f}, {box[0] - 6.0f, box[1] + 2.0f}, {box[3] + 6.0f, box[1] + 2.0f},
+                               {box[0] - 3.0f, box[1] - 3.0f}, {mid + 200.0f, box[1] - 150.0f}};
+    for (const auto& at : places)
+      for (int near = 0; near < 2; near++) {
+        s->x = at[0];
+        s->y = at[1];
+        s->z = 0.0f;
+        other->x = near ? box[0] : box[3] + 40.0f;
+        other->y = box[1] - 1.0f;
+        perceive();
+        const BotPerception* p = s->perception;
+        float wall[3] = {0, 0, 0};
+        int answer = 0;
+        const int side = movectl_choose_side(p, k, wall, &answer);
+        EXPECT_EQ(side, movectl_choose_side(p, k));
+        if (side == 3) continue;
+        EXPECT_EQ(answer, p->can_attach_at(s, k, wall)) << "building " << k << " at " << at[0] << " " << at[1];
+        sides.insert(side);
+        answers.insert(answer);
+        asked++;
+      }
+  }
+  EXPECT_GT(asked, 0);
+  EXPECT_GE(sides.size(), 2u);
+  EXPECT_GE(answers.size(), 2u);
+}
+
+// With two other monsters before a building's front, one query asked for a row of spots along
+// it (the others listed by the first check that reaches them, each one's box made once, by the
+// first spot near it) answers as the plain check of each spot with the others listed by hand
+// and their boxes made afresh: two monsters apart, both at one spot, one hanging on the face.
+struct ThreeMonsters : Perception {
+  void SetUp() override {
+    load(3, 1);
+    w = &g_game.play.world;
+    ASSERT_GT(w->scene.building_count, 0);
+    for (int i = 0; i < 3; i++) ASSERT_EQ(g_game.play.slots[i].set_up, 1) << i;
+  }
+};
+
+TEST_F(ThreeMonsters, OneQueryForManySpotsAnswersAsOneQueryEach) {
+  MonsterSlot* slots = g_game.play.slots;
+  const int k = front_building();
+  float box[6];
+  ASSERT_EQ(buildings_box(&w->scene, k, box), 0);
+  constexpr int SPOTS = 9;
+  float spots[SPOTS][3];
+  for (int i = 0; i < SPOTS; i++) {
+    spots[i][0] = box[0] + (box[3] - box[0]) * (float)i / (SPOTS - 1);
+    spots[i][1] = box[1];
+    spots[i][2] = i % 2 ? 6.0f : 0.0f;
+  }
+  const float left = spots[1][0], right = spots[SPOTS - 2][0], middle = spots[SPOTS / 2][0];
+  const struct {
+    const char* what;
+    float x1, x2;
+  } places[] = {{"apart", left, right}, {"apart, other order", right, left}, {"together", middle, middle}};
+  int occupied = 0, free = 0;
+  for (const auto& place : places)
+    for (int hanging = 0; hanging < 2; hanging++) {
+      slots[0].x = box[0] - 30.0f;
+      slots[0].y = box[1] - 30.0f;
+      slots[1].x = place.x1;
+      slots[2].x = place.x2;
+      for (int i = 1; i < 3; i++) {
+        slots[i].y = box[1] - 2.0f;
+        slots[i].z = 0.0f;
+      }
+      world_step(&g_game.play, STEP, 0.75f);  // the bodies follow
+      slots[1].attach.mounted = hanging;
+      for (int i = 1; i < 3; i++) {
+        const float hold[3] = {slots[i].x, box[1], 3.0f};
+        std::memcpy(slots[i].attach.mount_point, hold, sizeof hold);
+      }
+      perceive();
+      const BotPerception* p = slots[0].perception;
+      int together[SPOTS];
+      p->can_attach_each(&slots[0], k, spots, SPOTS, together);
+      for (int i = 0; i < SPOTS; i++) {
+        // The plain check: the two others listed here, their boxes made afresh for this spot.
+        MountQuery q;
+        monster_mount_query(&slots[0], w, &q);
+        q.unlisted = nullptr;
+        q.other_count = 2;
+        for (int o = 0; o < 2; o++) {
+          const MonsterSlot* m = &slots[1 + o];
+          OtherBody& b = q.others[o];
+          b = OtherBody{};
+          const float at[3] = {m->x, m->y, m->z};
+          std::memcpy(b.reference, m->attach.mounted ? m->attach.mount_point : at, sizeof b.reference);
+          b.mounted = m->attach.mounted;
+          b.source = m;
+          b.world = w;
+        }
+        EXPECT_EQ(together[i], attach_can_mount_at(&w->scene, k, spots[i], &q))
+            << place.what << " hanging " << hanging << " spot " << i;
+        occupied += together[i] == CLIMB_OCCUPIED;
+        free += together[i] != CLIMB_OCCUPIED;
+      }
+    }
+  slots[1].attach.mounted = 0;
+  EXPECT_GT(occupied, 0);
+  EXPECT_GT(free, 0);
 }
 
 TEST_F(Perception, ConditionsWithAGame) {
