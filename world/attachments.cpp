@@ -71,6 +71,9 @@ int spawn_at_identity(WorldFiles* files, WorldScene* scene, const char* model) {
 constexpr int32_t BUCKETS = (int32_t)(sizeof(((WorldScene*)nullptr)->attachment_buckets) / sizeof(int32_t));
 
 static_assert(BUCKETS == 1024, "the bucket hash takes the top 10 bits");
+constexpr int32_t FAMILY_ENDS =
+    (int32_t)(sizeof(((WorldScene*)nullptr)->attachment_index_ends) / sizeof(int32_t));
+static_assert(FAMILY_ENDS >= ATTACH_FAMILY_COUNT, "every family keeps its end");
 
 // Object i of every family would share one bucket under the low bits of the key (the family
 // sits above bit 20): a multiplicative hash spreads the families over the buckets.
@@ -128,6 +131,10 @@ int append_record(WorldScene* scene, int key, const char* name, int instance) {
   int32_t* link = &scene->attachment_buckets[bucket_of(key)];
   while (*link > 0) link = &grown[*link - 1].next_in_bucket;
   *link = index + 1;
+  if (key >= 0 && key / ATTACH_BAND < ATTACH_FAMILY_COUNT) {
+    int32_t* end = &scene->attachment_index_ends[key / ATTACH_BAND];
+    if (key % ATTACH_BAND >= *end) *end = key % ATTACH_BAND + 1;
+  }
   return index;
 }
 
@@ -167,14 +174,15 @@ float render_scale(WorldScene* scene, int32_t r, PropertySet set) {
   return a->render_scale;
 }
 
-// Hides the instances of a band whose object index is at or above the module's count.
+// Hides the instances of a band whose object index is at or above the module's count (only
+// the keys up to the band's highest recorded index can have rows).
 void hide_beyond(WorldScene* scene, int family, int count) {
-  for (int32_t r = 0; r < scene->attachment_count; r++) {
-    const AttachmentRecord* a = &scene->attachments[r];
-    int index = a->key - band(family);
-    if (index < count || index >= ATTACH_BAND || a->instance < 0) continue;
-    if (ModelInstance* inst = instance_at(scene, a->instance)) inst->hidden = 1;
-  }
+  for (int index = count; index < scene->attachment_index_ends[family]; index++)
+    for (int32_t r = first_row(scene, band(family) + index); r >= 0; r = next_row(scene, r)) {
+      const AttachmentRecord* a = &scene->attachments[r];
+      if (a->instance < 0) continue;
+      if (ModelInstance* inst = instance_at(scene, a->instance)) inst->hidden = 1;
+    }
 }
 
 void scale_columns(Mat4* m, float s) {

@@ -132,6 +132,23 @@ TEST_F(Attach, AChangedClipAddsAnInstanceAndHidesTheOld) {
   animate(0.0);
   EXPECT_TRUE(inst(second)->hidden);
   EXPECT_FALSE(inst(fire)->hidden);
+
+  // Several objects past the count at once, one of them with two rows: all hidden.
+  g_objects[ATTACH_UNITS] = {unit("box", "box_fire", 0.0f), unit("box", nullptr, 0.0f), unit("box", "box_walk", 0.0f)};
+  animate(0.0);
+  g_objects[ATTACH_UNITS][2].clip = "box_fire";
+  animate(0.0);
+  const int third_walk = record_instance(ATTACH_BAND + 2, "box|box_walk");
+  const int third_fire = record_instance(ATTACH_BAND + 2, "box|box_fire");
+  ASSERT_GE(third_walk, 0);
+  ASSERT_GE(third_fire, 0);
+  g_objects[ATTACH_UNITS][0].clip = "box_walk";
+  animate(0.0);
+  for (int shown : {walk, second, third_fire}) EXPECT_FALSE(inst(shown)->hidden);
+  g_objects[ATTACH_UNITS].resize(1);
+  animate(0.0);
+  EXPECT_FALSE(inst(walk)->hidden);
+  for (int gone : {fire, second, third_walk, third_fire}) EXPECT_TRUE(inst(gone)->hidden) << gone;
 }
 
 TEST_F(Attach, NodeLookupsSkipHiddenInstancesAndMatchSuffixes) {
