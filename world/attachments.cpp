@@ -1,5 +1,6 @@
 #include "world/attachments.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -324,14 +325,25 @@ void update_cloth_row(World* w, const AttachObject* o, int key, int instance) {
   }
 }
 
+static_assert(offsetof(AttachObject, turret_count) == offsetof(AttachObject, turrets) + sizeof(AttachObject::turrets),
+              "the turrets are the last fields but their count");
+
+// Clears every field of an object read before but the turrets past the count, which nothing
+// reads (the turrets are more than half of the record).
+void clear_object(AttachObject* o) {
+  memset(o, 0, offsetof(AttachObject, turrets));
+  o->turret_count = 0;
+}
+
 // Every object of one family: its instance (or none), the others under its key hidden, placed.
 void update_family(World* w, const AttachSource* ops, int family, double time) {
   WorldScene* scene = &w->scene;
   WorldFiles* files = w->files;
   int count = 0;
   AttachObject o;
+  memset(&o, 0, sizeof o);
   for (;; count++) {
-    memset(&o, 0, sizeof o);
+    clear_object(&o);
     if (ops->object(ops->user, family, count, &o) != 0) break;
     const int key = band(family) + count;
     int instance = -1;

@@ -230,6 +230,52 @@ TEST_F(Attach, FamiliesFollowTheirOwnRules) {
   EXPECT_EQ(scene->attachment_count, 3);
 }
 
+// Like a module: writes only what the object has (its non-zero fields) and the turrets in use.
+int hand_over_sparse(void*, int family, int index, AttachObject* out) {
+  const std::vector<AttachObject>& list = g_objects[family];
+  if (index < 0 || index >= (int)list.size()) return -1;
+  const AttachObject& o = list[(size_t)index];
+  if (o.mode) out->mode = o.mode;
+  if (o.model) out->model = o.model;
+  if (o.clip) out->clip = o.clip;
+  if (o.anim_duration > 0.0f) out->anim_duration = o.anim_duration;
+  if (o.anim_time != 0.0) out->anim_time = o.anim_time;
+  out->matrix = o.matrix;
+  for (int k = 0; k < o.turret_count; k++) out->turrets[k] = o.turrets[k];
+  if (o.turret_count) out->turret_count = o.turret_count;
+  return 0;
+}
+
+TEST_F(Attach, WhatOneObjectSetsDoesNotCarryToTheNext) {
+  w->units = present<Units>();
+  AttachObject first = unit("box", "box_walk", 1.0f);
+  first.anim_time = 1.0;
+  first.anim_duration = 2.0f;
+  first.turrets[0] = InstanceTurret{"Root", 0.5f, "Hand", 0.25f};
+  first.turrets[1] = InstanceTurret{"Hand", 0.75f, nullptr, 0.0f};
+  first.turret_count = 2;
+  g_objects[ATTACH_UNITS] = {first, unit("box", nullptr, 2.0f), first};
+  const AttachSource source{hand_over_sparse, nullptr};
+  attach_update(w, 0.0, &source);
+  const int a = record_instance(ATTACH_BAND, "box|box_walk");
+  const int b = record_instance(ATTACH_BAND + 1, "box|");  // no clip carried over
+  const int c = record_instance(ATTACH_BAND + 2, "box|box_walk");
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_GE(c, 0);
+  EXPECT_EQ(record_instance(ATTACH_BAND + 1, "box|box_walk"), -2);
+  EXPECT_EQ(inst(a)->channel_count, 2);
+  EXPECT_EQ(inst(b)->channel_count, 0);  // no turrets carried over
+  EXPECT_FALSE(inst(b)->own_clip_active);
+  EXPECT_FLOAT_EQ(inst(b)->world_matrix.m[12], 2.0f);
+  ASSERT_EQ(inst(c)->channel_count, 2);
+  for (int k = 0; k < 2; k++) {
+    EXPECT_EQ(inst(c)->channels[k].node, inst(a)->channels[k].node);
+    EXPECT_EQ(inst(c)->channels[k].angle, inst(a)->channels[k].angle);
+  }
+  EXPECT_EQ(inst(c)->own_clip_time_offset, inst(a)->own_clip_time_offset);
+}
+
 // The pass leaves the pose of an instance that only the drawing and node lookups read: it does
 // not pose it, and whatever changes the instance's record before a reader asks, the reader gets
 // what the pass would have made. The reference world settles everything right after each pass.
