@@ -478,11 +478,11 @@ int attach_model_by_name(WorldFiles* files, WorldScene* scene, int key, const ch
   if (!files || !scene || !model) return -1;
   // A row's name holds the model's first 95 characters.
   char name[ATTACH_NAME_SIZE];
+  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r))
+    if (strncmp(scene->attachments[r].name, model, sizeof name - 1) == 0) return scene->attachments[r].instance;
   const size_t length = strnlen(model, sizeof name - 1);
   memcpy(name, model, length);
   name[length] = 0;
-  int r = find_record(scene, key, name);
-  if (r >= 0) return scene->attachments[r].instance;
   int instance = spawn_at_identity(files, scene, model);
   if (ModelInstance* inst = instance_at(scene, instance)) inst->posed_every_frame = 1;
   append_record(scene, key, name, instance);

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -228,6 +229,23 @@ TEST_F(Attach, FamiliesFollowTheirOwnRules) {
   animate(0.0);
   EXPECT_TRUE(inst(a)->hidden);
   EXPECT_EQ(scene->attachment_count, 3);
+}
+
+TEST_F(Attach, ModelNamesCompareOnTheirFirst95Characters) {
+  w->traffic = present<Traffic>();
+  const std::string a95(95, 'a');
+  struct Case {
+    std::string model;
+    int rows;  // the rows of the table after the pass
+  } cases[] = {
+      {a95 + "1", 1}, {a95 + "2", 1}, {a95, 1}, {a95.substr(0, 94), 2}, {a95.substr(0, 94) + "b", 3}, {a95 + "b", 3},
+  };
+  for (const Case& k : cases) {
+    g_objects[ATTACH_TRAFFIC] = {unit(k.model.c_str(), nullptr, 0.0f)};
+    animate(0.0);
+    EXPECT_EQ(scene->attachment_count, k.rows) << k.model.size();
+  }
+  EXPECT_EQ(record_instance(2 * ATTACH_BAND, a95.c_str()), -1);  // the long name's row, model not found
 }
 
 // Like a module: writes only what the object has (its non-zero fields) and the turrets in use.
