@@ -328,20 +328,26 @@ void update_cloth_row(World* w, const AttachObject* o, int key, int instance) {
 static_assert(offsetof(AttachObject, turret_count) == offsetof(AttachObject, turrets) + sizeof(AttachObject::turrets),
               "the turrets are the last fields but their count");
 
+static_assert(offsetof(AttachObject, anim_time) == offsetof(AttachObject, matrix) + sizeof(Mat4),
+              "the fields before the turrets are cleared in three groups");
+
 // Clears every field of an object read before but the turrets past the count, which nothing
-// reads (the turrets are more than half of the record).
-void clear_object(AttachObject* o) {
-  memset(o, 0, offsetof(AttachObject, turrets));
+// reads (the turrets are more than half of the record). Out of line and in groups of at most
+// 64 bytes, the compiler clears with a few wide stores instead of a string instruction per word.
+__attribute__((noinline)) void clear_object(AttachObject* o) {
+  memset(o, 0, offsetof(AttachObject, matrix));
+  memset(&o->matrix, 0, sizeof o->matrix);
+  memset(&o->anim_time, 0, offsetof(AttachObject, turrets) - offsetof(AttachObject, anim_time));
   o->turret_count = 0;
 }
 
 // Every object of one family: its instance (or none), the others under its key hidden, placed.
-void update_family(World* w, const AttachSource* ops, int family, double time) {
+// `object` is the pass's record of one object, wholly cleared once by the pass.
+void update_family(World* w, const AttachSource* ops, int family, double time, AttachObject* object) {
   WorldScene* scene = &w->scene;
   WorldFiles* files = w->files;
   int count = 0;
-  AttachObject o;
-  memset(&o, 0, sizeof o);
+  AttachObject& o = *object;
   for (;; count++) {
     clear_object(&o);
     if (ops->object(ops->user, family, count, &o) != 0) break;
@@ -509,18 +515,20 @@ int attach_model_node_matrix(World* w, int unit_index, const AttachObject* unit,
 void attach_update(World* w, double time, const AttachSource* source) {
   if (!w || !w->files || !source || !source->object) return;
   WorldScene* scene = &w->scene;
-  if (scene->people) update_family(w, source, ATTACH_PEOPLE, time);
-  if (w->units) update_family(w, source, ATTACH_UNITS, time);
-  if (w->traffic) update_family(w, source, ATTACH_TRAFFIC, time);
+  AttachObject o;
+  memset(&o, 0, sizeof o);
+  if (scene->people) update_family(w, source, ATTACH_PEOPLE, time, &o);
+  if (w->units) update_family(w, source, ATTACH_UNITS, time, &o);
+  if (w->traffic) update_family(w, source, ATTACH_TRAFFIC, time, &o);
   for (int32_t r = 0; r < scene->cloth_bit_count && r < WORLD_MAX_CLOTH_BITS; r++) scene->cloth_bits[r].seen = 0;
-  if (w->rail) update_family(w, source, ATTACH_RAIL, time);
+  if (w->rail) update_family(w, source, ATTACH_RAIL, time, &o);
   for (int32_t r = 0; r < scene->cloth_bit_count && r < WORLD_MAX_CLOTH_BITS; r++) {
     const ClothBitRecord* row = &scene->cloth_bits[r];
     if (row->seen) continue;
     for (int32_t m = row->first_instance; m < row->end_instance; m++)
       if (ModelInstance* inst = instance_at(scene, m)) inst->hidden = 1;
   }
-  if (w->edibles) update_family(w, source, ATTACH_EDIBLES, time);
-  if (w->ai) update_family(w, source, ATTACH_AI, time);
-  if (w->parade) update_family(w, source, ATTACH_PARADE, time);
+  if (w->edibles) update_family(w, source, ATTACH_EDIBLES, time, &o);
+  if (w->ai) update_family(w, source, ATTACH_AI, time, &o);
+  if (w->parade) update_family(w, source, ATTACH_PARADE, time, &o);
 }
