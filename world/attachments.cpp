@@ -94,17 +94,26 @@ int32_t next_row(const WorldScene* scene, int32_t r) {
   return r;
 }
 
-int find_record(const WorldScene* scene, int key, const char* name) {
-  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r))
-    if (strcmp(scene->attachments[r].name, name) == 0) return r;
+// A lookup that finds its row also gives the key's first row in *first (when not null), so
+// that the pass does not look the key up again; a miss leaves *first as it was.
+constexpr int32_t FIRST_UNKNOWN = -2;
+
+int find_record(const WorldScene* scene, int key, const char* name, int32_t* first) {
+  const int32_t start = first_row(scene, key);
+  for (int32_t r = start; r >= 0; r = next_row(scene, r))
+    if (strcmp(scene->attachments[r].name, name) == 0) {
+      if (first) *first = start;
+      return r;
+    }
   return -1;
 }
 
 // The row of the key whose name is "%.47s|%.47s" of model and clip (a null model as "-",
 // a null clip as empty), compared without formatting it.
-int find_pair_record(const WorldScene* scene, int key, const char* model, const char* clip) {
+int find_pair_record(const WorldScene* scene, int key, const char* model, const char* clip, int32_t* first) {
   const char* parts[2] = {model ? model : "-", clip ? clip : ""};
-  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r)) {
+  const int32_t start = first_row(scene, key);
+  for (int32_t r = start; r >= 0; r = next_row(scene, r)) {
     const char* n = scene->attachments[r].name;
     bool same = true;
     for (int p = 0; p < 2 && same; p++) {
@@ -112,7 +121,10 @@ int find_pair_record(const WorldScene* scene, int key, const char* model, const 
       for (int k = 0; k < 47 && s[k] && same; k++, n++) same = *n == s[k];
       if (same && p == 0) same = *n++ == '|';
     }
-    if (same && *n == 0) return r;
+    if (same && *n == 0) {
+      if (first) *first = start;
+      return r;
+    }
   }
   return -1;
 }
@@ -140,10 +152,10 @@ int append_record(WorldScene* scene, int key, const char* name, int instance) {
 }
 
 // Hides every instance recorded under the key except `keep`; returns the first row under the
-// key that holds `keep` (-1 when none does).
-int32_t hide_others(WorldScene* scene, int key, int keep) {
+// key that holds `keep` (-1 when none does). `first` is the key's first row when known.
+int32_t hide_others(WorldScene* scene, int key, int keep, int32_t first) {
   int32_t kept = -1;
-  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r)) {
+  for (int32_t r = first != FIRST_UNKNOWN ? first : first_row(scene, key); r >= 0; r = next_row(scene, r)) {
     const AttachmentRecord* a = &scene->attachments[r];
     if (a->instance == keep && kept < 0) kept = r;
     if (a->instance < 0 || a->instance == keep) continue;
@@ -201,9 +213,9 @@ void phase_offset(ModelInstance* inst, const AttachObject* o, double time) {
 int has_text(const char* s) { return s && *s; }
 
 // The person's instance: recorded under its name, else attached from its actor shape.
-int attach_person(WorldFiles* files, WorldScene* scene, int key, const AttachObject* p) {
+int attach_person(WorldFiles* files, WorldScene* scene, int key, const AttachObject* p, int32_t* first) {
   const char* name = p->name ? p->name : "";
-  int r = find_record(scene, key, name);
+  int r = find_record(scene, key, name, first);
   if (r >= 0) return scene->attachments[r].instance;
   const Bundle* world = &files->world_bundle;
   char actor[ATTACH_NAME_SIZE];
@@ -341,6 +353,10 @@ __attribute__((noinline)) void clear_object(AttachObject* o) {
   o->turret_count = 0;
 }
 
+// attach_model_skeleton and attach_model_by_name, giving the key's first row as the lookups do.
+int attach_skeleton(WorldFiles* files, WorldScene* scene, int key, const AttachObject* owner, int32_t* first);
+int attach_by_name(WorldFiles* files, WorldScene* scene, int key, const char* model, int32_t* first);
+
 // Every object of one family: its instance (or none), the others under its key hidden, placed.
 // `object` is the pass's record of one object, wholly cleared once by the pass.
 void update_family(World* w, const AttachSource* ops, int family, double time, AttachObject* object) {
@@ -353,33 +369,34 @@ void update_family(World* w, const AttachSource* ops, int family, double time, A
     if (ops->object(ops->user, family, count, &o) != 0) break;
     const int key = band(family) + count;
     int instance = -1;
+    int32_t first = FIRST_UNKNOWN;
     switch (family) {
       case ATTACH_PEOPLE:
-        if (o.mode != GONE) instance = attach_person(files, scene, key, &o);
+        if (o.mode != GONE) instance = attach_person(files, scene, key, &o, &first);
         break;
       case ATTACH_UNITS:
-        if (o.mode != GONE) instance = attach_model_skeleton(files, scene, key, &o);
+        if (o.mode != GONE) instance = attach_skeleton(files, scene, key, &o, &first);
         break;
       case ATTACH_TRAFFIC:
       case ATTACH_RAIL:
         if (o.mode != REMOVED && !o.draw_off && has_text(o.model))
-          instance = attach_model_by_name(files, scene, key, o.model);
+          instance = attach_by_name(files, scene, key, o.model, &first);
         break;
       case ATTACH_EDIBLES:
-        if (o.mode != GONE && has_text(o.model)) instance = attach_model_by_name(files, scene, key, o.model);
+        if (o.mode != GONE && has_text(o.model)) instance = attach_by_name(files, scene, key, o.model, &first);
         break;
       case ATTACH_AI:
         if (o.active && has_text(o.model) && !names_equal_nocase(o.model, "InvisShape")) {
           AttachObject bare = o;
           bare.set = PropertySet{};
-          instance = attach_model_skeleton(files, scene, key, &bare);
+          instance = attach_skeleton(files, scene, key, &bare, &first);
         }
         break;
       case ATTACH_PARADE:
-        if (o.mode != GONE && has_text(o.model)) instance = attach_model_skeleton(files, scene, key, &o);
+        if (o.mode != GONE && has_text(o.model)) instance = attach_skeleton(files, scene, key, &o, &first);
         break;
     }
-    const int32_t row = hide_others(scene, key, instance);
+    const int32_t row = hide_others(scene, key, instance, first);
     // The object's matrix becomes its instance's place (scaled for some families).
     Mat4* place = &o.matrix;
     if (family == ATTACH_PEOPLE && instance >= 0) scale_columns(place, render_scale(scene, row, o.set));
@@ -464,9 +481,11 @@ int attach_node_matrix_vehicle(const WorldScene* scene, int index, const char* s
   return suffix ? attach_node_matrix_find(scene, index + band(ATTACH_TRAFFIC), suffix, 0, out) : -1;
 }
 
-int attach_model_skeleton(WorldFiles* files, WorldScene* scene, int key, const AttachObject* owner) {
+namespace {
+
+int attach_skeleton(WorldFiles* files, WorldScene* scene, int key, const AttachObject* owner, int32_t* first) {
   if (!files || !scene || !owner) return -1;
-  int r = find_pair_record(scene, key, owner->model, owner->clip);
+  int r = find_pair_record(scene, key, owner->model, owner->clip, first);
   if (r >= 0) return scene->attachments[r].instance;
   char name[ATTACH_NAME_SIZE];
   snprintf(name, sizeof name, "%.47s|%.47s", owner->model ? owner->model : "-", owner->clip ? owner->clip : "");
@@ -480,12 +499,16 @@ int attach_model_skeleton(WorldFiles* files, WorldScene* scene, int key, const A
   return instance;
 }
 
-int attach_model_by_name(WorldFiles* files, WorldScene* scene, int key, const char* model) {
+int attach_by_name(WorldFiles* files, WorldScene* scene, int key, const char* model, int32_t* first) {
   if (!files || !scene || !model) return -1;
   // A row's name holds the model's first 95 characters.
   char name[ATTACH_NAME_SIZE];
-  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r))
-    if (strncmp(scene->attachments[r].name, model, sizeof name - 1) == 0) return scene->attachments[r].instance;
+  const int32_t start = first_row(scene, key);
+  for (int32_t r = start; r >= 0; r = next_row(scene, r))
+    if (strncmp(scene->attachments[r].name, model, sizeof name - 1) == 0) {
+      if (first) *first = start;
+      return scene->attachments[r].instance;
+    }
   const size_t length = strnlen(model, sizeof name - 1);
   memcpy(name, model, length);
   name[length] = 0;
@@ -493,6 +516,16 @@ int attach_model_by_name(WorldFiles* files, WorldScene* scene, int key, const ch
   if (ModelInstance* inst = instance_at(scene, instance)) inst->posed_every_frame = 1;
   append_record(scene, key, name, instance);
   return instance;
+}
+
+}  // namespace
+
+int attach_model_skeleton(WorldFiles* files, WorldScene* scene, int key, const AttachObject* owner) {
+  return attach_skeleton(files, scene, key, owner, nullptr);
+}
+
+int attach_model_by_name(WorldFiles* files, WorldScene* scene, int key, const char* model) {
+  return attach_by_name(files, scene, key, model, nullptr);
 }
 
 int attach_model_node_matrix(World* w, int unit_index, const AttachObject* unit, const char* suffix, Mat4* out) {

@@ -114,6 +114,15 @@ TEST_F(Attach, AChangedClipAddsAnInstanceAndHidesTheOld) {
   EXPECT_FALSE(inst(walk)->hidden);
   EXPECT_TRUE(inst(fire)->hidden);
   EXPECT_EQ(scene->attachment_count, 2);
+  // Each clip again, both rows found: the other one hidden again each time.
+  for (const char* clip : {"box_fire", "box_walk"}) {
+    g_objects[ATTACH_UNITS][0].clip = clip;
+    animate(0.0);
+    const bool fire_shown = std::strcmp(clip, "box_fire") == 0;
+    EXPECT_EQ(inst(walk)->hidden, fire_shown) << clip;
+    EXPECT_EQ(inst(fire)->hidden, !fire_shown) << clip;
+  }
+  EXPECT_EQ(scene->attachment_count, 2);
 
   // The unit's phase shows in its clip: half way through its animation at pass time 0.25.
   g_objects[ATTACH_UNITS][0].anim_time = 1.0;
