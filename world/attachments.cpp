@@ -112,14 +112,16 @@ int find_record(const WorldScene* scene, int key, const char* name, int32_t* fir
 // a null clip as empty), compared without formatting it.
 int find_pair_record(const WorldScene* scene, int key, const char* model, const char* clip, int32_t* first) {
   const char* parts[2] = {model ? model : "-", clip ? clip : ""};
+  const size_t lengths[2] = {strnlen(parts[0], 47), strnlen(parts[1], 47)};
   const int32_t start = first_row(scene, key);
   for (int32_t r = start; r >= 0; r = next_row(scene, r)) {
+    // Within the row's name: at most 47 + 1 + 47 characters are compared before its end.
     const char* n = scene->attachments[r].name;
-    bool same = true;
-    for (int p = 0; p < 2 && same; p++) {
-      const char* s = parts[p];
-      for (int k = 0; k < 47 && s[k] && same; k++, n++) same = *n == s[k];
-      if (same && p == 0) same = *n++ == '|';
+    bool same = memcmp(n, parts[0], lengths[0]) == 0 && n[lengths[0]] == '|';
+    if (same) {
+      n += lengths[0] + 1;
+      same = memcmp(n, parts[1], lengths[1]) == 0;
+      n += lengths[1];
     }
     if (same && *n == 0) {
       if (first) *first = start;

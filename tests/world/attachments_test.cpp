@@ -257,6 +257,25 @@ TEST_F(Attach, ModelNamesCompareOnTheirFirst95Characters) {
   EXPECT_EQ(record_instance(2 * ATTACH_BAND, a95.c_str()), -1);  // the long name's row, model not found
 }
 
+TEST_F(Attach, ModelAndClipNamesCompareOnTheirFirst47CharactersEach) {
+  w->units = present<Units>();
+  const std::string m47(47, 'm'), c47(47, 'c');
+  struct Case {
+    std::string model, clip;
+    int rows;  // the rows of the table after the pass
+  } cases[] = {
+      {m47 + "1", c47 + "1", 1}, {m47 + "2", c47 + "2", 1}, {m47, c47, 1},           {m47, c47.substr(0, 46), 2},
+      {m47.substr(0, 46), c47, 3}, {m47 + "|", c47, 3},       {m47, "", 4},            {m47, c47 + "x", 4},
+      {"box", "", 5},              {"box", "x", 6},           {"box|x", "", 7},        {"box", "", 7},
+  };
+  for (const Case& k : cases) {
+    g_objects[ATTACH_UNITS] = {unit(k.model.c_str(), k.clip.c_str(), 0.0f)};
+    animate(0.0);
+    EXPECT_EQ(scene->attachment_count, k.rows) << k.model << " " << k.clip;
+  }
+  EXPECT_EQ(record_instance(ATTACH_BAND, (m47 + "|" + c47).c_str()), -1);  // model not found
+}
+
 // Like a module: writes only what the object has (its non-zero fields) and the turrets in use.
 int hand_over_sparse(void*, int family, int index, AttachObject* out) {
   const std::vector<AttachObject>& list = g_objects[family];
