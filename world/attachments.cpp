@@ -94,27 +94,18 @@ int32_t next_row(const WorldScene* scene, int32_t r) {
   return r;
 }
 
-// A lookup that finds its row also gives the key's first row in *first (when not null), so
-// that the pass does not look the key up again; a miss leaves *first as it was.
-constexpr int32_t FIRST_UNKNOWN = -2;
-
-int find_record(const WorldScene* scene, int key, const char* name, int32_t* first) {
-  const int32_t start = first_row(scene, key);
-  for (int32_t r = start; r >= 0; r = next_row(scene, r))
-    if (strcmp(scene->attachments[r].name, name) == 0) {
-      if (first) *first = start;
-      return r;
-    }
+int find_record(const WorldScene* scene, int key, const char* name) {
+  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r))
+    if (strcmp(scene->attachments[r].name, name) == 0) return r;
   return -1;
 }
 
 // The row of the key whose name is "%.47s|%.47s" of model and clip (a null model as "-",
 // a null clip as empty), compared without formatting it.
-int find_pair_record(const WorldScene* scene, int key, const char* model, const char* clip, int32_t* first) {
+int find_pair_record(const WorldScene* scene, int key, const char* model, const char* clip) {
   const char* parts[2] = {model ? model : "-", clip ? clip : ""};
   const size_t lengths[2] = {strnlen(parts[0], 47), strnlen(parts[1], 47)};
-  const int32_t start = first_row(scene, key);
-  for (int32_t r = start; r >= 0; r = next_row(scene, r)) {
+  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r)) {
     // Within the row's name: at most 47 + 1 + 47 characters are compared before its end.
     const char* n = scene->attachments[r].name;
     bool same = memcmp(n, parts[0], lengths[0]) == 0 && n[lengths[0]] == '|';
@@ -123,10 +114,7 @@ int find_pair_record(const WorldScene* scene, int key, const char* model, const 
       same = memcmp(n, parts[1], lengths[1]) == 0;
       n += lengths[1];
     }
-    if (same && *n == 0) {
-      if (first) *first = start;
-      return r;
-    }
+    if (same && *n == 0) return r;
   }
   return -1;
 }
@@ -154,10 +142,10 @@ int append_record(WorldScene* scene, int key, const char* name, int instance) {
 }
 
 // Hides every instance recorded under the key except `keep`; returns the first row under the
-// key that holds `keep` (-1 when none does). `first` is the key's first row when known.
-int32_t hide_others(WorldScene* scene, int key, int keep, int32_t first) {
+// key that holds `keep` (-1 when none does).
+int32_t hide_others(WorldScene* scene, int key, int keep) {
   int32_t kept = -1;
-  for (int32_t r = first != FIRST_UNKNOWN ? first : first_row(scene, key); r >= 0; r = next_row(scene, r)) {
+  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r)) {
     const AttachmentRecord* a = &scene->attachments[r];
     if (a->instance == keep && kept < 0) kept = r;
     if (a->instance < 0 || a->instance == keep) continue;
@@ -215,9 +203,9 @@ void phase_offset(ModelInstance* inst, const AttachObject* o, double time) {
 int has_text(const char* s) { return s && *s; }
 
 // The person's instance: recorded under its name, else attached from its actor shape.
-int attach_person(WorldFiles* files, WorldScene* scene, int key, const AttachObject* p, int32_t* first) {
+int attach_person(WorldFiles* files, WorldScene* scene, int key, const AttachObject* p) {
   const char* name = p->name ? p->name : "";
-  int r = find_record(scene, key, name, first);
+  int r = find_record(scene, key, name);
   if (r >= 0) return scene->attachments[r].instance;
   const Bundle* world = &files->world_bundle;
   char actor[ATTACH_NAME_SIZE];
@@ -355,10 +343,6 @@ __attribute__((noinline)) void clear_object(AttachObject* o) {
   o->turret_count = 0;
 }
 
-// attach_model_skeleton and attach_model_by_name, giving the key's first row as the lookups do.
-int attach_skeleton(WorldFiles* files, WorldScene* scene, int key, const AttachObject* owner, int32_t* first);
-int attach_by_name(WorldFiles* files, WorldScene* scene, int key, const char* model, int32_t* first);
-
 // Every object of one family: its instance (or none), the others under its key hidden, placed.
 // `object` is the pass's record of one object, wholly cleared once by the pass.
 void update_family(World* w, const AttachSource* ops, int family, double time, AttachObject* object) {
@@ -371,34 +355,33 @@ void update_family(World* w, const AttachSource* ops, int family, double time, A
     if (ops->object(ops->user, family, count, &o) != 0) break;
     const int key = band(family) + count;
     int instance = -1;
-    int32_t first = FIRST_UNKNOWN;
     switch (family) {
       case ATTACH_PEOPLE:
-        if (o.mode != GONE) instance = attach_person(files, scene, key, &o, &first);
+        if (o.mode != GONE) instance = attach_person(files, scene, key, &o);
         break;
       case ATTACH_UNITS:
-        if (o.mode != GONE) instance = attach_skeleton(files, scene, key, &o, &first);
+        if (o.mode != GONE) instance = attach_model_skeleton(files, scene, key, &o);
         break;
       case ATTACH_TRAFFIC:
       case ATTACH_RAIL:
         if (o.mode != REMOVED && !o.draw_off && has_text(o.model))
-          instance = attach_by_name(files, scene, key, o.model, &first);
+          instance = attach_model_by_name(files, scene, key, o.model);
         break;
       case ATTACH_EDIBLES:
-        if (o.mode != GONE && has_text(o.model)) instance = attach_by_name(files, scene, key, o.model, &first);
+        if (o.mode != GONE && has_text(o.model)) instance = attach_model_by_name(files, scene, key, o.model);
         break;
       case ATTACH_AI:
         if (o.active && has_text(o.model) && !names_equal_nocase(o.model, "InvisShape")) {
           AttachObject bare = o;
           bare.set = PropertySet{};
-          instance = attach_skeleton(files, scene, key, &bare, &first);
+          instance = attach_model_skeleton(files, scene, key, &bare);
         }
         break;
       case ATTACH_PARADE:
-        if (o.mode != GONE && has_text(o.model)) instance = attach_skeleton(files, scene, key, &o, &first);
+        if (o.mode != GONE && has_text(o.model)) instance = attach_model_skeleton(files, scene, key, &o);
         break;
     }
-    const int32_t row = hide_others(scene, key, instance, first);
+    const int32_t row = hide_others(scene, key, instance);
     // The object's matrix becomes its instance's place (scaled for some families).
     Mat4* place = &o.matrix;
     if (family == ATTACH_PEOPLE && instance >= 0) scale_columns(place, render_scale(scene, row, o.set));
@@ -483,11 +466,9 @@ int attach_node_matrix_vehicle(const WorldScene* scene, int index, const char* s
   return suffix ? attach_node_matrix_find(scene, index + band(ATTACH_TRAFFIC), suffix, 0, out) : -1;
 }
 
-namespace {
-
-int attach_skeleton(WorldFiles* files, WorldScene* scene, int key, const AttachObject* owner, int32_t* first) {
+int attach_model_skeleton(WorldFiles* files, WorldScene* scene, int key, const AttachObject* owner) {
   if (!files || !scene || !owner) return -1;
-  int r = find_pair_record(scene, key, owner->model, owner->clip, first);
+  int r = find_pair_record(scene, key, owner->model, owner->clip);
   if (r >= 0) return scene->attachments[r].instance;
   char name[ATTACH_NAME_SIZE];
   snprintf(name, sizeof name, "%.47s|%.47s", owner->model ? owner->model : "-", owner->clip ? owner->clip : "");
@@ -501,16 +482,12 @@ int attach_skeleton(WorldFiles* files, WorldScene* scene, int key, const AttachO
   return instance;
 }
 
-int attach_by_name(WorldFiles* files, WorldScene* scene, int key, const char* model, int32_t* first) {
+int attach_model_by_name(WorldFiles* files, WorldScene* scene, int key, const char* model) {
   if (!files || !scene || !model) return -1;
   // A row's name holds the model's first 95 characters.
   char name[ATTACH_NAME_SIZE];
-  const int32_t start = first_row(scene, key);
-  for (int32_t r = start; r >= 0; r = next_row(scene, r))
-    if (strncmp(scene->attachments[r].name, model, sizeof name - 1) == 0) {
-      if (first) *first = start;
-      return scene->attachments[r].instance;
-    }
+  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r))
+    if (strncmp(scene->attachments[r].name, model, sizeof name - 1) == 0) return scene->attachments[r].instance;
   const size_t length = strnlen(model, sizeof name - 1);
   memcpy(name, model, length);
   name[length] = 0;
@@ -518,16 +495,6 @@ int attach_by_name(WorldFiles* files, WorldScene* scene, int key, const char* mo
   if (ModelInstance* inst = instance_at(scene, instance)) inst->posed_every_frame = 1;
   append_record(scene, key, name, instance);
   return instance;
-}
-
-}  // namespace
-
-int attach_model_skeleton(WorldFiles* files, WorldScene* scene, int key, const AttachObject* owner) {
-  return attach_skeleton(files, scene, key, owner, nullptr);
-}
-
-int attach_model_by_name(WorldFiles* files, WorldScene* scene, int key, const char* model) {
-  return attach_by_name(files, scene, key, model, nullptr);
 }
 
 int attach_model_node_matrix(World* w, int unit_index, const AttachObject* unit, const char* suffix, Mat4* out) {
