@@ -71,8 +71,8 @@ const char* or_text(const char* s, const char* none) { return s ? s : none; }
 // The index of a module's object from the record the module passes: its position among the
 // module's objects, which the attachment pass also reads (*object), -1 when none.
 template <typename Record, typename Module>
-int object_index(const Module* module, const void* record, const Record* (*get)(const Module*, int),
-                 int (*attach)(const Module*, int, AttachObject*), AttachObject* object) {
+int object_index(Module* module, const void* record, const Record* (*get)(const Module*, int),
+                 int (*attach)(Module*, int, AttachObject*), AttachObject* object) {
   if (!module || !record) return -1;
   for (int i = 0; attach(module, i, object) == 0; i++)
     if (get(module, i) == record) return i;

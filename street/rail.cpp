@@ -412,8 +412,8 @@ void rail_clear(Rail* rail) {
   rail->accumulator = 0.0f;
 }
 
-int rail_attach_object(const Rail* rail, int index, AttachObject* out) {
-  const RailObject* o = rail_get(rail, index);
+int rail_attach_object(Rail* rail, int index, AttachObject* out) {
+  RailObject* o = rail_get(rail, index);
   if (!o) return -1;
   out->mode = o->mode;
   out->draw_off = o->invisible;
@@ -421,7 +421,12 @@ int rail_attach_object(const Rail* rail, int index, AttachObject* out) {
   out->name = o->name;
   out->model = o->shape;
   out->set = o->template_set;
-  rail_render_matrix(rail, index, &out->matrix);
+  // The drawing matrix of rail_render_matrix; an object at rest keeps it.
+  float factor;
+  if (rail_drawn_between(rail, o, &factor))
+    pose_interpolate_kept(&o->drawn_at_rest, &out->matrix, &o->previous, &o->matrix, factor);
+  else
+    out->matrix = o->matrix;
   return 0;
 }
 

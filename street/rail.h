@@ -185,6 +185,7 @@ struct RailObject {
   Mat4 matrix;               // the step matrix now and at the previous step
   Mat4 previous;
   int32_t previous_valid;
+  PoseBlendKept drawn_at_rest;  // the drawing matrix while it stands still (rail_attach_object)
   HoldBlend hold;
   const char* shape;         // the model drawn (not owned); "DamageShape" once wrecked
   int32_t invisible;
@@ -407,4 +408,4 @@ void rail_release(Rail* rail, int32_t index, int32_t monster, int32_t eat, const
 
 // What the animation pass reads of object `index`: 0 with *out filled, -1 past the records in
 // use.
-int rail_attach_object(const Rail* rail, int index, AttachObject* out);
+int rail_attach_object(Rail* rail, int index, AttachObject* out);

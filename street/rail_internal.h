@@ -7,6 +7,9 @@
 constexpr float RAIL_PI = 3.14159265f;
 constexpr float RAIL_HALF_PI = 1.57079633f;
 
+// Whether the object is drawn between its previous and its present matrix, and how far.
+bool rail_drawn_between(const Rail* rail, const RailObject* o, float* factor);
+
 // The object's index in its module.
 inline int32_t rail_index_of(const Rail* rail, const RailObject* o) { return (int32_t)(o - rail->objects); }
 

@@ -247,20 +247,28 @@ void rail_step_object(Rail* rail, RailObject* o) {
   rail_update_matrix(o);
 }
 
+bool rail_drawn_between(const Rail* rail, const RailObject* o, float* factor) {
+  const float* a = o->previous.m;
+  const float* b = o->matrix.m;
+  const float dx = b[12] - a[12], dy = b[13] - a[13], dz = b[14] - a[14];
+  const float step = sim_get_step_time();
+  if (!o->previous_valid || o->mode == RAIL_HELD || dx * dx + dy * dy + dz * dz > INTERPOLATE_LIMIT_SQ ||
+      !(step > 0.0f))
+    return false;
+  *factor = rail->accumulator / step;
+  return true;
+}
+
 void rail_render_matrix(const Rail* rail, int32_t index, Mat4* out) {
   const RailObject* o = rail_get(rail, index);
   if (!o) {
     mat4_identity(out);
     return;
   }
-  const float* a = o->previous.m;
-  const float* b = o->matrix.m;
-  const float dx = b[12] - a[12], dy = b[13] - a[13], dz = b[14] - a[14];
-  const float step = sim_get_step_time();
-  if (!o->previous_valid || o->mode == RAIL_HELD || dx * dx + dy * dy + dz * dz > INTERPOLATE_LIMIT_SQ ||
-      !(step > 0.0f)) {
+  float factor;
+  if (!rail_drawn_between(rail, o, &factor)) {
     *out = o->matrix;
     return;
   }
-  pose_interpolate(out, &o->previous, &o->matrix, rail->accumulator / step);
+  pose_interpolate(out, &o->previous, &o->matrix, factor);
 }

@@ -545,19 +545,33 @@ const Vehicle* traffic_get(const Traffic* t, int32_t index) {
   return t && index >= 0 && index < t->count ? &t->vehicles[index] : nullptr;
 }
 
+namespace {
+
+// Whether the vehicle is drawn between its previous and its present matrix, and how far.
+bool drawn_between(const Traffic* t, const Vehicle* v, float* factor) {
+  const float* a = v->previous.m;
+  const float* b = v->matrix.m;
+  const float dx = b[12] - a[12], dy = b[13] - a[13], dz = b[14] - a[14];
+  const float step = sim_get_step_time();
+  if (v->previous_valid && v->mode != VEHICLE_HELD && dx * dx + dy * dy + dz * dz <= TRAFFIC_INTERPOLATE_LIMIT_SQ &&
+      step > 0.0f) {
+    *factor = t->accumulator / step;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void traffic_render_matrix(const Traffic* t, int32_t index, Mat4* out) {
   const Vehicle* v = traffic_get(t, index);
   if (!v) {
     mat4_identity(out);
     return;
   }
-  const float* a = v->previous.m;
-  const float* b = v->matrix.m;
-  const float dx = b[12] - a[12], dy = b[13] - a[13], dz = b[14] - a[14];
-  const float step = sim_get_step_time();
-  if (v->previous_valid && v->mode != VEHICLE_HELD && dx * dx + dy * dy + dz * dz <= TRAFFIC_INTERPOLATE_LIMIT_SQ &&
-      step > 0.0f)
-    pose_interpolate(out, &v->previous, &v->matrix, t->accumulator / step);
+  float factor;
+  if (drawn_between(t, v, &factor))
+    pose_interpolate(out, &v->previous, &v->matrix, factor);
   else
     *out = v->matrix;
 }
@@ -636,15 +650,20 @@ int traffic_kind_of_object(const Traffic* t, const char* name) {
   return t ? traffic_vehicle_kind(object_set(t, name)) : -1;
 }
 
-int traffic_attach_object(const Traffic* t, int index, AttachObject* out) {
-  const Vehicle* v = traffic_get(t, index);
-  if (!v) return -1;
+int traffic_attach_object(Traffic* t, int index, AttachObject* out) {
+  if (!traffic_get(t, index)) return -1;
+  Vehicle* v = &t->vehicles[index];
   out->mode = v->mode;
   out->draw_off = v->hidden;
   out->name = v->name;
   out->model = v->shape;
   out->set = v->set;
-  traffic_render_matrix(t, index, &out->matrix);
+  // The drawing matrix of traffic_render_matrix; a vehicle at rest keeps it.
+  float factor;
+  if (drawn_between(t, v, &factor))
+    pose_interpolate_kept(&v->drawn_at_rest, &out->matrix, &v->previous, &v->matrix, factor);
+  else
+    out->matrix = v->matrix;
   out->turret_count = 0;
   out->weapon_flag = 0;
   if (v->kind == VEHICLE_FIRE_TRUCK && v->truck.has_weapon) {

@@ -142,6 +142,7 @@ struct Vehicle {
   Mat4 matrix;               // this step's matrix
   Mat4 previous;             // the previous step's
   int32_t previous_valid;
+  PoseBlendKept drawn_at_rest;  // the drawing matrix while it stands still (traffic_attach_object)
   HoldBlend hold;
   const char* shape;         // the model the renderer attaches ("Shape", later "DamageShape")
   int32_t hidden;            // "IsHidden": no model, no body, no blows
@@ -309,4 +310,4 @@ int32_t traffic_make_hidden_vehicle(Traffic* traffic, float x, const HiddenVehic
 
 // What the animation pass reads of vehicle `index`: 0 with *out filled, -1 past the records in
 // use.
-int traffic_attach_object(const Traffic* traffic, int index, AttachObject* out);
+int traffic_attach_object(Traffic* traffic, int index, AttachObject* out);

@@ -1,5 +1,6 @@
 #include "world/attachments.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,9 @@ int spawn_at_identity(WorldFiles* files, WorldScene* scene, const char* model) {
 constexpr int32_t BUCKETS = (int32_t)(sizeof(((WorldScene*)nullptr)->attachment_buckets) / sizeof(int32_t));
 
 static_assert(BUCKETS == 1024, "the bucket hash takes the top 10 bits");
+constexpr int32_t FAMILY_ENDS =
+    (int32_t)(sizeof(((WorldScene*)nullptr)->attachment_index_ends) / sizeof(int32_t));
+static_assert(FAMILY_ENDS >= ATTACH_FAMILY_COUNT, "every family keeps its end");
 
 // Object i of every family would share one bucket under the low bits of the key (the family
 // sits above bit 20): a multiplicative hash spreads the families over the buckets.
@@ -100,13 +104,15 @@ int find_record(const WorldScene* scene, int key, const char* name) {
 // a null clip as empty), compared without formatting it.
 int find_pair_record(const WorldScene* scene, int key, const char* model, const char* clip) {
   const char* parts[2] = {model ? model : "-", clip ? clip : ""};
+  const size_t lengths[2] = {strnlen(parts[0], 47), strnlen(parts[1], 47)};
   for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r)) {
+    // Within the row's name: at most 47 + 1 + 47 characters are compared before its end.
     const char* n = scene->attachments[r].name;
-    bool same = true;
-    for (int p = 0; p < 2 && same; p++) {
-      const char* s = parts[p];
-      for (int k = 0; k < 47 && s[k] && same; k++, n++) same = *n == s[k];
-      if (same && p == 0) same = *n++ == '|';
+    bool same = memcmp(n, parts[0], lengths[0]) == 0 && n[lengths[0]] == '|';
+    if (same) {
+      n += lengths[0] + 1;
+      same = memcmp(n, parts[1], lengths[1]) == 0;
+      n += lengths[1];
     }
     if (same && *n == 0) return r;
   }
@@ -128,6 +134,10 @@ int append_record(WorldScene* scene, int key, const char* name, int instance) {
   int32_t* link = &scene->attachment_buckets[bucket_of(key)];
   while (*link > 0) link = &grown[*link - 1].next_in_bucket;
   *link = index + 1;
+  if (key >= 0 && key / ATTACH_BAND < ATTACH_FAMILY_COUNT) {
+    int32_t* end = &scene->attachment_index_ends[key / ATTACH_BAND];
+    if (key % ATTACH_BAND >= *end) *end = key % ATTACH_BAND + 1;
+  }
   return index;
 }
 
@@ -167,14 +177,15 @@ float render_scale(WorldScene* scene, int32_t r, PropertySet set) {
   return a->render_scale;
 }
 
-// Hides the instances of a band whose object index is at or above the module's count.
+// Hides the instances of a band whose object index is at or above the module's count (only
+// the keys up to the band's highest recorded index can have rows).
 void hide_beyond(WorldScene* scene, int family, int count) {
-  for (int32_t r = 0; r < scene->attachment_count; r++) {
-    const AttachmentRecord* a = &scene->attachments[r];
-    int index = a->key - band(family);
-    if (index < count || index >= ATTACH_BAND || a->instance < 0) continue;
-    if (ModelInstance* inst = instance_at(scene, a->instance)) inst->hidden = 1;
-  }
+  for (int index = count; index < scene->attachment_index_ends[family]; index++)
+    for (int32_t r = first_row(scene, band(family) + index); r >= 0; r = next_row(scene, r)) {
+      const AttachmentRecord* a = &scene->attachments[r];
+      if (a->instance < 0) continue;
+      if (ModelInstance* inst = instance_at(scene, a->instance)) inst->hidden = 1;
+    }
 }
 
 void scale_columns(Mat4* m, float s) {
@@ -316,14 +327,31 @@ void update_cloth_row(World* w, const AttachObject* o, int key, int instance) {
   }
 }
 
+static_assert(offsetof(AttachObject, turret_count) == offsetof(AttachObject, turrets) + sizeof(AttachObject::turrets),
+              "the turrets are the last fields but their count");
+
+static_assert(offsetof(AttachObject, anim_time) == offsetof(AttachObject, matrix) + sizeof(Mat4),
+              "the fields before the turrets are cleared in three groups");
+
+// Clears every field of an object read before but the turrets past the count, which nothing
+// reads (the turrets are more than half of the record). Out of line and in groups of at most
+// 64 bytes, the compiler clears with a few wide stores instead of a string instruction per word.
+__attribute__((noinline)) void clear_object(AttachObject* o) {
+  memset(o, 0, offsetof(AttachObject, matrix));
+  memset(&o->matrix, 0, sizeof o->matrix);
+  memset(&o->anim_time, 0, offsetof(AttachObject, turrets) - offsetof(AttachObject, anim_time));
+  o->turret_count = 0;
+}
+
 // Every object of one family: its instance (or none), the others under its key hidden, placed.
-void update_family(World* w, const AttachSource* ops, int family, double time) {
+// `object` is the pass's record of one object, wholly cleared once by the pass.
+void update_family(World* w, const AttachSource* ops, int family, double time, AttachObject* object) {
   WorldScene* scene = &w->scene;
   WorldFiles* files = w->files;
   int count = 0;
-  AttachObject o;
+  AttachObject& o = *object;
   for (;; count++) {
-    memset(&o, 0, sizeof o);
+    clear_object(&o);
     if (ops->object(ops->user, family, count, &o) != 0) break;
     const int key = band(family) + count;
     int instance = -1;
@@ -458,11 +486,11 @@ int attach_model_by_name(WorldFiles* files, WorldScene* scene, int key, const ch
   if (!files || !scene || !model) return -1;
   // A row's name holds the model's first 95 characters.
   char name[ATTACH_NAME_SIZE];
+  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r))
+    if (strncmp(scene->attachments[r].name, model, sizeof name - 1) == 0) return scene->attachments[r].instance;
   const size_t length = strnlen(model, sizeof name - 1);
   memcpy(name, model, length);
   name[length] = 0;
-  int r = find_record(scene, key, name);
-  if (r >= 0) return scene->attachments[r].instance;
   int instance = spawn_at_identity(files, scene, model);
   if (ModelInstance* inst = instance_at(scene, instance)) inst->posed_every_frame = 1;
   append_record(scene, key, name, instance);
@@ -489,18 +517,20 @@ int attach_model_node_matrix(World* w, int unit_index, const AttachObject* unit,
 void attach_update(World* w, double time, const AttachSource* source) {
   if (!w || !w->files || !source || !source->object) return;
   WorldScene* scene = &w->scene;
-  if (scene->people) update_family(w, source, ATTACH_PEOPLE, time);
-  if (w->units) update_family(w, source, ATTACH_UNITS, time);
-  if (w->traffic) update_family(w, source, ATTACH_TRAFFIC, time);
+  AttachObject o;
+  memset(&o, 0, sizeof o);
+  if (scene->people) update_family(w, source, ATTACH_PEOPLE, time, &o);
+  if (w->units) update_family(w, source, ATTACH_UNITS, time, &o);
+  if (w->traffic) update_family(w, source, ATTACH_TRAFFIC, time, &o);
   for (int32_t r = 0; r < scene->cloth_bit_count && r < WORLD_MAX_CLOTH_BITS; r++) scene->cloth_bits[r].seen = 0;
-  if (w->rail) update_family(w, source, ATTACH_RAIL, time);
+  if (w->rail) update_family(w, source, ATTACH_RAIL, time, &o);
   for (int32_t r = 0; r < scene->cloth_bit_count && r < WORLD_MAX_CLOTH_BITS; r++) {
     const ClothBitRecord* row = &scene->cloth_bits[r];
     if (row->seen) continue;
     for (int32_t m = row->first_instance; m < row->end_instance; m++)
       if (ModelInstance* inst = instance_at(scene, m)) inst->hidden = 1;
   }
-  if (w->edibles) update_family(w, source, ATTACH_EDIBLES, time);
-  if (w->ai) update_family(w, source, ATTACH_AI, time);
-  if (w->parade) update_family(w, source, ATTACH_PARADE, time);
+  if (w->edibles) update_family(w, source, ATTACH_EDIBLES, time, &o);
+  if (w->ai) update_family(w, source, ATTACH_AI, time, &o);
+  if (w->parade) update_family(w, source, ATTACH_PARADE, time, &o);
 }

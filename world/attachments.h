@@ -47,7 +47,8 @@ struct AttachmentRecord {
 };
 
 // What the attachment pass reads of one module object; the module fills the fields its family
-// has and leaves the others zero.
+// has and leaves the others zero. Only the first turret_count turrets are read: the pass does
+// not clear the others between objects.
 struct AttachObject {
   int32_t mode;              // the object's mode or unit state (removed values by family)
   int32_t active;            // AI objects: 1 while active

@@ -334,6 +334,22 @@ void pose_interpolate(Mat4* out, const Mat4* a, const Mat4* b, float t) {
   pose_to_mat4(&r, out);
 }
 
+void pose_interpolate_kept(PoseBlendKept* kept, Mat4* out, const Mat4* a, const Mat4* b, float t) {
+  if (memcmp(a, b, sizeof *a) != 0) {
+    pose_interpolate(out, a, b, t);
+    return;
+  }
+  uint32_t bits;
+  memcpy(&bits, &t, sizeof bits);
+  if (!kept->valid || kept->factor_bits != bits || memcmp(&kept->at, a, sizeof *a) != 0) {
+    pose_interpolate(&kept->out, a, b, t);
+    kept->at = *a;
+    kept->factor_bits = bits;
+    kept->valid = 1;
+  }
+  *out = kept->out;
+}
+
 void rb_launch_draw(float heading, Vec3* velocity, Vec3* spin) {
   constexpr float speed = 15.0f, epsilon = 1.1924881e-8f;
   const float theta = heading + 1.5707964f;

@@ -98,3 +98,14 @@ BodyPose pose_from_axes(const Vec3 axes[3], Vec3 position);
 // The matrix between a (t = 0) and b (t = 1) for matrices with scaled axes: the rotation is
 // rebuilt from blended X and Y axes, the axis lengths and the translation blend linearly.
 void pose_interpolate(Mat4* out, const Mat4* a, const Mat4* b, float t);
+// What pose_interpolate gave last for an object at rest (a and b the same matrix): its matrix
+// and the factor's bits are the key. Zeroed means nothing kept.
+struct PoseBlendKept {
+  Mat4 at;
+  Mat4 out;
+  uint32_t factor_bits;
+  int32_t valid;
+};
+// pose_interpolate, answered from `kept` when a and b are bit for bit the matrix kept there and
+// the factor is the same; an object at rest (a equal to b) is kept for the next call.
+void pose_interpolate_kept(PoseBlendKept* kept, Mat4* out, const Mat4* a, const Mat4* b, float t);

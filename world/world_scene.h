@@ -236,6 +236,8 @@ struct WorldScene {
   // The attachment rows by key: each bucket's first row + 1 (0 for none); the rows of a bucket
   // chain in table order (see AttachmentRecord).
   int32_t attachment_buckets[1024];
+  // Per family: one past the highest object index that has a row (0 for none).
+  int32_t attachment_index_ends[8];
 
   PropertySet occupant_types[WORLD_MAX_OCCUPANT_TYPES];
   float occupant_frequencies[WORLD_MAX_OCCUPANT_TYPES];

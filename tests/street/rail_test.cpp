@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tests/street/rail_fixture.h"
+#include "world/attachments.h"
 
 namespace {
 
@@ -438,8 +439,8 @@ TEST(RailRender, BetweenTwoStepsUnlessMoreThanEightUnitsApartOrHeld) {
     int valid;
     float drawn_x;
   };
-  const Case cases[] = {
-      {8.0f, 0, 1, 4.0f}, {8.01f, 0, 1, 8.01f}, {4.0f, 1, 1, 4.0f}, {4.0f, 0, 0, 4.0f}, {-6.0f, 0, 1, -3.0f}};
+  const Case cases[] = {{8.0f, 0, 1, 4.0f},  {8.01f, 0, 1, 8.01f}, {4.0f, 1, 1, 4.0f},
+                        {4.0f, 0, 0, 4.0f},  {-6.0f, 0, 1, -3.0f}, {0.0f, 0, 1, 0.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.moved);
     RailFixture f;
@@ -454,6 +455,12 @@ TEST(RailRender, BetweenTwoStepsUnlessMoreThanEightUnitsApartOrHeld) {
     Mat4 m;
     rail_render_matrix(f.rail, 0, &m);
     EXPECT_NEAR(m.m[12], c.drawn_x, 1e-4f);
+    // The animation pass reads the same matrix, also when an object at rest keeps it.
+    for (int pass = 0; pass < 2; pass++) {
+      AttachObject seen{};
+      ASSERT_EQ(rail_attach_object(f.rail, 0, &seen), 0);
+      EXPECT_EQ(std::memcmp(&seen.matrix, &m, sizeof m), 0) << pass;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include "tests/street/traffic_fixture.h"
 
 #include "street/traffic_internal.h"
+#include "world/attachments.h"
 
 #include <algorithm>
 #include <cmath>
@@ -245,15 +246,32 @@ TEST(TrafficStep, TheDrawingMatrixIsInterpolatedOnlyBetweenNearSteps) {
   w.open();
   const int i = driving_car(&w, 30.0f);
   Mat4 m;
+  // The animation pass reads the same matrix, also when a vehicle at rest keeps it.
+  auto drawn = [&] {
+    traffic_render_matrix(w.traffic, i, &m);
+    for (int pass = 0; pass < 2; pass++) {
+      AttachObject seen{};
+      ASSERT_EQ(traffic_attach_object(w.traffic, i, &seen), 0);
+      EXPECT_EQ(std::memcmp(&seen.matrix, &m, sizeof m), 0) << pass;
+    }
+  };
   // A vehicle made since the last step is drawn at its current matrix.
-  traffic_render_matrix(w.traffic, i, &m);
+  drawn();
   EXPECT_EQ(m.m[12], 0.0f);
   w.update(1.5f * TRAFFIC_TEST_STEP);  // one step and half a step left over
-  traffic_render_matrix(w.traffic, i, &m);
+  drawn();
   EXPECT_NEAR(m.m[12], 0.5f, 1e-4f);    // halfway between 0 and 1
+  // At rest: the same matrix at both steps, drawn rebuilt from it.
+  const Mat4 moving = w.v(i)->previous;
+  w.v(i)->previous = w.v(i)->matrix;
+  drawn();
+  EXPECT_NEAR(m.m[12], w.v(i)->matrix.m[12], 1e-4f);
+  w.v(i)->previous = moving;
+  drawn();
+  EXPECT_NEAR(m.m[12], 0.5f, 1e-4f);
   // More than 8 units between the two steps: the current matrix.
   w.v(i)->previous.m[12] = w.v(i)->matrix.m[12] - 8.5f;
-  traffic_render_matrix(w.traffic, i, &m);
+  drawn();
   EXPECT_EQ(m.m[12], w.v(i)->matrix.m[12]);
   // An index outside the records in use gives the identity.
   for (int bad : {-1, w.traffic->count, 1000}) {

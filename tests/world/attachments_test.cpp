@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -113,6 +114,15 @@ TEST_F(Attach, AChangedClipAddsAnInstanceAndHidesTheOld) {
   EXPECT_FALSE(inst(walk)->hidden);
   EXPECT_TRUE(inst(fire)->hidden);
   EXPECT_EQ(scene->attachment_count, 2);
+  // Each clip again, both rows found: the other one hidden again each time.
+  for (const char* clip : {"box_fire", "box_walk"}) {
+    g_objects[ATTACH_UNITS][0].clip = clip;
+    animate(0.0);
+    const bool fire_shown = std::strcmp(clip, "box_fire") == 0;
+    EXPECT_EQ(inst(walk)->hidden, fire_shown) << clip;
+    EXPECT_EQ(inst(fire)->hidden, !fire_shown) << clip;
+  }
+  EXPECT_EQ(scene->attachment_count, 2);
 
   // The unit's phase shows in its clip: half way through its animation at pass time 0.25.
   g_objects[ATTACH_UNITS][0].anim_time = 1.0;
@@ -132,6 +142,23 @@ TEST_F(Attach, AChangedClipAddsAnInstanceAndHidesTheOld) {
   animate(0.0);
   EXPECT_TRUE(inst(second)->hidden);
   EXPECT_FALSE(inst(fire)->hidden);
+
+  // Several objects past the count at once, one of them with two rows: all hidden.
+  g_objects[ATTACH_UNITS] = {unit("box", "box_fire", 0.0f), unit("box", nullptr, 0.0f), unit("box", "box_walk", 0.0f)};
+  animate(0.0);
+  g_objects[ATTACH_UNITS][2].clip = "box_fire";
+  animate(0.0);
+  const int third_walk = record_instance(ATTACH_BAND + 2, "box|box_walk");
+  const int third_fire = record_instance(ATTACH_BAND + 2, "box|box_fire");
+  ASSERT_GE(third_walk, 0);
+  ASSERT_GE(third_fire, 0);
+  g_objects[ATTACH_UNITS][0].clip = "box_walk";
+  animate(0.0);
+  for (int shown : {walk, second, third_fire}) EXPECT_FALSE(inst(shown)->hidden);
+  g_objects[ATTACH_UNITS].resize(1);
+  animate(0.0);
+  EXPECT_FALSE(inst(walk)->hidden);
+  for (int gone : {fire, second, third_walk, third_fire}) EXPECT_TRUE(inst(gone)->hidden) << gone;
 }
 
 TEST_F(Attach, NodeLookupsSkipHiddenInstancesAndMatchSuffixes) {
@@ -211,6 +238,88 @@ TEST_F(Attach, FamiliesFollowTheirOwnRules) {
   animate(0.0);
   EXPECT_TRUE(inst(a)->hidden);
   EXPECT_EQ(scene->attachment_count, 3);
+}
+
+TEST_F(Attach, ModelNamesCompareOnTheirFirst95Characters) {
+  w->traffic = present<Traffic>();
+  const std::string a95(95, 'a');
+  struct Case {
+    std::string model;
+    int rows;  // the rows of the table after the pass
+  } cases[] = {
+      {a95 + "1", 1}, {a95 + "2", 1}, {a95, 1}, {a95.substr(0, 94), 2}, {a95.substr(0, 94) + "b", 3}, {a95 + "b", 3},
+  };
+  for (const Case& k : cases) {
+    g_objects[ATTACH_TRAFFIC] = {unit(k.model.c_str(), nullptr, 0.0f)};
+    animate(0.0);
+    EXPECT_EQ(scene->attachment_count, k.rows) << k.model.size();
+  }
+  EXPECT_EQ(record_instance(2 * ATTACH_BAND, a95.c_str()), -1);  // the long name's row, model not found
+}
+
+TEST_F(Attach, ModelAndClipNamesCompareOnTheirFirst47CharactersEach) {
+  w->units = present<Units>();
+  const std::string m47(47, 'm'), c47(47, 'c');
+  struct Case {
+    std::string model, clip;
+    int rows;  // the rows of the table after the pass
+  } cases[] = {
+      {m47 + "1", c47 + "1", 1}, {m47 + "2", c47 + "2", 1}, {m47, c47, 1},           {m47, c47.substr(0, 46), 2},
+      {m47.substr(0, 46), c47, 3}, {m47 + "|", c47, 3},       {m47, "", 4},            {m47, c47 + "x", 4},
+      {"box", "", 5},              {"box", "x", 6},           {"box|x", "", 7},        {"box", "", 7},
+  };
+  for (const Case& k : cases) {
+    g_objects[ATTACH_UNITS] = {unit(k.model.c_str(), k.clip.c_str(), 0.0f)};
+    animate(0.0);
+    EXPECT_EQ(scene->attachment_count, k.rows) << k.model << " " << k.clip;
+  }
+  EXPECT_EQ(record_instance(ATTACH_BAND, (m47 + "|" + c47).c_str()), -1);  // model not found
+}
+
+// Like a module: writes only what the object has (its non-zero fields) and the turrets in use.
+int hand_over_sparse(void*, int family, int index, AttachObject* out) {
+  const std::vector<AttachObject>& list = g_objects[family];
+  if (index < 0 || index >= (int)list.size()) return -1;
+  const AttachObject& o = list[(size_t)index];
+  if (o.mode) out->mode = o.mode;
+  if (o.model) out->model = o.model;
+  if (o.clip) out->clip = o.clip;
+  if (o.anim_duration > 0.0f) out->anim_duration = o.anim_duration;
+  if (o.anim_time != 0.0) out->anim_time = o.anim_time;
+  out->matrix = o.matrix;
+  for (int k = 0; k < o.turret_count; k++) out->turrets[k] = o.turrets[k];
+  if (o.turret_count) out->turret_count = o.turret_count;
+  return 0;
+}
+
+TEST_F(Attach, WhatOneObjectSetsDoesNotCarryToTheNext) {
+  w->units = present<Units>();
+  AttachObject first = unit("box", "box_walk", 1.0f);
+  first.anim_time = 1.0;
+  first.anim_duration = 2.0f;
+  first.turrets[0] = InstanceTurret{"Root", 0.5f, "Hand", 0.25f};
+  first.turrets[1] = InstanceTurret{"Hand", 0.75f, nullptr, 0.0f};
+  first.turret_count = 2;
+  g_objects[ATTACH_UNITS] = {first, unit("box", nullptr, 2.0f), first};
+  const AttachSource source{hand_over_sparse, nullptr};
+  attach_update(w, 0.0, &source);
+  const int a = record_instance(ATTACH_BAND, "box|box_walk");
+  const int b = record_instance(ATTACH_BAND + 1, "box|");  // no clip carried over
+  const int c = record_instance(ATTACH_BAND + 2, "box|box_walk");
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_GE(c, 0);
+  EXPECT_EQ(record_instance(ATTACH_BAND + 1, "box|box_walk"), -2);
+  EXPECT_EQ(inst(a)->channel_count, 2);
+  EXPECT_EQ(inst(b)->channel_count, 0);  // no turrets carried over
+  EXPECT_FALSE(inst(b)->own_clip_active);
+  EXPECT_FLOAT_EQ(inst(b)->world_matrix.m[12], 2.0f);
+  ASSERT_EQ(inst(c)->channel_count, 2);
+  for (int k = 0; k < 2; k++) {
+    EXPECT_EQ(inst(c)->channels[k].node, inst(a)->channels[k].node);
+    EXPECT_EQ(inst(c)->channels[k].angle, inst(a)->channels[k].angle);
+  }
+  EXPECT_EQ(inst(c)->own_clip_time_offset, inst(a)->own_clip_time_offset);
 }
 
 // The pass leaves the pose of an instance that only the drawing and node lookups read: it does

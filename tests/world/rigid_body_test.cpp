@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -335,6 +336,49 @@ TEST(RigidBody, StaticBodiesAndBoxes) {
   EXPECT_TRUE(contacts.empty());
   rb_step_excluding(m.get(), &f.body, &f.pose, f.index, 0.01f, record_contact, &contacts);
   EXPECT_EQ(contacts.size(), 1u);
+}
+
+// An object at rest is blended once and kept; whatever the calls, the kept answer is the
+// fresh one bit for bit.
+TEST(RigidBody, KeptBlendOfAnObjectAtRestIsTheFreshOne) {
+  Mat4 rest, moved;
+  mat4_from_z_rotation(&rest, 1, 2, 3, 30);
+  for (int i = 0; i < 3; i++) rest.m[i] *= 1.5f;
+  rest.m[13] = -0.0f;  // the factor's sign shows in this element
+  mat4_from_z_rotation(&moved, 1.25f, 2, 3, 31);
+  Mat4 nudged = rest;
+  nudged.m[5] = std::nextafter(nudged.m[5], 2.0f);
+  Mat4 shifted = rest;
+  shifted.m[12] += 0.5f;
+  Mat4 broken = rest;
+  broken.m[0] = NAN;
+  struct Call {
+    const Mat4* a;
+    const Mat4* b;
+    float t;
+    bool kept;  // answered from what was kept
+  } calls[] = {
+      {&rest, &rest, 0.0f, false},  {&rest, &rest, 0.0f, true},    {&rest, &rest, -0.0f, false},
+      {&rest, &rest, -0.0f, true},  {&rest, &rest, 0.25f, false},  {&rest, &shifted, 0.25f, false},
+      {&rest, &rest, 0.25f, true},  {&nudged, &nudged, 0.25f, false}, {&rest, &rest, 0.25f, false},
+      {&broken, &broken, 0.5f, false}, {&broken, &broken, 0.5f, true}, {&moved, &rest, 0.5f, false},
+  };
+  PoseBlendKept kept{};
+  for (size_t k = 0; k < sizeof calls / sizeof calls[0]; k++) {
+    const Call& c = calls[k];
+    Mat4 fresh, answer;
+    pose_interpolate(&fresh, c.a, c.b, c.t);
+    const PoseBlendKept before = kept;
+    std::memset(&answer, 0x5A, sizeof answer);
+    pose_interpolate_kept(&kept, &answer, c.a, c.b, c.t);
+    EXPECT_EQ(std::memcmp(&answer, &fresh, sizeof fresh), 0) << k;
+    EXPECT_EQ(std::memcmp(&before, &kept, sizeof kept) == 0, c.kept || c.a != c.b) << k;
+  }
+  // The kept answer also when the out matrix is the object's own.
+  Mat4 own = rest, fresh;
+  pose_interpolate(&fresh, &rest, &rest, 0.25f);
+  pose_interpolate_kept(&kept, &own, &own, &own, 0.25f);
+  EXPECT_EQ(std::memcmp(&own, &fresh, sizeof fresh), 0);
 }
 
 TEST(RigidBody, PoseMatrices) {
