@@ -143,9 +143,21 @@ void step_fall(Rail* rail, RailObject* o, float step) {
   o->position = o->body_pose.position;
 }
 
+// True when the memo was last asked for this very angle.
+bool same_angle(const SinCosMemo* m, float angle) {
+  uint32_t bits;
+  std::memcpy(&bits, &angle, sizeof bits);
+  return m->known && bits == m->angle_bits;
+}
+
 }  // namespace
 
 void rail_rebuild_rotation(RailObject* o) {
+  // The memos hold the angles of the last rebuild: with the same angles, and the rotation not
+  // set otherwise since, the rebuild would write what is there.
+  if (same_angle(&o->turns[0], o->angle_x) && same_angle(&o->turns[1], o->angle_y) &&
+      same_angle(&o->turns[2], o->heading) && std::memcmp(o->rotation, o->rotation_built, sizeof o->rotation) == 0)
+    return;
   float ca, sa, cb, sb, ch, sh;
   sincos_memo(&o->turns[0], o->angle_x, &sa, &ca);
   sincos_memo(&o->turns[1], o->angle_y, &sb, &cb);
@@ -154,6 +166,7 @@ void rail_rebuild_rotation(RailObject* o) {
   o->rotation[0] = vec3(ch * cb - sh * sa * sb, sh * cb + ch * sa * sb, -ca * sb);
   o->rotation[1] = vec3(-sh * ca, ch * ca, sa);
   o->rotation[2] = vec3(ch * sb + sh * sa * cb, sh * sb - ch * sa * cb, ca * cb);
+  std::memcpy(o->rotation_built, o->rotation, sizeof o->rotation);
 }
 
 // The rotation's columns and the position, as pose_to_mat4 lays out a pose; written in place
