@@ -126,7 +126,8 @@ void stop_sound(Game* g, int32_t key) {
 // Before each drain: a knock-down of the last step is under way while the monster still has
 // its requested action, and over once it has none.
 void advance_knock_states(Game* g) {
-  for (int p = 0; p < world_player_count(&g->world); p++) {
+  const int players = world_player_count(&g->world);
+  for (int p = 0; p < players; p++) {
     MonsterSlot* s = &g->slots[p];
     if (s->requested_action < 0) s->holds[HOLD_RAIL_STATE] = RAIL_KNOCK_NONE;
     else if (s->holds[HOLD_RAIL_STATE] == RAIL_KNOCK_THIS_STEP) s->holds[HOLD_RAIL_STATE] = RAIL_KNOCK_UNDER_WAY;
@@ -135,7 +136,8 @@ void advance_knock_states(Game* g) {
 
 void place_held_cars(Game* g, float dt) {
   World* w = &g->world;
-  for (int p = 0; p < world_player_count(w); p++) {
+  const int players = world_player_count(w);
+  for (int p = 0; p < players; p++) {
     MonsterSlot* s = &g->slots[p];
     Mat4 lift;
     if (s->holds[HOLD_RAIL_CAR] < 0 || monster_lift_point(s, w, &lift) != 0) continue;

@@ -152,6 +152,17 @@ bool touches(const CollisionBody* body, const ModuleMonsterView* m) {
   return coll_box_box(body, &centre, &half, &normal, &point, &depth) != 0;
 }
 
+// True when the quick miss answer clears every sphere of the monster: touches would say no.
+// A monster given by its box is not cleared here.
+bool spheres_cleared(const BoundingVolume* volume, const BodyPose* pose, const ModuleMonsterView* m) {
+  if (!(m->sphere_count > 0 && m->spheres)) return false;
+  for (int k = 0; k < m->sphere_count; k++) {
+    const Vec3 c = vec3(m->spheres[k][0], m->spheres[k][1], m->spheres[k][2]);
+    if (!coll_sphere_misses(volume, pose, &c, m->spheres[k][3])) return false;
+  }
+  return true;
+}
+
 bool can_be_touched(const RailObject* o) {
   return o->kind == RAIL_ELEVATED_CAR || o->kind == RAIL_SUBWAY_CAR || o->kind == RAIL_CABLE_CAR ||
          o->kind == RAIL_FREIGHTER;
@@ -163,8 +174,22 @@ void monster_touches(Rail* rail) {
     if (o->mode != RAIL_FREE || o->invisible || !can_be_touched(o) || (o->flags & OnlyHitWithEffNodes) ||
         o->hit_stamp == rail->step_counter)
       continue;
-    const CollisionBody body = test_body(rail, o);
+    // The whole body is made for the first monster not cleared by the object's pose and kept
+    // volume; a touch is only found with it made, so from a hit on the clearing reads the body
+    // taken before the hit, as the touches do.
+    if (!o->volume_ready) rail_collision_volume(rail, o, nullptr);
+    const BoundingVolume* volume = &o->volume;
+    BodyPose pose;
+    pose_from_mat4(&pose, &o->matrix);
+    CollisionBody body;
+    bool made = false;
     for (int m = 0; m < rail->monster_count && o->mode == RAIL_FREE; m++) {
+      if (spheres_cleared(volume, &pose, &rail->monsters[m])) continue;
+      if (!made) {
+        body = test_body(rail, o);
+        volume = &body.volume;
+        made = true;
+      }
       if (!touches(&body, &rail->monsters[m])) continue;
       rail_hit(rail, o, m, 1);
       o->hit_stamp = rail->step_counter;

@@ -182,6 +182,7 @@ struct RailObject {
   float angle_x, angle_y, heading;
   SinCosMemo turns[3];       // of angle_x, angle_y and heading, for rebuilding the rotation
   Vec3 rotation[3];          // the local axes: x to the side, y forward along the track, z up
+  Vec3 rotation_built[3];    // the rotation as the last rebuild from the angles made it
   Mat4 matrix;               // the step matrix now and at the previous step
   Mat4 previous;
   int32_t previous_valid;

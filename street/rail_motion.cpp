@@ -143,9 +143,21 @@ void step_fall(Rail* rail, RailObject* o, float step) {
   o->position = o->body_pose.position;
 }
 
+// True when the memo was last asked for this very angle.
+bool same_angle(const SinCosMemo* m, float angle) {
+  uint32_t bits;
+  std::memcpy(&bits, &angle, sizeof bits);
+  return m->known && bits == m->angle_bits;
+}
+
 }  // namespace
 
 void rail_rebuild_rotation(RailObject* o) {
+  // The memos hold the angles of the last rebuild: with the same angles, and the rotation not
+  // set otherwise since, the rebuild would write what is there.
+  if (same_angle(&o->turns[0], o->angle_x) && same_angle(&o->turns[1], o->angle_y) &&
+      same_angle(&o->turns[2], o->heading) && std::memcmp(o->rotation, o->rotation_built, sizeof o->rotation) == 0)
+    return;
   float ca, sa, cb, sb, ch, sh;
   sincos_memo(&o->turns[0], o->angle_x, &sa, &ca);
   sincos_memo(&o->turns[1], o->angle_y, &sb, &cb);
@@ -154,11 +166,23 @@ void rail_rebuild_rotation(RailObject* o) {
   o->rotation[0] = vec3(ch * cb - sh * sa * sb, sh * cb + ch * sa * sb, -ca * sb);
   o->rotation[1] = vec3(-sh * ca, ch * ca, sa);
   o->rotation[2] = vec3(ch * sb + sh * sa * cb, sh * sb - ch * sa * cb, ca * cb);
+  std::memcpy(o->rotation_built, o->rotation, sizeof o->rotation);
 }
 
+// The rotation's columns and the position, as pose_to_mat4 lays out a pose; written in place
+// because every object is stepped every step.
 void rail_update_matrix(RailObject* o) {
-  const BodyPose pose = pose_from_axes(o->rotation, o->position);
-  pose_to_mat4(&pose, &o->matrix);
+  float* m = o->matrix.m;
+  for (int c = 0; c < 3; c++) {
+    m[c * 4 + 0] = o->rotation[c].x;
+    m[c * 4 + 1] = o->rotation[c].y;
+    m[c * 4 + 2] = o->rotation[c].z;
+    m[c * 4 + 3] = 0.0f;
+  }
+  m[12] = o->position.x;
+  m[13] = o->position.y;
+  m[14] = o->position.z;
+  m[15] = 1.0f;
 }
 
 void rail_start_run(RailObject* o, Vec3 start, Vec3 end, float speed, uint32_t run_flags) {

@@ -716,8 +716,9 @@ int coll_body_sphere(const CollisionBody* body, const Vec3* centre, float radius
 int coll_body_ray(const CollisionBody* body, const Vec3* origin, const Vec3* direction, float max_distance,
                   float* out_distance, Vec3* out_normal) {
   const BoundingVolume* v = &body->volume;
-  Vec3 o = to_volume_local(body, *origin);
-  Vec3 d = to_local_dir(&body->pose, *direction);
+  const BodyPose* p = &body->pose;
+  // to_volume_local, written out: a ray cast tries every body of the table.
+  const Vec3 o = vec3_sub(vec3_in_frame(vec3_sub(*origin, p->position), p->x_axis, p->y_axis, p->z_axis), v->centre);
   Vec3 n = {0, 0, 0};
   float t;
   if (v->kind == BOUND_BOX) {
@@ -730,10 +731,16 @@ int coll_body_ray(const CollisionBody* body, const Vec3* origin, const Vec3* dir
       vec3_set(&n, axis, (float)sign_of(vec3_get(o, axis)));
       t = 0;
     } else {
+      // The slabs an axis at a time, the direction's local component taken as each is reached.
+      // The entry only grows and the exit only shrinks, so an entry beyond the reach or past the
+      // exit is a miss whatever the later axes give.
+      const Vec3* axes[3] = {&p->x_axis, &p->y_axis, &p->z_axis};
+      float d[3];
       float entry = -INFINITY, exit = INFINITY;
       int entry_axis = -1;
       for (int i = 0; i < 3; i++) {
-        float oi = vec3_get(o, i), di = vec3_get(d, i), ei = vec3_get(e, i);
+        float oi = vec3_get(o, i), di = vec3_dot(*direction, *axes[i]), ei = vec3_get(e, i);
+        d[i] = di;
         if (fabsf(di) < 1e-12f) {
           if (oi < -ei || oi > ei) return 0;
           continue;
@@ -745,12 +752,14 @@ int coll_body_ray(const CollisionBody* body, const Vec3* origin, const Vec3* dir
           entry_axis = i;
         }
         if (t_far < exit) exit = t_far;
+        if (entry > max_distance || entry > exit) return 0;
       }
       if (entry_axis < 0 || entry < 0 || entry > max_distance || entry > exit) return 0;
-      vec3_set(&n, entry_axis, vec3_get(d, entry_axis) > 0 ? -1.0f : 1.0f);
+      vec3_set(&n, entry_axis, d[entry_axis] > 0 ? -1.0f : 1.0f);
       t = entry;
     }
   } else {
+    const Vec3 d = to_local_dir(p, *direction);
     float R = v->radius;
     float oo = vec3_dot(o, o);
     float k = oo - R * R;

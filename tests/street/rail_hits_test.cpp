@@ -220,6 +220,46 @@ TEST(RailTouches, TouchesReachTheSubwayEngineAndTheFreighter) {
   }
 }
 
+// A monster given by its body spheres touches an object when one of them does, whichever it is
+// and whichever monster of the list it belongs to; spheres all off the object touch nothing.
+TEST(RailTouches, AMonsterTouchesThroughAnyOfItsSpheres) {
+  struct Case {
+    const char* what;
+    int monsters;         // each with the same three spheres but the last
+    float last_offset;    // the last monster's last sphere, along x from the ship
+    bool struck;
+  };
+  const Case cases[] = {
+      {"one monster, its last sphere on the ship", 1, 0.0f, true},
+      {"one monster, every sphere off the ship", 1, 60.0f, false},
+      {"the second monster's last sphere on the ship", 2, 0.0f, true},
+      {"two monsters, every sphere off the ship", 2, 60.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RailFixture f;
+    f.open();
+    RailObject* ship = f.spawn("Freighter");
+    ship->flags &= ~OnlyHitWithEffNodes;
+    ship->think_interval = 100.0f;
+    const Vec3 at = ship->position;
+    float spheres[2][3][4];
+    for (int m = 0; m < c.monsters; m++) {
+      for (int k = 0; k < 3; k++) {
+        const float off = m == c.monsters - 1 && k == 2 ? c.last_offset : 60.0f + 10.0f * (float)k;
+        const float sphere[4] = {at.x + off, at.y, at.z + 1.0f, 1.5f};
+        for (int j = 0; j < 4; j++) spheres[m][k][j] = sphere[j];
+      }
+      f.add_monster(at.x + 60.0f, at.y, at.z);
+      f.monsters[m].spheres = spheres[m];
+      f.monsters[m].sphere_count = 3;
+    }
+    f.step();
+    EXPECT_EQ(ship->state == RAIL_SHIP_SINKING, c.struck);
+    EXPECT_EQ(f.count(RAIL_EVENT_AWARD), c.struck ? 1 : 0);
+  }
+}
+
 // However often its train is struck, a car pays its award once, even after a new car of its
 // direction opened the train's latch again.
 TEST(RailBlows, ACarIsAwardedOnce) {

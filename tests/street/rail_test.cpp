@@ -321,6 +321,40 @@ TEST(RailRuns, AFacingRunTurnsTheObject) {
   EXPECT_NEAR(t->matrix.m[4], 0.7071068f, 1e-5f);
 }
 
+// The rotation rebuilt from unchanged angles is kept; it equals the rotation a fresh object
+// builds from the same angles after every change: of one angle, of the rotation set by a path,
+// a fall or a grab in between, of a zero's sign, and for angles that are not numbers.
+TEST(RailRuns, KeptRotationEqualsFreshRotation) {
+  const float nan = std::nanf("");
+  struct Turn {
+    float x, y, heading;
+    bool overwrite;  // the rotation set otherwise before the rebuild
+  };
+  const Turn turns[] = {
+      {0.1f, -0.2f, 1.3f, false}, {0.1f, -0.2f, 1.3f, false}, {0.1f, -0.2f, 1.3f, true},
+      {0.1f, -0.2f, 1.3f, false}, {0.1f, -0.2f, 2.0f, false}, {0.1f, 0.4f, 2.0f, false},
+      {-0.3f, 0.4f, 2.0f, false}, {0.0f, 0.0f, 0.0f, false},  {0.0f, 0.0f, -0.0f, false},
+      {0.0f, 0.0f, -0.0f, true},  {nan, 0.0f, 1.0f, false},   {nan, 0.0f, 1.0f, false},
+      {0.1f, -0.2f, 1.3f, false},
+  };
+  RailObject kept{};
+  for (const Turn& t : turns) {
+    kept.angle_x = t.x;
+    kept.angle_y = t.y;
+    kept.heading = t.heading;
+    if (t.overwrite)
+      for (Vec3& axis : kept.rotation) axis = vec3(0.5f, 0.25f, -1.0f);
+    rail_rebuild_rotation(&kept);
+    RailObject fresh{};
+    fresh.angle_x = t.x;
+    fresh.angle_y = t.y;
+    fresh.heading = t.heading;
+    rail_rebuild_rotation(&fresh);
+    EXPECT_EQ(std::memcmp(kept.rotation, fresh.rotation, sizeof kept.rotation), 0)
+        << t.x << " " << t.y << " " << t.heading << (t.overwrite ? " after an overwrite" : "");
+  }
+}
+
 TEST(RailRuns, AZeroLengthRunNeverArrives) {
   RailFixture f;
   f.open();

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
+
+#include "world/collision_cull.h"
 
 namespace {
 
@@ -291,6 +295,101 @@ TEST(CollisionWorld, RaycastCases) {
   ASSERT_EQ(collworld_raycast(w.get(), &o, &d, 100, COLL_ALL, 0, 0, &hit), 1);
   EXPECT_NEAR(hit.distance, 8, 1e-4f);
   expect_vec(hit.normal, -1, 0, 0, "turned box");
+}
+
+// The ray against one body and the quick sphere miss answer as the plain forms do: every slab
+// worked out before the reach is compared, and every axis of the box before the miss is said.
+namespace plain {
+
+int box_ray(const CollisionBody* b, Vec3 origin, Vec3 direction, float max_distance, float* out_t, Vec3* out_n) {
+  const BodyPose& p = b->pose;
+  const Vec3 o = vec3_sub(vec3_in_frame(vec3_sub(origin, p.position), p.x_axis, p.y_axis, p.z_axis), b->volume.centre);
+  const Vec3 d = vec3_in_frame(direction, p.x_axis, p.y_axis, p.z_axis);
+  const Vec3& e = b->volume.half_extents;
+  if (fabsf(o.x) <= e.x && fabsf(o.y) <= e.y && fabsf(o.z) <= e.z) return 2;  // inside: not the slabs' answer
+  float entry = -INFINITY, exit = INFINITY;
+  int entry_axis = -1;
+  for (int i = 0; i < 3; i++) {
+    const float oi = vec3_get(o, i), di = vec3_get(d, i), ei = vec3_get(e, i);
+    if (fabsf(di) < 1e-12f) {
+      if (oi < -ei || oi > ei) return 0;
+      continue;
+    }
+    const float t0 = (-ei - oi) / di, t1 = (ei - oi) / di;
+    const float t_near = t0 < t1 ? t0 : t1, t_far = t0 > t1 ? t0 : t1;
+    if (t_near > entry) {
+      entry = t_near;
+      entry_axis = i;
+    }
+    if (t_far < exit) exit = t_far;
+  }
+  if (entry_axis < 0 || entry < 0 || entry > max_distance || entry > exit) return 0;
+  Vec3 n = {0, 0, 0};
+  vec3_set(&n, entry_axis, vec3_get(d, entry_axis) > 0 ? -1.0f : 1.0f);
+  *out_t = entry;
+  *out_n = vec3_from_frame(n, p.x_axis, p.y_axis, p.z_axis);
+  return 1;
+}
+
+bool sphere_misses_box(const CollisionBody* b, Vec3 c, float r) {
+  const BodyPose& p = b->pose;
+  const Vec3 s = vec3_sub(vec3_in_frame(vec3_sub(c, p.position), p.x_axis, p.y_axis, p.z_axis), b->volume.centre);
+  const Vec3& e = b->volume.half_extents;
+  return fabsf(s.x) > r + e.x || fabsf(s.y) > r + e.y || fabsf(s.z) > r + e.z;
+}
+
+}  // namespace plain
+
+TEST(CollisionWorld, BodyRayAndSphereMissMatchThePlainForms) {
+  uint32_t state = 12345u;
+  auto next = [&](float lo, float hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + (hi - lo) * (float)(state >> 8) / 16777216.0f;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  int hits = 0, reach_cases = 0, misses = 0;
+  for (int round = 0; round < 4000; round++) {
+    CollisionBody b{};
+    const Vec3 lo = {next(-3, 0), next(-3, 0), next(-1, 0)}, hi = {next(0.1f, 3), next(0.1f, 3), next(0.1f, 2)};
+    coll_make_box(&b.volume, &lo, &hi);
+    const Vec3 at = {next(-5, 5), next(-5, 5), next(0, 3)};
+    // Turned bodies, a scaled one, and level ones where the local direction has exact zeros.
+    pose_from_yaw(&b.pose, round % 4 == 3 ? 0.0f : next(0, 360), &at);
+    if (round % 7 == 0) b.pose.y_axis = vec3_scale(b.pose.y_axis, 0.6f);
+    const Vec3 o = {next(-12, 12), next(-12, 12), next(-4, 8)};
+    Vec3 d = round % 4 == 3 ? vec3((float)(round % 3 == 0), (float)(round % 3 == 1), (float)(round % 3 == 2))
+                            : vec3(next(-1, 1), next(-1, 1), next(-1, 1));
+    if (round % 4 != 3 && round % 5 == 0) d = vec3_sub(vec3_add(at, vec3(next(-1, 1), next(-1, 1), 0)), o);
+    const float limits[] = {next(0, 3), next(0, 30), -1.0f, INFINITY, nan};
+    for (float limit : limits) {
+      float want_t = 0, got_t = 0;
+      Vec3 want_n{}, got_n{};
+      const int want = plain::box_ray(&b, o, d, limit, &want_t, &want_n);
+      if (want == 2) break;
+      const int got = coll_body_ray(&b, &o, &d, limit, &got_t, &got_n);
+      ASSERT_EQ(got, want) << "round " << round << " limit " << limit;
+      if (!got) continue;
+      hits++;
+      EXPECT_EQ(std::memcmp(&got_t, &want_t, sizeof got_t), 0) << "round " << round;
+      EXPECT_EQ(std::memcmp(&got_n, &want_n, sizeof got_n), 0) << "round " << round;
+      // Exactly at the reach the ray still hits; just short of it, it does not.
+      const float shorter = std::nextafter(want_t, -INFINITY);
+      EXPECT_EQ(coll_body_ray(&b, &o, &d, want_t, &got_t, &got_n), 1) << "round " << round;
+      EXPECT_EQ(coll_body_ray(&b, &o, &d, shorter, &got_t, &got_n), plain::box_ray(&b, o, d, shorter, &want_t, &want_n))
+          << "round " << round;
+      reach_cases++;
+    }
+    const float r = next(0, 2);
+    const Vec3 c = vec3_add(at, vec3(next(-5, 5), next(-5, 5), next(-3, 3)));
+    const bool want_miss = plain::sphere_misses_box(&b, c, r);
+    EXPECT_EQ(coll_sphere_misses(&b.volume, &b.pose, &c, r), want_miss) << "round " << round;
+    misses += want_miss;
+  }
+  // The rounds reach every answer.
+  EXPECT_GT(hits, 500);
+  EXPECT_GT(reach_cases, 500);
+  EXPECT_GT(misses, 500);
+  EXPECT_LT(misses, 3500);
 }
 
 TEST(CollisionWorld, ContactTestTieRules) {
