@@ -153,6 +153,11 @@ int lit_parts_fixed(const WorldScene* scene, const Building* b) {
   return 1;
 }
 
+// Rows past the storeys the building was made with have no floor frames.
+int frame_rows(const DamageGrid* g) {
+  return g->storeys_at_creation < BUILDING_MAX_FLOORS ? g->storeys_at_creation : BUILDING_MAX_FLOORS;
+}
+
 // Moves the building's models with the sway and the sinking.
 void move_building(WorldScene* scene, Building* b) {
   InstanceTable* t = &scene->render.models;
@@ -194,7 +199,8 @@ void move_building(WorldScene* scene, Building* b) {
   offset.m[12] = sway;
   offset.m[14] = -sink;
   adornments_update(scene, b, &offset);
-  for (int p = 0; p < BUILDING_MAX_FLOORS; p++) {
+  const int rows = frame_rows(g);
+  for (int p = 0; p < rows; p++) {
     if (b->skeletons[p] < 0 && b->damaged_skeletons[p] < 0) continue;
     int s = bdmg_storey_index(g, p);
     float base = 0.0f, height = 0.0f;
@@ -304,7 +310,8 @@ void queue_cell_debris(WorldScene* scene, Building* b, int index) {
 void show_floor_frames(WorldScene* scene, Building* b) {
   InstanceTable* t = &scene->render.models;
   const DamageGrid* g = &b->grid;
-  for (int row = 0; row < BUILDING_MAX_FLOORS; row++) {
+  const int rows = frame_rows(g);
+  for (int row = 0; row < rows; row++) {
     int skeleton = b->skeletons[row], damaged = b->damaged_skeletons[row];
     if (skeleton < 0 && damaged < 0) continue;
     int stands = bdmg_storey_index(g, row) >= 0;
