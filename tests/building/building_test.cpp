@@ -398,6 +398,40 @@ TEST(WallMesh, CracksRoomsAndTextureRowsFollowTheGrid) {
   EXPECT_NEAR(f->positions[3 * v + 2], 6.0f, 0.5f);
 }
 
+// The openings overlay is kept while its openings and the storey bands stay: at every step of
+// windows opening (one growing across), standing open, a storey going (the bands sink) and a
+// window closing until it goes, the kept overlay is what making it again gives; a step that
+// changes nothing leaves the mesh as it was.
+TEST(WallMesh, KeptOpeningsOverlayIsWhatMakingItAgainGives) {
+  BuildingCity city(framed_template, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "F", "Framed", 0, 0); });
+  WorldScene* scene = city.scene;
+  ASSERT_EQ(building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+  Building* b = &scene->buildings[0];
+  DamageGrid* g = &b->grid;
+  const ShapeMesh* overlay = b->wall[WALL_OPENINGS].mesh;
+  ASSERT_TRUE(overlay);
+  static const float rect[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  int kept_steps = 0;
+  for (int i = 0; i < 60; i++) {
+    int set = 1;
+    if (i == 0) set = bdmg_set_opening(g, 1, 1, 0, 1, 0.5f, rect, 0);
+    if (i == 2) set = bdmg_set_opening(g, 2, 0, 1, 1, 0.4f, rect, 1);
+    if (i == 20) bdmg_destroy_storey(g, 1);
+    if (i == 45) set = bdmg_set_opening(g, 2, 0, 1, 0, 0.3f, rect, 1);
+    ASSERT_EQ(set, 1) << "step " << i;
+    const auto revision = overlay->revision;
+    const std::vector<float> before = mesh_bytes(overlay);
+    buildings_update(scene, 0.1f, nullptr);
+    const std::vector<float> kept = mesh_bytes(overlay);
+    if (kept == before && overlay->revision == revision) kept_steps++;
+    b->openings_made.made = 0;
+    building_update_openings(b);
+    ASSERT_EQ(mesh_bytes(overlay), kept) << "step " << i << ", openings " << g->opening_count;
+  }
+  EXPECT_EQ(g->opening_count, 1);  // the closed one went
+  EXPECT_GT(kept_steps, 10);
+}
+
 TEST(BuildingLighting, RigPointAndRamp) {
   BuildingLightRig rig;
   const float ambient[3] = {0.2f, 0.2f, 0.2f};
