@@ -545,8 +545,7 @@ float buildings_sway_offset(const WorldScene* scene, int building) {
 int buildings_box(const WorldScene* scene, int building, float box[6]) {
   if (!scene || !box || building < 0 || building >= scene->building_count) return -1;
   const DamageGrid* g = &scene->buildings[building].grid;
-  float top_base = 0.0f, top_height = 0.0f;
-  bdmg_storey_band(g, g->storey_count, &top_base, &top_height);
+  const float top_base = bdmg_storey_base(g, g->storey_count);
   box[0] = g->box_min.x, box[1] = g->box_min.y, box[2] = g->box_min.z;
   box[3] = g->box_max.x, box[4] = g->box_max.y;
   box[5] = g->state == BUILDING_RUBBLE ? g->box_min.z : g->box_min.z + top_base;

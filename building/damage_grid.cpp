@@ -744,15 +744,8 @@ int bdmg_storey_index(const DamageGrid* g, int row) {
 }
 
 void bdmg_storey_band(const DamageGrid* g, int storey, float* base, float* height) {
-  int n = g->sinking_storey;
-  float b = 3.0f * (float)storey + 6.0f;
-  if (n == 0) {
-    b -= 3.0f * g->sink;
-  } else {
-    if (n > 0 && storey >= n) b -= 3.0f * g->sink;
-    if (g->state == BUILDING_RUBBLE) b -= 7.0f;
-  }
-  if (base) *base = b;
+  const int n = g->sinking_storey;
+  if (base) *base = bdmg_storey_base(g, storey);
   if (height) *height = (n > 0 && storey == n - 1) ? 3.0f * (1.0f - g->sink) : 3.0f;
 }
 
