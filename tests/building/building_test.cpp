@@ -432,6 +432,45 @@ TEST(WallMesh, KeptOpeningsOverlayIsWhatMakingItAgainGives) {
   EXPECT_GT(kept_steps, 10);
 }
 
+// The sway the buildings hand out (the animation's offset, a cell's information) is kept from
+// the building's last move while the grid's sway fields stay: after every step of two sways,
+// and after the fields change between steps (a hit restarts the sway, the terms are rewritten,
+// the clock moves on without a move), it is what working it out from the grid gives.
+TEST(BuildingsUpdate, KeptSwayIsTheGridsSway) {
+  BuildingCity city(framed_template, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "F", "Framed", 0, 0); });
+  WorldScene* scene = city.scene;
+  ASSERT_EQ(building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+  DamageGrid* g = &scene->buildings[0].grid;
+  auto same = [&](int step, const char* what) {
+    const float fresh = bdmg_sway(g);
+    const float handed = buildings_sway_offset(scene, 0);
+    WorldCellInfo info{};
+    ASSERT_EQ(building_cell_info(scene, 0, 1, 0, &info), 0);
+    EXPECT_EQ(std::memcmp(&handed, &fresh, sizeof fresh), 0) << "step " << step << ", " << what << ": " << handed << " " << fresh;
+    EXPECT_EQ(std::memcmp(&info.sway, &fresh, sizeof fresh), 0) << "step " << step << ", " << what;
+  };
+  float largest = 0.0f;
+  for (int i = 0; i < 60; i++) {
+    if (i == 0 || i == 30) bdmg_damage_cell(g, 0, 1, 1, 0, 0.5f);  // a sway starts
+    buildings_update(scene, 1.0f / 30.0f, nullptr);
+    same(i, "after the step");
+    largest = std::fmax(largest, std::fabs(bdmg_sway(g)));
+    if (i == 5) {
+      bdmg_damage_cell(g, 0, 0, 1, 0, 0.5f);
+      same(i, "restarted");
+    }
+    if (i == 10) {
+      for (SwayTerm& t : g->sway_terms) t.amplitude *= 2.0f;
+      same(i, "terms rewritten");
+    }
+    if (i == 15) {
+      bdmg_collapse_step(g, 1.0f / 30.0f);
+      same(i, "the clock moved on");
+    }
+  }
+  EXPECT_GT(largest, 0.0f);
+}
+
 TEST(BuildingLighting, RigPointAndRamp) {
   BuildingLightRig rig;
   const float ambient[3] = {0.2f, 0.2f, 0.2f};
