@@ -217,7 +217,11 @@ void move_building(WorldScene* scene, Building* b) {
   offset.m[12] = sway;
   offset.m[14] = -sink;
   adornments_update(scene, b, &offset);
+  // The floor frames: each settled and given its place, then their draw entries in one pass
+  // over the building's range (each entry reads only its own instance).
   const int rows = frame_rows(g);
+  int32_t framed[2 * BUILDING_MAX_FLOORS];
+  int framed_count = 0, framed_lo = t->instance_count, framed_hi = -1;
   for (int p = 0; p < rows; p++) {
     if (b->skeletons[p] < 0 && b->damaged_skeletons[p] < 0) continue;
     int s = bdmg_storey_index(g, p);
@@ -233,8 +237,23 @@ void move_building(WorldScene* scene, Building* b) {
       m.m[12] += sway;
       m.m[14] = base;
       for (int r = 0; r < 3; r++) m.m[8 + r] *= height / 3.0f;
-      building_place_instance(scene, b, instance, &m);
+      instance_settle(t, instance);  // its node matrices are read, its items placed below
+      t->instances[instance].world_matrix = m;
+      framed[framed_count++] = instance;
+      if (instance < framed_lo) framed_lo = instance;
+      if (instance > framed_hi) framed_hi = instance;
     }
+  }
+  for (int d = b->draw_first < 0 ? 0 : b->draw_first; d < draw_end && framed_count > 0; d++) {
+    DrawItem* item = &t->draw_items[d];
+    const int k = item->instance;
+    if (k < framed_lo || k > framed_hi) continue;
+    int frame = 0;
+    for (int f = 0; f < framed_count && !frame; f++) frame = framed[f] == k;
+    if (!frame) continue;
+    const ModelInstance* inst = &t->instances[k];
+    if (item->node < 0 || !inst->node_matrices) item->matrix = inst->world_matrix;
+    else mat4_multiply(&item->matrix, &inst->world_matrix, &inst->node_matrices[item->node]);
   }
   // The facade's corners follow the storey bands and the cracks, not the sway.
   if (g->geometry_dirty || !wall_inputs_current(&b->facade_placed, g, 0)) {

@@ -889,6 +889,19 @@ TEST(BuildingsUpdate, PartsSinkWithTheBuilding) {
     EXPECT_FLOAT_EQ(z_of(scene, b->roof_instances[0]), 15.0f - down);
     EXPECT_FLOAT_EQ(z_of(scene, b->skeletons[0]), storey ? 6.0f : 6.0f - down);
     EXPECT_FLOAT_EQ(z_of(scene, b->skeletons[2]), 12.0f - down);
+    // The frames' draw entries follow them.
+    const InstanceTable* t = &scene->render.models;
+    int frame_items = 0;
+    for (int d = b->draw_first; d < b->draw_end; d++) {
+      const DrawItem* item = &t->draw_items[d];
+      if (item->instance != b->skeletons[0] && item->instance != b->skeletons[2]) continue;
+      const ModelInstance* inst = &t->instances[item->instance];
+      Mat4 want = inst->world_matrix;
+      if (item->node >= 0 && inst->node_matrices) mat4_multiply(&want, &inst->world_matrix, &inst->node_matrices[item->node]);
+      EXPECT_EQ(std::memcmp(&item->matrix, &want, sizeof want), 0) << "draw entry " << d;
+      frame_items++;
+    }
+    EXPECT_GE(frame_items, 2);
     EXPECT_FLOAT_EQ(z_of(scene, sign), 9.0f - down);  // on the sinking storey
     // The facade's lowest cell goes down with the final sink.
     const ShapeMesh* facade = b->wall[WALL_FACADE].mesh;
