@@ -122,7 +122,11 @@ float building_light_ramp(const BuildingLightRig* rig, float height) {
   return rig->ramp_intensity;
 }
 
-void building_light_point(const BuildingLightRig* rig, Vec3 position, Vec3 normal, float out[3]) {
+namespace {
+
+// The light of one point, inline in the lit models' vertex loop.
+inline __attribute__((always_inline)) void light_point(const BuildingLightRig* rig, Vec3 position, Vec3 normal,
+                                                       float out[3]) {
   float c[3] = {rig->ambient[0], rig->ambient[1], rig->ambient[2]};
   for (int l = 0; l < rig->light_count && l < 3; l++) {
     float k = -vec3_dot(normal, rig->light_directions[l]);
@@ -131,6 +135,12 @@ void building_light_point(const BuildingLightRig* rig, Vec3 position, Vec3 norma
   }
   float ramp = building_light_ramp(rig, position.z);
   for (int i = 0; i < 3; i++) out[i] = clamp01(c[i] + ramp);
+}
+
+}  // namespace
+
+void building_light_point(const BuildingLightRig* rig, Vec3 position, Vec3 normal, float out[3]) {
+  light_point(rig, position, normal, out);
 }
 
 void building_light_ambient(const BuildingLightRig* rig, float height, float out[3]) {
@@ -308,7 +318,7 @@ int building_rebuild_geometry(WorldScene* scene, Building* b, int with_shadows) 
         float len = vec3_length(wn);
         if (len > 1e-6f) wn = vec3_scale(wn, 1.0f / len);
         float* out = &lm->colors[4 * v];
-        building_light_point(rig, wp, wn, out);
+        light_point(rig, wp, wn, out);
         if (prism_lit) {
           float at[3] = {wp.x, wp.y, wp.z};
           shadow_darken(&b->prism, style, at, out);

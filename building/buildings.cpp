@@ -1,6 +1,7 @@
 #include "building/buildings.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -153,10 +154,23 @@ int lit_parts_fixed(const WorldScene* scene, const Building* b) {
   return 1;
 }
 
-// The floors that may have frames (skeletons): those the building was made with.
-int frame_floors(const Building* b) {
-  const int made = b->grid.storeys_at_creation;
-  return made < BUILDING_MAX_FLOORS ? made : BUILDING_MAX_FLOORS;
+// The grid's sway fields, sway_left through sway_terms, lie in one block: what the kept sway
+// is compared with.
+constexpr size_t SWAY_FIELDS_BYTES =
+    offsetof(DamageGrid, sway_terms) + sizeof(DamageGrid::sway_terms) - offsetof(DamageGrid, sway_left);
+static_assert(SWAY_FIELDS_BYTES == 5 * sizeof(float) + sizeof(SwayTerm) * BDMG_SWAY_TERMS &&
+                  sizeof(Building::sway_kept_from) == SWAY_FIELDS_BYTES,
+              "the sway fields are one block");
+
+// The grid's sway now: the kept one while the fields are those it was worked out from.
+float current_sway(const Building* b) {
+  if (b->sway_kept_made && memcmp(b->sway_kept_from, &b->grid.sway_left, SWAY_FIELDS_BYTES) == 0) return b->sway_kept;
+  return bdmg_sway(&b->grid);
+}
+
+// Rows past the storeys the building was made with have no floor frames.
+int frame_rows(const DamageGrid* g) {
+  return g->storeys_at_creation < BUILDING_MAX_FLOORS ? g->storeys_at_creation : BUILDING_MAX_FLOORS;
 }
 
 // Moves the building's models with the sway and the sinking.
@@ -164,6 +178,9 @@ void move_building(WorldScene* scene, Building* b) {
   InstanceTable* t = &scene->render.models;
   const DamageGrid* g = &b->grid;
   float sway = bdmg_sway(g), sink = bdmg_sink_offset(g);
+  b->sway_kept = sway;
+  b->sway_kept_made = 1;
+  memcpy(b->sway_kept_from, &g->sway_left, SWAY_FIELDS_BYTES);
   float roof_base = 0.0f, roof_height = 0.0f;
   bdmg_storey_band(g, g->storey_count, &roof_base, &roof_height);
   float roof_dz = roof_base - (3.0f * (float)g->storeys_at_creation + 6.0f);
@@ -200,7 +217,12 @@ void move_building(WorldScene* scene, Building* b) {
   offset.m[12] = sway;
   offset.m[14] = -sink;
   adornments_update(scene, b, &offset);
-  for (int p = 0; p < frame_floors(b); p++) {
+  // The floor frames: each settled and given its place, then their draw entries in one pass
+  // over the building's range (each entry reads only its own instance).
+  const int rows = frame_rows(g);
+  int32_t framed[2 * BUILDING_MAX_FLOORS];
+  int framed_count = 0, framed_lo = t->instance_count, framed_hi = -1;
+  for (int p = 0; p < rows; p++) {
     if (b->skeletons[p] < 0 && b->damaged_skeletons[p] < 0) continue;
     int s = bdmg_storey_index(g, p);
     float base = 0.0f, height = 0.0f;
@@ -215,8 +237,23 @@ void move_building(WorldScene* scene, Building* b) {
       m.m[12] += sway;
       m.m[14] = base;
       for (int r = 0; r < 3; r++) m.m[8 + r] *= height / 3.0f;
-      building_place_instance(scene, b, instance, &m);
+      instance_settle(t, instance);  // its node matrices are read, its items placed below
+      t->instances[instance].world_matrix = m;
+      framed[framed_count++] = instance;
+      if (instance < framed_lo) framed_lo = instance;
+      if (instance > framed_hi) framed_hi = instance;
     }
+  }
+  for (int d = b->draw_first < 0 ? 0 : b->draw_first; d < draw_end && framed_count > 0; d++) {
+    DrawItem* item = &t->draw_items[d];
+    const int k = item->instance;
+    if (k < framed_lo || k > framed_hi) continue;
+    int frame = 0;
+    for (int f = 0; f < framed_count && !frame; f++) frame = framed[f] == k;
+    if (!frame) continue;
+    const ModelInstance* inst = &t->instances[k];
+    if (item->node < 0 || !inst->node_matrices) item->matrix = inst->world_matrix;
+    else mat4_multiply(&item->matrix, &inst->world_matrix, &inst->node_matrices[item->node]);
   }
   // The facade's corners follow the storey bands and the cracks, not the sway.
   if (g->geometry_dirty || !wall_inputs_current(&b->facade_placed, g, 0)) {
@@ -310,7 +347,8 @@ void queue_cell_debris(WorldScene* scene, Building* b, int index) {
 void show_floor_frames(WorldScene* scene, Building* b) {
   InstanceTable* t = &scene->render.models;
   const DamageGrid* g = &b->grid;
-  for (int row = 0; row < frame_floors(b); row++) {
+  const int rows = frame_rows(g);
+  for (int row = 0; row < rows; row++) {
     int skeleton = b->skeletons[row], damaged = b->damaged_skeletons[row];
     if (skeleton < 0 && damaged < 0) continue;
     int stands = bdmg_storey_index(g, row) >= 0;
@@ -538,14 +576,13 @@ void buildings_prepare(WorldScene* scene, PropertySet lighting) {
 
 float buildings_sway_offset(const WorldScene* scene, int building) {
   if (!scene || building < 0 || building >= scene->building_count) return 0.0f;
-  return bdmg_sway(&scene->buildings[building].grid);
+  return current_sway(&scene->buildings[building]);
 }
 
 int buildings_box(const WorldScene* scene, int building, float box[6]) {
   if (!scene || !box || building < 0 || building >= scene->building_count) return -1;
   const DamageGrid* g = &scene->buildings[building].grid;
-  float top_base = 0.0f, top_height = 0.0f;
-  bdmg_storey_band(g, g->storey_count, &top_base, &top_height);
+  const float top_base = bdmg_storey_base(g, g->storey_count);
   box[0] = g->box_min.x, box[1] = g->box_min.y, box[2] = g->box_min.z;
   box[3] = g->box_max.x, box[4] = g->box_max.y;
   box[5] = g->state == BUILDING_RUBBLE ? g->box_min.z : g->box_min.z + top_base;
@@ -576,7 +613,7 @@ int building_cell_info(const WorldScene* scene, int building, int row, int colum
   out->position[1] = g->box_min.y;
   out->position[2] = g->box_min.z + base;
   out->sway_time = g->sway_left;
-  out->sway = bdmg_sway(g);
+  out->sway = current_sway(&scene->buildings[building]);
   return 0;
 }
 

@@ -162,12 +162,7 @@ void bdmg_set_crack_level(DamageGrid* g, int face, int boundary_row, int vertex,
     v->du = v->dv = 0.0f;
   } else {
     // A jitter triple inside the half-unit ball: drawn for the sequence, not used.
-    for (int tries = 0; tries < BDMG_JITTER_MAX_TRIES; tries++) {
-      float a = rng_next_float() - 0.5f;
-      float b = rng_next_float() - 0.5f;
-      float c = rng_next_float() - 0.5f;
-      if (a * a + b * b + c * c <= 0.25f) break;
-    }
+    wrand_ball_triples(BDMG_JITTER_MAX_TRIES);
     if (level > old) {
       int m = level < 3 ? level : 3;
       if (old == 0 || std::sqrt(v->du * v->du + v->dv * v->dv) < 0.001f) {
@@ -749,15 +744,8 @@ int bdmg_storey_index(const DamageGrid* g, int row) {
 }
 
 void bdmg_storey_band(const DamageGrid* g, int storey, float* base, float* height) {
-  int n = g->sinking_storey;
-  float b = 3.0f * (float)storey + 6.0f;
-  if (n == 0) {
-    b -= 3.0f * g->sink;
-  } else {
-    if (n > 0 && storey >= n) b -= 3.0f * g->sink;
-    if (g->state == BUILDING_RUBBLE) b -= 7.0f;
-  }
-  if (base) *base = b;
+  const int n = g->sinking_storey;
+  if (base) *base = bdmg_storey_base(g, storey);
   if (height) *height = (n > 0 && storey == n - 1) ? 3.0f * (1.0f - g->sink) : 3.0f;
 }
 

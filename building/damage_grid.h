@@ -165,4 +165,16 @@ int bdmg_opening_is_open(const DamageGrid* g, int row, int column, int kind);
 
 int bdmg_storey_index(const DamageGrid* g, int row);
 void bdmg_storey_band(const DamageGrid* g, int storey, float* base, float* height);
+// The band's base alone, inline for the callers that ask for it many times a step.
+inline float bdmg_storey_base(const DamageGrid* g, int storey) {
+  const int n = g->sinking_storey;
+  float b = 3.0f * (float)storey + 6.0f;
+  if (n == 0) {
+    b -= 3.0f * g->sink;
+  } else {
+    if (n > 0 && storey >= n) b -= 3.0f * g->sink;
+    if (g->state == BUILDING_RUBBLE) b -= 7.0f;
+  }
+  return b;
+}
 float bdmg_sink_offset(const DamageGrid* g);

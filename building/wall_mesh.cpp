@@ -307,7 +307,17 @@ void building_update_openings(Building* b) {
   if (!q->mesh) return;
   const DamageGrid* g = &b->grid;
   int n = g->opening_count < WALL_MAX_OPENING_QUADS ? g->opening_count : WALL_MAX_OPENING_QUADS;
-  quadmesh_reset(q, (uint32_t)n);
+  const size_t bytes = sizeof(WindowOpening) * (size_t)n;
+  // The same openings on the same storey bands make the same quads: the overlay is kept.
+  if (wall_inputs_current(&b->openings_made, g, 0) && b->openings_made_count == n &&
+      memcmp(b->openings_made_from, g->openings, bytes) == 0)
+    return;
+  b->openings_made.made = 0;
+  if (quadmesh_reset(q, (uint32_t)n) == 0) {
+    wall_inputs_note(&b->openings_made, g, 0);
+    b->openings_made_count = n;
+    memcpy(b->openings_made_from, g->openings, bytes);
+  }
   const float grey[3] = {OPENING_GREY, OPENING_GREY, OPENING_GREY};
   for (int i = 0; i < n; i++) {
     const WindowOpening* o = &g->openings[i];

@@ -45,7 +45,8 @@ void building_update_geometry(WorldScene* scene, Building* b);
 void building_place_facade(Building* b);
 // Every facade quad takes the texture row of its cell's damage level.
 void building_set_facade_rows(Building* b);
-// Rebuilds the openings overlay: one quad per opening (at most 40) at its progress.
+// Rebuilds the openings overlay: one quad per opening (at most 40) at its progress. Kept while
+// the openings and the storey bands are those it was last made from.
 void building_update_openings(Building* b);
 // Recolours the ground-floor crack decal (building_make_crack_decal): each vertex takes the
 // colour of the ground-line crack vertex its column code names, and an alpha from that crack's

@@ -94,6 +94,34 @@ __attribute__((noinline)) float rng_next_float() {
   return (float)g_state * 0x1p-31f;  // rounded to f32 first, so the top 63 states give 1.0
 }
 
+// A wrapper of draws: its name starts with "wrand_", so log lines name its caller instead.
+__attribute__((noinline)) void wrand_ball_triples(int max_tries) {
+  if (!g_log_initialised) rng_log_init();
+  if (g_log_file) {
+    for (int tries = 0; tries < max_tries; tries++) {
+      float a = rng_next_float() - 0.5f;
+      float b = rng_next_float() - 0.5f;
+      float c = rng_next_float() - 0.5f;
+      if (a * a + b * b + c * c <= 0.25f) return;
+    }
+    return;
+  }
+  // Nothing is logged: the same draws on a local copy of the state. Zero is a fixed point of
+  // the generator and its triple (-0.5, -0.5, -0.5) lies outside, so from zero the rest of the
+  // draws change nothing.
+  uint32_t s = g_state;
+  for (int tries = 0; tries < max_tries && s != 0; tries++) {
+    s = rng_step(s);
+    float a = (float)s * 0x1p-31f - 0.5f;
+    s = rng_step(s);
+    float b = (float)s * 0x1p-31f - 0.5f;
+    s = rng_step(s);
+    float c = (float)s * 0x1p-31f - 0.5f;
+    if (a * a + b * b + c * c <= 0.25f) break;
+  }
+  g_state = s;
+}
+
 __attribute__((noinline)) uint16_t rng_next_u16() {
   rng_note('P', g_state, 0);
   g_state = rng_step(g_state);

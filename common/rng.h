@@ -23,6 +23,10 @@
 uint32_t rng_next_int();    // the new state, 0..2147483646
 float rng_next_float();     // the new state rounded to f32, times 2^-31: in [0, 1], 1.0 included
 uint16_t rng_next_u16();    // bits 8..23 of the new state
+// Draws triples (rng_next_float() - 0.5 three times) until one lies inside the ball of
+// radius 0.5 or max_tries triples are drawn: the shared state and the log end as that loop
+// of single draws leaves them.
+void wrand_ball_triples(int max_tries);
 // Advances any state in place and returns the new value; logged only for the shared state.
 uint32_t rng_next_state(uint32_t* state);
 uint32_t* rng_seed_ptr();

@@ -398,6 +398,79 @@ TEST(WallMesh, CracksRoomsAndTextureRowsFollowTheGrid) {
   EXPECT_NEAR(f->positions[3 * v + 2], 6.0f, 0.5f);
 }
 
+// The openings overlay is kept while its openings and the storey bands stay: at every step of
+// windows opening (one growing across), standing open, a storey going (the bands sink) and a
+// window closing until it goes, the kept overlay is what making it again gives; a step that
+// changes nothing leaves the mesh as it was.
+TEST(WallMesh, KeptOpeningsOverlayIsWhatMakingItAgainGives) {
+  BuildingCity city(framed_template, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "F", "Framed", 0, 0); });
+  WorldScene* scene = city.scene;
+  ASSERT_EQ(building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+  Building* b = &scene->buildings[0];
+  DamageGrid* g = &b->grid;
+  const ShapeMesh* overlay = b->wall[WALL_OPENINGS].mesh;
+  ASSERT_TRUE(overlay);
+  static const float rect[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  int kept_steps = 0;
+  for (int i = 0; i < 60; i++) {
+    int set = 1;
+    if (i == 0) set = bdmg_set_opening(g, 1, 1, 0, 1, 0.5f, rect, 0);
+    if (i == 2) set = bdmg_set_opening(g, 2, 0, 1, 1, 0.4f, rect, 1);
+    if (i == 20) bdmg_destroy_storey(g, 1);
+    if (i == 45) set = bdmg_set_opening(g, 2, 0, 1, 0, 0.3f, rect, 1);
+    ASSERT_EQ(set, 1) << "step " << i;
+    const auto revision = overlay->revision;
+    const std::vector<float> before = mesh_bytes(overlay);
+    buildings_update(scene, 0.1f, nullptr);
+    const std::vector<float> kept = mesh_bytes(overlay);
+    if (kept == before && overlay->revision == revision) kept_steps++;
+    b->openings_made.made = 0;
+    building_update_openings(b);
+    ASSERT_EQ(mesh_bytes(overlay), kept) << "step " << i << ", openings " << g->opening_count;
+  }
+  EXPECT_EQ(g->opening_count, 1);  // the closed one went
+  EXPECT_GT(kept_steps, 10);
+}
+
+// The sway the buildings hand out (the animation's offset, a cell's information) is kept from
+// the building's last move while the grid's sway fields stay: after every step of two sways,
+// and after the fields change between steps (a hit restarts the sway, the terms are rewritten,
+// the clock moves on without a move), it is what working it out from the grid gives.
+TEST(BuildingsUpdate, KeptSwayIsTheGridsSway) {
+  BuildingCity city(framed_template, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "F", "Framed", 0, 0); });
+  WorldScene* scene = city.scene;
+  ASSERT_EQ(building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+  DamageGrid* g = &scene->buildings[0].grid;
+  auto same = [&](int step, const char* what) {
+    const float fresh = bdmg_sway(g);
+    const float handed = buildings_sway_offset(scene, 0);
+    WorldCellInfo info{};
+    ASSERT_EQ(building_cell_info(scene, 0, 1, 0, &info), 0);
+    EXPECT_EQ(std::memcmp(&handed, &fresh, sizeof fresh), 0) << "step " << step << ", " << what << ": " << handed << " " << fresh;
+    EXPECT_EQ(std::memcmp(&info.sway, &fresh, sizeof fresh), 0) << "step " << step << ", " << what;
+  };
+  float largest = 0.0f;
+  for (int i = 0; i < 60; i++) {
+    if (i == 0 || i == 30) bdmg_damage_cell(g, 0, 1, 1, 0, 0.5f);  // a sway starts
+    buildings_update(scene, 1.0f / 30.0f, nullptr);
+    same(i, "after the step");
+    largest = std::fmax(largest, std::fabs(bdmg_sway(g)));
+    if (i == 5) {
+      bdmg_damage_cell(g, 0, 0, 1, 0, 0.5f);
+      same(i, "restarted");
+    }
+    if (i == 10) {
+      for (SwayTerm& t : g->sway_terms) t.amplitude *= 2.0f;
+      same(i, "terms rewritten");
+    }
+    if (i == 15) {
+      bdmg_collapse_step(g, 1.0f / 30.0f);
+      same(i, "the clock moved on");
+    }
+  }
+  EXPECT_GT(largest, 0.0f);
+}
+
 TEST(BuildingLighting, RigPointAndRamp) {
   BuildingLightRig rig;
   const float ambient[3] = {0.2f, 0.2f, 0.2f};
@@ -816,6 +889,19 @@ TEST(BuildingsUpdate, PartsSinkWithTheBuilding) {
     EXPECT_FLOAT_EQ(z_of(scene, b->roof_instances[0]), 15.0f - down);
     EXPECT_FLOAT_EQ(z_of(scene, b->skeletons[0]), storey ? 6.0f : 6.0f - down);
     EXPECT_FLOAT_EQ(z_of(scene, b->skeletons[2]), 12.0f - down);
+    // The frames' draw entries follow them.
+    const InstanceTable* t = &scene->render.models;
+    int frame_items = 0;
+    for (int d = b->draw_first; d < b->draw_end; d++) {
+      const DrawItem* item = &t->draw_items[d];
+      if (item->instance != b->skeletons[0] && item->instance != b->skeletons[2]) continue;
+      const ModelInstance* inst = &t->instances[item->instance];
+      Mat4 want = inst->world_matrix;
+      if (item->node >= 0 && inst->node_matrices) mat4_multiply(&want, &inst->world_matrix, &inst->node_matrices[item->node]);
+      EXPECT_EQ(std::memcmp(&item->matrix, &want, sizeof want), 0) << "draw entry " << d;
+      frame_items++;
+    }
+    EXPECT_GE(frame_items, 2);
     EXPECT_FLOAT_EQ(z_of(scene, sign), 9.0f - down);  // on the sinking storey
     // The facade's lowest cell goes down with the final sink.
     const ShapeMesh* facade = b->wall[WALL_FACADE].mesh;

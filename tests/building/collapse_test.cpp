@@ -248,19 +248,6 @@ TEST_F(CollapseTest, HitUntilItFallsThenRubble) {
   EXPECT_TRUE(grey(after.low[0])) << after.low[0].r << " " << after.low[0].g << " " << after.low[0].b;
 }
 
-// The arrays of a mesh, to compare what a step kept with what making it again gives.
-std::vector<float> mesh_bytes(const ShapeMesh* m) {
-  std::vector<float> out;
-  if (!m) return out;
-  out.push_back((float)m->vertex_count);
-  out.push_back((float)m->triangle_count);
-  if (m->positions) out.insert(out.end(), m->positions, m->positions + 3 * m->vertex_count);
-  if (m->texcoords) out.insert(out.end(), m->texcoords, m->texcoords + 2 * m->vertex_count);
-  if (m->colors) out.insert(out.end(), m->colors, m->colors + 4 * m->vertex_count);
-  for (uint32_t t = 0; m->triangles && t < 3 * m->triangle_count; t++) out.push_back((float)m->triangles[t]);
-  return out;
-}
-
 std::vector<float> walls_of(const Building* b) {
   std::vector<float> out;
   for (int k : {WALL_INNER_WINDOWS, WALL_CRACKS, WALL_CORNER_CAPS}) {

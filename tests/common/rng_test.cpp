@@ -65,6 +65,40 @@ TEST(Rng, PrivateStateLeavesSharedStateAlone) {
   EXPECT_EQ(rng_next_state(rng_seed_ptr()), 331050677u);
 }
 
+// The triples' loop drawn one by one: the number of triples drawn.
+static int ball_triples_one_by_one(int max_tries) {
+  for (int tries = 0; tries < max_tries; tries++) {
+    float a = rng_next_float() - 0.5f;
+    float b = rng_next_float() - 0.5f;
+    float c = rng_next_float() - 0.5f;
+    if (a * a + b * b + c * c <= 0.25f) return tries + 1;
+  }
+  return max_tries;
+}
+
+TEST(Rng, BallTriplesEndWhereSingleDrawsEnd) {
+  struct Case {
+    uint32_t seed;
+    int max_tries;
+    int triples;  // drawn one by one
+  };
+  static const Case k_cases[] = {
+      {99999u, 64, 1},      {RNG_START_STATE, 64, 2}, {1088u, 64, 6},  {1042u, 64, 8},
+      {1042u, 5, 5},        // stopped by the limit
+      {0u, 64, 64},         // zero stays zero
+      {2147483647u, 64, 64},  // the modulus: its first draw is zero
+      {1088u, 0, 0},
+  };
+  for (const Case& c : k_cases) {
+    rng_set_seed(c.seed);
+    EXPECT_EQ(ball_triples_one_by_one(c.max_tries), c.triples) << c.seed;
+    uint32_t want = *rng_seed_ptr();
+    rng_set_seed(c.seed);
+    wrand_ball_triples(c.max_tries);
+    EXPECT_EQ(*rng_seed_ptr(), want) << c.seed << " " << c.max_tries;
+  }
+}
+
 TEST(Rng, AdditiveSequences) {
   static const uint32_t k_seed1[] = {
       1115438165u, 1784501300u, 356718292u,  1737458060u, 2122466162u, 2259547096u, 2254712573u,
@@ -197,6 +231,26 @@ __attribute__((noinline)) static uint32_t draw_for_log_test() {
   uint32_t v = rng_next_int();
   asm volatile("" ::: "memory");  // keeps the call from becoming a tail call
   return v;
+}
+
+__attribute__((noinline)) static void ball_for_log_test() {
+  wrand_ball_triples(64);
+  asm volatile("" ::: "memory");  // keeps the call from becoming a tail call
+}
+
+TEST_F(RngLog, BallTriplesLogEveryDrawUnderTheirCaller) {
+  ASSERT_EQ(platform_real_backtrace_ops()->init(), 0);
+  rng_set_seed(1088u);
+  int triples = ball_triples_one_by_one(64);
+  uint32_t want = *rng_seed_ptr();
+  rng_log_reset();
+  std::remove(path_.c_str());
+  rng_set_seed(1088u);
+  ball_for_log_test();
+  EXPECT_EQ(*rng_seed_ptr(), want);
+  std::vector<std::string> lines = read_lines(path_);
+  ASSERT_EQ(lines.size(), (size_t)(3 * triples));
+  for (const std::string& l : lines) EXPECT_EQ(l.rfind("0 P ball_for_log_test", 0), 0u) << l;
 }
 
 // The first name carries its source line only in a build with line tables (not in a
