@@ -75,37 +75,57 @@ static_assert(BUCKETS == 1024, "the bucket hash takes the top 10 bits");
 constexpr int32_t FAMILY_ENDS =
     (int32_t)(sizeof(((WorldScene*)nullptr)->attachment_index_ends) / sizeof(int32_t));
 static_assert(FAMILY_ENDS >= ATTACH_FAMILY_COUNT, "every family keeps its end");
+static_assert(sizeof(((WorldScene*)nullptr)->attachment_first_rows) / sizeof(int32_t*) >= ATTACH_FAMILY_COUNT,
+              "every family keeps its first rows");
 
 // Object i of every family would share one bucket under the low bits of the key (the family
 // sits above bit 20): a multiplicative hash spreads the families over the buckets.
 int32_t bucket_of(int key) { return (int32_t)(((uint32_t)key * 2654435761u) >> 22); }
 
-// The rows recorded under the key, in table order: the first, then next_row of each.
+bool in_family(int key) { return key >= 0 && key / ATTACH_BAND < ATTACH_FAMILY_COUNT; }
+
+// The rows recorded under a key, in table order: the first, then next_row of each. A family's
+// object finds its first row by its index; another key walks its bucket.
+int32_t family_first_row(const WorldScene* scene, int family, int index) {
+  return index < scene->attachment_first_row_sizes[family] ? scene->attachment_first_rows[family][index] - 1 : -1;
+}
+
 int32_t first_row(const WorldScene* scene, int key) {
+  if (in_family(key)) return family_first_row(scene, key / ATTACH_BAND, key % ATTACH_BAND);
   int32_t r = scene->attachment_buckets[bucket_of(key)] - 1;
   while (r >= 0 && scene->attachments[r].key != key) r = scene->attachments[r].next_in_bucket - 1;
   return r;
 }
 
-int32_t next_row(const WorldScene* scene, int32_t r) {
-  const int key = scene->attachments[r].key;
-  r = scene->attachments[r].next_in_bucket - 1;
-  while (r >= 0 && scene->attachments[r].key != key) r = scene->attachments[r].next_in_bucket - 1;
-  return r;
+int32_t next_row(const WorldScene* scene, int32_t r) { return scene->attachments[r].next_of_key - 1; }
+
+// Room in the family's first rows for the object index (zeroed); false when out of memory.
+bool reserve_first_row(WorldScene* scene, int family, int index) {
+  int32_t size = scene->attachment_first_row_sizes[family];
+  if (index < size) return true;
+  int32_t grown_size = size > 0 ? size : 16;
+  while (grown_size <= index) grown_size *= 2;
+  int32_t* grown = (int32_t*)realloc(scene->attachment_first_rows[family], sizeof(int32_t) * (size_t)grown_size);
+  if (!grown) return false;
+  memset(grown + size, 0, sizeof(int32_t) * (size_t)(grown_size - size));
+  scene->attachment_first_rows[family] = grown;
+  scene->attachment_first_row_sizes[family] = grown_size;
+  return true;
 }
 
-int find_record(const WorldScene* scene, int key, const char* name) {
-  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r))
+// The lookups below start at the key's first row (-1 for none).
+int find_record(const WorldScene* scene, int32_t first, const char* name) {
+  for (int32_t r = first; r >= 0; r = next_row(scene, r))
     if (strcmp(scene->attachments[r].name, name) == 0) return r;
   return -1;
 }
 
 // The row of the key whose name is "%.47s|%.47s" of model and clip (a null model as "-",
 // a null clip as empty), compared without formatting it.
-int find_pair_record(const WorldScene* scene, int key, const char* model, const char* clip) {
+int find_pair_record(const WorldScene* scene, int32_t first, const char* model, const char* clip) {
   const char* parts[2] = {model ? model : "-", clip ? clip : ""};
   const size_t lengths[2] = {strnlen(parts[0], 47), strnlen(parts[1], 47)};
-  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r)) {
+  for (int32_t r = first; r >= 0; r = next_row(scene, r)) {
     // Within the row's name: at most 47 + 1 + 47 characters are compared before its end.
     const char* n = scene->attachments[r].name;
     bool same = memcmp(n, parts[0], lengths[0]) == 0 && n[lengths[0]] == '|';
@@ -121,6 +141,7 @@ int find_pair_record(const WorldScene* scene, int key, const char* model, const 
 
 // The new row goes to the end of the table and of its bucket's chain.
 int append_record(WorldScene* scene, int key, const char* name, int instance) {
+  if (in_family(key) && !reserve_first_row(scene, key / ATTACH_BAND, key % ATTACH_BAND)) return -1;
   AttachmentRecord* grown =
       (AttachmentRecord*)realloc(scene->attachments, sizeof(AttachmentRecord) * (size_t)(scene->attachment_count + 1));
   if (!grown) return -1;
@@ -131,21 +152,30 @@ int append_record(WorldScene* scene, int key, const char* name, int instance) {
   r->key = key;
   snprintf(r->name, sizeof r->name, "%s", name);
   r->instance = instance;
+  // The bucket's chain and the key's own chain both end at the new row.
   int32_t* link = &scene->attachment_buckets[bucket_of(key)];
-  while (*link > 0) link = &grown[*link - 1].next_in_bucket;
+  int32_t* of_key = nullptr;
+  while (*link > 0) {
+    if (grown[*link - 1].key == key) of_key = &grown[*link - 1].next_of_key;
+    link = &grown[*link - 1].next_in_bucket;
+  }
   *link = index + 1;
-  if (key >= 0 && key / ATTACH_BAND < ATTACH_FAMILY_COUNT) {
-    int32_t* end = &scene->attachment_index_ends[key / ATTACH_BAND];
-    if (key % ATTACH_BAND >= *end) *end = key % ATTACH_BAND + 1;
+  if (of_key) *of_key = index + 1;
+  if (in_family(key)) {
+    const int family = key / ATTACH_BAND, object = key % ATTACH_BAND;
+    int32_t* end = &scene->attachment_index_ends[family];
+    if (object >= *end) *end = object + 1;
+    int32_t* first = &scene->attachment_first_rows[family][object];
+    if (*first == 0) *first = index + 1;
   }
   return index;
 }
 
-// Hides every instance recorded under the key except `keep`; returns the first row under the
-// key that holds `keep` (-1 when none does).
-int32_t hide_others(WorldScene* scene, int key, int keep) {
+// Hides every instance recorded under the key (its first row `first`) except `keep`; returns
+// the first row under the key that holds `keep` (-1 when none does).
+int32_t hide_others(WorldScene* scene, int32_t first, int keep) {
   int32_t kept = -1;
-  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r)) {
+  for (int32_t r = first; r >= 0; r = next_row(scene, r)) {
     const AttachmentRecord* a = &scene->attachments[r];
     if (a->instance == keep && kept < 0) kept = r;
     if (a->instance < 0 || a->instance == keep) continue;
@@ -181,7 +211,7 @@ float render_scale(WorldScene* scene, int32_t r, PropertySet set) {
 // the keys up to the band's highest recorded index can have rows).
 void hide_beyond(WorldScene* scene, int family, int count) {
   for (int index = count; index < scene->attachment_index_ends[family]; index++)
-    for (int32_t r = first_row(scene, band(family) + index); r >= 0; r = next_row(scene, r)) {
+    for (int32_t r = family_first_row(scene, family, index); r >= 0; r = next_row(scene, r)) {
       const AttachmentRecord* a = &scene->attachments[r];
       if (a->instance < 0) continue;
       if (ModelInstance* inst = instance_at(scene, a->instance)) inst->hidden = 1;
@@ -203,9 +233,9 @@ void phase_offset(ModelInstance* inst, const AttachObject* o, double time) {
 int has_text(const char* s) { return s && *s; }
 
 // The person's instance: recorded under its name, else attached from its actor shape.
-int attach_person(WorldFiles* files, WorldScene* scene, int key, const AttachObject* p) {
+int attach_person(WorldFiles* files, WorldScene* scene, int key, int32_t first, const AttachObject* p) {
   const char* name = p->name ? p->name : "";
-  int r = find_record(scene, key, name);
+  int r = find_record(scene, first, name);
   if (r >= 0) return scene->attachments[r].instance;
   const Bundle* world = &files->world_bundle;
   char actor[ATTACH_NAME_SIZE];
@@ -253,6 +283,36 @@ void shadow_from_set(WorldScene* scene, int32_t r, ModelInstance* inst, Property
   if (!same_set(a->looked_up, set)) a->render_scale_known = 0;
   a->looked_up = set;
   a->shadow_looked_up = 1;
+}
+
+// attach_model_skeleton and attach_model_by_name, from the key's first row (-1 for none).
+int model_skeleton(WorldFiles* files, WorldScene* scene, int key, int32_t first, const AttachObject* owner) {
+  int r = find_pair_record(scene, first, owner->model, owner->clip);
+  if (r >= 0) return scene->attachments[r].instance;
+  char name[ATTACH_NAME_SIZE];
+  snprintf(name, sizeof name, "%.47s|%.47s", owner->model ? owner->model : "-", owner->clip ? owner->clip : "");
+  int instance = owner->model ? spawn_at_identity(files, scene, owner->model) : -1;
+  if (ModelInstance* inst = instance_at(scene, instance)) {
+    inst->posed_every_frame = 1;
+    if (owner->set.offset) inst->shadow_data = props_find_set(owner->set, "ShadowData");
+    if (owner->clip) install_clip(scene, instance, find_world_clip(&files->world_bundle, owner->clip));
+  }
+  append_record(scene, key, name, instance);
+  return instance;
+}
+
+int model_by_name(WorldFiles* files, WorldScene* scene, int key, int32_t first, const char* model) {
+  // A row's name holds the model's first 95 characters.
+  char name[ATTACH_NAME_SIZE];
+  for (int32_t r = first; r >= 0; r = next_row(scene, r))
+    if (strncmp(scene->attachments[r].name, model, sizeof name - 1) == 0) return scene->attachments[r].instance;
+  const size_t length = strnlen(model, sizeof name - 1);
+  memcpy(name, model, length);
+  name[length] = 0;
+  int instance = spawn_at_identity(files, scene, model);
+  if (ModelInstance* inst = instance_at(scene, instance)) inst->posed_every_frame = 1;
+  append_record(scene, key, name, instance);
+  return instance;
 }
 
 // The cargo groups follow the unit that carries them.
@@ -354,34 +414,36 @@ void update_family(World* w, const AttachSource* ops, int family, double time, A
     clear_object(&o);
     if (ops->object(ops->user, family, count, &o) != 0) break;
     const int key = band(family) + count;
+    int32_t first = family_first_row(scene, family, count);
     int instance = -1;
     switch (family) {
       case ATTACH_PEOPLE:
-        if (o.mode != GONE) instance = attach_person(files, scene, key, &o);
+        if (o.mode != GONE) instance = attach_person(files, scene, key, first, &o);
         break;
       case ATTACH_UNITS:
-        if (o.mode != GONE) instance = attach_model_skeleton(files, scene, key, &o);
+        if (o.mode != GONE) instance = model_skeleton(files, scene, key, first, &o);
         break;
       case ATTACH_TRAFFIC:
       case ATTACH_RAIL:
         if (o.mode != REMOVED && !o.draw_off && has_text(o.model))
-          instance = attach_model_by_name(files, scene, key, o.model);
+          instance = model_by_name(files, scene, key, first, o.model);
         break;
       case ATTACH_EDIBLES:
-        if (o.mode != GONE && has_text(o.model)) instance = attach_model_by_name(files, scene, key, o.model);
+        if (o.mode != GONE && has_text(o.model)) instance = model_by_name(files, scene, key, first, o.model);
         break;
       case ATTACH_AI:
         if (o.active && has_text(o.model) && !names_equal_nocase(o.model, "InvisShape")) {
           AttachObject bare = o;
           bare.set = PropertySet{};
-          instance = attach_model_skeleton(files, scene, key, &bare);
+          instance = model_skeleton(files, scene, key, first, &bare);
         }
         break;
       case ATTACH_PARADE:
-        if (o.mode != GONE && has_text(o.model)) instance = attach_model_skeleton(files, scene, key, &o);
+        if (o.mode != GONE && has_text(o.model)) instance = model_skeleton(files, scene, key, first, &o);
         break;
     }
-    const int32_t row = hide_others(scene, key, instance);
+    if (first < 0) first = family_first_row(scene, family, count);  // the row the lookup may have added
+    const int32_t row = hide_others(scene, first, instance);
     // The object's matrix becomes its instance's place (scaled for some families).
     Mat4* place = &o.matrix;
     if (family == ATTACH_PEOPLE && instance >= 0) scale_columns(place, render_scale(scene, row, o.set));
@@ -468,33 +530,12 @@ int attach_node_matrix_vehicle(const WorldScene* scene, int index, const char* s
 
 int attach_model_skeleton(WorldFiles* files, WorldScene* scene, int key, const AttachObject* owner) {
   if (!files || !scene || !owner) return -1;
-  int r = find_pair_record(scene, key, owner->model, owner->clip);
-  if (r >= 0) return scene->attachments[r].instance;
-  char name[ATTACH_NAME_SIZE];
-  snprintf(name, sizeof name, "%.47s|%.47s", owner->model ? owner->model : "-", owner->clip ? owner->clip : "");
-  int instance = owner->model ? spawn_at_identity(files, scene, owner->model) : -1;
-  if (ModelInstance* inst = instance_at(scene, instance)) {
-    inst->posed_every_frame = 1;
-    if (owner->set.offset) inst->shadow_data = props_find_set(owner->set, "ShadowData");
-    if (owner->clip) install_clip(scene, instance, find_world_clip(&files->world_bundle, owner->clip));
-  }
-  append_record(scene, key, name, instance);
-  return instance;
+  return model_skeleton(files, scene, key, first_row(scene, key), owner);
 }
 
 int attach_model_by_name(WorldFiles* files, WorldScene* scene, int key, const char* model) {
   if (!files || !scene || !model) return -1;
-  // A row's name holds the model's first 95 characters.
-  char name[ATTACH_NAME_SIZE];
-  for (int32_t r = first_row(scene, key); r >= 0; r = next_row(scene, r))
-    if (strncmp(scene->attachments[r].name, model, sizeof name - 1) == 0) return scene->attachments[r].instance;
-  const size_t length = strnlen(model, sizeof name - 1);
-  memcpy(name, model, length);
-  name[length] = 0;
-  int instance = spawn_at_identity(files, scene, model);
-  if (ModelInstance* inst = instance_at(scene, instance)) inst->posed_every_frame = 1;
-  append_record(scene, key, name, instance);
-  return instance;
+  return model_by_name(files, scene, key, first_row(scene, key), model);
 }
 
 int attach_model_node_matrix(World* w, int unit_index, const AttachObject* unit, const char* suffix, Mat4* out) {

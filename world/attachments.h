@@ -37,6 +37,7 @@ struct AttachmentRecord {
   char name[ATTACH_NAME_SIZE];
   int32_t instance;
   int32_t next_in_bucket;        // the next row + 1 whose key shares the bucket, 0 at the end
+  int32_t next_of_key;           // the next row + 1 under the same key, 0 at the end
   // What the pass last looked up in the object's property set (render scale, shadow data),
   // kept while the set stays the same.
   PropertySet looked_up;

@@ -38,6 +38,7 @@ void world_destroy(WorldScene* scene) {
   const BlockLoadHooks* hooks = scene->load_hooks;
   if (scene->people && hooks && hooks->free_people) hooks->free_people(hooks->user, scene->people);
   free(scene->attachments);
+  for (int32_t* rows : scene->attachment_first_rows) free(rows);
   free(scene->occupant_slots);
   free(scene->spawn_order);
   free(scene->buildings);

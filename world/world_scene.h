@@ -238,6 +238,10 @@ struct WorldScene {
   int32_t attachment_buckets[1024];
   // Per family: one past the highest object index that has a row (0 for none).
   int32_t attachment_index_ends[8];
+  // Per family, by object index: the first row + 1 recorded under the object's key (0 for
+  // none), for the first attachment_first_row_sizes[family] indices.
+  int32_t* attachment_first_rows[8];
+  int32_t attachment_first_row_sizes[8];
 
   PropertySet occupant_types[WORLD_MAX_OCCUPANT_TYPES];
   float occupant_frequencies[WORLD_MAX_OCCUPANT_TYPES];

@@ -240,6 +240,38 @@ TEST_F(Attach, FamiliesFollowTheirOwnRules) {
   EXPECT_EQ(scene->attachment_count, 3);
 }
 
+TEST_F(Attach, EveryKeyFindsItsOwnRowsAsAPlainScanDoes) {
+  // Keys of two families (small and large object indices) and keys outside the families, each
+  // with three rows added in turn with the others' so that no key's rows are next to each other.
+  const int keys[] = {ATTACH_BAND, ATTACH_BAND + 5,     ATTACH_BAND + 16, ATTACH_BAND + 1000, 6 * ATTACH_BAND + 40,
+                      6 * ATTACH_BAND, 7 * ATTACH_BAND + 5, -7};
+  const char* clips[] = {"box_walk", "box_fire", nullptr};
+  for (const char* clip : clips)
+    for (int key : keys) {
+      AttachObject o = unit("box", clip, 0.0f);
+      ASSERT_GE(attach_model_skeleton(files, scene, key, &o), 0) << key;
+    }
+  const int rows = scene->attachment_count;
+  ASSERT_EQ(rows, 3 * (int)std::size(keys));
+  for (int key : keys)
+    for (const char* clip : clips) {
+      AttachObject o = unit("box", clip, 0.0f);
+      const std::string name = std::string("box|") + (clip ? clip : "");
+      EXPECT_EQ(attach_model_skeleton(files, scene, key, &o), record_instance(key, name.c_str())) << key << name;
+    }
+  EXPECT_EQ(scene->attachment_count, rows);
+  // A node lookup walks every row under the key: with the first two hidden it reaches the third.
+  instances_update(scene, 0.0, 0);
+  Mat4 m;
+  for (int key : keys) {
+    inst(record_instance(key, "box|box_walk"))->hidden = 1;
+    inst(record_instance(key, "box|box_fire"))->hidden = 1;
+    EXPECT_EQ(attach_node_matrix_find(scene, key, nullptr, 1, &m), 0) << key;
+    inst(record_instance(key, "box|"))->hidden = 1;
+    EXPECT_EQ(attach_node_matrix_find(scene, key, nullptr, 1, &m), -1) << key;
+  }
+}
+
 TEST_F(Attach, ModelNamesCompareOnTheirFirst95Characters) {
   w->traffic = present<Traffic>();
   const std::string a95(95, 'a');
