@@ -63,10 +63,14 @@ void people_mark_window_person_gone(People* m, int index) {
 }
 
 int people_find_in_window(const People* m, int building, int floor, int cell) {
-  for (int i = 0; i < people_count(m); i++) {
+  // Only a building index from 0 up can match; most people are at no window (-1), so the
+  // building is the first test.
+  if (building < 0) return -1;
+  const int count = people_count(m);
+  for (int i = 0; i < count; i++) {
     const Person* p = &m->persons[i];
-    if (p->mode == PERSON_FREE && p->window_building >= 0 && p->window_building == building &&
-        p->window_floor == floor && p->window_cell == cell)
+    if (p->window_building == building && p->mode == PERSON_FREE && p->window_floor == floor &&
+        p->window_cell == cell)
       return i;
   }
   return -1;

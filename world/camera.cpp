@@ -106,11 +106,11 @@ void cam_framing_update(CameraFraming* f, const float (*pts)[3], int n, int hold
     f->inv_sin_half_hfov = 1.0f / f->sin_half_hfov;
     f->cot_half_hfov = ratio / std::tan(h);
     f->half_hfov = hh;
+    f->tan_half_hfov = std::tan(hh);
     f->view_fov = t->fov;
     f->view_ratio = ratio;
     f->view_made = 1;
   }
-  const float hh = f->half_hfov;
 
   // 2. Bounds.
   float lo[3], hi[3];
@@ -156,7 +156,9 @@ void cam_framing_update(CameraFraming* f, const float (*pts)[3], int n, int hold
     // 6. The upper view edge touches the highest framed point, the lower one passes the
     // ground point in front of the block.
     float a = h + tilt + PI / 2.0f, b = tilt - h + PI / 2.0f;
-    float ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
+    float ca, sa, cb, sb;
+    sincos_memo(&f->upper_edge_turn, a, &sa, &ca);
+    sincos_memo(&f->lower_edge_turn, b, &sb, &cb);
     float m = pts[0][1] * ca + pts[0][2] * sa;
     for (int i = 1; i < n; i++) m = std::fmax(m, pts[i][1] * ca + pts[i][2] * sa);
     m += border * sa * t->rep_monster_height;
@@ -180,7 +182,8 @@ void cam_framing_update(CameraFraming* f, const float (*pts)[3], int n, int hold
     }
   } else {
     // 7. Far enough back that every point, its height above it and its x fit.
-    float ct = std::cos(tilt), st = std::sin(tilt);
+    float ct, st;
+    sincos_memo(&f->tilt_turn, tilt, &st, &ct);
     float d = 0.0f;
     for (int i = 0; i < n; i++) {
       float v = (pts[i][2] - c[2]) * ct - (pts[i][1] - c[1]) * st;
@@ -202,11 +205,12 @@ void cam_framing_update(CameraFraming* f, const float (*pts)[3], int n, int hold
   // y = -15: along that plane from the eye, the ground line y = -15 is reached after a
   // forward distance p, where it lies p x tan(hh) further out than the eye.
   {
-    float ct = std::cos(tilt), st = std::sin(tilt);
+    float ct, st;
+    sincos_memo(&f->tilt_turn, tilt, &st, &ct);
     float side = eye[0] >= 0.0f ? 1.0f : -1.0f;
     float p = -(eye[1] - GROUND_Y) * ct - eye[2] * st;
     if (p > 0.0f) {
-      float out = side * eye[0] + p * std::tan(hh) - SIDE_X * border;
+      float out = side * eye[0] + p * f->tan_half_hfov - SIDE_X * border;
       if (out > 0.0f) {
         float pulled = side * eye[0] - out;
         eye[0] = pulled > 0.0f ? side * pulled : 0.0f;
@@ -221,7 +225,9 @@ void cam_framing_update(CameraFraming* f, const float (*pts)[3], int n, int hold
   eye[0] = c[0] + cy * rx - sy * ry;
   eye[1] = c[1] + sy * rx + cy * ry;
   Quat qz = {0.0f, 0.0f, std::sin(yaw / 2.0f), std::cos(yaw / 2.0f)};
-  Quat qx = {std::sin(tilt / 2.0f), 0.0f, 0.0f, std::cos(tilt / 2.0f)};
+  float sh2, ch2;
+  sincos_memo(&f->half_tilt_turn, tilt / 2.0f, &sh2, &ch2);
+  Quat qx = {sh2, 0.0f, 0.0f, ch2};
   Quat q = cam_quat_mul(qz, qx);
 
   // 10. Smoothing toward the previous camera.

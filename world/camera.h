@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/sincos_memo.h"
 #include "data/props.h"
 #include "model/math.h"
 
@@ -39,7 +40,7 @@ struct CameraFraming {
   // The field of view and ratio they were worked out for (kept while those stay), and the
   // half horizontal field of view.
   int32_t view_made;
-  float view_fov, view_ratio, half_hfov;
+  float view_fov, view_ratio, half_hfov, tan_half_hfov;
   int32_t reset;             // the next update places the camera without limits or smoothing
   int32_t tilt_state;        // CameraTiltState
   float state_timer;         // seconds the condition has differed from the state
@@ -47,6 +48,9 @@ struct CameraFraming {
   Quat orientation;
   float eye[3];
   float basis[9];            // rows: right, forward, up
+  // Sines and cosines of the last angles of the tilt's terms: the tilt stays put for long
+  // stretches while the monsters move.
+  SinCosMemo tilt_turn, half_tilt_turn, upper_edge_turn, lower_edge_turn;
 };
 
 void cam_tuning_defaults(CameraTuning* tuning);

@@ -228,11 +228,15 @@ void water_destroy(WaterSurface* s) {
 
 void water_rebuild_vertices(WaterSurface* s) {
   if (!s) return;
-  int32_t v = water_vertex_count(s);
+  const int32_t v = water_vertex_count(s);
+  const float cx = s->centre[0], cy = s->centre[1], cz = s->centre[2];
+  float* out = s->vertices;
+  const float* xy = s->positions;
+  const float* z = s->heights[0];
   for (int32_t k = 0; k < v; k++) {
-    s->vertices[3 * k] = s->centre[0] + s->positions[2 * k];
-    s->vertices[3 * k + 1] = s->centre[1] + s->positions[2 * k + 1];
-    s->vertices[3 * k + 2] = s->centre[2] + s->heights[0][k];
+    out[3 * k] = cx + xy[2 * k];
+    out[3 * k + 1] = cy + xy[2 * k + 1];
+    out[3 * k + 2] = cz + z[k];
   }
 }
 
@@ -249,24 +253,29 @@ void water_update(WaterSurface* s, float dt) {
       press_box(s, oscillate(o[3], t), oscillate(o[4], t), oscillate(o[1], t), oscillate(o[2], t), -oscillate(o[0], t));
   }
 
-  int cols = s->vertex_columns, rows = s->vertex_rows;
+  // The surface's numbers are read once: the stores below go through float pointers, which
+  // would otherwise make the compiler read them again for every cell.
+  const int cols = s->vertex_columns, rows = s->vertex_rows;
   float* cur = s->heights[0];
   float* prev = s->heights[1];
   if (rows >= 3 && cols >= 3) {
-    float ratio = s->wave_speed * s->wave_speed * dt * dt / (s->tile_size * s->tile_size);
+    const float damping = s->damping, tile_size = s->tile_size;
+    float ratio = s->wave_speed * s->wave_speed * dt * dt / (tile_size * tile_size);
     float k = ratio < 0.5f ? ratio : 0.5f;  // also when the ratio is not a number
     for (int r = 1; r <= rows - 2; r++)
       for (int c = 1; c <= cols - 2; c++) {
         int i = r * cols + c;
         float sum = cur[i - 1] + cur[i + 1] + cur[i - cols] + cur[i + cols];
-        prev[i] = (k * sum + (2.0f - 4.0f * k) * cur[i] - prev[i]) * s->damping;
+        prev[i] = (k * sum + (2.0f - 4.0f * k) * cur[i] - prev[i]) * damping;
       }
+    float* normals = s->normals;
+    const float up = 2.0f * tile_size;
     for (int r = 1; r <= rows - 2; r++)
       for (int c = 1; c <= cols - 2; c++) {
         int i = r * cols + c;
-        float n[3] = {prev[i - 1] - prev[i + 1], prev[i - cols] - prev[i + cols], 2.0f * s->tile_size};
+        float n[3] = {prev[i - 1] - prev[i + 1], prev[i - cols] - prev[i + cols], up};
         float l2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-        float* out = &s->normals[3 * i];
+        float* out = &normals[3 * i];
         if (!(l2 >= 1e-6f)) {
           out[0] = 1.0f;
           out[1] = out[2] = 0.0f;
@@ -280,7 +289,12 @@ void water_update(WaterSurface* s, float dt) {
   }
   s->heights[0] = prev;
   s->heights[1] = cur;
-  water_rebuild_vertices(s);
+  // Only the heights moved: the vertices' x and y (centre plus grid position) were written when
+  // the surface was made and stay as they are.
+  const int32_t v = water_vertex_count(s);
+  const float cz = s->centre[2];
+  float* out = s->vertices;
+  for (int32_t k = 0; k < v; k++) out[3 * k + 2] = cz + prev[k];
 }
 
 void water_set_time(WaterSurface* s, float t) {

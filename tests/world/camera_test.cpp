@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -147,6 +148,26 @@ TEST(CameraFraming, SmoothingBlendsTowardThePreviousCamera) {
   cam_framing_reset(&a.f);
   a.update({{0, 20, 25}}, dt);
   for (int k = 0; k < 3; k++) EXPECT_NEAR(a.f.eye[k], b.f.eye[k], 1e-4) << k;
+}
+
+// The kept sines and cosines of the tilt's angles give, bit for bit, what working them out
+// afresh gives: while the tilt settles, stays, moves with the monsters' spread and swaps state.
+TEST(CameraFraming, KeptTiltTurnsGiveWhatFreshOnesGive) {
+  Framing kept, fresh;
+  for (int step = 0; step < 260; step++) {
+    SCOPED_TRACE(step);
+    const float spread = step < 60 ? 10.0f : step < 90 ? 10.0f + (float)(step - 60) : 40.0f;
+    const float z = step >= 120 && step < 200 ? 45.0f : 0.0f;  // low, high, low again
+    const float x = -12.0f + 0.05f * (float)(step % 40);
+    const std::vector<std::vector<float>> pts = {{x, 0.0f, z}, {x + spread, 5.0f, z}};
+    fresh.f.tilt_turn = fresh.f.half_tilt_turn = fresh.f.upper_edge_turn = fresh.f.lower_edge_turn = SinCosMemo{};
+    kept.update(pts, 1.0f / 30, step % 50 == 7);
+    fresh.update(pts, 1.0f / 30, step % 50 == 7);
+    ASSERT_EQ(std::memcmp(kept.f.eye, fresh.f.eye, sizeof kept.f.eye), 0);
+    ASSERT_EQ(std::memcmp(&kept.f.orientation, &fresh.f.orientation, sizeof kept.f.orientation), 0);
+    ASSERT_EQ(std::memcmp(kept.f.basis, fresh.f.basis, sizeof kept.f.basis), 0);
+  }
+  EXPECT_EQ(kept.f.tilt_state, CAM_TILT_LOW);
 }
 
 TEST(CameraFraming, YawTowardTheActionAndTheBlockSides) {

@@ -247,6 +247,29 @@ TEST(WaterSurface, EdgeCasesOfTheStep) {
   water_splash(nullptr, nullptr, 1.0f, -1.0f);
 }
 
+// The step rewrites only the heights of the drawn vertices; they must still be what a full
+// rebuild from the centre, the grid and the heights gives, bit for bit.
+TEST(WaterSurface, StepKeepsTheVerticesAFullRebuildGives) {
+  const float offset[3] = {-37.25f, 12.5f, 3.75f};
+  struct Case {
+    int columns, rows;
+  } cases[] = {{16, 16}, {8, 1}, {3, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.columns << " x " << c.rows);
+    Surface s = make(c.columns, c.rows, 1.5f, offset);
+    ASSERT_NE(s, nullptr);
+    const size_t floats = 3 * (size_t)water_vertex_count(s.get());
+    std::vector<float> stepped(floats);
+    for (int i = 0; i < 12; i++) {
+      if (i % 4 == 0) water_splash_local(s.get(), 0.7f * (float)i - 3.0f, 1.0f, 2.5f, -0.75f);
+      water_update(s.get(), WATER_STEP);
+      std::memcpy(stepped.data(), water_vertices(s.get()), floats * sizeof(float));
+      water_rebuild_vertices(s.get());
+      ASSERT_EQ(std::memcmp(stepped.data(), water_vertices(s.get()), floats * sizeof(float)), 0) << "step " << i;
+    }
+  }
+}
+
 TEST(WaterSurface, EmittersPressTheirShapesEveryTick) {
   WaterDef d = flat_def(16, 16, 1.0f);
   d.emitter_count = 2;
