@@ -1,6 +1,7 @@
 #include "military/unit_props.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/text_join.h"
 #include "military/units.h"
@@ -8,6 +9,34 @@
 namespace {
 
 const char* const PREFIXES[] = {"", "Effect|", "Sound|", "Shape|", "OTRef|", "Anim|", "Script|"};
+
+bool same_set(PropertySet a, PropertySet b) { return a.data == b.data && a.offset == b.offset; }
+
+// The kept reading of the unit's sets for the key (a number with that fallback when is_number),
+// else null.
+const UnitKeptRead* find_kept(const Units* units, const MilitaryUnit* u, const char* key, int is_number,
+                              float fallback) {
+  for (int i = 0; i < units->kept_read_count; i++) {
+    const UnitKeptRead* r = &units->kept_reads[i];
+    if (r->is_number == is_number && same_set(r->type_set, u->type_set) && same_set(r->instance_set, u->instance_set) &&
+        (!is_number || std::memcmp(&r->fallback, &fallback, sizeof fallback) == 0) && std::strcmp(r->key, key) == 0)
+      return r;
+  }
+  return nullptr;
+}
+
+// A new kept slot for the unit's sets and the key, or null when all are taken.
+UnitKeptRead* new_kept(Units* units, const MilitaryUnit* u, const char* key, int is_number, float fallback) {
+  if (units->kept_read_count >= UNITS_KEPT_READS) return nullptr;
+  UnitKeptRead* r = &units->kept_reads[units->kept_read_count++];
+  *r = UnitKeptRead{};
+  r->type_set = u->type_set;
+  r->instance_set = u->instance_set;
+  r->key = key;
+  r->is_number = is_number;
+  r->fallback = fallback;
+  return r;
+}
 
 }  // namespace
 
@@ -56,6 +85,22 @@ float unit_prop_float(const MilitaryUnit* u, const char* key, float fallback) {
   Property p;
   if (units_find_prop_value(u->instance_set, key, &p)) return props_value_float(p);
   return units_find_number(u->type_set, key, fallback);
+}
+
+const char* units_kept_text(Units* units, const MilitaryUnit* u, const char* key) {
+  if (!key) return unit_find_prop_text(u, key);
+  if (const UnitKeptRead* r = find_kept(units, u, key, 0, 0.0f)) return r->text;
+  const char* text = unit_find_prop_text(u, key);
+  if (UnitKeptRead* r = new_kept(units, u, key, 0, 0.0f)) r->text = text;
+  return text;
+}
+
+float units_kept_float(Units* units, const MilitaryUnit* u, const char* key, float fallback) {
+  if (!key) return unit_prop_float(u, key, fallback);
+  if (const UnitKeptRead* r = find_kept(units, u, key, 1, fallback)) return r->number;
+  const float number = unit_prop_float(u, key, fallback);
+  if (UnitKeptRead* r = new_kept(units, u, key, 1, fallback)) r->number = number;
+  return number;
 }
 
 float* unit_collision_box(PropertySet set, float out[6]) {
