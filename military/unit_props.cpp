@@ -12,28 +12,32 @@ const char* const PREFIXES[] = {"", "Effect|", "Sound|", "Shape|", "OTRef|", "An
 
 bool same_set(PropertySet a, PropertySet b) { return a.data == b.data && a.offset == b.offset; }
 
-// The kept reading of the unit's sets for the key (a number with that fallback when is_number),
+// The instance set a reading of the form asks (none for a type-only text).
+PropertySet asked_instance(const MilitaryUnit* u, int form) { return form == UNIT_KEPT_TYPE_TEXT ? PropertySet{} : u->instance_set; }
+
+// The kept reading of the form for the unit's sets and the key (a number: with that fallback),
 // else null.
-const UnitKeptRead* find_kept(const Units* units, const MilitaryUnit* u, const char* key, int is_number,
-                              float fallback) {
+const UnitKeptRead* find_kept(const Units* units, const MilitaryUnit* u, const char* key, int form, float fallback) {
+  const PropertySet instance = asked_instance(u, form);
   for (int i = 0; i < units->kept_read_count; i++) {
     const UnitKeptRead* r = &units->kept_reads[i];
-    if (r->is_number == is_number && same_set(r->type_set, u->type_set) && same_set(r->instance_set, u->instance_set) &&
-        (!is_number || std::memcmp(&r->fallback, &fallback, sizeof fallback) == 0) && std::strcmp(r->key, key) == 0)
+    if (r->form == form && same_set(r->type_set, u->type_set) && same_set(r->instance_set, instance) &&
+        (form != UNIT_KEPT_NUMBER || std::memcmp(&r->fallback, &fallback, sizeof fallback) == 0) &&
+        std::strcmp(r->key, key) == 0)
       return r;
   }
   return nullptr;
 }
 
 // A new kept slot for the unit's sets and the key, or null when all are taken.
-UnitKeptRead* new_kept(Units* units, const MilitaryUnit* u, const char* key, int is_number, float fallback) {
+UnitKeptRead* new_kept(Units* units, const MilitaryUnit* u, const char* key, int form, float fallback) {
   if (units->kept_read_count >= UNITS_KEPT_READS) return nullptr;
   UnitKeptRead* r = &units->kept_reads[units->kept_read_count++];
   *r = UnitKeptRead{};
   r->type_set = u->type_set;
-  r->instance_set = u->instance_set;
+  r->instance_set = asked_instance(u, form);
   r->key = key;
-  r->is_number = is_number;
+  r->form = form;
   r->fallback = fallback;
   return r;
 }
@@ -89,17 +93,25 @@ float unit_prop_float(const MilitaryUnit* u, const char* key, float fallback) {
 
 const char* units_kept_text(Units* units, const MilitaryUnit* u, const char* key) {
   if (!key) return unit_find_prop_text(u, key);
-  if (const UnitKeptRead* r = find_kept(units, u, key, 0, 0.0f)) return r->text;
+  if (const UnitKeptRead* r = find_kept(units, u, key, UNIT_KEPT_TEXT, 0.0f)) return r->text;
   const char* text = unit_find_prop_text(u, key);
-  if (UnitKeptRead* r = new_kept(units, u, key, 0, 0.0f)) r->text = text;
+  if (UnitKeptRead* r = new_kept(units, u, key, UNIT_KEPT_TEXT, 0.0f)) r->text = text;
+  return text;
+}
+
+const char* units_kept_type_text(Units* units, const MilitaryUnit* u, const char* key) {
+  if (!key) return unit_type_text(u, key);
+  if (const UnitKeptRead* r = find_kept(units, u, key, UNIT_KEPT_TYPE_TEXT, 0.0f)) return r->text;
+  const char* text = unit_type_text(u, key);
+  if (UnitKeptRead* r = new_kept(units, u, key, UNIT_KEPT_TYPE_TEXT, 0.0f)) r->text = text;
   return text;
 }
 
 float units_kept_float(Units* units, const MilitaryUnit* u, const char* key, float fallback) {
   if (!key) return unit_prop_float(u, key, fallback);
-  if (const UnitKeptRead* r = find_kept(units, u, key, 1, fallback)) return r->number;
+  if (const UnitKeptRead* r = find_kept(units, u, key, UNIT_KEPT_NUMBER, fallback)) return r->number;
   const float number = unit_prop_float(u, key, fallback);
-  if (UnitKeptRead* r = new_kept(units, u, key, 1, fallback)) r->number = number;
+  if (UnitKeptRead* r = new_kept(units, u, key, UNIT_KEPT_NUMBER, fallback)) r->number = number;
   return number;
 }
 

@@ -29,6 +29,8 @@ float unit_prop_float(const MilitaryUnit* unit, const char* key, float fallback)
 // The key is kept by pointer: a text that lives as long as the manager (a literal).
 const char* units_kept_text(Units* units, const MilitaryUnit* unit, const char* key);
 float units_kept_float(Units* units, const MilitaryUnit* unit, const char* key, float fallback);
+// unit_type_text, kept the same way.
+const char* units_kept_type_text(Units* units, const MilitaryUnit* unit, const char* key);
 // The six numbers of the set's "CollisionBox|CollisionBox" list set (else its "CollisionBox"):
 // out, or null when the set is missing or lists fewer than six.
 float* unit_collision_box(PropertySet set, float out[6]);

@@ -290,13 +290,15 @@ struct UnitTypeVolume {
   int32_t automatic;
 };
 
+enum UnitKeptForm { UNIT_KEPT_TEXT, UNIT_KEPT_NUMBER, UNIT_KEPT_TYPE_TEXT };
+
 // One text or number reading of a unit's sets that the step asks again and again (sounds, delays,
 // offsets), kept like UnitTypeInfo: the answer depends only on the two sets and the key.
 struct UnitKeptRead {
   PropertySet type_set;
   PropertySet instance_set;
   const char* key;
-  int32_t is_number;
+  int32_t form;         // UnitKeptForm
   float fallback;
   const char* text;
   float number;

@@ -395,7 +395,7 @@ TEST(Units, KeptTypeReadingsEqualFreshReadings) {
   units_destroy(fresh);
 }
 
-// The readings a unit's step repeats are kept per pair of sets, key and fallback: each answer,
+// The readings a unit's step repeats are kept per pair of sets, key, form and fallback: each answer,
 // asked twice (the second from the kept table) and again once the table is full, equals the plain
 // reading of the unit's instance set before its type set.
 TEST(Units, KeptStepReadingsEqualPlainReadings) {
@@ -437,7 +437,10 @@ TEST(Units, KeptStepReadingsEqualPlainReadings) {
       const int i = unit_create(f.units, "unit", f.set(type), instance ? f.set(instance) : PropertySet{});
       ASSERT_GE(i, 0);
       const MilitaryUnit* u = f.unit(i);
-      for (const char* key : texts) EXPECT_EQ(units_kept_text(f.units, u, key), unit_find_prop_text(u, key)) << key;
+      for (const char* key : texts) {
+        EXPECT_EQ(units_kept_text(f.units, u, key), unit_find_prop_text(u, key)) << key;
+        EXPECT_EQ(units_kept_type_text(f.units, u, key), unit_type_text(u, key)) << key;
+      }
       for (const auto& [key, fallback] : numbers) {
         const float kept = units_kept_float(f.units, u, key, fallback), plain = unit_prop_float(u, key, fallback);
         EXPECT_EQ(std::memcmp(&kept, &plain, sizeof kept), 0) << key << " " << fallback;
@@ -451,6 +454,7 @@ TEST(Units, KeptStepReadingsEqualPlainReadings) {
   EXPECT_STREQ(units_kept_text(f.units, f.unit(a), "FireSound"), "boom");
   EXPECT_EQ(units_kept_text(f.units, f.unit(b), "FireSound"), nullptr);
   EXPECT_STREQ(units_kept_text(f.units, f.unit(b), "MovementSound"), "clank");
+  EXPECT_STREQ(units_kept_type_text(f.units, f.unit(b), "MovementSound"), "rumble");
   EXPECT_EQ(units_kept_float(f.units, f.unit(a), "WeaponRefireDelay", 5.0f), 2.5f);
   EXPECT_EQ(units_kept_float(f.units, f.unit(b), "WeaponRefireDelay", 5.0f), 7.0f);
   units_reset(f.units);
