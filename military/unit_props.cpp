@@ -42,6 +42,17 @@ UnitKeptRead* new_kept(Units* units, const MilitaryUnit* u, const char* key, int
   return r;
 }
 
+// The kept text of the form (the unit's own text, or its type's alone), read plainly the first time.
+const char* kept_text_of(Units* units, const MilitaryUnit* u, const char* key, int form) {
+  const char* (*const plain)(const MilitaryUnit*, const char*) =
+      form == UNIT_KEPT_TYPE_TEXT ? unit_type_text : unit_find_prop_text;
+  if (!key) return plain(u, key);
+  if (const UnitKeptRead* r = find_kept(units, u, key, form, 0.0f)) return r->text;
+  const char* text = plain(u, key);
+  if (UnitKeptRead* r = new_kept(units, u, key, form, 0.0f)) r->text = text;
+  return text;
+}
+
 }  // namespace
 
 int units_find_prop_value(PropertySet set, const char* key, Property* out) {
@@ -92,19 +103,11 @@ float unit_prop_float(const MilitaryUnit* u, const char* key, float fallback) {
 }
 
 const char* units_kept_text(Units* units, const MilitaryUnit* u, const char* key) {
-  if (!key) return unit_find_prop_text(u, key);
-  if (const UnitKeptRead* r = find_kept(units, u, key, UNIT_KEPT_TEXT, 0.0f)) return r->text;
-  const char* text = unit_find_prop_text(u, key);
-  if (UnitKeptRead* r = new_kept(units, u, key, UNIT_KEPT_TEXT, 0.0f)) r->text = text;
-  return text;
+  return kept_text_of(units, u, key, UNIT_KEPT_TEXT);
 }
 
 const char* units_kept_type_text(Units* units, const MilitaryUnit* u, const char* key) {
-  if (!key) return unit_type_text(u, key);
-  if (const UnitKeptRead* r = find_kept(units, u, key, UNIT_KEPT_TYPE_TEXT, 0.0f)) return r->text;
-  const char* text = unit_type_text(u, key);
-  if (UnitKeptRead* r = new_kept(units, u, key, UNIT_KEPT_TYPE_TEXT, 0.0f)) r->text = text;
-  return text;
+  return kept_text_of(units, u, key, UNIT_KEPT_TYPE_TEXT);
 }
 
 float units_kept_float(Units* units, const MilitaryUnit* u, const char* key, float fallback) {
