@@ -241,11 +241,11 @@ int window_fires(Units* units, MilitaryUnit* u, int m) {
   unit_arm_weapons(u, 1);
   if (u->age >= u->next_reload_age) {
     unit_refill_weapons(u);
-    unit_sound(units, u, unit_find_prop_text(u, "ShootSound"));
+    unit_sound(units, u, units_kept_text(units, u, "ShootSound"));
     u->next_reload_age = u->age + 2.0f + 2.0f * rng_next_float();
   }
   if (!u->gun_loaded) {
-    unit_sound(units, u, unit_find_prop_text(u, "LoadGunSound"));
+    unit_sound(units, u, units_kept_text(units, u, "LoadGunSound"));
     u->gun_loaded = 1;
   }
   return 1;

@@ -67,7 +67,7 @@ void tank_enters(Units* units, MilitaryUnit* u) {
   if (t->moving >= 0) {
     UnitEvent* e = unit_event_on(units, u, UNIT_EVENT_SOUND);
     e->param = 0;
-    e->name = unit_find_prop_text(u, "MovementSound");
+    e->name = units_kept_text(units, u, "MovementSound");
   }
   u->path.move_mode = UNIT_MOVE_TRACK;
   u->path.active = 0;

@@ -177,7 +177,7 @@ void move_track(Units* units, MilitaryUnit* u, float dt) {
     t->moving = moving;
     UnitEvent* e = unit_event_on(units, u, UNIT_EVENT_SOUND);
     e->param = moving;
-    e->name = unit_find_prop_text(u, "MovementSound");
+    e->name = units_kept_text(units, u, "MovementSound");
   }
 }
 

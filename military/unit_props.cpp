@@ -1,6 +1,7 @@
 #include "military/unit_props.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/text_join.h"
 #include "military/units.h"
@@ -8,6 +9,49 @@
 namespace {
 
 const char* const PREFIXES[] = {"", "Effect|", "Sound|", "Shape|", "OTRef|", "Anim|", "Script|"};
+
+bool same_set(PropertySet a, PropertySet b) { return a.data == b.data && a.offset == b.offset; }
+
+// The instance set a reading of the form asks (none for a type-only text).
+PropertySet asked_instance(const MilitaryUnit* u, int form) { return form == UNIT_KEPT_TYPE_TEXT ? PropertySet{} : u->instance_set; }
+
+// The kept reading of the form for the unit's sets and the key (a number: with that fallback),
+// else null.
+const UnitKeptRead* find_kept(const Units* units, const MilitaryUnit* u, const char* key, int form, float fallback) {
+  const PropertySet instance = asked_instance(u, form);
+  for (int i = 0; i < units->kept_read_count; i++) {
+    const UnitKeptRead* r = &units->kept_reads[i];
+    if (r->form == form && same_set(r->type_set, u->type_set) && same_set(r->instance_set, instance) &&
+        (form != UNIT_KEPT_NUMBER || std::memcmp(&r->fallback, &fallback, sizeof fallback) == 0) &&
+        std::strcmp(r->key, key) == 0)
+      return r;
+  }
+  return nullptr;
+}
+
+// A new kept slot for the unit's sets and the key, or null when all are taken.
+UnitKeptRead* new_kept(Units* units, const MilitaryUnit* u, const char* key, int form, float fallback) {
+  if (units->kept_read_count >= UNITS_KEPT_READS) return nullptr;
+  UnitKeptRead* r = &units->kept_reads[units->kept_read_count++];
+  *r = UnitKeptRead{};
+  r->type_set = u->type_set;
+  r->instance_set = asked_instance(u, form);
+  r->key = key;
+  r->form = form;
+  r->fallback = fallback;
+  return r;
+}
+
+// The kept text of the form (the unit's own text, or its type's alone), read plainly the first time.
+const char* kept_text_of(Units* units, const MilitaryUnit* u, const char* key, int form) {
+  const char* (*const plain)(const MilitaryUnit*, const char*) =
+      form == UNIT_KEPT_TYPE_TEXT ? unit_type_text : unit_find_prop_text;
+  if (!key) return plain(u, key);
+  if (const UnitKeptRead* r = find_kept(units, u, key, form, 0.0f)) return r->text;
+  const char* text = plain(u, key);
+  if (UnitKeptRead* r = new_kept(units, u, key, form, 0.0f)) r->text = text;
+  return text;
+}
 
 }  // namespace
 
@@ -56,6 +100,22 @@ float unit_prop_float(const MilitaryUnit* u, const char* key, float fallback) {
   Property p;
   if (units_find_prop_value(u->instance_set, key, &p)) return props_value_float(p);
   return units_find_number(u->type_set, key, fallback);
+}
+
+const char* units_kept_text(Units* units, const MilitaryUnit* u, const char* key) {
+  return kept_text_of(units, u, key, UNIT_KEPT_TEXT);
+}
+
+const char* units_kept_type_text(Units* units, const MilitaryUnit* u, const char* key) {
+  return kept_text_of(units, u, key, UNIT_KEPT_TYPE_TEXT);
+}
+
+float units_kept_float(Units* units, const MilitaryUnit* u, const char* key, float fallback) {
+  if (!key) return unit_prop_float(u, key, fallback);
+  if (const UnitKeptRead* r = find_kept(units, u, key, UNIT_KEPT_NUMBER, fallback)) return r->number;
+  const float number = unit_prop_float(u, key, fallback);
+  if (UnitKeptRead* r = new_kept(units, u, key, UNIT_KEPT_NUMBER, fallback)) r->number = number;
+  return number;
 }
 
 float* unit_collision_box(PropertySet set, float out[6]) {

@@ -6,6 +6,7 @@
 #include "data/props.h"
 
 struct MilitaryUnit;
+struct Units;
 
 #define UNITS_PROP_NAME_SIZE 96
 
@@ -23,6 +24,13 @@ const char* unit_type_text(const MilitaryUnit* unit, const char* key);
 // The unit's instance set's property of any type (converted), else the type set's number,
 // else the fallback.
 float unit_prop_float(const MilitaryUnit* unit, const char* key, float fallback);
+// unit_find_prop_text and unit_prop_float for readings the step repeats: the first answer for the
+// unit's two sets and the key is kept in the manager until units_reset (read plainly when full).
+// The key is kept by pointer: a text that lives as long as the manager (a literal).
+const char* units_kept_text(Units* units, const MilitaryUnit* unit, const char* key);
+float units_kept_float(Units* units, const MilitaryUnit* unit, const char* key, float fallback);
+// unit_type_text, kept the same way.
+const char* units_kept_type_text(Units* units, const MilitaryUnit* unit, const char* key);
 // The six numbers of the set's "CollisionBox|CollisionBox" list set (else its "CollisionBox"):
 // out, or null when the set is missing or lists fewer than six.
 float* unit_collision_box(PropertySet set, float out[6]);

@@ -144,7 +144,7 @@ void set_up_soldier(Units* units, MilitaryUnit* u) {
 
 void set_up_window_soldier(Units* units, MilitaryUnit* u) {
   u->behaviour = 1;
-  if (const char* emerge = unit_find_prop_text(u, "EmergeSound")) {
+  if (const char* emerge = units_kept_text(units, u, "EmergeSound")) {
     const float r = rng_next_float();
     const int m = nearest_within(units, u->position);
     if (m >= 0 && std::fabs(units->monsters[m].position.x - u->position.x) <= 30.0f && r < 0.2f &&
@@ -158,7 +158,7 @@ void set_up_window_soldier(Units* units, MilitaryUnit* u) {
   u->troop_type_count = 0;
   u->first_soldier = units->window_soldiers == 0 ? 1 : 0;
   units->window_soldiers = 1;
-  const char* anim = unit_type_text(u, "DefaultAnim");
+  const char* anim = units_kept_type_text(units, u, "DefaultAnim");
   unit_set_anim(units, u, anim ? anim : "WindowEmerge", 0);
 }
 
@@ -268,7 +268,7 @@ void set_up_droppable(Units* units, MilitaryUnit* u) {
 }
 
 void default_anim(Units* units, MilitaryUnit* u) {
-  if (const char* anim = unit_type_text(u, "DefaultAnim")) unit_set_anim(units, u, anim, 0);
+  if (const char* anim = units_kept_type_text(units, u, "DefaultAnim")) unit_set_anim(units, u, anim, 0);
 }
 
 }  // namespace
@@ -290,7 +290,7 @@ void unit_read_type_props(Units* units, MilitaryUnit* unit) {
     default: default_anim(units, unit); break;
   }
   unit_update_matrix(unit);
-  const char* marker = unit_find_prop_text(unit, "Effect|ChallengeEffect");
+  const char* marker = units_kept_text(units, unit, "Effect|ChallengeEffect");
   unit->challenge_effect = -1;
   if (!marker) return;
   UnitEvent* e = unit_event_on(units, unit, UNIT_EVENT_START_EFFECT);

@@ -44,12 +44,12 @@ void end_effect(Units* units, int32_t id) {
 void post_fire_countdown(Units* units, MilitaryUnit* u, float dt) {
   u->fire_countdown -= dt;
   if (u->fire_countdown <= FIRE_SOUND_LEAD && !u->fire_sound_played) {
-    if (const char* sound = unit_find_prop_text(u, "FireSound")) unit_voice(units, u, sound);
+    if (const char* sound = units_kept_text(units, u, "FireSound")) unit_voice(units, u, sound);
     // The moment of the sound has passed also for a post without one, so it is rearmed at 0.
     u->fire_sound_played = 1;
   } else if (u->fire_countdown <= 0.0f) {
     if (u->weapon_count > 0) u->weapons[0].ammo_left = u->weapons[0].ammo < 1 ? u->weapons[0].ammo : 1;
-    u->fire_countdown = unit_prop_float(u, "WeaponRefireDelay", 5.0f);
+    u->fire_countdown = units_kept_float(units, u, "WeaponRefireDelay", 5.0f);
     u->fire_sound_played = 0;
   }
 }
@@ -62,7 +62,7 @@ int post_damaged(Units* units, MilitaryUnit* u, float dt) {
       unit_remove(units, u);
       return UNIT_REMOVE;
     }
-  } else if (unit_prop_float(u, "IsSinkable", 0.0f) == 0.0f) {
+  } else if (units_kept_float(units, u, "IsSinkable", 0.0f) == 0.0f) {
     u->vertical_speed -= 50.0f * dt;
     const float z = u->position.z + u->vertical_speed * dt;
     u->position.x += dt * u->drift[0];
@@ -91,7 +91,7 @@ void post_aims(Units* units, MilitaryUnit* u, float dt) {
         if (u->acquire_countdown <= 0.0f) {
           u->target_state = 1;
           u->target_point = m->position;
-          u->target_point.z += unit_prop_float(u, "TargetOffsetZ", 3.0f);
+          u->target_point.z += units_kept_float(units, u, "TargetOffsetZ", 3.0f);
           u->locked = 1;
           u->lock_countdown = LOCK_TIME;
         }

@@ -117,6 +117,7 @@ void units_reset(Units* units) {
   units->type_info_count = 0;
   units->anim_info_count = 0;
   units->type_volume_count = 0;
+  units->kept_read_count = 0;
   std::memset(units->weapon_slots, 0, sizeof units->weapon_slots);
   building_scores_clear(&units->building_scores);
   std::memset(units->group_alarm, 0, sizeof units->group_alarm);

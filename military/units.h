@@ -31,6 +31,7 @@ struct ModuleBuildingView;
 #define UNITS_TYPE_INFOS 32        // unit types whose set readings are kept
 #define UNITS_ANIM_INFOS 64        // (type, animation name) pairs whose readings are kept
 #define UNITS_TYPE_VOLUMES 32      // unit types whose collision-volume readings are kept
+#define UNITS_KEPT_READS 64        // (type set, instance set, key) readings the step repeats, kept
 #define UNITS_TROOP_GROUPS 4
 #define UNITS_FOLLOWED 2
 #define UNIT_BLOW_RING 8
@@ -289,6 +290,20 @@ struct UnitTypeVolume {
   int32_t automatic;
 };
 
+enum UnitKeptForm { UNIT_KEPT_TEXT, UNIT_KEPT_NUMBER, UNIT_KEPT_TYPE_TEXT };
+
+// One text or number reading of a unit's sets that the step asks again and again (sounds, delays,
+// offsets), kept like UnitTypeInfo: the answer depends only on the two sets and the key.
+struct UnitKeptRead {
+  PropertySet type_set;
+  PropertySet instance_set;
+  const char* key;
+  int32_t form;         // UnitKeptForm
+  float fallback;
+  const char* text;
+  float number;
+};
+
 struct Units {
   UnitHostOps ops;
   MilitaryUnit* units;
@@ -334,6 +349,8 @@ struct Units {
   int32_t anim_info_count;
   UnitTypeVolume type_volumes[UNITS_TYPE_VOLUMES];
   int32_t type_volume_count;
+  UnitKeptRead kept_reads[UNITS_KEPT_READS];
+  int32_t kept_read_count;
 };
 
 // Lifecycle and switches. units_create copies the host record (null leaves every slot null).

@@ -10,6 +10,7 @@
 
 #include "common/rng.h"
 #include "military/spawners.h"
+#include "military/unit_props.h"
 #include "military/unit_queries.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_weapons.h"
@@ -392,6 +393,72 @@ TEST(Units, KeptTypeReadingsEqualFreshReadings) {
   units_reset(f.units);
   EXPECT_EQ(f.units->type_info_count, 0);
   units_destroy(fresh);
+}
+
+// The readings a unit's step repeats are kept per pair of sets, key, form and fallback: each answer,
+// asked twice (the second from the kept table) and again once the table is full, equals the plain
+// reading of the unit's instance set before its type set.
+TEST(Units, KeptStepReadingsEqualPlainReadings) {
+  UnitsFixture f(false);
+  ForgeUnitTemplate prefixed{};
+  prefixed.name = "Prefixed";
+  prefixed.texts = {{"Sound|FireSound", "boom"}, {"MovementSound", "rumble"}};
+  prefixed.numbers = {{"WeaponRefireDelay", 2.5f}, {"TargetOffsetZ", -1.0f}};
+  forge_unit_template(&f.fp, prefixed);
+  ForgeUnitTemplate bare{};
+  bare.name = "Bare";
+  forge_unit_template(&f.fp, bare);
+  ForgeUnitTemplate blanked{};  // an instance set whose empty text hides the type's
+  blanked.name = "Blanked";
+  blanked.texts = {{"FireSound", ""}, {"Effect|MovementSound", "clank"}};
+  blanked.numbers = {{"WeaponRefireDelay", 7.0f}};
+  forge_unit_template(&f.fp, blanked);
+  ForgeUnitTemplate worded{};  // numbers given as text
+  worded.name = "Worded";
+  worded.texts = {{"TargetOffsetZ", "high"}, {"FireSound", "bang"}};
+  forge_unit_template(&f.fp, worded);
+  f.open();
+
+  const std::pair<const char*, const char*> pairs[] = {{"Prefixed", nullptr}, {"Bare", nullptr},
+                                                       {"Prefixed", "Blanked"}, {"Bare", "Worded"},
+                                                       {"Prefixed", "Worded"}, {"Worded", "Blanked"}};
+  const char* const texts[] = {"FireSound", "MovementSound"};
+  const std::pair<const char*, float> numbers[] = {
+      {"WeaponRefireDelay", 5.0f}, {"TargetOffsetZ", 3.0f}, {"TargetOffsetZ", 9.0f}, {"IsSinkable", 0.0f}};
+  for (int round = 0; round < 3; round++) {
+    if (round == 2) {  // fill the table: what is not kept is read plainly
+      const int filler = unit_create(f.units, "filler", f.set("Bare"), PropertySet{});
+      for (int k = 0; f.units->kept_read_count < UNITS_KEPT_READS; k++)
+        units_kept_float(f.units, f.unit(filler), "Filler", (float)k);
+      unit_remove(f.units, f.unit(filler));
+    }
+    for (const auto& [type, instance] : pairs) {
+      SCOPED_TRACE(std::string(type) + "/" + (instance ? instance : "-") + " round " + std::to_string(round));
+      const int i = unit_create(f.units, "unit", f.set(type), instance ? f.set(instance) : PropertySet{});
+      ASSERT_GE(i, 0);
+      const MilitaryUnit* u = f.unit(i);
+      for (const char* key : texts) {
+        EXPECT_EQ(units_kept_text(f.units, u, key), unit_find_prop_text(u, key)) << key;
+        EXPECT_EQ(units_kept_type_text(f.units, u, key), unit_type_text(u, key)) << key;
+      }
+      for (const auto& [key, fallback] : numbers) {
+        const float kept = units_kept_float(f.units, u, key, fallback), plain = unit_prop_float(u, key, fallback);
+        EXPECT_EQ(std::memcmp(&kept, &plain, sizeof kept), 0) << key << " " << fallback;
+      }
+      unit_remove(f.units, f.unit(i));
+    }
+  }
+  // The pairs differ where the table's match must tell them apart.
+  const int a = unit_create(f.units, "a", f.set("Prefixed"), PropertySet{});
+  const int b = unit_create(f.units, "b", f.set("Prefixed"), f.set("Blanked"));
+  EXPECT_STREQ(units_kept_text(f.units, f.unit(a), "FireSound"), "boom");
+  EXPECT_EQ(units_kept_text(f.units, f.unit(b), "FireSound"), nullptr);
+  EXPECT_STREQ(units_kept_text(f.units, f.unit(b), "MovementSound"), "clank");
+  EXPECT_STREQ(units_kept_type_text(f.units, f.unit(b), "MovementSound"), "rumble");
+  EXPECT_EQ(units_kept_float(f.units, f.unit(a), "WeaponRefireDelay", 5.0f), 2.5f);
+  EXPECT_EQ(units_kept_float(f.units, f.unit(b), "WeaponRefireDelay", 5.0f), 7.0f);
+  units_reset(f.units);
+  EXPECT_EQ(f.units->kept_read_count, 0);
 }
 
 TEST(Units, RegisteredBodies) {
