@@ -539,6 +539,28 @@ TEST(ClimbPose, BlendPinAndYawOnEachFace) {
   EXPECT_FLOAT_EQ(heading, 0.0f);
 }
 
+// The easing factor is kept for the last step share; a change of share must ease by the new one.
+TEST(ClimbHands, HeldHandEasesByEachStepsOwnShare) {
+  Block b;
+  b.add(0, 20, 37.5f, 4, 10);
+  AttachRecord a = hanging(b, 0, 2, 20);
+  HandRecord h{};
+  h.current_orientation.w = h.target_orientation.w = 1.0f;
+  h.active = 1;
+  h.target_weight = 1.0f;
+  const float clip[3] = {0, 0, 0};
+  float fresh[3] = {10, -4, 7};
+  for (int i = 0; i < 3; i++) h.current_point[i] = fresh[i];
+  for (float share : {1.0f, 1.0f, 2.5f, 2.5f, 1.0f, 0.25f}) {
+    hand_update(&h, 0, &a, &b.scene, 0.75f, clip, 0.05f, share);
+    const float t = std::pow(0.3f, share);
+    for (int i = 0; i < 3; i++) {
+      fresh[i] = h.target_point[i] + (fresh[i] - h.target_point[i]) * t;
+      EXPECT_EQ(h.current_point[i], fresh[i]) << "share " << share << " axis " << i;
+    }
+  }
+}
+
 TEST(ClimbHands, GripBlendPlantAndRelease) {
   Block b;
   b.add(0, 20, 37.5f, 4, 10);
