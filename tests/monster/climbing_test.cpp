@@ -541,18 +541,21 @@ TEST(ClimbPose, BlendPinAndYawOnEachFace) {
 
 // The easing factor is kept for the last step share; a change of share must ease by the new one.
 TEST(ClimbHands, HeldHandEasesByEachStepsOwnShare) {
+  // Neither attaching nor planted: the hand only eases towards its target, no face is asked.
   Block b;
-  b.add(0, 20, 37.5f, 4, 10);
-  AttachRecord a = hanging(b, 0, 2, 20);
+  const AttachRecord free_hand{};
+  const Quat upright{0, 0, 0, 1};
   HandRecord h{};
-  h.current_orientation.w = h.target_orientation.w = 1.0f;
-  h.active = 1;
   h.target_weight = 1.0f;
+  h.active = 1;
+  h.current_orientation = h.target_orientation = upright;
+  const float start[3] = {10, -4, 7}, target[3] = {1, 2, 3};
+  std::memcpy(h.current_point, start, sizeof start);
+  std::memcpy(h.target_point, target, sizeof target);
   const float clip[3] = {0, 0, 0};
   float fresh[3] = {10, -4, 7};
-  for (int i = 0; i < 3; i++) h.current_point[i] = fresh[i];
   for (float share : {1.0f, 1.0f, 2.5f, 2.5f, 1.0f, 0.25f}) {
-    hand_update(&h, 0, &a, &b.scene, 0.75f, clip, 0.05f, share);
+    hand_update(&h, 0, &free_hand, &b.scene, 0.75f, clip, 0.05f, share);
     const float t = std::pow(0.3f, share);
     for (int i = 0; i < 3; i++) {
       fresh[i] = h.target_point[i] + (fresh[i] - h.target_point[i]) * t;
