@@ -5,7 +5,7 @@
 static const char* const k_trace_names[TRACE_SWITCH_COUNT] = {"GORVATH_TRACE", "GORVATH_NODES", "GORVATH_ROOT",
                                                               "GORVATH_HANDS", "GORVATH_STREET", "GORVATH_CLOTH",
                                                               "GORVATH_NOTAIL", "GORVATH_NOIK"};
-static int g_trace_state[TRACE_SWITCH_COUNT];  // 0 not read yet, 1 off, 2 on
+int g_trace_state[TRACE_SWITCH_COUNT];
 
 enum EnvRule { ANY_VALUE, NOT_EMPTY, NOT_EMPTY_OR_ZERO };
 static const struct {
@@ -17,9 +17,8 @@ static const struct {
 };
 static int g_env_state[ENV_SWITCH_COUNT];  // 0 not read yet, 1 off, 2 on
 
-int trace_on(TraceSwitch which) {
-  if (which < 0 || which >= TRACE_SWITCH_COUNT) return 0;
-  if (!g_trace_state[which]) g_trace_state[which] = platform_getenv(k_trace_names[which]) ? 2 : 1;
+int trace_read(TraceSwitch which) {
+  g_trace_state[which] = platform_getenv(k_trace_names[which]) ? 2 : 1;
   return g_trace_state[which] == 2;
 }
 

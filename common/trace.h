@@ -26,8 +26,17 @@ enum EnvSwitch {
   ENV_SWITCH_COUNT,
 };
 
-// 1 when the trace switch's variable is set (any value, even an empty one), else 0.
-int trace_on(TraceSwitch which);
+// What each trace switch was read as: 0 not read yet, 1 off, 2 on.
+extern int g_trace_state[TRACE_SWITCH_COUNT];
+// Reads the switch's variable and keeps what it found; `which` must be a switch.
+int trace_read(TraceSwitch which);
+// 1 when the trace switch's variable is set (any value, even an empty one), else 0. Inline, as
+// per-step paths test it many times a step.
+inline int trace_on(TraceSwitch which) {
+  if (which < 0 || which >= TRACE_SWITCH_COUNT) return 0;
+  const int state = g_trace_state[which];
+  return state ? state == 2 : trace_read(which);
+}
 // 1 when the switch's variable holds a value that switches it on, else 0.
 int env_switch_on(EnvSwitch which);
 // Forgets what was read, so the next test reads the environment again (for tests, and the

@@ -1008,8 +1008,13 @@ int collworld_clamp_to_block(const CollisionWorld* world, Vec3* point, float rad
 }
 
 void collworld_resolve_around(const CollisionWorld* world, CollisionProbe* probe, ProbeResult* out) {
-  std::memset(out, 0, sizeof(*out));
+  // Readers look only at the listed entries below the counts, so the lists are left as they are.
+  out->trigger_count = 0;
+  out->pusher_count = 0;
   out->region = -1;
+  out->roof_clamped = 0;
+  out->row_clamped = 0;
+  out->pushed_by_object = 0;
   if (!world) return;
   const float r = probe->radius, h = probe->half_height;
   const int mode = probe->mode;

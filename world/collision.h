@@ -331,6 +331,7 @@ int32_t collworld_find_block(const CollisionWorld* world, const Vec3* point, int
 // The region under an entity's probe point, within 5 units of its feet, else -1.
 int32_t collworld_block_at(const CollisionWorld* world, const CollisionProbe* entity);
 // Pushes a moving monster out of objects and building rows; may zero velocity components.
+// Sets every count and flag of `out`; the list entries past the counts are left unset.
 void collworld_resolve_around(const CollisionWorld* world, CollisionProbe* probe, ProbeResult* out);
 // The row and walk-bounds clamp of the push-out applied to a bare point, with the gap margin
 // given directly. 1 when the point moved.

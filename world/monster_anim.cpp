@@ -107,12 +107,20 @@ int mslot_root_at(WorldScene* scene, int slot, double time, Vec3* position, Quat
   if (!row) return -1;
   const AnimClip* clip = inst->own_clip_active ? &inst->own_clip : nullptr;
   // A sample of the same clip at the same time is the same (the clip data does not change).
+  // No two entries hold the same key, so the one written last is tried first and the first match
+  // is the only one.
+  const void* clip_data = clip ? clip->data : nullptr;
+  const void* clip_tracks = clip ? (const void*)clip->tracks : nullptr;
   MonsterRootSample* memo = nullptr;
-  for (MonsterRootSample& m : row->root_samples)
-    if (m.valid && m.body == row->body && m.nodes == inst->skeleton.nodes &&
-        m.clip_data == (clip ? clip->data : nullptr) && m.clip_tracks == (clip ? (const void*)clip->tracks : nullptr) &&
-        std::memcmp(&m.time, &time, sizeof time) == 0)
-      memo = &m;
+  const int last = (row->root_sample_next + 1) & 1;
+  for (int k = 0; k < 2; k++) {
+    MonsterRootSample* m = &row->root_samples[last ^ k];
+    if (m->valid && std::memcmp(&m->time, &time, sizeof time) == 0 && m->body == row->body &&
+        m->nodes == inst->skeleton.nodes && m->clip_data == clip_data && m->clip_tracks == clip_tracks) {
+      memo = m;
+      break;
+    }
+  }
   if (!memo) {
     memo = &row->root_samples[row->root_sample_next & 1];
     row->root_sample_next = (row->root_sample_next + 1) & 1;
@@ -120,8 +128,8 @@ int mslot_root_at(WorldScene* scene, int slot, double time, Vec3* position, Quat
     memo->valid = 1;
     memo->body = row->body;
     memo->nodes = inst->skeleton.nodes;
-    memo->clip_data = clip ? clip->data : nullptr;
-    memo->clip_tracks = clip ? (const void*)clip->tracks : nullptr;
+    memo->clip_data = clip_data;
+    memo->clip_tracks = clip_tracks;
     memo->time = time;
   }
   if (memo->result < 0) return -1;

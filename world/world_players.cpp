@@ -2,10 +2,6 @@
 
 #include "world/world.h"
 
-int world_player_count(const World* w) {
-  return w->player_count < 0 ? 0 : w->player_count > WORLD_MAX_PLAYERS ? WORLD_MAX_PLAYERS : w->player_count;
-}
-
 int world_monster_in_world(const World* w, int slot) {
   const WorldScene* scene = &w->scene;
   return slot >= 0 && slot < scene->monster_row_count && slot < WORLD_MAX_MONSTER_ROWS &&

@@ -2,7 +2,10 @@
 // stands in the world (its row has an instance and the instance table exists).
 #pragma once
 
-struct World;
+#include "world/world.h"
 
-int world_player_count(const World* w);  // the player count, within 0..WORLD_MAX_PLAYERS
+// The player count, within 0..WORLD_MAX_PLAYERS. Inline: the step asks it dozens of times.
+inline int world_player_count(const World* w) {
+  return w->player_count < 0 ? 0 : w->player_count > WORLD_MAX_PLAYERS ? WORLD_MAX_PLAYERS : w->player_count;
+}
 int world_monster_in_world(const World* w, int slot);

@@ -539,6 +539,31 @@ TEST(ClimbPose, BlendPinAndYawOnEachFace) {
   EXPECT_FLOAT_EQ(heading, 0.0f);
 }
 
+// The easing factor is kept for the last step share; a change of share must ease by the new one.
+TEST(ClimbHands, HeldHandEasesByEachStepsOwnShare) {
+  // Neither attaching nor planted: the hand only eases towards its target, no face is asked.
+  Block b;
+  const AttachRecord free_hand{};
+  const Quat upright{0, 0, 0, 1};
+  HandRecord h{};
+  h.target_weight = 1.0f;
+  h.active = 1;
+  h.current_orientation = h.target_orientation = upright;
+  const float start[3] = {10, -4, 7}, target[3] = {1, 2, 3};
+  std::memcpy(h.current_point, start, sizeof start);
+  std::memcpy(h.target_point, target, sizeof target);
+  const float clip[3] = {0, 0, 0};
+  float fresh[3] = {10, -4, 7};
+  for (float share : {1.0f, 1.0f, 2.5f, 2.5f, 1.0f, 0.25f}) {
+    hand_update(&h, 0, &free_hand, &b.scene, 0.75f, clip, 0.05f, share);
+    const float t = std::pow(0.3f, share);
+    for (int i = 0; i < 3; i++) {
+      fresh[i] = h.target_point[i] + (fresh[i] - h.target_point[i]) * t;
+      EXPECT_EQ(h.current_point[i], fresh[i]) << "share " << share << " axis " << i;
+    }
+  }
+}
+
 TEST(ClimbHands, GripBlendPlantAndRelease) {
   Block b;
   b.add(0, 20, 37.5f, 4, 10);
