@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE__)
 #include <xmmintrin.h>
+#endif
 
 #include "building/adornments.h"
 #include "building/building.h"
@@ -64,17 +66,20 @@ const char* current_node_name(const MonsterSlot* s) {
   return s->graph.nodes && n >= 0 && n < s->graph.node_count ? s->graph.nodes[n].name : nullptr;
 }
 
+#if defined(__SSE__)
 // A matrix's columns summed with the weights x, y and z, plus its last column.
 inline __m128 column_point(const float* m, __m128 x, __m128 y, __m128 z) {
   const __m128 xy = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m), x), _mm_mul_ps(_mm_loadu_ps(m + 4), y));
   return _mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(_mm_loadu_ps(m + 8), z)), _mm_loadu_ps(m + 12));
 }
+#endif
 
 }  // namespace
 
 int monster_sphere_point(const ModelInstance* inst, const BodySphere* b, int mirrored, const Mat4* frame,
                          float out[3]) {
   if (b->node < 0 || (uint32_t)b->node >= inst->skeleton.bone_count || !inst->node_matrices) return 0;
+#if defined(__SSE__)
   // Both products run on whole columns of the column-major matrices, the fourth row unused:
   // ((c0 * x + c1 * y) + c2 * z) + c3 in each row, as the row-by-row sums give it.
   const float* m = inst->node_matrices[b->node].m;
@@ -84,6 +89,14 @@ int monster_sphere_point(const ModelInstance* inst, const BodySphere* b, int mir
                                 _mm_shuffle_ps(p, p, 0xAA));
   _mm_storel_pi((__m64*)out, q);
   _mm_store_ss(out + 2, _mm_movehl_ps(q, q));
+#else
+  const float* m = inst->node_matrices[b->node].m;
+  float p[3];
+  for (int r = 0; r < 3; r++) p[r] = m[r] * b->x + m[4 + r] * b->y + m[8 + r] * b->z + m[12 + r];
+  if (mirrored) p[0] = -p[0];
+  const float* w = frame->m;
+  for (int r = 0; r < 3; r++) out[r] = w[r] * p[0] + w[4 + r] * p[1] + w[8 + r] * p[2] + w[12 + r];
+#endif
   return 1;
 }
 
