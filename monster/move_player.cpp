@@ -114,9 +114,13 @@ int32_t mirror_channel(int32_t k) {
   return k;
 }
 
-int boolean_channel(int32_t k) {
-  return (k >= MOVE_CH_FIRST_BUTTON && k <= MOVE_CH_LAST_BUTTON) || (k >= MOVE_CH_RAW_FIRST && k <= MOVE_CH_SCRIPTED);
-}
+// Channels read as true or false: the buttons, and the raw directions up to the scripted channel.
+constexpr uint64_t BOOLEAN_CHANNELS =
+    ((~0ull >> (63 - MOVE_CH_LAST_BUTTON)) & ~((1ull << MOVE_CH_FIRST_BUTTON) - 1)) |
+    ((~0ull >> (63 - MOVE_CH_SCRIPTED)) & ~((1ull << MOVE_CH_RAW_FIRST) - 1));
+
+// k in 0..57.
+int boolean_channel(int32_t k) { return (int)((BOOLEAN_CHANNELS >> k) & 1u); }
 
 float bits_float(uint32_t bits) {
   float f;
@@ -141,22 +145,25 @@ int conditions_hold(const MoveTransition* t, const InputChannels* c) {
   for (int32_t j = 0; j < t->condition_count; j++) {
     const MoveCondition* m = &t->conditions[j];
     int32_t k = m->channel;
-    if (k < 0 || k > MOVE_CH_SCRIPTED || k == MOVE_CH_SCRIPTED) return 0;
+    // Outside 0..56 (the scripted channel included) never holds.
+    if ((uint32_t)k >= (uint32_t)MOVE_CH_SCRIPTED) return 0;
     if (k == MOVE_CH_ALWAYS) continue;
     if ((m->flags & MOVE_COND_MIRROR) && c->mirror) k = mirror_channel(k);
-    int boolean = boolean_channel(k);
-    float w = boolean ? ((m->value & 0xFFu) ? 1.0f : 0.0f) : bits_float(m->value);
+    const int boolean = boolean_channel(k);
     float v;
     if (m->flags & MOVE_COND_LIVE) {
       v = c->value[k];
-    } else if (k <= 29 && m->comparison == (int32_t)MOVE_CMP_EQUAL && w == 0.0f) {
-      // Equal to false without the live flag: a fresh release.
-      if (c->release[k] > 0.0f) continue;
-      return 0;
     } else {
+      // Equal to false without the live flag: a fresh release.
+      if (k <= 29 && m->comparison == (int32_t)MOVE_CMP_EQUAL &&
+          (boolean ? (m->value & 0xFFu) == 0 : bits_float(m->value) == 0.0f)) {
+        if (c->release[k] > 0.0f) continue;
+        return 0;
+      }
       if (!(c->press[k] > 0.0f)) return 0;
       v = k <= 29 ? c->latched[k] : c->value[k];
     }
+    const float w = boolean ? ((m->value & 0xFFu) ? 1.0f : 0.0f) : bits_float(m->value);
     if (boolean) v = v != 0.0f ? 1.0f : 0.0f;
     int ok;
     int holds = compare(m->comparison, v, w, &ok);
