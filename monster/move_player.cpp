@@ -258,14 +258,23 @@ void mgraph_eval_conditions(MoveGraphPlayer* p, const InputChannels* channels, M
                             void* user) {
   const MoveGraphNode* n = node_of(p, p->node);
   if (!n || !p->input_flags || !channels) return;
-  for (int32_t i = 0; i < n->transition_count; i++) {
-    const MoveTransition* t = &n->transitions[i];
-    if (!p->input_flags[i] || !(t->flags & MOVE_TRANS_INPUT) || t->target < 0) continue;
-    if (p->chosen >= 0 && p->chosen < n->transition_count && t->priority < n->transitions[p->chosen].priority)
-      continue;
+  // A named condition asks about the monster, never about this player: the node's table, the
+  // flags and the chosen transition's priority are read once and kept while choosing.
+  const MoveTransition* transitions = n->transitions;
+  const int32_t count = n->transition_count;
+  const uint8_t* input = p->input_flags;
+  bool has_chosen = p->chosen >= 0 && p->chosen < count;
+  int32_t least = has_chosen ? transitions[p->chosen].priority : 0;
+  for (int32_t i = 0; i < count; i++) {
+    const MoveTransition* t = &transitions[i];
+    if (!input[i] || !(t->flags & MOVE_TRANS_INPUT) || t->target < 0) continue;
+    if (has_chosen && t->priority < least) continue;
     if (!conditions_hold(t, channels)) continue;
-    if (!t->named_condition) p->chosen = i;
-    else if (condition && condition(user, t->named_condition, t->args)) p->chosen = i;
+    if (!t->named_condition || (condition && condition(user, t->named_condition, t->args))) {
+      p->chosen = i;
+      has_chosen = true;
+      least = t->priority;
+    }
   }
 }
 
