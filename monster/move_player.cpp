@@ -434,8 +434,9 @@ void mgraph_fill_channels(InputChannels* c, float stick_x, float stick_y, const 
   // Most steps no button is down: then the buttons only go up (a fresh release where one was
   // down), which is the loop below with every byte zero.
   if (!any_button(pressed) && !any_button(held)) {
+    // Written as a select on every channel so that the loop runs a few channels at a time.
     for (int k = MOVE_CH_FIRST_BUTTON; k <= MOVE_CH_LAST_BUTTON; k++) {
-      if (c->value[k] != 0.0f) c->release[k] = MOVE_PRESS_TIME;
+      c->release[k] = c->value[k] != 0.0f ? MOVE_PRESS_TIME : c->release[k];
       c->value[k] = 0.0f;
     }
     c->decrement = dt;
