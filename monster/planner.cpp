@@ -128,13 +128,16 @@ int first_transition_to(const Search* s, int p, int q) {
 void finish_search(Search* s) {
   PlannerState* pl = s->pl;
   const int N = pl->node_count;
+  // The tables are read through locals: the byte stores would otherwise make them be read again.
+  uint8_t* const next_hops = pl->next_hops;
+  const uint8_t* const parent = pl->parent;
   for (int b = 0; b < N; b++) {
-    if (pl->parent[b] == PLANNER_NONE) continue;
-    int child = b, p = pl->parent[b];
+    if (parent[b] == PLANNER_NONE) continue;
+    int child = b, p = parent[b];
     for (int guard = 0; p != PLANNER_NONE && p < N && guard < N; guard++) {
-      pl->next_hops[p * N + b] = (uint8_t)child;
+      next_hops[p * N + b] = (uint8_t)child;
       child = p;
-      p = pl->parent[p];
+      p = parent[p];
     }
   }
   const int src = pl->source;
