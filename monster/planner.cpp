@@ -233,9 +233,14 @@ void choose(MoveGraphPlayer* player, const PlannerState* pl, int k, int target_n
   }
   auto leads = [&](int target) { return by_node ? target == target_node : class_of(pl, target) == k; };
   int choice = -1;
-  for (int i = 0; i < cur->transition_count; i++) {
-    const MoveTransition* t = &cur->transitions[i];
-    if (!node_of(g, t->target)) continue;
+  // The graph is not changed by a condition: its node count and the node's table are read once
+  // (the graph has nodes, the current one was found).
+  const int node_count = g->node_count;
+  const MoveTransition* const transitions = cur->transitions;
+  const int count = cur->transition_count;
+  for (int i = 0; i < count; i++) {
+    const MoveTransition* t = &transitions[i];
+    if (t->target < 0 || t->target >= node_count) continue;
     const bool armed = flag_at(player->input_flags, i) && (t->flags & MOVE_TRANS_INPUT);
     if (t->priority >= threshold && armed && only_always(t) && named_holds(t, condition, user)) {
       choice = i;
