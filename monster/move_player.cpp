@@ -50,22 +50,32 @@ int window_reached(float start, float end, float time, float old) {
 void open_windows_impl(MoveGraphPlayer* p, float time, float old) {
   const MoveGraphNode* n = node_of(p, p->node);
   if (!n || !p->input_flags) return;
-  for (int32_t i = 0; i < n->transition_count; i++) {
-    const MoveTransition* t = &n->transitions[i];
+  // Through locals: the byte stores would otherwise make the player and node be read again.
+  uint8_t* const input = p->input_flags;
+  uint8_t* const sw = p->switch_flags;
+  const MoveTransition* const transitions = n->transitions;
+  const int32_t count = n->transition_count;
+  for (int32_t i = 0; i < count; i++) {
+    const MoveTransition* t = &transitions[i];
     // A flag already raised stays raised: its window need not be tested again.
-    if (!p->input_flags[i] && window_reached(t->input_start, t->input_end, time, old)) p->input_flags[i] = 1;
-    if (!p->switch_flags[i] && window_reached(t->switch_start, t->switch_end, time, old)) p->switch_flags[i] = 1;
+    if (!input[i] && window_reached(t->input_start, t->input_end, time, old)) input[i] = 1;
+    if (!sw[i] && window_reached(t->switch_start, t->switch_end, time, old)) sw[i] = 1;
   }
 }
 
 void close_windows_impl(MoveGraphPlayer* p) {
   const MoveGraphNode* n = node_of(p, p->node);
   if (!n || !p->input_flags) return;
-  for (int32_t i = 0; i < n->transition_count; i++) {
-    const MoveTransition* t = &n->transitions[i];
-    if (p->time >= t->input_end) p->input_flags[i] = 0;
-    if (p->time >= t->switch_end) {
-      p->switch_flags[i] = 0;
+  uint8_t* const input = p->input_flags;
+  uint8_t* const sw = p->switch_flags;
+  const MoveTransition* const transitions = n->transitions;
+  const int32_t count = n->transition_count;
+  const float time = p->time;
+  for (int32_t i = 0; i < count; i++) {
+    const MoveTransition* t = &transitions[i];
+    if (time >= t->input_end) input[i] = 0;
+    if (time >= t->switch_end) {
+      sw[i] = 0;
       if (i == p->chosen) p->chosen = -1;
     }
   }
