@@ -85,7 +85,8 @@ inline bool relax(Search* s, int node, float cost, int parent, bool initial, boo
   return true;
 }
 
-void expand(Search* s, int n, float x, bool initial) {
+// Inline: it runs once per node closed, and the call itself cost about as much as a short expansion.
+inline void expand(Search* s, int n, float x, bool initial) {
   PlannerState* pl = s->pl;
   const MoveGraph* g = s->g;
   const MoveGraphNode* node = node_of(g, n);
