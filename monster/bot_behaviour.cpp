@@ -233,7 +233,15 @@ void movectl_ground_attack(const Ctx& c, int target) {
 }
 
 // Drops a target that cannot be reached from where the monster stands.
-bool target_still_usable(const Ctx& c) {
+// A side-attach answer asked this step (side -1: none). The ask changes only the asker's own
+// candidate spot, which the same ask writes again alike, so its answer stands until the world moves.
+struct SideAsk {
+  int side = -1;
+  int answer = 0;
+  int building = -1;
+};
+
+bool target_still_usable(const Ctx& c, SideAsk* asked) {
   const BotPerception* p = c.p;
   MoveRequestQueue* q = c.q;
   const BotBuildingSummary* b = bld(p, q->target_building);
@@ -249,6 +257,7 @@ bool target_still_usable(const Ctx& c) {
   if (inside_other(p, q->target_building, stand)) return false;
   int found;
   const int s = side_attach(p, side, &found);
+  *asked = SideAsk{side, s, found};
   return s != -5 && s != -6;
 }
 
@@ -341,7 +350,7 @@ bool faces_side(const BotPerception* p, int side) {
   return p->facing[1] >= 0.95f;
 }
 
-void on_ground(const Ctx& c) {
+void on_ground(const Ctx& c, const SideAsk& asked) {
   const BotPerception* p = c.p;
   MoveRequestQueue* q = c.q;
   const int target = q->target_building;
@@ -364,8 +373,8 @@ void on_ground(const Ctx& c) {
     return;
   }
   approach_point(p, b, side, q->approach, nullptr);
-  int found;
-  const int sa = side_attach(p, side, &found);
+  int found = asked.building;
+  const int sa = asked.side == side ? asked.answer : side_attach(p, side, &found);
   standing_point(p, wall, side, stand);
   if (inside_other(p, target, stand)) ca = -5;
   const bool air = p->mode == 1 || p->mode == 2;
@@ -555,7 +564,11 @@ void movectl_behaviour(MoveRequestQueue* q, PlannerState* planner, MoveGraphPlay
     head_for(c, BOT_NODE_RESPAWN);
     return;
   }
-  if (!target_still_usable(c)) choose_building(c);
+  SideAsk asked;
+  if (!target_still_usable(c, &asked)) {
+    asked = SideAsk{};
+    choose_building(c);
+  }
   if (q->target_building < 0) {
     no_target(c);
     return;
@@ -568,6 +581,7 @@ void movectl_behaviour(MoveRequestQueue* q, PlannerState* planner, MoveGraphPlay
   q->time_on_target += dt;
   if (q->time_on_target > BOT_TARGET_TIME_LIMIT) {
     if (p->collapse) p->collapse(p->slot, target);
+    asked = SideAsk{};  // the building falls: ask again
     q->time_on_target = 0.0f;
   }
   if (p->attached_building < 0) {
@@ -575,7 +589,7 @@ void movectl_behaviour(MoveRequestQueue* q, PlannerState* planner, MoveGraphPlay
     if (roof && !rubble(roof))
       on_roof(c, p->roof_building);
     else
-      on_ground(c);
+      on_ground(c, asked);
   } else if (p->attached_building == target) {
     on_face(c);
   }

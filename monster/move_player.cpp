@@ -50,22 +50,32 @@ int window_reached(float start, float end, float time, float old) {
 void open_windows_impl(MoveGraphPlayer* p, float time, float old) {
   const MoveGraphNode* n = node_of(p, p->node);
   if (!n || !p->input_flags) return;
-  for (int32_t i = 0; i < n->transition_count; i++) {
-    const MoveTransition* t = &n->transitions[i];
+  // Through locals: the byte stores would otherwise make the player and node be read again.
+  uint8_t* const input = p->input_flags;
+  uint8_t* const sw = p->switch_flags;
+  const MoveTransition* const transitions = n->transitions;
+  const int32_t count = n->transition_count;
+  for (int32_t i = 0; i < count; i++) {
+    const MoveTransition* t = &transitions[i];
     // A flag already raised stays raised: its window need not be tested again.
-    if (!p->input_flags[i] && window_reached(t->input_start, t->input_end, time, old)) p->input_flags[i] = 1;
-    if (!p->switch_flags[i] && window_reached(t->switch_start, t->switch_end, time, old)) p->switch_flags[i] = 1;
+    if (!input[i] && window_reached(t->input_start, t->input_end, time, old)) input[i] = 1;
+    if (!sw[i] && window_reached(t->switch_start, t->switch_end, time, old)) sw[i] = 1;
   }
 }
 
 void close_windows_impl(MoveGraphPlayer* p) {
   const MoveGraphNode* n = node_of(p, p->node);
   if (!n || !p->input_flags) return;
-  for (int32_t i = 0; i < n->transition_count; i++) {
-    const MoveTransition* t = &n->transitions[i];
-    if (p->time >= t->input_end) p->input_flags[i] = 0;
-    if (p->time >= t->switch_end) {
-      p->switch_flags[i] = 0;
+  uint8_t* const input = p->input_flags;
+  uint8_t* const sw = p->switch_flags;
+  const MoveTransition* const transitions = n->transitions;
+  const int32_t count = n->transition_count;
+  const float time = p->time;
+  for (int32_t i = 0; i < count; i++) {
+    const MoveTransition* t = &transitions[i];
+    if (time >= t->input_end) input[i] = 0;
+    if (time >= t->switch_end) {
+      sw[i] = 0;
       if (i == p->chosen) p->chosen = -1;
     }
   }
@@ -114,9 +124,13 @@ int32_t mirror_channel(int32_t k) {
   return k;
 }
 
-int boolean_channel(int32_t k) {
-  return (k >= MOVE_CH_FIRST_BUTTON && k <= MOVE_CH_LAST_BUTTON) || (k >= MOVE_CH_RAW_FIRST && k <= MOVE_CH_SCRIPTED);
-}
+// Channels read as true or false: the buttons, and the raw directions up to the scripted channel.
+constexpr uint64_t BOOLEAN_CHANNELS =
+    ((~0ull >> (63 - MOVE_CH_LAST_BUTTON)) & ~((1ull << MOVE_CH_FIRST_BUTTON) - 1)) |
+    ((~0ull >> (63 - MOVE_CH_SCRIPTED)) & ~((1ull << MOVE_CH_RAW_FIRST) - 1));
+
+// k in 0..57.
+int boolean_channel(int32_t k) { return (int)((BOOLEAN_CHANNELS >> k) & 1u); }
 
 float bits_float(uint32_t bits) {
   float f;
@@ -141,22 +155,25 @@ int conditions_hold(const MoveTransition* t, const InputChannels* c) {
   for (int32_t j = 0; j < t->condition_count; j++) {
     const MoveCondition* m = &t->conditions[j];
     int32_t k = m->channel;
-    if (k < 0 || k > MOVE_CH_SCRIPTED || k == MOVE_CH_SCRIPTED) return 0;
+    // Outside 0..56 (the scripted channel included) never holds.
+    if ((uint32_t)k >= (uint32_t)MOVE_CH_SCRIPTED) return 0;
     if (k == MOVE_CH_ALWAYS) continue;
     if ((m->flags & MOVE_COND_MIRROR) && c->mirror) k = mirror_channel(k);
-    int boolean = boolean_channel(k);
-    float w = boolean ? ((m->value & 0xFFu) ? 1.0f : 0.0f) : bits_float(m->value);
+    const int boolean = boolean_channel(k);
     float v;
     if (m->flags & MOVE_COND_LIVE) {
       v = c->value[k];
-    } else if (k <= 29 && m->comparison == (int32_t)MOVE_CMP_EQUAL && w == 0.0f) {
-      // Equal to false without the live flag: a fresh release.
-      if (c->release[k] > 0.0f) continue;
-      return 0;
     } else {
+      // Equal to false without the live flag: a fresh release.
+      if (k <= 29 && m->comparison == (int32_t)MOVE_CMP_EQUAL &&
+          (boolean ? (m->value & 0xFFu) == 0 : bits_float(m->value) == 0.0f)) {
+        if (c->release[k] > 0.0f) continue;
+        return 0;
+      }
       if (!(c->press[k] > 0.0f)) return 0;
       v = k <= 29 ? c->latched[k] : c->value[k];
     }
+    const float w = boolean ? ((m->value & 0xFFu) ? 1.0f : 0.0f) : bits_float(m->value);
     if (boolean) v = v != 0.0f ? 1.0f : 0.0f;
     int ok;
     int holds = compare(m->comparison, v, w, &ok);
@@ -251,14 +268,23 @@ void mgraph_eval_conditions(MoveGraphPlayer* p, const InputChannels* channels, M
                             void* user) {
   const MoveGraphNode* n = node_of(p, p->node);
   if (!n || !p->input_flags || !channels) return;
-  for (int32_t i = 0; i < n->transition_count; i++) {
-    const MoveTransition* t = &n->transitions[i];
-    if (!p->input_flags[i] || !(t->flags & MOVE_TRANS_INPUT) || t->target < 0) continue;
-    if (p->chosen >= 0 && p->chosen < n->transition_count && t->priority < n->transitions[p->chosen].priority)
-      continue;
+  // A named condition asks about the monster, never about this player: the node's table, the
+  // flags and the chosen transition's priority are read once and kept while choosing.
+  const MoveTransition* transitions = n->transitions;
+  const int32_t count = n->transition_count;
+  const uint8_t* input = p->input_flags;
+  bool has_chosen = p->chosen >= 0 && p->chosen < count;
+  int32_t least = has_chosen ? transitions[p->chosen].priority : 0;
+  for (int32_t i = 0; i < count; i++) {
+    const MoveTransition* t = &transitions[i];
+    if (!input[i] || !(t->flags & MOVE_TRANS_INPUT) || t->target < 0) continue;
+    if (has_chosen && t->priority < least) continue;
     if (!conditions_hold(t, channels)) continue;
-    if (!t->named_condition) p->chosen = i;
-    else if (condition && condition(user, t->named_condition, t->args)) p->chosen = i;
+    if (!t->named_condition || (condition && condition(user, t->named_condition, t->args))) {
+      p->chosen = i;
+      has_chosen = true;
+      least = t->priority;
+    }
   }
 }
 
@@ -418,8 +444,9 @@ void mgraph_fill_channels(InputChannels* c, float stick_x, float stick_y, const 
   // Most steps no button is down: then the buttons only go up (a fresh release where one was
   // down), which is the loop below with every byte zero.
   if (!any_button(pressed) && !any_button(held)) {
+    // Written as a select on every channel so that the loop runs a few channels at a time.
     for (int k = MOVE_CH_FIRST_BUTTON; k <= MOVE_CH_LAST_BUTTON; k++) {
-      if (c->value[k] != 0.0f) c->release[k] = MOVE_PRESS_TIME;
+      c->release[k] = c->value[k] != 0.0f ? MOVE_PRESS_TIME : c->release[k];
       c->value[k] = 0.0f;
     }
     c->decrement = dt;

@@ -85,7 +85,8 @@ inline bool relax(Search* s, int node, float cost, int parent, bool initial, boo
   return true;
 }
 
-void expand(Search* s, int n, float x, bool initial) {
+// Inline: it runs once per node closed, and the call itself cost about as much as a short expansion.
+inline void expand(Search* s, int n, float x, bool initial) {
   PlannerState* pl = s->pl;
   const MoveGraph* g = s->g;
   const MoveGraphNode* node = node_of(g, n);
@@ -128,13 +129,16 @@ int first_transition_to(const Search* s, int p, int q) {
 void finish_search(Search* s) {
   PlannerState* pl = s->pl;
   const int N = pl->node_count;
+  // The tables are read through locals: the byte stores would otherwise make them be read again.
+  uint8_t* const next_hops = pl->next_hops;
+  const uint8_t* const parent = pl->parent;
   for (int b = 0; b < N; b++) {
-    if (pl->parent[b] == PLANNER_NONE) continue;
-    int child = b, p = pl->parent[b];
+    if (parent[b] == PLANNER_NONE) continue;
+    int child = b, p = parent[b];
     for (int guard = 0; p != PLANNER_NONE && p < N && guard < N; guard++) {
-      pl->next_hops[p * N + b] = (uint8_t)child;
+      next_hops[p * N + b] = (uint8_t)child;
       child = p;
-      p = pl->parent[p];
+      p = parent[p];
     }
   }
   const int src = pl->source;
@@ -230,9 +234,14 @@ void choose(MoveGraphPlayer* player, const PlannerState* pl, int k, int target_n
   }
   auto leads = [&](int target) { return by_node ? target == target_node : class_of(pl, target) == k; };
   int choice = -1;
-  for (int i = 0; i < cur->transition_count; i++) {
-    const MoveTransition* t = &cur->transitions[i];
-    if (!node_of(g, t->target)) continue;
+  // The graph is not changed by a condition: its node count and the node's table are read once
+  // (the graph has nodes, the current one was found).
+  const int node_count = g->node_count;
+  const MoveTransition* const transitions = cur->transitions;
+  const int count = cur->transition_count;
+  for (int i = 0; i < count; i++) {
+    const MoveTransition* t = &transitions[i];
+    if (t->target < 0 || t->target >= node_count) continue;
     const bool armed = flag_at(player->input_flags, i) && (t->flags & MOVE_TRANS_INPUT);
     if (t->priority >= threshold && armed && only_always(t) && named_holds(t, condition, user)) {
       choice = i;

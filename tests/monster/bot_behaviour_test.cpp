@@ -220,3 +220,62 @@ TEST_F(Behaviour, AvoidAndAttackPointFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// Side-attach answers by side; a collapse switches to the second set.
+int g_by_side[2][3] = {};
+int g_fallen = 0;
+int side_attach_by_side(MonsterSlot*, int side, int* building) {
+  const int a = g_by_side[g_fallen][side];
+  *building = a == 1 ? 0 : -1;
+  return a;
+}
+void collapse_switch(MonsterSlot*, int) { g_fallen = 1; }
+
+}  // namespace
+
+// The side-attach answer asked while checking the target is used again on the ground only for
+// the same side and while no building fell: the monster at the front, facing it, heads for the
+// wall (no walk) exactly when the chosen side's answer after the collapse is a mount of the target.
+TEST_F(Behaviour, GroundMoveTakesTheChosenSidesCurrentAnswer) {
+  struct Case {
+    const char* what;
+    int kept_side;      // the side the target was approached from
+    int before[3];      // answers by side before a collapse
+    int after[3];       // and after
+    bool collapse;      // the time on the building runs out this step
+    bool heads_for_wall;
+  };
+  const Case cases[] = {
+      {"same side, mount", 2, {-7, -7, 1}, {-7, -7, 1}, false, true},
+      {"same side, no mount", 2, {-7, -7, -7}, {-7, -7, -7}, false, false},
+      {"other side kept, front mounts", 0, {-7, -7, 1}, {-7, -7, 1}, false, true},
+      {"other side kept, front does not", 0, {1, -7, -7}, {1, -7, -7}, false, false},
+      {"the building falls, then a mount", 2, {-7, -7, -7}, {-7, -7, 1}, true, true},
+      {"the building falls, then none", 2, {-7, -7, 1}, {-7, -7, -7}, true, false},
+  };
+  per.side_attach = side_attach_by_side;
+  per.collapse = collapse_switch;
+  building(0, 0, 0, 0, 3);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    for (int s = 0; s < 3; s++) {
+      g_by_side[0][s] = k.before[s];
+      g_by_side[1][s] = k.after[s];
+    }
+    g_fallen = 0;
+    per.position[0] = 7.5f;
+    per.position[1] = -5.0f;
+    p.q.target_building = 0;
+    p.q.approach_side = k.kept_side;
+    p.q.avoided_building = -1;
+    p.q.time_on_target = k.collapse ? BOT_TARGET_TIME_LIMIT : 0.0f;
+    p.q.stick[0] = p.q.stick[1] = 0.0f;
+    step();
+    ASSERT_EQ(p.q.target_building, 0);
+    EXPECT_EQ(p.q.approach_side, 2);
+    EXPECT_EQ(g_fallen, k.collapse ? 1 : 0);
+    EXPECT_EQ(p.q.stick[0] == 0.0f && p.q.stick[1] == 0.0f, k.heads_for_wall);
+  }
+}

@@ -138,6 +138,31 @@ TEST(MovePlayer, TransitionChoice) {
   }
 }
 
+// A true/false channel (the buttons, the raw directions) reads a condition's low byte, any other
+// channel its float bits. Live, low byte 1 over a float just above one: equal to a live 1 only on a
+// true/false channel. Not live, low byte 0 over a tiny non-zero float: on a true/false channel up to
+// 29 that is "equal to false", a fresh release; on the others it asks for a press.
+TEST(MovePlayer, EveryChannelReadsItsConditionAsTrueFalseOrAsANumber) {
+  for (int k = 0; k < MOVE_CH_ALWAYS; k++) {
+    const bool boolean = (k >= MOVE_CH_FIRST_BUTTON && k <= MOVE_CH_LAST_BUTTON) || k >= MOVE_CH_RAW_FIRST;
+    for (int is_live = 0; is_live < 2; is_live++) {
+      if (!is_live && k > 29) continue;
+      Graph gr;
+      gr.add("A", 10);
+      gr.add("B", 1);
+      const MoveCondition c = is_live ? MoveCondition{(int32_t)MOVE_CMP_EQUAL, k, LIVE, 0x3F800001u}
+                                      : MoveCondition{(int32_t)MOVE_CMP_EQUAL, k, 0, 0x00000100u};
+      gr.links[0].push_back(to(1, {c}));
+      Player r(gr.build());
+      r.ch.value[k] = 1.0f;
+      r.ch.release[k] = 1.0f;
+      mgraph_open_windows(&r.p, 0.1f, 0.0f);
+      mgraph_eval_conditions(&r.p, &r.ch, nullptr, nullptr);
+      EXPECT_EQ(r.p.chosen, boolean ? 0 : -1) << "channel " << k << (is_live ? " live" : " not live");
+    }
+  }
+}
+
 TEST(MovePlayer, WindowsOpenPassAndClose) {
   struct Case {
     const char* what;
