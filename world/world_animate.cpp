@@ -263,6 +263,11 @@ float instances_update(WorldScene* scene, double time, int force) {
   for (int32_t i = 0; i < table->instance_count; i++) {
     ModelInstance* inst = &table->instances[i];
     const int row = g_rows[(size_t)i];
+    // Neither animated nor posed every frame nor a body: only an earlier pass's pose to settle.
+    if (!force && row < 0 && !inst->own_clip_active && !inst->posed_every_frame) {
+      if (instance_items_due(table, i)) instance_settle(table, i);
+      continue;
+    }
     // What only the drawing reads (an instance that is no monster and has rigid meshes only)
     // is posed and placed when a frame or a node asks for it.
     if (!force && row < 0 && !inst->hidden && (inst->own_clip_active || inst->posed_every_frame) &&
