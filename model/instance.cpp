@@ -241,6 +241,42 @@ int instance_spawn_model(const ModelNameIndex* models, InstanceTable* table, con
   return index;
 }
 
+int instance_table_item_index(InstanceTable* table) {
+  const int32_t items = table->draw_item_count, count = table->instance_count;
+  if (table->items_first && table->items_indexed == items && table->items_indexed_instances == count) return 0;
+  free(table->items_first);
+  free(table->items_by_instance);
+  free(table->items_skinned);
+  table->items_first = (int32_t*)calloc((size_t)count + 1, sizeof(int32_t));
+  table->items_by_instance = (int32_t*)malloc(((size_t)items + 1) * sizeof(int32_t));
+  table->items_skinned = (uint8_t*)calloc((size_t)count + 1, 1);
+  if (!table->items_first || !table->items_by_instance || !table->items_skinned) {
+    free(table->items_first);
+    free(table->items_by_instance);
+    free(table->items_skinned);
+    table->items_first = table->items_by_instance = nullptr;
+    table->items_skinned = nullptr;
+    return -1;
+  }
+  int32_t* first = table->items_first;
+  for (int32_t d = 0; d < items; d++) {  // counts, then starts, then the items in order
+    const DrawItem* item = &table->draw_items[d];
+    if (item->instance < 0 || item->instance >= count) continue;
+    first[item->instance + 1]++;
+    if (item->skin) table->items_skinned[item->instance] = 1;
+  }
+  for (int32_t i = 0; i < count; i++) first[i + 1] += first[i];
+  for (int32_t d = 0; d < items; d++) {
+    const int32_t i = table->draw_items[d].instance;
+    if (i >= 0 && i < count) table->items_by_instance[first[i]++] = d;
+  }
+  for (int32_t i = count; i > 0; i--) first[i] = first[i - 1];
+  first[0] = 0;
+  table->items_indexed = items;
+  table->items_indexed_instances = count;
+  return 0;
+}
+
 int instance_node_matrix(const InstanceTable* table, int instance, const char* node_name, int node_index,
                          Mat4* out) {
   if (instance < 0 || instance >= table->instance_count) return -1;
@@ -455,6 +491,12 @@ void instance_table_free(InstanceTable* table) {
   free(table->instances);
   free(table->draw_items);
   free(table->deferred);
+  free(table->items_first);
+  free(table->items_by_instance);
+  free(table->items_skinned);
+  table->items_first = table->items_by_instance = nullptr;
+  table->items_skinned = nullptr;
+  table->items_indexed = table->items_indexed_instances = 0;
   table->meshes = nullptr;
   table->mesh_count = table->mesh_capacity = 0;
   table->item_mesh_map = nullptr;

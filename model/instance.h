@@ -169,6 +169,13 @@ struct InstanceTable {
   int32_t draw_item_capacity;
   DeferredPose* deferred;        // per instance: the pose a pass left until something reads it
   int32_t deferred_capacity;
+  // The draw items grouped by instance (instance_table_item_index), kept while the table gains
+  // no item or instance: an item's instance and skin are set when it is added.
+  int32_t* items_first;          // per instance and one more: where its items start in items_by_instance
+  int32_t* items_by_instance;    // draw item indices, by instance, each instance's in order
+  uint8_t* items_skinned;        // per instance: 1 when one of its draw items is skinned
+  int32_t items_indexed;         // the draw item count the grouping was made for (-1 none)
+  int32_t items_indexed_instances;
 };
 
 // Room for one more instance, mesh or draw item in the table (256, 256 and 1024 at first,
@@ -176,6 +183,10 @@ struct InstanceTable {
 int instance_table_grow_instances(InstanceTable* table);
 int instance_table_grow_meshes(InstanceTable* table);
 int instance_table_grow_draw_items(InstanceTable* table);
+// Groups the draw items by their instance (items whose instance is out of range are left out),
+// anew only when the table has gained items or instances since the last grouping. 0, or -1
+// when out of memory (then there is no grouping).
+int instance_table_item_index(InstanceTable* table);
 
 // Spawns the model `name` at `placement`: the new instance's index, or -1 when the world
 // bundle holds no model of that name (then 1 is added to *not_found, when given).

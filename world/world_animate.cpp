@@ -1,5 +1,6 @@
 #include "world/world_animate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -189,16 +190,13 @@ void settle_missed_cloth(const WorldScene* scene, SkinState* skin, const ModelIn
   skin_state_keep_cloth(skin);
 }
 
-// What the pass knows of each instance (by index): its monster row and marks (REFRESH: its
-// draw items are refreshed).
-enum : uint8_t { HAS_SKIN = 1, DEFERRED = 2, REFRESH = 4 };
+// What the pass knows of each instance (by index): its monster row, and the draw items (in
+// their order) of the instances whose items it refreshes.
 std::vector<int32_t> g_rows;
-std::vector<uint8_t> g_marks;
+std::vector<int32_t> g_refresh;
 
 void refresh_item(WorldScene* scene, DrawItem* item, int force) {
   InstanceTable* table = &scene->render.models;
-  if (item->instance < 0 || item->instance >= table->instance_count) return;
-  if (!(g_marks[(size_t)item->instance] & REFRESH)) return;
   ModelInstance* inst = &table->instances[item->instance];
   int row = g_rows[(size_t)item->instance];
   if (SkinState* skin = item->skin) {
@@ -247,29 +245,42 @@ float instances_update(WorldScene* scene, double time, int force) {
   InstanceTable* table = &scene->render.models;
   const size_t count = table->instance_count > 0 ? (size_t)table->instance_count : 0;
   g_rows.assign(count, -1);
-  g_marks.assign(count, 0);
+  g_refresh.clear();
+  const int grouped = instance_table_item_index(table) == 0;
+  std::vector<uint8_t> marks;  // without the grouping (out of memory): which instances have skins, refreshed
+  if (!grouped) {
+    marks.assign(count, 0);
+    for (int32_t d = 0; d < table->draw_item_count; d++) {
+      const DrawItem* item = &table->draw_items[d];
+      if (item->skin && item->instance >= 0 && (size_t)item->instance < count) marks[(size_t)item->instance] = 1;
+    }
+  }
   for (int k = scene->monster_row_count < WORLD_MAX_MONSTER_ROWS ? scene->monster_row_count : WORLD_MAX_MONSTER_ROWS;
        k-- > 0;) {
     const int body = scene->monster_rows[k].body;
     if (body >= 0 && (size_t)body < count) g_rows[(size_t)body] = k;
   }
-  for (int32_t d = 0; d < table->draw_item_count; d++) {
-    const DrawItem* item = &table->draw_items[d];
-    if (item->skin && item->instance >= 0 && (size_t)item->instance < count) g_marks[(size_t)item->instance] |= HAS_SKIN;
-  }
   for (int32_t i = 0; i < table->instance_count; i++) {
     ModelInstance* inst = &table->instances[i];
     const int row = g_rows[(size_t)i];
+    // Neither animated nor posed every frame nor a body: only an earlier pass's pose to settle.
+    if (!force && row < 0 && !inst->own_clip_active && !inst->posed_every_frame) {
+      if (instance_items_due(table, i)) instance_settle(table, i);
+      continue;
+    }
     // What only the drawing reads (an instance that is no monster and has rigid meshes only)
     // is posed and placed when a frame or a node asks for it.
     if (!force && row < 0 && !inst->hidden && (inst->own_clip_active || inst->posed_every_frame) &&
-        !(g_marks[(size_t)i] & HAS_SKIN) && instance_pose_can_wait(inst) && instance_defer_pose(table, i, time) == 0) {
-      g_marks[(size_t)i] |= DEFERRED;
+        !(grouped ? table->items_skinned[i] : marks[(size_t)i]) && instance_pose_can_wait(inst) &&
+        instance_defer_pose(table, i, time) == 0)
       continue;
-    }
     // Bodies, and what is shown and animated or posed every frame (all in a forced pass).
-    if (force || row >= 0 || ((inst->own_clip_active || inst->posed_every_frame) && !inst->hidden))
-      g_marks[(size_t)i] |= REFRESH;
+    if (force || row >= 0 || ((inst->own_clip_active || inst->posed_every_frame) && !inst->hidden)) {
+      if (!grouped) marks[(size_t)i] |= 2;
+      else
+        for (int32_t k = table->items_first[i]; k < table->items_first[i + 1]; k++)
+          g_refresh.push_back(table->items_by_instance[k]);
+    }
     if (instance_items_due(table, i)) instance_settle(table, i);  // an earlier pass's comes first
     if (inst->skeleton.bone_count == 0) continue;
     if (!force && inst->hidden && row < 0) continue;
@@ -281,7 +292,15 @@ float instances_update(WorldScene* scene, double time, int force) {
     update_arms(slot, inst);
     if (slot->foot_ik) ik_feet(inst->node_matrices, inst, inst->mirrored, slot->foot_ik);
   }
-  for (int32_t d = 0; d < table->draw_item_count; d++) refresh_item(scene, &table->draw_items[d], force);
+  if (grouped) {
+    std::sort(g_refresh.begin(), g_refresh.end());  // in the order of the draw list
+    for (int32_t d : g_refresh) refresh_item(scene, &table->draw_items[d], force);
+  } else {
+    for (int32_t d = 0; d < table->draw_item_count; d++) {
+      const int32_t i = table->draw_items[d].instance;
+      if (i >= 0 && i < table->instance_count && (marks[(size_t)i] & 2)) refresh_item(scene, &table->draw_items[d], force);
+    }
+  }
   scene->cloth_clock += scene->cloth_step_time;
   scene->cloth_step_time = 0.0f;
   return scene->cloth_clock;

@@ -3,6 +3,8 @@
 #include "tests/model/instance_fixture.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -213,6 +215,58 @@ TEST(Instances, SphereMergeKeepsTheLargerOrEqualSphere) {
     EXPECT_FLOAT_EQ(c.x, k.want_centre_x);
     EXPECT_FLOAT_EQ(r, k.want_radius);
   }
+}
+
+// The kept grouping of the draw items by instance is the one a fresh scan makes, through items
+// and instances added after a grouping, items of no instance, and a table freed and refilled to
+// the same counts.
+TEST(Instances, KeptItemGroupingIsAFreshOne) {
+  InstanceTable t = {};
+  static SkinState* const skinned = (SkinState*)&t;  // only compared with null
+  auto add_instances = [&](int n) {
+    for (int k = 0; k < n; k++) {
+      ASSERT_EQ(instance_table_grow_instances(&t), 0);
+      std::memset(&t.instances[t.instance_count++], 0, sizeof(ModelInstance));
+    }
+  };
+  auto add_item = [&](int32_t instance, bool skin) {
+    ASSERT_EQ(instance_table_grow_draw_items(&t), 0);
+    DrawItem* d = &t.draw_items[t.draw_item_count++];
+    std::memset(d, 0, sizeof *d);
+    d->instance = instance;
+    d->skin = skin ? skinned : nullptr;
+  };
+  auto expect_fresh = [&](const char* step) {
+    ASSERT_EQ(instance_table_item_index(&t), 0) << step;
+    for (int32_t i = 0; i < t.instance_count; i++) {
+      std::vector<int32_t> want;
+      uint8_t want_skin = 0;
+      for (int32_t d = 0; d < t.draw_item_count; d++)
+        if (t.draw_items[d].instance == i) want.push_back(d), want_skin |= t.draw_items[d].skin != nullptr;
+      std::vector<int32_t> got(t.items_by_instance + t.items_first[i], t.items_by_instance + t.items_first[i + 1]);
+      EXPECT_EQ(got, want) << step << " instance " << i;
+      EXPECT_EQ(t.items_skinned[i], want_skin) << step << " instance " << i;
+    }
+  };
+  add_instances(3);
+  for (auto [instance, skin] : {std::pair{2, false}, {0, false}, {-1, true}, {2, true}, {7, true}, {0, false}})
+    add_item(instance, skin);
+  expect_fresh("first");
+  expect_fresh("unchanged");
+  add_item(1, true);
+  expect_fresh("an item more");
+  add_instances(2);
+  expect_fresh("instances more");
+  add_item(4, false);
+  add_item(3, true);
+  expect_fresh("items of the new instances");
+  for (int32_t d = 0; d < t.draw_item_count; d++) t.draw_items[d].skin = nullptr;  // not real skins
+  instance_table_free(&t);
+  add_instances(5);  // the counts of the freed table, other items
+  for (int k = 0; k < 9; k++) add_item(4 - k % 5, k == 8);
+  expect_fresh("refilled");
+  for (int32_t d = 0; d < t.draw_item_count; d++) t.draw_items[d].skin = nullptr;
+  instance_table_free(&t);
 }
 
 }  // namespace
