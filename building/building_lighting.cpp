@@ -148,8 +148,8 @@ void building_light_ambient(const BuildingLightRig* rig, float height, float out
   for (int i = 0; i < 3; i++) out[i] = clamp01(rig->ambient[i] + ramp);
 }
 
-int building_light_cracks(Building* b, const BuildingLightRig* rig, const BuildingShadowPrism* prism,
-                          const BlobShadowStyle* style, int32_t* shadow_bits) {
+void building_light_cracks(Building* b, const BuildingLightRig* rig, const BuildingShadowPrism* prism,
+                           const BlobShadowStyle* style, int32_t* shadow_bits) {
   const DamageGrid* g = &b->grid;
   int32_t bits = 0;
   int changed = 0;
@@ -181,7 +181,6 @@ int building_light_cracks(Building* b, const BuildingLightRig* rig, const Buildi
   }
   if (shadow_bits) *shadow_bits = bits;
   if (changed) b->crack_colors_revision++;
-  return changed;
 }
 
 void building_collect_instances(WorldScene* scene, Building* b) {

@@ -29,10 +29,10 @@ void building_light_point(const BuildingLightRig* rig, Vec3 position, Vec3 norma
 // Ambient + the ramp at that height, clamped.
 void building_light_ambient(const BuildingLightRig* rig, float height, float out[3]);
 // Fills the building's crack-vertex colours; with a prism, front and right-face points in its
-// shadow are darkened and their faces' bits set in *shadow_bits. 1 when a colour changed (the
-// building's crack_colors_revision is then raised), else 0.
-int building_light_cracks(Building* b, const BuildingLightRig* rig, const BuildingShadowPrism* prism,
-                          const BlobShadowStyle* style, int32_t* shadow_bits);
+// shadow are darkened and their faces' bits set in *shadow_bits. A changed colour raises the
+// building's crack_colors_revision.
+void building_light_cracks(Building* b, const BuildingLightRig* rig, const BuildingShadowPrism* prism,
+                           const BlobShadowStyle* style, int32_t* shadow_bits);
 // Gives the draw entries of the building's ground floor, first instance and roofs (up to 16)
 // meshes of their own, so that their colours can be lit per building.
 void building_collect_instances(WorldScene* scene, Building* b);

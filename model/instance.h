@@ -174,7 +174,7 @@ struct InstanceTable {
   int32_t* items_first;          // per instance and one more: where its items start in items_by_instance
   int32_t* items_by_instance;    // draw item indices, by instance, each instance's in order
   uint8_t* items_skinned;        // per instance: 1 when one of its draw items is skinned
-  int32_t items_indexed;         // the draw item count the grouping was made for (-1 none)
+  int32_t items_indexed;         // the draw item count the grouping was made for (0 none)
   int32_t items_indexed_instances;
 };
 

@@ -21,17 +21,6 @@ constexpr float SWAY_GAIN = 0.025f / 1.44f;
 constexpr float FALL_OVER_RATE = 1.4f;
 constexpr float KITE_HEIGHT = 80.0f;
 
-// Whether two matrices hold the same bits (a zero's sign and a NaN's payload count).
-static_assert(sizeof(Mat4) == 64, "a matrix is sixteen floats");
-bool same_bits(const Mat4* a, const Mat4* b) {
-  uint64_t x[8], y[8];
-  std::memcpy(x, a->m, sizeof x);
-  std::memcpy(y, b->m, sizeof y);
-  uint64_t diff = 0;
-  for (int k = 0; k < 8; k++) diff |= x[k] ^ y[k];
-  return diff == 0;
-}
-
 // The rotation Rz(z) Rx(x) Ry(y) as three columns.
 void rotation_columns(float x, float y, float z, Vec3 out[3]) {
   const float cx = std::cos(x), sx = std::sin(x), cy = std::cos(y), sy = std::sin(y), cz = std::cos(z),
@@ -463,19 +452,7 @@ void streetobj_render_matrix(const StreetObjectManager* m, int index, Mat4* out)
   const float step = sim_get_step_time();
   if (o->previous_valid && !(o->flags & BeingHeld) && dx * dx + dy * dy + dz * dz <= STREETOBJ_INTERPOLATE_DIST2 &&
       step > 0.0f) {
-    const float t = m->accumulator / step;
-    // Between two equal matrices every blend is u + 0 * t, the same for any finite t from +0 up.
-    const bool still = std::isfinite(t) && !std::signbit(t) && same_bits(&o->previous_matrix, &o->matrix);
-    if (still && o->still_kept && same_bits(&o->still_from, &o->matrix)) {
-      *out = o->still_drawn;
-      return;
-    }
-    pose_interpolate(out, &o->previous_matrix, &o->matrix, t);
-    if (still) {
-      o->still_from = o->matrix;
-      o->still_drawn = *out;
-      o->still_kept = 1;
-    }
+    pose_interpolate_kept(&o->still, out, &o->previous_matrix, &o->matrix, m->accumulator / step);
     return;
   }
   *out = o->matrix;

@@ -117,12 +117,9 @@ struct StreetObject {
   Mat4 matrix;             // of the current step; its translation is the position
   Mat4 previous_matrix;
   int32_t previous_valid;
-  // The drawing matrix last worked out for an object that stood still over a step: blending a
-  // matrix with itself gives a result that depends on that matrix alone, so it is kept with the
-  // matrix it came from and given again while the object stays there.
-  mutable Mat4 still_from;
-  mutable Mat4 still_drawn;
-  mutable int32_t still_kept;
+  // The drawing matrix last blended for an object that stood still over a step, given again
+  // while it stays there.
+  mutable PoseBlendKept still;
   HoldBlend hold;
   const char* shape;       // the model shown
   uint32_t flags;          // the object flag word

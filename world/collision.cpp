@@ -19,8 +19,9 @@ const float OPEN_BOUND = 1.7e38f;
 Vec3 to_local_dir(const BodyPose* p, Vec3 v) { return vec3_in_frame(v, p->x_axis, p->y_axis, p->z_axis); }
 Vec3 to_world_dir(const BodyPose* p, Vec3 v) { return vec3_from_frame(v, p->x_axis, p->y_axis, p->z_axis); }
 Vec3 to_world_point(const BodyPose* p, Vec3 v) { return vec3_add(to_world_dir(p, v), p->position); }
-// A world point relative to the body's volume centre, in the body's frame.
-Vec3 to_volume_local(const CollisionBody* b, Vec3 w) {
+// A world point relative to the body's volume centre, in the body's frame (inline: a ray cast
+// tries every body of the table).
+inline Vec3 to_volume_local(const CollisionBody* b, Vec3 w) {
   return vec3_sub(to_local_dir(&b->pose, vec3_sub(w, b->pose.position)), b->volume.centre);
 }
 
@@ -717,8 +718,7 @@ int coll_body_ray(const CollisionBody* body, const Vec3* origin, const Vec3* dir
                   float* out_distance, Vec3* out_normal) {
   const BoundingVolume* v = &body->volume;
   const BodyPose* p = &body->pose;
-  // to_volume_local, written out: a ray cast tries every body of the table.
-  const Vec3 o = vec3_sub(vec3_in_frame(vec3_sub(*origin, p->position), p->x_axis, p->y_axis, p->z_axis), v->centre);
+  const Vec3 o = to_volume_local(body, *origin);
   Vec3 n = {0, 0, 0};
   float t;
   if (v->kind == BOUND_BOX) {
