@@ -7,6 +7,7 @@
 #include "building/building.h"
 #include "building/damage_grid.h"
 #include "common/float_minmax.h"
+#include "common/pow_memo.h"
 #include "common/trace.h"
 #include "model/instance.h"
 #include "monster/attacks.h"
@@ -585,25 +586,9 @@ void hand_point_on_face(const AttachRecord* a, const WorldScene* scene, int hand
   p[2] = float_max(bottom + 1.5f, float_min(p[2], top - 1.5f));
 }
 
-// pow(base, share) for the easing of one step, kept for the last share seen: every fixed step
-// passes the same share, and pow is the dearest part of a hand's or a pose's easing.
-struct SharePower {
-  uint32_t share_bits;
-  float value;
-  bool set;
-};
-static thread_local SharePower g_hand_ease, g_foot_ease;
-
-static float share_power(SharePower* kept, float base, float share) {
-  uint32_t bits;
-  std::memcpy(&bits, &share, sizeof bits);
-  if (!kept->set || kept->share_bits != bits) {
-    kept->value = std::pow(base, share);
-    kept->share_bits = bits;
-    kept->set = true;
-  }
-  return kept->value;
-}
+// The easings' powers of the step share, kept for the last share seen: every fixed step passes
+// the same share, and pow is the dearest part of a hand's or a pose's easing.
+static thread_local PowMemo g_hand_ease, g_foot_ease;
 
 void hand_update(HandRecord* h, int hand_number, const AttachRecord* a, const WorldScene* scene, float reach,
                  const float clip_point[3], float dt, float step_share) {
@@ -628,7 +613,7 @@ void hand_update(HandRecord* h, int hand_number, const AttachRecord* a, const Wo
   }
   if (h->planted) hand_point_on_face(a, scene, hand_number, reach, h->target_point);
   if (h->active) {
-    const float t = share_power(&g_hand_ease, 0.3f, step_share);
+    const float t = pow_memo(&g_hand_ease, 0.3f, step_share);
     for (int i = 0; i < 3; i++) h->current_point[i] = h->target_point[i] + (h->current_point[i] - h->target_point[i]) * t;
     quat_slerp_ik(&h->target_orientation, &h->current_orientation, t, &h->current_orientation);
   }
@@ -696,7 +681,7 @@ void monster_attach_pose(MonsterSlot* slot, World* world, uint32_t node_flags, c
   float out[3] = {slot->x, slot->y, slot->z};
   float heading = slot->heading;
   attach_pose_update(&slot->attach, &world->scene, node_flags, root_delta, dt, out, &heading);
-  const float k = 1.0f - share_power(&g_foot_ease, 0.6f, step_share);
+  const float k = 1.0f - pow_memo(&g_foot_ease, 0.6f, step_share);
   slot->x += (out[0] - slot->x) * k;
   slot->y += (out[1] - slot->y) * k;
   slot->z += (out[2] - slot->z) * k;

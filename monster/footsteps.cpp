@@ -49,16 +49,6 @@ void turn(float heading_degrees, const float in[2], float out[2]) { turn_by(head
 
 enum { POWER_WEIGHT_PLANTED, POWER_WEIGHT_FREE, POWER_POINT_PLANTED, POWER_POINT_FREE, POWER_ROOT };
 
-// base ^ exponent, taken from the kept power when both are the same bits as last time.
-float kept_power(FootState* feet, int which, float base, float exponent) {
-  FootPowerKept* k = &feet->powers[which];
-  if (k->valid && std::memcmp(&k->base, &base, sizeof base) == 0 &&
-      std::memcmp(&k->exponent, &exponent, sizeof exponent) == 0)
-    return k->value;
-  *k = FootPowerKept{base, exponent, std::pow(base, exponent), 1};
-  return k->value;
-}
-
 float snap(float w) {
   if (std::fabs(w) <= 0.001f) return 0.0f;
   if (std::fabs(w - 1.0f) <= 0.001f) return 1.0f;
@@ -247,7 +237,7 @@ int feet_root_pull(FootState* feet, uint32_t node_flags, const float foot_positi
     const float dx = f->plant[0] - (at[0] + position[0]);
     const float dy = f->plant[1] - (at[1] + position[1]);
     if (std::sqrt(dx * dx + dy * dy) > 0.001f) {
-      const float k = 1.0f - kept_power(feet, POWER_ROOT, feet->root_base, steps);
+      const float k = 1.0f - pow_memo(&feet->powers[POWER_ROOT], feet->root_base, steps);
       position[0] += k * dx;
       position[1] += k * dy;
       return 1;
@@ -273,8 +263,8 @@ void feet_ik_update(FootState* feet, const FootIkContext* c, float weights[2], V
     FootRecord* f = &feet->feet[k];
     const bool planted = f->flags & FOOT_PLANTED;
     if (f->flags & FOOT_BLENDING) {
-      const float g = planted ? kept_power(feet, POWER_WEIGHT_PLANTED, feet->weight_base_planted, steps)
-                              : kept_power(feet, POWER_WEIGHT_FREE, feet->weight_base_free, steps);
+      const float g = planted ? pow_memo(&feet->powers[POWER_WEIGHT_PLANTED], feet->weight_base_planted, steps)
+                              : pow_memo(&feet->powers[POWER_WEIGHT_FREE], feet->weight_base_free, steps);
       f->weight = snap((1.0f - g) * f->target_weight + g * f->weight);
     }
     float* t = target[k];
@@ -307,8 +297,8 @@ void feet_ik_update(FootState* feet, const FootIkContext* c, float weights[2], V
       }
     }
     if (f->flags & FOOT_SMOOTHING) {
-      const float l = planted ? kept_power(feet, POWER_POINT_PLANTED, feet->point_base_planted, steps)
-                              : kept_power(feet, POWER_POINT_FREE, feet->point_base_free, steps);
+      const float l = planted ? pow_memo(&feet->powers[POWER_POINT_PLANTED], feet->point_base_planted, steps)
+                              : pow_memo(&feet->powers[POWER_POINT_FREE], feet->point_base_free, steps);
       for (int i = 0; i < 3; i++) f->smoothed[i] = l * (f->smoothed[i] - t[i]) + t[i];
     }
   }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/pow_memo.h"
 #include "data/props.h"
 #include "model/foot_ik.h"
 #include "model/vec3.h"
@@ -38,14 +39,8 @@ struct FootRecord {
   uint32_t flags;  // FOOT_*
 };
 
-// A power worked out before, kept for when the same base and exponent come again (the feet's
-// smoothing raises fixed bases to the steps since the last solve, mostly the same number).
-struct FootPowerKept {
-  float base;
-  float exponent;
-  float value;
-  int32_t valid;
-};
+// The feet's smoothing raises fixed bases to the steps since the last solve, mostly the same
+// number: the powers are kept.
 enum { FOOT_POWERS = 5 };  // weight and point bases planted and free, the root base
 
 struct FootState {
@@ -61,7 +56,7 @@ struct FootState {
   float root_base;          // "RTWSmoothFactor"
   float drag_scale;         // "FootIKDragHeightScale"
   int32_t chain_length;     // leg bones, 0: no foot IK
-  FootPowerKept powers[FOOT_POWERS];
+  PowMemo powers[FOOT_POWERS];
 };
 
 // What the foot operations know of the monster at a move event.
