@@ -121,11 +121,6 @@ struct Building {
   WallInputs cracks_lit;                         // colors: the prism's count, -1 lit without one
   int32_t facade_lit;
   int32_t facade_lit_colors, facade_lit_storeys;
-  // The sway of the building's last move and a copy of the grid's sway fields (sway_left
-  // through sway_terms) it was worked out from: the same fields give the same sway.
-  float sway_kept;
-  int32_t sway_kept_made;
-  float sway_kept_from[5 + 3 * BDMG_SWAY_TERMS];
   // The openings overlay was made from these copies of the grid's openings on the storey bands
   // of openings_made: the same openings on the same bands make the same quads.
   WallInputs openings_made;

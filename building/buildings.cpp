@@ -1,7 +1,6 @@
 #include "building/buildings.h"
 
 #include <cmath>
-#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -154,20 +153,6 @@ int lit_parts_fixed(const WorldScene* scene, const Building* b) {
   return 1;
 }
 
-// The grid's sway fields, sway_left through sway_terms, lie in one block: what the kept sway
-// is compared with.
-constexpr size_t SWAY_FIELDS_BYTES =
-    offsetof(DamageGrid, sway_terms) + sizeof(DamageGrid::sway_terms) - offsetof(DamageGrid, sway_left);
-static_assert(SWAY_FIELDS_BYTES == 5 * sizeof(float) + sizeof(SwayTerm) * BDMG_SWAY_TERMS &&
-                  sizeof(Building::sway_kept_from) == SWAY_FIELDS_BYTES,
-              "the sway fields are one block");
-
-// The grid's sway now: the kept one while the fields are those it was worked out from.
-float current_sway(const Building* b) {
-  if (b->sway_kept_made && memcmp(b->sway_kept_from, &b->grid.sway_left, SWAY_FIELDS_BYTES) == 0) return b->sway_kept;
-  return bdmg_sway(&b->grid);
-}
-
 // Rows past the storeys the building was made with have no floor frames.
 int frame_rows(const DamageGrid* g) {
   return g->storeys_at_creation < BUILDING_MAX_FLOORS ? g->storeys_at_creation : BUILDING_MAX_FLOORS;
@@ -178,9 +163,6 @@ void move_building(WorldScene* scene, Building* b) {
   InstanceTable* t = &scene->render.models;
   const DamageGrid* g = &b->grid;
   float sway = bdmg_sway(g), sink = bdmg_sink_offset(g);
-  b->sway_kept = sway;
-  b->sway_kept_made = 1;
-  memcpy(b->sway_kept_from, &g->sway_left, SWAY_FIELDS_BYTES);
   float roof_base = 0.0f, roof_height = 0.0f;
   bdmg_storey_band(g, g->storey_count, &roof_base, &roof_height);
   float roof_dz = roof_base - (3.0f * (float)g->storeys_at_creation + 6.0f);
@@ -576,7 +558,7 @@ void buildings_prepare(WorldScene* scene, PropertySet lighting) {
 
 float buildings_sway_offset(const WorldScene* scene, int building) {
   if (!scene || building < 0 || building >= scene->building_count) return 0.0f;
-  return current_sway(&scene->buildings[building]);
+  return bdmg_sway(&scene->buildings[building].grid);
 }
 
 int buildings_box(const WorldScene* scene, int building, float box[6]) {
@@ -613,7 +595,7 @@ int building_cell_info(const WorldScene* scene, int building, int row, int colum
   out->position[1] = g->box_min.y;
   out->position[2] = g->box_min.z + base;
   out->sway_time = g->sway_left;
-  out->sway = current_sway(&scene->buildings[building]);
+  out->sway = bdmg_sway(g);
   return 0;
 }
 

@@ -54,8 +54,9 @@ float instances_animate(Game* g, double time) {
       const int body = scene->monster_rows[k].body, building = scene->monster_rows[k].building;
       if (body < 0 || body >= table->instance_count || building < 0 || building >= scene->building_count) continue;
       if (world_body_row(scene, body) != k) continue;
+      const float sway = buildings_sway_offset(scene, building);
       for (int32_t j = table->items_first[body]; j < table->items_first[body + 1]; j++)
-        table->draw_items[table->items_by_instance[j]].matrix.m[12] += buildings_sway_offset(scene, building);
+        table->draw_items[table->items_by_instance[j]].matrix.m[12] += sway;
     }
     return clock;
   }
