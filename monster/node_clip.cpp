@@ -27,12 +27,16 @@ static float clamp_clip_time(const ModelInstance* inst, float t) {
   return t < 0.0f ? 0.0f : t;
 }
 
-float monster_clip_time(const MonsterSlot* slot, World* world, int node, float t, int clamp) {
-  const MoveGraphNode* n = node_at(slot, node);
-  const float rate = n ? n->rate : 1.0f;
-  ModelInstance* inst = slot_instance(slot, world);
-  float ct = t * rate;
+// The node's time t in the instance's clip, unclamped.
+static float clip_time_of(const MoveGraphNode* n, const ModelInstance* inst, float t) {
+  float ct = t * (n ? n->rate : 1.0f);
   if (inst && inst->own_clip_active) ct *= inst->own_clip.duration;
+  return ct;
+}
+
+float monster_clip_time(const MonsterSlot* slot, World* world, int node, float t, int clamp) {
+  ModelInstance* inst = slot_instance(slot, world);
+  const float ct = clip_time_of(node_at(slot, node), inst, t);
   return clamp ? clamp_clip_time(inst, ct) : ct;
 }
 
@@ -45,15 +49,10 @@ int monster_root_sample(const MonsterSlot* slot, World* world, float clip_time, 
 int monster_root_span(const MonsterSlot* slot, World* world, int node, float t0, float t1, float ct[2],
                       Vec3 position[2], Quat rotation[2]) {
   const MoveGraphNode* n = node_at(slot, node);
-  const float rate = n ? n->rate : 1.0f;
   ModelInstance* inst = slot_instance(slot, world);
-  const bool clip = inst && inst->own_clip_active;
-  const float t[2] = {t0, t1};
-  for (int k = 0; k < 2; k++) {
-    ct[k] = t[k] * rate;
-    if (clip) ct[k] *= inst->own_clip.duration;
-  }
-  if (!clip) return -1;
+  ct[0] = clip_time_of(n, inst, t0);
+  ct[1] = clip_time_of(n, inst, t1);
+  if (!inst || !inst->own_clip_active) return -1;
   for (int k = 0; k < 2; k++)
     if (mslot_root_at(&world->scene, slot->player_index, clamp_clip_time(inst, ct[k]), &position[k], &rotation[k]) != 0)
       return -1;
