@@ -87,10 +87,8 @@ struct FlowCampaignTest : ::testing::Test {
     bundle_close(&g_game.world_gui_bundle);
     bundle_close(&g_game.common_gui_bundle);
     for (MonsterSlot& slot : g_game.play.slots) monster_release(&slot);
-    game_free_modules(&g_game.play);
-    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
+    game_free_world(&g_game.play);
     shadow_buffer_free(&g_game.shadow_buffer);
-    world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);
     std::memset(&g_game, 0, sizeof g_game);
     window_destroy(&ws);

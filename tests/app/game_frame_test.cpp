@@ -58,10 +58,8 @@ struct GameFrameTest : ::testing::Test {
     ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
   }
   void TearDown() override {
-    game_free_modules(&g_game.play);
-    if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
+    game_free_world(&g_game.play);
     shadow_buffer_free(&g_game.shadow_buffer);
-    world_files_close(g_game.play.world.files);
     archive_close(&g_game.archive);
     std::memset(&g_game, 0, sizeof g_game);
     window_destroy(&ws);

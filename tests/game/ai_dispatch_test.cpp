@@ -97,9 +97,7 @@ struct BossGame : ::testing::Test {
   void TearDown() override {
     for (MonsterSlot& s : g_game.play.slots) monster_release(&s);
     game_huds_destroy(&g_game.play);
-    game_free_modules(&g_game.play);
-    if (w->exists) world_destroy(&w->scene);
-    world_files_close(w->files);
+    game_free_world(&g_game.play);
     fx_free(w->effect_manager);
     fxlib_free(library);
     bundle_close(&fx_bundle);
