@@ -1,3 +1,4 @@
+#include "tests/common/float_bits.h"
 #include "common/sincos_memo.h"
 
 #include <gtest/gtest.h>
@@ -6,12 +7,6 @@
 #include <limits>
 
 namespace {
-
-uint32_t bits_of(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
 
 }  // namespace
 

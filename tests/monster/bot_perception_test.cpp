@@ -1,5 +1,6 @@
 // The computer monsters' view of the sample block (summaries, roof, callbacks), the script
 // conditions, and a computer monster that picks a building of the block and punches it.
+#include "tests/common/float_bits.h"
 #include "monster/bot_perception.h"
 
 #include "building/building.h"
@@ -25,12 +26,6 @@
 namespace {
 
 constexpr float STEP = 1.0f / 30.0f;
-
-uint32_t fbits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
 
 // The answers that need no game, asked in order on one monster.
 TEST(ScriptCondition, AnswersWithoutAGame) {
@@ -162,7 +157,8 @@ bool same_record(const BotPerception& a, const BotPerception& b) {
          !std::memcmp(a.centre, b.centre, sizeof a.centre) && a.mirrored == b.mirrored &&
          a.mirror_request == b.mirror_request && a.mode == b.mode && a.attached_building == b.attached_building &&
          a.attach_column == b.attach_column && a.attach_storey == b.attach_storey && a.rage_or_smash == b.rage_or_smash &&
-         fbits(a.health) == fbits(b.health) && fbits(a.radius) == fbits(b.radius) && fbits(a.width) == fbits(b.width) &&
+         bits_of(a.health) == bits_of(b.health) && bits_of(a.radius) == bits_of(b.radius) &&
+         bits_of(a.width) == bits_of(b.width) &&
          a.own_index == b.own_index && a.buildings == b.buildings && a.building_count == b.building_count &&
          a.monsters == b.monsters && a.monster_count == b.monster_count && a.roof_building == b.roof_building &&
          a.flow_sequence == b.flow_sequence && a.slot == b.slot && a.cell_level == b.cell_level &&
@@ -349,11 +345,11 @@ TEST_F(Perception, ConditionsWithAGame) {
   EXPECT_EQ(monster_script_condition(s, "Monsters::hasJumpSmash", none), 1);
   EXPECT_EQ(monster_script_condition(s, "Monsters::hasSuperJump", none), 0);
   EXPECT_EQ(monster_script_condition(s, "Monsters::pickupSuccess", none), 0);
-  const uint32_t front[4] = {fbits(2.0f), 0, 0, 0};
+  const uint32_t front[4] = {bits_of(2.0f), 0, 0, 0};
   EXPECT_EQ(monster_script_condition(s, "Monsters::stopClimbUp", front), 1);  // not on a wall
   EXPECT_EQ(monster_script_condition(s, "Monsters::shouldUnmountDown", none), 0);
   // Nobody in a window before the hand: nothing to grab, so a punch is allowed.
-  const uint32_t window[4] = {fbits(0.0f), 5, fbits(8.0f), 0};
+  const uint32_t window[4] = {bits_of(0.0f), 5, bits_of(8.0f), 0};
   EXPECT_EQ(monster_script_condition(s, "Monsters::canGrabPerson", window), 0);
   EXPECT_EQ(monster_script_condition(s, "Monsters::canDoPunch", window), 1);
 }

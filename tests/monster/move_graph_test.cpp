@@ -1,6 +1,7 @@
 // Move data: parsing in both byte orders, the second edition's channel renumbering and
 // fix-ups, the action table, events, optional sections, lookups, the next-hop reader, and
 // damaged items.
+#include "tests/common/float_bits.h"
 #include "monster/move_graph.h"
 
 #include "data/bundle.h"
@@ -52,12 +53,6 @@ void set_u32(ForgeBytes* item, uint32_t at, uint32_t v, int big_endian) { forge_
 
 MoveCondition cond(int32_t comparison, int32_t channel, uint32_t flags, uint32_t value) {
   return {comparison, channel, flags, value};
-}
-
-uint32_t bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
 }
 
 }  // namespace
@@ -146,7 +141,7 @@ TEST(MoveGraphData, SampleGraphReadsAlikeInBothByteOrders) {
     EXPECT_EQ(stop.conditions[0].comparison, 2);
     EXPECT_EQ(stop.conditions[0].channel, 31);
     EXPECT_EQ(stop.conditions[0].flags, 1u);
-    EXPECT_EQ(stop.conditions[0].value, bits(0.2f));
+    EXPECT_EQ(stop.conditions[0].value, bits_of(0.2f));
     EXPECT_EQ(walk.transitions[2].target, 3);
     EXPECT_EQ(walk.transitions[2].conditions[0].channel, 16);
     EXPECT_EQ(walk.transitions[3].conditions[0].channel, 14);
@@ -192,7 +187,7 @@ TEST(MoveGraphData, SecondEditionConditionsAreRenumbered) {
       {"channel 31 pressed, 41 live",
        {{4, 31, 1, 0}, {4, 41, 1, LIVE}},
        {cond(4, 31, LIVE, 1), cond(4, 17, 0, 1)}},
-      {"a dropped channel 30 becomes a circle press", {{1, 30, bits(0.5f), LIVE}}, {cond(4, 15, 0, 1)}},
+      {"a dropped channel 30 becomes a circle press", {{1, 30, bits_of(0.5f), LIVE}}, {cond(4, 15, 0, 1)}},
       {"buttons renumbered", {{4, 12, 1, 0}, {4, 15, 1, LIVE}, {4, 17, 0, 0}, {4, 5, 1, 0}},
        {cond(4, 17, 0, 1), cond(4, 14, LIVE, 1), cond(4, 15, 0, 0), cond(4, 5, 0, 1)}},
       {"square and cross pressed together become R2", {{4, 15, 1, 0}, {4, 14, 1, 0}}, {cond(4, 10, 0, 1)}},
@@ -315,7 +310,7 @@ TEST(MoveGraphData, EventsOfEveryKind) {
       forge_move_event_script(0.5f, "Monsters::canSpin", args),
       forge_move_event_offsets(15, 0.6f, 7, 8, 9),
       forge_move_event_offsets(16, 0.7f, 7, 8, 9),
-      forge_move_event_value(9, 0.8f, bits(0.25f)),
+      forge_move_event_value(9, 0.8f, bits_of(0.25f)),
   };
   g.nodes[0].event_count = 8;
   g.expressions.push_back({"Smile", "smile_clip", 2.0f, 0.25f, 1, 2});
@@ -342,9 +337,9 @@ TEST(MoveGraphData, EventsOfEveryKind) {
     EXPECT_FLOAT_EQ(e[4].values[3], 4.0f);
     EXPECT_FLOAT_EQ(e[5].values[0], 9.0f);
     EXPECT_FLOAT_EQ(e[5].values[1], 8.0f);
-    EXPECT_EQ(e[5].value, bits(7.0f));
+    EXPECT_EQ(e[5].value, bits_of(7.0f));
     EXPECT_FLOAT_EQ(e[6].values[0], 9.0f);
-    EXPECT_EQ(e[7].value, bits(0.25f));
+    EXPECT_EQ(e[7].value, bits_of(0.25f));
     const MoveExpression* smile = mdata_find_named(&p.g, "SMILE");
     ASSERT_NE(smile, nullptr);
     EXPECT_STREQ(smile->clip, "smile_clip");

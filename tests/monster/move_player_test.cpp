@@ -1,5 +1,6 @@
 // The move-graph player: transition choice, windows, press and release timers, the grace
 // period, looping moves, and the input channels' direction rules.
+#include "tests/common/float_bits.h"
 #include "monster/move_player.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,8 @@ namespace {
 const uint32_t LIVE = MOVE_COND_LIVE;
 const int CROSS = 14, SQUARE = 16, R2 = 10;
 
-uint32_t fbits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-
 MoveCondition press(int channel) { return {(int32_t)MOVE_CMP_EQUAL, channel, 0, 1}; }
-MoveCondition live(int32_t cmp, int channel, float v) { return {cmp, channel, LIVE, fbits(v)}; }
+MoveCondition live(int32_t cmp, int channel, float v) { return {cmp, channel, LIVE, bits_of(v)}; }
 
 MoveTransition to(int target, std::vector<MoveCondition> conds = {}, int priority = 0, float in0 = 0, float in1 = 100,
                   float sw0 = 0, float sw1 = 100, uint32_t flags = MOVE_TRANS_INPUT) {
