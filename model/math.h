@@ -84,6 +84,21 @@ inline Mat4* mat4_from_quat_translation_inline(Mat4* out, const Vec3* position, 
   return out;
 }
 
+// The matrix whose first three columns are the axes and whose last is the position.
+inline void mat4_from_axes(Mat4* out, const Vec3 axes[3], Vec3 position) {
+  float* m = out->m;
+  for (int c = 0; c < 3; c++) {
+    m[c * 4 + 0] = axes[c].x;
+    m[c * 4 + 1] = axes[c].y;
+    m[c * 4 + 2] = axes[c].z;
+    m[c * 4 + 3] = 0.0f;
+  }
+  m[12] = position.x;
+  m[13] = position.y;
+  m[14] = position.z;
+  m[15] = 1.0f;
+}
+
 void mat3_from_quat(const Quat* q, Mat3* out);
 // Largest-diagonal inverse of mat3_from_quat; the result is not normalised.
 void quat_from_mat3(const Mat3* m, Quat* out);

@@ -171,19 +171,7 @@ void rail_rebuild_rotation(RailObject* o) {
 
 // The rotation's columns and the position, as pose_to_mat4 lays out a pose; written in place
 // because every object is stepped every step.
-void rail_update_matrix(RailObject* o) {
-  float* m = o->matrix.m;
-  for (int c = 0; c < 3; c++) {
-    m[c * 4 + 0] = o->rotation[c].x;
-    m[c * 4 + 1] = o->rotation[c].y;
-    m[c * 4 + 2] = o->rotation[c].z;
-    m[c * 4 + 3] = 0.0f;
-  }
-  m[12] = o->position.x;
-  m[13] = o->position.y;
-  m[14] = o->position.z;
-  m[15] = 1.0f;
-}
+void rail_update_matrix(RailObject* o) { mat4_from_axes(&o->matrix, o->rotation, o->position); }
 
 void rail_start_run(RailObject* o, Vec3 start, Vec3 end, float speed, uint32_t run_flags) {
   o->run_start = start;

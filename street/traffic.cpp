@@ -413,16 +413,7 @@ void traffic_rotation_from_heading(Vehicle* v) {
 
 // The rotation columns and the position straight into the matrix (what pose_to_mat4 of the
 // pose from these axes writes), without the pose in between: every vehicle does this each step.
-void traffic_build_matrix(Vehicle* v) {
-  float* m = v->matrix.m;
-  const Vec3 cols[4] = {v->rotation[0], v->rotation[1], v->rotation[2], v->position};
-  for (int c = 0; c < 4; c++) {
-    m[c * 4 + 0] = cols[c].x;
-    m[c * 4 + 1] = cols[c].y;
-    m[c * 4 + 2] = cols[c].z;
-    m[c * 4 + 3] = c == 3 ? 1.0f : 0.0f;
-  }
-}
+void traffic_build_matrix(Vehicle* v) { mat4_from_axes(&v->matrix, v->rotation, v->position); }
 
 float traffic_response_distance(PropertySet set) {
   const float d = traffic_number(set, "MonsterResponseDist", -1.0f);
