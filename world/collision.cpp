@@ -5,6 +5,7 @@
 #include "common/float_minmax.h"
 #include "model/vec3.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -577,23 +578,47 @@ int32_t collworld_query_box(const CollisionWorld* world, const Vec3* min, const 
   if ((include & ~COLL_PUSH_QUERY) == 0) {
     if (!sieved) {
       CollisionWorld* m = const_cast<CollisionWorld*>(world);
-      for (int32_t k = 0; k < world->push_count && n < max_count; k++) {
-        const int32_t i = world->push_list[k];
+      // The rows not yet kept are worked out first, up to the first entry beyond the table.
+      int32_t count = world->push_rows_kept;
+      for (; count < world->push_count; count++) {
+        const int32_t i = world->push_list[count];
         if (i >= world->body_count) break;
-        float* row = m->push_rows[k];
-        if (k >= world->push_rows_kept) {
-          const Vec3 c = kept_centre(world, i);
-          row[0] = c.x;
-          row[1] = c.y;
-          row[2] = c.z;
-          row[3] = world->bodies[i].volume.radius;
-          m->push_rows_kept = k + 1;
+        const Vec3 c = kept_centre(world, i);
+        m->push_x[count] = c.x;
+        m->push_y[count] = c.y;
+        m->push_z[count] = c.z;
+        m->push_r[count] = world->bodies[i].volume.radius;
+      }
+      m->push_rows_kept = count;
+      // The sphere test for every row in one pass (each row's arithmetic as in the walk below),
+      // eight rows at a time: the rows past the count up to the next eighth are tested as well
+      // (the table's spare rows) and then ignored. The rows that pass are tried in list order.
+      const int32_t padded = (count + 7) & ~7;
+      uint8_t near[COLLWORLD_MAX_BODIES];
+      const float* __restrict xs = world->push_x;
+      const float* __restrict ys = world->push_y;
+      const float* __restrict zs = world->push_z;
+      const float* __restrict rs = world->push_r;
+      for (int32_t k = 0; k < padded; k++) {
+        const float dx = xs[k] - box_centre.x;
+        const float dy = ys[k] - box_centre.y;
+        const float dz = zs[k] - box_centre.z;
+        const float reach = rs[k] + box_reach;
+        near[k] = !(dx * dx + dy * dy + dz * dz > reach * reach);
+      }
+      for (int32_t first = 0; first < count && n < max_count; first += 8) {
+        // One byte per row, the first row in the lowest byte.
+        static_assert(std::endian::native == std::endian::little);
+        uint64_t passed;
+        std::memcpy(&passed, near + first, sizeof passed);
+        for (; passed && n < max_count; passed &= passed - 1) {
+          const int32_t k = first + (__builtin_ctzll(passed) >> 3);
+          if (k >= count) break;
+          const int32_t i = world->push_list[k];
+          const Vec3 d = vec3(xs[k] - box_centre.x, ys[k] - box_centre.y, zs[k] - box_centre.z);
+          const CollisionBody* b = &world->bodies[i];
+          if (mask_selects(b->mask, include, exclude) && overlaps(b, d)) out[n++] = i;
         }
-        const Vec3 d = vec3(row[0] - box_centre.x, row[1] - box_centre.y, row[2] - box_centre.z);
-        const float reach = row[3] + box_reach;
-        if (vec3_dot(d, d) > reach * reach) continue;
-        const CollisionBody* b = &world->bodies[i];
-        if (mask_selects(b->mask, include, exclude) && overlaps(b, d)) out[n++] = i;
       }
       return n;
     }

@@ -174,9 +174,13 @@ struct CollisionWorld {
   // The same bodies as a list in table order, for the query that walks them all.
   int32_t push_list[COLLWORLD_MAX_BODIES];
   int32_t push_count;
-  // Each listed body's world centre and radius, side by side in list order for that walk: the
-  // first push_rows_kept entries hold. Moving or resizing a listed body, or a rebuild, drops them.
-  float push_rows[COLLWORLD_MAX_BODIES][4];
+  // Each listed body's world centre and radius, one array per coordinate in list order, so that
+  // the walk can test a run of them at once: the first push_rows_kept entries hold. Moving or
+  // resizing a listed body, or a rebuild, drops them.
+  float push_x[COLLWORLD_MAX_BODIES];
+  float push_y[COLLWORLD_MAX_BODIES];
+  float push_z[COLLWORLD_MAX_BODIES];
+  float push_r[COLLWORLD_MAX_BODIES];
   int32_t push_rows_kept;
 };
 
