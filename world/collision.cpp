@@ -268,7 +268,7 @@ bool grid_gather_segment(const CollisionWorld* w, Vec3 o, Vec3 d, float length, 
 
 // A body's world centre for the queries, worked out once until the body is added again or moved.
 // Like the grid, a cache of the table, so a query on a world it was handed as const keeps it.
-Vec3 kept_centre(const CollisionWorld* w, int32_t i) {
+[[gnu::always_inline]] inline Vec3 kept_centre(const CollisionWorld* w, int32_t i) {
   CollisionWorld* m = const_cast<CollisionWorld*>(w);
   const uint64_t bit = 1ull << (i & 63);
   if (!(m->centre_known[i >> 6] & bit)) {
