@@ -498,14 +498,6 @@ void collworld_finish(CollisionWorld* world) {
   }
 }
 
-int collworld_region_matches(const CollisionWorld* world, int32_t index, const float min[3], const float max[3],
-                             int back_row, int32_t state, int sinking, ColliderId owner) {
-  if (!world || index < 0 || index >= world->region_count) return 0;
-  const BlockRegion* r = &world->regions[index];
-  return memcmp(r->min, min, sizeof r->min) == 0 && memcmp(r->max, max, sizeof r->max) == 0 &&
-         r->row == (back_row != 0) && r->state == state && r->sinking == sinking && r->owner == owner;
-}
-
 void collworld_keep_regions(CollisionWorld* world) {
   int32_t bodies = 0;
   for (int32_t i = 0; i < world->region_count; i++)

@@ -10,6 +10,7 @@
 // nothing allocates after collworld_create.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "common/sincos_memo.h"
 #include "model/vec3.h"
@@ -306,9 +307,14 @@ int32_t collworld_add_block(CollisionWorld* world, const float min[3], const flo
 // Works out the back-row line, sorts both rows by centre x and sets the side codes.
 void collworld_finish(CollisionWorld* world);
 // 1 when region `index` holds exactly what collworld_add_block would store from these values
-// (the same bits).
-int collworld_region_matches(const CollisionWorld* world, int32_t index, const float min[3], const float max[3],
-                             int back_row, int32_t state, int sinking, ColliderId owner);
+// (the same bits). Inline: every rebuild asks it once per building.
+inline int collworld_region_matches(const CollisionWorld* world, int32_t index, const float min[3],
+                                    const float max[3], int back_row, int32_t state, int sinking, ColliderId owner) {
+  if (!world || index < 0 || index >= world->region_count) return 0;
+  const BlockRegion* r = &world->regions[index];
+  return memcmp(r->min, min, sizeof r->min) == 0 && memcmp(r->max, max, sizeof r->max) == 0 &&
+         r->row == (back_row != 0) && r->state == state && r->sinking == sinking && r->owner == owner;
+}
 // A rebuild whose regions would all match: keeps the regions, their bodies (the first ones),
 // the rows and the side codes as collworld_finish left them, and drops every later body.
 // Anything added next comes after the regions' bodies, as after a full rebuild.
