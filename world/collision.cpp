@@ -802,6 +802,55 @@ int coll_body_body(const CollisionBody* a, const CollisionBody* b, Vec3* out_nor
   return 1;
 }
 
+namespace {
+
+// The box of a cast's segment, for the quick answer below.
+struct RaySpan {
+  Vec3 centre;
+  Vec3 half;
+  float half_sum;
+  float size;  // the origin's and the reach's coordinates, summed as magnitudes
+};
+
+RaySpan ray_span(Vec3 o, Vec3 d, float limit) {
+  const Vec3 end = vec3_add(o, vec3_scale(d, limit));
+  RaySpan s;
+  s.centre = vec3_scale(vec3_add(o, end), 0.5f);
+  s.half = vec3(fabsf(end.x - o.x) * 0.5f, fabsf(end.y - o.y) * 0.5f, fabsf(end.z - o.z) * 0.5f);
+  s.half_sum = s.half.x + s.half.y + s.half.z;
+  s.size = fabsf(o.x) + fabsf(o.y) + fabsf(o.z) + (fabsf(d.x) + fabsf(d.y) + fabsf(d.z)) * fabsf(limit);
+  return s;
+}
+
+// True when the pose's axes are the unit axes (zeros of either sign).
+bool unit_axes(const BodyPose* p) {
+  uint32_t a[9];
+  std::memcpy(a, p, sizeof a);
+  const uint32_t one = 0x3f800000u;
+  if (a[0] != one) return false;  // most turned bodies stop here
+  return ((a[4] ^ one) | (a[8] ^ one) | ((a[1] | a[2] | a[3] | a[5] | a[6] | a[7]) & 0x7fffffffu)) == 0;
+}
+
+// True when the body's axes are the unit axes (most bodies: the regions, the monsters' spheres)
+// and its volume lies off the segment's box on some axis by more than a margin: coll_body_ray
+// would find no hit. The margin is far above the rounding of that test (a sphere's grazing ray
+// is the worst: its distance is good to about the square root of the float epsilon times the
+// origin's distance from the centre). Anything not finite is never cleared.
+bool ray_clears_body(const RaySpan* s, const CollisionBody* b) {
+  if (!unit_axes(&b->pose)) return false;
+  const BoundingVolume* v = &b->volume;
+  const Vec3 e = v->kind == BOUND_BOX ? v->half_extents : vec3(v->radius, v->radius, v->radius);
+  const float ex = fabsf(e.x), ey = fabsf(e.y), ez = fabsf(e.z);
+  const Vec3 c = vec3_add(b->pose.position, v->centre);
+  const float gx = fabsf(c.x - s->centre.x), gy = fabsf(c.y - s->centre.y), gz = fabsf(c.z - s->centre.z);
+  const float offset = fabsf(v->centre.x) + fabsf(v->centre.y) + fabsf(v->centre.z);
+  const float margin = (gx + gy + gz + ex + ey + ez + s->half_sum) * 1e-2f + (offset + s->size) * 1e-4f + 1e-6f;
+  if (!(margin < 1e28f)) return false;
+  return gx > s->half.x + ex + margin || gy > s->half.y + ey + margin || gz > s->half.z + ez + margin;
+}
+
+}  // namespace
+
 int collworld_raycast(const CollisionWorld* world, const Vec3* origin, const Vec3* direction, float max_distance,
                       uint32_t include, uint32_t exclude, int first_hit, RayHit* out) {
   std::memset(out, 0, sizeof(*out));
@@ -823,10 +872,13 @@ int collworld_raycast(const CollisionWorld* world, const Vec3* origin, const Vec
     // tried in table order, so the nearest and the first hit are those of a full scan.
     uint64_t bits[COLLGRID_WORDS];
     bool grid = limit == limit && grid_ready(world) && grid_gather_segment(world, o, d, limit, bits);
+    // The segment's box at the limit the loop starts with: a later hit only shortens it.
+    const RaySpan span = ray_span(o, d, limit);
+    bool span_holds = true;
     for (int32_t i = grid ? next_candidate(bits, 0, world->body_count) : 0; i >= 0 && i < world->body_count;
          i = grid ? next_candidate(bits, i + 1, world->body_count) : i + 1) {
       const CollisionBody* b = &world->bodies[i];
-      if (!mask_selects(b->mask, include, exclude)) continue;
+      if (!mask_selects(b->mask, include, exclude) || (span_holds && ray_clears_body(&span, b))) continue;
       float t;
       Vec3 n;
       if (!coll_body_ray(b, &o, &d, limit, &t, &n)) continue;
@@ -836,8 +888,8 @@ int collworld_raycast(const CollisionWorld* world, const Vec3* origin, const Vec
       out->normal = n;
       out->body = i;
       if (first_hit) break;
-      // A limit that is not a number lets every later body hit: those are found by the scan.
-      if (limit != limit) grid = false;
+      // A limit that is not a number lets every later body hit: each is tried.
+      if (limit != limit) grid = span_holds = false;
     }
   }
   if (hit) out->point = vec3_add(o, vec3_scale(d, out->distance));
