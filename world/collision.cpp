@@ -822,29 +822,38 @@ RaySpan ray_span(Vec3 o, Vec3 d, float limit) {
   return s;
 }
 
-// True when the pose's axes are the unit axes (zeros of either sign).
-bool unit_axes(const BodyPose* p) {
-  uint32_t a[9];
-  std::memcpy(a, p, sizeof a);
-  const uint32_t one = 0x3f800000u;
-  if (a[0] != one) return false;  // most turned bodies stop here
-  return ((a[4] ^ one) | (a[8] ^ one) | ((a[1] | a[2] | a[3] | a[5] | a[6] | a[7]) & 0x7fffffffu)) == 0;
-}
-
-// True when the body's axes are the unit axes (most bodies: the regions, the monsters' spheres)
-// and its volume lies off the segment's box on some axis by more than a margin: coll_body_ray
-// would find no hit. The margin is far above the rounding of that test (a sphere's grazing ray
-// is the worst: its distance is good to about the square root of the float epsilon times the
-// origin's distance from the centre). Anything not finite is never cleared.
+// True when the body is only turned about the vertical and its volume, widened by a margin,
+// lies off the segment's box on some axis: coll_body_ray would find no hit. Most bodies are so
+// turned (the regions and the monsters' spheres not at all). The axes must be those of a yaw
+// of length within 1e-3 of one, so the volume's world box is the turned box's within that
+// ratio. The margin is far above that and the rounding of the ray test (a sphere's grazing
+// ray is the worst: its distance is good to about the square root of the float epsilon times
+// the origin's distance from the centre). Anything not finite is never cleared.
 bool ray_clears_body(const RaySpan* s, const CollisionBody* b) {
-  if (!unit_axes(&b->pose)) return false;
+  const BodyPose* p = &b->pose;
+  if (!(p->z_axis.z == 1.0f && p->z_axis.x == 0.0f && p->z_axis.y == 0.0f && p->x_axis.z == 0.0f &&
+        p->y_axis.z == 0.0f && p->y_axis.y == p->x_axis.x && p->y_axis.x == -p->x_axis.y))
+    return false;
+  const float cs = p->x_axis.x, sn = p->x_axis.y;
+  const float length = cs * cs + sn * sn;
+  if (!(length <= 1.001f && length >= 0.999f)) return false;
   const BoundingVolume* v = &b->volume;
-  const Vec3 e = v->kind == BOUND_BOX ? v->half_extents : vec3(v->radius, v->radius, v->radius);
-  const float ex = fabsf(e.x), ey = fabsf(e.y), ez = fabsf(e.z);
-  const Vec3 c = vec3_add(b->pose.position, v->centre);
-  const float gx = fabsf(c.x - s->centre.x), gy = fabsf(c.y - s->centre.y), gz = fabsf(c.z - s->centre.z);
-  const float offset = fabsf(v->centre.x) + fabsf(v->centre.y) + fabsf(v->centre.z);
-  const float margin = (gx + gy + gz + ex + ey + ez + s->half_sum) * 1e-2f + (offset + s->size) * 1e-4f + 1e-6f;
+  const float ac = fabsf(cs), as = fabsf(sn);
+  float ex, ey, ez;
+  if (v->kind == BOUND_BOX) {
+    const float hx = fabsf(v->half_extents.x), hy = fabsf(v->half_extents.y);
+    ex = ac * hx + as * hy;
+    ey = as * hx + ac * hy;
+    ez = fabsf(v->half_extents.z);
+  } else {
+    ex = ey = ez = fabsf(v->radius);
+  }
+  const Vec3& k = v->centre;
+  const float cx = p->position.x + (cs * k.x - sn * k.y), cy = p->position.y + (sn * k.x + cs * k.y),
+              cz = p->position.z + k.z;
+  const float gx = fabsf(cx - s->centre.x), gy = fabsf(cy - s->centre.y), gz = fabsf(cz - s->centre.z);
+  const float offset = fabsf(k.x) + fabsf(k.y) + fabsf(k.z);
+  const float margin = (gx + gy + gz + ex + ey + ez + s->half_sum + offset) * 1e-2f + s->size * 1e-4f + 1e-6f;
   if (!(margin < 1e28f)) return false;
   return gx > s->half.x + ex + margin || gy > s->half.y + ey + margin || gz > s->half.z + ez + margin;
 }

@@ -254,10 +254,10 @@ TEST(CollisionGrid, QueriesThatAreNotFiniteOrHuge) {
   }
 }
 
-// A short cast passes over the bodies with unit axes that lie off its segment's box: every hit,
-// distance and normal is still the one trying each body gives. Spheres and boxes of every size
-// near the segment's ends, grazing rays, bodies off by a hair, and values that are not finite.
-// The distances are compared bit for bit.
+// A short cast passes over the bodies turned only about the vertical that lie off its segment's
+// box: the body hit and its distance (bit for bit) are still those trying each body gives.
+// Spheres and boxes of every size near the segment's ends, unit axes and turned ones, grazing
+// rays, bodies off by a hair, and values that are not finite.
 TEST(CollisionGrid, ShortCastsMatchTryingEachBody) {
   WorldPtr w(collworld_create());
   Spread s{41};
@@ -285,11 +285,20 @@ TEST(CollisionGrid, ShortCastsMatchTryingEachBody) {
       }
       // Near the start, the end or the middle of the segment, or a body's reach off it on one axis.
       const Vec3 near = i == 0 ? o : i == 1 ? end : vec3_scale(vec3_add(o, end), 0.5f);
-      const float reach = v.kind == BOUND_BOX ? v.half_extents.x : v.radius;
+      const float reach = v.kind == BOUND_BOX ? sqrtf(v.half_extents.x * v.half_extents.x + v.half_extents.y * v.half_extents.y) : v.radius;
       Vec3 at = vec3_add(near, vec3(s(-3, 3) * size, s(-3, 3) * size, s(-2, 2) * size));
       if (s.pick(3) == 0) at = vec3_add(near, vec3(s.pick(2) ? reach * (1.0f + s(-1e-6f, 1e-6f)) : -reach, 0, 0));
       at = vec3_sub(at, off);
+      // Unit axes, a turn about the vertical, one of a length near one, or a tilt.
       BodyPose pose = {{1, 0, 0}, {s.pick(2) ? -0.0f : 0.0f, 1, 0}, {0, 0, 1}, at};
+      const int turn = s.pick(5);
+      if (turn >= 2) pose_from_yaw(&pose, s(0, 360), &at);
+      if (turn == 3) {
+        const float length = s.pick(2) ? s(0.9992f, 1.0008f) : s(0.5f, 1.5f);
+        pose.x_axis = vec3_scale(pose.x_axis, length);
+        pose.y_axis = vec3_scale(pose.y_axis, length);
+      }
+      if (turn == 4 && s.pick(3) == 0) pose.z_axis = vec3(0.01f, 0, 0.99995f);
       if (round % 11 == 0) pose.position.y = s.pick(2) ? inf : nan;
       if (round % 13 == 0 && i == 1) v.radius = s.pick(2) ? nan : -v.radius;
       if (round % 17 == 0 && i == 2) pose.x_axis = vec3(0.999999f, 0, 0);
