@@ -819,6 +819,64 @@ int coll_body_body(const CollisionBody* a, const CollisionBody* b, Vec3* out_nor
   return 1;
 }
 
+namespace {
+
+// The box of a cast's segment, for the quick answer below.
+struct RaySpan {
+  Vec3 centre;
+  Vec3 half;
+  float half_sum;
+  float size;  // the origin's and the reach's coordinates, summed as magnitudes
+};
+
+RaySpan ray_span(Vec3 o, Vec3 d, float limit) {
+  const Vec3 end = vec3_add(o, vec3_scale(d, limit));
+  RaySpan s;
+  s.centre = vec3_scale(vec3_add(o, end), 0.5f);
+  s.half = vec3(fabsf(end.x - o.x) * 0.5f, fabsf(end.y - o.y) * 0.5f, fabsf(end.z - o.z) * 0.5f);
+  s.half_sum = s.half.x + s.half.y + s.half.z;
+  s.size = fabsf(o.x) + fabsf(o.y) + fabsf(o.z) + (fabsf(d.x) + fabsf(d.y) + fabsf(d.z)) * fabsf(limit);
+  return s;
+}
+
+// True when the body is only turned about the vertical and its volume, widened by a margin,
+// lies off the segment's box on some axis: coll_body_ray would find no hit. Most bodies are so
+// turned (the regions and the monsters' spheres not at all). The axes must be those of a yaw
+// of length within 1e-3 of one, so the volume's world box is the turned box's within that
+// ratio. The margin is far above that and the rounding of the ray test (a sphere's grazing
+// ray is the worst: its distance is good to about the square root of the float epsilon times
+// the origin's distance from the centre). Anything not finite is never cleared.
+bool ray_clears_body(const RaySpan* s, const CollisionBody* b) {
+  const BodyPose* p = &b->pose;
+  if (!(p->z_axis.z == 1.0f && p->z_axis.x == 0.0f && p->z_axis.y == 0.0f && p->x_axis.z == 0.0f &&
+        p->y_axis.z == 0.0f && p->y_axis.y == p->x_axis.x && p->y_axis.x == -p->x_axis.y))
+    return false;
+  const float cs = p->x_axis.x, sn = p->x_axis.y;
+  const float length = cs * cs + sn * sn;
+  if (!(length <= 1.001f && length >= 0.999f)) return false;
+  const BoundingVolume* v = &b->volume;
+  const float ac = fabsf(cs), as = fabsf(sn);
+  float ex, ey, ez;
+  if (v->kind == BOUND_BOX) {
+    const float hx = fabsf(v->half_extents.x), hy = fabsf(v->half_extents.y);
+    ex = ac * hx + as * hy;
+    ey = as * hx + ac * hy;
+    ez = fabsf(v->half_extents.z);
+  } else {
+    ex = ey = ez = fabsf(v->radius);
+  }
+  const Vec3& k = v->centre;
+  const float cx = p->position.x + (cs * k.x - sn * k.y), cy = p->position.y + (sn * k.x + cs * k.y),
+              cz = p->position.z + k.z;
+  const float gx = fabsf(cx - s->centre.x), gy = fabsf(cy - s->centre.y), gz = fabsf(cz - s->centre.z);
+  const float offset = fabsf(k.x) + fabsf(k.y) + fabsf(k.z);
+  const float margin = (gx + gy + gz + ex + ey + ez + s->half_sum + offset) * 1e-2f + s->size * 1e-4f + 1e-6f;
+  if (!(margin < 1e28f)) return false;
+  return gx > s->half.x + ex + margin || gy > s->half.y + ey + margin || gz > s->half.z + ez + margin;
+}
+
+}  // namespace
+
 int collworld_raycast(const CollisionWorld* world, const Vec3* origin, const Vec3* direction, float max_distance,
                       uint32_t include, uint32_t exclude, int first_hit, RayHit* out) {
   std::memset(out, 0, sizeof(*out));
@@ -840,10 +898,13 @@ int collworld_raycast(const CollisionWorld* world, const Vec3* origin, const Vec
     // tried in table order, so the nearest and the first hit are those of a full scan.
     uint64_t bits[COLLGRID_WORDS];
     bool grid = limit == limit && grid_ready(world) && grid_gather_segment(world, o, d, limit, bits);
+    // The segment's box at the limit the loop starts with: a later hit only shortens it.
+    const RaySpan span = ray_span(o, d, limit);
+    bool span_holds = true;
     for (int32_t i = grid ? next_candidate(bits, 0, world->body_count) : 0; i >= 0 && i < world->body_count;
          i = grid ? next_candidate(bits, i + 1, world->body_count) : i + 1) {
       const CollisionBody* b = &world->bodies[i];
-      if (!mask_selects(b->mask, include, exclude)) continue;
+      if (!mask_selects(b->mask, include, exclude) || (span_holds && ray_clears_body(&span, b))) continue;
       float t;
       Vec3 n;
       if (!coll_body_ray(b, &o, &d, limit, &t, &n)) continue;
@@ -853,8 +914,8 @@ int collworld_raycast(const CollisionWorld* world, const Vec3* origin, const Vec
       out->normal = n;
       out->body = i;
       if (first_hit) break;
-      // A limit that is not a number lets every later body hit: those are found by the scan.
-      if (limit != limit) grid = false;
+      // A limit that is not a number lets every later body hit: each is tried.
+      if (limit != limit) grid = span_holds = false;
     }
   }
   if (hit) out->point = vec3_add(o, vec3_scale(d, out->distance));

@@ -4,6 +4,8 @@
 // rebuild that keeps the regions.
 #include "world/collision.h"
 
+#include "tests/common/float_bits.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -250,6 +252,77 @@ TEST(CollisionGrid, QueriesThatAreNotFiniteOrHuge) {
     EXPECT_EQ(collworld_raycast(w.get(), &o, &along, inf, COLL_ALL, 0, 0, &hit), want != -2);
     EXPECT_EQ(hit.body, want == -2 ? -1 : want);
   }
+}
+
+// A short cast passes over the bodies turned only about the vertical that lie off its segment's
+// box: the body hit and its distance (bit for bit) are still those trying each body gives.
+// Spheres and boxes of every size near the segment's ends, unit axes and turned ones, grazing
+// rays, bodies off by a hair, and values that are not finite.
+TEST(CollisionGrid, ShortCastsMatchTryingEachBody) {
+  WorldPtr w(collworld_create());
+  Spread s{41};
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  int hits = 0;
+  for (int round = 0; round < 6000; round++) {
+    collworld_clear(w.get(), -1);
+    const float scale = round % 5 == 0 ? 2000.0f : 50.0f;
+    const Vec3 o = {s(-scale, scale), s(-scale, scale), s(0, 10)};
+    Vec3 d = {s(-1, 1), s(-1, 1), s(-1, 1)};
+    if (round % 7 == 0) d = vec3(round % 2 ? 1.0f : 0.0f, round % 2 ? 0.0f : -1.0f, 0.0f);
+    float length = round % 3 == 0 ? s(0.001f, 0.2f) : s(0.5f, 6.0f);
+    if (round % 97 == 0) length = round % 2 ? nan : inf;
+    if (round % 89 == 0) length = -s(0.1f, 2.0f);
+    const Vec3 end = vec3_add(o, vec3_scale(d, length == length && fabsf(length) < 1e6f ? length : 1.0f));
+    for (int i = 0; i < 3; i++) {
+      BoundingVolume v;
+      const float size = s.pick(4) == 0 ? s(5, 30) : s(0.05f, 2.0f);
+      const Vec3 off = {s(-0.5f, 0.5f), s(-0.5f, 0.5f), s(-0.5f, 0.5f)};
+      if (s.pick(2)) {
+        const Vec3 lo = vec3_sub(off, vec3(size, s(0.1f, 2) * size, s(0.1f, 2))), hi = vec3_add(off, vec3(size, size, s(0.1f, 3)));
+        coll_make_box(&v, &lo, &hi);
+      } else {
+        coll_make_sphere(&v, &off, size);
+      }
+      // Near the start, the end or the middle of the segment, or a body's reach off it on one axis.
+      const Vec3 near = i == 0 ? o : i == 1 ? end : vec3_scale(vec3_add(o, end), 0.5f);
+      const float reach = v.kind == BOUND_BOX ? sqrtf(v.half_extents.x * v.half_extents.x + v.half_extents.y * v.half_extents.y) : v.radius;
+      Vec3 at = vec3_add(near, vec3(s(-3, 3) * size, s(-3, 3) * size, s(-2, 2) * size));
+      if (s.pick(3) == 0) at = vec3_add(near, vec3(s.pick(2) ? reach * (1.0f + s(-1e-6f, 1e-6f)) : -reach, 0, 0));
+      at = vec3_sub(at, off);
+      // Unit axes, a turn about the vertical, one of a length near one, or a tilt.
+      BodyPose pose = {{1, 0, 0}, {s.pick(2) ? -0.0f : 0.0f, 1, 0}, {0, 0, 1}, at};
+      const int turn = s.pick(5);
+      if (turn >= 2) pose_from_yaw(&pose, s(0, 360), &at);
+      if (turn == 3) {
+        const float length = s.pick(2) ? s(0.9992f, 1.0008f) : s(0.5f, 1.5f);
+        pose.x_axis = vec3_scale(pose.x_axis, length);
+        pose.y_axis = vec3_scale(pose.y_axis, length);
+      }
+      if (turn == 4 && s.pick(3) == 0) pose.z_axis = vec3(0.01f, 0, 0.99995f);
+      if (round % 11 == 0) pose.position.y = s.pick(2) ? inf : nan;
+      if (round % 13 == 0 && i == 1) v.radius = s.pick(2) ? nan : -v.radius;
+      if (round % 17 == 0 && i == 2) pose.x_axis = vec3(0.999999f, 0, 0);
+      collworld_add_body(w.get(), &v, &pose, COLL_BODY, collider_id(COLLIDER_STREET, i), 0);
+    }
+    // A ray that grazes the last body when it is a sphere: passing its centre at its radius.
+    if (round % 4 == 1 && w->bodies[2].volume.kind == BOUND_SPHERE) {
+      const CollisionBody* b = &w->bodies[2];
+      const Vec3 c = coll_body_centre(b);
+      const Vec3 side = vec3_scale(vec3(-d.y, d.x, 0.0f), b->volume.radius / vec3_length(vec3(-d.y, d.x, 0.0f)) * (1.0f + s(-2e-6f, 2e-6f)));
+      w->bodies[2].pose.position = vec3_add(b->pose.position, vec3_sub(vec3_add(o, vec3_add(vec3_scale(d, 0.5f * length), side)), c));
+    }
+    RayHit hit;
+    const int first_hit = round % 8 == 0;
+    const int got = collworld_raycast(w.get(), &o, &d, length, COLL_ALL, 0, first_hit, &hit);
+    float want_distance = 0;
+    const int32_t want = scan_ray(w.get(), o, d, length, COLL_ALL, 0, first_hit, &want_distance);
+    ASSERT_EQ(got, want != -2) << "round " << round;
+    ASSERT_EQ(hit.body, want == -2 ? -1 : want) << "round " << round;
+    if (want < 0) continue;
+    hits++;
+    EXPECT_EQ(bits_of(hit.distance), bits_of(want_distance)) << "round " << round;
+  }
+  EXPECT_GT(hits, 1000);
 }
 
 }  // namespace
