@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/float_minmax.h"
+#include "common/float_wrap.h"
 #include "common/rng.h"
 #include "common/trace.h"
 #include "military/ai_objects.h"
@@ -357,7 +358,7 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
     s->z += s->blow_rise[0] * (r / total - 1.0f + (r2 > 0.0f ? 1.0f - r2 / total : 1.0f));
     s->blow_rise[1] = r2;
   }
-  s->heading = std::fmod(s->heading + 360.0f, 360.0f);
+  s->heading = float_wrap(s->heading + 360.0f, 360.0f);
   if (trace_on(TRACE_ALL)) {
     if (s->player_index > 0) printf("  [%d]", s->player_index + 1);
     else printf(" ");
