@@ -431,9 +431,10 @@ void push_apart(MonsterSlot* s, World* w, float dt) {
   float P[3], r, k;
   bool circle = false;
   for (int i = 0; i < w->player_count && i < GAME_MAX_PLAYERS; i++) {
-    if (i == s->player_index || !all[i].set_up || hidden_in_scene(w, i)) continue;
+    if (i == s->player_index || !all[i].set_up) continue;
     const float reach = own_reach + body_reach(&all[i]), ox = s->x - all[i].x, oy = s->y - all[i].y;
-    if (ox * ox + oy * oy > reach * reach) continue;
+    // The instance lookup (no side effects) only for a monster within reach.
+    if (ox * ox + oy * oy > reach * reach || hidden_in_scene(w, i)) continue;
     if (!circle) monster_body_circle(s, w, P, &r, &k);
     circle = true;
     float Q[3], r2, k2;
