@@ -7,6 +7,7 @@
 #include "building/building.h"
 #include "building/damage_grid.h"
 #include "common/float_minmax.h"
+#include "common/float_wrap.h"
 #include "common/pow_memo.h"
 #include "common/trace.h"
 #include "model/instance.h"
@@ -50,7 +51,7 @@ bool grid_overlaps(const DamageGrid* g, const float lo[3], const float hi[3]) {
 }
 
 float wrap360(float a) {
-  a = std::fmod(a, 360.0f);
+  a = float_wrap(a, 360.0f);
   return a < 0.0f ? a + 360.0f : a;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/float_minmax.h"
+#include "common/float_wrap.h"
 #include "common/rng.h"
 #include "common/trace.h"
 #include "military/ai_objects.h"
@@ -357,7 +358,7 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
     s->z += s->blow_rise[0] * (r / total - 1.0f + (r2 > 0.0f ? 1.0f - r2 / total : 1.0f));
     s->blow_rise[1] = r2;
   }
-  s->heading = std::fmod(s->heading + 360.0f, 360.0f);
+  s->heading = float_wrap(s->heading + 360.0f, 360.0f);
   if (trace_on(TRACE_ALL)) {
     if (s->player_index > 0) printf("  [%d]", s->player_index + 1);
     else printf(" ");
@@ -430,9 +431,10 @@ void push_apart(MonsterSlot* s, World* w, float dt) {
   float P[3], r, k;
   bool circle = false;
   for (int i = 0; i < w->player_count && i < GAME_MAX_PLAYERS; i++) {
-    if (i == s->player_index || !all[i].set_up || hidden_in_scene(w, i)) continue;
+    if (i == s->player_index || !all[i].set_up) continue;
     const float reach = own_reach + body_reach(&all[i]), ox = s->x - all[i].x, oy = s->y - all[i].y;
-    if (ox * ox + oy * oy > reach * reach) continue;
+    // The instance lookup (no side effects) only for a monster within reach.
+    if (ox * ox + oy * oy > reach * reach || hidden_in_scene(w, i)) continue;
     if (!circle) monster_body_circle(s, w, P, &r, &k);
     circle = true;
     float Q[3], r2, k2;

@@ -592,8 +592,9 @@ int mdata_load_next_hops(const Bundle* bundle, PlannerState* planner) {
   planner->parent = (uint8_t*)std::calloc(n, 1);
   planner->flags = (uint8_t*)std::calloc(n, 1);
   planner->open = (uint8_t*)std::calloc(n, 1);
+  planner->written_parent = (uint8_t*)std::calloc(n, 1);
   if (!planner->classes || !planner->class_first || !planner->next_hops || !planner->distance || !planner->parent ||
-      !planner->flags || !planner->open) {
+      !planner->flags || !planner->open || !planner->written_parent) {
     mdata_free_next_hops(planner);
     return -1;
   }
@@ -631,5 +632,6 @@ void mdata_free_next_hops(PlannerState* planner) {
   std::free(planner->parent);
   std::free(planner->flags);
   std::free(planner->open);
+  std::free(planner->written_parent);
   std::memset(planner, 0, sizeof *planner);
 }

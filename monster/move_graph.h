@@ -259,6 +259,8 @@ struct PlannerState {
   uint8_t* flags;               // N: bit 0 open, bit 1 closed
   uint8_t* open;                // N node numbers in insertion order
   int32_t open_count;           // 0: no search running
+  uint8_t* written_parent;      // N: the parent table whose next hops the search wrote last
+  int32_t written_valid;        // 0 until a search has written its next hops
 };
 
 // Zeroes the graph and parses the bundle's first "...MONSTER_DATA" raw item. 0, or -1 with the

@@ -132,13 +132,22 @@ void finish_search(Search* s) {
   // The tables are read through locals: the byte stores would otherwise make them be read again.
   uint8_t* const next_hops = pl->next_hops;
   const uint8_t* const parent = pl->parent;
-  for (int b = 0; b < N; b++) {
-    if (parent[b] == PLANNER_NONE) continue;
-    int child = b, p = parent[b];
-    for (int guard = 0; p != PLANNER_NONE && p < N && guard < N; guard++) {
-      next_hops[p * N + b] = (uint8_t)child;
-      child = p;
-      p = parent[p];
+  // The next hops are a function of the parent table alone, and after the load only this
+  // writes them: a tree the same as the one written last would write every hop again alike.
+  uint8_t* const written = pl->written_parent;
+  if (!written || !pl->written_valid || std::memcmp(written, parent, (size_t)N) != 0) {
+    for (int b = 0; b < N; b++) {
+      if (parent[b] == PLANNER_NONE) continue;
+      int child = b, p = parent[b];
+      for (int guard = 0; p != PLANNER_NONE && p < N && guard < N; guard++) {
+        next_hops[p * N + b] = (uint8_t)child;
+        child = p;
+        p = parent[p];
+      }
+    }
+    if (written) {
+      std::memcpy(written, parent, (size_t)N);
+      pl->written_valid = 1;
     }
   }
   const int src = pl->source;

@@ -266,6 +266,40 @@ TEST(Planner, ClassTableLeadsToTheNearestNodeOfAClass) {
   EXPECT_EQ(p.ps.class_first[0 * 16 + 4], 255);  // no node of class 4
 }
 
+// A finished search writes its next hops only when its tree differs from the one it wrote
+// last. A planner made to write every tree (its kept tree dropped before each step) ends each
+// step with the same table while a condition switches the tree back and forth.
+TEST(Planner, NextHopsOfARepeatedTreeEqualAFreshWrite) {
+  // 0-1-5 while the door is open, else the dearer 0-2-3-5; 4 hangs off 3.
+  ForgeMoveGraph g = graph(6, {{0, 2, 0.1f}, {2, 3, 0}, {3, 5, 0}, {3, 4, 0}, {1, 5, 0}});
+  ForgeMoveTransition gated;
+  gated.target = 1;
+  gated.named_condition = "Test::doorOpen";
+  g.nodes[0].transitions.push_back(gated);
+  g.next_hops[0 * 6 + 4] = 5;  // a stale hop the first search mends
+  Planned kept(g), plain(g);
+  bool open = false;
+  const MoveConditionFn door_test = [](void* user, const char*, const uint32_t*) { return *(bool*)user ? 1 : 0; };
+  const float origin[3] = {0, 0, 0};
+  const bool doors[] = {true, true, false, false, true, false, true, true, false, true};
+  for (size_t step = 0; step < sizeof doors / sizeof doors[0]; step++) {
+    open = doors[step];
+    plain.ps.written_valid = 0;
+    movectl_plan(&kept.q, &kept.ps, &kept.player, origin, PLAN_STEP, PLAN_STEP, 1, door_test, &open);
+    movectl_plan(&plain.q, &plain.ps, &plain.player, origin, PLAN_STEP, PLAN_STEP, 1, door_test, &open);
+    ASSERT_EQ(kept.ps.open_count, 0) << step;
+    ASSERT_EQ(plain.ps.open_count, 0) << step;
+    EXPECT_EQ(std::vector<uint8_t>(kept.ps.next_hops, kept.ps.next_hops + 36),
+              std::vector<uint8_t>(plain.ps.next_hops, plain.ps.next_hops + 36))
+        << step;
+    EXPECT_EQ(planner_next_hop(&kept.ps, 0, 5), open ? 1 : 2) << step;
+    EXPECT_EQ(planner_next_hop(&kept.ps, 0, 4), 2) << step;
+    // Every search starts from node 0.
+    mgraph_jump(&kept.player, 0);
+    mgraph_jump(&plain.player, 0);
+  }
+}
+
 // A node reached only through a follow-on is a planned path: a play request for it waits for
 // the move to run out instead of forcing a jump.
 TEST(Planner, APathThroughAFollowOnIsAccepted) {
