@@ -404,8 +404,10 @@ __attribute__((noinline)) void clear_object(AttachObject* o) {
 }
 
 // Every object of one family: its instance (or none), the others under its key hidden, placed.
-// `object` is the pass's record of one object, wholly cleared once by the pass.
-void update_family(World* w, const AttachSource* ops, int family, double time, AttachObject* object) {
+// `object` is the pass's record of one object, wholly cleared once by the pass. One copy per
+// family: the family's branches are settled when it is compiled, not tested for every object.
+template <int family>
+void update_family(World* w, const AttachSource* ops, double time, AttachObject* object) {
   WorldScene* scene = &w->scene;
   WorldFiles* files = w->files;
   int count = 0;
@@ -560,18 +562,18 @@ void attach_update(World* w, double time, const AttachSource* source) {
   WorldScene* scene = &w->scene;
   AttachObject o;
   memset(&o, 0, sizeof o);
-  if (scene->people) update_family(w, source, ATTACH_PEOPLE, time, &o);
-  if (w->units) update_family(w, source, ATTACH_UNITS, time, &o);
-  if (w->traffic) update_family(w, source, ATTACH_TRAFFIC, time, &o);
+  if (scene->people) update_family<ATTACH_PEOPLE>(w, source, time, &o);
+  if (w->units) update_family<ATTACH_UNITS>(w, source, time, &o);
+  if (w->traffic) update_family<ATTACH_TRAFFIC>(w, source, time, &o);
   for (int32_t r = 0; r < scene->cloth_bit_count && r < WORLD_MAX_CLOTH_BITS; r++) scene->cloth_bits[r].seen = 0;
-  if (w->rail) update_family(w, source, ATTACH_RAIL, time, &o);
+  if (w->rail) update_family<ATTACH_RAIL>(w, source, time, &o);
   for (int32_t r = 0; r < scene->cloth_bit_count && r < WORLD_MAX_CLOTH_BITS; r++) {
     const ClothBitRecord* row = &scene->cloth_bits[r];
     if (row->seen) continue;
     for (int32_t m = row->first_instance; m < row->end_instance; m++)
       if (ModelInstance* inst = instance_at(scene, m)) inst->hidden = 1;
   }
-  if (w->edibles) update_family(w, source, ATTACH_EDIBLES, time, &o);
-  if (w->ai) update_family(w, source, ATTACH_AI, time, &o);
-  if (w->parade) update_family(w, source, ATTACH_PARADE, time, &o);
+  if (w->edibles) update_family<ATTACH_EDIBLES>(w, source, time, &o);
+  if (w->ai) update_family<ATTACH_AI>(w, source, time, &o);
+  if (w->parade) update_family<ATTACH_PARADE>(w, source, time, &o);
 }
