@@ -1,5 +1,6 @@
 #include "world/attachments.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -417,34 +418,50 @@ void update_family(World* w, const AttachSource* ops, double time, AttachObject*
     if (ops->object(ops->user, family, count, &o) != 0) break;
     const int key = band(family) + count;
     int32_t first = family_first_row(scene, family, count);
+    // The instance the lookup gave for the object's look, while it keeps it.
+    const bool looked = o.look != 0 && first >= 0 && scene->attachments[first].look == o.look;
+    bool lookup = false;
     int instance = -1;
     switch (family) {
       case ATTACH_PEOPLE:
-        if (o.mode != GONE) instance = attach_person(files, scene, key, first, &o);
+        lookup = o.mode != GONE;
+        if (lookup && !looked) instance = attach_person(files, scene, key, first, &o);
         break;
       case ATTACH_UNITS:
-        if (o.mode != GONE) instance = model_skeleton(files, scene, key, first, &o);
+        lookup = o.mode != GONE;
+        if (lookup && !looked) instance = model_skeleton(files, scene, key, first, &o);
         break;
       case ATTACH_TRAFFIC:
       case ATTACH_RAIL:
-        if (o.mode != REMOVED && !o.draw_off && has_text(o.model))
-          instance = model_by_name(files, scene, key, first, o.model);
+        lookup = o.mode != REMOVED && !o.draw_off && has_text(o.model);
+        if (lookup && !looked) instance = model_by_name(files, scene, key, first, o.model);
         break;
       case ATTACH_EDIBLES:
-        if (o.mode != GONE && has_text(o.model)) instance = model_by_name(files, scene, key, first, o.model);
+        lookup = o.mode != GONE && has_text(o.model);
+        if (lookup && !looked) instance = model_by_name(files, scene, key, first, o.model);
         break;
       case ATTACH_AI:
-        if (o.active && has_text(o.model) && !names_equal_nocase(o.model, "InvisShape")) {
+        lookup = o.active && has_text(o.model) && !names_equal_nocase(o.model, "InvisShape");
+        if (lookup && !looked) {
           AttachObject bare = o;
           bare.set = PropertySet{};
           instance = model_skeleton(files, scene, key, first, &bare);
         }
         break;
       case ATTACH_PARADE:
-        if (o.mode != GONE && has_text(o.model)) instance = model_skeleton(files, scene, key, first, &o);
+        lookup = o.mode != GONE && has_text(o.model);
+        if (lookup && !looked) instance = model_skeleton(files, scene, key, first, &o);
         break;
     }
-    if (first < 0) first = family_first_row(scene, family, count);  // the row the lookup may have added
+    if (lookup && looked) {
+      instance = scene->attachments[first].look_instance;
+    } else if (lookup) {
+      if (first < 0) first = family_first_row(scene, family, count);  // the row the lookup may have added
+      if (first >= 0) {
+        scene->attachments[first].look = o.look;
+        scene->attachments[first].look_instance = instance;
+      }
+    }
     const int32_t row = hide_others(scene, first, instance);
     // The object's matrix becomes its instance's place (scaled for some families).
     Mat4* place = &o.matrix;
@@ -487,6 +504,11 @@ void update_family(World* w, const AttachSource* ops, double time, AttachObject*
 }
 
 }  // namespace
+
+uint64_t attach_new_look() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
 
 int attach_node_matrix_find(const WorldScene* scene, int key, const char* suffix, int node, Mat4* out) {
   if (!scene) return -1;
