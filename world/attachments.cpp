@@ -233,10 +233,13 @@ void phase_offset(ModelInstance* inst, const AttachObject* o, double time) {
 
 int has_text(const char* s) { return s && *s; }
 
-// The person's instance: recorded under its name, else attached from its actor shape.
-int attach_person(WorldFiles* files, WorldScene* scene, int key, int32_t first, const AttachObject* p) {
+// The person's instance: recorded under its name, else attached from its actor shape. The
+// lookups below set *recorded when a row under the key holds their answer (not when the table
+// could not grow), so that the same names find it again.
+int attach_person(WorldFiles* files, WorldScene* scene, int key, int32_t first, const AttachObject* p, bool* recorded) {
   const char* name = p->name ? p->name : "";
   int r = find_record(scene, first, name);
+  *recorded = true;
   if (r >= 0) return scene->attachments[r].instance;
   const Bundle* world = &files->world_bundle;
   char actor[ATTACH_NAME_SIZE];
@@ -260,7 +263,7 @@ int attach_person(WorldFiles* files, WorldScene* scene, int key, int32_t first, 
       install_clip(scene, instance, clip);
     }
   }
-  append_record(scene, key, name, instance);
+  *recorded = append_record(scene, key, name, instance) >= 0;
   return instance;
 }
 
@@ -287,8 +290,10 @@ void shadow_from_set(WorldScene* scene, int32_t r, ModelInstance* inst, Property
 }
 
 // attach_model_skeleton and attach_model_by_name, from the key's first row (-1 for none).
-int model_skeleton(WorldFiles* files, WorldScene* scene, int key, int32_t first, const AttachObject* owner) {
+int model_skeleton(WorldFiles* files, WorldScene* scene, int key, int32_t first, const AttachObject* owner,
+                   bool* recorded) {
   int r = find_pair_record(scene, first, owner->model, owner->clip);
+  *recorded = true;
   if (r >= 0) return scene->attachments[r].instance;
   char name[ATTACH_NAME_SIZE];
   snprintf(name, sizeof name, "%.47s|%.47s", owner->model ? owner->model : "-", owner->clip ? owner->clip : "");
@@ -298,13 +303,14 @@ int model_skeleton(WorldFiles* files, WorldScene* scene, int key, int32_t first,
     if (owner->set.offset) inst->shadow_data = props_find_set(owner->set, "ShadowData");
     if (owner->clip) install_clip(scene, instance, find_world_clip(&files->world_bundle, owner->clip));
   }
-  append_record(scene, key, name, instance);
+  *recorded = append_record(scene, key, name, instance) >= 0;
   return instance;
 }
 
-int model_by_name(WorldFiles* files, WorldScene* scene, int key, int32_t first, const char* model) {
+int model_by_name(WorldFiles* files, WorldScene* scene, int key, int32_t first, const char* model, bool* recorded) {
   // A row's name holds the model's first 95 characters.
   char name[ATTACH_NAME_SIZE];
+  *recorded = true;
   for (int32_t r = first; r >= 0; r = next_row(scene, r))
     if (strncmp(scene->attachments[r].name, model, sizeof name - 1) == 0) return scene->attachments[r].instance;
   const size_t length = strnlen(model, sizeof name - 1);
@@ -312,7 +318,7 @@ int model_by_name(WorldFiles* files, WorldScene* scene, int key, int32_t first, 
   name[length] = 0;
   int instance = spawn_at_identity(files, scene, model);
   if (ModelInstance* inst = instance_at(scene, instance)) inst->posed_every_frame = 1;
-  append_record(scene, key, name, instance);
+  *recorded = append_record(scene, key, name, instance) >= 0;
   return instance;
 }
 
@@ -420,44 +426,44 @@ void update_family(World* w, const AttachSource* ops, double time, AttachObject*
     int32_t first = family_first_row(scene, family, count);
     // The instance the lookup gave for the object's look, while it keeps it.
     const bool looked = o.look != 0 && first >= 0 && scene->attachments[first].look == o.look;
-    bool lookup = false;
+    bool lookup = false, recorded = false;
     int instance = -1;
     switch (family) {
       case ATTACH_PEOPLE:
         lookup = o.mode != GONE;
-        if (lookup && !looked) instance = attach_person(files, scene, key, first, &o);
+        if (lookup && !looked) instance = attach_person(files, scene, key, first, &o, &recorded);
         break;
       case ATTACH_UNITS:
         lookup = o.mode != GONE;
-        if (lookup && !looked) instance = model_skeleton(files, scene, key, first, &o);
+        if (lookup && !looked) instance = model_skeleton(files, scene, key, first, &o, &recorded);
         break;
       case ATTACH_TRAFFIC:
       case ATTACH_RAIL:
         lookup = o.mode != REMOVED && !o.draw_off && has_text(o.model);
-        if (lookup && !looked) instance = model_by_name(files, scene, key, first, o.model);
+        if (lookup && !looked) instance = model_by_name(files, scene, key, first, o.model, &recorded);
         break;
       case ATTACH_EDIBLES:
         lookup = o.mode != GONE && has_text(o.model);
-        if (lookup && !looked) instance = model_by_name(files, scene, key, first, o.model);
+        if (lookup && !looked) instance = model_by_name(files, scene, key, first, o.model, &recorded);
         break;
       case ATTACH_AI:
         lookup = o.active && has_text(o.model) && !names_equal_nocase(o.model, "InvisShape");
         if (lookup && !looked) {
           AttachObject bare = o;
           bare.set = PropertySet{};
-          instance = model_skeleton(files, scene, key, first, &bare);
+          instance = model_skeleton(files, scene, key, first, &bare, &recorded);
         }
         break;
       case ATTACH_PARADE:
         lookup = o.mode != GONE && has_text(o.model);
-        if (lookup && !looked) instance = model_skeleton(files, scene, key, first, &o);
+        if (lookup && !looked) instance = model_skeleton(files, scene, key, first, &o, &recorded);
         break;
     }
     if (lookup && looked) {
       instance = scene->attachments[first].look_instance;
     } else if (lookup) {
       if (first < 0) first = family_first_row(scene, family, count);  // the row the lookup may have added
-      if (first >= 0) {
+      if (first >= 0 && recorded) {
         scene->attachments[first].look = o.look;
         scene->attachments[first].look_instance = instance;
       }
@@ -554,12 +560,14 @@ int attach_node_matrix_vehicle(const WorldScene* scene, int index, const char* s
 
 int attach_model_skeleton(WorldFiles* files, WorldScene* scene, int key, const AttachObject* owner) {
   if (!files || !scene || !owner) return -1;
-  return model_skeleton(files, scene, key, first_row(scene, key), owner);
+  bool recorded;
+  return model_skeleton(files, scene, key, first_row(scene, key), owner, &recorded);
 }
 
 int attach_model_by_name(WorldFiles* files, WorldScene* scene, int key, const char* model) {
   if (!files || !scene || !model) return -1;
-  return model_by_name(files, scene, key, first_row(scene, key), model);
+  bool recorded;
+  return model_by_name(files, scene, key, first_row(scene, key), model, &recorded);
 }
 
 int attach_model_node_matrix(World* w, int unit_index, const AttachObject* unit, const char* suffix, Mat4* out) {
