@@ -117,6 +117,7 @@ int units_attach_object(const Units* units, int index, AttachObject* out) {
   out->mode = u->state;
   out->model = u->shape;
   out->clip = u->clip;
+  out->look = u->look;
   out->set = u->type_set;
   out->matrix = u->matrix;
   out->anim_time = u->anim_time;

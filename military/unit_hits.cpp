@@ -9,6 +9,7 @@
 #include "military/unit_movement.h"
 #include "military/unit_queries.h"
 #include "military/units.h"
+#include "world/attachments.h"
 #include "world/module_views.h"
 #include "common/whole_number.h"
 
@@ -83,6 +84,7 @@ void disarm(MilitaryUnit* u) { unit_arm_weapons(u, 0); }
 
 void destroy_look(MilitaryUnit* u) {
   if (const char* shape = unit_find_prop_text(u, "DestShape")) u->shape = shape;
+  u->look = attach_new_look();
   u->damage_flags = UNIT_DAMAGE_BURNING;
   u->flags &= ~(PushOutMonsters | OnlyHitWithEffNodes);
   disarm(u);
@@ -117,6 +119,7 @@ void hit_helicopter(Units* units, MilitaryUnit* u, const ModuleMonsterView* m, i
   if (u->hits <= 0 && u->behaviour != 5) {
     end_effect(units, units_truncate(u->engine_effect));
     if (const char* shape = unit_find_prop_text(u, "DestShape")) u->shape = shape;
+    u->look = attach_new_look();
     u->flags &= ~0x8000000u;
     u->behaviour = 5;
     u->flags &= ~(PushOutMonsters | OnlyHitWithEffNodes);

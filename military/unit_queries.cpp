@@ -6,6 +6,7 @@
 
 #include "common/rng.h"
 #include "military/units.h"
+#include "world/attachments.h"
 #include "world/module_views.h"
 
 namespace {
@@ -97,6 +98,7 @@ void unit_show_damage(Units* units, MilitaryUnit* unit) {
     const char* typed = units_find_prop(unit->type_set, "DestShape");
     if (typed && typed[0]) unit->shape = typed;
     else unit->shape = own && own[0] ? own : nullptr;
+    unit->look = attach_new_look();
   }
   unit_effect_at(units, unit, unit_find_prop_text(unit, "DamageSound"), nullptr);
   unit->damage_flags |= UNIT_DAMAGE_SHOWN;
@@ -142,6 +144,7 @@ void unit_set_anim(Units* units, MilitaryUnit* unit, const char* name, int rando
   unit->clip = a.clip;
   unit->anim_duration = a.duration;
   if (a.found) unit->shape = a.shape;
+  unit->look = attach_new_look();
   unit->anim_time = 0.0f;
   if (random_start) {
     const float r = rng_next_float();

@@ -12,6 +12,7 @@
 #include "military/unit_movement.h"
 #include "military/unit_queries.h"
 #include "military/unit_setup.h"
+#include "world/attachments.h"
 
 namespace {
 
@@ -222,6 +223,7 @@ int unit_create(Units* units, const char* name, PropertySet type_set, PropertySe
   } else {
     read_type(units, u);
   }
+  u->look = attach_new_look();
   u->state = UNIT_ACTIVE;
   u->target_monster = u->partner = u->collision_body = -1;
   u->spawner = -1;

@@ -124,6 +124,7 @@ struct MilitaryUnit {
   // AI and animation working block.
   const char* shape;
   const char* clip;
+  uint64_t look;           // a new attach_new_look at each write of shape or clip
   char anim_name[UNIT_ANIM_NAME_SIZE];
   float anim_time;
   float anim_duration;

@@ -329,6 +329,7 @@ void powerup_release(EdiblesManager* m, int cell_index) {
   if (shape.offset) {
     const char* name = props_find_string(shape, "Shape|ShapeName");
     a->shape = name && !text_equal_nocase(name, "InvisShape") ? name : nullptr;
+    a->look = attach_new_look();
     a->duration = props_find_float(shape, "Duration", -1.0f);
   }
   if (const char* effect = edibles_prop_text(a->set, "Effect")) {
@@ -393,6 +394,7 @@ int edibles_attach_object(const EdiblesManager* m, int index, AttachObject* out)
   out->mode = a->state;
   out->name = a->name;
   out->model = a->shape;
+  out->look = a->look;
   out->set = a->set;
   out->matrix = a->world;
   return 0;

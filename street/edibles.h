@@ -74,6 +74,7 @@ struct PowerupActor {
   float yaw, pitch, next_pitch;  // radians
   Mat4 world;            // Rz(yaw) Rx(pitch), translation the position
   const char* shape;     // null: an invisible item
+  uint64_t look;         // a new attach_new_look at each write of shape
   float age;
   float duration;        // -1 unlimited
   int32_t rotate;

@@ -115,6 +115,7 @@ int parade_alloc(ParadeManager* m, PropertySet set, int kind, Vec3 position, flo
     o->render_scale = props_find_float(set, "RenderScale", 1.0f);
     o->shape = props_find_string(set, "Shape|Shape");
     if (!o->shape) o->shape = props_find_string(set, "Shape|ShapeName");
+    o->look = attach_new_look();
   }
   o->position = position;
   o->heading = heading;
@@ -501,6 +502,7 @@ void parade_set_anim(ParadeManager* m, int index, const char* name, int random_s
     o->anim_repeats = props_find_float(anim, "AnimRepeat", 0.0f) != 0.0f;
     o->anim_length = std::fabs(props_find_float(anim, "Duration", 0.0f));
   }
+  o->look = attach_new_look();  // shape and clip written
   if (o->anim_length == 0.0f && m->ops.clip_length) o->anim_length = m->ops.clip_length(m->ops.ctx, o->clip, o->shape);
   if (!(o->anim_length > 0.0f)) {
     const char* key_name = o->clip ? o->clip : o->shape;
@@ -677,6 +679,7 @@ int parade_attach_object(const ParadeManager* m, int index, AttachObject* out) {
   out->name = o->name;
   out->model = o->shape;
   out->clip = o->clip;
+  out->look = o->look;
   out->set = o->set;
   out->matrix = o->world;
   out->anim_time = o->anim_time;

@@ -62,6 +62,7 @@ struct ParadeObject {
   SinCosMemo turns[3];       // of heading, pitch and roll, for rebuilding the matrix
   Mat4 world;
   const char* shape;
+  uint64_t look;             // a new attach_new_look at each write of shape or clip
   const char* clip;
   char anim_name[PARADE_ANIM_CHARS];
   float anim_time, anim_length;

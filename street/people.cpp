@@ -351,6 +351,7 @@ int people_attach_object(const People* m, int index, AttachObject* out) {
   if (!p) return -1;
   out->mode = p->mode;
   out->name = p->anim;
+  out->look = p->look;
   out->set = p->set;
   out->matrix = p->world;
   out->anim_time = p->anim_time;
@@ -425,6 +426,7 @@ void person_set_anim(People* m, Person* p, const char* name, int random_start, i
   if (!p) return;
   if (!keep_path) p->path_active = 0;
   snprintf(p->anim, sizeof p->anim, "%s", name ? name : "");
+  p->look = attach_new_look();
   PropertySet shape = {};
   if (p->set.offset) {
     char key[PEOPLE_NAME_BUFFER];

@@ -135,6 +135,7 @@ struct Person {
   Vec3 position;
   float heading;
   char anim[PEOPLE_ANIM_CHARS];
+  uint64_t look;             // a new attach_new_look at each write of anim
   float anim_time;
   float anim_length;         // 0 when unknown
   int32_t anim_repeat;

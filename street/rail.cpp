@@ -49,11 +49,13 @@ void read_template(Rail* rail, RailObject* o) {
     const RailTemplateReadings* r = &rail->template_readings[i];
     if (r->set.data == o->template_set.data && r->set.offset == o->template_set.offset) {
       o->shape = r->shape;
+      o->look = attach_new_look();
       o->numbers = r->numbers;
       return;
     }
   }
   o->shape = rail_find_string(o->template_set, "Shape");
+  o->look = attach_new_look();
   o->numbers = rb_read_numbers(rail_body_number, o);
   if (rail->template_reading_count < RAIL_TEMPLATE_READINGS)
     rail->template_readings[rail->template_reading_count++] = RailTemplateReadings{o->template_set, o->shape, o->numbers};
@@ -445,6 +447,7 @@ int rail_attach_object(Rail* rail, int index, AttachObject* out) {
   out->id = o->serial;
   out->name = o->name;
   out->model = o->shape;
+  out->look = o->look;
   out->set = o->template_set;
   // The drawing matrix of rail_render_matrix; an object at rest keeps it.
   float factor;

@@ -189,6 +189,7 @@ struct RailObject {
   PoseBlendKept drawn_at_rest;  // the drawing matrix while it stands still (rail_attach_object)
   HoldBlend hold;
   const char* shape;         // the model drawn (not owned); "DamageShape" once wrecked
+  uint64_t look;             // a new attach_new_look at each write of shape
   int32_t invisible;
   uint32_t flags;            // the object flag word
   int32_t state;             // kind-specific

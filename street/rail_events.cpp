@@ -7,6 +7,7 @@
 #include "street/rail.h"
 #include "common/text_join.h"
 #include "street/rail_internal.h"
+#include "world/attachments.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ void rail_damage_shape(Rail* rail, RailObject* o) {
   const char* shape = rail_text(o, "DamageShape");
   if (!shape) return;
   o->shape = shape;
+  o->look = attach_new_look();
   rail_event(rail, RAIL_EVENT_SHAPE, o)->name = shape;
 }
 

@@ -62,6 +62,7 @@ void fill_record(Traffic* t, Vehicle* v, const char* name, PropertySet set, int 
   v->zone = v->building = v->parent = v->base_part = v->pipe_part = -1;
   v->truck.target_building = -1;
   v->shape = traffic_prop_text(set, "Shape");
+  v->look = attach_new_look();
   v->numbers = traffic_body_numbers(t, set);
   v->rotation[0] = vec3(1.0f, 0.0f, 0.0f);
   v->rotation[1] = vec3(0.0f, 1.0f, 0.0f);
@@ -397,6 +398,7 @@ void traffic_damage_shape(Traffic* t, Vehicle* v) {
   const char* shape = traffic_prop_text(v->set, "DamageShape");
   if (!shape) return;
   v->shape = shape;
+  v->look = attach_new_look();
   VehicleEvent* e = vehicle_event_push(&t->events, TRAFFIC_EVENT_SHAPE);
   e->object = traffic_index(t, v);
   e->name = shape;
@@ -648,6 +650,7 @@ int traffic_attach_object(Traffic* t, int index, AttachObject* out) {
   out->draw_off = v->hidden;
   out->name = v->name;
   out->model = v->shape;
+  out->look = v->look;
   out->set = v->set;
   // The drawing matrix of traffic_render_matrix; a vehicle at rest keeps it.
   float factor;

@@ -145,6 +145,7 @@ struct Vehicle {
   PoseBlendKept drawn_at_rest;  // the drawing matrix while it stands still (traffic_attach_object)
   HoldBlend hold;
   const char* shape;         // the model the renderer attaches ("Shape", later "DamageShape")
+  uint64_t look;             // a new attach_new_look at each write of shape
   int32_t hidden;            // "IsHidden": no model, no body, no blows
   uint32_t flags;            // the object flag word, also the collision mask
   uint32_t state;            // the state bits above, or a rocket's state

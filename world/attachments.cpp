@@ -1,5 +1,6 @@
 #include "world/attachments.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -232,10 +233,13 @@ void phase_offset(ModelInstance* inst, const AttachObject* o, double time) {
 
 int has_text(const char* s) { return s && *s; }
 
-// The person's instance: recorded under its name, else attached from its actor shape.
-int attach_person(WorldFiles* files, WorldScene* scene, int key, int32_t first, const AttachObject* p) {
+// The person's instance: recorded under its name, else attached from its actor shape. The
+// lookups below set *recorded when a row under the key holds their answer (not when the table
+// could not grow), so that the same names find it again.
+int attach_person(WorldFiles* files, WorldScene* scene, int key, int32_t first, const AttachObject* p, bool* recorded) {
   const char* name = p->name ? p->name : "";
   int r = find_record(scene, first, name);
+  *recorded = true;
   if (r >= 0) return scene->attachments[r].instance;
   const Bundle* world = &files->world_bundle;
   char actor[ATTACH_NAME_SIZE];
@@ -259,7 +263,7 @@ int attach_person(WorldFiles* files, WorldScene* scene, int key, int32_t first, 
       install_clip(scene, instance, clip);
     }
   }
-  append_record(scene, key, name, instance);
+  *recorded = append_record(scene, key, name, instance) >= 0;
   return instance;
 }
 
@@ -286,8 +290,10 @@ void shadow_from_set(WorldScene* scene, int32_t r, ModelInstance* inst, Property
 }
 
 // attach_model_skeleton and attach_model_by_name, from the key's first row (-1 for none).
-int model_skeleton(WorldFiles* files, WorldScene* scene, int key, int32_t first, const AttachObject* owner) {
+int model_skeleton(WorldFiles* files, WorldScene* scene, int key, int32_t first, const AttachObject* owner,
+                   bool* recorded) {
   int r = find_pair_record(scene, first, owner->model, owner->clip);
+  *recorded = true;
   if (r >= 0) return scene->attachments[r].instance;
   char name[ATTACH_NAME_SIZE];
   snprintf(name, sizeof name, "%.47s|%.47s", owner->model ? owner->model : "-", owner->clip ? owner->clip : "");
@@ -297,13 +303,14 @@ int model_skeleton(WorldFiles* files, WorldScene* scene, int key, int32_t first,
     if (owner->set.offset) inst->shadow_data = props_find_set(owner->set, "ShadowData");
     if (owner->clip) install_clip(scene, instance, find_world_clip(&files->world_bundle, owner->clip));
   }
-  append_record(scene, key, name, instance);
+  *recorded = append_record(scene, key, name, instance) >= 0;
   return instance;
 }
 
-int model_by_name(WorldFiles* files, WorldScene* scene, int key, int32_t first, const char* model) {
+int model_by_name(WorldFiles* files, WorldScene* scene, int key, int32_t first, const char* model, bool* recorded) {
   // A row's name holds the model's first 95 characters.
   char name[ATTACH_NAME_SIZE];
+  *recorded = true;
   for (int32_t r = first; r >= 0; r = next_row(scene, r))
     if (strncmp(scene->attachments[r].name, model, sizeof name - 1) == 0) return scene->attachments[r].instance;
   const size_t length = strnlen(model, sizeof name - 1);
@@ -311,7 +318,7 @@ int model_by_name(WorldFiles* files, WorldScene* scene, int key, int32_t first, 
   name[length] = 0;
   int instance = spawn_at_identity(files, scene, model);
   if (ModelInstance* inst = instance_at(scene, instance)) inst->posed_every_frame = 1;
-  append_record(scene, key, name, instance);
+  *recorded = append_record(scene, key, name, instance) >= 0;
   return instance;
 }
 
@@ -404,8 +411,10 @@ __attribute__((noinline)) void clear_object(AttachObject* o) {
 }
 
 // Every object of one family: its instance (or none), the others under its key hidden, placed.
-// `object` is the pass's record of one object, wholly cleared once by the pass.
-void update_family(World* w, const AttachSource* ops, int family, double time, AttachObject* object) {
+// `object` is the pass's record of one object, wholly cleared once by the pass. One copy per
+// family: the family's branches are settled when it is compiled, not tested for every object.
+template <int family>
+void update_family(World* w, const AttachSource* ops, double time, AttachObject* object) {
   WorldScene* scene = &w->scene;
   WorldFiles* files = w->files;
   int count = 0;
@@ -415,34 +424,50 @@ void update_family(World* w, const AttachSource* ops, int family, double time, A
     if (ops->object(ops->user, family, count, &o) != 0) break;
     const int key = band(family) + count;
     int32_t first = family_first_row(scene, family, count);
+    // The instance the lookup gave for the object's look, while it keeps it.
+    const bool looked = o.look != 0 && first >= 0 && scene->attachments[first].look == o.look;
+    bool lookup = false, recorded = false;
     int instance = -1;
     switch (family) {
       case ATTACH_PEOPLE:
-        if (o.mode != GONE) instance = attach_person(files, scene, key, first, &o);
+        lookup = o.mode != GONE;
+        if (lookup && !looked) instance = attach_person(files, scene, key, first, &o, &recorded);
         break;
       case ATTACH_UNITS:
-        if (o.mode != GONE) instance = model_skeleton(files, scene, key, first, &o);
+        lookup = o.mode != GONE;
+        if (lookup && !looked) instance = model_skeleton(files, scene, key, first, &o, &recorded);
         break;
       case ATTACH_TRAFFIC:
       case ATTACH_RAIL:
-        if (o.mode != REMOVED && !o.draw_off && has_text(o.model))
-          instance = model_by_name(files, scene, key, first, o.model);
+        lookup = o.mode != REMOVED && !o.draw_off && has_text(o.model);
+        if (lookup && !looked) instance = model_by_name(files, scene, key, first, o.model, &recorded);
         break;
       case ATTACH_EDIBLES:
-        if (o.mode != GONE && has_text(o.model)) instance = model_by_name(files, scene, key, first, o.model);
+        lookup = o.mode != GONE && has_text(o.model);
+        if (lookup && !looked) instance = model_by_name(files, scene, key, first, o.model, &recorded);
         break;
       case ATTACH_AI:
-        if (o.active && has_text(o.model) && !names_equal_nocase(o.model, "InvisShape")) {
+        lookup = o.active && has_text(o.model) && !names_equal_nocase(o.model, "InvisShape");
+        if (lookup && !looked) {
           AttachObject bare = o;
           bare.set = PropertySet{};
-          instance = model_skeleton(files, scene, key, first, &bare);
+          instance = model_skeleton(files, scene, key, first, &bare, &recorded);
         }
         break;
       case ATTACH_PARADE:
-        if (o.mode != GONE && has_text(o.model)) instance = model_skeleton(files, scene, key, first, &o);
+        lookup = o.mode != GONE && has_text(o.model);
+        if (lookup && !looked) instance = model_skeleton(files, scene, key, first, &o, &recorded);
         break;
     }
-    if (first < 0) first = family_first_row(scene, family, count);  // the row the lookup may have added
+    if (lookup && looked) {
+      instance = scene->attachments[first].look_instance;
+    } else if (lookup) {
+      if (first < 0) first = family_first_row(scene, family, count);  // the row the lookup may have added
+      if (first >= 0 && recorded) {
+        scene->attachments[first].look = o.look;
+        scene->attachments[first].look_instance = instance;
+      }
+    }
     const int32_t row = hide_others(scene, first, instance);
     // The object's matrix becomes its instance's place (scaled for some families).
     Mat4* place = &o.matrix;
@@ -485,6 +510,11 @@ void update_family(World* w, const AttachSource* ops, int family, double time, A
 }
 
 }  // namespace
+
+uint64_t attach_new_look() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
 
 int attach_node_matrix_find(const WorldScene* scene, int key, const char* suffix, int node, Mat4* out) {
   if (!scene) return -1;
@@ -530,12 +560,14 @@ int attach_node_matrix_vehicle(const WorldScene* scene, int index, const char* s
 
 int attach_model_skeleton(WorldFiles* files, WorldScene* scene, int key, const AttachObject* owner) {
   if (!files || !scene || !owner) return -1;
-  return model_skeleton(files, scene, key, first_row(scene, key), owner);
+  bool recorded;
+  return model_skeleton(files, scene, key, first_row(scene, key), owner, &recorded);
 }
 
 int attach_model_by_name(WorldFiles* files, WorldScene* scene, int key, const char* model) {
   if (!files || !scene || !model) return -1;
-  return model_by_name(files, scene, key, first_row(scene, key), model);
+  bool recorded;
+  return model_by_name(files, scene, key, first_row(scene, key), model, &recorded);
 }
 
 int attach_model_node_matrix(World* w, int unit_index, const AttachObject* unit, const char* suffix, Mat4* out) {
@@ -560,18 +592,18 @@ void attach_update(World* w, double time, const AttachSource* source) {
   WorldScene* scene = &w->scene;
   AttachObject o;
   memset(&o, 0, sizeof o);
-  if (scene->people) update_family(w, source, ATTACH_PEOPLE, time, &o);
-  if (w->units) update_family(w, source, ATTACH_UNITS, time, &o);
-  if (w->traffic) update_family(w, source, ATTACH_TRAFFIC, time, &o);
+  if (scene->people) update_family<ATTACH_PEOPLE>(w, source, time, &o);
+  if (w->units) update_family<ATTACH_UNITS>(w, source, time, &o);
+  if (w->traffic) update_family<ATTACH_TRAFFIC>(w, source, time, &o);
   for (int32_t r = 0; r < scene->cloth_bit_count && r < WORLD_MAX_CLOTH_BITS; r++) scene->cloth_bits[r].seen = 0;
-  if (w->rail) update_family(w, source, ATTACH_RAIL, time, &o);
+  if (w->rail) update_family<ATTACH_RAIL>(w, source, time, &o);
   for (int32_t r = 0; r < scene->cloth_bit_count && r < WORLD_MAX_CLOTH_BITS; r++) {
     const ClothBitRecord* row = &scene->cloth_bits[r];
     if (row->seen) continue;
     for (int32_t m = row->first_instance; m < row->end_instance; m++)
       if (ModelInstance* inst = instance_at(scene, m)) inst->hidden = 1;
   }
-  if (w->edibles) update_family(w, source, ATTACH_EDIBLES, time, &o);
-  if (w->ai) update_family(w, source, ATTACH_AI, time, &o);
-  if (w->parade) update_family(w, source, ATTACH_PARADE, time, &o);
+  if (w->edibles) update_family<ATTACH_EDIBLES>(w, source, time, &o);
+  if (w->ai) update_family<ATTACH_AI>(w, source, time, &o);
+  if (w->parade) update_family<ATTACH_PARADE>(w, source, time, &o);
 }

@@ -45,6 +45,10 @@ struct AttachmentRecord {
   int32_t render_scale_known;
   int32_t shadow_looked_up;
   PropertySet no_cloth_bits;     // a rail object's set found without "ClothBit|" entries
+  // On a key's first row: the object's look (AttachObject::look) and the instance the pass's
+  // lookup gave for it, reused while the object keeps that look.
+  uint64_t look;
+  int32_t look_instance;
 };
 
 // What the attachment pass reads of one module object; the module fills the fields its family
@@ -60,6 +64,7 @@ struct AttachObject {
   const char* model;         // model name, null for none
   const char* clip;          // clip name, null for none
   PropertySet set;           // the object's property set (empty for none)
+  uint64_t look;             // the object's look (attach_new_look), 0 for none
   Mat4 matrix;               // world matrix; traffic and rail: their drawing matrix
   double anim_time;          // seconds into the object's animation
   float anim_duration;       // 0 when not animating
@@ -69,6 +74,11 @@ struct AttachObject {
   InstanceTurret turrets[ATTACH_MAX_TURRETS];
   int32_t turret_count;
 };
+
+// A module takes a new look for an object each time it writes what names the object's instance
+// (its model, its clip, a person's animation) and hands it over in AttachObject::look: the pass
+// looks the instance up by name again only when the look changes. Never 0, never repeated.
+uint64_t attach_new_look();
 
 // World matrix x node matrix of the first visible instance recorded under `key` that has the
 // node: by suffix (case-insensitive, the whole name included) or, with a null suffix, by

@@ -608,9 +608,13 @@ TEST(UnitQueries, TheDamagedLookTakesTheTypesDestShapeUnlessTheInstanceEmptiesIt
     ASSERT_GE(i, 0);
     MilitaryUnit* u = f.unit(i);
     f.units->events.count = 0;
+    const uint64_t made = u->look;
+    EXPECT_NE(made, 0u);
     unit_show_damage(f.units, u);
     const std::string what = std::string(c.type) + " / " + (c.instance ? c.instance : "-");
     EXPECT_STREQ(u->shape, c.shape) << what;
+    // A new shape is a new look for the attachment pass.
+    EXPECT_EQ(u->look != made, std::string(c.shape) != "tank") << what;
     const std::vector<UnitEvent> e = effect_starts(f.units);
     ASSERT_EQ(e.size(), c.effects) << what;
     if (c.effects) {
@@ -648,7 +652,10 @@ TEST(UnitQueries, AnAnimationReadsItsActorAnimShapeSet) {
   for (int round = 0; round < 2; round++) {
     SCOPED_TRACE(round);
     rng_next_draw_is(0.75f);
+    uint64_t look = u->look;
     unit_set_anim(f.units, u, "Run", 1);
+    EXPECT_NE(u->look, look);  // each animation written is a new look
+    look = u->look;
     EXPECT_STREQ(u->anim_name, "Run");
     EXPECT_EQ(u->anim_repeat, 1);
     EXPECT_STREQ(u->shape, "runner");
@@ -658,6 +665,7 @@ TEST(UnitQueries, AnAnimationReadsItsActorAnimShapeSet) {
     EXPECT_EQ(u->anim_ended, 0);
     // Without its own shape the unit's "ShapeName"; duration 0 asks the host.
     unit_set_anim(f.units, u, "Idle", 0);
+    EXPECT_NE(u->look, look);
     EXPECT_EQ(u->anim_repeat, 0);
     EXPECT_STREQ(u->shape, "tank_rig");
     EXPECT_STREQ(u->clip, "idle_clip");

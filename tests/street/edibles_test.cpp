@@ -267,6 +267,7 @@ TEST(Edibles, ReleaseByDamageLevelAndBuildingState) {
     EXPECT_FLOAT_EQ(a->position.x, 7.5f);
     EXPECT_FLOAT_EQ(a->position.z, 12.0f);
     EXPECT_STREQ(a->shape, "burger");
+    EXPECT_NE(a->look, 0u);
     EXPECT_FLOAT_EQ(a->duration, 7.0f);
     EXPECT_EQ(a->rotate, 1);
     EXPECT_FLOAT_EQ(a->world.m[12], 7.5f);

@@ -77,6 +77,12 @@ TEST(Parade, LoadMakesBalloonsCartsAndBikers) {
   EXPECT_EQ(k->kind, PARADE_BIKER);
   EXPECT_FLOAT_EQ(k->position.x, -80.0f);  // bikers wait at the block's edge
   EXPECT_EQ(w.m->delayed_count, 1);
+  // Each object its own look; a new animation (shape and clip) is a new look.
+  EXPECT_NE(b->look, 0u);
+  EXPECT_NE(c->look, b->look);
+  const uint64_t riding = k->look;
+  parade_set_anim(w.m, 2, "Biker_Held", 0);
+  EXPECT_NE(k->look, riding);
   EXPECT_EQ(parade_load(w.m, PropertySet{}), 0);
   EXPECT_EQ(parade_count(w.m), 0);
 }

@@ -94,7 +94,10 @@ TEST(PeopleSpawn, AnimationLengthsComeFromDurationOrTheClip) {
   w.open();
   const int i = w.spawn("Anims", 0, 0);
   Person* person = w.person(i);
+  const uint64_t spawned = person->look;
+  EXPECT_NE(spawned, 0u);
   person_set_anim(w.people, person, "Back", 0, 1);
+  EXPECT_NE(person->look, spawned);  // the attachment pass looks the new animation up
   EXPECT_FLOAT_EQ(person->anim_length, 2.0f);
   EXPECT_EQ(person->anim_repeat, 1);
   person_set_anim(w.people, person, "Clip", 0, 1);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "street/rail_internal.h"
 #include "tests/street/rail_fixture.h"
 #include "world/attachments.h"
 
@@ -109,11 +110,19 @@ TEST(RailKinds, KeptTemplateReadingsEqualFreshReadings) {
       ASSERT_NE(kept, nullptr);
       ASSERT_NE(read, nullptr);
       EXPECT_EQ(kept->shape, read->shape);
+      EXPECT_NE(kept->look, 0u);  // each object its own look, whichever way its shape was read
+      EXPECT_NE(kept->look, read->look);
       EXPECT_EQ(std::memcmp(&kept->numbers, &read->numbers, sizeof kept->numbers), 0);
       EXPECT_EQ(kept->invisible, read->invisible);
     }
   EXPECT_STREQ(rail_get(f.rail, 1)->shape, "background");
   EXPECT_EQ(f.rail->template_reading_count, 3);
+  // A wreck's shape is a new look for the attachment pass.
+  RailObject* cable = rail_get(f.rail, 2);
+  const uint64_t whole = cable->look;
+  rail_damage_shape(f.rail, cable);
+  EXPECT_STREQ(cable->shape, "CableCarWreck");
+  EXPECT_NE(cable->look, whole);
   rail_free(fresh);
 }
 

@@ -137,9 +137,13 @@ TEST(TrafficBodies, BlowsWreckFlingAwardOrIgnite) {
   const int fire = w.spawn("Truck");
   w.update(0.0f);  // hands the module the monster views
   w.events();
+  const uint64_t whole = w.v(car)->look;
+  EXPECT_NE(whole, 0u);
+  EXPECT_NE(w.v(other)->look, whole);  // each vehicle its own look
   // A wreck under the monster flies off at (25, 25, 0).
   EXPECT_EQ(traffic_apply_blow(w.traffic, 0, vec3(25.0f, 25.0f, 1.0f), 2.0f), 1);
   Vehicle* v = w.v(car);
+  EXPECT_NE(v->look, whole);  // the wreck's shape is a new look
   EXPECT_EQ(v->velocity.x, 25.0f);
   EXPECT_EQ(v->velocity.y, 25.0f);
   EXPECT_EQ(v->velocity.z, 0.0f);

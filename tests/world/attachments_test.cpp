@@ -240,6 +240,62 @@ TEST_F(Attach, FamiliesFollowTheirOwnRules) {
   EXPECT_EQ(scene->attachment_count, 3);
 }
 
+TEST_F(Attach, AnObjectKeepingItsLookShowsWhatAFreshLookupFinds) {
+  // Objects hand over a look that changes with their names (as the modules' writers give it);
+  // through name changes, a swap of two objects' indices and passes with nothing changed, every
+  // object shows the instance of the row a plain scan finds for its names, and nothing else
+  // under its key shows.
+  w->units = present<Units>();
+  w->traffic = present<Traffic>();
+  w->parade = present<ParadeManager>();
+  uint64_t next_look = 100;
+  auto looked = [&](AttachObject o) {
+    o.look = ++next_look;
+    return o;
+  };
+  g_objects[ATTACH_UNITS] = {looked(unit("box", "box_walk", 1.0f))};
+  g_objects[ATTACH_TRAFFIC] = {looked(unit("plain", nullptr, 2.0f)), looked(unit("box", nullptr, 3.0f))};
+  g_objects[ATTACH_PARADE] = {looked(unit("box", "box_fire", 4.0f))};
+  auto expect_fresh = [&](int pass) {
+    for (int family : {ATTACH_UNITS, ATTACH_TRAFFIC, ATTACH_PARADE})
+      for (int i = 0; i < (int)g_objects[family].size(); i++) {
+        const AttachObject& o = g_objects[family][(size_t)i];
+        const int key = family * ATTACH_BAND + i;
+        const std::string name =
+            family == ATTACH_TRAFFIC ? std::string(o.model) : std::string(o.model) + "|" + (o.clip ? o.clip : "");
+        const int shown = record_instance(key, name.c_str());
+        ASSERT_GE(shown, 0) << "pass " << pass << " key " << key;
+        EXPECT_FALSE(inst(shown)->hidden) << "pass " << pass << " key " << key;
+        EXPECT_EQ(inst(shown)->world_matrix.m[12], o.matrix.m[12]) << "pass " << pass << " key " << key;
+        for (int r = 0; r < scene->attachment_count; r++) {
+          if (scene->attachments[r].key != key || scene->attachments[r].instance == shown) continue;
+          EXPECT_TRUE(inst(scene->attachments[r].instance)->hidden) << "pass " << pass << " key " << key;
+        }
+      }
+  };
+  for (int pass = 0; pass < 8; pass++) {
+    switch (pass) {
+      case 2:  // new clip and model
+        g_objects[ATTACH_UNITS][0] = looked(unit("box", "box_fire", 1.0f));
+        g_objects[ATTACH_PARADE][0] = looked(unit("plain", nullptr, 4.0f));
+        break;
+      case 3:  // the two vehicles change places and keep their looks
+        std::swap(g_objects[ATTACH_TRAFFIC][0], g_objects[ATTACH_TRAFFIC][1]);
+        break;
+      case 5:  // back again, and back to the first clip
+        std::swap(g_objects[ATTACH_TRAFFIC][0], g_objects[ATTACH_TRAFFIC][1]);
+        g_objects[ATTACH_UNITS][0] = looked(unit("box", "box_walk", 1.0f));
+        break;
+      default:  // nothing changed but the place
+        for (auto& [family, list] : g_objects)
+          for (AttachObject& o : list) o.matrix.m[12] += 0.5f;
+        break;
+    }
+    animate(0.1 * pass);
+    expect_fresh(pass);
+  }
+}
+
 TEST_F(Attach, EveryKeyFindsItsOwnRowsAsAPlainScanDoes) {
   // Keys of two families (small and large object indices) and keys outside the families, each
   // with three rows added in turn with the others' so that no key's rows are next to each other.
