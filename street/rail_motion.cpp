@@ -110,6 +110,7 @@ int step_path(RailObject* o, float step) {
     o->rotation[0] = side;
     o->rotation[1] = f;
     o->rotation[2] = vec3_cross(side, f);
+    o->rotation_of_turns = 0;
     o->orientation_fixed = 1;
     o->angle_x = o->angle_y = 0.0f;
     o->heading = std::atan2(-f.x, f.y);
@@ -140,6 +141,7 @@ void step_fall(Rail* rail, RailObject* o, float step) {
   o->rotation[0] = o->body_pose.x_axis;
   o->rotation[1] = o->body_pose.y_axis;
   o->rotation[2] = o->body_pose.z_axis;
+  o->rotation_of_turns = 0;
   o->position = o->body_pose.position;
 }
 
@@ -155,8 +157,8 @@ bool same_angle(const SinCosMemo* m, float angle) {
 void rail_rebuild_rotation(RailObject* o) {
   // The memos hold the angles of the last rebuild: with the same angles, and the rotation not
   // set otherwise since, the rebuild would write what is there.
-  if (same_angle(&o->turns[0], o->angle_x) && same_angle(&o->turns[1], o->angle_y) &&
-      same_angle(&o->turns[2], o->heading) && std::memcmp(o->rotation, o->rotation_built, sizeof o->rotation) == 0)
+  if (o->rotation_of_turns && same_angle(&o->turns[0], o->angle_x) && same_angle(&o->turns[1], o->angle_y) &&
+      same_angle(&o->turns[2], o->heading))
     return;
   float ca, sa, cb, sb, ch, sh;
   sincos_memo(&o->turns[0], o->angle_x, &sa, &ca);
@@ -166,7 +168,7 @@ void rail_rebuild_rotation(RailObject* o) {
   o->rotation[0] = vec3(ch * cb - sh * sa * sb, sh * cb + ch * sa * sb, -ca * sb);
   o->rotation[1] = vec3(-sh * ca, ch * ca, sa);
   o->rotation[2] = vec3(ch * sb + sh * sa * cb, sh * sb - ch * sa * cb, ca * cb);
-  std::memcpy(o->rotation_built, o->rotation, sizeof o->rotation);
+  o->rotation_of_turns = 1;
 }
 
 // The rotation's columns and the position, as pose_to_mat4 lays out a pose; written in place
