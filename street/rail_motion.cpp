@@ -152,14 +152,9 @@ bool same_angle(const SinCosMemo* m, float angle) {
   return m->known && bits == m->angle_bits;
 }
 
-}  // namespace
-
-void rail_rebuild_rotation(RailObject* o) {
-  // The memos hold the angles of the last rebuild: with the same angles, and the rotation not
-  // set otherwise since, the rebuild would write what is there.
-  if (o->rotation_of_turns && same_angle(&o->turns[0], o->angle_x) && same_angle(&o->turns[1], o->angle_y) &&
-      same_angle(&o->turns[2], o->heading))
-    return;
+// The rotation made of the three angles; out of line so that the usual return of
+// rail_rebuild_rotation saves no registers.
+__attribute__((noinline)) void rebuild_from_turns(RailObject* o) {
   float ca, sa, cb, sb, ch, sh;
   sincos_memo(&o->turns[0], o->angle_x, &sa, &ca);
   sincos_memo(&o->turns[1], o->angle_y, &sb, &cb);
@@ -169,6 +164,17 @@ void rail_rebuild_rotation(RailObject* o) {
   o->rotation[1] = vec3(-sh * ca, ch * ca, sa);
   o->rotation[2] = vec3(ch * sb + sh * sa * cb, sh * sb - ch * sa * cb, ca * cb);
   o->rotation_of_turns = 1;
+}
+
+}  // namespace
+
+void rail_rebuild_rotation(RailObject* o) {
+  // The memos hold the angles of the last rebuild: with the same angles, and the rotation not
+  // set otherwise since, the rebuild would write what is there.
+  if (o->rotation_of_turns && same_angle(&o->turns[0], o->angle_x) && same_angle(&o->turns[1], o->angle_y) &&
+      same_angle(&o->turns[2], o->heading))
+    return;
+  rebuild_from_turns(o);
 }
 
 // The rotation's columns and the position, as pose_to_mat4 lays out a pose; written in place
