@@ -221,6 +221,8 @@ struct RailObject {
   RigidBody body;
   BodyPose body_pose;
   int32_t body_ready;
+  int32_t body_static;       // 1: `body` is the static body registration made of `numbers`; the
+                             // fall, the one writer of `body` besides, sets it to 0
   int32_t collider;          // this step's body in the collision world, -1 none
   BoundingVolume volume;     // cached collision volume
   int32_t volume_ready;

@@ -119,6 +119,7 @@ int step_path(RailObject* o, float step) {
 }
 
 void step_fall(Rail* rail, RailObject* o, float step) {
+  o->body_static = 0;
   if (!o->body_ready) {
     BoundingVolume volume;
     rail_collision_volume(rail, o, &volume);

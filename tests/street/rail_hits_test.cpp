@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "tests/street/rail_fixture.h"
@@ -586,6 +587,33 @@ TEST(RailBodies, RegisteredAsRailBodiesWithTheirMasksAndRigidBodies) {
 
 // A falling car hands its live body, pose and velocity to the collision world at each
 // registration, so the world's bodies move with it step after step.
+// The static body a running, held or path-following object hands the world is the one its
+// numbers make, step after step, also after a fall wrote the body and a hand picked it up.
+TEST(RailBodies, AStaticBodyIsTheOneItsNumbersMakeAfterAFallToo) {
+  RailFixture f;
+  f.open();
+  CollisionWorld* world = collworld_create();
+  rail_set_physics_world(f.rail, world);
+  const std::vector<RailObject*> cars = train(&f, 0.0f, 2, 5);
+  for (RailObject* car : cars) car->motion = RAIL_MOTION_RUN;
+  for (int k = 0; k < 12; k++) {
+    if (k == 3) rail_knock_off(cars[0]);
+    if (k == 8) rail_pick_up(f.rail, rail_index_of(f.rail, cars[0]), 0, 0.1f);
+    collworld_clear(world, -1.0f);
+    rail_register_bodies(f.rail, world);
+    for (RailObject* car : cars) {
+      if (car->motion == RAIL_MOTION_FALL) continue;
+      RigidBody fresh;
+      rb_init_static_numbers(&fresh, &car->numbers);
+      EXPECT_EQ(std::memcmp(&car->body, &fresh, sizeof fresh), 0) << "step " << k << " car " << car->serial;
+    }
+    f.step();
+  }
+  EXPECT_EQ(cars[0]->motion, RAIL_MOTION_HELD);
+  rail_set_physics_world(f.rail, nullptr);
+  collworld_destroy(world);
+}
+
 TEST(RailBodies, AFallingCarHandsItsLiveBodyToTheWorldEveryStep) {
   RailFixture f;
   f.open();
