@@ -30,6 +30,13 @@ std::vector<RailObject*> train(RailFixture* f, float x, int cars, int hp, const 
   return out;
 }
 
+// A collision world the module's falls step in; the caller destroys it.
+CollisionWorld* physics_world(RailFixture* f) {
+  CollisionWorld* world = collworld_create();
+  rail_set_physics_world(f->rail, world);
+  return world;
+}
+
 TEST(RailBlows, OneSphereOnTwoCarsStrikesBothAndEachCarBehindLosesAPointPerStruckCar) {
   RailFixture f;
   f.open();
@@ -511,8 +518,7 @@ TEST(RailContacts, ACableCarOnTheStreetCountsBouncesUntilItIsStruck) {
 TEST(RailContacts, OtherBodiesKnockOffAndPassTheContactOn) {
   RailFixture f;
   f.open();
-  CollisionWorld* world = collworld_create();
-  rail_set_physics_world(f.rail, world);
+  CollisionWorld* world = physics_world(&f);
   const std::vector<RailObject*> cars = train(&f, 0.0f, 1, 5);
   RailObject* other = f.spawn("CableCar");
   f.drain();
@@ -585,15 +591,12 @@ TEST(RailBodies, RegisteredAsRailBodiesWithTheirMasksAndRigidBodies) {
   collworld_destroy(world);
 }
 
-// A falling car hands its live body, pose and velocity to the collision world at each
-// registration, so the world's bodies move with it step after step.
 // The static body a running, held or path-following object hands the world is the one its
 // numbers make, step after step, also after a fall wrote the body and a hand picked it up.
 TEST(RailBodies, AStaticBodyIsTheOneItsNumbersMakeAfterAFallToo) {
   RailFixture f;
   f.open();
-  CollisionWorld* world = collworld_create();
-  rail_set_physics_world(f.rail, world);
+  CollisionWorld* world = physics_world(&f);
   const std::vector<RailObject*> cars = train(&f, 0.0f, 2, 5);
   for (RailObject* car : cars) car->motion = RAIL_MOTION_RUN;
   for (int k = 0; k < 12; k++) {
@@ -614,6 +617,8 @@ TEST(RailBodies, AStaticBodyIsTheOneItsNumbersMakeAfterAFallToo) {
   collworld_destroy(world);
 }
 
+// A falling car hands its live body, pose and velocity to the collision world at each
+// registration, so the world's bodies move with it step after step.
 TEST(RailBodies, AFallingCarHandsItsLiveBodyToTheWorldEveryStep) {
   RailFixture f;
   f.open();
