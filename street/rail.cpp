@@ -2,6 +2,7 @@
 // spawner, each kind's set-up, the fixed-step update with the monsters' touches, and removal.
 #include "street/rail.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,13 +155,24 @@ bool touches(const CollisionBody* body, const ModuleMonsterView* m) {
   return coll_box_box(body, &centre, &half, &normal, &point, &depth) != 0;
 }
 
+// The quick miss answer (coll_sphere_misses) with a box's track axis, y, tried first: a far
+// sphere mostly lies beyond the object's ends. Each axis is worked out as there and the answer
+// is the same in any order.
+bool sphere_misses(const BoundingVolume* v, const BodyPose* pose, const Vec3* centre, float radius) {
+  if (v->kind != BOUND_BOX) return coll_sphere_misses(v, pose, centre, radius);
+  const Vec3 d = vec3_sub(*centre, pose->position);
+  if (fabsf(vec3_dot(d, pose->y_axis) - v->centre.y) > radius + v->half_extents.y) return true;
+  if (fabsf(vec3_dot(d, pose->x_axis) - v->centre.x) > radius + v->half_extents.x) return true;
+  return fabsf(vec3_dot(d, pose->z_axis) - v->centre.z) > radius + v->half_extents.z;
+}
+
 // True when the quick miss answer clears every sphere of the monster: touches would say no.
 // A monster given by its box is not cleared here.
 bool spheres_cleared(const BoundingVolume* volume, const BodyPose* pose, const ModuleMonsterView* m) {
   if (!(m->sphere_count > 0 && m->spheres)) return false;
   for (int k = 0; k < m->sphere_count; k++) {
     const Vec3 c = vec3(m->spheres[k][0], m->spheres[k][1], m->spheres[k][2]);
-    if (!coll_sphere_misses(volume, pose, &c, m->spheres[k][3])) return false;
+    if (!sphere_misses(volume, pose, &c, m->spheres[k][3])) return false;
   }
   return true;
 }

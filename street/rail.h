@@ -182,7 +182,8 @@ struct RailObject {
   float angle_x, angle_y, heading;
   SinCosMemo turns[3];       // of angle_x, angle_y and heading, for rebuilding the rotation
   Vec3 rotation[3];          // the local axes: x to the side, y forward along the track, z up
-  Vec3 rotation_built[3];    // the rotation as the last rebuild from the angles made it
+  int32_t rotation_of_turns; // 1: the rotation is what the last rebuild made of the memos' angles;
+                             // the other writers of the rotation (path, fall, hold) set it to 0
   Mat4 matrix;               // the step matrix now and at the previous step
   Mat4 previous;
   int32_t previous_valid;
@@ -221,6 +222,8 @@ struct RailObject {
   RigidBody body;
   BodyPose body_pose;
   int32_t body_ready;
+  int32_t body_static;       // 1: `body` is the static body registration made of `numbers`; the
+                             // fall, the one writer of `body` besides, sets it to 0
   int32_t collider;          // this step's body in the collision world, -1 none
   BoundingVolume volume;     // cached collision volume
   int32_t volume_ready;

@@ -82,6 +82,7 @@ void rail_hold(Rail* rail, int32_t index, const Mat4* hand, int32_t mirrored, fl
   Vec3 position = vec3_add(vec3(h[12], h[13], h[14]), vec3_from_frame(c, hx, hy, hz));
   hold_blend_step(&o->hold, rotation, &position, dt);
   for (int k = 0; k < 3; k++) o->rotation[k] = rotation[k];
+  o->rotation_of_turns = 0;
   o->position = position;
   rail_update_matrix(o);
   o->previous = o->matrix;

@@ -242,7 +242,11 @@ int32_t rail_register_bodies(Rail* rail, CollisionWorld* world) {
     if (o->mode == RAIL_HELD) mask &= ~(BeingHeld | PushOutMonsters);
     o->collider = collworld_add_body(world, &o->volume, &pose, mask, collider_id(COLLIDER_RAIL, i), 0);
     if (o->motion == RAIL_MOTION_RUN || o->motion == RAIL_MOTION_PATH || o->motion == RAIL_MOTION_HELD) {
-      rb_init_static_numbers(&o->body, &o->numbers);
+      // A static body is never written by the collision world, so one made before is kept.
+      if (!o->body_static) {
+        rb_init_static_numbers(&o->body, &o->numbers);
+        o->body_static = 1;
+      }
       o->body_ready = 0;
       collworld_set_body_user(world, o->collider, &o->body, nullptr, nullptr);
     } else if (o->motion == RAIL_MOTION_FALL && o->body_ready) {

@@ -110,6 +110,7 @@ int step_path(RailObject* o, float step) {
     o->rotation[0] = side;
     o->rotation[1] = f;
     o->rotation[2] = vec3_cross(side, f);
+    o->rotation_of_turns = 0;
     o->orientation_fixed = 1;
     o->angle_x = o->angle_y = 0.0f;
     o->heading = std::atan2(-f.x, f.y);
@@ -118,6 +119,7 @@ int step_path(RailObject* o, float step) {
 }
 
 void step_fall(Rail* rail, RailObject* o, float step) {
+  o->body_static = 0;
   if (!o->body_ready) {
     BoundingVolume volume;
     rail_collision_volume(rail, o, &volume);
@@ -140,6 +142,7 @@ void step_fall(Rail* rail, RailObject* o, float step) {
   o->rotation[0] = o->body_pose.x_axis;
   o->rotation[1] = o->body_pose.y_axis;
   o->rotation[2] = o->body_pose.z_axis;
+  o->rotation_of_turns = 0;
   o->position = o->body_pose.position;
 }
 
@@ -150,14 +153,9 @@ bool same_angle(const SinCosMemo* m, float angle) {
   return m->known && bits == m->angle_bits;
 }
 
-}  // namespace
-
-void rail_rebuild_rotation(RailObject* o) {
-  // The memos hold the angles of the last rebuild: with the same angles, and the rotation not
-  // set otherwise since, the rebuild would write what is there.
-  if (same_angle(&o->turns[0], o->angle_x) && same_angle(&o->turns[1], o->angle_y) &&
-      same_angle(&o->turns[2], o->heading) && std::memcmp(o->rotation, o->rotation_built, sizeof o->rotation) == 0)
-    return;
+// The rotation made of the three angles; out of line so that the usual return of
+// rail_rebuild_rotation saves no registers.
+__attribute__((noinline)) void rebuild_from_turns(RailObject* o) {
   float ca, sa, cb, sb, ch, sh;
   sincos_memo(&o->turns[0], o->angle_x, &sa, &ca);
   sincos_memo(&o->turns[1], o->angle_y, &sb, &cb);
@@ -166,7 +164,18 @@ void rail_rebuild_rotation(RailObject* o) {
   o->rotation[0] = vec3(ch * cb - sh * sa * sb, sh * cb + ch * sa * sb, -ca * sb);
   o->rotation[1] = vec3(-sh * ca, ch * ca, sa);
   o->rotation[2] = vec3(ch * sb + sh * sa * cb, sh * sb - ch * sa * cb, ca * cb);
-  std::memcpy(o->rotation_built, o->rotation, sizeof o->rotation);
+  o->rotation_of_turns = 1;
+}
+
+}  // namespace
+
+void rail_rebuild_rotation(RailObject* o) {
+  // The memos hold the angles of the last rebuild: with the same angles, and the rotation not
+  // set otherwise since, the rebuild would write what is there.
+  if (o->rotation_of_turns && same_angle(&o->turns[0], o->angle_x) && same_angle(&o->turns[1], o->angle_y) &&
+      same_angle(&o->turns[2], o->heading))
+    return;
+  rebuild_from_turns(o);
 }
 
 // The rotation's columns and the position, as pose_to_mat4 lays out a pose; written in place

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "tests/street/rail_fixture.h"
 
@@ -26,6 +28,13 @@ std::vector<RailObject*> train(RailFixture* f, float x, int cars, int hp, const 
     out.push_back(c);
   }
   return out;
+}
+
+// A collision world the module's falls step in; the caller destroys it.
+CollisionWorld* physics_world(RailFixture* f) {
+  CollisionWorld* world = collworld_create();
+  rail_set_physics_world(f->rail, world);
+  return world;
 }
 
 TEST(RailBlows, OneSphereOnTwoCarsStrikesBothAndEachCarBehindLosesAPointPerStruckCar) {
@@ -260,6 +269,104 @@ TEST(RailTouches, AMonsterTouchesThroughAnyOfItsSpheres) {
   }
 }
 
+// Whether a monster's touch reaches an object is the answer of the full sphere test for any of
+// its spheres, however the object's volume is offset, turned or scaled and however far the
+// monster's other spheres lie: spheres are put just inside and just outside a volume's corners
+// and faces, and each step's touch is compared with the full test made here.
+TEST(RailTouches, ATouchIsTheFullTestOfAnySphereWhereverTheVolumeAndSpheresLie) {
+  RailFixture f;
+  f.open();
+  RailObject* ship = f.spawn("Freighter");
+  ship->flags &= ~OnlyHitWithEffNodes;
+  ship->think_interval = 100.0f;
+  ship->motion = RAIL_MOTION_NONE;
+  uint32_t seed = 12345u;
+  auto uniform = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * (float)(seed >> 8) * 0x1p-24f;
+  };
+  auto unit = [](Vec3 a) { return vec3_scale(a, 1.0f / vec3_length(a)); };
+  float spheres[2][3][4];
+  int touched = 0;
+  const int trials = 600;
+  for (int trial = 0; trial < trials; trial++) {
+    // The volume: a box (or now and then a sphere) with its centre off the object's origin.
+    BoundingVolume v{};
+    v.kind = trial % 5 == 4 ? BOUND_SPHERE : BOUND_BOX;
+    v.centre = vec3(uniform(-4.0f, 4.0f), uniform(-4.0f, 4.0f), uniform(-2.0f, 2.0f));
+    v.half_extents = vec3(uniform(0.2f, 9.0f), uniform(0.2f, 3.0f), uniform(0.2f, 3.0f));
+    if (trial % 3 == 0) std::swap(v.half_extents.x, v.half_extents.y);
+    v.radius = v.kind == BOUND_BOX ? vec3_length(v.half_extents) : uniform(0.5f, 6.0f);
+    ship->volume = v;
+    ship->volume_ready = 1;
+    // Turned every way; the axes scaled by 0.75 to 1.3.
+    const float scale = uniform(0.75f, 1.3f);
+    ship->heading = uniform(-3.2f, 3.2f);
+    ship->angle_x = uniform(-0.6f, 0.6f);
+    ship->angle_y = uniform(-0.6f, 0.6f);
+    ship->orientation_fixed = 0;
+    rail_rebuild_rotation(ship);
+    ship->orientation_fixed = 1;
+    for (Vec3& axis : ship->rotation) axis = vec3_scale(axis, scale);
+    ship->position = vec3(uniform(-50.0f, 50.0f), uniform(-50.0f, 50.0f), uniform(-5.0f, 5.0f));
+    rail_update_matrix(ship);
+    const float* mx = ship->matrix.m;
+    const Vec3 axes[3] = {vec3(mx[0], mx[1], mx[2]), vec3(mx[4], mx[5], mx[6]), vec3(mx[8], mx[9], mx[10])};
+    auto world = [&](Vec3 p) {
+      return vec3_add(ship->position,
+                      vec3_add(vec3_add(vec3_scale(axes[0], p.x), vec3_scale(axes[1], p.y)), vec3_scale(axes[2], p.z)));
+    };
+    // The near sphere: past a corner along a slanting direction, or past a face, by about its
+    // radius; the others of both monsters out of reach.
+    f.monster_count = 0;
+    const int near_monster = trial % 2, near_sphere = trial % 3;
+    for (int m = 0; m < 2; m++) {
+      for (int k = 0; k < 3; k++) {
+        const float r = uniform(0.3f, 4.0f);
+        Vec3 local;
+        if (m == near_monster && k == near_sphere) {
+          const Vec3 sign = vec3(uniform(-1, 1) < 0 ? -1.0f : 1.0f, uniform(-1, 1) < 0 ? -1.0f : 1.0f,
+                                 uniform(-1, 1) < 0 ? -1.0f : 1.0f);
+          const Vec3 slant = vec3_scale(unit(vec3(uniform(0.1f, 1), uniform(0.1f, 1), uniform(0.1f, 1))),
+                                        r * uniform(0.9f, 1.1f) / scale);
+          const int face = trial % 4;  // 3: slanting past a corner; else past face x, y or z
+          const Vec3 out = face == 3 ? slant
+                                     : vec3(face == 0 ? slant.x : 0.0f, face == 1 ? slant.y : 0.0f,
+                                            face == 2 ? slant.z : 0.0f);
+          const Vec3 reach = v.kind == BOUND_BOX ? vec3_add(v.half_extents, out)
+                                                 : vec3_scale(unit(slant), v.radius / scale + vec3_length(out));
+          local = vec3_add(v.centre, vec3(sign.x * reach.x, sign.y * reach.y, sign.z * reach.z));
+        } else {
+          local = vec3_add(v.centre, vec3_scale(unit(vec3(uniform(-1, 1), uniform(-1, 1), uniform(0, 1))),
+                                                v.radius / scale + r / scale + uniform(2.0f, 40.0f)));
+        }
+        const Vec3 c = world(local);
+        const float sphere[4] = {c.x, c.y, c.z, r};
+        for (int j = 0; j < 4; j++) spheres[m][k][j] = sphere[j];
+      }
+      f.add_monster(spheres[m][0][0], spheres[m][0][1], spheres[m][0][2]);
+      f.monsters[m].spheres = spheres[m];
+      f.monsters[m].sphere_count = 3;
+    }
+    f.step();
+    CollisionBody body{};
+    body.volume = v;
+    pose_from_mat4(&body.pose, &ship->matrix);
+    bool full = false;
+    for (int m = 0; m < 2; m++)
+      for (int k = 0; k < 3; k++) {
+        Vec3 normal, point, depth;
+        const Vec3 c = vec3(spheres[m][k][0], spheres[m][k][1], spheres[m][k][2]);
+        full = full || coll_body_sphere(&body, &c, spheres[m][k][3], &normal, &point, &depth);
+      }
+    EXPECT_EQ(ship->hit_stamp == f.rail->step_counter, full) << "trial " << trial;
+    touched += full;
+  }
+  // Both answers come up often.
+  EXPECT_GT(touched, trials / 5);
+  EXPECT_LT(touched, trials * 4 / 5);
+}
+
 // However often its train is struck, a car pays its award once, even after a new car of its
 // direction opened the train's latch again.
 TEST(RailBlows, ACarIsAwardedOnce) {
@@ -411,8 +518,7 @@ TEST(RailContacts, ACableCarOnTheStreetCountsBouncesUntilItIsStruck) {
 TEST(RailContacts, OtherBodiesKnockOffAndPassTheContactOn) {
   RailFixture f;
   f.open();
-  CollisionWorld* world = collworld_create();
-  rail_set_physics_world(f.rail, world);
+  CollisionWorld* world = physics_world(&f);
   const std::vector<RailObject*> cars = train(&f, 0.0f, 1, 5);
   RailObject* other = f.spawn("CableCar");
   f.drain();
@@ -482,6 +588,32 @@ TEST(RailBodies, RegisteredAsRailBodiesWithTheirMasksAndRigidBodies) {
   EXPECT_TRUE(h->mask & COLL_BODY);
   EXPECT_EQ(rail_register_bodies(f.rail, nullptr), 5);
   EXPECT_EQ(cars[0]->collider, -1);
+  collworld_destroy(world);
+}
+
+// The static body a running, held or path-following object hands the world is the one its
+// numbers make, step after step, also after a fall wrote the body and a hand picked it up.
+TEST(RailBodies, AStaticBodyIsTheOneItsNumbersMakeAfterAFallToo) {
+  RailFixture f;
+  f.open();
+  CollisionWorld* world = physics_world(&f);
+  const std::vector<RailObject*> cars = train(&f, 0.0f, 2, 5);
+  for (RailObject* car : cars) car->motion = RAIL_MOTION_RUN;
+  for (int k = 0; k < 12; k++) {
+    if (k == 3) rail_knock_off(cars[0]);
+    if (k == 8) rail_pick_up(f.rail, rail_index_of(f.rail, cars[0]), 0, 0.1f);
+    collworld_clear(world, -1.0f);
+    rail_register_bodies(f.rail, world);
+    for (RailObject* car : cars) {
+      if (car->motion == RAIL_MOTION_FALL) continue;
+      RigidBody fresh;
+      rb_init_static_numbers(&fresh, &car->numbers);
+      EXPECT_EQ(std::memcmp(&car->body, &fresh, sizeof fresh), 0) << "step " << k << " car " << car->serial;
+    }
+    f.step();
+  }
+  EXPECT_EQ(cars[0]->motion, RAIL_MOTION_HELD);
+  rail_set_physics_world(f.rail, nullptr);
   collworld_destroy(world);
 }
 

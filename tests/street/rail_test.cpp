@@ -351,8 +351,11 @@ TEST(RailRuns, KeptRotationEqualsFreshRotation) {
     kept.angle_x = t.x;
     kept.angle_y = t.y;
     kept.heading = t.heading;
-    if (t.overwrite)
+    if (t.overwrite) {
+      // As a path, a fall or a hand writes it (the test below has the module write it).
       for (Vec3& axis : kept.rotation) axis = vec3(0.5f, 0.25f, -1.0f);
+      kept.rotation_of_turns = 0;
+    }
     rail_rebuild_rotation(&kept);
     RailObject fresh{};
     fresh.angle_x = t.x;
@@ -361,6 +364,66 @@ TEST(RailRuns, KeptRotationEqualsFreshRotation) {
     rail_rebuild_rotation(&fresh);
     EXPECT_EQ(std::memcmp(kept.rotation, fresh.rotation, sizeof kept.rotation), 0)
         << t.x << " " << t.y << " " << t.heading << (t.overwrite ? " after an overwrite" : "");
+  }
+}
+
+// Whichever writer set the rotation last (a path that orients the object, a fall, a monster's
+// hand), a step that rebuilds it from the same angles as the rebuild before gives the rotation a
+// fresh object makes of those angles.
+TEST(RailRuns, ARotationAPathAFallOrAHandSetIsRebuiltFromTheAngles) {
+  enum Writer { PATH, FALL, HAND };
+  for (const Writer writer : {PATH, FALL, HAND}) {
+    SCOPED_TRACE(writer);
+    RailFixture f;
+    f.open();
+    RailObject* car = f.spawn("ElevatedSlowCar");
+    const int index = rail_index_of(f.rail, car);
+    car->think_interval = 0.0f;
+    car->position = vec3(0.0f, 0.0f, 10.0f);
+    car->angle_x = 0.1f;
+    car->angle_y = -0.2f;
+    car->heading = 1.3f;
+    car->orientation_fixed = 0;
+    rail_rebuild_rotation(car);
+    const Vec3 before = car->rotation[1];
+    switch (writer) {
+      case PATH:
+        rail_clear_path(car);
+        car->motion = RAIL_MOTION_PATH;
+        car->path[0].position = car->position;
+        car->path[1].position = vec3(15.0f, 5.0f, 10.0f);
+        car->path[1].mark = 3.0f;
+        car->path_count = 2;
+        car->path_speed = 0.8f;
+        car->path_flags = RAIL_PATH_ORIENT;
+        f.step();
+        break;
+      case FALL:
+        rail_start_fall(car, vec3(0.0f, 0.0f, 5.0f), vec3(2.0f, -1.0f, 3.0f), 1);
+        f.step(3);
+        break;
+      case HAND: {
+        rail_pick_up(f.rail, index, 0, 0.0f);
+        Mat4 hand;
+        mat4_identity(&hand);
+        rail_hold(f.rail, index, &hand, 0, 0.05f);
+        car->mode = RAIL_FREE;
+        break;
+      }
+    }
+    ASSERT_NE(std::memcmp(&car->rotation[1], &before, sizeof before), 0) << "the writer left the rotation";
+    car->motion = RAIL_MOTION_NONE;
+    car->angle_x = 0.1f;
+    car->angle_y = -0.2f;
+    car->heading = 1.3f;
+    car->orientation_fixed = 0;
+    f.step();
+    RailObject fresh{};
+    fresh.angle_x = 0.1f;
+    fresh.angle_y = -0.2f;
+    fresh.heading = 1.3f;
+    rail_rebuild_rotation(&fresh);
+    EXPECT_EQ(std::memcmp(car->rotation, fresh.rotation, sizeof fresh.rotation), 0);
   }
 }
 
