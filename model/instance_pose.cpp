@@ -61,6 +61,22 @@ void apply_channels(const ModelInstance* inst, uint32_t node, Mat4* local) {
   }
 }
 
+// 1 when node `i` (of an instance with kept nodes, in a pass without a fade blend) is made from
+// its rest place and rotation with nothing turning it, its parent's matrix was the kept one in
+// this pass, and its kept key is that same rest key: the full path would then find its key
+// unchanged and take the kept matrix.
+bool still_node(const ModelInstance* inst, const PosedNode* kept, const SkeletonNode* node, uint32_t i, int own_active,
+                double own_phase, bool masked, const PoseTurns* turned) {
+  const int32_t parent = node->parent;
+  if (parent < 0 || (uint32_t)parent >= i || !kept[parent].unchanged || masked) return false;
+  if (turned && ((int32_t)i == turned->neck_node || (int32_t)i == turned->head_node)) return false;
+  if (own_active && !anim_clip_bone_keeps_rest(&inst->own_clip, own_phase, i)) return false;
+  if (channel_turns(inst, i)) return false;
+  const PoseKey rest = {{node->position[0], node->position[1], node->position[2]}, node->rotation, parent, 1u, 0.0f,
+                        0.0f};
+  return same_key(&rest, &kept[i].key);
+}
+
 }  // namespace
 
 void instance_pose_nodes(ModelInstance* inst, double time, const PoseTurns* turns) {
@@ -90,9 +106,19 @@ void instance_pose_nodes(ModelInstance* inst, double time, const PoseTurns* turn
   const PoseBone* fade_pose = inst->fade_pose;
   PoseBone* pose = inst->pose;
   Mat4* matrices = inst->node_matrices;
+  // Nodes left at rest by the clips and untouched by the fade are taken whole from the kept ones
+  // (see still_node) without sampling or keying them.
+  const bool still_pass = kept && !(fade > 0.0f && fade_pose);
+  const PoseTurns* turned = turning ? turns : nullptr;
 
   for (uint32_t i = 0; i < n; i++) {
     const SkeletonNode* node = &nodes[i];
+    if (still_pass && still_node(inst, kept, node, i, own_active, own_phase, face && face_mask[i] != 0, turned)) {
+      if (pose) pose[i] = PoseBone{{node->position[0], node->position[1], node->position[2]}, node->rotation};
+      matrices[i] = kept[i].matrix;
+      kept[i].unchanged = 1;
+      continue;
+    }
     float pos[3] = {node->position[0], node->position[1], node->position[2]};
     Quat rot = node->rotation;
     if (own_active)
