@@ -188,17 +188,26 @@ void instance_pose_nodes(ModelInstance* inst, double time, const PoseTurns* turn
   }
 }
 
+namespace {
+
+// Room for the deferred pose of instance `index`: 0, or -1 when out of memory. Kept out of line
+// so that deferring into the room there is costs no set-up.
+[[gnu::noinline]] int grow_deferred(InstanceTable* table, int index) {
+  int32_t cap = table->deferred_capacity ? table->deferred_capacity : 64;
+  while (cap <= index) cap *= 2;
+  DeferredPose* grown = (DeferredPose*)realloc(table->deferred, (size_t)cap * sizeof(DeferredPose));
+  if (!grown) return -1;
+  memset(grown + table->deferred_capacity, 0, (size_t)(cap - table->deferred_capacity) * sizeof(DeferredPose));
+  table->deferred = grown;
+  table->deferred_capacity = cap;
+  return 0;
+}
+
+}  // namespace
+
 int instance_defer_pose(InstanceTable* table, int index, double time) {
   if (!table || index < 0 || index >= table->instance_count) return -1;
-  if (index >= table->deferred_capacity) {
-    int32_t cap = table->deferred_capacity ? table->deferred_capacity : 64;
-    while (cap <= index) cap *= 2;
-    DeferredPose* grown = (DeferredPose*)realloc(table->deferred, (size_t)cap * sizeof(DeferredPose));
-    if (!grown) return -1;
-    memset(grown + table->deferred_capacity, 0, (size_t)(cap - table->deferred_capacity) * sizeof(DeferredPose));
-    table->deferred = grown;
-    table->deferred_capacity = cap;
-  }
+  if (index >= table->deferred_capacity && grow_deferred(table, index) != 0) return -1;
   DeferredPose* d = &table->deferred[index];
   const ModelInstance* inst = &table->instances[index];
   if (inst->skeleton.bone_count > 0) {
