@@ -197,10 +197,7 @@ TEST(InstancePose, KeptNodeMatricesAreTheFreshOnes) {
   z_quat(0.2f, q0);
   z_quat(-0.7f, q1);
   qc.rotations[1] = {forge_compress_rotation(q0, 0.0f), forge_compress_rotation(q1, 0.5f)};
-  ForgeBundle fb;
-  forge_bundle_init(&fb, 0);
-  forge_bundle_add(&fb, "sway", 4, forge_quant_clip_item(qc, 0));
-  OpenBundle ob(fb);
+  OpenBundle ob(forge_clip_bundle(qc, "sway"));
   ASSERT_EQ(ob.rc, 0);
   AnimClip clip;
   ASSERT_EQ(anim_clip_open(ob.item(0), &clip), 0);
