@@ -35,9 +35,9 @@ enum : uint32_t {
 
 // Quantised tracks.
 enum : uint32_t {
-  QPOS_AT_KEY_COUNT = 13,
+  QPOS_AT_KEY_COUNT = ANIM_QPOS_AT_KEY_COUNT,
   QPOS_HEADER_SIZE = 16,
-  QROT_AT_KEY_COUNT = 1,
+  QROT_AT_KEY_COUNT = ANIM_QROT_AT_KEY_COUNT,
   QROT_HEADER_SIZE = 2,
   QKEY_SIZE = 8,
 };

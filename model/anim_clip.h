@@ -46,6 +46,15 @@ int anim_clip_sample(const AnimClip* clip, double time, uint32_t bone, float pos
 double anim_clip_phase(const AnimClip* clip, double time);
 // anim_clip_sample at a phase from anim_clip_phase (the same results).
 int anim_clip_sample_phase(const AnimClip* clip, double phase, uint32_t bone, float position[3], Quat* rotation);
+// Where a quantised position and rotation track hold their key counts (one byte each).
+enum : uint32_t { ANIM_QPOS_AT_KEY_COUNT = 13, ANIM_QROT_AT_KEY_COUNT = 1 };
+// 1 when sampling `bone` at `phase` leaves the rest pose untouched: no track for the bone, no
+// phase, or a quantised bone whose two tracks have no keys. Float-key bones answer 0.
+inline int anim_clip_bone_keeps_rest(const AnimClip* clip, double phase, uint32_t bone) {
+  if (bone >= clip->track_count || !(phase >= 0.0)) return 1;
+  return clip->encoding != ANIM_CLIP_FLOAT_KEYS && clip->tracks[bone][ANIM_QPOS_AT_KEY_COUNT] == 0 &&
+         clip->rotation_tracks[bone][ANIM_QROT_AT_KEY_COUNT] == 0;
+}
 
 // The key pair of one quantised track as a sample found it, for whoever samples the same track
 // again and again (a monster body's nodes): the pair, the phases it holds for (from <= u <

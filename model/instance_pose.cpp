@@ -1,6 +1,7 @@
 #include "model/instance_pose.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,6 +43,12 @@ bool channel_turns(const ModelInstance* inst, uint32_t node) {
   return false;
 }
 
+// A node's rest place and rotation lie as a pose bone's do, and as a key's place and rotation.
+static_assert(offsetof(SkeletonNode, rotation) == offsetof(SkeletonNode, position) + sizeof(float[3]) &&
+                  offsetof(PoseBone, rotation) == sizeof(float[3]) && sizeof(PoseBone) == sizeof(float[7]) &&
+                  offsetof(PoseKey, rotation) == sizeof(float[3]) && offsetof(PoseKey, parent) == sizeof(PoseBone),
+              "rest place and rotation are copied and compared whole");
+
 bool same_key(const PoseKey* a, const PoseKey* b) { return std::memcmp(a, b, sizeof(PoseKey)) == 0; }
 
 // L = L R for each channel on the node with a non-zero angle, in channel order.
@@ -59,6 +66,25 @@ void apply_channels(const ModelInstance* inst, uint32_t node, Mat4* local) {
     }
     mat4_multiply(local, local, &r);
   }
+}
+
+// 1 when node `i` (of an instance with kept nodes, in a pass without a fade blend) is made from
+// its rest place and rotation with nothing turning it, its parent's matrix was the kept one in
+// this pass, and its kept key is that same rest key: the full path would then find its key
+// unchanged and take the kept matrix.
+bool still_node(const ModelInstance* inst, const PosedNode* kept, const SkeletonNode* node, uint32_t i, int own_active,
+                double own_phase, bool masked, const PoseTurns* turned) {
+  const int32_t parent = node->parent;
+  if (parent < 0 || (uint32_t)parent >= i || !kept[parent].unchanged || masked) return false;
+  if (turned && ((int32_t)i == turned->neck_node || (int32_t)i == turned->head_node)) return false;
+  if (own_active && !anim_clip_bone_keeps_rest(&inst->own_clip, own_phase, i)) return false;
+  if (channel_turns(inst, i)) return false;
+  // The key's place and rotation are the node's rest ones, byte for byte; then the parent, made
+  // plainly (1) and no turn angles.
+  const PoseKey* key = &kept[i].key;
+  const PoseKey tail = {{}, {}, parent, 1u, 0.0f, 0.0f};
+  return std::memcmp(key, node->position, sizeof(PoseBone)) == 0 &&
+         std::memcmp(&key->parent, &tail.parent, sizeof(PoseKey) - offsetof(PoseKey, parent)) == 0;
 }
 
 }  // namespace
@@ -90,9 +116,19 @@ void instance_pose_nodes(ModelInstance* inst, double time, const PoseTurns* turn
   const PoseBone* fade_pose = inst->fade_pose;
   PoseBone* pose = inst->pose;
   Mat4* matrices = inst->node_matrices;
+  // Nodes left at rest by the clips and untouched by the fade are taken whole from the kept ones
+  // (see still_node) without sampling or keying them.
+  const bool still_pass = kept && !(fade > 0.0f && fade_pose);
+  const PoseTurns* turned = turning ? turns : nullptr;
 
   for (uint32_t i = 0; i < n; i++) {
     const SkeletonNode* node = &nodes[i];
+    if (still_pass && still_node(inst, kept, node, i, own_active, own_phase, face && face_mask[i] != 0, turned)) {
+      if (pose) std::memcpy(&pose[i], node->position, sizeof(PoseBone));  // the rest place and rotation
+      matrices[i] = kept[i].matrix;
+      kept[i].unchanged = 1;
+      continue;
+    }
     float pos[3] = {node->position[0], node->position[1], node->position[2]};
     Quat rot = node->rotation;
     if (own_active)
@@ -162,17 +198,26 @@ void instance_pose_nodes(ModelInstance* inst, double time, const PoseTurns* turn
   }
 }
 
+namespace {
+
+// Room for the deferred pose of instance `index`: 0, or -1 when out of memory. Kept out of line
+// so that deferring into the room there is costs no set-up.
+[[gnu::noinline]] int grow_deferred(InstanceTable* table, int index) {
+  int32_t cap = table->deferred_capacity ? table->deferred_capacity : 64;
+  while (cap <= index) cap *= 2;
+  DeferredPose* grown = (DeferredPose*)realloc(table->deferred, (size_t)cap * sizeof(DeferredPose));
+  if (!grown) return -1;
+  memset(grown + table->deferred_capacity, 0, (size_t)(cap - table->deferred_capacity) * sizeof(DeferredPose));
+  table->deferred = grown;
+  table->deferred_capacity = cap;
+  return 0;
+}
+
+}  // namespace
+
 int instance_defer_pose(InstanceTable* table, int index, double time) {
   if (!table || index < 0 || index >= table->instance_count) return -1;
-  if (index >= table->deferred_capacity) {
-    int32_t cap = table->deferred_capacity ? table->deferred_capacity : 64;
-    while (cap <= index) cap *= 2;
-    DeferredPose* grown = (DeferredPose*)realloc(table->deferred, (size_t)cap * sizeof(DeferredPose));
-    if (!grown) return -1;
-    memset(grown + table->deferred_capacity, 0, (size_t)(cap - table->deferred_capacity) * sizeof(DeferredPose));
-    table->deferred = grown;
-    table->deferred_capacity = cap;
-  }
+  if (index >= table->deferred_capacity && grow_deferred(table, index) != 0) return -1;
   DeferredPose* d = &table->deferred[index];
   const ModelInstance* inst = &table->instances[index];
   if (inst->skeleton.bone_count > 0) {

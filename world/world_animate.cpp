@@ -223,6 +223,22 @@ void refresh_item(WorldScene* scene, DrawItem* item, int force) {
 
 }  // namespace
 
+namespace {
+
+// The pose of an instance whose monster row (-1 none) is known and whose earlier deferred pose
+// is settled: a body's with its neck and head turns.
+void pose_of_row(const WorldScene* scene, ModelInstance* inst, int row, double time) {
+  if (row < 0) {
+    instance_pose_nodes(inst, time, nullptr);
+    return;
+  }
+  const MonsterAnimSlot* slot = &scene->monster_rows[row];
+  PoseTurns turns = {slot->neck_node, slot->neck_angle, slot->head_node, slot->head_angle};
+  instance_pose_nodes(inst, time, &turns);
+}
+
+}  // namespace
+
 void instance_pose(WorldScene* scene, ModelInstance* inst, double time) {
   if (!inst) return;
   const InstanceTable* table = &scene->render.models;
@@ -231,14 +247,7 @@ void instance_pose(WorldScene* scene, ModelInstance* inst, double time) {
                   : -1;
   // A pose left for later is made first, so the draw items get what that pass gave them.
   if (index >= 0) instance_settle(&scene->render.models, index);
-  int row = body_row(scene, index);
-  if (row < 0) {
-    instance_pose_nodes(inst, time, nullptr);
-    return;
-  }
-  const MonsterAnimSlot* slot = &scene->monster_rows[row];
-  PoseTurns turns = {slot->neck_node, slot->neck_angle, slot->head_node, slot->head_angle};
-  instance_pose_nodes(inst, time, &turns);
+  pose_of_row(scene, inst, body_row(scene, index), time);
 }
 
 float instances_update(WorldScene* scene, double time, int force) {
@@ -285,7 +294,7 @@ float instances_update(WorldScene* scene, double time, int force) {
     if (inst->skeleton.bone_count == 0) continue;
     if (!force && inst->hidden && row < 0) continue;
     if (!force && !inst->own_clip_active && !inst->posed_every_frame) continue;
-    instance_pose(scene, inst, time);
+    pose_of_row(scene, inst, row, time);  // its row is g_rows' (the first row of the body), its settle done above
     if (row < 0 || !inst->node_matrices) continue;
     MonsterAnimSlot* slot = &scene->monster_rows[row];
     update_tail(slot, inst);

@@ -96,6 +96,14 @@ inline ForgeQuantClip hero_quant_clip(uint16_t skeleton_name) {
   return c;
 }
 
+// A little-endian bundle whose only item is the quantised clip `qc`, named `name`.
+inline ForgeBundle forge_clip_bundle(const ForgeQuantClip& qc, const char* name) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_bundle_add(&fb, name, 4, forge_quant_clip_item(qc, 0));
+  return fb;
+}
+
 // A bundle opened from a forged file; closes itself.
 struct OpenBundle {
   Bundle b = {};

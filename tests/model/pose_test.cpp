@@ -6,6 +6,7 @@
 #include "model/mirror.h"
 #include "model/skinning.h"
 #include "data/shape.h"
+#include "tests/model/model_items.h"
 
 #include <gtest/gtest.h>
 
@@ -181,10 +182,33 @@ TEST(InstancePose, KeptNodeMatricesAreTheFreshOnes) {
   kept.inst.posed = posed.data();
   kept.inst.posed_count = (uint32_t)posed.size();
   std::vector<PoseBone> fade(names.size(), PoseBone{{1, 2, 3}, any_turn(0, 1, 0, 0.4f)});
+  kept.overlay = fresh.overlay = fade;
+
+  // A clip with tracks for the first five nodes: the spine moves between two keys, the head
+  // holds one key away from its rest pose, the others have no keys (the hand has no track).
+  ForgeQuantClip qc;
+  qc.duration = 1.0f;
+  qc.skeleton_name = 0;
+  qc.positions.assign(5, ForgeQuantPositionTrack{{1.0f, 1.0f, 1.0f}, {}});
+  qc.positions[1].keys = {{forge_time_word(0.0f, 0), {100, 0, 0}}, {forge_time_word(0.5f, 0), {9000, 50, 0}}};
+  qc.positions[3].keys = {{forge_time_word(0.0f, 0), {0, 2000, 0}}};
+  qc.rotations.assign(5, {});
+  float q0[4], q1[4];
+  z_quat(0.2f, q0);
+  z_quat(-0.7f, q1);
+  qc.rotations[1] = {forge_compress_rotation(q0, 0.0f), forge_compress_rotation(q1, 0.5f)};
+  OpenBundle ob(forge_clip_bundle(qc, "sway"));
+  ASSERT_EQ(ob.rc, 0);
+  AnimClip clip;
+  ASSERT_EQ(anim_clip_open(ob.item(0), &clip), 0);
+  kept.inst.own_clip = fresh.inst.own_clip = clip;
+  kept.inst.face_clip = fresh.inst.face_clip = clip;
+  static const uint8_t hand_masked[6] = {0, 0, 0, 0, 0, 1};
 
   struct Change {
     const char* what;
     void (*apply)(Rig* r, std::vector<PoseBone>* fade, PoseTurns* turns);
+    double at = 0.0;  // the time of the pose
   };
   const Change changes[] = {
       {"first pose", [](Rig*, std::vector<PoseBone>*, PoseTurns*) {}},
@@ -213,6 +237,27 @@ TEST(InstancePose, KeptNodeMatricesAreTheFreshOnes) {
       {"fade over", [](Rig* r, std::vector<PoseBone>*, PoseTurns*) { r->inst.fade_time = 0.0f; }},
       {"arm hangs from a later node", [](Rig* r, std::vector<PoseBone>*, PoseTurns*) { r->nodes[4].parent = 5; }},
       {"arm hangs from the spine again", [](Rig* r, std::vector<PoseBone>*, PoseTurns*) { r->nodes[4].parent = 1; }},
+      {"clip on", [](Rig* r, std::vector<PoseBone>*, PoseTurns*) { r->inst.own_clip_active = 1; }, 0.1},
+      {"clip goes on", [](Rig*, std::vector<PoseBone>*, PoseTurns*) {}, 0.3},
+      {"clip at the same time", [](Rig*, std::vector<PoseBone>*, PoseTurns*) {}, 0.3},
+      {"the hand blends toward the overlay", [](Rig* r, std::vector<PoseBone>*, PoseTurns*) {
+         r->inst.face_clip_active = 1;
+         r->inst.face_clip_phase = 0.5;
+         r->inst.face_mask = const_cast<uint8_t*>(hand_masked);
+         r->inst.overlay_pose = r->overlay.data();
+         r->inst.overlay_duration = 0.4f;
+         r->inst.overlay_time = 0.1f;
+       }, 0.3},
+      {"overlay over", [](Rig* r, std::vector<PoseBone>*, PoseTurns*) { r->inst.overlay_time = 0.0f; }, 0.3},
+      {"clip off", [](Rig* r, std::vector<PoseBone>*, PoseTurns*) { r->inst.own_clip_active = 0; }, 0.3},
+      {"root at rest", [](Rig* r, std::vector<PoseBone>*, PoseTurns*) {
+         r->inst.root_override_mask = 0;
+         r->inst.root_turn = 0.0f;
+       }},
+      {"a fade that leaves the root where it is", [](Rig* r, std::vector<PoseBone>* f, PoseTurns*) {
+         (*f)[0] = PoseBone{{0, 0, 1}, Quat{0, 0, 0, 1}};
+         r->inst.fade_time = 0.2f;
+       }},
   };
   PoseTurns kept_turns = {2, 0.0f, 3, 0.0f}, fresh_turns = kept_turns;
   Mat4 scribble;
@@ -221,16 +266,18 @@ TEST(InstancePose, KeptNodeMatricesAreTheFreshOnes) {
     SCOPED_TRACE(c.what);
     c.apply(&kept, &fade, &kept_turns);
     c.apply(&fresh, &fade, &fresh_turns);
-    kept.pose_at(0.0, &kept_turns);
-    fresh.pose_at(0.0, &fresh_turns);
+    kept.pose_at(c.at, &kept_turns);
+    fresh.pose_at(c.at, &fresh_turns);
     EXPECT_EQ(std::memcmp(kept.matrices.data(), fresh.matrices.data(), sizeof(Mat4) * names.size()), 0);
+    EXPECT_EQ(std::memcmp(kept.pose.data(), fresh.pose.data(), sizeof(PoseBone) * names.size()), 0);
     // What later stages (leg IK, tail) write into the node matrices is not what the pose made.
     kept.matrices.assign(names.size(), scribble);
     fresh.matrices.assign(names.size(), scribble);
-    if (std::strcmp(c.what, "nothing changed") == 0) {
+    if (std::strcmp(c.what, "nothing changed") == 0 || std::strcmp(c.what, "clip at the same time") == 0) {
       for (const PosedNode& p : posed) EXPECT_EQ(p.unchanged, 1);  // every matrix was the kept one
     }
   }
+  anim_clip_close(&clip);
 }
 
 TEST(Mirror, NodeMatrixMirrorFlipsRowZeroAndTheNodeRuleColumn) {

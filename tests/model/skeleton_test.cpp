@@ -369,10 +369,7 @@ TEST(AnimClip, KeptKeyPairsSampleAsAFreshSample) {
   qc.rotations = {rotation_track({{0.0f, 0.1f}, {0.3f, 1.2f}, {0.6f, -0.5f}, {0.9f, 2.0f}, {0.97f, -1.6f}}),
                   rotation_track({{0.2f, 0.4f}, {0.7f, 1.0f}, {0.4f, -1.3f}, {0.95f, 0.2f}, {0.99f, 0.2001f}}),
                   rotation_track({{0.5f, 0.8f}}), rotation_track({})};
-  ForgeBundle fb;
-  forge_bundle_init(&fb, 0);
-  forge_bundle_add(&fb, "walk", 4, forge_quant_clip_item(qc, 0));
-  OpenBundle ob(fb);
+  OpenBundle ob(forge_clip_bundle(qc, "walk"));
   ASSERT_EQ(ob.rc, 0);
   AnimClip c;
   ASSERT_EQ(anim_clip_open(ob.item(0), &c), 0);
