@@ -163,35 +163,107 @@ void damaging_reaction(StreetObjectManager* m, int i, int monster, const StreetM
   }
 }
 
-int hit_objects(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const Vec3* centre, float radius,
-                int serial, int touch) {
-  if (!m || !centre) return 0;
-  int hits = 0;
-  for (int i = 0; i < m->count; i++) {
-    StreetObject* o = &m->objects[i];
-    if (!o->alive || o->last_hit_step == m->step_counter || o->kind == STREETOBJ_TWO_PART_PIECE ||
-        o->kind == STREETOBJ_ATTACHMENT)
-      continue;
-    const bool once_per_attack = (o->flags & OnlyHitWithEffNodes) != 0;
-    if (touch && once_per_attack) continue;
-    Vec3 normal;
-    if (!meets(o, centre, radius, &normal)) continue;
-    // The direction the blow pushes the object: from the sphere into it.
-    const float len2 = vec3_dot(normal, normal);
-    m->contact_direction = len2 < 1e-6f ? vec3(1.0f, 0.0f, 0.0f) : vec3_scale(normal, -1.0f / std::sqrt(len2));
-    if (!touch && once_per_attack) {
-      const int32_t key = (int32_t)((((uint32_t)monster << 28) | ((uint32_t)serial & 0xfffffffu)) + 1u);
-      bool seen = false;
-      for (int32_t k : o->attack_keys) seen = seen || k == key;
-      if (seen) continue;
-      o->attack_keys[o->attack_key_position] = key;
-      o->attack_key_position = (o->attack_key_position + 1) % STREETOBJ_ATTACK_KEYS;
-    }
-    if (trace_on(TRACE_ALL)) std::printf("  street object %d (%s) %s\n", i, o->name ? o->name : "?", touch ? "touched" : "hit");
-    streetobj_blow_reaction(m, i, monster, info, touch);
-    hits++;
+// Whether a blow or touch passes this object by before its volume is asked.
+bool passed_by(const StreetObjectManager* m, const StreetObject* o, int touch) {
+  return !o->alive || o->last_hit_step == m->step_counter || o->kind == STREETOBJ_TWO_PART_PIECE ||
+         o->kind == STREETOBJ_ATTACHMENT || (touch && (o->flags & OnlyHitWithEffNodes));
+}
+
+// One object against one sphere: 1 when it met the sphere and reacted.
+int hit_object(StreetObjectManager* m, int i, int monster, const StreetMonsterInfo* info, const Vec3* centre,
+               float radius, int serial, int touch) {
+  StreetObject* o = &m->objects[i];
+  if (passed_by(m, o, touch)) return 0;
+  const bool once_per_attack = (o->flags & OnlyHitWithEffNodes) != 0;
+  Vec3 normal;
+  if (!meets(o, centre, radius, &normal)) return 0;
+  // The direction the blow pushes the object: from the sphere into it.
+  const float len2 = vec3_dot(normal, normal);
+  m->contact_direction = len2 < 1e-6f ? vec3(1.0f, 0.0f, 0.0f) : vec3_scale(normal, -1.0f / std::sqrt(len2));
+  if (!touch && once_per_attack) {
+    const int32_t key = (int32_t)((((uint32_t)monster << 28) | ((uint32_t)serial & 0xfffffffu)) + 1u);
+    bool seen = false;
+    for (int32_t k : o->attack_keys) seen = seen || k == key;
+    if (seen) return 0;
+    o->attack_keys[o->attack_key_position] = key;
+    o->attack_key_position = (o->attack_key_position + 1) % STREETOBJ_ATTACK_KEYS;
   }
+  if (trace_on(TRACE_ALL)) std::printf("  street object %d (%s) %s\n", i, o->name ? o->name : "?", touch ? "touched" : "hit");
+  streetobj_blow_reaction(m, i, monster, info, touch);
+  return 1;
+}
+
+// The objects from index `from` on, in order, against one sphere.
+int hit_objects(StreetObjectManager* m, int from, int monster, const StreetMonsterInfo* info, const Vec3* centre,
+                float radius, int serial, int touch) {
+  int hits = 0;
+  for (int i = from; i < m->count; i++) hits += hit_object(m, i, monster, info, centre, radius, serial, touch);
   return hits;
+}
+
+inline float least(float a, float b) { return b < a ? b : a; }
+inline float most(float a, float b) { return b > a ? b : a; }
+
+// A ball about `at` that holds every sphere of a body with its radius: `reach` is the largest
+// distance from `at` plus the sphere's absolute radius. False when it is not finite.
+bool body_ball(const float (*spheres)[4], int count, Vec3* at, float* reach) {
+  Vec3 lo = vec3(spheres[0][0], spheres[0][1], spheres[0][2]), hi = lo;
+  for (int k = 1; k < count; k++) {
+    lo = vec3(least(lo.x, spheres[k][0]), least(lo.y, spheres[k][1]), least(lo.z, spheres[k][2]));
+    hi = vec3(most(hi.x, spheres[k][0]), most(hi.y, spheres[k][1]), most(hi.z, spheres[k][2]));
+  }
+  *at = vec3_scale(vec3_add(lo, hi), 0.5f);
+  float r = 0.0f;
+  for (int k = 0; k < count; k++) {
+    const Vec3 d = vec3_sub(vec3(spheres[k][0], spheres[k][1], spheres[k][2]), *at);
+    r = most(r, vec3_length(d) + std::fabs(spheres[k][3]));
+  }
+  *reach = r;
+  for (int k = 0; k < count; k++)
+    if (!std::isfinite(spheres[k][0]) || !std::isfinite(spheres[k][1]) || !std::isfinite(spheres[k][2]) ||
+        !std::isfinite(spheres[k][3]))
+      return false;
+  return std::isfinite(r);
+}
+
+// Sums of absolute values: at least the Euclidean length (a column) or norm (the matrix).
+float abs_sum(const float* v) { return std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]); }
+
+// Whether every sphere inside the ball certainly misses the object's volume, so that the
+// volume's own first test (coll_sphere_misses) would say so for each of them.
+//
+// For a sphere p, r with |p - at| + |r| <= reach and an axis a of length at most L >= 1:
+// |(p - pos).a - c| >= |(at - pos).a - c| - |p - at| L, which is above r + h when the ball's
+// figure is above reach L + h. The sphere volume takes the frame's whole norm the same way.
+// The slack covers the rounding of either computation many times over.
+bool ball_misses(const StreetObject* o, Vec3 at, float reach) {
+  const float* mt = o->matrix.m;
+  const BoundingVolume* v = &o->volume;
+  const Vec3 pos = vec3(mt[12], mt[13], mt[14]);
+  const Vec3 d = vec3_sub(at, pos);
+  const float scale = abs_sum(&at.x) + abs_sum(&pos.x) + reach;
+  if (v->kind == BOUND_BOX) {
+    const float* c = &v->centre.x;
+    const float* h = &v->half_extents.x;
+    for (int axis = 0; axis < 3; axis++) {
+      const float* a = mt + 4 * axis;
+      const float length = most(1.0f, abs_sum(a));
+      const float slack = 1e-4f * ((scale + std::fabs(c[axis]) + std::fabs(h[axis])) * length + 1.0f);
+      const float bound = reach * length + h[axis] + slack;
+      if (!(bound < 1e30f)) return false;
+      if (std::fabs(d.x * a[0] + d.y * a[1] + d.z * a[2] - c[axis]) > bound) return true;
+    }
+    return false;
+  }
+  if (!(v->radius >= 0.0f)) return false;
+  const float norm = most(1.0f, abs_sum(mt) + abs_sum(mt + 4) + abs_sum(mt + 8));
+  const float slack = 1e-4f * ((scale + abs_sum(&v->centre.x) + v->radius) * norm + 1.0f);
+  const float bound = reach * norm + v->radius + slack;
+  if (!(bound < 1e30f)) return false;
+  const Vec3 s = vec3_sub(vec3(vec3_dot(d, vec3(mt[0], mt[1], mt[2])), vec3_dot(d, vec3(mt[4], mt[5], mt[6])),
+                               vec3_dot(d, vec3(mt[8], mt[9], mt[10]))),
+                          v->centre);
+  return vec3_dot(s, s) > bound * bound;
 }
 
 }  // namespace
@@ -239,12 +311,38 @@ int streetobj_apply_blow(StreetObjectManager* m, int monster, const StreetMonste
                          float radius, float damage, int serial) {
   if (!m) return 0;
   m->blow_damage = damage;
-  return hit_objects(m, monster, info, centre, radius, serial, 0);
+  if (!centre) return 0;
+  return hit_objects(m, 0, monster, info, centre, radius, serial, 0);
 }
 
-int streetobj_touch(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const Vec3* centre,
-                    float radius) {
-  return hit_objects(m, monster, info, centre, radius, 0, 1);
+int streetobj_touch(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const float (*spheres)[4],
+                    int count) {
+  if (!m || !spheres || count <= 0) return 0;
+  // The objects that a ball holding all the spheres may meet, in index order. Until one of
+  // them reacts nothing changes, so the others would meet none of the spheres; after a
+  // reaction every object is asked again.
+  int near[STREETOBJ_MAX_OBJECTS];
+  int listed = 0;
+  Vec3 at;
+  float reach;
+  bool whole = !body_ball(spheres, count, &at, &reach);
+  for (int i = 0; !whole && i < m->count; i++)
+    if (!passed_by(m, &m->objects[i], 1) && !ball_misses(&m->objects[i], at, reach)) near[listed++] = i;
+  int hits = 0;
+  for (int k = 0; k < count; k++) {
+    const Vec3 centre = vec3(spheres[k][0], spheres[k][1], spheres[k][2]);
+    if (whole) {
+      hits += hit_objects(m, 0, monster, info, &centre, spheres[k][3], 0, 1);
+      continue;
+    }
+    for (int j = 0; j < listed; j++) {
+      if (!hit_object(m, near[j], monster, info, &centre, spheres[k][3], 0, 1)) continue;
+      hits += 1 + hit_objects(m, near[j] + 1, monster, info, &centre, spheres[k][3], 0, 1);
+      whole = true;
+      break;
+    }
+  }
+  return hits;
 }
 
 int streetobj_take_impact(StreetObjectManager* m, int index) {

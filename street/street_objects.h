@@ -340,8 +340,10 @@ void streetobj_release(StreetObjectManager* m, int index, int monster, int keep_
 // Blows, touches and impacts.
 int streetobj_apply_blow(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const Vec3* centre,
                          float radius, float damage, int serial);
-int streetobj_touch(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const Vec3* centre,
-                    float radius);
+// A monster's body spheres (centre x, y, z, radius) brush the objects: sphere by sphere, each
+// over the objects in index order. The reactions.
+int streetobj_touch(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const float (*spheres)[4],
+                    int count);
 int streetobj_take_impact(StreetObjectManager* m, int index);
 void streetobj_break_fountain(StreetObjectManager* m, int index, const Vec3* direction);
 int streetobj_drop_roof_item(StreetObjectManager* m, const char* name);
