@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 
 #include "common/rng.h"
@@ -229,41 +230,58 @@ bool body_ball(const float (*spheres)[4], int count, Vec3* at, float* reach) {
 // Sums of absolute values: at least the Euclidean length (a column) or norm (the matrix).
 float abs_sum(const float* v) { return std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]); }
 
+// The rows a touch reads of the object's volume, from its matrix and volume (see the record).
+void keep_reach(StreetObject* o) {
+  const float* mt = o->matrix.m;
+  const BoundingVolume* v = &o->volume;
+  const Vec3 pos = vec3(mt[12], mt[13], mt[14]);
+  const float* c = &v->centre.x;
+  const float* h = &v->half_extents.x;
+  const float place = abs_sum(&pos.x);
+  float norm = 0.0f;
+  for (int axis = 0; axis < 3; axis++) {
+    const float* a = mt + 4 * axis;
+    const float length = most(1.0f, abs_sum(a));
+    for (int k = 0; k < 3; k++) o->reach_axes[axis][k] = a[k];
+    o->reach_offsets[axis] = pos.x * a[0] + pos.y * a[1] + pos.z * a[2] + c[axis];
+    o->reach_lengths[axis] = length;
+    o->reach_extras[axis] = h[axis] + 1e-4f * ((place + std::fabs(c[axis]) + std::fabs(h[axis])) * length + 1.0f);
+    norm += abs_sum(a);
+  }
+  if (v->kind != BOUND_BOX) {
+    norm = most(1.0f, norm);
+    o->reach_lengths[0] = norm;
+    // A negative radius is never ruled out: NaN fails every comparison.
+    o->reach_extras[0] = v->radius >= 0.0f ? v->radius + 1e-4f * ((place + abs_sum(c) + v->radius) * norm + 1.0f)
+                                           : std::numeric_limits<float>::quiet_NaN();
+  }
+  o->reach_kept = 1;
+}
+
 // Whether every sphere inside the ball certainly misses the object's volume, so that the
-// volume's own first test (coll_sphere_misses) would say so for each of them.
+// volume's own first test (coll_sphere_misses) would say so for each of them. `reach` holds
+// the ball's own room for rounding.
 //
 // For a sphere p, r with |p - at| + |r| <= reach and an axis a of length at most L >= 1:
 // |(p - pos).a - c| >= |(at - pos).a - c| - |p - at| L, which is above r + h when the ball's
 // figure is above reach L + h. The sphere volume takes the frame's whole norm the same way.
-// The slack covers the rounding of either computation many times over.
-bool ball_misses(const StreetObject* o, Vec3 at, float reach) {
-  const float* mt = o->matrix.m;
-  const BoundingVolume* v = &o->volume;
-  const Vec3 pos = vec3(mt[12], mt[13], mt[14]);
-  const Vec3 d = vec3_sub(at, pos);
-  const float scale = abs_sum(&at.x) + abs_sum(&pos.x) + reach;
-  if (v->kind == BOUND_BOX) {
-    const float* c = &v->centre.x;
-    const float* h = &v->half_extents.x;
+// The room for rounding covers either computation's many times over; a value that is not
+// finite makes a bound that rules nothing out.
+bool ball_misses(StreetObject* o, Vec3 at, float reach) {
+  if (!o->reach_kept) keep_reach(o);
+  const float(*a)[3] = o->reach_axes;
+  if (o->volume.kind == BOUND_BOX) {
     for (int axis = 0; axis < 3; axis++) {
-      const float* a = mt + 4 * axis;
-      const float length = most(1.0f, abs_sum(a));
-      const float slack = 1e-4f * ((scale + std::fabs(c[axis]) + std::fabs(h[axis])) * length + 1.0f);
-      const float bound = reach * length + h[axis] + slack;
-      if (!(bound < 1e30f)) return false;
-      if (std::fabs(d.x * a[0] + d.y * a[1] + d.z * a[2] - c[axis]) > bound) return true;
+      const float figure = at.x * a[axis][0] + at.y * a[axis][1] + at.z * a[axis][2] - o->reach_offsets[axis];
+      if (std::fabs(figure) > reach * o->reach_lengths[axis] + o->reach_extras[axis]) return true;
     }
     return false;
   }
-  if (!(v->radius >= 0.0f)) return false;
-  const float norm = most(1.0f, abs_sum(mt) + abs_sum(mt + 4) + abs_sum(mt + 8));
-  const float slack = 1e-4f * ((scale + abs_sum(&v->centre.x) + v->radius) * norm + 1.0f);
-  const float bound = reach * norm + v->radius + slack;
-  if (!(bound < 1e30f)) return false;
-  const Vec3 s = vec3_sub(vec3(vec3_dot(d, vec3(mt[0], mt[1], mt[2])), vec3_dot(d, vec3(mt[4], mt[5], mt[6])),
-                               vec3_dot(d, vec3(mt[8], mt[9], mt[10]))),
-                          v->centre);
-  return vec3_dot(s, s) > bound * bound;
+  float s[3];
+  for (int axis = 0; axis < 3; axis++)
+    s[axis] = at.x * a[axis][0] + at.y * a[axis][1] + at.z * a[axis][2] - o->reach_offsets[axis];
+  const float bound = reach * o->reach_lengths[0] + o->reach_extras[0];
+  return s[0] * s[0] + s[1] * s[1] + s[2] * s[2] > bound * bound;
 }
 
 }  // namespace
@@ -326,6 +344,7 @@ int streetobj_touch(StreetObjectManager* m, int monster, const StreetMonsterInfo
   Vec3 at;
   float reach;
   bool whole = !body_ball(spheres, count, &at, &reach);
+  reach += 1e-4f * (abs_sum(&at.x) + reach);
   for (int i = 0; !whole && i < m->count; i++)
     if (!passed_by(m, &m->objects[i], 1) && !ball_misses(&m->objects[i], at, reach)) near[listed++] = i;
   int hits = 0;

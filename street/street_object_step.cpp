@@ -345,7 +345,7 @@ void rigid_step(StreetObjectManager* m, int i) {
           &contacts);
   pose_to_mat4(&o->pose, &o->matrix);
   streetobj_axes_from_matrix(o);
-  o->moved = 1;
+  streetobj_matrix_changed(o);
   for (int k = 0; k < contacts.count; k++) {
     const CollisionBody* body = &m->collision->bodies[contacts.bodies[k]];
     if (collider_kind(body->owner) != COLLIDER_STREET) {
@@ -404,7 +404,7 @@ void step_object(StreetObjectManager* m, int i) {
   if (!m->dead[i] && sway_step_offset(&o->sway, step, &turn)) {
     sway_apply_rotation(&o->matrix, &turn);
     streetobj_axes_from_matrix(o);
-    o->moved = 1;
+    streetobj_matrix_changed(o);
   }
   if (m->dead[i]) streetobj_remove(m, i);
 }

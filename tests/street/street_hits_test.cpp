@@ -5,6 +5,7 @@
 #include "world/collision_cull.h"
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -377,6 +378,63 @@ TEST(StreetHits, TheBodyBallRulesOutOnlyObjectsThatNoSphereMeets) {
     touched_total += expected_count;
   }
   EXPECT_GT(touched_total, 200) << "the spheres should meet objects often";
+}
+
+// A touch keeps what it reads of an object's frame and volume until they are written again.
+// After each kind of write, a sphere inside the object's volume where it is now must touch it.
+TEST(StreetHits, AnObjectMovedOrTurnedIsTouchedWhereItIsNow) {
+  const Vec3 up = vec3(0, 0, 1);
+  const struct {
+    const char* what;
+    std::function<void(StreetWorld&)> write;
+  } cases[] = {
+      {"set matrix", [](StreetWorld& w) {
+         const Mat4 p = StreetWorld::at(10, 0, 5, 30);
+         streetobj_set_matrix(w.m, 0, &p);
+       }},
+      {"set angles", [](StreetWorld& w) { streetobj_set_angles(w.get(0), 0.0f, 0.0f, 0.8f); }},
+      {"turn by angles", [](StreetWorld& w) { streetobj_turn_by_angles(w.get(0), 0.0f, 0.0f, 0.8f); }},
+      {"turn about an axis", [&](StreetWorld& w) { streetobj_turn_about_axis(w.get(0), 0.8f, &up); }},
+      {"held in a hand", [](StreetWorld& w) {
+         streetobj_pick_up(w.m, 0, 1.0f);
+         const Mat4 hand = StreetWorld::at(6, 4, 5, 45);
+         for (int k = 0; k < 30; k++) streetobj_hold(w.m, 0, &hand, 0, 1.0f / 30.0f);
+       }},
+      {"thrown and flying", [](StreetWorld& w) {
+         const Vec3 v = vec3(40, 0, 0);
+         streetobj_release(w.m, 0, -1, 0, &v);
+         w.run(0.2f);
+       }},
+  };
+  for (const auto& c : cases) {
+    StreetWorld w;
+    ForgeStreetObject prop = forge_street_object_of_kind(FORGE_STREET_PLAIN, "Prop");
+    prop.numbers = {{"OnlyHitWithEffNodes", 0}};
+    w.add(prop);
+    w.open();
+    w.spawn("Prop", 0, 0, 5);
+    BoundingVolume v{};  // long and thin, so that a turn moves its far end out of the old box
+    v.kind = BOUND_BOX;
+    v.half_extents = vec3(3.0f, 0.3f, 1.0f);
+    v.radius = vec3_length(v.half_extents);
+    v.min_corner = vec3_scale(v.half_extents, -1.0f);
+    v.max_corner = v.half_extents;
+    w.get(0)->volume = v;
+    const StreetMonsterInfo m = monster_at(0, -20, 0);
+    auto touched_inside = [&] {
+      w.update(1.0f / 30.0f);
+      const StreetObject* o = w.get(0);
+      const Vec3 local = o->volume.kind == BOUND_BOX ? vec3_scale(o->volume.half_extents, 0.8f) : vec3(0, 0, 0);
+      Vec3 p;
+      streetobj_transform_point(w.m, 0, &local, &p);
+      const float sphere[1][4] = {{p.x, p.y, p.z, 0.05f}};
+      streetobj_touch(w.m, 0, &m, sphere, 1);
+      return o->last_hit_step == w.m->step_counter;
+    };
+    ASSERT_TRUE(touched_inside()) << c.what << ": where it stood";
+    c.write(w);
+    EXPECT_TRUE(touched_inside()) << c.what;
+  }
 }
 
 }  // namespace
