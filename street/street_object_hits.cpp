@@ -206,12 +206,14 @@ inline float least(float a, float b) { return b < a ? b : a; }
 inline float most(float a, float b) { return b > a ? b : a; }
 
 // A ball about `at` that holds every sphere of a body with its radius: `reach` is the largest
-// distance from `at` plus the sphere's absolute radius. False when it is not finite.
+// distance from `at` plus the sphere's absolute radius. False when a number is not finite.
 bool body_ball(const float (*spheres)[4], int count, Vec3* at, float* reach) {
   Vec3 lo = vec3(spheres[0][0], spheres[0][1], spheres[0][2]), hi = lo;
-  for (int k = 1; k < count; k++) {
+  float total = 0.0f;
+  for (int k = 0; k < count; k++) {
     lo = vec3(least(lo.x, spheres[k][0]), least(lo.y, spheres[k][1]), least(lo.z, spheres[k][2]));
     hi = vec3(most(hi.x, spheres[k][0]), most(hi.y, spheres[k][1]), most(hi.z, spheres[k][2]));
+    total += std::fabs(spheres[k][0]) + std::fabs(spheres[k][1]) + std::fabs(spheres[k][2]) + std::fabs(spheres[k][3]);
   }
   *at = vec3_scale(vec3_add(lo, hi), 0.5f);
   float r = 0.0f;
@@ -220,11 +222,7 @@ bool body_ball(const float (*spheres)[4], int count, Vec3* at, float* reach) {
     r = most(r, vec3_length(d) + std::fabs(spheres[k][3]));
   }
   *reach = r;
-  for (int k = 0; k < count; k++)
-    if (!std::isfinite(spheres[k][0]) || !std::isfinite(spheres[k][1]) || !std::isfinite(spheres[k][2]) ||
-        !std::isfinite(spheres[k][3]))
-      return false;
-  return std::isfinite(r);
+  return total < std::numeric_limits<float>::infinity() && r < std::numeric_limits<float>::infinity();
 }
 
 // Sums of absolute values: at least the Euclidean length (a column) or norm (the matrix).
@@ -341,12 +339,20 @@ int streetobj_touch(StreetObjectManager* m, int monster, const StreetMonsterInfo
   // reaction every object is asked again.
   int near[STREETOBJ_MAX_OBJECTS];
   int listed = 0;
+  for (int i = 0; i < m->count; i++)
+    if (!passed_by(m, &m->objects[i], 1)) near[listed++] = i;
+  if (listed == 0) return 0;
   Vec3 at;
   float reach;
   bool whole = !body_ball(spheres, count, &at, &reach);
-  reach += 1e-4f * (abs_sum(&at.x) + reach);
-  for (int i = 0; !whole && i < m->count; i++)
-    if (!passed_by(m, &m->objects[i], 1) && !ball_misses(&m->objects[i], at, reach)) near[listed++] = i;
+  if (!whole) {
+    reach += 1e-4f * (abs_sum(&at.x) + reach);
+    int kept = 0;
+    for (int j = 0; j < listed; j++)
+      if (!ball_misses(&m->objects[near[j]], at, reach)) near[kept++] = near[j];
+    if (kept == 0) return 0;
+    listed = kept;
+  }
   int hits = 0;
   for (int k = 0; k < count; k++) {
     const Vec3 centre = vec3(spheres[k][0], spheres[k][1], spheres[k][2]);
