@@ -205,24 +205,21 @@ int hit_objects(StreetObjectManager* m, int from, int monster, const StreetMonst
 inline float least(float a, float b) { return b < a ? b : a; }
 inline float most(float a, float b) { return b > a ? b : a; }
 
-// A ball about `at` that holds every sphere of a body with its radius: `reach` is the largest
-// distance from `at` plus the sphere's absolute radius. False when a number is not finite.
-bool body_ball(const float (*spheres)[4], int count, Vec3* at, float* reach) {
+// The box about `at` with half sizes `half` that holds every sphere's centre, and the largest
+// absolute radius. False when a number is not finite.
+bool body_box(const float (*spheres)[4], int count, Vec3* at, Vec3* half, float* radius) {
   Vec3 lo = vec3(spheres[0][0], spheres[0][1], spheres[0][2]), hi = lo;
-  float total = 0.0f;
+  float r = 0.0f, total = 0.0f;
   for (int k = 0; k < count; k++) {
     lo = vec3(least(lo.x, spheres[k][0]), least(lo.y, spheres[k][1]), least(lo.z, spheres[k][2]));
     hi = vec3(most(hi.x, spheres[k][0]), most(hi.y, spheres[k][1]), most(hi.z, spheres[k][2]));
+    r = most(r, std::fabs(spheres[k][3]));
     total += std::fabs(spheres[k][0]) + std::fabs(spheres[k][1]) + std::fabs(spheres[k][2]) + std::fabs(spheres[k][3]);
   }
   *at = vec3_scale(vec3_add(lo, hi), 0.5f);
-  float r = 0.0f;
-  for (int k = 0; k < count; k++) {
-    const Vec3 d = vec3_sub(vec3(spheres[k][0], spheres[k][1], spheres[k][2]), *at);
-    r = most(r, vec3_length(d) + std::fabs(spheres[k][3]));
-  }
-  *reach = r;
-  return total < std::numeric_limits<float>::infinity() && r < std::numeric_limits<float>::infinity();
+  *half = vec3_scale(vec3_sub(hi, lo), 0.5f);
+  *radius = r;
+  return total < std::numeric_limits<float>::infinity();
 }
 
 // Sums of absolute values: at least the Euclidean length (a column) or norm (the matrix).
@@ -240,7 +237,10 @@ void keep_reach(StreetObject* o) {
   for (int axis = 0; axis < 3; axis++) {
     const float* a = mt + 4 * axis;
     const float length = most(1.0f, abs_sum(a));
-    for (int k = 0; k < 3; k++) o->reach_axes[axis][k] = a[k];
+    for (int k = 0; k < 3; k++) {
+      o->reach_axes[axis][k] = a[k];
+      o->reach_abs[axis][k] = std::fabs(a[k]);
+    }
     o->reach_offsets[axis] = pos.x * a[0] + pos.y * a[1] + pos.z * a[2] + c[axis];
     o->reach_lengths[axis] = length;
     o->reach_extras[axis] = h[axis] + 1e-4f * ((place + std::fabs(c[axis]) + std::fabs(h[axis])) * length + 1.0f);
@@ -256,29 +256,34 @@ void keep_reach(StreetObject* o) {
   o->reach_kept = 1;
 }
 
-// Whether every sphere inside the ball certainly misses the object's volume, so that the
-// volume's own first test (coll_sphere_misses) would say so for each of them. `reach` holds
-// the ball's own room for rounding.
+// Whether every sphere whose centre lies in the box (at, half) and whose absolute radius is at
+// most `radius` certainly misses the object's volume, so that the volume's own first test
+// (coll_sphere_misses) would say so for each of them. `room` is the box's share of the room
+// for rounding, per unit of axis length.
 //
-// For a sphere p, r with |p - at| + |r| <= reach and an axis a of length at most L >= 1:
-// |(p - pos).a - c| >= |(at - pos).a - c| - |p - at| L, which is above r + h when the ball's
-// figure is above reach L + h. The sphere volume takes the frame's whole norm the same way.
-// The room for rounding covers either computation's many times over; a value that is not
-// finite makes a bound that rules nothing out.
-bool ball_misses(StreetObject* o, Vec3 at, float reach) {
+// For such a sphere p, r and an axis a: |(p - pos).a - c| >= |(at - pos).a - c| - half.|a|,
+// which is above r + h when the box's figure is above half.|a| + radius + h. The sphere volume
+// bounds the frame's whole offset by the sum of the three axes' shares the same way. The room
+// for rounding covers either computation's many times over; a value that is not finite makes
+// a bound that rules nothing out.
+bool box_misses(StreetObject* o, Vec3 at, Vec3 half, float radius, float room) {
   if (!o->reach_kept) keep_reach(o);
   const float(*a)[3] = o->reach_axes;
+  const float(*b)[3] = o->reach_abs;
   if (o->volume.kind == BOUND_BOX) {
     for (int axis = 0; axis < 3; axis++) {
       const float figure = at.x * a[axis][0] + at.y * a[axis][1] + at.z * a[axis][2] - o->reach_offsets[axis];
-      if (std::fabs(figure) > reach * o->reach_lengths[axis] + o->reach_extras[axis]) return true;
+      const float spread = half.x * b[axis][0] + half.y * b[axis][1] + half.z * b[axis][2];
+      if (std::fabs(figure) > spread + radius + room * o->reach_lengths[axis] + o->reach_extras[axis]) return true;
     }
     return false;
   }
-  float s[3];
-  for (int axis = 0; axis < 3; axis++)
+  float s[3], spread = 0.0f;
+  for (int axis = 0; axis < 3; axis++) {
     s[axis] = at.x * a[axis][0] + at.y * a[axis][1] + at.z * a[axis][2] - o->reach_offsets[axis];
-  const float bound = reach * o->reach_lengths[0] + o->reach_extras[0];
+    spread += half.x * b[axis][0] + half.y * b[axis][1] + half.z * b[axis][2];
+  }
+  const float bound = spread + radius + room * o->reach_lengths[0] + o->reach_extras[0];
   return s[0] * s[0] + s[1] * s[1] + s[2] * s[2] > bound * bound;
 }
 
@@ -334,7 +339,7 @@ int streetobj_apply_blow(StreetObjectManager* m, int monster, const StreetMonste
 int streetobj_touch(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const float (*spheres)[4],
                     int count) {
   if (!m || !spheres || count <= 0) return 0;
-  // The objects that a ball holding all the spheres may meet, in index order. Until one of
+  // The objects that a box holding all the spheres' centres may bring in reach, in index order. Until one of
   // them reacts nothing changes, so the others would meet none of the spheres; after a
   // reaction every object is asked again.
   int near[STREETOBJ_MAX_OBJECTS];
@@ -342,14 +347,14 @@ int streetobj_touch(StreetObjectManager* m, int monster, const StreetMonsterInfo
   for (int i = 0; i < m->count; i++)
     if (!passed_by(m, &m->objects[i], 1)) near[listed++] = i;
   if (listed == 0) return 0;
-  Vec3 at;
-  float reach;
-  bool whole = !body_ball(spheres, count, &at, &reach);
+  Vec3 at, half;
+  float radius;
+  bool whole = !body_box(spheres, count, &at, &half, &radius);
   if (!whole) {
-    reach += 1e-4f * (abs_sum(&at.x) + reach);
+    const float room = 1e-4f * (abs_sum(&at.x) + abs_sum(&half.x) + radius);
     int kept = 0;
     for (int j = 0; j < listed; j++)
-      if (!ball_misses(&m->objects[near[j]], at, reach)) near[kept++] = near[j];
+      if (!box_misses(&m->objects[near[j]], at, half, radius, room)) near[kept++] = near[j];
     if (kept == 0) return 0;
     listed = kept;
   }

@@ -129,11 +129,12 @@ struct StreetObject {
   BoundingVolume volume;
   int32_t collider;        // body index of this step, -1 when not registered
   // The volume as a touch first asks it, kept while the matrix and the volume stay (their
-  // writers clear reach_kept): per frame axis the axis, the offset of the volume's centre on
-  // it, a bound on the axis's length (a sphere: [0] bounds the whole frame) and the reach the
-  // volume adds, with room for rounding.
+  // writers clear reach_kept): per frame axis the axis and its absolute values, the offset of
+  // the volume's centre on it, a bound on the axis's length (a sphere: [0] bounds the whole
+  // frame) and the reach the volume adds, with room for rounding.
   int32_t reach_kept;
   float reach_axes[3][3];
+  float reach_abs[3][3];
   float reach_offsets[3];
   float reach_lengths[3];
   float reach_extras[3];

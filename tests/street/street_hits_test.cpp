@@ -310,10 +310,10 @@ TEST(StreetHits, TheHitTraceNamesTheObject) {
   EXPECT_EQ(out, "  street object 0 (Sign) hit\n  street object 0 (Sign) touched\n");
 }
 
-// A monster's spheres are first tried as one ball against every object; the objects it rules
+// A monster's spheres are first tried as one box against every object; the objects it rules
 // out must be exactly ones that no sphere meets. Objects with scaled and skewed frames, boxes
 // and spheres, are touched and the touched set is compared with each sphere's own full test.
-TEST(StreetHits, TheBodyBallRulesOutOnlyObjectsThatNoSphereMeets) {
+TEST(StreetHits, TheBodyBoxRulesOutOnlyObjectsThatNoSphereMeets) {
   StreetWorld w;
   ForgeStreetObject prop = forge_street_object_of_kind(FORGE_STREET_PLAIN, "Prop");
   prop.numbers = {{"OnlyHitWithEffNodes", 0}};
