@@ -2,6 +2,7 @@
 #include "tests/street/street_fixture.h"
 
 #include "common/trace.h"
+#include "street/street_objects_internal.h"
 #include "world/collision_cull.h"
 
 #include <cstdlib>
@@ -329,14 +330,14 @@ TEST(StreetHits, TheBodyBoxRulesOutOnlyObjectsThatNoSphereMeets) {
     w.update(1.0f / 30.0f);  // a new step: every object may be touched again
     CollisionBody bodies[OBJECTS];
     for (int i = 0; i < OBJECTS; i++) {
-      Mat4 mat;
-      mat4_identity(&mat);
+      StreetObject* o = w.get(i);
       for (int c = 0; c < 3; c++) {
         const float scale = u(0.3f, 3.0f);
-        for (int r = 0; r < 3; r++) mat.m[4 * c + r] = (r == c ? scale : 0.0f) + u(-0.6f, 0.6f);
+        float* axis = &o->axes[c].x;
+        for (int r = 0; r < 3; r++) axis[r] = (r == c ? scale : 0.0f) + u(-0.6f, 0.6f);
       }
-      for (int r = 0; r < 3; r++) mat.m[12 + r] = u(-8.0f, 8.0f);
-      streetobj_set_matrix(w.m, i, &mat);
+      streetobj_axes_to_matrix(o);
+      streetobj_place(o, vec3(u(-8.0f, 8.0f), u(-8.0f, 8.0f), u(-8.0f, 8.0f)));
       BoundingVolume v{};
       v.kind = gen() % 2 ? BOUND_BOX : BOUND_SPHERE;
       v.centre = vec3(u(-1, 1), u(-1, 1), u(-1, 1));
@@ -344,10 +345,10 @@ TEST(StreetHits, TheBodyBoxRulesOutOnlyObjectsThatNoSphereMeets) {
       v.radius = v.kind == BOUND_BOX ? vec3_length(v.half_extents) : u(0.2f, 3);
       v.min_corner = vec3_sub(v.centre, v.half_extents);
       v.max_corner = vec3_add(v.centre, v.half_extents);
-      w.get(i)->volume = v;
+      o->volume = v;  // the move above already dropped what a touch kept
       bodies[i] = CollisionBody{};
       bodies[i].volume = v;
-      pose_from_mat4(&bodies[i].pose, &mat);
+      pose_from_mat4(&bodies[i].pose, &o->matrix);
     }
     const int count = 1 + (int)(gen() % 5);
     float spheres[5][4];
@@ -388,10 +389,7 @@ TEST(StreetHits, AnObjectMovedOrTurnedIsTouchedWhereItIsNow) {
     const char* what;
     std::function<void(StreetWorld&)> write;
   } cases[] = {
-      {"set matrix", [](StreetWorld& w) {
-         const Mat4 p = StreetWorld::at(10, 0, 5, 30);
-         streetobj_set_matrix(w.m, 0, &p);
-       }},
+      {"placed", [](StreetWorld& w) { streetobj_place(w.get(0), vec3(10, 0, 5)); }},
       {"set angles", [](StreetWorld& w) { streetobj_set_angles(w.get(0), 0.0f, 0.0f, 0.8f); }},
       {"turn by angles", [](StreetWorld& w) { streetobj_turn_by_angles(w.get(0), 0.0f, 0.0f, 0.8f); }},
       {"turn about an axis", [&](StreetWorld& w) { streetobj_turn_about_axis(w.get(0), 0.8f, &up); }},
