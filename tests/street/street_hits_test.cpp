@@ -311,15 +311,20 @@ TEST(StreetHits, TheHitTraceNamesTheObject) {
   EXPECT_EQ(out, "  street object 0 (Sign) hit\n  street object 0 (Sign) touched\n");
 }
 
+// A plain "Prop" that touches reach (not only blows) and that a touch does not move.
+void open_with_touchable_prop(StreetWorld& w) {
+  ForgeStreetObject prop = forge_street_object_of_kind(FORGE_STREET_PLAIN, "Prop");
+  prop.numbers = {{"OnlyHitWithEffNodes", 0}};
+  w.add(prop);
+  w.open();
+}
+
 // A monster's spheres are first tried as one box against every object; the objects it rules
 // out must be exactly ones that no sphere meets. Objects with scaled and skewed frames, boxes
 // and spheres, are touched and the touched set is compared with each sphere's own full test.
 TEST(StreetHits, TheBodyBoxRulesOutOnlyObjectsThatNoSphereMeets) {
   StreetWorld w;
-  ForgeStreetObject prop = forge_street_object_of_kind(FORGE_STREET_PLAIN, "Prop");
-  prop.numbers = {{"OnlyHitWithEffNodes", 0}};
-  w.add(prop);
-  w.open();
+  open_with_touchable_prop(w);
   constexpr int OBJECTS = 24;
   for (int i = 0; i < OBJECTS; i++) w.spawn("Prop", 0, 0, 0);
   w.update(1.0f / 30.0f);
@@ -406,10 +411,7 @@ TEST(StreetHits, AnObjectMovedOrTurnedIsTouchedWhereItIsNow) {
   };
   for (const auto& c : cases) {
     StreetWorld w;
-    ForgeStreetObject prop = forge_street_object_of_kind(FORGE_STREET_PLAIN, "Prop");
-    prop.numbers = {{"OnlyHitWithEffNodes", 0}};
-    w.add(prop);
-    w.open();
+    open_with_touchable_prop(w);
     w.spawn("Prop", 0, 0, 5);
     BoundingVolume v{};  // long and thin, so that a turn moves its far end out of the old box
     v.kind = BOUND_BOX;
