@@ -339,9 +339,9 @@ int streetobj_apply_blow(StreetObjectManager* m, int monster, const StreetMonste
 int streetobj_touch(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const float (*spheres)[4],
                     int count) {
   if (!m || !spheres || count <= 0) return 0;
-  // The objects that a box holding all the spheres' centres may bring in reach, in index order. Until one of
-  // them reacts nothing changes, so the others would meet none of the spheres; after a
-  // reaction every object is asked again.
+  // The objects that a box holding all the spheres' centres may bring in reach, in index
+  // order. Until one of them reacts nothing changes, so the others would meet none of the
+  // spheres; after a reaction every object is asked again.
   int near[STREETOBJ_MAX_OBJECTS];
   int listed = 0;
   for (int i = 0; i < m->count; i++)
