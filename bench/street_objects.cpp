@@ -86,11 +86,14 @@ __attribute__((noinline)) int street_objects_bench_step(StreetObjectManager* m, 
   streetobj_register_bodies(m, cw);
   monster->position[0] = -45.0f + 90.0f * (float)s / (float)STEPS;
   monster->position[1] = -34.0f + 8.0f * (float)(s % 60) / 60.0f;
+  float spheres[SPHERES][4];
   for (int k = 0; k < SPHERES; k++) {
-    const Vec3 centre =
-        vec3(monster->position[0] + (float)(k % 4) - 1.5f, monster->position[1], 1.0f + (float)(k / 4) * 2.0f);
-    streetobj_touch(m, 0, monster, &centre, 1.0f);
+    spheres[k][0] = monster->position[0] + (float)(k % 4) - 1.5f;
+    spheres[k][1] = monster->position[1];
+    spheres[k][2] = 1.0f + (float)(k / 4) * 2.0f;
+    spheres[k][3] = 1.0f;
   }
+  streetobj_touch(m, 0, monster, spheres, SPHERES);
   streetobj_update(m, STEP, monster, 1, nullptr, 0);
   for (int row = s % BLOW_EVERY; row < objects / ROW; row += BLOW_EVERY) {
     const StreetObject* target = streetobj_get(m, row * ROW + (s / BLOW_EVERY * 7) % ROW);

@@ -457,10 +457,7 @@ void world_step_street_objects(Game* g, float dt) {
     if (!s->set_up || s->monster_index < 0) continue;
     float spheres[GAME_STREET_TOUCH_SPHERES][4];
     const int n = monster_collision_spheres(s, w, spheres, GAME_STREET_TOUCH_SPHERES);
-    for (int k = 0; k < n; k++) {
-      const Vec3 centre = vec3(spheres[k][0], spheres[k][1], spheres[k][2]);
-      streetobj_touch(street, p, &view[p], &centre, spheres[k][3]);
-    }
+    streetobj_touch(street, p, &view[p], spheres, n);
   }
 
   StreetBuildingInfo footprints[STREETOBJ_MAX_FOOTPRINTS];

@@ -99,7 +99,10 @@ void streetobj_release(StreetObjectManager* m, int index, int monster, int keep_
   if (!m || index < 0 || index >= m->count || !m->objects[index].alive) return;
   StreetObject* o = &m->objects[index];
   o->flags &= ~BeingHeld;
-  if (!keep_box) coll_box_to_sphere(&o->volume);
+  if (!keep_box) {
+    coll_box_to_sphere(&o->volume);
+    o->reach_kept = 0;
+  }
   streetobj_start_rigid_body(m, o, velocity);
   if (o->kind == STREETOBJ_FORKLIFT && monster >= 0) {
     o->think_interval = 0.1f;

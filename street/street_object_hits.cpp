@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 
 #include "common/rng.h"
@@ -163,35 +164,127 @@ void damaging_reaction(StreetObjectManager* m, int i, int monster, const StreetM
   }
 }
 
-int hit_objects(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const Vec3* centre, float radius,
-                int serial, int touch) {
-  if (!m || !centre) return 0;
-  int hits = 0;
-  for (int i = 0; i < m->count; i++) {
-    StreetObject* o = &m->objects[i];
-    if (!o->alive || o->last_hit_step == m->step_counter || o->kind == STREETOBJ_TWO_PART_PIECE ||
-        o->kind == STREETOBJ_ATTACHMENT)
-      continue;
-    const bool once_per_attack = (o->flags & OnlyHitWithEffNodes) != 0;
-    if (touch && once_per_attack) continue;
-    Vec3 normal;
-    if (!meets(o, centre, radius, &normal)) continue;
-    // The direction the blow pushes the object: from the sphere into it.
-    const float len2 = vec3_dot(normal, normal);
-    m->contact_direction = len2 < 1e-6f ? vec3(1.0f, 0.0f, 0.0f) : vec3_scale(normal, -1.0f / std::sqrt(len2));
-    if (!touch && once_per_attack) {
-      const int32_t key = (int32_t)((((uint32_t)monster << 28) | ((uint32_t)serial & 0xfffffffu)) + 1u);
-      bool seen = false;
-      for (int32_t k : o->attack_keys) seen = seen || k == key;
-      if (seen) continue;
-      o->attack_keys[o->attack_key_position] = key;
-      o->attack_key_position = (o->attack_key_position + 1) % STREETOBJ_ATTACK_KEYS;
-    }
-    if (trace_on(TRACE_ALL)) std::printf("  street object %d (%s) %s\n", i, o->name ? o->name : "?", touch ? "touched" : "hit");
-    streetobj_blow_reaction(m, i, monster, info, touch);
-    hits++;
+// Whether a blow or touch passes this object by before its volume is asked.
+bool passed_by(const StreetObjectManager* m, const StreetObject* o, int touch) {
+  return !o->alive || o->last_hit_step == m->step_counter || o->kind == STREETOBJ_TWO_PART_PIECE ||
+         o->kind == STREETOBJ_ATTACHMENT || (touch && (o->flags & OnlyHitWithEffNodes));
+}
+
+// One object against one sphere: 1 when it met the sphere and reacted.
+int hit_object(StreetObjectManager* m, int i, int monster, const StreetMonsterInfo* info, const Vec3* centre,
+               float radius, int serial, int touch) {
+  StreetObject* o = &m->objects[i];
+  if (passed_by(m, o, touch)) return 0;
+  const bool once_per_attack = (o->flags & OnlyHitWithEffNodes) != 0;
+  Vec3 normal;
+  if (!meets(o, centre, radius, &normal)) return 0;
+  // The direction the blow pushes the object: from the sphere into it.
+  const float len2 = vec3_dot(normal, normal);
+  m->contact_direction = len2 < 1e-6f ? vec3(1.0f, 0.0f, 0.0f) : vec3_scale(normal, -1.0f / std::sqrt(len2));
+  if (!touch && once_per_attack) {
+    const int32_t key = (int32_t)((((uint32_t)monster << 28) | ((uint32_t)serial & 0xfffffffu)) + 1u);
+    bool seen = false;
+    for (int32_t k : o->attack_keys) seen = seen || k == key;
+    if (seen) return 0;
+    o->attack_keys[o->attack_key_position] = key;
+    o->attack_key_position = (o->attack_key_position + 1) % STREETOBJ_ATTACK_KEYS;
   }
+  if (trace_on(TRACE_ALL)) std::printf("  street object %d (%s) %s\n", i, o->name ? o->name : "?", touch ? "touched" : "hit");
+  streetobj_blow_reaction(m, i, monster, info, touch);
+  return 1;
+}
+
+// The objects from index `from` on, in order, against one sphere.
+int hit_objects(StreetObjectManager* m, int from, int monster, const StreetMonsterInfo* info, const Vec3* centre,
+                float radius, int serial, int touch) {
+  int hits = 0;
+  for (int i = from; i < m->count; i++) hits += hit_object(m, i, monster, info, centre, radius, serial, touch);
   return hits;
+}
+
+inline float least(float a, float b) { return b < a ? b : a; }
+inline float most(float a, float b) { return b > a ? b : a; }
+
+// The box about `at` with half sizes `half` that holds every sphere's centre, and the largest
+// absolute radius. False when a number is not finite.
+bool body_box(const float (*spheres)[4], int count, Vec3* at, Vec3* half, float* radius) {
+  Vec3 lo = vec3(spheres[0][0], spheres[0][1], spheres[0][2]), hi = lo;
+  float r = 0.0f, total = 0.0f;
+  for (int k = 0; k < count; k++) {
+    lo = vec3(least(lo.x, spheres[k][0]), least(lo.y, spheres[k][1]), least(lo.z, spheres[k][2]));
+    hi = vec3(most(hi.x, spheres[k][0]), most(hi.y, spheres[k][1]), most(hi.z, spheres[k][2]));
+    r = most(r, std::fabs(spheres[k][3]));
+    total += std::fabs(spheres[k][0]) + std::fabs(spheres[k][1]) + std::fabs(spheres[k][2]) + std::fabs(spheres[k][3]);
+  }
+  *at = vec3_scale(vec3_add(lo, hi), 0.5f);
+  *half = vec3_scale(vec3_sub(hi, lo), 0.5f);
+  *radius = r;
+  return total < std::numeric_limits<float>::infinity();
+}
+
+// Sums of absolute values: at least the Euclidean length (a column) or norm (the matrix).
+float abs_sum(const float* v) { return std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]); }
+
+// The rows a touch reads of the object's volume, from its matrix and volume (see the record).
+void keep_reach(StreetObject* o) {
+  const float* mt = o->matrix.m;
+  const BoundingVolume* v = &o->volume;
+  const Vec3 pos = vec3(mt[12], mt[13], mt[14]);
+  const float* c = &v->centre.x;
+  const float* h = &v->half_extents.x;
+  const float place = abs_sum(&pos.x);
+  float norm = 0.0f;
+  for (int axis = 0; axis < 3; axis++) {
+    const float* a = mt + 4 * axis;
+    const float length = most(1.0f, abs_sum(a));
+    for (int k = 0; k < 3; k++) {
+      o->reach_axes[axis][k] = a[k];
+      o->reach_abs[axis][k] = std::fabs(a[k]);
+    }
+    o->reach_offsets[axis] = pos.x * a[0] + pos.y * a[1] + pos.z * a[2] + c[axis];
+    o->reach_lengths[axis] = length;
+    o->reach_extras[axis] = h[axis] + 1e-4f * ((place + std::fabs(c[axis]) + std::fabs(h[axis])) * length + 1.0f);
+    norm += abs_sum(a);
+  }
+  if (v->kind != BOUND_BOX) {
+    norm = most(1.0f, norm);
+    o->reach_lengths[0] = norm;
+    // A negative radius is never ruled out: NaN fails every comparison.
+    o->reach_extras[0] = v->radius >= 0.0f ? v->radius + 1e-4f * ((place + abs_sum(c) + v->radius) * norm + 1.0f)
+                                           : std::numeric_limits<float>::quiet_NaN();
+  }
+  o->reach_kept = 1;
+}
+
+// Whether every sphere whose centre lies in the box (at, half) and whose absolute radius is at
+// most `radius` certainly misses the object's volume, so that the volume's own first test
+// (coll_sphere_misses) would say so for each of them. `room` is the box's share of the room
+// for rounding, per unit of axis length.
+//
+// For such a sphere p, r and an axis a: |(p - pos).a - c| >= |(at - pos).a - c| - half.|a|,
+// which is above r + h when the box's figure is above half.|a| + radius + h. The sphere volume
+// bounds the frame's whole offset by the sum of the three axes' shares the same way. The room
+// for rounding covers either computation's many times over; a value that is not finite makes
+// a bound that rules nothing out.
+bool box_misses(StreetObject* o, Vec3 at, Vec3 half, float radius, float room) {
+  if (!o->reach_kept) keep_reach(o);
+  const float(*a)[3] = o->reach_axes;
+  const float(*b)[3] = o->reach_abs;
+  if (o->volume.kind == BOUND_BOX) {
+    for (int axis = 0; axis < 3; axis++) {
+      const float figure = at.x * a[axis][0] + at.y * a[axis][1] + at.z * a[axis][2] - o->reach_offsets[axis];
+      const float spread = half.x * b[axis][0] + half.y * b[axis][1] + half.z * b[axis][2];
+      if (std::fabs(figure) > spread + radius + room * o->reach_lengths[axis] + o->reach_extras[axis]) return true;
+    }
+    return false;
+  }
+  float s[3], spread = 0.0f;
+  for (int axis = 0; axis < 3; axis++) {
+    s[axis] = at.x * a[axis][0] + at.y * a[axis][1] + at.z * a[axis][2] - o->reach_offsets[axis];
+    spread += half.x * b[axis][0] + half.y * b[axis][1] + half.z * b[axis][2];
+  }
+  const float bound = spread + radius + room * o->reach_lengths[0] + o->reach_extras[0];
+  return s[0] * s[0] + s[1] * s[1] + s[2] * s[2] > bound * bound;
 }
 
 }  // namespace
@@ -239,12 +332,47 @@ int streetobj_apply_blow(StreetObjectManager* m, int monster, const StreetMonste
                          float radius, float damage, int serial) {
   if (!m) return 0;
   m->blow_damage = damage;
-  return hit_objects(m, monster, info, centre, radius, serial, 0);
+  if (!centre) return 0;
+  return hit_objects(m, 0, monster, info, centre, radius, serial, 0);
 }
 
-int streetobj_touch(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const Vec3* centre,
-                    float radius) {
-  return hit_objects(m, monster, info, centre, radius, 0, 1);
+int streetobj_touch(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const float (*spheres)[4],
+                    int count) {
+  if (!m || !spheres || count <= 0) return 0;
+  // The objects that a box holding all the spheres' centres may bring in reach, in index
+  // order. Until one of them reacts nothing changes, so the others would meet none of the
+  // spheres; after a reaction every object is asked again.
+  int near[STREETOBJ_MAX_OBJECTS];
+  int listed = 0;
+  for (int i = 0; i < m->count; i++)
+    if (!passed_by(m, &m->objects[i], 1)) near[listed++] = i;
+  if (listed == 0) return 0;
+  Vec3 at, half;
+  float radius;
+  bool whole = !body_box(spheres, count, &at, &half, &radius);
+  if (!whole) {
+    const float room = 1e-4f * (abs_sum(&at.x) + abs_sum(&half.x) + radius);
+    int kept = 0;
+    for (int j = 0; j < listed; j++)
+      if (!box_misses(&m->objects[near[j]], at, half, radius, room)) near[kept++] = near[j];
+    if (kept == 0) return 0;
+    listed = kept;
+  }
+  int hits = 0;
+  for (int k = 0; k < count; k++) {
+    const Vec3 centre = vec3(spheres[k][0], spheres[k][1], spheres[k][2]);
+    if (whole) {
+      hits += hit_objects(m, 0, monster, info, &centre, spheres[k][3], 0, 1);
+      continue;
+    }
+    for (int j = 0; j < listed; j++) {
+      if (!hit_object(m, near[j], monster, info, &centre, spheres[k][3], 0, 1)) continue;
+      hits += 1 + hit_objects(m, near[j] + 1, monster, info, &centre, spheres[k][3], 0, 1);
+      whole = true;
+      break;
+    }
+  }
+  return hits;
 }
 
 int streetobj_take_impact(StreetObjectManager* m, int index) {

@@ -345,7 +345,7 @@ void rigid_step(StreetObjectManager* m, int i) {
           &contacts);
   pose_to_mat4(&o->pose, &o->matrix);
   streetobj_axes_from_matrix(o);
-  o->moved = 1;
+  streetobj_matrix_changed(o);
   for (int k = 0; k < contacts.count; k++) {
     const CollisionBody* body = &m->collision->bodies[contacts.bodies[k]];
     if (collider_kind(body->owner) != COLLIDER_STREET) {
@@ -375,9 +375,9 @@ void rigid_step(StreetObjectManager* m, int i) {
   }
 }
 
-void step_object(StreetObjectManager* m, int i) {
+// `step` is the fixed step time, read once by the caller for every object.
+void step_object(StreetObjectManager* m, int i, float step) {
   StreetObject* o = &m->objects[i];
-  const float step = sim_get_step_time();
   if (o->kind == STREETOBJ_MERRY_GO_ROUND) {
     const float h = o->heading + o->spin_speed * step;
     streetobj_set_angles(o, 0.0f, 0.0f, std::atan2(std::sin(h), std::cos(h)));
@@ -404,7 +404,7 @@ void step_object(StreetObjectManager* m, int i) {
   if (!m->dead[i] && sway_step_offset(&o->sway, step, &turn)) {
     sway_apply_rotation(&o->matrix, &turn);
     streetobj_axes_from_matrix(o);
-    o->moved = 1;
+    streetobj_matrix_changed(o);
   }
   if (m->dead[i]) streetobj_remove(m, i);
 }
@@ -432,7 +432,7 @@ int streetobj_update(StreetObjectManager* m, float dt, const StreetMonsterInfo* 
       m->objects[i].previous_valid = 1;
     }
     for (int i = 0; i < m->count; i++)
-      if (m->objects[i].alive) step_object(m, i);
+      if (m->objects[i].alive) step_object(m, i, step);
   }
   for (int i = 0; i < m->count; i++)
     if (m->dead[i]) streetobj_remove(m, i);

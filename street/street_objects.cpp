@@ -252,7 +252,7 @@ void streetobj_place(StreetObject* o, Vec3 at) {
   o->matrix.m[12] = at.x;
   o->matrix.m[13] = at.y;
   o->matrix.m[14] = at.z;
-  o->moved = 1;
+  streetobj_matrix_changed(o);
 }
 
 void streetobj_axes_from_matrix(StreetObject* o) {
@@ -267,7 +267,7 @@ void streetobj_axes_to_matrix(StreetObject* o) {
     o->matrix.m[4 * c + 3] = 0.0f;
   }
   o->matrix.m[15] = 1.0f;
-  o->moved = 1;
+  streetobj_matrix_changed(o);
 }
 
 Vec3 streetobj_own_frame(const StreetObject* o, Vec3 v) {
@@ -535,7 +535,7 @@ void streetobj_set_matrix(StreetObjectManager* m, int index, const Mat4* matrix)
   StreetObject* o = &m->objects[index];
   o->matrix = o->previous_matrix = *matrix;
   streetobj_axes_from_matrix(o);
-  o->moved = 1;
+  streetobj_matrix_changed(o);
 }
 
 // Property lookups.

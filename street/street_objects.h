@@ -128,6 +128,16 @@ struct StreetObject {
   Vec3 box_max;
   BoundingVolume volume;
   int32_t collider;        // body index of this step, -1 when not registered
+  // The volume as a touch first asks it, kept while the matrix and the volume stay (their
+  // writers clear reach_kept): per frame axis the axis and its absolute values, the offset of
+  // the volume's centre on it, a bound on the axis's length (a sphere: [0] bounds the whole
+  // frame) and the reach the volume adds, with room for rounding.
+  int32_t reach_kept;
+  float reach_axes[3][3];
+  float reach_abs[3][3];
+  float reach_offsets[3];
+  float reach_lengths[3];
+  float reach_extras[3];
   Vec3 axes[3];            // the matrix's rotation columns
   float heading;
   int32_t sub_state;
@@ -340,8 +350,10 @@ void streetobj_release(StreetObjectManager* m, int index, int monster, int keep_
 // Blows, touches and impacts.
 int streetobj_apply_blow(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const Vec3* centre,
                          float radius, float damage, int serial);
-int streetobj_touch(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const Vec3* centre,
-                    float radius);
+// A monster's body spheres (centre x, y, z, radius) brush the objects: sphere by sphere, each
+// over the objects in index order. The reactions.
+int streetobj_touch(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const float (*spheres)[4],
+                    int count);
 int streetobj_take_impact(StreetObjectManager* m, int index);
 void streetobj_break_fountain(StreetObjectManager* m, int index, const Vec3* direction);
 int streetobj_drop_roof_item(StreetObjectManager* m, const char* name);

@@ -57,7 +57,7 @@ void run(const Case& c) {
       const Vec3 c = w.position(i);
       const StreetMonsterInfo m = w.monsters[0];
       streetobj_apply_blow(w.m, 0, &m, &c, 2.0f, 30.0f, step);
-      streetobj_touch(w.m, 0, &m, &c, 2.0f);
+      touch_one(w.m, 0, &m, &c, 2.0f);
       Mat4 draw;
       streetobj_render_matrix(w.m, i, &draw);
     }

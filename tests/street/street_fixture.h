@@ -114,6 +114,12 @@ struct StreetWorld {
   }
 };
 
+// One body sphere of the monster brushes the objects.
+inline int touch_one(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const Vec3* c, float r) {
+  const float sphere[1][4] = {{c->x, c->y, c->z, r}};
+  return streetobj_touch(m, monster, info, sphere, 1);
+}
+
 inline int count_kind(const std::vector<StreetEvent>& events, int kind, const char* name = nullptr) {
   int n = 0;
   for (const StreetEvent& e : events) n += e.kind == kind && (!name || (e.name && std::strcmp(e.name, name) == 0));

@@ -2,8 +2,12 @@
 #include "tests/street/street_fixture.h"
 
 #include "common/trace.h"
+#include "street/street_objects_internal.h"
+#include "world/collision_cull.h"
 
 #include <cstdlib>
+#include <functional>
+#include <random>
 #include <string>
 
 namespace {
@@ -26,7 +30,7 @@ TEST(StreetHits, TwoSpheresOfOneAttackCountOnceInAStep) {
   // The next step counts again; a touch in the same step as a blow does not.
   w.update(1.0f / 30.0f);
   EXPECT_EQ(streetobj_apply_blow(w.m, 0, &m, &a, 1.0f, 5.0f, 7), 1);
-  EXPECT_EQ(streetobj_touch(w.m, 0, &m, &a, 1.0f), 0);
+  EXPECT_EQ(touch_one(w.m, 0, &m, &a, 1.0f), 0);
   // A sphere that does not meet the volume hits nothing.
   w.update(1.0f / 30.0f);
   const Vec3 far = vec3(0, -9, 3);
@@ -62,7 +66,7 @@ TEST(StreetHits, AnOnceAnAttackObjectKeepsItsLastEightKeys) {
   w.update(1.0f / 30.0f);
   const StreetMonsterInfo m = monster_at(0, -5, 0);
   const Vec3 c = vec3(0, 0, 1);
-  EXPECT_EQ(streetobj_touch(w.m, 0, &m, &c, 1.0f), 0);
+  EXPECT_EQ(touch_one(w.m, 0, &m, &c, 1.0f), 0);
 }
 
 TEST(StreetHits, APlainObjectBreaksFallsOverOrSwaysAsItsKeysSay) {
@@ -91,7 +95,7 @@ TEST(StreetHits, APlainObjectBreaksFallsOverOrSwaysAsItsKeysSay) {
     w.update(1.0f / 30.0f);  // the attach think
     const StreetMonsterInfo m = monster_at(3, -4, 0);
     const Vec3 centre = vec3(0, 0, 1);
-    const int n = c.touch ? streetobj_touch(w.m, 0, &m, &centre, 1.0f)
+    const int n = c.touch ? touch_one(w.m, 0, &m, &centre, 1.0f)
                           : streetobj_apply_blow(w.m, 0, &m, &centre, 1.0f, 1.0f, 1);
     EXPECT_EQ(n, 1) << c.what;
     EXPECT_EQ(w.get(0)->alive == 0, c.removed) << c.what;
@@ -300,11 +304,137 @@ TEST(StreetHits, TheHitTraceNamesTheObject) {
   w.update(1.0f / 30.0f);
   const StreetMonsterInfo m = monster_at(0, -5, 0);
   const Vec3 c = vec3(0, 0, 0.5f);
-  streetobj_touch(w.m, 0, &m, &c, 1.0f);
+  touch_one(w.m, 0, &m, &c, 1.0f);
   const std::string out = testing::internal::GetCapturedStdout();
   unsetenv("GORVATH_TRACE");
   trace_reread();
   EXPECT_EQ(out, "  street object 0 (Sign) hit\n  street object 0 (Sign) touched\n");
+}
+
+// A plain "Prop" that touches reach (not only blows) and that a touch does not move.
+void open_with_touchable_prop(StreetWorld& w) {
+  ForgeStreetObject prop = forge_street_object_of_kind(FORGE_STREET_PLAIN, "Prop");
+  prop.numbers = {{"OnlyHitWithEffNodes", 0}};
+  w.add(prop);
+  w.open();
+}
+
+// A monster's spheres are first tried as one box against every object; the objects it rules
+// out must be exactly ones that no sphere meets. Objects with scaled and skewed frames, boxes
+// and spheres, are touched and the touched set is compared with each sphere's own full test.
+TEST(StreetHits, TheBodyBoxRulesOutOnlyObjectsThatNoSphereMeets) {
+  StreetWorld w;
+  open_with_touchable_prop(w);
+  constexpr int OBJECTS = 24;
+  for (int i = 0; i < OBJECTS; i++) w.spawn("Prop", 0, 0, 0);
+  w.update(1.0f / 30.0f);
+  std::mt19937 gen(61);
+  auto u = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); };
+  int touched_total = 0;
+  for (int trial = 0; trial < 400; trial++) {
+    w.update(1.0f / 30.0f);  // a new step: every object may be touched again
+    CollisionBody bodies[OBJECTS];
+    for (int i = 0; i < OBJECTS; i++) {
+      StreetObject* o = w.get(i);
+      for (int c = 0; c < 3; c++) {
+        const float scale = u(0.3f, 3.0f);
+        float* axis = &o->axes[c].x;
+        for (int r = 0; r < 3; r++) axis[r] = (r == c ? scale : 0.0f) + u(-0.6f, 0.6f);
+      }
+      streetobj_axes_to_matrix(o);
+      streetobj_place(o, vec3(u(-8.0f, 8.0f), u(-8.0f, 8.0f), u(-8.0f, 8.0f)));
+      BoundingVolume v{};
+      v.kind = gen() % 2 ? BOUND_BOX : BOUND_SPHERE;
+      v.centre = vec3(u(-1, 1), u(-1, 1), u(-1, 1));
+      v.half_extents = vec3(u(0.2f, 3), u(0.2f, 3), u(0.2f, 3));
+      v.radius = v.kind == BOUND_BOX ? vec3_length(v.half_extents) : u(0.2f, 3);
+      v.min_corner = vec3_sub(v.centre, v.half_extents);
+      v.max_corner = vec3_add(v.centre, v.half_extents);
+      o->volume = v;  // the move above already dropped what a touch kept
+      bodies[i] = CollisionBody{};
+      bodies[i].volume = v;
+      pose_from_mat4(&bodies[i].pose, &o->matrix);
+    }
+    const int count = 1 + (int)(gen() % 5);
+    float spheres[5][4];
+    const Vec3 at = vec3(u(-8, 8), u(-8, 8), u(-8, 8));
+    for (int k = 0; k < count; k++) {
+      spheres[k][0] = at.x + u(-3, 3);
+      spheres[k][1] = at.y + u(-3, 3);
+      spheres[k][2] = at.z + u(-3, 3);
+      spheres[k][3] = u(0.2f, 2.0f);
+    }
+    bool expected[OBJECTS] = {};
+    int expected_count = 0;
+    for (int k = 0; k < count; k++) {
+      const Vec3 c = vec3(spheres[k][0], spheres[k][1], spheres[k][2]);
+      for (int i = 0; i < OBJECTS; i++) {
+        Vec3 normal, point, depth;
+        if (expected[i] || coll_sphere_misses(&bodies[i].volume, &bodies[i].pose, &c, spheres[k][3]) ||
+            !coll_body_sphere(&bodies[i], &c, spheres[k][3], &normal, &point, &depth))
+          continue;
+        expected[i] = true;
+        expected_count++;
+      }
+    }
+    const StreetMonsterInfo m = monster_at(at.x, at.y, at.z);
+    ASSERT_EQ(streetobj_touch(w.m, 0, &m, spheres, count), expected_count) << "trial " << trial;
+    for (int i = 0; i < OBJECTS; i++)
+      ASSERT_EQ(w.get(i)->last_hit_step == w.m->step_counter, expected[i]) << "trial " << trial << " object " << i;
+    touched_total += expected_count;
+  }
+  EXPECT_GT(touched_total, 200) << "the spheres should meet objects often";
+}
+
+// A touch keeps what it reads of an object's frame and volume until they are written again.
+// After each kind of write, a sphere inside the object's volume where it is now must touch it.
+TEST(StreetHits, AnObjectMovedOrTurnedIsTouchedWhereItIsNow) {
+  const Vec3 up = vec3(0, 0, 1);
+  const struct {
+    const char* what;
+    std::function<void(StreetWorld&)> write;
+  } cases[] = {
+      {"placed", [](StreetWorld& w) { streetobj_place(w.get(0), vec3(10, 0, 5)); }},
+      {"set angles", [](StreetWorld& w) { streetobj_set_angles(w.get(0), 0.0f, 0.0f, 0.8f); }},
+      {"turn by angles", [](StreetWorld& w) { streetobj_turn_by_angles(w.get(0), 0.0f, 0.0f, 0.8f); }},
+      {"turn about an axis", [&](StreetWorld& w) { streetobj_turn_about_axis(w.get(0), 0.8f, &up); }},
+      {"held in a hand", [](StreetWorld& w) {
+         streetobj_pick_up(w.m, 0, 1.0f);
+         const Mat4 hand = StreetWorld::at(6, 4, 5, 45);
+         for (int k = 0; k < 30; k++) streetobj_hold(w.m, 0, &hand, 0, 1.0f / 30.0f);
+       }},
+      {"thrown and flying", [](StreetWorld& w) {
+         const Vec3 v = vec3(40, 0, 0);
+         streetobj_release(w.m, 0, -1, 0, &v);
+         w.run(0.2f);
+       }},
+  };
+  for (const auto& c : cases) {
+    StreetWorld w;
+    open_with_touchable_prop(w);
+    w.spawn("Prop", 0, 0, 5);
+    BoundingVolume v{};  // long and thin, so that a turn moves its far end out of the old box
+    v.kind = BOUND_BOX;
+    v.half_extents = vec3(3.0f, 0.3f, 1.0f);
+    v.radius = vec3_length(v.half_extents);
+    v.min_corner = vec3_scale(v.half_extents, -1.0f);
+    v.max_corner = v.half_extents;
+    w.get(0)->volume = v;
+    const StreetMonsterInfo m = monster_at(0, -20, 0);
+    auto touched_inside = [&] {
+      w.update(1.0f / 30.0f);
+      const StreetObject* o = w.get(0);
+      const Vec3 local = o->volume.kind == BOUND_BOX ? vec3_scale(o->volume.half_extents, 0.8f) : vec3(0, 0, 0);
+      Vec3 p;
+      streetobj_transform_point(w.m, 0, &local, &p);
+      const float sphere[1][4] = {{p.x, p.y, p.z, 0.05f}};
+      streetobj_touch(w.m, 0, &m, sphere, 1);
+      return o->last_hit_step == w.m->step_counter;
+    };
+    ASSERT_TRUE(touched_inside()) << c.what << ": where it stood";
+    c.write(w);
+    EXPECT_TRUE(touched_inside()) << c.what;
+  }
 }
 
 }  // namespace
