@@ -542,6 +542,7 @@ int building_make_crack_decal(WorldScene* scene, Building* b) {
   b->decal_mesh = (int32_t)lit->mesh_count++;
   b->decal_triangles = (int32_t)m.triangle_count;
   b->decal_bytes = bytes;
+  b->decal_made = 0;
   return 1;
 }
 

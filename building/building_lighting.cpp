@@ -152,7 +152,7 @@ void building_light_cracks(Building* b, const BuildingLightRig* rig, const Build
                            const BlobShadowStyle* style, int32_t* shadow_bits) {
   const DamageGrid* g = &b->grid;
   int32_t bits = 0;
-  int changed = 0;
+  int changed = 0, ground_changed = 0;
   Vec3 c = building_centre(b);
   for (int k = 0; k <= g->storey_count && k < BDMG_MAX_BOUNDARY_ROWS; k++) {
     float base = 0.0f, height = 0.0f;
@@ -175,12 +175,14 @@ void building_light_cracks(Building* b, const BuildingLightRig* rig, const Build
         if (memcmp(out, lit, sizeof lit) != 0) {
           memcpy(out, lit, sizeof lit);
           changed = 1;
+          if (k == 0) ground_changed = 1;
         }
       }
     }
   }
   if (shadow_bits) *shadow_bits = bits;
   if (changed) b->crack_colors_revision++;
+  if (ground_changed) b->ground_colors_revision++;
 }
 
 void building_collect_instances(WorldScene* scene, Building* b) {

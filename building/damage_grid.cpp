@@ -153,7 +153,10 @@ void bdmg_set_crack_level(DamageGrid* g, int face, int boundary_row, int vertex,
   if (face < 0 || face > 2) return;
   if (boundary_row < 0 || boundary_row > g->storey_count) return;
   if (vertex < 0 || vertex >= BDMG_MAX_VERTICES || vertex > column_count(g, face)) return;
-  if (boundary_row == 0) g->ground_row_changed = 1;
+  if (boundary_row == 0) {
+    g->ground_row_changed = 1;
+    g->ground_cracks_revision++;
+  }
   CrackVertex* v = &g->cracks[boundary_row][face][vertex];
   int old = v->level;
   if (level == old) return;
@@ -524,6 +527,7 @@ static void remove_storey(DamageGrid* g, int index) {
   for (int s = index; s + 1 < count; s++) g->storey_rows[s] = g->storey_rows[s + 1];
   for (int k = index; k + 1 <= count && k + 1 < BDMG_MAX_BOUNDARY_ROWS; k++)
     std::memcpy(g->cracks[k], g->cracks[k + 1], sizeof g->cracks[k]);
+  if (index == 0) g->ground_cracks_revision++;
   g->storey_count = count - 1;
 }
 

@@ -376,6 +376,12 @@ void building_update_ground_decal(WorldScene* scene, Building* b) {
   ShapeMesh* m = scene && b ? ground_decal(scene, b, &bytes) : nullptr;
   if (!m) return;
   const DamageGrid* g = &b->grid;
+  // Kept while the ground line's crack levels and colours and the bytes are those it was made from.
+  if (b->decal_made && b->decal_cracks == g->ground_cracks_revision && b->decal_colors == b->ground_colors_revision)
+    return;
+  b->decal_made = 1;
+  b->decal_cracks = g->ground_cracks_revision;
+  b->decal_colors = b->ground_colors_revision;
   for (uint32_t v = 0; v < m->vertex_count; v++) {
     const uint8_t* code = &bytes[3 * v];
     float* out = &m->colors[4 * v];
@@ -401,6 +407,7 @@ void building_scorch_ground(WorldScene* scene, Building* b) {
   uint8_t* bytes = nullptr;
   const ShapeMesh* m = scene && b ? ground_decal(scene, b, &bytes) : nullptr;
   if (!m) return;
+  b->decal_made = 0;
   const Vec3 hit = b->grid.last_ground_hit;
   const float* at = &b->world.m[12];  // the ground floor stands at the building's place
   for (uint32_t v = 0; v < m->vertex_count; v++) {
