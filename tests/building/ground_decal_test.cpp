@@ -229,12 +229,13 @@ TEST(GroundDecal, KeptColoursAreThoseMadeAnew) {
   ASSERT_NE(plain.b, nullptr);
   const std::vector<std::pair<int, std::function<void(TowerBlock&)>>> events = {
       {5, [](TowerBlock&) {}},
-      {20, [](TowerBlock& t) { bdmg_set_crack_level(&t.b->grid, BDMG_FACE_FRONT, 0, 1, 2); }},
+      {20, [](TowerBlock& t) { bdmg_set_crack_level(&t.b->grid, BDMG_FACE_FRONT, 0, 0, 2); }},
       {30, [](TowerBlock& t) { bdmg_hit(&t.b->grid, vec3(-19, -1, 1), 3.0f); }},
       {40, [](TowerBlock& t) { bdmg_set_crack_level(&t.b->grid, BDMG_FACE_LEFT, 1, 0, 3); }},
-      {50, [](TowerBlock& t) {  // a new light: the crack colours are lit again
+      {50, [](TowerBlock& t) {  // a new light: the crack colours are lit again at the next pass
          t.scene->building_lights.ambient[0] *= 0.5f;
          t.b->cracks_lit.made = 0;
+         bdmg_set_crack_level(&t.b->grid, BDMG_FACE_FRONT, 2, 1, 1);
        }},
       {60, [](TowerBlock& t) { bdmg_destroy_storey(&t.b->grid, 1); }},
       {400, [](TowerBlock&) {}},
@@ -245,7 +246,7 @@ TEST(GroundDecal, KeptColoursAreThoseMadeAnew) {
     event(plain);
     for (; step < until; step++) {
       const uint32_t seed = *rng_seed_ptr();
-      const uint32_t kept_revision = kept.decal()->revision, plain_revision = plain.decal()->revision;
+      const int32_t kept_revision = kept.decal()->revision, plain_revision = plain.decal()->revision;
       buildings_update(kept.scene, 1.0f / 30.0f, nullptr);
       *rng_seed_ptr() = seed;
       plain.b->decal_made = 0;
