@@ -400,6 +400,11 @@ int wall_inputs_current(const WallInputs* w, const DamageGrid* g, int32_t colors
          std::memcmp(&w->sink, &g->sink, sizeof g->sink) == 0 && w->colors == colors;
 }
 
+int wall_inputs_sunk_only(const WallInputs* w, const DamageGrid* g, int32_t colors) {
+  return w->made && !g->cells_changed && w->state == g->state && w->storeys == g->storey_count &&
+         w->sinking_storey == g->sinking_storey && w->colors == colors;
+}
+
 void building_place_instance(WorldScene* scene, const Building* b, int instance, const Mat4* m) {
   InstanceTable* t = &scene->render.models;
   if (instance < 0 || instance >= t->instance_count) return;

@@ -113,7 +113,17 @@ struct Building {
   // and cracks (those raise geometry_dirty): a sway moves the building's instances, not its
   // walls, so a move that changes none of these keeps them.
   WallInputs walls;
+  // Where each storey's quads of the inner windows, cracks and corner caps start, and the band
+  // and row they were made on, for the storeys_kept storeys of the last making.
+  struct WallStorey {
+    float base, height;
+    int32_t row;
+    uint32_t vertices[3], triangles[3];
+  } wall_storeys[BDMG_MAX_ROWS];
+  int32_t wall_storeys_kept;
   WallInputs facade_placed;
+  int32_t facade_row_storeys[BDMG_MAX_ROWS];     // each facade row's storey and band when last placed
+  float facade_row_bands[BDMG_MAX_ROWS][2];
   // The crack colours' change count: a lighting pass that changes one of them raises it. The
   // facade's colours were made from the colours of facade_lit_colors with facade_lit_storeys
   // standing storeys (the rows of the standing storeys change only when one goes).
@@ -235,5 +245,8 @@ Vec3 building_centre(const Building* b);
 void wall_inputs_note(WallInputs* w, const DamageGrid* g, int32_t colors);
 // 1 when the part was made from the grid's shape as it is now and from these colours.
 int wall_inputs_current(const WallInputs* w, const DamageGrid* g, int32_t colors);
+// Only the sinking moved since what w notes was made: no cell, crack or storey changed (the
+// grid's cells_changed is down) and the state, storeys, sinking storey and colours are the same.
+int wall_inputs_sunk_only(const WallInputs* w, const DamageGrid* g, int32_t colors);
 // Sets an instance's world matrix and the matrices of its draw entries within the building's range.
 void building_place_instance(WorldScene* scene, const Building* b, int instance, const Mat4* m);
