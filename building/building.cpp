@@ -400,9 +400,9 @@ int wall_inputs_current(const WallInputs* w, const DamageGrid* g, int32_t colors
          std::memcmp(&w->sink, &g->sink, sizeof g->sink) == 0 && w->colors == colors;
 }
 
-int wall_inputs_sunk_only(const WallInputs* w, const DamageGrid* g, int32_t colors) {
+int wall_inputs_sunk_only(const WallInputs* w, const DamageGrid* g) {
   return w->made && !g->cells_changed && w->state == g->state && w->storeys == g->storey_count &&
-         w->sinking_storey == g->sinking_storey && w->colors == colors;
+         w->sinking_storey == g->sinking_storey;
 }
 
 void building_place_instance(WorldScene* scene, const Building* b, int instance, const Mat4* m) {

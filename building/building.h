@@ -113,11 +113,13 @@ struct Building {
   // and cracks (those raise geometry_dirty): a sway moves the building's instances, not its
   // walls, so a move that changes none of these keeps them.
   WallInputs walls;
-  // Where each storey's quads of the inner windows, cracks and corner caps start, and the band
-  // and row they were made on, for the storeys_kept storeys of the last making.
+  // Where each storey's quads of the inner windows, cracks and corner caps start, and the band,
+  // row and crack colours (the counts of its two boundary rows) they were made from, for the
+  // wall_storeys_kept storeys of the last making.
   struct WallStorey {
     float base, height;
     int32_t row;
+    int32_t colours[2];
     uint32_t vertices[3], triangles[3];
   } wall_storeys[BDMG_MAX_ROWS];
   int32_t wall_storeys_kept;
@@ -128,6 +130,7 @@ struct Building {
   // facade's colours were made from the colours of facade_lit_colors with facade_lit_storeys
   // standing storeys (the rows of the standing storeys change only when one goes).
   int32_t crack_colors_revision;
+  int32_t crack_row_revisions[BDMG_MAX_BOUNDARY_ROWS];  // raised with it for each boundary row that changed
   WallInputs cracks_lit;                         // colors: the prism's count, -1 lit without one
   int32_t facade_lit;
   int32_t facade_lit_colors, facade_lit_storeys;
@@ -246,7 +249,7 @@ void wall_inputs_note(WallInputs* w, const DamageGrid* g, int32_t colors);
 // 1 when the part was made from the grid's shape as it is now and from these colours.
 int wall_inputs_current(const WallInputs* w, const DamageGrid* g, int32_t colors);
 // Only the sinking moved since what w notes was made: no cell, crack or storey changed (the
-// grid's cells_changed is down) and the state, storeys, sinking storey and colours are the same.
-int wall_inputs_sunk_only(const WallInputs* w, const DamageGrid* g, int32_t colors);
+// grid's cells_changed is down) and the state, storeys and sinking storey are the same.
+int wall_inputs_sunk_only(const WallInputs* w, const DamageGrid* g);
 // Sets an instance's world matrix and the matrices of its draw entries within the building's range.
 void building_place_instance(WorldScene* scene, const Building* b, int instance, const Mat4* m);

@@ -155,6 +155,7 @@ void building_light_cracks(Building* b, const BuildingLightRig* rig, const Build
   int changed = 0, ground_changed = 0;
   Vec3 c = building_centre(b);
   for (int k = 0; k <= g->storey_count && k < BDMG_MAX_BOUNDARY_ROWS; k++) {
+    int row_changed = 0;
     float base = 0.0f, height = 0.0f;
     bdmg_storey_band(g, k, &base, &height);
     for (int face = 0; face < BDMG_FACES; face++) {
@@ -174,11 +175,12 @@ void building_light_cracks(Building* b, const BuildingLightRig* rig, const Build
         float* out = b->crack_colors[k][face][j];
         if (memcmp(out, lit, sizeof lit) != 0) {
           memcpy(out, lit, sizeof lit);
-          changed = 1;
+          changed = row_changed = 1;
           if (k == 0) ground_changed = 1;
         }
       }
     }
+    if (row_changed) b->crack_row_revisions[k]++;
   }
   if (shadow_bits) *shadow_bits = bits;
   if (changed) b->crack_colors_revision++;

@@ -239,7 +239,7 @@ void move_building(WorldScene* scene, Building* b) {
   }
   // The facade's corners follow the storey bands and the cracks, not the sway.
   if (g->geometry_dirty || !wall_inputs_current(&b->facade_placed, g, 0)) {
-    building_place_facade(b, wall_inputs_sunk_only(&b->facade_placed, g, 0));
+    building_place_facade(b, wall_inputs_sunk_only(&b->facade_placed, g));
     wall_inputs_note(&b->facade_placed, g, 0);
   }
   // The window people and soldiers stay on their storeys.
@@ -452,8 +452,8 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
   if (g->geometry_dirty && b->wall[WALL_FACADE].mesh) {
     // 12. The overlays and the debris of changed cells.
     // A cell or crack changed after this step's move is placed by the next one; when only the
-    // sinking moved, the storeys below it keep their wall quads.
-    const int sunk_only = wall_inputs_sunk_only(&b->walls, g, b->crack_colors_revision);
+    // sinking moved, the storeys below it keep their wall quads (where their colours stay).
+    const int sunk_only = wall_inputs_sunk_only(&b->walls, g);
     if (g->cells_changed) b->facade_placed.made = 0;
     g->geometry_dirty = 0;
     g->cells_changed = 0;
@@ -486,7 +486,7 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
     show_floor_frames(scene, b);
   } else if (moves && !placed_still && !walls_current(b)) {
     // 18.
-    make_walls(scene, b, wall_inputs_sunk_only(&b->walls, g, b->crack_colors_revision));
+    make_walls(scene, b, wall_inputs_sunk_only(&b->walls, g));
   }
   // 14. The step a building starts cracking is told once; the state as last seen.
   if (g->state == BUILDING_CRACKING && b->last_state != BUILDING_CRACKING && scorer && scorer->cracking)

@@ -211,7 +211,8 @@ void building_update_geometry(WorldScene* scene, Building* b, int bands_moved_on
       float base = 0.0f, height = 0.0f;
       bdmg_storey_band(g, first, &base, &height);
       if (std::memcmp(&w->base, &base, sizeof base) != 0 || std::memcmp(&w->height, &height, sizeof height) != 0 ||
-          w->row != g->storey_rows[first])
+          w->row != g->storey_rows[first] || w->colours[0] != b->crack_row_revisions[first] ||
+          w->colours[1] != b->crack_row_revisions[first + 1])
         break;
     }
   if (first > 0) {
@@ -240,6 +241,8 @@ void building_update_geometry(WorldScene* scene, Building* b, int bands_moved_on
       w->base = base;
       w->height = height;
       w->row = g->storey_rows[s];
+      w->colours[0] = b->crack_row_revisions[s];
+      w->colours[1] = b->crack_row_revisions[s + 1];
       for (int i = 0; i < 3; i++) {
         const ShapeMesh* m = b->wall[made_meshes[i]].mesh;
         w->vertices[i] = m ? m->vertex_count : 0;
