@@ -134,6 +134,8 @@ struct Building {
   WallInputs cracks_lit;                         // colors: the prism's count, -1 lit without one
   int32_t facade_lit;
   int32_t facade_lit_colors, facade_lit_storeys;
+  int32_t facade_row_lit[BUILDING_MAX_FLOORS][3];  // each row's storey and its boundary rows' colour counts when lit
+  int32_t facade_rows_made;                        // the facade's texture rows follow the cells' levels
   // The openings overlay was made from these copies of the grid's openings on the storey bands
   // of openings_made: the same openings on the same bands make the same quads.
   WallInputs openings_made;

@@ -453,8 +453,8 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
     // 12. The overlays and the debris of changed cells.
     // A cell or crack changed after this step's move is placed by the next one; when only the
     // sinking moved, the storeys below it keep their wall quads (where their colours stay).
-    const int sunk_only = wall_inputs_sunk_only(&b->walls, g);
-    if (g->cells_changed) b->facade_placed.made = 0;
+    const int sunk_only = wall_inputs_sunk_only(&b->walls, g), cells_changed = g->cells_changed;
+    if (cells_changed) b->facade_placed.made = 0;
     g->geometry_dirty = 0;
     g->cells_changed = 0;
     make_walls(scene, b, sunk_only);
@@ -482,7 +482,9 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
       }
     }
     // 16, 17. Texture rows and floor frames.
-    building_set_facade_rows(b);
+    // The texture rows follow the cells' levels only.
+    if (cells_changed || g->cells_changed || !b->facade_rows_made) building_set_facade_rows(b);
+    b->facade_rows_made = 1;
     show_floor_frames(scene, b);
   } else if (moves && !placed_still && !walls_current(b)) {
     // 18.

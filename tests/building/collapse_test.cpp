@@ -346,9 +346,9 @@ TEST_F(CollapseTest, KeptWallsAndLightingAreWhatMakingThemAgainGives) {
   EXPECT_GT(still_steps, 60);
 }
 
-// An upper storey lost: while it sinks the storeys below it keep their wall quads and facade
-// corners, and the walls and facade are at every step what making them anew gives. A crack
-// made between the steps is taken up at once.
+// An upper storey lost: while it sinks the storeys below it keep their wall quads, facade
+// corners and texture rows, and the walls and facade are at every step what making them anew
+// gives. A hit between the steps is taken up at once.
 TEST_F(CollapseTest, StoreysBelowASinkingOneKeepTheirWalls) {
   WorldScene* scene = &g_game.play.world.scene;
   ASSERT_GE(scene->building_count, 1);
@@ -372,6 +372,7 @@ TEST_F(CollapseTest, StoreysBelowASinkingOneKeepTheirWalls) {
     ASSERT_EQ(walls_of(b), kept) << "step " << i;
     const std::vector<float> facade = mesh_bytes(b->wall[WALL_FACADE].mesh);
     building_place_facade(b);
+    building_set_facade_rows(b);
     ASSERT_EQ(mesh_bytes(b->wall[WALL_FACADE].mesh), facade) << "step " << i;
   }
   EXPECT_GT(sinking_steps, 5);
