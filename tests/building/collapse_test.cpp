@@ -351,8 +351,8 @@ TEST_F(CollapseTest, KeptWallsAndLightingAreWhatMakingThemAgainGives) {
 // gives. A hit between the steps is taken up at once.
 TEST_F(CollapseTest, StoreysBelowASinkingOneKeepTheirWalls) {
   WorldScene* scene = &g_game.play.world.scene;
-  ASSERT_GE(scene->building_count, 1);
-  Building* b = &scene->buildings[0];
+  Building* b = scene->building_count > 0 ? &scene->buildings[0] : nullptr;
+  ASSERT_NE(b, nullptr);
   DamageGrid* g = &b->grid;
   ASSERT_GE(g->storey_count, 4);
   for (int s = 0; s < g->storey_count; s++) g->storey_hp[g->storey_rows[s]] = 1000;
