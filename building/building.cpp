@@ -400,6 +400,11 @@ int wall_inputs_current(const WallInputs* w, const DamageGrid* g, int32_t colors
          std::memcmp(&w->sink, &g->sink, sizeof g->sink) == 0 && w->colors == colors;
 }
 
+int wall_inputs_sunk_only(const WallInputs* w, const DamageGrid* g) {
+  return w->made && !g->cells_changed && w->state == g->state && w->storeys == g->storey_count &&
+         w->sinking_storey == g->sinking_storey;
+}
+
 void building_place_instance(WorldScene* scene, const Building* b, int instance, const Mat4* m) {
   InstanceTable* t = &scene->render.models;
   if (instance < 0 || instance >= t->instance_count) return;
@@ -542,6 +547,7 @@ int building_make_crack_decal(WorldScene* scene, Building* b) {
   b->decal_mesh = (int32_t)lit->mesh_count++;
   b->decal_triangles = (int32_t)m.triangle_count;
   b->decal_bytes = bytes;
+  b->decal_made = 0;
   return 1;
 }
 

@@ -113,14 +113,29 @@ struct Building {
   // and cracks (those raise geometry_dirty): a sway moves the building's instances, not its
   // walls, so a move that changes none of these keeps them.
   WallInputs walls;
+  // Where each storey's quads of the inner windows, cracks and corner caps start, and the band,
+  // row and crack colours (the counts of its two boundary rows) they were made from, for the
+  // wall_storeys_kept storeys of the last making.
+  struct WallStorey {
+    float base, height;
+    int32_t row;
+    int32_t colours[2];
+    uint32_t vertices[3], triangles[3];
+  } wall_storeys[BDMG_MAX_ROWS];
+  int32_t wall_storeys_kept;
   WallInputs facade_placed;
+  int32_t facade_row_storeys[BDMG_MAX_ROWS];     // each facade row's storey and band when last placed
+  float facade_row_bands[BDMG_MAX_ROWS][2];
   // The crack colours' change count: a lighting pass that changes one of them raises it. The
   // facade's colours were made from the colours of facade_lit_colors with facade_lit_storeys
   // standing storeys (the rows of the standing storeys change only when one goes).
   int32_t crack_colors_revision;
+  int32_t crack_row_revisions[BDMG_MAX_BOUNDARY_ROWS];  // raised with it for each boundary row that changed
   WallInputs cracks_lit;                         // colors: the prism's count, -1 lit without one
   int32_t facade_lit;
   int32_t facade_lit_colors, facade_lit_storeys;
+  int32_t facade_row_lit[BUILDING_MAX_FLOORS][3];  // each row's storey and its boundary rows' colour counts when lit
+  int32_t facade_rows_made;                        // the facade's texture rows follow the cells' levels
   // The openings overlay was made from these copies of the grid's openings on the storey bands
   // of openings_made: the same openings on the same bands make the same quads.
   WallInputs openings_made;
@@ -179,6 +194,11 @@ struct Building {
   int32_t decal_mesh;                            // the decal's index in that entry's mesh list
   int32_t decal_triangles;
   int32_t decal_bytes;                           // its first byte in the scene's pool
+  // The decal's colours were made from the ground line's crack levels and colours of these
+  // counts (the grid's ground_cracks_revision, ground_colors_revision); writing its bytes drops them.
+  int32_t decal_made;
+  int32_t decal_cracks, decal_colors;
+  int32_t ground_colors_revision;                // raised when a crack colour of the ground line changes
   // Loose parts.
   int32_t adornment_first, adornment_count;      // in the scene's pool
   BuildingDebris debris[BUILDING_MAX_DEBRIS];
@@ -230,5 +250,8 @@ Vec3 building_centre(const Building* b);
 void wall_inputs_note(WallInputs* w, const DamageGrid* g, int32_t colors);
 // 1 when the part was made from the grid's shape as it is now and from these colours.
 int wall_inputs_current(const WallInputs* w, const DamageGrid* g, int32_t colors);
+// Only the sinking moved since what w notes was made: no cell, crack or storey changed (the
+// grid's cells_changed is down) and the state, storeys and sinking storey are the same.
+int wall_inputs_sunk_only(const WallInputs* w, const DamageGrid* g);
 // Sets an instance's world matrix and the matrices of its draw entries within the building's range.
 void building_place_instance(WorldScene* scene, const Building* b, int instance, const Mat4* m);

@@ -152,9 +152,10 @@ void building_light_cracks(Building* b, const BuildingLightRig* rig, const Build
                            const BlobShadowStyle* style, int32_t* shadow_bits) {
   const DamageGrid* g = &b->grid;
   int32_t bits = 0;
-  int changed = 0;
+  int changed = 0, ground_changed = 0;
   Vec3 c = building_centre(b);
   for (int k = 0; k <= g->storey_count && k < BDMG_MAX_BOUNDARY_ROWS; k++) {
+    int row_changed = 0;
     float base = 0.0f, height = 0.0f;
     bdmg_storey_band(g, k, &base, &height);
     for (int face = 0; face < BDMG_FACES; face++) {
@@ -174,13 +175,16 @@ void building_light_cracks(Building* b, const BuildingLightRig* rig, const Build
         float* out = b->crack_colors[k][face][j];
         if (memcmp(out, lit, sizeof lit) != 0) {
           memcpy(out, lit, sizeof lit);
-          changed = 1;
+          changed = row_changed = 1;
+          if (k == 0) ground_changed = 1;
         }
       }
     }
+    if (row_changed) b->crack_row_revisions[k]++;
   }
   if (shadow_bits) *shadow_bits = bits;
   if (changed) b->crack_colors_revision++;
+  if (ground_changed) b->ground_colors_revision++;
 }
 
 void building_collect_instances(WorldScene* scene, Building* b) {
@@ -255,12 +259,21 @@ int building_rebuild_geometry(WorldScene* scene, Building* b, int with_shadows) 
   const int facade_current = b->facade_lit && b->facade_lit_colors == b->crack_colors_revision &&
                              b->facade_lit_storeys == g->storey_count;
   if (facade && facade->colors && !facade_current) {
+    // A row whose storey and boundary rows' colours are those it was lit from keeps its colours.
+    const int was_lit = b->facade_lit;
     b->facade_lit = 1;
     b->facade_lit_colors = b->crack_colors_revision;
     b->facade_lit_storeys = g->storey_count;
     int S = g->side_columns;
     for (int row = 0; row < b->quad_row_end && row < BUILDING_MAX_FLOORS; row++) {
       int s = bdmg_storey_index(g, row);
+      int32_t* key = b->facade_row_lit[row];
+      const int32_t below = s >= 0 && s < BDMG_MAX_BOUNDARY_ROWS ? b->crack_row_revisions[s] : -1;
+      const int32_t above = s >= 0 && s + 1 < BDMG_MAX_BOUNDARY_ROWS ? b->crack_row_revisions[s + 1] : -1;
+      if (was_lit && key[0] == s && key[1] == below && key[2] == above) continue;
+      key[0] = s;
+      key[1] = below;
+      key[2] = above;
       for (int cell = 0; cell < b->quad_cell_end && cell < BDMG_MAX_CELLS; cell++) {
         int v = b->cell_quads[row][cell];
         if (v < 0 || (uint32_t)v + 4 > facade->vertex_count) continue;

@@ -131,8 +131,8 @@ int neighbours_changed(const WorldScene* scene, const Building* b) {
 }
 
 // The wall meshes made again, with what they were made from.
-void make_walls(WorldScene* scene, Building* b) {
-  building_update_geometry(scene, b);
+void make_walls(WorldScene* scene, Building* b, int bands_moved_only) {
+  building_update_geometry(scene, b, bands_moved_only);
   wall_inputs_note(&b->walls, &b->grid, b->crack_colors_revision);
 }
 
@@ -239,7 +239,7 @@ void move_building(WorldScene* scene, Building* b) {
   }
   // The facade's corners follow the storey bands and the cracks, not the sway.
   if (g->geometry_dirty || !wall_inputs_current(&b->facade_placed, g, 0)) {
-    building_place_facade(b);
+    building_place_facade(b, wall_inputs_sunk_only(&b->facade_placed, g));
     wall_inputs_note(&b->facade_placed, g, 0);
   }
   // The window people and soldiers stay on their storeys.
@@ -451,9 +451,13 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
 
   if (g->geometry_dirty && b->wall[WALL_FACADE].mesh) {
     // 12. The overlays and the debris of changed cells.
+    // A cell or crack changed after this step's move is placed by the next one; when only the
+    // sinking moved, the storeys below it keep their wall quads (where their colours stay).
+    const int sunk_only = wall_inputs_sunk_only(&b->walls, g), cells_changed = g->cells_changed;
+    if (cells_changed) b->facade_placed.made = 0;
     g->geometry_dirty = 0;
-    b->facade_placed.made = 0;  // a change after this step's move is placed by the next one
-    make_walls(scene, b);
+    g->cells_changed = 0;
+    make_walls(scene, b, sunk_only);
     queue_cell_debris(scene, b, index);
     // 13. A lost storey: what the storey held goes with it.
     if (g->sinking_storey >= 1 && g->storeys_lost != b->last_storeys_lost) {
@@ -478,11 +482,13 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
       }
     }
     // 16, 17. Texture rows and floor frames.
-    building_set_facade_rows(b);
+    // The texture rows follow the cells' levels only.
+    if (cells_changed || g->cells_changed || !b->facade_rows_made) building_set_facade_rows(b);
+    b->facade_rows_made = 1;
     show_floor_frames(scene, b);
   } else if (moves && !placed_still && !walls_current(b)) {
     // 18.
-    make_walls(scene, b);
+    make_walls(scene, b, wall_inputs_sunk_only(&b->walls, g));
   }
   // 14. The step a building starts cracking is told once; the state as last seen.
   if (g->state == BUILDING_CRACKING && b->last_state != BUILDING_CRACKING && scorer && scorer->cracking)

@@ -74,6 +74,7 @@ static void begin_collapse(DamageGrid* g) {
   g->building_hp = 0;
   g->collapse_timer = 0.0f;
   g->geometry_dirty = 1;
+  g->cells_changed = 1;
 }
 
 // Starts a new sway, continuing the clock of one still running.
@@ -153,7 +154,10 @@ void bdmg_set_crack_level(DamageGrid* g, int face, int boundary_row, int vertex,
   if (face < 0 || face > 2) return;
   if (boundary_row < 0 || boundary_row > g->storey_count) return;
   if (vertex < 0 || vertex >= BDMG_MAX_VERTICES || vertex > column_count(g, face)) return;
-  if (boundary_row == 0) g->ground_row_changed = 1;
+  if (boundary_row == 0) {
+    g->ground_row_changed = 1;
+    g->ground_cracks_revision++;
+  }
   CrackVertex* v = &g->cracks[boundary_row][face][vertex];
   int old = v->level;
   if (level == old) return;
@@ -191,6 +195,7 @@ void bdmg_set_crack_level(DamageGrid* g, int face, int boundary_row, int vertex,
     if (twin_vertex >= 0 && twin_vertex < BDMG_MAX_VERTICES) g->cracks[boundary_row][twin_face][twin_vertex].dv = v->dv;
   }
   g->geometry_dirty = 1;
+  g->cells_changed = 1;
 }
 
 // Index space of the spread, running around the front: indices 0 and 1 are the two face 0
@@ -259,6 +264,7 @@ void bdmg_mark_cell(DamageGrid* g, int row, int front_column, int level) {
   if (front_column == 0 && s >= 1) g->cells[row][s - 1].level = (uint8_t)level;
   if (front_column == g->front_columns - 1 && s >= 1) g->cells[row][s].level = (uint8_t)level;
   g->geometry_dirty = 1;
+  g->cells_changed = 1;
 }
 
 void bdmg_set_cell_level(DamageGrid* g, int face, int row, int column, int level) {
@@ -266,6 +272,7 @@ void bdmg_set_cell_level(DamageGrid* g, int face, int row, int column, int level
   if (face == BDMG_FACE_ROOF) {
     g->roof_level = level;
     g->geometry_dirty = 1;
+    g->cells_changed = 1;
     return;
   }
   if (row < 0 || row >= BDMG_MAX_ROWS) return;
@@ -274,6 +281,7 @@ void bdmg_set_cell_level(DamageGrid* g, int face, int row, int column, int level
   if (face == BDMG_FACE_FRONT && level == 0) remove_cell_openings(g, row, column);
   g->cells[row][idx].level = (uint8_t)level;
   g->geometry_dirty = 1;
+  g->cells_changed = 1;
 }
 
 int bdmg_damage_cell(DamageGrid* g, int storey, int front_column, int damage, int spread, float height_fraction) {
@@ -440,6 +448,7 @@ int bdmg_hit_roof(DamageGrid* g, const Vec3 point, float strength, int32_t* colu
   if (instant_collapse) return instant_hit(g);
   if (g->roof_level < 3) g->roof_level++;
   g->geometry_dirty = 1;
+  g->cells_changed = 1;
   if (g->storey_count <= 0) return 0;
 
   int F = g->front_columns;
@@ -517,6 +526,7 @@ void bdmg_destroy_storey(DamageGrid* g, int n) {
   if (n != 0) g->storeys_lost++;
   g->sink = 0.0f;
   g->geometry_dirty = 1;
+  g->cells_changed = 1;
 }
 
 static void remove_storey(DamageGrid* g, int index) {
@@ -524,6 +534,7 @@ static void remove_storey(DamageGrid* g, int index) {
   for (int s = index; s + 1 < count; s++) g->storey_rows[s] = g->storey_rows[s + 1];
   for (int k = index; k + 1 <= count && k + 1 < BDMG_MAX_BOUNDARY_ROWS; k++)
     std::memcpy(g->cracks[k], g->cracks[k + 1], sizeof g->cracks[k]);
+  if (index == 0) g->ground_cracks_revision++;
   g->storey_count = count - 1;
 }
 
@@ -578,6 +589,7 @@ static void step_sinking(DamageGrid* g, float dt) {
   g->sink = 0.0f;
   g->box_max.z = g->box_min.z + 6.0f + 3.0f * (float)g->storey_count + 1.5f;
   g->geometry_dirty = 1;
+  g->cells_changed = 1;
   if (g->state == BUILDING_LOSING_STOREY) {
     g->state = BUILDING_STANDING;
     land_storey(g, n);

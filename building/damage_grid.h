@@ -125,6 +125,7 @@ struct DamageGrid {
   SwayTerm sway_terms[BDMG_SWAY_TERMS];
   int32_t keep_standing;
   int32_t geometry_dirty;
+  int32_t cells_changed;  // raised with geometry_dirty where a cell, crack, roof or storey changes, not by a sink's progress
   WindowOpening openings[BDMG_MAX_OPENINGS];
   int32_t opening_count;
   ChangedCell changed_cells[BDMG_MAX_CHANGED];
@@ -132,6 +133,7 @@ struct DamageGrid {
   Vec3 ground_hits[BDMG_MAX_GROUND_HITS];
   int32_t ground_hit_count;
   int32_t ground_row_changed;
+  int32_t ground_cracks_revision;  // raised where a crack level of the ground line may change
   int32_t ground_hit_flag;
   Vec3 last_ground_hit;
   int32_t fall_started;

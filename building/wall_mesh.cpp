@@ -142,7 +142,7 @@ int quadmesh_add(QuadMesh* q, const Vec3 p[4], const float uv[8], const float rg
   return (int)v;
 }
 
-void building_place_facade(Building* b) {
+void building_place_facade(Building* b, int bands_moved_only) {
   ShapeMesh* m = b->wall[WALL_FACADE].mesh;
   if (!m || !m->positions) return;
   const DamageGrid* g = &b->grid;
@@ -150,6 +150,13 @@ void building_place_facade(Building* b) {
     int s = bdmg_storey_index(g, row);
     float base = 0.0f, height = 0.0f;
     if (s >= 0) bdmg_storey_band(g, s, &base, &height);
+    float* band = b->facade_row_bands[row];
+    if (bands_moved_only && b->facade_row_storeys[row] == s && std::memcmp(&band[0], &base, sizeof base) == 0 &&
+        std::memcmp(&band[1], &height, sizeof height) == 0)
+      continue;
+    b->facade_row_storeys[row] = s;
+    band[0] = base;
+    band[1] = height;
     for (int cell = 0; cell < b->quad_cell_end && cell < BDMG_MAX_CELLS; cell++) {
       int v = b->cell_quads[row][cell];
       if (v < 0 || (uint32_t)v + 4 > m->vertex_count) continue;
@@ -191,21 +198,57 @@ void building_set_facade_rows(Building* b) {
   m->revision++;
 }
 
-void building_update_geometry(WorldScene* scene, Building* b) {
+void building_update_geometry(WorldScene* scene, Building* b, int bands_moved_only) {
   if (!b->wall[WALL_CORNER_CAPS].mesh) return;
   const DamageGrid* g = &b->grid;
   int S = g->side_columns, F = g->front_columns, storeys = g->storey_count;
-  quadmesh_reset(&b->wall[WALL_INNER_WINDOWS], (uint32_t)((2 * S + F) * storeys));
-  quadmesh_reset(&b->wall[WALL_CRACKS], (uint32_t)(4 * (2 * S + F) * storeys));
-  quadmesh_reset(&b->wall[WALL_CORNER_CAPS], (uint32_t)(2 * storeys));
+  const int made_meshes[3] = {WALL_INNER_WINDOWS, WALL_CRACKS, WALL_CORNER_CAPS};
+  // The storeys whose band and row are those of the last making keep their quads.
+  int first = 0;
+  if (bands_moved_only && b->wall_storeys_kept == storeys && storeys <= BDMG_MAX_ROWS)
+    for (; first < storeys; first++) {
+      const Building::WallStorey* w = &b->wall_storeys[first];
+      float base = 0.0f, height = 0.0f;
+      bdmg_storey_band(g, first, &base, &height);
+      if (std::memcmp(&w->base, &base, sizeof base) != 0 || std::memcmp(&w->height, &height, sizeof height) != 0 ||
+          w->row != g->storey_rows[first] || w->colours[0] != b->crack_row_revisions[first] ||
+          w->colours[1] != b->crack_row_revisions[first + 1])
+        break;
+    }
+  if (first > 0) {
+    for (int i = 0; i < 3; i++) {
+      ShapeMesh* m = b->wall[made_meshes[i]].mesh;
+      m->vertex_count = b->wall_storeys[first].vertices[i];
+      m->triangle_count = b->wall_storeys[first].triangles[i];
+      m->revision++;
+    }
+  } else {
+    quadmesh_reset(&b->wall[WALL_INNER_WINDOWS], (uint32_t)((2 * S + F) * storeys));
+    quadmesh_reset(&b->wall[WALL_CRACKS], (uint32_t)(4 * (2 * S + F) * storeys));
+    quadmesh_reset(&b->wall[WALL_CORNER_CAPS], (uint32_t)(2 * storeys));
+  }
+  b->wall_storeys_kept = -1;
   float tint[3] = {1.0f, 1.0f, 1.0f};
   if (scene)
     for (int i = 0; i < 3; i++) tint[i] = scene->render.env_tint[i] / 256.0f;
   const float face_start[3] = {0.0f, 5.0f * (float)(S + F), 5.0f * (float)S};
 
-  for (int s = 0; s < storeys; s++) {
+  for (int s = first; s < storeys; s++) {
     float base = 0.0f, height = 0.0f;
     bdmg_storey_band(g, s, &base, &height);
+    if (s < BDMG_MAX_ROWS) {
+      Building::WallStorey* w = &b->wall_storeys[s];
+      w->base = base;
+      w->height = height;
+      w->row = g->storey_rows[s];
+      w->colours[0] = b->crack_row_revisions[s];
+      w->colours[1] = b->crack_row_revisions[s + 1];
+      for (int i = 0; i < 3; i++) {
+        const ShapeMesh* m = b->wall[made_meshes[i]].mesh;
+        w->vertices[i] = m ? m->vertex_count : 0;
+        w->triangles[i] = m ? m->triangle_count : 0;
+      }
+    }
     if (height <= 0.01f) continue;
     int row = g->storey_rows[s];
     if (row < 0 || row >= BDMG_MAX_ROWS) continue;
@@ -300,6 +343,10 @@ void building_update_geometry(WorldScene* scene, Building* b) {
       quadmesh_add(&b->wall[WALL_CORNER_CAPS], p, uv, rgba, vec3(sx * 0.70710678f, -0.70710678f, 0.0f));
     }
   }
+  // Kept only while every mesh took all of its quads (none failed to be made).
+  int whole = 1;
+  for (int i = 0; i < 3; i++) whole &= b->wall[made_meshes[i]].mesh && b->wall[made_meshes[i]].mesh->positions;
+  if (whole) b->wall_storeys_kept = storeys;
 }
 
 void building_update_openings(Building* b) {
@@ -376,6 +423,12 @@ void building_update_ground_decal(WorldScene* scene, Building* b) {
   ShapeMesh* m = scene && b ? ground_decal(scene, b, &bytes) : nullptr;
   if (!m) return;
   const DamageGrid* g = &b->grid;
+  // Kept while the ground line's crack levels and colours and the bytes are those it was made from.
+  if (b->decal_made && b->decal_cracks == g->ground_cracks_revision && b->decal_colors == b->ground_colors_revision)
+    return;
+  b->decal_made = 1;
+  b->decal_cracks = g->ground_cracks_revision;
+  b->decal_colors = b->ground_colors_revision;
   for (uint32_t v = 0; v < m->vertex_count; v++) {
     const uint8_t* code = &bytes[3 * v];
     float* out = &m->colors[4 * v];
@@ -401,6 +454,7 @@ void building_scorch_ground(WorldScene* scene, Building* b) {
   uint8_t* bytes = nullptr;
   const ShapeMesh* m = scene && b ? ground_decal(scene, b, &bytes) : nullptr;
   if (!m) return;
+  b->decal_made = 0;
   const Vec3 hit = b->grid.last_ground_hit;
   const float* at = &b->world.m[12];  // the ground floor stands at the building's place
   for (uint32_t v = 0; v < m->vertex_count; v++) {

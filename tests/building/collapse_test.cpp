@@ -346,4 +346,37 @@ TEST_F(CollapseTest, KeptWallsAndLightingAreWhatMakingThemAgainGives) {
   EXPECT_GT(still_steps, 60);
 }
 
+// An upper storey lost: while it sinks the storeys below it keep their wall quads, facade
+// corners and texture rows, and the walls and facade are at every step what making them anew
+// gives. A hit between the steps is taken up at once.
+TEST_F(CollapseTest, StoreysBelowASinkingOneKeepTheirWalls) {
+  WorldScene* scene = &g_game.play.world.scene;
+  Building* b = scene->building_count > 0 ? &scene->buildings[0] : nullptr;
+  ASSERT_NE(b, nullptr);
+  DamageGrid* g = &b->grid;
+  ASSERT_GE(g->storey_count, 4);
+  for (int s = 0; s < g->storey_count; s++) g->storey_hp[g->storey_rows[s]] = 1000;
+  g->building_hp = 1000000;
+  for (int s = 0; s < g->storey_count; s++)
+    bdmg_hit(g, vec3(g->box_min.x + 2.5f + 5.0f * (s % g->front_columns), g->box_min.y, 6.0f + 3.0f * s + 1.5f), 2.5f);
+  step_buildings(STEP);
+  const int lost = g->storey_count - 1;
+  bdmg_destroy_storey(g, lost);
+  int sinking_steps = 0;
+  for (int i = 0; i < 200 && (g->sinking_storey >= 0 || i < 3); i++) {
+    if (i == 3) bdmg_hit(g, vec3(g->box_min.x + 2.5f, g->box_min.y, 7.5f), 2.5f);
+    sinking_steps += g->sinking_storey >= 0;
+    step_buildings(STEP);
+    const std::vector<float> kept = walls_of(b);
+    building_update_geometry(scene, b);
+    ASSERT_EQ(walls_of(b), kept) << "step " << i;
+    const std::vector<float> facade = mesh_bytes(b->wall[WALL_FACADE].mesh);
+    building_place_facade(b);
+    building_set_facade_rows(b);
+    ASSERT_EQ(mesh_bytes(b->wall[WALL_FACADE].mesh), facade) << "step " << i;
+  }
+  EXPECT_GT(sinking_steps, 5);
+  EXPECT_LT(g->sinking_storey, 0);
+}
+
 }  // namespace

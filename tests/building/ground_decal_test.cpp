@@ -12,9 +12,11 @@
 #include "building/building_lighting.h"
 #include "building/buildings.h"
 #include "building/wall_mesh.h"
+#include "common/rng.h"
 #include "data/shape.h"
 #include "model/instance.h"
 #include "tests/building/building_city.h"
+#include "tests/common/float_bits.h"
 #include "world/world_scene.h"
 
 namespace {
@@ -215,4 +217,48 @@ TEST(GroundDecal, FollowsTheCracksAndTheScorch) {
   bdmg_set_crack_level(&b->grid, BDMG_FACE_FRONT, 0, 0, 3);
   for (int i = 0; i < 8; i++) buildings_update(t.scene, 1.0f / 30.0f, nullptr);
   for (int j = 0; j < 4; j++) EXPECT_EQ(t.decal()->colors[4 * top + j], 0.0f) << j;
+}
+
+// The decal's colours are kept while the ground line's crack levels and colours and its bytes
+// stay: a block whose decal is made anew at every turn it gets (its kept record dropped before
+// each update) shows the same colours at every step through cracks, scorch, a new light and
+// the ground storey's loss.
+TEST(GroundDecal, KeptColoursAreThoseMadeAnew) {
+  TowerBlock kept, plain;
+  ASSERT_NE(kept.b, nullptr);
+  ASSERT_NE(plain.b, nullptr);
+  const std::vector<std::pair<int, std::function<void(TowerBlock&)>>> events = {
+      {5, [](TowerBlock&) {}},
+      {20, [](TowerBlock& t) { bdmg_set_crack_level(&t.b->grid, BDMG_FACE_FRONT, 0, 0, 2); }},
+      {30, [](TowerBlock& t) { bdmg_hit(&t.b->grid, vec3(-19, -1, 1), 3.0f); }},
+      {40, [](TowerBlock& t) { bdmg_set_crack_level(&t.b->grid, BDMG_FACE_LEFT, 1, 0, 3); }},
+      {50, [](TowerBlock& t) {  // a new light: the crack colours are lit again at the next pass
+         t.scene->building_lights.ambient[0] *= 0.5f;
+         t.b->cracks_lit.made = 0;
+         bdmg_set_crack_level(&t.b->grid, BDMG_FACE_FRONT, 2, 1, 1);
+       }},
+      {60, [](TowerBlock& t) { bdmg_destroy_storey(&t.b->grid, 1); }},
+      {400, [](TowerBlock&) {}},
+  };
+  int step = 0, kept_runs = 0, plain_runs = 0;
+  for (const auto& [until, event] : events) {
+    event(kept);
+    event(plain);
+    for (; step < until; step++) {
+      const uint32_t seed = *rng_seed_ptr();
+      const int32_t kept_revision = kept.decal()->revision, plain_revision = plain.decal()->revision;
+      buildings_update(kept.scene, 1.0f / 30.0f, nullptr);
+      *rng_seed_ptr() = seed;
+      plain.b->decal_made = 0;
+      buildings_update(plain.scene, 1.0f / 30.0f, nullptr);
+      kept_runs += kept.decal()->revision != kept_revision;
+      plain_runs += plain.decal()->revision != plain_revision;
+      const ShapeMesh *k = kept.decal(), *p = plain.decal();
+      ASSERT_EQ(k->vertex_count, p->vertex_count);
+      for (uint32_t i = 0; i < 4 * k->vertex_count; i++)
+        ASSERT_EQ(bits_of(k->colors[i]), bits_of(p->colors[i])) << "step " << step << " value " << i;
+    }
+  }
+  EXPECT_GT(kept_runs, 0);
+  EXPECT_LT(kept_runs, plain_runs);  // the kept path did skip some
 }
