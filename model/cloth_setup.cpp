@@ -130,7 +130,7 @@ int cloth_create_from_props(const Bundle* world_bundle, InstanceTable* table, co
   ModelInstance* inst = &table->instances[index];
   memset(inst, 0, sizeof *inst);
   inst->world_matrix = *placement;
-  inst->posed_every_frame = 1;
+  instance_set_posed_every_frame(table, inst);
 
   skin->cloth = cloth;
   uint32_t base = 0;

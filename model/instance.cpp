@@ -200,10 +200,12 @@ int instance_spawn_model(const ModelNameIndex* models, InstanceTable* table, con
     const BundleItem* bind = find_bind_clip(models, key);
     skel_build(b, it, bind, &inst->skeleton);
     if (bind && anim_clip_open(bind, &inst->own_clip) == 0) {
-      if (anim_clip_is_animated(&inst->own_clip))
+      if (anim_clip_is_animated(&inst->own_clip)) {
         inst->own_clip_active = 1;
-      else
+        table->active_stale = 1;
+      } else {
         anim_clip_close(&inst->own_clip);
+      }
     }
     uint32_t nodes = inst->skeleton.bone_count ? inst->skeleton.bone_count : 1;
     inst->node_matrices = (Mat4*)calloc(nodes, sizeof(Mat4));
@@ -274,6 +276,20 @@ int instance_table_item_index(InstanceTable* table) {
   first[0] = 0;
   table->items_indexed = items;
   table->items_indexed_instances = count;
+  return 0;
+}
+
+int instance_table_active_list(InstanceTable* table) {
+  const int32_t count = table->instance_count;
+  if (table->active && !table->active_stale && table->active_listed_instances == count) return 0;
+  free(table->active);
+  table->active = (int32_t*)malloc(((size_t)count + 1) * sizeof(int32_t));
+  table->active_count = 0;
+  if (!table->active) return -1;
+  for (int32_t i = 0; i < count; i++)
+    if (table->instances[i].own_clip_active || table->instances[i].posed_every_frame) table->active[table->active_count++] = i;
+  table->active_listed_instances = count;
+  table->active_stale = 0;
   return 0;
 }
 
@@ -497,6 +513,9 @@ void instance_table_free(InstanceTable* table) {
   table->items_first = table->items_by_instance = nullptr;
   table->items_skinned = nullptr;
   table->items_indexed = table->items_indexed_instances = 0;
+  free(table->active);
+  table->active = nullptr;
+  table->active_count = table->active_listed_instances = table->active_stale = 0;
   table->meshes = nullptr;
   table->mesh_count = table->mesh_capacity = 0;
   table->item_mesh_map = nullptr;

@@ -176,6 +176,12 @@ struct InstanceTable {
   uint8_t* items_skinned;        // per instance: 1 when one of its draw items is skinned
   int32_t items_indexed;         // the draw item count the grouping was made for (0 none)
   int32_t items_indexed_instances;
+  // The instances animated by their own clip or posed every frame, in table order, kept while
+  // the table gains no instance and no writer of those two flags marks it stale.
+  int32_t* active;
+  int32_t active_count;
+  int32_t active_listed_instances; // the instance count the list was made for
+  int32_t active_stale;            // 1: an instance's clip or posed-every-frame flag was set since
 };
 
 // Room for one more instance, mesh or draw item in the table (256, 256 and 1024 at first,
@@ -187,6 +193,16 @@ int instance_table_grow_draw_items(InstanceTable* table);
 // anew only when the table has gained items or instances since the last grouping. 0, or -1
 // when out of memory (then there is no grouping).
 int instance_table_item_index(InstanceTable* table);
+// The list of instances whose own clip is active or that are posed every frame (table order),
+// made anew when the table was marked stale or gained instances. 0, or -1 when out of memory.
+int instance_table_active_list(InstanceTable* table);
+// Sets the instance's posed-every-frame flag and marks the table's active list stale when it was
+// not set. Every writer of the flag (and of own_clip_active, which marks the table itself) goes
+// through it so that the animation pass walks the instance.
+inline void instance_set_posed_every_frame(InstanceTable* table, ModelInstance* inst) {
+  if (!inst->posed_every_frame) table->active_stale = 1;
+  inst->posed_every_frame = 1;
+}
 
 // Spawns the model `name` at `placement`: the new instance's index, or -1 when the world
 // bundle holds no model of that name (then 1 is added to *not_found, when given).

@@ -121,7 +121,7 @@ void huts_update(WorldScene* scene, float dt) {
       h->rigid_body.velocity = {h->velocity[0], h->velocity[1], h->velocity[2]};
       pose_from_mat4(&h->pose, &inst->world_matrix);
       h->launched = 1;
-      inst->posed_every_frame = 1;
+      instance_set_posed_every_frame(&scene->render.models, inst);
     }
     CollisionWorld* world = scene->collision_world;
     int32_t own = -1;

@@ -61,6 +61,7 @@ void install_clip(WorldScene* scene, int instance, const BundleItem* item) {
   if (inst->own_clip_active) anim_clip_close(&inst->own_clip);
   inst->own_clip = clip;
   inst->own_clip_active = 1;
+  scene->render.models.active_stale = 1;
 }
 
 int spawn_at_identity(WorldFiles* files, WorldScene* scene, const char* model) {
@@ -258,7 +259,7 @@ int attach_person(WorldFiles* files, WorldScene* scene, int key, int32_t first, 
   if (has_text(shape)) {
     instance = spawn_at_identity(files, scene, shape);
     if (ModelInstance* inst = instance_at(scene, instance)) {
-      inst->posed_every_frame = 1;
+      instance_set_posed_every_frame(&scene->render.models, inst);
       inst->shadow_data = props_find_set(p->set, "ShadowData");
       install_clip(scene, instance, clip);
     }
@@ -299,7 +300,7 @@ int model_skeleton(WorldFiles* files, WorldScene* scene, int key, int32_t first,
   snprintf(name, sizeof name, "%.47s|%.47s", owner->model ? owner->model : "-", owner->clip ? owner->clip : "");
   int instance = owner->model ? spawn_at_identity(files, scene, owner->model) : -1;
   if (ModelInstance* inst = instance_at(scene, instance)) {
-    inst->posed_every_frame = 1;
+    instance_set_posed_every_frame(&scene->render.models, inst);
     if (owner->set.offset) inst->shadow_data = props_find_set(owner->set, "ShadowData");
     if (owner->clip) install_clip(scene, instance, find_world_clip(&files->world_bundle, owner->clip));
   }
@@ -317,7 +318,7 @@ int model_by_name(WorldFiles* files, WorldScene* scene, int key, int32_t first, 
   memcpy(name, model, length);
   name[length] = 0;
   int instance = spawn_at_identity(files, scene, model);
-  if (ModelInstance* inst = instance_at(scene, instance)) inst->posed_every_frame = 1;
+  if (ModelInstance* inst = instance_at(scene, instance)) instance_set_posed_every_frame(&scene->render.models, inst);
   *recorded = append_record(scene, key, name, instance) >= 0;
   return instance;
 }
@@ -341,7 +342,7 @@ void update_cargo(World* w, const AttachSource* ops, int unit_count) {
     for (int32_t m = group->first_instance; m < group->end_instance; m++) {
       ModelInstance* inst = instance_at(scene, m);
       if (!inst) break;
-      inst->posed_every_frame = 1;
+      instance_set_posed_every_frame(&scene->render.models, inst);
       int k = m - group->first_instance - 1;
       inst->hidden = !found || k < 0 || k > 3;
       if (!inst->hidden) mat4_multiply(&inst->world_matrix, &u, &group->relative[k]);
@@ -387,7 +388,7 @@ void update_cloth_row(World* w, const AttachObject* o, int key, int instance) {
   for (int32_t m = row->first_instance; m < row->end_instance; m++) {
     ModelInstance* inst = instance_at(scene, m);
     if (!inst) break;
-    inst->posed_every_frame = 1;
+    instance_set_posed_every_frame(&scene->render.models, inst);
     int k = m - row->first_instance;
     inst->hidden = k >= 4 || instance < 0;
     if (!inst->hidden) mat4_multiply(&inst->world_matrix, &o->matrix, &row->matrices[k]);

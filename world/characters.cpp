@@ -101,10 +101,11 @@ int idle_score(const char* name) {
 }
 
 // Installs an opened clip as the body's own clip.
-void install(MonsterAnimSlot* row, ModelInstance* inst, AnimClip* clip, const char* name) {
+void install(InstanceTable* table, MonsterAnimSlot* row, ModelInstance* inst, AnimClip* clip, const char* name) {
   if (inst->own_clip_active) anim_clip_close(&inst->own_clip);
   inst->own_clip = *clip;
   inst->own_clip_active = 1;
+  table->active_stale = 1;
   row->clip_name = name;
 }
 
@@ -307,7 +308,7 @@ int mslot_spawn_character(WorldFiles* files, WorldScene* scene, const char* name
     number++;
   }
   AnimClip opened;
-  if (chosen && anim_clip_open(chosen, &opened) == 0) install(row, inst, &opened, clip_name(anims, chosen));
+  if (chosen && anim_clip_open(chosen, &opened) == 0) install(table, row, inst, &opened, clip_name(anims, chosen));
 
   SkinVertex* skin = nullptr;
   int skin_count = skin_item ? skin_read(skin_item, &skin) : 0;
@@ -336,7 +337,7 @@ int mslot_set_clip(WorldScene* scene, int slot, const char* name) {
   const BundleItem* it = find_named_clip(row->anim_bundle, name);
   AnimClip clip;
   if (!it || anim_clip_open(it, &clip) != 0) return -1;
-  install(row, inst, &clip, clip_name(row->anim_bundle, it));
+  install(&scene->render.models, row, inst, &clip, clip_name(row->anim_bundle, it));
   return 0;
 }
 
@@ -352,7 +353,7 @@ int mslot_set_clip_suffix(WorldScene* scene, int slot, const char* suffix, float
     if (!rest || !names_equal_nocase(rest, suffix)) continue;
     AnimClip clip;
     if (anim_clip_open(it, &clip) != 0) return -1;
-    install(row, inst, &clip, clip_name(b, it));
+    install(&scene->render.models, row, inst, &clip, clip_name(b, it));
     if (speed) {
       *speed = 0.0f;
       const AnimClip* c = &inst->own_clip;

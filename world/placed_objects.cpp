@@ -290,7 +290,7 @@ void world_object_set_transform(WorldScene* scene, int row, const Mat4* placemen
   }
   ModelInstance* cur = &t->instances[current];
   cur->world_matrix = *placement;
-  cur->posed_every_frame = 1;
+  instance_set_posed_every_frame(t, cur);
   cur->hidden = hidden;
   for (int i = 0; i < scene->obstacle_count; i++) {
     if (scene->obstacles[i] != first) continue;
@@ -303,7 +303,7 @@ void world_object_set_transform(WorldScene* scene, int row, const Mat4* placemen
     int idx = first + 1 + k;
     if (idx < 0 || idx >= t->instance_count) continue;
     ModelInstance* linked = &t->instances[idx];
-    linked->posed_every_frame = 1;
+    instance_set_posed_every_frame(t, linked);
     mat4_multiply(&linked->world_matrix, placement, &o->relative[k]);
     linked->hidden = hidden;
   }
@@ -321,7 +321,7 @@ int world_object_swap_model(const ModelNameIndex* models, WorldScene* scene, int
   Mat4 at = t->instances[o->main_instance].world_matrix;
   int fresh = instance_spawn_model(models, t, name, &at, nullptr);  // a swap counts no missing model
   if (fresh < 0) return -1;
-  t->instances[fresh].posed_every_frame = 1;
+  instance_set_posed_every_frame(t, &t->instances[fresh]);
   t->instances[fresh].shadow_data = t->instances[o->main_instance].shadow_data;
   t->instances[o->main_instance].hidden = 1;
   o->main_instance = fresh;

@@ -250,6 +250,46 @@ void instance_pose(WorldScene* scene, ModelInstance* inst, double time) {
   pose_of_row(scene, inst, body_row(scene, index), time);
 }
 
+namespace {
+
+// One instance's share of a pass: the settle of an earlier deferred pose, the pose (now or left
+// for a reader), the tail, arms and feet of a body, and its draw items noted for the refresh.
+void animate_instance(WorldScene* scene, InstanceTable* table, int32_t i, double time, int force, int grouped,
+                      std::vector<uint8_t>& marks) {
+  ModelInstance* inst = &table->instances[i];
+  const int row = g_rows[(size_t)i];
+  // Neither animated nor posed every frame nor a body: only an earlier pass's pose to settle.
+  if (!force && row < 0 && !inst->own_clip_active && !inst->posed_every_frame) {
+    if (instance_items_due(table, i)) instance_settle(table, i);
+    return;
+  }
+  // What only the drawing reads (an instance that is no monster and has rigid meshes only)
+  // is posed and placed when a frame or a node asks for it.
+  if (!force && row < 0 && !inst->hidden && (inst->own_clip_active || inst->posed_every_frame) &&
+      !(grouped ? table->items_skinned[i] : marks[(size_t)i]) && instance_pose_can_wait(inst) &&
+      instance_defer_pose(table, i, time) == 0)
+    return;
+  // Bodies, and what is shown and animated or posed every frame (all in a forced pass).
+  if (force || row >= 0 || ((inst->own_clip_active || inst->posed_every_frame) && !inst->hidden)) {
+    if (!grouped) marks[(size_t)i] |= 2;
+    else
+      for (int32_t k = table->items_first[i]; k < table->items_first[i + 1]; k++)
+        g_refresh.push_back(table->items_by_instance[k]);
+  }
+  if (instance_items_due(table, i)) instance_settle(table, i);  // an earlier pass's comes first
+  if (inst->skeleton.bone_count == 0) return;
+  if (!force && inst->hidden && row < 0) return;
+  if (!force && !inst->own_clip_active && !inst->posed_every_frame) return;
+  pose_of_row(scene, inst, row, time);  // its row is g_rows' (the first row of the body), its settle done above
+  if (row < 0 || !inst->node_matrices) return;
+  MonsterAnimSlot* slot = &scene->monster_rows[row];
+  update_tail(slot, inst);
+  update_arms(slot, inst);
+  if (slot->foot_ik) ik_feet(inst->node_matrices, inst, inst->mirrored, slot->foot_ik);
+}
+
+}  // namespace
+
 float instances_update(WorldScene* scene, double time, int force) {
   InstanceTable* table = &scene->render.models;
   const size_t count = table->instance_count > 0 ? (size_t)table->instance_count : 0;
@@ -264,42 +304,38 @@ float instances_update(WorldScene* scene, double time, int force) {
       if (item->skin && item->instance >= 0 && (size_t)item->instance < count) marks[(size_t)item->instance] = 1;
     }
   }
+  int32_t bodies[WORLD_MAX_MONSTER_ROWS];
+  int body_count = 0;
   for (int k = scene->monster_row_count < WORLD_MAX_MONSTER_ROWS ? scene->monster_row_count : WORLD_MAX_MONSTER_ROWS;
        k-- > 0;) {
     const int body = scene->monster_rows[k].body;
-    if (body >= 0 && (size_t)body < count) g_rows[(size_t)body] = k;
+    if (body < 0 || (size_t)body >= count) continue;
+    if (g_rows[(size_t)body] < 0) {  // the bodies in table order, each once
+      int at = body_count++;
+      for (; at > 0 && bodies[at - 1] > body; at--) bodies[at] = bodies[at - 1];
+      bodies[at] = body;
+    }
+    g_rows[(size_t)body] = k;
   }
-  for (int32_t i = 0; i < table->instance_count; i++) {
-    ModelInstance* inst = &table->instances[i];
-    const int row = g_rows[(size_t)i];
-    // Neither animated nor posed every frame nor a body: only an earlier pass's pose to settle.
-    if (!force && row < 0 && !inst->own_clip_active && !inst->posed_every_frame) {
-      if (instance_items_due(table, i)) instance_settle(table, i);
-      continue;
+  if (!force && grouped && instance_table_active_list(table) == 0) {
+    // An unforced pass leaves alone what is neither listed nor a body: only the pass defers a
+    // pose, and only for a listed instance, so nothing else has one to settle.
+    const int32_t* listed = table->active;
+    const int32_t listed_count = table->active_count;
+    int32_t a = 0;
+    int b = 0;
+    while (a < listed_count || b < body_count) {
+      int32_t i;
+      if (b == body_count || (a < listed_count && listed[a] < bodies[b])) {
+        i = listed[a++];
+      } else {
+        i = bodies[b++];
+        if (a < listed_count && listed[a] == i) a++;
+      }
+      animate_instance(scene, table, i, time, force, grouped, marks);
     }
-    // What only the drawing reads (an instance that is no monster and has rigid meshes only)
-    // is posed and placed when a frame or a node asks for it.
-    if (!force && row < 0 && !inst->hidden && (inst->own_clip_active || inst->posed_every_frame) &&
-        !(grouped ? table->items_skinned[i] : marks[(size_t)i]) && instance_pose_can_wait(inst) &&
-        instance_defer_pose(table, i, time) == 0)
-      continue;
-    // Bodies, and what is shown and animated or posed every frame (all in a forced pass).
-    if (force || row >= 0 || ((inst->own_clip_active || inst->posed_every_frame) && !inst->hidden)) {
-      if (!grouped) marks[(size_t)i] |= 2;
-      else
-        for (int32_t k = table->items_first[i]; k < table->items_first[i + 1]; k++)
-          g_refresh.push_back(table->items_by_instance[k]);
-    }
-    if (instance_items_due(table, i)) instance_settle(table, i);  // an earlier pass's comes first
-    if (inst->skeleton.bone_count == 0) continue;
-    if (!force && inst->hidden && row < 0) continue;
-    if (!force && !inst->own_clip_active && !inst->posed_every_frame) continue;
-    pose_of_row(scene, inst, row, time);  // its row is g_rows' (the first row of the body), its settle done above
-    if (row < 0 || !inst->node_matrices) continue;
-    MonsterAnimSlot* slot = &scene->monster_rows[row];
-    update_tail(slot, inst);
-    update_arms(slot, inst);
-    if (slot->foot_ik) ik_feet(inst->node_matrices, inst, inst->mirrored, slot->foot_ik);
+  } else {
+    for (int32_t i = 0; i < table->instance_count; i++) animate_instance(scene, table, i, time, force, grouped, marks);
   }
   if (grouped) {
     std::sort(g_refresh.begin(), g_refresh.end());  // in the order of the draw list
