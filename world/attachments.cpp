@@ -59,9 +59,9 @@ void install_clip(WorldScene* scene, int instance, const BundleItem* item) {
     return;
   }
   if (inst->own_clip_active) anim_clip_close(&inst->own_clip);
+  else scene->render.models.active_stale = 1;  // newly animated: the pass lists it
   inst->own_clip = clip;
   inst->own_clip_active = 1;
-  scene->render.models.active_stale = 1;
 }
 
 int spawn_at_identity(WorldFiles* files, WorldScene* scene, const char* model) {

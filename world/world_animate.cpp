@@ -254,7 +254,7 @@ namespace {
 
 // One instance's share of a pass: the settle of an earlier deferred pose, the pose (now or left
 // for a reader), the tail, arms and feet of a body, and its draw items noted for the refresh.
-void animate_instance(WorldScene* scene, InstanceTable* table, int32_t i, double time, int force, int grouped,
+[[gnu::always_inline]] inline void animate_instance(WorldScene* scene, InstanceTable* table, int32_t i, double time, int force, int grouped,
                       std::vector<uint8_t>& marks) {
   ModelInstance* inst = &table->instances[i];
   const int row = g_rows[(size_t)i];
