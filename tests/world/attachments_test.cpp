@@ -501,6 +501,53 @@ TEST_F(Attach, PosesLeftForTheirReadersReadAsThePassMadeThem) {
   free(ref);
 }
 
+// Cargo is spawned with its block and posed only once a unit carries it. A world that keeps its
+// active list (marked by the cargo's writer) poses and places it as one whose list is made anew
+// before every pass.
+TEST_F(Attach, CargoTakenUpIsPosedAsWithAFreshActiveList) {
+  World* ref = (World*)calloc(1, sizeof(World));
+  ref->files = files;
+  ref->scene.world_files = files;
+  ref->scene.render.world_bundle = &files->world_bundle;
+  w->units = ref->units = present<Units>();
+  for (World* x : {w, ref}) {
+    for (MonsterAnimSlot& row : x->scene.monster_rows) row.body = row.building = -1;
+    CargoGroup& g = x->scene.cargo_groups[0];
+    g.owner_key = 7;
+    g.first_instance = 0;
+    g.end_instance = 4;
+    for (int k = 0; k < 4; k++) {
+      Mat4 m;
+      mat4_identity(&m);
+      m.m[12] = (float)k;
+      ASSERT_EQ(instance_spawn_model(&files->models, &x->scene.render.models, "box", &m, nullptr), k);
+      g.relative[k] = m;
+    }
+    x->scene.cargo_group_count = 1;
+  }
+  g_objects[ATTACH_UNITS] = {unit("plain", nullptr, 1.0f)};
+  InstanceTable* kept = &scene->render.models;
+  InstanceTable* fresh = &ref->scene.render.models;
+  for (int frame = 0; frame < 6; frame++) {
+    if (frame == 2) g_objects[ATTACH_UNITS][0].cargo_id = 7;  // the unit takes the cargo up
+    g_objects[ATTACH_UNITS][0].matrix.m[13] = 0.5f * (float)frame;
+    for (World* x : {w, ref}) {
+      const AttachSource source{hand_over, nullptr};
+      attach_update(x, frame / 30.0, &source);
+      if (x == ref) fresh->active_stale = 1;
+      instances_update(&x->scene, frame / 30.0, 0);
+      instance_table_settle(&x->scene.render.models);
+    }
+    ASSERT_EQ(kept->draw_item_count, fresh->draw_item_count);
+    for (int d = 0; d < kept->draw_item_count; d++)
+      EXPECT_EQ(std::memcmp(&kept->draw_items[d].matrix, &fresh->draw_items[d].matrix, sizeof(Mat4)), 0)
+          << "frame " << frame << " item " << d;
+  }
+  EXPECT_EQ(inst(1)->posed_every_frame, 1);
+  world_destroy(&ref->scene);
+  free(ref);
+}
+
 TEST(AttachChannels, EightAtMostAndEachNodeOnce) {
   std::vector<SkeletonNode> nodes(10);
   const char* names[10] = {"n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "n9"};
