@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "model/instance.h"
 #include "street/people.h"
@@ -176,6 +178,23 @@ TEST_F(GuardHuts, RegisteredWhileShownAndFliesOffTheOtherWay) {
   rebuild();
   EXPECT_EQ(collision->body_count, 0);
   EXPECT_EQ(hut->body, -1);
+}
+
+// A hut that flies is posed every frame: the table's kept list of such instances, which the
+// animation pass walks, must be the one made anew from the instances.
+TEST_F(GuardHuts, AFlyingHutJoinsTheKeptActiveList) {
+  InstanceTable* t = &scene->render.models;
+  ASSERT_EQ(instance_table_active_list(t), 0);
+  ASSERT_EQ(huts_hit_sphere(scene, at, 1.0f, nullptr, 8), 0);
+  rebuild();
+  huts_update(scene, 1.0f / 30.0f);
+  ASSERT_EQ(hut->launched, 1);
+  ASSERT_EQ(instance_table_active_list(t), 0);
+  const std::vector<int32_t> kept(t->active, t->active + t->active_count);
+  t->active_stale = 1;
+  ASSERT_EQ(instance_table_active_list(t), 0);
+  EXPECT_EQ(kept, std::vector<int32_t>(t->active, t->active + t->active_count));
+  EXPECT_NE(std::find(kept.begin(), kept.end(), hut->instance), kept.end());
 }
 
 TEST_F(GuardHuts, BandsAndHutsWithoutAWorldStayOut) {
