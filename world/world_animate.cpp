@@ -322,8 +322,13 @@ float instances_update(WorldScene* scene, double time, int force) {
     // pose, and only for a listed instance, so nothing else has one to settle.
     const int32_t* listed = table->active;
     const int32_t listed_count = table->active_count;
-    int32_t a = 0;
     int b = 0;
+    while (b < body_count && std::binary_search(listed, listed + listed_count, bodies[b])) b++;
+    if (b == body_count) body_count = 0;  // every body is listed: the list alone is the walk
+    int32_t a = 0;
+    b = 0;
+    if (body_count == 0)
+      for (; a < listed_count; a++) animate_instance(scene, table, listed[a], time, force, grouped, marks);
     while (a < listed_count || b < body_count) {
       int32_t i;
       if (b == body_count || (a < listed_count && listed[a] < bodies[b])) {
