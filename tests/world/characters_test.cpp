@@ -216,3 +216,27 @@ TEST(Characters, FaceClipsMaskTheHeadOrTheNeckRegion) {
 }
 
 }  // namespace
+
+// A body that gets its clip after the animation pass listed the table stays in the pass when it
+// stops being a monster's body: a table that keeps its list poses it as one made anew.
+TEST(Characters, AClipSetLaterKeepsTheInstanceOnTheKeptActiveList) {
+  ForgeCharacter c = forge_sample_character("Bruntle");
+  CharacterWorld kept, fresh;
+  for (CharacterWorld* w : {&kept, &fresh}) {
+    w->open_character(c);
+    ASSERT_EQ(w->spawn("Bruntle", 99), 0);  // no body clip of that number: not animated
+    ASSERT_EQ(w->body()->own_clip_active, 0);
+    instances_update(w->scene, 0.0, 0);
+    ASSERT_EQ(mslot_set_clip(w->scene, 0, "walk"), 0);
+    w->scene->monster_row_count = 0;  // no longer a body: only its clip keeps it in the pass
+  }
+  const uint32_t nodes = kept.body()->skeleton.bone_count;
+  ASSERT_GT(nodes, 0u);
+  for (int frame = 1; frame < 5; frame++) {
+    for (CharacterWorld* w : {&kept, &fresh}) {
+      if (w == &fresh) w->scene->render.models.active_stale = 1;
+      instances_update(w->scene, frame / 30.0, 0);
+    }
+    EXPECT_EQ(std::memcmp(kept.body()->node_matrices, fresh.body()->node_matrices, nodes * sizeof(Mat4)), 0) << frame;
+  }
+}
