@@ -300,6 +300,7 @@ float instances_update(WorldScene* scene, double time, int force) {
     update_tail(slot, inst);
     update_arms(slot, inst);
     if (slot->foot_ik) ik_feet(inst->node_matrices, inst, inst->mirrored, slot->foot_ik);
+    inst->pose_generation++;  // the tail, the arms and the feet moved nodes
   }
   if (grouped) {
     std::sort(g_refresh.begin(), g_refresh.end());  // in the order of the draw list
