@@ -92,6 +92,9 @@ struct ModelInstance {
   // so that posing remakes only the nodes whose inputs changed; null for anything else.
   PosedNode* posed;
   uint32_t posed_count;
+  // Raised by every writer of world_matrix or node_matrices, so that what is worked out from
+  // them can be kept until they change.
+  uint32_t pose_generation;
 };
 
 // One decoded shape of a bundle, shared by every instance that uses it.

@@ -94,6 +94,7 @@ void instance_pose_nodes(ModelInstance* inst, double time, const PoseTurns* turn
   const Skeleton* skel = &inst->skeleton;
   uint32_t n = skel->bone_count;
   if (n == 0 || !skel->nodes || !inst->node_matrices) return;
+  inst->pose_generation++;
   float fade = 0.0f;
   if (inst->fade_pose && inst->fade_time > 0.0f && inst->fade_duration > 0.0f)
     fade = inst->fade_time / inst->fade_duration;
@@ -240,6 +241,7 @@ void instance_settle_nodes(const InstanceTable* table, int index) {
   if (!d->nodes_due) return;
   d->nodes_due = 0;
   instance_pose_nodes(&d->seen, d->time, nullptr);  // writes the instance's own node matrices
+  if (index < table->instance_count) table->instances[index].pose_generation++;
 }
 
 void instance_settle(InstanceTable* table, int index) {

@@ -111,6 +111,7 @@ void monster_actions_reset(MonsterSlot* slot) {
   slot->previous_centre_count = 0;
   slot->burst_counter = 0;
   slot->debug_sphere_first = slot->debug_sphere_added = 0;
+  slot->kept_spheres.instance = nullptr;  // a new block's body may sit where the old one was
 }
 
 void monster_attack_event(MonsterSlot* slot, const MoveEvent* e) {
@@ -157,13 +158,27 @@ int monster_collision_spheres(const MonsterSlot* slot, const World* world, float
   if (!slot->graph.spheres) return 0;
   const ModelInstance* inst = instance_of(slot, world);
   if (!inst) return 0;
-  int count = 0;
-  for (int k = 0; k < slot->graph.sphere_count && count < n; k++) {
-    const BodySphere* b = &slot->graph.spheres[k];
-    if (!monster_sphere_point(inst, b, slot->mirrored, &inst->world_matrix, out[count])) continue;
-    out[count][3] = b->radius;
-    count++;
+  // Kept from an earlier call while the pose, the table and the mirror are the same: the first
+  // n of all the spheres are the spheres a call asking for n finds.
+  KeptBodySpheres* kept = &slot->kept_spheres;
+  if (kept->instance != inst || kept->generation != inst->pose_generation || kept->table != slot->graph.spheres ||
+      kept->table_count != slot->graph.sphere_count || kept->mirrored != slot->mirrored) {
+    int count = 0;
+    for (int k = 0; k < slot->graph.sphere_count && count < MONSTER_BODY_SPHERES; k++) {
+      const BodySphere* b = &slot->graph.spheres[k];
+      if (!monster_sphere_point(inst, b, slot->mirrored, &inst->world_matrix, kept->spheres[count])) continue;
+      kept->spheres[count][3] = b->radius;
+      count++;
+    }
+    kept->instance = inst;
+    kept->generation = inst->pose_generation;
+    kept->table = slot->graph.spheres;
+    kept->table_count = slot->graph.sphere_count;
+    kept->mirrored = slot->mirrored;
+    kept->count = count;
   }
+  const int count = kept->count < n ? kept->count : n;
+  if (count > 0) std::memcpy(out, kept->spheres, (size_t)count * sizeof kept->spheres[0]);
   return count;
 }
 

@@ -711,12 +711,25 @@ float monster_hand_lift(MonsterSlot* slot, World* world) {
   return lift;
 }
 
+namespace {
+
+// A hand that holds nothing, blends nothing and is off: its update leaves it as it is.
+bool hand_at_rest(const HandRecord* h) {
+  return !(h->blend_left > 0.0f) && h->target_weight == 0.0f && !h->attaching && !h->planted && !h->active;
+}
+
+}  // namespace
+
 void monster_hands_step(MonsterSlot* slot, World* world, float dt, float step_share) {
   ModelInstance* inst = nullptr;
   MonsterAnimSlot* row = mslot_usable(&world->scene, slot->player_index, &inst);
+  const bool traced = trace_on(TRACE_HANDS);
+  if (!traced && hand_at_rest(&slot->hands[0]) && hand_at_rest(&slot->hands[1])) {
+    if (row) row->hand_ik_weights[0] = row->hand_ik_weights[1] = 0.0f;
+    return;
+  }
   float c, s;
   sincos_cache(&slot->heading_trig, slot->heading * RAD, &s, &c);
-  const bool traced = trace_on(TRACE_HANDS);
   for (int n = 0; n < 2; n++) {
     HandRecord* hand = &slot->hands[n];
     if (slot->attach.building < 0 && hand->target_weight > 0.0f) hand_detach(hand, 0.1f);

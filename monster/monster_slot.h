@@ -62,6 +62,16 @@ struct MonsterHostOps {
   void* user;
 };
 
+struct KeptBodySpheres {
+  const ModelInstance* instance;  // null: nothing kept
+  uint32_t generation;
+  const BodySphere* table;
+  int32_t table_count;
+  int32_t mirrored;
+  int32_t count;
+  float spheres[MONSTER_BODY_SPHERES][4];
+};
+
 struct MonsterSlot {
   // Header, written at every game start.
   const MonsterHostOps* host;  // null: the monster tells nobody
@@ -180,6 +190,10 @@ struct MonsterSlot {
   // The sine and cosine of the heading as the step's readers turn it into radians; a cache, so
   // readers that take the slot as const fill it too.
   mutable SinCosCache heading_trig;
+  // The body spheres as last worked out, with what they came from: the instance, its pose
+  // generation (raised by every writer of its world and node matrices), the sphere table and
+  // the mirror flag. A cache, so readers that take the slot as const fill it too.
+  mutable KeptBodySpheres kept_spheres;
 };
 
 // Collision centre of the monster on the ground plane (x, y) and its height.

@@ -223,4 +223,67 @@ TEST_F(ClimbBuilding, RoofFallingUnderTheFeetDropsTheMonster) {
   EXPECT_STREQ(node_name(s), "Climb_Let_Go");
 }
 
+// A step of the hands leaves hands at rest as they are without updating them; with the hands'
+// trace on every hand is updated. Both ways must give the same records and IK weights, on the
+// ground and on a face, for hands at rest and for each way of not being at rest.
+TEST_F(ClimbBuilding, HandsAtRestStepAsTheFullUpdateWould) {
+  MonsterSlot* s = &g_game.play.slots[0];
+  World* w = &g_game.play.world;
+  frame();
+  MonsterAnimSlot* row = &w->scene.monster_rows[0];
+  HandRecord rest{};
+  rest.current_orientation.w = rest.target_orientation.w = 1.0f;
+  rest.target_point[0] = rest.current_point[0] = s->x;
+  rest.target_point[1] = rest.current_point[1] = s->y + 2.0f;
+  rest.target_point[2] = rest.current_point[2] = s->z + 8.0f;
+  struct Case {
+    const char* name;
+    float target_weight, start_weight, blend_left;
+    int attaching, planted, active;
+  };
+  const Case cases[] = {
+      {"at rest", 0, 0, 0, 0, 0, 0},
+      {"at rest, blend run past its end", 0, 1, -0.05f, 0, 0, 0},
+      {"letting go", 0, 1, 0.2f, 0, 0, 1},
+      {"off but still shown", 0, 0, 0, 0, 0, 1},
+      {"weighted without a grip", 1, 1, 0, 0, 0, 0},
+      {"gripping", 1, 0, 0.2f, 1, 0, 0},
+      {"planted", 1, 1, 0, 0, 1, 1},
+      {"planted at no weight", 0, 0, 0, 0, 1, 0},
+      {"attaching at no weight", 0, 0, 0, 1, 0, 0},
+  };
+  for (const int building : {-1, k}) {
+    s->attach.building = building;
+    for (const Case& c : cases) {
+      for (int other = 0; other < 2; other++) {
+        HandRecord start[2] = {rest, rest};
+        HandRecord* h = &start[other ? 1 : 0];
+        h->target_weight = c.target_weight;
+        h->start_weight = c.start_weight;
+        h->blend_left = h->blend_total = c.blend_left;
+        if (c.blend_left < 0.0f) h->blend_total = 0.3f;
+        h->attaching = c.attaching, h->planted = c.planted, h->active = c.active;
+        HandRecord after[2][2];
+        float weights[2][2];
+        for (int traced = 0; traced < 2; traced++) {
+          std::memcpy(s->hands, start, sizeof start);
+          row->hand_ik_weights[0] = row->hand_ik_weights[1] = 0.5f;
+          if (traced) setenv("GORVATH_HANDS", "1", 1);
+          trace_reread();
+          testing::internal::CaptureStdout();
+          monster_hands_step(s, w, STEP, 1.0f);
+          testing::internal::GetCapturedStdout();
+          unsetenv("GORVATH_HANDS");
+          trace_reread();
+          std::memcpy(after[traced], s->hands, sizeof s->hands);
+          std::memcpy(weights[traced], row->hand_ik_weights, sizeof weights[traced]);
+        }
+        EXPECT_EQ(std::memcmp(after[0], after[1], sizeof after[0]), 0) << c.name << ", hand " << other << ", on "
+                                                                        << building;
+        EXPECT_EQ(std::memcmp(weights[0], weights[1], sizeof weights[0]), 0) << c.name << ", hand " << other;
+      }
+    }
+  }
+}
+
 }  // namespace

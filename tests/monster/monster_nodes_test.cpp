@@ -157,6 +157,7 @@ TEST_F(MonsterNodes, BodySpheresSkipBadNodesAndMirrorAcrossTheModel) {
   EXPECT_FLOAT_EQ(s[2][3], 2.0f);
   slot->graph.spheres[0].node = 99;  // outside the skeleton: skipped without a gap
   slot->graph.spheres[1].x = 2.0f;
+  slot->kept_spheres.instance = nullptr;  // who edits the table drops the spheres kept from it
   ASSERT_EQ(monster_body_spheres(slot.get(), w.world, s), 2);
   EXPECT_FLOAT_EQ(s[0][3], 3.0f);
   const float x = s[0][0];
