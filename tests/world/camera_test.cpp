@@ -150,9 +150,10 @@ TEST(CameraFraming, SmoothingBlendsTowardThePreviousCamera) {
   for (int k = 0; k < 3; k++) EXPECT_NEAR(a.f.eye[k], b.f.eye[k], 1e-4) << k;
 }
 
-// The kept sines and cosines of the tilt's angles give, bit for bit, what working them out
-// afresh gives: while the tilt settles, stays, moves with the monsters' spread and swaps state.
-TEST(CameraFraming, KeptTiltTurnsGiveWhatFreshOnesGive) {
+// The kept sines and cosines of the tilt's angles and the kept smoothing weight give, bit for
+// bit, what working them out afresh gives: while the tilt settles, stays, moves with the
+// monsters' spread and swaps state, and while the step length and the smoothing factor change.
+TEST(CameraFraming, KeptTiltTurnsAndWeightGiveWhatFreshOnesGive) {
   Framing kept, fresh;
   for (int step = 0; step < 260; step++) {
     SCOPED_TRACE(step);
@@ -161,8 +162,11 @@ TEST(CameraFraming, KeptTiltTurnsGiveWhatFreshOnesGive) {
     const float x = -12.0f + 0.05f * (float)(step % 40);
     const std::vector<std::vector<float>> pts = {{x, 0.0f, z}, {x + spread, 5.0f, z}};
     fresh.f.tilt_turn = fresh.f.half_tilt_turn = fresh.f.upper_edge_turn = fresh.f.lower_edge_turn = SinCosMemo{};
-    kept.update(pts, 1.0f / 30, step % 50 == 7);
-    fresh.update(pts, 1.0f / 30, step % 50 == 7);
+    fresh.f.weight_made = 0;
+    const float dt = step % 70 < 40 ? 1.0f / 30 : 1.0f / 60;
+    if (step == 150) kept.f.tuning.smoothing = fresh.f.tuning.smoothing = 0.8f;
+    kept.update(pts, dt, step % 50 == 7);
+    fresh.update(pts, dt, step % 50 == 7);
     ASSERT_EQ(std::memcmp(kept.f.eye, fresh.f.eye, sizeof kept.f.eye), 0);
     ASSERT_EQ(std::memcmp(&kept.f.orientation, &fresh.f.orientation, sizeof kept.f.orientation), 0);
     ASSERT_EQ(std::memcmp(kept.f.basis, fresh.f.basis, sizeof kept.f.basis), 0);
