@@ -579,12 +579,7 @@ int buildings_box(const WorldScene* scene, int building, float box[6]) {
 
 int building_region(const WorldScene* scene, int building, WorldBuildingRegion* out) {
   if (!scene || !out || building < 0 || building >= scene->building_count) return -1;
-  const DamageGrid* g = &scene->buildings[building].grid;
-  const float lo[3] = {g->box_min.x, g->box_min.y, g->box_min.z}, hi[3] = {g->box_max.x, g->box_max.y, g->box_max.z};
-  for (int a = 0; a < 3; a++) out->min[a] = lo[a], out->max[a] = hi[a];
-  out->back_row = g->row != 0;
-  out->state = g->state;
-  out->sinking = g->sinking_storey != -1;
+  building_grid_region(&scene->buildings[building].grid, out);
   return 0;
 }
 

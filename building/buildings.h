@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "building/damage_grid.h"
 #include "data/props.h"
 #include "model/vec3.h"
 
@@ -37,6 +38,15 @@ struct WorldBuildingRegion {
   int32_t state;
   int32_t sinking;
 };
+
+// The region a damage grid gives: its box, its row, its state and whether a storey sinks.
+inline void building_grid_region(const DamageGrid* g, WorldBuildingRegion* out) {
+  out->min[0] = g->box_min.x, out->min[1] = g->box_min.y, out->min[2] = g->box_min.z;
+  out->max[0] = g->box_max.x, out->max[1] = g->box_max.y, out->max[2] = g->box_max.z;
+  out->back_row = g->row != 0;
+  out->state = g->state;
+  out->sinking = g->sinking_storey != -1;
+}
 
 // One window cell of a building as the host callbacks read it: its damage level
 // (0..3), its position at the storey's base height, and the building's sway time and offset.

@@ -6,6 +6,7 @@
 #include "audio/music.h"
 #include "audio/voices.h"
 #include "common/trace.h"
+#include "building/building.h"
 #include "building/buildings.h"
 #include "building/wall_mesh.h"
 #include "game/flow_hooks.h"
@@ -44,8 +45,8 @@ void world_flow_info(Game* g, FlowWorldInfo* out) {
   for (int p = 0; p < players && p < FLOW_MAX_PLAYERS; p++) out->health[p] = g->slots[p].health;
   const float roof_y = w->block_offset + DISPATCH_ROOF_Y;
   for (int32_t i = 0; i < w->scene.building_count; i++) {
-    WorldBuildingRegion r{};
-    if (building_region(&w->scene, i, &r) != 0) continue;
+    WorldBuildingRegion r;
+    building_grid_region(&w->scene.buildings[i].grid, &r);
     if (r.state != 0) out->buildings_left++;
     // The last building in order that spans the key point decides the roof flag.
     if (r.min[0] <= 0.0f && r.max[0] >= 0.0f && r.min[1] <= roof_y && r.max[1] >= roof_y)

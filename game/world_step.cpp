@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "building/building.h"
 #include "building/buildings.h"
 #include "building/debris.h"
 #include "common/rng.h"
@@ -45,15 +46,14 @@ static int stepping_slot_count(const Game* g) {
   return n;
 }
 
-// A building's collision region for this step; false when it has none.
-static bool building_collision_region(const WorldScene* scene, int32_t i, WorldBuildingRegion* r) {
-  if (building_region(scene, i, r) != 0) return false;
+// Building i's collision region for this step (i within the building count).
+static void building_collision_region(const WorldScene* scene, int32_t i, WorldBuildingRegion* r) {
+  building_grid_region(&scene->buildings[i].grid, r);
   if (scene->buildings_frozen) {
     r->max[2] = r->min[2];
     r->state = 0;
     r->sinking = 0;
   }
-  return true;
 }
 
 void world_rebuild_collision(Game* g) {
@@ -68,8 +68,8 @@ void world_rebuild_collision(Game* g) {
   int32_t same = 0;
   bool keep = cw->region_count > 0;
   for (int32_t i = 0; i < scene->building_count && keep; i++) {
-    WorldBuildingRegion r{};
-    if (!building_collision_region(scene, i, &r)) continue;
+    WorldBuildingRegion r;
+    building_collision_region(scene, i, &r);
     if (same >= COLLWORLD_MAX_REGIONS) break;  // beyond the table: never added
     keep = collworld_region_matches(cw, same++, r.min, r.max, r.back_row, r.state, r.sinking,
                                     collider_id(COLLIDER_BUILDING, i)) != 0;
@@ -79,8 +79,8 @@ void world_rebuild_collision(Game* g) {
   } else {
     collworld_clear(cw, -1.0f);
     for (int32_t i = 0; i < scene->building_count; i++) {
-      WorldBuildingRegion r{};
-      if (!building_collision_region(scene, i, &r)) continue;
+      WorldBuildingRegion r;
+      building_collision_region(scene, i, &r);
       collworld_add_block(cw, r.min, r.max, r.back_row, r.state, r.sinking, collider_id(COLLIDER_BUILDING, i));
     }
     // The rows and side codes come from the regions alone.
