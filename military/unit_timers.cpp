@@ -311,12 +311,13 @@ void unit_weapons_step(Units* units, MilitaryUnit* u, float dt) {
     Vec3 muzzle = found ? vec3(node.m[12], node.m[13], node.m[14])
                         : vec3(u->position.x, u->position.y, u->position.z + (soldier(u) ? SOLDIER_MUZZLE : MUZZLE));
     // The frame is read only by a beam, a soldier's cone and a node's "-Z": the other weapons
-    // leave it unset.
-    Vec3 frame[3];
+    // are handed none.
+    Vec3 axes[3];
     const bool framed = w->type == WEAPON_BEAM || (soldierly ? w->limit_angle > 0.0f : found);
     if (framed)
       for (int c = 0; c < 3; c++)
-        frame[c] = normalised_or(vec3(m.m[4 * c], m.m[4 * c + 1], m.m[4 * c + 2]), vec3(c == 0, c == 1, c == 2));
+        axes[c] = normalised_or(vec3(m.m[4 * c], m.m[4 * c + 1], m.m[4 * c + 2]), vec3(c == 0, c == 1, c == 2));
+    const Vec3* frame = framed ? axes : nullptr;
     Vec3 direction;
     bool permitted;
     if (soldierly) {
@@ -335,8 +336,7 @@ void unit_weapons_step(Units* units, MilitaryUnit* u, float dt) {
       b = b && ((permitted && in_range) || w->committed || w->charge_started);
     }
     const int32_t ammo_before = w->ammo_left;
-    weapon_update(units, u, w, b ? 1 : 0, &muzzle, &direction, framed ? frame : nullptr,
-                  aim.at_monster ? u->target_monster : -1, dt);
+    weapon_update(units, u, w, b ? 1 : 0, &muzzle, &direction, frame, aim.at_monster ? u->target_monster : -1, dt);
     if (!soldier(u) && b) w->committed = w->ammo_left < ammo_before ? 0 : w->turret.limits.fire_once_committed;
     if (w->ammo_left > 0) any_ammo = true;
   }
