@@ -205,6 +205,46 @@ TEST(UnitTimers, ASoldierWithoutATargetTurnsItsWeaponAlongItsHeadingAndHoldsFire
   EXPECT_LT(shot->direction.x, -0.9f);
 }
 
+// A soldier's cone is taken about the named axis of the unit's own frame (its matrix's columns,
+// whatever their length): a target outside it is fired at along the cone's edge.
+TEST(UnitTimers, ASoldierFiresAlongTheEdgeOfItsConeAboutItsUnitsAxis) {
+  UnitsFixture f;
+  ForgeUnitTemplate t;
+  t.name = "Rifleman";
+  t.script = "Swat.bsf";
+  const int s = forge_unit_template(&f.fp, t);
+  ForgeWeapon rifle = forge_projectile_weapon("Rifle", 50.0f, 1.0f);
+  forge_weapon_number(&rifle, "LimitAngle", 30.0f);
+  rifle.texts = {{"Direction", "Y"}};
+  forge_weapon_entry(&f.fp, s, "Rifle", rifle);
+  f.open();
+  MilitaryUnit* u = f.unit(f.make("Rifleman"));
+  unit_arm_weapons(u, 1);
+  f.add_monster(-20.0f, 0.0f, 0.0f);
+  u->target_monster = 0;
+  // The unit turned a right angle: its y column points along -x, three long.
+  for (float& e : u->matrix.m) e = 0.0f;
+  u->matrix.m[1] = 3.0f;
+  u->matrix.m[4] = -3.0f;
+  u->matrix.m[10] = 3.0f;
+  u->matrix.m[15] = 1.0f;
+  unit_weapons_step(f.units, u, 0.1f);
+  ASSERT_EQ(shots_count(f.units), 1);
+  const Vec3 along = shots_get(f.units, 0)->direction;
+  EXPECT_LT(along.x, -0.97f);  // inside the cone: straight at the target (6 up)
+  f.units->units[0].weapons[0].refire_countdown = 0.0f;
+  for (float& e : u->matrix.m) e = 0.0f;
+  u->matrix.m[0] = 3.0f;
+  u->matrix.m[5] = 3.0f;  // y column along +y: the target lies 90 degrees off
+  u->matrix.m[10] = 3.0f;
+  u->matrix.m[15] = 1.0f;
+  for (int k = 0; k < 40 && shots_count(f.units) < 2; k++) unit_weapons_step(f.units, u, 0.1f);
+  ASSERT_EQ(shots_count(f.units), 2);
+  const Vec3 edge = shots_get(f.units, 1)->direction;
+  EXPECT_NEAR(edge.y / std::sqrt(edge.x * edge.x + edge.y * edge.y + edge.z * edge.z), std::cos(PI / 6.0f), 1e-4f);
+  EXPECT_LT(edge.x, 0.0f);
+}
+
 // ---- Tanks ----
 
 TEST(TankAi, ATankEntersWhenItsOuterPointIsInPlayAndOnlyTwoAreFollowed) {
