@@ -32,6 +32,18 @@ int sounds_named(const std::vector<UnitEvent>& events, const char* name) {
   return n;
 }
 
+// A soldier with the one weapon given, its weapons enabled.
+MilitaryUnit* armed_rifleman(UnitsFixture& f, const ForgeWeapon& rifle) {
+  ForgeUnitTemplate t;
+  t.name = "Rifleman";
+  t.script = "Swat.bsf";
+  forge_weapon_entry(&f.fp, forge_unit_template(&f.fp, t), "Rifle", rifle);
+  f.open();
+  MilitaryUnit* u = f.unit(f.make("Rifleman"));
+  unit_arm_weapons(u, 1);
+  return u;
+}
+
 // ---- Gun posts ----
 
 struct GunPost : ::testing::Test {
@@ -185,15 +197,8 @@ TEST(UnitTimers, ADroppableThatTouchesAMonsterSphereHitsItOnceAndGoes) {
 
 TEST(UnitTimers, ASoldierWithoutATargetTurnsItsWeaponAlongItsHeadingAndHoldsFire) {
   UnitsFixture f;
-  ForgeUnitTemplate t;
-  t.name = "Rifleman";
-  t.script = "Swat.bsf";
-  const int s = forge_unit_template(&f.fp, t);
-  forge_weapon_entry(&f.fp, s, "Rifle", forge_projectile_weapon("Rifle", 50.0f, 1.0f));
-  f.open();
-  MilitaryUnit* u = f.unit(f.make("Rifleman"));
+  MilitaryUnit* u = armed_rifleman(f, forge_projectile_weapon("Rifle", 50.0f, 1.0f));
   u->heading = PI / 2.0f;
-  unit_arm_weapons(u, 1);
   for (int k = 0; k < 20; k++) unit_weapons_step(f.units, u, 0.1f);
   EXPECT_EQ(shots_count(f.units), 0);
   f.add_monster(-20.0f, 0.0f, 0.0f);
@@ -209,35 +214,28 @@ TEST(UnitTimers, ASoldierWithoutATargetTurnsItsWeaponAlongItsHeadingAndHoldsFire
 // whatever their length): a target outside it is fired at along the cone's edge.
 TEST(UnitTimers, ASoldierFiresAlongTheEdgeOfItsConeAboutItsUnitsAxis) {
   UnitsFixture f;
-  ForgeUnitTemplate t;
-  t.name = "Rifleman";
-  t.script = "Swat.bsf";
-  const int s = forge_unit_template(&f.fp, t);
   ForgeWeapon rifle = forge_projectile_weapon("Rifle", 50.0f, 1.0f);
   forge_weapon_number(&rifle, "LimitAngle", 30.0f);
   rifle.texts = {{"Direction", "Y"}};
-  forge_weapon_entry(&f.fp, s, "Rifle", rifle);
-  f.open();
-  MilitaryUnit* u = f.unit(f.make("Rifleman"));
-  unit_arm_weapons(u, 1);
+  MilitaryUnit* u = armed_rifleman(f, rifle);
   f.add_monster(-20.0f, 0.0f, 0.0f);
   u->target_monster = 0;
-  // The unit turned a right angle: its y column points along -x, three long.
-  for (float& e : u->matrix.m) e = 0.0f;
-  u->matrix.m[1] = 3.0f;
-  u->matrix.m[4] = -3.0f;
-  u->matrix.m[10] = 3.0f;
-  u->matrix.m[15] = 1.0f;
+  // The unit's x and y columns (z up), each three long.
+  auto set_axes = [u](float xx, float xy, float yx, float yy) {
+    for (float& e : u->matrix.m) e = 0.0f;
+    u->matrix.m[0] = xx;
+    u->matrix.m[1] = xy;
+    u->matrix.m[4] = yx;
+    u->matrix.m[5] = yy;
+    u->matrix.m[10] = 3.0f;
+    u->matrix.m[15] = 1.0f;
+  };
+  set_axes(0.0f, 3.0f, -3.0f, 0.0f);  // the y column along -x: the target lies inside the cone
   unit_weapons_step(f.units, u, 0.1f);
   ASSERT_EQ(shots_count(f.units), 1);
-  const Vec3 along = shots_get(f.units, 0)->direction;
-  EXPECT_LT(along.x, -0.97f);  // inside the cone: straight at the target (6 up)
-  f.units->units[0].weapons[0].refire_countdown = 0.0f;
-  for (float& e : u->matrix.m) e = 0.0f;
-  u->matrix.m[0] = 3.0f;
-  u->matrix.m[5] = 3.0f;  // y column along +y: the target lies 90 degrees off
-  u->matrix.m[10] = 3.0f;
-  u->matrix.m[15] = 1.0f;
+  EXPECT_LT(shots_get(f.units, 0)->direction.x, -0.97f);  // straight at the target (6 up)
+  u->weapons[0].refire_countdown = 0.0f;
+  set_axes(3.0f, 0.0f, 0.0f, 3.0f);  // the y column along +y: the target lies 90 degrees off
   for (int k = 0; k < 40 && shots_count(f.units) < 2; k++) unit_weapons_step(f.units, u, 0.1f);
   ASSERT_EQ(shots_count(f.units), 2);
   const Vec3 edge = shots_get(f.units, 1)->direction;
