@@ -310,9 +310,14 @@ void unit_weapons_step(Units* units, MilitaryUnit* u, float dt) {
     const Mat4& m = found ? node : u->matrix;
     Vec3 muzzle = found ? vec3(node.m[12], node.m[13], node.m[14])
                         : vec3(u->position.x, u->position.y, u->position.z + (soldier(u) ? SOLDIER_MUZZLE : MUZZLE));
-    Vec3 frame[3];
-    for (int c = 0; c < 3; c++)
-      frame[c] = normalised_or(vec3(m.m[4 * c], m.m[4 * c + 1], m.m[4 * c + 2]), vec3(c == 0, c == 1, c == 2));
+    // The frame is read only by a beam, a soldier's cone and a node's "-Z": the other weapons
+    // are handed none.
+    Vec3 axes[3];
+    const bool framed = w->type == WEAPON_BEAM || (soldierly ? w->limit_angle > 0.0f : found);
+    if (framed)
+      for (int c = 0; c < 3; c++)
+        axes[c] = normalised_or(vec3(m.m[4 * c], m.m[4 * c + 1], m.m[4 * c + 2]), vec3(c == 0, c == 1, c == 2));
+    const Vec3* frame = framed ? axes : nullptr;
     Vec3 direction;
     bool permitted;
     if (soldierly) {

@@ -1,6 +1,7 @@
 #include "model/sway.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "common/rng.h"
 
@@ -137,21 +138,33 @@ int turret_aim(TurretRecord* turret, const Mat4* body, const Vec3* muzzle, const
     aim_elevation = asinf(clampf(d.z / len, -1.0f, 1.0f));
   }
 
+  // The body's heading and tilt (roll from its x axis, pitch from its y axis) come from six
+  // matrix entries, which stay the same while the body only moves or stands.
+  uint32_t bits[6];
+  std::memcpy(bits, m, 3 * sizeof(float));
+  std::memcpy(bits + 3, m + 4, 3 * sizeof(float));
+  if (!turret->body_known || std::memcmp(bits, turret->body_bits, sizeof bits) != 0) {
+    turret->body_heading = atan2f(-m[4], m[5]);
+    float lx = sqrtf(m[0] * m[0] + m[1] * m[1]);
+    if (lx < TINY) lx = m[0];
+    float ly = sqrtf(m[4] * m[4] + m[5] * m[5]);
+    if (ly < TINY) ly = m[4];
+    float roll = acosf(lx < 1.0f ? lx : 1.0f);
+    if (m[2] < 0.0f) roll = -roll;
+    float pitch = acosf(ly < 1.0f ? ly : 1.0f);
+    if (m[6] < 0.0f) pitch = -pitch;
+    turret->body_roll = roll;
+    turret->body_pitch = pitch;
+    std::memcpy(turret->body_bits, bits, sizeof bits);
+    turret->body_known = 1;
+  }
+  const float heading = turret->body_heading, roll = turret->body_roll, pitch = turret->body_pitch;
+
   // Yaw relative to the body's heading, wrapped into -pi..pi.
-  float heading = atan2f(-m[4], m[5]);
   float yaw_goal = aim_yaw - heading;
   while (yaw_goal > PI) yaw_goal -= TWO_PI;
   while (yaw_goal < -PI) yaw_goal += TWO_PI;
 
-  // Make up for the body's tilt: roll from its x axis, pitch from its y axis.
-  float lx = sqrtf(m[0] * m[0] + m[1] * m[1]);
-  if (lx < TINY) lx = m[0];
-  float ly = sqrtf(m[4] * m[4] + m[5] * m[5]);
-  if (ly < TINY) ly = m[4];
-  float roll = acosf(lx < 1.0f ? lx : 1.0f);
-  if (m[2] < 0.0f) roll = -roll;
-  float pitch = acosf(ly < 1.0f ? ly : 1.0f);
-  if (m[6] < 0.0f) pitch = -pitch;
   float roll_term = turret->current_yaw < 0.0f ? -roll : roll;
   float pitch_term = fabsf(turret->current_yaw) > HALF_PI ? pitch : -pitch;
   float elevation_goal = aim_elevation;

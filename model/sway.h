@@ -42,6 +42,11 @@ struct TurretRecord {
   float current_yaw;       // relative to the body, radians
   float current_pitch;     // radians
   TurretLimits limits;
+  // The body's heading, roll and pitch as turret_aim last worked them out, for the matrix
+  // entries whose bits are kept here (body_known 0: none yet).
+  uint32_t body_bits[6];
+  float body_heading, body_roll, body_pitch;
+  int32_t body_known;
 };
 
 #define SWAY_SCALE_KEY "OscillationScale"

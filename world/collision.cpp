@@ -848,8 +848,12 @@ RaySpan ray_span(Vec3 o, Vec3 d, float limit) {
 // the origin's distance from the centre). Anything not finite is never cleared.
 bool ray_clears_body(const RaySpan* s, const CollisionBody* b) {
   const BodyPose* p = &b->pose;
-  if (!(p->z_axis.z == 1.0f && p->z_axis.x == 0.0f && p->z_axis.y == 0.0f && p->x_axis.z == 0.0f &&
-        p->y_axis.z == 0.0f && p->y_axis.y == p->x_axis.x && p->y_axis.x == -p->x_axis.y))
+  // The fixed entries on their bits: zeros of either sign and an exact one, as the float
+  // compares would take them.
+  const uint32_t zeros = std::bit_cast<uint32_t>(p->z_axis.x) | std::bit_cast<uint32_t>(p->z_axis.y) |
+                         std::bit_cast<uint32_t>(p->x_axis.z) | std::bit_cast<uint32_t>(p->y_axis.z);
+  if ((zeros & 0x7fffffffu) != 0 || std::bit_cast<uint32_t>(p->z_axis.z) != 0x3f800000u ||
+      !(p->y_axis.y == p->x_axis.x && p->y_axis.x == -p->x_axis.y))
     return false;
   const float cs = p->x_axis.x, sn = p->x_axis.y;
   const float length = cs * cs + sn * sn;

@@ -2,6 +2,7 @@
 
 #include "common/rng.h"
 #include "tests/forge/forge_props.h"
+#include "tests/common/float_bits.h"
 #include "tests/forge/forge_testing.h"
 
 #include <gtest/gtest.h>
@@ -301,4 +302,41 @@ TEST(Turret, WithoutTargetRecentresOnlyWhenAsked) {
   turret_aim(&t, &body, &muzzle, nullptr, 10.0f);
   EXPECT_EQ(t.current_yaw, 0.0f);
   EXPECT_EQ(t.current_pitch, 0.0f);
+}
+
+// The heading and tilt a turret keeps from its body's matrix must be what a fresh record works
+// out, whichever entries change between calls: each call is made on a kept record and on a copy
+// that has forgotten them, and the two must agree bit for bit.
+TEST(Turret, KeptBodyAnglesMatchAFreshRecord) {
+  const float nan = std::nanf("");
+  struct Change {
+    int entry;  // -1: none; otherwise the matrix entry set to `value`
+    float value;
+  };
+  const Change changes[] = {
+      {-1, 0.0f}, {0, 0.7f},  {1, 0.6f},  {-1, 0.0f}, {2, -0.3f}, {2, 0.3f},   {4, -0.5f}, {5, 0.7f},
+      {6, 0.2f},  {6, -0.2f}, {6, -0.0f}, {6, 0.0f},  {2, -0.0f}, {0, 0.0f},   {1, 0.0f},  {0, -1e-9f},
+      {4, 0.0f},  {5, 0.0f},  {4, 1e-9f}, {5, 1.0f},  {12, 5.0f}, {13, -2.0f}, {1, -0.6f}, {0, 0.6f},
+      {2, -0.1f}, {0, 1.0f},  {1, 0.0f},  {2, 0.0f},  {-1, 0.0f}, {5, nan},    {-1, 0.0f},
+  };
+
+  TurretRecord kept = wide_turret();
+  kept.limits.rotation_rate = 0.7f;
+  kept.limits.elevation_rate = 0.4f;
+  Mat4 body = identity();
+  const Vec3 muzzle{1.0f, 2.0f, 3.0f};
+  int step = 0;
+  for (const Change& c : changes) {
+    if (c.entry >= 0) body.m[c.entry] = c.value;
+    const Vec3 target{10.0f * std::sin(0.7f * step), 10.0f * std::cos(0.4f * step), 2.0f + step * 0.3f};
+    TurretRecord fresh = kept;
+    fresh.body_known = 0;
+    const int fires_kept = turret_aim(&kept, &body, &muzzle, &target, 0.1f);
+    const int fires_fresh = turret_aim(&fresh, &body, &muzzle, &target, 0.1f);
+    SCOPED_TRACE(step);
+    EXPECT_EQ(fires_kept, fires_fresh);
+    EXPECT_EQ(bits_of(kept.current_yaw), bits_of(fresh.current_yaw));
+    EXPECT_EQ(bits_of(kept.current_pitch), bits_of(fresh.current_pitch));
+    step++;
+  }
 }
