@@ -61,6 +61,9 @@ struct ParadeObject {
   float pitch, roll, heading;  // radians
   SinCosMemo turns[3];       // of heading, pitch and roll, for rebuilding the matrix
   Mat4 world;
+  // 1 while `world` is what the last rebuild made from the turns and the position; every writer
+  // of those, or of `world`, sets it to 0, and the rebuild is skipped while it is 1.
+  int32_t world_of_turns;
   const char* shape;
   uint64_t look;             // a new attach_new_look at each write of shape or clip
   const char* clip;
