@@ -288,11 +288,8 @@ void ordinary_tick(Traffic* t, Vehicle* v) {
   }
 }
 
-void slow_tick(Traffic* t, Vehicle* v, float step) {
-  if (!(v->tick_interval >= 0.01f)) return;
-  v->tick_accumulator += step;
-  if (!(v->tick_accumulator >= v->tick_interval)) return;
-  v->tick_accumulator -= v->tick_interval;
+// The tick itself, out of line: most steps only count the clock up.
+[[gnu::noinline]] void run_slow_tick(Traffic* t, Vehicle* v, float step) {
   switch (v->kind) {
     case VEHICLE_ORDINARY: ordinary_tick(t, v); break;
     case VEHICLE_FIRE_TRUCK: fire_truck_tick(t, v, step); break;
@@ -300,6 +297,14 @@ void slow_tick(Traffic* t, Vehicle* v, float step) {
     case VEHICLE_ROCKET_PART: rocket_part_tick(t, v, step); break;
     default: break;
   }
+}
+
+inline void slow_tick(Traffic* t, Vehicle* v, float step) {
+  if (!(v->tick_interval >= 0.01f)) return;
+  v->tick_accumulator += step;
+  if (!(v->tick_accumulator >= v->tick_interval)) return;
+  v->tick_accumulator -= v->tick_interval;
+  run_slow_tick(t, v, step);
 }
 
 void finish_step(Vehicle* v) {
