@@ -445,16 +445,6 @@ void parade_set_flow_state(ParadeManager* m, int state) {
   if (m) m->outside_play = state != 6;
 }
 
-int parade_count(const ParadeManager* m) { return m ? m->object_count : 0; }
-
-ParadeObject* parade_get(ParadeManager* m, int i) {
-  return m && i >= 0 && i < m->object_count ? &m->objects[i] : nullptr;
-}
-
-const ParadeObject* parade_get_const(const ParadeManager* m, int i) {
-  return m && i >= 0 && i < m->object_count ? &m->objects[i] : nullptr;
-}
-
 ParadeEvent* parade_queue(ParadeManager* m, int kind, int object) {
   ParadeEvent* e = m->event_count < PARADE_MAX_EVENTS ? &m->events[m->event_count++] : &m->scratch;
   std::memset(e, 0, sizeof *e);
@@ -468,6 +458,7 @@ ParadeEvent* parade_queue(ParadeManager* m, int kind, int object) {
 int parade_pop_events(ParadeManager* m, ParadeEvent* out, int max) {
   if (!m || !out || max <= 0) return 0;
   const int n = m->event_count < max ? m->event_count : max;
+  if (n == 0) return 0;
   std::memcpy(out, m->events, sizeof(ParadeEvent) * (size_t)n);
   std::memmove(m->events, m->events + n, sizeof(ParadeEvent) * (size_t)(m->event_count - n));
   m->event_count -= n;

@@ -501,6 +501,7 @@ void people_spawn_queued(People* m) {
 int people_pop_events(People* m, PeopleEvent* out, int max) {
   if (!m || !out || max <= 0) return 0;
   const int n = m->event_count < max ? m->event_count : max;
+  if (n == 0) return 0;
   std::memcpy(out, m->events, sizeof(PeopleEvent) * (size_t)n);
   std::memmove(m->events, m->events + n, sizeof(PeopleEvent) * (size_t)(m->event_count - n));
   m->event_count -= n;
