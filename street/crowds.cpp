@@ -195,6 +195,7 @@ void bell_swarm(People* m, int slot) {
     Person* p = &m->persons[index];
     p->response_distance = 0.0f;
     p->heading = heading_to(at, first);
+    p->world_of_heading = 0;
   }
 }
 
@@ -350,5 +351,6 @@ int people_spawn_streaker(People* m, PropertySet set, const float* position, flo
   const Vec3 points[3] = {p->position, vec3(p->position.x, -3.0f - s, 0.0f), vec3(100.0f * s, -3.0f - s, 0.0f)};
   people_set_path(m, index, points, 3, 2.241f, 0);
   p->heading = -90.0f;
+  p->world_of_heading = 0;
   return index;
 }

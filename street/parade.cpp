@@ -84,9 +84,11 @@ bool advance_move(ParadeObject* o, float dt) {
     o->move_t = 1.0f;
     o->moving = 0;
     o->position = o->move_end;
+    o->world_of_turns = 0;
     return true;
   }
   o->position = vec3_add(o->move_start, vec3_scale(vec3_sub(o->move_end, o->move_start), o->move_t));
+  o->world_of_turns = 0;
   return false;
 }
 
@@ -143,6 +145,7 @@ void biker_init(ParadeManager* m, int index) {
   o->throwing_range = parade_number(o, "ThrowingRange", 5.0f);
   o->countdown = 3.0f;
   o->position.x = o->position.x >= 0.0f ? PARADE_RIDE_X : -PARADE_RIDE_X;
+  o->world_of_turns = 0;
   o->think_interval = sim_get_step_time();
   o->phase = 0;
   parade_update_matrix(o);
@@ -176,6 +179,7 @@ int spawn_named(ParadeManager* m, const char* name, Vec3 position, float heading
       o->pitch = BALLOON_PITCH;
       o->roll = 0.0f;
       o->heading = -HALF_PI;
+      o->world_of_turns = 0;
       break;
     case PARADE_BIKER:
       biker_init(m, index);
@@ -197,6 +201,7 @@ int spawn_named(ParadeManager* m, const char* name, Vec3 position, float heading
       o->link = stand;
       m->objects[stand].link = index;
       o->position = vec3_add(o->position, stand_offset(m, &m->objects[stand]));
+      o->world_of_turns = 0;
       break;
     }
   }
@@ -232,6 +237,7 @@ void biker_ride(ParadeManager* m, int index) {
   const Vec3 start = vec3(start_x, o->position.y, o->position.z);
   move_to(o, start, vec3(-side, o->position.y, o->position.z), o->walk_speed);
   o->position = start;
+  o->world_of_turns = 0;
   if (living(m, o->link, PARADE_BIKE)) parade_remove(m, o->link);
   o = &m->objects[index];
   o->link = -1;
@@ -343,6 +349,7 @@ void common_tail(ParadeManager* m, int index, float dt) {
     o->pitch = BALLOON_PITCH + std::sin(2.0f * o->sway_time) * o->sway_amplitude * 0.0625f;
     o->roll = std::cos(3.0f * o->sway_time) * o->sway_amplitude * 0.0625f;
     o->heading = -HALF_PI;
+    o->world_of_turns = 0;
   }
   // Bikers keep their think clock in their own update.
   if (o->kind == PARADE_BIKER || !think_due(o, dt)) return;
@@ -438,16 +445,6 @@ void parade_set_flow_state(ParadeManager* m, int state) {
   if (m) m->outside_play = state != 6;
 }
 
-int parade_count(const ParadeManager* m) { return m ? m->object_count : 0; }
-
-ParadeObject* parade_get(ParadeManager* m, int i) {
-  return m && i >= 0 && i < m->object_count ? &m->objects[i] : nullptr;
-}
-
-const ParadeObject* parade_get_const(const ParadeManager* m, int i) {
-  return m && i >= 0 && i < m->object_count ? &m->objects[i] : nullptr;
-}
-
 ParadeEvent* parade_queue(ParadeManager* m, int kind, int object) {
   ParadeEvent* e = m->event_count < PARADE_MAX_EVENTS ? &m->events[m->event_count++] : &m->scratch;
   std::memset(e, 0, sizeof *e);
@@ -461,6 +458,7 @@ ParadeEvent* parade_queue(ParadeManager* m, int kind, int object) {
 int parade_pop_events(ParadeManager* m, ParadeEvent* out, int max) {
   if (!m || !out || max <= 0) return 0;
   const int n = m->event_count < max ? m->event_count : max;
+  if (n == 0) return 0;
   std::memcpy(out, m->events, sizeof(ParadeEvent) * (size_t)n);
   std::memmove(m->events, m->events + n, sizeof(ParadeEvent) * (size_t)(m->event_count - n));
   m->event_count -= n;
@@ -470,8 +468,10 @@ int parade_pop_events(ParadeManager* m, ParadeEvent* out, int max) {
 void parade_update_matrix(ParadeObject* o) {
   if (o->mode == PARADE_FLYING && o->physics && o->body_ready) {
     pose_to_mat4(&o->pose, &o->world);
+    o->world_of_turns = 0;
     return;
   }
+  if (o->world_of_turns) return;
   float ch, sh, cp, sp, cr, sr;
   sincos_memo(&o->turns[0], o->heading, &sh, &ch);
   sincos_memo(&o->turns[1], o->pitch, &sp, &cp);
@@ -481,6 +481,7 @@ void parade_update_matrix(ParadeObject* o) {
   w[4] = -sh * cp, w[5] = ch * cp, w[6] = sp, w[7] = 0.0f;
   w[8] = ch * sr + sh * sp * cr, w[9] = sh * sr - ch * sp * cr, w[10] = cp * cr, w[11] = 0.0f;
   w[12] = o->position.x, w[13] = o->position.y, w[14] = o->position.z, w[15] = 1.0f;
+  o->world_of_turns = 1;
 }
 
 void parade_set_anim(ParadeManager* m, int index, const char* name, int random_start) {

@@ -61,6 +61,9 @@ struct ParadeObject {
   float pitch, roll, heading;  // radians
   SinCosMemo turns[3];       // of heading, pitch and roll, for rebuilding the matrix
   Mat4 world;
+  // 1 while `world` is what the last rebuild made from the turns and the position; every writer
+  // of those, or of `world`, sets it to 0, and the rebuild is skipped while it is 1.
+  int32_t world_of_turns;
   const char* shape;
   uint64_t look;             // a new attach_new_look at each write of shape or clip
   const char* clip;
@@ -154,9 +157,14 @@ void parade_set_flow_state(ParadeManager* m, int state);
 // The block's balloons, carts and bikers: the objects made plus the delayed spawns queued.
 int parade_load(ParadeManager* m, PropertySet block_definition);
 void parade_update(ParadeManager* m, float dt, const ModuleMonsterView* monsters, int monster_count, float focus_x);
-int parade_count(const ParadeManager* m);
-ParadeObject* parade_get(ParadeManager* m, int i);
-const ParadeObject* parade_get_const(const ParadeManager* m, int i);
+// Inline: the game's event and drawing loops ask for every object each step.
+inline int parade_count(const ParadeManager* m) { return m ? m->object_count : 0; }
+inline ParadeObject* parade_get(ParadeManager* m, int i) {
+  return m && i >= 0 && i < m->object_count ? &m->objects[i] : nullptr;
+}
+inline const ParadeObject* parade_get_const(const ParadeManager* m, int i) {
+  return m && i >= 0 && i < m->object_count ? &m->objects[i] : nullptr;
+}
 int parade_pop_events(ParadeManager* m, ParadeEvent* out, int max);
 // The kind a "Script|ScriptName" text names (a prefix, ASCII case ignored), -1 for none.
 int parade_kind_of(const char* script_name);

@@ -224,6 +224,7 @@ void parade_launch(ParadeManager* m, int index, float heading) {
   o->body_ready = 0;
   o->moving = 0;
   o->position = column(&o->world, 3);
+  o->world_of_turns = 0;
   o->flags &= ~BeingHeld;
   o->mode = PARADE_FLYING;
 }
@@ -252,6 +253,7 @@ int parade_flight_step(ParadeManager* m, int index, float dt) {
   o = &m->objects[index];
   o->velocity = o->body.velocity;
   o->position = o->pose.position;
+  o->world_of_turns = 0;
   if (m->contact_ground > 0) o->landed = 1;
   return m->contact_ground;
 }
@@ -377,6 +379,7 @@ void parade_hold(ParadeManager* m, int index, const Mat4* hand, int mirrored, fl
   hold_blend_step(&o->hold, axes, &target, dt);
   hold_write_matrix(&o->world, axes, target);
   o->position = target;
+  o->world_of_turns = 0;
   if (o->kind == PARADE_BIKER) parade_advance_anim(m, index, dt);
 }
 
@@ -386,6 +389,7 @@ void parade_release(ParadeManager* m, int index, int player, int eat, float head
   o->flags &= ~BeingHeld;
   o->mode = PARADE_FREE;
   o->position = column(&o->world, 3);
+  o->world_of_turns = 0;
   const int monster = m->monsters && player >= 0 && player < m->monster_count ? player : -1;
   if (o->kind == PARADE_CART) {
     if (!eat) {

@@ -110,6 +110,7 @@ void set_up_mime(People* m, int index) {
   to.x += 0.001f;
   person_path_to(p, to, 1.0f, 0);
   p->heading = -90.0f;
+  p->world_of_heading = 0;
 }
 
 void set_up_band_member(People* m, int index) {
@@ -132,6 +133,7 @@ void set_up_guard(People* m, int index) {
   p->flags |= OnlyHitWithEffNodes | Pickupable;
   p->heading = 180.0f;
   person_set_anim(m, p, "March", 0, 1);
+  p->world_of_heading = 0;
   p->tick_interval = 1.0f;
   p->march_direction = 1.0f;
   p->hut_slot = -1;
@@ -256,6 +258,7 @@ void person_rebuild_world(Person* p) {
   float s, c;
   sincos_memo(&p->heading_turn, mat4_degrees_to_radians(p->heading), &s, &c);
   mat4_from_z_turn(&p->world, p->position.x, p->position.y, p->position.z, c, s);
+  p->world_of_heading = 1;
 }
 
 void person_path_to(Person* p, Vec3 to, float speed, uint32_t path_flags) {
@@ -381,6 +384,7 @@ int people_spawn(People* m, PropertySet set, const float* position, float headin
   }
   if (position) p->position = vec3(position[0], position[1], position[2]);
   p->heading = heading;
+  p->world_of_heading = 0;
   p->window_building = p->window_floor = p->window_cell = -1;
   p->tick_interval = -1.0f;
   p->flags = OBJF_EDIBLE;
@@ -475,6 +479,7 @@ void people_set_path(People* m, int index, const Vec3* points, int count, float 
   if (count > PEOPLE_PATH_POINTS) count = PEOPLE_PATH_POINTS;
   for (int k = 0; k < count; k++) p->path[k] = points[k];
   p->position = points[0];
+  p->world_of_heading = 0;
   p->path_count = count;
   p->segment = 0;
   p->progress = 0.0f;
@@ -496,6 +501,7 @@ void people_spawn_queued(People* m) {
 int people_pop_events(People* m, PeopleEvent* out, int max) {
   if (!m || !out || max <= 0) return 0;
   const int n = m->event_count < max ? m->event_count : max;
+  if (n == 0) return 0;
   std::memcpy(out, m->events, sizeof(PeopleEvent) * (size_t)n);
   std::memmove(m->events, m->events + n, sizeof(PeopleEvent) * (size_t)(m->event_count - n));
   m->event_count -= n;

@@ -144,6 +144,9 @@ struct Person {
   int32_t fresh;             // spawned after the first update: its next update is skipped
   Mat4 world;                // rotation about z by the heading, translation the position
   SinCosMemo heading_turn;   // of the heading in radians, for rebuilding the world matrix
+  // 1 while `world` is what the last rebuild made from the heading and the position; writers of
+  // those or of `world` set it to 0. A free person standing still is rebuilt only when it is 0.
+  int32_t world_of_heading;
   int32_t window_building;   // -1 none
   int32_t window_floor;
   int32_t window_cell;

@@ -112,6 +112,7 @@ void people_launch(People* m, int index, float heading) {
   p->launch_vertical = velocity.z;
 
   p->position = vec3(p->world.m[12], p->world.m[13], p->world.m[14]);
+  p->world_of_heading = 0;
   p->path_active = 0;
   p->flags &= ~BeingHeld;
   p->mode = PERSON_FLYING;
@@ -158,6 +159,7 @@ void people_fly_step(People* m, int index, float dt) {
   p = &m->persons[index];
   pose_to_mat4(&p->pose, &p->world);
   p->position = p->pose.position;
+  p->world_of_heading = 0;
   p->launch_velocity[0] = p->body.velocity.x;
   p->launch_velocity[1] = p->body.velocity.y;
   p->launch_vertical = p->body.velocity.z;

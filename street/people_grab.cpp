@@ -99,6 +99,7 @@ void people_pick_up(People* m, int index, float blend) {
       person_set_anim(m, p, "PickedUp", 0, 1);
       pickup_sound(m, index, 1.0f);
       p->heading = 0.0f;
+      p->world_of_heading = 0;
       break;
     case PERSON_WALKER:
       person_set_anim(m, p, "PickedUp", 0, 1);
@@ -157,6 +158,7 @@ void people_hold(People* m, int index, const Mat4* hand, int mirrored, float dt)
   hold_blend_step(&p->hold, axes, &target, dt);
   hold_write_matrix(&p->world, axes, target);
   p->position = target;
+  p->world_of_heading = 0;
 }
 
 EatResult people_eat(People* m, int index, int monster) {

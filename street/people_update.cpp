@@ -549,6 +549,7 @@ void update_person(People* m, int i, float dt) {
       p->anim_finished = 1;
       anim_end(m, i);
       p = at(m, i);
+      p->world_of_heading = 0;  // the state it ends in may turn or move it
     }
   }
   if (p->tick_interval >= 0.01f && p->mode != PERSON_GONE) {
@@ -557,6 +558,7 @@ void update_person(People* m, int i, float dt) {
       p->tick_time -= p->tick_interval;
       tick(m, i);
       p = at(m, i);
+      p->world_of_heading = 0;
     }
   }
   if (p->mode == PERSON_FLYING) {
@@ -564,8 +566,11 @@ void update_person(People* m, int i, float dt) {
   } else if (p->mode == PERSON_FREE) {
     if (p->path_active && p->path_count >= 2) {
       const int event = move_along_path(m, p, dt);
-      if (event != PATH_NONE) path_event(m, i, event);
-    } else {
+      if (event != PATH_NONE) {
+        path_event(m, i, event);
+        at(m, i)->world_of_heading = 0;
+      }
+    } else if (!p->world_of_heading) {
       person_rebuild_world(p);
     }
   }
@@ -605,6 +610,7 @@ void people_walker_retarget(Person* p) {
     if (target == x) target += 0.01f;
   }
   p->heading = target > x ? -90.0f : 90.0f;
+  p->world_of_heading = 0;
   person_path_to(p, vec3(target, p->position.y, p->position.z), p->walk_speed, 0);
 }
 

@@ -112,6 +112,7 @@ void rocket_tick(Traffic* t, Vehicle* v, float step) {
     v->rest.x += s;
     v->rest.z += s;
     v->position = vec3(v->rest.x - 0.5f, v->rest.y - 0.5f, v->rest.z - 0.5f);
+    v->matrix_of_heading = 0;
     return;
   }
   traffic_launch_rocket(t, v);

@@ -158,6 +158,7 @@ void release(Traffic* t, int k, float p) {
   v->path.t = p > -1.0f && p < 1.0f ? p : 0.0f;
   v->path.response_dist_sq = ordinary_readings(t, set).response_dist_sq;
   v->position = vec3(start_x + v->path.t * LANE_LENGTH * (direction == FRONT ? 1.0f : -1.0f), y, 0.0f);
+  v->matrix_of_heading = 0;
   v->zone = k;
   v->zone_row = 1;
   traffic_build_matrix(v);
@@ -218,9 +219,11 @@ PathResult path_step(const Traffic* t, Vehicle* v, float step) {
     p->t = 1.0f;
     p->moving = 0;
     v->position = p->target;
+    v->matrix_of_heading = 0;
     return PATH_ARRIVED;
   }
   v->position = vec3_add(p->start, vec3_scale(d, p->t));
+  v->matrix_of_heading = 0;
   if (p->response_dist_sq > 0.0f && monster_near(t, v->position, p->response_dist_sq)) return PATH_ALERT;
   return PATH_NOTHING;
 }
@@ -288,11 +291,8 @@ void ordinary_tick(Traffic* t, Vehicle* v) {
   }
 }
 
-void slow_tick(Traffic* t, Vehicle* v, float step) {
-  if (!(v->tick_interval >= 0.01f)) return;
-  v->tick_accumulator += step;
-  if (!(v->tick_accumulator >= v->tick_interval)) return;
-  v->tick_accumulator -= v->tick_interval;
+// The tick itself, out of line: most steps only count the clock up.
+[[gnu::noinline]] void run_slow_tick(Traffic* t, Vehicle* v, float step) {
   switch (v->kind) {
     case VEHICLE_ORDINARY: ordinary_tick(t, v); break;
     case VEHICLE_FIRE_TRUCK: fire_truck_tick(t, v, step); break;
@@ -302,11 +302,25 @@ void slow_tick(Traffic* t, Vehicle* v, float step) {
   }
 }
 
+inline void slow_tick(Traffic* t, Vehicle* v, float step) {
+  if (!(v->tick_interval >= 0.01f)) return;
+  v->tick_accumulator += step;
+  if (!(v->tick_accumulator >= v->tick_interval)) return;
+  v->tick_accumulator -= v->tick_interval;
+  run_slow_tick(t, v, step);
+}
+
 void finish_step(Vehicle* v) {
   const int keeps_rotation = v->mode == VEHICLE_HELD || v->spin_set || (v->physics && v->body_ready) ||
                              v->kind == VEHICLE_ROCKET_PART;
-  if (!keeps_rotation) traffic_rotation_from_heading(v);
+  if (keeps_rotation) {
+    traffic_build_matrix(v);
+    return;
+  }
+  if (v->matrix_of_heading) return;
+  traffic_rotation_from_heading(v);
   traffic_build_matrix(v);
+  v->matrix_of_heading = 1;
 }
 
 void step_vehicle(Traffic* t, Vehicle* v, float step) {
@@ -411,11 +425,15 @@ void traffic_rotation_from_heading(Vehicle* v) {
   v->rotation[0] = vec3(c, s, 0.0f);
   v->rotation[1] = vec3(-s, c, 0.0f);
   v->rotation[2] = vec3(0.0f, 0.0f, 1.0f);
+  v->matrix_of_heading = 0;
 }
 
 // The rotation columns and the position straight into the matrix (what pose_to_mat4 of the
 // pose from these axes writes), without the pose in between: every vehicle does this each step.
-void traffic_build_matrix(Vehicle* v) { mat4_from_axes(&v->matrix, v->rotation, v->position); }
+void traffic_build_matrix(Vehicle* v) {
+  mat4_from_axes(&v->matrix, v->rotation, v->position);
+  v->matrix_of_heading = 0;
+}
 
 float traffic_response_distance(PropertySet set) {
   const float d = traffic_number(set, "MonsterResponseDist", -1.0f);
@@ -432,6 +450,7 @@ Vehicle* traffic_create(Traffic* t, const char* name, Vec3 position, float headi
   fill_record(t, v, props_set_name(set), set, kind);
   v->position = position;
   v->heading = heading;
+  v->matrix_of_heading = 0;
   traffic_rotation_from_heading(v);
   v->building = building;
   switch (kind) {

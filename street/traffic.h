@@ -140,6 +140,9 @@ struct Vehicle {
   SinCosMemo turn;           // of the heading, for rebuilding the rotation
   Vec3 rotation[3];          // local x, y (the driving direction) and up axes as world vectors
   Mat4 matrix;               // this step's matrix
+  // 1 while the rotation and the matrix are what the step's rebuild made from the heading and the
+  // position; every writer of those four sets it to 0, and the rebuild is skipped while it is 1.
+  int32_t matrix_of_heading;
   Mat4 previous;             // the previous step's
   int32_t previous_valid;
   PoseBlendKept drawn_at_rest;  // the drawing matrix while it stands still (traffic_attach_object)

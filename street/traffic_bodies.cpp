@@ -133,6 +133,7 @@ void traffic_step_body(Traffic* t, Vehicle* v, float step) {
   v->rotation[1] = v->pose.y_axis;
   v->rotation[2] = v->pose.z_axis;
   v->position = v->pose.position;
+  v->matrix_of_heading = 0;
 }
 
 void traffic_contact(void* user, int32_t other, const Vec3* point, const Vec3* normal) {

@@ -382,3 +382,67 @@ TEST(ParadeBodies, MasksAndUserBodies) {
 }
 
 }  // namespace
+
+// The matrix an object keeps while its turns and place stay must be the one a rebuild from them
+// gives: after every step of swaying, drifting, riding, holding, throwing and landing.
+TEST(ParadeMatrix, AKeptMatrixIsWhatARebuildFromTheTurnsAndPlaceGives) {
+  ParadeWorld w;
+  cart_world(&w, 1);
+  biker_world(&w);
+  ForgeParadeTemplate balloon = parade_template("Balloon", "ParadeBalloon.bsf");
+  balloon.numbers = {{"HitPoints", 5.0f}};
+  forge_parade_template(&w.fp, balloon);
+  w.row("ObjectInstance|", "B1", "Balloon", {10, 0, 10});
+  w.row("ObjectInstance|", "C2", "Cart", {-6, 3, 0});
+  w.open();
+  w.monster(0, -5, 0);
+  int checked = 0, kept = 0;
+  auto step = [&](int n) {
+    for (int k = 0; k < n; k++) {
+      w.register_bodies();
+      w.update(STEP);
+      for (int i = 0; i < parade_count(w.m); i++) {
+        const ParadeObject* o = w.object(i);
+        if (o->mode == PARADE_HELD || o->mode == PARADE_REMOVED) continue;
+        ParadeObject fresh = *o;
+        fresh.world_of_turns = 0;
+        std::memset(&fresh.world, 0, sizeof fresh.world);
+        parade_update_matrix(&fresh);
+        EXPECT_EQ(std::memcmp(&fresh.world, &o->world, sizeof(Mat4)), 0) << "object " << i << " (kind " << o->kind
+                                                                         << ") after step " << checked;
+        kept += o->world_of_turns;
+      }
+      checked++;
+    }
+  };
+  step(20);
+  int balloon_index = -1, lone_cart = -1, biker = -1;
+  for (int i = 0; i < parade_count(w.m); i++) {
+    const ParadeObject* o = w.object(i);
+    if (o->kind == PARADE_BALLOON) balloon_index = i;
+    if (o->kind == PARADE_CART) lone_cart = i;  // the second cart
+    if (o->kind == PARADE_BIKER) biker = i;
+  }
+  ASSERT_GE(balloon_index, 0);
+  ASSERT_GE(lone_cart, 0);
+  ASSERT_GE(biker, 0);
+  const Vec3 fist = w.object(balloon_index)->position;
+  EXPECT_EQ(parade_apply_blow(w.m, 0, &fist, 1.0f, 1), 1);  // it drifts away and back
+  step(10);
+  // The second cart is taken off its stand, carried about and thrown.
+  parade_pick_up(w.m, lone_cart, 0, 0.2f);
+  for (int k = 0; k < 6; k++) {
+    const Mat4 hand = hand_at(-6.0f + (float)k, 2.0f, 3.0f + 0.5f * (float)k);
+    parade_hold(w.m, lone_cart, &hand, k & 1, STEP);
+    step(1);
+  }
+  parade_release(w.m, lone_cart, 0, 0, 0.7f);
+  step(10);
+  parade_pick_up(w.m, biker, 0, 0.0f);
+  const Mat4 hand = hand_at(0, 0, 8);
+  parade_hold(w.m, biker, &hand, 0, STEP);
+  step(1);
+  parade_release(w.m, biker, 0, 0, 0.0f);
+  step(150);
+  EXPECT_GT(kept, 100);  // the objects at rest did keep their matrices
+}

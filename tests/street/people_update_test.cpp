@@ -1,5 +1,6 @@
 // The people update: the animation clock, paths, and the behaviours of walkers, grenadiers,
 // tourist children, mimes and band members.
+#include "street/people_internal.h"
 #include "tests/street/people_fixture.h"
 
 #include <cmath>
@@ -297,3 +298,52 @@ TEST(PeopleUpdate, ABandMemberStopsTheBandSoundAtItsFirstTickOnceTheBandPlays) {
 }
 
 }  // namespace
+
+// A free person standing still keeps its world matrix while its heading and place stay: whenever
+// it does, the matrix must be what a rebuild from them gives. People of every walking kind go
+// about their states near a monster that comes and goes; one is carried, another thrown.
+TEST(PeopleUpdate, AKeptMatrixIsWhatARebuildFromTheHeadingAndPlaceGives) {
+  PeopleWorld w;
+  const int kinds[] = {FORGE_PERSON_WALKER, FORGE_PERSON_TOURIST, FORGE_PERSON_MIME, FORGE_PERSON_GUARD,
+                       FORGE_PERSON_RUNNER, FORGE_PERSON_STATIONARY, FORGE_PERSON_CHILD};
+  const char* names[] = {"Walker", "Tourist", "Mime", "Guard", "Runner", "Stander", "Child"};
+  for (int k = 0; k < 7; k++) forge_person(&w.fp, forge_person_of_kind(kinds[k], names[k]));
+  w.open();
+  for (int k = 0; k < 7; k++) {
+    w.spawn(names[k], -30.0f + 9.0f * (float)k, -8.0f, 0.0f, 20.0f * (float)k);
+    w.spawn(names[k], 25.0f - 7.0f * (float)k, -4.0f, 0.0f, -45.0f);
+  }
+  int checked = 0, kept = 0;
+  auto step = [&](int n, float dt = STEP) {
+    for (int s = 0; s < n; s++, checked++) {
+      const float x = 40.0f * std::sin(0.02f * (float)checked);
+      if ((checked / 90) % 2)
+        w.update(dt, {monster_at(x, -6.0f, 0.0f)});
+      else
+        w.update(dt);
+      for (int i = 0; i < people_count(w.people); i++) {
+        const Person* p = w.person(i);
+        if (p->mode != PERSON_FREE || !p->world_of_heading) continue;
+        Person fresh = *p;
+        std::memset(&fresh.world, 0, sizeof fresh.world);
+        person_rebuild_world(&fresh);
+        EXPECT_EQ(std::memcmp(&fresh.world, &p->world, sizeof(Mat4)), 0) << "person " << i << " step " << checked;
+        kept++;
+      }
+    }
+  };
+  step(200);
+  people_pick_up(w.people, 8, 0.2f);  // a runner: it turns to face ahead when picked up
+  for (int k = 0; k < 5; k++) {
+    Mat4 hand;
+    mat4_from_z_rotation(&hand, (float)k, -4.0f, 5.0f, 0.3f * (float)k);
+    people_hold(w.people, 8, &hand, k & 1, STEP);
+    step(1);
+  }
+  people_throw(w.people, 8, 0.5f);
+  people_pick_up(w.people, 1, 0.0f);
+  people_throw(w.people, 1, 1.5f);
+  step(400);
+  step(300, 0.1f);  // long enough for the mimes to turn from number to number
+  EXPECT_GT(kept, 1000);
+}

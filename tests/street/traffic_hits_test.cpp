@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "street/traffic_internal.h"
 #include "tests/forge/forge_buildings.h"
 #include "world/collision.h"
 
@@ -451,4 +452,54 @@ TEST(TrafficHands, ReleasesThrowEatOrFlingTheVehicle) {
   EXPECT_EQ(e[0].parameter, TRAFFIC_AWARD_EATEN);
   EXPECT_EQ(e[0].monster, 2);
   EXPECT_EQ(e[0].value, 30.0f);
+}
+
+// A vehicle keeps its rotation and matrix while its heading and place stay: whenever it does, they
+// must be what a rebuild from them gives. Parked, driving, held, thrown and shaking vehicles.
+TEST(TrafficBodies, AKeptMatrixIsWhatARebuildFromTheHeadingAndPlaceGives) {
+  TrafficWorld w;
+  w.car("Car");
+  forge_rocket_templates(&w.fp, "Rocket", "Base", "Pipe", 1.0f, -1.0f, {{"Damage", 25.0f}});
+  w.open();
+  w.spawn("Car", -20.0f, 3.0f, 0.0f, 0.5f);
+  const int driving = w.spawn("Car", 0.0f, -4.0f, 0.0f, 1.0f);
+  Vehicle* d = w.v(driving);
+  d->path.start = d->position;
+  d->path.target = vec3(60.0f, -4.0f, 0.0f);
+  d->path.speed = 15.0f;
+  d->path.moving = 1;
+  d->path.response_dist_sq = -1.0f;
+  const int thrown = w.spawn("Car", 5.0f, 0.0f, 4.0f, -0.3f);
+  w.spawn("Rocket", 10.0f, 5.0f, 16.0f, 0.0f, 4);
+  int checked = 0, kept = 0;
+  auto step = [&](int n) {
+    for (int k = 0; k < n; k++, checked++) {
+      w.steps(1);
+      for (int i = 0; i < traffic_count(w.traffic); i++) {
+        const Vehicle* v = w.v(i);
+        if (v->mode == VEHICLE_REMOVED || !v->matrix_of_heading) continue;
+        Vehicle fresh = *v;
+        std::memset(fresh.rotation, 0, sizeof fresh.rotation);
+        std::memset(&fresh.matrix, 0, sizeof fresh.matrix);
+        traffic_rotation_from_heading(&fresh);
+        traffic_build_matrix(&fresh);
+        EXPECT_EQ(std::memcmp(fresh.rotation, v->rotation, sizeof v->rotation), 0) << "vehicle " << i << " step " << checked;
+        EXPECT_EQ(std::memcmp(&fresh.matrix, &v->matrix, sizeof(Mat4)), 0) << "vehicle " << i << " step " << checked;
+        kept++;
+      }
+    }
+  };
+  step(5);
+  traffic_apply_blow(w.traffic, 0, vec3(10.0f, 5.0f, 17.0f), 1.0f);  // the rocket shakes, then lifts off
+  step(5);
+  traffic_pick_up(w.traffic, thrown, 0, 0.2f);
+  for (int k = 0; k < 5; k++) {
+    const Mat4 h = hand(0.4f * (float)k, vec3(5.0f + (float)k, 1.0f, 6.0f));
+    traffic_hold(w.traffic, thrown, &h, k & 1, TRAFFIC_TEST_STEP);
+    step(1);
+  }
+  const Vec3 throw_velocity = vec3(0.0f, 10.0f, 5.0f);
+  traffic_release(w.traffic, thrown, 0, 0, &throw_velocity, 0.0f);
+  step(120);
+  EXPECT_GT(kept, 100);  // the parked car at least keeps its matrix
 }
