@@ -842,10 +842,10 @@ RaySpan ray_span(Vec3 o, Vec3 d, float limit) {
 
 // True when the body is only turned about the vertical and its volume, widened by a margin,
 // lies off the segment's box on some axis: coll_body_ray would find no hit. Most bodies are so
-// turned (the regions and the monsters' spheres not at all). The reach is taken loosely, the
-// same on every axis, from the body's position: the volume's offset and its box's half extents
-// summed as magnitudes (a turn about the vertical mixes x and y of each), or the sphere's
-// radius. The axes must be those of a yaw of length within 1e-3 of one, so the volume's world
+// turned (the regions and the monsters' spheres not at all). The reach is taken loosely from
+// the body's position: across, the volume's offset and its box's half extents in x and y summed
+// as magnitudes (a turn about the vertical mixes the two), or the sphere's radius; up, the
+// offset and half extent in z, or the radius. The axes must be those of a yaw of length within 1e-3 of one, so the volume's world
 // box is the turned box's within that ratio. The margin is far above that and the rounding of
 // the ray test (a sphere's grazing ray is the worst: its distance is good to about the square
 // root of the float epsilon times the origin's distance from the centre). Anything not finite
@@ -855,16 +855,16 @@ bool ray_clears_body(const RaySpan* s, const CollisionBody* b) {
   const BodyPose* p = &b->pose;
   const BoundingVolume* v = &b->volume;
   const Vec3& k = v->centre;
-  const float extent = v->kind == BOUND_BOX
-                           ? fabsf(v->half_extents.x) + fabsf(v->half_extents.y) + fabsf(v->half_extents.z)
-                           : fabsf(v->radius);
-  const float reach = extent + (fabsf(k.x) + fabsf(k.y) + fabsf(k.z));
+  const bool box = v->kind == BOUND_BOX;
+  const float across = box ? fabsf(v->half_extents.x) + fabsf(v->half_extents.y) : fabsf(v->radius);
+  const float up = box ? fabsf(v->half_extents.z) : fabsf(v->radius);
+  const float reach = across + (fabsf(k.x) + fabsf(k.y)), reach_z = up + fabsf(k.z);
   const float gx = fabsf(p->position.x - s->centre.x), gy = fabsf(p->position.y - s->centre.y),
               gz = fabsf(p->position.z - s->centre.z);
-  const float margin = (gx + gy + gz + reach * 3.0f + s->half_sum) * 1e-2f + s->slack;
+  const float margin = (gx + gy + gz + reach * 2.0f + reach_z + s->half_sum) * 1e-2f + s->slack;
   if (!(margin < 1e28f)) return false;
-  const float far = reach + margin;
-  if (!(gx > s->half.x + far || gy > s->half.y + far || gz > s->half.z + far)) return false;
+  if (!(gx > s->half.x + reach + margin || gy > s->half.y + reach + margin || gz > s->half.z + reach_z + margin))
+    return false;
   // The fixed entries on their bits: zeros of either sign and an exact one, as the float
   // compares would take them.
   const uint32_t zeros = std::bit_cast<uint32_t>(p->z_axis.x) | std::bit_cast<uint32_t>(p->z_axis.y) |
