@@ -877,6 +877,19 @@ bool ray_clears_body(const RaySpan* s, const CollisionBody* b) {
   return length <= 1.001f && length >= 0.999f;
 }
 
+// The first body at or after `from` that the mask selects and the span does not clear, else
+// the body count. Out of line: the scan then keeps the span in registers.
+[[gnu::noinline]] int32_t first_uncleared(const CollisionWorld* w, const RaySpan* span, uint32_t include,
+                                          uint32_t exclude, int32_t from) {
+  const RaySpan s = *span;
+  int32_t i = from;
+  for (; i < w->body_count; i++) {
+    const CollisionBody* b = &w->bodies[i];
+    if (mask_selects(b->mask, include, exclude) && !ray_clears_body(&s, b)) break;
+  }
+  return i;
+}
+
 }  // namespace
 
 int collworld_raycast(const CollisionWorld* world, const Vec3* origin, const Vec3* direction, float max_distance,
@@ -905,8 +918,14 @@ int collworld_raycast(const CollisionWorld* world, const Vec3* origin, const Vec
     bool span_holds = true;
     for (int32_t i = grid ? next_candidate(bits, 0, world->body_count) : 0; i >= 0 && i < world->body_count;
          i = grid ? next_candidate(bits, i + 1, world->body_count) : i + 1) {
+      if (!grid && span_holds) {
+        i = first_uncleared(world, &span, include, exclude, i);
+        if (i >= world->body_count) break;
+      } else if (!mask_selects(world->bodies[i].mask, include, exclude) ||
+                 (span_holds && ray_clears_body(&span, &world->bodies[i]))) {
+        continue;
+      }
       const CollisionBody* b = &world->bodies[i];
-      if (!mask_selects(b->mask, include, exclude) || (span_holds && ray_clears_body(&span, b))) continue;
       float t;
       Vec3 n;
       if (!coll_body_ray(b, &o, &d, limit, &t, &n)) continue;
