@@ -826,7 +826,7 @@ struct RaySpan {
   Vec3 centre;
   Vec3 half;
   float half_sum;
-  float size;  // the origin's and the reach's coordinates, summed as magnitudes
+  float slack;  // a rounding margin from the origin's and the reach's coordinates
 };
 
 RaySpan ray_span(Vec3 o, Vec3 d, float limit) {
@@ -835,19 +835,36 @@ RaySpan ray_span(Vec3 o, Vec3 d, float limit) {
   s.centre = vec3_scale(vec3_add(o, end), 0.5f);
   s.half = vec3(fabsf(end.x - o.x) * 0.5f, fabsf(end.y - o.y) * 0.5f, fabsf(end.z - o.z) * 0.5f);
   s.half_sum = s.half.x + s.half.y + s.half.z;
-  s.size = fabsf(o.x) + fabsf(o.y) + fabsf(o.z) + (fabsf(d.x) + fabsf(d.y) + fabsf(d.z)) * fabsf(limit);
+  const float size = fabsf(o.x) + fabsf(o.y) + fabsf(o.z) + (fabsf(d.x) + fabsf(d.y) + fabsf(d.z)) * fabsf(limit);
+  s.slack = size * 1e-4f + 1e-6f;
   return s;
 }
 
 // True when the body is only turned about the vertical and its volume, widened by a margin,
 // lies off the segment's box on some axis: coll_body_ray would find no hit. Most bodies are so
-// turned (the regions and the monsters' spheres not at all). The axes must be those of a yaw
-// of length within 1e-3 of one, so the volume's world box is the turned box's within that
-// ratio. The margin is far above that and the rounding of the ray test (a sphere's grazing
-// ray is the worst: its distance is good to about the square root of the float epsilon times
-// the origin's distance from the centre). Anything not finite is never cleared.
+// turned (the regions and the monsters' spheres not at all). The reach is taken loosely from
+// the body's position: across, the volume's offset and its box's half extents in x and y summed
+// as magnitudes (a turn about the vertical mixes the two), or the sphere's radius; up, the
+// offset and half extent in z, or the radius. The axes must be those of a yaw of length within 1e-3 of one, so the volume's world
+// box is the turned box's within that ratio. The margin is far above that and the rounding of
+// the ray test (a sphere's grazing ray is the worst: its distance is good to about the square
+// root of the float epsilon times the origin's distance from the centre). Anything not finite
+// is never cleared. The distance is tested first: it needs only the position and the volume,
+// and most bodies lie off the segment.
 bool ray_clears_body(const RaySpan* s, const CollisionBody* b) {
   const BodyPose* p = &b->pose;
+  const BoundingVolume* v = &b->volume;
+  const Vec3& k = v->centre;
+  const bool box = v->kind == BOUND_BOX;
+  const float across = box ? fabsf(v->half_extents.x) + fabsf(v->half_extents.y) : fabsf(v->radius);
+  const float up = box ? fabsf(v->half_extents.z) : fabsf(v->radius);
+  const float reach = across + (fabsf(k.x) + fabsf(k.y)), reach_z = up + fabsf(k.z);
+  const float gx = fabsf(p->position.x - s->centre.x), gy = fabsf(p->position.y - s->centre.y),
+              gz = fabsf(p->position.z - s->centre.z);
+  const float margin = (gx + gy + gz + reach * 2.0f + reach_z + s->half_sum) * 1e-2f + s->slack;
+  if (!(margin < 1e28f)) return false;
+  if (!(gx > s->half.x + reach + margin || gy > s->half.y + reach + margin || gz > s->half.z + reach_z + margin))
+    return false;
   // The fixed entries on their bits: zeros of either sign and an exact one, as the float
   // compares would take them.
   const uint32_t zeros = std::bit_cast<uint32_t>(p->z_axis.x) | std::bit_cast<uint32_t>(p->z_axis.y) |
@@ -857,26 +874,20 @@ bool ray_clears_body(const RaySpan* s, const CollisionBody* b) {
     return false;
   const float cs = p->x_axis.x, sn = p->x_axis.y;
   const float length = cs * cs + sn * sn;
-  if (!(length <= 1.001f && length >= 0.999f)) return false;
-  const BoundingVolume* v = &b->volume;
-  const float ac = fabsf(cs), as = fabsf(sn);
-  float ex, ey, ez;
-  if (v->kind == BOUND_BOX) {
-    const float hx = fabsf(v->half_extents.x), hy = fabsf(v->half_extents.y);
-    ex = ac * hx + as * hy;
-    ey = as * hx + ac * hy;
-    ez = fabsf(v->half_extents.z);
-  } else {
-    ex = ey = ez = fabsf(v->radius);
+  return length <= 1.001f && length >= 0.999f;
+}
+
+// The first body at or after `from` that the mask selects and the span does not clear, else
+// the body count. Out of line: the scan then keeps the span in registers.
+[[gnu::noinline]] int32_t first_uncleared(const CollisionWorld* w, const RaySpan* span, uint32_t include,
+                                          uint32_t exclude, int32_t from) {
+  const RaySpan s = *span;
+  int32_t i = from;
+  for (; i < w->body_count; i++) {
+    const CollisionBody* b = &w->bodies[i];
+    if (mask_selects(b->mask, include, exclude) && !ray_clears_body(&s, b)) break;
   }
-  const Vec3& k = v->centre;
-  const float cx = p->position.x + (cs * k.x - sn * k.y), cy = p->position.y + (sn * k.x + cs * k.y),
-              cz = p->position.z + k.z;
-  const float gx = fabsf(cx - s->centre.x), gy = fabsf(cy - s->centre.y), gz = fabsf(cz - s->centre.z);
-  const float offset = fabsf(k.x) + fabsf(k.y) + fabsf(k.z);
-  const float margin = (gx + gy + gz + ex + ey + ez + s->half_sum + offset) * 1e-2f + s->size * 1e-4f + 1e-6f;
-  if (!(margin < 1e28f)) return false;
-  return gx > s->half.x + ex + margin || gy > s->half.y + ey + margin || gz > s->half.z + ez + margin;
+  return i;
 }
 
 }  // namespace
@@ -907,8 +918,14 @@ int collworld_raycast(const CollisionWorld* world, const Vec3* origin, const Vec
     bool span_holds = true;
     for (int32_t i = grid ? next_candidate(bits, 0, world->body_count) : 0; i >= 0 && i < world->body_count;
          i = grid ? next_candidate(bits, i + 1, world->body_count) : i + 1) {
+      if (!grid && span_holds) {
+        i = first_uncleared(world, &span, include, exclude, i);
+        if (i >= world->body_count) break;
+      } else if (!mask_selects(world->bodies[i].mask, include, exclude) ||
+                 (span_holds && ray_clears_body(&span, &world->bodies[i]))) {
+        continue;
+      }
       const CollisionBody* b = &world->bodies[i];
-      if (!mask_selects(b->mask, include, exclude) || (span_holds && ray_clears_body(&span, b))) continue;
       float t;
       Vec3 n;
       if (!coll_body_ray(b, &o, &d, limit, &t, &n)) continue;

@@ -311,6 +311,38 @@ TEST(CollisionGrid, ShortCastsMatchTryingEachBody) {
       const Vec3 side = vec3_scale(vec3(-d.y, d.x, 0.0f), b->volume.radius / vec3_length(vec3(-d.y, d.x, 0.0f)) * (1.0f + s(-2e-6f, 2e-6f)));
       w->bodies[2].pose.position = vec3_add(b->pose.position, vec3_sub(vec3_add(o, vec3_add(vec3_scale(d, 0.5f * length), side)), c));
     }
+    // The middle body made as tight to its loose reach as a body can be: a plate long along one
+    // axis (or a sphere) turned by half a turn or none, its offset along that axis towards the
+    // segment, its far face on the segment's end, just short of it or just past it.
+    if (round % 5 == 3 && length > 0 && length < 1e6f) {
+      const int axis = s.pick(3);
+      const float sg = vec3_get(d, axis) < 0 ? -1.0f : 1.0f;
+      const float size = s(0.05f, 5.0f), scale = s.pick(2) ? s(0.9992f, 1.0008f) : 1.0f;
+      BodyPose pose;
+      const Vec3 zero = {0, 0, 0};
+      pose_from_yaw(&pose, 180.0f * (float)s.pick(2), &zero);
+      pose.x_axis = vec3_scale(pose.x_axis, scale);
+      pose.y_axis = vec3_scale(pose.y_axis, scale);
+      // The offset in the body's frame that points back along the axis in the world.
+      Vec3 towards = {0, 0, 0};
+      vec3_set(&towards, axis, -sg * s(0.0f, 0.5f));
+      const Vec3 off = {vec3_dot(towards, pose.x_axis), vec3_dot(towards, pose.y_axis), towards.z};
+      BoundingVolume v;
+      if (s.pick(2)) {
+        const Vec3 half = axis == 1 ? vec3(size * 0.005f, size, s(0.1f, 2)) : vec3(size, size * 0.005f, s(0.1f, 2));
+        const Vec3 lo = vec3_sub(off, half), hi = vec3_add(off, half);
+        coll_make_box(&v, &lo, &hi);
+      } else {
+        coll_make_sphere(&v, &off, size);
+      }
+      CollisionBody* b = &w->bodies[1];
+      b->volume = v;
+      b->pose = pose;
+      Vec3 at = vec3_sub(end, coll_body_centre(b));
+      const float reach = vec3_get(v.half_extents, axis) / (axis == 2 ? 1.0f : scale);
+      vec3_set(&at, axis, vec3_get(at, axis) + sg * reach * (1.0f + s(-2e-6f, 2e-6f)));
+      b->pose.position = at;
+    }
     RayHit hit;
     const int first_hit = round % 8 == 0;
     const int got = collworld_raycast(w.get(), &o, &d, length, COLL_ALL, 0, first_hit, &hit);
