@@ -159,9 +159,12 @@ int conditions_hold(const MoveTransition* t, const InputChannels* c) {
     if ((uint32_t)k >= (uint32_t)MOVE_CH_SCRIPTED) return 0;
     if (k == MOVE_CH_ALWAYS) continue;
     if ((m->flags & MOVE_COND_MIRROR) && c->mirror) k = mirror_channel(k);
+    const bool live = (m->flags & MOVE_COND_LIVE) != 0;
+    // Neither freshly pressed nor freshly released: neither form below holds without the live flag.
+    if (!live && !(c->press[k] > 0.0f) && !(c->release[k] > 0.0f)) return 0;
     const int boolean = boolean_channel(k);
     float v;
-    if (m->flags & MOVE_COND_LIVE) {
+    if (live) {
       v = c->value[k];
     } else {
       // Equal to false without the live flag: a fresh release.
