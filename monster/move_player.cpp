@@ -22,6 +22,7 @@ void fresh_flags(MoveGraphPlayer* p) {
   size_t count = n && n->transition_count > 0 ? (size_t)n->transition_count : 1;
   p->input_flags = (uint8_t*)std::calloc(count, 1);
   p->switch_flags = (uint8_t*)std::calloc(count, 1);
+  p->raised = 0;
   if (!p->input_flags || !p->switch_flags) {
     std::free(p->input_flags);
     std::free(p->switch_flags);
@@ -33,6 +34,7 @@ void free_grace(MoveGraphPlayer* p) {
   std::free(p->grace_input_flags);
   std::free(p->grace_switch_flags);
   p->grace_input_flags = p->grace_switch_flags = nullptr;
+  p->grace_raised = 0;
   p->grace_count = 0;
   p->grace_node = 0;
   p->grace_chosen = 0;
@@ -55,12 +57,21 @@ void open_windows_impl(MoveGraphPlayer* p, float time, float old) {
   uint8_t* const sw = p->switch_flags;
   const MoveTransition* const transitions = n->transitions;
   const int32_t count = n->transition_count;
+  int32_t raised = p->raised;
+  if (raised == 2 * count) return;  // every flag is up already
   for (int32_t i = 0; i < count; i++) {
     const MoveTransition* t = &transitions[i];
     // A flag already raised stays raised: its window need not be tested again.
-    if (!input[i] && window_reached(t->input_start, t->input_end, time, old)) input[i] = 1;
-    if (!sw[i] && window_reached(t->switch_start, t->switch_end, time, old)) sw[i] = 1;
+    if (!input[i] && window_reached(t->input_start, t->input_end, time, old)) {
+      input[i] = 1;
+      raised++;
+    }
+    if (!sw[i] && window_reached(t->switch_start, t->switch_end, time, old)) {
+      sw[i] = 1;
+      raised++;
+    }
   }
+  p->raised = raised;
 }
 
 void close_windows_impl(MoveGraphPlayer* p) {
@@ -71,14 +82,20 @@ void close_windows_impl(MoveGraphPlayer* p) {
   const MoveTransition* const transitions = n->transitions;
   const int32_t count = n->transition_count;
   const float time = p->time;
+  int32_t lowered = 0;
   for (int32_t i = 0; i < count; i++) {
     const MoveTransition* t = &transitions[i];
-    if (time >= t->input_end) input[i] = 0;
+    if (time >= t->input_end) {
+      lowered += input[i];
+      input[i] = 0;
+    }
     if (time >= t->switch_end) {
+      lowered += sw[i];
       sw[i] = 0;
       if (i == p->chosen) p->chosen = -1;
     }
   }
+  p->raised -= lowered;
 }
 
 void run_timers(InputChannels* c, int changed, float advance) {
@@ -159,9 +176,12 @@ int conditions_hold(const MoveTransition* t, const InputChannels* c) {
     if ((uint32_t)k >= (uint32_t)MOVE_CH_SCRIPTED) return 0;
     if (k == MOVE_CH_ALWAYS) continue;
     if ((m->flags & MOVE_COND_MIRROR) && c->mirror) k = mirror_channel(k);
+    const bool live = (m->flags & MOVE_COND_LIVE) != 0;
+    // Neither freshly pressed nor freshly released: neither form below holds without the live flag.
+    if (!live && !(c->press[k] > 0.0f) && !(c->release[k] > 0.0f)) return 0;
     const int boolean = boolean_channel(k);
     float v;
-    if (m->flags & MOVE_COND_LIVE) {
+    if (live) {
       v = c->value[k];
     } else {
       // Equal to false without the live flag: a fresh release.
@@ -247,6 +267,9 @@ void mgraph_swap_grace(MoveGraphPlayer* p) {
   float time = p->time;
   uint8_t* input = p->input_flags;
   uint8_t* sw = p->switch_flags;
+  const int32_t raised = p->raised;
+  p->raised = p->grace_raised;
+  p->grace_raised = raised;
   p->node = p->grace_node;
   p->time = p->grace_time;
   p->chosen = p->grace_chosen;
@@ -305,6 +328,7 @@ int mgraph_take_transition(MoveGraphPlayer* p, int32_t index) {
     p->grace_taken = index;
     p->grace_input_flags = p->input_flags;
     p->grace_switch_flags = p->switch_flags;
+    p->grace_raised = p->raised;
     p->input_flags = p->switch_flags = nullptr;
   }
   enter_node(p, t->target, start);

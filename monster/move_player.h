@@ -69,6 +69,10 @@ struct MoveGraphPlayer {
   float grace_time;
   uint8_t* grace_input_flags;
   uint8_t* grace_switch_flags;
+  // How many bytes of input_flags and switch_flags are raised (of the grace arrays for
+  // grace_raised): with all of them raised, opening the windows has nothing left to do.
+  int32_t raised;
+  int32_t grace_raised;
 };
 
 void mgraph_init(MoveGraphPlayer* player, const MoveGraph* graph, int32_t start_node);

@@ -352,6 +352,64 @@ TEST(MovePlayer, GracePeriod) {
   EXPECT_EQ(r.p.time, 0.0f);
 }
 
+// The count of raised window flags lets the windows be skipped once every flag is up. A player
+// whose count is dropped before every step always tests the windows in full: both must keep the
+// same node, time, choice and flags through windows that open, pass over whole, close, reopen
+// (a window ending before it starts), moves that loop, and grace periods.
+TEST(MovePlayer, KeptRaisedFlagsMatchAFullWindowTest) {
+  Graph gr;
+  gr.add("Walk", 0.6f);
+  gr.add("Punch", 0.4f, 0);
+  gr.add("Kick", 0.3f, 0);
+  gr.links[0].push_back(to(1, {press(CROSS)}, 1, 0.1f, 0.5f, 0.2f, 0.4f));
+  gr.links[0].push_back(to(2, {press(SQUARE)}, 0, 0.0f, 0.6f, 0.25f, 0.3f));
+  gr.links[0].push_back(to(2, {press(R2)}, 2, 0.45f, 0.2f, 0.5f, 0.1f));  // ends before it starts
+  gr.links[1].push_back(to(2, {press(SQUARE)}, 0, 0.05f, 0.3f, 0.1f, 0.35f));
+  gr.links[1].push_back(to(0, {press(R2)}, 0, 0.3f, 0.2f, 0.0f, 0.4f, MOVE_TRANS_INPUT | MOVE_TRANS_NO_GRACE));
+  gr.links[2].push_back(to(1, {press(CROSS)}, 0, 0.0f, 0.3f, 0.0f, 0.3f));
+  const MoveGraph* g = gr.build();
+  Player kept(g), plain(g);
+  const float steps[] = {0.05f, 0.1f, 0.02f, 0.3f, 0.05f, 0.15f, 0.05f, 0.05f, 0.2f, 0.01f};
+  const std::vector<int> presses[] = {{}, {}, {CROSS}, {}, {SQUARE}, {}, {R2}, {}, {SQUARE}, {CROSS}, {}, {R2}};
+  auto flags_of = [](const uint8_t* f, const MoveGraph* graph, int node) {
+    std::vector<int> v;
+    const int n = f && node >= 0 && node < graph->node_count ? graph->nodes[node].transition_count : 0;
+    for (int i = 0; i < n; i++) v.push_back(f[i]);
+    return v;
+  };
+  int kept_raised_all = 0;
+  for (int k = 0; k < 120; k++) {
+    plain.p.raised = plain.p.grace_raised = -1;  // never equal to a full count: the windows are tested
+    const float dt = steps[k % 10];
+    const std::vector<int>& pressed = presses[k % 12];
+    EXPECT_EQ(kept.step(dt, pressed), plain.step(dt, pressed)) << k;
+    ASSERT_EQ(kept.p.node, plain.p.node) << k;
+    EXPECT_EQ(bits_of(kept.p.time), bits_of(plain.p.time)) << k;
+    EXPECT_EQ(kept.p.chosen, plain.p.chosen) << k;
+    EXPECT_EQ(kept.p.taken, plain.p.taken) << k;
+    EXPECT_EQ(kept.p.grace_count, plain.p.grace_count) << k;
+    EXPECT_EQ(flags_of(kept.p.input_flags, g, kept.p.node), flags_of(plain.p.input_flags, g, plain.p.node)) << k;
+    EXPECT_EQ(flags_of(kept.p.switch_flags, g, kept.p.node), flags_of(plain.p.switch_flags, g, plain.p.node)) << k;
+    EXPECT_EQ(flags_of(kept.p.grace_input_flags, g, kept.p.grace_node),
+              flags_of(plain.p.grace_input_flags, g, plain.p.grace_node)) << k;
+    EXPECT_EQ(flags_of(kept.p.grace_switch_flags, g, kept.p.grace_node),
+              flags_of(plain.p.grace_switch_flags, g, plain.p.grace_node)) << k;
+    // The kept counts are the raised bytes of the arrays they stand for.
+    auto count = [&](const std::vector<int>& a, const std::vector<int>& b) {
+      return (int)(std::count(a.begin(), a.end(), 1) + std::count(b.begin(), b.end(), 1));
+    };
+    EXPECT_EQ(kept.p.raised, count(flags_of(kept.p.input_flags, g, kept.p.node),
+                                   flags_of(kept.p.switch_flags, g, kept.p.node))) << k;
+    if (kept.p.grace_input_flags) {
+      EXPECT_EQ(kept.p.grace_raised, count(flags_of(kept.p.grace_input_flags, g, kept.p.grace_node),
+                                           flags_of(kept.p.grace_switch_flags, g, kept.p.grace_node))) << k;
+    }
+    const int n = g->nodes[kept.p.node].transition_count;
+    if (kept.p.raised == 2 * n) kept_raised_all++;
+  }
+  EXPECT_GT(kept_raised_all, 0);  // the skip was reached
+}
+
 TEST(MovePlayer, MoveEndsLoopsAndScaledStart) {
   Graph gr;
   int loop = gr.add("Loop", 1.2f);
