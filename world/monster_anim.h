@@ -17,10 +17,11 @@ struct WorldScene;
 // The row when it is usable (in use, with a body in the instance table), its body in *inst;
 // null otherwise. Inline: the monster step asks it dozens of times a step.
 inline MonsterAnimSlot* mslot_usable(WorldScene* scene, int slot, ModelInstance** inst) {
-  if (!scene || slot < 0 || slot >= scene->monster_row_count || slot >= WORLD_MAX_MONSTER_ROWS) return nullptr;
+  // One unsigned compare for each range (a negative index wraps high); counts are never negative.
+  if (!scene || (uint32_t)slot >= WORLD_MAX_MONSTER_ROWS || slot >= scene->monster_row_count) return nullptr;
   MonsterAnimSlot* row = &scene->monster_rows[slot];
   InstanceTable* t = &scene->render.models;
-  if (row->body < 0 || row->body >= t->instance_count || !t->instances) return nullptr;
+  if ((uint32_t)row->body >= (uint32_t)t->instance_count || !t->instances) return nullptr;
   *inst = &t->instances[row->body];
   return row;
 }
