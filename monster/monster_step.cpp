@@ -38,7 +38,8 @@ constexpr int ACTION_LANDING = 56;
 constexpr int ACTION_DEATH = 67;
 
 const MoveGraphNode* node_of(const MonsterSlot* s, int n) {
-  if (n < 0 || n >= s->graph.node_count || !s->graph.nodes) return nullptr;
+  // One unsigned compare: a negative index wraps high; the node count is never negative.
+  if ((uint32_t)n >= (uint32_t)s->graph.node_count || !s->graph.nodes) return nullptr;
   return &s->graph.nodes[n];
 }
 

@@ -9,7 +9,7 @@
 namespace {
 
 const MoveGraphNode* node_of(const MoveGraphPlayer* p, int32_t node) {
-  if (!p->graph || node < 0 || node >= p->graph->node_count) return nullptr;
+  if (!p->graph || (uint32_t)node >= (uint32_t)p->graph->node_count) return nullptr;
   return &p->graph->nodes[node];
 }
 

@@ -17,7 +17,7 @@ static ModelInstance* slot_instance(const MonsterSlot* slot, World* world) {
 }
 
 static const MoveGraphNode* node_at(const MonsterSlot* slot, int node) {
-  if (node < 0 || node >= slot->graph.node_count || !slot->graph.nodes) return nullptr;
+  if ((uint32_t)node >= (uint32_t)slot->graph.node_count || !slot->graph.nodes) return nullptr;
   return &slot->graph.nodes[node];
 }
 
