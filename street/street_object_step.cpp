@@ -428,12 +428,8 @@ int streetobj_update(StreetObjectManager* m, float dt, const StreetMonsterInfo* 
     m->accumulator -= step;
     m->step_counter++;
     for (int i = 0; i < m->count; i++) {
-      StreetObject* o = &m->objects[i];
-      if (!o->previous_kept) {  // a still object's previous matrix is already its matrix
-        o->previous_matrix = o->matrix;
-        o->previous_kept = 1;
-      }
-      o->previous_valid = 1;
+      m->objects[i].previous_matrix = m->objects[i].matrix;
+      m->objects[i].previous_valid = 1;
     }
     for (int i = 0; i < m->count; i++)
       if (m->objects[i].alive) step_object(m, i, step);

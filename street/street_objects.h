@@ -117,7 +117,6 @@ struct StreetObject {
   Mat4 matrix;             // of the current step; its translation is the position
   Mat4 previous_matrix;
   int32_t previous_valid;
-  int32_t previous_kept;  // previous_matrix equals matrix; cleared by every matrix writer
   // The drawing matrix last blended for an object that stood still over a step, given again
   // while it stays there.
   mutable PoseBlendKept still;

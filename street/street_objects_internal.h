@@ -14,12 +14,10 @@ StreetEvent* streetobj_push_event(StreetObjectManager* m, int kind);
 bool streetobj_usable(const StreetObjectManager* m, int index);
 inline Vec3 streetobj_position(const StreetObject* o) { return vec3(o->matrix.m[12], o->matrix.m[13], o->matrix.m[14]); }
 void streetobj_place(StreetObject* o, Vec3 at);
-// The matrix changed: the host draws it again, a touch's kept reach is redone and the next
-// step copies it into the previous matrix.
+// The matrix changed: the host draws it again and a touch's kept reach is redone.
 inline void streetobj_matrix_changed(StreetObject* o) {
   o->moved = 1;
   o->reach_kept = 0;
-  o->previous_kept = 0;
 }
 // The matrix's rotation columns copied into the axes, and back.
 void streetobj_axes_from_matrix(StreetObject* o);

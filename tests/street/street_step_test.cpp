@@ -2,10 +2,7 @@
 // collision world, flying objects, and the simple kinds' states.
 #include "tests/street/street_fixture.h"
 
-#include "street/street_objects_internal.h"
 #include "world/collision.h"
-
-#include <vector>
 
 namespace {
 
@@ -359,40 +356,6 @@ TEST(StreetStep, TheOrientationOperations) {
   EXPECT_NEAR(o->axes[0].y, 1.0f, 1e-5f);
   EXPECT_NEAR(o->axes[1].x, -1.0f, 1e-5f);
   EXPECT_FLOAT_EQ(o->matrix.m[1], o->axes[0].y);
-}
-
-// A still object's previous matrix is copied only after a writer changed its matrix. Objects
-// that turn, fly, are held, placed from outside or stand still must each begin a step with the
-// matrix they had at its end.
-TEST(StreetStep, EachStepStartsFromTheMatrixOfTheStepBefore) {
-  StreetWorld w;
-  w.add(FORGE_STREET_PLAIN, "Prop");
-  w.add(FORGE_STREET_MERRY_GO_ROUND, "Merry");
-  w.add(FORGE_STREET_SIGN, "Sign");
-  w.open();
-  w.spawn("Merry", 0, 0);
-  w.spawn("Prop", 10, 0, 5);  // thrown up at the start
-  w.spawn("Prop", 20, 0, 0);  // held for a while, then dropped
-  w.spawn("Sign", 30, 0);     // still, then placed elsewhere now and then
-  const Vec3 up = vec3(0, 0, 8);
-  streetobj_release(w.m, 1, -1, 0, &up);
-  streetobj_pick_up(w.m, 2, 1.0f);
-  for (int step = 0; step < 90; step++) {
-    if (step < 40) {
-      const Mat4 hand = StreetWorld::at(20.0f + 0.2f * (float)step, 4, 5, 3.0f * (float)step);
-      streetobj_hold(w.m, 2, &hand, 0, 1.0f / 30.0f);
-    } else if (step == 40) {
-      const Vec3 side = vec3(6, 0, 4);
-      streetobj_release(w.m, 2, -1, 0, &side);
-    }
-    if (step % 7 == 3) streetobj_place(w.get(3), vec3(30.0f + (float)step, 0.0f, 0.0f));
-    std::vector<Mat4> before;
-    for (int i = 0; i < streetobj_count(w.m); i++) before.push_back(w.get(i)->matrix);
-    w.update(1.0f / 30.0f);
-    for (int i = 0; i < (int)before.size(); i++)
-      ASSERT_EQ(std::memcmp(&w.get(i)->previous_matrix, &before[(size_t)i], sizeof(Mat4)), 0)
-          << "step " << step << " object " << i;
-  }
 }
 
 }  // namespace
