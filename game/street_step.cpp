@@ -451,13 +451,14 @@ void world_step_street_objects(Game* g, float dt) {
   static_assert(GAME_STREET_MONSTER_VIEWS == GAME_MAX_PLAYERS, "one view per player");
   StreetMonsterInfo* view = g->street_step.monsters;
   const int viewed = players > 0 && g->slots[0].monster_index >= 0 ? players : 0;
+  StreetTouchList touchable;
   for (int p = 0; p < viewed; p++) {
     const MonsterSlot* s = &g->slots[p];
     view[p] = StreetMonsterInfo{{s->x, s->y, s->z}, s->heading / 57.29578f, current_node(s)};
     if (!s->set_up || s->monster_index < 0) continue;
     float spheres[GAME_STREET_TOUCH_SPHERES][4];
     const int n = monster_collision_spheres(s, w, spheres, GAME_STREET_TOUCH_SPHERES);
-    streetobj_touch(street, p, &view[p], spheres, n);
+    streetobj_touch(street, p, &view[p], spheres, n, &touchable);
   }
 
   StreetBuildingInfo footprints[STREETOBJ_MAX_FOOTPRINTS];

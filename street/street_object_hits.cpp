@@ -337,26 +337,35 @@ int streetobj_apply_blow(StreetObjectManager* m, int monster, const StreetMonste
 }
 
 int streetobj_touch(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const float (*spheres)[4],
-                    int count) {
+                    int count, StreetTouchList* kept) {
   if (!m || !spheres || count <= 0) return 0;
   // The objects that a box holding all the spheres' centres may bring in reach, in index
   // order. Until one of them reacts nothing changes, so the others would meet none of the
   // spheres; after a reaction every object is asked again.
   int near[STREETOBJ_MAX_OBJECTS];
   int listed = 0;
-  for (int i = 0; i < m->count; i++)
-    if (!passed_by(m, &m->objects[i], 1)) near[listed++] = i;
+  if (kept && kept->ready) {
+    for (; listed < kept->count; listed++) near[listed] = kept->index[listed];
+  } else {
+    for (int i = 0; i < m->count; i++)
+      if (!passed_by(m, &m->objects[i], 1)) near[listed++] = i;
+    if (kept) {
+      for (int j = 0; j < listed; j++) kept->index[j] = near[j];
+      kept->count = listed;
+      kept->ready = true;
+    }
+  }
   if (listed == 0) return 0;
   Vec3 at, half;
   float radius;
   bool whole = !body_box(spheres, count, &at, &half, &radius);
   if (!whole) {
     const float room = 1e-4f * (abs_sum(&at.x) + abs_sum(&half.x) + radius);
-    int kept = 0;
+    int inside = 0;
     for (int j = 0; j < listed; j++)
-      if (!box_misses(&m->objects[near[j]], at, half, radius, room)) near[kept++] = near[j];
-    if (kept == 0) return 0;
-    listed = kept;
+      if (!box_misses(&m->objects[near[j]], at, half, radius, room)) near[inside++] = near[j];
+    if (inside == 0) return 0;
+    listed = inside;
   }
   int hits = 0;
   for (int k = 0; k < count; k++) {
@@ -372,6 +381,7 @@ int streetobj_touch(StreetObjectManager* m, int monster, const StreetMonsterInfo
       break;
     }
   }
+  if (kept && hits > 0) kept->ready = false;
   return hits;
 }
 

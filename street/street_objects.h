@@ -352,8 +352,16 @@ int streetobj_apply_blow(StreetObjectManager* m, int monster, const StreetMonste
                          float radius, float damage, int serial);
 // A monster's body spheres (centre x, y, z, radius) brush the objects: sphere by sphere, each
 // over the objects in index order. The reactions.
+// `kept`, when given, holds the objects a touch may reach over a round of touches (one per
+// monster) in which nothing else writes the objects: the first touch lists them, the next ones
+// reuse the list, and a touch that reacts clears `ready`, since a reaction may change them.
+struct StreetTouchList {
+  int index[STREETOBJ_MAX_OBJECTS];
+  int count = 0;
+  bool ready = false;
+};
 int streetobj_touch(StreetObjectManager* m, int monster, const StreetMonsterInfo* info, const float (*spheres)[4],
-                    int count);
+                    int count, StreetTouchList* kept = nullptr);
 int streetobj_take_impact(StreetObjectManager* m, int index);
 void streetobj_break_fountain(StreetObjectManager* m, int index, const Vec3* direction);
 int streetobj_drop_roof_item(StreetObjectManager* m, const char* name);

@@ -6,9 +6,11 @@
 #include "world/collision_cull.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -435,6 +437,58 @@ TEST(StreetHits, AnObjectMovedOrTurnedIsTouchedWhereItIsNow) {
     c.write(w);
     EXPECT_TRUE(touched_inside()) << c.what;
   }
+}
+
+// The game keeps the list of touchable objects over the touches of all monsters in a step.
+// Four monsters stand each step at random in a field of objects that break, sway or ignore
+// touches; the world touched with the kept list must end each step exactly as one touched
+// afresh each time.
+TEST(StreetHits, AKeptTouchListTouchesWhatAFreshOneDoes) {
+  const std::vector<std::pair<std::string, std::vector<std::pair<std::string, float>>>> templates = {
+      {"Brush", {{"OnlyHitWithEffNodes", 0}}},
+      {"Brittle", {{"NumHits", 1}, {"OnlyHitWithEffNodes", 0}, {"IsDamagedOnCollision", 1}}},
+      {"Sway", {{"IsSwaying", 1}}},
+      {"BlowOnly", {{"NumHits", 1}}},
+  };
+  StreetWorld kept_world, fresh_world;
+  for (StreetWorld* w : {&kept_world, &fresh_world}) {
+    for (const auto& [name, numbers] : templates) {
+      ForgeStreetObject o = forge_street_object_of_kind(FORGE_STREET_PLAIN, name);
+      o.numbers = numbers;
+      w->add(o);
+    }
+    w->open();
+    std::mt19937 gen(17);
+    for (int i = 0; i < 40; i++)
+      w->spawn(templates[gen() % templates.size()].first.c_str(), (float)(gen() % 40) - 20.0f,
+               (float)(gen() % 40) - 20.0f, 0.0f);
+    w->update(1.0f / 30.0f);
+  }
+  std::mt19937 gen(5);
+  auto u = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); };
+  int touched = 0;
+  for (int step = 0; step < 300; step++) {
+    StreetTouchList list;
+    for (int p = 0; p < 4; p++) {
+      const float x = u(-21.0f, 21.0f), y = u(-21.0f, 21.0f);
+      const float spheres[3][4] = {{x, y, 0.5f, 1.2f}, {x + 0.5f, y, 2.0f, 1.0f}, {x, y + 0.5f, 3.5f, 1.4f}};
+      const StreetMonsterInfo m = monster_at(x, y, 0.0f);
+      const int with_list = streetobj_touch(kept_world.m, p, &m, spheres, 3, &list);
+      ASSERT_EQ(with_list, streetobj_touch(fresh_world.m, p, &m, spheres, 3)) << "step " << step << " monster " << p;
+      touched += with_list;
+    }
+    for (int i = 0; i < streetobj_count(fresh_world.m); i++) {
+      const StreetObject* a = kept_world.get(i);
+      const StreetObject* b = fresh_world.get(i);
+      ASSERT_EQ(a->alive, b->alive) << "step " << step << " object " << i;
+      ASSERT_EQ(a->last_hit_step, b->last_hit_step) << "step " << step << " object " << i;
+      ASSERT_EQ(a->sub_state, b->sub_state) << "step " << step << " object " << i;
+      ASSERT_EQ(0, std::memcmp(&a->matrix, &b->matrix, sizeof a->matrix)) << "step " << step << " object " << i;
+    }
+    kept_world.update(1.0f / 30.0f);
+    fresh_world.update(1.0f / 30.0f);
+  }
+  EXPECT_GT(touched, 100) << "the monsters should brush many objects";
 }
 
 }  // namespace
