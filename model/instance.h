@@ -92,10 +92,20 @@ struct ModelInstance {
   // so that posing remakes only the nodes whose inputs changed; null for anything else.
   PosedNode* posed;
   uint32_t posed_count;
-  // Raised by every writer of world_matrix or node_matrices, so that what is worked out from
-  // them can be kept until they change.
+  // A monster body's pose serial: every writer of a body's world_matrix or node_matrices (the
+  // posing, the deferred pose's settle, the tail, arm and foot pass, the placing and the scaling
+  // of a monster) takes a new one through instance_pose_moved, so that what is worked out from
+  // them can be kept until they change. Serials are never handed out twice, so a kept value
+  // cannot match another body that comes to lie at the same address; 0 means none yet.
   uint32_t pose_generation;
 };
+
+// Gives the instance a pose serial no instance has had (never 0).
+inline void instance_pose_moved(ModelInstance* inst) {
+  static uint32_t last = 0;
+  if (++last == 0) ++last;
+  inst->pose_generation = last;
+}
 
 // One decoded shape of a bundle, shared by every instance that uses it.
 struct SceneMesh {

@@ -94,7 +94,7 @@ void instance_pose_nodes(ModelInstance* inst, double time, const PoseTurns* turn
   const Skeleton* skel = &inst->skeleton;
   uint32_t n = skel->bone_count;
   if (n == 0 || !skel->nodes || !inst->node_matrices) return;
-  inst->pose_generation++;
+  instance_pose_moved(inst);
   float fade = 0.0f;
   if (inst->fade_pose && inst->fade_time > 0.0f && inst->fade_duration > 0.0f)
     fade = inst->fade_time / inst->fade_duration;
@@ -241,7 +241,7 @@ void instance_settle_nodes(const InstanceTable* table, int index) {
   if (!d->nodes_due) return;
   d->nodes_due = 0;
   instance_pose_nodes(&d->seen, d->time, nullptr);  // writes the instance's own node matrices
-  if (index < table->instance_count) table->instances[index].pose_generation++;
+  if (index < table->instance_count) instance_pose_moved(&table->instances[index]);
 }
 
 void instance_settle(InstanceTable* table, int index) {

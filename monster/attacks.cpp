@@ -161,7 +161,8 @@ int monster_collision_spheres(const MonsterSlot* slot, const World* world, float
   // Kept from an earlier call while the pose, the table and the mirror are the same: the first
   // n of all the spheres are the spheres a call asking for n finds.
   KeptBodySpheres* kept = &slot->kept_spheres;
-  if (kept->instance != inst || kept->generation != inst->pose_generation || kept->table != slot->graph.spheres ||
+  if (inst->pose_generation == 0 || kept->instance != inst || kept->generation != inst->pose_generation ||
+      kept->table != slot->graph.spheres ||
       kept->table_count != slot->graph.sphere_count || kept->mirrored != slot->mirrored) {
     int count = 0;
     for (int k = 0; k < slot->graph.sphere_count && count < MONSTER_BODY_SPHERES; k++) {

@@ -553,7 +553,7 @@ void scale_step(MonsterSlot* s, World* w, float dt) {
   ModelInstance* inst = nullptr;
   if (s->scale == 1.0f || !mslot_usable(&w->scene, s->player_index, &inst)) return;
   for (int i = 0; i < 12; i++) inst->world_matrix.m[i] *= s->scale;
-  inst->pose_generation++;
+  instance_pose_moved(inst);
 }
 
 // The building the monster is on: the one it is attached to, else the roof region under it in

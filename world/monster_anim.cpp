@@ -188,7 +188,7 @@ void mslot_set_position(WorldScene* scene, int slot, float x, float y, float z, 
   const float m[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, x, y, z, 1};
   if (memcmp(inst->world_matrix.m, m, sizeof m) == 0) return;  // the same place: the pose stays as it was
   memcpy(inst->world_matrix.m, m, sizeof m);
-  inst->pose_generation++;
+  instance_pose_moved(inst);
 }
 
 void world_set_slot(WorldScene* scene, int slot, int building) {

@@ -286,7 +286,7 @@ namespace {
   update_tail(slot, inst);
   update_arms(slot, inst);
   if (slot->foot_ik) ik_feet(inst->node_matrices, inst, inst->mirrored, slot->foot_ik);
-  inst->pose_generation++;  // the tail, the arms and the feet moved nodes
+  instance_pose_moved(inst);  // the tail, the arms and the feet moved nodes
 }
 
 }  // namespace
