@@ -237,14 +237,7 @@ void cam_framing_update(CameraFraming* f, const float (*pts)[3], int n, int hold
     const Quat& p = f->orientation;
     if (q.x * p.x + q.y * p.y + q.z * p.z + q.w * p.w < 0.0f) q = {-q.x, -q.y, -q.z, -q.w};
     const float base = clampf(t->smoothing, 0.0f, 1.0f), power = 30.0f * dt;
-    if (!f->weight_made || std::memcmp(&f->weight_base, &base, sizeof base) != 0 ||
-        std::memcmp(&f->weight_power, &power, sizeof power) != 0) {
-      f->weight = std::pow(base, power);
-      f->weight_base = base;
-      f->weight_power = power;
-      f->weight_made = 1;
-    }
-    const float w = f->weight;
+    const float w = pow_memo(&f->weight, base, power);
     q = {q.x + w * (p.x - q.x), q.y + w * (p.y - q.y), q.z + w * (p.z - q.z), q.w + w * (p.w - q.w)};
     float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
     if (len > 0.0f) q = {q.x / len, q.y / len, q.z / len, q.w / len};

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/pow_memo.h"
 #include "common/sincos_memo.h"
 #include "data/props.h"
 #include "model/math.h"
@@ -51,10 +52,9 @@ struct CameraFraming {
   // Sines and cosines of the last angles of the tilt's terms: the tilt stays put for long
   // stretches while the monsters move.
   SinCosMemo tilt_turn, half_tilt_turn, upper_edge_turn, lower_edge_turn;
-  // The smoothing weight and the smoothing factor and step length it was raised for: the step
-  // length seldom changes.
-  int32_t weight_made;
-  float weight_base, weight_power, weight;
+  // The smoothing weight, kept with the smoothing factor and step length it was raised for: the
+  // step length seldom changes.
+  PowMemo weight;
 };
 
 void cam_tuning_defaults(CameraTuning* tuning);

@@ -162,7 +162,7 @@ TEST(CameraFraming, KeptTiltTurnsAndWeightGiveWhatFreshOnesGive) {
     const float x = -12.0f + 0.05f * (float)(step % 40);
     const std::vector<std::vector<float>> pts = {{x, 0.0f, z}, {x + spread, 5.0f, z}};
     fresh.f.tilt_turn = fresh.f.half_tilt_turn = fresh.f.upper_edge_turn = fresh.f.lower_edge_turn = SinCosMemo{};
-    fresh.f.weight_made = 0;
+    fresh.f.weight = PowMemo{};
     const float dt = step % 70 < 40 ? 1.0f / 30 : 1.0f / 60;
     if (step == 150) kept.f.tuning.smoothing = fresh.f.tuning.smoothing = 0.8f;
     kept.update(pts, dt, step % 50 == 7);
