@@ -184,7 +184,6 @@ void fire_truck_set_up(Traffic* t, Vehicle* v) {
   v->path.moving = 1;
   v->path.response_dist_sq = traffic_response_distance(v->set);
   v->position = v->path.start;
-  v->matrix_of_heading = 0;
   traffic_rotation_from_heading(v);
   // The weapon of the cluster's first row, with the row's values over its "Weapons" entry.
   PropertySet cluster{};

@@ -158,7 +158,6 @@ void release(Traffic* t, int k, float p) {
   v->path.t = p > -1.0f && p < 1.0f ? p : 0.0f;
   v->path.response_dist_sq = ordinary_readings(t, set).response_dist_sq;
   v->position = vec3(start_x + v->path.t * LANE_LENGTH * (direction == FRONT ? 1.0f : -1.0f), y, 0.0f);
-  v->matrix_of_heading = 0;
   v->zone = k;
   v->zone_row = 1;
   traffic_build_matrix(v);
@@ -450,7 +449,6 @@ Vehicle* traffic_create(Traffic* t, const char* name, Vec3 position, float headi
   fill_record(t, v, props_set_name(set), set, kind);
   v->position = position;
   v->heading = heading;
-  v->matrix_of_heading = 0;
   traffic_rotation_from_heading(v);
   v->building = building;
   switch (kind) {

@@ -73,7 +73,6 @@ void traffic_hold(Traffic* t, int32_t index, const Mat4* hand, int32_t mirrored,
   Vec3 target = vec3_add(vec3(h[12], h[13], h[14]), vec3_from_frame(offset, columns[0], columns[1], columns[2]));
   hold_blend_step(&v->hold, v->rotation, &target, dt);
   v->position = target;
-  v->matrix_of_heading = 0;
   traffic_build_matrix(v);
   v->previous = v->matrix;
 }
