@@ -195,10 +195,10 @@ struct Building {
   int32_t decal_triangles;
   int32_t decal_bytes;                           // its first byte in the scene's pool
   // The decal's colours were made from the ground line's crack levels and colours of these
-  // counts (the grid's ground_cracks_revision, ground_colors_revision); writing its bytes drops them.
+  // counts (the grid's ground_cracks_revision, the ground row's crack_row_revisions[0]); writing its
+  // bytes drops them.
   int32_t decal_made;
   int32_t decal_cracks, decal_colors;
-  int32_t ground_colors_revision;                // raised when a crack colour of the ground line changes
   // Loose parts.
   int32_t adornment_first, adornment_count;      // in the scene's pool
   BuildingDebris debris[BUILDING_MAX_DEBRIS];

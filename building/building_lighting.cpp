@@ -152,7 +152,7 @@ void building_light_cracks(Building* b, const BuildingLightRig* rig, const Build
                            const BlobShadowStyle* style, int32_t* shadow_bits) {
   const DamageGrid* g = &b->grid;
   int32_t bits = 0;
-  int changed = 0, ground_changed = 0;
+  int changed = 0;
   Vec3 c = building_centre(b);
   for (int k = 0; k <= g->storey_count && k < BDMG_MAX_BOUNDARY_ROWS; k++) {
     int row_changed = 0;
@@ -176,7 +176,6 @@ void building_light_cracks(Building* b, const BuildingLightRig* rig, const Build
         if (memcmp(out, lit, sizeof lit) != 0) {
           memcpy(out, lit, sizeof lit);
           changed = row_changed = 1;
-          if (k == 0) ground_changed = 1;
         }
       }
     }
@@ -184,7 +183,6 @@ void building_light_cracks(Building* b, const BuildingLightRig* rig, const Build
   }
   if (shadow_bits) *shadow_bits = bits;
   if (changed) b->crack_colors_revision++;
-  if (ground_changed) b->ground_colors_revision++;
 }
 
 void building_collect_instances(WorldScene* scene, Building* b) {

@@ -424,11 +424,11 @@ void building_update_ground_decal(WorldScene* scene, Building* b) {
   if (!m) return;
   const DamageGrid* g = &b->grid;
   // Kept while the ground line's crack levels and colours and the bytes are those it was made from.
-  if (b->decal_made && b->decal_cracks == g->ground_cracks_revision && b->decal_colors == b->ground_colors_revision)
+  if (b->decal_made && b->decal_cracks == g->ground_cracks_revision && b->decal_colors == b->crack_row_revisions[0])
     return;
   b->decal_made = 1;
   b->decal_cracks = g->ground_cracks_revision;
-  b->decal_colors = b->ground_colors_revision;
+  b->decal_colors = b->crack_row_revisions[0];
   for (uint32_t v = 0; v < m->vertex_count; v++) {
     const uint8_t* code = &bytes[3 * v];
     float* out = &m->colors[4 * v];
