@@ -210,11 +210,19 @@ int instance_table_item_index(InstanceTable* table);
 // made anew when the table was marked stale or gained instances. 0, or -1 when out of memory.
 int instance_table_active_list(InstanceTable* table);
 // Sets the instance's posed-every-frame flag and marks the table's active list stale when it was
-// not set. Every writer of the flag (and of own_clip_active, which marks the table itself) goes
-// through it so that the animation pass walks the instance.
+// not set. Every writer of the flag goes through it (and every installer of an own clip through
+// instance_set_own_clip) so that the animation pass walks the instance.
 inline void instance_set_posed_every_frame(InstanceTable* table, ModelInstance* inst) {
   if (!inst->posed_every_frame) table->active_stale = 1;
   inst->posed_every_frame = 1;
+}
+// Makes an opened clip the instance's own (closing the one it had) and marks the table's active
+// list stale when the instance was not animated.
+inline void instance_set_own_clip(InstanceTable* table, ModelInstance* inst, const AnimClip* clip) {
+  if (inst->own_clip_active) anim_clip_close(&inst->own_clip);
+  else table->active_stale = 1;
+  inst->own_clip = *clip;
+  inst->own_clip_active = 1;
 }
 
 // Spawns the model `name` at `placement`: the new instance's index, or -1 when the world

@@ -58,10 +58,7 @@ void install_clip(WorldScene* scene, int instance, const BundleItem* item) {
     anim_clip_close(&clip);
     return;
   }
-  if (inst->own_clip_active) anim_clip_close(&inst->own_clip);
-  else scene->render.models.active_stale = 1;  // newly animated: the pass lists it
-  inst->own_clip = clip;
-  inst->own_clip_active = 1;
+  instance_set_own_clip(&scene->render.models, inst, &clip);
 }
 
 int spawn_at_identity(WorldFiles* files, WorldScene* scene, const char* model) {

@@ -102,10 +102,7 @@ int idle_score(const char* name) {
 
 // Installs an opened clip as the body's own clip.
 void install(InstanceTable* table, MonsterAnimSlot* row, ModelInstance* inst, AnimClip* clip, const char* name) {
-  if (inst->own_clip_active) anim_clip_close(&inst->own_clip);
-  else table->active_stale = 1;  // newly animated: the pass lists it
-  inst->own_clip = *clip;
-  inst->own_clip_active = 1;
+  instance_set_own_clip(table, inst, clip);
   row->clip_name = name;
 }
 
