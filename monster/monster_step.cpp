@@ -37,11 +37,7 @@ constexpr float MIN_SCALE_FOR_MOVES = 0.3f;
 constexpr int ACTION_LANDING = 56;
 constexpr int ACTION_DEATH = 67;
 
-const MoveGraphNode* node_of(const MonsterSlot* s, int n) {
-  // One unsigned compare: a negative index wraps high; the node count is never negative.
-  if ((uint32_t)n >= (uint32_t)s->graph.node_count || !s->graph.nodes) return nullptr;
-  return &s->graph.nodes[n];
-}
+const MoveGraphNode* node_of(const MonsterSlot* s, int n) { return mgraph_node(&s->graph, n); }
 
 float scale_of(const MonsterSlot* s) { return s->scale > 0.0f ? s->scale : 1.0f; }
 float radius_of(const MonsterSlot* s) {

@@ -247,6 +247,13 @@ struct MoveGraph {
   const char* model_name;       // null when absent
 };
 
+// Node n of the graph, or null outside it: one unsigned compare (a negative index wraps high; the
+// node count is never negative).
+inline const MoveGraphNode* mgraph_node(const MoveGraph* g, int32_t n) {
+  if (!g || !g->nodes || (uint32_t)n >= (uint32_t)g->node_count) return nullptr;
+  return &g->nodes[n];
+}
+
 // The planner's search data for one monster (filled by mdata_load_next_hops).
 struct PlannerState {
   int32_t node_count;           // 1..255

@@ -8,10 +8,7 @@
 
 namespace {
 
-const MoveGraphNode* node_of(const MoveGraphPlayer* p, int32_t node) {
-  if (!p->graph || (uint32_t)node >= (uint32_t)p->graph->node_count) return nullptr;
-  return &p->graph->nodes[node];
-}
+const MoveGraphNode* node_of(const MoveGraphPlayer* p, int32_t node) { return mgraph_node(p->graph, node); }
 
 // Zeroed window flags for a node: one byte per transition, at least one. A failed allocation
 // leaves null, which reads as no armed transition.

@@ -16,10 +16,7 @@ static ModelInstance* slot_instance(const MonsterSlot* slot, World* world) {
   return inst;
 }
 
-static const MoveGraphNode* node_at(const MonsterSlot* slot, int node) {
-  if ((uint32_t)node >= (uint32_t)slot->graph.node_count || !slot->graph.nodes) return nullptr;
-  return &slot->graph.nodes[node];
-}
+static const MoveGraphNode* node_at(const MonsterSlot* slot, int node) { return mgraph_node(&slot->graph, node); }
 
 static float clamp_clip_time(const ModelInstance* inst, float t) {
   if (inst && inst->own_clip_active && t > inst->own_clip.duration - NODE_CLIP_END_GUARD)

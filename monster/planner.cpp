@@ -9,10 +9,7 @@ namespace {
 
 constexpr uint8_t OPEN = 1, CLOSED = 2;
 
-const MoveGraphNode* node_of(const MoveGraph* g, int n) {
-  if (!g || !g->nodes || n < 0 || n >= g->node_count) return nullptr;
-  return &g->nodes[n];
-}
+const MoveGraphNode* node_of(const MoveGraph* g, int n) { return mgraph_node(g, n); }
 
 bool planner_ready(const PlannerState* pl, const MoveGraph* g) {
   return pl && g && pl->classes && pl->class_first && pl->next_hops && pl->distance && pl->parent && pl->flags &&
