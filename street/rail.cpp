@@ -156,14 +156,13 @@ bool touches(const CollisionBody* body, const ModuleMonsterView* m) {
 }
 
 // The quick miss answer (coll_sphere_misses) with a box's track axis, y, tried first: a far
-// sphere mostly lies beyond the object's ends. Each axis is worked out as there and the answer
-// is the same in any order.
+// sphere mostly lies beyond the object's ends.
 bool sphere_misses(const BoundingVolume* v, const BodyPose* pose, const Vec3* centre, float radius) {
   if (v->kind != BOUND_BOX) return coll_sphere_misses(v, pose, centre, radius);
   const Vec3 d = vec3_sub(*centre, pose->position);
-  if (fabsf(vec3_dot(d, pose->y_axis) - v->centre.y) > radius + v->half_extents.y) return true;
-  if (fabsf(vec3_dot(d, pose->x_axis) - v->centre.x) > radius + v->half_extents.x) return true;
-  return fabsf(vec3_dot(d, pose->z_axis) - v->centre.z) > radius + v->half_extents.z;
+  if (coll_beyond_box_axis(d, pose->y_axis, v->centre.y, v->half_extents.y, radius)) return true;
+  if (coll_beyond_box_axis(d, pose->x_axis, v->centre.x, v->half_extents.x, radius)) return true;
+  return coll_beyond_box_axis(d, pose->z_axis, v->centre.z, v->half_extents.z, radius);
 }
 
 // True when the quick miss answer clears every sphere of the monster: touches would say no.
