@@ -480,6 +480,49 @@ TEST(BomberAi, ATargetedBomberIgnoresAMonsterFiveAwayACarpetBomberRefillsEveryTi
   EXPECT_FLOAT_EQ(shots_get(f.units, 0)->direction.z, -1.0f);
 }
 
+// A "-Z" weapon on a node the host finds drops along that node's own down axis, normalised:
+// the node's columns here are not of unit length.
+static int32_t tilted_hatch(void*, const void* record, const char* node, Mat4* out) {
+  if (std::strcmp(node, "Hatch") != 0) return 0;
+  const Vec3 at = ((const MilitaryUnit*)record)->position;
+  *out = Mat4{};
+  out->m[12] = at.x;
+  out->m[13] = at.y;
+  out->m[14] = at.z;
+  out->m[0] = 2.0f;
+  out->m[6] = 2.0f;
+  out->m[9] = 3.0f;
+  out->m[10] = -4.0f;
+  out->m[15] = 1.0f;
+  return 1;
+}
+
+TEST(BomberAi, ADownwardWeaponOnAFoundNodeFiresAlongTheNodesDownAxis) {
+  UnitsFixture f;
+  ForgeUnitTemplate t;
+  t.script = "Bomber.bsf";
+  t.name = "carpet";
+  t.texts = {{"Type", "carpet"}};
+  const int s = forge_unit_template(&f.fp, t);
+  ForgeWeapon bomb = forge_projectile_weapon("Bomb", 10.0f, 1.0f);
+  forge_weapon_number(&bomb, "Ammo", 3.0f);
+  bomb.texts = {{"Direction", "-Z"}, {"WeaponNode", "Hatch"}};
+  forge_weapon_entry(&f.fp, s, "Bomb", bomb);
+  f.open();
+  f.units->ops.node_matrix = tilted_hatch;
+  MilitaryUnit* carpet = f.unit(f.make("carpet"));
+  f.add_monster(carpet->position.x + 5.0f, carpet->position.y, 0.0f);
+  carpet->weapons[0].ammo_left = 0;
+  unit_think(f.units, carpet);
+  ASSERT_EQ(carpet->target_monster, 0);
+  unit_weapons_step(f.units, carpet, 0.1f);
+  ASSERT_GE(shots_count(f.units), 1);
+  const Vec3 d = shots_get(f.units, 0)->direction;  // minus (0, 3, -4) / 5
+  EXPECT_FLOAT_EQ(d.x, 0.0f);
+  EXPECT_FLOAT_EQ(d.y, -0.6f);
+  EXPECT_FLOAT_EQ(d.z, 0.8f);
+}
+
 // A bomber flies by (once) within 50 of the middle of play, on either side; a final bomber on
 // its way in does once it is past 50 before the middle.
 TEST(BomberAi, TheFlybyComesWithinReachOfTheMiddleOfPlay) {

@@ -83,6 +83,7 @@ TEST(UnitHits, TankHitThreeTimesByTwelve) {
   const Blow blows[] = {{18.0f, "stage1", 1}, {6.0f, "stage0", 1}, {-6.0f, "stage0", 0}};
   int serial = 1;
   for (const Blow& b : blows) {
+    const uint64_t look = u->look;
     t.hit(serial++);
     EXPECT_FLOAT_EQ(u->hit_points, b.left);
     const std::vector<UnitEvent> events = drain(t.units);
@@ -95,6 +96,7 @@ TEST(UnitHits, TankHitThreeTimesByTwelve) {
     EXPECT_EQ(u->path.move_mode, UNIT_MOVE_PHYSICS);
     EXPECT_FLOAT_EQ(u->velocity.y, 5.0f);  // away from the monster behind it in -y
     EXPECT_EQ(u->damage_flags, UNIT_DAMAGE_BURNING);
+    EXPECT_NE(u->look, look);  // the wreck is shown anew
     const UnitEvent* score = find_event(events, UNIT_EVENT_SCORE);
     ASSERT_TRUE(score);
     EXPECT_EQ(score->param, 2);
