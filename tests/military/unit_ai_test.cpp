@@ -443,19 +443,24 @@ TEST_F(Helicopters, AFallingLeaderLeavesItsSpawnerToItsPartner) {
 
 // ---- Bombers ----
 
-TEST(BomberAi, ATargetedBomberIgnoresAMonsterFiveAwayACarpetBomberRefillsEveryTick) {
-  UnitsFixture f;
+// A bomber template of that type, named after it, with a "-Z" bomb of three (its node when
+// one is given).
+void bomber_template(UnitsFixture* f, const char* type, const char* node = nullptr) {
   ForgeUnitTemplate t;
   t.script = "Bomber.bsf";
-  for (const char* type : {"targeted", "carpet"}) {
-    t.name = type;
-    t.texts = {{"Type", type}};
-    const int s = forge_unit_template(&f.fp, t);
-    ForgeWeapon bomb = forge_projectile_weapon("Bomb", 10.0f, 1.0f);
-    forge_weapon_number(&bomb, "Ammo", 3.0f);
-    bomb.texts = {{"Direction", "-Z"}};
-    forge_weapon_entry(&f.fp, s, "Bomb", bomb);
-  }
+  t.name = type;
+  t.texts = {{"Type", type}};
+  const int s = forge_unit_template(&f->fp, t);
+  ForgeWeapon bomb = forge_projectile_weapon("Bomb", 10.0f, 1.0f);
+  forge_weapon_number(&bomb, "Ammo", 3.0f);
+  bomb.texts = {{"Direction", "-Z"}};
+  if (node) bomb.texts.push_back({"WeaponNode", node});
+  forge_weapon_entry(&f->fp, s, "Bomb", bomb);
+}
+
+TEST(BomberAi, ATargetedBomberIgnoresAMonsterFiveAwayACarpetBomberRefillsEveryTick) {
+  UnitsFixture f;
+  for (const char* type : {"targeted", "carpet"}) bomber_template(&f, type);
   f.open();
   MilitaryUnit* targeted = f.unit(f.make("targeted"));
   MilitaryUnit* carpet = f.unit(f.make("carpet"));
@@ -482,32 +487,16 @@ TEST(BomberAi, ATargetedBomberIgnoresAMonsterFiveAwayACarpetBomberRefillsEveryTi
 
 // A "-Z" weapon on a node the host finds drops along that node's own down axis, normalised:
 // the node's columns here are not of unit length.
-static int32_t tilted_hatch(void*, const void* record, const char* node, Mat4* out) {
+int32_t tilted_hatch(void*, const void* record, const char* node, Mat4* out) {
   if (std::strcmp(node, "Hatch") != 0) return 0;
   const Vec3 at = ((const MilitaryUnit*)record)->position;
-  *out = Mat4{};
-  out->m[12] = at.x;
-  out->m[13] = at.y;
-  out->m[14] = at.z;
-  out->m[0] = 2.0f;
-  out->m[6] = 2.0f;
-  out->m[9] = 3.0f;
-  out->m[10] = -4.0f;
-  out->m[15] = 1.0f;
+  *out = Mat4{{2, 0, 0, 0, 0, 0, 2, 0, 0, 3, -4, 0, at.x, at.y, at.z, 1}};
   return 1;
 }
 
 TEST(BomberAi, ADownwardWeaponOnAFoundNodeFiresAlongTheNodesDownAxis) {
   UnitsFixture f;
-  ForgeUnitTemplate t;
-  t.script = "Bomber.bsf";
-  t.name = "carpet";
-  t.texts = {{"Type", "carpet"}};
-  const int s = forge_unit_template(&f.fp, t);
-  ForgeWeapon bomb = forge_projectile_weapon("Bomb", 10.0f, 1.0f);
-  forge_weapon_number(&bomb, "Ammo", 3.0f);
-  bomb.texts = {{"Direction", "-Z"}, {"WeaponNode", "Hatch"}};
-  forge_weapon_entry(&f.fp, s, "Bomb", bomb);
+  bomber_template(&f, "carpet", "Hatch");
   f.open();
   f.units->ops.node_matrix = tilted_hatch;
   MilitaryUnit* carpet = f.unit(f.make("carpet"));
