@@ -203,10 +203,11 @@ void building_update_geometry(WorldScene* scene, Building* b, int bands_moved_on
   const DamageGrid* g = &b->grid;
   int S = g->side_columns, F = g->front_columns, storeys = g->storey_count;
   const int made_meshes[3] = {WALL_INNER_WINDOWS, WALL_CRACKS, WALL_CORNER_CAPS};
-  // The storeys whose band and row are those of the last making keep their quads.
+  // The storeys whose band and row are those of the last making keep their quads. The top one
+  // is always made again: the counts kept are where each storey's quads start.
   int first = 0;
   if (bands_moved_only && b->wall_storeys_kept == storeys && storeys <= BDMG_MAX_ROWS)
-    for (; first < storeys; first++) {
+    for (; first + 1 < storeys; first++) {
       const Building::WallStorey* w = &b->wall_storeys[first];
       float base = 0.0f, height = 0.0f;
       bdmg_storey_band(g, first, &base, &height);

@@ -370,6 +370,8 @@ TEST_F(CollapseTest, StoreysBelowASinkingOneKeepTheirWalls) {
     const std::vector<float> kept = walls_of(b);
     building_update_geometry(scene, b);
     ASSERT_EQ(walls_of(b), kept) << "step " << i;
+    building_update_geometry(scene, b, 1);  // nothing moved since: every storey is kept
+    ASSERT_EQ(walls_of(b), kept) << "step " << i;
     const std::vector<float> facade = mesh_bytes(b->wall[WALL_FACADE].mesh);
     building_place_facade(b);
     building_set_facade_rows(b);
