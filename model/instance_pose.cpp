@@ -1,7 +1,6 @@
 #include "model/instance_pose.h"
 
 #include <cmath>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,12 +42,6 @@ bool channel_turns(const ModelInstance* inst, uint32_t node) {
   return false;
 }
 
-// A node's rest place and rotation lie as a pose bone's do, and as a key's place and rotation.
-static_assert(offsetof(SkeletonNode, rotation) == offsetof(SkeletonNode, position) + sizeof(float[3]) &&
-                  offsetof(PoseBone, rotation) == sizeof(float[3]) && sizeof(PoseBone) == sizeof(float[7]) &&
-                  offsetof(PoseKey, rotation) == sizeof(float[3]) && offsetof(PoseKey, parent) == sizeof(PoseBone),
-              "rest place and rotation are copied and compared whole");
-
 bool same_key(const PoseKey* a, const PoseKey* b) { return std::memcmp(a, b, sizeof(PoseKey)) == 0; }
 
 // L = L R for each channel on the node with a non-zero angle, in channel order.
@@ -79,12 +72,10 @@ bool still_node(const ModelInstance* inst, const PosedNode* kept, const Skeleton
   if (turned && ((int32_t)i == turned->neck_node || (int32_t)i == turned->head_node)) return false;
   if (own_active && !anim_clip_bone_keeps_rest(&inst->own_clip, own_phase, i)) return false;
   if (channel_turns(inst, i)) return false;
-  // The key's place and rotation are the node's rest ones, byte for byte; then the parent, made
-  // plainly (1) and no turn angles.
-  const PoseKey* key = &kept[i].key;
-  const PoseKey tail = {{}, {}, parent, 1u, 0.0f, 0.0f};
-  return std::memcmp(key, node->position, sizeof(PoseBone)) == 0 &&
-         std::memcmp(&key->parent, &tail.parent, sizeof(PoseKey) - offsetof(PoseKey, parent)) == 0;
+  // The kept key is the rest one: the node's rest place and rotation, its parent, made plainly
+  // (1) and no turn angles.
+  const PoseKey rest = {{node->position[0], node->position[1], node->position[2]}, node->rotation, parent, 1u, 0.0f, 0.0f};
+  return same_key(&rest, &kept[i].key);
 }
 
 }  // namespace
@@ -124,8 +115,9 @@ void instance_pose_nodes(ModelInstance* inst, double time, const PoseTurns* turn
 
   for (uint32_t i = 0; i < n; i++) {
     const SkeletonNode* node = &nodes[i];
-    if (still_pass && still_node(inst, kept, node, i, own_active, own_phase, face && face_mask[i] != 0, turned)) {
-      if (pose) std::memcpy(&pose[i], node->position, sizeof(PoseBone));  // the rest place and rotation
+    const bool masked = face && face_mask[i] != 0;
+    if (still_pass && still_node(inst, kept, node, i, own_active, own_phase, masked, turned)) {
+      if (pose) pose[i] = PoseBone{{node->position[0], node->position[1], node->position[2]}, node->rotation};
       matrices[i] = kept[i].matrix;
       kept[i].unchanged = 1;
       continue;
@@ -134,7 +126,6 @@ void instance_pose_nodes(ModelInstance* inst, double time, const PoseTurns* turn
     Quat rot = node->rotation;
     if (own_active)
       anim_clip_sample_phase_kept(&inst->own_clip, own_phase, i, pos, &rot, kept ? &kept[i].sampled : nullptr);
-    int masked = face && face_mask[i] != 0;
     if (masked) anim_clip_sample_phase(&inst->face_clip, face_phase, i, pos, &rot);
     if (node->parent < 0) root_adjust(inst, pos, &rot);
 
