@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "common/float_minmax.h"
 #include "common/float_wrap.h"
@@ -156,29 +155,10 @@ void compensate(MonsterSlot* s, World* w, const RootBase& b) {
            n.y, n.z, a * DEGREES_PER_RADIAN);
 }
 
-// The lengths of the camera's two ground axes, kept with the bits of the axes they came from:
-// every monster of a step reads the same camera pose.
-struct CameraAxisLengths {
-  bool known;
-  uint32_t bits[4];
-  float right, forward;
-};
-thread_local CameraAxisLengths g_camera_lengths;
-
 void refresh_camera_axes(MonsterSlot* s, const World* w) {
   float r[2] = {w->camera_pose[3], w->camera_pose[4]};
   float f[2] = {w->camera_pose[6], w->camera_pose[7]};
-  uint32_t bits[4];
-  std::memcpy(&bits[0], r, sizeof r);
-  std::memcpy(&bits[2], f, sizeof f);
-  CameraAxisLengths* m = &g_camera_lengths;
-  if (!m->known || bits[0] != m->bits[0] || bits[1] != m->bits[1] || bits[2] != m->bits[2] || bits[3] != m->bits[3]) {
-    m->right = std::hypot(r[0], r[1]);
-    m->forward = std::hypot(f[0], f[1]);
-    std::memcpy(m->bits, bits, sizeof bits);
-    m->known = true;
-  }
-  const float lr = m->right, lf = m->forward;
+  const float lr = std::hypot(r[0], r[1]), lf = std::hypot(f[0], f[1]);
   if (lr < 1e-6f || lf < 1e-6f) return;  // no camera yet: keep the last axes
   s->camera_right[0] = r[0] / lr;
   s->camera_right[1] = r[1] / lr;
