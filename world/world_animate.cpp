@@ -321,15 +321,11 @@ float instances_update(WorldScene* scene, double time, int force) {
   if (!force && grouped && instance_table_active_list(table) == 0) {
     // An unforced pass leaves alone what is neither listed nor a body: only the pass defers a
     // pose, and only for a listed instance, so nothing else has one to settle.
+    // The listed instances and the bodies, merged in table order, each once.
     const int32_t* listed = table->active;
     const int32_t listed_count = table->active_count;
-    int b = 0;
-    while (b < body_count && std::binary_search(listed, listed + listed_count, bodies[b])) b++;
-    if (b == body_count) body_count = 0;  // every body is listed: the list alone is the walk
     int32_t a = 0;
-    b = 0;
-    if (body_count == 0)
-      for (; a < listed_count; a++) animate_instance(scene, table, listed[a], time, force, grouped, marks);
+    int b = 0;
     while (a < listed_count || b < body_count) {
       int32_t i;
       if (b == body_count || (a < listed_count && listed[a] < bodies[b])) {
