@@ -154,14 +154,12 @@ void bdmg_set_crack_level(DamageGrid* g, int face, int boundary_row, int vertex,
   if (face < 0 || face > 2) return;
   if (boundary_row < 0 || boundary_row > g->storey_count) return;
   if (vertex < 0 || vertex >= BDMG_MAX_VERTICES || vertex > column_count(g, face)) return;
-  if (boundary_row == 0) {
-    g->ground_row_changed = 1;
-    g->ground_cracks_revision++;
-  }
+  if (boundary_row == 0) g->ground_row_changed = 1;
   CrackVertex* v = &g->cracks[boundary_row][face][vertex];
   int old = v->level;
   if (level == old) return;
   v->level = (uint8_t)level;
+  if (boundary_row == 0) g->ground_cracks_revision++;
   if (level == 0) {
     v->du = v->dv = 0.0f;
   } else {

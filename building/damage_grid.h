@@ -133,7 +133,7 @@ struct DamageGrid {
   Vec3 ground_hits[BDMG_MAX_GROUND_HITS];
   int32_t ground_hit_count;
   int32_t ground_row_changed;
-  int32_t ground_cracks_revision;  // raised where a crack level of the ground line may change
+  int32_t ground_cracks_revision;  // raised where a crack level of the ground line changes
   int32_t ground_hit_flag;
   Vec3 last_ground_hit;
   int32_t fall_started;
