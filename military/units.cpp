@@ -230,10 +230,7 @@ int unit_create(Units* units, const char* name, PropertySet type_set, PropertySe
   u->burn_effect = -1;
   u->leader = -1;
   u->think_interval = -1.0f;
-  if (instance_set.offset)
-    sway_init_from_props(&u->sway, instance_set, type_set);
-  else
-    sway_init_from_props(&u->sway, type_set, PropertySet{});
+  sway_init_from_props(&u->sway, type_set, instance_set);
   unit_update_matrix(u);
   if (trace_on(TRACE_ALL)) std::printf("  %.2f: unit %d made: %s\n", units->time, index, name ? name : "?");
   return index;
@@ -260,6 +257,7 @@ int units_spawn_at(Units* units, const char* name, const float* position) {
   return units_spawn_named(units, name, &at, 0.0f);
 }
 
+// Offered for a monster-side spawning slot; the monster code has no such slot, so nothing calls it.
 int units_spawn_at2(Units* units, const char* name, const float* position) {
   return units_spawn_at(units, name, position);
 }

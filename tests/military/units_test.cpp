@@ -107,6 +107,32 @@ TEST(Units, LevelPlacementOfStationaryAttackObjects) {
   EXPECT_EQ(f.units->spawning, 0);
 }
 
+// A placed post sways from its type first, its own set only filling in a missing scale: the
+// type's phase stands, and a negative one draws a random phase.
+TEST(Units, APlacedPostSwaysFromItsTypeFirst) {
+  const float phases[] = {0.7f, -1.0f};
+  for (const float phase : phases) {
+    SCOPED_TRACE(phase);
+    UnitsFixture f;
+    ForgeUnitTemplate post;
+    post.name = "SwayPost";
+    post.script = "StationaryAttackObject.bsf";
+    post.numbers = {{"OscillationScale", 0.5f}, {"OscillationOffset", phase}};
+    forge_unit_template(&f.fp, post);
+    const int level = forge_props_add_set(&f.fp, "Level");
+    const int own = forge_attack_object_instance(&f.fp, level, "Placed", "SwayPost", {0, 0, 0}, 0.0f);
+    forge_props_float(&f.fp, own, "OscillationScale", 2.0f);
+    f.open();
+    rng_set_seed(RNG_START_STATE);
+    units_place_from_level(f.units, f.set("Level"));
+    rng_set_seed(RNG_START_STATE);
+    const float drawn = 2.0f * PI * rng_next_float();
+    ASSERT_EQ(units_count(f.units), 1);
+    EXPECT_FLOAT_EQ(f.unit(0)->sway.scale, 0.5f);
+    EXPECT_NEAR(f.unit(0)->sway.time, phase < 0.0f ? drawn : phase, 1e-5f);
+  }
+}
+
 // A level whose "AIDef" lists these spawners of MinDelay 1 and OffsetDelay 0.
 int spawner_level(UnitsFixture* f, const std::vector<std::pair<std::string, float>>& names) {
   const int level = forge_props_add_set(&f->fp, "Level");
