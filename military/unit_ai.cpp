@@ -354,6 +354,7 @@ void unit_helicopter_setup(Units* units, MilitaryUnit* u) {
   u->target_monster = -1;
 
   u->engine_effect = -1.0f;
+  u->damage_effect = -1.0f;  // none until its first stage effect
   if (const char* attached = unit_find_prop_text(u, "AttachEffect")) {
     const int32_t id = unit_effect_at(units, u, attached, nullptr);
     UnitEventQueue* q = &units->events;

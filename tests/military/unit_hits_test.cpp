@@ -108,6 +108,23 @@ TEST(UnitHits, TankHitThreeTimesByTwelve) {
   EXPECT_EQ(units_player_stats(t.units, 0)->counts[2], 1);
 }
 
+// A helicopter without stage effects ends nothing when struck: the block's first unit effect
+// (serial 0, here a statue's smoke) keeps running.
+TEST(UnitHits, AHelicoptersBlowEndsNoEffectItNeverStarted) {
+  Blows t;
+  t.ready();
+  const int statue = t.make("Statue", 20.0f, 0.0f, 0.0f);
+  ASSERT_EQ(unit_effect_at(t.units, t.unit(statue), "smoke", nullptr), 0);
+  const int i = t.place("Helicopter", 0.0f, 0.0f, 0.0f);
+  t.unit(i)->hits = 3;
+  drain(t.units);
+  for (int s = 1; s <= 2; s++) {
+    EXPECT_EQ(t.hit(s), 1);
+    EXPECT_EQ(find_event(drain(t.units), UNIT_EVENT_END_EFFECT), nullptr) << "blow " << s;
+  }
+  EXPECT_EQ(t.unit(i)->hits, 1);
+}
+
 TEST(UnitHits, WindowSoldiersAreNeverAffected) {
   Blows t;
   t.ready();
