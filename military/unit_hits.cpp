@@ -214,11 +214,12 @@ void unit_axes(const MilitaryUnit* u, Vec3 axes[3]) {
   for (int k = 0; k < 3; k++) axes[k] = vec3(u->matrix.m[4 * k], u->matrix.m[4 * k + 1], u->matrix.m[4 * k + 2]);
 }
 
-// Three numbers of a list set named by the type set, or zero unless it lists exactly three.
+// Three numbers of a list set named by the type set (prefixed lookup), or zero unless it lists
+// exactly three.
 Vec3 hold_offset(const MilitaryUnit* u, const char* key) {
   Property p;
   PropertySet where{};
-  if (!props_find_in_chain(u->type_set, key, &where, &p)) return vec3(0.0f, 0.0f, 0.0f);
+  if (!units_find_prop_where(u->type_set, key, &where, &p)) return vec3(0.0f, 0.0f, 0.0f);
   Property items[4];
   if (props_list_kind2(props_value_set(where, p), items, 4) != 3) return vec3(0.0f, 0.0f, 0.0f);
   return vec3(props_value_float(items[0]), props_value_float(items[1]), props_value_float(items[2]));

@@ -55,14 +55,18 @@ const char* kept_text_of(Units* units, const MilitaryUnit* u, const char* key, i
 
 }  // namespace
 
-int units_find_prop_value(PropertySet set, const char* key, Property* out) {
+int units_find_prop_where(PropertySet set, const char* key, PropertySet* where, Property* out) {
   if (!key || !set.offset) return 0;
   char name[UNITS_PROP_NAME_SIZE];
   for (const char* prefix : PREFIXES) {
     text_join(name, sizeof name, prefix, key);
-    if (props_find(set, name, out)) return 1;
+    if (props_find_in_chain(set, name, where, out)) return 1;
   }
   return 0;
+}
+
+int units_find_prop_value(PropertySet set, const char* key, Property* out) {
+  return units_find_prop_where(set, key, nullptr, out);
 }
 
 const char* units_find_prop(PropertySet set, const char* key) {

@@ -14,6 +14,8 @@ struct Units;
 const char* units_find_prop(PropertySet set, const char* key);
 // The first property of any type found by the prefixed lookup: 1 with *out, else 0.
 int units_find_prop_value(PropertySet set, const char* key, Property* out);
+// The same, also naming the set of the chain that holds it (where may be null).
+int units_find_prop_where(PropertySet set, const char* key, PropertySet* where, Property* out);
 // The number found by the prefixed lookup; the fallback when the first property found is not
 // an integer or a float, or none is.
 float units_find_number(PropertySet set, const char* key, float fallback);

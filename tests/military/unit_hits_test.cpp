@@ -12,6 +12,7 @@
 #include "military/hit_reactions.h"
 #include "military/unit_hits.h"
 #include "military/unit_queries.h"
+#include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_testing.h"
 #include "tests/military/units_fixture.h"
 
@@ -290,6 +291,31 @@ TEST(UnitHits, PickUpHoldAndThrowStates) {
   EXPECT_EQ(u->state, UNIT_FLYING);
   EXPECT_EQ(u->behaviour, 512);
   EXPECT_EQ(u->flags & BeingHeld, 0u);
+}
+
+// The hold offsets are found behind the lookup's prefixes as well, each in the hand's axes.
+TEST(UnitHits, AHeldUnitSitsAtItsPrefixedHoldOffset) {
+  UnitsFixture f(false);
+  const int soldier = forge_unit_template(&f.fp, forge_unit_kinds()[3]);
+  forge_number_list(&f.fp, soldier, "Anim|HoldOffset", {1.0f, 2.0f, 3.0f});
+  forge_number_list(&f.fp, soldier, "Script|MirroredHoldOffset", {-1.0f, 0.0f, 0.0f});
+  f.open();
+  const int i = f.make("Soldier");
+  unit_pick_up(f.units, i, 0, 0.0f);
+  Mat4 hand{};
+  const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
+  for (int k = 0; k < 16; k++) hand.m[k] = m[k];
+  const struct {
+    int mirrored;
+    Vec3 at;
+  } cases[] = {{0, vec3(11.0f, 22.0f, 33.0f)}, {1, vec3(9.0f, 20.0f, 30.0f)}};
+  for (const auto& c : cases) {
+    unit_hold_pose(f.units, i, &hand, c.mirrored, 0.05f);
+    const Vec3 p = f.unit(i)->position;
+    EXPECT_NEAR(p.x, c.at.x, 1e-5f) << c.mirrored;
+    EXPECT_NEAR(p.y, c.at.y, 1e-5f) << c.mirrored;
+    EXPECT_NEAR(p.z, c.at.z, 1e-5f) << c.mirrored;
+  }
 }
 
 TEST(UnitHits, EatenSoldierAndThrownTruck) {
