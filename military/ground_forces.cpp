@@ -34,11 +34,6 @@ constexpr float STANDING_TICK = 0.25f;
 
 const char* const WINDOW_OCTANTS[8] = {"RM", "RU", "MU", "LU", "LM", "LD", "MD", "RD"};
 
-const char* truck_name(const MilitaryUnit* u) {
-  const char* name = unit_find_prop_text(u, "Name");
-  return name ? name : u->name;
-}
-
 // ---- Combat trucks ----
 
 // One troop of the current group out of the truck.
@@ -50,7 +45,7 @@ void deploy_troop(Units* units, MilitaryUnit* truck) {
   char key[32];
   std::snprintf(key, sizeof key, "TroopType%d", truck->current_group + 1);
   const char* type_name = unit_find_prop_text(truck, key);
-  units->spawn_name = truck_name(truck);
+  units->spawn_name = unit_given_name(truck);
   MilitaryUnit* troop = nullptr;
   if (type_name && units->ops.find_set_in_file) {
     PropertySet type{};
@@ -126,7 +121,7 @@ int truck_burns(Units* units, MilitaryUnit* u) {
   if (u->burn_time >= 0.0f) return 1;
   unit_effect_at(units, u, unit_type_text(u, "ExplodeEffect"), nullptr);
   units_spawner_release(units, u);
-  if (!(u->damage_flags & TRUCK_DEPLOYED)) units_spawners_arm(units, truck_name(u), 1);
+  if (!(u->damage_flags & TRUCK_DEPLOYED)) units_spawners_arm(units, unit_given_name(u), 1);
   return UNIT_REMOVE;
 }
 

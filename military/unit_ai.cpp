@@ -368,8 +368,7 @@ void unit_helicopter_setup(Units* units, MilitaryUnit* u) {
   if (!u->is_partner) {
     const float r = rng_next_float();
     if (unit_prop_float(u, "FriendChance", 0.0f) >= r) {
-      const char* name = unit_find_prop_text(u, "Name");
-      if (!name) name = u->name;
+      const char* name = unit_given_name(u);
       PropertySet type{};
       if (name && units->ops.find_set_in_file) units->ops.find_set_in_file(&type, units->ops.ctx, "Objects1_Props", name);
       const int index = unit_create(units, name, type.offset ? type : u->type_set, PropertySet{});

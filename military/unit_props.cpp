@@ -95,6 +95,12 @@ const char* unit_find_prop_text(const MilitaryUnit* u, const char* key) {
   return text && text[0] ? text : nullptr;
 }
 
+const char* unit_given_name(const MilitaryUnit* u) {
+  const char* text = units_find_prop(u->instance_set, "Name");
+  if (!text || !text[0]) text = units_find_prop(u->type_set, "Name");
+  return text && text[0] ? text : u->name;
+}
+
 const char* unit_type_text(const MilitaryUnit* u, const char* key) {
   const char* text = units_find_prop(u->type_set, key);
   return text && text[0] ? text : nullptr;

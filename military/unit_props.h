@@ -21,6 +21,9 @@ int units_find_prop_where(PropertySet set, const char* key, PropertySet* where, 
 float units_find_number(PropertySet set, const char* key, float fallback);
 // The key in the unit's instance set (null when that text is empty), else in its type set.
 const char* unit_find_prop_text(const MilitaryUnit* unit, const char* key);
+// The unit's "Name": the instance set's non-empty text, else the type set's, else the name the
+// unit was made under.
+const char* unit_given_name(const MilitaryUnit* unit);
 // The key in the unit's type set alone; null when missing or empty.
 const char* unit_type_text(const MilitaryUnit* unit, const char* key);
 // The unit's instance set's property of any type (converted), else the type set's number,

@@ -69,12 +69,6 @@ void set_up_tank(Units* units, MilitaryUnit* u) {
   unit_arm_weapons(u, 1);
 }
 
-// The name a truck's spawners and troops know it by: its "Name", else its own.
-const char* truck_name(const MilitaryUnit* u) {
-  const char* name = unit_find_prop_text(u, "Name");
-  return name ? name : u->name;
-}
-
 void set_up_truck(Units* units, MilitaryUnit* u) {
   u->hits = units_truncate(unit_prop_float(u, "HitPoints", 2.0f));
   u->drive_away = unit_prop_float(u, "DriveAway", 1.0f) != 0.0f;
@@ -100,7 +94,7 @@ void set_up_truck(Units* units, MilitaryUnit* u) {
     u->troop_type_count = n;
   }
   // Its spawners wait until its troops are out.
-  units_spawners_arm(units, truck_name(u), 0);
+  units_spawners_arm(units, unit_given_name(u), 0);
   u->side = rng_next_float() > 0.5f ? 1.0f : -1.0f;
   u->position = vec3(TRUCK_ENTRY_X * u->side, TRUCK_ROAD_Y, 0.0f);
   u->heading = PI / (2.0f * u->side);

@@ -115,13 +115,20 @@ TEST_F(TruckSetup, ATruckDisarmsEverySpawnerOfItsNameInAnyCase) {
     s.name = name;
     forge_ai_instance(&f.fp, ai, std::string("S") + name, s);
   }
+  const int own = forge_props_add_set(&f.fp, "LorryHere");
+  forge_props_string(&f.fp, own, "Name", "");
   f.open();
   ASSERT_EQ(units_place_from_level(f.units, f.set("Level")), 4);
-  f.make("Lorry");
-  EXPECT_EQ(f.units->spawners[0].armed, 1);  // the truck goes by its "Name"
-  EXPECT_EQ(f.units->spawners[1].armed, 0);
-  EXPECT_EQ(f.units->spawners[2].armed, 0);
-  EXPECT_EQ(f.units->spawners[3].armed, 1);
+  // Its type's "Name" counts, also behind an empty one of its own.
+  for (const PropertySet own_set : {PropertySet{}, f.set("LorryHere")}) {
+    for (int k = 0; k < 4; k++) f.units->spawners[k].armed = 1;
+    const int i = unit_create(f.units, "Lorry", f.set("Lorry"), own_set);
+    unit_read_type_props(f.units, f.unit(i));
+    EXPECT_EQ(f.units->spawners[0].armed, 1);  // the truck goes by its "Name"
+    EXPECT_EQ(f.units->spawners[1].armed, 0);
+    EXPECT_EQ(f.units->spawners[2].armed, 0);
+    EXPECT_EQ(f.units->spawners[3].armed, 1);
+  }
 }
 
 TEST(UnitSetup, TroopsJoinTheirGroupAndTheFirstOfAGroupCallsOut) {
