@@ -219,7 +219,8 @@ void soldier_direction(const MilitaryUnit* u, const Weapon* w, const Aim& aim, c
       d = vec3_sub(target, *muzzle);
     }
     *direction = normalised_or(d, vec3(1.0f, 0.0f, 0.0f));
-    if (w->limit_angle > 0.0f) *direction = onto_cone(*direction, named_axis(w, frame), w->limit_angle);
+    // The cone lies about the axis the letter names; a leading "-" does not turn it.
+    if (w->limit_angle > 0.0f) *direction = onto_cone(*direction, frame[w->beam_axis], w->limit_angle);
   }
   if (w->from_window) {
     muzzle->y -= WINDOW_DROP;

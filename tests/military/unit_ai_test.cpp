@@ -211,36 +211,40 @@ TEST(UnitTimers, ASoldierWithoutATargetTurnsItsWeaponAlongItsHeadingAndHoldsFire
 }
 
 // A soldier's cone is taken about the named axis of the unit's own frame (its matrix's columns,
-// whatever their length): a target outside it is fired at along the cone's edge.
+// whatever their length; a leading "-" does not turn it): a target outside it is fired at along
+// the cone's edge.
 TEST(UnitTimers, ASoldierFiresAlongTheEdgeOfItsConeAboutItsUnitsAxis) {
-  UnitsFixture f;
-  ForgeWeapon rifle = forge_projectile_weapon("Rifle", 50.0f, 1.0f);
-  forge_weapon_number(&rifle, "LimitAngle", 30.0f);
-  rifle.texts = {{"Direction", "Y"}};
-  MilitaryUnit* u = armed_rifleman(f, rifle);
-  f.add_monster(-20.0f, 0.0f, 0.0f);
-  u->target_monster = 0;
-  // The unit's x and y columns (z up), each three long.
-  auto set_axes = [u](float xx, float xy, float yx, float yy) {
-    for (float& e : u->matrix.m) e = 0.0f;
-    u->matrix.m[0] = xx;
-    u->matrix.m[1] = xy;
-    u->matrix.m[4] = yx;
-    u->matrix.m[5] = yy;
-    u->matrix.m[10] = 3.0f;
-    u->matrix.m[15] = 1.0f;
-  };
-  set_axes(0.0f, 3.0f, -3.0f, 0.0f);  // the y column along -x: the target lies inside the cone
-  unit_weapons_step(f.units, u, 0.1f);
-  ASSERT_EQ(shots_count(f.units), 1);
-  EXPECT_LT(shots_get(f.units, 0)->direction.x, -0.97f);  // straight at the target (6 up)
-  u->weapons[0].refire_countdown = 0.0f;
-  set_axes(3.0f, 0.0f, 0.0f, 3.0f);  // the y column along +y: the target lies 90 degrees off
-  for (int k = 0; k < 40 && shots_count(f.units) < 2; k++) unit_weapons_step(f.units, u, 0.1f);
-  ASSERT_EQ(shots_count(f.units), 2);
-  const Vec3 edge = shots_get(f.units, 1)->direction;
-  EXPECT_NEAR(edge.y / std::sqrt(edge.x * edge.x + edge.y * edge.y + edge.z * edge.z), std::cos(PI / 6.0f), 1e-4f);
-  EXPECT_LT(edge.x, 0.0f);
+  for (const char* letter : {"Y", "-Y"}) {
+    SCOPED_TRACE(letter);
+    UnitsFixture f;
+    ForgeWeapon rifle = forge_projectile_weapon("Rifle", 50.0f, 1.0f);
+    forge_weapon_number(&rifle, "LimitAngle", 30.0f);
+    rifle.texts = {{"Direction", letter}};
+    MilitaryUnit* u = armed_rifleman(f, rifle);
+    f.add_monster(-20.0f, 0.0f, 0.0f);
+    u->target_monster = 0;
+    // The unit's x and y columns (z up), each three long.
+    auto set_axes = [u](float xx, float xy, float yx, float yy) {
+      for (float& e : u->matrix.m) e = 0.0f;
+      u->matrix.m[0] = xx;
+      u->matrix.m[1] = xy;
+      u->matrix.m[4] = yx;
+      u->matrix.m[5] = yy;
+      u->matrix.m[10] = 3.0f;
+      u->matrix.m[15] = 1.0f;
+    };
+    set_axes(0.0f, 3.0f, -3.0f, 0.0f);  // the y column along -x: the target lies inside the cone
+    unit_weapons_step(f.units, u, 0.1f);
+    ASSERT_EQ(shots_count(f.units), 1);
+    EXPECT_LT(shots_get(f.units, 0)->direction.x, -0.97f);  // straight at the target (6 up)
+    u->weapons[0].refire_countdown = 0.0f;
+    set_axes(3.0f, 0.0f, 0.0f, 3.0f);  // the y column along +y: the target lies 90 degrees off
+    for (int k = 0; k < 40 && shots_count(f.units) < 2; k++) unit_weapons_step(f.units, u, 0.1f);
+    ASSERT_EQ(shots_count(f.units), 2);
+    const Vec3 edge = shots_get(f.units, 1)->direction;
+    EXPECT_NEAR(edge.y / std::sqrt(edge.x * edge.x + edge.y * edge.y + edge.z * edge.z), std::cos(PI / 6.0f), 1e-4f);
+    EXPECT_LT(edge.x, 0.0f);
+  }
 }
 
 // ---- Tanks ----
