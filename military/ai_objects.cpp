@@ -112,8 +112,9 @@ int boss_kind_of_script(const char* script) {
 int boss_is_boss_object(PropertySet template_set) {
   Property p;
   PropertySet set = template_set;
-  if (!ai_find_prop(&set, "ScriptName", &p, nullptr) || (p.type & 0xFF) != PROP_STRING) return 0;
-  return boss_kind_of_script(props_value_string(set, p)) != BOSS_OTHER;
+  PropertySet holder{};
+  if (!ai_find_prop(&set, "ScriptName", &p, &holder) || (p.type & 0xFF) != PROP_STRING) return 0;
+  return boss_kind_of_script(props_value_string(holder, p)) != BOSS_OTHER;
 }
 
 void ai_push_hit_request(AiManager* m, int trigger, int monster, Vec3 point) {

@@ -85,6 +85,40 @@ TEST(AiLevel, PlacedBossesWaitForTheirSetUpAndPlainOnesBecomeHitTargets) {
   EXPECT_EQ(f.ai->hit_target_count, 1);
 }
 
+// A template that takes its boss script from a parent in another property file is a boss:
+// placed, it is made, and an AIDef rule of it is kept.
+ForgePropsFile* g_common = nullptr;
+PropertySet* common_parent(PropertySet* out, void*, const char* file, const char* set) {
+  *out = g_common && std::strcmp(file, "Common") == 0 ? props_find_set_by_name(&g_common->pd, set) : PropertySet{};
+  return out;
+}
+
+TEST(AiLevel, ABossScriptInheritedFromAnotherFileMakesABoss) {
+  ForgeProps common;
+  forge_boss_template(&common, {"TankBase", "Boss_Tank.bsf", "", {}, {}, {}});
+  const std::unique_ptr<ForgePropsFile> common_file = forge_props_open(common);
+  ASSERT_TRUE(common_file);
+  g_common = common_file.get();
+  props_set_resolver(common_parent, nullptr);
+  {
+    AiFixture f(false);  // no boss script of its own in this file's texts
+    const int heir = forge_boss_template(&f.fp, {"Heir", "", "crate", {}, {}, {}});
+    forge_props_parent(&f.fp, heir, "TankBase:Common");
+    const int block = forge_props_add_set(&f.fp, "Block");
+    forge_boss_instance(&f.fp, block, "Placed", "Heir", {1, 2, 3});
+    ForgeSpawner rule;
+    rule.name = "Heir";
+    forge_ai_instance(&f.fp, forge_ai_def(&f.fp, block), "HeirRule", rule);
+    f.open();
+    EXPECT_EQ(boss_is_boss_object(f.set("Heir")), 1);
+    EXPECT_EQ(ai_load_level(f.ai, f.set("Block")), 1);
+    ASSERT_EQ(ai_object_count(f.ai), 1);
+    EXPECT_EQ(ai_get_object(f.ai, 0)->kind, BOSS_TANK);
+  }
+  props_set_resolver(nullptr, nullptr);
+  g_common = nullptr;
+}
+
 TEST(AiLevel, GeneratorsNumberOnAcrossBlocksOfTheHost) {
   AiFixture f;
   const int effect = forge_boss_template(&f.fp, {"Gen", "Boss_NY_Generator.bsf", "crate", {}, {{"AttachEffect", "hum_fx"}}, {}});
