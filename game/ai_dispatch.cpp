@@ -70,7 +70,7 @@ void fill_monsters(Game* g) {
 }
 
 // The first 64 buildings as the AI module reads them: the box centre first, and coming down
-// while a storey sinks or the building cracks, shakes or falls.
+// from the first storey it loses or the start of its collapse on (also once it stands again).
 int fill_buildings(Game* g) {
   const WorldScene* scene = &g->world.scene;
   int n = 0;
@@ -87,7 +87,8 @@ int fill_buildings(Game* g) {
     b->top = grid->box_max.z;
     b->present = grid->state != BUILDING_RUBBLE;
     b->gone = grid->state == BUILDING_RUBBLE;
-    b->coming_down = grid->sinking_storey >= 0 || grid->state >= BUILDING_CRACKING;
+    b->coming_down = grid->storeys_lost > 0 || grid->sinking_storey >= 0 || grid->state >= BUILDING_CRACKING ||
+                     grid->state == BUILDING_RUBBLE;
     b->health_ratio = grid->building_hp_max > 0 ? (float)grid->building_hp / (float)grid->building_hp_max : 0.0f;
     b->set = building->template_set;
   }

@@ -30,7 +30,7 @@ struct AiBuildingInfo {
   int32_t floors;
   float top;
   int32_t present;             // its state is not 0
-  int32_t coming_down;         // it loses storeys, cracks, shakes or falls
+  int32_t coming_down;         // 1 once it has begun to lose storeys or to collapse
   int32_t gone;                // its state is 0
   float health_ratio;
   PropertySet set;             // where its "VolumeTrigger|%s" sets are

@@ -187,16 +187,30 @@ TEST_F(BossGame, TheBossSetUpRaisesTheFramingCamerasMonsterHeight) {
 }
 
 // The bosses see a building as present unless it is rubble: a cracking one still stands for
-// them.
+// them. It comes down for them from its first lost storey on, also once that has settled.
 TEST_F(BossGame, BossesSeeABuildingUnlessItIsRubble) {
   load_boss_block();
   steps(1);
   ASSERT_GE(w->scene.building_count, 1);
-  for (const int state : {BUILDING_CRACKING, BUILDING_RUBBLE}) {
-    w->scene.buildings[0].grid.state = state;
+  const struct {
+    const char* what;
+    int state, sinking, lost, coming_down;
+  } cases[] = {
+      {"standing", BUILDING_STANDING, -1, 0, 0},
+      {"a storey sinking", BUILDING_LOSING_STOREY, 1, 1, 1},
+      {"a lost storey settled", BUILDING_STANDING, -1, 1, 1},
+      {"cracking", BUILDING_CRACKING, -1, 0, 1},
+      {"rubble", BUILDING_RUBBLE, -1, 0, 1},
+  };
+  DamageGrid* grid = &w->scene.buildings[0].grid;
+  for (const auto& c : cases) {
+    grid->state = c.state;
+    grid->sinking_storey = c.sinking;
+    grid->storeys_lost = c.lost;
     game_ai_update(g, 0.0f);
-    EXPECT_EQ(g->ai_buildings[0].present, state == BUILDING_RUBBLE ? 0 : 1) << "state " << state;
-    EXPECT_EQ(g->ai_buildings[0].gone, state == BUILDING_RUBBLE ? 1 : 0) << "state " << state;
+    EXPECT_EQ(g->ai_buildings[0].present, c.state == BUILDING_RUBBLE ? 0 : 1) << c.what;
+    EXPECT_EQ(g->ai_buildings[0].gone, c.state == BUILDING_RUBBLE ? 1 : 0) << c.what;
+    EXPECT_EQ(g->ai_buildings[0].coming_down, c.coming_down) << c.what;
   }
 }
 
