@@ -193,8 +193,12 @@ void generators(AiManager* m, AiObject* o) {
     const int second = (o->generator_flags[g] & BLIMP_GENERATOR_SECOND_HALF) != 0;
     for (int k = 2; k < AI_BLIMP_BARRIERS; k++) {
       BlimpBarrier* b = &o->barriers[k];
-      if (second) switch_off(m, &b->second_effect, b->second_trigger);
-      else switch_off(m, &b->first_effect, b->first_trigger);
+      // The half goes dark with its generator, also when its trigger never loaded.
+      int* effect = second ? &b->second_effect : &b->first_effect;
+      const int trigger = second ? b->second_trigger : b->first_trigger;
+      ai_stop_effect(m, *effect);
+      *effect = -1;
+      if (valid_trigger(m, trigger)) m->triggers[trigger].active = 0;
     }
     if (!second && !o->climb_started) blimp_start_climb(m, o);
   }

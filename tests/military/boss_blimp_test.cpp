@@ -6,6 +6,7 @@
 #include "military/boss_damage.h"
 #include "tests/military/boss_kinds_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -197,26 +198,46 @@ TEST(BossBlimp, SingleBarrierBringsItsBuildingDownOnceBelowAQuarter) {
 }
 
 // Each generator powers one half of the barriers behind; only the first half's generator sends
-// the blimp on its climb.
+// the blimp on its climb. Its halves go dark also where their buildings hold no trigger.
 TEST(BossBlimp, GeneratorDownSwitchesOffItsHalfAndTheFirstHalfStartsTheClimb) {
   struct Case {
     int generator;      // the one that goes down
     uint32_t second;    // whether it powers the second half
     int climbs;
-  } cases[] = {{1, BLIMP_GENERATOR_SECOND_HALF, 0}, {0, 0u, 1}, {0, BLIMP_GENERATOR_SECOND_HALF, 0}, {1, 0u, 1}};
+    bool triggers;      // the buildings behind hold their trigger sets
+  } cases[] = {{1, BLIMP_GENERATOR_SECOND_HALF, 0, true}, {0, 0u, 1, true}, {0, BLIMP_GENERATOR_SECOND_HALF, 0, true},
+               {1, 0u, 1, true}, {0, 0u, 1, false}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.triggers ? "with triggers" : "without triggers");
     BossKindsFixture f;
     open_blimp(f);
+    if (!c.triggers)
+      for (int k = 2; k < AI_BLIMP_BARRIERS; k++) f.buildings[k].set = PropertySet{};
     AiObject* o = blimp(f);
     o->generator_flags[c.generator] = c.second;
     o->generator_flags[1 - c.generator] = c.second ^ BLIMP_GENERATOR_SECOND_HALF;
     f.base.play_values[c.generator] = 1;
+    std::vector<int> dark, lit;
+    for (int k = 2; k < AI_BLIMP_BARRIERS; k++) {
+      const BlimpBarrier& b = o->barriers[k];
+      dark.push_back(c.second ? b.second_effect : b.first_effect);
+      lit.push_back(c.second ? b.first_effect : b.second_effect);
+    }
     blimp_think(f.m, o, 0.25f);
     EXPECT_EQ(o->generators_down, 1);
+    f.drain();
+    std::vector<int> stopped;
+    for (const AiEvent& e : f.of(AI_EV_STOP_EFFECT)) stopped.push_back(e.effect_id);
     for (int k = 2; k < AI_BLIMP_BARRIERS; k++) {
-      EXPECT_EQ(active(f, o->barriers[k].first_trigger), c.second != 0) << c.generator << " " << k;
-      EXPECT_EQ(active(f, o->barriers[k].second_trigger), c.second == 0);
+      const BlimpBarrier& b = o->barriers[k];
+      EXPECT_EQ(active(f, b.first_trigger), c.triggers && c.second != 0) << c.generator << " " << k;
+      EXPECT_EQ(active(f, b.second_trigger), c.triggers && c.second == 0);
+      EXPECT_EQ(c.second ? b.second_effect : b.first_effect, -1) << k;
+      EXPECT_EQ(c.second ? b.first_effect : b.second_effect, lit[k - 2]) << k;
+      ASSERT_GE(dark[k - 2], 0);
+      EXPECT_NE(std::find(stopped.begin(), stopped.end(), dark[k - 2]), stopped.end()) << k;
     }
+    EXPECT_EQ(stopped.size(), dark.size());
     EXPECT_EQ(o->climb_started, c.climbs);
     EXPECT_EQ(o->blimp_state, c.climbs ? BLIMP_CLIMBING : BLIMP_PATROLLING);
     blimp_think(f.m, o, 0.25f);
