@@ -205,7 +205,8 @@ int ambient_saucer_frame_step(AiManager* m, AiObject* o, float dt) {
   const float x = o->position.x, before = o->previous_x;
   if (o->hover_state == HOVER_CRUISING) {
     o->previous_x = x;
-    if ((before < o->hover_x && x >= o->hover_x) || (before > o->hover_x && x <= o->hover_x)) {
+    // A touch of the hover point still counts on the side the saucer came from.
+    if ((before <= o->hover_x && x > o->hover_x) || (before >= o->hover_x && x < o->hover_x)) {
       o->hover_state = HOVER_STOPPED;
       o->hover_timer = HOVER_BASE + HOVER_SPREAD * rng_next_float();
       o->path_rate = 0.0f;

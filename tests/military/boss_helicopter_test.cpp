@@ -254,6 +254,25 @@ TEST(AmbientCraft, TripsThenACoinTossAtEveryEnd) {
   }
 }
 
+// Touching its hover point is not yet passing it: the hover starts once the saucer is beyond.
+TEST(AmbientCraft, SaucerHoversOnlyOnceItHasPassedItsPoint) {
+  for (const float dir : {1.0f, -1.0f}) {
+    BossKindsFixture f;
+    f.open();
+    AiObject* o = f.make(FORGE_SAUCER_AMBIENT_TEMPLATE, 20.0f, 60.0f, 30.0f);
+    ASSERT_TRUE(o);
+    o->hover_x = 5.0f;
+    o->previous_x = 5.0f - dir;
+    const float xs[] = {5.0f, 5.0f + dir};
+    const int states[] = {0, 1};
+    for (int i = 0; i < 2; i++) {
+      o->position.x = xs[i];
+      ambient_saucer_frame_step(f.m, o, 0.05f);
+      EXPECT_EQ(o->hover_state, states[i]) << dir << " at " << xs[i];
+    }
+  }
+}
+
 TEST(AmbientCraft, SaucerHoversOnceAtItsPointThenLeaves) {
   BossKindsFixture f;
   f.open();
