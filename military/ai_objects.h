@@ -304,7 +304,7 @@ struct AiHitTarget {
   int32_t used;
 };
 
-// One AIDef respawn rule of the block.
+// One AIDef respawn rule of the block (named apart from the units module's AiSpawner).
 struct BossSpawner {
   PropertySet set;             // the AIInstance entry
   const char* name;            // the template to spawn

@@ -377,7 +377,7 @@ void setup_ambient(AiManager* m, AiObject* o) {
     }
     o->path_flags = AI_PATH_FACE;
   } else {
-    o->pass_speed = 24.0f;
+    o->pass_speed = 24.0f;  // the ambient saucer reads no Velocity: it passes at 24, where its leave caps too
   }
   o->path_rate = o->pass_speed;
   ambient_start_trip(o);
