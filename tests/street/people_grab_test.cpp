@@ -382,4 +382,58 @@ TEST(PeopleBodies, EveryPersonRegistersItsSphereWithItsBody) {
   EXPECT_EQ(w.person(flying)->mode, PERSON_FLYING);
 }
 
+// The collision world keeps pointers to the people's bodies and poses for the whole step, and
+// people spawned later in that step (here a removed actor's item, at the update's start) may
+// grow the person array. Two flying people meet in that step, each writing into the other's
+// body through the world: they fly as they do when the spawn needs no growth.
+TEST(PeopleBodies, AGrowthAfterTheRebuildKeepsTheBodiesTheWorldPointsAt) {
+  struct Flight {
+    Vec3 position[2];
+    Vec3 velocity[2];
+  };
+  const auto fly = [](int spawned_before) {
+    PeopleWorld w;
+    forge_person(&w.fp, forge_person_of_kind(FORGE_PERSON_WALKER, "Walker"));
+    const int def = forge_props_add_set(&w.fp, "BlockDef");
+    forge_actor_instance(&w.fp, def, actor_row("Dropper", "Walker", {"Drop"}));
+    ForgeActor drop = actor_row("Drop", "Walker");
+    drop.spawned_item = 1;
+    forge_actor_instance(&w.fp, def, drop);
+    w.open();
+    people_set_actor_set(w.people, w.set("BlockDef"));
+    const float speed[2] = {6.0f, -6.0f};
+    for (int i = 0; i < 2; i++) {
+      EXPECT_EQ(w.spawn("Walker", 1.2f * (float)i, 0, 5), i);
+      people_launch(w.people, i, 0.0f);
+      w.person(i)->body.velocity = vec3(speed[i], 0, 0);
+    }
+    const int dropper = w.spawn("Walker", -50, 0);
+    people_set_spawn_props(w.people, dropper, props_find_set(w.set("BlockDef"), "ActorInstance|Dropper"));
+    people_remove(w.people, dropper);
+    while (people_count(w.people) < spawned_before) w.spawn(nullptr, 100.0f + (float)people_count(w.people), 50);
+    std::unique_ptr<CollisionWorld, void (*)(CollisionWorld*)> cw(collworld_create(), collworld_destroy);
+    people_register_bodies(w.people, cw.get());
+    const int capacity = w.people->capacity;
+    w.update(STEP);
+    EXPECT_EQ(people_count(w.people), spawned_before + 1);  // the item
+    EXPECT_EQ(w.people->capacity > capacity, spawned_before == capacity);
+    Flight f;
+    for (int i = 0; i < 2; i++) {
+      EXPECT_EQ(w.person(i)->mode, PERSON_FLYING);
+      f.position[i] = w.person(i)->position;
+      f.velocity[i] = w.person(i)->body.velocity;
+    }
+    return f;
+  };
+  const Flight room = fly(63), grown = fly(64);
+  EXPECT_LT(room.velocity[0].x, 0.0f);  // they met and bounced apart
+  EXPECT_GT(room.velocity[1].x, 0.0f);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(grown.position[i].x, room.position[i].x) << i;
+    EXPECT_EQ(grown.position[i].z, room.position[i].z) << i;
+    EXPECT_EQ(grown.velocity[i].x, room.velocity[i].x) << i;
+    EXPECT_EQ(grown.velocity[i].z, room.velocity[i].z) << i;
+  }
+}
+
 }  // namespace
