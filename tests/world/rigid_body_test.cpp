@@ -55,6 +55,21 @@ int32_t register_flyer(CollisionWorld* w, Flyer* f, int box, float r, int32_t ow
   return f->index;
 }
 
+// Two unit spheres of mass 1 at z = 5, 1.8 apart on x and closing at 1 each, in a cleared world.
+void closing_pair(CollisionWorld* w, Flyer* a, Flyer* b) {
+  collworld_clear(w, -1);
+  *a = {};
+  *b = {};
+  rb_init(&a->body, 1, 0, 1, 0.8f, 0.4f, 1);
+  rb_init(&b->body, 1, 0, 1, 0.8f, 0.4f, 1);
+  a->pose = pose_at(-0.9f, 0, 5);
+  b->pose = pose_at(0.9f, 0, 5);
+  a->body.velocity = {1, 0, 0};
+  b->body.velocity = {-1, 0, 0};
+  register_flyer(w, a, 0, 1, 1);
+  register_flyer(w, b, 0, 1, 2);
+}
+
 float speed(const RigidBody& b) {
   return sqrtf(b.velocity.x * b.velocity.x + b.velocity.y * b.velocity.y + b.velocity.z * b.velocity.z);
 }
@@ -226,16 +241,8 @@ TEST(RigidBody, SurfaceContactFriction) {
 
 TEST(RigidBody, TwoBodiesCollideAndSeparate) {
   WorldPtr w(collworld_create());
-  collworld_clear(w.get(), -1);
-  Flyer a = {}, b = {};
-  rb_init(&a.body, 1, 0, 1, 0.8f, 0.4f, 1);
-  rb_init(&b.body, 1, 0, 1, 0.8f, 0.4f, 1);
-  a.pose = pose_at(-0.9f, 0, 5);
-  b.pose = pose_at(0.9f, 0, 5);
-  a.body.velocity = {1, 0, 0};
-  b.body.velocity = {-1, 0, 0};
-  register_flyer(w.get(), &a, 0, 1, 1);
-  register_flyer(w.get(), &b, 0, 1, 2);
+  Flyer a, b;
+  closing_pair(w.get(), &a, &b);
   collworld_finish(w.get());
 
   std::vector<Contact> contacts;
@@ -343,15 +350,8 @@ TEST(RigidBody, StaticBodiesAndBoxes) {
 // without reaching the record. A release naming another owner, second id or entry does nothing.
 TEST(RigidBody, AReleasedBodyIsImmovableAndLeavesItsRecord) {
   WorldPtr w(collworld_create());
-  collworld_clear(w.get(), -1);
-  Flyer a = {}, b = {};
-  rb_init(&a.body, 1, 0, 1, 0.8f, 0.4f, 1);
-  rb_init(&b.body, 1, 0, 1, 0.8f, 0.4f, 1);
-  a.pose = pose_at(-0.9f, 0, 5);
-  b.pose = pose_at(0.9f, 0, 5);
-  a.body.velocity = {1, 0, 0};
-  register_flyer(w.get(), &a, 0, 1, 1);
-  register_flyer(w.get(), &b, 0, 1, 2);
+  Flyer a, b;
+  closing_pair(w.get(), &a, &b);
   const CollisionBody* e = &w->bodies[b.index];
   collworld_release_body(w.get(), b.index, collider_id(COLLIDER_STREET, 3), 0);
   collworld_release_body(w.get(), b.index, collider_id(COLLIDER_STREET, 2), 1);
