@@ -71,6 +71,7 @@ void fill_monsters(Game* g) {
 
 // The first 64 buildings as the AI module reads them: the box centre first, and coming down
 // from the first storey it loses or the start of its collapse on (also once it stands again).
+// The bosses read that flag as "coming down", wider than the plain sinking flag other views get.
 int fill_buildings(Game* g) {
   const WorldScene* scene = &g->world.scene;
   int n = 0;
