@@ -36,6 +36,18 @@ const char* const WINDOW_OCTANTS[8] = {"RM", "RU", "MU", "LU", "LM", "LD", "MD",
 
 // ---- Combat trucks ----
 
+bool groups_done(const MilitaryUnit* u) {
+  return u->current_group >= u->troop_type_count || u->current_group >= UNITS_TROOP_GROUPS;
+}
+
+// Groups that make no troops would stall the deployment for good: they are passed over.
+void skip_empty_groups(MilitaryUnit* u) {
+  while (!groups_done(u) && u->troops_made >= u->troop_counts[u->current_group]) {
+    u->current_group += 1;
+    u->troops_made = 0;
+  }
+}
+
 // One troop of the current group out of the truck.
 void deploy_troop(Units* units, MilitaryUnit* truck) {
   if (units->monster_count > 0) rng_next_float();  // drawn, not used
@@ -71,15 +83,15 @@ void deploy_troop(Units* units, MilitaryUnit* truck) {
     troop->path.flags = 0;
   }
   truck->troops_made += 1;
-  const bool group_done = truck->troops_made >= truck->troop_counts[truck->current_group];
-  const bool last = group_done && truck->current_group + 1 >= truck->troop_type_count;
-  if (troop) {
-    if (last) unit_sound(units, troop, unit_find_prop_text(truck, "RunSound"));
-    unit_sound(units, troop, unit_find_prop_text(truck, "DeploySound"));
-  }
-  if (group_done) {
+  if (truck->troops_made >= truck->troop_counts[truck->current_group]) {
     truck->current_group += 1;
     truck->troops_made = 0;
+    skip_empty_groups(truck);
+  }
+  if (troop) {
+    // Only the deployment's last troop runs off with the run sound.
+    if (groups_done(truck)) unit_sound(units, troop, unit_find_prop_text(truck, "RunSound"));
+    unit_sound(units, troop, unit_find_prop_text(truck, "DeploySound"));
   }
 }
 
@@ -94,15 +106,9 @@ void truck_deploys(Units* units, MilitaryUnit* u) {
     u->think_interval = 0.5f;
     u->damage_flags |= TRUCK_DEPLOYING | TRUCK_DEPLOYED;
   }
-  while (u->current_group < u->troop_type_count && u->current_group < UNITS_TROOP_GROUPS) {
-    if (u->troops_made < u->troop_counts[u->current_group]) {
-      deploy_troop(units, u);
-      break;
-    }
-    u->current_group += 1;  // an empty group
-    u->troops_made = 0;
-  }
-  if (u->current_group < u->troop_type_count && u->current_group < UNITS_TROOP_GROUPS) return;
+  skip_empty_groups(u);
+  if (!groups_done(u)) deploy_troop(units, u);
+  if (!groups_done(u)) return;
   u->think_interval = 1.0f;
   u->damage_flags &= ~TRUCK_DEPLOYING;
   if (u->is_truck) {

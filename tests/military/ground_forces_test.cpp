@@ -112,18 +112,34 @@ TEST_F(Ground, ATruckDeploysGroupsOfThreeAndTwoInFiveTicks) {
   EXPECT_FLOAT_EQ(t->path.points[1].x, -100.0f);
 }
 
-// A group of no troops would stall the deployment for good: it is passed over.
+// A group of no troops would stall the deployment for good: it is passed over, and the last
+// troop made still gets the run sound.
 TEST_F(Ground, ATruckPassesOverAnEmptyGroupAndStillLeaves) {
+  const struct {
+    int empty;  // the group whose "numTroop%dSpawned" is 0
+    int made;
+    const char* troop;
+  } cases[] = {{0, 2, "Grunt1"}, {1, 3, "Grunt0"}};
   f.open();
-  rng_next_draw_is(0.7f);
-  MilitaryUnit* t = f.unit(f.make("Convoy"));
-  t->behaviour = 4;
-  t->troop_counts[0] = 0;  // "numTroop1Spawned" 0
-  const int first = units_count(f.units);
-  for (int tick = 0; tick < 2; tick++) EXPECT_EQ(unit_think(f.units, t), 1);
-  ASSERT_EQ(units_count(f.units), first + 2);
-  for (int k = 0; k < 2; k++) EXPECT_STREQ(f.unit(first + k)->name, "Grunt1");
-  EXPECT_EQ(t->behaviour, 5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.empty);
+    rng_next_draw_is(0.7f);
+    MilitaryUnit* t = f.unit(f.make("Convoy"));
+    t->behaviour = 4;
+    t->troop_counts[c.empty] = 0;
+    const int first = units_count(f.units);
+    int runs = 0;
+    for (int tick = 0; tick < c.made; tick++) {
+      EXPECT_EQ(unit_think(f.units, t), 1);
+      for (const UnitEvent& e : drain(f.units))
+        if (e.kind == UNIT_EVENT_SOUND && e.name && std::strcmp(e.name, "run") == 0)
+          runs += e.unit == first + c.made - 1 ? 1 : 100;
+    }
+    ASSERT_EQ(units_count(f.units), first + c.made);
+    for (int k = 0; k < c.made; k++) EXPECT_STREQ(f.unit(first + k)->name, c.troop);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(t->behaviour, 5);
+  }
 }
 
 TEST_F(Ground, ATruckThatBurnsOutBeforeDeployingArmsItsSpawnersAgain) {
