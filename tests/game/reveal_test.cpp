@@ -15,6 +15,7 @@
 #include "monster/reveals.h"
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
+#include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_props.h"
 #include "tests/forge/forge_shell.h"
@@ -155,6 +156,27 @@ TEST_F(RevealGameTest, HiddenMonsterIsFoundWalksInAndIsHiddenAgain) {
   EXPECT_TRUE(instance_hidden(1));
   step(1);
   EXPECT_FALSE(stepped("monster1/1"));
+}
+
+// The effect budget counts the hidden monster only while its walk has it in play, not while
+// it waits out of sight.
+TEST_F(RevealGameTest, TheEffectBudgetCountsTheHiddenMonsterOnlyWhileItWalks) {
+  ForgeSampleEffects fx;
+  ASSERT_NE(fx.manager, nullptr);
+  g_game.play.world.effect_manager = fx.manager;
+  start(1);
+  ASSERT_EQ(g_game.play.world.reveal_slot, 1);
+  step(1);
+  EXPECT_EQ(fx.manager->medium_limit, FX_BUDGET_MEDIUM_LIMIT);
+  EXPECT_EQ(fx.manager->low_limit, FX_BUDGET_LOW_LIMIT);
+  name_block();
+  const float at[3] = {3.0f, 8.0f, 0.0f};
+  game_reveal_found(&g_game.play, at);
+  step(2);  // the walk places it in the first step; the second counts it
+  ASSERT_EQ(g_game.play.slots[1].in_play, 1);
+  EXPECT_EQ(fx.manager->medium_limit, FX_BUDGET_MEDIUM_LIMIT_HIGH_LOAD);
+  EXPECT_EQ(fx.manager->low_limit, FX_BUDGET_LOW_LIMIT_HIGH_LOAD);
+  g_game.play.world.effect_manager = nullptr;
 }
 
 // Found far to the player's side, the revealed monster is kept in the picture with the player.
