@@ -371,13 +371,13 @@ void street_event(Game* g, const StreetEvent* e, int players) {
     case STREET_EVENT_MONSTER_EFFECT: monster_node_effects(g, e, (int)(m - g->slots)); break;
     case STREET_EVENT_MONSTER_HEADING:
       m->heading = e->value * 57.29578f;
-      monster_feet_release(m);
+      monster_feet_let_go(m);
       break;
     case STREET_EVENT_MONSTER_PLACE:
       m->x = e->position[0];
       m->y = e->position[1];
       m->z = e->position[2];
-      monster_feet_release(m);
+      monster_feet_let_go(m);
       break;
     case STREET_EVENT_MONSTER_VELOCITY: std::memcpy(m->velocity, e->velocity, sizeof m->velocity); break;
     case STREET_EVENT_MONSTER_MOVE:
