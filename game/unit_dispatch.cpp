@@ -290,6 +290,9 @@ void game_units_free(Game* g) {
   units_destroy(w->units);
   w->units = nullptr;
   g->unit_effects.count = 0;
+  // The people of the last block go with their weapon slots: their indices name nobody now.
+  g->people_step.armed_count = 0;
+  g->people_step.effect_count = 0;
 }
 
 void game_units_leave_block(Game* g) {
