@@ -135,6 +135,7 @@ static void setup_flow_director(Game* g, const char* block, int players, int has
   }
   flow_set_values(flow, total, flags);
   w->challenge_missed = (flags & 0x4) == 0;
+  game_flow_set_volumes(g);
 }
 
 void world_setup_block(Game* g) {

@@ -89,7 +89,10 @@ void game_flow_level_start(Game* g, GameFlowStart* out) {
     out->saved_total = p->working_a.level_value;
   }
   bdmg_set_instant_collapse((out->cheat_flags & CHEAT_ONE_HIT_COLLAPSE) != 0);
-  g->music_volume = g->music_volume2 = profile_music_volume(p) / 0.75f;
+}
+
+void game_flow_set_volumes(Game* g) {
+  g->music_volume = g->music_volume2 = profile_music_volume(g->profile) / 0.75f;
   snd_set_volumes(0.75f * g->effects_volume, 0.75f * g->music_volume, 250);
 }
 
