@@ -44,6 +44,7 @@ static int instantiate_building(void*, WorldFiles* files, WorldScene* scene, Pro
   return building_instantiate(files, scene, instance, back_row_offset, y_shift, distant);
 }
 static void prepare_buildings(void*, WorldScene* scene, PropertySet lighting) { buildings_prepare(scene, lighting); }
+static void light_buildings(void*, WorldScene* scene, PropertySet lighting) { buildings_set_up_lights(scene, lighting); }
 static int building_under(void*, const WorldScene* scene, const float at[3]) {
   for (int32_t i = 0; i < scene->building_count; i++) {
     WorldBuildingRegion r{};
@@ -73,10 +74,10 @@ static void add_band(void*, WorldScene* scene, PropertySet set, const float* at)
 }
 static void free_people(void*, People* people) { people_free(people); }
 
-const BlockLoadHooks k_game_block_load_hooks = {instantiate_building, prepare_buildings, building_under,
-                                                boss_object,          parade_object,     make_people,
-                                                add_guard_hut,        add_band,          free_people,
-                                                nullptr};
+const BlockLoadHooks k_game_block_load_hooks = {instantiate_building, prepare_buildings, light_buildings,
+                                                building_under,       boss_object,       parade_object,
+                                                make_people,          add_guard_hut,     add_band,
+                                                free_people,          nullptr};
 
 // The hidden monster stays out of sight until its reveal walk places it in play.
 static void hide_waiting_reveal_monster(Game* g) {
