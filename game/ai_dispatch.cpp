@@ -69,7 +69,7 @@ void fill_monsters(Game* g) {
   }
 }
 
-// The first 64 buildings as the AI module reads them: the box centre first, and coming down
+// The first 64 buildings as the AI module reads them: the placement position first, and coming down
 // while a storey sinks or the building cracks, shakes or falls.
 int fill_buildings(Game* g) {
   const WorldScene* scene = &g->world.scene;
@@ -79,7 +79,7 @@ int fill_buildings(Game* g) {
     const DamageGrid* grid = &building->grid;
     AiBuildingInfo* b = &g->ai_buildings[n];
     *b = AiBuildingInfo{};
-    b->centre = vec3_scale(vec3_add(grid->box_min, grid->box_max), 0.5f);
+    b->centre = vec3(building->world.m[12], building->world.m[13], building->world.m[14]);
     b->box_min = grid->box_min;
     b->box_max = grid->box_max;
     b->front_columns = grid->front_columns;
