@@ -228,7 +228,7 @@ void game_results_show(Game* g, int kind) {
     in.city_wins[p] = flow_levels_won(flow, p);
   }
   const int saved = flow_saved_block(flow);
-  in.revealed_name = saved >= 0 && saved < g->wii_roster.count ? g->wii_roster.names[saved] : nullptr;
+  in.revealed_name = saved >= 0 && saved < g->city_roster.count ? g->city_roster.names[saved] : nullptr;
   in.block_winner = flow_ranking(flow, 0);
   in.winner = flow_ranking(flow, 1);
   in.match_winner = flow_ranking(flow, 2);
