@@ -167,6 +167,8 @@ void game_flow_revive(Game* g, int slot, int reset_energy) {
   const float t3 = s->set_up ? s->graph.tuning[MDATA_TUNING_T3] : 0.0f;
   s->health = t3 > 0.0f ? t3 : MONSTER_DEFAULT_HEALTH;
   s->dead = 0;
+  // The two words of the jump in the air: the double jump taken and the spins counted.
+  s->double_jump_used = s->spin_count = 0;
   s->scale = 1.0f;
   s->scale_blend[1] = 1.0f;
   WorldScene* scene = &g->world.scene;

@@ -193,7 +193,8 @@ TEST_F(EventDispatchTest, PlacementsInThePendingBlocksFrame) {
 }
 
 // Back in play: the energy is emptied only when the event asks (a = 1), also while another
-// player rages; the HUD copy follows the record either way.
+// player rages; the HUD copy follows the record either way; the double jump and the spins
+// count afresh.
 TEST_F(EventDispatchTest, BackInPlayEmptiesTheEnergyWhenAsked) {
   struct Case {
     int reset, other_rages;
@@ -206,9 +207,13 @@ TEST_F(EventDispatchTest, BackInPlayEmptiesTheEnergyWhenAsked) {
     s->energy_state.energy = 40.0f;
     s->energy = 7.0f;
     s->dead = 1;
+    s->double_jump_used = 1;
+    s->spin_count = 2;
     other->energy_state.raging = c.other_rages;
     handle(FLOW_EV_REVIVE, 1, c.reset, 0);
     EXPECT_EQ(s->dead, 0);
+    EXPECT_EQ(s->double_jump_used, 0);  // it may jump twice and spin again
+    EXPECT_EQ(s->spin_count, 0);
     EXPECT_FLOAT_EQ(s->energy_state.energy, c.energy) << c.reset << " " << c.other_rages;
     EXPECT_FLOAT_EQ(s->energy, c.energy) << c.reset << " " << c.other_rages;
   }
