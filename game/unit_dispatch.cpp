@@ -95,7 +95,9 @@ void frame_from_direction(const Vec3* direction, float frame[9]) {
 void start_effect(Game* g, const UnitEvent* e) {
   World* w = &g->world;
   Units* units = w->units;
-  const MilitaryUnit* unit = live_unit(units, e->unit);
+  // Any unit still in the table, also one that is gone: its effect starts on it, and the
+  // follow lets go of it at once.
+  const MilitaryUnit* unit = units_get(units, e->unit);
   if (e->param == 1 && (!unit || !challenge_names_target(&w->challenge, unit->name))) return;
   EffectManager* fx = w->effect_manager;
   if (!fx) return;
