@@ -199,6 +199,8 @@ void world_setup_block(Game* g) {
       w->block_offset = 0.0f;
       for (int i = 0; i < WORLD_RUBBLE_EFFECTS; i++) w->rubble_effects[i] = -1;
     }
+    // The shake table is its eleven slots and the shakes' own random state: nothing after the
+    // slots is left to fill.
     std::memset(w->camera_shakes, 0, sizeof w->camera_shakes);
   }
 
@@ -245,7 +247,8 @@ void world_setup_block(Game* g) {
   for (int k = 0; k < players; k++) shadow_monster_reset(&w->monster_shadows[k]);
 
   // The boss sounds stop; the AI and bosses of the block (with the ambient craft of the next
-  // two blocks) are made and loaded.
+  // two blocks) are made and loaded. No monster holds an AI object (none can be grabbed), so
+  // the slots keep no hold of them to clear.
   game_ai_set_up(g, has_player);
 
   // The flow director: kept while the level continues, else made anew for a block with a
