@@ -391,7 +391,8 @@ void street_event(Game* g, const StreetEvent* e, int players) {
   if (trace_on(TRACE_ALL)) std::printf("  street event %d (%s) from %d\n", e->kind, e->name ? e->name : "-", e->object);
 }
 
-// Each street effect follows what it is on; one whose effect has ended is forgotten.
+// Each street effect follows what it is on; one whose effect has ended is forgotten, also while
+// its object stands, so that ended effects never fill the list against new ones.
 void follow_street_effects(Game* g) {
   World* w = &g->world;
   EffectManager* fx = w->effect_manager;
