@@ -55,6 +55,16 @@ struct UnitDispatch : SampleBlockGame {
     e.monster = monster;
     return e;
   }
+  // A tank at (10, -5, 0), effects drawn by the sample's manager, its spawn's events drained.
+  void tank_with_effects(ForgeSampleEffects* fx, int* unit, MilitaryUnit** u) {
+    ASSERT_NE(fx->manager, nullptr);
+    g->world.effect_manager = fx->manager;
+    const Vec3 at = vec3(10, -5, 0);
+    *unit = units_spawn_named(units, "Tank", &at, 0.0f);
+    ASSERT_GE(*unit, 0);
+    units_drain_events(units, nullptr, UNIT_EVENT_CAPACITY);
+    *u = units_get(units, *unit);
+  }
 };
 
 TEST_F(UnitDispatch, SetUpMakesTheBlocksUnitsAndTheirViews) {
@@ -180,13 +190,9 @@ TEST_F(UnitDispatch, ScoresReachTheFlowDirectorWithTheirRunningTotals) {
 
 TEST_F(UnitDispatch, UnitEffectsKeptOrStoppedWhenTheirUnitGoes) {
   ForgeSampleEffects fx;
-  ASSERT_NE(fx.manager, nullptr);
-  g->world.effect_manager = fx.manager;
-  const Vec3 at = vec3(10, -5, 0);
-  const int unit = units_spawn_named(units, "Tank", &at, 0.0f);
-  ASSERT_GE(unit, 0);
-  MilitaryUnit* u = units_get(units, unit);
-  units_drain_events(units, nullptr, UNIT_EVENT_CAPACITY);
+  int unit = -1;
+  MilitaryUnit* u = nullptr;
+  ASSERT_NO_FATAL_FAILURE(tank_with_effects(&fx, &unit, &u));
   const int32_t kept = unit_effect_at(units, u, "smoke_puff", nullptr);
   const int32_t stopped = unit_effect_at(units, u, "dust_burst", nullptr);
   unit_mark_stop_with_unit(units, stopped);
@@ -222,13 +228,9 @@ TEST_F(UnitDispatch, UnitEffectsKeptOrStoppedWhenTheirUnitGoes) {
 // it started; a challenge marker on a gone target starts too.
 TEST_F(UnitDispatch, AnEffectOnAGoneUnitStartsOnIt) {
   ForgeSampleEffects fx;
-  ASSERT_NE(fx.manager, nullptr);
-  g->world.effect_manager = fx.manager;
-  const Vec3 at = vec3(10, -5, 0);
-  const int unit = units_spawn_named(units, "Tank", &at, 0.0f);
-  ASSERT_GE(unit, 0);
-  units_drain_events(units, nullptr, UNIT_EVENT_CAPACITY);
-  MilitaryUnit* u = units_get(units, unit);
+  int unit = -1;
+  MilitaryUnit* u = nullptr;
+  ASSERT_NO_FATAL_FAILURE(tank_with_effects(&fx, &unit, &u));
   u->state = UNIT_GONE;
   Challenge* c = &g->world.challenge;
   c->goals[0].names[0] = u->name;
