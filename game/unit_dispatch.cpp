@@ -292,7 +292,8 @@ void game_units_free(Game* g) {
   units_destroy(w->units);
   w->units = nullptr;
   g->unit_effects.count = 0;
-  // The people of the last block go with their weapon slots: their indices name nobody now.
+  // The people of the last block go with their weapon slots; the next block's people take the
+  // same indices, so kept entries would hold places in the armed list and carry effects onto them.
   g->people_step.armed_count = 0;
   g->people_step.effect_count = 0;
 }
