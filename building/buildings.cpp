@@ -526,13 +526,18 @@ int buildings_update(WorldScene* scene, float dt, const BuildingScorer* scorer) 
   return scene->building_count;
 }
 
-void buildings_prepare(WorldScene* scene, PropertySet lighting) {
+void buildings_set_up_lights(WorldScene* scene, PropertySet lighting) {
   if (!scene) return;
   const RenderScene* r = &scene->render;
   const float white[3] = {1.0f, 1.0f, 1.0f};
   building_lighting_setup(&scene->building_lights, r->light_count > 0 ? r->ambient : white, r->light_count,
                           r->light_directions, r->light_colors, props_find_float(lighting, "RampStart", 0.0f),
                           props_find_float(lighting, "RampEnd", 0.0f), props_find_float(lighting, "RampIntensity", 0.0f));
+}
+
+void buildings_prepare(WorldScene* scene, PropertySet lighting) {
+  if (!scene) return;
+  buildings_set_up_lights(scene, lighting);
   for (int i = 0; i < scene->building_count; i++) {
     Building* b = &scene->buildings[i];
     b->neighbours[0] = b->neighbours[1] = -1;

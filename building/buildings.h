@@ -83,9 +83,13 @@ struct BuildingScorer {
 
 // The per-step update of all buildings; the count of the block's buildings.
 int buildings_update(WorldScene* scene, float dt, const BuildingScorer* scorer);
-// The block load's last part for its buildings: the light rig from the scene's lights and the
-// lighting set's ramps, the back row's neighbours, the models to light, and the first lighting
-// pass (with shadows for the block's own buildings).
+// The block's building light rig from the scene's lights (white ambient while none was read)
+// and the lighting set's ramps; the block load sets it up before it makes the buildings, whose
+// adornments are lit from it as they are placed.
+void buildings_set_up_lights(WorldScene* scene, PropertySet lighting);
+// The block load's last part for its buildings: the light rig again (for buildings made without
+// the block load), the back row's neighbours, the models to light, and the first lighting pass
+// (with shadows for the block's own buildings).
 void buildings_prepare(WorldScene* scene, PropertySet lighting);
 // The x offset a building's sway gives a monster standing on it: its damage grid's sway while
 // the building sways, else 0 (also for an index outside the block's buildings).

@@ -69,8 +69,8 @@ void fill_monsters(Game* g) {
   }
 }
 
-// The first 64 buildings as the AI module reads them: the box centre first, and coming down
-// from the first storey it loses or the start of its collapse on (also once it stands again).
+// The first 64 buildings as the AI module reads them: the placement position first, and coming
+// down from the first storey it loses or the start of its collapse on (also once it stands again).
 // The bosses read that flag as "coming down", wider than the plain sinking flag other views get.
 int fill_buildings(Game* g) {
   const WorldScene* scene = &g->world.scene;
@@ -80,7 +80,7 @@ int fill_buildings(Game* g) {
     const DamageGrid* grid = &building->grid;
     AiBuildingInfo* b = &g->ai_buildings[n];
     *b = AiBuildingInfo{};
-    b->centre = vec3_scale(vec3_add(grid->box_min, grid->box_max), 0.5f);
+    b->centre = vec3(building->world.m[12], building->world.m[13], building->world.m[14]);
     b->box_min = grid->box_min;
     b->box_max = grid->box_max;
     b->front_columns = grid->front_columns;

@@ -44,6 +44,7 @@ static int instantiate_building(void*, WorldFiles* files, WorldScene* scene, Pro
   return building_instantiate(files, scene, instance, back_row_offset, y_shift, distant);
 }
 static void prepare_buildings(void*, WorldScene* scene, PropertySet lighting) { buildings_prepare(scene, lighting); }
+static void light_buildings(void*, WorldScene* scene, PropertySet lighting) { buildings_set_up_lights(scene, lighting); }
 static int building_under(void*, const WorldScene* scene, const float at[3]) {
   for (int32_t i = 0; i < scene->building_count; i++) {
     WorldBuildingRegion r{};
@@ -73,10 +74,10 @@ static void add_band(void*, WorldScene* scene, PropertySet set, const float* at)
 }
 static void free_people(void*, People* people) { people_free(people); }
 
-const BlockLoadHooks k_game_block_load_hooks = {instantiate_building, prepare_buildings, building_under,
-                                                boss_object,          parade_object,     make_people,
-                                                add_guard_hut,        add_band,          free_people,
-                                                nullptr};
+const BlockLoadHooks k_game_block_load_hooks = {instantiate_building, prepare_buildings, light_buildings,
+                                                building_under,       boss_object,       parade_object,
+                                                make_people,          add_guard_hut,     add_band,
+                                                free_people,          nullptr};
 
 // The hidden monster stays out of sight until its reveal walk places it in play.
 static void hide_waiting_reveal_monster(Game* g) {
@@ -135,6 +136,7 @@ static void setup_flow_director(Game* g, const char* block, int players, int has
   }
   flow_set_values(flow, total, flags);
   w->challenge_missed = (flags & 0x4) == 0;
+  game_flow_set_volumes(g);
 }
 
 void world_setup_block(Game* g) {
@@ -197,6 +199,8 @@ void world_setup_block(Game* g) {
       w->block_offset = 0.0f;
       for (int i = 0; i < WORLD_RUBBLE_EFFECTS; i++) w->rubble_effects[i] = -1;
     }
+    // The shake table is its eleven slots and the shakes' own random state: nothing after the
+    // slots is left to fill.
     std::memset(w->camera_shakes, 0, sizeof w->camera_shakes);
   }
 
@@ -243,7 +247,8 @@ void world_setup_block(Game* g) {
   for (int k = 0; k < players; k++) shadow_monster_reset(&w->monster_shadows[k]);
 
   // The boss sounds stop; the AI and bosses of the block (with the ambient craft of the next
-  // two blocks) are made and loaded.
+  // two blocks) are made and loaded. No monster holds an AI object (none can be grabbed), so
+  // the slots keep no hold of them to clear.
   game_ai_set_up(g, has_player);
 
   // The flow director: kept while the level continues, else made anew for a block with a

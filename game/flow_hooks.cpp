@@ -89,7 +89,10 @@ void game_flow_level_start(Game* g, GameFlowStart* out) {
     out->saved_total = p->working_a.level_value;
   }
   bdmg_set_instant_collapse((out->cheat_flags & CHEAT_ONE_HIT_COLLAPSE) != 0);
-  g->music_volume = g->music_volume2 = profile_music_volume(p) / 0.75f;
+}
+
+void game_flow_set_volumes(Game* g) {
+  g->music_volume = g->music_volume2 = profile_music_volume(g->profile) / 0.75f;
   snd_set_volumes(0.75f * g->effects_volume, 0.75f * g->music_volume, 250);
 }
 
@@ -164,6 +167,8 @@ void game_flow_revive(Game* g, int slot, int reset_energy) {
   const float t3 = s->set_up ? s->graph.tuning[MDATA_TUNING_T3] : 0.0f;
   s->health = t3 > 0.0f ? t3 : MONSTER_DEFAULT_HEALTH;
   s->dead = 0;
+  // The two words of the jump in the air: the double jump taken and the spins counted.
+  s->double_jump_used = s->spin_count = 0;
   s->scale = 1.0f;
   s->scale_blend[1] = 1.0f;
   WorldScene* scene = &g->world.scene;
@@ -225,7 +230,7 @@ void game_results_show(Game* g, int kind) {
     in.city_wins[p] = flow_levels_won(flow, p);
   }
   const int saved = flow_saved_block(flow);
-  in.revealed_name = saved >= 0 && saved < g->wii_roster.count ? g->wii_roster.names[saved] : nullptr;
+  in.revealed_name = saved >= 0 && saved < g->city_roster.count ? g->city_roster.names[saved] : nullptr;
   in.block_winner = flow_ranking(flow, 0);
   in.winner = flow_ranking(flow, 1);
   in.match_winner = flow_ranking(flow, 2);

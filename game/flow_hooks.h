@@ -22,9 +22,11 @@ struct GameFlowStart {
   int32_t saved_total;
 };
 
-// The new level's settings; the one-hit collapse cheat and the music volume are set from the
-// profile on the way.
+// The new level's settings; the one-hit collapse cheat is set from the profile on the way.
 void game_flow_level_start(Game* g, GameFlowStart* out);
+// Once the level's director has its city: the music values from the profile, and the sound
+// volumes with them.
+void game_flow_set_volumes(Game* g);
 
 // A flow placement's reset: the monster's queued moves go, and it stands still at its full
 // size and normal speed and starts again from its first node.

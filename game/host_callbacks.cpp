@@ -57,6 +57,17 @@ int cell_info(void* ctx, int32_t building, int32_t row, int32_t column, WorldCel
   return 0;
 }
 
+// The position of a window cell: any column of the row has one, also past the front face,
+// where the row's first cell stands for the storey.
+int cell_position(void* ctx, int32_t building, int32_t row, int32_t column, WorldCellInfo* out) {
+  const World* w = world_of(ctx);
+  const bool past = w && column >= 0 && building >= 0 && building < w->scene.building_count &&
+                    column >= w->scene.buildings[building].grid.front_columns;
+  if (cell_info(ctx, building, row, past ? 0 : column, out) != 0) return -1;
+  if (past) out->position[0] += 5.0f * (float)column;
+  return 0;
+}
+
 // The backdrop loads through the resolver record: its set lookup by name and its bounds.
 PropertySet backdrop_find_set(void* user, const char* name) {
   const BackdropResolver* r = (const BackdropResolver*)user;
@@ -187,14 +198,14 @@ int32_t world_cb_cell_kind(void* ctx, int32_t building, int32_t row, int32_t col
 
 int32_t world_cb_cell_position(void* ctx, int32_t building, int32_t row, int32_t column, Vec3* out) {
   WorldCellInfo c{};
-  if (cell_info(ctx, building, row, column, &c) != 0) return 0;
+  if (cell_position(ctx, building, row, column, &c) != 0) return 0;
   *out = {c.position[0], c.position[1], c.position[2]};
   return 1;
 }
 
 int32_t world_cb_cell_position_sunk(void* ctx, int32_t building, int32_t row, int32_t column, Vec3* out) {
   WorldCellInfo c{};
-  if (cell_info(ctx, building, row, column, &c) != 0 || !(c.sway_time > 0.0f)) return 0;
+  if (cell_position(ctx, building, row, column, &c) != 0 || !(c.sway_time > 0.0f)) return 0;
   *out = {c.position[0] + c.sway, c.position[1], c.position[2]};
   return 1;
 }

@@ -55,6 +55,8 @@ int game_fill_monster_views(Game* g) {
     *v = ModuleMonsterView{};
     v->position = vec3(s->x, s->y, s->z);
     v->heading = s->heading / DEG_PER_RAD;
+    // The move name goes to the views only: the monster's animation row keeps no move name
+    // and nothing would read one there.
     v->move_name = move_name(s);
     v->mode = s->mode;
     v->spheres = spheres;

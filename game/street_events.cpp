@@ -20,6 +20,7 @@
 #include "render/fx/effect_manager.h"
 #include "street/edibles.h"
 #include "street/parade.h"
+#include "world/effect_placement.h"
 #include "world/flow_director.h"
 #include "world/object_sounds.h"
 #include "world/world_players.h"
@@ -35,8 +36,12 @@ MonsterSlot* event_slot(Game* g, int monster) {
   return &g->slots[monster >= 0 && monster < players ? monster : 0];
 }
 
-// A parade object's matrix as a position and its normalised axes.
-void object_frame(const ParadeObject* o, float position[3], float axes[9]) { matrix_to_position_axes(&o->world, position, axes); }
+// A parade object's matrix as a position and its normalised axes (an axis of length 0.000001
+// or less is its unit axis).
+void object_frame(const ParadeObject* o, float position[3], float axes[9]) {
+  world_effect_axes(&o->world, axes);
+  for (int r = 0; r < 3; r++) position[r] = o->world.m[12 + r];
+}
 
 void remove_parade_entry(StreetEventLists* l, int i) { l->parade[i] = l->parade[--l->parade_count]; }
 void remove_edible_entry(StreetEventLists* l, int i) { l->edible[i] = l->edible[--l->edible_count]; }

@@ -371,13 +371,13 @@ void street_event(Game* g, const StreetEvent* e, int players) {
     case STREET_EVENT_MONSTER_EFFECT: monster_node_effects(g, e, (int)(m - g->slots)); break;
     case STREET_EVENT_MONSTER_HEADING:
       m->heading = e->value * 57.29578f;
-      monster_feet_release(m);
+      monster_feet_let_go(m);
       break;
     case STREET_EVENT_MONSTER_PLACE:
       m->x = e->position[0];
       m->y = e->position[1];
       m->z = e->position[2];
-      monster_feet_release(m);
+      monster_feet_let_go(m);
       break;
     case STREET_EVENT_MONSTER_VELOCITY: std::memcpy(m->velocity, e->velocity, sizeof m->velocity); break;
     case STREET_EVENT_MONSTER_MOVE:
@@ -391,7 +391,8 @@ void street_event(Game* g, const StreetEvent* e, int players) {
   if (trace_on(TRACE_ALL)) std::printf("  street event %d (%s) from %d\n", e->kind, e->name ? e->name : "-", e->object);
 }
 
-// Each street effect follows what it is on; one whose effect has ended is forgotten.
+// Each street effect follows what it is on; one whose effect has ended is forgotten, also while
+// its object stands, so that ended effects never fill the list against new ones.
 void follow_street_effects(Game* g) {
   World* w = &g->world;
   EffectManager* fx = w->effect_manager;

@@ -95,7 +95,9 @@ void frame_from_direction(const Vec3* direction, float frame[9]) {
 void start_effect(Game* g, const UnitEvent* e) {
   World* w = &g->world;
   Units* units = w->units;
-  const MilitaryUnit* unit = live_unit(units, e->unit);
+  // Any unit still in the table, also one that is gone: its effect starts on it, and the
+  // follow lets go of it at once.
+  const MilitaryUnit* unit = units_get(units, e->unit);
   if (e->param == 1 && (!unit || !challenge_names_target(&w->challenge, unit->name))) return;
   EffectManager* fx = w->effect_manager;
   if (!fx) return;
@@ -290,6 +292,10 @@ void game_units_free(Game* g) {
   units_destroy(w->units);
   w->units = nullptr;
   g->unit_effects.count = 0;
+  // The people of the last block go with their weapon slots; the next block's people take the
+  // same indices, so kept entries would hold places in the armed list and carry effects onto them.
+  g->people_step.armed_count = 0;
+  g->people_step.effect_count = 0;
 }
 
 void game_units_leave_block(Game* g) {

@@ -30,11 +30,12 @@ struct UnitEffectList {
   int32_t count;
 };
 
-// Block set-up: the old module goes and the list empties; with a loaded block and a player the
+// Block set-up: the old module goes and the list empties, and so do the world step's armed
+// people and person effects; with a loaded block and a player the
 // block's module is made and placed from the block definition, its spawners on only when no
 // flow director exists yet (a level after one with a director starts them off).
 void game_units_set_up(Game* g, int has_player);
-// The module goes with the game (and the list empties).
+// The module goes with the game (and the lists empty).
 void game_units_free(Game* g);
 // Leaving a block for the next of the level: the pools empty, spawning stops, the list empties.
 void game_units_leave_block(Game* g);

@@ -282,7 +282,8 @@ void world_step(Game* g, float dt, float aspect) {
   world_rebuild_collision(g);
   scene->world_clock += dt;
   world_advance_clock(scene, dt);
-  fx_set_budget(w->effect_manager, players + (w->reveal_slot >= 0 ? 1 : 0));
+  // One more on the budget only while the reveal walk has its monster in play.
+  fx_set_budget(w->effect_manager, stepping_slot_count(g));
 
   // Players' centre x over the monsters in the world.
   float lo = 0.0f, hi = 0.0f;

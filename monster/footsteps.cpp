@@ -389,6 +389,10 @@ void monster_feet_adjust(MonsterSlot* slot, World* world, uint32_t node_flags, f
 
 void monster_feet_release(MonsterSlot* slot) {
   if (slot->feet.planted < 0) return;
+  monster_feet_let_go(slot);
+}
+
+void monster_feet_let_go(MonsterSlot* slot) {
   foot_release(&slot->feet, 0, 0);
   foot_release(&slot->feet, 1, 0);
   slot->feet.planted = -1;

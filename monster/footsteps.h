@@ -136,6 +136,9 @@ void monster_feet_arm(MonsterSlot* slot, World* world, float dt);
 void monster_landing_effect(MonsterSlot* slot, World* world, float ground);
 void monster_feet_adjust(MonsterSlot* slot, World* world, uint32_t node_flags, float steps);
 void monster_feet_release(MonsterSlot* slot);
+// Both feet let go and no foot counts as planted, also when the last plant's index is already
+// gone (the pull toward the planted foot forgets it while the foot still holds).
+void monster_feet_let_go(MonsterSlot* slot);
 // What the foot script functions hand the foot code: both feet in the world (their nodes under
 // the monster's root; its position when a node is missing), the monster's position, facing and
 // velocity, the ground and water under it, its node flags and the feet's bind positions.

@@ -405,9 +405,11 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
   }
 
   // Default lighting: white ambient, no lights, no sky, no fog, the blob-shadow style's
-  // defaults. The building light rig is set up with the buildings, once they are made.
+  // defaults. The building light rig follows the lighting, before the buildings are made: they
+  // light their adornments from it as they place them.
   shadow_blob_style_init(&scene->render.blob_shadow);
   if (lighting.offset) load_lighting(files, scene, lighting, summary);
+  if (hooks && hooks->buildings_lights) hooks->buildings_lights(hooks->user, scene, lighting);
 
   const char* ground = model_name(def, "Shape|GroundShape");
   if (ground) {

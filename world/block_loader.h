@@ -40,6 +40,8 @@ struct BlockLoadHooks {
   int (*building_instantiate)(void* user, WorldFiles* files, WorldScene* scene, PropertySet instance,
                               float back_row_offset, float y_shift, int distant);
   void (*buildings_prepare)(void* user, WorldScene* scene, PropertySet lighting);
+  // The building light rig from the lighting read so far, before any building is made.
+  void (*buildings_lights)(void* user, WorldScene* scene, PropertySet lighting);
   int (*building_under)(void* user, const WorldScene* scene, const float at[3]);
   int (*is_boss_object)(void* user, PropertySet template_set);
   int (*is_parade_object)(void* user, const char* script_name);

@@ -16,6 +16,15 @@ int same_name(const char* a, const char* b) {
   return *a == *b;
 }
 
+// The key's first characters are the word's, case ignored: a list element counts by the word's
+// own length, so "Goals" or "Goal2" is a goal as well as "Goal".
+int key_begins(const char* key, const char* word) {
+  if (!key) return 0;
+  for (; *word; key++, word++)
+    if (!*key || ascii_lower((unsigned char)*key) != ascii_lower((unsigned char)*word)) return 0;
+  return 1;
+}
+
 uint8_t type_of(Property p) { return (uint8_t)(p.type & 0xFF); }
 int is_list_element(Property p) { return ((p.type >> 8) & 0xFF) == PROPS_LIST_ELEMENT_KIND; }
 
@@ -60,7 +69,7 @@ void read_goals(Challenge* c) {
   const uint32_t n = props_count(c->definition);
   for (uint32_t i = 0; i < n && c->goal_count < CHALLENGE_MAX_GOALS; i++) {
     const Property p = props_get(c->definition, i);
-    if (!is_list_element(p) || !same_name(p.name, "Goal")) continue;
+    if (!is_list_element(p) || !key_begins(p.name, "Goal")) continue;
     const PropertySet g = props_value_set(c->definition, p);
     Property req;
     if (!g.offset || !props_find(g, "Required", &req) || type_of(req) != PROP_INTEGER) continue;
@@ -83,7 +92,7 @@ void read_offer(Challenge* c, PropertySet source, const char* monster, int32_t o
   const uint32_t n = props_count(source);
   for (uint32_t i = 0; i < n; i++) {
     const Property p = props_get(source, i);
-    if (!is_list_element(p) || !same_name(p.name, "Upgrade")) continue;
+    if (!is_list_element(p) || !key_begins(p.name, "Upgrade")) continue;
     const PropertySet u = props_value_set(source, p);
     if (!u.offset) continue;
     const char* upgrade = props_find_string(u, "Upgrade");

@@ -352,10 +352,12 @@ int32_t collworld_block_at(const CollisionWorld* world, const CollisionProbe* en
 // Sets every count and flag of `out`; the list entries past the counts are left unset.
 void collworld_resolve_around(const CollisionWorld* world, CollisionProbe* probe, ProbeResult* out);
 // The row and walk-bounds clamp of the push-out applied to a bare point, with the gap margin
-// given directly. 1 when the point moved.
+// given directly. 1 when the point moved. Part of the interface: the push-out runs the same
+// clamp itself, and nothing else in the game needs it on its own.
 int collworld_clamp_to_block(const CollisionWorld* world, Vec3* point, float radius, float margin);
 // The point kept on one region's roof: each side not joined to a neighbour limits it to the
 // edge inset by margin (free edge) or wall_margin (taller neighbour). -1 for a bad region.
+// Part of the interface: the push-out clamps onto the roof itself with the same rule.
 int collworld_roof_clamp(const CollisionWorld* world, int32_t region, const Vec3* point, float margin,
                          float wall_margin, Vec3* out_point);
 // One row as a wall line with gaps (row 0 front, 1 back): moves p out of the row's buildings.

@@ -8,16 +8,15 @@
 #include "world/attachments.h"
 #include "world/world.h"
 
-namespace {
-
-// Each axis column normalised, an axis of length 0.000001 or less replaced by its unit axis.
-void normalised_axes(const Mat4* m, float frame[9]) {
+void world_effect_axes(const Mat4* m, float frame[9]) {
   for (int c = 0; c < 3; c++) {
     const float* a = &m->m[4 * c];
     const float l = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
     for (int r = 0; r < 3; r++) frame[3 * c + r] = l <= 0.000001f ? (r == c ? 1.0f : 0.0f) : a[r] / l;
   }
 }
+
+namespace {
 
 Vec3 along(const float base[3], const float frame[9], Vec3 o) {
   Vec3 p;
@@ -40,7 +39,7 @@ void world_effect_node_frame(World* w, int unit_index, const UnitPlacement* unit
   }
   float base[3];
   if (r == 0) {
-    normalised_axes(&m, frame);
+    world_effect_axes(&m, frame);
     for (int i = 0; i < 3; i++) base[i] = m.m[12 + i];
   } else {
     for (int i = 0; i < 9; i++) frame[i] = unit->axes[i];
@@ -60,7 +59,7 @@ void bosses_find_effect_node(World* w, int actor, const char* name, const Mat4* 
              r == 0 ? "found" : "not found");
   }
   if (r != 0) m = *object;
-  normalised_axes(&m, frame);
+  world_effect_axes(&m, frame);
   const float base[3] = {m.m[12], m.m[13], m.m[14]};
   *position = along(base, frame, offset);
 }

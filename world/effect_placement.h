@@ -9,6 +9,10 @@
 
 struct World;
 
+// Each axis column of the matrix normalised; an axis of length 0.000001 or less becomes its
+// unit axis.
+void world_effect_axes(const Mat4* m, float frame[9]);
+
 // What the effect placement reads of a unit: its name (null: "?"), its own orientation (three
 // axes, not normalised) and its position.
 struct UnitPlacement {

@@ -269,6 +269,7 @@ int32_t flow_block_span(const FlowDirector* flow);
 int32_t flow_choice(const FlowDirector* flow);
 const char* flow_block_string(const FlowDirector* flow, const char* key);
 
-// Host services kept with the flow.
+// Host services kept with the flow: part of its interface for a host that wants the shared
+// generator through the flow; the game itself calls the generator directly.
 uint32_t* flow_host_rng_state(const void* ptr);
 float flow_host_rng_float(const void* ptr);

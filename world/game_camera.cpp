@@ -435,6 +435,7 @@ void camera_shift_y(GameCamera* c, float dy) {
   s->out_eye[1] += dy;
   if (s->look_player == -1) s->look_point[1] += dy;
   if (s->eye_player == -1) s->eye_point[1] += dy;
+  // The framing eye is smoothed toward its last place, so it moves with the block too.
   if (c->framing) c->framing->eye[1] += dy;
 }
 

@@ -205,6 +205,8 @@ void world_place_object(WorldFiles* files, WorldScene* scene, PropertySet instan
     return;
   }
 
+  // The shape's name is taken as the model lookups take it, case ignored: "invisshape" names
+  // the same (missing) model as "InvisShape".
   const int anchor =
       (script_is(script, "DamagingEffect.bsf") || script_is(script, "KiteAnchor.bsf")) && strcasecmp(shape, "InvisShape") == 0;
   InstanceTable* table = &scene->render.models;

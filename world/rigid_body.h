@@ -76,6 +76,8 @@ float rb_angular_term(const RigidBody* body, const BodyPose* pose, const Vec3* a
 // Returns the number of sub-steps in which the body touched the ground.
 int rb_step(CollisionWorld* world, RigidBody* body, BodyPose* pose, int32_t own_body, float dt,
             uint32_t exclude, ContactFn contact, void* user);
+// rb_step with exclude mask 0: part of the interface; every owner in the game leaves the
+// monsters' spheres out, so none calls it.
 int rb_step_excluding(CollisionWorld* world, RigidBody* body, BodyPose* pose, int32_t own_body, float dt,
                       ContactFn contact, void* user);
 

@@ -105,6 +105,8 @@ struct World {
   int32_t generator_flags[WORLD_GENERATOR_FLAGS];  // 1 once generator n is destroyed
   int32_t generator_counter;       // the number the next generator takes
   int32_t band_sound_flag;         // the people module's band-sound-playing flag
+  // The airstrike's target height has its own word: kept in generator 0's flag word, an airstrike
+  // would mark that generator destroyed and its destruction would set the height.
   int32_t airstrike_height;        // the unit manager's airstrike target height
 
   // The step.

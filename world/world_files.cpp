@@ -248,6 +248,8 @@ uint32_t world_block_list(WorldFiles* files, const char** out_names, uint32_t ma
   uint32_t n = props_list_kind2(list, elements, WORLD_BLOCK_LIST_MAX);
   uint32_t count = 0;
   for (uint32_t i = 0; i < n && count < max; i++) {
+    // Only names count: the flow director numbers its blocks by the names alone, and block
+    // indices pass between the two, so an element that is no name must not take a place.
     const char* text = props_value_string(list, elements[i]);
     if (text) out_names[count++] = text;
   }

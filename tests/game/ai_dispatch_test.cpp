@@ -167,6 +167,21 @@ TEST_F(BossGame, TheBossBlockLoadsItsTankAndSaucer) {
   EXPECT_LT(ai_get_object(w->ai, 1)->position.x, x0 - 10.0f);
 }
 
+// The AI module places things by a building's placement position, the translation of its world
+// matrix (on the ground under the middle of its footprint), not by the middle of its box.
+TEST_F(BossGame, TheBossesSeeEachBuildingAtItsPlacementPosition) {
+  load_boss_block();
+  steps(1);
+  ASSERT_GE(w->scene.building_count, 1);
+  for (int32_t i = 0; i < w->scene.building_count && i < AI_MAX_BUILDINGS; i++) {
+    const Building* b = &w->scene.buildings[i];
+    EXPECT_FLOAT_EQ(g->ai_buildings[i].centre.x, b->world.m[12]) << i;
+    EXPECT_FLOAT_EQ(g->ai_buildings[i].centre.y, b->world.m[13]) << i;
+    EXPECT_FLOAT_EQ(g->ai_buildings[i].centre.z, b->world.m[14]) << i;
+    EXPECT_LT(g->ai_buildings[i].centre.z, 0.5f * (b->grid.box_min.z + b->grid.box_max.z)) << i;
+  }
+}
+
 // The boss's set-up asks the framing camera to keep 35 units above the monsters instead of the
 // city's 15; no other name changes it.
 TEST_F(BossGame, TheBossSetUpRaisesTheFramingCamerasMonsterHeight) {

@@ -5,6 +5,7 @@
 // monster.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "game/event_dispatch.h"
 #include "game/game.h"
 #include "monster/footsteps.h"
+#include "shell/profile.h"
 #include "tests/monster/sample_block.h"
 #include "world/flow_director.h"
 #include "world/world.h"
@@ -191,7 +193,8 @@ TEST_F(EventDispatchTest, PlacementsInThePendingBlocksFrame) {
 }
 
 // Back in play: the energy is emptied only when the event asks (a = 1), also while another
-// player rages; the HUD copy follows the record either way.
+// player rages; the HUD copy follows the record either way; the double jump and the spins
+// count afresh.
 TEST_F(EventDispatchTest, BackInPlayEmptiesTheEnergyWhenAsked) {
   struct Case {
     int reset, other_rages;
@@ -204,9 +207,13 @@ TEST_F(EventDispatchTest, BackInPlayEmptiesTheEnergyWhenAsked) {
     s->energy_state.energy = 40.0f;
     s->energy = 7.0f;
     s->dead = 1;
+    s->double_jump_used = 1;
+    s->spin_count = 2;
     other->energy_state.raging = c.other_rages;
     handle(FLOW_EV_REVIVE, 1, c.reset, 0);
     EXPECT_EQ(s->dead, 0);
+    EXPECT_EQ(s->double_jump_used, 0);  // it may jump twice and spin again
+    EXPECT_EQ(s->spin_count, 0);
     EXPECT_FLOAT_EQ(s->energy_state.energy, c.energy) << c.reset << " " << c.other_rages;
     EXPECT_FLOAT_EQ(s->energy, c.energy) << c.reset << " " << c.other_rages;
   }
@@ -335,6 +342,25 @@ TEST_F(SampleBlockGame, PlacePlayerCancelsTheMoveAndFreesTheFeet) {
   EXPECT_FLOAT_EQ(s->speed, 1.0f);
   EXPECT_EQ(s->script_effect_live, 0u);  // the move's action was cancelled
   EXPECT_EQ(s->holds[HOLD_REQUESTED_NODE], 1);
+}
+
+// A new level sets the music values and the sound volumes from the profile once its director
+// has loaded the city's flow; a block that runs without a director leaves them as they are.
+TEST_F(SampleBlockGame, ANewLevelsVolumesComeWithItsDirector) {
+  Game* g = &g_game.play;
+  ASSERT_TRUE(g->world.flow);
+  char* city = g->world.files->city_name;
+  std::snprintf(city, sizeof g->world.files->city_name, "%s", "Nowhere");  // no flow of that name
+  g->music_volume = g->music_volume2 = 0.25f;
+  world_setup_block(g);
+  EXPECT_EQ(g->world.flow, nullptr);
+  EXPECT_FLOAT_EQ(g->music_volume, 0.25f);
+  EXPECT_FLOAT_EQ(g->music_volume2, 0.25f);
+  std::snprintf(city, sizeof g->world.files->city_name, "%s", "Chicago");
+  world_setup_block(g);
+  ASSERT_TRUE(g->world.flow);
+  EXPECT_FLOAT_EQ(g->music_volume, profile_music_volume(g->profile) / 0.75f);
+  EXPECT_NE(g->music_volume, 0.25f);
 }
 
 }  // namespace

@@ -86,14 +86,15 @@ TEST_F(SampleBlockGame, HostCallbacksReadTheBuildingsWindowCells) {
   EXPECT_EQ(world_cb_cell_kind(g, 0, row, 2), 0);  // intact
   grid->cells[row][bdmg_cell_index(grid, BDMG_FACE_FRONT, 2)].level = 3;
   EXPECT_EQ(world_cb_cell_kind(g, 0, row, 2), 3);
-  // A building, row or column that does not exist.
-  const int missing[][3] = {{scene->building_count, row, 0}, {-1, row, 0}, {0, -1, 0}, {0, row, -1},
-                            {0, row, grid->front_columns}};
+  // A building, row or column that does not exist; a column past the front face has no cell
+  // but, on a storey that stands, a position (the last flag).
+  const int missing[][4] = {{scene->building_count, row, 0, 0}, {-1, row, 0, 0}, {0, -1, 0, 0}, {0, row, -1, 0},
+                            {0, row, grid->front_columns, 1}, {0, grid->storey_count, grid->front_columns, 0}};
   for (const int* q : missing) {
     EXPECT_EQ(world_cb_cell_kind(g, q[0], q[1], q[2]), -1) << q[0] << " " << q[1] << " " << q[2];
     Vec3 p = {-1, -1, -1};
-    EXPECT_EQ(world_cb_cell_position(g, q[0], q[1], q[2], &p), 0);
-    EXPECT_EQ(p.x, -1);
+    EXPECT_EQ(world_cb_cell_position(g, q[0], q[1], q[2], &p), q[3]) << q[0] << " " << q[1] << " " << q[2];
+    EXPECT_FLOAT_EQ(p.x, q[3] ? grid->box_min.x + 5.0f * (float)q[2] + 2.5f : -1.0f);
   }
   Vec3 p;
   ASSERT_EQ(world_cb_cell_position(g, 0, row, 2, &p), 1);

@@ -6,6 +6,10 @@
 #include "street/guard_huts.h"
 #include "street/people.h"
 #include "game/world_step.h"
+#include "game/block_setup.h"
+#include "game/street_step.h"
+#include "render/fx/effect_manager.h"
+#include "tests/forge/forge_effects.h"
 #include "tests/monster/sample_block.h"
 
 #include <cmath>
@@ -135,6 +139,33 @@ TEST_F(PeopleStep, ABlowOnTheGuardHutSendsItsGuardRunningOff) {
   }
   EXPECT_EQ(states & (16 | 512 | 32 | 64 | 128), 16 | 512 | 32 | 64 | 128);
   EXPECT_EQ(ran_off, 1);
+}
+
+// The level goes on into its next block: the people are new, so the effects that followed the
+// last block's people stay where they were instead of jumping onto whoever has the same index,
+// and nobody of the new block counts as armed.
+TEST_F(PeopleStep, TheNextBlockForgetsTheLastBlocksPeople) {
+  ForgeSampleEffects fx;
+  ASSERT_NE(fx.manager, nullptr);
+  w->effect_manager = fx.manager;
+  ASSERT_NE(people_get(people(), 0), nullptr);
+  const float away[3] = {200.0f, 200.0f, 50.0f};
+  const EffectHandle h = fx_start(fx.manager, "smoke_puff", away, nullptr, 1.0f);
+  ASSERT_GE(h, 0);
+  PeopleStepState* st = &g_game.play.people_step;
+  st->effects[st->effect_count++] = PersonEffect{h, 0, 0, 1, {0.0f, 0.0f, 0.0f}};
+  st->armed[st->armed_count++] = 0;
+  w->continuing = 1;
+  world_setup_block(&g_game.play);
+  w->continuing = 0;
+  EXPECT_EQ(st->effect_count, 0);
+  EXPECT_EQ(st->armed_count, 0);
+  ASSERT_NE(people_get(people(), 0), nullptr);
+  step();
+  ASSERT_TRUE(fx_is_alive(fx.manager, h));
+  EXPECT_FLOAT_EQ(fx.manager->instances[h & 0xff].position[0], away[0]);
+  EXPECT_FLOAT_EQ(fx.manager->instances[h & 0xff].position[1], away[1]);
+  w->effect_manager = nullptr;
 }
 
 }  // namespace

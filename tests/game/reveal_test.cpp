@@ -15,12 +15,17 @@
 #include "monster/reveals.h"
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
+#include "tests/forge/forge_effects.h"
+#include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_props.h"
 #include "tests/forge/forge_shell.h"
 #include "game/event_dispatch.h"
 #include "game/block_setup.h"
 #include "game/flow_hooks.h"
+#include "game/game_huds.h"
+#include "hud/hud.h"
+#include "hud/ingame_menu.h"
 #include "world/challenge.h"
 #include "world/flow_director.h"
 #include "world/attachments.h"
@@ -157,6 +162,27 @@ TEST_F(RevealGameTest, HiddenMonsterIsFoundWalksInAndIsHiddenAgain) {
   EXPECT_FALSE(stepped("monster1/1"));
 }
 
+// The effect budget counts the hidden monster only while its walk has it in play, not while
+// it waits out of sight.
+TEST_F(RevealGameTest, TheEffectBudgetCountsTheHiddenMonsterOnlyWhileItWalks) {
+  ForgeSampleEffects fx;
+  ASSERT_NE(fx.manager, nullptr);
+  g_game.play.world.effect_manager = fx.manager;
+  start(1);
+  ASSERT_EQ(g_game.play.world.reveal_slot, 1);
+  step(1);
+  EXPECT_EQ(fx.manager->medium_limit, FX_BUDGET_MEDIUM_LIMIT);
+  EXPECT_EQ(fx.manager->low_limit, FX_BUDGET_LOW_LIMIT);
+  name_block();
+  const float at[3] = {3.0f, 8.0f, 0.0f};
+  game_reveal_found(&g_game.play, at);
+  step(2);  // the walk places it in the first step; the second counts it
+  ASSERT_EQ(g_game.play.slots[1].in_play, 1);
+  EXPECT_EQ(fx.manager->medium_limit, FX_BUDGET_MEDIUM_LIMIT_HIGH_LOAD);
+  EXPECT_EQ(fx.manager->low_limit, FX_BUDGET_LOW_LIMIT_HIGH_LOAD);
+  g_game.play.world.effect_manager = nullptr;
+}
+
 // Found far to the player's side, the revealed monster is kept in the picture with the player.
 TEST_F(RevealGameTest, TheCameraFramesTheRevealedMonster) {
   start(1);
@@ -184,6 +210,33 @@ TEST_F(RevealGameTest, TheHiddenMonstersPosePassAttachesTheBlocksObjects) {
     if (key < ATTACH_BAND && attach_node_matrix_find(scene, key, nullptr, 0, &node) == 0) posed += node.m[15] == 1.0f;
   }
   EXPECT_GT(posed, 0);
+}
+
+// The results name the city roster's monster at the flow's saved block, also in a city
+// without extra data (whose roster the start-up read is empty).
+TEST_F(RevealGameTest, TheResultsNameTheCityRostersMonsterAtTheSavedBlock) {
+  ASSERT_EQ(forge_bundle_open(&g_game.world_gui_bundle, forge_hud_world_gui_bundle()), 0);
+  ASSERT_EQ(forge_bundle_open(&g_game.common_gui_bundle, forge_hud_common_gui_bundle()), 0);
+  g_game.gui_ok = 1;
+  start(1);
+  Game* g = &g_game.play;
+  ASSERT_NE(g->world.main_hud, nullptr);
+  ASSERT_NE(g->world.flow, nullptr);
+  ASSERT_EQ(g->wii_roster.count, 0);
+  const int saved = flow_saved_block(g->world.flow);
+  ASSERT_GE(saved, 0);
+  ASSERT_LT(saved, g->city_roster.count);
+  FlowEvent e{};
+  e.kind = FLOW_EV_RESULTS;
+  e.a = 1;
+  world_handle_flow_event(g, &e);
+  const IngameMenuState* results = g->world.main_hud->results;
+  ASSERT_NE(results, nullptr);
+  ASSERT_NE(results->input.revealed_name, nullptr);
+  EXPECT_STREQ(results->input.revealed_name, g->city_roster.names[saved]);
+  game_huds_destroy(g);
+  bundle_close(&g_game.world_gui_bundle);
+  bundle_close(&g_game.common_gui_bundle);
 }
 
 TEST_F(RevealGameTest, TwoPlayersGetNoHiddenSlot) {

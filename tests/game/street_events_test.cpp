@@ -164,6 +164,33 @@ TEST_F(StreetEvents, ChallengeMarkersOnlyForTargetNamesAndStoppedWithTheirObject
   w->effect_manager = nullptr;
 }
 
+// A parade object's axis of length 0.000001 or less is replaced by its unit axis in the frame
+// an effect on the object takes; a longer one is normalised.
+TEST_F(StreetEvents, ParadeEffectsTakeTheUnitAxisForAnAxisOfNoLength) {
+  ForgeSampleEffects fx;
+  World* w = &g->world;
+  w->effect_manager = fx.manager;
+  ParadeObject* o = parade_get(w->parade, 0);
+  ASSERT_TRUE(o);
+  const struct {
+    float length;
+    float axis[3];
+  } cases[] = {{0.000001f, {1.0f, 0.0f, 0.0f}}, {0.000002f, {0.0f, 1.0f, 0.0f}}};
+  for (const auto& c : cases) {
+    o->world.m[0] = 0.0f;
+    o->world.m[1] = c.length;
+    o->world.m[2] = 0.0f;
+    ParadeEvent hit = parade_event(PARADE_EVENT_EFFECT, 0);
+    hit.name = "smoke_puff";
+    hit.position = o->position;
+    game_handle_parade_event(g, &hit);
+    ASSERT_GE(g->street_lists.parade_count, 1);
+    const EffectHandle h = g->street_lists.parade[g->street_lists.parade_count - 1].handle;
+    for (int r = 0; r < 3; r++) EXPECT_FLOAT_EQ(fx.manager->instances[h & 0xff].frame[0][r], c.axis[r]) << c.length;
+  }
+  w->effect_manager = nullptr;
+}
+
 // The weapon slots of other owners: a biker's is owner 1000 + its index.
 TEST_F(StreetEvents, ABikersWeaponIsTheSlotOfOwnerThousandPlusItsIndex) {
   World* w = &g->world;

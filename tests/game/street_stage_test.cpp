@@ -12,6 +12,7 @@
 #include "military/units.h"
 #include "model/instance.h"
 #include "monster/attacks.h"
+#include "monster/footsteps.h"
 #include "monster/monster_step.h"
 #include "render/fx/effect_manager.h"
 #include "street/street_objects.h"
@@ -168,6 +169,17 @@ TEST_F(StreetStage, StreetEventsTurnTheMonsterAndSendEffectsToItsNumberedNodes) 
   world_step_street_objects(g, 0.0f);
   ASSERT_GT(s->holds[HOLD_REQUESTED_NODE], 0);
   EXPECT_STREQ(s->graph.nodes[s->holds[HOLD_REQUESTED_NODE] - 1].name, move);
+  // Turned or placed, the monster lets go of both feet: also of a foot still planted after the
+  // pull toward it has forgotten which foot that was.
+  for (const int kind : {STREET_EVENT_MONSTER_HEADING, STREET_EVENT_MONSTER_PLACE}) {
+    s->feet.feet[1].flags |= FOOT_PLANTED;
+    s->feet.feet[1].target_weight = 1.0f;
+    s->feet.planted = -1;
+    push(kind)->monster = 0;
+    world_step_street_objects(g, 0.0f);
+    EXPECT_EQ(s->feet.feet[1].flags & FOOT_PLANTED, 0u) << kind;
+    EXPECT_FLOAT_EQ(s->feet.feet[1].target_weight, 0.0f) << kind;
+  }
   w->effect_manager = nullptr;
 }
 

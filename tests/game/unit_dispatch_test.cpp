@@ -28,6 +28,7 @@
 #include "tests/forge/forge_units.h"
 #include "tests/game/game_sounds.h"
 #include "tests/monster/sample_block.h"
+#include "world/challenge.h"
 #include "world/flow_director.h"
 #include "world/object_sounds.h"
 
@@ -53,6 +54,16 @@ struct UnitDispatch : SampleBlockGame {
     e.id = e.unit = e.shot = e.node = -1;
     e.monster = monster;
     return e;
+  }
+  // A tank at (10, -5, 0), effects drawn by the sample's manager, its spawn's events drained.
+  void tank_with_effects(ForgeSampleEffects* fx, int* unit, MilitaryUnit** u) {
+    ASSERT_NE(fx->manager, nullptr);
+    g->world.effect_manager = fx->manager;
+    const Vec3 at = vec3(10, -5, 0);
+    *unit = units_spawn_named(units, "Tank", &at, 0.0f);
+    ASSERT_GE(*unit, 0);
+    units_drain_events(units, nullptr, UNIT_EVENT_CAPACITY);
+    *u = units_get(units, *unit);
   }
 };
 
@@ -179,13 +190,9 @@ TEST_F(UnitDispatch, ScoresReachTheFlowDirectorWithTheirRunningTotals) {
 
 TEST_F(UnitDispatch, UnitEffectsKeptOrStoppedWhenTheirUnitGoes) {
   ForgeSampleEffects fx;
-  ASSERT_NE(fx.manager, nullptr);
-  g->world.effect_manager = fx.manager;
-  const Vec3 at = vec3(10, -5, 0);
-  const int unit = units_spawn_named(units, "Tank", &at, 0.0f);
-  ASSERT_GE(unit, 0);
-  MilitaryUnit* u = units_get(units, unit);
-  units_drain_events(units, nullptr, UNIT_EVENT_CAPACITY);
+  int unit = -1;
+  MilitaryUnit* u = nullptr;
+  ASSERT_NO_FATAL_FAILURE(tank_with_effects(&fx, &unit, &u));
   const int32_t kept = unit_effect_at(units, u, "smoke_puff", nullptr);
   const int32_t stopped = unit_effect_at(units, u, "dust_burst", nullptr);
   unit_mark_stop_with_unit(units, stopped);
@@ -213,6 +220,41 @@ TEST_F(UnitDispatch, UnitEffectsKeptOrStoppedWhenTheirUnitGoes) {
   EXPECT_EQ(g->unit_effects.count, 0);
   EXPECT_EQ(units_count(units), 0);
   EXPECT_EQ(units->spawning, 0);
+  g->world.effect_manager = nullptr;
+}
+
+// A unit still in the table counts for its effects also once it is gone: the effect starts on
+// the unit (its own frame and the event's offset, not the event's position), then stays where
+// it started; a challenge marker on a gone target starts too.
+TEST_F(UnitDispatch, AnEffectOnAGoneUnitStartsOnIt) {
+  ForgeSampleEffects fx;
+  int unit = -1;
+  MilitaryUnit* u = nullptr;
+  ASSERT_NO_FATAL_FAILURE(tank_with_effects(&fx, &unit, &u));
+  u->state = UNIT_GONE;
+  Challenge* c = &g->world.challenge;
+  c->goals[0].names[0] = u->name;
+  c->goals[0].name_count = 1;
+  c->goals[0].required = 1;
+  c->goal_count = 1;
+  for (const int marker : {0, 1}) {
+    UnitEvent e = event(UNIT_EVENT_START_EFFECT);
+    e.id = 50 + marker;
+    e.unit = unit;
+    e.param = marker;
+    e.name = "smoke_puff";
+    e.offset = vec3(0.0f, 0.0f, 2.0f);
+    e.position = vec3(100.0f, 100.0f, 0.0f);
+    handle(e);
+    ASSERT_EQ(g->unit_effects.count, 1 + marker) << marker;
+    const UnitEffectEntry* n = &g->unit_effects.entries[marker];
+    EXPECT_EQ(n->unit, -1) << marker;  // let go of at once
+    EXPECT_FLOAT_EQ(n->offset[2], 2.0f) << marker;
+    const float* p = fx.manager->instances[n->handle & 0xff].position;
+    EXPECT_FLOAT_EQ(p[0], u->position.x) << marker;
+    EXPECT_FLOAT_EQ(p[1], u->position.y) << marker;
+    EXPECT_FLOAT_EQ(p[2], u->position.z + 2.0f) << marker;
+  }
   g->world.effect_manager = nullptr;
 }
 

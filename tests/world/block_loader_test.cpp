@@ -7,7 +7,9 @@
 #include <string>
 
 #include "game/block_setup.h"
+#include "building/adornments.h"
 #include "building/building.h"
+#include "building/building_lighting.h"
 #include "model/instance.h"
 #include "street/people.h"
 #include "data/bundle.h"
@@ -351,6 +353,37 @@ TEST(BlockLoader, NextBlocksFollowTheLastOccurrenceAndCountEarlyParts) {
   EXPECT_FLOAT_EQ(0.9f, w->military_rates[2]);
   EXPECT_EQ(0, w->edibles_enabled);
   EXPECT_EQ(nullptr, w->music);
+  world_files_close(files);
+}
+
+// With the city's lights read first, the buildings light their adornments from the block's
+// light rig as they place them: an adornment that never moves is not drawn black.
+TEST(BlockLoader, AdornmentsAreLitFromTheBlocksLightsAsTheyArePlaced) {
+  std::vector<ForgeArchiveFile> files_in;
+  ForgeSampleCityExtras extras;
+  extras.adorned_shop = 1;
+  forge_sample_city(&files_in, extras);
+  ForgeTempArchive ta(files_in);
+  ASSERT_EQ(0, ta.result);
+  WorldFiles* files = world_files_open(&ta.archive, "Chicago");
+  ASSERT_NE(nullptr, files);
+  Scene scene;
+  ASSERT_EQ(0, world_load_block(files, "Downtown", 0, scene.s, nullptr, ops()));
+  const WorldScene* w = scene.s;
+  int lit = 0;
+  for (int32_t i = 0; i < w->building_count; i++) {
+    const Building* b = &w->buildings[i];
+    for (int32_t k = 0; k < b->adornment_count; k++) {
+      const ModelInstance* inst = &w->render.models.instances[w->adornments[b->adornment_first + k].instance];
+      float expect[3];
+      building_light_ambient(&w->building_lights, inst->world_matrix.m[14], expect);
+      EXPECT_EQ(inst->ambient_override, 1);
+      for (int c = 0; c < 3; c++) EXPECT_FLOAT_EQ(inst->ambient_color[c], expect[c]) << c;
+      EXPECT_GT(inst->ambient_color[2], 0.0f);
+      lit++;
+    }
+  }
+  EXPECT_GT(lit, 0);
   world_files_close(files);
 }
 

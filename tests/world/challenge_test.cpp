@@ -19,15 +19,17 @@ namespace {
 struct GoalSpec {
   int required;  // 0: the goal has no "Required"
   std::vector<std::string> names;
+  std::string key = "Goal";  // the list element's key in the "ChallengeDef"
 };
 
 // A block definition "Block" with a "ChallengeDef" of the given goals and upgrade offers
-// (upgrade name, monster).
+// (upgrade name, monster) under the offers' key.
 struct ChallengeWriter {
   ForgeProps fp;
   int block = -1, def = -1;
   ChallengeWriter(const std::vector<GoalSpec>& goals,
-                  const std::vector<std::pair<std::string, std::string>>& offers = {}) {
+                  const std::vector<std::pair<std::string, std::string>>& offers = {},
+                  const std::string& offer_key = "Upgrade") {
     block = forge_props_add_set(&fp, "Block");
     def = forge_props_add_set(&fp, "Def", 0);
     forge_props_ref(&fp, block, "ChallengeDef", def);
@@ -37,13 +39,13 @@ struct ChallengeWriter {
       int s = forge_props_add_set(&fp, "Goal" + std::to_string(i++), 0);
       if (g.required) forge_props_int(&fp, s, "Required", g.required);
       for (const std::string& n : g.names) forge_props_string(&fp, s, "Target", n, FORGE_PROP_LIST_ELEMENT);
-      forge_props_ref(&fp, def, "Goal", s, FORGE_PROP_LIST_ELEMENT);
+      forge_props_ref(&fp, def, g.key.c_str(), s, FORGE_PROP_LIST_ELEMENT);
     }
     for (const auto& o : offers) {
       int s = forge_props_add_set(&fp, "Offer" + std::to_string(i++), 0);
       forge_props_string(&fp, s, "Upgrade", o.first);
       forge_props_string(&fp, s, "Monster", o.second);
-      forge_props_ref(&fp, def, "Upgrade", s, FORGE_PROP_LIST_ELEMENT);
+      forge_props_ref(&fp, def, offer_key.c_str(), s, FORGE_PROP_LIST_ELEMENT);
     }
   }
 };
@@ -79,6 +81,8 @@ TEST(Challenge, GoalsCountAndFinish) {
       {"goals without Required are skipped", {{0, {"Car"}}, {1, {"Tank"}}}, {{"Tank", 0}}, 0, 1, 1, 1, 1, 1},
       {"no goals", {}, {}, 0, 0, -1, 0, 1, -1},
       {"four goals at most", {{1, {"A"}}, {1, {"B"}}, {1, {"C"}}, {1, {"D"}}, {1, {"E"}}}, {}, 0, 4, 4, 0, 0, 0},
+      {"keys beginning with the four letters of Goal", {{1, {"A"}, "goals"}, {2, {"B"}, "GOAL2"}, {4, {"C"}, "Goa"}},
+       {{"A", 0}}, 0, 2, 3, 1, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,16 +141,19 @@ TEST(Challenge, UpgradeOffer) {
     const char* what;
     std::vector<std::pair<std::string, std::string>> offers;
     int owned, want;
+    const char* key = "Upgrade";
   } cases[] = {
       {"offered", {{"DoubleJump", "rex"}}, 0, UPGRADE_DOUBLE_JUMP},
       {"for another monster", {{"DoubleJump", "Kong"}}, 0, 0},
       {"already owned", {{"DoubleJump", "Rex"}}, UPGRADE_DOUBLE_JUMP, 0},
       {"a later entry replaces", {{"DoubleJump", "Rex"}, {"SuperJump", "Rex"}}, 0, UPGRADE_SUPER_JUMP},
       {"an unknown name", {{"Flying", "Rex"}}, 0, 0},
+      {"a key beginning with the seven letters of Upgrade", {{"DoubleJump", "Rex"}}, 0, UPGRADE_DOUBLE_JUMP, "upgrades"},
+      {"a key shorter than Upgrade", {{"DoubleJump", "Rex"}}, 0, 0, "Upgrad"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ChallengeWriter w({{1, {"Car"}}}, c.offers);
+    ChallengeWriter w({{1, {"Car"}}}, c.offers, c.key);
     Loaded l(w, 2, c.owned);
     EXPECT_EQ(l.c.offered_upgrade, c.want);
   }
