@@ -347,9 +347,10 @@ static int frame_front_end(MainLoop* m, GameRecord* g) {
 // are posed at and the frame is drawn with.
 static double model_time(const MainLoop* m) { return m->shot_file && !m->automated ? m->debug_time : m->game_time; }
 
-// The game's frame: the end of a game, block chaining, the debug keys, then one world step or,
-// without the game camera on player 1's monster, the view mode; then the listener and the
-// sound, the animation pass and the frame's draw lists. 1 when the frame ends here.
+// The game's frame: the menu input, the end of a game, block chaining, the debug keys, then one
+// world step or, without the game camera on player 1's monster, the view mode; then the
+// listener and the sound, the animation pass and the frame's draw lists. 1 when the frame ends
+// here.
 static int frame_game(MainLoop* m, GameRecord* g) {
   World* world = &g->play.world;
   WorldScene* scene = &world->scene;
@@ -359,9 +360,9 @@ static int frame_game(MainLoop* m, GameRecord* g) {
     snd_pause_all(hold);
     m->last_menu_hold = hold;
   }
-  if (game_frame_end_of_game(m, g)) return 1;
   game_input_menus(g, w, m->dt_clamped);
   game_input_attract_skip(g, w);
+  if (game_frame_end_of_game(m, g)) return 1;
   main_loop_chain_block(g);
   if (debug_keys(g, w)) {
     m->night = world->night;
