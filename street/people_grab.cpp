@@ -61,7 +61,8 @@ int people_find_grab_target(const People* m, const Vec3* hand, const Vec3* monst
   const float reach2 = reach * reach;
   for (int i = 0; i < m->count; i++) {
     const Person* p = person_at(m, i);
-    if (p->mode == PERSON_GONE || (p->flags & GRAB_TEST_MASK) != Pickupable) continue;
+    // Only a free person: a launch clears BeingHeld, so the flag alone would offer a flying one.
+    if (p->mode != PERSON_FREE || (p->flags & GRAB_TEST_MASK) != Pickupable) continue;
     const Vec3 at = column(&p->world, 3);
     const Vec3 d = vec3_sub(at, *hand);
     const float d2 = vec3_dot(d, d);

@@ -583,6 +583,7 @@ bool drawn_between(const Traffic* t, const Vehicle* v, float* factor) {
 
 void traffic_render_matrix(const Traffic* t, int32_t index, Mat4* out) {
   const Vehicle* v = traffic_get(t, index);
+  // An index outside the records in use gives the identity rather than a read past them.
   if (!v) {
     mat4_identity(out);
     return;

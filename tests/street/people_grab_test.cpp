@@ -33,24 +33,26 @@ TEST(PeopleGrab, TheSearchFindsTheNearestPickablePersonInFront) {
   struct Case {
     const char* what;
     std::vector<Vec3> people;
-    int held, removed;  // indices made held or removed, -1 none
+    int held, removed, flying;  // indices made held, removed or knocked flying, -1 none
     float reach;
     int found;
   } cases[] = {
-      {"exactly at the reach", {vec3(0, 15, 0)}, -1, -1, 15, 0},
-      {"just beyond", {vec3(0, 15.01f, 0)}, -1, -1, 15, -1},
-      {"beside the monster: dot product 0", {vec3(10, -5, 0)}, -1, -1, 15, -1},
-      {"equal distances: the lower index", {vec3(-3, 4, 0), vec3(3, 4, 0)}, -1, -1, 15, 0},
-      {"the nearer one", {vec3(0, 9, 0), vec3(0, 4, 0)}, -1, -1, 15, 1},
-      {"a held one is not offered", {vec3(0, 4, 0), vec3(0, 9, 0)}, 0, -1, 15, 1},
-      {"a removed one neither", {vec3(0, 4, 0), vec3(0, 9, 0)}, -1, 0, 15, 1},
-      {"no people", {}, -1, -1, 15, -1},
+      {"exactly at the reach", {vec3(0, 15, 0)}, -1, -1, -1, 15, 0},
+      {"just beyond", {vec3(0, 15.01f, 0)}, -1, -1, -1, 15, -1},
+      {"beside the monster: dot product 0", {vec3(10, -5, 0)}, -1, -1, -1, 15, -1},
+      {"equal distances: the lower index", {vec3(-3, 4, 0), vec3(3, 4, 0)}, -1, -1, -1, 15, 0},
+      {"the nearer one", {vec3(0, 9, 0), vec3(0, 4, 0)}, -1, -1, -1, 15, 1},
+      {"a held one is not offered", {vec3(0, 4, 0), vec3(0, 9, 0)}, 0, -1, -1, 15, 1},
+      {"a removed one neither", {vec3(0, 4, 0), vec3(0, 9, 0)}, -1, 0, -1, 15, 1},
+      {"nor one knocked flying", {vec3(0, 4, 0), vec3(0, 9, 0)}, -1, -1, 0, 15, 1},
+      {"no people", {}, -1, -1, -1, 15, -1},
   };
   for (const Case& c : cases) {
     GrabWorld w;
     for (const Vec3& at : c.people) w.spawn("Plain", at.x, at.y, at.z);
     if (c.held >= 0) people_pick_up(w.people, c.held, 0.0f);
     if (c.removed >= 0) people_remove(w.people, c.removed);
+    if (c.flying >= 0) people_launch(w.people, c.flying, 0.0f);  // still where it stood
     const Vec3 hand = vec3(0, 0, 0), monster = vec3(0, -5, 0), facing = vec3(0, 1, 0);
     EXPECT_EQ(people_find_grab_target(w.people, &hand, &monster, &facing, c.reach), c.found) << c.what;
   }
