@@ -847,12 +847,6 @@ static int start_run(GameRecord* g, StartUp* s) {
   loop.shot_file = cl->shot_file;
   loop.script = cl->shot_file ? script : nullptr;
   loop.is_dev = !g_app_is_gui;
-  loop.city_name = k_city_names[g->play.city_index];
-  const World* w = &g->play.world;
-  loop.block_name = w->block_count > 0 && w->current_block >= 0 && (uint32_t)w->current_block < w->block_count
-                        ? w->block_names[w->current_block]
-                        : "-";
-  loop.night = w->night;
   loop.fog = g->fog_flag;
   loop.debug_time = cl->debug_time;
   loop.cam_given = cl->cam_given;
