@@ -185,7 +185,11 @@ static void add_wii_data(GameRecord* g, const char* folder) {
     std::free(buffer);
     return;
   }
-  if (props_bind(&g->wii_shell_props, &g->wii_shell_bundle) != 0) return;
+  if (props_bind(&g->wii_shell_props, &g->wii_shell_bundle) != 0) {
+    bundle_close(&g->wii_shell_bundle);  // a bundle without property data frees its buffer
+    g->wii_shell_props = PropertyData{};
+    return;
+  }
   roster_load(&g->play.wii_roster, props_find_set_by_name(&g->wii_shell_props, "MonsterData"));
   PropertySet cities = props_find_set_by_name(&g->wii_shell_props, "CityData");
   g->wii_city_count = 0;
@@ -568,6 +572,7 @@ static int start_game_data(GameRecord* g, StartUp* s) {
   s->block = s->block_word ? (int)std::strtol(s->block_word, nullptr, 10) : 1;
   if (s->block < 2) s->block = 1;
 
+  // Refused before the window, the sound and the profile: a run that cannot go on opens nothing.
   if (cl->autoplay && !cl->shot_file) {
     report("--autoplay runs with --shot (no window).");
     return -1;
@@ -650,7 +655,8 @@ static int start_autoplay(GameRecord* g, StartUp* s, int argc, char** argv) {
     d->city = profile_find_city(&g->profile, k_city_names[g->play.city_index]);
     if (d->city < 0) d->city = 0;
   }
-  // The run's seed: the game-start seed state, and the two game seeds drawn from it.
+  // The run's seed: the game-start seed state, and the two game seeds drawn from it. The event
+  // dispatcher keeps no generator of its own (its record holds none), so there is no third state.
   if (cl->ap_seed != 0) {
     g->game_start_seed = cl->ap_seed;
     uint32_t state = cl->ap_seed;
@@ -841,12 +847,6 @@ static int start_run(GameRecord* g, StartUp* s) {
   loop.shot_file = cl->shot_file;
   loop.script = cl->shot_file ? script : nullptr;
   loop.is_dev = !g_app_is_gui;
-  loop.city_name = k_city_names[g->play.city_index];
-  const World* w = &g->play.world;
-  loop.block_name = w->block_count > 0 && w->current_block >= 0 && (uint32_t)w->current_block < w->block_count
-                        ? w->block_names[w->current_block]
-                        : "-";
-  loop.night = w->night;
   loop.fog = g->fog_flag;
   loop.debug_time = cl->debug_time;
   loop.cam_given = cl->cam_given;

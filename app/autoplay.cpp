@@ -2,6 +2,7 @@
 
 #include "app/cmdline.h"
 #include "app/game_record.h"
+#include "app/platform/platform_backtrace.h"
 #include "building/building.h"
 #include "building/damage_grid.h"
 #include "hud/ingame_menu.h"
@@ -185,7 +186,8 @@ void crash_write_head(int fd, const AutoplayHarness* h, const char* what) {
 }
 
 // Up to 24 frames of the call stack, from the faulting instruction when it is among them:
-// "CRASH_FRAME %d %s+0x%llx %s:%lu" with the symbol (else the module) and the offset into it.
+// "CRASH_FRAME %d %s+0x%llx %s:%lu" with the symbol (else the module), the offset into it and
+// the source file and line ("?" and 0 when the program's tables do not know them).
 void crash_write_frames(int fd, uintptr_t fault_pc) {
   void* frames[64];
   int n = backtrace(frames, 64);
@@ -220,7 +222,18 @@ void crash_write_frames(int fd, uintptr_t fault_pc) {
     put(&l, name);
     put(&l, "+0x");
     put_hex_lower(&l, pc - base);
-    put(&l, " ?:0");
+    // A return address lies after its call: the call's own line is one byte before it.
+    char file[256];
+    unsigned long line = 0;
+    const uintptr_t at = pc == fault_pc ? pc : pc - 1;
+    if (platform_backtrace_source(at, file, sizeof file, &line) == 0) {
+      put(&l, " ");
+      put(&l, file);
+      put(&l, ":");
+      put_unsigned(&l, line, 10, 1);
+    } else {
+      put(&l, " ?:0");
+    }
     crash_write_line(fd, &l);
     written++;
   }
@@ -260,9 +273,15 @@ void on_stop(int signal_number) {
 }
 
 void install_handlers() {
-  // backtrace() loads its unwinder on first use; do it now, outside any handler.
+  // backtrace() loads its unwinder on first use, and the source lookups read the program's
+  // tables on theirs: both now, outside any handler.
   void* warm[2];
   backtrace(warm, 2);
+  if (platform_real_backtrace_ops()->init() == 0) {
+    char file[8];
+    unsigned long line = 0;
+    platform_backtrace_source((uintptr_t)&install_handlers, file, sizeof file, &line);
+  }
   Dl_info self = {};
   if (dladdr((void*)&install_handlers, &self)) g_exe_base = (uintptr_t)self.dli_fbase;
 
@@ -325,7 +344,7 @@ void autoplay_signal_handler(int signal_number) {
     what.text[what.n] = 0;
     const int fd = fileno(h->log);
     crash_write_head(fd, h, what.text);
-    crash_write_frames(fd, 0);
+    crash_write_frames(fd, 0);  // an abort's call stack follows its line, as a crash's does
   }
   reraise(signal_number);
 }

@@ -49,6 +49,7 @@ void instance_decal(GameRecord* g, const ModelInstance* inst) {
 
 // The blob under one monster, faded in or out by the step: centred by the monster's scale
 // and the collision offsets its move events set, laid on the wall it climbs or the roof under it.
+// The monster data names no shadow offsets, size or shadow node: they count as 0, 3 and none.
 void monster_blob(GameRecord* g, int k, float fade_step) {
   World* w = &g->play.world;
   const MonsterSlot* slot = &g->play.slots[k];

@@ -220,13 +220,11 @@ void game_input_attract_skip(GameRecord* g, const WindowState* w) {
   if (input_attract_skip(w, &pads)) flow_request_skip(g->play.world.flow);
 }
 
-void game_input_players(GameRecord* g, const WindowState* w) {
-  int results;
-  int open = menu_open(g, &results);
+void game_input_players(GameRecord* g, const WindowState* w, int menu_open) {
   InputPads pads = {g_pads, g_pads_previous, pads_enabled};
   int players = g->play.world.player_count < 0 ? 0 : g->play.world.player_count > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS : g->play.world.player_count;
   for (int i = 0; i < players; i++) {
     MonsterSlot* slot = &g->play.slots[i];
-    input_fill_player(&slot->input, slot->control_kind, i, w, &pads, open);
+    input_fill_player(&slot->input, slot->control_kind, i, w, &pads, menu_open);
   }
 }

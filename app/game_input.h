@@ -97,5 +97,6 @@ void game_input_menus(GameRecord* g, const WindowState* w, float dt);
 void game_input_pause_opening(GameRecord* g, const WindowState* w);
 // In an attract demo, a skip key or a newly pressed pad button asks the level flow to end it.
 void game_input_attract_skip(GameRecord* g, const WindowState* w);
-// Before a world step: every human player's input from the keyboard and the pads.
-void game_input_players(GameRecord* g, const WindowState* w);
+// Before a world step: every human player's input from the keyboard and the pads; with
+// `menu_open` (a menu was open when the frame began) no button counts as pressed.
+void game_input_players(GameRecord* g, const WindowState* w, int menu_open);

@@ -86,8 +86,8 @@ struct GameRecord {
   int profile_name_flag;             // the front-end shows frontend_profile_name
   char frontend_profile_name[16];
   int profile_generation;            // raised by every card load or create
-  float card_space_countdown;
-  MoviePlayer* movie;                // the front-end movie, null when none is open        // seconds until the disk is asked again; 0 when a shell is made
+  float card_space_countdown;        // seconds until the disk is asked again; 0 when a shell is made
+  MoviePlayer* movie;                // the front-end movie, null when none is open
   Settings* settings;
   int settings_in_use;              // the settings file was read at start: the options write it back
   char level_music[32];             // the level's music name, empty for none

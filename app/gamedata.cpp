@@ -215,6 +215,7 @@ bool gamedata_ask_user(char* out, size_t size) {
   }
   int answer = platform_question(PLATFORM_QUESTION_OK_CANCEL, CAPTION, text.c_str());
   if (answer != 1) {
+    // A box that could not be shown told nobody: the caller then reports that no data was found.
     if (answer == 0) g_app_user_told = 1;
     return false;
   }

@@ -65,8 +65,6 @@ void main_loop_init(MainLoop* m, GameRecord* game, WindowState* window, Settings
   m->game = game;
   m->window = window;
   m->settings = settings;
-  m->city_name = "";
-  m->block_name = "-";
   m->free_speed = FREE_CAMERA_SPEED;
 }
 
@@ -172,15 +170,22 @@ void main_loop_clock(MainLoop* m) {
   m->dt_clamped = m->dt < MAIN_LOOP_MAX_STEP ? m->dt : MAIN_LOOP_MAX_STEP;
 }
 
-// The debug title of windowed game frames.
+// The debug title of windowed game frames: the city, block and night of the game now running
+// (a chained block, a debug key or a game started from the front-end changes them).
 static void set_debug_title(MainLoop* m, double seconds) {
   char graphics[96];
   settings_describe(m->settings, graphics, sizeof graphics);
   unsigned triangles = render_triangle_count(m->game->renderer);
+  const GameRecord* g = m->game;
+  const World* world = &g->play.world;
+  const char* city = k_city_names[g->play.city_index];
+  const char* block = world->block_count > 0 && world->current_block >= 0 &&
+                              (uint32_t)world->current_block < world->block_count && world->block_names[world->current_block]
+                          ? world->block_names[world->current_block]
+                          : "-";
   // With a player's monster set up, the name of player 1's monster model joins the title.
   const char* separator = "";
   const char* monster = "";
-  const GameRecord* g = m->game;
   for (int k = 0; k < g->play.world.player_count && k < GAME_MAX_PLAYERS; k++)
     if (g->play.slots[k].set_up) {
       separator = ", ";
@@ -189,7 +194,7 @@ static void set_debug_title(MainLoop* m, double seconds) {
     }
   char title[256];
   std::snprintf(title, sizeof title, "Wreckhold - %s, %s%s%s%s - %u triangles, %.0f fps%s%s",
-                m->city_name ? m->city_name : "", m->block_name ? m->block_name : "-", m->night ? ", night" : "",
+                city, block, world->night ? ", night" : "",
                 separator, monster, triangles, seconds > 0.0 ? (double)m->frame_counter / seconds : 0.0,
                 m->fog ? ", fog" : "", graphics);
   window_set_title(m->window, title);
@@ -345,9 +350,10 @@ static int frame_front_end(MainLoop* m, GameRecord* g) {
 // are posed at and the frame is drawn with.
 static double model_time(const MainLoop* m) { return m->shot_file && !m->automated ? m->debug_time : m->game_time; }
 
-// The game's frame: the end of a game, block chaining, the debug keys, then one world step or,
-// without the game camera on player 1's monster, the view mode; then the listener and the
-// sound, the animation pass and the frame's draw lists. 1 when the frame ends here.
+// The game's frame: the menu input, the end of a game, block chaining, the debug keys, then one
+// world step or, without the game camera on player 1's monster, the view mode; then the
+// listener and the sound, the animation pass and the frame's draw lists. 1 when the frame ends
+// here.
 static int frame_game(MainLoop* m, GameRecord* g) {
   World* world = &g->play.world;
   WorldScene* scene = &world->scene;
@@ -357,18 +363,14 @@ static int frame_game(MainLoop* m, GameRecord* g) {
     snd_pause_all(hold);
     m->last_menu_hold = hold;
   }
-  if (game_frame_end_of_game(m, g)) return 1;
+  // Noted before the menus take their input: the press that closes a menu is the menu's, and
+  // the players' input of this frame counts nothing as pressed.
+  const int menu_was_open = results_is_open(world->main_hud) || pause_is_open(world->main_hud);
   game_input_menus(g, w, m->dt_clamped);
   game_input_attract_skip(g, w);
+  if (game_frame_end_of_game(m, g)) return 1;
   main_loop_chain_block(g);
-  if (debug_keys(g, w)) {
-    m->night = world->night;
-    m->block_name = world->block_count > 0 && world->current_block >= 0 &&
-                            (uint32_t)world->current_block < world->block_count
-                        ? world->block_names[world->current_block]
-                        : "-";
-    m->city_name = k_city_names[g->play.city_index];
-  }
+  debug_keys(g, w);
   m->fog = g->fog_flag;
   free_camera_mouse(&g->free_camera, &m->free_speed, w);
 
@@ -389,7 +391,7 @@ static int frame_game(MainLoop* m, GameRecord* g) {
     }
     m->script_started = 1;
     if (g->end_of_game) return 1;
-    game_input_players(g, w);
+    game_input_players(g, w, menu_was_open);
     world_step(&g->play, m->shot_file && !m->automated ? 0.0f : m->dt_clamped, aspect);
     m->stepped = 1;
     monsters_sync_clip_time(g->play.slots, players, world, model_time(m));

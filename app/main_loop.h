@@ -30,9 +30,6 @@ struct MainLoop {
   AutoplayHarness* harness;  // the autoplay harness, null without one
   AutoplayDriver driver;   // presses the front-end's buttons in an autoplay run
   int harness_flags;       // autoplay_observe's flags of this frame
-  const char* city_name;   // shown in the debug title
-  const char* block_name;  // "-" when the city has no blocks
-  int night;
   int fog;
   double start_time;       // clock_seconds at the end of start-up
   double debug_time;       // --time: the models' time in a --shot run

@@ -109,6 +109,32 @@ static int real_line(uintptr_t address, unsigned long* out_line) {
   return 0;
 }
 
+struct SourceData {
+  char* file;
+  size_t cap;
+  unsigned long line;
+};
+
+static int source_found(void* data, uintptr_t, const char* filename, int lineno, const char*) {
+  SourceData* d = (SourceData*)data;
+  if (lineno <= 0 || !filename) return 0;
+  size_t n = 0;
+  for (; filename[n] && n + 1 < d->cap; n++) d->file[n] = filename[n];
+  d->file[n] = 0;
+  d->line = (unsigned long)lineno;
+  return 1;  // the innermost known line is enough
+}
+
+int platform_backtrace_source(uintptr_t address, char* file, size_t cap, unsigned long* out_line) {
+  if (!file || cap == 0 || !out_line || !g_state) return -1;  // the state is made by init, never here
+  file[0] = 0;
+  SourceData d = {file, cap, 0};
+  backtrace_pcinfo(g_state, address, source_found, bt_error, &d);
+  if (d.line == 0) return -1;
+  *out_line = d.line;
+  return 0;
+}
+
 static const PlatformBacktraceOps k_real_backtrace_ops = {real_init, real_capture, real_symbol, real_line};
 
 const PlatformBacktraceOps* platform_real_backtrace_ops() { return &k_real_backtrace_ops; }

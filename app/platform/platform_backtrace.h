@@ -22,6 +22,11 @@ void platform_set_backtrace_ops(const PlatformBacktraceOps* ops);  // null resto
 const PlatformBacktraceOps* platform_backtrace_ops();
 const PlatformBacktraceOps* platform_real_backtrace_ops();
 
+// Source file (cut to cap - 1 characters) and line of a code address with the real backend:
+// 0, or -1 when none is known or its init has not run. It uses neither malloc nor stdio, so a
+// crash handler may call it once init and a first lookup have run outside the handler.
+int platform_backtrace_source(uintptr_t address, char* file, size_t cap, unsigned long* out_line);
+
 // Cuts a demangled C++ name at its parameter list ("ns::f(int)" gives "ns::f"), keeping
 // "(anonymous namespace)" and template arguments; writes at most cap - 1 characters.
 void platform_backtrace_plain_name(const char* demangled, char* out, size_t cap);

@@ -599,7 +599,12 @@ TEST(AutoplayCrash, FaultAndAbortLeaveTheirLines) {
     const int frames = count_with(lines, "CRASH_FRAME ");
     EXPECT_GE(frames, 1);
     EXPECT_LE(frames, AUTOPLAY_CRASH_FRAMES);
-    EXPECT_EQ(first_with(lines, "CRASH_FRAME 0 ").find(" ?:0") != std::string::npos, true);
+    // The harness's own frames name their source file and line.
+    int located = 0;
+    for (const std::string& line : lines)
+      located += line.rfind("CRASH_FRAME ", 0) == 0 && line.find("autoplay.cpp:") != std::string::npos &&
+                 line.find("autoplay.cpp:0") == std::string::npos;
+    EXPECT_GE(located, 1) << forge_read_text(path);
   }
 }
 

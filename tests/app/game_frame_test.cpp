@@ -17,6 +17,10 @@
 #include "app/window.h"
 #include "audio/sound_bank.h"
 #include "game/block_setup.h"
+#include "game/game_huds.h"
+#include "hud/hud.h"
+#include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_io.h"
 #include "world/flow_director.h"
@@ -174,6 +178,30 @@ TEST_F(GameFrameTest, GameFrameFillsInputStepsCamerasAndDrawsFromThem) {
   EXPECT_FLOAT_EQ(v.fov, 60.0f);
   EXPECT_NEAR(v.yaw, std::atan2(v.forward[1], v.forward[0]), 1e-6);
   EXPECT_NEAR(v.pitch, std::asin(v.forward[2]), 1e-6);
+}
+
+// Space on the pause menu's first row resumes the game: the press is the menu's, and the world
+// step of that frame sees the button held but not pressed.
+TEST_F(GameFrameTest, ThePressThatClosesThePauseMenuIsNotTheMonsters) {
+  cameras_and_monster(0, -18, 0);
+  Bundle world_gui{}, common_gui{};
+  ASSERT_EQ(forge_bundle_open(&world_gui, forge_hud_world_gui_bundle()), 0);
+  ASSERT_EQ(forge_bundle_open(&common_gui, forge_hud_common_gui_bundle()), 0);
+  const HudConfig config{0, 1, HUD_KIND_CAMPAIGN, 0, nullptr};
+  HudRecord* hud = hud_create(&world_gui, &common_gui, &config);
+  ASSERT_TRUE(hud);
+  g_game.play.world.main_hud = hud;
+  session_open_pause_menu(&g_game, 0);
+  ASSERT_TRUE(pause_is_open(hud));
+  platform_window_fake_push(PLATFORM_EVENT_KEY_DOWN, VK_SPACE, 0);
+  EXPECT_EQ(main_loop_frame(&loop), 1);
+  EXPECT_FALSE(pause_is_open(hud));
+  EXPECT_EQ(loop.stepped, 1);
+  EXPECT_EQ(g_game.play.slots[0].input.pressed[14], 0);
+  EXPECT_EQ(g_game.play.slots[0].input.held[14], 1);
+  game_huds_destroy(&g_game.play);
+  bundle_close(&world_gui);
+  bundle_close(&common_gui);
 }
 
 // The frame's shadows take the main loop's own style: black, whatever shadow colour the

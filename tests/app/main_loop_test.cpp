@@ -127,8 +127,6 @@ TEST_F(FakeLoopTest, WindowCloseRequestEndsTheRun) {
 }
 
 TEST_F(FakeLoopTest, DebugTitleEveryHalfSecond) {
-  loop.city_name = "Chicago";
-  loop.block_name = "-";
   g_game.fog_flag = 1;  // the F key's flag, which the game frame hands the loop
   settings.aniso = 4;
   loop.start_time = loop.prev_clock = loop.period_start = 0.0;
@@ -158,20 +156,41 @@ TEST_F(FakeLoopTest, DebugTitleEveryHalfSecond) {
     EXPECT_EQ(loop.period_start, 10.6);
     window_set_title(&ws, "Wreckhold");
   }
+  // Two frames in 0.6 s from `start`: the title of that period.
+  auto period_title = [&](double start) {
+    loop.frame_counter = 0;
+    loop.period_start = start;
+    fp->clock = start + 0.3;
+    main_loop_frame(&loop);
+    fp->clock = start + 0.6;
+    main_loop_frame(&loop);
+    return std::string(fw->title);
+  };
   // With player 1's monster set up, its model's name follows the block.
   g_game.play.world.player_count = 1;
   g_game.play.slots[0].set_up = 1;
   g_game.play.slots[0].graph.model_name = "Bruntle";
-  loop.frame_counter = 0;
-  loop.period_start = 20.0;
-  fp->clock = 20.3;
-  main_loop_frame(&loop);
-  fp->clock = 20.6;
-  main_loop_frame(&loop);
-  EXPECT_STREQ(fw->title, "Wreckhold - Chicago, -, Bruntle - 0 triangles, 3 fps, fog, aniso 4x");
+  EXPECT_EQ(period_title(20.0), "Wreckhold - Chicago, -, Bruntle - 0 triangles, 3 fps, fog, aniso 4x");
   g_game.play.slots[0].set_up = 0;
   g_game.play.slots[0].graph.model_name = nullptr;
   g_game.play.world.player_count = 0;
+
+  // The city, block and night of the game now running: a chained block or a game started from
+  // the front-end shows at the next title.
+  World* world = &g_game.play.world;
+  const char* blocks[2] = {"Dock", "Tower"};
+  g_game.play.city_index = 4;
+  world->block_names[0] = blocks[0];
+  world->block_names[1] = blocks[1];
+  world->block_count = 2;
+  world->current_block = 1;
+  world->night = 1;
+  EXPECT_EQ(period_title(30.0), "Wreckhold - London, Tower, night - 0 triangles, 3 fps, fog, aniso 4x");
+  world->block_names[0] = world->block_names[1] = nullptr;
+  world->block_count = 0;
+  world->current_block = 0;
+  world->night = 0;
+  g_game.play.city_index = 0;
 }
 
 TEST(MainLoopCapture, TextThatDoesNotParseMeansNoCapture) {
