@@ -116,7 +116,7 @@ int replay_parse_frame(const char* line, ReplayFrame* out) {
 int replay_prescan_name(const char* script, char* out, size_t cap) {
   if (!script || cap == 0 || strncasecmp(script, "replay ", 7) != 0) return 0;
   const char* s = script + 7;
-  size_t n = std::strcspn(s, ",;");
+  size_t n = std::strcspn(s, ",;");  // the comma too: the replay command's own name ends there
   if (n > REPLAY_NAME_SIZE - 1) n = REPLAY_NAME_SIZE - 1;
   if (n > cap - 1) n = cap - 1;
   std::memcpy(out, s, n);

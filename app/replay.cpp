@@ -32,6 +32,8 @@ void replay_take_frame(MonsterSlot* slots, int players, MonsterSlot* selected, c
 void replay_play(GameRecord* g, MonsterSlot* selected, const char* path, float aspect) {
   FILE* f = std::fopen(path, "rb");
   if (!f) {
+    // The line adds the system's reason. The script goes on, but the run fails: it did not
+    // replay what it was asked to.
     std::fprintf(stderr, "replay: cannot read %s: %s\n", path, std::strerror(errno));
     g->script_failed = 1;
     return;

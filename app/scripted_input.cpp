@@ -175,6 +175,7 @@ void shell_word(GameRecord* g, const char* word, const char* arg, int pad) {
       if (strcasecmp(shell_screen_name(g->frontend_shell), arg) == 0) break;
       shell_step(g);
     }
+    // A screen that never comes fails the run: the rest of the script was written for it.
     if (i == SCRIPT_UNTIL_STEPS) {
       std::printf("script: until %s: the screen did not come within %d s (the screen is %s); the rest of the "
                   "script is not run\n",
@@ -192,6 +193,7 @@ void shell_word(GameRecord* g, const char* word, const char* arg, int pad) {
   } else if (strcasecmp(word, "type") == 0) {
     for (const char* c = arg; *c; c++) shell_type_char(g->frontend_shell, std::toupper((unsigned char)*c));
   } else if (word[0]) {
+    // Told rather than ignored, so that a mistyped word does not pass unnoticed.
     std::printf("script: unknown command %s\n", word);
   }
 }
@@ -243,6 +245,7 @@ void button_command(GameDriver* d, const char* word, double n) {
   if (first[0] == 0) return;
   const ButtonRow* row = find_button(first);
   if (!row) {
+    // A word that is no command nor button is told, so that a mistyped word does not pass unnoticed.
     std::printf("script: unknown command %s\n", word);
     return;
   }

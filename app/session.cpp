@@ -45,7 +45,7 @@ void session_setup_players(GameRecord* g, int requested_players, int requested_b
   const uint32_t pads_connected = g_pad_mask;
   for (int k = 0; k < GAME_MAX_PLAYERS; k++) {
     MonsterSlot* slot = &g->play.slots[k];
-    slot->host = &g->play.monster_host;
+    slot->host = &g->play.monster_host;  // the game's host record: the monster code never names the GameRecord
     slot->player_index = k;
     slot->monster_index = (k == 0 || r >= k + 1) ? monsters[k] : -1;
     slot->bot = k >= n - g->play.bot_count && (k == 0 || r >= k + 1);
@@ -137,6 +137,8 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   g->demo_finished = 0;
   g->play.world.night = copy.night;
   g->play.game_type = copy.type;
+  // The game's seeds are kept with the world, where block set-up and the level flow read them;
+  // the profile's progress copies keep the seeds they were saved with.
   if (copy.type != GAME_TYPE_ATTRACT) {
     if (g->game_start_seed == 0) g->game_start_seed = 1;
     g->play.world.game_seeds[0] = draw_seed(&g->game_start_seed);
@@ -208,7 +210,8 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   shell_destroy(g->frontend_shell);
   g->frontend_shell = nullptr;
   g->end_of_game = 0;
-  // An attract demo whose start block is not in the city's block list plays its last block.
+  // An attract demo whose start block is not in the city's block list plays its last block,
+  // the nearest to the one its roll asked for (data with fewer blocks than the rolls reach).
   const int asked_block = copy.start_block;
   int missing_block = 0;
   load_city(g, g->play.city_index, 0, copy.start_block > 0 ? copy.start_block : 0, copy.type == GAME_TYPE_ATTRACT,
@@ -288,11 +291,19 @@ static int load_city(GameRecord* g, int city_index, int block_index, int block_p
     w->exists = 0;
   }
   world_files_close(w->files);
-  g->play.city_roster.count = 0;  // its names lay in the closed city's files
   w->files = files;
   g->play.city_index = city_index;
-  game_ai_clear_host_words(w);  // the generators' flags and counter
+  // A new city's generators start standing and are numbered afresh: flags left by an earlier
+  // city would show its generators down.
+  game_ai_clear_host_words(w);
   w->band_sound_flag = 0;
+  // A roster read before is read again from the new city, whose files hold its names; the
+  // extra data's roster lives all run.
+  if (g->play.city_roster.count > 0 && g->play.wii_roster.count == 0) {
+    PropertySet set{};
+    world_files_find_set_in(&set, files, "ShellData", "MonsterData");
+    roster_load(&g->play.city_roster, set);
+  }
   w->block_count = world_block_names(files, w->block_names, WORLD_MAX_BLOCKS);
   const char* wanted = block_position >= 0 ? world_block_name(files, block_position) : nullptr;
   if (wanted && w->block_count > 0)

@@ -66,7 +66,8 @@ void map_indices(const uint8_t* idx, const uint32_t* palette, uint8_t* dst, uint
 
 // Row y of the linear image of a swizzled 8-bit image (see texture_unswizzle8). Within a 16 x 16
 // block, x mod 8 picks a 32-bit column word and bit 3 of x the byte pair inside it (x and x + 8
-// share the word), so every source byte is read exactly once.
+// share the word), so every source byte is read exactly once. The pair is not taken from bit 2
+// of x: x and x + 8 would then read one byte, and half of every block would never be read.
 void unswizzle_row(const uint8_t* src, uint64_t w, uint64_t limit, uint64_t y, uint8_t* out) {
   const uint64_t swap = (((y + 2) / 4) & 1) ? 4 : 0;
   const uint64_t row = ((y & ~3ull) / 2 + (y & 1)) & 7;

@@ -248,11 +248,15 @@ TEST_F(RevealGameTest, TwoPlayersGetNoHiddenSlot) {
 
 TEST_F(RevealGameTest, RosterIsReadAgainAfterTheCityIsReopened) {
   // The roster's names lie in the city's files: loading the city again closes them, and the
-  // next level reads the roster from the new files.
+  // city load reads the roster from the new files. The backdrop's generator restarts only
+  // when the roster is first read, so after the reload it goes on from where it stood.
   start(1);
   const char* before = g_game.play.city_roster.names[HIDDEN];
   ASSERT_NE(before, nullptr);
+  const uint32_t drawn_state = 12345;  // as if the backdrop had drawn since the level started
+  g_game.play.backdrop.seed = drawn_state;
   ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
+  EXPECT_EQ(g_game.play.backdrop.seed, drawn_state);
   ASSERT_EQ(g_game.play.city_roster.count, 7);
   EXPECT_STREQ(g_game.play.city_roster.names[HIDDEN], FORGE_SAMPLE_HIDDEN_MONSTER);
   EXPECT_EQ(g_game.play.world.reveal_slot, 1);
