@@ -123,6 +123,30 @@ TEST(BossDamage, TheTankBacksOffWhenAHitReachesTheNextQuarter) {
   }
 }
 
+// A hit saucer shows the damage effect of its hit points left in thirds of its whole: of 90,
+// 80 left is "HitEffect2", 50 "HitEffect1" and 20 "HitEffect0".
+TEST(BossDamage, ASaucersDamageEffectGoesByItsHitPointsLeftInThirds) {
+  const struct {
+    float damage;
+    const char* effect;
+  } cases[] = {{10, "smoke2"}, {40, "smoke1"}, {70, "smoke0"}};
+  for (const auto& c : cases) {
+    AiFixture f;
+    forge_boss_template(&f.fp, {"Saucer", "Boss_Chicago_Saucer.bsf", "crate", {{"HitPoints", 90}},
+                                {{"HitEffect", "spark"}, {"HitEffect0", "smoke0"}, {"HitEffect1", "smoke1"},
+                                 {"HitEffect2", "smoke2"}},
+                                {}});
+    f.add_monster(0, 0, 0);
+    f.open();
+    AiObject* saucer = f.make_set_up("Saucer");
+    saucer->saucer_flags = 0;  // its shield down, not stunned
+    f.drain();
+    EXPECT_EQ(boss_take_damage(f.ai, saucer, 0, c.damage, 0, vec3(1, 0, 0)), 1);
+    const std::vector<std::string> fx = AiFixture::names(AiFixture::of_kind(f.drain(), AI_EV_START_EFFECT));
+    EXPECT_EQ(fx, (std::vector<std::string>{"spark", c.effect})) << c.damage;
+  }
+}
+
 TEST(BossDamage, TheTanksDefeatAwardsAndCallsItsCompletion) {
   AiFixture f;
   forge_boss_template(&f.fp, {"Tank", "Boss_Tank.bsf", "crate", {{"HitPoints", 60}, {"HudId", 1}},

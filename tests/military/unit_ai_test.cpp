@@ -417,10 +417,31 @@ TEST_F(Helicopters, AHomingHelicopterStartsEmptyAndIsArmedWhenItsAttackBegins) {
   EXPECT_EQ(u->behaviour, 1);
   EXPECT_EQ(u->weapons[0].ammo_left, 1);
   EXPECT_EQ(u->weapons[1].ammo_left, 2);
-  // The attack slows it down; after its duration it breaks off.
-  for (int k = 0; k < 21; k++) unit_think(f.units, u);
+  // The attack slows it down to a standstill, not below; after its duration it breaks off and
+  // speeds up to its top velocity, not beyond.
+  for (int k = 0; k < 21; k++) {
+    unit_think(f.units, u);
+    EXPECT_GE(u->speed, 0.0f);
+  }
   EXPECT_EQ(u->behaviour, 3);
   EXPECT_EQ(u->target_monster, -1);
+  for (int k = 0; k < 4; k++) unit_think(f.units, u);
+  EXPECT_FLOAT_EQ(u->speed, u->top_velocity);
+  EXPECT_FLOAT_EQ(u->path.speed, u->top_velocity);
+}
+
+// A helicopter's path flies above the highest monster, whichever of them comes last.
+TEST_F(Helicopters, ANewPathFliesAboveTheHighestMonster) {
+  add("Chopper", {});
+  f.open();
+  f.add_monster(50.0f, -12.5f, 30.0f);
+  f.add_monster(60.0f, -12.5f, 5.0f);
+  rng_next_draw_is(0.2f);
+  const MilitaryUnit* u = f.unit(f.make("Chopper"));
+  for (int i = 0; i < UNIT_PATH_POINTS; i++) {
+    EXPECT_GE(u->path.points[i].z, 30.0f) << i;
+    EXPECT_LE(u->path.points[i].z, 39.0f) << i;
+  }
 }
 
 TEST_F(Helicopters, AFallingLeaderLeavesItsSpawnerToItsPartner) {

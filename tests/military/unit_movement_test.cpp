@@ -172,6 +172,41 @@ TEST(UnitMovement, TankInsideTheFleeRangeDwellsThenBacksOff) {
   EXPECT_EQ(sounds, (std::vector<int>{1, 0}));
 }
 
+// A tank far from its target (beyond the approach range) waits its dwell of 2 s standing, then
+// drives toward it at up to its top speed.
+TEST(UnitMovement, TankFarFromItsTargetDwellsThenDrives) {
+  UnitsFixture f;
+  f.open();
+  MilitaryUnit* u = tracking_tank(&f, 0.0f, -PI / 2.0f, 1.0f);  // toward +x
+  f.add_monster(60.0f, -7.5f, 0.0f);
+  const float dt = 0.1f;
+  for (int s = 0; s < 19; s++) f.step(dt);
+  EXPECT_FLOAT_EQ(u->position.x, 0.0f);
+  EXPECT_EQ(u->track.speed, 0.0f);
+  for (int s = 0; s < 20; s++) f.step(dt);
+  EXPECT_GT(u->position.x, 3.0f);
+  EXPECT_FLOAT_EQ(u->track.speed, 6.0f);
+}
+
+// Between the flee and approach ranges a moving tank coasts to a stop at 0, from either way.
+TEST(UnitMovement, ACoastingTankStopsAtZero) {
+  for (const float speed : {3.0f, -3.0f}) {
+    UnitsFixture f;
+    f.open();
+    MilitaryUnit* u = tracking_tank(&f, 0.0f, -PI / 2.0f, 1.0f);
+    u->track.speed = speed;
+    f.add_monster(20.0f, -7.5f, 0.0f);
+    for (int s = 0; s < 10; s++) {
+      f.step(0.1f);
+      EXPECT_GE(u->track.speed * speed, 0.0f) << speed << " never reversed, step " << s;
+    }
+    EXPECT_EQ(u->track.speed, 0.0f) << speed;
+    const float x = u->position.x;
+    f.step(0.1f);
+    EXPECT_EQ(u->position.x, x) << speed;
+  }
+}
+
 TEST(UnitMovement, TruckSkidsTo144DegreesAndCanBePickedUp) {
   UnitsFixture f;
   f.open();

@@ -548,11 +548,28 @@ TEST(Units, CollisionVolumeChoices) {
   five.name = "FiveNumbers";
   five.collision_box = {1, 2, 3, 4, 5};
   forge_unit_template(&f.fp, five);
+  ForgeUnitTemplate automatic;  // the model's own box, for each unit of the type
+  automatic.name = "Automatic";
+  automatic.shape = "crate";
+  automatic.numbers = {{"AutoCollisionBox", 1.0f}};
+  forge_unit_template(&f.fp, automatic);
   const int level = forge_props_add_set(&f.fp, "Overrides");
   forge_props_float(&f.fp, level, "CollisionRadius", 0.5f);
   f.open();
+  f.units->ops.model_bounds_box = [](void*, const char*, Vec3* low, Vec3* high) -> int32_t {
+    *low = vec3(-1, -3, 0);
+    *high = vec3(1, 3, 2);
+    return 1;
+  };
   BoundingVolume v;
-  int i = unit_create(f.units, "Boxed", f.set("Boxed"), PropertySet{});
+  int i = 0;
+  for (int k = 0; k < 2; k++) {  // the second reads the type's kept choice
+    i = unit_create(f.units, "Automatic", f.set("Automatic"), PropertySet{});
+    unit_collision_volume(f.units, f.unit(i), &v);
+    EXPECT_EQ(v.kind, BOUND_BOX) << k;
+    EXPECT_FLOAT_EQ(v.half_extents.y, 3.0f) << k;
+  }
+  i = unit_create(f.units, "Boxed", f.set("Boxed"), PropertySet{});
   unit_collision_volume(f.units, f.unit(i), &v);
   EXPECT_EQ(v.kind, BOUND_BOX);
   EXPECT_FLOAT_EQ(v.half_extents.y, 2.0f);

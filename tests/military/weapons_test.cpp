@@ -365,13 +365,46 @@ TEST_F(BeamFixture, ABeamWithoutEffectInformationGrowsAtItsSpeedUpToItsRange) {
   }
 }
 
-// Holding fire cuts a beam short: its shot ends at once.
+// With the fire effect's information a beam's far end grows at the effect's rate up to the
+// effect's length, and no farther.
+TEST_F(BeamFixture, ABeamWithEffectInformationGrowsUpToTheEffectsLength) {
+  ForgeWeapon ray = forge_beam_weapon("Ray", 5.0f, 10.0f, 4.0f);
+  ray.texts = {{"FireEffect", "rod"}};
+  weapon_set(&f, "Ray", ray);
+  f.open();
+  f.units->ops.effect_info = [](void*, const char*, Vec3* direction, float* growth, float* length, float* detach,
+                                int32_t* relative) -> int32_t {
+    *direction = vec3(1, 0, 0);
+    *growth = 20.0f;
+    *length = 6.0f;
+    *detach = 100.0f;
+    *relative = 0;
+    return 1;
+  };
+  w = load(&f, "Ray");
+  w.armed = 1;
+  float longest = 0.0f;
+  for (int k = 0; k < 20; k++) {
+    step(1, 0.1f);
+    if (w.shot < 0) continue;
+    const Shot* s = shots_get(f.units, w.shot);
+    EXPECT_LE(s->beam_far, 6.0f) << k;
+    longest = std::fmax(longest, s->beam_far);
+  }
+  EXPECT_FLOAT_EQ(longest, 6.0f);
+}
+
+// Holding fire cuts a beam short: its shot ends at once, and the weapon waits its charge time
+// and firing offset before it charges again.
 TEST_F(BeamFixture, CuttingABeamEndsItsShot) {
-  weapon_set(&f, "Ray", forge_beam_weapon("Ray", 3.0f, 10.0f, 4.0f));
+  ForgeWeapon ray = forge_beam_weapon("Ray", 3.0f, 10.0f, 4.0f);
+  forge_weapon_number(&ray, "ChargeTime", 0.5f);
+  forge_weapon_number(&ray, "FiringOffset", 1.0f);
+  weapon_set(&f, "Ray", ray);
   f.open();
   w = load(&f, "Ray");
   w.armed = 1;
-  step(1, 0.1f);
+  for (int k = 0; k < 30 && !w.beam_active; k++) step(1, 0.1f);  // it charges, then fires
   ASSERT_EQ(w.beam_active, 1);
   const int shot = w.shot;
   ASSERT_GE(shot, 0);
@@ -381,6 +414,7 @@ TEST_F(BeamFixture, CuttingABeamEndsItsShot) {
   EXPECT_EQ(w.beam_active, 0);
   EXPECT_EQ(w.shot, -1);
   EXPECT_EQ(shots_get(f.units, shot)->in_use, 0);
+  EXPECT_FLOAT_EQ(w.refire_countdown, 1.5f);
 }
 
 TEST_F(BeamFixture, ABeamOfAnOutsideOwnerPassesOverTheOwnersBodiesAndNamesItAPerson) {

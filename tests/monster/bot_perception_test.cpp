@@ -11,6 +11,7 @@
 #include "monster/script_events.h"
 #include "tests/monster/sample_block.h"
 #include "world/block_loader.h"
+#include "world/flow_director.h"
 #include "street/people.h"
 #include "game/world_step.h"
 
@@ -352,6 +353,20 @@ TEST_F(Perception, ConditionsWithAGame) {
   const uint32_t window[4] = {bits_of(0.0f), 5, bits_of(8.0f), 0};
   EXPECT_EQ(monster_script_condition(s, "Monsters::canGrabPerson", window), 0);
   EXPECT_EQ(monster_script_condition(s, "Monsters::canDoPunch", window), 1);
+  // The bots see whether a flow sequence plays.
+  for (const int playing : {1, 0}) {
+    w->flow->seq_playing = playing;
+    perceive();
+    EXPECT_EQ(s->perception->flow_sequence, playing);
+  }
+  // Without a level flow "canRespawn" answers whether the monster is down.
+  FlowDirector* flow = w->flow;
+  w->flow = nullptr;
+  for (const int dead : {1, 0}) {
+    s->dead = dead;
+    EXPECT_EQ(monster_script_condition(s, "Monsters::canRespawn", none), dead);
+  }
+  w->flow = flow;
 }
 
 // In play a monster turned human waits for its respawn while its streaker is free, and not

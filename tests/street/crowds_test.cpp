@@ -67,6 +67,10 @@ TEST(Bands, MembersAreReadAsTheirNamesFindThem) {
   forge_props_string(&w.fp, near, "otref|bandmember2", "M4");
   forge_props_string(&w.fp, near, "OTRef|BandMember03", "M2");
   forge_props_string(&w.fp, near, "OTRef|BandMember5", "M2");
+  // Named from the highest number down: the band still ends after its highest member.
+  const int reversed = forge_band_template(&w.fp, "Reversed", {}, "");
+  for (const char* m : {"3M3", "2M2", "1M1"})
+    forge_props_string(&w.fp, reversed, (std::string("OTRef|BandMember") + m[0]).c_str(), m + 1);
   const int hidden = forge_band_template(&w.fp, "Hidden", {}, "");
   forge_props_parent(&w.fp, hidden, "Base:People");
   forge_props_float(&w.fp, hidden, "OTRef|BandMember3", 1.0f);
@@ -75,7 +79,8 @@ TEST(Bands, MembersAreReadAsTheirNamesFindThem) {
     explicit ParentLinks(PeopleWorld* w) { props_set_resolver(parent_in_world, w); }
     ~ParentLinks() { props_set_resolver(nullptr, nullptr); }
   } links(&w);
-  const Case cases[] = {{"Base", {"M1", "M2", "M3"}}, {"Near", {"M1", "M4", "M3"}}, {"Hidden", {"M1", "M2"}}};
+  const Case cases[] = {{"Base", {"M1", "M2", "M3"}}, {"Near", {"M1", "M4", "M3"}}, {"Hidden", {"M1", "M2"}},
+                        {"Reversed", {"M1", "M2", "M3"}}};
   const float at[3] = {10, -6, 0};
   int spawned = 0;
   for (const Case& c : cases) {

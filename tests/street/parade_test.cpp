@@ -170,9 +170,16 @@ TEST(Parade, BikersRideAcrossWithTheirBikesAndThrowAhead) {
   EXPECT_EQ(bike->kind, PARADE_BIKE);
   EXPECT_EQ(b->link, 1);
   EXPECT_EQ(bike->link, 0);
-  // It rides at its walk speed.
+  // It rides at its walk speed, its looping ride wrapping at its length of 0.1 s.
   const float x0 = b->position.x;
-  for (int k = 0; k < 30; k++) w.update(STEP, 0.0f);
+  int wraps = 0;
+  for (int k = 0; k < 30; k++) {
+    const float before = b->anim_time;
+    w.update(STEP, 0.0f);
+    EXPECT_LT(b->anim_time, 0.1f);
+    wraps += b->anim_time < before;
+  }
+  EXPECT_GE(wraps, 9);
   EXPECT_NEAR(x0 - b->position.x, 10.0f, 0.5f);
   EXPECT_NEAR(bike->position.x, b->position.x, 0.5f);
   // A monster ahead within the throwing range: the rifle comes out against it.

@@ -242,6 +242,7 @@ TEST(PeopleLaunch, LaunchYawsForHeadings0And180) {
       EXPECT_LE(p->launch_vertical, 19.5f);
       EXPECT_EQ(p->mode, PERSON_FLYING);
       EXPECT_FLOAT_EQ(p->body.velocity.z, p->launch_vertical);
+      EXPECT_FLOAT_EQ(p->body.size, 2.0f);  // the blow radius without "CollisionRadius"; its standing sphere is 1
     }
     EXPECT_LT(lowest, c.low + 0.1f * (c.high - c.low)) << c.heading;
     EXPECT_GT(highest, c.high - 0.1f * (c.high - c.low)) << c.heading;

@@ -30,6 +30,35 @@ TEST(PeopleUpdate, AnimationClocksOfLengthZero) {
   EXPECT_FLOAT_EQ(w.person(once)->anim_time, 0.0f);
 }
 
+// A looping animation runs forward, or backward for a person marked to play it reversed,
+// wrapping at its length either way.
+TEST(PeopleUpdate, AReversedLoopRunsBackward) {
+  PeopleWorld w;
+  ForgePerson p;
+  p.name = "Loops";
+  ForgePersonAnim loop;
+  loop.name = "Loop";
+  loop.repeat = 1;
+  loop.duration = 1.0f;
+  p.anims = {loop};
+  forge_person(&w.fp, p);
+  w.open();
+  const struct {
+    int reverse;
+    float start, expected;
+  } cases[] = {{0, 0.5f, 0.75f}, {1, 0.5f, 0.25f}, {0, 0.9f, 0.15f}, {1, 0.1f, 0.85f}};
+  for (const auto& c : cases) {
+    const int i = w.spawn("Loops", 0, 0);
+    w.update(STEP);  // a new person's first update only clears its fresh mark
+    Person* person = w.person(i);
+    person_set_anim(w.people, person, "Loop", 0, 0);
+    person->reverse = c.reverse;
+    person->anim_time = c.start;
+    w.update(0.25f);
+    EXPECT_NEAR(w.person(i)->anim_time, c.expected, 1e-5f) << c.reverse << " from " << c.start;
+  }
+}
+
 TEST(PeopleUpdate, PathsOfIdenticalPointsStayAndLoopingPathsWrap) {
   PeopleWorld w;
   forge_person(&w.fp, forge_person_of_kind(FORGE_PERSON_BAND, "Drummer"));
@@ -123,9 +152,14 @@ TEST(PeopleUpdate, AGrenadierThrowsOrWalksByWhereItsMonsterStands) {
     if (c.state == 4) {
       EXPECT_FLOAT_EQ(p->reload, 4.0f) << c.what;
     }
-    // Facing the monster: behind it (y below) the base is 0, minus atan(dx / dy).
+    // Facing the monster: behind it (y below) the base is 0, minus atan(dx / dy). The turn
+    // comes as its animation ends, with no path to move it: the matrix is made again then,
+    // its forward axis (+y) turned by the heading.
     if (c.state == 4) {
       EXPECT_NEAR(p->heading, -std::atan(c.dx / 10.0f) * 57.29578f, 1e-3f) << c.what;
+      const float h = p->heading / 57.29578f;
+      EXPECT_NEAR(p->world.m[4], -std::sin(h), 1e-4f) << c.what;
+      EXPECT_NEAR(p->world.m[5], std::cos(h), 1e-4f) << c.what;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "tests/street/rail_fixture.h"
 
@@ -53,6 +54,16 @@ TEST(RailBlows, OneSphereOnTwoCarsStrikesBothAndEachCarBehindLosesAPointPerStruc
   EXPECT_EQ(rail_apply_blow(f.rail, 0, vec3(7.0f, 3.0f, 11.0f), 1.5f), 2);
   EXPECT_EQ(cars[2]->int_a, 1);
   EXPECT_EQ(rail_apply_blow(nullptr, 0, vec3(0, 0, 0), 1.0f), 0);
+}
+
+// An elevated car has the "HitPoints" its template names, or 5.
+TEST(RailBlows, AnElevatedCarHasItsTemplatesHitPointsOr5) {
+  for (const bool named : {true, false}) {
+    RailFixture f;
+    if (!named) std::erase_if(f.kind("ElevatedSlowCar").numbers, [](const auto& n) { return n.first == "HitPoints"; });
+    f.open();
+    EXPECT_EQ(f.spawn("ElevatedSlowCar")->int_a, named ? 2 : 5) << named;
+  }
 }
 
 TEST(RailBlows, AMonsterOutsideTheListDoesNothing) {
@@ -237,12 +248,14 @@ TEST(RailTouches, AMonsterTouchesThroughAnyOfItsSpheres) {
     int monsters;         // each with the same three spheres but the last
     float last_offset;    // the last monster's last sphere, along x from the ship
     bool struck;
+    bool inside = false;  // every sphere of every monster wholly inside the ship's box
   };
   const Case cases[] = {
       {"one monster, its last sphere on the ship", 1, 0.0f, true},
       {"one monster, every sphere off the ship", 1, 60.0f, false},
       {"the second monster's last sphere on the ship", 2, 0.0f, true},
       {"two monsters, every sphere off the ship", 2, 60.0f, false},
+      {"one monster, every sphere inside the ship", 1, 0.0f, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -251,12 +264,19 @@ TEST(RailTouches, AMonsterTouchesThroughAnyOfItsSpheres) {
     RailObject* ship = f.spawn("Freighter");
     ship->flags &= ~OnlyHitWithEffNodes;
     ship->think_interval = 100.0f;
+    if (c.inside) ship->motion = RAIL_MOTION_NONE;  // it stays round the spheres through the step
     const Vec3 at = ship->position;
     float spheres[2][3][4];
     for (int m = 0; m < c.monsters; m++) {
       for (int k = 0; k < 3; k++) {
         const float off = m == c.monsters - 1 && k == 2 ? c.last_offset : 60.0f + 10.0f * (float)k;
-        const float sphere[4] = {at.x + off, at.y, at.z + 1.0f, 1.5f};
+        float sphere[4] = {at.x + off, at.y, at.z + 1.0f, 1.5f};
+        if (c.inside) {  // about the middle of the 3 x 12 x 3 box on the ship's origin
+          sphere[0] = at.x;
+          sphere[1] = at.y + 0.2f * (float)k;
+          sphere[2] = at.z + 1.5f;
+          sphere[3] = 0.3f;
+        }
         for (int j = 0; j < 4; j++) spheres[m][k][j] = sphere[j];
       }
       f.add_monster(at.x + 60.0f, at.y, at.z);

@@ -241,6 +241,24 @@ TEST(StreetHits, ADamagingEffectReachesOnlyWithinItsHitDistance) {
   }
 }
 
+// A blow pushes along the direction from the monster's sphere into the object: a fountain broken
+// off by a fist flies away from the monster, whichever side it comes from.
+TEST(StreetHits, AFountainStruckBreaksOffAwayFromTheMonster) {
+  for (const float side : {-1.0f, 1.0f}) {
+    StreetWorld w;
+    w.add(FORGE_STREET_FOUNTAIN, "Fountain");
+    w.open();
+    w.spawn("Fountain", 0, 0, 0);
+    const StreetMonsterInfo m = monster_at(3.0f * side, 0, 0);
+    w.update(1.0f / 30.0f);
+    const Vec3 fist = vec3(2.2f * side, 0.0f, 0.5f);  // just past the box's face at 2
+    ASSERT_EQ(streetobj_apply_blow(w.m, 0, &m, &fist, 0.5f, 1.0f, 1), 1) << side;
+    const StreetObject* o = w.get(0);
+    EXPECT_EQ(o->sub_state, 1) << side;
+    EXPECT_LT(o->body.velocity.x * side, 0.0f) << side;
+  }
+}
+
 TEST(StreetHits, ImpactsReachTheKindsThatTakeThem) {
   struct Case {
     int kind;

@@ -442,15 +442,14 @@ TEST(TrafficHands, ReleasesThrowEatOrFlingTheVehicle) {
   EXPECT_GE(std::fabs(v->spin.x), 6.2831855f);
   EXPECT_EQ(names_of(w.events(), TRAFFIC_EVENT_SOUND), std::vector<std::string>{"whee"});
   EXPECT_EQ(w.count(TRAFFIC_EVENT_AWARD), 0);
-  // Its flight timer runs out a quarter second a tick: gone at the 13th.
+  // Its flight timer runs out a quarter second a tick: gone at the 13th, 3.25 s on, in the 98th
+  // step of 1/30 s, as the tick clock keeps what is left over from each interval.
   Vehicle* flying = w.v(snack);
-  for (int k = 0; k < 12; k++) {
+  for (int k = 0; k < 97; k++) {
     flying->physics = 0;
-    flying->tick_accumulator = flying->tick_interval;
     w.steps(1);
   }
   EXPECT_EQ(flying->mode, VEHICLE_FREE);
-  flying->tick_accumulator = flying->tick_interval;
   w.steps(1);
   EXPECT_EQ(flying->mode, VEHICLE_REMOVED);
   // An eaten edible vehicle is awarded as eaten and removed; its row count goes back.

@@ -424,8 +424,9 @@ TEST(TrafficStep, VehiclesAreMadeByNameAndKind) {
 // reads from the set for each car.
 TEST(TrafficStep, KeptSetReadingsEqualFreshReadings) {
   TrafficWorld w;
-  w.car("Runner", {{"Animates", 1.0f}, {"IsHidden", 1.0f}}, {{"AmbientEffect", "Smoke"}, {"EntranceSound", "Honk"}});
-  w.car("Snack", {{"Edible", 1.0f}}, {{"EntranceSound", "Crunch"}});
+  w.car("Runner", {{"Animates", 1.0f}, {"IsHidden", 1.0f}, {"Mass", 3.0f}},
+        {{"AmbientEffect", "Smoke"}, {"EntranceSound", "Honk"}});
+  w.car("Snack", {{"Edible", 1.0f}, {"Mass", 7.0f}}, {{"EntranceSound", "Crunch"}});
   w.car("Plain");
   for (int k = 0; k < TRAFFIC_ORDINARY_SETS; k++) w.car("Filler" + std::to_string(k));
   w.open();
@@ -450,6 +451,7 @@ TEST(TrafficStep, KeptSetReadingsEqualFreshReadings) {
       EXPECT_EQ(kept->flags, read->flags);
       EXPECT_EQ(kept->hidden, read->hidden);
       EXPECT_EQ(kept->state, read->state);
+      EXPECT_FLOAT_EQ(kept->numbers.mass, read->numbers.mass);
       EXPECT_EQ(kept->ambient_effect >= 0, read->ambient_effect >= 0);
       const std::vector<VehicleEvent> ours = w.events();
       fresh_events.resize(VEHICLE_EVENT_CAPACITY);
@@ -462,6 +464,8 @@ TEST(TrafficStep, KeptSetReadingsEqualFreshReadings) {
     }
   EXPECT_EQ(w.v(0)->flags, 0x8088000u);  // the runner animates, and being hidden, cannot be picked up
   EXPECT_EQ(w.v(0)->hidden, 1);
+  EXPECT_FLOAT_EQ(w.v(0)->numbers.mass, 3.0f);  // two types of one file, each with its own body numbers
+  EXPECT_FLOAT_EQ(w.v(1)->numbers.mass, 7.0f);
   int sounds = 0, smoke = 0;
   for (const VehicleEvent& e : w.seen) {
     sounds += e.kind == TRAFFIC_EVENT_SOUND && e.name && (std::string(e.name) == "Honk" || std::string(e.name) == "Crunch");
