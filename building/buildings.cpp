@@ -494,7 +494,8 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
     // 18.
     make_walls(scene, b, wall_inputs_sunk_only(&b->walls, g));
   }
-  // 14. The step a building starts cracking is told once; the state as last seen.
+  // 14. The step a building starts cracking is told once; the state as last seen. Told outside
+  // the wall steps: a building without a wall item would otherwise keep its rockets standing.
   if (g->state == BUILDING_CRACKING && b->last_state != BUILDING_CRACKING && scorer && scorer->cracking)
     scorer->cracking(scorer->user, index);
   b->last_state = g->state;

@@ -236,8 +236,9 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
   } else {
     changed = true;
   }
-  // Requests that asked to be reported: a hidden monster's ends its reveal walk, a player's
-  // tells the flow director that the requested reaction is done.
+  // Requests that asked to be reported: a hidden monster's ends its reveal walk (the walk is the
+  // game's: the slot is marked, and the reveal runner ends the walk before it runs the walk's
+  // next commands, in this step), a player's tells the flow director that the reaction is done.
   const bool finished = s->planner_driven && s->moves.finish_count > 0;
   while (s->planner_driven && s->moves.finish_count > 0) {
     if (s->hidden_slot) s->reveal_walk_done = 1;
