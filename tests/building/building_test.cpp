@@ -586,6 +586,25 @@ TEST(BuildingLighting, ShadedModelsAreLitAgainWhenTheyMoveAcross) {
   EXPECT_EQ(colours(), kept);
 }
 
+// Every draw entry of the building's own models gets a lit copy, a skinned one too.
+TEST(BuildingLighting, ASkinnedDrawEntryIsCollectedToo) {
+  BuildingCity city(nullptr, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "B", "Tower", -35, 1); });
+  WorldScene* scene = city.scene;
+  building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 0);
+  Building* b = &scene->buildings[0];
+  InstanceTable* t = &scene->render.models;
+  int d = b->draw_first;
+  while (d < b->draw_end && t->draw_items[d].instance != b->ground_floor_instance) d++;
+  ASSERT_LT(d, b->draw_end);
+  const uint32_t source = t->draw_items[d].mesh;
+  t->draw_items[d].skin = skin_state_new(&t->meshes[source].list);
+  buildings_prepare(scene, PropertySet{});
+  int collected = 0;
+  for (int i = 0; i < b->collected_count; i++) collected |= b->collected[i].draw_item == d;
+  EXPECT_TRUE(collected);
+  EXPECT_NE(t->draw_items[d].mesh, source);
+}
+
 TEST(BuildingsUpdate, RegionsOfTheCollisionWorld) {
   BuildingCity city(nullptr, [](ForgeProps* fp, int def) {
     forge_building_instance(fp, def, "F", "Tower", -20, 0);
