@@ -585,9 +585,9 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
     const MoveGraphNode* n = node_of(s, node);
     const uint32_t flags = n ? n->flags : 0;
     const bool hold_axes = (flags & 0x4) && s->input.left_x == s->last_stick[0] && s->input.left_y == s->last_stick[1];
-    // A replayed first player keeps the recorded axes its first pass took.
-    const bool replayed = move_log()->replay && s->player_index == 0;
-    if (!hold_axes && !replayed) refresh_camera_axes(s, w);
+    // Refreshed for a replayed first player too: its F line holds the axes of the previous
+    // step's refresh, so steering by those would lag the recording by a step.
+    if (!hold_axes) refresh_camera_axes(s, w);
     s->last_stick[0] = s->input.left_x;
     s->last_stick[1] = s->input.left_y;
 

@@ -16,7 +16,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -255,27 +254,6 @@ TEST_F(MonsterRootWalk, AnimationHintsHoldTheCarriedRootAxes) {
   EXPECT_EQ(inst->root_override_mask, 2u | 4u);
   for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(inst->root_override[i], s->start_root[i]);
   EXPECT_FLOAT_EQ(inst->root_turn, 0.0f);
-}
-
-// While a replay drives the first player, its steering keeps the recorded camera axes: the
-// live camera, turned a quarter, neither turns the stick nor the axes the slot keeps.
-TEST_F(MonsterWalk, AReplayedFirstPlayerSteersByTheRecordedAxes) {
-  add_players(1);
-  MonsterSlot* s = &slots[0];
-  const MoveLogState saved = *move_log();
-  const float recorded[6] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
-  std::memcpy(move_log()->recorded_frame, recorded, sizeof recorded);
-  move_log()->replay = 1;
-  float* pose = w.world->camera_pose;
-  pose[3] = 0.0f, pose[4] = 1.0f;   // the live camera's right: +y
-  pose[6] = -1.0f, pose[7] = 0.0f;  // its forward: -x
-  s->input.left_y = -1.0f;          // pushed up: along the recorded forward, +y
-  step(1, 60);
-  *move_log() = saved;
-  EXPECT_GT(s->y, 5.0f);
-  EXPECT_NEAR(s->x, 0.0f, 1e-3f);
-  EXPECT_FLOAT_EQ(s->camera_forward[0], 0.0f);
-  EXPECT_FLOAT_EQ(s->camera_forward[1], 1.0f);
 }
 
 // The collision push-out waits while a flow sequence plays: a monster standing inside a
