@@ -640,7 +640,9 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
   if (b) {
     b->ground_floor_instance = ground_instance;
     b->first_instance = ground_instance;
-    // 5. The wall item, when the texture sheet is a texture of the world bundle.
+    // 5. The wall item, when the texture sheet is a texture of the world bundle. Only with a
+    // record: its quads are placed, textured and lit from the record's grid, and without one
+    // they would stand unlit and unbreakable.
     const char* sheet = name_or_null(props_find_string(tmpl, "TextureSheet"));
     int32_t sheet_name = sheet ? bundle_find_name(&files->world_bundle, sheet) : -1;
     if (sheet_name >= 0 && bundle_find_item(&files->world_bundle, (uint32_t)sheet_name, BUNDLE_TEXTURE)) {

@@ -194,7 +194,7 @@ void building_collect_instances(WorldScene* scene, Building* b) {
   for (int d = b->draw_first; d < b->draw_end && d < t->draw_item_count; d++) {
     if (b->collected_count >= BUILDING_MAX_COLLECTED) return;
     DrawItem* item = &t->draw_items[d];
-    if (!belongs(b, item->instance) || item->skin || item->mesh >= (uint32_t)t->mesh_count) continue;
+    if (!belongs(b, item->instance) || item->mesh >= (uint32_t)t->mesh_count) continue;
     int seen = 0;
     for (int i = 0; i < b->collected_count; i++) seen |= b->collected[i].draw_item == d;
     if (seen) continue;

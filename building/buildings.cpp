@@ -177,6 +177,7 @@ void move_building(WorldScene* scene, Building* b) {
       continue;
     }
     int roof = is_roof(b, k);
+    // The wall item stays: its corners already follow the storey bands down as they sink.
     float dz = k == b->ground_floor_instance || k == b->wall_item ? 0.0f : roof ? roof_dz : -sink;
     instance_settle(t, k);  // its node matrices are read, its items placed below
     inst->world_matrix = moved(rest, sway, 0.0f, dz);
@@ -292,6 +293,7 @@ void hand_on_events(WorldScene* scene, Building* b, int index, const BuildingSco
       if (body >= 0 && body < scene->render.models.instance_count) {
         const float* m = scene->render.models.instances[body].world_matrix.m;
         out.position = vec3(m[12], m[13], m[14]);
+        out.monster_name = scene->monster_rows[hitter].name;
       }
     }
     scorer->score(scorer->user, &out);
@@ -415,6 +417,8 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
 
   // 7. The ground-floor decal, on the same budget.
   if ((g->ground_row_changed || b->decal_request_frame >= 0) && rebuild_due(scene, &b->decal_request_frame)) {
+    // The scorch comes with a ground-floor hit, not with every refresh (a rebuild asks for one):
+    // else a building would scorch by its last hit, or by the origin before any, over and over.
     if (g->ground_hit_flag) building_scorch_ground(scene, b);
     g->ground_hit_flag = 0;
     g->ground_row_changed = 0;
@@ -490,7 +494,8 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
     // 18.
     make_walls(scene, b, wall_inputs_sunk_only(&b->walls, g));
   }
-  // 14. The step a building starts cracking is told once; the state as last seen.
+  // 14. The step a building starts cracking is told once; the state as last seen. Told outside
+  // the wall steps: a building without a wall item would otherwise keep its rockets standing.
   if (g->state == BUILDING_CRACKING && b->last_state != BUILDING_CRACKING && scorer && scorer->cracking)
     scorer->cracking(scorer->user, index);
   b->last_state = g->state;

@@ -105,10 +105,9 @@ void game_flow_reset(Game* g, int slot) {
   s->scale_blend[3] = 0.0f;
   for (float& v : s->velocity) v = 0.0f;
   for (float& v : s->root_motion) v = 0.0f;
-  // Normal speed: the energy record's multiplier and its timer, and the playing speed with it.
+  // Normal speed: the energy record's multiplier (the playing speed) and its timer.
   s->energy_state.multiplier = 1.0f;
   s->energy_state.multiplier_time = 0.0f;
-  s->speed = 1.0f;
   if (!s->dead && s->set_up && s->graph.node_count >= 1) {
     s->holds[HOLD_REQUESTED_NODE] = 1;
     monster_cancel_action(s, &g->world);

@@ -89,22 +89,21 @@ void collapse(MonsterSlot* slot, int building) {
 // The climbing questions of the computer behaviour and of the move graph's conditions, asked
 // with the monster's mount query.
 bool query_of(MonsterSlot* m, MountQuery* q) {
-  BotPerception* p = m ? m->perception : nullptr;
-  if (!p || !p->world) return false;
-  monster_mount_query(m, p->world, q);
+  if (!m || !m->world) return false;
+  monster_mount_query(m, m->world, q);
   return true;
 }
 
 int find_mount(MonsterSlot* m, int side, float extra) {
   MountQuery q;
   if (!query_of(m, &q)) return -2;
-  return attach_find_mount(&m->attach, &m->perception->world->scene, &q, side, extra);
+  return attach_find_mount(&m->attach, &m->world->scene, &q, side, extra);
 }
 
 int climb_check_of(MonsterSlot* m, int vertical, int horizontal, int spider) {
   MountQuery q;
   if (!query_of(m, &q)) return -4;
-  return attach_climb_check(&m->attach, &m->perception->world->scene, &q, vertical, horizontal, spider);
+  return attach_climb_check(&m->attach, &m->world->scene, &q, vertical, horizontal, spider);
 }
 
 int side_attach(MonsterSlot* m, int side, int* out_building) {
@@ -116,7 +115,7 @@ int climb_check(MonsterSlot* m, int vertical, int horizontal) { return climb_che
 int mount_at_point(MonsterSlot* m, int building, const float* point) {
   MountQuery q;
   if (!query_of(m, &q)) return -2;
-  return attach_can_mount_at(&m->perception->world->scene, building, point, &q);
+  return attach_can_mount_at(&m->world->scene, building, point, &q);
 }
 
 // The mount query does not change from one point to the next: it is made once.
@@ -124,7 +123,7 @@ void mount_at_points(MonsterSlot* m, int building, const float (*points)[3], int
   MountQuery q;
   const bool asked = query_of(m, &q);
   for (int i = 0; i < count; i++)
-    out[i] = asked ? attach_can_mount_at(&m->perception->world->scene, building, points[i], &q) : -2;
+    out[i] = asked ? attach_can_mount_at(&m->world->scene, building, points[i], &q) : -2;
 }
 
 void summarise_buildings(World* w) {
@@ -233,7 +232,7 @@ bool ends_in(const char* name, const char* text) { return std::strstr(name, text
 int find_transfer(MonsterSlot* m, int to_the_right) {
   MountQuery q;
   if (!query_of(m, &q)) return -7;
-  return attach_find_transfer(&m->attach, &m->perception->world->scene, &q, to_the_right);
+  return attach_find_transfer(&m->attach, &m->world->scene, &q, to_the_right);
 }
 
 bool upgraded(const MonsterSlot* m) {
@@ -288,8 +287,8 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
   if (!m || !name) return 0;
   const int32_t first_i = whole_number(arg_float(args[0]));
   const int32_t second = (int32_t)args[1];
-  BotPerception* p = m->perception;
-  World* w = p ? p->world : nullptr;
+  // The game is the slot's own (a hidden monster has no perception record).
+  World* w = m->world;
   // The climbing questions the planner asks over and over come first, the most asked first.
   // Their names are exact and none of them is a spin question's or an ability's, so asking
   // them before those does not change an answer; without a world they answer 0 below.

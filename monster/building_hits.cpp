@@ -97,6 +97,10 @@ void monster_hit_building_front(MonsterSlot* slot, World* world, const float par
 void monster_hit_building_roof(MonsterSlot* slot, World* world, const char* node_name) {
   CollisionProbe probe;
   monster_standing_probe(slot, &probe);
+  // As the monster step's collision query: the collision centre with a move's shift of it.
+  const float sc = slot->scale > 0.0f ? slot->scale : 1.0f;
+  probe.offset_a += sc * slot->centre_adjust[1];
+  probe.offset_b += sc * slot->centre_adjust[0];
   const int row = collworld_block_at(&world->collision, &probe);
 
   Vec3 point = vec3(slot->x, slot->y, slot->z);

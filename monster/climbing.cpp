@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "building/adornments.h"
 #include "building/building.h"
 #include "building/damage_grid.h"
 #include "common/float_minmax.h"
@@ -42,6 +43,33 @@ bool boxes_overlap(const float lo[3], const float hi[3], const float olo[3], con
   for (int a = 0; a < 3; a++)
     if (olo[a] > hi[a] || ohi[a] < lo[a]) return false;
   return true;
+}
+
+// A building's parts are its adornments: one that is solid (flag bit 2) and still on the
+// building, with its model, blocks a spot its box (turned into the world) reaches into.
+bool solid_part_overlaps(const WorldScene* scene, const Building* b, const float lo[3], const float hi[3]) {
+  const InstanceTable* t = &scene->render.models;
+  for (int i = 0; i < b->adornment_count; i++) {
+    const int k = b->adornment_first + i;
+    if (k < 0 || k >= scene->adornment_count) break;
+    const Adornment* a = &scene->adornments[k];
+    if (!(a->flags & ADORNMENT_KEEP_STANDING) || a->knocked_off || a->instance < 0 || a->instance >= t->instance_count)
+      continue;
+    const float* m = t->instances[a->instance].world_matrix.m;
+    const float c[3] = {(a->box_min.x + a->box_max.x) * 0.5f, (a->box_min.y + a->box_max.y) * 0.5f,
+                        (a->box_min.z + a->box_max.z) * 0.5f};
+    const float e[3] = {(a->box_max.x - a->box_min.x) * 0.5f, (a->box_max.y - a->box_min.y) * 0.5f,
+                        (a->box_max.z - a->box_min.z) * 0.5f};
+    float plo[3], phi[3];
+    for (int r = 0; r < 3; r++) {
+      const float centre = m[r] * c[0] + m[4 + r] * c[1] + m[8 + r] * c[2] + m[12 + r];
+      const float half = std::fabs(m[r]) * e[0] + std::fabs(m[4 + r]) * e[1] + std::fabs(m[8 + r]) * e[2];
+      plo[r] = centre - half;
+      phi[r] = centre + half;
+    }
+    if (boxes_overlap(lo, hi, plo, phi)) return true;
+  }
+  return false;
 }
 
 bool grid_overlaps(const DamageGrid* g, const float lo[3], const float hi[3]) {
@@ -190,7 +218,7 @@ int attach_check_spot(const WorldScene* scene, int building, const float p[3], c
     }
   const Building* b = building_at(scene, building);
   if (!b || b->grid.state == BUILDING_RUBBLE || b->grid.state == BUILDING_FALLING) return CLIMB_BUILDING_GONE;
-  // The building record keeps no solid parts of its own: its box is the whole of it.
+  if (solid_part_overlaps(scene, b, lo, hi)) return CLIMB_BLOCKED;
   if (query) {
     list_others(query);
     for (int i = 0; i < query->other_count && i < CLIMB_MAX_OTHERS; i++) {

@@ -245,7 +245,6 @@ int monster_energy_blocked(const MonsterSlot* slot, const World* world) {
 
 void monster_energy_refresh(MonsterSlot* slot) {
   slot->energy = slot->energy_state.energy;
-  slot->speed = slot->energy_state.multiplier;
 }
 
 void monster_rage_start_sequence(MonsterSlot* slot, World* world, int blocked) {

@@ -67,7 +67,7 @@ void monster_rage_effect_follow(MonsterSlot* slot, World* world);
 float monster_max_health(const MonsterSlot* slot);
 // 1 when another monster slot in use rages or has a full energy.
 int monster_energy_blocked(const MonsterSlot* slot, const World* world);
-// The slot's HUD copy of the energy and its playing speed follow the energy record.
+// The slot's HUD copy of the energy follows the energy record.
 void monster_energy_refresh(MonsterSlot* slot);
 // The rage start: rage, requested action 54, rage camera.
 void monster_rage_start_sequence(MonsterSlot* slot, World* world, int blocked);

@@ -83,7 +83,7 @@ int monster_lift_point(MonsterSlot* slot, World* world, Mat4* out) {
 
 int monster_helper_matrix(MonsterSlot* slot, World* world, int number, float position[3], float axes[9]) {
   if (!slot || !world || !slot->set_up) return -1;
-  const HelperPoint* h = mdata_helper_point(&slot->graph, number, slot->mirrored);
+  const HelperPoint* h = mdata_helper_point(&slot->graph, number, 0);
   Mat4 m;
   if (!h || helper_world_matrix(slot, world, h->node, h->transform, &m) != 0) return -1;
   matrix_to_position_axes(&m, position, axes);

@@ -28,7 +28,7 @@ int monster_find_node(MonsterSlot* slot, World* world, const char* suffix, Mat4*
 // the named helper of the monster's lift node name, else the skeleton node of that name (or
 // "Lift_Node" without a name), else the helper "Helper R Hand". 0, or -1 when none is found.
 int monster_lift_point(MonsterSlot* slot, World* world, Mat4* out);
-// Position and normalised axes of helper point `number`: 0, or -1.
+// Position and normalised axes of helper point `number`, taken as given (no mirror twin): 0, or -1.
 int monster_helper_matrix(MonsterSlot* slot, World* world, int number, float position[3], float axes[9]);
 // Starts the effect at the node (a named helper, else a skeleton node) and tracks it while the
 // list has room.

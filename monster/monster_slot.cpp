@@ -33,6 +33,8 @@ static void clear_monster_state(MonsterSlot* slot) {
   memset(slot->velocity, 0, sizeof slot->velocity);
   memset(slot->root_motion, 0, sizeof slot->root_motion);
   slot->mirrored = slot->mirror_request = 0;
+  // The rail reaction state and the human form's person go too: a person index kept from the
+  // last block would name a person of the new one.
   for (int i = 0; i < MONSTER_HOLDS; i++) slot->holds[i] = -1;
   slot->holds[HOLD_REQUESTED_NODE] = 0;
   slot->holds[HOLD_RAIL_STATE] = 0;
@@ -132,6 +134,7 @@ static int root_axis_of(const ModelInstance* inst) {
 }
 
 void monster_setup(MonsterSlot* slot, World* world) {
+  if (world) slot->world = world;
   monster_stop_script_effects(slot, world);
   monster_stop_node_effects(slot, world);
   monster_stop_fire_effects(slot, world);
@@ -164,7 +167,6 @@ void monster_setup(MonsterSlot* slot, World* world) {
   // A number that does not parse gives 0 hit points, as a plain decimal read would.
   if (const char* hp = getenv("GORVATH_HP")) slot->health = strtof(hp, nullptr);
   slot->energy = 0.0f;
-  slot->speed = 1.0f;
   monster_actions_reset(slot);
   monster_climb_reset(slot);
   // The player's own camera-shake entry: 0 for the first player, player + 7 for the others.
@@ -182,7 +184,7 @@ void monster_setup(MonsterSlot* slot, World* world) {
 
 void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {
   const int planner = slot->planner_driven;
-  const float health = slot->health, energy = slot->energy, speed = slot->speed;
+  const float health = slot->health, energy = slot->energy;
   const EnergyRecord energy_state = slot->energy_state;
   const MoveRequestQueue moves = slot->moves;
   monster_setup(slot, world);
@@ -202,7 +204,6 @@ void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing) {
   if (health > 0.0f) {
     slot->health = health;
     slot->energy = energy;
-    slot->speed = speed;
     // The energy and rage carry on; the abilities and cheats are the set-up's.
     slot->energy_state.energy = energy_state.energy;
     slot->energy_state.raging = energy_state.raging;

@@ -94,6 +94,7 @@ struct MonsterSlot {
   MoveGraphPlayer player;
   InputChannels channels;
   int32_t set_up;          // 1 once the monster's move data is loaded for the block
+  World* world;            // the world of its game, as its set-up was given; null before
   int32_t root_axis;       // axis of the root bone whose direction gives the clip's yaw
   float start_yaw;         // root yaw of the node's clip at the node's start, degrees
   float start_root[3];
@@ -115,7 +116,6 @@ struct MonsterSlot {
   int32_t planner_driven;
   float health;
   float energy;
-  float speed;             // playing speed: the energy record's multiplier, 1 normally
   float ground_friction;
   int32_t air_hit_count;
   float body_adjust[3];    // forward, right, radius added to the body circle
@@ -221,7 +221,8 @@ void monster_setup_for_block(MonsterSlot* slot, World* world, int continuing);
 // MONSTER_BODY_SPHERES; 0 unless the monster is set up, in the world and has body spheres.
 int monster_body_spheres(const MonsterSlot* slot, const World* world, float (*out)[4]);
 // The collision world's probe of the monster where it stands: position, heading, mode, its
-// scaled collision radius, half height and centre offsets; no region for a dead monster.
+// scaled collision radius, half height and the move data's centre offsets (without a move's
+// shift of the centre); no region for a dead monster.
 void monster_standing_probe(const MonsterSlot* slot, CollisionProbe* probe);
 // The building a human player's monster in the world stands or hangs on (for the collapse
 // rumble), -1 none or for a computer player's monster.

@@ -174,7 +174,7 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
   MonsterStepRecord* rec = &s->step;
   if (!rec->valid) {
     const MoveGraphNode* n = node_of(s, p->node);
-    *rec = MonsterStepRecord{1, p->node, -1, p->time, n ? n->duration : 0.0f, s->speed * dt};
+    *rec = MonsterStepRecord{1, p->node, -1, p->time, n ? n->duration : 0.0f, s->energy_state.multiplier * dt};
   }
   const float start = rec->start_time, length = rec->node_length, adv = rec->advance;
   const int old_node = rec->node;
@@ -236,8 +236,9 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
   } else {
     changed = true;
   }
-  // Requests that asked to be reported: a hidden monster's ends its reveal walk, a player's
-  // tells the flow director that the requested reaction is done.
+  // Requests that asked to be reported: a hidden monster's ends its reveal walk (the walk is the
+  // game's: the slot is marked, and the reveal runner ends the walk before it runs the walk's
+  // next commands, in this step), a player's tells the flow director that the reaction is done.
   const bool finished = s->planner_driven && s->moves.finish_count > 0;
   while (s->planner_driven && s->moves.finish_count > 0) {
     if (s->hidden_slot) s->reveal_walk_done = 1;
@@ -453,6 +454,10 @@ void push_apart(MonsterSlot* s, World* w, float dt) {
 
 void push_out(MonsterSlot* s, World* w) {
   if (s->player_index >= w->player_count) return;
+  if (flow_sequence_playing(w->flow)) {
+    s->landed = 0;  // a landing in a sequence is not the height of a later push-out
+    return;
+  }
   const float sc = scale_of(s);
   CollisionProbe probe{};
   probe.x = s->x;
@@ -539,15 +544,8 @@ void block_region(MonsterSlot* s, World* w) {
   if (s->set_up && s->attach.building >= 0) {
     region = s->attach.building;
   } else if (s->set_up && s->mode == 0) {
-    CollisionProbe probe{};
-    probe.x = s->x;
-    probe.y = s->y;
-    probe.z = s->z;
-    probe.yaw = s->heading;
-    probe.radius = scale_of(s) * radius_of(s);
-    probe.half_height = scale_of(s) * height_of(s);
-    probe.offset_a = scale_of(s) * s->graph.tuning[MDATA_TUNING_COLLISION_RIGHT];
-    probe.offset_b = scale_of(s) * s->graph.tuning[MDATA_TUNING_COLLISION_FACING];
+    CollisionProbe probe;
+    monster_standing_probe(s, &probe);
     probe.yaw_trig = &s->heading_trig;
     region = collworld_block_at(&w->collision, &probe);
   }
@@ -587,12 +585,14 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
     const MoveGraphNode* n = node_of(s, node);
     const uint32_t flags = n ? n->flags : 0;
     const bool hold_axes = (flags & 0x4) && s->input.left_x == s->last_stick[0] && s->input.left_y == s->last_stick[1];
+    // Refreshed for a replayed first player too: its F line holds the axes of the previous
+    // step's refresh, so steering by those would lag the recording by a step.
     if (!hold_axes) refresh_camera_axes(s, w);
     s->last_stick[0] = s->input.left_x;
     s->last_stick[1] = s->input.left_y;
 
     s->roof_cache_valid = s->water_cache_valid = 0;
-    const float t = p->time, len = n ? n->duration : 0.0f, adv = s->speed * dt;
+    const float t = p->time, len = n ? n->duration : 0.0f, adv = s->energy_state.multiplier * dt;
     monster_fire_events(s, w, t, float_min(t + adv, len));
 
     if (s->mode == 5) {
@@ -705,7 +705,12 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
   s->look_clock += dt;
   scale_step(s, w, dt);
   block_region(s, w);
-  if (s->set_up && !(flags_now & 0xC10D2)) s->z += monster_hand_lift(s, w);
+  if (s->set_up && !(flags_now & 0xC10D2)) {
+    const float lift = monster_hand_lift(s, w);
+    s->z += lift;
+    // Hands that lifted a computer monster hold its behaviour off for a moment.
+    if (lift > 0.0f && s->planner_driven) movectl_hold_off(&s->moves);
+  }
   monster_hands_step(s, w, dt, dt / step_time);
   monster_feet_arm(s, w, dt);
 }

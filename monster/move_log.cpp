@@ -166,7 +166,7 @@ int move_log_write_f(const MonsterSlot* s, float dt, float stick_x, float stick_
   l.n = 0;
   put_int_named(&l, "F ", n);
   put_fixed_named(&l, " dt", {dt}, 6);
-  put_fixed_named(&l, " sp", {s->speed}, 4);
+  put_fixed_named(&l, " sp", {s->energy_state.multiplier}, 4);
   put_node(&l, s);
   put_int_named(&l, " btn ", btn, true);
   put_fixed_named(&l, " lx", {stick_x}, 6);

@@ -65,8 +65,9 @@ int reveal_load(RevealState* s, PropertySet world_data, int allowed, int players
   for (uint32_t i = 0; i < count; i++) {
     const Property p = props_get(defs, i);
     if (!is_set_reference(p)) continue;
+    // A reference that leads to no set reads as a set without keys: a definition without a
+    // monster, or a place of -1 values that still takes its place.
     const PropertySet entry = props_value_set(defs, p);
-    if (entry.offset == 0) continue;
     if (s->hidden_monster < 0 && has_prefix(p.name, "RevealDef|")) {
       try_reveal_def(s, entry, players, indices, roster, first_name);
     } else if (has_prefix(p.name, "RevealLoc|") && s->place_count < REVEAL_MAX_PLACES) {

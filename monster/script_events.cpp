@@ -114,9 +114,10 @@ void effect_slot_event(MonsterSlot* s, World* w, const MoveEvent* e) {
     if (trace_on(TRACE_ALL)) std::printf("  effect slot %d: %d %s\n", n, h, alive ? "shut down" : "already over");
   }
   if (e->values[0] == 0.0f || !e->name) return;
-  // The slot's helper point (its mirror twin while mirrored) carries the effect.
+  // The slot's helper point (its mirror twin while mirrored) carries the effect, for as long as
+  // it lives, whatever the mirror does afterwards.
   const HelperPoint* p = mdata_helper_point(&s->graph, n, s->mirrored);
-  const int number = p ? n : -1;
+  const int number = p ? (int)(p - s->graph.helpers) : -1;
   float position[3] = {}, axes[9];
   EffectHandle h = -1;
   if (number >= 0 && monster_helper_matrix(s, w, number, position, axes) == 0)

@@ -318,6 +318,7 @@ int mslot_spawn_character(WorldFiles* files, WorldScene* scene, const char* name
   free(skin);
 
   row->body = index;
+  row->name = name;
   row->neck_node = skel_node_by_suffix(&inst->skeleton, "Bip01 Neck", 1);
   row->head_node = skel_node_by_suffix(&inst->skeleton, "Bip01 Head", 1);
   row->anim_bundle = anims;

@@ -164,6 +164,7 @@ struct MonsterNodeMemo {
 
 struct MonsterAnimSlot {
   int32_t body;                  // instance index, -1 none
+  const char* name;              // the monster's name as its spawn was given it (the game's list)
   const char* clip_name;
   Bundle* anim_bundle;
   Bundle* model_bundle;

@@ -309,7 +309,7 @@ TEST_F(CampaignChallenge, ScriptWordsChangeWhatTheyName) {
   EXPECT_FLOAT_EQ(s->energy_state.energy, 100.0f);
   EXPECT_EQ(s->energy_state.raging, 1);
   EXPECT_FLOAT_EQ(s->energy, 100.0f);  // what the HUD's rage bar shows
-  EXPECT_FLOAT_EQ(s->speed, RAGE_MULTIPLIER);
+  EXPECT_FLOAT_EQ(s->energy_state.multiplier, RAGE_MULTIPLIER);
 
   script_run_game(&g_game, "hurt 50", 0.75f);
   EXPECT_FLOAT_EQ(s->health, 150.0f);

@@ -20,6 +20,9 @@ const std::string k_to_results = "wait 1, collapseall, wait 11";
 const std::string k_to_level_results = "wait 1, bosshit 1000000, collapseall, wait 11, menu accept, wait 9";
 
 bool white(Rgb p) { return p.r > 235 && p.g > 235 && p.b > 235; }
+// The labels' own white: the monster's pale fist, walked into view by the next block's intro,
+// comes near it but not to it.
+bool label_white(Rgb p) { return p.r == 255 && p.g == 255 && p.b == 255; }
 bool red(Rgb p) { return p.r > 70 && p.g < 45 && p.b < 45 && p.r > 3 * p.g; }
 bool green(Rgb p) { return p.g > p.r + 50 && p.g > p.b + 50; }
 bool blue(Rgb p) { return p.b > 120 && p.b > p.r + 80 && p.b > p.g + 60; }
@@ -59,7 +62,7 @@ TEST_F(GameShot, BlockResultsReadAsABroadcast) {
 // over the game below the title bar.
 TEST_F(GameShot, AcceptedBlockResultsLeaveNoLabelsBehind) {
   take({"--monster", "Bruntle", "--do", k_to_results + ", menu accept, wait 1.5"});
-  EXPECT_EQ(shot.count(40, 90, 460, 250, white), 0);
+  EXPECT_EQ(shot.count(40, 90, 460, 250, label_white), 0);
   EXPECT_EQ(shot.count(20, 438, 460, 468, white), 0);
 }
 

@@ -586,6 +586,25 @@ TEST(BuildingLighting, ShadedModelsAreLitAgainWhenTheyMoveAcross) {
   EXPECT_EQ(colours(), kept);
 }
 
+// Every draw entry of the building's own models gets a lit copy, a skinned one too.
+TEST(BuildingLighting, ASkinnedDrawEntryIsCollectedToo) {
+  BuildingCity city(nullptr, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "B", "Tower", -35, 1); });
+  WorldScene* scene = city.scene;
+  building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 0);
+  Building* b = &scene->buildings[0];
+  InstanceTable* t = &scene->render.models;
+  int d = b->draw_first;
+  while (d < b->draw_end && t->draw_items[d].instance != b->ground_floor_instance) d++;
+  ASSERT_LT(d, b->draw_end);
+  const uint32_t source = t->draw_items[d].mesh;
+  t->draw_items[d].skin = skin_state_new(&t->meshes[source].list);
+  buildings_prepare(scene, PropertySet{});
+  int collected = 0;
+  for (int i = 0; i < b->collected_count; i++) collected |= b->collected[i].draw_item == d;
+  EXPECT_TRUE(collected);
+  EXPECT_NE(t->draw_items[d].mesh, source);
+}
+
 TEST(BuildingsUpdate, RegionsOfTheCollisionWorld) {
   BuildingCity city(nullptr, [](ForgeProps* fp, int def) {
     forge_building_instance(fp, def, "F", "Tower", -20, 0);
@@ -690,6 +709,38 @@ TEST(BuildingsUpdate, WaterTicksGroupSwayAndTheNobodyHitter) {
   EXPECT_EQ(scores.events[0].level_count, 2 * 3);
   EXPECT_FLOAT_EQ(scores.events[0].position.x, 5.0f);
   EXPECT_EQ(b->grid.event_count, 0);
+}
+
+// A damage event goes to the scoring with the hitter's monster name from its monster row (for
+// the template's per-monster storey steps), none when the hitter has no row with a body.
+TEST(BuildingsUpdate, TheHittersMonsterNameGoesWithItsDamage) {
+  BuildingCity city(nullptr, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "A", "Shop", 0, 0); });
+  WorldScene* scene = city.scene;
+  building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 0);
+  Building* b = &scene->buildings[0];
+  ASSERT_GE(b->ground_floor_instance, 0);
+  scene->monster_row_count = 2;
+  scene->monster_rows[0].body = b->ground_floor_instance;  // any instance stands for a body
+  scene->monster_rows[0].name = "Bruntle";
+  scene->monster_rows[1].body = -1;
+  scene->monster_rows[1].name = "Skarn";
+  const struct {
+    int hitter;
+    const char* name;
+  } cases[] = {{0, "Bruntle"}, {1, nullptr}, {-1, nullptr}};
+  int storey = 0;  // a fresh window each time
+  for (const auto& c : cases) {
+    Scores scores;
+    b->last_hitter = c.hitter;
+    ASSERT_EQ(bdmg_hit(&b->grid, vec3(b->grid.box_min.x + 2.5f, b->grid.box_min.y, 7.5f + 3.0f * storey++), 2.0f), 1);
+    buildings_update(scene, 1.0f / 30.0f, &scores.scorer);
+    ASSERT_EQ(scores.events.size(), 1u) << c.hitter;
+    EXPECT_EQ(scores.events[0].hitter, c.hitter);
+    if (c.name)
+      EXPECT_STREQ(scores.events[0].monster_name, c.name);
+    else
+      EXPECT_EQ(scores.events[0].monster_name, nullptr) << c.hitter;
+  }
 }
 
 TEST(BuildingDebris, NewerDebrisReplacesAndDebrisDropsWithTheStoreys) {

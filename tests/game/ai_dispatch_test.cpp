@@ -509,6 +509,9 @@ TEST_F(BossGame, BossSoundsFollowTheirPartAndSixteenAreKeptPerPart) {
 TEST_F(BossGame, AMonsterTouchingATriggerBoxFiresIt) {
   load(1, 0);
   steps(3);
+  // Bodies touch the monster only in play, after the block's opening sequence.
+  for (int i = 0; i < 30 * 30 && flow_sequence_playing(w->flow); i++) steps(1);
+  ASSERT_EQ(flow_sequence_playing(w->flow), 0);
   MonsterSlot* s = &g->slots[0];
   AiManager* ai = w->ai;
   ASSERT_TRUE(ai);

@@ -329,7 +329,6 @@ TEST_F(SampleBlockGame, PlacePlayerCancelsTheMoveAndFreesTheFeet) {
   s->feet.feet[1].flags |= FOOT_PLANTED;
   s->energy_state.multiplier = 1.5f;
   s->energy_state.multiplier_time = 20.0f;
-  s->speed = 1.5f;
   s->script_effect_live = 1;  // an effect slot of the move
   FlowEvent e{};
   e.kind = FLOW_EV_PLACE;
@@ -339,7 +338,6 @@ TEST_F(SampleBlockGame, PlacePlayerCancelsTheMoveAndFreesTheFeet) {
   EXPECT_EQ(s->feet.feet[1].flags & FOOT_PLANTED, 0u);
   EXPECT_FLOAT_EQ(s->energy_state.multiplier, 1.0f);
   EXPECT_FLOAT_EQ(s->energy_state.multiplier_time, 0.0f);
-  EXPECT_FLOAT_EQ(s->speed, 1.0f);
   EXPECT_EQ(s->script_effect_live, 0u);  // the move's action was cancelled
   EXPECT_EQ(s->holds[HOLD_REQUESTED_NODE], 1);
 }

@@ -11,6 +11,7 @@
 #include "app/session.h"
 #include "common/rng.h"
 #include "model/instance.h"
+#include "monster/bot_perception.h"
 #include "monster/reveal_walk.h"
 #include "monster/reveals.h"
 #include "tests/forge/forge_character.h"
@@ -147,6 +148,7 @@ TEST_F(RevealGameTest, HiddenMonsterIsFoundWalksInAndIsHiddenAgain) {
   step(6 * 30);  // the script runs out; the walk off the block is faster
   EXPECT_EQ(g_game.play.reveal_walk.running, 0);
   EXPECT_FLOAT_EQ(hidden->energy_state.multiplier, 1.5f);
+  EXPECT_FLOAT_EQ(hidden->step.advance, 1.5f / 30.0f);  // its moves play at that speed
   EXPECT_EQ(hidden->in_play, 1);
   // Its walk-to command went to the planner's queue: the monster walks off from where it was placed.
   EXPECT_GT(std::hypot(hidden->x - 3.0f, hidden->y - 8.0f), 1.0f);
@@ -181,6 +183,21 @@ TEST_F(RevealGameTest, TheEffectBudgetCountsTheHiddenMonsterOnlyWhileItWalks) {
   EXPECT_EQ(fx.manager->medium_limit, FX_BUDGET_MEDIUM_LIMIT_HIGH_LOAD);
   EXPECT_EQ(fx.manager->low_limit, FX_BUDGET_LOW_LIMIT_HIGH_LOAD);
   g_game.play.world.effect_manager = nullptr;
+}
+
+// The hidden monster has no perception record (the players alone have one); its move graph's
+// conditions are asked with its game all the same.
+TEST_F(RevealGameTest, TheHiddenMonsterAsksItsConditionsWithItsGame) {
+  start(1);
+  MonsterSlot* hidden = &g_game.play.slots[1];
+  ASSERT_EQ(hidden->set_up, 1);
+  step(1);
+  EXPECT_EQ(hidden->perception, nullptr);
+  const uint32_t none[4] = {0, 0, 0, 0};
+  for (int raging : {1, 0}) {
+    hidden->energy_state.raging = raging;
+    EXPECT_EQ(monster_script_condition(hidden, "Monsters::inRageMode", none), raging);
+  }
 }
 
 // Found far to the player's side, the revealed monster is kept in the picture with the player.

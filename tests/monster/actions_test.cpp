@@ -214,7 +214,7 @@ TEST(Energy, FactorByNamespaceAndTheRageStartRequestsItsAction) {
   EXPECT_EQ(s->energy_state.raging, 1);
   EXPECT_EQ(s->requested_action, MONSTER_ACTION_RAGE);
   EXPECT_FLOAT_EQ(s->energy, 100);      // the HUD copy
-  EXPECT_FLOAT_EQ(s->speed, 1.33f);     // the moves play faster
+  EXPECT_FLOAT_EQ(s->energy_state.multiplier, 1.33f);  // the moves play faster
   EXPECT_FLOAT_EQ(s->health, 200);      // capped at the maximum
   // The second monster is now blocked: a pickup to 120 leaves 99.9 and still starts its rage.
   MonsterSlot* o = &t.s[1];

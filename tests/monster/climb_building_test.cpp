@@ -4,11 +4,16 @@
 // allows, grips the wall with both hands, and lets go with cross or when the building falls.
 #include "building/building.h"
 #include "building/damage_grid.h"
+#include "monster/bot_behaviour.h"
 #include "monster/climbing.h"
+#include "monster/footsteps.h"
 #include "monster/monster_slot.h"
+#include "monster/monster_step.h"
 #include "monster/node_clip.h"
+#include "monster/planner.h"
 #include "monster/script_events.h"
 #include "tests/monster/sample_block.h"
+#include "world/monster_anim.h"
 #include "world/world.h"
 #include "game/game_animate.h"
 #include "world/world_animate.h"
@@ -221,6 +226,33 @@ TEST_F(ClimbBuilding, RoofFallingUnderTheFeetDropsTheMonster) {
   w->scene.buildings[k].grid.state = BUILDING_FALLING;
   frame();
   EXPECT_STREQ(node_name(s), "Climb_Let_Go");
+}
+
+// A planted hand whose grip lies above the arm's reach lifts the monster (by at most 0.4 a
+// step); a lift of a computer monster holds its behaviour off for a moment, as its feet do.
+TEST_F(ClimbBuilding, AHandLiftHoldsAComputerMonstersBehaviourOff) {
+  MonsterSlot* s = &g_game.play.slots[0];
+  World* w = &g_game.play.world;
+  for (int i = 0; i < 3; i++) frame();
+  ASSERT_EQ(s->graph.nodes[s->player.node].flags & 0xC10D2, 0u);
+  Vec3 shoulder;
+  float reach = 0.0f;
+  ASSERT_EQ(mslot_grab_point(&w->scene, 0, 0, &shoulder, &reach), 0);
+  s->planner_driven = 1;
+  movereq_clear_all(&s->moves);
+  movectl_respawn(&s->moves, &s->graph);  // a behaviour request at the head
+  s->moves.hold_off = 0.0f;
+  monster_feet_release(s);
+  HandRecord* h = &s->hands[0];
+  h->planted = 1;
+  h->target_point[0] = shoulder.x;
+  h->target_point[1] = shoulder.y;
+  h->target_point[2] = shoulder.z + reach + 0.25f;  // a quarter beyond the reach straight up
+  s->gravity_off = 1;
+  const float z = s->z;
+  monster_step(s, w, STEP, 0);
+  EXPECT_NEAR(s->z - z, 0.25f, 1e-3f);
+  EXPECT_FLOAT_EQ(s->moves.hold_off, BOT_HOLD_OFF_TIME);
 }
 
 // A step of the hands leaves hands at rest as they are without updating them; with the hands'

@@ -1,10 +1,12 @@
 // Climbing without a model: the can-attach codes of a spot, finding a mount on each face,
 // the steps up, down and along the face, the jump across to the next building of the row, the
 // per-step validation, the pose on the face and the hands' grip.
+#include "building/adornments.h"
 #include "building/building.h"
 #include "building/damage_grid.h"
 #include "monster/attacks.h"
 #include "monster/climbing.h"
+#include "model/instance.h"
 #include "monster/monster_slot.h"
 #include "world/world.h"
 #include "world/world_scene.h"
@@ -112,6 +114,51 @@ TEST(ClimbSpot, CodesOfOneSpot) {
   const float p[3] = {5, 10, 20};
   EXPECT_EQ(attach_check_spot(&b.scene, 0, p, &q), CLIMB_BUILDING_GONE);
   EXPECT_EQ(attach_can_mount_at(&b.scene, 0, p, &q), CLIMB_BUILDING_GONE);
+}
+
+// A building's parts are its adornments: one that is solid (flag bit 2) and still on the
+// building blocks a spot its box, turned into the world by its model's matrix, reaches into.
+TEST(ClimbSpot, SolidPartsOfTheBuildingBlockTheSpot) {
+  struct Case {
+    const char* what;
+    int flags, knocked_off, instance;
+    float z;  // the part's model placed at (10, 10, z), twice its size
+    int code;
+  } cases[] = {
+      {"solid part on the wall", ADORNMENT_KEEP_STANDING, 0, 0, 25.0f, CLIMB_BLOCKED},
+      {"solid part above the probe", ADORNMENT_KEEP_STANDING, 0, 0, 27.0f, CLIMB_OK},
+      {"part that is not solid", 0x2, 0, 0, 25.0f, CLIMB_OK},
+      {"solid part knocked off", ADORNMENT_KEEP_STANDING, 1, 0, 25.0f, CLIMB_OK},
+      {"solid part without its model", ADORNMENT_KEEP_STANDING, 0, -1, 25.0f, CLIMB_OK},
+  };
+  Block b;
+  b.add(0, 20, 37.5f, 4, 10);
+  std::vector<ModelInstance> models(1);
+  b.scene.render.models.instances = models.data();
+  b.scene.render.models.instance_count = 1;
+  Adornment part{};
+  part.box_min = Vec3{-1.0f, -1.0f, -1.0f};
+  part.box_max = Vec3{1.0f, 1.0f, 1.0f};
+  b.scene.adornments = &part;
+  b.scene.adornment_count = 1;
+  b.buildings[0].adornment_count = 1;
+  const float p[3] = {10, 10, 20};  // the probe box reaches up to 24.5
+  MountQuery q = query_at(10, 0, 0);
+  for (const Case& c : cases) {
+    mat4_identity(&models[0].world_matrix);
+    for (int i = 0; i < 3; i++) models[0].world_matrix.m[5 * i] = 2.0f;
+    models[0].world_matrix.m[12] = 10.0f;
+    models[0].world_matrix.m[13] = 10.0f;
+    models[0].world_matrix.m[14] = c.z;
+    part.flags = c.flags;
+    part.knocked_off = c.knocked_off;
+    part.instance = c.instance;
+    EXPECT_EQ(attach_check_spot(&b.scene, 0, p, &q), c.code) << c.what;
+  }
+  b.scene.render.models.instances = nullptr;
+  b.scene.render.models.instance_count = 0;
+  b.scene.adornments = nullptr;
+  b.scene.adornment_count = 0;
 }
 
 TEST(ClimbSpot, AnotherMonsterAtTheSpot) {

@@ -12,6 +12,7 @@
 #include "tests/monster/sample_monster.h"
 #include "world/world_animate.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -261,6 +262,28 @@ TEST_F(FootScripts, EffectSlotStartsOnItsHelperPointAndFollowsIt) {
   e.values[0] = 0.0f;
   monster_script_event(slot.get(), w.world, &e);
   EXPECT_EQ(slot->script_effect_live, 0u);
+}
+
+// A mirrored monster's effect slot starts on the twin of the slot's helper point and keeps to
+// that point when the monster mirrors back (helper 0 on the right fist, its twin 1 on the left).
+TEST_F(FootScripts, AMirroredEffectSlotKeepsToTheTwinItStartedOn) {
+  MoveEvent e{};
+  e.type = MOVE_EVENT_EFFECT;
+  e.name = "smoke_puff";
+  e.values[0] = 1.0f;
+  e.value = 0;
+  slot->mirrored = 1;
+  monster_script_event(slot.get(), w.world, &e);
+  ASSERT_EQ(slot->script_effect_live, 0x1u);
+  EXPECT_EQ(slot->script_effect_points[0], 1);
+  slot->mirrored = 0;  // as a node start takes a cleared mirror request
+  monster_attached_effects_follow(slot.get(), w.world);
+  float left[3], right[3], axes[9];
+  ASSERT_EQ(monster_helper_matrix(slot.get(), w.world, 1, left, axes), 0);
+  ASSERT_EQ(monster_helper_matrix(slot.get(), w.world, 0, right, axes), 0);
+  ASSERT_GT(std::fabs(left[0] - right[0]) + std::fabs(left[1] - right[1]) + std::fabs(left[2] - right[2]), 1.0f);
+  const EffectInstance* in = &fx.manager->instances[slot->script_effects[0] & 0xFF];
+  for (int r = 0; r < 3; r++) EXPECT_NEAR(in->position[r], left[r], 1e-4f) << r;
 }
 
 TEST_F(FootScripts, RageEffectStartsAtTheHeadAndEndsWithTheRage) {

@@ -11,6 +11,7 @@
 #include "world/collision.h"
 #include "tests/forge/forge_testing.h"
 #include "tests/monster/basin.h"
+#include "world/flow_director.h"
 #include "world/world.h"
 
 #include <cmath>
@@ -253,6 +254,29 @@ TEST_F(MonsterRootWalk, AnimationHintsHoldTheCarriedRootAxes) {
   EXPECT_EQ(inst->root_override_mask, 2u | 4u);
   for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(inst->root_override[i], s->start_root[i]);
   EXPECT_FLOAT_EQ(inst->root_turn, 0.0f);
+}
+
+// The collision push-out waits while a flow sequence plays: a monster standing inside a
+// building's box is put out of it only in play.
+TEST_F(MonsterWalk, PushOutWaitsWhileAFlowSequencePlays) {
+  add_players(1);
+  MonsterSlot* s = &slots[0];
+  const float lo[3] = {-10, 0, 0}, hi[3] = {10, 20, 10};
+  collworld_add_block(&w.world->collision, lo, hi, 0, 1, 0, collider_id(COLLIDER_BUILDING, 0));
+  collworld_finish(&w.world->collision);
+  std::unique_ptr<FlowDirector> flow(new FlowDirector{});
+  w.world->flow = flow.get();
+  for (int sequence : {1, 0}) {
+    flow->seq_playing = sequence;
+    s->x = 0.0f;
+    s->y = 1.0f;  // just behind the front wall
+    step(1);
+    if (sequence)
+      EXPECT_FLOAT_EQ(s->y, 1.0f);
+    else
+      EXPECT_LT(s->y, 0.0f);
+  }
+  w.world->flow = nullptr;
 }
 
 TEST_F(MonsterWalk, TwoMonstersInOneSpotAreSeparatedAlongX) {

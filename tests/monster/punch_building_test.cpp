@@ -7,7 +7,9 @@
 #include "common/trace.h"
 #include "monster/health.h"
 #include "monster/monster_slot.h"
+#include "monster/monster_step.h"
 #include "monster/move_player.h"
+#include "monster/script_events.h"
 #include "tests/monster/sample_block.h"
 #include "world/world.h"
 #include "game/world_step.h"
@@ -140,6 +142,64 @@ TEST_F(PunchBuilding, FootingIsTheRoofUnderAHumanPlayersMonster) {
   s->attach.building = -1;
 }
 
+// The roof hit looks for the building under the monster's collision centre as the monster step
+// asks the collision world for it, with a move's shift of the centre (event type 16): a monster
+// beside the roof whose move shifts its centre over it hits the roof, and the other way round.
+TEST_F(PunchBuilding, ARoofHitFindsTheBuildingUnderTheShiftedCentre) {
+  World* w = &g_game.play.world;
+  MonsterSlot* s = &g_game.play.slots[0];
+  ASSERT_EQ(s->set_up, 1);
+  Building* b = &w->scene.buildings[0];
+  const DamageGrid* g = &b->grid;
+  world_rebuild_collision(&g_game.play);
+  const struct {
+    float x, shift;  // x off the roof's right edge; the lateral shift of the centre
+    int hit;
+  } cases[] = {{6.0f, -12.0f, 1}, {-6.0f, 12.0f, 0}};
+  for (const auto& c : cases) {
+    s->x = g->box_max.x + c.x;
+    s->y = 0.5f * (g->box_min.y + g->box_max.y);
+    s->z = g->box_max.z;
+    s->heading = 0.0f;  // facing +y: the lateral shift goes along x
+    MoveEvent shift{};
+    shift.type = MOVE_EVENT_COLLISION;
+    shift.values[1] = c.shift;
+    monster_script_event(s, w, &shift);
+    MoveEvent roof{};
+    roof.type = MOVE_EVENT_SCRIPT;
+    roof.name = "Monsters::damageRoof";
+    const int before = g->roof_level;
+    monster_script_event(s, w, &roof);
+    EXPECT_EQ(g->roof_level - before, c.hit) << c.x;
+  }
+}
+
+// The building the animation row is told the monster stands on, which it sways with: the roof
+// under a live monster, none under a dead one or one without health.
+TEST_F(PunchBuilding, OnlyALiveMonsterStandsOnTheRoofUnderIt) {
+  World* w = &g_game.play.world;
+  MonsterSlot* s = &g_game.play.slots[0];
+  ASSERT_EQ(s->set_up, 1);
+  const DamageGrid* g = &w->scene.buildings[0].grid;
+  world_rebuild_collision(&g_game.play);
+  const struct {
+    int dead;
+    float health;
+    int building;
+  } cases[] = {{0, 100.0f, 0}, {1, 100.0f, -1}, {0, 0.0f, -1}};
+  for (const auto& c : cases) {
+    s->x = 0.5f * (g->box_min.x + g->box_max.x);
+    s->y = 0.5f * (g->box_min.y + g->box_max.y);
+    s->z = g->box_max.z;
+    s->mode = 0;
+    s->gravity_off = 1;  // the height stays on the roof whatever is found under it
+    s->dead = c.dead;
+    s->health = c.health;
+    monster_step(s, w, STEP, 0);
+    EXPECT_EQ(w->scene.monster_rows[0].building, c.building) << c.dead << " " << c.health;
+  }
+}
+
 // A rage runs down in the event dispatcher of every world step and ends once its time is over
 // and its energy drained, with the end traced.
 TEST_F(PunchBuilding, RageEndsThroughTheDispatcher) {
@@ -165,7 +225,7 @@ TEST_F(PunchBuilding, RageEndsThroughTheDispatcher) {
   EXPECT_EQ(s->energy_state.raging, 0);
   EXPECT_NEAR(steps, 25 * 30, 2);
   EXPECT_EQ(s->energy, 0.0f);
-  EXPECT_FLOAT_EQ(s->speed, 1.0f);
+  EXPECT_FLOAT_EQ(s->energy_state.multiplier, 1.0f);
   EXPECT_NE(out.find("  the rage ends\n"), std::string::npos);
 }
 

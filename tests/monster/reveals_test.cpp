@@ -184,6 +184,24 @@ TEST_F(RevealFixture, PlacesAreReadAndOfferedPerBlock) {
   EXPECT_EQ(s.candidates, 0);
 }
 
+// A "RevealLoc|" entry whose reference leads to no set still takes a place, one of -1 values
+// that no block offers, so a fifth entry after it is left out.
+TEST_F(RevealFixture, APlaceWhoseSetIsMissingStillTakesItsPlace) {
+  add_defs();
+  forge_reveal_def(&fp, defs, "Skarn", {"everyone"});
+  forge_props_raw_ref(&fp, defs, "RevealLoc|Lost", 0x7FFFFFF0u);
+  for (int building = 1; building <= 4; building++) forge_reveal_loc(&fp, defs, {0, building, 0, 0});
+  ASSERT_EQ(load({0}), 1);
+  ASSERT_EQ(s.place_count, 4);
+  EXPECT_EQ(s.places[0].block, -1);
+  EXPECT_EQ(s.places[0].building, -1);
+  EXPECT_EQ(s.places[0].floor, -1);
+  EXPECT_EQ(s.places[0].cell, -1);
+  RevealPlace out[4];
+  ASSERT_EQ(reveal_candidates(&s, 0, 1 << 30, out, 4), 3);
+  EXPECT_EQ(out[2].building, 3);  // building 4's place did not fit
+}
+
 // Place numbers far outside the int range saturate and NaN counts as missing (-1), with no
 // undefined conversion under the sanitizers.
 TEST_F(RevealFixture, PlaceNumbersSaturateAndNaNIsMissing) {
