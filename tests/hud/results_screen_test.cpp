@@ -5,6 +5,8 @@
 #include "hud/hud.h"
 #include "hud/menu_widgets.h"
 #include "hud/results_anim.h"
+#include "tests/forge/forge_gui.h"
+#include "tests/forge/forge_menus.h"
 #include "tests/hud/hud_fixture.h"
 
 #include <gtest/gtest.h>
@@ -334,7 +336,7 @@ TEST_F(ResultsTest, ButtonsAlignByTheWidestVisibleAndTakeTheirColours) {
     float rgb[3];
   } colours[] = {{1, "continue", {0, 186, 255}}, {1, "quit", {190, 45, 39}},   {1, "select", {220, 108, 194}},
                  {1, "save", {0, 240, 156}},     {4, "continue", {0, 186, 255}}, {4, "quit", {190, 45, 39}},
-                 {4, "replay", {0, 186, 255}},   {7, "quit", {190, 45, 39}}};
+                 {4, "replay", {0, 186, 255}},   {4, "select", {220, 108, 194}}, {7, "quit", {190, 45, 39}}};
   for (const Colour& c : colours) {
     const ResultsInput in = block_input();
     results_open(hud.get(), c.type, &in);
@@ -343,6 +345,30 @@ TEST_F(ResultsTest, ButtonsAlignByTheWidestVisibleAndTakeTheirColours) {
     for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(b->text_color[i], c.rgb[i] / 255) << c.type << " " << c.button;
     EXPECT_FLOAT_EQ(b->text_color[3], 1.0f);
   }
+}
+
+// The king world results place their buttons by the widest one before they hide "quit".
+TEST_F(ResultsTest, KingWorldResultsMeasureQuitBeforeHidingIt) {
+  HudBundles own;
+  bundle_close(&own.world);
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_bundle_string(&fb, "WorldGui");
+  forge_hud_add_fonts(&fb);
+  forge_hud_add_screens(&fb);
+  forge_menus_add_strings(&fb);
+  std::string screen = forge_results_screen(6);
+  screen.replace(screen.find(">Quit<"), 6, ">Quit to the menu<");
+  forge_gui_add_document(&fb, "KingWorldResults.ifc", screen);
+  ASSERT_EQ(forge_bundle_open(&own.world, forge_bundle_build(&fb)), 0);
+  HudPtr h = make_hud(own);
+  const ResultsInput in = block_input();
+  results_open(h.get(), 6, &in);
+  GuiGameNode* quit = gui_document_find(h->results->screen, "quit");
+  EXPECT_FALSE(quit->visible);
+  const float x = 590 - gui_text_width(&h->ctx, quit) * quit->scale;
+  for (GuiGameNode* b = gui_document_find(h->results->screen, "buttons")->first_child; b; b = b->next_sibling)
+    EXPECT_FLOAT_EQ(b->x, x) << b->name;
 }
 
 // The ticker: the headline on "goal1" (sliding in from the right) and again on "goal2", one
@@ -410,6 +436,22 @@ TEST_F(ResultsTest, SampleBlockResultsLeaveOnlyTheTitleBar) {
   float lowest = 0;
   shown_texts(m->screen->root, 0, 0, &texts, &lowest);
   EXPECT_LT(lowest, 64.0f) << ::testing::PrintToString(texts);
+}
+
+// Once the ticker runs, every half second the blink shows or hides the badge's "live" text; the
+// "Live" badge itself stays.
+TEST_F(ResultsTest, TheBlinkTogglesTheLiveTextNotTheBadge) {
+  for (int type : {1, 4}) {
+    ResultsInput in = block_input();
+    in.player_count = 2;
+    results_open(hud.get(), type, &in);
+    for (int i = 0; i < 41; i++) hud_update(hud.get(), 0.05f);  // 2.05 s: the ticker ran 0.55 s
+    EXPECT_EQ(find(hud.get(), "Live")->visible, 1) << type;
+    EXPECT_EQ(find(hud.get(), "live")->visible, 0) << type;
+    for (int i = 0; i < 10; i++) hud_update(hud.get(), 0.05f);
+    EXPECT_EQ(find(hud.get(), "Live")->visible, 1) << type;
+    EXPECT_EQ(find(hud.get(), "live")->visible, 1) << type;
+  }
 }
 
 // With a save possible the results open as if the save were asked for: "save" stays hidden and
