@@ -506,6 +506,26 @@ TEST_F(ResultsTest, KingStandingsByBlocksWon) {
   }
 }
 
+// While the king block's standings slide in, accept clicks no more but back still asks to quit.
+TEST_F(ResultsTest, KingBlockStandingsTakeBackWhileTheyRun) {
+  ResultsInput in = block_input();
+  in.game_type = 3;
+  in.player_count = 2;
+  in.block_winner = 0;
+  results_open(hud.get(), 4, &in);
+  run_to_phase(hud.get(), 1);
+  IngameMenuState* m = hud->results;
+  hud_take_sounds(hud.get());
+  results_input(hud.get(), m, ACCEPT, 0);
+  hud_update(hud.get(), 0.05f);
+  ASSERT_TRUE(m->standings_flag);
+  results_input(hud.get(), m, ACCEPT, 0);
+  results_input(hud.get(), m, BACK, 0);
+  EXPECT_EQ(hud_take_sounds(hud.get()), (std::vector<std::string>{"Click", "Cancel"}));
+  EXPECT_TRUE(m->confirm_active);
+  EXPECT_TRUE(m->standings_flag);
+}
+
 // "quit" is offered only while the game can still go on: not on a king block once somebody has
 // won the city or the level is complete, not after king of the city's level, not once the match
 // is won, not after a completed timed run.
@@ -550,6 +570,12 @@ TEST_F(ResultsTest, TimedRunTimeAndCityLine) {
     EXPECT_EQ(find(hud.get(), "city_destroyed")->visible, complete);
     EXPECT_EQ(find(hud.get(), "block_destroyed")->visible, !complete);
     EXPECT_STREQ(find(hud.get(), "finalTimeRemaining")->text, complete ? "2:30" : "");
+    // The count-up: its three times after a block, none after the city; its end stops the slot sound.
+    hud_take_sounds(hud.get());
+    for (int i = 0; i < 80; i++) hud_update(hud.get(), 0.05f);
+    EXPECT_EQ(hud->results->countup, 2);
+    EXPECT_STREQ(find(hud.get(), "totalTime")->text, complete ? "" : "3:20");
+    EXPECT_EQ(hud_take_sounds(hud.get()), complete ? std::vector<std::string>{} : std::vector<std::string>{"-Slot_Jackpot"});
   }
 }
 
