@@ -314,7 +314,7 @@ void shell_monster_sheet(Shell* s, int32_t message, int32_t argument, int32_t pa
     return;
   }
   if (message == SHELL_MSG_ENTER) {
-    enter(s);
+    if (pad == 0) enter(s);
     return;
   }
   if (message != SHELL_MSG_TICK && pad != s->monster_select.sheet_pad) return;

@@ -260,7 +260,7 @@ int entry_for_value(int row, int32_t value) {
 
 }  // namespace
 
-void shell_options_screen(Shell* s, int32_t message, int32_t argument, int32_t, float dt) {
+void shell_options_screen(Shell* s, int32_t message, int32_t argument, int32_t pad, float dt) {
   if (!s) return;
   GuiNode* root = screen_root(s, SHELL_SCREEN_OPTIONS);
   if (!root) return;
@@ -275,6 +275,7 @@ void shell_options_screen(Shell* s, int32_t message, int32_t argument, int32_t, 
   }
   if (o.leaving) return;
   if (message == SHELL_MSG_ENTER) {
+    if (pad != 0) return;
     shell_options_load(s);
     shell_options_show_graphics(s, 0);
     return;
