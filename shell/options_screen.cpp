@@ -354,9 +354,15 @@ void shell_options_build_graphics(Shell* s, GuiNode* root) {
     }
   }
 
-  GuiNode* group = gui_clone_subtree(doc, o.listboxes, o.rect);
+  // A copy of "listboxes" alone: its children would take room the seven rows need.
+  GuiNode* group = gui_new_node(doc, o.listboxes->type);
   if (!group) return;
-  group->first_child = nullptr;  // the copy's own children stay unreachable in the document
+  *group = *o.listboxes;
+  group->first_child = group->next_sibling = nullptr;
+  group->parent = o.rect;
+  GuiNode** link = &o.rect->first_child;
+  while (*link) link = &(*link)->next_sibling;
+  *link = group;
   set_name(group, "graphics_group");
   group->x = o.group->x + 40.0f;
   group->y = o.group->y;
