@@ -273,6 +273,12 @@ TEST_F(MainMenuTest, PlayModesWrapAndTheListsOfferWhatTheModeAllows) {
   EXPECT_NEAR(campaign->color[1], 198.0f / 255, 1e-6);
   EXPECT_FLOAT_EQ(timed->scale, 0.9f);
   EXPECT_NEAR(timed->color[0], 150.0f / 255, 1e-6);
+  // An icon with its own 3-D matrix takes the scale once: an identity matrix with that 3-D scale.
+  timed->transform_3d = 1;
+  timed->scale = 1.0f;
+  shell_tick(s, 1.0f);
+  EXPECT_FLOAT_EQ(timed->matrix[0] * timed->scale_3d, 0.9f);
+  EXPECT_FLOAT_EQ(timed->matrix[4] * timed->scale_3d, 0.9f);
 
   // Campaign: "1 Player" offered, up on the first entry keeps it and still sounds.
   press(s, SHELL_BUTTON_ACCEPT);
