@@ -39,6 +39,20 @@ ResultsInput block_input() {
   return in;
 }
 
+// The world bundle replaced by one of the HUD's fonts and screens under `label`; `add` puts more
+// into it.
+template <typename Add>
+void open_world(HudBundles* b, const char* label, Add add) {
+  bundle_close(&b->world);
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_bundle_string(&fb, label);
+  forge_hud_add_fonts(&fb);
+  forge_hud_add_screens(&fb);
+  add(&fb);
+  ASSERT_EQ(forge_bundle_open(&b->world, forge_bundle_build(&fb)), 0);
+}
+
 // Runs updates of dt until the screen's phase is reached (at most `limit` seconds).
 void run_to_phase(HudRecord* hud, int phase, float dt = 0.05f, float limit = 20) {
   for (float t = 0; t < limit && hud->results && hud->results->phase < phase; t += dt) hud_update(hud, dt);
@@ -292,13 +306,7 @@ TEST_F(ResultsTest, LevelResultsShowTheirStarsOneByOne) {
 
 TEST_F(ResultsTest, WithoutItsScreenAResultsStateClosesItself) {
   HudBundles empty;
-  bundle_close(&empty.world);
-  ForgeBundle fb;
-  forge_bundle_init(&fb, 0);
-  forge_bundle_string(&fb, "Bare");
-  forge_hud_add_fonts(&fb);
-  forge_hud_add_screens(&fb);
-  ASSERT_EQ(forge_bundle_open(&empty.world, forge_bundle_build(&fb)), 0);
+  open_world(&empty, "Bare", [](ForgeBundle*) {});
   HudPtr bare = make_hud(empty);
   ASSERT_TRUE(bare);
   results_open(bare.get(), 0, nullptr);
@@ -350,17 +358,12 @@ TEST_F(ResultsTest, ButtonsAlignByTheWidestVisibleAndTakeTheirColours) {
 // The king world results place their buttons by the widest one before they hide "quit".
 TEST_F(ResultsTest, KingWorldResultsMeasureQuitBeforeHidingIt) {
   HudBundles own;
-  bundle_close(&own.world);
-  ForgeBundle fb;
-  forge_bundle_init(&fb, 0);
-  forge_bundle_string(&fb, "WorldGui");
-  forge_hud_add_fonts(&fb);
-  forge_hud_add_screens(&fb);
-  forge_menus_add_strings(&fb);
-  std::string screen = forge_results_screen(6);
-  screen.replace(screen.find(">Quit<"), 6, ">Quit to the menu<");
-  forge_gui_add_document(&fb, "KingWorldResults.ifc", screen);
-  ASSERT_EQ(forge_bundle_open(&own.world, forge_bundle_build(&fb)), 0);
+  open_world(&own, "WorldGui", [](ForgeBundle* fb) {
+    forge_menus_add_strings(fb);
+    std::string screen = forge_results_screen(6);
+    screen.replace(screen.find(">Quit<"), 6, ">Quit to the menu<");
+    forge_gui_add_document(fb, "KingWorldResults.ifc", screen);
+  });
   HudPtr h = make_hud(own);
   const ResultsInput in = block_input();
   results_open(h.get(), 6, &in);
