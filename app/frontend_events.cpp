@@ -99,7 +99,7 @@ int frontend_card_operation(GameRecord* g, Shell* shell, const ShellEvent* req) 
   const char* path = g->profile_path ? g->profile_path : PROFILE_DEFAULT_PATH;
   int error = 0;
   if (kind == SHELL_EV_CARD_SAVE) {
-    // With saving off nothing is written, and the dialog must not claim it was.
+    // With saving off nothing is written, and the dialog must not claim it was; a failed save is not marked saved.
     if (!saving) {
       error = CARD_ERROR_WRITE;
     } else {

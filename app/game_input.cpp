@@ -52,6 +52,7 @@ const KeyPress RESULTS_KEYS[] = {
     {VK_DOWN, MENU_DOWN, 0},     {VK_LEFT, MENU_LEFT, 0},    {VK_RIGHT, MENU_RIGHT, 0}, {VK_C, MENU_EXTRA, 0},
     {VK_V, MENU_EXTRA, 1},
 };
+// No C or V while paused: only the results keys have them (a pad's extra buttons reach the graphics page).
 const KeyPress PAUSE_KEYS[] = {
     {VK_RETURN, MENU_ACCEPT, 0}, {VK_SPACE, MENU_ACCEPT, 0}, {VK_BACK, MENU_BACK, 0}, {VK_UP, MENU_UP, 0},
     {VK_DOWN, MENU_DOWN, 0},     {VK_LEFT, MENU_LEFT, 0},    {VK_RIGHT, MENU_RIGHT, 0}, {VK_P, MENU_START, 0},

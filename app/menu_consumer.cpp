@@ -83,6 +83,7 @@ void apply_event(GameRecord* g, HudRecord* hud, const UiEvent* e) {
     case UI_EV_PROFILE_AUTOLOAD: g->profile.autoload = 1; break;
     case UI_EV_GRAPHICS: game_apply_graphics(g, pause_get_graphics_settings(hud), e->parameter != 0); break;
     case UI_EV_LANGUAGE:
+      // Below 0 is refused as well: the language names are a table indexed from 0.
       if (e->parameter >= 0 && e->parameter < SETTINGS_LANGUAGE_COUNT && g->settings) {
         g->settings->language = e->parameter;
         std::printf("settings: language=%s from the next start\n", settings_language_name(e->parameter));

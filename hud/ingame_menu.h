@@ -119,6 +119,7 @@ struct IngameMenuState {
   int32_t sound_moving;
   float pulse;
   float repeat_time;
+  // The lists' "active" mark: nothing reads it, the buttons are routed by the dialog-active flag.
   int32_t choices_active;
   GuiGameNode* choices;
   GuiGameNode* pause_group;

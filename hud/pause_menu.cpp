@@ -565,6 +565,7 @@ void pause_update(HudRecord* hud, float dt) {
     m->repeat_time -= SLIDER_TICK;
     ticks++;
     GuiGameNode* slider = nullptr;
+    // Options page only: the row outlives the page, and a hidden slider must not move a volume.
     if (m->page == 1 && !m->graphics_mode) slider = m->row == 0 ? m->sound : m->row == 1 ? m->music : nullptr;
     int changed = 0;
     if (slider) {

@@ -16,7 +16,7 @@ MenuAnim* anim_y(MenuAnimList* list, GuiGameNode* widget, float start, float end
 MenuAnim* anim_xy(MenuAnimList* list, GuiGameNode* widget, float start, float end, float x0, float y0, float x1,
                   float y1);
 MenuAnim* anim_alpha(MenuAnimList* list, GuiGameNode* widget, float start, float end, float from, float to);
-// Puts every listed widget at its start values.
+// Puts every listed widget at its start values; every kind's intro does it, so a late fade-in is not shown early.
 void anim_apply_start(MenuAnimList* list);
 // Advances the entries to the time; 1 while any entry is not done.
 int anim_step(MenuAnimList* list, float time);

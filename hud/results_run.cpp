@@ -152,7 +152,7 @@ int next_row(IngameMenuState* m) {
 
 void end_countup(HudRecord* hud, IngameMenuState* m) {
   m->countup = m->kind == MENU_KIND_BLOCK ? 0 : 2;
-  if (m->slot_sound || m->kind != MENU_KIND_TIMED) stop_slot_sound(hud, m);
+  stop_slot_sound(hud, m);
 }
 
 void update_countup(HudRecord* hud, IngameMenuState* m, float dt) {
@@ -439,7 +439,7 @@ void results_input(HudRecord* hud, IngameMenuState* m, int button, int argument)
   }
   if (kind != MENU_KIND_WORLD && kind != MENU_KIND_KING_WORLD && menu_confirm_input(hud, m, button)) return;
   const int last_phase = kind == MENU_KIND_KING_BLOCK ? 2 : 1;
-  if (m->intro_running || m->accepted || m->standings_flag || m->phase > last_phase) return;
+  if (m->intro_running || m->accepted || m->phase > last_phase) return;
   const ResultsInput* in = &m->input;
   GuiGameNode* quit = find(m, "quit");
 

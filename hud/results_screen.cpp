@@ -144,9 +144,10 @@ void destroyed_headline(HudRecord* hud, const char* name_key, char* out, size_t 
   std::snprintf(out, size, "%.*s%s%s", (int)(at - format), format, name, at + 2);
 }
 
+// The "Live" badge is shown; the blink toggles its "live" widget.
 void show_live(IngameMenuState* m) {
-  m->live = find(m, "Live");
-  if (m->live) m->live->visible = 1;
+  if (GuiGameNode* badge = find(m, "Live")) badge->visible = 1;
+  m->live = find(m, "live");
   m->blink = 1;
 }
 
@@ -220,6 +221,7 @@ void build_block(HudRecord* hud, IngameMenuState* m) {
   m->total_score = find(m, "totalScore");
   menu_set_text(m->total_score, "0");
   show_live(m);
+  if (m->live) m->live->visible = 1;
   m->revealed = find(m, "revealed");
   menu_fade_add(m, find(m, "checkpoint"), 0, 0);
   menu_fade_add(m, m->revealed, 0, 0);
@@ -483,8 +485,6 @@ void build_king_world(HudRecord* hud, IngameMenuState* m) {
   start_ticker(hud, m, menu_text(hud, "Results_WorldDestroyed", "Results_WorldDestroyed"));
   show_live(m);
   king_rows(hud, m, 1);
-  m->quit = find(m, "quit");
-  if (m->quit) m->quit->visible = 0;
   place_buttons(hud, m);
   GuiGameNode* wins_world = find(m, "winsworld");
   MenuAnimList* l = &m->intro;
@@ -496,6 +496,8 @@ void build_king_world(HudRecord* hud, IngameMenuState* m) {
   broadcast_outro(m);
   anim_alpha(&m->outro, line, 0, 0, 0, 0);
   anim_alpha(&m->outro, wins_world, 0, 0, 0, 0);
+  m->quit = find(m, "quit");
+  if (m->quit) m->quit->visible = 0;
 }
 
 void build_timed(HudRecord* hud, IngameMenuState* m) {
@@ -546,6 +548,7 @@ void results_open(HudRecord* hud, int type, const ResultsInput* input) {
   IngameMenuState* m = (IngameMenuState*)std::calloc(1, sizeof(IngameMenuState));
   if (!m) return;
   hud->results = m;
+  // Types above 7 count as 7; a negative one as 0, so the type never reads outside the table.
   const int t = type < 0 ? 0 : type >= RESULTS_TYPE_COUNT ? RESULTS_TYPE_COUNT - 1 : type;
   m->type = t;
   ResultsInput fallback{};
@@ -581,7 +584,7 @@ void results_open(HudRecord* hud, int type, const ResultsInput* input) {
     case MENU_KIND_KING_WORLD: build_king_world(hud, m); break;
     default: build_timed(hud, m); break;
   }
-  if (m->kind != MENU_KIND_KING_BLOCK) button_colors(m);
+  button_colors(m);
   pause_build_confirm_quit(m);
 }
 

@@ -1,5 +1,6 @@
 #include "shell/card_dialog.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -119,6 +120,7 @@ void icons_stop(Shell* s) {
   icon_stop(icon(s, 0));
 }
 
+// Closes the dialog: mode 0, its flow and marks cleared, both save icons asked to stop.
 void reset_closed(Shell* s) {
   ShellCardDialog* c = &s->card;
   c->mode = CARD_DIALOG_CLOSED;
@@ -129,6 +131,7 @@ void reset_closed(Shell* s) {
   c->last_operation = 1;
   c->request_pending = 0;
   c->autosave_icon = 0;
+  icons_stop(s);
 }
 
 void request(Shell* s, int32_t kind, int32_t value, const char* name) {
@@ -157,6 +160,8 @@ void card_dialog_setup(Shell* s) {
   if (selected) std::memcpy(c->color_selected, selected->color, sizeof c->color_selected);
   GuiNode* rect = child(top(s, "messages"), "message_rect");
   c->base_height = rect ? rect->height : 0.0f;
+  static const char* const PANELS[3] = {"profiles", "keyboard", "messages"};
+  for (const char* panel : PANELS) gui_set_player_colors(top(s, panel), "btn_select", "btn_cancel", "btn_button0", nullptr);
   show(top(s, "profiles"), 0);
   show(top(s, "keyboard"), 0);
   show(top(s, "messages"), 0);
@@ -262,7 +267,7 @@ void card_message_box(Shell* s, int kind, const char* title, const char* text, f
   c->kind = kind;
   if (c->create) dim = 1;
   GuiNode* messages = top(s, "messages");
-  show(messages, 1);
+  show(messages, dim);
   GuiNode* back = top(s, "background_quad");
   show(back, dim);
   if (back) back->alpha = c->create == 3 ? 1.0f : 0.6f;
@@ -418,7 +423,6 @@ void card_dialog_finish(Shell* s, int answer) {
   const int keep_prompt = (c->mode == CARD_DIALOG_MESSAGE && c->kind == 0) || answer == 3;
   if (!keep_prompt) s->profile_prompt_pending = 0;
   reset_closed(s);
-  icons_stop(s);
   show(top(s, "profiles"), 0);
   show(top(s, "keyboard"), 0);
   show(top(s, "messages"), 0);
@@ -556,6 +560,7 @@ void keyboard_press(Shell* s, int button) {
       const int n = key_count(row);
       if (n > 0) c->key_column = (c->key_column + (button == SHELL_BUTTON_LEFT ? n - 1 : 1)) % n;
     } else {
+      // A row without a key at the column is passed over (two, then three rows away): the column never wraps.
       const int d = button == SHELL_BUTTON_UP ? 3 : 1;  // one row up or down, cyclic over four
       const int tries[3] = {(c->key_row + d) % 4, (c->key_row + 2 * d) % 4, (c->key_row + 3 * d) % 4};
       for (int t : tries)
@@ -589,7 +594,6 @@ void close_going_on(Shell* s) {
   ShellCardDialog* c = &s->card;
   if (c->purpose == 2) s->active_pads = 0xFFFFFFFFu;
   reset_closed(s);
-  icons_stop(s);
   c->autosave_icon = c->document != nullptr;
 }
 
@@ -603,6 +607,7 @@ void take_answer(Shell* s, int answer) {
   ShellCardDialog* c = &s->card;
   switch (c->kind) {
     case 0:
+      icon_stop(icon(s, 1));
       if (s->view.save_file_found < 1 && c->free_kb <= SHELL_CARD_PROFILE_KB) {
         card_message_box(s, 3, "mcErrorTitle", "mcNoSpace", BOX_SHORT, 1, "MC_BUTTON_RETRY", "MC_BUTTON_DONTSAVE",
                          nullptr);
@@ -711,9 +716,7 @@ void card_dialog_tick(Shell* s, float dt) {
     GuiNode* p = panels[i];
     if (!p) continue;
     const float target = c->mode == i + 1 ? 1.0f : 0.0f;
-    p->alpha += (target > p->alpha ? 4.0f : -4.0f) * dt;
-    if (p->alpha > 1.0f) p->alpha = 1.0f;
-    if (p->alpha < 0.0f) p->alpha = 0.0f;
+    p->alpha = target > p->alpha ? std::fmin(target, p->alpha + 4.0f * dt) : std::fmax(target, p->alpha - 4.0f * dt);
     if (target == 0.0f && p->alpha <= 0.0f) p->visible = 0;
     if (p->alpha > 0.0f) faded = 0;
   }

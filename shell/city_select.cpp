@@ -254,8 +254,9 @@ void shell_globe_matrix(const float a[3], float m[9]) {
     for (int k = 0; k < 3; k++) m[3 * row + k] = r.m[4 * row + k];
 }
 
-void shell_city_select(Shell* s, int32_t message, int32_t argument, int32_t, float dt) {
+void shell_city_select(Shell* s, int32_t message, int32_t argument, int32_t pad, float dt) {
   if (!s) return;
+  if ((message == SHELL_MSG_ENTER || message == SHELL_MSG_LEAVE) && pad != 0) return;
   GuiNode* root = screen_root(s);
   if (!root) return;
   ShellCitySelect& c = s->city_select;

@@ -398,7 +398,7 @@ void shell_animate_mode_icons(Shell* s, float dt) {
     icon->transform_2d = 0;
     icon->hscale_flag = 0;
     if (icon->transform_3d) {
-      for (int k = 0; k < 9; k++) icon->matrix[k] = k % 4 == 0 ? scale : 0.0f;
+      for (int k = 0; k < 9; k++) icon->matrix[k] = k % 4 == 0 ? 1.0f : 0.0f;
       icon->scale_3d = scale;
     }
   }

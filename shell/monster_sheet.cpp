@@ -208,7 +208,9 @@ void fill_blowup(Shell* s) {
   GuiNode* face = shell_widget_below(back, "card_back_face");
   GuiNode* ability[3] = {shell_widget_below(back, "ability0"), shell_widget_below(back, "ability1"), shell_widget_below(back, "ability2")};
   GuiNode* upgrades = shell_widget_below(back, "back_upgrades");
-  if (back_name && mutation && face && ability[0] && ability[1] && ability[2] && upgrades) {
+  GuiNode* sliders[3];
+  for (int k = 0; k < 3; k++) sliders[k] = shell_widget_below(ability[k], "slider");
+  if (back_name && mutation && face && sliders[0] && sliders[1] && sliders[2] && upgrades) {
     gui_set_text_key(&s->gui, back_name, name);
     char key[64];
     std::snprintf(key, sizeof key, "MS_MUTATION_%s", name);
@@ -217,8 +219,7 @@ void fill_blowup(Shell* s) {
     std::snprintf(mutation->text, sizeof mutation->text, "%s %s", label ? label : "MS_MUTATION:", value ? value : key);
     show_texture(s, face, "%s_Head", name);
     const char* properties[3] = {"Climb", "Jump", "Run"};
-    for (int k = 0; k < 3; k++)
-      if (GuiNode* slider = shell_widget_below(ability[k], "slider")) slider->slider_value = shell_monster_property(s, h.current, properties[k]);
+    for (int k = 0; k < 3; k++) sliders[k]->slider_value = shell_monster_property(s, h.current, properties[k]);
     for (int32_t e = 0; e < s->upgrade_count; e++) {
       char upgrade[24];
       std::snprintf(upgrade, sizeof upgrade, "upgrade%d", e);
@@ -314,7 +315,7 @@ void shell_monster_sheet(Shell* s, int32_t message, int32_t argument, int32_t pa
     return;
   }
   if (message == SHELL_MSG_ENTER) {
-    enter(s);
+    if (pad == 0) enter(s);
     return;
   }
   if (message != SHELL_MSG_TICK && pad != s->monster_select.sheet_pad) return;

@@ -260,7 +260,7 @@ int entry_for_value(int row, int32_t value) {
 
 }  // namespace
 
-void shell_options_screen(Shell* s, int32_t message, int32_t argument, int32_t, float dt) {
+void shell_options_screen(Shell* s, int32_t message, int32_t argument, int32_t pad, float dt) {
   if (!s) return;
   GuiNode* root = screen_root(s, SHELL_SCREEN_OPTIONS);
   if (!root) return;
@@ -275,6 +275,7 @@ void shell_options_screen(Shell* s, int32_t message, int32_t argument, int32_t, 
   }
   if (o.leaving) return;
   if (message == SHELL_MSG_ENTER) {
+    if (pad != 0) return;
     shell_options_load(s);
     shell_options_show_graphics(s, 0);
     return;
@@ -353,9 +354,15 @@ void shell_options_build_graphics(Shell* s, GuiNode* root) {
     }
   }
 
-  GuiNode* group = gui_clone_subtree(doc, o.listboxes, o.rect);
+  // A copy of "listboxes" alone: its children would take room the seven rows need.
+  GuiNode* group = gui_new_node(doc, o.listboxes->type);
   if (!group) return;
-  group->first_child = nullptr;  // the copy's own children stay unreachable in the document
+  *group = *o.listboxes;
+  group->first_child = group->next_sibling = nullptr;
+  group->parent = o.rect;
+  GuiNode** link = &o.rect->first_child;
+  while (*link) link = &(*link)->next_sibling;
+  *link = group;
   set_name(group, "graphics_group");
   group->x = o.group->x + 40.0f;
   group->y = o.group->y;

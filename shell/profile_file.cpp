@@ -407,6 +407,7 @@ int profile_save(PlayerProfile* p, const char* path, int force, uint64_t time_ms
   if (!side_temp.empty()) unlink(side_temp.c_str());
   if (!ok) return error == ENOSPC ? -2 : -1;
 
+  // The save time is taken only once the file is written: a failed save leaves the profile untouched.
   if (time_ms != 0) p->saved.save_time = time_ms;
   p->saved.dirty = 0;
   p->saved.stored.changed = 0;

@@ -194,6 +194,7 @@ Shell* shell_create_card_only(Archive* archive, Bundle* extra, const ShellProfil
   s->region = s->view.region;
   s->phase = SHELL_PHASE_MENUS;
   s->profile_prompt_pending = s->view.prompt_done == 0;
+  // The pad mask stays 0: only presses to a screen read it, and this shell has no screens.
   card_dialog_setup(s);
   if (!s->card.document) {
     shell_destroy(s);

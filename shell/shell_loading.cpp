@@ -201,11 +201,11 @@ void shell_victory_step(Shell* s) {
     shell_push_event(s, SHELL_EV_MOVIE, 0, 0.0f, "Credits");
   }
   if (step <= 1) {
-    // The movie runs for the fallback time until the program reports its start, so a movie
-    // queued before its start is reported is not counted out at once.
+    // "Victory", queued at the shell's creation, runs for the fallback time until the program
+    // reports its start; "Credits" is queued in a tick or a press, whose frame protects it.
     v->movie_playing = 1;
     s->movie_clock = 0.0f;
-    v->remaining = s->movie_fallback_time;
+    v->remaining = step == 0 ? s->movie_fallback_time : 0.0f;
   } else {
     v->active = 0;
     v->movie_playing = 0;

@@ -95,7 +95,10 @@ TEST_F(PictureShot, MemoryCardBoxesShowTheirTexts) {
 
   take("wait 1, menu accept, wait 0.5");
   EXPECT_GT(shot.count(110, 215, 530, 235, lit), 80);      // "no room" with the figure
-  EXPECT_GT(shot.count(110, 268, 400, 290, lit), 40);      // its buttons
+  auto player_colour = [](Rgb p) { return p.r + p.g + p.b > 250; };
+  auto cyan = [](Rgb p) { return p.b > 200 && p.g > 150 && p.r < 60; };
+  EXPECT_GT(shot.count(110, 268, 400, 290, player_colour), 40);  // its buttons, in the player colours:
+  EXPECT_GT(shot.count(110, 268, 400, 290, cyan), 20);           // the first one's is cyan
 }
 
 // The globe model turned to Chicago: its marker faces the viewer near the globe's centre, the

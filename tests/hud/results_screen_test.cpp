@@ -5,6 +5,8 @@
 #include "hud/hud.h"
 #include "hud/menu_widgets.h"
 #include "hud/results_anim.h"
+#include "tests/forge/forge_gui.h"
+#include "tests/forge/forge_menus.h"
 #include "tests/hud/hud_fixture.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,20 @@ ResultsInput block_input() {
   in.monster_names[0] = "Bruntle";
   in.block_winner = in.winner = in.match_winner = -1;
   return in;
+}
+
+// The world bundle replaced by one of the HUD's fonts and screens under `label`; `add` puts more
+// into it.
+template <typename Add>
+void open_world(HudBundles* b, const char* label, Add add) {
+  bundle_close(&b->world);
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_bundle_string(&fb, label);
+  forge_hud_add_fonts(&fb);
+  forge_hud_add_screens(&fb);
+  add(&fb);
+  ASSERT_EQ(forge_bundle_open(&b->world, forge_bundle_build(&fb)), 0);
 }
 
 // Runs updates of dt until the screen's phase is reached (at most `limit` seconds).
@@ -290,13 +306,7 @@ TEST_F(ResultsTest, LevelResultsShowTheirStarsOneByOne) {
 
 TEST_F(ResultsTest, WithoutItsScreenAResultsStateClosesItself) {
   HudBundles empty;
-  bundle_close(&empty.world);
-  ForgeBundle fb;
-  forge_bundle_init(&fb, 0);
-  forge_bundle_string(&fb, "Bare");
-  forge_hud_add_fonts(&fb);
-  forge_hud_add_screens(&fb);
-  ASSERT_EQ(forge_bundle_open(&empty.world, forge_bundle_build(&fb)), 0);
+  open_world(&empty, "Bare", [](ForgeBundle*) {});
   HudPtr bare = make_hud(empty);
   ASSERT_TRUE(bare);
   results_open(bare.get(), 0, nullptr);
@@ -334,7 +344,7 @@ TEST_F(ResultsTest, ButtonsAlignByTheWidestVisibleAndTakeTheirColours) {
     float rgb[3];
   } colours[] = {{1, "continue", {0, 186, 255}}, {1, "quit", {190, 45, 39}},   {1, "select", {220, 108, 194}},
                  {1, "save", {0, 240, 156}},     {4, "continue", {0, 186, 255}}, {4, "quit", {190, 45, 39}},
-                 {4, "replay", {0, 186, 255}},   {7, "quit", {190, 45, 39}}};
+                 {4, "replay", {0, 186, 255}},   {4, "select", {220, 108, 194}}, {7, "quit", {190, 45, 39}}};
   for (const Colour& c : colours) {
     const ResultsInput in = block_input();
     results_open(hud.get(), c.type, &in);
@@ -343,6 +353,25 @@ TEST_F(ResultsTest, ButtonsAlignByTheWidestVisibleAndTakeTheirColours) {
     for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(b->text_color[i], c.rgb[i] / 255) << c.type << " " << c.button;
     EXPECT_FLOAT_EQ(b->text_color[3], 1.0f);
   }
+}
+
+// The king world results place their buttons by the widest one before they hide "quit".
+TEST_F(ResultsTest, KingWorldResultsMeasureQuitBeforeHidingIt) {
+  HudBundles own;
+  open_world(&own, "WorldGui", [](ForgeBundle* fb) {
+    forge_menus_add_strings(fb);
+    std::string screen = forge_results_screen(6);
+    screen.replace(screen.find(">Quit<"), 6, ">Quit to the menu<");
+    forge_gui_add_document(fb, "KingWorldResults.ifc", screen);
+  });
+  HudPtr h = make_hud(own);
+  const ResultsInput in = block_input();
+  results_open(h.get(), 6, &in);
+  GuiGameNode* quit = gui_document_find(h->results->screen, "quit");
+  EXPECT_FALSE(quit->visible);
+  const float x = 590 - gui_text_width(&h->ctx, quit) * quit->scale;
+  for (GuiGameNode* b = gui_document_find(h->results->screen, "buttons")->first_child; b; b = b->next_sibling)
+    EXPECT_FLOAT_EQ(b->x, x) << b->name;
 }
 
 // The ticker: the headline on "goal1" (sliding in from the right) and again on "goal2", one
@@ -412,6 +441,22 @@ TEST_F(ResultsTest, SampleBlockResultsLeaveOnlyTheTitleBar) {
   EXPECT_LT(lowest, 64.0f) << ::testing::PrintToString(texts);
 }
 
+// Once the ticker runs, every half second the blink shows or hides the badge's "live" text; the
+// "Live" badge itself stays.
+TEST_F(ResultsTest, TheBlinkTogglesTheLiveTextNotTheBadge) {
+  for (int type : {1, 4}) {
+    ResultsInput in = block_input();
+    in.player_count = 2;
+    results_open(hud.get(), type, &in);
+    for (int i = 0; i < 41; i++) hud_update(hud.get(), 0.05f);  // 2.05 s: the ticker ran 0.55 s
+    EXPECT_EQ(find(hud.get(), "Live")->visible, 1) << type;
+    EXPECT_EQ(find(hud.get(), "live")->visible, 0) << type;
+    for (int i = 0; i < 10; i++) hud_update(hud.get(), 0.05f);
+    EXPECT_EQ(find(hud.get(), "Live")->visible, 1) << type;
+    EXPECT_EQ(find(hud.get(), "live")->visible, 1) << type;
+  }
+}
+
 // With a save possible the results open as if the save were asked for: "save" stays hidden and
 // the buttons come three seconds later.
 TEST_F(ResultsTest, ASavePossibleHoldsTheSaveButtonAndDelaysTheButtons) {
@@ -464,6 +509,26 @@ TEST_F(ResultsTest, KingStandingsByBlocksWon) {
   }
 }
 
+// While the king block's standings slide in, accept clicks no more but back still asks to quit.
+TEST_F(ResultsTest, KingBlockStandingsTakeBackWhileTheyRun) {
+  ResultsInput in = block_input();
+  in.game_type = 3;
+  in.player_count = 2;
+  in.block_winner = 0;
+  results_open(hud.get(), 4, &in);
+  run_to_phase(hud.get(), 1);
+  IngameMenuState* m = hud->results;
+  hud_take_sounds(hud.get());
+  results_input(hud.get(), m, ACCEPT, 0);
+  hud_update(hud.get(), 0.05f);
+  ASSERT_TRUE(m->standings_flag);
+  results_input(hud.get(), m, ACCEPT, 0);
+  results_input(hud.get(), m, BACK, 0);
+  EXPECT_EQ(hud_take_sounds(hud.get()), (std::vector<std::string>{"Click", "Cancel"}));
+  EXPECT_TRUE(m->confirm_active);
+  EXPECT_TRUE(m->standings_flag);
+}
+
 // "quit" is offered only while the game can still go on: not on a king block once somebody has
 // won the city or the level is complete, not after king of the city's level, not once the match
 // is won, not after a completed timed run.
@@ -508,6 +573,12 @@ TEST_F(ResultsTest, TimedRunTimeAndCityLine) {
     EXPECT_EQ(find(hud.get(), "city_destroyed")->visible, complete);
     EXPECT_EQ(find(hud.get(), "block_destroyed")->visible, !complete);
     EXPECT_STREQ(find(hud.get(), "finalTimeRemaining")->text, complete ? "2:30" : "");
+    // The count-up: its three times after a block, none after the city; its end stops the slot sound.
+    hud_take_sounds(hud.get());
+    for (int i = 0; i < 80; i++) hud_update(hud.get(), 0.05f);
+    EXPECT_EQ(hud->results->countup, 2);
+    EXPECT_STREQ(find(hud.get(), "totalTime")->text, complete ? "" : "3:20");
+    EXPECT_EQ(hud_take_sounds(hud.get()), complete ? std::vector<std::string>{} : std::vector<std::string>{"-Slot_Jackpot"});
   }
 }
 

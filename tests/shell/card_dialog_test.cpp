@@ -98,6 +98,38 @@ TEST_F(CardDialog, WithoutTheDocumentThereIsNoCardOnlyShell) {
   archive_close(&empty);
 }
 
+// The boxes' buttons take the player colours: select, cancel and the third button.
+TEST_F(CardDialog, ButtonsTakeThePlayerColours) {
+  make(0);
+  GuiNode* group = gui_find_node(widget("messages")->first_child, "button_group");
+  const struct {
+    const char* name;
+    float rgb[3];
+  } buttons[] = {{"btn_select", {0, 186, 255}}, {"btn_cancel", {190, 45, 39}}, {"btn_button0", {220, 108, 194}}};
+  for (const auto& b : buttons) {
+    GuiNode* w = gui_find_node(group->first_child, b.name);
+    EXPECT_EQ(w->text_color_flag, 1) << b.name;
+    for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(w->text_color[i], b.rgb[i] / 255) << b.name;
+  }
+}
+
+// The shown panel fades in and then holds full alpha; a box without dim is not shown.
+TEST_F(CardDialog, PanelsHoldFullAlphaAndAnUndimmedBoxStaysHidden) {
+  make(1);
+  card_dialog_open(s, 1, 0);
+  GuiNode* profiles = widget("profiles");
+  for (int f = 0; f < 30; f++) shell_tick(s, 1.0f / 60.0f);
+  for (int f = 0; f < 3; f++) {
+    shell_tick(s, 1.0f / 60.0f);
+    EXPECT_EQ(profiles->alpha, 1.0f) << f;
+  }
+  for (int dim : {0, 1}) {
+    card_message_box(s, 5, "mcSavingTitle", "mcSaving", 1.0f, dim, nullptr, nullptr, nullptr);
+    EXPECT_EQ(widget("messages")->visible, dim) << dim;
+    EXPECT_EQ(widget("background_quad")->visible, dim) << dim;
+  }
+}
+
 TEST_F(CardDialog, NameEntryFoldsRefusesAndLimits) {
   make(0);
   EXPECT_EQ(shell_type_char(s, 'a'), 0);  // not while the keyboard is down
@@ -268,6 +300,21 @@ TEST_F(CardDialog, AutosaveIconWaitsForThePanelsAndTheSaveIcon) {
   card_dialog_press(s, SHELL_BUTTON_ACCEPT, 0, 0);
   EXPECT_EQ(run_until_request(), SHELL_EV_CARD_LOAD);
   EXPECT_EQ(s->card.autosave_icon, 0);
+}
+
+// Answering the autosave warning stops the autosave icon first, also when the box for a full
+// card follows.
+TEST_F(CardDialog, TheWarningsAnswerStopsTheAutosaveIconOnAFullCard) {
+  make(0);
+  shell_set_card_space(s, 100);
+  card_message_box(s, 0, "mcWarnContinueTitle", "mcWarnAutosave", 0.25f, 1, nullptr, nullptr, nullptr);
+  GuiNode* autosave = widget("AutoSaveIcon");
+  autosave->scene_flags = GUI_SCENE_FLAG_EFFECT_ON;
+  for (int f = 0; f < 30; f++) shell_tick(s, 1.0f / 60.0f);
+  card_dialog_press(s, SHELL_BUTTON_ACCEPT, 0, 0);
+  shell_tick(s, 1.0f / 60.0f);
+  EXPECT_EQ(s->card.kind, 3);
+  EXPECT_NE(autosave->scene_flags & (GUI_SCENE_FLAG_STOP_ASKED | GUI_SCENE_FLAG_STOP_REQUEST), 0u);
 }
 
 TEST_F(CardDialog, ScrollArrowsFollowTheScrollPosition) {
@@ -498,16 +545,20 @@ TEST_F(CardDialog, LeavingAPlayersListReleasesThePads) {
   }
 }
 
-// Leaving the list warns that the progress is not saved, unless it was saved already.
+// Leaving the list warns that the progress is not saved, unless it was saved already; leaving
+// closes the dialog with both save icons asked to stop.
 TEST_F(CardDialog, LeavingAfterASaveDoesNotWarn) {
   for (int saved : {0, 1}) {
     shell_destroy(s);
     make(1);
     s->card.already_saved = saved;  // as the menus set it for a saved profile on file
     card_dialog_open(s, 1, 0);
+    widget("SaveIcon")->scene_flags = widget("AutoSaveIcon")->scene_flags = GUI_SCENE_FLAG_EFFECT_ON;
     shell_press(s, SHELL_BUTTON_BACK, 0, 0);
     if (saved) {
       EXPECT_EQ(s->card.mode, CARD_DIALOG_CLOSED);
+      EXPECT_NE(widget("SaveIcon")->scene_flags & GUI_SCENE_FLAG_STOP_ASKED, 0u);
+      EXPECT_NE(widget("AutoSaveIcon")->scene_flags & GUI_SCENE_FLAG_STOP_ASKED, 0u);
     } else {
       EXPECT_EQ(s->card.mode, CARD_DIALOG_MESSAGE);
       EXPECT_EQ(s->card.kind, 1);

@@ -159,6 +159,18 @@ TEST_F(MonsterSheet, ZoomFlipAndTakeAMonster) {
   EXPECT_EQ(shell_card_monster(sh.s, 0), 4);
 }
 
+// The blow-up's back is filled only when all its widgets are there, the sliders included.
+TEST_F(MonsterSheet, ABlowUpWithoutASliderLeavesItsBackUnfilled) {
+  open();
+  GuiNode* ability = gui_find_node(h.blowup, "ability1");
+  ability->first_child = nullptr;  // its slider gone
+  press(SHELL_BUTTON_RIGHT);
+  press(SHELL_BUTTON_EXTRA, 1);
+  EXPECT_EQ(h.mode, SHEET_MODE_ZOOMING);
+  EXPECT_STREQ(gui_find_node(h.blowup, "card_back_name")->text, "");
+  EXPECT_STREQ(gui_find_node(h.blowup, "name")->text, "MON4");
+}
+
 TEST_F(MonsterSheet, BackFromTheGridReturnsToMonsterSelect) {
   open();
   press(SHELL_BUTTON_BACK);

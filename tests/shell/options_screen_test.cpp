@@ -9,6 +9,12 @@
 
 namespace {
 
+int reachable(const GuiNode* n) {
+  int count = 0;
+  for (; n; n = n->next_sibling) count += 1 + reachable(n->first_child);
+  return count;
+}
+
 struct OptionsScreen : ::testing::Test {
   ScreenShell sh{{"Bruntle"}, {"Chicago"}};
   ShellOptions& o = sh.s->options;
@@ -127,6 +133,9 @@ TEST_F(OptionsScreen, AcceptStoresTheValuesAndAsksForTheLanguage) {
 
 TEST_F(OptionsScreen, GraphicsPageRowsChoicesAndDefaults) {
   ASSERT_TRUE(o.graphics_group);
+  // Built without spending nodes on copies that nothing reaches ("listboxes" is copied alone).
+  GuiDocument* doc = sh.s->screens[SHELL_SCREEN_OPTIONS];
+  EXPECT_EQ(reachable(doc->root), doc->node_count);
   ASSERT_TRUE(o.nb_graphics);
   EXPECT_EQ(o.button_sizer->first_child, o.nb_graphics);
   const float rect_w = o.rect->width;

@@ -4,6 +4,7 @@
 #include "shell/attract.h"
 #include "shell/main_menu.h"
 #include "shell/monster_select.h"
+#include "shell/screen_handler.h"
 #include "shell/shell.h"
 #include "shell/shell_loading.h"
 #include "shell/shell_screens.h"
@@ -272,6 +273,12 @@ TEST_F(MainMenuTest, PlayModesWrapAndTheListsOfferWhatTheModeAllows) {
   EXPECT_NEAR(campaign->color[1], 198.0f / 255, 1e-6);
   EXPECT_FLOAT_EQ(timed->scale, 0.9f);
   EXPECT_NEAR(timed->color[0], 150.0f / 255, 1e-6);
+  // An icon with its own 3-D matrix takes the scale once: an identity matrix with that 3-D scale.
+  timed->transform_3d = 1;
+  timed->scale = 1.0f;
+  shell_tick(s, 1.0f);
+  EXPECT_FLOAT_EQ(timed->matrix[0] * timed->scale_3d, 0.9f);
+  EXPECT_FLOAT_EQ(timed->matrix[4] * timed->scale_3d, 0.9f);
 
   // Campaign: "1 Player" offered, up on the first entry keeps it and still sounds.
   press(s, SHELL_BUTTON_ACCEPT);
@@ -459,6 +466,25 @@ TEST_F(MainMenuTest, TipoffsEntryPlaysItsMovieOnTheUsRelease) {
   EXPECT_EQ(s->current_screen, SHELL_SCREEN_ATTRACT);
   EXPECT_EQ(s->attract.step, ATTRACT_MOVIE_STEP);
   EXPECT_EQ(s->attract.movie_index, 10);
+}
+
+// Only pad 0's enter and leave reach the screens.
+TEST_F(MainMenuTest, EnterAndLeaveComeOnlyFromPadZero) {
+  ShellPtr s(open());
+  s->options.sound->slider_value = 7;
+  s->sheet.taken[0] = 2;
+  for (int pad : {1, 0}) {
+    shell_screen_message(s, SHELL_SCREEN_OPTIONS, SHELL_MSG_ENTER, 0, pad, 0);
+    shell_screen_message(s, SHELL_SCREEN_MONSTER_SHEET, SHELL_MSG_ENTER, 0, pad, 0);
+    shell_screen_message(s, SHELL_SCREEN_CITY_SELECT, SHELL_MSG_ENTER, 0, pad, 0);
+    EXPECT_EQ(s->options.sound->slider_value, pad ? 7.0f : 0.0f) << pad;  // the view's volume 0
+    EXPECT_EQ(s->sheet.taken[0], pad ? 2 : -1) << pad;
+    EXPECT_EQ(s->city_select.state, pad ? 1 : 2) << pad;
+  }
+  shell_screen_message(s, SHELL_SCREEN_CITY_SELECT, SHELL_MSG_LEAVE, 0, 1, 0);
+  EXPECT_EQ(s->city_select.state, 2);
+  shell_screen_message(s, SHELL_SCREEN_CITY_SELECT, SHELL_MSG_LEAVE, 0, 0, 0);
+  EXPECT_EQ(s->city_select.state, 1);
 }
 
 class MonsterSelectTest : public MainMenuTest {};

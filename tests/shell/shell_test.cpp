@@ -474,7 +474,7 @@ TEST_F(ShellTest, VictorySequenceMoviesAndSkips) {
     if (with_vshell) {
       shell_press(s, SHELL_BUTTON_ACCEPT, 0, 0);  // skips "Credits"
     } else {
-      shell_tick(s, SHELL_MOVIE_FALLBACK_SECONDS);
+      shell_tick(s, 1.0f / 60);  // "Credits" never opened: over on the next tick
     }
     EXPECT_EQ(shell_phase(s), SHELL_PHASE_MENUS);
     EXPECT_STREQ(shell_screen_name(s), "MainMenu");
