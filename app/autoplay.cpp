@@ -1,5 +1,6 @@
 #include "app/autoplay.h"
 
+#include "app/autoplay_driver.h"
 #include "app/cmdline.h"
 #include "app/game_record.h"
 #include "building/building.h"
@@ -944,12 +945,15 @@ int autoplay_observe(AutoplayHarness* h, GameRecord* g, double time) {
     observe_front_end(g, &status);
   } else {
     observe_game(g, &status);
-    // A profile save over the game: its card dialog is answered with accept now and then.
+    // A profile save over the game: its card dialog is answered now and then, as the front-end's
+    // is (after a failed save the run goes on without saving).
     if (h && g->play.overlay_shell && shell_card_dialog_open(g->play.overlay_shell)) {
       h->card_timer -= AUTOPLAY_FRAME_SECONDS;
       if (h->card_timer <= 0.0f) {
         h->card_timer = AUTOPLAY_CARD_PRESS_SECONDS;
-        shell_press_pad0(g->play.overlay_shell, 64, 0);
+        ShellSnapshot snap;
+        shell_snapshot(g->play.overlay_shell, &snap);
+        autoplay_make_press(g->play.overlay_shell, autoplay_card_press(&snap));
       }
     }
   }

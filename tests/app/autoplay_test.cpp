@@ -623,41 +623,50 @@ TEST(AutoplayDriver, PressesFollowTheScreenAndTheWantedGame) {
   PlayerProfile next_city = profile;
   next_city.saved.city_flags[0] = CITY_UNLOCKED | 1u;
   next_city.saved.city_flags[1] = CITY_UNLOCKED;
-  // menu_level, play_mode, players, bots, chosen, seated, city, locked, card mode, kind, attract
+  // menu_level, play_mode, players, bots, chosen, seated, city, locked, card mode, kind, attract,
+  // card error, card buttons
   const AutoplayDriver campaign = {0, 0, 2, 1, 0, 0};
   const AutoplayDriver king_one_of_four = {0, 3, 1, 3, -1, 0};  // --play kingcity --players 1 --bots 3
   const AutoplayDriver free_city = {0, 0, 1, 0, -1, 0};
   const Case cases[] = {
       {"AttractMode", {}, campaign, 1, 64, 0, 0},
       {"AttractMode", {}, {0, 0, 2, 1, 0, 3}, 1, 0, 0, 0},
-      {"MainMenu", {0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 2, 0, 0},
-      {"MainMenu", {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
-      {"MainMenu", {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 16, 0, 0},
-      {"MainMenu", {1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
-      {"MainMenu", {1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 2, 4, 0, 0, 0}, 1, 8, 0, 0},  // campaign: two at most
-      {"MainMenu", {2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 16, 0, 0},
-      {"MainMenu", {2, 2, 1, 2, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 8, 0, 0},
-      {"MainMenu", {2, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
-      {"MainMenu", {4, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 32, 0, 0},
-      {"MonsterSelect", {0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0}, campaign, 2, 64, 1, 0},
-      {"MonsterSelect", {0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
-      {"MonsterSelect", {0, 0, 0, 0, 3, 2, 0, 0, 0, 0, 0}, campaign, 2, 64, 0, 0},
-      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 2, 0, 0},
-      {"CitySelect", {0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 4, 0, 0},
-      {"CitySelect", {0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 32, 0, 0},
-      {"CitySelect", {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 64, 0, 0},
+      {"MainMenu", {0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 2, 0, 0},
+      {"MainMenu", {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
+      {"MainMenu", {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 16, 0, 0},
+      {"MainMenu", {1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
+      {"MainMenu", {1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 2, 4, 0, 0, 0}, 1, 8, 0, 0},  // campaign: two at most
+      {"MainMenu", {2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 16, 0, 0},
+      {"MainMenu", {2, 2, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 8, 0, 0},
+      {"MainMenu", {2, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
+      {"MainMenu", {4, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 32, 0, 0},
+      {"MonsterSelect", {0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0}, campaign, 2, 64, 1, 0},
+      {"MonsterSelect", {0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
+      {"MonsterSelect", {0, 0, 0, 0, 3, 2, 0, 0, 0, 0, 0, 0, 0}, campaign, 2, 64, 0, 0},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 2, 0, 0},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 4, 0, 0},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 32, 0, 0},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 64, 0, 0},
       // King of the City has no one-player row and one computer player at most beside two.
-      {"MainMenu", {1, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0}, king_one_of_four, 1, 64, 0, 0},
-      {"MainMenu", {2, 3, 1, 1, 0, 0, 0, 0, 0, 0, 0}, king_one_of_four, 1, 64, 0, 0},
-      {"MainMenu", {2, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0}, king_one_of_four, 1, 16, 0, 0},
+      {"MainMenu", {1, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, king_one_of_four, 1, 64, 0, 0},
+      {"MainMenu", {2, 3, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, king_one_of_four, 1, 64, 0, 0},
+      {"MainMenu", {2, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, king_one_of_four, 1, 16, 0, 0},
       // The free choice is among the cities on the screen: New York is open but not shown.
-      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, free_city, 1, 2, 0, 0, 0, &next_city},
-      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, free_city, 1, 64, 0, 0, 1, &next_city},
-      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 5, 0}, 1, 64, 0, 0, 1},
-      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0}, campaign, 1, 64, 0, 0},
-      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}, campaign, 1, 0, 0, 1},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, free_city, 1, 2, 0, 0, 0, &next_city},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, free_city, 1, 64, 0, 0, 1, &next_city},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 5, 0}, 1, 64, 0, 0, 1},
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0}, campaign, 1, 0, 0, 1},
       // A card without room: the box's back button goes on without saving, as a player would.
-      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0}, campaign, 1, 32, 0, 0},
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 3}, campaign, 1, 32, 0, 0},
+      // After a save that failed (the file cannot be written, or no room), likewise: the error
+      // box's back button (don't save), the leave warning's too, out of the list a retry brings;
+      // a box with only its go-on button is accepted. A corrupt load is retried as before.
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 7, 0, 7, 3}, campaign, 1, 32, 0, 0},
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 1, 0, 7, 3}, campaign, 1, 32, 0, 0},
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 1, 7, 0, 11, 0}, campaign, 1, 32, 0, 0},
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 7, 0, 11, 1}, campaign, 1, 64, 0, 0},
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 7, 0, 18, 3}, campaign, 1, 64, 0, 0},
       {"Options", {}, campaign, 1, 32, 0, 0},
       {"Loading", {}, campaign, 1, 0, 0, 0},
   };
@@ -775,6 +784,28 @@ TEST(AutoplayRun, ABossBlockEndedEarlySaysTheBossWasNotBeaten) {
   const std::string block = first_with(lines_of(forge_read_text(shot + ".log")), "BLOCK ");
   EXPECT_NE(block.find(" block=Stadium "), std::string::npos) << block;
   EXPECT_NE(block.find(" boss=not_beaten "), std::string::npos) << block;
+}
+
+// A profile that cannot be written (its folder is missing; the card's room given or measured):
+// the failed save is told once with the system's reason, and the run goes on without saving
+// into its game, as a player who answers "don't save" would.
+TEST(AutoplayRun, AProfileThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
+  for (const bool card : {false, true}) {
+    SCOPED_TRACE(card ? "--card-free-kb 1000" : "measured");
+    ForgeTempDir dir("autoplayprofile");
+    const std::string shot = dir / "o.png";
+    std::vector<std::string> argv = {k_dev,     "--shell",  "--autoplay", "--ap-blocks", "1",
+                                     "--profile", "no/G.bin", "--shot",     shot,          k_sample};
+    if (card) argv.insert(argv.begin() + 1, {"--card-free-kb", "1000"});
+    ForgeRunResult r = forge_run_program(argv, dir.path, k_quiet);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> out = lines_of(r.out);
+    EXPECT_EQ(count_with(out, "the profile no/G.bin: "), 1);
+    EXPECT_EQ(count_with(out, "the profile no/G.bin: cannot write it: No such file or directory"), 1);
+    const std::string log = forge_read_text(shot + ".log");
+    EXPECT_NE(log.find("what=game_start city=Chicago"), std::string::npos) << log;
+    EXPECT_NE(log.find(" end=blocks blocks=1 won=1 lost=0 games=0 demos=0 problems=0 "), std::string::npos) << log;
+  }
 }
 
 // With the harness a --do script still runs in the game, on its first game-step frame, with no
