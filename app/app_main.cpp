@@ -344,6 +344,13 @@ static void load_profile(GameRecord* g, const CommandLine* cl, const Settings* s
                   "replace it, and the old file is kept as %s.bad at the first save\n",
                   g->profile_path, g->profile_path);
       session_reset_profile_roster(g);
+      // A direct start has no card dialog to make the new profile: it is bound to the file
+      // as a profile read from it is, so its first save (after a block) keeps the old file and
+      // writes the new one in its place.
+      if (!g->frontend_mode) {
+        profile_reset(&g->profile, "Profile");
+        g->profile.autoload = g->profile.saved_flag = g->profile.on_file = 1;
+      }
     }
   }
   profile_sync_progress(&g->profile);
