@@ -82,6 +82,23 @@ static float boss_hit_points(const AiObject* o) {
   }
 }
 
+// The block's boss: the one in focus (a spawner brought it in), else the first boss the block
+// placed, one on the field before one that has left it; null when there is none. Bombs and the
+// ambient flyers are no bosses.
+static const AiObject* block_boss(AiManager* ai) {
+  if (const AiObject* focus = ai_get_object(ai, ai_focus_boss(ai))) return focus;
+  const AiObject* gone = nullptr;
+  for (int i = 0; i < ai_object_count(ai); i++) {
+    const AiObject* o = ai_get_object(ai, i);
+    const int boss = o->kind == BOSS_TANK || o->kind == BOSS_HELICOPTER || o->kind == BOSS_JUMPER ||
+                     o->kind == BOSS_SAUCER || o->kind == BOSS_BLIMP || o->kind == BOSS_GENERATOR;
+    if (!boss) continue;
+    if (o->live) return o;
+    if (!gone) gone = o;
+  }
+  return gone;
+}
+
 static const char* boss_name(int boss) {
   return boss == 1 ? "alive" : boss == 2 ? "beaten" : boss == 3 ? "not_beaten" : "none";
 }
@@ -901,9 +918,9 @@ static void observe_game(GameRecord* g, AutoplayStatus* s) {
   }
   s->city_score = flow_total_score(flow);
   s->guard_falls = 0;  // nothing counts guard falls
-  // The block's boss: beaten only when the manager says so; else alive while the focused boss
-  // lives, and not beaten when it is not (or not yet) on the field.
-  const AiObject* boss = ai_get_object(w->ai, ai_focus_boss(w->ai));
+  // The block's boss: beaten only when the manager says so; else alive while it is on the
+  // field, and not beaten when it is not (not yet come, or gone).
+  const AiObject* boss = block_boss(w->ai);
   s->boss = !w->bosses_present ? 0 : ai_boss_defeated(w->ai) ? 2 : boss && boss->live ? 1 : 3;
   s->boss_hp = boss ? boss_hit_points(boss) : 0.0f;
   const WorldScene* scene = &w->scene;

@@ -6,6 +6,7 @@
 #include "app/autoplay_driver.h"
 #include "shell/profile.h"
 #include "shell/shell.h"
+#include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_testing.h"
 #include "tests/app/dev_run.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -772,18 +774,20 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
   }
 }
 
-// A boss block that ends before its boss is beaten says so: a monster that falls at the first
-// blow (and comes back as its human form takes it) ends the block without the boss beaten.
-TEST(AutoplayRun, ABossBlockEndedEarlySaysTheBossWasNotBeaten) {
+// A boss block won by wrecking its building while the boss (the block's placed tank) stands
+// unhurt says so: the boss alive, with its full hit points, at the block's end.
+TEST(AutoplayRun, ABossBlockWonWithTheBossStandingSaysTheBossIsAlive) {
   ForgeTempDir dir("autoplayboss");
   const std::string shot = dir / "o.png";
   ForgeRunResult r = forge_run_program(
-      {k_dev, "--shot", shot, "--autoplay", "--ap-blocks", "1", k_sample, "Chicago", "3"}, dir.path,
-      quiet_env_with({"GORVATH_HP=1"}));  // the monster falls at the first blow
+      {k_dev, "--shot", shot, "--autoplay", "--ap-blocks", "1", k_sample, "Chicago", "3"}, dir.path, k_quiet);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::string block = first_with(lines_of(forge_read_text(shot + ".log")), "BLOCK ");
   EXPECT_NE(block.find(" block=Stadium "), std::string::npos) << block;
-  EXPECT_NE(block.find(" boss=not_beaten "), std::string::npos) << block;
+  EXPECT_NE(block.find(" result=won "), std::string::npos) << block;
+  char boss[64];
+  std::snprintf(boss, sizeof boss, " boss=alive boss_hp=%.2f ", (double)FORGE_SAMPLE_BOSS_TANK_HIT_POINTS);
+  EXPECT_NE(block.find(boss), std::string::npos) << block;
 }
 
 // A profile that cannot be written (its folder is missing; the card's room given or measured):
