@@ -381,9 +381,9 @@ AutoplayHarness* autoplay_create(const char* log_path, const char* shot_folder, 
   if (shot_folder) copy_text(h->shot_folder, sizeof h->shot_folder, shot_folder);
   if (limits) h->limits = *limits;
   AutoplayLimits* l = &h->limits;
-  if (l->minutes <= 0.0) l->minutes = 600.0;
-  if (l->stuck_seconds <= 0.0) l->stuck_seconds = 90.0;
-  if (l->block_seconds <= 0.0) l->block_seconds = 1200.0;
+  if (l->minutes <= 0.0) l->minutes = AUTOPLAY_DEFAULT_MINUTES;
+  if (l->stuck_seconds <= 0.0) l->stuck_seconds = AUTOPLAY_DEFAULT_STUCK_SECONDS;
+  if (l->block_seconds <= 0.0) l->block_seconds = AUTOPLAY_DEFAULT_BLOCK_SECONDS;
   if (l->state_seconds <= 0.0) l->state_seconds = 240.0;
   if (l->shell_seconds <= 0.0) l->shell_seconds = 300.0;
   if (l->shot_every <= 0) l->shot_every = 5;
