@@ -688,9 +688,10 @@ TEST(AutoplayDriver, PressesFollowTheScreenAndTheWantedGame) {
 // block's line; from a direct start the level plays to its end and goes back to the front-end,
 // whose city select the driver takes into the next game (the sample shows Chicago alone there,
 // though the profile has opened New York). A King of the City game asked for with one player
-// gets the menu's nearest, two players of whom one is a computer player. An attract demo of a
-// monster and a start block the sample lacks plays its first monster at its last block. All end
-// with the final shot.
+// gets the menu's nearest, two players of whom one is a computer player; the second's monster,
+// one the sample lacks, is played by player 1's, and the game_start line names the monsters
+// played. An attract demo of a monster and a start block the sample lacks plays its first
+// monster at its last block. All end with the final shot.
 TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
   struct Case {
     const char* name;
@@ -730,7 +731,7 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
       {"king of the city",
        {"--shell", "--play", "kingcity", "--players", "1", "--bots", "3", "--ap-blocks", "1"},
        {"what=shell focus=MainMenu", "what=shell focus=MonsterSelect",
-        "what=game_start city=Chicago type=3 players=2 bots=1 start_block=0 night=0 monsters=Bruntle,"},
+        "what=game_start city=Chicago type=3 players=2 bots=1 start_block=0 night=0 monsters=Bruntle,Bruntle,-,-"},
        " end=blocks blocks=1 ",
        nullptr},
       {"attract demo",
