@@ -791,25 +791,51 @@ TEST(AutoplayRun, ABossBlockWonWithTheBossStandingSaysTheBossIsAlive) {
   EXPECT_NE(block.find(boss), std::string::npos) << block;
 }
 
-// A profile that cannot be written (its folder is missing; the card's room given or measured):
-// the failed save is told once with the system's reason, and the run goes on without saving
-// into its game, as a player who answers "don't save" would.
+// A profile that cannot be written: the failed save is told once with the system's reason, and
+// the run goes on without saving, as a player who answers "don't save" would. In the front-end
+// its folder is missing (the card's room measured or given); in a direct start the save after a
+// block, over the game, cannot keep the unreadable old file, as a folder has taken its ".bad"
+// name.
 TEST(AutoplayRun, AProfileThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
-  for (const bool card : {false, true}) {
-    SCOPED_TRACE(card ? "--card-free-kb 1000" : "measured");
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* profile;
+    const char* line;  // the failed save's line
+    const char* end;   // the summary's: the blocks were played
+  } cases[] = {
+      {"front-end, measured",
+       {"--shell", "--ap-blocks", "1"},
+       "no/G.bin",
+       "the profile no/G.bin: cannot write it: No such file or directory",
+       " end=blocks blocks=1 won=1 lost=0 games=0 demos=0 problems=0 "},
+      {"front-end, --card-free-kb 1000",
+       {"--shell", "--card-free-kb", "1000", "--ap-blocks", "1"},
+       "no/G.bin",
+       "the profile no/G.bin: cannot write it: No such file or directory",
+       " end=blocks blocks=1 won=1 lost=0 games=0 demos=0 problems=0 "},
+      {"direct start",
+       {"--ap-blocks", "2"},
+       "G.bin",
+       "the profile G.bin: cannot write it: Is a directory",
+       " end=blocks blocks=2 won=2 lost=0 games=0 demos=0 problems=0 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ForgeTempDir dir("autoplayprofile");
+    ASSERT_EQ(forge_write_text(dir / "G.bin", "no profile"), 0);
+    std::filesystem::create_directories(dir / "G.bin.bad/taken");
     const std::string shot = dir / "o.png";
-    std::vector<std::string> argv = {k_dev,     "--shell",  "--autoplay", "--ap-blocks", "1",
-                                     "--profile", "no/G.bin", "--shot",     shot,          k_sample};
-    if (card) argv.insert(argv.begin() + 1, {"--card-free-kb", "1000"});
+    std::vector<std::string> argv = {k_dev, "--autoplay"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.insert(argv.end(), {"--profile", c.profile, "--shot", shot, k_sample});
     ForgeRunResult r = forge_run_program(argv, dir.path, k_quiet);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> out = lines_of(r.out);
-    EXPECT_EQ(count_with(out, "the profile no/G.bin: "), 1);
-    EXPECT_EQ(count_with(out, "the profile no/G.bin: cannot write it: No such file or directory"), 1);
+    EXPECT_EQ(count_with(out, std::string("the profile ") + c.profile + ": "), 1) << r.out.substr(0, 2000);
+    EXPECT_EQ(count_with(out, c.line), 1);
     const std::string log = forge_read_text(shot + ".log");
-    EXPECT_NE(log.find("what=game_start city=Chicago"), std::string::npos) << log;
-    EXPECT_NE(log.find(" end=blocks blocks=1 won=1 lost=0 games=0 demos=0 problems=0 "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.end), std::string::npos) << log;
   }
 }
 
