@@ -775,20 +775,36 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
   }
 }
 
-// A boss block won by wrecking its building while the boss (the block's placed tank) stands
-// unhurt says so: the boss alive, with its full hit points, at the block's end.
-TEST(AutoplayRun, ABossBlockWonWithTheBossStandingSaysTheBossIsAlive) {
-  ForgeTempDir dir("autoplayboss");
-  const std::string shot = dir / "o.png";
-  ForgeRunResult r = forge_run_program(
-      {k_dev, "--shot", shot, "--autoplay", "--ap-blocks", "1", k_sample, "Chicago", "3"}, dir.path, k_quiet);
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  const std::string block = first_with(lines_of(forge_read_text(shot + ".log")), "BLOCK ");
-  EXPECT_NE(block.find(" block=Stadium "), std::string::npos) << block;
-  EXPECT_NE(block.find(" result=won "), std::string::npos) << block;
-  char boss[64];
-  std::snprintf(boss, sizeof boss, " boss=alive boss_hp=%.2f ", (double)FORGE_SAMPLE_BOSS_TANK_HIT_POINTS);
-  EXPECT_NE(block.find(boss), std::string::npos) << block;
+// A boss block won by wrecking its building says what became of its boss (the block's placed
+// tank) at the block's end: alive with its full hit points when no one touched it, alive with
+// what a script's hit left it, beaten when the hit took them all.
+TEST(AutoplayRun, ABossBlockSaysItsBossAsItWasAtTheBlocksEnd) {
+  const float full = FORGE_SAMPLE_BOSS_TANK_HIT_POINTS;
+  struct Case {
+    std::string script;
+    const char* boss;
+    float hit_points;
+  } cases[] = {
+      {"", "alive", full},
+      {"wait 1, bosshit 7 0", "alive", full - 7.0f},
+      {"wait 1, bosshit " + std::to_string((int)full) + " 0", "beaten", 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ForgeTempDir dir("autoplayboss");
+    const std::string shot = dir / "o.png";
+    std::vector<std::string> argv = {k_dev, "--shot", shot, "--autoplay", "--ap-blocks", "1"};
+    if (!c.script.empty()) argv.insert(argv.end(), {"--do", c.script});
+    argv.insert(argv.end(), {k_sample, "Chicago", std::to_string(FORGE_SAMPLE_BOSS_BLOCK_NUMBER)});
+    ForgeRunResult r = forge_run_program(argv, dir.path, k_quiet);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string block = first_with(lines_of(forge_read_text(shot + ".log")), "BLOCK ");
+    EXPECT_NE(block.find(" block=Stadium "), std::string::npos) << block;
+    EXPECT_NE(block.find(" result=won "), std::string::npos) << block;
+    char boss[64];
+    std::snprintf(boss, sizeof boss, " boss=%s boss_hp=%.2f ", c.boss, (double)c.hit_points);
+    EXPECT_NE(block.find(boss), std::string::npos) << block;
+  }
 }
 
 // A profile that cannot be written: the failed save is told once with the system's reason, and
