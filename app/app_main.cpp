@@ -348,6 +348,13 @@ static void load_profile(GameRecord* g, const CommandLine* cl, const Settings* s
                   "replace it, and the old file is kept as %s.bad at the first save\n",
                   g->profile_path, g->profile_path);
       session_reset_profile_roster(g);
+      // A direct start has no card dialog to make the new profile: it is bound to the file
+      // as a profile read from it is, so its first save (after a block) keeps the old file and
+      // writes the new one in its place.
+      if (!g->frontend_mode) {
+        profile_reset(&g->profile, "Profile");
+        g->profile.autoload = g->profile.saved_flag = g->profile.on_file = 1;
+      }
     }
   }
   profile_sync_progress(&g->profile);
@@ -394,6 +401,36 @@ static void tell_clamped_numbers(const CommandLine* cl) {
                 GAME_LANGUAGE_COUNT - 1);
 }
 
+// The harness's limits below 0: each takes its default (as 0 does), and one line says so.
+static void tell_negative_limits(CommandLine* cl) {
+  struct Whole {
+    const char* option;
+    int* value;
+    const char* instead;
+  };
+  const Whole wholes[] = {{"--ap-blocks", &cl->ap_blocks, "no block limit"},
+                          {"--ap-cities", &cl->ap_cities, "no city limit"},
+                          {"--ap-demos", &cl->ap_demos, "0"}};
+  for (const Whole& w : wholes)
+    if (*w.value < 0) {
+      std::printf("%s %d is below 0: %s instead\n", w.option, *w.value, w.instead);
+      *w.value = 0;
+    }
+  struct Fraction {
+    const char* option;
+    double* value;
+    double instead;
+  };
+  const Fraction fractions[] = {{"--ap-minutes", &cl->ap_minutes, AUTOPLAY_DEFAULT_MINUTES},
+                                {"--ap-stuck", &cl->ap_stuck, AUTOPLAY_DEFAULT_STUCK_SECONDS},
+                                {"--ap-block-time", &cl->ap_block_time, AUTOPLAY_DEFAULT_BLOCK_SECONDS}};
+  for (const Fraction& f : fractions)
+    if (*f.value < 0.0) {
+      std::printf("%s %g is below 0: %g instead\n", f.option, *f.value, f.instead);
+      *f.value = 0.0;
+    }
+}
+
 // Options: the command line, "gorvath.cfg" with its environment overrides, and the run's
 // flags in the game record. Ends with the settings loaded. 0, or the exit code 2 when a word
 // that begins with "--" is no option or an option lost its value (told).
@@ -434,7 +471,12 @@ static int start_options(GameRecord* g, StartUp* s, int argc, char** argv) {
     report("script: menu %s names no menu action (%s)", bad, script_menu_words());
     return 2;
   }
+  if (script_fault == 3) {
+    report("script: %s", bad);
+    return 2;
+  }
   tell_clamped_numbers(cl);
+  tell_negative_limits(&s->cl);
   g->frontend_mode = cmdline_frontend_mode(cl, g_app_is_gui);
   g->fog_flag = !cl->nofog;
   g->play.no_hud = cl->nohud;

@@ -1,5 +1,6 @@
 #include "app/autoplay.h"
 
+#include "app/autoplay_driver.h"
 #include "app/cmdline.h"
 #include "app/game_record.h"
 #include "app/platform/platform_backtrace.h"
@@ -80,6 +81,23 @@ static float boss_hit_points(const AiObject* o) {
     case BOSS_GENERATOR: return (float)o->generator_hit_points;
     default: return o->health_fraction;
   }
+}
+
+// The block's boss: the one in focus (a spawner brought it in), else the first boss the block
+// placed, one on the field before one that has left it; null when there is none. Bombs and the
+// ambient flyers are no bosses.
+static const AiObject* block_boss(AiManager* ai) {
+  if (const AiObject* focus = ai_get_object(ai, ai_focus_boss(ai))) return focus;
+  const AiObject* gone = nullptr;
+  for (int i = 0; i < ai_object_count(ai); i++) {
+    const AiObject* o = ai_get_object(ai, i);
+    const int boss = o->kind == BOSS_TANK || o->kind == BOSS_HELICOPTER || o->kind == BOSS_JUMPER ||
+                     o->kind == BOSS_SAUCER || o->kind == BOSS_BLIMP || o->kind == BOSS_GENERATOR;
+    if (!boss) continue;
+    if (o->live) return o;
+    if (!gone) gone = o;
+  }
+  return gone;
 }
 
 static const char* boss_name(int boss) {
@@ -382,9 +400,9 @@ AutoplayHarness* autoplay_create(const char* log_path, const char* shot_folder, 
   if (shot_folder) copy_text(h->shot_folder, sizeof h->shot_folder, shot_folder);
   if (limits) h->limits = *limits;
   AutoplayLimits* l = &h->limits;
-  if (l->minutes <= 0.0) l->minutes = 600.0;
-  if (l->stuck_seconds <= 0.0) l->stuck_seconds = 90.0;
-  if (l->block_seconds <= 0.0) l->block_seconds = 1200.0;
+  if (l->minutes <= 0.0) l->minutes = AUTOPLAY_DEFAULT_MINUTES;
+  if (l->stuck_seconds <= 0.0) l->stuck_seconds = AUTOPLAY_DEFAULT_STUCK_SECONDS;
+  if (l->block_seconds <= 0.0) l->block_seconds = AUTOPLAY_DEFAULT_BLOCK_SECONDS;
   if (l->state_seconds <= 0.0) l->state_seconds = 240.0;
   if (l->shell_seconds <= 0.0) l->shell_seconds = 300.0;
   if (l->shot_every <= 0) l->shot_every = 5;
@@ -919,9 +937,9 @@ static void observe_game(GameRecord* g, AutoplayStatus* s) {
   }
   s->city_score = flow_total_score(flow);
   s->guard_falls = 0;  // nothing counts guard falls
-  // The block's boss: beaten only when the manager says so; else alive while the focused boss
-  // lives, and not beaten when it is not (or not yet) on the field.
-  const AiObject* boss = ai_get_object(w->ai, ai_focus_boss(w->ai));
+  // The block's boss: beaten only when the manager says so; else alive while it is on the
+  // field, and not beaten when it is not (not yet come, or gone).
+  const AiObject* boss = block_boss(w->ai);
   s->boss = !w->bosses_present ? 0 : ai_boss_defeated(w->ai) ? 2 : boss && boss->live ? 1 : 3;
   s->boss_hp = boss ? boss_hit_points(boss) : 0.0f;
   const WorldScene* scene = &w->scene;
@@ -963,12 +981,15 @@ int autoplay_observe(AutoplayHarness* h, GameRecord* g, double time) {
     observe_front_end(g, &status);
   } else {
     observe_game(g, &status);
-    // A profile save over the game: its card dialog is answered with accept now and then.
+    // A profile save over the game: its card dialog is answered now and then, as the front-end's
+    // is (after a failed save the run goes on without saving).
     if (h && g->play.overlay_shell && shell_card_dialog_open(g->play.overlay_shell)) {
       h->card_timer -= AUTOPLAY_FRAME_SECONDS;
       if (h->card_timer <= 0.0f) {
         h->card_timer = AUTOPLAY_CARD_PRESS_SECONDS;
-        shell_press_pad0(g->play.overlay_shell, 64, 0);
+        ShellSnapshot snap;
+        shell_snapshot(g->play.overlay_shell, &snap);
+        autoplay_make_press(g->play.overlay_shell, autoplay_card_press(&snap));
       }
     }
   }

@@ -59,6 +59,11 @@ enum {
   AUTOPLAY_EDIBLES,
 };
 
+// The limits' defaults, taken for a value of 0 or less.
+#define AUTOPLAY_DEFAULT_MINUTES 600.0
+#define AUTOPLAY_DEFAULT_STUCK_SECONDS 90.0
+#define AUTOPLAY_DEFAULT_BLOCK_SECONDS 1200.0
+
 // The run's limits; a zero or negative value takes the default.
 struct AutoplayLimits {
   double minutes;          // 600: run budget in minutes of autoplay time

@@ -30,6 +30,20 @@ static int wanted_city(const AutoplayDriver* d, const PlayerProfile* p, int show
 
 static AutoplayPress press(int button, int pad = 0) { return AutoplayPress{button, pad, 0}; }
 
+AutoplayPress autoplay_card_press(const ShellSnapshot* s) {
+  if (s->card_mode == CARD_DIALOG_KEYBOARD) return AutoplayPress{0, 0, 1};
+  // A card without room for the profile, or a profile file that cannot be written: as a player
+  // would, go on without saving rather than retry a save that keeps failing. The box's back
+  // button (don't save) answers, a box with nothing but its go-on button is accepted, and the
+  // list that a retry brings back is left.
+  const int failed = s->card_error == CARD_SHOWN_WRITE || s->card_error == CARD_SHOWN_NO_SPACE ||
+                     s->card_error == CARD_SHOWN_OTHER ||
+                     (s->card_mode == CARD_DIALOG_MESSAGE && s->card_kind == CARD_BOX_NO_SPACE);
+  if (!failed) return press(PRESS_ACCEPT);
+  if (s->card_mode == CARD_DIALOG_MESSAGE && !(s->card_buttons & CARD_BUTTON_CANCEL)) return press(PRESS_ACCEPT);
+  return press(PRESS_BACK);
+}
+
 AutoplayPress autoplay_driver_choose(const AutoplayDriver* d, const char* screen, const ShellSnapshot* s, int humans,
                                      int four_players, const PlayerProfile* profile, int cities) {
   const int type = d->game_type ? d->game_type : GAME_TYPE_CAMPAIGN;
@@ -42,13 +56,7 @@ AutoplayPress autoplay_driver_choose(const AutoplayDriver* d, const char* screen
   if (players < 2 && type != GAME_TYPE_CAMPAIGN && type != GAME_TYPE_TIMED) players = 2;
   const int bots = d->bots < 0 ? 0 : d->bots > players - 1 ? players - 1 : d->bots;
   if (!screen) return press(0);
-  if (std::strcmp(screen, "MemoryCard") == 0) {
-    if (s->card_mode == 2) return AutoplayPress{0, 0, 1};
-    // A card without room for the profile: as a player would, go on without saving (the
-    // box's back button) rather than retry a card that stays full.
-    if (s->card_mode == CARD_DIALOG_MESSAGE && s->card_kind == CARD_BOX_NO_SPACE) return press(PRESS_BACK);
-    return press(PRESS_ACCEPT);
-  }
+  if (std::strcmp(screen, "MemoryCard") == 0) return autoplay_card_press(s);
   if (std::strcmp(screen, "AttractMode") == 0) return press(d->demos == 0 ? PRESS_ACCEPT : 0);
   if (std::strcmp(screen, "MainMenu") == 0) {
     if (d->demos != 0) return press(0);
@@ -90,6 +98,10 @@ void autoplay_driver_step(AutoplayDriver* d, GameRecord* g, float dt) {
   const int humans = start ? start->players - start->bots : 1;
   const AutoplayPress p = autoplay_driver_choose(d, shell_screen_name(shell), &snap, humans, g->four_players,
                                                  &g->profile, shell->city_count);
+  autoplay_make_press(shell, p);
+}
+
+void autoplay_make_press(Shell* shell, const AutoplayPress& p) {
   if (p.type_name) {
     for (const char* c = AUTOPLAY_CARD_NAME; *c; c++) shell_type_char(shell, *c);
     shell_type_char(shell, 13);

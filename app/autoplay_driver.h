@@ -5,6 +5,7 @@
 
 struct GameRecord;
 struct PlayerProfile;
+struct Shell;
 struct ShellSnapshot;
 
 #define AUTOPLAY_DRIVER_PERIOD 0.4f
@@ -32,5 +33,11 @@ struct AutoplayPress {
 // number of cities the city select shows (0: as many as the profile lists).
 AutoplayPress autoplay_driver_choose(const AutoplayDriver* d, const char* screen, const ShellSnapshot* snap, int humans,
                                      int four_players, const PlayerProfile* profile, int cities = 0);
+// The press the memory-card dialog asks for (the front-end's, and the one over a game that saves
+// the profile): the card name typed on the keyboard, else accept, but after a failed save the
+// answers that go on without saving.
+AutoplayPress autoplay_card_press(const ShellSnapshot* snap);
 // Runs the timer down by dt and makes the press when it runs out.
 void autoplay_driver_step(AutoplayDriver* d, GameRecord* g, float dt);
+// Makes the press on the shell.
+void autoplay_make_press(Shell* shell, const AutoplayPress& p);

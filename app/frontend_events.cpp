@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -98,13 +99,15 @@ int frontend_card_operation(GameRecord* g, Shell* shell, const ShellEvent* req) 
   const int saving = g->play.profile_in_use;
   const char* path = g->profile_path ? g->profile_path : PROFILE_DEFAULT_PATH;
   int error = 0;
+  const char* reason = nullptr;  // why a save failed, for its line
   if (kind == SHELL_EV_CARD_SAVE) {
     // With saving off nothing is written, and the dialog must not claim it was; a failed save is not marked saved.
     if (!saving) {
       error = CARD_ERROR_WRITE;
+      reason = "this run keeps no profile";
     } else {
       const int r = profile_save(&g->profile, path, 1, frontend_now_ms());
-      if (r < 0) error = save_error(r);
+      if (r < 0) error = save_error(r), reason = std::strerror(errno);
       else g->profile.saved_flag = 1;
     }
   } else if (kind == SHELL_EV_CARD_CREATE) {
@@ -118,6 +121,7 @@ int frontend_card_operation(GameRecord* g, Shell* shell, const ShellEvent* req) 
       const int r = profile_save(copy.get(), path, 1, frontend_now_ms());
       if (r < 0) {
         error = save_error(r);
+        reason = std::strerror(errno);
       } else {
         g->profile = *copy;
         g->profile_generation++;
@@ -144,7 +148,8 @@ int frontend_card_operation(GameRecord* g, Shell* shell, const ShellEvent* req) 
       }
     }
   }
-  if (error) std::printf("the profile %s: %s\n", path, error_text(error));
+  if (error && reason) std::printf("the profile %s: %s: %s\n", path, error_text(error), reason);
+  else if (error) std::printf("the profile %s: %s\n", path, error_text(error));
   if (shell) {
     ShellProfileView view;
     frontend_build_profile_view(g, &view);
@@ -320,7 +325,12 @@ void frontend_update_card_space(GameRecord* g, float step) {
   if (slash) slash[1] = 0;
   else std::snprintf(folder, sizeof folder, "./");
   struct statvfs st;
-  if (statvfs(folder, &st) != 0) return;
+  if (statvfs(folder, &st) != 0) {
+    // A folder that cannot be measured (it is missing, say) is no full card: the save itself
+    // then fails and says why.
+    shell_set_card_space(shell, 2147483647);
+    return;
+  }
   const uint64_t kb = (uint64_t)st.f_bavail * st.f_frsize / 1024u;
   shell_set_card_space(shell, kb > 2147483647u ? 2147483647 : (int)kb);
 }

@@ -68,45 +68,21 @@ void main_loop_init(MainLoop* m, GameRecord* game, WindowState* window, Settings
   m->free_speed = FREE_CAMERA_SPEED;
 }
 
-// Opens a fresh temporary file beside `path` for writing; its name goes to `temp`.
-static FILE* open_temp(const char* path, char* temp, size_t size) {
-  int n = std::snprintf(temp, size, "%s.XXXXXX", path);
-  if (n < 0 || (size_t)n >= size) {
-    errno = ENAMETOOLONG;
-    return nullptr;
-  }
-  int fd = mkstemp(temp);
-  if (fd < 0) return nullptr;
-  fchmod(fd, 0644);
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    const int error = errno;
-    close(fd);
-    unlink(temp);
-    errno = error;
-  }
-  return f;
-}
-
 // Closes the capture files; with `keep` (every write succeeded) they take their names, else
 // they are removed. 0, or -1 when closing or naming one failed (its line printed, exit code 1).
 static int capture_close(MainLoop* m, int keep) {
-  FILE* files[2] = {m->capture_video, m->capture_audio};
   int error = 0, which = 0;
   for (int i = 0; i < 2; i++) {
-    errno = 0;
-    if (files[i] && std::fclose(files[i]) != 0 && !error) error = errno ? errno : EIO, which = i;
+    if (save_close(&m->capture_saves[i]) != 0 && !error) error = errno ? errno : EIO, which = i;
   }
   for (int i = 0; i < 2 && keep && !error; i++) {
-    errno = 0;
-    if (files[i] && std::rename(m->capture_temps[i], m->capture_paths[i]) != 0) error = errno ? errno : EIO, which = i;
+    if (save_commit(&m->capture_saves[i]) != 0) error = errno ? errno : EIO, which = i;
   }
   if (keep && error) {
     std::printf("capture: cannot write %s: %s\n", m->capture_paths[which], std::strerror(error));
     m->output_failed = 1;
   }
-  for (int i = 0; i < 2; i++)
-    if (files[i] && (!keep || error)) unlink(m->capture_temps[i]);
+  for (int i = 0; i < 2; i++) save_discard(&m->capture_saves[i]);
   m->capture_video = m->capture_audio = nullptr;
   m->capturing = 0;
   return keep && error ? -1 : 0;
@@ -128,23 +104,19 @@ int main_loop_capture_begin(MainLoop* m, const char* text) {
   int nv = std::snprintf(m->capture_paths[0], sizeof m->capture_paths[0], "%s/video.rgb", folder);
   int na = std::snprintf(m->capture_paths[1], sizeof m->capture_paths[1], "%s/audio.raw", folder);
   errno = ENAMETOOLONG;
-  FILE* video = (nv > 0 && nv < (int)sizeof m->capture_paths[0])
-                    ? open_temp(m->capture_paths[0], m->capture_temps[0], sizeof m->capture_temps[0])
-                    : nullptr;
-  FILE* audio = (video && na > 0 && na < (int)sizeof m->capture_paths[1])
-                    ? open_temp(m->capture_paths[1], m->capture_temps[1], sizeof m->capture_temps[1])
-                    : nullptr;
+  SaveFile* saves = m->capture_saves;
+  const int video = nv > 0 && nv < (int)sizeof m->capture_paths[0] &&
+                    save_open(&saves[0], m->capture_paths[0], ".XXXXXX", 0) == 0;
+  const int audio = video && na > 0 && na < (int)sizeof m->capture_paths[1] &&
+                    save_open(&saves[1], m->capture_paths[1], ".XXXXXX", 0) == 0;
   if (!video || !audio) {
     const int error = errno ? errno : EIO;
-    if (video) {
-      std::fclose(video);
-      unlink(m->capture_temps[0]);
-    }
+    if (video) save_discard(&saves[0]);
     std::printf("capture: cannot write into %s: %s\n", folder, std::strerror(error));
     return -1;
   }
-  m->capture_video = video;
-  m->capture_audio = audio;
+  m->capture_video = saves[0].file;
+  m->capture_audio = saves[1].file;
   m->capture_start = std::lround(start * 60.0);
   m->capture_end = m->capture_start + 2 * std::lround(length * 30.0);
   m->capture_step = 0;

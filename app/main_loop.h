@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/autoplay_driver.h"
+#include "common/save_file.h"
 #include "render/renderer.h"
 
 struct AutoplayHarness;
@@ -52,10 +53,10 @@ struct MainLoop {
   long capture_step;
   long capture_start;
   long capture_end;
-  FILE* capture_video;     // written under temporary names beside the final ones, renamed at the end
+  FILE* capture_video;     // the two saves' files: saved whole, put in place at the end
   FILE* capture_audio;
   char capture_paths[2][1024];   // "video.rgb" and "audio.raw" in the capture folder
-  char capture_temps[2][1040];
+  SaveFile capture_saves[2];
   int video_due;           // a video frame is written this iteration
   int16_t capture_sound[2 * CAPTURE_STEP_FRAMES];
   // Title period and screenshots.

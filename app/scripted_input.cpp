@@ -515,17 +515,20 @@ const char* game_command(GameDriver* d, const char* word, double n, const char* 
 
 // The game's command words that take arguments of their own after the number, and how:
 // 'n' a name, 'c' text to the next comma, '3' up to three numbers, '1' one more number,
-// 'd' an optional boss number, 'm' a menu word.
+// 'd' an optional boss number, 'm' a menu word; and whether the number is theirs (the button
+// words' seconds are too).
 struct GameWord {
   const char* name;
   char args;
+  bool number;
 };
 
 constexpr GameWord GAME_WORDS[] = {
-    {"replay", 'c'},    {"mirror", 0},     {"at", '1'},       {"fx", 'N'},       {"airstrike", 0},
-    {"rage", 0},        {"eatperson", 'n'}, {"hurt", 0},      {"monfn", 'n'},    {"award", 'n'},
-    {"spawn", 'n'},     {"strike", 0},     {"unit", 'n'},     {"soldier", 'n'},  {"pause", 0},
-    {"menu", 'm'},      {"bosshit", 'd'},  {"collapseall", 0}, {"hitcell", '3'}, {"collapse", 0},
+    {"replay", 'c', false},    {"mirror", 0, false},     {"at", '1', true},          {"fx", 'N', false},
+    {"airstrike", 0, false},   {"rage", 0, false},       {"eatperson", 'n', false},  {"hurt", 0, true},
+    {"monfn", 'n', false},     {"award", 'n', false},    {"spawn", 'n', false},      {"strike", 0, true},
+    {"unit", 'n', false},      {"soldier", 'n', false},  {"pause", 0, false},        {"menu", 'm', false},
+    {"bosshit", 'd', true},    {"collapseall", 0, false}, {"hitcell", '3', true},    {"collapse", 0, false},
 };
 
 // The front-end's own words, whose argument runs to the next comma.
@@ -558,6 +561,16 @@ int refuse(const char* word, char* bad, int cap, int code) {
   return code;
 }
 
+// A command word of either driver.
+bool command_word(const char* word) {
+  if (player_word(word) || button_word(word)) return true;
+  for (const char* w : SHELL_WORDS)
+    if (strcasecmp(word, w) == 0) return true;
+  for (const GameWord& w : GAME_WORDS)
+    if (strcasecmp(word, w.name) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 const char* script_menu_words() {
@@ -584,11 +597,24 @@ int script_check(const char* script, char* bad, int cap) {
       p = read_to_comma(p, rest, sizeof rest);
       continue;
     }
+    const char* argument = skip_blanks(p);
     double n = 0.0;
-    read_number_arg(&p, &n);
+    const bool number = read_number_arg(&p, &n);
     const GameWord* command = nullptr;
     for (const GameWord& w : GAME_WORDS)
       if (strcasecmp(word, w.name) == 0) command = &w;
+    // The word after a command's number that is no number ("abc" of "wait abc", "2x" of
+    // "wait 2x"): the number is what is wrong, not a command of that name.
+    if ((command ? command->number : button_word(word)) && !ends_word(*argument)) {
+      char next[SCRIPT_WORD_SIZE];
+      read_word(argument, next);
+      if (number ? !ends_word(*p) : !command_word(next)) {
+        char text[SCRIPT_NAME_SIZE];
+        read_name(argument, text, sizeof text);
+        std::snprintf(bad, (size_t)cap, "%s %s: %s is no number", word, text, text);
+        return 3;
+      }
+    }
     if (!command) {
       if (!button_word(word)) return refuse(word, bad, cap, 1);
       continue;

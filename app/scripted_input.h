@@ -22,8 +22,10 @@ struct GameRecord;
 constexpr float SCRIPT_HURT_THRESHOLDS[3] = {3.0f, 15.0f, 30.0f};
 
 // Checks a script before the run: 0 when each command word is one of the front-end's or the
-// game's and each "menu" word names a menu action; else 1 for a word that is no command, 2 for
-// a "menu" word that names no action, with that word in bad (cap bytes).
+// game's, each "menu" word names a menu action and each number a command takes is one; else 1
+// for a word that is no command, 2 for a "menu" word that names no action, with that word in
+// bad (cap bytes), and 3 for a number that is none, with the command, its word and what is
+// wrong in bad ("wait abc: abc is no number").
 int script_check(const char* script, char* bad, int cap);
 // The menu words, joined by ", ", for the line that refuses another.
 const char* script_menu_words();

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "app/platform/platform.h"
+#include "common/save_file.h"
 
 #include <cctype>
 #include <cerrno>
@@ -359,37 +360,26 @@ int options_parse_arg(SettingsOverrides* o, int argc, char** argv, int* index) {
   return 1;
 }
 
-// Writes the lines through a temporary file in the same folder and renames it over the
-// old file, so a failed write leaves the user's settings as they were.
-static int write_lines_atomically(const char* path, const std::vector<std::string>& lines) {
-  std::string tmpl = std::string(path) + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back(0);
-  int fd = mkstemp(name.data());
-  if (fd < 0) return -1;
+// The lines a writer keeps: those of a regular file (a device or FIFO in its place is written
+// to, not read, and counts as empty), with their line ends.
+static void read_old_lines(const char* path, std::vector<std::string>* lines) {
   struct stat st;
-  fchmod(fd, stat(path, &st) == 0 ? (st.st_mode & 07777) : 0644);
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    unlink(name.data());
-    return -1;
-  }
-  bool ok = true;
+  lines->clear();
+  if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) read_lines(path, lines, true);
+}
+
+// Writes the lines as one saved file (common/save_file.h), so a failed write leaves the user's
+// settings as they were.
+static int write_lines_atomically(const char* path, const std::vector<std::string>& lines) {
+  SaveFile save;
+  if (save_open(&save, path, ".XXXXXX", 1) != 0) return -1;
   for (const std::string& l : lines) {
-    if (std::fwrite(l.data(), 1, l.size(), f) != l.size() || std::fputc('\n', f) == EOF) {
-      ok = false;
-      break;
+    if (std::fwrite(l.data(), 1, l.size(), save.file) != l.size() || std::fputc('\n', save.file) == EOF) {
+      save_discard(&save);
+      return -1;
     }
   }
-  if (std::fflush(f) != 0 || fsync(fileno(f)) != 0) ok = false;
-  if (std::fclose(f) != 0) ok = false;
-  if (ok && std::rename(name.data(), path) != 0) ok = false;
-  if (!ok) {
-    unlink(name.data());
-    return -1;
-  }
-  return 0;
+  return save_finish(&save);
 }
 
 // A line read with its "\r" kept, split into its text and its "\r" ("" for an LF line end).
@@ -435,7 +425,7 @@ static bool line_sets_key(const std::string& line, const char* key) {
 
 int settings_write_key(const char* path, const char* key, const char* value) {
   std::vector<std::string> lines, out;
-  read_lines(path, &lines, true);
+  read_old_lines(path, &lines);
   bool done = false;
   for (const std::string& line : lines) {
     std::string l = line_text(line);
@@ -468,7 +458,7 @@ int settings_save(const Settings* s, const char* path) {
   std::snprintf(values[7], 32, "%s", settings_language_name(s->language));
 
   std::vector<std::string> lines, out;
-  read_lines(path, &lines, true);
+  read_old_lines(path, &lines);
   bool held[8] = {};
   for (const std::string& line : lines) {
     std::string l = line_text(line);

@@ -6,3 +6,8 @@ int32_t whole_number(double value, int32_t nan_value) {
   if (value <= -2147483648.0) return INT32_MIN;
   return (int32_t)value;
 }
+
+int32_t whole_sum(int32_t a, int32_t b) {
+  const int64_t sum = (int64_t)a + (int64_t)b;
+  return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : (int32_t)sum;
+}

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/whole_number.h"
 #include "data/bundle.h"
 #include "game/game.h"
 #include "gui/gui.h"
@@ -47,7 +48,7 @@ void add_bundles(Game* g, HudRecord* hud) {
 int32_t player_score(Game* g, int p) {
   if (g->world.flow) return flow_player_score(g->world.flow, p, FLOW_SCORE_TOTAL);
   const PlayerCombatStats* stats = units_player_stats(g->world.units, (unsigned)p);
-  return stats ? (int32_t)stats->points[SCORE_TOTAL] : 0;
+  return stats ? whole_number(stats->points[SCORE_TOTAL]) : 0;
 }
 
 // The bar's full length: the monster's maximum health once it is set up, else the default.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/whole_number.h"
 #include "building/building.h"
 #include "building/occupants.h"
 #include "common/trace.h"
@@ -320,7 +321,7 @@ void game_handle_parade_event(Game* g, const ParadeEvent* e) {
       }
       break;
     case PARADE_EVENT_SCORE:
-      if (w->flow) flow_add_score(w->flow, s->player_index, e->param, (int32_t)e->value);
+      if (w->flow) flow_add_score(w->flow, s->player_index, e->param, whole_number(e->value));
       break;
     case PARADE_EVENT_FART: monster_do_fart(s, w); break;
     case PARADE_EVENT_BIKER_WEAPON: biker_weapon(g, e); break;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/whole_number.h"
 #include "audio/voices.h"
 #include "building/building.h"
 #include "building/occupants.h"
@@ -167,7 +168,7 @@ void add_pending(const World* w, const UnitEvent* events, int n, PendingScores* 
 
 void score(Game* g, MonsterSlot* slot, const UnitEvent* e, PendingScores* pending) {
   World* w = &g->world;
-  const int32_t points = (int32_t)e->value;
+  const int32_t points = whole_number(e->value);  // saturated: the data may hold any number
   if (w->flow) flow_add_score(w->flow, slot->player_index, e->param, points);
   if (e->name && challenge_count_event(&w->challenge, e->name, points) > 0 && trace_on(TRACE_ALL))
     std::printf("  challenge: %s counted, %d/%d%c", e->name, challenge_total_progress(&w->challenge),

@@ -1,6 +1,7 @@
 // Running an open results screen: its animation phases, the count-up of its point rows, the
 // headline ticker and the blinking badge, the save button, the buttons and the self-running
 // presses.
+#include "common/whole_number.h"
 #include "gui/gui_text.h"
 #include "gui/gui_tree.h"
 #include "hud/hud.h"
@@ -110,7 +111,7 @@ GuiGameNode* timed_widget(IngameMenuState* m, int step) {
 
 // Starts the next row; 0 when the rows are used up (the count-up then ends).
 int next_row(IngameMenuState* m) {
-  if (m->count_row >= 0) m->running_total += m->row_value;
+  if (m->count_row >= 0) m->running_total = whole_sum(m->running_total, m->row_value);
   m->count_row++;
   m->fraction = 0;
   const int n = player_count(m);
@@ -122,7 +123,7 @@ int next_row(IngameMenuState* m) {
     const int c = m->count_row < RESULTS_CATEGORIES - 1 ? m->count_row : RESULTS_CATEGORIES - 1;
     int32_t value = 0, count = 0;
     for (int p = 0; p < n; p++) {
-      value += m->input.points[p][c];
+      value = whole_sum(value, m->input.points[p][c]);  // the players' totals may each be the largest
       count += m->input.counts[p][c];
     }
     m->row_value = value;
@@ -164,10 +165,10 @@ void update_countup(HudRecord* hud, IngameMenuState* m, float dt) {
   }
   m->fraction += 2 * dt;
   const float f = m->fraction < 1 ? m->fraction : 1;
-  const int32_t shown = (int32_t)((float)m->row_value * f);
+  const int32_t shown = whole_number((float)m->row_value * f);
   if (m->kind == MENU_KIND_BLOCK) {
     write_count(menu_child(menu_nth_child(m->points_list, m->count_row), "points"), shown);
-    write_count(m->total_score, m->running_total + shown);
+    write_count(m->total_score, whole_sum(m->running_total, shown));
   } else if (m->kind == MENU_KIND_KING_BLOCK) {
     write_count(menu_child(menu_nth_child(m->points_list, m->count_row), "points"), shown);
     if (m->count_row == 0) write_count(find(m, "winnerScore"), shown);

@@ -452,7 +452,7 @@ void eat_person(MonsterSlot* s, World* w, int index) {
   if (r.gag_chance) monster_arm_gag_timer(s);
   if (r.effect) monster_start_node_effect(s, w, r.effect, r.effect_node);
   if (counts) {
-    if (w->flow && r.points != 0.0f) flow_add_score(w->flow, s->player_index, 1, (int32_t)r.points);
+    if (w->flow && r.points != 0.0f) flow_add_score(w->flow, s->player_index, 1, whole_number(r.points));
     monster_count_challenge_eat(w, name, (int)r.points);
   }
   if (trace_on(TRACE_ALL))

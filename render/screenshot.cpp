@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "common/crc32.h"
+#include "common/save_file.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -274,10 +274,8 @@ int shot_write_png(const char* path, int width, int height) {
     errno = ENOMEM;
     return -1;
   }
-  std::vector<char> temp(std::strlen(path) + 5);
-  std::snprintf(temp.data(), temp.size(), "%s.tmp", path);
-  FILE* f = std::fopen(temp.data(), "wb");
-  if (!f) {
+  SaveFile save;
+  if (save_open(&save, path, ".tmp.XXXXXX", 0) != 0) {
     const int error = errno;
     std::free(pixels);
     std::free(row_buffer);
@@ -286,15 +284,14 @@ int shot_write_png(const char* path, int width, int height) {
   }
   // Unbuffered: the rows are written from the writer's own buffers in few large writes. The
   // first failing step's errno is the reason the caller reports.
-  std::setvbuf(f, nullptr, _IONBF, 0);
+  std::setvbuf(save.file, nullptr, _IONBF, 0);
   errno = 0;
-  int error = write_png_file(f, pixels, width, height, row_buffer) != 0 ? (errno ? errno : EIO) : 0;
+  int error = write_png_file(save.file, pixels, width, height, row_buffer) != 0 ? (errno ? errno : EIO) : 0;
   std::free(pixels);
   std::free(row_buffer);
-  if (std::fclose(f) != 0 && !error) error = errno ? errno : EIO;
-  if (!error && std::rename(temp.data(), path) != 0) error = errno ? errno : EIO;
+  if (!error && save_finish(&save) != 0) error = errno ? errno : EIO;
   if (error) {
-    std::remove(temp.data());
+    save_discard(&save);
     errno = error;
     return -1;
   }

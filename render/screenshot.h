@@ -5,8 +5,9 @@
 #include <cstdio>
 
 // Writes the read buffer as an RGB PNG (stored deflate blocks, no compression). The file
-// is written under a temporary name and renamed, so a failed write leaves nothing under
-// the path. 0, or -1 when it cannot be written, with errno saying why.
+// is saved whole (common/save_file.h): a failed write leaves what stood under the path, a
+// symbolic link's file is the one replaced, and a device or FIFO is written in place. 0, or -1
+// when it cannot be written, with errno saying why.
 int shot_write_png(const char* path, int width, int height);
 // Appends one capture frame: width x height RGB pixels, rows from the bottom up.
 // 0 when every byte was written, else -1 with errno saying why.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/platform/platform.h"
+#include "common/save_file.h"
 
 // The one definition of the PNG reader and writer in the program.
 #pragma GCC diagnostic push
@@ -372,18 +373,19 @@ void texpack_dump(uint64_t key, const uint8_t* pixels, int width, int height) {
   platform_make_dir(g_pack.base);
   platform_make_dir(dump_dir);
   platform_make_dir(folder);
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return;
+  // Saved whole: a dump cut short is never left under its name, where the next run would take
+  // it as already dumped.
+  SaveFile save;
+  if (save_open(&save, path, ".XXXXXX", 0) != 0) return;
   int len = 0;
   unsigned char* png = stbi_write_png_to_mem(pixels, width * 4, width, height, 4, &len);
-  int ok = png && len > 0 && std::fwrite(png, 1, (size_t)len, f) == (size_t)len;
+  int ok = png && len > 0 && std::fwrite(png, 1, (size_t)len, save.file) == (size_t)len;
   STBIW_FREE(png);
-  if (std::fclose(f) != 0) ok = 0;
   if (!ok) {
-    // A cut-short file would be taken as already dumped by the next run: remove it.
-    std::remove(path);
+    save_discard(&save);
     return;
   }
+  if (save_finish(&save) != 0) return;
   g_pack.dumped++;
   if (g_pack.dumped % 100 == 1) std::printf("texture dump: %d files so far (%s)\n", g_pack.dumped, folder);
 }

@@ -2,6 +2,7 @@
 
 #include "data/byte_reader.h"
 #include "common/crc32.h"
+#include "common/save_file.h"
 
 #include <cerrno>
 #include <csignal>
@@ -298,15 +299,16 @@ static void remove_stale_temps(const std::string& path) {
 }
 
 // Before a save replaces a profile file that does not read as one (or cannot be opened), that
-// file is kept as "<path>.bad" (an older one replaced) and a line says so. The file stays under
-// its own name as well until the save's rename replaces it. 0, or -1 with *error when it could
-// not be kept (the save must then leave the file alone).
-static int keep_unreadable(const char* path, int* error) {
+// file (`target`, the save's path with its links followed) is kept as "<target>.bad" (an older one
+// replaced) and a line says so. The file stays under its own name as well until the save's rename
+// replaces it. 0, or -1 with *error when it could not be kept (the save must then leave the file
+// alone).
+static int keep_unreadable(const char* path, const char* target, int* error) {
   struct stat st;
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;  // nothing there to lose
+  if (stat(target, &st) != 0 || !S_ISREG(st.st_mode)) return 0;  // nothing there to lose
   uint8_t buf[PROFILE_READ_LIMIT];
   size_t n = 0;
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = std::fopen(target, "rb");
   if (f) {
     n = std::fread(buf, 1, sizeof buf, f);
     std::fclose(f);
@@ -314,11 +316,11 @@ static int keep_unreadable(const char* path, int* error) {
     uint32_t crc;
     if (check_file(buf, n, &payload, &crc)) return 0;
   }
-  const std::string bad = std::string(path) + ".bad";
+  const std::string bad = std::string(target) + ".bad";
   unlink(bad.c_str());
-  if (link(path, bad.c_str()) != 0) {
+  if (link(target, bad.c_str()) != 0) {
     // A file system without hard links: the file moves (the save's rename follows at once).
-    if (std::rename(path, bad.c_str()) != 0) {
+    if (std::rename(target, bad.c_str()) != 0) {
       *error = errno ? errno : EIO;
       return -1;
     }
@@ -327,42 +329,27 @@ static int keep_unreadable(const char* path, int* error) {
   return 0;
 }
 
-// Writes the bytes to a fresh temporary file beside `path`; its name goes to *temp.
-// 0, or -1 with *error set to the failing errno (the temporary file is removed).
-static int write_temp(const std::string& path, const std::vector<uint8_t>& bytes, std::string* temp, int* error) {
+// Writes the bytes as a save of `path` (common/save_file.h), closed but not yet in place.
+// 0, or -1 with *error set to the failing errno (nothing is left behind).
+static int write_save(SaveFile* save, const char* path, const std::vector<uint8_t>& bytes, int* error) {
   if (g_fail_writes) {
     *error = g_fail_writes;
     return -1;
   }
-  std::string tmpl = path + k_temp_infix + std::to_string((long)getpid()) + "-XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back(0);
+  char target[SAVE_PATH_SIZE];
+  int in_place = 0;
+  if (save_target(path, target, sizeof target, &in_place) == 0 && !in_place) remove_stale_temps(target);
+  const std::string tail = std::string(k_temp_infix) + std::to_string((long)getpid()) + "-XXXXXX";
   errno = 0;
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    *error = errno;
+  if (save_open(save, path, tail.c_str(), 1) != 0) {
+    *error = errno ? errno : EIO;
     return -1;
   }
-  struct stat st;
-  fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    *error = errno;
-    close(fd);
-    unlink(name.data());
+  if (std::fwrite(bytes.data(), 1, bytes.size(), save->file) != bytes.size() || save_close(save) != 0) {
+    *error = errno ? errno : EIO;
+    save_discard(save);
     return -1;
   }
-  int err = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) err = errno ? errno : EIO;
-  if (!err && std::fflush(f) != 0) err = errno ? errno : EIO;
-  if (!err && fsync(fileno(f)) != 0) err = errno ? errno : EIO;
-  if (std::fclose(f) != 0 && !err) err = errno ? errno : EIO;
-  if (err) {
-    *error = err;
-    unlink(name.data());
-    return -1;
-  }
-  *temp = name.data();
   return 0;
 }
 
@@ -377,35 +364,35 @@ int profile_save(PlayerProfile* p, const char* path, int force, uint64_t time_ms
   uint32_t crc = load_u32le(file.data() + 12);
 
   int error = 0;
-  std::string main_temp, side_temp, side_path = sidecar_path_of(path);
-  remove_stale_temps(path);
-  remove_stale_temps(side_path);
-  int ok = write_temp(path, file, &main_temp, &error) == 0;
+  const std::string side_path = sidecar_path_of(path);
+  SaveFile main_save{}, side_save{};
+  int ok = write_save(&main_save, path, file, &error) == 0;
   int sidecar = profile_needs_sidecar(p);
   if (ok && sidecar) {
     if (side_path.empty()) {
       error = ENAMETOOLONG;
       ok = 0;
     } else {
-      ok = write_temp(side_path, build_sidecar(p, crc), &side_temp, &error) == 0;
+      ok = write_save(&side_save, side_path.c_str(), build_sidecar(p, crc), &error) == 0;
     }
   }
   // A main file that does not read is kept before anything replaces it.
-  if (ok) ok = keep_unreadable(path, &error) == 0;
+  if (ok) ok = keep_unreadable(path, main_save.target, &error) == 0;
   // The sidecar goes first: when it cannot be put in place the player's main file is untouched.
-  if (ok && sidecar && std::rename(side_temp.c_str(), side_path.c_str()) != 0) {
+  if (ok && sidecar && save_commit(&side_save) != 0) {
     error = errno;
     ok = 0;
   }
-  if (ok) side_temp.clear();
-  if (ok && std::rename(main_temp.c_str(), path) != 0) {
+  if (ok && save_commit(&main_save) != 0) {
     error = errno;
     ok = 0;
   }
-  if (ok) main_temp.clear();
-  if (!main_temp.empty()) unlink(main_temp.c_str());
-  if (!side_temp.empty()) unlink(side_temp.c_str());
-  if (!ok) return error == ENOSPC ? -2 : -1;
+  save_discard(&main_save);
+  save_discard(&side_save);
+  if (!ok) {
+    errno = error;  // the reason, for the caller's line
+    return error == ENOSPC ? -2 : -1;
+  }
 
   // The save time is taken only once the file is written: a failed save leaves the profile untouched.
   if (time_ms != 0) p->saved.save_time = time_ms;

@@ -22,8 +22,10 @@ constexpr uint32_t SIDECAR_MONSTER_SLOT = 2;
 constexpr uint32_t SIDECAR_CITY = 3;
 constexpr uint32_t SIDECAR_CURRENT_CITY = 4;
 
-// 1 written, 0 nothing to do, -1 failure, -2 disk full. The file and its sidecar are written
-// under temporary names and renamed into place, so a failed save keeps the old files.
+// 1 written, 0 nothing to do, -1 failure, -2 disk full (errno then says why). The file and its
+// sidecar are saved whole (common/save_file.h): written under temporary names and renamed into
+// place, so a failed save keeps the old files; a link's file is the one replaced, and a device
+// or FIFO is written in place.
 int profile_save(PlayerProfile* p, const char* path, int force, uint64_t time_ms);
 // 1 loaded, 0 malformed, -1 no path or no file; on failure the profile holds the defaults.
 int profile_load(PlayerProfile* p, const char* path);

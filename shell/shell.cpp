@@ -284,6 +284,8 @@ void shell_snapshot(const Shell* s, ShellSnapshot* out) {
   out->card_mode = s->card.mode >= 1 && s->card.mode <= 3 ? s->card.mode : 0;
   out->card_kind = s->card.kind;
   out->attract_step = s->attract.step;
+  out->card_error = s->card.error_shown ? s->card.error_code : 0;
+  out->card_buttons = s->card.mode == CARD_DIALOG_MESSAGE ? s->card.box_buttons : 0;
 }
 
 int32_t shell_set_profile_view(Shell* s, const ShellProfileView* view) {

@@ -113,6 +113,12 @@ enum CardDialogMode : int32_t {
 };
 // The card dialog's message box that says the card has no room for the profile.
 constexpr int32_t CARD_BOX_NO_SPACE = 3;
+// The card errors its error box shows: a file that cannot be written, a card without room, and
+// every other failure; and the box's cancel button among its buttons.
+constexpr int32_t CARD_SHOWN_WRITE = 7;
+constexpr int32_t CARD_SHOWN_NO_SPACE = 11;
+constexpr int32_t CARD_SHOWN_OTHER = 2;
+constexpr int32_t CARD_BUTTON_CANCEL = 2;
 
 struct ShellEvent {
   int32_t kind;   // ShellEventKind
@@ -154,7 +160,7 @@ struct ShellProfileView {
   int32_t generation;
 };
 
-// Eleven values for the autoplay driver and scripted input (zero for a null shell).
+// Thirteen values for the autoplay driver and scripted input (zero for a null shell).
 struct ShellSnapshot {
   int32_t menu_level;
   int32_t play_mode;
@@ -167,6 +173,8 @@ struct ShellSnapshot {
   int32_t card_mode;        // 1, 2 or 3; any other mode as 0
   int32_t card_kind;
   int32_t attract_step;
+  int32_t card_error;       // the card error on show since the dialog's last failed request, else 0
+  int32_t card_buttons;     // the card box's buttons: bit 0 select, bit 1 cancel, bit 2 extra
 };
 
 // The loading screen between the last menu choice and the start of a game.

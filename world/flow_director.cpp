@@ -370,8 +370,8 @@ void block_results(FlowDirector* f) {
   int best = 0, best_player = -1, tied = 0;
   for (int i = 0; i < n; i++) {
     const int32_t total = f->player_records[i].score[FLOW_SCORE_TOTAL];
-    f->player_records[i].accumulated += total;
-    f->total_score += total;
+    f->player_records[i].accumulated = whole_sum(f->player_records[i].accumulated, total);
+    f->total_score = whole_sum(f->total_score, total);
     if (total > best) {
       best = total;
       best_player = i;
@@ -989,10 +989,11 @@ int flow_drain_events(FlowDirector* f, FlowEvent* out, int max) {
 void flow_add_score(FlowDirector* f, int player, int category, int32_t points) {
   if (!f || !valid_player(player) || category < 0 || category >= FLOW_SCORE_CATEGORIES) return;
   FlowPlayerRecord* r = &f->player_records[player];
-  r->score[category] += points;
+  // Totals stop at the int32 ends: points from the game data may be as large as a score can be.
+  r->score[category] = whole_sum(r->score[category], points);
   r->count[category] += 1;
   if (category < FLOW_SCORE_TOTAL) {
-    r->score[FLOW_SCORE_TOTAL] += points;
+    r->score[FLOW_SCORE_TOTAL] = whole_sum(r->score[FLOW_SCORE_TOTAL], points);
     r->count[FLOW_SCORE_TOTAL] += 1;
   }
 }

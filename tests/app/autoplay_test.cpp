@@ -6,6 +6,7 @@
 #include "app/autoplay_driver.h"
 #include "shell/profile.h"
 #include "shell/shell.h"
+#include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_testing.h"
 #include "tests/app/dev_run.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -628,41 +630,50 @@ TEST(AutoplayDriver, PressesFollowTheScreenAndTheWantedGame) {
   PlayerProfile next_city = profile;
   next_city.saved.city_flags[0] = CITY_UNLOCKED | 1u;
   next_city.saved.city_flags[1] = CITY_UNLOCKED;
-  // menu_level, play_mode, players, bots, chosen, seated, city, locked, card mode, kind, attract
+  // menu_level, play_mode, players, bots, chosen, seated, city, locked, card mode, kind, attract,
+  // card error, card buttons
   const AutoplayDriver campaign = {0, 0, 2, 1, 0, 0};
   const AutoplayDriver king_one_of_four = {0, 3, 1, 3, -1, 0};  // --play kingcity --players 1 --bots 3
   const AutoplayDriver free_city = {0, 0, 1, 0, -1, 0};
   const Case cases[] = {
       {"AttractMode", {}, campaign, 1, 64, 0, 0},
       {"AttractMode", {}, {0, 0, 2, 1, 0, 3}, 1, 0, 0, 0},
-      {"MainMenu", {0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 2, 0, 0},
-      {"MainMenu", {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
-      {"MainMenu", {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 16, 0, 0},
-      {"MainMenu", {1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
-      {"MainMenu", {1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 2, 4, 0, 0, 0}, 1, 8, 0, 0},  // campaign: two at most
-      {"MainMenu", {2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 16, 0, 0},
-      {"MainMenu", {2, 2, 1, 2, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 8, 0, 0},
-      {"MainMenu", {2, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
-      {"MainMenu", {4, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 32, 0, 0},
-      {"MonsterSelect", {0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0}, campaign, 2, 64, 1, 0},
-      {"MonsterSelect", {0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
-      {"MonsterSelect", {0, 0, 0, 0, 3, 2, 0, 0, 0, 0, 0}, campaign, 2, 64, 0, 0},
-      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 2, 0, 0},
-      {"CitySelect", {0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 4, 0, 0},
-      {"CitySelect", {0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 32, 0, 0},
-      {"CitySelect", {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 64, 0, 0},
+      {"MainMenu", {0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 2, 0, 0},
+      {"MainMenu", {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
+      {"MainMenu", {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 16, 0, 0},
+      {"MainMenu", {1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
+      {"MainMenu", {1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 2, 4, 0, 0, 0}, 1, 8, 0, 0},  // campaign: two at most
+      {"MainMenu", {2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 16, 0, 0},
+      {"MainMenu", {2, 2, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 8, 0, 0},
+      {"MainMenu", {2, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
+      {"MainMenu", {4, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 32, 0, 0},
+      {"MonsterSelect", {0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0}, campaign, 2, 64, 1, 0},
+      {"MonsterSelect", {0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
+      {"MonsterSelect", {0, 0, 0, 0, 3, 2, 0, 0, 0, 0, 0, 0, 0}, campaign, 2, 64, 0, 0},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 2, 0, 0},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 4, 0, 0},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 32, 0, 0},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 2, 0}, 1, 64, 0, 0},
       // King of the City has no one-player row and one computer player at most beside two.
-      {"MainMenu", {1, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0}, king_one_of_four, 1, 64, 0, 0},
-      {"MainMenu", {2, 3, 1, 1, 0, 0, 0, 0, 0, 0, 0}, king_one_of_four, 1, 64, 0, 0},
-      {"MainMenu", {2, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0}, king_one_of_four, 1, 16, 0, 0},
+      {"MainMenu", {1, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, king_one_of_four, 1, 64, 0, 0},
+      {"MainMenu", {2, 3, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, king_one_of_four, 1, 64, 0, 0},
+      {"MainMenu", {2, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, king_one_of_four, 1, 16, 0, 0},
       // The free choice is among the cities on the screen: New York is open but not shown.
-      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, free_city, 1, 2, 0, 0, 0, &next_city},
-      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, free_city, 1, 64, 0, 0, 1, &next_city},
-      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 5, 0}, 1, 64, 0, 0, 1},
-      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0}, campaign, 1, 64, 0, 0},
-      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}, campaign, 1, 0, 0, 1},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, free_city, 1, 2, 0, 0, 0, &next_city},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, free_city, 1, 64, 0, 0, 1, &next_city},
+      {"CitySelect", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 5, 0}, 1, 64, 0, 0, 1},
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0}, campaign, 1, 64, 0, 0},
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0}, campaign, 1, 0, 0, 1},
       // A card without room: the box's back button goes on without saving, as a player would.
-      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0}, campaign, 1, 32, 0, 0},
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 3}, campaign, 1, 32, 0, 0},
+      // After a save that failed (the file cannot be written, or no room), likewise: the error
+      // box's back button (don't save), the leave warning's too, out of the list a retry brings;
+      // a box with only its go-on button is accepted. A corrupt load is retried as before.
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 7, 0, 7, 3}, campaign, 1, 32, 0, 0},
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 1, 0, 7, 3}, campaign, 1, 32, 0, 0},
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 1, 7, 0, 11, 0}, campaign, 1, 32, 0, 0},
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 7, 0, 11, 1}, campaign, 1, 64, 0, 0},
+      {"MemoryCard", {0, 0, 0, 0, 0, 0, 0, 0, 3, 7, 0, 18, 3}, campaign, 1, 64, 0, 0},
       {"Options", {}, campaign, 1, 32, 0, 0},
       {"Loading", {}, campaign, 1, 0, 0, 0},
   };
@@ -682,9 +693,10 @@ TEST(AutoplayDriver, PressesFollowTheScreenAndTheWantedGame) {
 // block's line; from a direct start the level plays to its end and goes back to the front-end,
 // whose city select the driver takes into the next game (the sample shows Chicago alone there,
 // though the profile has opened New York). A King of the City game asked for with one player
-// gets the menu's nearest, two players of whom one is a computer player. An attract demo of a
-// monster and a start block the sample lacks plays its first monster at its last block. All end
-// with the final shot.
+// gets the menu's nearest, two players of whom one is a computer player; the second's monster,
+// one the sample lacks, is played by player 1's, and the game_start line names the monsters
+// played. An attract demo of a monster and a start block the sample lacks plays its first
+// monster at its last block. All end with the final shot.
 TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
   struct Case {
     const char* name;
@@ -724,7 +736,7 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
       {"king of the city",
        {"--shell", "--play", "kingcity", "--players", "1", "--bots", "3", "--ap-blocks", "1"},
        {"what=shell focus=MainMenu", "what=shell focus=MonsterSelect",
-        "what=game_start city=Chicago type=3 players=2 bots=1 start_block=0 night=0 monsters=Bruntle,"},
+        "what=game_start city=Chicago type=3 players=2 bots=1 start_block=0 night=0 monsters=Bruntle,Bruntle,-,-"},
        " end=blocks blocks=1 ",
        nullptr},
       {"attract demo",
@@ -768,18 +780,84 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
   }
 }
 
-// A boss block that ends before its boss is beaten says so: a monster that falls at the first
-// blow (and comes back as its human form takes it) ends the block without the boss beaten.
-TEST(AutoplayRun, ABossBlockEndedEarlySaysTheBossWasNotBeaten) {
-  ForgeTempDir dir("autoplayboss");
-  const std::string shot = dir / "o.png";
-  ForgeRunResult r = forge_run_program(
-      {k_dev, "--shot", shot, "--autoplay", "--ap-blocks", "1", k_sample, "Chicago", "3"}, dir.path,
-      quiet_env_with({"GORVATH_HP=1"}));  // the monster falls at the first blow
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  const std::string block = first_with(lines_of(forge_read_text(shot + ".log")), "BLOCK ");
-  EXPECT_NE(block.find(" block=Stadium "), std::string::npos) << block;
-  EXPECT_NE(block.find(" boss=not_beaten "), std::string::npos) << block;
+// A boss block won by wrecking its building says what became of its boss (the block's placed
+// tank) at the block's end: alive with its full hit points when no one touched it, alive with
+// what a script's hit left it, beaten when the hit took them all.
+TEST(AutoplayRun, ABossBlockSaysItsBossAsItWasAtTheBlocksEnd) {
+  const float full = FORGE_SAMPLE_BOSS_TANK_HIT_POINTS;
+  struct Case {
+    std::string script;
+    const char* boss;
+    float hit_points;
+  } cases[] = {
+      {"", "alive", full},
+      {"wait 1, bosshit 7 0", "alive", full - 7.0f},
+      {"wait 1, bosshit " + std::to_string((int)full) + " 0", "beaten", 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ForgeTempDir dir("autoplayboss");
+    const std::string shot = dir / "o.png";
+    std::vector<std::string> argv = {k_dev, "--shot", shot, "--autoplay", "--ap-blocks", "1"};
+    if (!c.script.empty()) argv.insert(argv.end(), {"--do", c.script});
+    argv.insert(argv.end(), {k_sample, "Chicago", std::to_string(FORGE_SAMPLE_BOSS_BLOCK_NUMBER)});
+    ForgeRunResult r = forge_run_program(argv, dir.path, k_quiet);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string block = first_with(lines_of(forge_read_text(shot + ".log")), "BLOCK ");
+    EXPECT_NE(block.find(" block=Stadium "), std::string::npos) << block;
+    EXPECT_NE(block.find(" result=won "), std::string::npos) << block;
+    char boss[64];
+    std::snprintf(boss, sizeof boss, " boss=%s boss_hp=%.2f ", c.boss, (double)c.hit_points);
+    EXPECT_NE(block.find(boss), std::string::npos) << block;
+  }
+}
+
+// A profile that cannot be written: the failed save is told once with the system's reason, and
+// the run goes on without saving, as a player who answers "don't save" would. In the front-end
+// its folder is missing (the card's room measured or given); in a direct start the save after a
+// block, over the game, cannot keep the unreadable old file, as a folder has taken its ".bad"
+// name.
+TEST(AutoplayRun, AProfileThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* profile;
+    const char* line;  // the failed save's line
+    const char* end;   // the summary's: the blocks were played
+  } cases[] = {
+      {"front-end, measured",
+       {"--shell", "--ap-blocks", "1"},
+       "no/G.bin",
+       "the profile no/G.bin: cannot write it: No such file or directory",
+       " end=blocks blocks=1 won=1 lost=0 games=0 demos=0 problems=0 "},
+      {"front-end, --card-free-kb 1000",
+       {"--shell", "--card-free-kb", "1000", "--ap-blocks", "1"},
+       "no/G.bin",
+       "the profile no/G.bin: cannot write it: No such file or directory",
+       " end=blocks blocks=1 won=1 lost=0 games=0 demos=0 problems=0 "},
+      {"direct start",
+       {"--ap-blocks", "2"},
+       "G.bin",
+       "the profile G.bin: cannot write it: Is a directory",
+       " end=blocks blocks=2 won=2 lost=0 games=0 demos=0 problems=0 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgeTempDir dir("autoplayprofile");
+    ASSERT_EQ(forge_write_text(dir / "G.bin", "no profile"), 0);
+    std::filesystem::create_directories(dir / "G.bin.bad/taken");
+    const std::string shot = dir / "o.png";
+    std::vector<std::string> argv = {k_dev, "--autoplay"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.insert(argv.end(), {"--profile", c.profile, "--shot", shot, k_sample});
+    ForgeRunResult r = forge_run_program(argv, dir.path, k_quiet);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> out = lines_of(r.out);
+    EXPECT_EQ(count_with(out, std::string("the profile ") + c.profile + ": "), 1) << r.out.substr(0, 2000);
+    EXPECT_EQ(count_with(out, c.line), 1);
+    const std::string log = forge_read_text(shot + ".log");
+    EXPECT_NE(log.find(c.end), std::string::npos) << log;
+  }
 }
 
 // With the harness a --do script still runs in the game, on its first game-step frame, with no

@@ -98,7 +98,8 @@ TEST_F(CardOperation, FailedSaveKeepsTheOldFile) {
     int error;
     int code;
     const char* text;
-  } cases[] = {{ENOSPC, CARD_ERROR_NO_SPACE, "no room to write it"}, {EIO, CARD_ERROR_WRITE, "cannot write it"}};
+  } cases[] = {{ENOSPC, CARD_ERROR_NO_SPACE, "no room to write it: No space left on device"},
+               {EIO, CARD_ERROR_WRITE, "cannot write it: Input/output error"}};
   for (const Case& c : cases) {
     profile_test_fail_writes(c.error);
     g_game.profile.saved.stored.start_block = 5;
@@ -206,6 +207,15 @@ TEST_F(HandleEvents, CardSpaceFromTheOption) {
   g_game.card_free_space = 500;
   frontend_update_card_space(&g_game, 0.016f);
   EXPECT_EQ(g_game.frontend_shell->card.free_kb, 500);
+  // Measured: a profile folder that cannot be measured (it is missing) is no full card; the
+  // save then says why it fails.
+  const std::string missing = dir + "/no/G.bin";
+  g_game.card_free_space = -1;
+  g_game.play.profile_in_use = 1;
+  g_game.profile_path = missing.c_str();
+  g_game.card_space_countdown = 0.0f;
+  frontend_update_card_space(&g_game, 0.016f);
+  EXPECT_EQ(g_game.frontend_shell->card.free_kb, 2147483647);
 }
 
 TEST_F(HandleEvents, EveryQueuedEventIsPerformedInOrder) {

@@ -127,19 +127,28 @@ TEST_F(Messages, NumberOptionsRefuseWordsThatAreNoNumbersAndTellClamping) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "--cam needs five numbers\n");
 
-  r = run({"--shot", dir + "/o.png", "--players", "7", "--bots", "9", "--lang", "12", "--window", "10x10", k_sample});
+  r = run({"--shot", dir + "/o.png", "--players", "7", "--bots", "9", "--lang", "12", "--window", "10x10",
+           "--ap-blocks", "-1", "--ap-cities", "-2", "--ap-demos", "-3", "--ap-minutes", "-0.5", "--ap-stuck", "-4",
+           "--ap-block-time", "-5", k_sample});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   for (const char* line : {
            "--players 7 is outside 1 to 4: 4 instead\n",
            "--bots 9 is outside 0 to 3 (all but player 1 of 4): 3 instead\n",
            "--lang 12 is outside 0 to 8: the settings' language instead\n",
            "--window 10x10 is outside width 160..16384, height 120..16384: the size of the settings instead\n",
+           "--ap-blocks -1 is below 0: no block limit instead\n",
+           "--ap-cities -2 is below 0: no city limit instead\n",
+           "--ap-demos -3 is below 0: 0 instead\n",
+           "--ap-minutes -0.5 is below 0: 600 instead\n",
+           "--ap-stuck -4 is below 0: 90 instead\n",
+           "--ap-block-time -5 is below 0: 1200 instead\n",
        })
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
 }
 
-// A script word that is no command, or a "menu" word that names no action, ends the run before
-// it starts (exit code 2); a screen that "until" waits for and never comes ends it with 1.
+// A script word that is no command, a "menu" word that names no action, or a number that is
+// none ends the run before it starts (exit code 2); a screen that "until" waits for and never
+// comes ends it with 1.
 TEST_F(Messages, ScriptWordsAreCheckedBeforeTheRunAndAnUnreachedScreenFails) {
   struct Case {
     const char* script;
@@ -147,6 +156,10 @@ TEST_F(Messages, ScriptWordsAreCheckedBeforeTheRunAndAnUnreachedScreenFails) {
   } cases[] = {
       {"wait 1, frobnicate", "script: unknown command frobnicate\n"},
       {"cross+square 1 frobnicate", "script: unknown command frobnicate\n"},
+      // A number that is none names the command that wanted it.
+      {"wait abc", "script: wait abc: abc is no number\n"},
+      {"menu accept, cross 2x", "script: cross 2x: 2x is no number\n"},
+      {"hurt lots", "script: hurt lots: lots is no number\n"},
       {"menu accept, menu frob", "script: menu frob names no menu action (up, down, left, right, accept, back, "
                                  "start, b0, b1)\n"},
   };

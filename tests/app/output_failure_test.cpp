@@ -1,7 +1,8 @@
 // Outputs the program was asked for that cannot be written (a missing folder, a full disk):
 // each failure prints one line naming the file and the reason, and the run ends with exit code
-// 1; nothing is left under a file's name that was not written whole. And an autoplay run that
-// SIGTERM, SIGINT or SIGHUP stops writes its summary and ends by that signal.
+// 1; nothing is left under a file's name that was not written whole. Outputs whose path is a
+// link or a FIFO. And an autoplay run that SIGTERM, SIGINT or SIGHUP stops writes its summary
+// and ends by that signal.
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_testing.h"
 #include "tests/app/dev_run.h"
@@ -11,11 +12,13 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +84,82 @@ TEST(OutputFailure, EachOutputThatCannotBeWrittenSaysWhyAndFailsTheRun) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path))
       EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   }
+}
+
+// Outputs whose path is a link or a FIFO: the file a link names is written and the link stays;
+// a FIFO is written through (a reader gets the file) and stays a FIFO. The shot, the move log
+// and the autoplay log of a short autoplay run, and the capture files of a capture run.
+TEST(OutputPaths, LinksAreFollowedAndFifosWrittenThrough) {
+  struct Output {
+    std::string name;   // in the run's folder
+    std::string start;  // what the file written begins with
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;  // "@" stands for the folder
+    std::vector<std::string> env;
+    std::vector<Output> outputs;
+  };
+  const std::string png("\x89PNG\r\n\x1a\n", 8);
+  const Case cases[] = {
+      {"shot and logs",
+       {"--shot", "@/o.png", "--autoplay", "--ap-minutes", "0.02", "--ap-log", "@/ap.log", "--movelog", "@/m.log"},
+       {},
+       {{"o.png", png}, {"ap.log", "RUN --shot "}, {"m.log", "R 1 pm "}}},
+      {"capture", {"--shot", "@/o.png", "--autoplay"}, {"GORVATH_CAPTURE=0 0.1 @/cap"}, {{"cap/video.rgb", ""}, {"cap/audio.raw", ""}}},
+  };
+  for (const Case& c : cases)
+    for (const bool fifo : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (fifo ? ", FIFOs" : ", links"));
+      ForgeTempDir dir("outpaths");
+      auto at = [&](std::string s) {
+        for (size_t p = s.find('@'); p != std::string::npos; p = s.find('@', p + dir.path.size()))
+          s.replace(p, 1, dir.path);
+        return s;
+      };
+      std::filesystem::create_directories(dir / "cap");
+      std::filesystem::create_directories(dir / "other");
+      std::vector<std::unique_ptr<ForgeFifoReader>> readers;
+      for (const Output& o : c.outputs) {
+        const std::string path = dir / o.name, flat = o.name.substr(o.name.rfind('/') + 1);
+        if (fifo) {
+          readers.push_back(std::make_unique<ForgeFifoReader>(path));
+        } else {
+          // A relative link, from the output's own folder, to a file that is there already.
+          ASSERT_EQ(forge_write_text(dir / ("other/" + flat), "old"), 0);
+          std::filesystem::create_symlink((o.name.find('/') != std::string::npos ? "../other/" : "other/") + flat, path);
+        }
+      }
+      std::vector<std::string> argv = {k_dev};
+      for (const std::string& o : c.options) argv.push_back(at(o));
+      argv.push_back(k_sample);
+      std::vector<std::string> env;
+      for (const std::string& e : c.env) env.push_back(at(e));
+      ForgeRunResult r = forge_run_program(argv, dir.path, quiet_env_with(env));
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      for (size_t i = 0; i < c.outputs.size(); i++) {
+        const Output& o = c.outputs[i];
+        SCOPED_TRACE(o.name);
+        const std::string path = dir / o.name;
+        const std::string written = fifo ? readers[i]->finish()
+                                         : forge_read_text(dir / ("other/" + o.name.substr(o.name.rfind('/') + 1)));
+        EXPECT_EQ(fifo ? std::filesystem::is_fifo(path) : std::filesystem::is_symlink(path), true);
+        EXPECT_GT(written.size(), o.start.size());
+        EXPECT_EQ(written.compare(0, o.start.size(), o.start), 0) << written.substr(0, 40);
+      }
+    }
+}
+
+// A FIFO that no one reads is no place for the shot: the run says why and ends with exit code
+// 1, and the FIFO stays.
+TEST(OutputPaths, AFifoWithoutAReaderIsRefused) {
+  ForgeTempDir dir("outpaths");
+  const std::string fifo = dir / "o.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ForgeRunResult r = forge_run_program({k_dev, "--shot", fifo, k_sample}, dir.path, k_quiet);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("cannot write " + fifo + ": No such device or address\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 // Starts the program with its output in files of `dir`; its process id.

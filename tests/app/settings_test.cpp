@@ -2,6 +2,7 @@
 
 #include "app/platform/platform_fake.h"
 #include "tests/forge/forge_io.h"
+#include "tests/forge/forge_testing.h"
 
 #include <gtest/gtest.h>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -258,6 +260,32 @@ TEST_F(SettingsTest, FailedWriteLeavesTheFileAlone) {
   EXPECT_EQ(out, "settings: could not write gorvath.cfg\n");
   EXPECT_EQ(forge_read_text(SETTINGS_FILE), "vsync=0\n");
   EXPECT_EQ(forge_run({"sh", "-c", "ls -A | grep -v '^gorvath.cfg$' | grep -q ."}, dir), 1);  // no temporary left
+}
+
+// "gorvath.cfg" as a link to the user's file elsewhere: both writers rewrite that file and the
+// link stays. As a FIFO: the lines are written through (a FIFO has no lines to keep), and it
+// stays a FIFO.
+TEST_F(SettingsTest, WritersFollowALinkAndWriteThroughAFifo) {
+  std::filesystem::create_directories("elsewhere");
+  forge_write_text("elsewhere/my.cfg", "vsync=0\n");
+  std::filesystem::create_symlink("elsewhere/my.cfg", SETTINGS_FILE);
+  Settings s;
+  settings_defaults(&s);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(settings_write_key(SETTINGS_FILE, "wii_data", "none"), 0);
+  EXPECT_EQ(settings_save(&s, SETTINGS_FILE), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(std::filesystem::is_symlink(SETTINGS_FILE));
+  EXPECT_EQ(forge_read_text("elsewhere/my.cfg"),
+            "vsync=1\nwii_data=none\nfullscreen=0\nao=0\nsmaa=off\nmsaa=0\naniso=1\nmips=0\nlanguage=english\n");
+
+  std::filesystem::remove(SETTINGS_FILE);
+  ForgeFifoReader reader(SETTINGS_FILE);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(settings_write_key(SETTINGS_FILE, "wii_data", "none"), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(reader.finish(), "wii_data=none\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(SETTINGS_FILE));
 }
 
 TEST_F(SettingsTest, SaveWritesTheEightKeysInPlace) {

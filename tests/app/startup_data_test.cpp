@@ -114,8 +114,8 @@ TEST_F(StartupData, ProfileAndCheatCodesAtLaunch) {
 }
 
 // An unreadable profile (random bytes, or a good one cut short) is replaced by a new one at the
-// first save of a front-end run, as a new profile is saved, and the old bytes are kept as
-// "<profile>.bad".
+// first save, and the old bytes are kept as "<profile>.bad": in a front-end run as a new profile
+// is saved, and in a direct start after its first finished block.
 TEST_F(StartupData, AnUnreadableProfileIsKeptAsBadAndANewOneIsSaved) {
   ForgeProfileFile good;
   good.name = "KAIJU";
@@ -123,22 +123,26 @@ TEST_F(StartupData, AnUnreadableProfileIsKeptAsBadAndANewOneIsSaved) {
   ForgeBytes noise(whole.size());
   for (size_t i = 0; i < noise.size(); i++) noise[i] = (uint8_t)(i * 151u + 7u);
   const std::vector<ForgeBytes> unreadable = {noise, ForgeBytes(whole.begin(), whole.begin() + 100)};
-  for (const ForgeBytes& old : unreadable) {
-    const std::string path = dir + "/G.bin";
-    std::remove((path + ".bad").c_str());
-    ASSERT_EQ(forge_write_file(path, old.data(), old.size()), 0);
-    ForgeRunResult r = forge_run_program(
-        {k_dev, "--shell", "--autoplay", "--ap-blocks", "1", "--profile", path, "--shot", dir + "/g.png", k_sample},
-        dir, k_quiet);
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("profile " + path + " could not be read"), std::string::npos) << r.out;
-    ForgeBytes kept;
-    ASSERT_EQ(forge_read_file(path + ".bad", &kept), 0);
-    EXPECT_EQ(kept, old);
-    auto saved = std::make_unique<PlayerProfile>();
-    profile_init_defaults(saved.get());
-    EXPECT_EQ(profile_load(saved.get(), path.c_str()), 1);
-  }
+  const std::string path = dir + "/G.bin";
+  const std::vector<std::vector<std::string>> starts = {
+      {k_dev, "--shell", "--autoplay", "--ap-blocks", "1", "--profile", path, "--shot", dir + "/g.png", k_sample},
+      {k_dev, "--monster", "Bruntle", "--cheat", "315097", "--profile", path, "--do", "wait 140", "--shot",
+       dir + "/g.png", k_sample}};
+  for (const std::vector<std::string>& start : starts)
+    for (const ForgeBytes& old : unreadable) {
+      SCOPED_TRACE(start[1]);
+      std::remove((path + ".bad").c_str());
+      ASSERT_EQ(forge_write_file(path, old.data(), old.size()), 0);
+      ForgeRunResult r = forge_run_program(start, dir, k_quiet);
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_NE(r.out.find("profile " + path + " could not be read"), std::string::npos) << r.out;
+      ForgeBytes kept;
+      ASSERT_EQ(forge_read_file(path + ".bad", &kept), 0);
+      EXPECT_EQ(kept, old);
+      auto saved = std::make_unique<PlayerProfile>();
+      profile_init_defaults(saved.get());
+      EXPECT_EQ(profile_load(saved.get(), path.c_str()), 1);
+    }
 }
 
 TEST_F(StartupData, DiscoveryFindsTheDataOrSaysWhereItLooked) {

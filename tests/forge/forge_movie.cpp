@@ -152,8 +152,10 @@ int forge_ffmpeg_m2v(const std::string& dir, int width, int height, int frames,
   if (noise > 0) std::snprintf(grain, sizeof grain, ",noise=alls=%d:allf=t", noise);
   char source[200];
   std::snprintf(source, sizeof source, "testsrc2=size=%dx%d:rate=30000/1001%s,format=yuv420p", width, height, grain);
+  // One encoder thread: the encoder cuts its slices by its thread count, which follows the
+  // machine's cores, and the stream must be the same bytes on every machine.
   std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", source,
-                                   "-frames:v", std::to_string(frames), "-c:v", "mpeg2video"};
+                                   "-frames:v", std::to_string(frames), "-c:v", "mpeg2video", "-threads", "1"};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.insert(argv.end(), {"-f", "mpeg2video", "forge.m2v"});
   std::fflush(stdout);

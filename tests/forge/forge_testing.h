@@ -8,11 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 #include <time.h>
 
@@ -61,6 +67,41 @@ inline std::vector<ForgeLogFailure> forge_log_failures(const std::string& file) 
           {"file size limit", file,
            "cannot write " + file + ": File too large; what it holds is kept as " + file + ".partial\n"}};
 }
+
+// A FIFO made at `path` with a reader on it from the start, so that a writer that opens it finds
+// one: a thread drains it into `data` until finish(), which waits for what the writers left
+// (call it once they have closed it) and gives it. Without a reader a writer's open fails with
+// ENXIO; this one is never in the way of the test ending.
+struct ForgeFifoReader {
+  int fd = -1;
+  std::atomic<bool> done{false};
+  std::string data;
+  std::thread drainer;
+  explicit ForgeFifoReader(const std::string& path) {
+    if (mkfifo(path.c_str(), 0644) == 0) fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd >= 0) drainer = std::thread([this] { drain(); });
+  }
+  void drain() {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n > 0) data.append(buffer, (size_t)n);
+      else if (n == 0 && done) return;  // no writer and nothing left
+      else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  const std::string& finish() {
+    done = true;
+    if (drainer.joinable()) drainer.join();
+    return data;
+  }
+  ~ForgeFifoReader() {
+    finish();
+    if (fd >= 0) close(fd);
+  }
+  ForgeFifoReader(const ForgeFifoReader&) = delete;
+  ForgeFifoReader& operator=(const ForgeFifoReader&) = delete;
+};
 
 // Processor seconds that `fn` takes on this thread (so other work on a busy machine does not
 // count). The big-input tests use it to keep a reader's work in proportion to its input: a

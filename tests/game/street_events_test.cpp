@@ -122,6 +122,10 @@ TEST_F(StreetEvents, ParadeAwardsWithAndWithoutUnitsAndScoreCounts) {
   count.value = 80.0f;
   game_handle_parade_event(g, &count);
   EXPECT_EQ(flow_player_score(w->flow, 0, 0), total + 80);
+  // Points past the largest score (the data may hold any number) take the total to it.
+  count.value = 1e10f;
+  game_handle_parade_event(g, &count);
+  EXPECT_EQ(flow_player_score(w->flow, 0, 0), INT32_MAX);
 }
 
 TEST_F(StreetEvents, RemovedObjectsLeaveTheMonstersHands) {

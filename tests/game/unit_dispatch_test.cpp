@@ -188,6 +188,21 @@ TEST_F(UnitDispatch, ScoresReachTheFlowDirectorWithTheirRunningTotals) {
   EXPECT_EQ(units_drain_events(units, nullptr, UNIT_EVENT_CAPACITY), 0);
 }
 
+// An award as large as a score can be (the units keep it as a float, 2^31 once rounded) adds
+// the largest score to the player's totals, and one more leaves them there.
+TEST_F(UnitDispatch, TheLargestAwardTakesTheTotalsToTheLargestScore) {
+  FlowDirector* flow = g->world.flow;
+  ASSERT_TRUE(flow);
+  UnitEvent e = event(UNIT_EVENT_SCORE);
+  e.param = 2;
+  e.value = (float)INT32_MAX;
+  for (int k = 0; k < 2; k++) {
+    handle(e);
+    EXPECT_EQ(flow_player_score(flow, 0, 2), INT32_MAX) << k;
+    EXPECT_EQ(flow_player_score(flow, 0, FLOW_SCORE_TOTAL), INT32_MAX) << k;
+  }
+}
+
 TEST_F(UnitDispatch, UnitEffectsKeptOrStoppedWhenTheirUnitGoes) {
   ForgeSampleEffects fx;
   int unit = -1;

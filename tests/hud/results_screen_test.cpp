@@ -140,6 +140,27 @@ TEST_F(ResultsTest, BlockRowOfOneThousandTwoHundredAndThirtyFourCountsUp) {
   EXPECT_EQ(hud_take_sounds(hud.get()), std::vector<std::string>{"-Slot_Jackpot"});
 }
 
+// Block points as large as a score can be, of four players in each row, add up to the largest
+// score in the rows and in the total rather than wrapping.
+TEST_F(ResultsTest, RowsOfTheLargestScoresStopAtTheLargestScore) {
+  ResultsInput in = block_input();
+  in.player_count = 4;
+  for (int p = 0; p < 4; p++) {
+    in.monster_names[p] = "Bruntle";
+    for (int c = 0; c < RESULTS_CATEGORIES; c++) {
+      in.points[p][c] = INT32_MAX;
+      in.counts[p][c] = 1;
+    }
+  }
+  results_open(hud.get(), 1, &in);
+  for (int i = 0; i < 400; i++) hud_update(hud.get(), 0.05f);
+  char largest[32];
+  results_format_count(INT32_MAX, largest, sizeof largest);
+  EXPECT_STREQ(find(hud.get(), "totalScore")->text, largest);
+  GuiGameNode* row = gui_document_find(hud->results->screen, "pointsList")->first_child;
+  EXPECT_STREQ(gui_find_node(row->first_child, "points")->text, largest);
+}
+
 TEST_F(ResultsTest, BigStepDoesNotAdvanceTheBlockResults) {
   const ResultsInput in = block_input();
   results_open(hud.get(), 1, &in);

@@ -12,6 +12,7 @@
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_gl.h"
 #include "tests/forge/forge_io.h"
+#include "tests/forge/forge_testing.h"
 #include "tests/forge/forge_texture.h"
 
 #include <GL/gl.h>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -241,6 +243,40 @@ TEST_F(TexturePack, DumpCountIsReportedEveryHundredFiles) {
   uint8_t px[4] = {1, 2, 3, 4};
   texpack_dump(77, px, 1, 1);
   EXPECT_FALSE(platform_path_exists((folder + "/1x1_000000000000004d.png").c_str()));
+}
+
+// A dump whose name is a link to a file not there yet writes that file, and the link stays; one
+// cut short (the disk full) neither takes the link away nor leaves part of a file behind it.
+TEST_F(TexturePack, ADumpFollowsALinkAndOneCutShortLeavesNothing) {
+  texpack_set_dump(1);
+  const std::string folder = dir + "/mods/dump/Common";
+  make_dirs(folder);
+  make_dirs(dir + "/kept");
+  std::string names[2], targets[2];
+  for (int k = 0; k < 2; k++) {
+    uint8_t px[4] = {(uint8_t)k, 7, 7, 255};
+    const uint64_t key = texpack_key(0x54, px, 4, 1, 1);
+    names[k] = folder + "/1x1_" + hex16(key, 0) + ".png";
+    targets[k] = dir + "/kept/" + std::to_string(k) + ".png";
+    std::filesystem::create_symlink(targets[k], names[k]);
+    testing::internal::CaptureStdout();
+    if (k == 0) {
+      texpack_dump(key, px, 1, 1);
+    } else {
+      ForgeFileSizeLimit full(16);
+      texpack_dump(key, px, 1, 1);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(std::filesystem::is_symlink(names[k])) << k;
+  }
+  int w = 0, h = 0, comp = 0;
+  uint8_t* back = stbi_load(targets[0].c_str(), &w, &h, &comp, 4);
+  EXPECT_NE(back, nullptr);
+  stbi_image_free(back);
+  EXPECT_FALSE(std::filesystem::exists(targets[1]));
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) left.push_back(e.path().string());
+  EXPECT_EQ(left.size(), 2u);  // the two links, no temporary file
 }
 
 // Labels from the game data become one folder inside "dump", whatever they hold.

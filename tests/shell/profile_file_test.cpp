@@ -3,6 +3,7 @@
 #include "common/crc32.h"
 #include "shell/profile_progress.h"
 #include "tests/forge/forge_profile.h"
+#include "tests/forge/forge_testing.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -507,6 +508,36 @@ TEST_F(ProfileFileTest, AnUnreadableProfileIsKeptAsBadBeforeASaveReplacesIt) {
     ASSERT_EQ(profile_load(q.get(), path().c_str()), 1);
     EXPECT_STREQ(q->saved.name, "Eve");
   }
+}
+
+// A profile path that is a link: the file it names is replaced, a copy of it kept beside it when
+// it did not read, and the link stays. A FIFO: the file is written through; with no reader the
+// save fails with the reason, and the FIFO stays.
+TEST_F(ProfileFileTest, ALinkIsFollowedAndAFifoWrittenThrough) {
+  std::filesystem::create_directory(path("elsewhere"));
+  ASSERT_EQ(forge_write_text(path("elsewhere/mine.bin"), "old"), 0);
+  std::filesystem::create_symlink("elsewhere/mine.bin", path());
+  auto p = new_profile();
+  profile_reset(p.get(), "Eve");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(profile_save(p.get(), path().c_str(), 1, 5), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "the profile " + path() + ": could not be read, kept as " + path("elsewhere/mine.bin") + ".bad\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(path()));
+  EXPECT_EQ(forge_read_text(path("elsewhere/mine.bin.bad")), "old");
+  auto q = new_profile();
+  EXPECT_EQ(profile_load(q.get(), path().c_str()), 1);
+  EXPECT_STREQ(q->saved.name, "Eve");
+
+  {
+    ForgeFifoReader reader(path("fifo.bin"));
+    EXPECT_EQ(profile_save(p.get(), path("fifo.bin").c_str(), 1, 5), 1);
+    EXPECT_EQ(reader.finish().size(), (size_t)PROFILE_FILE_SIZE);
+  }
+  errno = 0;
+  EXPECT_EQ(profile_save(p.get(), path("fifo.bin").c_str(), 1, 5), -1);
+  EXPECT_EQ(errno, ENXIO);
+  EXPECT_TRUE(std::filesystem::is_fifo(path("fifo.bin")));
 }
 
 // A save removes the temporary files that earlier saves of its profile and sidecar left (a save

@@ -679,6 +679,36 @@ TEST(FlowDirector, ParScoreReachedAtEquality) {
   }
 }
 
+// Totals that the data's points would take past 2^31 stop at the largest score: four players
+// share a time bonus of 2,000,000,000 in each of two blocks and player 1 scores the largest
+// score besides; the level total, the players' sums and the block totals stay at their end, so
+// the par score is reached and player 1 leads.
+TEST(FlowDirector, ScoreTotalsStopAtTheLargestScore) {
+  CityWriter city(FIVE);
+  for (const char* b : {"B", "C"}) city.time_bonus(b, {60, 2000000000}, "Campaign", -1);
+  forge_props_float(&city.fp, city.world, "ParScore", 2100000000.0f);
+  FlowStartSettings s = settings(FLOW_MODE_CAMPAIGN, 4);
+  s.start_block = 1;  // blocks B and C, the last playable one
+  FlowFixture fx(city, s);
+  fx.start();
+  for (int block = 0; block < 2; block++) {
+    ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+    if (block == 1) flow_add_score(fx.flow, 0, 1, INT32_MAX);
+    fx.step(0.1f, 0);
+    fx.enter(0);
+    ASSERT_EQ(flow_state(fx.flow), FLOW_RESULTS);
+    EXPECT_EQ(flow_player_score(fx.flow, 1, 4), 500000000);
+    EXPECT_EQ(flow_player_score(fx.flow, 0, FLOW_SCORE_TOTAL), block == 0 ? 500000000 : INT32_MAX);
+    flow_set_choice(fx.flow, 1);
+  }
+  EXPECT_EQ(flow_total_score(fx.flow), INT32_MAX);
+  EXPECT_EQ(flow_player_accumulated(fx.flow, 0), INT32_MAX);
+  EXPECT_EQ(flow_player_accumulated(fx.flow, 1), 1000000000);
+  EXPECT_EQ(flow_level_complete(fx.flow), 1);
+  EXPECT_EQ(flow_result_flags(fx.flow) & 2u, 2u);  // the par score reached
+  EXPECT_EQ(flow_ranking(fx.flow, 0), 0);          // player 1 leads the last block
+}
+
 // The results podium: the players take their places by block total, highest first.
 TEST(FlowDirector, ResultsPodiumByBlockTotal) {
   struct Case {
