@@ -163,7 +163,7 @@ void render_draw_sprites(RenderState* state, const ParticleQuad* quads, int coun
   glDisable(GL_LIGHTING);
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
-  glEnable(GL_ALPHA_TEST);
+  glEnable(GL_ALPHA_TEST);  // already on at both callers (frame and embedded views); kept for the 0.004 cut
   glAlphaFunc(GL_GREATER, 0.004f);
   float k = fog_start < fog_end ? 1.0f / (fog_end - fog_start) : 0.0f;
   const float cam[3] = {camera ? camera->x : 0.0f, camera ? camera->y : 0.0f, camera ? camera->z : 0.0f};

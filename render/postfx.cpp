@@ -149,7 +149,9 @@ GLuint make_texture(GLint internal_format, GLenum format, int width, int height,
   return texture;
 }
 
-// The area and search pictures, computed once; 0 when they cannot be made.
+// The area and search pictures, computed once; 0 when they cannot be made. They are computed
+// from the method's rules (smaa_lookup.h) instead of decoded from carried images: the program
+// carries no image data of its own, and the pictures keep the method's layout and meaning.
 int make_lookup_textures() {
   if (g_fx.area_texture && g_fx.search_texture) return 1;
   uint8_t* area = (uint8_t*)malloc((size_t)SMAA_AREA_WIDTH * SMAA_AREA_HEIGHT * 2);

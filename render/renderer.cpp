@@ -178,6 +178,9 @@ void render_bind_world(RenderState* state, RenderScene* scene) {
   static_batches_free(state);
   render_drop_textures(state);
   render_free_buffers(state);
+  // The bounds cache is kept but forgotten: a new scene's mesh may sit at an old one's address
+  // with the same submesh count and other vertices, and would be culled by the old sphere.
+  if (state->bounds) memset(state->bounds, 0, sizeof(MeshBounds) * state->bounds_count);
   state->scene = scene;
 }
 

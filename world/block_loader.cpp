@@ -169,10 +169,13 @@ void load_lighting(WorldFiles* files, WorldScene* scene, PropertySet lighting, B
   int32_t env_index = env ? bundle_find_name(&files->world_bundle, env) : -1;
   scene->render.env_map = env_index > 0 ? env_index : 0;
 
+  // The world's style serves only the building lighting, which darkens walls by its darkening
+  // colour: the city's shadow colour goes there (the frame's shadows take the main loop's style).
   shadow_blob_style_init(&scene->render.blob_shadow);
-  scene->render.blob_shadow.color[0] = props_find_float(lighting, "MShadowR", scene->render.blob_shadow.color[0]);
-  scene->render.blob_shadow.color[1] = props_find_float(lighting, "MShadowG", scene->render.blob_shadow.color[1]);
-  scene->render.blob_shadow.color[2] = props_find_float(lighting, "MShadowB", scene->render.blob_shadow.color[2]);
+  float* darken = scene->render.blob_shadow.darken_color;
+  darken[0] = props_find_float(lighting, "MShadowR", darken[0]);
+  darken[1] = props_find_float(lighting, "MShadowG", darken[1]);
+  darken[2] = props_find_float(lighting, "MShadowB", darken[2]);
 
   scene->render.fog_color[0] = props_find_float(lighting, "FogR", 0.0f) / 255.0f;
   scene->render.fog_color[1] = props_find_float(lighting, "FogG", 0.0f) / 255.0f;

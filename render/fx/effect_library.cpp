@@ -326,6 +326,14 @@ int64_t pool_take(EffectLibrary* lib, uint32_t n) {
   return index;
 }
 
+// The first word of `value` that begins with `prefix`, or null.
+const char* word_beginning(const char* value, const char* prefix) {
+  size_t n = strlen(prefix);
+  for (const char* p = value; *p; p++)
+    if ((p == value || is_blank(p[-1])) && strncmp(p, prefix, n) == 0) return p;
+  return nullptr;
+}
+
 // Past the word that `found` points into, and past the blanks behind it.
 const char* after_word(const char* found) {
   while (*found && !is_blank(*found)) found++;
@@ -356,9 +364,10 @@ void read_curve(EffectLibrary* lib, EffectCurve* c, const char* value) {
       }
     }
   } else if (strstr(value, "lininterp") || strstr(value, "linearinterpolation")) {
-    const char* p = after_word(strstr(value, "lin"));
+    const char* p = word_beginning(value, "lin");
     int32_t n = 0;
-    if (!read_integer(p, &n, &p) || n < 1 || n > FX_CURVE_MAX_POINTS) {
+    if (p) p = after_word(p);
+    if (!p || !read_integer(p, &n, &p) || n < 1 || n > FX_CURVE_MAX_POINTS) {
       set_constant(c, 0);
       return;
     }
@@ -618,6 +627,7 @@ void effect_key(EffectDef* def, const char* key, const char* value) {
       if (def->child_count < n + 1) def->child_count = n + 1;
     }
   } else if (!strcasecmp(key, "enum.fxPriority")) {
+    // The whole value, its letter case ignored as for every other name of an effect text.
     if (!strcasecmp(value, "High")) def->priority = FX_PRIORITY_HIGH;
     else if (!strcasecmp(value, "Medium")) def->priority = FX_PRIORITY_MEDIUM;
     else if (!strcasecmp(value, "Low")) def->priority = FX_PRIORITY_LOW;

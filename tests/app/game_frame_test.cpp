@@ -204,11 +204,15 @@ TEST_F(GameFrameTest, ThePressThatClosesThePauseMenuIsNotTheMonsters) {
   bundle_close(&common_gui);
 }
 
-// The frame's shadows take the main loop's own style: black, whatever shadow colour the
-// city's lighting gives the world's style (the sample's "MShadowR" is 0.25).
+// The frame's shadows take the main loop's own style: black. The city's shadow colour (the
+// sample's "MShadowR" is 0.25) is the world style's darkening colour, which the building
+// lighting darkens walls by; the other two keep their defaults.
 TEST_F(GameFrameTest, ShadowGeometryTakesTheMainLoopsStyle) {
   cameras_and_monster(0, -18, 0);
-  ASSERT_GT(g_game.play.world.scene.render.blob_shadow.color[0], 0.0f);
+  const BlobShadowStyle& world_style = g_game.play.world.scene.render.blob_shadow;
+  EXPECT_FLOAT_EQ(world_style.darken_color[0], 0.25f);
+  EXPECT_FLOAT_EQ(world_style.darken_color[1], 0.25f);
+  EXPECT_FLOAT_EQ(world_style.color[0], 0.0f);
   EXPECT_EQ(main_loop_frame(&loop), 1);
   const ShadowBatchBuffer& b = g_game.shadow_buffer;
   int shaded = 0;

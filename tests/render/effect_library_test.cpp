@@ -322,6 +322,8 @@ TEST(EffectCurves, DescriptionsAndValues) {
       {"lininterp 256 0 1", CURVE_CONSTANT, 1, 0},
       {"lininterp 2 0 0 1 10", CURVE_LINEAR, 0.25f, 2.5f},
       {"linearinterpolation 2 0 0 1 10", CURVE_LINEAR, -1, 0},
+      {"xlin lininterp 1 0 5", CURVE_LINEAR, 3, 5},  // the count follows the first word beginning "lin"
+      {"xlininterp 1 0 5", CURVE_CONSTANT, 3, 0},    // no word begins "lin": no count
       {"lininterp 2 0 0 1 10", CURVE_LINEAR, 7, 10},
       {"sin 2 3", CURVE_SINE, 0, 0},
       {"sin 1 1 1.5707964", CURVE_SINE, 0, 1.0f},

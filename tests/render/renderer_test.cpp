@@ -177,6 +177,19 @@ TEST(RendererFrame, SampleSceneShowsSkyGroundAndModels) {
     render_draw_frame(r, size, &away, 1.0, 1);
     EXPECT_TRUE(near_rgb(forge_read_rgb(W / 2, H / 2), sk[0], sk[1], sk[2]));
 
+    // A scene bound later whose mesh has the same address and submesh count as one cached
+    // before, with other vertices: its bounds are made again. The crates' vertices move 250
+    // ahead, so the crate that stood behind the camera now stands in view.
+    r->merge_off = 1;  // items one by one, each culled by its mesh's bounds
+    s.scene->sky_instance = -1;
+    render_draw_frame(r, size, &cam, 0.0, 1);
+    EXPECT_EQ(render_triangle_count(r), 224u);
+    render_bind_world(r, s.scene);
+    ShapeMesh* crate = &s.scene->models.meshes[s.scene->models.draw_items[1].mesh].list.meshes[0];
+    for (uint32_t v = 0; v < crate->vertex_count; v++) crate->positions[3 * v + 1] += 250.0f;
+    render_draw_frame(r, size, &cam, 0.0, 1);
+    EXPECT_EQ(render_triangle_count(r), 236u);
+
     render_destroy(r);
     forge_remove_tree(dir);
   }

@@ -91,7 +91,11 @@ TEST(BlockLoader, LoadsSampleBlockThenAnotherAfterTeardown) {
   EXPECT_FLOAT_EQ(200.0f, w->render.env_tint[0]);
   EXPECT_FLOAT_EQ(192.0f, w->render.env_tint[1]);
   EXPECT_EQ(0, w->render.env_map);
-  EXPECT_FLOAT_EQ(0.25f, w->render.blob_shadow.color[0]);
+  // The city's shadow colour is the darkening colour of the building lighting; the rest keep
+  // the style's defaults.
+  EXPECT_FLOAT_EQ(0.25f, w->render.blob_shadow.darken_color[0]);
+  EXPECT_FLOAT_EQ(0.25f, w->render.blob_shadow.darken_color[1]);
+  EXPECT_FLOAT_EQ(0.0f, w->render.blob_shadow.color[0]);
   // The sky box and the ground come first, then the buildings, the placed crate, tower and hut
   // (a crate too) one after another; the next block's ground 41 units on, the block after's 82.
   // The crate's row is the first of the street objects' rows.
