@@ -646,6 +646,7 @@ static int start_window_and_devices(GameRecord* g, StartUp* s) {
 
   // Sound: banks always; the waveform output only for a windowed, unmuted run with banks.
   int banks = snd_banks_load(&g->archive);
+  // The line also says what follows, so a player without a sound device knows the run goes on silent.
   if (!cl->shot_file && !cl->mute && banks > 0 && snd_out_open() != 0)
     std::printf("no sound output: sound is off\n");
   return 0;
@@ -860,7 +861,8 @@ static int start_run(GameRecord* g, StartUp* s) {
     }
   }
 
-  // The block's buildings, then its obstacle boxes.
+  // The block's buildings, then its obstacle boxes. The trace switch is read once per run (the
+  // environment does not change inside it), so testing it before each line asks the kept value.
   const WorldScene* scene = &g->play.world.scene;
   for (int32_t i = 0; i < scene->building_count && trace_on(TRACE_ALL); i++) {
     const DamageGrid* d = &scene->buildings[i].grid;

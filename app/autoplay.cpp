@@ -793,7 +793,7 @@ int autoplay_update(AutoplayHarness* h, const AutoplayStatus* s) {
     const AutoplayMonster* m = &s->monster[0];
     const int has_monster = s->in_game && s->monsters > 0;
     std::snprintf(h->status_text, sizeof h->status_text, "%s state=%d city=%s block=%s focus=%s mon1=%.1f,%.1f,%.1f %s",
-                  s->in_game ? "game" : "shell", s->in_game ? s->game_state : -1, s->in_game ? or_dash(s->city) : "-",
+                  s->in_game ? "game" : "shell", s->game_state, s->in_game ? or_dash(s->city) : "-",
                   s->in_game ? or_dash(s->block) : "-", s->in_game ? "-" : or_dash(s->screen),
                   has_monster ? (double)m->x : 0.0, has_monster ? (double)m->y : 0.0,
                   has_monster ? (double)m->z : 0.0, has_monster ? or_dash(m->state) : "-");

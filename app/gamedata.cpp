@@ -48,6 +48,7 @@ static const char* NO_GAME_FOLDER_TEXT =
     "%s holds no Game folder (nor DATA/files/Game): choose the extracted Wii disc, the folder with DATA in it, or "
     "its DATA/files.";
 
+// The warning's last sentence speaks of the game, which this program plays from the data.
 static const char* RELEASE_WARNING_TEXT =
     "%s is not a supported release, Gorvath - Grand Upheaval (Europe) GVEU-10000 version 1.00 or (USA) GVUS-10100 "
     "version 1.01: %s.\nThe game may not run right with it.";

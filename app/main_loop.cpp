@@ -457,7 +457,8 @@ static int frame_output(MainLoop* m, int harness_flags) {
     if (written) {
       std::printf("wrote %s\n", name);
     } else {
-      // The harness counts its own shots' failures; the final shot is the loop's.
+      // The line adds the system's reason. The harness counts its own shots' failures; a final
+      // shot that was not written fails the run (exit code 1), as the run's one output is lost.
       std::printf("cannot write %s: %s\n", name ? name : "", std::strerror(errno ? errno : EIO));
       if (final_shot) m->output_failed = 1;
     }

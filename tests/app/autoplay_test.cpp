@@ -566,8 +566,15 @@ TEST(AutoplayCrash, FaultAndAbortLeaveTheirLines) {
     const char* name;
     int signal_number;
     const char* what;
+    bool in_game;
+    const char* last;  // the status text the crash line repeats
   };
-  const Case cases[] = {{"fault", SIGSEGV, "what=exception_0x0000000B_at_0x"}, {"abort", SIGABRT, "what=signal_6 "}};
+  const Case cases[] = {
+      {"fault", SIGSEGV, "what=exception_0x0000000B_at_0x", true,
+       " last=\"game state=6 city=Chicago block=Downtown focus=- mon1=0.0,-10.0,0.0 Idle\""},
+      // A front-end status holds no game state: its cleared field reads 0.
+      {"abort in the front-end", SIGABRT, "what=signal_6 ", false,
+       " last=\"shell state=0 city=- block=- focus=MainMenu mon1=0.0,0.0,0.0 -\""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ForgeTempDir dir("autoplaycrash");
@@ -579,7 +586,7 @@ TEST(AutoplayCrash, FaultAndAbortLeaveTheirLines) {
       if (c.signal_number == SIGSEGV) setenv("GORVATH_AP_CRASH", "1", 1);
       AutoplayHarness* h = autoplay_create(path.c_str(), nullptr, nullptr, "crash");
       if (!h) _exit(2);
-      AutoplayStatus s = game_status(1.0, 6);
+      AutoplayStatus s = c.in_game ? game_status(1.0, 6) : shell_status(1.0, "MainMenu");
       autoplay_update(h, &s);
       s.time = 6.0;
       autoplay_update(h, &s);  // the crash test raises here
@@ -595,9 +602,7 @@ TEST(AutoplayCrash, FaultAndAbortLeaveTheirLines) {
     const std::string crash = first_with(lines, "CRASH t=");
     EXPECT_EQ(crash.rfind("CRASH t=6.0 ", 0), 0u) << crash;
     EXPECT_NE(crash.find(c.what), std::string::npos) << crash;
-    EXPECT_NE(crash.find(" last=\"game state=6 city=Chicago block=Downtown focus=- mon1=0.0,-10.0,0.0 Idle\""),
-              std::string::npos)
-        << crash;
+    EXPECT_NE(crash.find(c.last), std::string::npos) << crash;
     const int frames = count_with(lines, "CRASH_FRAME ");
     EXPECT_GE(frames, 1);
     EXPECT_LE(frames, AUTOPLAY_CRASH_FRAMES);
