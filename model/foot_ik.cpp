@@ -416,6 +416,8 @@ void ik_feet(Mat4* node_matrices, const ModelInstance* instance, int mirrored, F
 
   if (record->callback) record->callback(record->user_data, record);
 
+  // The switch is read once and kept (trace_reread reads it again): nothing in the running
+  // program changes its own environment, so asking every call would give the same answer.
   if (env_switch_on(ENV_NOIK)) return;
   if (record->left_valid == 1 && record->left_weight > 0.0f)
     solve_leg(node_matrices, instance, mirrored, n, left_work, &record->left_target, record->left_weight);

@@ -112,10 +112,12 @@ bool reserve_first_row(WorldScene* scene, int family, int index) {
   return true;
 }
 
-// The lookups below start at the key's first row (-1 for none).
+// The lookups below start at the key's first row (-1 for none). A row holds the name's first
+// 95 characters, so a longer name is compared on those: a whole-name compare would never find
+// its row and would attach the object again every frame.
 int find_record(const WorldScene* scene, int32_t first, const char* name) {
   for (int32_t r = first; r >= 0; r = next_row(scene, r))
-    if (strcmp(scene->attachments[r].name, name) == 0) return r;
+    if (strncmp(scene->attachments[r].name, name, ATTACH_NAME_SIZE - 1) == 0) return r;
   return -1;
 }
 
@@ -492,6 +494,8 @@ void update_family(World* w, const AttachSource* ops, double time, AttachObject*
         case ATTACH_AI:
           instance_set_channels(inst, o.turrets, o.turret_count);
           if (o.anim_duration > 0.0f && has_text(o.clip)) phase_offset(inst, &o, time);
+          // Minus the object's own animation time (its record's field), not the pass's: the
+          // pass's would stop the bodies that animate without a clip on their first frame.
           if (!has_text(o.clip) && o.hold == 0) inst->own_clip_time_offset = (float)-o.anim_time;
           break;
         case ATTACH_PARADE:

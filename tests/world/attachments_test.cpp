@@ -1,6 +1,7 @@
 // Attachments: the world modules' objects shown, hidden and placed through the table, and the
 // node lookups, driven by module objects that the test hands in as the attachment source.
 #include "model/instance_pose.h"
+#include "tests/forge/forge_props.h"
 #include "tests/model/instance_fixture.h"
 #include "world/attachments.h"
 #include "world/world.h"
@@ -44,6 +45,10 @@ struct Attach : ::testing::Test {
   WorldScene* scene = &w->scene;
   void SetUp() override {
     g_objects.clear();
+    open_world(nullptr);
+  }
+  // The world bundle of the models (with the "box_fire" clip), plus what `add` writes into it.
+  void open_world(void (*add)(ForgeBundle*)) {
     ForgeBundle fb;
     build_models(&fb);
     uint32_t box = forge_bundle_string(&fb, "BOX");
@@ -55,6 +60,7 @@ struct Attach : ::testing::Test {
     fire.positions[1].scale[2] = 2.0f;  // the fire clip holds "Hand" 2 above the root
     fire.positions[1].keys.push_back(ForgeQuantPositionKey{forge_time_word(0.0f, 0), {0, 0, 32767}});
     forge_bundle_add(&fb, "box_fire", BUNDLE_CLIP, forge_quant_clip_item(fire, 0));
+    if (add) add(&fb);
     ForgeBytes file = forge_bundle_build(&fb);
     ASSERT_EQ(forge_bundle_open(&files->world_bundle, file), 0);
     ASSERT_EQ(model_name_index_build(&files->models, &files->world_bundle), 0);
@@ -62,6 +68,11 @@ struct Attach : ::testing::Test {
     scene->world_files = files;
     scene->render.world_bundle = &files->world_bundle;
     for (MonsterAnimSlot& row : scene->monster_rows) row.body = row.building = -1;
+  }
+  void reopen(void (*add)(ForgeBundle*)) {
+    model_name_index_free(&files->models);
+    bundle_close(&files->world_bundle);
+    open_world(add);
   }
   void TearDown() override {
     world_destroy(scene);
@@ -196,6 +207,67 @@ TEST_F(Attach, NodeLookupsSkipHiddenInstancesAndMatchSuffixes) {
   EXPECT_EQ(attach_model_node_matrix(w, 3, &u, "foot", &m), -1);
   w->units = nullptr;
   EXPECT_EQ(attach_model_node_matrix(w, 3, &u, "hand", &m), -1);
+}
+
+// People take the shape of their actor set (with its clip), else their own shape; a removed
+// person's instance is hidden, and a person whose shape is missing stays without one.
+void add_people_sets(ForgeBundle* fb) {
+  ForgeProps fp;
+  const int bob = forge_props_add_set(&fp, "Bob");
+  const int actor = forge_props_add_set(&fp, "BobActor", 0);
+  const int shadow = forge_props_add_set(&fp, "BobShadow", 0);
+  forge_props_string(&fp, actor, "Anim|AnimName", "BOX_FIRE");
+  forge_props_string(&fp, actor, "Shape|ShapeName", "box");
+  forge_props_ref(&fp, bob, "ActorAnimShape|Bob", actor);
+  forge_props_ref(&fp, bob, "ShadowData", shadow);
+  forge_props_string(&fp, bob, "Shape|ShapeName", "plain");  // the actor's shape comes first
+  forge_props_string(&fp, forge_props_add_set(&fp, "Ann"), "Shape|Shape", "plain");
+  forge_props_string(&fp, forge_props_add_set(&fp, "Lost"), "Shape|ShapeName", "nothing_such");
+  forge_props_add_to_bundle(fb, &fp, "props");
+}
+
+TEST_F(Attach, PeopleTakeTheirActorShapeOrTheirOwn) {
+  reopen(add_people_sets);
+  PropertyData pd{};
+  ASSERT_EQ(props_bind(&pd, &files->world_bundle), 0);
+  scene->people = present<People>();
+  const std::string long_name(100, 'p');  // longer than a row's name holds
+  struct Person {
+    const char* name;
+    const char* set;
+  } people[] = {{"Bob", "Bob"}, {"Ann", "Ann"}, {"Lost", "Lost"}, {long_name.c_str(), "Ann"}};
+  for (const Person& p : people) {
+    AttachObject o = unit(nullptr, nullptr, 1.0f);
+    o.name = p.name;
+    o.set = props_find_set_by_name(&pd, p.set);
+    ASSERT_NE(o.set.offset, 0u) << p.set;
+    g_objects[ATTACH_PEOPLE].push_back(o);
+  }
+  animate(0.0);
+  const int bob = record_instance(0, "Bob"), ann = record_instance(1, "Ann");
+  ASSERT_GE(bob, 0);
+  ASSERT_GE(ann, 0);
+  EXPECT_EQ(inst(bob)->skeleton.bone_count, 2u);  // "box", not the person's own "plain"
+  EXPECT_TRUE(inst(bob)->own_clip_active);
+  EXPECT_FLOAT_EQ(inst(bob)->own_clip.duration, 0.5f);
+  EXPECT_EQ(inst(bob)->shadow_data.offset, props_find_set(g_objects[ATTACH_PEOPLE][0].set, "ShadowData").offset);
+  EXPECT_NE(inst(bob)->shadow_data.offset, 0u);
+  EXPECT_EQ(inst(ann)->skeleton.bone_count, 0u);  // "plain"
+  EXPECT_EQ(record_instance(2, "Lost"), -1);
+  EXPECT_EQ(scene->not_found_count, 0);
+
+  // Frames later nothing more is attached, the long-named person included.
+  const int rows = scene->attachment_count, instances = scene->render.models.instance_count;
+  EXPECT_EQ(rows, 4);
+  animate(0.0);
+  animate(0.0);
+  EXPECT_EQ(scene->attachment_count, rows);
+  EXPECT_EQ(scene->render.models.instance_count, instances);
+
+  g_objects[ATTACH_PEOPLE][0].mode = 3;
+  animate(0.0);
+  EXPECT_TRUE(inst(bob)->hidden);
+  EXPECT_FALSE(inst(ann)->hidden);
 }
 
 TEST_F(Attach, FamiliesFollowTheirOwnRules) {
