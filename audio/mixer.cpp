@@ -107,7 +107,8 @@ static void mix_voice(SoundState* s, int v, int n) {
         mx->active = 0;
         break;
       }
-      // Wrap as many loop lengths as the step went past the end.
+      // Wrap as many loop lengths as the step went past the end: one subtraction would leave a
+      // step longer than the loop past the sample's end.
       pos = (double)loop + std::fmod(pos - (double)loop, (double)(length - loop));
       i = (int64_t)pos;
       if (i >= length) i = length - 1;
@@ -166,8 +167,8 @@ void snd_out_pump() {
   SoundState* s = snd_state();
   if (!s->out_open) return;
   const PlatformAudioOps* ops = platform_audio_ops();
-  // Blocks still queued: the queued byte count over the block size.
-  uint32_t queued = ops->queued_bytes() / SND_OUT_BLOCK_BYTES;
+  // Blocks still queued: a block the device has only partly played is not done, so it counts.
+  const uint32_t queued = (uint32_t)(((uint64_t)ops->queued_bytes() + SND_OUT_BLOCK_BYTES - 1) / SND_OUT_BLOCK_BYTES);
   if (queued > SND_OUT_KEEP_QUEUED - 1) return;
   for (uint32_t k = queued; k < SND_OUT_KEEP_QUEUED; k++) {
     snd_mix(SND_MIX_FRAMES);

@@ -37,7 +37,7 @@ double frame_rate_of(int code) {
 }
 
 // Reads the next min(64 KB, remaining) bytes of the entry into the read buffer; 0 at the end
-// or on a short read (the end flag is then set).
+// or on a short read (the end flag is then set, and a short read's bytes are not used).
 int fill_read_buffer(MoviePlayer* p) {
   const uint64_t remaining = p->entry_size - p->entry_read;
   if (remaining == 0) {
@@ -51,11 +51,15 @@ int fill_read_buffer(MoviePlayer* p) {
     return 0;
   }
   const size_t got = std::fread(p->read_buffer, 1, want, p->file);
-  p->read_valid = (int32_t)got;
   p->read_pos = 0;
   p->entry_read += got;
-  if (got < want) p->demux_ended = 1;
-  return got > 0;
+  if (got < want) {
+    p->read_valid = 0;
+    p->demux_ended = 1;
+    return 0;
+  }
+  p->read_valid = (int32_t)got;
+  return 1;
 }
 
 // Appends bytes to a buffer whose consumed part is moved down past MOVIE_COMPACT_AT.
@@ -202,7 +206,9 @@ int movie_demux_step(MoviePlayer* p) {
     const uint32_t length = load_u16be(len);
     if (byte == CODE_VIDEO_0 || byte == CODE_PRIVATE_1) {
       if (movie_read_bytes(p, p->packet, length) != length) {
-        p->demux_ended = 1;  // the entry ends inside the packet
+        // The entry ends inside the packet: its tail was never read (the packet buffer still
+        // holds an older packet's bytes there), so it is not handed on and the stream ends.
+        p->demux_ended = 1;
         return 0;
       }
       take_payload(p, byte, p->packet, length);

@@ -16,8 +16,9 @@ struct Archive;
 #define MOVIE_COMPACT_AT 1048576             // consumed bytes beyond which a buffer is moved down
 #define MOVIE_SOUND_BACKLOG_MAX 4194304      // waiting sound bytes beyond which the oldest go
 #define MOVIE_SOUND_BACKLOG_KEEP 2097152     // about this much stays after such a cut
-// Unconsumed video bytes that the sound pull may buffer while it looks for sound; a movie
-// whose sound header has not shown up by then has no sound track.
+// Unconsumed video bytes that the sound pull may buffer while it looks for sound (without a cap
+// the first pull would read a silent movie whole into memory); a movie whose sound header has
+// not shown up by then has no sound track.
 #define MOVIE_VIDEO_BACKLOG_CAP 4194304
 // The longest start-code unit the picture decoder waits for before it takes what it has.
 #define MOVIE_VIDEO_UNIT_CAP 4194304
@@ -91,6 +92,7 @@ int movie_get_frame_count(const MoviePlayer* player);
 // The picture due at t seconds (null before the first); *changed is 1 when a picture was
 // output during this call.
 const MoviePicture* movie_decode_to_time(MoviePlayer* player, double t, int* changed);
+// No caller in the program (the renderer takes the RGBA picture); kept as the player's plane view.
 int movie_get_planes(const MoviePlayer* player, const uint8_t* planes[3], int strides[3]);
 int movie_is_finished(const MoviePlayer* player, double t);
 // The sound track as an AudioStreamFn: `context` is the MoviePlayer.

@@ -664,11 +664,12 @@ void movie_parse_sequence_header(MoviePlayer* p, MovieBits* bits) {
     read_matrix(bits, non_intra);
   else
     std::memset(non_intra, 16, 64);
-  const int padded_width = (width + 15) & ~15, padded_height = (height + 15) & ~15;
-  if (width == 0 || height == 0 || padded_width > MOVIE_MAX_WIDTH || padded_height > MOVIE_MAX_HEIGHT) return;
   v->frame_rate_code = frame_rate_code;
   std::memcpy(v->intra_matrix, intra, 64);
   std::memcpy(v->non_intra_matrix, non_intra, 64);
+  // A size of 0 or beyond the largest picture changes nothing more: the stores and references stay.
+  const int padded_width = (width + 15) & ~15, padded_height = (height + 15) & ~15;
+  if (width == 0 || height == 0 || padded_width > MOVIE_MAX_WIDTH || padded_height > MOVIE_MAX_HEIGHT) return;
   if (!v->sequence_seen || padded_width != v->width || padded_height != v->height) {
     movie_free_pictures(p);
     v->width = padded_width;

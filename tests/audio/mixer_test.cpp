@@ -236,6 +236,10 @@ TEST_F(MixerTest, FakeDeviceStaysFedAtSixteenAndFiftyMillisecondFrames) {
   EXPECT_EQ(sink->queued, 5u * SND_OUT_BLOCK_BYTES);  // pre-filled
   EXPECT_EQ(snd_out_open(), 0);                      // already open
   EXPECT_EQ(sink->open_count, 1);
+  // Half a block played: that block is still queued, so five are, and nothing is added.
+  sink->clock += 0.5 * SND_MIX_FRAMES / 48000.0 + 1e-4;
+  snd_out_pump();
+  EXPECT_EQ(sink->total_queued, 5u * SND_OUT_BLOCK_BYTES);
   snd_play("Drone", nullptr, 1.0f);
   for (float frame : {0.016f, 0.05f}) {
     for (int i = 0; i < 100; i++) {

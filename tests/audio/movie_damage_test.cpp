@@ -7,7 +7,9 @@
 #include <cstring>
 #include <random>
 
+#include "audio/movie/movie_bits.h"
 #include "audio/movie/mpeg2_decoder.h"
+#include "audio/movie/mpeg2_tables.h"
 #include "data/byte_reader.h"
 #include "tests/audio/movie_test_util.h"
 
@@ -33,6 +35,25 @@ struct Bits {
     bytes.insert(bytes.end(), s, s + 4);
   }
 };
+
+// A sequence header after its start code: the size, the frame_rate_code and, when `intra_first`
+// is above 0, an intra matrix whose zigzag entries count up from it.
+ForgeBytes sequence_header(int width, int height, int frame_rate_code, int intra_first) {
+  Bits b;
+  b.put(width, 12);
+  b.put(height, 12);
+  b.put(1, 4);
+  b.put(frame_rate_code, 4);
+  b.put(1000, 18);
+  b.put(1, 1);
+  b.put(10, 10);
+  b.put(0, 1);
+  b.put(intra_first > 0, 1);
+  for (int i = 0; intra_first > 0 && i < 64; i++) b.put(intra_first + i, 8);
+  b.put(0, 1);
+  b.put(0, 32);
+  return b.bytes;
+}
 
 // A 32 x 32 I picture: two rows of two intra macroblocks whose blocks hold only a DC of size 0;
 // `bad_row` >= 0 adds a slice for that row whose first address increment is 34. `concealment`
@@ -313,6 +334,38 @@ const DamageCase DAMAGE[] = {
     {"sound header lies", sound_header_lies, 1},
     {"random bytes", random_bytes, 0},
 };
+
+// A header whose size is refused still sets its frame_rate_code and matrices; the size, the
+// stores and the references stay.
+TEST(MovieDamage, ARefusedSizeKeepsThePicturesButTakesTheRateAndMatrices) {
+  MoviePlayer* p = (MoviePlayer*)std::calloc(1, sizeof(MoviePlayer));
+  p->video.older_ref = p->video.newer_ref = p->video.current = p->last_output = -1;
+  const auto parse = [p](const ForgeBytes& h) {
+    MovieBits bits;
+    movie_bits_init(&bits, h.data(), h.size());
+    movie_parse_sequence_header(p, &bits);
+  };
+  parse(sequence_header(32, 32, 4, 0));
+  ASSERT_EQ(p->video.width, 32);
+  const uint8_t* store = p->video.stores[0].planes[0];
+  p->video.newer_ref = 0;
+  struct Case {
+    int width, height;
+  } refused[] = {{0, 32}, {32, 0}, {1921, 32}, {32, 1153}};
+  int rate = 1;
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.width * 10000 + c.height);
+    parse(sequence_header(c.width, c.height, rate, rate));
+    EXPECT_EQ(p->video.frame_rate_code, rate);
+    EXPECT_EQ(p->video.intra_matrix[MOVIE_ZIGZAG[5]], rate + 5);
+    EXPECT_EQ(p->video.width, 32);
+    EXPECT_EQ(p->video.stores[0].planes[0], store);
+    EXPECT_EQ(p->video.newer_ref, 0);
+    EXPECT_EQ(p->video.sequence_seen, 1);
+    rate++;
+  }
+  movie_close(p);
+}
 
 TEST(MovieDamage, DamagedStreamsEndTheMovie) {
   if (!forge_have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";

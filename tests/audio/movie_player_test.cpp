@@ -4,6 +4,7 @@
 // macroblock address past the picture.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "audio/movie/mpeg2_decoder.h"
 #include "tests/audio/movie_test_util.h"
@@ -317,6 +318,34 @@ TEST(MovieSound, RatesChannelsAndDefaults) {
   int16_t buf[8] = {1, 1, 1, 1, 1, 1, 1, 1};
   EXPECT_EQ(movie_read_audio(nullptr, buf, 4), 0);
   for (int16_t v : buf) EXPECT_EQ(v, 0);
+}
+
+// A read that comes up short ends the stream and its bytes are not used: a file cut inside the
+// entry's second 64 KB piece gives what an entry of only the first piece gives.
+TEST(MovieSound, AShortReadEndsTheStreamWithoutItsBytes) {
+  NEED_FFMPEG();
+  ForgeMovieSound sound = stereo_tone(48000, 96000);
+  const ForgeBytes pss = forge_pss(s->m2v, &sound, forge_pss_default_options());
+  ASSERT_GT(pss.size(), MOVIE_READ_BUFFER_SIZE + 30000u);
+  MovieArchive cut({{"m.pss", pss}});
+  MovieArchive head({{"m.pss", ForgeBytes(pss.begin(), pss.begin() + MOVIE_READ_BUFFER_SIZE)}});
+  uint64_t received[2] = {0, 0};
+  for (int k = 0; k < 2; k++) {
+    MovieArchive* a = k ? &head : &cut;
+    MoviePlayer* p = movie_open(&a->archive, "m");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->entry_read, (uint64_t)MOVIE_READ_BUFFER_SIZE);  // only the first piece so far
+    if (k == 0) {
+      const uint64_t entry = a->archive.base_offset + archive_find(&a->archive, "m.pss")->offset;
+      std::filesystem::resize_file(a->dir / "GORVATH.VOL", entry + MOVIE_READ_BUFFER_SIZE + 30000);
+    }
+    while (movie_demux_step(p)) {
+    }
+    EXPECT_TRUE(p->demux_ended);
+    received[k] = p->video_length + p->sound_write;
+    movie_close(p);
+  }
+  EXPECT_EQ(received[0], received[1]);
 }
 
 // More than 4 MB waiting: the oldest bytes go in whole blocks, about 2 MB stay.
