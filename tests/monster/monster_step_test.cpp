@@ -200,6 +200,24 @@ TEST_F(MonsterWalk, FallIntoWaterLandsOnTheBasinFloorAndSplashes) {
   scene->water_count = 0;
 }
 
+// A node playing its own clip is as far through the clip as its time says, at the clip's own
+// length (the sample walk lasts 0.8 s): the clock the animation is synced to follows it.
+TEST_F(MonsterWalk, ANodesClipTimeIsScaledByItsClipsLength) {
+  add_players(1);
+  MonsterSlot* s = &slots[0];
+  s->input.left_y = -1.0f;
+  step(1, 20);
+  ASSERT_EQ(std::string(s->graph.nodes[s->player.node].name), "Walk");
+  ModelInstance* inst = nullptr;
+  ASSERT_NE(mslot_usable(&w.world->scene, 0, &inst), nullptr);
+  ASSERT_EQ(inst->own_clip_active, 1);
+  ASSERT_FLOAT_EQ(inst->own_clip.duration, 0.8f);
+  ASSERT_GT(s->player.time, 0.0f);
+  monsters_sync_clip_time(s, 1, w.world, 0.25);
+  const float share = s->player.time * s->graph.nodes[s->player.node].rate;
+  EXPECT_NEAR(inst->own_clip_time_offset + 0.25f, share * 0.8f, 1e-5f);
+}
+
 // The sample monster with a walk whose root strides 4 ahead over the clip, and a Walk node
 // that neither steers nor carries root motion, but bakes its root at the end.
 struct MonsterRootWalk : MonsterWalk {
