@@ -256,6 +256,29 @@ TEST_F(MonsterRootWalk, ANodeChangeCarriesTheOldRootOver) {
   EXPECT_NEAR(s->heading, 0.0f, 0.5f);
 }
 
+// A node that ends within a step bakes its root where the node ends, not a step's worth past
+// it: the walk's 0.8 s at rate 1 end 0.64 s into its 0.8 s clip, 4/5 of the stride of 4, and
+// the monster stands there less the root of the clip that starts again.
+TEST_F(MonsterRootWalk, ANodeEndingInAStepBakesItsRootAtItsEnd) {
+  add_players(1);
+  MonsterSlot* s = &slots[0];
+  s->graph.nodes[1].flags = 0x8 | 0x40000;
+  s->speed = 1.3f;  // the steps do not land on the node's end
+  s->input.left_y = -1.0f;
+  float was = -1.0f, y = 0.0f;
+  int k = 0;
+  for (; k < 200; k++) {
+    was = s->player.node == 1 ? s->player.time : -1.0f;
+    y = s->y;
+    step(1);
+    if (was >= 0.0f && s->player.node == 1 && s->player.time < was) break;
+  }
+  ASSERT_LT(k, 200);
+  ASSERT_GT(s->player.time, 0.0f);  // the step went past the end
+  EXPECT_EQ(y, 0.0f);               // nothing moved the monster before
+  EXPECT_NEAR(s->y + s->start_root[1], 3.2f, 1e-4f);
+}
+
 // The animation hints hold the root at the node's start root on the axes the monster's place
 // carries (0x40 x, 0x80 y, 0x80000 z) and hand over the clip's root turn.
 TEST_F(MonsterRootWalk, AnimationHintsHoldTheCarriedRootAxes) {
