@@ -330,6 +330,16 @@ TEST_F(CampaignChallenge, ScriptWordsChangeWhatTheyName) {
   EXPECT_EQ(out.find("Bus counted"), std::string::npos);
 }
 
+// The block's challenge is the campaign's: the same block in a king of the city game loads none.
+TEST_F(CampaignChallenge, IsLoadedInTheLevelFlowsModeOnly) {
+  ASSERT_EQ(challenge_total_required(&g_game.play.world.challenge), 2);
+  g_game.play.game_type = GAME_TYPE_KING_CITY;
+  restart();
+  ASSERT_NE(g_game.play.world.flow, nullptr);
+  ASSERT_EQ(flow_mode(g_game.play.world.flow), FLOW_MODE_KING_CITY);
+  EXPECT_EQ(g_game.play.world.challenge.goal_count, 0);
+}
+
 // An attract demo of the sample city ends on a player's press or a scripted button or pause,
 // through the level flow, which marks it as skipped; a stick or no press lets it play on, and
 // in a campaign a button is only a button.

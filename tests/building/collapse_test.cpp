@@ -159,9 +159,23 @@ TEST_F(CollapseTest, HitUntilItFallsThenRubble) {
   std::vector<int> states;      // the states the building passed through from its collapse on
   std::vector<float> entered;   // the world time each was entered
   float t = 0.0f;
+  // The rubble lies where it was placed, whatever the building does above it.
+  const InstanceTable* table = &scene->render.models;
+  auto rubble_place = [&] {
+    std::vector<Mat4> at{table->instances[b->rubble_instance].world_matrix};
+    for (int d = 0; d < table->draw_item_count; d++)
+      if (table->draw_items[d].instance == b->rubble_instance) at.push_back(table->draw_items[d].matrix);
+    return at;
+  };
+  const std::vector<Mat4> rubble_rest = rubble_place();
+  bool swayed = false, rubble_moved = false;
   auto step = [&]() {
     step_buildings(STEP);
     t += STEP;
+    swayed = swayed || bdmg_sway(g) != 0.0f;
+    const std::vector<Mat4> rubble = rubble_place();
+    rubble_moved = rubble_moved || rubble.size() != rubble_rest.size() ||
+                   std::memcmp(rubble.data(), rubble_rest.data(), rubble.size() * sizeof rubble[0]) != 0;
     if (g->state == BUILDING_STANDING || g->state == BUILDING_LOSING_STOREY) return;
     if (states.empty() || states.back() != g->state) {
       states.push_back(g->state);
@@ -212,6 +226,8 @@ TEST_F(CollapseTest, HitUntilItFallsThenRubble) {
   EXPECT_LE(fall, 6 * (0.25f + 0.4f) + 7.0f / 12.0f + 8 * STEP);
   EXPECT_EQ(g->storey_count, 0);
   EXPECT_FLOAT_EQ(g->box_max.z, g->box_min.z);
+  EXPECT_TRUE(swayed);
+  EXPECT_FALSE(rubble_moved);
 
   // The collapse effect and its shake started once; the floors' dust with every storey.
   EXPECT_EQ(std::count(watch.effects.begin(), watch.effects.end(), "Building_Pre_Collapse.edf"), 1);

@@ -6,9 +6,12 @@
 #include "building/building.h"
 #include "building/buildings.h"
 #include "building/damage_grid.h"
+#include "monster/attacks.h"
 #include "monster/bot_behaviour.h"
 #include "monster/climbing.h"
 #include "monster/script_events.h"
+#include "render/fx/effect_manager.h"
+#include "tests/forge/forge_effects.h"
 #include "tests/monster/sample_block.h"
 #include "world/block_loader.h"
 #include "world/flow_director.h"
@@ -369,6 +372,34 @@ TEST_F(Perception, ConditionsWithAGame) {
   w->flow = flow;
 }
 
+// "Monsters::canMount" asks for a side of the building; its third argument swaps the two sides
+// for a mirrored monster (2) or for one that is not (3).
+TEST_F(Perception, CanMountSwapsTheSidesForTheMirroredCase) {
+  MonsterSlot* s = &g_game.play.slots[0];
+  float box[6];
+  ASSERT_EQ(buildings_box(&w->scene, front_building(), box), 0);
+  s->x = box[0] - 4.1f;  // beside the left side, not the right
+  s->y = (box[1] + box[4]) * 0.5f;
+  s->z = 0.0f;
+  perceive();
+  auto can_mount = [&](int side, int third) {
+    const uint32_t args[4] = {bits_of((float)side), 0, bits_of((float)third), 0};
+    return monster_script_condition(s, "Monsters::canMount", args);
+  };
+  const struct {
+    int mirrored, third, side_asked;
+  } cases[] = {{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {1, 2, 1}, {0, 3, 1}, {1, 3, 0}};
+  for (const auto& c : cases) {
+    s->mirrored = c.mirrored;
+    const int left = can_mount(CLIMB_FACE_LEFT, 0), right = can_mount(CLIMB_FACE_RIGHT, 0);
+    ASSERT_NE(left, right) << "mirrored " << c.mirrored;
+    EXPECT_EQ(can_mount(CLIMB_FACE_LEFT, c.third), c.side_asked == 0 ? left : right)
+        << "mirrored " << c.mirrored << " third " << c.third;
+    EXPECT_EQ(can_mount(CLIMB_FACE_RIGHT, c.third), c.side_asked == 0 ? right : left)
+        << "mirrored " << c.mirrored << " third " << c.third;
+  }
+}
+
 // In play a monster turned human waits for its respawn while its streaker is free, and not
 // while another monster holds it; respawning, it falls in where the held streaker is, or, once
 // the streaker has gone, along the camera's line of view; the streaker goes with the respawn.
@@ -388,12 +419,33 @@ TEST_F(Perception, TheHumanFormDecidesWhenAndWhereTheMonsterRespawns) {
   const uint32_t none[4] = {0, 0, 0, 0};
   s->x = 4.0f;
   s->y = -12.0f;
+  // A burning monster: its fire is held while it is a person, and its model is hidden.
+  ForgeSampleEffects fx;
+  ASSERT_NE(fx.manager, nullptr);
+  struct Lent {
+    World* w;
+    ~Lent() { w->effect_manager = nullptr; }
+  } lent{w};
+  w->effect_manager = fx.manager;
+  const float at[3] = {s->x, s->y, s->z};
+  const EffectHandle fire = fx_start_persistent(fx.manager, "smoke_puff.edf", at, nullptr, 1.0f);
+  auto burning = [&] {
+    for (const EmitterState& e : fx.manager->emitters)
+      if (e.active && e.instance == (fire & 0xFF) && !e.shut_down) return true;
+    return false;
+  };
+  ASSERT_TRUE(burning());
+  s->fire_state = 2;
+  s->fire_effects[0] = fire;
   script("Monsters::becomeHuman");
   const int human = s->holds[HOLD_HUMAN_FORM];
   const Person* p = people_get_const(people, human);
   ASSERT_NE(p, nullptr);
   EXPECT_STREQ(p->anim, "StreakOut");
   EXPECT_FLOAT_EQ(p->position.x, 4.0f);
+  EXPECT_FALSE(burning());
+  EXPECT_EQ(s->fire_state, 3);
+  EXPECT_EQ(w->scene.render.models.instances[w->scene.monster_rows[0].body].hidden, 1);
   const int people_before = people_count(people);
   script("Monsters::becomeHuman");  // asked again while waiting: the same person
   EXPECT_EQ(s->holds[HOLD_HUMAN_FORM], human);
@@ -402,6 +454,10 @@ TEST_F(Perception, TheHumanFormDecidesWhenAndWhereTheMonsterRespawns) {
   people_pick_up(people, human, 0.25f);  // another monster's hand
   g_game.play.slots[1].holds[HOLD_PERSON] = human;
   EXPECT_EQ(monster_script_condition(s, "Monsters::canRespawn", none), 0);
+  // Held, it is not loose even when given a path: the monster falls in where it is.
+  const Vec3 path[2] = {p->position, vec3(p->position.x + 5.0f, p->position.y, p->position.z)};
+  people_set_path(people, human, path, 2, 1.0f, 0);
+  ASSERT_EQ(p->mode, PERSON_HELD);
   script("Monsters::startRespawn");
   EXPECT_FLOAT_EQ(s->x, p->position.x);
   EXPECT_FLOAT_EQ(s->y, p->position.y);
@@ -453,7 +509,7 @@ TEST_F(Perception, ComputerMonsterPicksABuildingAndHitsIt) {
 }
 
 // An attack sphere that reaches the block's guard hut collects its health and energy; a
-// sphere that reaches no hut collects nothing.
+// sphere that reaches no hut collects nothing. The blow is offered the way every blow is.
 TEST(Pickups, GuardHutGivesHealthAndEnergy) {
   std::vector<ForgeArchiveFile> files;
   forge_sample_city(&files);
@@ -478,14 +534,15 @@ TEST(Pickups, GuardHutGivesHealthAndEnergy) {
   std::unique_ptr<MonsterSlot> m(new MonsterSlot{});
   m->health = 100.0f;
   m->energy_state.energy = 0.0f;
+  for (int& h : m->holds) h = -1;
   const float far[3] = {FORGE_CITY_HUT_AT[0] + 40.0f, FORGE_CITY_HUT_AT[1], 1.0f};
-  monster_collect_pickups(m.get(), w, far, 1.0f);
+  monster_offer_blow(m.get(), w, far, 1.0f, 10.0f, 1);
   EXPECT_FLOAT_EQ(m->health, 100.0f);
   const float at[3] = {FORGE_CITY_HUT_AT[0], FORGE_CITY_HUT_AT[1], 1.0f};
-  monster_collect_pickups(m.get(), w, at, 2.0f);
+  monster_offer_blow(m.get(), w, at, 2.0f, 10.0f, 2);
   EXPECT_FLOAT_EQ(m->health, 120.0f);
   EXPECT_FLOAT_EQ(m->energy_state.energy, 10.0f);
-  monster_collect_pickups(m.get(), w, at, 2.0f);  // knocked off: no second reward
+  monster_offer_blow(m.get(), w, at, 2.0f, 10.0f, 3);  // knocked off: no second reward
   EXPECT_FLOAT_EQ(m->health, 120.0f);
   people_free(scene->people);
   scene->people = nullptr;

@@ -232,6 +232,15 @@ TEST_F(Feet, IkTargetsFollowThePlantAndADraggedFootDropsWhenTheFadeEnds) {
   EXPECT_EQ(feet.feet[1].target_weight, 0.0f);
   for (int i = 0; i < 40; i++) feet_ik_update(&feet, &k, w, t);
   EXPECT_EQ(w[1], 0.0f);
+  // A leg the IK did not measure gets nothing; the other is still solved, until neither is.
+  k.valid[1] = 0;
+  feet_ik_update(&feet, &k, w, t);
+  EXPECT_FLOAT_EQ(w[0], 1.0f);
+  EXPECT_EQ(w[1], 0.0f);
+  k.valid[0] = 0;
+  feet_ik_update(&feet, &k, w, t);
+  EXPECT_EQ(w[0], 0.0f);
+  k.valid[0] = k.valid[1] = 1;
   // Without foot IK nothing is given.
   feet.chain_length = 0;
   feet_ik_update(&feet, &k, w, t);

@@ -171,8 +171,9 @@ TEST(MonsterGrab, TheWindowGrabTakesThePersonOfTheCell) {
   EXPECT_EQ(monster_find_window_person(s, g.world, reach), -1);
 }
 
-// A window whose item has been let out but whose glass still holds gives no person to grab; a
-// window whose item is still hidden, or whose glass broke, does.
+// A window whose item has been let out but whose glass still holds gives no person to grab, and
+// an item script asked there names no cell (so the punch is free); a window whose item is still
+// hidden, or whose glass broke, gives its person, who stops the punch.
 TEST(MonsterGrab, TheWindowGrabPassesOverAReleasedItemBehindIntactGlass) {
   GrabGame g;
   int row = -1;
@@ -194,12 +195,16 @@ TEST(MonsterGrab, TheWindowGrabPassesOverAReleasedItemBehindIntactGlass) {
   MonsterSlot* s = g.slot.get();
   s->x = 2;
   const float reach[3] = {5, 9.5f, 7};
+  const char* const punch = "Monsters::canDoPunch";
   EXPECT_EQ(monster_find_window_person(s, g.world, reach), i) << "item still hidden";
+  EXPECT_EQ(monster_item_script(s, g.world, punch, reach), 0) << "item still hidden";
   powerup_on_cell_destroyed(m, 0, row + 1, row, -1);  // the storey above goes: the item is let out
   ASSERT_GE(edibles_get_cell(m, 0)->actor, 0);
   EXPECT_EQ(monster_find_window_person(s, g.world, reach), -1) << "released behind intact glass";
+  EXPECT_EQ(monster_item_script(s, g.world, punch, reach), 1) << "released behind intact glass";
   level = 2;
   EXPECT_EQ(monster_find_window_person(s, g.world, reach), i) << "glass broken";
+  EXPECT_EQ(monster_item_script(s, g.world, punch, reach), 0) << "glass broken";
   g.world->edibles = nullptr;
   edibles_free(m);
 }

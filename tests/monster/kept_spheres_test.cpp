@@ -68,4 +68,23 @@ TEST_F(KeptSpheres, EqualTheFreshOnesThroughStepsAndAnimation) {
   EXPECT_GT(moved, 30);  // the bodies did move between the checks
 }
 
+// A body without a pose serial yet (0) keeps nothing: moved by a writer that hands out no
+// serial, its spheres follow it.
+TEST_F(KeptSpheres, ABodyWithoutAPoseSerialKeepsNothing) {
+  World* w = &g_game.play.world;
+  const MonsterSlot* s = &g_game.play.slots[0];
+  ModelInstance* inst = &w->scene.render.models.instances[w->scene.monster_rows[0].body];
+  inst->pose_generation = 0;
+  Spheres before{};
+  before.count = monster_body_spheres(s, w, before.s);
+  ASSERT_GT(before.count, 0);
+  inst->world_matrix.m[12] += 10.0f;
+  Spheres after{};
+  after.count = monster_body_spheres(s, w, after.s);
+  ASSERT_EQ(after.count, before.count);
+  EXPECT_FLOAT_EQ(after.s[0][0], before.s[0][0] + 10.0f);
+  const Spheres f = fresh_spheres(s, w);
+  EXPECT_EQ(std::memcmp(after.s, f.s, sizeof f.s[0] * (size_t)f.count), 0);
+}
+
 }  // namespace

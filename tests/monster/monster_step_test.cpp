@@ -201,6 +201,24 @@ TEST_F(MonsterWalk, FallIntoWaterLandsOnTheBasinFloorAndSplashes) {
   scene->water_count = 0;
 }
 
+// A node playing its own clip is as far through the clip as its time says, at the clip's own
+// length (the sample walk lasts 0.8 s): the clock the animation is synced to follows it.
+TEST_F(MonsterWalk, ANodesClipTimeIsScaledByItsClipsLength) {
+  add_players(1);
+  MonsterSlot* s = &slots[0];
+  s->input.left_y = -1.0f;
+  step(1, 20);
+  ASSERT_EQ(std::string(s->graph.nodes[s->player.node].name), "Walk");
+  ModelInstance* inst = nullptr;
+  ASSERT_NE(mslot_usable(&w.world->scene, 0, &inst), nullptr);
+  ASSERT_EQ(inst->own_clip_active, 1);
+  ASSERT_FLOAT_EQ(inst->own_clip.duration, 0.8f);
+  ASSERT_GT(s->player.time, 0.0f);
+  monsters_sync_clip_time(s, 1, w.world, 0.25);
+  const float share = s->player.time * s->graph.nodes[s->player.node].rate;
+  EXPECT_NEAR(inst->own_clip_time_offset + 0.25f, share * 0.8f, 1e-5f);
+}
+
 // The sample monster with a walk whose root strides 4 ahead over the clip, and a Walk node
 // that neither steers nor carries root motion, but bakes its root at the end.
 struct MonsterRootWalk : MonsterWalk {
@@ -237,6 +255,29 @@ TEST_F(MonsterRootWalk, ANodeChangeCarriesTheOldRootOver) {
   EXPECT_LT(s->y, 4.0f);
   EXPECT_NEAR(s->x, 0.0f, 1e-3f);
   EXPECT_NEAR(s->heading, 0.0f, 0.5f);
+}
+
+// A node that ends within a step bakes its root where the node ends, not a step's worth past
+// it: the walk's 0.8 s at rate 1 end 0.64 s into its 0.8 s clip, 4/5 of the stride of 4, and
+// the monster stands there less the root of the clip that starts again.
+TEST_F(MonsterRootWalk, ANodeEndingInAStepBakesItsRootAtItsEnd) {
+  add_players(1);
+  MonsterSlot* s = &slots[0];
+  s->graph.nodes[1].flags = 0x8 | 0x40000;
+  s->speed = 1.3f;  // the steps do not land on the node's end
+  s->input.left_y = -1.0f;
+  float was = -1.0f, y = 0.0f;
+  int k = 0;
+  for (; k < 200; k++) {
+    was = s->player.node == 1 ? s->player.time : -1.0f;
+    y = s->y;
+    step(1);
+    if (was >= 0.0f && s->player.node == 1 && s->player.time < was) break;
+  }
+  ASSERT_LT(k, 200);
+  ASSERT_GT(s->player.time, 0.0f);  // the step went past the end
+  EXPECT_EQ(y, 0.0f);               // nothing moved the monster before
+  EXPECT_NEAR(s->y + s->start_root[1], 3.2f, 1e-4f);
 }
 
 // The animation hints hold the root at the node's start root on the axes the monster's place

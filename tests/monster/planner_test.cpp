@@ -230,6 +230,10 @@ TEST(Planner, TheShorterOfTwoPathsIsPlanned) {
     g.nodes[1].duration = 5.0f;
     return g;
   };
+  auto barred = [](ForgeMoveGraph g, int node) {
+    g.nodes[node].flags |= MOVE_NODE_NO_PLANNER;
+    return g;
+  };
   const Case cases[] = {
       {"every hop costs the step time",  // 0-1-2-4 at no cost against 0-3-4 at half a step
        graph(5, {{0, 1, 0}, {1, 2, 0}, {2, 4, 0}, {0, 3, half_step}, {3, 4, 0}}), 4, 3},
@@ -241,6 +245,8 @@ TEST(Planner, TheShorterOfTwoPathsIsPlanned) {
        graph(4, {{0, 1, 1.0f}, {0, 2, 0}, {2, 1, 0}, {1, 3, 0}}), 3, 2},
       {"ties: the node opened first",  // 1 and 2 at the same cost: 1 is expanded first and opens 3
        graph(4, {{0, 1, 0}, {0, 2, 0}, {2, 3, 0}, {1, 3, 0}}), 3, 1},
+      {"a node closed to the planner is never walked into",  // the cheap way leads through 1
+       barred(graph(4, {{0, 1, 0}, {1, 3, 0}, {0, 2, 0.5f}, {2, 3, 0}}), 1), 3, 2},
   };
   for (const Case& c : cases) {
     Planned p(c.graph);
