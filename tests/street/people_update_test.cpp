@@ -9,17 +9,22 @@ namespace {
 
 constexpr float STEP = 1.0f / 30.0f;
 
-TEST(PeopleUpdate, AnimationClocksOfLengthZero) {
-  PeopleWorld w;
+// The template "Loops" with one looping animation "Loop" of that duration; the world opened.
+void open_with_a_loop(PeopleWorld* w, float duration) {
   ForgePerson p;
   p.name = "Loops";
   ForgePersonAnim loop;
   loop.name = "Loop";
   loop.repeat = 1;
-  loop.duration = 0.0f;
+  loop.duration = duration;
   p.anims = {loop};
-  forge_person(&w.fp, p);
-  w.open();
+  forge_person(&w->fp, p);
+  w->open();
+}
+
+TEST(PeopleUpdate, AnimationClocksOfLengthZero) {
+  PeopleWorld w;
+  open_with_a_loop(&w, 0.0f);
   const int looping = w.spawn("Loops", 0, 0);
   person_set_anim(w.people, w.person(looping), "Loop", 0, 0);
   const int once = w.spawn("Loops", 1, 0);  // "Idle" has no sub-set: length 0, not looping
@@ -34,15 +39,7 @@ TEST(PeopleUpdate, AnimationClocksOfLengthZero) {
 // wrapping at its length either way.
 TEST(PeopleUpdate, AReversedLoopRunsBackward) {
   PeopleWorld w;
-  ForgePerson p;
-  p.name = "Loops";
-  ForgePersonAnim loop;
-  loop.name = "Loop";
-  loop.repeat = 1;
-  loop.duration = 1.0f;
-  p.anims = {loop};
-  forge_person(&w.fp, p);
-  w.open();
+  open_with_a_loop(&w, 1.0f);
   const struct {
     int reverse;
     float start, expected;
