@@ -49,17 +49,14 @@ TEST(SampleMovies, TheAttractSequenceFindsEachOfItsMovies) {
 }
 
 // Halfway through the second logo movie: the picture (ffmpeg's test picture: six colour bars
-// below the time code, red on the left) covers the whole window instead of the black "Video"
-// widget. Its moving grey box may hide a bar or two.
+// below the time code, red on the left) fills the frame of the "Video" widget (416 x 312 at
+// (112, 96)) instead of its black. Its moving grey box may hide a bar or two.
 TEST_F(PictureShot, MovieShowsItsPicture) {
   take(k_past_warning + ", wait 3.5");
   const Rgb bars[6] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}, {255, 0, 255}, {0, 255, 255}};
   int matching = 0;
-  for (int i = 0; i < 6; i++) {
-    const size_t x = (size_t)((2 * i + 1) * shot.w / 12), y = (size_t)(shot.h * 19 / 20);
-    const unsigned char* p = shot.img + (y * shot.w + x) * 3;
-    matching += near(Rgb{p[0], p[1], p[2]}, bars[i], 50) ? 1 : 0;
-  }
+  for (int i = 0; i < 6; i++)
+    matching += near(shot.at(112 + (2 * i + 1) * 416 / 12.0f, 96 + 312 * 0.95f), bars[i], 50) ? 1 : 0;
   EXPECT_GE(matching, 4);
 }
 

@@ -70,11 +70,15 @@ ForgeBytes forge_shell_bundle(const std::vector<ForgeShellDocument>& documents, 
 }
 
 std::string forge_shell_attract_screen() {
+  // The title over the movie screen: the movies play in the framed "Video" below it, which is
+  // black between them, and "PRESS START" sits under the frame.
   return "<o n=\"AttractMode\">\n"
          " <DD n=\"frame\">\n"
-         "  <q n=\"Video\"><d>640 480</d><c>0x000000FF</c></q>\n"
-         "  <q n=\"Title\"><p>120 60 0</p><d>400 80</d><c>0xE08020FF</c></q>\n"
-         "  <t n=\"PressStart\"><p>320 400 0</p><g j=\"center\">HudFont</g><L>PressStart</L></t>\n"
+         "  <t n=\"Title\"><p>320 14 0</p><m>2.5</m><g j=\"center\">HudFont</g><c>0xE08020FF</c><v>WRECKHOLD</v></t>\n"
+         "  <t n=\"Subtitle\"><p>320 62 0</p><g j=\"center\">HudFont</g><v>THE SAMPLE GAME</v></t>\n"
+         "  <q n=\"VideoFrame\"><p>108 92 0</p><d>424 320</d><c>0x505868FF</c></q>\n"
+         "  <q n=\"Video\"><p>112 96 0</p><d>416 312</d><c>0x000000FF</c></q>\n"
+         "  <t n=\"PressStart\"><p>320 430 0</p><g j=\"center\">HudFont</g><L>PressStart</L></t>\n"
          " </DD>\n"
          "</o>\n";
 }

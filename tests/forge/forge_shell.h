@@ -14,7 +14,7 @@
 
 // Colours (0xRRGGBBAA) and places of the sample screens, for pixel checks.
 enum : unsigned {
-  FORGE_SHELL_ATTRACT_TITLE_COLOR = 0xE08020FFu,  // "Title": 400 x 80 at (120, 60)
+  FORGE_SHELL_ATTRACT_TITLE_COLOR = 0xE08020FFu,  // "Title": its text, centred on x 320 from y 14
   FORGE_SHELL_MENU_TITLE_COLOR = 0x2060E0FFu,     // "Title": 400 x 60 at (120, 40)
   FORGE_SHELL_LOADING_COLOR = 0x30C050FFu,        // "loading_image": 64 x 48, centred
 };
