@@ -39,9 +39,9 @@ std::string confirm_quit() {
 }
 
 std::string buttons(bool save) {
-  std::string s = "<o n=\"buttons\">" + text("continue", 560, 380, "Continue") + text("select", 560, 400, "Select") +
-                  text("quit", 560, 420, "Quit");
-  if (save) s += text("save", 560, 360, "Save");
+  std::string s = "<o n=\"buttons\">" + text("continue", 560, 380, "CONTINUE") + text("select", 560, 400, "SELECT") +
+                  text("quit", 560, 420, "QUIT");
+  if (save) s += text("save", 560, 360, "SAVE");
   return s + "</o>";
 }
 
@@ -136,7 +136,7 @@ std::string forge_results_screen(int type) {
   std::string body;
   switch (type) {
     case 0:
-      body = backdrop() + centred("title", 320, 120, "GAME OVER") + list("choices", 320, 240, {"Continue", "Select", "Quit"});
+      body = backdrop() + centred("title", 320, 120, "GAME OVER") + list("choices", 320, 240, {"CONTINUE", "SELECT", "QUIT"});
       break;
     case 1:
       body = broadcast("BLOCK REPORT") + "<o n=\"destruction\"><F>1</F>" + text("points", 300, 100, "0") + "</o>" +
@@ -154,8 +154,11 @@ std::string forge_results_screen(int type) {
                                 {"parScore", "PAR SCORE BEATEN"},
                                 {"challenges", "CHALLENGES COMPLETED"},
                                 {"reveal", "MONSTER REVEALED"}};
+      // Each rating has its box before it; the box fills with its "star" when the rating is met.
       for (const auto& r : rows)
-        body += text(r[0], 120, 245, r[1], "<q n=\"star\"><p>380 0 0</p><d>14 14</d><c>0xF0D020FF</c></q>");
+        body += text(r[0], 236, 245, r[1],
+                     "<q><p>-26 -2 0</p><d>16 16</d><c>0x505868FF</c></q>"
+                     "<q n=\"star\"><p>-24 0 0</p><d>12 12</d><c>0xF0D020FF</c></q>");
       body += buttons(false);
       break;
     }
@@ -169,7 +172,7 @@ std::string forge_results_screen(int type) {
              text("winnerScore", 320, 205, "0") + text("itsatie", 320, 150, "TIE") + text("playerwins", 320, 150) +
              text("winsblock", 320, 170, "WINS THE BLOCK") + text("br_winner", 320, 110, "STANDINGS") +
              "<o n=\"br_list\"><p>65 270 0</p>" + player_rows("points", 4) + "</o>" + buttons(false) +
-             text("replay", 560, 380, "Replay");
+             text("replay", 560, 380, "REPLAY");
       break;
     case 5:
       body = broadcast("CITY WINNER") + "<o n=\"pointsList\"><p>60 275 0</p>" + player_rows("wins", 4) + "</o>" +
