@@ -1,8 +1,8 @@
 // The console program in the front-end (--shell) on the sample data set, driven by a --do
 // script: a shot during the attract sequence's movies shows the movie picture, the main menu
 // shows one panel at a time with its own button hints, a shot of the city select shows the globe
-// turned to the sample city, and a shot of the monster select shows the card's 3-D model on the
-// card.
+// turned to the sample city, the loading screen is the city's own, and a shot of the monster
+// select shows the card's 3-D model on the card.
 #include "audio/movie/movie_player.h"
 #include "data/archive.h"
 #include "tests/app/shot_image.h"
@@ -110,6 +110,16 @@ TEST_F(PictureShot, CitySelectShowsTheGlobeTurnedToTheCity) {
   }
   EXPECT_TRUE(near(shot.at(cx + 1.2f * radius, cy), backdrop, 6));
   EXPECT_TRUE(near(shot.at(cx, cy - 1.2f * radius), backdrop, 6));
+}
+
+// Accepting the city shows Chicago's own loading screen: the city's name in orange at the top
+// while its picture, the skyline with its lit windows, slides in.
+TEST_F(PictureShot, LoadingShowsTheCitysOwnScreen) {
+  take(k_to_main_menu + ", menu accept, wait 0.5, menu accept, wait 0.5, menu accept, wait 1, menu accept, wait 0.4");
+  auto orange = [](Rgb p) { return near(p, {0xE0, 0x80, 0x20}, 40); };
+  auto window = [](Rgb p) { return near(p, {230, 200, 90}, 40); };
+  EXPECT_GT(shot.count(200, 40, 440, 80, orange), 300);
+  EXPECT_GT(shot.count(160, 60, 640, 400, window), 20);
 }
 
 // One player's card (drawn 1.15 wide) carries the card model's plate at its place, in its
