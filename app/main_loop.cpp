@@ -44,8 +44,6 @@
 #include "game/rail_dispatch.h"
 #include "game/street_events.h"
 #include "game/traffic_dispatch.h"
-#include "street/parade.h"
-#include "street/traffic.h"
 #include "game/unit_dispatch.h"
 #include "game/world_step.h"
 
@@ -403,8 +401,8 @@ static int frame_game(MainLoop* m, GameRecord* g) {
     world_rebuild_collision(&g->play);
     game_buildings_update(&g->play, m->dt_clamped);
     scene->world_clock += m->dt_clamped;
-    traffic_update(world->traffic, m->dt_clamped, nullptr, 0, nullptr, 0);
-    parade_update(world->parade, m->dt_clamped, nullptr, 0, g->free_camera.x);
+    game_traffic_view_step(&g->play, m->dt_clamped);
+    game_parade_view_step(&g->play, m->dt_clamped, g->free_camera.x);
     view_mode_camera(m, &g->free_camera);
     free_camera_keys(&g->free_camera, m->free_speed, m->dt, w);
   }

@@ -39,13 +39,16 @@ const ModelNameIndex* models_of(void* ctx) {
 
 float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-// The cell behind a window, when the building exists, the row is below its storey count and
-// the building module knows the cell; its position is the items' cell position.
+// The cell behind a window, when the building exists, the row is one of its grid rows and the
+// building module knows the cell (its storey still stands); its position is the items' cell
+// position.
 int cell_info(void* ctx, int32_t building, int32_t row, int32_t column, WorldCellInfo* out) {
   World* w = world_of(ctx);
   if (!w || building < 0 || building >= w->scene.building_count || row < 0 || column < 0) return -1;
   const Building* b = &w->scene.buildings[building];
-  if (row >= b->grid.storey_count || building_cell_info(&w->scene, building, row, column, out) != 0) return -1;
+  // A row keeps its number when storeys below it are lost: it is bounded by the rows the
+  // building was made with, not by the storeys standing now.
+  if (row >= b->grid.storeys_at_creation || building_cell_info(&w->scene, building, row, column, out) != 0) return -1;
   Vec3 at;
   building_cell_position(b, column, out->position[2] - b->grid.box_min.z, &at);
   out->position[0] = at.x;

@@ -167,6 +167,13 @@ void follow_edible_effects(Game* g) {
   }
 }
 
+// The queue drained 64 at a time until none is left, each event carried out.
+void drain_parade_events(Game* g) {
+  ParadeEvent batch[DISPATCH_PARADE_BATCH];
+  for (int n; (n = parade_pop_events(g->world.parade, batch, DISPATCH_PARADE_BATCH)) > 0;)
+    for (int i = 0; i < n; i++) game_handle_parade_event(g, &batch[i]);
+}
+
 // The occupant slot of a new item cell takes its actor; the count of cells without a slot.
 int tell_occupants(WorldScene* scene, const EdiblesManager* m, int first, int building) {
   int unmatched = 0;
@@ -180,6 +187,7 @@ int tell_occupants(WorldScene* scene, const EdiblesManager* m, int first, int bu
           bdmg_storey_index(grid, s->row) == c->storey_row)
         slot = s;
     }
+    // Set-up hands the slot the cell's actor, not its type: -1 for every cell this early.
     if (slot)
       slot->order_key = c->actor;
     else
@@ -261,12 +269,18 @@ void game_parade_step(Game* g, float dt) {
   if (!p) return;
   parade_set_flow_state(p, w->flow ? flow_state(w->flow) : FLOW_PLAY);
   parade_update(p, dt, g->monster_views, g->monster_view_count, w->camera_pose[0]);
-  ParadeEvent batch[DISPATCH_PARADE_BATCH];
-  for (int n; (n = parade_pop_events(p, batch, DISPATCH_PARADE_BATCH)) > 0;)
-    for (int i = 0; i < n; i++) game_handle_parade_event(g, &batch[i]);
+  drain_parade_events(g);
   hold_parade_objects(g, dt);
   follow_parade_effects(g);
   update_biker_weapons(g);
+}
+
+void game_parade_view_step(Game* g, float dt, float focus_x) {
+  ParadeManager* p = g->world.parade;
+  if (!p) return;
+  parade_update(p, dt, nullptr, 0, focus_x);
+  drain_parade_events(g);
+  follow_parade_effects(g);
 }
 
 void game_edibles_update(Game* g, float dt) { powerup_update(g->world.edibles, dt); }

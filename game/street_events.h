@@ -50,6 +50,9 @@ void game_street_modules_free(Game* g);
 // The module runner's parade stage: the flow state, the update with the step's monster views
 // and the camera's x, the drain, the held objects, the effects, the bikers' weapons.
 void game_parade_step(Game* g, float dt);
+// The parade of a frame that only looks on: the update without monsters around the view's x,
+// then the same drain and the effects kept on their objects.
+void game_parade_view_step(Game* g, float dt, float focus_x);
 // The edibles stage: the actors step; (the rage runs down) then the drain and the effects.
 void game_edibles_update(Game* g, float dt);
 void game_edibles_drain(Game* g);

@@ -143,6 +143,13 @@ void load_zones(Traffic* traffic, const WorldScene* scene, unsigned first) {
     if (scene->block_definitions[z].offset) traffic_load_zone(traffic, z, scene->block_definitions[z]);
 }
 
+// The queue drained 64 at a time until none is left, each event carried out.
+void drain_events(Game* g) {
+  VehicleEvent batch[DISPATCH_TRAFFIC_BATCH];
+  for (int n; (n = traffic_pop_events(g->world.traffic, batch, DISPATCH_TRAFFIC_BATCH)) > 0;)
+    for (int i = 0; i < n; i++) game_handle_traffic_event(g, &batch[i]);
+}
+
 }  // namespace
 
 void game_vehicle_award(Game* g, MonsterSlot* slot, const VehicleEvent* e) {
@@ -198,10 +205,16 @@ void game_traffic_update(Game* g, float dt) {
   World* w = &g->world;
   if (!w->traffic) return;
   traffic_update(w->traffic, dt, g->monster_views, g->monster_view_count, g->building_views, g->building_view_count);
-  VehicleEvent batch[DISPATCH_TRAFFIC_BATCH];
-  for (int n; (n = traffic_pop_events(w->traffic, batch, DISPATCH_TRAFFIC_BATCH)) > 0;)
-    for (int i = 0; i < n; i++) game_handle_traffic_event(g, &batch[i]);
+  drain_events(g);
   place_held_vehicles(g, dt);
+  follow_effects(g);
+}
+
+void game_traffic_view_step(Game* g, float dt) {
+  World* w = &g->world;
+  if (!w->traffic) return;
+  traffic_update(w->traffic, dt, nullptr, 0, nullptr, 0);
+  drain_events(g);
   follow_effects(g);
 }
 

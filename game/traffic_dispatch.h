@@ -40,6 +40,9 @@ void game_traffic_leave_block(Game* g);
 // The runner's traffic step: the update with the step's views, the events drained 64 at a time
 // until none is left, the held vehicles placed, the effects kept on their vehicles.
 void game_traffic_update(Game* g, float dt);
+// The traffic of a frame that only looks on: the update without views, then the same drain and
+// the effects kept on their vehicles, so that no event waits for the game to come back.
+void game_traffic_view_step(Game* g, float dt);
 // Carries out one traffic event.
 void game_handle_traffic_event(Game* g, const VehicleEvent* e);
 // A vehicle's award (traffic and rail alike): unless the military scoring took it (the event's

@@ -13,6 +13,7 @@
 #include "military/unit_queries.h"
 #include "military/unit_setup.h"
 #include "world/attachments.h"
+#include "world/collision.h"
 
 namespace {
 
@@ -208,6 +209,9 @@ int unit_create(Units* units, const char* name, PropertySet type_set, PropertySe
     index = units->unit_count++;
   }
   MilitaryUnit* u = &units->units[index];
+  // A gone unit's body may still be in this step's collision world: it no longer points into
+  // the record.
+  collworld_release_body(units->collision, u->collision_body, collider_id(COLLIDER_UNIT, index), 0);
   std::memset(u, 0, sizeof *u);
   u->challenge_effect = -1;
   u->serial = ++units->serial_counter;

@@ -46,7 +46,7 @@ float heading_to(const Vec3& from, const Vec3& to) { return std::atan2(-(to.x - 
 
 // A person sent off running along a path from where it was spawned.
 void start_running(People* m, int index, const Vec3* points, int count, float speed, uint32_t flags) {
-  Person* p = &m->persons[index];
+  Person* p = person_at(m, index);
   person_set_anim(m, p, "Running", 1, 0);
   people_set_path(m, index, points, count, speed, flags);
 }
@@ -142,7 +142,7 @@ void hut_second(People* m, int slot) {
   const int index = people_spawn(m, set, at, 180.0f);
   if (index < 0) return;
   s = &m->prop_slots[slot];
-  Person* p = &m->persons[index];
+  Person* p = person_at(m, index);
   person_set_anim(m, p, "March", 0, 0);
   p->march_direction = march;
   p->hut_slot = slot;
@@ -192,7 +192,7 @@ void bell_swarm(People* m, int slot) {
     if (index < 0) continue;
     const Vec3 points[3] = {at, first, second};
     start_running(m, index, points, 3, 11.5f, PATH_FACE_ALONG | PATH_SMOOTH_TURNS);
-    Person* p = &m->persons[index];
+    Person* p = person_at(m, index);
     p->response_distance = 0.0f;
     p->heading = heading_to(at, first);
     p->world_of_heading = 0;
@@ -344,7 +344,7 @@ int people_spawn_streaker(People* m, PropertySet set, const float* position, flo
   if (!m || !position) return -1;
   const int index = people_spawn(m, set, position, -90.0f);
   if (index < 0) return -1;
-  Person* p = &m->persons[index];
+  Person* p = person_at(m, index);
   const float s = monster_x > p->position.x ? -1.0f : 1.0f;
   (void)rng_next_float();
   person_set_anim(m, p, "StreakOut", 1, 0);

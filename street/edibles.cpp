@@ -247,7 +247,8 @@ int edibles_fill_building(EdiblesManager* m, int building, PropertySet own, Prop
   const int row_limit = storeys < EDIBLES_ROW_LIMIT ? storeys : EDIBLES_ROW_LIMIT;
   for (int row = 1; row < row_limit && count < EDIBLES_MAX_CANDIDATES; row++)
     for (int column = 0; column < columns && count < EDIBLES_MAX_CANDIDATES; column++) {
-      // An intact window counts; a cell that does not exist does not (and draws nothing).
+      // An intact window counts; a cell that does not exist could never give an item out, so it
+      // is no candidate (and draws nothing).
       if (m->ops.cell_kind && m->ops.cell_kind(m->ops.ctx, building, row, column) != 0) continue;
       candidates[count++] = Candidate{row, column, rng_next_float() >= 0.5f};
     }

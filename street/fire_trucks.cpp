@@ -30,6 +30,46 @@ PropertySet weapon_row(PropertySet set, PropertySet* cluster) {
   return props_value_set(where, weapons[0]);
 }
 
+// A value of the truck's weapon: the row's, else its "Weapons" entry's, else the default.
+float weapon_number(PropertySet row, PropertySet entry, const char* key, float fallback) {
+  return traffic_number(row, key, traffic_number(entry, key, fallback));
+}
+
+const char* weapon_text(PropertySet row, PropertySet entry, const char* key) {
+  const char* text = traffic_prop_text(row, key);
+  return text ? text : traffic_prop_text(entry, key);
+}
+
+// The truck's weapon from its row and the "Weapons" entry the row names, whatever the weapon's
+// type and whether or not the block has military units.
+void load_weapon(Traffic* t, Weapon* w, PropertySet row) {
+  *w = Weapon{};
+  PropertySet entry{};
+  const char* name = traffic_prop_text(row, "WeaponName");
+  if (name && t->ops.find_set_in_file) t->ops.find_set_in_file(&entry, t->ops.ctx, TRAFFIC_WEAPONS_FILE, name);
+  w->name = weapon_text(row, entry, "WeaponName");
+  w->node = weapon_text(row, entry, "WeaponNode");
+  w->fire_effect = weapon_text(row, entry, "FireEffect");
+  w->impact_effect = weapon_text(row, entry, "ImpactEffect");
+  w->ammo = traffic_whole(weapon_number(row, entry, "Ammo", 0.0f));
+  w->start_ammo = traffic_whole(weapon_number(row, entry, "StartAmmo", -1.0f));
+  w->reaction_level = traffic_whole(weapon_number(row, entry, "ReactionLevel", -1.0f));
+  w->charge_time = weapon_number(row, entry, "ChargeTime", 0.0f);
+  w->firing_offset = weapon_number(row, entry, "FiringOffset", 0.0f);
+  w->refire_delay = weapon_number(row, entry, "RefireDelay", 0.0f);
+  w->duration = weapon_number(row, entry, "Duration", 0.0f);
+  w->impact_damage = weapon_number(row, entry, "ImpactDamage", 0.0f);
+  w->damage_per_second = weapon_number(row, entry, "DamagePerSec", 0.0f);
+  w->velocity = weapon_number(row, entry, "Velocity", 0.0f);
+  w->max_firing_range = weapon_number(row, entry, "MaxFiringRange", 10.0f);
+  w->horizontal_knockback = weapon_number(row, entry, "HorizontalKnockback", 0.0f);
+  w->vertical_knockback = weapon_number(row, entry, "VerticalKnockback", 0.0f);
+  w->gravity = weapon_number(row, entry, "Gravity", 0.0f);
+  w->ammo_left = w->start_ammo != -1 ? w->start_ammo : w->ammo;
+  w->flags = w->ammo != 0 ? WEAPON_FLAG_AMMO_COUNTS : 0;
+  w->refire_countdown = w->charge_time + w->firing_offset;
+}
+
 // The matrix's first three columns, each normalised (a vanishing one becomes its unit axis).
 void frame_of(const Mat4* m, Vec3 out[3]) {
   for (int k = 0; k < 3; k++) {
@@ -187,9 +227,8 @@ void fire_truck_set_up(Traffic* t, Vehicle* v) {
   traffic_rotation_from_heading(v);
   // The weapon of the cluster's first row, with the row's values over its "Weapons" entry.
   PropertySet cluster{};
-  const PropertySet row = weapon_row(v->set, &cluster);
-  if (row.offset && t->units) f->has_weapon = weapon_load(t->units, &f->weapon, row) && f->weapon.name;
-  f->weapon.turret = TurretRecord{};
+  load_weapon(t, &f->weapon, weapon_row(v->set, &cluster));
+  f->has_weapon = f->weapon.name != nullptr;
   turret_limits_from_props(&f->weapon.turret, cluster);
   f->weapon.turret.projectile_speed = f->weapon.velocity;
   f->weapon.turret.gravity_scale = f->weapon.gravity;

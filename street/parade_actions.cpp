@@ -336,7 +336,8 @@ int parade_find_grab_target(const ParadeManager* m, const Vec3* hand, const Vec3
   float best_d2 = 3.4e38f;
   for (int i = 0; i < m->object_count; i++) {
     const ParadeObject* o = &m->objects[i];
-    if (o->mode == PARADE_REMOVED || (o->flags & (Pickupable | BeingHeld)) != Pickupable) continue;
+    // Only a free object: a knocked biker flies on with Pickupable set.
+    if (o->mode != PARADE_FREE || (o->flags & (Pickupable | BeingHeld)) != Pickupable) continue;
     const Vec3 at = column(&o->world, 3);
     const Vec3 d = vec3_sub(at, *hand);
     const float d2 = vec3_dot(d, d);

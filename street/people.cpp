@@ -1,5 +1,6 @@
 #include "street/people.h"
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -27,20 +28,23 @@ const KindPrefix KIND_PREFIXES[] = {
 
 bool valid(const People* m, int index) { return m && index >= 0 && index < m->count; }
 
-// Grows the array to twice its capacity (64 at first); false when it cannot.
+// Doubles the capacity (64 at first) by adding a block as large as all before it, so that no
+// record moves; false when it cannot.
 bool grow(People* m) {
   if (m->count < m->capacity) return true;
   if (m->capacity > INT_MAX / 2 / (int)sizeof(Person)) return false;
-  const int capacity = m->capacity ? m->capacity * 2 : PEOPLE_FIRST_CAPACITY;
-  Person* grown = (Person*)realloc(m->persons, sizeof(Person) * (size_t)capacity);
-  if (!grown) return false;
-  m->persons = grown;
-  m->capacity = capacity;
+  const int block = std::bit_width((unsigned)m->capacity / PEOPLE_FIRST_CAPACITY);
+  if (block >= PEOPLE_MAX_BLOCKS) return false;
+  const int size = m->capacity ? m->capacity : PEOPLE_FIRST_CAPACITY;
+  Person* records = (Person*)malloc(sizeof(Person) * (size_t)size);
+  if (!records) return false;
+  m->blocks[block] = records;
+  m->capacity += size;
   return true;
 }
 
 void set_up_walker(People* m, int index) {
-  Person* p = &m->persons[index];
+  Person* p = person_at(m, index);
   p->flags |= OnlyHitWithEffNodes;
   person_set_anim(m, p, "Walk", 1, 1);
   p->walk_origin = p->position;
@@ -56,7 +60,7 @@ void set_up_walker(People* m, int index) {
 }
 
 void set_up_stationary(People* m, int index) {
-  Person* p = &m->persons[index];
+  Person* p = person_at(m, index);
   p->flags |= OnlyHitWithEffNodes | Pickupable;
   person_set_anim(m, p, "Idle", 1, 1);
   if (const char* idle = person_text(p, "Effect|IdleEffect")) {
@@ -72,7 +76,7 @@ void set_up_stationary(People* m, int index) {
 }
 
 void set_up_tourist(People* m, int index) {
-  Person* p = &m->persons[index];
+  Person* p = person_at(m, index);
   p->state = 2;
   p->tick_interval = 2.0f;
   p->path[0] = p->path[1] = p->position;
@@ -97,7 +101,7 @@ void set_up_tourist(People* m, int index) {
 }
 
 void set_up_mime(People* m, int index) {
-  Person* p = &m->persons[index];
+  Person* p = person_at(m, index);
   p->flags |= OnlyHitWithEffNodes | Pickupable;
   p->state = 4;
   p->home = p->position;
@@ -114,7 +118,7 @@ void set_up_mime(People* m, int index) {
 }
 
 void set_up_band_member(People* m, int index) {
-  Person* p = &m->persons[index];
+  Person* p = person_at(m, index);
   m->band_playing = 0;
   p->state = 1;
   p->tick_interval = 0.25f;
@@ -129,7 +133,7 @@ void set_up_band_member(People* m, int index) {
 }
 
 void set_up_guard(People* m, int index) {
-  Person* p = &m->persons[index];
+  Person* p = person_at(m, index);
   p->flags |= OnlyHitWithEffNodes | Pickupable;
   p->heading = 180.0f;
   person_set_anim(m, p, "March", 0, 1);
@@ -166,7 +170,7 @@ void spawn_item(People* m, PropertySet item) {
   world_object_location(item, at);
   const int index = people_spawn(m, object, at, props_find_float(item, "ZRotation", 0.0f));
   if (index < 0) return;
-  Person* p = &m->persons[index];
+  Person* p = person_at(m, index);
   p->own_actor_set = item;
   float delayed = props_find_float(object, "DelayedSpawn", 0.0f);
   delayed = props_find_float(item, "DelayedSpawn", delayed);
@@ -279,7 +283,7 @@ void people_stop_pick_effects(People* m, Person* p) {
 
 void people_stop_effect(People* m, Person* p, int bit) {
   if (!m || !p || bit < 0 || bit > 2 || !(p->effect_bits & (1u << bit))) return;
-  people_queue(m, PEOPLE_EVENT_EFFECT_STOP, (int)(p - m->persons), bit, nullptr, nullptr, 0.0f);
+  people_queue(m, PEOPLE_EVENT_EFFECT_STOP, p->index, bit, nullptr, nullptr, 0.0f);
   p->effect_bits &= ~(1u << bit);
 }
 
@@ -298,7 +302,7 @@ People* people_new(PeopleClipLengthFn clip_length, void* user) {
 
 void people_free(People* m) {
   if (!m) return;
-  free(m->persons);
+  for (Person* block : m->blocks) free(block);
   free(m);
 }
 
@@ -330,7 +334,7 @@ void people_set_actor_set(People* m, PropertySet set) {
 }
 
 void people_set_spawn_props(People* m, int index, PropertySet set) {
-  if (valid(m, index)) m->persons[index].own_actor_set = set;
+  if (valid(m, index)) person_at(m, index)->own_actor_set = set;
 }
 
 void people_set_flow_state(People* m, int state) {
@@ -345,9 +349,9 @@ void people_set_drop_spawner(People* m, PeopleDropSpawnFn fn, void* user) {
 
 int people_count(const People* m) { return m ? m->count : 0; }
 
-Person* people_get(People* m, int index) { return valid(m, index) ? &m->persons[index] : nullptr; }
+Person* people_get(People* m, int index) { return valid(m, index) ? person_at(m, index) : nullptr; }
 
-const Person* people_get_const(const People* m, int index) { return valid(m, index) ? &m->persons[index] : nullptr; }
+const Person* people_get_const(const People* m, int index) { return valid(m, index) ? person_at(m, index) : nullptr; }
 
 int people_attach_object(const People* m, int index, AttachObject* out) {
   const Person* p = people_get_const(m, index);
@@ -372,8 +376,9 @@ int person_kind_of_script(const char* script) {
 int people_spawn(People* m, PropertySet set, const float* position, float heading) {
   if (!m || !grow(m)) return -1;
   const int index = m->count++;
-  Person* p = &m->persons[index];
+  Person* p = person_at(m, index);
   std::memset(p, 0, sizeof *p);
+  p->index = index;
   p->set = set;
   p->fresh = m->updated;
   p->name = "";
@@ -463,7 +468,7 @@ void person_set_anim(People* m, Person* p, const char* name, int random_start, i
 
 void people_remove(People* m, int index) {
   if (!valid(m, index)) return;
-  Person* p = &m->persons[index];
+  Person* p = person_at(m, index);
   if (p->mode == PERSON_GONE) return;
   for (int bit = 0; bit < 3; bit++) people_stop_effect(m, p, bit);
   p->mode = PERSON_GONE;
@@ -475,7 +480,7 @@ void people_remove(People* m, int index) {
 
 void people_set_path(People* m, int index, const Vec3* points, int count, float speed, uint32_t path_flags) {
   if (!valid(m, index) || !points || count < 2) return;
-  Person* p = &m->persons[index];
+  Person* p = person_at(m, index);
   if (count > PEOPLE_PATH_POINTS) count = PEOPLE_PATH_POINTS;
   for (int k = 0; k < count; k++) p->path[k] = points[k];
   p->position = points[0];
@@ -535,7 +540,7 @@ void people_contact_cb(void* context, int32_t other, const Vec3* point, const Ve
   e.kind = PEOPLE_EVENT_CONTACT;
   e.person = c->person;
   e.param = b->second_id;
-  e.value = m->persons[c->person].body.mass;
+  e.value = person_at(m, c->person)->body.mass;
   e.monster = m->blow_monster;
   e.slot = (int32_t)b->owner;
   if (point) {

@@ -3,8 +3,9 @@
 // makes the module and installs its host callbacks one by one; each world step hands it the
 // monsters' positions, runs its update, keeps held people in the monsters' hands and drains
 // its events, which become sounds, effects, banners, impacts and monster reactions. People are
-// addressed by index in one growable array: a spawn may move every record, so nothing keeps a
-// Person* across anything that can spawn. Headings are degrees; heading 0 faces +y and the
+// addressed by index; their records sit in blocks that never move, so a spawn moves no record and
+// the pointers to a person's body and pose that the collision world keeps for a step stay good
+// when people are spawned later in that step. Headings are degrees; heading 0 faces +y and the
 // forward direction of heading h is (-sin h, cos h); z is up.
 #pragma once
 #include <cstdint>
@@ -20,7 +21,8 @@ struct AttachObject;
 struct BuildingSummary;
 struct CollisionWorld;
 
-#define PEOPLE_FIRST_CAPACITY 64     // records made at the first spawn; the array then doubles
+#define PEOPLE_FIRST_CAPACITY 64     // records made at the first spawn; the capacity then doubles
+#define PEOPLE_MAX_BLOCKS 26         // blocks of records: 64 << 25 would pass the 32-bit count
 #define PEOPLE_MAX_DROPPABLES 16
 #define PEOPLE_MAX_EVENTS 256
 #define PEOPLE_MAX_DELAYED 32
@@ -199,6 +201,7 @@ struct Person {
   int32_t reverse;           // play the looping animation backwards
   uint32_t effect_bits;      // PERSON_EFFECT_*
   int32_t body_id;           // its CollisionBody this step, -1 none
+  int32_t index;             // its own index, for the events queued from the record
 };
 
 // One monster as the update sees it: the position first; the rest is not read here.
@@ -217,7 +220,9 @@ typedef int32_t (*PeopleViewTestFn)(void* user, const float* point, float radius
 typedef int32_t (*PeopleDropSpawnFn)(void* user, const char* name, const float* position);
 
 struct People {
-  Person* persons;
+  // The records: block 0 holds the first 64, each later block as many as all before it (block b
+  // from index 64 << (b - 1)), so growing adds a block and never moves a record.
+  Person* blocks[PEOPLE_MAX_BLOCKS];
   int32_t count;
   int32_t capacity;
   int32_t updated;                     // set by every people_update; later spawns are fresh

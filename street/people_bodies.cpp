@@ -17,7 +17,7 @@ constexpr float BODY_RADIUS = 1.0f;  // of the registered sphere
 
 // A launch, the ambient and challenge effects stopped and "PickedUp", in the kind's order.
 void knock_flying(People* m, int index, float heading) {
-  Person* p = &m->persons[index];
+  Person* p = person_at(m, index);
   switch (p->kind) {
     case PERSON_WALKER:
       people_launch(m, index, heading);
@@ -82,7 +82,7 @@ int people_apply_blow(People* m, int monster, const float* centre, float radius,
   m->blow_monster = monster;
   int launched = 0;
   for (int i = 0; i < m->count; i++) {
-    const Person* p = &m->persons[i];
+    const Person* p = person_at(m, i);
     if (p->mode != PERSON_FREE) continue;
     const float r = p->blow_radius;
     const float dx = p->position.x - centre[0], dy = p->position.y - centre[1], dz = p->position.z + 1.0f - centre[2];
@@ -149,14 +149,14 @@ void people_launch(People* m, int index, float heading) {
 }
 
 void people_fly_step(People* m, int index, float dt) {
-  Person* p = &m->persons[index];
+  Person* p = person_at(m, index);
   CollisionWorld* world = m->collision;
   int32_t own = -1;
   if (world) own = collworld_body_valid(world, p->body_id, collider_id(COLLIDER_PERSON, index), 0);
   if (own < 0) world = nullptr;
   PeopleContact context = {m, index};
   rb_step(world, &p->body, &p->pose, own, dt, COLL_MONSTER_SPHERE, people_contact_cb, &context);
-  p = &m->persons[index];
+  p = person_at(m, index);
   pose_to_mat4(&p->pose, &p->world);
   p->position = p->pose.position;
   p->world_of_heading = 0;
@@ -169,7 +169,7 @@ void people_register_bodies(People* m, CollisionWorld* world) {
   if (!m) return;
   m->collision = world;
   for (int i = 0; i < m->count; i++) {
-    Person* p = &m->persons[i];
+    Person* p = person_at(m, i);
     p->body_id = -1;
     if (!world || p->mode == PERSON_GONE) continue;
     const float r = p->body_radius;

@@ -20,7 +20,7 @@ Vec3 column(const Mat4* m, int c) { return vec3(m->m[4 * c], m->m[4 * c + 1], m-
 
 // The person's pick-up sound as a kept sound event.
 void pickup_sound(People* m, int index, float value) {
-  const Person* p = &m->persons[index];
+  const Person* p = person_at(m, index);
   if (const char* sound = person_text(p, "Sound|PickupSound"))
     people_queue(m, PEOPLE_EVENT_SOUND, index, 1, sound, &p->position, value);
 }
@@ -60,8 +60,9 @@ int people_find_grab_target(const People* m, const Vec3* hand, const Vec3* monst
   float best_d2 = 0.0f;
   const float reach2 = reach * reach;
   for (int i = 0; i < m->count; i++) {
-    const Person* p = &m->persons[i];
-    if (p->mode == PERSON_GONE || (p->flags & GRAB_TEST_MASK) != Pickupable) continue;
+    const Person* p = person_at(m, i);
+    // Only a free person: a launch clears BeingHeld, so the flag alone would offer a flying one.
+    if (p->mode != PERSON_FREE || (p->flags & GRAB_TEST_MASK) != Pickupable) continue;
     const Vec3 at = column(&p->world, 3);
     const Vec3 d = vec3_sub(at, *hand);
     const float d2 = vec3_dot(d, d);
@@ -137,7 +138,7 @@ void people_pick_up(People* m, int index, float blend) {
 }
 
 void people_stationary_pick_effects(People* m, int index) {
-  Person* p = &m->persons[index];
+  Person* p = person_at(m, index);
   people_stop_effect(m, p, 2);
   if (const char* effect = person_text(p, "Effect|PickedUpEffect")) {
     const Vec3 at = vec3(p->position.x, p->position.y, p->position.z + 5.0f);

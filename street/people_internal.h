@@ -1,8 +1,18 @@
 // What the people module's files share among themselves: queueing events, reading a person's
 // set, paths and the world matrix, and the steps of people_update that live in other files.
 #pragma once
+#include <bit>
+
 #include "street/people.h"
 #include "common/whole_number.h"
+
+// Record i (0 <= i < capacity) in its block.
+inline Person* person_at(People* people, int i) {
+  const int block = std::bit_width((unsigned)i / PEOPLE_FIRST_CAPACITY);
+  const int first = block ? PEOPLE_FIRST_CAPACITY << (block - 1) : 0;
+  return &people->blocks[block][i - first];
+}
+inline const Person* person_at(const People* people, int i) { return person_at(const_cast<People*>(people), i); }
 
 // Queues an event (the blow monster in its monster field, slot -1): the queued record, or null
 // when the full queue dropped it.

@@ -1,7 +1,7 @@
 // The per-step update of the people: the animation clock, the periodic tick, movement along a
 // path and each kind's behaviour at the end of an animation, at its tick and at the ends of
-// its path. Behaviours may spawn (a host's drop spawner may too), so every handler takes the
-// person's index and fetches the record again after anything that can spawn.
+// its path. Behaviours may spawn (a host's drop spawner may too); a spawn moves no record, and
+// every handler takes the person's index.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,8 +22,6 @@ enum PathEvent { PATH_NONE = 0, PATH_NEXT, PATH_END, PATH_MONSTER_NEAR };
 const float MIME_HEADINGS[9] = {-180.0f, -180.0f, -180.0f, -180.0f, 90.0f, 0.0f, -90.0f, 90.0f, -90.0f};
 
 float mime_heading(int number) { return number >= 0 && number <= 8 ? MIME_HEADINGS[number] : -180.0f; }
-
-Person* at(People* m, int i) { return &m->persons[i]; }
 
 Vec3 monster_point(const PeopleMonsterView* v) { return vec3(v->position[0], v->position[1], v->position[2]); }
 
@@ -55,7 +53,7 @@ bool has_extent(const Vec3& a, const Vec3& b) { return a.x != b.x || a.y != b.y;
 // Animation ends.
 
 void window_anim_end(People* m, int i) {
-  Person* p = at(m, i);
+  Person* p = person_at(m, i);
   switch (p->state) {
     case 1:
       person_set_anim(m, p, "WindowLook", 0, 0);
@@ -95,7 +93,7 @@ void window_anim_end(People* m, int i) {
 }
 
 void walker_anim_end(People* m, int i, const PeopleMonsterView* mon) {
-  Person* p = at(m, i);
+  Person* p = person_at(m, i);
   switch (p->state) {
     case 5:
       if (mon) {
@@ -139,7 +137,7 @@ void walker_anim_end(People* m, int i, const PeopleMonsterView* mon) {
 }
 
 void tourist_anim_end(People* m, int i) {
-  Person* p = at(m, i);
+  Person* p = person_at(m, i);
   if (p->state == 3) {
     person_set_anim(m, p, "PickedUp2", 0, 1);
     p->tick_interval = 10.0f * sim_get_step_time();
@@ -157,7 +155,7 @@ void tourist_anim_end(People* m, int i) {
 }
 
 void mime_anim_end(People* m, int i) {
-  Person* p = at(m, i);
+  Person* p = person_at(m, i);
   if (p->state == 4 || p->state == 5) {
     set_anim_number(m, p, 0);
   } else if (p->state == 1) {
@@ -175,7 +173,7 @@ void mime_anim_end(People* m, int i) {
 }
 
 void guard_anim_end(People* m, int i) {
-  Person* p = at(m, i);
+  Person* p = person_at(m, i);
   if (p->state != 512) return;
   if (p->repeats > 0) {
     p->repeats--;
@@ -188,9 +186,9 @@ void guard_anim_end(People* m, int i) {
 }
 
 void anim_end(People* m, int i) {
-  const Vec3 position = at(m, i)->position;
+  const Vec3 position = person_at(m, i)->position;
   const PeopleMonsterView* mon = people_nearest_monster(m, &position);
-  switch (at(m, i)->kind) {
+  switch (person_at(m, i)->kind) {
     case PERSON_WINDOW: window_anim_end(m, i); break;
     case PERSON_WALKER: walker_anim_end(m, i, mon); break;
     case PERSON_TOURIST: tourist_anim_end(m, i); break;
@@ -204,7 +202,7 @@ void anim_end(People* m, int i) {
 
 // The fade runs down by the step; the person goes once it is below 0.
 void fade_tick(People* m, int i, float step) {
-  Person* p = at(m, i);
+  Person* p = person_at(m, i);
   p->fade -= step;
   if (p->fade < 0.0f) people_remove(m, i);
 }
@@ -219,7 +217,7 @@ void band_flee(People* m, Person* p) {
 }
 
 void tick(People* m, int i) {
-  Person* p = at(m, i);
+  Person* p = person_at(m, i);
   const float interval = p->tick_interval;
   switch (p->kind) {
     case PERSON_WINDOW:
@@ -317,7 +315,7 @@ void tick(People* m, int i) {
 // Path events.
 
 void child_flee(People* m, int i) {
-  Person* p = at(m, i);
+  Person* p = person_at(m, i);
   const PeopleMonsterView* mon = people_nearest_monster(m, &p->position);
   if (!mon) return;
   float nx = p->position.x - mon->position[0], ny = p->position.y - mon->position[1];
@@ -338,7 +336,7 @@ void child_flee(People* m, int i) {
 }
 
 void path_event(People* m, int i, int event) {
-  Person* p = at(m, i);
+  Person* p = person_at(m, i);
   switch (p->kind) {
     case PERSON_WINDOW:
       if (p->state >= 20) break;
@@ -528,7 +526,7 @@ int move_along_path(People* m, Person* p, float dt) {
 }
 
 void update_person(People* m, int i, float dt) {
-  Person* p = at(m, i);
+  Person* p = person_at(m, i);
   if (p->mode == PERSON_GONE) return;
   if (p->fresh) {
     p->fresh = 0;
@@ -548,7 +546,7 @@ void update_person(People* m, int i, float dt) {
       p->anim_time = p->anim_length;
       p->anim_finished = 1;
       anim_end(m, i);
-      p = at(m, i);
+      p = person_at(m, i);
       p->world_of_heading = 0;  // the state it ends in may turn or move it
     }
   }
@@ -557,7 +555,7 @@ void update_person(People* m, int i, float dt) {
     if (p->tick_time >= p->tick_interval) {
       p->tick_time -= p->tick_interval;
       tick(m, i);
-      p = at(m, i);
+      p = person_at(m, i);
       p->world_of_heading = 0;
     }
   }
@@ -568,7 +566,7 @@ void update_person(People* m, int i, float dt) {
       const int event = move_along_path(m, p, dt);
       if (event != PATH_NONE) {
         path_event(m, i, event);
-        at(m, i)->world_of_heading = 0;
+        person_at(m, i)->world_of_heading = 0;
       }
     } else if (!p->world_of_heading) {
       person_rebuild_world(p);

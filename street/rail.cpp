@@ -12,6 +12,7 @@
 #include "common/trace.h"
 #include "street/rail_internal.h"
 #include "world/attachments.h"
+#include "world/collision.h"
 #include "world/collision_cull.h"
 
 namespace {
@@ -75,6 +76,9 @@ RailObject* allocate(Rail* rail, const char* name, PropertySet tmpl, int kind) {
     index = rail->count++;
   }
   RailObject* o = &rail->objects[index];
+  // A removed object's body may still be in this step's collision world (several steps in one
+  // update): it no longer points into the record.
+  collworld_release_body(rail->world, o->collider, collider_id(COLLIDER_RAIL, index), 0);
   std::memset(o, 0, sizeof *o);
   o->name = name;
   o->template_set = tmpl;

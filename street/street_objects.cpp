@@ -279,6 +279,7 @@ const char* streetobj_set_text(PropertySet set, const char* key) {
   PropertySet where;
   if (!streetobj_find_prop(set, key, &p, &where) || prop_type(p) != PROP_STRING) return nullptr;
   const char* t = props_value_string(where, p);
+  // The data's placeholder "StringNotFound" is no text, as in every resource lookup of the game.
   return t && t[0] && std::strcmp(t, "StringNotFound") != 0 ? t : nullptr;
 }
 

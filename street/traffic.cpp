@@ -16,6 +16,7 @@
 #include "data/names.h"
 #include "street/traffic_internal.h"
 #include "world/attachments.h"
+#include "world/collision.h"
 
 namespace {
 
@@ -44,11 +45,18 @@ PropertySet object_set(const Traffic* t, const char* name) {
 
 // A record to fill: the first removed one old enough, else a new one at the end; null when full.
 Vehicle* take_slot(Traffic* t) {
-  for (int i = 0; i < t->count; i++) {
-    Vehicle* v = &t->vehicles[i];
-    if (v->mode == VEHICLE_REMOVED && v->removed_age > 1) return v;
+  int index = -1;
+  for (int i = 0; i < t->count && index < 0; i++)
+    if (t->vehicles[i].mode == VEHICLE_REMOVED && t->vehicles[i].removed_age > 1) index = i;
+  if (index < 0) {
+    if (t->count >= TRAFFIC_MAX_VEHICLES) return nullptr;
+    index = t->count++;
   }
-  return t->count < TRAFFIC_MAX_VEHICLES ? &t->vehicles[t->count++] : nullptr;
+  Vehicle* v = &t->vehicles[index];
+  // A removed vehicle's body may still be in this step's collision world (several steps in one
+  // update): it no longer points into the record.
+  collworld_release_body(t->world, v->collider, collider_id(COLLIDER_VEHICLE, index), 0);
+  return v;
 }
 
 // A fresh record of that kind: everything zero but the name, set, kind and the -1 fields.
@@ -575,6 +583,7 @@ bool drawn_between(const Traffic* t, const Vehicle* v, float* factor) {
 
 void traffic_render_matrix(const Traffic* t, int32_t index, Mat4* out) {
   const Vehicle* v = traffic_get(t, index);
+  // An index outside the records in use gives the identity rather than a read past them.
   if (!v) {
     mat4_identity(out);
     return;

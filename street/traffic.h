@@ -275,7 +275,8 @@ int traffic_find_prop(PropertySet set, const char* key, Property* out);
 float traffic_number(PropertySet set, const char* key, float fallback);
 // The VehicleKind of a template set, -1 when none.
 int traffic_vehicle_kind(PropertySet set);
-// The kind of an "Objects1_Props" object, -1 when none.
+// The kind of an "Objects1_Props" object, -1 when none. Offered to callers that hold only a
+// name; the module's own creation asks traffic_vehicle_kind of the set it has already found.
 int traffic_kind_of_object(const Traffic* traffic, const char* name);
 
 // Bodies, blows, shots and impacts.

@@ -23,7 +23,7 @@ int people_spawn_window_person(People* m, PropertySet set, const float* position
                                int cell) {
   const int index = people_spawn(m, set, position, 0.0f);
   if (index < 0) return index;
-  Person* p = &m->persons[index];
+  Person* p = person_at(m, index);
   p->window_building = building;
   p->window_floor = floor;
   p->window_cell = cell;
@@ -68,7 +68,7 @@ int people_find_in_window(const People* m, int building, int floor, int cell) {
   if (building < 0) return -1;
   const int count = people_count(m);
   for (int i = 0; i < count; i++) {
-    const Person* p = &m->persons[i];
+    const Person* p = person_at(m, i);
     if (p->window_building == building && p->mode == PERSON_FREE && p->window_floor == floor &&
         p->window_cell == cell)
       return i;
@@ -116,7 +116,7 @@ int people_find_window_grab_target(const People* m, const BuildingSummary* sums,
 }
 
 void people_window_going_in(People* m, int index) {
-  Person* p = &m->persons[index];
+  Person* p = person_at(m, index);
   p->state = 0;
   people_queue(m, PEOPLE_EVENT_WINDOW_REACTION, index, 1, nullptr, &p->position, 0.0f);
   p->window_building = -1;

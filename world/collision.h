@@ -301,6 +301,14 @@ inline void collworld_set_body_user(CollisionWorld* world, int32_t body, RigidBo
 }
 // The index when the entry exists and carries exactly that owner and second id, else -1.
 int32_t collworld_body_valid(const CollisionWorld* world, int32_t body, ColliderId owner, int32_t second_id);
+// The owner is about to put another object into the record that its body `body` (registered
+// with that owner and second id) points into: when the entry is still in the table it keeps its
+// shape and place until the next rebuild, as an immovable body, but no longer points into the
+// record. Anything else is ignored.
+inline void collworld_release_body(CollisionWorld* world, int32_t body, ColliderId owner, int32_t second_id) {
+  if (collworld_body_valid(world, body, owner, second_id) >= 0)
+    collworld_set_body_user(world, body, nullptr, nullptr, nullptr);
+}
 // Region index, or -1 when 32 regions exist. Also adds the region's box body when there is room.
 int32_t collworld_add_block(CollisionWorld* world, const float min[3], const float max[3], int back_row,
                             int32_t state, int sinking, ColliderId owner);

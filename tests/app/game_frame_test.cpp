@@ -24,12 +24,15 @@
 #include "world/world_files.h"
 #include "world/world_cameras.h"
 #include "street/parade.h"
+#include "street/traffic.h"
+#include "common/trace.h"
 #include "game/world_step.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -248,12 +251,29 @@ TEST_F(GameFrameTest, DebugKeysWrapBlocksClipsAndMonsters) {
 }
 
 // Without a monster the frame only looks on: the parade still plays, its biker riding out
-// after its two seconds.
+// after its two seconds, and the parade's and the traffic's events are carried out as they come
+// (the biker's sound near the view, the cars that leave at their lane's end): none waits for
+// the game camera to come back.
 TEST_F(GameFrameTest, TheParadePlaysOnInViewMode) {
   const ParadeManager* parade = g_game.play.world.parade;
+  const Traffic* traffic = g_game.play.world.traffic;
   ASSERT_NE(parade, nullptr);
+  ASSERT_NE(traffic, nullptr);
   const int objects = parade->object_count;
-  for (int i = 0; i < 180; i++) ASSERT_EQ(main_loop_frame(&loop), 1);
+  g_game.free_camera.x = 75.0f;  // where the biker rides in
+  platform_fake_setenv("GORVATH_TRACE", "1");
+  trace_reread();
+  testing::internal::CaptureStdout();
+  int frames = 0;
+  while (frames < 180 && main_loop_frame(&loop) == 1) frames++;
+  const std::string out = testing::internal::GetCapturedStdout();
+  platform_fake_setenv("GORVATH_TRACE", nullptr);
+  trace_reread();
+  ASSERT_EQ(frames, 180);
   EXPECT_EQ(loop.stepped, 0);
   EXPECT_EQ(parade->object_count, objects + 2);  // the biker and its bike
+  EXPECT_NE(out.find("parade event 1 (SampleBeep)"), std::string::npos);
+  EXPECT_NE(out.find("vehicle event 11 (SampleCar)"), std::string::npos);
+  EXPECT_EQ(parade->event_count, 0);
+  EXPECT_EQ(traffic->events.count, 0);
 }

@@ -249,6 +249,30 @@ TEST_F(StreetEvents, EdibleEffectsFollowTheirActorsOnly) {
   w->effect_manager = nullptr;
 }
 
+// A storey row keeps its number when a storey below it is lost: the item hidden in the top
+// storey still comes out when its window breaks, where that storey stands now.
+TEST_F(StreetEvents, AnItemOfTheTopStoreyComesOutAfterAStoreyBelowIsLost) {
+  World* w = &g->world;
+  EdiblesManager* m = w->edibles;
+  DamageGrid* grid = &w->scene.buildings[0].grid;
+  const int top = grid->storeys_at_creation - 1;
+  ASSERT_GE(top, 2);
+  ASSERT_GE(edibles_set_cell_item(m, 0, top, 1, "Edible_Burger"), 0);
+  bdmg_destroy_storey(grid, 2);  // the storey of row 1 sinks away
+  for (int k = 0; k < 60 && grid->storey_count == grid->storeys_at_creation; k++) world_step(g, STEP, 0.75f);
+  ASSERT_EQ(grid->storey_count, top);
+  ASSERT_EQ(bdmg_storey_index(grid, top), top - 1);
+  const int actors = edibles_actor_count(m);
+  const float z = grid->box_min.z + 6.0f + 3.0f * (float)(top - 1) + 1.5f;  // the top storey's middle
+  const Vec3 window = vec3(grid->box_min.x + 7.5f, grid->box_min.y, z);
+  for (int k = 0; k < 3; k++) bdmg_hit(grid, window, 2.0f);
+  world_step(g, STEP, 0.75f);  // the buildings update breaks the window open: the item comes out
+  ASSERT_EQ(edibles_actor_count(m), actors + 1);
+  const PowerupActor* a = edibles_get_actor(m, actors);
+  EXPECT_STREQ(a->name, "Edible_Burger");
+  EXPECT_FLOAT_EQ(a->position.z, grid->box_min.z + bdmg_storey_base(grid, top - 1) + 1.5f);  // the window's middle
+}
+
 // A monster climbing the first shop's front faces its power-up's window once it broke.
 struct PowerupGrab : SampleBlockGame {
   void SetUp() override { load(1, 0, true); }

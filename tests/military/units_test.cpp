@@ -11,6 +11,7 @@
 #include "common/rng.h"
 #include "military/spawners.h"
 #include "military/unit_props.h"
+#include "military/unit_movement.h"
 #include "military/unit_queries.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_weapons.h"
@@ -481,6 +482,28 @@ TEST(Units, RegisteredBodies) {
   EXPECT_EQ(collworld_body_valid(world, 1, collider_id(COLLIDER_UNIT, b), 0), 1);
   units_register_collision(f.units, nullptr);
   EXPECT_EQ(f.unit(a)->collision_body, -1);
+  collworld_destroy(world);
+}
+
+// A unit made in the step its slot's gone unit was registered in: the gone unit's body stays in
+// the step's collision world, no longer pointing into the record.
+TEST(Units, AUnitMadeInAGoneUnitsSlotLeavesTheBodyOfTheStep) {
+  UnitsFixture f;
+  f.open();
+  CollisionWorld* world = collworld_create();
+  units_set_collision_world(f.units, world);
+  const int flying = f.make("Soldier", 10, 0, 5);
+  unit_knock_flying(f.units, f.unit(flying), 0.0f);
+  f.unit(flying)->body_initialised = 1;  // as its first flight step leaves it
+  units_register_collision(f.units, world);
+  const CollisionBody* b = &world->bodies[f.unit(flying)->collision_body];
+  ASSERT_EQ(b->rigid_body, &f.unit(flying)->body);
+  unit_remove(f.units, f.unit(flying));
+  ASSERT_EQ(f.make("Tank", 30, 0, 0), flying);
+  EXPECT_EQ(b->owner, collider_id(COLLIDER_UNIT, flying));
+  EXPECT_EQ(b->rigid_body, nullptr);
+  EXPECT_EQ(b->live_pose, &b->pose);
+  EXPECT_EQ(b->velocity, nullptr);
   collworld_destroy(world);
 }
 

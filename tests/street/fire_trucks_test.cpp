@@ -1,6 +1,7 @@
 // Fire trucks: the choice of a building, the stop and the drive on, the sprays and what the
 // beam meets. The weapon is set on the truck here as a loaded weapon would be.
 #include "tests/street/traffic_fixture.h"
+#include "tests/forge/forge_weapons.h"
 
 #include <cmath>
 
@@ -46,12 +47,19 @@ void arm(Vehicle* v, const Spray& s) {
 
 struct TruckWorld : TrafficWorld {
   int truck = -1;
-  explicit TruckWorld(float fire_duration = 4.0f) {
+  // With a weapon row, the template's cluster (a turret that turns at once) holds it; with an
+  // entry, the "Weapons" file holds it.
+  explicit TruckWorld(float fire_duration = 4.0f, const ForgeWeaponRow* row = nullptr,
+                      const ForgeWeapon* entry = nullptr) {
     ForgeVehicleTemplate t;
     t.name = "Truck";
     t.script = "Vehicle_FireTruck.bsf";
     t.numbers = {{"FireDuration", fire_duration}, {"MaxVelocity", 12.0f}};
-    forge_vehicle_template(&fp, t);
+    const int set = forge_vehicle_template(&fp, t);
+    const ForgeWeaponRow turret{"", {{"RotationRange", 180.0f}, {"ElevationRange", 85.0f}, {"RotationRate", 100.0f},
+                                     {"ElevationRate", 100.0f}}, {}};
+    if (row) forge_weapon_cluster(&fp, set, "Truck", turret, {*row});
+    if (entry) forge_weapon_table_entry(&weapons, *entry);
     open();
     truck = spawn("Truck", 1.0f, 2.0f, 3.0f, 1.0f);
   }
@@ -90,7 +98,7 @@ TEST(FireTrucks, TheTruckDrivesAlongTheFrontStreetWhateverItWasGiven) {
   EXPECT_EQ(t->truck.fire_duration, 4.0f);
   EXPECT_EQ(t->truck.max_velocity, 12.0f);
   EXPECT_EQ(t->truck.target_distance, 5.0f);
-  EXPECT_EQ(t->truck.has_weapon, 0);  // no weapon cluster, no military units
+  EXPECT_EQ(t->truck.has_weapon, 0);  // no weapon cluster
   EXPECT_EQ(t->rotation[1].x, t->position.x < 0.0f ? 1.0f : -1.0f);
 }
 
@@ -234,6 +242,37 @@ TEST(FireTrucks, TheBeamHitsAMonsterInItsWay) {
     EXPECT_NEAR(h.position.y, -1.0f, 0.05f);  // the monster box's front
     EXPECT_GT(h.direction.y, 0.8f);
     EXPECT_EQ(w.t()->beam_active, 0);  // the spray is over
+  }
+}
+
+// The weapon comes from the cluster's first row and the "Weapons" entry it names, the row's
+// values first, in a block without military units, and whatever the weapon's type: each keeps
+// its damage per second after the first frame.
+TEST(FireTrucks, TheTruckLoadsItsWeaponFromItsRowAndTheWeaponsTable) {
+  for (const char* type : {"GBeamWeapon", "GProjectileWeapon", ""}) {
+    const ForgeWeaponRow row{"TruckHose", {{"ImpactDamage", 5.0f}}, {{"WeaponName", "Hose"}}};
+    ForgeWeapon entry;
+    entry.name = "Hose";
+    entry.type = type;
+    entry.numbers = {{"ImpactDamage", 9.0f},  {"DamagePerSec", 3.0f},  {"Duration", 0.21f},
+                     {"RefireDelay", 10.0f},  {"MaxFiringRange", 60.0f}, {"ReactionLevel", 1.0f},
+                     {"HorizontalKnockback", 4.0f}, {"VerticalKnockback", 2.0f}};
+    TruckWorld w(100.0f, &row, &entry);
+    const Vehicle* t = w.t();
+    ASSERT_EQ(t->truck.has_weapon, 1) << type;
+    EXPECT_STREQ(t->truck.weapon.name, "Hose");
+    w.building_here();
+    w.add_monster(t->position.x, 0.0f, 2.0f);
+    w.spray_starts(20);
+    std::vector<VehicleEvent> hits;
+    for (const VehicleEvent& e : w.events())
+      if (e.kind == TRAFFIC_EVENT_HIT_MONSTER) hits.push_back(e);
+    ASSERT_EQ((int)hits.size(), 6) << type;  // 0.21 s: the first frame, then five more
+    EXPECT_EQ(hits[0].value, 5.0f) << type;  // the row's impact damage over the entry's
+    EXPECT_NEAR(hits[1].value, 3.0f * TRAFFIC_TEST_STEP, 1e-6f) << type;
+    EXPECT_EQ(hits[0].parameter, 1);
+    EXPECT_NEAR(hits[0].b, 4.0f, 1e-3f);
+    EXPECT_EQ(hits[0].c, 2.0f);
   }
 }
 

@@ -201,6 +201,8 @@ TEST(ParadeGrab, TheNearestPickableObjectInFrontWithinReach) {
   parade_pick_up(w.m, 1, 0, 0.1f);
   EXPECT_EQ(parade_find_grab_target(w.m, &hand, &origin, &facing, 15.0f), 0);  // held ones fail
   EXPECT_EQ(w.object(1)->flags & (PushOutMonsters | Pickupable | BeingHeld), (uint32_t)BeingHeld);
+  parade_launch(w.m, 0, 0.0f);  // flying with Pickupable kept, as a knocked biker
+  EXPECT_EQ(parade_find_grab_target(w.m, &hand, &origin, &facing, 15.0f), -1);
 }
 
 // A biker picked up, held, then eaten or thrown.

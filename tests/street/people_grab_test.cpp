@@ -33,24 +33,26 @@ TEST(PeopleGrab, TheSearchFindsTheNearestPickablePersonInFront) {
   struct Case {
     const char* what;
     std::vector<Vec3> people;
-    int held, removed;  // indices made held or removed, -1 none
+    int held, removed, flying;  // indices made held, removed or knocked flying, -1 none
     float reach;
     int found;
   } cases[] = {
-      {"exactly at the reach", {vec3(0, 15, 0)}, -1, -1, 15, 0},
-      {"just beyond", {vec3(0, 15.01f, 0)}, -1, -1, 15, -1},
-      {"beside the monster: dot product 0", {vec3(10, -5, 0)}, -1, -1, 15, -1},
-      {"equal distances: the lower index", {vec3(-3, 4, 0), vec3(3, 4, 0)}, -1, -1, 15, 0},
-      {"the nearer one", {vec3(0, 9, 0), vec3(0, 4, 0)}, -1, -1, 15, 1},
-      {"a held one is not offered", {vec3(0, 4, 0), vec3(0, 9, 0)}, 0, -1, 15, 1},
-      {"a removed one neither", {vec3(0, 4, 0), vec3(0, 9, 0)}, -1, 0, 15, 1},
-      {"no people", {}, -1, -1, 15, -1},
+      {"exactly at the reach", {vec3(0, 15, 0)}, -1, -1, -1, 15, 0},
+      {"just beyond", {vec3(0, 15.01f, 0)}, -1, -1, -1, 15, -1},
+      {"beside the monster: dot product 0", {vec3(10, -5, 0)}, -1, -1, -1, 15, -1},
+      {"equal distances: the lower index", {vec3(-3, 4, 0), vec3(3, 4, 0)}, -1, -1, -1, 15, 0},
+      {"the nearer one", {vec3(0, 9, 0), vec3(0, 4, 0)}, -1, -1, -1, 15, 1},
+      {"a held one is not offered", {vec3(0, 4, 0), vec3(0, 9, 0)}, 0, -1, -1, 15, 1},
+      {"a removed one neither", {vec3(0, 4, 0), vec3(0, 9, 0)}, -1, 0, -1, 15, 1},
+      {"nor one knocked flying", {vec3(0, 4, 0), vec3(0, 9, 0)}, -1, -1, 0, 15, 1},
+      {"no people", {}, -1, -1, -1, 15, -1},
   };
   for (const Case& c : cases) {
     GrabWorld w;
     for (const Vec3& at : c.people) w.spawn("Plain", at.x, at.y, at.z);
     if (c.held >= 0) people_pick_up(w.people, c.held, 0.0f);
     if (c.removed >= 0) people_remove(w.people, c.removed);
+    if (c.flying >= 0) people_launch(w.people, c.flying, 0.0f);  // still where it stood
     const Vec3 hand = vec3(0, 0, 0), monster = vec3(0, -5, 0), facing = vec3(0, 1, 0);
     EXPECT_EQ(people_find_grab_target(w.people, &hand, &monster, &facing, c.reach), c.found) << c.what;
   }
@@ -380,6 +382,60 @@ TEST(PeopleBodies, EveryPersonRegistersItsSphereWithItsBody) {
   EXPECT_EQ(w.person(plain)->body_id, -1);
   w.update(STEP);  // the flight runs without the world
   EXPECT_EQ(w.person(flying)->mode, PERSON_FLYING);
+}
+
+// The collision world keeps pointers to the people's bodies and poses for the whole step, and
+// people spawned later in that step (here a removed actor's item, at the update's start) may
+// grow the person array. Two flying people meet in that step, each writing into the other's
+// body through the world: they fly as they do when the spawn needs no growth.
+TEST(PeopleBodies, AGrowthAfterTheRebuildKeepsTheBodiesTheWorldPointsAt) {
+  struct Flight {
+    Vec3 position[2];
+    Vec3 velocity[2];
+  };
+  const auto fly = [](int spawned_before) {
+    PeopleWorld w;
+    forge_person(&w.fp, forge_person_of_kind(FORGE_PERSON_WALKER, "Walker"));
+    const int def = forge_props_add_set(&w.fp, "BlockDef");
+    forge_actor_instance(&w.fp, def, actor_row("Dropper", "Walker", {"Drop"}));
+    ForgeActor drop = actor_row("Drop", "Walker");
+    drop.spawned_item = 1;
+    forge_actor_instance(&w.fp, def, drop);
+    w.open();
+    people_set_actor_set(w.people, w.set("BlockDef"));
+    const float speed[2] = {6.0f, -6.0f};
+    for (int i = 0; i < 2; i++) {
+      EXPECT_EQ(w.spawn("Walker", 1.2f * (float)i, 0, 5), i);
+      people_launch(w.people, i, 0.0f);
+      w.person(i)->body.velocity = vec3(speed[i], 0, 0);
+    }
+    const int dropper = w.spawn("Walker", -50, 0);
+    people_set_spawn_props(w.people, dropper, props_find_set(w.set("BlockDef"), "ActorInstance|Dropper"));
+    people_remove(w.people, dropper);
+    while (people_count(w.people) < spawned_before) w.spawn(nullptr, 100.0f + (float)people_count(w.people), 50);
+    std::unique_ptr<CollisionWorld, void (*)(CollisionWorld*)> cw(collworld_create(), collworld_destroy);
+    people_register_bodies(w.people, cw.get());
+    const int capacity = w.people->capacity;
+    w.update(STEP);
+    EXPECT_EQ(people_count(w.people), spawned_before + 1);  // the item
+    EXPECT_EQ(w.people->capacity > capacity, spawned_before == capacity);
+    Flight f;
+    for (int i = 0; i < 2; i++) {
+      EXPECT_EQ(w.person(i)->mode, PERSON_FLYING);
+      f.position[i] = w.person(i)->position;
+      f.velocity[i] = w.person(i)->body.velocity;
+    }
+    return f;
+  };
+  const Flight room = fly(63), grown = fly(64);
+  EXPECT_LT(room.velocity[0].x, 0.0f);  // they met and bounced apart
+  EXPECT_GT(room.velocity[1].x, 0.0f);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(grown.position[i].x, room.position[i].x) << i;
+    EXPECT_EQ(grown.position[i].z, room.position[i].z) << i;
+    EXPECT_EQ(grown.velocity[i].x, room.velocity[i].x) << i;
+    EXPECT_EQ(grown.velocity[i].z, room.velocity[i].z) << i;
+  }
 }
 
 }  // namespace

@@ -26,27 +26,29 @@ TEST(PersonKind, TheScriptNamePrefixChoosesTheKind) {
   for (const Case& c : cases) EXPECT_EQ(person_kind_of_script(c.script), c.kind) << (c.script ? c.script : "null");
 }
 
-TEST(PeopleSpawn, The65thSpawnDoublesTheArrayAndKeepsEveryRecord) {
+// The 65th, 129th and 257th spawns double the capacity; every record keeps its contents and its
+// place, so a pointer taken before a growth still reaches it.
+TEST(PeopleSpawn, EachGrowthDoublesTheCapacityAndMovesNoRecord) {
   PeopleWorld w;
   forge_person(&w.fp, forge_person_of_kind(FORGE_PERSON_WALKER, "Walker"));
   w.open();
-  for (int i = 0; i < 64; i++) ASSERT_EQ(w.spawn("Walker", (float)i, -10.0f - i), i);
-  EXPECT_EQ(w.people->capacity, 64);
-  const Person* before = w.person(0);
-  ASSERT_EQ(w.spawn("Walker", 64.0f, -74.0f), 64);
-  EXPECT_EQ(w.people->capacity, 128);
-  EXPECT_EQ(people_count(w.people), 65);
-  (void)before;  // the old block may be gone: only indices stay valid
-  for (int i = 0; i <= 64; i++) {
+  std::vector<const Person*> before;
+  for (int i = 0; i < 260; i++) {
+    ASSERT_EQ(w.spawn("Walker", (float)i, -10.0f - i), i);
+    before.push_back(w.person(i));
+    EXPECT_EQ(w.people->capacity, i < 64 ? 64 : i < 128 ? 128 : i < 256 ? 256 : 512) << i;
+  }
+  EXPECT_EQ(people_count(w.people), 260);
+  for (int i = 0; i < 260; i++) {
     const Person* p = w.person(i);
-    ASSERT_TRUE(p);
+    ASSERT_EQ(p, before[(size_t)i]) << i;
     EXPECT_FLOAT_EQ(p->position.x, (float)i);
     EXPECT_FLOAT_EQ(p->position.y, -10.0f - i);
     EXPECT_STREQ(p->name, "Walker");
     EXPECT_EQ(p->kind, PERSON_WALKER);
     EXPECT_STREQ(p->anim, "Walk");
   }
-  EXPECT_EQ(people_get(w.people, 65), nullptr);
+  EXPECT_EQ(people_get(w.people, 260), nullptr);
   EXPECT_EQ(people_get(w.people, -1), nullptr);
 }
 

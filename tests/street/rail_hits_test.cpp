@@ -591,6 +591,27 @@ TEST(RailBodies, RegisteredAsRailBodiesWithTheirMasksAndRigidBodies) {
   collworld_destroy(world);
 }
 
+// Several steps in one update may fill a removed object's record again while the step's
+// collision world still has its body: the body stays, no longer pointing into the record.
+TEST(RailBodies, ARecordFilledAgainLeavesTheBodyOfTheStep) {
+  RailFixture f;
+  f.open();
+  CollisionWorld* world = collworld_create();
+  rail_set_physics_world(f.rail, world);
+  RailObject* held = f.spawn("CableCar");
+  rail_pick_up(f.rail, rail_index_of(f.rail, held), 0, 0.1f);
+  rail_register_bodies(f.rail, world);
+  const CollisionBody* b = &world->bodies[held->collider];
+  ASSERT_EQ(b->rigid_body, &held->body);
+  rail_remove(f.rail, held);
+  held->removed_age = 2;
+  ASSERT_EQ(f.spawn("Freighter"), held);
+  EXPECT_EQ(b->owner, collider_id(COLLIDER_RAIL, rail_index_of(f.rail, held)));
+  EXPECT_EQ(b->rigid_body, nullptr);
+  EXPECT_EQ(b->live_pose, &b->pose);
+  collworld_destroy(world);
+}
+
 // The static body a running, held or path-following object hands the world is the one its
 // numbers make, step after step, also after a fall wrote the body and a hand picked it up.
 TEST(RailBodies, AStaticBodyIsTheOneItsNumbersMakeAfterAFallToo) {

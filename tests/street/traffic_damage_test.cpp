@@ -141,8 +141,9 @@ TEST(TrafficDamage, TemplatesNamingWhatIsNotThereNeverCrash) {
   EXPECT_GE(w.spawn("SelfRocket", 0.0f, -12.0f, 3.0f, 0.0f, 0), 0);
   EXPECT_EQ(w.traffic->count, TRAFFIC_MAX_VEHICLES);
   exercise(&w);
+  // Only the truck whose row names a weapon has one: the name alone, with the default numbers.
   for (int i = 0; i < w.traffic->count; i++)
     if (w.v(i)->kind == VEHICLE_FIRE_TRUCK) {
-      EXPECT_EQ(w.v(i)->truck.has_weapon, 0);
+      EXPECT_EQ(w.v(i)->truck.has_weapon, std::strcmp(w.v(i)->name, "NamedTruck") == 0) << w.v(i)->name;
     }
 }

@@ -68,6 +68,28 @@ TEST(TrafficBodies, VehiclesRegisterTheirBodiesWithTheirFlags) {
   collworld_destroy(world);
 }
 
+// Several steps in one update may fill a removed vehicle's record again while the step's
+// collision world still has its body: the body stays, no longer pointing into the record.
+TEST(TrafficBodies, ARecordFilledAgainLeavesTheBodyOfTheStep) {
+  TrafficWorld w;
+  w.car("Car");
+  w.open();
+  CollisionWorld* world = collworld_create();
+  traffic_set_physics_world(w.traffic, world);
+  const int held = w.spawn("Car", 20.0f, 0.0f);
+  traffic_pick_up(w.traffic, held, 0, 0.0f);
+  traffic_register_bodies(w.traffic, world);
+  const CollisionBody* b = &world->bodies[w.v(held)->collider];
+  ASSERT_EQ(b->rigid_body, &w.v(held)->body);
+  traffic_remove_vehicle(w.traffic, w.v(held));
+  w.v(held)->removed_age = 2;
+  ASSERT_EQ(w.spawn("Car", -20.0f, 0.0f), held);
+  EXPECT_EQ(b->owner, collider_id(COLLIDER_VEHICLE, held));
+  EXPECT_EQ(b->rigid_body, nullptr);
+  EXPECT_EQ(b->live_pose, &b->pose);
+  collworld_destroy(world);
+}
+
 TEST(TrafficBodies, ALandingCountsBouncesUntilTheCarExplodes) {
   TrafficWorld w;
   w.car("Car", {}, {{"Effect|DamageEffect", "sparks"}, {"Effect|ExplodeEffect", "boom"}});

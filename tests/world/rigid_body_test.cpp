@@ -55,6 +55,21 @@ int32_t register_flyer(CollisionWorld* w, Flyer* f, int box, float r, int32_t ow
   return f->index;
 }
 
+// Two unit spheres of mass 1 at z = 5, 1.8 apart on x and closing at 1 each, in a cleared world.
+void closing_pair(CollisionWorld* w, Flyer* a, Flyer* b) {
+  collworld_clear(w, -1);
+  *a = {};
+  *b = {};
+  rb_init(&a->body, 1, 0, 1, 0.8f, 0.4f, 1);
+  rb_init(&b->body, 1, 0, 1, 0.8f, 0.4f, 1);
+  a->pose = pose_at(-0.9f, 0, 5);
+  b->pose = pose_at(0.9f, 0, 5);
+  a->body.velocity = {1, 0, 0};
+  b->body.velocity = {-1, 0, 0};
+  register_flyer(w, a, 0, 1, 1);
+  register_flyer(w, b, 0, 1, 2);
+}
+
 float speed(const RigidBody& b) {
   return sqrtf(b.velocity.x * b.velocity.x + b.velocity.y * b.velocity.y + b.velocity.z * b.velocity.z);
 }
@@ -226,16 +241,8 @@ TEST(RigidBody, SurfaceContactFriction) {
 
 TEST(RigidBody, TwoBodiesCollideAndSeparate) {
   WorldPtr w(collworld_create());
-  collworld_clear(w.get(), -1);
-  Flyer a = {}, b = {};
-  rb_init(&a.body, 1, 0, 1, 0.8f, 0.4f, 1);
-  rb_init(&b.body, 1, 0, 1, 0.8f, 0.4f, 1);
-  a.pose = pose_at(-0.9f, 0, 5);
-  b.pose = pose_at(0.9f, 0, 5);
-  a.body.velocity = {1, 0, 0};
-  b.body.velocity = {-1, 0, 0};
-  register_flyer(w.get(), &a, 0, 1, 1);
-  register_flyer(w.get(), &b, 0, 1, 2);
+  Flyer a, b;
+  closing_pair(w.get(), &a, &b);
   collworld_finish(w.get());
 
   std::vector<Contact> contacts;
@@ -336,6 +343,41 @@ TEST(RigidBody, StaticBodiesAndBoxes) {
   EXPECT_TRUE(contacts.empty());
   rb_step_excluding(m.get(), &f.body, &f.pose, f.index, 0.01f, record_contact, &contacts);
   EXPECT_EQ(contacts.size(), 1u);
+}
+
+// An owner about to fill a record with another object releases the body that points into it:
+// the entry stays, as an immovable body of its shape, and a body stepped into it bounces off
+// without reaching the record. A release naming another owner, second id or entry does nothing.
+TEST(RigidBody, AReleasedBodyIsImmovableAndLeavesItsRecord) {
+  WorldPtr w(collworld_create());
+  Flyer a, b;
+  closing_pair(w.get(), &a, &b);
+  const CollisionBody* e = &w->bodies[b.index];
+  collworld_release_body(w.get(), b.index, collider_id(COLLIDER_STREET, 3), 0);
+  collworld_release_body(w.get(), b.index, collider_id(COLLIDER_STREET, 2), 1);
+  collworld_release_body(w.get(), a.index, collider_id(COLLIDER_STREET, 2), 0);
+  collworld_release_body(w.get(), 2, collider_id(COLLIDER_STREET, 2), 0);
+  collworld_release_body(nullptr, b.index, collider_id(COLLIDER_STREET, 2), 0);
+  EXPECT_EQ(e->rigid_body, &b.body);
+  collworld_release_body(w.get(), b.index, collider_id(COLLIDER_STREET, 2), 0);
+  EXPECT_EQ(e->rigid_body, nullptr);
+  EXPECT_EQ(e->live_pose, &e->pose);
+  EXPECT_EQ(e->velocity, nullptr);
+  Flyer other;
+  std::memset(&other, 0, sizeof other);
+  std::memset(&b.body, 0, sizeof b.body);  // the record now holds another object
+  std::memset(&b.pose, 0, sizeof b.pose);
+  std::memset(b.velocity_record, 0, sizeof b.velocity_record);
+  std::vector<Contact> contacts;
+  rb_step(w.get(), &a.body, &a.pose, a.index, 0.001f, COLL_MONSTER_SPHERE, record_contact, &contacts);
+  ASSERT_EQ(contacts.size(), 1u);
+  EXPECT_EQ(contacts[0].other, b.index);
+  EXPECT_NEAR(a.body.velocity.x, -0.8f, 1e-4f);  // 1.8 x the closing speed, as off a wall
+  EXPECT_NEAR(a.pose.position.x, -0.899f, 1e-6f);
+  EXPECT_EQ(std::memcmp(&b.body, &other.body, sizeof b.body), 0);
+  EXPECT_EQ(std::memcmp(&b.pose, &other.pose, sizeof b.pose), 0);
+  EXPECT_EQ(std::memcmp(b.velocity_record, other.velocity_record, sizeof b.velocity_record), 0);
+  EXPECT_FLOAT_EQ(e->pose.position.x, 0.9f);
 }
 
 // An object at rest is blended once and kept; whatever the calls, the kept answer is the
