@@ -59,14 +59,15 @@ std::string centred(const std::string& name, float x, float y, const std::string
 }
 
 // The broadcast frame of the results screens: a title bar carrying the station and channel, the
-// grey data field, the "LIVE" badge and the orange band whose ticker moves with it. The band is
-// wider than the widest screen, so the ticker never runs outside it.
-std::string broadcast(const std::string& title) {
+// grey data field (holding `field`, which leaves with it), the "LIVE" badge and the orange band
+// whose ticker moves with it. The band is wider than the widest screen, so the ticker never runs
+// outside it.
+std::string broadcast(const std::string& title, const std::string& field = "") {
   return "<r n=\"titlebarshadow\"><p>0 4 0</p><d>640 64</d><bkgdColor>0x00000080</bkgdColor></r>"
          "<r n=\"titlebar\"><d>640 64</d><bkgdColor>0x2040A0FF</bkgdColor>" +
          centred("", 320, 14, title) + "</r>" + text("alert", 40, 44, "NEWS") + text("channel", 420, 51, "CHANNEL") +
          text("channelNumber", 503, 53, "7") +
-         "<r n=\"grayDataField\"><p>40 80 0</p><d>560 280</d><bkgdColor>0x404040C0</bkgdColor></r>"
+         "<r n=\"grayDataField\"><p>40 80 0</p><d>560 280</d><bkgdColor>0x404040C0</bkgdColor>" + field + "</r>"
          "<o n=\"orangeBand\"><p>60 440 0</p><r><p>-180 0 0</p><d>1000 24</d><bkgdColor>0xE08020FF</bkgdColor></r>"
          "<o n=\"gGoal\"><p>-60 0 0</p>" +
          text("goal1", 503, 6) + text("goal2", 640, 6) + text("goalbase", 0, 6, "", "<F>1</F>") + "</o></o>" +
@@ -139,10 +140,12 @@ std::string forge_results_screen(int type) {
       body = backdrop() + centred("title", 320, 120, "GAME OVER") + list("choices", 320, 240, {"CONTINUE", "SELECT", "QUIT"});
       break;
     case 1:
-      body = broadcast("BLOCK REPORT") + "<o n=\"destruction\"><F>1</F>" + text("points", 300, 100, "0") + "</o>" +
+      // The checkpoint and reveal lines sit at the top of the data field and leave with it.
+      body = broadcast("BLOCK REPORT", centred("checkpoint", 280, 16, "CHECKPOINT") +
+                                           centred("revealed", 280, 16, "MONSTER REVEALED")) +
+             "<o n=\"destruction\"><F>1</F>" + text("points", 300, 100, "0") + "</o>" +
              "<o n=\"pointsList\"><p>60 216 0</p>" + score_rows() + "</o>" + centred("totalScore", 320, 163, "0") +
-             centred("TotalDamage", 320, 135, "TOTAL SCORE") + centred("checkpoint", 320, 96, "CHECKPOINT") +
-             centred("revealed", 320, 96, "MONSTER REVEALED") + buttons(true);
+             centred("TotalDamage", 320, 135, "TOTAL SCORE") + buttons(true);
       break;
     case 2: {
       // The level's end: the city, its score against par, and a star row per goal met.
