@@ -110,6 +110,11 @@ TEST_F(PictureShot, CitySelectShowsTheGlobeTurnedToTheCity) {
   }
   EXPECT_TRUE(near(shot.at(cx + 1.2f * radius, cy), backdrop, 6));
   EXPECT_TRUE(near(shot.at(cx, cy - 1.2f * radius), backdrop, 6));
+  // Chicago's entry, its picture seen through the frame, stands in the strip under the globe,
+  // not at the top edge.
+  auto picture = [](Rgb p) { return near(p, {112, 148, 184}, 12); };
+  EXPECT_GT(shot.count(68, 300, 188, 370, picture), 5000);
+  EXPECT_EQ(shot.count(0, 0, 639, 60, picture), 0);
 }
 
 // Accepting the city shows Chicago's own loading screen: the city's name in orange at the top
