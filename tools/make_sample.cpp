@@ -76,9 +76,12 @@ static void add_city(SampleFiles* files) { forge_sample_city(files); }
 static void add_soak_city(SampleFiles* files) { forge_soak_city(files); }
 
 // The front-end: "Shell.bdp" with the attract-mode and main-menu screens, "ShellData.bdp" with the
-// monster and city lists, "Loading.bdp" with the loading screen and "VShell.bdp" with the victory
-// screen.
-static void add_shell(SampleFiles* files) { forge_shell_files(files, forge_sample_roster(), {"Chicago"}); }
+// monster and city lists, "Loading.bdp" with the loading screen, "VShell.bdp" with the victory
+// screen, and Chicago's own loading screen "Loading_Chicago.bdp".
+static void add_shell(SampleFiles* files) {
+  forge_shell_files(files, forge_sample_roster(), {"Chicago"});
+  add_file(files, "Loading_Chicago.bdp", forge_shell_city_loading_bundle("CHICAGO"));
+}
 
 // The in-game GUI: "WorldGui.bdp" with the HUD's screens, fonts, texts and the head of the
 // default monster, and "CommonGUI.bdp" with a challenge icon.

@@ -1,8 +1,8 @@
 // The console program in the front-end (--shell) on the sample data set, driven by a --do
 // script: a shot during the attract sequence's movies shows the movie picture, the main menu
 // shows one panel at a time with its own button hints, a shot of the city select shows the globe
-// turned to the sample city, and a shot of the monster select shows the card's 3-D model on the
-// card.
+// turned to the sample city, the loading screen is the city's own, and a shot of the monster
+// select shows the card's 3-D model on the card.
 #include "audio/movie/movie_player.h"
 #include "data/archive.h"
 #include "tests/app/shot_image.h"
@@ -49,17 +49,14 @@ TEST(SampleMovies, TheAttractSequenceFindsEachOfItsMovies) {
 }
 
 // Halfway through the second logo movie: the picture (ffmpeg's test picture: six colour bars
-// below the time code, red on the left) covers the whole window instead of the black "Video"
-// widget. Its moving grey box may hide a bar or two.
+// below the time code, red on the left) fills the frame of the "Video" widget (416 x 312 at
+// (112, 96)) instead of its black. Its moving grey box may hide a bar or two.
 TEST_F(PictureShot, MovieShowsItsPicture) {
   take(k_past_warning + ", wait 3.5");
   const Rgb bars[6] = {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}, {255, 0, 255}, {0, 255, 255}};
   int matching = 0;
-  for (int i = 0; i < 6; i++) {
-    const size_t x = (size_t)((2 * i + 1) * shot.w / 12), y = (size_t)(shot.h * 19 / 20);
-    const unsigned char* p = shot.img + (y * shot.w + x) * 3;
-    matching += near(Rgb{p[0], p[1], p[2]}, bars[i], 50) ? 1 : 0;
-  }
+  for (int i = 0; i < 6; i++)
+    matching += near(shot.at(112 + (2 * i + 1) * 416 / 12.0f, 96 + 312 * 0.95f), bars[i], 50) ? 1 : 0;
   EXPECT_GE(matching, 4);
 }
 
@@ -116,6 +113,21 @@ TEST_F(PictureShot, CitySelectShowsTheGlobeTurnedToTheCity) {
   }
   EXPECT_TRUE(near(shot.at(cx + 1.2f * radius, cy), backdrop, 6));
   EXPECT_TRUE(near(shot.at(cx, cy - 1.2f * radius), backdrop, 6));
+  // Chicago's entry, its picture seen through the frame, stands in the strip under the globe,
+  // not at the top edge.
+  auto picture = [](Rgb p) { return near(p, {112, 148, 184}, 12); };
+  EXPECT_GT(shot.count(68, 300, 188, 370, picture), 5000);
+  EXPECT_EQ(shot.count(0, 0, 639, 60, picture), 0);
+}
+
+// Accepting the city shows Chicago's own loading screen: the city's name in orange at the top
+// while its picture, the skyline with its lit windows, slides in.
+TEST_F(PictureShot, LoadingShowsTheCitysOwnScreen) {
+  take(k_to_main_menu + ", menu accept, wait 0.5, menu accept, wait 0.5, menu accept, wait 1, menu accept, wait 0.4");
+  auto orange = [](Rgb p) { return near(p, {0xE0, 0x80, 0x20}, 40); };
+  auto window = [](Rgb p) { return near(p, {230, 200, 90}, 40); };
+  EXPECT_GT(shot.count(200, 40, 440, 80, orange), 300);
+  EXPECT_GT(shot.count(160, 60, 640, 400, window), 20);
 }
 
 // One player's card (drawn 1.15 wide) carries the card model's plate at its place, in its

@@ -52,15 +52,19 @@ TEST(FrontEndShot, SampleShowsTheAttractScreen) {
   auto at = [&](float vx, float vy, Rgb want) {
     return pixel_near(img, w, (int)(left + vx * k), (int)(vy * k), want);
   };
-  // The first start: the title band seen through the autosave warning's background (black at
-  // 0.6), over the black "Video"; "PRESS START" is hidden until the sequence has run once.
-  EXPECT_TRUE(at(320, 100, {0x5A, 0x33, 0x0D}));
-  EXPECT_TRUE(at(130, 70, {0x5A, 0x33, 0x0D}));
+  // The first start: the title's letters seen through the autosave warning's background (black
+  // at 0.6), above the framed black "Video"; "PRESS START" is hidden until the sequence has run
+  // once.
+  int title = 0;
+  for (float vy = 14; vy < 50; vy += 1)
+    for (float vx = 200; vx < 440; vx += 1)
+      if (pixel_near(img, w, (int)(left + vx * k), (int)(vy * k), {0x5A, 0x33, 0x0D})) title++;
+  EXPECT_GT(title, 500);
   EXPECT_TRUE(at(320, 250, {0, 0, 0}));
-  EXPECT_TRUE(at(110, 100, {0, 0, 0}));
+  EXPECT_TRUE(at(60, 100, {0, 0, 0}));
   int white = 0;
   for (float vx = 240; vx < 400; vx += 2)
-    if (pixel_near(img, w, (int)(left + vx * k), (int)(406 * k), {255, 255, 255})) white++;
+    if (pixel_near(img, w, (int)(left + vx * k), (int)(436 * k), {255, 255, 255})) white++;
   EXPECT_EQ(white, 0);
   stbi_image_free(img);
   forge_remove_tree(dir);

@@ -110,6 +110,7 @@ TEST_F(ScriptedShell, ScriptsReachEachScreen) {
       {"menu accept, wait 1, until MemoryCard", "MemoryCard", 0},  // after the movies, the main menu asks for a profile
       {menu, "MainMenu", 0},
       {menu + ", button 1, wait 2", "Options", 0},
+      {menu + ", menu down, menu b1, menu b0, wait 2", "MainMenu", 0},  // the in-game menus' words press nothing here
       {menu + ", button 1, wait 2, button 1, wait 2", "Options", 0},  // its graphics page
       {select, "MonsterSelect", 0},
       {select + ", button 1, wait 2", "MonsterSheet", 0},

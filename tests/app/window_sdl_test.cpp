@@ -10,7 +10,6 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 
 #include "tests/forge/forge_io.h"
 
@@ -73,10 +72,8 @@ TEST_F(SdlWindowTest, HeadlessWindowChoosesTheOffscreenDriverAndATarget) {
 TEST_F(SdlWindowTest, OlderGlUsesTheExtFramebufferEntryPoints) {
   static const char k_version[] = "2.1";
   if (!std::getenv("MESA_GL_VERSION_OVERRIDE")) {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
+    const std::string self = forge_self_path();
+    ASSERT_FALSE(self.empty());
     const ::testing::TestInfo* me = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string filter = std::string("--gtest_filter=") + me->test_suite_name() + "." + me->name();
     ForgeRunResult r = forge_run_program(

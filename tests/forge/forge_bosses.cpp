@@ -20,6 +20,8 @@ const float FORGE_SAMPLE_SAUCER_AT[3] = {20.0f, 120.0f, 40.0f};
 namespace {
 
 const uint8_t BOSS_TANK_RGB[3] = {200, 30, 30};
+const uint8_t BOSS_BOMB_RGB[3] = {60, 60, 52};
+const uint8_t SAUCER_DOME_RGB[3] = {150, 220, 240};
 
 int child_set(ForgeProps* fp, int from, const std::string& key, const std::string& name) {
   const int s = forge_props_add_set(fp, name, 0);
@@ -139,8 +141,22 @@ void forge_boss_models(ForgeBundle* fb) {
   for (int k = 0; k < 3; k++) muzzle.position[k] = FORGE_BOSS_TANK_MUZZLE_AT[k];
   sk.bones = {root, muzzle};
   forge_bundle_add(fb, "bosstank", BUNDLE_SKELETON, forge_skeleton_item(sk, 0));
-  const float saucer_lo[3] = {-10.0f, -10.0f, -2.0f}, saucer_hi[3] = {10.0f, 10.0f, 2.0f};
-  forge_world_add_box(fb, "saucer", saucer_lo, saucer_hi, FORGE_BOSS_SAUCER_RGB);
+  // The tank's bomb: a shell within its collision box, its nose up.
+  forge_world_add_boxes(fb, "tankbomb",
+                        {{-0.4f, -0.4f, 0.0f, 0.4f, 0.4f, 0.7f}, {-0.25f, -0.25f, 0.7f, 0.25f, 0.25f, 1.0f}},
+                        BOSS_BOMB_RGB);
+  // The saucer: a rim as wide as its 20 x 20 x 4 box, rounded at the corners, over and under a
+  // narrower hull; its glass dome ("saucertop") is a part of its own that spins on top.
+  forge_world_add_boxes(fb, "saucer",
+                        {{-10.0f, -5.0f, -0.5f, 10.0f, 5.0f, 0.5f},
+                         {-5.0f, -10.0f, -0.5f, 5.0f, 10.0f, 0.5f},
+                         {-8.0f, -8.0f, -0.5f, 8.0f, 8.0f, 0.5f},
+                         {-6.0f, -6.0f, -2.0f, 6.0f, 6.0f, -0.5f},
+                         {-6.0f, -6.0f, 0.5f, 6.0f, 6.0f, 2.0f}},
+                        FORGE_BOSS_SAUCER_RGB);
+  forge_world_add_boxes(fb, "saucertop",
+                        {{-3.5f, -3.5f, 2.0f, 3.5f, 3.5f, 4.0f}, {-2.0f, -2.0f, 4.0f, 2.0f, 2.0f, 5.0f}},
+                        SAUCER_DOME_RGB);
 }
 
 void forge_sample_boss_templates(ForgeProps* fp) {
@@ -159,7 +175,7 @@ void forge_sample_boss_templates(ForgeProps* fp) {
   ForgeBossTemplate bomb;
   bomb.name = "BossTankBomb";
   bomb.script = "Boss_Tank_Bomb.bsf";
-  bomb.shape = "crate";
+  bomb.shape = "tankbomb";
   bomb.texts = {{"Effect|ImpactEffect", "dust_burst"}};
   bomb.lists = {{"CollisionBox", {-0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 1.0f}}};
   forge_boss_template(fp, bomb);
@@ -168,7 +184,12 @@ void forge_sample_boss_templates(ForgeProps* fp) {
   saucer.script = "Boss_Saucer_Ambient.bsf";
   saucer.shape = "saucer";
   saucer.numbers = {{"NumTrips", 1.0f}};
+  saucer.texts = {{"Attachment", "SampleSaucerTop"}};
   forge_boss_template(fp, saucer);
+  ForgeBossTemplate top;
+  top.name = "SampleSaucerTop";
+  top.shape = "saucertop";
+  forge_boss_template(fp, top);
 }
 
 void forge_sample_boss_block(ForgeProps* fp, int def, const std::string& block) {

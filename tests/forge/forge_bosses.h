@@ -72,16 +72,18 @@ int forge_boss_weapon_system(ForgeProps* fp, int tmpl, const std::string& name,
 
 // The sample's boss models in the world bundle: "bosstank" (a red tank 12 x 8 x 5 on its base:
 // hull, turret and gun, with a skeleton of its root and the node FORGE_BOSS_TANK_MUZZLE at
-// FORGE_BOSS_TANK_MUZZLE_AT, the gun's end) and "saucer" (a magenta disc-like box 20 x 20 x 4
-// around its centre).
+// FORGE_BOSS_TANK_MUZZLE_AT, the gun's end), "tankbomb" (its dark shell, 0.8 x 0.8 x 1 on its
+// base), "saucer" (a magenta saucer: a rim with rounded corners filling 20 x 20 x 4 around its
+// centre over and under a narrower hull) and "saucertop" (its pale glass dome, above that box).
 #define FORGE_BOSS_TANK_MUZZLE "Muzzle"
 extern const float FORGE_BOSS_TANK_MUZZLE_AT[3];
 void forge_boss_models(ForgeBundle* fb);
 extern const uint8_t FORGE_BOSS_SAUCER_RGB[3];
 // The sample's boss templates in "Objects1_Props": "SampleBossTank" (the tank boss: "bosstank",
 // 60 hit points, its completion call and 500 points, its shockwave and charge effects),
-// "BossTankBomb" (its bomb: a "crate" with the "dust_burst" impact) and "SampleSaucer" (the
-// ambient saucer: "saucer", one trip).
+// "BossTankBomb" (its bomb: "tankbomb" with the "dust_burst" impact), "SampleSaucer" (the
+// ambient saucer: "saucer", one trip, its top part "SampleSaucerTop") and "SampleSaucerTop" (the
+// spinning dome: "saucertop").
 void forge_sample_boss_templates(ForgeProps* fp);
 // The bosses' effects in the sample's effect bank: the tank's "ShockwaveBlast" (smoke and a
 // camera shake).

@@ -177,6 +177,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   ForgeProps fp;
   int world = forge_props_add_set(&fp, "WorldData");
   forge_props_float(&fp, world, "BlockStart", 0.0f);
+  forge_props_float(&fp, world, "ParScore", FORGE_SAMPLE_PAR_SCORE);
   forge_props_string(&fp, world, "ObjectTemplateBook", "Objects1_Props");
   int block_data = ref_set(&fp, world, "BlockData", "BlockData");
   int list = ref_set(&fp, block_data, "BlockList", "BlockList");

@@ -54,6 +54,9 @@ ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std:
 // The sample city's "WorldData" also hides this monster, for every player, in Downtown's first
 // building (storey 0, cell 0); it is revealed when the roster of the shell data lists it.
 #define FORGE_SAMPLE_HIDDEN_MONSTER "Skarn"
+// The level's par score ("ParScore" of the "WorldData"), which the level results weigh the
+// level's score against.
+#define FORGE_SAMPLE_PAR_SCORE 5000.0f
 // The sample's monster list for the shell data: "Bruntle" first and the hidden monster seventh
 // (a fresh profile unlocks the first six entries, so it starts out hidden).
 std::vector<std::string> forge_sample_roster();

@@ -167,3 +167,9 @@ int forge_have_tool(const char* name) {
   }
   return 0;
 }
+
+std::string forge_self_path() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  return n > 0 ? std::string(self, (size_t)n) : std::string();
+}

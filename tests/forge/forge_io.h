@@ -41,3 +41,5 @@ ForgeRunResult forge_run_program(const std::vector<std::string>& argv, const std
                                  const std::vector<std::string>& env_changes);
 // 1 when a program of that name is on the PATH.
 int forge_have_tool(const char* name);
+// The running program's own path (for starting it again as a child), or "" when unknown.
+std::string forge_self_path();

@@ -39,9 +39,9 @@ std::string confirm_quit() {
 }
 
 std::string buttons(bool save) {
-  std::string s = "<o n=\"buttons\">" + text("continue", 560, 380, "Continue") + text("select", 560, 400, "Select") +
-                  text("quit", 560, 420, "Quit");
-  if (save) s += text("save", 560, 360, "Save");
+  std::string s = "<o n=\"buttons\">" + text("continue", 560, 380, "CONTINUE") + text("select", 560, 400, "SELECT") +
+                  text("quit", 560, 420, "QUIT");
+  if (save) s += text("save", 560, 360, "SAVE");
   return s + "</o>";
 }
 
@@ -59,14 +59,15 @@ std::string centred(const std::string& name, float x, float y, const std::string
 }
 
 // The broadcast frame of the results screens: a title bar carrying the station and channel, the
-// grey data field, the "LIVE" badge and the orange band whose ticker moves with it. The band is
-// wider than the widest screen, so the ticker never runs outside it.
-std::string broadcast(const std::string& title) {
+// grey data field (holding `field`, which leaves with it), the "LIVE" badge and the orange band
+// whose ticker moves with it. The band is wider than the widest screen, so the ticker never runs
+// outside it.
+std::string broadcast(const std::string& title, const std::string& field = "") {
   return "<r n=\"titlebarshadow\"><p>0 4 0</p><d>640 64</d><bkgdColor>0x00000080</bkgdColor></r>"
          "<r n=\"titlebar\"><d>640 64</d><bkgdColor>0x2040A0FF</bkgdColor>" +
          centred("", 320, 14, title) + "</r>" + text("alert", 40, 44, "NEWS") + text("channel", 420, 51, "CHANNEL") +
          text("channelNumber", 503, 53, "7") +
-         "<r n=\"grayDataField\"><p>40 80 0</p><d>560 280</d><bkgdColor>0x404040C0</bkgdColor></r>"
+         "<r n=\"grayDataField\"><p>40 80 0</p><d>560 280</d><bkgdColor>0x404040C0</bkgdColor>" + field + "</r>"
          "<o n=\"orangeBand\"><p>60 440 0</p><r><p>-180 0 0</p><d>1000 24</d><bkgdColor>0xE08020FF</bkgdColor></r>"
          "<o n=\"gGoal\"><p>-60 0 0</p>" +
          text("goal1", 503, 6) + text("goal2", 640, 6) + text("goalbase", 0, 6, "", "<F>1</F>") + "</o></o>" +
@@ -136,13 +137,15 @@ std::string forge_results_screen(int type) {
   std::string body;
   switch (type) {
     case 0:
-      body = backdrop() + centred("title", 320, 120, "GAME OVER") + list("choices", 320, 240, {"Continue", "Select", "Quit"});
+      body = backdrop() + centred("title", 320, 120, "GAME OVER") + list("choices", 320, 240, {"CONTINUE", "SELECT", "QUIT"});
       break;
     case 1:
-      body = broadcast("BLOCK REPORT") + "<o n=\"destruction\"><F>1</F>" + text("points", 300, 100, "0") + "</o>" +
+      // The checkpoint and reveal lines sit at the top of the data field and leave with it.
+      body = broadcast("BLOCK REPORT", centred("checkpoint", 280, 16, "CHECKPOINT") +
+                                           centred("revealed", 280, 16, "MONSTER REVEALED")) +
+             "<o n=\"destruction\"><F>1</F>" + text("points", 300, 100, "0") + "</o>" +
              "<o n=\"pointsList\"><p>60 216 0</p>" + score_rows() + "</o>" + centred("totalScore", 320, 163, "0") +
-             centred("TotalDamage", 320, 135, "TOTAL SCORE") + centred("checkpoint", 320, 96, "CHECKPOINT") +
-             centred("revealed", 320, 96, "MONSTER REVEALED") + buttons(true);
+             centred("TotalDamage", 320, 135, "TOTAL SCORE") + buttons(true);
       break;
     case 2: {
       // The level's end: the city, its score against par, and a star row per goal met.
@@ -154,8 +157,11 @@ std::string forge_results_screen(int type) {
                                 {"parScore", "PAR SCORE BEATEN"},
                                 {"challenges", "CHALLENGES COMPLETED"},
                                 {"reveal", "MONSTER REVEALED"}};
+      // Each rating has its box before it; the box fills with its "star" when the rating is met.
       for (const auto& r : rows)
-        body += text(r[0], 120, 245, r[1], "<q n=\"star\"><p>380 0 0</p><d>14 14</d><c>0xF0D020FF</c></q>");
+        body += text(r[0], 236, 245, r[1],
+                     "<q><p>-26 -2 0</p><d>16 16</d><c>0x505868FF</c></q>"
+                     "<q n=\"star\"><p>-24 0 0</p><d>12 12</d><c>0xF0D020FF</c></q>");
       body += buttons(false);
       break;
     }
@@ -169,7 +175,7 @@ std::string forge_results_screen(int type) {
              text("winnerScore", 320, 205, "0") + text("itsatie", 320, 150, "TIE") + text("playerwins", 320, 150) +
              text("winsblock", 320, 170, "WINS THE BLOCK") + text("br_winner", 320, 110, "STANDINGS") +
              "<o n=\"br_list\"><p>65 270 0</p>" + player_rows("points", 4) + "</o>" + buttons(false) +
-             text("replay", 560, 380, "Replay");
+             text("replay", 560, 380, "REPLAY");
       break;
     case 5:
       body = broadcast("CITY WINNER") + "<o n=\"pointsList\"><p>60 275 0</p>" + player_rows("wins", 4) + "</o>" +

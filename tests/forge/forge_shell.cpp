@@ -1,5 +1,7 @@
 #include "tests/forge/forge_shell.h"
 
+#include "data/bundle.h"
+#include "data/texture.h"
 #include "tests/forge/forge_gui.h"
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_props.h"
@@ -7,6 +9,7 @@
 #include "tests/forge/forge_shell_options.h"
 #include "tests/forge/forge_shell_screens.h"
 #include "tests/forge/forge_shell_sheet.h"
+#include "tests/forge/forge_texture.h"
 
 namespace {
 
@@ -70,11 +73,15 @@ ForgeBytes forge_shell_bundle(const std::vector<ForgeShellDocument>& documents, 
 }
 
 std::string forge_shell_attract_screen() {
+  // The title over the movie screen: the movies play in the framed "Video" below it, which is
+  // black between them, and "PRESS START" sits under the frame.
   return "<o n=\"AttractMode\">\n"
          " <DD n=\"frame\">\n"
-         "  <q n=\"Video\"><d>640 480</d><c>0x000000FF</c></q>\n"
-         "  <q n=\"Title\"><p>120 60 0</p><d>400 80</d><c>0xE08020FF</c></q>\n"
-         "  <t n=\"PressStart\"><p>320 400 0</p><g j=\"center\">HudFont</g><L>PressStart</L></t>\n"
+         "  <t n=\"Title\"><p>320 14 0</p><m>2.5</m><g j=\"center\">HudFont</g><c>0xE08020FF</c><v>WRECKHOLD</v></t>\n"
+         "  <t n=\"Subtitle\"><p>320 62 0</p><g j=\"center\">HudFont</g><v>THE SAMPLE GAME</v></t>\n"
+         "  <q n=\"VideoFrame\"><p>108 92 0</p><d>424 320</d><c>0x505868FF</c></q>\n"
+         "  <q n=\"Video\"><p>112 96 0</p><d>416 312</d><c>0x000000FF</c></q>\n"
+         "  <t n=\"PressStart\"><p>320 430 0</p><g j=\"center\">HudFont</g><L>PressStart</L></t>\n"
          " </DD>\n"
          "</o>\n";
 }
@@ -99,6 +106,45 @@ std::string forge_shell_loading_screen(int no_intro) {
          (no_intro ? "  <o n=\"bNoIntro\"></o>\n" : "") +
          " </DD>\n"
          "</o>\n";
+}
+
+std::string forge_shell_city_loading_screen(const std::string& shown_name) {
+  // The city's name over its picture, which slides and turns in to the middle at twice its size.
+  return "<o n=\"Loading\">\n"
+         " <DD n=\"frame\">\n"
+         "  <q n=\"loading_fill\"><d>640 480</d><c>0x101010FF</c></q>\n"
+         "  <t n=\"CityName\"><p>320 40 0</p><m>2.5</m><g j=\"center\">HudFont</g><c>0xE08020FF</c><v>" +
+         shown_name + "</v></t>\n"
+         "  <q n=\"loading_image\"><d>120 90</d><Q>6</Q><b>" FORGE_SHELL_LOADING_PICTURE "</b><c>0xFFFFFFFF</c></q>\n"
+         "  <t n=\"loading_text\"><p>320 440 0</p><g j=\"center\">HudFont</g><L>Loading</L></t>\n"
+         "  <t n=\"DotsText\"><p>400 440 0</p><g>HudFont</g></t>\n"
+         " </DD>\n"
+         "</o>\n";
+}
+
+ForgeBytes forge_shell_city_loading_bundle(const std::string& shown_name) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_bundle_string(&fb, "Shell");
+  // A skyline at dusk, 64 x 48: towers of several heights with rows of lit windows.
+  const int w = 64, h = 48;
+  const int tops[8] = {30, 18, 24, 10, 22, 14, 28, 20};  // each tower's top row, 8 columns wide
+  ForgeBytes pixels;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const int tower = x / 8, in = x % 8;
+      unsigned char c[4] = {(unsigned char)(40 + 2 * y), (unsigned char)(40 + y / 2), (unsigned char)(110 - y), 128};
+      if (in > 0 && y >= tops[tower]) {
+        const int lit = in % 2 == 1 && y % 3 == 1 && y > tops[tower] + 1 && (x * 7 + y * 3) % 5 != 0;
+        const unsigned char tower_rgb[3] = {30, 32, 44}, window_rgb[3] = {230, 200, 90};
+        for (int k = 0; k < 3; k++) c[k] = lit ? window_rgb[k] : tower_rgb[k];
+      }
+      for (unsigned char v : c) forge_put_u8(&pixels, v);
+    }
+  forge_bundle_add(&fb, FORGE_SHELL_LOADING_PICTURE, BUNDLE_TEXTURE,
+                   forge_texture_ps2_header(TEXTURE_PS2_RGBA32, 0, (uint16_t)w, (uint16_t)h, 0), pixels);
+  forge_gui_add_document(&fb, "loading.ifc", forge_shell_city_loading_screen(shown_name));
+  return forge_bundle_build(&fb);
 }
 
 std::string forge_shell_victory_screen() {

@@ -14,7 +14,7 @@
 
 // Colours (0xRRGGBBAA) and places of the sample screens, for pixel checks.
 enum : unsigned {
-  FORGE_SHELL_ATTRACT_TITLE_COLOR = 0xE08020FFu,  // "Title": 400 x 80 at (120, 60)
+  FORGE_SHELL_ATTRACT_TITLE_COLOR = 0xE08020FFu,  // "Title": its text, centred on x 320 from y 14
   FORGE_SHELL_MENU_TITLE_COLOR = 0x2060E0FFu,     // "Title": 400 x 60 at (120, 40)
   FORGE_SHELL_LOADING_COLOR = 0x30C050FFu,        // "loading_image": 64 x 48, centred
 };
@@ -41,6 +41,12 @@ std::string forge_shell_main_menu_screen();
 // A loading screen; with `no_intro` it holds the "bNoIntro" widget.
 std::string forge_shell_loading_screen(int no_intro);
 std::string forge_shell_victory_screen();
+// A city's own loading screen: its name at the top in the title's orange (scaled 2.5 from y 40)
+// and its picture ("loading_image", 120 x 90, the texture FORGE_SHELL_LOADING_PICTURE).
+#define FORGE_SHELL_LOADING_PICTURE "LoadingPicture"
+std::string forge_shell_city_loading_screen(const std::string& shown_name);
+// "Loading_<city>.bdp" of that screen: "loading.ifc" and the picture, a skyline at dusk.
+ForgeBytes forge_shell_city_loading_bundle(const std::string& shown_name);
 // The memory-card dialog: list, keyboard and message panels with the widgets the dialog looks up.
 std::string forge_shell_memory_card_screen();
 // The memory-card dialog's texts (titles, messages and buttons), as (key, text) pairs.

@@ -44,32 +44,38 @@ void forge_shell_add_city(ForgeProps* fp, int list, int index, const ForgeShellC
 }
 
 std::string forge_shell_city_select_screen(const std::vector<std::string>& cities) {
-  std::string strip = "<o n=\"city_bar\"><p>64 300 0</p>";
+  // The screen places "city_bar" and "city_rect" at their holder's origin and moves them along x
+  // only, so the strip's place on the screen is its holder's: four entries of 128 centred under the
+  // globe. Each entry's picture and name sit 4 inside the frame, which is one entry wide.
+  std::string strip = "<o n=\"city_bar\">";
   std::string effects;
   for (size_t i = 0; i < cities.size(); i++) {
-    std::string stars = "<o n=\"stars\"><p>8 70 0</p>";
+    std::string stars = "<o n=\"stars\"><p>8 56 0</p>";
     for (int k = 0; k < 4; k++) stars += quad("", 12.0f * (float)k, 0, 10, 10, "0xFFFF00FF");
     stars += "</o>";
-    strip += "<o n=\"" + cities[i] + "\">" + fmt("<p>%g %g 0</p>", 128.0f * (float)i, 0) + "<o n=\"face\">" +
-             quad("picture", 0, 0, 120, 90, "0x4070A0FF") + stars + quad("locked", 40, 20, 40, 40, "0x802020FF") +
-             quad("night", 90, 4, 24, 24, "0x202060FF") + text("label", 60, 92, "<L>" + cities[i] + "</L>") + "</o></o>";
+    strip += "<o n=\"" + cities[i] + "\">" + fmt("<p>%g %g 0</p>", 128.0f * (float)i, 0) +
+             "<o n=\"face\"><p>4 4 0</p>" + quad("picture", 0, 0, 120, 70, "0x4070A0FF") + stars +
+             quad("locked", 40, 14, 40, 40, "0x802020FF") + quad("night", 90, 4, 24, 24, "0x202060FF") +
+             "<t n=\"label\"><p>60 76 0</p><g j=\"center\">HudFont</g><L>" + cities[i] + "</L></t></o></o>";
     effects += "<e n=\"fx_" + cities[i] + "\" edf=\"CityGlow\" auto=\"no\"/>";
   }
   strip += "</o>";
+  // The statistics rows, one per star of the city: every block, par score, challenges, reveal.
+  const char* stats[4] = {"EVERY BLOCK", "PAR SCORE", "CHALLENGES", "MONSTER FOUND"};
   std::string rows;
-  for (int k = 0; k < 4; k++) rows += "<o>" + text("label", 0, 24.0f * (float)k, "<v>Stat</v>") +
-                                      quad("star", 200, 24.0f * (float)k, 12, 12, "0xFFFF00FF") + "</o>";
+  for (int k = 0; k < 4; k++)
+    rows += "<o>" + text("label", 0, 24.0f * (float)k, std::string("<v>") + stats[k] + "</v>") +
+            quad("star", 160, 24.0f * (float)k, 12, 12, "0xFFFF00FF") + "</o>";
   return "<o n=\"CitySelect\">\n"
          " <DD n=\"frame\">\n"
          "  <q n=\"Backdrop\"><d>640 480</d><c>0x102040FF</c></q>\n"
          "  <ls n=\"GlobeLights\"><lt n=\"lights\"/></ls>\n"
-         "  " + strip + "\n"
-         "  " + quad("city_rect", 60, 296, 128, 98, "0xFFFFFF40") + "\n"
+         "  <o n=\"city_strip\"><p>64 296 0</p>" + strip + quad("city_rect", 0, 0, 128, 98, "0xFFFFFF40") + "</o>\n"
          "  " + quad("arrowleft", 40, 340, 16, 16, "0xFFFFFFFF") + quad("arrowright", 584, 340, 16, 16, "0xFFFFFFFF") + "\n"
          "  " + text("timetext", 0, 0, "") + "\n"
          "  <o n=\"timeofday\">" + text("day_hint", 480, 115, "<v>UP</v>") + text("night_hint", 480, 135, "<v>DOWN</v>") +
          "</o>\n"
-         "  <o n=\"city_stats\"><p>380 120 0</p><o n=\"city_stats\">" + rows + "</o></o>\n"
+         "  <o n=\"city_stats\"><p>430 120 0</p><o n=\"city_stats\">" + rows + "</o></o>\n"
          "  " + text("movingtext", 320, 420, "") + "\n"
          "  " + text("nb_select", 420, 450, "<v>SELECT</v>") + text("nb_back", 520, 450, "<v>BACK</v>") +
          text("nb_stats", 300, 450, "<v>STATS</v>") + "\n"
@@ -84,7 +90,19 @@ std::string forge_shell_city_select_screen(const std::vector<std::string>& citie
          "</o>\n";
 }
 
-void forge_shell_city_strings(std::vector<std::string>* keys, std::vector<std::string>* values) {
+void forge_shell_city_strings(std::vector<std::string>* keys, std::vector<std::string>* values,
+                              const std::vector<ForgeShellCity>& cities) {
+  // The cities' names as the strip shows them: "NewYork" is "NEW YORK".
+  for (const ForgeShellCity& c : cities) {
+    std::string shown;
+    for (size_t i = 0; i < c.name.size(); i++) {
+      const char ch = c.name[i];
+      if (i > 0 && ch >= 'A' && ch <= 'Z' && c.name[i - 1] >= 'a' && c.name[i - 1] <= 'z') shown += ' ';
+      shown += (char)(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+    }
+    keys->push_back(c.name);
+    values->push_back(shown);
+  }
   const char* pairs[][2] = {{"CitySelect_TOD_Day", "DAY"},
                             {"CitySelect_TOD_Night", "NIGHT"},
                             {"CitySelect_Message_Single", "Wreck %s"},

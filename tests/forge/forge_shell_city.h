@@ -26,9 +26,12 @@ constexpr float FORGE_GLOBE_SCALE = 0.3f;
 #define FORGE_GLOBE_MODEL "Globe"
 
 // The screen for these city names: "city_bar" holds one entry per city (named for it, 128 apart)
-// with "stars" (four), "locked" and "night"; the frame, arrows, texts, statistics panel (four rows
+// with "stars" (four), "locked", "night" and its name; "city_bar" and the frame "city_rect" share
+// a holder that places the strip under the globe; the arrows, texts, statistics panel (four rows
 // with a "star"), the "globe" mesh of the globe model in its placing group, the "lights", the
 // time-of-day texts and an "fx_<city>" effect per city.
 std::string forge_shell_city_select_screen(const std::vector<std::string>& cities);
-// The city select screen's texts (time of day, the messages).
-void forge_shell_city_strings(std::vector<std::string>* keys, std::vector<std::string>* values);
+// The city select screen's texts (time of day, the messages) and the names of the given cities,
+// keyed by "City" ("NewYork" shows "NEW YORK").
+void forge_shell_city_strings(std::vector<std::string>* keys, std::vector<std::string>* values,
+                              const std::vector<ForgeShellCity>& cities = {});

@@ -179,7 +179,7 @@ ForgeBytes forge_shell_screens_bundle(const std::vector<std::string>& monsters,
     keys.push_back("MS_MUTATION_" + m);
     values.push_back("STONE SKIN");
   }
-  forge_shell_city_strings(&keys, &values);
+  forge_shell_city_strings(&keys, &values, globe_cities);
   forge_shell_sheet_strings(&keys, &values);
   forge_shell_sheet_add_textures(&fb);
   forge_gui_add_string_table(&fb, "ShellText", keys, std::vector<std::vector<std::string>>(9, values));

@@ -13,6 +13,7 @@
 const float FORGE_SAMPLE_GUN_POST_AT[3] = {-35.0f, -12.0f, 0.0f};
 const uint8_t FORGE_UNIT_TANK_RGB[3] = {20, 235, 235};
 const uint8_t FORGE_UNIT_SOLDIER_RGB[3] = {90, 110, 40};
+const uint8_t FORGE_UNIT_BOMBER_RGB[3] = {96, 104, 96};
 
 namespace {
 
@@ -147,6 +148,7 @@ void forge_sample_units_file(std::vector<ForgeArchiveFile>* files) {
     if (t.name == "Truck") t.texts = {{"TroopType1", "Soldier"}, {"TroopType2", "Soldier"}};
     if (t.name == "Soldier") t.numbers = {{"ShootingRange", 25.0f}, {"FollowMonster", 1.0f}};
     if (t.name == "Helicopter") t.numbers = {{"TargetRange", 35.0f}, {"HitPoints", 2.0f}};
+    if (t.name == "Bomber" || t.name == "FinalBomber") t.shape = "bomber";
     if (t.name == "Bomber") t.numbers = {{"Height", 42.0f}, {"HitPoints", 2.0f}};
     if (t.name == "Bomber") t.texts = {{"Type", "carpet"}};
     if (t.name == "FinalBomber") t.numbers = {{"Speed", 20.0f}};
@@ -198,6 +200,13 @@ void forge_unit_art(ForgeBundle* fb) {
   forge_world_add_box(fb, "tank", tank_lo, tank_hi, FORGE_UNIT_TANK_RGB);
   const float soldier_lo[3] = {-0.5f, -0.5f, 0.0f}, soldier_hi[3] = {0.5f, 0.5f, 2.0f};
   forge_world_add_box(fb, "soldier", soldier_lo, soldier_hi, FORGE_UNIT_SOLDIER_RGB);
+  // The bombers' plane, its nose along +y: fuselage, wings, tailplane and fin.
+  forge_world_add_boxes(fb, "bomber",
+                        {{-0.8f, -5.0f, 0.0f, 0.8f, 5.0f, 1.6f},
+                         {-7.0f, -1.0f, 0.6f, 7.0f, 1.5f, 1.0f},
+                         {-2.5f, -5.0f, 1.2f, 2.5f, -4.0f, 1.5f},
+                         {-0.15f, -5.0f, 1.6f, 0.15f, -3.8f, 3.2f}},
+                        FORGE_UNIT_BOMBER_RGB);
 }
 
 ForgeScoring forge_sample_scoring() {

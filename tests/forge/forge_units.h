@@ -72,14 +72,15 @@ int forge_building_scoring(ForgeProps* fp, int building_template, const std::str
 // sample's rail templates (forge_sample_rail_templates). The units carry the weapons of
 // the sample's "Weapons.bdp" (forge_weapons.h): the tank ("tank" shape, 30 hit points) a
 // "TankShell" cannon on a turning turret, the helicopter a "HeliRocket", the soldier and the
-// window soldier ("soldier" shape) rifles with their animations, the bombers "Bomb"s dropped
-// along -Z; the truck brings two groups of "Soldier"s (3 and 2), the bomber carpet-bombs, the
+// window soldier ("soldier" shape) rifles with their animations, the bombers ("bomber" shape)
+// "Bomb"s dropped along -Z; the truck brings two groups of "Soldier"s (3 and 2), the bomber carpet-bombs, the
 // final bomber runs at speed 20. Then the sample's items and parade templates (forge_edibles.h,
 // forge_parade.h).
 void forge_sample_units_file(std::vector<ForgeArchiveFile>* files);
 struct ForgeBundle;
 // The units' models of the sample world bundle: the boxes "tank" (6 x 9 x 3.5) and "soldier"
-// (1 x 1 x 2) standing on their origins.
+// (1 x 1 x 2) standing on their origins, and the plane "bomber" (14 wide, 10 long, its nose
+// along +y).
 void forge_unit_art(ForgeBundle* fb);
 extern const uint8_t FORGE_UNIT_TANK_RGB[3];
 extern const uint8_t FORGE_UNIT_SOLDIER_RGB[3];

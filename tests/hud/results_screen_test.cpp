@@ -442,11 +442,13 @@ void shown_texts(const GuiGameNode* n, float x, float y, std::vector<std::string
 }
 
 // The sample's block results: the block names read as names, and once the results are accepted
-// and their outro has run, only the title bar's texts (and the badge) are left over the game.
+// and their outro has run, only the title bar's texts (and the badge) are left over the game,
+// even with a monster revealed and accepted before its line fades out.
 TEST_F(ResultsTest, SampleBlockResultsLeaveOnlyTheTitleBar) {
   ResultsInput in = block_input();
   in.block_name = "Downtown";
   in.next_block_name = "Harbor";
+  in.reveal = 1;
   results_open(hud.get(), 1, &in);
   IngameMenuState* m = hud->results;
   EXPECT_STREQ(m->goal1->text, "DOWNTOWN COMPLETELY DESTROYED");

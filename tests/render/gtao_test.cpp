@@ -234,9 +234,12 @@ TEST(EffectsFrame, OldGlsTurnEachEffectOffWithItsLineOnce) {
       // Framebuffer objects but GLSL 1.10: MSAA alone.
       {{"MESA_GL_VERSION_OVERRIDE=3.0", "MESA_GLSL_VERSION_OVERRIDE=110"}, {no_glsl130, no_ao}},
   };
+  // The child runs under its own path: started as "/proc/self/exe", its leak check at exit can
+  // crash under these overrides.
+  const std::string self = forge_self_path();
+  ASSERT_FALSE(self.empty());
   for (const auto& c : cases) {
-    ForgeRunResult r =
-        forge_run_program({"/proc/self/exe", "--gtest_filter=EffectsFrame.EveryEffectAskedStillDrawsTheScene"}, "", c.env);
+    ForgeRunResult r = forge_run_program({self, "--gtest_filter=EffectsFrame.EveryEffectAskedStillDrawsTheScene"}, "", c.env);
     SCOPED_TRACE(c.env[0] + " " + c.env[1]);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     for (const std::string& line : {no_fbo, no_glsl130, no_ao}) {

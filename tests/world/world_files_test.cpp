@@ -85,10 +85,10 @@ TEST(WorldFiles, OpensSampleCityWithSearchListAndModelNames) {
   }
   // Ground, crate, tower, sky, seven building models, six person parts, three items, five parade
   // models, eight vehicle models (two cars, their wreck, the fire truck, the boulder, the rocket
-  // with its base and pipe), the boss tank and the saucer, the units' tank and soldier, the three
-  // rail models and the street objects' twelve: eight boxes and the boxed nodes of the water
-  // tower, billboard and crane (one, one, two).
-  EXPECT_EQ(4 + 7 + 6 + 3 + 5 + 8 + 2 + 2 + 3 + 12, shapes);
+  // with its base and pipe), the boss tank, its bomb, the saucer and its dome, the units' tank,
+  // soldier and bomber, the three rail models and the street objects' twelve: eight boxes and the
+  // boxed nodes of the water tower, billboard and crane (one, one, two).
+  EXPECT_EQ(4 + 7 + 6 + 3 + 5 + 8 + 4 + 3 + 3 + 12, shapes);
 
   PropertySet s;
   EXPECT_NE(0u, world_files_find_set(&s, files, "tower")->offset);  // in "Chicago_buildings"
