@@ -264,7 +264,7 @@ TEST_F(MonsterRootWalk, ANodeEndingInAStepBakesItsRootAtItsEnd) {
   add_players(1);
   MonsterSlot* s = &slots[0];
   s->graph.nodes[1].flags = 0x8 | 0x40000;
-  s->speed = 1.3f;  // the steps do not land on the node's end
+  s->energy_state.multiplier = 1.3f;  // the steps do not land on the node's end
   s->input.left_y = -1.0f;
   float was = -1.0f, y = 0.0f;
   int k = 0;
