@@ -382,7 +382,7 @@ TEST_F(ResultsTest, KingWorldResultsMeasureQuitBeforeHidingIt) {
   open_world(&own, "WorldGui", [](ForgeBundle* fb) {
     forge_menus_add_strings(fb);
     std::string screen = forge_results_screen(6);
-    screen.replace(screen.find(">Quit<"), 6, ">Quit to the menu<");
+    screen.replace(screen.find(">QUIT<"), 6, ">QUIT TO THE MENU<");
     forge_gui_add_document(fb, "KingWorldResults.ifc", screen);
   });
   HudPtr h = make_hud(own);

@@ -234,12 +234,14 @@ TEST(EffectsFrame, OldGlsTurnEachEffectOffWithItsLineOnce) {
       // Framebuffer objects but GLSL 1.10: MSAA alone.
       {{"MESA_GL_VERSION_OVERRIDE=3.0", "MESA_GLSL_VERSION_OVERRIDE=110"}, {no_glsl130, no_ao}},
   };
-  // The child runs under its own path: started as "/proc/self/exe", its leak check at exit can
-  // crash under these overrides.
+  // The child runs under its own path and without the leak check at its exit: under these
+  // overrides that check's tracer can crash after the test has passed.
   const std::string self = forge_self_path();
   ASSERT_FALSE(self.empty());
   for (const auto& c : cases) {
-    ForgeRunResult r = forge_run_program({self, "--gtest_filter=EffectsFrame.EveryEffectAskedStillDrawsTheScene"}, "", c.env);
+    std::vector<std::string> env = c.env;
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    ForgeRunResult r = forge_run_program({self, "--gtest_filter=EffectsFrame.EveryEffectAskedStillDrawsTheScene"}, "", env);
     SCOPED_TRACE(c.env[0] + " " + c.env[1]);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     for (const std::string& line : {no_fbo, no_glsl130, no_ao}) {
