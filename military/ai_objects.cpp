@@ -200,7 +200,7 @@ int ai_attach_object(const AiManager* m, int index, AttachObject* out) {
   out->anim_time = o->anim_time;
   out->anim_duration = o->anim_length;
   out->scale = o->render_scale;
-  out->hold = o->animated ? 0 : 1;
+  out->hold = o->animated;  // the model's own animation runs only for an animated object
   out->turret_count = 0;
   for (int k = 0; k < o->weapon_count && k < AI_MAX_WEAPONS && out->turret_count < ATTACH_MAX_TURRETS; k++) {
     const TurretRecord* t = &o->weapons[k].turret;

@@ -1,6 +1,7 @@
 #include "world/attachments.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +233,14 @@ void phase_offset(ModelInstance* inst, const AttachObject* o, double time) {
 }
 
 int has_text(const char* s) { return s && *s; }
+
+// The offset that holds a clip on its first frame at pass time `time`: minus the time, one step
+// up where f32 rounds it below, since a sum just under 0 would wrap to the clip's last frame.
+float first_frame_offset(double time) {
+  float offset = (float)-time;
+  if ((double)offset + time < 0.0) offset = std::nextafter(offset, INFINITY);
+  return offset;
+}
 
 // The person's instance: recorded under its name, else attached from its actor shape. The
 // lookups below set *recorded when a row under the key holds their answer (not when the table
@@ -494,9 +503,7 @@ void update_family(World* w, const AttachSource* ops, double time, AttachObject*
         case ATTACH_AI:
           instance_set_channels(inst, o.turrets, o.turret_count);
           if (o.anim_duration > 0.0f && has_text(o.clip)) phase_offset(inst, &o, time);
-          // Minus the object's own animation time (its record's field), not the pass's: the
-          // pass's would stop the bodies that animate without a clip on their first frame.
-          if (!has_text(o.clip) && o.hold == 0) inst->own_clip_time_offset = (float)-o.anim_time;
+          if (!has_text(o.clip) && o.hold == 0) inst->own_clip_time_offset = first_frame_offset(time);
           break;
         case ATTACH_PARADE:
           if (has_text(o.clip)) phase_offset(inst, &o, time);

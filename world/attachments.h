@@ -69,7 +69,7 @@ struct AttachObject {
   double anim_time;          // seconds into the object's animation
   float anim_duration;       // 0 when not animating
   float scale;               // AI and parade objects: 0 or less means 1
-  int32_t hold;              // AI objects: the animation-hold flag
+  int32_t hold;              // AI objects: the animation-hold flag; 0 holds a clip-less model on its first frame
   int32_t weapon_flag;       // traffic: 1 when its one weapon drives channels
   InstanceTurret turrets[ATTACH_MAX_TURRETS];
   int32_t turret_count;

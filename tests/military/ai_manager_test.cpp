@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tests/military/ai_fixture.h"
+#include "world/attachments.h"
 #include "world/collision.h"
 
 namespace {
@@ -196,6 +197,21 @@ TEST(AiManager, WorldMatrixFromEachOrientationSource) {
   EXPECT_FLOAT_EQ(o.world.m[2], 1.0f);
   EXPECT_FLOAT_EQ(o.world.m[4], 1.0f);
   EXPECT_FLOAT_EQ(o.world.m[9], 1.0f);
+}
+
+// The animation pass takes the object's animated flag as its hold flag: 0 keeps a clip-less
+// model on its clip's first frame, 1 lets the model's own animation run.
+TEST(AiManager, OnlyAnimatedObjectsRunTheirModelsOwnAnimation) {
+  AiFixture f;
+  f.open();
+  AiObject* o = f.make("Boss_Tank");
+  ASSERT_TRUE(o);
+  for (int animated : {0, 1}) {
+    o->animated = animated;
+    AttachObject seen{};
+    ASSERT_EQ(ai_attach_object(f.ai, f.index(o), &seen), 0);
+    EXPECT_EQ(seen.hold, animated);
+  }
 }
 
 // Mend: a spawner's object that goes lowers its count, so the spawner spawns again after its

@@ -312,6 +312,45 @@ TEST_F(Attach, FamiliesFollowTheirOwnRules) {
   EXPECT_EQ(scene->attachment_count, 3);
 }
 
+// An AI model without a clip name runs its own clip only for an animated object (hold flag 1);
+// with the flag 0 it stays on the clip's first frame whatever the pass's time.
+TEST_F(Attach, ClipLessAiModelsHoldTheirFirstFrameUnlessAnimated) {
+  reopen([](ForgeBundle* fb) {
+    uint32_t root = forge_bundle_string(fb, "Root"), prop = forge_bundle_string(fb, "Prop");
+    uint32_t blimp = forge_bundle_string(fb, "blimp");
+    add_shape(fb, "blimp|Prop", BUNDLE_STATIC_SHAPE, triangle(0, 1, 0));
+    ForgeSkeleton sk{};
+    sk.bones = {ForgeBone{-1, root, {0, 0, 0}, {0, 0, 0, 1}, {}}, ForgeBone{0, prop, {0, 0, 0}, {0, 0, 0, 1}, {}}};
+    forge_bundle_add(fb, "blimp", BUNDLE_SKELETON, forge_skeleton_item(sk, 0));
+    // Over 2 s "Prop" slides along x from 0 to 1 and then on to 2: the last key does not lead
+    // back, so a phase just below 0 (the clip's end) shows x near 2.
+    ForgeFloatClip bind{};
+    bind.duration = 2.0f;
+    bind.skeleton_name = (uint16_t)blimp;
+    ForgeFloatTrack t;
+    t.bone = 1;
+    t.positions = {ForgePositionKey{{0, 0, 0}, {1, 0, 0}}, ForgePositionKey{{1, 0, 0}, {1, 0, 0}}};
+    t.rotations = {ForgeRotationKey{{0, 0, 0, 1}, {0, 0, 0, 0}, 0}};
+    bind.tracks = {t};
+    forge_bundle_add(fb, "blimp_bind", BUNDLE_CLIP, forge_float_clip_item(bind, 0));
+  });
+  w->ai = present<AiManager>();
+  AttachObject held = unit("blimp", nullptr, 10.0f), animated = unit("blimp", nullptr, 20.0f);
+  held.active = animated.active = 1;
+  held.hold = 0;
+  animated.hold = 1;
+  g_objects[ATTACH_AI] = {held, animated};
+  // 0.1 s: its f32 negation lies below it, so the plain offset would end just before the clip's start.
+  for (double time : {0.1, 0.5, 1.25}) {
+    animate(time);
+    Mat4 m;
+    ASSERT_EQ(attach_node_matrix_ai(scene, 0, "Prop", &m), 0) << time;
+    EXPECT_NEAR(m.m[12], 10.0f, 1e-4f) << time;
+    ASSERT_EQ(attach_node_matrix_ai(scene, 1, "Prop", &m), 0) << time;
+    EXPECT_NEAR(m.m[12], 20.0f + (float)time, 1e-4f) << time;
+  }
+}
+
 TEST_F(Attach, AnObjectKeepingItsLookShowsWhatAFreshLookupFinds) {
   // Objects hand over a look that changes with their names (as the modules' writers give it);
   // through name changes, a swap of two objects' indices and passes with nothing changed, every
