@@ -379,7 +379,9 @@ void draw_ground(RenderState* state, const FrameView* view, double seconds) {
 // Instance pass B: every instance but the ground and the sky box. The merged static geometry
 // first, its batches in material order with their cells culled, then the items drawn one by
 // one in list order (with what no batch holds). With ambient occlusion translucent submeshes
-// are held back until after it.
+// are held back until after it. Drawn first, merged geometry also shows through a translucent
+// submesh that writes depth (alpha tested, or faded by its material alpha) and comes earlier in
+// the list, where one by one it would be hidden: the picture the hold-back gives too.
 void draw_instances(RenderState* state, const FrameView* view, double seconds) {
   const RenderScene* scene = state->scene;
   state->occlusion_active = gtao_enabled();

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/crc32.h"
+#include "common/crc32.h"  // the chunk CRCs: the program's one CRC-32, which pads and profiles use too
 #include "common/save_file.h"
 
 #if defined(__SSE2__)

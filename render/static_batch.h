@@ -4,7 +4,8 @@
 // one by one. A batch's material state is set once a frame and its visible cells drawn as a
 // few index ranges, so that a block of thousands of items takes a few dozen state changes. A
 // batch is drawn with the camera's modelview alone and gives the picture its items give: the
-// same material, texture, colours and normals, and the same positions.
+// same material, texture, colours and normals, and the same positions. The batches are drawn
+// before the items left one by one (the renderer's instance pass says what that changes).
 //
 // What stays per item: skinned items, hidden ones, the ground and the sky box, instances with
 // their own ambient colour or posed every frame, and every submesh that blends or is not
