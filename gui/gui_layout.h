@@ -20,7 +20,8 @@ enum : uint32_t {
 // List flag bits ("a").
 enum : uint32_t { GUI_LIST_ROW = 0x8 };
 
-// The widgets an in-game screen fades: rate +1 fades in, -1 out, 0 rests.
+// The widgets an in-game screen fades: rate +1 fades in, -1 out, 0 rests. The in-game menus
+// fade by the front-end's rule, so one update serves both lists.
 struct GuiGameFadeList {
   GuiGameNode* widgets[GUI_GAME_FADE_MAX];
   float rates[GUI_GAME_FADE_MAX];

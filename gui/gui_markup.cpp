@@ -777,6 +777,8 @@ GuiDocument* gui_load_document(GuiContext* ctx, Bundle* bundle, const char* name
   uint64_t lt = 0;
   for (uint64_t i = 0; i < size; i++) lt += text[i] == '<';
   uint64_t capacity = (uint64_t)extra + lt / 2 + 8;
+  // Summed in 64 bits so a huge extra cannot wrap to a small array; a count no int32 holds
+  // cannot be allocated.
   if (capacity > (uint64_t)INT32_MAX) return nullptr;
   GuiDocument* doc = (GuiDocument*)std::calloc(1, sizeof(GuiDocument));
   if (!doc) return nullptr;

@@ -129,14 +129,14 @@ TEST(GuiMarkup, PropertyValues) {
   Screens s(Docs{{"a.ifc",
               "<o n=\"R\">"
               "<t n=\"T\"><v>  Tom &amp; Jerry &copy; &lt;3&gt;\r\n</v><c>0xFF000080</c>"
-              "<c highlight=\"x\">0xFF000080</c><c selector=\"\">0x00FF00FF</c></t>"
+              "<c highlight=\"x\">0xFF000080</c><c selector=\"\">0x00FF00FF</c><maxwidth>150</maxwidth></t>"
               "<q n=\"P2\"><p>5 6</p><p>abc</p><c>0x10203040</c><d>7</d></q>"
               "<l n=\"L\"><width>thick</width><ep>2 0 0 0 100 50 0</ep><growth>0 2 8 32</growth></l>"
               "<l n=\"L6\"><ep>6 1 1 1 2 2 2 3 3 3 4 4 4 5 5 5 6 6 6</ep><width>7.5</width></l>"
               "<l n=\"L3\"><ep>3 1 2 0 9 9 9 4 5</ep></l>"
               "<r n=\"Box\"><B>2.5</B><bbias>4</bbias><bkgdColor>0x000000FF</bkgdColor><bc>0xFFFFFF00</bc>"
               "<st>Panel</st><ct>Nothing</ct><b highlight=\"1\">Panel</b><b endcap=\"1\">Gone</b></r>"
-              "<sl n=\"S\"><val>42</val><hasMaskBar>2</hasMaskBar><barColor>0xFF0000FF</barColor></sl>"
+              "<sl n=\"S\"><val>42</val><hasMaskBar>2</hasMaskBar><barColor>0xFF0000FF</barColor><maskColor>0x0000FFFF</maskColor></sl>"
               "<lb n=\"List\"><a>0x10</a><sp>12</sp><d highlight=\"1\">30 40</d><Q>010</Q><M>0x280</M></lb>"
               "<sz n=\"Sizer\"><sflags>3</sflags><si s=\"4\">1 2</si><stretch>0.5</stretch><z>0.25</z></sz>"
               "<o n=\"Tr\"><x>0 2 0 -2 0 0 0 0 1 100 200 0</x><m>3</m></o>"
@@ -152,6 +152,7 @@ TEST(GuiMarkup, PropertyValues) {
   EXPECT_FLOAT_EQ(t->highlight_color[0], 1);
   EXPECT_FLOAT_EQ(t->highlight_color[3], 128 / 255.0f);
   EXPECT_FLOAT_EQ(t->selector_color[1], 1);
+  EXPECT_FLOAT_EQ(t->max_width, 150);
 
   GuiNode* p2 = d.find("P2");
   EXPECT_FLOAT_EQ(p2->x, 5);
@@ -194,6 +195,8 @@ TEST(GuiMarkup, PropertyValues) {
   EXPECT_FLOAT_EQ(sl->slider_value, 42);
   EXPECT_EQ(sl->mask_bar, 1);
   EXPECT_FLOAT_EQ(sl->bar_color[1], 0);
+  EXPECT_FLOAT_EQ(sl->mask_color[0], 0);
+  EXPECT_FLOAT_EQ(sl->mask_color[2], 1);
 
   GuiNode* list = d.find("List");
   EXPECT_EQ(list->list_flags, 0x10u);
@@ -231,7 +234,7 @@ TEST(GuiMarkup, FrontEndSceneObjectsAndShadow) {
               "<X n=\"Scene\">"
               "<e n=\"E1\" edf=\"Sparks\"/><e n=\"E2\" edf=\"Sparks\" auto=\"true\"/>"
               "<e n=\"E3\" edf=\"Sparks\" auto=\"no\"/><e n=\"E4\"/>"
-              "<s n=\"Mesh\" mesh=\"Globe\"><k>Hand</k><la>Lights</la><A>0x80808080</A><E>0x200</E></s>"
+              "<s n=\"Mesh\" mesh=\"Globe\"><k>Hand</k><la>Lights</la><A>0x80808080</A><D>0xFF000000</D><S>0x0000FF00</S><E>0x200</E></s>"
               "<t n=\"Sh\"><sh>1 0x80FF0040 2.9 -3.7</sh></t>"
               "<t n=\"Sh2\"><sh>1 0x11223344 5</sh></t>"
               "<o n=\"NoScene\"><k>Hand</k></o>"
@@ -252,6 +255,10 @@ TEST(GuiMarkup, FrontEndSceneObjectsAndShadow) {
   EXPECT_STREQ(mesh->attach_node, "Hand");
   EXPECT_STREQ(mesh->light_set, "Lights");
   EXPECT_FLOAT_EQ(mesh->ambient[3], 128 / 255.0f);
+  EXPECT_FLOAT_EQ(mesh->diffuse[0], 1);
+  EXPECT_FLOAT_EQ(mesh->diffuse[3], 0);
+  EXPECT_FLOAT_EQ(mesh->specular[2], 1);
+  EXPECT_FLOAT_EQ(mesh->specular[0], 0);
   EXPECT_EQ(mesh->scene_flags, 0x200u);
   GuiNode* sh = d.find("Sh");
   EXPECT_EQ(sh->shadow_flag, 1);
@@ -295,6 +302,9 @@ TEST(GuiMarkup, LexicalEdges) {
               "<t n=\"Bare\" q = \"1\" flag></t>"
               "<t n=\"NoQuote\" a=b><v>kept</v></t>"
               "<t n=\"0123456789012345678901234567890123456789\" c=\"1\" c=\"2\" c=\"3\" c=\"4\" c=\"5\" c=\"6\" c=\"7\" c=\"8\" c=\"9\"/>"
+              // Eight attributes are kept besides a widget's "n"; a ninth is dropped.
+              "<e a=\"1\" b=\"2\" n=\"Cap\" c=\"3\" d=\"4\" f=\"5\" g=\"6\" h=\"7\" edf=\"Kept\"/>"
+              "<t n=\"Nine\"><g c=\"1\" i=\"1\" l=\"1\" s=\"1\" w=\"1\" m=\"c\" j=\"c\" o=\"b\" c=\"9\">Body</g></t>"
               "<o n=\"Unclosed\"><v>tail"}});
   FeDoc d(fe_text(s));
   ASSERT_NE(d.doc, nullptr);
@@ -304,6 +314,8 @@ TEST(GuiMarkup, LexicalEdges) {
   GuiNode* longname = d.find("0123456789012345678901234567890");
   ASSERT_NE(longname, nullptr);
   EXPECT_NE(d.find("Unclosed"), nullptr);
+  EXPECT_STREQ(d.find("Cap")->scene_name, "Kept");
+  EXPECT_EQ(d.find("Nine")->char_spacing, 1);
   EXPECT_STREQ(d.doc->root->name, "Root");
 }
 
