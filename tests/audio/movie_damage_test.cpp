@@ -2,8 +2,9 @@
 // a crash; run under the sanitizers. A hand-built stream checks that a slice whose macroblock
 // address moves past the picture is dropped instead of writing outside the picture store (and,
 // with concealment vectors, that intra macroblocks read their vectors and marker; and that
-// frame_motion_type 0 and 3 end the slice while 1 and 2 predict), and a movie
-// without a sound track keeps the video backlog at its cap when the mixer asks for sound.
+// frame_motion_type 0 and 3 end the slice while 1 and 2 predict), a movie
+// without a sound track keeps the video backlog at its cap when the mixer asks for sound, and an
+// entry cut inside a video packet hands none of that packet on.
 #include <cstring>
 #include <random>
 
@@ -334,6 +335,36 @@ const DamageCase DAMAGE[] = {
     {"sound header lies", sound_header_lies, 1},
     {"random bytes", random_bytes, 0},
 };
+
+// An entry that ends inside a video packet hands none of that packet on: its video is that of
+// the entry cut just before the packet, with none of the packet buffer's older bytes past the cut.
+TEST(MovieDamage, AnEntryCutInsideAVideoPacketHandsNoneOfItOn) {
+  if (!forge_have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+  const MovieStream* s =
+      movie_stream("damage_176x144", 176, 144, 24, {"-g", "8", "-bf", "2", "-b:v", "1M", "-flags", "+ildct+ilme"}, 0);
+  ASSERT_NE(s, nullptr);
+  ForgeMovieSound sound = forge_movie_sound({forge_tone(48000, 90, 9000, 1), forge_tone(48000, 37, 5000, 2)}, 48000, 256);
+  const ForgeBytes clean = forge_pss(s->m2v, &sound, forge_pss_default_options());
+  const std::vector<size_t> video = forge_pss_packet_offsets(clean, 0xE0);
+  const size_t at = video[video.size() / 2];
+  const size_t length = load_u16be(&clean[at + 4]);
+  auto demultiplexed_video = [](const ForgeBytes& pss) {
+    MovieArchive a({{"m.pss", pss}});
+    MoviePlayer* p = movie_open(&a.archive, "m");
+    ForgeBytes v;
+    if (!p) return v;
+    while (movie_demux_step(p)) {
+    }
+    v.assign(p->video_data, p->video_data + p->video_length);
+    movie_close(p);
+    return v;
+  };
+  const ForgeBytes before = demultiplexed_video(ForgeBytes(clean.begin(), clean.begin() + at));
+  ASSERT_FALSE(before.empty());
+  const ForgeBytes cut = demultiplexed_video(ForgeBytes(clean.begin(), clean.begin() + at + 6 + length / 2));
+  EXPECT_EQ(cut.size(), before.size());
+  EXPECT_TRUE(cut == before);
+}
 
 // A header whose size is refused still sets its frame_rate_code and matrices; the size, the
 // stores and the references stay.
