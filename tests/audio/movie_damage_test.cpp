@@ -336,15 +336,22 @@ const DamageCase DAMAGE[] = {
     {"random bytes", random_bytes, 0},
 };
 
+// The movie the damage tests break: 176 x 144 interlaced pictures with a two-channel sound
+// track; empty when ffmpeg could not make it.
+ForgeBytes damage_test_movie() {
+  const MovieStream* s =
+      movie_stream("damage_176x144", 176, 144, 24, {"-g", "8", "-bf", "2", "-b:v", "1M", "-flags", "+ildct+ilme"}, 0);
+  if (!s) return {};
+  ForgeMovieSound sound = forge_movie_sound({forge_tone(48000, 90, 9000, 1), forge_tone(48000, 37, 5000, 2)}, 48000, 256);
+  return forge_pss(s->m2v, &sound, forge_pss_default_options());
+}
+
 // An entry that ends inside a video packet hands none of that packet on: its video is that of
 // the entry cut just before the packet, with none of the packet buffer's older bytes past the cut.
 TEST(MovieDamage, AnEntryCutInsideAVideoPacketHandsNoneOfItOn) {
   if (!forge_have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
-  const MovieStream* s =
-      movie_stream("damage_176x144", 176, 144, 24, {"-g", "8", "-bf", "2", "-b:v", "1M", "-flags", "+ildct+ilme"}, 0);
-  ASSERT_NE(s, nullptr);
-  ForgeMovieSound sound = forge_movie_sound({forge_tone(48000, 90, 9000, 1), forge_tone(48000, 37, 5000, 2)}, 48000, 256);
-  const ForgeBytes clean = forge_pss(s->m2v, &sound, forge_pss_default_options());
+  const ForgeBytes clean = damage_test_movie();
+  ASSERT_FALSE(clean.empty()) << "ffmpeg could not make the stream";
   const std::vector<size_t> video = forge_pss_packet_offsets(clean, 0xE0);
   const size_t at = video[video.size() / 2];
   const size_t length = load_u16be(&clean[at + 4]);
@@ -400,11 +407,8 @@ TEST(MovieDamage, ARefusedSizeKeepsThePicturesButTakesTheRateAndMatrices) {
 
 TEST(MovieDamage, DamagedStreamsEndTheMovie) {
   if (!forge_have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
-  const MovieStream* s =
-      movie_stream("damage_176x144", 176, 144, 24, {"-g", "8", "-bf", "2", "-b:v", "1M", "-flags", "+ildct+ilme"}, 0);
-  ASSERT_NE(s, nullptr);
-  ForgeMovieSound sound = forge_movie_sound({forge_tone(48000, 90, 9000, 1), forge_tone(48000, 37, 5000, 2)}, 48000, 256);
-  const ForgeBytes clean = forge_pss(s->m2v, &sound, forge_pss_default_options());
+  const ForgeBytes clean = damage_test_movie();
+  ASSERT_FALSE(clean.empty()) << "ffmpeg could not make the stream";
   for (const DamageCase& c : DAMAGE) {
     for (unsigned seed = 1; seed <= 3; seed++) {
       std::mt19937 rng(seed);
