@@ -61,8 +61,8 @@ ForgeBytes sequence_header(int width, int height, int frame_rate_code, int intra
 // gives every intra macroblock a forward vector (f_code 2: a motion code with its residual) and
 // its marker bit before the blocks. `p_motion_type` >= 0 adds a P picture with frame
 // prediction off whose one coded macroblock, top left, is predicted with that frame_motion_type
-// and zero vectors and has no coefficients.
-ForgeBytes hand_built_stream(int bad_row, int concealment = 0, int p_motion_type = -1) {
+// and zero vectors read with forward f_codes `p_f_code`, and has no coefficients.
+ForgeBytes hand_built_stream(int bad_row, int concealment = 0, int p_motion_type = -1, int p_f_code = 1) {
   Bits b;
   b.start(0xB3);
   b.put(32, 12);
@@ -122,7 +122,7 @@ ForgeBytes hand_built_stream(int bad_row, int concealment = 0, int p_motion_type
     b.put(0, 5);
     b.start(0xB5);
     b.put(8, 4);
-    b.put(0x11FF, 16);  // forward f_codes 1
+    b.put((uint32_t)(p_f_code << 12 | p_f_code << 8 | 0xFF), 16);  // forward f_codes
     b.put(0, 2);
     b.put(3, 2);
     b.put(0, 10);  // frame_pred_frame_dct 0 among them
@@ -181,26 +181,28 @@ TEST(MovieDamage, ConcealmentVectorsAreReadBeforeTheBlocks) {
 }
 
 // P macroblocks take frame (2) and field (1) prediction; frame_motion_type 0 and 3 (dual prime)
-// end the slice, so the macroblock keeps the new store's black.
+// end the slice, so the macroblock keeps the new store's black; so does a vector read with the
+// forbidden f_code 0 (video without picture coding extensions leaves it so).
 TEST(MovieDamage, UnsupportedMotionTypesEndTheSlice) {
   const struct {
     int motion_type;
+    int f_code;
     int luma;
-  } CASES[] = {{2, 128}, {1, 128}, {3, 16}, {0, 16}};
+  } CASES[] = {{2, 1, 128}, {1, 1, 128}, {3, 1, 16}, {0, 1, 16}, {2, 0, 16}, {1, 0, 16}};
   for (const auto& c : CASES) {
-    MovieArchive a({{"m.pss", forge_pss(hand_built_stream(-1, 0, c.motion_type), nullptr,
+    MovieArchive a({{"m.pss", forge_pss(hand_built_stream(-1, 0, c.motion_type, c.f_code), nullptr,
                                         forge_pss_default_options())}});
     MoviePlayer* p = movie_open(&a.archive, "m");
     ASSERT_NE(p, nullptr);
     int changed = 0;
     ASSERT_NE(movie_decode_to_time(p, 10, &changed), nullptr);
-    EXPECT_EQ(movie_get_frame_count(p), 2) << c.motion_type;
+    EXPECT_EQ(movie_get_frame_count(p), 2) << c.motion_type << "/" << c.f_code;
     const uint8_t* pl[3];
     int strides[3];
     ASSERT_EQ(movie_get_planes(p, pl, strides), 1);
-    EXPECT_NEAR(pl[0][0], c.luma, 1) << c.motion_type;
-    EXPECT_NEAR(pl[0][15 * 32 + 15], c.luma, 1) << c.motion_type;
-    EXPECT_EQ(pl[0][16 * 32 + 16], 16) << c.motion_type;  // not coded
+    EXPECT_NEAR(pl[0][0], c.luma, 1) << c.motion_type << "/" << c.f_code;
+    EXPECT_NEAR(pl[0][15 * 32 + 15], c.luma, 1) << c.motion_type << "/" << c.f_code;
+    EXPECT_EQ(pl[0][16 * 32 + 16], 16) << c.motion_type << "/" << c.f_code;  // not coded
     movie_close(p);
   }
 }
