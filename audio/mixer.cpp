@@ -198,9 +198,9 @@ int snd_render_capture(int16_t* buffer, int n) {
 
 void snd_drop_elapsed(float dt) {
   SoundState* s = snd_state();
-  s->drop_accumulator += dt > 0 ? dt : 0;
-  int64_t frames = (int64_t)(s->drop_accumulator * SND_RATE);
-  s->drop_accumulator -= (double)frames / SND_RATE;
+  s->drop_accumulator += dt > 0 ? dt : 0.0f;
+  int64_t frames = (int64_t)(s->drop_accumulator * (float)SND_RATE);
+  s->drop_accumulator -= (float)frames / (float)SND_RATE;
   while (frames > 0) {
     int chunk = frames < SND_MIX_FRAMES ? (int)frames : SND_MIX_FRAMES;
     snd_mix(chunk);

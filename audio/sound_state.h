@@ -39,7 +39,7 @@ struct SoundState {
   int32_t out_open;
   int16_t out_block[SND_MIX_FRAMES * 2];
   int32_t capture;
-  double drop_accumulator;  // seconds; a double keeps the sub-frame remainder a float would lose
+  float drop_accumulator;  // seconds
 };
 
 SoundState* snd_state();

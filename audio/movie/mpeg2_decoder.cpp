@@ -446,7 +446,8 @@ int decode_slice(SliceContext* ctx, MovieBits* bits, int row) {
         m.motion_type = MOTION_FRAME;
       } else {
         // B pictures: the previous macroblock's directions with frame prediction from the motion
-        // vector predictors (a field macroblock leaves its first vectors there, in frame units).
+        // vector predictors (a field macroblock leaves its first vectors there, in frame units), as
+        // encoders predict skipped macroblocks; repeating a field prediction would mispredict them.
         m.directions = v->prev_directions;
         m.motion_type = MOTION_FRAME;
         for (int d = 0; d < 2; d++) {

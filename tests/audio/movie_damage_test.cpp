@@ -2,8 +2,9 @@
 // a crash; run under the sanitizers. A hand-built stream checks that a slice whose macroblock
 // address moves past the picture is dropped instead of writing outside the picture store (and,
 // with concealment vectors, that intra macroblocks read their vectors and marker; and that
-// frame_motion_type 0 and 3 end the slice while 1 and 2 predict), and a movie
-// without a sound track keeps the video backlog at its cap when the mixer asks for sound.
+// frame_motion_type 0 and 3 end the slice while 1 and 2 predict), a movie
+// without a sound track keeps the video backlog at its cap when the mixer asks for sound, and an
+// entry cut inside a video packet hands none of that packet on.
 #include <cstring>
 #include <random>
 
@@ -60,8 +61,8 @@ ForgeBytes sequence_header(int width, int height, int frame_rate_code, int intra
 // gives every intra macroblock a forward vector (f_code 2: a motion code with its residual) and
 // its marker bit before the blocks. `p_motion_type` >= 0 adds a P picture with frame
 // prediction off whose one coded macroblock, top left, is predicted with that frame_motion_type
-// and zero vectors and has no coefficients.
-ForgeBytes hand_built_stream(int bad_row, int concealment = 0, int p_motion_type = -1) {
+// and zero vectors read with forward f_codes `p_f_code`, and has no coefficients.
+ForgeBytes hand_built_stream(int bad_row, int concealment = 0, int p_motion_type = -1, int p_f_code = 1) {
   Bits b;
   b.start(0xB3);
   b.put(32, 12);
@@ -121,7 +122,7 @@ ForgeBytes hand_built_stream(int bad_row, int concealment = 0, int p_motion_type
     b.put(0, 5);
     b.start(0xB5);
     b.put(8, 4);
-    b.put(0x11FF, 16);  // forward f_codes 1
+    b.put((uint32_t)(p_f_code << 12 | p_f_code << 8 | 0xFF), 16);  // forward f_codes
     b.put(0, 2);
     b.put(3, 2);
     b.put(0, 10);  // frame_pred_frame_dct 0 among them
@@ -180,26 +181,28 @@ TEST(MovieDamage, ConcealmentVectorsAreReadBeforeTheBlocks) {
 }
 
 // P macroblocks take frame (2) and field (1) prediction; frame_motion_type 0 and 3 (dual prime)
-// end the slice, so the macroblock keeps the new store's black.
+// end the slice, so the macroblock keeps the new store's black; so does a vector read with the
+// forbidden f_code 0 (video without picture coding extensions leaves it so).
 TEST(MovieDamage, UnsupportedMotionTypesEndTheSlice) {
   const struct {
     int motion_type;
+    int f_code;
     int luma;
-  } CASES[] = {{2, 128}, {1, 128}, {3, 16}, {0, 16}};
+  } CASES[] = {{2, 1, 128}, {1, 1, 128}, {3, 1, 16}, {0, 1, 16}, {2, 0, 16}, {1, 0, 16}};
   for (const auto& c : CASES) {
-    MovieArchive a({{"m.pss", forge_pss(hand_built_stream(-1, 0, c.motion_type), nullptr,
+    MovieArchive a({{"m.pss", forge_pss(hand_built_stream(-1, 0, c.motion_type, c.f_code), nullptr,
                                         forge_pss_default_options())}});
     MoviePlayer* p = movie_open(&a.archive, "m");
     ASSERT_NE(p, nullptr);
     int changed = 0;
     ASSERT_NE(movie_decode_to_time(p, 10, &changed), nullptr);
-    EXPECT_EQ(movie_get_frame_count(p), 2) << c.motion_type;
+    EXPECT_EQ(movie_get_frame_count(p), 2) << c.motion_type << "/" << c.f_code;
     const uint8_t* pl[3];
     int strides[3];
     ASSERT_EQ(movie_get_planes(p, pl, strides), 1);
-    EXPECT_NEAR(pl[0][0], c.luma, 1) << c.motion_type;
-    EXPECT_NEAR(pl[0][15 * 32 + 15], c.luma, 1) << c.motion_type;
-    EXPECT_EQ(pl[0][16 * 32 + 16], 16) << c.motion_type;  // not coded
+    EXPECT_NEAR(pl[0][0], c.luma, 1) << c.motion_type << "/" << c.f_code;
+    EXPECT_NEAR(pl[0][15 * 32 + 15], c.luma, 1) << c.motion_type << "/" << c.f_code;
+    EXPECT_EQ(pl[0][16 * 32 + 16], 16) << c.motion_type << "/" << c.f_code;  // not coded
     movie_close(p);
   }
 }
@@ -335,6 +338,43 @@ const DamageCase DAMAGE[] = {
     {"random bytes", random_bytes, 0},
 };
 
+// The movie the damage tests break: 176 x 144 interlaced pictures with a two-channel sound
+// track; empty when ffmpeg could not make it.
+ForgeBytes damage_test_movie() {
+  const MovieStream* s =
+      movie_stream("damage_176x144", 176, 144, 24, {"-g", "8", "-bf", "2", "-b:v", "1M", "-flags", "+ildct+ilme"}, 0);
+  if (!s) return {};
+  ForgeMovieSound sound = forge_movie_sound({forge_tone(48000, 90, 9000, 1), forge_tone(48000, 37, 5000, 2)}, 48000, 256);
+  return forge_pss(s->m2v, &sound, forge_pss_default_options());
+}
+
+// An entry that ends inside a video packet hands none of that packet on: its video is that of
+// the entry cut just before the packet, with none of the packet buffer's older bytes past the cut.
+TEST(MovieDamage, AnEntryCutInsideAVideoPacketHandsNoneOfItOn) {
+  if (!forge_have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+  const ForgeBytes clean = damage_test_movie();
+  ASSERT_FALSE(clean.empty()) << "ffmpeg could not make the stream";
+  const std::vector<size_t> video = forge_pss_packet_offsets(clean, 0xE0);
+  const size_t at = video[video.size() / 2];
+  const size_t length = load_u16be(&clean[at + 4]);
+  auto demultiplexed_video = [](const ForgeBytes& pss) {
+    MovieArchive a({{"m.pss", pss}});
+    MoviePlayer* p = movie_open(&a.archive, "m");
+    ForgeBytes v;
+    if (!p) return v;
+    while (movie_demux_step(p)) {
+    }
+    v.assign(p->video_data, p->video_data + p->video_length);
+    movie_close(p);
+    return v;
+  };
+  const ForgeBytes before = demultiplexed_video(ForgeBytes(clean.begin(), clean.begin() + at));
+  ASSERT_FALSE(before.empty());
+  const ForgeBytes cut = demultiplexed_video(ForgeBytes(clean.begin(), clean.begin() + at + 6 + length / 2));
+  EXPECT_EQ(cut.size(), before.size());
+  EXPECT_TRUE(cut == before);
+}
+
 // A header whose size is refused still sets its frame_rate_code and matrices; the size, the
 // stores and the references stay.
 TEST(MovieDamage, ARefusedSizeKeepsThePicturesButTakesTheRateAndMatrices) {
@@ -369,11 +409,8 @@ TEST(MovieDamage, ARefusedSizeKeepsThePicturesButTakesTheRateAndMatrices) {
 
 TEST(MovieDamage, DamagedStreamsEndTheMovie) {
   if (!forge_have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
-  const MovieStream* s =
-      movie_stream("damage_176x144", 176, 144, 24, {"-g", "8", "-bf", "2", "-b:v", "1M", "-flags", "+ildct+ilme"}, 0);
-  ASSERT_NE(s, nullptr);
-  ForgeMovieSound sound = forge_movie_sound({forge_tone(48000, 90, 9000, 1), forge_tone(48000, 37, 5000, 2)}, 48000, 256);
-  const ForgeBytes clean = forge_pss(s->m2v, &sound, forge_pss_default_options());
+  const ForgeBytes clean = damage_test_movie();
+  ASSERT_FALSE(clean.empty()) << "ffmpeg could not make the stream";
   for (const DamageCase& c : DAMAGE) {
     for (unsigned seed = 1; seed <= 3; seed++) {
       std::mt19937 rng(seed);

@@ -2,7 +2,8 @@
 // motion and field DCT, skipped B macroblocks after field motion, alternate scan, intra VLC table
 // one, non-linear quantiser scale, loaded quantiser matrices, intra DC precision, and the sizes
 // 720 x 480, 512 x 448, 352 x 288, 352 x 240 and 718 x 478 (padded stores). Every plane of every
-// picture must reach 45 dB.
+// picture must reach 58 dB: the float transform drifts from ffmpeg's integer one by little (the
+// streams come out above 65 dB), while a wrong prediction of a few macroblocks falls near 50 dB.
 #include "tests/audio/movie_test_util.h"
 
 namespace {
@@ -36,7 +37,7 @@ const ReferenceCase CASES[] = {
     {"odd_size_718x478", 718, 478, 12, {"-g", "6", "-bf", "2", "-b:v", "6M"}},
     // Interlaced with three B pictures in a row, field motion and many skipped macroblocks after
     // field-predicted ones: a skipped B macroblock takes frame prediction from the vector
-    // predictors (a repeat of the field prediction comes out near 40 dB).
+    // predictors (a repeat of the field prediction comes out near 47 dB).
     {"interlaced_b_skips_352x288",
      352,
      288,
@@ -46,7 +47,7 @@ const ReferenceCase CASES[] = {
 
 class MovieReference : public ::testing::TestWithParam<ReferenceCase> {};
 
-TEST_P(MovieReference, EveryPlaneReaches45dB) {
+TEST_P(MovieReference, EveryPlaneReaches58dB) {
   const ReferenceCase& c = GetParam();
   if (!forge_have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
   const MovieStream* s = movie_stream(c.name, c.width, c.height, c.frames, c.options);
@@ -71,7 +72,7 @@ TEST_P(MovieReference, EveryPlaneReaches45dB) {
     for (int k = 0; k < 3; k++) {
       const int pw = k ? c.width / 2 : c.width, ph = k ? c.height / 2 : c.height;
       const double q = movie_psnr(planes[k], strides[k], ref_planes[k], pw, ph);
-      EXPECT_GE(q, 45.0) << "picture " << i << " plane " << k;
+      EXPECT_GE(q, 58.0) << "picture " << i << " plane " << k;
       if (q < worst) worst = q;
     }
   });
