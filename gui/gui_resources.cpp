@@ -50,7 +50,7 @@ const uint8_t* item_data(const BundleItem* item, uint64_t* size) {
 // f32 truncated toward zero; values no int32 holds are clamped (NaN gives 0).
 int32_t truncate_to_int(float v) {
   if (!(v == v)) return 0;
-  if (v >= 2147483520.0f) return INT32_MAX;
+  if (v >= 2147483648.0f) return INT32_MAX;
   if (v <= -2147483648.0f) return INT32_MIN;
   return (int32_t)v;
 }
@@ -234,6 +234,7 @@ int entry_key_equals(const uint8_t* d, uint64_t size, uint64_t offset, const cha
 
 const char* lookup_string(Bundle* const* bundles, int32_t count, int32_t language, const char* key) {
   if (!key || !key[0]) return nullptr;
+  // A negative language also reads column 0: column -1 would take the key table for texts.
   uint64_t column = (language >= 0 && language < GUI_LANGUAGE_COUNT) ? (uint64_t)language : 0;
   for (int32_t bi = 0; bi < count; bi++) {
     const Bundle* b = bundles[bi];

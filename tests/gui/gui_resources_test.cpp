@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -119,8 +121,10 @@ TEST(GuiStrings, LanguagesBundleOrderAndByteOrder) {
       ASSERT_NE(s, nullptr);
       EXPECT_EQ(std::string(s), "hello" + std::to_string(lang));
     }
-    f.ctx->language = 9;  // beyond the table: language 0
-    EXPECT_STREQ(gui_lookup_string(f.ctx.get(), "bye"), "bye0");
+    for (int lang : {9, -1}) {  // outside the table: language 0
+      f.ctx->language = lang;
+      EXPECT_STREQ(gui_lookup_string(f.ctx.get(), "bye"), "bye0") << lang;
+    }
     EXPECT_STREQ(gui_lookup_string(f.ctx.get(), "Extra"), "extra");
     EXPECT_EQ(gui_lookup_string(f.ctx.get(), "Nothing"), nullptr);
     EXPECT_EQ(gui_lookup_string(f.ctx.get(), ""), nullptr);
@@ -219,6 +223,40 @@ TEST(GuiFont, LoadsHeaderGlyphsAndAliases) {
   EXPECT_EQ(gui_load_font(f.ctx.get(), "MAIN"), ft);
   EXPECT_EQ(f.ctx->font_count, 1);
   EXPECT_STREQ(f.ctx->font_names[0], "Main");
+}
+
+TEST(GuiFont, HeaderValuesTruncateTowardZero) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_gui_add_texture(&fb, "Glyphs", 64, 64, 0, 0);
+  const struct {
+    float value;
+    int32_t expected;
+  } cases[] = {
+      {2.9f, 2},
+      {-1.7f, -1},
+      {2147483520.0f, 2147483520},  // the largest f32 below 2^31 still fits
+      {2147483648.0f, INT32_MAX},
+      {-2147483648.0f, INT32_MIN},
+      {-3.0e9f, INT32_MIN},
+      {std::nanf(""), 0},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    ForgeFont font = basic_font();
+    font.char_spacing = c.value;
+    forge_gui_add_font(&fb, forge_numbered("T", (unsigned)k++), font);
+  }
+  ForgeOpenBundle b(fb);
+  k = 0;
+  for (const auto& c : cases) {
+    Fixture f;  // a fresh cache for each: it holds only eight fonts
+    f.ctx->bundles[0] = &b.b;
+    f.ctx->bundle_count = 1;
+    GuiFont* font = gui_load_font(f.ctx.get(), forge_numbered("T", (unsigned)k++).c_str());
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->char_spacing, c.expected) << c.value;
+  }
 }
 
 TEST(GuiFont, AverageFallsBackToCapitalsThenLineHeight) {
