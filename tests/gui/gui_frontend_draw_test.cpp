@@ -39,11 +39,11 @@ struct Tree : FrontTree {
 };
 
 struct Drawn {
-  std::vector<GuiQuad> quads = std::vector<GuiQuad>(6144);
+  std::vector<GuiQuad> quads = std::vector<GuiQuad>(GUI_FRONTEND_MAX_QUADS);
   GuiDrawContext dc{};
   GuiNode* widgets[GUI_MAX_SCENE_ITEMS];
   const GuiDocument* docs[GUI_MAX_SCENE_ITEMS];
-  explicit Drawn(float offset = 0, int capacity = 6144) {
+  explicit Drawn(float offset = 0, int capacity = GUI_FRONTEND_MAX_QUADS) {
     dc.quads = quads.data();
     dc.capacity = capacity;
     dc.widescreen_offset = offset;
