@@ -21,7 +21,10 @@ struct Tree : FrontTree {
     doc.root = root;
   }
   GuiNode* image(GuiNode* parent, float x, float y, float w, float h) {
-    GuiNode* n = add(parent, GUI_NODE_IMAGE);
+    return sized(parent, GUI_NODE_IMAGE, x, y, w, h);
+  }
+  GuiNode* sized(GuiNode* parent, int32_t type, float x, float y, float w, float h) {
+    GuiNode* n = add(parent, type);
     n->x = x;
     n->y = y;
     n->size_flag = 1;
@@ -176,12 +179,7 @@ TEST(FrontEndDraw, BoxBordersAndSideSlices) {
   // Without textures: four plain rectangles, left, bottom, right, top.
   {
     Tree t;
-    GuiNode* box = t.add(t.add(t.root, GUI_NODE_BACKDROP), GUI_NODE_BOX);
-    box->x = 10;
-    box->y = 20;
-    box->size_flag = 1;
-    box->width = 100;
-    box->height = 50;
+    GuiNode* box = t.sized(t.add(t.root, GUI_NODE_BACKDROP), GUI_NODE_BOX, 10, 20, 100, 50);
     box->border = 8;
     Drawn d;
     ASSERT_EQ(d.draw(t), 4);  // the background's colour is clear
@@ -201,13 +199,8 @@ TEST(FrontEndDraw, BoxBordersAndSideSlices) {
   const Case cases[] = {{1, 8, 0, 8}, {2, 8, 0, 16}, {1, 40, 0, 32}, {0.05f, 8, 0, 1}, {1, 8, 1, 8}};
   for (const Case& c : cases) {
     Tree t;
-    GuiNode* box = t.add(t.add(t.root, GUI_NODE_BACKDROP), GUI_NODE_BOX);
-    box->x = 10;
-    box->y = 20;
+    GuiNode* box = t.sized(t.add(t.root, GUI_NODE_BACKDROP), GUI_NODE_BOX, 10, 20, 100, 50);
     box->scale = c.scale;
-    box->size_flag = 1;
-    box->width = 100;
-    box->height = 50;
     box->border = c.border;
     box->side_found = 1;
     box->side_image = GuiTextureRef{&bundle, 2, 16, 16, 1, 0.5f};
@@ -240,8 +233,8 @@ TEST(FrontEndDraw, ListHighlightNeedsASelection) {
   };
   // The bar under "abcd" (40 wide) at (200, 120): 5 beyond each side, 12 + 4 high around y 126.
   const Case cases[] = {
-      {-1, 0, {}},                                                            // no selection: no bar
-      {1, 0, {{195, 245, 0.5f}}},                                             // mirrored in u
+      {-1, 0, {}},                                               // no selection: no bar
+      {1, 0, {{195, 245, 0.5f}}},                                // mirrored in u
       {1, 1, {{195, 207, 0}, {233, 245, 0.5f}, {207, 233, 0}}},  // caps 12 wide (6 / 0.5)
   };
   for (const Case& c : cases) {
