@@ -267,6 +267,7 @@ void draw_list_highlight(GuiDrawWriter* w, const GuiGameContext* ctx, const GuiG
   if (!e || e->type != GUI_GAME_NODE_TEXT || !e->visible || !e->text[0] || !e->font) return;
   float color[4];
   with_alpha(color, list->selector_color, A);
+  // The record has no flag of its own for a pulsing selector: the list's pulse flag serves.
   if (list->flags & GUI_FLAG_PULSE) color[3] *= pulse(w->time);
   GuiShapeRect bars[GUI_MAX_TEXT_LINES];
   float cap_full = 0;

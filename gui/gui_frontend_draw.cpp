@@ -330,6 +330,7 @@ void draw_list_highlight(GuiDrawContext* dc, const GuiContext* gui, const GuiNod
   if (!e || e->type != GUI_NODE_TEXT || !e->visible || !e->font) return;
   float color[4];
   with_alpha(color, list->selector_color, A);
+  // The record has no flag of its own for a pulsing selector: the list's pulse flag serves.
   if (list->flags & GUI_FLAG_PULSE) color[3] *= pulse(dc->time);
   GuiShapeRect bars[GUI_MAX_TEXT_LINES];
   float cw = 0;  // the end caps are as wide as their image's full texture

@@ -8,6 +8,9 @@
 #include "gui/gui.h"
 #include "gui/gui_records.h"
 
+// The shell's quad buffer; the front-end's draw list holds fewer items, which bounds a frame.
+enum : int32_t { GUI_FRONTEND_MAX_QUADS = 6144 };
+
 // One front-end quad: corners top-left, top-right, bottom-right, bottom-left.
 struct GuiQuad {
   float corner_x[4];

@@ -78,7 +78,7 @@ Shell* shell_create(Archive* archive, const ShellReturnRecord* ret, const ShellP
   Shell* s = (Shell*)std::calloc(1, sizeof(Shell));
   if (!s) return nullptr;
   s->archive = archive;
-  s->quads = (GuiQuad*)std::calloc(SHELL_MAX_QUADS, sizeof(GuiQuad));
+  s->quads = (GuiQuad*)std::calloc(GUI_FRONTEND_MAX_QUADS, sizeof(GuiQuad));
   s->current_screen = -1;
   for (int i = 0; i < SHELL_BUNDLE_COUNT; i++) s->bundle_loaded[i] = open_bundle(archive, BUNDLE_NAMES[i], &s->bundles[i]);
   if (!s->quads || !s->bundle_loaded[B_SHELL] || !s->bundle_loaded[B_DATA] || !s->bundle_loaded[B_COMMON]) {
@@ -179,7 +179,7 @@ Shell* shell_create_card_only(Archive* archive, Bundle* extra, const ShellProfil
   s->archive = archive;
   s->card_only = 1;
   s->current_screen = -1;
-  s->quads = (GuiQuad*)std::calloc(SHELL_MAX_QUADS, sizeof(GuiQuad));
+  s->quads = (GuiQuad*)std::calloc(GUI_FRONTEND_MAX_QUADS, sizeof(GuiQuad));
   s->bundle_loaded[B_CARD] = open_bundle(archive, BUNDLE_NAMES[B_CARD], &s->bundles[B_CARD]);
   if (!s->quads || !s->bundle_loaded[B_CARD]) {
     shell_destroy(s);

@@ -31,7 +31,6 @@ enum : int32_t {
   SHELL_MAX_MONSTERS = 40,
   SHELL_MAX_CITIES = 8,
   SHELL_NAME_SIZE = 16,           // profile names: 15 characters kept
-  SHELL_MAX_QUADS = 6144,         // the quad buffer of the front-end drawing
   SHELL_LOADING_BUTTONS = 18,     // bits of the held-button mask
 };
 
@@ -340,7 +339,7 @@ struct Shell {
   int32_t card_only;
   ShellEvent events[SHELL_MAX_EVENTS];
   int32_t event_count;
-  GuiQuad* quads;                  // SHELL_MAX_QUADS
+  GuiQuad* quads;                  // GUI_FRONTEND_MAX_QUADS
   GraphicsSnapshot display;
   ShellCitySelect city_select;
   ShellOptions options;

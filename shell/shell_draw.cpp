@@ -48,7 +48,7 @@ int gui_draw_documents(Shell* s, GuiQuad* quads, int capacity) {
 
 int gui_build_draw_items(Shell* s, GuiDrawItem* items, int capacity) {
   if (!s || !items || capacity <= 0) return 0;
-  const int room = capacity < SHELL_MAX_QUADS ? capacity : SHELL_MAX_QUADS;
+  const int room = capacity < GUI_FRONTEND_MAX_QUADS ? capacity : GUI_FRONTEND_MAX_QUADS;
   const int n = gui_draw_documents(s, s->quads, room);
   return gui_quads_to_items(s->quads, n, items, capacity);
 }
@@ -60,7 +60,7 @@ int gui_collect_scene_items(Shell* s, GuiSceneItem* items, int capacity) {
   GuiDrawContext dc;
   std::memset(&dc, 0, sizeof dc);
   dc.quads = s->quads;  // scratch
-  dc.capacity = SHELL_MAX_QUADS;
+  dc.capacity = GUI_FRONTEND_MAX_QUADS;
   dc.scene_widgets = widgets;
   dc.scene_documents = documents;
   dc.scene_capacity = capacity < GUI_MAX_SCENE_ITEMS ? capacity : GUI_MAX_SCENE_ITEMS;

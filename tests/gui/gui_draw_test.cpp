@@ -148,6 +148,42 @@ TEST(GuiDrawText, LayoutAlignmentAndShadow) {
   }
 }
 
+TEST(GuiDrawText, InlineIcons) {
+  // "Icon" uses 20 x 32 of 64 x 64 texels; with the token scale 2 and glyphs 12 high on average
+  // it is drawn 2 x 20 x 12/32 = 15 wide and 24 high, which raises the line to 24.
+  IconBundle icons;
+  auto font = make_test_font();
+  GuiTextSettings st = settings_for(font.get());
+  st.slant = 2;
+  const float red[4] = {1, 0, 0, 0.5f};
+  Out o;
+  gui_draw_text(&o.w, icons.game.get(), &st, "a\x0B" "2Icon\x0B" "b", 100, 50, 1, red, BLACK, 3, 3);
+  ASSERT_EQ(o.count(), 2 + 3);  // the shadow pass has no icon
+  EXPECT_EQ(o.text(0).substr(0, 2), "ab");
+  const GuiDrawItem& icon = o[3];
+  // The line box is 24 high: glyphs (16) are raised by (24 - 12) / 2 from its bottom; the icon's
+  // top is the glyphs' top, as it is taller than the average glyph.
+  EXPECT_FLOAT_EQ(o[2].y0, 50 + 24 - 16 - 6);
+  EXPECT_FLOAT_EQ(icon.x0, 110);
+  EXPECT_FLOAT_EQ(icon.x1, 125);
+  EXPECT_FLOAT_EQ(icon.y0, o[2].y0);
+  EXPECT_FLOAT_EQ(icon.y1, o[2].y0 + 24);
+  EXPECT_EQ(icon.bundle, &icons.open->b);
+  EXPECT_FLOAT_EQ(icon.s1, 20.0f / 64.0f);
+  EXPECT_FLOAT_EQ(icon.t1, 0.5f);
+  EXPECT_FLOAT_EQ(icon.r, 1);
+  EXPECT_FLOAT_EQ(icon.g, 1);
+  EXPECT_FLOAT_EQ(icon.a, 0.5f);
+  EXPECT_FLOAT_EQ(icon.top_shear, 0);  // no slant on an icon
+  EXPECT_FLOAT_EQ(o[2].top_shear, 2);
+  EXPECT_FLOAT_EQ(o[4].x0, 126);  // "b" after the icon's advance
+  // An icon that is not found draws nothing and advances by the spacing only.
+  Out missing;
+  gui_draw_text(&missing.w, icons.game.get(), &st, "a\x0BNone\x0B" "b", 100, 50, 1, red, BLACK, 0, 0);
+  ASSERT_EQ(missing.count(), 2);
+  EXPECT_FLOAT_EQ(missing[1].x0, 111);
+}
+
 TEST(GuiDrawClip, GlyphsAndWidgetRanges) {
   auto font = make_test_font();
   {

@@ -1,11 +1,13 @@
 // Front-end drawing: placement outside and inside backdrops, mirroring, stacked lists, the
 // widescreen rules, sheared glyphs, the quad capacity, and the scene items of 3-D widgets.
 #include "gui/gui_frontend_draw.h"
+#include "data/bundle.h"
 #include "gui/gui_scene_items.h"
 #include "tests/gui/gui_test_helpers.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -19,7 +21,10 @@ struct Tree : FrontTree {
     doc.root = root;
   }
   GuiNode* image(GuiNode* parent, float x, float y, float w, float h) {
-    GuiNode* n = add(parent, GUI_NODE_IMAGE);
+    return sized(parent, GUI_NODE_IMAGE, x, y, w, h);
+  }
+  GuiNode* sized(GuiNode* parent, int32_t type, float x, float y, float w, float h) {
+    GuiNode* n = add(parent, type);
     n->x = x;
     n->y = y;
     n->size_flag = 1;
@@ -37,11 +42,11 @@ struct Tree : FrontTree {
 };
 
 struct Drawn {
-  std::vector<GuiQuad> quads = std::vector<GuiQuad>(6144);
+  std::vector<GuiQuad> quads = std::vector<GuiQuad>(GUI_FRONTEND_MAX_QUADS);
   GuiDrawContext dc{};
   GuiNode* widgets[GUI_MAX_SCENE_ITEMS];
   const GuiDocument* docs[GUI_MAX_SCENE_ITEMS];
-  explicit Drawn(float offset = 0, int capacity = 6144) {
+  explicit Drawn(float offset = 0, int capacity = GUI_FRONTEND_MAX_QUADS) {
     dc.quads = quads.data();
     dc.capacity = capacity;
     dc.widescreen_offset = offset;
@@ -169,6 +174,141 @@ TEST(FrontEndDraw, CapacityBoundsTheQuads) {
   EXPECT_EQ(d.draw(t), 4096);
 }
 
+TEST(FrontEndDraw, BoxBordersAndSideSlices) {
+  Bundle bundle{};
+  // Without textures: four plain rectangles, left, bottom, right, top.
+  {
+    Tree t;
+    GuiNode* box = t.sized(t.add(t.root, GUI_NODE_BACKDROP), GUI_NODE_BOX, 10, 20, 100, 50);
+    box->border = 8;
+    Drawn d;
+    ASSERT_EQ(d.draw(t), 4);  // the background's colour is clear
+    expect_box(d.quads[0], 10, 20, 18, 70);
+    expect_box(d.quads[1], 18, 62, 102, 70);
+    expect_box(d.quads[2], 102, 20, 110, 70);
+    expect_box(d.quads[3], 18, 20, 102, 28);
+    EXPECT_EQ(d.quads[0].bundle, nullptr);
+  }
+  // With a side image the left and right edges are n slices across the border, n from the
+  // border's size on screen; with corners they run between them, else over the full height.
+  struct Case {
+    float scale, border;
+    int corners;
+    int slices;
+  };
+  const Case cases[] = {{1, 8, 0, 8}, {2, 8, 0, 16}, {1, 40, 0, 32}, {0.05f, 8, 0, 1}, {1, 8, 1, 8}};
+  for (const Case& c : cases) {
+    Tree t;
+    GuiNode* box = t.sized(t.add(t.root, GUI_NODE_BACKDROP), GUI_NODE_BOX, 10, 20, 100, 50);
+    box->scale = c.scale;
+    box->border = c.border;
+    box->side_found = 1;
+    box->side_image = GuiTextureRef{&bundle, 2, 16, 16, 1, 0.5f};
+    box->corner_found = c.corners;
+    box->corner_image = GuiTextureRef{&bundle, 3, 16, 16, 1, 1};
+    Drawn d;
+    const int first = (c.corners ? 4 : 0) + 2;
+    ASSERT_EQ(d.draw(t), first + 2 * c.slices) << c.scale << " " << c.border;
+    const float H = std::fmax(50, 2 * c.border), W = std::fmax(100, 2 * c.border);
+    const float top = c.corners ? c.border : 0, bottom = c.corners ? H - c.border : H;
+    const float step = c.scale * c.border / (float)c.slices;
+    expect_box(d.quads[first], 10, 20 + c.scale * top, 10 + step, 20 + c.scale * bottom);  // outermost left
+    expect_box(d.quads[first + 1], 10 + c.scale * W - step, 20 + c.scale * top, 10 + c.scale * W,
+               20 + c.scale * bottom);  // outermost right
+    const GuiQuad& last = d.quads[(size_t)(first + 2 * c.slices - 2)];
+    for (int k = 0; k < 4; k++) {
+      EXPECT_FLOAT_EQ(d.quads[first].corner_u[k], 0.5f);
+      EXPECT_FLOAT_EQ(d.quads[first].corner_v[k], (1 - 0.5f / (float)c.slices) * 0.5f);
+      EXPECT_FLOAT_EQ(last.corner_v[k], (0.5f / (float)c.slices) * 0.5f);  // the innermost slice
+    }
+  }
+}
+
+TEST(FrontEndDraw, ListHighlightNeedsASelection) {
+  Bundle bundle{};
+  struct Case {
+    int32_t selection;
+    int endcaps;
+    std::vector<std::vector<float>> bars;  // x0, x1 and u at the left of each highlight quad
+  };
+  // The bar under "abcd" (40 wide) at (200, 120): 5 beyond each side, 12 + 4 high around y 126.
+  const Case cases[] = {
+      {-1, 0, {}},                                               // no selection: no bar
+      {1, 0, {{195, 245, 0.5f}}},                                // mirrored in u
+      {1, 1, {{195, 207, 0}, {233, 245, 0.5f}, {207, 233, 0}}},  // caps 12 wide (6 / 0.5)
+  };
+  for (const Case& c : cases) {
+    Tree t;
+    GuiNode* list = t.add(t.add(t.root, GUI_NODE_BACKDROP), GUI_NODE_LIST);
+    list->x = 200;
+    list->y = 100;
+    list->list_selection = c.selection;
+    list->highlight_found = 1;
+    list->highlight_image = GuiTextureRef{&bundle, 4, 32, 8, 0.5f, 1};
+    list->endcap_found = c.endcaps;
+    list->endcap_image = GuiTextureRef{&bundle, 5, 6, 8, 0.5f, 1};
+    list->highlight_width = 5;
+    list->highlight_height = 4;
+    list->selector_color[3] = 0.5f;
+    t.font->text_color = 0xFFFFFFFFu;
+    t.entry(list, "ab");
+    t.entry(list, "abcd")->y = 20;
+    Drawn d;
+    const int glyphs = 6;
+    ASSERT_EQ(d.draw(t), (int)c.bars.size() + glyphs) << c.selection << " " << c.endcaps;
+    for (size_t i = 0; i < c.bars.size(); i++) {
+      GuiDrawItem it;
+      ASSERT_EQ(gui_quads_to_items(&d.quads[i], 1, &it, 1), 1);
+      EXPECT_FLOAT_EQ(it.x0, c.bars[i][0]) << i;
+      EXPECT_FLOAT_EQ(it.x1, c.bars[i][1]) << i;
+      EXPECT_FLOAT_EQ(it.s0, c.bars[i][2]) << i;
+      EXPECT_FLOAT_EQ(it.y0, 118);
+      EXPECT_FLOAT_EQ(it.y1, 134);
+      EXPECT_FLOAT_EQ(it.a, 0.5f);
+    }
+  }
+}
+
+TEST(FrontEndDraw, SceneMarkersAndTheWindowFlag) {
+  // An effect whose parent is the document root or a "Background" widget is not held to 4:3;
+  // the flag is cleared after its marker.
+  struct Case {
+    const char* parent;  // null: the document root
+    int32_t kind;
+    float alpha;
+    int markers;
+    int full_window;
+  };
+  const Case cases[] = {
+      {nullptr, GUI_SCENE_EFFECT, 1, 1, 1}, {"BACKGROUND", GUI_SCENE_EFFECT, 1, 1, 1},
+      {"panel", GUI_SCENE_EFFECT, 1, 1, 0}, {nullptr, GUI_SCENE_MESH, 1, 1, 0},
+      {nullptr, GUI_SCENE_EFFECT, 0.01f, 0, 0},  // too faint: no marker
+  };
+  for (const Case& c : cases) {
+    Tree t;
+    GuiNode* parent = t.root;
+    if (c.parent) {
+      parent = t.add(t.root, GUI_NODE_GROUP);
+      std::snprintf(parent->name, sizeof parent->name, "%s", c.parent);
+    }
+    GuiNode* fx = t.scene(parent, c.kind, "spark");
+    fx->alpha = c.alpha;
+    t.image(parent, 0.1f, 0.1f, 10, 10);
+    Drawn d;
+    d.collect(&t.doc);
+    ASSERT_EQ(d.draw(t), c.markers + 1) << (c.parent ? c.parent : "root");
+    EXPECT_EQ(d.dc.scene_count, c.markers);
+    if (c.markers) {
+      EXPECT_EQ(d.quads[0].texture, -2);
+      EXPECT_EQ(d.quads[0].bundle, nullptr);
+      EXPECT_EQ(d.quads[0].full_window, c.full_window);
+      EXPECT_EQ(d.widgets[0], fx);
+      EXPECT_EQ(d.docs[0], &t.doc);
+    }
+    EXPECT_EQ(d.quads[(size_t)c.markers].full_window, 0);
+  }
+}
+
 TEST(FrontEndSceneItems, TransformsParentsLightsAndLimits) {
   Tree t(128);
   GuiNode* dd = t.add(t.root, GUI_NODE_BACKDROP);
@@ -217,6 +357,19 @@ TEST(FrontEndSceneItems, TransformsParentsLightsAndLimits) {
   EXPECT_EQ(items[3].widget, off);
   EXPECT_FLOAT_EQ(items[3].world.m[12], 7);
   EXPECT_EQ(items[3].effect_on, 1);
+
+  // A mesh looks for its light set only in its own document.
+  Tree other;
+  GuiNode* ring = other.scene(other.add(other.root, GUI_NODE_BACKDROP), GUI_SCENE_MESH, "ring");
+  std::snprintf(ring->light_set, sizeof ring->light_set, "lights");
+  Drawn d2;
+  d2.collect(&other.doc);
+  d2.draw(other);
+  const GuiDocument* docs[2] = {&t.doc, &other.doc};
+  ASSERT_EQ(gui_scene_items_fill(d2.widgets, d2.docs, d2.dc.scene_count, docs, 2, items, 8), 1);
+  EXPECT_EQ(items[0].widget, ring);
+  EXPECT_EQ(items[0].lighting, 0);
+  EXPECT_EQ(items[0].light_count, 0);
 }
 
 TEST(FrontEndSceneItems, AtMostSixtyFourDrawnWidgets) {

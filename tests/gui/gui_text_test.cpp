@@ -29,23 +29,6 @@ std::vector<std::string> line_texts(const GuiTextLine* lines, int n) {
   return out;
 }
 
-// A one-texture bundle for icon tokens: "Icon" uses 20 x 32 texels of a 64 x 64 texture.
-struct IconBundle {
-  ForgeBundle fb;
-  std::unique_ptr<ForgeOpenBundle> open;
-  std::unique_ptr<GuiContext> ctx{new GuiContext()};
-  std::unique_ptr<GuiGameContext> game{new GuiGameContext()};
-  IconBundle() {
-    forge_bundle_init(&fb, 0);
-    forge_gui_add_texture(&fb, "Icon", 64, 64, 20, 32);
-    open.reset(new ForgeOpenBundle(fb));
-    ctx->bundles[0] = &open->b;
-    ctx->bundle_count = 1;
-    game->bundles[0] = &open->b;
-    game->bundle_count = 1;
-  }
-};
-
 }  // namespace
 
 TEST(GuiWrap, BreaksAndWidths) {
