@@ -20,7 +20,7 @@ GuiGameDocument* gui_load_document(GuiGameContext* ctx, Bundle* bundle, const ch
 
 // Parses one element (with its children) at the cursor under `enclosing` (null at the top
 // level): 1 when an element or processing instruction was consumed, 0 at the end of the text
-// or on malformed mark-up.
+// or on malformed mark-up. A null document or cursor has nothing to parse into or from: 0.
 int gui_parse_element(GuiContext* ctx, GuiDocument* doc, GuiCursor* cursor, GuiNode* enclosing);
 int gui_parse_element(GuiGameContext* ctx, GuiGameDocument* doc, GuiCursor* cursor, GuiGameNode* enclosing);
 

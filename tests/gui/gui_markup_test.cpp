@@ -115,11 +115,16 @@ TEST(GuiMarkup, DocumentTreeAndRoot) {
 TEST(GuiMarkup, MissingOrRootlessDocuments) {
   Screens s(Docs{{"Empty.ifc", ""},
              {"NoWidget.ifc", "<p>1 2</p><v>text</v>"},
-             {"Bad.ifc", "<o n=\"x\" \"oops\"></o>"}});
+             {"Bad.ifc", "<o n=\"x\" \"oops\"></o>"},
+             {"One.ifc", "<o n=\"x\"/>"}});
   EXPECT_EQ(load_fe(s, "Missing.ifc"), nullptr);
   EXPECT_EQ(load_fe(s, "Empty.ifc"), nullptr);
   EXPECT_EQ(load_fe(s, "NoWidget.ifc"), nullptr);
   EXPECT_EQ(load_fe(s, "Bad.ifc"), nullptr);
+  // A widget array no allocation can hold: the capacity must not wrap round to a few nodes.
+  FeDoc one(load_fe(s, "One.ifc"));
+  EXPECT_NE(one.doc, nullptr);
+  EXPECT_EQ(load_fe(s, "One.ifc", UINT32_MAX), nullptr);
   EXPECT_EQ(gui_load_document(s.ctx.get(), nullptr, "Empty.ifc", 0), nullptr);
   EXPECT_EQ(gui_load_document(s.game.get(), nullptr, "Empty.ifc"), nullptr);
   EXPECT_EQ(gui_load_document(s.game.get(), s.bundle(), "NoWidget.ifc"), nullptr);
