@@ -47,7 +47,7 @@ const uint8_t* item_data(const BundleItem* item, uint64_t* size) {
   return item ? item->header_data : nullptr;
 }
 
-// f32 truncated toward zero; values no int32 holds are clamped (NaN gives 0).
+// f32 truncated toward zero; values no int32 holds are clamped and NaN gives 0, where a plain cast is undefined.
 int32_t truncate_to_int(float v) {
   if (!(v == v)) return 0;
   if (v >= 2147483648.0f) return INT32_MAX;
