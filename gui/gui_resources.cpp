@@ -47,7 +47,7 @@ const uint8_t* item_data(const BundleItem* item, uint64_t* size) {
   return item ? item->header_data : nullptr;
 }
 
-// f32 truncated toward zero; values no int32 holds are clamped (NaN gives 0).
+// f32 truncated toward zero; values no int32 holds are clamped and NaN gives 0, where a plain cast is undefined.
 int32_t truncate_to_int(float v) {
   if (!(v == v)) return 0;
   if (v >= 2147483648.0f) return INT32_MAX;
@@ -200,15 +200,17 @@ GuiFont* load_font(Ctx* ctx, const char* name) {
   std::memset(font, 0, sizeof *font);
   char entry_name[80];
   std::snprintf(entry_name, sizeof entry_name, "%s.fdf", name);
-  const uint8_t* d = nullptr;
-  uint64_t size = 0;
+  // The first bundle with a font entry of that name supplies it, even an empty one (refused below).
+  const BundleItem* entry = nullptr;
   const int32_t count = bundle_count(ctx);
-  for (int32_t i = 0; i < count && !d; i++) {
+  for (int32_t i = 0; i < count && !entry; i++) {
     const Bundle* b = ctx->bundles[i];
     if (!b) continue;
     int32_t index = bundle_find_name(b, entry_name);
-    if (index >= 0) d = item_data(bundle_find_item(b, (uint32_t)index, BUNDLE_RAW), &size);
+    if (index >= 0) entry = bundle_find_item(b, (uint32_t)index, BUNDLE_RAW);
   }
+  uint64_t size = 0;
+  const uint8_t* d = item_data(entry, &size);
   if (!d || read_font(ctx->bundles, count, d, size, font) != 0) {
     std::memset(font, 0, sizeof *font);
     return nullptr;

@@ -280,6 +280,30 @@ TEST(GuiFont, AverageFallsBackToCapitalsThenLineHeight) {
   EXPECT_FLOAT_EQ(bare->average_glyph_height, 16.0f);
 }
 
+TEST(GuiFont, FirstBundleWithTheEntrySuppliesIt) {
+  ForgeBundle a, b;
+  forge_bundle_init(&a, 0);
+  forge_bundle_init(&b, 0);
+  ForgeFont wide = basic_font();
+  wide.rows = 2;
+  forge_gui_add_font(&a, "Main", wide);            // its texture lives in the second bundle
+  forge_bundle_add(&a, "Empty.fdf", 2, ForgeBytes());  // an entry with no bytes
+  forge_gui_add_texture(&b, "Glyphs", 64, 64, 0, 0);
+  forge_gui_add_font(&b, "Main", basic_font());
+  forge_gui_add_font(&b, "Empty", basic_font());
+  ForgeOpenBundle ba(a), bb(b);
+  Fixture f;
+  f.ctx->bundles[0] = &ba.b;
+  f.ctx->bundles[1] = &bb.b;
+  f.ctx->bundle_count = 2;
+  GuiFont* main = gui_load_font(f.ctx.get(), "Main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->texture.bundle, &bb.b);
+  EXPECT_FLOAT_EQ(main->line_height, 32.0f);  // the first bundle's font: 64 over 2 rows
+  EXPECT_EQ(gui_load_font(f.ctx.get(), "Empty"), nullptr);
+  EXPECT_EQ(f.ctx->font_count, 1);
+}
+
 TEST(GuiFont, CacheHoldsEightAndFailuresStayUncounted) {
   ForgeBundle fb;
   forge_bundle_init(&fb, 0);
