@@ -196,7 +196,8 @@ TEST(FrontEndDraw, BoxBordersAndSideSlices) {
     int corners;
     int slices;
   };
-  const Case cases[] = {{1, 8, 0, 8}, {2, 8, 0, 16}, {1, 40, 0, 32}, {0.05f, 8, 0, 1}, {1, 8, 1, 8}};
+  const Case cases[] = {{1, 8, 0, 8}, {2, 8, 0, 16}, {1, 40, 0, 32}, {0.05f, 8, 0, 1}, {1, 8, 1, 8},
+                        {1, 7.6f, 0, 8}};  // rounded to the nearest
   for (const Case& c : cases) {
     Tree t;
     GuiNode* box = t.sized(t.add(t.root, GUI_NODE_BACKDROP), GUI_NODE_BOX, 10, 20, 100, 50);
