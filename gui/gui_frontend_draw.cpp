@@ -429,6 +429,8 @@ void gui_draw_tree(GuiDrawContext* dc, const GuiContext* gui, const GuiNode* wid
   const GuiTransform& P = *parent;
   for (const GuiNode* n = widget; n; n = n->next_sibling) {
     if (!n->visible || (only && n != only)) continue;
+    // Of the scene objects only effects and meshes are drawn; plain 3-D groups, light sets and lights
+    // are passed over with their subtrees.
     if (n->type == GUI_NODE_SCENE && n->scene_kind != GUI_SCENE_EFFECT && n->scene_kind != GUI_SCENE_MESH) continue;
     const float s = n->scale;
     float local[4] = {s, 0, 0, s};

@@ -66,10 +66,12 @@ TEST(GuiDrawShift, PassesMoveByTheirThird) {
     float moved;
   };
   const Case cases[] = {
-      {16.0f / 9.0f, 10, 90, -WIDE},   // left third
-      {16.0f / 9.0f, 300, 340, 0},     // middle
-      {16.0f / 9.0f, 560, 630, WIDE},  // right third
-      {4.0f / 3.0f, 10, 90, 0},        // no extra width
+      {16.0f / 9.0f, 10, 90, -WIDE},    // left third
+      {16.0f / 9.0f, 300, 340, 0},      // middle
+      {16.0f / 9.0f, 560, 630, WIDE},   // right third
+      {16.0f / 9.0f, 190, 230, -WIDE},  // centre 210: still the left third
+      {16.0f / 9.0f, 400, 450, 0},      // centre 425: still the middle
+      {4.0f / 3.0f, 10, 90, 0},         // no extra width
   };
   for (const Case& c : cases) {
     Widescreen ws(c.aspect);

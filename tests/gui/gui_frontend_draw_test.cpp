@@ -196,7 +196,8 @@ TEST(FrontEndDraw, BoxBordersAndSideSlices) {
     int corners;
     int slices;
   };
-  const Case cases[] = {{1, 8, 0, 8}, {2, 8, 0, 16}, {1, 40, 0, 32}, {0.05f, 8, 0, 1}, {1, 8, 1, 8}};
+  const Case cases[] = {{1, 8, 0, 8}, {2, 8, 0, 16}, {1, 40, 0, 32}, {0.05f, 8, 0, 1}, {1, 8, 1, 8},
+                        {1, 7.6f, 0, 8}};  // rounded to the nearest
   for (const Case& c : cases) {
     Tree t;
     GuiNode* box = t.sized(t.add(t.root, GUI_NODE_BACKDROP), GUI_NODE_BOX, 10, 20, 100, 50);
@@ -321,8 +322,17 @@ TEST(FrontEndSceneItems, TransformsParentsLightsAndLimits) {
   GuiNode* group = t.add(dd, GUI_NODE_GROUP);
   GuiNode* loose = t.scene(group, GUI_SCENE_EFFECT, "smoke");
   std::snprintf(loose->attach_node, sizeof loose->attach_node, "Bip01 Head");
-  GuiNode* set = t.scene(dd, GUI_SCENE_LIGHT_SET, "lights");
-  for (int i = 0; i < 4; i++) t.scene(set, GUI_SCENE_LIGHT, "lamp");
+  // The set stands outside the backdrop, where a light turns by its own 3 x 3 matrix: lamp 0's
+  // third column (0, 0.6, 0.8) x 2 points along (0, 0.8, -0.6) for the renderer, lamp 1's zero
+  // column gives no direction, lamp 2 without a matrix points along the renderer's y.
+  GuiNode* set = t.scene(t.root, GUI_SCENE_LIGHT_SET, "lights");
+  GuiNode* lamps[4];
+  for (GuiNode*& l : lamps) l = t.scene(set, GUI_SCENE_LIGHT, "lamp");
+  lamps[0]->transform_3d = lamps[1]->transform_3d = 1;
+  lamps[0]->scale_3d = 2;
+  lamps[0]->matrix[7] = 0.6f;
+  lamps[0]->matrix[8] = 0.8f;
+  lamps[1]->matrix[8] = 0;
 
   Drawn d;
   d.collect(&t.doc);
@@ -338,12 +348,25 @@ TEST(FrontEndSceneItems, TransformsParentsLightsAndLimits) {
   EXPECT_EQ(items[0].kind, 0);
   EXPECT_EQ(items[0].lighting, 1);
   EXPECT_EQ(items[0].light_count, 3);
+  const float directions[3][3] = {{0, 0.8f, -0.6f}, {0, 0, 0}, {0, 1, 0}};
+  for (int k = 0; k < 3; k++)
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(items[0].light_direction[k][i], directions[k][i], 1e-6) << k << i;
   EXPECT_EQ(items[1].parent, 0);
   EXPECT_STREQ(items[1].attach_node, "Bip01 Head");
   EXPECT_EQ(items[2].parent, -1);  // under a plain group
   EXPECT_EQ(items[2].attach_node, nullptr);
   EXPECT_EQ(attached->collected_frames, 1);
   EXPECT_FLOAT_EQ(mesh->world[12], items[0].world.m[12]);  // cached in the widget
+  EXPECT_EQ(items[1].edge_fade, 0);
+  // An effect straight under the document root fades at the screen's edges.
+  Tree top;
+  top.scene(top.root, GUI_SCENE_EFFECT, "dust");
+  Drawn d3;
+  d3.collect(&top.doc);
+  d3.draw(top);
+  const GuiDocument* tops[1] = {&top.doc};
+  ASSERT_EQ(gui_scene_items_fill(d3.widgets, d3.docs, d3.dc.scene_count, tops, 1, items, 8), 1);
+  EXPECT_EQ(items[0].edge_fade, 1);
 
   // An effect that is on but was not drawn follows, with its cached matrix.
   Tree hidden;

@@ -74,4 +74,34 @@ TEST(ShellDraw, DocumentOrder) {
   }
 }
 
+// The shell's clock drives pulsing widgets, its movie picture the video widgets, and a document
+// is drawn with its root's alpha.
+TEST(ShellDraw, ClockMovieAndRootAlpha) {
+  struct Case {
+    float clock;
+    int movie;
+    float alpha;
+    int32_t texture;
+  };
+  const Case cases[] = {
+      {0.0f, 0, 0.5f * 0.6f, 0},  // the pulse's low point
+      {0.5f, 0, 0.5f, 0},         // its high point
+      {0.5f, 1, 0.5f, -1},        // the movie picture instead of the image
+  };
+  for (const Case& c : cases) {
+    Doc d(1);
+    d.root->alpha = 0.5f;
+    d.image->flags |= GUI_FLAG_PULSE;
+    d.image->video = 1;
+    std::unique_ptr<Shell> s(new Shell());
+    s->screens[0] = &d.doc;
+    s->gui_clock = c.clock;
+    s->movie_picture = c.movie;
+    std::vector<GuiQuad> quads(4);
+    ASSERT_EQ(gui_draw_documents(s.get(), quads.data(), 4), 1) << c.clock;
+    EXPECT_NEAR(quads[0].a, c.alpha, 1e-6) << c.clock << " " << c.movie;
+    EXPECT_EQ(quads[0].texture, c.texture) << c.movie;
+  }
+}
+
 }  // namespace
