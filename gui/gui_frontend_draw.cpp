@@ -429,9 +429,6 @@ void gui_draw_tree(GuiDrawContext* dc, const GuiContext* gui, const GuiNode* wid
   const GuiTransform& P = *parent;
   for (const GuiNode* n = widget; n; n = n->next_sibling) {
     if (!n->visible || (only && n != only)) continue;
-    // Of the scene objects only effects and meshes are drawn; plain 3-D groups, light sets and lights
-    // are passed over with their subtrees.
-    if (n->type == GUI_NODE_SCENE && n->scene_kind != GUI_SCENE_EFFECT && n->scene_kind != GUI_SCENE_MESH) continue;
     const float s = n->scale;
     float local[4] = {s, 0, 0, s};
     if (n->transform_2d)
@@ -467,7 +464,11 @@ void gui_draw_tree(GuiDrawContext* dc, const GuiContext* gui, const GuiNode* wid
       case GUI_NODE_BOX: draw_box(dc, n, own, A); break;
       case GUI_NODE_LIST: draw_list(dc, gui, n, own, A); break;
       case GUI_NODE_LINE: draw_line(dc, n, own, A); break;
-      case GUI_NODE_SCENE: draw_scene(dc, n, own, A); break;
+      // Of the scene objects only effects and meshes are drawn; a plain 3-D group still places its
+      // subtree, which is where the meshes and effects it groups stand.
+      case GUI_NODE_SCENE:
+        if (n->scene_kind == GUI_SCENE_EFFECT || n->scene_kind == GUI_SCENE_MESH) draw_scene(dc, n, own, A);
+        break;
       default: break;
     }
     dc->additive = 0;

@@ -322,6 +322,10 @@ TEST(FrontEndSceneItems, TransformsParentsLightsAndLimits) {
   GuiNode* group = t.add(dd, GUI_NODE_GROUP);
   GuiNode* loose = t.scene(group, GUI_SCENE_EFFECT, "smoke");
   std::snprintf(loose->attach_node, sizeof loose->attach_node, "Bip01 Head");
+  // A plain 3-D group places the mesh it holds.
+  GuiNode* xform = t.scene(dd, GUI_SCENE_TRANSFORM, "");
+  xform->x = 64;
+  GuiNode* held = t.scene(xform, GUI_SCENE_MESH, "crate");
   // The set stands outside the backdrop, where a light turns by its own 3 x 3 matrix: lamp 0's
   // third column (0, 0.6, 0.8) x 2 points along (0, 0.8, -0.6) for the renderer, lamp 1's zero
   // column gives no direction, lamp 2 without a matrix points along the renderer's y.
@@ -337,10 +341,10 @@ TEST(FrontEndSceneItems, TransformsParentsLightsAndLimits) {
   Drawn d;
   d.collect(&t.doc);
   d.draw(t);
-  ASSERT_EQ(d.dc.scene_count, 3);  // light sets and lights leave no marker
+  ASSERT_EQ(d.dc.scene_count, 4);  // light sets, lights and plain groups leave no marker
   GuiSceneItem items[8];
   const GuiDocument* all[1] = {&t.doc};
-  ASSERT_EQ(gui_scene_items_fill(d.widgets, d.docs, d.dc.scene_count, all, 1, items, 8), 3);
+  ASSERT_EQ(gui_scene_items_fill(d.widgets, d.docs, d.dc.scene_count, all, 1, items, 8), 4);
   // (100/640 - 0.5, 50/640 - 0.375, 0) in GUI axes is (x, z, -y) for the renderer.
   EXPECT_NEAR(items[0].world.m[12], -0.34375f, 1e-6);
   EXPECT_NEAR(items[0].world.m[13], 0.0f, 1e-6);
@@ -355,6 +359,10 @@ TEST(FrontEndSceneItems, TransformsParentsLightsAndLimits) {
   EXPECT_STREQ(items[1].attach_node, "Bip01 Head");
   EXPECT_EQ(items[2].parent, -1);  // under a plain group
   EXPECT_EQ(items[2].attach_node, nullptr);
+  EXPECT_EQ(items[3].widget, held);
+  EXPECT_EQ(items[3].parent, -1);
+  EXPECT_NEAR(items[3].world.m[12], 64.0f / 640 - 0.5f, 1e-6);
+  EXPECT_NEAR(items[3].world.m[14], 0.375f, 1e-6);
   EXPECT_EQ(attached->collected_frames, 1);
   EXPECT_FLOAT_EQ(mesh->world[12], items[0].world.m[12]);  // cached in the widget
   EXPECT_EQ(items[1].edge_fade, 0);
@@ -375,11 +383,11 @@ TEST(FrontEndSceneItems, TransformsParentsLightsAndLimits) {
   off->scene_flags = GUI_SCENE_FLAG_EFFECT_ON;
   off->world[12] = 7;
   const GuiDocument* both[2] = {&t.doc, &hidden.doc};
-  ASSERT_EQ(gui_scene_items_fill(d.widgets, d.docs, d.dc.scene_count, both, 2, items, 8), 4);
-  EXPECT_EQ(items[3].viewport_index, -1);
-  EXPECT_EQ(items[3].widget, off);
-  EXPECT_FLOAT_EQ(items[3].world.m[12], 7);
-  EXPECT_EQ(items[3].effect_on, 1);
+  ASSERT_EQ(gui_scene_items_fill(d.widgets, d.docs, d.dc.scene_count, both, 2, items, 8), 5);
+  EXPECT_EQ(items[4].viewport_index, -1);
+  EXPECT_EQ(items[4].widget, off);
+  EXPECT_FLOAT_EQ(items[4].world.m[12], 7);
+  EXPECT_EQ(items[4].effect_on, 1);
 
   // A mesh looks for its light set only in its own document.
   Tree other;
