@@ -55,8 +55,12 @@ void apply_state(const SpriteState& st) {
   }
 }
 
-void flush_sprites(const SpriteVertex* v, int quads) {
+// Draws the gathered quads of one run in that run's state. The state is applied here, not when
+// the run began: making a texture on its first use binds it, so a later quad's texture may be
+// bound by now.
+void flush_sprites(const SpriteState& st, const SpriteVertex* v, int quads) {
   if (quads <= 0) return;
+  apply_state(st);
   glVertexPointer(3, GL_FLOAT, sizeof(SpriteVertex), &v->x);
   glTexCoordPointer(2, GL_FLOAT, sizeof(SpriteVertex), &v->s);
   glColorPointer(4, GL_FLOAT, sizeof(SpriteVertex), &v->r);
@@ -196,13 +200,10 @@ void render_draw_sprites(RenderState* state, const ParticleQuad* quads, int coun
     st.additive = q->additive != 0;
     st.flat = q->kind == PARTICLE_QUAD_FLAT;
     if (held > 0 && (!same_state(st, run) || held >= SPRITE_RUN_MAX)) {
-      flush_sprites(gathered, held);
+      flush_sprites(run, gathered, held);
       held = 0;
     }
-    if (held == 0) {
-      apply_state(st);
-      run = st;
-    }
+    if (held == 0) run = st;
 
     const float* P = q->centre;
     float corner[4][3];
@@ -290,7 +291,7 @@ void render_draw_sprites(RenderState* state, const ParticleQuad* quads, int coun
                                 q->color[1], q->color[2], alpha[c]};
     held++;
   }
-  flush_sprites(gathered, held);
+  flush_sprites(run, gathered, held);
   glPopClientAttrib();
   // Colour arrays leave the current colour undefined: the fixed state expects white.
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);

@@ -1,9 +1,13 @@
 // Sprite corners and their fog fade on the real backend (offscreen): white sprites over black,
 // seen by a camera at the origin looking along +y with a 90 degree field of view.
 #include "render/decal_sprite.h"
+#include "data/bundle.h"
+#include "data/texture.h"
 #include "render/fx/particle_sim.h"
 #include "render/renderer.h"
+#include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_gl.h"
+#include "tests/forge/forge_texture.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -48,6 +52,18 @@ ParticleQuad white(float y, float width, float height) {
 }
 
 int grey(int x, int y) { return forge_read_rgb(x, y).r; }
+
+// A 4 x 4 texture of one opaque colour.
+void add_solid(ForgeBundle* fb, const char* name, uint8_t r, uint8_t g, uint8_t b) {
+  ForgeBytes px;
+  for (int i = 0; i < 16; i++) {
+    forge_put_u8(&px, r);
+    forge_put_u8(&px, g);
+    forge_put_u8(&px, b);
+    forge_put_u8(&px, 128);
+  }
+  forge_bundle_add(fb, name, BUNDLE_TEXTURE, forge_texture_ps2_header(TEXTURE_PS2_RGBA32, 0, 4, 4, 0), px);
+}
 
 }  // namespace
 
@@ -110,4 +126,37 @@ TEST(Sprites, RotationAndStreakCorners) {
   w.begin();
   render_draw_sprites(w.r, &flat, 1, &w.cam, 0, 0, 0);
   EXPECT_EQ(grey(S / 2, S / 2 + 4), 255);
+}
+
+// Sprites of two textures in one call, each texture made on its first use: every sprite shows
+// its own picture, in the frame that makes the textures and in the next.
+TEST(Sprites, EachSpriteKeepsItsTextureWhenTheNextOneIsMade) {
+  Window w;
+  ASSERT_TRUE(w.ok);
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_bundle_string(&fb, "zero");
+  add_solid(&fb, "red", 255, 0, 0);
+  add_solid(&fb, "green", 0, 255, 0);
+  Bundle bundle{};
+  ASSERT_EQ(forge_bundle_open(&bundle, forge_bundle_build(&fb)), 0);
+  ParticleQuad q[2] = {white(10, 4, 4), white(10, 4, 4)};
+  q[0].centre[0] = -3;  // on the left of the screen
+  q[1].centre[0] = 3;
+  q[0].texture_name = bundle_find_name(&bundle, "red");
+  q[1].texture_name = bundle_find_name(&bundle, "green");
+  for (ParticleQuad& p : q) p.texture_bundle = &bundle;
+  for (int frame = 0; frame < 2; frame++) {
+    SCOPED_TRACE(frame);
+    w.begin();
+    render_draw_sprites(w.r, q, 2, &w.cam, 0, 0, 0);
+    const ForgeRgb left = forge_read_rgb(S / 2 - 10, S / 2), right = forge_read_rgb(S / 2 + 10, S / 2);
+    EXPECT_EQ(left.r, 255);
+    EXPECT_EQ(left.g, 0);
+    EXPECT_EQ(right.r, 0);
+    EXPECT_EQ(right.g, 255);
+  }
+  render_destroy(w.r);
+  w.r = nullptr;
+  bundle_close(&bundle);
 }
