@@ -78,6 +78,7 @@ void choose_axis(EffectManager* m, const int enabled[3], int n, float out[3]) {
 
 // The values an emitter reads once per step before its first birth.
 struct BirthInputs {
+  float w;  // the cycle position the values were read at
   float vel_from_start;
   float life_lo, life_hi;
   float size_lo, size_hi;
@@ -245,9 +246,8 @@ void birth(EffectManager* m, int slot, const BirthInputs& in) {
         memcpy(axis, t, sizeof t);
       }
       memcpy(pa->spin_axis, axis, sizeof axis);
-      float w = es->clock * es->reciprocal_cycle_length;
       pa->spin_rate = curve(m, e, FX_CURVE_START_ROT_DISTRIBUTION,
-                            (e->emitter_flags & FX_EM_XF_AGE_NOT_DISTRIBUTION) ? w : fx_random(m));
+                            (e->emitter_flags & FX_EM_XF_AGE_NOT_DISTRIBUTION) ? in.w : fx_random(m));
     }
   }
 
@@ -290,6 +290,7 @@ void emit(EffectManager* m, int slot) {
   if (!(es->emission_accumulator >= 1)) return;
 
   BirthInputs in;
+  in.w = w;  // a one-time emitter's clock has moved on by 0.001 s since
   in.vel_from_start = curve(m, e, FX_CURVE_VEL_FROM_START, w);
   float lo = curve(m, e, FX_CURVE_P_LIFETIME_MIN, w), hi = curve(m, e, FX_CURVE_P_LIFETIME_MAX, w);
   in.life_lo = lo > 0.04f ? lo : 0.04f;

@@ -412,6 +412,22 @@ TEST(ParticleSim, ShapeParticleMatrix) {
   EXPECT_FLOAT_EQ(sp[0].matrix.m[15], 1.0f);
 }
 
+// A one-time emitter's spin rate with XF_AgeNotDistribution is read at the cycle position of its
+// emission: its clock reads 0 in its first step, where the start_rot_distribution 1 + 1000 w is 1.
+TEST(ParticleSim, SpinRateIsReadWhereTheEmissionWas) {
+  Library L({{"spinner", "flags.emitter = +OneTimeEmission +PredictableEmissionRate +XF_RotatesAroundZ "
+                         "+XF_AgeNotDistribution\ngraph.gen_rate = const 1\nrange.cycle_length = 1\n"
+                         "enum.particle_type = Shape\nshapes.name = rock\n"
+                         "graph.start_rot_distribution = poly 1 1 1000\n" + LONG_LIFE}});
+  Manager M(L.lib);
+  ASSERT_GE(fx_start(M.m, "spinner", ORIGIN, nullptr, 1), 0);
+  fx_update(M.m, STEP, -1e9f);
+  const EffectParticle* p = first_particle(M.m);
+  ASSERT_NE(p, nullptr);
+  EXPECT_FLOAT_EQ(p->spin_rate, 1.0f);  // 2 when read 0.001 s late
+  EXPECT_FLOAT_EQ(p->spin_axis[2], 1.0f);
+}
+
 TEST(ParticleSim, QuadColourTilesAndInterpolation) {
   Library L({{"tiles", "flags.emitter = +OneTimeEmission +PredictableEmissionRate +AdditiveAlpha\n"
                        "graph.gen_rate = const 1\nenum.particle_mode = Tiles\nint.num_tiles.u = 4\n"
