@@ -157,7 +157,10 @@ float fx_random(EffectManager* m) {
   uint64_t s = ((uint64_t)m->random_state * 16807u) % 2147483647u;
   if (s == 0) s = 1;
   m->random_state = (uint32_t)s;
-  return (float)((double)s * (1.0 / 2147483648.0));
+  // The top 63 states would round up to 1.0f: they give the largest float below 1 instead, so
+  // that a draw stays in [0, 1).
+  const float u = (float)((double)s * (1.0 / 2147483648.0));
+  return u < 1.0f ? u : 0x1.fffffep-1f;
 }
 
 float fx_random_signed(EffectManager* m) { return 2.0f * fx_random(m) - 1.0f; }

@@ -391,3 +391,26 @@ TEST(EffectManager, NullAndMissingAreHarmless) {
   EXPECT_EQ(fx_start(f.m, nullptr, ORIGIN, nullptr, 1), -1);
   EXPECT_EQ(fx_start_attached(f.m, "med", ORIGIN, nullptr, 1) & 0xFF, 0);
 }
+
+// A draw lies in [0, 1): the states whose quotient by 2^31 rounds up to 1.0f in single precision
+// (2^31 - 64 and above) give the largest float below 1; the others keep their rounded value.
+TEST(EffectManager, DrawsStayBelowOne) {
+  Fixture f;
+  ASSERT_NE(f.m, nullptr);
+  struct Case {
+    uint32_t before;  // the state whose next state is `after`
+    uint32_t after;
+    float expect;
+  } const cases[] = {
+      {739806647u, 2147483646u, 0x1.fffffep-1f},   // the top state
+      {1510662174u, 2147483584u, 0x1.fffffep-1f},  // the lowest that rounds to 1.0f
+      {102985174u, 2147483583u, 2147483520.0f / 2147483648.0f},
+  };
+  for (const Case& c : cases) {
+    f.m->random_state = c.before;
+    EXPECT_EQ(fx_random(f.m), c.expect) << c.after;
+    EXPECT_EQ(f.m->random_state, c.after);
+    f.m->random_state = c.before;
+    EXPECT_LT(fx_random_signed(f.m), 1.0f) << c.after;
+  }
+}
