@@ -232,8 +232,8 @@ void world_setup_block(Game* g) {
   game_rail_set_up(g);
   game_street_start_effects(g);
 
-  // Ground shadow: the sun-occlusion grid from the buildings' boxes, then every player's
-  // shadow state starts afresh.
+  // Ground shadow: the sun-occlusion grid from the buildings' boxes, then every monster slot's
+  // shadow state starts afresh (the hidden monster's slot after the players' included).
   int shadow_on = w->loaded ? props_find_float(scene->block_definition, "EnableGroundShadow", 1.0f) != 0.0f : 0;
   static float occluders[BLOCK_SETUP_FOOTPRINTS * 6];
   static BuildingSummary summaries[BLOCK_SETUP_FOOTPRINTS];
@@ -244,7 +244,7 @@ void world_setup_block(Game* g) {
     std::memcpy(&occluders[6 * i], box, sizeof box);
   }
   shadow_grid_build(&w->shadow_grid, shadow_on, occluder_count, occluders);
-  for (int k = 0; k < players; k++) shadow_monster_reset(&w->monster_shadows[k]);
+  for (MonsterShadowState& shadow : w->monster_shadows) shadow_monster_reset(&shadow);
 
   // The boss sounds stop; the AI and bosses of the block (with the ambient craft of the next
   // two blocks) are made and loaded. No monster holds an AI object (none can be grabbed), so

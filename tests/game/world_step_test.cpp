@@ -336,12 +336,16 @@ TEST_F(WorldStepTest, SettingUpAgainLeavesNothingBehind) {
   w->block_names[2] = "Nowhere";
   w->current_block = 2;
   EXPECT_EQ(w->shadow_grid.enabled, 1);  // "EnableGroundShadow" defaults to on
-  w->monster_shadows[1].ground_fade = 0.5f;
+  // Every slot's shadow starts afresh, the slot after the two players' (a hidden monster's) too.
+  for (MonsterShadowState& shadow : w->monster_shadows) shadow.ground_fade = shadow.wall_fade = 0.5f;
   world_setup_block(&g_game.play);
   EXPECT_EQ(w->loaded, 0);
   EXPECT_EQ(scene->instance_count, 0);
   EXPECT_EQ(w->shadow_grid.enabled, 0);  // no block, no ground shadow
-  EXPECT_EQ(w->monster_shadows[1].ground_fade, 0.0f);
+  for (int k = 0; k < WORLD_MAX_PLAYERS; k++) {
+    EXPECT_EQ(w->monster_shadows[k].ground_fade, 0.0f) << k;
+    EXPECT_EQ(w->monster_shadows[k].wall_fade, 0.0f) << k;
+  }
   world_setup_block(&g_game.play);  // not loaded: nothing is destroyed twice
   EXPECT_EQ(w->loaded, 0);
 }
