@@ -73,11 +73,14 @@ static void add_band(void*, WorldScene* scene, PropertySet set, const float* at)
   people_add_band(scene->people, set, at);
 }
 static void free_people(void*, People* people) { people_free(people); }
+static float building_sway(void*, const WorldScene* scene, int building) {
+  return buildings_sway_offset(scene, building);
+}
 
 const BlockLoadHooks k_game_block_load_hooks = {instantiate_building, prepare_buildings, light_buildings,
                                                 building_under,       boss_object,       parade_object,
                                                 make_people,          add_guard_hut,     add_band,
-                                                free_people,          nullptr};
+                                                free_people,          building_sway,     nullptr};
 
 // The hidden monster stays out of sight until its reveal walk places it in play.
 static void hide_waiting_reveal_monster(Game* g) {

@@ -1,7 +1,7 @@
 // The main loop's animation pass of a running game, once per frame with its animation time:
-// the modules' objects shown, hidden and placed through the attachments, every instance posed
-// (instances_update unforced), then the sway of the building each monster stands on added to
-// its body's draw items.
+// the modules' objects shown, hidden and placed through the attachments, then every instance
+// posed (instances_update unforced, which moves a monster's draw items with the sway of the
+// building it stands on).
 #pragma once
 
 struct Game;

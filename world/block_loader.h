@@ -49,6 +49,9 @@ struct BlockLoadHooks {
   int (*add_guard_hut)(void* user, WorldScene* scene, PropertySet set, const float* position);
   void (*add_band)(void* user, WorldScene* scene, PropertySet set, const float* position);
   void (*free_people)(void* user, People* people);
+  // How far a building's top stands off sideways as it sways (0 when it does not): the
+  // animation pass moves the draw items of a monster standing on it by as much.
+  float (*building_sway)(void* user, const WorldScene* scene, int building);
   void* user;
 };
 

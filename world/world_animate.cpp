@@ -16,6 +16,7 @@
 #include "model/skinning.h"
 #include "model/tail.h"
 #include "world/attachments.h"
+#include "world/block_loader.h"
 #include "world/world.h"
 #include "world/world_scene.h"
 
@@ -195,6 +196,15 @@ void settle_missed_cloth(const WorldScene* scene, SkinState* skin, const ModelIn
 std::vector<int32_t> g_rows;
 std::vector<int32_t> g_refresh;
 
+// The sideways sway of the building a monster row stands on (0 when none, or without the
+// building code's hook).
+float row_sway(const WorldScene* scene, int row) {
+  const int building = scene->monster_rows[row].building;
+  const BlockLoadHooks* hooks = scene->load_hooks;
+  if (building < 0 || building >= scene->building_count || !hooks || !hooks->building_sway) return 0.0f;
+  return hooks->building_sway(hooks->user, scene, building);
+}
+
 void refresh_item(WorldScene* scene, DrawItem* item, int force) {
   InstanceTable* table = &scene->render.models;
   ModelInstance* inst = &table->instances[item->instance];
@@ -219,6 +229,8 @@ void refresh_item(WorldScene* scene, DrawItem* item, int force) {
   } else {
     draw_item_place(item, inst);
   }
+  // A monster on a swaying building sways with it, in forced passes too.
+  if (row >= 0) item->matrix.m[12] += row_sway(scene, row);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The game's animation pass: a monster standing on a swaying building sways with it.
+// The game's animation passes: a monster standing on a swaying building sways with it.
 #include "building/building.h"
 #include "building/buildings.h"
 #include "game/game_animate.h"
@@ -40,6 +40,13 @@ TEST_F(SampleBlockGame, AMonsterOnASwayingBuildingSwaysWithIt) {
   ASSERT_FALSE(on.empty());
   ASSERT_EQ(on.size(), off.size());
   for (size_t i = 0; i < on.size(); i++) EXPECT_NEAR(on[i] - off[i], sway, 1e-4f) << i;
+
+  // A forced pass (a monster joining the block) moves them the same way.
+  scene->monster_rows[0].building = 0;
+  instances_update_attached(&g_game.play);
+  const std::vector<float> forced = offsets();
+  ASSERT_EQ(forced.size(), off.size());
+  for (size_t i = 0; i < forced.size(); i++) EXPECT_NEAR(forced[i] - off[i], sway, 1e-4f) << i;
 }
 
 }  // namespace
