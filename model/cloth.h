@@ -127,7 +127,7 @@ int cloth_vertex_count(const ClothObject* cloth);
 int cloth_bone_count(const ClothObject* cloth);
 const float* cloth_positions(const ClothObject* cloth);
 // The particle's skinned place: its influences' bone matrices, or else `frame`, applied to its
-// rest position.
+// rest position. Part of the interface with no caller outside: the steps use the same place.
 void cloth_skin_vertex(const ClothObject* cloth, int particle, const Mat4* bones, const Mat4* frame, Vec3* out);
 void cloth_triangle_normals(const ClothObject* cloth, ClothPiece* piece);
 

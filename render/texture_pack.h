@@ -34,7 +34,7 @@ struct TexturePackTable {
 uint64_t texpack_key(uint8_t letter, const uint8_t* pixels, size_t size, int width, int height);
 // Category under which dumps are filed; null or empty means "Common"; cut to 63 characters.
 void texpack_set_category(const char* name);
-const char* texpack_category();
+const char* texpack_category();  // part of the interface; nothing in the program asks for it
 void texpack_set_dump(int on);
 // Starts when needed; 1 when dumping is on or at least one replacement file was found.
 int texpack_is_active();

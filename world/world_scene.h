@@ -168,7 +168,7 @@ struct MonsterAnimSlot {
   const char* clip_name;
   Bundle* anim_bundle;
   Bundle* model_bundle;
-  void* world_link;
+  void* world_link;              // kept in the row's layout; nothing writes or reads it
   float neck_angle;
   float head_angle;
   int32_t neck_node;
@@ -281,6 +281,8 @@ struct WorldScene {
   ClothBitRecord cloth_bits[WORLD_MAX_CLOTH_BITS];
   int32_t cloth_bit_count;
 
+  // No placement makes a cargo group and no unit carries a cargo id, so this stays empty; the
+  // attachments' sync of the groups is kept for data that would fill it.
   CargoGroup cargo_groups[WORLD_MAX_CARGO_GROUPS];
   int32_t cargo_group_count;
 

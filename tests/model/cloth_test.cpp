@@ -277,6 +277,14 @@ TEST(Cloth, FirstStepPutsTheClothOnItsSkinnedPlace) {
   EXPECT_FLOAT_EQ(-1.0f, c->positions[3 * 2 + 2] - 10.0f);  // no influences: the frame
   EXPECT_EQ(0.0f, c->velocities[3 * 2 + 2]);
   EXPECT_EQ(0, std::memcmp(c->positions, c->previous_positions, 15 * sizeof(float)));
+  // The skinned place asked for one particle at a time is where the step put each one.
+  for (int i = 0; i < 5; i++) {
+    Vec3 place{};
+    cloth_skin_vertex(c, i, bones, &frame, &place);
+    EXPECT_FLOAT_EQ(place.x, c->positions[3 * i]) << i;
+    EXPECT_FLOAT_EQ(place.y, c->positions[3 * i + 1]) << i;
+    EXPECT_FLOAT_EQ(place.z, c->positions[3 * i + 2]) << i;
+  }
 }
 
 TEST(Cloth, ZeroStepRunsNothingAndClearsDerivedVelocities) {
