@@ -349,6 +349,7 @@ void read_curve(EffectLibrary* lib, EffectCurve* c, const char* value) {
   } else if ((found = strstr(value, "poly"))) {
     const char* p = after_word(found);
     int32_t n = 0;
+    // A negative degree would not fit the stored degree nor the six coefficients: constant 0 too.
     if (!read_integer(p, &n, &p) || n < 0 || n > 5) {
       set_constant(c, 0);
     } else if (n == 0) {

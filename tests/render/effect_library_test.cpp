@@ -317,6 +317,7 @@ TEST(EffectCurves, DescriptionsAndValues) {
       {"poly 2 1 0.5", CURVE_POLYNOMIAL, 2, 2.0f},
       {"poly 0 3", CURVE_CONSTANT, 5, 3.0f},
       {"poly 6 1 1", CURVE_CONSTANT, 5, 0},
+      {"poly -2 1 1", CURVE_CONSTANT, 5, 0},
       {"poly", CURVE_CONSTANT, 5, 0},
       {"lininterp 0", CURVE_CONSTANT, 1, 0},
       {"lininterp 256 0 1", CURVE_CONSTANT, 1, 0},
