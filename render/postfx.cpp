@@ -2,13 +2,13 @@
 #include "render/postfx.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "render/gl_caps.h"
 #include "render/gl_procs.h"
 #include "render/smaa_lookup.h"
 #include "render/smaa_shader.h"
+#include "stb_image.h"
 
 namespace {
 
@@ -149,17 +149,16 @@ GLuint make_texture(GLint internal_format, GLenum format, int width, int height,
   return texture;
 }
 
-// The area and search pictures, computed once; 0 when they cannot be made. They are computed
-// from the method's rules (smaa_lookup.h) instead of decoded from carried images: the program
-// carries no image data of its own, and the pictures keep the method's layout and meaning.
+// The area and search pictures, decoded once from the carried PNG images (2 and 1 components);
+// 0 when either does not decode to its size.
 int make_lookup_textures() {
   if (g_fx.area_texture && g_fx.search_texture) return 1;
-  uint8_t* area = (uint8_t*)malloc((size_t)SMAA_AREA_WIDTH * SMAA_AREA_HEIGHT * 2);
-  uint8_t* search = (uint8_t*)malloc((size_t)SMAA_SEARCH_WIDTH * SMAA_SEARCH_HEIGHT);
-  int ok = area && search;
+  int aw = 0, ah = 0, sw = 0, sh = 0, channels = 0;
+  stbi_uc* area = stbi_load_from_memory(SMAA_AREA_PNG, (int)SMAA_AREA_PNG_SIZE, &aw, &ah, &channels, 2);
+  stbi_uc* search = stbi_load_from_memory(SMAA_SEARCH_PNG, (int)SMAA_SEARCH_PNG_SIZE, &sw, &sh, &channels, 1);
+  int ok = area && search && aw == SMAA_AREA_WIDTH && ah == SMAA_AREA_HEIGHT && sw == SMAA_SEARCH_WIDTH &&
+           sh == SMAA_SEARCH_HEIGHT;
   if (ok) {
-    smaa_make_area_texture(area);
-    smaa_make_search_texture(search);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     g_fx.area_texture = make_texture(GL_RG8, GL_RG, SMAA_AREA_WIDTH, SMAA_AREA_HEIGHT, area);
     g_fx.search_texture = make_texture(GL_R8, GL_RED, SMAA_SEARCH_WIDTH, SMAA_SEARCH_HEIGHT, search);
@@ -167,8 +166,8 @@ int make_lookup_textures() {
     glBindTexture(GL_TEXTURE_2D, 0);
     ok = g_fx.area_texture && g_fx.search_texture;
   }
-  free(area);
-  free(search);
+  stbi_image_free(area);
+  stbi_image_free(search);
   return ok;
 }
 

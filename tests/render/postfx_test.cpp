@@ -1,15 +1,19 @@
 // Post effects on the real backend (offscreen, no X server): high-contrast edges drawn
 // through a post-effect frame are compared pixel by pixel with the exact share of each
-// pixel that the shape covers; the life cycle of targets and programs; and what happens on a
-// GL without an entry point the effects need.
+// pixel that the shape covers; a staircase is blended by the shares the published SMAA area
+// picture gives; the life cycle of targets and programs; and what happens on a GL without an
+// entry point the effects need.
 #include "app/platform/platform_window.h"
 #include "render/postfx.h"
+#include "render/smaa_lookup.h"
 #include "render/smaa_shader.h"
+#include "stb_image.h"
 #include "tests/forge/forge_gl.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -137,16 +141,19 @@ TEST_F(PostFxTest, EdgesGetIntermediateColoursOnlyFromAnEffect) {
     aliased[k] = s.error;
     EXPECT_GT(aliased[k], 0.04) << k;
   }
+  // SMAA after MSAA smooths a picture whose edges are already blended, and blends some of
+  // them once more: less error than the aliased picture, but not as little as either alone.
   const struct {
     int msaa, smaa;
-  } modes[] = {{4, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {4, 3}};
+    double most_error;  // share of the aliased picture's error
+  } modes[] = {{4, 0, 0.75}, {0, 1, 0.75}, {0, 2, 0.75}, {0, 3, 0.75}, {0, 4, 0.75}, {4, 3, 0.9}};
   for (const auto& m : modes)
     for (int k = 0; k < 3; k++) {
       postfx_set_options(m.msaa, m.smaa);
       EdgeStats s = measure(edges[k], draw_edge(edges[k]));
       SCOPED_TRACE(::testing::Message() << "msaa " << m.msaa << " smaa " << m.smaa << " edge " << k);
       EXPECT_GT(s.intermediate, 40);
-      EXPECT_LT(s.error, 0.75 * aliased[k]);
+      EXPECT_LT(s.error, m.most_error * aliased[k]);
       EXPECT_EQ(s.changed_far, 0);
     }
   EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
@@ -296,6 +303,74 @@ TEST_F(PostFxTest, PassThatDoesNotCompileGivesTheCompilerLog) {
   EXPECT_EQ(out.rfind("postfx: SMAA shader: ", 0), 0u) << out;
   EXPECT_GT(out.size(), std::string("postfx: SMAA shader: \n").size()) << out;
   EXPECT_EQ(out.back(), '\n');
+}
+
+// A carried lookup picture, decoded as the effect decodes it.
+struct LookupPicture {
+  int width = 0, height = 0, channels = 0;
+  std::vector<unsigned char> pixels;
+  LookupPicture(const unsigned char* png, unsigned size, int components) {
+    stbi_uc* p = stbi_load_from_memory(png, (int)size, &width, &height, &channels, components);
+    if (p) pixels.assign(p, p + (size_t)width * height * components);
+    stbi_image_free(p);
+  }
+};
+
+// The area picture's red and green at texel position (x, y), filtered bilinearly as the GL
+// samples it.
+void area_at(const LookupPicture& area, float x, float y, float out[2]) {
+  int x0 = (int)std::floor(x), y0 = (int)std::floor(y);
+  float fx = x - (float)x0, fy = y - (float)y0;
+  for (int c = 0; c < 2; c++) {
+    auto t = [&](int i, int j) { return (float)area.pixels[((size_t)j * area.width + i) * 2 + c] / 255.0f; };
+    float low = (1 - fx) * t(x0, y0) + fx * t(x0 + 1, y0), high = (1 - fx) * t(x0, y0 + 1) + fx * t(x0 + 1, y0 + 1);
+    out[c] = (1 - fy) * low + fy * high;
+  }
+}
+
+// A staircase of white under black with steps one pixel high: the line of edges between rows
+// 39 and 40 runs from column a to column 79, with the step down at its left end and the step
+// up past its right end (the "Z" pattern, crossing edges 1 and 3). Each pixel above the line
+// takes the share of white and each pixel below the share of black that the area picture
+// gives for its distances to the two ends, read with the square roots of the distances as
+// the method reads them. The same holds for the picture turned on its side (the vertical
+// search). A run longer than a preset's search can reach is cut short and blended otherwise.
+TEST_F(PostFxTest, StepEdgeIsBlendedByThePublishedAreas) {
+  LookupPicture area(SMAA_AREA_PNG, SMAA_AREA_PNG_SIZE, 2);
+  ASSERT_EQ(area.pixels.size(), (size_t)SMAA_AREA_WIDTH * SMAA_AREA_HEIGHT * 2);
+  const struct {
+    int length, first_preset_reaching;
+  } runs[] = {{10, 1}, {17, 2}, {26, 3}};
+  for (int sideways = 0; sideways < 2; sideways++)
+    for (const auto& run : runs)
+      for (int preset = 1; preset <= 4; preset++) {
+        SCOPED_TRACE(::testing::Message() << "sideways " << sideways << " run " << run.length << " preset " << preset);
+        const int a = 80 - run.length;
+        auto rect = [&](int x0, int y0, int x1, int y1) {
+          if (sideways)
+            glRecti(y0, x0, y1, x1);
+          else
+            glRecti(x0, y0, x1, y1);
+        };
+        postfx_set_options(0, preset);
+        begin_2d(W, H);
+        rect(0, 0, a, 39);
+        rect(a, 0, 80, 40);
+        rect(80, 0, 120, 41);
+        Picture red = end_2d(W, H);
+        auto at = [&](int x, int y) { return sideways ? red[(size_t)x * W + y] : red[(size_t)y * W + x]; };
+        double worst = 0.0;
+        for (int x = a + 1; x < 79; x++) {
+          float share[2];  // red: taken by the pixel above the line; green: by the one below
+          area_at(area, 16.0f + std::sqrt((float)(x - a)), 48.0f + std::sqrt((float)(79 - x)), share);
+          worst = std::max(worst, std::fabs(at(x, 40) - 255.0 * share[0]));
+          worst = std::max(worst, std::fabs(at(x, 39) - 255.0 * (1.0 - share[1])));
+        }
+        if (preset >= run.first_preset_reaching)
+          EXPECT_LE(worst, 1.5);
+        else
+          EXPECT_GT(worst, 5.0);
+      }
 }
 
 }  // namespace

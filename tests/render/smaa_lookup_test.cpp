@@ -1,5 +1,6 @@
-// The edge-smoothing lookup pictures: the search steps of every stopping case, areas of
-// runs whose exact silhouette is known, and where the values sit in the pictures.
+// The carried SMAA lookup pictures: they decode, as the post effects decode them, to the
+// published sizes and formats, and hold the published values (the search picture's rows and
+// values; areas of the "Z" pattern worked out from the published area rules).
 #include "render/smaa_lookup.h"
 
 #include <gtest/gtest.h>
@@ -7,112 +8,71 @@
 #include <cmath>
 #include <vector>
 
+#include "stb_image.h"
+
 namespace {
 
-TEST(SmaaLookup, SearchStepsBackToTheRunsEnd) {
-  // Line code: 8 the nearer pixel of the pair on the run, 4 the farther, 2 and 1 the same
-  // pixels one line over (never part of the run). Crossing code: the same bits.
-  const struct {
-    int direction, line, cross, steps;
-  } cases[] = {
-      {0, 12, 0, 0},  // both on the run (the search ran out of steps)
-      {0, 15, 0, 0},  // the other line does not matter
-      {0, 8, 0, 1},   // the farther pixel is off the run
-      {0, 4, 0, 2},   // the nearer pixel is off the run
-      {0, 12, 8, 1},  // crossing on the nearer pixel's far side: it is the run's end
-      {0, 12, 2, 1},  // the same crossing one line over
-      {0, 12, 4, 0},  // crossing on the farther pixel: it is the end
-      {0, 12, 1, 0},
-      {1, 12, 0, 0},
-      {1, 8, 0, 1},
-      {1, 4, 0, 2},
-      {1, 12, 8, 2},  // going the other way the crossing lies before the nearer pixel
-      {1, 12, 2, 2},
-      {1, 12, 4, 1},
-      {1, 12, 1, 1},
-  };
-  std::vector<uint8_t> search(SMAA_SEARCH_WIDTH * SMAA_SEARCH_HEIGHT, 0xEE);
-  smaa_make_search_texture(search.data());
-  for (const auto& c : cases) {
-    EXPECT_EQ(smaa_search_steps(c.direction, c.line, c.cross), c.steps)
-        << c.direction << " " << c.line << " " << c.cross;
-    EXPECT_EQ(search[c.cross * SMAA_SEARCH_WIDTH + 16 * c.direction + c.line], c.steps * SMAA_SEARCH_STEP_VALUE);
+struct Decoded {
+  int width = 0, height = 0, channels = 0;
+  std::vector<unsigned char> pixels;
+  Decoded(const unsigned char* png, unsigned size, int components) {
+    stbi_uc* p = stbi_load_from_memory(png, (int)size, &width, &height, &channels, components);
+    if (p) pixels.assign(p, p + (size_t)width * height * components);
+    stbi_image_free(p);
   }
-  for (int row = 0; row < SMAA_SEARCH_HEIGHT; row++)
-    for (int col = 32; col < SMAA_SEARCH_WIDTH; col++) EXPECT_EQ(search[row * SMAA_SEARCH_WIDTH + col], 0);
+};
+
+TEST(SmaaLookup, PicturesDecodeToThePublishedSizesAndFormats) {
+  Decoded area(SMAA_AREA_PNG, SMAA_AREA_PNG_SIZE, 2);
+  EXPECT_EQ(area.width, 160);
+  EXPECT_EQ(area.height, 560);
+  EXPECT_EQ(area.channels, 2);  // two 8-bit channels in the image itself, not reduced from colour
+  EXPECT_EQ(area.pixels.size(), (size_t)160 * 560 * 2);
+  Decoded search(SMAA_SEARCH_PNG, SMAA_SEARCH_PNG_SIZE, 1);
+  EXPECT_EQ(search.width, 64);
+  EXPECT_EQ(search.height, 16);
+  EXPECT_EQ(search.channels, 1);
+  EXPECT_EQ(search.pixels.size(), (size_t)64 * 16);
 }
 
-TEST(SmaaLookup, StraightRunAreasFollowTheSilhouette) {
-  const float twenty_fourth = 1.0f / 24.0f;
+TEST(SmaaLookup, SearchPictureHoldsThePublishedSteps) {
+  Decoded search(SMAA_SEARCH_PNG, SMAA_SEARCH_PNG_SIZE, 1);
+  ASSERT_EQ(search.pixels.size(), (size_t)64 * 16);
+  for (unsigned char v : search.pixels) EXPECT_TRUE(v == 0 || v == 127 || v == 254) << (int)v;
+  // The published first row, then the empty rows at the bottom.
+  const unsigned char first[16] = {254, 254, 0, 127, 127, 0, 0, 254, 254, 0, 127, 127, 0, 0, 0, 0};
+  for (int x = 0; x < 16; x++) EXPECT_EQ(search.pixels[x], first[x]) << x;
+  for (int y = 12; y < 16; y++)
+    for (int x = 0; x < 64; x++) EXPECT_EQ(search.pixels[(size_t)y * 64 + x], 0) << x << " " << y;
+}
+
+TEST(SmaaLookup, AreaPictureHoldsThePublishedOrthogonalAreas) {
+  Decoded area(SMAA_AREA_PNG, SMAA_AREA_PNG_SIZE, 2);
+  ASSERT_EQ(area.pixels.size(), (size_t)160 * 560 * 2);
+  auto texel = [&](int x, int y, int c) { return (int)area.pixels[((size_t)y * 160 + x) * 2 + c]; };
+  // "Z" pattern (crossing edges 1 and 3, cell at 16, 48): the silhouette runs from half a pixel
+  // on one side at the left end to half a pixel on the other at the right end; texel (i, j) of
+  // the cell is for the distances i * i and j * j. Shares in 255ths: (left, right, red, green).
   const struct {
-    int end1, end2;
-    float d1, d2, in, out;
-  } cases[] = {
-      // A one-pixel step between two crossings on opposite sides: the silhouette crosses the
-      // pixel's middle.
-      {SMAA_END_NEAR, SMAA_END_FAR, 0, 0, 0.125f, 0.125f},
-      // A three-pixel step from +1/2 to -1/2.
-      {SMAA_END_NEAR, SMAA_END_FAR, 0, 2, 0.5f - 1.0f / 6.0f, 0.0f},
-      {SMAA_END_NEAR, SMAA_END_FAR, 1, 1, twenty_fourth, twenty_fourth},
-      {SMAA_END_NEAR, SMAA_END_FAR, 2, 0, 0.0f, 0.5f - 1.0f / 6.0f},
-      // L shape: from the crossing to the run's centre; the far half keeps its pixels.
-      {SMAA_END_NEAR, SMAA_END_NONE, 0, 3, 0.375f, 0.0f},
-      {SMAA_END_NEAR, SMAA_END_NONE, 3, 0, 0.0f, 0.0f},
-      {SMAA_END_FAR, SMAA_END_NONE, 0, 3, 0.0f, 0.375f},
-      // U shape: both halves bend to the same side.
-      {SMAA_END_NEAR, SMAA_END_NEAR, 1, 1, 2.0f * twenty_fourth, 0.0f},
-      // No shape at either end, or a cross: nothing to smooth.
-      {SMAA_END_NONE, SMAA_END_NONE, 2, 5, 0.0f, 0.0f},
-      {SMAA_END_BOTH, SMAA_END_BOTH, 0, 0, 0.0f, 0.0f},
+    int left, right;
+    double red, green;
+  } z[] = {
+      {0, 0, 31.875, 31.875},  // a one-pixel step: an eighth on either side
+      {0, 1, 0.0, 63.75}, {1, 0, 63.75, 0.0}, {0, 16, 0.0, 120.0},
+      {1, 1, 10.625, 10.625}, {4, 9, 0.0, 45.54}, {16, 4, 72.86, 0.0}, {16, 16, 0.97, 0.97},
   };
-  for (const auto& c : cases) {
-    float a[2];
-    smaa_area_straight(c.end1, c.end2, c.d1, c.d2, a);
-    EXPECT_NEAR(a[0], c.in, 1e-5) << c.end1 << c.end2 << " " << c.d1 << " " << c.d2;
-    EXPECT_NEAR(a[1], c.out, 1e-5) << c.end1 << c.end2 << " " << c.d1 << " " << c.d2;
+  for (const auto& c : z) {
+    int x = 16 + (int)std::lround(std::sqrt(c.left)), y = 48 + (int)std::lround(std::sqrt(c.right));
+    EXPECT_NEAR(texel(x, y, 0), c.red, 1.0) << c.left << " " << c.right;
+    EXPECT_NEAR(texel(x, y, 1), c.green, 1.0) << c.left << " " << c.right;
   }
-}
-
-TEST(SmaaLookup, DiagonalRunAreas) {
-  float a[2];
-  // A staircase at exactly 45 degrees: an eighth of the stair pixel and of each neighbour.
-  smaa_area_diagonal(0, 0, 3, 3, a);
-  EXPECT_NEAR(a[0], 0.125f, 1e-3);
-  EXPECT_NEAR(a[1], 0.125f, 1e-3);
-  // An extra step beyond the first end tilts the line towards the stair pixels there.
-  float tilted[2];
-  smaa_area_diagonal(1, 0, 0, 6, tilted);
-  EXPECT_GT(tilted[0], 0.3f);
-  EXPECT_LT(tilted[1], 0.05f);
-  smaa_area_diagonal(2, 0, 0, 6, tilted);
-  EXPECT_LT(tilted[0], 0.02f);
-  EXPECT_GT(tilted[1], 0.3f);
-}
-
-TEST(SmaaLookup, AreaPictureLayout) {
-  EXPECT_EQ(smaa_straight_distance(0), 0.0f);
-  EXPECT_EQ(smaa_straight_distance(11), 11.0f);
-  EXPECT_EQ(smaa_straight_distance(13), 13.0f);
-  EXPECT_EQ(smaa_straight_distance(19), 61.0f);
-  std::vector<uint8_t> area((size_t)SMAA_AREA_WIDTH * SMAA_AREA_HEIGHT * 2, 0xEE);
-  smaa_make_area_texture(area.data());
-  auto texel = [&](int x, int y, int c) { return (int)area[((size_t)y * SMAA_AREA_WIDTH + x) * 2 + c]; };
-  // Straight: x by the first end and distance, y by the second (a one-pixel Z is 1/8 each).
-  int x = SMAA_AREA_CELL * SMAA_END_NEAR, y = SMAA_AREA_CELL * SMAA_END_FAR;
-  EXPECT_EQ(texel(x, y, 0), 32);
-  EXPECT_EQ(texel(x, y, 1), 32);
-  float a[2];
-  smaa_area_straight(SMAA_END_NEAR, SMAA_END_NONE, 0, smaa_straight_distance(15), a);
-  EXPECT_EQ(texel(x, 15, 0), (int)std::lround(a[0] * 255));
-  // Diagonal half.
-  smaa_area_diagonal(1, 0, 0, 6, a);
-  EXPECT_EQ(texel(SMAA_AREA_DIAGONAL_X + SMAA_AREA_CELL, 6, 0), (int)std::lround(a[0] * 255));
-  EXPECT_EQ(texel(SMAA_AREA_DIAGONAL_X + SMAA_AREA_CELL, 6, 1), (int)std::lround(a[1] * 255));
-  // The further bands repeat the first.
-  for (int band = 1; band < SMAA_AREA_HEIGHT / SMAA_AREA_BAND_ROWS; band++)
-    for (int row = 0; row < SMAA_AREA_BAND_ROWS; row += 7)
-      for (int col = 0; col < SMAA_AREA_WIDTH; col += 5)
-        ASSERT_EQ(texel(col, band * SMAA_AREA_BAND_ROWS + row, 0), texel(col, row, 0));
+  // No crossing edge at either end: nothing to blend, in every subsample band.
+  for (int band = 0; band < 7; band++)
+    for (int y = 0; y < 16; y++)
+      for (int x = 0; x < 16; x++) {
+        EXPECT_EQ(texel(x, band * 80 + y, 0), 0);
+        EXPECT_EQ(texel(x, band * 80 + y, 1), 0);
+      }
 }
 
 }  // namespace
