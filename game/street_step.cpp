@@ -264,6 +264,8 @@ void world_step_people(Game* g, float dt) {
 
   PeopleEvent events[GAME_PEOPLE_EVENT_DRAIN];
   const int n = people_pop_events(people, events, GAME_PEOPLE_EVENT_DRAIN);
+  // The batch's weapon events arm their people, and the armed people's slots follow them,
+  // before the other events are carried out in order; no other kind reads a weapon slot.
   if (w->units) {
     arm_people(g, events, n);
     update_armed_people(g);
