@@ -324,7 +324,9 @@ void rail_setup_kind(Rail* rail, RailObject* o) {
     case RAIL_TRAIN: {
       const int32_t d = whole_number(rail_number(o, "Direction", -1.0f));
       o->int_b = d;
-      o->heading = d == -1 ? RAIL_HALF_PI : -RAIL_HALF_PI;
+      // The train faces along its run (its model's front is its +y): toward +x for a negative
+      // direction, toward -x otherwise.
+      o->heading = d < 0 ? -RAIL_HALF_PI : RAIL_HALF_PI;
       const float y = o->position.y, z = o->position.z;
       rail_start_run(o, vec3(150.0f * (float)d, y, z), vec3(-150.0f * (float)d, y, z), 30.0f, 0);
       o->run_t = rng_next_float();

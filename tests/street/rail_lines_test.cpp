@@ -358,6 +358,47 @@ TEST(RailFreighter, AHitShipSinksAndIsGone) {
   EXPECT_EQ(f.count(RAIL_EVENT_EFFECT_START, "Freighter_DamageEffect"), 2);
 }
 
+TEST(RailFreighter, AHitShipSinksOnAlongItsWay) {
+  for (float way : {-1.0f, 1.0f}) {
+    SCOPED_TRACE(way);
+    RailFixture f;
+    f.open();
+    RailObject* ship = f.spawn("Freighter");
+    if ((ship->run_end.x - ship->run_start.x) * way < 0.0f) {
+      // Turned around at the far end of its run.
+      ship->position = ship->run_end;
+      rail_freighter_arrival(f.rail, ship, RAIL_RESULT_ARRIVED);
+    }
+    ASSERT_GT((ship->run_end.x - ship->run_start.x) * way, 0.0f);
+    f.add_monster(0.0f, 0.0f, 0.0f);
+    f.step();
+    rail_hit(f.rail, ship, 0, 0);
+    rail_hit(f.rail, ship, 0, 0);
+    f.step();
+    ASSERT_TRUE(ship->rail_flags & RAIL_SHIP_SINK_STARTED);
+    EXPECT_FLOAT_EQ(ship->run_end.x - ship->run_start.x, 30.0f * way);
+    EXPECT_FLOAT_EQ(ship->run_end.z - ship->run_start.z, -30.0f);
+  }
+}
+
+TEST(RailBackgroundTrain, ItFacesAlongItsRun) {
+  for (float d : {-1.0f, 1.0f}) {
+    SCOPED_TRACE(d);
+    RailFixture f;
+    f.set_number("BackgroundTrain", "Direction", d);
+    f.open();
+    RailObject* t = f.spawn("BackgroundTrain");
+    const float way = d < 0.0f ? 1.0f : -1.0f;  // "Direction" -1 runs toward +x
+    EXPECT_FLOAT_EQ(t->run_end.x - t->run_start.x, 300.0f * way);
+    f.step(30);
+    // The model's front, its y axis, points the way the train goes.
+    Mat4 drawn;
+    rail_render_matrix(f.rail, rail_index_of(f.rail, t), &drawn);
+    EXPECT_NEAR(drawn.m[4], way, 1e-5f);
+    EXPECT_NEAR(drawn.m[5], 0.0f, 1e-5f);
+  }
+}
+
 TEST(RailBackgroundTrain, ItStartsItsRunAgainWhenAMonsterComesNear) {
   RailFixture f;
   f.open();
