@@ -208,6 +208,45 @@ TEST(RailCableCar, APlacedControllerMakesItsFirstCarAtOnceThenOneEveryInterval) 
   EXPECT_EQ(f.live_objects(RAIL_CABLE_CAR), 2);
 }
 
+TEST(RailCableCar, AnAmbientEffectStartsWhereItsCarOrShipStands) {
+  struct Case {
+    const char* what;
+    const char* effect;
+  };
+  const Case cases[] = {
+      {"a placed controller's first car", "CableCar_AmbientEffect"},
+      {"a controller's later car", "CableCar_AmbientEffect"},
+      {"a ship", "Freighter_AmbientEffect"},
+  };
+  for (int c = 0; c < 3; c++) {
+    SCOPED_TRACE(cases[c].what);
+    RailFixture f;
+    f.open();
+    RailObject* o = nullptr;
+    if (c == 0) {
+      ASSERT_EQ(f.create("CableController", 0.0f, 20.0f, 0.0f), 0);
+      o = f.object(1);
+    } else if (c == 1) {
+      RailObject* controller = f.spawn("CableController");
+      controller->position = vec3(0.0f, 20.0f, 0.0f);
+      rail_cable_controller_think(f.rail, controller);
+      o = f.object(1);
+    } else {
+      o = f.spawn("Freighter");
+    }
+    ASSERT_NE(o, nullptr);
+    f.drain();
+    const VehicleEvent* e = f.first(RAIL_EVENT_EFFECT_START, cases[c].effect);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->object, rail_index_of(f.rail, o));
+    EXPECT_EQ(e->id, o->ambient_effect);
+    // The host keeps the effect where it started from the object: on it, not trailing it.
+    EXPECT_FLOAT_EQ(e->position.x, o->position.x);
+    EXPECT_FLOAT_EQ(e->position.y, o->position.y);
+    EXPECT_FLOAT_EQ(e->position.z, o->position.z);
+  }
+}
+
 TEST(RailCableCar, TwoMonstersNearWithinTwoSecondsMakeOneHorn) {
   RailFixture f;
   f.open();
