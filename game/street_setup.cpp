@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "game/host_callbacks.h"
 #include "street/street_objects.h"
+#include "world/placed_objects.h"
 #include "world/world.h"
 
 namespace {
@@ -15,6 +16,7 @@ namespace {
 void clear_maps(StreetStepState* st) {
   std::memset(st->row_to_street, 0xff, sizeof st->row_to_street);
   std::memset(st->street_to_row, 0xff, sizeof st->street_to_row);
+  st->placed_upto = 0;
 }
 
 // Rows of a building's own objects, placed as whole objects: the first pass.
@@ -75,6 +77,24 @@ void game_street_place_rest(Game* g) {
 }
 
 void game_street_start_effects(Game* g) { streetobj_start_effects(g->world.street_objects); }
+
+void game_street_place_made(Game* g) {
+  World* w = &g->world;
+  StreetObjectManager* street = w->street_objects;
+  if (!street) return;
+  StreetStepState* st = &g->street_step;
+  const int n = streetobj_count(street);
+  for (int i = st->placed_upto < 0 ? 0 : st->placed_upto; i < n && i < GAME_MAX_PLACED_ROWS; i++) {
+    const StreetObject* o = streetobj_get(street, i);
+    // The block's objects came from rows; one made and gone again before it was seen shows nothing.
+    if (st->street_to_row[i] >= 0 || !o->alive) continue;
+    const int row = world_place_made_object(w->files, &w->scene, o->own_set, o->shape, &o->matrix);
+    if (row < 0 || row >= GAME_MAX_PLACED_ROWS) continue;
+    st->street_to_row[i] = row;
+    st->row_to_street[row] = i;
+  }
+  st->placed_upto = n;
+}
 
 int world_object_make_street_object(Game* g, int row) {
   World* w = &g->world;

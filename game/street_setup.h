@@ -19,6 +19,9 @@ void game_street_place_rest(Game* g);
 void game_street_start_effects(Game* g);
 // The module goes: its effects are forgotten and the row maps emptied.
 void game_street_free(Game* g);
+// The street objects made during play since the last call (a fountain's geyser, a water
+// tower's slip object) get their models placed and rows of their own.
+void game_street_place_made(Game* g);
 // A placed-object row becomes a street object (the second part of its parent's, for a row with
 // a parent row): the object, or -1. Without a module the row maps to -1.
 int world_object_make_street_object(Game* g, int row);

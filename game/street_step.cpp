@@ -264,6 +264,8 @@ void world_step_people(Game* g, float dt) {
 
   PeopleEvent events[GAME_PEOPLE_EVENT_DRAIN];
   const int n = people_pop_events(people, events, GAME_PEOPLE_EVENT_DRAIN);
+  // The batch's weapon events arm their people, and the armed people's slots follow them,
+  // before the other events are carried out in order; no other kind reads a weapon slot.
   if (w->units) {
     arm_people(g, events, n);
     update_armed_people(g);
@@ -465,6 +467,9 @@ void world_step_street_objects(Game* g, float dt) {
   StreetBuildingInfo footprints[STREETOBJ_MAX_FOOTPRINTS];
   const int built = game_street_footprints(g, footprints);
   streetobj_update(street, dt, viewed ? view : nullptr, viewed, footprints, built);
+  // Objects made since the last step (in it, or by a blow, a shot or an impact after it) show
+  // their models before their events are carried out.
+  game_street_place_made(g);
 
   StreetEvent events[GAME_STREET_EVENT_BATCH];
   for (int n; (n = streetobj_pop_events(street, events, GAME_STREET_EVENT_BATCH)) > 0;)

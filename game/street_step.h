@@ -60,6 +60,9 @@ struct StreetStepState {
   int32_t effect_count;
   int32_t row_to_street[GAME_MAX_PLACED_ROWS];
   int32_t street_to_row[GAME_MAX_PLACED_ROWS];
+  // The street objects below this index have been looked at for a model of their own: those
+  // made during play are placed once, as they first show up.
+  int32_t placed_upto;
 };
 
 void world_step_people(Game* g, float dt);

@@ -479,6 +479,8 @@ void people_remove(People* m, int index) {
 }
 
 void people_set_path(People* m, int index, const Vec3* points, int count, float speed, uint32_t path_flags) {
+  // Fewer than two points sets nothing: copying the first two always would read a second point
+  // the caller never gave.
   if (!valid(m, index) || !points || count < 2) return;
   Person* p = person_at(m, index);
   if (count > PEOPLE_PATH_POINTS) count = PEOPLE_PATH_POINTS;

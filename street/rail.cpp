@@ -311,20 +311,25 @@ void rail_setup_kind(Rail* rail, RailObject* o) {
       o->horn_cooldown = 0;
       o->think_interval = step;
       o->flags |= OnlyHitWithEffNodes;
-      o->ambient_effect =
-          rail_start_effect(rail, o, rail_template_text(o, "AmbientEffect"), o->position, o->rotation[1], 1, 1);
-      rail_start_sound(rail, o, rail_template_text(o, "EntranceSound"));
+      // The ship goes to its run's start before its ambient effect starts, so that the effect
+      // starts where the ship stands and stays on it (the effects and sounds draw nothing).
       const float side = rng_next_float() >= 0.5f ? 1.0f : -1.0f;
       o->float_c = 6.0f;
       rail_start_run(o, vec3(100.0f * side, -7.2f, -0.5f), vec3(-100.0f * side, -7.2f, -0.5f), 6.0f, 0);
       o->heading = side * RAIL_HALF_PI;
+      rail_rebuild_rotation(o);
+      o->ambient_effect =
+          rail_start_effect(rail, o, rail_template_text(o, "AmbientEffect"), o->position, o->rotation[1], 1, 1);
+      rail_start_sound(rail, o, rail_template_text(o, "EntranceSound"));
       if (rail_number(o, "Oscillate", 0.0f) != 0.0f) o->float_b = 5.0f * rng_next_float();
       break;
     }
     case RAIL_TRAIN: {
       const int32_t d = whole_number(rail_number(o, "Direction", -1.0f));
       o->int_b = d;
-      o->heading = d == -1 ? RAIL_HALF_PI : -RAIL_HALF_PI;
+      // The train faces along its run (its model's front is its +y): toward +x for a negative
+      // direction, toward -x otherwise.
+      o->heading = d < 0 ? -RAIL_HALF_PI : RAIL_HALF_PI;
       const float y = o->position.y, z = o->position.z;
       rail_start_run(o, vec3(150.0f * (float)d, y, z), vec3(-150.0f * (float)d, y, z), 30.0f, 0);
       o->run_t = rng_next_float();
@@ -352,22 +357,25 @@ int32_t rail_create(Rail* rail, const char* name, Vec3 position, float heading, 
   if (kind == RAIL_CABLE_CONTROLLER) {
     const float r = rng_next_float();
     o->think_interval = rail_template_number(o, "CarInterval", CAR_INTERVAL);
-    if (RailObject* car = rail_spawn_named(rail, rail_template_text(o, "CarType"))) {
-      car->position = vec3(FIRST_CABLE_CAR_X + 10.0f * r, o->position.y - CABLE_LINE_OFFSET, 0.0f);
-      rail_update_matrix(car);
-    }
+    rail_spawn_at(rail, rail_template_text(o, "CarType"),
+                  vec3(FIRST_CABLE_CAR_X + 10.0f * r, o->position.y - CABLE_LINE_OFFSET, 0.0f));
   }
   rail_update_matrix(o);
   o->previous = o->matrix;
   return rail_index_of(rail, o);
 }
 
-RailObject* rail_spawn_named(Rail* rail, const char* name) {
+RailObject* rail_spawn_named(Rail* rail, const char* name) { return rail_spawn_at(rail, name, vec3(0.0f, 0.0f, 0.0f)); }
+
+RailObject* rail_spawn_at(Rail* rail, const char* name, Vec3 position) {
   PropertySet tmpl;
   const int kind = template_of(rail, name, &tmpl);
   if (kind < 0) return nullptr;
   RailObject* o = allocate(rail, name, tmpl, kind);
   if (!o) return nullptr;
+  o->position = position;
+  rail_update_matrix(o);
+  o->previous = o->matrix;
   rail_setup_kind(rail, o);
   return o;
 }

@@ -80,10 +80,7 @@ int32_t rail_cable_car_event(Rail* rail, RailObject* car, int32_t result) {
 }
 
 void rail_cable_controller_think(Rail* rail, RailObject* c) {
-  RailObject* car = rail_spawn_named(rail, rail_template_text(c, "CarType"));
-  if (!car) return;
-  car->position = vec3(LINE_START_X, c->position.y - LINE_OFFSET, 0.0f);
-  rail_update_matrix(car);
+  rail_spawn_at(rail, rail_template_text(c, "CarType"), vec3(LINE_START_X, c->position.y - LINE_OFFSET, 0.0f));
 }
 
 void rail_cable_car_think(Rail* rail, RailObject* car) {

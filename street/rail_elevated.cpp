@@ -86,6 +86,11 @@ void braking_path(RailObject* car) {
   car->rail_flags |= RAIL_CAR_BRAKING_PATH;
 }
 
+bool off_track(const RailObject* car) {
+  return car->mode != RAIL_FREE || car->motion == RAIL_MOTION_FALL || car->state == RAIL_CAR_CRASHING ||
+         car->state == RAIL_CAR_EXPLODING || car->state == RAIL_CAR_HELD;
+}
+
 void stop_sparks(Rail* rail, RailObject* car) {
   if (!(car->rail_flags & RAIL_CAR_SPARKS)) return;
   rail_stop_effect(rail, car, car->sparks_effect);
@@ -112,6 +117,9 @@ void lead_car_watch(Rail* rail, RailObject* car) {
     const int f = rail_footprint_at(rail, x, car->position.y);
     if (f < 0 || !(rail->footprints[f].rubble || rail->footprints[f].sinking)) continue;
     for (RailObject* c = car; c; c = next_car(rail, c)) {
+      // A car already off the track (falling, crashing, exploding or in a hand) keeps what it
+      // does; the cars behind it still brake.
+      if (off_track(c)) continue;
       if (!(c->rail_flags & RAIL_CAR_BRAKING_PATH)) braking_path(c);
       rail_sparks(rail, c);
       c->state = RAIL_CAR_BRAKING;

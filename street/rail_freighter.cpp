@@ -69,7 +69,9 @@ void rail_freighter_think(Rail* rail, RailObject* ship) {
     case RAIL_SHIP_SINKING:
       if (!(ship->rail_flags & RAIL_SHIP_SINK_STARTED)) {
         const Vec3 p = ship->position;
-        const float dx = std::cos(ship->heading) < 0.0f ? -SINK_DISTANCE : SINK_DISTANCE;
+        // The ship sinks on along its way: toward -x when its heading faces -x. (The cosine of
+        // the heading, about -4e-8 at both float headings of +-pi/2, cannot tell the two apart.)
+        const float dx = -std::sin(ship->heading) < 0.0f ? -SINK_DISTANCE : SINK_DISTANCE;
         rail_start_run(ship, p, vec3(p.x + dx, p.y, p.z - SINK_DISTANCE), ship->float_c, 0);
         ship->float_a = 1.0f;
         ship->float_d = SINK_TIME;

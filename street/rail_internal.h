@@ -67,6 +67,9 @@ int rail_monster_move_has(const ModuleMonsterView* m, const char* text);
 
 // The kinds' set-up, think and reaction to a motion result.
 void rail_setup_kind(Rail* rail, RailObject* o);
+// rail_spawn_named with the object standing at the position before its set-up runs, so that
+// what the set-up starts on it (a cable car's ambient effect) starts where it stands.
+RailObject* rail_spawn_at(Rail* rail, const char* name, Vec3 position);
 void rail_think(Rail* rail, RailObject* o);
 void rail_arrival(Rail* rail, RailObject* o, int32_t result);
 // One fixed step of one object.

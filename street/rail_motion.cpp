@@ -133,6 +133,8 @@ void step_fall(Rail* rail, RailObject* o, float step) {
     o->body_ready = 1;
   }
   o->body.velocity = o->velocity;
+  // Without a collision world the fall still steps against the ground alone (own body -1), so a
+  // knocked-off object never hangs in the air.
   const int32_t own = rail->world ? collworld_body_valid(rail->world, o->collider,
                                                          collider_id(COLLIDER_RAIL, rail_index_of(rail, o)), 0)
                                   : -1;

@@ -390,7 +390,6 @@ void step_object(StreetObjectManager* m, int i, float step) {
       think(m, i, k);
     }
   }
-  if (!o->alive) return;
   if (o->kind == STREETOBJ_PARTS_BILLBOARD || o->kind == STREETOBJ_CRANE) streetobj_step_machine(m, i);
   if (o->moving && !m->dead[i] && !(o->flags & BeingHeld) && !o->rigid) move(m, i);
   if (o->kind == STREETOBJ_TWO_PART_PIECE) streetobj_step_piece_path(m, i);
@@ -399,7 +398,8 @@ void step_object(StreetObjectManager* m, int i, float step) {
     building_fall(m, i);
   }
   if (o->rigid && !m->dead[i] && o->alive) rigid_step(m, i);
-  if (!o->alive) return;
+  // An object removed during its step is no longer dead (removal clears the mark): its sway
+  // still advances with its hidden matrix.
   Vec3 turn;
   if (!m->dead[i] && sway_step_offset(&o->sway, step, &turn)) {
     sway_apply_rotation(&o->matrix, &turn);

@@ -243,6 +243,34 @@ void world_place_object(WorldFiles* files, WorldScene* scene, PropertySet instan
   }
 }
 
+int world_place_made_object(WorldFiles* files, WorldScene* scene, PropertySet tmpl, const char* shape,
+                            const Mat4* matrix) {
+  if (!files || !scene || !matrix) return -1;
+  if (!shape || !shape[0]) {
+    scene->not_found_count++;
+    return -1;
+  }
+  const char* script = text_of(tmpl, "Script|ScriptName");
+  const int anchor =
+      (script_is(script, "DamagingEffect.bsf") || script_is(script, "KiteAnchor.bsf")) && strcasecmp(shape, "InvisShape") == 0;
+  InstanceTable* table = &scene->render.models;
+  const int first = table->instance_count;
+  const int model = instance_spawn_model(&files->models, table, shape, matrix, anchor ? nullptr : &scene->not_found_count);
+  if (model >= 0) {
+    if (tmpl.offset) table->instances[model].shadow_data = props_find_set(tmpl, "ShadowData");
+    PropertySetFinder finder = world_files_finder(files);
+    cloth_attach_bits(&finder, &files->world_bundle, table, tmpl, matrix);
+  }
+  int row = -1;
+  if ((model >= 0 || anchor) && scene->placed_object_count >= 0 && scene->placed_object_count < WORLD_MAX_PLACED_OBJECTS) {
+    row = scene->placed_object_count;
+    PlacedObject* o = add_row(scene, tmpl, PropertySet{}, model >= 0 ? model : first, model, -1, matrix);
+    o->building = -1;
+  }
+  if (model >= 0 && object_flags_parse(props_find_string(tmpl, "Flags"), IsObstacle)) add_obstacle(scene, model);
+  return row;
+}
+
 void world_attach_billboard_parts(WorldFiles* files, WorldScene* scene, PropertySet instance, PropertySet tmpl,
                                   int model, int row, int two_part) {
   const int parts = two_part ? BILLBOARD_TWO_PARTS : BILLBOARD_PARTS;

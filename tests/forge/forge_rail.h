@@ -53,7 +53,7 @@ std::vector<ForgeRailTemplate> forge_rail_kinds();
 // the background train "SampleBackgroundTrain" ("freight_train").
 void forge_sample_rail_templates(ForgeProps* objects);
 // The sample block's rail: the elevated track with its controller at FORGE_SAMPLE_TRACK_AT and
-// the background train at FORGE_SAMPLE_TRAIN_AT running toward -x.
+// the background train at FORGE_SAMPLE_TRAIN_AT running toward +x ("Direction" -1).
 void forge_sample_block_rail(ForgeProps* fp, int def, const std::string& block);
 extern const float FORGE_SAMPLE_TRACK_AT[3];
 extern const float FORGE_SAMPLE_TRAIN_AT[3];

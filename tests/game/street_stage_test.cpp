@@ -124,6 +124,50 @@ TEST_F(StreetStage, TheStepRegistersDrawsAndMovesTheObjects) {
   EXPECT_EQ(w->scene.render.models.instances[crate->main_instance].hidden, 1);
 }
 
+TEST_F(StreetStage, AnObjectMadeDuringPlayShowsItsModelAndHidesItWhenRemoved) {
+  const InstanceTable* models = &w->scene.render.models;
+  const int rows = w->scene.placed_object_count;
+  // The water tower, knocked, lets its slip object go after its 2 s delay.
+  ASSERT_EQ(streetobj_take_impact(street(), FORGE_SAMPLE_WATER_TOWER), 1);
+  for (int k = 0; k < 70 && streetobj_count(street()) == FORGE_SAMPLE_STREET_OBJECTS; k++)
+    world_step_street_objects(g, 1.0f / 30.0f);
+  ASSERT_EQ(streetobj_count(street()), FORGE_SAMPLE_STREET_OBJECTS + 1);
+  const int slip = FORGE_SAMPLE_STREET_OBJECTS;
+  EXPECT_STREQ(object(slip)->name, "SampleWaterTowerSlip");
+  const int row = g->street_step.street_to_row[slip];
+  ASSERT_EQ(row, rows);
+  EXPECT_EQ(w->scene.placed_object_count, rows + 1);
+  EXPECT_EQ(g->street_step.row_to_street[row], slip);
+  const PlacedObject* placed = &w->scene.placed_objects[row];
+  EXPECT_EQ(placed->template_set.offset, object(slip)->own_set.offset);
+  EXPECT_EQ(placed->building, -1);
+  EXPECT_EQ(placed->parent_row, -1);
+  ASSERT_GE(placed->main_instance, 0);
+  const ModelInstance* inst = &models->instances[placed->main_instance];
+  EXPECT_EQ(inst->hidden, 0);
+  EXPECT_FLOAT_EQ(inst->world_matrix.m[12], FORGE_CITY_WATER_TOWER_AT[0]);
+  EXPECT_FLOAT_EQ(inst->world_matrix.m[13], -2.0f);
+  EXPECT_FLOAT_EQ(inst->world_matrix.m[14], 0.0f);
+  // Placed once: later steps add nothing.
+  world_step_street_objects(g, 1.0f / 30.0f);
+  EXPECT_EQ(w->scene.placed_object_count, rows + 1);
+  // Its model goes with it.
+  streetobj_remove(street(), slip);
+  world_step_street_objects(g, 0.0f);
+  EXPECT_EQ(models->instances[placed->main_instance].hidden, 1);
+  // The fountain's invisible geyser gets its row as an anchor, without a model and unmissed.
+  const int missing = w->scene.not_found_count;
+  const Vec3 along = vec3(0.0f, 1.0f, 0.0f);
+  streetobj_break_fountain(street(), FORGE_SAMPLE_FOUNTAIN, &along);
+  world_step_street_objects(g, 0.0f);
+  const int geyser = slip + 1;
+  ASSERT_EQ(streetobj_count(street()), geyser + 1);
+  EXPECT_STREQ(object(geyser)->name, "SampleFountainGeyser");
+  ASSERT_EQ(g->street_step.street_to_row[geyser], rows + 1);
+  EXPECT_EQ(w->scene.placed_objects[rows + 1].main_instance, -1);
+  EXPECT_EQ(w->scene.not_found_count, missing);
+}
+
 TEST_F(StreetStage, StreetEventsTurnTheMonsterAndSendEffectsToItsNumberedNodes) {
   ForgeSampleEffects fx;
   ASSERT_NE(fx.manager, nullptr);

@@ -245,6 +245,32 @@ TEST(RailElevatedCar, ATrainBrakesWithSparksBeforeADestroyedBuildingAndStops) {
   EXPECT_EQ(f.count(RAIL_EVENT_EFFECT_STOP), 2);  // the sparks
 }
 
+TEST(RailElevatedCar, ABrakingTrainLeavesACarAlreadyKnockedOffFalling) {
+  RailFixture f;
+  f.open();
+  RailObject* lead = running_train(&f, 30.0f, 3);
+  const std::vector<RailObject*> cars = train_of(&f, lead);
+  ASSERT_EQ(cars.size(), 3u);
+  f.step(5);
+  ASSERT_EQ(lead->state, RAIL_CAR_RUNNING);
+  rail_knock_off(cars[1]);
+  f.step(5);  // its first crash think: the fire is on
+  ASSERT_TRUE(cars[1]->rail_flags & RAIL_CAR_FIRE);
+  f.add_footprint(0.0f, 0.0f, 9.0f, 10.0f, 0, 1);
+  f.step(5);
+  ASSERT_EQ(lead->state, RAIL_CAR_BRAKING);
+  const float z = cars[1]->position.z;
+  f.step(5);
+  EXPECT_EQ(cars[1]->motion, RAIL_MOTION_FALL);
+  EXPECT_EQ(cars[1]->state, RAIL_CAR_CRASHING);
+  EXPECT_FALSE(cars[1]->rail_flags & RAIL_CAR_BRAKING_PATH);
+  EXPECT_LT(cars[1]->position.z, z - 0.5f);
+  // The car behind it is still on the track and brakes with the lead.
+  EXPECT_EQ(cars[2]->state, RAIL_CAR_BRAKING);
+  EXPECT_EQ(cars[2]->motion, RAIL_MOTION_PATH);
+  EXPECT_EQ(f.count(RAIL_EVENT_EFFECT_START, "ElevatedSlowCar_SparksEffect"), 2);
+}
+
 TEST(RailElevatedCar, AKnockedOffCarCrashesBurnsExplodesAndGoes) {
   RailFixture f;
   f.open();

@@ -208,6 +208,45 @@ TEST(RailCableCar, APlacedControllerMakesItsFirstCarAtOnceThenOneEveryInterval) 
   EXPECT_EQ(f.live_objects(RAIL_CABLE_CAR), 2);
 }
 
+TEST(RailCableCar, AnAmbientEffectStartsWhereItsCarOrShipStands) {
+  struct Case {
+    const char* what;
+    const char* effect;
+  };
+  const Case cases[] = {
+      {"a placed controller's first car", "CableCar_AmbientEffect"},
+      {"a controller's later car", "CableCar_AmbientEffect"},
+      {"a ship", "Freighter_AmbientEffect"},
+  };
+  for (int c = 0; c < 3; c++) {
+    SCOPED_TRACE(cases[c].what);
+    RailFixture f;
+    f.open();
+    RailObject* o = nullptr;
+    if (c == 0) {
+      ASSERT_EQ(f.create("CableController", 0.0f, 20.0f, 0.0f), 0);
+      o = f.object(1);
+    } else if (c == 1) {
+      RailObject* controller = f.spawn("CableController");
+      controller->position = vec3(0.0f, 20.0f, 0.0f);
+      rail_cable_controller_think(f.rail, controller);
+      o = f.object(1);
+    } else {
+      o = f.spawn("Freighter");
+    }
+    ASSERT_NE(o, nullptr);
+    f.drain();
+    const VehicleEvent* e = f.first(RAIL_EVENT_EFFECT_START, cases[c].effect);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->object, rail_index_of(f.rail, o));
+    EXPECT_EQ(e->id, o->ambient_effect);
+    // The host keeps the effect where it started from the object: on it, not trailing it.
+    EXPECT_FLOAT_EQ(e->position.x, o->position.x);
+    EXPECT_FLOAT_EQ(e->position.y, o->position.y);
+    EXPECT_FLOAT_EQ(e->position.z, o->position.z);
+  }
+}
+
 TEST(RailCableCar, TwoMonstersNearWithinTwoSecondsMakeOneHorn) {
   RailFixture f;
   f.open();
@@ -356,6 +395,47 @@ TEST(RailFreighter, AHitShipSinksAndIsGone) {
   f.step(30);
   EXPECT_EQ(ship->mode, RAIL_REMOVED);
   EXPECT_EQ(f.count(RAIL_EVENT_EFFECT_START, "Freighter_DamageEffect"), 2);
+}
+
+TEST(RailFreighter, AHitShipSinksOnAlongItsWay) {
+  for (float way : {-1.0f, 1.0f}) {
+    SCOPED_TRACE(way);
+    RailFixture f;
+    f.open();
+    RailObject* ship = f.spawn("Freighter");
+    if ((ship->run_end.x - ship->run_start.x) * way < 0.0f) {
+      // Turned around at the far end of its run.
+      ship->position = ship->run_end;
+      rail_freighter_arrival(f.rail, ship, RAIL_RESULT_ARRIVED);
+    }
+    ASSERT_GT((ship->run_end.x - ship->run_start.x) * way, 0.0f);
+    f.add_monster(0.0f, 0.0f, 0.0f);
+    f.step();
+    rail_hit(f.rail, ship, 0, 0);
+    rail_hit(f.rail, ship, 0, 0);
+    f.step();
+    ASSERT_TRUE(ship->rail_flags & RAIL_SHIP_SINK_STARTED);
+    EXPECT_FLOAT_EQ(ship->run_end.x - ship->run_start.x, 30.0f * way);
+    EXPECT_FLOAT_EQ(ship->run_end.z - ship->run_start.z, -30.0f);
+  }
+}
+
+TEST(RailBackgroundTrain, ItFacesAlongItsRun) {
+  for (float d : {-1.0f, 1.0f}) {
+    SCOPED_TRACE(d);
+    RailFixture f;
+    f.set_number("BackgroundTrain", "Direction", d);
+    f.open();
+    RailObject* t = f.spawn("BackgroundTrain");
+    const float way = d < 0.0f ? 1.0f : -1.0f;  // "Direction" -1 runs toward +x
+    EXPECT_FLOAT_EQ(t->run_end.x - t->run_start.x, 300.0f * way);
+    f.step(30);
+    // The model's front, its y axis, points the way the train goes.
+    Mat4 drawn;
+    rail_render_matrix(f.rail, rail_index_of(f.rail, t), &drawn);
+    EXPECT_NEAR(drawn.m[4], way, 1e-5f);
+    EXPECT_NEAR(drawn.m[5], 0.0f, 1e-5f);
+  }
 }
 
 TEST(RailBackgroundTrain, ItStartsItsRunAgainWhenAMonsterComesNear) {

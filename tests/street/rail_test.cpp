@@ -459,7 +459,7 @@ TEST(RailRuns, ABackgroundTrainRunsEndToEndForever) {
   f.open();
   RailObject* t = f.spawn("BackgroundTrain");
   ASSERT_NE(t, nullptr);
-  EXPECT_FLOAT_EQ(t->heading, RAIL_HALF_PI);  // "Direction" -1 by default
+  EXPECT_FLOAT_EQ(t->heading, -RAIL_HALF_PI);  // "Direction" -1 by default: facing +x, its way
   EXPECT_EQ(t->run_start.x, -150.0f);
   EXPECT_EQ(t->run_end.x, 150.0f);
   const float t0 = t->run_t;

@@ -319,6 +319,25 @@ TEST(StreetStep, AThrownPlainObjectBreaksOnTheGroundAndAFlyingOneHitsWhatItMeets
   collworld_destroy(cw);
 }
 
+TEST(StreetStep, AnObjectThatBreaksInItsStepStillSwaysInIt) {
+  StreetWorld w;
+  ForgeStreetObject prop = forge_street_object_of_kind(FORGE_STREET_PLAIN, "Prop");
+  prop.numbers.push_back({"OscillationScale", 0.1f});
+  w.add(prop);
+  w.open();
+  w.spawn("Prop", 0, 0, 5, -1, 1);
+  const Vec3 up = vec3(0, 0, 2);
+  streetobj_release(w.m, 0, -1, 0, &up);
+  const StreetObject* o = w.get(0);
+  for (int k = 0; k < 90 && o->alive; k++) {
+    const float before = o->sway.time;
+    w.update(1.0f / 30.0f);
+    // Every step advances the sway once, the one that breaks the object on the ground too.
+    EXPECT_NEAR(o->sway.time - before, 1.0f / 30.0f, 1e-5f) << k;
+  }
+  EXPECT_EQ(o->alive, 0);
+}
+
 TEST(StreetStep, TheMerryGoRoundTurnsAtRest) {
   StreetWorld w;
   w.add(FORGE_STREET_MERRY_GO_ROUND, "Merry");
