@@ -259,6 +259,7 @@ int damage_whirlwind(AiManager* m, AiObject* o, int monster) {
     ai_queue_reaction(m, monster, "React_Tornado");
   }
   if (ai_valid_monster(m, o->carried_monster)) {
+    // A turn event carries only the monster and its new heading, with no actor or position.
     AiEvent* e = ai_event_push(m, AI_EV_TURN);
     e->monster = o->carried_monster;
     e->amount = m->monsters[o->carried_monster].heading + 0.3926991f;
@@ -387,6 +388,8 @@ int boss_part_hit(AiManager* m, AiObject* o, int monster, int mode) {
   const Vec3 p = o->position;
   const char* hit = template_text(o, "HitEffect");
   if (hit) ai_start_effect(m, me, -1, hit, p, nullptr, -1);
+  // At 0 or below: a part whose count started at 0 (one not placed with the block, which gives the
+  // three hit points) would otherwise pass 0 on its first hit and never fall to blows.
   if (o->generator_hit_points <= 0) {
     if (o->generator_index >= 0 && o->generator_index < AI_PLAY_VALUES && m->ops.generator_flags)
       m->ops.generator_flags[o->generator_index] = 1;
