@@ -260,7 +260,7 @@ int damage_whirlwind(AiManager* m, AiObject* o, int monster) {
     ai_queue_reaction(m, monster, "React_Tornado");
   }
   if (ai_valid_monster(m, o->carried_monster)) {
-    // A turn event carries only the monster and its new heading, with no actor or position.
+    // A turn event carries only the monster and its new heading: no actor, no position.
     AiEvent* e = ai_event_push(m, AI_EV_TURN);
     e->monster = o->carried_monster;
     e->amount = m->monsters[o->carried_monster].heading + 0.3926991f;
@@ -366,6 +366,8 @@ int ai_attack_sweep(AiManager* m, int monster, Vec3 centre, float radius, float 
   return hits;
 }
 
+// The events about a monster (push, reaction, damage, turn) carry what their kinds carry: the
+// monster, its position (none for a turn) and no actor.
 int boss_take_damage(AiManager* m, AiObject* o, int monster, float damage, int touch, Vec3 direction) {
   if (!m || !o) return 1;
   switch (o->kind) {
