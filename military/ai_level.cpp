@@ -22,11 +22,17 @@ float set_number(PropertySet set, const char* name, float fallback) {
 }
 
 // A non-empty text of one set through the module's lookup, else null.
-const char* set_text(PropertySet set, const char* name) {
+// A string property of the set (prefixed lookup), empty text included; null when absent.
+const char* set_string(PropertySet set, const char* name) {
   Property p;
   PropertySet holder{};
   if (!ai_find_prop(&set, name, &p, &holder) || (p.type & 0xFF) != PROP_STRING) return nullptr;
-  const char* t = props_value_string(holder, p);
+  return props_value_string(holder, p);
+}
+
+// The same, counting only non-empty text.
+const char* set_text(PropertySet set, const char* name) {
+  const char* t = set_string(set, name);
   return t && t[0] ? t : nullptr;
 }
 
@@ -121,7 +127,7 @@ AiObject* ai_create_object(AiManager* m, const char* name, PropertySet template_
   o->parent = -1;
   o->kind = boss_kind_of_script(set_text(template_set, "ScriptName"));
   o->shape_name = set_text(template_set, "Shape");
-  if (!o->shape_name) o->shape_name = set_text(template_set, "ShapeName");
+  if (!o->shape_name) o->shape_name = set_string(template_set, "ShapeName");
   o->render_scale = props_find_float(template_set, "RenderScale", 1.0f);
   o->health_fraction = 1.0f;
   if (location) o->position = *location;

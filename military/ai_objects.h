@@ -95,6 +95,31 @@ struct JumperRoofTarget {
   float radius;
 };
 
+// The saucer boss's own state, its block within the object's per-kind state.
+struct AiSaucerState {
+  int32_t top_part;            // its spinning top object, -1 none
+  int32_t shield_effect_id;    // -1 none
+  int32_t chargeup_effect_id;  // the last charge-up effect started
+  uint32_t saucer_flags;       // SAUCER_FLAG_*
+  int32_t attack_target;       // the monster the current run aims at, -1 none
+  int32_t pending_attack;      // SAUCER_ATTACK_*
+  int32_t defeat_pass;         // 1 from the fatal hit
+  float top_angle;             // radians
+  float top_spin;              // extra spin of the top part
+  float wobble_phase;          // seconds
+  float wobble_amplitude;
+  float flight_speed;          // laps per second of an attack run
+  float hit_cooldown;
+  float attack_timer;
+  Vec3 plan_points[4];         // the current run's points, the first its start
+  float leave_timer;
+  float attack_delay;          // WhirlwindLaunchDelay
+  float whirlwind_chance;      // WhirlwindChance
+  float saucer_max_hit_points;
+  float saucer_hit_points;
+  int32_t saucer_damage_effect_id;
+};
+
 struct AiObject {
   const char* name;            // the instance's Name (in the property data)
   PropertySet template_set;    // the object template of "Objects1_Props"
@@ -153,7 +178,8 @@ struct AiObject {
   SwayState sway;
   float extra_yaw;             // radians about the up axis
 
-  // Per-kind state. Fields of the same name serve every kind that has them.
+  // Per-kind state. Fields of the same name serve every kind that has them; the saucer boss
+  // keeps its state in a block of its own.
   // Tank.
   int32_t charge_effect_id;
   int32_t tank_target;
@@ -162,8 +188,8 @@ struct AiObject {
   float velocity_z;
   float pause_timer;
   int32_t leaving_for_good;
-  float wobble_phase;          // also the saucer
-  float wobble_amplitude;      // also the saucer
+  float wobble_phase;
+  float wobble_amplitude;
   int32_t charge_started;
   float charge_delay;
   float shockwave_timer;
@@ -211,7 +237,7 @@ struct AiObject {
   int32_t jumper_effect_b;
   int32_t landing_building;
   uint32_t jumper_flags;
-  int32_t defeat_pass;         // also the saucer
+  int32_t defeat_pass;
   JumperRoofTarget roof_targets[AI_JUMPER_ROOF_TARGETS];
   float return_timer;
   float launch_timer;
@@ -223,24 +249,7 @@ struct AiObject {
   int32_t bomb_armed;
   float arming_timer;
   // Saucer.
-  int32_t top_part;            // also the ambient saucer; -1 none
-  int32_t shield_effect_id;
-  int32_t chargeup_effect_id;
-  uint32_t saucer_flags;
-  int32_t attack_target;
-  int32_t pending_attack;
-  float top_angle;             // also the ambient saucer
-  float top_spin;
-  float flight_speed;
-  float hit_cooldown;
-  float attack_timer;
-  Vec3 plan_points[4];
-  float leave_timer;
-  float attack_delay;
-  float whirlwind_chance;
-  float saucer_max_hit_points;
-  float saucer_hit_points;
-  int32_t saucer_damage_effect_id;
+  AiSaucerState saucer;
   // Whirlwind.
   int32_t shots;
   int32_t carrying;
@@ -279,7 +288,9 @@ struct AiObject {
   int32_t generator_hit_points;
   // Ambient craft.
   int32_t trips_left;
+  int32_t top_part;            // the ambient saucer's spinning top object, -1 none
   int32_t hover_state;
+  float top_angle;             // radians
   float pass_speed;
   float hover_timer;
   float hover_x;

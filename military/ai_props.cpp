@@ -158,7 +158,8 @@ int ai_pick_building(AiManager* m, float margin) {
     if (x < lo) lo = x;
     if (x > hi) hi = x;
   }
-  if (hi - lo < 20.0f) {
+  // A narrow spread is widened to 30 about its middle; without monsters the range stays empty.
+  if (std::fabs(hi - lo) < 20.0f) {
     const float mid = 0.5f * (lo + hi);
     lo = mid - 15.0f;
     hi = mid + 15.0f;

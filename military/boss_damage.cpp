@@ -213,35 +213,36 @@ int damage_jumper_bomb(AiManager* m, AiObject* o, int monster) {
 }
 
 int damage_saucer(AiManager* m, AiObject* o, int monster, float damage) {
-  if (o->saucer_flags & SAUCER_SHIELD) {
-    if (o->hit_cooldown > 0.0f) return 1;
-    o->hit_cooldown = 2.0f;
+  AiSaucerState* s = &o->saucer;
+  if (s->saucer_flags & SAUCER_SHIELD) {
+    if (s->hit_cooldown > 0.0f) return 1;
+    s->hit_cooldown = 2.0f;
     const char* flash = ai_prop_string(o, "ShieldHitEffect");
     if (flash) ai_start_effect(m, index_of(m, o), -1, flash, vec3_sub(o->position, vec3(0.0f, 0.0f, 3.0f)), nullptr, -1);
     return 1;
   }
-  if (!ai_valid_monster(m, monster) || (o->saucer_flags & SAUCER_STUNNED)) return 1;
-  o->wobble_amplitude = 20.0f;
-  o->saucer_flags = (o->saucer_flags & ~SAUCER_STATES) | SAUCER_STUNNED;
-  o->flight_speed += 0.0625f;
-  if (o->flight_speed > 0.6f) o->flight_speed = 0.6f;
+  if (!ai_valid_monster(m, monster) || (s->saucer_flags & SAUCER_STUNNED)) return 1;
+  s->wobble_amplitude = 20.0f;
+  s->saucer_flags = (s->saucer_flags & ~SAUCER_STATES) | SAUCER_STUNNED;
+  s->flight_speed += 0.0625f;
+  if (s->flight_speed > 0.6f) s->flight_speed = 0.6f;
   Vec3 points[15];
   const int n = boss_scatter_path(m, o->position, m->monsters[monster].position, 6.0f, 15, 0, 0.0f, points);
   o->path_rate = 8.0f;
   fly_through(o, points, n, step_times());
-  o->saucer_hit_points -= damage;
-  o->health_fraction = o->saucer_hit_points / o->saucer_max_hit_points;
+  s->saucer_hit_points -= damage;
+  o->health_fraction = s->saucer_hit_points / s->saucer_max_hit_points;
   ai_queue_boss_bar(m, o, 0, o->health_fraction);
-  if (o->saucer_hit_points > 0.0f) sound(m, o, "V_Boss_Damaged");
-  ai_stop_effect(m, o->chargeup_effect_id);
-  o->chargeup_effect_id = -1;
+  if (s->saucer_hit_points > 0.0f) sound(m, o, "V_Boss_Damaged");
+  ai_stop_effect(m, s->chargeup_effect_id);
+  s->chargeup_effect_id = -1;
   ai_object_effect(m, o, ai_prop_string(o, "HitEffect"), 0);
   const char* state =
-      numbered_text(o, "HitEffect", whole_number(o->saucer_hit_points / (o->saucer_max_hit_points / 3.0f)));
-  if (state) o->saucer_damage_effect_id = ai_object_effect(m, o, state, 0);
-  if (o->saucer_hit_points <= 0.0f && o->defeat_pass == 0) {
-    o->attack_timer = DEFEAT_EXPLOSION_DELAY;
-    o->defeat_pass = 1;
+      numbered_text(o, "HitEffect", whole_number(s->saucer_hit_points / (s->saucer_max_hit_points / 3.0f)));
+  if (state) s->saucer_damage_effect_id = ai_object_effect(m, o, state, 0);
+  if (s->saucer_hit_points <= 0.0f && s->defeat_pass == 0) {
+    s->attack_timer = DEFEAT_EXPLOSION_DELAY;
+    s->defeat_pass = 1;
     sound(m, o, "V_Boss_Defeated");
     defeat(m, o, monster, "Error: Saucer Completion callback not found!");
   }
@@ -259,6 +260,7 @@ int damage_whirlwind(AiManager* m, AiObject* o, int monster) {
     ai_queue_reaction(m, monster, "React_Tornado");
   }
   if (ai_valid_monster(m, o->carried_monster)) {
+    // A turn event carries only the monster and its new heading: no actor, no position.
     AiEvent* e = ai_event_push(m, AI_EV_TURN);
     e->monster = o->carried_monster;
     e->amount = m->monsters[o->carried_monster].heading + 0.3926991f;
@@ -364,6 +366,8 @@ int ai_attack_sweep(AiManager* m, int monster, Vec3 centre, float radius, float 
   return hits;
 }
 
+// The events about a monster (push, reaction, damage, turn) carry what their kinds carry: the
+// monster, its position (none for a turn) and no actor.
 int boss_take_damage(AiManager* m, AiObject* o, int monster, float damage, int touch, Vec3 direction) {
   if (!m || !o) return 1;
   switch (o->kind) {
@@ -387,6 +391,8 @@ int boss_part_hit(AiManager* m, AiObject* o, int monster, int mode) {
   const Vec3 p = o->position;
   const char* hit = template_text(o, "HitEffect");
   if (hit) ai_start_effect(m, me, -1, hit, p, nullptr, -1);
+  // At 0 or below: a part whose count started at 0 (one not placed with the block, which gives the
+  // three hit points) would otherwise pass 0 on its first hit and never fall to blows.
   if (o->generator_hit_points <= 0) {
     if (o->generator_index >= 0 && o->generator_index < AI_PLAY_VALUES && m->ops.generator_flags)
       m->ops.generator_flags[o->generator_index] = 1;

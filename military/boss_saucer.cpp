@@ -36,54 +36,59 @@ float draw() { return rng_next_float(); }
 
 // The keys of a run: the plan points at the given times, the tangents to be recomputed.
 void set_keys(AiObject* o, const int* order, const float* times, int n) {
-  for (int i = 0; i < n; i++) o->path_keys[i] = AiPathKey{o->plan_points[order[i]], times[i], 0.0f, vec3(0.0f, 0.0f, 0.0f)};
+  for (int i = 0; i < n; i++)
+    o->path_keys[i] = AiPathKey{o->saucer.plan_points[order[i]], times[i], 0.0f, vec3(0.0f, 0.0f, 0.0f)};
   o->path_key_count = n;
   o->path_time = 0.0f;
   o->path_tangents_done = 0;
 }
 
 void arrive(AiManager* m, AiObject* o) {
+  AiSaucerState* s = &o->saucer;
   saucer_stop_shield(m, o);
   ai_queue_sound(m, o, "V_Boss_Taunt");
   ai_queue_sound(m, o, "gyrix_chargeup");
   const char* charge = ai_prop_string(o, "ChargeUpEffect");
-  if (charge) o->chargeup_effect_id = ai_object_effect(m, o, charge, 0);
+  if (charge) s->chargeup_effect_id = ai_object_effect(m, o, charge, 0);
   const float r = draw();
-  o->pending_attack = r > o->whirlwind_chance ? SAUCER_ATTACK_FIRE : SAUCER_ATTACK_WHIRLWIND;
-  if (o->pending_attack != SAUCER_ATTACK_FIRE) return;
-  o->attack_timer *= 0.5f;
-  if (!ai_valid_monster(m, o->attack_target)) o->attack_target = 0;
+  s->pending_attack = r > s->whirlwind_chance ? SAUCER_ATTACK_FIRE : SAUCER_ATTACK_WHIRLWIND;
+  if (s->pending_attack != SAUCER_ATTACK_FIRE) return;
+  s->attack_timer *= 0.5f;
+  if (!ai_valid_monster(m, s->attack_target)) s->attack_target = 0;
   o->target_monster = -1;
   o->target_is_point = 1;
-  const Vec3 at = ai_valid_monster(m, o->attack_target) ? m->monsters[o->attack_target].position : vec3(0.0f, 0.0f, 0.0f);
+  const Vec3 at =
+      ai_valid_monster(m, s->attack_target) ? m->monsters[s->attack_target].position : vec3(0.0f, 0.0f, 0.0f);
   o->target_point = vec3(at.x, at.y, at.z + 6.0f);
 }
 
 void launch(AiManager* m, AiObject* o) {
-  if (o->pending_attack == SAUCER_ATTACK_FIRE) {
-    o->pending_attack = SAUCER_ATTACK_NONE;
-    o->attack_timer = o->attack_delay * 0.5f;
+  AiSaucerState* s = &o->saucer;
+  if (s->pending_attack == SAUCER_ATTACK_FIRE) {
+    s->pending_attack = SAUCER_ATTACK_NONE;
+    s->attack_timer = s->attack_delay * 0.5f;
     boss_load_shots(o, 0, 1);
     if (draw() < WEAPON_EXTRA_CHANCE) {
       boss_load_shots(o, 1, 1);
       if (draw() < WEAPON_EXTRA_CHANCE) boss_load_shots(o, 2, 1);
     }
-  } else if (o->pending_attack == SAUCER_ATTACK_WHIRLWIND) {
+  } else if (s->pending_attack == SAUCER_ATTACK_WHIRLWIND) {
     const Vec3 at = vec3(o->position.x, o->position.y, std::fmax(o->position.z - WHIRLWIND_DROP, WHIRLWIND_MIN_Z));
     AiObject* w = ai_spawn_by_name(m, SAUCER_WHIRLWIND_TEMPLATE, &at);
     if (w) boss_setup(m, w);
-    o->pending_attack = SAUCER_ATTACK_NONE;
-    o->attack_timer = o->attack_delay * 0.5f;
+    s->pending_attack = SAUCER_ATTACK_NONE;
+    s->attack_timer = s->attack_delay * 0.5f;
   } else if (!m->flow_gate) {
     saucer_plan_attack(m, o);
-    o->saucer_flags &= ~SAUCER_FLAG_AT_SPOT;
+    s->saucer_flags &= ~SAUCER_FLAG_AT_SPOT;
     saucer_start_shield(m, o);
   }
 }
 
 void fly_off(AiManager* m, AiObject* o) {
-  o->saucer_flags &= ~(SAUCER_FLAG_AT_SPOT | SAUCER_FLAG_ESCAPING | SAUCER_FLAG_LEAVING | SAUCER_FLAG_AWAY);
-  o->saucer_flags |= SAUCER_FLAG_LEAVING;
+  AiSaucerState* s = &o->saucer;
+  s->saucer_flags &= ~(SAUCER_FLAG_AT_SPOT | SAUCER_FLAG_ESCAPING | SAUCER_FLAG_LEAVING | SAUCER_FLAG_AWAY);
+  s->saucer_flags |= SAUCER_FLAG_LEAVING;
   saucer_stop_shield(m, o);
   const Vec3 p = o->position;
   const Vec3 points[3] = {p, vec3(p.x, p.y - 6.0f, p.z + 10.0f), vec3(0.0f, -40.0f, 100.0f)};
@@ -99,13 +104,14 @@ void fly_off(AiManager* m, AiObject* o) {
 }
 
 void spin_top(AiManager* m, AiObject* o, float dt) {
-  AiObject* top = ai_get_object(m, o->top_part);
+  AiSaucerState* s = &o->saucer;
+  AiObject* top = ai_get_object(m, s->top_part);
   if (!top || !top->live) return;
-  if (!(o->saucer_flags & SAUCER_FLAG_AT_SPOT)) o->top_spin = std::fmax(o->top_spin - TOP_SPIN_RATE * dt, 0.0f);
-  o->top_angle = std::fmod(o->top_angle + (o->top_spin + 1.0f) * 3.0f * PI * dt, 2.0f * PI);
+  if (!(s->saucer_flags & SAUCER_FLAG_AT_SPOT)) s->top_spin = std::fmax(s->top_spin - TOP_SPIN_RATE * dt, 0.0f);
+  s->top_angle = std::fmod(s->top_angle + (s->top_spin + 1.0f) * 3.0f * PI * dt, 2.0f * PI);
   top->position = o->position;
   top->angles = vec3(o->angles.x, o->angles.y, 0.0f);
-  top->extra_yaw = o->top_angle;
+  top->extra_yaw = s->top_angle;
 }
 
 // The whirlwind's shot target: the nearest monster from 20 to 1000 away (monster 0 when none
@@ -140,16 +146,18 @@ void throw_carried(AiManager* m, AiObject* o) {
 }  // namespace
 
 void saucer_stop_shield(AiManager* m, AiObject* o) {
-  ai_stop_effect(m, o->shield_effect_id);
-  o->shield_effect_id = -1;
-  o->saucer_flags &= ~SAUCER_FLAG_SHIELD;
+  AiSaucerState* s = &o->saucer;
+  ai_stop_effect(m, s->shield_effect_id);
+  s->shield_effect_id = -1;
+  s->saucer_flags &= ~SAUCER_FLAG_SHIELD;
 }
 
 void saucer_clear_buildings(AiManager* m, AiObject* o, int n) {
-  const int target = o->attack_target;
+  AiSaucerState* s = &o->saucer;
+  const int target = s->attack_target;
   const float floor = (ai_valid_monster(m, target) ? m->monsters[target].position.z : 0.0f) + TARGET_RISE;
   for (int i = 1; i < n && i < 4; i++) {
-    Vec3* p = &o->plan_points[i];
+    Vec3* p = &s->plan_points[i];
     const int b = boss_nearest_building(m, *p, CLEAR_REACH);
     if (b < 0) continue;
     const float top = (float)m->buildings[b].floors * 3.0f + ROOF_CLEARANCE;
@@ -159,15 +167,16 @@ void saucer_clear_buildings(AiManager* m, AiObject* o, int n) {
 }
 
 void saucer_plan_attack(AiManager* m, AiObject* o) {
-  o->attack_target = boss_draw_monster(m);
-  const int valid = ai_valid_monster(m, o->attack_target);
-  const float b = (valid ? m->monsters[o->attack_target].position.z : 0.0f) + TARGET_RISE;
-  const float a = valid ? m->monsters[o->attack_target].position.x : 0.0f;
-  o->path_rate = o->flight_speed;
-  o->plan_points[0] = o->position;
+  AiSaucerState* s = &o->saucer;
+  s->attack_target = boss_draw_monster(m);
+  const int valid = ai_valid_monster(m, s->attack_target);
+  const float b = (valid ? m->monsters[s->attack_target].position.z : 0.0f) + TARGET_RISE;
+  const float a = valid ? m->monsters[s->attack_target].position.x : 0.0f;
+  o->path_rate = s->flight_speed;
+  s->plan_points[0] = o->position;
   const int d = side_of(a), e = side_of(o->position.x);
   const float y = o->position.y;
-  Vec3* p = o->plan_points;
+  Vec3* p = s->plan_points;
   // Each point draws its x, then its y, then its z.
   auto point = [&](float x0, float xs, float y0, float ys) {
     const float x = x0 + xs * draw();
@@ -216,37 +225,38 @@ void saucer_plan_attack(AiManager* m, AiObject* o) {
 }
 
 int saucer_frame_step(AiManager* m, AiObject* o, float dt) {
-  o->wobble_phase += dt;
-  o->angles = vec3(o->wobble_amplitude * std::sin(2.0f * o->wobble_phase) / 16.0f,
-                   o->wobble_amplitude * std::cos(3.0f * o->wobble_phase) / 16.0f, 0.0f);
-  boss_defeat_countdown(m, o, &o->defeat_pass, &o->attack_timer, dt, SAUCER_EXPLODE_DELAY, "HitEffect");
+  AiSaucerState* s = &o->saucer;
+  s->wobble_phase += dt;
+  o->angles = vec3(s->wobble_amplitude * std::sin(2.0f * s->wobble_phase) / 16.0f,
+                   s->wobble_amplitude * std::cos(3.0f * s->wobble_phase) / 16.0f, 0.0f);
+  boss_defeat_countdown(m, o, &s->defeat_pass, &s->attack_timer, dt, SAUCER_EXPLODE_DELAY, "HitEffect");
   spin_top(m, o, dt);
-  const uint32_t f = o->saucer_flags;
+  const uint32_t f = s->saucer_flags;
   if (!(f & (SAUCER_FLAG_LEAVING | SAUCER_FLAG_AWAY))) {
-    o->leave_timer -= dt;
-    if ((f & SAUCER_FLAG_AT_SPOT) && !(f & SAUCER_FLAG_ESCAPING) && o->leave_timer <= 0.0f && o->defeat_pass == 0) {
+    s->leave_timer -= dt;
+    if ((f & SAUCER_FLAG_AT_SPOT) && !(f & SAUCER_FLAG_ESCAPING) && s->leave_timer <= 0.0f && s->defeat_pass == 0) {
       fly_off(m, o);
       return 1;
     }
-    if ((f & SAUCER_FLAG_AT_SPOT) && o->defeat_pass == 0) {
+    if ((f & SAUCER_FLAG_AT_SPOT) && s->defeat_pass == 0) {
       if (!(f & SAUCER_FLAG_STUNNED)) {
-        if (o->attack_timer == o->attack_delay) arrive(m, o);
-        else if (o->attack_timer <= 0.0f) launch(m, o);
-        else o->top_spin += TOP_SPIN_RATE * dt;
+        if (s->attack_timer == s->attack_delay) arrive(m, o);
+        else if (s->attack_timer <= 0.0f) launch(m, o);
+        else s->top_spin += TOP_SPIN_RATE * dt;
       } else {
         saucer_plan_attack(m, o);
-        o->saucer_flags &= ~(SAUCER_FLAG_AT_SPOT | SAUCER_FLAG_STUNNED);
-        o->wobble_amplitude = 1.0f;
+        s->saucer_flags &= ~(SAUCER_FLAG_AT_SPOT | SAUCER_FLAG_STUNNED);
+        s->wobble_amplitude = 1.0f;
       }
-      o->attack_timer -= dt;
+      s->attack_timer -= dt;
     }
-    o->hit_cooldown -= dt;
+    s->hit_cooldown -= dt;
   }
-  if (o->saucer_flags & SAUCER_FLAG_AWAY) {
-    o->leave_timer -= dt;
-    if (!m->flow_gate && o->leave_timer <= 0.0f) {
-      o->leave_timer = ai_prop_float(o, "LeaveDelay", 20.0f);
-      o->saucer_flags &= ~(SAUCER_FLAG_LEAVING | SAUCER_FLAG_AWAY);
+  if (s->saucer_flags & SAUCER_FLAG_AWAY) {
+    s->leave_timer -= dt;
+    if (!m->flow_gate && s->leave_timer <= 0.0f) {
+      s->leave_timer = ai_prop_float(o, "LeaveDelay", 20.0f);
+      s->saucer_flags &= ~(SAUCER_FLAG_LEAVING | SAUCER_FLAG_AWAY);
       saucer_plan_attack(m, o);
     }
   }
@@ -254,30 +264,31 @@ int saucer_frame_step(AiManager* m, AiObject* o, float dt) {
 }
 
 int saucer_path_end(AiManager* m, AiObject* o) {
-  if (o->saucer_flags & SAUCER_FLAG_AT_SPOT) return 1;
-  if (o->saucer_flags & SAUCER_FLAG_LEAVING) {
-    if (!(o->saucer_flags & SAUCER_FLAG_AWAY)) {
-      o->leave_timer = ai_prop_float(o, "ReturnDuration", 20.0f);
-      o->saucer_flags |= SAUCER_FLAG_AWAY;
+  AiSaucerState* s = &o->saucer;
+  if (s->saucer_flags & SAUCER_FLAG_AT_SPOT) return 1;
+  if (s->saucer_flags & SAUCER_FLAG_LEAVING) {
+    if (!(s->saucer_flags & SAUCER_FLAG_AWAY)) {
+      s->leave_timer = ai_prop_float(o, "ReturnDuration", 20.0f);
+      s->saucer_flags |= SAUCER_FLAG_AWAY;
     }
     return 1;
   }
-  if (o->defeat_pass != 0) {
-    o->defeat_pass = 0;
-    o->saucer_flags |= SAUCER_FLAG_ESCAPING;
+  if (s->defeat_pass != 0) {
+    s->defeat_pass = 0;
+    s->saucer_flags |= SAUCER_FLAG_ESCAPING;
     const uint32_t flags = o->path_flags;
     boss_escape_route(o);
     o->path_flags = flags;
     return 1;
   }
-  if (o->saucer_flags & SAUCER_FLAG_ESCAPING) {
-    AiObject* top = ai_get_object(m, o->top_part);
+  if (s->saucer_flags & SAUCER_FLAG_ESCAPING) {
+    AiObject* top = ai_get_object(m, s->top_part);
     if (top && top->live && top != o) ai_remove_object(m, top);
     return AI_REMOVE;
   }
-  o->saucer_flags |= SAUCER_FLAG_AT_SPOT;
-  if (o->saucer_flags & SAUCER_FLAG_STUNNED) saucer_start_shield(m, o);
-  else o->attack_timer = o->attack_delay;
+  s->saucer_flags |= SAUCER_FLAG_AT_SPOT;
+  if (s->saucer_flags & SAUCER_FLAG_STUNNED) saucer_start_shield(m, o);
+  else s->attack_timer = s->attack_delay;
   return 1;
 }
 

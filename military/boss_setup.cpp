@@ -212,17 +212,18 @@ void setup_jumper_bomb(AiManager* m, AiObject* o) {
 }
 
 void setup_saucer(AiManager* m, AiObject* o) {
+  AiSaucerState* s = &o->saucer;
   o->collision_flags |= OnlyHitWithEffNodes;
-  o->wobble_amplitude = 1.0f;
-  o->saucer_max_hit_points = o->saucer_hit_points = ai_prop_float(o, "HitPoints", 51.0f);
-  o->flight_speed = 0.125f;
-  o->hit_cooldown = 2.0f;
-  o->saucer_flags = SAUCER_SHIELD;
-  o->attack_delay = ai_prop_float(o, "WhirlwindLaunchDelay", 3.0f);
-  o->whirlwind_chance = ai_prop_float(o, "WhirlwindChance", 0.33f);
-  o->leave_timer = ai_prop_float(o, "LeaveDelay", 20.0f);
-  o->top_part = o->saucer_damage_effect_id = o->shield_effect_id = o->chargeup_effect_id = o->attack_target = -1;
-  o->top_part = make_top_part(m, o, FLAG_PART);
+  s->wobble_amplitude = 1.0f;
+  s->saucer_max_hit_points = s->saucer_hit_points = ai_prop_float(o, "HitPoints", 51.0f);
+  s->flight_speed = 0.125f;
+  s->hit_cooldown = 2.0f;
+  s->saucer_flags = SAUCER_SHIELD;
+  s->attack_delay = ai_prop_float(o, "WhirlwindLaunchDelay", 3.0f);
+  s->whirlwind_chance = ai_prop_float(o, "WhirlwindChance", 0.33f);
+  s->leave_timer = ai_prop_float(o, "LeaveDelay", 20.0f);
+  s->top_part = s->saucer_damage_effect_id = s->shield_effect_id = s->chargeup_effect_id = s->attack_target = -1;
+  s->top_part = make_top_part(m, o, FLAG_PART);
   ai_queue_sound(m, o, "Gyrix_Hum_Loop");
   o->motion_mode = AI_MOTION_KEYED;
   o->path_time = 0.0f;
@@ -230,7 +231,7 @@ void setup_saucer(AiManager* m, AiObject* o) {
   o->path_keys[1] = AiPathKey{vec3(50.0f, -5.0f, 22.0f), 1.0f, 0.0f, vec3(0.0f, 0.0f, 0.0f)};
   o->path_key_count = 2;
   o->path_tangents_done = 0;
-  o->path_rate = o->flight_speed;
+  o->path_rate = s->flight_speed;
   o->position = vec3(-50.0f, -5.0f, 22.0f);
   o->armed = 1;
   empty_weapons(o, 3);
@@ -408,9 +409,10 @@ void boss_setup(AiManager* m, AiObject* o) {
 
 void saucer_start_shield(AiManager* m, AiObject* o) {
   if (!m || !o) return;
+  AiSaucerState* s = &o->saucer;
   const char* shield = ai_prop_string(o, "ShieldEffect");
-  if (shield && o->shield_effect_id < 0) o->shield_effect_id = ai_object_effect(m, o, shield, 1);
-  o->saucer_flags |= SAUCER_SHIELD;
+  if (shield && s->shield_effect_id < 0) s->shield_effect_id = ai_object_effect(m, o, shield, 1);
+  s->saucer_flags |= SAUCER_SHIELD;
 }
 
 void ai_append_named_path(AiManager* m, AiObject* o, const char* set_name) {

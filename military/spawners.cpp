@@ -19,20 +19,16 @@ void units_spawners_step(Units* units, float s) {
     if (sp->live != 0 || sp->remaining == 0) continue;
     sp->countdown -= s;
     if (!sp->armed || sp->countdown > 0.0f) continue;
+    // The counts change before the unit is made: a name that is not found, or a full unit pool,
+    // spends the occurrence and leaves the spawner waiting on a live unit of its name.
     sp->countdown = sp->respawn_delay + rng_next_float() * sp->offset_delay;
     sp->live += 1;
     if (sp->remaining > 0) sp->remaining -= 1;  // a negative count never runs out
-    if (!units->ops.find_set_in_file) {
-      sp->live = 0;  // no unit was made: the spawner is not locked by it
-      continue;
-    }
+    if (!units->ops.find_set_in_file) continue;
     PropertySet type{};
     units->ops.find_set_in_file(&type, units->ops.ctx, "Objects1_Props", sp->name);
     const int index = type.offset ? unit_create(units, sp->name, type, sp->instance_set) : -1;
-    if (index < 0) {
-      sp->live = 0;  // no unit was made: the spawner is not locked by it
-      continue;
-    }
+    if (index < 0) continue;
     units->units[index].spawner = i;
     unit_read_type_props(units, &units->units[index]);
   }

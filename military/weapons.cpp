@@ -230,7 +230,11 @@ void beam_step(Units* units, MilitaryUnit* unit, Weapon* w, const Vec3* muzzle, 
     s->beam_near = 0.0f;
   }
   s->beam_far2 = s->beam_far;
-  if (!(s->beam_far - s->beam_near > 0.001f)) return;
+  if (!(s->beam_far - s->beam_near > 0.001f)) {
+    // Drawn back to nothing: the beam touches nothing, so its impact effect ends now.
+    touches_no_more(units, s);
+    return;
+  }
   const Vec3 start = vec3_add(s->position, vec3_scale(s->direction, s->beam_near));
   int monster = -1, body = -1;
   Vec3 normal = vec3(0.0f, 0.0f, 1.0f);

@@ -194,6 +194,19 @@ TEST(AiLevel, TheWeaponSystemFillsFourSlotsClusterByCluster) {
   EXPECT_EQ(f.make("Gunner")->weapon_count, 0);
 }
 
+// Without a "Shape" text the "ShapeName" string is the model name as it stands, empty text
+// too; a template with neither has none.
+TEST(AiLevel, TheShapeNameIsTakenAsItStands) {
+  AiFixture f;
+  forge_boss_template(&f.fp, {"Hollow", "Boss_Tank.bsf", "", {}, {{"Shape", ""}, {"ShapeName", ""}}, {}});
+  forge_boss_template(&f.fp, {"Nameless", "Boss_Tank.bsf", "", {}, {}, {}});
+  f.open();
+  const AiObject* hollow = f.make("Hollow");
+  ASSERT_NE(hollow->shape_name, nullptr);
+  EXPECT_STREQ(hollow->shape_name, "");
+  EXPECT_EQ(f.make("Nameless")->shape_name, nullptr);
+}
+
 TEST(AiLevel, CreationDefaultsAndTheDefaultAnimation) {
   AiFixture f;
   const int t = forge_boss_template(

@@ -148,6 +148,14 @@ TEST(AiProps, BuildingsArePickedNearTheMonsters) {
   const uint32_t before = *rng_seed_ptr();
   EXPECT_EQ(ai_pick_building(none.ai, 0.0f), -1);
   EXPECT_EQ(draws_since(before), 0);
+  // Without monsters nothing is near them: a building in the middle of the street is not
+  // picked, though both draws are made.
+  AiFixture alone;
+  alone.add_building(-2, 0, 2, 5, 3);
+  alone.open();
+  const uint32_t start = *rng_seed_ptr();
+  EXPECT_EQ(ai_pick_building(alone.ai, 10.0f), -1);
+  EXPECT_EQ(draws_since(start), 2);
 }
 
 TEST(AiProps, ALeapWithoutBuildingsLandsOnTheStreet) {

@@ -139,7 +139,7 @@ TEST(BossDamage, ASaucersDamageEffectGoesByItsHitPointsLeftInThirds) {
     f.add_monster(0, 0, 0);
     f.open();
     AiObject* saucer = f.make_set_up("Saucer");
-    saucer->saucer_flags = 0;  // its shield down, not stunned
+    saucer->saucer.saucer_flags = 0;  // its shield down, not stunned
     f.drain();
     EXPECT_EQ(boss_take_damage(f.ai, saucer, 0, c.damage, 0, vec3(1, 0, 0)), 1);
     const std::vector<std::string> fx = AiFixture::names(AiFixture::of_kind(f.drain(), AI_EV_START_EFFECT));

@@ -20,7 +20,7 @@ AiObject* saucer_at_spot(BossKindsFixture& f) {
   AiObject* o = f.make(FORGE_SAUCER_TEMPLATE);
   EXPECT_TRUE(o);
   o->position = vec3(0.0f, -5.0f, 22.0f);
-  o->saucer_flags = 0;
+  o->saucer.saucer_flags = 0;
   saucer_path_end(f.m, o);
   f.events.clear();
   return o;
@@ -49,7 +49,8 @@ TEST(BossSaucer, WhirlwindChanceChoosesBetweenFireAndWhirlwind) {
       f.drain();
       EXPECT_EQ(f.of(AI_EV_SOUND, "gyrix_chargeup").size(), 1u);
       EXPECT_EQ(f.of(AI_EV_START_EFFECT, "SaucerCharge").size(), 1u);
-      EXPECT_EQ(o->pending_attack, fire ? SAUCER_ATTACK_FIRE : SAUCER_ATTACK_WHIRLWIND) << c.chance << " " << seed;
+      EXPECT_EQ(o->saucer.pending_attack, fire ? SAUCER_ATTACK_FIRE : SAUCER_ATTACK_WHIRLWIND)
+          << c.chance << " " << seed;
       EXPECT_EQ(o->target_is_point, fire);
       if (fire) {
         EXPECT_EQ(o->target_point.z, 6.0f);
@@ -57,7 +58,7 @@ TEST(BossSaucer, WhirlwindChanceChoosesBetweenFireAndWhirlwind) {
       }
       for (int i = 0; i < 25; i++) saucer_frame_step(f.m, o, 0.1f);  // the charge runs out
       EXPECT_EQ(whirlwinds(f), fire ? 0 : 1);
-      EXPECT_EQ(o->pending_attack, SAUCER_ATTACK_NONE);
+      EXPECT_EQ(o->saucer.pending_attack, SAUCER_ATTACK_NONE);
     }
   }
 }
@@ -142,13 +143,13 @@ TEST(BossSaucer, RunPointsRiseClearOfBuildings) {
     open_saucer(f, 0.5f);
     f.add_building(-10.0f, -10.0f, 10.0f, 10.0f, c.floors);
     AiObject* o = f.make(FORGE_SAUCER_TEMPLATE);
-    o->attack_target = -1;
-    o->plan_points[1] = vec3(20.0f, 0.0f, c.z);   // 10 beyond the edge: within 12.5
-    o->plan_points[2] = vec3(40.0f, 0.0f, c.z);   // over no building
+    o->saucer.attack_target = -1;
+    o->saucer.plan_points[1] = vec3(20.0f, 0.0f, c.z);   // 10 beyond the edge: within 12.5
+    o->saucer.plan_points[2] = vec3(40.0f, 0.0f, c.z);   // over no building
     saucer_clear_buildings(f.m, o, 3);
-    EXPECT_GE(o->plan_points[1].z, c.lo);
-    EXPECT_LE(o->plan_points[1].z, c.hi);
-    EXPECT_EQ(o->plan_points[2].z, c.z);
+    EXPECT_GE(o->saucer.plan_points[1].z, c.lo);
+    EXPECT_LE(o->saucer.plan_points[1].z, c.hi);
+    EXPECT_EQ(o->saucer.plan_points[2].z, c.z);
   }
 }
 
@@ -160,8 +161,8 @@ TEST(BossSaucer, FliesRunsLeavesAndComesBack) {
   int was_away = 0, back = 0;
   for (int i = 0; i < 1200; i++) {
     f.step(0.05f);
-    if (o->saucer_flags & SAUCER_FLAG_AWAY) was_away = 1;
-    if (was_away && (o->saucer_flags & SAUCER_FLAG_AT_SPOT)) back = 1;
+    if (o->saucer.saucer_flags & SAUCER_FLAG_AWAY) was_away = 1;
+    if (was_away && (o->saucer.saucer_flags & SAUCER_FLAG_AT_SPOT)) back = 1;
   }
   EXPECT_TRUE(o->live);
   EXPECT_EQ(was_away, 1);
@@ -176,16 +177,16 @@ TEST(BossSaucer, ExplosionAfterTheFatalHitFiresOnce) {
     open_saucer(f, 0.5f);
     const int k = f.add_monster(5.0f, 0.0f, 0.0f);
     AiObject* o = saucer_at_spot(f);
-    o->saucer_hit_points = 1.0f;
+    o->saucer.saucer_hit_points = 1.0f;
     boss_take_damage(f.m, o, k, 10.0f, 0, vec3(1.0f, 0.0f, 0.0f));
-    ASSERT_EQ(o->defeat_pass, 1);
+    ASSERT_EQ(o->saucer.defeat_pass, 1);
     size_t starts = 0;
     const float fired_at = f.effect_after("SaucerHit", dt, 60, [&] { saucer_frame_step(f.m, o, dt); }, &starts);
     EXPECT_EQ(starts, 1u) << dt;
     EXPECT_GE(fired_at, SAUCER_EXPLODE_DELAY - 1e-4f);
     EXPECT_LT(fired_at, SAUCER_EXPLODE_DELAY + dt);
     // The next path end takes the escape route; the one after removes it with its top part.
-    const int top = o->top_part;
+    const int top = o->saucer.top_part;
     EXPECT_EQ(saucer_path_end(f.m, o), 1);
     EXPECT_EQ(o->path_key_count, 6);
     EXPECT_EQ(saucer_path_end(f.m, o), AI_REMOVE);
@@ -200,7 +201,7 @@ TEST(BossSaucer, DrawsOfOneNameTheLastMonster) {
   AiObject* o = f.make(FORGE_SAUCER_TEMPLATE);
   rng_set_seed(SEED_DRAWS_ONE);
   saucer_plan_attack(f.m, o);
-  EXPECT_EQ(o->attack_target, 2);
+  EXPECT_EQ(o->saucer.attack_target, 2);
   // Every monster 20 to 50 away from a whirlwind: the shot's target is drawn.
   AiObject* w = f.make(FORGE_WHIRLWIND_TEMPLATE, 0.0f, 0.0f, 12.0f);
   ASSERT_TRUE(w);
@@ -324,7 +325,7 @@ TEST(BossSaucer, WithoutATopPartItStillFlies) {
   open_saucer(f, 0.0f, false);
   f.add_monster(5.0f, 0.0f, 0.0f);
   AiObject* o = f.make(FORGE_SAUCER_TEMPLATE);
-  EXPECT_EQ(o->top_part, -1);
+  EXPECT_EQ(o->saucer.top_part, -1);
   for (int i = 0; i < 600; i++) f.step(0.05f);
   EXPECT_TRUE(o->live);
   EXPECT_GE(f.of(AI_EV_SOUND, "gyrix_chargeup").size(), 1u);

@@ -198,8 +198,8 @@ TEST(BossSetup, TheSaucerMakesItsTopPartAndRaisesItsShield) {
                               {{"Attachment", "Top"}, {"ShieldEffect", "shield_fx"}}, {}});
   f.open();
   AiObject* s = f.make_set_up("Saucer", 5, 5, 5);
-  ASSERT_GE(s->top_part, 0);
-  const AiObject* top = ai_get_object(f.ai, s->top_part);
+  ASSERT_GE(s->saucer.top_part, 0);
+  const AiObject* top = ai_get_object(f.ai, s->saucer.top_part);
   EXPECT_EQ(top->parent, f.index(s));
   EXPECT_EQ(top->collision_flags & 0x8u, 0x8u);
   EXPECT_EQ(top->setup_pending, 0);
@@ -207,12 +207,12 @@ TEST(BossSetup, TheSaucerMakesItsTopPartAndRaisesItsShield) {
   EXPECT_FLOAT_EQ(s->position.x, -50.0f);
   EXPECT_EQ(s->path_key_count, 2);
   EXPECT_FLOAT_EQ(s->path_rate, 0.125f);
-  EXPECT_EQ(s->saucer_flags & 1u, 1u);
-  EXPECT_GE(s->shield_effect_id, 0);
+  EXPECT_EQ(s->saucer.saucer_flags & 1u, 1u);
+  EXPECT_GE(s->saucer.shield_effect_id, 0);
   // A second start keeps the running shield.
-  const int shield = s->shield_effect_id;
+  const int shield = s->saucer.shield_effect_id;
   saucer_start_shield(f.ai, s);
-  EXPECT_EQ(s->shield_effect_id, shield);
+  EXPECT_EQ(s->saucer.shield_effect_id, shield);
 }
 
 TEST(BossSetup, BlimpBarriersTakeTheirHeightFromThePreviousLocation) {

@@ -191,13 +191,14 @@ TEST(Units, SpawnerSteps) {
     int steps;          // steps of 1 s; each made unit is released at once
     int made;           // units made in all
     int remaining;      // the spawner's count afterwards
+    int live;           // and its live count
   };
   const Case cases[] = {
-      {"three occurrences", "Tank", 3.0f, 10, 3, 0},
-      {"none", "Tank", 0.0f, 10, 0, 0},
-      {"never runs out", "Tank", -1.0f, 10, 10, -1},
-      // The mend: a name with no unit spends its occurrence, but does not lock the spawner.
-      {"a name not in the file", "NoSuchUnit", 4.0f, 10, 0, 0},
+      {"three occurrences", "Tank", 3.0f, 10, 3, 0, 0},
+      {"none", "Tank", 0.0f, 10, 0, 0, 0},
+      {"never runs out", "Tank", -1.0f, 10, 10, -1, 0},
+      // A name with no unit spends one occurrence and then waits on a unit that never comes.
+      {"a name not in the file", "NoSuchUnit", 4.0f, 10, 0, 3, 1},
   };
   for (const Case& c : cases) {
     UnitsFixture f;
@@ -216,14 +217,16 @@ TEST(Units, SpawnerSteps) {
         units_spawner_release(f.units, f.unit(i));
         unit_remove(f.units, f.unit(i));
       }
-      EXPECT_EQ(f.units->spawners[0].live, 0) << c.what;
     }
     EXPECT_EQ(made, c.made) << c.what;
     EXPECT_EQ(f.units->spawners[0].remaining, c.remaining) << c.what;
+    EXPECT_EQ(f.units->spawners[0].live, c.live) << c.what;
   }
 }
 
-TEST(Units, FullPoolDoesNotLockASpawner) {
+// A full pool still spends the spawner's occurrence and leaves it holding a live count of 1:
+// it spawns again only once a unit of its name is released.
+TEST(Units, AFullPoolSpendsAnOccurrenceAndHoldsTheSpawner) {
   UnitsFixture f;
   spawner_level(&f, {{"Tank", 5.0f}});
   f.open();
@@ -232,10 +235,18 @@ TEST(Units, FullPoolDoesNotLockASpawner) {
   for (int i = 0; i < UNITS_CAPACITY; i++) ASSERT_GE(f.make("Statue"), 0);
   f.step(1.0f);
   EXPECT_EQ(f.units->spawners[0].remaining, 4);
-  EXPECT_EQ(f.units->spawners[0].live, 0);
+  EXPECT_EQ(f.units->spawners[0].live, 1);
   unit_remove(f.units, f.unit(5));
+  for (int k = 0; k < 3; k++) f.step(1.0f);
+  EXPECT_EQ(f.unit(5)->state, UNIT_GONE);  // the free slot is not taken
+  EXPECT_EQ(f.units->spawners[0].remaining, 4);
+  EXPECT_FLOAT_EQ(f.units->spawners[0].countdown, 1.0f);
+  MilitaryUnit tank{};
+  tank.name = "Tank";
+  units_spawner_release(f.units, &tank);
   f.step(1.0f);
   EXPECT_EQ(f.units->spawners[0].live, 1);
+  EXPECT_EQ(f.units->spawners[0].remaining, 3);
   EXPECT_EQ(f.unit(5)->spawner, 0);
   EXPECT_EQ(f.unit(5)->kind, UNIT_VEHICLE_ATTACK);
 }

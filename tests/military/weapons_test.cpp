@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "military/unit_queries.h"
@@ -392,6 +393,49 @@ TEST_F(BeamFixture, ABeamWithEffectInformationGrowsUpToTheEffectsLength) {
     longest = std::fmax(longest, s->beam_far);
   }
   EXPECT_FLOAT_EQ(longest, 6.0f);
+}
+
+// A beam whose fire effect detaches draws back from the muzzle; once its near end has caught its
+// far end it touches nothing, and the impact effect at its last contact ends on that step, not
+// when the beam's time runs out.
+TEST_F(BeamFixture, ABeamDrawnBackToNothingEndsItsImpactEffect) {
+  ForgeWeapon ray = forge_beam_weapon("Ray", 3.0f, 10.0f, 4.0f);
+  ray.texts = {{"FireEffect", "rod"}, {"ImpactEffect", "spark"}};
+  weapon_set(&f, "Ray", ray);
+  f.open();
+  f.add_monster(5.0f, 0.0f, 0.0f);
+  units_set_collision_world(f.units, world);
+  monster_sphere(5.0f);
+  f.units->ops.effect_info = [](void*, const char*, Vec3* direction, float* growth, float* length, float* detach,
+                                int32_t* relative) -> int32_t {
+    *direction = vec3(1, 0, 0);
+    *growth = 20.0f;
+    *length = 12.0f;
+    *detach = 0.3f;
+    *relative = 0;
+    return 1;
+  };
+  w = load(&f, "Ray");
+  w.armed = 1;
+  int32_t contact = 0;
+  float started = -1.0f, collapsed = -1.0f, ended = -1.0f;
+  for (int k = 1; k <= 32; k++) {
+    const float at = 0.1f * (float)k;
+    step(1, 0.1f);
+    const Shot* s = w.shot >= 0 ? shots_get(f.units, w.shot) : nullptr;
+    if (collapsed < 0.0f && s && s->age > 0.0f && s->beam_far == 0.0f && s->beam_near == 0.0f) collapsed = at;
+    for (const UnitEvent& e : drain(f.units)) {
+      if (e.kind == UNIT_EVENT_START_EFFECT && e.name && std::string(e.name) == "spark") {
+        contact = e.id;
+        started = at;
+      }
+      if (e.kind == UNIT_EVENT_END_EFFECT && contact != 0 && e.id == contact && ended < 0.0f) ended = at;
+    }
+  }
+  ASSERT_GT(started, 0.0f);
+  ASSERT_GT(collapsed, started);
+  EXPECT_NEAR(ended, collapsed, 1e-4f);
+  EXPECT_LT(ended, 3.0f);
 }
 
 // Holding fire cuts a beam short: its shot ends at once, and the weapon waits its charge time
