@@ -165,12 +165,6 @@ constexpr float VOLUME_SCALE = 0.75f;
 constexpr int FRONTEND_EVENT_BATCH = 32;
 constexpr float RUMBLE_PULSE_STRENGTH = 0.7529412f;
 
-const char* const EVENT_NAMES[] = {
-    "sound", "music", "music volume", "sfx volume", "rumble", "rumble pulse", "apply audio",
-    "movie", "profile dirty", "progress", "retro game", "attract demo", "card load", "card create",
-    "card save", "clear autoload", "rebuild cards", "cheats", "start game", "graphics", "language",
-};
-
 void set_volumes(GameRecord* g) {
   snd_set_volumes(g->play.effects_volume * VOLUME_SCALE, g->play.music_volume * VOLUME_SCALE, 0);
 }
@@ -219,8 +213,7 @@ void movie_step(GameRecord* g, Shell* shell) {
 // Performs one event; 1 for a start-game event.
 int perform(GameRecord* g, Shell* shell, const ShellEvent* e) {
   if (std::getenv("GORVATH_TRACE"))
-    std::printf("  shell event %d (%s) %d %.2f\n", e->kind,
-                e->kind >= 0 && e->kind <= SHELL_EV_LANGUAGE ? EVENT_NAMES[e->kind] : "?", e->value, e->amount);
+    std::printf("  shell event %d (%s) %d %.2f\n", e->kind, e->name, e->value, e->amount);
   switch (e->kind) {
     case SHELL_EV_SOUND: snd_play(e->name, nullptr, 1.0f); break;
     case SHELL_EV_MUSIC:
@@ -279,6 +272,8 @@ int frontend_handle_events(GameRecord* g) {
   Shell* shell = g->frontend_shell;
   int started = 0;
   ShellEvent batch[FRONTEND_EVENT_BATCH];
+  // The take leaves what does not fit in the batch queued, so every event queued before the call
+  // is performed here, in order (dropping the rest could lose a start-game or a card save).
   for (int n; shell && (n = shell_take_events(shell, batch, FRONTEND_EVENT_BATCH)) > 0;)
     for (int i = 0; i < n; i++) started |= perform(g, shell, &batch[i]);
   movie_step(g, shell);

@@ -148,8 +148,9 @@ void mus_update_fades() {
     MusicSlot* m = &s->music[k];
     if (!m->active || (!m->fading_out && m->volume == m->target_volume)) continue;
     if ((int32_t)((uint32_t)m->fade_end - (uint32_t)now) > 0 && m->fade_end != m->fade_start) {
-      int64_t span = (int64_t)m->fade_end - m->fade_start;
-      int64_t done = (int64_t)now - m->fade_start;
+      // Differences on the wrapping millisecond clock: a fade that spans the clock's wrap runs on.
+      const int64_t span = (int32_t)((uint32_t)m->fade_end - (uint32_t)m->fade_start);
+      const int64_t done = (int32_t)((uint32_t)now - (uint32_t)m->fade_start);
       m->volume = (int32_t)((m->fade_start_volume + (m->target_volume - m->fade_start_volume) * done / span) & 0xFF);
     } else {
       m->volume = m->target_volume;

@@ -69,7 +69,9 @@ int snd_banks_load_from(const SoundFileSource* source);
 void snd_banks_unload();
 
 DecodedSample* snd_sample_decode(SoundBank* bank, int sample_index);
-// snd_sample_info and snd_sound_name have no caller in the program; they answer the bank queries.
+// snd_sample_info and snd_sound_name are the banks' query interface: nothing in the running
+// program asks for a sample or a sound by position (sounds are played by name), so they have no
+// caller here; they are kept for the tools that read banks (the fuzz target, the tests).
 int snd_sample_info(int bank_index, int sample_index, const int16_t** data, int* length, int* rate,
                     int* loop_start);
 int snd_sound_count();

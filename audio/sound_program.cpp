@@ -97,7 +97,7 @@ int snd_program_run(int v) {
       case SND_OP_WAIT: {
         const int released = a != 0 && !vo->held;
         const int stopped = ins[3] != 0 && !mx->active;
-        const int timed = ins[4] != 0 && z != 0xFFFF && (uint32_t)(s->now - vo->step_time) >= (uint32_t)z;
+        const int timed = ins[4] != 0 && z != 0xFFFF && (uint32_t)s->now - (uint32_t)vo->step_time >= (uint32_t)z;
         if (!(released || stopped || timed)) return 0;
         break;
       }

@@ -27,5 +27,7 @@ int snd_program_run(int v);
 // The 8 bytes of instruction `index` of the voice's program, or null when it lies outside
 // the bank data (or the voice has no program).
 uint8_t* snd_program_instruction(const SoundVoice* voice, int64_t index);
-// 1 = levels of the volume-scale instruction are not clamped at 127.
+// 1 = levels of the volume-scale instruction are not clamped at 127. The switch is off after a
+// bank load and nothing in the program turns it on: it is kept as the interpreter's setting
+// for whoever needs louder levels (the tests do).
 void snd_set_unclamped_levels(int flag);

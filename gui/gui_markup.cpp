@@ -676,7 +676,8 @@ int parse_element(Ctx* ctx, Doc* doc, GuiCursor* c, Node* enclosing, Node** encl
   if (c->cur >= c->end || *c->cur != '<') return 0;
   if (depth >= GUI_MAX_NESTING) return 0;
   if (c->end - c->cur >= 2 && c->cur[1] == '?') {
-    c->cur += 2;
+    // The instruction ends at the first "?>", the opening '?' included: "<?>" is whole.
+    c->cur += 1;
     while (c->cur < c->end && !(c->cur[0] == '?' && c->end - c->cur >= 2 && c->cur[1] == '>')) c->cur++;
     c->cur = c->end - c->cur >= 2 ? c->cur + 2 : c->end;
     return 1;

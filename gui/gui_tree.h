@@ -22,6 +22,8 @@ GuiGameNode* gui_document_find(GuiGameDocument* doc, const char* name);
 
 // The widget's parent, searched in the tree under `root`; null when it is not there.
 GuiNode* gui_find_parent(GuiNode* root, const GuiNode* widget);
+// The in-game one has no caller in the program (the HUD and the in-game menus follow a widget's
+// own parent link); it is kept so that both variants offer the same tree operations.
 GuiGameNode* gui_find_parent(GuiGameNode* root, const GuiGameNode* widget);
 
 // A copy of the source's subtree appended under `new_parent` (detached when null): as much

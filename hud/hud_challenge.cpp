@@ -76,8 +76,7 @@ void fill_boss_text(HudRecord* hud, HudChallengeText* t) {
     objectives->x = message->x;
     objectives->y = message->y + message_h + 8;
     const float objectives_h = gui_text_height(&hud->ctx, objectives);
-    hint->x = objectives->x;
-    hint->y = objectives->y + objectives_h + 8;
+    hint->y = objectives->y + objectives_h + 8;  // the hint keeps its own x
     if (GuiGameNode* rect = gui_document_find(doc, "ctRect"))
       rect->height = message_h + 87 + objectives_h + gui_text_height(&hud->ctx, hint);
   }

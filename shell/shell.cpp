@@ -228,7 +228,9 @@ int shell_take_events(Shell* s, ShellEvent* out, int capacity) {
   if (capacity <= 0) return 0;
   int n = s->event_count < capacity ? s->event_count : capacity;
   std::memcpy(out, s->events, (size_t)n * sizeof(ShellEvent));
-  // Events beyond the caller's room wait for the next call, in order.
+  // Events beyond the caller's room wait for the next call, in order, rather than being dropped:
+  // a dropped start-game, card-save or profile event would be lost for good (a game that never
+  // starts, a save that never happens).
   std::memmove(s->events, s->events + n, (size_t)(s->event_count - n) * sizeof(ShellEvent));
   s->event_count -= n;
   return n;

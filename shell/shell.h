@@ -159,7 +159,9 @@ struct ShellProfileView {
   int32_t generation;
 };
 
-// Thirteen values for the autoplay driver and scripted input (zero for a null shell).
+// Thirteen values for the autoplay driver and scripted input (zero for a null shell). The last
+// two let the driver answer a card save that keeps failing by going on without saving: accept
+// alone would retry it for ever, and the run would never leave the memory-card screen.
 struct ShellSnapshot {
   int32_t menu_level;
   int32_t play_mode;

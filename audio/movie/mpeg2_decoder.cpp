@@ -289,13 +289,8 @@ inline int decode_block(const SliceContext* ctx, MovieBits* bits, int16_t* blk, 
   for (;;) {
     // The longest coefficient (an escape) takes 24 bits: the cache is topped up only below that.
     movie_bits_ensure(bits, 24);
-    // Codes of up to ten bits by their first ten; the entries of ten leading zeros are empty, and
-    // the longer codes (seven leading zeros) are looked up by their whole window then.
-    uint16_t e = table[512 + movie_bits_peek(bits, 10)];
-    if (!e) {
-      e = table[movie_dct_index(movie_bits_peek(bits, 16))];
-      if (!e) return -1;
-    }
+    const uint16_t e = table[movie_bits_peek(bits, MOVIE_DCT_BITS)];
+    if (!e) return -1;
     int level = MOVIE_DCT_LEVEL(e);
     int run = MOVIE_DCT_RUN(e);
     if (level != 0) {

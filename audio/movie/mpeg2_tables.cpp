@@ -181,19 +181,14 @@ int build_small(uint16_t* table, int k, const Code* codes, int count) {
   return 0;
 }
 
-// Places one coefficient code into the combined table: short codes in the upper 1024 entries by
-// their first ten bits, long codes (seven leading zeros) in the lower 512 by bits 8..16. The
-// length stored counts `extra` bits more than the code (the sign bit that follows a level).
+// Places one coefficient code into a coefficient table; the length stored counts `extra` bits
+// more than the code (the sign bit that follows a level).
 int put_dct(uint16_t* table, const char* bits, uint16_t payload, int extra = 0) {
-  const int n = code_length(bits);
-  const uint16_t entry = (uint16_t)(((n + extra) << 11) | payload);
-  if (n <= 10) return fill(table + 512, 10, bits, entry);
-  if (n > 16 || std::strncmp(bits, "0000000", 7) != 0) return -1;
-  return fill(table, 16 - 7, bits + 7, entry);
+  return fill(table, MOVIE_DCT_BITS, bits, (uint16_t)(((code_length(bits) + extra) << 11) | payload));
 }
 
 int build_dct(uint16_t* table, const DctCode* codes, int count, const char* end_of_block) {
-  std::memset(table, 0, sizeof(uint16_t) * MOVIE_DCT_ENTRIES);
+  std::memset(table, 0, sizeof(uint16_t) << MOVIE_DCT_BITS);
   for (int i = 0; i < count; i++)
     if (put_dct(table, codes[i].bits, (uint16_t)((codes[i].run << 6) | codes[i].level), 1) != 0) return -1;
   if (put_dct(table, end_of_block, 0) != 0) return -1;

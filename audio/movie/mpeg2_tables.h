@@ -27,17 +27,12 @@
 #define MOVIE_DC_LUMA_BITS 9
 #define MOVIE_DC_CHROMA_BITS 10
 
-// Coefficient entries: length in bits 11..15, run in bits 6..10, level in bits 0..5; level 0
-// marks end of block (run 0) and escape (run 1). The length of a level's entry includes the sign
-// bit that follows its code.
-#define MOVIE_DCT_ENTRIES 1536
+// Coefficient entries, indexed by the next 16 bits of the stream (the longest code): length in
+// bits 11..15, run in bits 6..10, level in bits 0..5; level 0 marks end of block (run 0) and
+// escape (run 1). The length of a level's entry includes the sign bit that follows its code.
+#define MOVIE_DCT_BITS 16
 #define MOVIE_DCT_RUN(e) ((int)(((e) >> 6) & 31))
 #define MOVIE_DCT_LEVEL(e) ((int)((e) & 63))
-// The entry of the code at the top of a 16-bit window: codes up to 10 bits by their first 10
-// bits, the longer ones (all starting with seven zeros) by the whole window.
-static inline int movie_dct_index(uint32_t window16) {
-  return window16 >= 512 ? (int)(window16 >> 6) + 512 : (int)window16;
-}
 
 struct MovieTables {
   uint16_t mba[1 << MOVIE_MBA_BITS];
@@ -46,7 +41,7 @@ struct MovieTables {
   uint16_t motion[1 << MOVIE_MOTION_BITS];
   uint16_t dc_luma[1 << MOVIE_DC_LUMA_BITS];
   uint16_t dc_chroma[1 << MOVIE_DC_CHROMA_BITS];
-  uint16_t dct[2][MOVIE_DCT_ENTRIES];  // tables zero and one
+  uint16_t dct[2][1 << MOVIE_DCT_BITS];  // tables zero and one
 };
 
 extern MovieTables movie_code_tables;

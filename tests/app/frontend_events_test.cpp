@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -170,6 +171,20 @@ TEST_F(HandleEvents, VolumesDemoLineAndStart) {
   EXPECT_FLOAT_EQ(g_game.play.music_volume, 0.8f);
   EXPECT_EQ((int)g_game.profile.cheat_flags, 0x10);
   EXPECT_EQ(frontend_handle_events(&g_game), 0);  // the start counts only in its own call
+}
+
+TEST_F(HandleEvents, TraceLineNamesEachEvent) {
+  Shell* s = g_game.frontend_shell;
+  shell_take_events(s, nullptr, 0);
+  shell_push_event(s, SHELL_EV_SOUND, 0, 0.0f, "Click");
+  shell_push_event(s, SHELL_EV_PROFILE_DIRTY, 3, 0.25f, "");
+  setenv("GORVATH_TRACE", "1", 1);
+  testing::internal::CaptureStdout();
+  frontend_handle_events(&g_game);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  unsetenv("GORVATH_TRACE");
+  EXPECT_NE(printed.find("  shell event 0 (Click) 0 0.00\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("  shell event 8 () 3 0.25\n"), std::string::npos) << printed;
 }
 
 TEST_F(HandleEvents, LettersAreTypedOnlyIntoTheNameEntry) {

@@ -35,6 +35,43 @@ void to_stored(const int* raster, int16_t* stored) {
 
 TEST(MovieTables, BuildWithoutClashes) { EXPECT_EQ(movie_tables_build(), 0); }
 
+// A coefficient code is one read of the table by the next 16 bits of the stream, whatever bits
+// follow it; the entry's length counts a level's sign bit.
+TEST(MovieTables, CoefficientCodesAreOneReadOfTheNext16Bits) {
+  ASSERT_EQ(movie_tables_build(), 0);
+  const size_t entries = sizeof movie_code_tables.dct[0] / sizeof movie_code_tables.dct[0][0];
+  ASSERT_EQ(entries, 65536u);
+  struct Case {
+    int table;
+    const char* bits;
+    int run, level, length;  // length 0: no code begins so
+  };
+  const Case cases[] = {
+      {0, "11", 0, 1, 3},
+      {0, "011", 1, 1, 4},
+      {0, "10", 0, 0, 2},                  // end of block
+      {0, "000001", 1, 0, 6},              // escape
+      {0, "0000000000010011", 1, 15, 17},  // the longest codes
+      {0, "0000000000011111", 27, 1, 17},
+      {0, "000000000000", 0, 0, 0},
+      {1, "0110", 0, 0, 4},
+      {1, "10", 0, 1, 3},
+      {1, "11111111", 0, 15, 9},
+      {1, "000001", 1, 0, 6},
+      {1, "0000000000010000", 1, 18, 17},
+      {1, "000000000000", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    const int n = (int)std::strlen(c.bits);
+    uint32_t code = 0;
+    for (int i = 0; i < n; i++) code = code << 1 | (uint32_t)(c.bits[i] == '1');
+    const uint16_t want = c.length ? (uint16_t)(c.length << 11 | c.run << 6 | c.level) : 0;
+    for (uint32_t tail = 0; tail < (1u << (16 - n)); tail++)
+      ASSERT_EQ(movie_code_tables.dct[c.table][code << (16 - n) | tail], want) << tail;
+  }
+}
+
 // Random blocks, dense and sparse, over the coefficient ranges: every sample is floor(v + 0.5) of
 // the double-precision transform v, but where v lies so close to a half that single precision
 // may round it the other way.

@@ -98,16 +98,24 @@ TEST_F(MusicTest, CuesCrossfadeTwoStreams) {
 }
 
 TEST_F(MusicTest, FadeOutAndFadeInTimes) {
-  mus_play("Mono", 0, 0);
-  mus_play("Ferrin", 0, 0);  // slot 1; slot 0 is freed at the next update
-  snd_update(0.001f);
-  EXPECT_FALSE(slot(0)->active);
-  EXPECT_EQ(slot(1)->volume, 63);  // fade-in 0: at the level at the next update
-  mus_fade_out(2.0f);
-  snd_update(1.0f);
-  EXPECT_EQ(slot(1)->volume, 63 - 63 / 2);
-  snd_update(1.0f);
-  EXPECT_FALSE(mus_is_playing());
+  // From the clock's start, and with the fade's end past the wrap of the millisecond clock
+  // while its middle is not.
+  for (int32_t start : {0, INT32_MAX - 1500}) {
+    SCOPED_TRACE(start);
+    st()->now = start;
+    mus_play("Mono", 0, 0);
+    mus_play("Ferrin", 0, 0);  // slot 1; slot 0 is freed at the next update
+    snd_update(0.001f);
+    EXPECT_FALSE(slot(0)->active);
+    EXPECT_EQ(slot(1)->volume, 63);  // fade-in 0: at the level at the next update
+    mus_fade_out(2.0f);
+    snd_update(1.0f);
+    EXPECT_EQ(slot(1)->volume, 63 - 63 / 2);
+    snd_update(0.75f);
+    EXPECT_EQ(slot(1)->volume, 63 - 63 * 1750 / 2000);
+    snd_update(0.25f);
+    EXPECT_FALSE(mus_is_playing());
+  }
 }
 
 TEST_F(MusicTest, StreamNamesAndMissingStreams) {

@@ -69,18 +69,26 @@ TEST_F(ProgramTest, WaitsForTheSampleEndOrATime) {
   forge_op_wait(&p, 0, 0, 1, 500);               // 2: 500 ms after the previous instruction
   forge_op_wait(&p, 1, 0, 0, 0xFFFF);            // 3
   load_programs({p});
-  SoundHandle h = snd_play("P", nullptr, 1.0f);
-  snd_update(0.01f);
-  SoundVoice* vo = voice(h);
-  ASSERT_NE(vo, nullptr);
-  EXPECT_EQ(vo->instruction_index, 1);
-  snd_render_capture(nullptr, 60);
-  snd_update(0.01f);                             // now = 20: the wait passes, the timer starts
-  EXPECT_EQ(vo->instruction_index, 2);
-  snd_update(0.489f);                            // now = 509
-  EXPECT_EQ(vo->instruction_index, 2);
-  snd_update(0.011f);                            // now = 520: 500 ms since 20
-  EXPECT_EQ(vo->instruction_index, 3);
+  // From the clock's start, and with the timed wait across the wrap of the millisecond clock.
+  for (int32_t start : {0, INT32_MAX - 250}) {
+    SCOPED_TRACE(start);
+    st()->now = start;
+    st()->ms_remainder = 0;
+    SoundHandle h = snd_play("P", nullptr, 1.0f);
+    snd_update(0.01f);
+    SoundVoice* vo = voice(h);
+    ASSERT_NE(vo, nullptr);
+    EXPECT_EQ(vo->instruction_index, 1);
+    snd_render_capture(nullptr, 60);
+    snd_update(0.01f);                           // now = start + 20: the wait passes, the timer starts
+    EXPECT_EQ(vo->instruction_index, 2);
+    snd_update(0.489f);                          // start + 509
+    EXPECT_EQ(vo->instruction_index, 2);
+    snd_update(0.011f);                          // start + 520: 500 ms since start + 20
+    EXPECT_EQ(vo->instruction_index, 3);
+    snd_stop(h);
+    for (int i = 0; i < 3; i++) snd_update(0.1f);
+  }
 }
 
 TEST_F(ProgramTest, RoundRobinRotatesAcrossVoices) {

@@ -84,7 +84,7 @@ const char* CHALLENGE_TEXT_SCREEN =
     "  <t n=\"boss_title\"><p>200 16 0</p><g j=\"center\">HudFont</g><c>0xFF4040FF</c></t>\n"
     "  <t n=\"boss_message\"><p>20 40 0</p><g w=\"360\">HudFont</g></t>\n"
     "  <t n=\"boss_objectives\"><g w=\"360\">HudFont</g></t>\n"
-    "  <t n=\"boss_hint\"><g w=\"360\">HudFont</g></t>\n"
+    "  <t n=\"boss_hint\"><p>60 0 0</p><g w=\"360\">HudFont</g></t>\n"
     " </o>\n"
     "</o>\n";
 

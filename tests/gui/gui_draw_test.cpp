@@ -283,6 +283,34 @@ TEST(GuiDrawTree, PlacementAlphaAndPulse) {
   EXPECT_EQ(q.count(), 0);
 }
 
+// Inside a parent at alpha 0.5 that pulses (0.6 at t = 0): an image takes the widget's alpha,
+// a sized list's background and a line keep the widget colour's own alpha.
+TEST(GuiDrawTree, ListBackgroundAndLineKeepTheirColour) {
+  GameTree t;
+  GuiGameNode* parent = t.add(nullptr, GUI_GAME_NODE_GROUP);
+  parent->alpha = 0.5f;
+  parent->flags = GUI_FLAG_PULSE;
+  t.box(parent, 10)->color[3] = 0.8f;
+  GuiGameNode* list = t.add(parent, GUI_GAME_NODE_LIST);
+  list->size_flag = 1;
+  list->width = 50;
+  list->height = 20;
+  list->color[3] = 0.8f;
+  GuiGameNode* line = t.add(parent, GUI_GAME_NODE_LINE);
+  line->end_points_flag = 1;
+  line->line_x1 = 100;
+  line->line_width = 2;
+  line->color[3] = 0.8f;
+  Out o(64, 0.0f);
+  gui_draw_screen_tree(&o.w, t.ctx, parent, 0, 0, 1, 1);
+  ASSERT_EQ(o.count(), 3);
+  EXPECT_NEAR(o[0].a, 0.8f * 0.5f * 0.6f, 1e-6);
+  EXPECT_FLOAT_EQ(o[1].x1, 50);
+  EXPECT_FLOAT_EQ(o[1].a, 0.8f);
+  EXPECT_FLOAT_EQ(o[2].x1, 100);
+  EXPECT_FLOAT_EQ(o[2].a, 0.8f);
+}
+
 TEST(GuiDrawTree, FullWidthImagesReachTheWindowEdges) {
   Widescreen ws(16.0f / 9.0f);
   Bundle bundle{};

@@ -270,6 +270,28 @@ TEST(FrontEndDraw, ListHighlightNeedsASelection) {
   }
 }
 
+// As in game: inside a backdrop at alpha 0.5 an image takes the widget's alpha, a sized list's
+// background and a line keep the widget colour's own alpha.
+TEST(FrontEndDraw, ListBackgroundAndLineKeepTheirColour) {
+  Tree t;
+  GuiNode* dd = t.add(t.root, GUI_NODE_BACKDROP);
+  dd->alpha = 0.5f;
+  t.image(dd, 0, 0, 10, 10)->color[3] = 0.8f;
+  t.sized(dd, GUI_NODE_LIST, 0, 0, 50, 20)->color[3] = 0.8f;
+  GuiNode* line = t.add(dd, GUI_NODE_LINE);
+  line->end_points_flag = 1;
+  line->line_x1 = 100;
+  line->line_width = 2;
+  line->color[3] = 0.8f;
+  Drawn d;
+  ASSERT_EQ(d.draw(t), 3);
+  EXPECT_FLOAT_EQ(d.quads[0].a, 0.4f);
+  expect_box(d.quads[1], 0, 0, 50, 20);
+  EXPECT_FLOAT_EQ(d.quads[1].a, 0.8f);
+  expect_box(d.quads[2], 0, -1, 100, 1);
+  EXPECT_FLOAT_EQ(d.quads[2].a, 0.8f);
+}
+
 TEST(FrontEndDraw, SceneMarkersAndTheWindowFlag) {
   // An effect whose parent is the document root or a "Background" widget is not held to 4:3;
   // the flag is cleared after its marker.

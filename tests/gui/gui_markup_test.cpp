@@ -310,6 +310,7 @@ TEST(GuiMarkup, LexicalEdges) {
               // Eight attributes are kept besides a widget's "n"; a ninth is dropped.
               "<e a=\"1\" b=\"2\" n=\"Cap\" c=\"3\" d=\"4\" f=\"5\" g=\"6\" h=\"7\" edf=\"Kept\"/>"
               "<t n=\"Nine\"><g c=\"1\" i=\"1\" l=\"1\" s=\"1\" w=\"1\" m=\"c\" j=\"c\" o=\"b\" c=\"9\">Body</g></t>"
+              "<?><t n=\"AfterPi\"/>"               // "<?>" is a whole instruction
               "<o n=\"Unclosed\"><v>tail"}});
   FeDoc d(fe_text(s));
   ASSERT_NE(d.doc, nullptr);
@@ -319,6 +320,7 @@ TEST(GuiMarkup, LexicalEdges) {
   GuiNode* longname = d.find("0123456789012345678901234567890");
   ASSERT_NE(longname, nullptr);
   EXPECT_NE(d.find("Unclosed"), nullptr);
+  EXPECT_NE(d.find("AfterPi"), nullptr);
   EXPECT_STREQ(d.find("Cap")->scene_name, "Kept");
   EXPECT_EQ(d.find("Nine")->char_spacing, 1);
   EXPECT_STREQ(d.doc->root->name, "Root");

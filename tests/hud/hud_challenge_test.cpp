@@ -192,6 +192,9 @@ TEST(HudChallenge, ChallengeTextScreen) {
   EXPECT_STREQ(message->text, "Defeat the boss");
   EXPECT_FLOAT_EQ(objectives->x, message->x);
   EXPECT_FLOAT_EQ(objectives->y, message->y + 12 + 8);
+  GuiGameNode* hint = gui_document_find(bs, "boss_hint");
+  EXPECT_FLOAT_EQ(hint->x, 60);  // below the objectives, at its own x
+  EXPECT_FLOAT_EQ(hint->y, objectives->y + 12 + 8);
   EXPECT_FLOAT_EQ(gui_document_find(bs, "ctRect")->height, 12 + 87 + 12 + 12);
   EXPECT_FLOAT_EQ(gui_document_find(bs, "icon1")->y, 35);
 
