@@ -1,8 +1,8 @@
 // The console program in the front-end (--shell) on the sample data set, driven by a --do
 // script: a shot during the attract sequence's movies shows the movie picture, the main menu
-// shows one panel at a time with its own button hints, a shot of the city select shows the globe
-// turned to the sample city, the loading screen is the city's own, and a shot of the monster
-// select shows the card's 3-D model on the card.
+// shows one panel at a time with its own button hints and its play modes as named pictures, a
+// shot of the city select shows the globe turned to the sample city, the loading screen is the
+// city's own, and a shot of the monster select shows the card's 3-D model on the card.
 #include "audio/movie/movie_player.h"
 #include "data/archive.h"
 #include "tests/app/shot_image.h"
@@ -77,6 +77,25 @@ TEST_F(PictureShot, MainMenuShowsOnePanelAtATime) {
   EXPECT_EQ(shot.count(220, 220, 420, 320, retro_blue), 0);
   EXPECT_EQ(shot.count(20, 394, 620, 434, lit), 0);           // no other panel's hints
   EXPECT_GT(shot.count(480, 434, 600, 454, cyan), 0);         // the panel's own "SELECT"
+}
+
+// The play modes are pictures with their names under them: the chosen one (the campaign's flag,
+// drawn 1.4 times as large) in green, the others (0.9 times) in red. A picture covers only part
+// of its box, unlike a plain bar.
+TEST_F(PictureShot, MainMenuPlayModesArePicturesWithNames) {
+  take(k_to_main_menu);
+  auto green = [](Rgb p) { return p.g > p.r + 50 && p.g > p.b + 50; };
+  auto red = [](Rgb p) { return p.r > 70 && p.g < 45 && p.b < 45; };
+  auto label = [](Rgb p) { return p.r > 150 && std::abs(p.r - p.g) < 20 && std::abs(p.r - p.b) < 20; };
+  const float xs[4] = {140, 260, 380, 500};
+  for (int i = 0; i < 4; i++) {
+    const float s = i == 0 ? 1.4f : 0.9f, hw = 32 * s, hh = 24 * s;
+    const int box = (int)((2 * hw + 1) * (2 * hh + 1));
+    const int tinted = shot.count(xs[i] - hw, 230 - hh, xs[i] + hw, 230 + hh, i == 0 ? green : red);
+    EXPECT_GT(tinted, box / 10) << i;
+    EXPECT_LT(tinted, box * 6 / 10) << i;
+    EXPECT_GT(shot.count(xs[i] - 55, 230 + hh, xs[i] + 55, 230 + 28 * s + 14, label), 20) << i;  // its name
+  }
 }
 
 // The first start's autosave warning and the card's "no room" box that answering it brings sit in
