@@ -1,8 +1,9 @@
 // The console program in the front-end (--shell) on the sample data set, driven by a --do
 // script: a shot during the attract sequence's movies shows the movie picture, the main menu
-// shows one panel at a time with its own button hints and its play modes as named pictures, a
-// shot of the city select shows the globe turned to the sample city, the loading screen is the
-// city's own, and a shot of the monster select shows the card's 3-D model on the card.
+// shows one panel at a time with its own button hints and its play modes as named pictures, the
+// options screen's pages fit their panel over the main menu, a shot of the city select shows the
+// globe turned to the sample city, the loading screen is the city's own, and a shot of the
+// monster select shows the card's 3-D model on the card.
 #include "audio/movie/movie_player.h"
 #include "data/archive.h"
 #include "tests/app/shot_image.h"
@@ -96,6 +97,27 @@ TEST_F(PictureShot, MainMenuPlayModesArePicturesWithNames) {
     EXPECT_LT(tinted, box * 6 / 10) << i;
     EXPECT_GT(shot.count(xs[i] - 55, 230 + hh, xs[i] + 55, 230 + 28 * s + 14, label), 20) << i;  // its name
   }
+}
+
+// The options page over the main menu: its panel hides the main menu's play-mode name, the five
+// languages stand inside it, and its buttons sit apart in its bottom right corner, each word
+// after its button's symbol. The graphics page's seven rows and buttons fit its wider panel.
+TEST_F(PictureShot, OptionsPagesFitTheirPanel) {
+  auto lit = [](Rgb p) { return p.r + p.g + p.b > 150; };
+  auto panel = [](Rgb p) { return near(p, {0x20, 0x20, 0x40}, 6); };
+  take(k_to_main_menu + ", button 1, wait 1");
+  EXPECT_EQ(shot.count(280, 138, 360, 150, [&](Rgb p) { return !panel(p); }), 0);  // no "CAMPAIGN" showing through
+  EXPECT_GT(shot.count(455, 252, 478, 270, lit), 5);   // "ES", the fifth language
+  EXPECT_EQ(shot.count(480, 245, 512, 275, lit), 0);   // and nothing between it and the border
+  const float words[3][2] = {{232, 312}, {356, 396}, {440, 500}};  // "Graphics", "Back", "Accept"
+  for (const auto& w : words) EXPECT_GT(shot.count(w[0], 308, w[1], 328, lit), 40) << w[0];
+  EXPECT_EQ(shot.count(314, 306, 334, 330, lit), 0);   // a gap after "Graphics"
+  EXPECT_EQ(shot.count(398, 306, 418, 330, lit), 0);   // and after "Back"
+
+  take(k_to_main_menu + ", button 1, wait 1, button 1, wait 1");
+  EXPECT_GT(shot.count(100, 290, 540, 330, lit), 200);  // the last rows
+  EXPECT_EQ(shot.count(90, 368, 550, 430, lit), 0);     // nothing below the panel
+  EXPECT_EQ(shot.count(556, 77, 700, 363, lit), 0);     // nor right of it
 }
 
 // The first start's autosave warning and the card's "no room" box that answering it brings sit in
