@@ -1,8 +1,9 @@
 // The console program in the front-end (--shell) on the sample data set, driven by a --do
 // script: a shot during the attract sequence's movies shows the movie picture, the main menu
-// shows one panel at a time with its own button hints, a shot of the city select shows the globe
-// turned to the sample city, the loading screen is the city's own, and a shot of the monster
-// select shows the card's 3-D model on the card.
+// shows one panel at a time with its own button hints and its play modes as named pictures, the
+// options screen's pages fit their panel over the main menu, a shot of the city select shows the
+// globe turned to the sample city, the loading screen is the city's own, and a shot of the
+// monster select shows the card's 3-D model on the card.
 #include "audio/movie/movie_player.h"
 #include "data/archive.h"
 #include "tests/app/shot_image.h"
@@ -77,6 +78,46 @@ TEST_F(PictureShot, MainMenuShowsOnePanelAtATime) {
   EXPECT_EQ(shot.count(220, 220, 420, 320, retro_blue), 0);
   EXPECT_EQ(shot.count(20, 394, 620, 434, lit), 0);           // no other panel's hints
   EXPECT_GT(shot.count(480, 434, 600, 454, cyan), 0);         // the panel's own "SELECT"
+}
+
+// The play modes are pictures with their names under them: the chosen one (the campaign's flag,
+// drawn 1.4 times as large) in green, the others (0.9 times) in red. A picture covers only part
+// of its box, unlike a plain bar.
+TEST_F(PictureShot, MainMenuPlayModesArePicturesWithNames) {
+  take(k_to_main_menu);
+  auto green = [](Rgb p) { return p.g > p.r + 50 && p.g > p.b + 50; };
+  auto red = [](Rgb p) { return p.r > 70 && p.g < 45 && p.b < 45; };
+  auto label = [](Rgb p) { return p.r > 150 && std::abs(p.r - p.g) < 20 && std::abs(p.r - p.b) < 20; };
+  const float xs[4] = {140, 260, 380, 500};
+  for (int i = 0; i < 4; i++) {
+    const float s = i == 0 ? 1.4f : 0.9f, hw = 32 * s, hh = 24 * s;
+    const int box = (int)((2 * hw + 1) * (2 * hh + 1));
+    const int tinted = shot.count(xs[i] - hw, 230 - hh, xs[i] + hw, 230 + hh, i == 0 ? green : red);
+    EXPECT_GT(tinted, box / 10) << i;
+    EXPECT_LT(tinted, box * 6 / 10) << i;
+    EXPECT_GT(shot.count(xs[i] - 55, 230 + hh, xs[i] + 55, 230 + 28 * s + 14, label), 20) << i;  // its name
+  }
+}
+
+// The options page over the main menu: its panel hides the main menu's play-mode name, the five
+// languages stand inside it, and its buttons sit apart in its bottom right corner, each word
+// after its button's symbol. The graphics page's seven rows and buttons fit its wider panel.
+TEST_F(PictureShot, OptionsPagesFitTheirPanel) {
+  auto lit = [](Rgb p) { return p.r + p.g + p.b > 150; };
+  auto panel = [](Rgb p) { return near(p, {0x20, 0x20, 0x40}, 6); };
+  take(k_to_main_menu + ", button 1, wait 1");
+  EXPECT_EQ(shot.count(280, 138, 360, 150, [&](Rgb p) { return !panel(p); }), 0);  // no "CAMPAIGN" showing through
+  EXPECT_GT(shot.count(455, 252, 478, 270, lit), 5);   // "ES", the fifth language
+  EXPECT_EQ(shot.count(480, 245, 512, 275, lit), 0);   // and nothing between it and the border
+  const float words[3][2] = {{232, 312}, {356, 396}, {440, 500}};  // "Graphics", "Back", "Accept"
+  for (const auto& w : words) EXPECT_GT(shot.count(w[0], 308, w[1], 328, lit), 40) << w[0];
+  EXPECT_EQ(shot.count(314, 306, 334, 330, lit), 0);   // a gap after "Graphics"
+  EXPECT_EQ(shot.count(398, 306, 418, 330, lit), 0);   // and after "Back"
+
+  take(k_to_main_menu + ", button 1, wait 1, button 1, wait 1");
+  EXPECT_GT(shot.count(100, 290, 540, 330, lit), 200);  // the last rows
+  EXPECT_EQ(shot.count(90, 368, 550, 430, lit), 0);     // nothing below the panel
+  EXPECT_EQ(shot.count(556, 77, 700, 363, lit), 0);     // nor right of it
 }
 
 // The first start's autosave warning and the card's "no room" box that answering it brings sit in

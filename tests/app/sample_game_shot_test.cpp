@@ -59,11 +59,13 @@ TEST_F(GameShot, BlockResultsReadAsABroadcast) {
 }
 
 // Accepted, the grey field, its rows and the band with its ticker have gone: no text is left
-// over the game below the title bar.
+// over the game below the title bar, and no piece of the band across the wide window's bottom.
 TEST_F(GameShot, AcceptedBlockResultsLeaveNoLabelsBehind) {
   take({"--monster", "Bruntle", "--do", k_to_results + ", menu accept, wait 1.5"});
   EXPECT_EQ(shot.count(40, 90, 460, 250, label_white), 0);
+  const float right = (shot.w - shot.left) / shot.k - 1;  // the window's right edge
   EXPECT_EQ(shot.count(20, 438, 460, 468, white), 0);
+  EXPECT_EQ(shot.count(-shot.left / shot.k, 438, right, 468, [](Rgb p) { return near(p, {0xE0, 0x80, 0x20}, 10); }), 0);
 }
 
 // The level's results lie on a dark panel over the whole view, its rows labelled.

@@ -60,16 +60,18 @@ std::string centred(const std::string& name, float x, float y, const std::string
 
 // The broadcast frame of the results screens: a title bar carrying the station and channel, the
 // grey data field (holding `field`, which leaves with it), the "LIVE" badge and the orange band
-// whose ticker moves with it. The band is wider than the widest screen, so the ticker never runs
-// outside it.
+// whose ticker moves with it. The band is a picture one screen wide from its own place, which a
+// wide window stretches to its edges: where the outro takes it, to the screen's right edge, none
+// of it is left in view. The ticker's words run in the band's right part and turn back before its
+// left end, so that once the band has gone they stay beyond a 16:9 window's right edge.
 std::string broadcast(const std::string& title, const std::string& field = "") {
   return "<r n=\"titlebarshadow\"><p>0 4 0</p><d>640 64</d><bkgdColor>0x00000080</bkgdColor></r>"
          "<r n=\"titlebar\"><d>640 64</d><bkgdColor>0x2040A0FF</bkgdColor>" +
          centred("", 320, 14, title) + "</r>" + text("alert", 40, 44, "NEWS") + text("channel", 420, 51, "CHANNEL") +
          text("channelNumber", 503, 53, "7") +
          "<r n=\"grayDataField\"><p>40 80 0</p><d>560 280</d><bkgdColor>0x404040C0</bkgdColor>" + field + "</r>"
-         "<o n=\"orangeBand\"><p>60 440 0</p><r><p>-180 0 0</p><d>1000 24</d><bkgdColor>0xE08020FF</bkgdColor></r>"
-         "<o n=\"gGoal\"><p>-60 0 0</p>" +
+         "<o n=\"orangeBand\"><p>60 440 0</p><q><d>640 24</d><b>" FORGE_MENUS_BAND "</b></q>"
+         "<o n=\"gGoal\"><p>500 0 0</p>" +
          text("goal1", 503, 6) + text("goal2", 640, 6) + text("goalbase", 0, 6, "", "<F>1</F>") + "</o></o>" +
          "<r n=\"Live\"><p>487 340 0</p><d>56 18</d><bkgdColor>0xC02020FF</bkgdColor>" + text("live", 8, 2, "LIVE") +
          "</r>";
@@ -220,4 +222,6 @@ void forge_menus_add_textures(ForgeBundle* fb) {
   const unsigned char b1[4] = {0, 240, 156, 128};
   forge_hud_add_solid_texture(fb, "Controller_B0", 16, 16, b0);
   forge_hud_add_solid_texture(fb, "Controller_B1", 16, 16, b1);
+  const unsigned char band[4] = {0xE0, 0x80, 0x20, 128};
+  forge_hud_add_solid_texture(fb, FORGE_MENUS_BAND, 16, 16, band);
 }

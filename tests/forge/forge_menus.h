@@ -1,7 +1,7 @@
 // The in-game menus' GUI data: the pause screen "Pause.ifc", the eight results screens
 // ("GameOver.ifc", "Results.ifc", "LevelResults.ifc", "WorldResults.ifc", "KingBlockResults.ifc",
 // "KingCityResults.ifc", "KingWorldResults.ifc", "TimedRunResults.ifc"), the two controller
-// button images and the menus' texts, all in the HUD's font "HudFont".
+// button images, the results' orange band and the menus' texts, all in the HUD's font "HudFont".
 #pragma once
 #include "tests/forge/forge_bundle.h"
 
@@ -12,7 +12,9 @@ extern const char* const FORGE_RESULTS_SCREENS[8];
 
 void forge_menus_add_screens(ForgeBundle* fb);
 void forge_menus_add_strings(ForgeBundle* fb);
-// "Controller_B0" and "Controller_B1".
+// The results screens' band picture: plain orange (0xE08020).
+#define FORGE_MENUS_BAND "BandOrange"
+// "Controller_B0", "Controller_B1" and the band.
 void forge_menus_add_textures(ForgeBundle* fb);
 // One results screen's mark-up (by results type), for tests that change it.
 std::string forge_results_screen(int type);

@@ -4,6 +4,7 @@
 #include "tests/forge/forge_gui.h"
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_shell.h"
+#include "tests/forge/forge_shell_pictures.h"
 #include "tests/forge/forge_shell_sheet.h"
 
 #include <cstdio>
@@ -58,6 +59,34 @@ std::string card(int seat, float x, float y) {
   return s + "</o></o></o>";
 }
 
+// A button hint: its word centred on x (`letters` long in the glyph font, 10 pixels each) with the
+// pad symbol of its button to the left of the word.
+std::string hint(const std::string& name, float x, float y, const std::string& key, int letters,
+                 const std::string& symbol) {
+  return text(name, x, y, key, forge_pad_icon(symbol, -5.0f * (float)letters - 20.0f, 0));
+}
+
+// A hint whose word starts at x, its symbol before it, so that hints stacked at one x have their
+// symbols in one column (the main menu places the select and profile hints itself: both words
+// start where the wider of the two must start to end at x 590).
+std::string hint_left(const std::string& name, float x, float y, const std::string& key, const std::string& symbol) {
+  return "<t n=\"" + name + "\">" + pos(x, y) + "<g>HudFont</g><L>" + key + "</L>" + forge_pad_icon(symbol, -20, 0) +
+         "</t>";
+}
+
+// The select and back hints at the bottom of a panel whose widgets are named with `prefix`.
+std::string select_back(const std::string& prefix) {
+  return hint(prefix + "_select", 560, 440, "MM_Select", 6, FORGE_PAD_CROSS) +
+         hint(prefix + "_back", 80, 440, "MM_Back", 4, FORGE_PAD_CIRCLE);
+}
+
+// A play mode's picture centred on (x, 230), tinted by the menu, with the mode's name under it.
+std::string mode_icon(const std::string& name, float x, const char* picture, const std::string& key) {
+  return "<q n=\"" + name + "\">" + pos(x, 230) + size(FORGE_MODE_PICTURE_W, FORGE_MODE_PICTURE_H) + "<Q>6</Q><b>" +
+         picture + "</b><t n=\"label\">" + pos(0, 28) + "<g j=\"center\" s=\"0.6\">HudFont</g><c>0xE0E0E0FF</c><L>" +
+         key + "</L></t></q>";
+}
+
 }  // namespace
 
 float forge_shell_ability(int monster, int ability) {
@@ -69,24 +98,29 @@ std::string forge_shell_menu_screen() {
   s += rect("Title", 120, 40, 400, 60, "0x2060E0FF") + text("Heading", 320, 60, "MainMenu") +
        text("playmode", 320, 130, "PlayMode_Campaign") +
        text("versionInfo", 320, 460, "", "<v>SAMPLE</v><F>1</F>") + "\n";
-  // The play modes' panel: the four mode icons, then the button hints of that level, which go
-  // with it when another panel opens (each panel has its own at the bottom). The menu places
-  // "btn_select" and "btn_profile" itself, on their holder's line and one line above.
-  s += "<o n=\"icons\">" + rect("campaign", 110, 200, 80, 40, "0x808080FF") + rect("kingofcity", 230, 200, 80, 40, "0x808080FF") +
-       rect("kingofworld", 350, 200, 80, 40, "0x808080FF") + rect("timedrun", 470, 200, 80, 40, "0x808080FF") +
-       "<o n=\"mm_hints\">" + pos(0, 440) + text("btn_select", 0, 0, "MM_Select") +
-       text("btn_profile", 0, -20, "MM_Profile") + "</o>" + text("btn_retro", 80, 440, "MM_Retro") +
-       text("btn_options", 80, 420, "MM_Options") + "</o>\n";
+  // The play modes' panel: the four modes' pictures with their names, then the button hints of
+  // that level, which go with it when another panel opens (each panel has its own at the
+  // bottom). The menu places "btn_select" and "btn_profile" itself, on their holder's line and
+  // one line above. Each hint's first child is its button's symbol; the options screen takes
+  // those of "btn_options" and "btn_retro" for its graphics button.
+  s += "<o n=\"icons\">" + mode_icon("campaign", 140, FORGE_MODE_CAMPAIGN, "PlayMode_Campaign") +
+       mode_icon("kingofcity", 260, FORGE_MODE_KING_CITY, "PlayMode_KingOfTheCity") +
+       mode_icon("kingofworld", 380, FORGE_MODE_KING_WORLD, "PlayMode_KingOfTheWorld") +
+       mode_icon("timedrun", 500, FORGE_MODE_TIMED_RUN, "PlayMode_TimedRun") + "<o n=\"mm_hints\">" + pos(0, 440) +
+       hint_left("btn_select", 0, 0, "MM_Select", FORGE_PAD_CROSS) +
+       hint_left("btn_profile", 0, -20, "MM_Profile", FORGE_PAD_CIRCLE) + "</o>" +
+       hint_left("btn_retro", 45, 440, "MM_Retro", FORGE_PAD_SQUARE) +
+       hint_left("btn_options", 45, 420, "MM_Options", FORGE_PAD_TRIANGLE) + "</o>\n";
   s += "<o n=\"NumPlayers\">" + text("np_title", 320, 170, "MainMenu_Players") +
        "<lb n=\"np_selection\">" + pos(320, 210) + "<sp>24</sp><c highlight=\"1\">0xFFFF40FF</c><c normal=\"1\">0xFFFFFFFF</c>" +
        list_entry("1 Player", 0, "1 PLAYER") + list_entry("2 Player", 24, "2 PLAYERS") +
        list_entry("3 Player", 48, "3 PLAYERS", "<F>1</F>") + list_entry("4 Player", 72, "4 PLAYERS", "<F>1</F>") +
-       "</lb>" + text("np_select", 560, 440, "MM_Select") + text("np_back", 80, 440, "MM_Back") + "</o>\n";
+       "</lb>" + select_back("np") + "</o>\n";
   s += "<o n=\"NumBots\">" + text("nb_title", 320, 170, "") + "<lb n=\"nb_selection\">" + pos(320, 210) +
        "<sp>24</sp><c highlight=\"1\">0xFFFF40FF</c><c normal=\"1\">0xFFFFFFFF</c>";
   for (int k = 0; k < 4; k++)
     s += list_entry("bots" + std::to_string(k), 24 * (float)k, "", "<t n=\"computer\">" + pos(60, 0) + "<g>HudFont</g></t>");
-  s += "</lb>" + text("nb_select", 560, 440, "MM_Select") + text("nb_back", 80, 440, "MM_Back") + "</o>\n";
+  s += "</lb>" + select_back("nb") + "</o>\n";
   for (int ntsc = 0; ntsc < 2; ntsc++) {
     // Hidden until opened: the menu uses one of the two and never touches the other.
     s += std::string("<o n=\"") + (ntsc ? "RetroGamesNTSC" : "RetroGames") + "\"><F>1</F>" +
@@ -94,7 +128,7 @@ std::string forge_shell_menu_screen() {
          "<o n=\"rg_gorvath1\">" + rect("rg1", 220, 220, 200, 100, "0xA04040FF") + "</o>" +
          "<o n=\"rg_gorvath2\">" + rect("rg2", 220, 220, 200, 100, "0x40A040FF") + "</o>";
     if (ntsc) s += "<o n=\"Tipoffs_Vaultix_logo\">" + rect("rg3", 220, 220, 200, 100, "0x4040A0FF") + "</o>";
-    s += text("nb_select", 560, 440, "MM_Select") + text("nb_back", 80, 440, "MM_Back") + "</o>\n";
+    s += select_back("nb") + "</o>\n";
   }
   s += "<o n=\"CheatMenu\">";
   for (int w = 0; w < 6; w++) {
@@ -104,7 +138,7 @@ std::string forge_shell_menu_screen() {
   }
   s += rect("cheat_selector", 168, 218, 44, 54, "0xFFFF4080") + "<o n=\"cmNumbers\">";
   for (int w = 0; w < 6; w++) s += text("num" + std::to_string(w), 190 + 50 * (float)w, 236, "", "<v>0</v>");
-  s += "</o>" + text("cb_select", 560, 440, "MM_Select") + text("cb_back", 80, 440, "MM_Back") + "</o>\n";
+  s += "</o>" + select_back("cb") + "</o>\n";
   return s + " </DD>\n</o>\n";
 }
 
@@ -182,6 +216,7 @@ ForgeBytes forge_shell_screens_bundle(const std::vector<std::string>& monsters,
   forge_shell_city_strings(&keys, &values, globe_cities);
   forge_shell_sheet_strings(&keys, &values);
   forge_shell_sheet_add_textures(&fb);
+  forge_shell_add_pictures(&fb);
   forge_gui_add_string_table(&fb, "ShellText", keys, std::vector<std::vector<std::string>>(9, values));
   forge_gui_add_document(&fb, "AttractMode.ifc", forge_shell_attract_screen());
   forge_gui_add_document(&fb, "MainMenu.ifc", forge_shell_menu_screen());

@@ -1,7 +1,8 @@
-// The front-end's menu screens in the sample: the main menu with its play-mode icons, player and
-// computer-player lists, retro-games panels and cheat wheels; the monster select screen with its
-// four seat layouts of monster cards; and the shell bundle that carries them with the monsters'
-// card pictures and the menus' texts.
+// The front-end's menu screens in the sample: the main menu with its play-mode pictures, button
+// hints with their buttons' symbols, player and computer-player lists, retro-games panels and
+// cheat wheels; the monster select screen with its four seat layouts of monster cards; and the
+// shell bundle that carries them with the monsters' card pictures, the symbols and play-mode
+// pictures (tests/forge/forge_shell_pictures.h) and the menus' texts.
 #pragma once
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_shell.h"
@@ -30,9 +31,10 @@ float forge_shell_ability(int monster, int ability);
 
 std::string forge_shell_menu_screen();
 std::string forge_shell_monster_select_screen();
-// "Shell.bdp": fonts, the card pictures of the monsters, the cards' 3-D model, the texts, and the
-// attract-mode, main-menu and monster-select documents, then the `more` documents (with the city
-// select's and monster sheet's texts); with `globe_cities`, the globe model with their markers.
+// "Shell.bdp": fonts, the card pictures of the monsters, the cards' 3-D model, the buttons'
+// symbols and the play modes' pictures, the texts, and the attract-mode, main-menu and
+// monster-select documents, then the `more` documents (with the city select's and monster
+// sheet's texts); with `globe_cities`, the globe model with their markers.
 ForgeBytes forge_shell_screens_bundle(const std::vector<std::string>& monsters,
                                       const std::vector<ForgeShellDocument>& more = {},
                                       const std::vector<ForgeShellCity>& globe_cities = {});

@@ -66,7 +66,7 @@ TEST_F(OptionsScreen, LoadsTheVisitAndBuildsTheLanguageRow) {
   EXPECT_EQ(o.language->list_selection, 0);  // settings language 1
   EXPECT_EQ(o.language->list_spacing, 18.0f);
   EXPECT_FLOAT_EQ(o.language->selected_scale, 1.15f);
-  EXPECT_EQ(o.rect->height, 260.0f);
+  EXPECT_EQ(o.rect->height, 200.0f + 40.0f);  // the mark-up's panel and the added row
 }
 
 TEST_F(OptionsScreen, SlidersFollowTheHeldDirection) {
