@@ -224,7 +224,6 @@ void world_setup_block(Game* g) {
   game_street_place_rest(g);
   if (w->loaded) world_spawn_actors(files, scene);
   game_units_set_up(g, has_player);
-  scene->units = w->units;
   world_trace_stage(w, "traffic");
   game_traffic_set_up(g, continuing);
   if (w->loaded) world_spawn_crowds(files, scene);

@@ -342,6 +342,35 @@ TEST_F(SampleBlockGame, PlacePlayerCancelsTheMoveAndFreesTheFeet) {
   EXPECT_EQ(s->holds[HOLD_REQUESTED_NODE], 1);
 }
 
+// The scene carries the block's module pointers beside the game's own: set by block set-up,
+// and when the block is left the parade, the rail and the edibles go from both while the
+// traffic, the units and the bosses stay.
+TEST_F(SampleBlockGame, TheScenesModulePointersFollowTheGames) {
+  Game* g = &g_game.play;
+  World* w = &g->world;
+  const WorldScene* sc = &w->scene;
+  ASSERT_TRUE(w->traffic && w->units && w->edibles && w->parade && w->rail && w->ai);
+  EXPECT_EQ(sc->traffic, w->traffic);
+  EXPECT_EQ(sc->rail, w->rail);
+  EXPECT_EQ(sc->edibles, w->edibles);
+  EXPECT_EQ(sc->parade, w->parade);
+  EXPECT_EQ(sc->ai, w->ai);
+  EXPECT_EQ(sc->units, w->units);
+  ASSERT_GE(w->block_count, 2u);
+  FlowEvent leave{};
+  leave.kind = FLOW_EV_BLOCK;
+  leave.name = w->block_names[w->current_block == 0 ? 1 : 0];
+  leave.b = 1;
+  world_handle_flow_event(g, &leave);
+  EXPECT_EQ(sc->parade, nullptr);
+  EXPECT_EQ(sc->rail, nullptr);
+  EXPECT_EQ(sc->edibles, nullptr);
+  ASSERT_TRUE(w->traffic && w->units && w->ai);
+  EXPECT_EQ(sc->traffic, w->traffic);
+  EXPECT_EQ(sc->units, w->units);
+  EXPECT_EQ(sc->ai, w->ai);
+}
+
 // A new level sets the music values and the sound volumes from the profile once its director
 // has loaded the city's flow; a block that runs without a director leaves them as they are.
 TEST_F(SampleBlockGame, ANewLevelsVolumesComeWithItsDirector) {
