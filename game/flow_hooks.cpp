@@ -112,7 +112,8 @@ void game_flow_reset(Game* g, int slot) {
     s->holds[HOLD_REQUESTED_NODE] = 1;
     monster_cancel_action(s, &g->world);
   }
-  monster_feet_release(s);
+  // A foot still planted lets go, also after the pull toward it has forgotten its index.
+  if ((s->feet.feet[0].flags | s->feet.feet[1].flags) & FOOT_PLANTED) monster_feet_let_go(s);
   attach_clear(&s->attach);
 }
 

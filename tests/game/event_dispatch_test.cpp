@@ -340,6 +340,14 @@ TEST_F(SampleBlockGame, PlacePlayerCancelsTheMoveAndFreesTheFeet) {
   EXPECT_FLOAT_EQ(s->energy_state.multiplier_time, 0.0f);
   EXPECT_EQ(s->script_effect_live, 0u);  // the move's action was cancelled
   EXPECT_EQ(s->holds[HOLD_REQUESTED_NODE], 1);
+  // A foot that still holds after the pull toward it has forgotten its index lets go too.
+  s->feet.feet[1].flags |= FOOT_PLANTED;
+  s->feet.feet[1].target_weight = 1.0f;
+  s->feet.planted = -1;
+  world_handle_flow_event(g, &e);
+  EXPECT_EQ(s->feet.feet[1].flags & FOOT_PLANTED, 0u);
+  EXPECT_FLOAT_EQ(s->feet.feet[1].target_weight, 0.0f);
+  EXPECT_EQ(s->feet.planted, -1);
 }
 
 // The scene carries the block's module pointers beside the game's own: set by block set-up,
