@@ -768,7 +768,8 @@ void flow_next_block(FlowDirector* f, int leaving) {
       for (uint32_t r = 0; r < rows; r++) {
         f->bonus_threshold[r] = whole_number(props_value_float(values[2 * r]));
         f->bonus_points[r] = whole_number(props_value_float(values[2 * r + 1]));
-        if ((float)f->bonus_threshold[r] > f->bonus_window) f->bonus_window = (float)f->bonus_threshold[r];
+        // The window is the largest threshold read, also when every threshold is below zero.
+        if (r == 0 || (float)f->bonus_threshold[r] > f->bonus_window) f->bonus_window = (float)f->bonus_threshold[r];
       }
     }
     const int mode = f->settings.mode;

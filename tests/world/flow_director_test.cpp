@@ -231,6 +231,7 @@ TEST(FlowDirector, BonusTableRowsAndClock) {
       {"a limit ends play", FLOW_MODE_CAMPAIGN, {30, 1000}, 90, 1, 90, 90, 1, 0},
       {"the demo plays 60 s", FLOW_MODE_DEMO, {30, 1000}, 90, 1, 0, 60, 1, 0},
       {"a timed run adds up", FLOW_MODE_TIMED_RUN, {30, 1000}, 40, 1, 40, 40, 1, 0},
+      {"thresholds below zero: the largest of them", FLOW_MODE_CAMPAIGN, {-30, 1000, -10, 500}, -1, 2, -10, -10, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -760,9 +761,9 @@ TEST(FlowDirector, WholeNumbersOfTheDataSaturateAndNaNTakesTheDefault) {
     ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
     EXPECT_EQ(fx.flow->bonus_threshold[0], c.whole);
     EXPECT_EQ(fx.flow->bonus_points[0], c.whole);
-    // A limit below one second gives way to the bonus window (none here below zero).
+    // A limit below one second gives way to the bonus window, the threshold.
     if (c.value == c.value) {
-      EXPECT_EQ(fx.flow->time_limit, c.whole >= 1 ? (float)c.whole : 0.0f);
+      EXPECT_EQ(fx.flow->time_limit, (float)c.whole);
     }
   }
 }
