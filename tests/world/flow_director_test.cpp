@@ -710,7 +710,8 @@ TEST(FlowDirector, ScoreTotalsStopAtTheLargestScore) {
   EXPECT_EQ(flow_ranking(fx.flow, 0), 0);          // player 1 leads the last block
 }
 
-// The results podium: the players take their places by block total, highest first.
+// The results podium: the players take their places by block total, highest first; the first
+// shot cuts to the podium, the shots that widen it for a third and a fourth player do not.
 TEST(FlowDirector, ResultsPodiumByBlockTotal) {
   struct Case {
     std::vector<int> totals;
@@ -732,6 +733,10 @@ TEST(FlowDirector, ResultsPodiumByBlockTotal) {
     for (const FlowEvent& e : fx.of_kind(FLOW_EV_PLACE, from))
       if (e.a == 1) order.push_back(e.player);
     EXPECT_EQ(order, c.order) << c.totals[0] << " " << c.totals[1];
+    std::vector<int> cuts;
+    for (const FlowEvent& e : fx.of_kind(FLOW_EV_CAMERA, from)) cuts.push_back(e.a);
+    const std::vector<int> want = n == 3 ? std::vector<int>{1, 0} : std::vector<int>{1, 0, 0};
+    EXPECT_EQ(cuts, want) << n;
   }
 }
 
