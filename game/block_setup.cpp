@@ -6,6 +6,7 @@
 #include "audio/music.h"
 #include "building/building.h"
 #include "building/buildings.h"
+#include "building/damage_grid.h"
 #include "game/ai_dispatch.h"
 #include "game/flow_hooks.h"
 #include "game/game.h"
@@ -24,6 +25,7 @@
 #include "model/instance.h"
 #include "render/fx/effect_manager.h"
 #include "render/shadow.h"
+#include "shell/profile.h"
 #include "game/actors.h"
 #include "game/world_step.h"
 #include "world/block_loader.h"
@@ -121,6 +123,8 @@ static void setup_flow_director(Game* g, const char* block, int players, int has
   FlowHostOps ops;
   host_ops_fill_flow(&ops, g);
   FlowDirector* flow = flow_create(&ops, &settings);
+  // The one-hit collapse cheat holds for every block of the level.
+  bdmg_set_instant_collapse((start.cheat_flags & CHEAT_ONE_HIT_COLLAPSE) != 0);
   if (!flow) return;
   if (flow_load_city(flow, w->files ? w->files->city_name : nullptr) != 0) {
     flow_destroy(flow);

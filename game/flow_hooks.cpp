@@ -88,7 +88,6 @@ void game_flow_level_start(Game* g, GameFlowStart* out) {
     out->saved_flags = p->working_a.level_word;
     out->saved_total = p->working_a.level_value;
   }
-  bdmg_set_instant_collapse((out->cheat_flags & CHEAT_ONE_HIT_COLLAPSE) != 0);
 }
 
 void game_flow_set_volumes(Game* g) {

@@ -13,6 +13,7 @@
 
 #include "audio/music.h"
 #include "building/building.h"
+#include "building/damage_grid.h"
 #include "tests/audio/audio_test_util.h"
 #include "game/event_dispatch.h"
 #include "game/game.h"
@@ -377,6 +378,27 @@ TEST_F(SampleBlockGame, TheScenesModulePointersFollowTheGames) {
   EXPECT_EQ(sc->traffic, w->traffic);
   EXPECT_EQ(sc->units, w->units);
   EXPECT_EQ(sc->ai, w->ai);
+}
+
+// The profile's one-hit collapse cheat reaches the buildings when a level starts: the first hit
+// on a standing building starts its collapse; a level started without it does not.
+TEST_F(SampleBlockGame, TheOneHitCollapseCheatComesWithTheLevel) {
+  Game* g = &g_game.play;
+  auto hit_first_building = [g]() {
+    DamageGrid* grid = &g->world.scene.buildings[0].grid;
+    const Vec3 at = vec3(grid->box_min.x + 2.5f, grid->box_min.y, grid->box_min.z + 10.5f);
+    bdmg_hit(grid, at, 1.0f);
+    return grid->state;
+  };
+  profile_cheat_set(g->profile, CHEAT_ONE_HIT_COLLAPSE);
+  world_setup_block(g);
+  ASSERT_TRUE(g->world.flow);
+  ASSERT_GT(g->world.scene.building_count, 0);
+  EXPECT_EQ(hit_first_building(), BUILDING_CRACKING);
+  profile_cheat_clear(g->profile, CHEAT_ONE_HIT_COLLAPSE);
+  world_setup_block(g);
+  EXPECT_EQ(hit_first_building(), BUILDING_STANDING);
+  bdmg_set_instant_collapse(0);
 }
 
 // A new level sets the music values and the sound volumes from the profile once its director
