@@ -101,13 +101,16 @@ bool before(const WorldScene* scene, int32_t a, int32_t b) {
   return false;
 }
 
-// A taller building within 10 units in front of the window hides it.
+// A building whose box holds the point 10 units in front of the window hides it when it has at
+// least as many storeys.
 bool hidden_window(const WorldScene* scene, int building, Vec3 at, int storey) {
   const Vec3 p = vec3(at.x, at.y - OCCUPANT_HIDE_DEPTH, at.z);
   for (int i = 0; i < scene->building_count; i++) {
     if (i == building) continue;
     const DamageGrid* g = &scene->buildings[i].grid;
-    if (p.x < g->box_min.x || p.x > g->box_max.x || p.y < g->box_min.y || p.y > g->box_max.y) continue;
+    if (p.x < g->box_min.x || p.x > g->box_max.x || p.y < g->box_min.y || p.y > g->box_max.y ||
+        p.z < g->box_min.z || p.z > g->box_max.z)
+      continue;
     if (g->storey_count >= storey) return true;
   }
   return false;

@@ -79,9 +79,7 @@ int quadmesh_reset(QuadMesh* q, uint32_t quads) {
   if (!q || !q->mesh) return -1;
   ShapeMesh* m = q->mesh;
   const uint32_t want = quads > 0 ? quads : 1;
-  if (q->room >= want && m->positions && m->texcoords && m->colors && m->triangles) {
-    free(m->normals);
-    m->normals = nullptr;
+  if (q->room >= want && m->positions && m->normals && m->texcoords && m->colors && m->triangles) {
     m->vertex_count = m->triangle_count = 0;
     m->revision++;
     q->capacity = want;
@@ -100,15 +98,17 @@ int quadmesh_reset(QuadMesh* q, uint32_t quads) {
   q->capacity = 0;
   size_t n = quads > 0 ? quads : 1;
   m->positions = (float*)malloc(sizeof(float) * 12 * n);
+  m->normals = (float*)malloc(sizeof(float) * 12 * n);
   m->texcoords = (float*)malloc(sizeof(float) * 8 * n);
   m->colors = (float*)malloc(sizeof(float) * 16 * n);
   m->triangles = (uint32_t*)malloc(sizeof(uint32_t) * 6 * n);
-  if (!m->positions || !m->texcoords || !m->colors || !m->triangles) {
+  if (!m->positions || !m->normals || !m->texcoords || !m->colors || !m->triangles) {
     free(m->positions);
+    free(m->normals);
     free(m->texcoords);
     free(m->colors);
     free(m->triangles);
-    m->positions = m->texcoords = m->colors = nullptr;
+    m->positions = m->normals = m->texcoords = m->colors = nullptr;
     m->triangles = nullptr;
     return -1;
   }
@@ -124,6 +124,9 @@ int quadmesh_add(QuadMesh* q, const Vec3 p[4], const float uv[8], const float rg
     m->positions[3 * (v + i)] = p[i].x;
     m->positions[3 * (v + i) + 1] = p[i].y;
     m->positions[3 * (v + i) + 2] = p[i].z;
+    m->normals[3 * (v + i)] = normal.x;
+    m->normals[3 * (v + i) + 1] = normal.y;
+    m->normals[3 * (v + i) + 2] = normal.z;
   }
   memcpy(&m->texcoords[2 * v], uv, sizeof(float) * 8);
   memcpy(&m->colors[4 * v], rgba, sizeof(float) * 16);

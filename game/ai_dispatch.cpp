@@ -271,6 +271,7 @@ void game_ai_free(Game* g) {
   stop_boss_sounds(g);
   ai_destroy(w->ai);
   w->ai = nullptr;
+  w->scene.ai = nullptr;
   g->boss_effects.count = 0;
 }
 
@@ -295,6 +296,7 @@ void game_ai_set_up(Game* g, int has_player) {
   ai_set_spawning(ai, w->flow ? 0 : 1);
   if (trace_on(TRACE_ALL)) std::printf("bosses: %d\n", n);
   w->ai = ai;
+  w->scene.ai = ai;
 }
 
 void game_ai_update(Game* g, float dt) {

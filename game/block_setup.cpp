@@ -6,6 +6,7 @@
 #include "audio/music.h"
 #include "building/building.h"
 #include "building/buildings.h"
+#include "building/damage_grid.h"
 #include "game/ai_dispatch.h"
 #include "game/flow_hooks.h"
 #include "game/game.h"
@@ -24,6 +25,7 @@
 #include "model/instance.h"
 #include "render/fx/effect_manager.h"
 #include "render/shadow.h"
+#include "shell/profile.h"
 #include "game/actors.h"
 #include "game/world_step.h"
 #include "world/block_loader.h"
@@ -124,6 +126,8 @@ static void setup_flow_director(Game* g, const char* block, int players, int has
   FlowHostOps ops;
   host_ops_fill_flow(&ops, g);
   FlowDirector* flow = flow_create(&ops, &settings);
+  // The one-hit collapse cheat holds for every block of the level.
+  bdmg_set_instant_collapse((start.cheat_flags & CHEAT_ONE_HIT_COLLAPSE) != 0);
   if (!flow) return;
   if (flow_load_city(flow, w->files ? w->files->city_name : nullptr) != 0) {
     flow_destroy(flow);
@@ -227,7 +231,6 @@ void world_setup_block(Game* g) {
   game_street_place_rest(g);
   if (w->loaded) world_spawn_actors(files, scene);
   game_units_set_up(g, has_player);
-  scene->units = w->units;
   world_trace_stage(w, "traffic");
   game_traffic_set_up(g, continuing);
   if (w->loaded) world_spawn_crowds(files, scene);
@@ -269,7 +272,9 @@ void world_setup_block(Game* g) {
   world_trace_stage(w, "huds");
   game_huds_set_up(g, continuing, has_player);
 
-  // The challenge and its upgrade power-up.
+  // The challenge and its upgrade power-up: reset, the power-up's settings, then the block's
+  // challenge, in block set-up's own order (the challenge load leaves the settings alone and the
+  // settings load the state and granted bits, so either order gives the same record).
   Challenge* challenge = &w->challenge;
   challenge_reset(challenge);
   PropertySet upgrade = {};

@@ -88,7 +88,6 @@ void game_flow_level_start(Game* g, GameFlowStart* out) {
     out->saved_flags = p->working_a.level_word;
     out->saved_total = p->working_a.level_value;
   }
-  bdmg_set_instant_collapse((out->cheat_flags & CHEAT_ONE_HIT_COLLAPSE) != 0);
 }
 
 void game_flow_set_volumes(Game* g) {
@@ -112,7 +111,8 @@ void game_flow_reset(Game* g, int slot) {
     s->holds[HOLD_REQUESTED_NODE] = 1;
     monster_cancel_action(s, &g->world);
   }
-  monster_feet_release(s);
+  // A foot still planted lets go, also after the pull toward it has forgotten its index.
+  if ((s->feet.feet[0].flags | s->feet.feet[1].flags) & FOOT_PLANTED) monster_feet_let_go(s);
   attach_clear(&s->attach);
 }
 

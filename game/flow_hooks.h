@@ -22,7 +22,7 @@ struct GameFlowStart {
   int32_t saved_total;
 };
 
-// The new level's settings; the one-hit collapse cheat is set from the profile on the way.
+// The new level's settings from the game and its profile.
 void game_flow_level_start(Game* g, GameFlowStart* out);
 // Once the level's director has its city: the music values from the profile, and the sound
 // volumes with them.

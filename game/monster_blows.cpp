@@ -43,13 +43,13 @@ void game_buildings_update(Game* g, float dt) {
   buildings_update(&g->world.scene, dt, &scorer);
 }
 
-int collapse_rumble_players(const uint8_t* before, const uint8_t* after, int n, const int* footing, int players,
+int collapse_rumble_players(const uint8_t* before, const uint8_t* after, int n, const int (*footing)[2], int players,
                             int* out, int max) {
   int count = 0;
   for (int k = 0; k < n; k++) {
     if (before[k] != STATE_ABOUT_TO_FALL || after[k] != STATE_FALLING) continue;
     for (int p = 0; p < players; p++)
-      if (footing[p] == k && count < max) out[count++] = p;
+      if ((footing[p][0] == k || footing[p][1] == k) && count < max) out[count++] = p;
   }
   return count;
 }
@@ -63,9 +63,9 @@ void world_step_buildings(Game* g, float dt) {
   if (n <= 0) return;
   uint8_t after[WORLD_RUMBLE_BUILDINGS];
   const int now = building_states(&w->scene, after, n);
-  int footing[WORLD_MAX_PLAYERS];
+  int footing[WORLD_MAX_PLAYERS][2];
   const int players = world_player_count(w);
-  for (int p = 0; p < players; p++) footing[p] = monster_footing(&g->slots[p], w);
+  for (int p = 0; p < players; p++) monster_footing(&g->slots[p], w, footing[p]);
   int rumbled[WORLD_RUMBLE_BUILDINGS * WORLD_MAX_PLAYERS];
   const int count = collapse_rumble_players(before, after, n < now ? n : now, footing, players, rumbled,
                                             WORLD_RUMBLE_BUILDINGS * WORLD_MAX_PLAYERS);

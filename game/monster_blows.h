@@ -11,9 +11,10 @@ struct Game;
 // before, falling after) rumbles the pad of each human player whose monster is on it.
 void world_step_buildings(Game* g, float dt);
 // The players a collapse rumbles: for each of the first n buildings that went from about to
-// fall (4) to falling (5), in building order, each player whose footing (the building a human
-// player's monster stands or hangs on, -1 none) is that building; at most max, their count.
-int collapse_rumble_players(const uint8_t* before, const uint8_t* after, int n, const int* footing, int players,
+// fall (4) to falling (5), in building order, each player one of whose footings (the building
+// a human player's monster stands on and the one it hangs on, -1 none) is that building; at
+// most max, their count.
+int collapse_rumble_players(const uint8_t* before, const uint8_t* after, int n, const int (*footing)[2], int players,
                             int* out, int max);
 // The buildings update alone, its damage events priced by the units' combat scoring while the
 // block has a unit manager (the view mode's update).

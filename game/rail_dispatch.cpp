@@ -214,12 +214,14 @@ void game_rail_set_up(Game* g) {
     if (def.offset) place_objects(rail, def, EARLY[i], WORLD_BLOCK_SPACING * (float)i);
   }
   w->rail = rail;
+  scene->rail = rail;
 }
 
 void game_rail_free(Game* g) {
   World* w = &g->world;
   rail_free(w->rail);
   w->rail = nullptr;
+  w->scene.rail = nullptr;
   g->rail_effects.count = 0;
   g->rail_sounds.count = 0;
 }

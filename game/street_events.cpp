@@ -244,6 +244,7 @@ void game_parade_set_up(Game* g) {
   World* w = &g->world;
   parade_free(w->parade);
   w->parade = nullptr;
+  w->scene.parade = nullptr;
   for (MonsterSlot& s : g->slots) s.holds[HOLD_PARADE] = -1;
   g->street_lists.parade_count = 0;
   if (!w->loaded) return;
@@ -256,12 +257,14 @@ void game_parade_set_up(Game* g) {
   if (trace_on(TRACE_ALL)) std::printf("parade: %d objects\n", n);
   parade_enable_spawns(p, w->flow ? 0 : 1);
   w->parade = p;
+  w->scene.parade = p;
 }
 
 void game_street_modules_free(Game* g) {
   World* w = &g->world;
   parade_free(w->parade);
   w->parade = nullptr;
+  w->scene.parade = nullptr;
   edibles_free(w->edibles);
   w->edibles = nullptr;
   w->scene.edibles = nullptr;

@@ -182,12 +182,14 @@ void game_traffic_set_up(Game* g, int continuing) {
     traffic_spawn_vehicle(traffic, r->name, vec3(r->position[0], r->position[1], r->position[2]), r->yaw, r->building);
   }
   w->traffic = traffic;
+  scene->traffic = traffic;
 }
 
 void game_traffic_free(Game* g) {
   World* w = &g->world;
   traffic_free(w->traffic);
   w->traffic = nullptr;
+  w->scene.traffic = nullptr;
   g->traffic_effects.count = 0;
 }
 

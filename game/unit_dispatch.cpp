@@ -286,12 +286,14 @@ void game_units_set_up(Game* g, int has_player) {
   // running director switches it with its activity events.
   units_set_spawning(units, w->flow ? 0 : 1);
   w->units = units;
+  w->scene.units = units;
 }
 
 void game_units_free(Game* g) {
   World* w = &g->world;
   units_destroy(w->units);
   w->units = nullptr;
+  w->scene.units = nullptr;
   g->unit_effects.count = 0;
   // The people of the last block go with their weapon slots; the next block's people take the
   // same indices, so kept entries would hold places in the armed list and carry effects onto them.

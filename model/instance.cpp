@@ -473,23 +473,24 @@ SkinState* skin_state_new(const ShapeMeshList* list) {
 
 void skin_state_free(SkinState* state) {
   if (!state) return;
+  // The cloth first, then the buffers, then the record.
+  cloth_free(state->cloth);
   free(state->bone_bytes);
   free(state->weights);
   free(state->positions);
   free(state->normals);
   free(state->cloth_map);
-  cloth_free(state->cloth);
   free(state->kept_nodes);
   free(state->kept_particles);
   free(state);
 }
 
-void instance_table_free(InstanceTable* table) {
+void instance_table_free_contents(InstanceTable* table) {
+  for (int32_t i = 0; i < table->mesh_count; i++) mesh_list_free(&table->meshes[i].list);
   for (int32_t i = 0; i < table->draw_item_count; i++) {
     skin_state_free(table->draw_items[i].skin);
     table->draw_items[i].skin = nullptr;
   }
-  for (int32_t i = 0; i < table->mesh_count; i++) mesh_list_free(&table->meshes[i].list);
   for (int32_t i = 0; i < table->instance_count; i++) {
     ModelInstance* inst = &table->instances[i];
     skel_free(&inst->skeleton);
@@ -502,6 +503,9 @@ void instance_table_free(InstanceTable* table) {
     free(inst->fade_pose);
     free(inst->posed);
   }
+}
+
+void instance_table_free_arrays(InstanceTable* table) {
   free(table->meshes);
   free(table->item_mesh_map);
   free(table->instances);
@@ -526,4 +530,9 @@ void instance_table_free(InstanceTable* table) {
   table->draw_item_count = table->draw_item_capacity = 0;
   table->deferred = nullptr;
   table->deferred_capacity = 0;
+}
+
+void instance_table_free(InstanceTable* table) {
+  instance_table_free_contents(table);
+  instance_table_free_arrays(table);
 }

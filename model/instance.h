@@ -259,3 +259,8 @@ float anim_clip_length(const ModelNameIndex* models, const char* clip_name, cons
 // Frees the instances with their own buffers, the shared meshes, the item-to-mesh map and the
 // draw list with every draw item's skin state and its cloth, and empties the table.
 void instance_table_free(InstanceTable* table);
+// The two halves of instance_table_free, for an owner that frees other things between them: the
+// contents (every mesh list, then every draw item's skin state, then every instance's skeleton,
+// clips and buffers), then the table's own arrays, which leaves the table empty.
+void instance_table_free_contents(InstanceTable* table);
+void instance_table_free_arrays(InstanceTable* table);

@@ -187,7 +187,8 @@ int monster_offer_blow(MonsterSlot* s, World* world, const float c[3], float rad
   const Vec3 centre = vec3(c[0], c[1], c[2]);
   int hits = 0;
   if (world->units) hits += unit_hit_by_monster(world->units, s->player_index, &centre, radius, damage, (int)serial);
-  // Traffic and rail before the bosses.
+  // Traffic and rail before the bosses. Their blows take no strength: the vehicles' and the rail
+  // objects' own blow operations are defined without one, and their effect does not depend on it.
   if (world->traffic) hits += traffic_apply_blow(world->traffic, s->player_index, centre, radius);
   if (world->rail) hits += rail_apply_blow(world->rail, s->player_index, centre, radius);
   if (world->ai) hits += ai_attack_sweep(world->ai, s->player_index, centre, radius, damage, (int32_t)serial);
@@ -463,6 +464,7 @@ void eat_person(MonsterSlot* s, World* w, int index) {
 // parade_release, the rail's rail_release and the street objects'.
 void release_unit(World* w, MonsterSlot* s, int index, int eat, const float* velocity) {
   const Vec3 v = vec3(velocity[0], velocity[1], velocity[2]);
+  // No heading: the units' throw is defined without one (a thrown unit flies along the velocity).
   unit_throw(w->units, index, s->player_index, eat, &v);
 }
 void release_vehicle(World* w, MonsterSlot* s, int index, int eat, const float* velocity) {

@@ -68,7 +68,8 @@ void face_queue_clear(FaceQueue* queue) { memset(queue, 0, sizeof *queue); }
 
 int face_set_expression(FaceQueue* queue, const MoveExpression* expression, const char* name, int flip, int hold,
                         int count) {
-  if (!expression || count > FACE_QUEUE_ENTRIES - 1) return 0;
+  // A full queue refuses; the play count may be any number.
+  if (!expression || queue->count > FACE_QUEUE_ENTRIES - 1) return 0;
   queue->entries[0] = FaceEntry{expression, name, flip != 0, hold != 0, count};
   if (queue->count == 0) queue->count = 1;
   return 1;

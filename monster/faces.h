@@ -53,8 +53,8 @@ enum FaceAdvance {
 };
 
 void face_queue_clear(FaceQueue* queue);
-// Entry 0 becomes the expression (replaced, not pushed): 1, or 0 for a null expression or a
-// count above 7.
+// Entry 0 becomes the expression (replaced, not pushed) with its play count: 1, or 0 for a null
+// expression or a full queue (its count above 7).
 int face_set_expression(FaceQueue* queue, const MoveExpression* expression, const char* name, int flip, int hold,
                         int count);
 int face_queue_advance(FaceQueue* queue);

@@ -331,14 +331,15 @@ void monster_standing_probe(const MonsterSlot* slot, CollisionProbe* probe) {
   probe->no_region_lookup = slot->dead || slot->health <= 0.0f;
 }
 
-int monster_footing(MonsterSlot* slot, World* world) {
+void monster_footing(MonsterSlot* slot, World* world, int out[2]) {
+  out[0] = out[1] = -1;
   ModelInstance* inst = nullptr;
   if (!slot->set_up || slot->bot || slot->control_kind == CONTROL_COMPUTER ||
       !mslot_usable(&world->scene, slot->player_index, &inst))
-    return -1;
-  // Hanging on a face counts as being on that building.
-  if (slot->attach.mounted && slot->attach.building >= 0) return slot->attach.building;
+    return;
   CollisionProbe probe;
   monster_standing_probe(slot, &probe);
-  return collworld_block_at(&world->collision, &probe);
+  out[0] = collworld_block_at(&world->collision, &probe);
+  // Hanging on a face counts as being on that building too.
+  if (slot->attach.mounted && slot->attach.building >= 0) out[1] = slot->attach.building;
 }

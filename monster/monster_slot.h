@@ -224,6 +224,7 @@ int monster_body_spheres(const MonsterSlot* slot, const World* world, float (*ou
 // scaled collision radius, half height and the move data's centre offsets (without a move's
 // shift of the centre); no region for a dead monster.
 void monster_standing_probe(const MonsterSlot* slot, CollisionProbe* probe);
-// The building a human player's monster in the world stands or hangs on (for the collapse
-// rumble), -1 none or for a computer player's monster.
-int monster_footing(MonsterSlot* slot, World* world);
+// The buildings a human player's monster in the world is on, for the collapse rumble: out[0]
+// the one the collision world finds under it, out[1] the one whose face it hangs on; -1 for
+// none, both -1 for a computer player's monster.
+void monster_footing(MonsterSlot* slot, World* world, int out[2]);

@@ -68,10 +68,11 @@ void push_camera(FlowDirector* f, const char* mode, float blend) {
   e->name = mode;
   e->value = blend;
 }
-void push_script_camera(FlowDirector* f, const char* mode, const float* eye, const float* look) {
+// A "Script" shot at its points; cut = 1 makes it cut to them.
+void push_script_camera(FlowDirector* f, const char* mode, const float* eye, const float* look, int cut) {
   FlowEvent* e = push_event(f, FLOW_EV_CAMERA);
   e->name = mode;
-  e->a = 1;
+  e->a = cut;
   set3(e->p0, eye[0], eye[1], eye[2]);
   set3(e->p1, look[0], look[1], look[2]);
 }
@@ -263,7 +264,7 @@ float seq_boss_results(FlowDirector* f, float step) {
   if (step == 0.0f) {
     sequence_first_call(f);
     const float eye[3] = {4, -55, 78}, look[3] = {-3, 10, 57};
-    push_script_camera(f, "Script", eye, look);
+    push_script_camera(f, "Script", eye, look, 1);
     if (n == 1) {
       push_pose(f, 0, 2, 0.0f, 18.0f, 61.5f, FLOW_PI);
     } else {
@@ -768,7 +769,8 @@ void flow_next_block(FlowDirector* f, int leaving) {
       for (uint32_t r = 0; r < rows; r++) {
         f->bonus_threshold[r] = whole_number(props_value_float(values[2 * r]));
         f->bonus_points[r] = whole_number(props_value_float(values[2 * r + 1]));
-        if ((float)f->bonus_threshold[r] > f->bonus_window) f->bonus_window = (float)f->bonus_threshold[r];
+        // The window is the largest threshold read, also when every threshold is below zero.
+        if (r == 0 || (float)f->bonus_threshold[r] > f->bonus_window) f->bonus_window = (float)f->bonus_threshold[r];
       }
     }
     const int mode = f->settings.mode;
@@ -928,7 +930,7 @@ float flow_seq_results(FlowDirector* f, float step) {
           order[j] = t;
         }
     const float eye1[3] = {20, -75, 2}, look1[3] = {5, -33, 8};
-    push_script_camera(f, "Script", eye1, look1);
+    push_script_camera(f, "Script", eye1, look1, 1);
     push_place(f, order[0], 1, 13.0f, -42.0f, 0.0f, FLOW_PI);
     push_control(f, order[0], 1, 0);
     if (n >= 2) {
@@ -938,13 +940,13 @@ float flow_seq_results(FlowDirector* f, float step) {
     if (n >= 3) {
       push_pose(f, order[1], 0, 3.0f, -38.0f, 0.0f, 0.0f);
       const float eye[3] = {25, -73, 2}, look[3] = {0, -33, 8};
-      push_script_camera(f, "Script", eye, look);
+      push_script_camera(f, "Script", eye, look, 0);
       push_place(f, order[2], 1, -12.0f, -32.0f, 0.0f, 3.927f);
       push_control(f, order[2], 1, 0);
     }
     if (n >= 4) {
       const float eye[3] = {28, -73, 2}, look[3] = {-2.5f, -33, 8};
-      push_script_camera(f, "Script", eye, look);
+      push_script_camera(f, "Script", eye, look, 0);
       push_place(f, order[3], 1, -28.0f, -24.0f, 0.0f, 3.927f);
       push_control(f, order[3], 1, 0);
     }

@@ -26,12 +26,14 @@ void world_destroy(WorldScene* scene) {
   if (!scene) return;
   // The buildings' meshes (walls, lit copies with their decals) are scene meshes and go with the table.
   for (int32_t i = 0; i < scene->water_count && i < WORLD_MAX_WATER_SURFACES; i++) water_destroy(scene->water[i]);
-  instance_table_free(&scene->render.models);
+  // The meshes, the draw items and the instances, then the character bundles, then the arrays.
+  instance_table_free_contents(&scene->render.models);
   for (int32_t i = 0; i < scene->character_bundle_count && i < WORLD_MAX_CHARACTER_BUNDLES; i++) {
     if (!scene->character_bundles[i]) continue;
     bundle_close(scene->character_bundles[i]);
     free(scene->character_bundles[i]);
   }
+  instance_table_free_arrays(&scene->render.models);
   free(scene->obstacles);
   free(scene->obstacle_bounds);
   // The people module goes back to the game that made it while the block loaded.

@@ -24,6 +24,10 @@ struct OccupantSlot;
 struct People;
 struct Units;
 struct EdiblesManager;
+struct Traffic;
+struct Rail;
+struct ParadeManager;
+struct AiManager;
 struct BlockLoadHooks;
 
 // Fixed capacities.
@@ -200,10 +204,22 @@ struct WorldScene {
   Bundle* character_bundles[WORLD_MAX_CHARACTER_BUNDLES];
   int32_t character_bundle_count;
 
+  // The block's world modules (traffic, rail, edibles, parade, AI and bosses, and the units
+  // below) as the scene carries them: set by block set-up beside the World's own pointers and
+  // cleared with them; null without them. The buildings and the window occupants reach the units
+  // and the hidden items here.
+  Traffic* traffic;
+
   PropertySet block_definitions[WORLD_BLOCK_DEFINITIONS];
+
+  Rail* rail;
 
   WaterSurface* water[WORLD_MAX_WATER_SURFACES];
   int32_t water_count;
+
+  EdiblesManager* edibles;
+  ParadeManager* parade;
+  AiManager* ai;
 
   RoofMissile roof_missiles[WORLD_MAX_ROOF_MISSILES];
   int32_t roof_missile_count;
@@ -219,11 +235,8 @@ struct WorldScene {
   const char* music;
   PropertySet block_definition;
 
-  People* people;                // made by the block load, freed by world_destroy
-  // The block's unit manager and hidden items as the buildings and the window occupants reach
-  // them: set by block set-up beside the World's own pointers, null without them.
   Units* units;
-  EdiblesManager* edibles;
+  People* people;                // made by the block load, freed by world_destroy
   WorldFiles* world_files;
   const BlockLoadHooks* load_hooks;  // what the block load was given; null when placing without
                                     // them (no buildings, people, bosses or parades)

@@ -106,6 +106,7 @@ inline std::vector<float> mesh_bytes(const ShapeMesh* m) {
   out.push_back((float)m->vertex_count);
   out.push_back((float)m->triangle_count);
   if (m->positions) out.insert(out.end(), m->positions, m->positions + 3 * m->vertex_count);
+  if (m->normals) out.insert(out.end(), m->normals, m->normals + 3 * m->vertex_count);
   if (m->texcoords) out.insert(out.end(), m->texcoords, m->texcoords + 2 * m->vertex_count);
   if (m->colors) out.insert(out.end(), m->colors, m->colors + 4 * m->vertex_count);
   for (uint32_t t = 0; m->triangles && t < 3 * m->triangle_count; t++) out.push_back((float)m->triangles[t]);

@@ -387,6 +387,21 @@ TEST(WallMesh, CracksRoomsAndTextureRowsFollowTheGrid) {
   float most = 0.0f;
   for (uint32_t k = 0; k < cracks->vertex_count; k++) most = std::max(most, cracks->colors[4 * k + 3]);
   EXPECT_GT(most, 0.3f);
+  // Every wall quad keeps the outward normal of its face, for the renderer's lighting.
+  auto normal = [](const ShapeMesh* m, uint32_t k) {
+    return std::vector<float>{m->normals[3 * k], m->normals[3 * k + 1], m->normals[3 * k + 2]};
+  };
+  const std::vector<float> front{0.0f, -1.0f, 0.0f}, left{-1.0f, 0.0f, 0.0f};
+  for (const ShapeMesh* m : {f, cracks, (const ShapeMesh*)b->wall[WALL_INNER_WINDOWS].mesh}) ASSERT_TRUE(m->normals);
+  ASSERT_GE(b->cell_quads[3][0], 0);
+  for (uint32_t k = 0; k < 4; k++) {
+    EXPECT_EQ(normal(f, (uint32_t)v + k), front);
+    EXPECT_EQ(normal(f, (uint32_t)b->cell_quads[3][0] + k), left);
+  }
+  for (uint32_t k = 0; k < cracks->vertex_count; k++) {
+    const std::vector<float> n = normal(cracks, k);
+    EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0f, 1e-5f) << k;
+  }
   // Cells of a fallen storey shrink to nothing on the facade.
   bdmg_destroy_storey(&b->grid, 1);
   for (int i = 0; i < 20; i++) bdmg_collapse_step(&b->grid, 0.05f);

@@ -247,6 +247,12 @@ TEST(Occupants, AWindowBehindATallerBuildingIsSkipped) {
   ASSERT_LE(o.scene->buildings[1].grid.box_min.y, o.scene->buildings[0].grid.box_min.y - 10.0f);
   for (int k = 0; k < 90; k++) occupants_update(o.scene, STEP);
   EXPECT_EQ(o.live_soldiers(), 0);
+  // The same building standing lower down, its box below the windows: they show.
+  DamageGrid* front = &o.scene->buildings[1].grid;
+  front->box_min.z -= 100.0f;
+  front->box_max.z -= 100.0f;
+  for (int k = 0; k < 90; k++) occupants_update(o.scene, STEP);
+  EXPECT_GT(o.live_soldiers(), 0);
 }
 
 TEST(Occupants, SoldiersReleasedAndWindowsClosed) {

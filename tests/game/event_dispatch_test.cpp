@@ -13,6 +13,7 @@
 
 #include "audio/music.h"
 #include "building/building.h"
+#include "building/damage_grid.h"
 #include "tests/audio/audio_test_util.h"
 #include "game/event_dispatch.h"
 #include "game/game.h"
@@ -340,6 +341,64 @@ TEST_F(SampleBlockGame, PlacePlayerCancelsTheMoveAndFreesTheFeet) {
   EXPECT_FLOAT_EQ(s->energy_state.multiplier_time, 0.0f);
   EXPECT_EQ(s->script_effect_live, 0u);  // the move's action was cancelled
   EXPECT_EQ(s->holds[HOLD_REQUESTED_NODE], 1);
+  // A foot that still holds after the pull toward it has forgotten its index lets go too.
+  s->feet.feet[1].flags |= FOOT_PLANTED;
+  s->feet.feet[1].target_weight = 1.0f;
+  s->feet.planted = -1;
+  world_handle_flow_event(g, &e);
+  EXPECT_EQ(s->feet.feet[1].flags & FOOT_PLANTED, 0u);
+  EXPECT_FLOAT_EQ(s->feet.feet[1].target_weight, 0.0f);
+  EXPECT_EQ(s->feet.planted, -1);
+}
+
+// The scene carries the block's module pointers beside the game's own: set by block set-up,
+// and when the block is left the parade, the rail and the edibles go from both while the
+// traffic, the units and the bosses stay.
+TEST_F(SampleBlockGame, TheScenesModulePointersFollowTheGames) {
+  Game* g = &g_game.play;
+  World* w = &g->world;
+  const WorldScene* sc = &w->scene;
+  ASSERT_TRUE(w->traffic && w->units && w->edibles && w->parade && w->rail && w->ai);
+  EXPECT_EQ(sc->traffic, w->traffic);
+  EXPECT_EQ(sc->rail, w->rail);
+  EXPECT_EQ(sc->edibles, w->edibles);
+  EXPECT_EQ(sc->parade, w->parade);
+  EXPECT_EQ(sc->ai, w->ai);
+  EXPECT_EQ(sc->units, w->units);
+  ASSERT_GE(w->block_count, 2u);
+  FlowEvent leave{};
+  leave.kind = FLOW_EV_BLOCK;
+  leave.name = w->block_names[w->current_block == 0 ? 1 : 0];
+  leave.b = 1;
+  world_handle_flow_event(g, &leave);
+  EXPECT_EQ(sc->parade, nullptr);
+  EXPECT_EQ(sc->rail, nullptr);
+  EXPECT_EQ(sc->edibles, nullptr);
+  ASSERT_TRUE(w->traffic && w->units && w->ai);
+  EXPECT_EQ(sc->traffic, w->traffic);
+  EXPECT_EQ(sc->units, w->units);
+  EXPECT_EQ(sc->ai, w->ai);
+}
+
+// The profile's one-hit collapse cheat reaches the buildings when a level starts: the first hit
+// on a standing building starts its collapse; a level started without it does not.
+TEST_F(SampleBlockGame, TheOneHitCollapseCheatComesWithTheLevel) {
+  Game* g = &g_game.play;
+  auto hit_first_building = [g]() {
+    DamageGrid* grid = &g->world.scene.buildings[0].grid;
+    const Vec3 at = vec3(grid->box_min.x + 2.5f, grid->box_min.y, grid->box_min.z + 10.5f);
+    bdmg_hit(grid, at, 1.0f);
+    return grid->state;
+  };
+  profile_cheat_set(g->profile, CHEAT_ONE_HIT_COLLAPSE);
+  world_setup_block(g);
+  ASSERT_TRUE(g->world.flow);
+  ASSERT_GT(g->world.scene.building_count, 0);
+  EXPECT_EQ(hit_first_building(), BUILDING_CRACKING);
+  profile_cheat_clear(g->profile, CHEAT_ONE_HIT_COLLAPSE);
+  world_setup_block(g);
+  EXPECT_EQ(hit_first_building(), BUILDING_STANDING);
+  bdmg_set_instant_collapse(0);
 }
 
 // A new level sets the music values and the sound volumes from the profile once its director

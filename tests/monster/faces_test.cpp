@@ -17,8 +17,11 @@ TEST(FaceQueue, RequestsReplaceTheCurrentEntryAndCountsDecideTheReplays) {
   face_queue_clear(&q);
   MoveExpression a = expr("A"), b = expr("B");
   EXPECT_EQ(face_set_expression(&q, nullptr, "x", 0, 0, 1), 0);
-  EXPECT_EQ(face_set_expression(&q, &a, "A", 0, 0, 8), 0);  // the queue would be full
   EXPECT_EQ(q.count, 0);
+  // A full queue refuses.
+  q.count = FACE_QUEUE_ENTRIES;
+  EXPECT_EQ(face_set_expression(&q, &a, "A", 0, 0, 1), 0);
+  face_queue_clear(&q);
 
   // A request while A plays replaces it at once; A does not come back.
   ASSERT_EQ(face_set_expression(&q, &a, "A", 1, 0, 1), 1);
@@ -136,6 +139,16 @@ TEST_F(MonsterFace, SetUpPlaysIdleAndASmileReturnsToIdle) {
   for (int i = 0; i < 70; i++) monster_step(slot.get(), w.world, 1.0f / 60.0f, 0);
   EXPECT_STREQ(slot->face_playing->name, "Expression_Idle");
   EXPECT_EQ(slot->face.entries[0].hold, 1);
+}
+
+// A face asked to play eight times plays eight times, then the idle face comes back.
+TEST_F(MonsterFace, AFaceAskedToPlayEightTimesPlaysEightTimes) {
+  monster_set_face(slot.get(), w.world, "Expression_Smile", 0, 0, 8);
+  ASSERT_STREQ(slot->face_playing->name, "Expression_Smile");
+  for (int i = 0; i < 7 * 60 + 30; i++) monster_step(slot.get(), w.world, 1.0f / 60.0f, 0);
+  EXPECT_STREQ(slot->face_playing->name, "Expression_Smile");
+  for (int i = 0; i < 60; i++) monster_step(slot.get(), w.world, 1.0f / 60.0f, 0);
+  EXPECT_STREQ(slot->face_playing->name, "Expression_Idle");
 }
 
 TEST_F(MonsterFace, TheRightStickTurnsTheHeadOnlyWhereTheNodeAllowsIt) {

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,37 +110,43 @@ TEST_F(PunchBuilding, SetUpTracesTheModelFileOfTheProperties) {
   EXPECT_EQ(s->feet.chain_length, 3);
 }
 
-// The collapse rumble's footing: the building a human player's monster stands on, none for a
-// computer player's, a dead one's or one on the street.
-TEST_F(PunchBuilding, FootingIsTheRoofUnderAHumanPlayersMonster) {
+// The collapse rumble's footing: the building a human player's monster stands on and the one
+// whose face it hangs on; none for a computer player's, a dead one's or one on the street.
+TEST_F(PunchBuilding, FootingIsTheRoofUnderAHumanPlayersMonsterAndTheFaceItHangsOn) {
   World* w = &g_game.play.world;
   MonsterSlot* s = &g_game.play.slots[0];
   ASSERT_EQ(s->set_up, 1);
-  ASSERT_GT(w->scene.building_count, 0);
+  ASSERT_GT(w->scene.building_count, 1);
   const DamageGrid* g = &w->scene.buildings[0].grid;
   s->x = 0.5f * (g->box_min.x + g->box_max.x);
   s->y = 0.5f * (g->box_min.y + g->box_max.y);
   s->z = g->box_max.z;
   world_rebuild_collision(&g_game.play);
-  EXPECT_EQ(monster_footing(s, w), 0);
+  int footing[2];
+  auto on = [&]() {
+    monster_footing(s, w, footing);
+    return std::vector<int>{footing[0], footing[1]};
+  };
+  EXPECT_EQ(on(), (std::vector<int>{0, -1}));
   s->bot = 1;
-  EXPECT_EQ(monster_footing(s, w), -1);
+  EXPECT_EQ(on(), (std::vector<int>{-1, -1}));
   s->bot = 0;
   s->control_kind = CONTROL_COMPUTER;
-  EXPECT_EQ(monster_footing(s, w), -1);
+  EXPECT_EQ(on(), (std::vector<int>{-1, -1}));
   s->control_kind = CONTROL_KEYBOARD;
   s->health = 0.0f;
-  EXPECT_EQ(monster_footing(s, w), -1);
+  EXPECT_EQ(on(), (std::vector<int>{-1, -1}));
   s->health = 100.0f;
+  // Hanging on another building's face over this roof: both count.
+  s->attach.building = 1;
+  s->attach.mounted = 1;
+  EXPECT_EQ(on(), (std::vector<int>{0, 1}));
   s->y = g->box_min.y - 20.0f;
   s->z = 0.0f;
-  EXPECT_EQ(monster_footing(s, w), -1);
-  // Hanging on a face is being on that building.
-  s->attach.building = 0;
-  s->attach.mounted = 1;
-  EXPECT_EQ(monster_footing(s, w), 0);
+  EXPECT_EQ(on(), (std::vector<int>{-1, 1}));
   s->attach.mounted = 0;
   s->attach.building = -1;
+  EXPECT_EQ(on(), (std::vector<int>{-1, -1}));
 }
 
 // The roof hit looks for the building under the monster's collision centre as the monster step

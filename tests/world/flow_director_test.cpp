@@ -231,6 +231,7 @@ TEST(FlowDirector, BonusTableRowsAndClock) {
       {"a limit ends play", FLOW_MODE_CAMPAIGN, {30, 1000}, 90, 1, 90, 90, 1, 0},
       {"the demo plays 60 s", FLOW_MODE_DEMO, {30, 1000}, 90, 1, 0, 60, 1, 0},
       {"a timed run adds up", FLOW_MODE_TIMED_RUN, {30, 1000}, 40, 1, 40, 40, 1, 0},
+      {"thresholds below zero: the largest of them", FLOW_MODE_CAMPAIGN, {-30, 1000, -10, 500}, -1, 2, -10, -10, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -709,7 +710,8 @@ TEST(FlowDirector, ScoreTotalsStopAtTheLargestScore) {
   EXPECT_EQ(flow_ranking(fx.flow, 0), 0);          // player 1 leads the last block
 }
 
-// The results podium: the players take their places by block total, highest first.
+// The results podium: the players take their places by block total, highest first; the first
+// shot cuts to the podium, the shots that widen it for a third and a fourth player do not.
 TEST(FlowDirector, ResultsPodiumByBlockTotal) {
   struct Case {
     std::vector<int> totals;
@@ -731,6 +733,10 @@ TEST(FlowDirector, ResultsPodiumByBlockTotal) {
     for (const FlowEvent& e : fx.of_kind(FLOW_EV_PLACE, from))
       if (e.a == 1) order.push_back(e.player);
     EXPECT_EQ(order, c.order) << c.totals[0] << " " << c.totals[1];
+    std::vector<int> cuts;
+    for (const FlowEvent& e : fx.of_kind(FLOW_EV_CAMERA, from)) cuts.push_back(e.a);
+    const std::vector<int> want = n == 3 ? std::vector<int>{1, 0} : std::vector<int>{1, 0, 0};
+    EXPECT_EQ(cuts, want) << n;
   }
 }
 
@@ -760,9 +766,9 @@ TEST(FlowDirector, WholeNumbersOfTheDataSaturateAndNaNTakesTheDefault) {
     ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
     EXPECT_EQ(fx.flow->bonus_threshold[0], c.whole);
     EXPECT_EQ(fx.flow->bonus_points[0], c.whole);
-    // A limit below one second gives way to the bonus window (none here below zero).
+    // A limit below one second gives way to the bonus window, the threshold.
     if (c.value == c.value) {
-      EXPECT_EQ(fx.flow->time_limit, c.whole >= 1 ? (float)c.whole : 0.0f);
+      EXPECT_EQ(fx.flow->time_limit, (float)c.whole);
     }
   }
 }
