@@ -94,9 +94,9 @@ void main() {
       vec2 offset = w * (t * r + 1.0) / uSize;
       vec3 d0 = eyePos(uv + offset) - P;
       vec3 d1 = eyePos(uv - offset) - P;
-      // A sample at the centre itself (|d| = 0) would divide by zero: its length counts as 1e-6.
-      float l0 = max(length(d0), 1e-6);
-      float l1 = max(length(d1), 1e-6);
+      // Every sample lies at least a pixel off the centre, so neither length is 0.
+      float l0 = length(d0);
+      float l1 = length(d1);
       h0 = max(h0, mix(start0, dot(d0, V) / l0, clamp(l0 * fMul + fAdd, 0.0, 1.0)));
       h1 = max(h1, mix(start1, dot(d1, V) / l1, clamp(l1 * fMul + fAdd, 0.0, 1.0)));
     }

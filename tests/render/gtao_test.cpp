@@ -16,6 +16,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,9 @@ struct CrateScene {
   std::vector<unsigned char> draw(int fog = 0) {
     int size[2] = {W, H};
     render_draw_frame(renderer, size, &camera, 0.0, fog);
+    return read();
+  }
+  static std::vector<unsigned char> read() {
     std::vector<unsigned char> rgba((size_t)W * H * 4), rgb((size_t)W * H * 3);
     glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     for (int y = 0; y < H; y++)
@@ -147,6 +151,30 @@ TEST_F(GtaoFrame, SmallRadiusDarkensNothingAndZeroKeepsTheRadius) {
   EXPECT_EQ(scene->draw(), plain);
   gtao_set_options(1, 4.0f);
   EXPECT_LT(red(scene->draw(), W / 2, ground), 0.8 * FORGE_WORLD_GROUND_RGB[0]);
+}
+
+// The occlusion depends on the scene's shape, not on its units: the crate's frame, occluded
+// again with near, far and radius all scaled by 2^-20 (exact in floats), darkens every pixel
+// the same, although its samples then lie far less than 1e-6 units apart.
+TEST_F(GtaoFrame, ASceneInSmallerUnitsIsDarkenedTheSame) {
+  const float y_scale = 1.0f / std::tan(scene->camera.fov * DEG / 2), x_scale = y_scale * H / W;
+  auto occluded = [&](float units) {
+    gtao_set_options(0, 4.0f);
+    scene->draw();  // the plain frame and its depth
+    gtao_set_options(1, 4.0f * units);
+    gtao_apply(0.5f * units, 3000.0f * units, x_scale, y_scale, 0.0f, 0.0f);
+    return CrateScene::read();
+  };
+  const std::vector<unsigned char> plain = scene->draw(), full = occluded(1.0f);
+  const std::vector<unsigned char> small = occluded(std::ldexp(1.0f, -20));
+  ASSERT_NE(full, plain);  // something is darkened
+  int differing = 0, most = 0;
+  for (size_t i = 0; i < full.size(); i++) {
+    const int d = std::abs(full[i] - small[i]);
+    differing += d > 1;
+    most = std::max(most, d);
+  }
+  EXPECT_EQ(differing, 0) << "largest difference " << most;
 }
 
 TEST_F(GtaoFrame, OcclusionFadesOutWithTheFog) {
