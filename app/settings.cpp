@@ -283,12 +283,6 @@ static const char* const k_value_options[] = {"--ao-radius", "--smaa", "--msaa",
                                               "--vsync",     "--wii",  "--language", "--window"};
 static const int k_value_option_count = (int)(sizeof k_value_options / sizeof k_value_options[0]);
 
-int options_takes_value(const char* word) {
-  for (const char* name : k_value_options)
-    if (std::strcmp(word, name) == 0) return 1;
-  return 0;
-}
-
 int options_parse_arg(SettingsOverrides* o, int argc, char** argv, int* index) {
   int i = *index;
   if (i < 0 || i >= argc || !argv[i]) return 0;

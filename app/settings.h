@@ -34,8 +34,6 @@ struct WindowState;
 void options_init(SettingsOverrides* o);
 // 1 when argv[*index] is a settings option (the index is advanced past its value), else 0.
 int options_parse_arg(SettingsOverrides* o, int argc, char** argv, int* index);
-// 1 when the word is a settings option that takes a value ("--msaa", "--window", ...).
-int options_takes_value(const char* word);
 
 void settings_defaults(Settings* s);
 // Fills the record: defaults, then "gorvath.cfg" (only when read_file), environment, overrides.
