@@ -7,6 +7,7 @@
 #define SETTINGS_WII_DATA_SIZE 512
 #define SETTINGS_LANGUAGE_COUNT 8
 #define SETTINGS_SMAA_LEVELS 5
+#define SETTINGS_LINE_MAX 1023  // characters of a settings-file line that are read
 
 struct Settings {
   int width;
