@@ -4,6 +4,9 @@
 // on a system without a display says how to run headless.
 #include "data/archive.h"
 #include "tests/forge/forge_archive.h"
+#include "tests/forge/forge_city.h"
+#include "tests/forge/forge_effects.h"
+#include "tests/forge/forge_shell.h"
 #include "tests/forge/forge_io.h"
 #include "tests/app/dev_run.h"
 
@@ -25,8 +28,10 @@ struct Messages : ::testing::Test {
     words.insert(words.begin(), k_dev);
     return forge_run_program(words, dir, k_quiet);
   }
-  // The sample archive rewritten into the test's folder with the named files cut to 64 bytes.
-  std::string sample_with_damaged(const std::vector<std::string>& names) {
+  // The sample archive rewritten into the test's folder with the named files cut to 64 bytes and
+  // the `replaced` files in place of theirs.
+  std::string sample_with_damaged(const std::vector<std::string>& names,
+                                  const std::vector<ForgeArchiveFile>& replaced = {}) {
     Archive a = {};
     EXPECT_EQ(archive_open(&a, k_sample.c_str()), 0);
     std::vector<ForgeArchiveFile> files;
@@ -37,6 +42,8 @@ struct Messages : ::testing::Test {
       ForgeBytes bytes(data, data + size);
       std::free(data);
       if (std::find(names.begin(), names.end(), a.entries[i].name) != names.end()) bytes.resize(64);
+      for (const ForgeArchiveFile& r : replaced)
+        if (r.name == a.entries[i].name) bytes = r.data;
       files.push_back({a.entries[i].name, bytes});
     }
     archive_close(&a);
@@ -64,19 +71,34 @@ TEST_F(Messages, AWordThatIsNoOptionIsAPositionalWord) {
 }
 
 // The front-end's screens make their effect libraries through the game-data path, which is kept
-// only when "fx.bdp" opened: with it the city select's effect widget tries its effect (the traced
-// start line, here of an effect its bank does not hold), without it (a damaged "fx.bdp") there is
-// no library and nothing is tried.
+// only when "fx.bdp" opened. Here "Shell.bdp" holds the city select's effect itself: with "fx.bdp"
+// its widget starts it (the traced start line); with "fx.bdp" damaged there is no path, so no
+// library and nothing is started.
 TEST_F(Messages, WithoutFxBdpTheFrontEndMakesNoEffectLibrary) {
+  std::vector<ForgeArchiveFile> shell_files;
+  forge_shell_files(&shell_files, forge_sample_roster(), {"Chicago"}, [](ForgeBundle* fb) {
+    forge_fx_add_effect(fb, forge_fx_dictionary(), "CityGlow",
+                        "type = particle\n{\nflags.emitter = +AutoStart\ngraph.gen_rate = const 10\n}\n");
+  });
+  const ForgeArchiveFile shell = shell_files[0];
+  ASSERT_EQ(shell.name, "Shell.bdp");
   const std::string to_city_select = "wait 1, menu accept, wait 0.5, menu back, until MainMenu, wait 1, menu accept, "
                                      "wait 1, menu accept, wait 2, menu accept, wait 3";
-  const std::string line = "  gui effect CityGlow at ";
   for (const bool damaged : {false, true}) {
-    const std::string vol = damaged ? sample_with_damaged({"fx.bdp"}) : k_sample;
+    const std::string vol = sample_with_damaged(damaged ? std::vector<std::string>{"fx.bdp"} : std::vector<std::string>{},
+                                                {shell});
+    // The disc's boot files beside it: the effect texts' dictionary is read from them.
+    for (const char* name : {"SYSTEM.CNF", "GVEU_100.00"})
+      std::filesystem::copy_file(std::filesystem::path(k_sample).parent_path() / name, dir + "/" + name,
+                                 std::filesystem::copy_options::overwrite_existing);
     ForgeRunResult r = forge_run_program({k_dev, "--shell", "--shot", dir + "/o.png", "--do", to_city_select, vol}, dir,
                                          quiet_env_with({"GORVATH_TRACE=1"}));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.find(line) != std::string::npos, !damaged) << damaged;
+    const size_t at = r.out.find("  gui effect CityGlow at ");
+    EXPECT_EQ(at != std::string::npos, !damaged) << damaged;
+    if (at == std::string::npos) continue;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    EXPECT_EQ(line.find(": none"), std::string::npos) << line;  // started
   }
 }
 
