@@ -16,6 +16,7 @@
 #include "shell/shell.h"
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_hud.h"
+#include "tests/forge/forge_menus.h"
 #include "tests/forge/forge_shell.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_testing.h"
@@ -179,14 +180,7 @@ TEST_F(MenuConsumerTest, APressThatClosesTheCardDialogSendsTheNextOnesToTheResul
   ASSERT_TRUE(g_game.play.overlay_shell);
   card_dialog_open(g_game.play.overlay_shell, 1, 0);
   ASSERT_TRUE(shell_card_dialog_open(g_game.play.overlay_shell));
-  ResultsInput in{};
-  in.game_type = 2;
-  in.player_count = 1;
-  in.block_name = "Block1";
-  in.next_block_name = "Block2";
-  in.city_name = "Chicago";
-  in.monster_names[0] = "Bruntle";
-  in.block_winner = in.winner = in.match_winner = -1;
+  ResultsInput in = forge_results_block_input();
   in.save_shown = 1;
   results_open(hud, 1, &in);
   for (int i = 0; i < 400 && hud->results->phase < 1; i++) hud_update(hud, 0.05f);

@@ -221,3 +221,15 @@ void forge_menus_add_textures(ForgeBundle* fb) {
   forge_hud_add_solid_texture(fb, "Controller_B0", 16, 16, b0);
   forge_hud_add_solid_texture(fb, "Controller_B1", 16, 16, b1);
 }
+
+ResultsInput forge_results_block_input() {
+  ResultsInput in{};
+  in.game_type = 2;
+  in.player_count = 1;
+  in.block_name = "Block1";
+  in.next_block_name = "Block2";
+  in.city_name = "Chicago";
+  in.monster_names[0] = "Bruntle";
+  in.block_winner = in.winner = in.match_winner = -1;
+  return in;
+}
