@@ -6,7 +6,6 @@
 #include "app/app_main.h"
 #include "app/autoplay.h"
 #include "app/cmdline.h"
-#include "game/game_huds.h"
 #include "game/street_setup.h"
 #include "app/frontend_events.h"
 #include "app/frontend_models.h"
