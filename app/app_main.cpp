@@ -230,8 +230,14 @@ static void load_bundles(GameRecord* g) {
 }
 
 // The effect library and the game's effect manager, then the first effect shapes decoded.
-static void load_effects(GameRecord* g) {
+static void load_effects(GameRecord* g, const char* data_path) {
   if (!g->fx_bundle_ok) return;
+  // The game-data path is kept only with effects: without it the front-end makes no effect
+  // library for its screens either.
+  size_t path_length = std::strlen(data_path);
+  if (path_length >= sizeof g->game_data_path) path_length = sizeof g->game_data_path - 1;
+  std::memcpy(g->game_data_path, data_path, path_length);  // a longer path is cut to fit
+  g->game_data_path[path_length] = 0;
   const Bundle* banks[2] = {&g->fx_bundle, &g->extra_bundles[0]};
   g->effect_library = fxlib_load(g->game_data_path, banks, g->extra_opened[0] ? 2 : 1);
   if (!g->effect_library) return;
@@ -278,14 +284,28 @@ static void tell_unknown_monster(const GameRecord* g, int player, const char* na
                 player == 0 ? " (the free camera)" : "");
 }
 
+// A later player that the names and the defaults left without a monster plays player 1's, as a
+// game started from the front-end fills it. Kept from such a player staying empty: the harness
+// would count it as a monster that never respawns, and block set-up, which gives the monsters
+// their rows in spawn order, would hand a named player after it a row that is not its own.
+static void fill_from_player_1(const GameRecord* g, const CommandLine* cl, int players, int out[4]) {
+  char list[16] = "";
+  for (int p = 1; p < players && p < 4 && out[0] >= 0; p++) {
+    if (out[p] != -1) continue;
+    out[p] = out[0];
+    if (!cl->monster_names[p])  // a name that is no character is told with the monster used
+      std::snprintf(list + std::strlen(list), sizeof list - std::strlen(list), "%s%d", list[0] ? "," : "", p + 1);
+  }
+  if (list[0]) std::printf("no default monster left for player %s: %s, player 1's\n", list, g->play.character_names[out[0]]);
+}
+
 // Each player's monster: its --monster name in the character list, else (for an autoplay
 // run, a later player or a game of several players) the first default monster found that no
-// earlier player has. Player 1 of a single-player run without a name keeps -1. A name that
-// is no character is told.
+// earlier player has; a later player left without one plays player 1's. Player 1 of a
+// single-player run without a name keeps -1. A name that is no character is told.
 static void choose_monsters(const GameRecord* g, const CommandLine* cl, int players, int out[4]) {
   for (int p = 0; p < players && p < 4; p++) {
-    const char* name = cl->monster_names[p];
-    out[p] = find_character(g, name);
+    out[p] = find_character(g, cl->monster_names[p]);
     if (out[p] == -1 && (cl->autoplay || p != 0 || players >= 2)) {
       for (int d = 0; d < 4 && out[p] == -1; d++) {
         const int index = find_character(g, k_default_monsters[d]);
@@ -295,22 +315,12 @@ static void choose_monsters(const GameRecord* g, const CommandLine* cl, int play
         if (!taken) out[p] = index;
       }
     }
+  }
+  fill_from_player_1(g, cl, players, out);
+  for (int p = 0; p < players && p < 4; p++) {
+    const char* name = cl->monster_names[p];
     if (name && find_character(g, name) < 0) tell_unknown_monster(g, p, name, out[p]);
   }
-}
-
-// Players that the names and the defaults left without a monster (player 1 of a single-player
-// run without --autoplay aside, which keeps the free camera) play the first monster of the
-// character list, so no player slot is an empty monster; one line says so.
-static void fill_unnamed_players(const GameRecord* g, const CommandLine* cl, int players, int out[4]) {
-  if (g->play.character_count == 0 || !g->play.character_names[0]) return;
-  char list[16] = "";
-  for (int p = 0; p < players && p < 4; p++) {
-    if (out[p] != -1 || !(cl->autoplay || p != 0 || players >= 2)) continue;
-    out[p] = 0;
-    std::snprintf(list + std::strlen(list), sizeof list - std::strlen(list), "%s%d", list[0] ? "," : "", p + 1);
-  }
-  if (list[0]) std::printf("no monster for player %s: %s, the first of the game data\n", list, g->play.character_names[0]);
 }
 
 static void remember_profile_name(GameRecord* g, const char* name) {
@@ -320,8 +330,25 @@ static void remember_profile_name(GameRecord* g, const char* name) {
   g->profile_name_flag = 1;
 }
 
+// The name field of a profile file that does not check: the 16 bytes at offset 48 of its first
+// 80, when they hold a printable name; else "Profile".
+static const char* damaged_profile_name(const char* path, char name[16]) {
+  uint8_t head[80];
+  FILE* f = std::fopen(path, "rb");
+  const size_t n = f ? std::fread(head, 1, sizeof head, f) : 0;
+  if (f) std::fclose(f);
+  if (n != sizeof head) return "Profile";
+  std::memcpy(name, head + 48, 15);
+  name[15] = 0;
+  if (!name[0]) return "Profile";
+  for (const char* c = name; *c; c++)
+    if (*c < 32 || *c > 126) return "Profile";
+  return name;
+}
+
 // The profile at launch: defaults, then the save file when the run uses one.
 static void load_profile(GameRecord* g, const CommandLine* cl, const Settings* settings) {
+  char name[16];
   session_reset_profile_roster(g);
   g->play.profile_in_use = cl->profile_path != nullptr || !cl->shot_file;
   g->profile_autoload = settings->profile_autoload;
@@ -341,20 +368,11 @@ static void load_profile(GameRecord* g, const CommandLine* cl, const Settings* s
         g->profile.autoload = g->profile.saved_flag = 1;
       }
     } else if (r == 0) {
-      // A file that does not read as a profile (random bytes, empty, cut short) is no profile
-      // to load: the run goes on as with a new one, whose first save keeps the old file as
-      // "<profile>.bad" and then saves the new profile in its place.
-      std::printf("profile %s could not be read (it is no profile file, or a damaged one): a new profile will "
-                  "replace it, and the old file is kept as %s.bad at the first save\n",
-                  g->profile_path, g->profile_path);
+      // A file that does not check: the front-end shows the name it holds (else "Profile") as a
+      // save file found, and the profile starts anew.
+      std::printf("profile %s could not be read (it is no profile file, or a damaged one)\n", g->profile_path);
+      remember_profile_name(g, damaged_profile_name(g->profile_path, name));
       session_reset_profile_roster(g);
-      // A direct start has no card dialog to make the new profile: it is bound to the file
-      // as a profile read from it is, so its first save (after a block) keeps the old file and
-      // writes the new one in its place.
-      if (!g->frontend_mode) {
-        profile_reset(&g->profile, "Profile");
-        g->profile.autoload = g->profile.saved_flag = g->profile.on_file = 1;
-      }
     }
   }
   profile_sync_progress(&g->profile);
@@ -432,8 +450,8 @@ static void tell_negative_limits(CommandLine* cl) {
 }
 
 // Options: the command line, "gorvath.cfg" with its environment overrides, and the run's
-// flags in the game record. Ends with the settings loaded. 0, or the exit code 2 when a word
-// that begins with "--" is no option or an option lost its value (told).
+// flags in the game record. Ends with the settings loaded. 0, or the exit code 2 when the script
+// holds a word that is no command (told).
 static int start_options(GameRecord* g, StartUp* s, int argc, char** argv) {
   const CommandLine* cl = &s->cl;
   g->play.effects_volume = g->play.music_volume = g->play.music_volume2 = 1.0f;
@@ -445,22 +463,6 @@ static int start_options(GameRecord* g, StartUp* s, int argc, char** argv) {
 
   cmdline_parse(&s->cl, &s->overrides, argc, argv);
   g_app_headless = cl->shot_file != nullptr;
-  int lost_value = 0;
-  if (const char* stray = cmdline_stray_option(cl, &lost_value)) {
-    if (lost_value)
-      report("%s needs a value", stray);
-    else
-      report("unknown option %s", stray);
-    return 2;
-  }
-  if (cl->bad_number_option) {
-    report("%s needs a number: %s", cl->bad_number_option, cl->bad_number_value);
-    return 2;
-  }
-  if (cl->cam_short) {
-    report("--cam needs five numbers");
-    return 2;
-  }
   char bad[SCRIPT_NAME_SIZE];
   const int script_fault = script_check(cl->script, bad, sizeof bad);
   if (script_fault == 1) {
@@ -571,11 +573,6 @@ static int start_game_data(GameRecord* g, StartUp* s) {
            data_path);
     return -1;
   }
-  size_t path_length = std::strlen(data_path);
-  if (path_length >= sizeof g->game_data_path) path_length = sizeof g->game_data_path - 1;
-  std::memcpy(g->game_data_path, data_path, path_length);  // a longer path is cut to fit
-  g->game_data_path[path_length] = 0;
-
   tell_damaged_members(g, data_path, s->city_word);
 
   char release_text[APP_MESSAGE_SIZE];
@@ -646,9 +643,7 @@ static int start_window_and_devices(GameRecord* g, StartUp* s) {
 
   // Sound: banks always; the waveform output only for a windowed, unmuted run with banks.
   int banks = snd_banks_load(&g->archive);
-  // The line also says what follows, so a player without a sound device knows the run goes on silent.
-  if (!cl->shot_file && !cl->mute && banks > 0 && snd_out_open() != 0)
-    std::printf("no sound output: sound is off\n");
+  if (!cl->shot_file && !cl->mute && banks > 0 && snd_out_open() != 0) std::printf("no sound output\n");
   return 0;
 }
 
@@ -677,11 +672,9 @@ static int start_autoplay(GameRecord* g, StartUp* s, int argc, char** argv) {
   char log_path[APP_MESSAGE_SIZE];
   std::snprintf(log_path, sizeof log_path, "%s%s", cl->ap_log ? cl->ap_log : cl->shot_file,
                 cl->ap_log ? "" : ".log");
-  errno = 0;
   g->autoplay = autoplay_create(log_path, cl->ap_shots, &limits, run);
   if (!g->autoplay) {
-    // The log and the reason follow the message, as for every output that cannot be written.
-    report("--autoplay: cannot write its log. %s: %s", log_path, std::strerror(errno ? errno : EIO));
+    app_report_problem("--autoplay: cannot write its log.");
     return -1;
   }
   AutoplayDriver* d = &s->driver;
@@ -745,7 +738,7 @@ static void fill_direct_start(GameRecord* g, const CommandLine* cl) {
 static int start_content(GameRecord* g, StartUp* s, int argc, char** argv) {
   const CommandLine* cl = &s->cl;
   load_bundles(g);
-  load_effects(g);
+  load_effects(g, s->data_path);
   load_profile(g, cl, &s->settings);
   apply_cheats(g, cl->cheat_text);
   g_pad_rumble_enabled = profile_set_rumble(&g->profile, profile_rumble(&g->profile), 0);
@@ -768,22 +761,9 @@ static int start_content(GameRecord* g, StartUp* s, int argc, char** argv) {
   int players = cl->player_count < 1 ? 1 : cl->player_count > 4 ? 4 : cl->player_count;
   int chosen[4] = {-1, -1, -1, -1};
   choose_monsters(g, cl, players, chosen);
-  fill_unnamed_players(g, cl, players, chosen);
   session_setup_players(g, chosen[0] < 0 ? 1 : players, cl->bot_count, chosen);
   g->play.game_camera_flag = g->play.world.player_count > 0 && g->play.slots[0].monster_index >= 0 && cl->debug_clip < 0;
   return 0;
-}
-
-// The city's bundles did not open: missing from the game data, or there but damaged.
-static void report_city_failure(const GameRecord* g) {
-  const char* city = k_city_names[g->play.city_index];
-  char world[64], props[64];
-  std::snprintf(world, sizeof world, "%s.bdp", city);
-  std::snprintf(props, sizeof props, "%s_Props.bdp", city);
-  if (archive_find(&g->archive, world) && archive_find(&g->archive, props))
-    report("The city's bundles in GORVATH.VOL are damaged: %s or %s does not read.", world, props);
-  else
-    report("The city's bundles are not in GORVATH.VOL: %s has no %s or %s.", city, world, props);
 }
 
 // A block word that names none of the city's blocks: the first block plays, and a line says so.
@@ -839,7 +819,7 @@ static int start_run(GameRecord* g, StartUp* s) {
       }
     }
   } else if (session_load_city(g, g->play.city_index, s->block - 1, -1) != 0) {
-    report_city_failure(g);
+    app_report_problem("The city's bundles are not in GORVATH.VOL.");
     render_destroy(g->renderer);
     g->renderer = nullptr;
     window_destroy(&s->window);

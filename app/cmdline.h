@@ -28,7 +28,6 @@ struct CommandLine {
   const char* cheat_text;
   int cam_given;
   float cam[5];                    // x, y, z, yaw and pitch in degrees
-  int cam_short;                   // --cam came with fewer than five numbers
   int autoplay;
   const char* ap_log;
   const char* ap_shots;
@@ -54,24 +53,16 @@ struct CommandLine {
   int dumptex;
   const char* movelog_path;
   int word_count;                  // words after the program name
-  // The first number option whose word is no number, and that word; null when none.
-  const char* bad_number_option;
-  const char* bad_number_value;
   const char* language_refused;    // a --lang number outside 0..GAME_LANGUAGE_COUNT-1, else null
 };
 
 extern const char* const k_default_monsters[4];
 
-// Parses the words after argv[0]; settings options go into the overrides. Never fails: a number
-// option whose word is no number, and a --cam with fewer than five numbers, are noted in the
-// record for the caller to refuse.
+// Parses the words after argv[0]; settings options go into the overrides. Never fails: a word
+// that is no option of either table (an unknown "--" word, an option without its value, a
+// "--cam" with fewer than five words after it) is a positional word, and a number option's
+// word that is no number reads as 0.
 void cmdline_parse(CommandLine* c, SettingsOverrides* o, int argc, char** argv);
-// No game-data path, city or block begins with "--": the first positional word that does, or
-// null. *lost_value (when given) is 1 when that word is an option that takes a value but came
-// last (cmdline_takes_value), 0 when it is no option at all.
-const char* cmdline_stray_option(const CommandLine* c, int* lost_value);
-// 1 when the word is an option of either table that takes a value.
-int cmdline_takes_value(const char* word);
 // 1 when the word is one of the eight city names (case-insensitive).
 int cmdline_is_city_name(const char* word);
 // Front-end mode for the windowed program (is_gui 1) or the console program (is_gui 0).

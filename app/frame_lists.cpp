@@ -85,13 +85,16 @@ void shadows(GameRecord* g, RenderScene* scene, float fade_step) {
   shadow_buffer_clear(&g->shadow_buffer);
   scene->shadow_buffer = &g->shadow_buffer;
   scene->decal_textures = g->fx_bundle_ok ? &g->fx_bundle : nullptr;
-  if (!w->exists) return;
-  for (int32_t i = 0; i < w->scene.building_count && i < SHADOW_GRID_MAX_BUILDINGS; i++) {
-    float box[6];
-    if (buildings_box(&w->scene, i, box) == 0 && box[5] != w->shadow_grid.heights[i])
-      shadow_grid_set_height(&w->shadow_grid, i, box);
+  // Only the sun-occlusion grid needs a world; without one the scene has no instance and no
+  // monster row, so the decals and blobs below find nothing.
+  if (w->exists) {
+    for (int32_t i = 0; i < w->scene.building_count && i < SHADOW_GRID_MAX_BUILDINGS; i++) {
+      float box[6];
+      if (buildings_box(&w->scene, i, box) == 0 && box[5] != w->shadow_grid.heights[i])
+        shadow_grid_set_height(&w->shadow_grid, i, box);
+    }
+    shadow_emit_grid(&g->shadow_buffer, &w->shadow_grid, &g->blob_shadow);
   }
-  shadow_emit_grid(&g->shadow_buffer, &w->shadow_grid, &g->blob_shadow);
 
   const InstanceTable* table = &scene->models;
   for (int32_t i = 0; i < table->instance_count; i++) {

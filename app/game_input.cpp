@@ -196,9 +196,10 @@ void game_input_menus(GameRecord* g, const WindowState* w, float dt) {
   for (int p = 0; p < INPUT_MENU_PADS; p++) dirs[p] = (uint32_t)pad_stick_directions(p, dt);
   MenuInput in;
   input_menu_collect(w, results, dirs, pad1_stick_x(), pad1_menu_buttons(), &in);
-  int card = results && shell_card_dialog_open(g->play.overlay_shell);
   for (int i = 0; i < in.count; i++) {
     const MenuPress* m = &in.presses[i];
+    // Asked for each press: a press that closes the dialog sends the next ones to the HUD.
+    const int card = results && shell_card_dialog_open(g->play.overlay_shell);
     if (card && m->pad < 0) shell_press_pad0(g->play.overlay_shell, m->button, m->argument);
     else if (card) shell_press(g->play.overlay_shell, m->button, m->argument, m->pad);
     else if (m->pad < 0) pause_input_simple(g->play.world.main_hud, m->button, m->argument);

@@ -369,14 +369,16 @@ static int frame_game(MainLoop* m, GameRecord* g) {
     monsters_sync_clip_time(g->play.slots, players, world, model_time(m));
     world_camera_view(world, &g->free_camera);
     m->view_from_game = 1;
-  } else if (world->exists) {
-    // View mode: the collision world, the buildings, the world clock, the traffic and the
-    // parade advance; no monster touches them and the parade plays around the view.
-    world_rebuild_collision(&g->play);
-    game_buildings_update(&g->play, m->dt_clamped);
-    scene->world_clock += m->dt_clamped;
-    game_traffic_view_step(&g->play, m->dt_clamped);
-    game_parade_view_step(&g->play, m->dt_clamped, g->free_camera.x);
+  } else {
+    // View mode: with a world, the collision world, the buildings, the world clock, the traffic
+    // and the parade advance; no monster touches them and the parade plays around the view.
+    if (world->exists) {
+      world_rebuild_collision(&g->play);
+      game_buildings_update(&g->play, m->dt_clamped);
+      scene->world_clock += m->dt_clamped;
+      game_traffic_view_step(&g->play, m->dt_clamped);
+      game_parade_view_step(&g->play, m->dt_clamped, g->free_camera.x);
+    }
     view_mode_camera(m, &g->free_camera);
     free_camera_keys(&g->free_camera, m->free_speed, m->dt, w);
   }
@@ -404,15 +406,13 @@ static int frame_game(MainLoop* m, GameRecord* g) {
 
   // The frame's view and draw lists.
   m->view = m->cam_given ? &m->cam_view : &g->free_camera;
-  if (world->exists) {
-    FrameListsInput lists;
-    lists.fade_step = m->capturing ? 1.0f / 30.0f : m->shot_file ? 1.0f : m->dt_clamped;
-    lists.trace = m->shot_file && trace_on(TRACE_ALL);
-    lists.view = m->view;
-    lists.width = w->width;
-    lists.height = w->height;
-    frame_lists_build(g, &lists);
-  }
+  FrameListsInput lists;
+  lists.fade_step = m->capturing ? 1.0f / 30.0f : m->shot_file ? 1.0f : m->dt_clamped;
+  lists.trace = m->shot_file && trace_on(TRACE_ALL);
+  lists.view = m->view;
+  lists.width = w->width;
+  lists.height = w->height;
+  frame_lists_build(g, &lists);
   return 0;
 }
 

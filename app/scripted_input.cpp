@@ -175,11 +175,10 @@ void shell_word(GameRecord* g, const char* word, const char* arg, int pad) {
       if (strcasecmp(shell_screen_name(g->frontend_shell), arg) == 0) break;
       shell_step(g);
     }
-    // A screen that never comes fails the run: the rest of the script was written for it.
+    // A screen that never comes fails the run (exit code 1); the script goes on.
     if (i == SCRIPT_UNTIL_STEPS) {
-      std::printf("script: until %s: the screen did not come within %d s (the screen is %s); the rest of the "
-                  "script is not run\n",
-                  arg, SCRIPT_UNTIL_STEPS / 60, shell_screen_name(g->frontend_shell));
+      std::printf("script: until %s: the screen did not come within %d s (the screen is %s)\n", arg,
+                  SCRIPT_UNTIL_STEPS / 60, shell_screen_name(g->frontend_shell));
       g->script_failed = 1;
     }
   } else if (strcasecmp(word, "menu") == 0) {
@@ -652,23 +651,22 @@ void script_world_step(GameRecord* g, float dt, float aspect) {
 
 const char* script_run_shell(GameRecord* g, const char* script) {
   if (!script) return nullptr;
-  const char* p = skip_separators(script);
+  // Separators left at the end still make a pass: an empty word, which is nothing, and its step.
+  // A word that failed has printed its line; the script goes on.
+  const char* p = script;
   int pad = 0;
   while (*p && g->frontend_shell && !g->start_request) {
     frontend_push_display(g);
     char word[SCRIPT_WORD_SIZE];
-    p = skip_blanks(read_word(p, word));
+    p = skip_blanks(read_word(skip_separators(p), word));
     if (const int player = player_word(word)) {
       pad = player - 1;
-      p = skip_separators(p);
       continue;
     }
     char arg[SCRIPT_WORD_SIZE];
     p = read_to_comma(p, arg, sizeof arg);
     shell_word(g, word, arg, pad);
-    if (g->script_failed) return nullptr;
     shell_step(g);
-    p = skip_separators(p);
   }
   p = skip_separators(p);
   return *p ? p : nullptr;

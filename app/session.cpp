@@ -6,7 +6,6 @@
 #include "app/app_main.h"
 #include "app/autoplay.h"
 #include "app/cmdline.h"
-#include "game/game_huds.h"
 #include "game/street_setup.h"
 #include "app/frontend_events.h"
 #include "app/frontend_models.h"
@@ -69,9 +68,8 @@ void session_setup_players(GameRecord* g, int requested_players, int requested_b
 }
 
 int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
+  // The game's world, HUDs, level flow and block modules stay until the next city load.
   session_close_overlay(g);
-  game_huds_destroy(&g->play);  // the game's HUDs and its level flow end with it
-  game_free_modules(&g->play);
   snd_track_stop_all();
   ShellProfileView view;
   frontend_build_profile_view(g, &view);

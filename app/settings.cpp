@@ -224,6 +224,9 @@ int settings_read_file(Settings* s, const char* path) {
   if (read_lines(path, &lines) != 0) return -1;
   int known = 0;
   for (std::string line : lines) {
+    // A line counts up to its first 1,023 characters. The rest of a longer line is dropped, not
+    // read as a line of its own: the tail of a long comment would otherwise set a key.
+    if (line.size() > SETTINGS_LINE_MAX) line.resize(SETTINGS_LINE_MAX);
     size_t hash = line.find('#');
     if (hash != std::string::npos) line.resize(hash);
     size_t eq = line.find('=');
@@ -282,12 +285,6 @@ void options_init(SettingsOverrides* o) {
 static const char* const k_value_options[] = {"--ao-radius", "--smaa", "--msaa",     "--aniso",
                                               "--vsync",     "--wii",  "--language", "--window"};
 static const int k_value_option_count = (int)(sizeof k_value_options / sizeof k_value_options[0]);
-
-int options_takes_value(const char* word) {
-  for (const char* name : k_value_options)
-    if (std::strcmp(word, name) == 0) return 1;
-  return 0;
-}
 
 int options_parse_arg(SettingsOverrides* o, int argc, char** argv, int* index) {
   int i = *index;

@@ -7,6 +7,7 @@
 #define SETTINGS_WII_DATA_SIZE 512
 #define SETTINGS_LANGUAGE_COUNT 8
 #define SETTINGS_SMAA_LEVELS 5
+#define SETTINGS_LINE_MAX 1023  // characters of a settings-file line that are read
 
 struct Settings {
   int width;
@@ -34,8 +35,6 @@ struct WindowState;
 void options_init(SettingsOverrides* o);
 // 1 when argv[*index] is a settings option (the index is advanced past its value), else 0.
 int options_parse_arg(SettingsOverrides* o, int argc, char** argv, int* index);
-// 1 when the word is a settings option that takes a value ("--msaa", "--window", ...).
-int options_takes_value(const char* word);
 
 void settings_defaults(Settings* s);
 // Fills the record: defaults, then "gorvath.cfg" (only when read_file), environment, overrides.

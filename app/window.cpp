@@ -10,10 +10,16 @@
 static WindowState* g_window = nullptr;  // the record the events go to
 static int g_last_x = 0;
 static int g_last_y = 0;
+// The frame of the window as a framed (overlapped) window, last seen while it had one, and
+// whether window_set_mode made it full screen: a full-screen window has no frame to ask about.
+static int g_frame_w = 0;
+static int g_frame_h = 0;
+static int g_fullscreen = 0;
 
 int window_create(WindowState* ws, const char* title, int width, int height, int hidden) {
   std::memset(ws, 0, sizeof *ws);
   g_window = ws;
+  g_frame_w = g_frame_h = g_fullscreen = 0;
   gl_caps_new_context();  // the anisotropy limit is the new context's, asked when first needed
   const PlatformWindowOps* ops = platform_window_ops();
   PlatformWindowHandles h{};
@@ -117,12 +123,17 @@ void window_set_mode(WindowState* ws, int width, int height, int fullscreen) {
   const PlatformWindowOps* ops = platform_window_ops();
   PlatformRect monitor{}, work{};
   int known = ops->display_rects(ws->window, &monitor, &work) == 0;
+  // The frame's extra size for a framed window: asked while the window has its frame, else the
+  // one seen last. A window the window manager has not framed yet (just made) reports none: the
+  // frame cannot be known before it is drawn, so the first placement counts no frame.
+  if (!g_fullscreen) ops->frame_size(ws->window, &g_frame_w, &g_frame_h);
   if (fullscreen) {
+    g_fullscreen = 1;
     ops->set_fullscreen(ws->window);
     return;
   }
-  int fx = 0, fy = 0;
-  ops->frame_size(ws->window, &fx, &fy);
+  g_fullscreen = 0;
+  const int fx = g_frame_w, fy = g_frame_h;
   // An empty work area is unknown, not a screen of no pixels: the monitor stands in, and
   // without either the requested size is kept.
   PlatformRect area = work;

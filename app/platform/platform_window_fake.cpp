@@ -52,9 +52,10 @@ static int fake_display_rects(void*, PlatformRect* monitor, PlatformRect* work) 
   return 0;
 }
 
+// Like a window system, a full-screen window has no frame to report.
 static void fake_frame_size(void*, int* extra_w, int* extra_h) {
-  *extra_w = g_fw.frame_w;
-  *extra_h = g_fw.frame_h;
+  *extra_w = g_fw.fullscreen ? 0 : g_fw.frame_w;
+  *extra_h = g_fw.fullscreen ? 0 : g_fw.frame_h;
 }
 
 // Like a window system, a mode change reports the new client size with a size event.

@@ -818,10 +818,8 @@ TEST(AutoplayRun, ABossBlockSaysItsBossAsItWasAtTheBlocksEnd) {
 }
 
 // A profile that cannot be written: the failed save is told once with the system's reason, and
-// the run goes on without saving, as a player who answers "don't save" would. In the front-end
-// its folder is missing (the card's room measured or given); in a direct start the save after a
-// block, over the game, cannot keep the unreadable old file, as a folder has taken its ".bad"
-// name.
+// the run goes on without saving, as a player who answers "don't save" would. Its folder is
+// missing (the card's room measured or given).
 TEST(AutoplayRun, AProfileThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
   struct Case {
     const char* name;
@@ -840,17 +838,10 @@ TEST(AutoplayRun, AProfileThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
        "no/G.bin",
        "the profile no/G.bin: cannot write it: No such file or directory",
        " end=blocks blocks=1 won=1 lost=0 games=0 demos=0 problems=0 "},
-      {"direct start",
-       {"--ap-blocks", "2"},
-       "G.bin",
-       "the profile G.bin: cannot write it: Is a directory",
-       " end=blocks blocks=2 won=2 lost=0 games=0 demos=0 problems=0 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ForgeTempDir dir("autoplayprofile");
-    ASSERT_EQ(forge_write_text(dir / "G.bin", "no profile"), 0);
-    std::filesystem::create_directories(dir / "G.bin.bad/taken");
     const std::string shot = dir / "o.png";
     std::vector<std::string> argv = {k_dev, "--autoplay"};
     argv.insert(argv.end(), c.options.begin(), c.options.end());

@@ -25,33 +25,26 @@ Parsed parse(std::vector<std::string> words) {
   return p;
 }
 
-// A positional word that begins with "--" is named: no option at all, or an option of either
-// table that came last without its value. Every value option takes its value when it has one.
-TEST(CommandLine, StrayOptionWords) {
+// A word that is no option of either table becomes a positional word, also when it begins with
+// "--": an unknown option, or an option of either table that came last without its value. Every
+// value option takes its value when it has one.
+TEST(CommandLine, WordsThatAreNoOptionsArePositional) {
   struct Case {
     std::vector<std::string> words;
-    const char* stray;  // null: none
-    int lost_value;
+    std::vector<std::string> positional;
   };
   const Case cases[] = {
-      {{"--help"}, "--help", 0},
-      {{"GORVATH.VOL", "--monster5", "Kelpin"}, "--monster5", 0},
-      {{"data.iso", "--shot"}, "--shot", 1},
-      {{"--msaa"}, "--msaa", 1},
-      {{"-x", "GORVATH.VOL", "London", "3"}, nullptr, 0},
-      {{"--msaa", "banana", "--ao", "GORVATH.VOL"}, nullptr, 0},
+      {{"--help"}, {"--help"}},
+      {{"GORVATH.VOL", "--monster5", "Kelpin"}, {"GORVATH.VOL", "--monster5", "Kelpin"}},
+      {{"data.iso", "--shot"}, {"data.iso", "--shot"}},
+      {{"--msaa"}, {"--msaa"}},
+      {{"-x", "GORVATH.VOL", "London", "3"}, {"-x", "GORVATH.VOL", "London"}},
+      {{"--msaa", "banana", "--ao", "GORVATH.VOL"}, {"GORVATH.VOL"}},
   };
   for (const Case& k : cases) {
     Parsed p = parse(k.words);
-    int lost = -1;
-    const char* stray = cmdline_stray_option(&p.c, &lost);
-    if (!k.stray) {
-      EXPECT_EQ(stray, nullptr) << k.words[0];
-      continue;
-    }
-    ASSERT_NE(stray, nullptr) << k.words[0];
-    EXPECT_STREQ(stray, k.stray);
-    EXPECT_EQ(lost, k.lost_value) << k.stray;
+    ASSERT_EQ(p.c.positional_count, (int)k.positional.size()) << k.words[0];
+    for (size_t i = 0; i < k.positional.size(); i++) EXPECT_STREQ(p.c.positional[i], k.positional[i].c_str());
   }
   for (const char* option :
        {"--shot",   "--monster",  "--monster1",  "--monster4",   "--players",   "--bots",       "--clip",
@@ -59,11 +52,11 @@ TEST(CommandLine, StrayOptionWords) {
         "--play",   "--ap-log",   "--movelog",   "--ap-shots",   "--ap-minutes", "--ap-blocks", "--ap-cities",
         "--ap-demos", "--ap-stuck", "--ap-block-time", "--ap-city", "--ap-seed", "--ao-radius", "--smaa",
         "--msaa",   "--aniso",    "--vsync",     "--wii",        "--language",  "--window"}) {
-    EXPECT_EQ(cmdline_takes_value(option), 1) << option;
     EXPECT_EQ(parse({option, "1", "x"}).c.positional_count, 1) << option;
+    Parsed last = parse({"x", option});
+    ASSERT_EQ(last.c.positional_count, 2) << option;
+    EXPECT_STREQ(last.c.positional[1], option);
   }
-  EXPECT_EQ(cmdline_takes_value("--night"), 0);
-  EXPECT_EQ(cmdline_takes_value("--monster5"), 0);
 }
 
 TEST(CommandLine, ValuesFlagsAndPositionalWords) {
@@ -101,12 +94,20 @@ TEST(CommandLine, OptionEdgeCases) {
     EXPECT_EQ(p.c.cam_given, 0);
     EXPECT_EQ(p.c.shot_file, nullptr);
   }
-  // "--cam" takes five numbers and no word that is none: fewer are noted, and the next option
-  // keeps its value.
-  Parsed short_cam = parse({"--cam", "1", "2", "3", "--shot", "o.png"});
-  EXPECT_EQ(short_cam.c.cam_short, 1);
+  // "--cam" takes the five words after it, whatever they are, each read as a number (a word that
+  // is none reads as 0); with fewer than five after it, it is no option.
+  Parsed cam_words = parse({"--cam", "1", "2", "3", "--shot", "o.png"});
+  EXPECT_EQ(cam_words.c.cam_given, 1);
+  EXPECT_FLOAT_EQ(cam_words.c.cam[2], 3.0f);
+  EXPECT_FLOAT_EQ(cam_words.c.cam[3], 0.0f);
+  EXPECT_FLOAT_EQ(cam_words.c.cam[4], 0.0f);
+  EXPECT_EQ(cam_words.c.shot_file, nullptr);
+  EXPECT_EQ(cam_words.c.positional_count, 0);
+  Parsed short_cam = parse({"--cam", "1", "2", "3", "4"});
   EXPECT_EQ(short_cam.c.cam_given, 0);
-  EXPECT_STREQ(short_cam.c.shot_file, "o.png");
+  ASSERT_EQ(short_cam.c.positional_count, 3);
+  EXPECT_STREQ(short_cam.c.positional[0], "--cam");
+  EXPECT_STREQ(short_cam.c.positional[1], "1");
   Parsed cam = parse({"--cam", "1.5", "-2", "3", "90", "-10", "x"});
   EXPECT_EQ(cam.c.cam_given, 1);
   EXPECT_FLOAT_EQ(cam.c.cam[0], 1.5f);
@@ -131,15 +132,21 @@ TEST(CommandLine, NumbersPlayModesSeedsAndLanguage) {
   EXPECT_EQ(parse({"--ap-seed", "16"}).c.ap_seed, 16u);
   EXPECT_EQ(parse({"--ap-seed", "020"}).c.ap_seed, 16u);
   EXPECT_EQ(parse({"--clip", "-3"}).c.debug_clip, -3);
-  // A word that is no whole number is noted for the refusal, the first one only.
-  for (const char* word : {"  -3x", "abc", "", "1.5", "0x10"}) {
-    Parsed p = parse({"--clip", word, "--bots", "x"});
-    EXPECT_STREQ(p.c.bad_number_option, "--clip") << word;
-    EXPECT_STREQ(p.c.bad_number_value, word);
-  }
-  EXPECT_STREQ(parse({"--ap-seed", "-1"}).c.bad_number_option, "--ap-seed");
-  EXPECT_STREQ(parse({"--ap-minutes", "inf"}).c.bad_number_option, "--ap-minutes");
-  EXPECT_EQ(parse({"--ap-minutes", "1e1"}).c.bad_number_option, nullptr);
+  // Whole numbers are read from the start of the word (blanks and a sign allowed) up to the first
+  // other character, fractions likewise; a word without a number reads as 0.
+  struct Whole {
+    const char* word;
+    int value;
+  };
+  for (Whole k : {Whole{"  -3x", -3}, Whole{"abc", 0}, Whole{"", 0}, Whole{"1.5", 1}, Whole{"0x10", 0},
+                  Whole{"99999999999", 0x7fffffff}})
+    EXPECT_EQ(parse({"--clip", k.word}).c.debug_clip, k.value) << k.word;
+  EXPECT_EQ(parse({"--players", "2x"}).c.player_count, 2);
+  EXPECT_EQ(parse({"--ap-seed", "zz"}).c.ap_seed, 0u);
+  EXPECT_DOUBLE_EQ(parse({"--ap-minutes", "1e1"}).c.ap_minutes, 10.0);
+  EXPECT_DOUBLE_EQ(parse({"--ap-minutes", "inf"}).c.ap_minutes, 0.0);
+  EXPECT_DOUBLE_EQ(parse({"--ap-minutes", "1e999"}).c.ap_minutes, 0.0);  // no infinite budget
+  EXPECT_DOUBLE_EQ(parse({"--time", " 2.5s"}).c.debug_time, 2.5);
   EXPECT_DOUBLE_EQ(parse({"--time", "1.25"}).c.debug_time, 1.25);
   EXPECT_EQ(parse({"--lang", "4"}).c.language, 4);
   EXPECT_EQ(parse({"--lang", "-1"}).c.language, -1);

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -130,9 +132,7 @@ TEST(DirectStart, CityWithoutItsBundlesStillFails) {
   std::string dir = forge_temp_dir("directstart");
   ForgeRunResult r = forge_run_program({k_dev, "--shot", dir + "/out.png", k_sample, "London"}, dir, k_quiet);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("The city's bundles are not in GORVATH.VOL: London has no London.bdp or London_Props.bdp.\n"),
-            std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("\nThe city's bundles are not in GORVATH.VOL.\n"), std::string::npos) << r.err;
   forge_remove_tree(dir);
 }
 
@@ -172,6 +172,42 @@ TEST(DirectStart, SampleMonsterStandsInTheBlock) {
   forge_remove_tree(dir);
 }
 
+// Players without a name take the first default monster that the game data has and no earlier
+// player took (the sample has Bruntle of the four, and Skarn); a later player with none left
+// plays player 1's monster. Each monster set up in the block prints its name, in player order.
+TEST(DirectStart, UnnamedPlayersTakeADefaultOrPlayer1sMonster) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* monsters;  // the set-up lines' names in order
+    bool told;             // "no default monster left for player 3: Skarn, player 1's"
+  };
+  const Case cases[] = {
+      {{"--players", "2"}, "Bruntle,Bruntle,", false},
+      {{"--players", "3", "--monster", "Skarn"}, "Skarn,Bruntle,Skarn,", true},
+      {{"--players", "3", "--monster3", "Skarn"}, "Bruntle,Bruntle,Skarn,", false},
+      {{"--autoplay", "--players", "1"}, "Bruntle,", false},
+  };
+  std::string dir = forge_temp_dir("unnamedplayers");
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {k_dev, "--shot", dir + "/o.png", "--ap-blocks", "1", "--ap-minutes", "0.01"};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    argv.push_back(k_sample);
+    ForgeRunResult r = forge_run_program(argv, dir, k_quiet);
+    const std::string out = "\n" + r.out;
+    std::string monsters;
+    size_t at = 0;
+    while ((at = out.find('\n', at)) != std::string::npos) {
+      at++;
+      for (const char* name : {"Bruntle: ", "Skarn: "})
+        if (out.compare(at, std::strlen(name), name) == 0) monsters += std::string(name, std::strlen(name) - 2) + ",";
+    }
+    EXPECT_EQ(monsters, c.monsters) << c.words[1] << r.out;
+    EXPECT_EQ(r.out.find("no default monster left for player 3: Skarn, player 1's\n") != std::string::npos, c.told)
+        << r.out;
+  }
+  forge_remove_tree(dir);
+}
+
 TEST(DirectStart, SampleMonsterWalkShowsTwoPoses) {
   std::string dir = forge_temp_dir("monstershot");
   struct Pose {
@@ -205,12 +241,12 @@ TEST(DirectStart, SampleMonsterWalkShowsTwoPoses) {
   EXPECT_FALSE(grey(at(poses[0], 0.422f, 0.583f)));
   for (Pose& p : poses) stbi_image_free(p.img);
 
-  // Four players and one monster named: the others play the first monster of the character
-  // list, so no player is an empty slot.
+  // Four players and one monster named: with no default left the others play player 1's, so no
+  // player is an empty slot.
   ForgeRunResult four = forge_run_program(
       {k_dev, "--shot", dir + "/four.png", "--players", "4", "--monster", "Bruntle", k_sample}, dir, k_quiet);
   EXPECT_EQ(four.status, 0) << four.out << four.err;
-  EXPECT_NE(four.out.find("no monster for player 2,3,4: Bruntle, the first of the game data\n"), std::string::npos)
+  EXPECT_NE(four.out.find("no default monster left for player 2,3,4: Bruntle, player 1's\n"), std::string::npos)
       << four.out;
   int spawned = 0;
   for (size_t at = four.out.find("Bruntle: "); at != std::string::npos; at = four.out.find("Bruntle: ", at + 1)) spawned++;

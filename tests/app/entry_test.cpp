@@ -52,10 +52,12 @@ TEST(Entry, WindowedProgramLogsIntoTheFolderItChose) {
             std::string::npos)
       << r.err;
 
-  // An unknown option too.
+  // A word that is no option too: it is the game-data path, which does not read.
   r = forge_run_program({k_gui, "--frob"}, work, quiet_env_with({}));
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "unknown option --frob\nWreckhold could not start: " + work + "/gorvath.log says why.\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("Cannot read --frob.\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("\nWreckhold could not start: " + work + "/gorvath.log says why.\n"), std::string::npos)
+      << r.err;
 
   // GORVATH_CONSOLE keeps the output on the console.
   r = forge_run_program({k_gui, "/no/such.iso"}, work, quiet_env_with({"GORVATH_CONSOLE=1"}));

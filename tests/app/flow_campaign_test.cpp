@@ -174,6 +174,26 @@ TEST_F(FlowCampaignTest, PlaysTheLevelThroughItsThreeBlocks) {
 
 // With the game's interface the block results open on the first HUD, and their destroyed count
 // is the number of buildings brought down.
+// Entering the front-end leaves the world of the game just played as it is, with its HUD, its
+// level flow and its block modules; the next city load replaces them.
+TEST_F(FlowCampaignTest, TheGamesWorldStaysInTheFrontEndUntilTheNextCityLoad) {
+  start_with_huds();
+  World* w = &g_game.play.world;
+  ASSERT_TRUE(w->flow);
+  ASSERT_TRUE(w->main_hud);
+  ASSERT_TRUE(w->traffic);
+  const FlowDirector* flow = w->flow;
+  const HudRecord* hud = w->main_hud;
+  session_enter_shell(&g_game, nullptr);  // the test's archive has no shell bundles: no shell
+  EXPECT_EQ(w->exists, 1);
+  EXPECT_EQ(w->flow, flow);
+  EXPECT_EQ(w->main_hud, hud);
+  EXPECT_TRUE(w->traffic);
+  restart();
+  EXPECT_TRUE(w->flow);
+  EXPECT_TRUE(w->main_hud);
+}
+
 TEST_F(FlowCampaignTest, BlockResultsCountTheBuildingsBroughtDown) {
   World* w = &g_game.play.world;
   start_with_huds();  // the block again, now with its HUD

@@ -85,6 +85,26 @@ TEST_F(FakeLoopTest, WallClockStepIsClampedForConsumersOnly) {
   EXPECT_EQ(loop.game_time, game_time);
 }
 
+// A game frame without a world (a city that failed to set up) still runs the free camera's keys
+// and fills the frame's lists: W moves the view along its yaw, and the frame's view is the one
+// kept in the game record.
+TEST_F(FakeLoopTest, AFrameWithoutAWorldMovesTheFreeCameraAndFillsItsLists) {
+  ASSERT_EQ(g_game.play.world.exists, 0);
+  ASSERT_EQ(g_game.frontend_shell, nullptr);
+  g_game.free_camera = RenderCamera{};
+  g_game.free_camera.fov = 60.0f;
+  g_game.frame_camera = RenderCamera{};
+  fp->clock = 10.0;
+  loop.start_time = loop.prev_clock = 10.0;
+  platform_window_fake_push(PLATFORM_EVENT_KEY_DOWN, 'W', 0);
+  fp->clock = 10.05;
+  ASSERT_EQ(main_loop_frame(&loop), 1);
+  EXPECT_NEAR(g_game.free_camera.x, 0.05f * 30.0f, 1e-3f);
+  EXPECT_NEAR(g_game.free_camera.y, 0.0f, 1e-6f);
+  EXPECT_EQ(g_game.frame_camera.x, g_game.free_camera.x);
+  EXPECT_EQ(g_game.frame_camera.fov, 60.0f);
+}
+
 TEST_F(FakeLoopTest, EscapeEndsAWindowedRunAfterItsFrame) {
   platform_window_fake_push(PLATFORM_EVENT_KEY_DOWN, VK_ESCAPE, 0);
   EXPECT_EQ(main_loop_run(&loop), 0);

@@ -12,9 +12,11 @@
 #include "hud/hud.h"
 #include "shell/profile_file.h"
 #include "data/archive.h"
+#include "shell/card_dialog.h"
 #include "shell/shell.h"
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_hud.h"
+#include "tests/forge/forge_menus.h"
 #include "tests/forge/forge_shell.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_testing.h"
@@ -162,6 +164,34 @@ TEST_F(MenuConsumerTest, SaveInAGameGoesThroughTheOverlayCardDialog) {
   EXPECT_STREQ(back.saved.name, "ALICE");
   for (int f = 0; f < 240 && shell_card_dialog_open(g_game.play.overlay_shell); f++) pause_tick_overlay(&g_game, 1.0f / 60.0f);
   EXPECT_EQ(shell_card_dialog_open(g_game.play.overlay_shell), 0);
+  session_close_overlay(&g_game);
+  archive_close(&g_game.archive);
+}
+
+// Over the results screen each key press of a frame goes to the overlay's card dialog while it is
+// open, else to the results: Backspace leaves the dialog's profile list, and V, later in the same
+// frame, is the results' save choice.
+TEST_F(MenuConsumerTest, APressThatClosesTheCardDialogSendsTheNextOnesToTheResults) {
+  forge_put_bytes(dir + "/GORVATH.VOL",
+                  forge_archive({{"MemoryCard.bdp", forge_shell_bundle({{"MemoryCard.ifc", forge_shell_memory_card_screen()}})}}));
+  ASSERT_EQ(archive_open(&g_game.archive, (dir + "/GORVATH.VOL").c_str()), 0);
+  ShellProfileView view{};
+  g_game.play.overlay_shell = shell_create_card_only(&g_game.archive, nullptr, &view);
+  ASSERT_TRUE(g_game.play.overlay_shell);
+  card_dialog_open(g_game.play.overlay_shell, 1, 0);
+  ASSERT_TRUE(shell_card_dialog_open(g_game.play.overlay_shell));
+  ResultsInput in = forge_results_block_input();
+  in.save_shown = 1;
+  results_open(hud, 1, &in);
+  for (int i = 0; i < 400 && hud->results->phase < 1; i++) hud_update(hud, 0.05f);
+  ASSERT_EQ(hud->results->phase, 1);
+  static WindowState w;
+  std::memset(&w, 0, sizeof w);
+  w.pressed[0x08] = 1;  // Backspace
+  w.pressed['V'] = 1;
+  game_input_menus(&g_game, &w, 0.016f);
+  EXPECT_EQ(shell_card_dialog_open(g_game.play.overlay_shell), 0);
+  EXPECT_EQ(hud->results->save_requested, 1);
   session_close_overlay(&g_game);
   archive_close(&g_game.archive);
 }

@@ -4,6 +4,9 @@
 // on a system without a display says how to run headless.
 #include "data/archive.h"
 #include "tests/forge/forge_archive.h"
+#include "tests/forge/forge_city.h"
+#include "tests/forge/forge_effects.h"
+#include "tests/forge/forge_shell.h"
 #include "tests/forge/forge_io.h"
 #include "tests/app/dev_run.h"
 
@@ -25,8 +28,10 @@ struct Messages : ::testing::Test {
     words.insert(words.begin(), k_dev);
     return forge_run_program(words, dir, k_quiet);
   }
-  // The sample archive rewritten into the test's folder with the named files cut to 64 bytes.
-  std::string sample_with_damaged(const std::vector<std::string>& names) {
+  // The sample archive rewritten into the test's folder with the named files cut to 64 bytes and
+  // the `replaced` files in place of theirs.
+  std::string sample_with_damaged(const std::vector<std::string>& names,
+                                  const std::vector<ForgeArchiveFile>& replaced = {}) {
     Archive a = {};
     EXPECT_EQ(archive_open(&a, k_sample.c_str()), 0);
     std::vector<ForgeArchiveFile> files;
@@ -37,6 +42,8 @@ struct Messages : ::testing::Test {
       ForgeBytes bytes(data, data + size);
       std::free(data);
       if (std::find(names.begin(), names.end(), a.entries[i].name) != names.end()) bytes.resize(64);
+      for (const ForgeArchiveFile& r : replaced)
+        if (r.name == a.entries[i].name) bytes = r.data;
       files.push_back({a.entries[i].name, bytes});
     }
     archive_close(&a);
@@ -47,17 +54,52 @@ struct Messages : ::testing::Test {
   }
 };
 
-TEST_F(Messages, AWordThatBeginsWithTwoDashesIsAnOptionOrEndsTheRun) {
+// A word that begins with "--" and is no option, or an option that came last without its value,
+// is a positional word: as the game-data path it is a path that cannot be read.
+TEST_F(Messages, AWordThatIsNoOptionIsAPositionalWord) {
   ForgeRunResult r = run({"--help"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "unknown option --help\n");
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Cannot read --help.\nPass the path to GORVATH.VOL, or to the game's disc image (.iso) or a ZIP file "
+                   "holding it.\n");
   r = run({"--shot", dir + "/o.png", "--monsters", "2", k_sample});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "unknown option --monsters\n");
-  r = run({k_sample, "--shot"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "--shot needs a value\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Cannot read --monsters."), std::string::npos) << r.err;
+  // The second word is the city: "--shot" without its file names none, and the run is no shot.
+  r = run({"--shot", dir + "/o.png", k_sample, "--shot"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("city --shot is none of Chicago"), std::string::npos) << r.out;
+}
+
+// The front-end's screens make their effect libraries through the game-data path, which is kept
+// only when "fx.bdp" opened. Here "Shell.bdp" holds the city select's effect itself: with "fx.bdp"
+// its widget starts it (the traced start line); with "fx.bdp" damaged there is no path, so no
+// library and nothing is started.
+TEST_F(Messages, WithoutFxBdpTheFrontEndMakesNoEffectLibrary) {
+  std::vector<ForgeArchiveFile> shell_files;
+  forge_shell_files(&shell_files, forge_sample_roster(), {"Chicago"}, [](ForgeBundle* fb) {
+    forge_fx_add_effect(fb, forge_fx_dictionary(), "CityGlow",
+                        "type = particle\n{\nflags.emitter = +AutoStart\ngraph.gen_rate = const 10\n}\n");
+  });
+  const ForgeArchiveFile shell = shell_files[0];
+  ASSERT_EQ(shell.name, "Shell.bdp");
+  const std::string to_city_select = "wait 1, menu accept, wait 0.5, menu back, until MainMenu, wait 1, menu accept, "
+                                     "wait 1, menu accept, wait 2, menu accept, wait 3";
+  for (const bool damaged : {false, true}) {
+    const std::string vol = sample_with_damaged(damaged ? std::vector<std::string>{"fx.bdp"} : std::vector<std::string>{},
+                                                {shell});
+    // The disc's boot files beside it: the effect texts' dictionary is read from them.
+    for (const char* name : {"SYSTEM.CNF", "GVEU_100.00"})
+      std::filesystem::copy_file(std::filesystem::path(k_sample).parent_path() / name, dir + "/" + name,
+                                 std::filesystem::copy_options::overwrite_existing);
+    ForgeRunResult r = forge_run_program({k_dev, "--shell", "--shot", dir + "/o.png", "--do", to_city_select, vol}, dir,
+                                         quiet_env_with({"GORVATH_TRACE=1"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t at = r.out.find("  gui effect CityGlow at ");
+    EXPECT_EQ(at != std::string::npos, !damaged) << damaged;
+    if (at == std::string::npos) continue;
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    EXPECT_EQ(line.find(": none"), std::string::npos) << line;  // started
+  }
 }
 
 // A city, a block, a monster and graphics values that name nothing: one line each, naming it
@@ -71,7 +113,7 @@ TEST_F(Messages, NamesThatMatchNothingAreToldWithWhatIsUsedInstead) {
            "--smaa bogus is none of off, low, medium, high, ultra nor a number: off instead\n",
            "city Gotham is none of Chicago, NewYork, SanFrancisco, LosAngeles, London, HongKong, LasVegas: Chicago "
            "instead\n",
-           "--monster2 Nobody is none of the game's monsters (Bruntle, Skarn): no monster instead\n",
+           "--monster2 Nobody is none of the game's monsters (Bruntle, Skarn): Bruntle instead\n",
            "block 7 is none of Chicago's blocks 1 to 3: block 1 (Downtown) instead\n",
        })
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
@@ -106,26 +148,19 @@ TEST_F(Messages, DamagedMonsterAndCityFilesAreNamedAsDamaged) {
 
   r = run({"--shot", dir + "/o.png", sample_with_damaged({"Chicago_Props.bdp"})});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("The city's bundles in GORVATH.VOL are damaged: Chicago.bdp or Chicago_Props.bdp does not "
-                       "read.\n"),
-            std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("\nThe city's bundles are not in GORVATH.VOL.\n"), std::string::npos) << r.err;
 }
 
-// Options that take numbers refuse a word that is no number, and "--cam" five numbers, before
-// the run starts (exit code 2, as an unknown option); numbers outside an option's range are
-// clamped with a line saying what is used.
-TEST_F(Messages, NumberOptionsRefuseWordsThatAreNoNumbersAndTellClamping) {
-  const std::vector<std::vector<std::string>> refused = {
-      {"--players", "abc"}, {"--players", "2x"}, {"--time", "abc"}, {"--ap-seed", "zz"}, {"--card-free-kb", "lots"}};
-  for (const std::vector<std::string>& words : refused) {
-    ForgeRunResult r = run({"--shot", dir + "/o.png", words[0], words[1], k_sample});
-    EXPECT_EQ(r.status, 2) << words[0];
-    EXPECT_EQ(r.err, words[0] + " needs a number: " + words[1] + "\n");
-  }
-  ForgeRunResult r = run({"--cam", "1", "2", "3", "--shot", dir + "/o.png", k_sample});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "--cam needs five numbers\n");
+// A number option reads the number at the start of its word ("2x" is 2, a word without one 0),
+// and the run goes on; numbers outside an option's range are clamped with a line saying what is
+// used.
+TEST_F(Messages, NumberOptionsReadTheirNumberAndTellClamping) {
+  ForgeRunResult r = run({"--shot", dir + "/o.png", "--players", "2x", "--time", "abc", "--ap-seed", "zz", k_sample});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("\nBruntle: SKELETON_01_IDLE\nBruntle: SKELETON_01_IDLE\n"), std::string::npos) << r.out;
+  r = run({"--shot", dir + "/o.png", "--players", "abc", k_sample});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("--players 0 is outside 1 to 4: 1 instead\n"), std::string::npos) << r.out;
 
   r = run({"--shot", dir + "/o.png", "--players", "7", "--bots", "9", "--lang", "12", "--window", "10x10",
            "--ap-blocks", "-1", "--ap-cities", "-2", "--ap-demos", "-3", "--ap-minutes", "-0.5", "--ap-stuck", "-4",

@@ -51,15 +51,19 @@ TEST_F(ScriptedShell, WaitsAndScreensTakeTheirSteps) {
   struct Case {
     const char* script;
     int steps;
+    bool fails = false;         // the word fails the run (exit code 1)
+    bool failed_before = false;  // an earlier script (a replay in a game) already failed the run
   };
   const Case cases[] = {
       {"wait 0.01", 1 + 1},             // one step, plus the step after every word
       {"wait 1", 60 + 1},
       {"until", 0 + 1},                 // the screen showing (filled in below): stops at once
-      {"until NoSuchScreen", 7200},     // gives up after two minutes: the run fails, the rest is dropped
+      {"until NoSuchScreen", 7200 + 1, true},  // gives up after two minutes: the run fails, the script goes on
+      {"until NoSuchScreen, wait 0.05", 7200 + 1 + 3 + 1, true},
       {"P2, menu up, button 3", 2},     // P2 takes no step; each press one
       {"nosuchword, done, type ab", 3},
-      {" , wait 0.05 ,, ", 3 + 1},
+      {" , wait 0.05 ,, ", 3 + 1 + 1},  // the trailing separators: an empty word and its step
+      {"wait 0.01, wait 0.05", 1 + 1 + 3 + 1, false, true},
   };
   for (const Case& c : cases) {
     shell_destroy(g_game.frontend_shell);
@@ -68,10 +72,11 @@ TEST_F(ScriptedShell, WaitsAndScreensTakeTheirSteps) {
     Shell* shell = g_game.frontend_shell;
     std::string script = c.script;
     if (script == "until") script += std::string(" ") + shell_screen_name(shell);
+    g_game.script_failed = c.failed_before;
     const float before = shell->gui_clock;
     EXPECT_EQ(script_run_shell(&g_game, script.c_str()), nullptr) << script;
     EXPECT_NEAR((shell->gui_clock - before) * 60.0f, (float)c.steps, 0.01f * c.steps + 0.01f) << script;
-    EXPECT_EQ(g_game.script_failed, c.steps == 7200) << script;
+    EXPECT_EQ(g_game.script_failed, c.fails || c.failed_before) << script;
     g_game.script_failed = 0;
   }
 }

@@ -171,6 +171,21 @@ TEST_F(SettingsTest, PrecedenceDefaultsFileEnvironmentCommandLine) {
   EXPECT_EQ(s.smaa, 0);
 }
 
+// A line counts up to its first 1,023 characters: a value that begins past them is not read, and
+// the tail of a longer comment line is dropped rather than read as a line of its own.
+TEST_F(SettingsTest, LinesAreReadUpTo1023Characters) {
+  forge_write_text(SETTINGS_FILE, "language=" + std::string(1100, ' ') + "french\n#" + std::string(1100, 'x') +
+                                      "smaa=high\nmsaa=" + std::string(1000, ' ') + "4\n");
+  Settings s;
+  settings_defaults(&s);
+  testing::internal::CaptureStdout();
+  settings_read_file(&s, SETTINGS_FILE);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(s.language, 1);  // the value lies past the line's 1,023 characters
+  EXPECT_EQ(s.smaa, 0);
+  EXPECT_EQ(s.msaa, 4);      // within them
+}
+
 TEST_F(SettingsTest, ValuedOptionAsTheLastWordIsNotRecognised) {
   static const char* const k_valued[] = {"--ao-radius", "--smaa", "--msaa", "--aniso",
                                          "--vsync",     "--wii",  "--language", "--window"};

@@ -2,15 +2,13 @@
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_containers.h"
 #include "tests/forge/forge_io.h"
-#include "shell/profile.h"
-#include "shell/profile_file.h"
 #include "tests/forge/forge_profile.h"
 #include "tests/app/dev_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <memory>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -104,19 +102,18 @@ TEST_F(StartupData, ProfileAndCheatCodesAtLaunch) {
   file[100] ^= 0xFF;
   ASSERT_EQ(forge_write_file(dir + "/bad.bin", file.data(), file.size()), 0);
   r = run_shot(dir, {"--profile", dir + "/bad.bin", sample});
-  EXPECT_NE(r.out.find("profile " + dir + "/bad.bin could not be read (it is no profile file, or a damaged one): a "
-                       "new profile will replace it, and the old file is kept as " + dir + "/bad.bin.bad at the "
-                       "first save\n"),
+  EXPECT_NE(r.out.find("profile " + dir + "/bad.bin could not be read (it is no profile file, or a damaged one)\n"),
             std::string::npos)
       << r.out;
   r = run_shot(dir, {"--profile", dir + "/missing.bin", "--newprofile", sample});
   EXPECT_EQ(r.out.find("profile "), std::string::npos) << r.out;
 }
 
-// An unreadable profile (random bytes, or a good one cut short) is replaced by a new one at the
-// first save, and the old bytes are kept as "<profile>.bad": in a front-end run as a new profile
-// is saved, and in a direct start after its first finished block.
-TEST_F(StartupData, AnUnreadableProfileIsKeptAsBadAndANewOneIsSaved) {
+// A profile file that does not check (random bytes, or a good one cut short) is a save file
+// found, under the name it holds: the front-end asks for no new profile (the main menu follows
+// the attract sequence without the memory-card screen), and the file is left as it was, in a
+// front-end run as in a direct start.
+TEST_F(StartupData, AnUnreadableProfileIsAFoundSaveFileAndIsLeftAlone) {
   ForgeProfileFile good;
   good.name = "KAIJU";
   const ForgeBytes whole = forge_profile_file(good);
@@ -131,17 +128,19 @@ TEST_F(StartupData, AnUnreadableProfileIsKeptAsBadAndANewOneIsSaved) {
   for (const std::vector<std::string>& start : starts)
     for (const ForgeBytes& old : unreadable) {
       SCOPED_TRACE(start[1]);
-      std::remove((path + ".bad").c_str());
       ASSERT_EQ(forge_write_file(path, old.data(), old.size()), 0);
       ForgeRunResult r = forge_run_program(start, dir, k_quiet);
       EXPECT_EQ(r.status, 0) << r.out << r.err;
       EXPECT_NE(r.out.find("profile " + path + " could not be read"), std::string::npos) << r.out;
+      if (start[1] == "--shell") {
+        const std::string log = forge_read_text(dir + "/g.png.log");
+        EXPECT_NE(log.find("what=shell focus=MainMenu"), std::string::npos) << log;
+        EXPECT_EQ(log.find("focus=MemoryCard", log.find("focus=AttractMode")), std::string::npos) << log;
+      }
       ForgeBytes kept;
-      ASSERT_EQ(forge_read_file(path + ".bad", &kept), 0);
+      ASSERT_EQ(forge_read_file(path, &kept), 0);
       EXPECT_EQ(kept, old);
-      auto saved = std::make_unique<PlayerProfile>();
-      profile_init_defaults(saved.get());
-      EXPECT_EQ(profile_load(saved.get(), path.c_str()), 1);
+      EXPECT_FALSE(std::filesystem::exists(path + ".bad"));
     }
 }
 

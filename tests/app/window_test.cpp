@@ -227,6 +227,20 @@ TEST_F(WindowTest, SetModeFullScreenAndHiddenWindows) {
   EXPECT_EQ(window_set_vsync(&ws, 1), -1);
 }
 
+// Back from full screen the window fits its frame into the work area with the frame it had as a
+// window: the full-screen window itself has none to report.
+TEST_F(WindowTest, SetModeBackFromFullScreenCountsTheWindowsFrame) {
+  fw->work = PlatformRect{0, 0, 1920, 1040};
+  window_set_mode(&ws, 1280, 720, 0);
+  window_set_mode(&ws, 1280, 720, 1);
+  ::testing::internal::CaptureStdout();
+  window_set_mode(&ws, 1910, 1030, 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "window 1910x1030 does not fit the screen: 1856x1001\n");
+  EXPECT_EQ(fw->placed.x, 24);
+  EXPECT_EQ(fw->placed.w, 1856);
+  EXPECT_EQ(fw->placed.h, 1001);
+}
+
 TEST_F(WindowTest, TitleSwapAndClock) {
   window_set_title(&ws, "Wreckhold - graphics: all off");
   EXPECT_STREQ(fw->title, "Wreckhold - graphics: all off");

@@ -225,3 +225,15 @@ void forge_menus_add_textures(ForgeBundle* fb) {
   const unsigned char band[4] = {0xE0, 0x80, 0x20, 128};
   forge_hud_add_solid_texture(fb, FORGE_MENUS_BAND, 16, 16, band);
 }
+
+ResultsInput forge_results_block_input() {
+  ResultsInput in{};
+  in.game_type = 2;
+  in.player_count = 1;
+  in.block_name = "Block1";
+  in.next_block_name = "Block2";
+  in.city_name = "Chicago";
+  in.monster_names[0] = "Bruntle";
+  in.block_winner = in.winner = in.match_winner = -1;
+  return in;
+}

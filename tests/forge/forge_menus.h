@@ -3,6 +3,7 @@
 // "KingCityResults.ifc", "KingWorldResults.ifc", "TimedRunResults.ifc"), the two controller
 // button images, the results' orange band and the menus' texts, all in the HUD's font "HudFont".
 #pragma once
+#include "hud/ingame_menu.h"
 #include "tests/forge/forge_bundle.h"
 
 #include <string>
@@ -19,3 +20,6 @@ void forge_menus_add_textures(ForgeBundle* fb);
 // One results screen's mark-up (by results type), for tests that change it.
 std::string forge_results_screen(int type);
 std::string forge_pause_screen();
+// What a campaign block's results screen is opened with: one player (Bruntle) in Chicago's
+// "Block1", the next block "Block2", no winner.
+ResultsInput forge_results_block_input();

@@ -228,14 +228,14 @@ std::vector<ForgeShellDocument> forge_shell_memory_card_strings() {
 }
 
 void forge_shell_files(std::vector<ForgeArchiveFile>* files, const std::vector<std::string>& monsters,
-                       const std::vector<std::string>& cities) {
+                       const std::vector<std::string>& cities, void (*add_to_shell)(ForgeBundle*)) {
   std::vector<ForgeShellCity> places;
   for (size_t i = 0; i < cities.size(); i++) places.push_back(forge_shell_city(cities[i], (int)i));
   files->push_back({"Shell.bdp", forge_shell_screens_bundle(monsters,
                                                             {{"CitySelect.ifc", forge_shell_city_select_screen(cities)},
                                                              {"Options.ifc", forge_shell_options_screen()},
                                                              {"MonsterSheet.ifc", forge_shell_monster_sheet_screen()}},
-                                                            places)});
+                                                            places, add_to_shell)});
   files->push_back({"ShellData.bdp", forge_shell_data(monsters, cities)});
   files->push_back({"Loading.bdp", forge_shell_bundle({{"loading_shell.ifc", forge_shell_loading_screen(0)}})});
   files->push_back({"VShell.bdp", forge_shell_bundle({{"Victory.ifc", forge_shell_victory_screen()}})});

@@ -54,6 +54,6 @@ std::vector<ForgeShellDocument> forge_shell_memory_card_strings();
 
 // The shell files of the sample: "Shell.bdp" (tests/forge/forge_shell_screens.h), "ShellData.bdp"
 // (the monsters and cities given), "Loading.bdp" and "VShell.bdp". "CommonGUI.bdp" is the
-// HUD's (tests/forge/forge_hud.h).
+// HUD's (tests/forge/forge_hud.h). `add_to_shell` (when given) puts more items into "Shell.bdp".
 void forge_shell_files(std::vector<ForgeArchiveFile>* files, const std::vector<std::string>& monsters,
-                       const std::vector<std::string>& cities);
+                       const std::vector<std::string>& cities, void (*add_to_shell)(ForgeBundle*) = nullptr);

@@ -164,7 +164,7 @@ std::string forge_shell_monster_select_screen() {
 
 ForgeBytes forge_shell_screens_bundle(const std::vector<std::string>& monsters,
                                       const std::vector<ForgeShellDocument>& more,
-                                      const std::vector<ForgeShellCity>& globe_cities) {
+                                      const std::vector<ForgeShellCity>& globe_cities, void (*add)(ForgeBundle*)) {
   ForgeBundle fb;
   forge_bundle_init(&fb, 0);
   forge_bundle_string(&fb, "Shell");
@@ -222,5 +222,6 @@ ForgeBytes forge_shell_screens_bundle(const std::vector<std::string>& monsters,
   forge_gui_add_document(&fb, "MainMenu.ifc", forge_shell_menu_screen());
   forge_gui_add_document(&fb, "MonsterSelect.ifc", forge_shell_monster_select_screen());
   for (const ForgeShellDocument& d : more) forge_gui_add_document(&fb, d.first, d.second);
+  if (add) add(&fb);
   return forge_bundle_build(&fb);
 }

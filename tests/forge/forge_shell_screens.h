@@ -34,7 +34,9 @@ std::string forge_shell_monster_select_screen();
 // "Shell.bdp": fonts, the card pictures of the monsters, the cards' 3-D model, the buttons'
 // symbols and the play modes' pictures, the texts, and the attract-mode, main-menu and
 // monster-select documents, then the `more` documents (with the city select's and monster
-// sheet's texts); with `globe_cities`, the globe model with their markers.
+// sheet's texts); with `globe_cities`, the globe model with their markers; `add` (when given)
+// puts more items into the bundle.
 ForgeBytes forge_shell_screens_bundle(const std::vector<std::string>& monsters,
                                       const std::vector<ForgeShellDocument>& more = {},
-                                      const std::vector<ForgeShellCity>& globe_cities = {});
+                                      const std::vector<ForgeShellCity>& globe_cities = {},
+                                      void (*add)(ForgeBundle*) = nullptr);

@@ -27,18 +27,6 @@ std::vector<UiEvent> events(HudRecord* hud) {
 
 GuiGameNode* find(HudRecord* hud, const char* name) { return gui_document_find(hud->results->screen, name); }
 
-ResultsInput block_input() {
-  ResultsInput in{};
-  in.game_type = 2;
-  in.player_count = 1;
-  in.block_name = "Block1";
-  in.next_block_name = "Block2";
-  in.city_name = "Chicago";
-  in.monster_names[0] = "Bruntle";
-  in.block_winner = in.winner = in.match_winner = -1;
-  return in;
-}
-
 // The world bundle replaced by one of the HUD's fonts and screens under `label`; `add` puts more
 // into it.
 template <typename Add>
@@ -78,7 +66,7 @@ TEST_F(ResultsTest, EveryTypeBuildsItsScreenAndKind) {
       {12, MENU_KIND_TIMED, "bonusTime"},
   };
   ASSERT_TRUE(hud);
-  const ResultsInput in = block_input();
+  const ResultsInput in = forge_results_block_input();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     results_open(hud.get(), c.type, &in);
@@ -110,7 +98,7 @@ TEST_F(ResultsTest, CountUpNumbersUseAThousandsSeparator) {
 }
 
 TEST_F(ResultsTest, BlockRowOfOneThousandTwoHundredAndThirtyFourCountsUp) {
-  ResultsInput in = block_input();
+  ResultsInput in = forge_results_block_input();
   in.points[0][0] = 1234;
   in.counts[0][0] = 9;
   results_open(hud.get(), 1, &in);
@@ -143,7 +131,7 @@ TEST_F(ResultsTest, BlockRowOfOneThousandTwoHundredAndThirtyFourCountsUp) {
 // Block points as large as a score can be, of four players in each row, add up to the largest
 // score in the rows and in the total rather than wrapping.
 TEST_F(ResultsTest, RowsOfTheLargestScoresStopAtTheLargestScore) {
-  ResultsInput in = block_input();
+  ResultsInput in = forge_results_block_input();
   in.player_count = 4;
   for (int p = 0; p < 4; p++) {
     in.monster_names[p] = "Bruntle";
@@ -162,7 +150,7 @@ TEST_F(ResultsTest, RowsOfTheLargestScoresStopAtTheLargestScore) {
 }
 
 TEST_F(ResultsTest, BigStepDoesNotAdvanceTheBlockResults) {
-  const ResultsInput in = block_input();
+  const ResultsInput in = forge_results_block_input();
   results_open(hud.get(), 1, &in);
   hud_update(hud.get(), 0.6f);
   EXPECT_EQ(hud->results->phase_time, 0.0f);
@@ -171,7 +159,7 @@ TEST_F(ResultsTest, BigStepDoesNotAdvanceTheBlockResults) {
 }
 
 TEST_F(ResultsTest, AutoAdvanceContinuesTwoSecondsAfterWaitingBegan) {
-  const ResultsInput in = block_input();
+  const ResultsInput in = forge_results_block_input();
   results_set_auto_advance(hud.get(), 2);
   results_open(hud.get(), 1, &in);
   run_to_phase(hud.get(), 1);
@@ -185,7 +173,7 @@ TEST_F(ResultsTest, AutoAdvanceContinuesTwoSecondsAfterWaitingBegan) {
 }
 
 TEST_F(ResultsTest, BlockResultsSaveContinueAndClose) {
-  ResultsInput in = block_input();
+  ResultsInput in = forge_results_block_input();
   in.save_shown = 1;
   results_open(hud.get(), 1, &in);
   run_to_phase(hud.get(), 1);
@@ -215,7 +203,7 @@ TEST_F(ResultsTest, BlockResultsSaveContinueAndClose) {
 }
 
 TEST_F(ResultsTest, SelfRunningPressesSaveOrStartByBlock) {
-  ResultsInput in = block_input();
+  ResultsInput in = forge_results_block_input();
   in.save_shown = 1;
   for (int block : {5, 6}) {
     SCOPED_TRACE(block);
@@ -236,7 +224,7 @@ TEST_F(ResultsTest, SelfRunningPressesSaveOrStartByBlock) {
 }
 
 TEST_F(ResultsTest, GameOverChoicesAndQuitReleaseTheGame) {
-  const ResultsInput in = block_input();
+  const ResultsInput in = forge_results_block_input();
   results_open(hud.get(), 0, &in);
   ASSERT_TRUE(hud_menu_blocks_game(hud.get()));
   pause_input(hud.get(), ACCEPT, 0, 0);
@@ -260,7 +248,7 @@ TEST_F(ResultsTest, GameOverChoicesAndQuitReleaseTheGame) {
 // The game-over screen of a timed run offers no second choice; other games keep it.
 TEST_F(ResultsTest, ATimedRunsGameOverHidesTheSecondChoice) {
   for (int type : {5, 2}) {
-    ResultsInput in = block_input();
+    ResultsInput in = forge_results_block_input();
     in.game_type = type;
     results_open(hud.get(), 0, &in);
     GuiGameNode* second = menu_nth_child(find(hud.get(), "choices"), 1);
@@ -271,7 +259,7 @@ TEST_F(ResultsTest, ATimedRunsGameOverHidesTheSecondChoice) {
 }
 
 TEST_F(ResultsTest, ReplacingAScreenStopsItsSlotSound) {
-  const ResultsInput in = block_input();
+  const ResultsInput in = forge_results_block_input();
   results_open(hud.get(), 1, &in);
   for (int i = 0; i < 31; i++) hud_update(hud.get(), 0.05f);
   ASSERT_TRUE(hud->results->slot_sound);
@@ -282,7 +270,7 @@ TEST_F(ResultsTest, ReplacingAScreenStopsItsSlotSound) {
 }
 
 TEST_F(ResultsTest, BossBlockAndKingScreensShowTheirLines) {
-  ResultsInput in = block_input();
+  ResultsInput in = forge_results_block_input();
   in.next_block_name = "Block1";
   results_open(hud.get(), 1, &in);
   EXPECT_STREQ(find(hud.get(), "challenge")->text, "BOSS POINTS");
@@ -310,7 +298,7 @@ TEST_F(ResultsTest, BossBlockAndKingScreensShowTheirLines) {
 }
 
 TEST_F(ResultsTest, LevelResultsShowTheirStarsOneByOne) {
-  ResultsInput in = block_input();
+  ResultsInput in = forge_results_block_input();
   in.star_bits = 0x5;  // all blocks and challenges
   results_open(hud.get(), 2, &in);
   GuiGameNode* star0 = gui_find_node(find(hud.get(), "allBlocks")->first_child, "star");
@@ -350,7 +338,7 @@ TEST_F(ResultsTest, ButtonsAlignByTheWidestVisibleAndTakeTheirColours) {
     const char* widest;
   } cases[] = {{"block results", 1, 0, "continue"}, {"a king block tie hides continue", 4, 1, "select"}};
   for (const Case& c : cases) {
-    ResultsInput in = block_input();
+    ResultsInput in = forge_results_block_input();
     in.player_count = 2;
     in.block_winner = c.tie ? -1 : 0;
     results_open(hud.get(), c.type, &in);
@@ -367,7 +355,7 @@ TEST_F(ResultsTest, ButtonsAlignByTheWidestVisibleAndTakeTheirColours) {
                  {1, "save", {0, 240, 156}},     {4, "continue", {0, 186, 255}}, {4, "quit", {190, 45, 39}},
                  {4, "replay", {0, 186, 255}},   {4, "select", {220, 108, 194}}, {7, "quit", {190, 45, 39}}};
   for (const Colour& c : colours) {
-    const ResultsInput in = block_input();
+    const ResultsInput in = forge_results_block_input();
     results_open(hud.get(), c.type, &in);
     GuiGameNode* b = find(hud.get(), c.button);
     EXPECT_EQ(b->text_color_flag, 1) << c.type << " " << c.button;
@@ -386,7 +374,7 @@ TEST_F(ResultsTest, KingWorldResultsMeasureQuitBeforeHidingIt) {
     forge_gui_add_document(fb, "KingWorldResults.ifc", screen);
   });
   HudPtr h = make_hud(own);
-  const ResultsInput in = block_input();
+  const ResultsInput in = forge_results_block_input();
   results_open(h.get(), 6, &in);
   GuiGameNode* quit = gui_document_find(h->results->screen, "quit");
   EXPECT_FALSE(quit->visible);
@@ -409,7 +397,7 @@ TEST_F(ResultsTest, TickerHeadlines) {
       {"a boss block with nothing destroyed", 1, 0, "Block1 COMPLETELY DESTROYED"},
   };
   for (const Case& c : cases) {
-    ResultsInput in = block_input();
+    ResultsInput in = forge_results_block_input();
     if (c.boss) in.next_block_name = in.block_name;
     in.destroyed_count = c.destroyed;
     in.headline_key = "BossNews";
@@ -445,7 +433,7 @@ void shown_texts(const GuiGameNode* n, float x, float y, std::vector<std::string
 // and their outro has run, only the title bar's texts (and the badge) are left over the game,
 // even with a monster revealed and accepted before its line fades out.
 TEST_F(ResultsTest, SampleBlockResultsLeaveOnlyTheTitleBar) {
-  ResultsInput in = block_input();
+  ResultsInput in = forge_results_block_input();
   in.block_name = "Downtown";
   in.next_block_name = "Harbor";
   in.reveal = 1;
@@ -468,7 +456,7 @@ TEST_F(ResultsTest, SampleBlockResultsLeaveOnlyTheTitleBar) {
 // "Live" badge itself stays.
 TEST_F(ResultsTest, TheBlinkTogglesTheLiveTextNotTheBadge) {
   for (int type : {1, 4}) {
-    ResultsInput in = block_input();
+    ResultsInput in = forge_results_block_input();
     in.player_count = 2;
     results_open(hud.get(), type, &in);
     for (int i = 0; i < 41; i++) hud_update(hud.get(), 0.05f);  // 2.05 s: the ticker ran 0.55 s
@@ -484,7 +472,7 @@ TEST_F(ResultsTest, TheBlinkTogglesTheLiveTextNotTheBadge) {
 // the buttons come three seconds later.
 TEST_F(ResultsTest, ASavePossibleHoldsTheSaveButtonAndDelaysTheButtons) {
   for (int possible : {0, 1}) {
-    ResultsInput in = block_input();
+    ResultsInput in = forge_results_block_input();
     in.save_shown = 1;
     in.save_possible = possible;
     results_open(hud.get(), 1, &in);
@@ -513,7 +501,7 @@ TEST_F(ResultsTest, KingStandingsByBlocksWon) {
       {{3}, {"Player 1"}, {"3/4"}, {1, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    ResultsInput in = block_input();
+    ResultsInput in = forge_results_block_input();
     in.game_type = 3;
     in.player_count = (int)c.wins.size();
     in.block_winner = 0;
@@ -534,7 +522,7 @@ TEST_F(ResultsTest, KingStandingsByBlocksWon) {
 
 // While the king block's standings slide in, accept clicks no more but back still asks to quit.
 TEST_F(ResultsTest, KingBlockStandingsTakeBackWhileTheyRun) {
-  ResultsInput in = block_input();
+  ResultsInput in = forge_results_block_input();
   in.game_type = 3;
   in.player_count = 2;
   in.block_winner = 0;
@@ -571,7 +559,7 @@ TEST_F(ResultsTest, QuitOnlyWhileTheGameGoesOn) {
       {"timed run, city complete", 7, 5, -1, -1, 1, 0},
   };
   for (const Case& c : cases) {
-    ResultsInput in = block_input();
+    ResultsInput in = forge_results_block_input();
     in.game_type = c.game_type;
     in.player_count = 2;
     in.block_winner = 0;
@@ -587,7 +575,7 @@ TEST_F(ResultsTest, QuitOnlyWhileTheGameGoesOn) {
 // the bonus); a block shows the block's line.
 TEST_F(ResultsTest, TimedRunTimeAndCityLine) {
   for (int complete : {0, 1}) {
-    ResultsInput in = block_input();
+    ResultsInput in = forge_results_block_input();
     in.game_type = 5;
     in.level_complete = complete;
     in.total_time = 200.7f;
