@@ -14,10 +14,11 @@
 // values 0, 127 and 254.
 //
 // SMAA lookup textures: Copyright (C) 2013 Jorge Jimenez, Jose I. Echevarria, Belen Masia,
-// Fernando Navarro, Diego Gutierrez; MIT licence. The pixels are those of the copies in the
-// "postprocessing" package (Copyright (c) 2015 Raoul van Rüschen; zlib licence), re-encoded
-// as one- and two-channel PNG images, the search picture turned back to the reference's row
-// order. The full notices are in SMAA-LICENSE.txt beside this file.
+// Fernando Navarro, Diego Gutierrez; MIT licence. The pixels are the reference's AreaTex.h and
+// SearchTex.h bytes, re-encoded as two- and one-channel PNG images: the area bytes from the copy
+// of AreaTex.h in the vkBasalt source, the search bytes from the image in the "postprocessing"
+// package (Copyright (c) 2015 Raoul van Rüschen; zlib licence) with its rows turned back to the
+// reference's order. The full notices are in SMAA-LICENSE.txt beside this file.
 #pragma once
 
 #define SMAA_AREA_WIDTH 160
