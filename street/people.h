@@ -290,7 +290,8 @@ int person_kind_of_script(const char* script);
 int people_spawn(People* people, PropertySet set, const float* position, float heading);
 void person_set_anim(People* people, Person* person, const char* name, int random_start, int keep_path);
 void people_remove(People* people, int index);
-// A path of 2 to 4 points, the first also the position; progress 0, active.
+// A path of 2 to 4 points, the first also the position; progress 0, active. The window people's
+// fall, the crowds and the streaker set their paths with it.
 void people_set_path(People* people, int index, const Vec3* points, int count, float speed, uint32_t path_flags);
 
 // Events: copies at most max of the oldest into out and returns how many.

@@ -397,7 +397,7 @@ void step_object(StreetObjectManager* m, int i, float step) {
     o->flags &= ~OBJF_ON_BUILDING;
     building_fall(m, i);
   }
-  if (o->rigid && !m->dead[i] && o->alive) rigid_step(m, i);
+  if (o->rigid && !m->dead[i]) rigid_step(m, i);
   // An object removed during its step is no longer dead (removal clears the mark): its sway
   // still advances with its hidden matrix.
   Vec3 turn;

@@ -112,6 +112,26 @@ void add_roof_missile(WorldScene* scene, PropertySet instance, const Mat4* m) {
   r->building = scene->current_building >= 0 ? scene->current_building : building_under(scene, r->position);
 }
 
+// An invisible anchor: a damaging effect or kite anchor whose shape is "InvisShape". The shape's
+// name is taken as the model lookups take it, case ignored: "invisshape" names the same
+// (missing) model as "InvisShape".
+int is_anchor(const char* script, const char* shape) {
+  return (script_is(script, "DamagingEffect.bsf") || script_is(script, "KiteAnchor.bsf")) && strcasecmp(shape, "InvisShape") == 0;
+}
+
+// The object's model at m with the template's shadow data and cloth: its instance, or -1 (a
+// model not found counts as unplaced, except for an invisible anchor).
+int spawn_object_model(WorldFiles* files, WorldScene* scene, PropertySet tmpl, const char* shape, int anchor,
+                       const Mat4* m) {
+  InstanceTable* table = &scene->render.models;
+  const int model = instance_spawn_model(&files->models, table, shape, m, anchor ? nullptr : &scene->not_found_count);
+  if (model < 0) return -1;
+  if (tmpl.offset) table->instances[model].shadow_data = props_find_set(tmpl, "ShadowData");
+  PropertySetFinder finder = world_files_finder(files);
+  cloth_attach_bits(&finder, &files->world_bundle, table, tmpl, m);
+  return model;
+}
+
 // A stationary attack object: the main instance and the transforms of up to four instances
 // made with it, relative to it.
 void add_attack_object(WorldScene* scene, PropertySet instance, int model) {
@@ -127,7 +147,9 @@ void add_attack_object(WorldScene* scene, PropertySet instance, int model) {
     mat4_multiply(&a->relative[k], &inverse, &t->instances[model + 1 + k].world_matrix);
 }
 
-void add_obstacle(WorldScene* scene, int model) {
+// A model whose template's "Flags" hold "IsObstacle" joins the scene's obstacle list.
+void add_obstacle(WorldScene* scene, PropertySet tmpl, int model) {
+  if (model < 0 || !object_flags_parse(props_find_string(tmpl, "Flags"), IsObstacle)) return;
   int32_t n = scene->obstacle_count < 0 ? 0 : scene->obstacle_count;
   int32_t* grown = (int32_t*)realloc(scene->obstacles, sizeof(int32_t) * (size_t)(n + 1));
   if (!grown) return;
@@ -205,22 +227,12 @@ void world_place_object(WorldFiles* files, WorldScene* scene, PropertySet instan
     return;
   }
 
-  // The shape's name is taken as the model lookups take it, case ignored: "invisshape" names
-  // the same (missing) model as "InvisShape".
-  const int anchor =
-      (script_is(script, "DamagingEffect.bsf") || script_is(script, "KiteAnchor.bsf")) && strcasecmp(shape, "InvisShape") == 0;
-  InstanceTable* table = &scene->render.models;
-  const int first = table->instance_count;
-  int model = instance_spawn_model(&files->models, table, shape, &m, anchor ? nullptr : &scene->not_found_count);
-  if (model >= 0 && tmpl.offset) table->instances[model].shadow_data = props_find_set(tmpl, "ShadowData");
+  const int anchor = is_anchor(script, shape);
+  const int first = scene->render.models.instance_count;
+  const int model = spawn_object_model(files, scene, tmpl, shape, anchor, &m);
   if (hut) hut->instance = model;
-
-  if (model >= 0) {
-    PropertySetFinder finder = world_files_finder(files);
-    cloth_attach_bits(&finder, &files->world_bundle, table, tmpl, &m);
-    if (scene->own_lists && scene->attack_list && script_is(script, "StationaryAttackObject.bsf"))
-      add_attack_object(scene, instance, model);
-  }
+  if (model >= 0 && scene->own_lists && scene->attack_list && script_is(script, "StationaryAttackObject.bsf"))
+    add_attack_object(scene, instance, model);
 
   if (script && (model >= 0 || anchor) && (building_objects || scene->own_lists) && (script_has_row(script) || anchor) &&
       scene->placed_object_count < WORLD_MAX_PLACED_OBJECTS) {
@@ -237,10 +249,7 @@ void world_place_object(WorldFiles* files, WorldScene* scene, PropertySet instan
       world_attach_object(files, scene, tmpl, model, row, "OTRef|Attachment", 0.0f, 0);
     }
   }
-
-  if (model >= 0) {
-    if (object_flags_parse(props_find_string(tmpl, "Flags"), IsObstacle)) add_obstacle(scene, model);
-  }
+  add_obstacle(scene, tmpl, model);
 }
 
 int world_place_made_object(WorldFiles* files, WorldScene* scene, PropertySet tmpl, const char* shape,
@@ -250,25 +259,15 @@ int world_place_made_object(WorldFiles* files, WorldScene* scene, PropertySet tm
     scene->not_found_count++;
     return -1;
   }
-  const char* script = text_of(tmpl, "Script|ScriptName");
-  const int anchor =
-      (script_is(script, "DamagingEffect.bsf") || script_is(script, "KiteAnchor.bsf")) && strcasecmp(shape, "InvisShape") == 0;
-  InstanceTable* table = &scene->render.models;
-  const int first = table->instance_count;
-  const int model = instance_spawn_model(&files->models, table, shape, matrix, anchor ? nullptr : &scene->not_found_count);
-  if (model >= 0) {
-    if (tmpl.offset) table->instances[model].shadow_data = props_find_set(tmpl, "ShadowData");
-    PropertySetFinder finder = world_files_finder(files);
-    cloth_attach_bits(&finder, &files->world_bundle, table, tmpl, matrix);
-  }
-  int row = -1;
-  if ((model >= 0 || anchor) && scene->placed_object_count >= 0 && scene->placed_object_count < WORLD_MAX_PLACED_OBJECTS) {
-    row = scene->placed_object_count;
-    PlacedObject* o = add_row(scene, tmpl, PropertySet{}, model >= 0 ? model : first, model, -1, matrix);
-    o->building = -1;
-  }
-  if (model >= 0 && object_flags_parse(props_find_string(tmpl, "Flags"), IsObstacle)) add_obstacle(scene, model);
-  return row;
+  const int anchor = is_anchor(text_of(tmpl, "Script|ScriptName"), shape);
+  const int first = scene->render.models.instance_count;
+  const int model = spawn_object_model(files, scene, tmpl, shape, anchor, matrix);
+  const int row = scene->placed_object_count;
+  PlacedObject* o =
+      model >= 0 || anchor ? add_row(scene, tmpl, PropertySet{}, model >= 0 ? model : first, model, -1, matrix) : nullptr;
+  if (o) o->building = -1;
+  add_obstacle(scene, tmpl, model);
+  return o ? row : -1;
 }
 
 void world_attach_billboard_parts(WorldFiles* files, WorldScene* scene, PropertySet instance, PropertySet tmpl,
