@@ -234,15 +234,17 @@ TEST_F(HandleEvents, CardSpaceFromTheOption) {
 }
 
 TEST_F(HandleEvents, EveryQueuedEventIsPerformedInOrder) {
-  // 40 queued events: the take hands out 32, the other 8 wait in the queue for the next take of
-  // the same call instead of being dropped.
+  // 40 queued events: the take hands out 32, the other 8 (a start-game among them) wait in the
+  // queue for the next take of the same call instead of being dropped.
   Shell* s = g_game.frontend_shell;
   shell_take_events(s, nullptr, 0);
-  for (int i = 0; i < 40; i++) shell_push_event(s, SHELL_EV_ATTRACT_DEMO, i, 0.0f, "x");
+  for (int i = 0; i < 40; i++)
+    shell_push_event(s, i == 35 ? SHELL_EV_START_GAME : SHELL_EV_ATTRACT_DEMO, i, 0.0f, "x");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(frontend_handle_events(&g_game), 0);
+  EXPECT_EQ(frontend_handle_events(&g_game), 1);
   std::string expected;
-  for (int i = 0; i < 40; i++) expected += "attract mode demo " + std::to_string(i) + ": x\n";
+  for (int i = 0; i < 40; i++)
+    if (i != 35) expected += "attract mode demo " + std::to_string(i) + ": x\n";
   EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
 }
 

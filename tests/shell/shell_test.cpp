@@ -79,13 +79,15 @@ TEST_F(ShellTest, EventsBeyondWhatIsTakenStayQueuedInOrder) {
   ShellPtr s(shell_create(&a.archive, nullptr, nullptr));
   ASSERT_NE(s.s, nullptr);
   take_all(s);
-  for (int i = 0; i < 40; i++) ASSERT_EQ(shell_push_event(s, SHELL_EV_SOUND, i, 0, "Click"), 0);
+  for (int i = 0; i < 40; i++)
+    ASSERT_EQ(shell_push_event(s, i == 35 ? SHELL_EV_START_GAME : SHELL_EV_SOUND, i, 0, "Click"), 0);
   ShellEvent out[32];
   ASSERT_EQ(shell_take_events(s, out, 32), 32);
   for (int i = 0; i < 32; i++) EXPECT_EQ(out[i].value, i);
   // The other eight, a START_GAME among them, come with the next call.
   ASSERT_EQ(shell_take_events(s, out, 32), 8);
   for (int i = 0; i < 8; i++) EXPECT_EQ(out[i].value, 32 + i);
+  EXPECT_EQ(out[3].kind, SHELL_EV_START_GAME);
   EXPECT_EQ(shell_take_events(s, out, 32), 0);
 
   for (int i = 0; i < 64; i++) ASSERT_EQ(shell_push_event(s, SHELL_EV_SOUND, i, 0, nullptr), 0);
