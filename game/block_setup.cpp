@@ -272,9 +272,7 @@ void world_setup_block(Game* g) {
   world_trace_stage(w, "huds");
   game_huds_set_up(g, continuing, has_player);
 
-  // The challenge and its upgrade power-up: reset, the power-up's settings, then the block's
-  // challenge, in block set-up's own order (the challenge load leaves the settings alone and the
-  // settings load the state and granted bits, so either order gives the same record).
+  // The challenge and its upgrade power-up: the settings load first; neither load touches the other's fields.
   Challenge* challenge = &w->challenge;
   challenge_reset(challenge);
   PropertySet upgrade = {};

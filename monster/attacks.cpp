@@ -187,8 +187,7 @@ int monster_offer_blow(MonsterSlot* s, World* world, const float c[3], float rad
   const Vec3 centre = vec3(c[0], c[1], c[2]);
   int hits = 0;
   if (world->units) hits += unit_hit_by_monster(world->units, s->player_index, &centre, radius, damage, (int)serial);
-  // Traffic and rail before the bosses. Their blows take no strength: the vehicles' and the rail
-  // objects' own blow operations are defined without one, and their effect does not depend on it.
+  // Traffic and rail before the bosses; their blow operations take no strength (a hit does not depend on it).
   if (world->traffic) hits += traffic_apply_blow(world->traffic, s->player_index, centre, radius);
   if (world->rail) hits += rail_apply_blow(world->rail, s->player_index, centre, radius);
   if (world->ai) hits += ai_attack_sweep(world->ai, s->player_index, centre, radius, damage, (int32_t)serial);

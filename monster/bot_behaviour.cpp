@@ -133,9 +133,7 @@ int side_attach(const BotPerception* p, int side, int* building) {
 int cell(const BotPerception* p, int b, int storey, int column) {
   return p->cell_level ? p->cell_level(p->slot, b, storey, column) : -1;
 }
-// A cell the query does not know (-1: a storey or column outside the building) is not intact:
-// counted intact, a blow of this monster's landing above the top storey would keep it punching
-// there, where no cell is and every blow misses the building, instead of moving on.
+// No cell (-1, outside the grid) is not intact, else a blow landing above the top storey keeps it punching air.
 bool intact(const BotPerception* p, int b, int storey, int column) {
   const int level = cell(p, b, storey, column);
   return level >= 0 && level < 3;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/trace.h"
+#include "common/whole_number.h"
 #include "model/instance.h"
 #include "monster/monster_slot.h"
 #include "monster/script_events.h"
@@ -79,7 +80,11 @@ int face_queue_advance(FaceQueue* queue) {
   if (queue->count <= 0) return FACE_EMPTY;
   FaceEntry* e = &queue->entries[0];
   if (e->hold) return FACE_REPLAY;
-  if (e->play_count-- > 1) return FACE_REPLAY;
+  // Counted down only while it replays, so the lowest count cannot pass below the int range.
+  if (e->play_count > 1) {
+    e->play_count--;
+    return FACE_REPLAY;
+  }
   const int n = queue->count < FACE_QUEUE_ENTRIES ? queue->count : FACE_QUEUE_ENTRIES;
   memmove(&queue->entries[0], &queue->entries[1], (size_t)(n - 1) * sizeof(FaceEntry));
   queue->entries[n - 1] = FaceEntry{};
@@ -90,7 +95,8 @@ int face_queue_advance(FaceQueue* queue) {
 const char* face_expression_by_code(FaceQueue* queue, float code, float flip_value, float burp_delay,
                                     float count_value, int* out_flip, int* out_count) {
   *out_flip = flip_value != 0.0f;
-  *out_count = (int)count_value;
+  // The move data's count: one beyond the int range stops at its end, NaN gives 0.
+  *out_count = whole_number(count_value);
   if (burp_delay > 1.0f && queue->burp_count < FACE_BURP_TIMERS) queue->burp_timers[queue->burp_count++] = burp_delay;
   for (const FaceCode& c : FACE_CODES)
     if (code == (float)c.code) return c.name;

@@ -448,6 +448,7 @@ void push_apart(MonsterSlot* s, World* w, float dt) {
     s->y += push * uy;
     P[0] += push * ux;
     P[1] += push * uy;
+    // The feet let go here only while they have a planted foot (monster_feet_release tests it).
     monster_feet_release(s);
   }
 }
@@ -508,7 +509,9 @@ void push_out(MonsterSlot* s, World* w) {
   s->velocity[1] = probe.velocity_a[1];
   s->steer_velocity[0] = probe.velocity_b[0];
   s->steer_velocity[1] = probe.velocity_b[1];
-  if (out.pushed_by_object) monster_feet_release(s);
+  // Pushed by an object, both feet let go, also a foot still planted after the pull toward it
+  // has forgotten its index.
+  if (out.pushed_by_object) monster_feet_let_go(s);
 }
 
 // Walking moves through water dent it in proportion to how deep the feet are in.

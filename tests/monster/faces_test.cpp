@@ -6,6 +6,7 @@
 #include "tests/monster/sample_monster.h"
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -42,6 +43,9 @@ TEST(FaceQueue, RequestsReplaceTheCurrentEntryAndCountsDecideTheReplays) {
   for (int i = 0; i < 20; i++) ASSERT_EQ(face_queue_advance(&q), FACE_REPLAY);
   ASSERT_EQ(face_set_expression(&q, &b, "B", 0, 0, 1), 1);
   EXPECT_EQ(face_queue_advance(&q), FACE_EMPTY);
+  // The lowest play count plays once, as 0 does.
+  ASSERT_EQ(face_set_expression(&q, &b, "B", 0, 0, INT32_MIN), 1);
+  EXPECT_EQ(face_queue_advance(&q), FACE_EMPTY);
 
   // Entries queued behind entry 0 move up when it is done.
   q.count = 2;
@@ -72,6 +76,18 @@ TEST(FaceQueue, FaceCodesGiveTheirExpressionsAndAddBurpTimers) {
     EXPECT_EQ(flip, 1);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(q.burp_count, 0);
+  }
+  // A count beyond the int range stops at its end; NaN gives 0.
+  const struct {
+    float value;
+    int whole;
+  } counts[] = {{1e10f, INT32_MAX}, {-1e10f, INT32_MIN}, {NAN, 0}, {-2.9f, -2}};
+  for (const auto& c : counts) {
+    FaceQueue q;
+    face_queue_clear(&q);
+    int flip = -1, count = -1;
+    face_expression_by_code(&q, 11, 0.0f, 0.0f, c.value, &flip, &count);
+    EXPECT_EQ(count, c.whole) << c.value;
   }
   // Code 4 with a burp delay of 2 adds a timer and starts nothing; a delay of 1 adds none;
   // at most four run.

@@ -1,5 +1,6 @@
 // The monster step on the sample character, driven through the player input: walking and
 // turning, the leash, landing on a roof, two monsters pushed apart, and the move log.
+#include "monster/footsteps.h"
 #include "monster/monster_slot.h"
 #include "monster/monster_step.h"
 #include "monster/move_log.h"
@@ -318,6 +319,32 @@ TEST_F(MonsterWalk, PushOutWaitsWhileAFlowSequencePlays) {
       EXPECT_LT(s->y, 0.0f);
   }
   w.world->flow = nullptr;
+}
+
+// A monster pushed out of an object lets go of both feet: a foot planted the ordinary way, and
+// a foot that keeps its planted bit after the pull toward it has forgotten the planted index.
+TEST_F(MonsterWalk, PushedOutOfAnObjectTheFeetLetGo) {
+  add_players(1);
+  MonsterSlot* s = &slots[0];
+  BoundingVolume v;
+  const Vec3 lo = {-2, -2, 0}, hi = {2, 2, 8}, at = {0, 0, 0};
+  coll_make_box(&v, &lo, &hi);
+  BodyPose pose;
+  pose_from_yaw(&pose, 0.0f, &at);
+  collworld_add_body(&w.world->collision, &v, &pose, PushOutMonsters | COLL_BODY, collider_id(COLLIDER_STREET, 0), 0);
+  collworld_finish(&w.world->collision);
+  for (int index : {1, -1}) {
+    s->x = 0.5f;
+    s->y = 0.0f;
+    s->feet.planted = index;
+    s->feet.feet[1].flags |= FOOT_PLANTED;
+    s->feet.feet[1].target_weight = 1.0f;
+    step(1);
+    ASSERT_GT(s->x, 2.0f) << index;  // put out of the box
+    EXPECT_EQ(s->feet.feet[1].flags & FOOT_PLANTED, 0u) << index;
+    EXPECT_FLOAT_EQ(s->feet.feet[1].target_weight, 0.0f) << index;
+    EXPECT_EQ(s->feet.planted, -1) << index;
+  }
 }
 
 TEST_F(MonsterWalk, TwoMonstersInOneSpotAreSeparatedAlongX) {
