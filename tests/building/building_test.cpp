@@ -416,7 +416,7 @@ TEST(WallMesh, CracksRoomsAndTextureRowsFollowTheGrid) {
 // The openings overlay is kept while its openings and the storey bands stay: at every step of
 // windows opening (one growing across), standing open, a storey going (the bands sink) and a
 // window closing until it goes, the kept overlay is what making it again gives; a step that
-// changes nothing leaves the mesh as it was.
+// changes nothing leaves the mesh as it was, and the room a closed window's quad had is freed.
 TEST(WallMesh, KeptOpeningsOverlayIsWhatMakingItAgainGives) {
   BuildingCity city(framed_template, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "F", "Framed", 0, 0); });
   WorldScene* scene = city.scene;
@@ -444,6 +444,7 @@ TEST(WallMesh, KeptOpeningsOverlayIsWhatMakingItAgainGives) {
     ASSERT_EQ(mesh_bytes(overlay), kept) << "step " << i << ", openings " << g->opening_count;
   }
   EXPECT_EQ(g->opening_count, 1);  // the closed one went
+  EXPECT_EQ(b->wall[WALL_OPENINGS].room, 1u);  // the second opening's room is given back
   EXPECT_GT(kept_steps, 10);
 }
 
