@@ -366,8 +366,7 @@ int ai_attack_sweep(AiManager* m, int monster, Vec3 centre, float radius, float 
   return hits;
 }
 
-// The events about a monster (push, reaction, damage, turn) carry what their kinds carry: the
-// monster, its position (none for a turn) and no actor.
+// Events about a monster (push, reaction, damage, turn) carry no actor: the monster, its position but for a turn.
 int boss_take_damage(AiManager* m, AiObject* o, int monster, float damage, int touch, Vec3 direction) {
   if (!m || !o) return 1;
   switch (o->kind) {
@@ -391,8 +390,7 @@ int boss_part_hit(AiManager* m, AiObject* o, int monster, int mode) {
   const Vec3 p = o->position;
   const char* hit = template_text(o, "HitEffect");
   if (hit) ai_start_effect(m, me, -1, hit, p, nullptr, -1);
-  // At 0 or below: a part whose count started at 0 (one not placed with the block, which gives the
-  // three hit points) would otherwise pass 0 on its first hit and never fall to blows.
+  // At 0 or below: a part made without the level load's three hit points would pass 0, never to fall.
   if (o->generator_hit_points <= 0) {
     if (o->generator_index >= 0 && o->generator_index < AI_PLAY_VALUES && m->ops.generator_flags)
       m->ops.generator_flags[o->generator_index] = 1;
