@@ -74,7 +74,7 @@ static const char* game_type_name(int type) {
 static float boss_hit_points(const AiObject* o) {
   switch (o->kind) {
     case BOSS_TANK: return o->tank_hit_points;
-    case BOSS_JUMPER: return o->jumper_hit_points;
+    case BOSS_JUMPER: return o->jumper.jumper_hit_points;
     case BOSS_SAUCER: return o->saucer.saucer_hit_points;
     case BOSS_HELICOPTER: return (float)o->heli_hits_left;
     case BOSS_BLIMP: return (float)o->blimp_hits_left;

@@ -285,10 +285,9 @@ void game_ai_set_up(Game* g, int has_player) {
   w->bosses_present = 0;
   if (!ai) return;
   const WorldScene* scene = &w->scene;
-  // The flag (and the count traced) stands for any boss or AI object the block loaded: its boss
-  // spawn rules and the boss objects placed in it, counted once the load has made them.
+  // A boss block is one with boss spawn rules: they bring its bosses in. Objects placed with the
+  // block (generators, flyers) do not make one.
   int n = ai_load_level(ai, scene->block_definition);
-  n += ai_object_count(ai);
   w->bosses_present = n > 0;
   const PropertySet next = scene->block_definitions[1], after = scene->block_definitions[2];
   if (next.offset) n += ai_load_attack_objects(ai, next, NEXT_BLOCK_OFFSET, 1);

@@ -21,7 +21,6 @@ float set_number(PropertySet set, const char* name, float fallback) {
   return t == PROP_INTEGER || t == PROP_FLOAT ? props_value_float(p) : fallback;
 }
 
-// A non-empty text of one set through the module's lookup, else null.
 // A string property of the set (prefixed lookup), empty text included; null when absent.
 const char* set_string(PropertySet set, const char* name) {
   Property p;

@@ -95,6 +95,23 @@ struct JumperRoofTarget {
   float radius;
 };
 
+// The jumper boss's own state, its block within the object's per-kind state.
+struct AiJumperState {
+  int32_t jumper_effect_a;     // the attached effect, -1 none
+  int32_t jumper_effect_b;     // the damage-state effect, -1 none
+  int32_t landing_building;    // where the current or last leap lands, -1 none
+  uint32_t jumper_flags;       // JUMPER_FLAG_*
+  int32_t defeat_pass;         // 1 from the fatal hit
+  JumperRoofTarget roof_targets[AI_JUMPER_ROOF_TARGETS];
+  float explode_timer;         // armed by the fatal hit
+  float spin_phase;            // seconds of spinning
+  float return_timer;          // to the next return home, or of waiting there
+  float launch_timer;          // from the "Jump" clip to the take-off
+  float wait_timer;            // of standing before the next jump
+  float jumper_max_hit_points;
+  float jumper_hit_points;
+};
+
 // The saucer boss's own state, its block within the object's per-kind state.
 struct AiSaucerState {
   int32_t top_part;            // its spinning top object, -1 none
@@ -178,8 +195,8 @@ struct AiObject {
   SwayState sway;
   float extra_yaw;             // radians about the up axis
 
-  // Per-kind state. Fields of the same name serve every kind that has them; the saucer boss
-  // keeps its state in a block of its own.
+  // Per-kind state. Fields of the same name serve every kind that has them; the jumper and the
+  // saucer boss keep their state in blocks of their own.
   // Tank.
   int32_t charge_effect_id;
   int32_t tank_target;
@@ -223,8 +240,8 @@ struct AiObject {
   int32_t from_left;
   int32_t speed_ramp;          // 3 steady, 4 slowing, 5 speeding up
   float heli_step;
-  float spin_phase;            // also the jumper
-  float explode_timer;         // also the jumper
+  float spin_phase;
+  float explode_timer;
   float fire_timer;
   float speed;
   float cruise_speed;
@@ -233,17 +250,7 @@ struct AiObject {
   int32_t engine_effect_left;
   int32_t engine_effect_right;
   // Jumper.
-  int32_t jumper_effect_a;
-  int32_t jumper_effect_b;
-  int32_t landing_building;
-  uint32_t jumper_flags;
-  int32_t defeat_pass;
-  JumperRoofTarget roof_targets[AI_JUMPER_ROOF_TARGETS];
-  float return_timer;
-  float launch_timer;
-  float wait_timer;
-  float jumper_max_hit_points;
-  float jumper_hit_points;
+  AiJumperState jumper;
   // Jumper bomb.
   int32_t bomb_trail_id;
   int32_t bomb_armed;

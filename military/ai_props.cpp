@@ -179,14 +179,14 @@ int ai_pick_building(AiManager* m, float margin) {
 void jumper_leap_to_building(AiManager* m, AiObject* j) {
   const Vec3 p = j->position;
   int t = -1;
-  if (!(j->jumper_flags & JUMPER_SPIN_ENDED)) {
+  if (!(j->jumper.jumper_flags & JUMPER_SPIN_ENDED)) {
     for (int k = 0; k < 3 && t < 0; k++) {
       const int b = ai_pick_building(m, -5.0f);
-      if (b != j->landing_building) t = b;
+      if (b != j->jumper.landing_building) t = b;
     }
     for (int k = 0; k < 3 && t < 0; k++) {
       const int b = ai_pick_building(m, 15.0f);
-      if (b != j->landing_building) t = b;
+      if (b != j->jumper.landing_building) t = b;
     }
   }
   const int count = m->buildings ? m->building_count : 0;
@@ -195,17 +195,17 @@ void jumper_leap_to_building(AiManager* m, AiObject* j) {
     for (int k = 0; k < count && t < 0; k++)
       if (m->buildings[(start + k) % count].present) t = (start + k) % count;
   }
-  j->jumper_flags &= ~JUMPER_SPIN_ENDED;
+  j->jumper.jumper_flags &= ~JUMPER_SPIN_ENDED;
   Vec3 e, a;
   if (t < 0) {
-    j->landing_building = -1;
+    j->jumper.landing_building = -1;
     const float ex = 90.0f * rng_next_float() - 45.0f;
     const float ey = 15.0f * rng_next_float();
     e = vec3(ex, ey, 0.0f);
     if (vec3_length(vec3_sub(e, p)) < 25.0f) e.x = -e.x;
     a = vec3(0.5f * (p.x + e.x), 0.5f * (p.y + e.y), p.z < 12.0f ? 12.0f : p.z);
   } else {
-    j->landing_building = t;
+    j->jumper.landing_building = t;
     const AiBuildingInfo* b = &m->buildings[t];
     const float roof = ai_building_roof(b);
     e = vec3(b->centre.x, b->centre.y, roof);
@@ -249,7 +249,7 @@ void jumper_leap_arc(AiManager* m, AiObject* o, Vec3 s, Vec3 a, Vec3 e) {
     if (k > 0) time += vec3_length(vec3_sub(points[k], points[k - 1]));
     o->path_keys[o->path_key_count++] = AiPathKey{points[k], time, tensions[k], vec3(0.0f, 0.0f, 0.0f)};
   }
-  o->jumper_flags = (o->jumper_flags & ~JUMPER_LEAP_BITS) | JUMPER_IN_LEAP;
+  o->jumper.jumper_flags = (o->jumper.jumper_flags & ~JUMPER_LEAP_BITS) | JUMPER_IN_LEAP;
   ai_queue_sound(m, o, "Hopgrit_Servo");
 }
 

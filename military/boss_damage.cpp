@@ -175,25 +175,25 @@ int damage_helicopter(AiManager* m, AiObject* o, int monster, float damage) {
 }
 
 int damage_jumper(AiManager* m, AiObject* o, int monster, float damage, int touch) {
-  if (!ai_valid_monster(m, monster) || touch || (o->jumper_flags & JUMPER_HIT_SPIN)) return 1;
-  o->jumper_hit_points -= damage;
-  o->jumper_flags |= JUMPER_HIT_SPIN;
-  o->spin_phase = 0.0f;
+  if (!ai_valid_monster(m, monster) || touch || (o->jumper.jumper_flags & JUMPER_HIT_SPIN)) return 1;
+  o->jumper.jumper_hit_points -= damage;
+  o->jumper.jumper_flags |= JUMPER_HIT_SPIN;
+  o->jumper.spin_phase = 0.0f;
   Vec3 points[15];
   const int n = boss_scatter_path(m, o->position, m->monsters[monster].position, 9.0f, 15, 0, 60.0f, points);
   o->path_flags &= ~(uint32_t)AI_PATH_PAUSED;
   o->path_rate = 4.0f;
   fly_through(o, points, n, step_times());
-  o->health_fraction = o->jumper_hit_points / o->jumper_max_hit_points;
+  o->health_fraction = o->jumper.jumper_hit_points / o->jumper.jumper_max_hit_points;
   ai_queue_boss_bar(m, o, 0, o->health_fraction);
   ai_object_effect(m, o, ai_prop_string(o, "HitEffect"), 0);
   const int state = o->health_fraction > 0.5f ? 2 : o->health_fraction > 0.15f ? 1 : 0;
-  damage_state_effect(m, o, state, &o->jumper_effect_b);
-  const int down = o->jumper_hit_points <= 0.0f;
+  damage_state_effect(m, o, state, &o->jumper.jumper_effect_b);
+  const int down = o->jumper.jumper_hit_points <= 0.0f;
   sound(m, o, down ? "V_Boss_Defeated" : "V_Boss_Damaged");
-  if (down && o->defeat_pass == 0) {
-    o->explode_timer = DEFEAT_EXPLOSION_DELAY;
-    o->defeat_pass = 1;
+  if (down && o->jumper.defeat_pass == 0) {
+    o->jumper.explode_timer = DEFEAT_EXPLOSION_DELAY;
+    o->jumper.defeat_pass = 1;
     defeat(m, o, monster, "Error-Function Not Found!");
   }
   return 1;
@@ -366,8 +366,7 @@ int ai_attack_sweep(AiManager* m, int monster, Vec3 centre, float radius, float 
   return hits;
 }
 
-// The events about a monster (push, reaction, damage, turn) carry what their kinds carry: the
-// monster, its position (none for a turn) and no actor.
+// Events about a monster (push, reaction, damage, turn) carry no actor: the monster, its position but for a turn.
 int boss_take_damage(AiManager* m, AiObject* o, int monster, float damage, int touch, Vec3 direction) {
   if (!m || !o) return 1;
   switch (o->kind) {
@@ -391,8 +390,7 @@ int boss_part_hit(AiManager* m, AiObject* o, int monster, int mode) {
   const Vec3 p = o->position;
   const char* hit = template_text(o, "HitEffect");
   if (hit) ai_start_effect(m, me, -1, hit, p, nullptr, -1);
-  // At 0 or below: a part whose count started at 0 (one not placed with the block, which gives the
-  // three hit points) would otherwise pass 0 on its first hit and never fall to blows.
+  // At 0 or below: a part made without the level load's three hit points would pass 0, never to fall.
   if (o->generator_hit_points <= 0) {
     if (o->generator_index >= 0 && o->generator_index < AI_PLAY_VALUES && m->ops.generator_flags)
       m->ops.generator_flags[o->generator_index] = 1;

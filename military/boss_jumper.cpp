@@ -29,18 +29,18 @@ int self(const AiManager* m, const AiObject* o) { return ai_object_index(m, o); 
 void sound(AiManager* m, AiObject* o, const char* name) { ai_queue_sound(m, o, name); }
 
 void land(AiManager* m, AiObject* o) {
-  o->jumper_flags &= ~(JUMPER_FLAG_BOMB | JUMPER_FLAG_LANDED | JUMPER_FLAG_DESCENDING | JUMPER_FLAG_IN_LEAP |
-                       JUMPER_FLAG_HOME_NEXT | JUMPER_FLAG_AT_HOME);
-  o->jumper_flags |= JUMPER_FLAG_BOMB | JUMPER_FLAG_LANDED;
+  o->jumper.jumper_flags &= ~(JUMPER_FLAG_BOMB | JUMPER_FLAG_LANDED | JUMPER_FLAG_DESCENDING | JUMPER_FLAG_IN_LEAP |
+                              JUMPER_FLAG_HOME_NEXT | JUMPER_FLAG_AT_HOME);
+  o->jumper.jumper_flags |= JUMPER_FLAG_BOMB | JUMPER_FLAG_LANDED;
   ai_set_anim(m, o, "Land");
-  o->wait_timer = JUMPER_LANDING_WAIT;
+  o->jumper.wait_timer = JUMPER_LANDING_WAIT;
   sound(m, o, "Hopgrit_Servo");
   sound(m, o, "Vex_Impact_Test");
 }
 
 // The leap (a building, or home when that is due), its effects and the ground slam.
 void take_off(AiManager* m, AiObject* o) {
-  if (o->jumper_flags & JUMPER_FLAG_HOME_NEXT) jumper_leap_home(m, o);
+  if (o->jumper.jumper_flags & JUMPER_FLAG_HOME_NEXT) jumper_leap_home(m, o);
   else jumper_leap_to_building(m, o);
   const char* effect = ai_prop_string(o, "JumpEffect");
   if (effect)
@@ -59,43 +59,43 @@ void take_off(AiManager* m, AiObject* o) {
 // Standing: the wait after landing, the "Jump" clip, the take-off; the way home once the
 // return timer has run out.
 void stand_between_leaps(AiManager* m, AiObject* o, float dt) {
-  o->return_timer -= dt;
+  o->jumper.return_timer -= dt;
   float w;
-  if ((o->jumper_flags & JUMPER_FLAG_HOME_NEXT) || o->return_timer > 0.0f) {
-    if (!(o->wait_timer > 0.0f)) {
-      if (o->launch_timer > 0.0f) {
-        o->launch_timer -= dt;
-        if (o->launch_timer <= 0.0f) take_off(m, o);
+  if ((o->jumper.jumper_flags & JUMPER_FLAG_HOME_NEXT) || o->jumper.return_timer > 0.0f) {
+    if (!(o->jumper.wait_timer > 0.0f)) {
+      if (o->jumper.launch_timer > 0.0f) {
+        o->jumper.launch_timer -= dt;
+        if (o->jumper.launch_timer <= 0.0f) take_off(m, o);
       }
       return;
     }
-    w = o->wait_timer;
+    w = o->jumper.wait_timer;
   } else {
-    o->return_timer = ai_prop_float(o, "ReturnDuration", 20.0f);
-    o->jumper_flags |= JUMPER_FLAG_HOME_NEXT;
+    o->jumper.return_timer = ai_prop_float(o, "ReturnDuration", 20.0f);
+    o->jumper.jumper_flags |= JUMPER_FLAG_HOME_NEXT;
     w = JUMP_AT_ONCE;
   }
-  o->wait_timer = w - dt;
-  if (o->wait_timer <= 0.0f) {
+  o->jumper.wait_timer = w - dt;
+  if (o->jumper.wait_timer <= 0.0f) {
     ai_set_anim(m, o, "Jump");
-    o->launch_timer = JUMPER_LAUNCH_DELAY;
+    o->jumper.launch_timer = JUMPER_LAUNCH_DELAY;
     sound(m, o, "Hopgrit_Jump");
   }
 }
 
 void drop_bomb(AiManager* m, AiObject* o) {
-  o->jumper_flags &= ~JUMPER_FLAG_BOMB;
+  o->jumper.jumper_flags &= ~JUMPER_FLAG_BOMB;
   const Vec3 at = vec3(o->position.x, o->position.y, o->position.z + BOMB_DROP_RISE);
   AiObject* bomb = ai_spawn_by_name(m, JUMPER_BOMB_TEMPLATE, &at);
   sound(m, o, "V_Boss_Taunt");
   if (!bomb) return;
   boss_setup(m, bomb);
-  if (!ai_valid_building(m, o->landing_building)) bomb->arming_timer = JUMPER_GROUND_BOMB_ARMING;
+  if (!ai_valid_building(m, o->jumper.landing_building)) bomb->arming_timer = JUMPER_GROUND_BOMB_ARMING;
 }
 
 void break_roof_targets(AiManager* m, AiObject* o) {
   for (int i = 0; i < AI_JUMPER_ROOF_TARGETS; i++) {
-    JumperRoofTarget* r = &o->roof_targets[i];
+    JumperRoofTarget* r = &o->jumper.roof_targets[i];
     if (r->target < 0 || r->target >= m->hit_target_count) continue;
     AiHitTarget* h = &m->hit_targets[r->target];
     if (h->used || vec3_length(vec3_sub(o->position, r->point)) > r->radius) continue;
@@ -109,7 +109,7 @@ void break_roof_targets(AiManager* m, AiObject* o) {
 }
 
 void flee(AiObject* o) {
-  o->jumper_flags = 0;
+  o->jumper.jumper_flags = 0;
   o->path_flags &= ~(uint32_t)AI_PATH_PAUSED;
   o->path_key_count = 0;
   o->path_time = 0.0f;
@@ -129,26 +129,28 @@ void flee(AiObject* o) {
 }  // namespace
 
 void jumper_leap_home(AiManager* m, AiObject* o) {
-  o->landing_building = -1;
+  o->jumper.landing_building = -1;
   const Vec3 p = o->position;
   jumper_leap_arc(m, o, p, vec3(p.x * 0.5f, (p.y - HOME_APEX_BACK) * 0.5f, p.z + HOME_APEX_RISE),
                   vec3(0.0f, 0.0f, 0.0f));
 }
 
 int jumper_frame_step(AiManager* m, AiObject* o, float dt) {
-  boss_defeat_countdown(m, o, &o->defeat_pass, &o->explode_timer, dt, JUMPER_EXPLODE_DELAY, "HitEffect");
-  o->return_timer -= dt;
-  if (o->jumper_flags & JUMPER_FLAG_SPIN) {
-    o->spin_phase += dt;
-    o->angles = vec3(0.1f * std::sin(3.0f * o->spin_phase), 0.1f * std::cos(4.0f * o->spin_phase),
-                     4.0f * PI * o->spin_phase + PI);
+  boss_defeat_countdown(m, o, &o->jumper.defeat_pass, &o->jumper.explode_timer, dt, JUMPER_EXPLODE_DELAY,
+                        "HitEffect");
+  o->jumper.return_timer -= dt;
+  if (o->jumper.jumper_flags & JUMPER_FLAG_SPIN) {
+    o->jumper.spin_phase += dt;
+    o->angles = vec3(0.1f * std::sin(3.0f * o->jumper.spin_phase), 0.1f * std::cos(4.0f * o->jumper.spin_phase),
+                     4.0f * PI * o->jumper.spin_phase + PI);
   }
-  if (!(o->jumper_flags & (JUMPER_FLAG_HOME_NEXT | JUMPER_FLAG_AT_HOME))) {
-    const int b = o->landing_building;
-    if (!(o->jumper_flags & JUMPER_FLAG_DESCENDING)) {
-      if (ai_valid_building(m, b) && m->buildings[b].coming_down && o->wait_timer > 0.0f) {
-        o->wait_timer = JUMP_AT_ONCE;
-        o->jumper_flags &= ~(JUMPER_FLAG_DESCENDING | JUMPER_FLAG_IN_LEAP | JUMPER_FLAG_HOME_NEXT | JUMPER_FLAG_AT_HOME);
+  if (!(o->jumper.jumper_flags & (JUMPER_FLAG_HOME_NEXT | JUMPER_FLAG_AT_HOME))) {
+    const int b = o->jumper.landing_building;
+    if (!(o->jumper.jumper_flags & JUMPER_FLAG_DESCENDING)) {
+      if (ai_valid_building(m, b) && m->buildings[b].coming_down && o->jumper.wait_timer > 0.0f) {
+        o->jumper.wait_timer = JUMP_AT_ONCE;
+        o->jumper.jumper_flags &=
+            ~(JUMPER_FLAG_DESCENDING | JUMPER_FLAG_IN_LEAP | JUMPER_FLAG_HOME_NEXT | JUMPER_FLAG_AT_HOME);
       }
     } else if (!ai_valid_building(m, b)) {
       o->position.z = std::fmax(o->position.z - DESCENT_SPEED * dt, 0.0f);
@@ -159,46 +161,46 @@ int jumper_frame_step(AiManager* m, AiObject* o, float dt) {
       land(m, o);
     }
   } else {
-    if ((o->jumper_flags & JUMPER_FLAG_AT_HOME) && o->return_timer <= 0.0f) {
+    if ((o->jumper.jumper_flags & JUMPER_FLAG_AT_HOME) && o->jumper.return_timer <= 0.0f) {
       if (m->flow_gate) return 1;
-      o->return_timer = ai_prop_float(o, "LeaveDelay", 20.0f);
-      o->jumper_flags &= ~(JUMPER_FLAG_HOME_NEXT | JUMPER_FLAG_AT_HOME);
+      o->jumper.return_timer = ai_prop_float(o, "LeaveDelay", 20.0f);
+      o->jumper.jumper_flags &= ~(JUMPER_FLAG_HOME_NEXT | JUMPER_FLAG_AT_HOME);
       jumper_leap_to_building(m, o);
     }
-    if (o->jumper_flags & JUMPER_FLAG_AT_HOME) return 1;
+    if (o->jumper.jumper_flags & JUMPER_FLAG_AT_HOME) return 1;
   }
-  if (!(o->jumper_flags & (JUMPER_FLAG_SPIN | JUMPER_FLAG_IN_LEAP))) stand_between_leaps(m, o, dt);
-  if (o->jumper_flags & JUMPER_FLAG_BOMB) drop_bomb(m, o);
+  if (!(o->jumper.jumper_flags & (JUMPER_FLAG_SPIN | JUMPER_FLAG_IN_LEAP))) stand_between_leaps(m, o, dt);
+  if (o->jumper.jumper_flags & JUMPER_FLAG_BOMB) drop_bomb(m, o);
   break_roof_targets(m, o);
   return 1;
 }
 
 int jumper_path_end(AiManager* m, AiObject* o) {
-  const uint32_t f = o->jumper_flags;
+  const uint32_t f = o->jumper.jumper_flags;
   if (f & JUMPER_FLAG_LEAVE) {
-    ai_stop_effect(m, o->jumper_effect_a);
-    ai_stop_effect(m, o->jumper_effect_b);
+    ai_stop_effect(m, o->jumper.jumper_effect_a);
+    ai_stop_effect(m, o->jumper.jumper_effect_b);
     return AI_REMOVE;
   }
-  if (o->defeat_pass != 0) {
+  if (o->jumper.defeat_pass != 0) {
     flee(o);
     return 1;
   }
   if (f & JUMPER_FLAG_SPIN) {
-    o->jumper_flags |= JUMPER_FLAG_SPIN_ENDED;
+    o->jumper.jumper_flags |= JUMPER_FLAG_SPIN_ENDED;
     jumper_leap_to_building(m, o);
-    o->jumper_flags &= ~JUMPER_FLAG_SPIN;
-    o->wait_timer = 0.0f;
+    o->jumper.jumper_flags &= ~JUMPER_FLAG_SPIN;
+    o->jumper.wait_timer = 0.0f;
     o->angles = vec3(0.0f, 0.0f, PI);
     return 1;
   }
   if ((f & JUMPER_FLAG_HOME_NEXT) && !(f & JUMPER_FLAG_AT_HOME)) {
-    o->jumper_flags |= JUMPER_FLAG_AT_HOME;
+    o->jumper.jumper_flags |= JUMPER_FLAG_AT_HOME;
     return 1;
   }
-  if ((f & JUMPER_FLAG_LANDED) || o->wait_timer > 0.0f) return 1;
+  if ((f & JUMPER_FLAG_LANDED) || o->jumper.wait_timer > 0.0f) return 1;
   o->path_flags |= AI_PATH_PAUSED;
-  o->jumper_flags |= JUMPER_FLAG_DESCENDING;
+  o->jumper.jumper_flags |= JUMPER_FLAG_DESCENDING;
   return 1;
 }
 

@@ -162,19 +162,19 @@ void setup_jumper(AiManager* m, AiObject* o) {
   static const char* const ROOF_TARGETS[AI_JUMPER_ROOF_TARGETS] = {"HKPalaceTopAdorn1R", "HKPalaceTopAdorn2",
                                                                    "HKPalaceTopAdorn1L"};
   o->collision_flags |= PushOutMonsters | OnlyHitWithEffNodes;
-  o->jumper_max_hit_points = o->jumper_hit_points = ai_prop_float(o, "HitPoints", 51.0f);
-  o->return_timer = ai_prop_float(o, "LeaveDelay", 20.0f);
-  o->jumper_effect_b = -1;
-  o->landing_building = -1;
+  o->jumper.jumper_max_hit_points = o->jumper.jumper_hit_points = ai_prop_float(o, "HitPoints", 51.0f);
+  o->jumper.return_timer = ai_prop_float(o, "LeaveDelay", 20.0f);
+  o->jumper.jumper_effect_b = -1;
+  o->jumper.landing_building = -1;
   if (!ai_prop_vec3(o->instance, "Location", &o->position) && !ai_prop_vec3(o->template_set, "Location", &o->position))
     o->position = vec3(-100.0f, -10.0f, 0.0f);
   o->angles.z = PI;
   start_keyed_path(o, ai_prop_float(o, "JumpVelocity", 20.0f));
-  o->jumper_effect_a = ai_object_effect(m, o, ai_prop_string(o, "AttachEffect"), 0);
+  o->jumper.jumper_effect_a = ai_object_effect(m, o, ai_prop_string(o, "AttachEffect"), 0);
   ai_queue_camera(m);
   jumper_leap_to_building(m, o);
   for (int i = 0; i < AI_JUMPER_ROOF_TARGETS; i++) {
-    JumperRoofTarget* r = &o->roof_targets[i];
+    JumperRoofTarget* r = &o->jumper.roof_targets[i];
     r->radius = 3.0f;
     r->target = -1;
     for (int t = 0; t < m->hit_target_count; t++) {

@@ -54,8 +54,7 @@ void hold_blend_step(HoldBlend* blend, Vec3 rotation[3], Vec3* position, float d
   Vec3 unit[3];
   for (int c = 0; c < 3; c++) unit[c] = unit_axis(rotation[c], c, &len[c]);
   if (!blend->prepared) {
-    // The offset is taken and turned back with the hand's axes made unit length: dotted with
-    // scaled axes it would come back scaled twice, and the object would not start where it was.
+    // Hand axes made unit length: scaled ones would scale the offset twice, off where it started.
     blend->relative_rotation = quat_multiply(quat_conjugate(h), blend->start_rotation);
     blend->start_offset = vec3_in_frame(vec3_sub(blend->start_position, *position), unit[0], unit[1], unit[2]);
     blend->prepared = 1;

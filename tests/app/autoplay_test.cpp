@@ -785,8 +785,8 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
   }
 }
 
-// A boss block won by wrecking its building says what became of its boss (the block's placed
-// tank) at the block's end: alive with its full hit points when no one touched it, alive with
+// A boss block won by wrecking its building says what became of its boss (the tank its spawn
+// rule brought in) at the block's end: alive with its full hit points when no one touched it, alive with
 // what a script's hit left it, beaten when the hit took them all.
 TEST(AutoplayRun, ABossBlockSaysItsBossAsItWasAtTheBlocksEnd) {
   const float full = FORGE_SAMPLE_BOSS_TANK_HIT_POINTS;
@@ -796,8 +796,8 @@ TEST(AutoplayRun, ABossBlockSaysItsBossAsItWasAtTheBlocksEnd) {
     float hit_points;
   } cases[] = {
       {"", "alive", full},
-      {"wait 1, bosshit 7 0", "alive", full - 7.0f},
-      {"wait 1, bosshit " + std::to_string((int)full) + " 0", "beaten", 0.0f},
+      {"wait 1, bosshit 7", "alive", full - 7.0f},
+      {"wait 1, bosshit " + std::to_string((int)full), "beaten", 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

@@ -32,15 +32,16 @@ ForgeRunResult run(const std::string& dir, const std::string& script, const std:
 
 TEST(BossRun, ABossHitDefeatsTheBossTank) {
   const std::string dir = forge_temp_dir("bossrun");
-  const ForgeRunResult r = run(dir, "wait 2, bosshit 60 0", k_boss_block, true);
+  const ForgeRunResult r = run(dir, "wait 2, bosshit 60", k_boss_block, true);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("\nbosses: 2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nbosses: 1\n"), std::string::npos) << r.out;
+  // The tank comes in by its spawn rule after the placed saucer and its top (parts 0 and 1).
   const char* lines[] = {
-      "  boss sound V_Boss_Damaged on part 0\n",
-      "  boss event 9 (-) part 0, 0.00\n",
-      "  boss event 8 (SampleBossTank) part 0, 0.00\n",
-      "  boss sound V_Boss_Defeated on part 0\n",
-      "  boss event 10 (Chicago::setBossBlockFinished) part 0, 0.00\n",
+      "  boss sound V_Boss_Damaged on part 2\n",
+      "  boss event 9 (-) part 2, 0.00\n",
+      "  boss event 8 (SampleBossTank) part 2, 0.00\n",
+      "  boss sound V_Boss_Defeated on part 2\n",
+      "  boss event 10 (Chicago::setBossBlockFinished) part 2, 0.00\n",
       "  score +500 (category 2, SampleBossTank), total 500\n",
   };
   size_t at = 0;

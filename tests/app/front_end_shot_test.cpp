@@ -104,7 +104,9 @@ TEST(FrontEndRun, CampaignBlockGoesBackToTheFrontEndWithItsResultSaved) {
   ASSERT_GE(chicago, 0);
   // The level's score and result bits, and Chicago done and unlocked in the city flags.
   const ProfileProgress& stored = back.saved.stored;
-  EXPECT_EQ(stored.level_value, 2000);  // both blocks down within their time bonus
+  // The blocks down within their time bonus (2000), and the boss struck down: its 500 points and
+  // the 5000 for its last bar.
+  EXPECT_EQ(stored.level_value, 7500);
   EXPECT_EQ(stored.level_word, back.saved.city_flags[chicago]);
   EXPECT_EQ(back.saved.city_flags[chicago] & (CITY_UNLOCKED | CITY_COMPLETED), CITY_UNLOCKED | CITY_COMPLETED);
 

@@ -181,10 +181,10 @@ TEST_F(ScriptCommands, WordsActOnTheModulesOrSayWhatIsMissing) {
       {"no bombers without the airstrike", 0, "wait 1", "wait 30", nullptr,
        [](const Before&) { EXPECT_TRUE(bombers_up().empty()); }},
       // Each scripted boss hit has its own serial, so the second hit counts too.
-      {"boss hits with the boss-hit serials", FORGE_SAMPLE_BOSS_BLOCK_NUMBER - 1, "wait 1", "bosshit 5 0, bosshit 5 0",
+      {"boss hits with the boss-hit serials", FORGE_SAMPLE_BOSS_BLOCK_NUMBER - 1, "wait 1", "bosshit 5, bosshit 5",
        nullptr,
        [](const Before&) {
-         const AiObject* boss = ai_get_object(g_game.play.world.ai, 0);
+         const AiObject* boss = ai_get_object(g_game.play.world.ai, ai_focus_boss(g_game.play.world.ai));
          ASSERT_NE(boss, nullptr);
          EXPECT_FLOAT_EQ(boss->tank_hit_points, boss->tank_max_hit_points - 10.0f);
          for (int32_t serial : {SCRIPT_BOSS_SERIAL, SCRIPT_BOSS_SERIAL + 1}) {

@@ -3,6 +3,7 @@
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_skeleton.h"
+#include "tests/forge/forge_units.h"
 #include "tests/forge/forge_world_bundle.h"
 
 const float FORGE_BOSS_TANK_MUZZLE_AT[3] = {6.0f, 0.0f, 3.5f};
@@ -14,7 +15,6 @@ const char* const FORGE_BOSS_SCRIPTS[11] = {
 };
 
 const uint8_t FORGE_BOSS_SAUCER_RGB[3] = {230, 40, 220};
-const float FORGE_SAMPLE_BOSS_TANK_AT[3] = {0.0f, 5.0f, 0.0f};
 const float FORGE_SAMPLE_SAUCER_AT[3] = {20.0f, 120.0f, 40.0f};
 
 namespace {
@@ -192,11 +192,18 @@ void forge_sample_boss_templates(ForgeProps* fp) {
   forge_boss_template(fp, top);
 }
 
-void forge_sample_boss_block(ForgeProps* fp, int def, const std::string& block) {
-  const float* t = FORGE_SAMPLE_BOSS_TANK_AT;
+void forge_sample_boss_block(ForgeProps* fp, int def, const std::string& block, bool placed_tank) {
+  if (!placed_tank) {
+    ForgeSpawner tank;
+    tank.name = "SampleBossTank";
+    tank.min_delay = 0.0f;
+    tank.offset_delay = 0.0f;
+    tank.max_occurances = 1.0f;
+    forge_ai_instance(fp, forge_ai_def(fp, def), block + "BossTank", tank);
+  }
   const float* s = FORGE_SAMPLE_SAUCER_AT;
-  forge_boss_instance(fp, def, block + "BossTank", "SampleBossTank", {t[0], t[1], t[2]});
   forge_boss_instance(fp, def, block + "Saucer", "SampleSaucer", {s[0], s[1], s[2]});
+  if (placed_tank) forge_boss_instance(fp, def, block + "BossTank", "SampleBossTank", {0.0f, 5.0f, 0.0f});
 }
 
 void forge_boss_sample_effects(ForgeBundle* fb, const std::vector<std::string>& dict) {

@@ -89,10 +89,10 @@ void forge_sample_boss_templates(ForgeProps* fp);
 // camera shake).
 void forge_boss_sample_effects(ForgeBundle* fb, const std::vector<std::string>& dict);
 #define FORGE_SAMPLE_SHOCKWAVE_EFFECT "ShockwaveBlast"
-// The sample's boss block: the tank (object 0) at FORGE_SAMPLE_BOSS_TANK_AT and the ambient
-// saucer (object 1) at FORGE_SAMPLE_SAUCER_AT.
-void forge_sample_boss_block(ForgeProps* fp, int def, const std::string& block);
-extern const float FORGE_SAMPLE_BOSS_TANK_AT[3];
+// The sample's boss block: an "AIDef" rule that brings the tank in once, as soon as its
+// spawning is on, and the ambient saucer (object 0) placed at FORGE_SAMPLE_SAUCER_AT. With
+// placed_tank the tank stands placed instead (object 1, after the saucer), with no rule.
+void forge_sample_boss_block(ForgeProps* fp, int def, const std::string& block, bool placed_tank = false);
 extern const float FORGE_SAMPLE_SAUCER_AT[3];
 #define FORGE_SAMPLE_BOSS_TANK_HIT_POINTS 60.0f
 #define FORGE_SAMPLE_BOSS_BLOCK "Stadium"

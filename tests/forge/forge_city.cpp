@@ -209,7 +209,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   forge_sample_harbor(&fp, harbor);
   // The boss block: its Tower at the left end, a boss tank and an ambient saucer.
   const int stadium = add_block(&fp, block_data, FORGE_SAMPLE_BOSS_BLOCK, "ground", "Stadium_Theme", -50.0f, false);
-  forge_sample_boss_block(&fp, stadium, FORGE_SAMPLE_BOSS_BLOCK);
+  forge_sample_boss_block(&fp, stadium, FORGE_SAMPLE_BOSS_BLOCK, extras.placed_boss != 0);
   add_time_bonus(&fp, downtown, "Downtown");
   add_time_bonus(&fp, harbor, "Harbor");
   add_object_templates(&fp);

@@ -66,6 +66,7 @@ std::vector<std::string> forge_sample_roster();
 struct ForgeSampleCityExtras {
   int back_row_shop = 0;
   int adorned_shop = 0;  // "DowntownAdornedShop" at x 35: a Shop with a "Sign" adornment on floor 1
+  int placed_boss = 0;   // the boss block places its tank ("ObjectInstance|") instead of its spawn rule
   std::vector<std::pair<std::string, int>> challenge_goals;
   // The city's name, which names its own files ("%s.bdp", "%s_Props.bdp", "%s_buildings.bdp"),
   // and how many times its block list names the blocks, in their order each time.

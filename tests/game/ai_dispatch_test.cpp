@@ -56,6 +56,7 @@ namespace {
 // The sample city (with an adorned shop) and its HUD bundles, the sample monster for every player, a block of choice,
 // and an effect manager with the sample effects.
 struct BossGame : ::testing::Test {
+  ForgeSampleCityExtras extras;
   std::string dir;
   Bundle fx_bundle = {};
   EffectLibrary* library = nullptr;
@@ -67,7 +68,6 @@ struct BossGame : ::testing::Test {
     std::memset(&g_game, 0, sizeof g_game);
     dir = forge_temp_dir("bossgame");
     std::vector<ForgeArchiveFile> files;
-    ForgeSampleCityExtras extras;
     extras.adorned_shop = 1;  // for the roof item that knocks adornments off
     forge_sample_city(&files, extras);
     forge_character_files(forge_sample_character("Bruntle"), 0, &files);
@@ -116,6 +116,9 @@ struct BossGame : ::testing::Test {
     ASSERT_EQ(session_load_city(&g_game, 0, block, -1), 0);
   }
   void load_boss_block(int players = 1) { load(players, FORGE_SAMPLE_BOSS_BLOCK_NUMBER - 1); }
+  // The boss block's tank: its spawn rule brings it in on the first step, as the boss in focus.
+  AiObject* tank() { return ai_get_object(w->ai, ai_focus_boss(w->ai)); }
+  std::string on_tank() { return " part " + std::to_string(ai_focus_boss(w->ai)); }
   void steps(int n) {
     for (int i = 0; i < n; i++) world_step(g, 1.0f / 30.0f, 0.75f);
   }
@@ -143,28 +146,37 @@ TEST_F(BossGame, TheBossBlockLoadsItsTankAndSaucer) {
   testing::internal::CaptureStdout();
   load_boss_block();
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("bosses: 2\n"), std::string::npos) << out;
+  // One boss rule (the tank's) makes it a boss block; the placed saucer does not count.
+  EXPECT_NE(out.find("bosses: 1\n"), std::string::npos) << out;
   ASSERT_NE(w->ai, nullptr);
   EXPECT_EQ(w->bosses_present, 1);
-  ASSERT_EQ(ai_object_count(w->ai), 2);
-  EXPECT_STREQ(ai_get_object(w->ai, 0)->name, "SampleBossTank");
+  ASSERT_EQ(w->ai->spawner_count, 1);
+  EXPECT_STREQ(w->ai->spawners[0].name, "SampleBossTank");
+  ASSERT_EQ(ai_object_count(w->ai), 1);
+  EXPECT_EQ(ai_get_object(w->ai, 0)->kind, BOSS_SAUCER_AMBIENT);
   EXPECT_EQ(ai_get_object(w->ai, 0)->setup_pending, 1);
-  EXPECT_EQ(ai_get_object(w->ai, 1)->kind, BOSS_SAUCER_AMBIENT);
+  EXPECT_EQ(ai_focus_boss(w->ai), -1);
   EXPECT_EQ(w->ai->spawning, 1);  // no flow director existed when it was made
   // The block loader left the boss objects to the manager: no placed object stands for them.
   for (int32_t i = 0; i < w->scene.placed_object_count; i++)
     EXPECT_STRNE(props_set_name(w->scene.placed_objects[i].template_set), "SampleBossTank");
-  // The first update sets them up: the tank drives in from off screen, the saucer flies.
+  // The first update sets the saucer up and brings the tank in: it drives in from off screen,
+  // the saucer flies.
   steps(3);
   EXPECT_EQ(ai_get_object(w->ai, 0)->setup_pending, 0);
+  ASSERT_NE(tank(), nullptr);
+  EXPECT_STREQ(tank()->name, "SampleBossTank");
+  EXPECT_EQ(tank()->from_spawner, 1);
+  EXPECT_EQ(tank()->setup_pending, 0);
   // Set up at x -100 on the first step, the tank has since started towards the monster.
-  const float tank_x0 = ai_get_object(w->ai, 0)->position.x;
+  const float tank_x0 = tank()->position.x;
   EXPECT_GT(tank_x0, -100.0f);
   EXPECT_LT(tank_x0, -99.0f);
-  const float x0 = ai_get_object(w->ai, 1)->position.x;
+  const float x0 = ai_get_object(w->ai, 0)->position.x;
   steps(30);
-  EXPECT_GT(ai_get_object(w->ai, 0)->position.x, tank_x0 + 5.0f);
-  EXPECT_LT(ai_get_object(w->ai, 1)->position.x, x0 - 10.0f);
+  EXPECT_GT(tank()->position.x, tank_x0 + 5.0f);
+  EXPECT_LT(ai_get_object(w->ai, 0)->position.x, x0 - 10.0f);
+  EXPECT_EQ(w->ai->spawners[0].spawned, 1);  // it comes once
 }
 
 // The AI module places things by a building's placement position, the translation of its world
@@ -241,6 +253,26 @@ TEST_F(BossGame, ABlockWithoutBossesHasAnEmptyManager) {
   EXPECT_EQ(ai_object_count(w->ai), 0);
 }
 
+// The boss block with its tank placed and no spawn rule: the manager loads both objects, but
+// without a rule to bring a boss in the block is no boss block.
+struct PlacedBossGame : BossGame {
+  PlacedBossGame() { extras.placed_boss = 1; }
+};
+
+TEST_F(PlacedBossGame, PlacedBossObjectsWithoutASpawnRuleMakeNoBossBlock) {
+  platform_fake_setenv("GORVATH_TRACE", "1");
+  trace_reread();
+  testing::internal::CaptureStdout();
+  load_boss_block();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("bosses: 0\n"), std::string::npos) << out;
+  ASSERT_NE(w->ai, nullptr);
+  EXPECT_EQ(w->bosses_present, 0);
+  EXPECT_EQ(w->ai->spawner_count, 0);
+  ASSERT_EQ(ai_object_count(w->ai), 2);
+  EXPECT_STREQ(ai_get_object(w->ai, 1)->name, "SampleBossTank");
+}
+
 TEST_F(BossGame, TheLastBossBarGivesEveryPlayerAShareOfFiveThousand) {
   load_boss_block(3);
   ASSERT_TRUE(w->main_hud);
@@ -261,19 +293,21 @@ TEST_F(BossGame, TheLastBossBarGivesEveryPlayerAShareOfFiveThousand) {
 TEST_F(BossGame, ABossHitDefeatsTheTank) {
   load_boss_block();
   steps(2);
-  AiObject* tank = ai_get_object(w->ai, 0);
+  AiObject* tank = this->tank();
+  ASSERT_NE(tank, nullptr);
   ASSERT_EQ(tank->setup_pending, 0);
+  const std::string part = on_tank();
   platform_fake_setenv("GORVATH_TRACE", "1");
   trace_reread();
   testing::internal::CaptureStdout();
   EXPECT_EQ(ai_attack_sweep(w->ai, 0, tank->position, 1.0f, FORGE_SAMPLE_BOSS_TANK_HIT_POINTS, 0x40000000), 1);
   steps(1);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("  boss sound V_Boss_Damaged on part 0"), std::string::npos) << out;
-  EXPECT_NE(out.find("  boss event 9 (-) part 0, 0.00\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("  boss event 8 (SampleBossTank) part 0"), std::string::npos) << out;
-  EXPECT_NE(out.find("  boss sound V_Boss_Defeated on part 0"), std::string::npos) << out;
-  EXPECT_NE(out.find("  boss event 10 (Chicago::setBossBlockFinished) part 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("  boss sound V_Boss_Damaged on" + part), std::string::npos) << out;
+  EXPECT_NE(out.find("  boss event 9 (-)" + part + ", 0.00\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  boss event 8 (SampleBossTank)" + part), std::string::npos) << out;
+  EXPECT_NE(out.find("  boss sound V_Boss_Defeated on" + part), std::string::npos) << out;
+  EXPECT_NE(out.find("  boss event 10 (Chicago::setBossBlockFinished)" + part), std::string::npos) << out;
   EXPECT_NE(out.find("  score +500 (category 2, SampleBossTank)"), std::string::npos) << out;
   EXPECT_EQ(ai_boss_defeated(w->ai), 1);
   EXPECT_FLOAT_EQ(tank->health_fraction, 0.0f);
@@ -389,19 +423,20 @@ TEST_F(BossGame, BossEffectsFollowTheirPartOrMonsterAndOutliveThem) {
   steps(1);
   BossEffectList* list = &g->boss_effects;
   list->count = 0;
-  AiObject* tank = ai_get_object(w->ai, 0);
+  AiObject* tank = this->tank();
+  ASSERT_NE(tank, nullptr);
   AiEvent start = event(AI_EV_START_EFFECT);
-  start.actor = 0;
+  start.actor = ai_focus_boss(w->ai);
   start.effect_id = 500;
   start.name = "smoke_puff";
   start.position = vec3_add(tank->position, vec3(0, 0, 2));
   start.direction = vec3(0, 1, 0);
   const std::string out = traced(start);
   ASSERT_EQ(list->count, 1);
-  EXPECT_EQ(list->entries[0].actor, 0);
+  EXPECT_EQ(list->entries[0].actor, ai_focus_boss(w->ai));
   EXPECT_EQ(list->entries[0].monster, -1);
   EXPECT_FLOAT_EQ(list->entries[0].offset[2], 2.0f);
-  EXPECT_NE(out.find("  boss effect smoke_puff on part 0 node - / -1 at"), std::string::npos) << out;
+  EXPECT_NE(out.find("  boss effect smoke_puff on" + on_tank() + " node - / -1 at"), std::string::npos) << out;
   // Without an actor: -1 follows nothing, a player follows that monster.
   start.actor = -1;
   start.monster = -1;
@@ -442,10 +477,10 @@ TEST_F(BossGame, ABossEffectOnANodeStartsAtThatNode) {
   steps(1);
   instances_animate(g, 1.0 / 30.0);  // the frame's pass attaches and poses the tank's model
   g->boss_effects.count = 0;
-  const AiObject* tank = ai_get_object(w->ai, 0);
+  const AiObject* tank = this->tank();
   ASSERT_NE(tank, nullptr);
   AiEvent start = event(AI_EV_START_EFFECT);
-  start.actor = 0;
+  start.actor = ai_focus_boss(w->ai);
   start.effect_id = 600;
   start.name = "smoke_puff";
   start.node = FORGE_BOSS_TANK_MUZZLE;
@@ -470,22 +505,24 @@ TEST_F(BossGame, BossSoundsFollowTheirPartAndSixteenAreKeptPerPart) {
   load_boss_block();
   steps(1);
   BossSoundList* list = &g->boss_sounds;
+  ASSERT_NE(tank(), nullptr);
+  const int saucer = 0;  // placed with the block
   AiEvent play = event(AI_EV_SOUND);
-  play.actor = 0;
+  play.actor = ai_focus_boss(w->ai);
   play.value = 1;
   play.name = "Hum";
   std::string out;
   for (int i = 0; i < 17; i++) out = traced(play);
   EXPECT_EQ(list->count, GAME_BOSS_SOUNDS_PER_ACTOR);
-  EXPECT_EQ(out, "  boss sound Hum on part 0 (refused)\n");
-  play.actor = 1;
+  EXPECT_EQ(out, "  boss sound Hum on" + on_tank() + " (refused)\n");
+  play.actor = saucer;
   game_handle_ai_event(g, &play);
   EXPECT_EQ(list->count, GAME_BOSS_SOUNDS_PER_ACTOR + 1);
   const int saucer_sound = list->entries[list->count - 1].handle;
   // Stopping the tank's sounds stops and forgets them all.
   const int tank_sound = list->entries[0].handle;
   AiEvent stop = event(AI_EV_SOUND);
-  stop.actor = 0;
+  stop.actor = ai_focus_boss(w->ai);
   stop.value = 0;
   game_handle_ai_event(g, &stop);
   EXPECT_EQ(list->count, 1);
@@ -495,7 +532,7 @@ TEST_F(BossGame, BossSoundsFollowTheirPartAndSixteenAreKeptPerPart) {
   game_handle_ai_event(g, &play);
   EXPECT_EQ(list->count, 1);
   // The saucer goes: its sound is dropped from the list at once and plays on.
-  ai_remove_object(w->ai, ai_get_object(w->ai, 1));
+  ai_remove_object(w->ai, ai_get_object(w->ai, saucer));
   ai_drain_events(w->ai, nullptr, 64);  // not its stop event
   game_ai_drain(g);
   EXPECT_EQ(list->count, 0);
@@ -538,7 +575,8 @@ TEST_F(BossGame, AnAttackSphereHurtsABoss) {
   monsters_apply_attacks(g->slots, 1, w, 1);
   ASSERT_EQ(s->debug_sphere_added, 1);
   const DebugSphere fist = w->scene.render.debug_spheres[s->debug_sphere_first];
-  AiObject* tank = ai_get_object(w->ai, 0);
+  AiObject* tank = this->tank();
+  ASSERT_NE(tank, nullptr);
   tank->position = vec3(fist.x, fist.y, fist.z - 1.0f);
   ai_update_pose(tank);
   monsters_apply_attacks(g->slots, 1, w, 0);

@@ -113,20 +113,27 @@ TEST_F(WeaponsStep, TheRoarReachesBossesTrafficParadeStreetObjectsAndAlarms) {
   const Case cases[] = {
       {"the boss's bar falls", FORGE_SAMPLE_BOSS_BLOCK_NUMBER - 1,
        [](WeaponsStep* t, float* x, float* y) {
-         const AiObject* boss = ai_get_object(t->g->world.ai, 0);
+         // The level flow starts the block's activity: its spawn rule brings the tank in, the
+         // boss in focus, which drives in from the side.
+         AiManager* ai = t->g->world.ai;
+         for (int k = 0; k < 3000 && !ai_get_object(ai, ai_focus_boss(ai)); k++) t->step();
+         const AiObject* boss = ai_get_object(ai, ai_focus_boss(ai));
          ASSERT_NE(boss, nullptr);
-         // The level flow starts the block's activity; the tank drives in from the side.
          for (int k = 0; k < 3000 && boss->position.x < -40.0f; k++) t->step();
          ASSERT_GE(boss->position.x, -40.0f);
          *x = boss->position.x + 8.0f;
          *y = boss->position.y;
        },
        [](WeaponsStep* t) {
-         const AiObject* boss = ai_get_object(t->g->world.ai, 0);
+         const AiObject* boss = ai_get_object(t->g->world.ai, ai_focus_boss(t->g->world.ai));
          ASSERT_NE(boss, nullptr);
          noted = boss->tank_hit_points;
        },
-       [](WeaponsStep* t, const std::string&) { EXPECT_LT(ai_get_object(t->g->world.ai, 0)->tank_hit_points, noted); }},
+       [](WeaponsStep* t, const std::string&) {
+         const AiObject* boss = ai_get_object(t->g->world.ai, ai_focus_boss(t->g->world.ai));
+         ASSERT_NE(boss, nullptr);
+         EXPECT_LT(boss->tank_hit_points, noted);
+       }},
       {"a car beside it is flung", 0, nullptr,
        [](WeaponsStep* t) {
          index = traffic_spawn_vehicle(t->g->world.traffic, "SampleCar", vec3(t->s->x + 5.0f, t->s->y - 3.0f, 0.0f),

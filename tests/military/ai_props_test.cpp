@@ -165,7 +165,7 @@ TEST(AiProps, ALeapWithoutBuildingsLandsOnTheStreet) {
     f.open();
     AiObject* j = f.make("Boss_Jumper", 30, 5, 0);
     j->setup_pending = 0;
-    j->landing_building = 3;
+    j->jumper.landing_building = 3;
     rng_set_seed(1000u + (uint32_t)round * 7919u);
     const uint32_t before = *rng_seed_ptr();
     const float r1 = rng_next_float(), r2 = rng_next_float();
@@ -176,12 +176,12 @@ TEST(AiProps, ALeapWithoutBuildingsLandsOnTheStreet) {
     EXPECT_EQ(draws_since(before), 2);
     ASSERT_EQ(j->path_key_count, 5);
     const Vec3 e = j->path_keys[4].position;
-    EXPECT_EQ(j->landing_building, -1);
+    EXPECT_EQ(j->jumper.landing_building, -1);
     EXPECT_FLOAT_EQ(e.x, expect.x);
     EXPECT_FLOAT_EQ(e.y, expect.y);
     EXPECT_FLOAT_EQ(e.z, 0.0f);
     EXPECT_FLOAT_EQ(j->path_keys[2].position.z, 12.0f);
-    EXPECT_EQ(j->jumper_flags & 0x38u, 0x20u);
+    EXPECT_EQ(j->jumper.jumper_flags & 0x38u, 0x20u);
     EXPECT_FLOAT_EQ(j->path_keys[0].tension, 0.05f);
     EXPECT_FLOAT_EQ(j->path_keys[3].tension, 0.05f);
   }
@@ -195,7 +195,7 @@ TEST(AiProps, ALeapClimbsOverBuildingsInItsWay) {
   f.open();
   AiObject* j = f.make("Boss_Jumper", 0, 0, 0);
   jumper_leap_to_building(f.ai, j);
-  EXPECT_EQ(j->landing_building, 0);
+  EXPECT_EQ(j->jumper.landing_building, 0);
   const Vec3 apex = j->path_keys[2].position;
   EXPECT_GT(apex.z, 37.5f + 21.650637f);
   EXPECT_FLOAT_EQ(j->path_keys[4].position.z, 37.5f);

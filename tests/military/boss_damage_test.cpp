@@ -234,17 +234,17 @@ TEST(BossDamage, AJumperIgnoresTouchesAndHitsDuringItsFlight) {
   AiObject* j = f.make_set_up("Boss_Jumper");
   f.drain();
   boss_take_damage(f.ai, j, 0, 2.0f, 1, vec3(1, 0, 0));
-  EXPECT_FLOAT_EQ(j->jumper_hit_points, 51.0f);
+  EXPECT_FLOAT_EQ(j->jumper.jumper_hit_points, 51.0f);
   boss_take_damage(f.ai, j, 0, 10.0f, 0, vec3(1, 0, 0));
-  EXPECT_FLOAT_EQ(j->jumper_hit_points, 41.0f);
-  EXPECT_EQ(j->jumper_flags & 0x2u, 0x2u);
+  EXPECT_FLOAT_EQ(j->jumper.jumper_hit_points, 41.0f);
+  EXPECT_EQ(j->jumper.jumper_flags & 0x2u, 0x2u);
   EXPECT_FLOAT_EQ(j->path_rate, 4.0f);
   EXPECT_FLOAT_EQ(j->path_keys[1].time, 1.0f);
   boss_take_damage(f.ai, j, 0, 10.0f, 0, vec3(1, 0, 0));
-  EXPECT_FLOAT_EQ(j->jumper_hit_points, 41.0f);
-  j->jumper_flags &= ~0x2u;  // the flight has ended
+  EXPECT_FLOAT_EQ(j->jumper.jumper_hit_points, 41.0f);
+  j->jumper.jumper_flags &= ~0x2u;  // the flight has ended
   boss_take_damage(f.ai, j, 0, 10.0f, 0, vec3(1, 0, 0));
-  EXPECT_FLOAT_EQ(j->jumper_hit_points, 31.0f);
+  EXPECT_FLOAT_EQ(j->jumper.jumper_hit_points, 31.0f);
 }
 
 TEST(BossDamage, TheScatterPathStopsAtItsMaxRise) {

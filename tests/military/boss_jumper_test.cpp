@@ -23,8 +23,8 @@ AiObject* landed_jumper(BossKindsFixture& f, float x = 0.0f) {
   AiObject* o = f.make(FORGE_JUMPER_TEMPLATE);
   EXPECT_TRUE(o);
   o->position = vec3(x, 0.0f, 0.0f);
-  o->jumper_flags = JUMPER_FLAG_LANDED;
-  o->landing_building = -1;
+  o->jumper.jumper_flags = JUMPER_FLAG_LANDED;
+  o->jumper.landing_building = -1;
   o->path_flags |= AI_PATH_PAUSED;
   f.events.clear();
   return o;
@@ -45,13 +45,13 @@ TEST(BossJumper, TakeOffSlamsMonstersOnTheGroundWithinEight) {
     AiObject* o = landed_jumper(f);
     const int k = f.add_monster(0.0f, c.distance, 0.0f);
     f.monsters[k].move_name = c.move;
-    o->wait_timer = 0.0f;
-    o->launch_timer = 0.05f;
-    o->return_timer = 100.0f;
+    o->jumper.wait_timer = 0.0f;
+    o->jumper.launch_timer = 0.05f;
+    o->jumper.return_timer = 100.0f;
     jumper_frame_step(f.m, o, 0.1f);
     f.drain();
     EXPECT_EQ(f.of(AI_EV_START_EFFECT, "JumperDust").size(), 3u);
-    EXPECT_TRUE(o->jumper_flags & JUMPER_FLAG_IN_LEAP);
+    EXPECT_TRUE(o->jumper.jumper_flags & JUMPER_FLAG_IN_LEAP);
     const auto damage = f.of(AI_EV_DAMAGE);
     ASSERT_EQ(damage.size(), (size_t)c.slammed) << c.distance << " " << (c.move ? c.move : "-");
     if (!c.slammed) continue;
@@ -67,46 +67,46 @@ TEST(BossJumper, HeadsHomeAfterTenSecondsOfStanding) {
   BossKindsFixture f;
   open_jumper(f);
   AiObject* o = landed_jumper(f, 30.0f);
-  o->return_timer = 20.0f;
-  o->wait_timer = 1000.0f;
+  o->jumper.return_timer = 20.0f;
+  o->jumper.wait_timer = 1000.0f;
   float home_at = -1.0f;
   for (float t = 0.1f; t < 15.0f && home_at < 0.0f; t += 0.1f) {
     jumper_frame_step(f.m, o, 0.1f);
-    if (o->jumper_flags & JUMPER_FLAG_HOME_NEXT) home_at = t;
+    if (o->jumper.jumper_flags & JUMPER_FLAG_HOME_NEXT) home_at = t;
   }
   EXPECT_NEAR(home_at, 10.0f, 0.15f);
   for (int i = 0; i < 4; i++) jumper_frame_step(f.m, o, 0.1f);  // the "Jump" clip, then off
-  EXPECT_TRUE(o->jumper_flags & JUMPER_FLAG_IN_LEAP);
-  EXPECT_EQ(o->landing_building, -1);
+  EXPECT_TRUE(o->jumper.jumper_flags & JUMPER_FLAG_IN_LEAP);
+  EXPECT_EQ(o->jumper.landing_building, -1);
   const AiPathKey* last = &o->path_keys[o->path_key_count - 1];
   EXPECT_EQ(last->position.x, 0.0f);
   EXPECT_EQ(last->position.y, 0.0f);
   // At home it waits for the return timer (ReturnDuration again), then leaps out.
   EXPECT_EQ(jumper_path_end(f.m, o), 1);
-  EXPECT_TRUE(o->jumper_flags & JUMPER_FLAG_AT_HOME);
-  EXPECT_GT(o->return_timer, 19.0f);  // ReturnDuration, less the frames of its take-off
-  const float waits = o->return_timer;
+  EXPECT_TRUE(o->jumper.jumper_flags & JUMPER_FLAG_AT_HOME);
+  EXPECT_GT(o->jumper.return_timer, 19.0f);  // ReturnDuration, less the frames of its take-off
+  const float waits = o->jumper.return_timer;
   float out_at = -1.0f;
   for (float t = 0.1f; t < 30.0f && out_at < 0.0f; t += 0.1f) {
     jumper_frame_step(f.m, o, 0.1f);
-    if (!(o->jumper_flags & JUMPER_FLAG_AT_HOME)) out_at = t;
+    if (!(o->jumper.jumper_flags & JUMPER_FLAG_AT_HOME)) out_at = t;
   }
   EXPECT_NEAR(out_at, waits, 0.15f);
-  EXPECT_EQ(o->return_timer, 20.0f);  // LeaveDelay
+  EXPECT_EQ(o->jumper.return_timer, 20.0f);  // LeaveDelay
 }
 
 TEST(BossJumper, FlowGateKeepsItHome) {
   BossKindsFixture f;
   open_jumper(f);
   AiObject* o = landed_jumper(f);
-  o->jumper_flags = JUMPER_FLAG_HOME_NEXT | JUMPER_FLAG_AT_HOME;
-  o->return_timer = 0.05f;
+  o->jumper.jumper_flags = JUMPER_FLAG_HOME_NEXT | JUMPER_FLAG_AT_HOME;
+  o->jumper.return_timer = 0.05f;
   ai_set_flow_gate(f.m, 1);
   for (int i = 0; i < 50; i++) jumper_frame_step(f.m, o, 0.1f);
-  EXPECT_TRUE(o->jumper_flags & JUMPER_FLAG_AT_HOME);
+  EXPECT_TRUE(o->jumper.jumper_flags & JUMPER_FLAG_AT_HOME);
   ai_set_flow_gate(f.m, 0);
   jumper_frame_step(f.m, o, 0.1f);
-  EXPECT_FALSE(o->jumper_flags & JUMPER_FLAG_AT_HOME);
+  EXPECT_FALSE(o->jumper.jumper_flags & JUMPER_FLAG_AT_HOME);
 }
 
 TEST(BossJumper, JumpsAtOnceWhenItsBuildingComesDown) {
@@ -117,12 +117,12 @@ TEST(BossJumper, JumpsAtOnceWhenItsBuildingComesDown) {
     f.add_building(40.0f, -10.0f, 60.0f, 10.0f, 4);
     AiObject* o = landed_jumper(f);
     o->position.z = 19.5f;
-    o->landing_building = b;
-    o->wait_timer = JUMPER_LANDING_WAIT;
-    o->return_timer = 100.0f;
+    o->jumper.landing_building = b;
+    o->jumper.wait_timer = JUMPER_LANDING_WAIT;
+    o->jumper.return_timer = 100.0f;
     f.buildings[b].coming_down = coming_down;
     for (int i = 0; i < 5; i++) jumper_frame_step(f.m, o, 0.1f);
-    EXPECT_EQ((o->jumper_flags & JUMPER_FLAG_IN_LEAP) != 0, coming_down == 1);
+    EXPECT_EQ((o->jumper.jumper_flags & JUMPER_FLAG_IN_LEAP) != 0, coming_down == 1);
     EXPECT_EQ(std::string(o->anim_name) == "Jump", coming_down == 1);
   }
 }
@@ -150,17 +150,17 @@ TEST(BossJumper, DescendsAndLandsWithABomb) {
     open_jumper(f);
     const int b = f.add_building(-10.0f, -10.0f, 10.0f, 10.0f, 4);  // top 19.5
     AiObject* o = landed_jumper(f);
-    o->jumper_flags = JUMPER_FLAG_DESCENDING;
-    o->landing_building = c.on_building ? b : -1;
+    o->jumper.jumper_flags = JUMPER_FLAG_DESCENDING;
+    o->jumper.landing_building = c.on_building ? b : -1;
     o->position.z = 22.5f;  // 22.5, 20.1, 17.7: lands on the third frame
     int landed_at = 0;
     for (int i = 1; i <= 5 && !landed_at; i++) {
       jumper_frame_step(f.m, o, 0.1f);
-      if (o->jumper_flags & JUMPER_FLAG_LANDED) landed_at = i;
+      if (o->jumper.jumper_flags & JUMPER_FLAG_LANDED) landed_at = i;
     }
     EXPECT_EQ(landed_at, c.frames_to_land);
     EXPECT_EQ(std::string(o->anim_name), "Land");
-    EXPECT_FLOAT_EQ(o->wait_timer, JUMPER_LANDING_WAIT - 0.1f);  // standing from the landing frame
+    EXPECT_FLOAT_EQ(o->jumper.wait_timer, JUMPER_LANDING_WAIT - 0.1f);  // standing from the landing frame
     f.drain();
     EXPECT_EQ(f.of(AI_EV_SOUND, "Vex_Impact_Test").size(), 1u);
     EXPECT_EQ(f.of(AI_EV_SOUND, "V_Boss_Taunt").size(), 1u);
@@ -211,15 +211,15 @@ TEST(BossJumper, ALeapPicksAnotherBuildingUntilTheSpinHasEnded) {
       f.add_building(5.0f, -5.0f, 20.0f, 10.0f, 4);
       f.add_monster(0.0f, -10.0f, 0.0f);
       AiObject* o = landed_jumper(f);
-      o->landing_building = 0;
+      o->jumper.landing_building = 0;
       rng_set_seed(seed * 2654435761u);
       if (spin) {
-        o->jumper_flags = JUMPER_FLAG_SPIN;
+        o->jumper.jumper_flags = JUMPER_FLAG_SPIN;
         jumper_path_end(f.m, o);
-        same_after_spin += o->landing_building == 0;
+        same_after_spin += o->jumper.landing_building == 0;
       } else {
         jumper_leap_to_building(f.m, o);
-        other += o->landing_building == 1;
+        other += o->jumper.landing_building == 1;
       }
     }
   }
@@ -254,11 +254,11 @@ TEST(BossJumper, RoofTargetFiresOnceWithinItsRadius) {
     BossKindsFixture f;
     open_jumper(f);
     AiObject* o = landed_jumper(f);
-    o->wait_timer = 1000.0f;
-    o->return_timer = 1000.0f;
+    o->jumper.wait_timer = 1000.0f;
+    o->jumper.return_timer = 1000.0f;
     f.m->hit_targets[0] = AiHitTarget{"HKPalaceTopAdorn2", vec3(c.distance, 0.0f, 0.0f), PropertySet{}, 0};
     f.m->hit_target_count = 1;
-    o->roof_targets[1] = JumperRoofTarget{0, vec3(c.distance, 0.0f, 0.0f), 3.0f};
+    o->jumper.roof_targets[1] = JumperRoofTarget{0, vec3(c.distance, 0.0f, 0.0f), 3.0f};
     for (int i = 0; i < 5; i++) jumper_frame_step(f.m, o, 0.1f);
     f.drain();
     const auto items = f.of(AI_EV_ROOF_ITEM, "HKPalaceTopAdorn2");
@@ -278,9 +278,9 @@ TEST(BossJumper, ExplosionAfterTheFatalHitFiresOnceAndItFlees) {
     open_jumper(f, {{10.0f, 0.0f, 30.0f}, {60.0f, 40.0f, 60.0f}});
     AiObject* o = landed_jumper(f);
     const int k = f.add_monster(3.0f, 0.0f, 0.0f);
-    o->jumper_hit_points = 1.0f;
+    o->jumper.jumper_hit_points = 1.0f;
     boss_take_damage(f.m, o, k, 10.0f, 0, vec3(1.0f, 0.0f, 0.0f));
-    ASSERT_EQ(o->defeat_pass, 1);
+    ASSERT_EQ(o->jumper.defeat_pass, 1);
     size_t starts = 0;
     const float fired_at = f.effect_after("JumperHit", dt, 60, [&] { jumper_frame_step(f.m, o, dt); }, &starts);
     EXPECT_EQ(starts, 1u) << dt;
@@ -290,7 +290,7 @@ TEST(BossJumper, ExplosionAfterTheFatalHitFiresOnceAndItFlees) {
     EXPECT_EQ(o->path_key_count, 3);
     EXPECT_EQ(o->path_keys[2].position.y, 40.0f);
     EXPECT_EQ(o->path_rate, 30.0f);
-    EXPECT_EQ(o->jumper_flags, 0u);
+    EXPECT_EQ(o->jumper.jumper_flags, 0u);
   }
 }
 
@@ -302,7 +302,7 @@ TEST(BossJumper, FleePointListsOfAnyLengthNeverOverrun) {
     BossKindsFixture f;
     open_jumper(f, points);
     AiObject* o = landed_jumper(f);
-    o->defeat_pass = 2;
+    o->jumper.defeat_pass = 2;
     EXPECT_EQ(jumper_path_end(f.m, o), 1);
     EXPECT_EQ(o->path_key_count, 1 + (n < JUMPER_MAX_FLEE_POINTS ? n : JUMPER_MAX_FLEE_POINTS)) << n;
     for (int i = 0; i < 50; i++) f.step(0.1f);

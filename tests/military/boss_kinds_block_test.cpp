@@ -87,7 +87,7 @@ TEST(BossBlocks, DamagedTuningNeverCrashes) {
   for (int i = 0; i < 30; i++) long_path.push_back({-70.0f + 5.0f * (float)i, (float)(i % 3), 20.0f});
   std::vector<std::vector<float>> long_flee;
   for (int i = 0; i < 30; i++) long_flee.push_back({(float)i, 10.0f + (float)i, 30.0f});
-  auto defeated = [](AiObject* o) { o->defeat_pass = 2; };
+  auto defeated = [](AiObject* o) { o->jumper.defeat_pass = 2; };
   const Damaged cases[] = {
       {"a helicopter path of one point", heli({{{0.0f, 0.0f, 20.0f}}}, -1.0f, -1.0f), FORGE_HELICOPTER_TEMPLATE, nullptr},
       {"a helicopter path of 30 points", heli({long_path}, -1.0f, -1.0f), FORGE_HELICOPTER_TEMPLATE, nullptr},
