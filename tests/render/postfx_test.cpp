@@ -7,8 +7,8 @@
 #include "render/postfx.h"
 #include "render/smaa_lookup.h"
 #include "render/smaa_shader.h"
-#include "stb_image.h"
 #include "tests/forge/forge_gl.h"
+#include "tests/render/smaa_picture.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -305,20 +305,9 @@ TEST_F(PostFxTest, PassThatDoesNotCompileGivesTheCompilerLog) {
   EXPECT_EQ(out.back(), '\n');
 }
 
-// A carried lookup picture, decoded as the effect decodes it.
-struct LookupPicture {
-  int width = 0, height = 0, channels = 0;
-  std::vector<unsigned char> pixels;
-  LookupPicture(const unsigned char* png, unsigned size, int components) {
-    stbi_uc* p = stbi_load_from_memory(png, (int)size, &width, &height, &channels, components);
-    if (p) pixels.assign(p, p + (size_t)width * height * components);
-    stbi_image_free(p);
-  }
-};
-
 // The area picture's red and green at texel position (x, y), filtered bilinearly as the GL
 // samples it.
-void area_at(const LookupPicture& area, float x, float y, float out[2]) {
+void area_at(const SmaaPicture& area, float x, float y, float out[2]) {
   int x0 = (int)std::floor(x), y0 = (int)std::floor(y);
   float fx = x - (float)x0, fy = y - (float)y0;
   for (int c = 0; c < 2; c++) {
@@ -336,7 +325,7 @@ void area_at(const LookupPicture& area, float x, float y, float out[2]) {
 // the method reads them. The same holds for the picture turned on its side (the vertical
 // search). A run longer than a preset's search can reach is cut short and blended otherwise.
 TEST_F(PostFxTest, StepEdgeIsBlendedByThePublishedAreas) {
-  LookupPicture area(SMAA_AREA_PNG, SMAA_AREA_PNG_SIZE, 2);
+  SmaaPicture area(SMAA_AREA_PNG, SMAA_AREA_PNG_SIZE, 2);
   ASSERT_EQ(area.pixels.size(), (size_t)SMAA_AREA_WIDTH * SMAA_AREA_HEIGHT * 2);
   const struct {
     int length, first_preset_reaching;

@@ -9,27 +9,17 @@
 #include <cmath>
 #include <vector>
 
-#include "stb_image.h"
+#include "tests/render/smaa_picture.h"
 
 namespace {
 
-struct Decoded {
-  int width = 0, height = 0, channels = 0;
-  std::vector<unsigned char> pixels;
-  Decoded(const unsigned char* png, unsigned size, int components) {
-    stbi_uc* p = stbi_load_from_memory(png, (int)size, &width, &height, &channels, components);
-    if (p) pixels.assign(p, p + (size_t)width * height * components);
-    stbi_image_free(p);
-  }
-};
-
 TEST(SmaaLookup, PicturesDecodeToThePublishedSizesAndFormats) {
-  Decoded area(SMAA_AREA_PNG, SMAA_AREA_PNG_SIZE, 2);
+  SmaaPicture area(SMAA_AREA_PNG, SMAA_AREA_PNG_SIZE, 2);
   EXPECT_EQ(area.width, 160);
   EXPECT_EQ(area.height, 560);
   EXPECT_EQ(area.channels, 2);  // two 8-bit channels in the image itself, not reduced from colour
   EXPECT_EQ(area.pixels.size(), (size_t)160 * 560 * 2);
-  Decoded search(SMAA_SEARCH_PNG, SMAA_SEARCH_PNG_SIZE, 1);
+  SmaaPicture search(SMAA_SEARCH_PNG, SMAA_SEARCH_PNG_SIZE, 1);
   EXPECT_EQ(search.width, 64);
   EXPECT_EQ(search.height, 16);
   EXPECT_EQ(search.channels, 1);
@@ -37,7 +27,7 @@ TEST(SmaaLookup, PicturesDecodeToThePublishedSizesAndFormats) {
 }
 
 TEST(SmaaLookup, SearchPictureHoldsThePublishedSteps) {
-  Decoded search(SMAA_SEARCH_PNG, SMAA_SEARCH_PNG_SIZE, 1);
+  SmaaPicture search(SMAA_SEARCH_PNG, SMAA_SEARCH_PNG_SIZE, 1);
   ASSERT_EQ(search.pixels.size(), (size_t)64 * 16);
   for (unsigned char v : search.pixels) EXPECT_TRUE(v == 0 || v == 127 || v == 254) << (int)v;
   // The published first row, then the empty rows at the bottom.
@@ -48,7 +38,7 @@ TEST(SmaaLookup, SearchPictureHoldsThePublishedSteps) {
 }
 
 TEST(SmaaLookup, AreaPictureHoldsThePublishedOrthogonalAreas) {
-  Decoded area(SMAA_AREA_PNG, SMAA_AREA_PNG_SIZE, 2);
+  SmaaPicture area(SMAA_AREA_PNG, SMAA_AREA_PNG_SIZE, 2);
   ASSERT_EQ(area.pixels.size(), (size_t)160 * 560 * 2);
   auto texel = [&](int x, int y, int c) { return (int)area.pixels[((size_t)y * 160 + x) * 2 + c]; };
   // Texel (i, j) of a cell is for the distances i * i and j * j to the line's two ends; the
