@@ -284,19 +284,11 @@ static void tell_unknown_monster(const GameRecord* g, int player, const char* na
                 player == 0 ? " (the free camera)" : "");
 }
 
-// A later player that the names and the defaults left without a monster plays player 1's, as a
-// game started from the front-end fills it. Kept from such a player staying empty: the harness
-// would count it as a monster that never respawns, and block set-up, which gives the monsters
-// their rows in spawn order, would hand a named player after it a row that is not its own.
-static void fill_from_player_1(const GameRecord* g, const CommandLine* cl, int players, int out[4]) {
-  char list[16] = "";
-  for (int p = 1; p < players && p < 4 && out[0] >= 0; p++) {
-    if (out[p] != -1) continue;
-    out[p] = out[0];
-    if (!cl->monster_names[p])  // a name that is no character is told with the monster used
-      std::snprintf(list + std::strlen(list), sizeof list - std::strlen(list), "%s%d", list[0] ? "," : "", p + 1);
-  }
-  if (list[0]) std::printf("no default monster left for player %s: %s, player 1's\n", list, g->play.character_names[out[0]]);
+// A later player left without a monster plays player 1's, as a game started from the front-end
+// fills it: an empty slot would shift the monster rows of the players after it.
+static void fill_from_player_1(int players, int out[4]) {
+  for (int p = 1; p < players && p < 4; p++)
+    if (out[p] == -1) out[p] = out[0];
 }
 
 // Each player's monster: its --monster name in the character list, else (for an autoplay
@@ -316,7 +308,7 @@ static void choose_monsters(const GameRecord* g, const CommandLine* cl, int play
       }
     }
   }
-  fill_from_player_1(g, cl, players, out);
+  fill_from_player_1(players, out);
   for (int p = 0; p < players && p < 4; p++) {
     const char* name = cl->monster_names[p];
     if (name && find_character(g, name) < 0) tell_unknown_monster(g, p, name, out[p]);

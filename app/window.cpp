@@ -123,9 +123,8 @@ void window_set_mode(WindowState* ws, int width, int height, int fullscreen) {
   const PlatformWindowOps* ops = platform_window_ops();
   PlatformRect monitor{}, work{};
   int known = ops->display_rects(ws->window, &monitor, &work) == 0;
-  // The frame's extra size for a framed window: asked while the window has its frame, else the
-  // one seen last. A window the window manager has not framed yet (just made) reports none: the
-  // frame cannot be known before it is drawn, so the first placement counts no frame.
+  // The frame's extra size for a framed window: asked while the window has its frame, else (a
+  // full-screen window has none) the one seen last.
   if (!g_fullscreen) ops->frame_size(ws->window, &g_frame_w, &g_frame_h);
   if (fullscreen) {
     g_fullscreen = 1;

@@ -157,6 +157,9 @@ static void sdl_borders(SDL_Window* w, int* top, int* left, int* bottom, int* ri
 }
 
 static void sdl_frame_size(void* window, int* extra_w, int* extra_h) {
+  // The window manager tells the frame it drew in an event: take the pending ones in (they stay
+  // queued for the main loop), so that a window just made is asked with its frame.
+  SDL_PumpEvents();
   int t, l, b, r;
   sdl_borders((SDL_Window*)window, &t, &l, &b, &r);
   *extra_w = l + r;

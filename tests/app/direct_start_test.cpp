@@ -179,13 +179,12 @@ TEST(DirectStart, UnnamedPlayersTakeADefaultOrPlayer1sMonster) {
   struct Case {
     std::vector<std::string> words;
     const char* monsters;  // the set-up lines' names in order
-    bool told;             // "no default monster left for player 3: Skarn, player 1's"
   };
   const Case cases[] = {
-      {{"--players", "2"}, "Bruntle,Bruntle,", false},
-      {{"--players", "3", "--monster", "Skarn"}, "Skarn,Bruntle,Skarn,", true},
-      {{"--players", "3", "--monster3", "Skarn"}, "Bruntle,Bruntle,Skarn,", false},
-      {{"--autoplay", "--players", "1"}, "Bruntle,", false},
+      {{"--players", "2"}, "Bruntle,Bruntle,"},
+      {{"--players", "3", "--monster", "Skarn"}, "Skarn,Bruntle,Skarn,"},
+      {{"--players", "3", "--monster3", "Skarn"}, "Bruntle,Bruntle,Skarn,"},
+      {{"--autoplay", "--players", "1"}, "Bruntle,"},
   };
   std::string dir = forge_temp_dir("unnamedplayers");
   for (const Case& c : cases) {
@@ -202,8 +201,6 @@ TEST(DirectStart, UnnamedPlayersTakeADefaultOrPlayer1sMonster) {
         if (out.compare(at, std::strlen(name), name) == 0) monsters += std::string(name, std::strlen(name) - 2) + ",";
     }
     EXPECT_EQ(monsters, c.monsters) << c.words[1] << r.out;
-    EXPECT_EQ(r.out.find("no default monster left for player 3: Skarn, player 1's\n") != std::string::npos, c.told)
-        << r.out;
   }
   forge_remove_tree(dir);
 }
@@ -246,8 +243,6 @@ TEST(DirectStart, SampleMonsterWalkShowsTwoPoses) {
   ForgeRunResult four = forge_run_program(
       {k_dev, "--shot", dir + "/four.png", "--players", "4", "--monster", "Bruntle", k_sample}, dir, k_quiet);
   EXPECT_EQ(four.status, 0) << four.out << four.err;
-  EXPECT_NE(four.out.find("no default monster left for player 2,3,4: Bruntle, player 1's\n"), std::string::npos)
-      << four.out;
   int spawned = 0;
   for (size_t at = four.out.find("Bruntle: "); at != std::string::npos; at = four.out.find("Bruntle: ", at + 1)) spawned++;
   EXPECT_EQ(spawned, 4) << four.out;

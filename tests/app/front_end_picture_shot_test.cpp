@@ -25,7 +25,7 @@ const std::string k_to_main_menu = k_past_warning + ", until MainMenu, wait 1";
 
 struct PictureShot : ::testing::Test {
   std::string dir = forge_temp_dir("pictureshot");
-  Shot shot;
+  ShotImage shot;
   void TearDown() override { forge_remove_tree(dir); }
   void take(const std::string& script) {
     const std::string out = dir + "/out.png";

@@ -24,9 +24,10 @@ struct Messages : ::testing::Test {
   std::string dir;
   void SetUp() override { dir = forge_temp_dir("messages"); }
   void TearDown() override { forge_remove_tree(dir); }
-  ForgeRunResult run(std::vector<std::string> words) {
-    words.insert(words.begin(), k_dev);
-    return forge_run_program(words, dir, k_quiet);
+  ForgeRunResult run(const std::vector<std::string>& words) {
+    std::vector<std::string> argv = {k_dev};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return forge_run_program(argv, dir, k_quiet);
   }
   // The sample archive rewritten into the test's folder with the named files cut to 64 bytes and
   // the `replaced` files in place of theirs.
@@ -157,7 +158,8 @@ TEST_F(Messages, DamagedMonsterAndCityFilesAreNamedAsDamaged) {
 TEST_F(Messages, NumberOptionsReadTheirNumberAndTellClamping) {
   ForgeRunResult r = run({"--shot", dir + "/o.png", "--players", "2x", "--time", "abc", "--ap-seed", "zz", k_sample});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("\nBruntle: SKELETON_01_IDLE\nBruntle: SKELETON_01_IDLE\n"), std::string::npos) << r.out;
+  EXPECT_NE(("\n" + r.out).find("\nBruntle: SKELETON_01_IDLE\nBruntle: SKELETON_01_IDLE\n"), std::string::npos)
+      << r.out;
   r = run({"--shot", dir + "/o.png", "--players", "abc", k_sample});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("--players 0 is outside 1 to 4: 1 instead\n"), std::string::npos) << r.out;

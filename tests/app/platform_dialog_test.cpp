@@ -59,8 +59,9 @@ TEST_F(RealDialogs, QuestionArgumentsAndAnswers) {
     answer(c.exit_code, "");
     EXPECT_EQ(platform_question(PLATFORM_QUESTION_YES_NO, "Wreckhold", text), c.result) << c.exit_code;
   }
-  EXPECT_EQ(log(), std::string("--question\n--no-markup\n--title=Wreckhold\n--text=") + text +
-                       "\n--ok-label=Yes\n--cancel-label=No\n");
+  std::string want = "--question\n--no-markup\n--title=Wreckhold\n--text=";
+  want.append(text).append("\n--ok-label=Yes\n--cancel-label=No\n");
+  EXPECT_EQ(log(), want);
   struct stat st;
   EXPECT_NE(stat("pwned", &st), 0);
 }

@@ -29,7 +29,7 @@ bool blue(Rgb p) { return p.b > 120 && p.b > p.r + 80 && p.b > p.g + 60; }
 
 struct GameShot : ::testing::Test {
   std::string dir = forge_temp_dir("gameshot");
-  Shot shot;
+  ShotImage shot;
   void TearDown() override { forge_remove_tree(dir); }
   // A direct start with the given words before the archive and after it (city and block).
   void take(std::vector<std::string> words, const std::vector<std::string>& place = {}) {

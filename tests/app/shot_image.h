@@ -16,14 +16,14 @@ struct Rgb {
   int r, g, b;
 };
 
-struct Shot {
+struct ShotImage {
   unsigned char* img = nullptr;
   int w = 0, h = 0;
   float k = 1, left = 0;
-  Shot() = default;
-  Shot(const Shot&) = delete;
-  Shot& operator=(const Shot&) = delete;
-  ~Shot() { stbi_image_free(img); }
+  ShotImage() = default;
+  ShotImage(const ShotImage&) = delete;
+  ShotImage& operator=(const ShotImage&) = delete;
+  ~ShotImage() { stbi_image_free(img); }
   // Reads the picture; false when it cannot be read.
   bool load(const std::string& path) {
     stbi_image_free(img);

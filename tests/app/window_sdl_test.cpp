@@ -6,10 +6,15 @@
 
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
+#include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
+#include <vector>
+#include <unistd.h>
 
 #include "tests/forge/forge_io.h"
 
@@ -98,6 +103,84 @@ TEST_F(SdlWindowTest, OlderGlUsesTheExtFramebufferEntryPoints) {
   EXPECT_EQ(gl_make_offscreen_target(64, 48), -1);
   platform_gl_deny_clear();
   EXPECT_EQ(gl_max_anisotropy(), 1);  // without the extension
+}
+
+// A program started in the background with DISPLAY set (no output kept); its process id, or -1.
+pid_t start_background(const std::vector<std::string>& argv, const std::string& display) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  const int null_fd = open("/dev/null", O_RDWR);
+  if (null_fd >= 0) {
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+void stop_background(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+// Under a window manager the frame is counted from the first placement on, the one start-up makes
+// right after the window is created: a window asked for nearly the whole work area is made smaller
+// by its frame. The test starts a virtual X server with a window manager and runs itself there.
+TEST_F(SdlWindowTest, UnderAWindowManagerTheFirstPlacementCountsTheFrame) {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || std::strcmp(driver, "x11") != 0) {
+    if (!forge_have_tool("Xvfb") || !forge_have_tool("openbox") || !forge_have_tool("xprop"))
+      GTEST_SKIP() << "Xvfb, openbox or xprop not installed";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    // Xvfb writes its display number to the pipe once it takes connections.
+    pid_t server = start_background({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x800x24",
+                                     "-nolisten", "tcp"},
+                                    "");
+    close(ready[1]);
+    char number[16] = "";
+    ssize_t n = read(ready[0], number, sizeof number - 1);
+    close(ready[0]);
+    if (n <= 0) {
+      stop_background(server);
+      GTEST_SKIP() << "Xvfb did not start";
+    }
+    number[n] = 0;
+    const std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
+    pid_t wm = start_background({"openbox"}, display);
+    bool managed = false;
+    for (int i = 0; i < 100 && !managed; i++) {  // the window manager announces itself on the root window
+      ForgeRunResult r = forge_run_program({"xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"}, "", {});
+      managed = r.out.find("window id") != std::string::npos;
+      if (!managed) usleep(50000);
+    }
+    if (managed) {
+      const ::testing::TestInfo* me = ::testing::UnitTest::GetInstance()->current_test_info();
+      std::string filter = std::string("--gtest_filter=") + me->test_suite_name() + "." + me->name();
+      ForgeRunResult r = forge_run_program({forge_self_path(), filter}, "",
+                                           {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display, "GTEST_OUTPUT", "GTEST_FILTER",
+                                            "GTEST_SHUFFLE", "GTEST_REPEAT", "GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS"});
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_NE(r.out.find("[  PASSED  ] 1 test."), std::string::npos) << r.out;
+    }
+    stop_background(wm);
+    stop_background(server);
+    if (!managed) GTEST_SKIP() << "openbox did not start";
+    return;
+  }
+  ASSERT_EQ(window_create(&ws, "Wreckhold", 640, 480, 0), 0);
+  SDL_Rect work{};
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex((SDL_Window*)ws.window), &work), 0);
+  const std::string asked = std::to_string(work.w - 2) + "x" + std::to_string(work.h - 2);
+  ::testing::internal::CaptureStdout();
+  window_set_mode(&ws, work.w - 2, work.h - 2, 0);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("window " + asked + " does not fit the screen: ", 0), 0u) << out;
 }
 
 TEST_F(SdlWindowTest, EventsBecomeTheInputState) {

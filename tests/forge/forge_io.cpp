@@ -33,13 +33,15 @@ void forge_put_f32(ForgeBytes* b, float v, int big_endian) {
 }
 
 void forge_put_bytes(ForgeBytes* b, const void* data, size_t size) {
-  const uint8_t* p = (const uint8_t*)data;
-  b->insert(b->end(), p, p + size);
+  if (size == 0) return;
+  const size_t at = b->size();
+  b->resize(at + size);
+  std::memcpy(b->data() + at, data, size);
 }
 
 void forge_put_cstr(ForgeBytes* b, const char* text) { forge_put_bytes(b, text, std::strlen(text) + 1); }
 
-void forge_put_zeros(ForgeBytes* b, size_t count) { b->insert(b->end(), count, 0); }
+void forge_put_zeros(ForgeBytes* b, size_t count) { b->resize(b->size() + count); }
 
 void forge_align(ForgeBytes* b, size_t alignment) {
   while (b->size() % alignment) b->push_back(0);
