@@ -266,7 +266,7 @@ int world_place_made_object(WorldFiles* files, WorldScene* scene, PropertySet tm
   PlacedObject* o =
       model >= 0 || anchor ? add_row(scene, tmpl, PropertySet{}, model >= 0 ? model : first, model, -1, matrix) : nullptr;
   if (o) o->building = -1;
-  add_obstacle(scene, tmpl, model);
+  // No obstacle entry: the list is the block's placed obstacles, measured once at block load.
   return o ? row : -1;
 }
 

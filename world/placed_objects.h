@@ -32,9 +32,10 @@ void world_attach_object(WorldFiles* files, WorldScene* scene, PropertySet tmpl,
 
 // Places a street object made during play (a fountain's geyser, a water tower's slip object) as
 // the block's objects are placed: the model of `shape` at the object's matrix, with the
-// template's shadow data, cloth and obstacle entry, and a row of the placed-object table (no
-// building, no parent, no parts) that shows and hides it with the object. The row, or -1 when
-// no model was placed for it (an invisible anchor gets its row without one) or the table is full.
+// template's shadow data and cloth, and a row of the placed-object table (no building, no
+// parent, no parts) that shows and hides it with the object; it joins no obstacle list. The row,
+// or -1 when no model was placed for it (an invisible anchor gets its row without one) or the
+// table is full.
 int world_place_made_object(WorldFiles* files, WorldScene* scene, PropertySet tmpl, const char* shape,
                             const Mat4* matrix);
 

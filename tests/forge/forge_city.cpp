@@ -188,7 +188,7 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   const int downtown = add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f, true);
   forge_sample_downtown(&fp, downtown);
   forge_sample_powerup(&fp, "DowntownShopA");
-  forge_sample_street_objects(&fp, downtown);
+  forge_sample_street_objects(&fp, downtown, extras.obstacle_slip != 0);
   forge_sample_block_units(&fp, downtown, "Downtown");
   forge_sample_block_traffic(&fp, downtown, "Downtown");
   forge_sample_block_rail(&fp, downtown, "Downtown");

@@ -67,6 +67,7 @@ struct ForgeSampleCityExtras {
   int back_row_shop = 0;
   int adorned_shop = 0;  // "DowntownAdornedShop" at x 35: a Shop with a "Sign" adornment on floor 1
   int placed_boss = 0;   // the boss block places its tank ("ObjectInstance|") instead of its spawn rule
+  int obstacle_slip = 0; // the water tower's slip object, made in play, is flagged "IsObstacle"
   std::vector<std::pair<std::string, int>> challenge_goals;
   // The city's name, which names its own files ("%s.bdp", "%s_Props.bdp", "%s_buildings.bdp"),
   // and how many times its block list names the blocks, in their order each time.

@@ -174,7 +174,7 @@ ForgeStreetObject forge_street_object_of_kind(int kind, const std::string& name)
   return o;
 }
 
-void forge_sample_street_objects(ForgeProps* fp, int def) {
+void forge_sample_street_objects(ForgeProps* fp, int def, bool obstacle_slip) {
   auto with = [](ForgeStreetObject o, std::vector<std::pair<std::string, float>> numbers) {
     for (auto& n : numbers) {
       bool replaced = false;
@@ -192,6 +192,7 @@ void forge_sample_street_objects(ForgeProps* fp, int def) {
   forge_street_object(fp, forge_street_object_of_kind(FORGE_STREET_ATTACHMENT, "SampleWaterTowerTank"));
   ForgeStreetObject slip = forge_street_object_of_kind(FORGE_STREET_PLAIN, "SampleWaterTowerSlip");
   slip.numbers.push_back({"OnlyHitWithEffNodes", 0.0f});
+  if (obstacle_slip) slip.flags += "|IsObstacle";
   forge_street_object(fp, slip);
   forge_street_object(fp, with(forge_street_object_of_kind(FORGE_STREET_BILLBOARD, "SampleBillboard"), {{"Points", 150.0f}}));
   forge_street_object(fp, forge_street_object_of_kind(FORGE_STREET_TWO_PART_PIECE, "SampleBillboardPiece"));

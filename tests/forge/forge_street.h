@@ -58,7 +58,8 @@ ForgeStreetObject forge_street_object_of_kind(int kind, const std::string& name)
 
 // The sample block's street objects (beside its crate, which is a plain street object): their
 // templates and Downtown's object instances in this order, each a row of the placed objects.
-void forge_sample_street_objects(ForgeProps* fp, int def);
+// With `obstacle_slip` the water tower's slip object also holds "IsObstacle" in its "Flags".
+void forge_sample_street_objects(ForgeProps* fp, int def, bool obstacle_slip = false);
 // Their models in the sample world bundle: "sign", "roof_item", "fountain", "water_tower" (the
 // tank on its node 1), "water_tank", "billboard" (its pieces on nodes 1 and 2),
 // "billboard_piece", "crane" (its hooks on nodes 1 and 2), "crane_cargo", "forklift" and

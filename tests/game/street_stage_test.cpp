@@ -12,6 +12,7 @@
 #include "military/units.h"
 #include "model/instance.h"
 #include "monster/attacks.h"
+#include "monster/climbing.h"
 #include "monster/footsteps.h"
 #include "monster/monster_step.h"
 #include "render/fx/effect_manager.h"
@@ -24,6 +25,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -166,6 +168,50 @@ TEST_F(StreetStage, AnObjectMadeDuringPlayShowsItsModelAndHidesItWhenRemoved) {
   ASSERT_EQ(g->street_step.street_to_row[geyser], rows + 1);
   EXPECT_EQ(w->scene.placed_objects[rows + 1].main_instance, -1);
   EXPECT_EQ(w->scene.not_found_count, missing);
+}
+
+// The water tower's slip object flagged as an obstacle: made, thrown and removed by play, it
+// stays off the obstacle list that block set-up measured, while the street object keeps the flag
+// in its own collision mask; the climbing check reads only the measured boxes.
+TEST_F(SampleBlockGame, AnObstacleMadeDuringPlayStaysOffTheMeasuredObstacleList) {
+  TearDown();
+  ForgeSampleCityExtras extras;
+  extras.obstacle_slip = 1;
+  load(1, 0, false, extras);
+  Game* g = &g_game.play;
+  World* w = &g->world;
+  const WorldScene* scene = &w->scene;
+  const int obstacles = scene->obstacle_count;
+  ASSERT_EQ(obstacles, 2) << "the tower and the sign";
+  const std::vector<float> boxes(scene->obstacle_bounds, scene->obstacle_bounds + 6 * obstacles);
+  StreetObjectManager* street = w->street_objects;
+  ASSERT_EQ(streetobj_take_impact(street, FORGE_SAMPLE_WATER_TOWER), 1);
+  for (int k = 0; k < 70 && streetobj_count(street) == FORGE_SAMPLE_STREET_OBJECTS; k++)
+    world_step(g, 1.0f / 30.0f, 0.75f);
+  const int slip = FORGE_SAMPLE_STREET_OBJECTS;
+  ASSERT_EQ(streetobj_count(street), slip + 1);
+  EXPECT_NE(streetobj_get(street, slip)->flags & IsObstacle, 0u);
+  const int row = g->street_step.street_to_row[slip];
+  ASSERT_GE(row, 0);
+  const int model = scene->placed_objects[row].main_instance;
+  ASSERT_GE(model, 0);
+  // Thrown: the steps move its model.
+  const Vec3 throw_velocity = vec3(4.0f, -3.0f, 6.0f);
+  streetobj_release(street, slip, 0, 0, &throw_velocity);
+  const float x0 = scene->render.models.instances[model].world_matrix.m[12];
+  for (int k = 0; k < 10; k++) world_step(g, 1.0f / 30.0f, 0.75f);
+  EXPECT_NE(scene->render.models.instances[model].world_matrix.m[12], x0);
+  const float* at = &scene->render.models.instances[model].world_matrix.m[12];
+  const float spot[3] = {at[0], at[1], at[2] + 2.0f};
+  const int code = attach_check_spot(scene, front_building(), spot, nullptr);
+  // Removed: hidden, and the list is as block set-up left it.
+  streetobj_remove(street, slip);
+  world_step(g, 1.0f / 30.0f, 0.75f);
+  EXPECT_EQ(scene->render.models.instances[model].hidden, 1);
+  ASSERT_EQ(scene->obstacle_count, obstacles);
+  for (int i = 0; i < obstacles; i++) EXPECT_NE(scene->obstacles[i], model);
+  EXPECT_EQ(std::vector<float>(scene->obstacle_bounds, scene->obstacle_bounds + 6 * obstacles), boxes);
+  EXPECT_EQ(attach_check_spot(scene, front_building(), spot, nullptr), code);
 }
 
 TEST_F(StreetStage, StreetEventsTurnTheMonsterAndSendEffectsToItsNumberedNodes) {

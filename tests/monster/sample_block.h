@@ -32,11 +32,11 @@
 struct SampleBlockGame : ::testing::Test {
   std::string dir;
   void SetUp() override { load(1, 0); }
-  void load(int players, int bots, bool huds = false) {
+  void load(int players, int bots, bool huds = false, const ForgeSampleCityExtras& extras = {}) {
     std::memset(&g_game, 0, sizeof g_game);
     dir = forge_temp_dir("block");
     std::vector<ForgeArchiveFile> files;
-    forge_sample_city(&files);
+    forge_sample_city(&files, extras);
     forge_character_files(forge_sample_character("Bruntle"), 0, &files);
     ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
     if (huds) {
