@@ -24,6 +24,9 @@
 #include "world/world.h"
 #include "world/world_files.h"
 
+// The bosses mark a destroyed generator in the world's flags by an index below their own count.
+static_assert(AI_PLAY_VALUES <= WORLD_GENERATOR_FLAGS, "every generator index has a world flag");
+
 namespace {
 
 Game* game_of(void* ctx) { return (Game*)ctx; }

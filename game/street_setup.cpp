@@ -11,6 +11,9 @@
 #include "world/placed_objects.h"
 #include "world/world.h"
 
+// Street objects index the row maps by their number, unchecked where a row makes one.
+static_assert(STREETOBJ_MAX_OBJECTS <= GAME_MAX_PLACED_ROWS, "every street object has a slot in the row maps");
+
 namespace {
 
 void clear_maps(StreetStepState* st) {
