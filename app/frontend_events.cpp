@@ -320,12 +320,7 @@ void frontend_update_card_space(GameRecord* g, float step) {
   if (slash) slash[1] = 0;
   else std::snprintf(folder, sizeof folder, "./");
   struct statvfs st;
-  if (statvfs(folder, &st) != 0) {
-    // A folder that cannot be measured (it is missing, say) is no full card: the save itself
-    // then fails and says why.
-    shell_set_card_space(shell, 2147483647);
-    return;
-  }
+  if (statvfs(folder, &st) != 0) return;  // the shell keeps its last figure
   const uint64_t kb = (uint64_t)st.f_bavail * st.f_frsize / 1024u;
   shell_set_card_space(shell, kb > 2147483647u ? 2147483647 : (int)kb);
 }

@@ -289,18 +289,23 @@ void draw_list_highlight(GuiDrawWriter* w, const GuiGameContext* ctx, const GuiG
   }
 }
 
-// The list's background is drawn in the widget colour as it is: the widget's alpha (parents,
-// fades, pulse) acts on its selection highlight only.
+// Like every other kind, a list's background and a line take the widget's alpha (its own times
+// its parents', with fades and pulse): a panel that fades in or out takes its line with it.
 void draw_list(GuiDrawWriter* w, const GuiGameContext* ctx, const GuiGameNode* n, const Place& p, float A) {
-  if (n->size_flag && n->color[3] > 0) emit_rect(w, placed(p, 0, 0, n->width, n->height), n->color, nullptr, 0, 0);
+  if (n->size_flag && n->color[3] > 0) {
+    float color[4];
+    with_alpha(color, n->color, A);
+    emit_rect(w, placed(p, 0, 0, n->width, n->height), color, nullptr, 0, 0);
+  }
   draw_list_highlight(w, ctx, n, p, A);
 }
 
-// A line is drawn in the widget colour as it is, whatever the widget's alpha.
-void draw_line_widget(GuiDrawWriter* w, const GuiGameNode* n, const Place& p) {
+void draw_line_widget(GuiDrawWriter* w, const GuiGameNode* n, const Place& p, float A) {
   GuiShapeRect r;
   if (!gui_line_rect(n, &r)) return;
-  emit_rect(w, placed(p, r.x0, r.y0, r.x1, r.y1), n->color, nullptr, 0, 0);
+  float color[4];
+  with_alpha(color, n->color, A);
+  emit_rect(w, placed(p, r.x0, r.y0, r.x1, r.y1), color, nullptr, 0, 0);
 }
 
 // Turns the items from `first` on by the widget's 2 x 2 matrix about (X, Y).
@@ -363,7 +368,7 @@ void draw_tree(GuiDrawWriter* w, const GuiGameContext* ctx, const GuiGameNode* n
       case GUI_GAME_NODE_SLIDER: draw_slider(w, n, p, A); break;
       case GUI_GAME_NODE_BOX: draw_box(w, n, p, A); break;
       case GUI_GAME_NODE_LIST: draw_list(w, ctx, n, p, A); break;
-      case GUI_GAME_NODE_LINE: draw_line_widget(w, n, p); break;
+      case GUI_GAME_NODE_LINE: draw_line_widget(w, n, p, A); break;
       default: break;
     }
     draw_tree(w, ctx, n->first_child, X, Y, S, A);

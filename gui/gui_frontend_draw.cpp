@@ -350,18 +350,23 @@ void draw_list_highlight(GuiDrawContext* dc, const GuiContext* gui, const GuiNod
   }
 }
 
-// As in game, the list's background and a line are drawn in the widget colour as it is: the
-// widget's alpha acts on the selection highlight only.
+// As in game, a list's background and a line take the widget's alpha like every other kind: the
+// options page's line fades with its panel.
 void draw_list(GuiDrawContext* dc, const GuiContext* gui, const GuiNode* n, const GuiTransform& t, float A) {
-  if (n->size_flag && n->color[3] > 0)
-    gui_emit_quad(dc, &t, 0, 0, n->width, n->height, 0, 0, 1, 1, n->color, nullptr, 0);
+  if (n->size_flag && n->color[3] > 0) {
+    float color[4];
+    with_alpha(color, n->color, A);
+    gui_emit_quad(dc, &t, 0, 0, n->width, n->height, 0, 0, 1, 1, color, nullptr, 0);
+  }
   draw_list_highlight(dc, gui, n, t, A);
 }
 
-void draw_line(GuiDrawContext* dc, const GuiNode* n, const GuiTransform& t) {
+void draw_line(GuiDrawContext* dc, const GuiNode* n, const GuiTransform& t, float A) {
   GuiShapeRect r;
   if (!gui_line_rect(n, &r)) return;
-  gui_emit_quad(dc, &t, r.x0, r.y0, r.x1, r.y1, 0, 0, 1, 1, n->color, nullptr, 0);
+  float color[4];
+  with_alpha(color, n->color, A);
+  gui_emit_quad(dc, &t, r.x0, r.y0, r.x1, r.y1, 0, 0, 1, 1, color, nullptr, 0);
 }
 
 int named_background(const GuiNode* w) {
@@ -460,7 +465,7 @@ void gui_draw_tree(GuiDrawContext* dc, const GuiContext* gui, const GuiNode* wid
       case GUI_NODE_SLIDER: draw_slider(dc, n, own, A); break;
       case GUI_NODE_BOX: draw_box(dc, n, own, A); break;
       case GUI_NODE_LIST: draw_list(dc, gui, n, own, A); break;
-      case GUI_NODE_LINE: draw_line(dc, n, own); break;
+      case GUI_NODE_LINE: draw_line(dc, n, own, A); break;
       // Of the scene objects only effects and meshes are drawn; a plain 3-D group still places its
       // subtree, which is where the meshes and effects it groups stand.
       case GUI_NODE_SCENE:

@@ -819,19 +819,20 @@ TEST(AutoplayRun, ABossBlockSaysItsBossAsItWasAtTheBlocksEnd) {
 
 // A profile that cannot be written: the failed save is told once with the system's reason, and
 // the run goes on without saving, as a player who answers "don't save" would. Its folder is
-// missing (the card's room measured or given).
+// missing. Measured, that folder leaves the card without a figure: the card shows no room, no
+// save is tried and nothing is told.
 TEST(AutoplayRun, AProfileThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
   struct Case {
     const char* name;
     std::vector<std::string> options;
     const char* profile;
-    const char* line;  // the failed save's line
+    const char* line;  // the failed save's line; null: none
     const char* end;   // the summary's: the blocks were played
   } cases[] = {
       {"front-end, measured",
        {"--shell", "--ap-blocks", "1"},
        "no/G.bin",
-       "the profile no/G.bin: cannot write it: No such file or directory",
+       nullptr,
        " end=blocks blocks=1 won=1 lost=0 games=0 demos=0 problems=0 "},
       {"front-end, --card-free-kb 1000",
        {"--shell", "--card-free-kb", "1000", "--ap-blocks", "1"},
@@ -849,8 +850,10 @@ TEST(AutoplayRun, AProfileThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
     ForgeRunResult r = forge_run_program(argv, dir.path, k_quiet);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> out = lines_of(r.out);
-    EXPECT_EQ(count_with(out, std::string("the profile ") + c.profile + ": "), 1) << r.out.substr(0, 2000);
-    EXPECT_EQ(count_with(out, c.line), 1);
+    EXPECT_EQ(count_with(out, std::string("the profile ") + c.profile + ": "), c.line ? 1 : 0) << r.out.substr(0, 2000);
+    if (c.line) {
+      EXPECT_EQ(count_with(out, c.line), 1);
+    }
     const std::string log = forge_read_text(shot + ".log");
     EXPECT_NE(log.find(c.end), std::string::npos) << log;
   }

@@ -222,15 +222,33 @@ TEST_F(HandleEvents, CardSpaceFromTheOption) {
   g_game.card_free_space = 500;
   frontend_update_card_space(&g_game, 0.016f);
   EXPECT_EQ(g_game.frontend_shell->card.free_kb, 500);
-  // Measured: a profile folder that cannot be measured (it is missing) is no full card; the
-  // save then says why it fails.
-  const std::string missing = dir + "/no/G.bin";
+}
+
+// Without the option the profile's folder is measured; one that cannot be measured (it is
+// missing) leaves the shell's last figure: none yet on a new shell, else the last measured.
+TEST_F(HandleEvents, CardSpaceMeasuredKeepsItsLastFigureWhenTheFolderCannotBeMeasured) {
+  const std::string missing = dir + "/no/G.bin", present = dir + "/G.bin";
   g_game.card_free_space = -1;
   g_game.play.profile_in_use = 1;
-  g_game.profile_path = missing.c_str();
-  g_game.card_space_countdown = 0.0f;
-  frontend_update_card_space(&g_game, 0.016f);
-  EXPECT_EQ(g_game.frontend_shell->card.free_kb, 2147483647);
+  const int32_t& shown = g_game.frontend_shell->card.free_kb;
+  struct Step {
+    const char* what;
+    const std::string& path;
+    int measured;  // 1: the folder's figure, above 0; 0: the figure before the step
+  };
+  const Step steps[] = {
+      {"a new shell, missing folder", missing, 0},
+      {"the folder measured", present, 1},
+      {"missing again", missing, 0},
+  };
+  for (const Step& st : steps) {
+    const int32_t before = shown;
+    g_game.profile_path = st.path.c_str();
+    g_game.card_space_countdown = 0.0f;
+    frontend_update_card_space(&g_game, 0.016f);
+    if (st.measured) EXPECT_GT(shown, 0) << st.what;
+    else EXPECT_EQ(shown, before) << st.what;
+  }
 }
 
 TEST_F(HandleEvents, EveryQueuedEventIsPerformedInOrder) {

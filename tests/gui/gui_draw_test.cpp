@@ -283,9 +283,9 @@ TEST(GuiDrawTree, PlacementAlphaAndPulse) {
   EXPECT_EQ(q.count(), 0);
 }
 
-// Inside a parent at alpha 0.5 that pulses (0.6 at t = 0): an image takes the widget's alpha,
-// a sized list's background and a line keep the widget colour's own alpha.
-TEST(GuiDrawTree, ListBackgroundAndLineKeepTheirColour) {
+// Inside a parent at alpha 0.5 that pulses (0.6 at t = 0): an image, a sized list's background
+// and a line all take the widget's alpha times the colour's.
+TEST(GuiDrawTree, ListBackgroundAndLineTakeTheWidgetsAlpha) {
   GameTree t;
   GuiGameNode* parent = t.add(nullptr, GUI_GAME_NODE_GROUP);
   parent->alpha = 0.5f;
@@ -306,9 +306,9 @@ TEST(GuiDrawTree, ListBackgroundAndLineKeepTheirColour) {
   ASSERT_EQ(o.count(), 3);
   EXPECT_NEAR(o[0].a, 0.8f * 0.5f * 0.6f, 1e-6);
   EXPECT_FLOAT_EQ(o[1].x1, 50);
-  EXPECT_FLOAT_EQ(o[1].a, 0.8f);
+  EXPECT_NEAR(o[1].a, 0.8f * 0.5f * 0.6f, 1e-6);
   EXPECT_FLOAT_EQ(o[2].x1, 100);
-  EXPECT_FLOAT_EQ(o[2].a, 0.8f);
+  EXPECT_NEAR(o[2].a, 0.8f * 0.5f * 0.6f, 1e-6);
 }
 
 TEST(GuiDrawTree, FullWidthImagesReachTheWindowEdges) {

@@ -270,9 +270,9 @@ TEST(FrontEndDraw, ListHighlightNeedsASelection) {
   }
 }
 
-// As in game: inside a backdrop at alpha 0.5 an image takes the widget's alpha, a sized list's
-// background and a line keep the widget colour's own alpha.
-TEST(FrontEndDraw, ListBackgroundAndLineKeepTheirColour) {
+// As in game: inside a backdrop at alpha 0.5 an image, a sized list's background and a line all
+// take the widget's alpha times the colour's.
+TEST(FrontEndDraw, ListBackgroundAndLineTakeTheWidgetsAlpha) {
   Tree t;
   GuiNode* dd = t.add(t.root, GUI_NODE_BACKDROP);
   dd->alpha = 0.5f;
@@ -287,9 +287,9 @@ TEST(FrontEndDraw, ListBackgroundAndLineKeepTheirColour) {
   ASSERT_EQ(d.draw(t), 3);
   EXPECT_FLOAT_EQ(d.quads[0].a, 0.4f);
   expect_box(d.quads[1], 0, 0, 50, 20);
-  EXPECT_FLOAT_EQ(d.quads[1].a, 0.8f);
+  EXPECT_FLOAT_EQ(d.quads[1].a, 0.4f);
   expect_box(d.quads[2], 0, -1, 100, 1);
-  EXPECT_FLOAT_EQ(d.quads[2].a, 0.8f);
+  EXPECT_FLOAT_EQ(d.quads[2].a, 0.4f);
 }
 
 TEST(FrontEndDraw, SceneMarkersAndTheWindowFlag) {

@@ -2,10 +2,14 @@
 // graphics page built into the document with its defaults and choices, and the pair chooser of
 // the self-running mode.
 #include "shell/options_screen.h"
+#include "shell/shell_draw.h"
 
 #include "tests/shell/screen_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -200,6 +204,42 @@ TEST_F(OptionsScreen, GraphicsPageRowsChoicesAndDefaults) {
   EXPECT_EQ(requests(), "Click 19:1:0 ");
   EXPECT_EQ(g->ambient_occlusion, 1);
   EXPECT_EQ(o.graphics_page, 0);
+}
+
+// The page's line fades in and out with the panel it stands in, as the page's texts do: in the
+// drawn list its alpha is the page's at every frame of the fade.
+TEST_F(OptionsScreen, TheLineFadesWithThePanel) {
+  GuiNode* root = sh.s->screens[SHELL_SCREEN_OPTIONS]->root;
+  // The alpha of the untextured item from (x0, y0) to x1 (the panel's background from (120, 100)
+  // to 520, the line from (140, 132.5) to 500), -1 when there is none.
+  auto alpha = [&](float x0, float y0, float x1) {
+    std::vector<GuiDrawItem> items(4096);
+    const int n = gui_build_draw_items(sh.s, items.data(), 4096);
+    for (int i = 0; i < n; i++) {
+      const GuiDrawItem& it = items[(size_t)i];
+      if (!it.bundle && it.texture == 0 && std::fabs(it.x0 - x0) < 0.01f && std::fabs(it.y0 - y0) < 0.01f &&
+          std::fabs(it.x1 - x1) < 0.01f)
+        return it.a;
+    }
+    return -1.0f;
+  };
+  struct Step {
+    const char* what;
+    int back;   // back is pressed before the ticks
+    int ticks;  // of 0.1 s
+    float page;
+  };
+  const Step steps[] = {
+      {"fading in, 0.1 s", 0, 1, 0.2f}, {"fading in, 0.2 s", 0, 1, 0.4f}, {"in", 0, 3, 1.0f},
+      {"leaving", 1, 1, 1.0f},          {"fading out, 0.1 s", 0, 1, 0.8f}, {"fading out, 0.4 s", 0, 3, 0.2f},
+  };
+  for (const Step& st : steps) {
+    if (st.back) press(SHELL_BUTTON_BACK);
+    for (int i = 0; i < st.ticks; i++) shell_tick(sh.s, 0.1f);
+    ASSERT_NEAR(root->alpha, st.page, 1e-5) << st.what;
+    EXPECT_NEAR(alpha(120, 100, 520), st.page, 1e-5) << st.what;
+    EXPECT_NEAR(alpha(140, 132.5f, 500), st.page, 1e-5) << st.what;
+  }
 }
 
 TEST(MonsterPairChooser, RunsThroughThePairs) {
