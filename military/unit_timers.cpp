@@ -330,8 +330,10 @@ void unit_weapons_step(Units* units, MilitaryUnit* u, float dt) {
     bool b = u->weapons_enabled && w->armed;
     if (soldier(u)) {
       const float at = anim_position(u);
-      b = b && aim.has && at >= w->anim_pos_min && at <= w->anim_pos_max;
+      b = b && at >= w->anim_pos_min && at <= w->anim_pos_max;
+      // A beam that only lost its aim point runs out in weapon_update.
       if ((!b || w->ammo_left <= 0) && w->type == WEAPON_BEAM && w->beam_active) weapon_cut_beam(units, w);
+      b = b && aim.has;
     } else {
       const bool in_range = aim.has && vec3_length(vec3_sub(aim.point, muzzle)) <= w->max_firing_range;
       b = b && ((permitted && in_range) || w->committed || w->charge_started);

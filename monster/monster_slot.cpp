@@ -334,8 +334,7 @@ void monster_standing_probe(const MonsterSlot* slot, CollisionProbe* probe) {
 void monster_footing(MonsterSlot* slot, World* world, int out[2]) {
   out[0] = out[1] = -1;
   ModelInstance* inst = nullptr;
-  if (!slot->set_up || slot->bot || slot->control_kind == CONTROL_COMPUTER ||
-      !mslot_usable(&world->scene, slot->player_index, &inst))
+  if (slot->bot || slot->control_kind == CONTROL_COMPUTER || !mslot_usable(&world->scene, slot->player_index, &inst))
     return;
   CollisionProbe probe;
   monster_standing_probe(slot, &probe);

@@ -482,12 +482,13 @@ void push_out(MonsterSlot* s, World* w) {
   ProbeResult out;  // collworld_resolve_around clears it
   const float ox = s->x, oy = s->y;
   collworld_resolve_around(&w->collision, &probe, &out);
-  // The AI objects' trigger boxes the monster touched.
+  // The AI objects' trigger boxes the monster touched, each with the point where it was touched
+  // (the AI manager's touch record holds a point: the contact normal would be read as one).
   for (int i = 0; i < out.trigger_count && i < PROBE_MAX_LISTED; i++) {
     const CollisionBody* b = &w->collision.bodies[out.triggers[i]];
     if (collider_kind(b->owner) != COLLIDER_AI || b->second_id != 1) continue;
-    const float* n = out.trigger_normals[i];
-    ai_push_hit_request(w->ai, collider_index(b->owner), s->player_index, vec3(n[0], n[1], n[2]));
+    const float* at = out.trigger_points[i];
+    ai_push_hit_request(w->ai, collider_index(b->owner), s->player_index, vec3(at[0], at[1], at[2]));
   }
   if (trace_on(TRACE_ALL)) {
     for (int i = 0; i < out.pusher_count; i++) {

@@ -1139,6 +1139,10 @@ void collworld_resolve_around(const CollisionWorld* world, CollisionProbe* probe
         tn[0] = normal.x;
         tn[1] = normal.y;
         tn[2] = normal.z;
+        float* tp = out->trigger_points[out->trigger_count];
+        tp[0] = point.x;
+        tp[1] = point.y;
+        tp[2] = point.z;
         out->trigger_count++;
       }
       push = (body->mask & PushOutMonsters) && mode != 5;

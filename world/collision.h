@@ -215,6 +215,8 @@ struct ProbeResult {
   int32_t roof_clamped;
   int32_t row_clamped;           // by a row or the walk bounds
   int32_t pushed_by_object;      // a non-trigger body pushed the entity
+  // Where each trigger was touched, beside its normal: the AI manager's trigger touches carry it.
+  float trigger_points[PROBE_MAX_LISTED][3];
 };
 
 struct RayHit {

@@ -320,7 +320,8 @@ float run_builtin(FlowDirector* f, int id, float step) {
   }
 }
 
-// Runs the state's sequence when its wait is over; 1 when it ended in this call.
+// Runs the state's sequence when its wait is over; 1 when it ended in this call. The playing
+// flag stays set until the next pass finds no sequence.
 int run_sequence(FlowDirector* f) {
   if (f->seq_id == NI_NONE) {
     f->seq_playing = 0;
@@ -338,7 +339,6 @@ int run_sequence(FlowDirector* f) {
   f->seq_step = r;
   if (r <= 0.001f) {
     f->seq_id = NI_NONE;
-    f->seq_playing = 0;
     return 1;
   }
   f->seq_wait += r;

@@ -4,6 +4,7 @@
 // the monster step, attack spheres, and the host words of the generators and the airstrike.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -553,13 +554,33 @@ TEST_F(BossGame, AMonsterTouchingATriggerBoxFiresIt) {
   AiManager* ai = w->ai;
   ASSERT_TRUE(ai);
   ai->trigger_count = 1;
-  ai->triggers[0] = VolumeTrigger{1, 0, 0, vec3(s->x, s->y, s->z + 2.0f), vec3(3, 3, 3), 5.0f, -1e9f,
-                                  "Sample::fire", "Gate"};
+  const Vec3 centre = vec3(s->x, s->y, s->z + 2.0f);
+  ai->triggers[0] = VolumeTrigger{1, 0, 0, centre, vec3(3, 3, 3), 5.0f, -1e9f, "Sample::fire", "Gate"};
+  // The touches the monster step queued, as the dispatcher finds them.
+  static std::vector<AiHitRequest> touches;
+  touches.clear();
+  w->trace = [](void* user, const char* stage) {
+    const AiManager* m = (const AiManager*)user;
+    if (std::strcmp(stage, "dispatch") == 0)
+      touches.insert(touches.end(), m->hit_requests, m->hit_requests + m->hit_request_count);
+  };
+  w->trace_user = ai;
   platform_fake_setenv("GORVATH_TRACE", "1");
   trace_reread();
   testing::internal::CaptureStdout();
   steps(3);
   const std::string out = testing::internal::GetCapturedStdout();
+  w->trace = nullptr;
+  // Each touch names the trigger and the monster and carries where the box was touched: a
+  // corner of the trigger's box, toward the monster.
+  ASSERT_FALSE(touches.empty());
+  for (const AiHitRequest& t : touches) {
+    EXPECT_EQ(t.trigger, 0);
+    EXPECT_EQ(t.monster, 0);
+    EXPECT_NEAR(std::fabs(t.point.x - centre.x), 3.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(t.point.y - centre.y), 3.0f, 1e-4f);
+    EXPECT_NEAR(t.point.z, centre.z + 3.0f, 1e-4f);  // the monster's middle stands above the box's
+  }
   EXPECT_NE(out.find("  collide: touched trigger 8.0\n"), std::string::npos) << out;
   EXPECT_NE(out.find("  trigger 0 (Gate) fired by monster 0: Sample::fire\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("trigger 0 (Gate) fired"), out.rfind("trigger 0 (Gate) fired"));  // once in its refire time

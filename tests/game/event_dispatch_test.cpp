@@ -17,6 +17,7 @@
 #include "tests/audio/audio_test_util.h"
 #include "game/event_dispatch.h"
 #include "game/game.h"
+#include "game/world_step.h"
 #include "monster/footsteps.h"
 #include "shell/profile.h"
 #include "tests/monster/sample_block.h"
@@ -418,6 +419,27 @@ TEST_F(SampleBlockGame, ANewLevelsVolumesComeWithItsDirector) {
   ASSERT_TRUE(g->world.flow);
   EXPECT_FLOAT_EQ(g->music_volume, profile_music_volume(g->profile) / 0.75f);
   EXPECT_NE(g->music_volume, 0.25f);
+}
+
+// The opening sequences hold the monsters (feet, push-out, blows) in every world step up to and
+// including the one whose flow pass enters play: the playing flag that the level intro and the
+// one-call block intro leave set is cleared by that pass, which finds no sequence.
+TEST_F(SampleBlockGame, TheOpeningSequencesHoldTheMonstersUntilTheStepThatEntersPlay) {
+  Game* g = &g_game.play;
+  FlowDirector* flow = g->world.flow;
+  ASSERT_TRUE(flow);
+  std::vector<int> held;  // per world step: the monsters held by a sequence
+  int entered = -1;       // the step whose flow pass entered play
+  for (int i = 0; i < 30 * 30 && (entered < 0 || (int)held.size() < entered + 2); i++) {
+    const int before = flow->current_state;
+    world_step(g, 1.0f / 30.0f, 0.75f);
+    held.push_back(feet_suppressed());
+    if (entered < 0 && before != FLOW_PLAY && flow->current_state == FLOW_PLAY) entered = i;
+  }
+  ASSERT_GE(entered, 1);
+  // The block intro's step, the step entering play, the first step of play.
+  EXPECT_EQ(std::vector<int>(held.begin() + entered - 1, held.begin() + entered + 2), (std::vector<int>{1, 1, 0}));
+  EXPECT_EQ(flow_sequence_playing(flow), 0);
 }
 
 }  // namespace

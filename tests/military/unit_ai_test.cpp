@@ -210,6 +210,41 @@ TEST(UnitTimers, ASoldierWithoutATargetTurnsItsWeaponAlongItsHeadingAndHoldsFire
   EXPECT_LT(shot->direction.x, -0.9f);
 }
 
+// A soldier's beam that may no longer fire is ended at once; one whose soldier only lost its
+// target runs on along the soldier's heading until its time is out.
+TEST(UnitTimers, ASoldiersBeamEndsAtOnceWhenItMayNotFireAndRunsOnWhenTheTargetIsGone) {
+  struct Case {
+    const char* what;
+    void (*change)(MilitaryUnit*);
+    int ended;
+  } cases[] = {
+      {"its target gone", [](MilitaryUnit* u) { u->target_monster = -1; }, 0},
+      {"its target outside the monster count", [](MilitaryUnit* u) { u->target_monster = 1; }, 0},
+      {"its weapons disabled", [](MilitaryUnit* u) { u->weapons_enabled = 0; }, 1},
+      {"its weapon not armed", [](MilitaryUnit* u) { u->weapons[0].armed = 0; }, 1},
+      {"out of ammunition", [](MilitaryUnit* u) { u->weapons[0].ammo_left = 0; }, 1},
+      {"outside its animation window", [](MilitaryUnit* u) { u->weapons[0].anim_pos_min = 0.5f; }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UnitsFixture f;
+    MilitaryUnit* u = armed_rifleman(f, forge_beam_weapon("Ray", 3.0f, 10.0f, 4.0f));
+    f.add_monster(-20.0f, 0.0f, 0.0f);
+    u->target_monster = 0;
+    const Weapon* ray = &u->weapons[0];
+    for (int k = 0; k < 40 && !ray->beam_active; k++) unit_weapons_step(f.units, u, 0.1f);
+    ASSERT_EQ(ray->beam_active, 1);
+    const float left = ray->beam_time_left;
+    c.change(u);
+    unit_weapons_step(f.units, u, 0.1f);
+    EXPECT_EQ(ray->beam_active, c.ended ? 0 : 1);
+    EXPECT_EQ(ray->shot >= 0, !c.ended);
+    if (!c.ended) {
+      EXPECT_NEAR(ray->beam_time_left, left - 0.1f, 1e-5f);
+    }
+  }
+}
+
 // A soldier's cone is taken about the named axis of the unit's own frame (its matrix's columns,
 // whatever their length; a leading "-" does not turn it): a target outside it is fired at along
 // the cone's edge.

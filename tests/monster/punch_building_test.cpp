@@ -12,6 +12,7 @@
 #include "monster/script_events.h"
 #include "tests/monster/sample_block.h"
 #include "world/world.h"
+#include "game/monster_blows.h"
 #include "game/world_step.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,58 @@ TEST_F(PunchBuilding, FootingIsTheRoofUnderAHumanPlayersMonsterAndTheFaceItHangs
   s->attach.mounted = 0;
   s->attach.building = -1;
   EXPECT_EQ(on(), (std::vector<int>{-1, -1}));
+}
+
+// The buildings stage of the world step rumbles the pad of a human player whose monster stands
+// on the roof of a building that starts to fall, also when the monster's move data did not load:
+// its model stands in the world all the same.
+TEST_F(PunchBuilding, ABuildingFallingUnderAHumanPlayersMonsterRumblesItsPad) {
+  struct Rumble {
+    int player;
+    float strength, seconds;
+  };
+  static std::vector<Rumble> rumbles;
+  Game* game = &g_game.play;
+  const GameAppOps saved = game->app;
+  game->app.pads_rumble_usable = [](void*) { return 1; };
+  game->app.pad_rumble = [](void*, int player, float strength, float seconds) {
+    rumbles.push_back({player, strength, seconds});
+  };
+  World* w = &game->world;
+  MonsterSlot* s = &game->slots[0];
+  const struct {
+    const char* what;
+    bool release;  // the move data let go, as when it does not load
+    int bot;
+    int rumbled;
+  } cases[] = {{"set up", false, 0, 1}, {"a computer player", false, 1, 0}, {"without move data", true, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int k = front_building();
+    DamageGrid* g = &w->scene.buildings[k].grid;
+    g->state = BUILDING_STANDING;
+    if (c.release) monster_release(s);
+    ASSERT_EQ(s->set_up, c.release ? 0 : 1);
+    s->bot = c.bot;
+    s->x = 0.5f * (g->box_min.x + g->box_max.x);
+    s->y = 0.5f * (g->box_min.y + g->box_max.y);
+    s->z = g->box_max.z;
+    world_rebuild_collision(game);
+    // The building has cracked as far as it can: this update sets it falling.
+    g->state = BUILDING_CRACKING;
+    g->collapse_timer = 1000.0f;
+    rumbles.clear();
+    world_step_buildings(game, STEP);
+    ASSERT_EQ(g->state, BUILDING_SHAKING);
+    ASSERT_EQ((int)rumbles.size(), c.rumbled);
+    if (c.rumbled) {
+      EXPECT_EQ(rumbles[0].player, 0);
+      EXPECT_FLOAT_EQ(rumbles[0].strength, 0.7529412f);
+      EXPECT_FLOAT_EQ(rumbles[0].seconds, 2.0f);
+    }
+  }
+  s->bot = 0;
+  game->app = saved;
 }
 
 // The roof hit looks for the building under the monster's collision centre as the monster step
