@@ -288,6 +288,8 @@ static int frame_input(MainLoop* m) {
 // ends here.
 static int frame_front_end(MainLoop* m, GameRecord* g) {
   if (g->start_request) {
+    // The script-started flag stays: a start the script did not make comes only once the
+    // script is used up, so the game has nothing of it to run.
     g->start_request = 0;
     session_start_from_shell(g);
     return 1;
