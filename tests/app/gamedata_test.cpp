@@ -235,9 +235,12 @@ TEST_F(Gamedata, AskUserStillUsesThePathWhenItCannotBeRemembered) {
 
 TEST_F(Gamedata, WiiQuestion) {
   char out[512];
-  EXPECT_FALSE(wiidata_ask_user(out, sizeof out));  // not shown
+  bool asked = true;
+  EXPECT_FALSE(wiidata_ask_user(out, sizeof out, &asked));  // not shown: not asked
+  EXPECT_FALSE(asked);
   platform_dialog_fake_push(0, nullptr);
-  EXPECT_FALSE(wiidata_ask_user(out, sizeof out));  // No
+  EXPECT_FALSE(wiidata_ask_user(out, sizeof out, &asked));  // No
+  EXPECT_TRUE(asked);
   EXPECT_EQ(dialogs->calls[1].buttons, PLATFORM_QUESTION_YES_NO);
 
   mkdirs(root + "/plain");

@@ -289,6 +289,7 @@ TEST_F(Messages, WithoutADisplayARunEndsAtItsWindow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.data);
+    std::filesystem::remove(dir + "/gorvath.cfg");
     std::vector<std::string> env = k_quiet;
     env.push_back("SDL_VIDEODRIVER");
     env.push_back("GORVATH_CONSOLE=1");
