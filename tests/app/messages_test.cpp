@@ -293,7 +293,8 @@ TEST_F(Messages, WithoutADisplayARunEndsAtItsWindow) {
     std::vector<std::string> env = k_quiet;
     env.push_back("SDL_VIDEODRIVER");
     env.push_back("GORVATH_CONSOLE=1");
-    ForgeRunResult r = forge_run_program({c.program, c.data}, dir, env);
+    // A window made on a driver that shows nothing would run on unseen: timeout ends it (124).
+    ForgeRunResult r = forge_run_program({"timeout", "60", c.program, c.data}, dir, env);
     EXPECT_EQ(r.status, 1);
     ASSERT_GE(r.err.size(), c.err.size()) << r.err;
     EXPECT_EQ(r.err.substr(r.err.size() - c.err.size()), c.err) << r.err;

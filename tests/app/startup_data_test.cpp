@@ -124,10 +124,13 @@ TEST_F(StartupData, ProfileAndCheatCodesAtLaunch) {
 // from the file ("Profile" when the file holds none that prints); the file is left as it was, in
 // a front-end run as in a direct start.
 TEST_F(StartupData, AnUnreadableProfileIsAFoundSaveFileAndIsLeftAlone) {
-  auto cut = [](const char* name) {
-    ForgeProfileFile good;
-    good.name = name;
-    const ForgeBytes whole = forge_profile_file(good);
+  auto good = [](const char* name) {
+    ForgeProfileFile file;
+    file.name = name;
+    return forge_profile_file(file);
+  };
+  auto cut = [&](const char* name) {
+    const ForgeBytes whole = good(name);
     return ForgeBytes(whole.begin(), whole.begin() + 100);
   };
   ForgeBytes noise(forge_profile_file(ForgeProfileFile{}).size());
@@ -165,18 +168,26 @@ TEST_F(StartupData, AnUnreadableProfileIsAFoundSaveFileAndIsLeftAlone) {
       EXPECT_EQ(kept, old);
       EXPECT_FALSE(std::filesystem::exists(path + ".bad"));
     }
+  // The same list of a good file named KAIJU, which the front-end knows by that name.
+  const ForgeBytes kaiju = good("KAIJU");
+  ASSERT_EQ(forge_write_file(path, kaiju.data(), kaiju.size()), 0);
+  ForgeRunResult r = forge_run_program(starts[2], dir, k_quiet);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ShotImage named;
+  ASSERT_TRUE(named.load(dir + "/g.png"));
   // The list's label and its entries (virtual 60..300 x 90..180): the random bytes show
-  // "Profile", as the file named so does; the file named KAIJU shows something else.
-  auto same = [&](size_t a, size_t b) {
+  // "Profile", as the file named so does; the cut file named KAIJU shows KAIJU, as the good one.
+  auto same = [&](const ShotImage& a, const ShotImage& b) {
     for (float y = 90; y <= 180; y += 1)
       for (float x = 60; x <= 300; x += 1) {
-        const Rgb p = lists[a].at(x, y), q = lists[b].at(x, y);
+        const Rgb p = a.at(x, y), q = b.at(x, y);
         if (p.r != q.r || p.g != q.g || p.b != q.b) return false;
       }
     return true;
   };
-  EXPECT_TRUE(same(0, 2));
-  EXPECT_FALSE(same(1, 2));
+  EXPECT_TRUE(same(lists[0], lists[2]));
+  EXPECT_FALSE(same(lists[1], lists[2]));
+  EXPECT_TRUE(same(lists[1], named));
 }
 
 TEST_F(StartupData, DiscoveryFindsTheDataOrSaysWhereItLooked) {
