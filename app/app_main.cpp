@@ -48,8 +48,6 @@ int g_app_log_redirected = 0;
 int g_app_is_gui = 0;
 
 #define APP_MESSAGE_SIZE 1024
-#define ARCHIVE_PAST_END_NAMES 8    // damaged members named at start-up
-#define ARCHIVE_PAST_END_SCAN 256   // damaged members looked at for the city's own
 
 // The terminal's standard error, kept when the windowed program sends its output to the log
 // file (-1 otherwise), and that file's full path: start-up failures are written to both.
@@ -504,32 +502,6 @@ static int start_options(GameRecord* g, StartUp* s, int argc, char** argv) {
   return 0;
 }
 
-// An archive whose members lie past the end of its file (a copy cut short) is named damaged,
-// with how many members that are and the bundles among them (the city's first, when it is one).
-static void tell_damaged_members(const GameRecord* g, const char* data_path, const char* city_word) {
-  const char* names[ARCHIVE_PAST_END_SCAN];
-  const uint32_t n = archive_members_past_end(&g->archive, names, ARCHIVE_PAST_END_SCAN);
-  if (n == 0) return;
-  const char* city = city_word && cmdline_is_city_name(city_word) ? city_word : k_city_names[0];
-  const uint32_t scanned = n < ARCHIVE_PAST_END_SCAN ? n : ARCHIVE_PAST_END_SCAN;
-  char list[APP_MESSAGE_SIZE / 2] = "";
-  uint32_t listed = 0;
-  // The city's own bundles first, then the others in directory order.
-  for (int pass = 0; pass < 2; pass++)
-    for (uint32_t i = 0; i < scanned && listed < ARCHIVE_PAST_END_NAMES; i++) {
-      const bool city_file = strncasecmp(names[i], city, std::strlen(city)) == 0;
-      if (city_file != (pass == 0)) continue;
-      const size_t at = std::strlen(list);
-      std::snprintf(list + at, sizeof list - at, "%s%s", at ? ", " : "", names[i]);
-      listed++;
-    }
-  char more[48] = "";
-  if (n > listed) std::snprintf(more, sizeof more, " and %u more", (unsigned)(n - listed));
-  report("%s is damaged (a cut or broken copy): %u of its %u members lie past the end of the file, and what "
-         "needs them does not load: %s%s.",
-         data_path, (unsigned)n, (unsigned)g->archive.entry_count, list, more);
-}
-
 // Game data: found or asked for, the archive opened, the edition checked, the extracted Wii
 // data added, the language, city and block chosen. 0, or -1 when start-up ends here (told).
 static int start_game_data(GameRecord* g, StartUp* s) {
@@ -553,19 +525,12 @@ static int start_game_data(GameRecord* g, StartUp* s) {
     report("%s is a disc image without GORVATH.VOL: not Gorvath - Grand Upheaval.", data_path);
     return -1;
   }
-  if (opened != 0 && archive_has_magic(data_path)) {
-    report("%s is damaged: its directory does not read (a cut or broken copy of GORVATH.VOL). Copy it again "
-           "from the disc.",
-           data_path);
-    return -1;
-  }
   if (opened != 0) {
-    report("Cannot read %s.\nPass the path to GORVATH.VOL, or to the game's disc image (.iso) or a ZIP file "
-           "holding it.",
-           data_path);
+    // The hint names no script that extracts the disc: the program ships none, and reads the
+    // disc image itself.
+    report("Cannot read %s.\nPass the path to GORVATH.VOL or to the game's disc image (.iso).", data_path);
     return -1;
   }
-  tell_damaged_members(g, data_path, s->city_word);
 
   char release_text[APP_MESSAGE_SIZE];
   if (disc_check_release(data_path, &g->archive, release_text, sizeof release_text) == 0)
@@ -576,8 +541,11 @@ static int start_game_data(GameRecord* g, StartUp* s) {
   Settings* settings = &s->settings;
   if (g_app_is_gui && !cl->shot_file && settings->wii_data[0] == 0) {
     char wii[SETTINGS_WII_DATA_SIZE];
-    bool chosen = wiidata_ask_user(wii, sizeof wii);
-    settings_write_key(SETTINGS_FILE, "wii_data", chosen ? wii : "none");
+    bool asked = true;
+    bool chosen = wiidata_ask_user(wii, sizeof wii, &asked);
+    // A question that could not be shown was not declined: nothing is written, and a later start
+    // that can show it asks again.
+    if (asked) settings_write_key(SETTINGS_FILE, "wii_data", chosen ? wii : "none");
     if (chosen) std::snprintf(settings->wii_data, sizeof settings->wii_data, "%s", wii);
   }
   if (settings->wii_data[0] && strcasecmp(settings->wii_data, "none") != 0) add_wii_data(g, settings->wii_data);
@@ -602,12 +570,6 @@ static int start_game_data(GameRecord* g, StartUp* s) {
   }
   s->block = s->block_word ? (int)std::strtol(s->block_word, nullptr, 10) : 1;
   if (s->block < 2) s->block = 1;
-
-  // Refused before the window, the sound and the profile: a run that cannot go on opens nothing.
-  if (cl->autoplay && !cl->shot_file) {
-    report("--autoplay runs with --shot (no window).");
-    return -1;
-  }
   return 0;
 }
 
@@ -644,6 +606,10 @@ static int start_window_and_devices(GameRecord* g, StartUp* s) {
 static int start_autoplay(GameRecord* g, StartUp* s, int argc, char** argv) {
   const CommandLine* cl = &s->cl;
   if (!cl->autoplay) return 0;
+  if (!cl->shot_file) {
+    report("--autoplay runs with --shot (no window).");
+    return -1;
+  }
   // The command line after the program name, joined by blanks and cut to fit.
   char run[APP_MESSAGE_SIZE];
   size_t n = 0;
@@ -746,8 +712,10 @@ static int start_content(GameRecord* g, StartUp* s, int argc, char** argv) {
   g->play.debug_clip = cl->debug_clip;
   if (start_autoplay(g, s, argc, argv) != 0) return -1;
 
-  // A replayed move log's seeds and step time, before any world exists.
-  if (cl->shot_file) replay_prescan(g, cl->script);
+  // A replayed move log's seeds and step time, before any world exists, whatever the run; the
+  // scripted step of a script that replays nothing only in a --shot run, the one that plays it.
+  char replayed[REPLAY_NAME_SIZE];
+  if (cl->shot_file || replay_prescan_name(cl->script, replayed, sizeof replayed)) replay_prescan(g, cl->script);
 
   // Players and their monsters.
   int players = cl->player_count < 1 ? 1 : cl->player_count > 4 ? 4 : cl->player_count;
@@ -895,13 +863,6 @@ int app_main(int argc, char** argv) {
   if (trace_on(TRACE_ALL)) setvbuf(stdout, nullptr, _IONBF, 0);
   static StartUp s;
   if (int code = start_options(g, &s, argc, argv)) return code;
-  // Only a --shot run draws without a display: any other run would never be seen.
-  if (!s.cl.shot_file && !platform_window_possible()) {
-    report("Cannot open a window: this system has no display (DISPLAY and WAYLAND_DISPLAY are not set).\n"
-           "Run headless with --shot FILE.png: the first frame is drawn into FILE.png and the run ends "
-           "(with --do or --autoplay it plays on first).");
-    return 1;
-  }
   if (start_game_data(g, &s) != 0) return 1;
   if (start_window_and_devices(g, &s) != 0) return 1;
   if (start_content(g, &s, argc, argv) != 0) {

@@ -252,8 +252,10 @@ static bool holds_wii_game(const char* folder) {
   return false;
 }
 
-bool wiidata_ask_user(char* out, size_t size) {
-  if (platform_question(PLATFORM_QUESTION_YES_NO, CAPTION, ASK_WII_TEXT) != 1) return false;
+bool wiidata_ask_user(char* out, size_t size, bool* asked) {
+  const int answer = platform_question(PLATFORM_QUESTION_YES_NO, CAPTION, ASK_WII_TEXT);
+  if (asked) *asked = answer >= 0;
+  if (answer != 1) return false;
   char chosen[PLATFORM_DIALOG_PATH_MAX];
   for (;;) {
     chosen[0] = 0;

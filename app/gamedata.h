@@ -56,8 +56,9 @@ bool gamedata_ask_user(char* out, size_t size);
 
 // The first-start Wii question: a Yes/No box, then the folder picker until a folder holding Game
 // (or DATA/files/Game, or files/Game) is chosen. True with the chosen folder; false when the
-// player declined or cancelled, or the dialogs could not be shown.
-bool wiidata_ask_user(char* out, size_t size);
+// player declined or cancelled, or the dialogs could not be shown. `asked`, when given, is false
+// when the question box itself could not be shown (no display, no dialog program).
+bool wiidata_ask_user(char* out, size_t size, bool* asked = nullptr);
 
 // Converts a path from a dialog into the form files are opened with. Paths are bytes here, so
 // this copies; false when the path is empty or does not fit `size`.

@@ -288,6 +288,9 @@ static int frame_input(MainLoop* m) {
 // ends here.
 static int frame_front_end(MainLoop* m, GameRecord* g) {
   if (g->start_request) {
+    // The script-started flag stays: in a --shot run only the harness's menu driver starts a
+    // game the script did not ask for, once the script is used up, and with the harness no
+    // "wait 2" runs first, so the game has nothing to run.
     g->start_request = 0;
     session_start_from_shell(g);
     return 1;

@@ -89,26 +89,6 @@ int archive_open(Archive* archive, const char* path) {
   return 0;
 }
 
-uint32_t archive_members_past_end(const Archive* archive, const char** names, uint32_t cap) {
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < archive->entry_count; i++) {
-    const ArchiveEntry* e = &archive->entries[i];
-    if (bytes_range_ok(archive->data_size, archive->base_offset + e->offset, e->size)) continue;
-    if (names && n < cap) names[n] = e->name;
-    n++;
-  }
-  return n;
-}
-
-int archive_has_magic(const char* path) {
-  uint8_t head[4] = {};
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return 0;
-  const size_t n = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  return n == sizeof head && std::memcmp(head, "QVOL", 4) == 0;
-}
-
 static const ArchiveEntry* find_loose(const Archive* archive, const char* name) {
   for (uint32_t i = 0; i < archive->loose_count; i++)
     if (names_equal_nocase(archive->loose_entries[i].name, name)) return &archive->loose_entries[i];

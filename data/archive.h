@@ -42,13 +42,6 @@ struct Archive {
 // record is left closed (zeroed).
 int archive_open(Archive* archive, const char* path);
 
-// Members of the archive's directory whose bytes lie (wholly or partly) past the end of the file,
-// as in a copy that was cut short: their count, and up to `cap` of their names in directory order.
-uint32_t archive_members_past_end(const Archive* archive, const char** names, uint32_t cap);
-// 1 when the file at `path` begins with an archive's "QVOL" magic (a loose archive whose
-// directory may not read), else 0.
-int archive_has_magic(const char* path);
-
 // Frees everything the archive holds, closes its file and zeroes the record.
 void archive_close(Archive* archive);
 

@@ -41,14 +41,6 @@ int platform_user_dir(char* out, size_t cap) {
   return (n < 0 || (size_t)n >= cap) ? -1 : 0;
 }
 
-int platform_window_possible() {
-  for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* v = platform_getenv(name);
-    if (v && *v) return 1;
-  }
-  return 0;
-}
-
 int platform_file_exists(const char* path) {
   struct stat st;
   return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);

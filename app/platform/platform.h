@@ -42,10 +42,6 @@ double platform_clock_seconds();
 // else ~/.local/share/Wreckhold. 0, or -1 when no base folder is known or it does not fit.
 int platform_user_dir(char* out, size_t cap);
 
-// 1 when a window can be shown: a display is named (DISPLAY or WAYLAND_DISPLAY) or the user
-// chose a video driver (SDL_VIDEODRIVER). Read through platform_getenv.
-int platform_window_possible();
-
 // Plain file queries through the C library (not part of the swappable ops).
 int platform_file_exists(const char* path);  // 1 for a regular file
 int platform_dir_exists(const char* path);   // 1 for a folder

@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 static void sdl_set_hints() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -15,9 +16,20 @@ static void sdl_set_hints() {
 static int sdl_open(const char* title, int width, int height, int hidden, PlatformWindowHandles* out) {
   out->window = nullptr;
   out->gl_context = nullptr;
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  const bool driver_chosen = chosen && *chosen;
   if (hidden) setenv("SDL_VIDEODRIVER", "offscreen", 0);
   sdl_set_hints();
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
+  const bool started_here = !SDL_WasInit(SDL_INIT_VIDEO);
+  if (started_here && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
+  // Without a display SDL falls back to a driver that shows nothing: a window meant to be seen
+  // would then run unseen, and no one could close it. Only a driver the user chose may do that.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!hidden && !driver_chosen && driver &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    if (started_here) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return -1;
+  }
   // One lasting reference keeps the GL library loaded after a window is destroyed.
   static int gl_library_held = 0;
   if (!gl_library_held && SDL_GL_LoadLibrary(nullptr) == 0) gl_library_held = 1;

@@ -6,13 +6,17 @@
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_containers.h"
 #include "tests/forge/forge_io.h"
+#include "tests/app/dev_run.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -235,9 +239,12 @@ TEST_F(Gamedata, AskUserStillUsesThePathWhenItCannotBeRemembered) {
 
 TEST_F(Gamedata, WiiQuestion) {
   char out[512];
-  EXPECT_FALSE(wiidata_ask_user(out, sizeof out));  // not shown
+  bool asked = true;
+  EXPECT_FALSE(wiidata_ask_user(out, sizeof out, &asked));  // not shown: not asked
+  EXPECT_FALSE(asked);
   platform_dialog_fake_push(0, nullptr);
-  EXPECT_FALSE(wiidata_ask_user(out, sizeof out));  // No
+  EXPECT_FALSE(wiidata_ask_user(out, sizeof out, &asked));  // No
+  EXPECT_TRUE(asked);
   EXPECT_EQ(dialogs->calls[1].buttons, PLATFORM_QUESTION_YES_NO);
 
   mkdirs(root + "/plain");
@@ -257,6 +264,48 @@ TEST_F(Gamedata, WiiQuestion) {
   platform_dialog_fake_push(1, nullptr);
   platform_dialog_fake_push(0, nullptr);
   EXPECT_FALSE(wiidata_ask_user(out, sizeof out));
+}
+
+// The windowed program's first start writes the Wii question's answer into gorvath.cfg: the
+// folder chosen, "none" for a No, and nothing when the box could not be shown, so that a later
+// start asks again. Program main runs in a process of its own up to the end of its first frame
+// (a quit waits in the window's queue); that process prints the key it finds.
+TEST(WiiQuestionAtFirstStart, TheAnswerIsWrittenAndABoxNotShownLeavesNoKey) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    int answer;  // the question box's result; -1: it could not be shown
+    const char* written;
+  } cases[] = {{0, "wii_data=none"}, {-1, "no key"}, {1, "wii_data=FOLDER"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    auto run = [&] {
+      const std::string dir = forge_temp_dir("wiiask");
+      std::filesystem::create_directories(dir + "/wii/Game");
+      if (chdir(dir.c_str()) != 0 || setenv("SDL_VIDEODRIVER", "offscreen", 1) != 0) _exit(3);
+      unsetenv("GORVATH_WII_DATA");
+      platform_dialog_fake_install();
+      if (c.answer >= 0) platform_dialog_fake_push(c.answer, nullptr);
+      if (c.answer == 1) platform_dialog_fake_push(1, (dir + "/wii").c_str());
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) _exit(4);
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      if (SDL_PushEvent(&quit) != 1) _exit(5);
+      g_app_is_gui = 1;
+      std::vector<std::string> words = {k_gui, "--mute", k_sample};
+      std::vector<char*> argv;
+      for (std::string& w : words) argv.push_back(w.data());
+      app_main((int)argv.size(), argv.data());
+      const std::string cfg = forge_read_text(dir + "/gorvath.cfg");
+      const size_t at = cfg.find("wii_data=");
+      std::string key = at == std::string::npos ? "no key" : cfg.substr(at, cfg.find('\n', at) - at);
+      if (key == "wii_data=" + dir + "/wii") key = "wii_data=FOLDER";
+      forge_remove_tree(dir);
+      std::fprintf(stderr, "written: %s.\n", key.c_str());
+      std::fflush(stderr);
+      _exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), std::string("written: ") + c.written + "\\.");
+  }
 }
 
 TEST_F(Gamedata, EditionCheckAndRegion) {

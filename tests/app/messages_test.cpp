@@ -1,7 +1,7 @@
 // What the console program says when a word, a name or a file is not what it should be: unknown
 // options end the run with exit code 2, names that match nothing are told with what is used
 // instead, damaged monster and city files are named as damaged, and a run that needs a window
-// on a system without a display says how to run headless.
+// on a system without a display ends at its window.
 #include "data/archive.h"
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_city.h"
@@ -60,8 +60,7 @@ struct Messages : ::testing::Test {
 TEST_F(Messages, AWordThatIsNoOptionIsAPositionalWord) {
   ForgeRunResult r = run({"--help"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Cannot read --help.\nPass the path to GORVATH.VOL, or to the game's disc image (.iso) or a ZIP file "
-                   "holding it.\n");
+  EXPECT_EQ(r.err, "Cannot read --help.\nPass the path to GORVATH.VOL or to the game's disc image (.iso).\n");
   r = run({"--shot", dir + "/o.png", "--monsters", "2", k_sample});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Cannot read --monsters."), std::string::npos) << r.err;
@@ -246,45 +245,61 @@ TEST_F(Messages, ReplaysThatReplayNothingEndWithExitCode1) {
   }
 }
 
-// A copy of the game data cut short is named damaged at start-up, with how many members lie past
-// its end and which bundles they are (the city's first); one cut inside its directory does not
-// open and says it is damaged.
-TEST_F(Messages, ACutArchiveIsNamedDamagedAtStartUp) {
+// A copy of the game data cut short is told by what does not load from it: here the city's
+// bundles, which lie past the end. One cut inside its directory does not open at all, and is a
+// game-data path that cannot be read.
+TEST_F(Messages, ACutArchiveIsToldByWhatDoesNotLoadFromIt) {
   ForgeBytes vol;
   ASSERT_EQ(forge_read_file(k_sample, &vol), 0);
   Archive a = {};
   ASSERT_EQ(archive_open(&a, k_sample.c_str()), 0);
-  // Cut inside the city's bundle: it and every member after it lie past the end.
   const ArchiveEntry* city = archive_find(&a, "Chicago.bdp");
   ASSERT_NE(city, nullptr);
   const size_t cut = city->offset + city->size / 2;
-  uint32_t past = 0;
-  for (uint32_t i = 0; i < a.entry_count; i++) past += (uint64_t)a.entries[i].offset + a.entries[i].size > cut;
-  const uint32_t members = a.entry_count;
   archive_close(&a);
   vol.resize(cut);
   ASSERT_EQ(forge_write_file(dir + "/GORVATH.VOL", vol.data(), vol.size()), 0);
   ForgeRunResult r = run({"--shot", dir + "/o.png", dir + "/GORVATH.VOL"});
-  const std::string told = dir + "/GORVATH.VOL is damaged (a cut or broken copy): " + std::to_string(past) +
-                           " of its " + std::to_string(members) +
-                           " members lie past the end of the file, and what needs them does not load: Chicago";
-  EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
+  const std::string last = "\nThe city's bundles are not in GORVATH.VOL.\n";
+  EXPECT_EQ(r.err.rfind(last), r.err.size() - last.size()) << r.err;
 
   vol.resize(20);  // the header, and the directory past the end
   ASSERT_EQ(forge_write_file(dir + "/GORVATH.VOL", vol.data(), vol.size()), 0);
   r = run({"--shot", dir + "/o.png", dir + "/GORVATH.VOL"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind(dir + "/GORVATH.VOL is damaged: its directory does not read", 0), 0u) << r.err;
+  EXPECT_EQ(r.err, "Cannot read " + dir + "/GORVATH.VOL.\nPass the path to GORVATH.VOL or to the game's disc image "
+                   "(.iso).\n");
 }
 
-// Without a display only a --shot run can draw: any other run says so at once, exit code 1.
-TEST_F(Messages, NoDisplayWithoutAShotSaysHowToRunHeadless) {
-  std::vector<std::string> env = k_quiet;
-  env.push_back("SDL_VIDEODRIVER");
-  ForgeRunResult r = forge_run_program({k_dev, k_sample}, dir, env);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("Cannot open a window: this system has no display", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("Run headless with --shot FILE.png"), std::string::npos) << r.err;
+// Without a display (and no video driver chosen) a run that needs a window gets none: it ends
+// at its window, after the game data, with exit code 1. The windowed program's first-start
+// question about the Wii data, which could not be shown, is not taken as declined.
+TEST_F(Messages, WithoutADisplayARunEndsAtItsWindow) {
+  struct Case {
+    std::string program;
+    std::string data;
+    std::string err;  // how standard error ends
+  } cases[] = {
+      {k_dev, k_sample, "\nCannot open an OpenGL window.\n"},
+      {k_gui, k_sample, "\nCannot open an OpenGL window.\n"},
+      {k_dev, dir + "/none.vol",
+       "Cannot read " + dir + "/none.vol.\nPass the path to GORVATH.VOL or to the game's disc image (.iso).\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.data);
+    std::filesystem::remove(dir + "/gorvath.cfg");
+    std::vector<std::string> env = k_quiet;
+    env.push_back("SDL_VIDEODRIVER");
+    env.push_back("GORVATH_CONSOLE=1");
+    // A window made on a driver that shows nothing would run on unseen: timeout ends it (124).
+    ForgeRunResult r = forge_run_program({"timeout", "60", c.program, c.data}, dir, env);
+    EXPECT_EQ(r.status, 1);
+    ASSERT_GE(r.err.size(), c.err.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - c.err.size()), c.err) << r.err;
+    EXPECT_EQ(forge_read_text(dir + "/gorvath.cfg").find("wii_data"), std::string::npos);
+  }
 }
 
 }  // namespace

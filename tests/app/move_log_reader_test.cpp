@@ -1,14 +1,19 @@
 // Reading move logs back: which lines a replay counts and what it takes from them, the
 // bounded line reader, the recovered step, and the pre-scan of the seeds and the step time.
+#include "app/app_main.h"
 #include "app/move_log_reader.h"
 #include "app/replay.h"
 #include "common/rng.h"
 #include "monster/monster_slot.h"
+#include "tests/app/dev_run.h"
 #include "tests/forge/forge_io.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +159,31 @@ TEST(ReplayPrescan, TakesTheFirstSeedsAndTheFirstPositiveStep) {
   ASSERT_EQ(scan.has_seeds, 1);
   EXPECT_EQ(scan.seeds[0], 0x1a2bu);
   EXPECT_EQ(scan.seeds[1], 0x3c4du);
+  forge_remove_tree(dir);
+}
+
+// A replay script's log gives its step time before the first block in a windowed run too, though
+// only a --shot run plays the script. The program's main runs here, in a process of its own, up
+// to the end of its first frame: a quit waits in the window's queue.
+TEST(ReplayPrescan, AWindowedRunTakesTheLogsStepTimeToo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string dir = forge_temp_dir("prescanrun");
+  ASSERT_EQ(forge_write_text(dir + "/run.log", "F 1 dt 0.05 btn 0 lx 0 ly 0\n"), 0);
+  auto run = [&] {
+    if (chdir(dir.c_str()) != 0 || setenv("SDL_VIDEODRIVER", "offscreen", 1) != 0) _exit(3);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) _exit(4);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    if (SDL_PushEvent(&quit) != 1) _exit(5);
+    std::vector<std::string> words = {k_dev, "--mute", "--do", "replay " + dir + "/run.log", k_sample};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    const int code = app_main((int)argv.size(), argv.data());
+    std::fprintf(stderr, "exit %d, step %.4f\n", code, sim_get_step_time());
+    std::fflush(stderr);
+    _exit(0);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "exit 0, step 0\\.0500");
   forge_remove_tree(dir);
 }
 

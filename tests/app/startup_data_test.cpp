@@ -4,6 +4,7 @@
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_profile.h"
 #include "tests/app/dev_run.h"
+#include "tests/app/shot_image.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -72,8 +73,7 @@ TEST_F(StartupData, LooseArchiveDiscImageAndZip) {
   forge_write_text(dir + "/junk.bin", "this is no archive at all");
   ForgeRunResult r = run_shot(dir, {dir + "/junk.bin"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Cannot read " + dir + "/junk.bin.\nPass the path to GORVATH.VOL, or to the game's disc image (.iso) "
-                   "or a ZIP file holding it.\n");
+  EXPECT_EQ(r.err, "Cannot read " + dir + "/junk.bin.\nPass the path to GORVATH.VOL or to the game's disc image (.iso).\n");
 }
 
 TEST_F(StartupData, AutoplayNeedsAShotAndAnUnwritableMoveLogIsReported) {
@@ -84,6 +84,15 @@ TEST_F(StartupData, AutoplayNeedsAShotAndAnUnwritableMoveLogIsReported) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("--autoplay runs with --shot (no window).\n"), std::string::npos) << r.err;
+
+  // The harness is set up after the window, the sound and the profile with its cheat codes: the
+  // refusal comes after what they print.
+  r = forge_run_program({k_dev, "--autoplay", "--mute", "--cheat", "QQQQQQ", k_sample}, dir,
+                        quiet_env_with({"SDL_VIDEODRIVER=offscreen"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("no cheat QQQQQQ\n"), std::string::npos) << r.out;
+  const std::string refused = "--autoplay runs with --shot (no window).\n";
+  EXPECT_EQ(r.err.rfind(refused), r.err.size() - refused.size()) << r.err;
 }
 
 TEST_F(StartupData, ProfileAndCheatCodesAtLaunch) {
@@ -111,37 +120,74 @@ TEST_F(StartupData, ProfileAndCheatCodesAtLaunch) {
 
 // A profile file that does not check (random bytes, or a good one cut short) is a save file
 // found, under the name it holds: the front-end asks for no new profile (the main menu follows
-// the attract sequence without the memory-card screen), and the file is left as it was, in a
-// front-end run as in a direct start.
+// the attract sequence without the memory-card screen) and its profile list shows the name read
+// from the file ("Profile" when the file holds none that prints); the file is left as it was, in
+// a front-end run as in a direct start.
 TEST_F(StartupData, AnUnreadableProfileIsAFoundSaveFileAndIsLeftAlone) {
-  ForgeProfileFile good;
-  good.name = "KAIJU";
-  const ForgeBytes whole = forge_profile_file(good);
-  ForgeBytes noise(whole.size());
+  auto good = [](const char* name) {
+    ForgeProfileFile file;
+    file.name = name;
+    return forge_profile_file(file);
+  };
+  auto cut = [&](const char* name) {
+    const ForgeBytes whole = good(name);
+    return ForgeBytes(whole.begin(), whole.begin() + 100);
+  };
+  ForgeBytes noise(forge_profile_file(ForgeProfileFile{}).size());
   for (size_t i = 0; i < noise.size(); i++) noise[i] = (uint8_t)(i * 151u + 7u);
-  const std::vector<ForgeBytes> unreadable = {noise, ForgeBytes(whole.begin(), whole.begin() + 100)};
+  // The cut file named "Profile" shows what the default name looks like.
+  const std::vector<ForgeBytes> unreadable = {noise, cut("KAIJU"), cut("Profile")};
   const std::string path = dir + "/G.bin";
   const std::vector<std::vector<std::string>> starts = {
       {k_dev, "--shell", "--autoplay", "--ap-blocks", "1", "--profile", path, "--shot", dir + "/g.png", k_sample},
       {k_dev, "--monster", "Bruntle", "--cheat", "315097", "--profile", path, "--do", "wait 140", "--shot",
+       dir + "/g.png", k_sample},
+      // The main menu's profile list (Back at the play modes).
+      {k_dev, "--shell", "--profile", path, "--do", "menu accept, until MainMenu, wait 1, menu back, wait 1", "--shot",
        dir + "/g.png", k_sample}};
-  for (const std::vector<std::string>& start : starts)
-    for (const ForgeBytes& old : unreadable) {
-      SCOPED_TRACE(start[1]);
+  std::vector<ShotImage> lists(unreadable.size());
+  for (size_t s = 0; s < starts.size(); s++)
+    for (size_t u = 0; u < unreadable.size(); u++) {
+      const std::vector<std::string>& start = starts[s];
+      const ForgeBytes& old = unreadable[u];
+      SCOPED_TRACE(start[1] + " " + start[2] + ", file " + std::to_string(u));
       ASSERT_EQ(forge_write_file(path, old.data(), old.size()), 0);
       ForgeRunResult r = forge_run_program(start, dir, k_quiet);
       EXPECT_EQ(r.status, 0) << r.out << r.err;
       EXPECT_NE(r.out.find("profile " + path + " could not be read"), std::string::npos) << r.out;
-      if (start[1] == "--shell") {
+      if (s == 0) {
         const std::string log = forge_read_text(dir + "/g.png.log");
         EXPECT_NE(log.find("what=shell focus=MainMenu"), std::string::npos) << log;
         EXPECT_EQ(log.find("focus=MemoryCard", log.find("focus=AttractMode")), std::string::npos) << log;
+      }
+      if (s == 2) {
+        ASSERT_TRUE(lists[u].load(dir + "/g.png"));
       }
       ForgeBytes kept;
       ASSERT_EQ(forge_read_file(path, &kept), 0);
       EXPECT_EQ(kept, old);
       EXPECT_FALSE(std::filesystem::exists(path + ".bad"));
     }
+  // The same list of a good file named KAIJU, which the front-end knows by that name.
+  const ForgeBytes kaiju = good("KAIJU");
+  ASSERT_EQ(forge_write_file(path, kaiju.data(), kaiju.size()), 0);
+  ForgeRunResult r = forge_run_program(starts[2], dir, k_quiet);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ShotImage named;
+  ASSERT_TRUE(named.load(dir + "/g.png"));
+  // The list's label and its entries (virtual 60..300 x 90..180): the random bytes show
+  // "Profile", as the file named so does; the cut file named KAIJU shows KAIJU, as the good one.
+  auto same = [&](const ShotImage& a, const ShotImage& b) {
+    for (float y = 90; y <= 180; y += 1)
+      for (float x = 60; x <= 300; x += 1) {
+        const Rgb p = a.at(x, y), q = b.at(x, y);
+        if (p.r != q.r || p.g != q.g || p.b != q.b) return false;
+      }
+    return true;
+  };
+  EXPECT_TRUE(same(lists[0], lists[2]));
+  EXPECT_FALSE(same(lists[1], lists[2]));
+  EXPECT_TRUE(same(lists[1], named));
 }
 
 TEST_F(StartupData, DiscoveryFindsTheDataOrSaysWhereItLooked) {
