@@ -2,6 +2,7 @@
 // small well-formed inputs of each format, in both byte orders where a format has two, so that
 // fuzzing starts from inputs that reach deep into the readers.
 #include "fuzz/fuzz_parts.h"
+#include "fuzz/fuzz_play.h"
 #include "shell/profile_file.h"
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_bundle.h"
@@ -398,6 +399,101 @@ void movie_seeds() {
   forge_remove_tree(dir);
 }
 
+// ---- a block played ---------------------------------------------------------------------
+
+// An edit of the unedited city's property `prop` of the set `set` in `file` (or of the set
+// itself when prop is empty); a name that is not there fails the corpus.
+PlayEdit play_edit(PlayOp op, const std::string& file, const std::string& set, const std::string& prop, uint16_t arg,
+                   uint32_t value) {
+  const int f = play_file_index(file), s = play_set_index(file, set);
+  const int p = prop.empty() ? 0 : play_prop_index(file, set, prop);
+  if (f < 0 || s < 0 || p < 0) {
+    std::fprintf(stderr, "make_corpus: the sample city has no %s %s %s\n", file.c_str(), set.c_str(), prop.c_str());
+    g_failed = 1;
+  }
+  return PlayEdit{(uint8_t)op, (uint8_t)f, (uint16_t)s, (uint16_t)p, arg, value};
+}
+
+// A press record: from `step` on the player holds the buttons of the channels given.
+PlayEdit play_press(int player, int step, std::initializer_list<int> channels, float stick_x = 0.0f,
+                    float stick_y = 0.0f) {
+  uint32_t buttons = 0;
+  for (int c : channels) buttons |= 1u << c;
+  const uint16_t stick = (uint16_t)((uint8_t)(int8_t)(stick_x * 127.0f) | (uint8_t)(int8_t)(stick_y * 127.0f) << 8);
+  return PlayEdit{PLAY_PRESS, (uint8_t)player, (uint16_t)step, 0, stick, buttons};
+}
+
+// The location list element `k` of an object instance set (its "Location" set is named after
+// it) set to the whole number v.
+PlayEdit play_place(const std::string& instance, int k, int v) {
+  PlayEdit e = play_edit(PLAY_SET, "Chicago_Props.bdp", instance + "Location", "Value", 3, (uint32_t)(int32_t)v);
+  e.prop = (uint16_t)k;
+  return e;
+}
+
+void play_seeds() {
+  const std::string props = "Chicago_Props.bdp";
+  // The sample as it is: one to four computer monsters on each block, by day and by night.
+  for (int block = 0; block < 3; block++)
+    for (int players : {1, 4}) {
+      PlayInput in;
+      in.players = players;
+      in.block = block;
+      in.night = block == 1;
+      seed("play", "sample_block" + std::to_string(block) + "_" + std::to_string(players), play_encode(in));
+    }
+  PlayInput extras;
+  extras.players = 2;
+  extras.back_row_shop = extras.adorned_shop = extras.placed_boss = 1;
+  extras.step = 3;
+  extras.game_type = 2;
+  seed("play", "sample_extras", play_encode(extras));
+
+  // A player who walks to the fountain and punches it, grabs and throws, with the fountain's
+  // geyser and the water tower's slip object (both made in play) flagged as obstacles.
+  const int SQUARE = 16, R2 = 10, L2 = 11, L1 = 13, CROSS = 14;
+  PlayInput made;
+  made.players = 2;
+  made.pressing = 1;
+  made.edits = {play_edit(PLAY_FLAGS, props, "SampleFountainGeyser", "", 0, 1),
+                play_edit(PLAY_FLAGS, props, "SampleWaterTowerSlip", "", 0, 1),
+                play_place("DowntownFountain", 0, -8), play_place("DowntownFountain", 1, -9)};
+  for (int t = 0; t < 240; t += 20) {
+    made.edits.push_back(play_press(0, t, {SQUARE}));
+    made.edits.push_back(play_press(0, t + 10, {}));
+  }
+  made.edits.push_back(play_press(0, 240, {R2}));
+  made.edits.push_back(play_press(0, 250, {}, 0.0f, 1.0f));
+  made.edits.push_back(play_press(0, 270, {L2}));
+  made.edits.push_back(play_press(0, 280, {L1, CROSS}));
+  seed("play", "made_obstacles", play_encode(made));
+
+  // Many units: the sample block's gun post and tank spawner repeated, the spawner's limits
+  // raised, the window soldiers' rate up.
+  PlayInput units;
+  units.players = 3;
+  units.edits = {play_edit(PLAY_REPEAT, props, "BlockDef|Downtown", "AttackObjectInstance|", 40, 0),
+                 play_edit(PLAY_REPEAT, props, "BlockDef|DowntownAIDef", "AIInstance", 63, 0),
+                 play_edit(PLAY_SET, props, "DowntownTankSpawner", "MaxOccurances", 1, 11),
+                 play_edit(PLAY_SET, props, "DowntownTankSpawner", "MinDelay", 1, 0),
+                 play_edit(PLAY_SET, props, "DowntownTankSpawner", "OffsetDelay", 1, 0),
+                 play_edit(PLAY_SET, props, "DowntownOccupants", "MilitaryStartRate", 1, 1)};
+  seed("play", "many_units", play_encode(units));
+
+  // Odd AI rules: the boss block's rule with no delay, repeated, named after another template,
+  // its counts at their ends; the tank's numbers not numbers.
+  PlayInput rules;
+  rules.players = 4;
+  rules.block = 2;
+  rules.edits = {play_edit(PLAY_REPEAT, props, "BlockDef|StadiumAIDef", "AIInstance", 20, 0),
+                 play_edit(PLAY_SET, props, "StadiumBossTank", "MaxOccurances", 1, 18),
+                 play_edit(PLAY_SET, props, "StadiumBossTank", "MinDelay", 1, 2),
+                 play_edit(PLAY_SET, props, "StadiumBossTank", "Name", PLAY_TEXT_NAME, (uint32_t)play_name_index("Tank")),
+                 play_edit(PLAY_SET, "Objects1_Props.bdp", "Tank", "HitPoints", 1, 26),
+                 play_edit(PLAY_SET, "Objects1_Props.bdp", "SampleBossTank", "MaxVelocity", 1, 11)};
+  seed("play", "odd_ai_rules", play_encode(rules));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -419,5 +515,6 @@ int main(int argc, char** argv) {
   movegraph_seeds();
   movie_seeds();
   movelog_seeds();
+  play_seeds();
   return g_failed;
 }

@@ -320,7 +320,7 @@ void game_handle_parade_event(Game* g, const ParadeEvent* e) {
         units_award_from_props(w->units, (unsigned)s->player_index, e->set, (unsigned)e->param);
       } else {
         monster_add_health_energy(s, w, e->floats[0], e->floats[1]);
-        monster_count_challenge_eat(w, e->name, (int)e->value);
+        monster_count_challenge_eat(w, e->name, whole_number(e->value));
       }
       break;
     case PARADE_EVENT_SCORE:
@@ -368,7 +368,7 @@ void game_handle_edible_event(Game* g, const EdibleEvent* e) {
         monster_add_health_energy(s, w, e->values[0], e->values[1]);
       break;
     case EDIBLE_EVENT_SCORE_POPUP:
-      if (w->main_hud) hud_add_score_popup(w->main_hud, (int32_t)e->value, at, POPUP_WHITE, POPUP_SIZE);
+      if (w->main_hud) hud_add_score_popup(w->main_hud, whole_number(e->value), at, POPUP_WHITE, POPUP_SIZE);
       break;
     case EDIBLE_EVENT_MESSAGE:
       if (w->main_hud) hud_show_banner_simple(w->main_hud, e->name, e->values, e->value, e->name2);

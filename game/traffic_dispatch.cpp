@@ -5,6 +5,7 @@
 
 #include "building/building.h"
 #include "common/trace.h"
+#include "common/whole_number.h"
 #include "game/game.h"
 #include "game/host_callbacks.h"
 #include "game/world_objects.h"
@@ -156,7 +157,7 @@ void game_vehicle_award(Game* g, MonsterSlot* slot, const VehicleEvent* e) {
   World* w = &g->world;
   if (e->id != 0) return;  // the military scoring took it
   monster_add_health_energy(slot, w, e->a, e->b);
-  if (e->name && challenge_count_event(&w->challenge, e->name, (int32_t)e->value) > 0 && trace_on(TRACE_ALL))
+  if (e->name && challenge_count_event(&w->challenge, e->name, whole_number(e->value)) > 0 && trace_on(TRACE_ALL))
     std::printf("  challenge: %s counted, %d/%d%c", e->name, challenge_total_progress(&w->challenge),
                 challenge_total_required(&w->challenge), '\n');
 }

@@ -382,7 +382,7 @@ void handle_event(Game* g, const UnitEvent* e, PendingScores* pending) {
     case UNIT_EVENT_SCORE_POPUP:
       if (w->main_hud) {
         const float at[3] = {e->position.x, e->position.y, e->position.z};
-        hud_add_score_popup(w->main_hud, (int32_t)e->value, at, e->param, POPUP_SIZE);
+        hud_add_score_popup(w->main_hud, whole_number(e->value), at, e->param, POPUP_SIZE);
       }
       break;
     case UNIT_EVENT_MONSTER_TIMER: monster_delay_gag(slot, e->value); break;

@@ -267,7 +267,7 @@ void run_spawners(AiManager* m, float dt) {
     sp->countdown -= dt;
     if (sp->countdown > 0.0f) continue;
     sp->countdown = sp->respawn_delay + rng_next_float() * sp->offset_delay;
-    sp->max_occurances -= 1;
+    if (sp->max_occurances > 0) sp->max_occurances -= 1;  // a negative count never runs out
     sp->spawned += 1;
     if (!m->ops.find_set_in_file || !sp->name) continue;
     const PropertySet t = ai_find_template(m, sp->name);

@@ -120,7 +120,7 @@ void run_spawners(Rail* rail, float step) {
     sp->countdown -= step;
     if (!sp->active || sp->countdown > 0.0f) continue;
     sp->countdown = rng_next_float() * sp->offset_delay + sp->respawn_delay;
-    sp->remaining -= 1;
+    if (sp->remaining > 0) sp->remaining -= 1;  // a negative count never runs out
     sp->live += 1;
     // An object that cannot be made is not live: the spawner tries again at its next turn
     // (the turn is still used up).

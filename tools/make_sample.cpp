@@ -35,35 +35,13 @@ static void add_file(SampleFiles* files, const std::string& name, const ForgeByt
 typedef void (*SampleAddFn)(SampleFiles* files);
 
 // The game's effect bank "fx.bdp" with a few effects and the shadow textures.
-static void add_effects(SampleFiles* files) {
-  ForgeBundle fb;
-  forge_bundle_init(&fb, 0);
-  forge_fx_add_sample_effects(&fb, forge_fx_dictionary());
-  forge_boss_sample_effects(&fb, forge_fx_dictionary());
-  forge_fx_add_shadow_textures(&fb);
-  add_file(files, "fx.bdp", forge_bundle_build(&fb));
-}
+static void add_effects(SampleFiles* files) { add_file(files, "fx.bdp", forge_sample_fx_bank()); }
 
 // The game's sound bank "Gorvath.uber" / "Gorvath.samp": one positional roar and one beep, and
 // the bosses' voices.
 static void add_sounds(SampleFiles* files) {
-  ForgeSoundBank bank = forge_sound_bank_new(0);
-  bank.samples.push_back(forge_sample_ps(forge_tone(4800, 120, 9000), 24000));
-  bank.samples.push_back(forge_sample_ps(forge_tone(2400, 40, 6000), 24000));
-  for (uint16_t sample = 1; sample <= 2; sample++) {
-    ForgeBytes program;
-    forge_op_play(&program, sample);
-    forge_op_wait(&program, 0, 1, 0, 0xFFFF);
-    forge_op(&program, SND_OP_END);
-    bank.programs.push_back(program);
-  }
-  bank.sounds.push_back(ForgeSoundRow{"SampleRoar", 1.0f, SND_FLAG_POSITIONAL, 0, 1, 8});
-  bank.sounds.push_back(ForgeSoundRow{"SampleBeep", 1.0f, 0, 1, 1, 8});
-  // The bosses' voices: hurt, beaten and taunting, on the roar.
-  for (const char* voice : {"V_Boss_Damaged", "V_Boss_Defeated", "V_Boss_Taunt"})
-    bank.sounds.push_back(ForgeSoundRow{voice, 1.0f, SND_FLAG_POSITIONAL, 0, 1, 8});
   ForgeBytes uber, samp;
-  forge_sound_bank_write(bank, &uber, &samp);
+  forge_sample_sound_bank(&uber, &samp);
   add_file(files, "Gorvath.uber", uber);
   add_file(files, "Gorvath.samp", samp);
 }

@@ -144,7 +144,7 @@ int32_t challenge_load(Challenge* c, PropertySet block_definition, PropertySet b
 
 int32_t challenge_count_event(Challenge* c, const char* name, int32_t points) {
   for (int i = 0; i < c->goal_count; i++)
-    if (goal_lists(&c->goals[i], "Score")) c->goals[i].progress += points;
+    if (goal_lists(&c->goals[i], "Score")) c->goals[i].progress = whole_sum(c->goals[i].progress, points);
   if (!name || !name[0]) return 0;
   return challenge_count_named(c, name, 1);
 }
@@ -154,7 +154,7 @@ int32_t challenge_count_named(Challenge* c, const char* name, int32_t amount) {
   int counted = 0;
   for (int i = 0; i < c->goal_count; i++)
     if (goal_lists(&c->goals[i], name)) {
-      c->goals[i].progress += amount;
+      c->goals[i].progress = whole_sum(c->goals[i].progress, amount);
       counted++;
     }
   return counted;
@@ -170,13 +170,13 @@ int32_t challenge_names_target(const Challenge* c, const char* name) {
 int32_t challenge_total_required(const Challenge* c) {
   if (c->goal_count == 0) return -1;
   int32_t sum = 0;
-  for (int i = 0; i < c->goal_count; i++) sum += c->goals[i].required;
+  for (int i = 0; i < c->goal_count; i++) sum = whole_sum(sum, c->goals[i].required);
   return sum;
 }
 
 int32_t challenge_total_progress(const Challenge* c) {
   int32_t sum = 0;
-  for (int i = 0; i < c->goal_count; i++) sum += c->goals[i].progress;
+  for (int i = 0; i < c->goal_count; i++) sum = whole_sum(sum, c->goals[i].progress);
   return sum;
 }
 
@@ -195,7 +195,8 @@ int32_t challenge_finish(Challenge* c, int32_t mode, float time_left) {
       return 1;
     }
     for (int i = 0; i < c->goal_count; i++)
-      if (goal_lists(&c->goals[i], "Clock")) c->goals[i].progress += whole_number(time_left);
+      if (goal_lists(&c->goals[i], "Clock"))
+        c->goals[i].progress = whole_sum(c->goals[i].progress, whole_number(time_left));
   }
   return challenge_check(c);
 }

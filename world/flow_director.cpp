@@ -688,6 +688,16 @@ FlowDirector* flow_create(const FlowHostOps* ops, const FlowStartSettings* setti
 
 void flow_destroy(FlowDirector* flow) { std::free(flow); }
 
+// A first or last block of the level from the data: a position in the block list, one far
+// outside it kept at FLOW_BLOCK_POSITION_LIMIT (it names no block either way), so that the
+// block steps and the level's span stay within the whole numbers.
+static int32_t block_position(float value, int32_t nan_value) {
+  const int32_t v = whole_number(value, nan_value);
+  return v < -FLOW_BLOCK_POSITION_LIMIT ? -FLOW_BLOCK_POSITION_LIMIT
+         : v > FLOW_BLOCK_POSITION_LIMIT ? FLOW_BLOCK_POSITION_LIMIT
+                                         : v;
+}
+
 int flow_load_city(FlowDirector* f, const char* city) {
   if (!f || !city) return -1;
   std::snprintf(f->city_name, sizeof f->city_name, "%s", city);
@@ -707,8 +717,8 @@ int flow_load_city(FlowDirector* f, const char* city) {
       if (name) f->block_names[f->block_count++] = name;
     }
     const int32_t end_default = f->block_count - 3;
-    f->block_end = whole_number(props_find_float(f->world_data, "BlockEnd", (float)end_default), end_default);
-    f->block_start = whole_number(props_find_float(f->world_data, "BlockStart", 0.0f));
+    f->block_end = block_position(props_find_float(f->world_data, "BlockEnd", (float)end_default), end_default);
+    f->block_start = block_position(props_find_float(f->world_data, "BlockStart", 0.0f), 0);
     f->par_score = whole_number(props_find_float(f->world_data, "ParScore", 0.0f));
   } else {
     f->block_end = f->block_count - 3;

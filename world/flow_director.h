@@ -87,6 +87,7 @@ enum FlowEventKind : int32_t {
 enum : int32_t {
   FLOW_MAX_PLAYERS = 4,
   FLOW_MAX_BLOCKS = 64,
+  FLOW_BLOCK_POSITION_LIMIT = 1 << 24,  // "BlockStart" and "BlockEnd" are kept within this of 0
   FLOW_MAX_EVENTS = 256,
   FLOW_SCORE_CATEGORIES = 7,      // 0..5 and the block total 6
   FLOW_SCORE_TOTAL = 6,

@@ -242,20 +242,23 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   forge_props_float(&fp, tank, "Health", 40.0f);
   int twin = forge_props_add_set(&fp, "TwinCheck");
   forge_props_string(&fp, twin, "Copy", "bdp");
+  if (extras.edit_props) extras.edit_props(extras.city + "_Props.bdp", &fp);
   files->push_back({extras.city + "_Props.bdp", forge_props_file(fp)});
 
   ForgeProps buildings;
   forge_sample_building_templates(&buildings);
   forge_sample_reacting_buildings(&buildings);
   if (extras.adorned_shop) forge_sample_adorned_shop(&buildings);
+  if (extras.edit_props) extras.edit_props(extras.city + "_buildings.bdp", &buildings);
   files->push_back({extras.city + "_buildings.bdp", forge_props_file(buildings)});
-  forge_sample_units_file(files);
-  forge_sample_weapons_file(files);
+  forge_sample_units_file(files, extras.edit_props);
+  forge_sample_weapons_file(files, extras.edit_props);
 
   ForgeProps camera;
   int tilts = forge_props_add_set(&camera, "TwoTilts");
   forge_props_string(&camera, tilts, "Copy", "bdp");
   forge_props_float(&camera, tilts, "FieldOfView", 55.0f);
+  if (extras.edit_props) extras.edit_props("camera.bdp", &camera);
   files->push_back({"camera.bdp", forge_props_file(camera)});
 
   const float day_ambient[3] = {0.3f, 0.3f, 0.35f};

@@ -73,6 +73,9 @@ struct ForgeSampleCityExtras {
   // and how many times its block list names the blocks, in their order each time.
   std::string city = "Chicago";
   int block_repeats = 1;
+  // Changes the city's property files ("%s_Props.bdp", "%s_buildings.bdp", "Objects1_Props.bdp",
+  // "Weapons.bdp" and "camera.bdp") before they are written; empty, they are the sample's.
+  ForgePropsEdit edit_props;
 };
 void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCityExtras& extras = {});
 // The soak city of the sample data: the sample city's blocks named again and again, as many

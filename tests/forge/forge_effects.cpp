@@ -1,4 +1,5 @@
 #include "tests/forge/forge_effects.h"
+#include "tests/forge/forge_bosses.h"
 
 #include "data/bundle.h"
 #include "data/texture.h"
@@ -249,4 +250,13 @@ void forge_fx_add_shadow_textures(ForgeBundle* fb) {
     forge_bundle_add(fb, square ? "shadow_square" : "shadow_blob", BUNDLE_TEXTURE,
                      forge_texture_ps2_header(TEXTURE_PS2_RGBA32, 0, size, size, 0), pixels);
   }
+}
+
+ForgeBytes forge_sample_fx_bank() {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_fx_add_sample_effects(&fb, forge_fx_dictionary());
+  forge_boss_sample_effects(&fb, forge_fx_dictionary());
+  forge_fx_add_shadow_textures(&fb);
+  return forge_bundle_build(&fb);
 }

@@ -59,6 +59,9 @@ void forge_fx_add_sample_effects(ForgeBundle* fb, const std::vector<std::string>
 // The effect bank's shadow textures (PS2 RGBA32, 32 x 32, white with the shape in alpha):
 // "shadow_blob", a round blob fading to its rim, and "shadow_square", a square with soft edges.
 void forge_fx_add_shadow_textures(ForgeBundle* fb);
+// The sample data's effect bank "fx.bdp": the sample effects, the bosses' effects and the shadow
+// textures.
+ForgeBytes forge_sample_fx_bank();
 
 struct EffectLibrary;
 struct EffectManager;

@@ -11,6 +11,7 @@
 #pragma once
 #include "tests/forge/forge_bundle.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ void forge_props_ref(ForgeProps* fp, int set, const std::string& name, int targe
 void forge_props_raw_ref(ForgeProps* fp, int set, const std::string& name, uint32_t value);
 // A "ParentPropertySet" string property, text "SetName:FileName".
 void forge_props_parent(ForgeProps* fp, int set, const std::string& link);
+
+// A change made to a property file's sets before the file is written: called with the file's
+// name (e.g. "Objects1_Props.bdp") and its sets, it may change, add, repeat or remove them. An
+// empty one leaves every file as it is.
+typedef std::function<void(const std::string& file, ForgeProps* props)> ForgePropsEdit;
 
 // The property-data header part in fb's byte order; its strings are added to fb. When
 // `set_offsets` is given it receives each set's offset in the part.

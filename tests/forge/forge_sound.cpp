@@ -1,5 +1,7 @@
 #include "tests/forge/forge_sound.h"
 
+#include "audio/sound_program.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -444,4 +446,22 @@ void forge_sound_add_bank(ForgeSoundFiles* files, const char* base, const ForgeS
   auto& m = loose ? files->loose : files->main;
   m[std::string(base) + ".uber"] = uber;
   m[std::string(base) + ".samp"] = samp;
+}
+
+void forge_sample_sound_bank(ForgeBytes* uber, ForgeBytes* samp) {
+  ForgeSoundBank bank = forge_sound_bank_new(0);
+  bank.samples.push_back(forge_sample_ps(forge_tone(4800, 120, 9000), 24000));
+  bank.samples.push_back(forge_sample_ps(forge_tone(2400, 40, 6000), 24000));
+  for (uint16_t sample = 1; sample <= 2; sample++) {
+    ForgeBytes program;
+    forge_op_play(&program, sample);
+    forge_op_wait(&program, 0, 1, 0, 0xFFFF);
+    forge_op(&program, SND_OP_END);
+    bank.programs.push_back(program);
+  }
+  bank.sounds.push_back(ForgeSoundRow{"SampleRoar", 1.0f, SND_FLAG_POSITIONAL, 0, 1, 8});
+  bank.sounds.push_back(ForgeSoundRow{"SampleBeep", 1.0f, 0, 1, 1, 8});
+  for (const char* voice : {"V_Boss_Damaged", "V_Boss_Defeated", "V_Boss_Taunt"})
+    bank.sounds.push_back(ForgeSoundRow{voice, 1.0f, SND_FLAG_POSITIONAL, 0, 1, 8});
+  forge_sound_bank_write(bank, uber, samp);
 }

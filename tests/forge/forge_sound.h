@@ -60,6 +60,9 @@ ForgeSample forge_sample_ps(const std::vector<int16_t>& pcm, uint32_t rate, int 
 ForgeSample forge_sample_dsp(const std::vector<int16_t>& pcm, uint32_t rate, int loop = 0);
 // Writes the ".uber" table file and the ".samp" sample file.
 void forge_sound_bank_write(const ForgeSoundBank& bank, ForgeBytes* uber, ForgeBytes* samp);
+// The sample data's sound bank "Gorvath.uber" / "Gorvath.samp": one positional roar
+// ("SampleRoar") and one beep ("SampleBeep"), and the bosses' voices on the roar.
+void forge_sample_sound_bank(ForgeBytes* uber, ForgeBytes* samp);
 
 // Byte offsets of the tables in a written ".uber" (for tests that damage them).
 struct ForgeUberLayout {

@@ -123,7 +123,7 @@ int forge_building_scoring(ForgeProps* fp, int building_template, const std::str
   return s;
 }
 
-void forge_sample_units_file(std::vector<ForgeArchiveFile>* files) {
+void forge_sample_units_file(std::vector<ForgeArchiveFile>* files, const ForgePropsEdit& edit) {
   ForgeProps fp;
   for (ForgeUnitTemplate t : forge_unit_kinds()) {
     if (t.name == "GunPost") {
@@ -192,6 +192,7 @@ void forge_sample_units_file(std::vector<ForgeArchiveFile>* files) {
   forge_sample_parade_templates(&fp);
   forge_sample_boss_templates(&fp);
   forge_sample_rail_templates(&fp);
+  if (edit) edit("Objects1_Props.bdp", &fp);
   files->push_back({"Objects1_Props.bdp", forge_props_file(fp)});
 }
 

@@ -76,7 +76,8 @@ int forge_building_scoring(ForgeProps* fp, int building_template, const std::str
 // "Bomb"s dropped along -Z; the truck brings two groups of "Soldier"s (3 and 2), the bomber carpet-bombs, the
 // final bomber runs at speed 20. Then the sample's items and parade templates (forge_edibles.h,
 // forge_parade.h).
-void forge_sample_units_file(std::vector<ForgeArchiveFile>* files);
+// `edit`, when given, changes the file's sets before it is written.
+void forge_sample_units_file(std::vector<ForgeArchiveFile>* files, const ForgePropsEdit& edit = {});
 struct ForgeBundle;
 // The units' models of the sample world bundle: the boxes "tank" (6 x 9 x 3.5) and "soldier"
 // (1 x 1 x 2) standing on their origins, and the plane "bomber" (14 wide, 10 long, its nose

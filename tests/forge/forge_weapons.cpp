@@ -91,7 +91,7 @@ int forge_unit_anim(ForgeProps* fp, int unit, const std::string& anim, float dur
   return s;
 }
 
-void forge_sample_weapons_file(std::vector<ForgeArchiveFile>* files) {
+void forge_sample_weapons_file(std::vector<ForgeArchiveFile>* files, const ForgePropsEdit& edit) {
   ForgeProps fp;
   ForgeWeapon shell = forge_projectile_weapon("TankShell", 80.0f, 6.0f);
   forge_weapon_number(&shell, "RefireDelay", 1.5f);
@@ -129,6 +129,7 @@ void forge_sample_weapons_file(std::vector<ForgeArchiveFile>* files) {
                    {"VerticalKnockback", 2.0f}};
   water.texts = {{"Effect|FireEffect", "smoke_puff.edf"}};
   forge_weapon_table_entry(&fp, water);
+  if (edit) edit("Weapons.bdp", &fp);
   files->push_back({"Weapons.bdp", forge_props_file(fp)});
 }
 

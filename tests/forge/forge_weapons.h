@@ -56,7 +56,7 @@ int forge_unit_anim(ForgeProps* fp, int unit, const std::string& anim, float dur
 
 // The sample's "Weapons.bdp": the weapons of the sample units, the armed walker's rifle, the
 // sample monster's shockwave and the sample fire truck's "WaterCannon" beam.
-void forge_sample_weapons_file(std::vector<ForgeArchiveFile>* files);
+void forge_sample_weapons_file(std::vector<ForgeArchiveFile>* files, const ForgePropsEdit& edit = {});
 // The sample monster's "WeaponList": its roar, a shockwave (FORGE_SAMPLE_SHOCKWAVE).
 int forge_sample_monster_weapons(ForgeProps* fp);
 #define FORGE_SAMPLE_SHOCKWAVE "RoarWave"

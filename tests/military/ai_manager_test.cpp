@@ -254,4 +254,32 @@ TEST(AiManager, ASpawnerSpawnsAgainOnceItsObjectIsGone) {
   EXPECT_EQ(ai_object_count(f.ai), 0);
 }
 
+// A negative MaxOccurances never runs out, also one below the whole numbers' range (read as the
+// lowest whole number): each spawn leaves the count negative, and the spawner spawns again once
+// its object is gone.
+TEST(AiManager, ANegativeMaxOccurancesNeverRunsOut) {
+  for (const float most : {-3.0f, -1e30f}) {
+    AiFixture f;
+    const int block = forge_props_add_set(&f.fp, "Block");
+    ForgeSpawner s;
+    s.name = "Boss_Tank";
+    s.min_delay = 1.0f;
+    s.offset_delay = 0.0f;
+    s.respawn_delay = 1.0f;
+    s.max_occurances = most;
+    forge_ai_instance(&f.fp, forge_ai_def(&f.fp, block), "Rule", s);
+    f.open();
+    ASSERT_EQ(ai_load_level(f.ai, f.set("Block")), 1);
+    ai_set_spawning(f.ai, 1);
+    for (int spawn = 0; spawn < 3; spawn++) {
+      f.step(1.0f);
+      f.step(1.0f);
+      ASSERT_TRUE(ai_get_object(f.ai, 0)) << most << " spawn " << spawn;
+      ASSERT_TRUE(ai_get_object(f.ai, 0)->live) << most << " spawn " << spawn;
+      EXPECT_LT(f.ai->spawners[0].max_occurances, 0) << most << " spawn " << spawn;
+      ai_remove_object(f.ai, ai_get_object(f.ai, 0));
+    }
+  }
+}
+
 }  // namespace

@@ -196,6 +196,34 @@ TEST(RailSpawners, NoSecondObjectWhileTheFirstIsLiveThenOneAfterItSank) {
   EXPECT_EQ(f.rail->spawners[0].remaining, 9999 - 2);
 }
 
+// A negative MaxOccurances never runs out, also one below the whole numbers' range (read as the
+// lowest whole number): the count stays negative through every spawn.
+TEST(RailSpawners, ANegativeMaxOccurancesNeverRunsOut) {
+  for (const float most : {-3.0f, -1e30f}) {
+    RailFixture f;
+    const int block = forge_props_add_set(&f.fp, "Block");
+    ForgeSpawner s;
+    s.name = "Freighter";
+    s.min_delay = s.respawn_delay = 1.0f;
+    s.offset_delay = 0.0f;
+    s.max_occurances = most;
+    forge_ai_instance(&f.fp, forge_ai_def(&f.fp, block), "FreighterSpawner", s);
+    f.open();
+    ASSERT_EQ(rail_load_spawners(f.rail, f.set("Block")), 1);
+    rail_enable_spawners(f.rail, 1);
+    for (int spawn = 0; spawn < 2; spawn++) {
+      f.step(31);
+      ASSERT_EQ(f.live_objects(RAIL_FREIGHTER), 1) << most << " spawn " << spawn;
+      EXPECT_LT(f.rail->spawners[0].remaining, 0) << most << " spawn " << spawn;
+      for (int i = 0; i < f.rail->count; i++)
+        if (f.object(i)->kind == RAIL_FREIGHTER && f.object(i)->mode != RAIL_REMOVED)
+          rail_hit(f.rail, f.object(i), f.add_monster(0, 0, 0), 0);
+      f.step(100);  // sunk
+      ASSERT_EQ(f.rail->spawners[0].live, 0) << most << " spawn " << spawn;
+    }
+  }
+}
+
 TEST(RailSpawners, AnObjectThatCannotBeMadeLeavesTheSpawnerFree) {
   RailFixture f;
   const int block = forge_props_add_set(&f.fp, "Block");

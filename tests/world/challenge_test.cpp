@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -83,6 +84,13 @@ TEST(Challenge, GoalsCountAndFinish) {
       {"four goals at most", {{1, {"A"}}, {1, {"B"}}, {1, {"C"}}, {1, {"D"}}, {1, {"E"}}}, {}, 0, 4, 4, 0, 0, 0},
       {"keys beginning with the four letters of Goal", {{1, {"A"}, "goals"}, {2, {"B"}, "GOAL2"}, {4, {"C"}, "Goa"}},
        {{"A", 0}}, 0, 2, 3, 1, 0, 0},
+      // Counts and totals that would pass the whole numbers' range stay at its end.
+      {"score past the largest whole number", {{100, {"Score"}}}, {{"", INT32_MAX}, {"", 5}}, 0, 1, 100, INT32_MAX, 1, 1},
+      {"score below the lowest", {{100, {"Score"}}}, {{"", INT32_MIN}, {"", -5}}, 0, 1, 100, INT32_MIN, 0, 0},
+      {"a count after the largest score", {{100, {"Score", "Car"}}}, {{"", INT32_MAX}, {"Car", 0}}, 0, 1, 100, INT32_MAX, 1, 1},
+      {"required and progress summed past the largest", {{INT32_MAX, {"Score"}}, {INT32_MAX, {"Score"}}},
+       {{"", INT32_MAX}}, 0, 2, INT32_MAX, INT32_MAX, 1, 1},
+      {"clock after the largest", {{1, {"Clock", "Score"}}}, {{"", INT32_MAX}}, 30.0f, 1, 1, INT32_MAX, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

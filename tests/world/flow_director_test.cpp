@@ -354,6 +354,35 @@ TEST(FlowDirector, TimedRunEndsOnItsClock) {
   EXPECT_EQ(flow_halted(fx.flow), 1);
 }
 
+// A first and last block far outside the block list (saturated from the data) name no block:
+// the level's span and a Timed Run continued from its game over (which starts again from the
+// first block) step through the block positions without passing the whole numbers' range.
+TEST(FlowDirector, BlockPositionsFarOutsideTheListStayInRange) {
+  struct Case {
+    float start, end;
+    int32_t span;
+  } cases[] = {{-1e10f, 3e9f, 2 * FLOW_BLOCK_POSITION_LIMIT + 1}, {3e9f, -1e10f, -2 * FLOW_BLOCK_POSITION_LIMIT + 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    CityWriter city(FIVE);
+    forge_props_float(&city.fp, city.world, "BlockStart", c.start);
+    forge_props_float(&city.fp, city.world, "BlockEnd", c.end);
+    FlowFixture fx(city, settings(FLOW_MODE_TIMED_RUN, 1));
+    ASSERT_EQ(flow_load_city(fx.flow, "Testville"), 0);
+    EXPECT_EQ(flow_block_span(fx.flow), c.span);
+  }
+  CityWriter city(FIVE);
+  forge_props_float(&city.fp, city.world, "BlockStart", -1e10f);
+  city.time_bonus("A", {30, 1000}, "TimedRun", 10);
+  FlowFixture fx(city, settings(FLOW_MODE_TIMED_RUN, 1));
+  fx.start();  // the first block is played: the level starts at the later of it and the saved block
+  ASSERT_TRUE(fx.run_until(FLOW_GAME_OVER, 3, 300));
+  fx.enter(3);
+  flow_set_choice(fx.flow, 1);  // the player continues
+  fx.step(0.1f, 3);
+  EXPECT_EQ(flow_current_block(fx.flow, nullptr), -FLOW_BLOCK_POSITION_LIMIT);
+}
+
 TEST(FlowDirector, CampaignTimeUpBeforeTheLastBlockGivesResults) {
   CityWriter city(FIVE);
   city.time_bonus("A", {30, 1000}, "Campaign", 5);
@@ -748,8 +777,13 @@ TEST(FlowDirector, WholeNumbersOfTheDataSaturateAndNaNTakesTheDefault) {
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {
     float value;
-    int32_t whole;  // what the value gives where the default is 0
-  } cases[] = {{3e9f, INT32_MAX}, {-1e10f, INT32_MIN}, {nan, 0}, {-inf, INT32_MIN}, {42.9f, 42}};
+    int32_t whole;     // what the value gives where the default is 0
+    int32_t position;  // and as a block position, kept within FLOW_BLOCK_POSITION_LIMIT
+  } cases[] = {{3e9f, INT32_MAX, FLOW_BLOCK_POSITION_LIMIT},
+               {-1e10f, INT32_MIN, -FLOW_BLOCK_POSITION_LIMIT},
+               {nan, 0, 0},
+               {-inf, INT32_MIN, -FLOW_BLOCK_POSITION_LIMIT},
+               {42.9f, 42, 42}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     CityWriter city(FIVE);
@@ -759,7 +793,7 @@ TEST(FlowDirector, WholeNumbersOfTheDataSaturateAndNaNTakesTheDefault) {
     FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
     ASSERT_EQ(flow_load_city(fx.flow, "Testville"), 0);
     EXPECT_EQ(fx.flow->par_score, c.whole);
-    EXPECT_EQ(fx.flow->block_start, c.whole);
+    EXPECT_EQ(fx.flow->block_start, c.position);
     fx.flow->block_start = 0;  // the game starts at the first block whatever the data said
     flow_restart(fx.flow);
     fx.drain();
