@@ -10,6 +10,22 @@
 
 namespace {
 
+// A block whose one rule spawns a tank after 1 s, loaded with spawning on; false when it does not load.
+bool load_tank_spawner(AiFixture* f, float respawn_delay, float max_occurances) {
+  const int block = forge_props_add_set(&f->fp, "Block");
+  ForgeSpawner s;
+  s.name = "Boss_Tank";
+  s.min_delay = 1.0f;
+  s.offset_delay = 0.0f;
+  s.respawn_delay = respawn_delay;
+  s.max_occurances = max_occurances;
+  forge_ai_instance(&f->fp, forge_ai_def(&f->fp, block), "Rule", s);
+  f->open();
+  if (ai_load_level(f->ai, f->set("Block")) != 1) return false;
+  ai_set_spawning(f->ai, 1);
+  return true;
+}
+
 TEST(AiManager, AFreshManagerHoldsNothing) {
   AiManager* m = ai_create(nullptr);
   ASSERT_TRUE(m);
@@ -218,17 +234,7 @@ TEST(AiManager, OnlyAnimatedObjectsRunTheirModelsOwnAnimation) {
 // RespawnDelay, up to MaxOccurances.
 TEST(AiManager, ASpawnerSpawnsAgainOnceItsObjectIsGone) {
   AiFixture f;
-  const int block = forge_props_add_set(&f.fp, "Block");
-  ForgeSpawner s;
-  s.name = "Boss_Tank";
-  s.min_delay = 1.0f;
-  s.offset_delay = 0.0f;
-  s.respawn_delay = 2.0f;
-  s.max_occurances = 2.0f;
-  forge_ai_instance(&f.fp, forge_ai_def(&f.fp, block), "Rule", s);
-  f.open();
-  ASSERT_EQ(ai_load_level(f.ai, f.set("Block")), 1);
-  ai_set_spawning(f.ai, 1);
+  ASSERT_TRUE(load_tank_spawner(&f, 2.0f, 2.0f));
   f.step(1.0f);
   ASSERT_EQ(ai_object_count(f.ai), 1);
   AiObject* first = ai_get_object(f.ai, 0);
@@ -260,17 +266,7 @@ TEST(AiManager, ASpawnerSpawnsAgainOnceItsObjectIsGone) {
 TEST(AiManager, ANegativeMaxOccurancesNeverRunsOut) {
   for (const float most : {-3.0f, -1e30f}) {
     AiFixture f;
-    const int block = forge_props_add_set(&f.fp, "Block");
-    ForgeSpawner s;
-    s.name = "Boss_Tank";
-    s.min_delay = 1.0f;
-    s.offset_delay = 0.0f;
-    s.respawn_delay = 1.0f;
-    s.max_occurances = most;
-    forge_ai_instance(&f.fp, forge_ai_def(&f.fp, block), "Rule", s);
-    f.open();
-    ASSERT_EQ(ai_load_level(f.ai, f.set("Block")), 1);
-    ai_set_spawning(f.ai, 1);
+    ASSERT_TRUE(load_tank_spawner(&f, 1.0f, most));
     for (int spawn = 0; spawn < 3; spawn++) {
       f.step(1.0f);
       f.step(1.0f);
