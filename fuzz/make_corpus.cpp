@@ -468,6 +468,33 @@ void play_seeds() {
   made.edits.push_back(play_press(0, 280, {L1, CROSS}));
   seed("play", "made_obstacles", play_encode(made));
 
+  // A fountain broken off by a shot: the fountain set in the line of the window soldier's
+  // first shot at the monster, its geyser (made in play) given a model and flagged an obstacle.
+  const int street_prop = play_name_index("street_prop"), radius_key = play_key_index("CollisionRadius");
+  if (street_prop < 0 || radius_key < 0) {
+    std::fprintf(stderr, "make_corpus: the sample city has no street_prop or CollisionRadius\n");
+    g_failed = 1;
+  }
+  PlayInput shot;
+  shot.edits = {play_place("DowntownFountain", 0, 3), play_place("DowntownFountain", 1, -1),
+                play_place("DowntownFountain", 2, 9),
+                play_edit(PLAY_SET, props, "SampleFountainGeyser", "Shape|Shape", PLAY_TEXT_NAME, (uint32_t)street_prop),
+                play_edit(PLAY_FLAGS, props, "SampleFountainGeyser", "", 0, 1)};
+  seed("play", "shot_fountain", play_encode(shot));
+
+  // The same broken-off fountain flies into the water tower, set beside it on the street; the
+  // fountain's row gets a "CollisionRadius" of 2 (a float from a whole number), since a flying
+  // box meets no box. The tower's slip object (made in play) is flagged an obstacle and
+  // pickupable.
+  PlayInput tower;
+  PlayEdit round = play_edit(PLAY_ADD, props, "DowntownFountain", "", PLAY_FLOAT | 3 << 2, 2);
+  round.prop = (uint16_t)radius_key;
+  tower.edits = {shot.edits[0], shot.edits[1], shot.edits[2], round,
+                 play_place("DowntownWaterTower", 0, -2), play_place("DowntownWaterTower", 1, -1),
+                 play_place("DowntownWaterTower", 2, 0),
+                 play_edit(PLAY_FLAGS, props, "SampleWaterTowerSlip", "", 0, 1 | 16)};
+  seed("play", "tower_slip", play_encode(tower));
+
   // Many units: the sample block's gun post and tank spawner repeated, the spawner's limits
   // raised, the window soldiers' rate up.
   PlayInput units;
