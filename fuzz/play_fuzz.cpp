@@ -3,10 +3,11 @@
 // placed objects, street objects, units, AI rules and the rest), set up as the running game sets
 // up a block with every module (the effects, the sound banks, the HUDs, the flow director), then
 // PLAY_STEPS world steps of one to four monsters, with the block changes the main loop makes
-// between steps, and the game's own teardown after them. The monsters are computer monsters
-// that walk, climb and punch (every player through the profile's self-running cheat, else the
-// players after the first few), and the first few players, as many as the input says, play by
-// the input's presses: they walk, jump, punch, grab, throw, eat and roar.
+// between steps and the animation and blows it makes after each, and the game's own teardown
+// after them. The monsters are computer monsters that walk, climb and punch (every player
+// through the profile's self-running cheat, else the players after the first few), and the
+// first few players, as many as the input says, play by the input's presses: they walk, jump,
+// punch, grab, throw, eat and roar.
 //
 // Made once and shared by every input, since the input changes none of them and the game only
 // reads them: the character's files, the effect library, the HUDs' and the effect bank's bytes
@@ -23,8 +24,11 @@
 #include "fuzz/fuzz_files.h"
 #include "fuzz/fuzz_play.h"
 #include "game/block_setup.h"
+#include "game/game_animate.h"
 #include "game/game_huds.h"
 #include "game/world_step.h"
+#include "monster/monster_step.h"
+#include "monster/node_clip.h"
 #include "render/fx/effect_library.h"
 #include "render/fx/effect_manager.h"
 #include "render/shadow.h"
@@ -148,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Play: the main loop's block change, then the world step, while the game goes on.
   const float dt = play_step_seconds(in.step);
+  double model_time = 0.0;
   for (int step = 0; step < PLAY_STEPS && !g->end_of_game && g->play.world.exists; step++) {
     main_loop_chain_block(g);
     for (int k = 0; k < in.pressing; k++) {
@@ -162,6 +167,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     world_step(&g->play, dt, 0.75f);
+    // What the main loop's game frame does after the step: the clips follow the model clock,
+    // the instances take their poses, and the monsters' blows land.
+    model_time += dt;
+    const int players = g->play.world.player_count < 0                  ? 0
+                        : g->play.world.player_count > GAME_MAX_PLAYERS ? GAME_MAX_PLAYERS
+                                                                        : g->play.world.player_count;
+    monsters_sync_clip_time(g->play.slots, players, &g->play.world, model_time);
+    instances_animate(&g->play, model_time);
+    monsters_apply_attacks(g->play.slots, players, &g->play.world, 0);
   }
 
   // The program's teardown.
