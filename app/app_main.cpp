@@ -714,8 +714,7 @@ static int start_content(GameRecord* g, StartUp* s, int argc, char** argv) {
 
   // A replayed move log's seeds and step time, before any world exists, whatever the run; the
   // scripted step of a script that replays nothing only in a --shot run, the one that plays it.
-  char replayed[REPLAY_NAME_SIZE];
-  if (cl->shot_file || replay_prescan_name(cl->script, replayed, sizeof replayed)) replay_prescan(g, cl->script);
+  replay_prescan(g, cl->script, cl->shot_file != nullptr);
 
   // Players and their monsters.
   int players = cl->player_count < 1 ? 1 : cl->player_count > 4 ? 4 : cl->player_count;

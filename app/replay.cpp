@@ -109,12 +109,12 @@ void replay_tell_outcome(FILE* f, const char* path, int steps, char last_kind, b
               cut ? "; the log ended early (its last step is cut off)" : "");
 }
 
-void replay_prescan(GameRecord* g, const char* script) {
+void replay_prescan(GameRecord* g, const char* script, bool plays_script) {
   char name[REPLAY_NAME_SIZE];
   if (!replay_prescan_name(script, name, sizeof name)) {
     // A script that is no replay steps the world by scripted steps: their step time holds from
     // the block set-up on, as it does in a replay of the run (people take it at their spawn).
-    if (script) set_step_time(g, SCRIPT_STEP);
+    if (script && plays_script) set_step_time(g, SCRIPT_STEP);
     return;
   }
   FILE* f = std::fopen(name, "rb");

@@ -23,6 +23,7 @@ void replay_take_frame(MonsterSlot* slots, int players, MonsterSlot* selected, c
 // character of the last line that held any.
 void replay_tell_outcome(FILE* f, const char* path, int steps, char last_kind, bool game_ended);
 // For a script that begins with "replay ": the file's seeds become the game seeds and its
-// first step the step time (and the effect manager's time step). Any other script takes the
-// scripted step as its step time, before its world exists, as its replay will.
-void replay_prescan(GameRecord* g, const char* script);
+// first step the step time (and the effect manager's time step). Any other script, in a run that
+// plays it (`plays_script`), takes the scripted step as its step time, before its world exists,
+// as its replay will.
+void replay_prescan(GameRecord* g, const char* script, bool plays_script);

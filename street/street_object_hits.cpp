@@ -178,7 +178,8 @@ int hit_object(StreetObjectManager* m, int i, int monster, const StreetMonsterIn
   const bool once_per_attack = (o->flags & OnlyHitWithEffNodes) != 0;
   Vec3 normal;
   if (!meets(o, centre, radius, &normal)) return 0;
-  // Turned round, as the normal points at the fist: unturned, a punched fountain would fly back through its monster.
+  // Turned round, as the normal points at the fist: unturned, a punched fountain would fly back
+  // through its monster.
   const float len2 = vec3_dot(normal, normal);
   m->contact_direction = len2 < 1e-6f ? vec3(1.0f, 0.0f, 0.0f) : vec3_scale(normal, -1.0f / std::sqrt(len2));
   if (!touch && once_per_attack) {
