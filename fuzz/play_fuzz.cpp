@@ -142,8 +142,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // set: then a reproducer's run shows them (with GORVATH_TRACE=1 its trace).
   if (!std::getenv("PLAY_OUT") && !std::freopen("/dev/null", "w", stdout)) std::abort();
   // The runs that draw do so into the offscreen target the tests use, unless another video
-  // driver is chosen.
+  // driver is chosen, with the software rasterizer drawing in the calling thread: a frame of
+  // 320 x 240 needs none of its workers, which would stay for the process, a dozen threads for
+  // the sanitizer's leak check at exit to stop.
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("LP_NUM_THREADS", "0", 0);
   shared();
   return 0;
 }
@@ -217,8 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int frames = play_frames(in);
   for (; step < frames && world->exists; step++) {
     // The clock stops while a menu holds the game; the voices pause and go on with it.
-    if (!hud_menu_blocks_game(world->main_hud)) model_time += dt;
     const int hold = hud_menu_blocks_game(world->main_hud);
+    if (!hold) model_time += dt;
     if (hold != last_hold) {
       snd_pause_all(hold);
       last_hold = hold;
