@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "building/adornments.h"
+#include "common/mem_alloc.h"
 #include "common/trace.h"
 #include "data/bundle.h"
 #include "model/cloth.h"
@@ -201,8 +202,9 @@ int add_mesh_instance(InstanceTable* t, const Bundle* bundle, ShapeMeshList* lis
 // caps, openings), quads for the facade made per floor afterwards.
 int make_wall(WorldFiles* files, WorldScene* scene, Building* b, uint32_t sheet, uint32_t inner, uint32_t crack) {
   ShapeMeshList list{};
-  list.meshes = (ShapeMesh*)calloc(BUILDING_WALL_MESHES, sizeof(ShapeMesh));
+  list.meshes = (ShapeMesh*)mem_alloc(sizeof(ShapeMesh) * BUILDING_WALL_MESHES);
   if (!list.meshes) return -1;
+  memset(list.meshes, 0, sizeof(ShapeMesh) * BUILDING_WALL_MESHES);
   list.mesh_count = BUILDING_WALL_MESHES;
   const uint32_t materials[BUILDING_WALL_MESHES] = {sheet, inner, crack, sheet, sheet};
   for (int i = 0; i < BUILDING_WALL_MESHES; i++) list.meshes[i].material = materials[i];
@@ -263,14 +265,15 @@ void build_floor_cells(Building* b, int index, int p, PropertySet floor) {
   }
 }
 
-// Appends the rest matrices of the instances [first, end) to the scene's pool.
+// Appends the rest matrices of the instances [first, end) to the scene's pool: the first of
+// them, or -1 when the pool cannot grow.
 int keep_rest_matrices(WorldScene* scene, int first, int end) {
   int n = end - first;
   if (n <= 0) return scene->building_rest_count;
   if (scene->building_rest_count + n > scene->building_rest_capacity) {
     int cap = scene->building_rest_capacity ? scene->building_rest_capacity : 64;
     while (cap < scene->building_rest_count + n) cap *= 2;
-    Mat4* grown = (Mat4*)realloc(scene->building_rest_matrices, sizeof(Mat4) * (size_t)cap);
+    Mat4* grown = (Mat4*)mem_resize(scene->building_rest_matrices, sizeof(Mat4) * (size_t)cap);
     if (!grown) return -1;
     scene->building_rest_matrices = grown;
     scene->building_rest_capacity = cap;
@@ -284,7 +287,7 @@ int keep_rest_matrices(WorldScene* scene, int first, int end) {
 BuildingFlag* new_flag(WorldScene* scene) {
   if (scene->building_flag_count >= scene->building_flag_capacity) {
     int cap = scene->building_flag_capacity ? scene->building_flag_capacity * 2 : 8;
-    BuildingFlag* grown = (BuildingFlag*)realloc(scene->building_flags, sizeof(BuildingFlag) * (size_t)cap);
+    BuildingFlag* grown = (BuildingFlag*)mem_resize(scene->building_flags, sizeof(BuildingFlag) * (size_t)cap);
     if (!grown) return nullptr;
     scene->building_flags = grown;
     scene->building_flag_capacity = cap;
@@ -362,7 +365,7 @@ Building* reserve_building(Building** array, int count) {
   while (capacity < (size_t)count) capacity *= 2;
   if ((size_t)count < capacity) return *array;
   size_t grown_capacity = capacity ? capacity * 2 : BUILDING_ARRAY_FIRST;
-  Building* grown = (Building*)realloc(*array, sizeof(Building) * grown_capacity);
+  Building* grown = (Building*)mem_resize(*array, sizeof(Building) * grown_capacity);
   if (!grown) return nullptr;
   *array = grown;
   return grown;
@@ -438,7 +441,7 @@ int reserve_decal_bytes(WorldScene* scene, uint32_t n) {
     int64_t cap = scene->building_decal_byte_capacity ? scene->building_decal_byte_capacity : 1024;
     while (cap < need) cap *= 2;
     if (cap > INT32_MAX) cap = INT32_MAX;
-    uint8_t* grown = (uint8_t*)realloc(scene->building_decal_bytes, (size_t)cap);
+    uint8_t* grown = (uint8_t*)mem_resize(scene->building_decal_bytes, (size_t)cap);
     if (!grown) return -1;
     scene->building_decal_bytes = grown;
     scene->building_decal_byte_capacity = (int32_t)cap;
@@ -516,15 +519,16 @@ int building_make_crack_decal(WorldScene* scene, Building* b) {
   m.blend_class = 1;
   m.vertex_count = src->vertex_count;
   m.triangle_count = src->triangles ? src->triangle_count : 0;
-  m.positions = (float*)malloc(sizeof(float) * 3 * (n ? n : 1));
-  m.texcoords = (float*)malloc(sizeof(float) * 2 * (n ? n : 1));
-  m.colors = (float*)calloc(4 * (n ? n : 1), sizeof(float));
-  if (m.triangle_count) m.triangles = (uint32_t*)malloc(sizeof(uint32_t) * 3 * (size_t)m.triangle_count);
+  m.positions = (float*)mem_alloc(sizeof(float) * 3 * (n ? n : 1));
+  m.texcoords = (float*)mem_alloc(sizeof(float) * 2 * (n ? n : 1));
+  m.colors = (float*)mem_alloc(sizeof(float) * 4 * (n ? n : 1));
+  if (m.colors) memset(m.colors, 0, sizeof(float) * 4 * (n ? n : 1));
+  if (m.triangle_count) m.triangles = (uint32_t*)mem_alloc(sizeof(uint32_t) * 3 * (size_t)m.triangle_count);
   ShapeMeshList* lit = &t->meshes[lit_index].list;
   ShapeMesh* grown = nullptr;
   int bytes = -1;
   if (m.positions && m.texcoords && m.colors && (m.triangles || !m.triangle_count))
-    grown = (ShapeMesh*)realloc(lit->meshes, sizeof(ShapeMesh) * (lit->mesh_count + 1));
+    grown = (ShapeMesh*)mem_resize(lit->meshes, sizeof(ShapeMesh) * (lit->mesh_count + 1));
   if (grown) lit->meshes = grown;
   if (grown && n <= (size_t)INT32_MAX / 3) bytes = reserve_decal_bytes(scene, (uint32_t)(3 * n));
   if (bytes < 0) {  // out of memory: no decal (a grown list keeps its spare room)
@@ -572,6 +576,8 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
   int* count = distant ? &scene->surrounding_building_count : &scene->building_count;
   Building** array = distant ? &scene->surrounding_buildings : &scene->buildings;
   if (!files) return *count;
+  // Any allocation of the building's that fails makes it -1 (counted by the allocator).
+  const uint32_t failed_before = mem_failed();
 
   // 1. The template.
   PropertySet tmpl{};
@@ -604,7 +610,7 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
   int index = *count;
   if (make_record) {
     Building* grown = reserve_building(array, *count);
-    if (!grown) return *count;
+    if (!grown) return -1;
     b = &grown[index];
     memset(b, 0, sizeof *b);
     bdmg_init(&b->grid, vec3(x0, y0 - 2.5f * S, 0.0f), vec3(x0 + 5.0f * F, y0 + 2.5f * S, 3.0f * storeys + 7.5f), F,
@@ -694,7 +700,7 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
   // 11. The instance's own objects, placed about the building's centre while the scene's current
   // building is this one (none when no record was made); distant buildings place none.
   if (!distant) place_objects(files, scene, instance, b ? index : -1, translation(cx, cy, 0.0f));
-  if (!b) return *count;
+  if (!b) return mem_failed() != failed_before ? -1 : *count;
 
   // 12. Adornments of the template, then of the instance.
   adornments_load(files, scene, b, tmpl, b->grid.storey_count);
@@ -709,7 +715,11 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
   b->instance_end = t->instance_count;
   b->draw_end = t->draw_item_count;
   b->rest_first = keep_rest_matrices(scene, b->instance_first, b->instance_end);
-  if (b->rest_first < 0) b->instance_end = b->instance_first;  // no saved matrices: nothing moves
+  if (b->rest_first < 0) {
+    // Without its saved matrices the building cannot move or sink: its record is taken back.
+    (*count)--;
+    return -1;
+  }
   building_place_facade(b);
   building_set_facade_rows(b);
   building_update_geometry(scene, b);
@@ -719,5 +729,9 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
 
   // 15. Cloth flags.
   make_flags(files, scene, b, instance);
+  if (mem_failed() != failed_before) {
+    (*count)--;
+    return -1;
+  }
   return *count;
 }

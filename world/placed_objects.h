@@ -35,7 +35,7 @@ void world_attach_object(WorldFiles* files, WorldScene* scene, PropertySet tmpl,
 // template's shadow data and cloth, and a row of the placed-object table (no building, no
 // parent, no parts) that shows and hides it with the object; it joins no obstacle list. The row,
 // or -1 when no model was placed for it (an invisible anchor gets its row without one) or the
-// table is full.
+// table is full (nothing is placed then).
 int world_place_made_object(WorldFiles* files, WorldScene* scene, PropertySet tmpl, const char* shape,
                             const Mat4* matrix);
 
