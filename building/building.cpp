@@ -1,4 +1,5 @@
 #include "building/building.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstdint>
@@ -373,11 +374,7 @@ Building* reserve_building(Building** array, int count) {
 
 }  // namespace
 
-int building_trunc(float v) {
-  if (!(v > -1.0e6f)) return v != v ? 0 : -1000000;
-  if (v > 1.0e6f) return 1000000;
-  return (int)v;
-}
+int building_trunc(float v) { return whole_within(v, -1000000, 1000000, 0); }
 
 int building_index(const WorldScene* scene, const Building* b) {
   if (!scene || !b || !scene->buildings || b < scene->buildings || b >= scene->buildings + scene->building_count)
