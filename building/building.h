@@ -220,7 +220,7 @@ struct BuildingFlag {
   float cloth_radius;
 };
 
-// Instantiates one "BuildingInstance|" set (Part order: template, size, ground floor, floors,
+// Instantiates one "BuildingInstance|" set (in this order: template, size, ground floor, floors,
 // wall, grid, texture sheet, floors' fields, roof, adornments, rubble, saved matrices, flags).
 // Returns the count of the chosen array afterwards. A missing template makes nothing and counts
 // a missing model in the scene. -1 when an allocation of the building's failed (the saved

@@ -331,7 +331,7 @@ TEST(Props, IndexedLookupsMatchScansInOrder) {
   for (size_t s = 0; s < local.sets.size(); s++) {
     PropertySet start{&local_file->pd, local_file->offsets[s]};
     for (const char* name : asked) {
-      // The scan in the Part's order, through the public reads.
+      // The scan in the data's order, through the public reads.
       PropertySet want_set{nullptr, 0};
       uint32_t want_value = 0;
       PropertySet at = start;
