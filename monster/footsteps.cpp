@@ -6,6 +6,7 @@
 
 #include "common/rng.h"
 #include "common/trace.h"
+#include "data/names.h"
 #include "model/instance.h"
 #include "monster/monster_slot.h"
 #include "monster/node_clip.h"
@@ -129,11 +130,10 @@ void feet_init(FootState* feet, int drag_disabled) {
 void feet_configure(FootState* feet, PropertySet set, const ModelInstance* instance) {
   feet->rest_height = 0.0f;
   const Skeleton* sk = instance ? &instance->skeleton : nullptr;
-  for (uint32_t i = 0; sk && i < sk->bone_count; i++) {
+  for (uint32_t i = 0; sk && sk->nodes && i < sk->bone_count; i++) {
     const SkeletonNode* n = &sk->nodes[i];
-    const char* name = n->name ? n->name : "";
-    const size_t len = strlen(name), k = strlen(FOOT_IK_RIGHT_FOOT);
-    if (len < k || strcmp(name + len - k, FOOT_IK_RIGHT_FOOT) != 0 || !n->has_bind_transform) continue;
+    // Node names of the monsters are compared ignoring case.
+    if (!names_ends_with_nocase(n->name ? n->name : "", FOOT_IK_RIGHT_FOOT) || !n->has_bind_transform) continue;
     // The bind transform maps model space into the node's space: the node's origin lies at
     // -R^T t, whose z is minus the translation's dot product with R's third column.
     const float* m = n->bind_transform.m;
