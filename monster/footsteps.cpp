@@ -153,7 +153,7 @@ void feet_set_node_flags(FootState* feet, uint32_t flags) { feet->node_flags = f
 
 void foot_release(FootState* feet, int side, int by_mirror) {
   if (by_mirror) side = 1 - side;
-  if (side < 0 || side > 1) return;
+  if (side < 0 || side > 1) return;  // a foot number from the move data outside 0..1 names no foot
   FootRecord* f = &feet->feet[side];
   f->flags &= ~(FOOT_PLANTED | FOOT_LIFTING);
   f->target_weight = 0.0f;
@@ -202,6 +202,7 @@ int foot_plant(FootState* feet, int blocked, const FootContext* c) {
 }
 
 int footstep_fx(const FootFxNames* names, int side, const FootContext* c, FootFxRequest* out) {
+  // A foot number from the move data outside 0..1 names no foot.
   if (g_suppressed || moving(c->velocity) || side < 0 || side > 1) return 0;
   const char* name = names->names[c->in_water ? FOOTFX_WATER_STEP : FOOTFX_GROUND_STEP];
   if (!name[0]) return 0;
