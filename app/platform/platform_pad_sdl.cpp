@@ -1,7 +1,9 @@
 // The real pad backend. HID pads go through hidapi's hidraw backend: reads are taken with a
-// zero timeout, so nothing waits; writes and feature requests are plain hidraw calls that the
-// kernel completes at once. The XInput role is played by SDL game controllers other than the
-// Sony pads (those are read as raw HID), mapped to the XInput button word and ranges.
+// zero timeout, so nothing waits; writes are plain hidraw calls that the kernel completes at
+// once. A feature request waits for the pad's answer, up to the kernel's own time-out (5 s),
+// and cannot be cancelled: the pad code asks through platform_hid.h, which bounds its wait.
+// The XInput role is played by SDL game controllers other than the Sony pads (those are read
+// as raw HID), mapped to the XInput button word and ranges.
 #include "app/platform/platform_pad.h"
 
 #include <SDL2/SDL.h>
