@@ -39,6 +39,7 @@ struct PadHidSlot {
   int output_length;
   int feature_length;
   int read_pending;
+  int read_done;              // bytes of a read that completed when it was started, not yet taken
   int write_pending;
   uint8_t input[PAD_REPORT_MAX];
   uint8_t output[PAD_REPORT_MAX];
@@ -243,7 +244,8 @@ static void pad_drain(int slot) {
   PadHidSlot* s = &sys()->hid[slot];
   int reads = 0;
   while (s->device && s->read_pending && reads < PAD_READS_PER_POLL) {
-    int n = platform_hid_read(s->device, s->input, s->input_length);
+    int n = s->read_done > 0 ? s->read_done : platform_hid_read(s->device, s->input, s->input_length);
+    s->read_done = 0;
     if (n == 0) break;
     if (n < 0) {
       std::printf("pad: %s disconnected\n", pad_name(s));
@@ -410,6 +412,14 @@ static void pad_scan() {
       pad_get_feature(free_slot, 0x05);
     }
     s->reports_ready = !s->bluetooth;
+    // The first read: a read without waiting either takes a report (kept for the first drain),
+    // finds none yet (pending) or fails, and a device that fails it is closed silently.
+    const int first = platform_hid_read(s->device, s->input, s->input_length);
+    if (first < 0) {
+      pad_close(free_slot);
+      continue;
+    }
+    s->read_done = first;
     s->read_pending = 1;
 
     std::printf("pad: %s connected (%s)\n", pad_name(s), s->bluetooth ? "Bluetooth" : "USB");

@@ -401,6 +401,8 @@ TEST_F(PadsTest, NoLightSwitch) {
   EXPECT_EQ(last_output(d).data[8], 0);
 }
 
+// Devices that do not open, are not recognised, report other capabilities or fail their first
+// read are closed again without a line.
 TEST_F(PadsTest, UnrecognisedDevicesAreSkippedSilently) {
   FakeHidDevice* a = platform_pad_fake_add("/dev/hidraw0", 0x1234, 64);  // unknown product
   FakeHidDevice* b = platform_pad_fake_add("/dev/hidraw1", DS4, 64);
@@ -410,10 +412,12 @@ TEST_F(PadsTest, UnrecognisedDevicesAreSkippedSilently) {
   e->fail_open = 1;
   FakeHidDevice* f = platform_pad_fake_add("/dev/hidraw4", DS4, 64);
   f->listed_vendor = 0x045E;  // not a Sony device in the listing
+  FakeHidDevice* g = platform_pad_fake_add("/dev/hidraw5", DS4, 64);
+  g->read_fail = 1;  // gone before its first read
   testing::internal::CaptureStdout();
   EXPECT_EQ(poll(), 0u);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  for (FakeHidDevice* d : {a, b, c}) {
+  for (FakeHidDevice* d : {a, b, c, g}) {
     EXPECT_EQ(d->open_count, 1);
     EXPECT_EQ(d->open, 0);
   }
