@@ -42,8 +42,6 @@ static int is_held(PlatformHid* hid) {
   return hid->held;
 }
 
-int platform_hid_held(PlatformHid* hid) { return hid && is_held(hid); }
-
 int platform_hid_read(PlatformHid* hid, uint8_t* buf, int cap) {
   if (is_held(hid)) return 0;
   return hid->ops->hid_read(hid->device, buf, cap);

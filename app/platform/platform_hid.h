@@ -29,8 +29,6 @@ int platform_hid_write_poll(PlatformHid* hid);
 // waits at most `wait_ms`: the backend's answer (the bytes read into buf, or -1), or 0 when
 // it did not answer in time or an earlier request still holds the device (buf untouched).
 int platform_hid_get_feature(PlatformHid* hid, uint8_t* buf, int length, int wait_ms);
-// 1 while a feature request that was given up on still holds the device.
-int platform_hid_held(PlatformHid* hid);
 // Closes the device; while it is held, its helper closes it when the request returns.
 void platform_hid_close(PlatformHid* hid);
 // Feature requests whose helper has not finished yet, over all devices (tests wait for 0
