@@ -1,6 +1,7 @@
 #include "app/pads.h"
 
 #include "app/platform/platform.h"
+#include "app/platform/platform_hid.h"
 #include "app/platform/platform_pad.h"
 #include "common/crc32.h"
 #include "common/trace.h"
@@ -25,7 +26,7 @@ int g_pad_rumble_enabled = 0;
 
 // One open HID pad.
 struct PadHidSlot {
-  void* device;               // null when the slot is free
+  PlatformHid* device;        // null when the slot is free
   char path[PAD_PATH_MAX];
   int kind;                   // PAD_KIND_DUALSHOCK4 or PAD_KIND_DUALSENSE
   int bluetooth;              // input reports of 65 bytes or more
@@ -38,6 +39,7 @@ struct PadHidSlot {
   int output_length;
   int feature_length;
   int read_pending;
+  int read_done;              // bytes of a read that completed when it was started, not yet taken
   int write_pending;
   uint8_t input[PAD_REPORT_MAX];
   uint8_t output[PAD_REPORT_MAX];
@@ -130,20 +132,25 @@ static void free_player(int player) {
 
 static void pad_close(int slot) {
   PadHidSlot* s = &sys()->hid[slot];
-  // The backend's close cancels and finishes the slot's outstanding I/O.
-  if (s->device) platform_pad_ops()->hid_close(s->device);
+  // The backend's close cancels and finishes the slot's outstanding I/O; a device still held by
+  // an unanswered feature request is closed when that request returns.
+  if (s->device) platform_hid_close(s->device);
   free_player(s->player);
   std::memset(s, 0, sizeof *s);
   s->player = -1;
 }
 
+// The request waits at most PAD_FEATURE_WAIT_MS. hidraw cannot cancel a request the pad does
+// not answer: it is left to its helper (platform_hid.h) and the kernel ends it after its own
+// time-out, 5 s for USB control transfers and for Bluetooth (HIDP and uhid) alike. Until then
+// the pad is held: it reads nothing and gets no output, and its later requests are not sent.
 static int pad_get_feature(int slot, uint8_t report_id) {
   PadHidSlot* s = &sys()->hid[slot];
   int length = s->feature_length;
   if (length < 1 || length > PAD_REPORT_MAX) return 0;
   std::memset(s->feature, 0, (size_t)length);
   s->feature[0] = report_id;
-  int n = platform_pad_ops()->hid_get_feature(s->device, s->feature, length);
+  int n = platform_hid_get_feature(s->device, s->feature, length, PAD_FEATURE_WAIT_MS);
   if (n <= 0) return 0;
   return n > length ? length : n;
 }
@@ -235,10 +242,10 @@ static void pad_take_report(int slot, int n) {
 // Takes the waiting input reports of one open pad (at most PAD_READS_PER_POLL).
 static void pad_drain(int slot) {
   PadHidSlot* s = &sys()->hid[slot];
-  const PlatformPadOps* ops = platform_pad_ops();
   int reads = 0;
   while (s->device && s->read_pending && reads < PAD_READS_PER_POLL) {
-    int n = ops->hid_read(s->device, s->input, s->input_length);
+    int n = s->read_done > 0 ? s->read_done : platform_hid_read(s->device, s->input, s->input_length);
+    s->read_done = 0;
     if (n == 0) break;
     if (n < 0) {
       std::printf("pad: %s disconnected\n", pad_name(s));
@@ -255,9 +262,8 @@ static void pad_drain(int slot) {
 static int pad_send_output(int slot, int level, int what) {
   PadSystem* ps = sys();
   PadHidSlot* s = &ps->hid[slot];
-  const PlatformPadOps* ops = platform_pad_ops();
   if (s->write_pending) {
-    if (ops->hid_write_poll(s->device) == 0) return 0;
+    if (platform_hid_write_poll(s->device) == 0) return 0;
     s->write_pending = 0;
   }
   static const uint8_t k_colour[4][3] = {{0, 0, 64}, {64, 0, 0}, {0, 64, 0}, {32, 0, 32}};
@@ -321,7 +327,9 @@ static int pad_send_output(int slot, int level, int what) {
   if (s->bluetooth) store_u32le(out + size - 4, pad_crc32(0xA2, out, size - 4));
 
   int length = size > s->output_length ? size : s->output_length;
-  int r = ops->hid_write(s->device, out, length);
+  int r = platform_hid_write(s->device, out, length);
+  // Not started while a feature request holds the device: tried again as a running write is.
+  if (r == 0) return 0;
   if (r > 0) {
     s->write_pending = 1;
     return 1;
@@ -369,14 +377,14 @@ static void pad_scan() {
     if (known || free_slot < 0) continue;
 
     PlatformHidCaps caps = {};
-    void* device = ops->hid_open(info->path, &caps);
+    PlatformHid* device = platform_hid_open(info->path, &caps);
     if (!device) continue;
     int kind = caps.vendor_id == SONY_VENDOR ? known_product(caps.product_id) : 0;
     int usage_ok = caps.usage_page == 1 && (caps.usage == 4 || caps.usage == 5);
     int lengths_ok = caps.input_length >= 1 && caps.input_length <= PAD_REPORT_MAX && caps.output_length >= 0 &&
                      caps.output_length <= PAD_REPORT_MAX;
     if (!kind || !usage_ok || !lengths_ok) {
-      ops->hid_close(device);
+      platform_hid_close(device);
       continue;
     }
 
@@ -404,6 +412,14 @@ static void pad_scan() {
       pad_get_feature(free_slot, 0x05);
     }
     s->reports_ready = !s->bluetooth;
+    // The first read: a read without waiting either takes a report (kept for the first drain),
+    // finds none yet (pending) or fails, and a device that fails it is closed silently.
+    const int first = platform_hid_read(s->device, s->input, s->input_length);
+    if (first < 0) {
+      pad_close(free_slot);
+      continue;
+    }
+    s->read_done = first;
     s->read_pending = 1;
 
     std::printf("pad: %s connected (%s)\n", pad_name(s), s->bluetooth ? "Bluetooth" : "USB");
@@ -632,7 +648,7 @@ void pad_shutdown() {
         r = pad_send_output(i, 0, what);
       }
       if (r == 1)
-        for (int waited = 0; waited < 200 && ops->hid_write_poll(s->device) == 0; waited++) ops->sleep_ms(1);
+        for (int waited = 0; waited < 200 && platform_hid_write_poll(s->device) == 0; waited++) ops->sleep_ms(1);
     }
   }
   for (int i = 0; i < PAD_MAX_HID; i++)

@@ -53,7 +53,8 @@ struct PlatformPadOps {
   int (*hid_write)(void* device, const uint8_t* data, int length);
   // The result of the last write without waiting: 1 done, 0 still running, -1 failed.
   int (*hid_write_poll)(void* device);
-  // Reads a feature report; buf[0] holds the report id. The bytes read or -1.
+  // Reads a feature report; buf[0] holds the report id. The bytes read or -1. Blocks until the
+  // device answers or the system gives up; callers go through platform_hid.h, which bounds it.
   int (*hid_get_feature)(void* device, uint8_t* buf, int length);
   void (*hid_close)(void* device);
   // Makes the XInput-style controllers available: 0, or -1 when there is none to use.

@@ -1,9 +1,21 @@
 #include "app/platform/platform_pad_fake.h"
 
+#include "app/platform/platform_hid.h"
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 static FakePads g_fake_pads;
+
+// Feature requests come from helper threads: what they record, and the release of unanswered
+// ones, goes under this lock.
+static std::mutex g_feature_lock;
+static std::condition_variable g_feature_released;
+static unsigned g_feature_release_count = 0;
 
 static int fake_hid_enumerate(uint16_t vendor_id, PlatformHidInfo* out, int cap) {
   g_fake_pads.enumerate_count++;
@@ -61,7 +73,17 @@ static int fake_hid_write_poll(void* device) { return ((FakeHidDevice*)device)->
 
 static int fake_hid_get_feature(void* device, uint8_t* buf, int length) {
   FakeHidDevice* d = (FakeHidDevice*)device;
-  if (d->feature_request_count < 16) d->feature_requests[d->feature_request_count++] = buf[0];
+  {
+    std::unique_lock<std::mutex> g(g_feature_lock);
+    if (d->feature_request_count < 16) d->feature_requests[d->feature_request_count++] = buf[0];
+    if (d->feature_unanswered) {
+      const unsigned released = g_feature_release_count;
+      if (!g_feature_released.wait_for(g, std::chrono::milliseconds(FAKE_HID_FEATURE_GIVE_UP_MS),
+                                       [released] { return g_feature_release_count != released; }))
+        return -1;
+    }
+  }
+  if (d->feature_delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(d->feature_delay_ms));
   for (int i = 0; i < d->feature_count; i++) {
     FakeHidReport* f = &d->features[i];
     if (f->length > 0 && f->data[0] == buf[0]) {
@@ -111,13 +133,36 @@ static const PlatformPadOps k_fake_pad_ops = {
     fake_xinput_get_state, fake_xinput_set_vibration, fake_sleep_ms,
 };
 
+void platform_pad_fake_release_features() {
+  std::lock_guard<std::mutex> g(g_feature_lock);
+  g_feature_release_count++;
+  g_feature_released.notify_all();
+}
+
+int platform_pad_fake_wait_features() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FAKE_HID_FEATURE_GIVE_UP_MS * 2);
+  while (platform_hid_requests_outstanding() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return platform_hid_requests_outstanding() == 0;
+}
+
+// Lets the requests still outstanding on the fake devices return before their state changes.
+static void finish_features() {
+  platform_pad_fake_release_features();
+  platform_pad_fake_wait_features();
+}
+
 FakePads* platform_pad_fake_install() {
+  finish_features();
   std::memset(&g_fake_pads, 0, sizeof g_fake_pads);
   platform_set_pad_ops(&k_fake_pad_ops);
   return &g_fake_pads;
 }
 
-void platform_pad_fake_uninstall() { platform_set_pad_ops(nullptr); }
+void platform_pad_fake_uninstall() {
+  finish_features();
+  platform_set_pad_ops(nullptr);
+}
 
 FakePads* platform_pad_fake_state() { return &g_fake_pads; }
 

@@ -1,7 +1,10 @@
 // The real pad backend. HID pads go through hidapi's hidraw backend: reads are taken with a
-// zero timeout, so nothing waits; writes and feature requests are plain hidraw calls that the
-// kernel completes at once. The XInput role is played by SDL game controllers other than the
-// Sony pads (those are read as raw HID), mapped to the XInput button word and ranges.
+// zero timeout, so nothing waits. Writes are plain hidraw calls: the kernel hands the report to
+// a pad that takes it at once, but over USB it waits for one that does not, up to its own
+// time-out (5 s). A feature request waits for the pad's answer, up to the same time-out, and
+// cannot be cancelled: the pad code asks through platform_hid.h, which bounds its wait.
+// The XInput role is played by SDL game controllers other than the Sony pads (those are read
+// as raw HID), mapped to the XInput button word and ranges.
 #include "app/platform/platform_pad.h"
 
 #include <SDL2/SDL.h>

@@ -5,7 +5,9 @@
 #include "data/byte_reader.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,86 @@ TEST_F(PadsTest, DualSenseUsbFullLayoutAndFirmware) {
   }
 }
 
+// The milliseconds one poll takes in real time.
+double timed_poll_ms(const std::function<void()>& poll_once) {
+  const auto start = std::chrono::steady_clock::now();
+  poll_once();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A feature request at open waits at most 500 ms. One the pad answers in time is read as
+// always; one it does not answer costs the open that wait only: the pad is connected without
+// the report, its later request is not sent, and until the first returns the pad is used from
+// nowhere else (no read, no output); then it reads and writes as any other.
+TEST_F(PadsTest, AnUnansweredFeatureRequestCostsTheOpenItsWaitOnly) {
+  FakeHidDevice* d = platform_pad_fake_add("/dev/hidraw0", DUALSENSE, 64);
+  uint8_t f[64] = {0x20};
+  store_u16le(f + 44, 0x0223);
+  platform_pad_fake_set_feature(d, f, 64);
+  d->feature_delay_ms = 150;  // answered within the wait
+  testing::internal::CaptureStdout();
+  poll();
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("pad: firmware 2.23, classic rumble\n"), std::string::npos);
+
+  pad_reset();
+  fake = platform_pad_fake_install();
+  d = platform_pad_fake_add("/dev/hidraw0", DUALSENSE, 64);
+  platform_pad_fake_set_feature(d, f, 64);
+  d->feature_unanswered = 1;
+  push(d, full_report(Body{}, 0));
+  uint32_t mask = 0;
+  testing::internal::CaptureStdout();
+  const double ms = timed_poll_ms([&] { mask = poll(); });
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_GE(ms, PAD_FEATURE_WAIT_MS * 0.9);
+  EXPECT_LT(ms, PAD_FEATURE_WAIT_MS * 1.8);  // one wait, not one per request
+  EXPECT_EQ(out, "pad: DualSense connected (USB)\npad: DualSense is player 1's\n");
+  EXPECT_EQ(mask, 1u);
+  EXPECT_EQ(st[0].kind, PAD_KIND_DUALSENSE);
+  EXPECT_EQ(d->read_count, 0);
+  EXPECT_EQ(d->output_count, 0);
+  poll();
+  EXPECT_EQ(d->read_count, 0);
+  EXPECT_EQ(d->output_count, 0);
+
+  platform_pad_fake_release_features();
+  ASSERT_TRUE(platform_pad_fake_wait_features());
+  EXPECT_EQ(d->feature_request_count, 1);  // 0x09 only: 0x20 was not sent while the pad was held
+  EXPECT_EQ(d->feature_requests[0], 0x09);
+  pad_rumble(0, 0.75f, 2.0f);
+  EXPECT_EQ(poll(), 1u);
+  EXPECT_EQ(d->read_count, 1);
+  ASSERT_EQ(d->output_count, 1);
+  const uint8_t* cb = last_output(d).data + 1;
+  EXPECT_EQ(cb[38], 0x04);  // no firmware read: improved rumble, the full level
+  EXPECT_EQ(cb[3], 191);
+  EXPECT_EQ(cb[1], 0x14);   // and the lights
+}
+
+// A pad unplugged while its feature request is unanswered leaves its slot at once, and the
+// device is closed when the request returns.
+TEST_F(PadsTest, APadUnpluggedDuringAnUnansweredRequestIsClosedWhenItReturns) {
+  FakeHidDevice* d = platform_pad_fake_add("/dev/hidraw0", DUALSENSE, 64);
+  d->feature_unanswered = 1;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(poll(), 1u);
+  testing::internal::GetCapturedStdout();
+  d->present = 0;
+  changes = 1;
+  poll();
+  plat->clock = 0.5;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(poll(), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "pad: DualSense disconnected\n");
+  EXPECT_EQ(d->close_count, 0);  // the request still holds the device
+  EXPECT_EQ(d->open, 1);
+
+  platform_pad_fake_release_features();
+  ASSERT_TRUE(platform_pad_fake_wait_features());
+  EXPECT_EQ(d->close_count, 1);
+  EXPECT_EQ(d->open, 0);
+}
+
 TEST_F(PadsTest, DualShock4OutputReports) {
   // USB: rumble and lights in one 32-byte report 0x05; later only rumble changes.
   FakeHidDevice* d = connect(DS4, 64);
@@ -319,6 +401,8 @@ TEST_F(PadsTest, NoLightSwitch) {
   EXPECT_EQ(last_output(d).data[8], 0);
 }
 
+// Devices that do not open, are not recognised, report other capabilities or fail their first
+// read are closed again without a line.
 TEST_F(PadsTest, UnrecognisedDevicesAreSkippedSilently) {
   FakeHidDevice* a = platform_pad_fake_add("/dev/hidraw0", 0x1234, 64);  // unknown product
   FakeHidDevice* b = platform_pad_fake_add("/dev/hidraw1", DS4, 64);
@@ -328,10 +412,12 @@ TEST_F(PadsTest, UnrecognisedDevicesAreSkippedSilently) {
   e->fail_open = 1;
   FakeHidDevice* f = platform_pad_fake_add("/dev/hidraw4", DS4, 64);
   f->listed_vendor = 0x045E;  // not a Sony device in the listing
+  FakeHidDevice* g = platform_pad_fake_add("/dev/hidraw5", DS4, 64);
+  g->read_fail = 1;  // gone before its first read
   testing::internal::CaptureStdout();
   EXPECT_EQ(poll(), 0u);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  for (FakeHidDevice* d : {a, b, c}) {
+  for (FakeHidDevice* d : {a, b, c, g}) {
     EXPECT_EQ(d->open_count, 1);
     EXPECT_EQ(d->open, 0);
   }
