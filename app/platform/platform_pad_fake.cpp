@@ -26,7 +26,7 @@ static int stall(std::unique_lock<std::mutex>& g, int which) {
   g_stalled[which]++;
   const bool answered = g_stall_released.wait_for(g, std::chrono::milliseconds(FAKE_HID_GIVE_UP_MS),
                                                   [which, released] { return g_release_count[which] != released; });
-  if (!answered) g_stalled[which]--;  // a release has already counted it out
+  if (!answered) g_stalled[which]--;  // given up (a release counts the released ones out itself)
   return answered ? 1 : 0;
 }
 
