@@ -41,6 +41,7 @@ struct PadHidSlot {
   int read_pending;
   int read_done;              // bytes of a read that completed when it was started, not yet taken
   int write_pending;
+  int write_lights;           // the pending write carries the lights
   uint8_t input[PAD_REPORT_MAX];
   uint8_t output[PAD_REPORT_MAX];
   uint8_t feature[PAD_REPORT_MAX];
@@ -132,8 +133,9 @@ static void free_player(int player) {
 
 static void pad_close(int slot) {
   PadHidSlot* s = &sys()->hid[slot];
-  // The backend's close cancels and finishes the slot's outstanding I/O; a device still held by
-  // an unanswered feature request is closed when that request returns.
+  // The backend's close cancels and finishes the slot's outstanding I/O. hidraw cannot cancel a
+  // feature request or a write the pad has not answered: the device is closed by its helper
+  // when the call returns (the helper has its own copy of the report, nothing of the slot).
   if (s->device) platform_hid_close(s->device);
   free_player(s->player);
   std::memset(s, 0, sizeof *s);
@@ -246,6 +248,7 @@ static void pad_drain(int slot) {
   while (s->device && s->read_pending && reads < PAD_READS_PER_POLL) {
     int n = s->read_done > 0 ? s->read_done : platform_hid_read(s->device, s->input, s->input_length);
     s->read_done = 0;
+    // Also while a write or a request holds the device: its reports wait in the kernel's queue.
     if (n == 0) break;
     if (n < 0) {
       std::printf("pad: %s disconnected\n", pad_name(s));
@@ -259,13 +262,33 @@ static void pad_drain(int slot) {
   }
 }
 
+// Asks for the pending write's result without waiting: 0 while it runs, else 1 and the write
+// is no longer pending. Writes run apart (platform_hid.h), so a report the pad refuses fails
+// here rather than at the start: it counts as a failed output report, told the first time in
+// the run, and what it carried is owed again (the level on the pad is unknown, the lights not
+// sent), so the next output decision sends it again.
+static int pad_write_finished(int slot) {
+  PadSystem* ps = sys();
+  PadHidSlot* s = &ps->hid[slot];
+  if (!s->write_pending) return 1;
+  const int r = platform_hid_write_poll(s->device);
+  if (r == 0) return 0;
+  s->write_pending = 0;
+  if (r < 0) {
+    s->last_level = -1;
+    if (s->write_lights) s->lights_sent = 0;
+    if (!ps->output_failure_told) {
+      ps->output_failure_told = 1;
+      std::printf("pad: %s: output report failed (error %lu)\n", pad_name(s), (unsigned long)-(long)r);
+    }
+  }
+  return 1;
+}
+
 static int pad_send_output(int slot, int level, int what) {
   PadSystem* ps = sys();
   PadHidSlot* s = &ps->hid[slot];
-  if (s->write_pending) {
-    if (platform_hid_write_poll(s->device) == 0) return 0;
-    s->write_pending = 0;
-  }
+  if (!pad_write_finished(slot)) return 0;
   static const uint8_t k_colour[4][3] = {{0, 0, 64}, {64, 0, 0}, {0, 64, 0}, {32, 0, 32}};
   static const uint8_t k_leds[4] = {0x04, 0x0A, 0x15, 0x1B};
   int p = s->player >= 0 && s->player < PAD_MAX_PLAYERS ? s->player : 0;
@@ -332,6 +355,7 @@ static int pad_send_output(int slot, int level, int what) {
   if (r == 0) return 0;
   if (r > 0) {
     s->write_pending = 1;
+    s->write_lights = what == 1;
     return 1;
   }
   if (!ps->output_failure_told) {
@@ -574,6 +598,8 @@ uint32_t pad_poll(PadState* states, int has_focus, int device_changes) {
     mask |= 1u << s->player;
 
     if (!s->reports_ready) continue;
+    // A write that failed since the last poll owes its report again before the decision.
+    pad_write_finished(i);
     int level = has_focus ? pad_rumble_level(s->player, now) : 0;
     int lights = 1;
     if (s->lights_sent) lights = 0;

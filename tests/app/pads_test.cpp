@@ -78,7 +78,13 @@ class PadsTest : public ::testing::Test {
     platform_pad_fake_uninstall();
     platform_fake_uninstall();
   }
-  uint32_t poll(int focus = 1) { return pad_poll(st, focus, changes); }
+  // One poll, then the writes it started are let run until they return or are held
+  // unanswered, so what they record can be read.
+  uint32_t poll(int focus = 1) {
+    const uint32_t mask = pad_poll(st, focus, changes);
+    EXPECT_TRUE(platform_pad_fake_settle());
+    return mask;
+  }
   void push(FakeHidDevice* d, const std::vector<uint8_t>& r) {
     ASSERT_EQ(platform_pad_fake_push_input(d, r.data(), (int)r.size()), 0);
   }
@@ -261,7 +267,7 @@ TEST_F(PadsTest, AnUnansweredFeatureRequestCostsTheOpenItsWaitOnly) {
   EXPECT_EQ(d->output_count, 0);
 
   platform_pad_fake_release_features();
-  ASSERT_TRUE(platform_pad_fake_wait_features());
+  ASSERT_TRUE(platform_pad_fake_wait_helpers());
   EXPECT_EQ(d->feature_request_count, 1);  // 0x09 only: 0x20 was not sent while the pad was held
   EXPECT_EQ(d->feature_requests[0], 0x09);
   pad_rumble(0, 0.75f, 2.0f);
@@ -293,9 +299,74 @@ TEST_F(PadsTest, APadUnpluggedDuringAnUnansweredRequestIsClosedWhenItReturns) {
   EXPECT_EQ(d->open, 1);
 
   platform_pad_fake_release_features();
-  ASSERT_TRUE(platform_pad_fake_wait_features());
+  ASSERT_TRUE(platform_pad_fake_wait_helpers());
   EXPECT_EQ(d->close_count, 1);
   EXPECT_EQ(d->open, 0);
+}
+
+// A write the pad does not take runs apart: no frame waits for it, and until it returns the
+// pad is held (its input waits, its output is not sent again). Once it is taken the pad reads
+// and writes as before. A write still outstanding at exit costs the exit its retries only, and
+// the device is closed when the write returns.
+TEST_F(PadsTest, AWriteThePadDoesNotTakeCostsTheFrameNothing) {
+  const double frame_ms = 250.0;  // far below any wait for the write (the fake gives up at 10 s)
+  FakeHidDevice* d = platform_pad_fake_add("/dev/hidraw0", DS4, 64);
+  d->write_unanswered = 1;
+  uint32_t mask = 0;
+  testing::internal::CaptureStdout();
+  double ms = timed_poll_ms([&] { mask = poll(); });
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "pad: DualShock 4 connected (USB)\npad: DualShock 4 is player 1's\n");
+  EXPECT_LT(ms, frame_ms);
+  EXPECT_EQ(mask, 1u);
+  EXPECT_EQ(d->write_count, 1);  // the lights, not taken yet
+  EXPECT_EQ(d->output_count, 0);
+
+  Body cross;
+  cross.b0 = 8 | 0x20;
+  push(d, short_report(cross));
+  pad_rumble(0, 0.75f, 2.0f);
+  for (int frame = 0; frame < 3; frame++) {
+    ms = timed_poll_ms([&] { mask = poll(); });
+    EXPECT_LT(ms, frame_ms) << frame;
+    EXPECT_EQ(mask, 1u);
+    EXPECT_EQ(st[0].kind, PAD_KIND_DUALSHOCK4);
+  }
+  EXPECT_EQ(d->write_count, 1);  // the new level waits for the write
+  EXPECT_EQ(d->read_count, 0);   // and so does the input report
+  EXPECT_EQ(st[0].buttons, 0u);
+
+  d->write_unanswered = 0;  // the pad takes the report at last, and the next ones at once
+  platform_pad_fake_release_writes();
+  ASSERT_TRUE(platform_pad_fake_settle());
+  ASSERT_EQ(d->output_count, 1);
+  EXPECT_EQ(last_output(d).data[1], 0x03);
+  EXPECT_EQ(last_output(d).data[5], 0);
+  poll();
+  EXPECT_EQ(d->read_count, 1);
+  EXPECT_EQ(st[0].buttons, (uint32_t)PAD_CROSS);
+  ASSERT_EQ(d->write_count, 2);
+  ASSERT_EQ(d->output_count, 2);
+  EXPECT_EQ(last_output(d).data[1], 0x01);
+  EXPECT_EQ(last_output(d).data[5], 191);
+
+  // The exit stops the motor: its report waits behind one the pad does not take.
+  pad_rumble(0, 1.0f, 2.0f);
+  d->write_unanswered = 1;
+  poll();
+  ASSERT_EQ(d->write_count, 3);
+  ms = timed_poll_ms([] { pad_shutdown(); });
+  ASSERT_TRUE(platform_pad_fake_settle());
+  EXPECT_LT(ms, frame_ms);
+  EXPECT_GE(fake->sleeps, 200);  // 0.2 s of retries, then the pad is given up
+  EXPECT_EQ(d->write_count, 3);
+  EXPECT_EQ(d->open, 1);  // its write still holds the device
+  EXPECT_EQ(d->close_count, 0);
+  platform_pad_fake_release_writes();
+  ASSERT_TRUE(platform_pad_fake_wait_helpers());
+  EXPECT_EQ(d->open, 0);
+  EXPECT_EQ(d->close_count, 1);
+  ASSERT_EQ(d->output_count, 3);
+  EXPECT_EQ(last_output(d).data[5], 255);
 }
 
 TEST_F(PadsTest, DualShock4OutputReports) {
@@ -670,12 +741,14 @@ TEST_F(PadsTest, ShutdownStopsRumbleReleasesLightsAndCloses) {
   poll();
   plat->clock = 0.5;
   poll();
+  ds->write_busy = 1;  // the DualSense's next report stays in writing: shutdown retries and waits
+  pad_rumble(0, 1.0f, 10.0f);
   pad_rumble(1, 1.0f, 10.0f);
   poll();
   ASSERT_EQ(ds4->output_count, 2);
   int ds_outputs = ds->output_count;
-  ds->write_busy = 1;  // the last report is still being written: shutdown retries and waits
   pad_shutdown();
+  ASSERT_TRUE(platform_pad_fake_settle());
   EXPECT_GT(fake->sleeps, 0);
   EXPECT_EQ(ds->output_count, ds_outputs);  // gave up after 0.2 s of retries
   EXPECT_EQ(ds4->output_count, 3);
@@ -688,6 +761,7 @@ TEST_F(PadsTest, ShutdownStopsRumbleReleasesLightsAndCloses) {
   fake = platform_pad_fake_install();
   ds = connect(DUALSENSE, 64);
   pad_shutdown();
+  ASSERT_TRUE(platform_pad_fake_settle());
   ASSERT_EQ(ds->output_count, 2);
   EXPECT_EQ(last_output(ds).data[1 + 1], 0x08);
   EXPECT_EQ(last_output(ds).data[1 + 3], 0);
