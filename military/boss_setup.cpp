@@ -366,7 +366,7 @@ void setup_blimp(AiManager* m, AiObject* o) {
 }
 
 void setup_ambient(AiManager* m, AiObject* o) {
-  o->trips_left = whole_number(ai_prop_float(o, "NumTrips", 3.0f));
+  o->trips_left = whole_data(ai_prop_float(o, "NumTrips", 3.0f));
   rng_next_float();
   start_keyed_path(o, 0.0f);
   o->top_part = -1;

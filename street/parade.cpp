@@ -173,7 +173,7 @@ int spawn_named(ParadeManager* m, const char* name, Vec3 position, float heading
     case PARADE_BALLOON:
       o->sway_amplitude = 1.0f;
       o->flags |= PushOutMonsters | OnlyHitWithEffNodes;
-      o->hit_points = whole_number(parade_number(o, "HitPoints", 3.0f));
+      o->hit_points = whole_data(parade_number(o, "HitPoints", 3.0f));
       o->think_interval = rng_next_float();
       o->phase = 1;
       o->home = position;

@@ -172,7 +172,7 @@ EatResult people_eat(People* m, int index, int monster) {
     if (!(p->flags & PERSON_PAID_OUT)) {
       r.health = person_number(p, "Health", 0.0f);
       r.energy = person_number(p, "Energy", 0.0f);
-      r.points = person_number(p, "Points", 0.0f);
+      r.points = (float)whole_data(person_number(p, "Points", 0.0f));
       p->flags |= PERSON_PAID_OUT;
     }
     if (p->kind == PERSON_STATIONARY && p->set.offset) {
