@@ -1,6 +1,7 @@
 #include "building/damage_grid.h"
 
 #include "common/rng.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstring>
@@ -34,11 +35,7 @@ static const SwayTerm SWAY_TERMS[BDMG_SWAY_TERMS] = {
 static const float PI_F = 3.14159265f;
 
 // Truncation toward zero that stays defined for far-away points.
-static int trunc_to_int(float v) {
-  if (!(v > -1.0e6f)) return v != v ? 0 : -1000000;
-  if (v > 1.0e6f) return 1000000;
-  return (int)v;
-}
+static int trunc_to_int(float v) { return whole_within(v, -1000000, 1000000, 0); }
 
 static float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
