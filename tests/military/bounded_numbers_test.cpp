@@ -1,7 +1,8 @@
-// Counts and levels of the military data are read bounded where they enter: hit counts at the
-// lowest int counted down by a blow, trips counted down, a volley of infinitely many missiles
-// and reaction levels at the highest int turned into a reaction all stay defined (run under the
-// sanitizers: each case failed there with the reading it replaces).
+// Counts, levels and points of the military data are read bounded where they enter: hit counts
+// at the lowest int counted down by a blow, trips counted down, a volley of infinitely many
+// missiles and reaction levels at the highest int turned into a reaction all stay defined, and
+// placements, path points and hold offsets that are no number or infinite stay within the data's
+// range (run under the sanitizers: each case failed there with the reading it replaces).
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -9,10 +10,12 @@
 #include <functional>
 
 #include "military/boss_helicopter.h"
+#include "military/boss_setup.h"
 #include "military/hit_reactions.h"
 #include "military/monster_weapons.h"
 #include "military/unit_hits.h"
 #include "military/weapons.h"
+#include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_weapons.h"
 #include "tests/military/boss_kinds_fixture.h"
 #include "tests/military/units_fixture.h"
@@ -65,6 +68,14 @@ void boss_template(ForgeProps* fp, ForgeBossTemplate t, const char* name,
     t.numbers.push_back(n);
   }
   forge_boss_template(fp, t);
+}
+
+// A finite point within the data's range (twice it: an offset from a point within it).
+void within(Vec3 p) {
+  for (float v : {p.x, p.y, p.z}) {
+    EXPECT_TRUE(std::isfinite(v)) << v;
+    EXPECT_LE(std::fabs(v), 2.0f * DATA_DISTANCE_MAX) << v;
+  }
 }
 
 TEST(MilitaryBoundedNumbers, HostileNumbersOfTheDataStayWithinTheGamesRange) {
@@ -129,6 +140,43 @@ TEST(MilitaryBoundedNumbers, HostileNumbersOfTheDataStayWithinTheGamesRange) {
          ASSERT_EQ(list.count, 1);
          EXPECT_EQ(list.weapons[0].reaction_level, WHOLE_DATA_MAX);
          reaction_of(list.weapons[0].reaction_level);
+       }},
+      {"a jumper placed at a point that is no number",
+       [] {
+         BossKindsFixture f;
+         ForgeBossTemplate t = forge_jumper_template();
+         t.lists.push_back({"Location", {NAN, 5.0f, 0.0f}});
+         boss_template(&f.fp, t, "HostileJumper", {});
+         f.open();
+         AiObject* o = f.make("HostileJumper");
+         ASSERT_TRUE(o);
+         within(o->position);
+       }},
+      {"a named path with a point at infinity",
+       [] {
+         BossKindsFixture f;
+         forge_number_set(&f.fp, "HostilePath", {0.0f, 0.0f, 30.0f, INFINITY, 0.0f, 30.0f});
+         f.open();
+         AiObject* o = f.make(FORGE_BLIMP_TEMPLATE);
+         ASSERT_TRUE(o);
+         const int before = o->waypoint_count;
+         ai_append_named_path(f.m, o, "HostilePath");
+         ASSERT_EQ(o->waypoint_count, before + 2);
+         within(o->waypoints[before + 1]);
+       }},
+      {"a soldier of a hold offset that is no number, held",
+       [] {
+         UnitsFixture f(false);
+         const int soldier = forge_unit_template(&f.fp, forge_unit_kinds()[3]);
+         forge_number_list(&f.fp, soldier, "HoldOffset", {1.0f, NAN, 3.0f});
+         f.open();
+         const int i = f.make("Soldier");
+         ASSERT_GE(i, 0);
+         unit_pick_up(f.units, i, 0, 0.0f);
+         Mat4 hand;
+         mat4_identity(&hand);
+         unit_hold_pose(f.units, i, &hand, 0, 0.05f);
+         within(f.unit(i)->position);
        }},
   };
   for (const auto& c : cases) {

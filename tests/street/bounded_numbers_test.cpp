@@ -1,16 +1,20 @@
-// Counts and points of the street data are read bounded where they enter: a balloon's, a train's
-// and a rail car's counts at the lowest int counted down, and an eaten person's points beyond
-// any int, which the monster turns into a whole number, all stay within the game's range (run
-// under the sanitizers: each case failed with the reading it replaces).
+// Counts, points and positions of the street data are read bounded where they enter: a
+// balloon's, a train's and a rail car's counts at the lowest int counted down, an eaten person's
+// points beyond any int (which the monster turns into a whole number), and placements and hold
+// offsets that are no number or infinite all stay within the game's range (run under the
+// sanitizers: each case failed with the reading it replaces).
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <functional>
 
+#include "tests/forge/forge_buildings.h"
 #include "tests/street/parade_fixture.h"
 #include "tests/street/people_fixture.h"
 #include "tests/street/rail_fixture.h"
+#include "tests/street/street_fixture.h"
+#include "tests/street/traffic_fixture.h"
 
 namespace {
 
@@ -38,6 +42,24 @@ void damaged_car(float hit_points) {
   EXPECT_EQ(car->int_a, -WHOLE_DATA_MAX);
   rail_chain_damage(f.rail, car);
   EXPECT_EQ(car->int_a, -WHOLE_DATA_MAX - 1);
+}
+
+// A hand at the point, its axes the world's.
+Mat4 hand_at(float x, float y, float z) {
+  Mat4 m;
+  mat4_identity(&m);
+  m.m[12] = x;
+  m.m[13] = y;
+  m.m[14] = z;
+  return m;
+}
+
+// A held thing's position: a finite point within the data's range of the hand at (3, 4, 5).
+void held_within(Vec3 p) {
+  for (float v : {p.x, p.y, p.z}) {
+    EXPECT_TRUE(std::isfinite(v)) << v;
+    EXPECT_LE(std::fabs(v), 2.0f * DATA_DISTANCE_MAX) << v;
+  }
 }
 
 TEST(StreetBoundedNumbers, HostileNumbersOfTheDataStayWithinTheGamesRange) {
@@ -76,6 +98,84 @@ TEST(StreetBoundedNumbers, HostileNumbersOfTheDataStayWithinTheGamesRange) {
          people_pick_up(w.people, i, 0.1f);
          const EatResult r = people_eat(w.people, i, 0);
          EXPECT_EQ(r.points, (float)WHOLE_DATA_MAX);  // a whole number the monster may count
+       }},
+      {"a parade row placed at a point that is no number",
+       [] {
+         ParadeWorld w;
+         forge_parade_template(&w.fp, parade_template("Balloon", "ParadeBalloon.bsf"));
+         w.row("ObjectInstance|", "B1", "Balloon", {NAN, 0, 10});
+         w.open();
+         ASSERT_NE(w.object(0), nullptr);
+         EXPECT_EQ(w.object(0)->home.x, 0.0f);
+       }},
+      {"a biker of an infinite hold offset, held",
+       [] {
+         ParadeWorld w;
+         ForgeParadeTemplate b = parade_template("Biker", "biker.bsf", "biker");
+         b.lists = {{"HoldOffset", {0, 0, INFINITY}}};
+         forge_parade_template(&w.fp, b);
+         ForgeActor a;
+         a.row = "Rider";
+         a.name = "Biker";
+         forge_actor_instance(&w.fp, w.def, a);
+         w.open();
+         w.monster(0, 0, 0);
+         w.update(1.0f / 30.0f);
+         parade_pick_up(w.m, 0, 0, 0.0f);
+         const Mat4 hand = hand_at(3, 4, 5);
+         parade_hold(w.m, 0, &hand, 0, 1.0f / 30.0f);
+         held_within(w.object(0)->position);
+       }},
+      {"a person of a hold offset that is no number, held",
+       [] {
+         PeopleWorld w;
+         ForgePerson held = forge_person_of_kind(FORGE_PERSON_STATIONARY, "Held");
+         held.lists = {{"HoldOffset", {NAN, 2, 3}}};
+         forge_person(&w.fp, held);
+         w.open();
+         const int i = w.spawn("Held", 0, 5);
+         ASSERT_GE(i, 0);
+         people_pick_up(w.people, i, 0.0f);
+         const Mat4 hand = hand_at(3, 4, 5);
+         people_hold(w.people, i, &hand, 0, 1.0f / 30.0f);
+         held_within(w.person(i)->position);
+       }},
+      {"a cable car of an infinite hold offset, held",
+       [] {
+         RailFixture f;
+         f.kind("CableCar").hold_offset = {-INFINITY, 0, 0};
+         f.open();
+         ASSERT_NE(f.spawn("CableCar"), nullptr);
+         rail_pick_up(f.rail, 0, 0, 0.0f);
+         const Mat4 hand = hand_at(3, 4, 5);
+         rail_hold(f.rail, 0, &hand, 0, RAIL_TEST_STEP);
+         held_within(f.object(0)->position);
+       }},
+      {"a vehicle of a hold offset that is no number, held",
+       [] {
+         TrafficWorld w;
+         const int car = w.car("Car");
+         forge_number_list(&w.fp, car, "HoldOffset", {1.0f, NAN, 3.0f});
+         w.open();
+         const int i = w.spawn("Car");
+         ASSERT_GE(i, 0);
+         traffic_pick_up(w.traffic, i, 0, 0.0f);
+         const Mat4 hand = hand_at(3, 4, 5);
+         traffic_hold(w.traffic, i, &hand, 0, TRAFFIC_TEST_STEP);
+         held_within(w.v(i)->position);
+       }},
+      {"a street object of an infinite hold offset, held",
+       [] {
+         StreetWorld w;
+         ForgeStreetObject prop = forge_street_object_of_kind(FORGE_STREET_PLAIN, "Prop");
+         prop.lists = {{"HoldOffset", {0, INFINITY, 0}}};
+         w.add(prop);
+         w.open();
+         w.spawn("Prop", 0, 6, 3);
+         streetobj_pick_up(w.m, 0, 0.0f);
+         const Mat4 hand = hand_at(3, 4, 5);
+         streetobj_hold(w.m, 0, &hand, 0, 0.1f);
+         held_within(w.position(0));
        }},
   };
   for (const auto& c : cases) {
