@@ -38,7 +38,7 @@ int list_numbers(PropertySet list, float* out, int max) {
   Property items[LIST_READ];
   const int n = (int)props_list_kind2(list, items, LIST_READ);
   int count = 0;
-  for (int i = 0; i < n && count < max; i++) out[count++] = float_within(props_value_float(items[i]), -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.0f);
+  for (int i = 0; i < n && count < max; i++) out[count++] = data_distance(props_value_float(items[i]));
   return count;
 }
 

@@ -423,7 +423,7 @@ void ai_append_named_path(AiManager* m, AiObject* o, const char* set_name) {
   Property numbers[AI_NAMED_PATH_NUMBERS];
   const int n = (int)props_list_kind2(set, numbers, AI_NAMED_PATH_NUMBERS);
   float v[AI_NAMED_PATH_NUMBERS];
-  for (int i = 0; i < n; i++) v[i] = float_within(props_value_float(numbers[i]), -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.0f);
+  for (int i = 0; i < n; i++) v[i] = data_distance(props_value_float(numbers[i]));
   for (int i = 0; i + 2 < n && o->waypoint_count < AI_WAYPOINTS; i += 3)
     o->waypoints[o->waypoint_count++] = vec3(v[i], v[i + 1], v[i + 2]);
 }

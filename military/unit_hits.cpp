@@ -223,7 +223,7 @@ Vec3 hold_offset(const MilitaryUnit* u, const char* key) {
   Property items[4];
   if (props_list_kind2(props_value_set(where, p), items, 4) != 3) return vec3(0.0f, 0.0f, 0.0f);
   float v[3];
-  for (int k = 0; k < 3; k++) v[k] = float_within(props_value_float(items[k]), -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.0f);
+  for (int k = 0; k < 3; k++) v[k] = data_distance(props_value_float(items[k]));
   return vec3(v[0], v[1], v[2]);
 }
 

@@ -58,7 +58,7 @@ Vec3 row_location(PropertySet row) {
   const PropertySet list = props_find_set(row, "Location");
   if (!list.offset || props_list_kind2(list, p, 4) != 3) return vec3(0.0f, 0.0f, 0.0f);
   float v[3];
-  for (int k = 0; k < 3; k++) v[k] = float_within(props_value_float(p[k]), -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.0f);
+  for (int k = 0; k < 3; k++) v[k] = data_distance(props_value_float(p[k]));
   return vec3(v[0], v[1], v[2]);
 }
 
