@@ -143,9 +143,9 @@ void read_fields(Building* b, PropertySet tmpl, PropertySet inst) {
   g->row = building_trunc(props_find_float(inst, "Row", 0.0f));
   float hp = props_find_float(tmpl, "BuildingHP", (float)(g->front_columns * g->storey_count * 6));
   g->building_hp = g->building_hp_max = building_trunc(hp);
-  g->storey_sink_time = props_find_float(tmpl, "CollapseTime", 0.25f);
-  g->crack_spread_time = props_find_float(tmpl, "CrackSpreadTime", 0.05f);
-  g->storey_pause = props_find_float(tmpl, "HesitationTime", 0.4f);
+  g->storey_sink_time = props_find_float_within(tmpl, "CollapseTime", 0.25f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+  g->crack_spread_time = props_find_float_within(tmpl, "CrackSpreadTime", 0.05f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+  g->storey_pause = props_find_float_within(tmpl, "HesitationTime", 0.4f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
   g->collapse_crack_level = building_trunc(props_find_float(tmpl, "MinCollapseCrackLevel", 1.0f));
   b->effect_glass_large = name_or_null(props_find_string(tmpl, "Glass_Large"));
   b->effect_wall_small = name_or_null(props_find_string(tmpl, "Wall_Small"));
@@ -587,7 +587,7 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
   // 2. Size and place.
   int F = building_trunc(props_find_float(tmpl, "width", 1.0f));
   int S = building_trunc(props_find_float(tmpl, "depth", 2.0f));
-  float x0 = props_find_float(instance, "LeftEdgeXPos", 0.0f);
+  float x0 = props_find_float_within(instance, "LeftEdgeXPos", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
   float y0 = y_shift + 5.0f;
   if (props_find_float(instance, "Row", 0.0f) != 0.0f) y0 += back_row_offset;
   float cx = x0 + 2.5f * (float)F, cy = y0;

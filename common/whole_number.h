@@ -25,3 +25,5 @@ float float_within(float value, float lo, float hi, float nan_value);
 // a + b, kept within the int32 range: a sum beyond it stops at its end (score totals that
 // would pass 2^31 stay at the largest score instead of wrapping).
 int32_t whole_sum(int32_t a, int32_t b);
+// A position, offset or extent from game data held within +-DATA_DISTANCE_MAX; NaN gives 0.
+inline float data_distance(float value) { return float_within(value, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.0f); }

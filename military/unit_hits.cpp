@@ -222,7 +222,9 @@ Vec3 hold_offset(const MilitaryUnit* u, const char* key) {
   if (!units_find_prop_where(u->type_set, key, &where, &p)) return vec3(0.0f, 0.0f, 0.0f);
   Property items[4];
   if (props_list_kind2(props_value_set(where, p), items, 4) != 3) return vec3(0.0f, 0.0f, 0.0f);
-  return vec3(props_value_float(items[0]), props_value_float(items[1]), props_value_float(items[2]));
+  float v[3];
+  for (int k = 0; k < 3; k++) v[k] = data_distance(props_value_float(items[k]));
+  return vec3(v[0], v[1], v[2]);
 }
 
 MilitaryUnit* held_unit(Units* units, int index) {

@@ -71,7 +71,7 @@ void set_up_tank(Units* units, MilitaryUnit* u) {
 }
 
 void set_up_truck(Units* units, MilitaryUnit* u) {
-  u->hits = whole_number(unit_prop_float(u, "HitPoints", 2.0f));
+  u->hits = whole_data(unit_prop_float(u, "HitPoints", 2.0f));
   u->drive_away = unit_prop_float(u, "DriveAway", 1.0f) != 0.0f;
   u->burn_time = 2.0f;
   u->is_truck = unit_prop_float(u, "IsTruck", 0.0f) != 0.0f;
@@ -184,7 +184,7 @@ void set_up_bomber(Units* units, MilitaryUnit* u) {
   u->engine_effect = -1.0f;
   if (const char* shadow = unit_find_prop_text(u, back_row ? "ShadowEffect2" : "ShadowEffect1"))
     u->engine_effect = (float)effect_stopping_with_unit(units, u, shadow, vec3(0.0f, 0.0f, -h));
-  u->hits = whole_number(units_find_number(u->type_set, "HitPoints", 1.0f));
+  u->hits = whole_data(units_find_number(u->type_set, "HitPoints", 1.0f));
   u->behaviour = 1;
   const char* type = units_find_prop(u->type_set, "Type");
   u->think_interval = type && strcasecmp(type, "carpet") == 0 ? 1.0f : 0.25f;

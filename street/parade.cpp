@@ -57,7 +57,9 @@ Vec3 row_location(PropertySet row) {
   Property p[4];
   const PropertySet list = props_find_set(row, "Location");
   if (!list.offset || props_list_kind2(list, p, 4) != 3) return vec3(0.0f, 0.0f, 0.0f);
-  return vec3(props_value_float(p[0]), props_value_float(p[1]), props_value_float(p[2]));
+  float v[3];
+  for (int k = 0; k < 3; k++) v[k] = data_distance(props_value_float(p[k]));
+  return vec3(v[0], v[1], v[2]);
 }
 
 float row_heading(PropertySet row) { return props_find_float(row, "ZRotation", 0.0f) * PI / 180.0f; }
@@ -173,7 +175,7 @@ int spawn_named(ParadeManager* m, const char* name, Vec3 position, float heading
     case PARADE_BALLOON:
       o->sway_amplitude = 1.0f;
       o->flags |= PushOutMonsters | OnlyHitWithEffNodes;
-      o->hit_points = whole_number(parade_number(o, "HitPoints", 3.0f));
+      o->hit_points = whole_data(parade_number(o, "HitPoints", 3.0f));
       o->think_interval = rng_next_float();
       o->phase = 1;
       o->home = position;

@@ -175,7 +175,7 @@ bool hold_offset(const ParadeObject* o, const char* key, float out[3]) {
   if (!o->set.offset) return false;
   Property p[4];
   if (props_list_kind2(props_find_set(o->set, key), p, 4) != 3) return false;
-  for (int k = 0; k < 3; k++) out[k] = props_value_float(p[k]);
+  for (int k = 0; k < 3; k++) out[k] = data_distance(props_value_float(p[k]));
   return true;
 }
 

@@ -375,10 +375,7 @@ Vehicle* traffic_vehicle(Traffic* t, int32_t index) {
   return t && index >= 0 && index < t->count ? &t->vehicles[index] : nullptr;
 }
 
-int32_t traffic_whole(float value) {
-  const int32_t whole = whole_number(value);
-  return whole > 1000000000 ? 1000000000 : whole < -1000000000 ? -1000000000 : whole;
-}
+int32_t traffic_whole(float value) { return whole_within(value, -1000000000, 1000000000, 0); }
 
 int32_t traffic_effect_on(Traffic* t, const Vehicle* v, const char* name) {
   if (!name) return -1;
