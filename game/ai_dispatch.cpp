@@ -138,6 +138,8 @@ void start_effect(Game* g, const AiEvent* e) {
     offset[2] = at[2] - s->z;
     if (e->monster >= 0) monster = event_player(w, e->monster);
     h = fx_start(fx, e->name, at, dir, 1.0f);
+    // Its object went before it started (another object holds its slot): it stops with it.
+    if (e->actor >= 0) follow_object_gone(fx, h);
   }
   if (trace_on(TRACE_ALL))
     std::printf("  boss effect %s on part %d node %s / %d at %.1f %.1f %.1f -> %d\n", e->name ? e->name : "-",

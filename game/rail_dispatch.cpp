@@ -98,6 +98,8 @@ void start_effect(Game* g, const VehicleEvent* e, const RailObject* r) {
   } else {
     const float dir[3] = {e->direction.x, e->direction.y, e->direction.z};
     h = fx_start(fx, e->name, at, dir, 1.0f);
+    // Its object went before it started (another object holds its slot): it stops with it.
+    if (e->object >= 0) follow_object_gone(fx, h);
   }
   RailEffectList* list = &g->rail_effects;
   if (!follow_admit_effect(fx, h, list->entries, &list->count, GAME_RAIL_EFFECTS)) {

@@ -67,6 +67,8 @@ void start_effect(Game* g, const VehicleEvent* e) {
     const float at[3] = {e->position.x, e->position.y, e->position.z};
     const float dir[3] = {e->direction.x, e->direction.y, e->direction.z};
     h = fx_start(fx, e->name, at, dir, 1.0f);
+    // Its vehicle went before it started (another holds its slot): it stops with it.
+    if (e->object >= 0) follow_object_gone(fx, h);
   }
   TrafficEffectList* list = &g->traffic_effects;
   if (!follow_admit_effect(fx, h, list->entries, &list->count, GAME_TRAFFIC_EFFECTS)) return;
