@@ -5,12 +5,14 @@
 // update hands the newcomer nothing of its own (a unit and a boss part).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "audio/voices.h"
 #include "game/ai_dispatch.h"
 #include "game/game.h"
 #include "game/rail_dispatch.h"
+#include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "game/world_step.h"
 #include "military/ai_events.h"
@@ -22,6 +24,7 @@
 #include "render/fx/particle_sim.h"
 #include "street/rail.h"
 #include "street/rail_internal.h"
+#include "street/traffic.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/game/game_sounds.h"
 #include "tests/monster/sample_block.h"
@@ -218,6 +221,69 @@ TEST_F(PlayLists, ABossPartWhoseSlotIsTakenWithinAnUpdateHandsTheNewOneNothing) 
   ASSERT_EQ(g->boss_sounds.count, 1);
   EXPECT_EQ(g->boss_sounds.entries[0].actor, index);
   EXPECT_TRUE(snd_is_playing(g->boss_sounds.entries[0].handle));
+}
+
+// A full list of a car's and of a boss part's effects: one more looping effect is stopped at once
+// (nothing could stop it later), a one-shot runs unlisted until it ends, and once a listed
+// effect has ended its entry makes room for the next looping one.
+TEST_F(PlayLists, AFullListRefusesALoopingEffectAndLetsAOneShotRunOut) {
+  const int car = traffic_spawn_vehicle(w->traffic, "SampleCar", vec3(5.0f, -12.0f, 0.0f), 0.0f, -1);
+  ASSERT_GE(car, 0);
+  const Vec3 at = vec3(5, 10, 20);
+  AiObject* part = ai_spawn_by_name(w->ai, "SampleSaucerTop", &at);
+  ASSERT_NE(part, nullptr);
+  struct Case {
+    const char* list;
+    int capacity;
+    std::function<void(const char* name, int32_t key)> start;
+    std::function<int()> count;
+    std::function<EffectHandle()> first;
+  };
+  const Case cases[] = {
+      {"traffic", GAME_TRAFFIC_EFFECTS,
+       [&](const char* name, int32_t key) {
+         VehicleEvent e{};
+         e.kind = TRAFFIC_EVENT_EFFECT_START;
+         e.id = key;
+         e.object = car;
+         e.serial = traffic_get(w->traffic, car)->serial;
+         e.monster = -1;
+         e.name = name;
+         game_handle_traffic_event(g, &e);
+       },
+       [&] { return (int)g->traffic_effects.count; }, [&] { return g->traffic_effects.entries[0].handle; }},
+      {"boss", GAME_BOSS_EFFECTS,
+       [&](const char* name, int32_t key) {
+         AiEvent e{};
+         e.kind = AI_EV_START_EFFECT;
+         e.actor = ai_object_index(w->ai, part);
+         e.actor_serial = part->serial;
+         e.monster = e.building = e.value = -1;
+         e.effect_id = key;
+         e.name = name;
+         e.position = part->position;
+         game_handle_ai_event(g, &e);
+       },
+       [&] { return (int)g->boss_effects.count; }, [&] { return g->boss_effects.entries[0].handle; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    fx_reset(fx.manager);
+    const size_t before = looping().size();
+    for (int i = 0; i < c.capacity; i++) c.start(FORGE_FX_LOOPING, 1000 + i);
+    ASSERT_EQ(c.count(), c.capacity);
+    ASSERT_EQ(looping().size(), before + c.capacity);
+    c.start(FORGE_FX_LOOPING, 2000);
+    EXPECT_EQ(looping().size(), before + c.capacity) << "the looping effect past the list runs on";
+    const int puffs = alive_named("smoke_puff");
+    c.start("smoke_puff", 2001);
+    EXPECT_EQ(alive_named("smoke_puff"), puffs + 1);
+    EXPECT_EQ(c.count(), c.capacity);
+    fx_kill(fx.manager, c.first());  // it has ended
+    c.start(FORGE_FX_LOOPING, 2002);
+    EXPECT_EQ(c.count(), c.capacity);
+    EXPECT_EQ(looping().size(), before + c.capacity);
+  }
 }
 
 }  // namespace
