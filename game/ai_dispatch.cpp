@@ -44,6 +44,7 @@ int event_player(const World* w, int player) {
 }
 
 void remove_effect(BossEffectList* list, int i) { list->entries[i] = list->entries[--list->count]; }
+void remove_sound(BossSoundList* list, int i) { list->entries[i] = list->entries[--list->count]; }
 
 // The object of that index and serial while its slot holds it, live or not.
 const AiObject* object_of(AiManager* ai, int actor, int32_t serial) {
@@ -55,7 +56,6 @@ const AiObject* live_object(AiManager* ai, int actor, int32_t serial) {
   const AiObject* o = object_of(ai, actor, serial);
   return o && o->live ? o : nullptr;
 }
-void remove_sound(BossSoundList* list, int i) { list->entries[i] = list->entries[--list->count]; }
 
 void stop_boss_sounds(Game* g) {
   for (int i = 0; i < g->boss_sounds.count; i++) snd_stop(g->boss_sounds.entries[i].handle);
