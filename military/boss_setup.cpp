@@ -338,7 +338,7 @@ void setup_blimp(AiManager* m, AiObject* o) {
     }
     AiEvent* e = ai_event_push(m, AI_EV_BUILDING_MARK);
     e->building = b->building;
-    e->actor = me;
+    ai_event_set_actor(m, e, me);
     e->position = o->position;
     b->done = 0;
     b->effect_height = height;

@@ -362,6 +362,7 @@ void fire_truck_weapon_step(Traffic* t, Vehicle* v, float step) {
   VehicleEvent* ev = vehicle_event_push(&t->events, TRAFFIC_EVENT_EFFECT_START);
   v->fire_effect = vehicle_event_new_id(&t->events, ev);
   ev->object = traffic_index(t, v);
+  ev->serial = v->serial;
   ev->name = w->fire_effect;
   ev->position = muzzle;
   ev->direction = shot;

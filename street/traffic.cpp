@@ -66,6 +66,7 @@ void fill_record(Traffic* t, Vehicle* v, const char* name, PropertySet set, int 
   v->set = set;
   v->kind = kind;
   v->mode = VEHICLE_FREE;
+  v->serial = ++t->serial_counter;
   v->ambient_effect = v->fire_effect = v->collider = -1;
   v->zone = v->building = v->parent = v->base_part = v->pipe_part = -1;
   v->truck.target_building = -1;
@@ -382,6 +383,7 @@ int32_t traffic_effect_on(Traffic* t, const Vehicle* v, const char* name) {
   VehicleEvent* e = vehicle_event_push(&t->events, TRAFFIC_EVENT_EFFECT_START);
   const int32_t id = vehicle_event_new_id(&t->events, e);
   e->object = traffic_index(t, v);
+  e->serial = v->serial;
   e->name = name;
   e->position = v->position;
   return id;
