@@ -113,10 +113,24 @@ static void add_hidden_monster(SampleFiles* files) {
   forge_character_files(forge_sample_character(FORGE_SAMPLE_HIDDEN_MONSTER), 0, files);
 }
 
-// The --missing-names copy: names in the city's files that name nothing.
+// The --missing-names copy: names in the city's files that name nothing. Besides the block
+// list's third block: Harbor's building template, the occupants' person template, the crate's
+// model, every sound and effect the city's property file names, and every weapon the units'
+// templates name, each with "Zz" after it.
 static void name_missing_things(const std::string& file, ForgeProps* props) {
-  (void)file;
-  (void)props;
+  const bool city = file.size() > 10 && file.compare(file.size() - 10, 10, "_Props.bdp") == 0 &&
+                    file != "Objects1_Props.bdp";
+  for (ForgePropSet& set : props->sets)
+    for (ForgeProp& p : set.props) {
+      if (p.type != FORGE_PROP_STRING) continue;
+      const bool named =
+          (city && (p.name.rfind("Sound|", 0) == 0 || p.name.rfind("Effect|", 0) == 0 ||
+                    (set.name == "HarborTower" && p.name == "TemplateName") ||
+                    (p.name == "OTRef|Name" && p.text == "Civilian") ||
+                    (set.name == "SampleCrate" && p.name == "Shape|Shape"))) ||
+          (file == "Objects1_Props.bdp" && p.name == "WeaponName");
+      if (named) p.text += "Zz";
+    }
 }
 
 static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects, add_sounds,  add_city,    add_soak_city,

@@ -119,7 +119,7 @@ int block_defined(const FlowDirector* f, int i) {
 int on_last_block(const FlowDirector* f) {
   if (f->current_block >= f->block_end) return 1;
   const int last = f->block_end < f->block_count - 1 ? f->block_end : f->block_count - 1;
-  for (int i = f->current_block + 1; i <= last; i++)
+  for (int i = f->current_block < 0 ? 0 : f->current_block + 1; i <= last; i++)
     if (block_defined(f, i)) return 0;
   return 1;
 }
