@@ -847,12 +847,13 @@ TEST(FlowDirector, PassesOverBlocksWithoutADefinition) {
       const int was = flow_state(fx.flow);
       fx.step(0.1f, 0);
       if (flow_state(fx.flow) == FLOW_PLAY && was != FLOW_PLAY) played.push_back(flow_current_block(fx.flow));
-      if (fx.flow->current_state == FLOW_RESULTS && fx.flow->results_kind >= 0) {
+      if (fx.flow->results_kind < 0 || flow_choice(fx.flow) != 0) continue;
+      if (fx.flow->current_state == FLOW_RESULTS) {
         const char* just = flow_block_name(fx.flow, 0);
         named.push_back(just ? just : "-");
         EXPECT_STREQ(fx.flow->seq_name, "Levels::ResultsNI");  // from the played block's definition
-        flow_set_choice(fx.flow, 1);
       }
+      flow_set_choice(fx.flow, 1);  // a results or level-end screen goes on
     }
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(flow_halted(fx.flow), 1);
