@@ -843,6 +843,7 @@ TEST(FlowDirector, PassesOverBlocksWithoutADefinition) {
     fx.start();
     std::vector<int> played;
     std::vector<std::string> named;  // the block each results screen calls the one just played
+    std::vector<std::string> sequences;  // and the results sequence it resolved
     for (int i = 0; i < 2000 && !flow_halted(fx.flow); i++) {
       const int was = flow_state(fx.flow);
       fx.step(0.1f, 0);
@@ -851,7 +852,7 @@ TEST(FlowDirector, PassesOverBlocksWithoutADefinition) {
       if (fx.flow->current_state == FLOW_RESULTS) {
         const char* just = flow_block_name(fx.flow, 0);
         named.push_back(just ? just : "-");
-        EXPECT_STREQ(fx.flow->seq_name, "Levels::ResultsNI");  // from the played block's definition
+        sequences.push_back(fx.flow->seq_name);
       }
       flow_set_choice(fx.flow, 1);  // a results or level-end screen goes on
     }
@@ -862,6 +863,8 @@ TEST(FlowDirector, PassesOverBlocksWithoutADefinition) {
     std::vector<std::string> want_named;
     for (int b : c.played) want_named.push_back(c.blocks[b]);
     EXPECT_EQ(named, want_named);
+    // Each from the played block's definition.
+    EXPECT_EQ(sequences, std::vector<std::string>(c.played.size(), "Levels::ResultsNI"));
     std::string want_out;
     for (const std::string& b : c.skipped)
       want_out += "flow: block " + b + " has no definition in Testville: the level goes on without it\n";
