@@ -28,8 +28,8 @@ PropertySet empty_set() {
   return s;
 }
 
-PropertySet block_definition(WorldFiles* files, const char* block_name, size_t key_size) {
-  return world_block_definition(files->world_data, block_name, key_size);
+PropertySet block_definition(WorldFiles* files, const char* block_name) {
+  return world_block_definition(files->world_data, block_name);
 }
 
 // A model name from a string property; the game's "StringNotFound" counts as absent.
@@ -276,7 +276,7 @@ int load_next_blocks(WorldFiles* files, WorldScene* scene, const BlockLoadHooks*
     if (strcasecmp(names[i], block_name) == 0) p = i;
   if (p < 0) return 0;
   for (int32_t k = 1; k <= 2 && p + k < n; k++) {
-    PropertySet def = block_definition(files, names[p + k], 128);
+    PropertySet def = block_definition(files, names[p + k]);
     if (!def.offset) continue;
     float y = BLOCK_NEXT_OFFSET * (float)k;
     spawn(files, scene, model_name(def, "Shape|GroundShape"), 0, y, 0, summary);
@@ -359,10 +359,9 @@ const char* world_block_load_reason(int32_t result) {
   return nullptr;
 }
 
-PropertySet world_block_definition(PropertySet world_data, const char* block_name, size_t key_size) {
-  char key[128];
-  if (key_size > sizeof key) key_size = sizeof key;
-  snprintf(key, key_size, "BlockDef|%s", block_name ? block_name : "");
+PropertySet world_block_definition(PropertySet world_data, const char* block_name) {
+  char key[BLOCK_DEF_KEY_SIZE];
+  snprintf(key, sizeof key, "BlockDef|%s", block_name ? block_name : "");
   PropertySet block_data = props_find_set(world_data, "BlockData");
   if (!block_data.offset) return empty_set();
   return props_find_set(block_data, key);
@@ -433,7 +432,7 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
   scene->render.models.item_mesh_map_count = (int32_t)items;
   for (uint32_t i = 0; i < (items ? items : 1); i++) scene->render.models.item_mesh_map[i] = -1;
 
-  PropertySet def = block_definition(files, block_name, 128);
+  PropertySet def = block_definition(files, block_name);
   PropertySet lighting = props_find_set(files->world_data, night ? "LightingDataNight" : "LightingData");
   if (!def.offset) {
     // Nothing was built: the map goes too, so a failed load leaves nothing to free.
@@ -497,7 +496,7 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
 
 void world_place_left_block(WorldFiles* files, const char* block_name, WorldScene* scene) {
   if (!files || !scene) return;
-  PropertySet def = block_definition(files, block_name, 96);
+  PropertySet def = block_definition(files, block_name);
   if (!def.offset) return;
   spawn(files, scene, model_name(def, "Shape|GroundShape"), 0, -BLOCK_NEXT_OFFSET, 0, nullptr);
   const float front_y = -36.0f;

@@ -61,8 +61,12 @@ struct BlockLoadHooks {
 };
 
 // The definition "BlockDef|<block>" under the "BlockData" set of a "WorldData" set, the key cut
-// to `key_size` - 1 characters (127 at most); an empty set when either is missing.
-PropertySet world_block_definition(PropertySet world_data, const char* block_name, size_t key_size);
+// to BLOCK_DEF_KEY_SIZE - 1 characters; an empty set when either is missing. Every reader of a
+// block's definition (the block load, the block left behind, the level flow, the session's
+// start, the challenge's extra entry) asks through it, so that all agree on which blocks of
+// the list have one: a key cut shorter in one of them named another set, or none, there.
+#define BLOCK_DEF_KEY_SIZE 128
+PropertySet world_block_definition(PropertySet world_data, const char* block_name);
 
 // Loads the block; its buildings are made and prepared through the hooks. 0, or the block is
 // refused: BLOCK_LOAD_NO_DEFINITION when it has no definition, BLOCK_LOAD_NO_MEMORY when an
