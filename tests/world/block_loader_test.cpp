@@ -286,7 +286,7 @@ TEST(BlockLoader, ABuildingWhoseSavedMatricesCannotBeKeptRefusesTheBlock) {
   WorldFiles* files = world_files_open(&ta.archive, "Chicago");
   ASSERT_NE(nullptr, files);
   Property list[1];
-  PropertySet def = world_block_definition(files->world_data, "Downtown", 128), owner = def;
+  PropertySet def = world_block_definition(files->world_data, "Downtown"), owner = def;
   ASSERT_EQ(1u, props_find_all(def, "BuildingInstance|", &owner, list, 1));
   const PropertySet tower = props_value_set(owner, list[0]);  // a Tower: its floors have frames
   Scene scene;
