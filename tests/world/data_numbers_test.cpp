@@ -230,10 +230,13 @@ TEST(DataNumbersWater, TheSurfacesNumbersStayNumbers) {
     ASSERT_NE(s, nullptr);
     const float centre[3] = {wd.origin[0], wd.origin[1], 0.0f};
     water_splash(s, centre, 2.0f, -1.0f);
-    for (int i = 0; i < 300; i++) water_update(s, 1.0f / 30.0f);
+    // Each frame draws the surface with its reflection coordinates.
     std::vector<float> uv(2 * (size_t)water_vertex_count(s));
     const float eye[3] = {0.0f, -40.0f, 20.0f};
-    water_envmap_texcoords(s, eye, uv.data());
+    for (int i = 0; i < 300; i++) {
+      water_update(s, 1.0f / 30.0f);
+      water_envmap_texcoords(s, eye, uv.data());
+    }
     // The ground a monster stands on inside the surface.
     EXPECT_TRUE(std::isfinite(water_height_at(s, centre[0] + 0.5f, centre[1] + 0.5f)));
     EXPECT_TRUE(std::isfinite(water_base_level(s)));
