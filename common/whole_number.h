@@ -14,6 +14,10 @@ constexpr float DATA_DISTANCE_MAX = 1e7f;
 // Times in seconds from game data (delays, countdowns, durations) are held within
 // +-DATA_SECONDS_MAX: over eleven days, and a countdown made of them stays finite.
 constexpr float DATA_SECONDS_MAX = 1e6f;
+// Angles from game data in degrees (headings, turns) are held within +-DATA_ANGLE_MAX: a
+// hundred turns, far beyond any real one, so that a heading brought back into a half turn a
+// full turn at a time gets there in a few steps.
+constexpr float DATA_ANGLE_MAX = 36000.0f;
 
 int32_t whole_number(double value, int32_t nan_value = 0);
 // The value truncated toward zero and held within [lo, hi]; NaN gives nan_value.

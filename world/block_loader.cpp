@@ -127,7 +127,7 @@ void create_water(WorldScene* scene, PropertySet def, const char* flag, const fl
 int load_buildings(WorldFiles* files, WorldScene* scene, const BlockLoadHooks* hooks, PropertySet def,
                    float y_shift, int all_distant) {
   if (!hooks || !hooks->building_instantiate) return 0;
-  float back_row = props_find_float(def, "BackRowOffset", 10.0f);
+  float back_row = props_find_float_within(def, "BackRowOffset", 10.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
   static Property list[BLOCK_LIST_READ_MAX];
   PropertySet owner = empty_set();
   uint32_t n = props_find_all(def, "BuildingInstance|", &owner, list, BLOCK_LIST_READ_MAX);
@@ -472,7 +472,8 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
   scene->edibles_enabled = occupants.offset && props_find_set(def, "Edibles").offset ? 1 : 0;
   scene->fill_rate = props_find_float(occupants, "FillRate", 0.0f);
   scene->spawn_rate = props_find_float(occupants, "SpawnRate", 0.75f);
-  scene->military_rates[0] = props_find_float(occupants, "NonMilitaryRate", 0.0f);
+  // A share of the windows: a count of windows times it is turned into a whole number.
+  scene->military_rates[0] = props_find_float_within(occupants, "NonMilitaryRate", 0.0f, 0.0f, 1.0f);
   scene->military_rates[1] = props_find_float(occupants, "MilitaryStartRate", 0.1f);
   scene->military_rates[2] = props_find_float(occupants, "MilitaryEndRate", 0.9f);
   scene->military_rates[3] = props_find_float(occupants, "MilitaryTimeRange", 240.0f);
@@ -500,7 +501,8 @@ void world_place_left_block(WorldFiles* files, const char* block_name, WorldScen
   if (!def.offset) return;
   spawn(files, scene, model_name(def, "Shape|GroundShape"), 0, -BLOCK_NEXT_OFFSET, 0, nullptr);
   const float front_y = -36.0f;
-  const float back_y = props_find_float(def, "BackRowOffset", 10.0f) - 36.0f;
+  const float back_row = props_find_float_within(def, "BackRowOffset", 10.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+  const float back_y = back_row - 36.0f;
   static Property list[BLOCK_LIST_READ_MAX];
   PropertySet owner = empty_set();
   uint32_t n = props_find_all(def, "BuildingInstance|", &owner, list, BLOCK_LIST_READ_MAX);
@@ -508,13 +510,14 @@ void world_place_left_block(WorldFiles* files, const char* block_name, WorldScen
     PropertySet entry = props_value_set(owner, list[i]);
     PropertySet tmpl;
     world_files_find_set(&tmpl, files, props_find_string(entry, "TemplateName"));
-    float x = props_find_float(entry, "LeftEdgeXPos", 0.0f);
+    float x = props_find_float_within(entry, "LeftEdgeXPos", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
     if (!tmpl.offset || x < -50.0f || x >= 50.0f) continue;
     const char* rubble = model_name(tmpl, "Shape|RubbleShape");
     if (!rubble) rubble = model_name(tmpl, "RubbleShape");
     if (!rubble) continue;
     float row_y = props_find_float(entry, "Row", 0.0f) != 0.0f ? back_y : front_y;
-    spawn(files, scene, rubble, x + 2.5f * props_find_float(tmpl, "Width", 0.0f), row_y, 0, nullptr);
+    const float width = props_find_float_within(tmpl, "Width", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+    spawn(files, scene, rubble, x + 2.5f * width, row_y, 0, nullptr);
   }
   instances_update(scene, 0.0, 1);
 }

@@ -703,6 +703,11 @@ FlowDirector* flow_create(const FlowHostOps* ops, const FlowStartSettings* setti
 
 void flow_destroy(FlowDirector* flow) { std::free(flow); }
 
+// The time limit and the bonus thresholds from the data, whole seconds, are held within
+// DATA_SECONDS_MAX: the clock, the time allowed over a level's blocks and the results' whole
+// seconds made of them stay far inside the int range.
+static const int32_t FLOW_DATA_SECONDS = (int32_t)DATA_SECONDS_MAX;
+
 // A first or last block of the level from the data: a position in the block list, one far
 // outside it kept at FLOW_BLOCK_POSITION_LIMIT (it names no block either way), so that the
 // block steps and the level's span stay within the whole numbers.
@@ -798,7 +803,7 @@ void flow_next_block(FlowDirector* f, int leaving) {
       const uint32_t n = props_list_kind2(bonus_def, values, FLOW_BONUS_VALUES);
       const uint32_t rows = n / 2 < (uint32_t)FLOW_BONUS_ROWS ? n / 2 : (uint32_t)FLOW_BONUS_ROWS;
       for (uint32_t r = 0; r < rows; r++) {
-        f->bonus_threshold[r] = whole_number(props_value_float(values[2 * r]));
+        f->bonus_threshold[r] = props_value_within(values[2 * r], -FLOW_DATA_SECONDS, FLOW_DATA_SECONDS, 0);
         f->bonus_points[r] = whole_number(props_value_float(values[2 * r + 1]));
         // The window is the largest threshold read, also when every threshold is below zero.
         if (r == 0 || (float)f->bonus_threshold[r] > f->bonus_window) f->bonus_window = (float)f->bonus_threshold[r];
@@ -813,8 +818,8 @@ void flow_next_block(FlowDirector* f, int leaving) {
       PropertySet rules = def_bonus.offset ? props_find_set(def_bonus, sub) : PropertySet{nullptr, 0};
       if (!rules.offset && parent_bonus.offset) rules = props_find_set(parent_bonus, sub);
       if (rules.offset) {
-        const float limit = props_find_float(rules, "TimeLimit", f->time_limit);
-        f->time_limit = (float)whole_number(limit, whole_number(f->time_limit));
+        f->time_limit = (float)props_find_within(rules, "TimeLimit", whole_number(f->time_limit), -FLOW_DATA_SECONDS,
+                                                 FLOW_DATA_SECONDS);
         f->clock_visible =
             whole_number(props_find_float(rules, "ClockVisible", (float)f->clock_visible), f->clock_visible) != 0;
       }

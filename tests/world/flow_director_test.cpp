@@ -774,7 +774,9 @@ TEST(FlowDirector, ResultsPodiumByBlockTotal) {
 
 // Numbers of the city's data that become whole numbers (the block range, the par score, the
 // time-bonus rows and the time limit) saturate far outside the int range, and NaN takes the
-// key's default, with no undefined conversion under the sanitizers.
+// key's default, with no undefined conversion under the sanitizers. The whole seconds (the
+// thresholds and the time limit) stop at DATA_SECONDS_MAX, so that the results' whole seconds
+// made of them stay in the int range.
 TEST(FlowDirector, WholeNumbersOfTheDataSaturateAndNaNTakesTheDefault) {
   const float nan = std::nanf("");
   const float inf = std::numeric_limits<float>::infinity();
@@ -782,11 +784,12 @@ TEST(FlowDirector, WholeNumbersOfTheDataSaturateAndNaNTakesTheDefault) {
     float value;
     int32_t whole;     // what the value gives where the default is 0
     int32_t position;  // and as a block position, kept within FLOW_BLOCK_POSITION_LIMIT
-  } cases[] = {{3e9f, INT32_MAX, FLOW_BLOCK_POSITION_LIMIT},
-               {-1e10f, INT32_MIN, -FLOW_BLOCK_POSITION_LIMIT},
-               {nan, 0, 0},
-               {-inf, INT32_MIN, -FLOW_BLOCK_POSITION_LIMIT},
-               {42.9f, 42, 42}};
+    int32_t seconds;   // and as whole seconds
+  } cases[] = {{3e9f, INT32_MAX, FLOW_BLOCK_POSITION_LIMIT, (int32_t)DATA_SECONDS_MAX},
+               {-1e10f, INT32_MIN, -FLOW_BLOCK_POSITION_LIMIT, -(int32_t)DATA_SECONDS_MAX},
+               {nan, 0, 0, 0},
+               {-inf, INT32_MIN, -FLOW_BLOCK_POSITION_LIMIT, -(int32_t)DATA_SECONDS_MAX},
+               {42.9f, 42, 42, 42}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     CityWriter city(FIVE);
@@ -801,11 +804,11 @@ TEST(FlowDirector, WholeNumbersOfTheDataSaturateAndNaNTakesTheDefault) {
     flow_restart(fx.flow);
     fx.drain();
     ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
-    EXPECT_EQ(fx.flow->bonus_threshold[0], c.whole);
+    EXPECT_EQ(fx.flow->bonus_threshold[0], c.seconds);
     EXPECT_EQ(fx.flow->bonus_points[0], c.whole);
     // A limit below one second gives way to the bonus window, the threshold.
     if (c.value == c.value) {
-      EXPECT_EQ(fx.flow->time_limit, (float)c.whole);
+      EXPECT_EQ(fx.flow->time_limit, (float)c.seconds);
     }
   }
 }
