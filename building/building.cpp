@@ -587,7 +587,7 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
   // 2. Size and place.
   int F = building_trunc(props_find_float(tmpl, "width", 1.0f));
   int S = building_trunc(props_find_float(tmpl, "depth", 2.0f));
-  float x0 = props_find_float_within(instance, "LeftEdgeXPos", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+  float x0 = props_find_distance(instance, "LeftEdgeXPos", 0.0f);
   float y0 = y_shift + 5.0f;
   if (props_find_float(instance, "Row", 0.0f) != 0.0f) y0 += back_row_offset;
   float cx = x0 + 2.5f * (float)F, cy = y0;

@@ -301,6 +301,10 @@ float props_find_float_within(PropertySet set, const char* name, float fallback,
   return float_within(props_find_float(set, name, fallback), lo, hi, fallback);
 }
 
+float props_find_distance(PropertySet set, const char* name, float fallback) {
+  return props_find_float_within(set, name, fallback, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+}
+
 uint32_t props_list_kind2(PropertySet set, Property* out, uint32_t capacity) {
   int64_t n = checked_count(set);
   uint32_t got = 0;

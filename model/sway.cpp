@@ -60,7 +60,7 @@ float sway_init_from_props(SwayState* state, PropertySet first, PropertySet fall
   find_plain_float(first, SWAY_PHASE_KEY, &phase);
   if (phase < 0.0f) phase = TWO_PI * rng_next_float();
   // The sway's reach is a distance: a position moved by it stays a number.
-  state->scale = float_within(scale, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.0f);
+  state->scale = data_distance(scale);
   state->time = phase;
   return phase;
 }

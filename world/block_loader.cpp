@@ -127,7 +127,7 @@ void create_water(WorldScene* scene, PropertySet def, const char* flag, const fl
 int load_buildings(WorldFiles* files, WorldScene* scene, const BlockLoadHooks* hooks, PropertySet def,
                    float y_shift, int all_distant) {
   if (!hooks || !hooks->building_instantiate) return 0;
-  float back_row = props_find_float_within(def, "BackRowOffset", 10.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+  float back_row = props_find_distance(def, "BackRowOffset", 10.0f);
   static Property list[BLOCK_LIST_READ_MAX];
   PropertySet owner = empty_set();
   uint32_t n = props_find_all(def, "BuildingInstance|", &owner, list, BLOCK_LIST_READ_MAX);
@@ -501,7 +501,7 @@ void world_place_left_block(WorldFiles* files, const char* block_name, WorldScen
   if (!def.offset) return;
   spawn(files, scene, model_name(def, "Shape|GroundShape"), 0, -BLOCK_NEXT_OFFSET, 0, nullptr);
   const float front_y = -36.0f;
-  const float back_row = props_find_float_within(def, "BackRowOffset", 10.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+  const float back_row = props_find_distance(def, "BackRowOffset", 10.0f);
   const float back_y = back_row - 36.0f;
   static Property list[BLOCK_LIST_READ_MAX];
   PropertySet owner = empty_set();
@@ -510,13 +510,13 @@ void world_place_left_block(WorldFiles* files, const char* block_name, WorldScen
     PropertySet entry = props_value_set(owner, list[i]);
     PropertySet tmpl;
     world_files_find_set(&tmpl, files, props_find_string(entry, "TemplateName"));
-    float x = props_find_float_within(entry, "LeftEdgeXPos", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+    float x = props_find_distance(entry, "LeftEdgeXPos", 0.0f);
     if (!tmpl.offset || x < -50.0f || x >= 50.0f) continue;
     const char* rubble = model_name(tmpl, "Shape|RubbleShape");
     if (!rubble) rubble = model_name(tmpl, "RubbleShape");
     if (!rubble) continue;
     float row_y = props_find_float(entry, "Row", 0.0f) != 0.0f ? back_y : front_y;
-    const float width = props_find_float_within(tmpl, "Width", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+    const float width = props_find_distance(tmpl, "Width", 0.0f);
     spawn(files, scene, rubble, x + 2.5f * width, row_y, 0, nullptr);
   }
   instances_update(scene, 0.0, 1);

@@ -181,7 +181,7 @@ void world_object_location(PropertySet instance, float out[3]) {
   uint32_t n = props_list_kind2(props_find_set(instance, "Location"), numbers, 3);
   // A position: held where a cell or an index made of it stays a whole number (NaN is 0).
   for (uint32_t i = 0; i < n; i++)
-    out[i] = float_within(props_value_float(numbers[i]), -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.0f);
+    out[i] = data_distance(props_value_float(numbers[i]));
 }
 
 void world_place_object(WorldFiles* files, WorldScene* scene, PropertySet instance, const Mat4* placement) {

@@ -17,9 +17,6 @@ const float NORMAL_QUANTUM = 0.007874016f;  // 1 / 127
 // +-DATA_DISTANCE_MAX (NaN takes the default), so that the heights, the normals and the
 // reflection coordinates made of them stay numbers.
 float distance_of(float v, float nan_value) { return float_within(v, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, nan_value); }
-float find_distance(PropertySet set, const char* key, float fallback) {
-  return props_find_float_within(set, key, fallback, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
-}
 
 // Truncation toward zero that stays defined for far-away values.
 int trunc_int(float v) {
@@ -125,7 +122,7 @@ int water_def_load(PropertySet set, WaterDef* out) {
     return -1;
   out->columns = (int32_t)columns;
   out->rows = (int32_t)rows;
-  out->tile_size = find_distance(set, "TileSize", 1.0f);
+  out->tile_size = props_find_distance(set, "TileSize", 1.0f);
   Property origin[ORIGIN_NUMBERS];
   uint32_t n = props_list_kind2(props_find_set(set, "Origin"), origin, ORIGIN_NUMBERS);
   for (uint32_t i = 0, k = 0; i < n && k < ORIGIN_NUMBERS; i++)
@@ -134,9 +131,9 @@ int water_def_load(PropertySet set, WaterDef* out) {
   out->damping = props_find_float_within(set, "Damp", 0.98f, -1.0f, 1.0f);
   out->wave_speed = props_find_float(set, "WaveSpeed", 5.0f);
   out->floor_given = props_find(set, "MinGroundHeight", &p);
-  out->floor_depth = find_distance(set, "MinGroundHeight", 0.0f);
-  out->floor_x_scale = find_distance(set, "MinGroundHeightXScale", 1.0f);
-  out->floor_y_scale = find_distance(set, "MinGroundHeightYScale", 1.0f);
+  out->floor_depth = props_find_distance(set, "MinGroundHeight", 0.0f);
+  out->floor_x_scale = props_find_distance(set, "MinGroundHeightXScale", 1.0f);
+  out->floor_y_scale = props_find_distance(set, "MinGroundHeightYScale", 1.0f);
   const char* texture = props_find_string(set, "Texture|EnvMap");
   if (texture) {
     strncpy(out->texture, texture, WATER_TEXTURE_SIZE - 1);
