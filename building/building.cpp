@@ -610,8 +610,9 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
     if (!grown) return -1;
     b = &grown[index];
     memset(b, 0, sizeof *b);
-    bdmg_init(&b->grid, vec3(x0, y0 - 2.5f * S, 0.0f), vec3(x0 + 5.0f * F, y0 + 2.5f * S, 3.0f * storeys + 7.5f), F,
-              S, storeys);
+    // The box reaches from the ground to the roof slab on the top storey.
+    const float top = STOREY_HEIGHT * (float)storeys + (GROUND_FLOOR + ROOF_SLAB);
+    bdmg_init(&b->grid, vec3(x0, y0 - 2.5f * S, 0.0f), vec3(x0 + 5.0f * F, y0 + 2.5f * S, top), F, S, storeys);
     b->world = translation(cx, cy, 0.0f);
     b->wall_item = b->wall_mesh = b->decal_item = -1;
     b->ground_floor_instance = b->roof_base_instance = b->rubble_instance = -1;

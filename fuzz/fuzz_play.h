@@ -4,8 +4,11 @@
 // An input is a header of 7 bytes and then edits of 12 bytes each (a shorter tail is left out;
 // at most PLAY_MAX_EDITS are taken), numbers little-endian:
 //   0  bits 0-1 the players (1 to 4); bits 2-3 how many of them, the first, play by the
-//      input's presses (at most all); the others are computer monsters
-//   1  the block played: byte % 3 in the city's block list (Downtown, Harbor, Stadium)
+//      input's presses (at most all); the others are computer monsters; bit 4 + k the monster
+//      of player k: the entry (bit % count) of the archive's characters (Bruntle, Skarn)
+//   1  bits 0-4 the block played: % 3 in the city's block list (Downtown, Harbor, Stadium);
+//      bits 5-6 the frames played at most (PLAY_LENGTHS: 300, 100, 600, 1200); bit 7 the
+//      frames are drawn now and then (into a hidden window of the run's own)
 //   2  bit 0 night; bits 1-2 the step (1/30, 1/60, 1/20 or 1/10 s); bits 3, 4, 5 the city's
 //      extras: the back-row shop, the adorned shop, the boss tank placed; bits 6-7 the game
 //      type (PLAY_GAME_TYPES: campaign, king of the city, king of the world, timed)
@@ -15,17 +18,25 @@
 // property one of the set's (prop % count). What arg and value mean depends on the op:
 //   PLAY_SET     the property takes a new value of its own type (play_value below)
 //   PLAY_ADD     a property named by the key catalogue (prop % count) is added to the set, of
-//                the type arg % 4, its value from arg >> 2 and value
+//                the type arg % 4, its value from (arg >> 2) % 4 and value, a list element
+//                when arg's bit 4 is set
 //   PLAY_REPEAT  the property is written 1 + arg % 64 more times right after itself (a list
 //                element or a reference repeated: more rows, more units, more rules)
 //   PLAY_REMOVE  the property goes
 //   PLAY_RENAME  the set takes a text (play_text) as its name
 //   PLAY_FLAGS   the set's "Flags" (added when it has none) become the flag words whose bits
 //                value holds (PLAY_FLAG_WORDS)
-//   PLAY_PRESS   no edit: from the world step set % PLAY_STEPS on, the player file % 4 (when it
+//   PLAY_PRESS   no edit: from the frame set % PLAY_MAX_STEPS on, the player file % 5 (when it
 //                plays by presses) holds the buttons whose channels value's bits name (bit i
 //                channel i) and the left stick at arg's low and high bytes (signed, / 127), until
-//                its next press record
+//                its next press record; "player" 4 is the keyboard of the in-game menus (the
+//                results screen and the pause menu), which holds the keys of play_menu_keys()
+//                whose bits value sets
+//   PLAY_NEW_SET a new set, named play_text(arg, value), is added to the file (a top-level one
+//                when arg's bit 3 is set) and the set refers to it by a property named by the
+//                key catalogue (prop % count), a list element when arg's bit 2 is set; the
+//                new sets follow the file's own in the order of the edits (so a later edit
+//                picks the first one as set number "the file's set count")
 // A new value by type, from arg and value:
 //   integer    arg % 2: 0 value as it is, 1 PLAY_INTS[value % count]
 //   float      arg % 4: 0 value's bits, 1 PLAY_FLOATS[value % count], 2 the old value times
@@ -35,7 +46,10 @@
 // A text: arg % 4: 0 the name catalogue's value % count (every set name and text the unedited
 // city writes), 1 the flag words of value's bits, 2 value's four bytes up to the first zero,
 // 3 the empty text.
+// The key catalogue: every property name the unedited city writes and every name the game's
+// sources ask property data for (play_keys.inc, written by cmake/play_keys.cmake), sorted.
 #pragma once
+#include "app/game_input.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_props.h"
 
@@ -53,9 +67,22 @@
 #define PLAY_MAX_EDITS 64
 #define PLAY_MAX_REPEAT 64
 
-#define PLAY_STEPS 300
+#define PLAY_STEPS 300       // the frames a run plays at most unless its input asks for other
+#define PLAY_MAX_STEPS 1200  // the most an input may ask for
+#define PLAY_LENGTHS {PLAY_STEPS, 100, 600, PLAY_MAX_STEPS}
+#define PLAY_KEYBOARD 4  // the press records' "player" of the in-game menus' keyboard
 
-enum PlayOp : uint8_t { PLAY_SET = 0, PLAY_ADD, PLAY_REPEAT, PLAY_REMOVE, PLAY_RENAME, PLAY_FLAGS, PLAY_PRESS, PLAY_OPS };
+enum PlayOp : uint8_t {
+  PLAY_SET = 0,
+  PLAY_ADD,
+  PLAY_REPEAT,
+  PLAY_REMOVE,
+  PLAY_RENAME,
+  PLAY_FLAGS,
+  PLAY_PRESS,
+  PLAY_NEW_SET,
+  PLAY_OPS
+};
 enum PlayText : uint16_t { PLAY_TEXT_NAME = 0, PLAY_TEXT_FLAGS, PLAY_TEXT_BYTES, PLAY_TEXT_EMPTY };
 enum PlayType : uint16_t { PLAY_INT = 0, PLAY_FLOAT, PLAY_STRING, PLAY_REF };
 
@@ -93,7 +120,10 @@ struct PlayEdit {
 struct PlayInput {
   int players = 1;
   int pressing = 0;        // the first this many players play by the presses
+  int monsters[4] = {0, 0, 0, 0};  // each player's entry of the character list (% its count)
   int block = 0;
+  int draw = 0;            // the run draws frames
+  int length = 0;          // index of PLAY_LENGTHS
   int night = 0;
   int step = 0;            // index of the step: 1/30, 1/60, 1/20, 1/10 s
   int back_row_shop = 0, adorned_shop = 0, placed_boss = 0;
@@ -104,6 +134,11 @@ struct PlayInput {
 
 // The game types of header bits 6-7 (GAME_TYPE_CAMPAIGN, _KING_CITY, _KING_WORLD, _TIMED).
 #define PLAY_GAME_TYPES {2, 3, 4, 5}
+
+inline int play_frames(const PlayInput& in) {
+  static const int lengths[4] = PLAY_LENGTHS;
+  return lengths[in.length & 3];
+}
 
 inline float play_step_seconds(int step) {
   static const float steps[4] = {1.0f / 30.0f, 1.0f / 60.0f, 1.0f / 20.0f, 1.0f / 10.0f};
@@ -122,7 +157,10 @@ inline PlayInput play_decode(const uint8_t* data, size_t size) {
   std::memcpy(head, data, std::min(size, (size_t)PLAY_HEADER_SIZE));
   in.players = 1 + (head[0] & 3);
   in.pressing = std::min((head[0] >> 2) & 3, in.players);
-  in.block = head[1] % 3;
+  for (int k = 0; k < 4; k++) in.monsters[k] = (head[0] >> (4 + k)) & 1;
+  in.block = (head[1] & 0x1F) % 3;
+  in.length = (head[1] >> 5) & 3;
+  in.draw = head[1] >> 7;
   in.night = head[2] & 1;
   in.step = (head[2] >> 1) & 3;
   in.back_row_shop = (head[2] >> 3) & 1;
@@ -145,8 +183,10 @@ inline std::vector<uint8_t> play_encode(const PlayInput& in) {
   auto put = [&out](uint32_t v, int bytes) {
     for (int i = 0; i < bytes; i++) out.push_back((uint8_t)(v >> (8 * i)));
   };
-  put((uint32_t)((in.players - 1) | in.pressing << 2), 1);
-  put((uint32_t)in.block, 1);
+  uint32_t monsters = 0;
+  for (int k = 0; k < 4; k++) monsters |= (uint32_t)(in.monsters[k] & 1) << (4 + k);
+  put((uint32_t)((in.players - 1) | in.pressing << 2) | monsters, 1);
+  put((uint32_t)(in.block | in.length << 5 | in.draw << 7), 1);
   put((uint32_t)(in.night | in.step << 1 | in.back_row_shop << 3 | in.adorned_shop << 4 | in.placed_boss << 5 |
                  in.game_type << 6),
       1);
@@ -173,7 +213,9 @@ struct PlayCatalogue {
 inline const PlayCatalogue& play_catalogue() {
   static const PlayCatalogue* catalogue = [] {
     PlayCatalogue* c = new PlayCatalogue;
-    std::set<std::string> names, keys;
+    std::set<std::string> names, keys = {
+#include "play_keys.inc"
+    };
     ForgeSampleCityExtras extras;
     extras.edit_props = [&](const std::string& file, ForgeProps* fp) {
       c->files[file] = *fp;
@@ -268,8 +310,25 @@ inline void play_apply(const PlayInput& in, const std::string& file, ForgeProps*
                      : type == PLAY_FLOAT ? FORGE_PROP_FLOAT
                      : type == PLAY_STRING ? FORGE_PROP_STRING
                                            : FORGE_PROP_REFERENCE;
-        play_value(fp, &added, (uint16_t)(e.arg >> 2), e.value);
+        if ((e.arg >> 4) & 1) added.kind = FORGE_PROP_LIST_ELEMENT;
+        play_value(fp, &added, (uint16_t)((e.arg >> 2) % 4), e.value);
         s->props.push_back(added);
+        break;
+      }
+      case PLAY_NEW_SET: {
+        const PlayCatalogue& c = play_catalogue();
+        const size_t holder = e.set % fp->sets.size();
+        ForgePropSet made;
+        made.name = play_text(e.arg, e.value);
+        made.top_level = (e.arg >> 3) & 1;
+        fp->sets.push_back(made);  // s is not used after this
+        ForgeProp ref;
+        ref.type = FORGE_PROP_REFERENCE;
+        ref.kind = (e.arg >> 2) & 1 ? FORGE_PROP_LIST_ELEMENT : 0;
+        ref.name = c.keys.empty() ? std::string("Flags") : c.keys[e.prop % c.keys.size()];
+        ref.value = 0;
+        ref.target = (int)fp->sets.size() - 1;
+        fp->sets[holder].props.push_back(ref);
         break;
       }
       case PLAY_REPEAT:
@@ -343,8 +402,8 @@ inline PlayPad play_pad(const PlayInput& in, int player, int step) {
   PlayPad pad = {0, {0.0f, 0.0f}};
   int best = -1;
   for (const PlayEdit& e : in.edits) {
-    if (e.op % PLAY_OPS != PLAY_PRESS || e.file % 4 != player) continue;
-    const int at = e.set % PLAY_STEPS;
+    if (e.op % PLAY_OPS != PLAY_PRESS || e.file % 5 != player) continue;
+    const int at = e.set % PLAY_MAX_STEPS;
     if (at > step || at < best) continue;
     best = at;
     pad.buttons = e.value;
@@ -354,4 +413,12 @@ inline PlayPad play_pad(const PlayInput& in, int player, int step) {
     }
   }
   return pad;
+}
+
+// The keys of the in-game menus that the keyboard's press records hold, bit i for key i: the
+// results screen's and the pause menu's keys, and Escape.
+inline const std::vector<int>& play_menu_keys() {
+  static const std::vector<int> keys = {VK_RETURN, VK_SPACE, VK_BACK, VK_UP, VK_DOWN, VK_LEFT,
+                                        VK_RIGHT,  'P',      'C',     'V',   VK_ESCAPE};
+  return keys;
 }

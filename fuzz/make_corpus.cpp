@@ -431,6 +431,59 @@ PlayEdit play_place(const std::string& instance, int k, int v) {
   return e;
 }
 
+// The index of a key of the key catalogue or a name of the name catalogue; one that is not
+// there fails the corpus.
+uint16_t play_key(const std::string& key) {
+  const int k = play_key_index(key);
+  if (k < 0) {
+    std::fprintf(stderr, "make_corpus: the key catalogue has no %s\n", key.c_str());
+    g_failed = 1;
+  }
+  return (uint16_t)(k < 0 ? 0 : k);
+}
+uint32_t play_name(const std::string& name) {
+  const int k = play_name_index(name);
+  if (k < 0) {
+    std::fprintf(stderr, "make_corpus: the name catalogue has no %s\n", name.c_str());
+    g_failed = 1;
+  }
+  return (uint32_t)(k < 0 ? 0 : k);
+}
+
+// A new set that the set `set` of `file` refers to by `key` (a list element when `element`),
+// named by the name catalogue's `name`; it is set number play_new_set_index(file, n) for the
+// n-th new set of the file.
+PlayEdit play_new_set(const std::string& file, const std::string& set, const std::string& key, bool element,
+                      const std::string& name) {
+  PlayEdit e = play_edit(PLAY_NEW_SET, file, set, "", (uint16_t)(PLAY_TEXT_NAME | (element ? 4 : 0)), play_name(name));
+  e.prop = play_key(key);
+  return e;
+}
+// The same under the set number `holder` (a new set).
+PlayEdit play_new_set(const std::string& file, uint16_t holder, const std::string& key, bool element,
+                      const std::string& name) {
+  PlayEdit e = play_new_set(file, play_catalogue().files.at(file).sets[0].name, key, element, name);
+  e.set = holder;
+  return e;
+}
+uint16_t play_new_set_index(const std::string& file, int n) {
+  return (uint16_t)(play_catalogue().files.at(file).sets.size() + (size_t)n);
+}
+// A property `key` added to the set number `set` of `file`: of the type and value play_value
+// makes of `arg` and `value`, a list element when `element`.
+PlayEdit play_add(const std::string& file, uint16_t set, const std::string& key, PlayType type, uint16_t arg,
+                  uint32_t value, bool element = false) {
+  return PlayEdit{PLAY_ADD, (uint8_t)play_file_index(file), set, play_key(key),
+                  (uint16_t)(type | arg << 2 | (element ? 16 : 0)), value};
+}
+// A keyboard press record of the in-game menus: from `step` on the keys (indices of
+// play_menu_keys) are held.
+PlayEdit play_keys(int step, std::initializer_list<int> keys) {
+  uint32_t bits = 0;
+  for (int k : keys) bits |= 1u << k;
+  return PlayEdit{PLAY_PRESS, PLAY_KEYBOARD, (uint16_t)step, 0, 0, bits};
+}
+
 void play_seeds() {
   const std::string props = "Chicago_Props.bdp";
   // The sample as it is: one to four computer monsters on each block, by day and by night.
@@ -519,6 +572,74 @@ void play_seeds() {
                  play_edit(PLAY_SET, "Objects1_Props.bdp", "Tank", "HitPoints", 1, 26),
                  play_edit(PLAY_SET, "Objects1_Props.bdp", "SampleBossTank", "MaxVelocity", 1, 11)};
   seed("play", "odd_ai_rules", play_encode(rules));
+
+  // The sample's second monster and the first on one block, drawn now and then; four of them
+  // by night on the next block, drawn too (100 frames each).
+  PlayInput skarn;
+  skarn.players = 2;
+  skarn.monsters[0] = 1;
+  skarn.draw = 1;
+  skarn.length = 1;
+  seed("play", "second_monster_drawn", play_encode(skarn));
+  PlayInput night;
+  night.players = 4;
+  night.monsters[1] = night.monsters[2] = 1;
+  night.block = 1;
+  night.night = 1;
+  night.draw = 1;
+  night.length = 1;
+  seed("play", "four_monsters_night_drawn", play_encode(night));
+
+  // A timed game whose block gives it 2 seconds ("TimedRun" with "TimeLimit", a set the sample
+  // lacks): the time runs out, the game-over screen opens and the self-running cheat answers
+  // it with a retry, again and again (for 100 frames).
+  const int RETURN = 0, DOWN = 4, P = 7;
+  PlayInput timed;
+  timed.players = 2;
+  timed.step = 3;
+  timed.game_type = 3;
+  timed.length = 1;
+  timed.edits = {play_new_set(props, "DowntownTimeBonus", "TimedRun", false, "DowntownTimeBonus"),
+                 play_add(props, play_new_set_index(props, 0), "TimeLimit", PLAY_FLOAT, 3, 2)};
+  seed("play", "timed_retries", play_encode(timed));
+
+  // The same game with a player who plays by presses: the game-over screen waits for the
+  // keyboard, which goes down to its quit and confirms it, and the game ends.
+  PlayInput answered = timed;
+  answered.players = 1;
+  answered.pressing = 1;
+  int t = 40;
+  for (int key : {DOWN, DOWN, RETURN, DOWN, RETURN}) {
+    answered.edits.push_back(play_keys(t, {key}));
+    answered.edits.push_back(play_keys(t + 5, {}));
+    t += 10;
+  }
+  seed("play", "timed_end_answered", play_encode(answered));
+
+  // A player who opens the pause menu, goes down to its quit and confirms it: the game ends.
+  PlayInput quit;
+  quit.pressing = 1;
+  quit.edits = {play_keys(20, {P}), play_keys(25, {}), play_keys(40, {DOWN}), play_keys(45, {}),
+                play_keys(50, {DOWN}), play_keys(55, {}), play_keys(60, {RETURN}), play_keys(65, {}),
+                play_keys(80, {DOWN}), play_keys(85, {}), play_keys(90, {RETURN}), play_keys(95, {})};
+  seed("play", "pause_quit", play_encode(quit));
+
+  // A campaign block with a challenge (a "ChallengeDef" the sample lacks): eat two civilians,
+  // and wreck fewer than one car (100 frames).
+  PlayInput challenge;
+  challenge.players = 2;
+  challenge.length = 1;
+  const uint16_t def = play_new_set_index(props, 0), eat = play_new_set_index(props, 1),
+                 spare = play_new_set_index(props, 2);
+  challenge.edits = {play_new_set(props, "BlockDef|Downtown", "ChallengeDef", false, "Downtown"),
+                     play_add(props, def, "Name", PLAY_STRING, PLAY_TEXT_NAME, play_name("Downtown")),
+                     play_new_set(props, def, "Goal", true, "Civilian"),
+                     play_new_set(props, def, "Goal", true, "SampleCar"),
+                     play_add(props, eat, "Required", PLAY_INT, 0, 2),
+                     play_add(props, eat, "Name", PLAY_STRING, PLAY_TEXT_NAME, play_name("Civilian"), true),
+                     play_add(props, spare, "Required", PLAY_INT, 0, (uint32_t)-1),
+                     play_add(props, spare, "Name", PLAY_STRING, PLAY_TEXT_NAME, play_name("SampleCar"), true)};
+  seed("play", "challenge", play_encode(challenge));
 }
 
 }  // namespace

@@ -37,7 +37,6 @@ constexpr float FINAL_BOMBER_ENTRY_X = 100.0f;
 constexpr float FINAL_BOMBER_ROAD_Y = -15.0f;
 constexpr float FINAL_BOMBER_LOWEST = 20.0f;
 constexpr float DROP_SPEED = 12.0f;
-constexpr float NEAR_LIMIT = 1000.0f;
 constexpr float VOICE_GAP = 3.0f;
 constexpr float EMERGE_GAP = 2.0f;
 constexpr int CUE_VOICE_MOVE = 2;

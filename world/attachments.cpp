@@ -531,6 +531,8 @@ void update_family(World* w, const AttachSource* ops, double time, AttachObject*
         case ATTACH_PARADE:
           if (has_text(o.clip)) phase_offset(inst, &o, time);
           break;
+        case ATTACH_EDIBLES:  // an edible is only placed
+          break;
       }
     }
     if (family == ATTACH_RAIL && o.mode != REMOVED) update_cloth_row(w, &o, key, instance);

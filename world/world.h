@@ -140,11 +140,13 @@ struct World {
 // Tells the world's trace hook that the stage (a printf format and its arguments) runs.
 void world_trace_stage_print(const World* w, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // The same when a hook is set; without one nothing is formatted, nor called (the step names
-// some thirty stages).
-template <typename... Args>
-inline void world_trace_stage(const World* w, const char* format, Args... args) {
-  if (w->trace) world_trace_stage_print(w, format, args...);
-}
+// some thirty stages). A macro, so that each stage's format is a literal the compiler checks
+// against its arguments.
+#define world_trace_stage(w, ...)                                                         \
+  do {                                                                                    \
+    const World* world_traced_ = (w);                                                     \
+    if (world_traced_->trace) world_trace_stage_print(world_traced_, __VA_ARGS__);        \
+  } while (0)
 
 // Frees everything the scene owns (works on a partly built or all-zero scene), the people
 // module through the block load's hooks, and clears it. The other world modules, the
