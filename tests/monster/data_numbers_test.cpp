@@ -4,6 +4,7 @@
 // challenge count as the score's whole number.
 #include "monster/attacks.h"
 #include "monster/monster_slot.h"
+#include "tests/monster/grab_slot.h"
 #include "tests/street/people_fixture.h"
 #include "world/challenge.h"
 #include "world/world.h"
@@ -41,13 +42,7 @@ TEST(MonsterDataNumbers, AnEatenPersonsPointsCountAsAWholeNumber) {
     c->goals[0].required = 1000;
     std::unique_ptr<MonsterSlot> slot{new MonsterSlot{}};
     MonsterSlot* s = slot.get();
-    s->set_up = 1;
-    s->scale = 1.0f;
-    s->health = 100.0f;
-    s->requested_action = -1;
-    for (int& h : s->holds) h = -1;
-    s->holds[HOLD_REQUESTED_NODE] = 0;
-    monster_actions_reset(s);
+    grab_slot_ready(s);
     pw.spawn("Walker", 0, 5);
     monster_grab(s, world);
     ASSERT_GE(s->holds[HOLD_PERSON], 0);

@@ -44,16 +44,6 @@ void damaged_car(float hit_points) {
   EXPECT_EQ(car->int_a, -WHOLE_DATA_MAX - 1);
 }
 
-// A hand at the point, its axes the world's.
-Mat4 hand_at(float x, float y, float z) {
-  Mat4 m;
-  mat4_identity(&m);
-  m.m[12] = x;
-  m.m[13] = y;
-  m.m[14] = z;
-  return m;
-}
-
 // A held thing's position: a finite point within the data's range of the hand at (3, 4, 5).
 void held_within(Vec3 p) {
   for (float v : {p.x, p.y, p.z}) {
