@@ -785,7 +785,8 @@ static int start_run(GameRecord* g, StartUp* s) {
     return 1;
   } else {
     tell_block_fallback(g, s->block_word);
-    if (g->autoplay && autoplay_monster_missing(g)) {
+    // A city without a block to play (its line said so), or an autoplay monster that did not load.
+    if (g->nothing_to_play || (g->autoplay && autoplay_monster_missing(g))) {
       render_destroy(g->renderer);
       g->renderer = nullptr;
       window_destroy(&s->window);

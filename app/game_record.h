@@ -101,7 +101,8 @@ struct GameRecord {
   int keep_attack_spheres;         // the last step's attack spheres stay in the debug spheres
   int32_t script_boss_hits;        // the boss hits a script made (they number its attacks)
   int script_failed;               // a script command failed (told): the run ends with exit code 1
-  int nothing_to_play;             // an autoplay game whose monster did not load (told): the run ends now
+  int nothing_to_play;             // an autoplay game whose monster did not load, or a direct start or autoplay game
+                                   // whose city has no block to play (told): the run ends now
   RenderCamera frame_camera;       // the view the last game frame was drawn from
   ShadowBatchBuffer shadow_buffer;
   BlobShadowStyle blob_shadow;     // the shadow geometry's style (the world's own darkens buildings)

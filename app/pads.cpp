@@ -1,6 +1,7 @@
 #include "app/pads.h"
 
 #include "app/platform/platform.h"
+#include "app/platform/platform_hid.h"
 #include "app/platform/platform_pad.h"
 #include "common/crc32.h"
 #include "common/trace.h"
@@ -25,7 +26,7 @@ int g_pad_rumble_enabled = 0;
 
 // One open HID pad.
 struct PadHidSlot {
-  void* device;               // null when the slot is free
+  PlatformHid* device;        // null when the slot is free
   char path[PAD_PATH_MAX];
   int kind;                   // PAD_KIND_DUALSHOCK4 or PAD_KIND_DUALSENSE
   int bluetooth;              // input reports of 65 bytes or more
@@ -38,7 +39,9 @@ struct PadHidSlot {
   int output_length;
   int feature_length;
   int read_pending;
+  int read_done;              // bytes of a read that completed when it was started, not yet taken
   int write_pending;
+  int write_lights;           // the pending write carries the lights
   uint8_t input[PAD_REPORT_MAX];
   uint8_t output[PAD_REPORT_MAX];
   uint8_t feature[PAD_REPORT_MAX];
@@ -130,20 +133,26 @@ static void free_player(int player) {
 
 static void pad_close(int slot) {
   PadHidSlot* s = &sys()->hid[slot];
-  // The backend's close cancels and finishes the slot's outstanding I/O.
-  if (s->device) platform_pad_ops()->hid_close(s->device);
+  // The backend's close cancels and finishes the slot's outstanding I/O. hidraw cannot cancel a
+  // feature request or a write the pad has not answered: the device is closed by its helper
+  // when the call returns (the helper has its own copy of the report, nothing of the slot).
+  if (s->device) platform_hid_close(s->device);
   free_player(s->player);
   std::memset(s, 0, sizeof *s);
   s->player = -1;
 }
 
+// The request waits at most PAD_FEATURE_WAIT_MS. hidraw cannot cancel a request the pad does
+// not answer: it is left to its helper (platform_hid.h) and the kernel ends it after its own
+// time-out, 5 s for USB control transfers and for Bluetooth (HIDP and uhid) alike. Until then
+// the pad is held: it reads nothing and gets no output, and its later requests are not sent.
 static int pad_get_feature(int slot, uint8_t report_id) {
   PadHidSlot* s = &sys()->hid[slot];
   int length = s->feature_length;
   if (length < 1 || length > PAD_REPORT_MAX) return 0;
   std::memset(s->feature, 0, (size_t)length);
   s->feature[0] = report_id;
-  int n = platform_pad_ops()->hid_get_feature(s->device, s->feature, length);
+  int n = platform_hid_get_feature(s->device, s->feature, length, PAD_FEATURE_WAIT_MS);
   if (n <= 0) return 0;
   return n > length ? length : n;
 }
@@ -235,10 +244,11 @@ static void pad_take_report(int slot, int n) {
 // Takes the waiting input reports of one open pad (at most PAD_READS_PER_POLL).
 static void pad_drain(int slot) {
   PadHidSlot* s = &sys()->hid[slot];
-  const PlatformPadOps* ops = platform_pad_ops();
   int reads = 0;
   while (s->device && s->read_pending && reads < PAD_READS_PER_POLL) {
-    int n = ops->hid_read(s->device, s->input, s->input_length);
+    int n = s->read_done > 0 ? s->read_done : platform_hid_read(s->device, s->input, s->input_length);
+    s->read_done = 0;
+    // Also while a write or a request holds the device: its reports wait in the kernel's queue.
     if (n == 0) break;
     if (n < 0) {
       std::printf("pad: %s disconnected\n", pad_name(s));
@@ -252,14 +262,33 @@ static void pad_drain(int slot) {
   }
 }
 
+// Asks for the pending write's result without waiting: 0 while it runs, else 1 and the write
+// is no longer pending. Writes run apart (platform_hid.h), so a report the pad refuses fails
+// here rather than at the start: it counts as a failed output report, told the first time in
+// the run, and what it carried is owed again (the level on the pad is unknown, the lights not
+// sent), so the next output decision sends it again.
+static int pad_write_finished(int slot) {
+  PadSystem* ps = sys();
+  PadHidSlot* s = &ps->hid[slot];
+  if (!s->write_pending) return 1;
+  const int r = platform_hid_write_poll(s->device);
+  if (r == 0) return 0;
+  s->write_pending = 0;
+  if (r < 0) {
+    s->last_level = -1;
+    if (s->write_lights) s->lights_sent = 0;
+    if (!ps->output_failure_told) {
+      ps->output_failure_told = 1;
+      std::printf("pad: %s: output report failed (error %lu)\n", pad_name(s), (unsigned long)-(long)r);
+    }
+  }
+  return 1;
+}
+
 static int pad_send_output(int slot, int level, int what) {
   PadSystem* ps = sys();
   PadHidSlot* s = &ps->hid[slot];
-  const PlatformPadOps* ops = platform_pad_ops();
-  if (s->write_pending) {
-    if (ops->hid_write_poll(s->device) == 0) return 0;
-    s->write_pending = 0;
-  }
+  if (!pad_write_finished(slot)) return 0;
   static const uint8_t k_colour[4][3] = {{0, 0, 64}, {64, 0, 0}, {0, 64, 0}, {32, 0, 32}};
   static const uint8_t k_leds[4] = {0x04, 0x0A, 0x15, 0x1B};
   int p = s->player >= 0 && s->player < PAD_MAX_PLAYERS ? s->player : 0;
@@ -321,9 +350,12 @@ static int pad_send_output(int slot, int level, int what) {
   if (s->bluetooth) store_u32le(out + size - 4, pad_crc32(0xA2, out, size - 4));
 
   int length = size > s->output_length ? size : s->output_length;
-  int r = ops->hid_write(s->device, out, length);
+  int r = platform_hid_write(s->device, out, length);
+  // Not started while a feature request holds the device: tried again as a running write is.
+  if (r == 0) return 0;
   if (r > 0) {
     s->write_pending = 1;
+    s->write_lights = what == 1;
     return 1;
   }
   if (!ps->output_failure_told) {
@@ -369,14 +401,14 @@ static void pad_scan() {
     if (known || free_slot < 0) continue;
 
     PlatformHidCaps caps = {};
-    void* device = ops->hid_open(info->path, &caps);
+    PlatformHid* device = platform_hid_open(info->path, &caps);
     if (!device) continue;
     int kind = caps.vendor_id == SONY_VENDOR ? known_product(caps.product_id) : 0;
     int usage_ok = caps.usage_page == 1 && (caps.usage == 4 || caps.usage == 5);
     int lengths_ok = caps.input_length >= 1 && caps.input_length <= PAD_REPORT_MAX && caps.output_length >= 0 &&
                      caps.output_length <= PAD_REPORT_MAX;
     if (!kind || !usage_ok || !lengths_ok) {
-      ops->hid_close(device);
+      platform_hid_close(device);
       continue;
     }
 
@@ -404,6 +436,14 @@ static void pad_scan() {
       pad_get_feature(free_slot, 0x05);
     }
     s->reports_ready = !s->bluetooth;
+    // The first read: a read without waiting either takes a report (kept for the first drain),
+    // finds none yet (pending) or fails, and a device that fails it is closed silently.
+    const int first = platform_hid_read(s->device, s->input, s->input_length);
+    if (first < 0) {
+      pad_close(free_slot);
+      continue;
+    }
+    s->read_done = first;
     s->read_pending = 1;
 
     std::printf("pad: %s connected (%s)\n", pad_name(s), s->bluetooth ? "Bluetooth" : "USB");
@@ -558,6 +598,8 @@ uint32_t pad_poll(PadState* states, int has_focus, int device_changes) {
     mask |= 1u << s->player;
 
     if (!s->reports_ready) continue;
+    // A write that failed since the last poll owes its report again before the decision.
+    pad_write_finished(i);
     int level = has_focus ? pad_rumble_level(s->player, now) : 0;
     int lights = 1;
     if (s->lights_sent) lights = 0;
@@ -632,7 +674,7 @@ void pad_shutdown() {
         r = pad_send_output(i, 0, what);
       }
       if (r == 1)
-        for (int waited = 0; waited < 200 && ops->hid_write_poll(s->device) == 0; waited++) ops->sleep_ms(1);
+        for (int waited = 0; waited < 200 && platform_hid_write_poll(s->device) == 0; waited++) ops->sleep_ms(1);
     }
   }
   for (int i = 0; i < PAD_MAX_HID; i++)

@@ -12,6 +12,7 @@
 #define PAD_REPORT_MAX 1024       // longest input, output or feature report
 #define PAD_PATH_MAX 300          // device paths are kept up to 299 characters
 #define PAD_READS_PER_POLL 64     // input reports taken from one pad per poll at most
+#define PAD_FEATURE_WAIT_MS 500   // longest wait for one feature report at open
 #define PAD_DEAD_ZONE 0.35f       // stick travel that counts as centred
 #define PAD_DEAD_ZONE_SPAN 0.65f  // travel beyond it
 

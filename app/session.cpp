@@ -24,6 +24,7 @@
 #include "game/street_events.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
+#include "world/block_loader.h"
 #include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
@@ -85,6 +86,7 @@ int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
 
 static int load_city(GameRecord* g, int city_index, int block_index, int block_position, int missing_takes_last,
                      int* missing);
+static void end_with_nothing_to_play(GameRecord* g);
 
 // The monster an attract demo plays in place of one the game data lacks: the first monster of
 // the shell's roster that the character list holds (its roster index in *roster_index), else
@@ -212,8 +214,24 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   // the nearest to the one its roll asked for (data with fewer blocks than the rolls reach).
   const int asked_block = copy.start_block;
   int missing_block = 0;
-  load_city(g, g->play.city_index, 0, copy.start_block > 0 ? copy.start_block : 0, copy.type == GAME_TYPE_ATTRACT,
-            &missing_block);
+  if (load_city(g, g->play.city_index, 0, copy.start_block > 0 ? copy.start_block : 0, copy.type == GAME_TYPE_ATTRACT,
+                &missing_block) != 0) {
+    // The city's files are not in the game data (a King of the World game's next city, say):
+    // the last game's world stays, and its level flow, which has ended, would hold this game
+    // in it for good. The game ends, back to the menus, and that flow goes with it so that
+    // its outcome does not send the front-end on to this city again.
+    std::printf("%s: the city's files are not in the game data: the game ends\n", k_city_names[g->play.city_index]);
+    flow_destroy(g->play.world.flow);
+    g->play.world.flow = nullptr;
+    g->end_of_game = 1;
+  } else if (copy.type != GAME_TYPE_ATTRACT && indices[0] < 0) {
+    // Player 1's monster is not in the game data: the block is set up without a player, with
+    // no level flow to end it. The game ends instead of waiting.
+    char name[GAME_START_NAME_SIZE + 1];
+    field_text(name, copy.monster_name[0]);
+    std::printf("monster %s is not in the game data: player 1 has no monster, the game ends\n", name[0] ? name : "-");
+    end_with_nothing_to_play(g);
+  }
   // An autoplay game whose monster did not load has nothing to play (the line above said why): the
   // run ends as a start-up failure instead of idling until the harness gives up.
   if (g->autoplay && copy.type != GAME_TYPE_ATTRACT && g->play.world.loaded)
@@ -279,6 +297,35 @@ static void tell_unspawned_monsters(const GameRecord* g) {
   }
 }
 
+// A block without a definition cannot be loaded, and a world set up from none holds nothing
+// that could end its level: the level starts at the next block of the list that has one (after
+// the asked one, then from the list's start). 1 when one has, 0 when none has.
+static int start_at_defined_block(GameRecord* g) {
+  World* w = &g->play.world;
+  const char* city = w->files->city_name;
+  const int n = w->block_count < WORLD_MAX_BLOCKS ? (int)w->block_count : WORLD_MAX_BLOCKS;
+  const int at = w->current_block;
+  for (int k = 0; k < n; k++) {
+    const int i = (at + k) % n;
+    if (!world_block_definition(w->files->world_data, w->block_names[i]).offset) continue;
+    if (k > 0)
+      std::printf("%s: block %s has no definition: the level starts at %s\n", city, w->block_names[at], w->block_names[i]);
+    w->current_block = i;
+    return 1;
+  }
+  std::printf("%s: no block of the block list has a definition: nothing to play\n", city);
+  return 0;
+}
+
+// A city with no block to play: the game ends instead of waiting. The front-end gets it back
+// as a game quit to the menu; a direct start or an autoplay run ends as a start-up failure.
+static void end_with_nothing_to_play(GameRecord* g) {
+  g->end_of_game = 1;
+  if (g->frontend_mode && !g->autoplay) return;
+  g->script_failed = 1;
+  g->nothing_to_play = 1;
+}
+
 int session_load_city(GameRecord* g, int city_index, int block_index, int block_position) {
   return load_city(g, city_index, block_index, block_position, 0, nullptr);
 }
@@ -320,8 +367,10 @@ static int load_city(GameRecord* g, int city_index, int block_index, int block_p
     if (missing) *missing = 1;
   }
   w->current_block = (uint32_t)block_index < w->block_count ? block_index : 0;
+  const int defined = start_at_defined_block(g);
   session_setup_block(g);
   tell_unspawned_monsters(g);
+  if (!defined) end_with_nothing_to_play(g);
   return 0;
 }
 

@@ -40,31 +40,6 @@ static int read_int(const char* text) {
   return (int)v;
 }
 
-// 1 when the text reads as a decimal integer (blanks and a sign, then at least one digit).
-static int is_int(const char* text) {
-  char* end = nullptr;
-  std::strtol(text, &end, 10);
-  return end != text;
-}
-
-// What a graphics or on/off value that reads as nothing takes instead, for the line that tells
-// so; null when the value reads as something. The values themselves are read as the keys say.
-static const char* unread_value(const char* key, const char* value) {
-  static const char* const flags[] = {"fullscreen", "vsync", "ao", "mips", "profile_autoload", "four_players"};
-  for (const char* f : flags)
-    if (strcasecmp(key, f) == 0) return is_int(value) ? nullptr : "is no number: 0 (off) instead";
-  if (strcasecmp(key, "aniso") == 0) return is_int(value) ? nullptr : "is no number: 1 instead";
-  if (strcasecmp(key, "msaa") == 0) return is_int(value) ? nullptr : "is no number: 0 (off) instead";
-  if (strcasecmp(key, "smaa") == 0) {
-    for (const char* name : k_smaa_names)
-      if (strcasecmp(value, name) == 0) return nullptr;
-    return is_int(value) ? nullptr : "is none of off, low, medium, high, ultra nor a number: off instead";
-  }
-  if (strcasecmp(key, "ao_radius") == 0)
-    return std::strtof(value, nullptr) > 0.0f ? nullptr : "is no number above 0: not taken";
-  return nullptr;
-}
-
 int settings_round_aniso(int n) {
   if (n > 15) return 16;
   if (n > 7) return 8;
@@ -98,16 +73,13 @@ static int parse_language(const char* value) {
   return -1;
 }
 
-// The window sizes accepted, as the refusal of one outside them names them.
-#define WINDOW_RANGE "width 160..16384, height 120..16384"
-
-// Width and height of a "WxH" value inside the accepted bounds; -1 when it is no WxH, -2 when a
-// size lies outside the bounds.
+// Width and height of a "WxH" value with the width in 160..16384 and the height in 120..16384;
+// -1 for anything else (a size outside those bounds is refused as no WxH).
 static int parse_window(const char* value, int* width, int* height) {
   int w = 0, h = 0;
   char sep = 0;
   if (std::sscanf(value, "%d%c%d", &w, &sep, &h) != 3 || (sep != 'x' && sep != 'X')) return -1;
-  if (w < 160 || w > 16384 || h < 120 || h > 16384) return -2;
+  if (w < 160 || w > 16384 || h < 120 || h > 16384) return -1;
   *width = w;
   *height = h;
   return 0;
@@ -133,12 +105,8 @@ void settings_defaults(Settings* s) {
 }
 
 int settings_set_key(Settings* s, const char* key, const char* value) {
-  if (const char* problem = unread_value(key, value)) std::printf("settings: %s=%s %s\n", key, value, problem);
   if (strcasecmp(key, "window") == 0) {
-    const int r = parse_window(value, &s->width, &s->height);
-    if (r == -1) std::printf("settings: window=%s is not WxH\n", value);
-    if (r == -2)
-      std::printf("settings: window=%s is outside %s: %dx%d instead\n", value, WINDOW_RANGE, s->width, s->height);
+    if (parse_window(value, &s->width, &s->height) != 0) std::printf("settings: window=%s is not WxH\n", value);
     return 1;
   }
   int* flag = nullptr;
@@ -318,8 +286,6 @@ int options_parse_arg(SettingsOverrides* o, int argc, char** argv, int* index) {
     if (std::strcmp(a, k_value_options[k]) == 0) which = k;
   if (which < 0 || i + 1 >= argc) return 0;
   const char* v = argv[i + 1];
-  static const char* const keys[] = {"ao_radius", "smaa", "msaa", "aniso", "vsync", nullptr, nullptr, nullptr};
-  if (const char* problem = keys[which] ? unread_value(keys[which], v) : nullptr) std::printf("%s %s %s\n", a, v, problem);
   switch (which) {
     case 0: {
       float r = std::strtof(v, nullptr);
@@ -341,11 +307,8 @@ int options_parse_arg(SettingsOverrides* o, int argc, char** argv, int* index) {
     }
     case 7: {
       int w, h;
-      const int r = parse_window(v, &w, &h);
-      if (r == -1) {
+      if (parse_window(v, &w, &h) != 0) {
         std::printf("--window %s is not WxH\n", v);
-      } else if (r == -2) {
-        std::printf("--window %s is outside %s: the size of the settings instead\n", v, WINDOW_RANGE);
       } else {
         o->width = w;
         o->height = h;

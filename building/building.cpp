@@ -1,4 +1,5 @@
 #include "building/building.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <strings.h>
 
 #include "building/adornments.h"
+#include "common/mem_alloc.h"
 #include "common/trace.h"
 #include "data/bundle.h"
 #include "model/cloth.h"
@@ -141,9 +143,9 @@ void read_fields(Building* b, PropertySet tmpl, PropertySet inst) {
   g->row = building_trunc(props_find_float(inst, "Row", 0.0f));
   float hp = props_find_float(tmpl, "BuildingHP", (float)(g->front_columns * g->storey_count * 6));
   g->building_hp = g->building_hp_max = building_trunc(hp);
-  g->storey_sink_time = props_find_float(tmpl, "CollapseTime", 0.25f);
-  g->crack_spread_time = props_find_float(tmpl, "CrackSpreadTime", 0.05f);
-  g->storey_pause = props_find_float(tmpl, "HesitationTime", 0.4f);
+  g->storey_sink_time = props_find_float_within(tmpl, "CollapseTime", 0.25f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+  g->crack_spread_time = props_find_float_within(tmpl, "CrackSpreadTime", 0.05f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+  g->storey_pause = props_find_float_within(tmpl, "HesitationTime", 0.4f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
   g->collapse_crack_level = building_trunc(props_find_float(tmpl, "MinCollapseCrackLevel", 1.0f));
   b->effect_glass_large = name_or_null(props_find_string(tmpl, "Glass_Large"));
   b->effect_wall_small = name_or_null(props_find_string(tmpl, "Wall_Small"));
@@ -201,8 +203,9 @@ int add_mesh_instance(InstanceTable* t, const Bundle* bundle, ShapeMeshList* lis
 // caps, openings), quads for the facade made per floor afterwards.
 int make_wall(WorldFiles* files, WorldScene* scene, Building* b, uint32_t sheet, uint32_t inner, uint32_t crack) {
   ShapeMeshList list{};
-  list.meshes = (ShapeMesh*)calloc(BUILDING_WALL_MESHES, sizeof(ShapeMesh));
+  list.meshes = (ShapeMesh*)mem_alloc(sizeof(ShapeMesh) * BUILDING_WALL_MESHES);
   if (!list.meshes) return -1;
+  memset(list.meshes, 0, sizeof(ShapeMesh) * BUILDING_WALL_MESHES);
   list.mesh_count = BUILDING_WALL_MESHES;
   const uint32_t materials[BUILDING_WALL_MESHES] = {sheet, inner, crack, sheet, sheet};
   for (int i = 0; i < BUILDING_WALL_MESHES; i++) list.meshes[i].material = materials[i];
@@ -263,14 +266,15 @@ void build_floor_cells(Building* b, int index, int p, PropertySet floor) {
   }
 }
 
-// Appends the rest matrices of the instances [first, end) to the scene's pool.
+// Appends the rest matrices of the instances [first, end) to the scene's pool: the first of
+// them, or -1 when the pool cannot grow.
 int keep_rest_matrices(WorldScene* scene, int first, int end) {
   int n = end - first;
   if (n <= 0) return scene->building_rest_count;
   if (scene->building_rest_count + n > scene->building_rest_capacity) {
     int cap = scene->building_rest_capacity ? scene->building_rest_capacity : 64;
     while (cap < scene->building_rest_count + n) cap *= 2;
-    Mat4* grown = (Mat4*)realloc(scene->building_rest_matrices, sizeof(Mat4) * (size_t)cap);
+    Mat4* grown = (Mat4*)mem_resize(scene->building_rest_matrices, sizeof(Mat4) * (size_t)cap);
     if (!grown) return -1;
     scene->building_rest_matrices = grown;
     scene->building_rest_capacity = cap;
@@ -284,7 +288,7 @@ int keep_rest_matrices(WorldScene* scene, int first, int end) {
 BuildingFlag* new_flag(WorldScene* scene) {
   if (scene->building_flag_count >= scene->building_flag_capacity) {
     int cap = scene->building_flag_capacity ? scene->building_flag_capacity * 2 : 8;
-    BuildingFlag* grown = (BuildingFlag*)realloc(scene->building_flags, sizeof(BuildingFlag) * (size_t)cap);
+    BuildingFlag* grown = (BuildingFlag*)mem_resize(scene->building_flags, sizeof(BuildingFlag) * (size_t)cap);
     if (!grown) return nullptr;
     scene->building_flags = grown;
     scene->building_flag_capacity = cap;
@@ -362,7 +366,7 @@ Building* reserve_building(Building** array, int count) {
   while (capacity < (size_t)count) capacity *= 2;
   if ((size_t)count < capacity) return *array;
   size_t grown_capacity = capacity ? capacity * 2 : BUILDING_ARRAY_FIRST;
-  Building* grown = (Building*)realloc(*array, sizeof(Building) * grown_capacity);
+  Building* grown = (Building*)mem_resize(*array, sizeof(Building) * grown_capacity);
   if (!grown) return nullptr;
   *array = grown;
   return grown;
@@ -370,11 +374,7 @@ Building* reserve_building(Building** array, int count) {
 
 }  // namespace
 
-int building_trunc(float v) {
-  if (!(v > -1.0e6f)) return v != v ? 0 : -1000000;
-  if (v > 1.0e6f) return 1000000;
-  return (int)v;
-}
+int building_trunc(float v) { return whole_within(v, -1000000, 1000000, 0); }
 
 int building_index(const WorldScene* scene, const Building* b) {
   if (!scene || !b || !scene->buildings || b < scene->buildings || b >= scene->buildings + scene->building_count)
@@ -438,7 +438,7 @@ int reserve_decal_bytes(WorldScene* scene, uint32_t n) {
     int64_t cap = scene->building_decal_byte_capacity ? scene->building_decal_byte_capacity : 1024;
     while (cap < need) cap *= 2;
     if (cap > INT32_MAX) cap = INT32_MAX;
-    uint8_t* grown = (uint8_t*)realloc(scene->building_decal_bytes, (size_t)cap);
+    uint8_t* grown = (uint8_t*)mem_resize(scene->building_decal_bytes, (size_t)cap);
     if (!grown) return -1;
     scene->building_decal_bytes = grown;
     scene->building_decal_byte_capacity = (int32_t)cap;
@@ -516,15 +516,16 @@ int building_make_crack_decal(WorldScene* scene, Building* b) {
   m.blend_class = 1;
   m.vertex_count = src->vertex_count;
   m.triangle_count = src->triangles ? src->triangle_count : 0;
-  m.positions = (float*)malloc(sizeof(float) * 3 * (n ? n : 1));
-  m.texcoords = (float*)malloc(sizeof(float) * 2 * (n ? n : 1));
-  m.colors = (float*)calloc(4 * (n ? n : 1), sizeof(float));
-  if (m.triangle_count) m.triangles = (uint32_t*)malloc(sizeof(uint32_t) * 3 * (size_t)m.triangle_count);
+  m.positions = (float*)mem_alloc(sizeof(float) * 3 * (n ? n : 1));
+  m.texcoords = (float*)mem_alloc(sizeof(float) * 2 * (n ? n : 1));
+  m.colors = (float*)mem_alloc(sizeof(float) * 4 * (n ? n : 1));
+  if (m.colors) memset(m.colors, 0, sizeof(float) * 4 * (n ? n : 1));
+  if (m.triangle_count) m.triangles = (uint32_t*)mem_alloc(sizeof(uint32_t) * 3 * (size_t)m.triangle_count);
   ShapeMeshList* lit = &t->meshes[lit_index].list;
   ShapeMesh* grown = nullptr;
   int bytes = -1;
   if (m.positions && m.texcoords && m.colors && (m.triangles || !m.triangle_count))
-    grown = (ShapeMesh*)realloc(lit->meshes, sizeof(ShapeMesh) * (lit->mesh_count + 1));
+    grown = (ShapeMesh*)mem_resize(lit->meshes, sizeof(ShapeMesh) * (lit->mesh_count + 1));
   if (grown) lit->meshes = grown;
   if (grown && n <= (size_t)INT32_MAX / 3) bytes = reserve_decal_bytes(scene, (uint32_t)(3 * n));
   if (bytes < 0) {  // out of memory: no decal (a grown list keeps its spare room)
@@ -572,6 +573,8 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
   int* count = distant ? &scene->surrounding_building_count : &scene->building_count;
   Building** array = distant ? &scene->surrounding_buildings : &scene->buildings;
   if (!files) return *count;
+  // Any allocation of the building's that fails makes it -1 (counted by the allocator).
+  const uint32_t failed_before = mem_failed();
 
   // 1. The template.
   PropertySet tmpl{};
@@ -584,7 +587,7 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
   // 2. Size and place.
   int F = building_trunc(props_find_float(tmpl, "width", 1.0f));
   int S = building_trunc(props_find_float(tmpl, "depth", 2.0f));
-  float x0 = props_find_float(instance, "LeftEdgeXPos", 0.0f);
+  float x0 = props_find_distance(instance, "LeftEdgeXPos", 0.0f);
   float y0 = y_shift + 5.0f;
   if (props_find_float(instance, "Row", 0.0f) != 0.0f) y0 += back_row_offset;
   float cx = x0 + 2.5f * (float)F, cy = y0;
@@ -604,7 +607,7 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
   int index = *count;
   if (make_record) {
     Building* grown = reserve_building(array, *count);
-    if (!grown) return *count;
+    if (!grown) return -1;
     b = &grown[index];
     memset(b, 0, sizeof *b);
     // The box reaches from the ground to the roof slab on the top storey.
@@ -695,7 +698,7 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
   // 11. The instance's own objects, placed about the building's centre while the scene's current
   // building is this one (none when no record was made); distant buildings place none.
   if (!distant) place_objects(files, scene, instance, b ? index : -1, translation(cx, cy, 0.0f));
-  if (!b) return *count;
+  if (!b) return mem_failed() != failed_before ? -1 : *count;
 
   // 12. Adornments of the template, then of the instance.
   adornments_load(files, scene, b, tmpl, b->grid.storey_count);
@@ -710,7 +713,11 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
   b->instance_end = t->instance_count;
   b->draw_end = t->draw_item_count;
   b->rest_first = keep_rest_matrices(scene, b->instance_first, b->instance_end);
-  if (b->rest_first < 0) b->instance_end = b->instance_first;  // no saved matrices: nothing moves
+  if (b->rest_first < 0) {
+    // Without its saved matrices the building cannot move or sink: its record is taken back.
+    (*count)--;
+    return -1;
+  }
   building_place_facade(b);
   building_set_facade_rows(b);
   building_update_geometry(scene, b);
@@ -720,5 +727,9 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
 
   // 15. Cloth flags.
   make_flags(files, scene, b, instance);
+  if (mem_failed() != failed_before) {
+    (*count)--;
+    return -1;
+  }
   return *count;
 }

@@ -220,10 +220,13 @@ struct BuildingFlag {
   float cloth_radius;
 };
 
-// Instantiates one "BuildingInstance|" set (Part order: template, size, ground floor, floors,
+// Instantiates one "BuildingInstance|" set (in this order: template, size, ground floor, floors,
 // wall, grid, texture sheet, floors' fields, roof, adornments, rubble, saved matrices, flags).
 // Returns the count of the chosen array afterwards. A missing template makes nothing and counts
-// a missing model in the scene.
+// a missing model in the scene. -1 when an allocation of the building's failed (the saved
+// matrices of its instances, among others): its record is then taken back off the array, and
+// what it placed stays in the scene until the scene is destroyed, as the block loader does when
+// it refuses the block.
 int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet instance, float back_row_offset,
                          float y_shift, int distant);
 

@@ -1,6 +1,7 @@
 #include "building/damage_grid.h"
 
 #include "common/rng.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstring>
@@ -34,11 +35,7 @@ static const SwayTerm SWAY_TERMS[BDMG_SWAY_TERMS] = {
 static const float PI_F = 3.14159265f;
 
 // Truncation toward zero that stays defined for far-away points.
-static int trunc_to_int(float v) {
-  if (!(v > -1.0e6f)) return v != v ? 0 : -1000000;
-  if (v > 1.0e6f) return 1000000;
-  return (int)v;
-}
+static int trunc_to_int(float v) { return whole_within(v, -1000000, 1000000, 0); }
 
 static float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -418,7 +415,8 @@ int bdmg_hit(DamageGrid* g, const Vec3 point, float strength) {
 
   int e = column + (int)std::floor(fx + 0.5f);
   int k0 = storey + (int)std::floor(fz + 0.5f);
-  int passes = 3 * (int)std::floor(strength / 2.5f + 0.5f);
+  // The strength comes from masses and damages of the game data: held like a far point's cell.
+  int passes = 3 * trunc_to_int(std::floor(strength / 2.5f + 0.5f));
   int ei = spread_index(g, face, e);
   for (int p = 0; p < passes; p++) spread_pass(g, ei, k0);
 

@@ -7,6 +7,7 @@
 
 #include "building/building.h"
 #include "common/rng.h"
+#include "common/whole_number.h"
 #include "common/trace.h"
 #include "military/unit_queries.h"
 #include "military/units.h"
@@ -19,12 +20,7 @@ struct Candidate {
   int32_t row, column, half;
 };
 
-int32_t to_int(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483520.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return (int32_t)v;
-}
+int32_t to_int(float v) { return whole_number(v); }
 
 Building* building_at(WorldScene* scene, int b) {
   return scene && b >= 0 && b < scene->building_count && scene->buildings ? &scene->buildings[b] : nullptr;

@@ -275,6 +275,36 @@ float props_find_float(PropertySet set, const char* name, float fallback) {
   return fallback;
 }
 
+int32_t props_value_within(Property prop, int32_t lo, int32_t hi, int32_t nan_value) {
+  const uint8_t type = type_of(prop);
+  if (type == PROP_FLOAT) return whole_within(props_value_float(prop), lo, hi, nan_value);
+  if (type != PROP_INTEGER) return nan_value;
+  const int32_t v = (int32_t)prop.value;
+  return v < lo ? lo : v > hi ? hi : v;
+}
+
+int32_t props_value_whole(Property prop, int32_t nan_value) {
+  return props_value_within(prop, -WHOLE_DATA_MAX, WHOLE_DATA_MAX, nan_value);
+}
+
+int32_t props_find_within(PropertySet set, const char* name, int32_t fallback, int32_t lo, int32_t hi) {
+  Property prop;
+  if (!props_find(set, name, &prop)) return fallback;
+  return props_value_within(prop, lo, hi, fallback);
+}
+
+int32_t props_find_whole(PropertySet set, const char* name, int32_t fallback) {
+  return props_find_within(set, name, fallback, -WHOLE_DATA_MAX, WHOLE_DATA_MAX);
+}
+
+float props_find_float_within(PropertySet set, const char* name, float fallback, float lo, float hi) {
+  return float_within(props_find_float(set, name, fallback), lo, hi, fallback);
+}
+
+float props_find_distance(PropertySet set, const char* name, float fallback) {
+  return props_find_float_within(set, name, fallback, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+}
+
 uint32_t props_list_kind2(PropertySet set, Property* out, uint32_t capacity) {
   int64_t n = checked_count(set);
   uint32_t got = 0;

@@ -3,6 +3,7 @@
 // property "ParentPropertySet" ("SetName:FileName") through a program-wide resolver.
 // Every offset and count read from the data is checked; a bad one reads as a missing set.
 #pragma once
+#include "common/whole_number.h"
 #include <cstdint>
 
 struct Bundle;
@@ -127,6 +128,21 @@ const char* props_find_string(PropertySet set, const char* name);
 // The float (type 1) or converted integer (type 0) of a property found with inheritance;
 // `fallback` for strings, references and when not found.
 float props_find_float(PropertySet set, const char* name, float fallback);
+
+// Numbers the game turns into whole numbers or steps in, read bounded where they enter: an
+// integer property gives its value exactly, a float is truncated toward zero; either is held
+// within [lo, hi] (the infinities at its ends). NaN, strings, references and a missing name
+// give `fallback`.
+int32_t props_find_within(PropertySet set, const char* name, int32_t fallback, int32_t lo, int32_t hi);
+// props_find_within over +-WHOLE_DATA_MAX (counts, points, times in whole seconds).
+int32_t props_find_whole(PropertySet set, const char* name, int32_t fallback);
+// The same for a property already found; NaN gives nan_value.
+int32_t props_value_within(Property prop, int32_t lo, int32_t hi, int32_t nan_value);
+int32_t props_value_whole(Property prop, int32_t nan_value = 0);
+// A float found with inheritance held within [lo, hi]; NaN and a missing name give `fallback`.
+float props_find_float_within(PropertySet set, const char* name, float fallback, float lo, float hi);
+// A position, offset or extent found with inheritance, held within +-DATA_DISTANCE_MAX.
+float props_find_distance(PropertySet set, const char* name, float fallback);
 
 // Copies, in order, at most `capacity` of the set's own list elements (kind byte 2); no
 // inheritance. Returns how many.

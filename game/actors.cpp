@@ -34,7 +34,8 @@ void world_spawn_actors(WorldFiles* files, WorldScene* scene) {
     world_object_location(actor, at);
     if (trace_on(TRACE_ALL))
       std::printf("actor %s (%s) at %.1f %.1f %.1f\n", name, script ? script : "-", at[0], at[1], at[2]);
-    int person = people_spawn(scene->people, tmpl, at, props_find_float(actor, "ZRotation", 0.0f));
+    const float heading = props_find_float_within(actor, "ZRotation", 0.0f, -DATA_ANGLE_MAX, DATA_ANGLE_MAX);
+    int person = people_spawn(scene->people, tmpl, at, heading);
     people_set_spawn_props(scene->people, person, actor);
     scene->people_count++;
   }

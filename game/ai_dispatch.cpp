@@ -11,6 +11,7 @@
 #include "data/names.h"
 #include "game/event_dispatch.h"
 #include "game/game.h"
+#include "game/follow_lists.h"
 #include "game/host_callbacks.h"
 #include "hud/hud_challenge.h"
 #include "military/ai_level.h"
@@ -44,6 +45,17 @@ int event_player(const World* w, int player) {
 
 void remove_effect(BossEffectList* list, int i) { list->entries[i] = list->entries[--list->count]; }
 void remove_sound(BossSoundList* list, int i) { list->entries[i] = list->entries[--list->count]; }
+
+// The object of that index and serial while its slot holds it, live or not.
+const AiObject* object_of(AiManager* ai, int actor, int32_t serial) {
+  const AiObject* o = actor >= 0 ? ai_get_object(ai, actor) : nullptr;
+  return o && o->serial == serial ? o : nullptr;
+}
+
+const AiObject* live_object(AiManager* ai, int actor, int32_t serial) {
+  const AiObject* o = object_of(ai, actor, serial);
+  return o && o->live ? o : nullptr;
+}
 
 void stop_boss_sounds(Game* g) {
   for (int i = 0; i < g->boss_sounds.count; i++) snd_stop(g->boss_sounds.entries[i].handle);
@@ -102,7 +114,8 @@ void start_effect(Game* g, const AiEvent* e) {
   if (!fx) return;
   const float at[3] = {e->position.x, e->position.y, e->position.z};
   const float dir[3] = {e->direction.x, e->direction.y, e->direction.z};
-  const AiObject* o = e->actor >= 0 ? ai_get_object(w->ai, e->actor) : nullptr;
+  // The event's object while its slot holds it (one whose slot another took is not there).
+  const AiObject* o = object_of(w->ai, e->actor, e->actor_serial);
   float offset[3], where[3] = {at[0], at[1], at[2]};
   int actor = -1, monster = -1;
   EffectHandle h;
@@ -125,15 +138,17 @@ void start_effect(Game* g, const AiEvent* e) {
     offset[2] = at[2] - s->z;
     if (e->monster >= 0) monster = event_player(w, e->monster);
     h = fx_start(fx, e->name, at, dir, 1.0f);
+    // Its object went before it started (another object holds its slot): it stops with it.
+    if (e->actor >= 0) follow_object_gone(fx, h);
   }
   if (trace_on(TRACE_ALL))
     std::printf("  boss effect %s on part %d node %s / %d at %.1f %.1f %.1f -> %d\n", e->name ? e->name : "-",
                 e->actor, e->node ? e->node : "-", e->value, where[0], where[1], where[2], h);
   fx_set_block_owned(fx, h, 0);
   BossEffectList* list = &g->boss_effects;
-  if (h < 0 || list->count >= GAME_BOSS_EFFECTS) return;
-  list->entries[list->count++] = BossEffectEntry{e->effect_id, h, actor, monster, e->value, e->node,
-                                                 {offset[0], offset[1], offset[2]}};
+  if (!follow_admit_effect(fx, h, list->entries, &list->count, GAME_BOSS_EFFECTS)) return;
+  list->entries[list->count++] = BossEffectEntry{e->effect_id, h, actor, o ? o->serial : 0, monster, e->value,
+                                                 e->node, {offset[0], offset[1], offset[2]}};
 }
 
 void stop_effect(Game* g, const AiEvent* e) {
@@ -146,31 +161,36 @@ void stop_effect(Game* g, const AiEvent* e) {
   }
 }
 
+// A boss sound is kept (the range and nearest-16 rules spare it) until its part stops it, so it
+// plays only while the list can follow it: on a live part, with fewer than 16 of that part's and
+// 64 in all (ended ones dropped first).
 void boss_sound(Game* g, const AiEvent* e) {
   BossSoundList* list = &g->boss_sounds;
-  const AiObject* o = e->actor >= 0 ? ai_get_object(g->world.ai, e->actor) : nullptr;
   if (e->value == 0) {
     for (int i = 0; i < list->count;) {
-      if (list->entries[i].actor != e->actor) {
+      const BossSoundEntry* n = &list->entries[i];
+      if (n->actor != e->actor || n->actor_serial != e->actor_serial) {
         i++;
         continue;
       }
-      snd_stop(list->entries[i].handle);
+      snd_stop(n->handle);
       remove_sound(list, i);
     }
     return;
   }
   if (!e->name) return;
+  const AiObject* o = live_object(g->world.ai, e->actor, e->actor_serial);
+  int refused = !o || !follow_sound_room(list->entries, &list->count, GAME_BOSS_SOUNDS, &BossSoundEntry::handle);
   int kept = 0;
-  for (int i = 0; i < list->count; i++) kept += list->entries[i].actor == e->actor;
+  for (int i = 0; i < list->count; i++)
+    kept += list->entries[i].actor == e->actor && list->entries[i].actor_serial == e->actor_serial;
   // 16 sounds are followed per actor; a 17th is refused.
-  const int refused = kept >= GAME_BOSS_SOUNDS_PER_ACTOR;
+  if (kept >= GAME_BOSS_SOUNDS_PER_ACTOR) refused = 1;
   SoundHandle s = 0;
   if (!refused) {
-    const float at[3] = {o ? o->position.x : e->position.x, o ? o->position.y : e->position.y,
-                         o ? o->position.z : e->position.z};
+    const float at[3] = {o->position.x, o->position.y, o->position.z};
     s = snd_play_at(e->name, at, 0.0f, 1, 1.0f);
-    if (o && s != 0 && list->count < GAME_BOSS_SOUNDS) list->entries[list->count++] = BossSoundEntry{e->actor, s};
+    if (s != 0) list->entries[list->count++] = BossSoundEntry{e->actor, e->actor_serial, s};
   }
   if (trace_on(TRACE_ALL))
     std::printf("  boss sound %s on part %d%s\n", e->name, e->actor, refused || s == 0 ? " (refused)" : "");
@@ -199,14 +219,15 @@ DamageGrid* building_grid(Game* g, int building) {
   return &scene->buildings[building].grid;
 }
 
-// The boss sounds follow their parts; the sounds of a gone part are dropped from the list and
-// play on.
+// The boss sounds follow their parts; an ended one is dropped, and those of a gone part (also
+// one whose slot another took) stop with it.
 void follow_sounds(Game* g) {
   BossSoundList* list = &g->boss_sounds;
   for (int i = 0; i < list->count;) {
     const BossSoundEntry* s = &list->entries[i];
-    const AiObject* o = ai_get_object(g->world.ai, s->actor);
-    if (!o || !o->live || !snd_is_playing(s->handle)) {
+    const AiObject* o = live_object(g->world.ai, s->actor, s->actor_serial);
+    if (!o || !snd_is_playing(s->handle)) {
+      snd_stop(s->handle);
       remove_sound(list, i);
       continue;
     }
@@ -216,30 +237,32 @@ void follow_sounds(Game* g) {
   }
 }
 
-// The boss effects follow their parts or monsters; the effects of a gone part stay where they
-// are; free effects are dropped once they die out.
+// The boss effects follow their parts or monsters; an ended one is dropped; when its part goes
+// (also when another object takes its slot) a looping one stops and a one-shot stays where it is
+// until it ends.
 void follow_effects(Game* g) {
   World* w = &g->world;
   EffectManager* fx = w->effect_manager;
   BossEffectList* list = &g->boss_effects;
   for (int i = 0; i < list->count;) {
     BossEffectEntry* n = &list->entries[i];
+    if (!fx || !fx_is_alive(fx, n->handle)) {
+      remove_effect(list, i);
+      continue;
+    }
     if (n->actor >= 0) {
-      const AiObject* o = ai_get_object(w->ai, n->actor);
-      if (!o || !o->live) {
+      if (!live_object(w->ai, n->actor, n->actor_serial)) {
         n->actor = -1;
+        follow_object_gone(fx, n->handle);
       } else {
         float at[3], frame[9];
-        if (fx && game_boss_effect_frame(g, n->actor, n->node_name, n->node, n->offset, at, frame) == 0)
+        if (game_boss_effect_frame(g, n->actor, n->node_name, n->node, n->offset, at, frame) == 0)
           fx_attach(fx, n->handle, at, frame);
       }
     } else if (n->monster >= 0) {
       const MonsterSlot* s = &g->slots[event_player(w, n->monster)];
       const float at[3] = {s->x + n->offset[0], s->y + n->offset[1], s->z + n->offset[2]};
-      if (fx) fx_set_position(fx, n->handle, at);
-    } else if (!fx || !fx_is_alive(fx, n->handle)) {
-      remove_effect(list, i);
-      continue;
+      fx_set_position(fx, n->handle, at);
     }
     i++;
   }

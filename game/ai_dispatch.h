@@ -23,6 +23,7 @@ struct BossEffectEntry {
   int32_t effect_id;       // the AI module's id
   int32_t handle;          // EffectHandle
   int32_t actor;           // AiObject index, -1 none
+  int32_t actor_serial;    // the object's serial: the next object in its slot is not it
   int32_t monster;         // player index, -1 none
   int32_t node;            // node index
   const char* node_name;
@@ -37,6 +38,7 @@ struct BossEffectList {
 // A boss sound that follows its boss part.
 struct BossSoundEntry {
   int32_t actor;
+  int32_t actor_serial;
   int32_t handle;          // SoundHandle
 };
 

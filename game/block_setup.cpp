@@ -174,8 +174,13 @@ void world_setup_block(Game* g) {
     w->countdown_accumulator = 0.0f;
   }
 
-  // The block, and when chaining the ground and rubble of the block just left.
-  w->loaded = world_load_block(files, block, w->night, scene, nullptr, &k_game_block_load_hooks) == 0;
+  // The block, and when chaining the ground and rubble of the block just left. A block refused
+  // for want of memory says so; it then runs as a block without a definition does.
+  const int32_t load = world_load_block(files, block, w->night, scene, nullptr, &k_game_block_load_hooks);
+  w->loaded = load == 0;
+  if (load == BLOCK_LOAD_NO_MEMORY)
+    std::printf("%s %s%s: not loaded: %s\n", files ? files->city_name : "", block ? block : "",
+                w->night ? " (night)" : "", world_block_load_reason(load));
   const char* left = block_name_at(w, w->left_block);
   if (w->loaded && continuing && left) world_place_left_block(files, left, scene);
 

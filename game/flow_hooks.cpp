@@ -329,7 +329,7 @@ void game_reveal_found(Game* g, const float* position) {
 
 PropertySet game_block_extra_entry(Game* g, const char* block) {
   if (!block || g->wii_roster.count <= 0) return PropertySet{};
-  return world_block_definition(city_world_data(g, 1), block, WORLD_FILES_NAME_SIZE + 16);
+  return world_block_definition(city_world_data(g, 1), block);
 }
 
 int game_reveals_done(Game* g) { return reveal_all_done(city_world_data(g, 0), &g->city_roster); }

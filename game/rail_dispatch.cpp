@@ -7,6 +7,7 @@
 #include "building/building.h"
 #include "common/trace.h"
 #include "game/game.h"
+#include "game/follow_lists.h"
 #include "game/host_callbacks.h"
 #include "game/traffic_dispatch.h"
 #include "game/world_objects.h"
@@ -76,6 +77,13 @@ int fill_footprints(Game* g) {
   return n;
 }
 
+// The object an event names, when its slot still holds it (a removed one too: its record stays
+// readable until the slot is taken again).
+const RailObject* event_object(Rail* rail, const VehicleEvent* e) {
+  const RailObject* r = e->object >= 0 ? rail_get(rail, e->object) : nullptr;
+  return r && r->serial == e->serial ? r : nullptr;
+}
+
 void start_effect(Game* g, const VehicleEvent* e, const RailObject* r) {
   EffectManager* fx = g->world.effect_manager;
   if (!fx) return;
@@ -90,10 +98,17 @@ void start_effect(Game* g, const VehicleEvent* e, const RailObject* r) {
   } else {
     const float dir[3] = {e->direction.x, e->direction.y, e->direction.z};
     h = fx_start(fx, e->name, at, dir, 1.0f);
+    // Its object went before it started (another object holds its slot): it stops with it.
+    if (e->object >= 0) follow_object_gone(fx, h);
   }
   RailEffectList* list = &g->rail_effects;
-  if (h < 0 || list->count >= GAME_RAIL_EFFECTS) return;
-  list->entries[list->count++] = RailEffectEntry{e->id, h, r ? e->object : -1, {offset.x, offset.y, offset.z}};
+  if (!follow_admit_effect(fx, h, list->entries, &list->count, GAME_RAIL_EFFECTS)) {
+    // Not listed: the object is told its id is over, so that its own list has room again.
+    if (r) rail_effect_ended(g->world.rail, e->object, e->serial, e->id);
+    return;
+  }
+  list->entries[list->count++] =
+      RailEffectEntry{e->id, h, r ? e->object : -1, r ? r->serial : 0, {offset.x, offset.y, offset.z}};
 }
 
 void stop_effect(Game* g, int32_t key) {
@@ -106,11 +121,16 @@ void stop_effect(Game* g, int32_t key) {
   }
 }
 
-void start_sound(Game* g, const VehicleEvent* e) {
-  const float at[3] = {e->position.x, e->position.y, e->position.z};
-  const SoundHandle s = snd_play_at(e->name, at, 0.0f, 1, 1.0f);
+// A looping sound plays only when the list can hold it and its object is there to stop it.
+void start_sound(Game* g, const VehicleEvent* e, const RailObject* r) {
   RailSoundList* list = &g->rail_sounds;
-  if (s != 0 && list->count < GAME_RAIL_SOUNDS) list->entries[list->count++] = RailSoundEntry{e->id, s, e->object};
+  SoundHandle s = 0;
+  if (r && follow_sound_room(list->entries, &list->count, GAME_RAIL_SOUNDS, &RailSoundEntry::sound)) {
+    const float at[3] = {e->position.x, e->position.y, e->position.z};
+    s = snd_play_at(e->name, at, 0.0f, 1, 1.0f);
+  }
+  if (s != 0) list->entries[list->count++] = RailSoundEntry{e->id, s, e->object, r->serial};
+  else if (r) rail_sound_ended(g->world.rail, e->object, e->serial, e->id);
 }
 
 void stop_sound(Game* g, int32_t key) {
@@ -145,24 +165,31 @@ void place_held_cars(Game* g, float dt) {
   }
 }
 
-// The rail effects follow their objects (those of a removed object stay where they are until
-// they end); the looping sounds move with theirs.
+// The object an entry follows while it is there: the same serial in its slot, not removed.
+const RailObject* followed(Rail* rail, int32_t object, int32_t serial) {
+  const RailObject* r = object >= 0 ? rail_get(rail, object) : nullptr;
+  return r && r->serial == serial && r->mode != RAIL_REMOVED ? r : nullptr;
+}
+
+// The rail effects follow their objects; an ended one is dropped (its object told), and when its
+// object goes a looping one stops and a one-shot stays where it is until it ends. The looping
+// sounds move with their objects, are dropped once they end and stop when their object goes.
 void follow_objects(Game* g) {
   World* w = &g->world;
   EffectManager* fx = w->effect_manager;
   RailEffectList* list = &g->rail_effects;
   for (int i = 0; i < list->count;) {
     RailEffectEntry* n = &list->entries[i];
-    if (n->object < 0) {
-      if (!fx || !fx_is_alive(fx, n->handle)) {
-        list->entries[i] = list->entries[--list->count];
-        continue;
-      }
-    } else {
-      const RailObject* r = rail_get(w->rail, n->object);
-      if (!r || r->mode == RAIL_REMOVED) {
+    if (!fx || !fx_is_alive(fx, n->handle)) {
+      if (n->object >= 0) rail_effect_ended(w->rail, n->object, n->serial, n->key);
+      list->entries[i] = list->entries[--list->count];
+      continue;
+    }
+    if (n->object >= 0) {
+      if (!followed(w->rail, n->object, n->serial)) {
         n->object = -1;
-      } else if (fx) {
+        follow_object_gone(fx, n->handle);
+      } else {
         Mat4 m;
         rail_render_matrix(w->rail, n->object, &m);
         const float* a = m.m;
@@ -175,12 +202,19 @@ void follow_objects(Game* g) {
     }
     i++;
   }
-  const RailSoundList* sounds = &g->rail_sounds;
-  for (int i = 0; i < sounds->count; i++) {
-    const RailObject* r = rail_get(w->rail, sounds->entries[i].object);
-    if (!r || r->mode == RAIL_REMOVED) continue;
-    const float at[3] = {r->position.x, r->position.y, r->position.z};
-    snd_set_position(sounds->entries[i].sound, at);
+  RailSoundList* sounds = &g->rail_sounds;
+  for (int i = 0; i < sounds->count;) {
+    const RailSoundEntry* n = &sounds->entries[i];
+    const RailObject* r = followed(w->rail, n->object, n->serial);
+    if (r && snd_is_playing(n->sound)) {
+      const float at[3] = {r->position.x, r->position.y, r->position.z};
+      snd_set_position(n->sound, at);
+      i++;
+      continue;
+    }
+    if (r) rail_sound_ended(w->rail, n->object, n->serial, n->key);
+    else snd_stop(n->sound);
+    sounds->entries[i] = sounds->entries[--sounds->count];
   }
 }
 
@@ -223,6 +257,8 @@ void game_rail_free(Game* g) {
   w->rail = nullptr;
   w->scene.rail = nullptr;
   g->rail_effects.count = 0;
+  // The looping sounds of the module's objects go with them.
+  for (int i = 0; i < g->rail_sounds.count; i++) snd_stop(g->rail_sounds.entries[i].sound);
   g->rail_sounds.count = 0;
 }
 
@@ -245,9 +281,9 @@ void game_handle_rail_event(Game* g, const VehicleEvent* e) {
   const RailObject* r = e->object >= 0 ? rail_get(w->rail, e->object) : nullptr;
   int32_t* knock = &slot->holds[HOLD_RAIL_STATE];
   switch (e->kind) {
-    case RAIL_EVENT_EFFECT_START: start_effect(g, e, r); break;
+    case RAIL_EVENT_EFFECT_START: start_effect(g, e, event_object(w->rail, e)); break;
     case RAIL_EVENT_EFFECT_STOP: stop_effect(g, e->id); break;
-    case RAIL_EVENT_SOUND_START: start_sound(g, e); break;
+    case RAIL_EVENT_SOUND_START: start_sound(g, e, event_object(w->rail, e)); break;
     case RAIL_EVENT_SOUND_STOP: stop_sound(g, e->id); break;
     case RAIL_EVENT_KNOCK_DOWN:
       // Ignored while the monster has an action to start already.

@@ -24,6 +24,7 @@ struct RailEffectEntry {
   int32_t key;        // the event's effect id
   int32_t handle;     // EffectHandle
   int32_t object;     // -1 when it follows nothing
+  int32_t serial;     // the object's serial: the next object in its slot is not it
   float offset[3];    // in the object's own axes
 };
 
@@ -37,6 +38,7 @@ struct RailSoundEntry {
   int32_t key;        // the event's sound id
   int32_t sound;      // SoundHandle
   int32_t object;
+  int32_t serial;     // the object's serial
 };
 
 struct RailSoundList {
@@ -48,7 +50,8 @@ struct RailSoundList {
 // stops; for a loaded block the module is made, its spawners read (on only when no flow
 // director exists yet) and the block's rail objects placed.
 void game_rail_set_up(Game* g);
-// The module goes with the game or the block (and the lists empty, nothing stopped).
+// The module goes with the game or the block: the effect list empties (nothing stopped) and the
+// looping sounds of its objects stop.
 void game_rail_free(Game* g);
 // The runner's rail step: the footprints and the update, the knock states advanced, the events
 // drained 64 at a time until none is left, the held cars placed, the effects and sounds kept on

@@ -8,6 +8,7 @@
 #include "building/occupants.h"
 #include "common/trace.h"
 #include "game/flow_hooks.h"
+#include "game/follow_lists.h"
 #include "game/game.h"
 #include "game/host_callbacks.h"
 #include "game/world_objects.h"
@@ -54,14 +55,15 @@ void parade_effect(Game* g, const ParadeEvent* e) {
   const float at[3] = {e->position.x, e->position.y, e->position.z};
   const ParadeObject* o = e->object >= 0 ? parade_get(w->parade, e->object) : nullptr;
   if (!o) {
-    fx_start(fx, e->name, at, nullptr, 1.0f);
+    // Not followed: a looping one could never be stopped.
+    follow_refuse_unlisted(fx, fx_start(fx, e->name, at, nullptr, 1.0f));
     return;
   }
   float position[3], axes[9];
   object_frame(o, position, axes);
   const EffectHandle h = fx_start_attached(fx, e->name, at, axes, 1.0f);
   StreetEventLists* l = &g->street_lists;
-  if (h >= 0 && l->parade_count < GAME_PARADE_EFFECTS)
+  if (follow_admit_effect(fx, h, l->parade, &l->parade_count, GAME_PARADE_EFFECTS))
     l->parade[l->parade_count++] = ParadeEffectEntry{h,
                                                      e->object,
                                                      0,
@@ -85,7 +87,7 @@ void parade_challenge_effect(Game* g, const ParadeEvent* e) {
   }
   const ParadeObject* o = parade_get(w->parade, e->object);
   if (!fx || !o || o->mode == PARADE_REMOVED || !challenge_names_target(&w->challenge, o->name) ||
-      l->parade_count >= GAME_PARADE_EFFECTS)
+      !follow_effect_room(fx, l->parade, &l->parade_count, GAME_PARADE_EFFECTS))
     return;
   float position[3], axes[9];
   object_frame(o, position, axes);
@@ -101,7 +103,8 @@ void biker_weapon(Game* g, const ParadeEvent* e) {
   weapon_slot_set(w->units, PARADE_WEAPON_OWNER + e->object, set, o ? &o->world : nullptr, e->monster > 0 ? e->monster : 0);
 }
 
-// Each parade effect follows its object while both live; a challenge marker stops with it.
+// Each parade effect follows its object while both live; a challenge marker and a looping effect
+// stop with it, a one-shot is left to end where it is.
 void follow_parade_effects(Game* g) {
   World* w = &g->world;
   EffectManager* fx = w->effect_manager;
@@ -118,6 +121,7 @@ void follow_parade_effects(Game* g) {
       continue;
     }
     if (f->challenge && fx) fx_stop(fx, f->handle);
+    else follow_object_gone(fx, f->handle);
     remove_parade_entry(l, i);
   }
 }
@@ -152,7 +156,9 @@ void edible_effect(Game* g, const EdibleEvent* e) {
   const float at[3] = {p.x, p.y, p.z};
   const EffectHandle h = fx_start(fx, e->name, at, nullptr, 1.0f);
   StreetEventLists* l = &g->street_lists;
-  if (a && h >= 0 && l->edible_count < GAME_EDIBLE_EFFECTS)
+  // Without an actor nothing follows it, nor finds it to stop it: a looping one is refused.
+  if (!a) follow_refuse_unlisted(fx, h);
+  else if (follow_admit_effect(fx, h, l->edible, &l->edible_count, GAME_EDIBLE_EFFECTS))
     l->edible[l->edible_count++] = EdibleEffectEntry{h, e->actor, e->serial, {0.0f, 0.0f, 0.0f}};
 }
 
@@ -169,6 +175,7 @@ void follow_edible_effects(Game* g) {
       i++;
       continue;
     }
+    follow_object_gone(fx, f->handle);  // a looping one stops with its actor
     remove_edible_entry(l, i);
   }
 }

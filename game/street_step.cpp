@@ -6,6 +6,7 @@
 #include "audio/voices.h"
 #include "building/occupants.h"
 #include "common/trace.h"
+#include "game/follow_lists.h"
 #include "game/game.h"
 #include "game/host_callbacks.h"
 #include "game/world_objects.h"
@@ -55,9 +56,10 @@ void effect_at_node(Game* g, const PeopleEvent* e) {
   World* w = &g->world;
   EffectManager* fx = w->effect_manager;
   if (!fx || !e->name) return;
+  // These effects are not followed, nor can they be stopped: a looping one is refused.
   if (!e->node) {
     const float up[3] = {0.0f, 1.0f, 0.0f};
-    fx_start(fx, e->name, e->position, up, 1.0f);
+    follow_refuse_unlisted(fx, fx_start(fx, e->name, e->position, up, 1.0f));
     return;
   }
   Mat4 m;
@@ -65,9 +67,9 @@ void effect_at_node(Game* g, const PeopleEvent* e) {
   if (found) {
     float position[3], axes[9];
     matrix_to_position_axes(&m, position, axes);
-    fx_start_attached(fx, e->name, position, axes, 1.0f);
+    follow_refuse_unlisted(fx, fx_start_attached(fx, e->name, position, axes, 1.0f));
   } else {
-    fx_start(fx, e->name, e->position, nullptr, 1.0f);
+    follow_refuse_unlisted(fx, fx_start(fx, e->name, e->position, nullptr, 1.0f));
   }
   if (trace_on(TRACE_ALL))
     std::printf("  person %d effect %s on %s%s\n", e->person, e->name, e->node, found ? "" : " (no node)");
@@ -89,7 +91,9 @@ void effect_on_person(Game* g, const PeopleEvent* e) {
     h = fx_start(fx, e->name, e->position, nullptr, 1.0f);
   }
   PeopleStepState* st = &g->people_step;
-  if (p && h >= 0 && st->effect_count < GAME_MAX_PERSON_EFFECTS)
+  // Without its person nothing could find it to stop it: a looping one is refused.
+  if (!p) follow_refuse_unlisted(fx, h);
+  else if (follow_admit_effect(fx, h, st->effects, &st->effect_count, GAME_MAX_PERSON_EFFECTS))
     st->effects[st->effect_count++] = PersonEffect{h, e->person, e->param, attached, {0.0f, 0.0f, 0.0f}};
 }
 
@@ -193,7 +197,7 @@ void update_armed_people(Game* g) {
   }
 }
 
-// Each effect follows its person while both live.
+// Each effect follows its person while both live; a looping one stops with its person.
 void follow_person_effects(Game* g) {
   World* w = &g->world;
   PeopleStepState* st = &g->people_step;
@@ -201,6 +205,7 @@ void follow_person_effects(Game* g) {
     const PersonEffect* f = &st->effects[k];
     const Person* p = people_get(w->scene.people, f->person);
     if (!p || !w->effect_manager || !fx_is_alive(w->effect_manager, f->handle)) {
+      if (!p) follow_object_gone(w->effect_manager, f->handle);
       remove_effect(st, k);
       continue;
     }
@@ -278,8 +283,10 @@ namespace {
 
 void remove_street_effect(StreetStepState* st, int k) { st->effects[k] = st->effects[--st->effect_count]; }
 
-void append_street_effect(StreetStepState* st, const StreetEffect& e) {
-  if (st->effect_count < GAME_MAX_STREET_EFFECTS) st->effects[st->effect_count++] = e;
+// Listed when there is room (ended entries dropped first); else a looping one is stopped at once.
+void append_street_effect(EffectManager* fx, StreetStepState* st, const StreetEffect& e) {
+  if (follow_admit_effect(fx, e.handle, st->effects, &st->effect_count, GAME_MAX_STREET_EFFECTS))
+    st->effects[st->effect_count++] = e;
 }
 
 int street_row(const Game* g, int object) {
@@ -313,7 +320,7 @@ void start_street_effect(Game* g, const StreetEvent* e) {
   entry.node = e->node;
   entry.node_name = e->node_name;
   for (int k = 0; k < 3; k++) entry.offset[k] = e->offset[k];
-  append_street_effect(&g->street_step, entry);
+  append_street_effect(fx, &g->street_step, entry);
 }
 
 // The effect on the monster's node, or on its nodes numbered 1 to 20 up to the first it lacks.
@@ -335,7 +342,7 @@ void monster_node_effects(Game* g, const StreetEvent* e, int player) {
     entry.object = -1;
     entry.player = player;
     std::snprintf(entry.monster_node, sizeof entry.monster_node, "%s", node);
-    append_street_effect(&g->street_step, entry);
+    append_street_effect(fx, &g->street_step, entry);
   }
 }
 
@@ -408,6 +415,7 @@ void follow_street_effects(Game* g) {
     Mat4 m;
     if (f->monster_node[0]) {
       if (mslot_node_matrix(&w->scene, f->player, f->monster_node, &m) != 0) {
+        follow_object_gone(fx, f->handle);
         remove_street_effect(st, k);
         continue;
       }
@@ -416,7 +424,8 @@ void follow_street_effects(Game* g) {
     } else if (f->object >= 0) {
       const StreetObject* o = streetobj_get(w->street_objects, f->object);
       if (!o || !o->alive) {
-        f->object = -1;  // it stays where it is
+        f->object = -1;  // a one-shot stays where it is, a looping one stops
+        follow_object_gone(fx, f->handle);
         k++;
         continue;
       }

@@ -7,6 +7,7 @@
 #include "common/trace.h"
 #include "common/whole_number.h"
 #include "game/game.h"
+#include "game/follow_lists.h"
 #include "game/host_callbacks.h"
 #include "game/world_objects.h"
 #include "monster/attacks.h"
@@ -46,7 +47,9 @@ void start_effect(Game* g, const VehicleEvent* e) {
   World* w = &g->world;
   EffectManager* fx = w->effect_manager;
   if (!fx) return;
+  // The vehicle the event names, while its slot still holds it.
   const Vehicle* v = e->object >= 0 ? traffic_get(w->traffic, e->object) : nullptr;
+  if (v && v->serial != e->serial) v = nullptr;
   float frame[9];
   Vec3 offset = vec3(0.0f, 0.0f, 0.0f);
   EffectHandle h;
@@ -64,10 +67,13 @@ void start_effect(Game* g, const VehicleEvent* e) {
     const float at[3] = {e->position.x, e->position.y, e->position.z};
     const float dir[3] = {e->direction.x, e->direction.y, e->direction.z};
     h = fx_start(fx, e->name, at, dir, 1.0f);
+    // Its vehicle went before it started (another holds its slot): it stops with it.
+    if (e->object >= 0) follow_object_gone(fx, h);
   }
   TrafficEffectList* list = &g->traffic_effects;
-  if (h < 0 || list->count >= GAME_TRAFFIC_EFFECTS) return;
-  list->entries[list->count++] = TrafficEffectEntry{e->id, h, v ? e->object : -1, {offset.x, offset.y, offset.z}};
+  if (!follow_admit_effect(fx, h, list->entries, &list->count, GAME_TRAFFIC_EFFECTS)) return;
+  list->entries[list->count++] =
+      TrafficEffectEntry{e->id, h, v ? e->object : -1, v ? v->serial : 0, {offset.x, offset.y, offset.z}};
 }
 
 void stop_effect(Game* g, int32_t key) {
@@ -101,24 +107,25 @@ void place_held_vehicles(Game* g, float dt) {
   }
 }
 
-// The traffic effects follow their vehicles; those of a removed vehicle stay where they are,
-// and free ones are dropped when they die out.
+// The traffic effects follow their vehicles; an ended one is dropped, and when its vehicle goes
+// (removed, or its slot taken by another) a looping one stops and a one-shot stays where it is
+// until it ends.
 void follow_effects(Game* g) {
   World* w = &g->world;
   EffectManager* fx = w->effect_manager;
   TrafficEffectList* list = &g->traffic_effects;
   for (int i = 0; i < list->count;) {
     TrafficEffectEntry* n = &list->entries[i];
-    if (n->vehicle < 0) {
-      if (!fx || !fx_is_alive(fx, n->handle)) {
-        remove_entry(list, i);
-        continue;
-      }
-    } else {
+    if (!fx || !fx_is_alive(fx, n->handle)) {
+      remove_entry(list, i);
+      continue;
+    }
+    if (n->vehicle >= 0) {
       const Vehicle* v = traffic_get(w->traffic, n->vehicle);
-      if (!v || v->mode == VEHICLE_REMOVED) {
+      if (!v || v->mode == VEHICLE_REMOVED || v->serial != n->serial) {
         n->vehicle = -1;
-      } else if (fx) {
+        follow_object_gone(fx, n->handle);
+      } else {
         Mat4 m;
         traffic_render_matrix(w->traffic, n->vehicle, &m);
         const float at[3] = {m.m[12] + n->offset[0], m.m[13] + n->offset[1], m.m[14] + n->offset[2]};

@@ -20,6 +20,7 @@ struct TrafficEffectEntry {
   int32_t key;        // the event's effect id
   int32_t handle;     // EffectHandle
   int32_t vehicle;    // -1 when it follows nothing
+  int32_t serial;     // the vehicle's serial: the next vehicle in its slot is not it
   float offset[3];    // world axes
 };
 

@@ -10,6 +10,7 @@
 #include "building/occupants.h"
 #include "common/trace.h"
 #include "game/game.h"
+#include "game/follow_lists.h"
 #include "game/host_callbacks.h"
 #include "game/world_objects.h"
 #include "hud/hud_popups.h"
@@ -61,8 +62,14 @@ UnitPlacement placement_of(const MilitaryUnit* u) {
   return p;
 }
 
-const MilitaryUnit* live_unit(Units* units, int index) {
+// The unit of that index and serial while its slot holds it, gone or not.
+const MilitaryUnit* unit_of(Units* units, int index, int32_t serial) {
   const MilitaryUnit* u = units_get(units, index);
+  return u && u->serial == serial ? u : nullptr;
+}
+
+const MilitaryUnit* live_unit(Units* units, int index, int32_t serial) {
+  const MilitaryUnit* u = unit_of(units, index, serial);
   return u && u->state != UNIT_GONE ? u : nullptr;
 }
 
@@ -96,9 +103,9 @@ void frame_from_direction(const Vec3* direction, float frame[9]) {
 void start_effect(Game* g, const UnitEvent* e) {
   World* w = &g->world;
   Units* units = w->units;
-  // Any unit still in the table, also one that is gone: its effect starts on it, and the
-  // follow lets go of it at once.
-  const MilitaryUnit* unit = units_get(units, e->unit);
+  // The event's unit while its slot holds it, also one that is gone: its effect starts on it, and
+  // the follow lets go of it at once. A unit whose slot another took counts as gone as well.
+  const MilitaryUnit* unit = unit_of(units, e->unit, e->unit_serial);
   if (e->param == 1 && (!unit || !challenge_names_target(&w->challenge, unit->name))) return;
   EffectManager* fx = w->effect_manager;
   if (!fx) return;
@@ -123,11 +130,12 @@ void start_effect(Game* g, const UnitEvent* e) {
     h = fx_start_attached(fx, e->name, at, frame, 1.0f);
   }
   UnitEffectList* list = &g->unit_effects;
-  if (h < 0 || list->count >= GAME_UNIT_EFFECTS) return;
+  if (!follow_admit_effect(fx, h, list->entries, &list->count, GAME_UNIT_EFFECTS)) return;
   UnitEffectEntry* n = &list->entries[list->count++];
-  *n = UnitEffectEntry{e->id, h, -1, -1, -1, 0, {0, 0, 0}, 0.0f, 0.0f, 0.0f};
+  *n = UnitEffectEntry{e->id, h, -1, 0, -1, -1, 0, {0, 0, 0}, 0.0f, 0.0f, 0.0f};
   if (e->unit < 0 && e->shot < 0) return;
   n->unit = e->shot >= 0 ? -1 : e->unit;
+  n->unit_serial = e->unit_serial;
   n->shot = e->shot;
   n->node = e->node;
   n->stop_with_unit = e->stop_with_unit;
@@ -148,7 +156,8 @@ void sound(Game* g, const UnitEvent* e) {
   const float at[3] = {e->position.x, e->position.y, e->position.z};
   if (e->param == 2) snd_play(e->name, nullptr, 1.0f);
   else if (e->unit >= 0 && e->param == 0) world_stop_object_sound(w, WOBJ_UNIT, e->unit, e->name);
-  else if (e->unit >= 0) world_play_sound_on_object(w, WOBJ_UNIT, e->unit, e->name, e->value != 0.0f, at);
+  else if (e->unit >= 0)
+    world_play_sound_on_serial(w, WOBJ_UNIT, e->unit, e->unit_serial, e->name, e->value != 0.0f, at);
   else if (e->param != 0) snd_play(e->name, at, 1.0f);
   else snd_stop_named(e->name);
   if (trace_on(TRACE_ALL))
@@ -209,8 +218,10 @@ void place_held_units(Game* g, float dt) {
   }
 }
 
-// The unit effects follow their shots and units; those whose shot ended, and those of a gone
-// unit started to stop with it, are stopped; free ones are dropped when they die out.
+// The unit effects follow their shots and units; an ended one is dropped; those whose shot ended,
+// and those of a gone unit (also one whose slot another took) started to stop with it, are
+// stopped; other looping ones of a gone unit stop too, and one-shots stay where they are until
+// they end.
 void follow_effects(Game* g, float dt) {
   World* w = &g->world;
   EffectManager* fx = w->effect_manager;
@@ -218,6 +229,10 @@ void follow_effects(Game* g, float dt) {
   UnitEffectList* list = &g->unit_effects;
   for (int i = 0; i < list->count;) {
     UnitEffectEntry* n = &list->entries[i];
+    if (!fx || !fx_is_alive(fx, n->handle)) {
+      remove_entry(list, i);
+      continue;
+    }
     if (n->shot >= 0) {
       const Shot* s = nullptr;
       for (int k = 0; k < shots_count(units) && !s; k++) {
@@ -225,16 +240,16 @@ void follow_effects(Game* g, float dt) {
         if (c->serial == n->shot && c->in_use) s = c;
       }
       if (!s) {
-        if (fx) fx_stop(fx, n->handle);
+        fx_stop(fx, n->handle);
         remove_entry(list, i);
         continue;
       }
       const float at[3] = {s->position.x, s->position.y, s->position.z};
-      if (fx && !s->beam) {
+      if (!s->beam) {
         const float v[3] = {s->direction.x * s->speed, s->direction.y * s->speed, s->direction.z * s->speed};
         fx_set_velocity(fx, n->handle, v);
         fx_set_position(fx, n->handle, at);
-      } else if (fx) {
+      } else {
         fx_attach(fx, n->handle, at, &s->frame[0].x);
         if (n->reach > 0.0f) {
           const float t = std::fmin(n->reach, n->last_beam + n->radius * dt) - 0.001f;
@@ -243,15 +258,16 @@ void follow_effects(Game* g, float dt) {
         n->last_beam = s->beam_far;
       }
     } else if (n->unit >= 0) {
-      const MilitaryUnit* u = live_unit(units, n->unit);
+      const MilitaryUnit* u = live_unit(units, n->unit, n->unit_serial);
       if (!u) {
         n->unit = -1;
         if (n->stop_with_unit) {
-          if (fx) fx_stop(fx, n->handle);
+          fx_stop(fx, n->handle);
           remove_entry(list, i);
           continue;
         }
-      } else if (fx) {
+        follow_object_gone(fx, n->handle);
+      } else {
         const UnitPlacement p = placement_of(u);
         float frame[9];
         Vec3 pos;
@@ -259,9 +275,6 @@ void follow_effects(Game* g, float dt) {
         const float at[3] = {pos.x, pos.y, pos.z};
         fx_attach(fx, n->handle, at, frame);
       }
-    } else if (!fx || !fx_is_alive(fx, n->handle)) {
-      remove_entry(list, i);
-      continue;
     }
     i++;
   }

@@ -16,6 +16,7 @@ struct UnitEffectEntry {
   int32_t key;             // the event's effect serial
   int32_t handle;          // EffectHandle
   int32_t unit;            // -1 none
+  int32_t unit_serial;     // the unit's serial: the next unit in its slot is not it
   int32_t shot;            // the shot's serial, -1 none
   int32_t node;
   int32_t stop_with_unit;

@@ -28,6 +28,11 @@ AiEvent* ai_event_push(AiManager* m, int kind) {
   return e;
 }
 
+void ai_event_set_actor(AiManager* m, AiEvent* e, int actor) {
+  e->actor = actor;
+  e->actor_serial = actor >= 0 && actor < m->object_count ? m->objects[actor].serial : 0;
+}
+
 int ai_new_effect_id(AiManager* m) { return m->next_effect_id++; }
 
 int ai_valid_monster(const AiManager* m, int monster) {
@@ -46,7 +51,7 @@ int ai_start_effect(AiManager* m, int actor, int monster, const char* name, Vec3
                     int value) {
   const int id = ai_new_effect_id(m);
   AiEvent* e = ai_event_push(m, AI_EV_START_EFFECT);
-  e->actor = actor;
+  ai_event_set_actor(m, e, actor);
   e->monster = monster;
   e->effect_id = id;
   e->value = value;
@@ -72,7 +77,7 @@ void ai_stop_effect(AiManager* m, int effect_id) {
 void ai_play_sound(AiManager* m, int actor, const char* name, Vec3 position) {
   if (!name) return;
   AiEvent* e = ai_event_push(m, AI_EV_SOUND);
-  e->actor = actor;
+  ai_event_set_actor(m, e, actor);
   e->value = 1;
   e->name = name;
   e->position = position;
@@ -80,7 +85,7 @@ void ai_play_sound(AiManager* m, int actor, const char* name, Vec3 position) {
 
 void ai_queue_boss_bar(AiManager* m, const AiObject* o, int bar, float fraction) {
   AiEvent* e = ai_event_push(m, AI_EV_BOSS_BAR);
-  e->actor = index_of(m, o);
+  ai_event_set_actor(m, e, index_of(m, o));
   e->value = bar;
   e->amount = fraction;
   e->position = o->position;
@@ -88,7 +93,7 @@ void ai_queue_boss_bar(AiManager* m, const AiObject* o, int bar, float fraction)
 
 void ai_queue_award(AiManager* m, const AiObject* o, int monster, int category) {
   AiEvent* e = ai_event_push(m, AI_EV_AWARD);
-  e->actor = index_of(m, o);
+  ai_event_set_actor(m, e, index_of(m, o));
   e->monster = monster;
   e->value = category;
   e->name = o->name;
@@ -98,7 +103,7 @@ void ai_queue_award(AiManager* m, const AiObject* o, int monster, int category) 
 
 void ai_queue_script_call(AiManager* m, const AiObject* o, const char* name) {
   AiEvent* e = ai_event_push(m, AI_EV_SCRIPT_CALL);
-  e->actor = index_of(m, o);
+  ai_event_set_actor(m, e, index_of(m, o));
   e->name = name;
   e->position = o->position;
 }

@@ -38,6 +38,7 @@ enum AiEventKind {
 struct AiEvent {
   int32_t kind;        // AiEventKind
   int32_t actor;       // AiObject index, -1 none
+  int32_t actor_serial;  // that object's serial: the host never takes the next object in its slot for it
   int32_t monster;     // player index, -1 none
   int32_t building;    // -1 none
   int32_t effect_id;   // -1 none

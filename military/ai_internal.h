@@ -7,6 +7,8 @@
 // A new event of that kind at the end of the queue (the lost-event record when it is full):
 // every field zero, then actor, monster, building, effect id and value -1.
 AiEvent* ai_event_push(AiManager* m, int kind);
+// The event names the object in that slot (-1 none) with its serial.
+void ai_event_set_actor(AiManager* m, AiEvent* e, int actor);
 // The next effect id (never reused while the manager lives).
 int ai_new_effect_id(AiManager* m);
 // 1 when the index names a monster of this frame's list.

@@ -123,6 +123,7 @@ AiObject* ai_create_object(AiManager* m, const char* name, PropertySet template_
   o->template_set = template_set;
   o->instance = instance;
   o->live = 1;
+  o->serial = ++m->serial_counter;
   o->parent = -1;
   o->kind = boss_kind_of_script(set_text(template_set, "ScriptName"));
   o->shape_name = set_text(template_set, "Shape");
@@ -145,7 +146,7 @@ AiObject* ai_create_object(AiManager* m, const char* name, PropertySet template_
   load_weapons(m, o);
   ai_update_pose(o);
   AiEvent* e = ai_event_push(m, AI_EV_CREATED);
-  e->actor = slot;
+  ai_event_set_actor(m, e, slot);
   e->name = o->name;
   e->position = o->position;
   return o;

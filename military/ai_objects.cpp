@@ -55,11 +55,11 @@ void ai_remove_object(AiManager* m, AiObject* o) {
   for (int k = 0; k < o->effect_count && k < AI_MAX_KEPT_EFFECTS; k++) ai_stop_effect(m, o->effect_ids[k]);
   o->effect_count = 0;
   AiEvent* e = ai_event_push(m, AI_EV_SOUND);
-  e->actor = index;
+  ai_event_set_actor(m, e, index);
   e->position = o->position;
   e->value = 0;
   e = ai_event_push(m, AI_EV_REMOVED);
-  e->actor = index;
+  ai_event_set_actor(m, e, index);
   e->name = o->name;
   e->position = o->position;
   o->live = 0;

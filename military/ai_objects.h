@@ -143,6 +143,7 @@ struct AiObject {
   PropertySet instance;        // its ObjectInstance entry; empty for objects made in play
   int32_t kind;                // BossKind
   int32_t live;
+  int32_t serial;              // never reused: (index, serial) names one object
   int32_t parent;              // the boss owning this part, -1
   int32_t from_spawner;
   Vec3 position;               // z up
@@ -354,6 +355,7 @@ struct AiManager {
   AiEvent events[AI_MAX_EVENTS];
   int32_t event_count;
   int32_t next_effect_id;
+  int32_t serial_counter;      // the last object serial handed out
   BossSpawner spawners[AI_MAX_SPAWNERS];
   int32_t spawner_count;
   int32_t spawning;

@@ -6,6 +6,7 @@
 
 #include "common/rng.h"
 #include "common/text_join.h"
+#include "common/whole_number.h"
 #include "military/ai_internal.h"
 
 namespace {
@@ -31,12 +32,13 @@ int is_number(const Property& p) {
 }
 
 // The numbers of a list set: how many of its first `max` elements were read (all must be
-// numbers to count).
+// numbers to count). They are points, extents and boxes: held within +-DATA_DISTANCE_MAX, NaN
+// as 0.
 int list_numbers(PropertySet list, float* out, int max) {
   Property items[LIST_READ];
   const int n = (int)props_list_kind2(list, items, LIST_READ);
   int count = 0;
-  for (int i = 0; i < n && count < max; i++) out[count++] = props_value_float(items[i]);
+  for (int i = 0; i < n && count < max; i++) out[count++] = data_distance(props_value_float(items[i]));
   return count;
 }
 

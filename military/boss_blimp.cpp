@@ -159,7 +159,7 @@ void single_barriers(AiManager* m, AiObject* o) {
     if (b->last_health > BLIMP_SINGLE_COLLAPSE && h <= BLIMP_SINGLE_COLLAPSE) {
       AiEvent* e = ai_event_push(m, AI_EV_COLLAPSE);
       e->building = b->building;
-      e->actor = self(m, o);
+      ai_event_set_actor(m, e, self(m, o));
       e->position = info->centre;
       b->done = 1;
       ai_stop_effect(m, b->first_effect);

@@ -89,7 +89,8 @@ int engage(AiManager* m, AiObject* o) {
     if (!(vec3_length(vec3_sub(m->monsters[k].position, o->position)) < HELI_ENGAGE_RANGE)) continue;
     o->target_monster = k;
     o->target_is_point = 0;
-    const float missiles = ai_prop_float(o, "MaxMissiles", 2.0f);
+    const float missiles =
+        float_within(ai_prop_float(o, "MaxMissiles", 2.0f), (float)-WHOLE_DATA_MAX, (float)WHOLE_DATA_MAX, 0.0f);
     boss_load_shots(o, 0, whole_number(rng_next_float() * missiles) + 1);
     if (o->weapon_count >= 2) boss_load_shots(o, 1, 1 + (rng_next_float() > 0.5f));
     o->fire_timer = ai_prop_float(o, "FiringDelay", 2.0f);

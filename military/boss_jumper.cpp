@@ -100,7 +100,7 @@ void break_roof_targets(AiManager* m, AiObject* o) {
     AiHitTarget* h = &m->hit_targets[r->target];
     if (h->used || vec3_length(vec3_sub(o->position, r->point)) > r->radius) continue;
     AiEvent* e = ai_event_push(m, AI_EV_ROOF_ITEM);
-    e->actor = self(m, o);
+    ai_event_set_actor(m, e, self(m, o));
     e->name = h->name;
     e->position = h->location;
     h->used = 1;

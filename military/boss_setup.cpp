@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/rng.h"
+#include "common/whole_number.h"
 #include "data/names.h"
 #include "military/ai_internal.h"
 #include "military/ai_level.h"
@@ -337,7 +338,7 @@ void setup_blimp(AiManager* m, AiObject* o) {
     }
     AiEvent* e = ai_event_push(m, AI_EV_BUILDING_MARK);
     e->building = b->building;
-    e->actor = me;
+    ai_event_set_actor(m, e, me);
     e->position = o->position;
     b->done = 0;
     b->effect_height = height;
@@ -366,7 +367,7 @@ void setup_blimp(AiManager* m, AiObject* o) {
 }
 
 void setup_ambient(AiManager* m, AiObject* o) {
-  o->trips_left = whole_number(ai_prop_float(o, "NumTrips", 3.0f));
+  o->trips_left = whole_data(ai_prop_float(o, "NumTrips", 3.0f));
   rng_next_float();
   start_keyed_path(o, 0.0f);
   o->top_part = -1;
@@ -421,9 +422,10 @@ void ai_append_named_path(AiManager* m, AiObject* o, const char* set_name) {
   if (!set.offset) return;
   Property numbers[AI_NAMED_PATH_NUMBERS];
   const int n = (int)props_list_kind2(set, numbers, AI_NAMED_PATH_NUMBERS);
+  float v[AI_NAMED_PATH_NUMBERS];
+  for (int i = 0; i < n; i++) v[i] = data_distance(props_value_float(numbers[i]));
   for (int i = 0; i + 2 < n && o->waypoint_count < AI_WAYPOINTS; i += 3)
-    o->waypoints[o->waypoint_count++] =
-        vec3(props_value_float(numbers[i]), props_value_float(numbers[i + 1]), props_value_float(numbers[i + 2]));
+    o->waypoints[o->waypoint_count++] = vec3(v[i], v[i + 1], v[i + 2]);
 }
 
 void ambient_start_trip(AiObject* o) {

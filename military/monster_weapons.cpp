@@ -1,4 +1,5 @@
 #include "military/monster_weapons.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstring>
@@ -28,7 +29,7 @@ void shockwave_weapon_load(MonsterWeapon* w, PropertySet set) {
   if (const char* damage = props_find_string(set, "DamageType")) w->damage_type = damage_type_of(damage);
   float level = (float)w->reaction_level;
   read_float(set, "ReactionLevel", &level);
-  w->reaction_level = units_truncate(level);
+  w->reaction_level = whole_data(level);
   read_float(set, "Duration", &w->duration);
   read_float(set, "DamagePerSec", &w->damage_per_second);
   read_float(set, "CollisionRadius", &w->collision_radius);

@@ -1,4 +1,5 @@
 #include "military/unit_ai.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstdio>
@@ -211,7 +212,7 @@ int heli_falls(Units* units, MilitaryUnit* u, MilitaryUnit* partner, float w) {
   end_effect(units, u->burn_effect);
   unit_effect_at(units, u, unit_type_text(u, "HitEffect0"), nullptr);
   unit_effect_at(units, u, unit_type_text(u, "ExplodeEffect"), nullptr);
-  end_effect(units, units_truncate(u->engine_effect));
+  end_effect(units, whole_number(u->engine_effect));
   if (!u->is_partner) {
     if (partner) partner->leader_gone = 1;
     else units_spawner_release(units, u);
@@ -336,7 +337,7 @@ void unit_helicopter_setup(Units* units, MilitaryUnit* u) {
   }
   u->behaviour = 0;
   u->age = 0.0f;
-  u->hits = units_truncate(unit_prop_float(u, "HitPoints", 1.0f));
+  u->hits = whole_number(unit_prop_float(u, "HitPoints", 1.0f));
   u->target_range = unit_prop_float(u, "TargetRange", 35.0f);
   u->target_x_range = unit_prop_float(u, "TargetXRange", 15.0f);
   u->attack_duration = unit_prop_float(u, "AttackDuration", 5.0f);
@@ -359,7 +360,7 @@ void unit_helicopter_setup(Units* units, MilitaryUnit* u) {
     const int32_t id = unit_effect_at(units, u, attached, nullptr);
     UnitEventQueue* q = &units->events;
     if (q->count > 0 && q->events[q->count - 1].id == id) {
-      q->events[q->count - 1].node = units_truncate(unit_prop_float(u, "AttachEffectNode", -1.0f));
+      q->events[q->count - 1].node = whole_number(unit_prop_float(u, "AttachEffectNode", -1.0f));
       q->events[q->count - 1].stop_with_unit = 1;
     }
     u->engine_effect = (float)id;
@@ -415,7 +416,7 @@ void unit_helicopter_path(Units* units, MilitaryUnit* u) {
 }
 
 int unit_shadow_effect(Units* units, MilitaryUnit* u) {
-  end_effect(units, units_truncate(u->engine_effect));
+  end_effect(units, whole_number(u->engine_effect));
   const char* name = unit_find_prop_text(u, u->position.x >= 0.0f ? "ShadowEffect2" : "ShadowEffect1");
   int32_t id = -1;
   if (name) {

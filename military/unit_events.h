@@ -35,6 +35,7 @@ struct UnitEvent {
   int32_t kind;            // UnitEventKind
   int32_t id;              // effect serial (kinds 0-2), struck ColliderId (13, 16), building (15)
   int32_t unit;            // MilitaryUnit index
+  int32_t unit_serial;     // that unit's serial: the host never takes the next unit in its slot for it
   int32_t shot;            // serial of the beam Shot an effect follows
   int32_t monster;         // player index
   int32_t param;           // per kind

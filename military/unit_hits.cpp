@@ -98,14 +98,14 @@ void hit_tank(Units* units, MilitaryUnit* u, const ModuleMonsterView* m, int pla
   for (FollowedUnit& f : units->followed)
     if (f.index == index && f.serial == u->serial) f.index = -1;
   u->hit_points -= damage;
-  end_effect(units, units_truncate(u->damage_effect));
+  end_effect(units, whole_number(u->damage_effect));
   bounce(u, m);
   if (u->hit_points <= 0.0f && !burning(u)) {
     destroy_look(u);
     fly_away(u, m, 0);
     unit_award_destroyed(units, u, player, 2);
   }
-  const int stage = units_truncate(u->hit_points / (u->max_hit_points / 3.0f));
+  const int stage = whole_number(u->hit_points / (u->max_hit_points / 3.0f));
   if (const char* effect = stage_effect(u, stage, 1))
     u->damage_effect = (float)(u->hit_points > 0.0f ? unit_effect_at(units, u, effect, nullptr)
                                                     : free_effect(units, u, effect));
@@ -115,9 +115,9 @@ void hit_tank(Units* units, MilitaryUnit* u, const ModuleMonsterView* m, int pla
 void hit_helicopter(Units* units, MilitaryUnit* u, const ModuleMonsterView* m, int player) {
   if (u->hits <= 0) return;
   u->hits -= 1;
-  end_effect(units, units_truncate(u->damage_effect));
+  end_effect(units, whole_number(u->damage_effect));
   if (u->hits <= 0 && u->behaviour != 5) {
-    end_effect(units, units_truncate(u->engine_effect));
+    end_effect(units, whole_number(u->engine_effect));
     if (const char* shape = unit_find_prop_text(u, "DestShape")) u->shape = shape;
     u->look = attach_new_look();
     u->flags &= ~0x8000000u;
@@ -134,7 +134,7 @@ void hit_helicopter(Units* units, MilitaryUnit* u, const ModuleMonsterView* m, i
 
 void hit_truck(Units* units, MilitaryUnit* u, const ModuleMonsterView* m, int player) {
   u->hits -= 1;
-  end_effect(units, units_truncate(u->damage_effect));
+  end_effect(units, whole_number(u->damage_effect));
   if (u->hits <= 0) {
     unit_show_damage(units, u);
     unit_effect_at(units, u, unit_type_text(u, "HitEffect2"), nullptr);
@@ -163,7 +163,7 @@ void hit_post(Units* units, MilitaryUnit* u, const ModuleMonsterView* m, int pla
   u->hits -= 1;
   if (trace_on(TRACE_ALL))
     std::printf("%s hit by monster %d: %d hits left\n", u->name ? u->name : "?", player, u->hits);
-  end_effect(units, units_truncate(u->damage_effect));
+  end_effect(units, whole_number(u->damage_effect));
   bounce(u, m);
   if (u->hits <= 0 && !burning(u)) {
     destroy_look(u);
@@ -193,7 +193,7 @@ void hit_bomber(Units* units, MilitaryUnit* u, int player) {
   u->behaviour = 2;
   u->think_interval = sim_get_step_time();
   fall(u);
-  end_effect(units, units_truncate(u->engine_effect));
+  end_effect(units, whole_number(u->engine_effect));
   const Vec3 offsets[3] = {vec3(0.0f, 0.0f, 0.0f), vec3(0.0f, 4.0f, 0.0f), vec3(0.0f, -4.0f, 0.0f)};
   for (const Vec3& o : offsets) unit_effect_at(units, u, effect, &o);
   unit_award_destroyed(units, u, player, 2);
@@ -203,7 +203,7 @@ void hit_bomber(Units* units, MilitaryUnit* u, int player) {
 void hit_final_bomber(Units* units, MilitaryUnit* u, int player) {
   if (u->behaviour != 0 && u->behaviour != 1) return;
   fall(u);
-  end_effect(units, units_truncate(u->engine_effect));
+  end_effect(units, whole_number(u->engine_effect));
   u->think_interval = 0.0f;
   unit_award_destroyed(units, u, player, 2);
   u->behaviour = 2;
@@ -222,7 +222,9 @@ Vec3 hold_offset(const MilitaryUnit* u, const char* key) {
   if (!units_find_prop_where(u->type_set, key, &where, &p)) return vec3(0.0f, 0.0f, 0.0f);
   Property items[4];
   if (props_list_kind2(props_value_set(where, p), items, 4) != 3) return vec3(0.0f, 0.0f, 0.0f);
-  return vec3(props_value_float(items[0]), props_value_float(items[1]), props_value_float(items[2]));
+  float v[3];
+  for (int k = 0; k < 3; k++) v[k] = data_distance(props_value_float(items[k]));
+  return vec3(v[0], v[1], v[2]);
 }
 
 MilitaryUnit* held_unit(Units* units, int index) {

@@ -1,6 +1,7 @@
 // The units a block definition places: its stationary attack objects ("AttackObjectInstance|")
 // and its respawning spawners ("AIDef" with "AIInstance" entries).
 #include <cstring>
+#include "common/whole_number.h"
 #include <strings.h>
 
 #include "common/rng.h"
@@ -74,7 +75,7 @@ int units_place_from_level(Units* units, PropertySet level) {
     s->min_delay = props_find_float(instance, "MinDelay", 10.0f);
     s->respawn_delay = props_find_float(instance, "RespawnDelay", 10.0f);
     s->offset_delay = props_find_float(instance, "OffsetDelay", 5.0f);
-    s->remaining = units_truncate(props_find_float(instance, "MaxOccurances", 9999.0f));
+    s->remaining = whole_number(props_find_float(instance, "MaxOccurances", 9999.0f));
     s->countdown = s->min_delay + rng_next_float() * s->offset_delay;
     s->armed = 1;
     units->spawner_count++;

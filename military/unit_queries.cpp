@@ -47,6 +47,7 @@ Shot* shots_get(Units* units, int index) {
 UnitEvent* unit_event_on(Units* units, const MilitaryUnit* unit, int kind) {
   UnitEvent* e = unit_event_push(&units->events, kind);
   e->unit = unit_index(units, unit);
+  e->unit_serial = unit->serial;
   e->offset = e->position = unit->position;
   return e;
 }

@@ -18,7 +18,8 @@ MilitaryUnit* units_get(Units* units, int index);
 int shots_count(const Units* units);
 Shot* shots_get(Units* units, int index);
 
-// Queues an event of that kind on the unit (its index, its position in offset and position).
+// Queues an event of that kind on the unit (its index and serial, its position in offset and
+// position).
 UnitEvent* unit_event_on(Units* units, const MilitaryUnit* unit, int kind);
 // A sound on the unit (param 1); a voice is the same sound kept (value 1). Nothing for a null
 // or empty name.

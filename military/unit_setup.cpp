@@ -1,4 +1,5 @@
 #include "military/unit_setup.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstdio>
@@ -69,7 +70,7 @@ void set_up_tank(Units* units, MilitaryUnit* u) {
 }
 
 void set_up_truck(Units* units, MilitaryUnit* u) {
-  u->hits = units_truncate(unit_prop_float(u, "HitPoints", 2.0f));
+  u->hits = whole_data(unit_prop_float(u, "HitPoints", 2.0f));
   u->drive_away = unit_prop_float(u, "DriveAway", 1.0f) != 0.0f;
   u->burn_time = 2.0f;
   u->is_truck = unit_prop_float(u, "IsTruck", 0.0f) != 0.0f;
@@ -89,7 +90,7 @@ void set_up_truck(Units* units, MilitaryUnit* u) {
     std::snprintf(key, sizeof key, "TroopType%d", n);
     if (!unit_find_prop_text(u, key)) break;
     std::snprintf(key, sizeof key, "numTroop%dSpawned", n);
-    u->troop_counts[n - 1] = units_truncate(unit_prop_float(u, key, 5.0f));
+    u->troop_counts[n - 1] = whole_number(unit_prop_float(u, key, 5.0f));
     u->troop_type_count = n;
   }
   // Its spawners wait until its troops are out.
@@ -114,7 +115,7 @@ void set_up_soldier(Units* units, MilitaryUnit* u) {
   u->truck_name = units->spawn_name;
   u->is_grenadier = unit_prop_float(u, "IsGrenadier", 0.0f) != 0.0f;
   u->is_cop = unit_prop_float(u, "IsCop", 0.0f) != 0.0f;
-  const int group = units_truncate(unit_prop_float(u, "GroupIndex", 0.0f));
+  const int group = whole_number(unit_prop_float(u, "GroupIndex", 0.0f));
   u->group = group >= 0 && group < UNITS_TROOP_GROUPS ? group : 0;
   if (!u->is_cop) {
     units->group_live[u->group] += 1;
@@ -158,7 +159,7 @@ void set_up_window_soldier(Units* units, MilitaryUnit* u) {
 void set_up_post(MilitaryUnit* u) {
   u->flags |= ARMOURED;
   u->damage_flags = POST_DAMAGE_KIND;
-  u->hits = units_truncate(unit_prop_float(u, "HitPoints", 3.0f));
+  u->hits = whole_number(unit_prop_float(u, "HitPoints", 3.0f));
   u->target_state = 0;
   u->locked = 0;
   u->lock_countdown = 0.0f;
@@ -182,7 +183,7 @@ void set_up_bomber(Units* units, MilitaryUnit* u) {
   u->engine_effect = -1.0f;
   if (const char* shadow = unit_find_prop_text(u, back_row ? "ShadowEffect2" : "ShadowEffect1"))
     u->engine_effect = (float)effect_stopping_with_unit(units, u, shadow, vec3(0.0f, 0.0f, -h));
-  u->hits = units_truncate(units_find_number(u->type_set, "HitPoints", 1.0f));
+  u->hits = whole_data(units_find_number(u->type_set, "HitPoints", 1.0f));
   u->behaviour = 1;
   const char* type = units_find_prop(u->type_set, "Type");
   u->think_interval = type && strcasecmp(type, "carpet") == 0 ? 1.0f : 0.25f;

@@ -1,4 +1,5 @@
 #include "military/units.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstdio>
@@ -164,13 +165,6 @@ int unit_kind_of(PropertySet type_set) {
   for (int k = 0; k < UNIT_OTHER; k++)
     if (strcasecmp(script, KIND_SCRIPTS[k]) == 0) return k;
   return UNIT_OTHER;
-}
-
-int32_t units_truncate(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483520.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return (int32_t)v;
 }
 
 int unit_index(const Units* units, const MilitaryUnit* unit) { return (int)(unit - units->units); }

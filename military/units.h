@@ -385,8 +385,6 @@ void unit_detonate(Units* units, int index);
 void unit_explode(Units* units, MilitaryUnit* unit);
 // The stationary attack objects and the spawners of a block definition; the spawner count.
 int units_place_from_level(Units* units, PropertySet level);
-// A number from the data truncated toward zero, held inside the int32 range (NaN gives 0).
-int32_t units_truncate(float value);
 // Rebuilds the orientation matrix from heading, pitch, roll and the position.
 void unit_update_matrix(MilitaryUnit* unit);
 int unit_index(const Units* units, const MilitaryUnit* unit);

@@ -1,4 +1,5 @@
 #include "military/weapons.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstdio>
@@ -40,7 +41,7 @@ void read_float(PropertySet set, const char* key, float* field) { number(set, ke
 
 void read_int(PropertySet set, const char* key, int32_t* field) {
   float v;
-  if (number(set, key, &v)) *field = units_truncate(v);
+  if (number(set, key, &v)) *field = whole_data(v);
 }
 
 void read_prefixed(PropertySet set, const char* key, const char** field) {

@@ -59,7 +59,8 @@ float sway_init_from_props(SwayState* state, PropertySet first, PropertySet fall
   float phase = 0.0f;
   find_plain_float(first, SWAY_PHASE_KEY, &phase);
   if (phase < 0.0f) phase = TWO_PI * rng_next_float();
-  state->scale = scale;
+  // The sway's reach is a distance: a position moved by it stays a number.
+  state->scale = data_distance(scale);
   state->time = phase;
   return phase;
 }

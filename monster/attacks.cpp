@@ -452,8 +452,11 @@ void eat_person(MonsterSlot* s, World* w, int index) {
   if (r.gag_chance) monster_arm_gag_timer(s);
   if (r.effect) monster_start_node_effect(s, w, r.effect, r.effect_node);
   if (counts) {
-    if (w->flow && r.points != 0.0f) flow_add_score(w->flow, s->player_index, 1, whole_number(r.points));
-    monster_count_challenge_eat(w, name, (int)r.points);
+    // The person's points may be any number of the data: the score and the challenge count
+    // take the same whole number.
+    const int32_t points = whole_number(r.points);
+    if (w->flow && r.points != 0.0f) flow_add_score(w->flow, s->player_index, 1, points);
+    monster_count_challenge_eat(w, name, points);
   }
   if (trace_on(TRACE_ALL))
     std::printf("  ate: health %+.0f -> %.0f, energy %+.0f -> %.0f\n", r.health, s->health, r.energy, s->energy);

@@ -6,6 +6,7 @@
 
 #include "common/rng.h"
 #include "common/trace.h"
+#include "data/names.h"
 #include "model/instance.h"
 #include "monster/monster_slot.h"
 #include "monster/node_clip.h"
@@ -129,11 +130,10 @@ void feet_init(FootState* feet, int drag_disabled) {
 void feet_configure(FootState* feet, PropertySet set, const ModelInstance* instance) {
   feet->rest_height = 0.0f;
   const Skeleton* sk = instance ? &instance->skeleton : nullptr;
-  for (uint32_t i = 0; sk && i < sk->bone_count; i++) {
+  for (uint32_t i = 0; sk && sk->nodes && i < sk->bone_count; i++) {
     const SkeletonNode* n = &sk->nodes[i];
-    const char* name = n->name ? n->name : "";
-    const size_t len = strlen(name), k = strlen(FOOT_IK_RIGHT_FOOT);
-    if (len < k || strcmp(name + len - k, FOOT_IK_RIGHT_FOOT) != 0 || !n->has_bind_transform) continue;
+    // Node names of the monsters are compared ignoring case.
+    if (!names_ends_with_nocase(n->name ? n->name : "", FOOT_IK_RIGHT_FOOT) || !n->has_bind_transform) continue;
     // The bind transform maps model space into the node's space: the node's origin lies at
     // -R^T t, whose z is minus the translation's dot product with R's third column.
     const float* m = n->bind_transform.m;
@@ -153,7 +153,7 @@ void feet_set_node_flags(FootState* feet, uint32_t flags) { feet->node_flags = f
 
 void foot_release(FootState* feet, int side, int by_mirror) {
   if (by_mirror) side = 1 - side;
-  if (side < 0 || side > 1) return;
+  if (side < 0 || side > 1) return;  // a foot number from the move data outside 0..1 names no foot
   FootRecord* f = &feet->feet[side];
   f->flags &= ~(FOOT_PLANTED | FOOT_LIFTING);
   f->target_weight = 0.0f;
@@ -202,6 +202,7 @@ int foot_plant(FootState* feet, int blocked, const FootContext* c) {
 }
 
 int footstep_fx(const FootFxNames* names, int side, const FootContext* c, FootFxRequest* out) {
+  // A foot number from the move data outside 0..1 names no foot.
   if (g_suppressed || moving(c->velocity) || side < 0 || side > 1) return 0;
   const char* name = names->names[c->in_water ? FOOTFX_WATER_STEP : FOOTFX_GROUND_STEP];
   if (!name[0]) return 0;

@@ -317,6 +317,7 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
     case FN_FART: monster_do_fart(s, w); break;
     case FN_BARF: monster_do_gag(s, w, "doBarf"); break;
     case FN_FOOT_STEP: foot_release(&s->feet, (int)a[0], s->mirrored); break;
+    // The arguments pick the calls: footPlant's effect names start the footfall, cancelFootStep's feet are planted.
     case FN_FOOT_PLANT: {
       FootContext c;
       monster_foot_context(s, w, &c);

@@ -1,6 +1,7 @@
 // The edibles module's manager, its item types, the hidden items of the buildings and their
 // release when the buildings report broken windows and lost storeys.
 #include "street/edibles.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstdio>
@@ -84,13 +85,6 @@ int pick_type(const EdiblesManager* m, float r) {
 }
 
 }  // namespace
-
-int32_t edibles_trunc(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483520.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return (int32_t)v;
-}
 
 int text_equal_nocase(const char* a, const char* b) {
   if (!a || !b) return 0;
@@ -254,7 +248,7 @@ int edibles_fill_building(EdiblesManager* m, int building, PropertySet own, Prop
     }
 
   if (m->type_count > 0 && m->frequency_total > 0.0f && count > 0) {
-    int wanted = edibles_trunc((float)count * m->fill_rate + 0.5f);
+    int wanted = whole_number((float)count * m->fill_rate + 0.5f);
     const int fixed = num_edibles(own, templ);
     if (fixed >= 0) wanted = fixed;
     // Never more items than candidates: a fill rate above 1 would run past them.
@@ -290,8 +284,8 @@ int edibles_fill_building(EdiblesManager* m, int building, PropertySet own, Prop
     const char* name = props_find_string(row, "Name");
     Property cell, floor;
     if (!name || !props_find(row, "cell", &cell) || !props_find(row, "floor", &floor)) continue;
-    edibles_set_cell_item(m, building, edibles_trunc(props_find_float(row, "floor", 0.0f)),
-                          edibles_trunc(props_find_float(row, "cell", 0.0f)), name);
+    edibles_set_cell_item(m, building, whole_number(props_find_float(row, "floor", 0.0f)),
+                          whole_number(props_find_float(row, "cell", 0.0f)), name);
   }
   return m->cell_count - before;
 }
@@ -339,7 +333,7 @@ void powerup_release(EdiblesManager* m, int cell_index) {
     e->name = effect;
     a->effect_serial = e->serial;
   }
-  a->rotate = edibles_trunc(edibles_prop_number(a->set, "Rotate")) != 0;
+  a->rotate = whole_number(edibles_prop_number(a->set, "Rotate")) != 0;
   if (a->is_cryotube)
     if (const char* sound = edibles_prop_text(a->set, "Sound")) edibles_queue(m, EDIBLE_EVENT_SOUND, index)->name = sound;
   powerup_build_world(a);

@@ -196,4 +196,3 @@ const char* powerup_cell_item_name(const EdiblesManager* m, int building, int st
 EdibleEvent* edibles_queue(EdiblesManager* m, int kind, int actor);
 int32_t edibles_new_serial(EdiblesManager* m);
 void powerup_build_world(PowerupActor* a);
-int32_t edibles_trunc(float v);

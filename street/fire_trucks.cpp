@@ -309,9 +309,10 @@ void fire_truck_weapon_step(Traffic* t, Vehicle* v, float step) {
   const int fx_found = has_effect_info && w->fire_effect &&
                        t->ops.effect_info(t->ops.ctx, w->fire_effect, &fx_vector, &fx_speed, &fx_length, &fx_lifetime,
                                           &fx_relative);
-  // The effect's own axis in the firing frame; without one, the turret's direction itself.
-  Vec3 shot = dir;
-  if (fx_found) basis_transform(frame, 1, &dir, &fx_vector, &shot);
+  // The shot direction, along which the fire effect starts: the effect's own axis in the firing
+  // frame; without one, the frame's first axis.
+  Vec3 shot;
+  basis_transform(frame, 1, &dir, fx_found ? &fx_vector : nullptr, &shot);
 
   if (f->firing) {
     f->spray_left -= step;
@@ -333,9 +334,10 @@ void fire_truck_weapon_step(Traffic* t, Vehicle* v, float step) {
       } else {
         f->beam_front = f->beam_tail = 0.0f;
       }
+      // The beam runs along the turret's direction, whichever way the effect's particles go.
       const float length = f->beam_front - f->beam_tail;
       if (length > SHORTEST_TRACE)
-        spray(t, v, vec3_add(muzzle, vec3_scale(shot, f->beam_tail)), shot, length, has_effect_info, step);
+        spray(t, v, vec3_add(muzzle, vec3_scale(dir, f->beam_tail)), dir, length, has_effect_info, step);
     }
   }
 
@@ -360,6 +362,7 @@ void fire_truck_weapon_step(Traffic* t, Vehicle* v, float step) {
   VehicleEvent* ev = vehicle_event_push(&t->events, TRAFFIC_EVENT_EFFECT_START);
   v->fire_effect = vehicle_event_new_id(&t->events, ev);
   ev->object = traffic_index(t, v);
+  ev->serial = v->serial;
   ev->name = w->fire_effect;
   ev->position = muzzle;
   ev->direction = shot;

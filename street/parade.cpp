@@ -1,6 +1,7 @@
 // The parade module: its objects and their records, loading and spawning, the bikers' rides and
 // throws, the balloons' drift and sway, and the per-step update.
 #include "street/parade.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstdio>
@@ -56,7 +57,9 @@ Vec3 row_location(PropertySet row) {
   Property p[4];
   const PropertySet list = props_find_set(row, "Location");
   if (!list.offset || props_list_kind2(list, p, 4) != 3) return vec3(0.0f, 0.0f, 0.0f);
-  return vec3(props_value_float(p[0]), props_value_float(p[1]), props_value_float(p[2]));
+  float v[3];
+  for (int k = 0; k < 3; k++) v[k] = data_distance(props_value_float(p[k]));
+  return vec3(v[0], v[1], v[2]);
 }
 
 float row_heading(PropertySet row) { return props_find_float(row, "ZRotation", 0.0f) * PI / 180.0f; }
@@ -140,7 +143,7 @@ void biker_init(ParadeManager* m, int index) {
   ParadeObject* o = &m->objects[index];
   o->flags |= OnlyHitWithEffNodes | Pickupable | OBJF_EDIBLE;
   o->home = o->position;
-  o->has_throw = o->set.offset ? parade_trunc(parade_number(o, "HasThrow", 1.0f)) : 1;
+  o->has_throw = o->set.offset ? whole_number(parade_number(o, "HasThrow", 1.0f)) : 1;
   o->walk_speed = parade_number(o, "WalkSpeed", 4.0f);
   o->throwing_range = parade_number(o, "ThrowingRange", 5.0f);
   o->countdown = 3.0f;
@@ -172,7 +175,7 @@ int spawn_named(ParadeManager* m, const char* name, Vec3 position, float heading
     case PARADE_BALLOON:
       o->sway_amplitude = 1.0f;
       o->flags |= PushOutMonsters | OnlyHitWithEffNodes;
-      o->hit_points = parade_trunc(parade_number(o, "HitPoints", 3.0f));
+      o->hit_points = whole_data(parade_number(o, "HitPoints", 3.0f));
       o->think_interval = rng_next_float();
       o->phase = 1;
       o->home = position;
@@ -391,13 +394,6 @@ void update_object(ParadeManager* m, int index, float dt) {
 }
 
 }  // namespace
-
-int32_t parade_trunc(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483520.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return (int32_t)v;
-}
 
 const char* parade_text(const ParadeObject* o, const char* key) {
   if (!o->set.offset) return nullptr;

@@ -187,7 +187,6 @@ int parade_register_bodies(ParadeManager* m, CollisionWorld* world);
 ParadeEvent* parade_queue(ParadeManager* m, int kind, int object);
 const char* parade_text(const ParadeObject* o, const char* key);
 float parade_number(const ParadeObject* o, const char* key, float fallback);
-int32_t parade_trunc(float v);
 void parade_update_matrix(ParadeObject* o);
 void parade_set_anim(ParadeManager* m, int index, const char* name, int random_start);
 // A biker's animation: looping, or held at its end, where "Ride" (riding, throwing) or

@@ -3,6 +3,7 @@
 // knocked objects fly as rigid bodies and report what they hit; every object registers its
 // body in the collision world each step.
 #include <cmath>
+#include "common/whole_number.h"
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -128,7 +129,7 @@ void award(ParadeManager* m, int index, int monster, int category) {
   e->set = o->set;
   e->floats[0] = parade_number(o, "Health", 0.0f);
   e->floats[1] = parade_number(o, "Energy", 0.0f);
-  e->value = (float)parade_trunc(parade_number(o, "Points", 0.0f));
+  e->value = (float)whole_number(parade_number(o, "Points", 0.0f));
 }
 
 // The living stand of a cart, -1 none.
@@ -157,7 +158,7 @@ void knock_cart(ParadeManager* m, int index, int monster, int eaten, float headi
     e->monster = monster;
     e->param = 0;
     e->name = o->name;
-    e->value = (float)parade_trunc(parade_number(o, "Points", 0.0f));
+    e->value = (float)whole_number(parade_number(o, "Points", 0.0f));
   }
 }
 
@@ -174,7 +175,7 @@ bool hold_offset(const ParadeObject* o, const char* key, float out[3]) {
   if (!o->set.offset) return false;
   Property p[4];
   if (props_list_kind2(props_find_set(o->set, key), p, 4) != 3) return false;
-  for (int k = 0; k < 3; k++) out[k] = props_value_float(p[k]);
+  for (int k = 0; k < 3; k++) out[k] = data_distance(props_value_float(p[k]));
   return true;
 }
 
@@ -371,7 +372,7 @@ void parade_pick_up(ParadeManager* m, int index, int, float blend) {
 void parade_hold(ParadeManager* m, int index, const Mat4* hand, int mirrored, float dt) {
   ParadeObject* o = parade_get(m, index);
   if (!o || !hand || o->mode != PARADE_HELD) return;
-  int major = parade_trunc(parade_number(o, "MajorAxis", 2.0f));
+  int major = whole_number(parade_number(o, "MajorAxis", 2.0f));
   if (major < 0 || major > 2) major = 2;
   float offset[3];
   const bool offset_given = hold_offset(o, mirrored ? "MirroredHoldOffset" : "HoldOffset", offset);

@@ -30,7 +30,7 @@ bool hold_offset(const Person* p, const char* key, float out[3]) {
   if (!p->set.offset) return false;
   Property numbers[4];
   if (props_list_kind2(props_find_set(p->set, key), numbers, 4) != 3) return false;
-  for (int k = 0; k < 3; k++) out[k] = props_value_float(numbers[k]);
+  for (int k = 0; k < 3; k++) out[k] = data_distance(props_value_float(numbers[k]));
   return true;
 }
 
@@ -172,7 +172,8 @@ EatResult people_eat(People* m, int index, int monster) {
     if (!(p->flags & PERSON_PAID_OUT)) {
       r.health = person_number(p, "Health", 0.0f);
       r.energy = person_number(p, "Energy", 0.0f);
-      r.points = person_number(p, "Points", 0.0f);
+      // The monster turns the points into a whole number: they are held within its range.
+      r.points = float_within(person_number(p, "Points", 0.0f), (float)-WHOLE_DATA_MAX, (float)WHOLE_DATA_MAX, 0.0f);
       p->flags |= PERSON_PAID_OUT;
     }
     if (p->kind == PERSON_STATIONARY && p->set.offset) {

@@ -3,6 +3,7 @@
 // five item script functions, and taking one queues its effects, award, reaction, message and
 // monster function as events.
 #include <cmath>
+#include "common/whole_number.h"
 #include <cstdio>
 #include <cstring>
 
@@ -81,7 +82,7 @@ void award(EdiblesManager* m, int actor, int monster, int category) {
   e->set = a->set;
   e->values[0] = edibles_prop_number(a->set, "Health");
   e->values[1] = edibles_prop_number(a->set, "Energy");
-  e->values[2] = (float)edibles_trunc(edibles_prop_number(a->set, "Points"));
+  e->values[2] = (float)whole_number(edibles_prop_number(a->set, "Points"));
   a->award_done = 1;
 }
 
@@ -107,7 +108,7 @@ void queue_message(EdiblesManager* m, int actor, int monster, const char* text) 
   Property parts[4];
   const uint32_t n = colour.offset ? props_list_kind2(colour, parts, 4) : 0;
   if (n >= 3)
-    for (uint32_t k = 0; k < n; k++) e->values[k] = (float)(edibles_trunc(props_value_float(parts[k])) & 0xFF) / 255.0f;
+    for (uint32_t k = 0; k < n; k++) e->values[k] = (float)(whole_number(props_value_float(parts[k])) & 0xFF) / 255.0f;
   e->value = MESSAGE_TIME;
   e->name2 = edibles_prop_text(a->set, "PickupSound");
 }
@@ -115,7 +116,7 @@ void queue_message(EdiblesManager* m, int actor, int monster, const char* text) 
 void queue_extra_effect(EdiblesManager* m, int actor, const char* effect) {
   const PowerupActor* a = &m->actors[actor];
   Vec3 at = vec3(a->position.x, a->position.y - 6.0f, a->position.z);
-  if (edibles_trunc(edibles_prop_number(a->set, "ExtraEffectCentered")) != 0) {
+  if (whole_number(edibles_prop_number(a->set, "ExtraEffectCentered")) != 0) {
     Vec3 point = vec3(a->position.x, a->position.y - 2.5f, 0.0f);
     int32_t storeys = 0;
     if (a->cell >= 0 && a->cell < m->cell_count && m->ops.building_extent)
@@ -142,8 +143,8 @@ void consume(EdiblesManager* m, int actor, int monster, const char* move) {
     e->value = factor;
   }
   if (monster >= 0 && !a->award_done) award(m, actor, monster, 3);
-  const int points = edibles_trunc(edibles_prop_number(a->set, "Points"));
-  if (edibles_trunc(edibles_prop_number(a->set, "ShowBanner")) != 0 && points > 0) {
+  const int points = whole_number(edibles_prop_number(a->set, "Points"));
+  if (whole_number(edibles_prop_number(a->set, "ShowBanner")) != 0 && points > 0) {
     EdibleEvent* e = edibles_queue(m, EDIBLE_EVENT_SCORE_POPUP, actor);
     e->monster = monster;
     e->name = a->name;

@@ -263,7 +263,7 @@ void rail_setup_kind(Rail* rail, RailObject* o) {
     case RAIL_ELEVATED_CONTROLLER: {
       o->slow_type = rail_text(o, "SlowTrainType");
       o->fast_type = rail_text(o, "SpeedingTrainType");
-      o->int_a = whole_number(rail_number(o, "NumChainedTrain", 1.0f));
+      o->int_a = whole_data(rail_number(o, "NumChainedTrain", 1.0f));
       o->rail_flags = RAIL_CTRL_LANE_A_ON | RAIL_CTRL_LANE_B_ON;
       if (rng_next_float() > 0.5f) o->rail_flags |= RAIL_CTRL_LANE_A_BIT;
       o->think_interval = 0.4f;
@@ -279,7 +279,7 @@ void rail_setup_kind(Rail* rail, RailObject* o) {
       o->think_interval = 0.15f;
       o->flags |= RAIL_BODY_ELEVATED | RAIL_BODY_TRAIN | PushOutMonsters;
       if (rail_number(o, "KnockDownMonster", 0.0f) == 0.0f) o->flags |= Pickupable;
-      o->int_a = whole_number(rail_template_number(o, "HitPoints", 5.0f));
+      o->int_a = whole_data(rail_template_number(o, "HitPoints", 5.0f));
       o->crash_timer = 2.0f;
       if (rail_template_number(o, "KnockDownMonster", 0.0f) != 0.0f) o->rail_flags |= RAIL_CAR_RUNS_OVER;
       break;

@@ -347,6 +347,10 @@ void rail_remove(Rail* rail, RailObject* object);
 void rail_clear(Rail* rail);
 // Copies the min(count, max) oldest events into out; how many.
 int rail_pop_events(Rail* rail, VehicleEvent* out, int max);
+// The host's word that a looping sound or an effect of the object (index and serial) has ended
+// by itself: its id leaves the object's list, which makes room for another.
+void rail_sound_ended(Rail* rail, int32_t index, int32_t serial, int32_t id);
+void rail_effect_ended(Rail* rail, int32_t index, int32_t serial, int32_t id);
 
 // The module's prefixed lookups: key, "Effect|", "Sound|", "Shape|", "OTRef|", "Script|" key.
 // The text of the first that exists as a text property; null when none does, or when that text

@@ -208,9 +208,8 @@ int32_t rail_knock_off(RailObject* car) {
 
 void rail_chain_damage(Rail* rail, RailObject* car) {
   if (RailObject* behind = next_car(rail, car)) rail_chain_damage(rail, behind);
-  const int32_t before = car->int_a;
-  if (before > INT32_MIN) car->int_a -= 1;
-  if (before <= 1) rail_knock_off_chain(rail, car);
+  car->int_a -= 1;
+  if (car->int_a <= 0) rail_knock_off_chain(rail, car);
 }
 
 void rail_knock_off_chain(Rail* rail, RailObject* car) {

@@ -82,6 +82,7 @@ VehicleEvent* rail_event(Rail* rail, int kind, const RailObject* o) {
   VehicleEvent* e = vehicle_event_push(&rail->events, kind);
   if (o) {
     e->object = rail_index_of(rail, o);
+    e->serial = o->serial;
     e->position = o->position;
   }
   return e;
@@ -90,13 +91,16 @@ VehicleEvent* rail_event(Rail* rail, int kind, const RailObject* o) {
 int32_t rail_start_effect(Rail* rail, RailObject* o, const char* name, Vec3 at, Vec3 direction, int attach,
                           int record) {
   if (!name) return -1;
+  // A recorded effect lasts until the object stops it: one the object cannot remember is not
+  // started, since nothing would ever stop it.
+  if (record && o->effect_count >= RAIL_MAX_EFFECTS) return -1;
   VehicleEvent* e = rail_event(rail, RAIL_EVENT_EFFECT_START, attach ? o : nullptr);
   const int32_t id = rail->next_effect_id++;
   e->id = id;
   e->name = name;
   e->position = at;
   e->direction = direction;
-  if (record && o->effect_count < RAIL_MAX_EFFECTS) o->effects[o->effect_count++] = id;
+  if (record) o->effects[o->effect_count++] = id;
   return id;
 }
 
@@ -105,13 +109,25 @@ int32_t rail_effect_here(Rail* rail, RailObject* o, const char* name) {
 }
 
 int32_t rail_start_sound(Rail* rail, RailObject* o, const char* name) {
-  if (!name) return -1;
+  // A looping sound plays until the object stops it: one the object cannot remember is not
+  // started.
+  if (!name || o->sound_count >= RAIL_MAX_SOUNDS) return -1;
   VehicleEvent* e = rail_event(rail, RAIL_EVENT_SOUND_START, o);
   const int32_t id = rail->next_sound_id++;
   e->id = id;
   e->name = name;
-  if (o->sound_count < RAIL_MAX_SOUNDS) o->sounds[o->sound_count++] = id;
+  o->sounds[o->sound_count++] = id;
   return id;
+}
+
+void rail_sound_ended(Rail* rail, int32_t index, int32_t serial, int32_t id) {
+  RailObject* o = rail_get(rail, index);
+  if (o && o->serial == serial) remove_id(o->sounds, &o->sound_count, id);
+}
+
+void rail_effect_ended(Rail* rail, int32_t index, int32_t serial, int32_t id) {
+  RailObject* o = rail_get(rail, index);
+  if (o && o->serial == serial) remove_id(o->effects, &o->effect_count, id);
 }
 
 void rail_stop_sound(Rail* rail, RailObject* o, int32_t id) {

@@ -4,6 +4,7 @@
 
 #include "street/rail.h"
 #include "street/rail_internal.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -15,7 +16,9 @@ Vec3 hold_offset(PropertySet tmpl, const char* key) {
   const PropertySet set = props_find_set(tmpl, key);
   Property items[4];
   if (!set.offset || props_list_kind2(set, items, 4) != 3) return vec3(0.0f, 0.0f, 0.0f);
-  return vec3(props_value_float(items[0]), props_value_float(items[1]), props_value_float(items[2]));
+  float v[3];
+  for (int k = 0; k < 3; k++) v[k] = data_distance(props_value_float(items[k]));
+  return vec3(v[0], v[1], v[2]);
 }
 
 }  // namespace

@@ -28,12 +28,14 @@ float rail_response_sq(const RailObject* o);
 // Events. Each starts zeroed with the object's index (or -1) and its position.
 VehicleEvent* rail_event(Rail* rail, int kind, const RailObject* o);
 // An effect start at `at` along `direction`, following the object when `attach` (else free);
-// recorded in the object's effect list when `record`. Its id, or -1 when the name is null.
+// recorded in the object's effect list when `record`. Its id, or -1 when the name is null or a
+// recorded effect finds the object's list full (then nothing starts).
 int32_t rail_start_effect(Rail* rail, RailObject* o, const char* name, Vec3 at, Vec3 direction, int attach,
                           int record);
 // The same at the object's position along its y axis, following it, not recorded.
 int32_t rail_effect_here(Rail* rail, RailObject* o, const char* name);
-// A looping sound at the object's position, recorded: its id, or -1 when the name is null.
+// A looping sound at the object's position, recorded: its id, or -1 when the name is null or
+// the object's list is full (then nothing plays).
 int32_t rail_start_sound(Rail* rail, RailObject* o, const char* name);
 // Stops a recorded looping sound (only when the id is in the object's list).
 void rail_stop_sound(Rail* rail, RailObject* o, int32_t id);

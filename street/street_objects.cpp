@@ -563,7 +563,7 @@ int streetobj_prop_floats(PropertySet set, const char* key, float* out, int n) {
   Property list[STREETOBJ_LIST_READ];
   const uint32_t count = props_list_kind2(props_value_set(where, p), list, STREETOBJ_LIST_READ);
   if ((int)count < n) return 0;
-  for (int i = 0; i < n; i++) out[i] = props_value_float(list[i]);
+  for (int i = 0; i < n; i++) out[i] = data_distance(props_value_float(list[i]));
   return 1;
 }
 

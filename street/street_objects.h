@@ -294,7 +294,8 @@ void streetobj_set_matrix(StreetObjectManager* m, int index, const Mat4* matrix)
 // Property lookups: the key, then "Effect|", "Sound|", "Shape|", "Color|", "Script|" and
 // "OTRef|" before it; 1 when found.
 int streetobj_find_prop(PropertySet set, const char* key, Property* out, PropertySet* out_set);
-// The first n numbers of the list the key references (at least n of at most 8); 1, or 0.
+// The first n numbers of the list the key references (at least n of at most 8), each held
+// within +-DATA_DISTANCE_MAX (NaN as 0): offsets and boxes; 1, or 0.
 int streetobj_prop_floats(PropertySet set, const char* key, float* out, int n);
 // A text (placed set first, then the own set); an empty text counts as absent.
 const char* streetobj_prop_string(const StreetObject* o, const char* key);

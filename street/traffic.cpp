@@ -66,6 +66,7 @@ void fill_record(Traffic* t, Vehicle* v, const char* name, PropertySet set, int 
   v->set = set;
   v->kind = kind;
   v->mode = VEHICLE_FREE;
+  v->serial = ++t->serial_counter;
   v->ambient_effect = v->fire_effect = v->collider = -1;
   v->zone = v->building = v->parent = v->base_part = v->pipe_part = -1;
   v->truck.target_building = -1;
@@ -375,16 +376,14 @@ Vehicle* traffic_vehicle(Traffic* t, int32_t index) {
   return t && index >= 0 && index < t->count ? &t->vehicles[index] : nullptr;
 }
 
-int32_t traffic_whole(float value) {
-  const int32_t whole = whole_number(value);
-  return whole > 1000000000 ? 1000000000 : whole < -1000000000 ? -1000000000 : whole;
-}
+int32_t traffic_whole(float value) { return whole_within(value, -1000000000, 1000000000, 0); }
 
 int32_t traffic_effect_on(Traffic* t, const Vehicle* v, const char* name) {
   if (!name) return -1;
   VehicleEvent* e = vehicle_event_push(&t->events, TRAFFIC_EVENT_EFFECT_START);
   const int32_t id = vehicle_event_new_id(&t->events, e);
   e->object = traffic_index(t, v);
+  e->serial = v->serial;
   e->name = name;
   e->position = v->position;
   return id;

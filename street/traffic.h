@@ -135,6 +135,7 @@ struct Vehicle {
   PropertySet set;           // its set in "Objects1_Props"
   int32_t kind;              // VehicleKind
   int32_t mode;              // VehicleMode
+  int32_t serial;            // never reused: (index, serial) names one vehicle
   Vec3 position;
   float heading;             // radians about z
   SinCosMemo turn;           // of the heading, for rebuilding the rotation
@@ -211,6 +212,7 @@ struct Traffic {
   Units* units;              // the military units, null when the block has none
   Vehicle vehicles[TRAFFIC_MAX_VEHICLES];
   int32_t count;             // records in use (high-water mark)
+  int32_t serial_counter;    // the last vehicle serial handed out; never reset
   VehicleEventQueue events;
   TrafficZone zones[TRAFFIC_ZONES];
   int32_t zone_count;        // one more than the highest zone loaded

@@ -16,6 +16,8 @@ struct VehicleEvent {
   int32_t kind;        // the module's event kind
   int32_t id;          // effect id; an award's 1 when the military scoring took it; a contact's ColliderId
   int32_t object;      // the vehicle (or building) the event concerns, -1 none
+  int32_t serial;      // that vehicle's serial, so that the host never takes the next object in its
+                       // slot for it; 0 when the event names none
   int32_t monster;     // player index, -1 none
   int32_t parameter;   // per kind
   const char* name;    // never owned: property data or the vehicle's name

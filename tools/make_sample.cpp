@@ -1,6 +1,13 @@
 // Writes the sample data set into OUTDIR: the archive GORVATH.VOL with the disc's SYSTEM.CNF and
 // boot executable beside it. Each add_* function contributes the archive files of one part of
 // the game; later parts add theirs by adding a function to the list in main.
+//
+//   make_sample [--missing-block | --missing-names] OUTDIR
+//
+// --missing-block writes a copy whose cities' block lists name, as their third entry, a block
+// that has no definition ("StadiumZz"); --missing-names a copy whose city files also name a
+// building template, a weapon, a sound, an effect and a model that do not exist. Both are for
+// runs that show the game going on past what its data names and lacks.
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_character.h"
@@ -16,11 +23,18 @@
 #include "audio/sound_program.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 typedef std::vector<ForgeArchiveFile> SampleFiles;
+
+// The sample cities' extras: the sample's own, or a copy naming what does not exist.
+static ForgeSampleCityExtras g_city_extras;
+
+// The block that the copies' block lists name and no file defines.
+#define SAMPLE_MISSING_BLOCK "StadiumZz"
 
 static const char* BOOT_NAME = "GVEU_100.00";
 static const char* VERSION = "1.00";
@@ -47,11 +61,11 @@ static void add_sounds(SampleFiles* files) {
 }
 
 // The sample city "Chicago": its world bundle, property files, camera tuning and lights.
-static void add_city(SampleFiles* files) { forge_sample_city(files); }
+static void add_city(SampleFiles* files) { forge_sample_city(files, g_city_extras); }
 
 // The soak city (FORGE_SOAK_CITY): the sample city's blocks again and again, for the hour-long
 // autoplay run of four computer monsters. The front-end does not list it; a direct start names it.
-static void add_soak_city(SampleFiles* files) { forge_soak_city(files); }
+static void add_soak_city(SampleFiles* files) { forge_soak_city(files, g_city_extras); }
 
 // The front-end: "Shell.bdp" with the attract-mode and main-menu screens, "ShellData.bdp" with the
 // monster and city lists, "Loading.bdp" with the loading screen, "VShell.bdp" with the victory
@@ -99,6 +113,26 @@ static void add_hidden_monster(SampleFiles* files) {
   forge_character_files(forge_sample_character(FORGE_SAMPLE_HIDDEN_MONSTER), 0, files);
 }
 
+// The --missing-names copy: names in the city's files that name nothing. Besides the block
+// list's third block: Harbor's building template, the occupants' person template, the crate's
+// model, every sound and effect the city's property file names, and every weapon the units'
+// templates name, each with "Zz" after it.
+static void name_missing_things(const std::string& file, ForgeProps* props) {
+  const bool city = file.size() > 10 && file.compare(file.size() - 10, 10, "_Props.bdp") == 0 &&
+                    file != "Objects1_Props.bdp";
+  for (ForgePropSet& set : props->sets)
+    for (ForgeProp& p : set.props) {
+      if (p.type != FORGE_PROP_STRING) continue;
+      const bool named =
+          (city && (p.name.rfind("Sound|", 0) == 0 || p.name.rfind("Effect|", 0) == 0 ||
+                    (set.name == "HarborTower" && p.name == "TemplateName") ||
+                    (p.name == "OTRef|Name" && p.text == "Civilian") ||
+                    (set.name == "SampleCrate" && p.name == "Shape|Shape"))) ||
+          (file == "Objects1_Props.bdp" && p.name == "WeaponName");
+      if (named) p.text += "Zz";
+    }
+}
+
 static const std::vector<SampleAddFn> SAMPLE_PARTS = {add_effects, add_sounds,  add_city,    add_soak_city,
                                                       add_shell,   add_gui,     add_movies,  add_monster,
                                                       add_hidden_monster};
@@ -110,11 +144,16 @@ static int write_or_report(const std::string& path, const void* data, size_t siz
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_sample OUTDIR\n");
+  const char* variant = argc == 3 ? argv[1] : "";
+  const bool missing_block = std::strcmp(variant, "--missing-block") == 0;
+  const bool missing_names = std::strcmp(variant, "--missing-names") == 0;
+  if ((argc != 2 && argc != 3) || (argc == 3 && !missing_block && !missing_names)) {
+    std::fprintf(stderr, "usage: make_sample [--missing-block | --missing-names] OUTDIR\n");
     return 2;
   }
-  std::string out = argv[1];
+  if (missing_block || missing_names) g_city_extras.third_block = SAMPLE_MISSING_BLOCK;
+  if (missing_names) g_city_extras.edit_props = name_missing_things;
+  std::string out = argv[argc - 1];
   mkdir(out.c_str(), 0755);
   SampleFiles files;
   for (SampleAddFn add : SAMPLE_PARTS) add(&files);

@@ -62,6 +62,29 @@ void install_clip(WorldScene* scene, int instance, const BundleItem* item) {
   instance_set_own_clip(&scene->render.models, inst, &clip);
 }
 
+// Searches the world bundle's quantised clip items of that name in order: the first that opens
+// with a track per node becomes the instance's own clip, one with another track count is closed
+// and the search goes on, and one that cannot be opened ends it.
+void install_named_clip(WorldScene* scene, int instance, const Bundle* b, const char* name) {
+  ModelInstance* inst = instance_at(scene, instance);
+  if (!inst || !b || !name) return;
+  for (uint32_t i = 0; i < b->item_count; i++) {
+    const BundleItem* it = &b->items[i];
+    if (it->type != BUNDLE_CLIP || !it->header_data || it->header_length < CLIP_MIN_LENGTH) continue;
+    if (load_u32le(it->header_data + CLIP_AT_ENCODING) != CLIP_QUANTISED) continue;
+    if (!names_equal_nocase(bundle_string(b, it->name), name)) continue;
+    AnimClip clip;
+    if (anim_clip_open(it, &clip) != 0) return;
+    if (clip.track_count != inst->skeleton.bone_count) {
+      anim_clip_close(&clip);
+      continue;
+    }
+    instance_settle(&scene->render.models, instance);  // a deferred pose may read the old clip
+    instance_set_own_clip(&scene->render.models, inst, &clip);
+    return;
+  }
+}
+
 int spawn_at_identity(WorldFiles* files, WorldScene* scene, const char* model) {
   Mat4 identity;
   mat4_identity(&identity);
@@ -310,7 +333,7 @@ int model_skeleton(WorldFiles* files, WorldScene* scene, int key, int32_t first,
   if (ModelInstance* inst = instance_at(scene, instance)) {
     instance_set_posed_every_frame(&scene->render.models, inst);
     if (owner->set.offset) inst->shadow_data = props_find_set(owner->set, "ShadowData");
-    if (owner->clip) install_clip(scene, instance, find_world_clip(&files->world_bundle, owner->clip));
+    if (owner->clip) install_named_clip(scene, instance, &files->world_bundle, owner->clip);
   }
   *recorded = append_record(scene, key, name, instance) >= 0;
   return instance;

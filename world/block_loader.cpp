@@ -8,11 +8,13 @@
 #include "data/archive.h"
 #include "data/bundle.h"
 #include "data/props.h"
+#include "common/mem_alloc.h"
 #include "common/trace.h"
 #include "model/instance.h"
 #include "render/shadow.h"
 #include "world/placed_objects.h"
 #include "world/water.h"
+#include "world/world.h"
 #include "world/world_animate.h"
 #include "world/world_files.h"
 #include "world/world_scene.h"
@@ -26,8 +28,8 @@ PropertySet empty_set() {
   return s;
 }
 
-PropertySet block_definition(WorldFiles* files, const char* block_name, size_t key_size) {
-  return world_block_definition(files->world_data, block_name, key_size);
+PropertySet block_definition(WorldFiles* files, const char* block_name) {
+  return world_block_definition(files->world_data, block_name);
 }
 
 // A model name from a string property; the game's "StringNotFound" counts as absent.
@@ -120,11 +122,12 @@ void create_water(WorldScene* scene, PropertySet def, const char* flag, const fl
 }
 
 // Every "BuildingInstance|" entry of a block definition becomes a building: the block's own
-// (distant 0 and the left edge within -50 .. 50) or a surrounding one.
-void load_buildings(WorldFiles* files, WorldScene* scene, const BlockLoadHooks* hooks, PropertySet def,
-                    float y_shift, int all_distant) {
-  if (!hooks || !hooks->building_instantiate) return;
-  float back_row = props_find_float(def, "BackRowOffset", 10.0f);
+// (distant 0 and the left edge within -50 .. 50) or a surrounding one. 0, or -1 as soon as a
+// building could not be made for want of memory.
+int load_buildings(WorldFiles* files, WorldScene* scene, const BlockLoadHooks* hooks, PropertySet def,
+                   float y_shift, int all_distant) {
+  if (!hooks || !hooks->building_instantiate) return 0;
+  float back_row = props_find_distance(def, "BackRowOffset", 10.0f);
   static Property list[BLOCK_LIST_READ_MAX];
   PropertySet owner = empty_set();
   uint32_t n = props_find_all(def, "BuildingInstance|", &owner, list, BLOCK_LIST_READ_MAX);
@@ -132,8 +135,9 @@ void load_buildings(WorldFiles* files, WorldScene* scene, const BlockLoadHooks* 
     PropertySet set = props_value_set(owner, list[i]);
     float x = props_find_float(set, "LeftEdgeXPos", 0.0f);
     int outside = all_distant || x >= 50.0f || x < -50.0f;
-    hooks->building_instantiate(hooks->user, files, scene, set, back_row, y_shift, outside);
+    if (hooks->building_instantiate(hooks->user, files, scene, set, back_row, y_shift, outside) < 0) return -1;
   }
+  return 0;
 }
 
 void read_lights_file(WorldFiles* files, WorldScene* scene, const char* file_name) {
@@ -261,35 +265,38 @@ void read_occupants(WorldFiles* files, WorldScene* scene, PropertySet occupants)
   }
 }
 
-// The next two blocks of the level: their ground, and what of them loads early.
-void load_next_blocks(WorldFiles* files, WorldScene* scene, const BlockLoadHooks* hooks, const char* block_name,
-                      BlockLoadSummary* summary) {
+// The next two blocks of the level: their ground, and what of them loads early. 0, or -1 when
+// one of their buildings could not be made for want of memory.
+int load_next_blocks(WorldFiles* files, WorldScene* scene, const BlockLoadHooks* hooks, const char* block_name,
+                     BlockLoadSummary* summary) {
   static const char* names[BLOCK_LIST_READ_MAX];
   int32_t n = (int32_t)world_block_list(files, names, BLOCK_LIST_READ_MAX);
   int32_t p = -1;
   for (int32_t i = 0; i < n; i++)
     if (strcasecmp(names[i], block_name) == 0) p = i;
-  if (p < 0) return;
+  if (p < 0) return 0;
   for (int32_t k = 1; k <= 2 && p + k < n; k++) {
-    PropertySet def = block_definition(files, names[p + k], 128);
+    PropertySet def = block_definition(files, names[p + k]);
     if (!def.offset) continue;
     float y = BLOCK_NEXT_OFFSET * (float)k;
     spawn(files, scene, model_name(def, "Shape|GroundShape"), 0, y, 0, summary);
     const char* flag = k == 1 ? "LoadWhenWaiting" : "LoadWhenDistant";
-    load_buildings(files, scene, hooks, def, y, 1);
+    if (load_buildings(files, scene, hooks, def, y, 1) != 0) return -1;
     place_object_lists(files, scene, def, y, flag);
     if (summary) summary->next_blocks++;
     const float offset[3] = {0.0f, y, 0.0f};
     create_water(scene, def, flag, offset, 1);
     scene->block_definitions[k] = def;
   }
+  return 0;
 }
 
-// A box over every vertex of every mesh drawn for each obstacle's instance.
-void build_obstacle_bounds(WorldScene* scene) {
+// A box over every vertex of every mesh drawn for each obstacle's instance. 0, or -1 when the
+// boxes cannot be allocated (the obstacles then have none: the block is refused).
+int build_obstacle_bounds(WorldScene* scene) {
   int32_t count = scene->obstacle_count;
-  float* bounds = (float*)malloc(sizeof(float) * 6 * (size_t)(count > 0 ? count : 1));
-  if (!bounds) return;
+  float* bounds = (float*)mem_alloc(sizeof(float) * 6 * (size_t)(count > 0 ? count : 1));
+  if (!bounds) return -1;
   for (int32_t i = 0; i < count; i++) {
     float* box = &bounds[6 * i];
     box[0] = box[1] = box[2] = 1e30f;
@@ -314,14 +321,47 @@ void build_obstacle_bounds(WorldScene* scene) {
   }
   free(scene->obstacle_bounds);
   scene->obstacle_bounds = bounds;
+  return 0;
+}
+
+// The scene as a load starts it, and as a refused load leaves it: cleared, with the hooks, the
+// world bundle and the indices that mean "none".
+void start_scene(WorldFiles* files, WorldScene* scene, const BlockLoadHooks* hooks) {
+  memset(scene, 0, sizeof *scene);
+  scene->load_hooks = hooks;
+  if (!files) return;
+  scene->render.world_bundle = &files->world_bundle;
+  for (int i = 0; i < WORLD_MAX_MONSTER_ROWS; i++) {
+    scene->monster_rows[i].body = -1;
+    scene->monster_rows[i].building = -1;
+  }
+  scene->render.sky_instance = -1;
+  scene->render.ground_instance = -1;
+  scene->current_building = -1;
+}
+
+// A refused block: everything the load made goes, the city's runner sets are as they were
+// before it, and the summary tells nothing.
+int32_t refuse_block(WorldFiles* files, WorldScene* scene, const BlockLoadHooks* hooks, BlockLoadSummary* summary,
+                     int32_t runners_before, int32_t result) {
+  world_destroy(scene);
+  start_scene(files, scene, hooks);
+  files->runner_count = runners_before;
+  if (summary) memset(summary, 0, sizeof *summary);
+  return result;
 }
 
 }  // namespace
 
-PropertySet world_block_definition(PropertySet world_data, const char* block_name, size_t key_size) {
-  char key[128];
-  if (key_size > sizeof key) key_size = sizeof key;
-  snprintf(key, key_size, "BlockDef|%s", block_name ? block_name : "");
+const char* world_block_load_reason(int32_t result) {
+  if (result == BLOCK_LOAD_NO_DEFINITION) return "no block definition";
+  if (result == BLOCK_LOAD_NO_MEMORY) return "out of memory";
+  return nullptr;
+}
+
+PropertySet world_block_definition(PropertySet world_data, const char* block_name) {
+  char key[BLOCK_DEF_KEY_SIZE];
+  snprintf(key, sizeof key, "BlockDef|%s", block_name ? block_name : "");
   PropertySet block_data = props_find_set(world_data, "BlockData");
   if (!block_data.offset) return empty_set();
   return props_find_set(block_data, key);
@@ -378,33 +418,28 @@ void world_read_lights(WorldScene* scene, const char* text, uint32_t size) {
 int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t night, WorldScene* scene,
                          BlockLoadSummary* summary, const BlockLoadHooks* hooks) {
   if (summary) memset(summary, 0, sizeof *summary);
-  if (!scene) return -1;
-  memset(scene, 0, sizeof *scene);
-  scene->load_hooks = hooks;
-  if (!files) return -1;
-  scene->render.world_bundle = &files->world_bundle;
-  for (int i = 0; i < WORLD_MAX_MONSTER_ROWS; i++) {
-    scene->monster_rows[i].body = -1;
-    scene->monster_rows[i].building = -1;
-  }
-  scene->render.sky_instance = -1;
-  scene->render.ground_instance = -1;
-  scene->current_building = -1;
+  if (!scene) return BLOCK_LOAD_NO_DEFINITION;
+  start_scene(files, scene, hooks);
+  if (!files) return BLOCK_LOAD_NO_DEFINITION;
+  // Any allocation the loaders make and cannot have refuses the block: each is counted.
+  const uint32_t failed_before = mem_failed();
+  const int32_t runners_before = files->runner_count;
 
   uint32_t items = files->world_bundle.item_count;
-  scene->render.models.item_mesh_map = (int32_t*)malloc(sizeof(int32_t) * (items ? items : 1));
-  if (!scene->render.models.item_mesh_map) return -1;
+  scene->render.models.item_mesh_map = (int32_t*)mem_alloc(sizeof(int32_t) * (items ? items : 1));
+  if (!scene->render.models.item_mesh_map)
+    return refuse_block(files, scene, hooks, summary, runners_before, BLOCK_LOAD_NO_MEMORY);
   scene->render.models.item_mesh_map_count = (int32_t)items;
   for (uint32_t i = 0; i < (items ? items : 1); i++) scene->render.models.item_mesh_map[i] = -1;
 
-  PropertySet def = block_definition(files, block_name, 128);
+  PropertySet def = block_definition(files, block_name);
   PropertySet lighting = props_find_set(files->world_data, night ? "LightingDataNight" : "LightingData");
   if (!def.offset) {
     // Nothing was built: the map goes too, so a failed load leaves nothing to free.
     free(scene->render.models.item_mesh_map);
     scene->render.models.item_mesh_map = nullptr;
     scene->render.models.item_mesh_map_count = 0;
-    return -1;
+    return BLOCK_LOAD_NO_DEFINITION;
   }
 
   // Default lighting: white ambient, no lights, no sky, no fog, the blob-shadow style's
@@ -421,7 +456,8 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
   }
 
   // The block's buildings, then its own objects.
-  load_buildings(files, scene, hooks, def, 0.0f, 0);
+  if (load_buildings(files, scene, hooks, def, 0.0f, 0) != 0)
+    return refuse_block(files, scene, hooks, summary, runners_before, BLOCK_LOAD_NO_MEMORY);
   scene->own_lists = 1;
   place_object_lists(files, scene, def, 0.0f, nullptr);
   scene->own_lists = 0;
@@ -436,30 +472,37 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
   scene->edibles_enabled = occupants.offset && props_find_set(def, "Edibles").offset ? 1 : 0;
   scene->fill_rate = props_find_float(occupants, "FillRate", 0.0f);
   scene->spawn_rate = props_find_float(occupants, "SpawnRate", 0.75f);
-  scene->military_rates[0] = props_find_float(occupants, "NonMilitaryRate", 0.0f);
+  // A share of the windows: a count of windows times it is turned into a whole number.
+  scene->military_rates[0] = props_find_float_within(occupants, "NonMilitaryRate", 0.0f, 0.0f, 1.0f);
   scene->military_rates[1] = props_find_float(occupants, "MilitaryStartRate", 0.1f);
   scene->military_rates[2] = props_find_float(occupants, "MilitaryEndRate", 0.9f);
   scene->military_rates[3] = props_find_float(occupants, "MilitaryTimeRange", 240.0f);
   if (occupants.offset) read_occupants(files, scene, occupants);
 
   scene->block_definitions[0] = def;
-  load_next_blocks(files, scene, hooks, block_name, summary);
+  if (load_next_blocks(files, scene, hooks, block_name, summary) != 0)
+    return refuse_block(files, scene, hooks, summary, runners_before, BLOCK_LOAD_NO_MEMORY);
   // Every instance takes its pose at time 0, so that the obstacles' boxes and the buildings'
   // lighting see the posed meshes.
   instances_update(scene, 0.0, 1);
-  build_obstacle_bounds(scene);
+  if (build_obstacle_bounds(scene) != 0)
+    return refuse_block(files, scene, hooks, summary, runners_before, BLOCK_LOAD_NO_MEMORY);
   if (hooks && hooks->buildings_prepare) hooks->buildings_prepare(hooks->user, scene, lighting);
+  // What failed without a result to tell it (an obstacle's entry, a building's crack decal).
+  if (mem_failed() != failed_before)
+    return refuse_block(files, scene, hooks, summary, runners_before, BLOCK_LOAD_NO_MEMORY);
   if (summary) summary->models_not_found = scene->not_found_count;
   return 0;
 }
 
 void world_place_left_block(WorldFiles* files, const char* block_name, WorldScene* scene) {
   if (!files || !scene) return;
-  PropertySet def = block_definition(files, block_name, 96);
+  PropertySet def = block_definition(files, block_name);
   if (!def.offset) return;
   spawn(files, scene, model_name(def, "Shape|GroundShape"), 0, -BLOCK_NEXT_OFFSET, 0, nullptr);
   const float front_y = -36.0f;
-  const float back_y = props_find_float(def, "BackRowOffset", 10.0f) - 36.0f;
+  const float back_row = props_find_distance(def, "BackRowOffset", 10.0f);
+  const float back_y = back_row - 36.0f;
   static Property list[BLOCK_LIST_READ_MAX];
   PropertySet owner = empty_set();
   uint32_t n = props_find_all(def, "BuildingInstance|", &owner, list, BLOCK_LIST_READ_MAX);
@@ -467,13 +510,14 @@ void world_place_left_block(WorldFiles* files, const char* block_name, WorldScen
     PropertySet entry = props_value_set(owner, list[i]);
     PropertySet tmpl;
     world_files_find_set(&tmpl, files, props_find_string(entry, "TemplateName"));
-    float x = props_find_float(entry, "LeftEdgeXPos", 0.0f);
+    float x = props_find_distance(entry, "LeftEdgeXPos", 0.0f);
     if (!tmpl.offset || x < -50.0f || x >= 50.0f) continue;
     const char* rubble = model_name(tmpl, "Shape|RubbleShape");
     if (!rubble) rubble = model_name(tmpl, "RubbleShape");
     if (!rubble) continue;
     float row_y = props_find_float(entry, "Row", 0.0f) != 0.0f ? back_y : front_y;
-    spawn(files, scene, rubble, x + 2.5f * props_find_float(tmpl, "Width", 0.0f), row_y, 0, nullptr);
+    const float width = props_find_distance(tmpl, "Width", 0.0f);
+    spawn(files, scene, rubble, x + 2.5f * width, row_y, 0, nullptr);
   }
   instances_update(scene, 0.0, 1);
 }

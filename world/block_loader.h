@@ -15,6 +15,10 @@ struct WorldFiles;
 #define BLOCK_MAX_DROPPABLES 16
 #define BLOCK_NEXT_OFFSET 41.0f     // the next block of a level lies this far along y
 
+// Results of a block load other than 0: the block is refused and nothing of it is kept.
+#define BLOCK_LOAD_NO_DEFINITION -1 // the block has no definition
+#define BLOCK_LOAD_NO_MEMORY -2     // something the block needs could not be allocated
+
 // What one block load did, and what it read but could not hand on because no people module
 // was made (a load without hooks).
 struct BlockLoadSummary {
@@ -28,7 +32,8 @@ struct BlockLoadSummary {
 
 // What the block load hands to the gameplay modules at its fixed points: each "BuildingInstance|"
 // set becomes a building (distant: one of the surrounding array; the count of that array
-// afterwards), and once every building is made their light rig, neighbours and first lighting;
+// afterwards, or a negative result when the building could not be made for want of memory,
+// which refuses the block), and once every building is made their light rig, neighbours and first lighting;
 // object placement asks for the building whose box holds a point in x and y (-1 none) and
 // whether a template or script names an object that the bosses or the parade place
 // themselves; the block's people module is made (with its host callbacks, taking the block's
@@ -56,15 +61,25 @@ struct BlockLoadHooks {
 };
 
 // The definition "BlockDef|<block>" under the "BlockData" set of a "WorldData" set, the key cut
-// to `key_size` - 1 characters (127 at most); an empty set when either is missing.
-PropertySet world_block_definition(PropertySet world_data, const char* block_name, size_t key_size);
+// to BLOCK_DEF_KEY_SIZE - 1 characters; an empty set when either is missing. Every reader of a
+// block's definition (the block load, the block left behind, the level flow, the session's
+// start, the challenge's extra entry) asks through it, so that all agree on which blocks of
+// the list have one: a key cut shorter in one of them named another set, or none, there.
+#define BLOCK_DEF_KEY_SIZE 128
+PropertySet world_block_definition(PropertySet world_data, const char* block_name);
 
-// Loads the block; its buildings are made and prepared through the hooks. 0, or -1 when the
-// block has no definition (the scene is then cleared and holds nothing allocated). `summary`
-// may be null. The scene keeps `hooks` for the load; null places the objects without bosses,
+// Loads the block; its buildings are made and prepared through the hooks. 0, or the block is
+// refused: BLOCK_LOAD_NO_DEFINITION when it has no definition, BLOCK_LOAD_NO_MEMORY when an
+// allocation of the load failed (the block loader's, a building's, as a hook's negative result
+// tells, or a placed object's). A refused block leaves the scene cleared, holding nothing
+// allocated, and the city's runner sets as they were. `summary` may be null (zero after a
+// refusal). The scene keeps `hooks` for the load; null places the objects without bosses,
 // parades and people, and makes no buildings.
 int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t night, WorldScene* scene,
                          BlockLoadSummary* summary = nullptr, const BlockLoadHooks* hooks = nullptr);
+
+// Why a block load refused the block ("no block definition", "out of memory"); null for 0.
+const char* world_block_load_reason(int32_t result);
 
 // Puts the ground and the building rubble of the block just left 41 units behind the new one.
 void world_place_left_block(WorldFiles* files, const char* block_name, WorldScene* scene);

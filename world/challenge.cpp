@@ -73,7 +73,9 @@ void read_goals(Challenge* c) {
     const PropertySet g = props_value_set(c->definition, p);
     Property req;
     if (!g.offset || !props_find(g, "Required", &req) || type_of(req) != PROP_INTEGER) continue;
-    const int32_t required = (int32_t)req.value;
+    // Held within the whole numbers the game steps in: a goal below zero is met while the count
+    // stays under its negation.
+    const int32_t required = props_value_whole(req);
     if (required == 0) continue;
     ChallengeGoal* goal = &c->goals[c->goal_count++];
     std::memset(goal, 0, sizeof *goal);

@@ -9,6 +9,7 @@
 
 #include "common/rng.h"
 #include "common/whole_number.h"
+#include "world/block_loader.h"
 
 namespace {
 
@@ -96,9 +97,7 @@ void block_sets(const FlowDirector* f, int index, PropertySet* def, PropertySet*
   *parent = PropertySet{f->world_data.data, 0};
   const char* name = block_name_at(f, index);
   if (!name || !f->world_data.offset) return;
-  char key[96];
-  std::snprintf(key, sizeof key, "BlockDef|%s", name);
-  *def = props_find_set(props_find_set(f->world_data, "BlockData"), key);
+  *def = world_block_definition(f->world_data, name);
   if (!def->offset) return;
   const char* link = props_find_string(*def, "ParentPropertySet");
   const char* colon = link ? std::strchr(link, ':') : nullptr;
@@ -108,6 +107,22 @@ void block_sets(const FlowDirector* f, int index, PropertySet* def, PropertySet*
   f->ops.find_set_in_file(parent, f->ops.ctx, colon + 1, set_name);
 }
 
+// 1 when block i of the list has a definition: a block without one cannot be loaded or
+// played, so the level passes over it.
+int block_defined(const FlowDirector* f, int i) {
+  const char* name = block_name_at(f, i);
+  return name && f->world_data.offset && world_block_definition(f->world_data, name).offset;
+}
+
+// 1 when the current block is the level's last: it is at or past "BlockEnd", or no block after
+// it up to "BlockEnd" (or up to the list's end, for a "BlockEnd" past it) has a definition.
+int on_last_block(const FlowDirector* f) {
+  if (f->current_block >= f->block_end) return 1;
+  const int last = f->block_end < f->block_count - 1 ? f->block_end : f->block_count - 1;
+  for (int i = f->current_block < 0 ? 0 : f->current_block + 1; i <= last; i++)
+    if (block_defined(f, i)) return 0;
+  return 1;
+}
 
 void reset_counters_by_mode(FlowDirector* f) {
   for (int i = 0; i < FLOW_MAX_PLAYERS; i++) {
@@ -416,7 +431,7 @@ void block_results(FlowDirector* f) {
     e->a = 0;
   }
 
-  f->level_finished = f->current_block >= f->block_end;
+  f->level_finished = on_last_block(f);
   if (!f->level_finished) flow_next_block(f, 1);
   if (f->level_finished && f->total_score >= f->par_score) f->result_flags |= 2u;
   if (f->ops.reveals_done && f->ops.reveals_done(f->ops.ctx)) f->result_flags |= 8u;
@@ -532,12 +547,12 @@ int play_checks(FlowDirector* f) {
   }
   if (finished) return 1;
   if (f->clock_active && time_left(f) <= 0.0f) {
-    f->game_over = f->current_block >= f->block_end || f->settings.mode == FLOW_MODE_TIMED_RUN;
+    f->game_over = on_last_block(f) || f->settings.mode == FLOW_MODE_TIMED_RUN;
     push_event(f, FLOW_EV_TIME_UP)->a = f->game_over;
     return 1;
   }
   const uint32_t both = FLOW_CHEAT_SELF_RUNNING | FLOW_CHEAT_SKIP_TO_LAST;
-  if ((f->settings.cheat_flags & both) == both && f->current_block < f->block_end) return 1;
+  if ((f->settings.cheat_flags & both) == both && !on_last_block(f)) return 1;
   if (f->settings.mode == FLOW_MODE_CAMPAIGN && !f->game_over) {
     int down = 0, left = 0;
     for (int i = 0; i < f->settings.players; i++) {
@@ -582,7 +597,7 @@ void exit_state(FlowDirector* f, int state) {
         f->requested_state = FLOW_LEVEL_OUTRO;
       } else if (is_king(mode) && f->block_leader < 0) {
         // A tie: the block just played comes again after a level intro.
-        f->current_block -= 2;
+        f->current_block = f->previous_block - 1;
         flow_next_block(f, 1);
         f->requested_state = FLOW_LEVEL_INTRO;
       } else {
@@ -676,7 +691,7 @@ FlowDirector* flow_create(const FlowHostOps* ops, const FlowStartSettings* setti
   f->saved_block = s->start_block;
   f->results_kind = RESULTS_NONE;
   f->block_leader = f->level_winner = f->match_winner = -1;
-  f->current_block = -1;
+  f->current_block = f->previous_block = -1;
   f->weapons_allowed = 1;
   for (int i = 0; i < FLOW_MAX_PLAYERS; i++) {
     f->player_records[i].levels_won = s->levels_won[i];
@@ -687,6 +702,11 @@ FlowDirector* flow_create(const FlowHostOps* ops, const FlowStartSettings* setti
 }
 
 void flow_destroy(FlowDirector* flow) { std::free(flow); }
+
+// The time limit and the bonus thresholds from the data, whole seconds, are held within
+// DATA_SECONDS_MAX: the clock, the time allowed over a level's blocks and the results' whole
+// seconds made of them stay far inside the int range.
+static const int32_t FLOW_DATA_SECONDS = (int32_t)DATA_SECONDS_MAX;
 
 // A first or last block of the level from the data: a position in the block list, one far
 // outside it kept at FLOW_BLOCK_POSITION_LIMIT (it names no block either way), so that the
@@ -725,7 +745,7 @@ int flow_load_city(FlowDirector* f, const char* city) {
     f->block_start = 0;
     f->par_score = 0;
   }
-  f->current_block = -1;
+  f->current_block = f->previous_block = -1;
   f->halted = 0;
   f->boss_signal = 0;
   f->total_score = 0;
@@ -756,7 +776,13 @@ void flow_restart(FlowDirector* f) {
 void flow_next_block(FlowDirector* f, int leaving) {
   if (!f) return;
   reseed_if_self_running(f);
+  f->previous_block = f->current_block;
   f->current_block++;
+  // A block of the list without a definition cannot be loaded: the level goes on with the next
+  // block that has one.
+  for (const char* name; (name = block_name_at(f, f->current_block)) && !block_defined(f, f->current_block);
+       f->current_block++)
+    std::printf("flow: block %s has no definition in %s: the level goes on without it\n", name, f->city_name);
   f->saved_block = f->current_block;
   f->bonus_window = 0.0f;
   f->clock_visible = 0;
@@ -777,7 +803,7 @@ void flow_next_block(FlowDirector* f, int leaving) {
       const uint32_t n = props_list_kind2(bonus_def, values, FLOW_BONUS_VALUES);
       const uint32_t rows = n / 2 < (uint32_t)FLOW_BONUS_ROWS ? n / 2 : (uint32_t)FLOW_BONUS_ROWS;
       for (uint32_t r = 0; r < rows; r++) {
-        f->bonus_threshold[r] = whole_number(props_value_float(values[2 * r]));
+        f->bonus_threshold[r] = props_value_within(values[2 * r], -FLOW_DATA_SECONDS, FLOW_DATA_SECONDS, 0);
         f->bonus_points[r] = whole_number(props_value_float(values[2 * r + 1]));
         // The window is the largest threshold read, also when every threshold is below zero.
         if (r == 0 || (float)f->bonus_threshold[r] > f->bonus_window) f->bonus_window = (float)f->bonus_threshold[r];
@@ -792,8 +818,8 @@ void flow_next_block(FlowDirector* f, int leaving) {
       PropertySet rules = def_bonus.offset ? props_find_set(def_bonus, sub) : PropertySet{nullptr, 0};
       if (!rules.offset && parent_bonus.offset) rules = props_find_set(parent_bonus, sub);
       if (rules.offset) {
-        const float limit = props_find_float(rules, "TimeLimit", f->time_limit);
-        f->time_limit = (float)whole_number(limit, whole_number(f->time_limit));
+        f->time_limit = (float)props_find_within(rules, "TimeLimit", whole_number(f->time_limit), -FLOW_DATA_SECONDS,
+                                                 FLOW_DATA_SECONDS);
         f->clock_visible =
             whole_number(props_find_float(rules, "ClockVisible", (float)f->clock_visible), f->clock_visible) != 0;
       }
@@ -894,7 +920,10 @@ int32_t flow_resolve_sequence(FlowDirector* f, const char* name, int back, char*
   if (!name) name = "";
   if (f && f->world_data.offset) {
     PropertySet def, parent;
-    block_sets(f, f->current_block - back, &def, &parent);
+    // Back from the current block: the block just played, which is the one the flow last
+    // moved on from.
+    const int i = back > 0 && f->previous_block >= 0 ? f->previous_block : f->current_block - back;
+    block_sets(f, i, &def, &parent);
     const char* found = def.offset ? props_find_string(def, name) : nullptr;
     if (!found) found = props_find_string(f->world_data, name);
     if (found) name = found;
@@ -1151,7 +1180,8 @@ const char* flow_block_name(const FlowDirector* f, int flag) {
   if (!f) return nullptr;
   // Without the flag: the block just played, which is the one before the current block once
   // the results have loaded the next; otherwise the current block itself.
-  if (!flag && f->current_block > 0 && !f->level_finished) return block_name_at(f, f->current_block - 1);
+  if (!flag && f->previous_block >= 0 && f->current_block > 0 && !f->level_finished)
+    return block_name_at(f, f->previous_block);
   return block_name_at(f, f->current_block);
 }
 

@@ -168,6 +168,10 @@ struct FlowDirector {
   const char* block_names[FLOW_MAX_BLOCKS];
   int32_t block_count;
   int32_t block_start, block_end, current_block, par_score;
+  // The block the flow stood at before it last moved on (-1 none): the block just played once
+  // the results have loaded the next, which need not be the one before the current block when
+  // blocks without a definition were passed over.
+  int32_t previous_block;
   int32_t requested_state, current_state;
   float seq_step, seq_wait;
   int32_t seq_id, seq_default_id;

@@ -35,8 +35,12 @@ int world_object_position(World* w, int kind, int index, int sub_id, float out[3
 
 void world_play_sound_on_object(World* w, int kind, int index, const char* name, int keep, const float* fallback) {
   if (!w) return;
-  const int sub_id = sub_id_of(w, kind, index);
-  if (!name || !name[0]) return;
+  world_play_sound_on_serial(w, kind, index, sub_id_of(w, kind, index), name, keep, fallback);
+}
+
+void world_play_sound_on_serial(World* w, int kind, int index, int sub_id, const char* name, int keep,
+                                const float* fallback) {
+  if (!w || !name || !name[0]) return;
   float at[3];
   if (!world_object_position(w, kind, index, sub_id, at)) {
     snd_play(name, fallback, 1.0f);

@@ -51,6 +51,10 @@ int world_object_position(World* w, int kind, int index, int sub_id, float out[3
 // Plays the sound at the object and tracks it; at the fallback position, untracked, when the
 // object is gone. A full list, or 16 sounds on one object, refuses the sound.
 void world_play_sound_on_object(World* w, int kind, int index, const char* name, int keep, const float* fallback);
+// The same for the object of that sub id (a unit's serial named by its event): a unit whose slot
+// another has taken since counts as gone.
+void world_play_sound_on_serial(World* w, int kind, int index, int sub_id, const char* name, int keep,
+                                const float* fallback);
 // Stops and forgets the sounds of one object (only those of that name, ASCII case ignored,
 // when a name is given).
 void world_stop_object_sound(World* w, int kind, int index, const char* name);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/mem_alloc.h"
 #include "model/cloth_setup.h"
 #include "model/instance.h"
 #include "world/collision.h"
@@ -147,11 +148,12 @@ void add_attack_object(WorldScene* scene, PropertySet instance, int model) {
     mat4_multiply(&a->relative[k], &inverse, &t->instances[model + 1 + k].world_matrix);
 }
 
-// A model whose template's "Flags" hold "IsObstacle" joins the scene's obstacle list.
+// A model whose template's "Flags" hold "IsObstacle" joins the scene's obstacle list. A list
+// that cannot grow keeps what it has; the allocator counts the failure, which refuses the block.
 void add_obstacle(WorldScene* scene, PropertySet tmpl, int model) {
   if (model < 0 || !object_flags_parse(props_find_string(tmpl, "Flags"), IsObstacle)) return;
   int32_t n = scene->obstacle_count < 0 ? 0 : scene->obstacle_count;
-  int32_t* grown = (int32_t*)realloc(scene->obstacles, sizeof(int32_t) * (size_t)(n + 1));
+  int32_t* grown = (int32_t*)mem_resize(scene->obstacles, sizeof(int32_t) * (size_t)(n + 1));
   if (!grown) return;
   scene->obstacles = grown;
   scene->obstacles[n] = model;
@@ -177,7 +179,9 @@ void world_object_location(PropertySet instance, float out[3]) {
   out[0] = out[1] = out[2] = 0.0f;
   Property numbers[3];
   uint32_t n = props_list_kind2(props_find_set(instance, "Location"), numbers, 3);
-  for (uint32_t i = 0; i < n; i++) out[i] = props_value_float(numbers[i]);
+  // A position: held where a cell or an index made of it stays a whole number (NaN is 0).
+  for (uint32_t i = 0; i < n; i++)
+    out[i] = data_distance(props_value_float(numbers[i]));
 }
 
 void world_place_object(WorldFiles* files, WorldScene* scene, PropertySet instance, const Mat4* placement) {
@@ -259,10 +263,13 @@ int world_place_made_object(WorldFiles* files, WorldScene* scene, PropertySet tm
     scene->not_found_count++;
     return -1;
   }
+  // The row is asked for first: a model placed without one would stay shown where nothing
+  // moves or hides it.
+  const int row = scene->placed_object_count;
+  if (row < 0 || row >= WORLD_MAX_PLACED_OBJECTS) return -1;
   const int anchor = is_anchor(text_of(tmpl, "Script|ScriptName"), shape);
   const int first = scene->render.models.instance_count;
   const int model = spawn_object_model(files, scene, tmpl, shape, anchor, matrix);
-  const int row = scene->placed_object_count;
   PlacedObject* o =
       model >= 0 || anchor ? add_row(scene, tmpl, PropertySet{}, model >= 0 ? model : first, model, -1, matrix) : nullptr;
   if (o) o->building = -1;

@@ -14,7 +14,8 @@ struct WorldScene;
 
 #define PLACE_WATER_TANK_RISE 3.6f          // a water tower's tank without its node stands this high
 
-// The object's "Location": up to three numbers x, y, z; missing ones are 0.
+// The object's "Location": up to three numbers x, y, z; missing ones (and NaN) are 0, the
+// others held within +-DATA_DISTANCE_MAX.
 void world_object_location(PropertySet instance, float out[3]);
 // Places one object instance at placement x (its "ZRotation" and "Location"). The scene's
 // own-lists, attack-list and current-building fields say what is being placed; its module
@@ -35,7 +36,7 @@ void world_attach_object(WorldFiles* files, WorldScene* scene, PropertySet tmpl,
 // template's shadow data and cloth, and a row of the placed-object table (no building, no
 // parent, no parts) that shows and hides it with the object; it joins no obstacle list. The row,
 // or -1 when no model was placed for it (an invisible anchor gets its row without one) or the
-// table is full.
+// table is full (nothing is placed then).
 int world_place_made_object(WorldFiles* files, WorldScene* scene, PropertySet tmpl, const char* shape,
                             const Mat4* matrix);
 

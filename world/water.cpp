@@ -13,6 +13,11 @@ const int OSCILLATOR_NUMBERS = 4;
 const int ORIGIN_NUMBERS = 3;
 const float NORMAL_QUANTUM = 0.007874016f;  // 1 / 127
 
+// The surface's sizes, heights and wave numbers from the data are held within
+// +-DATA_DISTANCE_MAX (NaN takes the default), so that the heights, the normals and the
+// reflection coordinates made of them stay numbers.
+float distance_of(float v, float nan_value) { return float_within(v, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, nan_value); }
+
 // Truncation toward zero that stays defined for far-away values.
 int trunc_int(float v) {
   if (!(v > -1.0e8f)) return v != v ? 0 : -100000000;
@@ -31,7 +36,7 @@ int read_numbers(PropertySet list, float* out, int count) {
   for (int i = 0; i < count; i++) {
     Property p = props_get(list, (uint32_t)i);
     if (!is_number(p)) return 0;
-    out[i] = props_value_float(p);
+    out[i] = distance_of(props_value_float(p), 0.0f);
   }
   return 1;
 }
@@ -117,17 +122,18 @@ int water_def_load(PropertySet set, WaterDef* out) {
     return -1;
   out->columns = (int32_t)columns;
   out->rows = (int32_t)rows;
-  out->tile_size = props_find_float(set, "TileSize", 1.0f);
+  out->tile_size = props_find_distance(set, "TileSize", 1.0f);
   Property origin[ORIGIN_NUMBERS];
   uint32_t n = props_list_kind2(props_find_set(set, "Origin"), origin, ORIGIN_NUMBERS);
   for (uint32_t i = 0, k = 0; i < n && k < ORIGIN_NUMBERS; i++)
-    if (is_number(origin[i])) out->origin[k++] = props_value_float(origin[i]);
-  out->damping = props_find_float(set, "Damp", 0.98f);
+    if (is_number(origin[i])) out->origin[k++] = distance_of(props_value_float(origin[i]), 0.0f);
+  // A damping beyond 1 either way makes every wave grow without end.
+  out->damping = props_find_float_within(set, "Damp", 0.98f, -1.0f, 1.0f);
   out->wave_speed = props_find_float(set, "WaveSpeed", 5.0f);
   out->floor_given = props_find(set, "MinGroundHeight", &p);
-  out->floor_depth = props_find_float(set, "MinGroundHeight", 0.0f);
-  out->floor_x_scale = props_find_float(set, "MinGroundHeightXScale", 1.0f);
-  out->floor_y_scale = props_find_float(set, "MinGroundHeightYScale", 1.0f);
+  out->floor_depth = props_find_distance(set, "MinGroundHeight", 0.0f);
+  out->floor_x_scale = props_find_distance(set, "MinGroundHeightXScale", 1.0f);
+  out->floor_y_scale = props_find_distance(set, "MinGroundHeightYScale", 1.0f);
   const char* texture = props_find_string(set, "Texture|EnvMap");
   if (texture) {
     strncpy(out->texture, texture, WATER_TEXTURE_SIZE - 1);

@@ -259,14 +259,10 @@ uint32_t world_block_list(WorldFiles* files, const char** out_names, uint32_t ma
 namespace {
 
 // "BlockStart" truncated to an integer. Every value before the list answers like -1 and every
-// value past it like the list's capacity, so the value is held there before the conversion
-// (which no int32 could hold for the largest); NaN counts as the default 0.
+// value past it like the list's capacity, so the value is held there; NaN counts as the
+// default 0.
 int32_t block_start(WorldFiles* files) {
-  float v = props_find_float(files->world_data, "BlockStart", 0.0f);
-  if (!(v == v)) return 0;
-  if (v <= -1.0f) return -1;
-  if (v >= (float)WORLD_BLOCK_LIST_MAX) return WORLD_BLOCK_LIST_MAX;
-  return (int32_t)v;
+  return props_find_within(files->world_data, "BlockStart", 0, -1, WORLD_BLOCK_LIST_MAX);
 }
 
 }  // namespace

@@ -48,12 +48,15 @@ struct PlatformPadOps {
   // Takes one input report without waiting: the bytes read (report id first), 0 when none is
   // waiting, -1 when the device failed (unplugged).
   int (*hid_read)(void* device, uint8_t* buf, int cap);
-  // Starts writing one output report (report id first): 1 when written or under way, else a
-  // negative system error code.
+  // Writes one output report (report id first): 1 when written or under way, else a negative
+  // system error code. May block until the device takes it or the system gives up; callers go
+  // through platform_hid.h, which runs it apart.
   int (*hid_write)(void* device, const uint8_t* data, int length);
-  // The result of the last write without waiting: 1 done, 0 still running, -1 failed.
+  // For a write that returned under way: its result without waiting, 1 done, 0 still running,
+  // -1 failed.
   int (*hid_write_poll)(void* device);
-  // Reads a feature report; buf[0] holds the report id. The bytes read or -1.
+  // Reads a feature report; buf[0] holds the report id. The bytes read or -1. Blocks until the
+  // device answers or the system gives up; callers go through platform_hid.h, which bounds it.
   int (*hid_get_feature)(void* device, uint8_t* buf, int length);
   void (*hid_close)(void* device);
   // Makes the XInput-style controllers available: 0, or -1 when there is none to use.

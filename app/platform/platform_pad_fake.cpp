@@ -1,9 +1,34 @@
 #include "app/platform/platform_pad_fake.h"
 
+#include "app/platform/platform_hid.h"
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 static FakePads g_fake_pads;
+
+// Feature requests and writes come from helper threads: what they record, and the release of
+// unanswered ones, goes under this lock.
+enum { STALL_FEATURES, STALL_WRITES };
+static std::mutex g_stall_lock;
+static std::condition_variable g_stall_released;
+static unsigned g_release_count[2] = {0, 0};
+static int g_stalled[2] = {0, 0};  // helpers held unanswered and not released yet
+
+// Holds a helper unanswered until its kind of call is released (1) or the give-up time passes (0).
+static int stall(std::unique_lock<std::mutex>& g, int which) {
+  const unsigned released = g_release_count[which];
+  g_stalled[which]++;
+  const bool answered = g_stall_released.wait_for(g, std::chrono::milliseconds(FAKE_HID_GIVE_UP_MS),
+                                                  [which, released] { return g_release_count[which] != released; });
+  if (!answered) g_stalled[which]--;  // given up (a release counts the released ones out itself)
+  return answered ? 1 : 0;
+}
 
 static int fake_hid_enumerate(uint16_t vendor_id, PlatformHidInfo* out, int cap) {
   g_fake_pads.enumerate_count++;
@@ -46,6 +71,11 @@ static int fake_hid_read(void* device, uint8_t* buf, int cap) {
 
 static int fake_hid_write(void* device, const uint8_t* data, int length) {
   FakeHidDevice* d = (FakeHidDevice*)device;
+  {
+    std::unique_lock<std::mutex> g(g_stall_lock);
+    d->write_count++;
+    if (d->write_unanswered && !stall(g, STALL_WRITES)) return -ETIMEDOUT;
+  }
   if (d->write_error) return -d->write_error;
   if (d->output_count < FAKE_HID_MAX_OUTPUTS) {
     FakeHidReport* r = &d->outputs[d->output_count];
@@ -61,7 +91,12 @@ static int fake_hid_write_poll(void* device) { return ((FakeHidDevice*)device)->
 
 static int fake_hid_get_feature(void* device, uint8_t* buf, int length) {
   FakeHidDevice* d = (FakeHidDevice*)device;
-  if (d->feature_request_count < 16) d->feature_requests[d->feature_request_count++] = buf[0];
+  {
+    std::unique_lock<std::mutex> g(g_stall_lock);
+    if (d->feature_request_count < 16) d->feature_requests[d->feature_request_count++] = buf[0];
+    if (d->feature_unanswered && !stall(g, STALL_FEATURES)) return -1;
+  }
+  if (d->feature_delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(d->feature_delay_ms));
   for (int i = 0; i < d->feature_count; i++) {
     FakeHidReport* f = &d->features[i];
     if (f->length > 0 && f->data[0] == buf[0]) {
@@ -111,13 +146,56 @@ static const PlatformPadOps k_fake_pad_ops = {
     fake_xinput_get_state, fake_xinput_set_vibration, fake_sleep_ms,
 };
 
+static void release(int which) {
+  std::lock_guard<std::mutex> g(g_stall_lock);
+  g_release_count[which]++;
+  g_stalled[which] = 0;
+  g_stall_released.notify_all();
+}
+
+void platform_pad_fake_release_features() { release(STALL_FEATURES); }
+
+void platform_pad_fake_release_writes() { release(STALL_WRITES); }
+
+int platform_pad_fake_wait_helpers() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FAKE_HID_GIVE_UP_MS * 2);
+  while (platform_hid_outstanding() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return platform_hid_outstanding() == 0;
+}
+
+int platform_pad_fake_settle() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FAKE_HID_GIVE_UP_MS * 2);
+  for (;;) {
+    {
+      // A helper counts as outstanding from its start to its very end and as held from its
+      // stall to its release, so equal counts mean that every running one is held.
+      std::lock_guard<std::mutex> g(g_stall_lock);
+      if (platform_hid_outstanding() == g_stalled[0] + g_stalled[1]) return 1;
+    }
+    if (std::chrono::steady_clock::now() >= until) return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+// Lets the calls still outstanding on the fake devices return before their state changes.
+static void finish_helpers() {
+  platform_pad_fake_release_features();
+  platform_pad_fake_release_writes();
+  platform_pad_fake_wait_helpers();
+}
+
 FakePads* platform_pad_fake_install() {
+  finish_helpers();
   std::memset(&g_fake_pads, 0, sizeof g_fake_pads);
   platform_set_pad_ops(&k_fake_pad_ops);
   return &g_fake_pads;
 }
 
-void platform_pad_fake_uninstall() { platform_set_pad_ops(nullptr); }
+void platform_pad_fake_uninstall() {
+  finish_helpers();
+  platform_set_pad_ops(nullptr);
+}
 
 FakePads* platform_pad_fake_state() { return &g_fake_pads; }
 

@@ -1,6 +1,8 @@
 // The fake pad backend for unit tests: scripted HID devices (listing, capabilities, feature
-// reports, a queue of input reports, failures on demand) that record every output report,
-// and scripted XInput-style controllers that record their motor speeds.
+// reports and writes that may come late or not at all, a queue of input reports, failures on
+// demand) that record every output report, and scripted XInput-style controllers that record
+// their motor speeds. Feature requests and writes run on the helper threads of platform_hid.h;
+// installing or uninstalling the fake first lets every outstanding one return.
 #pragma once
 #include <cstdint>
 
@@ -11,6 +13,7 @@
 #define FAKE_HID_MAX_OUTPUTS 64    // recorded output reports per device
 #define FAKE_HID_MAX_FEATURES 4    // scripted feature reports per device
 #define FAKE_HID_MAX_REPORT 1024
+#define FAKE_HID_GIVE_UP_MS 10000  // an unanswered request or write fails after this, as the kernel's do
 
 struct FakeHidReport {
   uint8_t data[FAKE_HID_MAX_REPORT];
@@ -33,11 +36,15 @@ struct FakeHidDevice {
   int input_count;
   int write_error;       // non-zero: writes fail with this system error code
   int write_busy;        // write_poll answers 0 while set
+  int write_unanswered;  // writes are not taken until released (or given up: ETIMEDOUT)
+  int write_count;       // writes started, taken or not (written by the write's helper)
   FakeHidReport outputs[FAKE_HID_MAX_OUTPUTS];
   int output_count;      // writes recorded (beyond the capacity only counted)
   FakeHidReport features[FAKE_HID_MAX_FEATURES];  // answered by report id (data[0])
   int feature_count;
-  uint8_t feature_requests[16];
+  int feature_delay_ms;  // feature requests are answered after this many milliseconds
+  int feature_unanswered;  // feature requests get no answer until released (or given up)
+  uint8_t feature_requests[16];  // written by the request's helper thread
   int feature_request_count;
 };
 
@@ -70,3 +77,12 @@ FakeHidDevice* platform_pad_fake_add(const char* path, uint16_t product_id, int 
 int platform_pad_fake_push_input(FakeHidDevice* dev, const uint8_t* data, int length);
 // Sets the answer to a feature-report request (data[0] is the report id).
 void platform_pad_fake_set_feature(FakeHidDevice* dev, const uint8_t* data, int length);
+// Lets every unanswered feature request answer now.
+void platform_pad_fake_release_features();
+// Lets every unanswered write be taken now.
+void platform_pad_fake_release_writes();
+// Waits until no feature request or write is outstanding (a bounded wait); 1 when none is left.
+int platform_pad_fake_wait_helpers();
+// Waits until every outstanding request and write has either returned or is held unanswered
+// (a bounded wait), so what the running ones record can be read; 1 when settled.
+int platform_pad_fake_settle();

@@ -1,7 +1,11 @@
 // The real pad backend. HID pads go through hidapi's hidraw backend: reads are taken with a
-// zero timeout, so nothing waits; writes and feature requests are plain hidraw calls that the
-// kernel completes at once. The XInput role is played by SDL game controllers other than the
-// Sony pads (those are read as raw HID), mapped to the XInput button word and ranges.
+// zero timeout, so nothing waits. Writes and feature requests are plain hidraw calls that
+// cannot be cancelled: the kernel hands a report to a pad that takes it at once, but over USB
+// it waits for a pad that does not answer, up to its own time-out (5 s). The pad code calls
+// them through platform_hid.h, which runs each on a helper thread: a write costs its caller
+// nothing, a feature request at most the wait it gives.
+// The XInput role is played by SDL game controllers other than the Sony pads (those are read
+// as raw HID), mapped to the XInput button word and ranges.
 #include "app/platform/platform_pad.h"
 
 #include <SDL2/SDL.h>
@@ -110,7 +114,7 @@ static int real_hid_write(void* device, const uint8_t* data, int length) {
 #endif
 }
 
-// hidraw writes complete inside the write call.
+// hidraw writes complete inside the write call (on the caller's helper thread).
 static int real_hid_write_poll(void*) { return 1; }
 
 static int real_hid_get_feature(void* device, uint8_t* buf, int length) {

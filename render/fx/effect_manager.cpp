@@ -391,6 +391,20 @@ void fx_particle_free(EffectManager* m, int emitter, int particle) {
 
 bool fx_is_alive(const EffectManager* m, EffectHandle h) { return instance_of(m, h) != nullptr; }
 
+bool fx_is_looping(const EffectManager* m, EffectHandle h) {
+  const EffectInstance* in = instance_of(m, h);
+  if (!in) return false;
+  const int slot = slot_of(m, in);
+  // An emitter that cycles for ever and is not shut down keeps the effect alive; one started by
+  // a particle ends with its particle, so only those of the effect itself count.
+  for (int e = 0; e < FX_MAX_EMITTERS; e++) {
+    const EmitterState* es = &m->emitters[e];
+    if (!es->active || es->instance != slot || es->shut_down || es->parent_particle >= 0 || !es->emitter_def) continue;
+    if (es->emitter_def->emitter_flags & FX_EM_CYCLE_LOOPS) return true;
+  }
+  return false;
+}
+
 void fx_set_block_owned(EffectManager* m, EffectHandle h, int flag) {
   EffectInstance* in = instance_of(m, h);
   if (in) in->block_owned = flag != 0;

@@ -144,6 +144,9 @@ EffectHandle fx_start_attached(EffectManager* m, const char* name, const float* 
 void fx_attach(EffectManager* m, EffectHandle h, const float* position, const float* frame);
 void fx_set_position(EffectManager* m, EffectHandle h, const float* position);
 bool fx_is_alive(const EffectManager* m, EffectHandle h);
+// True while the live effect has an emitter of its own that cycles for ever and has not been
+// shut down: it never ends unless it is stopped.
+bool fx_is_looping(const EffectManager* m, EffectHandle h);
 void fx_set_block_owned(EffectManager* m, EffectHandle h, int flag);
 void fx_drop_block_effects(EffectManager* m);
 void fx_kill(EffectManager* m, EffectHandle h);

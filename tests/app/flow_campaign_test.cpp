@@ -288,6 +288,137 @@ TEST_F(FlowCampaignTest, AMonsterBroughtDownRunsOffAsAStreakerAndRespawnsInItsPl
   EXPECT_EQ(out.find("Jump_Butt_Slam_fall"), std::string::npos);
 }
 
+// The block list names a block that has no definition: Downtown, Harbor, "StadiumZz",
+// Downtown. The level passes over it: Harbor's results chain Downtown in (the list's fourth
+// block, the level's last), instead of a block that never loads while the game waits on it.
+struct CampaignMissingBlock : FlowCampaignTest {
+  CampaignMissingBlock() {
+    extras.third_block = "StadiumZz";
+    extras.block_repeats = 2;
+    extras.edit_props = [](const std::string& file, ForgeProps* fp) {
+      if (file != "Chicago_Props.bdp") return;
+      for (ForgePropSet& set : fp->sets) {
+        if (set.name == "BlockList") set.props.resize(4);
+        for (ForgeProp& p : set.props)
+          if (set.name == "WorldData" && p.name == "BlockEnd") {
+            const float end = 3.0f;
+            std::memcpy(&p.value, &end, sizeof end);
+          }
+      }
+    };
+  }
+};
+
+TEST_F(CampaignMissingBlock, TheLevelPassesOverIt) {
+  World* w = &g_game.play.world;
+  ASSERT_NE(w->flow, nullptr);
+  testing::internal::CaptureStdout();
+  std::vector<int> world_blocks;
+  for (int block = 0; block < 3; block++) {
+    const bool playing = frames_until([&] { return flow_state(w->flow) == FLOW_PLAY && w->loaded; }, 6000);
+    if (!playing) break;
+    world_blocks.push_back(w->current_block);
+    wreck_block();
+    frames_until([&] { return flow_state(w->flow) != FLOW_PLAY; }, 6000);
+  }
+  const bool ended = frames_until([&] { return ws.close != 0; }, 20000);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(blocks_played, (std::vector<int>{0, 1, 3}));
+  EXPECT_EQ(world_blocks, (std::vector<int>{0, 1, 0}));
+  EXPECT_EQ(flow_level_complete(w->flow), 1);
+  EXPECT_NE(out.find("flow: block StadiumZz has no definition in Chicago: the level goes on without it\n"),
+            std::string::npos);
+  EXPECT_EQ(out.find("StadiumZz: 0 models drawn"), std::string::npos);
+}
+
+// A city whose block list names blocks without a definition: the list's entries given here
+// are renamed with "Zz" after them.
+struct CampaignUndefinedBlocks : FlowCampaignTest {
+  explicit CampaignUndefinedBlocks(std::vector<int> renamed) {
+    extras.edit_props = [renamed](const std::string& file, ForgeProps* fp) {
+      if (file != "Chicago_Props.bdp") return;
+      for (ForgePropSet& set : fp->sets)
+        for (int i : renamed)
+          if (set.name == "BlockList") set.props[i].text += "Zz";
+    };
+  }
+};
+struct CampaignFirstBlockUndefined : CampaignUndefinedBlocks {
+  CampaignFirstBlockUndefined() : CampaignUndefinedBlocks({0}) {}
+};
+struct CampaignNoBlockDefined : CampaignUndefinedBlocks {
+  CampaignNoBlockDefined() : CampaignUndefinedBlocks({0, 1, 2}) {}
+};
+
+// A game starts at the first block with a definition, from the one asked for on.
+TEST_F(CampaignFirstBlockUndefined, TheLevelStartsAtTheNextBlockThatHasOne) {
+  World* w = &g_game.play.world;
+  testing::internal::CaptureStdout();
+  restart();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Chicago: block DowntownZz has no definition: the level starts at Harbor\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(w->current_block, 1);
+  EXPECT_EQ(w->loaded, 1);
+  ASSERT_NE(w->flow, nullptr);
+  EXPECT_EQ(flow_current_block(w->flow), 1);
+  EXPECT_EQ(g_game.end_of_game, 0);
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+}
+
+// With no block to play, the game ends at once instead of standing in an empty world: a
+// direct start closes its window and ends the run with exit code 1.
+TEST_F(CampaignNoBlockDefined, TheGameEndsWithNothingToPlay) {
+  World* w = &g_game.play.world;
+  testing::internal::CaptureStdout();
+  restart();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Chicago: no block of the block list has a definition: nothing to play\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(w->loaded, 0);
+  EXPECT_EQ(w->flow, nullptr);
+  EXPECT_EQ(g_game.end_of_game, 1);
+  EXPECT_EQ(g_game.nothing_to_play, 1);
+  EXPECT_EQ(g_game.script_failed, 1);
+  EXPECT_EQ(main_loop_frame(&loop), 0);
+  EXPECT_EQ(ws.close, 1);
+}
+
+// A front-end game that cannot be played ends back in the menus instead of holding the game in
+// a world where nothing can end it: its city's files are not in the game data (King of the
+// World's next city; the last game's ended level flow goes with it, so that its outcome does
+// not start the same city again), or player 1's monster is not.
+TEST_F(FlowCampaignTest, AFrontEndGameThatCannotBePlayedEnds) {
+  struct Case {
+    const char* city;
+    const char* monster;
+    const char* line;
+  } cases[] = {
+      {"NewYork", "Bruntle", "NewYork: the city's files are not in the game data: the game ends\n"},
+      {"Chicago", "Nobody", "monster Nobody is not in the game data: player 1 has no monster, the game ends\n"},
+  };
+  World* w = &g_game.play.world;
+  g_game.frontend_mode = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.city);
+    restart();
+    ASSERT_NE(w->flow, nullptr);
+    GameStartRecord rec{};
+    rec.type = GAME_TYPE_KING_WORLD;
+    rec.players = 1;
+    std::strncpy(rec.city_name, c.city, GAME_START_NAME_SIZE - 1);
+    std::strncpy(rec.monster_name[0], c.monster, GAME_START_NAME_SIZE - 1);
+    testing::internal::CaptureStdout();
+    session_start_game(&g_game, &rec);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    EXPECT_EQ(g_game.end_of_game, 1);
+    EXPECT_EQ(g_game.nothing_to_play, 0);  // the front-end goes on
+    EXPECT_EQ(w->flow, nullptr);
+  }
+}
+
 // With a back-row building behind the middle of the block, the results of the block sequence
 // the victory: the rubble of the block just played, now the backdrop behind the next one, is
 // set alight (fire or smoulder on its boxes).

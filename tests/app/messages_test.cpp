@@ -102,15 +102,16 @@ TEST_F(Messages, WithoutFxBdpTheFrontEndMakesNoEffectLibrary) {
   }
 }
 
-// A city, a block, a monster and graphics values that name nothing: one line each, naming it
-// and what the run uses instead; the run itself goes on as before.
+// A city, a block and a monster that name nothing: one line each, naming it and what the run
+// uses instead; graphics values that read as nothing are taken as their keys read them, without
+// a line; the run itself goes on as before.
 TEST_F(Messages, NamesThatMatchNothingAreToldWithWhatIsUsedInstead) {
   ForgeRunResult r = run({"--shot", dir + "/o.png", "--msaa", "banana", "--smaa", "bogus", "--players", "2",
                           "--monster2", "Nobody", k_sample, "Gotham", "7"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("banana"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("bogus"), std::string::npos) << r.out;
   for (const char* line : {
-           "--msaa banana is no number: 0 (off) instead\n",
-           "--smaa bogus is none of off, low, medium, high, ultra nor a number: off instead\n",
            "city Gotham is none of Chicago, NewYork, SanFrancisco, LosAngeles, London, HongKong, LasVegas: Chicago "
            "instead\n",
            "--monster2 Nobody is none of the game's monsters (Bruntle, Skarn): Bruntle instead\n",
@@ -153,7 +154,7 @@ TEST_F(Messages, DamagedMonsterAndCityFilesAreNamedAsDamaged) {
 
 // A number option reads the number at the start of its word ("2x" is 2, a word without one 0),
 // and the run goes on; numbers outside an option's range are clamped with a line saying what is
-// used.
+// used, and a window size outside its bounds is refused as no WxH.
 TEST_F(Messages, NumberOptionsReadTheirNumberAndTellClamping) {
   ForgeRunResult r = run({"--shot", dir + "/o.png", "--players", "2x", "--time", "abc", "--ap-seed", "zz", k_sample});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -171,7 +172,7 @@ TEST_F(Messages, NumberOptionsReadTheirNumberAndTellClamping) {
            "--players 7 is outside 1 to 4: 4 instead\n",
            "--bots 9 is outside 0 to 3 (all but player 1 of 4): 3 instead\n",
            "--lang 12 is outside 0 to 8: the settings' language instead\n",
-           "--window 10x10 is outside width 160..16384, height 120..16384: the size of the settings instead\n",
+           "--window 10x10 is not WxH\n",
            "--ap-blocks -1 is below 0: no block limit instead\n",
            "--ap-cities -2 is below 0: no city limit instead\n",
            "--ap-demos -3 is below 0: 0 instead\n",

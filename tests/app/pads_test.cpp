@@ -5,7 +5,9 @@
 #include "data/byte_reader.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,7 +78,13 @@ class PadsTest : public ::testing::Test {
     platform_pad_fake_uninstall();
     platform_fake_uninstall();
   }
-  uint32_t poll(int focus = 1) { return pad_poll(st, focus, changes); }
+  // One poll, then the writes it started are let run until they return or are held
+  // unanswered, so what they record can be read.
+  uint32_t poll(int focus = 1) {
+    const uint32_t mask = pad_poll(st, focus, changes);
+    EXPECT_TRUE(platform_pad_fake_settle());
+    return mask;
+  }
   void push(FakeHidDevice* d, const std::vector<uint8_t>& r) {
     ASSERT_EQ(platform_pad_fake_push_input(d, r.data(), (int)r.size()), 0);
   }
@@ -216,6 +224,151 @@ TEST_F(PadsTest, DualSenseUsbFullLayoutAndFirmware) {
   }
 }
 
+// The milliseconds one poll takes in real time.
+double timed_poll_ms(const std::function<void()>& poll_once) {
+  const auto start = std::chrono::steady_clock::now();
+  poll_once();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A feature request at open waits at most 500 ms. One the pad answers in time is read as
+// always; one it does not answer costs the open that wait only: the pad is connected without
+// the report, its later request is not sent, and until the first returns the pad is used from
+// nowhere else (no read, no output); then it reads and writes as any other.
+TEST_F(PadsTest, AnUnansweredFeatureRequestCostsTheOpenItsWaitOnly) {
+  FakeHidDevice* d = platform_pad_fake_add("/dev/hidraw0", DUALSENSE, 64);
+  uint8_t f[64] = {0x20};
+  store_u16le(f + 44, 0x0223);
+  platform_pad_fake_set_feature(d, f, 64);
+  d->feature_delay_ms = 150;  // answered within the wait
+  testing::internal::CaptureStdout();
+  poll();
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("pad: firmware 2.23, classic rumble\n"), std::string::npos);
+
+  pad_reset();
+  fake = platform_pad_fake_install();
+  d = platform_pad_fake_add("/dev/hidraw0", DUALSENSE, 64);
+  platform_pad_fake_set_feature(d, f, 64);
+  d->feature_unanswered = 1;
+  push(d, full_report(Body{}, 0));
+  uint32_t mask = 0;
+  testing::internal::CaptureStdout();
+  const double ms = timed_poll_ms([&] { mask = poll(); });
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_GE(ms, PAD_FEATURE_WAIT_MS * 0.9);
+  EXPECT_LT(ms, PAD_FEATURE_WAIT_MS * 1.8);  // one wait, not one per request
+  EXPECT_EQ(out, "pad: DualSense connected (USB)\npad: DualSense is player 1's\n");
+  EXPECT_EQ(mask, 1u);
+  EXPECT_EQ(st[0].kind, PAD_KIND_DUALSENSE);
+  EXPECT_EQ(d->read_count, 0);
+  EXPECT_EQ(d->output_count, 0);
+  poll();
+  EXPECT_EQ(d->read_count, 0);
+  EXPECT_EQ(d->output_count, 0);
+
+  platform_pad_fake_release_features();
+  ASSERT_TRUE(platform_pad_fake_wait_helpers());
+  EXPECT_EQ(d->feature_request_count, 1);  // 0x09 only: 0x20 was not sent while the pad was held
+  EXPECT_EQ(d->feature_requests[0], 0x09);
+  pad_rumble(0, 0.75f, 2.0f);
+  EXPECT_EQ(poll(), 1u);
+  EXPECT_EQ(d->read_count, 1);
+  ASSERT_EQ(d->output_count, 1);
+  const uint8_t* cb = last_output(d).data + 1;
+  EXPECT_EQ(cb[38], 0x04);  // no firmware read: improved rumble, the full level
+  EXPECT_EQ(cb[3], 191);
+  EXPECT_EQ(cb[1], 0x14);   // and the lights
+}
+
+// A pad unplugged while its feature request is unanswered leaves its slot at once, and the
+// device is closed when the request returns.
+TEST_F(PadsTest, APadUnpluggedDuringAnUnansweredRequestIsClosedWhenItReturns) {
+  FakeHidDevice* d = platform_pad_fake_add("/dev/hidraw0", DUALSENSE, 64);
+  d->feature_unanswered = 1;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(poll(), 1u);
+  testing::internal::GetCapturedStdout();
+  d->present = 0;
+  changes = 1;
+  poll();
+  plat->clock = 0.5;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(poll(), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "pad: DualSense disconnected\n");
+  EXPECT_EQ(d->close_count, 0);  // the request still holds the device
+  EXPECT_EQ(d->open, 1);
+
+  platform_pad_fake_release_features();
+  ASSERT_TRUE(platform_pad_fake_wait_helpers());
+  EXPECT_EQ(d->close_count, 1);
+  EXPECT_EQ(d->open, 0);
+}
+
+// A write the pad does not take runs apart: no frame waits for it, and until it returns the
+// pad is held (its input waits, its output is not sent again). Once it is taken the pad reads
+// and writes as before. A write still outstanding at exit costs the exit its retries only, and
+// the device is closed when the write returns.
+TEST_F(PadsTest, AWriteThePadDoesNotTakeCostsTheFrameNothing) {
+  const double frame_ms = 250.0;  // far below any wait for the write (the fake gives up at 10 s)
+  FakeHidDevice* d = platform_pad_fake_add("/dev/hidraw0", DS4, 64);
+  d->write_unanswered = 1;
+  uint32_t mask = 0;
+  testing::internal::CaptureStdout();
+  double ms = timed_poll_ms([&] { mask = poll(); });
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "pad: DualShock 4 connected (USB)\npad: DualShock 4 is player 1's\n");
+  EXPECT_LT(ms, frame_ms);
+  EXPECT_EQ(mask, 1u);
+  EXPECT_EQ(d->write_count, 1);  // the lights, not taken yet
+  EXPECT_EQ(d->output_count, 0);
+
+  Body cross;
+  cross.b0 = 8 | 0x20;
+  push(d, short_report(cross));
+  pad_rumble(0, 0.75f, 2.0f);
+  for (int frame = 0; frame < 3; frame++) {
+    ms = timed_poll_ms([&] { mask = poll(); });
+    EXPECT_LT(ms, frame_ms) << frame;
+    EXPECT_EQ(mask, 1u);
+    EXPECT_EQ(st[0].kind, PAD_KIND_DUALSHOCK4);
+  }
+  EXPECT_EQ(d->write_count, 1);  // the new level waits for the write
+  EXPECT_EQ(d->read_count, 0);   // and so does the input report
+  EXPECT_EQ(st[0].buttons, 0u);
+
+  d->write_unanswered = 0;  // the pad takes the report at last, and the next ones at once
+  platform_pad_fake_release_writes();
+  ASSERT_TRUE(platform_pad_fake_settle());
+  ASSERT_EQ(d->output_count, 1);
+  EXPECT_EQ(last_output(d).data[1], 0x03);
+  EXPECT_EQ(last_output(d).data[5], 0);
+  poll();
+  EXPECT_EQ(d->read_count, 1);
+  EXPECT_EQ(st[0].buttons, (uint32_t)PAD_CROSS);
+  ASSERT_EQ(d->write_count, 2);
+  ASSERT_EQ(d->output_count, 2);
+  EXPECT_EQ(last_output(d).data[1], 0x01);
+  EXPECT_EQ(last_output(d).data[5], 191);
+
+  // The exit stops the motor: its report waits behind one the pad does not take.
+  pad_rumble(0, 1.0f, 2.0f);
+  d->write_unanswered = 1;
+  poll();
+  ASSERT_EQ(d->write_count, 3);
+  ms = timed_poll_ms([] { pad_shutdown(); });
+  ASSERT_TRUE(platform_pad_fake_settle());
+  EXPECT_LT(ms, frame_ms);
+  EXPECT_GE(fake->sleeps, 200);  // 0.2 s of retries, then the pad is given up
+  EXPECT_EQ(d->write_count, 3);
+  EXPECT_EQ(d->open, 1);  // its write still holds the device
+  EXPECT_EQ(d->close_count, 0);
+  platform_pad_fake_release_writes();
+  ASSERT_TRUE(platform_pad_fake_wait_helpers());
+  EXPECT_EQ(d->open, 0);
+  EXPECT_EQ(d->close_count, 1);
+  ASSERT_EQ(d->output_count, 3);
+  EXPECT_EQ(last_output(d).data[5], 255);
+}
+
 TEST_F(PadsTest, DualShock4OutputReports) {
   // USB: rumble and lights in one 32-byte report 0x05; later only rumble changes.
   FakeHidDevice* d = connect(DS4, 64);
@@ -319,6 +472,8 @@ TEST_F(PadsTest, NoLightSwitch) {
   EXPECT_EQ(last_output(d).data[8], 0);
 }
 
+// Devices that do not open, are not recognised, report other capabilities or fail their first
+// read are closed again without a line.
 TEST_F(PadsTest, UnrecognisedDevicesAreSkippedSilently) {
   FakeHidDevice* a = platform_pad_fake_add("/dev/hidraw0", 0x1234, 64);  // unknown product
   FakeHidDevice* b = platform_pad_fake_add("/dev/hidraw1", DS4, 64);
@@ -328,10 +483,12 @@ TEST_F(PadsTest, UnrecognisedDevicesAreSkippedSilently) {
   e->fail_open = 1;
   FakeHidDevice* f = platform_pad_fake_add("/dev/hidraw4", DS4, 64);
   f->listed_vendor = 0x045E;  // not a Sony device in the listing
+  FakeHidDevice* g = platform_pad_fake_add("/dev/hidraw5", DS4, 64);
+  g->read_fail = 1;  // gone before its first read
   testing::internal::CaptureStdout();
   EXPECT_EQ(poll(), 0u);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  for (FakeHidDevice* d : {a, b, c}) {
+  for (FakeHidDevice* d : {a, b, c, g}) {
     EXPECT_EQ(d->open_count, 1);
     EXPECT_EQ(d->open, 0);
   }
@@ -584,12 +741,14 @@ TEST_F(PadsTest, ShutdownStopsRumbleReleasesLightsAndCloses) {
   poll();
   plat->clock = 0.5;
   poll();
+  ds->write_busy = 1;  // the DualSense's next report stays in writing: shutdown retries and waits
+  pad_rumble(0, 1.0f, 10.0f);
   pad_rumble(1, 1.0f, 10.0f);
   poll();
   ASSERT_EQ(ds4->output_count, 2);
   int ds_outputs = ds->output_count;
-  ds->write_busy = 1;  // the last report is still being written: shutdown retries and waits
   pad_shutdown();
+  ASSERT_TRUE(platform_pad_fake_settle());
   EXPECT_GT(fake->sleeps, 0);
   EXPECT_EQ(ds->output_count, ds_outputs);  // gave up after 0.2 s of retries
   EXPECT_EQ(ds4->output_count, 3);
@@ -602,6 +761,7 @@ TEST_F(PadsTest, ShutdownStopsRumbleReleasesLightsAndCloses) {
   fake = platform_pad_fake_install();
   ds = connect(DUALSENSE, 64);
   pad_shutdown();
+  ASSERT_TRUE(platform_pad_fake_settle());
   ASSERT_EQ(ds->output_count, 2);
   EXPECT_EQ(last_output(ds).data[1 + 1], 0x08);
   EXPECT_EQ(last_output(ds).data[1 + 3], 0);

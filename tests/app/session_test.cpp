@@ -118,7 +118,8 @@ TEST_F(SessionTest, StartRecordGivesSeedsMonstersAndCity) {
 
   // An attract demo keeps its record's seeds, 0 included; an unknown city keeps the last one.
   // Its monster that the game data lacks plays the first character (here there is no shell
-  // roster to take one from), and one line says so.
+  // roster to take one from), and one line says so. There is no game data here: the city's
+  // files are missing, so the game ends, and a line says that too.
   GameStartRecord demo = start_record(GAME_TYPE_ATTRACT, 1, "Nobody");
   std::strncpy(demo.city_name, "Atlantis", GAME_START_NAME_SIZE - 1);
   demo.seed_a = 0;
@@ -126,7 +127,9 @@ TEST_F(SessionTest, StartRecordGivesSeedsMonstersAndCity) {
   testing::internal::CaptureStdout();
   session_start_game(&g_game, &demo);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "London: the city's files are not in the game data: the game ends\n"
             "attract demo: monster Nobody not in the game data: Bruntle instead\n");
+  EXPECT_EQ(g_game.end_of_game, 1);
   EXPECT_EQ(g_game.play.world.game_seeds[0], 0u);
   EXPECT_EQ(g_game.play.world.game_seeds[1], 77u);
   EXPECT_EQ(g_game.play.attract_demo, 1);

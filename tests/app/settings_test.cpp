@@ -79,9 +79,7 @@ TEST_F(SettingsTest, KeyValuesAreNormalised) {
   settings_set_key(&s, "window", "100x100");
   settings_set_key(&s, "language", "klingon");
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("settings: window=100x100 is outside width 160..16384, height 120..16384: 1280x720 instead\n"),
-            std::string::npos)
-      << out;
+  EXPECT_NE(out.find("settings: window=100x100 is not WxH\n"), std::string::npos) << out;
   EXPECT_NE(out.find("settings: language=klingon is none of"), std::string::npos);
   EXPECT_EQ(s.width, 1280);
   settings_set_key(&s, "window", "1920X1080");
@@ -89,47 +87,54 @@ TEST_F(SettingsTest, KeyValuesAreNormalised) {
   EXPECT_EQ(s.height, 1080);
 }
 
-// A graphics or on/off value that reads as nothing keeps its fallback and says so in one line,
-// from the file or environment and from the command line alike; values that read stay quiet.
-TEST_F(SettingsTest, ValuesThatReadAsNothingAreTold) {
+// Only a refused window size and a refused language are told, a size outside the bounds as no
+// WxH like any other; every other value is read as its key says (a word that is no number
+// reads as 0, a radius not above 0 is not taken) without a line, from the file or the
+// environment and from the command line alike.
+TEST_F(SettingsTest, OnlyRefusedWindowAndLanguageAreTold) {
   struct Case {
     const char* key;
     const char* value;
-    const char* line;  // null: nothing printed
+    const char* line;  // "": nothing printed
   };
   const Case cases[] = {
-      {"msaa", "banana", "settings: msaa=banana is no number: 0 (off) instead\n"},
-      {"smaa", "bogus", "settings: smaa=bogus is none of off, low, medium, high, ultra nor a number: off instead\n"},
-      {"aniso", "lots", "settings: aniso=lots is no number: 1 instead\n"},
-      {"VSYNC", "yes", "settings: VSYNC=yes is no number: 0 (off) instead\n"},
-      {"ao_radius", "0", "settings: ao_radius=0 is no number above 0: not taken\n"},
-      {"msaa", "6", nullptr},
-      {"smaa", "High", nullptr},
-      {"smaa", " 3", nullptr},
-      {"fullscreen", "-1", nullptr},
+      {"window", "100x100", "settings: window=100x100 is not WxH\n"},
+      {"window", "16385x720", "settings: window=16385x720 is not WxH\n"},
+      {"window", "large", "settings: window=large is not WxH\n"},
+      {"language", "klingon", "settings: language=klingon is none of english, french, german, italian, spanish, ...\n"},
+      {"msaa", "banana", ""},
+      {"smaa", "bogus", ""},
+      {"aniso", "lots", ""},
+      {"VSYNC", "yes", ""},
+      {"four_players", "no", ""},
+      {"ao_radius", "0", ""},
+      {"ao_radius", "wide", ""},
   };
   for (const Case& k : cases) {
     Settings st;
     settings_defaults(&st);
     testing::internal::CaptureStdout();
     settings_set_key(&st, k.key, k.value);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), k.line ? k.line : "") << k.key << "=" << k.value;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), k.line) << k.key << "=" << k.value;
+    EXPECT_EQ(st.width, 1280);
+    EXPECT_FLOAT_EQ(st.ao_radius, 4.0f);
   }
-  std::vector<std::string> words = {"prog", "--msaa", "banana", "--smaa", "bogus", "--ao-radius", "-1", "--aniso", "4"};
+  std::vector<std::string> words = {"prog",    "--msaa",  "banana", "--smaa",   "bogus",       "--ao-radius", "-1",
+                                    "--aniso", "lots",    "--vsync", "yes",     "--window",    "10x10"};
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   SettingsOverrides o;
   options_init(&o);
   testing::internal::CaptureStdout();
   for (int i = 1; i < (int)argv.size(); i++) ASSERT_EQ(options_parse_arg(&o, (int)argv.size(), argv.data(), &i), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "--msaa banana is no number: 0 (off) instead\n"
-            "--smaa bogus is none of off, low, medium, high, ultra nor a number: off instead\n"
-            "--ao-radius -1 is no number above 0: not taken\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "--window 10x10 is not WxH\n");
   EXPECT_EQ(o.msaa, 0);
   EXPECT_EQ(o.smaa, 0);
   EXPECT_FLOAT_EQ(o.ao_radius, -1.0f);
-  EXPECT_EQ(o.aniso, 4);
+  EXPECT_EQ(o.aniso, 1);
+  EXPECT_EQ(o.vsync, 0);
+  EXPECT_EQ(o.width, -1);  // the size stays not given
+  EXPECT_EQ(o.height, -1);
 }
 
 TEST_F(SettingsTest, PrecedenceDefaultsFileEnvironmentCommandLine) {

@@ -78,7 +78,8 @@ TEST_F(StartupData, LooseArchiveDiscImageAndZip) {
 
 TEST_F(StartupData, AutoplayNeedsAShotAndAnUnwritableMoveLogIsReported) {
   ForgeRunResult r = forge_run_program(
-      {k_dev, "--autoplay", "--movelog", dir + "/no/such/folder/moves.log", dir + "/GORVATH.VOL"}, dir, quiet_env_with({}));
+      {k_dev, "--autoplay", "--movelog", dir + "/no/such/folder/moves.log", dir + "/GORVATH.VOL"}, dir,
+      quiet_env_with({"SDL_VIDEODRIVER=offscreen"}));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot write " + dir + "/no/such/folder/moves.log: No such file or directory\n"),
             std::string::npos)

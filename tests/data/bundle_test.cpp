@@ -166,7 +166,7 @@ TEST(Bundle, LookupsByNameAndType) {
   bundle_close(&o.b);
 }
 
-// The name indexes answer what a scan in the Part's order answers: the first string equal
+// The name indexes answer what a scan in the data's order answers: the first string equal
 // ignoring case, and per name and type the first item in directory order (the last one for
 // materials and textures). Names repeat in other cases and as duplicate strings; some items
 // name strings beyond the table.

@@ -92,7 +92,7 @@ uint64_t touch_everything(const Bundle* b) {
     Property list[4];
     sum += props_list_kind2(s, list, 4) + props_list_prefix(s, "C", list, 4);
     sum += props_find_all(s, "Count", nullptr, list, 4);
-    sum += (uint64_t)props_find_float(s, "count", 0.0f);
+    sum += (uint64_t)(int64_t)props_find_whole(s, "count", 0);  // read bounded, as the game reads its counts
     const char* text = props_find_string(s, "ParentPropertySet");
     sum += text ? std::strlen(text) : 0;
     for (uint32_t i = 0; i < n && i < 8; i++) {

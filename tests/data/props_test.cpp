@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -330,7 +331,7 @@ TEST(Props, IndexedLookupsMatchScansInOrder) {
   for (size_t s = 0; s < local.sets.size(); s++) {
     PropertySet start{&local_file->pd, local_file->offsets[s]};
     for (const char* name : asked) {
-      // The scan in the Part's order, through the public reads.
+      // The scan in the data's order, through the public reads.
       PropertySet want_set{nullptr, 0};
       uint32_t want_value = 0;
       PropertySet at = start;
@@ -353,4 +354,58 @@ TEST(Props, IndexedLookupsMatchScansInOrder) {
       }
     }
   }
+}
+
+// Every number the data gives, NaN and the infinities included, comes out of the bounded
+// readers inside the range asked for: integers exactly, floats truncated toward zero.
+TEST(Props, BoundedReadersHoldNumbersInTheirRange) {
+  ForgeProps fp;
+  int set = forge_props_add_set(&fp, "Numbers");
+  struct Row {
+    const char* name;
+    int is_int;
+    float f;
+    int32_t i;
+    int32_t whole;       // props_find_whole, fallback 7
+    int32_t within;      // props_find_within(-5..5), fallback 7
+    float float_within;  // props_find_float_within(-2.5..2.5), fallback 1.5
+  };
+  const float inf = INFINITY, nan = NAN;
+  const Row rows[] = {
+      {"Plain", 0, 3.9f, 0, 3, 3, 2.5f},
+      {"Negative", 0, -3.9f, 0, -3, -3, -2.5f},
+      {"Huge", 0, 3e9f, 0, WHOLE_DATA_MAX, 5, 2.5f},
+      {"HugeNegative", 0, -3e9f, 0, -WHOLE_DATA_MAX, -5, -2.5f},
+      {"LargestIntAsFloat", 0, 2147483647.0f, 0, WHOLE_DATA_MAX, 5, 2.5f},
+      {"Inf", 0, inf, 0, WHOLE_DATA_MAX, 5, 2.5f},
+      {"NegInf", 0, -inf, 0, -WHOLE_DATA_MAX, -5, -2.5f},
+      {"NaN", 0, nan, 0, 7, 7, 1.5f},
+      {"Int", 1, 0, 4, 4, 4, 2.5f},
+      {"IntLowest", 1, 0, INT32_MIN, -WHOLE_DATA_MAX, -5, -2.5f},
+      {"IntHighest", 1, 0, INT32_MAX, WHOLE_DATA_MAX, 5, 2.5f},
+      {"IntExact", 1, 0, 16777217, 16777217, 5, 2.5f},  // no float rounding on the way
+  };
+  for (const Row& r : rows) {
+    if (r.is_int) forge_props_int(&fp, set, r.name, r.i);
+    else forge_props_float(&fp, set, r.name, r.f);
+  }
+  forge_props_string(&fp, set, "Text", "12");
+  auto o = open_props(fp, 0);
+  ASSERT_TRUE(o);
+  PropertySet s = props_find_set_by_name(&o->pd, "Numbers");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(props_find_whole(s, r.name, 7), r.whole);
+    EXPECT_EQ(props_find_within(s, r.name, 7, -5, 5), r.within);
+    EXPECT_FLOAT_EQ(props_find_float_within(s, r.name, 1.5f, -2.5f, 2.5f), r.float_within);
+    Property p;
+    ASSERT_EQ(props_find(s, r.name, &p), 1);
+    EXPECT_EQ(props_value_whole(p, 7), r.whole);
+  }
+  // Names that give no number take the fallback.
+  EXPECT_EQ(props_find_whole(s, "Text", 7), 7);
+  EXPECT_EQ(props_find_whole(s, "Missing", 7), 7);
+  EXPECT_EQ(props_find_within(s, "Missing", 9, -5, 5), 9);
+  EXPECT_EQ(whole_data(-1e30), -WHOLE_DATA_MAX);
+  EXPECT_EQ(whole_within(2.9, 0, 2, -1), 2);
 }

@@ -182,7 +182,10 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   int block_data = ref_set(&fp, world, "BlockData", "BlockData");
   int list = ref_set(&fp, block_data, "BlockList", "BlockList");
   for (int r = 0; r < extras.block_repeats; r++)
-    for (const char* b : k_sample_blocks) forge_props_string(&fp, list, "Block", b, FORGE_PROP_LIST_ELEMENT);
+    for (size_t i = 0; i < k_sample_blocks.size(); i++) {
+      const bool renamed = r == 0 && i == 2 && !extras.third_block.empty();
+      forge_props_string(&fp, list, "Block", renamed ? extras.third_block : k_sample_blocks[i], FORGE_PROP_LIST_ELEMENT);
+    }
   // The level ends with the list's last block.
   forge_props_float(&fp, world, "BlockEnd", (float)(k_sample_blocks.size() * extras.block_repeats) - 1.0f);
   const int downtown = add_block(&fp, block_data, "Downtown", "ground", "Downtown_Theme", -20.0f, true);
@@ -274,8 +277,8 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
                                                       {"default_lights.txt", forge_lights_text(default_ambient, one)}})});
 }
 
-void forge_soak_city(std::vector<ForgeArchiveFile>* files) {
-  ForgeSampleCityExtras extras;
+void forge_soak_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCityExtras& base) {
+  ForgeSampleCityExtras extras = base;
   extras.city = FORGE_SOAK_CITY;
   extras.block_repeats = FORGE_SOAK_CITY_BLOCKS / (int)k_sample_blocks.size();
   std::vector<ForgeArchiveFile> all;

@@ -73,6 +73,9 @@ struct ForgeSampleCityExtras {
   // and how many times its block list names the blocks, in their order each time.
   std::string city = "Chicago";
   int block_repeats = 1;
+  // The name the block list gives its third entry (empty: the sample's own, the boss block). A
+  // name without a "BlockDef|" set makes a list that names a block that does not exist.
+  std::string third_block;
   // Changes the city's property files ("%s_Props.bdp", "%s_buildings.bdp", "Objects1_Props.bdp",
   // "Weapons.bdp" and "camera.bdp") before they are written; empty, they are the sample's.
   ForgePropsEdit edit_props;
@@ -84,7 +87,8 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
 // it shares the camera, lights and object templates of the sample city.
 #define FORGE_SOAK_CITY "HongKong"
 #define FORGE_SOAK_CITY_BLOCKS 64
-void forge_soak_city(std::vector<ForgeArchiveFile>* files);
+// `extras` gives the third block and the edits; its city and repeats are the soak city's.
+void forge_soak_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCityExtras& extras = {});
 extern const float FORGE_CITY_CRATE_AT[3];
 extern const float FORGE_CITY_TOWER_AT[3];
 extern const float FORGE_CITY_HUT_AT[3];

@@ -212,11 +212,29 @@ void forge_fx_add_sample_effects(ForgeBundle* fb, const std::vector<std::string>
                       "edf.name.1 = camshake_collapse\n");
 }
 
+void forge_fx_add_looping_effect(ForgeBundle* fb, const std::vector<std::string>& dict) {
+  forge_fx_add_effect(fb, dict, FORGE_FX_LOOPING,
+                      "type = particle\n"
+                      "enum.fxPriority = High\n"
+                      "{\n"
+                      "flags.emitter = +AutoStart +CycleLoops\n"
+                      "range.cycle_length = 0.5\n"
+                      "graph.gen_rate = const 4\n"
+                      "graph.em_vel.z = const 3\n"
+                      "graph.p_lifetime.min = const 0.5\n"
+                      "graph.p_lifetime.max = const 0.5\n"
+                      "graph.p_size.min = const 1\n"
+                      "graph.p_size.max = const 1\n"
+                      "rgb.vertex_color = 160 150 140\n"
+                      "}\n");
+}
+
 ForgeSampleEffects::ForgeSampleEffects() {
   std::vector<std::string> dict = forge_fx_dictionary();
   ForgeBundle fb;
   forge_bundle_init(&fb, 0);
   forge_fx_add_sample_effects(&fb, dict);
+  forge_fx_add_looping_effect(&fb, dict);
   ForgeBytes file = forge_bundle_build(&fb);
   uint8_t* buf = forge_bundle_malloc(file);
   if (bundle_open(&bundle, buf, (uint32_t)file.size()) != 0) {

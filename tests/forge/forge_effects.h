@@ -56,6 +56,10 @@ size_t forge_fx_add_effect(ForgeBundle* fb, const std::vector<std::string>& dict
 // "dust_burst" (composite of both), "camshake_collapse" (camera shake) and
 // "Building_Pre_Collapse" (composite of the smoke and the collapse shake).
 void forge_fx_add_sample_effects(ForgeBundle* fb, const std::vector<std::string>& dict);
+// "smoke_plume": a thin smoke whose emitter cycles for ever, so the effect never ends unless it
+// is stopped; of high priority, so that the effect budget never refuses it.
+#define FORGE_FX_LOOPING "smoke_plume"
+void forge_fx_add_looping_effect(ForgeBundle* fb, const std::vector<std::string>& dict);
 // The effect bank's shadow textures (PS2 RGBA32, 32 x 32, white with the shape in alpha):
 // "shadow_blob", a round blob fading to its rim, and "shadow_square", a square with soft edges.
 void forge_fx_add_shadow_textures(ForgeBundle* fb);
@@ -66,8 +70,8 @@ ForgeBytes forge_sample_fx_bank();
 struct EffectLibrary;
 struct EffectManager;
 
-// The sample effects loaded into a real effect manager (null when they did not load), freed on
-// scope exit.
+// The sample effects and the looping one loaded into a real effect manager (null when they did
+// not load), freed on scope exit.
 struct ForgeSampleEffects {
   Bundle bundle = {};
   EffectLibrary* lib = nullptr;

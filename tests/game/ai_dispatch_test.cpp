@@ -129,6 +129,12 @@ struct BossGame : ::testing::Test {
     e.actor = e.monster = e.building = e.effect_id = e.value = -1;
     return e;
   }
+  // The event names the object in that slot, with its serial, as the module's events do.
+  void on_actor(AiEvent* e, int actor) {
+    e->actor = actor;
+    const AiObject* o = ai_get_object(w->ai, actor);
+    e->actor_serial = o ? o->serial : 0;
+  }
   std::string traced(const AiEvent& e) {
     platform_fake_setenv("GORVATH_TRACE", "1");
     trace_reread();
@@ -427,7 +433,7 @@ TEST_F(BossGame, BossEffectsFollowTheirPartOrMonsterAndOutliveThem) {
   AiObject* tank = this->tank();
   ASSERT_NE(tank, nullptr);
   AiEvent start = event(AI_EV_START_EFFECT);
-  start.actor = ai_focus_boss(w->ai);
+  on_actor(&start, ai_focus_boss(w->ai));
   start.effect_id = 500;
   start.name = "smoke_puff";
   start.position = vec3_add(tank->position, vec3(0, 0, 2));
@@ -481,7 +487,7 @@ TEST_F(BossGame, ABossEffectOnANodeStartsAtThatNode) {
   const AiObject* tank = this->tank();
   ASSERT_NE(tank, nullptr);
   AiEvent start = event(AI_EV_START_EFFECT);
-  start.actor = ai_focus_boss(w->ai);
+  on_actor(&start, ai_focus_boss(w->ai));
   start.effect_id = 600;
   start.name = "smoke_puff";
   start.node = FORGE_BOSS_TANK_MUZZLE;
@@ -509,35 +515,35 @@ TEST_F(BossGame, BossSoundsFollowTheirPartAndSixteenAreKeptPerPart) {
   ASSERT_NE(tank(), nullptr);
   const int saucer = 0;  // placed with the block
   AiEvent play = event(AI_EV_SOUND);
-  play.actor = ai_focus_boss(w->ai);
+  on_actor(&play, ai_focus_boss(w->ai));
   play.value = 1;
   play.name = "Hum";
   std::string out;
   for (int i = 0; i < 17; i++) out = traced(play);
   EXPECT_EQ(list->count, GAME_BOSS_SOUNDS_PER_ACTOR);
   EXPECT_EQ(out, "  boss sound Hum on" + on_tank() + " (refused)\n");
-  play.actor = saucer;
+  on_actor(&play, saucer);
   game_handle_ai_event(g, &play);
   EXPECT_EQ(list->count, GAME_BOSS_SOUNDS_PER_ACTOR + 1);
   const int saucer_sound = list->entries[list->count - 1].handle;
   // Stopping the tank's sounds stops and forgets them all.
   const int tank_sound = list->entries[0].handle;
   AiEvent stop = event(AI_EV_SOUND);
-  stop.actor = ai_focus_boss(w->ai);
+  on_actor(&stop, ai_focus_boss(w->ai));
   stop.value = 0;
   game_handle_ai_event(g, &stop);
   EXPECT_EQ(list->count, 1);
   EXPECT_FALSE(snd_is_playing(tank_sound));
-  // A sound without a part plays where the event is and is not followed.
-  play.actor = -1;
-  game_handle_ai_event(g, &play);
+  // A sound without a part could never be stopped: it is refused.
+  on_actor(&play, -1);
+  EXPECT_EQ(traced(play), "  boss sound Hum on part -1 (refused)\n");
   EXPECT_EQ(list->count, 1);
-  // The saucer goes: its sound is dropped from the list at once and plays on.
+  // The saucer goes, its stop event lost: its sound stops with it all the same.
   ai_remove_object(w->ai, ai_get_object(w->ai, saucer));
   ai_drain_events(w->ai, nullptr, 64);  // not its stop event
   game_ai_drain(g);
   EXPECT_EQ(list->count, 0);
-  EXPECT_TRUE(snd_is_playing(saucer_sound));
+  EXPECT_FALSE(snd_is_playing(saucer_sound));
   game_ai_free(g);
   snd_banks_unload();
   snd_banks_load_from(nullptr);

@@ -27,6 +27,8 @@ VehicleEvent event(int kind, int object = -1, int monster = 0) {
   VehicleEvent e{};
   e.kind = kind;
   e.object = object;
+  // A rail object's event carries its serial, as the module's do.
+  if (const RailObject* r = rail_get(g_game.play.world.rail, object)) e.serial = r->serial;
   e.monster = monster;
   e.direction = vec3(0.0f, 0.0f, 1.0f);
   return e;

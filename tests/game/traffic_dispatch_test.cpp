@@ -45,6 +45,8 @@ struct TrafficDispatch : SampleBlockGame {
     e.kind = kind;
     e.monster = monster;
     e.object = object;
+    // A vehicle's event carries its serial, as the module's do.
+    if (const Vehicle* v = traffic_get(traffic, object)) e.serial = v->serial;
     e.direction = vec3(0.0f, 0.0f, 1.0f);
     return e;
   }

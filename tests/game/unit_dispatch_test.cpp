@@ -256,6 +256,7 @@ TEST_F(UnitDispatch, AnEffectOnAGoneUnitStartsOnIt) {
     UnitEvent e = event(UNIT_EVENT_START_EFFECT);
     e.id = 50 + marker;
     e.unit = unit;
+    e.unit_serial = u->serial;
     e.param = marker;
     e.name = "smoke_puff";
     e.offset = vec3(0.0f, 0.0f, 2.0f);

@@ -24,6 +24,8 @@
 #include "world/world_files.h"
 #include "world/world_scene.h"
 #include "game/world_step.h"
+#include "tests/common/fail_each_allocation.h"
+#include "world/block_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -348,6 +350,45 @@ TEST_F(WorldStepTest, SettingUpAgainLeavesNothingBehind) {
   }
   world_setup_block(&g_game.play);  // not loaded: nothing is destroyed twice
   EXPECT_EQ(w->loaded, 0);
+}
+
+// A block refused for want of memory: set-up says so, builds no module and the world steps
+// run on an empty world until the next set-up loads the block.
+TEST_F(WorldStepTest, ABlockRefusedForWantOfMemorySaysWhyAndRunsEmpty) {
+  start(3, 4);
+  World* w = &g_game.play.world;
+  ASSERT_EQ(w->loaded, 1);
+  const std::string block = w->block_names[w->current_block];
+  // The allocations a load of the block makes; set-up makes none through the loaders' allocator
+  // before it loads the block, so failing the last of them fails the load's last.
+  WorldScene* scratch = (WorldScene*)calloc(1, sizeof(WorldScene));
+  const int allocations = fail_each_allocation(
+      [&] { return world_load_block(w->files, block.c_str(), 0, scratch, nullptr, &k_game_block_load_hooks); },
+      [](int, int32_t) {}, [&] { world_destroy(scratch); });
+  free(scratch);
+  ASSERT_GT(allocations, 0);
+
+  mem_fail_nth(allocations);
+  testing::internal::CaptureStdout();
+  world_setup_block(&g_game.play);
+  const std::string out = testing::internal::GetCapturedStdout();
+  mem_fail_nth(0);
+  EXPECT_NE(out.find(std::string(w->files->city_name) + " " + block + ": not loaded: out of memory\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find(block + ": 0 models drawn, 0 people, 0 rockets, 0 not found\n"), std::string::npos) << out;
+  EXPECT_EQ(w->loaded, 0);
+  for (int frame = 0; frame < 30; frame++) world_step(&g_game.play, 1.0f / 30.0f, 0.75f);
+  const void* modules[] = {w->street_objects, w->edibles, w->units, w->traffic, w->parade, w->rail, w->ai, w->flow,
+                           w->scene.people};
+  for (const void* m : modules) EXPECT_EQ(m, nullptr);
+  EXPECT_EQ(w->scene.render.models.instance_count, 0);
+  EXPECT_EQ(w->scene.building_count, 0);
+  EXPECT_EQ(w->scene.placed_object_count, 0);
+
+  // With the memory to spare the block loads again.
+  world_setup_block(&g_game.play);
+  EXPECT_EQ(w->loaded, 1);
+  EXPECT_GT(w->scene.building_count, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "monster/footsteps.h"
 
 #include "data/props.h"
+#include "model/instance.h"
 #include "tests/forge/forge_props.h"
 #include "tests/forge/forge_testing.h"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -116,6 +118,61 @@ TEST(FootFx, NamesComeFromTheSetOrKeepTheirDefaults) {
   EXPECT_FLOAT_EQ(f.drag_scale, 2.0f);
   feet_configure(&f, PropertySet{}, nullptr);
   EXPECT_EQ(f.chain_length, 0);
+}
+
+// The rest height is the model-space height of the first node whose name ends in the right
+// foot's name, in any letter case, and that has a bind transform; 0 when there is none.
+TEST(FootRest, TheRightFootsBindHeightIsFoundIgnoringCase) {
+  // A bind transform of a node at (1, 2, h) turned 90 degrees about x: it maps model space into
+  // the node's space, so its translation is -R^T (1, 2, h).
+  auto bind = [](float h) {
+    Mat4 m{};
+    m.m[0] = 1.0f;
+    m.m[6] = -1.0f;
+    m.m[9] = 1.0f;
+    m.m[12] = -1.0f;
+    m.m[13] = -h;
+    m.m[14] = 2.0f;
+    m.m[15] = 1.0f;
+    return m;
+  };
+  struct Node {
+    const char* name;
+    float height;  // below 0: no bind transform
+  };
+  struct Case {
+    const char* what;
+    std::vector<Node> nodes;
+    float rest;
+  } cases[] = {
+      {"the name itself", {{"Bip01 R Foot", 3.0f}}, 3.0f},
+      {"another letter case", {{"Bip01 Pelvis", 9.0f}, {"BIP01 r FOOT", 3.0f}}, 3.0f},
+      {"after a prefix", {{"Rig Bip01 R Foot", 2.5f}}, 2.5f},
+      {"the first with a bind transform",
+       {{"Bip01 R Foot", -1.0f}, {"Bip01 R Foot", 4.0f}, {"bip01 r foot", 5.0f}},
+       4.0f},
+      {"a name that only contains it", {{"Bip01 R Foot Nub", 3.0f}}, 0.0f},
+      {"the left foot only", {{"Bip01 L Foot", 3.0f}}, 0.0f},
+      {"a node without a name", {{nullptr, 3.0f}}, 0.0f},
+  };
+  for (const Case& k : cases) {
+    std::vector<SkeletonNode> nodes(k.nodes.size());
+    for (size_t i = 0; i < nodes.size(); i++) {
+      nodes[i].parent = -1;
+      nodes[i].name = k.nodes[i].name;
+      nodes[i].has_bind_transform = k.nodes[i].height >= 0.0f;
+      if (nodes[i].has_bind_transform) nodes[i].bind_transform = bind(k.nodes[i].height);
+      nodes[i].mirror_partner = (int32_t)i;
+    }
+    ModelInstance inst{};
+    inst.skeleton.nodes = nodes.data();
+    inst.skeleton.bone_count = (uint32_t)nodes.size();
+    FootState f;
+    feet_init(&f, 0);
+    f.rest_height = -7.0f;
+    feet_configure(&f, PropertySet{}, &inst);
+    EXPECT_FLOAT_EQ(f.rest_height, k.rest) << k.what;
+  }
 }
 
 TEST_F(Feet, NoFootIsPlantedWhenBlockedSuppressedMovingOrOutsidePlantingNodes) {

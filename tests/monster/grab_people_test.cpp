@@ -5,6 +5,7 @@
 #include "building/buildings.h"
 #include "monster/attacks.h"
 #include "monster/monster_slot.h"
+#include "tests/monster/grab_slot.h"
 #include "monster/script_events.h"
 #include "street/edibles.h"
 #include "tests/monster/sample_monster.h"
@@ -29,13 +30,7 @@ struct GrabGame : PeopleWorld {
     world->scene.people = people;
     world->player_count = 1;
     MonsterSlot* s = slot.get();
-    s->set_up = 1;
-    s->scale = 1.0f;
-    s->health = 100.0f;
-    s->requested_action = -1;
-    for (int& h : s->holds) h = -1;
-    s->holds[HOLD_REQUESTED_NODE] = 0;
-    monster_actions_reset(s);
+    grab_slot_ready(s);
   }
   // A standing building with a window person in storey 0, column 1; its index, and the storey
   // row of its window.

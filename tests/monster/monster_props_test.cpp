@@ -3,6 +3,7 @@
 // and the rage effect.
 #include "common/trace.h"
 #include "monster/health.h"
+#include "monster/footsteps.h"
 #include "monster/monster_nodes.h"
 #include "monster/monster_props.h"
 #include "monster/monster_slot.h"
@@ -10,6 +11,8 @@
 #include "render/fx/effect_manager.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/monster/sample_monster.h"
+#include "render/fx/effect_library.h"
+#include "world/monster_anim.h"
 #include "world/world_animate.h"
 
 #include <cmath>
@@ -235,6 +238,61 @@ TEST_F(FootScripts, FootPlantStartsTheFootstepEffectOnlyStandingStill) {
   feet_suppress(1);
   EXPECT_EQ(traced("Monsters::footPlant", 1.0f).find("footfall"), std::string::npos);
   feet_suppress(0);
+}
+
+// What a player sees of the two foot script functions: a footPlant event puts the footstep
+// effect where the foot it names treads and leaves the feet to the clip; a cancelFootStep event
+// (foot argument 0) plants the foot ahead, which then stays behind while the monster moves on.
+TEST_F(FootScripts, AFootfallShowsWhereTheFootTreadsAndACancelledStepHoldsTheFoot) {
+  WorldScene* scene = &w.world->scene;
+  auto pose_after_moving = [&](float forward) {
+    slot->y += forward;  // facing +y
+    mslot_set_position(scene, 0, slot->x, slot->y, slot->z, slot->heading);
+    monster_feet_arm(slot.get(), w.world, 1.0f / 30.0f);
+    instances_update(scene, 0.0, 0);
+  };
+  auto foot_at = [&](const char* node, float out[3]) {
+    Mat4 m;
+    ASSERT_EQ(mslot_node_matrix(scene, 0, node, &m), 0) << node;
+    for (int i = 0; i < 3; i++) out[i] = m.m[12 + i];
+  };
+  FootContext c;
+  monster_foot_context(slot.get(), w.world, &c);
+
+  call("Monsters::footPlant", 1.0f);
+  int effects = 0;
+  for (const EffectInstance& e : fx.manager->instances) {
+    if (!e.live) continue;
+    effects++;
+    EXPECT_STREQ(e.definition->name, "smoke_puff");
+    EXPECT_FLOAT_EQ(e.position[0], c.foot[1][0]);
+    EXPECT_FLOAT_EQ(e.position[1], c.foot[1][1]);
+    EXPECT_FLOAT_EQ(e.position[2], 0.0f);  // on the street
+  }
+  EXPECT_EQ(effects, 1);
+  // The feet go on with the clip: a step forward carries both along.
+  pose_after_moving(0.5f);
+  float left[3], right[3];
+  foot_at("Bip01 L Foot", left);
+  foot_at("Bip01 R Foot", right);
+  EXPECT_NEAR(left[1], c.foot[0][1] + 0.5f, 1e-3f);
+  EXPECT_NEAR(right[1], c.foot[1][1] + 0.5f, 1e-3f);
+
+  // Planted: the foot ahead (the left at rest) keeps its place as the monster moves on.
+  pose_after_moving(-0.5f);
+  monster_foot_context(slot.get(), w.world, &c);
+  call("Monsters::cancelFootStep", 0.0f);
+  ASSERT_EQ(slot->feet.planted, 0);
+  pose_after_moving(0.5f);
+  foot_at("Bip01 L Foot", left);
+  // The leg is told to put it back where it stood (its weight blending in from the free
+  // step's 0) and holds it behind.
+  const FootIkRecord* r = scene->monster_rows[0].foot_ik;
+  ASSERT_NE(r, nullptr);
+  EXPECT_GT(r->left_weight, 0.0f);
+  EXPECT_LT(r->left_target.y, 0.0f);
+  EXPECT_NEAR(left[0], c.foot[0][0], 1e-3f);
+  EXPECT_LT(left[1], c.foot[0][1] + 0.4f);
 }
 
 TEST_F(FootScripts, EffectSlotStartsOnItsHelperPointAndFollowsIt) {

@@ -1,5 +1,6 @@
 #include "common/trace.h"
 #include "render/fx/effect_manager.h"
+#include "render/fx/particle_sim.h"
 
 #include "data/bundle.h"
 #include "tests/forge/forge_bundle.h"
@@ -52,6 +53,9 @@ struct Fixture {
     add("turned", "type = particle\n{\nflags.emitter = +RandomizeEmitterXF\n}\n"
                   "{\nflags.emitter = +UseWorldMatrix\n}\n");
     add("five", "type = particle\n{\n}\n{\n}\n{\n}\n{\n}\n{\n}\n");
+    add("loop", particle("Medium", "flags.emitter = +CycleLoops"));
+    add("once_then_loop", "type = particle\n{\n}\n{\nflags.emitter = +CycleLoops\n}\n");
+    add("holds_loop", composite({"med", "loop"}));
     ForgeBytes file = forge_bundle_build(&fb);
     uint8_t* buf = forge_bundle_malloc(file);
     if (bundle_open(&bundle, buf, (uint32_t)file.size()) != 0) free(buf);
@@ -317,6 +321,31 @@ TEST(EffectManager, StopAdvancesTheClockToTheShutdownTime) {
   EXPECT_GE(f.m->emitters[e].clock, 1.0f - 1e-5f);  // whole steps up to the target
   EXPECT_LT(f.m->emitters[e].clock, 1.1f + 1e-5f);
   EXPECT_TRUE(fx_is_alive(f.m, h));  // released by the update once its particles are gone
+}
+
+// An effect loops while an emitter of its own cycles for ever and is not shut down; one-shots,
+// stopped or ended effects and stale handles do not.
+TEST(EffectManager, LoopingIsAnEmitterThatCyclesForEverAndIsNotStopped) {
+  Fixture f;
+  struct Case {
+    const char* name;
+    bool looping;
+  };
+  for (const Case& c : {Case{"med", false}, Case{"five", false}, Case{"shake", false}, Case{"loop", true},
+                        Case{"once_then_loop", true}, Case{"holds_loop", true}}) {
+    SCOPED_TRACE(c.name);
+    const EffectHandle h = fx_start(f.m, c.name, ORIGIN, nullptr, 1);
+    EXPECT_EQ(fx_is_looping(f.m, h), c.looping);
+    for (int i = 0; i < 200; i++) fx_update(f.m, 0.1f, 0.0f);  // 20 s: the one-shots end
+    EXPECT_EQ(fx_is_alive(f.m, h), c.looping);
+    EXPECT_EQ(fx_is_looping(f.m, h), c.looping);
+    fx_stop(f.m, h);
+    EXPECT_FALSE(fx_is_looping(f.m, h));  // it dies out now
+    for (int i = 0; i < 200; i++) fx_update(f.m, 0.1f, 0.0f);
+    EXPECT_FALSE(fx_is_alive(f.m, h));
+  }
+  EXPECT_FALSE(fx_is_looping(f.m, FX_NO_HANDLE));
+  EXPECT_FALSE(fx_is_looping(nullptr, 0));
 }
 
 TEST(EffectManager, MovingKeepsWorldParticlesAndCarriesRelativeOnes) {

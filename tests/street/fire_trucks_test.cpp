@@ -348,3 +348,56 @@ TEST(FireTrucks, TheSprayFollowsTheEffectsGrowth) {
   EXPECT_EQ(v->fire_effect, -1);
   EXPECT_EQ(w.count(TRAFFIC_EVENT_EFFECT_STOP), 1);
 }
+
+// The beam runs along the turret's direction whichever way the fire effect points; the effect
+// starts along the shot direction: the effect's own axis in the firing frame, or the frame's
+// first axis when the effect is not known. Aimed at the building (+y), the frame's first axis
+// is +x.
+TEST(FireTrucks, TheBeamFollowsTheTurretAndTheEffectTheShotDirection) {
+  const struct {
+    const char* what;
+    bool queries;        // the host answers effect queries
+    const char* effect;  // the truck's fire effect
+    bool beam;           // the spray reaches the monster in front
+  } cases[] = {
+      {"an effect along the frame's first axis", true, "spray", true},
+      {"an effect the host does not know", true, "nothing", false},
+      {"a host without effect queries", false, "spray", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TrafficWorld w;
+    w.effect_slot = c.queries;
+    w.effects["spray"] = {vec3(1.0f, 0.0f, 0.0f), 300.0f, 60.0f, 10.0f};
+    ForgeVehicleTemplate t;
+    t.name = "Truck";
+    t.script = "Vehicle_FireTruck.bsf";
+    t.numbers = {{"FireDuration", 100.0f}};
+    forge_vehicle_template(&w.fp, t);
+    w.open();
+    Vehicle* v = w.v(w.spawn("Truck"));
+    w.add_building(v->position.x - 5.0f, v->position.x + 5.0f, 3);
+    Spray s;
+    s.duration = 1.0f;
+    s.refire_delay = 10.0f;
+    arm(v, s);
+    v->truck.weapon.fire_effect = c.effect;
+    w.add_monster(v->position.x, 0.0f, 2.0f);
+    w.steps(2);  // the stop, then the spray's start
+    ASSERT_EQ(v->truck.firing, 1);
+    const VehicleEvent* start = nullptr;
+    const std::vector<VehicleEvent> events = w.events();
+    for (const VehicleEvent& e : events)
+      if (e.kind == TRAFFIC_EVENT_EFFECT_START) start = &e;
+    ASSERT_NE(start, nullptr);
+    EXPECT_NEAR(start->direction.x, 1.0f, 1e-3f);
+    EXPECT_NEAR(start->direction.y, 0.0f, 0.02f);  // the aim is a little off the building's centre
+    w.steps(3);
+    EXPECT_EQ(w.count(TRAFFIC_EVENT_HIT_MONSTER) > 0, c.beam);
+    if (c.beam) {
+      EXPECT_EQ(v->beam_active, 1);
+      EXPECT_GT(v->beam_direction.y, 0.8f);  // toward the building, as the turret points
+      EXPECT_NEAR(v->beam_direction.x, 0.0f, 0.02f);
+    }
+  }
+}

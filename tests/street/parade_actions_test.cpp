@@ -218,15 +218,6 @@ void biker_world(ParadeWorld* w) {
   forge_actor_instance(&w->fp, w->def, a);
 }
 
-Mat4 hand_at(float x, float y, float z) {
-  Mat4 m;
-  mat4_identity(&m);
-  m.m[12] = x;
-  m.m[13] = y;
-  m.m[14] = z;
-  return m;
-}
-
 TEST(ParadeGrab, AHeldBikerFollowsTheHandAndIsEatenWithAnAward) {
   ParadeWorld w;
   biker_world(&w);

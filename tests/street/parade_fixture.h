@@ -96,3 +96,13 @@ inline int count_kind(const std::vector<ParadeEvent>& events, int kind) {
   for (const ParadeEvent& e : events) n += e.kind == kind;
   return n;
 }
+
+// A hand at the point, its axes the world's.
+inline Mat4 hand_at(float x, float y, float z) {
+  Mat4 m;
+  mat4_identity(&m);
+  m.m[12] = x;
+  m.m[13] = y;
+  m.m[14] = z;
+  return m;
+}

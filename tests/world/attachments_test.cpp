@@ -172,6 +172,50 @@ TEST_F(Attach, AChangedClipAddsAnInstanceAndHidesTheOld) {
   for (int gone : {fire, second, third_walk, third_fire}) EXPECT_TRUE(inst(gone)->hidden) << gone;
 }
 
+// A unit's clip is the first item of its name (any case) that opens with a track per node of
+// its model: items with another track count are passed over, and one that cannot be read ends
+// the search with no clip.
+TEST_F(Attach, AUnitTakesTheFirstClipOfItsNameThatFitsUntilOneCannotBeRead) {
+  reopen([](ForgeBundle* fb) {
+    const uint16_t box = (uint16_t)forge_bundle_string(fb, "BOX");
+    auto clip = [&](const char* name, size_t tracks, float duration) {
+      ForgeQuantClip c{};
+      c.duration = duration;
+      c.skeleton_name = box;
+      c.positions.resize(tracks);
+      c.rotations.resize(tracks);
+      forge_bundle_add(fb, name, BUNDLE_CLIP, forge_quant_clip_item(c, 0));
+    };
+    auto unreadable = [&](const char* name) {
+      ForgeQuantClip c{};
+      c.duration = 1.0f;
+      c.skeleton_name = box;
+      c.positions.resize(2);
+      c.rotations.resize(2);
+      ForgeBytes item = forge_quant_clip_item(c, 0);
+      item.resize(68);  // two tracks named, none inside the item
+      forge_bundle_add(fb, name, BUNDLE_CLIP, item);
+    };
+    clip("BOX_POSE", 3, 1.0f);  // a track too many for the two-node box
+    clip("box_pose", 2, 0.75f);
+    clip("box_pose", 2, 0.25f);
+    clip("box_stop", 3, 1.0f);
+    unreadable("box_stop");
+    clip("box_stop", 2, 0.75f);
+  });
+  w->units = present<Units>();
+  g_objects[ATTACH_UNITS] = {unit("box", "box_pose", 0.0f), unit("box", "box_stop", 0.0f)};
+  animate(0.0);
+  const int pose = record_instance(ATTACH_BAND + 0, "box|box_pose");
+  const int stop = record_instance(ATTACH_BAND + 1, "box|box_stop");
+  ASSERT_GE(pose, 0);
+  ASSERT_GE(stop, 0);
+  EXPECT_TRUE(inst(pose)->own_clip_active);
+  EXPECT_FLOAT_EQ(inst(pose)->own_clip.duration, 0.75f);
+  EXPECT_FALSE(inst(stop)->own_clip_active);
+  EXPECT_FALSE(inst(stop)->hidden);
+}
+
 TEST_F(Attach, NodeLookupsSkipHiddenInstancesAndMatchSuffixes) {
   w->units = present<Units>();
   g_objects[ATTACH_UNITS] = {unit("box", "box_walk", 1.0f)};

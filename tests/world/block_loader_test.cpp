@@ -10,6 +10,8 @@
 #include "building/adornments.h"
 #include "building/building.h"
 #include "building/building_lighting.h"
+#include "building/buildings.h"
+#include "common/mem_alloc.h"
 #include "model/instance.h"
 #include "street/people.h"
 #include "data/bundle.h"
@@ -17,8 +19,10 @@
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_skeleton.h"
 #include "tests/forge/forge_street.h"
+#include "tests/common/fail_each_allocation.h"
 #include "world/water.h"
 #include "world/world.h"
+#include "world/placed_objects.h"
 #include "world/world_files.h"
 #include "world/world_scene.h"
 
@@ -214,6 +218,131 @@ TEST(BlockLoader, MissingDefinitionLeavesNothingAllocated) {
   EXPECT_EQ(&files->world_bundle, scene.s->render.world_bundle);
   EXPECT_EQ(-1, world_load_block(files, nullptr, 0, scene.s, nullptr, ops()));
   EXPECT_EQ(nullptr, scene.s->render.models.item_mesh_map);
+  world_files_close(files);
+}
+
+namespace {
+
+// What a refused block leaves: the scene as a block without a definition leaves it, the summary
+// empty.
+void expect_refused(WorldFiles* files, const WorldScene* w, const BlockLoadSummary& sum, int n) {
+  WorldScene* none = (WorldScene*)calloc(1, sizeof(WorldScene));
+  ASSERT_EQ(BLOCK_LOAD_NO_DEFINITION, world_load_block(files, "Nowhere", 0, none, nullptr, ops()));
+  EXPECT_EQ(0, memcmp(none, w, sizeof *w)) << "allocation " << n;
+  free(none);
+  const BlockLoadSummary zero{};
+  EXPECT_EQ(0, memcmp(&zero, &sum, sizeof sum)) << "allocation " << n;
+}
+
+// Moves every row the placed-object table can hold, then brings every building down.
+void move_rows_and_collapse(WorldScene* w) {
+  Mat4 at;
+  mat4_identity(&at);
+  for (int row = 0; row < WORLD_MAX_PLACED_OBJECTS; row++) world_object_set_transform(w, row, &at, 0);
+  for (int32_t i = 0; i < w->building_count; i++) bdmg_start_collapse(&w->buildings[i].grid);
+  for (int k = 0; k < 30; k++) buildings_update(w, 1.0f / 30.0f, nullptr);
+}
+
+}  // namespace
+
+// Every allocation the loaders make for the sample block, failed in turn: each refuses the block
+// for want of memory and leaves nothing of it, so no count is left above its storage (no
+// obstacle without its box, no building without its saved matrices) and the city's runner sets
+// are as they were. The run that makes every allocation loads the block.
+TEST(BlockLoader, AFailedAllocationRefusesTheBlockForWantOfMemory) {
+  ForgeTempArchive ta(sample_files());
+  WorldFiles* files = world_files_open(&ta.archive, "Chicago");
+  ASSERT_NE(nullptr, files);
+  Scene scene;
+  WorldScene* w = scene.s;
+  BlockLoadSummary sum;
+  const int allocations = fail_each_allocation(
+      [&] { return world_load_block(files, "Downtown", 0, w, &sum, ops()); },
+      [&](int n, int32_t result) {
+        EXPECT_EQ(BLOCK_LOAD_NO_MEMORY, result) << "allocation " << n;
+        EXPECT_STREQ("out of memory", world_block_load_reason(result));
+        EXPECT_EQ(0, files->runner_count) << "allocation " << n;
+        expect_refused(files, w, sum, n);
+        move_rows_and_collapse(w);
+      },
+      [&] { world_destroy(w); });
+  // The item map, the obstacles' list and boxes, each building's array room, wall item and
+  // saved matrices, and more.
+  EXPECT_GT(allocations, 10);
+  ASSERT_EQ(0, world_load_block(files, "Downtown", 0, w, &sum, ops()));
+  EXPECT_EQ(2, w->obstacle_count);
+  EXPECT_EQ(4, w->building_count);
+  EXPECT_EQ(1, files->runner_count);
+  EXPECT_STREQ("no block definition", world_block_load_reason(BLOCK_LOAD_NO_DEFINITION));
+  EXPECT_EQ(nullptr, world_block_load_reason(0));
+  world_files_close(files);
+}
+
+// A building whose saved matrices cannot be kept is refused with -1 and its record taken back,
+// so no building is left to read the matrices it lacks as it sways and sinks; in a block load
+// the refusal refuses the block.
+TEST(BlockLoader, ABuildingWhoseSavedMatricesCannotBeKeptRefusesTheBlock) {
+  ForgeTempArchive ta(sample_files());
+  WorldFiles* files = world_files_open(&ta.archive, "Chicago");
+  ASSERT_NE(nullptr, files);
+  Property list[1];
+  PropertySet def = world_block_definition(files->world_data, "Downtown"), owner = def;
+  ASSERT_EQ(1u, props_find_all(def, "BuildingInstance|", &owner, list, 1));
+  const PropertySet tower = props_value_set(owner, list[0]);  // a Tower: its floors have frames
+  Scene scene;
+  WorldScene* w = scene.s;
+  auto fresh = [&] {
+    world_destroy(w);
+    w->render.world_bundle = &files->world_bundle;
+    w->current_building = -1;
+  };
+  fresh();
+  const int allocations = fail_each_allocation(
+      [&] { return building_instantiate(files, w, tower, 10.0f, 0.0f, 0); },
+      [&](int n, int result) {
+        EXPECT_EQ(-1, result) << "allocation " << n;
+        EXPECT_EQ(0, w->building_count) << "allocation " << n;
+        move_rows_and_collapse(w);
+      },
+      fresh);
+  EXPECT_EQ(3, allocations);  // the array's room, the wall item, then the saved matrices
+
+  // The block's first allocation is its item map; the Tower's saved matrices come three after.
+  BlockLoadSummary sum;
+  mem_fail_nth(1 + allocations);
+  EXPECT_EQ(BLOCK_LOAD_NO_MEMORY, world_load_block(files, "Downtown", 0, w, &sum, ops()));
+  mem_fail_nth(0);
+  expect_refused(files, w, sum, 1 + allocations);
+  move_rows_and_collapse(w);
+  world_files_close(files);
+}
+
+// A street object made during play asks for its row first: with the row table full, no model is
+// placed that nothing would move or hide.
+TEST(BlockLoader, AnObjectMadeDuringPlayIsPlacedOnlyWithARow) {
+  ForgeTempArchive ta(sample_files());
+  WorldFiles* files = world_files_open(&ta.archive, "Chicago");
+  ASSERT_NE(nullptr, files);
+  Scene scene;
+  WorldScene* w = scene.s;
+  ASSERT_EQ(0, world_load_block(files, "Downtown", 0, w, nullptr, ops()));
+  const PropertySet crate = w->placed_objects[0].template_set;
+  const char* shape = props_find_string(crate, "Shape|Shape");
+  ASSERT_NE(nullptr, shape);
+  Mat4 at;
+  mat4_identity(&at);
+  const InstanceTable* t = &w->render.models;
+  while (w->placed_object_count < WORLD_MAX_PLACED_OBJECTS) {
+    const int instances = t->instance_count, row = w->placed_object_count;
+    ASSERT_EQ(row, world_place_made_object(files, w, crate, shape, &at));
+    EXPECT_EQ(instances + 1, t->instance_count);
+    EXPECT_EQ(instances, w->placed_objects[row].main_instance);
+  }
+  const int instances = t->instance_count, not_found = w->not_found_count;
+  EXPECT_EQ(-1, world_place_made_object(files, w, crate, shape, &at));
+  EXPECT_EQ(instances, t->instance_count);
+  EXPECT_EQ(not_found, w->not_found_count);
+  EXPECT_EQ(WORLD_MAX_PLACED_OBJECTS, w->placed_object_count);
   world_files_close(files);
 }
 

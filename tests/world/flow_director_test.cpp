@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -39,14 +40,16 @@ int32_t block_begun(void* ctx, const char* block) {
   return 0;
 }
 
-// A city "Testville" with the given block names; `def` adds to each block's definition set.
+// A city "Testville" with the given block names, each with a definition set except the
+// `undefined` ones.
 struct CityWriter {
   ForgeProps fp;
   int data = -1, world = -1;
   std::map<std::string, int> defs;
-  explicit CityWriter(const std::vector<std::string>& blocks) {
+  explicit CityWriter(const std::vector<std::string>& blocks, const std::vector<std::string>& undefined = {}) {
     data = forge_city_block_data(&fp, blocks, &world);
     for (const std::string& b : blocks) {
+      if (std::find(undefined.begin(), undefined.end(), b) != undefined.end() || defs.count(b)) continue;
       int d = forge_props_add_set(&fp, "BlockDef|" + b, 0);
       forge_props_ref(&fp, data, "BlockDef|" + b, d);
       defs[b] = d;
@@ -771,7 +774,9 @@ TEST(FlowDirector, ResultsPodiumByBlockTotal) {
 
 // Numbers of the city's data that become whole numbers (the block range, the par score, the
 // time-bonus rows and the time limit) saturate far outside the int range, and NaN takes the
-// key's default, with no undefined conversion under the sanitizers.
+// key's default, with no undefined conversion under the sanitizers. The whole seconds (the
+// thresholds and the time limit) stop at DATA_SECONDS_MAX, so that the results' whole seconds
+// made of them stay in the int range.
 TEST(FlowDirector, WholeNumbersOfTheDataSaturateAndNaNTakesTheDefault) {
   const float nan = std::nanf("");
   const float inf = std::numeric_limits<float>::infinity();
@@ -779,11 +784,12 @@ TEST(FlowDirector, WholeNumbersOfTheDataSaturateAndNaNTakesTheDefault) {
     float value;
     int32_t whole;     // what the value gives where the default is 0
     int32_t position;  // and as a block position, kept within FLOW_BLOCK_POSITION_LIMIT
-  } cases[] = {{3e9f, INT32_MAX, FLOW_BLOCK_POSITION_LIMIT},
-               {-1e10f, INT32_MIN, -FLOW_BLOCK_POSITION_LIMIT},
-               {nan, 0, 0},
-               {-inf, INT32_MIN, -FLOW_BLOCK_POSITION_LIMIT},
-               {42.9f, 42, 42}};
+    int32_t seconds;   // and as whole seconds
+  } cases[] = {{3e9f, INT32_MAX, FLOW_BLOCK_POSITION_LIMIT, (int32_t)DATA_SECONDS_MAX},
+               {-1e10f, INT32_MIN, -FLOW_BLOCK_POSITION_LIMIT, -(int32_t)DATA_SECONDS_MAX},
+               {nan, 0, 0, 0},
+               {-inf, INT32_MIN, -FLOW_BLOCK_POSITION_LIMIT, -(int32_t)DATA_SECONDS_MAX},
+               {42.9f, 42, 42, 42}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     CityWriter city(FIVE);
@@ -798,11 +804,112 @@ TEST(FlowDirector, WholeNumbersOfTheDataSaturateAndNaNTakesTheDefault) {
     flow_restart(fx.flow);
     fx.drain();
     ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
-    EXPECT_EQ(fx.flow->bonus_threshold[0], c.whole);
+    EXPECT_EQ(fx.flow->bonus_threshold[0], c.seconds);
     EXPECT_EQ(fx.flow->bonus_points[0], c.whole);
     // A limit below one second gives way to the bonus window, the threshold.
     if (c.value == c.value) {
-      EXPECT_EQ(fx.flow->time_limit, (float)c.whole);
+      EXPECT_EQ(fx.flow->time_limit, (float)c.seconds);
     }
+  }
+}
+
+// A block of the list without a definition set cannot be loaded: the level passes over it (with
+// a line naming it), its last block is the last one before "BlockEnd" that has a definition (a
+// "BlockEnd" past the list's end stands for the list's last block), and the block just played
+// is the one the flow left. Each case plays every block with its buildings down and goes on
+// from every results screen.
+TEST(FlowDirector, PassesOverBlocksWithoutADefinition) {
+  const std::string long_name = "Block" + std::string(100, 'L');  // "BlockDef|" and it: 114 characters
+  struct Case {
+    const char* what;
+    std::vector<std::string> blocks, undefined;
+    float block_end;  // below -1: the default
+    std::vector<int> played;
+    std::vector<std::string> skipped;  // the blocks the flow's lines name, in order
+  };
+  const Case cases[] = {
+      {"one in the middle", {"A", "B", "X", "C", "T1", "T2"}, {"X"}, -9, {0, 1, 3}, {"X"}},
+      {"the last before BlockEnd: the one before it ends the level", {"A", "B", "X"}, {"X"}, 2, {0, 1}, {}},
+      {"BlockEnd past the list's end: its last block ends the level", {"A", "B"}, {}, 10, {0, 1}, {}},
+      {"the first ones: the level starts after them", {"X", "A", "Y", "B"}, {"X", "Y"}, 3, {1, 3}, {"X", "Y"}},
+      {"a name as long as a key holds", {long_name, "B"}, {}, 1, {0, 1}, {}},
+      {"every block defined", {"A", "B", "C"}, {}, 2, {0, 1, 2}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CityWriter city(c.blocks, c.undefined);
+    if (c.block_end >= -1) forge_props_float(&city.fp, city.world, "BlockEnd", c.block_end);
+    // The block just played names its own results sequence.
+    for (const auto& d : city.defs) forge_props_string(&city.fp, d.second, "ResultsNI", "Levels::ResultsNI");
+    FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
+    testing::internal::CaptureStdout();
+    fx.start();
+    std::vector<int> played;
+    std::vector<std::string> named;  // the block each results screen calls the one just played
+    std::vector<std::string> sequences;  // and the results sequence it resolved
+    for (int i = 0; i < 2000 && !flow_halted(fx.flow); i++) {
+      const int was = flow_state(fx.flow);
+      fx.step(0.1f, 0);
+      if (flow_state(fx.flow) == FLOW_PLAY && was != FLOW_PLAY) played.push_back(flow_current_block(fx.flow));
+      if (fx.flow->results_kind < 0 || flow_choice(fx.flow) != 0) continue;
+      if (fx.flow->current_state == FLOW_RESULTS) {
+        const char* just = flow_block_name(fx.flow, 0);
+        named.push_back(just ? just : "-");
+        sequences.push_back(fx.flow->seq_name);
+      }
+      flow_set_choice(fx.flow, 1);  // a results or level-end screen goes on
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(flow_halted(fx.flow), 1);
+    EXPECT_EQ(flow_level_complete(fx.flow), 1);
+    EXPECT_EQ(played, c.played);
+    std::vector<std::string> want_named;
+    for (int b : c.played) want_named.push_back(c.blocks[b]);
+    EXPECT_EQ(named, want_named);
+    // Each from the played block's definition.
+    EXPECT_EQ(sequences, std::vector<std::string>(c.played.size(), "Levels::ResultsNI"));
+    std::string want_out;
+    for (const std::string& b : c.skipped)
+      want_out += "flow: block " + b + " has no definition in Testville: the level goes on without it\n";
+    EXPECT_EQ(out, want_out);
+  }
+}
+
+// Passing over a block without a definition keeps the rules that look at the block just played
+// and the last block: a tie in King of the City plays the tied block again, not the block after
+// it, and time running out on the last defined block is game over.
+TEST(FlowDirector, TieAndTimeUpAroundABlockWithoutADefinition) {
+  {
+    CityWriter city({"A", "X", "B", "T1", "T2"}, {"X"});
+    forge_props_float(&city.fp, city.world, "BlockEnd", 2);
+    FlowFixture fx(city, settings(FLOW_MODE_KING_CITY, 2));
+    testing::internal::CaptureStdout();
+    fx.start();
+    ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+    fx.step(0.1f, 0);  // nobody scored: a tie on A
+    fx.enter(0);
+    ASSERT_EQ(flow_state(fx.flow), FLOW_RESULTS);
+    EXPECT_EQ(flow_current_block(fx.flow), 2);  // B is loaded at the results
+    flow_set_choice(fx.flow, 1);
+    fx.step(0.1f, 3);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(flow_state(fx.flow), FLOW_LEVEL_INTRO);
+    EXPECT_EQ(flow_current_block(fx.flow), 0);
+    EXPECT_EQ(fx.host.begun, std::vector<std::string>({"A", "B", "A"}));
+  }
+  {
+    CityWriter city({"A", "B", "X"}, {"X"});
+    city.time_bonus("B", {30, 1000}, "Campaign", 5);
+    forge_props_float(&city.fp, city.world, "BlockEnd", 2);
+    FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
+    fx.start();
+    ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+    fx.step(0.1f, 0);
+    fx.enter(0);
+    flow_set_choice(fx.flow, 1);
+    ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+    EXPECT_EQ(flow_current_block(fx.flow), 1);
+    ASSERT_TRUE(fx.run_until(FLOW_GAME_OVER, 3, 200));  // B's clock runs out: nothing comes after it
+    EXPECT_EQ(fx.flow->game_over, 1);
   }
 }

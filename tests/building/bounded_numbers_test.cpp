@@ -1,0 +1,89 @@
+// Numbers of a building's data that its grid steps in are read bounded: a left edge that is no
+// number, collapse times that are no number, and a blow's strength far beyond any mass or
+// damage neither reach an undefined conversion nor leave a collapse that never ends (run under
+// the sanitizers).
+#include "building/building.h"
+#include "building/damage_grid.h"
+#include "tests/building/building_city.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace {
+
+// A template "X" of three floors, two front columns, two side columns; `edit` changes its set.
+void x_template(ForgeProps* fp, const std::function<void(ForgeProps*, int)>& edit) {
+  ForgeBuildingTemplate t;
+  t.name = "X";
+  t.width = 2.0f;
+  t.depth = 2.0f;
+  t.texture_sheet = "wall_sheet";
+  for (int p = 0; p < 3; p++) {
+    ForgeFloor f;
+    f.shapes.assign(6, 0);
+    t.floors.push_back(f);
+  }
+  const int s = forge_building_template(fp, t);
+  if (edit) edit(fp, s);
+}
+
+// Every case builds one "X" through the block's instance (its left edge as given), then runs
+// the step that used to go wrong on the record's grid.
+struct Case {
+  const char* what;
+  float left_edge;
+  std::function<void(ForgeProps*, int)> edit;
+  std::function<void(DamageGrid*)> step;
+};
+
+// A blow on the middle of the first storey's front, of that strength.
+void front_blow(DamageGrid* g, float strength) {
+  const Vec3 at = vec3(g->box_min.x + 2.5f, g->box_min.y, 7.5f);
+  bdmg_hit(g, at, strength);
+}
+
+// The collapse runs to rubble within a minute of steps, its box staying finite.
+void collapse_ends(DamageGrid* g) {
+  bdmg_start_collapse(g);
+  for (int i = 0; i < 60 * 30 && g->state != BUILDING_RUBBLE; i++) bdmg_collapse_step(g, 1.0f / 30.0f);
+  EXPECT_EQ(g->state, BUILDING_RUBBLE);
+  EXPECT_TRUE(std::isfinite(g->box_max.z));
+}
+
+void set_time(ForgeProps* fp, int s, const char* key, float v) { forge_props_float(fp, s, key, v); }
+
+TEST(BuildingBoundedNumbers, HostileNumbersOfTheDataStayWithinTheGridsRange) {
+  const Case cases[] = {
+      {"a left edge that is no number, then a blow on the front", NAN, nullptr,
+       [](DamageGrid* g) {
+         EXPECT_FLOAT_EQ(g->box_min.x, 0.0f);  // the default edge
+         front_blow(g, 2.5f);
+       }},
+      {"an infinite left edge, then a blow on the front", -INFINITY, nullptr,
+       [](DamageGrid* g) {
+         EXPECT_FLOAT_EQ(g->box_min.x, -DATA_DISTANCE_MAX);
+         front_blow(g, 2.5f);
+       }},
+      {"a blow of a strength beyond any int (a mass of 1e30 over 1000)", 0.0f, nullptr,
+       [](DamageGrid* g) { front_blow(g, 1e27f); }},
+      {"a storey sink time that is no number", 0.0f,
+       [](ForgeProps* fp, int s) { set_time(fp, s, "CollapseTime", NAN); }, collapse_ends},
+      {"a crack spread time that is no number", 0.0f,
+       [](ForgeProps* fp, int s) { set_time(fp, s, "CrackSpreadTime", NAN); }, collapse_ends},
+      {"a pause between storeys that is no number", 0.0f,
+       [](ForgeProps* fp, int s) { set_time(fp, s, "HesitationTime", NAN); }, collapse_ends},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuildingCity city([&](ForgeProps* fp) { x_template(fp, c.edit); },
+                      [&](ForgeProps* fp, int def) { forge_building_instance(fp, def, "B", "X", c.left_edge, 0); });
+    ASSERT_NE(city.files, nullptr);
+    ASSERT_EQ(building_instantiate(city.files, city.scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+    c.step(&city.scene->buildings[0].grid);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+// What play starts stays within the follow lists: on the sample block, a rail object and a unit
+// that start looping sounds and effects far past the lists' sizes fill the lists but never the
+// positional sound instances or the effect pool, every looping one is on a list that can stop
+// it, and all of them end with their objects; an object whose slot another takes within one
+// update hands the newcomer nothing of its own (a unit and a boss part).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "audio/voices.h"
+#include "game/ai_dispatch.h"
+#include "game/game.h"
+#include "game/rail_dispatch.h"
+#include "game/traffic_dispatch.h"
+#include "game/unit_dispatch.h"
+#include "game/world_step.h"
+#include "military/ai_events.h"
+#include "military/ai_level.h"
+#include "military/ai_objects.h"
+#include "military/unit_queries.h"
+#include "military/units.h"
+#include "render/fx/effect_manager.h"
+#include "render/fx/particle_sim.h"
+#include "street/rail.h"
+#include "street/rail_internal.h"
+#include "street/traffic.h"
+#include "tests/forge/forge_effects.h"
+#include "tests/game/game_sounds.h"
+#include "tests/monster/sample_block.h"
+#include "world/object_sounds.h"
+
+namespace {
+
+constexpr float STEP = 1.0f / 30.0f;
+
+// The sample block with the test sound bank (its "Hum" loops for ever) and the sample effects
+// with the looping FORGE_FX_LOOPING.
+struct PlayLists : SampleBlockGame {
+  GameSoundBanks banks;
+  ForgeSampleEffects fx;
+  Game* g = nullptr;
+  World* w = nullptr;
+  void SetUp() override {
+    banks.load();
+    SampleBlockGame::SetUp();
+    g = &g_game.play;
+    w = &g->world;
+    ASSERT_NE(fx.manager, nullptr);
+    w->effect_manager = fx.manager;
+  }
+  void TearDown() override {
+    SampleBlockGame::TearDown();
+    banks.unload();
+  }
+  // One frame as the game runs it: the world step, then the effects and the sound.
+  void frame() {
+    world_step(g, STEP, 0.75f);
+    fx_update(fx.manager, STEP, 0.0f);
+    snd_update(STEP);
+  }
+  static int positional_sounds() {
+    int n = 0;
+    for (const SoundInstance& s : snd_state()->instances) n += s.handle != 0 && s.positional;
+    return n;
+  }
+  // The live effects that loop.
+  std::vector<EffectHandle> looping() const {
+    std::vector<EffectHandle> out;
+    for (int i = 0; i < FX_MAX_INSTANCES; i++) {
+      const EffectInstance* in = &fx.manager->instances[i];
+      const EffectHandle h = (EffectHandle)((uint32_t)i | (in->generation << 8));
+      if (in->live && fx_is_looping(fx.manager, h)) out.push_back(h);
+    }
+    return out;
+  }
+  // The live effects of that definition, looping or dying out.
+  int alive_named(const char* name) const {
+    const int def = fxlib_find(fx.lib, name);
+    int n = 0;
+    for (const EffectInstance& in : fx.manager->instances) n += in.live && in.definition == &fx.lib->definitions[def];
+    return n;
+  }
+  bool listed(EffectHandle h) const {
+    for (int i = 0; i < g->rail_effects.count; i++)
+      if (g->rail_effects.entries[i].handle == h) return true;
+    for (int i = 0; i < g->unit_effects.count; i++)
+      if (g->unit_effects.entries[i].handle == h) return true;
+    for (int i = 0; i < g->boss_effects.count; i++)
+      if (g->boss_effects.entries[i].handle == h) return true;
+    return false;
+  }
+  // The unit effect entries that follow the unit in that slot.
+  std::vector<UnitEffectEntry> following(int unit) const {
+    std::vector<UnitEffectEntry> out;
+    for (int i = 0; i < g->unit_effects.count; i++)
+      if (g->unit_effects.entries[i].unit == unit) out.push_back(g->unit_effects.entries[i]);
+    return out;
+  }
+  RailObject* train() {
+    Rail* rail = w->rail;
+    for (int i = 0; i < rail_count(rail); i++)
+      if (rail_get(rail, i)->kind == RAIL_TRAIN) return rail_get(rail, i);
+    return nullptr;
+  }
+};
+
+// 150 frames, each with a looping sound and two looping effects (one the object keeps, one it
+// does not) from the train and a looping sound and effect from a tank: the object's own lists,
+// the dispatcher's lists and the object-sound list fill and then refuse; the sound instances stay
+// at 6 for the train and 16 for the tank, every looping effect is listed; once both objects go,
+// nothing of theirs loops or plays.
+TEST_F(PlayLists, LoopingSoundsAndEffectsPastTheListsStayBoundedAndStopWithTheirObjects) {
+  Rail* rail = w->rail;
+  Units* units = w->units;
+  RailObject* t = train();
+  ASSERT_NE(t, nullptr);
+  const Vec3 at = vec3(10, -5, 0);
+  const int tank = units_spawn_named(units, "Tank", &at, 0.0f);
+  ASSERT_GE(tank, 0);
+  MilitaryUnit* u = units_get(units, tank);
+  const int sounds_before = positional_sounds();
+  ASSERT_EQ(looping().size(), 0u);
+  const Vec3 up = vec3(0, 0, 2);
+  for (int i = 0; i < 150; i++) {
+    rail_start_sound(rail, t, "Hum");
+    rail_start_effect(rail, t, FORGE_FX_LOOPING, t->position, t->rotation[1], 1, 1);  // kept by the object
+    rail_effect_here(rail, t, FORGE_FX_LOOPING);                                       // not kept
+    unit_sound(units, u, "Hum");
+    unit_effect_at(units, u, FORGE_FX_LOOPING, &up);
+    frame();
+    ASSERT_LE(positional_sounds() - sounds_before, RAIL_MAX_SOUNDS + WORLD_SOUNDS_PER_OBJECT) << "frame " << i;
+    const std::vector<EffectHandle> loops = looping();
+    ASSERT_LE((int)loops.size(), GAME_RAIL_EFFECTS + GAME_UNIT_EFFECTS) << "frame " << i;
+    for (EffectHandle h : loops) ASSERT_TRUE(listed(h)) << "frame " << i << ": an unlisted looping effect";
+  }
+  // The lists are full, of live entries.
+  EXPECT_EQ(t->sound_count, RAIL_MAX_SOUNDS);
+  EXPECT_EQ(t->effect_count, RAIL_MAX_EFFECTS);
+  EXPECT_EQ(g->rail_sounds.count, RAIL_MAX_SOUNDS);
+  EXPECT_EQ(g->rail_effects.count, GAME_RAIL_EFFECTS);
+  EXPECT_EQ(g->unit_effects.count, GAME_UNIT_EFFECTS);
+  EXPECT_EQ(positional_sounds() - sounds_before, RAIL_MAX_SOUNDS + WORLD_SOUNDS_PER_OBJECT);
+  EXPECT_EQ((int)looping().size(), GAME_RAIL_EFFECTS + GAME_UNIT_EFFECTS);
+
+  // Both go: what loops stops with them and dies out.
+  rail_remove(rail, t);
+  unit_remove(units, u);
+  frame();
+  EXPECT_EQ(looping().size(), 0u);
+  EXPECT_EQ(positional_sounds(), sounds_before);
+  for (int i = 0; i < 30; i++) frame();
+  EXPECT_EQ(alive_named(FORGE_FX_LOOPING), 0);
+  EXPECT_EQ(g->rail_effects.count, 0);
+  EXPECT_EQ(g->rail_sounds.count, 0);
+  EXPECT_EQ(g->unit_effects.count, 0);
+}
+
+// A tank with a looping effect goes, and a new tank takes its slot before the next drain, while
+// an effect and a sound the old one started wait in the queue: the old tank's effects stop and
+// none follows the new one; the old tank's sound is not put on the new one either.
+TEST_F(PlayLists, AUnitWhoseSlotIsTakenWithinAnUpdateHandsTheNewOneNothing) {
+  Units* units = w->units;
+  const Vec3 at = vec3(10, -5, 0), far = vec3(-30, 20, 0), up = vec3(0, 0, 2);
+  const int index = units_spawn_named(units, "Tank", &at, 0.0f);
+  ASSERT_GE(index, 0);
+  unit_effect_at(units, units_get(units, index), FORGE_FX_LOOPING, &up);
+  frame();
+  ASSERT_EQ(following(index).size(), 1u);
+  ASSERT_EQ(looping().size(), 1u);
+  // Within one update: a last effect and sound, the tank goes, a new one takes the slot.
+  MilitaryUnit* old = units_get(units, index);
+  unit_effect_at(units, old, FORGE_FX_LOOPING, &up);
+  unit_sound(units, old, "Hum");
+  unit_remove(units, old);
+  ASSERT_EQ(units_spawn_named(units, "Tank", &far, 0.0f), index);
+  const MilitaryUnit* fresh = units_get(units, index);
+  frame();
+  EXPECT_EQ(following(index).size(), 0u);
+  EXPECT_EQ(looping().size(), 0u);
+  for (int i = 0; i < w->object_sounds.count; i++) {
+    const ObjectSound* s = &w->object_sounds.entries[i];
+    EXPECT_FALSE(s->kind == WOBJ_UNIT && s->index == index) << "the old tank's sound follows the new one";
+  }
+  // The new tank's own effect follows it.
+  unit_effect_at(units, fresh, FORGE_FX_LOOPING, &up);
+  frame();
+  ASSERT_EQ(following(index).size(), 1u);
+  EXPECT_EQ(following(index)[0].unit_serial, fresh->serial);
+  EXPECT_EQ(looping().size(), 1u);
+}
+
+// The same for a boss part: an effect it keeps, one it does not and its sound; it goes and a new
+// part takes its slot while one more effect of the old part waits in the queue. The old part's
+// looping effects stop, none follows the new part, and the new part's sound is kept.
+TEST_F(PlayLists, ABossPartWhoseSlotIsTakenWithinAnUpdateHandsTheNewOneNothing) {
+  AiManager* ai = w->ai;
+  ASSERT_NE(ai, nullptr);
+  const Vec3 at = vec3(5, 10, 20), far = vec3(-40, 30, 25);
+  AiObject* part = ai_spawn_by_name(ai, "SampleSaucerTop", &at);
+  ASSERT_NE(part, nullptr);
+  const int index = ai_object_index(ai, part);
+  ai_queue_effect(ai, part, FORGE_FX_LOOPING, nullptr, nullptr, -1, 1);
+  ai_queue_effect(ai, part, FORGE_FX_LOOPING, nullptr, nullptr, -1, 0);
+  ai_queue_sound(ai, part, "Hum");
+  frame();
+  ASSERT_EQ(g->boss_effects.count, 2);
+  ASSERT_EQ(g->boss_sounds.count, 1);
+  const SoundHandle old_sound = g->boss_sounds.entries[0].handle;
+  // Within one update.
+  ai_queue_effect(ai, part, FORGE_FX_LOOPING, nullptr, nullptr, -1, 0);
+  ai_remove_object(ai, part);
+  AiObject* fresh = ai_spawn_by_name(ai, "SampleSaucerTop", &far);
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_EQ(ai_object_index(ai, fresh), index);
+  ai_queue_sound(ai, fresh, "Hum");
+  frame();
+  for (int i = 0; i < g->boss_effects.count; i++) EXPECT_NE(g->boss_effects.entries[i].actor, index) << i;
+  EXPECT_EQ(looping().size(), 0u);
+  EXPECT_FALSE(snd_is_playing(old_sound));
+  ASSERT_EQ(g->boss_sounds.count, 1);
+  EXPECT_EQ(g->boss_sounds.entries[0].actor, index);
+  EXPECT_TRUE(snd_is_playing(g->boss_sounds.entries[0].handle));
+}
+
+// A full list of a car's and of a boss part's effects: one more looping effect is stopped at once
+// (nothing could stop it later), a one-shot runs unlisted until it ends, and once a listed
+// effect has ended its entry makes room for the next looping one.
+TEST_F(PlayLists, AFullListRefusesALoopingEffectAndLetsAOneShotRunOut) {
+  const int car = traffic_spawn_vehicle(w->traffic, "SampleCar", vec3(5.0f, -12.0f, 0.0f), 0.0f, -1);
+  ASSERT_GE(car, 0);
+  const Vec3 at = vec3(5, 10, 20);
+  AiObject* part = ai_spawn_by_name(w->ai, "SampleSaucerTop", &at);
+  ASSERT_NE(part, nullptr);
+  struct Case {
+    const char* list;
+    int capacity;
+    std::function<void(const char* name, int32_t key)> start;
+    std::function<int()> count;
+    std::function<EffectHandle()> first;
+  };
+  const Case cases[] = {
+      {"traffic", GAME_TRAFFIC_EFFECTS,
+       [&](const char* name, int32_t key) {
+         VehicleEvent e{};
+         e.kind = TRAFFIC_EVENT_EFFECT_START;
+         e.id = key;
+         e.object = car;
+         e.serial = traffic_get(w->traffic, car)->serial;
+         e.monster = -1;
+         e.name = name;
+         game_handle_traffic_event(g, &e);
+       },
+       [&] { return (int)g->traffic_effects.count; }, [&] { return g->traffic_effects.entries[0].handle; }},
+      {"boss", GAME_BOSS_EFFECTS,
+       [&](const char* name, int32_t key) {
+         AiEvent e{};
+         e.kind = AI_EV_START_EFFECT;
+         e.actor = ai_object_index(w->ai, part);
+         e.actor_serial = part->serial;
+         e.monster = e.building = e.value = -1;
+         e.effect_id = key;
+         e.name = name;
+         e.position = part->position;
+         game_handle_ai_event(g, &e);
+       },
+       [&] { return (int)g->boss_effects.count; }, [&] { return g->boss_effects.entries[0].handle; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    fx_reset(fx.manager);
+    const size_t before = looping().size();
+    for (int i = 0; i < c.capacity; i++) c.start(FORGE_FX_LOOPING, 1000 + i);
+    ASSERT_EQ(c.count(), c.capacity);
+    ASSERT_EQ(looping().size(), before + c.capacity);
+    c.start(FORGE_FX_LOOPING, 2000);
+    EXPECT_EQ(looping().size(), before + c.capacity) << "the looping effect past the list runs on";
+    const int puffs = alive_named("smoke_puff");
+    c.start("smoke_puff", 2001);
+    EXPECT_EQ(alive_named("smoke_puff"), puffs + 1);
+    EXPECT_EQ(c.count(), c.capacity);
+    fx_kill(fx.manager, c.first());  // it has ended
+    c.start(FORGE_FX_LOOPING, 2002);
+    EXPECT_EQ(c.count(), c.capacity);
+    EXPECT_EQ(looping().size(), before + c.capacity);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// Counts, points and positions of the street data are read bounded where they enter: a
+// balloon's, a train's and a rail car's counts at the lowest int counted down, an eaten person's
+// points beyond any int (which the monster turns into a whole number), and placements and hold
+// offsets that are no number or infinite all stay within the game's range (run under the
+// sanitizers: each case failed with the reading it replaces).
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <functional>
+
+#include "tests/forge/forge_buildings.h"
+#include "tests/street/parade_fixture.h"
+#include "tests/street/people_fixture.h"
+#include "tests/street/rail_fixture.h"
+#include "tests/street/street_fixture.h"
+#include "tests/street/traffic_fixture.h"
+
+namespace {
+
+// The elevated controller's first train in lane A, its chain count read as given.
+void elevated_train(float chained) {
+  RailFixture f;
+  f.set_number("ElevatedController", "NumChainedTrain", chained);
+  f.open();
+  RailObject* c = f.spawn("ElevatedController");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->int_a, -WHOLE_DATA_MAX);
+  c->float_a = -1.0f;
+  c->float_b = 100.0f;
+  rail_elevated_controller_think(f.rail, c);
+  EXPECT_EQ(c->lane_counts[0], 1);  // a train of one car
+}
+
+// A car of the elevated train whose hit points are read as given, damaged along its chain.
+void damaged_car(float hit_points) {
+  RailFixture f;
+  f.set_number("ElevatedSlowCar", "HitPoints", hit_points);
+  f.open();
+  RailObject* car = f.spawn("ElevatedSlowCar");
+  ASSERT_NE(car, nullptr);
+  EXPECT_EQ(car->int_a, -WHOLE_DATA_MAX);
+  rail_chain_damage(f.rail, car);
+  EXPECT_EQ(car->int_a, -WHOLE_DATA_MAX - 1);
+}
+
+// A held thing's position: a finite point within the data's range of the hand at (3, 4, 5).
+void held_within(Vec3 p) {
+  for (float v : {p.x, p.y, p.z}) {
+    EXPECT_TRUE(std::isfinite(v)) << v;
+    EXPECT_LE(std::fabs(v), 2.0f * DATA_DISTANCE_MAX) << v;
+  }
+}
+
+TEST(StreetBoundedNumbers, HostileNumbersOfTheDataStayWithinTheGamesRange) {
+  const struct {
+    const char* what;
+    std::function<void()> run;
+  } cases[] = {
+      {"a balloon of minus infinity hit points, struck",
+       [] {
+         ParadeWorld w;
+         ForgeParadeTemplate b = parade_template("Balloon", "ParadeBalloon.bsf");
+         b.numbers = {{"HitPoints", -INFINITY}, {"CollisionRadius", 2.0f}};
+         forge_parade_template(&w.fp, b);
+         w.row("ObjectInstance|", "B1", "Balloon", {0, 0, 10});
+         w.open();
+         w.monster(5, 0, 0);
+         w.update(1.0f / 30.0f);
+         ASSERT_NE(w.object(0), nullptr);
+         EXPECT_EQ(w.object(0)->hit_points, -WHOLE_DATA_MAX);
+         const Vec3 fist = w.object(0)->position;
+         EXPECT_EQ(parade_apply_blow(w.m, 0, &fist, 1.0f, 7), 1);
+         EXPECT_EQ(w.object(0)->hit_points, -WHOLE_DATA_MAX - 1);  // knocked away, never popped
+       }},
+      {"an elevated train chaining minus infinity cars", [] { elevated_train(-INFINITY); }},
+      {"an elevated car of minus 1e30 hit points, damaged", [] { damaged_car(-1e30f); }},
+      {"an eaten person worth 1e30 points",
+       [] {
+         PeopleWorld w;
+         ForgePerson statue = forge_person_of_kind(FORGE_PERSON_STATIONARY, "Statue");
+         for (auto& n : statue.numbers)
+           if (n.first == "Points") n.second = 1e30f;
+         forge_person(&w.fp, statue);
+         w.open();
+         const int i = w.spawn("Statue", 0, 5);
+         ASSERT_GE(i, 0);
+         people_pick_up(w.people, i, 0.1f);
+         const EatResult r = people_eat(w.people, i, 0);
+         EXPECT_EQ(r.points, (float)WHOLE_DATA_MAX);  // a whole number the monster may count
+       }},
+      {"a parade row placed at a point that is no number",
+       [] {
+         ParadeWorld w;
+         forge_parade_template(&w.fp, parade_template("Balloon", "ParadeBalloon.bsf"));
+         w.row("ObjectInstance|", "B1", "Balloon", {NAN, 0, 10});
+         w.open();
+         ASSERT_NE(w.object(0), nullptr);
+         EXPECT_EQ(w.object(0)->home.x, 0.0f);
+       }},
+      {"a biker of an infinite hold offset, held",
+       [] {
+         ParadeWorld w;
+         ForgeParadeTemplate b = parade_template("Biker", "biker.bsf", "biker");
+         b.lists = {{"HoldOffset", {0, 0, INFINITY}}};
+         forge_parade_template(&w.fp, b);
+         ForgeActor a;
+         a.row = "Rider";
+         a.name = "Biker";
+         forge_actor_instance(&w.fp, w.def, a);
+         w.open();
+         w.monster(0, 0, 0);
+         w.update(1.0f / 30.0f);
+         parade_pick_up(w.m, 0, 0, 0.0f);
+         const Mat4 hand = hand_at(3, 4, 5);
+         parade_hold(w.m, 0, &hand, 0, 1.0f / 30.0f);
+         held_within(w.object(0)->position);
+       }},
+      {"a person of a hold offset that is no number, held",
+       [] {
+         PeopleWorld w;
+         ForgePerson held = forge_person_of_kind(FORGE_PERSON_STATIONARY, "Held");
+         held.lists = {{"HoldOffset", {NAN, 2, 3}}};
+         forge_person(&w.fp, held);
+         w.open();
+         const int i = w.spawn("Held", 0, 5);
+         ASSERT_GE(i, 0);
+         people_pick_up(w.people, i, 0.0f);
+         const Mat4 hand = hand_at(3, 4, 5);
+         people_hold(w.people, i, &hand, 0, 1.0f / 30.0f);
+         held_within(w.person(i)->position);
+       }},
+      {"a cable car of an infinite hold offset, held",
+       [] {
+         RailFixture f;
+         f.kind("CableCar").hold_offset = {-INFINITY, 0, 0};
+         f.open();
+         ASSERT_NE(f.spawn("CableCar"), nullptr);
+         rail_pick_up(f.rail, 0, 0, 0.0f);
+         const Mat4 hand = hand_at(3, 4, 5);
+         rail_hold(f.rail, 0, &hand, 0, RAIL_TEST_STEP);
+         held_within(f.object(0)->position);
+       }},
+      {"a vehicle of a hold offset that is no number, held",
+       [] {
+         TrafficWorld w;
+         const int car = w.car("Car");
+         forge_number_list(&w.fp, car, "HoldOffset", {1.0f, NAN, 3.0f});
+         w.open();
+         const int i = w.spawn("Car");
+         ASSERT_GE(i, 0);
+         traffic_pick_up(w.traffic, i, 0, 0.0f);
+         const Mat4 hand = hand_at(3, 4, 5);
+         traffic_hold(w.traffic, i, &hand, 0, TRAFFIC_TEST_STEP);
+         held_within(w.v(i)->position);
+       }},
+      {"a street object of an infinite hold offset, held",
+       [] {
+         StreetWorld w;
+         ForgeStreetObject prop = forge_street_object_of_kind(FORGE_STREET_PLAIN, "Prop");
+         prop.lists = {{"HoldOffset", {0, INFINITY, 0}}};
+         w.add(prop);
+         w.open();
+         w.spawn("Prop", 0, 6, 3);
+         streetobj_pick_up(w.m, 0, 0.0f);
+         const Mat4 hand = hand_at(3, 4, 5);
+         streetobj_hold(w.m, 0, &hand, 0, 0.1f);
+         held_within(w.position(0));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.run();
+  }
+}
+
+}  // namespace
