@@ -5,6 +5,7 @@
 #include "app/game_record.h"
 #include "app/window.h"
 #include "app/menu_consumer.h"
+#include "world/flow_director.h"
 #include "game/flow_hooks.h"
 #include "app/pads.h"
 #include "app/session.h"
@@ -138,6 +139,27 @@ TEST_F(MenuConsumerTest, MusicStartPlaysTheBlocksMusicWhenNoneIsPlaying) {
   pause_apply_events(&g_game);
   EXPECT_EQ(snd_state()->music[1].active, 0);
   banks.unload();
+}
+
+// A results request 2 outside the game-over state only reaches the flow director as the choice:
+// the running game's progress is not committed.
+TEST_F(MenuConsumerTest, ARetryOutsideGameOverIsOnlyTheFlowsChoice) {
+  FlowStartSettings start{};
+  start.mode = FLOW_MODE_CAMPAIGN;
+  start.players = 1;
+  FlowDirector* flow = flow_create(nullptr, &start);
+  ASSERT_NE(flow, nullptr);
+  ASSERT_NE(flow_state(flow), FLOW_STATE_GAME_OVER);
+  g_game.play.world.flow = flow;
+  std::memset(&g_game.profile.working_a, 0x11, sizeof g_game.profile.working_a);
+  const ProfileProgress before = g_game.profile.working_b;
+  hud->results_request = RESULTS_REQUEST_RETRY;
+  pause_apply_events(&g_game);
+  EXPECT_EQ(flow_choice(flow), RESULTS_REQUEST_RETRY);
+  EXPECT_EQ(std::memcmp(&g_game.profile.working_b, &before, sizeof before), 0);
+  EXPECT_EQ(hud->results_request, 0);
+  g_game.play.world.flow = nullptr;
+  flow_destroy(flow);
 }
 
 TEST_F(MenuConsumerTest, SaveProfileEventWritesTheProfileWhenBoundToItsFile) {
