@@ -90,7 +90,6 @@ struct GameRecord {
   MoviePlayer* movie;                // the front-end movie, null when none is open
   Settings* settings;
   int settings_in_use;              // the settings file was read at start: the options write it back
-  char level_music[32];             // the level's music name, empty for none
   WindowState* window_state;
   int window_flag;
   int dump_textures;

@@ -286,15 +286,6 @@ char* disc_read_system_cnf(const char* data_path, const Archive* archive) {
   return (char*)file_read_all(path.c_str(), nullptr);
 }
 
-uint64_t disc_data_end(const Archive* archive) {
-  uint64_t end = 0;
-  for (uint32_t i = 0; i < archive->entry_count; i++) {
-    uint64_t e = (uint64_t)archive->entries[i].offset + archive->entries[i].size;
-    if (e > end) end = e;
-  }
-  return end;
-}
-
 // The version text of "SYSTEM.CNF": behind the first "=" after the first "VER", with further "="
 // and spaces skipped. Null when there is none.
 static const char* cnf_version(const char* text) {
@@ -307,33 +298,26 @@ static const char* cnf_version(const char* text) {
   return v;
 }
 
-int disc_check_release_against(const char* data_path, const Archive* archive, uint32_t expected_count,
-                               uint64_t expected_data_end, char* message, size_t size) {
+int disc_check_release(const char* data_path, const Archive* archive, char* message, size_t size) {
   char* text = disc_read_system_cnf(data_path, archive);
   char boot[DISC_BOOT_NAME_MAX + 1] = "";
   bool has_boot = text && disc_boot_name(text, boot, sizeof boot);
   const char* version = text ? cnf_version(text) : nullptr;
 
-  bool fingerprint_ok = archive->entry_count != 0 && archive->entry_count == expected_count &&
-                        disc_data_end(archive) == expected_data_end;
+  // The archive's own fingerprint (its entry count and data end) is not compared: its values
+  // can only be taken from a copy of a release, which this program never had, and a check that
+  // no archive can pass would warn at every start. The edition rests on SYSTEM.CNF alone.
   char reason[128] = "";
   if (has_boot && !names_equal_nocase(boot, US_BOOT_NAME) && !names_equal_nocase(boot, EU_BOOT_NAME)) {
     std::snprintf(reason, sizeof reason, "SYSTEM.CNF boots %s", boot);
   } else if (has_boot && version &&
              std::strncmp(version, names_equal_nocase(boot, US_BOOT_NAME) ? US_VERSION : EU_VERSION, 4) != 0) {
     std::snprintf(reason, sizeof reason, "SYSTEM.CNF says version %.8s", version);
-  } else if (!fingerprint_ok) {
-    std::snprintf(reason, sizeof reason, "its GORVATH.VOL is not theirs");
   }
   std::free(text);
   if (!reason[0]) return 1;
   if (message && size) std::snprintf(message, size, RELEASE_WARNING_TEXT, data_path, reason);
   return 0;
-}
-
-int disc_check_release(const char* data_path, const Archive* archive, char* message, size_t size) {
-  return disc_check_release_against(data_path, archive, DISC_RELEASE_ENTRY_COUNT, DISC_RELEASE_DATA_END, message,
-                                    size);
 }
 
 int disc_region(const char* data_path, const Archive* archive) {

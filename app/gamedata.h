@@ -10,14 +10,6 @@
 #define GAMEDATA_PATH_MAX 1024          // path buffers of this module, with their NUL
 #define GAMEDATA_MEMORY_LINE_MAX 1023   // bytes of the memory file's first line that are read
 
-// The fingerprint of the supported archive (entry count and data end, the largest offset + size
-// over its directory). It can only be taken from the real release, which is not known here: with
-// an entry count of 0 no archive matches, so every archive gets the "not theirs" reason.
-#define DISC_RELEASE_ENTRY_COUNT_UNKNOWN 0u
-#define DISC_RELEASE_DATA_END_UNKNOWN 0ull
-#define DISC_RELEASE_ENTRY_COUNT DISC_RELEASE_ENTRY_COUNT_UNKNOWN
-#define DISC_RELEASE_DATA_END DISC_RELEASE_DATA_END_UNKNOWN
-
 // Searches the places in order and returns true with the first usable path in `out`:
 // $GORVATH_VOL (taken untested when set and not empty), GORVATH.VOL in build/disc, the working
 // folder, data and the program's folder; disc images (*.iso holding GORVATH.VOL) in the program's
@@ -69,16 +61,10 @@ bool path_to_ansi(const char* path, char* out, size_t size);
 // "SYSTEM.CNF" beside the loose archive.
 char* disc_read_system_cnf(const char* data_path, const Archive* archive);
 
-// The largest offset + size over the archive's directory (64-bit).
-uint64_t disc_data_end(const Archive* archive);
-
 // The edition check: 1 for a supported release; else 0 with the warning text in `message`
 // ("%s is not a supported release, ...: <reason>.\nThe game may not run right with it.").
+// It reads the boot name and the version in "SYSTEM.CNF"; data without one passes.
 int disc_check_release(const char* data_path, const Archive* archive, char* message, size_t size);
-
-// disc_check_release against a given fingerprint (tests check both outcomes with it).
-int disc_check_release_against(const char* data_path, const Archive* archive, uint32_t expected_count,
-                               uint64_t expected_data_end, char* message, size_t size);
 
 // The release region from the boot name in "SYSTEM.CNF": 0 US ("GVUS"), 1 Europe ("GVEU", and
 // whenever there is no boot name), 2 any other.

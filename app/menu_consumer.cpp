@@ -75,9 +75,13 @@ void apply_event(GameRecord* g, HudRecord* hud, const UiEvent* e) {
     case UI_EV_RUMBLE_TEST:
       if (pads_enabled && g_pad_rumble_enabled) pad_rumble(0, RUMBLE_TEST_STRENGTH, (float)e->parameter / 1000.0f);
       break;
-    case UI_EV_MUSIC_START:
-      if (!mus_is_playing() && g->level_music[0]) mus_play_now(g->level_music);
+    case UI_EV_MUSIC_START: {
+      // The level's music is the loaded block's "Music" name.
+      const World* w = &g->play.world;
+      const char* music = w->loaded ? w->scene.music : nullptr;
+      if (!mus_is_playing() && music && music[0]) mus_play_now(music);
       break;
+    }
     case UI_EV_APPLY_OPTIONS: apply_options(g, hud); break;
     case UI_EV_SAVE_PROFILE: save_profile(g, e->parameter != 0); break;
     case UI_EV_PROFILE_AUTOLOAD: g->profile.autoload = 1; break;

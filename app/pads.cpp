@@ -146,6 +146,9 @@ static void pad_close(int slot) {
 // not answer: it is left to its helper (platform_hid.h) and the kernel ends it after its own
 // time-out, 5 s for USB control transfers and for Bluetooth (HIDP and uhid) alike. Until then
 // the pad is held: it reads nothing and gets no output, and its later requests are not sent.
+// That time-out bounds more than this pad: while the stuck call runs, the kernel's hidraw layer
+// holds its lock over all hidraw devices, so opening or closing another pad (a rescan, an
+// unplug, the end of the program) can wait for it on this thread, up to the same 5 s.
 static int pad_get_feature(int slot, uint8_t report_id) {
   PadHidSlot* s = &sys()->hid[slot];
   int length = s->feature_length;

@@ -376,40 +376,49 @@ void draw_ground(RenderState* state, const FrameView* view, double seconds) {
       draw_item(state, &scene->models.draw_items[i], view, seconds, nullptr);
 }
 
-// Instance pass B: every instance but the ground and the sky box. The merged static geometry
-// first, its batches in material order with their cells culled, then the items drawn one by
-// one in list order (with what no batch holds). With ambient occlusion translucent submeshes
-// are held back until after it. Drawn first, merged geometry also shows through a translucent
-// submesh that writes depth (alpha tested, or faded by its material alpha) and comes earlier in
-// the list, where one by one it would be hidden: the picture the hold-back gives too.
+// One batch of merged static geometry: the runs of the items in view, neighbours in the index
+// list joined into one range. An item is tested once a frame, as drawn one by one.
+void draw_batch(RenderState* state, StaticBatches* sb, const StaticBatch* batch, const FrameView* view,
+                double seconds) {
+  const DrawItem* items = state->scene->models.draw_items;
+  uint32_t n = 0;
+  for (uint32_t c = batch->first_cell; c < batch->first_cell + batch->cell_count; c++) {
+    const StaticCell* cell = &sb->cells[c];
+    uint8_t* in_view = &sb->in_view[cell->item];
+    if (*in_view == 0) *in_view = item_visible(state, &items[cell->item], view) ? 2 : 1;
+    if (*in_view != 2) continue;
+    if (n > 0 && sb->ranges[n - 1].first + sb->ranges[n - 1].count == cell->first_index) {
+      sb->ranges[n - 1].count += cell->index_count;
+    } else {
+      sb->ranges[n].first = cell->first_index;
+      sb->ranges[n].count = cell->index_count;
+      n++;
+    }
+  }
+  render_draw_submesh_ranges(state, &batch->mesh, 0, sb->ranges, n, seconds);
+}
+
+// Instance pass B: every instance but the ground and the sky box, in list order. Merged static
+// geometry is drawn a segment at a time: the batches of a segment, then its items left one by
+// one in list order; a segment ends with an item that blends in place, so each is drawn before
+// the opaque geometry that follows it, as in list order. With ambient occlusion translucent
+// submeshes are held back until after it.
 void draw_instances(RenderState* state, const FrameView* view, double seconds) {
   const RenderScene* scene = state->scene;
   state->occlusion_active = gtao_enabled();
   if (static_batches_update(state) == 0) {
     StaticBatches* sb = state->static_batches;
-    for (uint32_t b = 0; b < sb->batch_count; b++) {
-      const StaticBatch* batch = &sb->batches[b];
-      // The visible cells, neighbours in the index list joined into one range.
-      uint32_t n = 0;
-      for (uint32_t c = batch->first_cell; c < batch->first_cell + batch->cell_count; c++) {
-        const StaticCell* cell = &sb->cells[c];
-        if (!sphere_visible(view, cell->centre, cell->radius)) continue;
-        if (n > 0 && sb->ranges[n - 1].first + sb->ranges[n - 1].count == cell->first_index) {
-          sb->ranges[n - 1].count += cell->index_count;
-        } else {
-          sb->ranges[n].first = cell->first_index;
-          sb->ranges[n].count = cell->index_count;
-          n++;
-        }
-      }
-      render_draw_submesh_ranges(state, &batch->mesh, 0, sb->ranges, n, seconds);
-    }
+    if (sb->item_count) std::memset(sb->in_view, 0, sb->item_count);
+    uint32_t b = 0;
     for (uint32_t r = 0; r < sb->residual_count; r++) {
       int32_t i = sb->residual[r];
+      for (; b < sb->batch_count && sb->batches[b].segment <= sb->segment[i]; b++)
+        draw_batch(state, sb, &sb->batches[b], view, seconds);
       const DrawItem* item = &scene->models.draw_items[i];
       const uint8_t* skip = sb->merged[i] ? sb->skip + sb->meshes[item->mesh].skip_at : nullptr;
       draw_item(state, item, view, seconds, skip);
     }
+    for (; b < sb->batch_count; b++) draw_batch(state, sb, &sb->batches[b], view, seconds);
     return;
   }
   for (int32_t i = 0; i < scene->models.draw_item_count; i++) {

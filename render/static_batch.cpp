@@ -30,6 +30,20 @@ int mergeable_submesh(const Bundle* bundle, const ShapeMesh* sm) {
   return 1;
 }
 
+// 1 when the submesh is drawn blended where it stands in the list: blended (alpha-tested, a
+// blending class, or a material alpha below opaque) and not held back until after ambient
+// occlusion (which holds back the translucent ones while it is on). Such a submesh gives another
+// picture when opaque geometry after it in the list is drawn before it.
+int blends_in_place(const Bundle* bundle, const ShapeMesh* sm, int occlusion) {
+  if (sm->triangle_count == 0) return 0;
+  float rgba[4];
+  mat_color(bundle, sm->material, rgba);
+  const int low = rgba[3] < OPAQUE_ALPHA;
+  const int blended = sm->blend_class != 0 || mat_is_alpha_tested(bundle, sm->material) || low;
+  const int held_back = occlusion && (sm->blend_class == 1 || (sm->blend_class == 0 && low));
+  return blended && !held_back;
+}
+
 uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001B3ull; }
 
 uint64_t mesh_signature(const ShapeMeshList* list) {
@@ -67,6 +81,7 @@ StaticItemSeen seen_of(const InstanceTable* t, const DrawItem* item) {
 
 // One submesh of one item bound for a batch, with the batch's key.
 struct Piece {
+  uint32_t segment;
   const Bundle* bundle;
   uint32_t material;
   uint32_t layout;  // 1 normals, 2 texture coordinates, 4 colours
@@ -75,33 +90,29 @@ struct Piece {
   uint32_t submesh;
 };
 
-// Batches by material state; inside one, cells row by row, so that the cells a view sees lie
-// mostly next to each other in the index list and are drawn as few ranges.
+// Batches by segment and material state; inside one, the items area by area, row by row, so
+// that the items a view sees lie mostly next to each other in the index list and are drawn as
+// few ranges.
 int piece_before(const Piece& a, const Piece& b) {
+  if (a.segment != b.segment) return a.segment < b.segment;
   if (a.bundle != b.bundle) return (uintptr_t)a.bundle < (uintptr_t)b.bundle;
   if (a.material != b.material) return a.material < b.material;
   if (a.layout != b.layout) return a.layout < b.layout;
   if (a.cell_y != b.cell_y) return a.cell_y < b.cell_y;
-  return a.cell_x < b.cell_x;
+  if (a.cell_x != b.cell_x) return a.cell_x < b.cell_x;
+  return a.item < b.item;
 }
 
 int same_batch(const Piece& a, const Piece& b) {
-  return a.bundle == b.bundle && a.material == b.material && a.layout == b.layout;
+  return a.segment == b.segment && a.bundle == b.bundle && a.material == b.material && a.layout == b.layout;
 }
 
-int same_cell(const Piece& a, const Piece& b) { return a.cell_x == b.cell_x && a.cell_y == b.cell_y; }
-
-// Closes a cell of `first_index` .. `end_index` with the bounds lo .. hi.
-StaticCell make_cell(uint64_t first_index, uint64_t end_index, const float lo[3], const float hi[3]) {
+// The run of `first_index` .. `end_index`, the triangles of one item.
+StaticCell make_cell(uint64_t first_index, uint64_t end_index, uint32_t item) {
   StaticCell c;
   c.first_index = (uint32_t)first_index;
   c.index_count = (uint32_t)(end_index - first_index);
-  float sum = 0.0f;
-  for (int a = 0; a < 3; a++) {
-    c.centre[a] = (lo[a] + hi[a]) * 0.5f;
-    sum += (hi[a] - lo[a]) * (hi[a] - lo[a]) / 4.0f;
-  }
-  c.radius = std::sqrt(sum);
+  c.item = (int32_t)item;
   return c;
 }
 
@@ -136,7 +147,7 @@ int grow_to(T** array, uint32_t old_count, uint32_t count) {
 }
 
 // Fills batch `b` with the pieces [first, end): positions and normals to world space, the
-// other arrays copied, the indices shifted; each run of pieces of one cell becomes a cell,
+// other arrays copied, the indices shifted; each run of pieces of one item becomes a run,
 // appended to `cells`. 0, or -1 when out of memory.
 int fill_batch(StaticBatch* b, const InstanceTable* t, const Piece* first, const Piece* end,
                std::vector<StaticCell>* cells) {
@@ -160,14 +171,13 @@ int fill_batch(StaticBatch* b, const InstanceTable* t, const Piece* first, const
       ((first->layout & 2) && !out->texcoords) || ((first->layout & 4) && !out->colors))
     return -1;
   b->first_cell = (uint32_t)cells->size();
-  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  b->segment = first->segment;
   uint32_t v_at = 0;
   uint64_t t_at = 0, cell_at = 0;
   for (const Piece* p = first; p < end; p++) {
-    if (p > first && !same_cell(*p, p[-1])) {
-      cells->push_back(make_cell(cell_at, t_at, lo, hi));
+    if (p > first && p->item != p[-1].item) {
+      cells->push_back(make_cell(cell_at, t_at, p[-1].item));
       cell_at = t_at;
-      for (int a = 0; a < 3; a++) lo[a] = 1e30f, hi[a] = -1e30f;
     }
     const DrawItem* item = &t->draw_items[p->item];
     const ShapeMesh* sm = &t->meshes[item->mesh].list.meshes[p->submesh];
@@ -183,11 +193,7 @@ int fill_batch(StaticBatch* b, const InstanceTable* t, const Piece* first, const
     for (uint32_t v = 0; v < sm->vertex_count; v++) {
       const float* q = sm->positions + 3 * (size_t)v;
       float* o = out->positions + 3 * (size_t)(v_at + v);
-      for (int r = 0; r < 3; r++) {
-        o[r] = m[r] * q[0] + m[4 + r] * q[1] + m[8 + r] * q[2] + m[12 + r];
-        if (o[r] < lo[r]) lo[r] = o[r];
-        if (o[r] > hi[r]) hi[r] = o[r];
-      }
+      for (int r = 0; r < 3; r++) o[r] = m[r] * q[0] + m[4 + r] * q[1] + m[8 + r] * q[2] + m[12 + r];
       if (out->normals) {
         const float* n = sm->normals + 3 * (size_t)v;
         float* on = out->normals + 3 * (size_t)(v_at + v);
@@ -204,12 +210,17 @@ int fill_batch(StaticBatch* b, const InstanceTable* t, const Piece* first, const
     v_at += sm->vertex_count;
     t_at += (uint64_t)sm->triangle_count * 3;
   }
-  cells->push_back(make_cell(cell_at, t_at, lo, hi));
+  cells->push_back(make_cell(cell_at, t_at, end[-1].item));
   b->cell_count = (uint32_t)cells->size() - b->first_cell;
   b->mesh.list.meshes = out;
   b->mesh.list.mesh_count = 1;
   b->mesh.bundle = first->bundle;
   return 0;
+}
+
+// 1 when items of scene mesh `mesh` end a segment under the current occlusion switch.
+int ends_segment(const StaticBatches* sb, uint32_t mesh) {
+  return mesh < sb->mesh_count ? sb->meshes[mesh].in_place_blend[sb->occlusion ? 1 : 0] : 0;
 }
 
 // Makes the batches and the list of items drawn one by one. 0, or -1 when out of memory.
@@ -238,10 +249,19 @@ int rebuild(RenderState* state, StaticBatches* sb) {
     }
   }
 
+  // The segments: an item whose mesh blends in place ends one, and is not merged.
   std::vector<Piece> pieces;
+  uint32_t segment = 0;
   for (uint32_t i = 0; i < sb->item_count; i++) {
     const DrawItem* item = &t->draw_items[i];
     const StaticItemSeen* s = &sb->seen[i];
+    sb->segment[i] = segment;
+    sb->ends_segment[i] = (uint8_t)ends_segment(sb, item->mesh);
+    if (sb->ends_segment[i]) {
+      sb->merged[i] = 0;
+      segment++;
+      continue;
+    }
     int ok = !sb->moved[i] && !item->skin && item->instance >= 0 && item->instance < t->instance_count &&
              item->instance != scene->sky_instance && item->instance != scene->ground_instance && !s->hidden &&
              !s->posed_every_frame && !(s->ambient_override && scene->light_count > 0) &&
@@ -253,6 +273,7 @@ int rebuild(RenderState* state, StaticBatches* sb) {
       if (!sb->skip[sb->meshes[item->mesh].skip_at + k]) continue;
       const ShapeMesh* sm = &mesh->list.meshes[k];
       Piece p;
+      p.segment = segment;
       p.bundle = mesh->bundle;
       p.material = sm->material;
       p.layout = (sm->normals ? 1u : 0u) | (sm->texcoords ? 2u : 0u) | (sm->colors ? 4u : 0u);
@@ -339,6 +360,11 @@ int static_batches_update(RenderState* state) {
   uint32_t mesh_count = t->mesh_count > 0 ? (uint32_t)t->mesh_count : 0;
   uint32_t item_count = t->draw_item_count > 0 ? (uint32_t)t->draw_item_count : 0;
   int remake = !sb->valid, relist = 0;
+  const int occlusion = state->occlusion_active ? 1 : 0;
+  if (sb->occlusion != occlusion) {
+    sb->occlusion = occlusion;
+    remake = 1;
+  }
 
   if (mesh_count != sb->mesh_count) {
     if (grow_to(&sb->meshes, sb->mesh_count, mesh_count) != 0) return -1;
@@ -357,12 +383,21 @@ int static_batches_update(RenderState* state) {
     ms->meshes = list->meshes;
     ms->mesh_count = list->mesh_count;
     ms->signature = sig;
+    // Whether it blends in place; a mesh that keeps changing counts as one that does.
+    for (int k = 0; k < 2; k++) {
+      uint8_t blends = 0;
+      for (uint32_t sub = 0; sub < list->mesh_count && !blends; sub++)
+        blends = (uint8_t)(ms->changed || blends_in_place(t->meshes[m].bundle, &list->meshes[sub], k));
+      if (blends != ms->in_place_blend[k]) remake = 1;
+      ms->in_place_blend[k] = blends;
+    }
   }
 
   uint32_t old_count = sb->item_count;
   if (item_count != old_count) {
     if (grow_to(&sb->seen, old_count, item_count) != 0 || grow_to(&sb->merged, old_count, item_count) != 0 ||
-        grow_to(&sb->moved, old_count, item_count) != 0)
+        grow_to(&sb->moved, old_count, item_count) != 0 || grow_to(&sb->ends_segment, old_count, item_count) != 0 ||
+        grow_to(&sb->segment, old_count, item_count) != 0 || grow_to(&sb->in_view, old_count, item_count) != 0)
       return -1;
     // A list that shrank was rearranged: what was seen by position no longer holds.
     if (item_count < old_count) {
@@ -380,6 +415,7 @@ int static_batches_update(RenderState* state) {
     StaticItemSeen now = seen_of(t, &t->draw_items[i]);
     if (std::memcmp(&now, &sb->seen[i], sizeof now) == 0) continue;
     if (sb->merged[i]) remake = 1;
+    if (ends_segment(sb, now.mesh) != sb->ends_segment[i]) remake = 1;  // the segments change
     if (now.hidden != sb->seen[i].hidden) relist = 1;
     sb->moved[i] = 1;
     sb->seen[i] = now;
@@ -405,6 +441,9 @@ void static_batches_free(RenderState* state) {
   std::free(sb->seen);
   std::free(sb->merged);
   std::free(sb->moved);
+  std::free(sb->ends_segment);
+  std::free(sb->segment);
+  std::free(sb->in_view);
   std::free(sb->meshes);
   std::free(sb->skip);
   std::free(sb->residual);

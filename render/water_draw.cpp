@@ -47,9 +47,7 @@ void render_draw_water(RenderState* state, const RenderCamera* camera) {
     if (tex) {
       w->envmap_texcoords(w->surface, eye, uv);
       glEnable(GL_TEXTURE_2D);
-      glBindTexture(GL_TEXTURE_2D, tex);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+      glBindTexture(GL_TEXTURE_2D, tex);  // its wrap mode is the texture's own, as last set
       glEnableClientState(GL_TEXTURE_COORD_ARRAY);
       glTexCoordPointer(2, GL_FLOAT, 0, uv);
     } else {

@@ -3,7 +3,9 @@
 // cannot be cancelled: the kernel hands a report to a pad that takes it at once, but over USB
 // it waits for a pad that does not answer, up to its own time-out (5 s). The pad code calls
 // them through platform_hid.h, which runs each on a helper thread: a write costs its caller
-// nothing, a feature request at most the wait it gives.
+// nothing, a feature request at most the wait it gives. The kernel's hidraw lock is shared by
+// all devices, so while such a call is stuck, opening or closing another device here can wait
+// for it, up to that same time-out.
 // The XInput role is played by SDL game controllers other than the Sony pads (those are read
 // as raw HID), mapped to the XInput button word and ranges.
 #include "app/platform/platform_pad.h"

@@ -132,7 +132,7 @@ TEST(DirectStart, CityWithoutItsBundlesStillFails) {
   std::string dir = forge_temp_dir("directstart");
   ForgeRunResult r = forge_run_program({k_dev, "--shot", dir + "/out.png", k_sample, "London"}, dir, k_quiet);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("\nThe city's bundles are not in GORVATH.VOL.\n"), std::string::npos) << r.err;
+  EXPECT_NE(("\n" + r.err).find("\nThe city's bundles are not in GORVATH.VOL.\n"), std::string::npos) << r.err;
   forge_remove_tree(dir);
 }
 

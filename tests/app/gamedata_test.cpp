@@ -308,59 +308,73 @@ TEST(WiiQuestionAtFirstStart, TheAnswerIsWrittenAndABoxNotShownLeavesNoKey) {
   }
 }
 
+// A start-up of the windowed program that fails without a box of its own (a move log it cannot
+// write: the run ends with code 1) closes with the "could not start" box: nothing shown before it
+// at a start with game data (no edition warning) counts as having told the player. The program
+// runs in a process of its own up to the end of its first frame, with the message boxes recorded;
+// that process prints them.
+TEST(StartUpFailure, TheClosingBoxIsShownAfterAStartWithGameData) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto run = [&] {
+    const std::string dir = forge_temp_dir("closingbox");
+    if (chdir(dir.c_str()) != 0 || setenv("SDL_VIDEODRIVER", "offscreen", 1) != 0) _exit(3);
+    FakePlatform* fake = platform_fake_install();
+    fake->display = 1;
+    platform_fake_setenv("GORVATH_CONSOLE", "1");  // output stays on the console
+    platform_fake_setenv("GORVATH_WII_DATA", "none");
+    platform_dialog_fake_install();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) _exit(4);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    if (SDL_PushEvent(&quit) != 1) _exit(5);
+    std::vector<std::string> words = {k_gui, "--mute", "--movelog", dir + "/no/such/folder/moves.log", k_sample};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    const int result = app_gui_entry((int)argv.size(), argv.data());
+    std::string boxes;
+    for (int i = 0; i < fake->box_count; i++) boxes += std::string("[") + fake->boxes[i].text + "]";
+    forge_remove_tree(dir);
+    std::fprintf(stderr, "result %d, boxes: %s.\n", result, boxes.c_str());
+    std::fflush(stderr);
+    _exit(0);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "result 1, boxes: \\[Wreckhold could not start\\.\\]\\.");
+}
+
 TEST_F(Gamedata, EditionCheckAndRegion) {
   std::string dir = root + "/release";
   std::string vol = dir + "/GORVATH.VOL";
   put_vol(vol);
   Archive a;
   ASSERT_EQ(archive_open(&a, vol.c_str()), 0);
-  uint32_t count = a.entry_count;
-  uint64_t end = disc_data_end(&a);
-  EXPECT_EQ(count, 2u);
-  EXPECT_GT(end, 0u);
   const std::string prefix = vol +
                              " is not a supported release, Gorvath - Grand Upheaval (Europe) GVEU-10000 version "
                              "1.00 or (USA) GVUS-10100 version 1.01: ";
   const std::string suffix = ".\nThe game may not run right with it.";
   struct Case {
     const char* cnf;      // null: no SYSTEM.CNF
-    bool same_print;      // the expected fingerprint is this archive's
     const char* reason;   // null: supported
     int region;
   } cases[] = {
-      {nullptr, true, nullptr, 1},
-      {"BOOT2 = cdrom0:\\GVUS_101.00;1\r\nVER = 1.01\r\n", true, nullptr, 0},
-      {"BOOT2 = cdrom0:\\gveu_100.00;1\r\nVER = 1.00\r\n", true, nullptr, 2},  // region compares exact case
-      {"BOOT2 = cdrom0:\\GVEU_100.00;1\r\n", true, nullptr, 1},
-      {"BOOT2 = cdrom0:\\GVUS_101.00;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n", true,
-       "SYSTEM.CNF says version 1.00\r\nVM", 0},
-      {"BOOT2 = cdrom0:\\SCUS_971.13;1\r\nVER = 1.00\r\n", true, "SYSTEM.CNF boots SCUS_971.13", 2},
-      {"BOOT2 = cdrom0:\\GVEU_100.00;1\r\nVER = 1.00\r\n", false, "its GORVATH.VOL is not theirs", 1},
-      {"VER = 2.00\r\n", true, nullptr, 1},  // no boot name: the version is not checked
+      {nullptr, nullptr, 1},  // the archive alone (its fingerprint is not known here) passes
+      {"BOOT2 = cdrom0:\\GVUS_101.00;1\r\nVER = 1.01\r\n", nullptr, 0},
+      {"BOOT2 = cdrom0:\\gveu_100.00;1\r\nVER = 1.00\r\n", nullptr, 2},  // region compares exact case
+      {"BOOT2 = cdrom0:\\GVEU_100.00;1\r\n", nullptr, 1},
+      {"BOOT2 = cdrom0:\\GVUS_101.00;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n", "SYSTEM.CNF says version 1.00\r\nVM", 0},
+      {"BOOT2 = cdrom0:\\SCUS_971.13;1\r\nVER = 1.00\r\n", "SYSTEM.CNF boots SCUS_971.13", 2},
+      {"VER = 2.00\r\n", nullptr, 1},  // no boot name: the version is not checked
   };
   for (const Case& c : cases) {
     std::filesystem::remove(dir + "/SYSTEM.CNF");
     if (c.cnf) put(dir + "/SYSTEM.CNF", c.cnf);
     char message[1024] = "";
-    int ok = disc_check_release_against(vol.c_str(), &a, c.same_print ? count : count + 1, end, message,
-                                        sizeof message);
+    int ok = disc_check_release(vol.c_str(), &a, message, sizeof message);
     EXPECT_EQ(ok, c.reason ? 0 : 1) << (c.cnf ? c.cnf : "none");
     if (c.reason) {
       EXPECT_EQ(std::string(message), prefix + c.reason + suffix);
     }
     EXPECT_EQ(disc_region(vol.c_str(), &a), c.region) << (c.cnf ? c.cnf : "none");
   }
-  // The real release's fingerprint is not known here: synthetic data always gets the warning.
-  char message[1024];
-  EXPECT_EQ(disc_check_release(vol.c_str(), &a, message, sizeof message), 0);
-  archive_close(&a);
-
-  // An archive without entries never matches.
-  put_bytes(root + "/empty/GORVATH.VOL", forge_archive({}));
-  ASSERT_EQ(archive_open(&a, (root + "/empty/GORVATH.VOL").c_str()), 0);
-  EXPECT_EQ(disc_check_release_against((root + "/empty/GORVATH.VOL").c_str(), &a, 0, 0, message, sizeof message),
-            0);
-  EXPECT_NE(std::string(message).find("its GORVATH.VOL is not theirs"), std::string::npos);
   archive_close(&a);
 }
 
@@ -372,8 +386,7 @@ TEST_F(Gamedata, EditionCheckReadsSystemCnfFromTheImage) {
   Archive a;
   ASSERT_EQ(archive_open(&a, image.c_str()), 0);
   char message[1024];
-  EXPECT_EQ(disc_check_release_against(image.c_str(), &a, a.entry_count, disc_data_end(&a), message, sizeof message),
-            0);
+  EXPECT_EQ(disc_check_release(image.c_str(), &a, message, sizeof message), 0);
   EXPECT_NE(std::string(message).find(": SYSTEM.CNF says version 1.00\r\n."), std::string::npos);
   EXPECT_EQ(disc_region(image.c_str(), &a), 0);
   archive_close(&a);

@@ -5,6 +5,7 @@
 #include "app/game_record.h"
 #include "app/window.h"
 #include "app/menu_consumer.h"
+#include "world/flow_director.h"
 #include "game/flow_hooks.h"
 #include "app/pads.h"
 #include "app/session.h"
@@ -20,6 +21,9 @@
 #include "tests/forge/forge_shell.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_testing.h"
+#include "tests/game/game_sounds.h"
+#include "audio/music.h"
+#include "audio/sound_state.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +115,51 @@ TEST_F(MenuConsumerTest, VolumeAndRumbleEvents) {
   EXPECT_NEAR(g_game.play.music_volume, 0.5f, 1e-5f);
   EXPECT_NEAR(g_game.play.effects_volume, 0.2f, 1e-5f);
   EXPECT_EQ(profile_rumble(&g_game.profile), 1);
+}
+
+// The pause menu's music start (sent when the music slider is raised): the loaded block's music
+// starts when none plays; without a block or while music plays nothing changes.
+TEST_F(MenuConsumerTest, MusicStartPlaysTheBlocksMusicWhenNoneIsPlaying) {
+  GameSoundBanks banks;
+  banks.files.main["BlockTune.mic"] = forge_mic_stream({forge_tone(280, 30, 9000, 4)}, 48000, 64);
+  banks.load();
+  g_game.play.world.scene.music = "BlockTune";
+  ui_queue_event(hud, UI_EV_MUSIC_START, 0, 0);
+  pause_apply_events(&g_game);
+  EXPECT_FALSE(mus_is_playing());  // no block loaded
+
+  g_game.play.world.loaded = 1;
+  ui_queue_event(hud, UI_EV_MUSIC_START, 0, 0);
+  pause_apply_events(&g_game);
+  ASSERT_TRUE(mus_is_playing());
+  EXPECT_STREQ(snd_state()->music[0].name, "BlockTune");
+
+  // Already playing: the stream is not started again in the other slot.
+  ui_queue_event(hud, UI_EV_MUSIC_START, 0, 0);
+  pause_apply_events(&g_game);
+  EXPECT_EQ(snd_state()->music[1].active, 0);
+  banks.unload();
+}
+
+// A results request 2 outside the game-over state only reaches the flow director as the choice:
+// the running game's progress is not committed.
+TEST_F(MenuConsumerTest, ARetryOutsideGameOverIsOnlyTheFlowsChoice) {
+  FlowStartSettings start{};
+  start.mode = FLOW_MODE_CAMPAIGN;
+  start.players = 1;
+  FlowDirector* flow = flow_create(nullptr, &start);
+  ASSERT_NE(flow, nullptr);
+  ASSERT_NE(flow_state(flow), FLOW_STATE_GAME_OVER);
+  g_game.play.world.flow = flow;
+  std::memset(&g_game.profile.working_a, 0x11, sizeof g_game.profile.working_a);
+  const ProfileProgress before = g_game.profile.working_b;
+  hud->results_request = RESULTS_REQUEST_RETRY;
+  pause_apply_events(&g_game);
+  EXPECT_EQ(flow_choice(flow), RESULTS_REQUEST_RETRY);
+  EXPECT_EQ(std::memcmp(&g_game.profile.working_b, &before, sizeof before), 0);
+  EXPECT_EQ(hud->results_request, 0);
+  g_game.play.world.flow = nullptr;
+  flow_destroy(flow);
 }
 
 TEST_F(MenuConsumerTest, SaveProfileEventWritesTheProfileWhenBoundToItsFile) {

@@ -149,7 +149,7 @@ TEST_F(Messages, DamagedMonsterAndCityFilesAreNamedAsDamaged) {
 
   r = run({"--shot", dir + "/o.png", sample_with_damaged({"Chicago_Props.bdp"})});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("\nThe city's bundles are not in GORVATH.VOL.\n"), std::string::npos) << r.err;
+  EXPECT_NE(("\n" + r.err).find("\nThe city's bundles are not in GORVATH.VOL.\n"), std::string::npos) << r.err;
 }
 
 // A number option reads the number at the start of its word ("2x" is 2, a word without one 0),

@@ -36,7 +36,7 @@ void expect_past_archive(const ForgeRunResult& r) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.find("Cannot read"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("disc image without"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("is not a supported release"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("is not a supported release"), std::string::npos) << r.err;  // no SYSTEM.CNF, or a supported one
 }
 
 TEST_F(StartupData, LooseArchiveDiscImageAndZip) {

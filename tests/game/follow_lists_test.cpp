@@ -25,6 +25,7 @@
 #include "street/rail.h"
 #include "street/rail_internal.h"
 #include "street/traffic.h"
+#include "street/traffic_internal.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/game/game_sounds.h"
 #include "tests/monster/sample_block.h"
@@ -188,6 +189,30 @@ TEST_F(PlayLists, AUnitWhoseSlotIsTakenWithinAnUpdateHandsTheNewOneNothing) {
   ASSERT_EQ(following(index).size(), 1u);
   EXPECT_EQ(following(index)[0].unit_serial, fresh->serial);
   EXPECT_EQ(looping().size(), 1u);
+}
+
+// The same for a car: an effect it starts waits in the queue while it goes and a new car takes its
+// slot. The effect is not tied to the new car (it is told its object went), and what follows the
+// new car is its own.
+TEST_F(PlayLists, ACarWhoseSlotIsTakenWithinAnUpdateHandsTheNewOneNothing) {
+  Traffic* traffic = w->traffic;
+  const int car = traffic_spawn_vehicle(traffic, "SampleCar", vec3(5.0f, -12.0f, 0.0f), 0.0f, -1);
+  ASSERT_GE(car, 0);
+  frame();
+  // Within one update: an effect, the car goes, a new one takes the slot.
+  const int32_t old_id = traffic_effect_on(traffic, traffic_get(traffic, car), FORGE_FX_LOOPING);
+  traffic_remove_vehicle(traffic, &traffic->vehicles[car]);
+  traffic->vehicles[car].removed_age = 2;  // its slot may be taken at once
+  ASSERT_EQ(traffic_spawn_vehicle(traffic, "SampleCar", vec3(-30.0f, 20.0f, 0.0f), 0.0f, -1), car);
+  const Vehicle* fresh = traffic_get(traffic, car);
+  frame();
+  for (int i = 0; i < g->traffic_effects.count; i++) {
+    const TrafficEffectEntry* n = &g->traffic_effects.entries[i];
+    EXPECT_FALSE(n->key == old_id && n->vehicle >= 0) << "the old car's effect follows the new one";
+    if (n->vehicle == car) {
+      EXPECT_EQ(n->serial, fresh->serial) << i;
+    }
+  }
 }
 
 // The same for a boss part: an effect it keeps, one it does not and its sound; it goes and a new

@@ -294,8 +294,8 @@ TEST(RendererFrame, WithoutSceneOrWithMagentaTheFrameIsAClear) {
 }
 
 // Water is drawn opaque: a texture of alpha 0.25 shows its own colour, neither cut by the
-// frame's alpha test nor blended with what lies below.
-TEST(RendererFrame, WaterIsDrawnOpaqueWithItsTexture) {
+// frame's alpha test nor blended with what lies below; its wrap mode is left as it stands.
+TEST(RendererFrame, WaterIsDrawnOpaqueWithItsTextureAsItIs) {
   ForgeGlWindow window(W, H);
   ASSERT_TRUE(window.ok);
   ForgeBundle fb;
@@ -326,8 +326,24 @@ TEST(RendererFrame, WaterIsDrawnOpaqueWithItsTexture) {
   RenderCamera cam = fixed_camera();
   int size[2] = {W, H};
   render_draw_frame(r, size, &cam, 0.0, 0);
+  // The texture was last set to clamp (as a material of the frame that clamps it leaves it): the
+  // water binds it as it is.
+  const GLuint tex = render_texture(r, &bundle, (uint32_t)bundle_find_name(&bundle, "water_tex"), 0);
+  ASSERT_NE(tex, 0u);
+  const GLint CLAMP_TO_EDGE = 0x812F;
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, CLAMP_TO_EDGE);
+  render_draw_frame(r, size, &cam, 0.0, 0);
   EXPECT_EQ(render_triangle_count(r), 2u);
   EXPECT_TRUE(near_rgb(forge_read_rgb_top(W / 2, H - 8, H), 200, 40, 20));
+  GLint wrap[2] = {0, 0};
+  ASSERT_EQ(render_texture(r, &bundle, (uint32_t)bundle_find_name(&bundle, "water_tex"), 0), tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap[0]);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrap[1]);
+  EXPECT_EQ(wrap[0], CLAMP_TO_EDGE);
+  EXPECT_EQ(wrap[1], CLAMP_TO_EDGE);
   render_destroy(r);
   free(scene);
   bundle_close(&bundle);

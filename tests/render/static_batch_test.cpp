@@ -1,11 +1,14 @@
 // Merged static geometry on the real backend (offscreen): a block of buildings and props drawn
-// with its static items merged into batches gives the picture the items give drawn one by one,
-// also after an item moves, is hidden or a model is swapped; and the batches are made again
-// only when something they hold changed.
+// with its static items merged into batches gives the picture and the triangle count the items
+// give drawn one by one, also after an item moves, is hidden or a model is swapped, and with a
+// translucent submesh ahead of merged geometry in the list; and the batches are made again only
+// when something they hold changed.
 #include "render/static_batch.h"
 
 #include "data/bundle.h"
 #include "model/instance.h"
+#include "data/material.h"
+#include "render/gtao.h"
 #include "render/render_scene.h"
 #include "render/renderer.h"
 #include "tests/forge/forge_block_bundle.h"
@@ -30,14 +33,15 @@ Mat4 at(float x, float y, float z, float angle = 0.0f) {
   return m;
 }
 
-struct BlockScene : ::testing::Test {
+// The block bundle's scene with its ground, lights and fog, a renderer bound to it and a street
+// camera; nothing else spawned.
+struct BlockBundleScene : ::testing::Test {
   ForgeGlWindow window{W, H};
   Bundle bundle{};
   ModelNameIndex models{};
   RenderScene* scene = nullptr;
   RenderState* renderer = nullptr;
   RenderCamera cam{};
-  std::vector<int> buildings;
 
   void SetUp() override {
     if (!window.ok) GTEST_SKIP() << "no GL context";
@@ -49,21 +53,6 @@ struct BlockScene : ::testing::Test {
     forge_block_scene_lights(scene, 200.0f, 700.0f);
     Mat4 origin = at(0, 0, 0);
     scene->ground_instance = instance_spawn_model(&models, &scene->models, "ground", &origin, nullptr);
-    for (int i = 0; i < 24; i++) {
-      char name[32];
-      std::snprintf(name, sizeof name, "building_%d", i % FORGE_BLOCK_BUILDING_TEMPLATES);
-      Mat4 m = at(-150.0f + 50.0f * (float)(i % 6), 40.0f + 60.0f * (float)(i / 6), 0.0f, (float)(35 * i));
-      if (i == 7) m.m[0] = -m.m[0], m.m[1] = -m.m[1], m.m[2] = -m.m[2];  // mirrored
-      if (i == 9)
-        for (int k = 0; k < 12; k++) m.m[k] *= (k % 4 == 2 || k >= 8) ? 1.5f : 0.8f;  // scaled unevenly
-      buildings.push_back(instance_spawn_model(&models, &scene->models, name, &m, nullptr));
-    }
-    for (int i = 0; i < 60; i++) {
-      char name[32];
-      std::snprintf(name, sizeof name, "prop_%d", i % FORGE_BLOCK_PROP_KINDS);
-      Mat4 m = at(-150.0f + 5.0f * (float)i, 10.0f + 3.0f * (float)(i % 4), 0.0f, (float)(20 * i));
-      instance_spawn_model(&models, &scene->models, name, &m, nullptr);
-    }
     renderer = render_create();
     render_bind_world(renderer, scene);
     cam.y = -60.0f;
@@ -99,11 +88,14 @@ struct BlockScene : ::testing::Test {
         }
     return n;
   }
-  // The merged frame against the one-by-one frame of the scene as it stands.
+  // The merged frame against the one-by-one frame of the scene as it stands: the same picture
+  // and the same triangle count.
   void expect_same_picture() {
     std::vector<unsigned char> one_by_one = draw(1);
+    const uint32_t triangles = render_triangle_count(renderer);
     std::vector<unsigned char> merged = draw(0);
     EXPECT_LE(differing(one_by_one, merged), W * H / 500);  // edges where coplanar faces meet
+    EXPECT_EQ(render_triangle_count(renderer), triangles);
   }
   void move_instance(int instance, const Mat4& m) {
     for (int32_t i = 0; i < scene->models.draw_item_count; i++)
@@ -111,22 +103,49 @@ struct BlockScene : ::testing::Test {
   }
 };
 
+// A block of 24 buildings (mirrored and unevenly scaled ones among them) and 60 props.
+struct BlockScene : BlockBundleScene {
+  std::vector<int> buildings;
+
+  void SetUp() override {
+    BlockBundleScene::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    for (int i = 0; i < 24; i++) {
+      char name[32];
+      std::snprintf(name, sizeof name, "building_%d", i % FORGE_BLOCK_BUILDING_TEMPLATES);
+      Mat4 m = at(-150.0f + 50.0f * (float)(i % 6), 40.0f + 60.0f * (float)(i / 6), 0.0f, (float)(35 * i));
+      if (i == 7) m.m[0] = -m.m[0], m.m[1] = -m.m[1], m.m[2] = -m.m[2];  // mirrored
+      if (i == 9)
+        for (int k = 0; k < 12; k++) m.m[k] *= (k % 4 == 2 || k >= 8) ? 1.5f : 0.8f;  // scaled unevenly
+      buildings.push_back(instance_spawn_model(&models, &scene->models, name, &m, nullptr));
+    }
+    for (int i = 0; i < 60; i++) {
+      char name[32];
+      std::snprintf(name, sizeof name, "prop_%d", i % FORGE_BLOCK_PROP_KINDS);
+      Mat4 m = at(-150.0f + 5.0f * (float)i, 10.0f + 3.0f * (float)(i % 4), 0.0f, (float)(20 * i));
+      instance_spawn_model(&models, &scene->models, name, &m, nullptr);
+    }
+  }
+};
+
 TEST_F(BlockScene, MergedBatchesDrawTheSamePictureAsItemsOneByOne) {
   std::vector<unsigned char> one_by_one = draw(1);
+  const uint32_t triangles = render_triangle_count(renderer);
   std::vector<unsigned char> merged = draw(0);
   const StaticBatches* sb = renderer->static_batches;
   ASSERT_NE(sb, nullptr);
   EXPECT_GT(sb->batch_count, 0u);
   EXPECT_LT(sb->batch_count, (uint32_t)scene->models.draw_item_count / 4);
   EXPECT_LE(differing(one_by_one, merged), W * H / 500);
+  EXPECT_EQ(render_triangle_count(renderer), triangles);
   // The translucent awning of template 2 and the alpha-tested windows of template 1 stay
   // with their items.
   EXPECT_GT(sb->residual_count, 0u);
 }
 
-// Views that see part of the block: a batch's cells out of view are left out and the visible
-// ones drawn as ranges of its index list.
-TEST_F(BlockScene, CellsOutOfViewAreLeftOutWithTheSamePicture) {
+// Views that see part of the block: the runs of a batch's items out of view are left out, as
+// those items would be, and the visible ones drawn as ranges of its index list.
+TEST_F(BlockScene, ItemsOutOfViewAreLeftOutWithTheSamePictureAndCount) {
   struct View {
     const char* name;
     float x, y, z, yaw, pitch;
@@ -142,7 +161,7 @@ TEST_F(BlockScene, CellsOutOfViewAreLeftOutWithTheSamePicture) {
   draw(0);
   const StaticBatches* sb = renderer->static_batches;
   ASSERT_NE(sb, nullptr);
-  EXPECT_GT(sb->cell_count, sb->batch_count);  // batches span several cells
+  EXPECT_GT(sb->cell_count, sb->batch_count);  // batches hold several items
   uint64_t merged_triangles = 0;
   for (uint32_t b = 0; b < sb->batch_count; b++) merged_triangles += sb->batches[b].shape.triangle_count;
   for (const View& v : views) {
@@ -150,7 +169,7 @@ TEST_F(BlockScene, CellsOutOfViewAreLeftOutWithTheSamePicture) {
     cam.x = v.x, cam.y = v.y, cam.z = v.z, cam.yaw = v.yaw, cam.pitch = v.pitch;
     expect_same_picture();
   }
-  // Seen from inside the block, whole cells lie behind the camera.
+  // Seen from inside the block, whole items lie behind the camera.
   cam.x = 0.0f, cam.y = 100.0f, cam.z = 8.0f, cam.yaw = 0.3f, cam.pitch = 0.0f;
   draw(0);
   EXPECT_LT(render_triangle_count(renderer), merged_triangles);
@@ -188,6 +207,61 @@ TEST_F(BlockScene, ChangesAreFollowedAndMakeTheBatchesAgainOnlyWhenNeeded) {
   const DrawItem* item = &scene->models.draw_items[scene->models.draw_item_count - 1];
   scene->models.meshes[item->mesh].list.meshes[0].revision++;
   expect_same_picture();
+}
+
+// A translucent awning that writes depth (material alpha 0.5) comes first in the list, merged
+// opaque geometry behind it later. In list order the awning is drawn over what lies behind it
+// at its turn (the ground and the fog) and hides the building behind it; the merged building is
+// drawn after it, in a segment of its own, so the picture is the same. With ambient occlusion
+// the awning is held back until after everything: then nothing splits the list.
+TEST_F(BlockBundleScene, ATranslucentSubmeshAheadOfMergedGeometryIsDrawnFirst) {
+  Mat4 origin = at(0, 0, 0);
+  const int awning_building = instance_spawn_model(&models, &scene->models, "building_2", &origin, nullptr);
+  ASSERT_GE(awning_building, 0);
+  // Only its awning stays in view, made large: 54 units wide and 12 high, 50 units ahead.
+  int awning_items = 0;
+  for (int32_t i = 0; i < scene->models.draw_item_count; i++) {
+    DrawItem* item = &scene->models.draw_items[i];
+    if (item->instance != awning_building) continue;
+    const SceneMesh* mesh = &scene->models.meshes[item->mesh];
+    float rgba[4];
+    mat_color(mesh->bundle, mesh->list.meshes[0].material, rgba);
+    if (rgba[3] < 0.98f) {
+      mat4_identity(&item->matrix);
+      item->matrix.m[0] = 3.0f;
+      item->matrix.m[10] = 20.0f;
+      item->matrix.m[13] = -40.0f;
+      awning_items++;
+    } else {
+      item->matrix = at(0, -5000, 0);  // out of view
+    }
+  }
+  ASSERT_EQ(awning_items, 1);
+  Mat4 tall = at(0, 0, 0);
+  tall.m[10] = 3.0f;  // 90 units tall
+  const int behind = instance_spawn_model(&models, &scene->models, "building_0", &tall, nullptr);
+  ASSERT_GE(behind, 0);
+  cam.x = 0.0f, cam.y = -100.0f, cam.z = 66.0f, cam.pitch = 0.0f;
+
+  gtao_set_options(0, 4.0f);
+  expect_same_picture();
+  const StaticBatches* sb = renderer->static_batches;
+  ASSERT_NE(sb, nullptr);
+  EXPECT_GT(sb->batch_count, 0u);  // the building behind is merged, after the awning
+  for (int32_t i = 0; i < scene->models.draw_item_count; i++)
+    if (scene->models.draw_items[i].instance == behind) {
+      EXPECT_TRUE(sb->merged[i]) << i;
+    }
+
+  gtao_set_options(1, 4.0f);
+  if (gtao_enabled()) {
+    expect_same_picture();
+    for (int32_t i = 0; i < scene->models.draw_item_count; i++)
+      if (scene->models.draw_items[i].instance == behind) {
+        EXPECT_EQ(sb->segment[i], 0u) << i;
+      }
+  }
+  gtao_set_options(0, 4.0f);
 }
 
 }  // namespace
