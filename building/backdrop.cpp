@@ -33,7 +33,7 @@ int backdrop_load(Backdrop* backdrop, PropertySet block, int enabled, const Back
   if (!backdrop) return 0;
   backdrop->count = 0;
   if (!enabled || !block.offset || !host || !host->find_set || !host->model_bounds) return 0;
-  float back_row = props_find_float(block, "BackRowOffset", 10.0f);
+  float back_row = props_find_distance(block, "BackRowOffset", 10.0f);
   static Property list[BACKDROP_READ_MAX];
   PropertySet owner = block;
   uint32_t n = props_find_all(block, "BuildingInstance|", &owner, list, BACKDROP_READ_MAX);

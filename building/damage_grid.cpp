@@ -31,6 +31,10 @@ static const SwayTerm SWAY_TERMS[BDMG_SWAY_TERMS] = {
 
 // Rejection draws of the crack jitter; a zero generator state would otherwise never end.
 #define BDMG_JITTER_MAX_TRIES 64
+// Crack passes come in rounds of three per 2.5 of a blow's strength: 400 rounds are the
+// passes of a blow of strength 1000.
+#define BDMG_CRACK_STRENGTH_MAX 1000
+#define BDMG_CRACK_ROUNDS_MAX (BDMG_CRACK_STRENGTH_MAX * 2 / 5)
 
 static const float PI_F = 3.14159265f;
 
@@ -415,8 +419,11 @@ int bdmg_hit(DamageGrid* g, const Vec3 point, float strength) {
 
   int e = column + (int)std::floor(fx + 0.5f);
   int k0 = storey + (int)std::floor(fz + 0.5f);
-  // The strength comes from masses and damages of the game data: held like a far point's cell.
-  int passes = 3 * trunc_to_int(std::floor(strength / 2.5f + 0.5f));
+  // The strength comes from masses and damages of the game data. A pass cracks at most one
+  // vertex and 31 passes crack all the pattern can reach (the point to 3, its ring of 8 to 2,
+  // the outer ring of 12 to 1); the count is held at that of a blow of strength
+  // BDMG_CRACK_STRENGTH_MAX, far beyond any real blow, so a hostile one costs no more.
+  int passes = 3 * whole_within(std::floor(strength / 2.5f + 0.5f), 0, BDMG_CRACK_ROUNDS_MAX, 0);
   int ei = spread_index(g, face, e);
   for (int p = 0; p < passes; p++) spread_pass(g, ei, k0);
 

@@ -305,6 +305,10 @@ float props_find_distance(PropertySet set, const char* name, float fallback) {
   return props_find_float_within(set, name, fallback, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
 }
 
+float props_find_seconds(PropertySet set, const char* name, float fallback) {
+  return props_find_float_within(set, name, fallback, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+}
+
 uint32_t props_list_kind2(PropertySet set, Property* out, uint32_t capacity) {
   int64_t n = checked_count(set);
   uint32_t got = 0;

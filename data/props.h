@@ -144,6 +144,16 @@ float props_find_float_within(PropertySet set, const char* name, float fallback,
 // A position, offset or extent found with inheritance, held within +-DATA_DISTANCE_MAX.
 float props_find_distance(PropertySet set, const char* name, float fallback);
 
+// Speeds from game data that a monster or a thrown object is given (knock-backs, launches), in
+// units per second, are held within +-DATA_SPEED_MAX: a block's width in a tenth of a second,
+// far beyond any real one, yet slow enough that the air's drag, taken over one step of up to a
+// quarter second, only slows what it moves and never turns it round (a velocity beyond 1e19
+// squared its length to infinity and the drag made it NaN).
+constexpr float DATA_SPEED_MAX = 1000.0f;
+// A time in seconds found with inheritance, held within +-DATA_SECONDS_MAX; NaN and a missing
+// name give `fallback`.
+float props_find_seconds(PropertySet set, const char* name, float fallback);
+
 // Copies, in order, at most `capacity` of the set's own list elements (kind byte 2); no
 // inheritance. Returns how many.
 uint32_t props_list_kind2(PropertySet set, Property* out, uint32_t capacity);

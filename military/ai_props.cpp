@@ -130,7 +130,7 @@ void ai_set_anim(AiManager* m, AiObject* o, const char* name) {
   float length = 0.0f;
   if (anim.offset) {
     o->anim_repeat = props_find_float(anim, "AnimRepeat", 0.0f) != 0.0f;
-    const float duration = props_find_float(anim, "Duration", 0.0f);
+    const float duration = props_find_seconds(anim, "Duration", 0.0f);
     length = std::fabs(duration);
     const char* shape = props_find_string(anim, "Shape|ShapeName");
     if (shape) o->shape_name = shape;

@@ -128,7 +128,7 @@ UnitAnimInfo anim_info(Units* units, const MilitaryUnit* unit) {
     const char* shape = props_find_string(set, "Shape|ShapeName");
     a.shape = shape ? shape : units_find_prop(unit->type_set, "ShapeName");
     a.clip = props_find_string(set, "Anim|AnimName");
-    const float duration = props_find_float(set, "Duration", 0.0f);
+    const float duration = props_find_seconds(set, "Duration", 0.0f);
     a.duration = std::fabs(duration);
     if (duration == 0.0f && units->ops.clip_length) a.duration = units->ops.clip_length(units->ops.ctx, a.clip, a.shape);
   }

@@ -37,7 +37,19 @@ bool number(PropertySet set, const char* key, float* out) {
   return true;
 }
 
-void read_float(PropertySet set, const char* key, float* field) { number(set, key, field); }
+// A number of the set held within [lo, hi]; NaN leaves the field's default.
+void read_within(PropertySet set, const char* key, float* field, float lo, float hi) {
+  float v;
+  if (number(set, key, &v)) *field = float_within(v, lo, hi, *field);
+}
+
+void read_seconds(PropertySet set, const char* key, float* field) {
+  read_within(set, key, field, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+}
+
+void read_distance(PropertySet set, const char* key, float* field) {
+  read_within(set, key, field, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+}
 
 void read_int(PropertySet set, const char* key, int32_t* field) {
   float v;
@@ -339,28 +351,28 @@ void projectile_weapon_props(Weapon* w, PropertySet set) {
     w->beam_axis = beam_axis(direction);
     if (w->type != WEAPON_BEAM) projectile_axis(direction, w);
   }
-  read_float(set, "FiringOffset", &w->firing_offset);
-  read_float(set, "RefireDelay", &w->refire_delay);
-  read_float(set, "ChargeTime", &w->charge_time);
-  read_float(set, "Gravity", &w->gravity);
-  read_float(set, "Velocity", &w->velocity);
-  read_float(set, "MaxFiringRange", &w->max_firing_range);
-  read_float(set, "Duration", &w->duration);
-  read_float(set, "ImpactDamage", &w->impact_damage);
-  read_float(set, "HorizontalKnockback", &w->horizontal_knockback);
-  read_float(set, "VerticalKnockback", &w->vertical_knockback);
+  read_seconds(set, "FiringOffset", &w->firing_offset);
+  read_seconds(set, "RefireDelay", &w->refire_delay);
+  read_seconds(set, "ChargeTime", &w->charge_time);
+  read_within(set, "Gravity", &w->gravity, -WEAPON_FACTOR_MAX, WEAPON_FACTOR_MAX);
+  read_distance(set, "Velocity", &w->velocity);
+  read_distance(set, "MaxFiringRange", &w->max_firing_range);
+  read_seconds(set, "Duration", &w->duration);
+  read_within(set, "ImpactDamage", &w->impact_damage, -WEAPON_DAMAGE_MAX, WEAPON_DAMAGE_MAX);
+  read_within(set, "HorizontalKnockback", &w->horizontal_knockback, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  read_within(set, "VerticalKnockback", &w->vertical_knockback, -DATA_SPEED_MAX, DATA_SPEED_MAX);
   read_prefixed(set, "FireEffect", &w->fire_effect);
   read_prefixed(set, "ChargeEffect", &w->charge_effect);
   read_prefixed(set, "ImpactEffect", &w->impact_effect);
   if (w->type == WEAPON_BEAM) {
-    read_float(set, "DamagePerSec", &w->damage_per_second);
-    read_float(set, "CollisionRadius", &w->collision_radius);
+    read_within(set, "DamagePerSec", &w->damage_per_second, -WEAPON_DAMAGE_MAX, WEAPON_DAMAGE_MAX);
+    read_distance(set, "CollisionRadius", &w->collision_radius);
   } else {
-    read_float(set, "ImpactDelay", &w->impact_delay);
-    read_float(set, "Mobility", &w->mobility);
-    read_float(set, "Acceleration", &w->acceleration);
-    read_float(set, "InitialVelocityPercent", &w->initial_velocity_percent);
-    read_float(set, "ImpactVisRange", &w->impact_vis_range);
+    read_seconds(set, "ImpactDelay", &w->impact_delay);
+    read_within(set, "Mobility", &w->mobility, -DATA_ANGLE_MAX, DATA_ANGLE_MAX);
+    read_within(set, "Acceleration", &w->acceleration, -WEAPON_ACCELERATION_MAX, WEAPON_ACCELERATION_MAX);
+    read_within(set, "InitialVelocityPercent", &w->initial_velocity_percent, -WEAPON_FACTOR_MAX, WEAPON_FACTOR_MAX);
+    read_distance(set, "ImpactVisRange", &w->impact_vis_range);
   }
 }
 
@@ -384,7 +396,7 @@ int weapon_load(Units* units, Weapon* w, PropertySet set) {
   w->reaction_level = -1;
   w->anim_pos_min = props_find_float(set, "AnimPosMin", 0.0f);
   w->anim_pos_max = props_find_float(set, "AnimPosMax", 1.0f);
-  w->limit_angle = props_find_float(set, "LimitAngle", 0.0f) * DEG_TO_RAD;
+  w->limit_angle = props_find_float_within(set, "LimitAngle", 0.0f, -DATA_ANGLE_MAX, DATA_ANGLE_MAX) * DEG_TO_RAD;
   w->from_window = props_find_float(set, "FromWindow", 0.0f) != 0.0f ? 1 : 0;
   projectile_weapon_props(w, table);
   projectile_weapon_props(w, set);

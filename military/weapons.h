@@ -17,6 +17,14 @@ struct MilitaryUnit;
 
 enum WeaponType { WEAPON_PROJECTILE = 0, WEAPON_BEAM = 1, WEAPON_OTHER = 2 };
 
+// Weapon numbers of the data are held where they are read: damages within +-WEAPON_DAMAGE_MAX
+// (a million times any real hit, so that health taken by them stays finite), factors (gravity,
+// the start share of the top speed) within +-WEAPON_FACTOR_MAX and a projectile's acceleration
+// within +-WEAPON_ACCELERATION_MAX (ten times its default, which stands for "at once").
+constexpr float WEAPON_DAMAGE_MAX = 1e9f;
+constexpr float WEAPON_FACTOR_MAX = 1000.0f;
+constexpr float WEAPON_ACCELERATION_MAX = 1e9f;
+
 #define WEAPON_FLAG_AMMO_COUNTS 2  // "Ammo" not 0: the countdown runs only while ammunition is left
 
 struct Weapon {

@@ -1,10 +1,12 @@
 // Particle cloth; see cloth.h.
 #include "model/cloth.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/whole_number.h"
 #include "data/byte_reader.h"
 
 namespace {
@@ -50,12 +52,20 @@ enum : uint32_t {
   VERTEX_AT_FLAGS = 54,
 };
 
+// Every number of a cloth record is held within +-DATA_DISTANCE_MAX, NaN read as 0: far beyond
+// any real position, force or factor, and the product of two stays finite.
 float f32_at(const uint8_t* p) {
   uint32_t bits = load_u32le(p);
   float f;
   std::memcpy(&f, &bits, 4);
-  return f;
+  return data_distance(f);
 }
+
+// A piece's longest sub-step: 0 or less (NaN too) means one sub-step a step; a positive one is
+// no shorter than a millisecond, so a step of dt costs at most 1000 x dt sub-steps.
+constexpr float CLOTH_MIN_SUBSTEP = 0.001f;
+// Stretch-limit passes per step: real pieces take a few; each costs a walk over the springs.
+constexpr uint32_t CLOTH_MAX_STRETCH_PASSES = 32;
 
 // Point through the full matrix, direction through its rotation block.
 void transform_point(const Mat4* m, const float* p, float* out) {
@@ -340,12 +350,13 @@ ClothObject* cloth_build(const uint8_t* data, uint32_t length) {
     p->friction_below = f32_at(rec + PIECE_AT_FRICTION_BELOW);
     p->friction_above = f32_at(rec + PIECE_AT_FRICTION_ABOVE);
     p->friction_speed = f32_at(rec + PIECE_AT_FRICTION_SPEED);
-    p->max_substep = f32_at(rec + PIECE_AT_MAX_SUBSTEP);
+    const float substep = f32_at(rec + PIECE_AT_MAX_SUBSTEP);
+    p->max_substep = substep > 0.0f ? std::fmax(substep, CLOTH_MIN_SUBSTEP) : 0.0f;
     p->follow = f32_at(rec + PIECE_AT_FOLLOW);
     p->slow_damping = f32_at(rec + PIECE_AT_SLOW_DAMPING);
     p->jump_speed = f32_at(rec + PIECE_AT_JUMP_SPEED);
     p->fade_time = f32_at(rec + PIECE_AT_FADE_TIME);
-    p->stretch_passes = load_u32le(rec + PIECE_AT_STRETCH_PASSES);
+    p->stretch_passes = std::min(load_u32le(rec + PIECE_AT_STRETCH_PASSES), CLOTH_MAX_STRETCH_PASSES);
     std::memcpy(p->flags, rec + PIECE_AT_FLAGS, sizeof p->flags);
     p->slow_threshold = f32_at(rec + PIECE_AT_SLOW_THRESHOLD);
 

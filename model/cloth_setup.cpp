@@ -68,7 +68,7 @@ void cloth_offset_from_props(Mat4* out, PropertySet set) {
   Property numbers[OFFSET_NUMBERS + 1];
   if (props_list_kind2(list, numbers, OFFSET_NUMBERS + 1) != OFFSET_NUMBERS) return;
   static const int at[OFFSET_NUMBERS] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
-  for (int i = 0; i < OFFSET_NUMBERS; i++) out->m[at[i]] = props_value_float(numbers[i]);
+  for (int i = 0; i < OFFSET_NUMBERS; i++) out->m[at[i]] = data_distance(props_value_float(numbers[i]));
 }
 
 int cloth_create_from_props(const Bundle* world_bundle, InstanceTable* table, const char* shape, PropertySet wind,
@@ -141,14 +141,19 @@ int cloth_create_from_props(const Bundle* world_bundle, InstanceTable* table, co
   }
   free_pieces(&pieces);
   skin->wind_on = 1;
-  skin->wind.direction_frequency = props_find_float(wind, "HorizontalWindDirFreq", 1.0f);
-  skin->wind.horizontal_force = props_find_float(wind, "HorizontalWindForce", 10.0f);
-  skin->wind.force_frequency = props_find_float(wind, "HorizontalWindForceFreq", 3.0f);
-  skin->wind.min_angle = props_find_float(wind, "HorizontalWindMinAngle", 0.0f);
-  skin->wind.max_angle = props_find_float(wind, "HorizontalWindMaxAngle", 6.28f);
-  skin->wind.vertical_frequency = props_find_float(wind, "VerticalWindFreq", 2.0f);
-  skin->wind.vertical_force = props_find_float(wind, "VerticalWindForce", 10.0f);
-  skin->wind.time_offset = props_find_float(wind, "TimeOffset", 0.0f);
+  // The wind set's numbers, NaN giving the default: frequencies within 1000 a second (real
+  // ones are a few), forces within the data's distances, angles in radians within a hundred
+  // turns and the time offset within the data's seconds.
+  const float rate = 1000.0f, turns = 628.3185f;
+  ClothWind* w = &skin->wind;
+  w->direction_frequency = props_find_float_within(wind, "HorizontalWindDirFreq", 1.0f, -rate, rate);
+  w->horizontal_force = props_find_distance(wind, "HorizontalWindForce", 10.0f);
+  w->force_frequency = props_find_float_within(wind, "HorizontalWindForceFreq", 3.0f, -rate, rate);
+  w->min_angle = props_find_float_within(wind, "HorizontalWindMinAngle", 0.0f, -turns, turns);
+  w->max_angle = props_find_float_within(wind, "HorizontalWindMaxAngle", 6.28f, -turns, turns);
+  w->vertical_frequency = props_find_float_within(wind, "VerticalWindFreq", 2.0f, -rate, rate);
+  w->vertical_force = props_find_distance(wind, "VerticalWindForce", 10.0f);
+  w->time_offset = props_find_seconds(wind, "TimeOffset", 0.0f);
 
   const int mesh = table->mesh_count++;
   table->meshes[mesh].list = list;

@@ -387,7 +387,9 @@ void monster_collect_pickups(MonsterSlot* slot, World* world, const float centre
       units_award_from_props(world->units, (unsigned)slot->player_index, sets[i], 0);
       continue;
     }
-    monster_add_health_energy(slot, world, props_find_float(sets[i], "Health", 0.0f),
-                              props_find_float(sets[i], "Energy", 0.0f));
+    // Gains far beyond any health or energy are held so that health and energy stay finite.
+    const float most = (float)WHOLE_DATA_MAX;
+    monster_add_health_energy(slot, world, props_find_float_within(sets[i], "Health", 0.0f, -most, most),
+                              props_find_float_within(sets[i], "Energy", 0.0f, -most, most));
   }
 }

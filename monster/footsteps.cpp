@@ -145,8 +145,11 @@ void feet_configure(FootState* feet, PropertySet set, const ModelInstance* insta
     return;
   }
   feet->chain_length = props_find_float(set, "Use3LinkFootIK", 0.0f) != 0.0f ? 4 : 3;
-  feet->drag_scale = props_find_float(set, "FootIKDragHeightScale", feet->drag_scale);
-  feet->root_base = props_find_float(set, "RTWSmoothFactor", feet->root_base);
+  // The drag scale multiplies a foot's lift: a thousand times it is far beyond any real one.
+  feet->drag_scale = props_find_float_within(set, "FootIKDragHeightScale", feet->drag_scale, -1000.0f, 1000.0f);
+  // The root is pulled toward the planted foot by 1 - base^steps of the way: a base within
+  // 0..1 takes at most all of it; beyond 1, or below 0 on odd steps, it would push past the foot.
+  feet->root_base = props_find_float_within(set, "RTWSmoothFactor", feet->root_base, 0.0f, 1.0f);
 }
 
 void feet_set_node_flags(FootState* feet, uint32_t flags) { feet->node_flags = flags; }

@@ -3,7 +3,9 @@
 #include "data/bundle.h"
 #include "data/byte_reader.h"
 #include "data/names.h"
+#include "data/props.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,10 +46,12 @@ uint8_t u8_at(const Block* k, uint64_t offset) {
   bytes_u8(k->data, k->size, offset, &v);
   return v;
 }
+// Every number of the move data (times, speeds, sizes, event arguments, tunings) is held within
+// +-DATA_DISTANCE_MAX, NaN read as 0: far beyond any real one, and the product of two stays finite.
 float f32_at(const Block* k, uint64_t offset) {
   float v = 0.0f;
   bytes_f32le(k->data, k->size, offset, &v);
-  return v;
+  return data_distance(v);
 }
 
 // A name from a string index: none for an index outside the table; a leading "000" dropped.
@@ -131,6 +135,25 @@ const char* effect_name(const Bundle* b, const Block* k, int16_t index) {
   return string_name(b, i32_at(k, table + 4u * (uint64_t)index));
 }
 
+// An attack knocks its victim back over its distance in its time, and launches it upward at its
+// launch angle's tangent times that speed: the time is held no shorter than the distance takes
+// at DATA_SPEED_MAX, and the tangent no steeper than reaches that speed upward. Real attacks
+// keep their numbers (the launch uses only the angle's tangent, which keeps its sign).
+void hold_knock_back(MoveEvent* e) {
+  const float distance = std::fabs(e->values[2]);
+  if (e->values[3] > 0.0f && distance > e->values[3] * DATA_SPEED_MAX) e->values[3] = distance / DATA_SPEED_MAX;
+  const float speed = e->values[3] > 0.0f ? distance / e->values[3] : 0.0f;
+  float angle = e->words[5].f;
+  if (!std::isfinite(angle)) angle = 0.0f;
+  const float rise = std::tan(angle);
+  if (speed > 0.0f && std::fabs(rise) * speed > DATA_SPEED_MAX)
+    angle = std::atan(std::copysign(DATA_SPEED_MAX / speed, rise));
+  e->words[5].f = angle;
+  // The turn, in radians, within a hundred turns.
+  const float turns = 628.3185f;
+  e->words[6].f = float_within(e->words[6].f, -turns, turns, 0.0f);
+}
+
 void read_attack_event(const Block* k, uint64_t r, MoveEvent* e) {
   uint16_t count = u16_at(k, r + 16);
   uint32_t bits = 0;
@@ -145,6 +168,7 @@ void read_attack_event(const Block* k, uint64_t r, MoveEvent* e) {
   e->values[3] = f32_at(k, r + 52);
   static const uint8_t word_at[MDATA_EVENT_WORDS] = {20, 24, 36, 32, 28, 56, 60, 100, 104, 108, 112};
   for (int i = 0; i < MDATA_EVENT_WORDS; i++) e->words[i].u = u32_at(k, r + word_at[i]);
+  hold_knock_back(e);
 }
 
 void read_event(const Bundle* b, const Block* k, uint64_t r, MoveEvent* e) {
@@ -472,7 +496,7 @@ void read_nodes(const Bundle* b, const Block* k, const uint64_t* offsets, uint32
     node->facing_y = 1.0f;
     node->follow_on = (int32_t)n;
     read_anim_record(b, k, u32_at(k, at + 4), stored_events, g, node);
-    node->duration = f32_at(k, at + 8);
+    node->duration = float_within(f32_at(k, at + 8), -DATA_SECONDS_MAX, DATA_SECONDS_MAX, 0.0f);
     node->blend_kind = (int32_t)(u32_at(k, at + 16) & 15u);
     node->transition_count = i16_at(k, at + 14);
     int32_t follow = node_at(offsets, count, u32_at(k, at + 20));

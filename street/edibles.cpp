@@ -325,7 +325,7 @@ void powerup_release(EdiblesManager* m, int cell_index) {
     const char* name = props_find_string(shape, "Shape|ShapeName");
     a->shape = name && !text_equal_nocase(name, "InvisShape") ? name : nullptr;
     a->look = attach_new_look();
-    a->duration = props_find_float(shape, "Duration", -1.0f);
+    a->duration = props_find_seconds(shape, "Duration", -1.0f);
   }
   if (const char* effect = edibles_prop_text(a->set, "Effect")) {
     EdibleEvent* e = edibles_queue(m, EDIBLE_EVENT_EFFECT_START, index);

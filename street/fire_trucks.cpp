@@ -35,6 +35,15 @@ float weapon_number(PropertySet row, PropertySet entry, const char* key, float f
   return traffic_number(row, key, traffic_number(entry, key, fallback));
 }
 
+// A weapon number held within [lo, hi]; NaN gives the fallback.
+float weapon_within(PropertySet row, PropertySet entry, const char* key, float fallback, float lo, float hi) {
+  return float_within(weapon_number(row, entry, key, fallback), lo, hi, fallback);
+}
+
+float weapon_seconds(PropertySet row, PropertySet entry, const char* key) {
+  return weapon_within(row, entry, key, 0.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+}
+
 const char* weapon_text(PropertySet row, PropertySet entry, const char* key) {
   const char* text = traffic_prop_text(row, key);
   return text ? text : traffic_prop_text(entry, key);
@@ -54,17 +63,17 @@ void load_weapon(Traffic* t, Weapon* w, PropertySet row) {
   w->ammo = traffic_whole(weapon_number(row, entry, "Ammo", 0.0f));
   w->start_ammo = traffic_whole(weapon_number(row, entry, "StartAmmo", -1.0f));
   w->reaction_level = traffic_whole(weapon_number(row, entry, "ReactionLevel", -1.0f));
-  w->charge_time = weapon_number(row, entry, "ChargeTime", 0.0f);
-  w->firing_offset = weapon_number(row, entry, "FiringOffset", 0.0f);
-  w->refire_delay = weapon_number(row, entry, "RefireDelay", 0.0f);
-  w->duration = weapon_number(row, entry, "Duration", 0.0f);
-  w->impact_damage = weapon_number(row, entry, "ImpactDamage", 0.0f);
-  w->damage_per_second = weapon_number(row, entry, "DamagePerSec", 0.0f);
-  w->velocity = weapon_number(row, entry, "Velocity", 0.0f);
-  w->max_firing_range = weapon_number(row, entry, "MaxFiringRange", 10.0f);
-  w->horizontal_knockback = weapon_number(row, entry, "HorizontalKnockback", 0.0f);
-  w->vertical_knockback = weapon_number(row, entry, "VerticalKnockback", 0.0f);
-  w->gravity = weapon_number(row, entry, "Gravity", 0.0f);
+  w->charge_time = weapon_seconds(row, entry, "ChargeTime");
+  w->firing_offset = weapon_seconds(row, entry, "FiringOffset");
+  w->refire_delay = weapon_seconds(row, entry, "RefireDelay");
+  w->duration = weapon_seconds(row, entry, "Duration");
+  w->impact_damage = weapon_within(row, entry, "ImpactDamage", 0.0f, -WEAPON_DAMAGE_MAX, WEAPON_DAMAGE_MAX);
+  w->damage_per_second = weapon_within(row, entry, "DamagePerSec", 0.0f, -WEAPON_DAMAGE_MAX, WEAPON_DAMAGE_MAX);
+  w->velocity = weapon_within(row, entry, "Velocity", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+  w->max_firing_range = weapon_within(row, entry, "MaxFiringRange", 10.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+  w->horizontal_knockback = weapon_within(row, entry, "HorizontalKnockback", 0.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  w->vertical_knockback = weapon_within(row, entry, "VerticalKnockback", 0.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  w->gravity = weapon_within(row, entry, "Gravity", 0.0f, -WEAPON_FACTOR_MAX, WEAPON_FACTOR_MAX);
   w->ammo_left = w->start_ammo != -1 ? w->start_ammo : w->ammo;
   w->flags = w->ammo != 0 ? WEAPON_FLAG_AMMO_COUNTS : 0;
   w->refire_countdown = w->charge_time + w->firing_offset;

@@ -497,7 +497,7 @@ void parade_set_anim(ParadeManager* m, int index, const char* name, int random_s
   if (anim.offset) {
     o->clip = props_find_string(anim, "Anim|AnimName");
     o->anim_repeats = props_find_float(anim, "AnimRepeat", 0.0f) != 0.0f;
-    o->anim_length = std::fabs(props_find_float(anim, "Duration", 0.0f));
+    o->anim_length = std::fabs(props_find_seconds(anim, "Duration", 0.0f));
   }
   o->look = attach_new_look();  // shape and clip written
   if (o->anim_length == 0.0f && m->ops.clip_length) o->anim_length = m->ops.clip_length(m->ops.ctx, o->clip, o->shape);

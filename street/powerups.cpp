@@ -18,6 +18,8 @@ constexpr float TUMBLE_TIME = 0.041666668f;    // a 24th of a second
 constexpr float FALL_SPEED = 20.0f;
 constexpr float TAKEN_TIME = 0.5f;
 constexpr float SPEED_FACTOR_TIME = 20.0f;
+// A power-up speeds its taker up at most ten times (the rage takes 1.33).
+constexpr float SPEED_FACTOR_MAX = 10.0f;
 constexpr float MESSAGE_TIME = 0.5f;
 constexpr int MONSTER_NAME_CHARS = 31;
 
@@ -134,7 +136,9 @@ void queue_extra_effect(EdiblesManager* m, int actor, const char* effect) {
 void consume(EdiblesManager* m, int actor, int monster, const char* move) {
   const PowerupActor* a = &m->actors[actor];
   if (const char* reaction = edibles_prop_text(a->set, "Reaction")) queue_reaction(m, actor, monster, reaction, move);
-  const float factor = edibles_prop_number(a->set, "SpeedFactor");
+  // The factor scales the taker's playing speed: a negative one would run its moves backward
+  // and a huge one leap past whole moves in a step; NaN gives none.
+  const float factor = float_within(edibles_prop_number(a->set, "SpeedFactor"), 0.0f, SPEED_FACTOR_MAX, 0.0f);
   if (factor != 0.0f) {
     EdibleEvent* e = edibles_queue(m, EDIBLE_EVENT_SPEED_FACTOR, actor);
     e->monster = monster;

@@ -160,7 +160,7 @@ void damaging_reaction(StreetObjectManager* m, int i, int monster, const StreetM
     e->monster = monster;
     e->velocity[0] = at.x > info->position[0] ? -10.0f : 10.0f;
     e->velocity[1] = rng_next_float() * -5.0f;
-    e->velocity[2] = streetobj_prop_float(o, "MonsterZVelocity", 20.0f);
+    e->velocity[2] = float_within(streetobj_prop_float(o, "MonsterZVelocity", 20.0f), -DATA_SPEED_MAX, DATA_SPEED_MAX, 20.0f);
   }
 }
 

@@ -7,6 +7,7 @@ namespace {
 
 const float PI = 3.14159265f;
 const float DEFAULT_FOV = 0.5f;
+const float FOV_MIN = 0.01f;
 const float DEFAULT_RATIO = 0.75f;      // height over width when the view has no width
 const float SPREAD_FULL = 110.0f;       // x spread that gives the full far tilt and margins
 const float GROUND_Y = -15.0f;          // the ground point the low view's lower edge passes
@@ -26,21 +27,29 @@ int all_zero(const CameraTuning* t) {
 
 void cam_tuning_defaults(CameraTuning* tuning) { *tuning = DEFAULTS; }
 
+// The camera set's numbers are held where they are read, NaN giving the default: the field of
+// view within what the framing can divide by, other angles in radians within a hundred turns, heights and distances within the data's distances, the
+// smoothing within the 0..1 its use clamps it to, a turn rate within 1000 radians a second
+// and the margin scale within 1000 (real ones are a few).
 void cam_read_tuning(CameraTuning* t, PropertySet set) {
-  t->fov = props_find_float(set, "FOV", DEFAULTS.fov);
-  t->smoothing = props_find_float(set, "SmoothingFactor", DEFAULTS.smoothing);
-  t->near_tilt = props_find_float(set, "NearTilt", DEFAULTS.near_tilt);
-  t->far_extra_tilt = props_find_float(set, "FarExtraTilt", DEFAULTS.far_extra_tilt);
-  t->far_border_scale = props_find_float(set, "FarBorderScale", DEFAULTS.far_border_scale);
-  t->above_tilt = props_find_float(set, "AboveTilt", DEFAULTS.above_tilt);
-  t->state_trans_time = props_find_float(set, "StateTransTime", DEFAULTS.state_trans_time);
-  t->max_angular_vel = props_find_float(set, "MaxAngularVel", DEFAULTS.max_angular_vel);
-  t->min_cam_dist = props_find_float(set, "MinCamDist", DEFAULTS.min_cam_dist);
-  t->min_cam_height = props_find_float(set, "MinCamHeight", DEFAULTS.min_cam_height);
-  t->rep_monster_height = props_find_float(set, "RepMonsterHeight", DEFAULTS.rep_monster_height);
-  t->held_offset = props_find_float(set, "HeldObjMinCamDistOffset", DEFAULTS.held_offset);
-  t->yaw = props_find_float(set, "Yaw", DEFAULTS.yaw);
-  t->show_ground_height = props_find_float(set, "ShowGroundHeight", DEFAULTS.show_ground_height);
+  const float turns = 200.0f * PI, rate = 1000.0f, scale = 1000.0f;
+  // The framing divides by the sine of half the field of view: one narrower than FOV_MIN (a
+  // hundredth of a radian), or wider than a half turn less it, takes the default.
+  const float fov = props_find_float(set, "FOV", DEFAULTS.fov);
+  t->fov = fov >= FOV_MIN && fov <= PI - FOV_MIN ? fov : DEFAULTS.fov;
+  t->smoothing = props_find_float_within(set, "SmoothingFactor", DEFAULTS.smoothing, 0.0f, 1.0f);
+  t->near_tilt = props_find_float_within(set, "NearTilt", DEFAULTS.near_tilt, -turns, turns);
+  t->far_extra_tilt = props_find_float_within(set, "FarExtraTilt", DEFAULTS.far_extra_tilt, -turns, turns);
+  t->far_border_scale = props_find_float_within(set, "FarBorderScale", DEFAULTS.far_border_scale, -scale, scale);
+  t->above_tilt = props_find_float_within(set, "AboveTilt", DEFAULTS.above_tilt, -turns, turns);
+  t->state_trans_time = props_find_seconds(set, "StateTransTime", DEFAULTS.state_trans_time);
+  t->max_angular_vel = props_find_float_within(set, "MaxAngularVel", DEFAULTS.max_angular_vel, -rate, rate);
+  t->min_cam_dist = props_find_distance(set, "MinCamDist", DEFAULTS.min_cam_dist);
+  t->min_cam_height = props_find_distance(set, "MinCamHeight", DEFAULTS.min_cam_height);
+  t->rep_monster_height = props_find_distance(set, "RepMonsterHeight", DEFAULTS.rep_monster_height);
+  t->held_offset = props_find_distance(set, "HeldObjMinCamDistOffset", DEFAULTS.held_offset);
+  t->yaw = props_find_float_within(set, "Yaw", DEFAULTS.yaw, -turns, turns);
+  t->show_ground_height = props_find_distance(set, "ShowGroundHeight", DEFAULTS.show_ground_height);
 }
 
 void cam_init(CameraFraming* f, const CameraTuning* tuning) {

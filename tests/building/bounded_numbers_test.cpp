@@ -1,14 +1,16 @@
 // Numbers of a building's data that its grid steps in are read bounded: a left edge that is no
 // number, collapse times that are no number, and a blow's strength far beyond any mass or
-// damage neither reach an undefined conversion nor leave a collapse that never ends (run under
-// the sanitizers).
+// damage neither reach an undefined conversion, nor cost more crack passes than a blow far
+// beyond any real one, nor leave a collapse that never ends (run under the sanitizers).
 #include "building/building.h"
 #include "building/damage_grid.h"
+#include "common/rng.h"
 #include "tests/building/building_city.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -69,6 +71,20 @@ TEST(BuildingBoundedNumbers, HostileNumbersOfTheDataStayWithinTheGridsRange) {
        }},
       {"a blow of a strength beyond any int (a mass of 1e30 over 1000)", 0.0f, nullptr,
        [](DamageGrid* g) { front_blow(g, 1e27f); }},
+      {"a blow of 1e30 costs the crack passes of a blow of strength 1000", 0.0f, nullptr,
+       [](DamageGrid* g) {
+         // Each pass draws once: equal draws and equal cracks mean equal passes.
+         const DamageGrid before = *g;
+         rng_set_seed(7);
+         front_blow(g, 1e30f);
+         const uint32_t drawn = *rng_seed_ptr();
+         const DamageGrid hostile = *g;
+         *g = before;
+         rng_set_seed(7);
+         front_blow(g, 1000.0f);
+         EXPECT_EQ(*rng_seed_ptr(), drawn);
+         EXPECT_EQ(std::memcmp(g->cracks, hostile.cracks, sizeof g->cracks), 0);
+       }},
       {"a storey sink time that is no number", 0.0f,
        [](ForgeProps* fp, int s) { set_time(fp, s, "CollapseTime", NAN); }, collapse_ends},
       {"a crack spread time that is no number", 0.0f,

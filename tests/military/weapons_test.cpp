@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "military/monster_weapons.h"
 #include "military/unit_queries.h"
 #include "military/weapons.h"
+#include "tests/common/monster_fall.h"
 #include "tests/forge/forge_weapons.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/military/units_fixture.h"
 #include "world/collision.h"
 
@@ -226,6 +229,48 @@ TEST_F(WeaponStep, HoldFireKeepsTheWeaponFromFiring) {
   units_set_weapons_free(f.units, 1);
   step(1, 0.5f);
   EXPECT_EQ(shots_count(f.units), 1);
+}
+
+// A number of the weapon data is held where it is read: a beam whose "Duration" is no number
+// or negative ends at once, one far too long ends within the data's seconds; knock-backs far
+// beyond any real one, given to a monster in the air, leave it a speed it falls from and lands.
+TEST_F(WeaponStep, HostileDurationsAndKnockBacksAreHeldSoBeamsEndAndTheMonsterLands) {
+  const char* const keys[] = {"Duration", "HorizontalKnockback", "VerticalKnockback"};
+  for (size_t k = 0; k < std::size(HOSTILE_FLOATS); k++) {
+    ForgeWeapon ray = forge_beam_weapon("Ray", 2.0f, 1.0f, 1.0f);
+    for (const char* key : keys) forge_weapon_number(&ray, key, HOSTILE_FLOATS[k]);
+    weapon_set(&f, "Ray" + std::to_string(k), ray);
+  }
+  f.open();
+  for (size_t k = 0; k < std::size(HOSTILE_FLOATS); k++) {
+    const float v = HOSTILE_FLOATS[k];
+    SCOPED_TRACE(v);
+    w = load(&f, "Ray" + std::to_string(k));
+    MonsterWeaponList list;
+    ForgeProps fp;
+    ForgeWeapon hostile = forge_shockwave_weapon("Wave", 10.0f, 5.0f);
+    for (const char* key : keys) forge_weapon_number(&hostile, key, v);
+    forge_monster_weapon_list(&fp, {{"Wave", hostile}});
+    std::unique_ptr<ForgePropsFile> file = forge_props_open(fp);
+    ASSERT_TRUE(file);
+    monster_weapons_load(&list, props_find_set_by_name(&file->pd, "WeaponList"), nullptr, nullptr);
+    ASSERT_EQ(list.count, 1);
+    const MonsterWeapon& m = list.weapons[0];
+    // No number takes the default: the beam's none, the shockwave's one second.
+    EXPECT_FLOAT_EQ(std::isnan(v) ? 0.0f : std::fmin(std::fmax(v, -DATA_SECONDS_MAX), DATA_SECONDS_MAX), w.duration);
+    EXPECT_FLOAT_EQ(std::isnan(v) ? 1.0f : std::fmin(std::fmax(v, -DATA_SECONDS_MAX), DATA_SECONDS_MAX), m.duration);
+    for (float knock : {w.horizontal_knockback, w.vertical_knockback, m.horizontal_knockback, m.vertical_knockback})
+      EXPECT_LE(std::fabs(knock), DATA_SPEED_MAX);
+    if (!(w.duration > 1.0f)) {
+      w.armed = 1;
+      for (int s = 0; s < 3; s++) step(s == 0, 0.1f);
+      EXPECT_EQ(w.beam_active, 0);
+    }
+    // Knocked up from 10 units: the monster falls back within half a minute.
+    float velocity[3] = {w.horizontal_knockback, m.horizontal_knockback, w.vertical_knockback + m.vertical_knockback};
+    EXPECT_LT(steps_to_land(velocity, 10.0f, 900), 900);
+    for (float x : velocity) EXPECT_TRUE(std::isfinite(x));
+  }
 }
 
 TEST_F(WeaponStep, The129thProjectileIsNotLaunchedAndAWeaponSpendsItsRoundIntoAFullPool) {

@@ -10,6 +10,7 @@
 #include "data/byte_reader.h"
 #include "tests/forge/forge_cloth.h"
 #include "tests/forge/forge_testing.h"
+#include "tests/forge/hostile_numbers.h"
 
 namespace {
 
@@ -261,6 +262,32 @@ TEST(Cloth, SubStepsNoLongerThanThePieceLimit) {
     EXPECT_NEAR(z, c->positions[2], 1e-6f);
     EXPECT_NEAR(v, c->velocities[2], 1e-5f);
   }
+}
+
+// A piece's numbers are held where the record is read: a longest sub-step that is no number,
+// infinite or next to nothing and stretch passes of every 32-bit count leave a step that ends
+// after at most a thousand sub-steps a second and 32 passes, with positions that are numbers.
+TEST(Cloth, HostileSubStepsAndStretchPassesLeaveAStepThatEnds) {
+  std::vector<float> substeps(std::begin(HOSTILE_FLOATS), std::end(HOSTILE_FLOATS));
+  substeps.push_back(1e-7f);
+  for (float limit : substeps)
+    for (uint32_t passes : {0u, 3u, 0xFFFFFFFFu}) {
+      SCOPED_TRACE(testing::Message() << limit << ", " << passes << " passes");
+      ForgeClothPiece p;
+      p.gravity = 10;
+      p.max_substep = limit;
+      p.stretch_passes = passes;
+      p.vertices = {vertex(0, 0, 0, 1), vertex(0, 0, -1)};
+      p.springs = {{0, 1, 1.0f, 1.0f, 0.1f, 50.0f}};
+      ClothPtr c(build({p}));
+      ASSERT_TRUE(c.c);
+      const float kept = c->pieces[0].max_substep;
+      EXPECT_TRUE(kept == 0.0f || (kept >= 0.001f && std::isfinite(kept))) << kept;
+      EXPECT_LE(c->pieces[0].stretch_passes, 32u);
+      cloth_reset(c, nullptr);
+      for (int k = 0; k < 3; k++) cloth_step(c, nullptr, 1.0f / 30.0f);
+      for (int i = 0; i < 6; i++) EXPECT_TRUE(std::isfinite(c->positions[i]));
+    }
 }
 
 TEST(Cloth, FirstStepPutsTheClothOnItsSkinnedPlace) {

@@ -5,7 +5,9 @@
 #include "data/props.h"
 #include "model/instance.h"
 #include "tests/forge/forge_props.h"
+#include "tests/forge/forge_props_file.h"
 #include "tests/forge/forge_testing.h"
+#include "tests/forge/hostile_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +264,31 @@ TEST_F(Feet, TheRootIsPulledTowardThePlantedFoot) {
   // Inside a planting node the pull ends and the planted foot is forgotten.
   EXPECT_EQ(feet_root_pull(&feet, 0x10, pose, at, 0.0f, 1.0f), 0);
   EXPECT_EQ(feet.planted, -1);
+}
+
+// A "RTWSmoothFactor" that is no number, negative or beyond 1 is held within 0..1 where it is
+// read (no number: the default 0.7): the pull takes the root at most onto the planted foot's
+// line, never past it, and its position stays a number.
+TEST_F(Feet, AHostileRootSmoothingPullsAtMostToThePlantedFoot) {
+  for (float base : HOSTILE_FLOATS) {
+    SCOPED_TRACE(base);
+    ForgeProps misc;
+    forge_props_float(&misc, forge_props_add_set(&misc, "Misc"), "RTWSmoothFactor", base);
+    std::unique_ptr<ForgePropsFile> file = forge_props_open(misc);
+    ASSERT_TRUE(file);
+    feet_init(&feet, 0);
+    feet.rest_height = 1.0f;
+    feet_configure(&feet, props_find_set_by_name(&file->pd, "Misc"), nullptr);
+    EXPECT_FLOAT_EQ(feet.root_base, std::isnan(base) ? 0.7f : std::fmin(std::fmax(base, 0.0f), 1.0f));
+    FootContext c = context();
+    ASSERT_EQ(foot_plant(&feet, 0, &c), 0);
+    const float pose[2][3] = {{-1.0f, 3.0f, 0.0f}, {1.0f, -2.0f, 0.0f}};
+    float at[3] = {0, 0, 0};
+    feet_root_pull(&feet, 0x8, pose, at, 0.0f, 3.0f);
+    EXPECT_GE(at[1], -1.0f);  // the foot is one unit ahead of its plant point
+    EXPECT_LE(at[1], 0.0f);
+    EXPECT_EQ(at[0], 0.0f);
+  }
 }
 
 TEST_F(Feet, IkTargetsFollowThePlantAndADraggedFootDropsWhenTheFadeEnds) {

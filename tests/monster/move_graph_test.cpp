@@ -3,14 +3,19 @@
 // damaged items.
 #include "tests/common/float_bits.h"
 #include "monster/move_graph.h"
+#include "monster/motion.h"
+#include "tests/common/monster_fall.h"
+#include "tests/forge/hostile_numbers.h"
 
 #include "data/bundle.h"
 #include "data/byte_reader.h"
+#include "data/props.h"
 #include "tests/forge/forge_move_graph.h"
 #include "tests/forge/forge_testing.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -350,6 +355,56 @@ TEST(MoveGraphData, EventsOfEveryKind) {
     EXPECT_EQ(mdata_find_named(&p.g, "Grin"), nullptr);
     EXPECT_EQ(mdata_find_named(&p.g, nullptr), nullptr);
   }
+}
+
+// Hostile numbers of the move data are held where they are read: a node's duration stays a
+// time that ends, and an attack's knock-back distance, time, launch angle and turn give its
+// victim, launched from standing, a speed it falls from and lands.
+TEST(MoveGraphData, HostileDurationsAndKnockBacksAreHeld) {
+  struct Row {
+    const char* what;
+    float distance, time, launch, turn;
+  };
+  std::vector<Row> rows = {{"a launch at a quarter turn", 10.0f, 0.1f, 1.5707964f, 0.0f}};
+  for (float v : HOSTILE_FLOATS) {
+    rows.push_back({"distance", v, 0.1f, 0.5f, 0.0f});
+    rows.push_back({"time", 10.0f, v, 0.5f, 0.0f});
+    rows.push_back({"launch angle", 10.0f, 0.1f, v, 0.0f});
+    rows.push_back({"turn", 10.0f, 0.1f, 0.5f, v});
+  }
+  for (const Row& r : rows)
+    for (float duration : HOSTILE_FLOATS) {
+      SCOPED_TRACE(testing::Message() << r.what << " " << r.distance << " " << r.time << " " << r.launch << " "
+                                      << r.turn << ", duration " << duration);
+      ForgeMoveGraph g;
+      g.nodes.resize(1);
+      g.nodes[0].duration = duration;
+      const float params[4] = {1.0f, r.distance, r.time, r.launch};
+      g.events = {forge_move_event_attack(0.1f, {0}, 1, params)};
+      g.events[0].fields.push_back({60, 4, bits_of(r.turn), ""});
+      g.nodes[0].event_count = 1;
+      Parsed p(g, 0);
+      ASSERT_EQ(p.result, 0);
+      EXPECT_TRUE(std::isfinite(p.g.nodes[0].duration));
+      EXPECT_LE(std::fabs(p.g.nodes[0].duration), DATA_SECONDS_MAX);
+      const MoveEvent* e = p.g.nodes[0].events;
+      BlowRecord blow{};
+      blow.level = 2;
+      blow.distance = e->values[2];
+      blow.time = e->values[3];
+      blow.launch_angle = e->words[5].f;
+      blow.turn = e->words[6].f;
+      blow.attacker_facing[1] = 1.0f;
+      const float at[2] = {0.0f, 5.0f}, right[2] = {1.0f, 0.0f};
+      int32_t air_hits = 0;
+      float velocity[3] = {0.0f, 0.0f, 0.0f}, friction = 0.0f;
+      monster_blow_reaction(&blow, at, right, 0, 0, 0, &air_hits, velocity, &friction);
+      for (float x : velocity) {
+        EXPECT_TRUE(std::isfinite(x));
+        EXPECT_LE(std::fabs(x), DATA_SPEED_MAX * 1.001f);
+      }
+      EXPECT_LT(steps_to_land(velocity, 0.01f, 900), 900);
+    }
 }
 
 TEST(MoveGraphData, ShortAndOutsideEventRecords) {

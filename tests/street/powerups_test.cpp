@@ -2,6 +2,10 @@
 // script functions with the monsters' own variants, and the events a take queues.
 #include "tests/street/edibles_fixture.h"
 
+#include "monster/health.h"
+#include "monster/move_player.h"
+#include "tests/forge/hostile_numbers.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -399,6 +403,56 @@ TEST(Powerups, CellQueries) {
   w.damage(0, 3, 1, 3);
   EXPECT_EQ(powerup_cell_class(w.m, 0, 3, 1), 3);
   EXPECT_EQ(powerup_cell_has_item(w.m, 0, 5, 1), 0);  // no such cell in the table
+}
+
+}  // namespace
+
+namespace {
+
+// A power-up's "SpeedFactor" that is no number, negative or far too large is held where it is
+// read: the taker's moves, played at it for its 20 seconds and then at the normal speed, still
+// come to their ends.
+TEST(Powerups, AHostileSpeedFactorLeavesMovesThatEnd) {
+  for (float factor : HOSTILE_FLOATS) {
+    SCOPED_TRACE(factor);
+    TakeWorld w;
+    ForgeItem it = star_item();
+    for (auto& n : it.numbers)
+      if (n.first == "SpeedFactor") n.second = factor;
+    w.item(it);
+    w.open();
+    w.load();
+    w.release("Powerup_Star");
+    w.events();
+    ASSERT_EQ(powerup_take(w.m, 0, 2, 1, 0, nullptr, 1, "Punch"), 1);
+    EnergyRecord energy;
+    monster_energy_init(&energy);
+    const auto taken = w.events();
+    if (const EdibleEvent* e = first_of(taken, EDIBLE_EVENT_SPEED_FACTOR)) {
+      EXPECT_GE(e->value, 0.0f);
+      EXPECT_LE(e->value, 10.0f);
+      monster_energy_set_pair(&energy, e->value, e->values[0]);
+    }
+    // A one-second move that loops: its time comes back round once it has ended.
+    MoveGraphNode node{};
+    node.duration = 1.0f;
+    node.rate = 1.0f;
+    MoveGraph graph{};
+    graph.nodes = &node;
+    graph.node_count = 1;
+    MoveGraphPlayer player{};
+    InputChannels channels{};
+    mgraph_init(&player, &graph, 0);
+    bool ended = false;
+    for (int k = 0; k < 30 * 25 && !ended; k++) {
+      const float before = player.time;
+      mgraph_update(&player, &channels, energy.multiplier * STEP, nullptr, nullptr);
+      monster_rage_update(&energy, STEP, 100.0f);
+      ended = player.time < before;
+    }
+    EXPECT_TRUE(ended);
+    mgraph_free(&player);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "common/trace.h"
 #include "street/street_objects_internal.h"
+#include "tests/common/monster_fall.h"
+#include "tests/forge/hostile_numbers.h"
 #include "world/collision_cull.h"
 
 #include <cstdlib>
@@ -238,6 +240,34 @@ TEST(StreetHits, ADamagingEffectReachesOnlyWithinItsHitDistance) {
         EXPECT_FLOAT_EQ(s.velocity[0], 10.0f) << "away from the object";
       }
     }
+  }
+}
+
+// A damaging effect's "MonsterZVelocity" that is no number or far beyond any real one is held
+// where it is read: the monster it throws up falls back and lands.
+TEST(StreetHits, AHostileMonsterZVelocityLeavesAMonsterThatLands) {
+  for (float v : HOSTILE_FLOATS) {
+    SCOPED_TRACE(v);
+    StreetWorld w;
+    ForgeStreetObject steam = forge_street_object_of_kind(FORGE_STREET_DAMAGING_EFFECT, "Steam");
+    steam.numbers.push_back({"MonsterZVelocity", v});
+    w.add(steam);
+    w.open();
+    w.spawn("Steam", 0, 0, 0);
+    w.events();
+    const StreetMonsterInfo m = monster_at(1.0f, 0, 0, "Ground_Stomp");
+    const Vec3 c = vec3(0, 0, 0.5f);
+    ASSERT_EQ(streetobj_apply_blow(w.m, 2, &m, &c, 1.0f, 1.0f, 1), 1);
+    const std::vector<StreetEvent> e = w.events();
+    int thrown = 0;
+    for (StreetEvent s : e) {
+      if (s.kind != STREET_EVENT_MONSTER_VELOCITY) continue;
+      thrown++;
+      EXPECT_FLOAT_EQ(s.velocity[2], std::isnan(v) ? 20.0f : std::fmin(std::fmax(v, -DATA_SPEED_MAX), DATA_SPEED_MAX));
+      EXPECT_LT(steps_to_land(s.velocity, 1.0f, 900), 900);
+      for (float x : s.velocity) EXPECT_TRUE(std::isfinite(x));
+    }
+    EXPECT_EQ(thrown, 1);
   }
 }
 

@@ -5,7 +5,9 @@
 
 #include "data/props.h"
 #include "tests/forge/forge_props.h"
+#include "tests/forge/forge_props_file.h"
 #include "tests/forge/forge_testing.h"
+#include "tests/forge/hostile_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +271,37 @@ TEST(CameraFraming, MissingOrZeroTuningUsesTheDefaults) {
   cam_read_tuning(&read, PropertySet{});
   EXPECT_FLOAT_EQ(read.fov, 0.5f);
   EXPECT_FLOAT_EQ(read.rep_monster_height, 15.0f);
+}
+
+// Every key of the camera set at each hostile number is held where it is read (no number
+// takes the default): the camera framing a monster that walks off steps, and its view stays
+// a number.
+TEST(CameraTuning, HostileNumbersLeaveACameraOfNumbers) {
+  const char* const keys[] = {"FOV",        "SmoothingFactor", "NearTilt",         "FarExtraTilt",
+                              "FarBorderScale", "AboveTilt",   "StateTransTime",   "MaxAngularVel",
+                              "MinCamDist", "MinCamHeight",    "RepMonsterHeight", "HeldObjMinCamDistOffset",
+                              "Yaw",        "ShowGroundHeight"};
+  for (float v : HOSTILE_FLOATS) {
+    ForgeProps fp;
+    const int set = forge_props_add_set(&fp, "TwoTilts");
+    for (const char* key : keys) forge_props_float(&fp, set, key, v);
+    std::unique_ptr<ForgePropsFile> file = forge_props_open(fp);
+    ASSERT_TRUE(file);
+    CameraTuning t;
+    cam_read_tuning(&t, props_find_set_by_name(&file->pd, "TwoTilts"));
+    CameraFraming f;
+    cam_init(&f, &t);
+    for (int k = 0; k < 60; k++) {
+      const float p[1][3] = {{0.5f * (float)k, 0.0f, k < 30 ? 0.0f : 40.0f}};
+      cam_framing_update(&f, p, 1, k % 2, 1.0f / 30.0f, RATIO);
+    }
+    SCOPED_TRACE(v);
+    for (float x : {f.eye[0], f.eye[1], f.eye[2], f.orientation.x, f.orientation.w, f.tilt})
+      EXPECT_TRUE(std::isfinite(x));
+    if (std::isnan(v)) {
+      EXPECT_FLOAT_EQ(t.smoothing, 0.9f);
+    }
+  }
 }
 
 namespace {

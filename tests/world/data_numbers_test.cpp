@@ -194,6 +194,8 @@ TEST(DataNumbersWater, TheSurfacesNumbersStayNumbers) {
   const Row rows[] = {
       {"TileSize of inf", [](ForgeWaterObject* w) { w->tile = INF_F; }},
       {"Damp of 2", [](ForgeWaterObject* w) { w->damp = 2.0f; }},
+      {"Damp of -1", [](ForgeWaterObject* w) { w->damp = -1.0f; }},
+      {"Damp of -0.4", [](ForgeWaterObject* w) { w->damp = -0.4f; }},
       {"a wave's amplitude of inf",
        [](ForgeWaterObject* w) { w->cylinders.push_back({2, 0, INF_F, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}); }},
       {"Origin of NaN",
