@@ -48,10 +48,9 @@ static const char* NO_GAME_FOLDER_TEXT =
     "%s holds no Game folder (nor DATA/files/Game): choose the extracted Wii disc, the folder with DATA in it, or "
     "its DATA/files.";
 
-// The warning's last sentence speaks of the game, which this program plays from the data.
 static const char* RELEASE_WARNING_TEXT =
     "%s is not a supported release, Gorvath - Grand Upheaval (Europe) GVEU-10000 version 1.00 or (USA) GVUS-10100 "
-    "version 1.01: %s.\nThe game may not run right with it.";
+    "version 1.01: %s.\nThe viewer may not work with it.";
 static const char* US_BOOT_NAME = "GVUS_101.00";
 static const char* EU_BOOT_NAME = "GVEU_100.00";
 static const char* US_VERSION = "1.01";

@@ -62,7 +62,7 @@ bool path_to_ansi(const char* path, char* out, size_t size);
 char* disc_read_system_cnf(const char* data_path, const Archive* archive);
 
 // The edition check: 1 for a supported release; else 0 with the warning text in `message`
-// ("%s is not a supported release, ...: <reason>.\nThe game may not run right with it.").
+// ("%s is not a supported release, ...: <reason>.\nThe viewer may not work with it.").
 // It reads the boot name and the version in "SYSTEM.CNF"; data without one passes.
 int disc_check_release(const char* data_path, const Archive* archive, char* message, size_t size);
 

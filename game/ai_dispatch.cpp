@@ -360,6 +360,7 @@ void game_handle_ai_event(Game* g, const AiEvent* e) {
       slot->velocity[2] = e->vector.z;
       break;
     case AI_EV_DAMAGE:
+      // Held at 0 from below too: the dispatcher's own health change says "then at least 0".
       if (slot->health > 0.0f)
         slot->health = std::fmax(std::fmin(slot->health + e->amount, monster_max_health(slot)), 0.0f);
       break;

@@ -299,6 +299,7 @@ void game_handle_rail_event(Game* g, const VehicleEvent* e) {
       slot->velocity[2] = e->c;
       break;
     case RAIL_EVENT_MONSTER_HEALTH:
+      // Held at 0 from below too: the dispatcher's own health change says "then at least 0".
       if (*knock <= RAIL_KNOCK_THIS_STEP && slot->health > 0.0f)
         slot->health = std::fmax(std::fmin(slot->health + e->value, monster_max_health(slot)), 0.0f);
       break;

@@ -253,6 +253,7 @@ void game_handle_traffic_event(Game* g, const VehicleEvent* e) {
       slot->velocity[2] = e->c;
       break;
     case TRAFFIC_EVENT_MONSTER_HEALTH:
+      // Held at 0 from below too: the dispatcher's own health change says "then at least 0".
       if (slot->health > 0.0f) slot->health = std::fmax(std::fmin(slot->health + e->value, monster_max_health(slot)), 0.0f);
       break;
     case TRAFFIC_EVENT_AWARD: game_vehicle_award(g, slot, e); break;

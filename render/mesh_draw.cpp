@@ -315,6 +315,8 @@ void render_draw_mesh_skipping(RenderState* state, const SceneMesh* mesh, const 
           d->vertex_base = base;
           continue;
         }
+        // A held-back list that cannot grow draws the submesh here, after its segment's merged
+        // batches: the frame may then differ from the list's order, but no submesh is lost.
       }
     }
     render_draw_submesh(state, mesh, skin, i, base, seconds);

@@ -29,6 +29,8 @@ double platform_clock_seconds() { return platform_core_ops()->clock_seconds(); }
 int platform_user_dir(char* out, size_t cap) {
   const char* base = platform_getenv("LOCALAPPDATA");
   const char* suffix = "/Wreckhold";
+  // LOCALAPPDATA is a Windows variable that is unset here: without the XDG places this system
+  // would have no per-user folder, and the settings and profile written there would be lost.
   if (!base || !*base) {
     base = platform_getenv("XDG_DATA_HOME");
     if (!base || !*base) {

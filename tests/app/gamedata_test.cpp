@@ -350,7 +350,7 @@ TEST_F(Gamedata, EditionCheckAndRegion) {
   const std::string prefix = vol +
                              " is not a supported release, Gorvath - Grand Upheaval (Europe) GVEU-10000 version "
                              "1.00 or (USA) GVUS-10100 version 1.01: ";
-  const std::string suffix = ".\nThe game may not run right with it.";
+  const std::string suffix = ".\nThe viewer may not work with it.";
   struct Case {
     const char* cnf;      // null: no SYSTEM.CNF
     const char* reason;   // null: supported
