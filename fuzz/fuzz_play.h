@@ -14,8 +14,12 @@
 //      type (PLAY_GAME_TYPES: campaign, king of the city, king of the world, timed)
 //   3  the first game seed (16 bits), 5 the second
 //   edit: u8 op, u8 file, u16 set, u16 prop, u16 arg, u32 value
-// The file is one of PLAY_FILES (file % count), the set one of its sets (set % count), the
-// property one of the set's (prop % count). What arg and value mean depends on the op:
+// The file is one of play_files() (file % count): the property files (the city's five and the
+// monsters' own), whose edits follow, and the bundles (play_bundles(): the world bundle, the
+// monsters' models with their skin, cloth and move data and their clips, and the HUDs' and
+// menus' screen layouts), whose edits are words (PLAY_SET only, below). In a property file the
+// set is one of its sets (set % count), the property one of the set's (prop % count). What arg
+// and value mean depends on the op:
 //   PLAY_SET     the property takes a new value of its own type (play_value below)
 //   PLAY_ADD     a property named by the key catalogue (prop % count) is added to the set, of
 //                the type arg % 4, its value from (arg >> 2) % 4 and value, a list element
@@ -46,10 +50,19 @@
 // A text: arg % 4: 0 the name catalogue's value % count (every set name and text the unedited
 // city writes), 1 the flag words of value's bits, 2 value's four bytes up to the first zero,
 // 3 the empty text.
+// A bundle's edit (PLAY_SET; the other ops leave bundles alone): the item set % count of its
+// items other than textures and palettes (directory order), its 32-bit word prop % count of
+// the item's header part followed by its bulk part, takes by arg % 4: 0 value's bits,
+// 1 PLAY_INTS[value % count], 2 PLAY_FLOATS[value % count], 3 the old word as a float times
+// PLAY_FLOATS[value % count]. Offsets, counts, indices and numbers of the records all change
+// so, while the bundle itself still opens.
 // The key catalogue: every property name the unedited city writes and every name the game's
 // sources ask property data for (play_keys.inc, written by cmake/play_keys.cmake), sorted.
 #pragma once
 #include "app/game_input.h"
+#include "data/bundle.h"
+#include "tests/forge/forge_bundle.h"
+#include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_props.h"
 
@@ -86,10 +99,36 @@ enum PlayOp : uint8_t {
 enum PlayText : uint16_t { PLAY_TEXT_NAME = 0, PLAY_TEXT_FLAGS, PLAY_TEXT_BYTES, PLAY_TEXT_EMPTY };
 enum PlayType : uint16_t { PLAY_INT = 0, PLAY_FLOAT, PLAY_STRING, PLAY_REF };
 
-// The city's property files, in the order an edit's file byte picks them.
+// The monsters the archive holds, in the character list's order.
+inline const std::vector<std::string>& play_monster_names() {
+  static const std::vector<std::string> names = {"Bruntle", FORGE_SAMPLE_HIDDEN_MONSTER};
+  return names;
+}
+// The bundles whose words an edit changes: the files of the archive of these names, and the
+// two GUI bundles the game opens beside it ("world GUI", "common GUI").
+#define PLAY_WORLD_GUI "world GUI"
+#define PLAY_COMMON_GUI "common GUI"
+inline const std::vector<std::string>& play_bundles() {
+  static const std::vector<std::string> bundles = [] {
+    std::vector<std::string> b = {"Chicago.bdp", "common.bdp", PLAY_WORLD_GUI, PLAY_COMMON_GUI};
+    for (const std::string& m : play_monster_names()) {
+      b.push_back(m + ".cmp");
+      b.push_back(m + "_anims.cmp");
+    }
+    return b;
+  }();
+  return bundles;
+}
+// The files an edit's file byte picks, in its order: the city's property files, the monsters'
+// property files, then the bundles.
 inline const std::vector<std::string>& play_files() {
-  static const std::vector<std::string> files = {"Chicago_Props.bdp", "Chicago_buildings.bdp", "Objects1_Props.bdp",
-                                                 "Weapons.bdp", "camera.bdp"};
+  static const std::vector<std::string> files = [] {
+    std::vector<std::string> f = {"Chicago_Props.bdp", "Chicago_buildings.bdp", "Objects1_Props.bdp", "Weapons.bdp",
+                                  "camera.bdp"};
+    for (const std::string& m : play_monster_names()) f.push_back(m + ".bdp");
+    f.insert(f.end(), play_bundles().begin(), play_bundles().end());
+    return f;
+  }();
   return files;
 }
 // The words the object flags are read from, bit i for word i.
@@ -229,6 +268,10 @@ inline const PlayCatalogue& play_catalogue() {
     };
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files, extras);
+    for (const std::string& m : play_monster_names()) {
+      ForgeCharacter character = forge_sample_character(m);
+      extras.edit_props(m + ".bdp", &character.props);
+    }
     c->names.assign(names.begin(), names.end());
     c->keys.assign(keys.begin(), keys.end());
     return c;
@@ -353,6 +396,69 @@ inline void play_apply(const PlayInput& in, const std::string& file, ForgeProps*
         break;
       }
     }
+  }
+}
+
+// The items of a bundle that its edits pick, in directory order (textures and palettes, whose
+// words are pixels, left out): each one's name, type, and header and bulk parts as file
+// positions. None when the bytes are no bundle.
+struct PlayItem {
+  std::string name;
+  uint8_t type;
+  size_t header_at, header_length, bulk_at, bulk_length;
+};
+inline std::vector<PlayItem> play_bundle_items(const ForgeBytes& file) {
+  std::vector<PlayItem> items;
+  Bundle b = {};
+  if (forge_bundle_open(&b, file) != 0) return items;
+  for (uint32_t i = 0; i < b.item_count; i++) {
+    const BundleItem& it = b.items[i];
+    if (it.type == BUNDLE_TEXTURE || it.type == BUNDLE_PALETTE) continue;
+    const size_t h = it.header_data ? (size_t)(it.header_data - b.file_buffer) : 0;
+    const size_t k = it.bulk_data ? (size_t)(it.bulk_data - b.file_buffer) : 0;
+    items.push_back(PlayItem{bundle_string(&b, it.name), it.type, h, it.header_length, k, it.bulk_length});
+  }
+  bundle_close(&b);
+  return items;
+}
+
+// Whether an edit of `in` other than a press picks `file`.
+inline bool play_edits_file(const PlayInput& in, const std::string& file) {
+  const std::vector<std::string>& files = play_files();
+  for (const PlayEdit& e : in.edits)
+    if (e.op % PLAY_OPS != PLAY_PRESS && files[e.file % files.size()] == file) return true;
+  return false;
+}
+
+// Applies the word edits of `in` that pick the bundle `file` to its bytes, in their order.
+inline void play_apply_words(const PlayInput& in, const std::string& file, ForgeBytes* bytes) {
+  const std::vector<std::string>& files = play_files();
+  std::vector<PlayItem> items;
+  bool listed = false;
+  for (const PlayEdit& e : in.edits) {
+    if (e.op % PLAY_OPS != PLAY_SET || files[e.file % files.size()] != file) continue;
+    if (!listed) items = play_bundle_items(*bytes), listed = true;
+    if (items.empty()) return;
+    const PlayItem& it = items[e.set % items.size()];
+    const size_t header_words = it.header_length / 4, words = header_words + it.bulk_length / 4;
+    if (words == 0) continue;
+    const size_t w = e.prop % words;
+    const size_t at = w < header_words ? it.header_at + 4 * w : it.bulk_at + 4 * (w - header_words);
+    uint32_t word;
+    std::memcpy(&word, bytes->data() + at, 4);
+    const std::vector<float>& floats = play_floats();
+    float f;
+    switch (e.arg % 4) {
+      case 0: word = e.value; break;
+      case 1: word = (uint32_t)play_ints()[e.value % play_ints().size()]; break;
+      case 2: std::memcpy(&word, &floats[e.value % floats.size()], 4); break;
+      default:
+        std::memcpy(&f, &word, 4);
+        f *= floats[e.value % floats.size()];
+        std::memcpy(&word, &f, 4);
+        break;
+    }
+    std::memcpy(bytes->data() + at, &word, 4);
   }
 }
 

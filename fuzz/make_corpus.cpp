@@ -11,6 +11,7 @@
 #include "tests/forge/forge_containers.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_gui.h"
+#include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_material.h"
 #include "tests/forge/forge_move_graph.h"
 #include "tests/forge/forge_movie.h"
@@ -24,6 +25,7 @@
 #include "audio/sound_program.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -414,6 +416,30 @@ PlayEdit play_edit(PlayOp op, const std::string& file, const std::string& set, c
   return PlayEdit{(uint8_t)op, (uint8_t)f, (uint16_t)s, (uint16_t)p, arg, value};
 }
 
+// An edit of word `word` of the first item of `type` (named `name` when not empty) of the
+// bundle `file` whose unedited bytes are `bytes`; a bundle without one fails the corpus.
+PlayEdit play_word(const std::string& file, const ForgeBytes& bytes, uint8_t type, const std::string& name,
+                   uint16_t word, uint16_t arg, uint32_t value) {
+  const std::vector<PlayItem> items = play_bundle_items(bytes);
+  size_t k = 0;
+  while (k < items.size() && (items[k].type != type || (!name.empty() && items[k].name != name))) k++;
+  if (k == items.size() || play_file_index(file) < 0) {
+    std::fprintf(stderr, "make_corpus: the bundle %s has no item %s of type %d\n", file.c_str(), name.c_str(), type);
+    g_failed = 1;
+  }
+  return PlayEdit{PLAY_SET, (uint8_t)play_file_index(file), (uint16_t)k, word, arg, value};
+}
+
+// The index of `f` in play_floats().
+uint32_t play_float_index(float f) {
+  const std::vector<float>& floats = play_floats();
+  for (size_t i = 0; i < floats.size(); i++)
+    if (std::memcmp(&floats[i], &f, 4) == 0) return (uint32_t)i;
+  std::fprintf(stderr, "make_corpus: %g is no float of the edits\n", (double)f);
+  g_failed = 1;
+  return 0;
+}
+
 // A press record: from `step` on the player holds the buttons of the channels given.
 PlayEdit play_press(int player, int step, std::initializer_list<int> channels, float stick_x = 0.0f,
                     float stick_y = 0.0f) {
@@ -640,6 +666,55 @@ void play_seeds() {
                      play_add(props, spare, "Required", PLAY_INT, 0, (uint32_t)-1),
                      play_add(props, spare, "Name", PLAY_STRING, PLAY_TEXT_NAME, play_name("SampleCar"), true)};
   seed("play", "challenge", play_encode(challenge));
+
+  // The monster's own property file: an infinite knockback of its weapons and a root smoothing
+  // that is not a number; two monsters, one of them pressing punches (300 frames).
+  PlayInput monster;
+  monster.players = 2;
+  monster.pressing = 1;
+  const std::string bruntle = "Bruntle.bdp";
+  const uint32_t nan = play_float_index(__builtin_nanf("")), inf = play_float_index(__builtin_inff());
+  monster.edits = {play_edit(PLAY_SET, bruntle, "MiscData", "RTWSmoothFactor", 1, nan)};
+  for (const ForgePropSet& set : play_catalogue().files.at(bruntle).sets)
+    for (const ForgeProp& p : set.props)
+      if (p.name == "HorizontalKnockback" || p.name == "VerticalKnockback")
+        monster.edits.push_back(play_edit(PLAY_SET, bruntle, set.name, p.name, 1, inf));
+  for (int t = 10; t < 290; t += 20) {
+    monster.edits.push_back(play_press(0, t, {SQUARE}, 0.0f, 1.0f));
+    monster.edits.push_back(play_press(0, t + 10, {}));
+  }
+  seed("play", "monster_props", play_encode(monster));
+
+  // The words of the drawn records: the move data, the cape's cloth and the skinned body of
+  // the first monster, the materials of the world bundle and the HUDs' screens, each taking
+  // numbers that are not numbers, huge or negative, in a run that draws (100 frames).
+  const ForgeBytes model = forge_character_model(forge_sample_character("Bruntle"), 0);
+  const ForgeBytes world_bundle = forge_sample_world_bundle(), hud = forge_hud_world_gui_bundle();
+  struct WordSeed {
+    const char* name;
+    std::string file;
+    const ForgeBytes* bytes;
+    uint8_t type;
+    std::string item;
+  };
+  const WordSeed words[] = {
+      {"move_data_words", "Bruntle.cmp", &model, BUNDLE_RAW, "Bruntle_MONSTER_DATA"},
+      {"cloth_words", "Bruntle.cmp", &model, BUNDLE_SKIN_DATA, ""},
+      {"skin_words", "Bruntle.cmp", &model, BUNDLE_SKINNED_SHAPE, ""},
+      {"material_words", "Chicago.bdp", &world_bundle, BUNDLE_MATERIAL, ""},
+      {"layout_words", PLAY_WORLD_GUI, &hud, BUNDLE_GUI_SCREEN, ""},
+  };
+  for (const WordSeed& w : words) {
+    PlayInput edited;
+    edited.players = 2;
+    edited.draw = 1;
+    edited.length = 1;
+    for (uint16_t k = 0; k < 6; k++) {
+      edited.edits.push_back(play_word(w.file, *w.bytes, w.type, w.item, (uint16_t)(3 + 7 * k), 2, k % 2 ? inf : nan));
+      edited.edits.push_back(play_word(w.file, *w.bytes, w.type, w.item, (uint16_t)(5 + 11 * k), 1, 24 + k % 2));
+    }
+    seed("play", w.name, play_encode(edited));
+  }
 }
 
 }  // namespace

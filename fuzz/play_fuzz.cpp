@@ -164,6 +164,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<ForgeArchiveFile> files;
   forge_sample_city(&files, extras);
   files.insert(files.end(), s.files.begin(), s.files.end());
+  // The monsters' property files written again with their edits; the words of the bundles.
+  for (ForgeArchiveFile& f : files) {
+    if (!play_edits_file(in, f.name)) continue;
+    for (const std::string& m : play_monster_names())
+      if (f.name == m + ".bdp") {
+        ForgeProps edited = play_catalogue().files.at(f.name);
+        play_apply(in, f.name, &edited);
+        f.data = forge_props_file(edited);
+      }
+    play_apply_words(in, f.name, &f.data);
+  }
   const ForgeBytes vol = forge_archive(files);
   const std::string path = fuzz_write("GORVATH.VOL", vol.data(), vol.size());
 
@@ -180,8 +191,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (drawing) g->renderer = render_create();
   if (archive_open(&g->archive, path.c_str()) != 0) std::abort();
   g->fx_bundle_ok = open_bundle(&g->fx_bundle, s.fx_bank, "fx");
-  g->gui_ok = open_bundle(&g->world_gui_bundle, s.world_gui, "GUI") &&
-              open_bundle(&g->common_gui_bundle, s.common_gui, "GUI");
+  ForgeBytes world_gui = s.world_gui, common_gui = s.common_gui;
+  play_apply_words(in, PLAY_WORLD_GUI, &world_gui);
+  play_apply_words(in, PLAY_COMMON_GUI, &common_gui);
+  g->gui_ok = open_bundle(&g->world_gui_bundle, world_gui, "GUI") &&
+              open_bundle(&g->common_gui_bundle, common_gui, "GUI");
   sim_set_step_time(play_step_seconds(in.step));
   EffectManager* fx = g->play.world.effect_manager = fx_runtime_new(s.effects);
   fx_set_timestep(fx, sim_get_step_time());

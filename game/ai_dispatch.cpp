@@ -207,7 +207,7 @@ void boss_bar(Game* g, const AiEvent* e) {
 
 void script_signal(Game* g, const AiEvent* e) {
   World* w = &g->world;
-  if (!w->flow || !e->name || !std::strstr(e->name, "NewYork")) return;
+  if (!w->flow || !e->name || !std::strstr(e->name, BOSS_FINISH_CALL_TEXT)) return;
   FlowWorldInfo info;
   world_flow_info(g, &info);
   flow_boss_finished(w->flow, info.roof_flag);

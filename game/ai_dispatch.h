@@ -17,6 +17,8 @@ struct World;
 #define GAME_BOSS_SOUNDS 64
 #define GAME_BOSS_SOUNDS_PER_ACTOR 16
 #define DISPATCH_AI_BATCH 64
+// The text of a completion call that signals the flow director's boss finish test.
+#define BOSS_FINISH_CALL_TEXT "NewYork"
 
 // A started boss effect that keeps following its boss part or monster.
 struct BossEffectEntry {

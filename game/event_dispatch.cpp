@@ -19,6 +19,7 @@
 #include "game/street_setup.h"
 #include "game/traffic_dispatch.h"
 #include "game/unit_dispatch.h"
+#include "military/ai_level.h"
 #include "military/ai_objects.h"
 #include "military/units.h"
 #include "model/instance.h"
@@ -43,6 +44,7 @@ void world_flow_info(Game* g, FlowWorldInfo* out) {
   *out = FlowWorldInfo{};
   const int players = world_player_count(w);
   for (int p = 0; p < players && p < FLOW_MAX_PLAYERS; p++) out->health[p] = g->slots[p].health;
+  out->boss_signal_lost = !ai_completion_call_possible(w->ai, BOSS_FINISH_CALL_TEXT);
   const float roof_y = w->block_offset + DISPATCH_ROOF_Y;
   for (int32_t i = 0; i < w->scene.building_count; i++) {
     WorldBuildingRegion r;

@@ -35,6 +35,17 @@ const char* set_text(PropertySet set, const char* name) {
   return t && t[0] ? t : nullptr;
 }
 
+// The completion call a boss of this template and instance sends when it is beaten: the
+// blimp's own, another boss's "CompletionCallback" (the instance's, else the template's); null
+// for no boss or no call.
+const char* completion_call(PropertySet instance, PropertySet template_set) {
+  const int kind = boss_kind_of_script(set_text(template_set, "ScriptName"));
+  if (kind == BOSS_OTHER) return nullptr;
+  if (kind == BOSS_BLIMP) return AI_BLIMP_COMPLETION_CALL;
+  const char* call = set_text(instance, "CompletionCallback");
+  return call ? call : set_text(template_set, "CompletionCallback");
+}
+
 // The slot a new object takes, -1 when all 48 are live.
 int choose_slot(AiManager* m) {
   if (m->object_count == 0) {
@@ -110,6 +121,22 @@ PropertySet ai_find_template(const AiManager* m, const char* name) {
   PropertySet out{};
   if (!m || !m->ops.find_set_in_file || !name) return out;
   return *m->ops.find_set_in_file(&out, m->ops.ctx, AI_TEMPLATE_FILE, name);
+}
+
+int ai_completion_call_possible(const AiManager* m, const char* text) {
+  if (!m || !text) return 0;
+  for (int i = 0; i < m->object_count; i++) {
+    const AiObject* o = &m->objects[i];
+    const char* call = o->live ? completion_call(o->instance, o->template_set) : nullptr;
+    if (call && std::strstr(call, text)) return 1;
+  }
+  for (int s = 0; s < m->spawner_count; s++) {
+    const BossSpawner* sp = &m->spawners[s];
+    if (sp->max_occurances == 0 || !sp->name) continue;
+    const char* call = completion_call(sp->set, ai_find_template(m, sp->name));
+    if (call && std::strstr(call, text)) return 1;
+  }
+  return 0;
 }
 
 AiObject* ai_create_object(AiManager* m, const char* name, PropertySet template_set, PropertySet instance,

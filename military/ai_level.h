@@ -27,3 +27,10 @@ int ai_spawn_object(AiManager* m, const char* name, PropertySet instance, const 
 AiObject* ai_spawn_by_name(AiManager* m, const char* name, const Vec3* location);
 // The template of that name in "Objects1_Props" (empty without the slot or a name).
 PropertySet ai_find_template(const AiManager* m, const char* name);
+
+// The call the blimp sends when it is beaten.
+#define AI_BLIMP_COMPLETION_CALL "NewYork::setBossBlockFinished"
+// 1 when a live boss, or one that a rule of the block can still make, sends a completion call
+// containing `text` when it is beaten (the blimp its own, the other bosses their
+// "CompletionCallback"); 0 otherwise and for a null manager.
+int ai_completion_call_possible(const AiManager* m, const char* text);

@@ -401,6 +401,9 @@ void ai_update(AiManager* m, float dt, const AiMonsterInfo* monsters, int monste
 
   if (m->spawning) run_spawners(m, dt);
 
+  // A step that would take an object's position out of the finite numbers keeps the last one.
+  Vec3 kept[AI_MAX_OBJECTS];
+  for (int i = 0; i < m->object_count && i < AI_MAX_OBJECTS; i++) kept[i] = m->objects[i].position;
   for (int i = 0; i < m->object_count; i++) {
     AiObject* o = &m->objects[i];
     if (!o->live || o->setup_pending || o->kind == BOSS_OTHER) continue;
@@ -425,6 +428,9 @@ void ai_update(AiManager* m, float dt, const AiMonsterInfo* monsters, int monste
       continue;
     }
     if (!o->live) continue;
+    if (!(std::isfinite(o->position.x) && std::isfinite(o->position.y) && std::isfinite(o->position.z)) &&
+        i < AI_MAX_OBJECTS)
+      o->position = kept[i];
     pose_and_sway(o, dt);
     step_weapons(m, o, i, dt);
   }

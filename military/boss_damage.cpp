@@ -6,6 +6,7 @@
 
 #include "common/rng.h"
 #include "military/ai_internal.h"
+#include "military/ai_level.h"
 #include "military/ai_props.h"
 #include "world/rigid_body.h"
 
@@ -317,7 +318,7 @@ int damage_blimp(AiManager* m, AiObject* o, int monster, Vec3 direction) {
     }
     ai_queue_award(m, o, monster, SCORE_BOSS);
     m->boss_defeated = 1;
-    ai_queue_script_call(m, o, "NewYork::setBossBlockFinished");
+    ai_queue_script_call(m, o, AI_BLIMP_COMPLETION_CALL);
     return 1;
   }
   if (!o->taunted && o->blimp_taunt_timer <= 0.0f) {

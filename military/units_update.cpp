@@ -218,7 +218,13 @@ void units_update(Units* units, float dt, const ModuleMonsterView* monsters, int
     units_spawners_step(units, s);
     if (units->airstrike_on) airstrike_step(units, dt);
   }
-  for (int i = 0; i < units->unit_count; i++) unit_update(units, i, dt);
+  for (int i = 0; i < units->unit_count; i++) {
+    // A step that would take a unit's position out of the finite numbers keeps the last one.
+    const Vec3 kept = units->units[i].position;
+    unit_update(units, i, dt);
+    Vec3* now = &units->units[i].position;
+    if (!(std::isfinite(now->x) && std::isfinite(now->y) && std::isfinite(now->z))) *now = kept;
+  }
   fire_weapon_slots(units, dt);
   fly_shots(units, dt);
   while (units->unit_count > 0 && units->units[units->unit_count - 1].state == UNIT_GONE) units->unit_count--;

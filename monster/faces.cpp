@@ -141,7 +141,7 @@ void monster_face_step(MonsterSlot* slot, World* world, float dt) {
   if (face_burp_timers_update(&slot->face, dt)) queue_and_play(slot, world, "Expression_Burp", 0, 0, 1);
   const MoveExpression* e = slot->face_playing;
   const float old = slot->face_clip_time;
-  slot->face_clip_time += e->speed * dt * slot->energy_state.multiplier;
+  slot->face_clip_time = mgraph_advanced_time(old, mgraph_step_advance(e->speed * dt * slot->energy_state.multiplier));
   fire_face_events(slot, world, e, old, slot->face_clip_time);
   inst->face_clip_phase += (double)(e->speed * dt);
   if (inst->face_clip_phase < 1.0) return;

@@ -723,8 +723,32 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
 
 void monster_step(MonsterSlot* slot, World* world, float dt, int pass) {
   if (!slot || !world) return;
+  const float position[4] = {slot->x, slot->y, slot->z, slot->heading};
+  const float velocity[3] = {slot->velocity[0], slot->velocity[1], slot->velocity[2]};
   if (pass)
     first_pass(slot, world, dt);
   else
     second_pass(slot, world, dt);
+  // A step whose place or velocity is not finite keeps the last finite ones (a velocity that
+  // was not finite either comes to rest), whatever in the step led there.
+  const float now[4] = {slot->x, slot->y, slot->z, slot->heading};
+  bool moved_finite = true, velocity_finite = true;
+  for (float v : now) moved_finite = moved_finite && std::isfinite(v);
+  for (float v : slot->velocity) velocity_finite = velocity_finite && std::isfinite(v);
+  if (!moved_finite) {
+    bool was_finite = true;
+    for (float v : position) was_finite = was_finite && std::isfinite(v);
+    if (was_finite) {
+      slot->x = position[0];
+      slot->y = position[1];
+      slot->z = position[2];
+      slot->heading = position[3];
+      mslot_set_position(&world->scene, slot->player_index, slot->x, slot->y, slot->z, slot->heading);
+    }
+  }
+  if (!velocity_finite) {
+    bool was_finite = true;
+    for (float v : velocity) was_finite = was_finite && std::isfinite(v);
+    for (int i = 0; i < 3; i++) slot->velocity[i] = was_finite ? velocity[i] : 0.0f;
+  }
 }

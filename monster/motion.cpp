@@ -2,8 +2,28 @@
 
 #include <cmath>
 
-void motion_ground_step(float velocity[3], float position[3], float friction, float dt, uint32_t flags,
-                        int keep_vertical) {
+namespace {
+
+bool all_finite(const float* v, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
+// Commits a step's velocity and position when every number is finite. Otherwise the position
+// keeps its last finite value and the velocity comes to rest, so that a knock-back or a push
+// too large for a float leaves the monster where it was, to fall and land from there.
+void commit_step(float velocity[3], float position[3], const float v[3], const float p[3]) {
+  if (all_finite(v, 3) && (!position || all_finite(p, 3))) {
+    for (int i = 0; i < 3; ++i) velocity[i] = v[i];
+    if (position)
+      for (int i = 0; i < 3; ++i) position[i] = p[i];
+    return;
+  }
+  velocity[0] = velocity[1] = velocity[2] = 0.0f;
+}
+
+void ground_step(float velocity[3], float position[3], float friction, float dt, uint32_t flags, int keep_vertical) {
   if (!keep_vertical) velocity[2] = 0.0f;
   const float vx = velocity[0], vy = velocity[1], vz = velocity[2];
   const float len2 = vx * vx + vy * vy + vz * vz;
@@ -29,7 +49,7 @@ void motion_ground_step(float velocity[3], float position[3], float friction, fl
   if (vertical) velocity[2] = nz;
 }
 
-void motion_air_step(float velocity[3], float position[3], float dt, int no_gravity) {
+void air_step(float velocity[3], float position[3], float dt, int no_gravity) {
   const float len2 = velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2];
   if (len2 >= 0.000001f) {
     const float drag = 0.002f * std::sqrt(len2) * dt;
@@ -38,6 +58,25 @@ void motion_air_step(float velocity[3], float position[3], float dt, int no_grav
   if (position)
     for (int i = 0; i < 3; ++i) position[i] += velocity[i] * dt;
   if (!no_gravity) velocity[2] -= MOTION_GRAVITY * dt;
+}
+
+}  // namespace
+
+void motion_ground_step(float velocity[3], float position[3], float friction, float dt, uint32_t flags,
+                        int keep_vertical) {
+  float v[3] = {velocity[0], velocity[1], velocity[2]};
+  float p[3] = {0.0f, 0.0f, 0.0f};
+  if (position) p[0] = position[0], p[1] = position[1], p[2] = position[2];
+  ground_step(v, position ? p : nullptr, friction, dt, flags, keep_vertical);
+  commit_step(velocity, position, v, p);
+}
+
+void motion_air_step(float velocity[3], float position[3], float dt, int no_gravity) {
+  float v[3] = {velocity[0], velocity[1], velocity[2]};
+  float p[3] = {0.0f, 0.0f, 0.0f};
+  if (position) p[0] = position[0], p[1] = position[1], p[2] = position[2];
+  air_step(v, position ? p : nullptr, dt, no_gravity);
+  commit_step(velocity, position, v, p);
 }
 
 float motion_ease_height(float height, float target, int hold, float power) {

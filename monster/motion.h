@@ -32,6 +32,8 @@ struct BlowRecord {
   int32_t mirrored;       // the attacker's mirrored flag
 };
 
+// Both steps keep the last finite state: a step whose velocity or position would not be finite
+// leaves the position as it was and brings the velocity to rest.
 // Slides a velocity (and a position, when given) under ground friction for dt seconds.
 void motion_ground_step(float velocity[3], float position[3], float friction, float dt, uint32_t flags,
                         int keep_vertical);

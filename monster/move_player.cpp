@@ -209,6 +209,7 @@ void enter_node(MoveGraphPlayer* p, int32_t node, float time) {
 
 int update_in_grace(MoveGraphPlayer* p, InputChannels* channels, float advance, MoveConditionFn condition,
                     void* user) {
+  advance = mgraph_step_advance(advance);
   mgraph_swap_grace(p);
   float t = p->time;
   open_windows_impl(p, t, t - advance);
@@ -231,7 +232,7 @@ int update_in_grace(MoveGraphPlayer* p, InputChannels* channels, float advance, 
     else p->grace_taken = via;
     enter_node(p, tr->target, start);
   } else {
-    p->time += advance;
+    p->time = mgraph_advanced_time(p->time, advance);
   }
   mgraph_grace_tick(p);
   run_timers(channels, changed, advance);
@@ -358,14 +359,22 @@ int mgraph_take_named(MoveGraphPlayer* p, const char* node_name) {
   return -1;
 }
 
+float mgraph_step_advance(float advance) { return std::isfinite(advance) ? advance : 0.0f; }
+
+float mgraph_advanced_time(float time, float advance) {
+  const float t = time + advance;
+  return std::isfinite(t) ? t : time;
+}
+
 int mgraph_update(MoveGraphPlayer* p, InputChannels* channels, float advance, MoveConditionFn condition,
                   void* user) {
   const MoveGraphNode* n = node_of(p, p->node);
   if (!n) return 0;
   if (p->grace_count > 0) return update_in_grace(p, channels, advance, condition, user);
 
+  advance = mgraph_step_advance(advance);
   float old = p->time;
-  p->time += advance;
+  p->time = mgraph_advanced_time(p->time, advance);
   open_windows_impl(p, p->time, old);
   mgraph_eval_conditions(p, channels, condition, user);
   int changed = 0;

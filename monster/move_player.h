@@ -75,6 +75,13 @@ struct MoveGraphPlayer {
   int32_t grace_raised;
 };
 
+// The advance an update takes: one that is not finite (a playing speed that is no number)
+// advances nothing, so the move time never leaves the finite numbers and the move goes on
+// once the speed is a number again.
+float mgraph_step_advance(float advance);
+// The move time `time` advanced by `advance`, or `time` as it is when the sum is not finite.
+float mgraph_advanced_time(float time, float advance);
+
 void mgraph_init(MoveGraphPlayer* player, const MoveGraph* graph, int32_t start_node);
 void mgraph_free(MoveGraphPlayer* player);
 // One update by `advance` seconds; non-zero when the node changed.

@@ -458,13 +458,14 @@ int movectl_plan(MoveRequestQueue* q, PlannerState* planner, MoveGraphPlayer* pl
   const MoveGraph* g = player->graph;
   if (!node_of(g, player->node)) return 0;
 
+  advance = mgraph_step_advance(advance);
   const bool grace = player->grace_count > 0;
   if (grace) {
     mgraph_swap_grace(player);
     mgraph_open_windows(player, player->time, player->time - advance);
   } else {
     const float old = player->time;
-    player->time += advance;
+    player->time = mgraph_advanced_time(player->time, advance);
     mgraph_open_windows(player, player->time, old);
   }
 
@@ -502,7 +503,7 @@ int movectl_plan(MoveRequestQueue* q, PlannerState* planner, MoveGraphPlayer* pl
     }
   } else {
     mgraph_swap_grace(player);
-    player->time += advance;
+    player->time = mgraph_advanced_time(player->time, advance);
     mgraph_grace_tick(player);
   }
 

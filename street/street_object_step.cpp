@@ -431,8 +431,19 @@ int streetobj_update(StreetObjectManager* m, float dt, const StreetMonsterInfo* 
       m->objects[i].previous_matrix = m->objects[i].matrix;
       m->objects[i].previous_valid = 1;
     }
-    for (int i = 0; i < m->count; i++)
-      if (m->objects[i].alive) step_object(m, i, step);
+    for (int i = 0; i < m->count; i++) {
+      if (!m->objects[i].alive) continue;
+      step_object(m, i, step);
+      // A step that would leave the object's matrix outside the finite numbers keeps the last.
+      StreetObject* o = &m->objects[i];
+      bool finite = true;
+      for (float v : o->matrix.m) finite = finite && std::isfinite(v);
+      if (!finite) {
+        o->matrix = o->previous_matrix;
+        streetobj_axes_from_matrix(o);
+        streetobj_matrix_changed(o);
+      }
+    }
   }
   for (int i = 0; i < m->count; i++)
     if (m->dead[i]) streetobj_remove(m, i);

@@ -482,6 +482,13 @@ int enter_state(FlowDirector* f, int state) {
     case FLOW_PLAY:
       f->finish_id = flow_resolve_sequence(f, "IsBlockFinished", 0, f->finish_name);
       f->finish_default_id = NI_IS_BLOCK_FINISHED;
+      f->boss_fallback_told = 0;
+      if (f->finish_id == NI_NONE) {
+        // Nothing would end this block but its clock, which need not run: its buildings do.
+        std::printf("flow: finish test \"%s\" of block %s names none, the block ends with its buildings\n",
+                    f->finish_name, block_name_at(f, f->current_block) ? block_name_at(f, f->current_block) : "-");
+        f->finish_id = NI_IS_BLOCK_FINISHED;
+      }
       f->play_start = (float)f->clock;
       f->play_end = 0.0f;
       f->time_bonus = 0;
@@ -538,7 +545,16 @@ int play_checks(FlowDirector* f) {
   }
   switch (id) {
     case NI_NONE: break;
-    case NI_BOSS_FINISHED: finished = f->boss_signal && f->buildings_left <= 0; break;
+    case NI_BOSS_FINISHED:
+      // A boss signal that nothing of the block can send any more is not waited for.
+      if (!f->boss_signal && f->boss_signal_lost && !f->boss_fallback_told) {
+        std::printf("flow: finish test \"%s\" of block %s waits on a boss signal nothing sends, the block ends "
+                    "with its buildings\n",
+                    f->finish_name, block_name_at(f, f->current_block) ? block_name_at(f, f->current_block) : "-");
+        f->boss_fallback_told = 1;
+      }
+      finished = (f->boss_signal || f->boss_signal_lost) && f->buildings_left <= 0;
+      break;
     case NI_BOSS_FINISHED_EITHER:
       if (f->buildings_left <= 0) f->boss_signal = 2;
       finished = f->boss_signal != 0;
@@ -875,6 +891,7 @@ void flow_update(FlowDirector* f, float dt, const FlowWorldInfo* info) {
     for (int i = 0; i < f->settings.players; i++) f->health[i] = info->health[i];
     f->buildings_left = info->buildings_left;
     f->roof_flag = info->roof_flag;
+    f->boss_signal_lost = info->boss_signal_lost;
   }
   if (f->results_kind >= 0 && f->choice_timeout > 0.0f && f->choice == 0) {
     f->choice_timer += dt;

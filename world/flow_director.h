@@ -141,6 +141,9 @@ struct FlowWorldInfo {
   float health[FLOW_MAX_PLAYERS];
   int32_t buildings_left;
   int32_t roof_flag;
+  // 1 when nothing of the block, in play or still to come, can send the boss's finish signal
+  // (flow_boss_finished): a boss finish test then goes by the buildings alone.
+  int32_t boss_signal_lost;
 };
 
 struct RespawnSpec {
@@ -178,6 +181,8 @@ struct FlowDirector {
   char seq_name[FLOW_SEQ_NAME_SIZE];
   int32_t finish_id, finish_default_id;
   char finish_name[FLOW_SEQ_NAME_SIZE];
+  int32_t boss_signal_lost;    // from the world's report
+  int32_t boss_fallback_told;  // the line on a boss test that goes by the buildings was printed
   int32_t level_finished, game_over;
   float last_dt, seq_elapsed, seq_poll;
   int32_t reaction_done[FLOW_MAX_PLAYERS];

@@ -40,3 +40,11 @@ inline int forge_edit_int(ForgeProps* fp, const std::string& set, const std::str
   p->value = (uint32_t)v;
   return 1;
 }
+// The property becomes a text.
+inline int forge_edit_string(ForgeProps* fp, const std::string& set, const std::string& name, const std::string& v) {
+  ForgeProp* p = forge_edit_prop(fp, set, name, FORGE_PROP_STRING);
+  if (!p) return 0;
+  p->type = FORGE_PROP_STRING;
+  p->text = v;
+  return 1;
+}

@@ -53,6 +53,26 @@ TEST(MotionAir, DragThenPositionThenGravity) {
   EXPECT_FLOAT_EQ(still[2], 0.0f);
 }
 
+// A velocity that is not finite leaves the place where it was and comes to rest, on the ground
+// and in the air (where gravity then acts anew).
+TEST(MotionFinite, AStepThatIsNotFiniteKeepsThePlaceAndRests) {
+  const float inf = INFINITY, nan = NAN;
+  const float velocities[][3] = {{inf, 0, inf}, {nan, 2, 0}, {0, -inf, 0}};
+  for (int air = 0; air < 2; air++)
+    for (const auto& start : velocities) {
+      SCOPED_TRACE(testing::Message() << "air " << air << " velocity " << start[0] << " " << start[1] << " "
+                                      << start[2]);
+      float v[3] = {start[0], start[1], start[2]};
+      float p[3] = {4, 5, 6};
+      if (air) motion_air_step(v, p, 1.0f / 30.0f, 0);
+      else motion_ground_step(v, p, 50.0f, 1.0f / 30.0f, 0x2, 1);
+      EXPECT_FLOAT_EQ(p[0], 4.0f);
+      EXPECT_FLOAT_EQ(p[1], 5.0f);
+      EXPECT_FLOAT_EQ(p[2], 6.0f);
+      for (float c : v) EXPECT_EQ(c, 0.0f);
+    }
+}
+
 TEST(MotionEase, SnapsHoldsAndEases) {
   EXPECT_FLOAT_EQ(motion_ease_height(2.0f, 2.0f, 0, 1.0f), 2.0f);
   EXPECT_FLOAT_EQ(motion_ease_height(2.0005f, 2.0f, 1, 1.0f), 2.0f);

@@ -32,7 +32,7 @@
 struct SampleBlockGame : ::testing::Test {
   std::string dir;
   void SetUp() override { load(1, 0); }
-  void load(int players, int bots, bool huds = false, const ForgeSampleCityExtras& extras = {}) {
+  void load(int players, int bots, bool huds = false, const ForgeSampleCityExtras& extras = {}, int block = -1) {
     std::memset(&g_game, 0, sizeof g_game);
     dir = forge_temp_dir("block");
     std::vector<ForgeArchiveFile> files;
@@ -53,7 +53,7 @@ struct SampleBlockGame : ::testing::Test {
     int monsters[4] = {-1, -1, -1, -1};
     for (int i = 0; i < players && i < 4; i++) monsters[i] = 0;
     session_setup_players(&g_game, players, bots, monsters);
-    ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
+    ASSERT_EQ(session_load_city(&g_game, 0, 0, block), 0);
   }
   void TearDown() override {
     for (MonsterSlot& s : g_game.play.slots) monster_release(&s);

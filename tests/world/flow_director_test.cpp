@@ -78,6 +78,7 @@ struct FlowFixture {
   std::vector<int> states;  // every state entered, from the STATE events
   std::vector<FlowEvent> events;
   bool reactions_end = true;  // every reaction the flow asks for ends at once
+  int boss_signal_lost = 0;   // the world's report that nothing can send the boss's signal
 
   FlowFixture(const CityWriter& city, FlowStartSettings s) {
     host.files["Testville_Props"] = forge_props_open(city.fp);
@@ -110,6 +111,7 @@ struct FlowFixture {
     FlowWorldInfo info{};
     for (size_t i = 0; i < health.size() && i < FLOW_MAX_PLAYERS; i++) info.health[i] = health[i];
     info.buildings_left = buildings_left;
+    info.boss_signal_lost = boss_signal_lost;
     flow_update(flow, dt, &info);
     if (reactions_end)
       for (int p = 0; p < FLOW_MAX_PLAYERS; p++) flow_reaction_done(flow, p);
@@ -607,6 +609,38 @@ TEST(FlowDirector, BossBlockWaitsForTheBoss) {
     flow_boss_finished(fx.flow, 0);
     fx.step(0.1f, 3);  // the boss is done but buildings stand
     EXPECT_EQ(flow_state(fx.flow), FLOW_PLAY);
+    fx.step(0.1f, 0);
+    fx.enter(0);
+    EXPECT_EQ(flow_state(fx.flow), FLOW_RESULTS);
+  }
+}
+
+// A finish test that names no test, and a boss test when nothing of the block can send the
+// boss's signal, end the block as the plain test does: when its buildings are down (the block
+// has no clock). Each says so in a line that names the test and the block.
+TEST(FlowDirector, AFinishTestThatCannotEndEndsWithTheBuildings) {
+  struct Case {
+    const char* test;
+    int signal_lost;
+    const char* line;
+  } cases[] = {{"Levels::NoSuchTest", 0, "flow: finish test \"Levels::NoSuchTest\" of block A names none"},
+               {"NoSuchTest", 0, "flow: finish test \"NoSuchTest\" of block A names none"},
+               {"Paris::isBossBlockFinished", 1,
+                "flow: finish test \"Paris::isBossBlockFinished\" of block A waits on a boss signal nothing sends"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.test);
+    CityWriter city(FIVE);
+    forge_props_string(&city.fp, city.defs["A"], "IsBlockFinished", c.test);
+    FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
+    fx.boss_signal_lost = c.signal_lost;
+    testing::internal::CaptureStdout();
+    fx.start();
+    const bool playing = fx.run_until(FLOW_PLAY, 3);
+    for (int i = 0; i < 10; i++) fx.step(0.1f, 3);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(playing);
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    EXPECT_EQ(flow_state(fx.flow), FLOW_PLAY);  // buildings stand
     fx.step(0.1f, 0);
     fx.enter(0);
     EXPECT_EQ(flow_state(fx.flow), FLOW_RESULTS);
