@@ -147,7 +147,8 @@ static void setup_flow_director(Game* g, const char* block, int players, int has
   game_flow_set_volumes(g);
 }
 
-// A block the load refuses (for want of memory, or any other reason it gives) holds nothing that
+// A block the load refuses (for want of memory, or any other reason it gives but a missing
+// definition) holds nothing that
 // could end its level, so the level passes over it as it does over a block without a definition:
 // a level that goes on takes its director's next block, a level that starts the next block of the
 // list that loads (after the refused one, then from the list's start). The load's result for the
@@ -161,7 +162,8 @@ static int32_t load_playable_block(Game* g, int continuing) {
   for (int tries = 0;; tries++) {
     const char* block = block_name_at(w, w->current_block);
     const int32_t load = world_load_block(files, block, w->night, &w->scene, nullptr, &k_game_block_load_hooks);
-    if (load == 0 || !block) return load;
+    // A block without a definition is one the level passes over before it gets here.
+    if (load == 0 || load == BLOCK_LOAD_NO_DEFINITION || !block) return load;
     std::printf("%s %s%s: not loaded: %s\n", city, block, w->night ? " (night)" : "", world_block_load_reason(load));
     int next = -1;
     if (continuing && w->flow) {
