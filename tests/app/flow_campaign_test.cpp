@@ -608,7 +608,7 @@ TEST_F(CampaignEffects, AContinueAfterGameOverLeavesOnlyTheNewAttemptsLoopingEff
   ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
   EXPECT_EQ(w->current_block, 0);
   for (EffectHandle h : fx.looping())
-    EXPECT_EQ(std::find(last.begin(), last.end(), h), last.end()) << "effect " << h << " of the last attempt runs on";
+    EXPECT_EQ(std::count(last.begin(), last.end(), h), 0) << "effect " << h << " of the last attempt runs on";
 }
 
 // A boss part's looping effect in the level's first block: when the level chains the next block
