@@ -118,6 +118,8 @@ struct AutoplayStatus {
   int standing;
   AutoplayBox boxes[AUTOPLAY_BOXES];
   int objects[AUTOPLAY_OBJECT_KINDS];
+  int live_effects;        // effect instances alive
+  int positional_sounds;   // positional sound instances playing
 };
 
 // What the harness keeps of one monster within a block.

@@ -14,6 +14,49 @@ uint8_t* snd_program_instruction(const SoundVoice* voice, int64_t index) {
   return voice->bank->uber_data + at;
 }
 
+int snd_sound_loops(const char* name) {
+  int bank_index = -1;
+  SoundEntry row{};
+  if (!name || snd_find_sound(name, &bank_index, &row) != 0) return 0;
+  SoundBank* bank = &snd_state()->banks[bank_index];
+  SoundVoice probe{};
+  probe.bank = bank;
+  probe.program = snd_bank_program(bank, row.program_index);
+  int sample_loops = 0, program = row.program_index, i = 0;
+  for (int steps = 0; steps < SND_PROGRAM_MAX_ADVANCES; steps++, i++) {
+    const uint8_t* ins = snd_program_instruction(&probe, i);
+    if (!ins) return 0;
+    const int x = load_u16be(ins + 2), y = load_u16be(ins + 4), z = load_u16be(ins + 6);
+    switch (ins[0]) {
+      case SND_OP_END: return 0;
+      case SND_OP_LOOP:
+        if (z == 0xFFFF) return 1;
+        break;
+      case SND_OP_WAIT: {
+        const int timed = ins[4] != 0 && z != 0xFFFF;
+        const int sample_end = ins[3] != 0 && !sample_loops;
+        if (!timed && !sample_end) return 1;
+        break;
+      }
+      case SND_OP_JUMP:  // followed; a jump that comes round again runs out the walk
+        program = x;
+        probe.program = snd_bank_program(bank, x);
+        i = y - 1;
+        break;
+      case SND_OP_RANDOM_JUMP:  // a chance to go back into the program: it may play on for ever
+        if (x == program && y <= i) return 1;
+        break;
+      case SND_OP_PLAY: {
+        const DecodedSample* d = snd_sample_decode(bank, load_u16be(ins + 1));
+        sample_loops = d && d->loop_start >= 0;
+        break;
+      }
+      default: break;
+    }
+  }
+  return 1;  // no end within the walk
+}
+
 static void jump_to_program(SoundVoice* vo, int program_index, int instruction) {
   vo->program = snd_bank_program(vo->bank, program_index);
   vo->program_index = program_index;

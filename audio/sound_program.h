@@ -22,6 +22,10 @@ enum SoundOp {
 
 #define SND_PROGRAM_MAX_ADVANCES 256
 
+// 1 when the named sound plays until it is stopped: its program, read from its start, reaches a
+// loop without a count, a wait that only a release (or nothing) ends, or a jump back into itself
+// before it ends. 0 for a sound that ends by itself, and for an unknown name.
+int snd_sound_loops(const char* name);
 // Runs voice v's program for one update; 1 when the voice ended (its slot is free).
 int snd_program_run(int v);
 // The 8 bytes of instruction `index` of the voice's program, or null when it lies outside

@@ -295,6 +295,9 @@ void game_ai_free(Game* g) {
   ai_destroy(w->ai);
   w->ai = nullptr;
   w->scene.ai = nullptr;
+  // The listed boss effects end with the bosses: a looping one would otherwise run on, unlisted,
+  // at its last place until the level ends; a one-shot runs out by itself.
+  for (int i = 0; i < g->boss_effects.count; i++) follow_refuse_unlisted(w->effect_manager, g->boss_effects.entries[i].handle);
   g->boss_effects.count = 0;
 }
 

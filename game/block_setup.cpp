@@ -8,6 +8,7 @@
 #include "building/buildings.h"
 #include "building/damage_grid.h"
 #include "game/ai_dispatch.h"
+#include "game/event_dispatch.h"
 #include "game/flow_hooks.h"
 #include "game/game.h"
 #include "game/game_huds.h"
@@ -146,6 +147,46 @@ static void setup_flow_director(Game* g, const char* block, int players, int has
   game_flow_set_volumes(g);
 }
 
+// A block the load refuses (for want of memory, or any other reason it gives but a missing
+// definition) holds nothing that
+// could end its level, so the level passes over it as it does over a block without a definition:
+// a level that goes on takes its director's next block, a level that starts the next block of the
+// list that loads (after the refused one, then from the list's start). The load's result for the
+// block made current; with no block left to take the game ends.
+static int32_t load_playable_block(Game* g, int continuing) {
+  World* w = &g->world;
+  WorldFiles* files = w->files;
+  const char* city = files ? files->city_name : "";
+  const int n = w->block_count < WORLD_MAX_BLOCKS ? (int)w->block_count : WORLD_MAX_BLOCKS;
+  const int first = w->current_block;
+  for (int tries = 0;; tries++) {
+    const char* block = block_name_at(w, w->current_block);
+    const int32_t load = world_load_block(files, block, w->night, &w->scene, nullptr, &k_game_block_load_hooks);
+    // A block without a definition is one the level passes over before it gets here.
+    if (load == 0 || load == BLOCK_LOAD_NO_DEFINITION || !block) return load;
+    std::printf("%s %s%s: not loaded: %s\n", city, block, w->night ? " (night)" : "", world_block_load_reason(load));
+    int next = -1;
+    if (continuing && w->flow) {
+      flow_next_block(w->flow, 0);
+      const char* name = nullptr;
+      flow_current_block(w->flow, &name);
+      next = world_find_block(w, name);
+    } else {
+      for (int k = 1; k < n && next < 0; k++) {
+        const int i = (w->current_block + k) % n;
+        if (i != first && files && world_block_definition(files->world_data, w->block_names[i]).offset) next = i;
+      }
+    }
+    if (next < 0 || tries + 1 >= n) {
+      std::printf("%s: block %s not loaded: no block is left to play\n", city, block);
+      if (g->app.game_end) g->app.game_end(g->app.user, 0, 0, 0);
+      return load;
+    }
+    std::printf("%s: block %s not loaded: the level goes on at %s\n", city, block, w->block_names[next]);
+    w->current_block = next;
+  }
+}
+
 void world_setup_block(Game* g) {
   World* w = &g->world;
   WorldScene* scene = &w->scene;
@@ -157,6 +198,9 @@ void world_setup_block(Game* g) {
   int has_player = players > 0 && first.monster_index >= 0;
   const char* block = block_name_at(w, w->current_block);
 
+  // A block set up again in place (a retry) runs no block leaving: what the last attempt
+  // started ends here as it would there.
+  if (continuing && w->left_block < 0) world_end_block_effects(g, "block set up again");
   // The previous block's world goes.
   if (w->loaded) world_destroy(scene);
   w->step.previous_valid = 0;
@@ -174,13 +218,10 @@ void world_setup_block(Game* g) {
     w->countdown_accumulator = 0.0f;
   }
 
-  // The block, and when chaining the ground and rubble of the block just left. A block refused
-  // for want of memory says so; it then runs as a block without a definition does.
-  const int32_t load = world_load_block(files, block, w->night, scene, nullptr, &k_game_block_load_hooks);
-  w->loaded = load == 0;
-  if (load == BLOCK_LOAD_NO_MEMORY)
-    std::printf("%s %s%s: not loaded: %s\n", files ? files->city_name : "", block ? block : "",
-                w->night ? " (night)" : "", world_block_load_reason(load));
+  // The block, and when chaining the ground and rubble of the block just left. A block the load
+  // refuses says why, and the level goes on at the next block that loads.
+  w->loaded = load_playable_block(g, continuing) == 0;
+  block = block_name_at(w, w->current_block);
   const char* left = block_name_at(w, w->left_block);
   if (w->loaded && continuing && left) world_place_left_block(files, left, scene);
 

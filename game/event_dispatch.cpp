@@ -64,6 +64,18 @@ int world_find_block(const World* w, const char* name) {
   return found;
 }
 
+void world_end_block_effects(Game* g, const char* why) {
+  World* w = &g->world;
+  if (EffectManager* fx = w->effect_manager) {
+    int before = fx_particle_count(fx);
+    fx_drop_block_effects(fx);
+    if (trace_on(TRACE_ALL))
+      std::printf("  %s: its effects dropped, particles %d -> %d\n", why, before, fx_particle_count(fx));
+  }
+  // The sounds on the block's objects end with it, kept ones too.
+  object_sounds_stop_all(w);
+}
+
 // The flow moves on to another block: the block's own effects end, and the game is asked to
 // change to it with the next block's offset.
 static void leave_block(Game* g, int block) {
@@ -72,16 +84,8 @@ static void leave_block(Game* g, int block) {
   static const int kHeld[] = {HOLD_PERSON, HOLD_UNIT, HOLD_VEHICLE, HOLD_PARADE, HOLD_RAIL_CAR, HOLD_STREET};
   for (MonsterSlot& s : g->slots)
     for (int k : kHeld) s.holds[k] = -1;
-  EffectManager* fx = w->effect_manager;
-  if (fx) {
-    int before = fx_particle_count(fx);
-    fx_drop_block_effects(fx);
-    if (trace_on(TRACE_ALL))
-      std::printf("  block left: its effects dropped, particles %d -> %d\n", before, fx_particle_count(fx));
-  }
+  world_end_block_effects(g, "block left");
   for (int p = 0; p < GAME_MAX_PLAYERS; p++) g->slots[p].holds[HOLD_UNIT] = -1;
-  // The sounds on the block's objects end with it, kept ones too.
-  object_sounds_stop_all(w);
   game_traffic_leave_block(g);
   game_units_leave_block(g);
   game_rail_free(g);

@@ -84,9 +84,39 @@ const RailObject* event_object(Rail* rail, const VehicleEvent* e) {
   return r && r->serial == e->serial ? r : nullptr;
 }
 
+// A full list drops its ended entries before it takes another, each one's object told, so that
+// the object's own list frees with this one.
+void drop_ended_effects(Game* g) {
+  EffectManager* fx = g->world.effect_manager;
+  RailEffectList* list = &g->rail_effects;
+  for (int i = 0; i < list->count;) {
+    const RailEffectEntry* n = &list->entries[i];
+    if (fx && fx_is_alive(fx, n->handle)) {
+      i++;
+      continue;
+    }
+    if (n->object >= 0) rail_effect_ended(g->world.rail, n->object, n->serial, n->key);
+    list->entries[i] = list->entries[--list->count];
+  }
+}
+
+void drop_ended_sounds(Game* g) {
+  RailSoundList* list = &g->rail_sounds;
+  for (int i = 0; i < list->count;) {
+    const RailSoundEntry* n = &list->entries[i];
+    if (snd_is_playing(n->sound)) {
+      i++;
+      continue;
+    }
+    rail_sound_ended(g->world.rail, n->object, n->serial, n->key);
+    list->entries[i] = list->entries[--list->count];
+  }
+}
+
 void start_effect(Game* g, const VehicleEvent* e, const RailObject* r) {
   EffectManager* fx = g->world.effect_manager;
   if (!fx) return;
+  if (g->rail_effects.count >= GAME_RAIL_EFFECTS) drop_ended_effects(g);
   const float at[3] = {e->position.x, e->position.y, e->position.z};
   EffectHandle h;
   Vec3 offset = vec3(0.0f, 0.0f, 0.0f);
@@ -125,6 +155,7 @@ void stop_effect(Game* g, int32_t key) {
 void start_sound(Game* g, const VehicleEvent* e, const RailObject* r) {
   RailSoundList* list = &g->rail_sounds;
   SoundHandle s = 0;
+  if (list->count >= GAME_RAIL_SOUNDS) drop_ended_sounds(g);
   if (r && follow_sound_room(list->entries, &list->count, GAME_RAIL_SOUNDS, &RailSoundEntry::sound)) {
     const float at[3] = {e->position.x, e->position.y, e->position.z};
     s = snd_play_at(e->name, at, 0.0f, 1, 1.0f);

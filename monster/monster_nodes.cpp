@@ -98,11 +98,14 @@ void monster_start_node_effect(MonsterSlot* slot, World* world, const char* effe
     float position[3], axes[9];
     matrix_to_position_axes(&m, position, axes);
     h = fx_start_attached(world->effect_manager, effect, position, axes, 1.0f);
-    // A full list leaves the effect where it started.
+    // A full list leaves a one-shot where it started; a looping one is stopped at once, since
+    // nothing could stop it later.
     if (h >= 0 && slot->node_effect_count < MONSTER_NODE_EFFECTS) {
       NodeEffect* e = &slot->node_effects[slot->node_effect_count++];
       e->handle = h;
       snprintf(e->node, sizeof e->node, "%s", node);
+    } else if (h >= 0 && fx_is_looping(world->effect_manager, h)) {
+      fx_kill(world->effect_manager, h);
     }
   }
   if (trace_on(TRACE_ALL)) printf("  effect %s on %s -> %d\n", effect, node, h);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "audio/sound_program.h"
 #include "audio/voices.h"
 #include "common/trace.h"
 #include "data/names.h"
@@ -43,6 +44,12 @@ void world_play_sound_on_serial(World* w, int kind, int index, int sub_id, const
   if (!w || !name || !name[0]) return;
   float at[3];
   if (!world_object_position(w, kind, index, sub_id, at)) {
+    // Its object is not there: a one-shot plays once where it was asked for; a looping one is
+    // not started, since nothing would follow it to stop it.
+    if (snd_sound_loops(name)) {
+      if (trace_on(TRACE_ALL)) printf("  sound %s on object %d.%d: no object, not started\n", name, kind, index);
+      return;
+    }
     snd_play(name, fallback, 1.0f);
     return;
   }

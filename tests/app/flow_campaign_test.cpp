@@ -23,10 +23,16 @@
 #include "app/window.h"
 #include "audio/sound_bank.h"
 #include "building/building.h"
+#include "common/mem_alloc.h"
 #include "common/trace.h"
 #include "game/block_setup.h"
 #include "hud/hud.h"
 #include "hud/ingame_menu.h"
+#include "military/ai_events.h"
+#include "military/ai_level.h"
+#include "military/ai_objects.h"
+#include "military/unit_queries.h"
+#include "military/units.h"
 #include "model/instance.h"
 #include "monster/health.h"
 #include "shell/profile.h"
@@ -34,6 +40,7 @@
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_city.h"
+#include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_io.h"
 #include "world/challenge.h"
@@ -43,6 +50,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -546,4 +554,99 @@ TEST_F(FlowCampaignTest, GoingOnAfterGameOverStartsTheEnergyAgain) {
   EXPECT_EQ(g_game.play.slots[0].dead, 0);
   EXPECT_FLOAT_EQ(second->energy_state.energy, 0.0f);
   EXPECT_FLOAT_EQ(second->energy, 0.0f);
+}
+
+namespace {
+
+// The campaign with the sample's effects in the game's manager, the looping one among them.
+struct CampaignEffects : FlowCampaignTest {
+  ForgeSampleEffects fx;
+  void SetUp() override {
+    FlowCampaignTest::SetUp();
+    ASSERT_NE(fx.manager, nullptr);
+    g_game.play.world.effect_manager = fx.manager;
+  }
+  bool looping(EffectHandle h) const { return fx_is_alive(fx.manager, h) && fx_is_looping(fx.manager, h); }
+  // A boss part in play with a looping effect on the boss list: its handle.
+  EffectHandle looping_boss_effect() {
+    World* w = &g_game.play.world;
+    const Vec3 at = vec3(5, 10, 20);
+    AiObject* part = ai_spawn_by_name(w->ai, "SampleSaucerTop", &at);
+    if (!part) return -1;
+    ai_queue_effect(w->ai, part, FORGE_FX_LOOPING, nullptr, nullptr, -1, 1);
+    if (main_loop_frame(&loop) != 1 || g_game.play.boss_effects.count < 1) return -1;
+    return g_game.play.boss_effects.entries[g_game.play.boss_effects.count - 1].handle;
+  }
+};
+
+}  // namespace
+
+// The monster goes down with no continue left and the player goes on: the block is set up again
+// in place. What the last attempt started in it ends there: a tank's looping effect, a boss part's
+// and the smoke of the window occupants. The looping effects that run afterwards are the new
+// attempt's only.
+TEST_F(CampaignEffects, AContinueAfterGameOverLeavesOnlyTheNewAttemptsLoopingEffects) {
+  const int monsters[4] = {0, 0, -1, -1};
+  session_setup_players(&g_game, 2, 0, monsters);
+  restart();
+  World* w = &g_game.play.world;
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  const Vec3 at = vec3(10, -5, 0), up = vec3(0, 0, 2);
+  const int tank = units_spawn_named(w->units, "Tank", &at, 0.0f);
+  ASSERT_GE(tank, 0);
+  unit_effect_at(w->units, units_get(w->units, tank), FORGE_FX_LOOPING, &up);
+  const EffectHandle boss = looping_boss_effect();
+  ASSERT_TRUE(looping(boss));
+  ASSERT_EQ(g_game.play.unit_effects.count, 1);
+  const EffectHandle unit = g_game.play.unit_effects.entries[0].handle;
+  w->flow->continues[0] = w->flow->continues[1] = 0;
+  script_run_game(&g_game, "hurt 300", 0.75f);
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_GAME_OVER; }, 600));
+  const std::vector<EffectHandle> last = fx.looping();
+  ASSERT_NE(std::find(last.begin(), last.end(), unit), last.end());
+  ASSERT_NE(std::find(last.begin(), last.end(), boss), last.end());
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  EXPECT_EQ(w->current_block, 0);
+  for (EffectHandle h : fx.looping())
+    EXPECT_EQ(std::count(last.begin(), last.end(), h), 0) << "effect " << h << " of the last attempt runs on";
+}
+
+// A boss part's looping effect in the level's first block: when the level chains the next block
+// the bosses of the first go, and their looping effects end with them.
+TEST_F(CampaignEffects, AChainedBlockChangeEndsTheBossesLoopingEffects) {
+  World* w = &g_game.play.world;
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  const EffectHandle boss = looping_boss_effect();
+  ASSERT_TRUE(looping(boss));
+  wreck_block();
+  ASSERT_TRUE(frames_until([&] { return w->current_block == 1; }, 6000));
+  EXPECT_FALSE(looping(boss));
+  EXPECT_EQ(g_game.play.boss_effects.count, 0);
+}
+
+// The level's second block cannot be had for want of memory: the block says so and the level goes
+// on at the block after it, which plays to the level's end as a block without a definition would
+// let it.
+TEST_F(FlowCampaignTest, ABlockRefusedForWantOfMemoryLetsTheLevelGoOn) {
+  World* w = &g_game.play.world;
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  wreck_block();
+  ASSERT_TRUE(frames_until([&] { return w->block_change_request == 1; }, 6000));
+  testing::internal::CaptureStdout();
+  mem_fail_nth(1);  // the block load's first allocation
+  main_loop_chain_block(&g_game);
+  mem_fail_nth(0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Chicago Harbor: not loaded: out of memory\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Chicago: block Harbor not loaded: the level goes on at Stadium\n"), std::string::npos) << out;
+  EXPECT_EQ(w->loaded, 1);
+  EXPECT_EQ(w->current_block, 2);
+  const char* name = nullptr;
+  flow_current_block(w->flow, &name);
+  EXPECT_STREQ(name, "Stadium");
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  script_run_game(&g_game, "bosshit 1000000", 0.75f);
+  wreck_block();
+  EXPECT_TRUE(frames_until([&] { return ws.close != 0; }, 20000));
+  EXPECT_EQ(flow_level_complete(w->flow), 1);
 }

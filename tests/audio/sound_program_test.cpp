@@ -194,3 +194,36 @@ TEST_F(ProgramTest, JumpsOutsideTheBankEndTheVoice) {
   EXPECT_EQ(snd_is_playing(k), 0);
   EXPECT_EQ(running_voices(), 0);
 }
+
+// Which sounds play until they are stopped, read from their programs: a loop without a count, a
+// wait that only a release ends, a jump that comes round again; a sound that ends by itself
+// (a counted loop, a wait for the sample's end or a time) does not, nor does a name no bank has.
+TEST_F(ProgramTest, ASoundLoopsWhenItsProgramCanOnlyEndByARelease) {
+  ForgeBytes release_loop, counted, timed, sample_end, jumps, endless_jump;
+  forge_op_play(&release_loop, 1);
+  forge_op(&release_loop, SND_OP_LOOP, 1, 0, 0, 0xFFFF);
+  forge_op(&release_loop, SND_OP_END);
+  forge_op_play(&counted, 1);
+  forge_op(&counted, SND_OP_LOOP, 0, 0, 0, 3);
+  forge_op(&counted, SND_OP_END);
+  forge_op_wait(&timed, 1, 0, 1, 500);
+  forge_op(&timed, SND_OP_END);
+  forge_op_play(&sample_end, 1);
+  forge_op_wait(&sample_end, 0, 1, 0, 0xFFFF);
+  forge_op(&sample_end, SND_OP_END);
+  forge_op(&jumps, SND_OP_JUMP, 0, 3, 0);  // on to the one-shot program
+  forge_op(&endless_jump, SND_OP_JUMP, 0, 5, 0);  // to itself, for ever
+  ForgeSoundBank b = forge_sound_bank_new(0);
+  b.samples.push_back(forge_sample_ps(forge_tone(56, 14, 8000), 48000));
+  b.programs = {release_loop, park(), counted, timed, sample_end, endless_jump, jumps};
+  const char* names[] = {"ReleaseLoop", "Parked", "Counted", "Timed", "SampleEnd", "EndlessJump", "Jumps"};
+  for (uint16_t i = 0; i < 7; i++) b.sounds.push_back(sound_row(names[i], i, 0, 1, 255));
+  forge_sound_add_bank(&files, "Gorvath", b, 0);
+  ASSERT_GT(load(), 0);
+  const struct {
+    const char* name;
+    int loops;
+  } cases[] = {{"ReleaseLoop", 1}, {"parked", 1}, {"Counted", 0},     {"Timed", 0},
+               {"SampleEnd", 0},   {"Jumps", 0},  {"EndlessJump", 1}, {"NoSuchSound", 0}};
+  for (const auto& c : cases) EXPECT_EQ(snd_sound_loops(c.name), c.loops) << c.name;
+}

@@ -247,6 +247,17 @@ ForgeSampleEffects::ForgeSampleEffects() {
   manager = lib ? fx_runtime_new(lib) : nullptr;
 }
 
+std::vector<EffectHandle> ForgeSampleEffects::looping() const {
+  std::vector<EffectHandle> out;
+  if (!manager) return out;
+  for (int i = 0; i < FX_MAX_INSTANCES; i++) {
+    const EffectInstance* in = &manager->instances[i];
+    const EffectHandle h = (EffectHandle)((uint32_t)i | (in->generation << 8));
+    if (in->live && fx_is_looping(manager, h)) out.push_back(h);
+  }
+  return out;
+}
+
 ForgeSampleEffects::~ForgeSampleEffects() {
   fx_free(manager);
   fxlib_free(lib);
@@ -275,6 +286,7 @@ ForgeBytes forge_sample_fx_bank() {
   forge_bundle_init(&fb, 0);
   forge_fx_add_sample_effects(&fb, forge_fx_dictionary());
   forge_boss_sample_effects(&fb, forge_fx_dictionary());
+  forge_fx_add_looping_effect(&fb, forge_fx_dictionary());
   forge_fx_add_shadow_textures(&fb);
   return forge_bundle_build(&fb);
 }

@@ -80,4 +80,6 @@ struct ForgeSampleEffects {
   ~ForgeSampleEffects();
   ForgeSampleEffects(const ForgeSampleEffects&) = delete;
   ForgeSampleEffects& operator=(const ForgeSampleEffects&) = delete;
+  // The handles (EffectHandle) of the live effects that loop.
+  std::vector<int32_t> looping() const;
 };

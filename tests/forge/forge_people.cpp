@@ -1,4 +1,5 @@
 #include "tests/forge/forge_people.h"
+#include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_weapons.h"
 
 #include <cstdio>
@@ -258,6 +259,8 @@ void forge_sample_person_templates(ForgeProps* fp) {
   // The block's window occupant and its crowd runner (the occupants' "%sRunner").
   ForgePerson window = forge_person_of_kind(FORGE_PERSON_WINDOW, "Civilian");
   window.numbers.push_back({"Speed", 1.0f});
+  // Smoke rises around each occupant while it is at its window: a looping effect in every block.
+  window.texts.push_back({"Effect|AmbientEffect", FORGE_FX_LOOPING});
   forge_person(fp, window);
   ForgePerson runner = forge_person_of_kind(FORGE_PERSON_RUNNER, "CivilianRunner");
   runner.numbers.push_back({"Speed", 3.0f});

@@ -2,6 +2,7 @@
 
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_people.h"
+#include "tests/forge/forge_sound.h"
 #include "tests/forge/forge_world_bundle.h"
 
 const float FORGE_SAMPLE_TRACK_AT[3] = {0.0f, 0.0f, 0.0f};
@@ -126,7 +127,8 @@ void forge_sample_rail_templates(ForgeProps* objects) {
                {"Effect|FireEffect", "smoke_puff"},
                {"Effect|ExplodeEffect", "dust_burst"},
                {"Effect|DamageEffect", "smoke_puff"},
-               {"Sound|HornSound", "SampleRoar"}};
+               {"Sound|HornSound", "SampleRoar"},
+               {"Sound|AmbientSound", FORGE_SAMPLE_HUM}};  // its engine, for as long as it runs
   forge_rail_template(objects, car);
   ForgeRailTemplate train;
   train.name = "SampleBackgroundTrain";

@@ -463,5 +463,14 @@ void forge_sample_sound_bank(ForgeBytes* uber, ForgeBytes* samp) {
   bank.sounds.push_back(ForgeSoundRow{"SampleBeep", 1.0f, 0, 1, 1, 8});
   for (const char* voice : {"V_Boss_Damaged", "V_Boss_Defeated", "V_Boss_Taunt"})
     bank.sounds.push_back(ForgeSoundRow{voice, 1.0f, SND_FLAG_POSITIONAL, 0, 1, 8});
+  // A hum that loops until it is stopped (an engine, a soldier's radio): sample 3 loops whole,
+  // and its program holds it until the sound is released.
+  bank.samples.push_back(forge_sample_ps(forge_tone(2400, 60, 5000, 3), 24000, 1, -1));
+  ForgeBytes hum;
+  forge_op_play(&hum, 3);
+  forge_op(&hum, SND_OP_LOOP, 1, 0, 0, 0xFFFF);
+  forge_op(&hum, SND_OP_END);
+  bank.programs.push_back(hum);
+  bank.sounds.push_back(ForgeSoundRow{FORGE_SAMPLE_HUM, 1.0f, SND_FLAG_POSITIONAL, 2, 1, 8});
   forge_sound_bank_write(bank, uber, samp);
 }

@@ -61,7 +61,9 @@ ForgeSample forge_sample_dsp(const std::vector<int16_t>& pcm, uint32_t rate, int
 // Writes the ".uber" table file and the ".samp" sample file.
 void forge_sound_bank_write(const ForgeSoundBank& bank, ForgeBytes* uber, ForgeBytes* samp);
 // The sample data's sound bank "Gorvath.uber" / "Gorvath.samp": one positional roar
-// ("SampleRoar") and one beep ("SampleBeep"), and the bosses' voices on the roar.
+// ("SampleRoar") and one beep ("SampleBeep"), the bosses' voices on the roar, and a positional
+// hum that loops until it is stopped (FORGE_SAMPLE_HUM).
+#define FORGE_SAMPLE_HUM "SampleHum"
 void forge_sample_sound_bank(ForgeBytes* uber, ForgeBytes* samp);
 
 // Byte offsets of the tables in a written ".uber" (for tests that damage them).

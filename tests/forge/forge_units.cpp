@@ -6,6 +6,7 @@
 #include "tests/forge/forge_edibles.h"
 #include "tests/forge/forge_parade.h"
 #include "tests/forge/forge_rail.h"
+#include "tests/forge/forge_sound.h"
 #include "tests/forge/forge_traffic.h"
 #include "tests/forge/forge_weapons.h"
 #include "tests/forge/forge_world_bundle.h"
@@ -143,6 +144,9 @@ void forge_sample_units_file(std::vector<ForgeArchiveFile>* files, const ForgePr
       t.collision_box = {-0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 2.0f};
       t.texts = {{"Shape|ShapeName", "soldier"}};  // the shape their animations keep
     }
+    // A window soldier's radio hums from the moment it readies its gun until it goes: a looping
+    // sound in every block.
+    if (t.name == "WindowSoldier") t.texts.push_back({"Sound|LoadGunSound", FORGE_SAMPLE_HUM});
     if (t.name == "Truck")
       t.numbers = {{"IsTruck", 1.0f}, {"DriveAway", 1.0f}, {"numTroop1Spawned", 3.0f}, {"numTroop2Spawned", 2.0f}};
     if (t.name == "Truck") t.texts = {{"TroopType1", "Soldier"}, {"TroopType2", "Soldier"}};

@@ -66,15 +66,7 @@ struct PlayLists : SampleBlockGame {
     return n;
   }
   // The live effects that loop.
-  std::vector<EffectHandle> looping() const {
-    std::vector<EffectHandle> out;
-    for (int i = 0; i < FX_MAX_INSTANCES; i++) {
-      const EffectInstance* in = &fx.manager->instances[i];
-      const EffectHandle h = (EffectHandle)((uint32_t)i | (in->generation << 8));
-      if (in->live && fx_is_looping(fx.manager, h)) out.push_back(h);
-    }
-    return out;
-  }
+  std::vector<EffectHandle> looping() const { return fx.looping(); }
   // The live effects of that definition, looping or dying out.
   int alive_named(const char* name) const {
     const int def = fxlib_find(fx.lib, name);
@@ -169,6 +161,7 @@ TEST_F(PlayLists, AUnitWhoseSlotIsTakenWithinAnUpdateHandsTheNewOneNothing) {
   frame();
   ASSERT_EQ(following(index).size(), 1u);
   ASSERT_EQ(looping().size(), 1u);
+  const int sounds_before = positional_sounds();
   // Within one update: a last effect and sound, the tank goes, a new one takes the slot.
   MilitaryUnit* old = units_get(units, index);
   unit_effect_at(units, old, FORGE_FX_LOOPING, &up);
@@ -183,6 +176,8 @@ TEST_F(PlayLists, AUnitWhoseSlotIsTakenWithinAnUpdateHandsTheNewOneNothing) {
     const ObjectSound* s = &w->object_sounds.entries[i];
     EXPECT_FALSE(s->kind == WOBJ_UNIT && s->index == index) << "the old tank's sound follows the new one";
   }
+  // Nor does its looping sound play on untracked where the old tank was: nothing could stop it.
+  EXPECT_EQ(positional_sounds(), sounds_before);
   // The new tank's own effect follows it.
   unit_effect_at(units, fresh, FORGE_FX_LOOPING, &up);
   frame();
@@ -213,6 +208,32 @@ TEST_F(PlayLists, ACarWhoseSlotIsTakenWithinAnUpdateHandsTheNewOneNothing) {
       EXPECT_EQ(n->serial, fresh->serial) << i;
     }
   }
+}
+
+// A full list of a train's effects, six of them kept by the train itself: those six end between
+// two updates, and the next effect finds the list full. The entries it drops for room reach the
+// train, whose own list empties, so that it can start its own effects again.
+TEST_F(PlayLists, AFullRailListTellsTheObjectOfTheEndedEntriesItDrops) {
+  Rail* rail = w->rail;
+  RailObject* t = train();
+  ASSERT_NE(t, nullptr);
+  for (int i = 0; i < RAIL_MAX_EFFECTS; i++)
+    ASSERT_GE(rail_start_effect(rail, t, "smoke_puff", t->position, t->rotation[1], 1, 1), 0);
+  frame();
+  while (g->rail_effects.count < GAME_RAIL_EFFECTS) {
+    for (int i = 0; i < RAIL_MAX_EFFECTS && g->rail_effects.count + i < GAME_RAIL_EFFECTS; i++)
+      rail_effect_here(rail, t, FORGE_FX_LOOPING);
+    frame();
+  }
+  ASSERT_EQ(g->rail_effects.count, GAME_RAIL_EFFECTS);
+  ASSERT_EQ(t->effect_count, RAIL_MAX_EFFECTS);
+  // The puffs end with no update in between (the effects alone run).
+  for (int i = 0; i < 150; i++) fx_update(fx.manager, STEP, 0.0f);
+  ASSERT_EQ(alive_named("smoke_puff"), 0);
+  rail_effect_here(rail, t, FORGE_FX_LOOPING);
+  frame();
+  EXPECT_EQ(t->effect_count, 0) << "the train still counts effects that ended";
+  EXPECT_GE(rail_start_effect(rail, t, "smoke_puff", t->position, t->rotation[1], 1, 1), 0);
 }
 
 // The same for a boss part: an effect it keeps, one it does not and its sound; it goes and a new

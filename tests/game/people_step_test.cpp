@@ -156,8 +156,10 @@ TEST_F(PeopleStep, TheNextBlockForgetsTheLastBlocksPeople) {
   st->effects[st->effect_count++] = PersonEffect{h, 0, 0, 1, {0.0f, 0.0f, 0.0f}};
   st->armed[st->armed_count++] = 0;
   w->continuing = 1;
+  w->left_block = w->current_block;  // chained from this block
   world_setup_block(&g_game.play);
   w->continuing = 0;
+  w->left_block = -1;
   EXPECT_EQ(st->effect_count, 0);
   EXPECT_EQ(st->armed_count, 0);
   ASSERT_NE(people_get(people(), 0), nullptr);

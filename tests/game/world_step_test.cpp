@@ -352,9 +352,9 @@ TEST_F(WorldStepTest, SettingUpAgainLeavesNothingBehind) {
   EXPECT_EQ(w->loaded, 0);
 }
 
-// A block refused for want of memory: set-up says so, builds no module and the world steps
-// run on an empty world until the next set-up loads the block.
-TEST_F(WorldStepTest, ABlockRefusedForWantOfMemorySaysWhyAndRunsEmpty) {
+// A block refused for want of memory: set-up says so and the level goes on at the next block of
+// the list, which loads with its modules; the next set-up of the block loads it again.
+TEST_F(WorldStepTest, ABlockRefusedForWantOfMemorySaysWhyAndTheLevelGoesOnAtTheNext) {
   start(3, 4);
   World* w = &g_game.play.world;
   ASSERT_EQ(w->loaded, 1);
@@ -368,24 +368,26 @@ TEST_F(WorldStepTest, ABlockRefusedForWantOfMemorySaysWhyAndRunsEmpty) {
   free(scratch);
   ASSERT_GT(allocations, 0);
 
+  const int refused = w->current_block;
   mem_fail_nth(allocations);
   testing::internal::CaptureStdout();
   world_setup_block(&g_game.play);
   const std::string out = testing::internal::GetCapturedStdout();
   mem_fail_nth(0);
-  EXPECT_NE(out.find(std::string(w->files->city_name) + " " + block + ": not loaded: out of memory\n"), std::string::npos)
+  const std::string city = w->files->city_name;
+  const std::string next = w->block_names[(refused + 1) % w->block_count];
+  EXPECT_NE(out.find(city + " " + block + ": not loaded: out of memory\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(city + ": block " + block + " not loaded: the level goes on at " + next + "\n"), std::string::npos)
       << out;
-  EXPECT_NE(out.find(block + ": 0 models drawn, 0 people, 0 rockets, 0 not found\n"), std::string::npos) << out;
-  EXPECT_EQ(w->loaded, 0);
+  EXPECT_EQ(out.find(block + ": 0 models drawn"), std::string::npos) << out;
+  EXPECT_EQ(w->loaded, 1);
+  EXPECT_EQ(w->current_block, (refused + 1) % (int)w->block_count);
   for (int frame = 0; frame < 30; frame++) world_step(&g_game.play, 1.0f / 30.0f, 0.75f);
-  const void* modules[] = {w->street_objects, w->edibles, w->units, w->traffic, w->parade, w->rail, w->ai, w->flow,
-                           w->scene.people};
-  for (const void* m : modules) EXPECT_EQ(m, nullptr);
-  EXPECT_EQ(w->scene.render.models.instance_count, 0);
-  EXPECT_EQ(w->scene.building_count, 0);
-  EXPECT_EQ(w->scene.placed_object_count, 0);
+  EXPECT_GT(w->scene.render.models.instance_count, 0);
+  EXPECT_GT(w->scene.building_count, 0);
 
   // With the memory to spare the block loads again.
+  w->current_block = refused;
   world_setup_block(&g_game.play);
   EXPECT_EQ(w->loaded, 1);
   EXPECT_GT(w->scene.building_count, 0);

@@ -127,6 +127,20 @@ TEST_F(MonsterNodes, EightNodeEffectsAreTrackedAndFollowTheirNodes) {
   EXPECT_EQ(slot->node_effect_count, 0);
 }
 
+// Past the eight tracked node effects a one-shot still plays where it started, but a looping one
+// is stopped at once: nothing could stop it later.
+TEST_F(MonsterNodes, ALoopingNodeEffectPastTheEightIsStoppedAtOnce) {
+  for (int i = 0; i < MONSTER_NODE_EFFECTS; i++) monster_start_node_effect(slot.get(), w.world, FORGE_FX_LOOPING, "fxNode_Fart");
+  ASSERT_EQ(slot->node_effect_count, MONSTER_NODE_EFFECTS);
+  ASSERT_EQ(fx.looping().size(), (size_t)MONSTER_NODE_EFFECTS);
+  monster_start_node_effect(slot.get(), w.world, FORGE_FX_LOOPING, "fxNode_Fart");
+  EXPECT_EQ(fx.looping().size(), (size_t)MONSTER_NODE_EFFECTS) << "an untracked looping effect runs on";
+  monster_start_node_effect(slot.get(), w.world, "smoke_puff", "fxNode_Fart");
+  int live = 0;
+  for (const EffectInstance& in : fx.manager->instances) live += in.live != 0;
+  EXPECT_EQ(live, MONSTER_NODE_EFFECTS + 1) << "the one-shot plays untracked";
+}
+
 TEST_F(MonsterNodes, TheFartGagSmilesLiftsAndStartsItsEffectDelayedOrAtOnce) {
   monster_do_gag(slot.get(), w.world, "doFart");
   EXPECT_FLOAT_EQ(slot->velocity[2], 20.0f);

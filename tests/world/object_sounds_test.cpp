@@ -88,12 +88,15 @@ TEST_F(ObjectSounds, SixteenSoundsPerObjectAreTrackedAndTheSeventeenthIsRefused)
   EXPECT_EQ(w->object_sounds.count, 18);
 }
 
+// A one-shot plays once at the fallback; a looping sound ("Hum") is not started, since nothing
+// would follow it to stop it.
 TEST_F(ObjectSounds, AVanishedObjectPlaysOnceAtTheFallbackUntracked) {
   objects.vehicle_exists[3] = 0;
   const float fallback[3] = {30, 40, 0};
+  world_play_sound_on_object(w, WOBJ_VEHICLE, 3, "Beep", 0, fallback);
+  world_play_sound_on_object(w, WOBJ_PARADE, 0, "Beep", 0, fallback);  // no module object
+  world_play_sound_on_object(w, WOBJ_MONSTER, 2, "Beep", 0, fallback);  // past the players
   world_play_sound_on_object(w, WOBJ_VEHICLE, 3, "Hum", 0, fallback);
-  world_play_sound_on_object(w, WOBJ_PARADE, 0, "Hum", 0, fallback);  // no module object
-  world_play_sound_on_object(w, WOBJ_MONSTER, 2, "Hum", 0, fallback);  // past the players
   EXPECT_EQ(w->object_sounds.count, 0);
   ASSERT_EQ(instances(), 3);
   for (const SoundInstance& i : st()->instances)
