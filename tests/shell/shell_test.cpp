@@ -143,8 +143,8 @@ TEST_F(ShellTest, DamagedBundlesGiveNoShellOrLoseOnlyWhatTheyHold) {
   EXPECT_EQ(shell_create(nullptr, nullptr, nullptr), nullptr);
 
   // Every 37th byte of the shell bundle flipped in turn: a shell or none, never a bad read. The
-  // archive of the good files is written once; each turn flips its byte of the bundle in the
-  // archive file, opens the archive afresh and puts the byte back.
+  // archive of the good files is written once and the draw list allocated once; each turn flips
+  // its byte of the bundle in the archive file, opens the archive afresh and puts the byte back.
   ShellArchive a(good);
   const ArchiveEntry* entry = archive_find(&a.archive, "Shell.bdp");
   ASSERT_NE(entry, nullptr);
@@ -159,6 +159,7 @@ TEST_F(ShellTest, DamagedBundlesGiveNoShellOrLoseOnlyWhatTheyHold) {
     ASSERT_EQ(std::fputc(value, file), (int)value);
     ASSERT_EQ(std::fflush(file), 0);
   };
+  std::vector<GuiDrawItem> items(4096);
   for (size_t at = 0; at < shell_bdp.size(); at += 37) {
     put(at, (uint8_t)(shell_bdp[at] ^ 0x5A));
     Archive flipped{};
@@ -166,7 +167,6 @@ TEST_F(ShellTest, DamagedBundlesGiveNoShellOrLoseOnlyWhatTheyHold) {
     {
       ShellPtr s(shell_create(&flipped, nullptr, nullptr));
       if (s.s) {
-        std::vector<GuiDrawItem> items(4096);
         gui_build_draw_items(s, items.data(), 4096);
         shell_tick(s, 0.1f);
       }
