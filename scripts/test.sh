@@ -2,13 +2,16 @@
 # Builds everything (programs, sample, tests, benchmarks, fuzz targets) with the sanitizers into
 # build-test/, a tree of its own so that it and the run command's build/ never rebuild each
 # other, with compiler warnings as errors and the test code compiled for a quick build
-# (WRECKHOLD_QUICK_TEST_CODE), and runs every test.
+# (WRECKHOLD_QUICK_TEST_CODE), and runs every test. The sanitizers' run-time options every
+# program starts with are compiled in (cmake/sanitizer_options.cpp); the leak check's
+# suppressions come from here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWRECKHOLD_SANITIZE=ON \
-  -DWRECKHOLD_TESTS=ON -DWRECKHOLD_BENCH=ON -DWRECKHOLD_FUZZ=ON -DWRECKHOLD_WERROR=ON -DWRECKHOLD_QUICK_TEST_CODE=ON
+  -DWRECKHOLD_TESTS=ON -DWRECKHOLD_BENCH=ON -DWRECKHOLD_FUZZ=ON -DWRECKHOLD_WERROR=ON -DWRECKHOLD_QUICK_TEST_CODE=ON \
+  -DWRECKHOLD_FUZZ_JOBS="$jobs"
 cmake --build build-test -j "$jobs"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"

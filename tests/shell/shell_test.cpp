@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -140,18 +142,39 @@ TEST_F(ShellTest, DamagedBundlesGiveNoShellOrLoseOnlyWhatTheyHold) {
   }
   EXPECT_EQ(shell_create(nullptr, nullptr, nullptr), nullptr);
 
-  // Every byte of the shell bundle flipped in turn: a shell or none, never a bad read.
+  // Every 37th byte of the shell bundle flipped in turn: a shell or none, never a bad read. The
+  // archive of the good files is written once and the draw list allocated once; each turn flips
+  // its byte of the bundle in the archive file, opens the archive afresh and puts the byte back.
+  ShellArchive a(good);
+  const ArchiveEntry* entry = archive_find(&a.archive, "Shell.bdp");
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(entry->size, shell_bdp.size());
+  const long bundle_at = (long)entry->offset;
+  archive_close(&a.archive);
+  const std::string path = a.dir + "/GORVATH.VOL";
+  FILE* file = std::fopen(path.c_str(), "r+b");
+  ASSERT_NE(file, nullptr);
+  const auto put = [&](size_t at, uint8_t value) {
+    ASSERT_EQ(std::fseek(file, bundle_at + (long)at, SEEK_SET), 0);
+    ASSERT_EQ(std::fputc(value, file), (int)value);
+    ASSERT_EQ(std::fflush(file), 0);
+  };
+  std::vector<GuiDrawItem> items(4096);
   for (size_t at = 0; at < shell_bdp.size(); at += 37) {
-    ForgeBytes flipped = shell_bdp;
-    flipped[at] ^= 0x5A;
-    ShellArchive a(with(good, "Shell.bdp", flipped));
-    ShellPtr s(shell_create(&a.archive, nullptr, nullptr));
-    if (s.s) {
-      std::vector<GuiDrawItem> items(4096);
-      gui_build_draw_items(s, items.data(), 4096);
-      shell_tick(s, 0.1f);
+    put(at, (uint8_t)(shell_bdp[at] ^ 0x5A));
+    Archive flipped{};
+    ASSERT_EQ(archive_open(&flipped, path.c_str()), 0) << at;
+    {
+      ShellPtr s(shell_create(&flipped, nullptr, nullptr));
+      if (s.s) {
+        gui_build_draw_items(s, items.data(), 4096);
+        shell_tick(s, 0.1f);
+      }
     }
+    archive_close(&flipped);
+    put(at, shell_bdp[at]);
   }
+  std::fclose(file);
 }
 
 TEST_F(ShellTest, ListsExtendedContentAndSelections) {
