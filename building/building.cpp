@@ -105,15 +105,21 @@ int read_outline(PropertySet set, float tex_w, float tex_h, CellRect* out) {
   return 1;
 }
 
+// A colour factor of the walls (the lit colour is clamped to 0..1 after it): within
+// +-DATA_DISTANCE_MAX, no number as 1.
+float tint_factor(PropertySet s, const char* key) {
+  return props_find_float_within(s, key, 1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+}
+
 void read_texture_sheet(WorldFiles* files, Building* b, const char* sheet) {
   PropertySet s{};
   if (sheet) world_files_find_set_impl(&s, files, sheet);
   b->inner_wall_column = building_trunc(props_find_float(s, "InnerWallColumn", 0.0f)) & 3;
-  float scale = props_find_float(s, "CrackScale", 8.0f);
+  float scale = props_find_distance(s, "CrackScale", 8.0f);  // the crack texture's repeat, a length
   b->crack_scale = scale > 0.0f ? 1.0f / scale : 0.125f;
-  b->crack_tint[0] = props_find_float(s, "CrackTintR", 1.0f);
-  b->crack_tint[1] = props_find_float(s, "CrackTintG", 1.0f);
-  b->crack_tint[2] = props_find_float(s, "CrackTintB", 1.0f);
+  b->crack_tint[0] = tint_factor(s, "CrackTintR");
+  b->crack_tint[1] = tint_factor(s, "CrackTintG");
+  b->crack_tint[2] = tint_factor(s, "CrackTintB");
   float w = props_find_float(s, "RefTexWidth", 512.0f), h = props_find_float(s, "RefTexHeight", 512.0f);
   if (!(w > 3.0f && h > 3.0f && power_of_two(building_trunc(w / 4.0f)) && power_of_two(building_trunc(h / 4.0f)))) return;
   static Property defs[BUILDING_MAX_COLUMN_DEFS];
@@ -160,7 +166,7 @@ void read_fields(Building* b, PropertySet tmpl, PropertySet inst) {
     b->alarm_sound = name_or_null(props_find_string(tmpl, "Sound|AlarmSound"));
     if (!b->alarm_sound) b->alarm_sound = name_or_null(props_find_string(tmpl, "AlarmSound"));
   }
-  b->alarm_duration = props_find_float(tmpl, "AlarmDuration", 4.0f);
+  b->alarm_duration = props_find_seconds(tmpl, "AlarmDuration", 4.0f);
   b->alarm_play_once = props_find_float(tmpl, "PlayOnlyOnce", 0.0f) != 0.0f;
   const char* swarm = nullptr;
   for (PropertySet s : {inst, tmpl}) {
@@ -324,7 +330,7 @@ void make_flags(WorldFiles* files, WorldScene* scene, Building* b, PropertySet i
     tmp.y = place.y;
     tmp.angle = place.angle;
     tmp.height_offset = place.height_offset;
-    tmp.wall_offset = props_find_float(attach, "WallOffset", 0.0f);
+    tmp.wall_offset = props_find_distance(attach, "WallOffset", 0.0f);
     cloth_offset_from_props(&tmp.cloth_offset, attach);
     Mat4 pose;
     adornment_pose(&pose, b, &tmp, 0.0f);
@@ -667,9 +673,9 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
     // 9. Per floor.
     for (int p = 0; p < storeys; p++) {
       PropertySet floor = floors[p];
-      b->floor_tints[p][0] = props_find_float(floor, "FloorTintR", 1.0f);
-      b->floor_tints[p][1] = props_find_float(floor, "FloorTintG", 1.0f);
-      b->floor_tints[p][2] = props_find_float(floor, "FloorTintB", 1.0f);
+      b->floor_tints[p][0] = tint_factor(floor, "FloorTintR");
+      b->floor_tints[p][1] = tint_factor(floor, "FloorTintG");
+      b->floor_tints[p][2] = tint_factor(floor, "FloorTintB");
       int floor_hp = building_trunc(props_find_float(floor, "FloorHP", 8.0f * (float)F));
       b->grid.storey_hp[p] = floor_hp;
       b->DamagedSkeletonHP[p] = building_trunc(props_find_float(floor, "DamagedSkeletonHP", (float)(floor_hp / 2)));

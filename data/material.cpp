@@ -4,6 +4,7 @@
 
 #include "data/bundle.h"
 #include "data/byte_reader.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ inline float f32le(const uint8_t* p) {
   return f;
 }
 
-inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+// A colour channel within 0..1; no number reads as the white of a missing material.
+inline float channel(float v) { return float_within(v, 0.0f, 1.0f, 1.0f); }
 
 // Where the texture-coordinate transform sits for each kind; 0 for kinds without one.
 uint32_t uv_transform_offset(uint8_t kind) {
@@ -51,7 +53,7 @@ int mat_color(const Bundle* bundle, uint32_t name, float out_rgba[4]) {
     for (int i = 0; i < 4; i++) out_rgba[i] = 1.0f;
     return 0;
   }
-  for (int i = 0; i < 4; i++) out_rgba[i] = clamp01(f32le(m->header_data + 24 + 4 * i));
+  for (int i = 0; i < 4; i++) out_rgba[i] = channel(f32le(m->header_data + 24 + 4 * i));
   return 1;
 }
 
@@ -88,6 +90,9 @@ int mat_uv_transform(const Bundle* bundle, uint32_t name, float out[4]) {
   if (!m || !(load_u16le(m->header_data + 4) & MAT_FLAG_UV_TRANSFORM)) return 0;
   uint32_t at = uv_transform_offset(m->header_data[2]);
   if (at == 0 || m->header_length < (uint64_t)at + 16) return 0;
-  for (int i = 0; i < 4; i++) out[i] = f32le(m->header_data + at + 4 * i);
+  // Offsets (u, v) then sizes (u, v), in texture widths; no number reads as the whole
+  // texture from its corner, which is drawn uncropped.
+  for (int i = 0; i < 4; i++)
+    out[i] = float_within(f32le(m->header_data + at + 4 * i), -MAT_UV_MAX, MAT_UV_MAX, i < 2 ? 0.0f : 1.0f);
   return 1;
 }

@@ -6,6 +6,11 @@
 
 struct Bundle;
 
+// The texture-coordinate transform's offsets and sizes, in texture widths, are held within
+// +-MAT_UV_MAX: a thousand repeats, far beyond any real one (a crop is at most the whole
+// texture), yet an offset times the widest texture, or a size in sixteenths, stays a whole number.
+constexpr float MAT_UV_MAX = 1024.0f;
+
 enum {
   MAT_FLAG_TWO_SIDED = 0x1,
   MAT_FLAG_UV_TRANSFORM = 0x100,
@@ -14,7 +19,7 @@ enum {
 // The texture's name (string index): the material's texture for kinds 2 and up, 0 for kinds
 // 0 and 1; without a usable material, the name itself when a texture of that name exists.
 uint32_t mat_texture_name(const Bundle* bundle, uint32_t name);
-// Writes the colour clamped to 0..1 and returns 1; white and 0 without a usable material.
+// Writes the colour clamped to 0..1 (no number reads as 1) and returns 1; white and 0 without a usable material.
 int mat_color(const Bundle* bundle, uint32_t name, float out_rgba[4]);
 // The 16-bit value at 58 of a kind-5 (or kind-8) material, else 0.
 uint32_t mat_kind5_value(const Bundle* bundle, uint32_t name);
@@ -27,6 +32,6 @@ int mat_is_alpha_tested(const Bundle* bundle, uint32_t name);
 int mat_flag10_clear(const Bundle* bundle, uint32_t name);
 // 1 when a kind-2 material's texture is clamped at its edges rather than repeated.
 int mat_texture_clamps(const Bundle* bundle, uint32_t name);
-// 1 and the four floats of the texture-coordinate transform when the material has one;
-// else 0 with the output untouched.
+// 1 and the four floats of the texture-coordinate transform when the material has one, each
+// held within +-MAT_UV_MAX (no number reads as offset 0, size 1); else 0 with the output untouched.
 int mat_uv_transform(const Bundle* bundle, uint32_t name, float out[4]);

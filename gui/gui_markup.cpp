@@ -1,5 +1,6 @@
 #include "gui/gui_markup.h"
 
+#include "common/whole_number.h"
 #include "data/bundle.h"
 #include "gui/gui_resources.h"
 #include "gui/gui_tree.h"
@@ -105,7 +106,9 @@ int read_attributes(GuiCursor* c, Element* el, Node* widget) {
 
 // --- numbers -------------------------------------------------------------------------
 
-// A decimal floating-point number at *p (leading whitespace skipped); 1 and *p past it.
+// A decimal floating-point number at *p (leading whitespace skipped); 1 and *p past it. Every
+// number of the mark-up (positions, sizes, scales, borders, margins) is held here within
+// +-DATA_DISTANCE_MAX: a number too large for a float would read as infinite.
 int scan_number(const char** p, float* out) {
   const char* s = *p;
   while (*s && std::isspace((unsigned char)*s)) s++;
@@ -127,7 +130,7 @@ int scan_number(const char** p, float* out) {
     }
   }
   std::string number(start, (size_t)(s - start));
-  *out = std::strtof(number.c_str(), nullptr);
+  *out = data_distance(std::strtof(number.c_str(), nullptr));
   *p = s;
   return 1;
 }
@@ -461,7 +464,7 @@ void apply_property(Ctx* ctx, Node* w, const Element* el, const char* value) {
       if (scan_number(&s, &v[0])) {
         w->scale = v[0];
         if constexpr (FE) {
-          if (w->transform_3d) w->scale_3d *= v[0];
+          if (w->transform_3d) w->scale_3d = data_distance(w->scale_3d * v[0]);
         }
       }
       break;
@@ -602,8 +605,8 @@ void apply_property(Ctx* ctx, Node* w, const Element* el, const char* value) {
     case PROPERTY_GROWTH: {
       int n = scan_numbers(value, v, 4);
       if (n > 1) w->selected_scale = v[1];
-      if (n > 2) w->grow_rate = v[2];
-      if (n > 3) w->shrink_rate = v[3];
+      if (n > 2) w->grow_rate = float_within(v[2], 0.0f, GUI_RATE_MAX, 0.0f);
+      if (n > 3) w->shrink_rate = float_within(v[3], 0.0f, GUI_RATE_MAX, 0.0f);
       break;
     }
     case PROPERTY_END_POINTS: {

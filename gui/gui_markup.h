@@ -5,6 +5,10 @@
 
 // Elements nest at most this deep; deeper mark-up ends the parse like malformed mark-up.
 enum : int32_t { GUI_MAX_NESTING = 128 };
+// A list entry's grow and shrink rates (per second) are read within 0..GUI_RATE_MAX: an entry
+// moves toward its target, never away from it, and no faster than a thousand times its
+// distance a second, far beyond any real rate.
+constexpr float GUI_RATE_MAX = 1000.0f;
 
 // A position inside a mark-up text; nothing at or past `end` is read.
 struct GuiCursor {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/whole_number.h"
 #include "data/bundle.h"
 #include "data/byte_reader.h"
 #include "data/names.h"
@@ -49,6 +50,17 @@ float load_f32(const uint8_t* p) {
   return f;
 }
 
+// A rest position or a bind transform's number, held within the data's distances (no number
+// reads as 0, as in a skeleton without pose records).
+float pose_number(const uint8_t* p) { return data_distance(load_f32(p)); }
+
+// A rest rotation: each part within -1..1, as a unit rotation's are; no number takes the
+// identity's part.
+Quat pose_rotation(const uint8_t* q) {
+  return Quat{float_within(load_f32(q), -1.0f, 1.0f, 0.0f), float_within(load_f32(q + 4), -1.0f, 1.0f, 0.0f),
+              float_within(load_f32(q + 8), -1.0f, 1.0f, 0.0f), float_within(load_f32(q + 12), -1.0f, 1.0f, 1.0f)};
+}
+
 // Replaces the rest pose of every bone the bind clip drives by the clip's first keys.
 void apply_bind_clip(const BundleItem* clip, Skeleton* skel) {
   const uint8_t* d = clip->header_data;
@@ -66,12 +78,11 @@ void apply_bind_clip(const BundleItem* clip, Skeleton* skel) {
     SkeletonNode* node = &skel->nodes[bone];
     uint64_t pos = at + load_u32le(track + BIND_TRACK_AT_POSITION_KEYS);
     if (load_u32le(track + BIND_TRACK_AT_POSITION_COUNT) > 0 && bytes_range_ok(len, pos, 12)) {
-      for (int a = 0; a < 3; a++) node->position[a] = load_f32(d + pos + 4 * a);
+      for (int a = 0; a < 3; a++) node->position[a] = pose_number(d + pos + 4 * a);
     }
     uint64_t rot = at + load_u32le(track + BIND_TRACK_AT_ROTATION_KEYS);
     if (load_u32le(track + BIND_TRACK_AT_ROTATION_COUNT) > 0 && bytes_range_ok(len, rot, 16)) {
-      const uint8_t* q = d + rot;
-      node->rotation = Quat{load_f32(q), load_f32(q + 4), load_f32(q + 8), load_f32(q + 12)};
+      node->rotation = pose_rotation(d + rot);
     }
   }
 }
@@ -109,11 +120,10 @@ int skel_build(const Bundle* bundle, const BundleItem* item, const BundleItem* b
     if (with_poses) {
       const uint8_t* pose = d + poses + (uint64_t)POSE_RECORD_SIZE * i;
       for (int c = 0; c < 4; c++)
-        for (int r = 0; r < 3; r++) n->bind_transform.m[4 * c + r] = load_f32(pose + POSE_AT_BIND + 12 * c + 4 * r);
+        for (int r = 0; r < 3; r++) n->bind_transform.m[4 * c + r] = pose_number(pose + POSE_AT_BIND + 12 * c + 4 * r);
       n->bind_transform.m[15] = 1.0f;
-      for (int a = 0; a < 3; a++) n->position[a] = load_f32(pose + POSE_AT_POSITION + 4 * a);
-      const uint8_t* q = pose + POSE_AT_ROTATION;
-      n->rotation = Quat{load_f32(q), load_f32(q + 4), load_f32(q + 8), load_f32(q + 12)};
+      for (int a = 0; a < 3; a++) n->position[a] = pose_number(pose + POSE_AT_POSITION + 4 * a);
+      n->rotation = pose_rotation(pose + POSE_AT_ROTATION);
       n->has_bind_transform = 1;
     }
     n->mirror_partner = (int32_t)i;

@@ -13,9 +13,9 @@ struct AnimClip;
 struct SkeletonNode {
   int32_t parent;              // parent bone index, -1 for a root
   const char* name;            // from the bundle's string table; "" when out of range
-  float position[3];           // rest position relative to the parent
-  Quat rotation;               // rest rotation relative to the parent
-  Mat4 bind_transform;         // stored bind transform; all zero without pose records
+  float position[3];           // rest position relative to the parent, within +-DATA_DISTANCE_MAX
+  Quat rotation;               // rest rotation relative to the parent, each part within -1..1
+  Mat4 bind_transform;         // stored bind transform (within +-DATA_DISTANCE_MAX); all zero without pose records
   int32_t has_bind_transform;  // 1 when the pose records were read
   int32_t mirror_partner;      // the bone that mirrors this one; its own index when none
 };

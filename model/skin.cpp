@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/whole_number.h"
 #include "data/bundle.h"
 #include "data/byte_reader.h"
 
@@ -57,7 +58,8 @@ int skin_read(const BundleItem* item, SkinVertex** out) {
     for (uint32_t k = 0; k < n; k++, v++, src += VERTEX_SIZE) {
       for (int a = 0; a < 3; a++) v->position[a] = load_f32(src + 4 * a);
       for (int j = 0; j < 4; j++) {
-        v->weights[j] = load_f32(src + VERTEX_AT_WEIGHTS + 4 * j);
+        // A weight is a share of the vertex, 0..1; no number is no share.
+        v->weights[j] = float_within(load_f32(src + VERTEX_AT_WEIGHTS + 4 * j), 0.0f, 1.0f, 0.0f);
         v->bones[j] = load_u16le(src + VERTEX_AT_BONES + 2 * j);
       }
       uint8_t influences = src[VERTEX_AT_INFLUENCES];

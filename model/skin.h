@@ -15,7 +15,9 @@ struct SkinVertex {
   int32_t influence_count;  // the stored count limited to 4
 };
 
-// Stores a newly allocated (malloc) array of every piece's vertices, pieces in item order, and
+// Stores a newly allocated (malloc) array of every piece's vertices, pieces in item order (the
+// weights held within 0..1, no number as 0; the positions as stored, a key matched bit for
+// bit against the mesh's own), and
 // returns the total vertex count; with no pieces a zeroed one-element array and 0. The caller
 // frees the array. Returns -1 and stores null when the item is null or its piece array or a
 // piece's vertices do not lie inside it, or the total exceeds SKIN_MAX_VERTICES.

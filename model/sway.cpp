@@ -87,21 +87,29 @@ void sway_apply_rotation(Mat4* m, const Vec3* turn) {
   rot_from_euler(e[0] + turn->x, e[1] + turn->y, e[2] + turn->z, m);
 }
 
+namespace {
+float turret_degrees(PropertySet set, const char* key, float fallback) {
+  return props_find_float_within(set, key, fallback, -DATA_ANGLE_MAX, DATA_ANGLE_MAX);
+}
+}  // namespace
+
 void turret_limits_from_props(TurretRecord* turret, PropertySet set) {
   TurretLimits* l = &turret->limits;
-  float rot_deg = props_find_float(set, "RotationRange", -1.0f);
+  // Ranges in degrees within +-DATA_ANGLE_MAX, rates (radians a second) within +-DATA_SPEED_MAX:
+  // the turret's angles stay numbers, and no number reads as the default.
+  float rot_deg = props_find_float_within(set, "RotationRange", -1.0f, -DATA_ANGLE_MAX, DATA_ANGLE_MAX);
   l->rotation_range = rot_deg < 0.0f ? TWO_PI : rot_deg * DEG_TO_RAD;
-  l->rotation_rate = props_find_float(set, "RotationRate", 1.0f);
-  float elev_deg = props_find_float(set, "ElevationRange", -1.0f);
+  l->rotation_rate = props_find_float_within(set, "RotationRate", 1.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  float elev_deg = props_find_float_within(set, "ElevationRange", -1.0f, -DATA_ANGLE_MAX, DATA_ANGLE_MAX);
   l->elevation_range = elev_deg < 0.0f ? DEFAULT_ELEVATION_RANGE : elev_deg * DEG_TO_RAD;
-  l->elevation_rate = props_find_float(set, "ElevationRate", 0.5f);
+  l->elevation_rate = props_find_float_within(set, "ElevationRate", 0.5f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
   // The defaults are the ranges as stored, read back in degrees.
   float rot_range_deg = l->rotation_range / DEG_TO_RAD;
   float elev_range_deg = l->elevation_range / DEG_TO_RAD;
-  l->rotation_min = props_find_float(set, "RotationMinRange", -rot_range_deg) * DEG_TO_RAD;
-  l->rotation_max = props_find_float(set, "RotationMaxRange", rot_range_deg) * DEG_TO_RAD;
-  l->elevation_min = props_find_float(set, "ElevationMinRange", -elev_range_deg) * DEG_TO_RAD;
-  l->elevation_max = props_find_float(set, "ElevationMaxRange", elev_range_deg) * DEG_TO_RAD;
+  l->rotation_min = turret_degrees(set, "RotationMinRange", -rot_range_deg) * DEG_TO_RAD;
+  l->rotation_max = turret_degrees(set, "RotationMaxRange", rot_range_deg) * DEG_TO_RAD;
+  l->elevation_min = turret_degrees(set, "ElevationMinRange", -elev_range_deg) * DEG_TO_RAD;
+  l->elevation_max = turret_degrees(set, "ElevationMaxRange", elev_range_deg) * DEG_TO_RAD;
   l->requires_rotation_clear = props_find_float(set, "RequiresRotationClearToFire", 1.0f) != 0.0f;
   l->requires_elevation_clear = props_find_float(set, "RequiresElevationClearToFire", 1.0f) != 0.0f;
   l->recenter_when_no_target = props_find_float(set, "ReCenterWhenNoTarget", 0.0f) != 0.0f;

@@ -62,7 +62,9 @@ Vec3 row_location(PropertySet row) {
   return vec3(v[0], v[1], v[2]);
 }
 
-float row_heading(PropertySet row) { return props_find_float(row, "ZRotation", 0.0f) * PI / 180.0f; }
+float row_heading(PropertySet row) {
+  return props_find_float_within(row, "ZRotation", 0.0f, -DATA_ANGLE_MAX, DATA_ANGLE_MAX) * PI / 180.0f;
+}
 
 bool living(const ParadeManager* m, int index, int kind) {
   const ParadeObject* o = parade_get_const(m, index);
@@ -117,7 +119,7 @@ int parade_alloc(ParadeManager* m, PropertySet set, int kind, Vec3 position, flo
   o->think_interval = -1.0f;
   o->render_scale = 1.0f;
   if (set.offset) {
-    o->render_scale = props_find_float(set, "RenderScale", 1.0f);
+    o->render_scale = props_find_distance(set, "RenderScale", 1.0f);  // a model's size: finite, no number as 1
     o->shape = props_find_string(set, "Shape|Shape");
     if (!o->shape) o->shape = props_find_string(set, "Shape|ShapeName");
     o->look = attach_new_look();
@@ -224,7 +226,7 @@ int spawn_biker_row(ParadeManager* m, PropertySet row, int delayed) {
   challenge_effect(m, index, 1);
   if (delayed) {
     ParadeObject* o = &m->objects[index];
-    const float wait = props_find_float(row, "DelayedSpawn", 0.0f);
+    const float wait = props_find_seconds(row, "DelayedSpawn", 0.0f);
     o->think_interval = wait != 0.0f ? wait : sim_get_step_time();
     o->phase = 0;
   }
@@ -550,7 +552,7 @@ int parade_load(ParadeManager* m, PropertySet def) {
     const PropertySet row = props_value_set(def, rows[i]);
     if (!row.offset || template_kind(find_template(m, props_find_string(row, "Name"))) != PARADE_BIKER) continue;
     if (props_find_float(row, "SpawnedItem", 0.0f) != 0.0f) continue;
-    const float delay = props_find_float(row, "SpawnDelay", 0.0f);
+    const float delay = props_find_seconds(row, "SpawnDelay", 0.0f);
     if (delay != 0.0f) {
       if (m->delayed_count >= PARADE_MAX_DELAYED) continue;
       m->delayed[m->delayed_count++] = ParadeDelayedSpawn{row, delay};

@@ -168,12 +168,13 @@ void spawn_item(People* m, PropertySet item) {
   if (!name || !m->find_set || !m->find_set(&object, m->find_user, name) || !object.offset) return;
   float at[3];
   world_object_location(item, at);
-  const int index = people_spawn(m, object, at, props_find_float(item, "ZRotation", 0.0f));
+  const int index =
+      people_spawn(m, object, at, props_find_float_within(item, "ZRotation", 0.0f, -DATA_ANGLE_MAX, DATA_ANGLE_MAX));
   if (index < 0) return;
   Person* p = person_at(m, index);
   p->own_actor_set = item;
-  float delayed = props_find_float(object, "DelayedSpawn", 0.0f);
-  delayed = props_find_float(item, "DelayedSpawn", delayed);
+  float delayed = props_find_seconds(object, "DelayedSpawn", 0.0f);
+  delayed = props_find_seconds(item, "DelayedSpawn", delayed);
   const Vec3 location = p->position;
   switch (p->kind) {
     case PERSON_MIME:
@@ -184,8 +185,8 @@ void spawn_item(People* m, PropertySet item) {
       p->state = 5;
       break;
     case PERSON_TOURIST: {
-      float speed = props_find_float(object, "Velocity", 6.0f);
-      speed = props_find_float(item, "Velocity", speed);
+      float speed = props_find_float_within(object, "Velocity", 6.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+      speed = props_find_float_within(item, "Velocity", speed, -DATA_SPEED_MAX, DATA_SPEED_MAX);
       p->position = vec3(location.x >= 0.0f ? location.x + 100.0f : location.x - 100.0f, -3.0f, 0.0f);
       person_path_to(p, location, speed, (p->path_flags | PATH_FACE_ALONG | PATH_SMOOTH_TURNS) & ~PATH_FACE_MONSTER);
       person_set_anim(m, p, "Running", 1, 1);

@@ -133,7 +133,7 @@ int load_buildings(WorldFiles* files, WorldScene* scene, const BlockLoadHooks* h
   uint32_t n = props_find_all(def, "BuildingInstance|", &owner, list, BLOCK_LIST_READ_MAX);
   for (uint32_t i = 0; i < n; i++) {
     PropertySet set = props_value_set(owner, list[i]);
-    float x = props_find_float(set, "LeftEdgeXPos", 0.0f);
+    float x = props_find_distance(set, "LeftEdgeXPos", 0.0f);
     int outside = all_distant || x >= 50.0f || x < -50.0f;
     if (hooks->building_instantiate(hooks->user, files, scene, set, back_row, y_shift, outside) < 0) return -1;
   }
@@ -166,9 +166,12 @@ void load_lighting(WorldFiles* files, WorldScene* scene, PropertySet lighting, B
   const char* lights = props_find_string(lighting, "text|LightFile");
   read_lights_file(files, scene, lights ? lights : "default_lights.txt");
 
-  scene->render.env_tint[0] = props_find_float(lighting, "CubeTintR", 192.0f);
-  scene->render.env_tint[1] = props_find_float(lighting, "CubeTintG", 192.0f);
-  scene->render.env_tint[2] = props_find_float(lighting, "CubeTintB", 192.0f);
+  // Colours in 0..255 steps, held within +-DATA_DISTANCE_MAX (no number as the default); fog
+  // distances within the data's distances; the sky's scroll rates (texture widths a second)
+  // within +-DATA_SPEED_MAX.
+  scene->render.env_tint[0] = props_find_distance(lighting, "CubeTintR", 192.0f);
+  scene->render.env_tint[1] = props_find_distance(lighting, "CubeTintG", 192.0f);
+  scene->render.env_tint[2] = props_find_distance(lighting, "CubeTintB", 192.0f);
   const char* env = props_find_string(lighting, "CubeMap|EnvMap");
   int32_t env_index = env ? bundle_find_name(&files->world_bundle, env) : -1;
   scene->render.env_map = env_index > 0 ? env_index : 0;
@@ -177,23 +180,23 @@ void load_lighting(WorldFiles* files, WorldScene* scene, PropertySet lighting, B
   // colour: the city's shadow colour goes there (the frame's shadows take the main loop's style).
   shadow_blob_style_init(&scene->render.blob_shadow);
   float* darken = scene->render.blob_shadow.darken_color;
-  darken[0] = props_find_float(lighting, "MShadowR", darken[0]);
-  darken[1] = props_find_float(lighting, "MShadowG", darken[1]);
-  darken[2] = props_find_float(lighting, "MShadowB", darken[2]);
+  darken[0] = props_find_distance(lighting, "MShadowR", darken[0]);
+  darken[1] = props_find_distance(lighting, "MShadowG", darken[1]);
+  darken[2] = props_find_distance(lighting, "MShadowB", darken[2]);
 
-  scene->render.fog_color[0] = props_find_float(lighting, "FogR", 0.0f) / 255.0f;
-  scene->render.fog_color[1] = props_find_float(lighting, "FogG", 0.0f) / 255.0f;
-  scene->render.fog_color[2] = props_find_float(lighting, "FogB", 0.0f) / 255.0f;
-  scene->render.fog_start = props_find_float(lighting, "FogStart", 0.0f);
-  scene->render.fog_end = props_find_float(lighting, "FogEnd", 0.0f);
+  scene->render.fog_color[0] = props_find_distance(lighting, "FogR", 0.0f) / 255.0f;
+  scene->render.fog_color[1] = props_find_distance(lighting, "FogG", 0.0f) / 255.0f;
+  scene->render.fog_color[2] = props_find_distance(lighting, "FogB", 0.0f) / 255.0f;
+  scene->render.fog_start = props_find_distance(lighting, "FogStart", 0.0f);
+  scene->render.fog_end = props_find_distance(lighting, "FogEnd", 0.0f);
 
   PropertySet sky_data = props_find_set(lighting, "AnimatingSkyData");
   const char* material = props_find_string(sky_data, "MaterialName");
   int32_t material_index = material ? bundle_find_name(&files->world_bundle, material) : -1;
   if (material_index > 0) {
     scene->render.animated_sky_material = material_index;
-    scene->render.animated_sky_rates[0] = props_find_float(sky_data, "UAnimRate", 0.0f);
-    scene->render.animated_sky_rates[1] = props_find_float(sky_data, "VAnimRate", 0.0f);
+    scene->render.animated_sky_rates[0] = props_find_float_within(sky_data, "UAnimRate", 0.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+    scene->render.animated_sky_rates[1] = props_find_float_within(sky_data, "VAnimRate", 0.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
   }
 }
 
@@ -470,13 +473,16 @@ int32_t world_load_block(WorldFiles* files, const char* block_name, int32_t nigh
   scene->music = props_find_string(def, "Music");
   scene->block_definition = def;
   scene->edibles_enabled = occupants.offset && props_find_set(def, "Edibles").offset ? 1 : 0;
-  scene->fill_rate = props_find_float(occupants, "FillRate", 0.0f);
-  scene->spawn_rate = props_find_float(occupants, "SpawnRate", 0.75f);
+  // The share of the windows filled within 0..1 (more would run past them); the time between
+  // spawns and the ramp's length in the data's seconds; the soldiers' chances at the ramp's
+  // ends finite (each compared with a draw in 0..1).
+  scene->fill_rate = props_find_float_within(occupants, "FillRate", 0.0f, 0.0f, 1.0f);
+  scene->spawn_rate = props_find_seconds(occupants, "SpawnRate", 0.75f);
   // A share of the windows: a count of windows times it is turned into a whole number.
   scene->military_rates[0] = props_find_float_within(occupants, "NonMilitaryRate", 0.0f, 0.0f, 1.0f);
-  scene->military_rates[1] = props_find_float(occupants, "MilitaryStartRate", 0.1f);
-  scene->military_rates[2] = props_find_float(occupants, "MilitaryEndRate", 0.9f);
-  scene->military_rates[3] = props_find_float(occupants, "MilitaryTimeRange", 240.0f);
+  scene->military_rates[1] = props_find_float_within(occupants, "MilitaryStartRate", 0.1f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+  scene->military_rates[2] = props_find_float_within(occupants, "MilitaryEndRate", 0.9f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+  scene->military_rates[3] = props_find_seconds(occupants, "MilitaryTimeRange", 240.0f);
   if (occupants.offset) read_occupants(files, scene, occupants);
 
   scene->block_definitions[0] = def;

@@ -6,6 +6,8 @@
 #include "building/damage_grid.h"
 #include "common/rng.h"
 #include "tests/building/building_city.h"
+#include "tests/forge/forge_props_edit.h"
+#include "tests/forge/hostile_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +102,39 @@ TEST(BuildingBoundedNumbers, HostileNumbersOfTheDataStayWithinTheGridsRange) {
     ASSERT_NE(city.files, nullptr);
     ASSERT_EQ(building_instantiate(city.files, city.scene, city.instance(0), 10.0f, 0.0f, 0), 1);
     c.step(&city.scene->buildings[0].grid);
+  }
+}
+
+// The texture sheet's crack scale and tints, the floors' tints and the alarm's duration at each
+// hostile number are read held: tints within +-DATA_DISTANCE_MAX (no number as 1), the crack
+// scale's repeat a finite number, the duration within the data's seconds.
+TEST(BuildingBoundedNumbers, HostileTintsCrackScaleAndAlarmReadHeld) {
+  for (float v : HOSTILE_FLOATS) {
+    SCOPED_TRACE(v);
+    BuildingCity city(
+        [&](ForgeProps* fp) {
+          x_template(fp, [&](ForgeProps* p, int s) {
+            for (const char* key : {"CrackScale", "CrackTintR", "CrackTintG", "CrackTintB"})
+              ASSERT_TRUE(forge_edit_float(p, "wall_sheet", key, v));
+            forge_props_float(p, s, "AlarmDuration", v);
+            for (int f = 0; f < 3; f++)
+              for (const char* key : {"FloorTintR", "FloorTintG", "FloorTintB"})
+                ASSERT_TRUE(forge_edit_float(p, "XFloor" + std::to_string(f), key, v));
+          });
+        },
+        [&](ForgeProps* fp, int def) { forge_building_instance(fp, def, "B", "X", 0.0f, 0); });
+    ASSERT_NE(city.files, nullptr);
+    ASSERT_EQ(building_instantiate(city.files, city.scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+    const Building& b = city.scene->buildings[0];
+    EXPECT_TRUE(std::isfinite(b.crack_scale)) << b.crack_scale;
+    std::vector<float> tints(b.crack_tint, b.crack_tint + 3);
+    for (int f = 0; f < 3; f++) tints.insert(tints.end(), b.floor_tints[f], b.floor_tints[f] + 3);
+    for (float t : tints) EXPECT_TRUE(std::fabs(t) <= DATA_DISTANCE_MAX) << t;
+    if (std::isnan(v)) {
+      EXPECT_EQ(b.crack_tint[0], 1.0f);
+      EXPECT_EQ(b.alarm_duration, 4.0f);
+    }
+    EXPECT_TRUE(std::fabs(b.alarm_duration) <= DATA_SECONDS_MAX) << b.alarm_duration;
   }
 }
 

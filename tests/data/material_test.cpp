@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "data/bundle.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_material.h"
+#include "tests/forge/hostile_numbers.h"
 
 namespace {
 
@@ -172,4 +174,35 @@ TEST(Material, BigEndianTwinAnswersAlike) {
   EXPECT_EQ(mat_kind8_value(opened[1], keep[1]->name("M8")), 0x108u);
   delete keep[0];
   delete keep[1];
+}
+
+// A colour channel at each hostile number reads within 0..1 (no number as white); a transform's
+// offsets and sizes within +-MAT_UV_MAX (no number as offset 0, size 1: the whole texture).
+TEST(Material, HostileColoursAndTransformsReadHeld) {
+  struct Case {
+    float stored, channel, offset, size;
+  } cases[] = {
+      {HOSTILE_NAN, 1, 0, 1},           {HOSTILE_INF, 1, MAT_UV_MAX, MAT_UV_MAX},
+      {-HOSTILE_INF, 0, -MAT_UV_MAX, -MAT_UV_MAX}, {1e30f, 1, MAT_UV_MAX, MAT_UV_MAX},
+      {-1e30f, 0, -MAT_UV_MAX, -MAT_UV_MAX},      {1e-30f, 1e-30f, 1e-30f, 1e-30f},
+  };
+  static_assert(std::size(cases) == std::size(HOSTILE_FLOATS));
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  for (size_t k = 0; k < std::size(cases); k++) {
+    ForgeMaterial m = base(2, 0x100);
+    for (int i = 0; i < 4; i++) m.color[i] = m.uv_transform[i] = cases[k].stored;
+    forge_bundle_add(&fb, forge_numbered("M", k), 6, forge_material(m, 0));
+  }
+  ForgeOpenBundle tb(fb);
+  for (size_t k = 0; k < std::size(cases); k++) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.stored);
+    const uint32_t name = tb.name(forge_numbered("M", k).c_str());
+    float col[4], uv[4];
+    ASSERT_EQ(mat_color(&tb.b, name, col), 1);
+    ASSERT_EQ(mat_uv_transform(&tb.b, name, uv), 1);
+    EXPECT_EQ(std::vector<float>(col, col + 4), std::vector<float>(4, c.channel));
+    EXPECT_EQ(std::vector<float>(uv, uv + 4), (std::vector<float>{c.offset, c.offset, c.size, c.size}));
+  }
 }

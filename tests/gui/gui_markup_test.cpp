@@ -1,13 +1,20 @@
 // Screen documents parsed from mark-up in both variants.
 #include "gui/gui_markup.h"
+#include "common/whole_number.h"
+#include "gui/gui_frontend_draw.h"
+#include "gui/gui_layout.h"
 #include "gui/gui_tree.h"
 #include "tests/forge/forge_gui.h"
 #include "tests/forge/forge_testing.h"
+#include "tests/forge/hostile_numbers.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,6 +64,26 @@ GuiDocument* load_fe(Screens& s, const char* name, uint32_t extra = 0) {
 
 // The front-end document "a.ifc".
 GuiDocument* fe_text(Screens& s) { return load_fe(s, "a.ifc"); }
+
+// The hostile numbers as mark-up writes them ("nan" and "inf" are no numbers to it), and
+// numbers too large for a float, which read as infinite.
+std::vector<std::string> hostile_texts() {
+  std::vector<std::string> out;
+  for (float v : HOSTILE_FLOATS) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", (double)v);
+    out.push_back(text);
+  }
+  out.push_back("1e39");
+  out.push_back("-1e39");
+  return out;
+}
+
+// The mark-up with every "V" replaced by `v`.
+std::string with_number(std::string text, const std::string& v) {
+  for (size_t at = text.find('V'); at != std::string::npos; at = text.find('V', at + v.size())) text.replace(at, 1, v);
+  return text;
+}
 
 }  // namespace
 
@@ -399,4 +426,70 @@ TEST(GuiMarkup, ParseElementStopsAtTheCursorEnd) {
   EXPECT_LE(c.cur, c.end);
   GuiCursor empty = {text.data(), text.data()};
   EXPECT_EQ(gui_parse_element((GuiGameContext*)nullptr, doc.get(), &empty, (GuiGameNode*)nullptr), 0);
+}
+
+// Every number of the mark-up at each hostile value is read held: positions, sizes, scales,
+// borders, margins and the rest within +-DATA_DISTANCE_MAX, a list's rates within
+// 0..GUI_RATE_MAX; an unreadable number leaves the default.
+TEST(GuiMarkup, HostileNumbersAreReadHeld) {
+  for (const std::string& v : hostile_texts()) {
+    SCOPED_TRACE(v);
+    Screens s(Docs{{"a.ifc", with_number("<o n=\"R\"><p>V V V</p><m>V</m><d>V V</d><z>V</z><maxwidth>V</maxwidth>"
+                                         "<val>V</val><B>V</B><bbias>V</bbias><sp>V</sp><growth>V V V V</growth>"
+                                         "<stretch>V</stretch><si>V V</si><width>V</width><ep>2 V V V V V V</ep>"
+                                         "<g s=\"V\" w=\"V\" i=\"V\">Body</g>"
+                                         "<o n=\"X\"><x>V V V V V V V V V V V V</x><m>V</m><m>V</m><m>V</m></o></o>",
+                                         v)}});
+    FeDoc d(fe_text(s));
+    ASSERT_NE(d.doc, nullptr);
+    const GuiNode* r = d.find("R");
+    const GuiNode* x = d.find("X");
+    ASSERT_TRUE(r && x);
+    std::vector<float> held = {r->x, r->y, r->z, r->scale, r->width, r->height, r->alpha, r->max_width,
+                               r->slider_value, r->border, r->background_bias, r->list_spacing,
+                               r->selected_scale, r->stretch, r->margin_before, r->margin_after,
+                               r->line_width, r->line_x0, r->line_y0, r->line_x1, r->line_y1,
+                               r->text_scale, r->wrap_width, r->slant, x->x, x->y, x->z, x->scale,
+                               x->scale_3d};
+    held.insert(held.end(), std::begin(x->rotation), std::end(x->rotation));
+    held.insert(held.end(), std::begin(x->matrix), std::end(x->matrix));
+    for (size_t i = 0; i < held.size(); i++)
+      EXPECT_TRUE(std::fabs(held[i]) <= DATA_DISTANCE_MAX) << "number " << i << ": " << held[i];
+    for (float rate : {r->grow_rate, r->shrink_rate}) EXPECT_TRUE(rate >= 0 && rate <= GUI_RATE_MAX) << rate;
+    if (v == "1e39") {
+      EXPECT_EQ(r->border, DATA_DISTANCE_MAX);
+    }
+  }
+}
+
+// A box's border and a list's rates at each hostile value, read from the mark-up, draw a box
+// of numbers and let the selected entry's growth settle on numbers.
+TEST(GuiMarkup, HostileBordersAndRatesDrawAndSettle) {
+  for (const std::string& v : hostile_texts()) {
+    SCOPED_TRACE(v);
+    Screens s(Docs{{"a.ifc", with_number("<o n=\"R\"><r n=\"Box\"><d>100 50</d><B>V</B><st>Panel</st><ct>Panel</ct>"
+                                         "<bc>0xFFFFFFFF</bc></r></o>", v)},
+                   {"g.ifc", with_number("<lb n=\"List\"><growth>0 2 V V</growth>"
+                                         "<t n=\"A\"><g>Body</g><v>abcd</v></t><t n=\"B\"><g>Body</g><v>ab</v></t></lb>",
+                                         v)}});
+    FeDoc d(fe_text(s));
+    ASSERT_NE(d.doc, nullptr);
+    std::vector<GuiQuad> quads(GUI_FRONTEND_MAX_QUADS);
+    GuiDrawContext dc{};
+    dc.quads = quads.data();
+    dc.capacity = GUI_FRONTEND_MAX_QUADS;
+    gui_draw_tree(&dc, nullptr, d.doc->root, &GUI_IDENTITY, 0, 1.0f, nullptr);
+    for (int32_t q = 0; q < dc.count; q++)
+      for (int c = 0; c < 4; c++) EXPECT_TRUE(std::isfinite(quads[(size_t)q].corner_x[c])) << q;
+
+    GameDoc g(gui_load_document(s.game.get(), s.bundle(), "g.ifc"));
+    ASSERT_NE(g.doc, nullptr);
+    GuiGameNode* list = g.doc->root;
+    for (int frame = 0; frame < 600; frame++) {
+      list->list_selection = frame / 100 % 2;
+      gui_layout_sizer(s.game.get(), list, 1.0f / 30.0f);
+    }
+    for (const GuiGameNode* e = list->first_child; e; e = e->next_sibling)
+      EXPECT_TRUE(std::isfinite(e->item_scale)) << e->name << ": " << e->item_scale;
+  }
 }

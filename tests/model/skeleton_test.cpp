@@ -1,10 +1,13 @@
 #include "model/anim_clip.h"
 #include "model/skeleton.h"
 #include "model/skin.h"
+#include "common/whole_number.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/model/model_items.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -456,4 +459,49 @@ TEST(Skeleton, BonePositionUsesAtMost64ChainEntries) {
   ASSERT_EQ(skel_bone_position(&s, nullptr, 0, 0.0, "Tip", out), 0);
   EXPECT_NEAR(out[0], 64.0f, EPS);
   skel_free(&s);
+}
+
+// A bone's rest place, rest rotation and bind transform (from its pose record and from a bind
+// clip) and a skin vertex's weights at each hostile number are read held: places and bind
+// numbers within the data's distances (no number as 0), rotation parts within -1..1 (no number
+// as the identity's), weights within 0..1 (no number as 0).
+TEST(Skeleton, HostilePoseNumbersAndSkinWeightsReadHeld) {
+  for (float v : HOSTILE_FLOATS) {
+    SCOPED_TRACE(v);
+    ForgeSkeleton fs;
+    fs.with_poses = 1;
+    ForgeBone bone{-1, 0, {v, v, v}, {v, v, v, v}, {}};
+    for (float& b : bone.bind) b = v;
+    fs.bones = {bone, bone};
+    ForgeFloatClip clip;
+    clip.duration = 1;
+    clip.skeleton_name = 0;
+    ForgeFloatTrack track;
+    track.bone = 1;
+    track.positions.push_back(ForgePositionKey{{v, v, v}, {0, 0, 0}});
+    track.rotations.push_back(ForgeRotationKey{{v, v, v, v}, {0, 0, 0, 0}, 0});
+    clip.tracks.push_back(track);
+    ForgeBundle fb;
+    forge_bundle_init(&fb, 0);
+    forge_bundle_add(&fb, "Hero", 3, forge_skeleton_item(fs, 0));
+    forge_bundle_add(&fb, "Hero_bind", 4, forge_float_clip_item(clip, 0));
+    forge_bundle_add(&fb, "Skin", 25, forge_skin_item({{ForgeSkinVertex{{0, 0, 0}, {v, v, v, v}, {0, 1, 0, 0}, 4}}}, 0));
+    OpenBundle ob(fb);
+    ASSERT_EQ(ob.rc, 0);
+    Skeleton s;
+    ASSERT_EQ(skel_build(&ob.b, ob.item(0), ob.item(1), &s), 0);
+    const float place = std::isnan(v) ? 0.0f : std::fmax(-DATA_DISTANCE_MAX, std::fmin(DATA_DISTANCE_MAX, v));
+    const float part = std::isnan(v) ? 0.0f : std::fmax(-1.0f, std::fmin(1.0f, v));
+    for (const SkeletonNode& n : {s.nodes[0], s.nodes[1]}) {  // the pose record's, the bind clip's
+      for (float p : n.position) EXPECT_EQ(p, place);
+      expect_quat(n.rotation, Quat{part, part, part, std::isnan(v) ? 1.0f : part}, 0);
+    }
+    for (int c = 0; c < 4; c++)
+      for (int r = 0; r < 3; r++) EXPECT_EQ(s.nodes[0].bind_transform.m[4 * c + r], place);
+    skel_free(&s);
+    SkinVertex* sv = nullptr;
+    ASSERT_EQ(skin_read(ob.item(2), &sv), 1);
+    for (float w : sv[0].weights) EXPECT_EQ(w, std::isnan(v) ? 0.0f : std::fmax(0.0f, std::fmin(1.0f, v)));
+    free(sv);
+  }
 }

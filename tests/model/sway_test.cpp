@@ -4,6 +4,7 @@
 #include "tests/forge/forge_props.h"
 #include "tests/common/float_bits.h"
 #include "tests/forge/forge_testing.h"
+#include "tests/forge/hostile_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -338,5 +339,36 @@ TEST(Turret, KeptBodyAnglesMatchAFreshRecord) {
     EXPECT_EQ(bits_of(kept.current_yaw), bits_of(fresh.current_yaw));
     EXPECT_EQ(bits_of(kept.current_pitch), bits_of(fresh.current_pitch));
     step++;
+  }
+}
+
+// A turret's ranges and rates at each hostile number are read held (ranges within
+// +-DATA_ANGLE_MAX degrees, rates within +-DATA_SPEED_MAX, no number as the default), and a
+// turret aiming with them keeps angles that are numbers.
+TEST(Turret, HostileLimitsLeaveAnglesOfNumbers) {
+  const char* const keys[] = {"RotationRange",    "RotationRate",     "ElevationRange",    "ElevationRate",
+                              "RotationMinRange", "RotationMaxRange", "ElevationMinRange", "ElevationMaxRange"};
+  for (float v : HOSTILE_FLOATS) {
+    SCOPED_TRACE(v);
+    ForgeProps fp;
+    const int set = forge_props_add_set(&fp, "Set");
+    for (const char* key : keys) forge_props_float(&fp, set, key, v);
+    PropsFixture p(fp);
+    TurretRecord t{};
+    turret_limits_from_props(&t, p.set("Set"));
+    const TurretLimits& l = t.limits;
+    for (float a : {l.rotation_range, l.elevation_range, l.rotation_min, l.rotation_max, l.elevation_min,
+                    l.elevation_max})
+      EXPECT_TRUE(std::fabs(a) <= DATA_ANGLE_MAX * PI / 180.0f * 1.0001f) << a;
+    for (float r : {l.rotation_rate, l.elevation_rate}) EXPECT_TRUE(std::fabs(r) <= DATA_SPEED_MAX) << r;
+    if (std::isnan(v)) {
+      EXPECT_EQ(l.rotation_rate, 1.0f);
+      EXPECT_FLOAT_EQ(l.rotation_range, 2 * PI);
+    }
+    Mat4 body;
+    mat4_identity(&body);
+    const Vec3 muzzle{0, 0, 0}, target{10, 10, 5};
+    for (int k = 0; k < 30; k++) turret_aim(&t, &body, &muzzle, &target, 1.0f / 30.0f);
+    EXPECT_TRUE(std::isfinite(t.current_yaw) && std::isfinite(t.current_pitch)) << t.current_yaw << ", " << t.current_pitch;
   }
 }

@@ -1,5 +1,6 @@
 // The texture cache and the hold-back rule of mesh drawing, on the real backend (offscreen).
 #include "data/bundle.h"
+#include "data/material.h"
 #include "data/texture.h"
 #include "model/instance.h"
 #include "render/mesh_draw.h"
@@ -9,11 +10,13 @@
 #include "tests/forge/forge_material.h"
 #include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_texture.h"
+#include "tests/forge/hostile_numbers.h"
 #include "render/render_scene.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -125,6 +128,36 @@ TEST_F(TextureCache, CropsCutAPowerOfTwoOfSixteenths) {
     EXPECT_EQ(first_red(t, 0, &width), c.first_red) << c.what;
     EXPECT_EQ(width, c.width) << c.what;
     EXPECT_EQ(render_texture_crop(r, &bundle, grad, c.transform, &su, &sv), t) << c.what << ": reused";
+  }
+}
+
+// A material's transform with a hostile number in any of its four places, read by the material
+// reader, cuts a crop of whole texels or none: the number never reaches the crop's arithmetic
+// unheld.
+TEST_F(TextureCache, HostileMaterialTransformsCropWithinTheTexture) {
+  ForgeBundle fb;
+  forge_bundle_init(&fb, 0);
+  forge_bundle_string(&fb, "zero");
+  add_gradient(&fb, "grad", 256, 16);
+  std::vector<std::string> names;
+  for (float v : HOSTILE_FLOATS)
+    for (int slot = 0; slot < 4; slot++) {
+      ForgeMaterial m{};
+      m.kind = 2;
+      m.flags = MAT_FLAG_UV_TRANSFORM;
+      const float quarter[4] = {0.3f, 0, 0.25f, 1};
+      for (int i = 0; i < 4; i++) m.uv_transform[i] = i == slot ? v : quarter[i];
+      names.push_back(forge_numbered("m", names.size()));
+      forge_bundle_add(&fb, names.back(), BUNDLE_MATERIAL, forge_material(m, 0));
+    }
+  ASSERT_EQ(forge_bundle_open(&bundle, forge_bundle_build(&fb)), 0);
+  const uint32_t grad = (uint32_t)bundle_find_name(&bundle, "grad");
+  for (size_t k = 0; k < names.size(); k++) {
+    SCOPED_TRACE(testing::Message() << HOSTILE_FLOATS[k / 4] << " in place " << k % 4);
+    float transform[4], su = 0, sv = 0;
+    ASSERT_EQ(mat_uv_transform(&bundle, (uint32_t)bundle_find_name(&bundle, names[k].c_str()), transform), 1);
+    if (!render_texture_crop(r, &bundle, grad, transform, &su, &sv)) continue;
+    EXPECT_TRUE(su >= 1 && sv >= 1 && std::isfinite(su) && std::isfinite(sv)) << su << ", " << sv;
   }
 }
 

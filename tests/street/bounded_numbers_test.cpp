@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "tests/forge/forge_buildings.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/street/parade_fixture.h"
 #include "tests/street/people_fixture.h"
 #include "tests/street/rail_fixture.h"
@@ -171,6 +172,29 @@ TEST(StreetBoundedNumbers, HostileNumbersOfTheDataStayWithinTheGamesRange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     c.run();
+  }
+}
+
+// A parade row's heading and its template's render scale at each hostile number are read held
+// (the heading within a hundred turns, the scale finite, no number as the default) and the
+// object steps with a heading and a size that are numbers.
+TEST(StreetBoundedNumbers, HostileParadeHeadingAndScaleReadHeld) {
+  for (float v : HOSTILE_FLOATS) {
+    SCOPED_TRACE(v);
+    ParadeWorld w;
+    ForgeParadeTemplate b = parade_template("Balloon", "ParadeBalloon.bsf");
+    b.numbers.push_back({"RenderScale", v});
+    forge_parade_template(&w.fp, b);
+    w.row("ObjectInstance|", "B1", "Balloon", {0, 0, 10}, v);
+    w.open();
+    const ParadeObject* o = w.object(0);
+    ASSERT_NE(o, nullptr);
+    for (int k = 0; k < 10; k++) w.update(1.0f / 30.0f);
+    EXPECT_TRUE(std::isfinite(o->heading)) << o->heading;
+    EXPECT_TRUE(std::fabs(o->render_scale) <= DATA_DISTANCE_MAX) << o->render_scale;
+    if (std::isnan(v)) {
+      EXPECT_EQ(o->render_scale, 1.0f);
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "tests/forge/forge_props_edit.h"
 #include "tests/forge/forge_props_file.h"
 #include "tests/forge/forge_buildings.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/monster/sample_block.h"
 #include "world/block_loader.h"
 #include "world/challenge.h"
@@ -180,6 +181,42 @@ TEST_F(DataNumbers, EachReaderHoldsItsNumberWhereTheGameStepsInIt) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     r.run(this);
+    TearDown();
+  }
+}
+
+// The block's lighting (colours, fog) and occupants (the windows' share, chances, times) at each
+// hostile number are read held (no number as the default), and the block then steps and draws.
+TEST_F(DataNumbers, LightingAndOccupantNumbersReadHeld) {
+  const char* const lighting[] = {"CubeTintR", "CubeTintG", "CubeTintB", "MShadowR", "MShadowG", "MShadowB",
+                                  "FogR",      "FogG",      "FogB",      "FogStart", "FogEnd"};
+  const char* const occupants[] = {"FillRate", "SpawnRate", "MilitaryStartRate", "MilitaryEndRate",
+                                   "MilitaryTimeRange"};
+  for (float v : HOSTILE_FLOATS) {
+    SCOPED_TRACE(v);
+    load_with([&](const std::string& file, ForgeProps* fp) {
+      if (file != CITY_PROPS) return;
+      for (const char* key : lighting) forge_edit_float(fp, "LightingDay", key, v);
+      for (const char* key : occupants) forge_edit_float(fp, "DowntownOccupants", key, v);
+    });
+    const RenderScene& r = world()->scene.render;
+    std::vector<float> held(r.env_tint, r.env_tint + 3);
+    held.insert(held.end(), r.blob_shadow.darken_color, r.blob_shadow.darken_color + 3);
+    held.insert(held.end(), r.fog_color, r.fog_color + 3);
+    held.push_back(r.fog_start);
+    held.push_back(r.fog_end);
+    for (float h : held) EXPECT_TRUE(std::fabs(h) <= DATA_DISTANCE_MAX) << h;
+    const WorldScene& sc = world()->scene;
+    EXPECT_TRUE(sc.fill_rate >= 0.0f && sc.fill_rate <= 1.0f) << sc.fill_rate;
+    for (float chance : {sc.military_rates[1], sc.military_rates[2]})
+      EXPECT_TRUE(std::fabs(chance) <= DATA_DISTANCE_MAX) << chance;
+    for (float t : {sc.spawn_rate, sc.military_rates[3]}) EXPECT_TRUE(std::fabs(t) <= DATA_SECONDS_MAX) << t;
+    if (std::isnan(v)) {
+      EXPECT_EQ(sc.spawn_rate, 0.75f);
+      EXPECT_EQ(r.env_tint[0], 192.0f);
+    }
+    steps(40);
+    draw();
     TearDown();
   }
 }
