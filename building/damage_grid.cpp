@@ -413,8 +413,8 @@ int bdmg_hit(DamageGrid* g, const Vec3 point, float strength) {
     return 0;
   }
 
-  int e = column + (int)std::floor(fx + 0.5f);
-  int k0 = storey + (int)std::floor(fz + 0.5f);
+  int e = column + whole_number(std::floor(fx + 0.5f));
+  int k0 = storey + whole_number(std::floor(fz + 0.5f));
   // The strength comes from masses and damages of the game data: held like a far point's cell.
   int passes = 3 * trunc_to_int(std::floor(strength / 2.5f + 0.5f));
   int ei = spread_index(g, face, e);
