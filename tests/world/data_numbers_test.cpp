@@ -176,6 +176,16 @@ TEST_F(DataNumbers, EachReaderHoldsItsNumberWhereTheGameStepsInIt) {
          });
          t->draw();
        }},
+      {"a placed object's ZRotation of NaN turns the crate hung on it into the merged drawing",
+       [](DataNumbers* t) {
+         t->load_with([](const std::string& file, ForgeProps* fp) {
+           if (file != CITY_PROPS) return;
+           forge_edit_float(fp, "DowntownTowerProp", "ZRotation", NAN_F);
+           for (size_t i = 0; i < fp->sets.size(); i++)
+             if (fp->sets[i].name == "SampleTower") forge_props_string(fp, (int)i, "OTRef|Attachment", "SampleCrate");
+         });
+         t->draw();
+       }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -190,6 +200,9 @@ TEST(DataNumbersWater, TheSurfacesNumbersStayNumbers) {
   struct Row {
     const char* what;
     std::function<void(ForgeWaterObject*)> edit;
+    // A damping set past the reader, which makes the surface grow without end: its frames are
+    // drawn all the same, their numbers not kept finite.
+    float diverging_damping = 0.0f;
   };
   const Row rows[] = {
       {"TileSize of inf", [](ForgeWaterObject* w) { w->tile = INF_F; }},
@@ -211,6 +224,7 @@ TEST(DataNumbersWater, TheSurfacesNumbersStayNumbers) {
          w->floor_depth = -2.0f;
          w->floor_x_scale = w->floor_y_scale = -INF_F;
        }},
+      {"a Damp of -0.5 whose surface grows until its normals are no number", [](ForgeWaterObject*) {}, -0.5f},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -226,6 +240,7 @@ TEST(DataNumbersWater, TheSurfacesNumbersStayNumbers) {
     ASSERT_TRUE(file);
     WaterDef wd;
     ASSERT_EQ(water_def_load(props_find_set(props_find_set_by_name(&file->pd, "Def"), "WaterObject|Pool"), &wd), 0);
+    if (r.diverging_damping != 0.0f) wd.damping = r.diverging_damping;
     WaterSurface* s = water_create(&wd, nullptr, 0);
     ASSERT_NE(s, nullptr);
     const float centre[3] = {wd.origin[0], wd.origin[1], 0.0f};
@@ -236,6 +251,11 @@ TEST(DataNumbersWater, TheSurfacesNumbersStayNumbers) {
     for (int i = 0; i < 300; i++) {
       water_update(s, 1.0f / 30.0f);
       water_envmap_texcoords(s, eye, uv.data());
+    }
+    if (r.diverging_damping != 0.0f) {
+      EXPECT_FALSE(std::isfinite(water_height_at(s, centre[0] + 0.5f, centre[1] + 0.5f)));
+      water_destroy(s);
+      continue;
     }
     // The ground a monster stands on inside the surface.
     EXPECT_TRUE(std::isfinite(water_height_at(s, centre[0] + 0.5f, centre[1] + 0.5f)));
