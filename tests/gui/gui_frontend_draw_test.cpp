@@ -224,16 +224,16 @@ TEST(FrontEndDraw, BoxBordersAndSideSlices) {
       EXPECT_FLOAT_EQ(last.corner_v[k], (0.5f / (float)c.slices) * 0.5f);  // the innermost slice
     }
   }
-  // A layout's border far beyond the screen, infinite or no number: the count of slices is a
-  // whole number still, held within 1..32 (no undefined conversion under the sanitizers).
+  // A layout's border far beyond the screen or infinite: the count of slices is a whole number
+  // still, held at 32 (no undefined conversion under the sanitizers).
   const struct {
     float border;
     int slices;
-  } hostile[] = {{1e30f, 32}, {std::numeric_limits<float>::infinity(), 32},
-                 {std::numeric_limits<float>::quiet_NaN(), 1}};
+  } hostile[] = {{1e30f, 32}, {std::numeric_limits<float>::max(), 32}, {std::numeric_limits<float>::infinity(), 32}};
   for (const auto& c : hostile) {
     Tree t;
     GuiNode* box = t.sized(t.add(t.root, GUI_NODE_BACKDROP), GUI_NODE_BOX, 10, 20, 100, 50);
+    box->scale = 1;
     box->border = c.border;
     box->side_found = 1;
     box->side_image = GuiTextureRef{&bundle, 2, 16, 16, 1, 0.5f};

@@ -224,7 +224,7 @@ TEST(DataNumbersWater, TheSurfacesNumbersStayNumbers) {
          w->floor_depth = -2.0f;
          w->floor_x_scale = w->floor_y_scale = -INF_F;
        }},
-      {"a Damp of -0.5 whose surface grows until its normals are no number", [](ForgeWaterObject*) {}, -0.5f},
+      {"a Damp of -0.9 whose surface grows until its normals are no number", [](ForgeWaterObject*) {}, -0.9f},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -253,7 +253,15 @@ TEST(DataNumbersWater, TheSurfacesNumbersStayNumbers) {
       water_envmap_texcoords(s, eye, uv.data());
     }
     if (r.diverging_damping != 0.0f) {
-      EXPECT_FALSE(std::isfinite(water_height_at(s, centre[0] + 0.5f, centre[1] + 0.5f)));
+      // On until a normal is no number, each frame drawn.
+      bool nan_normal = false;
+      for (int i = 0; i < 20000 && !nan_normal; i++) {
+        water_update(s, 1.0f / 30.0f);
+        water_envmap_texcoords(s, eye, uv.data());
+        const float* normals = water_normals(s);
+        for (int32_t k = 0; k < 3 * water_vertex_count(s); k++) nan_normal = nan_normal || std::isnan(normals[k]);
+      }
+      EXPECT_TRUE(nan_normal);
       water_destroy(s);
       continue;
     }
