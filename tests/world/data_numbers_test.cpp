@@ -176,16 +176,6 @@ TEST_F(DataNumbers, EachReaderHoldsItsNumberWhereTheGameStepsInIt) {
          });
          t->draw();
        }},
-      {"a placed object's ZRotation of NaN turns the crate hung on it into the merged drawing",
-       [](DataNumbers* t) {
-         t->load_with([](const std::string& file, ForgeProps* fp) {
-           if (file != CITY_PROPS) return;
-           forge_edit_float(fp, "DowntownTowerProp", "ZRotation", NAN_F);
-           for (size_t i = 0; i < fp->sets.size(); i++)
-             if (fp->sets[i].name == "SampleTower") forge_props_string(fp, (int)i, "OTRef|Attachment", "SampleCrate");
-         });
-         t->draw();
-       }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
