@@ -24,6 +24,7 @@
 #include "street/traffic.h"
 #include "world/flow_director.h"
 #include "world/monster_anim.h"
+#include "common/whole_number.h"
 
 #include <cerrno>
 #include <cmath>
@@ -167,7 +168,7 @@ void put_hex_lower(CrashLine* l, unsigned long long v) {
 // The time with one decimal, as "%.1f" writes it for the harness's times.
 void put_time(CrashLine* l, double t) {
   if (!(t >= 0.0) || t > 1e15) t = 0.0;
-  unsigned long long tenths = (unsigned long long)(t * 10.0 + 0.5);
+  unsigned long long tenths = whole_as<unsigned long long>(t * 10.0 + 0.5);
   put_unsigned(l, tenths / 10, 10, 1);
   put(l, ".");
   put_unsigned(l, tenths % 10, 10, 1);

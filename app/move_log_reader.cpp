@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "common/text_number.h"
+#include "common/whole_number.h"
 
 int mlog_read_line(FILE* f, char* buf, size_t cap, int* too_long) {
   *too_long = 0;
@@ -106,7 +107,7 @@ int replay_parse_frame(const char* line, ReplayFrame* out) {
     const char* r = np + 4;
     if (next_number(r, &v, &r) && v >= 0.0 && v <= 1000.0) {
       f.has_np = 1;
-      f.np = (int32_t)v;
+      f.np = whole_number(v);
     }
   }
   *out = f;

@@ -6,6 +6,7 @@
 #include "common/crc32.h"
 #include "common/trace.h"
 #include "data/byte_reader.h"
+#include "common/whole_number.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -646,7 +647,7 @@ int pad_rumble_level(int player, double now) {
   float strength = 0.0f;
   for (const PadRumbleEntry& e : ps->rumble[player])
     if (e.end_time > now && e.strength > strength) strength = e.strength;
-  int level = (int)(strength * ps->scale * 255.0f + 0.5f);
+  int level = whole_number(strength * ps->scale * 255.0f + 0.5f);
   return level > 255 ? 255 : level;
 }
 

@@ -43,6 +43,7 @@
 #include "world/world_animate.h"
 #include "game/game_animate.h"
 #include "game/world_step.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -138,8 +139,8 @@ const char* read_to_comma(const char* p, char* out, int cap) {
 int steps_of(double seconds, bool single_precision) {
   double v = single_precision ? (double)((float)seconds * 60.0f + 0.5f) : seconds * 60.0 + 0.5;
   if (!(v < (double)INT_MAX)) return std::isnan(v) ? 0 : INT_MAX;
-  if (v < 0.0) return v > (double)INT_MIN ? (int)v : INT_MIN;
-  return (int)v;
+  if (v < 0.0) return v > (double)INT_MIN ? whole_number(v) : INT_MIN;
+  return whole_number(v);
 }
 
 // A script's coordinate or amount as a float the world can hold: non-finite values are 0 and
@@ -302,11 +303,11 @@ void hit_cell(GameDriver* d, double n, const char** p) {
   // The building number is the number cut towards zero: -0.5 is building 0.
   const double number = std::trunc(n);
   if (!std::isfinite(number) || number < 0.0 || number >= (double)building_count(g)) return;
-  const int index = (int)number;
+  const int index = whole_number(number);
   Building* b = &g->play.world.scene.buildings[index];
   DamageGrid* grid = &b->grid;
-  const int s = (int)world_value(storey);
-  const int c = (int)world_value(column);
+  const int s = whole_number(world_value(storey));
+  const int c = whole_number(world_value(column));
   const int cols = grid->front_columns < 1 ? 1 : grid->front_columns;
   const Vec3 point = {grid->box_min.x + ((float)c + 0.5f) * (grid->box_max.x - grid->box_min.x) / (float)cols,
                       grid->box_min.y, ((float)s + 0.5f) * 3.0f + 6.0f};
@@ -467,7 +468,7 @@ const char* game_command(GameDriver* d, const char* word, double n, const char* 
     if (!w->traffic || traffic_spawn_vehicle(w->traffic, name, vec3(x, y, 0.0f), r, -1) < 0)
       std::printf("no vehicle %s\n", name);
   } else if (strcasecmp(word, "strike") == 0) {
-    strike_street_object(d, std::isfinite(n) && std::fabs(n) < 2e9 ? (int)n : -1);
+    strike_street_object(d, std::isfinite(n) && std::fabs(n) < 2e9 ? whole_number(n) : -1);
   } else if (strcasecmp(word, "unit") == 0) {
     p = read_name(p, name, sizeof name);
     float r = 0.0f;

@@ -2,6 +2,7 @@
 
 #include "app/platform/platform.h"
 #include "render/gl_caps.h"
+#include "common/whole_number.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -145,7 +146,7 @@ void window_set_mode(WindowState* ws, int width, int height, int fullscreen) {
   if (width > ax || height > ay) {
     float sx = (float)ax / (float)width, sy = (float)ay / (float)height;
     float s = sx < sy ? sx : sy;
-    int nw = (int)(s * (float)width), nh = (int)(s * (float)height);
+    int nw = whole_number(s * (float)width), nh = whole_number(s * (float)height);
     std::printf("window %dx%d does not fit the screen: %dx%d\n", width, height, nw, nh);
     width = nw;
     height = nh;

@@ -9,10 +9,11 @@
 
 #include "app/platform/platform_audio.h"
 #include "audio/sound_state.h"
+#include "common/whole_number.h"
 
 int16_t snd_to_s16(float v) {
   if (v > 32767.0f) return 32767;
-  return (int16_t)std::fmax(v, -32768.0f);
+  return whole_as<int16_t>(std::fmax(v, -32768.0f));
 }
 
 static inline float gain15(int32_t g) {
@@ -91,8 +92,8 @@ static void mix_voice(SoundState* s, int v, int n) {
       const double at = pos * (double)FIXED_ONE;
       if (!(at >= 0 && at < (double)FIXED_LIMIT && at == std::floor(at))) {
         fixed = 0;
-      } else if ((int64_t)at < fixed_end) {
-        const int64_t p = (int64_t)at, st = (int64_t)fixed_step;
+      } else if (whole_as<int64_t>(at) < fixed_end) {
+        const int64_t p = whole_as<int64_t>(at), st = whole_as<int64_t>(fixed_step);
         int64_t frames = (fixed_end - p + st - 1) / st;
         if (frames > n - f) frames = n - f;
         mix_stretch(d, p, st, gl, gr, out + 2 * f, (int)frames);
@@ -101,7 +102,7 @@ static void mix_voice(SoundState* s, int v, int n) {
         continue;
       }
     }
-    int64_t i = (int64_t)pos;
+    int64_t i = whole_as<int64_t>(pos);
     if (i >= length) {
       if (loop < 0) {
         mx->active = 0;
@@ -110,7 +111,7 @@ static void mix_voice(SoundState* s, int v, int n) {
       // Wrap as many loop lengths as the step went past the end: one subtraction would leave a
       // step longer than the loop past the sample's end.
       pos = (double)loop + std::fmod(pos - (double)loop, (double)(length - loop));
-      i = (int64_t)pos;
+      i = whole_as<int64_t>(pos);
       if (i >= length) i = length - 1;
     }
     int64_t j = i + 1;
@@ -199,7 +200,7 @@ int snd_render_capture(int16_t* buffer, int n) {
 void snd_drop_elapsed(float dt) {
   SoundState* s = snd_state();
   s->drop_accumulator += dt > 0 ? dt : 0.0f;
-  int64_t frames = (int64_t)(s->drop_accumulator * (float)SND_RATE);
+  int64_t frames = whole_as<int64_t>(s->drop_accumulator * (float)SND_RATE);
   s->drop_accumulator -= (float)frames / (float)SND_RATE;
   while (frames > 0) {
     int chunk = frames < SND_MIX_FRAMES ? (int)frames : SND_MIX_FRAMES;

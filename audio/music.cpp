@@ -8,18 +8,19 @@
 #include "audio/adpcm.h"
 #include "audio/sound_state.h"
 #include "data/byte_reader.h"
+#include "common/whole_number.h"
 
 int snd_level_from_volume(float volume) {
   float x = volume * 127.0f;
   if (!(x > 0)) return 0;
   if (x > 1e9f) x = 1e9f;
-  return (int)x & 0xFF;
+  return whole_number(x) & 0xFF;
 }
 
 static int32_t ms_from_seconds(float seconds) {
   if (!(seconds > 0)) return 0;
   double ms = (double)seconds * 1000.0;
-  return ms > 1e9 ? 1000000000 : (int32_t)ms;
+  return ms > 1e9 ? 1000000000 : whole_number(ms);
 }
 
 void mus_free_slot(int slot) {
@@ -195,7 +196,7 @@ void mus_mix(float* mix, int n) {
       if (m->accumulator >= 1.0) {
         double whole = std::floor(m->accumulator);
         m->accumulator -= whole;
-        m->play_position = whole >= ADPCM_PS_FRAME_SAMPLES ? ADPCM_PS_FRAME_SAMPLES : m->play_position + (int32_t)whole;
+        m->play_position = whole >= ADPCM_PS_FRAME_SAMPLES ? ADPCM_PS_FRAME_SAMPLES : m->play_position + whole_number(whole);
       }
     }
   }

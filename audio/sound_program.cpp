@@ -4,6 +4,7 @@
 
 #include "audio/sound_state.h"
 #include "data/byte_reader.h"
+#include "common/whole_number.h"
 
 void snd_set_unclamped_levels(int flag) { snd_state()->unclamped_levels = flag ? 1 : 0; }
 
@@ -148,7 +149,7 @@ int snd_program_run(int v) {
         start_child(v);
         break;
       case SND_OP_SCALE: {
-        int level = (int)((float)((vo->volume >> 7) & 0xFF) / 128.0f * (float)a / 128.0f * 128.0f);
+        int level = whole_number((float)((vo->volume >> 7) & 0xFF) / 128.0f * (float)a / 128.0f * 128.0f);
         if (!s->unclamped_levels && level > 127) level = 127;
         vo->volume = (level & 0xFF) << 7;
         if (mx->positional)

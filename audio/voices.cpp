@@ -7,6 +7,7 @@
 #include "common/trace.h"
 #include "audio/sound_program.h"
 #include "audio/sound_state.h"
+#include "common/whole_number.h"
 
 static const float k_pi = 3.14159265358979f;
 static const float k_two_pi = 6.28318530717959f;
@@ -300,7 +301,7 @@ double snd_voice_step(int32_t rate, float factor) {
   double scaled = std::floor((double)rate * (double)factor);
   if (!(scaled > 0)) return 0;
   if (scaled > 2147483647.0) scaled = 2147483647.0;
-  int64_t q = (int64_t)scaled * 4096 / 48000;
+  int64_t q = whole_as<int64_t>(scaled) * 4096 / 48000;
   return (double)q / 4096.0;
 }
 
@@ -321,7 +322,7 @@ static int32_t trunc_i32(double v) {
   if (!(v == v)) return 0;
   if (v >= 2147483647.0) return INT32_MAX;
   if (v <= -2147483648.0) return INT32_MIN;
-  return (int32_t)v;
+  return whole_number(v);
 }
 
 float snd_pan_3d(int v) {
@@ -474,7 +475,7 @@ void snd_update(float frame_time) {
   float dt = frame_time > 0 ? frame_time : 0.0f;
   double ms = (double)dt * 1000.0 + s->ms_remainder;
   double whole = std::floor(ms);
-  s->now = (int32_t)((uint32_t)s->now + (uint32_t)(int64_t)whole);
+  s->now = (int32_t)((uint32_t)s->now + (uint32_t)whole_as<int64_t>(whole));
   s->ms_remainder = ms - whole;
   update_voices();
   update_positional(dt);

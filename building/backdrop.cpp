@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/rng.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ int backdrop_load(Backdrop* backdrop, PropertySet block, int enabled, const Back
     BackdropBuilding b{};
     if (!tmpl.offset || !rubble || host->model_bounds(host->user, rubble, &b.box_min, &b.box_max) != 0) continue;
     float width = props_find_float(tmpl, "Width", 0.0f);
-    int columns = width > -1.0e6f && width < 1.0e6f ? (int)width : 0;
+    int columns = width > -1.0e6f && width < 1.0e6f ? whole_number(width) : 0;
     b.x = 2.5f * (float)columns + left;
     b.y = props_find_float(entry, "Row", 0.0f) != 0.0f ? back_row - BACKDROP_DEPTH : -BACKDROP_DEPTH;
     b.z = 0.0f;
@@ -75,7 +76,7 @@ int backdrop_collide(Backdrop* backdrop, const Vec3* point, float radius, Vec3* 
     if (d2 <= radius * radius) candidates[count++] = i;
   }
   if (count == 0) return 0;
-  int pick = (int)(draw(backdrop) * ((float)count - 0.01f));
+  int pick = whole_number(draw(backdrop) * ((float)count - 0.01f));
   if (pick < 0) pick = 0;
   if (pick >= count) pick = count - 1;
   const BackdropBuilding* b = &backdrop->buildings[candidates[pick]];

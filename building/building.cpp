@@ -433,7 +433,7 @@ float clamp_to(float v, float lo, float hi) { return v > hi ? hi : (v > lo ? v :
 // A texture coordinate as the decal stores it: in 1/4096 steps, wrapped to a signed 16-bit value.
 float quantise_uv(float v) {
   float scaled = clamp_to(v * 4096.0f, -2147483520.0f, 2147483520.0f);
-  return (float)(int16_t)(uint16_t)((uint32_t)(int64_t)scaled & 0xffffu) / 4096.0f;
+  return (float)(int16_t)(uint16_t)((uint32_t)whole_as<int64_t>(scaled) & 0xffffu) / 4096.0f;
 }
 
 // Room for n more bytes in the scene's pool of decal bytes; the first, or -1.
@@ -479,8 +479,8 @@ void building_crack_codes(const Building* b, const float p[3], const float n[3],
   } else {  // front, top and back
     code = floorf(clamp_to(px, 0.0f, W) * 0.2f + 0.5f) + 6.0f;
   }
-  *column = (uint8_t)clamp_to(code, 0.0f, 255.0f);
-  *height = (uint8_t)clamp_to(floorf(p[2] * 42.5f + 0.5f), 0.0f, 255.0f);
+  *column = whole_as<uint8_t>(clamp_to(code, 0.0f, 255.0f));
+  *height = whole_as<uint8_t>(clamp_to(floorf(p[2] * 42.5f + 0.5f), 0.0f, 255.0f));
   float u, v;
   if (fabsf(n[2]) > 0.9f) {
     u = (p[0] + D) * s;

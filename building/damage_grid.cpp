@@ -417,8 +417,8 @@ int bdmg_hit(DamageGrid* g, const Vec3 point, float strength) {
     return 0;
   }
 
-  int e = column + (int)std::floor(fx + 0.5f);
-  int k0 = storey + (int)std::floor(fz + 0.5f);
+  int e = column + whole_number(std::floor(fx + 0.5f));
+  int k0 = storey + whole_number(std::floor(fz + 0.5f));
   // The strength comes from masses and damages of the game data. A pass cracks at most one
   // vertex and 31 passes crack all the pattern can reach (the point to 3, its ring of 8 to 2,
   // the outer ring of 12 to 1); the count is held at that of a blow of strength

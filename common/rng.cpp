@@ -2,6 +2,7 @@
 
 #include "app/platform/platform.h"
 #include "app/platform/platform_backtrace.h"
+#include "common/whole_number.h"
 
 #include <cstdio>
 #include <cstring>
@@ -140,7 +141,7 @@ void rng_set_seed(uint32_t seed) { g_state = seed; }
 
 int rng_index(float draw, int n) {
   if (n <= 0) return 0;
-  int i = (int)(draw * (float)n);
+  int i = whole_number(draw * (float)n);
   if (i >= n) return n - 1;
   return i < 0 ? 0 : i;
 }

@@ -1,4 +1,5 @@
 #include "common/text_number.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstdint>
@@ -44,7 +45,7 @@ int text_write_fixed(char* out, size_t size, float value, int decimals) {
   const double scaled = decimals >= 0 && decimals <= 9 ? (double)value * POWERS[decimals] : 0.0;
   if (decimals < 0 || decimals > 9 || !(std::fabs(scaled) < 9007199254740992.0))
     return std::snprintf(out, size, "%.*f", decimals, (double)value);
-  uint64_t q = (uint64_t)std::fabs(std::nearbyint(scaled));
+  uint64_t q = whole_as<uint64_t>(std::fabs(std::nearbyint(scaled)));
   char digits[24];
   int d = 0;
   do {

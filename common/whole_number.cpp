@@ -1,17 +1,10 @@
 #include "common/whole_number.h"
 
-int32_t whole_number(double value, int32_t nan_value) {
-  if (value != value) return nan_value;
-  if (value >= 2147483647.0) return INT32_MAX;
-  if (value <= -2147483648.0) return INT32_MIN;
-  return (int32_t)value;
-}
-
 int32_t whole_within(double value, int32_t lo, int32_t hi, int32_t nan_value) {
   if (value != value) return nan_value;
   if (value >= (double)hi) return hi;
   if (value <= (double)lo) return lo;
-  return (int32_t)value;
+  return whole_number(value);
 }
 
 int32_t whole_data(double value, int32_t nan_value) {

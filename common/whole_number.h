@@ -1,8 +1,14 @@
 // Numbers read from game data turned into whole numbers: the conversion is truncation toward
 // zero as a cast does, but a value outside the range saturates at its end instead of being
 // undefined, and NaN takes the caller's default.
+//
+// Every conversion of a floating value to an integer in the game goes through this family (a
+// check in the test command finds any other): a value from the data, or one computed from it,
+// can be NaN or out of range, where a plain cast is undefined.
 #pragma once
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
 // The range a whole number from game data is held in where it is read (a count, points, a
 // time in whole seconds, an index): far beyond any real value, yet small enough that it can
@@ -19,7 +25,32 @@ constexpr float DATA_SECONDS_MAX = 1e6f;
 // full turn at a time gets there in a few steps.
 constexpr float DATA_ANGLE_MAX = 36000.0f;
 
-int32_t whole_number(double value, int32_t nan_value = 0);
+// The value truncated toward zero as a cast to Int does, for any integer type Int; a value
+// beyond Int's range saturates at its end, NaN gives nan_value. Inline, and a float is compared
+// as a float, so that it costs a hot loop (the mixer, the picture decoder) two compares. A line
+// that rounds keeps its own arithmetic (x + 0.5f, std::floor) before it, so that each result
+// in range is what the cast gave.
+template <typename Int, typename Real>
+constexpr Int whole_as(Real value, Int nan_value = 0) {
+  static_assert(std::is_integral_v<Int> && std::is_floating_point_v<Real>);
+  // 2^digits, the first whole number past Int's largest: a power of two, exact in any Real.
+  constexpr Real past_max = [] {
+    Real p = 1;
+    for (int i = 0; i < std::numeric_limits<Int>::digits; i++) p *= 2;
+    return p;
+  }();
+  if (value != value) return nan_value;
+  if (value >= past_max) return std::numeric_limits<Int>::max();
+  if constexpr (std::is_signed_v<Int>) {
+    if (value <= -past_max) return std::numeric_limits<Int>::min();
+  } else {
+    if (value <= 0) return 0;
+  }
+  return (Int)value;
+}
+
+// whole_as<int32_t>: the value truncated toward zero, saturating; NaN gives nan_value.
+constexpr int32_t whole_number(double value, int32_t nan_value = 0) { return whole_as<int32_t>(value, nan_value); }
 // The value truncated toward zero and held within [lo, hi]; NaN gives nan_value.
 int32_t whole_within(double value, int32_t lo, int32_t hi, int32_t nan_value);
 // whole_within over +-WHOLE_DATA_MAX: the reader of a whole number the game steps in.

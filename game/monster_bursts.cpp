@@ -16,6 +16,7 @@
 #include "world/flow_director.h"
 #include "world/monster_anim.h"
 #include "world/world_players.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -109,8 +110,8 @@ int burst_buildings(Game* g, MonsterSlot* a, const MonsterWeapon* weapon, Vec3 a
     const float reach = 0.5f * vec3_length(vec3_sub(grid->box_max, grid->box_min)) + weapon->collision_radius;
     const Vec3 d = vec3_sub(centre, at);
     if (vec3_dot(d, d) > reach * reach) continue;
-    int column = (int)((aim.x - grid->box_min.x) / 5.0f);
-    int storey = (int)((aim.z - BURST_STOREY_BASE) / 3.0f);
+    int column = whole_number((aim.x - grid->box_min.x) / 5.0f);
+    int storey = whole_number((aim.z - BURST_STOREY_BASE) / 3.0f);
     column = column < 0 ? 0 : (column > grid->front_columns - 1 ? grid->front_columns - 1 : column);
     storey = storey < 0 ? 0 : (storey > grid->storey_count - 1 ? grid->storey_count - 1 : storey);
     const Vec3 point = vec3(grid->box_min.x + 2.5f + 5.0f * (float)column, grid->box_min.y,

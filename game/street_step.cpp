@@ -32,6 +32,7 @@
 #include "world/placed_objects.h"
 #include "world/world_files.h"
 #include "world/world_players.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -372,7 +373,7 @@ void street_event(Game* g, const StreetEvent* e, int players) {
     case STREET_EVENT_AWARD:
       if (w->units) {
         units_award_from_props(w->units, (unsigned)e->monster, e->set, 0);
-      } else if (e->name && challenge_count_event(&w->challenge, e->name, e->value > -2e9f && e->value < 2e9f ? (int)e->value : 0) >= 1 && trace_on(TRACE_ALL)) {
+      } else if (e->name && challenge_count_event(&w->challenge, e->name, e->value > -2e9f && e->value < 2e9f ? whole_number(e->value) : 0) >= 1 && trace_on(TRACE_ALL)) {
         std::printf("  challenge: %s counted, %d/%d%c", e->name, challenge_total_progress(&w->challenge),
                     challenge_total_required(&w->challenge), '\n');
       }

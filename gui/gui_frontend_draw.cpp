@@ -4,6 +4,7 @@
 #include "gui/gui_shapes.h"
 #include "gui/gui_text.h"
 #include "gui/gui_tree.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstring>
@@ -229,7 +230,7 @@ void draw_text(GuiDrawContext* dc, const GuiContext* gui, const GuiNode* n, cons
   st.font = font;
   st.halign = n->halign;
   st.valign = n->valign;
-  st.spacing = (int32_t)p.spacing;
+  st.spacing = whole_number(p.spacing);
   st.line_mode = n->line_mode;
   st.line_spacing = line_spacing;
   st.max_width = max_width;
@@ -300,7 +301,7 @@ void draw_box(GuiDrawContext* dc, const GuiNode* n, const GuiTransform& t, float
       gui_emit_quad(dc, &t, q.x0, q.y0, q.x1, q.y1, q.u0, q.v0, q.u1, q.v1, color, e.bundle, e.index);
     // The side edges as thin slices across the border, one texture row each.
     const float det = std::fabs(t.m00 * t.m11 - t.m01 * t.m10);
-    int slices = (int)(std::sqrt(det) * B + 0.5f);
+    int slices = whole_number(std::sqrt(det) * B + 0.5f);
     slices = slices < 1 ? 1 : slices > 32 ? 32 : slices;
     const float top = n->corner_found ? B : 0.0f, bottom = n->corner_found ? H - B : H;
     for (int j = 0; j < slices; j++) {

@@ -4,6 +4,7 @@
 #include "data/bundle.h"
 #include "gui/gui_resources.h"
 #include "gui/gui_tree.h"
+#include "common/whole_number.h"
 
 #include <cctype>
 #include <cmath>
@@ -179,7 +180,7 @@ int32_t truncate_to_int(float v) {
   if (!(v == v)) return 0;
   if (v >= 2147483520.0f) return INT32_MAX;
   if (v <= -2147483648.0f) return INT32_MIN;
-  return (int32_t)v;
+  return whole_number(v);
 }
 
 // --- variants --------------------------------------------------------------------------
@@ -612,7 +613,7 @@ void apply_property(Ctx* ctx, Node* w, const Element* el, const char* value) {
     case PROPERTY_END_POINTS: {
       float count;
       if (!scan_number(&s, &count) || !(count >= 2.0f && count < 6.0f)) return;
-      int n = (int)count;
+      int n = whole_number(count);
       float p[15] = {0};
       scan_numbers(s, p, 15);
       w->line_x0 = p[0];

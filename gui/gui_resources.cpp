@@ -2,6 +2,7 @@
 
 #include "data/bundle.h"
 #include "data/byte_reader.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstdio>
@@ -52,7 +53,7 @@ int32_t truncate_to_int(float v) {
   if (!(v == v)) return 0;
   if (v >= 2147483648.0f) return INT32_MAX;
   if (v <= -2147483648.0f) return INT32_MIN;
-  return (int32_t)v;
+  return whole_number(v);
 }
 
 int find_texture(Bundle* const* bundles, int32_t count, const char* name, GuiTextureRef* out) {

@@ -5,6 +5,7 @@
 #include "gui/gui_markup.h"
 #include "gui/gui_resources.h"
 #include "gui/gui_tree.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstdio>
@@ -67,7 +68,7 @@ void update_clock(HudRecord* hud, float dt) {
   }
   if (!hud->clock_shown) return;
   const float seconds = hud->clock_seconds;
-  int32_t s = !(seconds > 0) ? 0 : seconds >= (float)CLOCK_MAX_SECONDS ? CLOCK_MAX_SECONDS : (int32_t)seconds;
+  int32_t s = !(seconds > 0) ? 0 : seconds >= (float)CLOCK_MAX_SECONDS ? CLOCK_MAX_SECONDS : whole_number(seconds);
   if (s != hud->shown_seconds) {
     if (hud->ten_minute) hud->ten_minute->text[0] = 0;
     if (hud->one_minute) hud->one_minute->text[0] = 0;

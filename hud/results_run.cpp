@@ -100,7 +100,7 @@ int player_count(const IngameMenuState* m) {
 }
 
 int32_t timed_target(const IngameMenuState* m, int step) {
-  const int32_t total = (int32_t)m->input.total_time, bonus = (int32_t)m->input.bonus_time;
+  const int32_t total = whole_number(m->input.total_time), bonus = whole_number(m->input.bonus_time);
   return step == 0 ? total - bonus : step == 1 ? bonus : total;
 }
 

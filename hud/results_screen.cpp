@@ -8,6 +8,7 @@
 #include "hud/ingame_menu.h"
 #include "hud/menu_widgets.h"
 #include "hud/results_anim.h"
+#include "common/whole_number.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -513,7 +514,7 @@ void build_timed(HudRecord* hud, IngameMenuState* m) {
   if (city) city->visible = in->level_complete != 0;
   if (in->level_complete) {
     char text[32];
-    results_format_time((int32_t)in->total_time - (int32_t)in->bonus_time, text, sizeof text);
+    results_format_time(whole_number(in->total_time) - whole_number(in->bonus_time), text, sizeof text);
     menu_set_text(find(m, "finalTimeRemaining"), text);
   }
   char headline[GUI_GAME_TEXT_SIZE];

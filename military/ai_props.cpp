@@ -193,7 +193,7 @@ void jumper_leap_to_building(AiManager* m, AiObject* j) {
   }
   const int count = m->buildings ? m->building_count : 0;
   if (t < 0 && count > 0) {
-    const int start = (int)(rng_next_float() * (float)count) % count;
+    const int start = whole_number(rng_next_float() * (float)count) % count;
     for (int k = 0; k < count && t < 0; k++)
       if (m->buildings[(start + k) % count].present) t = (start + k) % count;
   }

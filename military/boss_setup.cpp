@@ -103,7 +103,7 @@ int bomb_target(AiManager* m, float* monster_x) {
   if (picked >= 0) return picked;
   const int count = m->buildings ? m->building_count : 0;
   if (count <= 0) return -1;
-  const int start = (int)(rng_next_float() * (float)count) % count;
+  const int start = whole_number(rng_next_float() * (float)count) % count;
   for (int k = 0; k < count; k++)
     if (m->buildings[(start + k) % count].present) return (start + k) % count;
   return -1;

@@ -12,6 +12,7 @@
 #include "military/unit_setup.h"
 #include "military/units.h"
 #include "world/module_views.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ float facade_line(const Units* units, const MilitaryUnit* u) {
 int window_fires(Units* units, MilitaryUnit* u, int m) {
   const Vec3 mp = units->monsters[m].position;
   const float angle = std::atan2(mp.z + 3.0f - u->position.z, mp.x - u->position.x);
-  int k = (int)std::floor(angle / (PI / 4.0f) + 0.5f) % 8;
+  int k = whole_number(std::floor(angle / (PI / 4.0f) + 0.5f)) % 8;
   if (k < 0) k += 8;
   char anim[UNIT_ANIM_NAME_SIZE];
   std::snprintf(anim, sizeof anim, "WindowFiring%s", WINDOW_OCTANTS[k]);

@@ -84,7 +84,7 @@ void airstrike_step(Units* units, float dt) {
   if (n == 0) return;
   int32_t* out = units->bomb_height_out ? units->bomb_height_out : &units->bomb_height_scratch;
   *out = whole_number(best + 20.0f);
-  int pick = (int)((rng_next_float() - 0.01f) * (float)n);
+  int pick = whole_number((rng_next_float() - 0.01f) * (float)n);
   pick = pick < 0 ? 0 : (pick > n - 1 ? n - 1 : pick);
   const int building = candidates[pick];
   const ModuleBuildingView* b = &units->buildings[building];

@@ -6,6 +6,7 @@
 
 #include "data/bundle.h"
 #include "data/byte_reader.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ int open_quantised(AnimClip* clip, const uint8_t* data, uint32_t length) {
   // A track without keys of a kind leaves that output untouched.
   if (np > 0) {
     double x = np * u;
-    uint32_t k = (uint32_t)x;
+    uint32_t k = whole_as<uint32_t>(x);
     if (k > np - 1) k = np - 1;
     float f = (float)(x - k);
     const uint8_t* key = track + load_u32le(track + FTRACK_AT_POSITION_KEYS) + (uint64_t)FPOS_KEY_SIZE * k;
@@ -196,7 +197,7 @@ int open_quantised(AnimClip* clip, const uint8_t* data, uint32_t length) {
   }
   if (nr > 0) {
     double x = nr * u;
-    uint32_t k = (uint32_t)x;
+    uint32_t k = whole_as<uint32_t>(x);
     if (k > nr - 1) k = nr - 1;
     float f = (float)(x - k);
     const uint8_t* key = track + load_u32le(track + FTRACK_AT_ROTATION_KEYS) + (uint64_t)FROT_KEY_SIZE * k;

@@ -1,5 +1,6 @@
 // Cloth wind; see cloth_wind.h.
 #include "model/cloth_wind.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstdint>
@@ -20,7 +21,7 @@ float smoothed(int32_t k) {
 float octave(float x) {
   // Integer part towards zero; far beyond the lattice's 32-bit range the pattern simply wraps.
   double t = std::trunc((double)x);
-  int64_t wide = std::fabs(t) < 9.0e18 ? (int64_t)t : 0;
+  int64_t wide = std::fabs(t) < 9.0e18 ? whole_as<int64_t>(t) : 0;
   int32_t i = (int32_t)(uint32_t)(uint64_t)wide;
   float f = x - (float)t;
   if (!std::isfinite(f)) f = 0.0f;

@@ -5,6 +5,7 @@
 
 #include "common/rng.h"
 #include "monster/bot_perception.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -466,9 +467,9 @@ void on_face(const Ctx& c) {
   int column = p->attach_column, storey = p->attach_storey;
   if (q->attack_point_set) {
     const float x = p->mirrored ? -q->attack_point[0] : q->attack_point[0];
-    column = (int)std::floor((float)p->attach_column + x / 5.0f);
+    column = whole_number(std::floor((float)p->attach_column + x / 5.0f));
     const float z = std::fmax(b->base_z + 6.02f, p->position[2] + q->attack_point[2]);
-    storey = (int)std::floor((z - b->base_z - 6.0f) / 3.0f);
+    storey = whole_number(std::floor((z - b->base_z - 6.0f) / 3.0f));
   }
   column = column < 0 ? 0 : (column > b->front_columns - 1 ? b->front_columns - 1 : column);
   storey = storey < 0 ? 0 : storey;

@@ -15,6 +15,7 @@
 #include "world/collision.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int monster_hit_face(int kind, float heading, int mirrored) {
 }
 
 void monster_hit_building_front(MonsterSlot* slot, World* world, const float params[4], float factor) {
-  const int kind = (int)params[0];
+  const int kind = whole_number(params[0]);
   const int face = monster_hit_face(kind, slot->heading, slot->mirrored);
   float lateral = params[1];
   if (face == 1 || (face == 2 && slot->mirrored)) lateral = -lateral;

@@ -17,6 +17,7 @@
 #include "monster/monster_slot.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -288,7 +289,7 @@ int attach_find_mount(AttachRecord* attach, const WorldScene* scene, const Mount
     const bool inside = g->box_min.x <= px && px <= g->box_max.x;
     const float d = g->box_min.y - py;
     const float top = g->box_max.z;
-    const int k = (int)std::floor((px - g->box_min.x) / CLIMB_COLUMN_WIDTH + 0.5f);
+    const int k = whole_number(std::floor((px - g->box_min.x) / CLIMB_COLUMN_WIDTH + 0.5f));
     int column = 0;
     float level = 6.0f;
     if (t == CLIMB_FACE_FRONT) {
@@ -311,7 +312,7 @@ int attach_find_mount(AttachRecord* attach, const WorldScene* scene, const Mount
       level = -8.0f;
     }
     if (t != CLIMB_FACE_TOP && z + HANG_BELOW_TOP + extra > top) continue;
-    int storey = (int)std::floor((level + z - g->box_min.z - CLIMB_GROUND_FLOOR) / CLIMB_STOREY_HEIGHT + 0.5f);
+    int storey = whole_number(std::floor((level + z - g->box_min.z - CLIMB_GROUND_FLOOR) / CLIMB_STOREY_HEIGHT + 0.5f));
     storey = storey < 0 ? 0 : (storey > g->storey_count ? g->storey_count : storey);
     const float mp[3] = {g->box_min.x + CLIMB_COLUMN_WIDTH * (float)column, g->box_min.y,
                          g->box_min.z + CLIMB_GROUND_FLOOR + CLIMB_STOREY_HEIGHT * (float)storey};
@@ -489,7 +490,7 @@ int attach_validate(AttachRecord* a, const WorldScene* scene, const MountQuery* 
   if (!a->mounted || !b) return -1;
   const DamageGrid* g = &b->grid;
   const int top_storey = g->storey_count - 1 > 0 ? g->storey_count - 1 : 0;
-  int storey = (int)((q->position[2] + 3.0f) / 3.0f);
+  int storey = whole_number((q->position[2] + 3.0f) / 3.0f);
   a->storey = storey < 0 ? 0 : (storey > top_storey ? top_storey : storey);
   int code = attach_check_spot(scene, a->building, a->mount_point, q);
   if (a->spider) {
@@ -676,7 +677,7 @@ void monster_mount_building(MonsterSlot* slot, World* world, float blend_time) {
 }
 
 void monster_attach_hand(MonsterSlot* slot, World* world, const float args[4]) {
-  const int hand = ((int)args[0] ^ slot->mirrored) & 1;
+  const int hand = (whole_number(args[0]) ^ slot->mirrored) & 1;
   if (slot->attach.building < 0 || !world) return;
   Mat4 m;
   if (mslot_grab_point_matrix(&world->scene, slot->player_index, hand, &m) != 0) return;
@@ -692,7 +693,7 @@ void monster_attach_hand(MonsterSlot* slot, World* world, const float args[4]) {
 }
 
 void monster_detach_hand(MonsterSlot* slot, const float args[4]) {
-  hand_detach(&slot->hands[((int)args[0] ^ slot->mirrored) & 1], args[1]);
+  hand_detach(&slot->hands[(whole_number(args[0]) ^ slot->mirrored) & 1], args[1]);
 }
 
 int monster_attach_validate(MonsterSlot* slot, World* world) {

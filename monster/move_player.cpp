@@ -1,6 +1,7 @@
 #include "monster/move_player.h"
 
 #include "data/names.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -418,7 +419,7 @@ void mgraph_set_stick_dirs(InputChannels* c) {
   if (c->value[MOVE_CH_STICK_MAGNITUDE] >= MOVE_STICK_DIR_MIN) {
     static const uint8_t octant_channel[8] = {53, 54, 48, 51, 50, 52, 49, 55};
     float x = c->value[MOVE_CH_STICK_X], y = c->value[MOVE_CH_STICK_Y];
-    int octant = (int)std::floor((std::atan2(-y, x) + 0.3926991f) / 0.7853982f) & 7;
+    int octant = whole_number(std::floor((std::atan2(-y, x) + 0.3926991f) / 0.7853982f)) & 7;
     int set = octant_channel[octant];
     c->value[set] = 1.0f;
     float d = c->press[MOVE_CH_STICK_X] > c->press[MOVE_CH_STICK_Y] ? c->press[MOVE_CH_STICK_X]

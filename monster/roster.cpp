@@ -1,4 +1,5 @@
 #include "monster/roster.h"
+#include "common/whole_number.h"
 
 #include <cstdio>
 #include <strings.h>
@@ -7,7 +8,7 @@ int roster_load(MonsterRoster* roster, PropertySet set) {
   roster->count = 0;
   if (set.offset == 0) return 0;
   float n = props_find_float(set, "NumMonsters", 0.0f);
-  int count = n >= (float)ROSTER_MAX ? ROSTER_MAX : (n > 0.0f ? (int)n : 0);
+  int count = n >= (float)ROSTER_MAX ? ROSTER_MAX : (n > 0.0f ? whole_number(n) : 0);
   for (int i = 0; i < count; i++) {
     char key[32];
     std::snprintf(key, sizeof key, "Monster|Monster%d", i);

@@ -22,6 +22,7 @@
 #include "world/object_sounds.h"
 #include "world/world.h"
 #include "world/world_files.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -254,7 +255,7 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
     case FN_JUMP_DROP: set_velocity(s, 0.0f, 0.0f, -10.0f); break;
     case FN_JUMP_HIGH: set_velocity(s, a[0] * fx, a[0] * fy, 32.0f); break;
     case FN_ADD_VELOCITY:
-      if ((int)a[0] != 0) {
+      if (whole_number(a[0]) != 0) {
         s->velocity[0] += a[1] * rx + a[2] * fx;
         s->velocity[1] += a[1] * ry + a[2] * fy;
       } else {
@@ -264,9 +265,9 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
       s->velocity[2] += a[3];
       break;
     case FN_GAIN_HEALTH:
-      if (monster_held_shaker_kind(s, w) == 2 && (int)a[1] == 1) {
+      if (monster_held_shaker_kind(s, w) == 2 && whole_number(a[1]) == 1) {
         if (s->health > 0.0f) s->health = std::fmin(std::fmax(s->health - 40.0f, 0.0f), monster_max_health(s));
-        if ((int)a[2] == 1) {
+        if (whole_number(a[2]) == 1) {
           monster_set_face(s, w, "Expression_Barf", 0, 0, 1);
           monster_request_node(s, w, "React_Ground_Heavy_Back");
         }
@@ -316,13 +317,13 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
       break;
     case FN_FART: monster_do_fart(s, w); break;
     case FN_BARF: monster_do_gag(s, w, "doBarf"); break;
-    case FN_FOOT_STEP: foot_release(&s->feet, (int)a[0], s->mirrored); break;
+    case FN_FOOT_STEP: foot_release(&s->feet, whole_number(a[0]), s->mirrored); break;
     // The arguments pick the calls: footPlant's effect names start the footfall, cancelFootStep's feet are planted.
     case FN_FOOT_PLANT: {
       FootContext c;
       monster_foot_context(s, w, &c);
       FootFxRequest r;
-      if (footstep_fx(&s->foot_fx, (int)a[0], &c, &r) && w->effect_manager) {
+      if (footstep_fx(&s->foot_fx, whole_number(a[0]), &c, &r) && w->effect_manager) {
         fx_start_persistent(w->effect_manager, r.name, r.position, nullptr, 1.0f);
         if (trace_on(TRACE_ALL))
           std::printf("  footfall %s at %.1f %.1f %.1f\n", r.name, r.position[0], r.position[1], r.position[2]);
@@ -332,13 +333,13 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
     case FN_CANCEL_FOOT: {
       FootContext c;
       monster_foot_context(s, w, &c);
-      foot_plant(&s->feet, (int)a[0], &c);
+      foot_plant(&s->feet, whole_number(a[0]), &c);
       break;
     }
     case FN_FACE_ANIM: {
       int flip = 0, count = 0;
       if (const char* face = face_expression_by_code(&s->face, a[0], a[1], a[2], a[3], &flip, &count))
-        monster_set_face(s, w, face, a[1] != 0.0f, 0, (int)a[3]);
+        monster_set_face(s, w, face, a[1] != 0.0f, 0, whole_number(a[3]));
       break;
     }
     case FN_FIRE_WEAPON: {

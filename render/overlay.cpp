@@ -9,6 +9,7 @@
 #include "render/mesh_draw.h"
 #include "render/renderer.h"
 #include "render/render_scene.h"
+#include "common/whole_number.h"
 
 #ifndef GL_CLAMP_TO_EDGE
 #define GL_CLAMP_TO_EDGE 0x812F
@@ -145,7 +146,7 @@ void render_draw_overlay(RenderState* state, int width, int height, double secon
   double overlay_time = state->overlay_clock_set ? state->overlay_clock : seconds;
   render_ortho_2d(aspect);
 
-  int pillar = (int)((float)height * 4.0f / 3.0f + 0.5f);
+  int pillar = whole_number((float)height * 4.0f / 3.0f + 0.5f);
   bool pillarbox = scene->pillarbox && width > pillar;
   if (pillarbox) glScissor((width - pillar) / 2, 0, pillar, height);
   if (scene->overlay_views && scene->overlay_view_count > 0) glClear(GL_DEPTH_BUFFER_BIT);

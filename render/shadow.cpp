@@ -1,4 +1,5 @@
 #include "render/shadow.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -15,7 +16,7 @@ int color_byte(float v) {
   float b = v * 255.0f + 0.5f;
   if (!(b > 0)) return 0;
   if (b > 2147483520.0f) return 2147483647;
-  return (int)b;
+  return whole_number(b);
 }
 
 float minf(float a, float b) { return a < b ? a : b; }
@@ -177,7 +178,7 @@ int shadow_emit_decal(ShadowBatchBuffer* buffer, const BlobShadowStyle* style, c
   float fade = range <= 0.001f ? above * 1e10f : above / range;
   float factor = minf(1.0f, fade);
   float scaled = style->decal_alpha * 0.5f * factor * params->intensity * 255.0f + 0.5f;
-  int A = scaled > 0 ? (scaled > 255.0f ? 255 : (int)scaled) : 0;
+  int A = scaled > 0 ? (scaled > 255.0f ? 255 : whole_number(scaled)) : 0;
   if (A <= 0) return 0;
   float shade = (float)(color_byte(style->color[0]) >> 1) / 128.0f;
   float c[4] = {shade, (float)(color_byte(style->color[1]) >> 1) / 128.0f,
@@ -362,10 +363,10 @@ void shadow_emit_grid(ShadowBatchBuffer* buffer, ShadowGrid* grid, const BlobSha
   if (!buffer || !grid || !style || !grid->enabled) return;
   float* d = grid->dirty;
   if (d[0] <= d[2] && d[1] <= d[3]) {
-    int r0 = (int)fmaxf(1.0f, truncf((d[1] + 2.5f) * 0.2f - 0.001f));
-    int r1 = (int)fminf(5.0f, truncf((d[3] + 2.5f) * 0.2f + 0.999f));
-    int c0 = (int)fmaxf(1.0f, truncf((d[0] + 64.5f) * 0.2f - 0.001f));
-    int c1 = (int)fminf(22.0f, truncf((d[2] + 64.5f) * 0.2f + 0.999f));
+    int r0 = whole_number(fmaxf(1.0f, truncf((d[1] + 2.5f) * 0.2f - 0.001f)));
+    int r1 = whole_number(fminf(5.0f, truncf((d[3] + 2.5f) * 0.2f + 0.999f)));
+    int c0 = whole_number(fmaxf(1.0f, truncf((d[0] + 64.5f) * 0.2f - 0.001f)));
+    int c1 = whole_number(fminf(22.0f, truncf((d[2] + 64.5f) * 0.2f + 0.999f)));
     for (int r = r0; r <= r1; r++) {
       for (int c = c0; c <= c1; c++) {
         ShadowGridPoint* pt = &grid->points[r - 1][c - 1];

@@ -10,6 +10,7 @@
 #include "data/material.h"
 #include "render/render_scene.h"
 #include "render/renderer.h"
+#include "common/whole_number.h"
 
 static_assert(sizeof(StaticItemSeen) == sizeof(void*) + sizeof(Mat4) + 6 * sizeof(int32_t),
               "what was seen of an item is compared bytewise and must hold no padding");
@@ -277,8 +278,8 @@ int rebuild(RenderState* state, StaticBatches* sb) {
       p.bundle = mesh->bundle;
       p.material = sm->material;
       p.layout = (sm->normals ? 1u : 0u) | (sm->texcoords ? 2u : 0u) | (sm->colors ? 4u : 0u);
-      p.cell_x = (int32_t)std::floor(item->matrix.m[12] / (float)STATIC_BATCH_CELL);
-      p.cell_y = (int32_t)std::floor(item->matrix.m[13] / (float)STATIC_BATCH_CELL);
+      p.cell_x = whole_number(std::floor(item->matrix.m[12] / (float)STATIC_BATCH_CELL));
+      p.cell_y = whole_number(std::floor(item->matrix.m[13] / (float)STATIC_BATCH_CELL));
       p.item = i;
       p.submesh = k;
       pieces.push_back(p);

@@ -13,6 +13,7 @@
 #include "data/texture.h"
 #include "render/renderer.h"
 #include "render/texture_pack.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -179,15 +180,15 @@ uint32_t render_texture_crop(RenderState* state, const Bundle* bundle, uint32_t 
   if (decode(bundle, name, &pixels, &tw, &th) != 0) return 0;
   // One axis of the crop: size and offset in texels, or -1 when refused.
   auto axis = [](float size, float offset, int full, int* out_offset) -> int {
-    int32_t cells = (int32_t)(size * 16.0f + 0.5f);
+    int32_t cells = whole_number(size * 16.0f + 0.5f);
     int32_t p = 0;
     if (cells > 0) {
       p = 1;
-      while (p * 2 <= cells) p *= 2;
+      while (p <= cells / 2) p *= 2;
     }
     int32_t w = (int32_t)((int64_t)p * full / 16);
     if (w < 1 || w > TEXTURE_CROP_MAX_SIZE || w > full) return -1;
-    int32_t x = (w / 2 + (int32_t)(offset * (float)full + 0.5f)) & -w;
+    int32_t x = (int32_t)(((int64_t)(w / 2) + whole_number(offset * (float)full + 0.5f)) & -w);
     x &= 1023;
     if (x + w > full) x = full - w;
     *out_offset = x;

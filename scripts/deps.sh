@@ -3,7 +3,7 @@
 set -euo pipefail
 need=(cmake ninja-build g++ pkg-config libsdl2-dev libhidapi-dev libstb-dev libgl-dev libegl-dev
       libgl1-mesa-dri libegl-mesa0 libgtest-dev libgmock-dev libbenchmark-dev python3
-      genisoimage xorriso zip ffmpeg clang libclang-rt-dev xvfb openbox x11-utils)
+      genisoimage xorriso zip ffmpeg clang clang-tools libclang-rt-dev xvfb openbox x11-utils)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

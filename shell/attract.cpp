@@ -6,6 +6,7 @@
 #include "shell/shell_loading.h"
 #include "shell/shell_screens.h"
 #include "shell/screen_handler.h"
+#include "common/whole_number.h"
 
 #include <cstdio>
 #include <cstring>
@@ -122,7 +123,7 @@ void step_demo(Shell* s, int32_t message) {
   auto unit = [](uint32_t d) { return (float)d / 2147483648.0f; };
   auto pick = [&unit](uint32_t d, int n) {
     if (n <= 1) return 0;
-    const int i = (int)((float)n * unit(d));
+    const int i = whole_number((float)n * unit(d));
     return i < n - 1 ? i : n - 1;
   };
 
@@ -131,7 +132,7 @@ void step_demo(Shell* s, int32_t message) {
   r->city_index = pick(draw(), s->city_count);
   std::memset(r->city_name, 0, sizeof r->city_name);
   std::strncpy(r->city_name, shell_city_name(s, r->city_index), GAME_START_NAME_SIZE - 1);
-  r->start_block = (int32_t)(unit(draw()) * 6.0f);
+  r->start_block = whole_number(unit(draw()) * 6.0f);
   if (r->start_block > 5) r->start_block = 5;
   r->seed_a = (draw() >> 8) & 0xFFFFu;
   r->seed_b = (draw() >> 8) & 0xFFFFu;

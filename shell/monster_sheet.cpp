@@ -6,6 +6,7 @@
 #include "shell/monster_select.h"
 #include "shell/shell.h"
 #include "shell/shell_screens.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstdio>
@@ -379,7 +380,7 @@ void shell_sheet_scroll(Shell* s) {
   if (h.select_rect && h.select_rect->x != p) h.select_rect->x = p;
   shell_widget_show(h.arrow_right, x < h.cursor_max);
   shell_widget_show(h.arrow_left, x > (float)SHEET_COLUMN_WIDTH);
-  const int32_t column = (int32_t)(p / (float)SHEET_COLUMN_WIDTH);
+  const int32_t column = whole_number(p / (float)SHEET_COLUMN_WIDTH);
   h.last_cursor_x = x;
   if (column != h.column) {
     h.column = column;
@@ -439,9 +440,9 @@ void shell_sheet_grid_press(Shell* s, int32_t message, int32_t argument, float d
     case SHELL_BUTTON_RIGHT:
       if (stick > SHEET_STICK_CENTRE) return;
       if (message == SHELL_BUTTON_LEFT)
-        h.cursor_x = (float)(((int)(h.cursor_x - 1.0f) / SHEET_COLUMN_WIDTH) * SHEET_COLUMN_WIDTH);
+        h.cursor_x = (float)((whole_number(h.cursor_x - 1.0f) / SHEET_COLUMN_WIDTH) * SHEET_COLUMN_WIDTH);
       else
-        h.cursor_x = (float)(((int)(h.cursor_x + (float)SHEET_COLUMN_WIDTH) / SHEET_COLUMN_WIDTH) * SHEET_COLUMN_WIDTH);
+        h.cursor_x = (float)((whole_number(h.cursor_x + (float)SHEET_COLUMN_WIDTH) / SHEET_COLUMN_WIDTH) * SHEET_COLUMN_WIDTH);
       shell_sheet_scroll(s);
       return;
     case SHELL_BUTTON_UP:

@@ -10,6 +10,7 @@
 #include "data/names.h"
 #include "street/people.h"
 #include "street/people_internal.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ void bell_swarm(People* m, int slot) {
   }
   if (count == 0) return;
   const Vec3 bell = vec3(s.position[0], s.position[1], s.position[2]);
-  const int n = (int)(8.0f * rng_next_float()) + 12;
+  const int n = whole_number(8.0f * rng_next_float()) + 12;
   for (int c = 0; c < n; c++) {
     float r[6];
     for (float& v : r) v = rng_next_float();
@@ -324,7 +325,7 @@ EatResult people_hit_guard_hut(People* m, int slot, const float* direction, floa
 
 int people_create_crowd(People* m, const PropertySet* sets, int count, const float* centre) {
   if (!m || !sets || !centre || count <= 0) return 0;
-  const int n = (int)(5.0f * rng_next_float()) + 4;
+  const int n = whole_number(5.0f * rng_next_float()) + 4;
   int spawned = 0;
   for (int c = 0; c < n; c++) {
     const float r1 = rng_next_float(), r2 = rng_next_float(), r3 = rng_next_float(), r4 = rng_next_float();

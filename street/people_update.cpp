@@ -11,6 +11,7 @@
 #include "street/people.h"
 #include "street/people_internal.h"
 #include "world/collision.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -403,7 +404,7 @@ void path_event(People* m, int i, int event) {
       if (event == PATH_END && (p->state == 4 || p->state == 5)) {
         p->state = 1;
         (void)rng_next_float();
-        p->anim_number = (int)(rng_next_float() * 7.995f) + 1;
+        p->anim_number = whole_number(rng_next_float() * 7.995f) + 1;
         p->repeats = 0;
         set_anim_number(m, p, 1);
         p->heading = mime_heading(p->anim_number);

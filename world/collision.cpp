@@ -4,6 +4,7 @@
 
 #include "common/float_minmax.h"
 #include "model/vec3.h"
+#include "common/whole_number.h"
 
 #include <bit>
 #include <cmath>
@@ -86,7 +87,7 @@ constexpr int GRID_MAX_VISITS = 256;
 
 int grid_bucket(int cx, int cy) { return (cx & (COLLGRID_SIDE - 1)) + (cy & (COLLGRID_SIDE - 1)) * COLLGRID_SIDE; }
 
-int grid_cell(double v) { return (int)std::floor(v / (double)COLLGRID_CELL); }
+int grid_cell(double v) { return whole_number(std::floor(v / (double)COLLGRID_CELL)); }
 
 // The axes are unit length and square to each other within 1e-3 (rounding in float is far below).
 bool near_rotation(const BodyPose* p) {

@@ -266,8 +266,8 @@ void random_reactions(FlowDirector* f, const char* const clips[3]) {
     if (!f->reaction_done[i]) continue;
     const int before = f->reaction_count[i]--;
     if (before < 2) {
-      f->reaction_count[i] = (int)(60.0f * rng_next_float());
-      const int pick = ((int)(3.0f * rng_next_float())) % 3;
+      f->reaction_count[i] = whole_number(60.0f * rng_next_float());
+      const int pick = whole_number(3.0f * rng_next_float()) % 3;
       flow_play_reaction(f, i, clips[pick]);
     }
   }
@@ -289,10 +289,10 @@ float seq_boss_results(FlowDirector* f, float step) {
     push_hud(f, 0);
     push_anim(f, 0, 1, "Ground_Taunt");
     push_control(f, 0, 1, 0);
-    f->reaction_count[0] = (int)(15.0f * rng_next_float());
+    f->reaction_count[0] = whole_number(15.0f * rng_next_float());
     for (int i = 1; i < n; i++) {
       f->reaction_done[i] = 1;
-      f->reaction_count[i] = (int)(15.0f * rng_next_float());
+      f->reaction_count[i] = whole_number(15.0f * rng_next_float());
     }
     f->roof_hold = 1;
     f->roof_camera_moved = 0;
@@ -366,7 +366,7 @@ void block_results(FlowDirector* f) {
   const int n = f->settings.players;
   if (f->playing) {
     f->play_end = (float)f->clock;
-    const int elapsed = (int)(f->play_end - f->play_start);
+    const int elapsed = whole_number(f->play_end - f->play_start);
     int bonus = 0;
     for (int r = 0; r < FLOW_BONUS_ROWS; r++)
       if (f->bonus_threshold[r] != 0 && f->bonus_threshold[r] > elapsed && f->bonus_points[r] > bonus)
@@ -722,7 +722,7 @@ void flow_destroy(FlowDirector* flow) { std::free(flow); }
 // The time limit and the bonus thresholds from the data, whole seconds, are held within
 // DATA_SECONDS_MAX: the clock, the time allowed over a level's blocks and the results' whole
 // seconds made of them stay far inside the int range.
-static const int32_t FLOW_DATA_SECONDS = (int32_t)DATA_SECONDS_MAX;
+static const int32_t FLOW_DATA_SECONDS = whole_number(DATA_SECONDS_MAX);
 
 // A first or last block of the level from the data: a position in the block list, one far
 // outside it kept at FLOW_BLOCK_POSITION_LIMIT (it names no block either way), so that the
@@ -1019,10 +1019,10 @@ float flow_seq_results(FlowDirector* f, float step) {
     push_hud(f, 0);
     push_anim(f, 0, 1, "React_Victory");
     push_control(f, 0, 1, 0);
-    f->reaction_count[0] = (int)(15.0f * rng_next_float());
+    f->reaction_count[0] = whole_number(15.0f * rng_next_float());
     for (int i = 1; i < n; i++) {
       f->reaction_done[i] = 1;
-      f->reaction_count[i] = (int)(15.0f * rng_next_float());
+      f->reaction_count[i] = whole_number(15.0f * rng_next_float());
     }
   }
   f->seq_elapsed += step;

@@ -1,4 +1,5 @@
 #include "world/water.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -22,7 +23,7 @@ float distance_of(float v, float nan_value) { return float_within(v, -DATA_DISTA
 int trunc_int(float v) {
   if (!(v > -1.0e8f)) return v != v ? 0 : -100000000;
   if (v > 1.0e8f) return 100000000;
-  return (int)v;
+  return whole_number(v);
 }
 
 int is_number(const Property& p) {
@@ -120,8 +121,8 @@ int water_def_load(PropertySet set, WaterDef* out) {
   float columns = props_find_float(set, "NumCols", 0.0f), rows = props_find_float(set, "NumRows", 0.0f);
   if (!(columns >= 1.0f && columns <= (float)WATER_MAX_COUNT) || !(rows >= 1.0f && rows <= (float)WATER_MAX_COUNT))
     return -1;
-  out->columns = (int32_t)columns;
-  out->rows = (int32_t)rows;
+  out->columns = whole_number(columns);
+  out->rows = whole_number(rows);
   out->tile_size = props_find_distance(set, "TileSize", 1.0f);
   Property origin[ORIGIN_NUMBERS];
   uint32_t n = props_list_kind2(props_find_set(set, "Origin"), origin, ORIGIN_NUMBERS);
@@ -377,7 +378,7 @@ void water_envmap_texcoords(const WaterSurface* s, const float* e, float* out) {
     float len = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     float inv = len > 0.0f ? 1.0f / len : 0.0f;
     float n[3];
-    for (int i = 0; i < 3; i++) n[i] = (float)(int)(s->normals[3 * k + i] * 127.0f) * NORMAL_QUANTUM;
+    for (int i = 0; i < 3; i++) n[i] = (float)whole_number(s->normals[3 * k + i] * 127.0f) * NORMAL_QUANTUM;
     float g = -2.0f * (n[0] * d[0] + n[1] * d[1] + n[2] * d[2]);
     float r[3];
     for (int i = 0; i < 3; i++) r[i] = (d[i] + g * n[i]) * inv;

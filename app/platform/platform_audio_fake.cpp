@@ -1,4 +1,5 @@
 #include "app/platform/platform_audio_fake.h"
+#include "common/whole_number.h"
 
 #include <cstring>
 
@@ -12,7 +13,7 @@ static void drain() {
   FakeAudio* f = &g_fake_audio;
   if (f->clock <= f->drained_until) return;
   double played = (f->clock - f->drained_until) * (double)bytes_per_second();
-  uint64_t bytes = (uint64_t)played;
+  uint64_t bytes = whole_as<uint64_t>(played);
   f->queued = bytes >= f->queued ? 0 : f->queued - bytes;
   f->drained_until = f->clock;
 }

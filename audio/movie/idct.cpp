@@ -1,4 +1,5 @@
 #include "audio/movie/idct.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 
@@ -26,7 +27,7 @@ inline uint8_t clamp_u8(int v) { return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v)
 // floor(v + 0.5) as a sample; the transform of saturated coefficients stays well inside 16 bits.
 inline int16_t round_sample(float v) {
   const float r = std::floor(v + 0.5f);
-  return (int16_t)(r < -32768.0f ? -32768.0f : r > 32767.0f ? 32767.0f : r);
+  return whole_as<int16_t>(r < -32768.0f ? -32768.0f : r > 32767.0f ? 32767.0f : r);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "audio/movie/mpeg2_tables.h"
 #include "data/archive.h"
 #include "data/byte_reader.h"
+#include "common/whole_number.h"
 
 const char* const MOVIE_SUFFIXES[MOVIE_SUFFIX_COUNT] = {"", "_a", "_e", "_j", "_f", "_g", "_i", "_s", "_d", "_p"};
 
@@ -351,7 +352,7 @@ const MoviePicture* movie_decode_to_time(MoviePlayer* p, double t, int* changed)
   if (changed) *changed = 0;
   if (!p) return nullptr;
   const double target_d = std::floor(t * movie_frame_rate(p));
-  const int64_t target = target_d < -1.0 ? -1 : target_d > 2147483647.0 ? 2147483647 : (int64_t)target_d;
+  const int64_t target = target_d < -1.0 ? -1 : target_d > 2147483647.0 ? 2147483647 : whole_as<int64_t>(target_d);
   const int before = p->pictures_output;
   while (!p->finished && (int64_t)p->pictures_output <= target)
     if (!movie_decode_step(p)) break;

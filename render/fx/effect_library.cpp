@@ -3,6 +3,7 @@
 #include "data/bundle.h"
 #include "data/disc_files.h"
 #include "render/fx/boot_dictionary.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstdio>
@@ -962,7 +963,7 @@ float fx_curve_eval(const EffectLibrary* lib, const EffectCurve* c, float x) {
       float f = ph - floorf(ph);
       if (!(f >= 0.0f && f < 1.0f)) f = 0;  // an infinite phase has no fraction
       float u = 128.0f * f;
-      int i = (int)u;
+      int i = whole_number(u);
       if (i > 127) i = 127;
       if (i < 0) i = 0;
       float w = u - (float)i;

@@ -1,4 +1,5 @@
 #include "render/fx/particle_sim.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstring>
@@ -495,7 +496,7 @@ int32_t to_int(float v) {
   if (!(v == v)) return 0;
   if (v >= 2147483520.0f) return INT32_MAX;
   if (v <= -2147483648.0f) return INT32_MIN;
-  return (int32_t)v;
+  return whole_number(v);
 }
 
 void remap_axis(int forward_axis, const float* v, float out[3]) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -222,6 +223,22 @@ TEST(FrontEndDraw, BoxBordersAndSideSlices) {
       EXPECT_FLOAT_EQ(d.quads[first].corner_v[k], (1 - 0.5f / (float)c.slices) * 0.5f);
       EXPECT_FLOAT_EQ(last.corner_v[k], (0.5f / (float)c.slices) * 0.5f);  // the innermost slice
     }
+  }
+  // A layout's border far beyond the screen or infinite: the count of slices is a whole number
+  // still, held at 32 (no undefined conversion under the sanitizers).
+  const struct {
+    float border;
+    int slices;
+  } hostile[] = {{1e30f, 32}, {std::numeric_limits<float>::max(), 32}, {std::numeric_limits<float>::infinity(), 32}};
+  for (const auto& c : hostile) {
+    Tree t;
+    GuiNode* box = t.sized(t.add(t.root, GUI_NODE_BACKDROP), GUI_NODE_BOX, 10, 20, 100, 50);
+    box->scale = 1;
+    box->border = c.border;
+    box->side_found = 1;
+    box->side_image = GuiTextureRef{&bundle, 2, 16, 16, 1, 0.5f};
+    Drawn d;
+    EXPECT_EQ(d.draw(t), 2 + 2 * c.slices) << c.border;
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -281,6 +282,36 @@ TEST(ScriptChain, NamesReachTheirEntryInChainOrder) {
       {"", 0},                            {nullptr, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(script_function_entry(c.name), c.entry) << (c.name ? c.name : "null");
+}
+
+// A character file's move-event arguments are floats that the events take as whole numbers (a
+// flag, a foot, a hand, a kind of hit): one that is no number, infinite or beyond the int range
+// is taken as a whole number, NaN as 0 (no undefined conversion under the sanitizers).
+TEST(ScriptEvents, HostileArgumentsAreTakenAsWholeNumbers) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3e9f, -3e9f};
+  const char* const names[] = {"Monsters::addVelocity", "Monsters::gainHealth",   "Monsters::footStep",
+                               "Monsters::footPlant",   "Monsters::cancelFootStep", "Monsters::faceAnim",
+                               "Monsters::attachHand",  "Monsters::detachHand",   "Monsters::hitBuildingFront"};
+  for (const char* name : names)
+    for (float v : values)
+      for (int arg = 0; arg < 4; arg++) {
+        SCOPED_TRACE(testing::Message() << name << " argument " << arg << " = " << v);
+        Slots t;
+        MonsterSlot* s = &t.s[0];
+        float a[4] = {0, 0, 0, 0};
+        a[arg] = v;
+        MoveEvent e = script(name, a[0], a[1], a[2], a[3]);
+        monster_script_event(s, t.world, &e);  // the sanitizers stop an undefined conversion
+      }
+  // addVelocity's first argument picks the monster's axes: NaN takes the world's, as 0 does.
+  Slots t;
+  MonsterSlot* s = &t.s[0];
+  s->heading = 90;
+  MoveEvent e = script("Monsters::addVelocity", std::numeric_limits<float>::quiet_NaN(), 2, 3, 4);
+  monster_script_event(s, t.world, &e);
+  EXPECT_FLOAT_EQ(s->velocity[0], 2);
+  EXPECT_FLOAT_EQ(s->velocity[1], 3);
 }
 
 TEST(ScriptEvents, JumpsHealthAndSlotFields) {

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -269,6 +270,31 @@ TEST(ClimbMount, NearestBuildingTheProbeOffsetsAndTheSpotCheck) {
   a = blank_attach();
   EXPECT_EQ(attach_find_mount(&a, &b.scene, &q, CLIMB_FACE_LEFT, 0), CLIMB_BLOCKED);
   EXPECT_EQ(a.candidate.valid, 0);
+}
+
+// The move data's collision offsets move the probe of the mount search: one that is no number,
+// infinite or far beyond any city finds no face, its column a whole number on the way (no
+// undefined conversion under the sanitizers).
+TEST(ClimbMount, HostileCollisionOffsetsFindNoFace) {
+  Block b;
+  b.add(0, 20, 37.5f, 4, 10);
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float values[] = {nan, inf, -inf, 1e30f, -1e30f};
+  for (int tuning : {MDATA_TUNING_COLLISION_RIGHT, MDATA_TUNING_COLLISION_FACING})
+    for (float v : values)
+      for (int face : {CLIMB_FACE_LEFT, CLIMB_FACE_RIGHT, CLIMB_FACE_FRONT, CLIMB_FACE_TOP}) {
+        SCOPED_TRACE(testing::Message() << "tuning " << tuning << " value " << v << " face " << face);
+        std::unique_ptr<MonsterSlot> s(new MonsterSlot{});
+        s->x = 10.0f;
+        s->y = 6.0f;
+        s->graph.tuning[MDATA_TUNING_COLLISION_RADIUS] = 4.0f;
+        s->graph.tuning[tuning] = v;
+        MountQuery q;
+        monster_mount_query(s.get(), nullptr, &q);
+        AttachRecord a = blank_attach();
+        EXPECT_NE(attach_find_mount(&a, &b.scene, &q, face, 0), CLIMB_OK);
+        EXPECT_EQ(a.candidate.valid, 0);
+      }
 }
 
 // Two left faces within reach: the mount goes to the nearer mount point, wherever the

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,7 @@ TEST_F(TextureCache, CropsCutAPowerOfTwoOfSixteenths) {
   add_gradient(&fb, "grad", 256, 16);
   ASSERT_EQ(forge_bundle_open(&bundle, forge_bundle_build(&fb)), 0);
   uint32_t grad = (uint32_t)bundle_find_name(&bundle, "grad");
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   struct Case {
     const char* what;
     float transform[4];
@@ -116,6 +118,13 @@ TEST_F(TextureCache, CropsCutAPowerOfTwoOfSixteenths) {
       {"the whole texture is no crop", {0, 0, 1, 1}, 0, 0, 0, 0, 0},
       {"size 0 is refused", {0, 0, 0, 1}, 0, 0, 0, 0, 0},
       {"an offset near the end is pulled back", {0.95f, 0, 0.25f, 1}, 1, 4, 1, 192, 64},
+      // A material's transform that is no number, infinite or far out: a whole number of texels.
+      {"a size that is no number is refused", {0, 0, nan, 1}, 0, 0, 0, 0, 0},
+      {"an infinite size is refused", {0, 0, inf, 1}, 0, 0, 0, 0, 0},
+      {"a size far beyond the texture is refused", {0, 0, 1e30f, 1}, 0, 0, 0, 0, 0},
+      {"an offset that is no number starts at 0", {nan, 0, 0.25f, 1}, 1, 4, 1, 0, 64},
+      {"an infinite offset wraps to 0", {inf, 0, 0.25f, 1}, 1, 4, 1, 0, 64},
+      {"a negative infinite offset wraps to 0", {-inf, 0, 0.25f, 1}, 1, 4, 1, 0, 64},
   };
   for (const Case& c : cases) {
     float su = 0, sv = 0;

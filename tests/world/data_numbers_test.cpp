@@ -227,6 +227,9 @@ TEST(DataNumbersWater, TheSurfacesNumbersStayNumbers) {
   struct Row {
     const char* what;
     std::function<void(ForgeWaterObject*)> edit;
+    // A damping set past the reader, which makes the surface grow without end: its frames are
+    // drawn all the same, their numbers not kept finite.
+    float diverging_damping = 0.0f;
   };
   const Row rows[] = {
       {"TileSize of inf", [](ForgeWaterObject* w) { w->tile = INF_F; }},
@@ -250,6 +253,7 @@ TEST(DataNumbersWater, TheSurfacesNumbersStayNumbers) {
          w->floor_depth = -2.0f;
          w->floor_x_scale = w->floor_y_scale = -INF_F;
        }},
+      {"a Damp of -0.9 whose surface grows until its normals are no number", [](ForgeWaterObject*) {}, -0.9f},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -265,6 +269,7 @@ TEST(DataNumbersWater, TheSurfacesNumbersStayNumbers) {
     ASSERT_TRUE(file);
     WaterDef wd;
     ASSERT_EQ(water_def_load(props_find_set(props_find_set_by_name(&file->pd, "Def"), "WaterObject|Pool"), &wd), 0);
+    if (r.diverging_damping != 0.0f) wd.damping = r.diverging_damping;
     WaterSurface* s = water_create(&wd, nullptr, 0);
     ASSERT_NE(s, nullptr);
     const float centre[3] = {wd.origin[0], wd.origin[1], 0.0f};
@@ -275,6 +280,19 @@ TEST(DataNumbersWater, TheSurfacesNumbersStayNumbers) {
     for (int i = 0; i < 300; i++) {
       water_update(s, 1.0f / 30.0f);
       water_envmap_texcoords(s, eye, uv.data());
+    }
+    if (r.diverging_damping != 0.0f) {
+      // On until a normal is no number, each frame drawn.
+      bool nan_normal = false;
+      for (int i = 0; i < 20000 && !nan_normal; i++) {
+        water_update(s, 1.0f / 30.0f);
+        water_envmap_texcoords(s, eye, uv.data());
+        const float* normals = water_normals(s);
+        for (int32_t k = 0; k < 3 * water_vertex_count(s); k++) nan_normal = nan_normal || std::isnan(normals[k]);
+      }
+      EXPECT_TRUE(nan_normal);
+      water_destroy(s);
+      continue;
     }
     // The ground a monster stands on inside the surface.
     EXPECT_TRUE(std::isfinite(water_height_at(s, centre[0] + 0.5f, centre[1] + 0.5f)));

@@ -4,13 +4,17 @@
 // module.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "data/bundle.h"
 #include "model/instance.h"
+#include "render/renderer.h"
 #include "tests/forge/forge_city.h"
+#include "tests/forge/forge_gl.h"
 #include "tests/forge/forge_skeleton.h"
 #include "game/actors.h"
 #include "game/block_setup.h"
@@ -66,7 +70,8 @@ ForgeBytes props_models() {
 }
 
 // City "Props", block "A": its objects in list order, the templates they name, and actors.
-std::vector<ForgeArchiveFile> props_city() {
+// The jib is turned by jib_turn degrees.
+std::vector<ForgeArchiveFile> props_city(float jib_turn = 0.0f) {
   std::vector<ForgeArchiveFile> files = {{"Props.bdp", props_models()}};
   ForgeProps fp;
   int data = forge_city_block_data(&fp, {"A"});
@@ -84,7 +89,8 @@ std::vector<ForgeArchiveFile> props_city() {
   add_instance(&fp, def, "ObjectInstance|", "ANotObstacle", "NotObstacle", 40, 0, 0);
   add_instance(&fp, def, "XObjectInstance|", "AMissing", "NoSuchTemplate", 50, 0, 0);
   add_instance(&fp, def, "XObjectInstance|", "ABoard", "Board", 60, 0, 0);
-  add_instance(&fp, def, "XObjectInstance|", "AJib", "Jib", 70, 0, 0);
+  const int jib_at = add_instance(&fp, def, "XObjectInstance|", "AJib", "Jib", 70, 0, 0);
+  if (jib_turn != 0.0f) forge_props_float(&fp, jib_at, "ZRotation", jib_turn);
   add_instance(&fp, def, "XObjectInstance|", "AKite", "Kite", 80, 0, 0);
   // Actors: a runner, an item dropped later, one without template, a parade's.
   add_instance(&fp, def, "ActorInstance|", "AActor", "Runner", 1, 2, 0);
@@ -123,7 +129,8 @@ std::vector<ForgeArchiveFile> props_city() {
 }
 
 struct Loaded {
-  ForgeTempArchive archive{props_city()};
+  explicit Loaded(float jib_turn = 0.0f) : archive{props_city(jib_turn)} {}
+  ForgeTempArchive archive;
   WorldFiles* files = world_files_open(&archive.archive, "Props");
   WorldScene* scene = (WorldScene*)calloc(1, sizeof(WorldScene));
   ~Loaded() {
@@ -212,6 +219,29 @@ TEST(Placement, ObjectsByTheirScripts) {
   EXPECT_EQ(s->weather_count, 1);
   EXPECT_EQ(s->not_found_count, before + 1);  // its template has no shape
   s->current_building = -1;
+}
+
+// A crane turned by NaN hangs its cargo on a node of no number: the frame merges the standing
+// items into batches by cell all the same, the cargo's cell a whole number (no undefined
+// conversion under the sanitizers).
+TEST(Placement, ACraneTurnedByNaNHasItsCargoDrawn) {
+  Loaded l(std::numeric_limits<float>::quiet_NaN());
+  ASSERT_NE(l.files, nullptr);
+  WorldScene* s = l.scene;
+  ASSERT_EQ(world_load_block(l.files, "A", 0, s, nullptr, nullptr), 0);
+  ASSERT_EQ(s->placed_objects[6].parent_row, 5);
+  EXPECT_TRUE(std::isnan(s->placed_objects[6].world_matrix.m[12]));
+  ForgeGlWindow window(64, 48);
+  ASSERT_TRUE(window.ok);
+  RenderState* r = render_create();
+  ASSERT_NE(r, nullptr);
+  render_bind_world(r, &s->render);
+  RenderCamera cam{};
+  cam.y = -60.0f;
+  cam.fov = 60.0f;
+  const int size[2] = {64, 48};
+  render_draw_frame(r, size, &cam, 0.0, 1);
+  render_destroy(r);
 }
 
 TEST(Placement, ActorsAndCrowdsThroughThePeopleModule) {
