@@ -13,16 +13,8 @@ namespace {
 
 constexpr size_t ENTRY_PREFIX_CHARS = 7;  // "Weapon|"
 
-// A number of the set held within [lo, hi]; NaN leaves the field's default.
-void read_within(PropertySet set, const char* key, float* field, float lo, float hi) {
-  Property p;
-  if (!props_find(set, key, &p)) return;
-  const uint32_t type = p.type & 0xFF;
-  if (type == PROP_INTEGER || type == PROP_FLOAT) *field = float_within(props_value_float(p), lo, hi, *field);
-}
-
 void read_seconds(PropertySet set, const char* key, float* field) {
-  read_within(set, key, field, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+  weapon_read_within(set, key, field, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
 }
 
 }  // namespace
@@ -33,13 +25,13 @@ void shockwave_weapon_load(MonsterWeapon* w, PropertySet set) {
   if (const char* effect = units_find_prop(set, "FireEffect")) w->fire_effect = effect;
   if (const char* damage = props_find_string(set, "DamageType")) w->damage_type = damage_type_of(damage);
   float level = (float)w->reaction_level;
-  read_within(set, "ReactionLevel", &level, -(float)WHOLE_DATA_MAX, (float)WHOLE_DATA_MAX);
+  weapon_read_within(set, "ReactionLevel", &level, -(float)WHOLE_DATA_MAX, (float)WHOLE_DATA_MAX);
   w->reaction_level = whole_data(level);
   read_seconds(set, "Duration", &w->duration);
-  read_within(set, "DamagePerSec", &w->damage_per_second, -WEAPON_DAMAGE_MAX, WEAPON_DAMAGE_MAX);
-  read_within(set, "CollisionRadius", &w->collision_radius, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
-  read_within(set, "HorizontalKnockback", &w->horizontal_knockback, -DATA_SPEED_MAX, DATA_SPEED_MAX);
-  read_within(set, "VerticalKnockback", &w->vertical_knockback, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  weapon_read_within(set, "DamagePerSec", &w->damage_per_second, -WEAPON_DAMAGE_MAX, WEAPON_DAMAGE_MAX);
+  weapon_read_within(set, "CollisionRadius", &w->collision_radius, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+  weapon_read_within(set, "HorizontalKnockback", &w->horizontal_knockback, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  weapon_read_within(set, "VerticalKnockback", &w->vertical_knockback, -DATA_SPEED_MAX, DATA_SPEED_MAX);
   read_seconds(set, "RefireDelay", &w->refire_delay);
   read_seconds(set, "ChargeTime", &w->charge_time);
   read_seconds(set, "FiringOffset", &w->firing_offset);

@@ -37,18 +37,12 @@ bool number(PropertySet set, const char* key, float* out) {
   return true;
 }
 
-// A number of the set held within [lo, hi]; NaN leaves the field's default.
-void read_within(PropertySet set, const char* key, float* field, float lo, float hi) {
-  float v;
-  if (number(set, key, &v)) *field = float_within(v, lo, hi, *field);
-}
-
 void read_seconds(PropertySet set, const char* key, float* field) {
-  read_within(set, key, field, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+  weapon_read_within(set, key, field, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
 }
 
 void read_distance(PropertySet set, const char* key, float* field) {
-  read_within(set, key, field, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+  weapon_read_within(set, key, field, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
 }
 
 void read_int(PropertySet set, const char* key, int32_t* field) {
@@ -332,6 +326,11 @@ int weapon_type_of(const char* name) {
   return WEAPON_OTHER;
 }
 
+void weapon_read_within(PropertySet set, const char* key, float* field, float lo, float hi) {
+  float v;
+  if (number(set, key, &v)) *field = float_within(v, lo, hi, *field);
+}
+
 int damage_type_of(const char* name) {
   if (!name) return DAMAGE_UNRESISTABLE;
   for (int k = 0; k <= DAMAGE_UNRESISTABLE; k++)
@@ -354,24 +353,24 @@ void projectile_weapon_props(Weapon* w, PropertySet set) {
   read_seconds(set, "FiringOffset", &w->firing_offset);
   read_seconds(set, "RefireDelay", &w->refire_delay);
   read_seconds(set, "ChargeTime", &w->charge_time);
-  read_within(set, "Gravity", &w->gravity, -WEAPON_FACTOR_MAX, WEAPON_FACTOR_MAX);
+  weapon_read_within(set, "Gravity", &w->gravity, -WEAPON_FACTOR_MAX, WEAPON_FACTOR_MAX);
   read_distance(set, "Velocity", &w->velocity);
   read_distance(set, "MaxFiringRange", &w->max_firing_range);
   read_seconds(set, "Duration", &w->duration);
-  read_within(set, "ImpactDamage", &w->impact_damage, -WEAPON_DAMAGE_MAX, WEAPON_DAMAGE_MAX);
-  read_within(set, "HorizontalKnockback", &w->horizontal_knockback, -DATA_SPEED_MAX, DATA_SPEED_MAX);
-  read_within(set, "VerticalKnockback", &w->vertical_knockback, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  weapon_read_within(set, "ImpactDamage", &w->impact_damage, -WEAPON_DAMAGE_MAX, WEAPON_DAMAGE_MAX);
+  weapon_read_within(set, "HorizontalKnockback", &w->horizontal_knockback, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  weapon_read_within(set, "VerticalKnockback", &w->vertical_knockback, -DATA_SPEED_MAX, DATA_SPEED_MAX);
   read_prefixed(set, "FireEffect", &w->fire_effect);
   read_prefixed(set, "ChargeEffect", &w->charge_effect);
   read_prefixed(set, "ImpactEffect", &w->impact_effect);
   if (w->type == WEAPON_BEAM) {
-    read_within(set, "DamagePerSec", &w->damage_per_second, -WEAPON_DAMAGE_MAX, WEAPON_DAMAGE_MAX);
+    weapon_read_within(set, "DamagePerSec", &w->damage_per_second, -WEAPON_DAMAGE_MAX, WEAPON_DAMAGE_MAX);
     read_distance(set, "CollisionRadius", &w->collision_radius);
   } else {
     read_seconds(set, "ImpactDelay", &w->impact_delay);
-    read_within(set, "Mobility", &w->mobility, -DATA_ANGLE_MAX, DATA_ANGLE_MAX);
-    read_within(set, "Acceleration", &w->acceleration, -WEAPON_ACCELERATION_MAX, WEAPON_ACCELERATION_MAX);
-    read_within(set, "InitialVelocityPercent", &w->initial_velocity_percent, -WEAPON_FACTOR_MAX, WEAPON_FACTOR_MAX);
+    weapon_read_within(set, "Mobility", &w->mobility, -DATA_ANGLE_MAX, DATA_ANGLE_MAX);
+    weapon_read_within(set, "Acceleration", &w->acceleration, -WEAPON_ACCELERATION_MAX, WEAPON_ACCELERATION_MAX);
+    weapon_read_within(set, "InitialVelocityPercent", &w->initial_velocity_percent, -WEAPON_FACTOR_MAX, WEAPON_FACTOR_MAX);
     read_distance(set, "ImpactVisRange", &w->impact_vis_range);
   }
 }

@@ -110,6 +110,9 @@ enum DamageType {
 int weapon_type_of(const char* name);
 // The DamageType of a name; DAMAGE_UNRESISTABLE for a null or unknown one.
 int damage_type_of(const char* name);
+// A number of a weapon's set (integer or float, with inheritance) held within [lo, hi]; NaN and
+// a missing key leave the field as it is.
+void weapon_read_within(PropertySet set, const char* key, float* field, float lo, float hi);
 
 // A weapon built from its set and its "Weapons" table entry: 1, or 0 when it has no type.
 // units_weapon_load is the same for the bosses module's host slot.

@@ -17,13 +17,7 @@ namespace {
 const char* const CITY_PROPS = "Chicago_Props.bdp";
 const char* const BOSS_TEST = "Paris::isBossBlockFinished";
 
-struct BossFinish : SampleBlockGame {
-  bool loaded = false;
-  void SetUp() override {}
-  void TearDown() override {
-    if (loaded) SampleBlockGame::TearDown();
-    loaded = false;
-  }
+struct BossFinish : SampleBlockGameOnDemand {
   void load_block(int block, const ForgePropsEdit& edit) {
     ForgeSampleCityExtras extras;
     extras.edit_props = edit;

@@ -14,13 +14,7 @@
 
 namespace {
 
-struct GameDataNumbers : SampleBlockGame {
-  bool loaded = false;
-  void SetUp() override {}
-  void TearDown() override {
-    if (loaded) SampleBlockGame::TearDown();
-    loaded = false;
-  }
+struct GameDataNumbers : SampleBlockGameOnDemand {
 };
 
 TEST_F(GameDataNumbers, AnActorsHeadingIsHeldWithinAHundredTurns) {

@@ -76,3 +76,13 @@ struct SampleBlockGame : ::testing::Test {
     return k;
   }
 };
+
+// The sample game loaded by each test itself (a row of edits of its own), torn down when it was.
+struct SampleBlockGameOnDemand : SampleBlockGame {
+  bool loaded = false;
+  void SetUp() override {}
+  void TearDown() override {
+    if (loaded) SampleBlockGame::TearDown();
+    loaded = false;
+  }
+};

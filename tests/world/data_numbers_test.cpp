@@ -35,13 +35,7 @@ const float INF_F = std::numeric_limits<float>::infinity();
 const char* const CITY_PROPS = "Chicago_Props.bdp";
 
 // The sample game loaded afresh for each row (one player, the HUDs), torn down after it.
-struct DataNumbers : SampleBlockGame {
-  bool loaded = false;
-  void SetUp() override {}
-  void TearDown() override {
-    if (loaded) SampleBlockGame::TearDown();
-    loaded = false;
-  }
+struct DataNumbers : SampleBlockGameOnDemand {
   void load_with(const ForgePropsEdit& edit) {
     ForgeSampleCityExtras extras;
     extras.edit_props = edit;
