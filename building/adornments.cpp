@@ -82,18 +82,18 @@ void face_point(int face, float h, float hw, float hd, AdornmentPlace* p) {
 int adornment_cell_place(PropertySet attachment, const Building* b, int storey_count, AdornmentPlace* out,
                          int* out_origin) {
   AdornmentPlace p{};
-  p.side = building_trunc(props_find_float(attachment, "side", 2.0f));
+  p.side = building_whole(attachment, "side", 2.0f);
   float u = props_find_float(attachment, "u", 0.0f), v = props_find_float(attachment, "v", 0.0f);
   float hw = 2.5f * (float)b->grid.front_columns, hd = 2.5f * (float)b->grid.side_columns;
   float h = 0.0f;
   if (p.side > 3) {
     p.floor = p.side == SIDE_ROOF ? storey_count : 0;
     p.cell = -1;
-    p.origin = building_trunc(props_find_float(attachment, "LocationOrigin", 0.0f));
+    p.origin = building_whole(attachment, "LocationOrigin", 0.0f);
     h = u;
   } else {
-    p.floor = building_trunc(props_find_float(attachment, "floor", 0.0f));
-    p.cell = building_trunc(props_find_float(attachment, "cell", 0.0f));
+    p.floor = building_whole(attachment, "floor", 0.0f);
+    p.cell = building_whole(attachment, "cell", 0.0f);
     p.origin = 3;
     h = 5.0f * (float)p.cell + u;
   }
@@ -124,9 +124,9 @@ void adornments_load(WorldFiles* files, WorldScene* scene, Building* b, Property
     const char* shape = props_find_string(tmpl, "Shape|Shape");
     AdornmentPlace place;
     if (!shape || !adornment_cell_place(entry, b, storey_count, &place, nullptr)) continue;
-    int flags = building_trunc(props_find_float(entry, "AdornmentFlags", props_find_float(tmpl, "AdornmentFlags", 0.0f)));
+    int flags = building_whole(entry, "AdornmentFlags", props_find_float(tmpl, "AdornmentFlags", 0.0f));
     int detach =
-        building_trunc(props_find_float(entry, "CellDetachDamage", props_find_float(tmpl, "CellDetachDamage", 0.0f)));
+        building_whole(entry, "CellDetachDamage", props_find_float(tmpl, "CellDetachDamage", 0.0f));
     const char* fx = props_find_string(entry, "DislodgedFx");
     if (!fx) fx = props_find_string(tmpl, "DislodgedFx");
     int instance = instance_spawn_model(&files->models, &scene->render.models, shape, &b->world, nullptr);

@@ -114,7 +114,7 @@ float tint_factor(PropertySet s, const char* key) {
 void read_texture_sheet(WorldFiles* files, Building* b, const char* sheet) {
   PropertySet s{};
   if (sheet) world_files_find_set_impl(&s, files, sheet);
-  b->inner_wall_column = building_trunc(props_find_float(s, "InnerWallColumn", 0.0f)) & 3;
+  b->inner_wall_column = building_whole(s, "InnerWallColumn", 0.0f) & 3;
   float scale = props_find_distance(s, "CrackScale", 8.0f);  // the crack texture's repeat, a length
   b->crack_scale = scale > 0.0f ? 1.0f / scale : 0.125f;
   b->crack_tint[0] = tint_factor(s, "CrackTintR");
@@ -127,7 +127,7 @@ void read_texture_sheet(WorldFiles* files, Building* b, const char* sheet) {
   uint32_t n = props_find_all(s, "ColumnDef|", &owner, defs, BUILDING_MAX_COLUMN_DEFS);
   for (uint32_t i = 0; i < n; i++) {
     PropertySet def = props_value_set(owner, defs[i]);
-    int column = building_trunc(props_find_float(def, "Column", -1.0f));
+    int column = building_whole(def, "Column", -1.0f);
     if (column < 0 || column >= BUILDING_WINDOW_KINDS) continue;
     if (read_outline(def, w, h, &b->column_defs[column])) b->grid.broken_kind_mask |= (uint8_t)(1u << column);
     Property opens[BUILDING_MAX_OPENABLES];
@@ -135,7 +135,7 @@ void read_texture_sheet(WorldFiles* files, Building* b, const char* sheet) {
     uint32_t m = props_find_all(def, "Openable|", &oowner, opens, BUILDING_MAX_OPENABLES);
     for (uint32_t k = 0; k < m; k++) {
       PropertySet o = props_value_set(oowner, opens[k]);
-      int pos = building_trunc(props_find_float(o, "LRPos", 0.0f));
+      int pos = building_whole(o, "LRPos", 0.0f);
       if (pos < 0 || pos > 1) continue;
       if (read_outline(o, w, h, &b->openables[column][pos]))
         b->opens_horizontally[column][pos] = props_find_float(o, "OpensH", 0.0f) != 0.0f;
@@ -146,13 +146,13 @@ void read_texture_sheet(WorldFiles* files, Building* b, const char* sheet) {
 // The record's fields read from the template and the instance (everything but geometry).
 void read_fields(Building* b, PropertySet tmpl, PropertySet inst) {
   DamageGrid* g = &b->grid;
-  g->row = building_trunc(props_find_float(inst, "Row", 0.0f));
-  float hp = props_find_float(tmpl, "BuildingHP", (float)(g->front_columns * g->storey_count * 6));
-  g->building_hp = g->building_hp_max = building_trunc(hp);
+  g->row = building_whole(inst, "Row", 0.0f);
+  g->building_hp = g->building_hp_max =
+      building_whole(tmpl, "BuildingHP", (float)(g->front_columns * g->storey_count * 6));
   g->storey_sink_time = props_find_float_within(tmpl, "CollapseTime", 0.25f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
   g->crack_spread_time = props_find_float_within(tmpl, "CrackSpreadTime", 0.05f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
   g->storey_pause = props_find_float_within(tmpl, "HesitationTime", 0.4f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
-  g->collapse_crack_level = building_trunc(props_find_float(tmpl, "MinCollapseCrackLevel", 1.0f));
+  g->collapse_crack_level = building_whole(tmpl, "MinCollapseCrackLevel", 1.0f);
   b->effect_glass_large = name_or_null(props_find_string(tmpl, "Glass_Large"));
   b->effect_wall_small = name_or_null(props_find_string(tmpl, "Wall_Small"));
   b->effect_wall_large = name_or_null(props_find_string(tmpl, "Wall_Large"));
@@ -382,6 +382,10 @@ Building* reserve_building(Building** array, int count) {
 
 int building_trunc(float v) { return whole_within(v, -1000000, 1000000, 0); }
 
+int building_whole(PropertySet set, const char* name, float fallback) {
+  return whole_within(props_find_float(set, name, fallback), -1000000, 1000000, building_trunc(fallback));
+}
+
 int building_index(const WorldScene* scene, const Building* b) {
   if (!scene || !b || !scene->buildings || b < scene->buildings || b >= scene->buildings + scene->building_count)
     return -1;
@@ -591,8 +595,8 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
   }
 
   // 2. Size and place.
-  int F = building_trunc(props_find_float(tmpl, "width", 1.0f));
-  int S = building_trunc(props_find_float(tmpl, "depth", 2.0f));
+  int F = building_whole(tmpl, "width", 1.0f);
+  int S = building_whole(tmpl, "depth", 2.0f);
   float x0 = props_find_distance(instance, "LeftEdgeXPos", 0.0f);
   float y0 = y_shift + 5.0f;
   if (props_find_float(instance, "Row", 0.0f) != 0.0f) y0 += back_row_offset;
@@ -676,9 +680,9 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
       b->floor_tints[p][0] = tint_factor(floor, "FloorTintR");
       b->floor_tints[p][1] = tint_factor(floor, "FloorTintG");
       b->floor_tints[p][2] = tint_factor(floor, "FloorTintB");
-      int floor_hp = building_trunc(props_find_float(floor, "FloorHP", 8.0f * (float)F));
+      int floor_hp = building_whole(floor, "FloorHP", 8.0f * (float)F);
       b->grid.storey_hp[p] = floor_hp;
-      b->DamagedSkeletonHP[p] = building_trunc(props_find_float(floor, "DamagedSkeletonHP", (float)(floor_hp / 2)));
+      b->DamagedSkeletonHP[p] = building_whole(floor, "DamagedSkeletonHP", (float)(floor_hp / 2));
       Mat4 at = translation(cx, cy, STOREY_HEIGHT * (float)p + GROUND_FLOOR);
       b->skeletons[p] = spawn(files, scene, name_or_null(props_find_string(floor, "Skeleton")), at, 0);
       b->damaged_skeletons[p] = spawn(files, scene, name_or_null(props_find_string(floor, "DamagedSkeleton")), at, 0);

@@ -232,6 +232,9 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
 
 // A property number as an integer: truncated toward zero, held within +-1e6 (NaN gives 0).
 int building_trunc(float v);
+// A whole number of a building's set read as building_trunc reads it, but a value that is no
+// number takes the fallback, as a missing one does.
+int building_whole(PropertySet set, const char* name, float fallback);
 // The ground-floor crack decal, made after the building's instances are collected: when a
 // collected draw entry of the ground floor has a source mesh with normals and texture
 // coordinates but no colours, and the wall item has at least 3 meshes, a copy of that mesh

@@ -139,3 +139,27 @@ TEST(BuildingBoundedNumbers, HostileTintsCrackScaleAndAlarmReadHeld) {
 }
 
 }  // namespace
+
+// A hit-point total or a collapse level that is no number takes the template's default, as a
+// missing one does: read as 0 it left a building that no blow could bring down.
+TEST(BuildingBoundedNumbers, WholeNumbersThatAreNoNumberTakeTheirDefaults) {
+  auto built = [](float v, bool edit) {
+    BuildingCity city(
+        [&](ForgeProps* fp) {
+          x_template(fp, [&](ForgeProps* p, int s) {
+            if (!edit) return;
+            forge_props_float(p, s, "BuildingHP", v);
+            forge_props_float(p, s, "MinCollapseCrackLevel", v);
+          });
+        },
+        [&](ForgeProps* fp, int def) { forge_building_instance(fp, def, "B", "X", 0.0f, 0); });
+    EXPECT_NE(city.files, nullptr);
+    EXPECT_EQ(building_instantiate(city.files, city.scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+    const DamageGrid& g = city.scene->buildings[0].grid;
+    return std::vector<int>{g.building_hp_max, g.collapse_crack_level};
+  };
+  const std::vector<int> defaults = built(0.0f, false);
+  EXPECT_GT(defaults[0], 0);
+  EXPECT_EQ(built(NAN, true), defaults);
+  EXPECT_EQ(built(-NAN, true), defaults);
+}
