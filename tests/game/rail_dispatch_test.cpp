@@ -66,24 +66,25 @@ TEST_F(RailGame, SetUpPlacesTheBlocksRailObjectsWithTheirTrace) {
   EXPECT_EQ(rail->spawners_enabled, 1);
 }
 
-// The block's train turned by each hostile number: the turn is held where it is read (no
-// number is no turn), so that the train's heading and its axes stay numbers as it steps.
+// The block's elevated track (which keeps the turn it is placed with) turned by each hostile
+// number: the turn is held where it is read (no number is no turn), so that its heading and its
+// axes stay numbers as the block steps.
 TEST_F(RailGame, AHostileTurnOfARailObjectIsReadHeld) {
-  const int train = rail_object_named("SampleBackgroundTrain");
-  ASSERT_GE(train, 0);
-  const float unturned = rail_get(game()->world.rail, train)->heading;
+  const int track = rail_object_named("SampleElevatedTrack");
+  ASSERT_GE(track, 0);
+  const float unturned = rail_get(game()->world.rail, track)->heading;
   for (float v : HOSTILE_FLOATS) {
     SCOPED_TRACE(v);
     TearDown();
     ForgeSampleCityExtras extras;
     extras.edit_props = [v](const std::string& file, ForgeProps* fp) {
       if (file == "Chicago_Props.bdp") {
-        ASSERT_TRUE(forge_edit_float(fp, "DowntownBackgroundTrain", "ZRotation", v));
+        ASSERT_TRUE(forge_edit_float(fp, "DowntownElevatedTrack", "ZRotation", v));
       }
     };
     load(1, 0, false, extras);
-    ASSERT_EQ(rail_object_named("SampleBackgroundTrain"), train);
-    const RailObject* r = rail_get(game()->world.rail, train);
+    ASSERT_EQ(rail_object_named("SampleElevatedTrack"), track);
+    const RailObject* r = rail_get(game()->world.rail, track);
     EXPECT_TRUE(std::isfinite(r->heading)) << r->heading;
     if (std::isnan(v)) {
       EXPECT_EQ(r->heading, unturned);
