@@ -83,7 +83,8 @@ int adornment_cell_place(PropertySet attachment, const Building* b, int storey_c
                          int* out_origin) {
   AdornmentPlace p{};
   p.side = building_whole(attachment, "side", 2.0f);
-  float u = props_find_float(attachment, "u", 0.0f), v = props_find_float(attachment, "v", 0.0f);
+  // Places on the wall or the roof, held as distances (no number is 0).
+  float u = props_find_distance(attachment, "u", 0.0f), v = props_find_distance(attachment, "v", 0.0f);
   float hw = 2.5f * (float)b->grid.front_columns, hd = 2.5f * (float)b->grid.side_columns;
   float h = 0.0f;
   if (p.side > 3) {

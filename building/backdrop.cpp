@@ -10,6 +10,9 @@ namespace {
 
 const uint32_t MODULUS = 2147483647u;
 const float TWO_TO_MINUS_31 = 4.656612873077393e-10f;
+// A template's "Width" in columns of 2.5 units, held so that the building's x stays within
+// +-DATA_DISTANCE_MAX past its left edge.
+constexpr int32_t WIDTH_MAX = whole_as<int32_t>(DATA_DISTANCE_MAX / 2.5f);
 
 const char* usable(const char* s) {
   if (!s || !s[0] || strcmp(s, "StringNotFound") == 0) return nullptr;
@@ -40,7 +43,7 @@ int backdrop_load(Backdrop* backdrop, PropertySet block, int enabled, const Back
   uint32_t n = props_find_all(block, "BuildingInstance|", &owner, list, BACKDROP_READ_MAX);
   for (uint32_t i = 0; i < n && backdrop->count < BACKDROP_MAX_BUILDINGS; i++) {
     PropertySet entry = props_value_set(owner, list[i]);
-    float left = props_find_float(entry, "LeftEdgeXPos", 0.0f);
+    float left = props_find_distance(entry, "LeftEdgeXPos", 0.0f);
     if (!(left >= -50.0f && left < 50.0f)) continue;
     const char* name = props_find_string(entry, "TemplateName");
     if (!name) continue;
@@ -49,8 +52,7 @@ int backdrop_load(Backdrop* backdrop, PropertySet block, int enabled, const Back
     if (!rubble) rubble = usable(props_find_string(tmpl, "RubbleShape"));
     BackdropBuilding b{};
     if (!tmpl.offset || !rubble || host->model_bounds(host->user, rubble, &b.box_min, &b.box_max) != 0) continue;
-    float width = props_find_float(tmpl, "Width", 0.0f);
-    int columns = width > -1.0e6f && width < 1.0e6f ? whole_number(width) : 0;
+    const int32_t columns = props_find_within(tmpl, "Width", 0, -WIDTH_MAX, WIDTH_MAX);
     b.x = 2.5f * (float)columns + left;
     b.y = props_find_float(entry, "Row", 0.0f) != 0.0f ? back_row - BACKDROP_DEPTH : -BACKDROP_DEPTH;
     b.z = 0.0f;

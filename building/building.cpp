@@ -95,7 +95,7 @@ int read_outline(PropertySet set, float tex_w, float tex_h, CellRect* out) {
   PropertySet list = props_find_set(set, "Outline|");
   if (props_list_kind2(list, v, 4) != 4) return 0;
   float n[4];
-  for (int i = 0; i < 4; i++) n[i] = props_value_float(v[i]) * 4.0f;
+  for (int i = 0; i < 4; i++) n[i] = data_distance(props_value_float(v[i])) * 4.0f;  // pixels: no number is 0
   float tw = tex_w / SHEET_TILES, th = tex_h / SHEET_TILES;
   float tx = floorf(n[0] / tw) * tw, ty = floorf(n[1] / th) * th;
   float x0 = (n[0] - tx) / tw * CELL_WIDTH, x1 = (n[2] - tx) / tw * CELL_WIDTH;
@@ -120,7 +120,7 @@ void read_texture_sheet(WorldFiles* files, Building* b, const char* sheet) {
   b->crack_tint[0] = tint_factor(s, "CrackTintR");
   b->crack_tint[1] = tint_factor(s, "CrackTintG");
   b->crack_tint[2] = tint_factor(s, "CrackTintB");
-  float w = props_find_float(s, "RefTexWidth", 512.0f), h = props_find_float(s, "RefTexHeight", 512.0f);
+  float w = props_find_distance(s, "RefTexWidth", 512.0f), h = props_find_distance(s, "RefTexHeight", 512.0f);
   if (!(w > 3.0f && h > 3.0f && power_of_two(building_trunc(w / 4.0f)) && power_of_two(building_trunc(h / 4.0f)))) return;
   static Property defs[BUILDING_MAX_COLUMN_DEFS];
   PropertySet owner = s;

@@ -536,8 +536,8 @@ void buildings_set_up_lights(WorldScene* scene, PropertySet lighting) {
   const RenderScene* r = &scene->render;
   const float white[3] = {1.0f, 1.0f, 1.0f};
   building_lighting_setup(&scene->building_lights, r->light_count > 0 ? r->ambient : white, r->light_count,
-                          r->light_directions, r->light_colors, props_find_float(lighting, "RampStart", 0.0f),
-                          props_find_float(lighting, "RampEnd", 0.0f), props_find_float(lighting, "RampIntensity", 0.0f));
+                          r->light_directions, r->light_colors, props_find_distance(lighting, "RampStart", 0.0f),
+                          props_find_distance(lighting, "RampEnd", 0.0f), props_find_distance(lighting, "RampIntensity", 0.0f));
 }
 
 void buildings_prepare(WorldScene* scene, PropertySet lighting) {

@@ -195,8 +195,9 @@ void occupants_build_for_building(WorldScene* scene, int building) {
     candidates[j] = candidates[k];
     candidates[k] = t;
   }
-  const int civil = to_int(props_find_float(b->template_set, "NumNonMilitaryOccupants", -1.0f));
-  const int soldiers = to_int(props_find_float(b->template_set, "NumMilitaryOccupants", -1.0f));
+  // Whole counts, no number as the default -1 (none given).
+  const int civil = props_find_whole(b->template_set, "NumNonMilitaryOccupants", -1);
+  const int soldiers = props_find_whole(b->template_set, "NumMilitaryOccupants", -1);
   int total, room;
   if (civil >= 0) {
     total = count;

@@ -14,6 +14,13 @@
 // layout. With the interception off the leak check still runs at exit and still scans the stacks
 // and the static thread-local storage. The option can go once every sanitizer build uses a
 // runtime of GCC 14 or LLVM 17 on, which ask the allocator for the block instead.
+//
+// clear_shadow_mmap_threshold=1073741824: the runtime marks a newly allocated block addressable
+// by clearing its shadow, and for a block of 64 KiB or more it does so by mapping fresh zero pages
+// over the shadow, which fault in again one by one when the block is freed and its shadow is
+// poisoned. A program that makes and frees many large blocks (a front-end document's node array
+// runs to megabytes) spends much of its time in those page faults. With the threshold above any
+// block the shadow is cleared in place; every check is the same.
 #if defined(__SANITIZE_ADDRESS__)
 #define WRECKHOLD_ASAN 1
 #elif defined(__has_feature)
@@ -24,6 +31,6 @@
 
 #if defined(WRECKHOLD_ASAN)
 extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
-  return "intercept_tls_get_addr=0";
+  return "intercept_tls_get_addr=0:clear_shadow_mmap_threshold=1073741824";
 }
 #endif

@@ -5,6 +5,7 @@
 
 #include "data/bundle.h"
 #include "data/byte_reader.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -34,6 +35,13 @@ inline float f32be(const uint8_t* p) {
   std::memcpy(&f, &bits, 4);
   return f;
 }
+
+// A vertex's position or texture coordinate from the file, held within +-DATA_DISTANCE_MAX (no
+// number is 0), so that the bounds, the cells and the drawing made of it stay numbers.
+inline float f32le_distance(const uint8_t* p) { return data_distance(f32le(p)); }
+inline float f32be_distance(const uint8_t* p) { return data_distance(f32be(p)); }
+// A normal's component, held within -1 .. 1 (no number is 0).
+inline float f32be_unit(const uint8_t* p) { return float_within(f32be(p), -1.0f, 1.0f, 0.0f); }
 
 inline uint64_t align16(uint64_t v) { return (v + 15) & ~15ull; }
 
@@ -87,9 +95,9 @@ int decode_ps2_submesh(const uint8_t* bulk, uint64_t bulk_len, const uint8_t* ge
   }
   for (uint64_t i = 0; i < n; i++) {
     const uint8_t* p = v + i * 16;
-    m->positions[i * 3 + 0] = f32le(p);
-    m->positions[i * 3 + 1] = f32le(p + 4);
-    m->positions[i * 3 + 2] = f32le(p + 8);
+    m->positions[i * 3 + 0] = f32le_distance(p);
+    m->positions[i * 3 + 1] = f32le_distance(p + 4);
+    m->positions[i * 3 + 2] = f32le_distance(p + 8);
     if (skinned) {
       float w = load_u16le(p + 12) / 4096.0f;
       if (w > 1.0f) w = 1.0f;
@@ -288,7 +296,7 @@ int decode_wii_submesh(const uint8_t* bulk, uint64_t bulk_len, const uint8_t* dl
   int four = skinned && (attrs & WII_FOUR_BONES);
   for (uint64_t i = 0; i < count; i++) {
     const uint8_t* p = bulk + offset + i * stride;
-    for (int c = 0; c < 3; c++) m->positions[i * 3 + c] = f32be(p + 4 * c);
+    for (int c = 0; c < 3; c++) m->positions[i * 3 + c] = f32be_distance(p + 4 * c);
     if (skinned) {
       float* w = m->bone_weights + i * 4;
       uint8_t* b = m->bone_indices + i * 4;
@@ -300,7 +308,7 @@ int decode_wii_submesh(const uint8_t* bulk, uint64_t bulk_len, const uint8_t* dl
         b[k] = 0;
       }
       for (int k = 0; k < bones - 1; k++) {
-        w[k] = f32be(p + 12 + 4 * k);
+        w[k] = float_within(f32be(p + 12 + 4 * k), 0.0f, 1.0f, 0.0f);  // a share of the vertex, no number none
         rest -= w[k];
       }
       w[bones - 1] = rest;
@@ -310,11 +318,11 @@ int decode_wii_submesh(const uint8_t* bulk, uint64_t bulk_len, const uint8_t* dl
       }
     }
     if (m->normals)
-      for (int c = 0; c < 3; c++) m->normals[i * 3 + c] = f32be(p + l.normal_at + 4 * c);
+      for (int c = 0; c < 3; c++) m->normals[i * 3 + c] = f32be_unit(p + l.normal_at + 4 * c);
     if (m->colors)
       for (int c = 0; c < 4; c++) m->colors[i * 4 + c] = p[l.color_at + c] / 255.0f;
     if (m->texcoords)
-      for (int c = 0; c < 2; c++) m->texcoords[i * 2 + c] = f32be(p + l.uv_at + 4 * c);
+      for (int c = 0; c < 2; c++) m->texcoords[i * 2 + c] = f32be_distance(p + l.uv_at + 4 * c);
   }
 
   TriBuffer tris = {nullptr, 0, 0};

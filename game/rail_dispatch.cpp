@@ -55,7 +55,7 @@ void place_objects(Rail* rail, PropertySet def, const char* early, float y_shift
       float at[3];
       world_object_location(set, at);
       at[1] += y_shift;
-      const float heading = props_find_float(set, "ZRotation", 0.0f) / DEG_PER_RAD;
+      const float heading = props_find_float_within(set, "ZRotation", 0.0f, -DATA_ANGLE_MAX, DATA_ANGLE_MAX) / DEG_PER_RAD;
       const int index = rail_create(rail, name, vec3(at[0], at[1], at[2]), heading, set);
       if (trace_on(TRACE_ALL)) std::printf("rail: %s at %.1f %.1f %.1f -> %d\n", name, at[0], at[1], at[2], index);
     }

@@ -130,8 +130,19 @@ int scan_number(const char** p, float* out) {
       s = e;
     }
   }
-  std::string number(start, (size_t)(s - start));
-  *out = data_distance(std::strtof(number.c_str(), nullptr));
+  // strtof reads a copy of the span only: past it, it would take in what the scan refused (hex
+  // digits after "0x", "inf", "nan"). The usual short number is copied onto the stack.
+  const size_t length = (size_t)(s - start);
+  char local[64];
+  float value;
+  if (length < sizeof local) {
+    std::memcpy(local, start, length);
+    local[length] = 0;
+    value = std::strtof(local, nullptr);
+  } else {
+    value = std::strtof(std::string(start, length).c_str(), nullptr);
+  }
+  *out = data_distance(value);
   *p = s;
   return 1;
 }
@@ -210,7 +221,7 @@ TagKind front_end_tag(const char* t) {
       {"ls", GUI_NODE_SCENE, GUI_SCENE_LIGHT_SET, 0}, {"lt", GUI_NODE_SCENE, GUI_SCENE_LIGHT, 0},
   };
   for (const auto& e : TABLE)
-    if (std::strcmp(t, e.tag) == 0) return {1, e.type, e.scene_kind, e.sizer};
+    if (t[0] == e.tag[0] && std::strcmp(t, e.tag) == 0) return {1, e.type, e.scene_kind, e.sizer};
   return {0, 0, 0, 0};
 }
 
@@ -225,7 +236,7 @@ TagKind game_tag(const char* t) {
       {"l", GUI_GAME_NODE_LINE, 0},
   };
   for (const auto& e : TABLE)
-    if (std::strcmp(t, e.tag) == 0) return {1, e.type, 0, e.sizer};
+    if (t[0] == e.tag[0] && std::strcmp(t, e.tag) == 0) return {1, e.type, 0, e.sizer};
   return {0, 0, 0, 0};
 }
 
@@ -391,7 +402,7 @@ const struct {
 
 PropertyTag property_tag(const char* tag) {
   for (const auto& e : PROPERTY_TAGS)
-    if (std::strcmp(tag, e.tag) == 0) return e.kind;
+    if (tag[0] == e.tag[0] && std::strcmp(tag, e.tag) == 0) return e.kind;
   return PROPERTY_UNKNOWN;
 }
 

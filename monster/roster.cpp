@@ -7,8 +7,8 @@
 int roster_load(MonsterRoster* roster, PropertySet set) {
   roster->count = 0;
   if (set.offset == 0) return 0;
-  float n = props_find_float(set, "NumMonsters", 0.0f);
-  int count = n >= (float)ROSTER_MAX ? ROSTER_MAX : (n > 0.0f ? whole_number(n) : 0);
+  // A whole count held within the roster (no number is none).
+  const int count = props_find_within(set, "NumMonsters", 0, 0, ROSTER_MAX);
   for (int i = 0; i < count; i++) {
     char key[32];
     std::snprintf(key, sizeof key, "Monster|Monster%d", i);

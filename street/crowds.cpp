@@ -136,7 +136,9 @@ void hut_second(People* m, int slot) {
     return;
   }
   const PropertySet set = find_set(m, props_find_string(s->set, "OTRef|Guard"));
-  const float march = props_find_float(s->set, "MarchDir", 1.0f);
+  // A side to march to, turned into a heading of a quarter turn per unit: held so that the
+  // heading stays within +-DATA_ANGLE_MAX (no number is the default).
+  const float march = props_find_float_within(s->set, "MarchDir", 1.0f, -DATA_ANGLE_MAX / 90.0f, DATA_ANGLE_MAX / 90.0f);
   const float at[3] = {s->position[0], s->position[1], s->position[2]};
   s->countdown = 15.0f;
   if (!set.offset) return;
@@ -316,9 +318,11 @@ EatResult people_hit_guard_hut(People* m, int slot, const float* direction, floa
   Person* guard = people_get(m, s->person);
   if (guard && guard->mode != PERSON_GONE) guard->hut_knocked = 1;
   if (s->set.offset) {
-    r.health = props_find_float(s->set, "Health", 0.0f);
-    r.energy = props_find_float(s->set, "Energy", 0.0f);
-    r.points = props_find_float(s->set, "Points", 0.0f);
+    // Gains and points far beyond any real one are held, so that the monster's stay numbers.
+    const float most = (float)WHOLE_DATA_MAX;
+    r.health = props_find_float_within(s->set, "Health", 0.0f, -most, most);
+    r.energy = props_find_float_within(s->set, "Energy", 0.0f, -most, most);
+    r.points = props_find_float_within(s->set, "Points", 0.0f, -most, most);
   }
   return r;
 }

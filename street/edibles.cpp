@@ -184,7 +184,7 @@ int edibles_load(EdiblesManager* m, PropertySet def) {
   edibles_reset(m);
   const PropertySet set = def.offset ? props_find_set(def, "Edibles") : PropertySet{};
   if (!set.offset) return 0;
-  m->fill_rate = props_find_float(set, "FillRate", 0.0f);
+  m->fill_rate = props_find_float_within(set, "FillRate", 0.0f, 0.0f, 1.0f);  // a share of the cells
   Property rows[EDIBLES_MAX_ROWS_READ];
   PropertySet owner{};
   const uint32_t n = props_find_all(set, "EdibleInstance|", &owner, rows, EDIBLES_MAX_ROWS_READ);
@@ -193,8 +193,9 @@ int edibles_load(EdiblesManager* m, PropertySet def) {
     const char* name = props_find_string(row, "OTRef|Name");
     Property frequency;
     if (!name || !props_find(row, "Frequency", &frequency)) continue;
-    // A "Frequency" that is no number weighs nothing.
-    const float f = props_find_float(row, "Frequency", 0.0f);
+    // A "Frequency" that is no number weighs nothing; the others are held so that their sum stays
+    // a number.
+    const float f = props_find_float_within(row, "Frequency", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
     if (edibles_add_type(m, name, f) >= 0) m->frequency_total += f;
   }
   return m->type_count;

@@ -109,7 +109,7 @@ int parade_alloc(ParadeManager* m, PropertySet set, int kind, Vec3 position, flo
   m->removed_age[index] = 0;
   o->set = set;
   o->numbers = rb_read_numbers([](const void* object, const char* key, float fallback) {
-    return parade_number((const ParadeObject*)object, key, fallback);
+    return parade_number((const ParadeObject*)object, key, fallback, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
   }, o);
   o->name = set.offset ? props_set_name(set) : "";
   o->kind = kind;
@@ -145,9 +145,9 @@ void biker_init(ParadeManager* m, int index) {
   ParadeObject* o = &m->objects[index];
   o->flags |= OnlyHitWithEffNodes | Pickupable | OBJF_EDIBLE;
   o->home = o->position;
-  o->has_throw = o->set.offset ? whole_number(parade_number(o, "HasThrow", 1.0f)) : 1;
-  o->walk_speed = parade_number(o, "WalkSpeed", 4.0f);
-  o->throwing_range = parade_number(o, "ThrowingRange", 5.0f);
+  o->has_throw = parade_whole(o, "HasThrow", 1);
+  o->walk_speed = parade_number(o, "WalkSpeed", 4.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  o->throwing_range = parade_number(o, "ThrowingRange", 5.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
   o->countdown = 3.0f;
   o->position.x = o->position.x >= 0.0f ? PARADE_RIDE_X : -PARADE_RIDE_X;
   o->world_of_turns = 0;
@@ -177,7 +177,7 @@ int spawn_named(ParadeManager* m, const char* name, Vec3 position, float heading
     case PARADE_BALLOON:
       o->sway_amplitude = 1.0f;
       o->flags |= PushOutMonsters | OnlyHitWithEffNodes;
-      o->hit_points = whole_data(parade_number(o, "HitPoints", 3.0f));
+      o->hit_points = parade_whole(o, "HitPoints", 3);
       o->think_interval = rng_next_float();
       o->phase = 1;
       o->home = position;
@@ -403,8 +403,12 @@ const char* parade_text(const ParadeObject* o, const char* key) {
   return s && s[0] ? s : nullptr;
 }
 
-float parade_number(const ParadeObject* o, const char* key, float fallback) {
-  return o->set.offset ? props_find_float(o->set, key, fallback) : fallback;
+float parade_number(const ParadeObject* o, const char* key, float fallback, float lo, float hi) {
+  return o->set.offset ? props_find_float_within(o->set, key, fallback, lo, hi) : fallback;
+}
+
+int32_t parade_whole(const ParadeObject* o, const char* key, int32_t fallback) {
+  return o->set.offset ? props_find_whole(o->set, key, fallback) : fallback;
 }
 
 int parade_kind_of(const char* script) {

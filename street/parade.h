@@ -186,7 +186,11 @@ int parade_register_bodies(ParadeManager* m, CollisionWorld* world);
 // What the module's files share.
 ParadeEvent* parade_queue(ParadeManager* m, int kind, int object);
 const char* parade_text(const ParadeObject* o, const char* key);
-float parade_number(const ParadeObject* o, const char* key, float fallback);
+// A number of the object's set held within [lo, hi], each key within what its use can take; no
+// number, a missing key and an object without a set give `fallback`.
+float parade_number(const ParadeObject* o, const char* key, float fallback, float lo, float hi);
+// A whole number of the object's set within +-WHOLE_DATA_MAX; no number gives `fallback` too.
+int32_t parade_whole(const ParadeObject* o, const char* key, int32_t fallback);
 void parade_update_matrix(ParadeObject* o);
 void parade_set_anim(ParadeManager* m, int index, const char* name, int random_start);
 // A biker's animation: looping, or held at its end, where "Ride" (riding, throwing) or

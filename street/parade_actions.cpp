@@ -47,7 +47,7 @@ bool template_box(const ParadeObject* o, float box[6]) {
     const PropertySet list = props_find_set(o->set, key);
     Property p[6];
     if (!list.offset || props_list_kind2(list, p, 6) < 6) continue;
-    for (int k = 0; k < 6; k++) box[k] = props_value_float(p[k]);
+    for (int k = 0; k < 6; k++) box[k] = data_distance(props_value_float(p[k]));  // no number is 0
     return true;
   }
   return false;
@@ -71,8 +71,8 @@ void object_bounds(ParadeManager* m, ParadeObject* o) {
   }
   float box[6];
   const bool have_box = template_box(o, box);
-  const float r = parade_number(o, "CollisionRadius", -1.0f);
-  const int automatic = parade_number(o, "AutoCollisionBox", 0.0f) != 0.0f;
+  const float r = parade_number(o, "CollisionRadius", -1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+  const int automatic = parade_number(o, "AutoCollisionBox", 0.0f, -1.0f, 1.0f) != 0.0f;  // a flag: set unless 0
   coll_volume_from_props(&o->volume, have_model ? &centre : nullptr, radius, have_box ? box : nullptr, r, automatic,
                          nullptr, -1.0f, 0, have_model ? model_box : nullptr);
   o->volume_ready = 1;
@@ -127,9 +127,11 @@ void award(ParadeManager* m, int index, int monster, int category) {
   e->param = category;
   e->name = o->name;
   e->set = o->set;
-  e->floats[0] = parade_number(o, "Health", 0.0f);
-  e->floats[1] = parade_number(o, "Energy", 0.0f);
-  e->value = (float)whole_number(parade_number(o, "Points", 0.0f));
+  // Gains and points far beyond any real one are held, so that the monster's stay numbers.
+  const float most = (float)WHOLE_DATA_MAX;
+  e->floats[0] = parade_number(o, "Health", 0.0f, -most, most);
+  e->floats[1] = parade_number(o, "Energy", 0.0f, -most, most);
+  e->value = (float)parade_whole(o, "Points", 0);
 }
 
 // The living stand of a cart, -1 none.
@@ -158,7 +160,7 @@ void knock_cart(ParadeManager* m, int index, int monster, int eaten, float headi
     e->monster = monster;
     e->param = 0;
     e->name = o->name;
-    e->value = (float)whole_number(parade_number(o, "Points", 0.0f));
+    e->value = (float)parade_whole(o, "Points", 0);
   }
 }
 
@@ -372,7 +374,7 @@ void parade_pick_up(ParadeManager* m, int index, int, float blend) {
 void parade_hold(ParadeManager* m, int index, const Mat4* hand, int mirrored, float dt) {
   ParadeObject* o = parade_get(m, index);
   if (!o || !hand || o->mode != PARADE_HELD) return;
-  int major = whole_number(parade_number(o, "MajorAxis", 2.0f));
+  int major = parade_whole(o, "MajorAxis", 2);
   if (major < 0 || major > 2) major = 2;
   float offset[3];
   const bool offset_given = hold_offset(o, mirrored ? "MirroredHoldOffset" : "HoldOffset", offset);

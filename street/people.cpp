@@ -48,10 +48,10 @@ void set_up_walker(People* m, int index) {
   p->flags |= OnlyHitWithEffNodes;
   person_set_anim(m, p, "Walk", 1, 1);
   p->walk_origin = p->position;
-  p->walk_range = person_number(p, "WalkRange", 5.0f);
+  p->walk_range = person_number(p, "WalkRange", 5.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
   p->has_idle = person_int(p, "HasIdle", 0);
   p->grenadier = person_int(p, "IsGrenadier", 0);
-  p->walk_speed = person_number(p, "WalkSpeed", 4.0f);
+  p->walk_speed = person_number(p, "WalkSpeed", 4.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
   p->throw_timer = -1000.0f;
   p->tick_interval = sim_get_step_time();
   if (const char* loop = person_text(p, "Sound|AmbientLoopingSound"))
@@ -88,7 +88,7 @@ void set_up_tourist(People* m, int index) {
   p->path_flags = PATH_SMOOTH_TURNS | PATH_FACE_MONSTER;
   p->child = person_int(p, "IsChild", 0);
   if (p->child) {
-    const float reach = person_number(p, "MonsterResponseDist", 0.0f);
+    const float reach = person_number(p, "MonsterResponseDist", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
     if (reach > 0.0f) p->response_distance = reach * reach;
     if (const char* balloon = person_text(p, "Effect|KidBalloonHoldingFX")) {
       people_queue(m, PEOPLE_EVENT_EFFECT_START, index, 2, balloon, &p->position, 1.0f);
@@ -250,13 +250,12 @@ int people_queue_delayed(People* m, const PeopleEvent* e, float delay, int rando
 
 const char* person_text(const Person* p, const char* key) { return p->set.offset ? props_find_string(p->set, key) : nullptr; }
 
-float person_number(const Person* p, const char* key, float fallback) {
-  return p->set.offset ? props_find_float(p->set, key, fallback) : fallback;
+float person_number(const Person* p, const char* key, float fallback, float lo, float hi) {
+  return p->set.offset ? props_find_float_within(p->set, key, fallback, lo, hi) : fallback;
 }
 
 int person_int(const Person* p, const char* key, int fallback) {
-  const float v = person_number(p, key, (float)fallback);
-  return whole_number(v, fallback);
+  return p->set.offset ? props_find_whole(p->set, key, fallback) : fallback;
 }
 
 void person_rebuild_world(Person* p) {

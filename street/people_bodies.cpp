@@ -64,16 +64,17 @@ bool blown(const Person* p) {
   }
 }
 
+// The body's constants (gravity, mass, bounce, friction), held within +-DATA_DISTANCE_MAX: finite.
 float number_of(const void* person, const char* key, float fallback) {
-  return person_number((const Person*)person, key, fallback);
+  return person_number((const Person*)person, key, fallback, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
 }
 
 }  // namespace
 
 void person_read_body_numbers(Person* p) {
   p->numbers = rb_read_numbers(number_of, p);
-  p->body_radius = person_number(p, "CollisionRadius", BODY_RADIUS);
-  p->blow_radius = person_number(p, "CollisionRadius", BLOW_RADIUS);
+  p->body_radius = person_number(p, "CollisionRadius", BODY_RADIUS, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+  p->blow_radius = person_number(p, "CollisionRadius", BLOW_RADIUS, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
 }
 
 int people_apply_blow(People* m, int monster, const float* centre, float radius, float heading,

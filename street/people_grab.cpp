@@ -35,7 +35,7 @@ bool hold_offset(const Person* p, const char* key, float out[3]) {
 }
 
 void queue_priest_revenge(People* m, const Person* p, int monster) {
-  const float delay = person_number(p, "EatReactionDelay", 0.0f);
+  const float delay = person_number(p, "EatReactionDelay", 0.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
   PeopleEvent e;
   std::memset(&e, 0, sizeof e);
   e.kind = PEOPLE_EVENT_KNOCK_DOWN;
@@ -170,10 +170,12 @@ EatResult people_eat(People* m, int index, int monster) {
   if (!(p->kind == PERSON_WALKER && p->spent)) {
     p->spent = 1;
     if (!(p->flags & PERSON_PAID_OUT)) {
-      r.health = person_number(p, "Health", 0.0f);
-      r.energy = person_number(p, "Energy", 0.0f);
-      // The monster turns the points into a whole number: they are held within its range.
-      r.points = float_within(person_number(p, "Points", 0.0f), (float)-WHOLE_DATA_MAX, (float)WHOLE_DATA_MAX, 0.0f);
+      // Gains far beyond any health or energy are held so that the monster's stay numbers; the
+      // monster turns the points into a whole number: they are held within its range.
+      const float most = (float)WHOLE_DATA_MAX;
+      r.health = person_number(p, "Health", 0.0f, -most, most);
+      r.energy = person_number(p, "Energy", 0.0f, -most, most);
+      r.points = person_number(p, "Points", 0.0f, -most, most);
       p->flags |= PERSON_PAID_OUT;
     }
     if (p->kind == PERSON_STATIONARY && p->set.offset) {

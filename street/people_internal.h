@@ -22,12 +22,13 @@ void people_queue_event(People* people, const PeopleEvent* event);
 // A delayed reaction; 0 when the queue was full.
 int people_queue_delayed(People* people, const PeopleEvent* event, float delay, int randomise_x);
 
-// The person's own set's text or number (null or the fallback without a set).
+// The person's own set's text or number (null or the fallback without a set). A number is held
+// within [lo, hi], each key within what its use can take; no number gives the fallback.
 const char* person_text(const Person* person, const char* key);
-float person_number(const Person* person, const char* key, float fallback);
+float person_number(const Person* person, const char* key, float fallback, float lo, float hi);
 // Reads the person's body constants and collision radii once, when it is spawned.
 void person_read_body_numbers(Person* person);
-// An integer property read safely: NaN gives the fallback, values beyond the int range saturate.
+// A whole number of the person's set, held within +-WHOLE_DATA_MAX; NaN gives the fallback.
 int person_int(const Person* person, const char* key, int fallback);
 
 void person_rebuild_world(Person* person);

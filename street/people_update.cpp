@@ -127,7 +127,7 @@ void walker_anim_end(People* m, int i, const PeopleMonsterView* mon) {
         person_set_anim(m, p, "Walk", 1, 1);
         people_walker_retarget(p);
       } else {
-        p->reload = person_number(p, "ReloadDelay", 5.0f);
+        p->reload = person_number(p, "ReloadDelay", 5.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
         person_set_anim(m, p, "Throw", 0, 0);
         p->state = 4;
       }

@@ -169,7 +169,7 @@ void rail_collision_volume(Rail* rail, RailObject* o, BoundingVolume* out) {
     int placement_auto = 0;
     if (o->placement_set.offset) {
       placement_box = rail_collision_box(o->placement_set, placement_data);
-      placement_radius = props_find_float(o->placement_set, "CollisionRadius", -1.0f);
+      placement_radius = props_find_distance(o->placement_set, "CollisionRadius", -1.0f);
       placement_auto = props_find_float(o->placement_set, "AutoCollisionBox", 0.0f) != 0.0f;
     }
     coll_volume_from_props(&o->volume, known ? &centre : nullptr, radius, template_box, template_radius, template_auto,

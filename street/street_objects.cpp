@@ -60,7 +60,7 @@ struct CollisionSettings {
 void read_collision(PropertySet set, CollisionSettings* c) {
   c->has_box = streetobj_prop_floats(set, "CollisionBox|CollisionBox", c->box, 6) ||
                streetobj_prop_floats(set, "CollisionBox", c->box, 6);
-  c->radius = props_find_float(set, "CollisionRadius", -1.0f);
+  c->radius = props_find_distance(set, "CollisionRadius", -1.0f);
   c->auto_box = props_find_float(set, "AutoCollisionBox", 0.0f) != 0.0f;
 }
 

@@ -219,14 +219,15 @@ int32_t row_of_instance(const WorldScene* scene, int key, int instance) {
 bool same_set(PropertySet a, PropertySet b) { return a.data == b.data && a.offset == b.offset; }
 
 // The set's "RenderScale" (1 when absent), looked up once per row `r` (the instance's row
-// under its key, -1 for none) while the set stays.
+// under its key, -1 for none) while the set stays. A model's size, held as a distance (no
+// number is 1), so that the scaled matrix stays numbers.
 float render_scale(WorldScene* scene, int32_t r, PropertySet set) {
-  if (r < 0) return props_find_float(set, "RenderScale", 1.0f);
+  if (r < 0) return props_find_distance(set, "RenderScale", 1.0f);
   AttachmentRecord* a = &scene->attachments[r];
   if (!a->render_scale_known || !same_set(a->looked_up, set)) {
     if (!same_set(a->looked_up, set)) a->shadow_looked_up = 0;
     a->looked_up = set;
-    a->render_scale = props_find_float(set, "RenderScale", 1.0f);
+    a->render_scale = props_find_distance(set, "RenderScale", 1.0f);
     a->render_scale_known = 1;
   }
   return a->render_scale;

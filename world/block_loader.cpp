@@ -212,8 +212,8 @@ int read_droppables(PropertySet def, const char** names, float* chance) {
     uint32_t type = p.type & 0xff;
     if (type == PROP_STRING && count < BLOCK_MAX_DROPPABLES)
       names[count++] = props_value_string(drops, p);
-    else if (type == PROP_FLOAT)
-      *chance = props_value_float(p);
+    else if (type == PROP_FLOAT)  // a chance, held as the block's rates are (no number is the default)
+      *chance = float_within(props_value_float(p), -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.5f);
   }
   return count;
 }
@@ -233,6 +233,12 @@ void make_people(WorldFiles* files, WorldScene* scene, PropertySet def, BlockLoa
   hand_props_to_people(scene);
 }
 
+// A kind's share of the draws, held within +-DATA_DISTANCE_MAX (no number is 1), so that the
+// shares' sum stays a number.
+float kind_frequency(PropertySet entry) {
+  return props_find_float_within(entry, "Frequency", 1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+}
+
 void read_occupants(WorldFiles* files, WorldScene* scene, PropertySet occupants) {
   static Property list[BLOCK_LIST_READ_MAX];
   PropertySet owner = empty_set();
@@ -243,7 +249,7 @@ void read_occupants(WorldFiles* files, WorldScene* scene, PropertySet occupants)
     PropertySet found;
     if (!name || !world_files_find_set(&found, files, name)->offset) continue;
     scene->military_types[scene->military_type_count] = name;
-    scene->military_frequencies[scene->military_type_count] = props_find_float(entry, "Frequency", 1.0f);
+    scene->military_frequencies[scene->military_type_count] = kind_frequency(entry);
     scene->military_type_count++;
   }
 
@@ -256,7 +262,7 @@ void read_occupants(WorldFiles* files, WorldScene* scene, PropertySet occupants)
     if (!name) continue;
     if (world_files_find_set(&type, files, name)->offset) {
       scene->occupant_types[scene->occupant_type_count] = type;
-      scene->occupant_frequencies[scene->occupant_type_count] = props_find_float(entry, "Frequency", 1.0f);
+      scene->occupant_frequencies[scene->occupant_type_count] = kind_frequency(entry);
       scene->occupant_type_count++;
     }
     if (runners_before != 0) continue;

@@ -28,11 +28,12 @@ int key_begins(const char* key, const char* word) {
 uint8_t type_of(Property p) { return (uint8_t)(p.type & 0xFF); }
 int is_list_element(Property p) { return ((p.type >> 8) & 0xFF) == PROPS_LIST_ELEMENT_KIND; }
 
-// A float-typed property of the set (with inheritance), else the fallback.
+// A float-typed property of the set (with inheritance), else the fallback: a scale or a shift,
+// held within +-DATA_DISTANCE_MAX (no number is the fallback).
 float float_only(PropertySet set, const char* key, float fallback) {
   Property p;
   if (!set.offset || !props_find(set, key, &p) || type_of(p) != PROP_FLOAT) return fallback;
-  return props_value_float(p);
+  return float_within(props_value_float(p), -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, fallback);
 }
 
 int goal_met(const ChallengeGoal* g) {
@@ -215,11 +216,8 @@ float challenge_icon_scale(const Challenge* c, int32_t paused) {
   if (!c->definition.offset) return 0.0f;
   const PropertyData* pd = c->definition.data;
   const float d = (pd && pd->bundle && pd->bundle->big_endian) ? 1.0f : 0.0f;
-  if (paused) {
-    Property p;
-    if (props_find(c->definition, "PauseScale", &p) && type_of(p) == PROP_FLOAT) return props_value_float(p);
-  }
-  return float_only(c->definition, "Scale", d);
+  const float scale = float_only(c->definition, "Scale", d);
+  return paused ? float_only(c->definition, "PauseScale", scale) : scale;
 }
 
 const char* challenge_def_name(PropertySet definition) {

@@ -104,12 +104,25 @@ int building_under(const WorldScene* scene, const float at[3]) {
   return m && m->building_under ? m->building_under(m->user, scene, at) : -1;
 }
 
+// An instance's "ZRotation" in degrees, held within +-DATA_ANGLE_MAX (NaN is no turn), so that
+// the matrices made of it stay numbers.
+float object_turn(PropertySet instance) {
+  return props_find_float_within(instance, "ZRotation", 0.0f, -DATA_ANGLE_MAX, DATA_ANGLE_MAX);
+}
+
+// A crane's cargo turn in degrees: its "CargoZRotOffset" counts half turns, held so that the
+// degrees stay within +-DATA_ANGLE_MAX (NaN is no turn).
+float cargo_turn(PropertySet tmpl) {
+  const float most = DATA_ANGLE_MAX / 180.0f;
+  return props_find_float_within(tmpl, "CargoZRotOffset", 0.0f, -most, most) * 180.0f;
+}
+
 void add_roof_missile(WorldScene* scene, PropertySet instance, const Mat4* m) {
   if (scene->roof_missile_count < 0 || scene->roof_missile_count >= WORLD_MAX_ROOF_MISSILES) return;
   RoofMissile* r = &scene->roof_missiles[scene->roof_missile_count++];
   r->name = props_find_string(instance, "Name");
   for (int k = 0; k < 3; k++) r->position[k] = m->m[12 + k];
-  r->yaw = props_find_float(instance, "ZRotation", 0.0f) / 57.29578f;
+  r->yaw = object_turn(instance) / 57.29578f;
   r->building = scene->current_building >= 0 ? scene->current_building : building_under(scene, r->position);
 }
 
@@ -194,7 +207,7 @@ void world_place_object(WorldFiles* files, WorldScene* scene, PropertySet instan
   float at[3];
   world_object_location(instance, at);
   Mat4 local, m;
-  mat4_from_z_rotation(&local, at[0], at[1], at[2], props_find_float(instance, "ZRotation", 0.0f));
+  mat4_from_z_rotation(&local, at[0], at[1], at[2], object_turn(instance));
   mat4_multiply(&m, placement, &local);
   const int building_objects = scene->current_building >= 0;
 
@@ -248,7 +261,7 @@ void world_place_object(WorldFiles* files, WorldScene* scene, PropertySet instan
     } else if (script_is(script, "Crane.bsf") && model >= 0) {
       crane_attach_points(scene, o, model);
       world_attach_object(files, scene, tmpl, model, row, "OTRef|Attatchment",
-                          props_find_float(tmpl, "CargoZRotOffset", 0.0f) * 180.0f, 1);
+                          cargo_turn(tmpl), 1);
     } else if (script_is(script, "WaterTower.bsf") && model >= 0) {
       world_attach_object(files, scene, tmpl, model, row, "OTRef|Attachment", 0.0f, 0);
     }

@@ -4,19 +4,15 @@
 #include "world/challenge.h"
 #include "common/whole_number.h"
 
-namespace {
-
-float number(PropertySet s, const char* key, float fallback) { return props_find_float(s, key, fallback); }
-
-}  // namespace
-
 void upgrade_load(Challenge* c, PropertySet s) {
   if (!s.offset) return;
-  c->position[0] = number(s, "PosX", 0.0f);
-  c->position[1] = number(s, "PosY", 0.0f);
-  c->position[2] = number(s, "PosZ", 0.0f);
-  c->upgrade_delay = number(s, "UpgradeDelay", 1.0f);
-  c->collision_radius = number(s, "CollisionRadius", c->collision_radius);
+  // The place and reach as distances, the delay as seconds (no number is the default), so that
+  // the touch's distance and the countdown stay numbers.
+  c->position[0] = props_find_distance(s, "PosX", 0.0f);
+  c->position[1] = props_find_distance(s, "PosY", 0.0f);
+  c->position[2] = props_find_distance(s, "PosZ", 0.0f);
+  c->upgrade_delay = props_find_seconds(s, "UpgradeDelay", 1.0f);
+  c->collision_radius = props_find_distance(s, "CollisionRadius", c->collision_radius);
   const char* effect = props_find_string(s, "Effect|AttachEffect");
   if (!effect) effect = props_find_string(s, "AttachEffect");
   if (effect) c->effect_name = effect;

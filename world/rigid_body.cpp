@@ -7,6 +7,7 @@
 
 #include "common/float_minmax.h"
 #include "common/rng.h"
+#include "common/whole_number.h"
 #include "model/vec3.h"
 
 namespace {
@@ -132,12 +133,17 @@ void rb_init(RigidBody* body, float size, float gravity, float mass, float resti
 }
 
 RbNumbers rb_read_numbers(RbNumberFn number, const void* object) {
+  // Each constant is held within +-DATA_DISTANCE_MAX, no number as its default, whatever the
+  // owner's lookup gives: the body's motion made of them stays numbers.
+  auto held = [&](const char* key, float fallback) {
+    return float_within(number(object, key, fallback), -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, fallback);
+  };
   RbNumbers n;
-  n.gravity = number(object, "Gravity", RB_DEFAULT_GRAVITY);
-  n.mass = number(object, "Mass", RB_DEFAULT_MASS);
-  n.restitution = number(object, "Restitution", RB_DEFAULT_RESTITUTION);
-  n.sliding_friction = number(object, "SlidingFriction", RB_DEFAULT_SLIDING_FRICTION);
-  n.inertia_solidity = number(object, "InertiaSolidity", RB_DEFAULT_INERTIA_SOLIDITY);
+  n.gravity = held("Gravity", RB_DEFAULT_GRAVITY);
+  n.mass = held("Mass", RB_DEFAULT_MASS);
+  n.restitution = held("Restitution", RB_DEFAULT_RESTITUTION);
+  n.sliding_friction = held("SlidingFriction", RB_DEFAULT_SLIDING_FRICTION);
+  n.inertia_solidity = held("InertiaSolidity", RB_DEFAULT_INERTIA_SOLIDITY);
   return n;
 }
 

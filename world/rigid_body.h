@@ -52,7 +52,7 @@ struct RbNumbers {
   float inertia_solidity;
 };
 // The object's "Gravity", "Mass", "Restitution", "SlidingFriction" and "InertiaSolidity", each
-// with its default.
+// with its default (no number too), held within +-DATA_DISTANCE_MAX.
 RbNumbers rb_read_numbers(RbNumberFn number, const void* object);
 // rb_init with the kept numbers.
 void rb_init_numbers(RigidBody* body, float size, const RbNumbers* numbers);

@@ -118,11 +118,11 @@ int water_def_load(PropertySet set, WaterDef* out) {
   if (!set.offset) return -1;
   Property p;
   if (!props_find(set, "NumCols", &p) || !props_find(set, "NumRows", &p)) return -1;
-  float columns = props_find_float(set, "NumCols", 0.0f), rows = props_find_float(set, "NumRows", 0.0f);
-  if (!(columns >= 1.0f && columns <= (float)WATER_MAX_COUNT) || !(rows >= 1.0f && rows <= (float)WATER_MAX_COUNT))
-    return -1;
-  out->columns = whole_number(columns);
-  out->rows = whole_number(rows);
+  // Whole counts; no number reads as a missing count (refused), as does one outside 1 .. the most.
+  const int32_t columns = props_find_whole(set, "NumCols", 0), rows = props_find_whole(set, "NumRows", 0);
+  if (columns < 1 || columns > WATER_MAX_COUNT || rows < 1 || rows > WATER_MAX_COUNT) return -1;
+  out->columns = columns;
+  out->rows = rows;
   out->tile_size = props_find_distance(set, "TileSize", 1.0f);
   Property origin[ORIGIN_NUMBERS];
   uint32_t n = props_list_kind2(props_find_set(set, "Origin"), origin, ORIGIN_NUMBERS);

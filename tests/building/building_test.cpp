@@ -17,7 +17,9 @@
 #include "tests/building/building_city.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_people.h"
+#include "tests/forge/forge_props_edit.h"
 #include "tests/forge/forge_testing.h"
+#include "tests/forge/hostile_numbers.h"
 #include "world/collision.h"
 #include "world/water.h"
 
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -866,45 +869,67 @@ TEST(BuildingAdornments, FallWithTheirCellOrAnAttack) {
   EXPECT_EQ(aerial->knocked_off, 0);
 }
 
-TEST(Backdrop, LoadsCentralRubbleBoxesAndPicksTargetsOnTop) {
-  ForgeProps fp;
-  int def = forge_props_add_set(&fp, "Def");
-  forge_props_float(&fp, def, "BackRowOffset", 12.0f);
-  const float edges[] = {50.0f, -50.1f, -50.0f, 10.0f};
-  for (float x : edges) forge_building_instance(&fp, def, "E", "Tower", x, x == 10.0f ? 1.0f : 0.0f);
-  for (int i = 0; i < 16; i++) forge_building_instance(&fp, def, "F", "Tower", -40.0f + i, 0.0f);
-  forge_building_instance(&fp, def, "G", "NoTemplate", 0.0f, 0.0f);
-  ForgeProps tp;
-  forge_sample_building_templates(&tp);
-  ForgeBundle fb;
-  forge_bundle_init(&fb, 0);
-  forge_props_add_to_bundle(&fb, &fp, "block");
-  forge_props_add_to_bundle(&fb, &tp, "templates");
-  ForgeBytes file = forge_bundle_build(&fb);
+// A block definition "Def" filled by `block` and the sample's building templates, edited by
+// `templates`, in one bundle; the host finds the templates and gives "tower_rubble" its box.
+struct BackdropBlock {
   Bundle bundle{};
-  uint8_t* buf = forge_bundle_malloc(file);
-  ASSERT_EQ(bundle_open(&bundle, buf, (uint32_t)file.size()), 0);
-  // The block's and the templates' property data, one item each.
-  static PropertyData block_data, template_data;
-  block_data.bundle = template_data.bundle = &bundle;
-  int found = 0;
-  for (uint32_t i = 0; i < bundle.item_count; i++) {
-    if (bundle.items[i].type != BUNDLE_PROPERTY_DATA) continue;
-    PropertyData* pd = found++ == 0 ? &block_data : &template_data;
-    pd->data = bundle.items[i].header_data;
-    pd->size = bundle.items[i].header_length;
+  PropertyData block_data{}, template_data{};
+  BackdropHost host{};
+  bool ok = false;
+
+  BackdropBlock(const std::function<void(ForgeProps*, int)>& block, const std::function<void(ForgeProps*)>& templates) {
+    ForgeProps fp;
+    block(&fp, forge_props_add_set(&fp, "Def"));
+    ForgeProps tp;
+    forge_sample_building_templates(&tp);
+    if (templates) templates(&tp);
+    ForgeBundle fb;
+    forge_bundle_init(&fb, 0);
+    forge_props_add_to_bundle(&fb, &fp, "block");
+    forge_props_add_to_bundle(&fb, &tp, "templates");
+    ForgeBytes file = forge_bundle_build(&fb);
+    if (bundle_open(&bundle, forge_bundle_malloc(file), (uint32_t)file.size()) != 0) return;
+    // The block's and the templates' property data, one item each.
+    block_data.bundle = template_data.bundle = &bundle;
+    int found = 0;
+    for (uint32_t i = 0; i < bundle.item_count; i++) {
+      if (bundle.items[i].type != BUNDLE_PROPERTY_DATA) continue;
+      PropertyData* pd = found++ == 0 ? &block_data : &template_data;
+      pd->data = bundle.items[i].header_data;
+      pd->size = bundle.items[i].header_length;
+    }
+    host = BackdropHost{[](void* user, const char* name) {
+                          return props_find_set_by_name(&static_cast<BackdropBlock*>(user)->template_data, name);
+                        },
+                        [](void*, const char* model, Vec3* lo, Vec3* hi) {
+                          if (std::string(model) != "tower_rubble") return -1;
+                          *lo = vec3(-10, -5, 0);
+                          *hi = vec3(10, 5, 2.5f);
+                          return 0;
+                        },
+                        this};
+    ok = found == 2;
   }
-  ASSERT_EQ(found, 2);
-  BackdropHost host{[](void*, const char* name) { return props_find_set_by_name(&template_data, name); },
-                    [](void*, const char* model, Vec3* lo, Vec3* hi) {
-                      if (std::string(model) != "tower_rubble") return -1;
-                      *lo = vec3(-10, -5, 0);
-                      *hi = vec3(10, 5, 2.5f);
-                      return 0;
-                    },
-                    nullptr};
+  ~BackdropBlock() { bundle_close(&bundle); }
+  BackdropBlock(const BackdropBlock&) = delete;
+  BackdropBlock& operator=(const BackdropBlock&) = delete;
+  PropertySet block() { return props_find_set_by_name(&block_data, "Def"); }
+};
+
+TEST(Backdrop, LoadsCentralRubbleBoxesAndPicksTargetsOnTop) {
+  BackdropBlock data(
+      [](ForgeProps* fp, int def) {
+        forge_props_float(fp, def, "BackRowOffset", 12.0f);
+        const float edges[] = {50.0f, -50.1f, -50.0f, 10.0f};
+        for (float x : edges) forge_building_instance(fp, def, "E", "Tower", x, x == 10.0f ? 1.0f : 0.0f);
+        for (int i = 0; i < 16; i++) forge_building_instance(fp, def, "F", "Tower", -40.0f + i, 0.0f);
+        forge_building_instance(fp, def, "G", "NoTemplate", 0.0f, 0.0f);
+      },
+      nullptr);
+  ASSERT_TRUE(data.ok);
+  const BackdropHost host = data.host;
   Backdrop bd{};
-  PropertySet block = props_find_set_by_name(&block_data, "Def");
+  PropertySet block = data.block();
   EXPECT_EQ(backdrop_load(&bd, block, 0, &host), 0);
   ASSERT_EQ(backdrop_load(&bd, block, 1, &host), 16);  // 50 and -50.1 left out, the 17th ignored
   EXPECT_FLOAT_EQ(bd.buildings[0].x, -50.0f + 10.0f);
@@ -931,7 +956,44 @@ TEST(Backdrop, LoadsCentralRubbleBoxesAndPicksTargetsOnTop) {
   EXPECT_NEAR(vec3_length(vec3_sub(out, q)), 4.0f, 1e-3f);
   backdrop_clear(&bd);
   EXPECT_EQ(bd.count, 0);
-  bundle_close(&bundle);
+}
+
+// A back-row building's left edge, its template's width and the block's back-row offset at each
+// hostile number are read held: the edge and the offset as distances (no number is the default
+// edge 0, which stands in the middle, and the default offset 10), the width as a whole number of
+// columns that keeps the building's x a distance.
+TEST(Backdrop, HostileEdgesWidthsAndOffsetsReadHeld) {
+  for (const bool edge : {true, false})
+    for (float v : HOSTILE_FLOATS) {
+      SCOPED_TRACE(std::string(edge ? "LeftEdgeXPos " : "Width and BackRowOffset ") + std::to_string(v));
+      BackdropBlock data(
+          [&](ForgeProps* fp, int def) {
+            if (!edge) forge_props_float(fp, def, "BackRowOffset", v);
+            forge_building_instance(fp, def, "E", "Tower", edge ? v : 0.0f, 1.0f);
+          },
+          [&](ForgeProps* tp) {
+            if (!edge) {
+              ASSERT_TRUE(forge_edit_float(tp, "Tower", "Width", v));
+            }
+          });
+      ASSERT_TRUE(data.ok);
+      Backdrop bd{};
+      const int n = backdrop_load(&bd, data.block(), 1, &data.host);
+      if (edge && std::fabs(v) >= 50.0f) {
+        EXPECT_EQ(n, 0);
+        continue;
+      }
+      ASSERT_EQ(n, 1);
+      const BackdropBuilding& b = bd.buildings[0];
+      EXPECT_TRUE(std::fabs(b.x) <= DATA_DISTANCE_MAX) << b.x;
+      EXPECT_TRUE(std::fabs(b.y) <= 2.0f * DATA_DISTANCE_MAX) << b.y;
+      if (std::isnan(v)) {
+        EXPECT_EQ(b.y, 10.0f - 36.0f);
+        if (!edge) {
+          EXPECT_EQ(b.x, 0.0f);
+        }
+      }
+    }
 }
 
 // While a building sinks its parts go down with it: in a storey's sink the storeys above it and

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -35,8 +36,9 @@ void flat_template(ForgeProps* fp, const char* name, int floors, float civil = -
     t.floors.push_back(f);
   }
   const int s = forge_building_template(fp, t);
-  if (civil >= 0) forge_props_float(fp, s, "NumNonMilitaryOccupants", civil);
-  if (soldiers >= 0) forge_props_float(fp, s, "NumMilitaryOccupants", soldiers);
+  // Counts below 0 are left out; no number is written.
+  if (!(civil < 0)) forge_props_float(fp, s, "NumNonMilitaryOccupants", civil);
+  if (!(soldiers < 0)) forge_props_float(fp, s, "NumMilitaryOccupants", soldiers);
 }
 
 // A block of the buildings given (template, left edge, row), a people module, a unit manager
@@ -128,6 +130,8 @@ TEST(Occupants, SlotsOfABuilding) {
       {"three soldiers named", 3, -1, 3, 1.0f, 1.0f, 1, 8, 3},
       {"no military kinds: civilians only", 3, -1, -1, 1.0f, 0.0f, 0, 8, 0},
       {"a rate above 1 stops at the windows", 3, -1, -1, 4.0f, 1.0f, 1, 8, 0},
+      {"civilians that are no number: as none given, by the rate", 3, NAN, -1, 0.5f, 0.5f, 1, 4, 2},
+      {"soldiers that are no number: as none given, by the share", 3, -1, NAN, 1.0f, 0.0f, 1, 8, 8},
   };
   for (const Case& c : cases) {
     OccupantCity o([&c](ForgeProps* fp) { flat_template(fp, "Flat", c.floors, c.civil, c.soldiers); },

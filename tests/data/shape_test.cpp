@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#include "common/whole_number.h"
 #include "data/bundle.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_shape.h"
+#include "tests/forge/hostile_numbers.h"
 
 namespace {
 
@@ -334,4 +337,53 @@ TEST(Shape, Refusals) {
   ShapeMeshList list{};
   EXPECT_EQ(shape_decode(nullptr, &list), -1);
   mesh_list_free(&list);
+}
+
+// A vertex's position, normal, texture coordinate and bone weight at each hostile number, in
+// either form, are read held: positions and coordinates within +-DATA_DISTANCE_MAX, normals and
+// weights within their unit, no number as 0.
+TEST(Shape, HostileVertexNumbersReadHeld) {
+  for (float v : HOSTILE_FLOATS) {
+    SCOPED_TRACE(v);
+    ForgePs2Submesh p{};
+    p.stream_flags = FORGE_PS2_NORMALS;
+    for (int i = 0; i < 3; i++) p.vertices.push_back(ps2v((float)i, 1.0f));
+    for (float& c : p.vertices[1].pos) c = v;
+    ForgeBytes ph, pb;
+    forge_shape_ps2(0, {p}, &ph, &pb);
+    Decoded ps2(0, 0, ph, pb);
+    ASSERT_EQ(ps2.result, 0);
+    ASSERT_EQ(ps2.list.mesh_count, 1u);
+
+    ForgeWiiSubmesh w = wii_submesh(1, 3);
+    w.attributes = FORGE_WII_NORMAL | FORGE_WII_FOUR_BONES;
+    w.texture = 2;
+    ForgeWiiVertex& x = w.vertices[1];
+    for (float& c : x.pos) c = v;
+    for (float& c : x.normal) c = v;
+    for (float& c : x.uv) c = v;
+    for (float& c : x.weights) c = v;
+    forge_gx_command(&w.display_list, FORGE_GX_TRIANGLES, {0, 1, 2}, 0, 1);
+    ForgeBytes wh, wb;
+    forge_shape_wii(1, {w}, &wh, &wb);
+    Decoded wii(1, 17, wh, wb);
+    ASSERT_EQ(wii.result, 0);
+    ASSERT_EQ(wii.list.mesh_count, 1u);
+
+    const ShapeMesh& a = ps2.mesh(0);
+    const ShapeMesh& b = wii.mesh(0);
+    for (int c = 0; c < 3; c++) {
+      for (float pos : {a.positions[3 + c], b.positions[3 + c]}) {
+        EXPECT_TRUE(std::fabs(pos) <= DATA_DISTANCE_MAX) << pos;
+        if (std::isnan(v)) {
+          EXPECT_EQ(pos, 0.0f);
+        }
+      }
+      EXPECT_TRUE(std::fabs(b.normals[3 + c]) <= 1.0f) << b.normals[3 + c];
+    }
+    for (int c = 0; c < 2; c++) EXPECT_TRUE(std::fabs(b.texcoords[2 + c]) <= DATA_DISTANCE_MAX) << b.texcoords[2 + c];
+    // Three weights read, the fourth the rest of 1.
+    for (int k = 0; k < 4; k++) EXPECT_TRUE(std::isfinite(b.bone_weights[4 + k])) << b.bone_weights[4 + k];
+    for (int k = 0; k < 3; k++) EXPECT_TRUE(b.bone_weights[4 + k] >= 0.0f && b.bone_weights[4 + k] <= 1.0f);
+  }
 }

@@ -2,6 +2,7 @@
 // module runner steps them, and the rail events reach the monsters, the effects and the sounds:
 // the rail knock state, removed cars leaving the monsters' hands, sounds and effects following
 // their cars, impacts through the collider id.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "monster/monster_nodes.h"
 #include "render/fx/effect_manager.h"
 #include "tests/forge/forge_effects.h"
+#include "tests/forge/forge_props_edit.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/forge/forge_rail.h"
 #include "tests/game/game_sounds.h"
 #include "tests/monster/sample_block.h"
@@ -61,6 +64,35 @@ TEST_F(RailGame, SetUpPlacesTheBlocksRailObjectsWithTheirTrace) {
   EXPECT_EQ(rail->units, game()->world.units);
   // No flow director existed when the module was made: the spawners run from the start.
   EXPECT_EQ(rail->spawners_enabled, 1);
+}
+
+// The block's elevated track (which keeps the turn it is placed with) turned by each hostile
+// number: the turn is held where it is read (no number is no turn), so that its heading and its
+// axes stay numbers as the block steps.
+TEST_F(RailGame, AHostileTurnOfARailObjectIsReadHeld) {
+  const int track = rail_object_named("SampleElevatedTrack");
+  ASSERT_GE(track, 0);
+  const float unturned = rail_get(game()->world.rail, track)->heading;
+  for (float v : HOSTILE_FLOATS) {
+    SCOPED_TRACE(v);
+    TearDown();
+    ForgeSampleCityExtras extras;
+    extras.edit_props = [v](const std::string& file, ForgeProps* fp) {
+      if (file == "Chicago_Props.bdp") {
+        ASSERT_TRUE(forge_edit_float(fp, "DowntownElevatedTrack", "ZRotation", v));
+      }
+    };
+    load(1, 0, false, extras);
+    ASSERT_EQ(rail_object_named("SampleElevatedTrack"), track);
+    const RailObject* r = rail_get(game()->world.rail, track);
+    EXPECT_TRUE(std::isfinite(r->heading)) << r->heading;
+    if (std::isnan(v)) {
+      EXPECT_EQ(r->heading, unturned);
+    }
+    for (int i = 0; i < 10; i++) world_step(game(), 1.0f / 30.0f, 0.75f);
+    for (const Vec3& axis : r->rotation)
+      for (float x : {axis.x, axis.y, axis.z}) EXPECT_TRUE(std::isfinite(x)) << x;
+  }
 }
 
 TEST_F(RailGame, TheRunnerStepsTheTrainsOnTheirTrack) {

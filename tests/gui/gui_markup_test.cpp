@@ -353,6 +353,18 @@ TEST(GuiMarkup, LexicalEdges) {
   EXPECT_STREQ(d.doc->root->name, "Root");
 }
 
+// A number is read whole however many characters spell it: 2.5 written with leading zeros to
+// 63, 64 and 200 characters, its last digits at the end so that a number cut short reads wrong.
+TEST(GuiMarkup, LongNumbersAreReadWhole) {
+  const auto spelled = [](size_t length) { return std::string(length - 5, '0') + "25e-1"; };
+  Screens s(Docs{{"a.ifc", "<o n=\"R\"><p>" + spelled(63) + " " + spelled(64) + " " + spelled(200) + "</p></o>"}});
+  FeDoc d(fe_text(s));
+  ASSERT_NE(d.doc, nullptr);
+  EXPECT_FLOAT_EQ(d.doc->root->x, 2.5f);
+  EXPECT_FLOAT_EQ(d.doc->root->y, 2.5f);
+  EXPECT_FLOAT_EQ(d.doc->root->z, 2.5f);
+}
+
 TEST(GuiMarkup, GameVariant) {
   std::string many = "<o n=\"Root\">";
   for (int i = 0; i < 170; i++) many += "<q n=\"Q" + std::to_string(i) + "\"><p>1</p></q>";

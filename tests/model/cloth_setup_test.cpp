@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,9 @@
 #include "model/instance.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_cloth.h"
+#include "tests/forge/forge_props_file.h"
 #include "tests/forge/forge_shape.h"
+#include "tests/forge/hostile_numbers.h"
 #include "world/world_files.h"
 
 namespace {
@@ -92,6 +96,11 @@ ForgeBytes wii_world_bundle() {
   return forge_bundle_build(&fb);
 }
 
+// The wind set's keys, in the order of ClothWind's members.
+const char* const WIND_KEYS[8] = {"HorizontalWindDirFreq", "HorizontalWindForce", "HorizontalWindForceFreq",
+                                  "HorizontalWindMinAngle", "HorizontalWindMaxAngle", "VerticalWindFreq",
+                                  "VerticalWindForce", "TimeOffset"};
+
 // "Pole" lists ten cloth bits: bit 0 offset by (1, 2, 3), bit 1 with an 11-number offset,
 // bit 2 without a cloth reference, bit 3 naming a missing definition, bit 4 a definition
 // without a shape; the rest plain. "Gusty" carries every wind key.
@@ -115,10 +124,7 @@ ForgeBytes town_props() {
     }
   }
   int gusty = forge_props_add_set(&fp, "Gusty");
-  const char* keys[8] = {"HorizontalWindDirFreq", "HorizontalWindForce", "HorizontalWindForceFreq",
-                         "HorizontalWindMinAngle", "HorizontalWindMaxAngle", "VerticalWindFreq",
-                         "VerticalWindForce", "TimeOffset"};
-  for (int k = 0; k < 8; k++) forge_props_float(&fp, gusty, keys[k], 0.5f + (float)k);
+  for (int k = 0; k < 8; k++) forge_props_float(&fp, gusty, WIND_KEYS[k], 0.5f + (float)k);
   return forge_props_file(fp);
 }
 
@@ -232,6 +238,43 @@ TEST(ClothSetup, DefaultWindAndOffsets) {
   EXPECT_EQ(0, std::memcmp(&identity, &m, sizeof m));
   cloth_offset_from_props(&m, PropertySet{});
   EXPECT_EQ(0, std::memcmp(&identity, &m, sizeof m));
+}
+
+// A wind set's numbers and a cloth offset at each hostile number are read held: frequencies,
+// angles, forces and the time offset each within its range (the widest the data's distances),
+// the offset's numbers as distances, no number as the default (the offset's as 0).
+TEST(ClothSetup, HostileWindAndOffsetNumbersReadHeld) {
+  Town t(world_bundle());
+  ASSERT_NE(nullptr, t.files);
+  for (float v : HOSTILE_FLOATS) {
+    SCOPED_TRACE(v);
+    ForgeProps fp;
+    const int wind = forge_props_add_set(&fp, "Wind");
+    for (const char* key : WIND_KEYS) forge_props_float(&fp, wind, key, v);
+    const int bit = forge_props_add_set(&fp, "Bit");
+    const int list = forge_props_add_set(&fp, "Offset", 0);
+    forge_props_ref(&fp, bit, "ClothOffset", list);
+    for (int k = 0; k < 12; k++) forge_props_float(&fp, list, "N", v, FORGE_PROP_LIST_ELEMENT);
+    std::unique_ptr<ForgePropsFile> file = forge_props_open(fp);
+    ASSERT_TRUE(file);
+    Mat4 place = moved(0, 0, 0);
+    SkinState* skin = nullptr;
+    ASSERT_GE(cloth_create_from_props(t.bundle(), t.table, "Flag", props_find_set_by_name(&file->pd, "Wind"), &place,
+                                      &skin),
+              0);
+    const float* w = &skin->wind.direction_frequency;
+    for (int k = 0; k < 8; k++) EXPECT_TRUE(std::fabs(w[k]) <= DATA_DISTANCE_MAX) << WIND_KEYS[k] << ": " << w[k];
+    if (std::isnan(v)) {
+      const ClothWind want = {1.0f, 10.0f, 3.0f, 0.0f, 6.28f, 2.0f, 10.0f, 0.0f};
+      EXPECT_EQ(0, std::memcmp(&want, &skin->wind, sizeof want));
+    }
+    Mat4 m;
+    cloth_offset_from_props(&m, props_find_set_by_name(&file->pd, "Bit"));
+    for (int k = 0; k < 16; k++) EXPECT_TRUE(std::fabs(m.m[k]) <= DATA_DISTANCE_MAX) << k << ": " << m.m[k];
+    if (std::isnan(v)) {
+      EXPECT_EQ(m.m[12], 0.0f);
+    }
+  }
 }
 
 // Ten bits: only the first eight are read, and of those the three without a usable

@@ -10,6 +10,7 @@
 #include "monster/script_events.h"
 #include "render/fx/effect_manager.h"
 #include "tests/forge/forge_effects.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/monster/sample_monster.h"
 #include "render/fx/effect_library.h"
 #include "world/monster_anim.h"
@@ -106,6 +107,24 @@ TEST(MonsterProps, SetUpReadsTheSetsOrKeepsTheDefaults) {
     EXPECT_STREQ(slot->rage_fx_name, c.rage);
     EXPECT_EQ(std::string(slot->lift_node_name), c.lift);
     EXPECT_EQ(monster_is_female(slot, m.w.world), c.female);
+  }
+}
+
+// The foot drag's height scale at each hostile number is read held within a thousand, no number
+// as the default 1, so that a dragged foot's lift stays a number.
+TEST(MonsterProps, AHostileFootDragScaleIsReadHeld) {
+  for (float v : HOSTILE_FLOATS) {
+    SCOPED_TRACE(v);
+    ForgeProps misc;
+    forge_props_float(&misc, forge_props_add_set(&misc, "MiscData"), "FootIKDragHeightScale", v);
+    PropsWorld m;
+    m.set_up(misc);
+    const MonsterSlot* slot = m.slot.get();
+    ASSERT_TRUE(slot->set_up);
+    EXPECT_TRUE(std::fabs(slot->feet.drag_scale) <= 1000.0f) << slot->feet.drag_scale;
+    if (std::isnan(v)) {
+      EXPECT_EQ(slot->feet.drag_scale, 1.0f);
+    }
   }
 }
 

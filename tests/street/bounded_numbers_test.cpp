@@ -8,6 +8,9 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/hostile_numbers.h"
@@ -199,3 +202,122 @@ TEST(StreetBoundedNumbers, HostileParadeHeadingAndScaleReadHeld) {
 }
 
 }  // namespace
+
+// The number `key` of a list of named numbers set to v, added when it is not there.
+void set_number(std::vector<std::pair<std::string, float>>* numbers, const std::string& key, float v) {
+  for (auto& n : *numbers)
+    if (n.first == key) {
+      n.second = v;
+      return;
+    }
+  numbers->push_back({key, v});
+}
+
+// A person's and a parade object's numbers, and a dropped item's, at each hostile number are
+// read held, each key within what its use can take (distances, speeds, seconds, angles, the
+// body's constants, gains), no number as the key's default.
+TEST(StreetBoundedNumbers, HostilePersonAndParadeNumbersReadHeld) {
+  const auto within = [](float x, float most) { return std::fabs(x) <= most; };
+  for (float v : HOSTILE_FLOATS) {
+    SCOPED_TRACE(v);
+    const bool nan = std::isnan(v);
+    PeopleWorld w;
+    ForgePerson walker = forge_person_of_kind(FORGE_PERSON_WALKER, "Walker");
+    for (const char* key : {"WalkRange", "WalkSpeed", "CollisionRadius", "Gravity", "Mass", "Restitution",
+                            "SlidingFriction", "InertiaSolidity", "Health", "Energy"})
+      set_number(&walker.numbers, key, v);
+    forge_person(&w.fp, walker);
+    forge_person(&w.fp, forge_person_of_kind(FORGE_PERSON_TOURIST, "Tourist"));
+    const int def = forge_props_add_set(&w.fp, "BlockDef");
+    forge_actor_instance(&w.fp, def, actor_row("Dropper", "Walker", {"Drop1", "Drop2"}));
+    ForgeActor drop1 = actor_row("Drop1", "Walker");
+    drop1.spawned_item = 1;
+    drop1.heading = v;
+    drop1.numbers = {{"DelayedSpawn", v}};
+    forge_actor_instance(&w.fp, def, drop1);
+    ForgeActor drop2 = actor_row("Drop2", "Tourist");
+    drop2.spawned_item = 1;
+    drop2.numbers = {{"Velocity", v}};
+    forge_actor_instance(&w.fp, def, drop2);
+    w.open();
+    const PropertySet block = w.set("BlockDef");
+    people_set_actor_set(w.people, block);
+    const int i = w.spawn("Walker", 0, 5);
+    ASSERT_GE(i, 0);
+    const Person* p = w.person(i);
+    EXPECT_TRUE(within(p->walk_range, DATA_DISTANCE_MAX)) << p->walk_range;
+    EXPECT_TRUE(within(p->walk_speed, DATA_SPEED_MAX)) << p->walk_speed;
+    EXPECT_TRUE(within(p->body_radius, DATA_DISTANCE_MAX)) << p->body_radius;
+    const RbNumbers& n = p->numbers;
+    for (float c : {n.gravity, n.mass, n.restitution, n.sliding_friction, n.inertia_solidity})
+      EXPECT_TRUE(within(c, DATA_DISTANCE_MAX)) << c;
+    if (nan) {
+      EXPECT_EQ(p->walk_range, 5.0f);
+      EXPECT_EQ(p->walk_speed, 4.0f);
+      EXPECT_EQ(n.gravity, RB_DEFAULT_GRAVITY);
+      EXPECT_EQ(n.mass, RB_DEFAULT_MASS);
+    }
+    people_pick_up(w.people, i, 0.1f);
+    const EatResult r = people_eat(w.people, i, 0);
+    for (float gain : {r.health, r.energy}) EXPECT_TRUE(within(gain, (float)WHOLE_DATA_MAX)) << gain;
+    if (nan) {
+      EXPECT_EQ(r.health, 0.0f);
+    }
+
+    // The dropper's items: a walker turned and waiting by v, a tourist running at v.
+    const int dropper = w.spawn("Walker", 0, 0);
+    people_set_spawn_props(w.people, dropper, props_find_set(block, "ActorInstance|Dropper"));
+    people_remove(w.people, dropper);
+    w.update(1.0f / 30.0f);
+    const Person* dropped = nullptr;
+    const Person* tourist = nullptr;
+    const uint32_t drop1_at = props_find_set(block, "ActorInstance|Drop1").offset;
+    for (int k = 0; k < people_count(w.people); k++) {
+      const Person* q = w.person(k);
+      if (q && q->kind == PERSON_TOURIST) tourist = q;
+      if (q && q->kind == PERSON_WALKER && q->own_actor_set.offset == drop1_at) dropped = q;
+    }
+    ASSERT_NE(dropped, nullptr);
+    ASSERT_NE(tourist, nullptr);
+    EXPECT_TRUE(within(dropped->tick_interval, DATA_SECONDS_MAX)) << dropped->tick_interval;
+    EXPECT_TRUE(within(tourist->speed, DATA_SPEED_MAX)) << tourist->speed;
+    for (int k = 0; k < 5; k++) w.update(1.0f / 30.0f);
+    for (float x : {dropped->position.x, dropped->position.y, tourist->position.x, tourist->position.y})
+      EXPECT_TRUE(std::isfinite(x)) << x;
+    if (nan) {
+      EXPECT_EQ(tourist->speed, 6.0f);
+    }
+
+    // A biker's speed and range, and a balloon's hit points.
+    ParadeWorld pw;
+    ForgeParadeTemplate biker = parade_template("Biker", "biker.bsf", "biker");
+    biker.numbers = {{"WalkSpeed", v}, {"ThrowingRange", v}, {"HasThrow", v}};
+    forge_parade_template(&pw.fp, biker);
+    ForgeParadeTemplate balloon = parade_template("Balloon", "ParadeBalloon.bsf");
+    balloon.numbers = {{"HitPoints", v}, {"CollisionRadius", 2.0f}};
+    forge_parade_template(&pw.fp, balloon);
+    pw.row("ObjectInstance|", "B1", "Balloon", {0, 0, 10});
+    ForgeActor rider;
+    rider.row = "Rider";
+    rider.name = "Biker";
+    forge_actor_instance(&pw.fp, pw.def, rider);
+    pw.open();
+    pw.update(1.0f / 30.0f);
+    const ParadeObject* b = nullptr;
+    const ParadeObject* ball = nullptr;
+    for (int k = 0; k < 4; k++) {
+      const ParadeObject* o = pw.object(k);
+      if (o && o->kind == PARADE_BIKER) b = o;
+      if (o && o->kind == PARADE_BALLOON) ball = o;
+    }
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(ball, nullptr);
+    EXPECT_TRUE(within(b->walk_speed, DATA_SPEED_MAX)) << b->walk_speed;
+    EXPECT_TRUE(within(b->throwing_range, DATA_DISTANCE_MAX)) << b->throwing_range;
+    if (nan) {
+      EXPECT_EQ(b->walk_speed, 4.0f);
+      EXPECT_EQ(b->has_throw, 1);
+      EXPECT_EQ(ball->hit_points, 3);
+    }
+  }
+}

@@ -2,13 +2,16 @@
 // node lookups, driven by module objects that the test hands in as the attachment source.
 #include "model/instance_pose.h"
 #include "tests/forge/forge_props.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/model/instance_fixture.h"
 #include "world/attachments.h"
 #include "world/world.h"
 #include "world/world_animate.h"
 #include "world/world_files.h"
 
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -312,6 +315,47 @@ TEST_F(Attach, PeopleTakeTheirActorShapeOrTheirOwn) {
   animate(0.0);
   EXPECT_TRUE(inst(bob)->hidden);
   EXPECT_FALSE(inst(ann)->hidden);
+}
+
+// People sets "Scaled0" .. "Scaled5" of shape "plain", each of "RenderScale" the hostile number
+// of its index.
+void add_scaled_people_sets(ForgeBundle* fb) {
+  ForgeProps fp;
+  for (size_t k = 0; k < std::size(HOSTILE_FLOATS); k++) {
+    const int s = forge_props_add_set(&fp, "Scaled" + std::to_string(k));
+    forge_props_string(&fp, s, "Shape|Shape", "plain");
+    forge_props_float(&fp, s, "RenderScale", HOSTILE_FLOATS[k]);
+  }
+  forge_props_add_to_bundle(fb, &fp, "props");
+}
+
+// A person's "RenderScale" at each hostile number is read as a size (no number is 1): its
+// instance's matrix stays numbers within the data's distances.
+TEST_F(Attach, APersonsHostileRenderScaleIsReadHeld) {
+  reopen(add_scaled_people_sets);
+  PropertyData pd{};
+  ASSERT_EQ(props_bind(&pd, &files->world_bundle), 0);
+  scene->people = present<People>();
+  std::vector<std::string> names;
+  for (size_t k = 0; k < std::size(HOSTILE_FLOATS); k++) names.push_back("Scaled" + std::to_string(k));
+  for (const std::string& name : names) {
+    AttachObject o = unit(nullptr, nullptr, 1.0f);
+    o.name = name.c_str();
+    o.set = props_find_set_by_name(&pd, name.c_str());
+    ASSERT_NE(o.set.offset, 0u) << name;
+    g_objects[ATTACH_PEOPLE].push_back(o);
+  }
+  animate(0.0);
+  for (size_t k = 0; k < names.size(); k++) {
+    SCOPED_TRACE(HOSTILE_FLOATS[k]);
+    const int i = record_instance((int)k, names[k].c_str());
+    ASSERT_GE(i, 0);
+    const float* m = inst(i)->world_matrix.m;
+    for (int c = 0; c < 16; c++) EXPECT_TRUE(std::fabs(m[c]) <= DATA_DISTANCE_MAX) << c << ": " << m[c];
+    if (std::isnan(HOSTILE_FLOATS[k])) {
+      EXPECT_EQ(m[0], 1.0f);
+    }
+  }
 }
 
 TEST_F(Attach, FamiliesFollowTheirOwnRules) {

@@ -17,6 +17,8 @@
 #include "tests/monster/sample_block.h"
 #include "world/block_loader.h"
 #include "world/challenge.h"
+#include "world/powerup.h"
+#include "world/rigid_body.h"
 #include "world/water.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +214,66 @@ TEST_F(DataNumbers, LightingAndOccupantNumbersReadHeld) {
     steps(40);
     draw();
     TearDown();
+  }
+}
+
+// The world's own readers at each hostile number: the upgrade's place, reach and delay, the
+// challenge icon's scales, a body's constants and the water's wave speed are held (no number as
+// the key's default), and the water's counts that are no whole number in range are refused.
+TEST(DataNumbersReaders, EachReaderHoldsTheHostileNumber) {
+  for (float v : HOSTILE_FLOATS) {
+    SCOPED_TRACE(v);
+    const bool nan = std::isnan(v);
+    ForgeProps fp;
+    const int def = forge_props_add_set(&fp, "Def");
+    for (const char* key : {"PosX", "PosY", "PosZ", "UpgradeDelay", "CollisionRadius", "Scale", "PauseScale"})
+      forge_props_float(&fp, def, key, v);
+    forge_props_add_set(&fp, "Plain");
+    ForgeWaterObject water;
+    water.columns = -1.0f;  // left out: written below
+    water.wave_speed = v;
+    forge_props_float(&fp, forge_water_object(&fp, def, "Pool", water), "NumCols", v);
+    ForgeWaterObject counted;
+    counted.wave_speed = v;
+    forge_water_object(&fp, def, "Counted", counted);
+    std::unique_ptr<ForgePropsFile> file = forge_props_open(fp);
+    ASSERT_TRUE(file);
+    const PropertySet set = props_find_set_by_name(&file->pd, "Def");
+
+    Challenge c{};
+    c.collision_radius = 3.0f;
+    upgrade_load(&c, set);
+    for (float x : {c.position[0], c.position[1], c.position[2], c.collision_radius})
+      EXPECT_TRUE(std::fabs(x) <= DATA_DISTANCE_MAX) << x;
+    EXPECT_TRUE(std::fabs(c.upgrade_delay) <= DATA_SECONDS_MAX) << c.upgrade_delay;
+    c.definition = set;
+    const float scale = challenge_icon_scale(&c, 0), paused = challenge_icon_scale(&c, 1);
+    for (float x : {scale, paused}) EXPECT_TRUE(std::fabs(x) <= DATA_DISTANCE_MAX) << x;
+    if (nan) {
+      EXPECT_EQ(c.position[0], 0.0f);
+      EXPECT_EQ(c.upgrade_delay, 1.0f);
+      EXPECT_EQ(c.collision_radius, 3.0f);
+      Challenge plain{};
+      plain.definition = props_find_set_by_name(&file->pd, "Plain");
+      EXPECT_EQ(scale, challenge_icon_scale(&plain, 0));
+      EXPECT_EQ(paused, scale);
+    }
+
+    const RbNumbers n = rb_read_numbers([](const void* x, const char*, float) { return *(const float*)x; }, &v);
+    for (float x : {n.gravity, n.mass, n.restitution, n.sliding_friction, n.inertia_solidity})
+      EXPECT_TRUE(std::fabs(x) <= DATA_DISTANCE_MAX) << x;
+    if (nan) {
+      EXPECT_EQ(n.gravity, RB_DEFAULT_GRAVITY);
+      EXPECT_EQ(n.restitution, RB_DEFAULT_RESTITUTION);
+    }
+
+    WaterDef wd;
+    EXPECT_EQ(water_def_load(props_find_set(set, "WaterObject|Pool"), &wd), -1);  // no count of 1 .. 1024
+    ASSERT_EQ(water_def_load(props_find_set(set, "WaterObject|Counted"), &wd), 0);
+    EXPECT_TRUE(std::fabs(wd.wave_speed) <= DATA_DISTANCE_MAX) << wd.wave_speed;
+    if (nan) {
+      EXPECT_EQ(wd.wave_speed, 5.0f);
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include "render/renderer.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_gl.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/forge/forge_skeleton.h"
 #include "game/actors.h"
 #include "game/block_setup.h"
@@ -70,8 +71,8 @@ ForgeBytes props_models() {
 }
 
 // City "Props", block "A": its objects in list order, the templates they name, and actors.
-// The jib is turned by jib_turn degrees.
-std::vector<ForgeArchiveFile> props_city(float jib_turn = 0.0f) {
+// The rocket and the jib are turned by `turn` degrees, the jib's cargo by `cargo_turn` half turns.
+std::vector<ForgeArchiveFile> props_city(float turn = 0.0f, float cargo_turn = 0.5f) {
   std::vector<ForgeArchiveFile> files = {{"Props.bdp", props_models()}};
   ForgeProps fp;
   int data = forge_city_block_data(&fp, {"A"});
@@ -79,7 +80,8 @@ std::vector<ForgeArchiveFile> props_city(float jib_turn = 0.0f) {
   forge_props_ref(&fp, data, "BlockDef|A", def);
   forge_props_string(&fp, def, "Shape|GroundShape", "Ground");
 
-  add_instance(&fp, def, "ObjectInstance|", "ARocket", "Rocket", 3, 4, 20);
+  const int rocket_at = add_instance(&fp, def, "ObjectInstance|", "ARocket", "Rocket", 3, 4, 20);
+  if (turn != 0.0f) forge_props_float(&fp, rocket_at, "ZRotation", turn);
   add_instance(&fp, def, "ObjectInstance|", "ARain", "Rain", 0, 0, 0);
   for (int i = 0; i < 9; i++)
     add_instance(&fp, def, "ObjectInstance|", "ABand" + std::to_string(i), "Band", (float)i, 10, 0);
@@ -90,7 +92,7 @@ std::vector<ForgeArchiveFile> props_city(float jib_turn = 0.0f) {
   add_instance(&fp, def, "XObjectInstance|", "AMissing", "NoSuchTemplate", 50, 0, 0);
   add_instance(&fp, def, "XObjectInstance|", "ABoard", "Board", 60, 0, 0);
   const int jib_at = add_instance(&fp, def, "XObjectInstance|", "AJib", "Jib", 70, 0, 0);
-  if (jib_turn != 0.0f) forge_props_float(&fp, jib_at, "ZRotation", jib_turn);
+  if (turn != 0.0f) forge_props_float(&fp, jib_at, "ZRotation", turn);
   add_instance(&fp, def, "XObjectInstance|", "AKite", "Kite", 80, 0, 0);
   // Actors: a runner, an item dropped later, one without template, a parade's.
   add_instance(&fp, def, "ActorInstance|", "AActor", "Runner", 1, 2, 0);
@@ -119,7 +121,7 @@ std::vector<ForgeArchiveFile> props_city(float jib_turn = 0.0f) {
   forge_props_string(&fp, board, "OTRef|Attachment3", "TowerTank");
   int jib = add_template(&fp, "Jib", "Jib", "Crane.bsf");
   forge_props_string(&fp, jib, "OTRef|Attatchment", "TowerTank");
-  forge_props_float(&fp, jib, "CargoZRotOffset", 0.5f);
+  forge_props_float(&fp, jib, "CargoZRotOffset", cargo_turn);
   // An invisible anchor: no model, but a row for the street object it becomes.
   add_template(&fp, "Kite", "InvisShape", "KiteAnchor.bsf");
   add_template(&fp, "Runner", "", "Person.bsf");
@@ -129,7 +131,7 @@ std::vector<ForgeArchiveFile> props_city(float jib_turn = 0.0f) {
 }
 
 struct Loaded {
-  explicit Loaded(float jib_turn = 0.0f) : archive{props_city(jib_turn)} {}
+  explicit Loaded(float turn = 0.0f, float cargo_turn = 0.5f) : archive{props_city(turn, cargo_turn)} {}
   ForgeTempArchive archive;
   WorldFiles* files = world_files_open(&archive.archive, "Props");
   WorldScene* scene = (WorldScene*)calloc(1, sizeof(WorldScene));
@@ -221,27 +223,40 @@ TEST(Placement, ObjectsByTheirScripts) {
   s->current_building = -1;
 }
 
-// A crane turned by NaN hangs its cargo on a node of no number: the frame merges the standing
-// items into batches by cell all the same, the cargo's cell a whole number (no undefined
-// conversion under the sanitizers).
-TEST(Placement, ACraneTurnedByNaNHasItsCargoDrawn) {
-  Loaded l(std::numeric_limits<float>::quiet_NaN());
-  ASSERT_NE(l.files, nullptr);
-  WorldScene* s = l.scene;
-  ASSERT_EQ(world_load_block(l.files, "A", 0, s, nullptr, nullptr), 0);
-  ASSERT_EQ(s->placed_objects[6].parent_row, 5);
-  EXPECT_TRUE(std::isnan(s->placed_objects[6].world_matrix.m[12]));
-  ForgeGlWindow window(64, 48);
-  ASSERT_TRUE(window.ok);
-  RenderState* r = render_create();
-  ASSERT_NE(r, nullptr);
-  render_bind_world(r, &s->render);
-  RenderCamera cam{};
-  cam.y = -60.0f;
-  cam.fov = 60.0f;
-  const int size[2] = {64, 48};
-  render_draw_frame(r, size, &cam, 0.0, 1);
-  render_destroy(r);
+// A rocket and a crane turned, and the crane's cargo turned, by each hostile number: the turns
+// are held where they are read (no number is no turn), so that the rocket's heading and the
+// cargo's matrix stay numbers, and the frame merges the standing items into batches by cell.
+TEST(Placement, HostileTurnsAreHeldWhereTheyAreRead) {
+  for (const bool cargo : {false, true})
+    for (float v : HOSTILE_FLOATS) {
+      SCOPED_TRACE(std::string(cargo ? "CargoZRotOffset " : "ZRotation ") + std::to_string(v));
+      Loaded l(cargo ? 0.0f : v, cargo ? v : 0.5f);
+      ASSERT_NE(l.files, nullptr);
+      WorldScene* s = l.scene;
+      ASSERT_EQ(world_load_block(l.files, "A", 0, s, nullptr, nullptr), 0);
+      ASSERT_EQ(s->placed_objects[6].parent_row, 5);
+      const float* m = s->placed_objects[6].world_matrix.m;
+      for (int k = 0; k < 16; k++) EXPECT_TRUE(std::isfinite(m[k])) << k << ": " << m[k];
+      EXPECT_TRUE(std::isfinite(s->roof_missiles[0].yaw)) << s->roof_missiles[0].yaw;
+      if (std::isnan(v)) {
+        // As the crane with no turn, its cargo by half a turn (or none).
+        EXPECT_EQ(s->roof_missiles[0].yaw, 0.0f);
+        EXPECT_FLOAT_EQ(m[12], 70.0f);
+        EXPECT_FLOAT_EQ(m[13], 5.0f);
+        EXPECT_NEAR(m[0], cargo ? 1.0f : 0.0f, 1e-6);
+      }
+      ForgeGlWindow window(64, 48);
+      ASSERT_TRUE(window.ok);
+      RenderState* r = render_create();
+      ASSERT_NE(r, nullptr);
+      render_bind_world(r, &s->render);
+      RenderCamera cam{};
+      cam.y = -60.0f;
+      cam.fov = 60.0f;
+      const int size[2] = {64, 48};
+      render_draw_frame(r, size, &cam, 0.0, 1);
+      render_destroy(r);
+    }
 }
 
 TEST(Placement, ActorsAndCrowdsThroughThePeopleModule) {
