@@ -52,7 +52,7 @@ int backdrop_load(Backdrop* backdrop, PropertySet block, int enabled, const Back
     float width = props_find_float(tmpl, "Width", 0.0f);
     int columns = width > -1.0e6f && width < 1.0e6f ? whole_number(width) : 0;
     b.x = 2.5f * (float)columns + left;
-    b.y = props_find_float(entry, "Row", 0.0f) != 0.0f ? back_row - BACKDROP_DEPTH : -BACKDROP_DEPTH;
+    b.y = props_find_flag(entry, "Row", 0) ? back_row - BACKDROP_DEPTH : -BACKDROP_DEPTH;
     b.z = 0.0f;
     backdrop->buildings[backdrop->count++] = b;
   }
