@@ -54,7 +54,7 @@ int backdrop_load(Backdrop* backdrop, PropertySet block, int enabled, const Back
     if (!tmpl.offset || !rubble || host->model_bounds(host->user, rubble, &b.box_min, &b.box_max) != 0) continue;
     const int32_t columns = props_find_within(tmpl, "Width", 0, -WIDTH_MAX, WIDTH_MAX);
     b.x = 2.5f * (float)columns + left;
-    b.y = props_find_float(entry, "Row", 0.0f) != 0.0f ? back_row - BACKDROP_DEPTH : -BACKDROP_DEPTH;
+    b.y = props_find_flag(entry, "Row", 0) ? back_row - BACKDROP_DEPTH : -BACKDROP_DEPTH;
     b.z = 0.0f;
     backdrop->buildings[backdrop->count++] = b;
   }

@@ -599,7 +599,7 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
   int S = building_whole(tmpl, "depth", 2.0f);
   float x0 = props_find_distance(instance, "LeftEdgeXPos", 0.0f);
   float y0 = y_shift + 5.0f;
-  if (props_find_float(instance, "Row", 0.0f) != 0.0f) y0 += back_row_offset;
+  if (props_find_flag(instance, "Row", 0)) y0 += back_row_offset;
   float cx = x0 + 2.5f * (float)F, cy = y0;
 
   // 4. The floors (read first: whether a record is made depends on them).

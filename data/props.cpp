@@ -301,6 +301,11 @@ float props_find_float_within(PropertySet set, const char* name, float fallback,
   return float_within(props_find_float(set, name, fallback), lo, hi, fallback);
 }
 
+int props_find_flag(PropertySet set, const char* name, int fallback) {
+  const float v = props_find_float(set, name, fallback ? 1.0f : 0.0f);
+  return v != v ? fallback != 0 : v != 0.0f;
+}
+
 float props_find_distance(PropertySet set, const char* name, float fallback) {
   return props_find_float_within(set, name, fallback, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
 }

@@ -141,6 +141,9 @@ int32_t props_value_within(Property prop, int32_t lo, int32_t hi, int32_t nan_va
 int32_t props_value_whole(Property prop, int32_t nan_value = 0);
 // A float found with inheritance held within [lo, hi]; NaN and a missing name give `fallback`.
 float props_find_float_within(PropertySet set, const char* name, float fallback, float lo, float hi);
+// A switch found with inheritance: 1 when its number is not 0, 0 when it is; NaN, strings,
+// references and a missing name give `fallback`.
+int props_find_flag(PropertySet set, const char* name, int fallback);
 // A position, offset or extent found with inheritance, held within +-DATA_DISTANCE_MAX.
 float props_find_distance(PropertySet set, const char* name, float fallback);
 

@@ -82,12 +82,14 @@ void standing_point(const BotPerception* p, const float wall[3], int side, float
   out[1] = wall[1] - (side == 2 ? d : 0.0f);
 }
 
-// Inside the box, grown by R, of a building other than b that is not rubble.
+// Inside the box, grown by R, of a building other than b that is not rubble (one stacked on b
+// stands where b stands and does not count).
 bool inside_other(const BotPerception* p, int b, const float pt[2]) {
   const float r = p->radius;
+  const BotBuildingSummary* own = bld(p, b);
   for (int j = 0; j < p->building_count; j++) {
     const BotBuildingSummary* o = &p->buildings[j];
-    if (j == b || rubble(o)) continue;
+    if (j == b || rubble(o) || (own && footprints_overlap(own->min, own->max, o->min, o->max))) continue;
     if (pt[0] >= o->min[0] - r && pt[0] <= o->max[0] + r && pt[1] >= o->min[1] - r && pt[1] <= o->max[1] + r)
       return true;
   }

@@ -15,6 +15,13 @@ struct BotPerception;
 #define BOT_TARGET_TIME_LIMIT 60.0f  // seconds on one building before it is brought down
 #define BOT_FAR_DISTANCE2 1000000.0f
 
+// Whether two buildings' footprints (their x and y ranges) share a positive area. A building
+// stacked on another stands where that one stands and is not in its way; neighbours that only
+// touch at an edge do not share one.
+inline bool footprints_overlap(const float amin[2], const float amax[2], const float bmin[2], const float bmax[2]) {
+  return amin[0] < bmax[0] && bmin[0] < amax[0] && amin[1] < bmax[1] && bmin[1] < amax[1];
+}
+
 // The behaviour's step (the head request is a behaviour request).
 void movectl_behaviour(MoveRequestQueue* q, PlannerState* planner, MoveGraphPlayer* player, float dt,
                        MoveConditionFn condition, void* user);

@@ -79,6 +79,14 @@ bool grid_overlaps(const DamageGrid* g, const float lo[3], const float hi[3]) {
   return boxes_overlap(lo, hi, glo, ghi);
 }
 
+// A building whose footprint shares a positive area with g's stands where g stands: it is not
+// in g's way.
+bool stacked(const DamageGrid* g, const DamageGrid* o) {
+  const float gmin[2] = {g->box_min.x, g->box_min.y}, gmax[2] = {g->box_max.x, g->box_max.y};
+  const float omin[2] = {o->box_min.x, o->box_min.y}, omax[2] = {o->box_max.x, o->box_max.y};
+  return footprints_overlap(gmin, gmax, omin, omax);
+}
+
 float wrap360(float a) {
   a = float_wrap(a, 360.0f);
   return a < 0.0f ? a + 360.0f : a;
@@ -212,12 +220,13 @@ void monster_mount_query(const MonsterSlot* slot, World* world, MountQuery* out)
 int attach_check_spot(const WorldScene* scene, int building, const float p[3], const MountQuery* query) {
   const float lo[3] = {p[0] - PROBE_HALF_XY, p[1] - PROBE_HALF_XY, p[2] - PROBE_HALF_Z};
   const float hi[3] = {p[0] + PROBE_HALF_XY, p[1] + PROBE_HALF_XY, p[2] + PROBE_HALF_Z};
+  const Building* b = building_at(scene, building);
   if (scene && scene->buildings)
     for (int i = 0; i < scene->building_count; i++) {
       const DamageGrid* g = &scene->buildings[i].grid;
-      if (i != building && g->state != BUILDING_RUBBLE && grid_overlaps(g, lo, hi)) return CLIMB_OTHER_BUILDING;
+      if (i == building || g->state == BUILDING_RUBBLE || (b && stacked(&b->grid, g))) continue;
+      if (grid_overlaps(g, lo, hi)) return CLIMB_OTHER_BUILDING;
     }
-  const Building* b = building_at(scene, building);
   if (!b || b->grid.state == BUILDING_RUBBLE || b->grid.state == BUILDING_FALLING) return CLIMB_BUILDING_GONE;
   if (solid_part_overlaps(scene, b, lo, hi)) return CLIMB_BLOCKED;
   if (query) {

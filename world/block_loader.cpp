@@ -527,7 +527,7 @@ void world_place_left_block(WorldFiles* files, const char* block_name, WorldScen
     const char* rubble = model_name(tmpl, "Shape|RubbleShape");
     if (!rubble) rubble = model_name(tmpl, "RubbleShape");
     if (!rubble) continue;
-    float row_y = props_find_float(entry, "Row", 0.0f) != 0.0f ? back_y : front_y;
+    float row_y = props_find_flag(entry, "Row", 0) ? back_y : front_y;
     const float width = props_find_distance(tmpl, "Width", 0.0f);
     spawn(files, scene, rubble, x + 2.5f * width, row_y, 0, nullptr);
   }

@@ -163,3 +163,25 @@ TEST(BuildingBoundedNumbers, WholeNumbersThatAreNoNumberTakeTheirDefaults) {
   EXPECT_EQ(built(NAN, true), defaults);
   EXPECT_EQ(built(-NAN, true), defaults);
 }
+
+// A "Row" that is no number is the front row, as a missing one is, both where the box stands and
+// in the record's row (the monsters' choice and the collision rows): read as not 0, it stood the
+// box in the back row while its record said front.
+TEST(BuildingBoundedNumbers, ARowThatIsNoNumberStandsInTheFrontRow) {
+  struct RowCase {
+    float row;
+    float box_min_y;  // 5 ahead of the block's line less half the depth, plus 10 in the back row
+    int record_row;
+  };
+  const RowCase cases[] = {{0.0f, 0.0f, 0}, {1.0f, 10.0f, 1}, {HOSTILE_NAN, 0.0f, 0}, {-HOSTILE_NAN, 0.0f, 0}};
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.row);
+    BuildingCity city([](ForgeProps* fp) { x_template(fp, nullptr); },
+                      [&](ForgeProps* fp, int def) { forge_building_instance(fp, def, "B", "X", 0.0f, c.row); });
+    ASSERT_NE(city.files, nullptr);
+    ASSERT_EQ(building_instantiate(city.files, city.scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+    const DamageGrid& g = city.scene->buildings[0].grid;
+    EXPECT_FLOAT_EQ(g.box_min.y, c.box_min_y);
+    EXPECT_EQ(g.row, c.record_row);
+  }
+}

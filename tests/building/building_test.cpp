@@ -922,7 +922,9 @@ TEST(Backdrop, LoadsCentralRubbleBoxesAndPicksTargetsOnTop) {
         forge_props_float(fp, def, "BackRowOffset", 12.0f);
         const float edges[] = {50.0f, -50.1f, -50.0f, 10.0f};
         for (float x : edges) forge_building_instance(fp, def, "E", "Tower", x, x == 10.0f ? 1.0f : 0.0f);
-        for (int i = 0; i < 16; i++) forge_building_instance(fp, def, "F", "Tower", -40.0f + i, 0.0f);
+        // The first of these has a "Row" that is no number: the front row, as 0.
+        for (int i = 0; i < 16; i++)
+          forge_building_instance(fp, def, "F", "Tower", -40.0f + i, i == 0 ? HOSTILE_NAN : 0.0f);
         forge_building_instance(fp, def, "G", "NoTemplate", 0.0f, 0.0f);
       },
       nullptr);

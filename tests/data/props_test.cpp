@@ -1,6 +1,7 @@
 #include "data/bundle.h"
 #include "data/props.h"
 #include "tests/forge/forge_props.h"
+#include "tests/forge/hostile_numbers.h"
 
 #include "data/names.h"
 
@@ -10,9 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -408,4 +412,32 @@ TEST(Props, BoundedReadersHoldNumbersInTheirRange) {
   EXPECT_EQ(props_find_within(s, "Missing", 9, -5, 5), 9);
   EXPECT_EQ(whole_data(-1e30), -WHOLE_DATA_MAX);
   EXPECT_EQ(whole_within(2.9, 0, 2, -1), 2);
+}
+
+// A switch is on for every number but 0; no number, text and a missing name take the fallback.
+TEST(Props, SwitchesTakeTheirFallbackForNoNumber) {
+  ForgeProps fp;
+  int set = forge_props_add_set(&fp, "Switches");
+  std::vector<std::pair<std::string, float>> floats = {{"Zero", 0.0f}, {"NegZero", -0.0f}, {"One", 1.0f}};
+  for (size_t i = 0; i < std::size(HOSTILE_FLOATS); i++)
+    floats.push_back({"Hostile" + std::to_string(i), HOSTILE_FLOATS[i]});
+  for (const auto& f : floats) forge_props_float(&fp, set, f.first, f.second);
+  forge_props_int(&fp, set, "IntZero", 0);
+  forge_props_int(&fp, set, "IntSeven", 7);
+  forge_props_string(&fp, set, "Text", "1");
+  auto o = open_props(fp, 0);
+  ASSERT_TRUE(o);
+  PropertySet s = props_find_set_by_name(&o->pd, "Switches");
+  for (int fallback : {0, 1}) {
+    SCOPED_TRACE(fallback);
+    for (const auto& f : floats) {
+      SCOPED_TRACE(f.first);
+      const int want = std::isnan(f.second) ? fallback : (f.second != 0.0f ? 1 : 0);
+      EXPECT_EQ(props_find_flag(s, f.first.c_str(), fallback), want);
+    }
+    EXPECT_EQ(props_find_flag(s, "IntZero", fallback), 0);
+    EXPECT_EQ(props_find_flag(s, "IntSeven", fallback), 1);
+    EXPECT_EQ(props_find_flag(s, "Text", fallback), fallback);
+    EXPECT_EQ(props_find_flag(s, "Missing", fallback), fallback);
+  }
 }

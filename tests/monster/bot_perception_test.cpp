@@ -12,6 +12,7 @@
 #include "monster/script_events.h"
 #include "render/fx/effect_manager.h"
 #include "tests/forge/forge_effects.h"
+#include "tests/forge/forge_props_edit.h"
 #include "tests/monster/sample_block.h"
 #include "world/block_loader.h"
 #include "world/flow_director.h"
@@ -588,6 +589,41 @@ TEST_F(Perception, ComputerMonsterClimbsItsBuildingAndBringsItDown) {
   EXPECT_GE(w->scene.buildings[target].grid.state, BUILDING_FALLING) << "after " << frame << " steps";
   EXPECT_EQ(w->scene.buildings[target].last_hitter, 1);
   EXPECT_EQ(bots_forced_collapses(), forced);
+}
+
+// The sample block with all its buildings placed at x 0 in the front row: each stands on top of
+// the others. None is in another's way, so the computer monster still picks one and mounts it,
+// and it comes down (the blows land on the last building of the stack, so the time on target
+// brings it down).
+struct StackedBlock : SampleBlockGame {
+  void SetUp() override {
+    ForgeSampleCityExtras extras;
+    extras.edit_props = [](const std::string& file, ForgeProps* fp) {
+      if (file != "Chicago_Props.bdp") return;
+      for (const char* b : {"DowntownTower", "DowntownShopA", "DowntownShopB", "DowntownBackTower"}) {
+        forge_edit_float(fp, b, "LeftEdgeXPos", 0.0f);
+        forge_edit_float(fp, b, "Row", 0.0f);
+      }
+    };
+    load(2, 1, false, extras);
+  }
+};
+
+TEST_F(StackedBlock, ComputerMonsterStillMountsABuildingAndBringsItDown) {
+  const WorldScene* sc = &g_game.play.world.scene;
+  ASSERT_EQ(sc->building_count, 4);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(sc->buildings[i].grid.box_min.x, sc->buildings[0].grid.box_min.x) << i;
+  MonsterSlot* s = &g_game.play.slots[1];
+  s->planner_driven = 1;
+  ASSERT_EQ(movectl_respawn(&s->moves, &s->graph), 0);
+  int target = -1, frame = 0;
+  for (; frame < 30 * 90; frame++) {
+    world_step(&g_game.play, STEP, 0.75f);
+    if (s->attach.mounted && target < 0) target = s->attach.building;
+    if (target >= 0 && sc->buildings[target].grid.state >= BUILDING_FALLING) break;
+  }
+  ASSERT_GE(target, 0) << "never mounted; target " << s->moves.target_building;
+  EXPECT_GE(sc->buildings[target].grid.state, BUILDING_FALLING) << "after " << frame << " steps";
 }
 
 // A computer monster whose hold on the face gives way (something now blocks its spot) lets go

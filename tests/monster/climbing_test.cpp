@@ -117,6 +117,20 @@ TEST(ClimbSpot, CodesOfOneSpot) {
   EXPECT_EQ(attach_can_mount_at(&b.scene, 0, p, &q), CLIMB_BUILDING_GONE);
 }
 
+// A building stacked on the one asked about (their footprints share an area) is not in its way;
+// a neighbour that only touches it at an edge still is.
+TEST(ClimbSpot, StackedBuildingIsNotInTheWayButATouchingOneIs) {
+  Block b;
+  b.add(0, 20, 37.5f, 4, 10);
+  b.add(0, 10, 12.0f, 2, 2);    // stacked on building 0
+  b.add(20, 30, 37.5f, 2, 10);  // touching building 0's right edge
+  const MountQuery q = query_at(5, 0, 0);
+  const float inside[3] = {5, 10, 10}, at_edge[3] = {18, 10, 20};
+  EXPECT_EQ(attach_check_spot(&b.scene, 0, inside, &q), CLIMB_OK);
+  EXPECT_EQ(attach_check_spot(&b.scene, 1, inside, &q), CLIMB_OK);
+  EXPECT_EQ(attach_check_spot(&b.scene, 0, at_edge, &q), CLIMB_OTHER_BUILDING);
+}
+
 // A building's parts are its adornments: one that is solid (flag bit 2) and still on the
 // building blocks a spot its box, turned into the world by its model's matrix, reaches into.
 TEST(ClimbSpot, SolidPartsOfTheBuildingBlockTheSpot) {

@@ -19,6 +19,7 @@
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_skeleton.h"
 #include "tests/forge/forge_street.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/common/fail_each_allocation.h"
 #include "world/water.h"
 #include "world/world.h"
@@ -381,7 +382,8 @@ std::vector<ForgeArchiveFile> town(const std::vector<std::string>& blocks, Light
       forge_props_ref(&fp, def, "BuildingInstance|", bi);
       forge_props_string(&fp, bi, "TemplateName", "Hall");
       forge_props_float(&fp, bi, "LeftEdgeXPos", xs[i]);
-      forge_props_float(&fp, bi, "Row", i == 1 ? 1.0f : 0.0f);
+      // The third's "Row" is no number: the front row, as 0.
+      forge_props_float(&fp, bi, "Row", i == 1 ? 1.0f : (i == 2 ? HOSTILE_NAN : 0.0f));
     }
     for (int i = 0; i <= n; i++) {
       int waiting = forge_props_add_set(&fp, b + "Crate" + std::to_string(i), 0);
