@@ -316,9 +316,11 @@ EatResult people_hit_guard_hut(People* m, int slot, const float* direction, floa
   Person* guard = people_get(m, s->person);
   if (guard && guard->mode != PERSON_GONE) guard->hut_knocked = 1;
   if (s->set.offset) {
-    r.health = props_find_float(s->set, "Health", 0.0f);
-    r.energy = props_find_float(s->set, "Energy", 0.0f);
-    r.points = props_find_float(s->set, "Points", 0.0f);
+    // Amounts the monster adds to its own and turns into whole numbers: finite, no number as none.
+    const float most = (float)WHOLE_DATA_MAX;
+    r.health = props_find_float_within(s->set, "Health", 0.0f, -most, most);
+    r.energy = props_find_float_within(s->set, "Energy", 0.0f, -most, most);
+    r.points = props_find_float_within(s->set, "Points", 0.0f, -most, most);
   }
   return r;
 }
