@@ -1,3 +1,4 @@
+#include "common/data_flag.h"
 #include "data/bundle.h"
 #include "data/props.h"
 #include "tests/forge/forge_props.h"

@@ -49,7 +49,9 @@ TEST_F(GameDataNumbers, AnActorWhoseSpawnedItemIsNoNumberIsPlaced) {
     ForgeSampleCityExtras extras;
     if (edited)
       extras.edit_props = [](const std::string& file, ForgeProps* fp) {
-        if (file == "Chicago_Props.bdp") ASSERT_TRUE(forge_edit_float(fp, "ActorChild", "SpawnedItem", NAN));
+        if (file == "Chicago_Props.bdp") {
+          ASSERT_TRUE(forge_edit_float(fp, "ActorChild", "SpawnedItem", NAN));
+        }
       };
     loaded = true;
     load(1, 0, false, extras);
