@@ -138,7 +138,7 @@ void read_texture_sheet(WorldFiles* files, Building* b, const char* sheet) {
       int pos = building_whole(o, "LRPos", 0.0f);
       if (pos < 0 || pos > 1) continue;
       if (read_outline(o, w, h, &b->openables[column][pos]))
-        b->opens_horizontally[column][pos] = props_find_float(o, "OpensH", 0.0f) != 0.0f;
+        b->opens_horizontally[column][pos] = props_find_flag(o, "OpensH", 0);
     }
   }
 }
@@ -167,7 +167,7 @@ void read_fields(Building* b, PropertySet tmpl, PropertySet inst) {
     if (!b->alarm_sound) b->alarm_sound = name_or_null(props_find_string(tmpl, "AlarmSound"));
   }
   b->alarm_duration = props_find_seconds(tmpl, "AlarmDuration", 4.0f);
-  b->alarm_play_once = props_find_float(tmpl, "PlayOnlyOnce", 0.0f) != 0.0f;
+  b->alarm_play_once = props_find_flag(tmpl, "PlayOnlyOnce", 0);
   const char* swarm = nullptr;
   for (PropertySet s : {inst, tmpl}) {
     if (!swarm) swarm = name_or_null(props_find_string(s, "OTRef|Swarm"));

@@ -2,6 +2,7 @@
 
 #include "data/names.h"
 
+#include "common/data_flag.h"
 #include "data/bundle.h"
 #include "data/byte_reader.h"
 
@@ -302,8 +303,7 @@ float props_find_float_within(PropertySet set, const char* name, float fallback,
 }
 
 int props_find_flag(PropertySet set, const char* name, int fallback) {
-  const float v = props_find_float(set, name, fallback ? 1.0f : 0.0f);
-  return v != v ? fallback != 0 : v != 0.0f;
+  return data_flag(props_find_float(set, name, fallback ? 1.0f : 0.0f), fallback);
 }
 
 float props_find_distance(PropertySet set, const char* name, float fallback) {

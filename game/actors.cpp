@@ -20,7 +20,7 @@ void world_spawn_actors(WorldFiles* files, WorldScene* scene) {
   for (uint32_t i = 0; i < n; i++) {
     PropertySet actor = props_value_set(def, list[i]);
     if (!actor.offset) continue;
-    if (props_find_float(actor, "SpawnedItem", 0.0f) != 0.0f) continue;  // the people module drops those later
+    if (props_find_flag(actor, "SpawnedItem", 0)) continue;  // the people module drops those later
     const char* name = props_find_string(actor, "Name");
     PropertySet tmpl = {};
     if (name) world_files_find_set(&tmpl, files, name);
@@ -45,7 +45,7 @@ void world_spawn_actors(WorldFiles* files, WorldScene* scene) {
 void world_spawn_crowds(WorldFiles* files, WorldScene* scene) {
   if (!files || !scene || !scene->people) return;
   if (!files->crowd_pending || files->runner_count <= 0) return;
-  if (props_find_float(scene->block_definition, "CreateCrowd", 1.0f) == 0.0f) return;
+  if (!props_find_flag(scene->block_definition, "CreateCrowd", 1)) return;
   files->crowd_pending = 0;
   int count = files->runner_count < WORLD_FILES_MAX_RUNNERS ? files->runner_count : WORLD_FILES_MAX_RUNNERS;
   const float left[3] = {-14.0f, 0.5f, 0.0f}, right[3] = {8.0f, -3.0f, 0.0f};

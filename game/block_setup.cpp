@@ -286,7 +286,7 @@ void world_setup_block(Game* g) {
 
   // Ground shadow: the sun-occlusion grid from the buildings' boxes, then every monster slot's
   // shadow state starts afresh (the hidden monster's slot after the players' included).
-  int shadow_on = w->loaded ? props_find_float(scene->block_definition, "EnableGroundShadow", 1.0f) != 0.0f : 0;
+  int shadow_on = w->loaded ? props_find_flag(scene->block_definition, "EnableGroundShadow", 1) : 0;
   static float occluders[BLOCK_SETUP_FOOTPRINTS * 6];
   static BuildingSummary summaries[BLOCK_SETUP_FOOTPRINTS];
   int occluder_count = w->loaded ? buildings_summaries(scene, summaries, BLOCK_SETUP_FOOTPRINTS) : 0;

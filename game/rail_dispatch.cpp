@@ -49,7 +49,7 @@ void place_objects(Rail* rail, PropertySet def, const char* early, float y_shift
     const uint32_t n = props_find_all(def, list, &owner, entries, RAIL_LIST_READ_MAX);
     for (uint32_t i = 0; i < n; i++) {
       const PropertySet set = props_value_set(owner, entries[i]);
-      if (early && props_find_float(set, early, 0.0f) == 0.0f) continue;
+      if (early && !props_find_flag(set, early, 0)) continue;
       const char* name = props_find_string(set, "Name");
       if (!name || rail_kind_of(rail, name) < 0) continue;
       float at[3];

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/data_flag.h"
 #include "common/rng.h"
 #include "military/ai_internal.h"
 #include "military/ai_props.h"
@@ -75,14 +76,14 @@ void build_volume(AiManager* m, AiObject* o) {
   float template_box[6], instance_box[6];
   const float* tbox = ai_prop_collision_box(o->template_set, template_box);
   const float tradius = set_number(o->template_set, "CollisionRadius", -1.0f);
-  const int tauto = set_number(o->template_set, "AutoCollisionBox", 0.0f) != 0.0f;
+  const int tauto = data_flag(set_number(o->template_set, "AutoCollisionBox", 0.0f), 0);
   const float* ibox = nullptr;
   float iradius = -1.0f;
   int iauto = 0;
   if (o->instance.offset) {
     ibox = ai_prop_collision_box(o->instance, instance_box);
     iradius = set_number(o->instance, "CollisionRadius", -1.0f);
-    iauto = set_number(o->instance, "AutoCollisionBox", 0.0f) != 0.0f;
+    iauto = data_flag(set_number(o->instance, "AutoCollisionBox", 0.0f), 0);
   }
   coll_volume_from_props(&o->volume, have_box ? &centre : nullptr, radius, tbox, tradius, tauto, ibox, iradius, iauto,
                          have_box ? model_box : nullptr);
@@ -265,7 +266,7 @@ int ai_load_attack_objects(AiManager* m, PropertySet block, float y_offset, int 
   int made = 0;
   for (int i = 0; i < n; i++) {
     const PropertySet set = props_value_set(holder, entries[i]);
-    if (props_find_float(set, flag, 0.0f) == 0.0f) continue;
+    if (!props_find_flag(set, flag, 0)) continue;
     const char* name = props_find_string(set, "Name");
     const PropertySet t = ai_find_template(m, name);
     const int kind = boss_kind_of_script(set_text(t, "ScriptName"));

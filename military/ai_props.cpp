@@ -129,7 +129,7 @@ void ai_set_anim(AiManager* m, AiObject* o, const char* name) {
   o->clip_name = nullptr;
   float length = 0.0f;
   if (anim.offset) {
-    o->anim_repeat = props_find_float(anim, "AnimRepeat", 0.0f) != 0.0f;
+    o->anim_repeat = props_find_flag(anim, "AnimRepeat", 0);
     const float duration = props_find_seconds(anim, "Duration", 0.0f);
     length = std::fabs(duration);
     const char* shape = props_find_string(anim, "Shape|ShapeName");
@@ -265,7 +265,7 @@ int ai_volume_trigger_load(AiManager* m, int building, const char* name) {
   if (!ai_prop_vec3(set, "Center", &t.center) || !ai_prop_vec3(set, "Extents", &t.extents)) return -1;
   t.active = 1;
   t.building = building;
-  t.do_pushout = props_find_float(set, "DoPushout", 0.0f) != 0.0f;
+  t.do_pushout = props_find_flag(set, "DoPushout", 0);
   t.min_refire_time = props_find_float(set, "MinRefireTime", 0.0f);
   t.last_fire_time = -1e9f;
   t.fire_func = props_find_string(set, "FireFunc");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/data_flag.h"
 #include "common/rng.h"
 #include "common/whole_number.h"
 #include "data/names.h"
@@ -373,7 +374,7 @@ void setup_ambient(AiManager* m, AiObject* o) {
   o->top_part = -1;
   if (o->kind == BOSS_BLIMP_AMBIENT) {
     o->pass_speed = ai_prop_float(o, "Velocity", 12.0f);
-    if (ai_prop_float(o, "Animate", 0.0f) != 0.0f) {
+    if (data_flag(ai_prop_float(o, "Animate", 0.0f), 0)) {
       o->collision_flags |= FLAG_ANIMATED_BODY;
       o->animated = 1;
     }

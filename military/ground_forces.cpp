@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/data_flag.h"
 #include "common/rng.h"
 #include "military/spawners.h"
 #include "military/unit_ai.h"
@@ -194,7 +195,7 @@ void standing(Units* units, MilitaryUnit* u) {
       return;
     }
   }
-  if (units_find_number(u->type_set, "FollowMonster", 0.0f) != 0.0f) {
+  if (data_flag(units_find_number(u->type_set, "FollowMonster", 0.0f), 0)) {
     const int f = nearest_monster(units, u);
     const float mx = f >= 0 ? units->monsters[f].position.x : u->position.x;
     const float ideal = units_find_number(u->type_set, "IdealShootingRange", 5.0f);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "military/units.h"
+#include "common/data_flag.h"
 #include "world/attachments.h"
 
 namespace {
@@ -24,7 +25,7 @@ void volume_choice(PropertySet set, bool prefixed, VolumeChoice* c) {
   c->box = unit_collision_box(set, c->box_data);
   float (*number)(PropertySet, const char*, float) = prefixed ? units_find_number : props_find_float;
   c->radius = number(set, "CollisionRadius", -1.0f);
-  c->automatic = number(set, "AutoCollisionBox", 0.0f) != 0.0f;
+  c->automatic = data_flag(number(set, "AutoCollisionBox", 0.0f), 0);
 }
 
 // The type set's say, kept per type: the box is copied into the caller's choice.

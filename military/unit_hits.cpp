@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/data_flag.h"
 #include "common/rng.h"
 #include "common/trace.h"
 #include "military/spawners.h"
@@ -167,7 +168,7 @@ void hit_post(Units* units, MilitaryUnit* u, const ModuleMonsterView* m, int pla
   bounce(u, m);
   if (u->hits <= 0 && !burning(u)) {
     destroy_look(u);
-    if (unit_prop_float(u, "IsSinkable", 0.0f) != 0.0f) {
+    if (data_flag(unit_prop_float(u, "IsSinkable", 0.0f), 0)) {
       const Vec3 below = vec3(u->position.x, u->position.y, u->position.z - 10.0f);
       unit_set_path(u, u->position, below, unit_prop_float(u, "SinkRate", 1.0f));
     } else {

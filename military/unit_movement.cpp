@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/data_flag.h"
 #include "common/float_minmax.h"
 #include "common/rng.h"
 #include "common/trace.h"
@@ -379,7 +380,7 @@ void path_end(Units* units, MilitaryUnit* u, int outcome, float dt) {
         break;
       }
       u->behaviour = 0;
-      if (unit_prop_float(u, "DeleteAtEnd", 0.0f) != 0.0f) release(units, u);
+      if (data_flag(unit_prop_float(u, "DeleteAtEnd", 0.0f), 0)) release(units, u);
       else unit_helicopter_path(units, u);
       break;
     case UNIT_COMBAT_TRUCK: truck_path_end(units, u, outcome, dt); break;

@@ -34,7 +34,7 @@ void place_attack_objects(Units* units, PropertySet level) {
     if (!type.offset || unit_kind_of(type) != UNIT_STATIONARY_ATTACK_OBJECT) continue;
     Property p;
     if (props_find(instance, "NoLoadOnActiveBlock", &p) || props_find(type, "NoLoadOnActiveBlock", &p)) continue;
-    if (props_find_float(instance, "SpawnDelay", props_find_float(type, "SpawnDelay", 0.0f)) != 0.0f) continue;
+    if (props_find_flag(instance, "SpawnDelay", props_find_flag(type, "SpawnDelay", 0))) continue;
     const int index = unit_create(units, name, type, instance);
     if (index < 0) continue;
     MilitaryUnit* u = &units->units[index];

@@ -124,7 +124,7 @@ UnitAnimInfo anim_info(Units* units, const MilitaryUnit* unit) {
   const PropertySet set = props_find_set(unit->type_set, key);
   if (set.offset) {
     a.found = 1;
-    a.repeat = props_find_float(set, "AnimRepeat", 0.0f) != 0.0f;
+    a.repeat = props_find_flag(set, "AnimRepeat", 0);
     const char* shape = props_find_string(set, "Shape|ShapeName");
     a.shape = shape ? shape : units_find_prop(unit->type_set, "ShapeName");
     a.clip = props_find_string(set, "Anim|AnimName");

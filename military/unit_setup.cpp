@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "common/data_flag.h"
 #include "common/rng.h"
 #include "military/spawners.h"
 #include "military/unit_ai.h"
@@ -71,9 +72,9 @@ void set_up_tank(Units* units, MilitaryUnit* u) {
 
 void set_up_truck(Units* units, MilitaryUnit* u) {
   u->hits = whole_data(unit_prop_float(u, "HitPoints", 2.0f));
-  u->drive_away = unit_prop_float(u, "DriveAway", 1.0f) != 0.0f;
+  u->drive_away = data_flag(unit_prop_float(u, "DriveAway", 1.0f), 1);
   u->burn_time = 2.0f;
-  u->is_truck = unit_prop_float(u, "IsTruck", 0.0f) != 0.0f;
+  u->is_truck = data_flag(unit_prop_float(u, "IsTruck", 0.0f), 0);
   u->flags |= OnlyHitWithEffNodes;
   if (!u->is_truck) u->flags |= Pickupable;
   u->damage_effect = -1.0f;
@@ -113,8 +114,8 @@ void set_up_soldier(Units* units, MilitaryUnit* u) {
   u->think_interval = 0.25f;
   u->flags |= OnlyHitWithEffNodes | Pickupable;
   u->truck_name = units->spawn_name;
-  u->is_grenadier = unit_prop_float(u, "IsGrenadier", 0.0f) != 0.0f;
-  u->is_cop = unit_prop_float(u, "IsCop", 0.0f) != 0.0f;
+  u->is_grenadier = data_flag(unit_prop_float(u, "IsGrenadier", 0.0f), 0);
+  u->is_cop = data_flag(unit_prop_float(u, "IsCop", 0.0f), 0);
   const int group = whole_number(unit_prop_float(u, "GroupIndex", 0.0f));
   u->group = group >= 0 && group < UNITS_TROOP_GROUPS ? group : 0;
   if (!u->is_cop) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/data_flag.h"
 #include "common/rng.h"
 #include "military/spawners.h"
 #include "military/unit_ai.h"
@@ -62,7 +63,7 @@ int post_damaged(Units* units, MilitaryUnit* u, float dt) {
       unit_remove(units, u);
       return UNIT_REMOVE;
     }
-  } else if (units_kept_float(units, u, "IsSinkable", 0.0f) == 0.0f) {
+  } else if (!data_flag(units_kept_float(units, u, "IsSinkable", 0.0f), 0)) {
     u->vertical_speed -= 50.0f * dt;
     const float z = u->position.z + u->vertical_speed * dt;
     u->position.x += dt * u->drift[0];

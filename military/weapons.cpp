@@ -396,7 +396,7 @@ int weapon_load(Units* units, Weapon* w, PropertySet set) {
   w->anim_pos_min = props_find_float(set, "AnimPosMin", 0.0f);
   w->anim_pos_max = props_find_float(set, "AnimPosMax", 1.0f);
   w->limit_angle = props_find_float_within(set, "LimitAngle", 0.0f, -DATA_ANGLE_MAX, DATA_ANGLE_MAX) * DEG_TO_RAD;
-  w->from_window = props_find_float(set, "FromWindow", 0.0f) != 0.0f ? 1 : 0;
+  w->from_window = props_find_flag(set, "FromWindow", 0) ? 1 : 0;
   projectile_weapon_props(w, table);
   projectile_weapon_props(w, set);
   w->flags = w->ammo != 0 ? WEAPON_FLAG_AMMO_COUNTS : 0;

@@ -110,10 +110,10 @@ void turret_limits_from_props(TurretRecord* turret, PropertySet set) {
   l->rotation_max = turret_degrees(set, "RotationMaxRange", rot_range_deg) * DEG_TO_RAD;
   l->elevation_min = turret_degrees(set, "ElevationMinRange", -elev_range_deg) * DEG_TO_RAD;
   l->elevation_max = turret_degrees(set, "ElevationMaxRange", elev_range_deg) * DEG_TO_RAD;
-  l->requires_rotation_clear = props_find_float(set, "RequiresRotationClearToFire", 1.0f) != 0.0f;
-  l->requires_elevation_clear = props_find_float(set, "RequiresElevationClearToFire", 1.0f) != 0.0f;
-  l->recenter_when_no_target = props_find_float(set, "ReCenterWhenNoTarget", 0.0f) != 0.0f;
-  l->fire_once_committed = props_find_float(set, "FireOnceCommited", 0.0f) != 0.0f;
+  l->requires_rotation_clear = props_find_flag(set, "RequiresRotationClearToFire", 1);
+  l->requires_elevation_clear = props_find_flag(set, "RequiresElevationClearToFire", 1);
+  l->recenter_when_no_target = props_find_flag(set, "ReCenterWhenNoTarget", 0);
+  l->fire_once_committed = props_find_flag(set, "FireOnceCommited", 0);
   l->rotation_control_node = props_find_string(set, "RotationControlNode");
   l->elevation_control_node = props_find_string(set, "ElevationControlNode");
 }

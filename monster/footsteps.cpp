@@ -144,7 +144,7 @@ void feet_configure(FootState* feet, PropertySet set, const ModelInstance* insta
     feet->chain_length = 0;
     return;
   }
-  feet->chain_length = props_find_float(set, "Use3LinkFootIK", 0.0f) != 0.0f ? 4 : 3;
+  feet->chain_length = props_find_flag(set, "Use3LinkFootIK", 0) ? 4 : 3;
   // The drag scale multiplies a foot's lift: a thousand times it is far beyond any real one.
   feet->drag_scale = props_find_float_within(set, "FootIKDragHeightScale", feet->drag_scale, -1000.0f, 1000.0f);
   // The root is pulled toward the planted foot by 1 - base^steps of the way: a base within
@@ -328,7 +328,7 @@ void feet_ik_update(FootState* feet, const FootIkContext* c, float weights[2], V
 
 void monster_feet_setup(MonsterSlot* slot, World* world, PropertySet misc) {
   footfx_defaults(&slot->foot_fx);
-  feet_init(&slot->feet, props_find_float(misc, "DisableFootDrag", 0.0f) != 0.0f);
+  feet_init(&slot->feet, props_find_flag(misc, "DisableFootDrag", 0));
   ModelInstance* inst = nullptr;
   MonsterAnimSlot* row = world ? mslot_usable(&world->scene, slot->player_index, &inst) : nullptr;
   if (inst) feet_configure(&slot->feet, misc, inst);

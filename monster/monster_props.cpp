@@ -28,5 +28,5 @@ PropertySet monster_get_properties(const MonsterSlot* slot, const World* world, 
 }
 
 int monster_is_female(const MonsterSlot* slot, const World* world) {
-  return props_find_float(monster_get_properties(slot, world, "MiscData"), "IsFemale", 0.0f) != 0.0f ? 1 : 0;
+  return props_find_flag(monster_get_properties(slot, world, "MiscData"), "IsFemale", 0) ? 1 : 0;
 }

@@ -38,7 +38,7 @@ PropertySet city_set(const Shell* s, int index) {
 
 int campaign_night(const Shell* s, int index) {
   PropertySet set = city_set(s, index);
-  return set.offset != 0 && props_find_float(set, "CampaignNight", 0.0f) != 0.0f;
+  return set.offset != 0 && props_find_flag(set, "CampaignNight", 0);
 }
 
 // A starting or running effect is asked to stop.

@@ -502,7 +502,7 @@ void parade_set_anim(ParadeManager* m, int index, const char* name, int random_s
   o->anim_length = 0.0f;
   if (anim.offset) {
     o->clip = props_find_string(anim, "Anim|AnimName");
-    o->anim_repeats = props_find_float(anim, "AnimRepeat", 0.0f) != 0.0f;
+    o->anim_repeats = props_find_flag(anim, "AnimRepeat", 0);
     o->anim_length = std::fabs(props_find_seconds(anim, "Duration", 0.0f));
   }
   o->look = attach_new_look();  // shape and clip written
@@ -555,7 +555,7 @@ int parade_load(ParadeManager* m, PropertySet def) {
   for (uint32_t i = 0; i < n; i++) {
     const PropertySet row = props_value_set(def, rows[i]);
     if (!row.offset || template_kind(find_template(m, props_find_string(row, "Name"))) != PARADE_BIKER) continue;
-    if (props_find_float(row, "SpawnedItem", 0.0f) != 0.0f) continue;
+    if (props_find_flag(row, "SpawnedItem", 0)) continue;
     const float delay = props_find_seconds(row, "SpawnDelay", 0.0f);
     if (delay != 0.0f) {
       if (m->delayed_count >= PARADE_MAX_DELAYED) continue;

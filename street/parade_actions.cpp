@@ -3,6 +3,7 @@
 // knocked objects fly as rigid bodies and report what they hit; every object registers its
 // body in the collision world each step.
 #include <cmath>
+#include "common/data_flag.h"
 #include "common/whole_number.h"
 #include <cstdio>
 #include <cstring>
@@ -72,7 +73,7 @@ void object_bounds(ParadeManager* m, ParadeObject* o) {
   float box[6];
   const bool have_box = template_box(o, box);
   const float r = parade_number(o, "CollisionRadius", -1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
-  const int automatic = parade_number(o, "AutoCollisionBox", 0.0f, -1.0f, 1.0f) != 0.0f;  // a flag: set unless 0
+  const int automatic = data_flag(parade_number(o, "AutoCollisionBox", 0.0f, -1.0f, 1.0f), 0);
   coll_volume_from_props(&o->volume, have_model ? &centre : nullptr, radius, have_box ? box : nullptr, r, automatic,
                          nullptr, -1.0f, 0, have_model ? model_box : nullptr);
   o->volume_ready = 1;

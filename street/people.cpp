@@ -445,7 +445,7 @@ void person_set_anim(People* m, Person* p, const char* name, int random_start, i
   p->anim_length = 0.0f;
   p->anim_repeat = 0;
   if (shape.offset) {
-    p->anim_repeat = props_find_float(shape, "AnimRepeat", 0.0f) != 0.0f;
+    p->anim_repeat = props_find_flag(shape, "AnimRepeat", 0);
     const float duration = props_find_seconds(shape, "Duration", 0.0f);
     p->anim_length = std::fabs(duration);
     if (duration == 0.0f && m && m->clip_length) {

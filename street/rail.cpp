@@ -8,6 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/data_flag.h"
 #include "common/rng.h"
 #include "common/trace.h"
 #include "street/rail_internal.h"
@@ -278,10 +279,10 @@ void rail_setup_kind(Rail* rail, RailObject* o) {
       o->horn_timer = 0.0f;
       o->think_interval = 0.15f;
       o->flags |= RAIL_BODY_ELEVATED | RAIL_BODY_TRAIN | PushOutMonsters;
-      if (rail_number(o, "KnockDownMonster", 0.0f) == 0.0f) o->flags |= Pickupable;
+      if (!data_flag(rail_number(o, "KnockDownMonster", 0.0f), 0)) o->flags |= Pickupable;
       o->int_a = whole_data(rail_template_number(o, "HitPoints", 5.0f));
       o->crash_timer = 2.0f;
-      if (rail_template_number(o, "KnockDownMonster", 0.0f) != 0.0f) o->rail_flags |= RAIL_CAR_RUNS_OVER;
+      if (data_flag(rail_template_number(o, "KnockDownMonster", 0.0f), 0)) o->rail_flags |= RAIL_CAR_RUNS_OVER;
       break;
     }
     case RAIL_SUBWAY_CONTROLLER:
@@ -321,7 +322,7 @@ void rail_setup_kind(Rail* rail, RailObject* o) {
       o->ambient_effect =
           rail_start_effect(rail, o, rail_template_text(o, "AmbientEffect"), o->position, o->rotation[1], 1, 1);
       rail_start_sound(rail, o, rail_template_text(o, "EntranceSound"));
-      if (rail_number(o, "Oscillate", 0.0f) != 0.0f) o->float_b = 5.0f * rng_next_float();
+      if (data_flag(rail_number(o, "Oscillate", 0.0f), 0)) o->float_b = 5.0f * rng_next_float();
       break;
     }
     case RAIL_TRAIN: {

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "street/rail.h"
+#include "common/data_flag.h"
 #include "street/rail_internal.h"
 
 namespace {
@@ -79,7 +80,7 @@ void rail_freighter_think(Rail* rail, RailObject* ship) {
       } else {
         ship->float_d -= ship->think_interval;
       }
-      if (rail_number(ship, "Oscillate", 0.0f) != 0.0f) {
+      if (data_flag(rail_number(ship, "Oscillate", 0.0f), 0)) {
         ship->float_a += ship->think_interval;
         ship->float_b += ship->think_interval;
         sway(ship, std::fmin(ship->float_a, MAX_AMPLITUDE), ship->float_b);

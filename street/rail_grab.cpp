@@ -4,6 +4,7 @@
 
 #include "street/rail.h"
 #include "street/rail_internal.h"
+#include "common/data_flag.h"
 #include "common/whole_number.h"
 
 namespace {
@@ -53,7 +54,7 @@ void rail_pick_up(Rail* rail, int32_t index, int32_t, float blend_time) {
     rail_start_sound(rail, o, rail_template_text(o, "PickupSound"));
     rail_effect_here(rail, o, rail_template_text(o, "DamageEffect"));
     // A shaking car pours its people out.
-    if (rail_template_number(o, "IsShaker", 0.0f) != 0.0f) {
+    if (data_flag(rail_template_number(o, "IsShaker", 0.0f), 0)) {
       rail_effect_here(rail, o, rail_template_text(o, "PourEffect"));
       rail_start_sound(rail, o, rail_template_text(o, "ScreamSound"));
       rail_start_sound(rail, o, rail_template_text(o, "ShakerSound"));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/data_flag.h"
 #include "common/trace.h"
 #include "military/combat_scoring.h"
 #include "military/unit_props.h"
@@ -162,7 +163,7 @@ void rail_collision_volume(Rail* rail, RailObject* o, BoundingVolume* out) {
       template_box = rail_collision_box(o->template_set, template_data);
       rail_find_number(o->template_set, "CollisionRadius", &template_radius);
       float automatic = 0.0f;
-      template_auto = rail_find_number(o->template_set, "AutoCollisionBox", &automatic) && automatic != 0.0f;
+      template_auto = rail_find_number(o->template_set, "AutoCollisionBox", &automatic) && data_flag(automatic, 0);
     }
     const float* placement_box = nullptr;
     float placement_radius = -1.0f;
@@ -170,7 +171,7 @@ void rail_collision_volume(Rail* rail, RailObject* o, BoundingVolume* out) {
     if (o->placement_set.offset) {
       placement_box = rail_collision_box(o->placement_set, placement_data);
       placement_radius = props_find_distance(o->placement_set, "CollisionRadius", -1.0f);
-      placement_auto = props_find_float(o->placement_set, "AutoCollisionBox", 0.0f) != 0.0f;
+      placement_auto = props_find_flag(o->placement_set, "AutoCollisionBox", 0);
     }
     coll_volume_from_props(&o->volume, known ? &centre : nullptr, radius, template_box, template_radius, template_auto,
                            placement_box, placement_radius, placement_auto, known ? model_box : nullptr);

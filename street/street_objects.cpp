@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/data_flag.h"
 #include "common/rng.h"
 #include "common/text_join.h"
 #include "common/trace.h"
@@ -61,17 +62,17 @@ void read_collision(PropertySet set, CollisionSettings* c) {
   c->has_box = streetobj_prop_floats(set, "CollisionBox|CollisionBox", c->box, 6) ||
                streetobj_prop_floats(set, "CollisionBox", c->box, 6);
   c->radius = props_find_distance(set, "CollisionRadius", -1.0f);
-  c->auto_box = props_find_float(set, "AutoCollisionBox", 0.0f) != 0.0f;
+  c->auto_box = props_find_flag(set, "AutoCollisionBox", 0);
 }
 
 void kind_set_up(StreetObjectManager* m, StreetObject* o) {
   const float step = sim_get_step_time();
   switch (o->kind) {
     case STREETOBJ_PLAIN:
-      if (streetobj_prop_float(o, "OnlyHitWithEffNodes", 1.0f) != 0.0f) o->flags |= OnlyHitWithEffNodes;
-      if (streetobj_prop_float(o, "IsSwaying", 0.0f) != 0.0f) o->flags &= ~OnlyHitWithEffNodes;
+      if (data_flag(streetobj_prop_float(o, "OnlyHitWithEffNodes", 1.0f), 1)) o->flags |= OnlyHitWithEffNodes;
+      if (data_flag(streetobj_prop_float(o, "IsSwaying", 0.0f), 0)) o->flags &= ~OnlyHitWithEffNodes;
       if (streetobj_prop_string(o, "AttachEffect")) o->attach_delay = streetobj_prop_float(o, "AttachEffectDelay", 0.0f);
-      if (streetobj_prop_float(o, "Oscillate", 0.0f) != 0.0f) {
+      if (data_flag(streetobj_prop_float(o, "Oscillate", 0.0f), 0)) {
         o->current_scale = o->scale = streetobj_prop_float(o, "OscillateScale", 1.0f);
         o->osc_time = rng_next_float() * 5.0f;
       }
@@ -84,7 +85,7 @@ void kind_set_up(StreetObjectManager* m, StreetObject* o) {
         const Vec3 offset = vec3(0.0f, 0.0f, streetobj_prop_float(o, "AttachEffectZOffset", 0.0f));
         o->attach_effect = streetobj_start_effect(m, (int)(o - m->objects), fx, nullptr, 1, &offset, nullptr, -1, 1);
       }
-      if (streetobj_prop_float(o, "SpansTwoBuildings", 0.0f) != 0.0f) o->think_interval = step * 5.0f;
+      if (data_flag(streetobj_prop_float(o, "SpansTwoBuildings", 0.0f), 0)) o->think_interval = step * 5.0f;
       break;
     case STREETOBJ_MERRY_GO_ROUND:
       o->sub_state = 1;
@@ -156,7 +157,7 @@ void kind_set_up(StreetObjectManager* m, StreetObject* o) {
       o->route[1] = streetobj_prop_float(o, "Loc1Y", 4.0f);
       o->route[2] = streetobj_prop_float(o, "Loc3X", -33.0f);
       o->route[3] = streetobj_prop_float(o, "Loc4Y", 4.0f);
-      o->no_shuttle = streetobj_prop_float(o, "DoMove4_5", 1.0f) == 0.0f;
+      o->no_shuttle = !data_flag(streetobj_prop_float(o, "DoMove4_5", 1.0f), 1);
       o->route_response2 = streetobj_response_dist2(o);
       o->think_interval = 0.1f;
       o->end_timer = 1.5f;
@@ -381,7 +382,7 @@ void streetobj_free(StreetObjectManager* m) { std::free(m); }
 int streetobj_kind_of(PropertySet set) {
   if (!set.offset) return -1;
   Property p;
-  if (props_find(set, "IsMonsterUpgrade", &p) && is_number(p) && props_value_float(p) != 0.0f) return -1;
+  if (props_find(set, "IsMonsterUpgrade", &p) && is_number(p) && data_flag(props_value_float(p), 0)) return -1;
   const char* script = script_of(set);
   if (!script) return -1;
   for (const KindRow& r : k_kinds)
@@ -490,7 +491,7 @@ void streetobj_start_effects(StreetObjectManager* m) {
         break;
       case STREETOBJ_FOUNTAIN:
         for (int node = 1; node <= 4; node++)
-          if (streetobj_prop_float(o, "AttachFountainFX", 0.0f) != 0.0f)
+          if (data_flag(streetobj_prop_float(o, "AttachFountainFX", 0.0f), 0))
             streetobj_start_effect(m, i, "fountain", nullptr, 1, nullptr, nullptr, node, 1);
         break;
       case STREETOBJ_KITE_ANCHOR: {

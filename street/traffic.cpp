@@ -3,6 +3,7 @@
 // removal, the matrix for drawing, the property lookups and the accessors.
 #include "street/traffic.h"
 
+#include "common/data_flag.h"
 #include "common/text_join.h"
 #include "common/whole_number.h"
 
@@ -86,9 +87,9 @@ OrdinaryReadings ordinary_readings(Traffic* t, PropertySet set) {
   }
   OrdinaryReadings r{};
   r.set = set;
-  r.animates = traffic_number(set, "Animates", 0.0f) != 0.0f;
-  r.edible = traffic_number(set, "Edible", 0.0f) != 0.0f;
-  r.hidden = traffic_number(set, "IsHidden", 0.0f) != 0.0f;
+  r.animates = data_flag(traffic_number(set, "Animates", 0.0f), 0);
+  r.edible = data_flag(traffic_number(set, "Edible", 0.0f), 0);
+  r.hidden = data_flag(traffic_number(set, "IsHidden", 0.0f), 0);
   r.ambient_effect = traffic_prop_text(set, "AmbientEffect");
   r.entrance_sound = traffic_prop_text(set, "EntranceSound");
   r.horn_sound = traffic_prop_text(set, "HornSound");
@@ -513,8 +514,8 @@ int32_t traffic_load_zone(Traffic* t, unsigned k, PropertySet block_row) {
   z->max_vehicles = traffic_whole(traffic_number(def, "MaxVehicles", 7.0f)) - 2 * (int32_t)k;
   z->front_timer = draw_timer();
   z->rear_timer = draw_timer();
-  if (traffic_number(def, "NoFrontTraffic", 0.0f) != 0.0f) z->flags |= TRAFFIC_NO_FRONT;
-  if (traffic_number(def, "NoRearTraffic", 0.0f) != 0.0f) z->flags |= TRAFFIC_NO_REAR;
+  if (data_flag(traffic_number(def, "NoFrontTraffic", 0.0f), 0)) z->flags |= TRAFFIC_NO_FRONT;
+  if (data_flag(traffic_number(def, "NoRearTraffic", 0.0f), 0)) z->flags |= TRAFFIC_NO_REAR;
   Property rows[TRAFFIC_ZONE_ROWS];
   PropertySet where{};
   const uint32_t n = props_find_all(def, "VehicleDef|", &where, rows, TRAFFIC_ZONE_ROWS);

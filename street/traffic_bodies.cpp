@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/data_flag.h"
 #include "common/rng.h"
 #include "common/trace.h"
 #include "military/combat_scoring.h"
@@ -78,7 +79,7 @@ void traffic_vehicle_volume(Traffic* t, Vehicle* v, BoundingVolume* out) {
     float box_data[6];
     const float* box = unit_collision_box(v->set, box_data);
     const float collision_radius = traffic_number(v->set, "CollisionRadius", -1.0f);
-    const int automatic = traffic_number(v->set, "AutoCollisionBox", 0.0f) != 0.0f;
+    const int automatic = data_flag(traffic_number(v->set, "AutoCollisionBox", 0.0f), 0);
     coll_volume_from_props(&v->volume, known ? &centre : nullptr, radius, box, collision_radius, automatic, nullptr,
                            -1.0f, 0, known ? model_box : nullptr);
     v->volume_cached = 1;
@@ -245,7 +246,7 @@ int traffic_wreck_vehicle(Traffic* t, Vehicle* v, int32_t monster, Vec3 vector) 
 
 void traffic_vehicle_outcome(Traffic* t, Vehicle* v, int32_t monster, int32_t eaten, float heading) {
   if (monster < 0) return;
-  if (traffic_number(v->set, "Edible", 0.0f) != 0.0f) {
+  if (data_flag(traffic_number(v->set, "Edible", 0.0f), 0)) {
     traffic_forget_zone_slot(t, v);
     if (eaten) {
       traffic_award(t, v, monster, TRAFFIC_AWARD_EATEN);

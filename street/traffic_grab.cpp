@@ -3,6 +3,7 @@
 // that throws or feeds it.
 #include "street/traffic.h"
 #include "street/traffic_internal.h"
+#include "common/data_flag.h"
 #include "common/whole_number.h"
 
 namespace {
@@ -54,7 +55,7 @@ void traffic_pick_up(Traffic* t, int32_t index, int32_t, float blend_time) {
   traffic_damage_shape(t, v);
   traffic_effect_on(t, v, traffic_prop_text(v->set, "PickupSound"));
   traffic_effect_on(t, v, traffic_prop_text(v->set, "DamageEffect"));
-  if (traffic_number(v->set, "IsShaker", 0.0f) != 0.0f) {
+  if (data_flag(traffic_number(v->set, "IsShaker", 0.0f), 0)) {
     traffic_effect_on(t, v, traffic_prop_text(v->set, "PourEffect"));
     traffic_sound_on(t, v, traffic_prop_text(v->set, "ScreamSound"), 0);
     traffic_sound_on(t, v, traffic_prop_text(v->set, "ShakerSound"), 0);

@@ -68,7 +68,7 @@ void place_object_lists(WorldFiles* files, WorldScene* scene, PropertySet def, f
     uint32_t n = props_find_all(def, k_lists[l], &owner, list, BLOCK_LIST_READ_MAX);
     for (uint32_t i = 0; i < n; i++) {
       PropertySet entry = props_value_set(owner, list[i]);
-      if (flag && props_find_float(entry, flag, 0.0f) == 0.0f) continue;
+      if (flag && !props_find_flag(entry, flag, 0)) continue;
       world_place_object(files, scene, entry, &placement);
     }
   }
@@ -104,7 +104,7 @@ void create_water(WorldScene* scene, PropertySet def, const char* flag, const fl
   uint32_t n = props_list_prefix(def, "WaterObject|", list, BLOCK_LIST_READ_MAX);
   for (uint32_t i = 0; i < n && scene->water_count < WORLD_MAX_WATER_SURFACES; i++) {
     PropertySet set = props_value_set(def, list[i]);
-    if (flag && props_find_float(set, flag, 0.0f) == 0.0f) continue;
+    if (flag && !props_find_flag(set, flag, 0)) continue;
     static WaterDef water_def;
     if (water_def_load(set, &water_def) != 0) continue;
     WaterSurface* surface = water_create(&water_def, offset, flat);

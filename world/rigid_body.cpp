@@ -14,6 +14,13 @@ namespace {
 
 const float TINY_SQUARED = 0.000001f;
 const float MIN_INERTIA = 0.000001f;
+// Bounds of a body's constants read from game data. A pull of 1000 units per second squared
+// adds at most 250 units per second in a quarter-second step; a mass of a million, over any
+// model's size, keeps the inertia finite; a restitution above 1 would speed a body up at every
+// bounce until its speed overflowed, so it is held to 1.
+const float GRAVITY_MAX = 1000.0f;
+const float MASS_MAX = 1e6f;
+const float COEFFICIENT_MAX = 1000.0f;
 
 Vec3 angular_velocity(const RigidBody* b) { return vec3_scale(b->spin_axis, b->spin_rate); }
 
@@ -133,17 +140,17 @@ void rb_init(RigidBody* body, float size, float gravity, float mass, float resti
 }
 
 RbNumbers rb_read_numbers(RbNumberFn number, const void* object) {
-  // Each constant is held within +-DATA_DISTANCE_MAX, no number as its default, whatever the
-  // owner's lookup gives: the body's motion made of them stays numbers.
-  auto held = [&](const char* key, float fallback) {
-    return float_within(number(object, key, fallback), -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, fallback);
-  };
   RbNumbers n;
-  n.gravity = held("Gravity", RB_DEFAULT_GRAVITY);
-  n.mass = held("Mass", RB_DEFAULT_MASS);
-  n.restitution = held("Restitution", RB_DEFAULT_RESTITUTION);
-  n.sliding_friction = held("SlidingFriction", RB_DEFAULT_SLIDING_FRICTION);
-  n.inertia_solidity = held("InertiaSolidity", RB_DEFAULT_INERTIA_SOLIDITY);
+  // Each held within what a flight can take; no number gives the default. Mass 0 and below
+  // becomes 1 when the body is made.
+  const auto held = [&](const char* key, float fallback, float lo, float hi) {
+    return float_within(number(object, key, fallback), lo, hi, fallback);
+  };
+  n.gravity = held("Gravity", RB_DEFAULT_GRAVITY, -GRAVITY_MAX, GRAVITY_MAX);
+  n.mass = held("Mass", RB_DEFAULT_MASS, 0.0f, MASS_MAX);
+  n.restitution = held("Restitution", RB_DEFAULT_RESTITUTION, 0.0f, 1.0f);
+  n.sliding_friction = held("SlidingFriction", RB_DEFAULT_SLIDING_FRICTION, 0.0f, COEFFICIENT_MAX);
+  n.inertia_solidity = held("InertiaSolidity", RB_DEFAULT_INERTIA_SOLIDITY, -COEFFICIENT_MAX, COEFFICIENT_MAX);
   return n;
 }
 

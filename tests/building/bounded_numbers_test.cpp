@@ -117,6 +117,7 @@ TEST(BuildingBoundedNumbers, HostileTintsCrackScaleAndAlarmReadHeld) {
             for (const char* key : {"CrackScale", "CrackTintR", "CrackTintG", "CrackTintB"})
               ASSERT_TRUE(forge_edit_float(p, "wall_sheet", key, v));
             forge_props_float(p, s, "AlarmDuration", v);
+            forge_props_float(p, s, "PlayOnlyOnce", v);
             for (int f = 0; f < 3; f++)
               for (const char* key : {"FloorTintR", "FloorTintG", "FloorTintB"})
                 ASSERT_TRUE(forge_edit_float(p, "XFloor" + std::to_string(f), key, v));
@@ -134,6 +135,7 @@ TEST(BuildingBoundedNumbers, HostileTintsCrackScaleAndAlarmReadHeld) {
       EXPECT_EQ(b.crack_tint[0], 1.0f);
       EXPECT_EQ(b.alarm_duration, 4.0f);
     }
+    EXPECT_EQ(b.alarm_play_once, std::isnan(v) ? 0 : 1);  // a switch of no number stays off
     EXPECT_TRUE(std::fabs(b.alarm_duration) <= DATA_SECONDS_MAX) << b.alarm_duration;
   }
 }

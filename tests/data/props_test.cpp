@@ -1,3 +1,4 @@
+#include "common/data_flag.h"
 #include "data/bundle.h"
 #include "data/props.h"
 #include "tests/forge/forge_props.h"
@@ -434,6 +435,7 @@ TEST(Props, SwitchesTakeTheirFallbackForNoNumber) {
       SCOPED_TRACE(f.first);
       const int want = std::isnan(f.second) ? fallback : (f.second != 0.0f ? 1 : 0);
       EXPECT_EQ(props_find_flag(s, f.first.c_str(), fallback), want);
+      EXPECT_EQ(data_flag(f.second, fallback), want);  // the same number from a module's reader
     }
     EXPECT_EQ(props_find_flag(s, "IntZero", fallback), 0);
     EXPECT_EQ(props_find_flag(s, "IntSeven", fallback), 1);

@@ -1,5 +1,6 @@
 #include "tests/forge/forge_shell_city.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -27,7 +28,7 @@ std::string quad(const std::string& name, float x, float y, float w, float h, co
 
 ForgeShellCity forge_shell_city(const std::string& name, int index) {
   const float* p = PLACES[index % 4];
-  return ForgeShellCity{name, {p[0], p[1], p[2]}, 0};
+  return ForgeShellCity{name, {p[0], p[1], p[2]}, 0.0f};
 }
 
 void forge_shell_add_city(ForgeProps* fp, int list, int index, const ForgeShellCity& city) {
@@ -39,7 +40,10 @@ void forge_shell_add_city(ForgeProps* fp, int list, int index, const ForgeShellC
     for (float a : city.globe) forge_props_float(fp, place, "Angle", a, FORGE_PROP_LIST_ELEMENT);
     forge_props_ref(fp, set, "GlobeLocation", place);
   }
-  forge_props_int(fp, set, "CampaignNight", city.campaign_night);
+  if (city.campaign_night == std::floor(city.campaign_night))
+    forge_props_int(fp, set, "CampaignNight", (int32_t)city.campaign_night);
+  else
+    forge_props_float(fp, set, "CampaignNight", city.campaign_night);
   forge_props_ref(fp, list, "City|" + entry, set);
 }
 

@@ -9,7 +9,7 @@
 struct ForgeShellCity {
   std::string name;
   std::vector<float> globe;   // "GlobeLocation" angles in degrees; none: no "GlobeLocation"
-  int campaign_night;         // "CampaignNight"
+  float campaign_night;       // "CampaignNight": an integer when whole, else a float
 };
 
 // A city with the sample globe place of its list position.

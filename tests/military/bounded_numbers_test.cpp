@@ -17,6 +17,7 @@
 #include "military/weapons.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_weapons.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/military/boss_kinds_fixture.h"
 #include "tests/military/units_fixture.h"
 
@@ -75,6 +76,34 @@ void within(Vec3 p) {
   for (float v : {p.x, p.y, p.z}) {
     EXPECT_TRUE(std::isfinite(v)) << v;
     EXPECT_LE(std::fabs(v), 2.0f * DATA_DISTANCE_MAX) << v;
+  }
+}
+
+// A unit's switches that are no number read as their defaults, as missing ones do: a truck
+// that is not one drives away, and a soldier is neither a grenadier nor a cop.
+TEST(MilitaryBoundedNumbers, SwitchesOfNoNumberKeepTheirDefaults) {
+  const struct {
+    const char* kind;
+    const char* key;
+    int32_t MilitaryUnit::*field;
+    int32_t want;
+  } cases[] = {
+      {"Truck", "IsTruck", &MilitaryUnit::is_truck, 0},
+      {"Truck", "DriveAway", &MilitaryUnit::drive_away, 1},
+      {"Soldier", "IsGrenadier", &MilitaryUnit::is_grenadier, 0},
+      {"Soldier", "IsCop", &MilitaryUnit::is_cop, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    UnitsFixture f;
+    ForgeUnitTemplate t = unit_kind(c.kind, "Hostile");
+    std::erase_if(t.numbers, [&](const auto& n) { return n.first == c.key; });
+    t.numbers.push_back({c.key, HOSTILE_NAN});
+    forge_unit_template(&f.fp, t);
+    f.open();
+    const int i = f.place("Hostile", 0.0f, 0.0f, 0.0f);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(f.unit(i)->*c.field, c.want);
   }
 }
 

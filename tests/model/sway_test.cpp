@@ -347,7 +347,9 @@ TEST(Turret, KeptBodyAnglesMatchAFreshRecord) {
 // turret aiming with them keeps angles that are numbers.
 TEST(Turret, HostileLimitsLeaveAnglesOfNumbers) {
   const char* const keys[] = {"RotationRange",    "RotationRate",     "ElevationRange",    "ElevationRate",
-                              "RotationMinRange", "RotationMaxRange", "ElevationMinRange", "ElevationMaxRange"};
+                              "RotationMinRange", "RotationMaxRange", "ElevationMinRange", "ElevationMaxRange",
+                              "RequiresRotationClearToFire", "RequiresElevationClearToFire", "ReCenterWhenNoTarget",
+                              "FireOnceCommited"};
   for (float v : HOSTILE_FLOATS) {
     SCOPED_TRACE(v);
     ForgeProps fp;
@@ -364,6 +366,11 @@ TEST(Turret, HostileLimitsLeaveAnglesOfNumbers) {
     if (std::isnan(v)) {
       EXPECT_EQ(l.rotation_rate, 1.0f);
       EXPECT_FLOAT_EQ(l.rotation_range, 2 * PI);
+      // Switches with no number keep their defaults: on, on, off, off.
+      EXPECT_EQ(l.requires_rotation_clear, 1);
+      EXPECT_EQ(l.requires_elevation_clear, 1);
+      EXPECT_EQ(l.recenter_when_no_target, 0);
+      EXPECT_EQ(l.fire_once_committed, 0);
     }
     Mat4 body;
     mat4_identity(&body);

@@ -268,18 +268,22 @@ TEST_F(Feet, TheRootIsPulledTowardThePlantedFoot) {
 
 // A "RTWSmoothFactor" that is no number, negative or beyond 1 is held within 0..1 where it is
 // read (no number: the default 0.7): the pull takes the root at most onto the planted foot's
-// line, never past it, and its position stays a number.
+// line, never past it, and its position stays a number. A "Use3LinkFootIK" of no number leaves
+// the short leg chain, as a missing one does.
 TEST_F(Feet, AHostileRootSmoothingPullsAtMostToThePlantedFoot) {
   for (float base : HOSTILE_FLOATS) {
     SCOPED_TRACE(base);
     ForgeProps misc;
-    forge_props_float(&misc, forge_props_add_set(&misc, "Misc"), "RTWSmoothFactor", base);
+    const int set = forge_props_add_set(&misc, "Misc");
+    forge_props_float(&misc, set, "RTWSmoothFactor", base);
+    forge_props_float(&misc, set, "Use3LinkFootIK", base);
     std::unique_ptr<ForgePropsFile> file = forge_props_open(misc);
     ASSERT_TRUE(file);
     feet_init(&feet, 0);
     feet.rest_height = 1.0f;
     feet_configure(&feet, props_find_set_by_name(&file->pd, "Misc"), nullptr);
     EXPECT_FLOAT_EQ(feet.root_base, std::isnan(base) ? 0.7f : std::fmin(std::fmax(base, 0.0f), 1.0f));
+    EXPECT_EQ(feet.chain_length, std::isnan(base) ? 3 : 4);  // the long leg is a switch, off with no number
     FootContext c = context();
     ASSERT_EQ(foot_plant(&feet, 0, &c), 0);
     const float pose[2][3] = {{-1.0f, 3.0f, 0.0f}, {1.0f, -2.0f, 0.0f}};

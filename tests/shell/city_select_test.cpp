@@ -19,6 +19,7 @@ std::vector<ForgeShellCity> eight_cities() {
   const char* names[8] = {"Chicago", "NewYork", "Tokyo", "Paris", "London", "Rome", "Cairo", "Sydney"};
   for (int i = 0; i < 8; i++) c.push_back(forge_shell_city(names[i], i));
   c[2].campaign_night = 1;
+  c[6].campaign_night = NAN;  // no number: day, as when missing
   c[3].globe.clear();  // no "GlobeLocation"
   return c;
 }
@@ -230,6 +231,7 @@ TEST_F(CitySelect, CampaignLocksStarsAndNights) {
   EXPECT_EQ(gui_find_node(newyork->first_child, "locked")->visible, 1);
   EXPECT_EQ(gui_find_node(sh.find(SHELL_SCREEN_CITY_SELECT, "Tokyo")->first_child, "night")->visible, 1);
   EXPECT_EQ(gui_find_node(chicago->first_child, "night")->visible, 0);
+  EXPECT_EQ(gui_find_node(sh.find(SHELL_SCREEN_CITY_SELECT, "Cairo")->first_child, "night")->visible, 0);
   EXPECT_EQ(sh.find(SHELL_SCREEN_CITY_SELECT, "timeofday")->first_child->visible, 0);
 
   press(SHELL_BUTTON_RIGHT);  // a locked city

@@ -1,8 +1,9 @@
 // Counts, points and positions of the street data are read bounded where they enter: a
 // balloon's, a train's and a rail car's counts at the lowest int counted down, an eaten person's
 // points beyond any int (which the monster turns into a whole number), and placements and hold
-// offsets that are no number or infinite all stay within the game's range (run under the
-// sanitizers: each case failed with the reading it replaces).
+// offsets that are no number or infinite all stay within the game's range, and switches that
+// are no number read as missing ones (run under the sanitizers: each case failed with the
+// reading it replaces).
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -157,6 +158,18 @@ TEST(StreetBoundedNumbers, HostileNumbersOfTheDataStayWithinTheGamesRange) {
          const Mat4 hand = hand_at(3, 4, 5);
          traffic_hold(w.traffic, i, &hand, 0, TRAFFIC_TEST_STEP);
          held_within(w.v(i)->position);
+       }},
+      {"a vehicle whose switches are no number, as a plain one",
+       [] {
+         TrafficWorld w;
+         w.car("Odd", {{"Animates", HOSTILE_NAN}, {"IsHidden", HOSTILE_NAN}, {"Edible", HOSTILE_NAN}});
+         w.car("Plain");
+         w.open();
+         const int odd = w.spawn("Odd"), plain = w.spawn("Plain");
+         ASSERT_GE(odd, 0);
+         ASSERT_GE(plain, 0);
+         EXPECT_EQ(w.v(odd)->hidden, 0);
+         EXPECT_EQ(w.v(odd)->flags, w.v(plain)->flags);
        }},
       {"a street object of an infinite hold offset, held",
        [] {

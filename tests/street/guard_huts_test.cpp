@@ -10,11 +10,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "common/whole_number.h"
 #include "model/instance.h"
 #include "street/people.h"
 #include "tests/forge/forge_city.h"
+#include "tests/forge/forge_props_edit.h"
+#include "tests/forge/hostile_numbers.h"
 #include "world/block_loader.h"
 #include "world/collision.h"
 #include "world/world.h"
@@ -25,9 +29,13 @@ namespace {
 
 class GuardHuts : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { open(); }
+  // The sample block, its city's property file changed by `edit` first.
+  void open(const ForgePropsEdit& edit = {}) {
     std::vector<ForgeArchiveFile> files;
-    forge_sample_city(&files);
+    ForgeSampleCityExtras extras;
+    extras.edit_props = edit;
+    forge_sample_city(&files, extras);
     archive = new ForgeTempArchive(files);
     ASSERT_EQ(0, archive->result);
     city = world_files_open(&archive->archive, "Chicago");
@@ -43,13 +51,20 @@ class GuardHuts : public ::testing::Test {
     std::memcpy(at, FORGE_CITY_HUT_AT, sizeof at);
   }
   void TearDown() override {
+    close();
+    free(scene);
+    free(collision);
+  }
+  void close() {
     people_free(scene->people);
     scene->people = nullptr;
     world_destroy(scene);
-    free(scene);
-    free(collision);
+    std::memset(scene, 0, sizeof *scene);
+    std::memset(collision, 0, sizeof *collision);
     world_files_close(city);
+    city = nullptr;
     delete archive;
+    archive = nullptr;
   }
   // A new people module that takes the hut as its prop slot, standing.
   void fresh_people() {
@@ -215,4 +230,42 @@ TEST_F(GuardHuts, BandsAndHutsWithoutAWorldStayOut) {
   huts_update(scene, 1.0f / 30.0f);
   EXPECT_EQ(hut->launched, 1);
   EXPECT_NEAR(hut->position[2], 1.001f * radius, 1e-3);
+}
+
+// The hut's body constants and what a hit awards, each at every hostile number: the hut is
+// knocked off with finite amounts, flies with a finite position and velocity, and with no
+// number it takes the default and comes to rest on the ground as the sample's hut does.
+TEST_F(GuardHuts, HostileNumbersKeepTheFlightFinite) {
+  const char* const keys[] = {"Gravity", "Mass", "Restitution", "SlidingFriction", "InertiaSolidity",
+                              "Health", "Energy", "Points"};
+  for (const char* key : keys)
+    for (float v : HOSTILE_FLOATS) {
+      SCOPED_TRACE(std::string(key) + " " + std::to_string(v));
+      close();
+      int edited = 0;
+      open([&](const std::string& file, ForgeProps* fp) {
+        if (file == "Chicago_Props.bdp") edited = forge_edit_float(fp, "SampleGuardHut", key, v);
+      });
+      ASSERT_EQ(edited, 1);
+      if (!scene->people) GTEST_SKIP() << "no people module";
+      rebuild();
+      const float from_side[3] = {-1.0f, 0.0f, 0.0f};
+      const EatResult r = people_hit_guard_hut(scene->people, hut->people_slot, from_side, hut->velocity);
+      for (float amount : {r.health, r.energy, r.points}) {
+        EXPECT_TRUE(std::isfinite(amount)) << amount;
+        EXPECT_LE(std::fabs(amount), (float)WHOLE_DATA_MAX) << amount;
+      }
+      ASSERT_EQ(hut_state(), 1);
+      for (int step = 0; step < 300; step++) {
+        rebuild();
+        huts_update(scene, 1.0f / 30.0f);
+        for (int k = 0; k < 3; k++) {
+          ASSERT_TRUE(std::isfinite(hut->position[k])) << step << " " << k;
+          ASSERT_TRUE(std::isfinite(hut->velocity[k])) << step << " " << k;
+        }
+      }
+      if (std::isnan(v)) {
+        EXPECT_NEAR(hut->position[2], 1.001f * radius, 1e-3);
+      }
+    }
 }

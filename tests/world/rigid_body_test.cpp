@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "tests/forge/hostile_numbers.h"
 
 namespace {
 
@@ -454,4 +457,52 @@ TEST(RigidBody, PoseMatrices) {
   for (int i = 0; i < 3; i++) opposite.m[i] = -a.m[i];
   pose_interpolate(&out, &a, &opposite, 0.5f);
   for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(out.m[i], opposite.m[i]) << i;
+}
+
+// Each body constant at every hostile number is read held (no number as its default), and a body
+// made of them, thrown and spun against the ground, keeps a position and a speed of numbers.
+TEST(RigidBody, HostileConstantsAreReadHeldAndFlyFinite) {
+  struct Key {
+    const char* name;
+    float RbNumbers::*field;
+    float fallback, lo, hi;
+  };
+  // Restitution within [0, 1], mass and friction never below 0, all within a million.
+  const Key keys[] = {
+      {"Gravity", &RbNumbers::gravity, RB_DEFAULT_GRAVITY, -1e6f, 1e6f},
+      {"Mass", &RbNumbers::mass, RB_DEFAULT_MASS, 0.0f, 1e6f},
+      {"Restitution", &RbNumbers::restitution, RB_DEFAULT_RESTITUTION, 0.0f, 1.0f},
+      {"SlidingFriction", &RbNumbers::sliding_friction, RB_DEFAULT_SLIDING_FRICTION, 0.0f, 1e6f},
+      {"InertiaSolidity", &RbNumbers::inertia_solidity, RB_DEFAULT_INERTIA_SOLIDITY, -1e6f, 1e6f},
+  };
+  struct Source {
+    const char* key;
+    float value;
+  };
+  for (const Key& k : keys)
+    for (float v : HOSTILE_FLOATS) {
+      SCOPED_TRACE(std::string(k.name) + " " + std::to_string(v));
+      const Source source{k.name, v};
+      const RbNumbers n = rb_read_numbers([](const void* object, const char* key, float fallback) {
+        const Source* s = (const Source*)object;
+        return std::strcmp(key, s->key) == 0 ? s->value : fallback;
+      }, &source);
+      const float got = n.*k.field;
+      EXPECT_GE(got, k.lo);
+      EXPECT_LE(got, k.hi);
+      if (std::isnan(v)) {
+        EXPECT_EQ(got, k.fallback);
+      }
+      RigidBody b;
+      rb_init_numbers(&b, 1.0f, &n);
+      b.velocity = {20, -5, 15};
+      const Vec3 spin = {3, 1, 2};
+      rb_set_velocity(&b, &spin);
+      BodyPose p = pose_at(0, 0, 4);
+      for (int step = 0; step < 300; step++) {
+        rb_step(nullptr, &b, &p, -1, 1.0f / 30, COLL_MONSTER_SPHERE, nullptr, nullptr);
+        ASSERT_TRUE(std::isfinite(p.position.x) && std::isfinite(p.position.y) && std::isfinite(p.position.z)) << step;
+        ASSERT_TRUE(std::isfinite(speed(b)) && std::isfinite(b.spin_rate)) << step;
+      }
+    }
 }
