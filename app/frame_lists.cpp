@@ -34,14 +34,16 @@ void instance_decal(GameRecord* g, const ModelInstance* inst) {
   DecalShadowParams params;
   shadow_decal_defaults(&params);
   if (const char* texture = props_find_string(set, "Texture|TextureName")) params.texture = texture;
-  params.intensity = props_find_float(set, "Intensity", params.intensity);
-  params.max_height = props_find_float(set, "MaxHeight", params.max_height);
-  params.full_height = props_find_float(set, "FullHeight", params.full_height);
-  params.extra_projection_height = props_find_float(set, "ExProjHeight", params.extra_projection_height);
+  // The shade's strength is a scale, the heights and the rect distances: held (no number as the
+  // default, a rect's as 0), so that the decal's corners and shade stay numbers.
+  params.intensity = props_find_distance(set, "Intensity", params.intensity);
+  params.max_height = props_find_distance(set, "MaxHeight", params.max_height);
+  params.full_height = props_find_distance(set, "FullHeight", params.full_height);
+  params.extra_projection_height = props_find_distance(set, "ExProjHeight", params.extra_projection_height);
   Property numbers[5];
   PropertySet rect = props_find_set(set, "ShadowRect");
   if (rect.offset && props_list_kind2(rect, numbers, 5) == 4)
-    for (int k = 0; k < 4; k++) params.rect[k] = props_value_float(numbers[k]);
+    for (int k = 0; k < 4; k++) params.rect[k] = data_distance(props_value_float(numbers[k]));
   const float* m = inst->world_matrix.m;
   Vec3 x = {m[0], m[1], m[2]}, y = {m[4], m[5], m[6]}, z = {m[8], m[9], m[10]}, t = {m[12], m[13], m[14]};
   shadow_emit_decal(&g->shadow_buffer, &g->blob_shadow, &params, &x, &y, &z, &t);

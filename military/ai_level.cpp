@@ -156,7 +156,7 @@ AiObject* ai_create_object(AiManager* m, const char* name, PropertySet template_
   o->kind = boss_kind_of_script(set_text(template_set, "ScriptName"));
   o->shape_name = set_text(template_set, "Shape");
   if (!o->shape_name) o->shape_name = set_string(template_set, "ShapeName");
-  o->render_scale = props_find_float(template_set, "RenderScale", 1.0f);
+  o->render_scale = props_find_distance(template_set, "RenderScale", 1.0f);
   o->health_fraction = 1.0f;
   if (location) o->position = *location;
   o->spawner = -1;
@@ -215,10 +215,10 @@ int ai_load_level(AiManager* m, PropertySet block) {
       *s = BossSpawner{};
       s->set = set;
       s->name = name;
-      s->min_delay = props_find_float(set, "MinDelay", 10.0f);
-      s->respawn_delay = props_find_float(set, "RespawnDelay", 10.0f);
-      s->offset_delay = props_find_float(set, "OffsetDelay", 5.0f);
-      s->max_occurances = whole_number(props_find_float(set, "MaxOccurances", 9999.0f));
+      s->min_delay = props_find_seconds(set, "MinDelay", 10.0f);
+      s->respawn_delay = props_find_seconds(set, "RespawnDelay", 10.0f);
+      s->offset_delay = props_find_seconds(set, "OffsetDelay", 5.0f);
+      s->max_occurances = props_find_whole(set, "MaxOccurances", 9999);
       s->spawned = 0;
       s->countdown = rng_next_float() * s->offset_delay + s->min_delay;
     }

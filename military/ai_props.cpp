@@ -266,7 +266,7 @@ int ai_volume_trigger_load(AiManager* m, int building, const char* name) {
   t.active = 1;
   t.building = building;
   t.do_pushout = props_find_flag(set, "DoPushout", 0);
-  t.min_refire_time = props_find_float(set, "MinRefireTime", 0.0f);
+  t.min_refire_time = props_find_seconds(set, "MinRefireTime", 0.0f);
   t.last_fire_time = -1e9f;
   t.fire_func = props_find_string(set, "FireFunc");
   t.name = props_find_string(set, "Name");

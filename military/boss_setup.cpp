@@ -184,7 +184,7 @@ void setup_jumper(AiManager* m, AiObject* o) {
       if (h->used || !h->name || !names_equal_nocase(h->name, ROOF_TARGETS[i])) continue;
       r->target = t;
       r->point = h->location;
-      r->radius = props_find_float(h->template_set, "HitRadius", 3.0f);
+      r->radius = props_find_distance(h->template_set, "HitRadius", 3.0f);
       break;
     }
   }

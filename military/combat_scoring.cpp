@@ -8,20 +8,28 @@
 
 namespace {
 
+// Points far beyond any real score are held within +-POINTS_MAX where they are read, so that a
+// building's sum of them stays a number; no number is none.
+constexpr float POINTS_MAX = (float)WHOLE_DATA_MAX;
+float points_of(PropertySet set, const char* name) { return props_find_float_within(set, name, 0.0f, -POINTS_MAX, POINTS_MAX); }
+
 // The value of a damage level in a "Cell" or "Building" set: 1 "Light", 2 "Medium", 3 "Heavy",
 // anything else "None".
 float level_value(PropertySet set, unsigned level) {
   static const char* const names[] = {"None", "Light", "Medium", "Heavy"};
-  return props_find_float(set, names[level <= 3 ? level : 0], 0.0f);
+  return points_of(set, names[level <= 3 ? level : 0]);
 }
 
-// A number property of the set found by name with inheritance, else the fallback.
+// A number property of the set found by name with inheritance, held as points; 0 (*out left)
+// when absent, no number or not a number.
 int find_number(PropertySet set, const char* name, float* out) {
   Property p;
   if (!name || !props_find(set, name, &p)) return 0;
   const uint32_t type = p.type & 0xFF;
   if (type != PROP_INTEGER && type != PROP_FLOAT) return 0;
-  *out = props_value_float(p);
+  const float v = props_value_float(p);
+  if (v != v) return 0;
+  *out = float_within(v, -POINTS_MAX, POINTS_MAX, 0.0f);
   return 1;
 }
 
@@ -126,9 +134,9 @@ float units_score_building(Units* units, int player, unsigned building, Property
     const PropertySet floor = props_find_set(scoring, "Floor");
     if (!floor.offset) return 0.0f;
     if (slot->floor_run == 0.0f) {
-      points = props_find_float(floor, "Base", 0.0f) * (float)columns;
+      points = points_of(floor, "Base") * (float)columns;
       if (multi.offset && !find_number(multi, name, &slot->floor_step))
-        slot->floor_step = props_find_float(multi, "Base", 0.0f);
+        slot->floor_step = points_of(multi, "Base");
     } else {
       points = slot->floor_run;
       if (slot->floor_run == slot->floor_step) queue_cue(units, "v_combo", position);
@@ -138,11 +146,11 @@ float units_score_building(Units* units, int player, unsigned building, Property
   } else {
     const PropertySet whole = props_find_set(scoring, "Building");
     if (!whole.offset) return 0.0f;
-    points = props_find_float(whole, "Base", 0.0f) * (float)columns * (float)storeys;
+    points = points_of(whole, "Base") * (float)columns * (float)storeys;
     for (int i = 0; levels && i < level_count; i++) points += level_value(whole, levels[i]);
     if (slot->after_floor) {
       const PropertySet bonus = slot->floor_run > slot->floor_step ? multi : props_find_set(scoring, "Floor");
-      points += props_find_float(bonus, "Collapse", 0.0f);
+      points += points_of(bonus, "Collapse");
       queue_cue(units, "v_super", position);
     }
     slot->after_floor = 1;
@@ -154,7 +162,7 @@ float units_score_building(Units* units, int player, unsigned building, Property
     e->monster = player;
     e->value = points;
   }
-  const float floating = props_find_float(scoring, "Floating", 0.0f);
+  const float floating = points_of(scoring, "Floating");
   if (floating > 0.0f && position && points >= floating) {
     UnitEvent* e = unit_event_push(&units->events, UNIT_EVENT_SCORE_POPUP);
     e->monster = player;

@@ -41,7 +41,7 @@ void place_attack_objects(Units* units, PropertySet level) {
     float at[3];
     world_object_location(instance, at);
     u->position = vec3(at[0], at[1], at[2]);
-    u->heading = props_find_float(instance, "ZRotation", 0.0f) * DEG_TO_RAD;
+    u->heading = props_find_float_within(instance, "ZRotation", 0.0f, -DATA_ANGLE_MAX, DATA_ANGLE_MAX) * DEG_TO_RAD;
     unit_read_type_props(units, u);
   }
 }
@@ -72,10 +72,10 @@ int units_place_from_level(Units* units, PropertySet level) {
     std::memset(s, 0, sizeof *s);
     s->instance_set = instance;
     s->name = name;
-    s->min_delay = props_find_float(instance, "MinDelay", 10.0f);
-    s->respawn_delay = props_find_float(instance, "RespawnDelay", 10.0f);
-    s->offset_delay = props_find_float(instance, "OffsetDelay", 5.0f);
-    s->remaining = whole_number(props_find_float(instance, "MaxOccurances", 9999.0f));
+    s->min_delay = props_find_seconds(instance, "MinDelay", 10.0f);
+    s->respawn_delay = props_find_seconds(instance, "RespawnDelay", 10.0f);
+    s->offset_delay = props_find_seconds(instance, "OffsetDelay", 5.0f);
+    s->remaining = props_find_whole(instance, "MaxOccurances", 9999);
     s->countdown = s->min_delay + rng_next_float() * s->offset_delay;
     s->armed = 1;
     units->spawner_count++;

@@ -393,8 +393,9 @@ int weapon_load(Units* units, Weapon* w, PropertySet set) {
   w->initial_velocity_percent = 1.0f;
   w->impact_vis_range = 1.0f;
   w->reaction_level = -1;
-  w->anim_pos_min = props_find_float(set, "AnimPosMin", 0.0f);
-  w->anim_pos_max = props_find_float(set, "AnimPosMax", 1.0f);
+  // The share of the aim or the animation within which it may fire, 0 .. 1.
+  w->anim_pos_min = props_find_float_within(set, "AnimPosMin", 0.0f, 0.0f, 1.0f);
+  w->anim_pos_max = props_find_float_within(set, "AnimPosMax", 1.0f, 0.0f, 1.0f);
   w->limit_angle = props_find_float_within(set, "LimitAngle", 0.0f, -DATA_ANGLE_MAX, DATA_ANGLE_MAX) * DEG_TO_RAD;
   w->from_window = props_find_flag(set, "FromWindow", 0) ? 1 : 0;
   projectile_weapon_props(w, table);

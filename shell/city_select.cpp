@@ -1,4 +1,5 @@
 #include "shell/city_select.h"
+#include "common/whole_number.h"
 
 #include "gui/gui_layout.h"
 #include "gui/gui_resources.h"
@@ -339,7 +340,8 @@ void shell_city_move(Shell* s, int32_t step) {
       if (place.offset != 0) count = props_list_kind2(place, elements, 3);
     }
     for (uint32_t k = 0; k < 3; k++)
-      c.target[k] = k < count ? props_value_float(elements[k]) * 3.1415927f / 180.0f : 0.0f;
+      c.target[k] = k < count ? float_within(props_value_float(elements[k]), -DATA_ANGLE_MAX, DATA_ANGLE_MAX, 0.0f) * 3.1415927f / 180.0f
+                              : 0.0f;  // degrees, no number none
     float len = 0.0f;
     for (int k = 0; k < 3; k++) {
       c.direction[k] = c.target[k] - c.angles[k];

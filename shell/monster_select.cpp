@@ -285,6 +285,10 @@ float shell_monster_property(const Shell* s, int32_t monster, const char* name) 
   return 0.0f;
 }
 
+float shell_monster_rating(const Shell* s, int32_t monster, const char* name) {
+  return float_within(shell_monster_property(s, monster, name), 0.0f, 100.0f, 0.0f);
+}
+
 int shell_monster_available(const Shell* s, int32_t seat, int32_t monster) {
   if (!s) return 0;
   if (seat < 0 || seat > 3) seat = 0;
@@ -355,7 +359,7 @@ void shell_fill_card(Shell* s, const char* name, int32_t seat) {
   std::snprintf(text, sizeof text, "%s_Head", name);
   show_texture(s, face, text);
   const char* const PROPERTIES[3] = {"Climb", "Jump", "Run"};
-  for (int k = 0; k < 3; k++) sliders[k]->slider_value = shell_monster_property(s, monster < 0 ? 0 : monster, PROPERTIES[k]);
+  for (int k = 0; k < 3; k++) sliders[k]->slider_value = shell_monster_rating(s, monster < 0 ? 0 : monster, PROPERTIES[k]);
 
   GuiNode* stars = card_child(c, "back_upgrades");
   for (i = 0; i < s->upgrade_count; i++) {

@@ -56,8 +56,12 @@ struct ShellMonsterSelect {
 
 void monster_select_screen_message(Shell* shell, int32_t message, int32_t argument, int32_t pad, float dt);
 
-// A monster's property read as a float, through the fallback list when the entry lacks it.
+// A monster's property read as a float, through the fallback list when the entry lacks it; for a
+// yes/no switch read as != 0.
 float shell_monster_property(const Shell* shell, int32_t monster, const char* name);
+// A monster's rating ("Climb", "Jump", "Run") as its slider shows it: that property held within
+// 0 .. 100, no number as none.
+float shell_monster_rating(const Shell* shell, int32_t monster, const char* name);
 int shell_monster_available(const Shell* shell, int32_t seat, int32_t monster);
 void shell_fill_card(Shell* shell, const char* monster_name, int32_t seat);
 void shell_rebuild_cards(Shell* shell, int32_t seat);

@@ -220,7 +220,7 @@ void fill_blowup(Shell* s) {
     std::snprintf(mutation->text, sizeof mutation->text, "%s %s", label ? label : "MS_MUTATION:", value ? value : key);
     show_texture(s, face, "%s_Head", name);
     const char* properties[3] = {"Climb", "Jump", "Run"};
-    for (int k = 0; k < 3; k++) sliders[k]->slider_value = shell_monster_property(s, h.current, properties[k]);
+    for (int k = 0; k < 3; k++) sliders[k]->slider_value = shell_monster_rating(s, h.current, properties[k]);
     for (int32_t e = 0; e < s->upgrade_count; e++) {
       char upgrade[24];
       std::snprintf(upgrade, sizeof upgrade, "upgrade%d", e);

@@ -115,6 +115,17 @@ float edibles_prop_number(PropertySet set, const char* name) {
   return type == PROP_INTEGER || type == PROP_FLOAT ? props_value_float(p) : 0.0f;
 }
 
+float edibles_prop_number(PropertySet set, const char* name, float lo, float hi) {
+  return float_within(edibles_prop_number(set, name), lo, hi, 0.0f);
+}
+
+int32_t edibles_prop_whole(PropertySet set, const char* name) {
+  Property p;
+  if (!find_prefixed(set, name, &p)) return 0;
+  const uint32_t type = p.type & 0xFF;
+  return type == PROP_INTEGER || type == PROP_FLOAT ? props_value_whole(p) : 0;
+}
+
 float building_cell_position(const Building* b, int column, float base, Vec3* out) {
   const DamageGrid* g = &b->grid;
   *out = vec3(g->box_min.x + 5.0f * (float)column + 2.5f, g->box_min.y + 2.5f, g->box_min.z + base);

@@ -30,14 +30,15 @@ PropertySet weapon_row(PropertySet set, PropertySet* cluster) {
   return props_value_set(where, weapons[0]);
 }
 
-// A value of the truck's weapon: the row's, else its "Weapons" entry's, else the default.
-float weapon_number(PropertySet row, PropertySet entry, const char* key, float fallback) {
-  return traffic_number(row, key, traffic_number(entry, key, fallback));
+// A value of the truck's weapon held within [lo, hi]: the row's, else its "Weapons" entry's,
+// else the default; no number gives the default.
+float weapon_within(PropertySet row, PropertySet entry, const char* key, float fallback, float lo, float hi) {
+  return traffic_number(row, key, traffic_number(entry, key, fallback, lo, hi), lo, hi);
 }
 
-// A weapon number held within [lo, hi]; NaN gives the fallback.
-float weapon_within(PropertySet row, PropertySet entry, const char* key, float fallback, float lo, float hi) {
-  return float_within(weapon_number(row, entry, key, fallback), lo, hi, fallback);
+// A whole number of the weapon found that way; no number gives the default.
+int32_t weapon_whole(PropertySet row, PropertySet entry, const char* key, int32_t fallback) {
+  return traffic_whole(row, key, traffic_whole(entry, key, fallback));
 }
 
 float weapon_seconds(PropertySet row, PropertySet entry, const char* key) {
@@ -60,9 +61,9 @@ void load_weapon(Traffic* t, Weapon* w, PropertySet row) {
   w->node = weapon_text(row, entry, "WeaponNode");
   w->fire_effect = weapon_text(row, entry, "FireEffect");
   w->impact_effect = weapon_text(row, entry, "ImpactEffect");
-  w->ammo = traffic_whole(weapon_number(row, entry, "Ammo", 0.0f));
-  w->start_ammo = traffic_whole(weapon_number(row, entry, "StartAmmo", -1.0f));
-  w->reaction_level = traffic_whole(weapon_number(row, entry, "ReactionLevel", -1.0f));
+  w->ammo = weapon_whole(row, entry, "Ammo", 0);
+  w->start_ammo = weapon_whole(row, entry, "StartAmmo", -1);
+  w->reaction_level = weapon_whole(row, entry, "ReactionLevel", -1);
   w->charge_time = weapon_seconds(row, entry, "ChargeTime");
   w->firing_offset = weapon_seconds(row, entry, "FiringOffset");
   w->refire_delay = weapon_seconds(row, entry, "RefireDelay");
@@ -220,9 +221,9 @@ void fire_truck_set_up(Traffic* t, Vehicle* v) {
   FireTruck* f = &v->truck;
   v->tick_interval = sim_get_step_time();
   f->target_building = -2;
-  f->target_distance = traffic_number(v->set, "TargetDistance", 5.0f);
-  f->fire_duration = traffic_number(v->set, "FireDuration", 5.0f);
-  f->max_velocity = traffic_number(v->set, "MaxVelocity", 8.0f);
+  f->target_distance = traffic_number(v->set, "TargetDistance", 5.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+  f->fire_duration = traffic_number(v->set, "FireDuration", 5.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+  f->max_velocity = traffic_number(v->set, "MaxVelocity", 8.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
   const float side = rng_next_float();
   const float start_x = side < 0.5f ? -TRUCK_END_X : TRUCK_END_X;
   v->heading = side < 0.5f ? -TRAFFIC_PI / 2.0f : TRAFFIC_PI / 2.0f;

@@ -82,9 +82,11 @@ void award(EdiblesManager* m, int actor, int monster, int category) {
   e->category = category;
   e->name = a->name;
   e->set = a->set;
-  e->values[0] = edibles_prop_number(a->set, "Health");
-  e->values[1] = edibles_prop_number(a->set, "Energy");
-  e->values[2] = (float)whole_number(edibles_prop_number(a->set, "Points"));
+  // Gains far beyond any real one are held, so that the monster's stay numbers.
+  const float most = (float)WHOLE_DATA_MAX;
+  e->values[0] = edibles_prop_number(a->set, "Health", -most, most);
+  e->values[1] = edibles_prop_number(a->set, "Energy", -most, most);
+  e->values[2] = (float)edibles_prop_whole(a->set, "Points");
   a->award_done = 1;
 }
 
@@ -138,7 +140,7 @@ void consume(EdiblesManager* m, int actor, int monster, const char* move) {
   if (const char* reaction = edibles_prop_text(a->set, "Reaction")) queue_reaction(m, actor, monster, reaction, move);
   // The factor scales the taker's playing speed: a negative one would run its moves backward
   // and a huge one leap past whole moves in a step; NaN gives none.
-  const float factor = float_within(edibles_prop_number(a->set, "SpeedFactor"), 0.0f, SPEED_FACTOR_MAX, 0.0f);
+  const float factor = edibles_prop_number(a->set, "SpeedFactor", 0.0f, SPEED_FACTOR_MAX);
   if (factor != 0.0f) {
     EdibleEvent* e = edibles_queue(m, EDIBLE_EVENT_SPEED_FACTOR, actor);
     e->monster = monster;
@@ -147,7 +149,7 @@ void consume(EdiblesManager* m, int actor, int monster, const char* move) {
     e->value = factor;
   }
   if (monster >= 0 && !a->award_done) award(m, actor, monster, 3);
-  const int points = whole_number(edibles_prop_number(a->set, "Points"));
+  const int points = edibles_prop_whole(a->set, "Points");
   if (whole_number(edibles_prop_number(a->set, "ShowBanner")) != 0 && points > 0) {
     EdibleEvent* e = edibles_queue(m, EDIBLE_EVENT_SCORE_POPUP, actor);
     e->monster = monster;

@@ -264,13 +264,13 @@ void rail_setup_kind(Rail* rail, RailObject* o) {
     case RAIL_ELEVATED_CONTROLLER: {
       o->slow_type = rail_text(o, "SlowTrainType");
       o->fast_type = rail_text(o, "SpeedingTrainType");
-      o->int_a = whole_data(rail_number(o, "NumChainedTrain", 1.0f));
+      o->int_a = rail_whole(o, "NumChainedTrain", 1);
       o->rail_flags = RAIL_CTRL_LANE_A_ON | RAIL_CTRL_LANE_B_ON;
       if (rng_next_float() > 0.5f) o->rail_flags |= RAIL_CTRL_LANE_A_BIT;
       o->think_interval = 0.4f;
-      float latency = rail_number(o, "AvgSpawnTrainLatency", 6.0f);
+      float latency = rail_number(o, "AvgSpawnTrainLatency", 6.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
       o->float_b = (rng_next_float() + 1.0f) * latency * 0.25f;
-      latency = rail_number(o, "AvgSpawnTrainLatency", 6.0f);
+      latency = rail_number(o, "AvgSpawnTrainLatency", 6.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
       o->float_a = (rng_next_float() + 1.0f) * latency * 0.25f;
       break;
     }
@@ -280,7 +280,7 @@ void rail_setup_kind(Rail* rail, RailObject* o) {
       o->think_interval = 0.15f;
       o->flags |= RAIL_BODY_ELEVATED | RAIL_BODY_TRAIN | PushOutMonsters;
       if (!data_flag(rail_number(o, "KnockDownMonster", 0.0f), 0)) o->flags |= Pickupable;
-      o->int_a = whole_data(rail_template_number(o, "HitPoints", 5.0f));
+      o->int_a = rail_template_whole(o, "HitPoints", 5);
       o->crash_timer = 2.0f;
       if (data_flag(rail_template_number(o, "KnockDownMonster", 0.0f), 0)) o->rail_flags |= RAIL_CAR_RUNS_OVER;
       break;
@@ -326,7 +326,7 @@ void rail_setup_kind(Rail* rail, RailObject* o) {
       break;
     }
     case RAIL_TRAIN: {
-      const int32_t d = whole_number(rail_number(o, "Direction", -1.0f));
+      const int32_t d = rail_whole(o, "Direction", -1);
       o->int_b = d;
       // The train faces along its run (its model's front is its +y): toward +x for a negative
       // direction, toward -x otherwise.
@@ -357,7 +357,7 @@ int32_t rail_create(Rail* rail, const char* name, Vec3 position, float heading, 
   rail_setup_kind(rail, o);
   if (kind == RAIL_CABLE_CONTROLLER) {
     const float r = rng_next_float();
-    o->think_interval = rail_template_number(o, "CarInterval", CAR_INTERVAL);
+    o->think_interval = rail_template_number(o, "CarInterval", CAR_INTERVAL, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
     rail_spawn_at(rail, rail_template_text(o, "CarType"),
                   vec3(FIRST_CABLE_CAR_X + 10.0f * r, o->position.y - CABLE_LINE_OFFSET, 0.0f));
   }
@@ -399,12 +399,12 @@ int32_t rail_load_spawners(Rail* rail, PropertySet block) {
     sp->instance_set = instance;
     sp->min_delay = sp->respawn_delay = 10.0f;
     sp->offset_delay = 5.0f;
-    rail_find_number(instance, "MinDelay", &sp->min_delay);
-    rail_find_number(instance, "RespawnDelay", &sp->respawn_delay);
-    rail_find_number(instance, "OffsetDelay", &sp->offset_delay);
-    float most = 9999.0f;
-    rail_find_number(instance, "MaxOccurances", &most);
-    sp->remaining = whole_number(most);
+    rail_find_number(instance, "MinDelay", &sp->min_delay, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+    rail_find_number(instance, "RespawnDelay", &sp->respawn_delay, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+    rail_find_number(instance, "OffsetDelay", &sp->offset_delay, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+    int32_t most = 9999;
+    rail_find_whole(instance, "MaxOccurances", &most);
+    sp->remaining = most;
     sp->live = 0;
     sp->active = 1;
     sp->countdown = rng_next_float() * sp->offset_delay + sp->min_delay;

@@ -357,8 +357,14 @@ void rail_effect_ended(Rail* rail, int32_t index, int32_t serial, int32_t id);
 // is empty or "StringNotFound".
 const char* rail_find_string(PropertySet set, const char* key);
 // The first property found that way: 1 with its number in *out when it is an integer or a
-// float, else 0.
+// float, else 0. The number as it stands, for a yes/no switch read as != 0 only.
 int rail_find_number(PropertySet set, const char* key, float* out);
+// The same held within [lo, hi], each key within what its use can take: no number is as none
+// found (0, *out left as the caller's default).
+int rail_find_number(PropertySet set, const char* key, float* out, float lo, float hi);
+// A whole number found that way, within +-WHOLE_DATA_MAX: 1 with it in *out, else 0 (no number
+// too, *out left).
+int rail_find_whole(PropertySet set, const char* key, int32_t* out);
 
 // Elevated trains.
 // Makes n further cars behind a car (from its type name).

@@ -70,7 +70,7 @@ void release(Rail* rail, RailObject* c, int lane) {
       c->lanes[lane][c->lane_counts[lane]++] = RailLink{rail_index_of(rail, car), car->serial};
   }
   if (c->rail_flags & RAIL_CTRL_BLOCKED) c->rail_flags &= ~LANE_ON[lane];
-  const float latency = rail_number(c, "AvgSpawnTrainLatency", 6.0f);
+  const float latency = rail_number(c, "AvgSpawnTrainLatency", 6.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
   lane_timer(c, lane) = (rng_next_float() + 1.0f) * latency * 0.5f;
 }
 

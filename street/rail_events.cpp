@@ -35,19 +35,42 @@ const char* rail_find_string(PropertySet set, const char* key) {
   return nullptr;
 }
 
-int rail_find_number(PropertySet set, const char* key, float* out) {
+namespace {
+
+// The first property found under the prefixed keys when it is an integer or a float: 1 with it.
+int find_numeric(PropertySet set, const char* key, Property* out) {
   if (!key || !set.offset) return 0;
   char name[RAIL_PROP_NAME_SIZE];
   for (const char* prefix : PREFIXES) {
     text_join(name, sizeof name, prefix, key);
-    Property p;
-    if (!props_find(set, name, &p)) continue;
-    const uint32_t type = p.type & 0xFF;
-    if (type != PROP_INTEGER && type != PROP_FLOAT) return 0;
-    *out = props_value_float(p);
-    return 1;
+    if (!props_find(set, name, out)) continue;
+    const uint32_t type = out->type & 0xFF;
+    return type == PROP_INTEGER || type == PROP_FLOAT;
   }
   return 0;
+}
+
+}  // namespace
+
+int rail_find_number(PropertySet set, const char* key, float* out) {
+  Property p;
+  if (!find_numeric(set, key, &p)) return 0;
+  *out = props_value_float(p);
+  return 1;
+}
+
+int rail_find_number(PropertySet set, const char* key, float* out, float lo, float hi) {
+  float v;
+  if (!rail_find_number(set, key, &v) || std::isnan(v)) return 0;
+  *out = float_within(v, lo, hi, *out);
+  return 1;
+}
+
+int rail_find_whole(PropertySet set, const char* key, int32_t* out) {
+  Property p;
+  if (!find_numeric(set, key, &p) || ((p.type & 0xFF) == PROP_FLOAT && std::isnan(props_value_float(p)))) return 0;
+  *out = props_value_whole(p);
+  return 1;
 }
 
 const char* rail_text(const RailObject* o, const char* key) {
@@ -61,6 +84,18 @@ float rail_number(const RailObject* o, const char* key, float fallback) {
   return fallback;
 }
 
+float rail_number(const RailObject* o, const char* key, float fallback, float lo, float hi) {
+  float v = fallback;
+  if (!rail_find_number(o->placement_set, key, &v, lo, hi)) rail_find_number(o->template_set, key, &v, lo, hi);
+  return v;
+}
+
+int32_t rail_whole(const RailObject* o, const char* key, int32_t fallback) {
+  int32_t v = fallback;
+  if (!rail_find_whole(o->placement_set, key, &v)) rail_find_whole(o->template_set, key, &v);
+  return v;
+}
+
 const char* rail_template_text(const RailObject* o, const char* key) { return rail_find_string(o->template_set, key); }
 
 float rail_template_number(const RailObject* o, const char* key, float fallback) {
@@ -68,13 +103,27 @@ float rail_template_number(const RailObject* o, const char* key, float fallback)
   return rail_find_number(o->template_set, key, &v) ? v : fallback;
 }
 
+float rail_template_number(const RailObject* o, const char* key, float fallback, float lo, float hi) {
+  float v = fallback;
+  rail_find_number(o->template_set, key, &v, lo, hi);
+  return v;
+}
+
+int32_t rail_template_whole(const RailObject* o, const char* key, int32_t fallback) {
+  int32_t v = fallback;
+  rail_find_whole(o->template_set, key, &v);
+  return v;
+}
+
+// The body's constants (gravity, mass, bounce, friction), held within +-DATA_DISTANCE_MAX.
 float rail_body_number(const void* o, const char* key, float fallback) {
-  return rail_template_number((const RailObject*)o, key, fallback);
+  return rail_template_number((const RailObject*)o, key, fallback, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
 }
 
 float rail_response_sq(const RailObject* o) {
-  float d;
-  if (!rail_find_number(o->template_set, "MonsterResponseDist", &d) || d < 0.0f) return -1.0f;
+  float d = -1.0f;
+  if (!rail_find_number(o->template_set, "MonsterResponseDist", &d, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX) || d < 0.0f)
+    return -1.0f;
   return d * d;
 }
 

@@ -25,7 +25,7 @@ constexpr float TRAIN_SPEED = 30.0f;
 
 // Monsters lying near the ship's course are pushed aside.
 void nudge(Rail* rail, RailObject* ship) {
-  const float r = rail_number(ship, "MonsterResponseDist", -1.0f);
+  const float r = rail_number(ship, "MonsterResponseDist", -1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
   for (int m = 0; m < rail->monster_count; m++) {
     const ModuleMonsterView* v = &rail->monsters[m];
     const float dx = v->position.x - ship->position.x, dy = v->position.y - ship->position.y;

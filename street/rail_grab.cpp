@@ -77,7 +77,7 @@ void rail_hold(Rail* rail, int32_t index, const Mat4* hand, int32_t mirrored, fl
   const float* h = hand->m;
   const Vec3 hx = vec3(h[0], h[1], h[2]), hy = vec3(h[4], h[5], h[6]), hz = vec3(h[8], h[9], h[10]);
   const Vec3 c = hold_offset(o->template_set, mirrored ? "MirroredHoldOffset" : "HoldOffset");
-  int a = whole_number(rail_template_number(o, "MajorAxis", 2.0f));
+  int a = rail_template_whole(o, "MajorAxis", 2);
   if (a < 0 || a > 2) a = 2;
   Vec3 rotation[3];
   rotation[a] = hz;

@@ -44,7 +44,7 @@ void hit_elevated_car(Rail* rail, RailObject* car, const ModuleMonsterView* m, i
   const uint32_t fast_runner = RAIL_CAR_RUNS_OVER | RAIL_CAR_FAST;
   if (car->state == RAIL_CAR_RUNNING && m->position.z > RUN_OVER_HEIGHT && (car->rail_flags & fast_runner) == fast_runner &&
       (rail_monster_move_has(m, "Ground") || rail_monster_move_has(m, "Faceup")))
-    run_over(rail, car, monster, rail_number(car, "Damage", 20.0f));
+    run_over(rail, car, monster, rail_number(car, "Damage", 20.0f, -RAIL_GAIN_MAX, RAIL_GAIN_MAX));
   if (contact) return;
   const int latch = latch_of(car);
   if (car->int_a <= 1 && !rail->award_latch[latch]) {
@@ -57,7 +57,7 @@ void hit_elevated_car(Rail* rail, RailObject* car, const ModuleMonsterView* m, i
 void hit_subway_car(Rail* rail, RailObject* car, const ModuleMonsterView* m, int32_t monster, int32_t contact) {
   const uint32_t fast_engine = (uint32_t)RAIL_SUBWAY_ENGINE | (uint32_t)RAIL_CAR_FAST;
   if (car->state == 1 && (car->rail_flags & fast_engine) == fast_engine && rail_monster_move_has(m, "Ground"))
-    run_over(rail, car, monster, rail_number(car, "DamageCollide", 5.0f));
+    run_over(rail, car, monster, rail_number(car, "DamageCollide", 5.0f, -RAIL_GAIN_MAX, RAIL_GAIN_MAX));
   if (contact || (car->rail_flags & (RAIL_SUBWAY_ENGINE | RAIL_SUBWAY_HIT))) return;
   rail_damage_shape(rail, car);
   if (!(car->rail_flags & RAIL_SUBWAY_HIT_EFFECT)) {
@@ -161,7 +161,7 @@ void rail_collision_volume(Rail* rail, RailObject* o, BoundingVolume* out) {
     int template_auto = 0;
     if (o->template_set.offset) {
       template_box = rail_collision_box(o->template_set, template_data);
-      rail_find_number(o->template_set, "CollisionRadius", &template_radius);
+      rail_find_number(o->template_set, "CollisionRadius", &template_radius, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
       float automatic = 0.0f;
       template_auto = rail_find_number(o->template_set, "AutoCollisionBox", &automatic) && data_flag(automatic, 0);
     }
@@ -298,9 +298,9 @@ void rail_award(Rail* rail, RailObject* o, int32_t monster) {
   e->monster = monster;
   e->parameter = RAIL_AWARD_CATEGORY;
   e->name = o->name;
-  e->value = (float)whole_number(rail_template_number(o, "Points", 0.0f));
-  e->a = rail_template_number(o, "Health", 0.0f);
-  e->b = rail_template_number(o, "Energy", 0.0f);
+  e->value = (float)rail_template_whole(o, "Points", 0);
+  e->a = rail_template_number(o, "Health", 0.0f, -RAIL_GAIN_MAX, RAIL_GAIN_MAX);
+  e->b = rail_template_number(o, "Energy", 0.0f, -RAIL_GAIN_MAX, RAIL_GAIN_MAX);
   if (rail->units) {
     units_award_from_props(rail->units, (unsigned)monster, o->template_set, RAIL_AWARD_CATEGORY);
     e->id = 1;

@@ -24,7 +24,7 @@ bool fast(const RailObject* car) { return (car->rail_flags & RAIL_CAR_FAST) != 0
 
 // A tanker hit by a blow blows up: the nearest monster is thrown and hurt.
 void explode_tanker(Rail* rail, RailObject* car) {
-  const float damage = rail_number(car, "DamageExplode", 0.0f);
+  const float damage = rail_number(car, "DamageExplode", 0.0f, -RAIL_GAIN_MAX, RAIL_GAIN_MAX);
   rail_start_effect(rail, car, rail_template_text(car, "ExplodeEffect"), car->position, car->rotation[1], 0, 0);
   const int m = rail->monster_count > 0 ? rail_nearest_monster(rail, car->position, MONSTER_SEARCH, nullptr) : -1;
   if (m < 0) return;
@@ -47,7 +47,7 @@ RailObject* rail_spawn_ny_train(Rail* rail, RailObject* controller, int32_t is_f
   if (is_fast) engine->rail_flags |= RAIL_CAR_FAST;
   if (heading == RAIL_HALF_PI) engine->rail_flags |= RAIL_CAR_TOWARD_MINUS_X;
   rail_update_matrix(engine);
-  const int32_t n = whole_number(rail_number(controller, "NumChainedTrain", 1.0f));
+  const int32_t n = rail_whole(controller, "NumChainedTrain", 1);
   engine->rail_flags |= RAIL_SUBWAY_ENGINE;
   if (n <= 1) return engine;
   const int m = n - 1 < MAX_CARS ? n - 1 : MAX_CARS;
@@ -81,7 +81,7 @@ void rail_subway_controller_think(Rail* rail, RailObject* c) {
     c->state = 1;
   } else {
     const float r = rng_next_float();
-    const float f = rail_number(c, "FreqFastTrain", 0.5f);
+    const float f = rail_number(c, "FreqFastTrain", 0.5f, 0.0f, 1.0f);  // a share of the trains
     const float r2 = rng_next_float();
     const bool from_left = r2 >= 0.5f;
     engine = rail_spawn_ny_train(rail, c, r < f, vec3(from_left ? -TRACK_START_X : TRACK_START_X, TRACK_Y, 0.0f),

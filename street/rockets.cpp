@@ -42,7 +42,9 @@ int32_t make_part(Traffic* t, Vehicle* rocket, const char* key) {
 void drop_part(Traffic* t, Vehicle* rocket, int32_t index, float step) {
   Vehicle* p = traffic_vehicle(t, index);
   if (!p || p->mode == VEHICLE_REMOVED || p->parent != traffic_index(t, rocket)) return;
-  const float fall_dir = traffic_number(p->set, "FallDir", 1.0f);
+  // A side to fall to, scaling a quarter turn: held so that the turn stays within
+  // +-DATA_ANGLE_MAX (no number is the default).
+  const float fall_dir = traffic_number(p->set, "FallDir", 1.0f, -DATA_ANGLE_MAX / 90.0f, DATA_ANGLE_MAX / 90.0f);
   p->state = ROCKET_PART_FALLING;
   p->fall_timer = PART_FALL_SECONDS;
   p->tick_interval = step;
@@ -68,7 +70,7 @@ void monster_event(Traffic* t, const Vehicle* rocket, int kind, int32_t monster)
   } else if (kind == TRAFFIC_EVENT_MONSTER_ACTION) {
     e->parameter = MONSTER_KNOCK_ACTION;
   } else {
-    e->value = -traffic_number(rocket->set, "Damage", 20.0f);
+    e->value = -traffic_number(rocket->set, "Damage", 20.0f, -(float)WHOLE_DATA_MAX, (float)WHOLE_DATA_MAX);
   }
 }
 

@@ -113,7 +113,7 @@ int streetobj_fall_effect(StreetObjectManager* m, int object) {
   StreetObject* o = &m->objects[object];
   const char* fx = streetobj_prop_string(o, "HitEffect");
   if (!fx) return 0;
-  const float dz = streetobj_prop_float(o, "HitZOffset", 0.0f);
+  const float dz = streetobj_prop_float(o, "HitZOffset", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
   const int remember = data_flag(streetobj_prop_float(o, "TurnOffHitEffectOnDestroy", 0.0f), 0);
   if (data_flag(streetobj_prop_float(o, "DestFallEffectAttached", 0.0f), 0)) {
     const Vec3 offset = vec3(0.0f, 0.0f, dz);

@@ -79,7 +79,7 @@ void streetobj_hold(StreetObjectManager* m, int index, const Mat4* hand, int mir
   StreetObject* o = &m->objects[index];
   if (!o->alive || !(o->flags & BeingHeld)) return;
   const Vec3 offset = hold_offset(o->own_set, mirrored ? "MirroredHoldOffset" : "HoldOffset");
-  int major = streetobj_prop_whole(o, "MajorAxis", 2.0f);
+  int major = streetobj_prop_whole(o, "MajorAxis", 2);
   if (major < 0 || major > 2) major = 2;
   const float* h = hand->m;
   const Vec3 hand_axes[3] = {vec3(h[0], h[1], h[2]), vec3(h[4], h[5], h[6]), vec3(h[8], h[9], h[10])};

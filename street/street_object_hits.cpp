@@ -56,7 +56,7 @@ void plain_reaction(StreetObjectManager* m, int i, int monster, const StreetMons
     }
     if (!data_flag(streetobj_prop_float(o, "IsSwaying", 0.0f), 0) || o->sub_state > 1) {
       if (data_flag(streetobj_prop_float(o, "IsCustomOscillation", 0.0f), 0))
-        o->current_scale = 2.0f * streetobj_prop_float(o, "CustomOscillationScale", 0.0f);
+        o->current_scale = 2.0f * streetobj_prop_float(o, "CustomOscillationScale", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
     } else if (mon.x != o->monster_at[0] || mon.y != o->monster_at[1] || mon.z != o->monster_at[2]) {
       // A swaying object at rest leans away from the monster that brushed it.
       Vec3 u = vec3_sub(mon, at);
@@ -73,7 +73,7 @@ void plain_reaction(StreetObjectManager* m, int i, int monster, const StreetMons
     }
   } else {
     o->hit_count++;
-    if (o->hit_count < streetobj_prop_whole(o, "NumHits", 0.0f)) {
+    if (o->hit_count < streetobj_prop_whole(o, "NumHits", 0)) {
       const char* fx = streetobj_prop_string(o, "HitEffect");
       if (data_flag(streetobj_prop_float(o, "PlayHitEffectOnFirstHit", 1.0f), 1) && fx && (!only_once || !o->hit_effect_played)) {
         streetobj_start_effect(m, i, fx, nullptr, 1, nullptr, nullptr, -1, remember);
@@ -133,7 +133,7 @@ void sign_reaction(StreetObjectManager* m, int i, int monster) {
   StreetObject* o = &m->objects[i];
   o->hit_count++;
   if ((o->state_bits & STREETOBJ_DONE) || !data_flag(streetobj_prop_float(o, "TakeDamage", 1.0f), 1) ||
-      o->hit_count < streetobj_prop_whole(o, "Hits", 0.0f))
+      o->hit_count < streetobj_prop_whole(o, "Hits", 0))
     return;
   o->state_bits |= STREETOBJ_DONE;
   o->think_interval = sim_get_step_time();
@@ -145,7 +145,7 @@ void sign_reaction(StreetObjectManager* m, int i, int monster) {
 void damaging_reaction(StreetObjectManager* m, int i, int monster, const StreetMonsterInfo* info) {
   StreetObject* o = &m->objects[i];
   const Vec3 at = streetobj_position(o);
-  const float reach = streetobj_prop_float(o, "HitDistance", 1.5f);
+  const float reach = streetobj_prop_float(o, "HitDistance", 1.5f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
   if (std::fabs(at.x - info->position[0]) > reach || std::fabs(at.y - info->position[1]) > reach) return;
   const char* reaction = streetobj_prop_string(o, "PlayReaction");
   if (reaction && begins_with_ground(info->move)) {
@@ -161,7 +161,7 @@ void damaging_reaction(StreetObjectManager* m, int i, int monster, const StreetM
     e->monster = monster;
     e->velocity[0] = at.x > info->position[0] ? -10.0f : 10.0f;
     e->velocity[1] = rng_next_float() * -5.0f;
-    e->velocity[2] = float_within(streetobj_prop_float(o, "MonsterZVelocity", 20.0f), -DATA_SPEED_MAX, DATA_SPEED_MAX, 20.0f);
+    e->velocity[2] = streetobj_prop_float(o, "MonsterZVelocity", 20.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
   }
 }
 
@@ -452,10 +452,10 @@ void streetobj_roof_hit(StreetObjectManager* m, int object, int monster, const S
   const float d = info && !(o->flags & OnlyHitWithEffNodes) ? at.z - info->position[2] : 0.0f;
   const float top = o->building >= 0 && o->building < m->footprint_count ? m->footprints[o->building].max[2] : 0.0f;
   const bool reachable = std::fabs(d) < REACH_HEIGHT || at.z < top;
-  if (o->sub_state == 1 && reachable && o->hit_count >= streetobj_prop_whole(o, "NumHits", 0.0f)) {
+  if (o->sub_state == 1 && reachable && o->hit_count >= streetobj_prop_whole(o, "NumHits", 0)) {
     o->fall_direction = streetobj_has_monster(monster, info) && at.x > info->position[0] ? 1.0f : -1.0f;
     o->think_interval = sim_get_step_time();
-    o->fall_latency = streetobj_prop_float(o, "FallLatency", 0.4f);
+    o->fall_latency = streetobj_prop_float(o, "FallLatency", 0.4f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
     o->sub_state = 2;
     streetobj_show_shape(m, object, streetobj_prop_string(o, "DamageShape"));
     if (!info) return;

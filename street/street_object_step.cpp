@@ -52,7 +52,7 @@ void start_attach_effect(StreetObjectManager* m, int i) {
   if (!fx) return;
   float v[3] = {-1000.0f, -1000.0f, -1000.0f};
   if (!streetobj_prop_floats(o->placed_set, "Offset", v, 3)) streetobj_prop_floats(o->own_set, "Offset", v, 3);
-  const int node = streetobj_prop_whole(o, "NodeId", 0.0f);
+  const int node = streetobj_prop_whole(o, "NodeId", 0);
   if (v[0] != -1000.0f || v[1] != -1000.0f || v[2] != -1000.0f) {
     const Vec3 offset = vec3(v[0], v[1], v[2]);
     o->attach_effect = streetobj_start_effect(m, i, fx, nullptr, 1, &offset, nullptr, -1, 1);
@@ -91,7 +91,7 @@ void think_plain(StreetObjectManager* m, int i, float k) {
       const Vec3 d = vec3_sub(at, streetobj_monster_position(&m->monsters[near]));
       const Vec3 local = streetobj_own_frame(o, d);
       const float wave = std::cos(o->tilt_time * STREETOBJ_PI / SWAY_PERIOD);
-      const float rest2 = streetobj_prop_float(o, "SwayRestitutionDist2", 49.0f);
+      const float rest2 = streetobj_prop_float(o, "SwayRestitutionDist2", 49.0f, -DATA_DISTANCE_MAX * DATA_DISTANCE_MAX, DATA_DISTANCE_MAX * DATA_DISTANCE_MAX);
       const bool leaning = local.x * o->tilt_axis.y - local.y * o->tilt_axis.x > 0.0f;
       if (vec3_dot(d, d) < rest2 && wave <= 0.0f && leaning) break;  // held back by the monster
       if (o->tilt_angle >= 0.0f) {
@@ -126,7 +126,7 @@ void think_plain(StreetObjectManager* m, int i, float k) {
         streetobj_start_effect(m, i, fx, nullptr, data_flag(streetobj_prop_float(o, "HitEffectAttached", 1.0f), 1), nullptr,
                                nullptr, -1, 0);
       o->state_bits |= STREETOBJ_DONE;
-      o->think_interval = streetobj_prop_float(o, "DieDuration", 1.0f);
+      o->think_interval = streetobj_prop_float(o, "DieDuration", 1.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
       break;
     default: break;
   }
@@ -147,7 +147,7 @@ void think_roof(StreetObjectManager* m, int i, float k) {
   switch (o->sub_state) {
     case 1: {
       if (!data_flag(streetobj_prop_float(o, "SpansTwoBuildings", 0.0f), 0)) break;
-      const float d = streetobj_prop_float(o, "BuildingDistance", 5.0f);
+      const float d = streetobj_prop_float(o, "BuildingDistance", 5.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
       const int a = m->footprint_count > 0 ? streetobj_footprint_at(m, at.x - d, at.y) : -1;
       if (a < 0) {
         o->think_interval = 0.0f;
@@ -228,8 +228,8 @@ void think_tower(StreetObjectManager* m, int i) {
   if (o->sub_state != 1) return;
   if (const char* suds = streetobj_set_text(o->own_set, "SudsEffect")) {
     const float spot_y = streetobj_footprint_at(m, at.x, at.y - 7.0f) >= 0 ? at.y - 7.0f : at.y;
-    const Vec3 spot = vec3(at.x, spot_y + streetobj_prop_float(o, "SudsYOffset", 0.0f),
-                           at.z + streetobj_prop_float(o, "SudsZOffset", 0.0f));
+    const Vec3 spot = vec3(at.x, spot_y + streetobj_prop_float(o, "SudsYOffset", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX),
+                           at.z + streetobj_prop_float(o, "SudsZOffset", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX));
     o->effect_id = streetobj_effect_at(m, i, suds, spot);
   }
   streetobj_spawn_named_at(m, streetobj_prop_string(o, "SlipObject"), vec3(at.x, -2.0f, 0.0f));

@@ -42,12 +42,30 @@ bool is_number(const Property& p) { return prop_type(p) == PROP_INTEGER || prop_
 // The object's script name, null when it has none or it is not a text.
 const char* script_of(PropertySet set) { return streetobj_set_text(set, "ScriptName"); }
 
-// A number of one set through the prefixed lookup; 0 and *found 0 when absent or not a number.
+// A number of one set through the prefixed lookup; false when absent or not a number.
 bool set_number(PropertySet set, const char* key, float* out) {
   Property p;
   PropertySet where;
   if (!streetobj_find_prop(set, key, &p, &where) || !is_number(p)) return false;
   *out = props_value_float(p);
+  return true;
+}
+
+// The same held within [lo, hi]; no number is as none found (*out left as the default).
+bool set_number(PropertySet set, const char* key, float* out, float lo, float hi) {
+  float v;
+  if (!set_number(set, key, &v) || std::isnan(v)) return false;
+  *out = float_within(v, lo, hi, *out);
+  return true;
+}
+
+// A whole number of one set that way, within +-WHOLE_DATA_MAX; no number is as none found.
+bool set_whole(PropertySet set, const char* key, int32_t* out) {
+  Property p;
+  PropertySet where;
+  if (!streetobj_find_prop(set, key, &p, &where) || !is_number(p)) return false;
+  if ((p.type & 0xFF) == PROP_FLOAT && std::isnan(props_value_float(p))) return false;
+  *out = props_value_whole(p);
   return true;
 }
 
@@ -71,9 +89,9 @@ void kind_set_up(StreetObjectManager* m, StreetObject* o) {
     case STREETOBJ_PLAIN:
       if (data_flag(streetobj_prop_float(o, "OnlyHitWithEffNodes", 1.0f), 1)) o->flags |= OnlyHitWithEffNodes;
       if (data_flag(streetobj_prop_float(o, "IsSwaying", 0.0f), 0)) o->flags &= ~OnlyHitWithEffNodes;
-      if (streetobj_prop_string(o, "AttachEffect")) o->attach_delay = streetobj_prop_float(o, "AttachEffectDelay", 0.0f);
+      if (streetobj_prop_string(o, "AttachEffect")) o->attach_delay = streetobj_prop_float(o, "AttachEffectDelay", 0.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
       if (data_flag(streetobj_prop_float(o, "Oscillate", 0.0f), 0)) {
-        o->current_scale = o->scale = streetobj_prop_float(o, "OscillateScale", 1.0f);
+        o->current_scale = o->scale = streetobj_prop_float(o, "OscillateScale", 1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
         o->osc_time = rng_next_float() * 5.0f;
       }
       o->think_interval = step + o->attach_delay;
@@ -82,7 +100,7 @@ void kind_set_up(StreetObjectManager* m, StreetObject* o) {
       o->sub_state = 1;
       o->slide_speed = 0.2f;
       if (const char* fx = streetobj_prop_string(o, "AttachEffect")) {
-        const Vec3 offset = vec3(0.0f, 0.0f, streetobj_prop_float(o, "AttachEffectZOffset", 0.0f));
+        const Vec3 offset = vec3(0.0f, 0.0f, streetobj_prop_float(o, "AttachEffectZOffset", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX));
         o->attach_effect = streetobj_start_effect(m, (int)(o - m->objects), fx, nullptr, 1, &offset, nullptr, -1, 1);
       }
       if (data_flag(streetobj_prop_float(o, "SpansTwoBuildings", 0.0f), 0)) o->think_interval = step * 5.0f;
@@ -101,7 +119,7 @@ void kind_set_up(StreetObjectManager* m, StreetObject* o) {
       o->billboard_type = type ? type : "Generic";
       o->hits_left = 3;
       o->bird_effect = o->second_effect = -1;
-      o->fall_side = streetobj_prop_float(o, "DestFallDir", 1.0f);
+      o->fall_side = streetobj_prop_float(o, "DestFallDir", 1.0f, -STREETOBJ_HALF_TURNS_MAX, STREETOBJ_HALF_TURNS_MAX);
       break;
     }
     case STREETOBJ_TWO_PART_PIECE: o->swing_direction = 1.0f; break;
@@ -111,19 +129,19 @@ void kind_set_up(StreetObjectManager* m, StreetObject* o) {
       o->hits_left = 3;
       o->bird_effect = o->second_effect = -1;
       o->pour_rate = 1.0f;
-      o->fall_side = streetobj_prop_float(o, "DestFallDir", 1.0f);
+      o->fall_side = streetobj_prop_float(o, "DestFallDir", 1.0f, -STREETOBJ_HALF_TURNS_MAX, STREETOBJ_HALF_TURNS_MAX);
       o->flags = OnlyHitWithEffNodes | (o->flags & OBJF_ON_BUILDING);
       break;
     }
     case STREETOBJ_FOUNTAIN: o->flags = OnlyHitWithEffNodes | (o->flags & OBJF_ON_BUILDING); break;
     case STREETOBJ_DAMAGING_EFFECT:
-      o->think_interval = streetobj_prop_float(o, "DeleteSelfTime", 0.0f);
+      o->think_interval = streetobj_prop_float(o, "DeleteSelfTime", 0.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
       streetobj_start_effect(m, (int)(o - m->objects), streetobj_prop_string(o, "Effect"), nullptr, 1, nullptr,
                              nullptr, -1, 1);
       break;
     case STREETOBJ_WATER_TOWER:
       o->flags |= PushOutMonsters | OnlyHitWithEffNodes;
-      o->suds_delay = streetobj_prop_float(o, "SudsDelay", 3.0f);
+      o->suds_delay = streetobj_prop_float(o, "SudsDelay", 3.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
       o->effect_id = -1;
       break;
     case STREETOBJ_CRANE: {
@@ -139,24 +157,27 @@ void kind_set_up(StreetObjectManager* m, StreetObject* o) {
       Vec3 d = vec3(sx, sy, 0.0f);
       const float len = vec3_length(d);
       o->slide_direction = len > 1e-6f ? vec3_scale(d, 1.0f / len) : d;
-      o->hit_points = streetobj_prop_float(o, "HitPoints", 40.0f);
-      o->min_rotation = streetobj_prop_float(o, "MinRotation", -1.0f) * STREETOBJ_PI;
-      o->max_rotation = streetobj_prop_float(o, "MaxRotation", 1.0f) * STREETOBJ_PI;
-      float v = 1.0f;
-      o->turn_speed = set_number(o->own_set, "RotationVel", &v) ? v : 1.0f;
-      o->crane_slide_speed = set_number(o->own_set, "SlideVel", &v) ? v : 1.0f;
-      o->cargo_yaw_offset = (set_number(o->own_set, "CargoZRotOffset", &v) ? v : 0.0f) * STREETOBJ_PI;
+      o->hit_points = streetobj_prop_float(o, "HitPoints", 40.0f, -STREETOBJ_POINTS_MAX, STREETOBJ_POINTS_MAX);
+      o->min_rotation = streetobj_prop_float(o, "MinRotation", -1.0f, -STREETOBJ_HALF_TURNS_MAX, STREETOBJ_HALF_TURNS_MAX) * STREETOBJ_PI;
+      o->max_rotation = streetobj_prop_float(o, "MaxRotation", 1.0f, -STREETOBJ_HALF_TURNS_MAX, STREETOBJ_HALF_TURNS_MAX) * STREETOBJ_PI;
+      // Its own set's speeds and the cargo's turn in half turns, held (no number the default).
+      o->turn_speed = o->crane_slide_speed = 1.0f;
+      set_number(o->own_set, "RotationVel", &o->turn_speed, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+      set_number(o->own_set, "SlideVel", &o->crane_slide_speed, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+      float cargo = 0.0f;
+      set_number(o->own_set, "CargoZRotOffset", &cargo, -STREETOBJ_HALF_TURNS_MAX, STREETOBJ_HALF_TURNS_MAX);
+      o->cargo_yaw_offset = cargo * STREETOBJ_PI;
       break;
     }
     case STREETOBJ_KITE_ANCHOR: o->flags |= OnlyHitWithEffNodes; break;
     case STREETOBJ_FORKLIFT:
       o->flags |= PushOutMonsters | OnlyHitWithEffNodes | Pickupable;
-      o->hit_points = std::trunc(streetobj_prop_float(o, "HitPoints", 2.0f));
+      o->hit_points = (float)streetobj_prop_whole(o, "HitPoints", 2);
       // Its route's readings are kept: every leg of the route asks for them.
-      o->route[0] = streetobj_prop_float(o, "Loc1X", 23.7f);
-      o->route[1] = streetobj_prop_float(o, "Loc1Y", 4.0f);
-      o->route[2] = streetobj_prop_float(o, "Loc3X", -33.0f);
-      o->route[3] = streetobj_prop_float(o, "Loc4Y", 4.0f);
+      o->route[0] = streetobj_prop_float(o, "Loc1X", 23.7f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+      o->route[1] = streetobj_prop_float(o, "Loc1Y", 4.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+      o->route[2] = streetobj_prop_float(o, "Loc3X", -33.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+      o->route[3] = streetobj_prop_float(o, "Loc4Y", 4.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
       o->no_shuttle = !data_flag(streetobj_prop_float(o, "DoMove4_5", 1.0f), 1);
       o->route_response2 = streetobj_response_dist2(o);
       o->think_interval = 0.1f;
@@ -181,7 +202,7 @@ int spawn_object(StreetObjectManager* m, int kind, PropertySet own, PropertySet 
   o->own_set = own;
   o->placed_set = placed;
   o->numbers = rb_read_numbers([](const void* object, const char* key, float fallback) {
-    return streetobj_prop_float((const StreetObject*)object, key, fallback);
+    return streetobj_prop_float((const StreetObject*)object, key, fallback, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
   }, o);
   o->kind = kind;
   o->alive = 1;
@@ -326,7 +347,7 @@ void streetobj_award(StreetObjectManager* m, int object, int monster) {
   e->position[0] = at.x;
   e->position[1] = at.y;
   e->position[2] = at.z;
-  e->value = std::trunc(streetobj_prop_float(o, "Points", 0.0f));
+  e->value = (float)streetobj_prop_whole(o, "Points", 0);
 }
 
 void streetobj_show_shape(StreetObjectManager* m, int object, const char* shape) {
@@ -362,7 +383,7 @@ int streetobj_effect_at(StreetObjectManager* m, int object, const char* name, Ve
 }
 
 float streetobj_response_dist2(const StreetObject* o) {
-  const float r = streetobj_prop_float(o, "MonsterResponseDist", -1.0f);
+  const float r = streetobj_prop_float(o, "MonsterResponseDist", -1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
   return r < 0.0f ? -1.0f : r * r;
 }
 
@@ -459,7 +480,7 @@ void streetobj_start_effects(StreetObjectManager* m) {
     switch (o->kind) {
       case STREETOBJ_BILLBOARD: {
         rng_next_float();  // compared with -0.33: the birds always come
-        if (streetobj_prop_whole(o, "useBirdFx", 1.0f) == 1) {
+        if (streetobj_prop_whole(o, "useBirdFx", 1) == 1) {
           const Vec3 bird = vec3(at.x, at.y + 0.5f, at.z + streetobj_top(m, o));
           o->bird_effect = streetobj_effect_at(m, i, "Pigeon_walk", bird);
           o->bird_position[0] = bird.x;
@@ -497,8 +518,8 @@ void streetobj_start_effects(StreetObjectManager* m) {
       case STREETOBJ_KITE_ANCHOR: {
         const char* kite = streetobj_prop_string(o, "KiteFX");
         if (!kite) break;
-        const Vec3 offset = vec3(streetobj_prop_float(o, "xoffset", 0.0f), streetobj_prop_float(o, "yoffset", 0.0f),
-                                 streetobj_prop_float(o, "zoffset", 0.0f));
+        const Vec3 offset = vec3(streetobj_prop_float(o, "xoffset", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX), streetobj_prop_float(o, "yoffset", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX),
+                                 streetobj_prop_float(o, "zoffset", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX));
         streetobj_start_effect(m, i, kite, nullptr, 1, &offset, nullptr, -1, 0);
         break;
       }
@@ -577,4 +598,16 @@ float streetobj_prop_float(const StreetObject* o, const char* key, float fallbac
   float v;
   if (set_number(o->placed_set, key, &v) || set_number(o->own_set, key, &v)) return v;
   return fallback;
+}
+
+float streetobj_prop_float(const StreetObject* o, const char* key, float fallback, float lo, float hi) {
+  float v = fallback;
+  if (!set_number(o->placed_set, key, &v, lo, hi)) set_number(o->own_set, key, &v, lo, hi);
+  return v;
+}
+
+int32_t streetobj_prop_whole(const StreetObject* o, const char* key, int32_t fallback) {
+  int32_t v = fallback;
+  if (!set_whole(o->placed_set, key, &v)) set_whole(o->own_set, key, &v);
+  return v;
 }

@@ -44,10 +44,10 @@ inline Vec3 streetobj_monster_position(const StreetMonsterInfo* info) {
   return vec3(info->position[0], info->position[1], info->position[2]);
 }
 
-// The object's number property as a whole number.
-inline int streetobj_prop_whole(const StreetObject* o, const char* key, float fallback) {
-  return whole_number(streetobj_prop_float(o, key, fallback));
-}
+// Angles the data gives in half turns are held within this many of them (+-DATA_ANGLE_MAX).
+constexpr float STREETOBJ_HALF_TURNS_MAX = DATA_ANGLE_MAX / 180.0f;
+// Hit points far beyond any real one are held within +-WHOLE_DATA_MAX.
+constexpr float STREETOBJ_POINTS_MAX = (float)WHOLE_DATA_MAX;
 
 // Shared events.
 void streetobj_award(StreetObjectManager* m, int object, int monster);

@@ -443,7 +443,7 @@ void traffic_build_matrix(Vehicle* v) {
 }
 
 float traffic_response_distance(PropertySet set) {
-  const float d = traffic_number(set, "MonsterResponseDist", -1.0f);
+  const float d = traffic_number(set, "MonsterResponseDist", -1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
   return d >= 0.0f ? d * d : -1.0f;
 }
 
@@ -511,7 +511,7 @@ int32_t traffic_load_zone(Traffic* t, unsigned k, PropertySet block_row) {
   if (!def.offset) return 0;
   z->enabled = 1;
   if (t->zone_count < (int32_t)k + 1) t->zone_count = (int32_t)k + 1;
-  z->max_vehicles = traffic_whole(traffic_number(def, "MaxVehicles", 7.0f)) - 2 * (int32_t)k;
+  z->max_vehicles = traffic_whole(def, "MaxVehicles", 7) - 2 * (int32_t)k;
   z->front_timer = draw_timer();
   z->rear_timer = draw_timer();
   if (data_flag(traffic_number(def, "NoFrontTraffic", 0.0f), 0)) z->flags |= TRAFFIC_NO_FRONT;
@@ -526,8 +526,8 @@ int32_t traffic_load_zone(Traffic* t, unsigned k, PropertySet block_row) {
     VehicleDefRow* r = &z->rows[z->row_count++];
     r->name = name;
     r->live = 0;
-    r->max_count = traffic_whole(traffic_number(row, "MaxCount", 10000.0f));
-    r->frequency = traffic_number(row, "Frequency", 1.0f);
+    r->max_count = traffic_whole(row, "MaxCount", 10000);
+    r->frequency = traffic_number(row, "Frequency", 1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);  // a weight: sums stay numbers
   }
   return z->row_count;
 }
@@ -653,6 +653,17 @@ float traffic_number(PropertySet set, const char* key, float fallback) {
   if (!traffic_find_prop(set, key, &p)) return fallback;
   const uint32_t type = p.type & 0xFF;
   return type == PROP_INTEGER || type == PROP_FLOAT ? props_value_float(p) : fallback;
+}
+
+float traffic_number(PropertySet set, const char* key, float fallback, float lo, float hi) {
+  return float_within(traffic_number(set, key, fallback), lo, hi, fallback);
+}
+
+int32_t traffic_whole(PropertySet set, const char* key, int32_t fallback) {
+  Property p;
+  if (!traffic_find_prop(set, key, &p)) return fallback;
+  const uint32_t type = p.type & 0xFF;
+  return type == PROP_INTEGER || type == PROP_FLOAT ? props_value_within(p, -1000000000, 1000000000, fallback) : fallback;
 }
 
 int traffic_vehicle_kind(PropertySet set) {

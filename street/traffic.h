@@ -273,7 +273,10 @@ int traffic_pop_events(Traffic* traffic, VehicleEvent* out, int max);
 const char* traffic_prop_text(PropertySet set, const char* key);
 // The first property found under those keys, of any type: 1 with *out, else 0.
 int traffic_find_prop(PropertySet set, const char* key, Property* out);
-// A numeric property found that way (integer or float), else the fallback.
+// A numeric property found that way (integer or float) held within [lo, hi], each key within
+// what its use can take; no number and a missing key give the fallback.
+float traffic_number(PropertySet set, const char* key, float fallback, float lo, float hi);
+// The number as it stands, for a yes/no switch read as != 0 only.
 float traffic_number(PropertySet set, const char* key, float fallback);
 // The VehicleKind of a template set, -1 when none.
 int traffic_vehicle_kind(PropertySet set);

@@ -33,7 +33,8 @@ CollisionBody posed_body(Traffic* t, Vehicle* v) {
 }
 
 float set_number(const void* set, const char* key, float fallback) {
-  return traffic_number(*(const PropertySet*)set, key, fallback);
+  // The body's constants (gravity, mass, bounce, friction), held within +-DATA_DISTANCE_MAX.
+  return traffic_number(*(const PropertySet*)set, key, fallback, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
 }
 
 // An edible vehicle the monster let go of without eating it flies off to the side with a spin.
@@ -78,7 +79,7 @@ void traffic_vehicle_volume(Traffic* t, Vehicle* v, BoundingVolume* out) {
     }
     float box_data[6];
     const float* box = unit_collision_box(v->set, box_data);
-    const float collision_radius = traffic_number(v->set, "CollisionRadius", -1.0f);
+    const float collision_radius = traffic_number(v->set, "CollisionRadius", -1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
     const int automatic = data_flag(traffic_number(v->set, "AutoCollisionBox", 0.0f), 0);
     coll_volume_from_props(&v->volume, known ? &centre : nullptr, radius, box, collision_radius, automatic, nullptr,
                            -1.0f, 0, known ? model_box : nullptr);
@@ -279,9 +280,9 @@ void traffic_award(Traffic* t, Vehicle* v, int32_t monster, int32_t category) {
   e->monster = monster;
   e->parameter = category;
   e->name = v->name;
-  e->a = (float)traffic_whole(traffic_number(v->set, "Health", 0.0f));
-  e->b = (float)traffic_whole(traffic_number(v->set, "Energy", 0.0f));
-  e->value = (float)traffic_whole(traffic_number(v->set, "Points", 0.0f));
+  e->a = (float)traffic_whole(v->set, "Health", 0);
+  e->b = (float)traffic_whole(v->set, "Energy", 0);
+  e->value = (float)traffic_whole(v->set, "Points", 0);
   e->position = v->position;
   if (t->units && monster >= 0) {
     units_award_from_props(t->units, (unsigned)monster, v->set, (unsigned)category);

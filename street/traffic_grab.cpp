@@ -66,7 +66,7 @@ void traffic_hold(Traffic* t, int32_t index, const Mat4* hand, int32_t mirrored,
   Vehicle* v = held_vehicle(t, index);
   if (!v || !hand) return;
   const Vec3 offset = hold_offset(v->set, mirrored ? "MirroredHoldOffset" : "HoldOffset");
-  int k = whole_number(traffic_number(v->set, "MajorAxis", 2.0f), 2);
+  int k = traffic_whole(v->set, "MajorAxis", 2);
   if (k != 0 && k != 1) k = 2;
   const float* h = hand->m;
   const Vec3 columns[3] = {vec3(h[0], h[1], h[2]), vec3(h[4], h[5], h[6]), vec3(h[8], h[9], h[10])};

@@ -13,6 +13,9 @@ int32_t traffic_index(const Traffic* traffic, const Vehicle* vehicle);
 Vehicle* traffic_vehicle(Traffic* traffic, int32_t index);
 // The integer part of a number, kept within +-1e9 (also for values far outside an int).
 int32_t traffic_whole(float value);
+// A whole number of the set found as traffic_number finds it, within +-1e9; no number and a
+// missing key give the fallback.
+int32_t traffic_whole(PropertySet set, const char* key, int32_t fallback);
 
 // The events. An effect start on the vehicle (kind 0 with a new id): its id, or -1 without a
 // name (no event). A free effect at a point (object -1). A stop of an effect id that is 0 or

@@ -214,4 +214,32 @@ TEST(MilitaryBoundedNumbers, HostileNumbersOfTheDataStayWithinTheGamesRange) {
   }
 }
 
+// A boss spawner's delays and count and a boss's render scale at each hostile number are read
+// held (seconds, a whole count, a size), no number as the key's default.
+TEST(MilitaryBoundedNumbers, HostileBossSpawnerAndScaleReadHeld) {
+  for (float v : HOSTILE_FLOATS) {
+    SCOPED_TRACE(v);
+    AiFixture f;
+    const int block = forge_props_add_set(&f.fp, "Block");
+    forge_boss_template(&f.fp, {"Scaled", "Boss_Tank.bsf", "body", {{"RenderScale", v}}, {}, {}});
+    ForgeSpawner s;
+    s.name = "Boss_Tank";
+    s.min_delay = s.respawn_delay = s.offset_delay = s.max_occurances = v;
+    forge_ai_instance(&f.fp, forge_ai_def(&f.fp, block), "Rule", s);
+    f.open();
+    ASSERT_EQ(ai_load_level(f.ai, f.set("Block")), 1);
+    const BossSpawner* sp = &f.ai->spawners[0];
+    for (float x : {sp->min_delay, sp->respawn_delay, sp->offset_delay, sp->countdown})
+      EXPECT_TRUE(std::fabs(x) <= 2.0f * DATA_SECONDS_MAX) << x;
+    const AiObject* o = f.make("Scaled");
+    EXPECT_TRUE(std::fabs(o->render_scale) <= DATA_DISTANCE_MAX) << o->render_scale;
+    if (std::isnan(v)) {
+      EXPECT_EQ(sp->min_delay, 10.0f);
+      EXPECT_EQ(sp->offset_delay, 5.0f);
+      EXPECT_EQ(sp->max_occurances, 9999);
+      EXPECT_EQ(o->render_scale, 1.0f);
+    }
+  }
+}
+
 }  // namespace

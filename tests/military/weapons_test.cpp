@@ -231,14 +231,15 @@ TEST_F(WeaponStep, HoldFireKeepsTheWeaponFromFiring) {
   EXPECT_EQ(shots_count(f.units), 1);
 }
 
-// A number of the weapon data is held where it is read: a beam whose "Duration" is no number
-// or negative ends at once, one far too long ends within the data's seconds; knock-backs far
+// A number of the weapon data is held where it is read: the share of the aim a weapon fires
+// within stays within 0 .. 1, a beam whose "Duration" is no number or negative ends at once, one far too long ends within the data's seconds; knock-backs far
 // beyond any real one, given to a monster in the air, leave it a speed it falls from and lands.
 TEST_F(WeaponStep, HostileDurationsAndKnockBacksAreHeldSoBeamsEndAndTheMonsterLands) {
   const char* const keys[] = {"Duration", "HorizontalKnockback", "VerticalKnockback"};
   for (size_t k = 0; k < std::size(HOSTILE_FLOATS); k++) {
     ForgeWeapon ray = forge_beam_weapon("Ray", 2.0f, 1.0f, 1.0f);
     for (const char* key : keys) forge_weapon_number(&ray, key, HOSTILE_FLOATS[k]);
+    for (const char* key : {"AnimPosMin", "AnimPosMax"}) forge_weapon_number(&ray, key, HOSTILE_FLOATS[k]);
     weapon_set(&f, "Ray" + std::to_string(k), ray);
   }
   f.open();
@@ -256,6 +257,12 @@ TEST_F(WeaponStep, HostileDurationsAndKnockBacksAreHeldSoBeamsEndAndTheMonsterLa
     monster_weapons_load(&list, props_find_set_by_name(&file->pd, "WeaponList"), nullptr, nullptr);
     ASSERT_EQ(list.count, 1);
     const MonsterWeapon& m = list.weapons[0];
+    // The share of the aim it fires within is held within 0 .. 1, no number the default.
+    for (float share : {w.anim_pos_min, w.anim_pos_max}) EXPECT_TRUE(share >= 0.0f && share <= 1.0f) << share;
+    if (std::isnan(v)) {
+      EXPECT_EQ(w.anim_pos_min, 0.0f);
+      EXPECT_EQ(w.anim_pos_max, 1.0f);
+    }
     // No number takes the default: the beam's none, the shockwave's one second.
     EXPECT_FLOAT_EQ(std::isnan(v) ? 0.0f : std::fmin(std::fmax(v, -DATA_SECONDS_MAX), DATA_SECONDS_MAX), w.duration);
     EXPECT_FLOAT_EQ(std::isnan(v) ? 1.0f : std::fmin(std::fmax(v, -DATA_SECONDS_MAX), DATA_SECONDS_MAX), m.duration);

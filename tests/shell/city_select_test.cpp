@@ -3,7 +3,9 @@
 #include "shell/city_select.h"
 
 #include "shell/shell_draw.h"
+#include "common/whole_number.h"
 #include "tests/forge/forge_frontend_model.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/shell/screen_fixture.h"
 
 #include <gtest/gtest.h>
@@ -325,3 +327,25 @@ TEST_F(CitySelect, BackReturnsToMonsterSelect) {
 }
 
 }  // namespace
+
+// A city's globe place of hostile numbers is read held (degrees within a hundred turns, no number
+// as none): the globe's angles it turns to and through stay numbers.
+TEST(CitySelectData, AGlobePlaceOfHostileNumbersIsReadHeld) {
+  for (float v : HOSTILE_FLOATS) {
+    SCOPED_TRACE(v);
+    std::vector<ForgeShellCity> cities = eight_cities();
+    cities[0].globe = {v, v, v};
+    ScreenShell sh{{"Bruntle"}, names_of(cities), forge_shell_data_places({"Bruntle"}, cities)};
+    sh.s->start.type = GAME_TYPE_KING_CITY;
+    sh.s->start.city_index = 0;
+    shell_goto_screen(sh.s, SHELL_SCREEN_CITY_SELECT);
+    sh.take();
+    const ShellCitySelect& c = sh.s->city_select;
+    for (int k = 0; k < 3; k++) EXPECT_TRUE(std::fabs(c.target[k]) <= DATA_ANGLE_MAX * DEG) << c.target[k];
+    for (int i = 0; i < 10; i++) shell_tick(sh.s, 1.0f / 60.0f);
+    for (int k = 0; k < 3; k++) EXPECT_TRUE(std::isfinite(c.angles[k])) << c.angles[k];
+    if (std::isnan(v)) {
+      for (int k = 0; k < 3; k++) EXPECT_EQ(c.target[k], 0.0f);
+    }
+  }
+}

@@ -334,3 +334,83 @@ TEST(StreetBoundedNumbers, HostilePersonAndParadeNumbersReadHeld) {
     }
   }
 }
+
+// A fire truck's, a traffic zone's, a rail spawner's, an elevated controller's and a crane's
+// numbers at each hostile number are read held, each key within what its use can take
+// (distances, seconds, speeds, turns in half turns, whole counts), no number as the key's default.
+TEST(StreetBoundedNumbers, HostileTrafficRailAndCraneNumbersReadHeld) {
+  const auto within = [](float x, float most) { return std::fabs(x) <= most; };
+  for (float v : HOSTILE_FLOATS) {
+    SCOPED_TRACE(v);
+    const bool nan = std::isnan(v);
+
+    TrafficWorld tw;
+    ForgeVehicleTemplate truck;
+    truck.name = "Truck";
+    truck.script = "Vehicle_FireTruck.bsf";
+    truck.numbers = {{"TargetDistance", v}, {"FireDuration", v}, {"MaxVelocity", v}};
+    forge_vehicle_template(&tw.fp, truck);
+    ForgeTrafficDef d;
+    d.max_vehicles = v;
+    d.rows = {{"Truck", v, v}};
+    tw.block("Block", d);
+    tw.open();
+    const int i = tw.spawn("Truck");
+    ASSERT_GE(i, 0);
+    const FireTruck& f = tw.v(i)->truck;
+    EXPECT_TRUE(within(f.target_distance, DATA_DISTANCE_MAX)) << f.target_distance;
+    EXPECT_TRUE(within(f.fire_duration, DATA_SECONDS_MAX)) << f.fire_duration;
+    EXPECT_TRUE(within(f.max_velocity, DATA_SPEED_MAX)) << f.max_velocity;
+    ASSERT_EQ(traffic_load_zone(tw.traffic, 0, tw.set("Block")), 1);
+    const TrafficZone& z = tw.traffic->zones[0];
+    EXPECT_TRUE(std::isfinite(z.rows[0].frequency)) << z.rows[0].frequency;
+    if (nan) {
+      EXPECT_EQ(f.target_distance, 5.0f);
+      EXPECT_EQ(f.fire_duration, 5.0f);
+      EXPECT_EQ(f.max_velocity, 8.0f);
+      EXPECT_EQ(z.max_vehicles, 7);
+      EXPECT_EQ(z.rows[0].max_count, 10000);
+      EXPECT_EQ(z.rows[0].frequency, 1.0f);
+    }
+
+    RailFixture rf;
+    rf.set_number("ElevatedController", "AvgSpawnTrainLatency", v);
+    const int block = forge_props_add_set(&rf.fp, "Block");
+    ForgeSpawner s;
+    s.name = "Freighter";
+    s.min_delay = s.respawn_delay = s.offset_delay = s.max_occurances = v;
+    forge_ai_instance(&rf.fp, forge_ai_def(&rf.fp, block), "FreighterSpawner", s);
+    rf.open();
+    ASSERT_EQ(rail_load_spawners(rf.rail, rf.set("Block")), 1);
+    const RailSpawner& sp = rf.rail->spawners[0];
+    for (float x : {sp.min_delay, sp.respawn_delay, sp.offset_delay, sp.countdown})
+      EXPECT_TRUE(within(x, 2.0f * DATA_SECONDS_MAX)) << x;
+    const RailObject* c = rf.spawn("ElevatedController");
+    ASSERT_NE(c, nullptr);
+    for (float x : {c->float_a, c->float_b}) EXPECT_TRUE(within(x, DATA_SECONDS_MAX)) << x;
+    if (nan) {
+      EXPECT_EQ(sp.min_delay, 10.0f);
+      EXPECT_EQ(sp.offset_delay, 5.0f);
+      EXPECT_EQ(sp.remaining, 9999);
+    }
+
+    StreetWorld sw;
+    ForgeStreetObject crane = forge_street_object_of_kind(FORGE_STREET_CRANE, "Crane");
+    for (const char* key : {"HitPoints", "MinRotation", "MaxRotation", "RotationVel", "SlideVel", "CargoZRotOffset"})
+      set_number(&crane.numbers, key, v);
+    sw.add(crane);
+    sw.open();
+    ASSERT_EQ(sw.spawn("Crane", 0, 0), 0);
+    const StreetObject* o = sw.get(0);
+    EXPECT_TRUE(within(o->hit_points, (float)WHOLE_DATA_MAX)) << o->hit_points;
+    for (float turn : {o->min_rotation, o->max_rotation, o->cargo_yaw_offset})
+      EXPECT_TRUE(within(turn, DATA_ANGLE_MAX)) << turn;  // radians, within as many half turns
+    for (float speed : {o->turn_speed, o->crane_slide_speed}) EXPECT_TRUE(within(speed, DATA_SPEED_MAX)) << speed;
+    if (nan) {
+      EXPECT_EQ(o->hit_points, 40.0f);
+      EXPECT_FLOAT_EQ(o->max_rotation, 3.14159265f);
+      EXPECT_EQ(o->turn_speed, 1.0f);
+      EXPECT_EQ(o->cargo_yaw_offset, 0.0f);
+    }
+  }
+}

@@ -409,16 +409,17 @@ TEST(Powerups, CellQueries) {
 
 namespace {
 
-// A power-up's "SpeedFactor" that is no number, negative or far too large is held where it is
-// read: the taker's moves, played at it for its 20 seconds and then at the normal speed, still
-// come to their ends.
+// A power-up's "SpeedFactor", "Health", "Energy" and "Points" that are no number, negative or far
+// too large are held where they are read: the award's gains stay within a whole number's range,
+// and the taker's moves, played at the factor for its 20 seconds and then at the normal speed,
+// still come to their ends.
 TEST(Powerups, AHostileSpeedFactorLeavesMovesThatEnd) {
   for (float factor : HOSTILE_FLOATS) {
     SCOPED_TRACE(factor);
     TakeWorld w;
     ForgeItem it = star_item();
     for (auto& n : it.numbers)
-      if (n.first == "SpeedFactor") n.second = factor;
+      if (n.first != "ShowBanner") n.second = factor;
     w.item(it);
     w.open();
     w.load();
@@ -428,6 +429,14 @@ TEST(Powerups, AHostileSpeedFactorLeavesMovesThatEnd) {
     EnergyRecord energy;
     monster_energy_init(&energy);
     const auto taken = w.events();
+    // The award's gains and points are held too (no number is none).
+    const EdibleEvent* award = first_of(taken, EDIBLE_EVENT_AWARD);
+    ASSERT_NE(award, nullptr);
+    for (float gain : {award->values[0], award->values[1], award->values[2]})
+      EXPECT_TRUE(std::fabs(gain) <= (float)WHOLE_DATA_MAX) << gain;
+    if (std::isnan(factor)) {
+      EXPECT_EQ(award->values[0], 0.0f);
+    }
     if (const EdibleEvent* e = first_of(taken, EDIBLE_EVENT_SPEED_FACTOR)) {
       EXPECT_GE(e->value, 0.0f);
       EXPECT_LE(e->value, 10.0f);
