@@ -1,10 +1,10 @@
 // The units a block definition places: its stationary attack objects ("AttackObjectInstance|")
 // and its respawning spawners ("AIDef" with "AIInstance" entries).
 #include <cstring>
-#include "common/whole_number.h"
 #include <strings.h>
 
 #include "common/rng.h"
+#include "common/whole_number.h"
 #include "military/unit_setup.h"
 #include "military/units.h"
 #include "world/placed_objects.h"

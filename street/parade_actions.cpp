@@ -3,14 +3,14 @@
 // knocked objects fly as rigid bodies and report what they hit; every object registers its
 // body in the collision world each step.
 #include <cmath>
-#include "common/data_flag.h"
-#include "common/whole_number.h"
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
+#include "common/data_flag.h"
 #include "common/rng.h"
 #include "common/trace.h"
+#include "common/whole_number.h"
 #include "street/parade.h"
 #include "world/module_views.h"
 

@@ -3,10 +3,10 @@
 // five item script functions, and taking one queues its effects, award, reaction, message and
 // monster function as events.
 #include <cmath>
-#include "common/whole_number.h"
 #include <cstdio>
 #include <cstring>
 
+#include "common/whole_number.h"
 #include "street/edibles.h"
 
 namespace {
