@@ -282,3 +282,25 @@ TEST(AiUpdate, ArmedObjectsFireAtTheirTarget) {
 }
 
 }  // namespace
+
+// A step whose result is not a finite place (waypoints at the ends of the float range: their
+// difference is inf) keeps the object where it was.
+TEST(AiUpdate, AStepThatIsNotFiniteKeepsTheLastPlace) {
+  AiFixture f;
+  f.open();
+  AiObject* o = f.make("Boss_Chicago_Whirlwind", 1, 2, 3);
+  f.step(0.0f);  // set up
+  o->motion_mode = AI_MOTION_WAYPOINTS;
+  o->waypoints[0] = vec3(-3e38f, 0, 0);
+  o->waypoints[1] = vec3(3e38f, 0, 0);
+  o->waypoint_count = 2;
+  o->waypoint_segment = 0;
+  o->waypoint_t = 0.0f;
+  o->waypoint_speed = 10.0f;
+  o->waypoint_flags = AI_WAYPOINT_LOOP;
+  for (int k = 0; k < 3; k++) {
+    f.step(0.25f);
+    ASSERT_TRUE(std::isfinite(o->position.x) && std::isfinite(o->position.y) && std::isfinite(o->position.z))
+        << "step " << k << ": " << o->position.x << " " << o->position.y << " " << o->position.z;
+  }
+}

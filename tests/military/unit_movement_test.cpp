@@ -406,3 +406,21 @@ TEST(UnitsUpdate, ProjectileTurnsTowardItsTarget) {
 }
 
 }  // namespace
+
+// A step whose result is not a finite place (a path whose points lie at the ends of the float
+// range: their difference is inf) keeps the unit where it was; a finite step still moves it.
+TEST(UnitsUpdate, AStepThatIsNotFiniteKeepsTheLastPlace) {
+  UnitsFixture f;
+  f.open();
+  const int far = f.make("Statue", 1, 2, 3);
+  set_path(f.unit(far), UNIT_MOVE_POLYLINE, {{-3e38f, 0, 0}, {3e38f, 0, 0}}, 1.0f);
+  const int near = f.make("Statue");
+  set_path(f.unit(near), UNIT_MOVE_POLYLINE, {{0, 0, 0}, {0, 4, 0}}, 1.0f);
+  for (int k = 0; k < 3; k++) {
+    f.step(0.5f);
+    const Vec3 now = f.unit(far)->position;
+    ASSERT_TRUE(std::isfinite(now.x) && std::isfinite(now.y) && std::isfinite(now.z))
+        << "step " << k << ": " << now.x << " " << now.y << " " << now.z;
+  }
+  EXPECT_FLOAT_EQ(f.unit(near)->position.y, 1.5f);
+}

@@ -1,5 +1,7 @@
 // Street-object stepping: the fixed-step accumulator, the drawing matrix, the bodies in the
 // collision world, flying objects, and the simple kinds' states.
+#include <cmath>
+
 #include "tests/street/street_fixture.h"
 
 #include "world/collision.h"
@@ -378,3 +380,17 @@ TEST(StreetStep, TheOrientationOperations) {
 }
 
 }  // namespace
+
+// A step that would leave an object's matrix outside the finite numbers (a climb from one end of
+// the float range towards the other: the distance is inf) keeps the last matrix.
+TEST(StreetStep, AStepThatIsNotFiniteKeepsTheLastMatrix) {
+  StreetWorld w;
+  w.add(FORGE_STREET_KITE_ANCHOR, "Kite");
+  w.open();
+  w.spawn("Kite", -3e38f, 0, 0);
+  ASSERT_EQ(w.blow(0), 1);
+  ASSERT_EQ(w.get(0)->moving, 1);
+  w.get(0)->target[0] = 3e38f;
+  w.run(0.5f);
+  for (int k = 0; k < 16; k++) ASSERT_TRUE(std::isfinite(w.get(0)->matrix.m[k])) << k << ": " << w.get(0)->matrix.m[k];
+}
