@@ -1,6 +1,8 @@
 // The frame's draw lists in a real run of the main loop on the sample data: a game with the
 // sample monster under the game camera and an effect running draws the effect's particles and
-// the monster's ground shadow into the loop's own --shot picture.
+// the monster's ground shadow into the loop's own --shot picture; an instance's decal shadow of
+// hostile numbers stays within what the shadow geometry can take.
+#include "app/frame_lists.h"
 #include "app/game_record.h"
 #include "app/main_loop.h"
 #include "app/session.h"
@@ -11,6 +13,9 @@
 #include "render/fx/effect_manager.h"
 #include "render/fx/particle_sim.h"
 #include "tests/forge/forge_io.h"
+#include "tests/forge/forge_people.h"
+#include "tests/forge/forge_props_file.h"
+#include "tests/forge/hostile_numbers.h"
 #include "world/flow_director.h"
 #include "world/characters.h"
 #include "world/collision.h"
@@ -20,9 +25,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -147,4 +156,73 @@ TEST(FrameLists, EffectParticlesAndTheMonsterShadowReachTheShotPicture) {
   EXPECT_GT(smoke, 20);
   EXPECT_EQ(chdir(old_cwd), 0);
   forge_remove_tree(dir);
+}
+
+namespace {
+
+// The decal vertices (position and colour) the frame's lists hold for one instance 2 units up
+// whose "ShadowData" is a full decal (strength 0.8, drawn below 20, whole below 5, projected 1
+// further, the rect -2 .. 2) with `key` set to v ("ShadowRect": all four corners) or left out
+// when `key_given` is 0.
+std::vector<float> decal_with(const std::string& key, float v, int key_given = 1) {
+  ForgeProps fp;
+  const int set = forge_props_add_set(&fp, "ShadowData");
+  const std::pair<const char*, float> numbers[] = {
+      {"Intensity", 0.8f}, {"MaxHeight", 20.0f}, {"FullHeight", 5.0f}, {"ExProjHeight", 1.0f}};
+  for (const auto& n : numbers)
+    if (key != n.first) forge_props_float(&fp, set, n.first, n.second);
+    else if (key_given) forge_props_float(&fp, set, n.first, v);
+  if (key != "ShadowRect") forge_props_number_list(&fp, set, "ShadowRect", {-2.0f, -2.0f, 2.0f, 2.0f});
+  else if (key_given) forge_props_number_list(&fp, set, "ShadowRect", {v, v, v, v});
+  std::unique_ptr<ForgePropsFile> file = forge_props_open(fp);
+  EXPECT_TRUE(file);
+  if (!file) return {};
+
+  std::memset(&g_game, 0, sizeof g_game);
+  GameRecord* g = &g_game;
+  InstanceTable* table = &g->play.world.scene.render.models;
+  EXPECT_EQ(instance_table_grow_instances(table), 0);
+  ModelInstance* inst = &table->instances[table->instance_count++];
+  std::memset(inst, 0, sizeof *inst);
+  mat4_identity(&inst->world_matrix);
+  inst->world_matrix.m[14] = 2.0f;
+  inst->shadow_data = props_find_set_by_name(&file->pd, "ShadowData");
+  EXPECT_NE(inst->shadow_data.offset, 0u);
+  FrameListsInput in{};
+  in.width = 320;
+  in.height = 240;
+  frame_lists_build(g, &in);
+  std::vector<float> out;
+  const ShadowBatchBuffer* b = &g->shadow_buffer;
+  for (int32_t i = 0; i < b->batch_count; i++)
+    for (int32_t k = 0; k < b->batches[i].vertex_count && b->batches[i].kind == SHADOW_KIND_DECAL; k++) {
+      const ShadowVertex& p = b->vertices[b->batches[i].first_vertex + k];
+      out.insert(out.end(), {p.x, p.y, p.z, p.r, p.g, p.b, p.a});
+    }
+  shadow_buffer_free(&g->shadow_buffer);
+  instance_table_free(table);
+  std::memset(&g_game, 0, sizeof g_game);
+  return out;
+}
+
+}  // namespace
+
+// An instance's decal shadow numbers at each hostile number are read held (distances within
+// the data's range, no number as the default): the decal's corners and shade stay numbers, an
+// infinity reads as the number far beyond any real one does, and no number as the default.
+TEST(FrameLists, ADecalShadowOfHostileNumbersIsReadHeld) {
+  ASSERT_EQ(decal_with("", 0.0f).size(), 6u * 7u);  // the full decal: one quad
+  for (const char* key : {"Intensity", "MaxHeight", "FullHeight", "ExProjHeight", "ShadowRect"})
+    for (float v : HOSTILE_FLOATS) {
+      SCOPED_TRACE(::testing::Message() << key << " " << v);
+      const std::vector<float> decal = decal_with(key, v);
+      EXPECT_TRUE(std::all_of(decal.begin(), decal.end(), [](float x) { return std::isfinite(x); }))
+          << ::testing::PrintToString(decal);
+      if (std::isnan(v)) {  // as the key left out; a rect corner of no number as 0
+        EXPECT_EQ(decal, std::string(key) == "ShadowRect" ? decal_with(key, 0.0f) : decal_with(key, v, 0));
+      }
+      if (std::isinf(v)) {
+        EXPECT_EQ(decal, decal_with(key, v > 0 ? 1e30f : -1e30f));
+      }
+    }
 }

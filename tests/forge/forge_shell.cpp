@@ -15,8 +15,9 @@ namespace {
 
 const unsigned char WHITE[4] = {255, 255, 255, 128};
 
+// A monster's abilities are forge_shell_ability's, or all `rating` when it is given.
 void add_list(ForgeProps* fp, const std::string& set_name, const std::string& kind, const std::string& key,
-              const std::vector<std::string>& names) {
+              const std::vector<std::string>& names, const float* rating = nullptr) {
   int list = forge_props_add_set(fp, set_name);
   for (size_t i = 0; i < names.size(); i++) {
     const std::string entry = kind + std::to_string(i);
@@ -24,7 +25,8 @@ void add_list(ForgeProps* fp, const std::string& set_name, const std::string& ki
     forge_props_string(fp, set, key, names[i]);
     if (kind == "Monster")
       for (int a = 0; a < 3; a++)
-        forge_props_float(fp, set, a == 0 ? "Climb" : a == 1 ? "Jump" : "Run", forge_shell_ability((int)i, a));
+        forge_props_float(fp, set, a == 0 ? "Climb" : a == 1 ? "Jump" : "Run",
+                          rating ? *rating : forge_shell_ability((int)i, a));
     forge_props_ref(fp, list, kind + "|" + entry, set);
   }
   forge_props_int(fp, list, "NumMonsters", (int32_t)names.size());
@@ -40,9 +42,9 @@ ForgeBytes forge_shell_data(const std::vector<std::string>& monsters, const std:
 }
 
 ForgeBytes forge_shell_data_places(const std::vector<std::string>& monsters, const std::vector<ForgeShellCity>& cities,
-                                   int big_endian) {
+                                   int big_endian, const float* rating) {
   ForgeProps fp;
-  add_list(&fp, "MonsterData", "Monster", "Name", monsters);
+  add_list(&fp, "MonsterData", "Monster", "Name", monsters, rating);
   if (!cities.empty()) {
     const int list = forge_props_add_set(&fp, "CityData");
     for (size_t i = 0; i < cities.size(); i++) forge_shell_add_city(&fp, list, (int)i, cities[i]);

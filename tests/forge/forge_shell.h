@@ -27,9 +27,10 @@ typedef std::pair<std::string, std::string> ForgeShellDocument;
 // "City|City%d" sets named by "City" (none without cities).
 ForgeBytes forge_shell_data(const std::vector<std::string>& monsters, const std::vector<std::string>& cities,
                             int big_endian = 0);
-// The same with each city's globe place and campaign night given.
+// The same with each city's globe place and campaign night given, and with every monster's
+// "Climb", "Jump" and "Run" all `rating` when it is given.
 ForgeBytes forge_shell_data_places(const std::vector<std::string>& monsters, const std::vector<ForgeShellCity>& cities,
-                                   int big_endian = 0);
+                                   int big_endian = 0, const float* rating = nullptr);
 // A shell bundle holding the glyph font, a white texture "ShellWhite", the documents and a string
 // table with the common texts and the given (key, text) pairs.
 ForgeBytes forge_shell_bundle(const std::vector<ForgeShellDocument>& documents, int big_endian = 0,

@@ -1,11 +1,16 @@
 // The monster sheet: the grid of every monster, marks for the monsters other seats hold, the
 // cursor moved by the stick and the buttons with the view scrolling after it, taking a monster
-// for the card that opened the sheet, and zooming into the blow-up and back.
+// for the card that opened the sheet, and zooming into the blow-up and back; the ratings its
+// sliders and the select card's show, read held.
 #include "shell/monster_sheet.h"
 
+#include "shell/monster_select.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/shell/screen_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -180,3 +185,35 @@ TEST_F(MonsterSheet, BackFromTheGridReturnsToMonsterSelect) {
 }
 
 }  // namespace
+
+// A monster's "Climb", "Jump" and "Run" of hostile numbers are read held within 0 .. 100, no
+// number as none: the select card's and the sheet's blow-up's sliders show what they can draw.
+TEST(MonsterRatings, HostileRatingsAreReadHeldOnTheCardAndTheBlowUp) {
+  for (float v : HOSTILE_FLOATS) {
+    SCOPED_TRACE(v);
+    const float shown = std::isnan(v) ? 0.0f : std::fmin(std::fmax(v, 0.0f), 100.0f);
+    const ForgeBytes data = forge_shell_data_places(monsters(2), {forge_shell_city("Chicago", 0)}, 0, &v);
+    ScreenShell sh{monsters(2), {"Chicago"}, data};
+    Shell* s = sh.s;
+    const char* const RATINGS[3] = {"Climb", "Jump", "Run"};
+    for (const char* rating : RATINGS) EXPECT_EQ(shell_monster_rating(s, 0, rating), shown) << rating;
+    s->start.players = 1;
+    s->start.bots = 0;
+    s->start.monster_index[0] = 0;
+    shell_seat_players(s);
+    shell_goto_screen(s, SHELL_SCREEN_MONSTER_SELECT);
+    s->active_pads = 0xFFFFFFFFu;
+    GuiNode* card = s->cards[0].widget;
+    ASSERT_NE(card, nullptr);
+    shell_press(s, SHELL_BUTTON_EXTRA, 1, 0);  // the sheet
+    ASSERT_EQ(s->current_screen, SHELL_SCREEN_MONSTER_SHEET);
+    shell_press(s, SHELL_BUTTON_EXTRA, 1, 0);  // the blow-up of monster 0
+    ASSERT_EQ(s->sheet.mode, SHEET_MODE_ZOOMING);
+    for (const char* ability : {"ability0", "ability1", "ability2"})
+      for (GuiNode* at : {card->first_child, s->sheet.blowup}) {
+        GuiNode* slider = shell_widget_below(gui_find_node(at, ability), "slider");
+        ASSERT_NE(slider, nullptr) << ability;
+        EXPECT_EQ(slider->slider_value, shown) << ability << (at == s->sheet.blowup ? " blow-up" : " card");
+      }
+  }
+}

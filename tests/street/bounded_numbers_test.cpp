@@ -15,6 +15,7 @@
 
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/hostile_numbers.h"
+#include "tests/street/edibles_fixture.h"
 #include "tests/street/parade_fixture.h"
 #include "tests/street/people_fixture.h"
 #include "tests/street/rail_fixture.h"
@@ -413,4 +414,66 @@ TEST(StreetBoundedNumbers, HostileTrafficRailAndCraneNumbersReadHeld) {
       EXPECT_EQ(o->cargo_yaw_offset, 0.0f);
     }
   }
+}
+
+namespace {
+
+// A parade balloon's animation "Spin" of that "Duration", started: the length it plays for
+// (the clip's length, 1.25 s, when the duration is none).
+float parade_animation_length(float duration) {
+  ParadeWorld w;
+  const int balloon = forge_parade_template(&w.fp, parade_template("Balloon", "ParadeBalloon.bsf"));
+  const int spin = forge_props_add_set(&w.fp, "BalloonSpin", 0);
+  forge_props_ref(&w.fp, balloon, "ActorAnimShape|Spin", spin);
+  forge_props_string(&w.fp, spin, "Anim|AnimName", "spin");
+  forge_props_float(&w.fp, spin, "Duration", duration);
+  w.row("ObjectInstance|", "B1", "Balloon", {0, 0, 10});
+  w.open();
+  w.m->ops.clip_length = [](void*, const char*, const char*) { return 1.25f; };
+  parade_set_anim(w.m, 0, "Spin", 0);
+  const ParadeObject* o = w.object(0);
+  return o ? o->anim_length : HOSTILE_NAN;
+}
+
+// An item whose default shape has that "Duration", released from its window: how long it stays
+// out (-1 for as long as it is not taken).
+float item_duration(float duration) {
+  EdiblesWorld w;
+  ForgeItem it;
+  it.name = "Edible_Burger";
+  const int item = forge_item(&w.fp, it);
+  const int shape = forge_props_add_set(&w.fp, "BurgerDefault", 0);
+  forge_props_ref(&w.fp, item, "ActorAnimShape|Default", shape);
+  forge_props_string(&w.fp, shape, "Shape|ShapeName", "burger");
+  forge_props_float(&w.fp, shape, "Duration", duration);
+  w.open();
+  w.load();
+  edibles_set_cell_item(w.m, 0, 2, 1, "Edible_Burger");
+  w.damage(0, 2, 1, 2);
+  const PowerupActor* a = edibles_actor_count(w.m) == 1 ? w.actor(0) : nullptr;
+  return a ? a->duration : HOSTILE_NAN;
+}
+
+}  // namespace
+
+// A parade animation's and a released item's "Duration" at each hostile number are read held
+// within the data's seconds, no number as the reader's default: no length that never ends.
+TEST(StreetBoundedNumbers, HostileAnimationAndItemDurationsReadHeld) {
+  const struct {
+    const char* what;
+    float (*length)(float duration);
+    float none;  // what a duration of no number gives
+  } cases[] = {
+      {"a parade animation", parade_animation_length, 1.25f},
+      {"a released item", item_duration, -1.0f},
+  };
+  for (const auto& c : cases)
+    for (float v : HOSTILE_FLOATS) {
+      SCOPED_TRACE(::testing::Message() << c.what << " of duration " << v);
+      const float length = c.length(v);
+      EXPECT_TRUE(std::fabs(length) <= DATA_SECONDS_MAX) << length;
+      if (std::isnan(v)) {
+        EXPECT_EQ(length, c.none);
+      }
+    }
 }
