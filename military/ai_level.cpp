@@ -22,6 +22,11 @@ float set_number(PropertySet set, const char* name, float fallback) {
   return t == PROP_INTEGER || t == PROP_FLOAT ? props_value_float(p) : fallback;
 }
 
+// set_number held within +-DATA_DISTANCE_MAX; no number gives the fallback.
+float set_distance(PropertySet set, const char* name, float fallback) {
+  return float_within(set_number(set, name, fallback), -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, fallback);
+}
+
 // A string property of the set (prefixed lookup), empty text included; null when absent.
 const char* set_string(PropertySet set, const char* name) {
   Property p;
@@ -75,14 +80,14 @@ void build_volume(AiManager* m, AiObject* o) {
   }
   float template_box[6], instance_box[6];
   const float* tbox = ai_prop_collision_box(o->template_set, template_box);
-  const float tradius = set_number(o->template_set, "CollisionRadius", -1.0f);
+  const float tradius = set_distance(o->template_set, "CollisionRadius", -1.0f);
   const int tauto = data_flag(set_number(o->template_set, "AutoCollisionBox", 0.0f), 0);
   const float* ibox = nullptr;
   float iradius = -1.0f;
   int iauto = 0;
   if (o->instance.offset) {
     ibox = ai_prop_collision_box(o->instance, instance_box);
-    iradius = set_number(o->instance, "CollisionRadius", -1.0f);
+    iradius = set_distance(o->instance, "CollisionRadius", -1.0f);
     iauto = data_flag(set_number(o->instance, "AutoCollisionBox", 0.0f), 0);
   }
   coll_volume_from_props(&o->volume, have_box ? &centre : nullptr, radius, tbox, tradius, tauto, ibox, iradius, iauto,

@@ -10,7 +10,7 @@ namespace {
 
 // Points far beyond any real score are held within +-POINTS_MAX where they are read, so that a
 // building's sum of them stays a number; no number is none.
-constexpr float POINTS_MAX = (float)WHOLE_DATA_MAX;
+constexpr float POINTS_MAX = UNITS_GAIN_MAX;
 float points_of(PropertySet set, const char* name) { return props_find_float_within(set, name, 0.0f, -POINTS_MAX, POINTS_MAX); }
 
 // The value of a damage level in a "Cell" or "Building" set: 1 "Light", 2 "Medium", 3 "Heavy",
@@ -84,8 +84,8 @@ void units_add_points(Units* units, unsigned player, unsigned category, float po
 void units_award_from_props(Units* units, unsigned player, PropertySet set, unsigned category) {
   if (!units) return;
   const char* name = props_set_name(set);
-  const float health = units_find_number(set, "Health", 0.0f);
-  const float energy = units_find_number(set, "Energy", 0.0f);
+  const float health = units_find_number(set, "Health", 0.0f, -POINTS_MAX, POINTS_MAX);
+  const float energy = units_find_number(set, "Energy", 0.0f, -POINTS_MAX, POINTS_MAX);
   if (player < UNITS_PLAYERS) {
     const int kinds[2] = {UNIT_EVENT_HEALTH, UNIT_EVENT_ENERGY};
     const float values[2] = {health, energy};
@@ -97,7 +97,7 @@ void units_award_from_props(Units* units, unsigned player, PropertySet set, unsi
       e->value = values[k];
     }
   }
-  const float points = std::trunc(units_find_number(set, "Points", 0.0f));
+  const float points = std::trunc(units_find_number(set, "Points", 0.0f, -POINTS_MAX, POINTS_MAX));
   if (player >= UNITS_PLAYERS || category >= SCORE_CATEGORIES) return;
   units_add_points(units, player, category, points);
   UnitEvent* e = unit_event_push(&units->events, UNIT_EVENT_SCORE);

@@ -160,13 +160,13 @@ void cop_ticks(Units* units, MilitaryUnit* u) {
   u->cop_reload_countdown -= STANDING_TICK;
   if (u->cop_voice_countdown < 0.0f) {
     unit_voice(units, u, unit_find_prop_text(u, "VoiceCop"));
-    u->cop_voice_countdown = unit_prop_float(u, "DelayCopVoice", 3.0f);
+    u->cop_voice_countdown = unit_prop_float(u, "DelayCopVoice", 3.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
   }
   if (u->cop_reload_countdown < 0.0f) {
     const float r = rng_next_float();
     const int32_t rounds = r < 0.3f ? 1 : (r < 0.6f ? 2 : 3);
     if (u->weapon_count > 0) u->weapons[0].ammo_left = rounds < u->weapons[0].ammo ? rounds : u->weapons[0].ammo;
-    u->cop_reload_countdown = unit_prop_float(u, "CopReloadDelay", 5.0f);
+    u->cop_reload_countdown = unit_prop_float(u, "CopReloadDelay", 5.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
   }
 }
 
@@ -184,7 +184,7 @@ void standing(Units* units, MilitaryUnit* u) {
   const int m = (u->path.flags & UNIT_PATH_TURN) && units->monster_count > 0 ? nearest_monster(units, u) : -1;
   if (m >= 0) {
     const Vec3 mp = units->monsters[m].position;
-    const float range = units_find_number(u->type_set, "ShootingRange", 20.0f);
+    const float range = units_find_number(u->type_set, "ShootingRange", 20.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
     if (std::fabs(mp.x - u->position.x) < range) {
       if (!u->is_grenadier && mp.z < HIGH_MONSTER) {
         u->target_monster = m;
@@ -198,7 +198,8 @@ void standing(Units* units, MilitaryUnit* u) {
   if (data_flag(units_find_number(u->type_set, "FollowMonster", 0.0f), 0)) {
     const int f = nearest_monster(units, u);
     const float mx = f >= 0 ? units->monsters[f].position.x : u->position.x;
-    const float ideal = units_find_number(u->type_set, "IdealShootingRange", 5.0f);
+    const float ideal =
+        units_find_number(u->type_set, "IdealShootingRange", 5.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
     const float x = mx >= u->position.x ? mx - ideal : mx + ideal;
     unit_set_path(u, u->position, vec3(x, u->position.y, u->position.z), TROOP_SPEED);
     u->path.flags = UNIT_PATH_FACE | UNIT_PATH_HOLD;
@@ -214,7 +215,7 @@ void standing(Units* units, MilitaryUnit* u) {
 
 // A grenadier throws when the monster is near along x and low, and its cooldown is over.
 bool may_throw(const MilitaryUnit* u, const ModuleMonsterView* m, bool cooled) {
-  const float range = units_find_number(u->type_set, "ShootingRange", 20.0f);
+  const float range = units_find_number(u->type_set, "ShootingRange", 20.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
   return std::fabs(m->position.x - u->position.x) < range && m->position.z < HIGH_MONSTER && cooled;
 }
 
@@ -298,7 +299,7 @@ void soldier_ground_think(Units* units, MilitaryUnit* u) {
   if (u->behaviour == 128) {
     if (u->is_grenadier && u->voice_countdown < 0.0f) {
       unit_voice(units, u, unit_find_prop_text(u, "VoiceDuko"));
-      u->voice_countdown = unit_prop_float(u, "DelayDukoVoice", 8.0f);
+      u->voice_countdown = unit_prop_float(u, "DelayDukoVoice", 8.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
     }
     u->target_monster = mi;
     unit_arm_weapons(u, 1);

@@ -73,9 +73,9 @@ void tank_enters(Units* units, MilitaryUnit* u) {
   }
   u->path.move_mode = UNIT_MOVE_TRACK;
   u->path.active = 0;
-  t->top_speed = unit_prop_float(u, "Velocity", 0.0f);
-  const float approach = unit_prop_float(u, "ApproachRange", 25.0f);
-  const float flee = unit_prop_float(u, "FleeRange", 15.0f);
+  t->top_speed = unit_prop_float(u, "Velocity", 0.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  const float approach = unit_prop_float(u, "ApproachRange", 25.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+  const float flee = unit_prop_float(u, "FleeRange", 15.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
   t->approach_sq = approach * approach;
   t->flee_sq = flee * flee;
   t->speed = 0.0f;
@@ -338,15 +338,15 @@ void unit_helicopter_setup(Units* units, MilitaryUnit* u) {
   }
   u->behaviour = 0;
   u->age = 0.0f;
-  u->hits = whole_number(unit_prop_float(u, "HitPoints", 1.0f));
-  u->target_range = unit_prop_float(u, "TargetRange", 35.0f);
-  u->target_x_range = unit_prop_float(u, "TargetXRange", 15.0f);
-  u->attack_duration = unit_prop_float(u, "AttackDuration", 5.0f);
-  u->acceleration = unit_prop_float(u, "Acceleration", 30.0f);
-  u->top_velocity = unit_prop_float(u, "Velocity", HELI_SPEED);
+  u->hits = unit_prop_whole(u, "HitPoints", 1);
+  u->target_range = unit_prop_float(u, "TargetRange", 35.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+  u->target_x_range = unit_prop_float(u, "TargetXRange", 15.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+  u->attack_duration = unit_prop_float(u, "AttackDuration", 5.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+  u->acceleration = unit_prop_float(u, "Acceleration", 30.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  u->top_velocity = unit_prop_float(u, "Velocity", HELI_SPEED, -DATA_SPEED_MAX, DATA_SPEED_MAX);
   u->speed = u->top_velocity;
   u->leader_gone = 0;
-  u->life_span = unit_prop_float(u, "Lifespan", 1000.0f);
+  u->life_span = unit_prop_float(u, "Lifespan", 1000.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
   u->leaving = 0;
   u->think_time = 0.0f;
   u->flags |= OnlyHitWithEffNodes | HELI_FLAG;
@@ -361,7 +361,7 @@ void unit_helicopter_setup(Units* units, MilitaryUnit* u) {
     const int32_t id = unit_effect_at(units, u, attached, nullptr);
     UnitEventQueue* q = &units->events;
     if (q->count > 0 && q->events[q->count - 1].id == id) {
-      q->events[q->count - 1].node = whole_number(unit_prop_float(u, "AttachEffectNode", -1.0f));
+      q->events[q->count - 1].node = unit_prop_whole(u, "AttachEffectNode", -1);
       q->events[q->count - 1].stop_with_unit = 1;
     }
     u->engine_effect = (float)id;
@@ -369,7 +369,7 @@ void unit_helicopter_setup(Units* units, MilitaryUnit* u) {
 
   if (!u->is_partner) {
     const float r = rng_next_float();
-    if (unit_prop_float(u, "FriendChance", 0.0f) >= r) {
+    if (unit_prop_float(u, "FriendChance", 0.0f, 0.0f, 1.0f) >= r) {
       const char* name = unit_given_name(u);
       PropertySet type{};
       if (name && units->ops.find_set_in_file) units->ops.find_set_in_file(&type, units->ops.ctx, "Objects1_Props", name);

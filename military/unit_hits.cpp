@@ -170,7 +170,7 @@ void hit_post(Units* units, MilitaryUnit* u, const ModuleMonsterView* m, int pla
     destroy_look(u);
     if (data_flag(unit_prop_float(u, "IsSinkable", 0.0f), 0)) {
       const Vec3 below = vec3(u->position.x, u->position.y, u->position.z - 10.0f);
-      unit_set_path(u, u->position, below, unit_prop_float(u, "SinkRate", 1.0f));
+      unit_set_path(u, u->position, below, unit_prop_float(u, "SinkRate", 1.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX));
     } else {
       u->velocity = *push;
       into_flight(u);
@@ -242,9 +242,9 @@ const ModuleMonsterView* monster_of(const Units* units, int player) {
 void unit_award_destroyed(Units* units, MilitaryUnit* u, int player, int category) {
   if (u->award_given) return;
   u->award_given = 1;
-  const float health = unit_prop_float(u, "Health", 0.0f);
-  const float energy = unit_prop_float(u, "Energy", 0.0f);
-  const float points = std::trunc(unit_prop_float(u, "Points", 0.0f));
+  const float health = unit_prop_float(u, "Health", 0.0f, -UNITS_GAIN_MAX, UNITS_GAIN_MAX);
+  const float energy = unit_prop_float(u, "Energy", 0.0f, -UNITS_GAIN_MAX, UNITS_GAIN_MAX);
+  const float points = std::trunc(unit_prop_float(u, "Points", 0.0f, -UNITS_GAIN_MAX, UNITS_GAIN_MAX));
   if (player < 0 || player >= UNITS_PLAYERS) return;
   const int kinds[2] = {UNIT_EVENT_HEALTH, UNIT_EVENT_ENERGY};
   const float values[2] = {health, energy};
@@ -405,7 +405,7 @@ void unit_pick_up(Units* units, int index, int player, float blend) {
 void unit_hold_pose(Units* units, int index, const Mat4* hand, int mirrored, float dt) {
   MilitaryUnit* u = held_unit(units, index);
   if (!u || !hand) return;
-  int major = whole_number(units_find_number(u->type_set, "MajorAxis", 2.0f), 2);
+  int major = units_find_whole(u->type_set, "MajorAxis", 2);
   if (major < 0 || major > 2) major = 2;
   const int next = major == 2 ? 0 : major + 1;
   const float* h = hand->m;

@@ -89,6 +89,14 @@ float units_find_number(PropertySet set, const char* key, float fallback) {
   return type == PROP_INTEGER || type == PROP_FLOAT ? props_value_float(p) : fallback;
 }
 
+float units_find_number(PropertySet set, const char* key, float fallback, float lo, float hi) {
+  return float_within(units_find_number(set, key, fallback), lo, hi, fallback);
+}
+
+int32_t units_find_whole(PropertySet set, const char* key, int32_t fallback) {
+  return whole_data(units_find_number(set, key, (float)fallback), fallback);
+}
+
 const char* unit_find_prop_text(const MilitaryUnit* u, const char* key) {
   if (const char* text = units_find_prop(u->instance_set, key)) return text[0] ? text : nullptr;
   const char* text = units_find_prop(u->type_set, key);
@@ -112,6 +120,14 @@ float unit_prop_float(const MilitaryUnit* u, const char* key, float fallback) {
   return units_find_number(u->type_set, key, fallback);
 }
 
+float unit_prop_float(const MilitaryUnit* u, const char* key, float fallback, float lo, float hi) {
+  return float_within(unit_prop_float(u, key, fallback), lo, hi, fallback);
+}
+
+int32_t unit_prop_whole(const MilitaryUnit* u, const char* key, int32_t fallback) {
+  return whole_data(unit_prop_float(u, key, (float)fallback), fallback);
+}
+
 const char* units_kept_text(Units* units, const MilitaryUnit* u, const char* key) {
   return kept_text_of(units, u, key, UNIT_KEPT_TEXT);
 }
@@ -128,12 +144,16 @@ float units_kept_float(Units* units, const MilitaryUnit* u, const char* key, flo
   return number;
 }
 
+float units_kept_float(Units* units, const MilitaryUnit* u, const char* key, float fallback, float lo, float hi) {
+  return float_within(units_kept_float(units, u, key, fallback), lo, hi, fallback);
+}
+
 float* unit_collision_box(PropertySet set, float out[6]) {
   PropertySet box = props_find_set(set, "CollisionBox|CollisionBox");
   if (!box.offset) box = props_find_set(set, "CollisionBox");
   if (!box.offset) return nullptr;
   Property items[8];
   if (props_list_kind2(box, items, 8) < 6) return nullptr;
-  for (int i = 0; i < 6; i++) out[i] = props_value_float(items[i]);
+  for (int i = 0; i < 6; i++) out[i] = data_distance(props_value_float(items[i]));
   return out;
 }

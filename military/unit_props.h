@@ -3,12 +3,17 @@
 // buffer of UNITS_PROP_NAME_SIZE bytes, longer names cut), all with inheritance. A unit's own
 // lookups ask its instance set (the placing entry's) before its type set.
 #pragma once
+#include "common/whole_number.h"
 #include "data/props.h"
 
 struct MilitaryUnit;
 struct Units;
 
 #define UNITS_PROP_NAME_SIZE 96
+
+// Health, energy, points and hit points a unit's data gives are held within +-UNITS_GAIN_MAX
+// where they are read: far beyond any real one, yet a sum or count of them stays a number.
+constexpr float UNITS_GAIN_MAX = (float)WHOLE_DATA_MAX;
 
 // The first string found by the prefixed lookup, or null (also for a null key or empty set).
 const char* units_find_prop(PropertySet set, const char* key);
@@ -19,6 +24,10 @@ int units_find_prop_where(PropertySet set, const char* key, PropertySet* where, 
 // The number found by the prefixed lookup; the fallback when the first property found is not
 // an integer or a float, or none is.
 float units_find_number(PropertySet set, const char* key, float fallback);
+// The same held within [lo, hi] (the infinities at its ends); no number gives the fallback.
+float units_find_number(PropertySet set, const char* key, float fallback, float lo, float hi);
+// The same truncated toward zero and held within +-WHOLE_DATA_MAX; no number gives the fallback.
+int32_t units_find_whole(PropertySet set, const char* key, int32_t fallback);
 // The key in the unit's instance set (null when that text is empty), else in its type set.
 const char* unit_find_prop_text(const MilitaryUnit* unit, const char* key);
 // The unit's "Name": the instance set's non-empty text, else the type set's, else the name the
@@ -29,13 +38,20 @@ const char* unit_type_text(const MilitaryUnit* unit, const char* key);
 // The unit's instance set's property of any type (converted), else the type set's number,
 // else the fallback.
 float unit_prop_float(const MilitaryUnit* unit, const char* key, float fallback);
+// The same held within [lo, hi] (the infinities at its ends); no number gives the fallback.
+float unit_prop_float(const MilitaryUnit* unit, const char* key, float fallback, float lo, float hi);
+// The same truncated toward zero and held within +-WHOLE_DATA_MAX; no number gives the fallback.
+int32_t unit_prop_whole(const MilitaryUnit* unit, const char* key, int32_t fallback);
 // unit_find_prop_text and unit_prop_float for readings the step repeats: the first answer for the
 // unit's two sets and the key is kept in the manager until units_reset (read plainly when full).
 // The key is kept by pointer: a text that lives as long as the manager (a literal).
 const char* units_kept_text(Units* units, const MilitaryUnit* unit, const char* key);
 float units_kept_float(Units* units, const MilitaryUnit* unit, const char* key, float fallback);
+// units_kept_float held within [lo, hi]; no number gives the fallback.
+float units_kept_float(Units* units, const MilitaryUnit* unit, const char* key, float fallback, float lo, float hi);
 // unit_type_text, kept the same way.
 const char* units_kept_type_text(Units* units, const MilitaryUnit* unit, const char* key);
-// The six numbers of the set's "CollisionBox|CollisionBox" list set (else its "CollisionBox"):
-// out, or null when the set is missing or lists fewer than six.
+// The six numbers of the set's "CollisionBox|CollisionBox" list set (else its "CollisionBox"),
+// each held within +-DATA_DISTANCE_MAX (no number 0): out, or null when the set is missing or
+// lists fewer than six.
 float* unit_collision_box(PropertySet set, float out[6]);

@@ -57,11 +57,11 @@ int nearest_within(Units* units, Vec3 at) { return units_nearest_monster_within(
 void set_up_tank(Units* units, MilitaryUnit* u) {
   u->damage_flags = TANK_DAMAGE_KIND;
   u->flags |= ARMOURED;
-  u->hit_points = u->max_hit_points = unit_prop_float(u, "HitPoints", 51.0f);
+  u->hit_points = u->max_hit_points = unit_prop_float(u, "HitPoints", 51.0f, -UNITS_GAIN_MAX, UNITS_GAIN_MAX);
   u->behaviour = 0;
   u->engine_effect = u->damage_effect = -1.0f;
   u->think_interval = 1.0f / 15.0f;
-  u->life_span = unit_prop_float(u, "Lifespan", 1000.0f);
+  u->life_span = unit_prop_float(u, "Lifespan", 1000.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
   const float x0 = rng_next_float() < 0.5f ? TANK_ENTRY_X : -TANK_ENTRY_X;
   u->heading = x0 > 0.0f ? HALF_PI : -HALF_PI;
   u->position = vec3(x0, TANK_ROAD_Y, 0.0f);
@@ -71,7 +71,7 @@ void set_up_tank(Units* units, MilitaryUnit* u) {
 }
 
 void set_up_truck(Units* units, MilitaryUnit* u) {
-  u->hits = whole_data(unit_prop_float(u, "HitPoints", 2.0f));
+  u->hits = unit_prop_whole(u, "HitPoints", 2);
   u->drive_away = data_flag(unit_prop_float(u, "DriveAway", 1.0f), 1);
   u->burn_time = 2.0f;
   u->is_truck = data_flag(unit_prop_float(u, "IsTruck", 0.0f), 0);
@@ -79,8 +79,9 @@ void set_up_truck(Units* units, MilitaryUnit* u) {
   if (!u->is_truck) u->flags |= Pickupable;
   u->damage_effect = -1.0f;
   if (const char* ambient = unit_type_text(u, "AmbientEffect")) {
-    const Vec3 offset =
-        vec3(0.0f, unit_prop_float(u, "AmbientEffectYOffset", 0.0f), unit_prop_float(u, "AmbientEffectZOffset", 0.0f));
+    const float y = unit_prop_float(u, "AmbientEffectYOffset", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+    const float z = unit_prop_float(u, "AmbientEffectZOffset", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+    const Vec3 offset = vec3(0.0f, y, z);
     u->damage_effect = (float)effect_stopping_with_unit(units, u, ambient, offset);
   }
   unit_sound(units, u, unit_type_text(u, "EngineSound"));
@@ -91,7 +92,7 @@ void set_up_truck(Units* units, MilitaryUnit* u) {
     std::snprintf(key, sizeof key, "TroopType%d", n);
     if (!unit_find_prop_text(u, key)) break;
     std::snprintf(key, sizeof key, "numTroop%dSpawned", n);
-    u->troop_counts[n - 1] = whole_number(unit_prop_float(u, key, 5.0f));
+    u->troop_counts[n - 1] = unit_prop_whole(u, key, 5);
     u->troop_type_count = n;
   }
   // Its spawners wait until its troops are out.
@@ -104,7 +105,7 @@ void set_up_truck(Units* units, MilitaryUnit* u) {
   float t = TRUCK_STOP_AHEAD * u->side + b;
   if (std::fabs(t) > TRUCK_STOP_LIMIT) t = TRUCK_STOP_LIMIT * u->side;
   unit_set_path(u, u->position, vec3(t, TRUCK_ROAD_Y, 0.0f), TRUCK_SPEED);
-  const float reach = unit_prop_float(u, "MonsterResponseDist", -1.0f);
+  const float reach = unit_prop_float(u, "MonsterResponseDist", -1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
   u->path.radius_sq = reach * reach;
   u->behaviour = 2;
 }
@@ -116,7 +117,7 @@ void set_up_soldier(Units* units, MilitaryUnit* u) {
   u->truck_name = units->spawn_name;
   u->is_grenadier = data_flag(unit_prop_float(u, "IsGrenadier", 0.0f), 0);
   u->is_cop = data_flag(unit_prop_float(u, "IsCop", 0.0f), 0);
-  const int group = whole_number(unit_prop_float(u, "GroupIndex", 0.0f));
+  const int group = unit_prop_whole(u, "GroupIndex", 0);
   u->group = group >= 0 && group < UNITS_TROOP_GROUPS ? group : 0;
   if (!u->is_cop) {
     units->group_live[u->group] += 1;
@@ -160,7 +161,7 @@ void set_up_window_soldier(Units* units, MilitaryUnit* u) {
 void set_up_post(MilitaryUnit* u) {
   u->flags |= ARMOURED;
   u->damage_flags = POST_DAMAGE_KIND;
-  u->hits = whole_number(unit_prop_float(u, "HitPoints", 3.0f));
+  u->hits = unit_prop_whole(u, "HitPoints", 3);
   u->target_state = 0;
   u->locked = 0;
   u->lock_countdown = 0.0f;
@@ -175,7 +176,7 @@ void set_up_post(MilitaryUnit* u) {
 void set_up_bomber(Units* units, MilitaryUnit* u) {
   u->flags |= OnlyHitWithEffNodes;
   const bool back_row = units_find_number(u->type_set, "BuildingRow", 0.0f) == 1.0f;
-  const float h = unit_prop_float(u, "Height", 42.0f) + (back_row ? 5.0f : 0.0f);
+  const float h = unit_prop_float(u, "Height", 42.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX) + (back_row ? 5.0f : 0.0f);
   const float y = back_row ? 15.0f : 5.0f;
   const float t = back_row ? 1.0f : -1.0f;
   unit_set_path(u, vec3(BOMBER_ENTRY_X * t, y, h), vec3(-BOMBER_ENTRY_X * t, y, h), BOMBER_SPEED);
@@ -184,18 +185,18 @@ void set_up_bomber(Units* units, MilitaryUnit* u) {
   u->engine_effect = -1.0f;
   if (const char* shadow = unit_find_prop_text(u, back_row ? "ShadowEffect2" : "ShadowEffect1"))
     u->engine_effect = (float)effect_stopping_with_unit(units, u, shadow, vec3(0.0f, 0.0f, -h));
-  u->hits = whole_data(units_find_number(u->type_set, "HitPoints", 1.0f));
+  u->hits = units_find_whole(u->type_set, "HitPoints", 1);
   u->behaviour = 1;
   const char* type = units_find_prop(u->type_set, "Type");
   u->think_interval = type && strcasecmp(type, "carpet") == 0 ? 1.0f : 0.25f;
   u->hold_off = 5.0f;
-  u->life_span = unit_prop_float(u, "Lifespan", 1000.0f);
+  u->life_span = unit_prop_float(u, "Lifespan", 1000.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
   unit_arm_weapons(u, 1);
 }
 
 void set_up_final_bomber(Units* units, MilitaryUnit* u) {
   u->flags |= OnlyHitWithEffNodes;
-  u->run_speed = units_find_number(u->type_set, "Speed", 12.0f);
+  u->run_speed = units_find_number(u->type_set, "Speed", 12.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
   const int32_t* height = units->bomb_height_out ? units->bomb_height_out : &units->bomb_height_scratch;
   u->bomb_height = (float)*height;
   u->target_point = u->position;

@@ -50,7 +50,7 @@ void post_fire_countdown(Units* units, MilitaryUnit* u, float dt) {
     u->fire_sound_played = 1;
   } else if (u->fire_countdown <= 0.0f) {
     if (u->weapon_count > 0) u->weapons[0].ammo_left = u->weapons[0].ammo < 1 ? u->weapons[0].ammo : 1;
-    u->fire_countdown = units_kept_float(units, u, "WeaponRefireDelay", 5.0f);
+    u->fire_countdown = units_kept_float(units, u, "WeaponRefireDelay", 5.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
     u->fire_sound_played = 0;
   }
 }
@@ -92,7 +92,7 @@ void post_aims(Units* units, MilitaryUnit* u, float dt) {
         if (u->acquire_countdown <= 0.0f) {
           u->target_state = 1;
           u->target_point = m->position;
-          u->target_point.z += units_kept_float(units, u, "TargetOffsetZ", 3.0f);
+          u->target_point.z += units_kept_float(units, u, "TargetOffsetZ", 3.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
           u->locked = 1;
           u->lock_countdown = LOCK_TIME;
         }

@@ -7,13 +7,16 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "military/boss_helicopter.h"
 #include "military/boss_setup.h"
 #include "military/hit_reactions.h"
 #include "military/monster_weapons.h"
+#include "military/unit_ai.h"
 #include "military/unit_hits.h"
+#include "military/unit_timers.h"
 #include "military/weapons.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_weapons.h"
@@ -239,6 +242,267 @@ TEST(MilitaryBoundedNumbers, HostileBossSpawnerAndScaleReadHeld) {
       EXPECT_EQ(sp->max_occurances, 9999);
       EXPECT_EQ(o->render_scale, 1.0f);
     }
+  }
+}
+
+// The hostile numbers a unit's float keys are tried with: no number either way, the infinities
+// and values far beyond any real one.
+constexpr float UNIT_HOSTILE[] = {HOSTILE_NAN, -HOSTILE_NAN, HOSTILE_INF, -HOSTILE_INF, 1e30f, -1e30f};
+
+// A unit key's range where it is read: its default for no number, else the value held within
+// [lo, hi] (truncated first for a whole number).
+struct HeldRange {
+  double fallback, lo, hi;
+  bool whole = false;
+  double of(float v) const {
+    if (std::isnan(v)) return fallback;
+    const double x = whole ? std::trunc((double)v) : (double)v;
+    return std::fmin(std::fmax(x, lo), hi);
+  }
+};
+constexpr double WHOLE = WHOLE_DATA_MAX;
+HeldRange distance(double fallback) { return {fallback, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX}; }
+HeldRange seconds(double fallback) { return {fallback, -DATA_SECONDS_MAX, DATA_SECONDS_MAX}; }
+HeldRange speed(double fallback) { return {fallback, -DATA_SPEED_MAX, DATA_SPEED_MAX}; }
+HeldRange gain(double fallback) { return {fallback, -WHOLE, WHOLE}; }
+HeldRange whole(double fallback) { return {fallback, -WHOLE, WHOLE, true}; }
+
+// The first queued event of that kind (and name, when given), or null.
+const UnitEvent* queued(const Units* units, int kind, const char* name = nullptr) {
+  for (int k = 0; k < units->events.count; k++) {
+    const UnitEvent* e = &units->events.events[k];
+    if (e->kind == kind && (!name || (e->name && std::strcmp(e->name, name) == 0))) return e;
+  }
+  return nullptr;
+}
+
+using UnitNumbers = std::vector<std::pair<std::string, float>>;
+using UnitTexts = std::vector<std::pair<std::string, std::string>>;
+
+// A unit of the kind named "Hostile" whose key is the value (its numbers and texts added, its
+// collision box left out when asked), made with its set-up, a monster standing 10 in front.
+struct HostileUnit {
+  UnitsFixture f;
+  int i = -1;
+  HostileUnit(const char* kind, const char* key, float v, UnitNumbers numbers, const UnitTexts& texts, bool boxless) {
+    ForgeUnitTemplate t = unit_kind(kind, "Hostile");
+    numbers.push_back({key, v});
+    for (const auto& n : numbers) {
+      std::erase_if(t.numbers, [&](const auto& m) { return m.first == n.first; });
+      t.numbers.push_back(n);
+    }
+    t.texts.insert(t.texts.end(), texts.begin(), texts.end());
+    if (boxless) t.collision_box.clear();
+    t.health.reset();  // the keys the numbers give
+    t.energy.reset();
+    t.points.reset();
+    t.collision_radius.reset();
+    forge_unit_template(&f.fp, t);
+    f.open();
+    f.units->play_low = -1000.0f;
+    f.units->play_high = 1000.0f;
+    i = f.make("Hostile");
+    f.add_monster(0.0f, -10.0f, 0.0f);
+  }
+  MilitaryUnit* u() { return f.unit(i); }
+};
+
+// A unit key read at each hostile number: `read` gives what the unit handed it on to, which
+// must be the number held within its range (squared where the unit keeps the square).
+struct HostileUnitKey {
+  const char* kind;
+  const char* key;
+  HeldRange range;
+  std::function<double(HostileUnit&)> read;
+  UnitNumbers numbers = {};
+  UnitTexts texts = {};
+  bool squared = false;
+  bool boxless = false;
+};
+
+void expect_held(const std::vector<HostileUnitKey>& cases) {
+  for (const auto& c : cases)
+    for (float v : UNIT_HOSTILE) {
+      SCOPED_TRACE(std::string(c.kind) + " " + c.key + " " + std::to_string(v));
+      HostileUnit h(c.kind, c.key, v, c.numbers, c.texts, c.boxless);
+      ASSERT_GE(h.i, 0);
+      const float want = (float)c.range.of(v);
+      EXPECT_EQ(c.read(h), c.squared ? want * want : want);
+    }
+}
+
+// The value of the first queued event of that kind and name (0 when none is queued).
+double event_value(HostileUnit& h, int kind) {
+  const UnitEvent* e = queued(h.f.units, kind);
+  return e ? e->value : 0.0;
+}
+
+// What a unit's set-up reads of its data at each hostile number is handed on held within what
+// its use can take (distances, seconds, speeds, gains, whole counts), no number as the key's
+// default: a helicopter's life span of no number counted down for ever, a truck of no number
+// of hits had none, an effect node of infinity was the largest int.
+TEST(MilitaryBoundedNumbers, HostileUnitSetUpNumbersReadHeld) {
+  const UnitTexts troops = {{"TroopType1", "Soldier"}}, ambient = {{"AmbientEffect", "exhaust"}};
+  expect_held({
+      {"Tank", "HitPoints", gain(51), [](HostileUnit& h) { return h.u()->hit_points; }},
+      {"Tank", "Lifespan", seconds(1000), [](HostileUnit& h) { return h.u()->life_span; }},
+      {"Helicopter", "HitPoints", whole(1), [](HostileUnit& h) { return h.u()->hits; }},
+      {"Helicopter", "TargetRange", distance(35), [](HostileUnit& h) { return h.u()->target_range; }},
+      {"Helicopter", "TargetXRange", distance(15), [](HostileUnit& h) { return h.u()->target_x_range; }},
+      {"Helicopter", "AttackDuration", seconds(5), [](HostileUnit& h) { return h.u()->attack_duration; }},
+      {"Helicopter", "Acceleration", speed(30), [](HostileUnit& h) { return h.u()->acceleration; }},
+      {"Helicopter", "Velocity", speed(12), [](HostileUnit& h) { return h.u()->top_velocity; }},
+      {"Helicopter", "Lifespan", seconds(1000), [](HostileUnit& h) { return h.u()->life_span; }},
+      {"Helicopter", "AttachEffectNode", whole(-1),
+       [](HostileUnit& h) {
+         const UnitEvent* e = queued(h.f.units, UNIT_EVENT_START_EFFECT, "rotor");
+         return e ? e->node : NAN;
+       },
+       {}, {{"AttachEffect", "rotor"}}},
+      {"Truck", "HitPoints", whole(2), [](HostileUnit& h) { return h.u()->hits; }},
+      {"Truck", "numTroop1Spawned", whole(5), [](HostileUnit& h) { return h.u()->troop_counts[0]; }, {}, troops},
+      {"Truck", "AmbientEffectYOffset", distance(0),
+       [](HostileUnit& h) {
+         const UnitEvent* e = queued(h.f.units, UNIT_EVENT_START_EFFECT, "exhaust");
+         return e ? e->offset.y : NAN;
+       },
+       {}, ambient},
+      {"Truck", "AmbientEffectZOffset", distance(0),
+       [](HostileUnit& h) {
+         const UnitEvent* e = queued(h.f.units, UNIT_EVENT_START_EFFECT, "exhaust");
+         return e ? e->offset.z : NAN;
+       },
+       {}, ambient},
+      {"Truck", "MonsterResponseDist", distance(-1), [](HostileUnit& h) { return h.u()->path.radius_sq; }, {}, {},
+       true},
+      {"GunPost", "HitPoints", whole(3), [](HostileUnit& h) { return h.u()->hits; }},
+      {"Bomber", "HitPoints", whole(1), [](HostileUnit& h) { return h.u()->hits; }},
+      {"Bomber", "Height", distance(42), [](HostileUnit& h) { return h.u()->path.points[0].z; }},
+      {"Bomber", "Lifespan", seconds(1000), [](HostileUnit& h) { return h.u()->life_span; }},
+      {"FinalBomber", "Speed", speed(12), [](HostileUnit& h) { return h.u()->run_speed; }},
+  });
+}
+
+// What a unit reads of its data as it goes (entering, standing, firing, sinking, scoring, its
+// body) at each hostile number is handed on held the same way: a gun post's refire delay of no
+// number never fired again, a cop's voice delay of no number never spoke again, a sink of no
+// number never ended, and a score of no number or infinity reached the totals.
+TEST(MilitaryBoundedNumbers, HostileUnitStepNumbersReadHeld) {
+  const auto tank = [](HostileUnit& h) {
+    h.u()->behaviour = 0;
+    unit_think(h.f.units, h.u());
+    return h.u()->track;
+  };
+  const auto cop = [](HostileUnit& h) {
+    h.u()->behaviour = 16;
+    h.u()->cop_voice_countdown = h.u()->cop_reload_countdown = -1.0f;
+    unit_think(h.f.units, h.u());
+    return h.u();
+  };
+  const auto post_aims = [](HostileUnit& h) {
+    MilitaryUnit* u = h.u();
+    u->fire_countdown = 100.0f;
+    u->target_state = 2;
+    u->target_monster = 0;
+    u->target_point = h.f.monsters[0].position;
+    u->acquire_countdown = 0.01f;
+    unit_kind_step(h.f.units, u, 0.125f);
+    return u->target_point.z;
+  };
+  const auto award = [](HostileUnit& h, int kind) {
+    unit_award_destroyed(h.f.units, h.u(), 0, 0);
+    return event_value(h, kind);
+  };
+  const auto award_from_set = [](HostileUnit& h, int kind) {
+    units_award_from_props(h.f.units, 0, h.f.set("Hostile"), 0);
+    return event_value(h, kind);
+  };
+  const auto type_volume = [](HostileUnit& h) {
+    BoundingVolume v;
+    unit_collision_volume(h.f.units, h.u(), &v);
+    EXPECT_EQ(h.f.units->type_volume_count, 1);
+    return h.f.units->type_volumes[0];
+  };
+  expect_held({
+      {"Tank", "Velocity", speed(0), [&](HostileUnit& h) { return tank(h).top_speed; }},
+      {"Tank", "ApproachRange", distance(25), [&](HostileUnit& h) { return tank(h).approach_sq; }, {}, {}, true},
+      {"Tank", "FleeRange", distance(15), [&](HostileUnit& h) { return tank(h).flee_sq; }, {}, {}, true},
+      {"Soldier", "DelayCopVoice", seconds(3), [&](HostileUnit& h) { return cop(h)->cop_voice_countdown; },
+       {{"IsCop", 1.0f}}},
+      {"Soldier", "CopReloadDelay", seconds(5), [&](HostileUnit& h) { return cop(h)->cop_reload_countdown; },
+       {{"IsCop", 1.0f}}},
+      {"Soldier", "DelayDukoVoice", seconds(8),
+       [](HostileUnit& h) {
+         h.u()->behaviour = 128;
+         h.u()->voice_countdown = -1.0f;
+         h.u()->path.flags = 0;
+         soldier_ground_think(h.f.units, h.u());
+         return h.u()->voice_countdown;
+       },
+       {{"IsGrenadier", 1.0f}}},
+      {"Soldier", "IdealShootingRange", distance(5),
+       [](HostileUnit& h) {
+         MilitaryUnit* u = h.u();
+         u->behaviour = 16;
+         u->path.flags = 0;
+         unit_think(h.f.units, u);
+         const float mx = h.f.monsters[0].position.x, x = u->path.points[1].x;
+         return mx >= u->position.x ? mx - x : x - mx;
+       },
+       {{"FollowMonster", 1.0f}}},
+      {"GunPost", "WeaponRefireDelay", seconds(5),
+       [](HostileUnit& h) {
+         h.u()->fire_countdown = 0.1f;
+         h.u()->fire_sound_played = 1;
+         unit_kind_step(h.f.units, h.u(), 0.125f);
+         return h.u()->fire_countdown;
+       }},
+      {"GunPost", "TargetOffsetZ", distance(3), post_aims},
+      {"GunPost", "SinkRate", speed(1),
+       [](HostileUnit& h) {
+         h.u()->hits = 1;
+         const Vec3 fist = vec3(0.0f, 0.0f, 1.0f);
+         EXPECT_EQ(unit_hit_by_monster(h.f.units, 0, &fist, 1.0f, 12.0f, 1), 1);
+         return h.u()->path.speed;
+       },
+       {{"IsSinkable", 1.0f}}},
+      {"Truck", "Health", gain(0), [&](HostileUnit& h) { return award(h, UNIT_EVENT_HEALTH); }},
+      {"Truck", "Energy", gain(0), [&](HostileUnit& h) { return award(h, UNIT_EVENT_ENERGY); }},
+      {"Truck", "Points", gain(0), [&](HostileUnit& h) { return award(h, UNIT_EVENT_SCORE); }},
+      {"Statue", "Health", gain(0), [&](HostileUnit& h) { return award_from_set(h, UNIT_EVENT_HEALTH); }},
+      {"Statue", "Energy", gain(0), [&](HostileUnit& h) { return award_from_set(h, UNIT_EVENT_ENERGY); }},
+      {"Statue", "Points", gain(0), [&](HostileUnit& h) { return award_from_set(h, UNIT_EVENT_SCORE); }},
+      {"Statue", "CollisionRadius", distance(-1), [&](HostileUnit& h) { return type_volume(h).radius; }, {}, {}, false,
+       true},
+  });
+  // A soldier shoots at a monster 10 away along x when its shooting range is beyond 10.
+  for (float v : UNIT_HOSTILE) {
+    SCOPED_TRACE(v);
+    HostileUnit h("Soldier", "ShootingRange", v, {}, {}, false);
+    ASSERT_GE(h.i, 0);
+    MilitaryUnit* u = h.u();
+    u->position.x = h.f.monsters[0].position.x + 10.0f;
+    u->behaviour = 16;
+    u->path.flags = UNIT_PATH_TURN;
+    unit_think(h.f.units, u);
+    EXPECT_EQ(u->behaviour == 8, distance(20).of(v) > 10.0);
+  }
+  // The collision box's six numbers, each held as a distance (no number 0).
+  for (float v : UNIT_HOSTILE) {
+    SCOPED_TRACE(v);
+    UnitsFixture f(false);
+    ForgeUnitTemplate t = unit_kind("Statue", "Hostile");
+    t.collision_box = {v, -v, v, v, -v, v};
+    forge_unit_template(&f.fp, t);
+    f.open();
+    const int i = f.make("Hostile");
+    ASSERT_GE(i, 0);
+    BoundingVolume volume;
+    unit_collision_volume(f.units, f.unit(i), &volume);
+    ASSERT_EQ(f.units->type_volume_count, 1);
+    ASSERT_TRUE(f.units->type_volumes[0].has_box);
+    for (int k = 0; k < 6; k++)
+      EXPECT_EQ(f.units->type_volumes[0].box[k], (float)distance(0).of(t.collision_box[k])) << k;
   }
 }
 
