@@ -100,6 +100,14 @@ float ai_prop_float(const AiObject* o, const char* name, float fallback) {
   return fallback;
 }
 
+float ai_prop_float(const AiObject* o, const char* name, float fallback, float lo, float hi) {
+  return float_within(ai_prop_float(o, name, fallback), lo, hi, fallback);
+}
+
+int32_t ai_prop_whole(const AiObject* o, const char* name, int32_t fallback) {
+  return whole_data(ai_prop_float(o, name, (float)fallback), fallback);
+}
+
 int ai_prop_vec3(PropertySet set, const char* name, Vec3* out) {
   Property p;
   PropertySet holder{};

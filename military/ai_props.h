@@ -3,6 +3,7 @@
 // of a named animation, the choice of a building near the monsters, the jumper's leap from roof
 // to roof, and the trigger boxes that buildings carry.
 #pragma once
+#include "common/whole_number.h"
 #include "data/props.h"
 #include "military/ai_objects.h"
 
@@ -13,8 +14,16 @@
 int ai_find_prop(PropertySet* set, const char* name, Property* out, PropertySet* out_set);
 // The object's instance set first, then its template: a non-empty text, else null.
 const char* ai_prop_string(const AiObject* o, const char* name);
-// The same two sets: an integer or float, else the fallback.
+// Hit points, damage and counts a boss's data gives are held within +-AI_GAIN_MAX where they are
+// read: far beyond any real one, yet a sum or count of them stays a number.
+constexpr float AI_GAIN_MAX = (float)WHOLE_DATA_MAX;
+
+// The same two sets: an integer or float, else the fallback (switches, read through data_flag).
 float ai_prop_float(const AiObject* o, const char* name, float fallback);
+// The same held within [lo, hi] (the infinities at its ends); no number gives the fallback.
+float ai_prop_float(const AiObject* o, const char* name, float fallback, float lo, float hi);
+// The same truncated toward zero and held within +-WHOLE_DATA_MAX; no number gives the fallback.
+int32_t ai_prop_whole(const AiObject* o, const char* name, int32_t fallback);
 // A reference to a list of at least three numbers: 1 and *out, else 0 (out unchanged).
 int ai_prop_vec3(PropertySet set, const char* name, Vec3* out);
 // The set's collision box (six numbers of "CollisionBox|CollisionBox" or "CollisionBox"): out,

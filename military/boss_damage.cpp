@@ -62,6 +62,10 @@ void defeat(AiManager* m, AiObject* o, int monster, const char* fallback_call) {
 
 void sound(AiManager* m, AiObject* o, const char* name) { ai_queue_sound(m, o, name); }
 
+// The share of its hit points a boss has left, as the HUD shows it: left / total, and 0 for a
+// total of 0 or less (a boss whose data gives it no hit points falls at the first blow).
+float health_share(float left, float total) { return total > 0.0f ? left / total : 0.0f; }
+
 // A keyed path from the object's position through the points, with key times from `times`
 // (null: the running distance).
 void fly_through(AiObject* o, const Vec3* points, int n, const float* times) {
@@ -112,8 +116,8 @@ int damage_tank(AiManager* m, AiObject* o, int monster, float damage) {
     }
   }
   o->tank_hit_points -= damage;
-  o->health_fraction = o->tank_hit_points / max;
-  ai_queue_boss_bar(m, o, whole_number(ai_prop_float(o, "HudId", 0.0f)), o->health_fraction);
+  o->health_fraction = health_share(o->tank_hit_points, max);
+  ai_queue_boss_bar(m, o, ai_prop_whole(o, "HudId", 0), o->health_fraction);
   ai_object_effect(m, o, ai_prop_string(o, "HitEffect"), 0);
   damage_state_effect(m, o, whole_number(o->tank_hit_points / (max / 3.0f)), &o->tank_damage_effect_id);
   if (o->tank_hit_points <= 0.0f) {
@@ -145,7 +149,8 @@ int damage_helicopter(AiManager* m, AiObject* o, int monster, float damage) {
   o->speed_ramp = 3;
   o->speed = o->cruise_speed;
   o->heli_hits_left -= 1;
-  o->health_fraction = (float)o->heli_hits_left / ai_prop_float(o, "HitPoints", 1.0f);
+  const float hit_points = ai_prop_float(o, "HitPoints", 1.0f, -AI_GAIN_MAX, AI_GAIN_MAX);
+  o->health_fraction = health_share((float)o->heli_hits_left, hit_points);
   ai_queue_boss_bar(m, o, 0, o->health_fraction);
   o->target_monster = -1;
   o->target_is_point = 0;
@@ -185,7 +190,7 @@ int damage_jumper(AiManager* m, AiObject* o, int monster, float damage, int touc
   o->path_flags &= ~(uint32_t)AI_PATH_PAUSED;
   o->path_rate = 4.0f;
   fly_through(o, points, n, step_times());
-  o->health_fraction = o->jumper.jumper_hit_points / o->jumper.jumper_max_hit_points;
+  o->health_fraction = health_share(o->jumper.jumper_hit_points, o->jumper.jumper_max_hit_points);
   ai_queue_boss_bar(m, o, 0, o->health_fraction);
   ai_object_effect(m, o, ai_prop_string(o, "HitEffect"), 0);
   const int state = o->health_fraction > 0.5f ? 2 : o->health_fraction > 0.15f ? 1 : 0;
@@ -209,7 +214,7 @@ int damage_jumper_bomb(AiManager* m, AiObject* o, int monster) {
   o->bomb_armed = 0;
   ai_queue_push(m, monster, vec3(0.0f, -20.0f, 5.0f));
   ai_queue_reaction(m, monster, "Jump_Air_Borne_Fall");
-  ai_queue_damage(m, monster, -ai_prop_float(o, "Damage", 50.0f));
+  ai_queue_damage(m, monster, -ai_prop_float(o, "Damage", 50.0f, -AI_GAIN_MAX, AI_GAIN_MAX));
   return 1;
 }
 
@@ -232,7 +237,7 @@ int damage_saucer(AiManager* m, AiObject* o, int monster, float damage) {
   o->path_rate = 8.0f;
   fly_through(o, points, n, step_times());
   s->saucer_hit_points -= damage;
-  o->health_fraction = s->saucer_hit_points / s->saucer_max_hit_points;
+  o->health_fraction = health_share(s->saucer_hit_points, s->saucer_max_hit_points);
   ai_queue_boss_bar(m, o, 0, o->health_fraction);
   if (s->saucer_hit_points > 0.0f) sound(m, o, "V_Boss_Damaged");
   ai_stop_effect(m, s->chargeup_effect_id);
@@ -257,7 +262,7 @@ int damage_whirlwind(AiManager* m, AiObject* o, int monster) {
     o->motion_mode = AI_MOTION_NONE;
     o->think_interval = o->whirl_step = sim_get_step_time();
     o->carried_monster = monster;
-    ai_queue_damage(m, monster, o->life / -6.0f * ai_prop_float(o, "Damage", 10.0f));
+    ai_queue_damage(m, monster, o->life / -6.0f * ai_prop_float(o, "Damage", 10.0f, -AI_GAIN_MAX, AI_GAIN_MAX));
     ai_queue_reaction(m, monster, "React_Tornado");
   }
   if (ai_valid_monster(m, o->carried_monster)) {

@@ -36,8 +36,8 @@ int read_path(AiManager* m, const AiObject* o, int path, Vec3* points) {
   char base[NAME_SIZE], name[NAME_SIZE + 16];
   std::snprintf(base, sizeof base, ".Path%d", path);
   std::snprintf(name, sizeof name, "%s.NumPoints", base);
-  const float wanted = ai_prop_float(o, name, 0.0f);
-  const int n = wanted >= (float)AI_PATH_KEYS ? AI_PATH_KEYS : whole_number(wanted);
+  const int wanted = ai_prop_whole(o, name, 0);
+  const int n = wanted >= AI_PATH_KEYS ? AI_PATH_KEYS : wanted;
   for (int i = 0; i < n; i++) {
     std::snprintf(name, sizeof name, "%s.Point%d", base, i);
     Vec3 p = vec3(0.0f, 0.0f, -1.0f);
@@ -89,11 +89,10 @@ int engage(AiManager* m, AiObject* o) {
     if (!(vec3_length(vec3_sub(m->monsters[k].position, o->position)) < HELI_ENGAGE_RANGE)) continue;
     o->target_monster = k;
     o->target_is_point = 0;
-    const float missiles =
-        float_within(ai_prop_float(o, "MaxMissiles", 2.0f), (float)-WHOLE_DATA_MAX, (float)WHOLE_DATA_MAX, 0.0f);
+    const float missiles = ai_prop_float(o, "MaxMissiles", 2.0f, -AI_GAIN_MAX, AI_GAIN_MAX);
     boss_load_shots(o, 0, whole_number(rng_next_float() * missiles) + 1);
     if (o->weapon_count >= 2) boss_load_shots(o, 1, 1 + (rng_next_float() > 0.5f));
-    o->fire_timer = ai_prop_float(o, "FiringDelay", 2.0f);
+    o->fire_timer = ai_prop_float(o, "FiringDelay", 2.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
     o->heli_state = HELI_HOVERING;
     o->speed_ramp = RAMP_SLOWING;
     return 1;
@@ -120,7 +119,7 @@ void boss_pick_path(AiManager* m, AiObject* o) {
   o->preferred_target = boss_draw_monster(m);
   Vec3 points[AI_PATH_KEYS];
   int n = 0;
-  const int paths = whole_number(ai_prop_float(o, "NumPaths", -1.0f));
+  const int paths = ai_prop_whole(o, "NumPaths", -1);
   if (paths >= 1) {
     n = read_path(m, o, (int)(rng_next_u16() % (uint32_t)paths), points);
     if (n > 2) ease_heights(points, n);

@@ -213,7 +213,7 @@ int leave(AiManager* m, AiObject* o, float dt) {
     o->retreating = o->position.x < boss_monster_x(m, o->tank_target);
     o->awaiting_view = 1;
     o->phase = 3;
-    o->phase_timer = ai_prop_float(o, "ReturnDuration", 20.0f);
+    o->phase_timer = ai_prop_float(o, "ReturnDuration", 20.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
   }
   o->velocity_x += o->retreating ? -o->acceleration * dt : o->acceleration * dt;
   if (o->retreating) {
@@ -255,7 +255,7 @@ int tank_bomb_think(AiManager*, AiObject* o) { return o->bomb_destroyed ? AI_REM
 int tank_bomb_impact(AiManager* m, AiObject* o) {
   const char* impact = ai_prop_string(o, "ImpactEffect");
   if (impact) ai_start_effect(m, -1, -1, impact, o->position, nullptr, -1);
-  const float damage = ai_prop_float(o, "Damage", BOMB_DAMAGE);
+  const float damage = ai_prop_float(o, "Damage", BOMB_DAMAGE, -AI_GAIN_MAX, AI_GAIN_MAX);
   for (int k = 0; k < m->monster_count; k++) {
     const Vec3 p = m->monsters[k].position;
     const float d = vec3_length(vec3_sub(p, o->position));

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <functional>
 
+#include "military/boss_damage.h"
 #include "military/boss_helicopter.h"
+#include "military/boss_saucer.h"
 #include "military/boss_setup.h"
 #include "military/hit_reactions.h"
 #include "military/monster_weapons.h"
@@ -504,6 +506,129 @@ TEST(MilitaryBoundedNumbers, HostileUnitStepNumbersReadHeld) {
     for (int k = 0; k < 6; k++)
       EXPECT_EQ(f.units->type_volumes[0].box[k], (float)distance(0).of(t.collision_box[k])) << k;
   }
+}
+
+// A boss key read at each hostile number: `read` gives what the boss handed it on to (after its
+// set-up, and the step that reads it when there is one), which must be the number held within
+// its range.
+struct HostileBossKey {
+  const char* key;
+  ForgeBossTemplate (*kind)();
+  HeldRange range;
+  std::function<double(BossKindsFixture&, AiObject*)> read;
+};
+
+ForgeBossTemplate saucer_kind() { return forge_saucer_template(0.5f); }
+ForgeBossTemplate ambient_kind() { return forge_ambient_template(BOSS_BLIMP_AMBIENT, 1.0f); }
+const Vec3 BLOW = vec3(1.0f, 0.0f, 0.0f);
+
+// What the bosses and their parts read of their data at each hostile number is handed on held
+// within what its use can take (seconds, speeds, hit points and damage, a chance, whole counts),
+// no number as the key's default: a leave, return, firing or bomb timer of no number never ran
+// out, and damage of no number reached the monsters.
+TEST(MilitaryBoundedNumbers, HostileBossNumbersReadHeld) {
+  const HeldRange chance{0.33, 0.0, 1.0};
+  const std::vector<HostileBossKey> cases = {
+      {"HitPoints", forge_tank_template, gain(51), [](auto&, AiObject* o) { return o->tank_max_hit_points; }},
+      {"Acceleration", forge_tank_template, speed(20), [](auto&, AiObject* o) { return o->acceleration; }},
+      {"MaxVelocity", forge_tank_template, speed(15), [](auto&, AiObject* o) { return o->max_speed; }},
+      {"ShockwaveDamage", forge_tank_template, gain(250), [](auto&, AiObject* o) { return o->shockwave_damage; }},
+      {"BombFrequency", forge_tank_template, seconds(10), [](auto&, AiObject* o) { return o->bomb_timer; }},
+      {"LeaveDuration", forge_tank_template, seconds(20), [](auto&, AiObject* o) { return o->leave_duration; }},
+      {"HudId", forge_tank_template, whole(0),
+       [](BossKindsFixture& f, AiObject* o) {
+         boss_take_damage(f.m, o, 0, 1.0f, 0, BLOW);
+         f.drain();
+         const std::vector<AiEvent> bars = f.of(AI_EV_BOSS_BAR);
+         return bars.empty() ? NAN : (double)bars[0].value;
+       }},
+      {"HitPoints", forge_helicopter_template, whole(1), [](auto&, AiObject* o) { return o->heli_hits_left; }},
+      {"Velocity", forge_helicopter_template, speed(20), [](auto&, AiObject* o) { return o->cruise_speed; }},
+      {"FiringDelay", forge_helicopter_template, seconds(2),
+       [](BossKindsFixture& f, AiObject* o) {
+         o->position.x = 75.0f;
+         helicopter_think(f.m, o, 0.25f);
+         f.monsters[0].position = vec3(o->position.x - 10.0f, o->position.y, o->position.z);
+         helicopter_think(f.m, o, 0.25f);
+         EXPECT_EQ(o->heli_state, 1);
+         return o->fire_timer;
+       }},
+      {"HitPoints", forge_jumper_template, gain(51), [](auto&, AiObject* o) { return o->jumper.jumper_max_hit_points; }},
+      {"LeaveDelay", forge_jumper_template, seconds(20), [](auto&, AiObject* o) { return o->jumper.return_timer; }},
+      {"DamageDelay", forge_jumper_bomb_template, seconds(1), [](auto&, AiObject* o) { return o->arming_timer; }},
+      {"Velocity", forge_jumper_bomb_template, speed(10), [](auto&, AiObject* o) { return o->path_rate; }},
+      {"Damage", forge_jumper_bomb_template, gain(50),
+       [](BossKindsFixture& f, AiObject* o) {
+         o->arming_timer = 0.0f;
+         boss_take_damage(f.m, o, 0, 1.0f, 0, BLOW);
+         f.drain();
+         const std::vector<AiEvent> hurt = f.of(AI_EV_DAMAGE);
+         return hurt.empty() ? NAN : -(double)hurt[0].amount;
+       }},
+      {"HitPoints", saucer_kind, gain(51), [](auto&, AiObject* o) { return o->saucer.saucer_max_hit_points; }},
+      {"WhirlwindLaunchDelay", saucer_kind, seconds(3), [](auto&, AiObject* o) { return o->saucer.attack_delay; }},
+      {"WhirlwindChance", saucer_kind, chance, [](auto&, AiObject* o) { return o->saucer.whirlwind_chance; }},
+      {"LeaveDelay", saucer_kind, seconds(20), [](auto&, AiObject* o) { return o->saucer.leave_timer; }},
+      {"ReturnDuration", saucer_kind, seconds(20),
+       [](BossKindsFixture& f, AiObject* o) {
+         o->saucer.saucer_flags = SAUCER_FLAG_LEAVING;
+         saucer_path_end(f.m, o);
+         return o->saucer.leave_timer;
+       }},
+      {"NumTrips", ambient_kind, whole(3), [](auto&, AiObject* o) { return o->trips_left; }},
+      {"Velocity", ambient_kind, speed(12), [](auto&, AiObject* o) { return o->pass_speed; }},
+  };
+  for (const auto& c : cases)
+    for (float v : HOSTILE_FLOATS) {
+      SCOPED_TRACE(std::string(c.kind().name) + " " + c.key + " " + std::to_string(v));
+      BossKindsFixture f;
+      boss_template(&f.fp, c.kind(), "HostileBoss", {{c.key, v}});
+      f.add_monster(0.0f, -30.0f, 0.0f);
+      f.open();
+      AiObject* o = f.make("HostileBoss", 20.0f, 60.0f, 30.0f);
+      ASSERT_TRUE(o);
+      EXPECT_EQ(c.read(f, o), (float)c.range.of(v));
+    }
+}
+
+// A boss whose hit points are a hostile number is still beaten by blows as one of real data
+// is, its health bar always a number: no number has the default's hit points (the third blow
+// of 20 beats 51, the first a helicopter's 1), none or fewer falls at the first blow (a
+// helicopter of no whole hit point takes no blow, as with 0 in the data), and the infinities
+// and 1e30 outlast three blows. A boss of no number of hit points took every blow unbeaten,
+// one of minus infinity showed a bar of no number and one of none a bar of minus infinity.
+TEST(MilitaryBoundedNumbers, HostileBossHitPointsLeaveABossBeatenByBlows) {
+  const struct {
+    ForgeBossTemplate (*kind)();
+    void (*ready)(AiObject*);  // ready for the next blow: its flight, spin or shield over
+    int default_blows, few_blows;
+  } cases[] = {
+      {forge_tank_template, [](AiObject*) {}, 3, 1},
+      {forge_jumper_template, [](AiObject* o) { o->jumper.jumper_flags &= ~0x2u; }, 3, 1},
+      {saucer_kind, [](AiObject* o) { o->saucer.saucer_flags = 0; }, 3, 1},
+      {forge_helicopter_template, [](AiObject* o) { o->spinning = 0; }, 1, 0},
+  };
+  std::vector<float> values(std::begin(HOSTILE_FLOATS), std::end(HOSTILE_FLOATS));
+  values.push_back(0.0f);  // a health bar of hit points left over none
+  for (const auto& c : cases)
+    for (float v : values) {
+      SCOPED_TRACE(std::string(c.kind().name) + " " + std::to_string(v));
+      BossKindsFixture f;
+      boss_template(&f.fp, c.kind(), "HostileBoss", {{"HitPoints", v}});
+      f.add_monster(0.0f, -30.0f, 0.0f);
+      f.open();
+      AiObject* o = f.make("HostileBoss");
+      ASSERT_TRUE(o);
+      int beaten_at = 0;
+      for (int blow = 1; blow <= 3 && !beaten_at; blow++) {
+        c.ready(o);
+        boss_take_damage(f.m, o, 0, 20.0f, 0, BLOW);
+        f.drain();
+        if (ai_boss_defeated(f.m)) beaten_at = blow;
+      }
+      for (const AiEvent& bar : f.of(AI_EV_BOSS_BAR)) EXPECT_TRUE(std::isfinite(bar.amount)) << bar.amount;
+      EXPECT_EQ(beaten_at, std::isnan(v) ? c.default_blows : v > 1.0f ? 0 : c.few_blows);
+    }
 }
 
 }  // namespace
