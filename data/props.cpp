@@ -288,6 +288,23 @@ int32_t props_value_whole(Property prop, int32_t nan_value) {
   return props_value_within(prop, -WHOLE_DATA_MAX, WHOLE_DATA_MAX, nan_value);
 }
 
+int props_value_number_of(Property prop, float lo, float hi, float* out) {
+  const uint8_t type = type_of(prop);
+  if (type != PROP_FLOAT && type != PROP_INTEGER) return 0;
+  const float v = props_value_float(prop);
+  if (v != v) return 0;
+  *out = float_within(v, lo, hi, *out);
+  return 1;
+}
+
+int props_value_whole_of(Property prop, int32_t* out) {
+  const uint8_t type = type_of(prop);
+  if (type != PROP_FLOAT && type != PROP_INTEGER) return 0;
+  if (type == PROP_FLOAT && props_value_float(prop) != props_value_float(prop)) return 0;
+  *out = props_value_whole(prop);
+  return 1;
+}
+
 int32_t props_find_within(PropertySet set, const char* name, int32_t fallback, int32_t lo, int32_t hi) {
   Property prop;
   if (!props_find(set, name, &prop)) return fallback;

@@ -139,6 +139,12 @@ int32_t props_find_whole(PropertySet set, const char* name, int32_t fallback);
 // The same for a property already found; NaN gives nan_value.
 int32_t props_value_within(Property prop, int32_t lo, int32_t hi, int32_t nan_value);
 int32_t props_value_whole(Property prop, int32_t nan_value = 0);
+// An integer or float property's number held within [lo, hi] (the infinities at its ends): 1 with
+// it in *out; 0 with *out left for another type or NaN, so that a lookup reads no number as none
+// found and goes on to its next set.
+int props_value_number_of(Property prop, float lo, float hi, float* out);
+// The same for a whole number within +-WHOLE_DATA_MAX.
+int props_value_whole_of(Property prop, int32_t* out);
 // A float found with inheritance held within [lo, hi]; NaN and a missing name give `fallback`.
 float props_find_float_within(PropertySet set, const char* name, float fallback, float lo, float hi);
 // A switch found with inheritance: 1 when its number is not 0, 0 when it is; NaN, strings,

@@ -24,13 +24,7 @@ float level_value(PropertySet set, unsigned level) {
 // when absent, no number or not a number.
 int find_number(PropertySet set, const char* name, float* out) {
   Property p;
-  if (!name || !props_find(set, name, &p)) return 0;
-  const uint32_t type = p.type & 0xFF;
-  if (type != PROP_INTEGER && type != PROP_FLOAT) return 0;
-  const float v = props_value_float(p);
-  if (v != v) return 0;
-  *out = float_within(v, -POINTS_MAX, POINTS_MAX, 0.0f);
-  return 1;
+  return name && props_find(set, name, &p) && props_value_number_of(p, -POINTS_MAX, POINTS_MAX, out);
 }
 
 void queue_cue(Units* units, const char* cue, const float* position) {

@@ -121,9 +121,9 @@ float edibles_prop_number(PropertySet set, const char* name, float lo, float hi)
 
 int32_t edibles_prop_whole(PropertySet set, const char* name) {
   Property p;
-  if (!find_prefixed(set, name, &p)) return 0;
-  const uint32_t type = p.type & 0xFF;
-  return type == PROP_INTEGER || type == PROP_FLOAT ? props_value_whole(p) : 0;
+  int32_t v = 0;
+  if (find_prefixed(set, name, &p)) props_value_whole_of(p, &v);
+  return v;
 }
 
 float building_cell_position(const Building* b, int column, float base, Vec3* out) {

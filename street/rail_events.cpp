@@ -1,6 +1,5 @@
 // The rail module's lookups and the events its objects send: effect and looping-sound starts
 // with ids from the module's own counters, their stops, and the shape changes.
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -60,17 +59,13 @@ int rail_find_number(PropertySet set, const char* key, float* out) {
 }
 
 int rail_find_number(PropertySet set, const char* key, float* out, float lo, float hi) {
-  float v;
-  if (!rail_find_number(set, key, &v) || std::isnan(v)) return 0;
-  *out = float_within(v, lo, hi, *out);
-  return 1;
+  Property p;
+  return find_numeric(set, key, &p) && props_value_number_of(p, lo, hi, out);
 }
 
 int rail_find_whole(PropertySet set, const char* key, int32_t* out) {
   Property p;
-  if (!find_numeric(set, key, &p) || ((p.type & 0xFF) == PROP_FLOAT && std::isnan(props_value_float(p)))) return 0;
-  *out = props_value_whole(p);
-  return 1;
+  return find_numeric(set, key, &p) && props_value_whole_of(p, out);
 }
 
 const char* rail_text(const RailObject* o, const char* key) {

@@ -53,20 +53,16 @@ bool set_number(PropertySet set, const char* key, float* out) {
 
 // The same held within [lo, hi]; no number is as none found (*out left as the default).
 bool set_number(PropertySet set, const char* key, float* out, float lo, float hi) {
-  float v;
-  if (!set_number(set, key, &v) || std::isnan(v)) return false;
-  *out = float_within(v, lo, hi, *out);
-  return true;
+  Property p;
+  PropertySet where;
+  return streetobj_find_prop(set, key, &p, &where) && props_value_number_of(p, lo, hi, out);
 }
 
 // A whole number of one set that way, within +-WHOLE_DATA_MAX; no number is as none found.
 bool set_whole(PropertySet set, const char* key, int32_t* out) {
   Property p;
   PropertySet where;
-  if (!streetobj_find_prop(set, key, &p, &where) || !is_number(p)) return false;
-  if ((p.type & 0xFF) == PROP_FLOAT && std::isnan(props_value_float(p))) return false;
-  *out = props_value_whole(p);
-  return true;
+  return streetobj_find_prop(set, key, &p, &where) && props_value_whole_of(p, out);
 }
 
 // The collision settings of one set: its 6-number box, "CollisionRadius" and "AutoCollisionBox".
