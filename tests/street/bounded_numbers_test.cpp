@@ -215,6 +215,9 @@ TEST(StreetBoundedNumbers, HostileParadeHeadingAndScaleReadHeld) {
   }
 }
 
+// Whether x is a number within +-most.
+bool within(float x, float most) { return std::fabs(x) <= most; }
+
 }  // namespace
 
 // The number `key` of a list of named numbers set to v, added when it is not there.
@@ -231,7 +234,6 @@ void set_number(std::vector<std::pair<std::string, float>>* numbers, const std::
 // read held, each key within what its use can take (distances, speeds, seconds, angles, the
 // body's constants, gains), no number as the key's default.
 TEST(StreetBoundedNumbers, HostilePersonAndParadeNumbersReadHeld) {
-  const auto within = [](float x, float most) { return std::fabs(x) <= most; };
   for (float v : HOSTILE_FLOATS) {
     SCOPED_TRACE(v);
     const bool nan = std::isnan(v);
@@ -340,7 +342,6 @@ TEST(StreetBoundedNumbers, HostilePersonAndParadeNumbersReadHeld) {
 // numbers at each hostile number are read held, each key within what its use can take
 // (distances, seconds, speeds, turns in half turns, whole counts), no number as the key's default.
 TEST(StreetBoundedNumbers, HostileTrafficRailAndCraneNumbersReadHeld) {
-  const auto within = [](float x, float most) { return std::fabs(x) <= most; };
   for (float v : HOSTILE_FLOATS) {
     SCOPED_TRACE(v);
     const bool nan = std::isnan(v);
