@@ -370,7 +370,9 @@ static int load_city(GameRecord* g, int city_index, int block_index, int block_p
   const int defined = start_at_defined_block(g);
   session_setup_block(g);
   tell_unspawned_monsters(g);
-  if (!defined) end_with_nothing_to_play(g);
+  // A block with a definition that did not load: set-up went on to every other one that has one
+  // and none loaded either.
+  if (!defined || !w->loaded) end_with_nothing_to_play(g);
   return 0;
 }
 

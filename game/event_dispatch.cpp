@@ -135,6 +135,7 @@ static void on_block_named(Game* g, const FlowEvent* e) {
   }
   // The hidden monster's places in the named block become the pending cryotubes; the current
   // block places them at once, another block at its set-up.
+  g->reveals_before_naming = g->reveals;
   w->pending_cryotube_count =
       game_reveal_candidates(g, e->a, DISPATCH_ANY_BUILDING, w->pending_cryotubes, WORLD_MAX_CRYOTUBES);
   if (block >= 0 && block == w->current_block) world_place_cryotubes(g);

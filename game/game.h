@@ -70,6 +70,9 @@ struct Game {
   MonsterRoster wii_roster;
   MonsterRoster city_roster;
   RevealState reveals;
+  // The reveal as it stood before the flow last named a block: a block that cannot be loaded
+  // takes back what its naming did to it.
+  RevealState reveals_before_naming;
   RevealWalk reveal_walk;
   // The back-row rubble of the block the flow director left, which its victory sequence sets
   // alight; loaded when the flow begins a block.

@@ -36,6 +36,7 @@
 #include "model/instance.h"
 #include "monster/health.h"
 #include "shell/profile.h"
+#include "street/edibles.h"
 #include "street/people.h"
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_bundle.h"
@@ -43,6 +44,8 @@
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_io.h"
+#include "tests/forge/forge_reveals.h"
+#include "tests/forge/forge_shell.h"
 #include "world/challenge.h"
 #include "world/flow_director.h"
 #include "world/world.h"
@@ -60,6 +63,7 @@ namespace {
 
 struct FlowCampaignTest : ::testing::Test {
   ForgeSampleCityExtras extras;  // what a test adds to the sample city
+  std::vector<ForgeArchiveFile> more_files;  // and to the game data
   WindowState ws{};
   Settings settings{};
   MainLoop loop{};
@@ -78,6 +82,7 @@ struct FlowCampaignTest : ::testing::Test {
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files, extras);
     forge_character_files(forge_sample_character("Bruntle"), 0, &files);
+    files.insert(files.end(), more_files.begin(), more_files.end());
     ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
     g_game.play.character_names[0] = "Bruntle";
     g_game.play.character_count = 1;
@@ -650,3 +655,154 @@ TEST_F(FlowCampaignTest, ABlockRefusedForWantOfMemoryLetsTheLevelGoOn) {
   EXPECT_TRUE(frames_until([&] { return ws.close != 0; }, 20000));
   EXPECT_EQ(flow_level_complete(w->flow), 1);
 }
+
+// A block the load refuses is passed over as one without a definition is, at the level's start
+// and at its last block: a refused first block starts the level at the next one, every block
+// refused ends the game with nothing to play (a direct start fails), and a refused last block
+// finishes the level at the block before, which is set up again where the level left it.
+TEST_F(FlowCampaignTest, ARefusedFirstBlockStartsAtTheNextAndNoBlockLoadingEndsTheGame) {
+  World* w = &g_game.play.world;
+  testing::internal::CaptureStdout();
+  mem_fail_nth(1);  // the first block load's first allocation
+  restart();
+  mem_fail_nth(0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Chicago: block Downtown not loaded: the level goes on at Harbor\n"), std::string::npos) << out;
+  EXPECT_EQ(w->current_block, 1);
+  EXPECT_EQ(w->loaded, 1);
+  ASSERT_NE(w->flow, nullptr);
+  EXPECT_EQ(flow_current_block(w->flow), 1);
+  EXPECT_EQ(g_game.end_of_game, 0);
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+
+  testing::internal::CaptureStdout();
+  mem_fail_all(1);
+  restart();
+  mem_fail_all(0);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("no block is left to play\n"), std::string::npos) << out;
+  EXPECT_EQ(w->loaded, 0);
+  EXPECT_EQ(w->flow, nullptr);
+  EXPECT_EQ(g_game.end_of_game, 1);
+  EXPECT_EQ(g_game.nothing_to_play, 1);
+  EXPECT_EQ(g_game.script_failed, 1);
+  EXPECT_EQ(main_loop_frame(&loop), 0);
+  EXPECT_EQ(ws.close, 1);
+}
+
+TEST_F(FlowCampaignTest, ARefusedLastBlockFinishesTheLevelAtTheBlockBefore) {
+  World* w = &g_game.play.world;
+  for (int block = 0; block < 2; block++) {
+    ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY && w->current_block == block; }, 6000));
+    wreck_block();
+    ASSERT_TRUE(frames_until([&] { return w->block_change_request == block + 1; }, 6000));
+    if (block == 0) main_loop_chain_block(&g_game);
+  }
+  const float y = g_game.play.slots[0].y, camera_y = w->camera_pose[1];
+  testing::internal::CaptureStdout();
+  mem_fail_nth(1);  // Stadium's load
+  main_loop_chain_block(&g_game);
+  mem_fail_nth(0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Chicago: block Stadium not loaded: the level finishes at Harbor\n"), std::string::npos) << out;
+  EXPECT_EQ(w->loaded, 1);
+  EXPECT_EQ(w->current_block, 1);
+  EXPECT_EQ(flow_current_block(w->flow), 1);
+  EXPECT_EQ(flow_level_complete(w->flow), 1);
+  EXPECT_EQ(flow_result_flags(w->flow) & 1u, 1u);
+  // Harbor's frame: the monster and the camera stand where the results put them.
+  EXPECT_FLOAT_EQ(g_game.play.slots[0].y, y);
+  EXPECT_FLOAT_EQ(w->camera_pose[1], camera_y);
+  EXPECT_TRUE(frames_until([&] { return ws.close != 0; }, 20000));
+  EXPECT_EQ(blocks_played, (std::vector<int>{0, 1}));
+  EXPECT_EQ(flow_level_complete(w->flow), 1);
+  EXPECT_EQ(g_game.game_start.start_block, 1);
+}
+
+// The sample city's block list as Downtown, Harbor and Downtown again.
+struct CampaignDowntownTwice : FlowCampaignTest {
+  CampaignDowntownTwice() { extras.third_block = "Downtown"; }
+};
+
+// Harbor refused between two blocks of one name: the level goes on at the second Downtown, in the
+// frame the chain moved the monsters and the cameras into.
+TEST_F(CampaignDowntownTwice, ARefusedBlockGoesOnAtABlockNamedAsTheOneLeft) {
+  World* w = &g_game.play.world;
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  wreck_block();
+  ASSERT_TRUE(frames_until([&] { return w->block_change_request == 1; }, 6000));
+  const float y = g_game.play.slots[0].y;
+  testing::internal::CaptureStdout();
+  mem_fail_nth(1);
+  main_loop_chain_block(&g_game);
+  mem_fail_nth(0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Chicago: block Harbor not loaded: the level goes on at Downtown\n"), std::string::npos) << out;
+  EXPECT_STREQ(w->block_names[w->current_block], "Downtown");  // the world lists each name once
+  EXPECT_EQ(flow_current_block(w->flow), 2);
+  EXPECT_EQ(flow_level_complete(w->flow), 0);
+  EXPECT_FLOAT_EQ(g_game.play.slots[0].y, y - WORLD_BLOCK_SPACING);
+}
+
+namespace {
+
+// The sample city with its roster and a second place of its hidden monster, in Harbor: building
+// 0, storey 1, cell 0.
+struct CampaignRevealInHarbor : FlowCampaignTest {
+  CampaignRevealInHarbor() {
+    more_files.push_back({"ShellData.bdp", forge_shell_data(forge_sample_roster(), {"Chicago"})});
+    extras.edit_props = [](const std::string& file, ForgeProps* fp) {
+      if (file != "Chicago_Props.bdp") return;
+      for (size_t i = 0; i < fp->sets.size(); i++)
+        if (fp->sets[i].name == "MonsterRevealDef") {
+          forge_reveal_loc(fp, (int)i, {1, 0, 1, 0});
+          return;
+        }
+    };
+  }
+  // Cells of the block's hidden items that hold a cryotube.
+  int cryotubes() const {
+    const EdiblesManager* m = g_game.play.world.edibles;
+    int n = 0;
+    for (int i = 0; i < edibles_cell_count(m); i++) {
+      const EdibleType* t = edibles_get_type(m, edibles_get_cell(m, i)->type);
+      n += t && t->name && std::strcmp(t->name, "Edible_Cryotube") == 0;
+    }
+    return n;
+  }
+};
+
+}  // namespace
+
+// Harbor, refused, holds a place of the hidden monster: nothing of it goes into Stadium, where
+// the level goes on, and its naming does not count among the two after a find; a game over in
+// Stadium and a continue restart the level at Stadium, the block the players went down in.
+TEST_F(CampaignRevealInHarbor, NothingOfARefusedBlockIsCarriedOn) {
+  World* w = &g_game.play.world;
+  ASSERT_EQ(g_game.play.reveals.available, 1);
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  g_game.play.reveals.cool_down = 2;  // as a find in Downtown leaves it
+  wreck_block();
+  ASSERT_TRUE(frames_until([&] { return w->block_change_request == 1; }, 6000));
+  ASSERT_EQ(w->pending_cryotube_count, 1);  // Harbor's place, for its set-up
+  testing::internal::CaptureStdout();
+  mem_fail_nth(1);
+  main_loop_chain_block(&g_game);
+  mem_fail_nth(0);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(w->current_block, 2);
+  ASSERT_EQ(main_loop_frame(&loop), 1);  // the flow's naming of Stadium is carried out
+  EXPECT_EQ(cryotubes(), 0);
+  EXPECT_EQ(w->pending_cryotube_count, 0);
+  EXPECT_EQ(g_game.play.reveals.cool_down, 1);  // Stadium's naming only
+
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  w->flow->continues[0] = 0;
+  script_run_game(&g_game, "hurt 300", 0.75f);
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_GAME_OVER; }, 600));
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  EXPECT_EQ(w->current_block, 2);
+  EXPECT_EQ(flow_current_block(w->flow), 2);
+  EXPECT_EQ(blocks_played, (std::vector<int>{0, 2, 2}));
+}
+
