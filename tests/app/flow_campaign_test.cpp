@@ -14,6 +14,7 @@
 #include "game/unit_dispatch.h"
 #include "app/game_record.h"
 #include "app/game_input.h"
+#include "app/autoplay.h"
 #include "app/main_loop.h"
 #include "app/platform/platform_fake.h"
 #include "app/platform/platform_window_fake.h"
@@ -37,6 +38,8 @@
 #include "monster/health.h"
 #include "shell/profile.h"
 #include "street/edibles.h"
+#include "street/parade.h"
+#include "street/rail.h"
 #include "street/people.h"
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_bundle.h"
@@ -806,3 +809,24 @@ TEST_F(CampaignRevealInHarbor, NothingOfARefusedBlockIsCarriedOn) {
   EXPECT_EQ(blocks_played, (std::vector<int>{0, 2, 2}));
 }
 
+// The harness counts the records in use of the parade, the rail objects and the edible actors:
+// a removed one still holds its record.
+TEST_F(FlowCampaignTest, TheHarnessCountsTheRecordsInUseOfTheParadeRailAndEdibles) {
+  World* w = &g_game.play.world;
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  ASSERT_TRUE(frames_until([&] { return parade_count(w->parade) > 0 && rail_count(w->rail) > 0; }, 6000));
+  for (int i = 0; i < edibles_cell_count(w->edibles) && edibles_actor_count(w->edibles) == 0; i++)
+    powerup_release(w->edibles, i);
+  ASSERT_GT(edibles_actor_count(w->edibles), 0);
+  parade_remove(w->parade, 0);
+  rail_remove(w->rail, rail_get(w->rail, 0));
+  powerup_remove(w->edibles, 0);
+  ASSERT_EQ(parade_get_const(w->parade, 0)->mode, PARADE_REMOVED);
+  ASSERT_EQ(rail_get(w->rail, 0)->mode, RAIL_REMOVED);
+  ASSERT_EQ(edibles_get_actor(w->edibles, 0)->state, POWERUP_REMOVED);
+  int counts[AUTOPLAY_OBJECT_KINDS];
+  autoplay_object_counts(&g_game, counts);
+  EXPECT_EQ(counts[AUTOPLAY_PARADE], parade_count(w->parade));
+  EXPECT_EQ(counts[AUTOPLAY_RAIL], rail_count(w->rail));
+  EXPECT_EQ(counts[AUTOPLAY_EDIBLES], edibles_actor_count(w->edibles));
+}

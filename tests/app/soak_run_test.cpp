@@ -107,10 +107,9 @@ TEST(SoakRun, ShortSoakOfTheSoakCityPlaysItsBudgetOut) {
     EXPECT_EQ(field(blocks[i], "city"), FORGE_SOAK_CITY);
     EXPECT_EQ(field(blocks[i], "index"), std::to_string(i));
     EXPECT_EQ(field(blocks[i], "result"), "won");
-    // The modules are live: Downtown has its people, its army, its traffic, street objects, parade
-    // and rail objects.
+    // The modules are live: Downtown has its people, its army, its traffic and street objects.
     if (field(blocks[i], "block") == "Downtown") {
-      for (const char* count : {"people", "army", "vehicles", "street", "parade", "rail"})
+      for (const char* count : {"people", "army", "vehicles", "street"})
         EXPECT_NE(field(blocks[i], count), "0") << count;
     }
   }
