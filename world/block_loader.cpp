@@ -396,6 +396,9 @@ void world_read_lights(WorldScene* scene, const char* text, uint32_t size) {
     char key[64];
     float value = 0.0f;
     if (sscanf(line, "%63s %f", key, &value) < 1) continue;
+    // Colours and directions within +-DATA_DISTANCE_MAX, so that four lights summed, and a
+    // direction's squared length, stay numbers; "nan" counts as no number, 0.
+    value = data_distance(value);
     if (strcmp(key, "BEGIN_LIGHT") == 0 || strcmp(key, "BEGIN_AMBIENT") == 0) {
       in_light = strcmp(key, "BEGIN_LIGHT") == 0;
       color[0] = color[1] = color[2] = 0.0f;

@@ -348,7 +348,9 @@ ForgeBytes forge_character_model(const ForgeCharacter& c, int big_endian) {
   if (c.cape.columns > 0 && c.cape.rows > 0) {
     cape_shape(c.cape, material, big_endian, &header, &bulk);
     forge_bundle_add(&fb, c.name + "_cape", ITEM_STATIC_SHAPE, header, bulk);
-    forge_bundle_add(&fb, c.name + "_cloth", ITEM_SKIN_DATA, forge_cloth_item({cape_piece(c.cape)}, {}, big_endian));
+    ForgeClothPiece piece = cape_piece(c.cape);
+    if (c.cape.edit_piece) c.cape.edit_piece(&piece);
+    forge_bundle_add(&fb, c.name + "_cloth", ITEM_SKIN_DATA, forge_cloth_item({piece}, {}, big_endian));
   }
   if (c.move_data) {
     ForgeMoveGraph g = forge_sample_move_graph(big_endian);

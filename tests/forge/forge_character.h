@@ -9,10 +9,12 @@
 //   forge_character_files(c, 0, &files);   // "Bruntle.cmp" and "Bruntle_anims.cmp"
 #pragma once
 #include "tests/forge/forge_archive.h"
+#include "tests/forge/forge_cloth.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_props.h"
 #include "tests/forge/forge_skeleton.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,8 @@ struct ForgeCharCape {
   float spacing;          // along x between columns, down z between rows
   uint32_t bone;          // every particle's one influence; the top row is pinned
   uint8_t color[3];
+  // Changes the cape's cloth piece before it is written (a test's own numbers); none: the cape's.
+  std::function<void(ForgeClothPiece*)> edit_piece = nullptr;
 };
 
 struct ForgeCharacter {
