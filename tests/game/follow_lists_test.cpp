@@ -438,14 +438,6 @@ TEST_F(PlayLists, LoopingEffectsOfTheStepTheBlockIsLeftDoNotRunInTheNextBlock) {
 // game is left for the front-end. Each attempt's units call it again. Of more such sounds than
 // the list holds, the one past it is stopped at once.
 TEST_F(PlayLists, AUnitsLoopingSoundWithoutAPositionEndsWithTheAttempt) {
-  UnitEvent drone{};
-  drone.kind = UNIT_EVENT_SOUND;
-  drone.id = drone.unit = drone.shot = drone.monster = drone.node = -1;
-  drone.param = 2;
-  drone.name = "Drone";
-  for (int i = 0; i <= GAME_UNIT_FLAT_SOUNDS; i++) *unit_event_push(&w->units->events, drone.kind) = drone;
-  frame();
-  EXPECT_EQ(playing("Drone", 0), GAME_UNIT_FLAT_SOUNDS);
   ForgeSoundBank shell = forge_sound_bank_new(0);
   shell.samples.push_back(forge_sample_ps(forge_tone(112, 28, 8000), 48000, 1, -1));
   shell.programs.push_back(program_play_loop(1));
@@ -454,6 +446,17 @@ TEST_F(PlayLists, AUnitsLoopingSoundWithoutAPositionEndsWithTheAttempt) {
   SoundFileSource src = forge_sound_source(&banks.files);
   ASSERT_GT(snd_banks_load_from(&src), 0);
   g->airstrike_switch = 1;
+  for (int k = 0; k < 10 && playing("V_Commander_Airstrike", 0) == 0; k++) frame();
+  ASSERT_EQ(playing("V_Commander_Airstrike", 0), 1);
+  // As many more as the list holds: the call has one place, so the last is stopped.
+  UnitEvent drone{};
+  drone.kind = UNIT_EVENT_SOUND;
+  drone.id = drone.unit = drone.shot = drone.monster = drone.node = -1;
+  drone.param = 2;
+  drone.name = "Drone";
+  for (int i = 0; i < GAME_UNIT_FLAT_SOUNDS; i++) *unit_event_push(&w->units->events, drone.kind) = drone;
+  frame();
+  EXPECT_EQ(playing("Drone", 0), GAME_UNIT_FLAT_SOUNDS - 1);
   const struct {
     const char* end;
     std::function<void()> run;
