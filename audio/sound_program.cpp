@@ -282,11 +282,18 @@ int snd_sound_loops(const char* name) {
   int bank_index = -1;
   SoundEntry row{};
   if (!name || snd_find_sound(name, &bank_index, &row) != 0) return 0;
-  Walk wk{&snd_state()->banks[bank_index], 0, false, false, false, {}};
+  SoundState* s = snd_state();
+  const int32_t key = (bank_index << 16 | row.program_index) + 1;
+  const int slot = key % SND_LOOP_VERDICTS;
+  if (s->loop_keys[slot] == key) return s->loop_verdicts[slot];
+  Walk wk{&s->banks[bank_index], 0, false, false, false, {}};
   std::vector<WalkStart> line{{snd_bank_program(wk.bank, row.program_index), 0}};
-  if (walk_voice(&wk, line[0], &line)) return 1;
+  int loops = walk_voice(&wk, line[0], &line);
   // A walk that ran out before it knew: a sound that never reached an end is taken as looping.
-  return wk.ran_out ? !wk.ended : 0;
+  if (!loops && wk.ran_out) loops = !wk.ended;
+  s->loop_keys[slot] = key;
+  s->loop_verdicts[slot] = (int8_t)loops;
+  return loops;
 }
 
 static void jump_to_program(SoundVoice* vo, int program_index, int instruction) {
