@@ -251,15 +251,18 @@ int walk_voice(Walk* wk, const WalkStart& start, std::vector<WalkStart>* line) {
     }
   }
   // From the ends backwards: every place with a choice must have a way to an end.
+  std::vector<std::vector<int>> from(places.size());
   std::vector<char> ends(places.size(), 0);
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (size_t k = 0; k < places.size(); k++)
-      for (int w : ways[k])
-        if (!ends[k] && (w < 0 || ends[w])) ends[k] = grew = true;
-  }
-  for (char e : ends)
-    if (!e) return 1;
+  std::vector<int> reached;
+  for (size_t k = 0; k < places.size(); k++)
+    for (int w : ways[k]) {
+      if (w >= 0) from[w].push_back((int)k);
+      else if (!ends[k]) ends[k] = 1, reached.push_back((int)k);
+    }
+  for (size_t i = 0; i < reached.size(); i++)
+    for (int k : from[reached[i]])
+      if (!ends[k]) ends[k] = 1, reached.push_back(k);
+  if (reached.size() < places.size()) return 1;
   for (const WalkStart& c : children) {
     if (std::find(line->begin(), line->end(), c) != line->end()) return 1;
     if (std::find(wk->done.begin(), wk->done.end(), c) != wk->done.end()) continue;

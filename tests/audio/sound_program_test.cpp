@@ -268,6 +268,13 @@ TEST_F(ProgramTest, ASoundLoopsWhenItsProgramCanOnlyEndByARelease) {
     forge_op_play(p, 2);
     forge_op(p, SND_OP_LOOP, 1, 0, 2, 0xFFFF);
   });
+  sound("RandomJumpsWithinALoop", 1, [](ForgeBytes* p, uint16_t k) {
+    forge_op_play(p, 1);
+    forge_op_wait(p, 0, 1, 0, 0xFFFF);
+    forge_op(p, SND_OP_RANDOM_JUMP, 128, k, 0);  // both ways come round again
+    forge_op(p, SND_OP_LOOP, 1, 0, 0, 0xFFFF);
+    forge_op(p, SND_OP_END);
+  });
   sound("NoCountLoopAhead", 0, [](ForgeBytes* p, uint16_t) {
     forge_op_play(p, 1);
     forge_op(p, SND_OP_LOOP, 1, 0, 3, 0xFFFF);
