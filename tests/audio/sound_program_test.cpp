@@ -319,6 +319,18 @@ TEST_F(ProgramTest, ASoundLoopsWhenItsProgramCanOnlyEndByARelease) {
     forge_op(p, SND_OP_LOOP, 0, 0, 0, 32767);
     forge_op(p, SND_OP_END);
   });
+  // Each pass of these adds to the counter, so their places with a choice outnumber what the
+  // walk takes: it runs out, and judges by whether it ever reached an end.
+  sound("RunsOutAfterAnEnd", 0, [](ForgeBytes* p, uint16_t k) {
+    forge_op(p, SND_OP_RANDOM_JUMP, 128, k, 2);
+    forge_op(p, SND_OP_END);
+    forge_op(p, SND_OP_LOOP, 0, 0, 0, 40000);
+  });
+  sound("RunsOutWithoutAnEnd", 1, [](ForgeBytes* p, uint16_t k) {
+    forge_op(p, SND_OP_RANDOM_JUMP, 128, k, 2);
+    forge_op(p, SND_OP_LOOP, 0, 0, 0, 40000);
+    forge_op(p, SND_OP_LOOP, 0, 0, 0, 40000);
+  });
   sound("JumpIntoALoopingPart", 1, [&](ForgeBytes* p, uint16_t) { forge_op(p, SND_OP_JUMP, 0, hum, 1); });
   sound("Jumps", 0, [&](ForgeBytes* p, uint16_t) { forge_op(p, SND_OP_JUMP, 0, once, 0); });
   sound("EndlessJump", 1, [](ForgeBytes* p, uint16_t k) { forge_op(p, SND_OP_JUMP, 0, k, 0); });
