@@ -381,9 +381,9 @@ TEST_F(PlayLists, AFullListRefusesALoopingEffectAndLetsAOneShotRunOut) {
   }
 }
 
-// The monster's "MonsterFx" names the looping smoke for its footfalls and landings. A foot planted
-// by its move event and a landing after a fall start nothing that loops: the monster's effects
-// outlive every block's end, and no list follows these to stop them.
+// The monster's four foot effects are the looping smoke, as a "MonsterFx" set naming it makes
+// them. A foot planted by its move event and a landing after a fall start nothing that loops: the
+// monster's effects outlive every block's end, and no list follows these to stop them.
 TEST_F(PlayLists, AFootfallOrALandingThatLoopsIsNotStarted) {
   MonsterSlot* s = &g->slots[0];
   for (char* name : s->foot_fx.names) std::snprintf(name, FOOT_FX_NAME_CHARS, "%s", FORGE_FX_LOOPING);
