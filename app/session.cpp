@@ -72,6 +72,7 @@ int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
   // The game's world, HUDs, level flow and block modules stay until the next city load.
   session_close_overlay(g);
   snd_track_stop_all();
+  game_units_stop_flat_sounds(&g->play);  // the units' looping sounds without a position end with the game
   ShellProfileView view;
   frontend_build_profile_view(g, &view);
   g->frontend_shell = shell_create(&g->archive, ret, &view);

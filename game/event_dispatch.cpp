@@ -72,8 +72,12 @@ void world_end_block_effects(Game* g, const char* why) {
     if (trace_on(TRACE_ALL))
       std::printf("  %s: its effects dropped, particles %d -> %d\n", why, before, fx_particle_count(fx));
   }
-  // The sounds on the block's objects end with it, kept ones too.
+  // The sounds on the block's objects end with it, kept ones too; so does every other positional
+  // sound. The flow's block event stopped them once, but a set-up in place comes a step later:
+  // what the rest of that step started (a unit's sound without a unit, a kept sound whose object
+  // went) would play on into the new attempt.
   object_sounds_stop_all(w);
+  snd_stop_all_positional();
 }
 
 // The flow moves on to another block: the block's own effects end, and the game is asked to

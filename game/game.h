@@ -100,6 +100,7 @@ struct Game {
   ModuleBuildingView building_views[MODULE_MAX_BUILDING_VIEWS];
   int building_view_count;
   UnitEffectList unit_effects;
+  UnitFlatSoundList unit_flat_sounds;              // the units' looping sounds without a position
   TrafficEffectList traffic_effects;               // the effects that follow vehicles
   HiddenVehicleState kept_hidden_vehicle;           // the hidden vehicle's journey from block to block
   RailEffectList rail_effects;                      // the effects and looping sounds that follow

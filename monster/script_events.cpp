@@ -324,7 +324,7 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
       monster_foot_context(s, w, &c);
       FootFxRequest r;
       if (footstep_fx(&s->foot_fx, whole_number(a[0]), &c, &r) && w->effect_manager) {
-        fx_start_persistent(w->effect_manager, r.name, r.position, nullptr, 1.0f);
+        monster_foot_effect(w, &r);
         if (trace_on(TRACE_ALL))
           std::printf("  footfall %s at %.1f %.1f %.1f\n", r.name, r.position[0], r.position[1], r.position[2]);
       }
