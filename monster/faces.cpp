@@ -132,7 +132,10 @@ void monster_play_face(MonsterSlot* slot, World* world) {
   slot->face_playing = e->expression;
   mslot_overlay_start(&world->scene, slot->player_index, e->expression->blend_time);
   slot->face_clip_time = 0.0f;
+  if (slot->face_nesting >= FACE_NESTED_STARTS) return;
+  slot->face_nesting++;
   fire_face_events(slot, world, slot->face_playing, -1.0f, 0.0f);
+  slot->face_nesting--;
 }
 
 void monster_face_step(MonsterSlot* slot, World* world, float dt) {
