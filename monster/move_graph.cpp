@@ -153,20 +153,22 @@ const char* effect_name(const Bundle* b, const Block* k, int16_t index) {
   return string_name(b, i32_at(k, table + 4u * (uint64_t)index));
 }
 
+static_assert(MDATA_SPEED_MAX <= DATA_SPEED_MAX, "a move's speeds are speeds of the data");
+
 // An attack knocks its victim back over its distance in its time: a slide starts at twice the
 // distance over the time, a launch at the distance over the time, upward at its launch angle's
 // tangent times that. The time (held as a move's blends are) is held no shorter than the slide
-// takes at DATA_SPEED_MAX; where that is longer than the longest time, the distance is held to what
-// that time covers. The tangent is held no steeper than reaches DATA_SPEED_MAX upward. Real
+// takes at MDATA_SPEED_MAX; where that is longer than the longest time, the distance is held to
+// what that time covers. The tangent is held no steeper than reaches MDATA_SPEED_MAX upward. Real
 // attacks keep their numbers (the launch uses only the angle's tangent, which keeps its sign).
 void hold_knock_back(MoveEvent* e) {
   float distance = std::fabs(e->values[2]);
-  if (e->values[3] > 0.0f && 2.0f * distance > e->values[3] * DATA_SPEED_MAX) {
-    if (2.0f * distance <= MDATA_BLEND_MAX * DATA_SPEED_MAX) {
-      e->values[3] = 2.0f * distance / DATA_SPEED_MAX;
+  if (e->values[3] > 0.0f && 2.0f * distance > e->values[3] * MDATA_SPEED_MAX) {
+    if (2.0f * distance <= MDATA_BLEND_MAX * MDATA_SPEED_MAX) {
+      e->values[3] = 2.0f * distance / MDATA_SPEED_MAX;
     } else {
       e->values[3] = MDATA_BLEND_MAX;
-      distance = 0.5f * MDATA_BLEND_MAX * DATA_SPEED_MAX;
+      distance = 0.5f * MDATA_BLEND_MAX * MDATA_SPEED_MAX;
       e->values[2] = std::copysign(distance, e->values[2]);
     }
   }
@@ -174,8 +176,8 @@ void hold_knock_back(MoveEvent* e) {
   float angle = e->words[5].f;
   if (!std::isfinite(angle)) angle = 0.0f;
   const float rise = std::tan(angle);
-  if (speed > 0.0f && std::fabs(rise) * speed > DATA_SPEED_MAX)
-    angle = std::atan(std::copysign(DATA_SPEED_MAX / speed, rise));
+  if (speed > 0.0f && std::fabs(rise) * speed > MDATA_SPEED_MAX)
+    angle = std::atan(std::copysign(MDATA_SPEED_MAX / speed, rise));
   e->words[5].f = angle;
   // The turn, in radians, within a hundred turns.
   const float turns = 628.3185f;
@@ -450,7 +452,7 @@ void read_anim_record(const Bundle* b, const Block* k, uint64_t r, uint32_t stor
   // The stick turn's rate, held as speeds are.
   node->turn_rate = f32_within(k, r + 4, -DATA_SPEED_MAX, DATA_SPEED_MAX, 0.0f);
   // The length the steering velocity is held to: none below 0.
-  node->move_speed = f32_within(k, r + 8, 0.0f, DATA_SPEED_MAX, 0.0f);
+  node->move_speed = f32_within(k, r + 8, 0.0f, MDATA_SPEED_MAX, 0.0f);
   // The tail's weight between its clip and its spring.
   node->tail_target = f32_within(k, r + 16, 0.0f, 1.0f, 0.0f);
   node->blend_in = f32_within(k, r + 20, 0.0f, MDATA_BLEND_MAX, 0.0f);
@@ -651,7 +653,7 @@ int32_t mdata_action_node(const MoveGraph* graph, int32_t action, int32_t varian
 
 float mdata_blend_time(float seconds) { return float_within(seconds, 0.0f, MDATA_BLEND_MAX, 0.0f); }
 
-float mdata_speed(float speed) { return float_within(speed, -DATA_SPEED_MAX, DATA_SPEED_MAX, 0.0f); }
+float mdata_speed(float speed) { return float_within(speed, -MDATA_SPEED_MAX, MDATA_SPEED_MAX, 0.0f); }
 
 const MoveExpression* mdata_find_named(const MoveGraph* graph, const char* name) {
   if (!graph || !name) return nullptr;

@@ -49,6 +49,11 @@ struct Bundle;
 #define MDATA_HIT_POINTS_MAX 1e6f
 // The scale a move sets: real ones shrink the monster or double it at most.
 #define MDATA_SCALE_MAX 10.0f
+// The fastest a move sends the monster or what it throws (a jump, an added velocity, a throw,
+// a knock-back, a walk's steering), units per second: upward, a monster rises at it about to
+// the height ceiling (70) against gravity and the air's drag; along the street it crosses a
+// block in about a second. Within DATA_SPEED_MAX.
+#define MDATA_SPEED_MAX 100.0f
 
 // The hit classes' damage thresholds (T0..T2) of a monster whose move data gives none.
 #define MDATA_DEFAULT_HIT_LIGHT 3.0f
@@ -58,7 +63,7 @@ struct Bundle;
 // A blend time of a move held within 0..MDATA_BLEND_MAX; NaN gives 0 (no blend).
 float mdata_blend_time(float seconds);
 // A speed a move gives the monster (a jump, an added velocity, a throw), units per second, held
-// within +-DATA_SPEED_MAX; NaN gives 0.
+// within +-MDATA_SPEED_MAX; NaN gives 0.
 float mdata_speed(float speed);
 
 // Layout of the item (little-endian once the bundle is open; offsets from the start of the

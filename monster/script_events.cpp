@@ -93,7 +93,7 @@ enum {
 };
 
 // Jumps and added velocities come from the move data: each part of the velocity they leave is
-// held within +-DATA_SPEED_MAX.
+// held within +-MDATA_SPEED_MAX.
 void set_velocity(MonsterSlot* s, float x, float y, float z) {
   s->velocity[0] = mdata_speed(x);
   s->velocity[1] = mdata_speed(y);

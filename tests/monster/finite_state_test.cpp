@@ -129,9 +129,10 @@ struct HostileMoves : SampleBlockGameOnDemand {
   }
 };
 
-// Body spheres of radius 2e5, collision centres 2e5 to the side and ahead, a scale of 2e4 set at
-// every idle's start, and a car whose "CollisionRadius" is 2e5: the monsters' spheres, centres and
-// scale are held to what a monster's body can be, and they stay in the street.
+// Body spheres of radius 2e5, collision centres 2e5 to the side and ahead, a move that grows
+// the monster 2e4 times over 1e7 s, and a car whose "CollisionRadius" is 2e5: the monsters'
+// spheres, centres and scale are held to what a monster's body can be, the growth ends within
+// the longest blend, and they stay in the street.
 TEST_F(HostileMoves, BodiesOfAnyRadiusPlayOn) {
   ForgeSampleCityExtras extras;
   extras.edit_props = [](const std::string&, ForgeProps* fp) { forge_edit_float(fp, "SampleCar", "CollisionRadius", 2e5f); };
@@ -139,13 +140,18 @@ TEST_F(HostileMoves, BodiesOfAnyRadiusPlayOn) {
       [](ForgeMoveGraph* g) {
         for (ForgeBodySphere& b : g->spheres) b.radius = 2e5f;
         g->tuning[FORGE_TUNING_COLLISION_RIGHT] = g->tuning[FORGE_TUNING_COLLISION_FACING] = 2e5f;
-        const float grow[4] = {2e4f, 0, 0, 0};
-        add_events(g, IDLE, {forge_move_event_script(0.0f, "Monsters::setScale", grow)});
+        const float grow[4] = {2e4f, 1e7f, 0, 0};
+        add_events(g, JUMP, {forge_move_event_script(0.0f, "Monsters::setScale", grow)});
       },
       2, 1, extras);
-  frames(150);
+  frames(30);
   for (int k = 0; k < 2; k++) {
-    EXPECT_LE(slot(k)->scale, MDATA_SCALE_MAX) << k;
+    const MoveGraphNode* jump = &slot(k)->graph.nodes[JUMP];
+    monster_script_event(slot(k), world(), &jump->events[jump->event_count - 1]);
+  }
+  frames((int)(MDATA_BLEND_MAX / DT) + 2);
+  for (int k = 0; k < 2; k++) {
+    EXPECT_EQ(slot(k)->scale, MDATA_SCALE_MAX) << k;
     float spheres[MONSTER_BODY_SPHERES][4];
     const int n = monster_collision_spheres(slot(k), world(), spheres, MONSTER_BODY_SPHERES);
     ASSERT_GT(n, 0);
@@ -240,7 +246,7 @@ TEST_F(HostileMoves, ADeadMonsterWhoseMovesNeverBringItBackRespawns) {
 }
 
 // Speeds of 3e38 and -3e38 in a jump and an added velocity of the move data, each event as the
-// move fires it: the monster is given no speed beyond DATA_SPEED_MAX, however often the velocity
+// move fires it: the monster is given no speed beyond MDATA_SPEED_MAX, however often the velocity
 // is added to; played, it stays in the street.
 TEST_F(HostileMoves, SpeedsBeyondAnyRealOneAreHeld) {
   play([](ForgeMoveGraph* g) {
@@ -257,7 +263,7 @@ TEST_F(HostileMoves, SpeedsBeyondAnyRealOneAreHeld) {
   for (int round = 0; round < 3; round++)
     for (int32_t i = 0; i < jump->event_count; i++) {
       monster_script_event(s, world(), &jump->events[i]);
-      for (float v : s->velocity) EXPECT_LE(std::fabs(v), DATA_SPEED_MAX) << i;
+      for (float v : s->velocity) EXPECT_LE(std::fabs(v), MDATA_SPEED_MAX) << i;
     }
   s->input.pressed[CROSS] = 1;
   frames(1);

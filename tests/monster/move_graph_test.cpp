@@ -404,7 +404,7 @@ TEST(MoveGraphData, HostileDurationsAndKnockBacksAreHeld) {
         monster_blow_reaction(&blow, at, right, 0, 0, 0, &air_hits, velocity, &friction);
         for (float x : velocity) {
           EXPECT_TRUE(std::isfinite(x)) << level;
-          EXPECT_LE(std::fabs(x), DATA_SPEED_MAX * 1.001f) << level;
+          EXPECT_LE(std::fabs(x), MDATA_SPEED_MAX * 1.001f) << level;
         }
         EXPECT_TRUE(std::isfinite(friction)) << level;
         EXPECT_LT(steps_to_land(velocity, 0.01f, 900), 900);
@@ -448,7 +448,7 @@ TEST(MoveGraphData, EveryNumberIsHeldInItsRange) {
     EXPECT_TRUE(within(q.duration, 0.0f, DATA_SECONDS_MAX));
     EXPECT_TRUE(within(q.rate, 1e-30f, MDATA_RATE_MAX));
     EXPECT_TRUE(within(q.turn_rate, -DATA_SPEED_MAX, DATA_SPEED_MAX));
-    EXPECT_TRUE(within(q.move_speed, 0.0f, DATA_SPEED_MAX));
+    EXPECT_TRUE(within(q.move_speed, 0.0f, MDATA_SPEED_MAX));
     EXPECT_TRUE(within(q.tail_target, 0.0f, 1.0f));
     EXPECT_TRUE(within(q.blend_in, 0.0f, MDATA_BLEND_MAX));
     EXPECT_TRUE(std::isfinite(q.facing_x) && std::isfinite(q.facing_y));
