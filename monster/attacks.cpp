@@ -503,8 +503,10 @@ bool parade_object_edible(const World* w, int index) { return parade_is_edible(w
 void monster_release_held(MonsterSlot* slot, World* world, int eat, float lateral, float forward, float vertical) {
   const float h = slot->heading * RAD;
   const float lat = slot->mirrored ? -lateral : lateral;
-  const float velocity[3] = {lat * std::cos(h) - forward * std::sin(h), lat * std::sin(h) + forward * std::cos(h),
-                             vertical};
+  // A throw's speeds come from the move data: what is thrown flies at no speed a monster could
+  // not be given.
+  const float velocity[3] = {mdata_speed(lat * std::cos(h) - forward * std::sin(h)),
+                             mdata_speed(lat * std::sin(h) + forward * std::cos(h)), mdata_speed(vertical)};
   if (monster_holds_anything(slot) && !monster_is_holding(slot, world)) slot->hold_linger = 1.0f;
   if (!world) return;
   int* holds = slot->holds;

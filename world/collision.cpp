@@ -140,7 +140,11 @@ int grid_range(const CollisionBody* b, int32_t* cells) {
   cells[1] = grid_cell(c.y - r);
   cells[2] = grid_cell(c.x + r);
   cells[3] = grid_cell(c.y + r);
-  return (cells[2] - cells[0] + 1) * (cells[3] - cells[1] + 1) > COLLGRID_SPAN ? 2 : 1;
+  // Each side is measured before the two are multiplied: a body as wide as the far bounds spans
+  // cells whose product is no int.
+  const int64_t across = (int64_t)cells[2] - cells[0] + 1, along = (int64_t)cells[3] - cells[1] + 1;
+  if (across > COLLGRID_SPAN || along > COLLGRID_SPAN) return 2;
+  return across * along > COLLGRID_SPAN ? 2 : 1;
 }
 
 // Lists an unlisted body as grid_range gave it.

@@ -354,6 +354,7 @@ ForgeBytes forge_character_model(const ForgeCharacter& c, int big_endian) {
   }
   if (c.move_data) {
     ForgeMoveGraph g = forge_sample_move_graph(big_endian);
+    if (c.edit_moves) c.edit_moves(&g);
     if (!c.props.sets.empty()) g.model_name = c.name + ".mdl";
     forge_move_graph_add(&fb, &g, c.name + "_MONSTER_DATA");
   }

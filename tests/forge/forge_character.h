@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+struct ForgeMoveGraph;
+
 // One bone and the box drawn around it (in the bone's rest frame; no box when min equals max).
 struct ForgeCharBone {
   std::string name;
@@ -71,6 +73,7 @@ struct ForgeCharacter {
   std::vector<ForgeCharClip> clips;    // in item order
   ForgeCharCape cape;
   int32_t move_data;                   // 1: the sample move graph as "<name>_MONSTER_DATA"
+  std::function<void(ForgeMoveGraph*)> edit_moves;  // changes the sample move graph before it is written
   // The monster's property file "<name>.bdp", named by the move data's model file name
   // "<name>.mdl"; with no sets neither is written.
   ForgeProps props;

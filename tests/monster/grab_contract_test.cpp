@@ -14,6 +14,8 @@
 #include "tests/street/traffic_fixture.h"
 #include "world/world.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -184,6 +186,15 @@ TEST(GrabContract, AHeldStreetObjectIsThrownByTheReleaseAndNeverGrabbedAgain) {
   g.street.get(prop)->rigid = 0;
   monster_grab(s, g.world);
   EXPECT_EQ(s->holds[HOLD_STREET], -1);
+  // Thrown at the move data's speeds far beyond any real one, it flies at none beyond
+  // MDATA_SPEED_MAX.
+  const int second = g.street.spawn("Prop", 0, 5, 0);
+  monster_grab(s, g.world);
+  ASSERT_EQ(s->holds[HOLD_STREET], second);
+  monster_release_held(s, g.world, 0, 3e38f, -3e38f, 3e38f);
+  const StreetObject* thrown = g.street.get(second);
+  for (float v : {thrown->body.velocity.x, thrown->body.velocity.y, thrown->body.velocity.z})
+    EXPECT_LE(std::fabs(v), MDATA_SPEED_MAX);
 }
 
 // A held parade object counts as edible exactly while the parade says so; a release of one
