@@ -2,12 +2,17 @@
 // boot executable beside it. Each add_* function contributes the archive files of one part of
 // the game; later parts add theirs by adding a function to the list in main.
 //
-//   make_sample [--missing-block | --missing-names] OUTDIR
+//   make_sample [--missing-block | --missing-names | --soak] OUTDIR
 //
 // --missing-block writes a copy whose cities' block lists name, as their third entry, a block
 // that has no definition ("StadiumZz"); --missing-names a copy whose city files also name a
 // building template, a weapon, a sound, an effect and a model that do not exist. Both are for
-// runs that show the game going on past what its data names and lacks.
+// runs that show the game going on past what its data names and lacks. --soak writes the copy
+// for long autoplay runs: its front-end lists the soak city after Chicago. A game started
+// directly opens the profile's second city when its level is done, so the front-end's second
+// entry, the soak city, is the one the campaign goes on with after every game, and its game
+// overs recur for as long as the run lasts. The sample itself shows Chicago alone, so that its
+// front-end games stay short.
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_character.h"
@@ -64,15 +69,24 @@ static void add_sounds(SampleFiles* files) {
 static void add_city(SampleFiles* files) { forge_sample_city(files, g_city_extras); }
 
 // The soak city (FORGE_SOAK_CITY): the sample city's blocks again and again, for the hour-long
-// autoplay run of four computer monsters. The front-end does not list it; a direct start names it.
+// autoplay run of four computer monsters. Only the --soak copy's front-end lists it; a direct
+// start names it.
 static void add_soak_city(SampleFiles* files) { forge_soak_city(files, g_city_extras); }
+
+// Whether the front-end lists the soak city after Chicago: the --soak copy.
+static bool g_shell_lists_soak_city = false;
 
 // The front-end: "Shell.bdp" with the attract-mode and main-menu screens, "ShellData.bdp" with the
 // monster and city lists, "Loading.bdp" with the loading screen, "VShell.bdp" with the victory
-// screen, and Chicago's own loading screen "Loading_Chicago.bdp".
+// screen, and Chicago's own loading screen "Loading_Chicago.bdp"; in the --soak copy also the
+// soak city and its loading screen.
 static void add_shell(SampleFiles* files) {
-  forge_shell_files(files, forge_sample_roster(), {"Chicago"});
+  std::vector<std::string> cities = {"Chicago"};
+  if (g_shell_lists_soak_city) cities.push_back(FORGE_SOAK_CITY);
+  forge_shell_files(files, forge_sample_roster(), cities);
   add_file(files, "Loading_Chicago.bdp", forge_shell_city_loading_bundle("CHICAGO"));
+  if (g_shell_lists_soak_city)
+    add_file(files, std::string("Loading_") + FORGE_SOAK_CITY + ".bdp", forge_shell_city_loading_bundle("HONG KONG"));
 }
 
 // The in-game GUI: "WorldGui.bdp" with the HUD's screens, fonts, texts and the head of the
@@ -147,10 +161,12 @@ int main(int argc, char** argv) {
   const char* variant = argc == 3 ? argv[1] : "";
   const bool missing_block = std::strcmp(variant, "--missing-block") == 0;
   const bool missing_names = std::strcmp(variant, "--missing-names") == 0;
-  if ((argc != 2 && argc != 3) || (argc == 3 && !missing_block && !missing_names)) {
-    std::fprintf(stderr, "usage: make_sample [--missing-block | --missing-names] OUTDIR\n");
+  const bool soak = std::strcmp(variant, "--soak") == 0;
+  if ((argc != 2 && argc != 3) || (argc == 3 && !missing_block && !missing_names && !soak)) {
+    std::fprintf(stderr, "usage: make_sample [--missing-block | --missing-names | --soak] OUTDIR\n");
     return 2;
   }
+  g_shell_lists_soak_city = soak;
   if (missing_block || missing_names) g_city_extras.third_block = SAMPLE_MISSING_BLOCK;
   if (missing_names) g_city_extras.edit_props = name_missing_things;
   std::string out = argv[argc - 1];

@@ -7,6 +7,7 @@
 #include "shell/profile.h"
 #include "shell/shell.h"
 #include "tests/forge/forge_bosses.h"
+#include "tests/forge/forge_city.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_testing.h"
 #include "tests/app/dev_run.h"
@@ -697,7 +698,8 @@ TEST(AutoplayDriver, PressesFollowTheScreenAndTheWantedGame) {
 // From the front-end the driver walks the menus into a campaign and the run ends after the first
 // block's line; from a direct start the level plays to its end and goes back to the front-end,
 // whose city select the driver takes into the next game (the sample shows Chicago alone there,
-// though the profile has opened New York). A King of the City game asked for with one player
+// though the profile has opened its second city; the soak copy shows the soak city second, and
+// the next game is played there). A King of the City game asked for with one player
 // gets the menu's nearest, two players of whom one is a computer player; the second's monster,
 // one the sample lacks, is played by player 1's, and the game_start line names the monsters
 // played. An attract demo of a monster and a start block the sample lacks plays its first
@@ -711,6 +713,7 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
     const char* shot;                 // a block screenshot the run wrote, or null
     const char* says = nullptr;       // a line on standard output, or null
     bool card_option = true;          // the run gives --card-free-kb 1000
+    const std::string* data = &k_sample;
   };
   const Case cases[] = {
       {"front-end",
@@ -738,6 +741,18 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
         "what=game_left demo=0 games=2"},
        " end=cities blocks=6 won=6 lost=0 games=2 ",
        "001_Chicago_Downtown_won.png"},
+      // The soak copy's front-end lists the soak city second: the level that the direct start
+      // finished opened the profile's second city, so the campaign goes on there.
+      {"direct on the soak copy",
+       {"--ap-blocks", "4"},
+       {" n=3 city=Chicago block=Stadium index=2 ", "what=city_done city=Chicago", "what=game_left demo=0 games=1",
+        "what=game_start city=" FORGE_SOAK_CITY " type=2 players=1 bots=0 start_block=0 night=0",
+        " n=4 city=" FORGE_SOAK_CITY " block=Downtown index=0 type=campaign "},
+       " end=blocks blocks=4 won=4 lost=0 games=1 ",
+       nullptr,
+       nullptr,
+       true,
+       &k_soak_sample},
       {"king of the city",
        {"--shell", "--play", "kingcity", "--players", "1", "--bots", "3", "--ap-blocks", "1"},
        {"what=shell focus=MainMenu", "what=shell focus=MonsterSelect",
@@ -759,7 +774,7 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
     std::vector<std::string> argv = {k_dev, "--shot", shot, "--autoplay", "--ap-shots", dir.path};
     if (c.card_option) argv.insert(argv.begin() + 1, {"--card-free-kb", "1000"});
     argv.insert(argv.end(), c.options.begin(), c.options.end());
-    argv.push_back(k_sample);
+    argv.push_back(*c.data);
     ForgeRunResult r = forge_run_program(argv, dir.path, k_quiet);
     const std::string text = forge_read_text(shot + ".log");
     const std::vector<std::string> lines = lines_of(text);
