@@ -36,7 +36,12 @@
 #include "model/instance.h"
 #include "monster/health.h"
 #include "shell/profile.h"
+#include "street/edibles.h"
+#include "street/parade.h"
 #include "street/people.h"
+#include "street/rail.h"
+#include "street/street_objects.h"
+#include "street/traffic.h"
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_city.h"
@@ -78,7 +83,7 @@ struct FlowCampaignTest : ::testing::Test {
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files, extras);
     forge_character_files(forge_sample_character("Bruntle"), 0, &files);
-    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
+    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.play.archive), 0);
     g_game.play.character_names[0] = "Bruntle";
     g_game.play.character_count = 1;
     g_game.play.world.left_block = -1;
@@ -97,7 +102,7 @@ struct FlowCampaignTest : ::testing::Test {
     for (MonsterSlot& slot : g_game.play.slots) monster_release(&slot);
     game_free_world(&g_game.play);
     shadow_buffer_free(&g_game.shadow_buffer);
-    archive_close(&g_game.archive);
+    archive_close(&g_game.play.archive);
     std::memset(&g_game, 0, sizeof g_game);
     window_destroy(&ws);
     platform_window_fake_uninstall();
@@ -182,6 +187,21 @@ TEST_F(FlowCampaignTest, PlaysTheLevelThroughItsThreeBlocks) {
 
 // With the game's interface the block results open on the first HUD, and their destroyed count
 // is the number of buildings brought down.
+// Every world module of the block is handed the game record's address as its host context.
+TEST_F(FlowCampaignTest, TheWorldModulesAreHandedTheGameRecord) {
+  const World* w = &g_game.play.world;
+  ASSERT_TRUE(w->flow && w->ai && w->units && w->traffic && w->rail && w->parade && w->edibles && w->street_objects);
+  const void* record = &g_game;
+  EXPECT_EQ(w->flow->ops.ctx, record);
+  EXPECT_EQ(w->ai->ops.ctx, record);
+  EXPECT_EQ(w->units->ops.ctx, record);
+  EXPECT_EQ(w->traffic->ops.ctx, record);
+  EXPECT_EQ(w->rail->ops.ctx, record);
+  EXPECT_EQ(w->parade->ops.ctx, record);
+  EXPECT_EQ(w->edibles->ops.ctx, record);
+  EXPECT_EQ(w->street_objects->ops.ctx, record);
+}
+
 // Entering the front-end leaves the world of the game just played as it is, with its HUD, its
 // level flow and its block modules; the next city load replaces them.
 TEST_F(FlowCampaignTest, TheGamesWorldStaysInTheFrontEndUntilTheNextCityLoad) {

@@ -38,7 +38,7 @@ struct SampleBlockGame : ::testing::Test {
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files, extras);
     forge_character_files(forge_sample_character("Bruntle"), 0, &files);
-    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
+    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.play.archive), 0);
     if (huds) {
       ASSERT_EQ(forge_bundle_open(&g_game.world_gui_bundle, forge_hud_world_gui_bundle()), 0);
       ASSERT_EQ(forge_bundle_open(&g_game.common_gui_bundle, forge_hud_common_gui_bundle()), 0);
@@ -61,7 +61,7 @@ struct SampleBlockGame : ::testing::Test {
     bundle_close(&g_game.world_gui_bundle);
     bundle_close(&g_game.common_gui_bundle);
     game_free_world(&g_game.play);
-    archive_close(&g_game.archive);
+    archive_close(&g_game.play.archive);
     std::memset(&g_game, 0, sizeof g_game);
     forge_remove_tree(dir);
     unsetenv("GORVATH_TRACE");
