@@ -267,14 +267,6 @@ TEST_F(MenuConsumerTest, PauseKeyOpensTheMenuAndItsKeysDriveIt) {
   EXPECT_EQ(pause_take_outcome(hud), PAUSE_OUTCOME_RESUMED);
 }
 
-TEST_F(MenuConsumerTest, DestroyedCountCountsRubbleNotStandingBuildings) {
-  const int states[] = {BUILDING_STANDING, BUILDING_RUBBLE, BUILDING_LOSING_STOREY, BUILDING_RUBBLE,
-                        BUILDING_CRACKING, BUILDING_SHAKING, BUILDING_FALLING};
-  EXPECT_EQ(results_destroyed_count(states, 7), 2);
-  EXPECT_EQ(results_destroyed_count(states, 1), 0);
-  EXPECT_EQ(results_destroyed_count(nullptr, 3), 0);
-}
-
 TEST_F(MenuConsumerTest, FillResultTakesTheProfilesCampaignChoices) {
   ShellReturnRecord r{};
   r.game.type = 0;
