@@ -4,6 +4,7 @@
 #include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_edibles.h"
+#include "tests/forge/forge_hostile.h"
 #include "tests/forge/forge_parade.h"
 #include "tests/forge/forge_people.h"
 #include "tests/forge/forge_rail.h"
@@ -53,7 +54,7 @@ std::string forge_lights_text(const float ambient[3], const std::vector<ForgeLig
     put_line(&t, "DIRECTION_Z", l.direction[2]);
     t += "END_LIGHT\n";
   }
-  return t;
+  return forge_hostile_text(FORGE_HOSTILE_LIGHTS, t);
 }
 
 ForgeBytes forge_common_bundle(const std::vector<std::pair<std::string, std::string>>& texts) {
@@ -171,7 +172,15 @@ std::vector<std::string> forge_sample_roster() {
   return {"Bruntle", "Mossica", "Togwin", "Grelk", "Yarrow", "Tusk", FORGE_SAMPLE_HIDDEN_MONSTER};
 }
 
-void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCityExtras& extras) {
+void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCityExtras& given) {
+  // A hostile copy's numbers (forge_hostile.h), when one is asked for, go in after the caller's
+  // own edits.
+  ForgeSampleCityExtras extras = given;
+  if (forge_hostile_kind() != FORGE_HOSTILE_NONE)
+    extras.edit_props = [edit = given.edit_props](const std::string& file, ForgeProps* fp) {
+      if (edit) edit(file, fp);
+      forge_hostile_props(file, fp);
+    };
   files->push_back({extras.city + ".bdp", forge_sample_world_bundle()});
 
   ForgeProps fp;
