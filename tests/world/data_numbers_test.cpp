@@ -260,8 +260,9 @@ TEST(DataNumbersReaders, EachReaderHoldsTheHostileNumber) {
     }
 
     const RbNumbers n = rb_read_numbers([](const void* x, const char*, float) { return *(const float*)x; }, &v);
-    for (float x : {n.gravity, n.mass, n.restitution, n.sliding_friction, n.inertia_solidity})
+    for (float x : {n.gravity, n.restitution, n.sliding_friction, n.inertia_solidity})
       EXPECT_TRUE(std::fabs(x) <= DATA_DISTANCE_MAX) << x;
+    EXPECT_TRUE(n.mass >= 0.0f && n.mass <= 1e6f) << n.mass;  // a million, the most a flight takes
     if (nan) {
       EXPECT_EQ(n.gravity, RB_DEFAULT_GRAVITY);
       EXPECT_EQ(n.restitution, RB_DEFAULT_RESTITUTION);
