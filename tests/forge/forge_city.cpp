@@ -270,6 +270,13 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   int tilts = forge_props_add_set(&camera, "TwoTilts");
   forge_props_string(&camera, tilts, "Copy", "bdp");
   forge_props_float(&camera, tilts, "FieldOfView", 55.0f);
+  // The framing camera's tuning, each at the value the game takes when it is missing.
+  const std::pair<const char*, float> tuning[] = {
+      {"FOV", 0.5f},          {"SmoothingFactor", 0.9f}, {"NearTilt", 0.0f},        {"FarExtraTilt", -0.2f},
+      {"FarBorderScale", 2.0f}, {"AboveTilt", -0.3f},     {"StateTransTime", 0.3f},  {"MaxAngularVel", 2.0f},
+      {"MinCamDist", 75.0f},  {"MinCamHeight", 10.0f},   {"RepMonsterHeight", 15.0f}, {"HeldObjMinCamDistOffset", 5.0f},
+      {"Yaw", 0.4f},          {"ShowGroundHeight", 30.0f}};
+  for (const auto& t : tuning) forge_props_float(&camera, tilts, t.first, t.second);
   if (extras.edit_props) extras.edit_props("camera.bdp", &camera);
   files->push_back({"camera.bdp", forge_props_file(camera)});
 
