@@ -376,6 +376,9 @@ void forge_hostile_cloth(std::vector<ForgeClothPiece>* pieces) {
 
 void forge_hostile_material(ForgeMaterial* m) {
   if (!active(FORGE_HOSTILE_MATERIALS)) return;
+  // Every textured material gets the texture-coordinate transform (flag bit 8), which the
+  // sample's do not carry, so that its numbers are there to be set.
+  if (m->kind >= 2 && m->kind <= 8) m->flags |= 0x100;
   set_floats(m->color, 4);
   set_floats(m->uv_transform, 4);
   if (g_value.whole) m->values[0] = m->values[1] = uword16();

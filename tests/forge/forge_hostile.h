@@ -32,12 +32,13 @@ enum ForgeHostileKind {
   FORGE_HOSTILE_MONSTER,       // "<monster>.bdp"
   FORGE_HOSTILE_MOVE_NODES,    // nodes, animation records, transitions, expressions, T0..T3
   FORGE_HOSTILE_MOVE_EVENTS,   // every event, and one of each numbered type the sample lacks
+                               // (a camera shake, the body and collision adjustments, a variant)
   FORGE_HOSTILE_MOVE_HELPERS,  // helper points and named helpers
   FORGE_HOSTILE_MOVE_SPHERES,  // body spheres and the body and collision sizes
   FORGE_HOSTILE_SKELETON,      // skeleton items: rest poses and bind transforms
   FORGE_HOSTILE_CLIPS,         // animation clips: durations, scales and keys
   FORGE_HOSTILE_CLOTH,         // cloth data: pieces, springs, bends and particles
-  FORGE_HOSTILE_MATERIALS,     // material items: colours and texture transforms
+  FORGE_HOSTILE_MATERIALS,     // material items: colours and texture transforms (given to all)
   FORGE_HOSTILE_LAYOUTS,       // GUI mark-up documents
   FORGE_HOSTILE_FONTS,         // GUI fonts: spacings and glyph records
   FORGE_HOSTILE_WATER,         // the city's water objects and their waves
