@@ -13,8 +13,9 @@
 # to BUILD_DIR/sweep. -k and -v keep only the cases of the kinds and values named (each may be
 # given again). Each case keeps its files in OUT_DIR/KIND-VALUE: the harness's log "ap.log"
 # and the program's error output "err.txt"; its copy of the data is removed once played. The
-# table is also written to OUT_DIR/table.txt. Exit code 0 when no case had a sanitizer report
-# or a problem of the kinds nan_position, outside_street or never_respawns, else 1.
+# table is also written to OUT_DIR/table.txt. Exit code 0 when every case played to its
+# summary with no sanitizer report and no problem of the kinds nan_position, outside_street
+# or never_respawns, else 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,6 +40,8 @@ while getopts "m:j:b:o:k:v:h" opt; do
 done
 [[ "$minutes" =~ ^[0-9]+([.][0-9]+)?$ ]] || { echo "sweep: MINUTES must be a number" >&2; exit 2; }
 [[ "$parallel" =~ ^[1-9][0-9]*$ ]] || { echo "sweep: PARALLEL must be a positive number" >&2; exit 2; }
+[ -d "$build" ] || { echo "sweep: no build tree $build (bash scripts/test.sh makes build-test)" >&2; exit 2; }
+build=$(cd "$build" && pwd)
 dev="$build/Wreckhold-dev"
 make_sample="$build/tools/make_sample"
 for p in "$dev" "$make_sample"; do
@@ -103,6 +106,11 @@ printf '%s\n' "${cases[@]}" | xargs -P "$parallel" -L 1 bash -c 'run_case "$0" "
       continue
     fi
     printf '%-14s %-16s %8s %6s %6s %s / %s\n' "$kind" "$value" "$played" "$blocks" "$code" "$problems" "$reports"
+    # A run ends with its summary and exit code 0, or 3 when the harness noted problems.
+    if [ "$blocks" = - ] || { [ "$code" != 0 ] && [ "$code" != 3 ]; }; then
+      failed=1
+      tail -n 1 "$out/$kind-$value/err.txt" 2>/dev/null | sed 's/^/    /'
+    fi
     if [ "$reports" != 0 ]; then
       failed=1
       grep -m1 -e 'runtime error:' -e 'ERROR: AddressSanitizer' -e 'ERROR: LeakSanitizer' "$out/$kind-$value/err.txt" |
