@@ -109,7 +109,7 @@ printf '%s\n' "${cases[@]}" | xargs -P "$parallel" -L 1 bash -c 'run_case "$0" "
     # A run ends with its summary and exit code 0, or 3 when the harness noted problems.
     if [ "$blocks" = - ] || { [ "$code" != 0 ] && [ "$code" != 3 ]; }; then
       failed=1
-      tail -n 1 "$out/$kind-$value/err.txt" 2>/dev/null | sed 's/^/    /'
+      [ "$reports" != 0 ] || tail -n 1 "$out/$kind-$value/err.txt" 2>/dev/null | sed 's/^/    /'
     fi
     if [ "$reports" != 0 ]; then
       failed=1

@@ -77,8 +77,8 @@ TEST(WholeNumber, EachTargetSaturatesAtItsEndsAndNaNTakesTheDefault) {
 
 // The data's distance range, tested at its use: bodies made from numbers anywhere in the range
 // (a sphere's radius, a box's half extents and its centre's offset, at a place made of two
-// distances) are listed by the collision grid without its whole numbers overflowing, and a
-// query at the body's place finds it.
+// distances) are listed by the collision grid without its whole numbers overflowing, and
+// queries at the bodies' place find them, before the grid is made and with it.
 TEST(DataRanges, TheCollisionGridTakesBodiesOfEveryDistanceInTheRange) {
   CollisionWorld* world = collworld_create();
   ASSERT_NE(world, nullptr);
@@ -101,10 +101,13 @@ TEST(DataRanges, TheCollisionGridTakesBodiesOfEveryDistanceInTheRange) {
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     collworld_finish(world);
+    // The grid is made once the queries have scanned the table a few times over.
     const Vec3 centre = vec3(place.x + d, place.y + d, place.z + d);
-    int32_t found[4];
-    const int32_t n = collworld_query_sphere(world, &centre, 0.5f, COLL_ALL, 0, found, 4);
-    EXPECT_EQ(n, 2);
+    for (int q = 0; q < 12; q++) {
+      int32_t found[4];
+      ASSERT_EQ(collworld_query_sphere(world, &centre, 0.5f, COLL_ALL, 0, found, 4), 2) << q;
+    }
+    EXPECT_TRUE(world->grid.built);
   }
   collworld_destroy(world);
 }
