@@ -81,8 +81,8 @@ constexpr int SWEEP_LISTS_EVERY = 4;
 constexpr double DOWN_AT = 1.0;
 constexpr double RESPAWN_SECONDS = 6.0;
 const int WIDTH = 320, HEIGHT = 240;
-// A child still running after this is stopped: a case that hangs fails.
-constexpr unsigned CHILD_SECONDS = 120;
+// A case still running after this is stopped (its child with it): a case that hangs fails.
+constexpr unsigned CASE_SECONDS = 60;
 
 // The sample's files in three groups, as written with no hostile copy asked for: the city's
 // (with every model, material and text the city bundles hold), the monsters' and the in-game
@@ -353,12 +353,12 @@ void sweep_kind(int kind) {
       const int null = open("/dev/null", O_WRONLY);
       if (err >= 0) dup2(err, 2);
       if (null >= 0) dup2(null, 1);
-      alarm(CHILD_SECONDS);
       FILE* progress = std::fopen(progress_path.c_str(), "w");
       if (!progress) _exit(2);
       for (size_t i = first; i < values.size(); i++) {
         std::fprintf(progress, "B %zu\n", i);
         std::fflush(progress);
+        alarm(CASE_SECONDS);
         std::string failed = play_case(kind, values[i], dir);
         for (char& c : failed)
           if (c == '\n') c = ' ';
