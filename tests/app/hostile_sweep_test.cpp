@@ -194,7 +194,7 @@ std::string play_case(int kind, const ForgeHostileValue& value, const std::strin
   GameRecord* g = &g_game;
   std::memset(g, 0, sizeof *g);
   pad_directions_reset();
-  if (archive_open(&g->archive, path.c_str()) != 0) return "the archive does not open";
+  if (archive_open(&g->play.archive, path.c_str()) != 0) return "the archive does not open";
   g->fx_bundle_ok = open_bundle(&g->fx_bundle, s.fx_bank, "fx");
   g->gui_ok = open_bundle(&g->world_gui_bundle, f.world_gui, "GUI") && open_bundle(&g->common_gui_bundle, f.common_gui, "GUI");
   sim_set_step_time(SWEEP_STEP);
@@ -204,9 +204,9 @@ std::string play_case(int kind, const ForgeHostileValue& value, const std::strin
   fx_set_sound_callback(fx, fx_cb_sound, g);
   session_reset_profile_roster(g);
   profile_cheat_set(&g->profile, CHEAT_SELF_RUNNING);
-  snd_banks_load(&g->archive);
+  snd_banks_load(&g->play.archive);
   char* names[GAME_MAX_CHARACTERS];
-  const int characters = characters_list(&g->archive, names, GAME_MAX_CHARACTERS);
+  const int characters = characters_list(&g->play.archive, names, GAME_MAX_CHARACTERS);
   for (int i = 0; i < characters; i++) g->play.character_names[i] = names[i];
   g->play.character_count = (uint32_t)characters;
   g->play.game_type = GAME_TYPE_CAMPAIGN;
@@ -310,7 +310,7 @@ std::string play_case(int kind, const ForgeHostileValue& value, const std::strin
   bundle_close(&g->fx_bundle);
   bundle_close(&g->world_gui_bundle);
   bundle_close(&g->common_gui_bundle);
-  archive_close(&g->archive);
+  archive_close(&g->play.archive);
   for (int i = 0; i < characters; i++) std::free(names[i]);
   std::memset(g, 0, sizeof *g);
   return failed;
