@@ -75,7 +75,7 @@ int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
   game_units_stop_flat_sounds(&g->play);  // the units' looping sounds without a position end with the game
   ShellProfileView view;
   frontend_build_profile_view(g, &view);
-  g->frontend_shell = shell_create(&g->archive, ret, &view);
+  g->frontend_shell = shell_create(&g->play.archive, ret, &view);
   g->card_space_countdown = 0.0f;
   std::memset(&g->frontend_scene, 0, sizeof g->frontend_scene);
   g->frontend_scene.fog_end = 1.0f;  // the renderer clears to the record's black fog colour
@@ -290,7 +290,7 @@ static void tell_unspawned_monsters(const GameRecord* g) {
     const char* name = g->play.character_names[m];
     char model[96];
     std::snprintf(model, sizeof model, "%s.cmp", name);
-    if (!archive_find(&g->archive, model))
+    if (!archive_find(&g->play.archive, model))
       std::printf("monster %s: %s is not in the game data: player %d has no monster\n", name, model, k + 1);
     else
       std::printf("monster %s: its files are damaged (%s or %s_anims.cmp does not read): player %d has no monster\n",
@@ -334,7 +334,7 @@ int session_load_city(GameRecord* g, int city_index, int block_index, int block_
 static int load_city(GameRecord* g, int city_index, int block_index, int block_position, int missing_takes_last,
                      int* missing) {
   if (city_index < 0 || city_index >= 8) return -1;
-  WorldFiles* files = world_files_open(&g->archive, k_city_names[city_index]);
+  WorldFiles* files = world_files_open(&g->play.archive, k_city_names[city_index]);
   if (!files) return -1;
   World* w = &g->play.world;
   if (w->exists) {

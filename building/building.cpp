@@ -236,7 +236,7 @@ int make_wall(WorldFiles* files, WorldScene* scene, Building* b, uint32_t sheet,
   b->wall_item = index;
   b->wall_mesh = mesh;
   ShapeMesh* meshes = scene->render.models.meshes[mesh].list.meshes;
-  for (int i = 0; i < BUILDING_WALL_MESHES; i++) b->wall[i] = QuadMesh{&meshes[i], 0, 0};
+  for (int i = 0; i < BUILDING_WALL_MESHES; i++) b->wall[i] = QuadMesh{&meshes[i], 0};
   b->openings_mesh = BUILDING_WALL_MESHES == 5 ? WALL_OPENINGS : 0;
   return index;
 }

@@ -189,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WindowState window = {};
   const int drawing = in.draw && window_create(&window, "Wreckhold", PLAY_WIDTH, PLAY_HEIGHT, 1) == 0;
   if (drawing) g->renderer = render_create();
-  if (archive_open(&g->archive, path.c_str()) != 0) std::abort();
+  if (archive_open(&g->play.archive, path.c_str()) != 0) std::abort();
   g->fx_bundle_ok = open_bundle(&g->fx_bundle, s.fx_bank, "fx");
   ForgeBytes world_gui = s.world_gui, common_gui = s.common_gui;
   play_apply_words(in, PLAY_WORLD_GUI, &world_gui);
@@ -203,9 +203,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fx_set_sound_callback(fx, fx_cb_sound, g);
   session_reset_profile_roster(g);
   if (in.pressing == 0) profile_cheat_set(&g->profile, CHEAT_SELF_RUNNING);
-  snd_banks_load(&g->archive);
+  snd_banks_load(&g->play.archive);
   char* names[GAME_MAX_CHARACTERS];
-  const int characters = characters_list(&g->archive, names, GAME_MAX_CHARACTERS);
+  const int characters = characters_list(&g->play.archive, names, GAME_MAX_CHARACTERS);
   for (int i = 0; i < characters; i++) g->play.character_names[i] = names[i];
   g->play.character_count = (uint32_t)characters;
 
@@ -345,7 +345,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bundle_close(&g->fx_bundle);
   bundle_close(&g->world_gui_bundle);
   bundle_close(&g->common_gui_bundle);
-  archive_close(&g->archive);
+  archive_close(&g->play.archive);
   for (int i = 0; i < characters; i++) std::free(names[i]);
   std::memset(g, 0, sizeof *g);
   return 0;

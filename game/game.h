@@ -10,6 +10,7 @@
 #include "game/ai_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "building/backdrop.h"
+#include "data/archive.h"
 #include "game/rail_dispatch.h"
 #include "game/street_events.h"
 #include "game/street_step.h"
@@ -51,6 +52,9 @@ struct GameAppOps {
 };
 
 struct Game {
+  // The opened game data; first, so that the program's game record, which begins with this
+  // record, begins with it: operations that read the archive are handed that address.
+  Archive archive;
   World world;                                      // the city, its current block, the modules
   MonsterSlot slots[GAME_MAX_PLAYERS];
   const char* character_names[GAME_MAX_CHARACTERS];  // the monster characters found at start-up

@@ -5,7 +5,8 @@
 // monster brought down runs off as a streaker and comes back in its place where the level flow
 // says and the HUD counts one continue fewer, the block's results set its back row alight, the
 // script words that reach the monster and the challenge, and the energy that starts again when
-// the players go on after a game over; and an attract demo that a press ends.
+// the players go on after a game over; a boss block's results headline, and a timed run's
+// results counting up the time; and an attract demo that a press ends.
 #include "game/game_huds.h"
 #include "game/rail_dispatch.h"
 #include "game/street_events.h"
@@ -29,9 +30,12 @@
 #include "game/block_setup.h"
 #include "hud/hud.h"
 #include "hud/ingame_menu.h"
+#include "hud/results_anim.h"
+#include "gui/gui_tree.h"
 #include "military/ai_events.h"
 #include "military/ai_level.h"
 #include "military/ai_objects.h"
+#include "game/event_dispatch.h"
 #include "military/unit_queries.h"
 #include "military/units.h"
 #include "model/instance.h"
@@ -39,14 +43,18 @@
 #include "shell/profile.h"
 #include "street/edibles.h"
 #include "street/parade.h"
-#include "street/rail.h"
 #include "street/people.h"
+#include "street/rail.h"
+#include "street/street_objects.h"
+#include "street/traffic.h"
 #include "tests/forge/forge_character.h"
+#include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_io.h"
+#include "tests/forge/forge_props_edit.h"
 #include "tests/forge/forge_reveals.h"
 #include "tests/forge/forge_shell.h"
 #include "world/challenge.h"
@@ -86,7 +94,7 @@ struct FlowCampaignTest : ::testing::Test {
     forge_sample_city(&files, extras);
     forge_character_files(forge_sample_character("Bruntle"), 0, &files);
     files.insert(files.end(), more_files.begin(), more_files.end());
-    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
+    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.play.archive), 0);
     g_game.play.character_names[0] = "Bruntle";
     g_game.play.character_count = 1;
     g_game.play.world.left_block = -1;
@@ -105,7 +113,7 @@ struct FlowCampaignTest : ::testing::Test {
     for (MonsterSlot& slot : g_game.play.slots) monster_release(&slot);
     game_free_world(&g_game.play);
     shadow_buffer_free(&g_game.shadow_buffer);
-    archive_close(&g_game.archive);
+    archive_close(&g_game.play.archive);
     std::memset(&g_game, 0, sizeof g_game);
     window_destroy(&ws);
     platform_window_fake_uninstall();
@@ -124,13 +132,13 @@ struct FlowCampaignTest : ::testing::Test {
     return done();
   }
   // The level again from its first block, with the game's interface and a fresh profile.
-  void start_with_huds() {
+  void start_with_huds(int block = 0) {
     ASSERT_EQ(forge_bundle_open(&g_game.world_gui_bundle, forge_hud_world_gui_bundle()), 0);
     ASSERT_EQ(forge_bundle_open(&g_game.common_gui_bundle, forge_hud_common_gui_bundle()), 0);
     g_game.gui_ok = 1;
-    restart();
+    restart(block);
   }
-  void restart() { ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0); }
+  void restart(int block = 0) { ASSERT_EQ(session_load_city(&g_game, 0, block, -1), 0); }
   // GORVATH_TRACE of the fake platform's environment.
   static void trace(bool on) {
     platform_fake_setenv("GORVATH_TRACE", on ? "1" : nullptr);
@@ -188,8 +196,21 @@ TEST_F(FlowCampaignTest, PlaysTheLevelThroughItsThreeBlocks) {
   EXPECT_EQ(flow_level_complete(w->flow), 1);
 }
 
-// With the game's interface the block results open on the first HUD, and their destroyed count
-// is the number of buildings brought down.
+// Every world module of the block is handed the game record's address as its host context.
+TEST_F(FlowCampaignTest, TheWorldModulesAreHandedTheGameRecord) {
+  const World* w = &g_game.play.world;
+  ASSERT_TRUE(w->flow && w->ai && w->units && w->traffic && w->rail && w->parade && w->edibles && w->street_objects);
+  const void* record = &g_game;
+  EXPECT_EQ(w->flow->ops.ctx, record);
+  EXPECT_EQ(w->ai->ops.ctx, record);
+  EXPECT_EQ(w->units->ops.ctx, record);
+  EXPECT_EQ(w->traffic->ops.ctx, record);
+  EXPECT_EQ(w->rail->ops.ctx, record);
+  EXPECT_EQ(w->parade->ops.ctx, record);
+  EXPECT_EQ(w->edibles->ops.ctx, record);
+  EXPECT_EQ(w->street_objects->ops.ctx, record);
+}
+
 // Entering the front-end leaves the world of the game just played as it is, with its HUD, its
 // level flow and its block modules; the next city load replaces them.
 TEST_F(FlowCampaignTest, TheGamesWorldStaysInTheFrontEndUntilTheNextCityLoad) {
@@ -210,16 +231,105 @@ TEST_F(FlowCampaignTest, TheGamesWorldStaysInTheFrontEndUntilTheNextCityLoad) {
   EXPECT_TRUE(w->main_hud);
 }
 
-TEST_F(FlowCampaignTest, BlockResultsCountTheBuildingsBroughtDown) {
+// The level's last block, a boss block, with the game's interface: the boss tank's defeat sends
+// the boss signal, and the block's results headline is "StadiumBossDown" (no text of that key:
+// the key itself is shown). A boss beaten while every building stands ends the block at once
+// (the finish test that takes the boss or the buildings): the results count the buildings left
+// standing and show the boss headline. A boss beaten after every building fell (the finish test
+// that waits for both): none is left, and the headline is the block's "completely destroyed".
+TEST_F(FlowCampaignTest, ABossBlocksHeadlineTellsWhetherItsBuildingsStillStand) {
+  struct Case {
+    const char* what;
+    const char* finish;
+    bool wreck_first;
+    const char* headline;
+  } cases[] = {{"the boss beaten before any building fell", "NewYork::isBossBlockFinished", false, "StadiumBossDown"},
+               {"the boss beaten after every building fell", "Chicago::isBossBlockFinished", true,
+                "STADIUM COMPLETELY DESTROYED"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    extras.edit_props = [&c](const std::string& file, ForgeProps* fp) {
+      if (file == "Chicago_Props.bdp") {
+        forge_edit_string(fp, "BlockDef|" FORGE_SAMPLE_BOSS_BLOCK, "IsBlockFinished", c.finish);
+        forge_edit_string(fp, "BlockDef|" FORGE_SAMPLE_BOSS_BLOCK, "ResultsNIText", "StadiumBossDown");
+      }
+      if (file == "Objects1_Props.bdp")
+        forge_edit_string(fp, "SampleBossTank", "CompletionCallback", "NewYork::setBossBlockFinished");
+    };
+    SetUp();
+    start_with_huds(FORGE_SAMPLE_BOSS_BLOCK_NUMBER - 1);
+    World* w = &g_game.play.world;
+    ASSERT_TRUE(w->main_hud);
+    ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY && ai_focus_boss(w->ai) >= 0; }, 6000));
+    const int buildings = w->scene.building_count;
+    ASSERT_GT(buildings, 0);
+    FlowWorldInfo info;
+    if (c.wreck_first) {
+      wreck_block();
+      ASSERT_TRUE(frames_until([&] { return world_flow_info(&g_game.play, &info), info.buildings_left == 0; }, 6000));
+      ASSERT_EQ(flow_state(w->flow), FLOW_PLAY);  // the block waits for its boss
+    }
+    script_run_game(&g_game, "bosshit 1000000", 0.75f);
+    ASSERT_TRUE(frames_until([&] { return results_is_open(w->main_hud) != 0; }, 600));
+    const IngameMenuState* m = w->main_hud->results;
+    EXPECT_EQ(m->input.destroyed_count, c.wreck_first ? 0 : buildings);
+    ASSERT_TRUE(m->goalbase);
+    EXPECT_STREQ(m->goalbase->text, c.headline);
+  }
+}
+
+// A timed run of two blocks, 100 and 80 seconds, with the game's interface. The first block is
+// wrecked with R seconds left; when the flow opens its results the second block is already set
+// up, its 80 seconds added to the clock. The count-up shows the time that was left (R), the bonus
+// of the next block (80 s) and their total.
+TEST_F(FlowCampaignTest, ATimedRunsFirstBlockResultsCountUpTheTimeLeftTheBonusAndTheTotal) {
+  TearDown();
+  extras.edit_props = [](const std::string& file, ForgeProps* fp) {
+    if (file != "Chicago_Props.bdp") return;
+    for (const auto& [block, limit] : {std::pair<std::string, float>{"Downtown", 100.0f}, {"Harbor", 80.0f}})
+      for (size_t i = 0; i < fp->sets.size(); i++)
+        if (fp->sets[i].name == block + "TimeBonus") {
+          const int rules = forge_props_add_set(fp, block + "TimedRun", 0);
+          forge_props_ref(fp, (int)i, "TimedRun", rules);
+          forge_props_float(fp, rules, "TimeLimit", limit);
+          break;
+        }
+  };
+  SetUp();
+  g_game.play.game_type = GAME_TYPE_TIMED;
+  start_with_huds();
   World* w = &g_game.play.world;
-  start_with_huds();  // the block again, now with its HUD
-  ASSERT_NE(w->main_hud, nullptr);
+  ASSERT_TRUE(w->main_hud);
+  ASSERT_EQ(flow_mode(w->flow), FLOW_MODE_TIMED_RUN);
   ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
-  const int buildings = w->scene.building_count;
-  ASSERT_GT(buildings, 0);
+  for (int i = 0; i < 300; i++) ASSERT_EQ(main_loop_frame(&loop), 1);  // five seconds of play
   wreck_block();
-  ASSERT_TRUE(frames_until([&] { return results_is_open(w->main_hud) != 0; }, 6000));
-  EXPECT_EQ(w->main_hud->results->input.destroyed_count, buildings);
+  float left = 0.0f;  // the clock when play ended
+  ASSERT_TRUE(frames_until(
+      [&] {
+        if (flow_state(w->flow) == FLOW_PLAY) left = flow_time_left(w->flow, nullptr);
+        return results_is_open(w->main_hud) != 0;
+      },
+      6000));
+  ASSERT_GT(left, 60.0f);
+  ASSERT_LT(left, 95.0f);
+  IngameMenuState* m = w->main_hud->results;
+  ASSERT_EQ(m->kind, MENU_KIND_TIMED);
+  ASSERT_TRUE(frames_until([&] { return w->main_hud->results == m && m->countup == 2; }, 600));
+  auto shown = [&](const char* name) {
+    const GuiGameNode* n = gui_document_find(m->screen, name);
+    return n && n->visible ? std::string(n->text) : std::string("(hidden)");
+  };
+  const int total = (int)m->input.total_time;
+  const int remaining = total - 80;
+  EXPECT_NEAR(remaining, left, 1.0f);
+  char text[16];
+  results_format_time(remaining, text, sizeof text);
+  EXPECT_EQ(shown("timeRemaining"), text);
+  EXPECT_EQ(shown("bonusTime"), "1:20");
+  results_format_time(total, text, sizeof text);
+  EXPECT_EQ(shown("totalTime"), text);
 }
 
 // The profile owns the super jump for the monster: it starts the campaign with that ability

@@ -2,7 +2,7 @@
 // rail and street objects): the search asks them in order with the reach the earlier ones left, a
 // later module wins a tie, the street objects win outright within that reach, the reach itself
 // counts and the side of the monster does not, and a filled hold slot grabs nothing; the release
-// lets go of one slot at a time in its order.
+// lets go of one slot at a time in its order, a slot without its module too.
 #include "military/units.h"
 #include "monster/attacks.h"
 #include "monster/monster_slot.h"
@@ -248,6 +248,26 @@ TEST(GrabContract, TheReleaseLetsGoOfTheVehicleThenTheRailCarThenTheStreetObject
       EXPECT_FLOAT_EQ(o->velocity.z, 5.0f);
     }
   }
+}
+
+// A filled slot of a module the block lacks comes first in the order: the release empties it and
+// lets go of nothing else; the next release throws the street object.
+TEST(GrabContract, AReleaseEmptiesTheFirstFilledSlotEvenWithoutItsModule) {
+  ContractGame g;
+  MonsterSlot* s = g.slot.get();
+  const int prop = g.street.spawn("Prop", -3, 5, 0);
+  ASSERT_GE(prop, 0);
+  streetobj_pick_up(g.street.m, prop, 0.1f);
+  s->holds[HOLD_STREET] = prop;
+  s->holds[HOLD_VEHICLE] = 0;
+  g.world->traffic = nullptr;
+  monster_release_held(s, g.world, 0, 2, 10, 5);
+  EXPECT_EQ(s->holds[HOLD_VEHICLE], -1);
+  EXPECT_EQ(s->holds[HOLD_STREET], prop);
+  EXPECT_EQ(monster_holds_anything(s), 1);
+  monster_release_held(s, g.world, 0, 2, 10, 5);
+  EXPECT_EQ(s->holds[HOLD_STREET], -1);
+  EXPECT_EQ(monster_holds_anything(s), 0);
 }
 
 }  // namespace

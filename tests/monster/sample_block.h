@@ -44,7 +44,7 @@ struct SampleBlockGame : ::testing::Test {
     ForgeCharacter monster = forge_sample_character("Bruntle");
     monster.edit_moves = edit_moves;
     forge_character_files(monster, 0, &files);
-    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
+    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.play.archive), 0);
     if (huds) {
       ASSERT_EQ(forge_bundle_open(&g_game.world_gui_bundle, forge_hud_world_gui_bundle()), 0);
       ASSERT_EQ(forge_bundle_open(&g_game.common_gui_bundle, forge_hud_common_gui_bundle()), 0);
@@ -67,7 +67,7 @@ struct SampleBlockGame : ::testing::Test {
     bundle_close(&g_game.world_gui_bundle);
     bundle_close(&g_game.common_gui_bundle);
     game_free_world(&g_game.play);
-    archive_close(&g_game.archive);
+    archive_close(&g_game.play.archive);
     std::memset(&g_game, 0, sizeof g_game);
     forge_remove_tree(dir);
     unsetenv("GORVATH_TRACE");
