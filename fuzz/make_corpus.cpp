@@ -1,6 +1,7 @@
 // Writes the seed corpus of every fuzz target into OUTDIR/<target>/ with the forge's writers:
 // small well-formed inputs of each format, in both byte orders where a format has two, so that
-// fuzzing starts from inputs that reach deep into the readers.
+// fuzzing starts from inputs that reach deep into the readers; and each target's dictionary
+// of hostile numbers into DICTDIR/<target>.dict.
 #include "fuzz/fuzz_parts.h"
 #include "fuzz/fuzz_play.h"
 #include "shell/profile_file.h"
@@ -21,12 +22,16 @@
 #include "tests/forge/forge_sound.h"
 #include "tests/forge/forge_texture.h"
 #include "tests/forge/forge_world_bundle.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/model/model_items.h"
 #include "audio/sound_program.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -717,11 +722,112 @@ void play_seeds() {
   }
 }
 
+// ---- dictionaries ----------------------------------------------------------------------------
+
+// How a target's readers meet numbers: whole words and floats, in either byte order, and
+// numbers written as text.
+enum DictForm { DICT_WHOLES = 1, DICT_FLOATS = 2, DICT_LE = 4, DICT_BE = 8, DICT_TEXT = 16 };
+
+struct DictTarget {
+  const char* target;
+  int forms;
+};
+const DictTarget DICT_TARGETS[] = {
+    {"archive", DICT_WHOLES | DICT_LE | DICT_BE},  // the disc image's numbers are in both orders
+    {"audio", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE},
+    {"bundle", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE},
+    {"effects", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE | DICT_TEXT},
+    {"gui", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE | DICT_TEXT},
+    {"model", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE},
+    {"movegraph", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE},
+    {"movelog", DICT_TEXT},
+    {"movie", DICT_WHOLES | DICT_BE},
+    {"play", DICT_WHOLES | DICT_FLOATS | DICT_LE},
+    {"profile", DICT_WHOLES | DICT_FLOATS | DICT_LE},
+    {"props", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE},
+    {"settings", DICT_TEXT},
+    {"world", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE},
+};
+
+// One dictionary entry in libFuzzer's syntax: the bytes quoted, those that are not plain
+// printable characters escaped.
+std::string dict_entry(const std::string& bytes) {
+  std::string out = "\"";
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out += (char)c;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out + "\"";
+}
+
+std::string dict_word(uint32_t word, bool be) {
+  std::string out;
+  for (int i = 0; i < 4; i++) out += (char)(word >> (8 * (be ? 3 - i : i)));
+  return out;
+}
+
+// The dictionary of each target into DIR/<target>.dict: the hostile numbers of the forge's
+// tables (the ranges' ends, a large distance, the int32 range's ends, no number, the
+// infinities, values far beyond any real one and next to zero), taken from the ranges'
+// constants, as the target's readers meet them; the range ends and the large distance also as
+// whole words, where whole words are read.
+void dictionaries(const std::string& dir) {
+  std::vector<float> floats(std::begin(HOSTILE_FLOATS), std::end(HOSTILE_FLOATS));
+  std::vector<int32_t> wholes(std::begin(HOSTILE_WHOLES), std::end(HOSTILE_WHOLES));
+  for (float f : floats)
+    if (std::isfinite(f) && std::fabs(f) >= 1.0f) {
+      const int32_t w = whole_number(f);
+      if (std::find(wholes.begin(), wholes.end(), w) == wholes.end()) wholes.push_back(w);
+    }
+  std::filesystem::create_directories(dir);
+  for (const DictTarget& t : DICT_TARGETS) {
+    std::vector<std::pair<std::string, std::string>> entries;  // (comment, bytes)
+    auto add = [&entries](const std::string& what, const std::string& bytes) {
+      for (const auto& e : entries)
+        if (e.second == bytes) return;
+      entries.push_back({what, bytes});
+    };
+    for (int be = 0; be < 2; be++) {
+      if (!(t.forms & (be ? DICT_BE : DICT_LE))) continue;
+      const char* order = be ? "big-endian" : "little-endian";
+      if (t.forms & DICT_FLOATS)
+        for (float f : floats) {
+          uint32_t bits;
+          std::memcpy(&bits, &f, 4);
+          char what[64];
+          std::snprintf(what, sizeof what, "%.9g, a %s float", (double)f, order);
+          add(what, dict_word(bits, be));
+        }
+      if (t.forms & DICT_WHOLES)
+        for (int32_t w : wholes) add(std::to_string(w) + ", a " + order + " whole word", dict_word((uint32_t)w, be));
+    }
+    if (t.forms & DICT_TEXT) {
+      for (float f : floats) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9g", (double)f);
+        add("a number as text", text);
+      }
+      for (int32_t w : wholes) add("a whole number as text", std::to_string(w));
+    }
+    std::string out;
+    for (const auto& e : entries) out += "# " + e.first + "\n" + dict_entry(e.second) + "\n";
+    if (forge_write_file(dir + "/" + t.target + ".dict", out.data(), out.size()) != 0) {
+      std::fprintf(stderr, "make_corpus: cannot write %s/%s.dict\n", dir.c_str(), t.target);
+      g_failed = 1;
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_corpus OUTDIR\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_corpus OUTDIR DICTDIR\n");
     return 2;
   }
   g_out = argv[1];
@@ -739,5 +845,6 @@ int main(int argc, char** argv) {
   movie_seeds();
   movelog_seeds();
   play_seeds();
+  dictionaries(argv[2]);
   return g_failed;
 }
