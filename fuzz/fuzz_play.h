@@ -1,5 +1,5 @@
-// The input of the fuzz target that plays a block (play_fuzz.cpp), its decoder, its encoder for
-// the seed corpus, and the edits it makes to the sample city's property files.
+// The input of the fuzz targets that play a block (play_fuzz.cpp, step_fuzz.cpp), its decoder,
+// its encoder for the seed corpus, and the edits it makes to the sample city's files.
 //
 // An input is a header of 7 bytes and then edits of 12 bytes each (a shorter tail is left out;
 // at most PLAY_MAX_EDITS are taken), numbers little-endian:
@@ -7,8 +7,9 @@
 //      input's presses (at most all); the others are computer monsters; bit 4 + k the monster
 //      of player k: the entry (bit % count) of the archive's characters (Bruntle, Skarn)
 //   1  bits 0-4 the block played: % 3 in the city's block list (Downtown, Harbor, Stadium);
-//      bits 5-6 the frames played at most (PLAY_LENGTHS: 300, 100, 600, 1200); bit 7 the
-//      frames are drawn now and then (into a hidden window of the run's own)
+//      bits 5-6 the frames played at most (PLAY_LENGTHS: 300, 100, 600, 1200; the target that
+//      only steps plays a fifth of them); bit 7 the frames are drawn now and then (into a
+//      hidden window of the run's own)
 //   2  bit 0 night; bits 1-2 the step (1/30, 1/60, 1/20 or 1/10 s); bits 3, 4, 5 the city's
 //      extras: the back-row shop, the adorned shop, the boss tank placed; bits 6-7 the game
 //      type (PLAY_GAME_TYPES: campaign, king of the city, king of the world, timed)
@@ -450,8 +451,11 @@ inline bool play_edits_file(const PlayInput& in, const std::string& file) {
   return false;
 }
 
-// Applies the word edits of `in` that pick the bundle `file` to its bytes, in their order.
+// Applies the word edits of `in` that pick the bundle `file` to its bytes, in their order. The
+// property files' edits are property edits (play_apply), never words.
 inline void play_apply_words(const PlayInput& in, const std::string& file, ForgeBytes* bytes) {
+  const std::vector<std::string>& bundles = play_bundles();
+  if (std::find(bundles.begin(), bundles.end(), file) == bundles.end()) return;
   const std::vector<std::string>& files = play_files();
   std::vector<PlayItem> items;
   bool listed = false;

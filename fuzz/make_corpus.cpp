@@ -515,6 +515,12 @@ PlayEdit play_keys(int step, std::initializer_list<int> keys) {
   return PlayEdit{PLAY_PRESS, PLAY_KEYBOARD, (uint16_t)step, 0, 0, bits};
 }
 
+// A seed of the targets that play: the one that plays the whole frame and the one that steps.
+void play_seed(const std::string& name, const ForgeBytes& bytes) {
+  seed("play", name, bytes);
+  seed("step", name, bytes);
+}
+
 void play_seeds() {
   const std::string props = "Chicago_Props.bdp";
   // The sample as it is: one to four computer monsters on each block, by day and by night.
@@ -524,14 +530,14 @@ void play_seeds() {
       in.players = players;
       in.block = block;
       in.night = block == 1;
-      seed("play", "sample_block" + std::to_string(block) + "_" + std::to_string(players), play_encode(in));
+      play_seed("sample_block" + std::to_string(block) + "_" + std::to_string(players), play_encode(in));
     }
   PlayInput extras;
   extras.players = 2;
   extras.back_row_shop = extras.adorned_shop = extras.placed_boss = 1;
   extras.step = 3;
   extras.game_type = 2;
-  seed("play", "sample_extras", play_encode(extras));
+  play_seed("sample_extras", play_encode(extras));
 
   // A player who walks to the fountain and punches it, grabs and throws, with the fountain's
   // geyser and the water tower's slip object (both made in play) flagged as obstacles.
@@ -550,7 +556,7 @@ void play_seeds() {
   made.edits.push_back(play_press(0, 250, {}, 0.0f, 1.0f));
   made.edits.push_back(play_press(0, 270, {L2}));
   made.edits.push_back(play_press(0, 280, {L1, CROSS}));
-  seed("play", "made_obstacles", play_encode(made));
+  play_seed("made_obstacles", play_encode(made));
 
   // A fountain broken off by a shot: the fountain set in the line of the window soldier's
   // first shot at the monster, its geyser (made in play) given a model and flagged an obstacle.
@@ -564,7 +570,7 @@ void play_seeds() {
                 play_place("DowntownFountain", 2, 9),
                 play_edit(PLAY_SET, props, "SampleFountainGeyser", "Shape|Shape", PLAY_TEXT_NAME, (uint32_t)street_prop),
                 play_edit(PLAY_FLAGS, props, "SampleFountainGeyser", "", 0, 1)};
-  seed("play", "shot_fountain", play_encode(shot));
+  play_seed("shot_fountain", play_encode(shot));
 
   // The same broken-off fountain flies into the water tower, set beside it on the street; the
   // fountain's row gets a "CollisionRadius" of 2 (a float from a whole number), since a flying
@@ -577,7 +583,7 @@ void play_seeds() {
                  play_place("DowntownWaterTower", 0, -2), play_place("DowntownWaterTower", 1, -1),
                  play_place("DowntownWaterTower", 2, 0),
                  play_edit(PLAY_FLAGS, props, "SampleWaterTowerSlip", "", 0, 1 | 16)};
-  seed("play", "tower_slip", play_encode(tower));
+  play_seed("tower_slip", play_encode(tower));
 
   // Many units: the sample block's gun post and tank spawner repeated, the spawner's limits
   // raised, the window soldiers' rate up.
@@ -589,7 +595,7 @@ void play_seeds() {
                  play_edit(PLAY_SET, props, "DowntownTankSpawner", "MinDelay", 1, 0),
                  play_edit(PLAY_SET, props, "DowntownTankSpawner", "OffsetDelay", 1, 0),
                  play_edit(PLAY_SET, props, "DowntownOccupants", "MilitaryStartRate", 1, 1)};
-  seed("play", "many_units", play_encode(units));
+  play_seed("many_units", play_encode(units));
 
   // Odd AI rules: the boss block's rule with no delay, repeated, named after another template,
   // its counts at their ends; the tank's numbers not numbers.
@@ -602,7 +608,7 @@ void play_seeds() {
                  play_edit(PLAY_SET, props, "StadiumBossTank", "Name", PLAY_TEXT_NAME, (uint32_t)play_name_index("Tank")),
                  play_edit(PLAY_SET, "Objects1_Props.bdp", "Tank", "HitPoints", 1, 26),
                  play_edit(PLAY_SET, "Objects1_Props.bdp", "SampleBossTank", "MaxVelocity", 1, 11)};
-  seed("play", "odd_ai_rules", play_encode(rules));
+  play_seed("odd_ai_rules", play_encode(rules));
 
   // The sample's second monster and the first on one block, drawn now and then; four of them
   // by night on the next block, drawn too (100 frames each).
@@ -611,7 +617,7 @@ void play_seeds() {
   skarn.monsters[0] = 1;
   skarn.draw = 1;
   skarn.length = 1;
-  seed("play", "second_monster_drawn", play_encode(skarn));
+  play_seed("second_monster_drawn", play_encode(skarn));
   PlayInput night;
   night.players = 4;
   night.monsters[1] = night.monsters[2] = 1;
@@ -619,7 +625,7 @@ void play_seeds() {
   night.night = 1;
   night.draw = 1;
   night.length = 1;
-  seed("play", "four_monsters_night_drawn", play_encode(night));
+  play_seed("four_monsters_night_drawn", play_encode(night));
 
   // A timed game whose block gives it 2 seconds ("TimedRun" with "TimeLimit", a set the sample
   // lacks): the time runs out, the game-over screen opens and the self-running cheat answers
@@ -632,7 +638,7 @@ void play_seeds() {
   timed.length = 1;
   timed.edits = {play_new_set(props, "DowntownTimeBonus", "TimedRun", false, "DowntownTimeBonus"),
                  play_add(props, play_new_set_index(props, 0), "TimeLimit", PLAY_FLOAT, 3, 2)};
-  seed("play", "timed_retries", play_encode(timed));
+  play_seed("timed_retries", play_encode(timed));
 
   // The same game with a player who plays by presses: the game-over screen waits for the
   // keyboard, which goes down to its quit and confirms it, and the game ends.
@@ -645,7 +651,7 @@ void play_seeds() {
     answered.edits.push_back(play_keys(t + 5, {}));
     t += 10;
   }
-  seed("play", "timed_end_answered", play_encode(answered));
+  play_seed("timed_end_answered", play_encode(answered));
 
   // A player who opens the pause menu, goes down to its quit and confirms it: the game ends.
   PlayInput quit;
@@ -653,7 +659,7 @@ void play_seeds() {
   quit.edits = {play_keys(20, {P}), play_keys(25, {}), play_keys(40, {DOWN}), play_keys(45, {}),
                 play_keys(50, {DOWN}), play_keys(55, {}), play_keys(60, {RETURN}), play_keys(65, {}),
                 play_keys(80, {DOWN}), play_keys(85, {}), play_keys(90, {RETURN}), play_keys(95, {})};
-  seed("play", "pause_quit", play_encode(quit));
+  play_seed("pause_quit", play_encode(quit));
 
   // A campaign block with a challenge (a "ChallengeDef" the sample lacks): eat two civilians,
   // and wreck fewer than one car (100 frames).
@@ -670,7 +676,7 @@ void play_seeds() {
                      play_add(props, eat, "Name", PLAY_STRING, PLAY_TEXT_NAME, play_name("Civilian"), true),
                      play_add(props, spare, "Required", PLAY_INT, 0, (uint32_t)-1),
                      play_add(props, spare, "Name", PLAY_STRING, PLAY_TEXT_NAME, play_name("SampleCar"), true)};
-  seed("play", "challenge", play_encode(challenge));
+  play_seed("challenge", play_encode(challenge));
 
   // The monster's own property file: an infinite knockback of its weapons and a root smoothing
   // that is not a number; two monsters, one of them pressing punches (300 frames).
@@ -688,7 +694,7 @@ void play_seeds() {
     monster.edits.push_back(play_press(0, t, {SQUARE}, 0.0f, 1.0f));
     monster.edits.push_back(play_press(0, t + 10, {}));
   }
-  seed("play", "monster_props", play_encode(monster));
+  play_seed("monster_props", play_encode(monster));
 
   // The words of the drawn records: the move data, the cape's cloth and the skinned body of
   // the first monster, the materials of the world bundle and the HUDs' screens, each taking
@@ -718,7 +724,7 @@ void play_seeds() {
       edited.edits.push_back(play_word(w.file, *w.bytes, w.type, w.item, (uint16_t)(3 + 7 * k), 2, k % 2 ? inf : nan));
       edited.edits.push_back(play_word(w.file, *w.bytes, w.type, w.item, (uint16_t)(5 + 11 * k), 1, 24 + k % 2));
     }
-    seed("play", w.name, play_encode(edited));
+    play_seed(w.name, play_encode(edited));
   }
 }
 
@@ -746,6 +752,7 @@ const DictTarget DICT_TARGETS[] = {
     {"profile", DICT_WHOLES | DICT_FLOATS | DICT_LE},
     {"props", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE},
     {"settings", DICT_TEXT},
+    {"step", DICT_WHOLES | DICT_FLOATS | DICT_LE},
     {"world", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE},
 };
 
