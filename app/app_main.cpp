@@ -169,15 +169,15 @@ static const char k_no_game_data[] =
 
 // Adds the extracted Wii files to the archive and reads their roster and city list.
 static void add_wii_data(GameRecord* g, const char* folder) {
-  uint32_t files = archive_add_wii_data(&g->archive, folder);
+  uint32_t files = archive_add_wii_data(&g->play.archive, folder);
   if (files != 0)
     std::printf("wii data: %s, %u files\n", folder, files);
   else
     std::printf("wii data: %s holds no Game folder (nor DATA/files/Game): not used\n", folder);
-  if (archive_find(&g->archive, "Dallas.bdp")) g->extra_city_count = 1;
+  if (archive_find(&g->play.archive, "Dallas.bdp")) g->extra_city_count = 1;
   if (files == 0) return;
   uint32_t size = 0;
-  uint8_t* buffer = archive_read(&g->archive, "ShellData.bdg", &size);
+  uint8_t* buffer = archive_read(&g->play.archive, "ShellData.bdg", &size);
   if (!buffer) return;
   if (bundle_open(&g->wii_shell_bundle, buffer, size) != 0) {
     std::free(buffer);
@@ -206,7 +206,7 @@ static void add_wii_data(GameRecord* g, const char* folder) {
 // Reads one archive file into a bundle with its label; 1 when it opened.
 static int open_bundle(GameRecord* g, const char* name, Bundle* bundle, const char* label) {
   uint32_t size = 0;
-  uint8_t* buffer = archive_read(&g->archive, name, &size);
+  uint8_t* buffer = archive_read(&g->play.archive, name, &size);
   int ok = buffer && bundle_open(bundle, buffer, size) == 0;
   if (buffer && !ok) std::free(buffer);
   bundle->dump_label = label;  // the label is set whether or not the file opened
@@ -216,11 +216,11 @@ static int open_bundle(GameRecord* g, const char* name, Bundle* bundle, const ch
 // The effect and GUI bundles, and the extra loose (Wii) ones when there are loose files.
 static void load_bundles(GameRecord* g) {
   g->fx_bundle_ok = open_bundle(g, "fx.bdp", &g->fx_bundle, "fx");
-  if (archive_find(&g->archive, "WorldGui.bdp") && archive_find(&g->archive, "CommonGUI.bdp")) {
+  if (archive_find(&g->play.archive, "WorldGui.bdp") && archive_find(&g->play.archive, "CommonGUI.bdp")) {
     g->gui_ok = open_bundle(g, "WorldGui.bdp", &g->world_gui_bundle, "GUI") &&
                 open_bundle(g, "CommonGUI.bdp", &g->common_gui_bundle, "GUI");
   }
-  if (g->archive.loose_count == 0) return;
+  if (g->play.archive.loose_count == 0) return;
   static const char* const names[GAME_EXTRA_BUNDLES] = {"fx.bdg", "WorldGui.bdg", "CommonGUI.bdg"};
   static const char* const labels[GAME_EXTRA_BUNDLES] = {"fx", "GUI", "GUI"};
   for (int i = 0; i < GAME_EXTRA_BUNDLES; i++)
@@ -520,7 +520,7 @@ static int start_game_data(GameRecord* g, StartUp* s) {
   }
   const char* data_path = s->data_path;
 
-  int opened = archive_open(&g->archive, data_path);
+  int opened = archive_open(&g->play.archive, data_path);
   if (opened == -2) {
     report("%s is a disc image without GORVATH.VOL: not Gorvath - Grand Upheaval.", data_path);
     return -1;
@@ -533,9 +533,9 @@ static int start_game_data(GameRecord* g, StartUp* s) {
   }
 
   char release_text[APP_MESSAGE_SIZE];
-  if (disc_check_release(data_path, &g->archive, release_text, sizeof release_text) == 0)
+  if (disc_check_release(data_path, &g->play.archive, release_text, sizeof release_text) == 0)
     app_report_problem(release_text);
-  g->region = disc_region(data_path, &g->archive);
+  g->region = disc_region(data_path, &g->play.archive);
 
   // First start of the windowed program: ask once for the extracted Wii data.
   Settings* settings = &s->settings;
@@ -596,7 +596,7 @@ static int start_window_and_devices(GameRecord* g, StartUp* s) {
   g->play.world.night = cl->night;
 
   // Sound: banks always; the waveform output only for a windowed, unmuted run with banks.
-  int banks = snd_banks_load(&g->archive);
+  int banks = snd_banks_load(&g->play.archive);
   if (!cl->shot_file && !cl->mute && banks > 0 && snd_out_open() != 0) std::printf("no sound output\n");
   return 0;
 }
@@ -706,7 +706,7 @@ static int start_content(GameRecord* g, StartUp* s, int argc, char** argv) {
 
   // The monster characters of the game data.
   char* names[GAME_MAX_CHARACTERS];
-  int found = characters_list(&g->archive, names, GAME_MAX_CHARACTERS);
+  int found = characters_list(&g->play.archive, names, GAME_MAX_CHARACTERS);
   for (int i = 0; i < found; i++) g->play.character_names[i] = names[i];
   g->play.character_count = (uint32_t)found;
   g->play.debug_clip = cl->debug_clip;

@@ -4,7 +4,6 @@
 #include "app/cmdline.h"
 #include "app/game_record.h"
 #include "app/platform/platform_backtrace.h"
-#include "audio/sound_state.h"
 #include "building/building.h"
 #include "building/damage_grid.h"
 #include "hud/ingame_menu.h"
@@ -557,15 +556,13 @@ void autoplay_block_line(AutoplayHarness* h, const AutoplayStatus* s, const char
   autoplay_write_line(h, "BLOCK",
                       "n=%d city=%s block=%s index=%d type=%s dur=%.1f result=%s%s score=%s city_score=%d lives=%s "
                       "hp=%s states=%s boss=%s boss_hp=%.2f clock=%.0f standing=%d/%d people=%d vehicles=%d "
-                      "army=%d particles=%d street=%d parade=%d rail=%d edibles=%d guard_falls=%d mem_mb=%.0f "
-                      "effects=%d sounds=%d",
+                      "army=%d particles=%d street=%d guard_falls=%d mem_mb=%.0f",
                       h->blocks, or_dash(h->city), or_dash(h->block), h->block_index, game_type_name(h->game_type),
                       s->time - h->block_start, result, h->forced ? "(forced)" : "", scores, s->city_score, lives,
                       hp, states, boss_name(c->boss), (double)c->boss_hp, (double)c->clock, c->standing,
                       c->buildings, h->largest[AUTOPLAY_PEOPLE], h->largest[AUTOPLAY_VEHICLES],
                       h->largest[AUTOPLAY_ARMY], h->largest[AUTOPLAY_PARTICLES], h->largest[AUTOPLAY_STREET],
-                      h->largest[AUTOPLAY_PARADE], h->largest[AUTOPLAY_RAIL], h->largest[AUTOPLAY_EDIBLES],
-                      s->guard_falls - h->guard_falls_start, mb, s->live_effects, s->positional_sounds);
+                      s->guard_falls - h->guard_falls_start, mb);
   if (h->blocks == 1) h->first_block_mb = mb;
   h->last_block_mb = mb;
 
@@ -910,11 +907,9 @@ void autoplay_object_counts(GameRecord* g, int out[AUTOPLAY_OBJECT_KINDS]) {
   out[AUTOPLAY_ARMY] = w->units ? units_count(w->units) : 0;
   out[AUTOPLAY_PARTICLES] = w->effect_manager ? fx_particle_count(w->effect_manager) : 0;
   out[AUTOPLAY_STREET] = streetobj_count(w->street_objects);
-  // Parade objects, rail objects and hidden-item actors that are not removed.
-  for (int i = 0; i < parade_count(w->parade); i++) out[AUTOPLAY_PARADE] += parade_get_const(w->parade, i)->mode != PARADE_REMOVED;
-  for (int i = 0; i < rail_count(w->rail); i++) out[AUTOPLAY_RAIL] += rail_get(w->rail, i)->mode != RAIL_REMOVED;
-  for (int i = 0; i < edibles_actor_count(w->edibles); i++)
-    out[AUTOPLAY_EDIBLES] += edibles_get_actor(w->edibles, i)->state != POWERUP_REMOVED;
+  out[AUTOPLAY_PARADE] = parade_count(w->parade);
+  out[AUTOPLAY_RAIL] = rail_count(w->rail);
+  out[AUTOPLAY_EDIBLES] = edibles_actor_count(w->edibles);
 }
 
 static void observe_game(GameRecord* g, AutoplayStatus* s) {
@@ -962,11 +957,6 @@ static void observe_game(GameRecord* g, AutoplayStatus* s) {
     b->standing = standing;
   }
   autoplay_object_counts(g, s->objects);
-  // What runs at this moment: the live effects and the positional sounds, so that a block line
-  // shows whether either grows from block to block.
-  if (const EffectManager* fx = w->effect_manager)
-    for (const EffectInstance& in : fx->instances) s->live_effects += in.live != 0;
-  for (const SoundInstance& in : snd_state()->instances) s->positional_sounds += in.handle != 0 && in.positional;
 }
 
 // Every building still standing starts its collapse, and the focused boss takes one blow of

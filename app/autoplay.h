@@ -118,8 +118,6 @@ struct AutoplayStatus {
   int standing;
   AutoplayBox boxes[AUTOPLAY_BOXES];
   int objects[AUTOPLAY_OBJECT_KINDS];
-  int live_effects;        // effect instances alive
-  int positional_sounds;   // positional sound instances playing
 };
 
 // What the harness keeps of one monster within a block.
@@ -202,7 +200,8 @@ AutoplayHarness* autoplay_create(const char* log_path, const char* shot_folder, 
 int autoplay_observe(AutoplayHarness* h, GameRecord* g, double time);
 // The eight object counts of the running game's block, in the status's order: the people not
 // gone, the vehicles, the army's unit slots (gone ones below the highest still count), the
-// effect particles, the street objects, the parade, the rail objects and the edible actors.
+// effect particles, the street objects, and the records in use of the parade, the rail objects
+// and the edible actors (removed ones among them).
 void autoplay_object_counts(GameRecord* g, int out[AUTOPLAY_OBJECT_KINDS]);
 // The harness's decisions for one status; 0 for a null harness.
 int autoplay_update(AutoplayHarness* h, const AutoplayStatus* s);

@@ -178,7 +178,7 @@ void refresh_view(GameRecord* g, Shell* shell) {
 void start_movie(GameRecord* g, Shell* shell, const char* name) {
   frontend_close_movie(g);
   char chosen[96];
-  g->movie = movie_open_localized(&g->archive, name, g->play.language + 1, g->region, chosen, sizeof chosen);
+  g->movie = movie_open_localized(&g->play.archive, name, g->play.language + 1, g->region, chosen, sizeof chosen);
   if (!g->movie) {
     std::printf("no movie %s\n", name);
     return;

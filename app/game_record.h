@@ -2,8 +2,10 @@
 // each member is created and destroyed by the module that owns it. Only app/ names it: the
 // world, the renderer and every module are handed the records they work on.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 #include "app/cmdline.h"
 #include "app/settings.h"
@@ -43,8 +45,9 @@ struct MoviePlayer;
 struct FrontendCache;
 
 struct GameRecord {
-  Archive archive;  // first member: operations that read the archive are handed the record
-  Game play;        // the running game: the world, the player slots, the characters, the reveal
+  // The running game first, the opened game data its first member: the record's address is the
+  // running game's (the host context the world modules hand their callbacks) and the archive's.
+  Game play;  // the game data, the world, the player slots, the characters, the reveal
   int fog_flag;
   RenderState* renderer;           // null until start-up made it
   int profile_autoload;
@@ -110,6 +113,9 @@ struct GameRecord {
 };
 
 extern GameRecord g_game;
+static_assert(std::is_standard_layout_v<GameRecord> && offsetof(GameRecord, play) == 0 &&
+                  offsetof(Game, archive) == 0,
+              "the game record's address is its running game's and its archive's");
 
 // Hands the running game what belongs to the program: the profile, the HUDs' bundles and the
 // program's operations (the in-game menus, the pads, the end of a game).

@@ -229,7 +229,7 @@ void main_loop_chain_block(GameRecord* g) {
   camera_shift_y(&w->game_camera, -w->block_offset);
   w->camera_pose[1] -= w->block_offset;
   w->block_offset = 0.0f;
-  // A block played again starts with its generators standing and numbered afresh.
+  // A block played again starts with its generators standing and numbered afresh: else the blimp never sees them fall.
   if (w->block_change_request == w->current_block) game_ai_clear_host_words(w);
   w->current_block = w->block_change_request;
   w->block_change_request = -1;
@@ -293,6 +293,7 @@ static int frame_front_end(MainLoop* m, GameRecord* g) {
     // "wait 2" runs first, so the game has nothing to run.
     g->start_request = 0;
     session_start_from_shell(g);
+    // The frame ends with the start, before the harness looks: it sees the game from its next frame.
     return 1;
   }
   if (m->harness) {
@@ -343,6 +344,7 @@ static int frame_game(MainLoop* m, GameRecord* g) {
   const int menu_was_open = results_is_open(world->main_hud) || pause_is_open(world->main_hud);
   game_input_menus(g, w, m->dt_clamped);
   game_input_attract_skip(g, w);
+  // A game that ends ends the frame before the harness looks: it sees the front-end next frame.
   if (game_frame_end_of_game(m, g)) return 1;
   main_loop_chain_block(g);
   debug_keys(g, w);
@@ -365,6 +367,7 @@ static int frame_game(MainLoop* m, GameRecord* g) {
       if (m->script) m->script = script_run_game(g, m->script, aspect);
     }
     m->script_started = 1;
+    // A script that ended the game ends the frame before the harness looks, as the end does.
     if (g->end_of_game) return 1;
     game_input_players(g, w, menu_was_open);
     world_step(&g->play, m->shot_file && !m->automated ? 0.0f : m->dt_clamped, aspect);

@@ -48,7 +48,7 @@ void save_profile(GameRecord* g, int advance) {
   ShellProfileView view;
   frontend_build_profile_view(g, &view);
   if (!g->frontend_shell && !g->play.overlay_shell) {
-    g->play.overlay_shell = shell_create_card_only(&g->archive, g->gui_ok ? &g->common_gui_bundle : nullptr, &view);
+    g->play.overlay_shell = shell_create_card_only(&g->play.archive, g->gui_ok ? &g->common_gui_bundle : nullptr, &view);
     g->card_space_countdown = 0.0f;  // the new shell learns the free space on its first tick
   }
   Shell* shell = g->frontend_shell ? g->frontend_shell : g->play.overlay_shell;

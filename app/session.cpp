@@ -72,9 +72,10 @@ int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
   // The game's world, HUDs, level flow and block modules stay until the next city load.
   session_close_overlay(g);
   snd_track_stop_all();
+  game_units_stop_flat_sounds(&g->play);  // the units' looping sounds without a position end with the game
   ShellProfileView view;
   frontend_build_profile_view(g, &view);
-  g->frontend_shell = shell_create(&g->archive, ret, &view);
+  g->frontend_shell = shell_create(&g->play.archive, ret, &view);
   g->card_space_countdown = 0.0f;
   std::memset(&g->frontend_scene, 0, sizeof g->frontend_scene);
   g->frontend_scene.fog_end = 1.0f;  // the renderer clears to the record's black fog colour
@@ -289,7 +290,7 @@ static void tell_unspawned_monsters(const GameRecord* g) {
     const char* name = g->play.character_names[m];
     char model[96];
     std::snprintf(model, sizeof model, "%s.cmp", name);
-    if (!archive_find(&g->archive, model))
+    if (!archive_find(&g->play.archive, model))
       std::printf("monster %s: %s is not in the game data: player %d has no monster\n", name, model, k + 1);
     else
       std::printf("monster %s: its files are damaged (%s or %s_anims.cmp does not read): player %d has no monster\n",
@@ -333,7 +334,7 @@ int session_load_city(GameRecord* g, int city_index, int block_index, int block_
 static int load_city(GameRecord* g, int city_index, int block_index, int block_position, int missing_takes_last,
                      int* missing) {
   if (city_index < 0 || city_index >= 8) return -1;
-  WorldFiles* files = world_files_open(&g->archive, k_city_names[city_index]);
+  WorldFiles* files = world_files_open(&g->play.archive, k_city_names[city_index]);
   if (!files) return -1;
   World* w = &g->play.world;
   if (w->exists) {
@@ -370,7 +371,9 @@ static int load_city(GameRecord* g, int city_index, int block_index, int block_p
   const int defined = start_at_defined_block(g);
   session_setup_block(g);
   tell_unspawned_monsters(g);
-  if (!defined) end_with_nothing_to_play(g);
+  // A block with a definition that did not load: set-up went on to every other one that has one
+  // and none loaded either.
+  if (!defined || !w->loaded) end_with_nothing_to_play(g);
   return 0;
 }
 

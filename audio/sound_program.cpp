@@ -1,6 +1,11 @@
 #include "audio/sound_program.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "audio/sound_state.h"
 #include "data/byte_reader.h"
@@ -15,47 +20,283 @@ uint8_t* snd_program_instruction(const SoundVoice* voice, int64_t index) {
   return voice->bank->uber_data + at;
 }
 
+// Whether a sound plays until it is stopped, told from its program. The walk runs the program as
+// the interpreter would for a voice that is never released, from its first instruction and from
+// every child voice it can start; it does not follow the volume ramps (a ramp to silence would
+// release the voice), so a sound that only a ramp ends counts as looping. Where the voice has a
+// choice it cannot know before it gets there, the walk takes every way: a random jump both ways,
+// a round-robin jump to each target, a looping sample asked for while a one-shot may still play.
+// The sound loops when the walk finds a place from which no way leads to an end, when a child
+// voice it starts loops, or when its children start, through their children, one of their own
+// starts again (a relay of voices that never ends).
+namespace {
+
+enum WalkMixer : uint8_t { MIX_IDLE, MIX_ONE_SHOT, MIX_LOOPING };  // one-shot: playing or run out
+
+struct WalkPlace {
+  int64_t program;  // offset in the bank data, -1 none
+  int64_t index;    // instruction index
+  int16_t counter;  // the voice's loop counter, as wide as the interpreter's
+  uint8_t mixer;    // WalkMixer
+  bool operator==(const WalkPlace& o) const {
+    return program == o.program && index == o.index && counter == o.counter && mixer == o.mixer;
+  }
+};
+
+struct WalkPlaceHash {
+  size_t operator()(const WalkPlace& p) const {
+    uint64_t h = (uint64_t)p.program * 0x9E3779B97F4A7C15ull;
+    h ^= ((uint64_t)p.index << 20) ^ ((uint64_t)(uint16_t)p.counter << 2) ^ p.mixer;
+    return (size_t)(h * 0xC2B2AE3D27D4EB4Full);
+  }
+};
+
+using WalkStart = std::pair<int64_t, int64_t>;  // a voice's program offset and first instruction
+
+// What a walk may spend: instructions stepped, places with a choice in one program, child
+// voices started one from another. A counted loop of 32767 passes over a few instructions fits.
+constexpr int64_t WALK_MAX_STEPS = int64_t(1) << 22;
+constexpr size_t WALK_MAX_CHOICES = 4096;
+constexpr size_t WALK_MAX_CHILD_LINE = 40;
+
+struct Walk {
+  SoundBank* bank;
+  int64_t steps;
+  bool ran_out;                 // the walk stopped before it knew
+  bool ended;                   // some way of some program reached an end
+  bool counts;                  // the voice walked can reach a loop with a count
+  std::vector<WalkStart> done;  // child starts found to end
+};
+
+const uint8_t* walk_instruction(const Walk* wk, int64_t program, int64_t index) {
+  SoundVoice probe{};
+  probe.bank = wk->bank;
+  probe.program = program;
+  return snd_program_instruction(&probe, index);
+}
+
+// Whether the voice can reach a loop with a count. Without one its loop counter decides nothing,
+// and the walk keeps it at 0 rather than wait for it to come round.
+bool walk_counts(const Walk* wk, const WalkStart& start) {
+  std::unordered_set<uint64_t> seen;
+  std::vector<WalkStart> todo{start};
+  while (!todo.empty()) {
+    const WalkStart at = todo.back();
+    todo.pop_back();
+    const uint8_t* ins = walk_instruction(wk, at.first, at.second);
+    // A valid instruction lies within the bank data: its program and index fit in 32 bits each.
+    if (!ins || !seen.insert((uint64_t)at.first << 32 | (uint64_t)at.second).second) continue;
+    if (seen.size() > WALK_MAX_CHOICES * 16) return true;
+    const int x = load_u16be(ins + 2), y = load_u16be(ins + 4), z = load_u16be(ins + 6);
+    switch (ins[0]) {
+      case SND_OP_END: continue;
+      case SND_OP_LOOP:
+        if (z != 0xFFFF) return true;
+        todo.push_back({at.first, y});
+        continue;
+      case SND_OP_JUMP: todo.push_back({snd_bank_program(wk->bank, x), y}); continue;
+      case SND_OP_RANDOM_JUMP: todo.push_back({snd_bank_program(wk->bank, x), y}); break;
+      case SND_OP_ROUND_ROBIN:
+        for (int k = 0; k < 6; k++)
+          if (ins[1 + k] != 0) todo.push_back({at.first, (int8_t)ins[1 + k]});
+        continue;
+      default: break;
+    }
+    todo.push_back({at.first, at.second + 1});
+  }
+  return false;
+}
+
+// The places the voice can go to from p: none when the voice ends there, one, or several when
+// it has a choice. The child voices it starts are added to *children.
+int walk_next(Walk* wk, const WalkPlace& p, WalkPlace out[6], std::vector<WalkStart>* children) {
+  const uint8_t* ins = walk_instruction(wk, p.program, p.index);
+  if (!ins) return 0;
+  const int a = ins[1];
+  const int x = load_u16be(ins + 2), y = load_u16be(ins + 4), z = load_u16be(ins + 6);
+  WalkPlace next = p;
+  next.index++;
+  switch (ins[0]) {
+    case SND_OP_END: return 0;
+    case SND_OP_LOOP:  // never released: only the count leaves it
+      next.counter = wk->counts ? (int16_t)(p.counter + 1) : 0;
+      if (!(z != 0xFFFF && next.counter >= z)) next.index = y;
+      break;
+    case SND_OP_JUMP:
+      next.program = snd_bank_program(wk->bank, x);
+      next.index = y;
+      break;
+    case SND_OP_WAIT: {
+      const bool stops = ins[3] != 0 && p.mixer != MIX_LOOPING;
+      const bool timed = ins[4] != 0 && z != 0xFFFF;
+      if (!stops && !timed) next = p;  // waits for ever
+      else if (!timed) next.mixer = MIX_IDLE;
+      break;
+    }
+    case SND_OP_CHILD: {
+      const WalkStart start{snd_bank_program(wk->bank, x), y};
+      if (std::find(children->begin(), children->end(), start) == children->end()) children->push_back(start);
+      break;
+    }
+    case SND_OP_PLAY: {
+      if (p.mixer == MIX_LOOPING) break;
+      const DecodedSample* d = snd_sample_decode(wk->bank, load_u16be(ins + 1));
+      if (!d || d->length <= 0) break;
+      const uint8_t played = d->loop_start >= 0 && d->loop_start < d->length ? MIX_LOOPING : MIX_ONE_SHOT;
+      if (p.mixer == MIX_IDLE || played == MIX_ONE_SHOT) {
+        next.mixer = played;
+        break;
+      }
+      out[0] = next;  // the one-shot still plays: the looping sample is not started
+      next.mixer = played;
+      out[1] = next;
+      return 2;
+    }
+    case SND_OP_STOP_SAMPLE: next.mixer = MIX_IDLE; break;
+    case SND_OP_RANDOM_JUMP:
+      if (a == 0xFF) break;  // the state's low byte is never above 255
+      out[0] = next;
+      next.program = snd_bank_program(wk->bank, x);
+      next.index = y;
+      out[1] = next;
+      return 2;
+    case SND_OP_ROUND_ROBIN: {
+      int n = 0;
+      for (int k = 0; k < 6; k++) {
+        if (ins[1 + k] == 0) continue;
+        next.index = (int8_t)ins[1 + k];
+        out[n++] = next;
+      }
+      return n;  // no target: the voice ends
+    }
+    default: break;
+  }
+  out[0] = next;
+  return 1;
+}
+
+enum { FOLLOW_CHOICE, FOLLOW_END, FOLLOW_FOR_EVER, FOLLOW_RAN_OUT };
+
+// Follows the voice from p while it has no choice: to an end, round again without a choice
+// (Brent's cycle finding: the mark moves on at powers of two), or to a place with a choice.
+int walk_follow(Walk* wk, WalkPlace p, WalkPlace* choice, std::vector<WalkStart>* children) {
+  WalkPlace mark = p, out[6];
+  int64_t power = 1, length = 0;
+  for (;;) {
+    if (++wk->steps > WALK_MAX_STEPS) {
+      wk->ran_out = true;
+      return FOLLOW_RAN_OUT;
+    }
+    const int n = walk_next(wk, p, out, children);
+    if (n == 0) {
+      wk->ended = true;
+      return FOLLOW_END;
+    }
+    if (n > 1) {
+      *choice = p;
+      return FOLLOW_CHOICE;
+    }
+    p = out[0];
+    if (p == mark) return FOLLOW_FOR_EVER;
+    if (++length == power) {
+      mark = p;
+      power *= 2;
+      length = 0;
+    }
+  }
+}
+
+// 1 when the voice started at `start` (or a child it starts) may play for ever; 0 when every
+// way ends, or when the walk ran out (the caller judges that). `line`: the starts of the voices
+// that started this one, itself last.
+int walk_voice(Walk* wk, const WalkStart& start, std::vector<WalkStart>* line) {
+  wk->counts = walk_counts(wk, start);
+  std::vector<WalkStart> children;
+  // The places with a choice, and where each of their ways leads: a place, or -1 for an end.
+  std::unordered_map<WalkPlace, int, WalkPlaceHash> known;
+  std::vector<WalkPlace> places;
+  std::vector<std::vector<int>> ways;
+  auto lead = [&](const WalkPlace& from, int* to) {
+    WalkPlace c{};
+    const int r = walk_follow(wk, from, &c, &children);
+    *to = -1;
+    if (r != FOLLOW_CHOICE) return r;
+    auto it = known.find(c);
+    if (it != known.end()) {
+      *to = it->second;
+      return r;
+    }
+    *to = (int)places.size();
+    known.emplace(c, *to);
+    places.push_back(c);
+    ways.emplace_back();
+    return r;
+  };
+  int to = -1;
+  int r = lead(WalkPlace{start.first, start.second, 0, MIX_IDLE}, &to);
+  if (r == FOLLOW_FOR_EVER) return 1;
+  if (r == FOLLOW_RAN_OUT) return 0;
+  for (size_t k = 0; k < places.size(); k++) {
+    if (places.size() > WALK_MAX_CHOICES) {
+      wk->ran_out = true;
+      return 0;
+    }
+    WalkPlace out[6];
+    const int n = walk_next(wk, places[k], out, &children);
+    for (int i = 0; i < n; i++) {
+      r = lead(out[i], &to);
+      if (r == FOLLOW_FOR_EVER) return 1;
+      if (r == FOLLOW_RAN_OUT) return 0;
+      ways[k].push_back(to);
+    }
+  }
+  // From the ends backwards: every place with a choice must have a way to an end.
+  std::vector<std::vector<int>> from(places.size());
+  std::vector<char> ends(places.size(), 0);
+  std::vector<int> reached;
+  for (size_t k = 0; k < places.size(); k++)
+    for (int w : ways[k]) {
+      if (w >= 0) from[w].push_back((int)k);
+      else if (!ends[k]) ends[k] = 1, reached.push_back((int)k);
+    }
+  for (size_t i = 0; i < reached.size(); i++)
+    for (int k : from[reached[i]])
+      if (!ends[k]) ends[k] = 1, reached.push_back(k);
+  if (reached.size() < places.size()) return 1;
+  for (const WalkStart& c : children) {
+    if (std::find(line->begin(), line->end(), c) != line->end()) return 1;
+    if (std::find(wk->done.begin(), wk->done.end(), c) != wk->done.end()) continue;
+    if (line->size() >= WALK_MAX_CHILD_LINE) {
+      wk->ran_out = true;
+      return 0;
+    }
+    line->push_back(c);
+    r = walk_voice(wk, c, line);
+    line->pop_back();
+    if (r || wk->ran_out) return r;
+    wk->done.push_back(c);
+  }
+  return 0;
+}
+
+}  // namespace
+
 int snd_sound_loops(const char* name) {
   int bank_index = -1;
   SoundEntry row{};
   if (!name || snd_find_sound(name, &bank_index, &row) != 0) return 0;
-  SoundBank* bank = &snd_state()->banks[bank_index];
-  SoundVoice probe{};
-  probe.bank = bank;
-  probe.program = snd_bank_program(bank, row.program_index);
-  int sample_loops = 0, program = row.program_index, i = 0;
-  for (int steps = 0; steps < SND_PROGRAM_MAX_ADVANCES; steps++, i++) {
-    const uint8_t* ins = snd_program_instruction(&probe, i);
-    if (!ins) return 0;
-    const int x = load_u16be(ins + 2), y = load_u16be(ins + 4), z = load_u16be(ins + 6);
-    switch (ins[0]) {
-      case SND_OP_END: return 0;
-      case SND_OP_LOOP:
-        if (z == 0xFFFF) return 1;
-        break;
-      case SND_OP_WAIT: {
-        const int timed = ins[4] != 0 && z != 0xFFFF;
-        const int sample_end = ins[3] != 0 && !sample_loops;
-        if (!timed && !sample_end) return 1;
-        break;
-      }
-      case SND_OP_JUMP:  // followed; a jump that comes round again runs out the walk
-        program = x;
-        probe.program = snd_bank_program(bank, x);
-        i = y - 1;
-        break;
-      case SND_OP_RANDOM_JUMP:  // a chance to go back into the program: it may play on for ever
-        if (x == program && y <= i) return 1;
-        break;
-      case SND_OP_PLAY: {
-        const DecodedSample* d = snd_sample_decode(bank, load_u16be(ins + 1));
-        sample_loops = d && d->loop_start >= 0;
-        break;
-      }
-      default: break;
-    }
-  }
-  return 1;  // no end within the walk
+  SoundState* s = snd_state();
+  const int32_t key = (bank_index << 16 | row.program_index) + 1;
+  const int slot = key % SND_LOOP_VERDICTS;
+  if (s->loop_keys[slot] == key) return s->loop_verdicts[slot];
+  Walk wk{&s->banks[bank_index], 0, false, false, false, {}};
+  std::vector<WalkStart> line{{snd_bank_program(wk.bank, row.program_index), 0}};
+  int loops = walk_voice(&wk, line[0], &line);
+  // A walk that ran out before it knew: a sound that never reached an end is taken as looping.
+  if (!loops && wk.ran_out) loops = !wk.ended;
+  s->loop_keys[slot] = key;
+  s->loop_verdicts[slot] = (int8_t)loops;
+  return loops;
 }
 
 static void jump_to_program(SoundVoice* vo, int program_index, int instruction) {

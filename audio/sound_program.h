@@ -21,10 +21,11 @@ enum SoundOp {
 };
 
 #define SND_PROGRAM_MAX_ADVANCES 256
+#define SND_LOOP_VERDICTS 64  // programs whose looping is remembered (a direct-mapped table)
 
-// 1 when the named sound plays until it is stopped: its program, read from its start, reaches a
-// loop without a count, a wait that only a release (or nothing) ends, or a jump back into itself
-// before it ends. 0 for a sound that ends by itself, and for an unknown name.
+// 1 when the named sound may play until it is stopped: some way of its program (or of a child
+// voice it starts) never ends unless the voice is released. 0 for a sound that ends by itself,
+// and for an unknown name. Each program is walked once per bank load.
 int snd_sound_loops(const char* name);
 // Runs voice v's program for one update; 1 when the voice ended (its slot is free).
 int snd_program_run(int v);

@@ -3,6 +3,7 @@
 #include "audio/mixer.h"
 #include "audio/music.h"
 #include "audio/sound_bank.h"
+#include "audio/sound_program.h"
 #include "audio/voices.h"
 
 struct SoundState {
@@ -25,6 +26,10 @@ struct SoundState {
   double ms_remainder;
   uint32_t random_state;
   int32_t unclamped_levels;
+  // What snd_sound_loops found for a bank's program, so that each is walked once per bank load:
+  // key (bank index << 16 | program index) + 1, 0 empty; the verdict 0 or 1.
+  int32_t loop_keys[SND_LOOP_VERDICTS];
+  int8_t loop_verdicts[SND_LOOP_VERDICTS];
 
   MusicSlot music[SND_MUSIC_SLOTS];
   int32_t current_music_slot;

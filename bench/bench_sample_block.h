@@ -33,7 +33,7 @@
 inline void bench_close_sample_block(const std::string& dir) {
   for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g_game.play.slots[k]);
   game_free_world(&g_game.play);
-  archive_close(&g_game.archive);
+  archive_close(&g_game.play.archive);
   std::memset(&g_game, 0, sizeof g_game);
   forge_remove_tree(dir);
 }
@@ -49,7 +49,7 @@ struct BenchSampleBlock {
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files);
     forge_character_files(forge_sample_character("Bruntle"), 0, &files);
-    if (forge_open_archive(dir, files, {}, &g_game.archive) != 0) return -1;
+    if (forge_open_archive(dir, files, {}, &g_game.play.archive) != 0) return -1;
     static const char* characters[] = {"Bruntle"};
     g_game.play.character_names[0] = characters[0];
     g_game.play.character_count = 1;

@@ -52,7 +52,7 @@ struct SampleBlock {
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files);
     forge_character_files(forge_sample_character("Bruntle"), 0, &files);
-    if (forge_open_archive(dir, files, {}, &g_game.archive) != 0) return -1;
+    if (forge_open_archive(dir, files, {}, &g_game.play.archive) != 0) return -1;
     g_game.play.character_names[0] = names[0];
     g_game.play.character_count = 1;
     g_game.play.world.left_block = -1;

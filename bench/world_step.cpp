@@ -69,8 +69,8 @@ struct SampleGame {
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files);
     forge_character_files(forge_sample_character("Bruntle"), 0, &files);
-    if (forge_open_archive(dir, files, {}, &g_game.archive) != 0) return -1;
-    found = characters_list(&g_game.archive, names, GAME_MAX_CHARACTERS);
+    if (forge_open_archive(dir, files, {}, &g_game.play.archive) != 0) return -1;
+    found = characters_list(&g_game.play.archive, names, GAME_MAX_CHARACTERS);
     if (found < 1) return -1;
     for (int i = 0; i < found; i++) g_game.play.character_names[i] = names[i];
     g_game.play.character_count = (uint32_t)found;
@@ -91,7 +91,7 @@ struct SampleGame {
     // The game's HUDs, level flow and units end with it, as when the game goes back to the menus.
     game_huds_destroy(&g_game.play);
     game_free_world(&g_game.play);
-    archive_close(&g_game.archive);
+    archive_close(&g_game.play.archive);
     for (int i = 0; i < found; i++) std::free(names[i]);
     std::memset(&g_game, 0, sizeof g_game);
     g_pad_mask = 0;

@@ -5,6 +5,7 @@
 
 #include "common/rng.h"
 #include "common/whole_number.h"
+#include "world/block_loader.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ int backdrop_load(Backdrop* backdrop, PropertySet block, int enabled, const Back
   if (!backdrop) return 0;
   backdrop->count = 0;
   if (!enabled || !block.offset || !host || !host->find_set || !host->model_bounds) return 0;
-  float back_row = props_find_distance(block, "BackRowOffset", 10.0f);
+  const float back_row = world_back_row_offset(block);
   static Property list[BACKDROP_READ_MAX];
   PropertySet owner = block;
   uint32_t n = props_find_all(block, "BuildingInstance|", &owner, list, BACKDROP_READ_MAX);

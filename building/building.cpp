@@ -143,10 +143,24 @@ void read_texture_sheet(WorldFiles* files, Building* b, const char* sheet) {
   }
 }
 
+// The building's hit points held at what blows can take off it: every blow that damages a cell
+// takes as much off the building as off the cell's storey, and each storey, before it is lost
+// or its front cells are destroyed, takes at least its own hit points (one damaging blow when it
+// has none, its cells' hit points when it has more). Beyond their sum the building would stand
+// on as a stump once every storey was gone, a block no blow could end.
+void hold_building_hp(DamageGrid* g) {
+  const int cells_hp = BDMG_CELL_HP * g->front_columns;
+  int usable = 0;
+  for (int s = 0; s < g->storey_count; s++) {
+    const int hp = g->storey_hp[g->storey_rows[s]];
+    usable += hp < 1 ? 1 : hp > cells_hp ? cells_hp : hp;
+  }
+  if (g->building_hp > usable) g->building_hp = g->building_hp_max = usable;
+}
+
 // The record's fields read from the template and the instance (everything but geometry).
 void read_fields(Building* b, PropertySet tmpl, PropertySet inst) {
   DamageGrid* g = &b->grid;
-  g->row = building_whole(inst, "Row", 0.0f);
   g->building_hp = g->building_hp_max =
       building_whole(tmpl, "BuildingHP", (float)(g->front_columns * g->storey_count * 6));
   g->storey_sink_time = props_find_float_within(tmpl, "CollapseTime", 0.25f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
@@ -222,7 +236,7 @@ int make_wall(WorldFiles* files, WorldScene* scene, Building* b, uint32_t sheet,
   b->wall_item = index;
   b->wall_mesh = mesh;
   ShapeMesh* meshes = scene->render.models.meshes[mesh].list.meshes;
-  for (int i = 0; i < BUILDING_WALL_MESHES; i++) b->wall[i] = QuadMesh{&meshes[i], 0, 0};
+  for (int i = 0; i < BUILDING_WALL_MESHES; i++) b->wall[i] = QuadMesh{&meshes[i], 0};
   b->openings_mesh = BUILDING_WALL_MESHES == 5 ? WALL_OPENINGS : 0;
   return index;
 }
@@ -599,7 +613,11 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
   int S = building_whole(tmpl, "depth", 2.0f);
   float x0 = props_find_distance(instance, "LeftEdgeXPos", 0.0f);
   float y0 = y_shift + 5.0f;
-  if (props_find_flag(instance, "Row", 0)) y0 += back_row_offset;
+  // "Row" is a switch, read once for where the box stands and for the record's row (the
+  // collision rows, the computer monsters' choice and the neighbours): any number but 0 is the
+  // back row.
+  const int back_row = props_find_flag(instance, "Row", 0);
+  if (back_row) y0 += back_row_offset;
   float cx = x0 + 2.5f * (float)F, cy = y0;
 
   // 4. The floors (read first: whether a record is made depends on them).
@@ -623,6 +641,7 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
     // The box reaches from the ground to the roof slab on the top storey.
     const float top = STOREY_HEIGHT * (float)storeys + (GROUND_FLOOR + ROOF_SLAB);
     bdmg_init(&b->grid, vec3(x0, y0 - 2.5f * S, 0.0f), vec3(x0 + 5.0f * F, y0 + 2.5f * S, top), F, S, storeys);
+    b->grid.row = back_row;
     b->world = translation(cx, cy, 0.0f);
     b->wall_item = b->wall_mesh = b->decal_item = -1;
     b->ground_floor_instance = b->roof_base_instance = b->rubble_instance = -1;
@@ -680,7 +699,11 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
       b->floor_tints[p][0] = tint_factor(floor, "FloorTintR");
       b->floor_tints[p][1] = tint_factor(floor, "FloorTintG");
       b->floor_tints[p][2] = tint_factor(floor, "FloorTintB");
+      // A storey is lost to blows once they have taken its hit points off it, and its front
+      // cells take at least their own hit points of blows before they are destroyed: more
+      // than that no sequence of blows is sure to take.
       int floor_hp = building_whole(floor, "FloorHP", 8.0f * (float)F);
+      if (floor_hp > BDMG_CELL_HP * F) floor_hp = BDMG_CELL_HP * F;
       b->grid.storey_hp[p] = floor_hp;
       b->DamagedSkeletonHP[p] = building_whole(floor, "DamagedSkeletonHP", (float)(floor_hp / 2));
       Mat4 at = translation(cx, cy, STOREY_HEIGHT * (float)p + GROUND_FLOOR);
@@ -690,6 +713,7 @@ int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet insta
       if (b->damaged_skeletons[p] >= 0) t->instances[b->damaged_skeletons[p]].hidden = 1;
       build_floor_cells(b, index, p, floor);
     }
+    hold_building_hp(&b->grid);
   }
 
   // 10. The roof: one shape per roof level, the damaged ones hidden.

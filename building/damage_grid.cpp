@@ -129,7 +129,7 @@ void bdmg_init(DamageGrid* g, const Vec3 min, const Vec3 max, int32_t front_colu
   for (int s = 0; s < storeys; s++) {
     g->storey_rows[s] = s;
     g->storey_hp[s] = 8 * front_columns;
-    for (int c = 0; c < BDMG_MAX_CELLS; c++) g->cells[s][c].hp = 10;
+    for (int c = 0; c < BDMG_MAX_CELLS; c++) g->cells[s][c].hp = BDMG_CELL_HP;
   }
   g->sinking_storey = -1;
   g->storey_sink_time = 0.25f;

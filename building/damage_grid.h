@@ -25,6 +25,7 @@
 #define BDMG_MAX_GROUND_HITS 8
 #define BDMG_MAX_EVENTS 32
 #define BDMG_SWAY_TERMS 4
+#define BDMG_CELL_HP 10  // a window cell's hit points at creation
 
 #define BDMG_FACE_LEFT 0
 #define BDMG_FACE_RIGHT 1

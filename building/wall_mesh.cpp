@@ -78,14 +78,6 @@ void set_rgba(float* out, const float* rgb, float alpha) {
 int quadmesh_reset(QuadMesh* q, uint32_t quads) {
   if (!q || !q->mesh) return -1;
   ShapeMesh* m = q->mesh;
-  const uint32_t want = quads > 0 ? quads : 1;
-  if (q->room >= want && m->positions && m->normals && m->texcoords && m->colors && m->triangles) {
-    m->vertex_count = m->triangle_count = 0;
-    m->revision++;
-    q->capacity = want;
-    return 0;
-  }
-  q->room = 0;
   free(m->positions);
   free(m->normals);
   free(m->texcoords);
@@ -112,23 +104,8 @@ int quadmesh_reset(QuadMesh* q, uint32_t quads) {
     m->triangles = nullptr;
     return -1;
   }
-  q->capacity = q->room = (uint32_t)n;
+  q->capacity = (uint32_t)n;
   return 0;
-}
-
-// Frees the arrays' room beyond the mesh's capacity, which quadmesh_reset keeps for a later
-// larger one: the openings overlay gives back what a closed window's quad had.
-static void quadmesh_give_back_room(QuadMesh* q) {
-  if (!q || !q->mesh || q->room <= q->capacity || q->capacity == 0) return;
-  ShapeMesh* m = q->mesh;
-  const size_t n = q->capacity;
-  // Shrinking keeps the first bytes; where the allocator cannot move them the old array stays.
-  if (void* r = realloc(m->positions, sizeof(float) * 12 * n)) m->positions = (float*)r;
-  if (void* r = realloc(m->normals, sizeof(float) * 12 * n)) m->normals = (float*)r;
-  if (void* r = realloc(m->texcoords, sizeof(float) * 8 * n)) m->texcoords = (float*)r;
-  if (void* r = realloc(m->colors, sizeof(float) * 16 * n)) m->colors = (float*)r;
-  if (void* r = realloc(m->triangles, sizeof(uint32_t) * 6 * n)) m->triangles = (uint32_t*)r;
-  q->room = q->capacity;
 }
 
 int quadmesh_add(QuadMesh* q, const Vec3 p[4], const float uv[8], const float rgba[16], Vec3 normal) {
@@ -404,7 +381,6 @@ void building_update_openings(Building* b) {
     const float uv[8] = {0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
     quadmesh_add(q, p, uv, rgba, vec3(0, -1, 0));
   }
-  quadmesh_give_back_room(q);
 }
 
 namespace {

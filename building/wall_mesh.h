@@ -26,12 +26,10 @@ struct WorldScene;
 struct QuadMesh {
   ShapeMesh* mesh;
   uint32_t capacity;
-  uint32_t room;        // quads the mesh's arrays hold (they are kept for a smaller capacity)
 };
 
-// Empties the mesh and makes room for max(quads, 1) quads, its capacity; the change counter is
-// raised. The arrays are made anew only when they are too small. 0, or -1 (capacity 0) when
-// memory runs out.
+// Frees the mesh's arrays and allocates room for max(quads, 1) quads, its capacity; the mesh is
+// empty and the change counter raised. 0, or -1 (capacity 0) when memory runs out.
 int quadmesh_reset(QuadMesh* q, uint32_t quads);
 // Appends a quad: four positions, texture coordinates (u, v each), colours (RGBA each), the
 // normal for all four, and triangles (0, 1, 2) (0, 2, 3) turned to face the normal. The

@@ -2,7 +2,9 @@
 # runs the suite's tests in one process (--gtest_filter=<Suite>.*). Run after each link of the
 # program. One process per suite instead of one per test: under the sanitizers a test program's
 # start and its leak check at exit cost about half a second of CPU, more than most tests, so
-# one process per test spent most of the test command's run on starting programs.
+# one process per test spent most of the test command's run on starting programs. Each entry
+# writes GoogleTest's report to test-results/<folder>/<Suite>.xml in the work folder, from
+# which the test command lists the tests that skipped (a skip passes inside its entry).
 #
 #   cmake -DPROGRAM=... -DFOLDER=... -DWORKDIR=... -DOUT=... -P test_suites.cmake
 execute_process(COMMAND ${PROGRAM} --gtest_list_tests
@@ -34,6 +36,6 @@ foreach(suite IN LISTS suites)
   string(APPEND content
     "add_test([==[${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
-    " ENVIRONMENT SDL_VIDEODRIVER=offscreen)\n")
+    " ENVIRONMENT [==[SDL_VIDEODRIVER=offscreen;GTEST_OUTPUT=xml:${WORKDIR}/test-results/${FOLDER}/${suite}.xml]==])\n")
 endforeach()
 file(WRITE ${OUT} "${content}")

@@ -16,3 +16,5 @@ uint32_t mem_failed();
 // For tests: the n-th allocation or resize from now (n = 1 is the next one) fails as if memory
 // had run out; n <= 0 switches the forced failure off. It fires once.
 void mem_fail_nth(int32_t n);
+// For tests: while on (not 0), every allocation and resize fails as if memory had run out.
+void mem_fail_all(int32_t on);

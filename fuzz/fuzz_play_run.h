@@ -202,7 +202,7 @@ inline void play_start(PlayRun* run, const PlayInput& in, int draw) {
   // buffer the renderer puts there, go with the run.
   run->drawing = draw && window_create(&run->window, "Wreckhold", PLAY_WIDTH, PLAY_HEIGHT, 1) == 0;
   if (run->drawing) g->renderer = render_create();
-  if (archive_open(&g->archive, path.c_str()) != 0) std::abort();
+  if (archive_open(&g->play.archive, path.c_str()) != 0) std::abort();
   g->fx_bundle_ok = play_open_bundle(&g->fx_bundle, s.fx_bank, "fx");
   ForgeBytes world_gui = s.world_gui, common_gui = s.common_gui;
   play_apply_words(in, PLAY_WORLD_GUI, &world_gui);
@@ -217,8 +217,8 @@ inline void play_start(PlayRun* run, const PlayInput& in, int draw) {
   fx_set_sound_callback(fx, fx_cb_sound, g);
   session_reset_profile_roster(g);
   if (in.pressing == 0) profile_cheat_set(&g->profile, CHEAT_SELF_RUNNING);
-  snd_banks_load(&g->archive);
-  run->characters = characters_list(&g->archive, run->names, GAME_MAX_CHARACTERS);
+  snd_banks_load(&g->play.archive);
+  run->characters = characters_list(&g->play.archive, run->names, GAME_MAX_CHARACTERS);
   for (int i = 0; i < run->characters; i++) g->play.character_names[i] = run->names[i];
   g->play.character_count = (uint32_t)run->characters;
 
@@ -361,7 +361,7 @@ inline void play_finish(PlayRun* run) {
   bundle_close(&g->fx_bundle);
   bundle_close(&g->world_gui_bundle);
   bundle_close(&g->common_gui_bundle);
-  archive_close(&g->archive);
+  archive_close(&g->play.archive);
   for (int i = 0; i < run->characters; i++) std::free(run->names[i]);
   std::memset(g, 0, sizeof *g);
 }

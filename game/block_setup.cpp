@@ -33,6 +33,7 @@
 #include "world/challenge.h"
 #include "world/characters.h"
 #include "world/flow_director.h"
+#include "world/game_camera.h"
 #include "world/monster_anim.h"
 #include "world/powerup.h"
 #include "world/world.h"
@@ -147,12 +148,24 @@ static void setup_flow_director(Game* g, const char* block, int players, int has
   game_flow_set_volumes(g);
 }
 
+// The monsters and the cameras back one block, in the frame of the block the level left: the
+// chain moved them on into the frame of the block that was refused.
+static void back_to_left_block_frame(Game* g) {
+  World* w = &g->world;
+  for (int i = 0; i < w->player_count && i < GAME_MAX_PLAYERS; i++) g->slots[i].y += WORLD_BLOCK_SPACING;
+  camera_shift_y(&w->game_camera, WORLD_BLOCK_SPACING);
+  w->camera_pose[1] += WORLD_BLOCK_SPACING;
+}
+
 // A block the load refuses (for want of memory, or any other reason it gives but a missing
-// definition) holds nothing that
-// could end its level, so the level passes over it as it does over a block without a definition:
-// a level that goes on takes its director's next block, a level that starts the next block of the
-// list that loads (after the refused one, then from the list's start). The load's result for the
-// block made current; with no block left to take the game ends.
+// definition) holds nothing that could end its level, so the level passes over it as it does
+// over a block without a definition, and nothing its naming brought is kept: the hidden
+// monster's places in it are dropped and the reveal is as it was before it was named. A level
+// that goes on asks its director, which takes the move to the block again without it: the level
+// goes on at its next block, or finishes at the block just played, which is then set up again in
+// its own frame. A level that starts takes the next block of the list that loads (after the
+// refused one, then from the list's start). The load's result for the block made current; with
+// no block left to take the game ends.
 static int32_t load_playable_block(Game* g, int continuing) {
   World* w = &g->world;
   WorldFiles* files = w->files;
@@ -165,24 +178,37 @@ static int32_t load_playable_block(Game* g, int continuing) {
     // A block without a definition is one the level passes over before it gets here.
     if (load == 0 || load == BLOCK_LOAD_NO_DEFINITION || !block) return load;
     std::printf("%s %s%s: not loaded: %s\n", city, block, w->night ? " (night)" : "", world_block_load_reason(load));
-    int next = -1;
+    int next = -1, finished = 0;
     if (continuing && w->flow) {
-      flow_next_block(w->flow, 0);
+      g->reveals = g->reveals_before_naming;
+      w->pending_cryotube_count = 0;
       const char* name = nullptr;
-      flow_current_block(w->flow, &name);
-      next = world_find_block(w, name);
+      const int refused = flow_refuse_block(w->flow);
+      if (refused != FLOW_REFUSED_NONE_LEFT) {
+        flow_current_block(w->flow, &name);
+        next = world_find_block(w, name);
+        finished = refused == FLOW_REFUSED_FINISHED;
+      }
     } else {
       for (int k = 1; k < n && next < 0; k++) {
         const int i = (w->current_block + k) % n;
         if (i != first && files && world_block_definition(files->world_data, w->block_names[i]).offset) next = i;
       }
     }
-    if (next < 0 || tries + 1 >= n) {
+    // Each refusal passes over one more block of the list, and the block just played may be set
+    // up once more when the level finishes there.
+    if (next < 0 || tries > n) {
       std::printf("%s: block %s not loaded: no block is left to play\n", city, block);
       if (g->app.game_end) g->app.game_end(g->app.user, 0, 0, 0);
       return load;
     }
-    std::printf("%s: block %s not loaded: the level goes on at %s\n", city, block, w->block_names[next]);
+    if (finished) {
+      std::printf("%s: block %s not loaded: the level finishes at %s\n", city, block, w->block_names[next]);
+      if (w->left_block >= 0) back_to_left_block_frame(g);
+      w->left_block = -1;
+    } else {
+      std::printf("%s: block %s not loaded: the level goes on at %s\n", city, block, w->block_names[next]);
+    }
     w->current_block = next;
   }
 }

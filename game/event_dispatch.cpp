@@ -72,8 +72,12 @@ void world_end_block_effects(Game* g, const char* why) {
     if (trace_on(TRACE_ALL))
       std::printf("  %s: its effects dropped, particles %d -> %d\n", why, before, fx_particle_count(fx));
   }
-  // The sounds on the block's objects end with it, kept ones too.
+  // The sounds on the block's objects end with it, kept ones too; so does every other positional
+  // sound. The flow's block event stopped them once, but a set-up in place comes a step later:
+  // what the rest of that step started (a unit's sound without a unit, a kept sound whose object
+  // went) would play on into the new attempt.
   object_sounds_stop_all(w);
+  snd_stop_all_positional();
 }
 
 // The flow moves on to another block: the block's own effects end, and the game is asked to
@@ -135,6 +139,7 @@ static void on_block_named(Game* g, const FlowEvent* e) {
   }
   // The hidden monster's places in the named block become the pending cryotubes; the current
   // block places them at once, another block at its set-up.
+  g->reveals_before_naming = g->reveals;
   w->pending_cryotube_count =
       game_reveal_candidates(g, e->a, DISPATCH_ANY_BUILDING, w->pending_cryotubes, WORLD_MAX_CRYOTUBES);
   if (block >= 0 && block == w->current_block) world_place_cryotubes(g);

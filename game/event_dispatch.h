@@ -24,7 +24,7 @@ void world_flow_info(Game* g, FlowWorldInfo* out);
 int world_find_block(const World* w, const char* name);
 // Carries out one event of the flow director.
 void world_handle_flow_event(Game* g, const FlowEvent* e);
-// What the block's attempt started ends: every block-owned effect, and every sound that follows
-// an object of the block (kept ones too). Leaving a block does it, and so does a block set up
-// again in place; `why` names the case in the trace line.
+// What the block's attempt started ends: every block-owned effect, every sound that follows an
+// object of the block (kept ones too) and every other positional sound. Leaving a block does it,
+// and so does a block set up again in place; `why` names the case in the trace line.
 void world_end_block_effects(Game* g, const char* why);

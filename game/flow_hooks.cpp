@@ -10,6 +10,7 @@
 #include "building/damage_grid.h"
 #include "building/wall_mesh.h"
 #include "common/trace.h"
+#include "game/event_dispatch.h"
 #include "game/game.h"
 #include "game/game_animate.h"
 #include "game/upgrade.h"
@@ -237,11 +238,19 @@ void game_results_show(Game* g, int kind) {
   in.cities_to_win = flow_levels_to_win(flow);
   const int next = flow_level_index(flow) + 1;
   in.next_city_name = next > 0 && next < g->profile->city_count ? g->profile->city_names[next] : nullptr;
-  in.bonus_time = flow_time_left(flow);
-  in.total_time = flow_time_limit(flow);
+  // The time left, taken when the next block of a timed run is already set up (its limit added),
+  // is the total; the next block's limit is the bonus; the count-up shows their difference as
+  // the time the player had left.
+  in.total_time = flow_time_left(flow);
+  in.bonus_time = flow_time_limit(flow);
   in.block_name = flow_block_name(flow, 0);
   in.next_block_name = flow_block_name(flow, 1);
-  in.destroyed_count = game_destroyed_buildings(&w->scene);  // the rubble, not the standing ones
+  // The buildings not yet rubble, as the flow counts those left: a boss block shows its own
+  // headline only when the boss was beaten while some still stand, and "<block> completely
+  // destroyed" once none does (counting the rubble would put each headline on the other case).
+  FlowWorldInfo info;
+  world_flow_info(g, &info);
+  in.destroyed_count = info.buildings_left;
   in.level_complete = flow_level_complete(flow);
   in.city_name = city_name_of(g);
   in.level_score = flow_total_score(flow);
@@ -355,18 +364,3 @@ void game_setup_monster(Game* g, int slot, int continuing) {
   if (s->set_up && g->game_camera_flag) monster_start_node_clip(s, &g->world);
 }
 
-int results_destroyed_count(const int* building_states, int count) {
-  int destroyed = 0;
-  for (int i = 0; i < count && building_states; i++)
-    if (building_states[i] == BUILDING_RUBBLE) destroyed++;
-  return destroyed;
-}
-
-int game_destroyed_buildings(const WorldScene* scene) {
-  int destroyed = 0;
-  for (int32_t i = 0; scene && i < scene->building_count; i++) {
-    WorldBuildingRegion r;
-    if (building_region(scene, i, &r) == 0) destroyed += results_destroyed_count(&r.state, 1);
-  }
-  return destroyed;
-}

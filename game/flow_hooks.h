@@ -49,12 +49,6 @@ void game_upgrade_banner(Game* g, int32_t bits);
 // The results screen of that kind for the flow director's results.
 void game_results_show(Game* g, int kind);
 
-// The buildings a block's results call destroyed: those whose damage state is rubble (0).
-// Standing, storey-losing and collapsing buildings are not counted.
-int results_destroyed_count(const int* building_states, int count);
-// The destroyed count of the block's results: its buildings counted by the rule above.
-int game_destroyed_buildings(const WorldScene* scene);
-
 // The block's entry in the extra data: "BlockDef|<block>" under "BlockData" of the city's
 // "WorldData" (its ".bdg" copy first); empty without the extra roster or without a block.
 PropertySet game_block_extra_entry(Game* g, const char* block);

@@ -10,6 +10,7 @@
 #include "game/ai_dispatch.h"
 #include "game/unit_dispatch.h"
 #include "building/backdrop.h"
+#include "data/archive.h"
 #include "game/rail_dispatch.h"
 #include "game/street_events.h"
 #include "game/street_step.h"
@@ -51,6 +52,9 @@ struct GameAppOps {
 };
 
 struct Game {
+  // The opened game data; first, so that the program's game record, which begins with this
+  // record, begins with it: operations that read the archive are handed that address.
+  Archive archive;
   World world;                                      // the city, its current block, the modules
   MonsterSlot slots[GAME_MAX_PLAYERS];
   const char* character_names[GAME_MAX_CHARACTERS];  // the monster characters found at start-up
@@ -70,6 +74,9 @@ struct Game {
   MonsterRoster wii_roster;
   MonsterRoster city_roster;
   RevealState reveals;
+  // The reveal as it stood before the flow last named a block: a block that cannot be loaded
+  // takes back what its naming did to it.
+  RevealState reveals_before_naming;
   RevealWalk reveal_walk;
   // The back-row rubble of the block the flow director left, which its victory sequence sets
   // alight; loaded when the flow begins a block.
@@ -97,6 +104,7 @@ struct Game {
   ModuleBuildingView building_views[MODULE_MAX_BUILDING_VIEWS];
   int building_view_count;
   UnitEffectList unit_effects;
+  UnitFlatSoundList unit_flat_sounds;              // the units' looping sounds without a position
   TrafficEffectList traffic_effects;               // the effects that follow vehicles
   HiddenVehicleState kept_hidden_vehicle;           // the hidden vehicle's journey from block to block
   RailEffectList rail_effects;                      // the effects and looping sounds that follow

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/whole_number.h"
+#include "audio/sound_program.h"
 #include "audio/voices.h"
 #include "building/building.h"
 #include "building/occupants.h"
@@ -151,10 +152,24 @@ void start_effect(Game* g, const UnitEvent* e) {
   }
 }
 
+// A sound without a position; a looping one is kept until the attempt ends (or stopped at once
+// when the list has no room for it).
+void play_flat(Game* g, const char* name) {
+  const SoundHandle h = snd_play(name, nullptr, 1.0f);
+  if (h == 0 || !snd_sound_loops(name)) return;
+  UnitFlatSoundList* list = &g->unit_flat_sounds;
+  if (follow_sound_room(list->entries, &list->count, GAME_UNIT_FLAT_SOUNDS, &UnitFlatSound::sound)) {
+    list->entries[list->count++].sound = h;
+    return;
+  }
+  snd_stop(h);
+  if (trace_on(TRACE_ALL)) std::printf("  army sound %s loops, no room: stopped\n", name);
+}
+
 void sound(Game* g, const UnitEvent* e) {
   World* w = &g->world;
   const float at[3] = {e->position.x, e->position.y, e->position.z};
-  if (e->param == 2) snd_play(e->name, nullptr, 1.0f);
+  if (e->param == 2) play_flat(g, e->name);
   else if (e->unit >= 0 && e->param == 0) world_stop_object_sound(w, WOBJ_UNIT, e->unit, e->name);
   else if (e->unit >= 0)
     world_play_sound_on_serial(w, WOBJ_UNIT, e->unit, e->unit_serial, e->name, e->value != 0.0f, at);
@@ -302,8 +317,15 @@ void game_units_set_up(Game* g, int has_player) {
   w->scene.units = units;
 }
 
+void game_units_stop_flat_sounds(Game* g) {
+  UnitFlatSoundList* list = &g->unit_flat_sounds;
+  for (int i = 0; i < list->count && i < GAME_UNIT_FLAT_SOUNDS; i++) snd_stop(list->entries[i].sound);
+  list->count = 0;
+}
+
 void game_units_free(Game* g) {
   World* w = &g->world;
+  game_units_stop_flat_sounds(g);
   units_destroy(w->units);
   w->units = nullptr;
   w->scene.units = nullptr;

@@ -4,6 +4,7 @@
 
 #include "common/trace.h"
 #include "game/flow_hooks.h"
+#include "game/follow_lists.h"
 #include "game/game.h"
 #include "render/fx/effect_manager.h"
 #include "world/challenge.h"
@@ -42,6 +43,9 @@ void world_step_upgrade(Game* g, float dt) {
   if (r == UPGRADE_ON_OFFER) {
     if (w->effect_manager && c->effect_name && c->effect_name[0])
       w->upgrade_effect = fx_start(w->effect_manager, c->effect_name, c->position, nullptr, 1.0f);
+    // Put on offer in the step the block is left: the next block's set-up forgets the effect, so
+    // a looping one would live through that block.
+    if (w->left_block >= 0) follow_refuse_unlisted(w->effect_manager, w->upgrade_effect);
     if (trace_on(TRACE_ALL)) std::printf("  upgrade on offer: %s\n", upgrade_name(c->offered_upgrade));
   } else if (r == UPGRADE_BANNER_DUE && w->main_hud) {
     game_upgrade_banner(g, c->granted_bits);

@@ -9,6 +9,7 @@
 #include "common/rng.h"
 #include "common/trace.h"
 #include "game/event_dispatch.h"
+#include "game/follow_lists.h"
 #include "game/game.h"
 #include "game/game_huds.h"
 #include "game/monster_blows.h"
@@ -172,7 +173,8 @@ static void step_weather(World* w) {
 }
 
 // Starts every queued one-shot effect in queue order, each cell's debris with its effect; the
-// queue is empty afterwards.
+// queue is empty afterwards. In the step the block is left its effects have already been
+// dropped: a looping one started now would live through the next block, so it is stopped at once.
 static void drain_effect_queue(World* w) {
   WorldScene* scene = &w->scene;
   int n = scene->effect_queue_count;
@@ -180,6 +182,7 @@ static void drain_effect_queue(World* w) {
   for (int i = 0; i < n && w->effect_manager; i++) {
     const QueuedEffect* e = &scene->effect_queue[i];
     EffectHandle h = fx_start(w->effect_manager, e->name, e->position, e->direction, 1.0f);
+    if (w->left_block >= 0) follow_refuse_unlisted(w->effect_manager, h);
     if (trace_on(TRACE_ALL))
       std::printf("  effect %s at %.1f %.1f %.1f -> %d\n", e->name, e->position[0], e->position[1], e->position[2],
                   h);

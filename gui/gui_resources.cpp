@@ -48,13 +48,17 @@ const uint8_t* item_data(const BundleItem* item, uint64_t* size) {
   return item ? item->header_data : nullptr;
 }
 
-// f32 truncated toward zero; values no int32 holds are clamped and NaN gives 0, where a plain cast is undefined.
-int32_t truncate_to_int(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483648.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return whole_number(v);
+// A header number (spacings, shadow offsets, slant in font units) truncated toward zero; one no
+// int32 holds stops at its end and no number is 0. The layouts take it as a float only.
+int32_t header_whole(const uint8_t* p) {
+  float f;
+  std::memcpy(&f, p, 4);
+  return whole_number(f);
 }
+
+// A glyph's texture coordinate, bearing or width within +-DATA_DISTANCE_MAX, so that a text's
+// advances summed and scaled stay numbers; no number is 0 (no width, as an absent glyph's).
+float glyph_number(float v) { return data_distance(v); }
 
 int find_texture(Bundle* const* bundles, int32_t count, const char* name, GuiTextureRef* out) {
   if (!name || !name[0]) return 0;
@@ -101,19 +105,13 @@ int read_font(Bundle* const* bundles, int32_t count, const uint8_t* d, uint64_t 
 
   uint32_t rows = load_u32le(d + FONT_AT_ROWS);
   font->line_height = font->texture.used_height / (float)(rows > 1 ? rows : 1);
-  float f;
-  std::memcpy(&f, d + FONT_AT_CHAR_SPACING, 4);
-  font->char_spacing = truncate_to_int(f);
-  std::memcpy(&f, d + FONT_AT_LINE_SPACING, 4);
-  font->line_spacing = truncate_to_int(f);
-  std::memcpy(&f, d + FONT_AT_SHADOW_X, 4);
-  font->shadow_x = truncate_to_int(f);
-  std::memcpy(&f, d + FONT_AT_SHADOW_Y, 4);
-  font->shadow_y = truncate_to_int(f);
+  font->char_spacing = header_whole(d + FONT_AT_CHAR_SPACING);
+  font->line_spacing = header_whole(d + FONT_AT_LINE_SPACING);
+  font->shadow_x = header_whole(d + FONT_AT_SHADOW_X);
+  font->shadow_y = header_whole(d + FONT_AT_SHADOW_Y);
   font->shadow_color = load_u32le(d + FONT_AT_SHADOW_COLOR);
   font->text_color = load_u32le(d + FONT_AT_TEXT_COLOR);
-  std::memcpy(&f, d + FONT_AT_SLANT, 4);
-  font->slant = truncate_to_int(f);
+  font->slant = header_whole(d + FONT_AT_SLANT);
 
   uint64_t skip = load_u32le(d + FONT_AT_SKIP_SIZE);
   uint64_t alias_size = load_u32le(d + FONT_AT_ALIAS_SIZE);
@@ -131,14 +129,15 @@ int read_font(Bundle* const* bundles, int32_t count, const uint8_t* d, uint64_t 
     std::memcpy(v, r, sizeof v);
     GuiGlyph* g = &font->glyphs[code];
     g->present = 1;
-    g->u_left = v[0] * font->texture.u_scale;
-    g->u_right = v[1] * font->texture.u_scale;
-    g->v_top = v[2] * font->texture.v_scale;
-    g->v_bottom = v[3] * font->texture.v_scale;
-    g->left_bearing = v[4];
-    g->width = v[5];
-    g->right_bearing = v[6];
-    g->height = v[7] < 0 ? font->line_height : v[7];
+    g->u_left = glyph_number(v[0]) * font->texture.u_scale;
+    g->u_right = glyph_number(v[1]) * font->texture.u_scale;
+    g->v_top = glyph_number(v[2]) * font->texture.v_scale;
+    g->v_bottom = glyph_number(v[3]) * font->texture.v_scale;
+    g->left_bearing = glyph_number(v[4]);
+    g->width = glyph_number(v[5]);
+    g->right_bearing = glyph_number(v[6]);
+    // A negative height stands for the line height, and so does no number.
+    g->height = v[7] < 0 || v[7] != v[7] ? font->line_height : glyph_number(v[7]);
     if ((code >= '0' && code <= '9') || (code >= 'a' && code <= 'z')) {
       small_sum += g->height;
       small_count++;

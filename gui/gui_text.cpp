@@ -1,6 +1,7 @@
 #include "gui/gui_text.h"
 
 #include "gui/gui_resources.h"
+#include "common/whole_number.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -14,7 +15,9 @@ int is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 // A decimal number at the start of `s`: digits with an optional sign, point and exponent,
 // after blanks when `blanks` is set. The bytes read, 0 when no number is there. Words such as
-// "inf" or hexadecimal forms are not numbers here, so an icon named "Info" stays a name.
+// "inf" or hexadecimal forms are not numbers here, so an icon named "Info" stays a name. The
+// number (an icon's scale, which multiplies a texture's size) is held within
+// +-DATA_DISTANCE_MAX: "1e39" would read as infinite.
 size_t read_decimal(const char* s, int blanks, float* out) {
   const char* p = s;
   if (blanks)
@@ -36,7 +39,7 @@ size_t read_decimal(const char* s, int blanks, float* out) {
       p = e;
     }
   }
-  *out = std::strtof(std::string(start, (size_t)(p - start)).c_str(), nullptr);
+  *out = data_distance(std::strtof(std::string(start, (size_t)(p - start)).c_str(), nullptr));
   return (size_t)(p - s);
 }
 

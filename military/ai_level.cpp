@@ -220,9 +220,9 @@ int ai_load_level(AiManager* m, PropertySet block) {
       *s = BossSpawner{};
       s->set = set;
       s->name = name;
-      s->min_delay = props_find_seconds(set, "MinDelay", 10.0f);
-      s->respawn_delay = props_find_seconds(set, "RespawnDelay", 10.0f);
-      s->offset_delay = props_find_seconds(set, "OffsetDelay", 5.0f);
+      s->min_delay = props_find_float_within(set, "MinDelay", 10.0f, -AI_SECONDS_MAX, AI_SECONDS_MAX);
+      s->respawn_delay = props_find_float_within(set, "RespawnDelay", 10.0f, -AI_SECONDS_MAX, AI_SECONDS_MAX);
+      s->offset_delay = props_find_float_within(set, "OffsetDelay", 5.0f, -AI_SECONDS_MAX, AI_SECONDS_MAX);
       s->max_occurances = props_find_whole(set, "MaxOccurances", 9999);
       s->spawned = 0;
       s->countdown = rng_next_float() * s->offset_delay + s->min_delay;

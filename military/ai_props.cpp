@@ -108,6 +108,25 @@ int32_t ai_prop_whole(const AiObject* o, const char* name, int32_t fallback) {
   return whole_data(ai_prop_float(o, name, (float)fallback), fallback);
 }
 
+float ai_prop_seconds(const AiObject* o, const char* name, float fallback) {
+  return ai_prop_float(o, name, fallback, -AI_SECONDS_MAX, AI_SECONDS_MAX);
+}
+
+float ai_prop_hit_points(const AiObject* o, float fallback) {
+  return ai_prop_float(o, "HitPoints", fallback, -MILITARY_HIT_POINTS_MAX, MILITARY_HIT_POINTS_MAX);
+}
+
+int32_t ai_prop_hits(const AiObject* o, int32_t fallback) {
+  return whole_within(ai_prop_float(o, "HitPoints", (float)fallback), -MILITARY_HITS_MAX, MILITARY_HITS_MAX, fallback);
+}
+
+float jumper_jump_velocity(const AiObject* o) {
+  constexpr float DEFAULT = 20.0f;
+  const float v = ai_prop_float(o, "JumpVelocity", DEFAULT, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  if (!(v > 0.0f)) return DEFAULT;
+  return v < JUMPER_MIN_JUMP_VELOCITY ? JUMPER_MIN_JUMP_VELOCITY : v;
+}
+
 int ai_prop_vec3(PropertySet set, const char* name, Vec3* out) {
   Property p;
   PropertySet holder{};
@@ -245,7 +264,7 @@ void jumper_leap_arc(AiManager* m, AiObject* o, Vec3 s, Vec3 a, Vec3 e) {
   o->path_key_count = 0;
   o->path_tangents_done = 0;
   o->path_time = 0.0f;
-  o->path_rate = ai_prop_float(o, "JumpVelocity", 20.0f);
+  o->path_rate = jumper_jump_velocity(o);
   const Vec3 points[5] = {
       s,
       vec3(s.x + 0.05f * (e.x - s.x), s.y + 0.05f * (e.y - s.y), s.z + 9.0f),

@@ -14,9 +14,21 @@
 int ai_find_prop(PropertySet* set, const char* name, Property* out, PropertySet* out_set);
 // The object's instance set first, then its template: a non-empty text, else null.
 const char* ai_prop_string(const AiObject* o, const char* name);
-// Hit points, damage and counts a boss's data gives are held within +-AI_GAIN_MAX where they are
-// read: far beyond any real one, yet a sum or count of them stays a number.
+// Damage and counts a boss's data gives are held within +-AI_GAIN_MAX where they are read: far
+// beyond any real one, yet a sum or count of them stays a number. Its hit points are held where
+// blows can use them up (MILITARY_HIT_POINTS_MAX, MILITARY_HITS_MAX).
 constexpr float AI_GAIN_MAX = (float)WHOLE_DATA_MAX;
+
+// Times a boss waits, stays away or takes to come (its leaves and returns, a spawn rule's delays,
+// its bombs', guns' and whirlwinds' delays) are held within +-AI_SECONDS_MAX where they are read:
+// five minutes, far beyond the data's own tens of seconds, so that a boss away or still to come
+// is back within a block's play, where blows can beat it (the data's own range is days).
+constexpr float AI_SECONDS_MAX = 300.0f;
+static_assert(AI_SECONDS_MAX <= DATA_SECONDS_MAX, "a boss's times are held within the data's");
+// The jumper's leap runs its keys (whose times are the distances along the arc) at its
+// "JumpVelocity": at least JUMPER_MIN_JUMP_VELOCITY, at which a leap across the block ends within
+// AI_SECONDS_MAX, and at most DATA_SPEED_MAX.
+constexpr float JUMPER_MIN_JUMP_VELOCITY = 1.0f;
 
 // The same two sets: an integer or float, else the fallback (switches, read through data_flag).
 float ai_prop_float(const AiObject* o, const char* name, float fallback);
@@ -24,6 +36,18 @@ float ai_prop_float(const AiObject* o, const char* name, float fallback);
 float ai_prop_float(const AiObject* o, const char* name, float fallback, float lo, float hi);
 // The same truncated toward zero and held within +-WHOLE_DATA_MAX; no number gives the fallback.
 int32_t ai_prop_whole(const AiObject* o, const char* name, int32_t fallback);
+// A boss's time in seconds, held within +-AI_SECONDS_MAX; no number gives the fallback.
+float ai_prop_seconds(const AiObject* o, const char* name, float fallback);
+// A boss's hit points ("HitPoints"), held within +-MILITARY_HIT_POINTS_MAX; no number gives the
+// fallback.
+float ai_prop_hit_points(const AiObject* o, float fallback);
+// A boss's hits ("HitPoints" counted one a blow), truncated and held within +-MILITARY_HITS_MAX;
+// no number gives the fallback.
+int32_t ai_prop_hits(const AiObject* o, int32_t fallback);
+// The jumper's leap speed, "JumpVelocity" (20): held within JUMPER_MIN_JUMP_VELOCITY ..
+// DATA_SPEED_MAX; no number, or one that does not carry a leap on (0 or below), is the default.
+// Its set-up, its leaps and its flight after the fatal hit all take it from here.
+float jumper_jump_velocity(const AiObject* o);
 // A reference to a list of at least three numbers: 1 and *out, else 0 (out unchanged).
 int ai_prop_vec3(PropertySet set, const char* name, Vec3* out);
 // The set's collision box (six numbers of "CollisionBox|CollisionBox" or "CollisionBox"): out,

@@ -92,7 +92,7 @@ int engage(AiManager* m, AiObject* o) {
     const float missiles = ai_prop_float(o, "MaxMissiles", 2.0f, -AI_GAIN_MAX, AI_GAIN_MAX);
     boss_load_shots(o, 0, whole_number(rng_next_float() * missiles) + 1);
     if (o->weapon_count >= 2) boss_load_shots(o, 1, 1 + (rng_next_float() > 0.5f));
-    o->fire_timer = ai_prop_float(o, "FiringDelay", 2.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+    o->fire_timer = ai_prop_seconds(o, "FiringDelay", 2.0f);
     o->heli_state = HELI_HOVERING;
     o->speed_ramp = RAMP_SLOWING;
     return 1;

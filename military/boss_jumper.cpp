@@ -71,7 +71,7 @@ void stand_between_leaps(AiManager* m, AiObject* o, float dt) {
     }
     w = o->jumper.wait_timer;
   } else {
-    o->jumper.return_timer = ai_prop_float(o, "ReturnDuration", 20.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+    o->jumper.return_timer = ai_prop_seconds(o, "ReturnDuration", 20.0f);
     o->jumper.jumper_flags |= JUMPER_FLAG_HOME_NEXT;
     w = JUMP_AT_ONCE;
   }
@@ -113,7 +113,7 @@ void flee(AiObject* o) {
   o->path_flags &= ~(uint32_t)AI_PATH_PAUSED;
   o->path_key_count = 0;
   o->path_time = 0.0f;
-  o->path_rate = 1.5f * ai_prop_float(o, "JumpVelocity", 20.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  o->path_rate = 1.5f * jumper_jump_velocity(o);
   Vec3 points[JUMPER_MAX_FLEE_POINTS + 1];
   int n = 0;
   points[n++] = o->position;
@@ -163,7 +163,7 @@ int jumper_frame_step(AiManager* m, AiObject* o, float dt) {
   } else {
     if ((o->jumper.jumper_flags & JUMPER_FLAG_AT_HOME) && o->jumper.return_timer <= 0.0f) {
       if (m->flow_gate) return 1;
-      o->jumper.return_timer = ai_prop_float(o, "LeaveDelay", 20.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+      o->jumper.return_timer = ai_prop_seconds(o, "LeaveDelay", 20.0f);
       o->jumper.jumper_flags &= ~(JUMPER_FLAG_HOME_NEXT | JUMPER_FLAG_AT_HOME);
       jumper_leap_to_building(m, o);
     }

@@ -255,7 +255,7 @@ int saucer_frame_step(AiManager* m, AiObject* o, float dt) {
   if (s->saucer_flags & SAUCER_FLAG_AWAY) {
     s->leave_timer -= dt;
     if (!m->flow_gate && s->leave_timer <= 0.0f) {
-      s->leave_timer = ai_prop_float(o, "LeaveDelay", 20.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+      s->leave_timer = ai_prop_seconds(o, "LeaveDelay", 20.0f);
       s->saucer_flags &= ~(SAUCER_FLAG_LEAVING | SAUCER_FLAG_AWAY);
       saucer_plan_attack(m, o);
     }
@@ -268,7 +268,7 @@ int saucer_path_end(AiManager* m, AiObject* o) {
   if (s->saucer_flags & SAUCER_FLAG_AT_SPOT) return 1;
   if (s->saucer_flags & SAUCER_FLAG_LEAVING) {
     if (!(s->saucer_flags & SAUCER_FLAG_AWAY)) {
-      s->leave_timer = ai_prop_float(o, "ReturnDuration", 20.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+      s->leave_timer = ai_prop_seconds(o, "ReturnDuration", 20.0f);
       s->saucer_flags |= SAUCER_FLAG_AWAY;
     }
     return 1;

@@ -67,17 +67,19 @@ int make_top_part(AiManager* m, AiObject* owner, uint32_t flags) {
 
 void setup_tank(AiManager* m, AiObject* o) {
   o->collision_flags |= PushOutMonsters | OnlyHitWithEffNodes;
-  o->tank_max_hit_points = o->tank_hit_points = ai_prop_float(o, "HitPoints", 51.0f, -AI_GAIN_MAX, AI_GAIN_MAX);
+  o->tank_max_hit_points = o->tank_hit_points = ai_prop_hit_points(o, 51.0f);
   o->acceleration = ai_prop_float(o, "Acceleration", 20.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
   o->max_speed = ai_prop_float(o, "MaxVelocity", 15.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
   o->shockwave_damage = ai_prop_float(o, "ShockwaveDamage", 250.0f, -AI_GAIN_MAX, AI_GAIN_MAX);
-  o->bomb_timer = ai_prop_float(o, "BombFrequency", 10.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+  o->bomb_timer = ai_prop_seconds(o, "BombFrequency", 10.0f);
   o->wobble_amplitude = 1.0f;
   o->charge_started = 1;
   o->taunt_timer = 5.0f;
   o->awaiting_view = 1;
   o->shockwave_timer = -1.0f;
-  o->leave_duration = o->phase_timer = ai_prop_float(o, "LeaveDuration", 20.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+  // The time the tank attacks before it leaves (6 more after each return): none is the least,
+  // for below -6 it would turn back before it reached the street, every time.
+  o->leave_duration = o->phase_timer = ai_prop_float(o, "LeaveDuration", 20.0f, 0.0f, AI_SECONDS_MAX);
   o->tank_target = -1;
   o->tank_damage_effect_id = -1;
   o->position = vec3(-100.0f, -10.0f, 0.0f);
@@ -133,7 +135,7 @@ void setup_tank_bomb(AiManager* m, AiObject* o) {
 }
 
 void setup_helicopter(AiManager* m, AiObject* o) {
-  o->heli_hits_left = ai_prop_whole(o, "HitPoints", 1);
+  o->heli_hits_left = ai_prop_hits(o, 1);
   o->collision_flags |= OnlyHitWithEffNodes | FLAG_ANIMATED_BODY;
   o->animated = 1;
   o->heli_step = 0.25f;
@@ -165,14 +167,14 @@ void setup_jumper(AiManager* m, AiObject* o) {
                                                                    "HKPalaceTopAdorn1L"};
   o->collision_flags |= PushOutMonsters | OnlyHitWithEffNodes;
   o->jumper.jumper_max_hit_points = o->jumper.jumper_hit_points =
-      ai_prop_float(o, "HitPoints", 51.0f, -AI_GAIN_MAX, AI_GAIN_MAX);
-  o->jumper.return_timer = ai_prop_float(o, "LeaveDelay", 20.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+      ai_prop_hit_points(o, 51.0f);
+  o->jumper.return_timer = ai_prop_seconds(o, "LeaveDelay", 20.0f);
   o->jumper.jumper_effect_b = -1;
   o->jumper.landing_building = -1;
   if (!ai_prop_vec3(o->instance, "Location", &o->position) && !ai_prop_vec3(o->template_set, "Location", &o->position))
     o->position = vec3(-100.0f, -10.0f, 0.0f);
   o->angles.z = PI;
-  start_keyed_path(o, ai_prop_float(o, "JumpVelocity", 20.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX));
+  start_keyed_path(o, jumper_jump_velocity(o));
   o->jumper.jumper_effect_a = ai_object_effect(m, o, ai_prop_string(o, "AttachEffect"), 0);
   ai_queue_camera(m);
   jumper_leap_to_building(m, o);
@@ -194,7 +196,7 @@ void setup_jumper(AiManager* m, AiObject* o) {
 
 void setup_jumper_bomb(AiManager* m, AiObject* o) {
   o->bomb_armed = 1;
-  o->arming_timer = ai_prop_float(o, "DamageDelay", 1.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+  o->arming_timer = ai_prop_seconds(o, "DamageDelay", 1.0f);
   o->think_interval = 0.25f;
   o->bomb_trail_id = ai_object_effect(m, o, ai_prop_string(o, "AttachEffect"), 0);
   start_keyed_path(o, ai_prop_float(o, "Velocity", 10.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX));
@@ -218,13 +220,13 @@ void setup_saucer(AiManager* m, AiObject* o) {
   AiSaucerState* s = &o->saucer;
   o->collision_flags |= OnlyHitWithEffNodes;
   s->wobble_amplitude = 1.0f;
-  s->saucer_max_hit_points = s->saucer_hit_points = ai_prop_float(o, "HitPoints", 51.0f, -AI_GAIN_MAX, AI_GAIN_MAX);
+  s->saucer_max_hit_points = s->saucer_hit_points = ai_prop_hit_points(o, 51.0f);
   s->flight_speed = 0.125f;
   s->hit_cooldown = 2.0f;
   s->saucer_flags = SAUCER_SHIELD;
-  s->attack_delay = ai_prop_float(o, "WhirlwindLaunchDelay", 3.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+  s->attack_delay = ai_prop_seconds(o, "WhirlwindLaunchDelay", 3.0f);
   s->whirlwind_chance = ai_prop_float(o, "WhirlwindChance", 0.33f, 0.0f, 1.0f);
-  s->leave_timer = ai_prop_float(o, "LeaveDelay", 20.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+  s->leave_timer = ai_prop_seconds(o, "LeaveDelay", 20.0f);
   s->top_part = s->saucer_damage_effect_id = s->shield_effect_id = s->chargeup_effect_id = s->attack_target = -1;
   s->top_part = make_top_part(m, o, FLAG_PART);
   ai_queue_sound(m, o, "Gyrix_Hum_Loop");

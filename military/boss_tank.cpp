@@ -213,7 +213,7 @@ int leave(AiManager* m, AiObject* o, float dt) {
     o->retreating = o->position.x < boss_monster_x(m, o->tank_target);
     o->awaiting_view = 1;
     o->phase = 3;
-    o->phase_timer = ai_prop_float(o, "ReturnDuration", 20.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+    o->phase_timer = ai_prop_seconds(o, "ReturnDuration", 20.0f);
   }
   o->velocity_x += o->retreating ? -o->acceleration * dt : o->acceleration * dt;
   if (o->retreating) {
@@ -225,7 +225,9 @@ int leave(AiManager* m, AiObject* o, float dt) {
   if (o->velocity_x < -o->max_speed) o->velocity_x = -o->max_speed;
   const float x = o->position.x + o->velocity_x * dt;
   if (std::fabs(x) < TANK_LEAVE_EDGE) o->position.x = x;
-  if (!(std::fabs(x) > TANK_LEAVE_EDGE)) return 1;
+  // A step that would end exactly at the edge counts as past it: taken as neither, it was never
+  // made and the tank stood just inside the edge for good.
+  if (!(std::fabs(x) >= TANK_LEAVE_EDGE)) return 1;
   if (o->leaving_for_good || m->flow_gate) {
     ai_stop_effect(m, o->charge_effect_id);
     o->charge_effect_id = -1;

@@ -338,7 +338,7 @@ void unit_helicopter_setup(Units* units, MilitaryUnit* u) {
   }
   u->behaviour = 0;
   u->age = 0.0f;
-  u->hits = unit_prop_whole(u, "HitPoints", 1);
+  u->hits = unit_prop_hits(u, 1);
   u->target_range = unit_prop_float(u, "TargetRange", 35.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
   u->target_x_range = unit_prop_float(u, "TargetXRange", 15.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
   u->attack_duration = unit_prop_float(u, "AttackDuration", 5.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);

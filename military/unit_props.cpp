@@ -128,6 +128,20 @@ int32_t unit_prop_whole(const MilitaryUnit* u, const char* key, int32_t fallback
   return whole_data(unit_prop_float(u, key, (float)fallback), fallback);
 }
 
+float unit_prop_hit_points(const MilitaryUnit* u, float fallback) {
+  return unit_prop_float(u, "HitPoints", fallback, -MILITARY_HIT_POINTS_MAX, MILITARY_HIT_POINTS_MAX);
+}
+
+int32_t unit_prop_hits(const MilitaryUnit* u, int32_t fallback) {
+  return whole_within(unit_prop_float(u, "HitPoints", (float)fallback), -MILITARY_HITS_MAX, MILITARY_HITS_MAX,
+                      fallback);
+}
+
+int32_t units_find_hits(PropertySet set, int32_t fallback) {
+  return whole_within(units_find_number(set, "HitPoints", (float)fallback), -MILITARY_HITS_MAX, MILITARY_HITS_MAX,
+                      fallback);
+}
+
 const char* units_kept_text(Units* units, const MilitaryUnit* u, const char* key) {
   return kept_text_of(units, u, key, UNIT_KEPT_TEXT);
 }

@@ -11,8 +11,9 @@ struct Units;
 
 #define UNITS_PROP_NAME_SIZE 96
 
-// Health, energy, points and hit points a unit's data gives are held within +-UNITS_GAIN_MAX
-// where they are read: far beyond any real one, yet a sum or count of them stays a number.
+// Health, energy and points a unit's data gives are held within +-UNITS_GAIN_MAX where they are
+// read: far beyond any real one, yet a sum or count of them stays a number. Its hit points are
+// held where blows can use them up (MILITARY_HIT_POINTS_MAX, MILITARY_HITS_MAX).
 constexpr float UNITS_GAIN_MAX = (float)WHOLE_DATA_MAX;
 
 // The first string found by the prefixed lookup, or null (also for a null key or empty set).
@@ -42,6 +43,12 @@ float unit_prop_float(const MilitaryUnit* unit, const char* key, float fallback)
 float unit_prop_float(const MilitaryUnit* unit, const char* key, float fallback, float lo, float hi);
 // The same truncated toward zero and held within +-WHOLE_DATA_MAX; no number gives the fallback.
 int32_t unit_prop_whole(const MilitaryUnit* unit, const char* key, int32_t fallback);
+// The unit's "HitPoints" taken off by each blow's damage, held within +-MILITARY_HIT_POINTS_MAX;
+// and counted as hits, one a blow, truncated and held within +-MILITARY_HITS_MAX (from the unit's
+// sets, or from a type set alone). No number gives the fallback.
+float unit_prop_hit_points(const MilitaryUnit* unit, float fallback);
+int32_t unit_prop_hits(const MilitaryUnit* unit, int32_t fallback);
+int32_t units_find_hits(PropertySet set, int32_t fallback);
 // unit_find_prop_text and unit_prop_float for readings the step repeats: the first answer for the
 // unit's two sets and the key is kept in the manager until units_reset (read plainly when full).
 // The key is kept by pointer: a text that lives as long as the manager (a literal).

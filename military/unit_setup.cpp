@@ -57,7 +57,7 @@ int nearest_within(Units* units, Vec3 at) { return units_nearest_monster_within(
 void set_up_tank(Units* units, MilitaryUnit* u) {
   u->damage_flags = TANK_DAMAGE_KIND;
   u->flags |= ARMOURED;
-  u->hit_points = u->max_hit_points = unit_prop_float(u, "HitPoints", 51.0f, -UNITS_GAIN_MAX, UNITS_GAIN_MAX);
+  u->hit_points = u->max_hit_points = unit_prop_hit_points(u, 51.0f);
   u->behaviour = 0;
   u->engine_effect = u->damage_effect = -1.0f;
   u->think_interval = 1.0f / 15.0f;
@@ -71,7 +71,7 @@ void set_up_tank(Units* units, MilitaryUnit* u) {
 }
 
 void set_up_truck(Units* units, MilitaryUnit* u) {
-  u->hits = unit_prop_whole(u, "HitPoints", 2);
+  u->hits = unit_prop_hits(u, 2);
   u->drive_away = data_flag(unit_prop_float(u, "DriveAway", 1.0f), 1);
   u->burn_time = 2.0f;
   u->is_truck = data_flag(unit_prop_float(u, "IsTruck", 0.0f), 0);
@@ -161,7 +161,7 @@ void set_up_window_soldier(Units* units, MilitaryUnit* u) {
 void set_up_post(MilitaryUnit* u) {
   u->flags |= ARMOURED;
   u->damage_flags = POST_DAMAGE_KIND;
-  u->hits = unit_prop_whole(u, "HitPoints", 3);
+  u->hits = unit_prop_hits(u, 3);
   u->target_state = 0;
   u->locked = 0;
   u->lock_countdown = 0.0f;
@@ -185,7 +185,7 @@ void set_up_bomber(Units* units, MilitaryUnit* u) {
   u->engine_effect = -1.0f;
   if (const char* shadow = unit_find_prop_text(u, back_row ? "ShadowEffect2" : "ShadowEffect1"))
     u->engine_effect = (float)effect_stopping_with_unit(units, u, shadow, vec3(0.0f, 0.0f, -h));
-  u->hits = units_find_whole(u->type_set, "HitPoints", 1);
+  u->hits = units_find_hits(u->type_set, 1);
   u->behaviour = 1;
   const char* type = units_find_prop(u->type_set, "Type");
   u->think_interval = type && strcasecmp(type, "carpet") == 0 ? 1.0f : 0.25f;

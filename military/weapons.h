@@ -25,6 +25,14 @@ constexpr float WEAPON_DAMAGE_MAX = 1e9f;
 constexpr float WEAPON_FACTOR_MAX = 1000.0f;
 constexpr float WEAPON_ACCELERATION_MAX = 1e9f;
 
+// Hit points the military's data gives its units and bosses (taken off by each blow's damage)
+// are held within +-MILITARY_HIT_POINTS_MAX where they are read, and hits (one taken off a blow)
+// within +-MILITARY_HITS_MAX: twenty times the data's own 51 hit points (fifty blows of 20) and
+// fifty hits, so that blows can still use them up within a block's play. At the whole range's
+// end they could not, and hit points kept as a float did not change under a blow at all.
+constexpr float MILITARY_HIT_POINTS_MAX = 1000.0f;
+constexpr int32_t MILITARY_HITS_MAX = 50;
+
 #define WEAPON_FLAG_AMMO_COUNTS 2  // "Ammo" not 0: the countdown runs only while ammunition is left
 
 struct Weapon {

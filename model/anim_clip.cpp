@@ -1,5 +1,6 @@
 #include "model/anim_clip.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,11 @@ const uint8_t* float_track_checked(const uint8_t* data, uint32_t length, uint64_
   if (!bytes_array_ok(length, ro, nr, FROT_KEY_SIZE)) return nullptr;
   return t;
 }
+
+// A key's position number as its use takes it: within +-DATA_DISTANCE_MAX, so that a pose built
+// from it stays a number; no number stays no number, and the sampler leaves that axis at the
+// bone's rest place (as a bone the clip does not drive).
+float key_distance(float v) { return float_within(v, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, v); }
 
 float time_of_word(uint16_t word) { return (float)(word & 0xFFFEu) / 65534.0f; }
 
@@ -193,7 +199,10 @@ int open_quantised(AnimClip* clip, const uint8_t* data, uint32_t length) {
     if (k > np - 1) k = np - 1;
     float f = (float)(x - k);
     const uint8_t* key = track + load_u32le(track + FTRACK_AT_POSITION_KEYS) + (uint64_t)FPOS_KEY_SIZE * k;
-    for (int a = 0; a < 3; a++) position[a] = load_f32(key + 4 * a) + f * load_f32(key + 12 + 4 * a);
+    for (int a = 0; a < 3; a++) {
+      const float v = key_distance(load_f32(key + 4 * a) + f * key_distance(load_f32(key + 12 + 4 * a)));
+      if (v == v) position[a] = v;
+    }
   }
   if (nr > 0) {
     double x = nr * u;
@@ -210,7 +219,9 @@ int open_quantised(AnimClip* clip, const uint8_t* data, uint32_t length) {
       for (int c = 0; c < 4; c++) q[c] = load_f32(key + 4 * c) * cs + load_f32(key + 16 + 4 * c) * sn;
     }
     float len = sqrtf(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    *rotation = Quat{q[0] / len, q[1] / len, q[2] / len, q[3] / len};
+    // A key that gives no direction (of length 0, beyond a float or no number) turns nothing:
+    // the bone keeps its rest rotation.
+    if (len > 0.0f && len <= FLT_MAX) *rotation = Quat{q[0] / len, q[1] / len, q[2] / len, q[3] / len};
   }
   return 1;
 }
@@ -265,7 +276,7 @@ const AnimKeysKept* key_pair(const uint8_t* track, const uint8_t* keys, uint32_t
         float n = pair->values[1][a];
         c = c + f * (n - c);
       }
-      position[a] = c;
+      if (c == c) position[a] = key_distance(c);
     }
   }
   const uint8_t* rtrack = clip->rotation_tracks[bone];
@@ -297,7 +308,9 @@ int anim_clip_open(const BundleItem* item, AnimClip* clip) {
   if (encoding != ANIM_CLIP_FLOAT_KEYS && encoding != ANIM_CLIP_QUANTISED) return -1;
   clip->data = data;
   clip->encoding = encoding;
-  clip->duration = load_f32(data + CLIP_AT_DURATION);
+  // A time (clip times are the duration times a phase): within +-DATA_SECONDS_MAX; no number is
+  // 0, a clip of no length that samples nothing.
+  clip->duration = float_within(load_f32(data + CLIP_AT_DURATION), -DATA_SECONDS_MAX, DATA_SECONDS_MAX, 0.0f);
   clip->skeleton_name = load_u16le(data + CLIP_AT_SKELETON_NAME);
   int r = encoding == ANIM_CLIP_FLOAT_KEYS ? open_float_keys(clip, data, length) : open_quantised(clip, data, length);
   if (r < 0) anim_clip_close(clip);

@@ -2,6 +2,7 @@
 #include "model/cloth.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,44 @@ float f32_at(const uint8_t* p) {
 // A piece's longest sub-step: 0 or less (NaN too) means one sub-step a step; a positive one is
 // no shorter than a millisecond, so a step of dt costs at most 1000 x dt sub-steps.
 constexpr float CLOTH_MIN_SUBSTEP = 0.001f;
+// The step the game runs its cloth at.
+constexpr float CLOTH_STEP_60HZ = 1.0f / 60.0f;
+// A spring of stiffness k on particles of inverse mass w moves them stably in sub-steps of h
+// while k w h^2 stays below 4 (one spring to a fixed point) or 2 (between two free particles).
+// Each spring and each pull towards the skin is held at 1/2: a particle between four such
+// springs still steps stably.
+constexpr float CLOTH_STABLE_SPRING = 0.5f;
+
+// A piece's mass, held so that its inverse stays within the data's numbers: 1e-30 (or a
+// denormal) made it 1e30 (or infinite), and any force on it then threw the cloth to infinity.
+// 0 stays 0, a piece that does not move.
+float piece_mass(float mass) {
+  const float least = 1.0f / DATA_DISTANCE_MAX;
+  if (mass == 0.0f || std::fabs(mass) >= least) return mass;
+  return mass < 0.0f ? -least : least;
+}
+
+// A stiffness (of a spring, or of the pull towards the skin) held so that one 60 Hz sub-step of
+// the piece moves a particle on it stably.
+float stable_stiffness(float k, const ClothPiece* p) {
+  const float h = p->max_substep > 0.0f ? std::fmin(p->max_substep, CLOTH_STEP_60HZ) : CLOTH_STEP_60HZ;
+  const float most = CLOTH_STABLE_SPRING / (std::fabs(p->inverse_mass) * h * h);  // infinite without mass
+  return float_within(k, -most, most, 0.0f);
+}
+
+// A spring's damping held likewise: with the spring at its longest length (the stretch limit
+// brings it back there) one sub-step changes the two ends' closing speed by at most itself.
+float stable_damping(float d, const ClothPiece* p, const ClothSpring* sp) {
+  const float h = p->max_substep > 0.0f ? std::fmin(p->max_substep, CLOTH_STEP_60HZ) : CLOTH_STEP_60HZ;
+  const float length = std::fmax(sp->rest_length, std::sqrt(std::fmax(sp->max_length_sq, 0.0f)));
+  const float most = 1.0f / (std::fabs(p->inverse_mass) * h * length);  // infinite without mass or length
+  return float_within(d, -most, most, 0.0f);
+}
+
+// A place or velocity the cloth can keep: finite, and its squared length within a float, as
+// every distance and speed taken from it needs.
+bool usable(const float* v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2] <= FLT_MAX; }
+
 // Stretch-limit passes per step: real pieces take a few; each costs a walk over the springs.
 constexpr uint32_t CLOTH_MAX_STRETCH_PASSES = 32;
 
@@ -139,10 +178,13 @@ void free_piece(ClothPiece* p) {
   std::free(p->fade_positions);
 }
 
-// Every particle on its skinned place at rest (frame = the current frame).
+// Every particle on its skinned place at rest (frame = the current frame); one whose skinned
+// place the cloth cannot keep stays where it was.
 void snap_to_skin(ClothObject* c, const Mat4* bones) {
   for (int i = 0; i < c->particle_count; i++) {
-    skin_place(c, i, bones, &c->frame, c->positions + 3 * i);
+    float place[3];
+    skin_place(c, i, bones, &c->frame, place);
+    if (usable(place)) std::memcpy(c->positions + 3 * i, place, sizeof place);
     std::memcpy(c->previous_positions + 3 * i, c->positions + 3 * i, 3 * sizeof(float));
     c->velocities[3 * i] = c->velocities[3 * i + 1] = c->velocities[3 * i + 2] = 0.0f;
   }
@@ -187,6 +229,9 @@ void cloth_substep(ClothObject* c, ClothPiece* p, const Mat4* bones, float h) {
     float w2 = dot3(w, w);
     if (w2 > 0.000001f) {
       float k = -p->drag * std::sqrt(w2);
+      // The drag at most stops a particle against the anchors in one sub-step: beyond that (a
+      // light particle, a fast one) it turned it round, and further each sub-step.
+      if (k * p->inverse_mass * h < -1.0f) k = -1.0f / (p->inverse_mass * h);
       f[0] += k * w[0];
       f[1] += k * w[1];
       f[2] += k * w[2];
@@ -254,6 +299,19 @@ void cloth_substep(ClothObject* c, ClothPiece* p, const Mat4* bones, float h) {
 
   // 5. The bends of the next sub-step see the new shape.
   if (p->bend_count > 0) cloth_triangle_normals(c, p);
+}
+
+// The particles first .. end - 1 that a step left with a place or velocity the cloth cannot keep
+// go back to their last kept place (where the step began) at rest, as the monster step keeps
+// its place, whatever in the data led there (a drag below 0 speeds a particle up each sub-step).
+void keep_last_places(ClothObject* c, int first, int end) {
+  for (int i = first; i < end; i++) {
+    float* pos = c->positions + 3 * i;
+    float* vel = c->velocities + 3 * i;
+    if (usable(pos) && usable(vel)) continue;
+    std::memcpy(pos, c->previous_positions + 3 * i, 3 * sizeof(float));
+    vel[0] = vel[1] = vel[2] = 0.0f;
+  }
 }
 
 // Position moved onto the surface along n by `depth`, velocity answered against the surface's.
@@ -344,7 +402,7 @@ ClothObject* cloth_build(const uint8_t* data, uint32_t length) {
     ClothPiece* p = &c->pieces[k];
     p->gravity = f32_at(rec + PIECE_AT_GRAVITY);
     p->drag = f32_at(rec + PIECE_AT_DRAG);
-    p->mass = f32_at(rec + PIECE_AT_MASS);
+    p->mass = piece_mass(f32_at(rec + PIECE_AT_MASS));
     p->inverse_mass = p->mass != 0.0f ? 1.0f / p->mass : 0.0f;
     p->restitution = f32_at(rec + PIECE_AT_RESTITUTION);
     p->friction_below = f32_at(rec + PIECE_AT_FRICTION_BELOW);
@@ -404,8 +462,8 @@ ClothObject* cloth_build(const uint8_t* data, uint32_t length) {
       sp->b += first;
       sp->rest_length = f32_at(s + 8);
       sp->max_length_sq = f32_at(s + 12);
-      sp->damping = f32_at(s + 16);
-      sp->stiffness = f32_at(s + 20);
+      sp->damping = stable_damping(f32_at(s + 16), p, sp);
+      sp->stiffness = stable_stiffness(f32_at(s + 20), p);
     }
     for (uint32_t j = 0; j < bends && !bad; j++) {
       const uint8_t* s = data + bends_at + (uint64_t)BEND_SIZE * j;
@@ -445,7 +503,7 @@ ClothObject* cloth_build(const uint8_t* data, uint32_t length) {
         c->rest_positions[3 * i + a] = f32_at(v + 4 * a);
         c->rest_normals[3 * i + a] = f32_at(v + VERTEX_AT_NORMAL + 4 * a);
       }
-      c->attraction[i] = f32_at(v + VERTEX_AT_ATTRACTION);
+      c->attraction[i] = stable_stiffness(f32_at(v + VERTEX_AT_ATTRACTION), p);
       uint8_t influences = v[VERTEX_AT_INFLUENCES];
       c->influence_counts[i] = influences > 4 ? 4 : influences;
       for (int a = 0; a < 4; a++) {
@@ -540,7 +598,9 @@ void cloth_step(ClothObject* c, const Mat4* bones, float dt) {
       for (int j = 0; j < p->anchor_count; j++) {
         uint32_t i = p->anchors[j];
         float* pos = c->positions + 3 * i;
-        skin_place(c, (int)i, bones, &c->previous_frame, pos);
+        float place[3];
+        skin_place(c, (int)i, bones, &c->previous_frame, place);
+        if (usable(place)) std::memcpy(pos, place, sizeof place);  // else it stays where it was
         float v[3];
         for (int a = 0; a < 3; a++) {
           v[a] = (pos[a] - c->previous_positions[3 * i + a]) * r;
@@ -596,11 +656,14 @@ void cloth_step(ClothObject* c, const Mat4* bones, float dt) {
           }
         }
         const int first = p->first_particle, end = p->first_particle + p->particle_count;
-        for (int i = first; i < end; i++) {
-          if (p->flags[CLOTH_FLAG_VELOCITY] && !c->pinned[i])
-            for (int a = 0; a < 3; a++) c->velocities[3 * i + a] = (pos[3 * i + a] - c->previous_positions[3 * i + a]) * r;
-          std::memcpy(c->previous_positions + 3 * i, pos + 3 * i, 3 * sizeof(float));
-        }
+        if (p->flags[CLOTH_FLAG_VELOCITY])
+          for (int i = first; i < end; i++)
+            if (!c->pinned[i])
+              for (int a = 0; a < 3; a++)
+                c->velocities[3 * i + a] = (pos[3 * i + a] - c->previous_positions[3 * i + a]) * r;
+        keep_last_places(c, first, end);
+        std::memcpy(c->previous_positions + 3 * (size_t)first, pos + 3 * (size_t)first,
+                    3 * (size_t)p->particle_count * sizeof(float));
       }
       cloth_update_normals(c, bones);
       c->pending_force = Vec3{0, 0, 0};
@@ -713,7 +776,20 @@ void cloth_triangle_normals(const ClothObject* c, ClothPiece* p) {
     float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
     float* out = p->triangle_normals + 3 * t;
     float l2 = dot3(n, n);
-    if (l2 < 0.000001f) {
+    if (!(l2 <= FLT_MAX)) {
+      // A far-flung triangle: its edges brought down by their largest parts give its direction.
+      const float su = std::fmax(std::fabs(u[0]), std::fmax(std::fabs(u[1]), std::fabs(u[2])));
+      const float sv = std::fmax(std::fabs(v[0]), std::fmax(std::fabs(v[1]), std::fabs(v[2])));
+      for (int a = 0; a < 3; a++) {
+        u[a] /= su;
+        v[a] /= sv;
+      }
+      n[0] = u[1] * v[2] - u[2] * v[1];
+      n[1] = u[2] * v[0] - u[0] * v[2];
+      n[2] = u[0] * v[1] - u[1] * v[0];
+      l2 = dot3(n, n);
+    }
+    if (!(l2 >= 0.000001f)) {
       out[0] = 1.0f;
       out[1] = out[2] = 0.0f;
     } else {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/whole_number.h"
 #include "data/bundle.h"
 #include "data/byte_reader.h"
 #include "model/cloth.h"
@@ -371,9 +372,12 @@ int model_bounds_sphere(const ModelNameIndex* models, const char* name, Vec3* ou
     if (it->type != BUNDLE_STATIC_SHAPE) continue;
     if (!it->header_data || it->header_length < SPHERE_HEADER_MIN) continue;
     const uint8_t* h = it->header_data;
-    Vec3 c2 = {load_f32(h + 4, it->big_endian), load_f32(h + 8, it->big_endian), load_f32(h + 12, it->big_endian)};
+    // The stored sphere is a place and a length of the model: held within +-DATA_DISTANCE_MAX
+    // (no number reads as 0), so that the merged sphere stays finite and in the world.
+    Vec3 c2 = {data_distance(load_f32(h + 4, it->big_endian)), data_distance(load_f32(h + 8, it->big_endian)),
+               data_distance(load_f32(h + 12, it->big_endian))};
     float sq = load_f32(h + 16, it->big_endian);
-    float r2 = sq > 0.0f ? sqrtf(sq) : 0.0f;
+    float r2 = sq > 0.0f ? data_distance(sqrtf(sq)) : 0.0f;
     if (!any) {
       c1 = c2;
       r1 = r2;

@@ -59,6 +59,9 @@ float sway_init_from_props(SwayState* state, PropertySet first, PropertySet fall
   float phase = 0.0f;
   find_plain_float(first, SWAY_PHASE_KEY, &phase);
   if (phase < 0.0f) phase = TWO_PI * rng_next_float();
+  // The phase is the sway's start time: within DATA_SECONDS_MAX, so that its steps still move
+  // it and three times it stays a number (beyond about 1.1e38 the pattern's angle is infinite).
+  phase = float_within(phase, 0.0f, DATA_SECONDS_MAX, 0.0f);
   // The sway's reach is a distance: a position moved by it stays a number.
   state->scale = data_distance(scale);
   state->time = phase;

@@ -503,33 +503,37 @@ bool parade_object_edible(const World* w, int index) { return parade_is_edible(w
 void monster_release_held(MonsterSlot* slot, World* world, int eat, float lateral, float forward, float vertical) {
   const float h = slot->heading * RAD;
   const float lat = slot->mirrored ? -lateral : lateral;
-  const float velocity[3] = {lat * std::cos(h) - forward * std::sin(h), lat * std::sin(h) + forward * std::cos(h),
-                             vertical};
+  // A throw's speeds come from the move data: what is thrown flies at no speed a monster could
+  // not be given.
+  const float velocity[3] = {mdata_speed(lat * std::cos(h) - forward * std::sin(h)),
+                             mdata_speed(lat * std::sin(h) + forward * std::cos(h)), mdata_speed(vertical)};
   if (monster_holds_anything(slot) && !monster_is_holding(slot, world)) slot->hold_linger = 1.0f;
   if (!world) return;
   int* holds = slot->holds;
-  // Exactly one slot is let go, the first filled in this order; a module the block lacks
-  // leaves its slot and the next is tried.
-  if (holds[HOLD_UNIT] >= 0 && world->units) {
-    release_unit(world, slot, holds[HOLD_UNIT], eat, velocity);
+  // Exactly one slot is let go, the first filled in this order; without its module there is
+  // nothing to release and the slot is only emptied.
+  if (holds[HOLD_UNIT] >= 0) {
+    if (world->units) release_unit(world, slot, holds[HOLD_UNIT], eat, velocity);
     holds[HOLD_UNIT] = -1;
-  } else if (holds[HOLD_VEHICLE] >= 0 && world->traffic) {
-    release_vehicle(world, slot, holds[HOLD_VEHICLE], eat, velocity);
+  } else if (holds[HOLD_VEHICLE] >= 0) {
+    if (world->traffic) release_vehicle(world, slot, holds[HOLD_VEHICLE], eat, velocity);
     holds[HOLD_VEHICLE] = -1;
-  } else if (holds[HOLD_PARADE] >= 0 && world->parade) {
-    release_parade_object(world, slot, holds[HOLD_PARADE], eat);
+  } else if (holds[HOLD_PARADE] >= 0) {
+    if (world->parade) release_parade_object(world, slot, holds[HOLD_PARADE], eat);
     holds[HOLD_PARADE] = -1;
-  } else if (holds[HOLD_RAIL_CAR] >= 0 && world->rail) {
-    release_rail_car(world, slot, holds[HOLD_RAIL_CAR], eat, velocity);
+  } else if (holds[HOLD_RAIL_CAR] >= 0) {
+    if (world->rail) release_rail_car(world, slot, holds[HOLD_RAIL_CAR], eat, velocity);
     holds[HOLD_RAIL_CAR] = -1;
-  } else if (holds[HOLD_STREET] >= 0 && world->street_objects) {
-    release_street_object(world, slot, holds[HOLD_STREET], eat, velocity);
+  } else if (holds[HOLD_STREET] >= 0) {
+    if (world->street_objects) release_street_object(world, slot, holds[HOLD_STREET], eat, velocity);
     holds[HOLD_STREET] = -1;
-  } else if (holds[HOLD_PERSON] >= 0 && world->scene.people) {
-    if (eat)
-      eat_person(slot, world, holds[HOLD_PERSON]);
-    else
-      people_throw(world->scene.people, holds[HOLD_PERSON], slot->heading);
+  } else if (holds[HOLD_PERSON] >= 0) {
+    if (world->scene.people) {
+      if (eat)
+        eat_person(slot, world, holds[HOLD_PERSON]);
+      else
+        people_throw(world->scene.people, holds[HOLD_PERSON], slot->heading);
+    }
     holds[HOLD_PERSON] = -1;
   }
 }

@@ -13,6 +13,7 @@
 #include "monster/climbing.h"
 #include "monster/health.h"
 #include "monster/monster_slot.h"
+#include "monster/script_events.h"
 #include "world/flow_director.h"
 #include "street/guard_huts.h"
 #include "street/people.h"
@@ -301,12 +302,7 @@ int monster_script_condition(void* user, const char* name, const uint32_t args[4
     }
     if (!std::strcmp(name, "Monsters::canMantle")) return climb_check_of(m, 1, 0, 0) == 5;
     if (!std::strcmp(name, "Monsters::canHop")) return climb_check_of(m, 0, hop_step(m, first_i), 0) == 3;
-    if (!std::strcmp(name, "Monsters::canRespawn")) {
-      if (!w->flow) return m->dead;
-      // Busy while another monster holds the human form.
-      const Person* human = people_get_const(w->scene.people, m->holds[HOLD_HUMAN_FORM]);
-      return flow_can_respawn(w->flow, m->player_index, human && human->mode == PERSON_HELD);
-    }
+    if (!std::strcmp(name, "Monsters::canRespawn")) return monster_may_respawn(m, w);
     if (!std::strcmp(name, "Monsters::mountIsOccupied")) {
       const int a = find_mount(m, first_i, 0.0f);
       return a == -1 || a == -2 || a == -3 || a == -5 || a == -6;

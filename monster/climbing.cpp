@@ -455,6 +455,9 @@ void attach_mount(AttachRecord* a, const float position[3], float heading, float
   if (a->building < 0) return;
   a->mounted = 1;
   a->candidate.valid = 0;
+  // The move data's blend time, held as a move's blends are: one that a step cannot count down
+  // would hold the monster at the start of its mount for good.
+  blend_time = mdata_blend_time(blend_time);
   if (blend_time <= 0.001f) return;
   a->blend_total = a->blend_left = blend_time;
   copy3(a->blend_start, position);
@@ -581,6 +584,8 @@ float hand_weight(const HandRecord* h) {
 }
 
 int hand_attach(HandRecord* h, float time, const float point[3], const Quat* orientation) {
+  // The move data's blend time, held as a move's blends are; no number asks for none.
+  time = mdata_blend_time(time);
   if (time <= 0.0f) {
     if (h->attaching || h->planted) return 0;
     time = CLIMB_HAND_BLEND;
@@ -602,7 +607,8 @@ void hand_detach(HandRecord* h, float time) {
   h->attaching = 0;
   // A released hand grips nothing: left planted, it would refuse the next grip.
   h->planted = 0;
-  h->blend_total = h->blend_left = w == 0.0f ? 0.0f : time;
+  // The move data's blend time, held as a move's blends are.
+  h->blend_total = h->blend_left = w == 0.0f ? 0.0f : mdata_blend_time(time);
 }
 
 void hand_point_on_face(const AttachRecord* a, const WorldScene* scene, int hand, float r, float p[3]) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/float_minmax.h"
 #include "common/trace.h"
 #include "common/whole_number.h"
 #include "model/instance.h"
@@ -97,7 +98,9 @@ const char* face_expression_by_code(FaceQueue* queue, float code, float flip_val
   *out_flip = flip_value != 0.0f;
   // The move data's count: one beyond the int range stops at its end, NaN gives 0.
   *out_count = whole_number(count_value);
-  if (burp_delay > 1.0f && queue->burp_count < FACE_BURP_TIMERS) queue->burp_timers[queue->burp_count++] = burp_delay;
+  // A delay of the move data, held as the data's times are so that the timer runs out.
+  if (burp_delay > 1.0f && queue->burp_count < FACE_BURP_TIMERS)
+    queue->burp_timers[queue->burp_count++] = float_min(burp_delay, DATA_SECONDS_MAX);
   for (const FaceCode& c : FACE_CODES)
     if (code == (float)c.code) return c.name;
   return nullptr;
@@ -132,7 +135,10 @@ void monster_play_face(MonsterSlot* slot, World* world) {
   slot->face_playing = e->expression;
   mslot_overlay_start(&world->scene, slot->player_index, e->expression->blend_time);
   slot->face_clip_time = 0.0f;
+  if (slot->face_nesting >= FACE_NESTED_STARTS) return;
+  slot->face_nesting++;
   fire_face_events(slot, world, slot->face_playing, -1.0f, 0.0f);
+  slot->face_nesting--;
 }
 
 void monster_face_step(MonsterSlot* slot, World* world, float dt) {

@@ -11,6 +11,11 @@ struct World;
 
 #define FACE_QUEUE_ENTRIES 8
 #define FACE_BURP_TIMERS 4
+// An expression's entry events may start another expression, whose entry events fire at once:
+// expressions started within one another's entry events nest at most this deep, so that one
+// starting itself (or two starting each other) comes to an end. Deeper, the expression plays
+// without its entry events.
+#define FACE_NESTED_STARTS 4
 
 struct FaceEntry {
   const MoveExpression* expression;

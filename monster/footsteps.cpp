@@ -361,6 +361,16 @@ void monster_feet_arm(MonsterSlot* slot, World* world, float dt) {
   row->foot_ik = &ik->record;
 }
 
+int monster_foot_effect(World* world, const FootFxRequest* request) {
+  EffectManager* fx = world->effect_manager;
+  const EffectHandle h = fx_start_persistent(fx, request->name, request->position, nullptr, 1.0f);
+  if (h < 0) return 0;
+  if (!fx_is_looping(fx, h)) return 1;
+  fx_kill(fx, h);
+  if (trace_on(TRACE_ALL)) printf("  foot effect %s loops: not started\n", request->name);
+  return 0;
+}
+
 void monster_landing_effect(MonsterSlot* slot, World* world, float ground) {
   if (!world->effect_manager) return;
   float point[3] = {slot->x, slot->y, slot->z};
@@ -371,7 +381,7 @@ void monster_landing_effect(MonsterSlot* slot, World* world, float ground) {
   const float water_z = water >= 0 ? water_base_level(world->scene.water[water]) : 0.0f;
   FootFxRequest r;
   if (!landing_fx(&slot->foot_fx, point, ground, water >= 0, water_z, &r)) return;
-  fx_start_persistent(world->effect_manager, r.name, r.position, nullptr, 1.0f);
+  monster_foot_effect(world, &r);
   if (trace_on(TRACE_ALL)) printf("  landing %s at %.1f %.1f %.1f%c", r.name, r.position[0], r.position[1], r.position[2], '\n');
 }
 

@@ -270,9 +270,9 @@ void monster_add_health_energy(MonsterSlot* slot, World* world, float health_gai
 
 int monster_hit_class(const MonsterSlot* slot, float damage) {
   const float* t = slot->graph.tuning;
-  const float light = slot->set_up ? t[MDATA_TUNING_T0] : 3.0f;
-  const float medium = slot->set_up ? t[MDATA_TUNING_T1] : 15.0f;
-  const float heavy = slot->set_up ? t[MDATA_TUNING_T2] : 30.0f;
+  const float light = slot->set_up ? t[MDATA_TUNING_T0] : MDATA_DEFAULT_HIT_LIGHT;
+  const float medium = slot->set_up ? t[MDATA_TUNING_T1] : MDATA_DEFAULT_HIT_MEDIUM;
+  const float heavy = slot->set_up ? t[MDATA_TUNING_T2] : MDATA_DEFAULT_HIT_HEAVY;
   if (damage < light) return 4;
   if (damage < medium) return 0;
   if (damage < heavy) return 1;

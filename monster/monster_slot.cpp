@@ -41,6 +41,7 @@ static void clear_monster_state(MonsterSlot* slot) {
   slot->requested_action = -1;
   slot->blow_rise[1] = slot->blow_turn[2] = 0.0f;
   slot->dead = 0;
+  slot->dead_time = 0.0f;
   slot->respawn_fall = 0;
   slot->scale = 1.0f;
   slot->scale_blend[1] = 1.0f;

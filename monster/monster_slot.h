@@ -111,6 +111,7 @@ struct MonsterSlot {
   float blow_turn[4];      // start heading, target heading, time left, total time
   float blow_rise[3];      // height change, time left, total time
   int32_t dead;
+  float dead_time;         // seconds down since dead was set
   float scale;
   float scale_blend[4];    // start, target, blend time, time left
   int32_t planner_driven;
@@ -165,6 +166,7 @@ struct MonsterSlot {
   FaceQueue face;
   const MoveExpression* face_playing;  // expression of the face layer, null none
   float face_clip_time;
+  int32_t face_nesting;  // expressions whose entry events are firing now, one within another
   HeadLook head_look;
   TailChain tail;  // the tail's springs and blend ramp, posed by the animation row
   NodeEffect node_effects[MONSTER_NODE_EFFECTS];

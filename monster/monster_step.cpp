@@ -468,8 +468,13 @@ void push_out(MonsterSlot* s, World* w) {
   probe.mode = s->landed ? 1 : s->mode;
   probe.radius = sc * radius_of(s);
   probe.half_height = sc * height_of(s);
-  probe.offset_a = sc * (s->graph.tuning[MDATA_TUNING_COLLISION_RIGHT] + s->centre_adjust[1]);
-  probe.offset_b = sc * (s->graph.tuning[MDATA_TUNING_COLLISION_FACING] + s->centre_adjust[0]);
+  // Scaled up, the collision centre lies no farther from the feet than the move data may put
+  // it: the push-out keeps the centre in the street, and the feet stay near it.
+  const float reach = MDATA_BODY_REACH;
+  probe.offset_a = float_within(sc * (s->graph.tuning[MDATA_TUNING_COLLISION_RIGHT] + s->centre_adjust[1]), -reach,
+                                reach, 0.0f);
+  probe.offset_b = float_within(sc * (s->graph.tuning[MDATA_TUNING_COLLISION_FACING] + s->centre_adjust[0]), -reach,
+                                reach, 0.0f);
   probe.ignore_push_out = s->planner_driven;
   for (int i = 0; i < 3; i++) {
     probe.velocity_a[i] = s->velocity[i];
@@ -578,6 +583,29 @@ int attach_step(MonsterSlot* s, World* w, int action_flag) {
   return 0;
 }
 
+// A player's monster down for MONSTER_RESPAWN_OVERDUE seconds that its moves have not brought
+// back respawns as soon as the flow lets it, as "Monsters::startRespawn" would have it, and goes
+// on in the node the respawn asked for, else in its first node. A jump of this step comes first.
+int overdue_respawn(MonsterSlot* s, World* w, float dt, int action_flag) {
+  s->dead_time = s->dead ? s->dead_time + dt : 0.0f;
+  if (!s->dead || !(s->dead_time >= MONSTER_RESPAWN_OVERDUE) || action_flag == 0 ||
+      s->player_index >= w->player_count)
+    return action_flag;
+  // It asks the flow for its respawn, as turning human would have.
+  if (w->flow) flow_request_respawn(w->flow, s->player_index);
+  if (!monster_may_respawn(s, w)) return action_flag;
+  s->holds[HOLD_REQUESTED_NODE] = 0;
+  monster_respawn(s, w);
+  const int asked = s->holds[HOLD_REQUESTED_NODE];
+  s->holds[HOLD_REQUESTED_NODE] = 0;
+  int k = asked >= 1 && asked <= s->graph.node_count ? asked - 1 : name_list_find(&s->graph, "Ground_Idle");
+  if (k < 0) k = 0;
+  s->dead_time = 0.0f;
+  if (!node_of(s, k)) return action_flag;
+  mgraph_jump(&s->player, k);
+  return 0;
+}
+
 void second_pass(MonsterSlot* s, World* w, float dt) {
   s->hold_linger = s->hold_linger > dt ? s->hold_linger - dt : 0.0f;
   MoveGraphPlayer* p = &s->player;
@@ -668,6 +696,7 @@ void second_pass(MonsterSlot* s, World* w, float dt) {
     } else {
       action_flag = attach_step(s, w, action_flag);
     }
+    action_flag = overdue_respawn(s, w, dt, action_flag);
     if (s->respawn_fall && s->mode != 1) s->respawn_fall = 0;
 
     const float before[3] = {s->x, s->y, s->z};

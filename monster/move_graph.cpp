@@ -46,12 +46,30 @@ uint8_t u8_at(const Block* k, uint64_t offset) {
   bytes_u8(k->data, k->size, offset, &v);
   return v;
 }
-// Every number of the move data (times, speeds, sizes, event arguments, tunings) is held within
-// +-DATA_DISTANCE_MAX, NaN read as 0: far beyond any real one, and the product of two stays finite.
-float f32_at(const Block* k, uint64_t offset) {
+// A number of the move data held within [lo, hi], the range its use takes; NaN reads as
+// `nan_value`, the field's own default (its value when the record does not give it).
+float f32_within(const Block* k, uint64_t offset, float lo, float hi, float nan_value) {
   float v = 0.0f;
   bytes_f32le(k->data, k->size, offset, &v);
-  return data_distance(v);
+  return float_within(v, lo, hi, nan_value);
+}
+// A number whose use only needs it finite (an event's time as a fraction of its node, a script
+// call's argument before the call takes it as what it is) is held within +-DATA_DISTANCE_MAX,
+// NaN read as 0: the product of two stays finite.
+float f32_at(const Block* k, uint64_t offset) { return f32_within(k, offset, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.0f); }
+// A part of the monster's body, in units from its feet or its skeleton node: NaN reads as 0.
+float reach_at(const Block* k, uint64_t offset) { return f32_within(k, offset, -MDATA_BODY_REACH, MDATA_BODY_REACH, 0.0f); }
+// A whole word held within [lo, hi], the range its use takes.
+int32_t word_within(uint32_t word, int32_t lo, int32_t hi) { return whole_within((double)(int32_t)word, lo, hi, lo); }
+uint32_t float_bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+float bits_float(uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
 }
 
 // A name from a string index: none for an index outside the table; a leading "000" dropped.
@@ -135,23 +153,47 @@ const char* effect_name(const Bundle* b, const Block* k, int16_t index) {
   return string_name(b, i32_at(k, table + 4u * (uint64_t)index));
 }
 
-// An attack knocks its victim back over its distance in its time, and launches it upward at its
-// launch angle's tangent times that speed: the time is held no shorter than the distance takes
-// at DATA_SPEED_MAX, and the tangent no steeper than reaches that speed upward. Real attacks
-// keep their numbers (the launch uses only the angle's tangent, which keeps its sign).
+static_assert(MDATA_SPEED_MAX <= DATA_SPEED_MAX, "a move's speeds are speeds of the data");
+
+// An attack knocks its victim back over its distance in its time: a slide starts at twice the
+// distance over the time, a launch at the distance over the time, upward at its launch angle's
+// tangent times that. The time (held as a move's blends are) is held no shorter than the slide
+// takes at MDATA_SPEED_MAX; where that is longer than the longest time, the distance is held to
+// what that time covers. The tangent is held no steeper than reaches MDATA_SPEED_MAX upward. Real
+// attacks keep their numbers (the launch uses only the angle's tangent, which keeps its sign).
 void hold_knock_back(MoveEvent* e) {
-  const float distance = std::fabs(e->values[2]);
-  if (e->values[3] > 0.0f && distance > e->values[3] * DATA_SPEED_MAX) e->values[3] = distance / DATA_SPEED_MAX;
+  float distance = std::fabs(e->values[2]);
+  if (e->values[3] > 0.0f && 2.0f * distance > e->values[3] * MDATA_SPEED_MAX) {
+    if (2.0f * distance <= MDATA_BLEND_MAX * MDATA_SPEED_MAX) {
+      e->values[3] = 2.0f * distance / MDATA_SPEED_MAX;
+    } else {
+      e->values[3] = MDATA_BLEND_MAX;
+      distance = 0.5f * MDATA_BLEND_MAX * MDATA_SPEED_MAX;
+      e->values[2] = std::copysign(distance, e->values[2]);
+    }
+  }
   const float speed = e->values[3] > 0.0f ? distance / e->values[3] : 0.0f;
   float angle = e->words[5].f;
   if (!std::isfinite(angle)) angle = 0.0f;
   const float rise = std::tan(angle);
-  if (speed > 0.0f && std::fabs(rise) * speed > DATA_SPEED_MAX)
-    angle = std::atan(std::copysign(DATA_SPEED_MAX / speed, rise));
+  if (speed > 0.0f && std::fabs(rise) * speed > MDATA_SPEED_MAX)
+    angle = std::atan(std::copysign(MDATA_SPEED_MAX / speed, rise));
   e->words[5].f = angle;
   // The turn, in radians, within a hundred turns.
   const float turns = 628.3185f;
   e->words[6].f = float_within(e->words[6].f, -turns, turns, 0.0f);
+}
+
+// The attack's whole words, each held within the range its use takes, where every value of the
+// range acts as the word read raw did: the level is added to at most 39 to give a game action
+// 0..73 (one beyond +-74 gives none either way); the kind picks one of 0..4 (-1 and 5 stand for
+// any other); the side is 0, 1 or 2 (-1 and 3 for any other); an override is an action, 74 none
+// (-1 stands for no reaction, 75 for an action that has no node).
+void hold_attack_words(MoveEvent* e) {
+  e->words[2].i = word_within(e->words[2].u, -MDATA_ACTIONS, MDATA_ACTIONS);
+  e->words[3].i = word_within(e->words[3].u, -1, 5);
+  e->words[4].i = word_within(e->words[4].u, -1, 3);
+  for (int k = 7; k < 11; k++) e->words[k].i = word_within(e->words[k].u, -1, MDATA_ACTIONS + 1);
 }
 
 void read_attack_event(const Block* k, uint64_t r, MoveEvent* e) {
@@ -163,11 +205,12 @@ void read_attack_event(const Block* k, uint64_t r, MoveEvent* e) {
   }
   e->value = bits;
   e->values[0] = (u32_at(k, r + 20) & 6u) ? 1.0f : 0.0f;
-  e->values[1] = f32_at(k, r + 44);
+  e->values[1] = f32_within(k, r + 44, -MDATA_HIT_POINTS_MAX, MDATA_HIT_POINTS_MAX, 0.0f);
   e->values[2] = f32_at(k, r + 48);
-  e->values[3] = f32_at(k, r + 52);
+  e->values[3] = f32_within(k, r + 52, -MDATA_BLEND_MAX, MDATA_BLEND_MAX, 0.0f);
   static const uint8_t word_at[MDATA_EVENT_WORDS] = {20, 24, 36, 32, 28, 56, 60, 100, 104, 108, 112};
   for (int i = 0; i < MDATA_EVENT_WORDS; i++) e->words[i].u = u32_at(k, r + word_at[i]);
+  hold_attack_words(e);
   hold_knock_back(e);
 }
 
@@ -196,8 +239,19 @@ void read_event(const Bundle* b, const Block* k, uint64_t r, MoveEvent* e) {
       break;
     case MOVE_EVENT_BODY:
     case MOVE_EVENT_COLLISION:
-      e->values[0] = f32_at(k, r + 16);
-      e->values[1] = f32_at(k, r + 12);
+      // Offsets of the monster's circles, and for the body circle what its radius grows by.
+      e->values[0] = reach_at(k, r + 16);
+      e->values[1] = reach_at(k, r + 12);
+      if (e->type == MOVE_EVENT_BODY) e->value = float_bits(reach_at(k, r + 8));
+      break;
+    case MOVE_EVENT_CAMERA_SHAKE:
+      // A strength, none below 0; no number shakes nothing.
+      e->value = float_bits(float_within(bits_float(e->value), 0.0f, MDATA_SHAKE_MAX, 0.0f));
+      break;
+    case MOVE_EVENT_VARIANT:
+      // A variant past the table's last row picks the default row as -1 does: the word is held
+      // where each value acts as it did, and one added to it stays a whole number.
+      e->value = (uint32_t)word_within(e->value, -1, MDATA_MAX_VARIANTS);
       break;
     default:
       break;
@@ -255,8 +309,14 @@ int read_actions(const Block* k, const uint64_t* offsets, uint32_t node_count, M
 
 // ---- Optional sections --------------------------------------------------------------------
 
+// A helper's local transform: three axis vectors, where no number reads as the identity's, then
+// its place, a part of the body from its skeleton node.
 void read_transform(const Block* k, uint64_t r, float* out) {
-  for (int i = 0; i < 12; i++) out[i] = f32_at(k, r + 4u * (uint64_t)i);
+  for (int i = 0; i < 9; i++) {
+    const float identity = i % 4 == 0 ? 1.0f : 0.0f;
+    out[i] = f32_within(k, r + 4u * (uint64_t)i, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, identity);
+  }
+  for (int i = 9; i < 12; i++) out[i] = reach_at(k, r + 4u * (uint64_t)i);
 }
 
 int read_named_helpers(const Bundle* b, const Block* k, MoveGraph* g) {
@@ -310,8 +370,9 @@ int read_expressions(const Bundle* b, const Block* k, uint32_t stored_events, Mo
   for (uint32_t i = 0; i < count; i++) {
     uint64_t r = at + (uint64_t)MDATA_EXPRESSION_SIZE * i;
     MoveExpression* x = &g->expressions[i];
-    x->speed = f32_at(k, r);
-    x->blend_time = f32_at(k, r + 20);
+    // The face clip's pace; no number plays it at its own pace, as a node's clip is played.
+    x->speed = f32_within(k, r, 0.0f, MDATA_RATE_MAX, 1.0f);
+    x->blend_time = f32_within(k, r + 20, 0.0f, MDATA_BLEND_MAX, 0.0f);
     event_range(u32_at(k, r + 40), stored_events, g, &x->events, &x->event_count);
     x->clip = string_name(b, i32_at(k, r + 120));
     x->name = string_name(b, i32_at(k, r + 124));
@@ -329,11 +390,12 @@ int read_spheres(const Block* k, MoveGraph* g) {
   for (uint32_t i = 0; i < count; i++) {
     uint64_t r = at + (uint64_t)MDATA_SPHERE_SIZE * i;
     BodySphere* s = &g->spheres[i];
-    s->x = f32_at(k, r);
-    s->y = f32_at(k, r + 4);
-    s->z = f32_at(k, r + 8);
+    s->x = reach_at(k, r);
+    s->y = reach_at(k, r + 4);
+    s->z = reach_at(k, r + 8);
     s->w = f32_at(k, r + 12);
-    s->radius = f32_at(k, r + 16);
+    // A sphere's radius is a length: below 0 it reaches nothing, as 0 does.
+    s->radius = f32_within(k, r + 16, 0.0f, MDATA_BODY_REACH, 0.0f);
     s->node = i16_at(k, r + 20);
     s->second = i16_at(k, r + 22);
   }
@@ -362,15 +424,22 @@ void read_attack_defs(const Bundle* b, const Block* k, MoveGraph* g) {
 }
 
 void read_tuning(const Block* k, MoveGraph* g) {
-  for (int i = 0; i < 4; i++) g->tuning[MDATA_TUNING_T0 + i] = f32_at(k, MDATA_AT_T0 + 4u * i);
-  g->tuning[MDATA_TUNING_COLLISION_RADIUS] = f32_at(k, MDATA_AT_COLLISION_RADIUS);
-  g->tuning[MDATA_TUNING_COLLISION_HEIGHT] = f32_at(k, MDATA_AT_COLLISION_HEIGHT);
-  g->tuning[MDATA_TUNING_COLLISION_RIGHT] = f32_at(k, MDATA_AT_COLLISION_RIGHT);
-  g->tuning[MDATA_TUNING_COLLISION_FACING] = f32_at(k, MDATA_AT_COLLISION_FACING);
-  g->tuning[MDATA_TUNING_BODY_RADIUS] = f32_at(k, MDATA_AT_BODY_RADIUS);
-  g->tuning[MDATA_TUNING_BODY_RIGHT] = f32_at(k, MDATA_AT_BODY_RIGHT);
-  g->tuning[MDATA_TUNING_BODY_FACING] = f32_at(k, MDATA_AT_BODY_FACING);
-  g->tuning[MDATA_TUNING_BODY_HEIGHT] = f32_at(k, MDATA_AT_BODY_HEIGHT);
+  // Hit points: T0..T2 part the hits taken into classes by their damage (no number reads as the
+  // thresholds a monster without move data uses), T3 is the maximum health (no number reads as
+  // none, which gives the default health).
+  static const float absent[4] = {MDATA_DEFAULT_HIT_LIGHT, MDATA_DEFAULT_HIT_MEDIUM, MDATA_DEFAULT_HIT_HEAVY, 0.0f};
+  for (int i = 0; i < 4; i++)
+    g->tuning[MDATA_TUNING_T0 + i] =
+        f32_within(k, MDATA_AT_T0 + 4u * i, -MDATA_HIT_POINTS_MAX, MDATA_HIT_POINTS_MAX, absent[i]);
+  // The collision and body circles: radii, heights and offsets of the body.
+  g->tuning[MDATA_TUNING_COLLISION_RADIUS] = reach_at(k, MDATA_AT_COLLISION_RADIUS);
+  g->tuning[MDATA_TUNING_COLLISION_HEIGHT] = reach_at(k, MDATA_AT_COLLISION_HEIGHT);
+  g->tuning[MDATA_TUNING_COLLISION_RIGHT] = reach_at(k, MDATA_AT_COLLISION_RIGHT);
+  g->tuning[MDATA_TUNING_COLLISION_FACING] = reach_at(k, MDATA_AT_COLLISION_FACING);
+  g->tuning[MDATA_TUNING_BODY_RADIUS] = reach_at(k, MDATA_AT_BODY_RADIUS);
+  g->tuning[MDATA_TUNING_BODY_RIGHT] = reach_at(k, MDATA_AT_BODY_RIGHT);
+  g->tuning[MDATA_TUNING_BODY_FACING] = reach_at(k, MDATA_AT_BODY_FACING);
+  g->tuning[MDATA_TUNING_BODY_HEIGHT] = reach_at(k, MDATA_AT_BODY_HEIGHT);
 }
 
 // ---- Nodes and transitions ----------------------------------------------------------------
@@ -378,14 +447,17 @@ void read_tuning(const Block* k, MoveGraph* g) {
 void read_anim_record(const Bundle* b, const Block* k, uint64_t r, uint32_t stored_events, MoveGraph* g,
                       MoveGraphNode* node) {
   if (!fits(k, r, MDATA_ANIM_SIZE)) return;
-  float rate = f32_at(k, r);
+  float rate = f32_within(k, r, 0.0f, MDATA_RATE_MAX, 1.0f);
   node->rate = rate > 0.0f ? rate : 1.0f;
-  node->turn_rate = f32_at(k, r + 4);
-  node->move_speed = f32_at(k, r + 8);
-  node->tail_target = f32_at(k, r + 16);
-  node->blend_in = f32_at(k, r + 20);
-  node->facing_x = f32_at(k, r + 24);
-  node->facing_y = f32_at(k, r + 28);
+  // The stick turn's rate, held as speeds are.
+  node->turn_rate = f32_within(k, r + 4, -DATA_SPEED_MAX, DATA_SPEED_MAX, 0.0f);
+  // The length the steering velocity is held to: none below 0.
+  node->move_speed = f32_within(k, r + 8, 0.0f, MDATA_SPEED_MAX, 0.0f);
+  // The tail's weight between its clip and its spring.
+  node->tail_target = f32_within(k, r + 16, 0.0f, 1.0f, 0.0f);
+  node->blend_in = f32_within(k, r + 20, 0.0f, MDATA_BLEND_MAX, 0.0f);
+  node->facing_x = f32_within(k, r + 24, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.0f);
+  node->facing_y = f32_within(k, r + 28, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 1.0f);
   event_range(u32_at(k, r + 40), stored_events, g, &node->events, &node->event_count);
   node->flags = u32_at(k, r + 44);
   node->push_away = (u8_at(k, r + 98) & 3u) == 3u;
@@ -398,10 +470,10 @@ void read_transition(const Bundle* b, const Block* k, uint64_t r, const uint64_t
   t->blend_kind = (int32_t)(u32_at(k, r) & 15u);
   t->target = node_at(offsets, node_count, u32_at(k, r + 4));
   t->flags = u32_at(k, r + 8);
-  t->input_start = f32_at(k, r + 12);
-  t->input_end = f32_at(k, r + 16);
-  t->switch_start = f32_at(k, r + 20);
-  t->switch_end = f32_at(k, r + 24);
+  t->input_start = f32_within(k, r + 12, -DATA_SECONDS_MAX, DATA_SECONDS_MAX, 0.0f);
+  t->input_end = f32_within(k, r + 16, -DATA_SECONDS_MAX, DATA_SECONDS_MAX, 0.0f);
+  t->switch_start = f32_within(k, r + 20, -DATA_SECONDS_MAX, DATA_SECONDS_MAX, 0.0f);
+  t->switch_end = f32_within(k, r + 24, -DATA_SECONDS_MAX, DATA_SECONDS_MAX, 0.0f);
   t->priority = i16_at(k, r + 28);
   int16_t count = i16_at(k, r + 30);
   t->condition_count = count < 0 ? 0 : count > MDATA_MAX_CONDITIONS ? MDATA_MAX_CONDITIONS : count;
@@ -496,7 +568,9 @@ void read_nodes(const Bundle* b, const Block* k, const uint64_t* offsets, uint32
     node->facing_y = 1.0f;
     node->follow_on = (int32_t)n;
     read_anim_record(b, k, u32_at(k, at + 4), stored_events, g, node);
-    node->duration = float_within(f32_at(k, at + 8), -DATA_SECONDS_MAX, DATA_SECONDS_MAX, 0.0f);
+    // A move's length: one below 0 has none, as 0 has (the move ends at its first update), and
+    // a move entered at its own share of a negative length would never end.
+    node->duration = f32_within(k, at + 8, 0.0f, DATA_SECONDS_MAX, 0.0f);
     node->blend_kind = (int32_t)(u32_at(k, at + 16) & 15u);
     node->transition_count = i16_at(k, at + 14);
     int32_t follow = node_at(offsets, count, u32_at(k, at + 20));
@@ -572,9 +646,14 @@ void mdata_free(MoveGraph* graph) {
 
 int32_t mdata_action_node(const MoveGraph* graph, int32_t action, int32_t variant) {
   if (!graph || !graph->actions || action < 0 || action >= MDATA_ACTIONS) return -1;
-  int32_t row = (variant >= 0 && variant + 1 < graph->action_rows) ? variant + 1 : 0;
+  // Compared without adding to the variant, so that any variant number has its row or row 0.
+  int32_t row = (variant >= 0 && variant < graph->action_rows - 1) ? variant + 1 : 0;
   return graph->actions[row * MDATA_ACTIONS + action];
 }
+
+float mdata_blend_time(float seconds) { return float_within(seconds, 0.0f, MDATA_BLEND_MAX, 0.0f); }
+
+float mdata_speed(float speed) { return float_within(speed, -MDATA_SPEED_MAX, MDATA_SPEED_MAX, 0.0f); }
 
 const MoveExpression* mdata_find_named(const MoveGraph* graph, const char* name) {
   if (!graph || !name) return nullptr;

@@ -28,6 +28,44 @@ struct Bundle;
 #define MDATA_DEFAULT_CLASS 13      // planner class of a node without an animation record
 #define MDATA_EVENT_WORDS 11
 
+// Ranges the move data's numbers are held in where they are read, each set by what uses it.
+// A move's own blends and knock-backs (a node's blend-in, which also times the blow turn and
+// rise, an expression's blend, the mount, hand and scale blends its script calls ask for, an
+// attack's knock-back time) last a moment of a move: within MDATA_BLEND_MAX seconds, far beyond
+// any real one, where a 1/60 s step still counts one down.
+#define MDATA_BLEND_MAX 10.0f
+// How far a part of the monster lies from its feet, unscaled: its collision and body circles'
+// radii, heights and offsets, its body spheres and helper points. A monster stands some 16 units
+// tall; a collision centre no farther than this from its feet keeps the feet within the street's
+// margins when the push-out keeps the centre in the street.
+#define MDATA_BODY_REACH 20.0f
+// A playback rate (a node's clip, an expression's face clip): real ones are about 1.
+#define MDATA_RATE_MAX 100.0f
+// A move's camera shake strength: the effects shake the camera at strength 1; at this the view
+// would turn round and more.
+#define MDATA_SHAKE_MAX 100.0f
+// Hit points of the move data (the maximum health, the hit classes' damage thresholds, an
+// attack's damage): far beyond any real one, where a blow of one point still changes a float.
+#define MDATA_HIT_POINTS_MAX 1e6f
+// The scale a move sets: real ones shrink the monster or double it at most.
+#define MDATA_SCALE_MAX 10.0f
+// The fastest a move sends the monster or what it throws (a jump, an added velocity, a throw,
+// a knock-back, a walk's steering), units per second: upward, a monster rises at it about to
+// the height ceiling (70) against gravity and the air's drag; along the street it crosses a
+// block in about a second. Within DATA_SPEED_MAX.
+#define MDATA_SPEED_MAX 100.0f
+
+// The hit classes' damage thresholds (T0..T2) of a monster whose move data gives none.
+#define MDATA_DEFAULT_HIT_LIGHT 3.0f
+#define MDATA_DEFAULT_HIT_MEDIUM 15.0f
+#define MDATA_DEFAULT_HIT_HEAVY 30.0f
+
+// A blend time of a move held within 0..MDATA_BLEND_MAX; NaN gives 0 (no blend).
+float mdata_blend_time(float seconds);
+// A speed a move gives the monster (a jump, an added velocity, a throw), units per second, held
+// within +-MDATA_SPEED_MAX; NaN gives 0.
+float mdata_speed(float speed);
+
 // Layout of the item (little-endian once the bundle is open; offsets from the start of the
 // item's header part).
 enum : uint32_t {

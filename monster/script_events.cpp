@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/float_minmax.h"
 #include "common/trace.h"
 #include "model/instance.h"
 #include "monster/attacks.h"
@@ -91,10 +92,12 @@ enum {
   FN_FROM_TOP, FN_HIT_FRONT, FN_DAMAGE_ROOF,
 };
 
+// Jumps and added velocities come from the move data: each part of the velocity they leave is
+// held within +-MDATA_SPEED_MAX.
 void set_velocity(MonsterSlot* s, float x, float y, float z) {
-  s->velocity[0] = x;
-  s->velocity[1] = y;
-  s->velocity[2] = z;
+  s->velocity[0] = mdata_speed(x);
+  s->velocity[1] = mdata_speed(y);
+  s->velocity[2] = mdata_speed(z);
 }
 
 void gain_health(MonsterSlot* s, float amount) {
@@ -139,10 +142,12 @@ void effect_slot_event(MonsterSlot* s, World* w, const MoveEvent* e) {
   }
 }
 
+// The target scale is held within MDATA_SCALE_MAX, the blend time as a move's blends are.
 void set_scale(MonsterSlot* s, const MoveEvent* e) {
   s->scale_blend[0] = s->scale;
-  s->scale_blend[1] = e->values[0] > 0.0f ? e->values[0] : 1.0f;
-  s->scale_blend[2] = s->scale_blend[3] = e->values[1] > 0.001f ? e->values[1] : 0.0f;
+  s->scale_blend[1] = e->values[0] > 0.0f ? float_min(e->values[0], MDATA_SCALE_MAX) : 1.0f;
+  const float blend = mdata_blend_time(e->values[1]);
+  s->scale_blend[2] = s->scale_blend[3] = blend > 0.001f ? blend : 0.0f;
   if (s->scale_blend[2] <= 0.0f) s->scale = s->scale_blend[1];
 }
 
@@ -197,7 +202,9 @@ void respawn_place(MonsterSlot* s, World* w) {
                 flow_continues_left(w->flow, s->player_index));
 }
 
-void respawn(MonsterSlot* s, World* w) {
+}  // namespace
+
+void monster_respawn(MonsterSlot* s, World* w) {
   s->health = monster_max_health(s);
   s->dead = 0;
   if (s->fire_state == 3) s->fire_state = 1;  // held while human: the world step starts them again
@@ -210,6 +217,15 @@ void respawn(MonsterSlot* s, World* w) {
   if (w->flow) respawn_place(s, w);
   s->holds[HOLD_HUMAN_FORM] = -1;
 }
+
+int monster_may_respawn(const MonsterSlot* s, World* w) {
+  if (!w->flow) return s->dead;
+  // Busy while another monster holds the human form.
+  const Person* human = people_get_const(w->scene.people, s->holds[HOLD_HUMAN_FORM]);
+  return flow_can_respawn(w->flow, s->player_index, human && human->mode == PERSON_HELD);
+}
+
+namespace {
 
 // The monster turns into a person who runs off as a streaker (only while the flow lets it
 // wait for a respawn): its fire effects are held, its model hidden, and the person is its human
@@ -255,14 +271,11 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
     case FN_JUMP_DROP: set_velocity(s, 0.0f, 0.0f, -10.0f); break;
     case FN_JUMP_HIGH: set_velocity(s, a[0] * fx, a[0] * fy, 32.0f); break;
     case FN_ADD_VELOCITY:
-      if (whole_number(a[0]) != 0) {
-        s->velocity[0] += a[1] * rx + a[2] * fx;
-        s->velocity[1] += a[1] * ry + a[2] * fy;
-      } else {
-        s->velocity[0] += a[1];
-        s->velocity[1] += a[2];
-      }
-      s->velocity[2] += a[3];
+      if (whole_number(a[0]) != 0)
+        set_velocity(s, s->velocity[0] + a[1] * rx + a[2] * fx, s->velocity[1] + a[1] * ry + a[2] * fy,
+                     s->velocity[2] + a[3]);
+      else
+        set_velocity(s, s->velocity[0] + a[1], s->velocity[1] + a[2], s->velocity[2] + a[3]);
       break;
     case FN_GAIN_HEALTH:
       if (monster_held_shaker_kind(s, w) == 2 && whole_number(a[1]) == 1) {
@@ -285,7 +298,7 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
     case FN_DOUBLE_JUMP: s->double_jump_used = 1; break;
     case FN_SET_MIRROR: s->mirror_request = a[0] != 0.0f; break;
     case FN_SET_SCALE: set_scale(s, e); break;
-    case FN_RESPAWN: respawn(s, w); break;
+    case FN_RESPAWN: monster_respawn(s, w); break;
     case FN_BECOME_HUMAN: become_human(s, w); break;
     case FN_GRAB_PERSON: {
       if (s->holds[HOLD_PERSON] >= 0 || s->holds[HOLD_UNIT] >= 0) break;
@@ -324,7 +337,7 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
       monster_foot_context(s, w, &c);
       FootFxRequest r;
       if (footstep_fx(&s->foot_fx, whole_number(a[0]), &c, &r) && w->effect_manager) {
-        fx_start_persistent(w->effect_manager, r.name, r.position, nullptr, 1.0f);
+        monster_foot_effect(w, &r);
         if (trace_on(TRACE_ALL))
           std::printf("  footfall %s at %.1f %.1f %.1f\n", r.name, r.position[0], r.position[1], r.position[2]);
       }

@@ -16,3 +16,10 @@ void monster_fire_events(MonsterSlot* slot, World* world, float from, float to);
 int script_function_entry(const char* name);
 void monster_request_node(MonsterSlot* slot, World* world, const char* node_name);
 void monster_request_action(MonsterSlot* slot, World* world, int action);
+// What "Monsters::startRespawn" does: full health, no longer dead, the model shown again and,
+// with a flow director, the place (and the fall) the flow gives it.
+void monster_respawn(MonsterSlot* slot, World* world);
+// Whether a monster that is down may respawn now ("Monsters::canRespawn"): without a flow
+// director while it is dead; with one when the flow lets it (it has asked and lives are left, and
+// no other monster holds its human form).
+int monster_may_respawn(const MonsterSlot* slot, World* world);

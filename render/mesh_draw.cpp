@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 
 #include "app/platform/platform_window.h"
+#include "common/mem_alloc.h"
 #include "common/trace.h"
 #include "data/bundle.h"
 #include "data/material.h"
@@ -271,6 +273,22 @@ void render_free_buffers(RenderState* state) {
   state->buffer_set_count = 0;
 }
 
+int render_hold_back_room(RenderState* state, int32_t more) {
+  if (more <= 0 || state->held_back_count + (int64_t)more <= state->held_back_capacity) return 0;
+  if (state->held_back_stuck) return -1;
+  int64_t cap = state->held_back_capacity ? state->held_back_capacity : HELD_BACK_FIRST;
+  while (cap < state->held_back_count + (int64_t)more) cap *= 2;
+  DeferredSubmesh* grown =
+      cap <= INT32_MAX ? (DeferredSubmesh*)mem_resize(state->held_back, sizeof(DeferredSubmesh) * (size_t)cap) : nullptr;
+  if (!grown) {
+    state->held_back_stuck = 1;
+    return -1;
+  }
+  state->held_back = grown;
+  state->held_back_capacity = (int32_t)cap;
+  return 0;
+}
+
 void render_draw_mesh(RenderState* state, const SceneMesh* mesh, const SkinState* skin, double seconds) {
   render_draw_mesh_skipping(state, mesh, skin, seconds, nullptr);
 }
@@ -298,15 +316,7 @@ void render_draw_mesh_skipping(RenderState* state, const SceneMesh* mesh, const 
       mat_color(mesh->bundle, sm->material, rgba);
       int translucent = sm->blend_class == 1 || (sm->blend_class == 0 && rgba[3] < OPAQUE_ALPHA);
       if (translucent) {
-        if (state->held_back_count >= state->held_back_capacity) {
-          int32_t cap = state->held_back_capacity ? state->held_back_capacity * 2 : HELD_BACK_FIRST;
-          DeferredSubmesh* grown = (DeferredSubmesh*)realloc(state->held_back, sizeof(DeferredSubmesh) * cap);
-          if (grown) {
-            state->held_back = grown;
-            state->held_back_capacity = cap;
-          }
-        }
-        if (state->held_back_count < state->held_back_capacity) {
+        if (render_hold_back_room(state, 1) == 0) {
           DeferredSubmesh* d = &state->held_back[state->held_back_count++];
           glGetFloatv(GL_MODELVIEW_MATRIX, d->modelview.m);
           d->mesh = mesh;
@@ -315,8 +325,7 @@ void render_draw_mesh_skipping(RenderState* state, const SceneMesh* mesh, const 
           d->vertex_base = base;
           continue;
         }
-        // A held-back list that cannot grow draws the submesh here, after its segment's merged
-        // batches: the frame may then differ from the list's order, but no submesh is lost.
+        // The list cannot grow: the submesh is drawn at once.
       }
     }
     render_draw_submesh(state, mesh, skin, i, base, seconds);

@@ -62,6 +62,10 @@ void render_draw_mesh(RenderState* state, const SceneMesh* mesh, const SkinState
 // The same, leaving out the submeshes whose flag in `skip` is set (null: none).
 void render_draw_mesh_skipping(RenderState* state, const SceneMesh* mesh, const SkinState* skin, double seconds,
                                const uint8_t* skip);
+// Makes room in the held-back list for `more` submeshes, growing it to 256 entries at its first
+// use and doubling; 0, or -1 when it cannot grow, after which it is not tried again until the
+// next frame's instance pass.
+int render_hold_back_room(RenderState* state, int32_t more);
 // Draws one submesh; also used for the held-back list.
 void render_draw_submesh(RenderState* state, const SceneMesh* mesh, const SkinState* skin, uint32_t submesh,
                          uint32_t vertex_base, double seconds);

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -398,6 +399,22 @@ void draw_batch(RenderState* state, StaticBatches* sb, const StaticBatch* batch,
   render_draw_submesh_ranges(state, &batch->mesh, 0, sb->ranges, n, seconds);
 }
 
+// With ambient occlusion, room in the held-back list for every submesh the items drawn one by
+// one may hold back, made before the first batch is drawn: a submesh that could not be held back
+// would be drawn at once, after its segment's batches and so over geometry later in the list.
+// -1 when the list cannot grow: the frame is then drawn one by one, in list order.
+int hold_back_room_for_items(RenderState* state) {
+  if (!state->occlusion_active) return 0;
+  const StaticBatches* sb = state->static_batches;
+  const DrawItem* items = state->scene->models.draw_items;
+  int64_t need = 0;
+  for (uint32_t r = 0; r < sb->residual_count; r++) {
+    const uint32_t mesh = items[sb->residual[r]].mesh;
+    if (mesh < sb->mesh_count) need += sb->meshes[mesh].held_back;
+  }
+  return render_hold_back_room(state, need < INT32_MAX ? (int32_t)need : INT32_MAX);
+}
+
 // Instance pass B: every instance but the ground and the sky box, in list order. Merged static
 // geometry is drawn a segment at a time: the batches of a segment, then its items left one by
 // one in list order; a segment ends with an item that blends in place, so each is drawn before
@@ -406,7 +423,8 @@ void draw_batch(RenderState* state, StaticBatches* sb, const StaticBatch* batch,
 void draw_instances(RenderState* state, const FrameView* view, double seconds) {
   const RenderScene* scene = state->scene;
   state->occlusion_active = gtao_enabled();
-  if (static_batches_update(state) == 0) {
+  state->held_back_stuck = 0;
+  if (static_batches_update(state) == 0 && hold_back_room_for_items(state) == 0) {
     StaticBatches* sb = state->static_batches;
     if (sb->item_count) std::memset(sb->in_view, 0, sb->item_count);
     uint32_t b = 0;

@@ -35,6 +35,7 @@ struct RenderState {
   DeferredSubmesh* held_back;
   int32_t held_back_count;
   int32_t held_back_capacity;
+  int32_t held_back_stuck;   // the list could not grow in this frame: submeshes are drawn at once
   MeshBounds* bounds;
   uint32_t bounds_count;
   MeshBufferSet* buffer_sets;

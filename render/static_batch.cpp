@@ -45,6 +45,14 @@ int blends_in_place(const Bundle* bundle, const ShapeMesh* sm, int occlusion) {
   return blended && !held_back;
 }
 
+// 1 when ambient occlusion holds the submesh back, as the mesh draw decides.
+int held_back_by_occlusion(const Bundle* bundle, const ShapeMesh* sm) {
+  if (sm->triangle_count == 0) return 0;
+  float rgba[4];
+  mat_color(bundle, sm->material, rgba);
+  return sm->blend_class == 1 || (sm->blend_class == 0 && rgba[3] < OPAQUE_ALPHA);
+}
+
 uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001B3ull; }
 
 uint64_t mesh_signature(const ShapeMeshList* list) {
@@ -384,6 +392,9 @@ int static_batches_update(RenderState* state) {
     ms->meshes = list->meshes;
     ms->mesh_count = list->mesh_count;
     ms->signature = sig;
+    ms->held_back = 0;
+    for (uint32_t sub = 0; sub < list->mesh_count; sub++)
+      ms->held_back += held_back_by_occlusion(t->meshes[m].bundle, &list->meshes[sub]);
     // Whether it blends in place; a mesh that keeps changing counts as one that does.
     for (int k = 0; k < 2; k++) {
       uint8_t blends = 0;

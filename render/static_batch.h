@@ -7,11 +7,13 @@
 // material, texture, colours and normals, and the same positions; an item's run is drawn when
 // the item itself would be (the same bounding-sphere test), so the triangle count is the same.
 //
-// Opaque submeshes give one picture in any order, but a submesh that blends does not: one that
-// comes earlier in the draw list and is drawn in place (not held back for ambient occlusion)
-// must be drawn before the opaque geometry that follows it. Such items split the draw list into
-// segments; a batch holds the items of one segment and is drawn at the start of its segment,
-// so that the frame is the one the list order draws.
+// Opaque submeshes drawn out of list order give the list order's picture except where faces of
+// different items lie in one plane: there the depth test keeps whichever came first, so the
+// batches may show the other item's pixels along such seams. A submesh that blends gives another
+// picture in another order: one that comes earlier in the draw list and is drawn in place (not
+// held back for ambient occlusion) must be drawn before the opaque geometry that follows it.
+// Such items split the draw list into segments; a batch holds the items of one segment and is
+// drawn at the start of its segment, so that it comes after every blending item before it.
 //
 // What stays per item: skinned items, hidden ones, the ground and the sky box, instances with
 // their own ambient colour or posed every frame, every submesh that blends or is not fully
@@ -70,6 +72,7 @@ struct StaticMeshSeen {
   int32_t changed;           // 1 once it changed: its items are no longer merged
   uint8_t in_place_blend[2]; // 1 when a submesh blends where it is drawn, without and with
                              // ambient occlusion (which holds translucent ones back)
+  uint32_t held_back;        // its submeshes that ambient occlusion holds back
 };
 
 struct StaticBatches {

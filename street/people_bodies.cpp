@@ -182,6 +182,7 @@ void people_register_bodies(People* m, CollisionWorld* world) {
     p->body_id = collworld_add_body(world, &volume, &pose, p->flags | COLL_BODY, collider_id(COLLIDER_PERSON, i), 0);
     if (p->body_id < 0) continue;
     if (p->mode == PERSON_FLYING) {
+      // No velocity record: a body striking this one writes three floats there, over a person record's first fields.
       collworld_set_body_user(world, p->body_id, &p->body, &p->pose, nullptr);
     } else if (p->mode == PERSON_HELD || (p->mode == PERSON_FREE && p->path_active)) {
       rb_init_static_numbers(&p->body, &p->numbers);

@@ -127,7 +127,7 @@ void create_water(WorldScene* scene, PropertySet def, const char* flag, const fl
 int load_buildings(WorldFiles* files, WorldScene* scene, const BlockLoadHooks* hooks, PropertySet def,
                    float y_shift, int all_distant) {
   if (!hooks || !hooks->building_instantiate) return 0;
-  float back_row = props_find_distance(def, "BackRowOffset", 10.0f);
+  const float back_row = world_back_row_offset(def);
   static Property list[BLOCK_LIST_READ_MAX];
   PropertySet owner = empty_set();
   uint32_t n = props_find_all(def, "BuildingInstance|", &owner, list, BLOCK_LIST_READ_MAX);
@@ -376,6 +376,10 @@ PropertySet world_block_definition(PropertySet world_data, const char* block_nam
   return props_find_set(block_data, key);
 }
 
+float world_back_row_offset(PropertySet block_definition) {
+  return props_find_float_within(block_definition, "BackRowOffset", 10.0f, 0.0f, BLOCK_BACK_ROW_MAX);
+}
+
 void world_read_lights(WorldScene* scene, const char* text, uint32_t size) {
   if (!scene || !text) return;
   int in_light = 0;
@@ -396,6 +400,9 @@ void world_read_lights(WorldScene* scene, const char* text, uint32_t size) {
     char key[64];
     float value = 0.0f;
     if (sscanf(line, "%63s %f", key, &value) < 1) continue;
+    // Colours and directions within +-DATA_DISTANCE_MAX, so that four lights summed, and a
+    // direction's squared length, stay numbers; "nan" counts as no number, 0.
+    value = data_distance(value);
     if (strcmp(key, "BEGIN_LIGHT") == 0 || strcmp(key, "BEGIN_AMBIENT") == 0) {
       in_light = strcmp(key, "BEGIN_LIGHT") == 0;
       color[0] = color[1] = color[2] = 0.0f;
@@ -513,7 +520,7 @@ void world_place_left_block(WorldFiles* files, const char* block_name, WorldScen
   if (!def.offset) return;
   spawn(files, scene, model_name(def, "Shape|GroundShape"), 0, -BLOCK_NEXT_OFFSET, 0, nullptr);
   const float front_y = -36.0f;
-  const float back_row = props_find_distance(def, "BackRowOffset", 10.0f);
+  const float back_row = world_back_row_offset(def);
   const float back_y = back_row - 36.0f;
   static Property list[BLOCK_LIST_READ_MAX];
   PropertySet owner = empty_set();

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "data/props.h"
+#include "world/collision.h"
 
 struct WorldScene;
 struct WorldFiles;
@@ -67,6 +68,14 @@ struct BlockLoadHooks {
 // the list have one: a key cut shorter in one of them named another set, or none, there.
 #define BLOCK_DEF_KEY_SIZE 128
 PropertySet world_block_definition(PropertySet world_data, const char* block_name);
+
+// How far the back row stands behind the front row's centre line (y 5): a block definition's
+// "BackRowOffset" (10 when absent or no number), held within 0 .. BLOCK_BACK_ROW_MAX, so that
+// the back row stands behind the front row's line and its own centre line within the rectangle
+// the monsters walk in, where their blows reach its front. Every reader of it (the block's
+// buildings, the rubble of the block left behind, the backdrop) takes it from here.
+#define BLOCK_BACK_ROW_MAX (BLOCK_WALK_MAX_Y - 5.0f)
+float world_back_row_offset(PropertySet block_definition);
 
 // Loads the block; its buildings are made and prepared through the hooks. 0, or the block is
 // refused: BLOCK_LOAD_NO_DEFINITION when it has no definition, BLOCK_LOAD_NO_MEMORY when an

@@ -140,7 +140,11 @@ int grid_range(const CollisionBody* b, int32_t* cells) {
   cells[1] = grid_cell(c.y - r);
   cells[2] = grid_cell(c.x + r);
   cells[3] = grid_cell(c.y + r);
-  return (cells[2] - cells[0] + 1) * (cells[3] - cells[1] + 1) > COLLGRID_SPAN ? 2 : 1;
+  // Each side is measured before the two are multiplied: a body as wide as the far bounds spans
+  // cells whose product is no int.
+  const int64_t across = (int64_t)cells[2] - cells[0] + 1, along = (int64_t)cells[3] - cells[1] + 1;
+  if (across > COLLGRID_SPAN || along > COLLGRID_SPAN) return 2;
+  return across * along > COLLGRID_SPAN ? 2 : 1;
 }
 
 // Lists an unlisted body as grid_range gave it.
@@ -983,6 +987,41 @@ int32_t collworld_nearest_block(const CollisionWorld* world, const Vec3* point, 
   return best;
 }
 
+namespace {
+
+// The state of a region whose building takes blows.
+constexpr int32_t REGION_TAKES_BLOWS = 1;
+
+// Whether two footprints share a positive area (buildings stacked at one place).
+bool footprints_overlap(const BlockRegion* a, const BlockRegion* b) {
+  return std::fmin(a->max[0], b->max[0]) > std::fmax(a->min[0], b->min[0]) &&
+         std::fmin(a->max[1], b->max[1]) > std::fmax(a->min[1], b->min[1]);
+}
+
+// The point of the region's face that a blow at p strikes (its roof for face 5): 1 and *out,
+// or 0 when p is above a wall's top or the face is none.
+int blow_point(const BlockRegion* region, const Vec3* p, int face, Vec3* out) {
+  *out = *p;
+  if (face == 5) {
+    out->z = region->max[2];
+    return 1;
+  }
+  if (p->z > region->max[2]) return 0;
+  if (face == 0) out->x = region->min[0];
+  else if (face == 1) out->x = region->max[0];
+  else if (face == 2) out->y = region->min[1];
+  else return 0;
+  return 1;
+}
+
+// Within a blow's reach of p: 5 units.
+bool within_reach(const Vec3* a, const Vec3* p) {
+  const Vec3 d = vec3_sub(*a, *p);
+  return vec3_dot(d, d) <= 25.0f;
+}
+
+}  // namespace
+
 int32_t collworld_find_block(const CollisionWorld* world, const Vec3* point, int face, Vec3* out_point) {
   if (!world) return -1;
   int32_t r = last_region_containing(world, point->x, point->y);
@@ -992,20 +1031,22 @@ int32_t collworld_find_block(const CollisionWorld* world, const Vec3* point, int
     r = collworld_nearest_block(world, point, dx, dy, nullptr);
     if (r < 0) return -1;
   }
-  const BlockRegion* region = &world->regions[r];
-  Vec3 p = *point;
-  if (face == 5) {
-    p.z = region->max[2];
-  } else {
-    if (point->z > region->max[2]) return -1;
-    if (face == 0) p.x = region->min[0];
-    else if (face == 1) p.x = region->max[0];
-    else if (face == 2) p.y = region->min[1];
-    else return -1;
+  // A blow lands on a standing building where one stands: when the region found is one whose
+  // building takes no blows (rubble, one collapsing or losing a storey) and others share its
+  // place, the last of those that takes blows and whose face the blow reaches gets it.
+  const BlockRegion* found = &world->regions[r];
+  if (found->state != REGION_TAKES_BLOWS) {
+    for (int32_t i = 0; i < world->region_count; i++) {
+      const BlockRegion* other = &world->regions[i];
+      Vec3 at;
+      if (other == found || other->state != REGION_TAKES_BLOWS || !footprints_overlap(other, found)) continue;
+      if (blow_point(other, point, face, &at) && within_reach(&at, point)) r = i;
+    }
   }
+  Vec3 p;
+  if (!blow_point(&world->regions[r], point, face, &p)) return -1;
   if (out_point) *out_point = p;
-  Vec3 d = vec3_sub(p, *point);
-  return vec3_dot(d, d) <= 25.0f ? r : -1;
+  return within_reach(&p, point) ? r : -1;
 }
 
 int32_t collworld_block_at(const CollisionWorld* world, const CollisionProbe* entity) {

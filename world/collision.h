@@ -346,7 +346,8 @@ int collworld_raycast(const CollisionWorld* world, const Vec3* origin, const Vec
 int32_t collworld_nearest_block(const CollisionWorld* world, const Vec3* point, float dx, float dy,
                                 int32_t* out_current);
 // The region whose face (0 left, 1 right, 2 front, 5 roof) lies within 5 units of the point,
-// with the point moved onto that face.
+// with the point moved onto that face. Where buildings share a place, one that takes blows is
+// found before one that no longer does (rubble, or one collapsing).
 int32_t collworld_find_block(const CollisionWorld* world, const Vec3* point, int face, Vec3* out_point);
 // The region under an entity's probe point, within 5 units of its feet, else -1.
 int32_t collworld_block_at(const CollisionWorld* world, const CollisionProbe* entity);

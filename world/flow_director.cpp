@@ -114,14 +114,50 @@ int block_defined(const FlowDirector* f, int i) {
   return name && f->world_data.offset && world_block_definition(f->world_data, name).offset;
 }
 
+// 1 when block i of the list can be played: it has a definition and the host did not refuse
+// it. The level passes over the others.
+int block_playable(const FlowDirector* f, int i) {
+  return block_defined(f, i) && !(i >= 0 && i < FLOW_MAX_BLOCKS && f->refused[i]);
+}
+
 // 1 when the current block is the level's last: it is at or past "BlockEnd", or no block after
-// it up to "BlockEnd" (or up to the list's end, for a "BlockEnd" past it) has a definition.
+// it up to "BlockEnd" (or up to the list's end, for a "BlockEnd" past it) can be played.
 int on_last_block(const FlowDirector* f) {
   if (f->current_block >= f->block_end) return 1;
   const int last = f->block_end < f->block_count - 1 ? f->block_end : f->block_count - 1;
   for (int i = f->current_block < 0 ? 0 : f->current_block + 1; i <= last; i++)
-    if (block_defined(f, i)) return 0;
+    if (block_playable(f, i)) return 0;
   return 1;
+}
+
+FlowBlockMove keep_block(const FlowDirector* f) {
+  FlowBlockMove m{};
+  m.current_block = f->current_block;
+  m.previous_block = f->previous_block;
+  m.saved_block = f->saved_block;
+  std::memcpy(m.bonus_threshold, f->bonus_threshold, sizeof m.bonus_threshold);
+  std::memcpy(m.bonus_points, f->bonus_points, sizeof m.bonus_points);
+  m.time_limit = f->time_limit;
+  m.play_start = f->play_start;
+  m.bonus_window = f->bonus_window;
+  m.time_allowed = f->time_allowed;
+  m.clock_active = f->clock_active;
+  m.clock_visible = f->clock_visible;
+  return m;
+}
+
+void back_to_block(FlowDirector* f, const FlowBlockMove& m) {
+  f->current_block = m.current_block;
+  f->previous_block = m.previous_block;
+  f->saved_block = m.saved_block;
+  std::memcpy(f->bonus_threshold, m.bonus_threshold, sizeof f->bonus_threshold);
+  std::memcpy(f->bonus_points, m.bonus_points, sizeof f->bonus_points);
+  f->time_limit = m.time_limit;
+  f->play_start = m.play_start;
+  f->bonus_window = m.bonus_window;
+  f->time_allowed = m.time_allowed;
+  f->clock_active = m.clock_active;
+  f->clock_visible = m.clock_visible;
 }
 
 void reset_counters_by_mode(FlowDirector* f) {
@@ -362,6 +398,23 @@ int run_sequence(FlowDirector* f) {
 
 // ---- states ----
 
+// The block just played (the current one) is the level's last, or the level moves on to its next
+// block: what the move replaces is kept until another block is named.
+void results_move_on(FlowDirector* f, int leaving) {
+  f->results_move.valid = 0;
+  f->level_finished = on_last_block(f);
+  if (!f->level_finished) {
+    const FlowBlockMove from = keep_block(f);
+    flow_next_block(f, leaving);
+    f->results_move = from;
+    f->results_move.valid = 1;
+  }
+  if (f->level_finished && f->total_score >= f->par_score) f->result_flags |= 2u;
+  if (f->ops.reveals_done && f->ops.reveals_done(f->ops.ctx)) f->result_flags |= 8u;
+  f->level_complete = f->level_finished;
+  if (f->level_finished) f->result_flags |= 1u;
+}
+
 void block_results(FlowDirector* f) {
   const int n = f->settings.players;
   if (f->playing) {
@@ -431,12 +484,7 @@ void block_results(FlowDirector* f) {
     e->a = 0;
   }
 
-  f->level_finished = on_last_block(f);
-  if (!f->level_finished) flow_next_block(f, 1);
-  if (f->level_finished && f->total_score >= f->par_score) f->result_flags |= 2u;
-  if (f->ops.reveals_done && f->ops.reveals_done(f->ops.ctx)) f->result_flags |= 8u;
-  f->level_complete = f->level_finished;
-  if (f->level_finished) f->result_flags |= 1u;
+  results_move_on(f, 1);
 }
 
 int results_kind_of_block(FlowDirector* f) {
@@ -762,6 +810,8 @@ int flow_load_city(FlowDirector* f, const char* city) {
     f->par_score = 0;
   }
   f->current_block = f->previous_block = -1;
+  std::memset(f->refused, 0, sizeof f->refused);
+  f->results_move = FlowBlockMove{};
   f->halted = 0;
   f->boss_signal = 0;
   f->total_score = 0;
@@ -792,13 +842,15 @@ void flow_restart(FlowDirector* f) {
 void flow_next_block(FlowDirector* f, int leaving) {
   if (!f) return;
   reseed_if_self_running(f);
+  f->results_move.valid = 0;
   f->previous_block = f->current_block;
   f->current_block++;
   // A block of the list without a definition cannot be loaded: the level goes on with the next
-  // block that has one.
-  for (const char* name; (name = block_name_at(f, f->current_block)) && !block_defined(f, f->current_block);
+  // block that has one. A block the host refused is passed over the same way (the host said so).
+  for (const char* name; (name = block_name_at(f, f->current_block)) && !block_playable(f, f->current_block);
        f->current_block++)
-    std::printf("flow: block %s has no definition in %s: the level goes on without it\n", name, f->city_name);
+    if (!block_defined(f, f->current_block))
+      std::printf("flow: block %s has no definition in %s: the level goes on without it\n", name, f->city_name);
   f->saved_block = f->current_block;
   f->bonus_window = 0.0f;
   f->clock_visible = 0;
@@ -862,6 +914,28 @@ void flow_next_block(FlowDirector* f, int leaving) {
   e->b = leaving;
   e->name = name;
   if (f->ops.block_begun) f->ops.block_begun(f->ops.ctx, name);
+}
+
+int flow_refuse_block(FlowDirector* f) {
+  if (!f) return FLOW_REFUSED_NONE_LEFT;
+  const int refused = f->current_block;
+  if (refused < 0 || refused >= f->block_count || refused >= FLOW_MAX_BLOCKS) return FLOW_REFUSED_NONE_LEFT;
+  f->refused[refused] = 1;
+  if (f->results_move.valid && f->current_state == FLOW_RESULTS) {
+    // The results named it: they move on again from the block just played.
+    back_to_block(f, f->results_move);
+    results_move_on(f, 0);
+    open_results(f, results_kind_of_block(f));
+    return f->level_finished ? FLOW_REFUSED_FINISHED : FLOW_REFUSED_GOES_ON;
+  }
+  // A restart or a continue named it: the level goes on at its next block, which a continue
+  // also restarts at.
+  if (on_last_block(f)) return FLOW_REFUSED_NONE_LEFT;
+  const int previous = f->previous_block;
+  flow_next_block(f, 0);
+  f->previous_block = previous;
+  if (f->settings.mode == FLOW_MODE_CAMPAIGN && f->restart_block == refused) f->restart_block = f->saved_block;
+  return FLOW_REFUSED_GOES_ON;
 }
 
 void flow_clear_block_scores(FlowDirector* f) {

@@ -163,6 +163,18 @@ struct RespawnPlace {
   int32_t spot;
 };
 
+// What the results' move to the next block replaced: the block it left and that block's clock
+// and time bonus. Kept while the block it moved to is the current one (`valid`), so that a
+// block the host cannot load is passed over as if the move had never named it.
+struct FlowBlockMove {
+  int32_t valid;
+  int32_t current_block, previous_block, saved_block;
+  int32_t bonus_threshold[FLOW_BONUS_ROWS];
+  int32_t bonus_points[FLOW_BONUS_ROWS];
+  float time_limit, play_start, bonus_window, time_allowed;
+  int32_t clock_active, clock_visible;
+};
+
 struct FlowDirector {
   FlowHostOps ops;
   FlowStartSettings settings;
@@ -208,6 +220,10 @@ struct FlowDirector {
   int32_t buildings_left, roof_flag, boss_signal, seq_playing;
   int32_t roof_hold, roof_camera_moved;
   int32_t halted, skip_pressed, ended_by_skip, weapons_allowed;
+  // Blocks of the list the host could not load (flow_refuse_block): the level passes over them
+  // as over blocks without a definition.
+  uint8_t refused[FLOW_MAX_BLOCKS];
+  FlowBlockMove results_move;
   FlowEvent events[FLOW_MAX_EVENTS];
   int32_t event_count;
 };
@@ -221,6 +237,15 @@ void flow_next_block(FlowDirector* flow, int leaving);
 void flow_clear_block_scores(FlowDirector* flow);
 void flow_set_values(FlowDirector* flow, int32_t total, uint32_t flags);
 void flow_set_choice_timeout(FlowDirector* flow, float seconds);
+// The host could not load the current block (its load refused it). The level counts it from now
+// on as a block without a definition and takes again the move that named it, without it: a
+// move made by a block's results goes on at the level's next block or, with none left, finishes
+// the level at the block just played, and the results open again with what that changed; a
+// move made by a restart or a continue goes on at the level's next block. The current block is
+// then the one to load: FLOW_REFUSED_GOES_ON for another block, FLOW_REFUSED_FINISHED for the
+// block just played; FLOW_REFUSED_NONE_LEFT when no block of the level is left.
+enum : int32_t { FLOW_REFUSED_NONE_LEFT = 0, FLOW_REFUSED_GOES_ON = 1, FLOW_REFUSED_FINISHED = 2 };
+int flow_refuse_block(FlowDirector* flow);
 
 // The state machine.
 void flow_update(FlowDirector* flow, float dt, const FlowWorldInfo* info);

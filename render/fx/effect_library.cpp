@@ -36,6 +36,9 @@ const char* skip_blanks(const char* p) {
 }
 
 // A decimal floating-point literal after optional blanks. True with the value and *end past it.
+// Every number of an effect text (curve values, offsets, factors) is held here within
+// +-DATA_DISTANCE_MAX: "1e39" reads as infinite, and the products the particles take of two of
+// them stay numbers. Times are held narrower where they are read.
 bool read_number(const char* p, float* out, const char** end) {
   const char* s = skip_blanks(p);
   const char* q = s;
@@ -56,7 +59,7 @@ bool read_number(const char* p, float* out, const char** end) {
     }
   }
   std::string literal(s, (size_t)(q - s));
-  *out = strtof(literal.c_str(), nullptr);
+  *out = data_distance(strtof(literal.c_str(), nullptr));
   *end = q;
   return true;
 }
@@ -521,8 +524,9 @@ void emitter_key(EffectLibrary* lib, EmitterDef* em, const char* key, const char
     float lo, hi;
     if (read_number(p, &lo, &p)) {
       if (!read_number(p, &hi, &p)) hi = lo;
-      em->cycle_length_min = lo;
-      em->cycle_length_max = hi;
+      // Times within DATA_SECONDS_MAX, so that an emitter's clock still reaches its cycle's end.
+      em->cycle_length_min = float_within(lo, -DATA_SECONDS_MAX, DATA_SECONDS_MAX, 1.0f);
+      em->cycle_length_max = float_within(hi, -DATA_SECONDS_MAX, DATA_SECONDS_MAX, 1.0f);
     }
     return;
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/trace.h"
+#include "common/whole_number.h"
 
 namespace {
 
@@ -331,7 +332,10 @@ int fx_emitter_start(EffectManager* m, int slot, const EffectDef* def, const Emi
   es->cycle_length = cycle;
   es->reciprocal_cycle_length = 1.0f / cycle;
   float u2 = fx_random(m);
-  es->clock = fx_curve_eval(m->library, &em->curves[FX_CURVE_EM_START_TIME], u2) * cycle - m->time_step;
+  // The start phase's time within DATA_SECONDS_MAX, so that the clock still counts from it.
+  es->clock = float_within(fx_curve_eval(m->library, &em->curves[FX_CURVE_EM_START_TIME], u2) * cycle, -DATA_SECONDS_MAX,
+                           DATA_SECONDS_MAX, 0.0f) -
+              m->time_step;
 
   if (em->emitter_flags & FX_EM_USE_WORLD_MATRIX) identity_frame(es->frame);
   else memcpy(es->frame, in->frame, sizeof es->frame);
@@ -538,15 +542,18 @@ int fxlib_rod_of_def(const EffectLibrary* lib, const EffectDef* def, EffectRod* 
   if (speed != 0) {
     for (int i = 0; i < 3; i++) out->direction[i] = v[i] / speed;
   }
-  out->speed = speed;
-  out->reach = speed * fx_curve_eval(lib, &c[FX_CURVE_P_LIFETIME_MAX], 0);
-  if (em->destretch_percent_time > 0) out->reach *= em->destretch_percent_time;
+  // Speed, reach and radius are the rod's distances (a beam's growth a second, its length and
+  // width): within +-DATA_DISTANCE_MAX, as the places they reach must be.
+  out->speed = data_distance(speed);
+  float reach = speed * fx_curve_eval(lib, &c[FX_CURVE_P_LIFETIME_MAX], 0);
+  if (em->destretch_percent_time > 0) reach *= em->destretch_percent_time;
+  out->reach = data_distance(reach);
   float size_min = fx_curve_eval(lib, &c[FX_CURVE_P_SIZE_MIN], 0);
   float size_max = fx_curve_eval(lib, &c[FX_CURVE_P_SIZE_MAX], 0);
   float area[3] = {fx_curve_eval(lib, &c[FX_CURVE_START_AREA_X], 0), fx_curve_eval(lib, &c[FX_CURVE_START_AREA_Y], 0),
                    fx_curve_eval(lib, &c[FX_CURVE_START_AREA_Z], 0)};
-  out->radius = fx_curve_eval(lib, &c[FX_CURVE_SIZE_MUL], 0) * (size_min > size_max ? size_min : size_max) +
-                length3(area);
+  out->radius = data_distance(fx_curve_eval(lib, &c[FX_CURVE_SIZE_MUL], 0) * (size_min > size_max ? size_min : size_max) +
+                              length3(area));
   out->longest_cycle = em->cycle_length_min > em->cycle_length_max ? em->cycle_length_min : em->cycle_length_max;
   out->loops = (em->emitter_flags & FX_EM_CYCLE_LOOPS) != 0;
   return 1;

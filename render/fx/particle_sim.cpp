@@ -1,6 +1,7 @@
 #include "render/fx/particle_sim.h"
 #include "common/whole_number.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -30,6 +31,10 @@ float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + 
 float curve(const EffectManager* m, const EmitterDef* e, int slot, float x) {
   return fx_curve_eval(m->library, &e->curves[slot], x);
 }
+
+// A place or velocity a particle can keep: its squared length within a float, as the distances
+// and speeds taken from it need.
+bool usable(const float* v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2] <= FLT_MAX; }
 
 // Right-handed rotation about the unit axis a by the angle (row-major 3 x 3).
 void axis_rotation(const float* a, float angle, float r[9]) {
@@ -293,9 +298,10 @@ void emit(EffectManager* m, int slot) {
   BirthInputs in;
   in.w = w;  // a one-time emitter's clock has moved on by 0.001 s since
   in.vel_from_start = curve(m, e, FX_CURVE_VEL_FROM_START, w);
+  // Lifetimes from 0.04 s up to DATA_SECONDS_MAX, so that a particle's age still reaches its end.
   float lo = curve(m, e, FX_CURVE_P_LIFETIME_MIN, w), hi = curve(m, e, FX_CURVE_P_LIFETIME_MAX, w);
-  in.life_lo = lo > 0.04f ? lo : 0.04f;
-  in.life_hi = hi > 0.04f ? hi : 0.04f;
+  in.life_lo = float_within(lo, 0.04f, DATA_SECONDS_MAX, 0.04f);
+  in.life_hi = float_within(hi, 0.04f, DATA_SECONDS_MAX, 0.04f);
   in.size_lo = curve(m, e, FX_CURVE_P_SIZE_MIN, w);
   in.size_hi = curve(m, e, FX_CURVE_P_SIZE_MAX, w);
   for (int i = 0; i < 3; i++) {
@@ -404,6 +410,13 @@ void update_particles(EffectManager* m, int slot, float ground) {
       factor = 1 - e->air_resistance * step * sqrtf(dot3(pa->velocity, pa->velocity));
     if (!(factor >= 0)) factor = 0;
     for (int i = 0; i < 3; i++) pa->velocity[i] *= factor;
+
+    // A particle driven past any number (an air resistance below 0 speeds it up every step) has
+    // nowhere left to be drawn: it dies.
+    if (!usable(pa->position) || !usable(pa->velocity) || !(pa->stretch_length <= FLT_MAX)) {
+      kill_at(m, link);
+      continue;
+    }
 
     link = &pa->next;
   }

@@ -238,7 +238,7 @@ TEST_F(Harness, RunawayCountsAreReportedOncePerKindPerRun) {
     EXPECT_EQ(count_with(lines, std::string("objects=") + k.name + " count=" + over + " limit=" + std::to_string(k.limit)), 1);
   }
   EXPECT_NE(first_with(lines, "BLOCK")
-                .find("people=301 vehicles=151 army=301 particles=30001 street=801 parade=121 rail=121 edibles=301 "),
+                .find("people=301 vehicles=151 army=301 particles=30001 street=801 guard_falls="),
             std::string::npos)
       << first_with(lines, "BLOCK");
 }
@@ -286,8 +286,7 @@ TEST_F(Harness, BlocksLimitEndsTheRunAfterTheFirstBlockLine) {
   EXPECT_EQ(lines[2],
             "BLOCK t=115.5 n=1 city=Chicago block=Downtown index=0 type=campaign dur=115.5 result=won score=250 "
             "city_score=250 lives=3 hp=200 states=Idle boss=none boss_hp=0.00 clock=60 standing=1/2 people=0 "
-            "vehicles=0 army=0 particles=400 street=0 parade=0 rail=0 edibles=0 guard_falls=0 mem_mb=100 effects=0 "
-            "sounds=0");
+            "vehicles=0 army=0 particles=400 street=0 guard_falls=0 mem_mb=100");
   EXPECT_EQ(lines[3],
             "SUMMARY t=115.5 end=blocks blocks=1 won=1 lost=0 games=0 demos=0 problems=0 peak_mb=101 "
             "first_block_mb=100 last_block_mb=100");

@@ -5,7 +5,8 @@
 // monster brought down runs off as a streaker and comes back in its place where the level flow
 // says and the HUD counts one continue fewer, the block's results set its back row alight, the
 // script words that reach the monster and the challenge, and the energy that starts again when
-// the players go on after a game over; and an attract demo that a press ends.
+// the players go on after a game over; a boss block's results headline, and a timed run's
+// results counting up the time; and an attract demo that a press ends.
 #include "game/game_huds.h"
 #include "game/rail_dispatch.h"
 #include "game/street_events.h"
@@ -14,6 +15,7 @@
 #include "game/unit_dispatch.h"
 #include "app/game_record.h"
 #include "app/game_input.h"
+#include "app/autoplay.h"
 #include "app/main_loop.h"
 #include "app/platform/platform_fake.h"
 #include "app/platform/platform_window_fake.h"
@@ -28,21 +30,33 @@
 #include "game/block_setup.h"
 #include "hud/hud.h"
 #include "hud/ingame_menu.h"
+#include "hud/results_anim.h"
+#include "gui/gui_tree.h"
 #include "military/ai_events.h"
 #include "military/ai_level.h"
 #include "military/ai_objects.h"
+#include "game/event_dispatch.h"
 #include "military/unit_queries.h"
 #include "military/units.h"
 #include "model/instance.h"
 #include "monster/health.h"
 #include "shell/profile.h"
+#include "street/edibles.h"
+#include "street/parade.h"
 #include "street/people.h"
+#include "street/rail.h"
+#include "street/street_objects.h"
+#include "street/traffic.h"
 #include "tests/forge/forge_character.h"
+#include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_io.h"
+#include "tests/forge/forge_props_edit.h"
+#include "tests/forge/forge_reveals.h"
+#include "tests/forge/forge_shell.h"
 #include "world/challenge.h"
 #include "world/flow_director.h"
 #include "world/world.h"
@@ -60,6 +74,7 @@ namespace {
 
 struct FlowCampaignTest : ::testing::Test {
   ForgeSampleCityExtras extras;  // what a test adds to the sample city
+  std::vector<ForgeArchiveFile> more_files;  // and to the game data
   WindowState ws{};
   Settings settings{};
   MainLoop loop{};
@@ -78,7 +93,8 @@ struct FlowCampaignTest : ::testing::Test {
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files, extras);
     forge_character_files(forge_sample_character("Bruntle"), 0, &files);
-    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
+    files.insert(files.end(), more_files.begin(), more_files.end());
+    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.play.archive), 0);
     g_game.play.character_names[0] = "Bruntle";
     g_game.play.character_count = 1;
     g_game.play.world.left_block = -1;
@@ -97,7 +113,7 @@ struct FlowCampaignTest : ::testing::Test {
     for (MonsterSlot& slot : g_game.play.slots) monster_release(&slot);
     game_free_world(&g_game.play);
     shadow_buffer_free(&g_game.shadow_buffer);
-    archive_close(&g_game.archive);
+    archive_close(&g_game.play.archive);
     std::memset(&g_game, 0, sizeof g_game);
     window_destroy(&ws);
     platform_window_fake_uninstall();
@@ -116,13 +132,13 @@ struct FlowCampaignTest : ::testing::Test {
     return done();
   }
   // The level again from its first block, with the game's interface and a fresh profile.
-  void start_with_huds() {
+  void start_with_huds(int block = 0) {
     ASSERT_EQ(forge_bundle_open(&g_game.world_gui_bundle, forge_hud_world_gui_bundle()), 0);
     ASSERT_EQ(forge_bundle_open(&g_game.common_gui_bundle, forge_hud_common_gui_bundle()), 0);
     g_game.gui_ok = 1;
-    restart();
+    restart(block);
   }
-  void restart() { ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0); }
+  void restart(int block = 0) { ASSERT_EQ(session_load_city(&g_game, 0, block, -1), 0); }
   // GORVATH_TRACE of the fake platform's environment.
   static void trace(bool on) {
     platform_fake_setenv("GORVATH_TRACE", on ? "1" : nullptr);
@@ -180,8 +196,21 @@ TEST_F(FlowCampaignTest, PlaysTheLevelThroughItsThreeBlocks) {
   EXPECT_EQ(flow_level_complete(w->flow), 1);
 }
 
-// With the game's interface the block results open on the first HUD, and their destroyed count
-// is the number of buildings brought down.
+// Every world module of the block is handed the game record's address as its host context.
+TEST_F(FlowCampaignTest, TheWorldModulesAreHandedTheGameRecord) {
+  const World* w = &g_game.play.world;
+  ASSERT_TRUE(w->flow && w->ai && w->units && w->traffic && w->rail && w->parade && w->edibles && w->street_objects);
+  const void* record = &g_game;
+  EXPECT_EQ(w->flow->ops.ctx, record);
+  EXPECT_EQ(w->ai->ops.ctx, record);
+  EXPECT_EQ(w->units->ops.ctx, record);
+  EXPECT_EQ(w->traffic->ops.ctx, record);
+  EXPECT_EQ(w->rail->ops.ctx, record);
+  EXPECT_EQ(w->parade->ops.ctx, record);
+  EXPECT_EQ(w->edibles->ops.ctx, record);
+  EXPECT_EQ(w->street_objects->ops.ctx, record);
+}
+
 // Entering the front-end leaves the world of the game just played as it is, with its HUD, its
 // level flow and its block modules; the next city load replaces them.
 TEST_F(FlowCampaignTest, TheGamesWorldStaysInTheFrontEndUntilTheNextCityLoad) {
@@ -202,16 +231,105 @@ TEST_F(FlowCampaignTest, TheGamesWorldStaysInTheFrontEndUntilTheNextCityLoad) {
   EXPECT_TRUE(w->main_hud);
 }
 
-TEST_F(FlowCampaignTest, BlockResultsCountTheBuildingsBroughtDown) {
+// The level's last block, a boss block, with the game's interface: the boss tank's defeat sends
+// the boss signal, and the block's results headline is "StadiumBossDown" (no text of that key:
+// the key itself is shown). A boss beaten while every building stands ends the block at once
+// (the finish test that takes the boss or the buildings): the results count the buildings left
+// standing and show the boss headline. A boss beaten after every building fell (the finish test
+// that waits for both): none is left, and the headline is the block's "completely destroyed".
+TEST_F(FlowCampaignTest, ABossBlocksHeadlineTellsWhetherItsBuildingsStillStand) {
+  struct Case {
+    const char* what;
+    const char* finish;
+    bool wreck_first;
+    const char* headline;
+  } cases[] = {{"the boss beaten before any building fell", "NewYork::isBossBlockFinished", false, "StadiumBossDown"},
+               {"the boss beaten after every building fell", "Chicago::isBossBlockFinished", true,
+                "STADIUM COMPLETELY DESTROYED"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    extras.edit_props = [&c](const std::string& file, ForgeProps* fp) {
+      if (file == "Chicago_Props.bdp") {
+        forge_edit_string(fp, "BlockDef|" FORGE_SAMPLE_BOSS_BLOCK, "IsBlockFinished", c.finish);
+        forge_edit_string(fp, "BlockDef|" FORGE_SAMPLE_BOSS_BLOCK, "ResultsNIText", "StadiumBossDown");
+      }
+      if (file == "Objects1_Props.bdp")
+        forge_edit_string(fp, "SampleBossTank", "CompletionCallback", "NewYork::setBossBlockFinished");
+    };
+    SetUp();
+    start_with_huds(FORGE_SAMPLE_BOSS_BLOCK_NUMBER - 1);
+    World* w = &g_game.play.world;
+    ASSERT_TRUE(w->main_hud);
+    ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY && ai_focus_boss(w->ai) >= 0; }, 6000));
+    const int buildings = w->scene.building_count;
+    ASSERT_GT(buildings, 0);
+    FlowWorldInfo info;
+    if (c.wreck_first) {
+      wreck_block();
+      ASSERT_TRUE(frames_until([&] { return world_flow_info(&g_game.play, &info), info.buildings_left == 0; }, 6000));
+      ASSERT_EQ(flow_state(w->flow), FLOW_PLAY);  // the block waits for its boss
+    }
+    script_run_game(&g_game, "bosshit 1000000", 0.75f);
+    ASSERT_TRUE(frames_until([&] { return results_is_open(w->main_hud) != 0; }, 600));
+    const IngameMenuState* m = w->main_hud->results;
+    EXPECT_EQ(m->input.destroyed_count, c.wreck_first ? 0 : buildings);
+    ASSERT_TRUE(m->goalbase);
+    EXPECT_STREQ(m->goalbase->text, c.headline);
+  }
+}
+
+// A timed run of two blocks, 100 and 80 seconds, with the game's interface. The first block is
+// wrecked with R seconds left; when the flow opens its results the second block is already set
+// up, its 80 seconds added to the clock. The count-up shows the time that was left (R), the bonus
+// of the next block (80 s) and their total.
+TEST_F(FlowCampaignTest, ATimedRunsFirstBlockResultsCountUpTheTimeLeftTheBonusAndTheTotal) {
+  TearDown();
+  extras.edit_props = [](const std::string& file, ForgeProps* fp) {
+    if (file != "Chicago_Props.bdp") return;
+    for (const auto& [block, limit] : {std::pair<std::string, float>{"Downtown", 100.0f}, {"Harbor", 80.0f}})
+      for (size_t i = 0; i < fp->sets.size(); i++)
+        if (fp->sets[i].name == block + "TimeBonus") {
+          const int rules = forge_props_add_set(fp, block + "TimedRun", 0);
+          forge_props_ref(fp, (int)i, "TimedRun", rules);
+          forge_props_float(fp, rules, "TimeLimit", limit);
+          break;
+        }
+  };
+  SetUp();
+  g_game.play.game_type = GAME_TYPE_TIMED;
+  start_with_huds();
   World* w = &g_game.play.world;
-  start_with_huds();  // the block again, now with its HUD
-  ASSERT_NE(w->main_hud, nullptr);
+  ASSERT_TRUE(w->main_hud);
+  ASSERT_EQ(flow_mode(w->flow), FLOW_MODE_TIMED_RUN);
   ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
-  const int buildings = w->scene.building_count;
-  ASSERT_GT(buildings, 0);
+  for (int i = 0; i < 300; i++) ASSERT_EQ(main_loop_frame(&loop), 1);  // five seconds of play
   wreck_block();
-  ASSERT_TRUE(frames_until([&] { return results_is_open(w->main_hud) != 0; }, 6000));
-  EXPECT_EQ(w->main_hud->results->input.destroyed_count, buildings);
+  float left = 0.0f;  // the clock when play ended
+  ASSERT_TRUE(frames_until(
+      [&] {
+        if (flow_state(w->flow) == FLOW_PLAY) left = flow_time_left(w->flow, nullptr);
+        return results_is_open(w->main_hud) != 0;
+      },
+      6000));
+  ASSERT_GT(left, 60.0f);
+  ASSERT_LT(left, 95.0f);
+  IngameMenuState* m = w->main_hud->results;
+  ASSERT_EQ(m->kind, MENU_KIND_TIMED);
+  ASSERT_TRUE(frames_until([&] { return w->main_hud->results == m && m->countup == 2; }, 600));
+  auto shown = [&](const char* name) {
+    const GuiGameNode* n = gui_document_find(m->screen, name);
+    return n && n->visible ? std::string(n->text) : std::string("(hidden)");
+  };
+  const int total = (int)m->input.total_time;
+  const int remaining = total - 80;
+  EXPECT_NEAR(remaining, left, 1.0f);
+  char text[16];
+  results_format_time(remaining, text, sizeof text);
+  EXPECT_EQ(shown("timeRemaining"), text);
+  EXPECT_EQ(shown("bonusTime"), "1:20");
+  results_format_time(total, text, sizeof text);
+  EXPECT_EQ(shown("totalTime"), text);
 }
 
 // The profile owns the super jump for the monster: it starts the campaign with that ability
@@ -649,4 +767,176 @@ TEST_F(FlowCampaignTest, ABlockRefusedForWantOfMemoryLetsTheLevelGoOn) {
   wreck_block();
   EXPECT_TRUE(frames_until([&] { return ws.close != 0; }, 20000));
   EXPECT_EQ(flow_level_complete(w->flow), 1);
+}
+
+// A block the load refuses is passed over as one without a definition is, at the level's start
+// and at its last block: a refused first block starts the level at the next one, every block
+// refused ends the game with nothing to play (a direct start fails), and a refused last block
+// finishes the level at the block before, which is set up again where the level left it.
+TEST_F(FlowCampaignTest, ARefusedFirstBlockStartsAtTheNextAndNoBlockLoadingEndsTheGame) {
+  World* w = &g_game.play.world;
+  testing::internal::CaptureStdout();
+  mem_fail_nth(1);  // the first block load's first allocation
+  restart();
+  mem_fail_nth(0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Chicago: block Downtown not loaded: the level goes on at Harbor\n"), std::string::npos) << out;
+  EXPECT_EQ(w->current_block, 1);
+  EXPECT_EQ(w->loaded, 1);
+  ASSERT_NE(w->flow, nullptr);
+  EXPECT_EQ(flow_current_block(w->flow), 1);
+  EXPECT_EQ(g_game.end_of_game, 0);
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+
+  testing::internal::CaptureStdout();
+  mem_fail_all(1);
+  restart();
+  mem_fail_all(0);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("no block is left to play\n"), std::string::npos) << out;
+  EXPECT_EQ(w->loaded, 0);
+  EXPECT_EQ(w->flow, nullptr);
+  EXPECT_EQ(g_game.end_of_game, 1);
+  EXPECT_EQ(g_game.nothing_to_play, 1);
+  EXPECT_EQ(g_game.script_failed, 1);
+  EXPECT_EQ(main_loop_frame(&loop), 0);
+  EXPECT_EQ(ws.close, 1);
+}
+
+TEST_F(FlowCampaignTest, ARefusedLastBlockFinishesTheLevelAtTheBlockBefore) {
+  World* w = &g_game.play.world;
+  for (int block = 0; block < 2; block++) {
+    ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY && w->current_block == block; }, 6000));
+    wreck_block();
+    ASSERT_TRUE(frames_until([&] { return w->block_change_request == block + 1; }, 6000));
+    if (block == 0) main_loop_chain_block(&g_game);
+  }
+  const float y = g_game.play.slots[0].y, camera_y = w->camera_pose[1];
+  testing::internal::CaptureStdout();
+  mem_fail_nth(1);  // Stadium's load
+  main_loop_chain_block(&g_game);
+  mem_fail_nth(0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Chicago: block Stadium not loaded: the level finishes at Harbor\n"), std::string::npos) << out;
+  EXPECT_EQ(w->loaded, 1);
+  EXPECT_EQ(w->current_block, 1);
+  EXPECT_EQ(flow_current_block(w->flow), 1);
+  EXPECT_EQ(flow_level_complete(w->flow), 1);
+  EXPECT_EQ(flow_result_flags(w->flow) & 1u, 1u);
+  // Harbor's frame: the monster and the camera stand where the results put them.
+  EXPECT_FLOAT_EQ(g_game.play.slots[0].y, y);
+  EXPECT_FLOAT_EQ(w->camera_pose[1], camera_y);
+  EXPECT_TRUE(frames_until([&] { return ws.close != 0; }, 20000));
+  EXPECT_EQ(blocks_played, (std::vector<int>{0, 1}));
+  EXPECT_EQ(flow_level_complete(w->flow), 1);
+  EXPECT_EQ(g_game.game_start.start_block, 1);
+}
+
+// The sample city's block list as Downtown, Harbor and Downtown again.
+struct CampaignDowntownTwice : FlowCampaignTest {
+  CampaignDowntownTwice() { extras.third_block = "Downtown"; }
+};
+
+// Harbor refused between two blocks of one name: the level goes on at the second Downtown, in the
+// frame the chain moved the monsters and the cameras into.
+TEST_F(CampaignDowntownTwice, ARefusedBlockGoesOnAtABlockNamedAsTheOneLeft) {
+  World* w = &g_game.play.world;
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  wreck_block();
+  ASSERT_TRUE(frames_until([&] { return w->block_change_request == 1; }, 6000));
+  const float y = g_game.play.slots[0].y;
+  testing::internal::CaptureStdout();
+  mem_fail_nth(1);
+  main_loop_chain_block(&g_game);
+  mem_fail_nth(0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Chicago: block Harbor not loaded: the level goes on at Downtown\n"), std::string::npos) << out;
+  EXPECT_STREQ(w->block_names[w->current_block], "Downtown");  // the world lists each name once
+  EXPECT_EQ(flow_current_block(w->flow), 2);
+  EXPECT_EQ(flow_level_complete(w->flow), 0);
+  EXPECT_FLOAT_EQ(g_game.play.slots[0].y, y - WORLD_BLOCK_SPACING);
+}
+
+namespace {
+
+// The sample city with its roster and a second place of its hidden monster, in Harbor: building
+// 0, storey 1, cell 0.
+struct CampaignRevealInHarbor : FlowCampaignTest {
+  CampaignRevealInHarbor() {
+    more_files.push_back({"ShellData.bdp", forge_shell_data(forge_sample_roster(), {"Chicago"})});
+    extras.edit_props = [](const std::string& file, ForgeProps* fp) {
+      if (file != "Chicago_Props.bdp") return;
+      for (size_t i = 0; i < fp->sets.size(); i++)
+        if (fp->sets[i].name == "MonsterRevealDef") {
+          forge_reveal_loc(fp, (int)i, {1, 0, 1, 0});
+          return;
+        }
+    };
+  }
+  // Cells of the block's hidden items that hold a cryotube.
+  int cryotubes() const {
+    const EdiblesManager* m = g_game.play.world.edibles;
+    int n = 0;
+    for (int i = 0; i < edibles_cell_count(m); i++) {
+      const EdibleType* t = edibles_get_type(m, edibles_get_cell(m, i)->type);
+      n += t && t->name && std::strcmp(t->name, "Edible_Cryotube") == 0;
+    }
+    return n;
+  }
+};
+
+}  // namespace
+
+// Harbor, refused, holds a place of the hidden monster: nothing of it goes into Stadium, where
+// the level goes on, and its naming does not count among the two after a find; a game over in
+// Stadium and a continue restart the level at Stadium, the block the players went down in.
+TEST_F(CampaignRevealInHarbor, NothingOfARefusedBlockIsCarriedOn) {
+  World* w = &g_game.play.world;
+  ASSERT_EQ(g_game.play.reveals.available, 1);
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  g_game.play.reveals.cool_down = 2;  // as a find in Downtown leaves it
+  wreck_block();
+  ASSERT_TRUE(frames_until([&] { return w->block_change_request == 1; }, 6000));
+  ASSERT_EQ(w->pending_cryotube_count, 1);  // Harbor's place, for its set-up
+  testing::internal::CaptureStdout();
+  mem_fail_nth(1);
+  main_loop_chain_block(&g_game);
+  mem_fail_nth(0);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(w->current_block, 2);
+  ASSERT_EQ(main_loop_frame(&loop), 1);  // the flow's naming of Stadium is carried out
+  EXPECT_EQ(cryotubes(), 0);
+  EXPECT_EQ(w->pending_cryotube_count, 0);
+  EXPECT_EQ(g_game.play.reveals.cool_down, 1);  // Stadium's naming only
+
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  w->flow->continues[0] = 0;
+  script_run_game(&g_game, "hurt 300", 0.75f);
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_GAME_OVER; }, 600));
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  EXPECT_EQ(w->current_block, 2);
+  EXPECT_EQ(flow_current_block(w->flow), 2);
+  EXPECT_EQ(blocks_played, (std::vector<int>{0, 2, 2}));
+}
+
+// The harness counts the records in use of the parade, the rail objects and the edible actors:
+// a removed one still holds its record.
+TEST_F(FlowCampaignTest, TheHarnessCountsTheRecordsInUseOfTheParadeRailAndEdibles) {
+  World* w = &g_game.play.world;
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY; }, 6000));
+  ASSERT_TRUE(frames_until([&] { return parade_count(w->parade) > 0 && rail_count(w->rail) > 0; }, 6000));
+  for (int i = 0; i < edibles_cell_count(w->edibles) && edibles_actor_count(w->edibles) == 0; i++)
+    powerup_release(w->edibles, i);
+  ASSERT_GT(edibles_actor_count(w->edibles), 0);
+  parade_remove(w->parade, 0);
+  rail_remove(w->rail, rail_get(w->rail, 0));
+  powerup_remove(w->edibles, 0);
+  ASSERT_EQ(parade_get_const(w->parade, 0)->mode, PARADE_REMOVED);
+  ASSERT_EQ(rail_get(w->rail, 0)->mode, RAIL_REMOVED);
+  ASSERT_EQ(edibles_get_actor(w->edibles, 0)->state, POWERUP_REMOVED);
+  int counts[AUTOPLAY_OBJECT_KINDS];
+  autoplay_object_counts(&g_game, counts);
+  EXPECT_EQ(counts[AUTOPLAY_PARADE], parade_count(w->parade));
+  EXPECT_EQ(counts[AUTOPLAY_RAIL], rail_count(w->rail));
+  EXPECT_EQ(counts[AUTOPLAY_EDIBLES], edibles_actor_count(w->edibles));
 }

@@ -63,14 +63,14 @@ void shoot(int game, const char* png, Shot* out) {
   ASSERT_EQ(window_create(&ws, "Wreckhold", 320, 240, 1), 0);
   std::memset(&g_game, 0, sizeof g_game);
   GameRecord* g = &g_game;
-  ASSERT_EQ(archive_open(&g->archive, (k_sample_dir + "/GORVATH.VOL").c_str()), 0);
+  ASSERT_EQ(archive_open(&g->play.archive, (k_sample_dir + "/GORVATH.VOL").c_str()), 0);
   g->play.world.left_block = -1;
   g->play.world.block_change_request = -1;
   g->renderer = render_create();
   ASSERT_NE(g->renderer, nullptr);
   // The game's effects, as start-up loads them.
   uint32_t size = 0;
-  uint8_t* fx = archive_read(&g->archive, "fx.bdp", &size);
+  uint8_t* fx = archive_read(&g->play.archive, "fx.bdp", &size);
   ASSERT_NE(fx, nullptr);
   ASSERT_EQ(bundle_open(&g->fx_bundle, fx, size), 0);
   g->fx_bundle_ok = 1;
@@ -80,7 +80,7 @@ void shoot(int game, const char* png, Shot* out) {
   ASSERT_NE(g->effect_library, nullptr);
   g->play.world.effect_manager = fx_runtime_new(g->effect_library);
   char* names[GAME_MAX_CHARACTERS];
-  int found = characters_list(&g->archive, names, GAME_MAX_CHARACTERS);
+  int found = characters_list(&g->play.archive, names, GAME_MAX_CHARACTERS);
   // The sample monster first, then the city's hidden monster, which this shot leaves out.
   ASSERT_EQ(found, 2);
   ASSERT_STREQ(names[0], "Bruntle");
@@ -123,7 +123,7 @@ void shoot(int game, const char* png, Shot* out) {
   fx_free(g->play.world.effect_manager);
   fxlib_free(g->effect_library);
   bundle_close(&g->fx_bundle);
-  archive_close(&g->archive);
+  archive_close(&g->play.archive);
   for (int i = 0; i < found; i++) free(names[i]);
   std::memset(&g_game, 0, sizeof g_game);
   int n = 0;

@@ -39,12 +39,12 @@ struct FrontEndFrameTest : ::testing::Test {
     ASSERT_EQ(window_create(&ws, "Wreckhold", 854, 480, 0), 0);
     main_loop_init(&loop, &g_game, &ws, &settings);
     const std::string vol = k_sample;
-    ASSERT_EQ(archive_open(&g_game.archive, vol.c_str()), 0);
+    ASSERT_EQ(archive_open(&g_game.play.archive, vol.c_str()), 0);
   }
   void TearDown() override {
     shell_destroy(g_game.frontend_shell);
     game_free_world(&g_game.play);
-    archive_close(&g_game.archive);
+    archive_close(&g_game.play.archive);
     window_destroy(&ws);
     platform_window_fake_uninstall();
     platform_fake_uninstall();

@@ -33,13 +33,13 @@ TEST(FrontendMovie, PlaysPictureAndSoundThroughRendererAndMixer) {
   forge_put_bytes(dir / "GORVATH.VOL", forge_archive(files));
 
   std::memset(&g_game, 0, sizeof g_game);
-  ASSERT_EQ(archive_open(&g_game.archive, (dir / "GORVATH.VOL").c_str()), 0);
+  ASSERT_EQ(archive_open(&g_game.play.archive, (dir / "GORVATH.VOL").c_str()), 0);
   g_game.play.language = 1;  // "_e"
   g_game.region = 1;         // no "_pal" entry: the language's own name opens
   platform_audio_fake_install();
   snd_banks_unload();
   g_game.renderer = render_create();
-  Shell* s = g_game.frontend_shell = shell_create(&g_game.archive, nullptr, nullptr);
+  Shell* s = g_game.frontend_shell = shell_create(&g_game.play.archive, nullptr, nullptr);
   ASSERT_TRUE(s);
   shell_take_events(s, nullptr, 0);
   s->attract.movie_playing = 1;
@@ -89,7 +89,7 @@ TEST(FrontendMovie, PlaysPictureAndSoundThroughRendererAndMixer) {
 
   shell_destroy(s);
   render_destroy(g_game.renderer);
-  archive_close(&g_game.archive);
+  archive_close(&g_game.play.archive);
   std::memset(&g_game, 0, sizeof g_game);
   platform_audio_fake_uninstall();
 }

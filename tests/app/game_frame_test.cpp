@@ -57,7 +57,7 @@ struct GameFrameTest : ::testing::Test {
     dir = forge_temp_dir("gameframe");
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files);
-    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
+    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.play.archive), 0);
     g_game.play.world.left_block = -1;
     g_game.play.world.block_change_request = -1;
     const int monsters[4] = {-1, -1, -1, -1};
@@ -67,7 +67,7 @@ struct GameFrameTest : ::testing::Test {
   void TearDown() override {
     game_free_world(&g_game.play);
     shadow_buffer_free(&g_game.shadow_buffer);
-    archive_close(&g_game.archive);
+    archive_close(&g_game.play.archive);
     std::memset(&g_game, 0, sizeof g_game);
     window_destroy(&ws);
     platform_window_fake_uninstall();

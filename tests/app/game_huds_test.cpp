@@ -38,7 +38,7 @@ struct GameHudsTest : ::testing::Test {
     dir = forge_temp_dir("gamehuds");
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files);
-    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
+    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.play.archive), 0);
     ASSERT_EQ(forge_bundle_open(&g_game.world_gui_bundle, forge_hud_world_gui_bundle()), 0);
     ASSERT_EQ(forge_bundle_open(&g_game.common_gui_bundle, forge_hud_common_gui_bundle()), 0);
     g_game.gui_ok = 1;
@@ -50,7 +50,7 @@ struct GameHudsTest : ::testing::Test {
     game_free_world(&g_game.play);
     bundle_close(&g_game.world_gui_bundle);
     bundle_close(&g_game.common_gui_bundle);
-    archive_close(&g_game.archive);
+    archive_close(&g_game.play.archive);
     std::memset(&g_game, 0, sizeof g_game);
     platform_fake_uninstall();
     forge_remove_tree(dir);

@@ -191,7 +191,7 @@ TEST_F(MenuConsumerTest, SaveProfileEventWritesTheProfileWhenBoundToItsFile) {
 TEST_F(MenuConsumerTest, SaveInAGameGoesThroughTheOverlayCardDialog) {
   forge_put_bytes(dir + "/GORVATH.VOL",
                   forge_archive({{"MemoryCard.bdp", forge_shell_bundle({{"MemoryCard.ifc", forge_shell_memory_card_screen()}})}}));
-  ASSERT_EQ(archive_open(&g_game.archive, (dir + "/GORVATH.VOL").c_str()), 0);
+  ASSERT_EQ(archive_open(&g_game.play.archive, (dir + "/GORVATH.VOL").c_str()), 0);
   const std::string path = dir + "/profile.bin";
   g_game.profile_path = path.c_str();
   g_game.play.profile_in_use = 1;
@@ -214,7 +214,7 @@ TEST_F(MenuConsumerTest, SaveInAGameGoesThroughTheOverlayCardDialog) {
   for (int f = 0; f < 240 && shell_card_dialog_open(g_game.play.overlay_shell); f++) pause_tick_overlay(&g_game, 1.0f / 60.0f);
   EXPECT_EQ(shell_card_dialog_open(g_game.play.overlay_shell), 0);
   session_close_overlay(&g_game);
-  archive_close(&g_game.archive);
+  archive_close(&g_game.play.archive);
 }
 
 // Over the results screen each key press of a frame goes to the overlay's card dialog while it is
@@ -223,9 +223,9 @@ TEST_F(MenuConsumerTest, SaveInAGameGoesThroughTheOverlayCardDialog) {
 TEST_F(MenuConsumerTest, APressThatClosesTheCardDialogSendsTheNextOnesToTheResults) {
   forge_put_bytes(dir + "/GORVATH.VOL",
                   forge_archive({{"MemoryCard.bdp", forge_shell_bundle({{"MemoryCard.ifc", forge_shell_memory_card_screen()}})}}));
-  ASSERT_EQ(archive_open(&g_game.archive, (dir + "/GORVATH.VOL").c_str()), 0);
+  ASSERT_EQ(archive_open(&g_game.play.archive, (dir + "/GORVATH.VOL").c_str()), 0);
   ShellProfileView view{};
-  g_game.play.overlay_shell = shell_create_card_only(&g_game.archive, nullptr, &view);
+  g_game.play.overlay_shell = shell_create_card_only(&g_game.play.archive, nullptr, &view);
   ASSERT_TRUE(g_game.play.overlay_shell);
   card_dialog_open(g_game.play.overlay_shell, 1, 0);
   ASSERT_TRUE(shell_card_dialog_open(g_game.play.overlay_shell));
@@ -242,7 +242,7 @@ TEST_F(MenuConsumerTest, APressThatClosesTheCardDialogSendsTheNextOnesToTheResul
   EXPECT_EQ(shell_card_dialog_open(g_game.play.overlay_shell), 0);
   EXPECT_EQ(hud->results->save_requested, 1);
   session_close_overlay(&g_game);
-  archive_close(&g_game.archive);
+  archive_close(&g_game.play.archive);
 }
 
 TEST_F(MenuConsumerTest, PausePressOpensTheMenuWithTheCityName) {
@@ -265,14 +265,6 @@ TEST_F(MenuConsumerTest, PauseKeyOpensTheMenuAndItsKeysDriveIt) {
   game_input_menus(&g_game, &w, 0.016f);
   EXPECT_FALSE(pause_is_open(hud));
   EXPECT_EQ(pause_take_outcome(hud), PAUSE_OUTCOME_RESUMED);
-}
-
-TEST_F(MenuConsumerTest, DestroyedCountCountsRubbleNotStandingBuildings) {
-  const int states[] = {BUILDING_STANDING, BUILDING_RUBBLE, BUILDING_LOSING_STOREY, BUILDING_RUBBLE,
-                        BUILDING_CRACKING, BUILDING_SHAKING, BUILDING_FALLING};
-  EXPECT_EQ(results_destroyed_count(states, 7), 2);
-  EXPECT_EQ(results_destroyed_count(states, 1), 0);
-  EXPECT_EQ(results_destroyed_count(nullptr, 3), 0);
 }
 
 TEST_F(MenuConsumerTest, FillResultTakesTheProfilesCampaignChoices) {

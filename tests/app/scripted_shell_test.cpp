@@ -30,7 +30,7 @@ struct ScriptedShell : ::testing::Test {
     fp = platform_fake_install();
     fw = platform_window_fake_install();
     const std::string vol = k_sample;
-    ASSERT_EQ(archive_open(&g_game.archive, vol.c_str()), 0);
+    ASSERT_EQ(archive_open(&g_game.play.archive, vol.c_str()), 0);
     ASSERT_EQ(session_enter_shell(&g_game, nullptr), 0);
   }
   void TearDown() override {
@@ -38,7 +38,7 @@ struct ScriptedShell : ::testing::Test {
     shell_destroy(g_game.frontend_shell);
     if (g_game.play.world.exists) world_destroy(&g_game.play.world.scene);
     world_files_close(g_game.play.world.files);
-    archive_close(&g_game.archive);
+    archive_close(&g_game.play.archive);
     platform_window_fake_uninstall();
     platform_fake_uninstall();
     std::memset(&g_game, 0, sizeof g_game);

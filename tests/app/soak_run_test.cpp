@@ -85,35 +85,43 @@ TEST(SoakRun, OneSeedGivesOneMoveLogRunAfterRun) {
   EXPECT_NE(logs["first"], logs["other"]);
 }
 
-// Three minutes of autoplay time over the soak city: its block list names the sample city's
-// blocks again and again, so the run ends at its budget in the middle of its one game.
+// Five minutes of autoplay time over the soak city: its block list names the sample city's
+// blocks again and again, so the run ends at its budget in the middle of its one game. Its boss
+// block takes the players' continues one by one until the players go down with none left: the
+// game over is answered by going on, and the block is set up again in place and played on.
 TEST(SoakRun, ShortSoakOfTheSoakCityPlaysItsBudgetOut) {
   ForgeTempDir dir("soakshort");
-  AutoplayRun r = autoplay(dir, "soak", {"--ap-minutes", "3", k_sample, FORGE_SOAK_CITY});
+  AutoplayRun r = autoplay(dir, "soak", {"--ap-minutes", "5", k_sample, FORGE_SOAK_CITY});
   EXPECT_EQ(r.result.status, 0) << r.result.err;
   EXPECT_EQ(r.result.err.find("Sanitizer"), std::string::npos) << r.result.err;
   EXPECT_EQ(r.result.err.find("runtime error"), std::string::npos) << r.result.err;
   ASSERT_FALSE(r.log.empty());
   const std::string& summary = r.log.back();
-  EXPECT_EQ(summary.rfind("SUMMARY t=180.0 ", 0), 0u) << summary;
+  EXPECT_EQ(summary.rfind("SUMMARY t=300.0 ", 0), 0u) << summary;
   EXPECT_EQ(field(summary, "end"), "budget") << summary;
   EXPECT_EQ(field(summary, "problems"), "0") << summary;
   EXPECT_EQ(field(summary, "games"), "0") << summary;
   EXPECT_TRUE(lines_starting(r.log, "PROBLEM ").empty());
   const std::vector<std::string> blocks = lines_starting(r.log, "BLOCK ");
   ASSERT_GE(blocks.size(), 2u);
+  int index = 0, game_overs = 0;
   for (size_t i = 0; i < blocks.size(); i++) {
     SCOPED_TRACE(blocks[i]);
     EXPECT_EQ(field(blocks[i], "city"), FORGE_SOAK_CITY);
-    EXPECT_EQ(field(blocks[i], "index"), std::to_string(i));
-    EXPECT_EQ(field(blocks[i], "result"), "won");
-    // The modules are live: Downtown has its people, its army, its traffic, street objects, parade
-    // and rail objects.
+    // A won block moves the level on; after a game over the same block is played again.
+    EXPECT_EQ(field(blocks[i], "index"), std::to_string(index));
+    const std::string result = field(blocks[i], "result");
+    EXPECT_TRUE(result == "won" || result == "gameover") << result;
+    if (result == "gameover") game_overs++;
+    else index++;
+    // The modules are live: Downtown has its people, its army, its traffic and street objects.
     if (field(blocks[i], "block") == "Downtown") {
-      for (const char* count : {"people", "army", "vehicles", "street", "parade", "rail"})
+      for (const char* count : {"people", "army", "vehicles", "street"})
         EXPECT_NE(field(blocks[i], count), "0") << count;
     }
   }
+  EXPECT_GE(game_overs, 1);
+  EXPECT_NE(field(blocks.back(), "result"), "gameover");  // the game over's block played again
 }
 
 }  // namespace

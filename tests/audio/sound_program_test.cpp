@@ -1,5 +1,7 @@
 #include "tests/audio/audio_test_util.h"
 
+#include <functional>
+
 // Each test loads a bank whose sound "P" runs program 0 (non-positional) and "Q" program 1.
 class ProgramTest : public AudioTest {
  protected:
@@ -195,35 +197,161 @@ TEST_F(ProgramTest, JumpsOutsideTheBankEndTheVoice) {
   EXPECT_EQ(running_voices(), 0);
 }
 
-// Which sounds play until they are stopped, read from their programs: a loop without a count, a
-// wait that only a release ends, a jump that comes round again; a sound that ends by itself
-// (a counted loop, a wait for the sample's end or a time) does not, nor does a name no bank has.
+// Which sounds play until they are stopped, read from their programs as the interpreter runs
+// them: a sound loops when some way of it never ends (random and round-robin jumps are taken
+// every way, child voices followed, the loop counter is 16 bits wide), not because the walk is
+// long or a jump goes back; a name no bank has does not loop.
 TEST_F(ProgramTest, ASoundLoopsWhenItsProgramCanOnlyEndByARelease) {
-  ForgeBytes release_loop, counted, timed, sample_end, jumps, endless_jump;
-  forge_op_play(&release_loop, 1);
-  forge_op(&release_loop, SND_OP_LOOP, 1, 0, 0, 0xFFFF);
-  forge_op(&release_loop, SND_OP_END);
-  forge_op_play(&counted, 1);
-  forge_op(&counted, SND_OP_LOOP, 0, 0, 0, 3);
-  forge_op(&counted, SND_OP_END);
-  forge_op_wait(&timed, 1, 0, 1, 500);
-  forge_op(&timed, SND_OP_END);
-  forge_op_play(&sample_end, 1);
-  forge_op_wait(&sample_end, 0, 1, 0, 0xFFFF);
-  forge_op(&sample_end, SND_OP_END);
-  forge_op(&jumps, SND_OP_JUMP, 0, 3, 0);  // on to the one-shot program
-  forge_op(&endless_jump, SND_OP_JUMP, 0, 5, 0);  // to itself, for ever
   ForgeSoundBank b = forge_sound_bank_new(0);
-  b.samples.push_back(forge_sample_ps(forge_tone(56, 14, 8000), 48000));
-  b.programs = {release_loop, park(), counted, timed, sample_end, endless_jump, jumps};
-  const char* names[] = {"ReleaseLoop", "Parked", "Counted", "Timed", "SampleEnd", "EndlessJump", "Jumps"};
-  for (uint16_t i = 0; i < 7; i++) b.sounds.push_back(sound_row(names[i], i, 0, 1, 255));
-  forge_sound_add_bank(&files, "Gorvath", b, 0);
-  ASSERT_GT(load(), 0);
-  const struct {
+  b.samples.push_back(forge_sample_ps(forge_tone(56, 14, 8000), 48000));           // 1: one-shot
+  b.samples.push_back(forge_sample_ps(forge_tone(56, 14, 8000), 48000, 1, -1));    // 2: loops
+  struct Case {
     const char* name;
     int loops;
-  } cases[] = {{"ReleaseLoop", 1}, {"parked", 1}, {"Counted", 0},     {"Timed", 0},
-               {"SampleEnd", 0},   {"Jumps", 0},  {"EndlessJump", 1}, {"NoSuchSound", 0}};
-  for (const auto& c : cases) EXPECT_EQ(snd_sound_loops(c.name), c.loops) << c.name;
+  };
+  std::vector<Case> cases;
+  // Each sound runs its own program, made with its index known (for jumps back into it).
+  auto sound = [&](const char* name, int loops, const std::function<void(ForgeBytes*, uint16_t)>& make) {
+    const uint16_t k = (uint16_t)b.programs.size();
+    ForgeBytes p;
+    make(&p, k);
+    b.programs.push_back(p);
+    b.sounds.push_back(sound_row(name, k, 0, 1, 255));
+    cases.push_back({name, loops});
+    return k;
+  };
+  const uint16_t once = sound("OneShot", 0, [](ForgeBytes* p, uint16_t) {
+    forge_op_play(p, 1);
+    forge_op_wait(p, 0, 1, 0, 0xFFFF);
+    forge_op(p, SND_OP_END);
+  });
+  const uint16_t hum = sound("ReleaseLoop", 1, [](ForgeBytes* p, uint16_t) {
+    forge_op_play(p, 2);
+    forge_op(p, SND_OP_LOOP, 1, 0, 0, 0xFFFF);
+    forge_op(p, SND_OP_END);
+  });
+  sound("Parked", 1, [](ForgeBytes* p, uint16_t) { *p = park(); });
+  sound("Counted", 0, [](ForgeBytes* p, uint16_t) {
+    forge_op_play(p, 1);
+    forge_op(p, SND_OP_LOOP, 0, 0, 0, 3);
+    forge_op(p, SND_OP_END);
+  });
+  sound("Timed", 0, [](ForgeBytes* p, uint16_t) {
+    forge_op_wait(p, 1, 0, 1, 500);
+    forge_op(p, SND_OP_END);
+  });
+  sound("WaitsForALoopingSample", 1, [](ForgeBytes* p, uint16_t) {
+    forge_op_play(p, 2);
+    forge_op_wait(p, 0, 1, 0, 0xFFFF);
+    forge_op(p, SND_OP_END);
+  });
+  sound("StopsTheSampleItWaitsFor", 0, [](ForgeBytes* p, uint16_t) {
+    forge_op_play(p, 2);
+    forge_op(p, SND_OP_STOP_SAMPLE);
+    forge_op_wait(p, 0, 1, 0, 0xFFFF);
+    forge_op(p, SND_OP_END);
+  });
+  sound("RandomBackThatNeverJumps", 0, [](ForgeBytes* p, uint16_t k) {
+    forge_op_play(p, 1);
+    forge_op(p, SND_OP_RANDOM_JUMP, 255, k, 0);
+    forge_op(p, SND_OP_END);
+  });
+  sound("RandomBack", 0, [](ForgeBytes* p, uint16_t k) {
+    forge_op_play(p, 1);
+    forge_op_wait(p, 0, 1, 0, 0xFFFF);
+    forge_op(p, SND_OP_RANDOM_JUMP, 128, k, 0);
+    forge_op(p, SND_OP_END);
+  });
+  sound("RandomAheadIntoALoop", 1, [](ForgeBytes* p, uint16_t k) {
+    forge_op(p, SND_OP_RANDOM_JUMP, 128, k, 2);
+    forge_op(p, SND_OP_END);
+    forge_op_play(p, 2);
+    forge_op(p, SND_OP_LOOP, 1, 0, 2, 0xFFFF);
+  });
+  sound("RandomJumpsWithinALoop", 1, [](ForgeBytes* p, uint16_t k) {
+    forge_op_play(p, 1);
+    forge_op_wait(p, 0, 1, 0, 0xFFFF);
+    forge_op(p, SND_OP_RANDOM_JUMP, 128, k, 0);  // both ways come round again
+    forge_op(p, SND_OP_LOOP, 1, 0, 0, 0xFFFF);
+    forge_op(p, SND_OP_END);
+  });
+  sound("NoCountLoopAhead", 0, [](ForgeBytes* p, uint16_t) {
+    forge_op_play(p, 1);
+    forge_op(p, SND_OP_LOOP, 1, 0, 3, 0xFFFF);
+    forge_op_play(p, 2);
+    forge_op_wait(p, 0, 1, 0, 0xFFFF);
+    forge_op(p, SND_OP_END);
+  });
+  sound("CountedIntoALoop", 1, [](ForgeBytes* p, uint16_t) {
+    forge_op(p, SND_OP_LOOP, 0, 0, 2, 5);
+    forge_op(p, SND_OP_END);
+    forge_op_play(p, 2);
+    forge_op_wait(p, 1, 0, 0, 0xFFFF);
+  });
+  sound("RoundRobinIntoALoop", 1, [](ForgeBytes* p, uint16_t) {
+    const int8_t targets[6] = {2, 0, 0, 0, 0, 0};
+    forge_op_round_robin(p, targets, 0);
+    forge_op(p, SND_OP_END);
+    forge_op_play(p, 2);
+    forge_op(p, SND_OP_LOOP, 1, 0, 2, 0xFFFF);
+  });
+  sound("RoundRobinBackOrOn", 0, [](ForgeBytes* p, uint16_t) {
+    forge_op_play(p, 1);
+    forge_op_wait(p, 0, 1, 0, 0xFFFF);
+    const int8_t back_or_on[6] = {1, 0, 4, 0, 0, 0};  // back to the wait, or on to an end
+    forge_op_round_robin(p, back_or_on, 0);
+    forge_op(p, SND_OP_END);
+    forge_op(p, SND_OP_END);
+  });
+  sound("LongerThanAnUpdate", 0, [](ForgeBytes* p, uint16_t) {
+    for (int i = 0; i < 300; i++) forge_op(p, SND_OP_SCALE, 128);
+    forge_op(p, SND_OP_END);
+  });
+  sound("CountAboveTheCounter", 1, [](ForgeBytes* p, uint16_t) {
+    forge_op_play(p, 1);
+    forge_op_wait(p, 0, 1, 0, 0xFFFF);
+    forge_op(p, SND_OP_LOOP, 0, 0, 0, 40000);
+    forge_op(p, SND_OP_END);
+  });
+  sound("CountAtTheCountersTop", 0, [](ForgeBytes* p, uint16_t) {
+    forge_op_play(p, 1);
+    forge_op_wait(p, 0, 1, 0, 0xFFFF);
+    forge_op(p, SND_OP_LOOP, 0, 0, 0, 32767);
+    forge_op(p, SND_OP_END);
+  });
+  // Each pass of these adds to the counter, so their places with a choice outnumber what the
+  // walk takes: it runs out, and judges by whether it ever reached an end.
+  sound("RunsOutAfterAnEnd", 0, [](ForgeBytes* p, uint16_t k) {
+    forge_op(p, SND_OP_RANDOM_JUMP, 128, k, 2);
+    forge_op(p, SND_OP_END);
+    forge_op(p, SND_OP_LOOP, 0, 0, 0, 40000);
+  });
+  sound("RunsOutWithoutAnEnd", 1, [](ForgeBytes* p, uint16_t k) {
+    forge_op(p, SND_OP_RANDOM_JUMP, 128, k, 2);
+    forge_op(p, SND_OP_LOOP, 0, 0, 0, 40000);
+    forge_op(p, SND_OP_LOOP, 0, 0, 0, 40000);
+  });
+  sound("JumpIntoALoopingPart", 1, [&](ForgeBytes* p, uint16_t) { forge_op(p, SND_OP_JUMP, 0, hum, 1); });
+  sound("Jumps", 0, [&](ForgeBytes* p, uint16_t) { forge_op(p, SND_OP_JUMP, 0, once, 0); });
+  sound("EndlessJump", 1, [](ForgeBytes* p, uint16_t k) { forge_op(p, SND_OP_JUMP, 0, k, 0); });
+  sound("LoopingChild", 1, [&](ForgeBytes* p, uint16_t) {
+    forge_op(p, SND_OP_CHILD, 0, hum, 0);
+    forge_op_play(p, 1);
+    forge_op_wait(p, 0, 1, 0, 0xFFFF);
+    forge_op(p, SND_OP_END);
+  });
+  sound("EndingChild", 0, [&](ForgeBytes* p, uint16_t) {
+    forge_op(p, SND_OP_CHILD, 0, once, 0);
+    forge_op(p, SND_OP_END);
+  });
+  sound("RelayOfChildren", 1, [](ForgeBytes* p, uint16_t k) {
+    forge_op_wait(p, 0, 0, 1, 100);
+    forge_op(p, SND_OP_CHILD, 0, k, 0);
+    forge_op(p, SND_OP_END);
+  });
+  cases.push_back({"NoSuchSound", 0});
+  forge_sound_add_bank(&files, "Gorvath", b, 0);
+  ASSERT_GT(load(), 0);
+  for (const Case& c : cases) EXPECT_EQ(snd_sound_loops(c.name), c.loops) << c.name;
+  EXPECT_EQ(snd_sound_loops("parked"), 1) << "names match without case";
 }

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -416,6 +417,39 @@ TEST(WallMesh, CracksRoomsAndTextureRowsFollowTheGrid) {
   EXPECT_NEAR(f->positions[3 * v + 2], 6.0f, 0.5f);
 }
 
+// A reset frees the mesh's arrays and allocates them for the quads asked (one at least): after
+// room for ten, room for two is two quads' arrays, not the ten kept, and the mesh is empty.
+TEST(WallMesh, AResetAllocatesTheArraysForTheQuadsAsked) {
+  ShapeMesh m{};
+  QuadMesh q{};
+  q.mesh = &m;
+  const Vec3 p[4] = {vec3(0, 0, 0), vec3(1, 0, 0), vec3(1, 0, 1), vec3(0, 0, 1)};
+  const float uv[8] = {}, rgba[16] = {};
+  struct Row {
+    uint32_t quads, room;
+  } rows[] = {{10, 10}, {2, 2}, {0, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.quads);
+    ASSERT_EQ(quadmesh_reset(&q, r.quads), 0);
+    EXPECT_EQ(q.capacity, r.room);
+    EXPECT_EQ(m.vertex_count, 0u);
+    const std::pair<void*, size_t> arrays[] = {{m.positions, 48}, {m.normals, 48}, {m.texcoords, 32},
+                                                {m.colors, 64}, {m.triangles, 24}};
+    for (const auto& [array, per_quad] : arrays) {
+      ASSERT_TRUE(array);
+      EXPECT_GE(malloc_usable_size(array), per_quad * r.room);
+      EXPECT_LT(malloc_usable_size(array), per_quad * (r.room + 1));
+    }
+    for (uint32_t k = 0; k < r.room; k++) EXPECT_GE(quadmesh_add(&q, p, uv, rgba, vec3(0, -1, 0)), 0);
+    EXPECT_EQ(quadmesh_add(&q, p, uv, rgba, vec3(0, -1, 0)), -1);  // full
+  }
+  free(m.positions);
+  free(m.normals);
+  free(m.texcoords);
+  free(m.colors);
+  free(m.triangles);
+}
+
 // The openings overlay is kept while its openings and the storey bands stay: at every step of
 // windows opening (one growing across), standing open, a storey going (the bands sink) and a
 // window closing until it goes, the kept overlay is what making it again gives; a step that
@@ -447,7 +481,7 @@ TEST(WallMesh, KeptOpeningsOverlayIsWhatMakingItAgainGives) {
     ASSERT_EQ(mesh_bytes(overlay), kept) << "step " << i << ", openings " << g->opening_count;
   }
   EXPECT_EQ(g->opening_count, 1);  // the closed one went
-  EXPECT_EQ(b->wall[WALL_OPENINGS].room, 1u);  // the second opening's room is given back
+  EXPECT_EQ(b->wall[WALL_OPENINGS].capacity, 1u);  // made again for the one left
   EXPECT_GT(kept_steps, 10);
 }
 

@@ -112,7 +112,7 @@ class CollapseTest : public ::testing::Test {
     dir = forge_temp_dir("collapse");
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files);
-    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
+    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.play.archive), 0);
     g_game.play.world.left_block = -1;
     g_game.play.world.block_change_request = -1;
     sim_set_step_time(STEP);
@@ -128,7 +128,7 @@ class CollapseTest : public ::testing::Test {
   void TearDown() override {
     g_game.play.world.effect_manager = nullptr;
     game_free_world(&g_game.play);
-    archive_close(&g_game.archive);
+    archive_close(&g_game.play.archive);
     std::memset(&g_game, 0, sizeof g_game);
     g_watch = nullptr;
     forge_remove_tree(dir);

@@ -9,12 +9,16 @@
 //   forge_character_files(c, 0, &files);   // "Bruntle.cmp" and "Bruntle_anims.cmp"
 #pragma once
 #include "tests/forge/forge_archive.h"
+#include "tests/forge/forge_cloth.h"
 #include "tests/forge/forge_io.h"
 #include "tests/forge/forge_props.h"
 #include "tests/forge/forge_skeleton.h"
 
+#include <functional>
 #include <string>
 #include <vector>
+
+struct ForgeMoveGraph;
 
 // One bone and the box drawn around it (in the bone's rest frame; no box when min equals max).
 struct ForgeCharBone {
@@ -57,6 +61,8 @@ struct ForgeCharCape {
   float spacing;          // along x between columns, down z between rows
   uint32_t bone;          // every particle's one influence; the top row is pinned
   uint8_t color[3];
+  // Changes the cape's cloth piece before it is written (a test's own numbers); none: the cape's.
+  std::function<void(ForgeClothPiece*)> edit_piece = nullptr;
 };
 
 struct ForgeCharacter {
@@ -67,6 +73,7 @@ struct ForgeCharacter {
   std::vector<ForgeCharClip> clips;    // in item order
   ForgeCharCape cape;
   int32_t move_data;                   // 1: the sample move graph as "<name>_MONSTER_DATA"
+  std::function<void(ForgeMoveGraph*)> edit_moves;  // changes the sample move graph before it is written
   // The monster's property file "<name>.bdp", named by the move data's model file name
   // "<name>.mdl"; with no sets neither is written.
   ForgeProps props;

@@ -72,7 +72,7 @@ struct BossGame : ::testing::Test {
     extras.adorned_shop = 1;  // for the roof item that knocks adornments off
     forge_sample_city(&files, extras);
     forge_character_files(forge_sample_character("Bruntle"), 0, &files);
-    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
+    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.play.archive), 0);
     ASSERT_EQ(forge_bundle_open(&g_game.world_gui_bundle, forge_hud_world_gui_bundle()), 0);
     ASSERT_EQ(forge_bundle_open(&g_game.common_gui_bundle, forge_hud_common_gui_bundle()), 0);
     g_game.gui_ok = 1;
@@ -104,7 +104,7 @@ struct BossGame : ::testing::Test {
     bundle_close(&fx_bundle);
     bundle_close(&g_game.world_gui_bundle);
     bundle_close(&g_game.common_gui_bundle);
-    archive_close(&g_game.archive);
+    archive_close(&g_game.play.archive);
     std::memset(&g_game, 0, sizeof g_game);
     platform_fake_uninstall();
     forge_remove_tree(dir);

@@ -2,20 +2,37 @@
 // director says whether a boss in play, or one a rule of the block can still make, sends the
 // signal when beaten (the sample's boss tank does not, its completion call names another city;
 // one whose call names it does), and a block whose finish test waits on such a signal ends
-// once its buildings are down.
+// once its buildings are down. A boss of hostile data is still there to be beaten within the
+// block's play: a spawn that found no free slot comes again, a boss tank away for an endless
+// time comes back, and a jumper of no leap speed ends its leaps.
 #include "game/event_dispatch.h"
 #include "game/world_step.h"
+#include "military/ai_level.h"
+#include "military/ai_objects.h"
+#include "military/ai_props.h"
+#include "military/boss_jumper.h"
+#include "tests/forge/forge_boss_kinds.h"
+#include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_props_edit.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/monster/sample_block.h"
+#include "world/collision.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
 const char* const CITY_PROPS = "Chicago_Props.bdp";
+const char* const OBJECT_PROPS = "Objects1_Props.bdp";
 const char* const BOSS_TEST = "Paris::isBossBlockFinished";
+const char* const SIGNAL_CALL = "NewYork::setBossBlockFinished";
+const char* const TANK_RULE = FORGE_SAMPLE_BOSS_BLOCK "BossTank";
+constexpr int BOSS_BLOCK = 2;
 
 struct BossFinish : SampleBlockGameOnDemand {
   void load_block(int block, const ForgePropsEdit& edit) {
@@ -23,6 +40,28 @@ struct BossFinish : SampleBlockGameOnDemand {
     extras.edit_props = edit;
     loaded = true;
     load(1, 0, false, extras, block);
+  }
+  // The world stepped at dt until `done` answers true or `seconds` have passed; whether it did.
+  bool play(float seconds, const std::function<bool()>& done, float dt = 1.0f / 30.0f) {
+    for (float t = 0.0f; t < seconds; t += dt) {
+      if (done()) return true;
+      world_step(&g_game.play, dt, 0.75f);
+    }
+    return done();
+  }
+  void until_play() {
+    const FlowDirector* f = g_game.play.world.flow;
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(play(60.0f, [f] { return flow_state(f) == FLOW_PLAY; }));
+  }
+  // The first live boss of the kind, or null.
+  AiObject* boss(int kind) {
+    AiManager* ai = g_game.play.world.ai;
+    for (int i = 0; i < ai_object_count(ai); i++) {
+      AiObject* o = ai_get_object(ai, i);
+      if (o && o->live && !o->setup_pending && o->kind == kind) return o;
+    }
+    return nullptr;
   }
 };
 
@@ -68,6 +107,106 @@ TEST_F(BossFinish, ABlockWaitingOnASignalNothingSendsEndsWithItsBuildings) {
   EXPECT_NE(flow_state(w->flow), FLOW_PLAY);
   EXPECT_NE(out.find("flow: finish test \"Paris::isBossBlockFinished\" of block Downtown waits on a boss signal"),
             std::string::npos);
+}
+
+// A spawn rule whose boss found every slot of the module taken tries again after its delay, and
+// the boss comes once a slot is free. Counted as spawned all the same, the rule stood still for
+// good while it still had bosses to make, and a block waiting on its boss never ended.
+TEST_F(BossFinish, ASpawnThatFoundNoFreeSlotComesAgain) {
+  load_block(BOSS_BLOCK, [](const std::string& file, ForgeProps* fp) {
+    if (file == CITY_PROPS) {
+      ASSERT_TRUE(forge_edit_float(fp, TANK_RULE, "MaxOccurances", 3.0f));
+      ASSERT_TRUE(forge_edit_float(fp, TANK_RULE, "RespawnDelay", 0.5f));
+    }
+    if (file == OBJECT_PROPS) {
+      ASSERT_TRUE(forge_edit_string(fp, "SampleBossTank", "CompletionCallback", SIGNAL_CALL));
+    }
+  });
+  AiManager* ai = g_game.play.world.ai;
+  ASSERT_NE(ai, nullptr);
+  ASSERT_EQ(ai->spawner_count, 1);
+  const PropertySet plain = ai_find_template(ai, "SampleSaucerTop");
+  std::vector<AiObject*> fillers;
+  while (AiObject* o = ai_create_object(ai, "Filler", plain, PropertySet{plain.data, 0}, nullptr)) fillers.push_back(o);
+  until_play();
+  ASSERT_TRUE(play(2.0f, [ai] { return ai->spawners[0].max_occurances < 3; }));
+  EXPECT_EQ(boss(BOSS_TANK), nullptr);
+  for (AiObject* o : fillers) ai_remove_object(ai, o);
+  EXPECT_TRUE(play(2.0f, [this] { return boss(BOSS_TANK) != nullptr; }));
+  FlowWorldInfo info;
+  world_flow_info(&g_game.play, &info);
+  EXPECT_EQ(info.boss_signal_lost, 0);
+}
+
+// A boss tank of hostile times is in the street within the block's play, where blows can beat
+// it: away for an endless time it comes back, made by a rule after an endless delay it comes, and
+// attacking for minus an endless time it still reaches the street before it turns. Held at the
+// data's range of days it stayed away, or came, only after them; below -6 s of attack it turned
+// back each time before it reached the street.
+TEST_F(BossFinish, ABossTankOfHostileTimesComesIntoTheStreet) {
+  const struct {
+    const char* what;
+    const char* set;
+    const char* key;
+    float value;
+    bool away_first;  // seen away before it comes back
+    float seconds;
+  } rows[] = {{"away", "SampleBossTank", "ReturnDuration", HOSTILE_INF, true, AI_SECONDS_MAX + 30.0f},
+              {"a rule's delay", TANK_RULE, "MinDelay", HOSTILE_INF, false, 2.0f * AI_SECONDS_MAX + 30.0f},
+              {"attacking", "SampleBossTank", "LeaveDuration", -HOSTILE_INF, true, 60.0f}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    load_block(BOSS_BLOCK, [&r](const std::string& file, ForgeProps* fp) {
+      if (file == OBJECT_PROPS) {
+        ASSERT_TRUE(forge_edit_float(fp, "SampleBossTank", "LeaveDuration", 1.0f));
+      }
+      if (file == (r.set == TANK_RULE ? CITY_PROPS : OBJECT_PROPS)) {
+        ASSERT_TRUE(forge_edit_float(fp, r.set, r.key, r.value));
+      }
+    });
+    until_play();
+    AiObject* tank = nullptr;
+    auto in_street = [&] {
+      if (!tank) tank = boss(BOSS_TANK);
+      return tank && tank->live && std::fabs(tank->position.x) <= BLOCK_WALK_MAX_X;
+    };
+    if (r.away_first) {
+      ASSERT_TRUE(play(30.0f, [&] { return (tank = boss(BOSS_TANK)) != nullptr && tank->phase == 3; }));
+      ASSERT_TRUE(play(30.0f, [&] { return std::fabs(tank->position.x) > BLOCK_WALK_MAX_X; }));
+    }
+    EXPECT_TRUE(play(r.seconds, in_street, 0.1f));
+    TearDown();
+  }
+}
+
+// A jumper whose leap speed is no number, minus infinity or none ends its leap at the default's
+// speed and lands on a roof of the block, where blows reach it. Run at no number or below none,
+// its leap never ended and it stayed where the leap began, outside the street.
+TEST_F(BossFinish, AJumperOfAHostileLeapSpeedLandsInTheBlock) {
+  for (float v : {HOSTILE_NAN, -HOSTILE_INF, 0.0f}) {
+    SCOPED_TRACE(v);
+    load_block(BOSS_BLOCK, [v](const std::string& file, ForgeProps* fp) {
+      if (file == OBJECT_PROPS) {
+        ForgeBossTemplate t = forge_jumper_template();
+        for (auto& n : t.numbers)
+          if (n.first == "JumpVelocity") n.second = v;
+        forge_boss_template(fp, t);
+      }
+      if (file == CITY_PROPS) {
+        const ForgePropSet* def = forge_edit_set(fp, "BlockDef|" FORGE_SAMPLE_BOSS_BLOCK);
+        ASSERT_NE(def, nullptr);
+        forge_boss_instance(fp, (int)(def - fp->sets.data()), "StadiumJumper", FORGE_JUMPER_TEMPLATE,
+                            {-100.0f, -10.0f, 0.0f});
+      }
+    });
+    until_play();
+    AiObject* jumper = nullptr;
+    ASSERT_TRUE(play(5.0f, [&] { return (jumper = boss(BOSS_JUMPER)) != nullptr; }));
+    EXPECT_TRUE(play(30.0f, [jumper] { return (jumper->jumper.jumper_flags & JUMPER_FLAG_LANDED) != 0; }));
+    EXPECT_GE(jumper->position.x, BLOCK_WALK_MIN_X);
+    EXPECT_LE(jumper->position.x, BLOCK_WALK_MAX_X);
+    TearDown();
+  }
 }
 
 }  // namespace

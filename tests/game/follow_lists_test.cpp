@@ -2,12 +2,20 @@
 // that start looping sounds and effects far past the lists' sizes fill the lists but never the
 // positional sound instances or the effect pool, every looping one is on a list that can stop
 // it, and all of them end with their objects; an object whose slot another takes within one
-// update hands the newcomer nothing of its own (a unit and a boss part).
+// update hands the newcomer nothing of its own (a unit and a boss part). What the attempt starts
+// ends with it: a looping footfall or landing is not started, a looping effect of the step the
+// block is left does not run in the next block, and the units' looping sounds (one without a
+// position, one at a place with no unit) stop when the attempt ends.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "audio/voices.h"
 #include "game/ai_dispatch.h"
 #include "game/game.h"
@@ -18,8 +26,11 @@
 #include "military/ai_events.h"
 #include "military/ai_level.h"
 #include "military/ai_objects.h"
+#include "military/unit_events.h"
 #include "military/unit_queries.h"
 #include "military/units.h"
+#include "monster/footsteps.h"
+#include "monster/script_events.h"
 #include "render/fx/effect_manager.h"
 #include "render/fx/particle_sim.h"
 #include "street/rail.h"
@@ -29,7 +40,10 @@
 #include "tests/forge/forge_effects.h"
 #include "tests/game/game_sounds.h"
 #include "tests/monster/sample_block.h"
+#include "world/challenge.h"
+#include "world/flow_director.h"
 #include "world/object_sounds.h"
+#include "world/world_scene.h"
 
 namespace {
 
@@ -89,6 +103,41 @@ struct PlayLists : SampleBlockGame {
     for (int i = 0; i < g->unit_effects.count; i++)
       if (g->unit_effects.entries[i].unit == unit) out.push_back(g->unit_effects.entries[i]);
     return out;
+  }
+  // The live looping effects that no block's end drops (started persistent).
+  int lasting_looping() const {
+    int n = 0;
+    for (EffectHandle h : looping()) n += fx.manager->instances[h & 0xFF].block_owned == 0;
+    return n;
+  }
+  // The live looping effects whose origin is that point.
+  int looping_at(const float at[3]) const {
+    int n = 0;
+    for (EffectHandle h : looping()) {
+      const EffectInstance* in = &fx.manager->instances[h & 0xFF];
+      n += in->position[0] == at[0] && in->position[1] == at[1] && in->position[2] == at[2];
+    }
+    return n;
+  }
+  // The sounds of that name that play, with a position or without.
+  static int playing(const char* name, int positional) {
+    int n = 0;
+    for (const SoundInstance& s : snd_state()->instances)
+      n += s.handle != 0 && s.positional == positional && std::strcmp(s.name, name) == 0;
+    return n;
+  }
+  // The flow's block event as the next step's dispatcher reads it: the level moves on to that
+  // block (the current one: it is set up again).
+  void flow_moves_to(int block) {
+    FlowDirector* flow = w->flow;
+    ASSERT_NE(flow, nullptr);
+    ASSERT_LT(flow->event_count, FLOW_MAX_EVENTS);
+    FlowEvent* e = &flow->events[flow->event_count++];
+    *e = FlowEvent{};
+    e->kind = FLOW_EV_BLOCK;
+    e->a = block;
+    e->b = 1;
+    e->name = w->block_names[block];
   }
   RailObject* train() {
     Rail* rail = w->rail;
@@ -330,6 +379,118 @@ TEST_F(PlayLists, AFullListRefusesALoopingEffectAndLetsAOneShotRunOut) {
     EXPECT_EQ(c.count(), c.capacity);
     EXPECT_EQ(looping().size(), before + c.capacity);
   }
+}
+
+// The monster's four foot effects are the looping smoke, as a "MonsterFx" set naming it makes
+// them. A foot planted by its move event and a landing after a fall start nothing that loops: the
+// monster's effects outlive every block's end, and no list follows these to stop them.
+TEST_F(PlayLists, AFootfallOrALandingThatLoopsIsNotStarted) {
+  MonsterSlot* s = &g->slots[0];
+  for (char* name : s->foot_fx.names) std::snprintf(name, FOOT_FX_NAME_CHARS, "%s", FORGE_FX_LOOPING);
+  for (int k = 0; k < 30; k++) frame();
+  const int before = lasting_looping();
+  setenv("GORVATH_TRACE", "1", 1);
+  trace_reread();
+  testing::internal::CaptureStdout();
+  feet_suppress(0);  // no flow sequence holds the feet
+  s->velocity[0] = s->velocity[1] = s->velocity[2] = 0.0f;
+  MoveEvent plant{};
+  plant.type = MOVE_EVENT_SCRIPT;
+  plant.name = "Monsters::footPlant";
+  monster_script_event(s, w, &plant);
+  const int after_footfall = lasting_looping();
+  s->z = 2.0f;
+  s->mode = 1;
+  for (int k = 0; k < 60 && s->mode == 1; k++) frame();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(s->mode, 1);
+  EXPECT_NE(out.find("  footfall " FORGE_FX_LOOPING " at "), std::string::npos);
+  EXPECT_NE(out.find("  landing " FORGE_FX_LOOPING " at "), std::string::npos);
+  EXPECT_EQ(after_footfall, before);
+  EXPECT_EQ(lasting_looping(), before);
+}
+
+// In the step the flow leaves the block, a building cell's queued effect and the upgrade put on
+// offer start after the block's effects were dropped, and both loop. In the next block, where the
+// level goes on, neither runs.
+TEST_F(PlayLists, LoopingEffectsOfTheStepTheBlockIsLeftDoNotRunInTheNextBlock) {
+  const float at[3] = {3.0f, -7.0f, 4.0f}, up[3] = {0.0f, 0.0f, 1.0f};
+  world_queue_effect(&w->scene, FORGE_FX_LOOPING, at, up);
+  Challenge* c = &w->challenge;
+  c->goal_count = 0;  // met at once
+  c->offered_upgrade = 1;
+  c->offered_once = 0;
+  c->effect_name = FORGE_FX_LOOPING;
+  flow_moves_to(1);
+  frame();
+  ASSERT_EQ(w->block_change_request, 1);
+  ASSERT_EQ(c->state, 1);  // the upgrade went on offer in this step
+  const EffectHandle upgrade = w->upgrade_effect;
+  main_loop_chain_block(&g_game);
+  ASSERT_EQ(w->current_block, 1);
+  EXPECT_EQ(looping_at(at), 0) << "the cell's effect runs on";
+  EXPECT_FALSE(fx_is_alive(fx.manager, upgrade) && fx_is_looping(fx.manager, upgrade))
+      << "the upgrade's effect runs on";
+}
+
+// The airstrike's call plays without a position, and here it loops. It ends with the attempt:
+// when the level goes on at the next block, when the block is set up again in place, and when the
+// game is left for the front-end. Each attempt's units call it again. Of more such sounds than
+// the list holds, the one past it is stopped at once.
+TEST_F(PlayLists, AUnitsLoopingSoundWithoutAPositionEndsWithTheAttempt) {
+  ForgeSoundBank shell = forge_sound_bank_new(0);
+  shell.samples.push_back(forge_sample_ps(forge_tone(112, 28, 8000), 48000, 1, -1));
+  shell.programs.push_back(program_play_loop(1));
+  shell.sounds.push_back(sound_row("V_Commander_Airstrike", 0, 0, 1, 255));
+  forge_sound_add_bank(&banks.files, "GShell", shell, 0);
+  SoundFileSource src = forge_sound_source(&banks.files);
+  ASSERT_GT(snd_banks_load_from(&src), 0);
+  g->airstrike_switch = 1;
+  for (int k = 0; k < 10 && playing("V_Commander_Airstrike", 0) == 0; k++) frame();
+  ASSERT_EQ(playing("V_Commander_Airstrike", 0), 1);
+  // As many more as the list holds: the call has one place, so the last is stopped.
+  UnitEvent drone{};
+  drone.kind = UNIT_EVENT_SOUND;
+  drone.id = drone.unit = drone.shot = drone.monster = drone.node = -1;
+  drone.param = 2;
+  drone.name = "Drone";
+  for (int i = 0; i < GAME_UNIT_FLAT_SOUNDS; i++) *unit_event_push(&w->units->events, drone.kind) = drone;
+  frame();
+  EXPECT_EQ(playing("Drone", 0), GAME_UNIT_FLAT_SOUNDS - 1);
+  const struct {
+    const char* end;
+    std::function<void()> run;
+  } ends[] = {
+      {"the next block", [&] { flow_moves_to(1), frame(), main_loop_chain_block(&g_game); }},
+      {"the block again", [&] { flow_moves_to(w->current_block), frame(), main_loop_chain_block(&g_game); }},
+      {"the front-end", [&] { session_enter_shell(&g_game, nullptr); }},
+  };
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.end);
+    for (int k = 0; k < 10 && playing("V_Commander_Airstrike", 0) == 0; k++) frame();
+    ASSERT_EQ(playing("V_Commander_Airstrike", 0), 1);
+    e.run();
+    EXPECT_EQ(playing("V_Commander_Airstrike", 0), 0);
+    EXPECT_EQ(playing("Drone", 0), 0);
+  }
+}
+
+// In the step the flow sets the block up again, after its block event has stopped the positional
+// sounds, a unit event asks for a looping sound with no unit to follow: it plays at its place. The
+// set-up in place ends it with the attempt.
+TEST_F(PlayLists, APositionalSoundOfTheStepBeforeASetUpInPlaceEndsWithTheAttempt) {
+  UnitEvent e{};
+  e.kind = UNIT_EVENT_SOUND;
+  e.id = e.unit = e.shot = e.monster = e.node = -1;
+  e.param = 1;
+  e.name = "Hum";
+  e.position = vec3(2.0f, -6.0f, 1.0f);
+  *unit_event_push(&w->units->events, e.kind) = e;
+  flow_moves_to(w->current_block);
+  frame();
+  ASSERT_EQ(playing("Hum", 1), 1);
+  main_loop_chain_block(&g_game);
+  EXPECT_EQ(playing("Hum", 1), 0);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ struct RevealGameTest : ::testing::Test {
     forge_character_files(forge_sample_character("Bruntle"), 0, &files);
     forge_character_files(forge_sample_character(FORGE_SAMPLE_HIDDEN_MONSTER), 0, &files);
     files.push_back({"ShellData.bdp", forge_shell_data(forge_sample_roster(), {"Chicago"})});
-    ASSERT_EQ(forge_open_archive(dir, files, loose, &g_game.archive), 0);
+    ASSERT_EQ(forge_open_archive(dir, files, loose, &g_game.play.archive), 0);
     g_game.play.character_names[0] = "Bruntle";
     g_game.play.character_names[1] = FORGE_SAMPLE_HIDDEN_MONSTER;
     g_game.play.character_count = 2;
@@ -77,7 +77,7 @@ struct RevealGameTest : ::testing::Test {
   void TearDown() override {
     for (MonsterSlot& slot : g_game.play.slots) monster_release(&slot);
     game_free_world(&g_game.play);
-    archive_close(&g_game.archive);
+    archive_close(&g_game.play.archive);
     std::memset(&g_game, 0, sizeof g_game);
     forge_remove_tree(dir);
   }

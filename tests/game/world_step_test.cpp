@@ -66,14 +66,14 @@ class WorldStepTest : public ::testing::Test {
     dir = forge_temp_dir("worldstep");
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files);
-    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
+    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.play.archive), 0);
     g_game.play.world.left_block = -1;
     g_game.play.world.block_change_request = -1;
     sim_set_step_time(1.0f / 30.0f);
   }
   void TearDown() override {
     game_free_world(&g_game.play);
-    archive_close(&g_game.archive);
+    archive_close(&g_game.play.archive);
     std::memset(&g_game, 0, sizeof g_game);
     forge_remove_tree(dir);
   }

@@ -2,6 +2,10 @@
 // widescreen shift.
 #include "gui/gui_draw.h"
 #include "data/bundle.h"
+#include "common/whole_number.h"
+#include "gui/gui_resources.h"
+#include "gui/gui_text.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/gui/gui_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +188,56 @@ TEST(GuiDrawText, InlineIcons) {
   gui_draw_text(&missing.w, icons.game.get(), &st, "a\x0BNone\x0B" "b", 100, 50, 1, red, BLACK, 0, 0);
   ASSERT_EQ(missing.count(), 2);
   EXPECT_FLOAT_EQ(missing[1].x0, 111);
+}
+
+// A font whose header and glyph numbers are hostile, and an icon scale written "1e39", draw and
+// measure with numbers: the glyphs' coordinates, bearings and widths are held within the data's
+// distances (no number as 0, a height of no number as the line height), the header's numbers
+// truncated within the int32 range, an icon's scale within the data's distances.
+TEST(GuiDrawText, HostileFontAndIconNumbersDrawWithNumbers) {
+  const float values[] = {HOSTILE_NAN, HOSTILE_INF, -HOSTILE_INF, 1e30f, -1e30f, 1e-30f, 2e5f};
+  for (float v : values) {
+    SCOPED_TRACE(v);
+    ForgeBundle fb;
+    forge_bundle_init(&fb, 0);
+    forge_gui_add_texture(&fb, "Glyphs", 256, 256, 128, 64);
+    forge_gui_add_texture(&fb, "Icon", 64, 64, 20, 32);
+    ForgeFont font;
+    font.texture_path = "C:\\fonts\\Glyphs.tga";
+    font.rows = 4;
+    font.char_spacing = font.line_spacing = font.shadow_x = font.shadow_y = font.slant = v;
+    font.shadow_color = 0xFF;
+    for (uint8_t c : {(uint8_t)'a', (uint8_t)'b', (uint8_t)'A'}) font.glyphs.push_back(ForgeGlyph{v, v, v, v, v, v, v, v, c});
+    forge_gui_add_font(&fb, "Hostile", font);
+    ForgeOpenBundle b(fb);
+    std::unique_ptr<GuiGameContext> ctx(new GuiGameContext());
+    ctx->bundles[0] = &b.b;
+    ctx->bundle_count = 1;
+    const GuiFont* ft = gui_load_font(ctx.get(), "Hostile");
+    ASSERT_NE(ft, nullptr);
+    const GuiGlyph& g = ft->glyphs['a'];
+    for (float n : {g.u_left, g.u_right, g.v_top, g.v_bottom, g.left_bearing, g.width, g.right_bearing, g.height})
+      EXPECT_LE(std::fabs(n), DATA_DISTANCE_MAX);
+    EXPECT_EQ(g.height, std::isnan(v) || v < 0 ? ft->line_height : std::fmin(v, DATA_DISTANCE_MAX));
+    EXPECT_EQ(ft->char_spacing, whole_number(v));
+    EXPECT_TRUE(std::isfinite(ft->average_glyph_height));
+
+    const char* text = "ab A\x0B" "1e39Icon\x0B" "ba\nb";
+    GuiTextSettings st = settings_for(ft);
+    st.spacing = ft->char_spacing;
+    st.slant = (float)ft->slant;
+    st.line_spacing = (float)ft->line_spacing;
+    Out o(256);
+    const float shadow[4] = {0, 0, 0, 1};
+    gui_draw_text(&o.w, ctx.get(), &st, text, 10, 20, 1, WHITE, shadow, ft->shadow_x, ft->shadow_y);
+    ASSERT_GT(o.count(), 0);
+    for (int i = 0; i < o.count(); i++)
+      for (float n : {o[i].x0, o[i].x1, o[i].y0, o[i].y1, o[i].s0, o[i].s1, o[i].t0, o[i].t1, o[i].top_shear})
+        ASSERT_TRUE(std::isfinite(n)) << i;
+    GuiTextLine lines[GUI_MAX_TEXT_LINES];
+    const int n = gui_wrap_text(ctx.get(), ft, text, st.spacing, st.slant, 0, lines);
+    for (int i = 0; i < n; i++) EXPECT_TRUE(std::isfinite(lines[i].width) && std::isfinite(lines[i].height)) << i;
+  }
 }
 
 TEST(GuiDrawClip, GlyphsAndWidgetRanges) {

@@ -1,6 +1,7 @@
 // Text wrapping and measuring: line breaks, widths, heights, icons and widget extents.
 #include "gui/gui_text.h"
 #include "gui/gui_records.h"
+#include "common/whole_number.h"
 #include "tests/forge/forge_gui.h"
 #include "tests/forge/forge_testing.h"
 #include "tests/gui/gui_test_helpers.h"
@@ -115,6 +116,9 @@ TEST(GuiWrap, IconTokenReading) {
       {"\x0B" " 2.5Icon\x0B", 1, 10, 2.5f, "Icon"},
       {"\x0B" "-1e1X\x0B", 1, 7, -10, "X"},
       {"\x0B" "Info\x0B", 1, 6, 1, "Info"},            // a word is never read as a number
+      {"\x0B" "1e39X\x0B", 1, 7, DATA_DISTANCE_MAX, "X"},    // beyond a float: held
+      {"\x0B" "-1e39X\x0B", 0, 8, 1, "-1e39X"},
+      {"\x0B" "1e39X\x0B", 0, 7, DATA_DISTANCE_MAX, "X"},
       {"\x0B" "Open", 0, 5, 1, "Open"},                 // no closing marker: to the segment's end
       {"\x0B", 0, 1, 1, ""},
       {long_name, 0, 62, 1, nullptr},

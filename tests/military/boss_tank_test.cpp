@@ -133,6 +133,24 @@ TEST(BossTank, LaterAttackPhasesLastSixSecondsLonger) {
   EXPECT_TRUE(f.m->objects[0].live);
 }
 
+// A tank driving off whose next step would end exactly at the edge counts as past it: it waits
+// its ReturnDuration (4 s) there and comes back. Taken as neither within nor past the edge, that
+// step was never made and the tank stood off the street for good.
+TEST(BossTank, ATankLeavingComesBackFromExactlyTheEdge) {
+  BossKindsFixture f;
+  f.open();
+  AiObject* o = ready_tank(f);
+  o->phase = 1;
+  o->velocity_x = -o->max_speed;
+  o->position.x = -TANK_LEAVE_EDGE + 0.1f * o->max_speed;  // the next step of 0.1 s ends at -95
+  float back = -1.0f;
+  for (float t = 0.1f; t <= 10.0f && back < 0.0f; t += 0.1f) {
+    tank_frame_step(f.m, o, 0.1f);
+    if (o->phase == 0) back = t;
+  }
+  EXPECT_NEAR(back, 4.0f, 0.25f);
+}
+
 TEST(BossTank, FlowGateStopsBombsAndRemovesTheTankAtTheEdge) {
   for (int gate = 0; gate <= 1; gate++) {
     BossKindsFixture f;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 
+#include "military/ai_props.h"
 #include "military/boss_damage.h"
 #include "military/boss_helicopter.h"
 #include "military/boss_saucer.h"
@@ -221,6 +222,40 @@ TEST(MilitaryBoundedNumbers, HostileNumbersOfTheDataStayWithinTheGamesRange) {
 
 // A boss spawner's delays and count and a boss's render scale at each hostile number are read
 // held (seconds, a whole count, a size), no number as the key's default.
+// A unit whose hit points are a hostile number is destroyed by blows within a block's play: at
+// the most the data can ask, a tank's thousand hit points fall to blows of 12 at the 84th, a
+// truck's and a gun post's fifty hits at the fiftieth. Held at the largest whole number, a
+// tank's hit points, kept as a float, did not even change under a blow.
+TEST(MilitaryBoundedNumbers, HostileHitPointsOfAUnitAreUsedUpByBlows) {
+  const struct {
+    const char* kind;
+    int most;
+    bool (*destroyed)(const MilitaryUnit*);
+  } cases[] = {
+      {"Tank", (int)std::ceil(MILITARY_HIT_POINTS_MAX / 12.0f),
+       [](const MilitaryUnit* u) { return !(u->hit_points > 0.0f); }},
+      {"Truck", MILITARY_HITS_MAX, [](const MilitaryUnit* u) { return u->hits <= 0; }},
+      {"GunPost", MILITARY_HITS_MAX, [](const MilitaryUnit* u) { return u->hits <= 0; }},
+  };
+  for (const auto& c : cases)
+    for (float v : {HOSTILE_INF, 1e30f}) {
+      SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(v));
+      UnitsFixture f;
+      const int set = forge_unit_template(&f.fp, unit_kind(c.kind, "Hostile"));
+      forge_props_float(&f.fp, set, "HitPoints", v);
+      f.open();
+      f.add_monster(0.0f, -10.0f, 0.0f);
+      const int i = f.place("Hostile", 0.0f, 0.0f, 0.0f);
+      ASSERT_GE(i, 0);
+      int blows = 0;
+      while (blows <= c.most && !c.destroyed(f.unit(i))) {
+        const Vec3 fist = vec3(f.unit(i)->position.x, f.unit(i)->position.y, f.unit(i)->position.z + 1.0f);
+        ASSERT_EQ(unit_hit_by_monster(f.units, 0, &fist, 1.0f, 12.0f, ++blows), 1) << blows;
+      }
+      EXPECT_EQ(blows, c.most);
+    }
+}
+
 TEST(MilitaryBoundedNumbers, HostileBossSpawnerAndScaleReadHeld) {
   for (float v : HOSTILE_FLOATS) {
     SCOPED_TRACE(v);
@@ -234,8 +269,9 @@ TEST(MilitaryBoundedNumbers, HostileBossSpawnerAndScaleReadHeld) {
     f.open();
     ASSERT_EQ(ai_load_level(f.ai, f.set("Block")), 1);
     const BossSpawner* sp = &f.ai->spawners[0];
+    // Within a block's play: a boss of the rule comes while its block is played.
     for (float x : {sp->min_delay, sp->respawn_delay, sp->offset_delay, sp->countdown})
-      EXPECT_TRUE(std::fabs(x) <= 2.0f * DATA_SECONDS_MAX) << x;
+      EXPECT_TRUE(std::fabs(x) <= 2.0f * AI_SECONDS_MAX) << x;
     const AiObject* o = f.make("Scaled");
     EXPECT_TRUE(std::fabs(o->render_scale) <= DATA_DISTANCE_MAX) << o->render_scale;
     if (std::isnan(v)) {
@@ -256,8 +292,9 @@ constexpr float UNIT_HOSTILE[] = {HOSTILE_NAN, -HOSTILE_NAN, HOSTILE_INF, -HOSTI
 struct HeldRange {
   double fallback, lo, hi;
   bool whole = false;
+  bool positive = false;  // 0 and below give the fallback
   double of(float v) const {
-    if (std::isnan(v)) return fallback;
+    if (std::isnan(v) || (positive && !(v > 0.0f))) return fallback;
     const double x = whole ? std::trunc((double)v) : (double)v;
     return std::fmin(std::fmax(x, lo), hi);
   }
@@ -268,6 +305,9 @@ HeldRange seconds(double fallback) { return {fallback, -DATA_SECONDS_MAX, DATA_S
 HeldRange speed(double fallback) { return {fallback, -DATA_SPEED_MAX, DATA_SPEED_MAX}; }
 HeldRange gain(double fallback) { return {fallback, -WHOLE, WHOLE}; }
 HeldRange whole(double fallback) { return {fallback, -WHOLE, WHOLE, true}; }
+HeldRange hit_points(double fallback) { return {fallback, -MILITARY_HIT_POINTS_MAX, MILITARY_HIT_POINTS_MAX}; }
+HeldRange hits(double fallback) { return {fallback, -MILITARY_HITS_MAX, MILITARY_HITS_MAX, true}; }
+HeldRange boss_seconds(double fallback) { return {fallback, -AI_SECONDS_MAX, AI_SECONDS_MAX}; }
 
 // The first queued event of that kind (and name, when given), or null.
 const UnitEvent* queued(const Units* units, int kind, const char* name = nullptr) {
@@ -346,9 +386,9 @@ double event_value(HostileUnit& h, int kind) {
 TEST(MilitaryBoundedNumbers, HostileUnitSetUpNumbersReadHeld) {
   const UnitTexts troops = {{"TroopType1", "Soldier"}}, ambient = {{"AmbientEffect", "exhaust"}};
   expect_held({
-      {"Tank", "HitPoints", gain(51), [](HostileUnit& h) { return h.u()->hit_points; }},
+      {"Tank", "HitPoints", hit_points(51), [](HostileUnit& h) { return h.u()->hit_points; }},
       {"Tank", "Lifespan", seconds(1000), [](HostileUnit& h) { return h.u()->life_span; }},
-      {"Helicopter", "HitPoints", whole(1), [](HostileUnit& h) { return h.u()->hits; }},
+      {"Helicopter", "HitPoints", hits(1), [](HostileUnit& h) { return h.u()->hits; }},
       {"Helicopter", "TargetRange", distance(35), [](HostileUnit& h) { return h.u()->target_range; }},
       {"Helicopter", "TargetXRange", distance(15), [](HostileUnit& h) { return h.u()->target_x_range; }},
       {"Helicopter", "AttackDuration", seconds(5), [](HostileUnit& h) { return h.u()->attack_duration; }},
@@ -361,7 +401,7 @@ TEST(MilitaryBoundedNumbers, HostileUnitSetUpNumbersReadHeld) {
          return e ? e->node : NAN;
        },
        {}, {{"AttachEffect", "rotor"}}},
-      {"Truck", "HitPoints", whole(2), [](HostileUnit& h) { return h.u()->hits; }},
+      {"Truck", "HitPoints", hits(2), [](HostileUnit& h) { return h.u()->hits; }},
       {"Truck", "numTroop1Spawned", whole(5), [](HostileUnit& h) { return h.u()->troop_counts[0]; }, {}, troops},
       {"Truck", "AmbientEffectYOffset", distance(0),
        [](HostileUnit& h) {
@@ -377,8 +417,8 @@ TEST(MilitaryBoundedNumbers, HostileUnitSetUpNumbersReadHeld) {
        {}, ambient},
       {"Truck", "MonsterResponseDist", distance(-1), [](HostileUnit& h) { return h.u()->path.radius_sq; }, {}, {},
        true},
-      {"GunPost", "HitPoints", whole(3), [](HostileUnit& h) { return h.u()->hits; }},
-      {"Bomber", "HitPoints", whole(1), [](HostileUnit& h) { return h.u()->hits; }},
+      {"GunPost", "HitPoints", hits(3), [](HostileUnit& h) { return h.u()->hits; }},
+      {"Bomber", "HitPoints", hits(1), [](HostileUnit& h) { return h.u()->hits; }},
       {"Bomber", "Height", distance(42), [](HostileUnit& h) { return h.u()->path.points[0].z; }},
       {"Bomber", "Lifespan", seconds(1000), [](HostileUnit& h) { return h.u()->life_span; }},
       {"FinalBomber", "Speed", speed(12), [](HostileUnit& h) { return h.u()->run_speed; }},
@@ -529,12 +569,13 @@ const Vec3 BLOW = vec3(1.0f, 0.0f, 0.0f);
 TEST(MilitaryBoundedNumbers, HostileBossNumbersReadHeld) {
   const HeldRange chance{0.33, 0.0, 1.0};
   const std::vector<HostileBossKey> cases = {
-      {"HitPoints", forge_tank_template, gain(51), [](auto&, AiObject* o) { return o->tank_max_hit_points; }},
+      {"HitPoints", forge_tank_template, hit_points(51), [](auto&, AiObject* o) { return o->tank_max_hit_points; }},
       {"Acceleration", forge_tank_template, speed(20), [](auto&, AiObject* o) { return o->acceleration; }},
       {"MaxVelocity", forge_tank_template, speed(15), [](auto&, AiObject* o) { return o->max_speed; }},
       {"ShockwaveDamage", forge_tank_template, gain(250), [](auto&, AiObject* o) { return o->shockwave_damage; }},
-      {"BombFrequency", forge_tank_template, seconds(10), [](auto&, AiObject* o) { return o->bomb_timer; }},
-      {"LeaveDuration", forge_tank_template, seconds(20), [](auto&, AiObject* o) { return o->leave_duration; }},
+      {"BombFrequency", forge_tank_template, boss_seconds(10), [](auto&, AiObject* o) { return o->bomb_timer; }},
+      {"LeaveDuration", forge_tank_template, HeldRange{20, 0, AI_SECONDS_MAX},
+       [](auto&, AiObject* o) { return o->leave_duration; }},
       {"HudId", forge_tank_template, whole(0),
        [](BossKindsFixture& f, AiObject* o) {
          boss_take_damage(f.m, o, 0, 1.0f, 0, BLOW);
@@ -542,9 +583,9 @@ TEST(MilitaryBoundedNumbers, HostileBossNumbersReadHeld) {
          const std::vector<AiEvent> bars = f.of(AI_EV_BOSS_BAR);
          return bars.empty() ? NAN : (double)bars[0].value;
        }},
-      {"HitPoints", forge_helicopter_template, whole(1), [](auto&, AiObject* o) { return o->heli_hits_left; }},
+      {"HitPoints", forge_helicopter_template, hits(1), [](auto&, AiObject* o) { return o->heli_hits_left; }},
       {"Velocity", forge_helicopter_template, speed(20), [](auto&, AiObject* o) { return o->cruise_speed; }},
-      {"FiringDelay", forge_helicopter_template, seconds(2),
+      {"FiringDelay", forge_helicopter_template, boss_seconds(2),
        [](BossKindsFixture& f, AiObject* o) {
          o->position.x = 75.0f;
          helicopter_think(f.m, o, 0.25f);
@@ -553,9 +594,13 @@ TEST(MilitaryBoundedNumbers, HostileBossNumbersReadHeld) {
          EXPECT_EQ(o->heli_state, 1);
          return o->fire_timer;
        }},
-      {"HitPoints", forge_jumper_template, gain(51), [](auto&, AiObject* o) { return o->jumper.jumper_max_hit_points; }},
-      {"LeaveDelay", forge_jumper_template, seconds(20), [](auto&, AiObject* o) { return o->jumper.return_timer; }},
-      {"DamageDelay", forge_jumper_bomb_template, seconds(1), [](auto&, AiObject* o) { return o->arming_timer; }},
+      {"HitPoints", forge_jumper_template, hit_points(51),
+       [](auto&, AiObject* o) { return o->jumper.jumper_max_hit_points; }},
+      {"LeaveDelay", forge_jumper_template, boss_seconds(20),
+       [](auto&, AiObject* o) { return o->jumper.return_timer; }},
+      {"JumpVelocity", forge_jumper_template, HeldRange{20, JUMPER_MIN_JUMP_VELOCITY, DATA_SPEED_MAX, false, true},
+       [](auto&, AiObject* o) { return o->path_rate; }},
+      {"DamageDelay", forge_jumper_bomb_template, boss_seconds(1), [](auto&, AiObject* o) { return o->arming_timer; }},
       {"Velocity", forge_jumper_bomb_template, speed(10), [](auto&, AiObject* o) { return o->path_rate; }},
       {"Damage", forge_jumper_bomb_template, gain(50),
        [](BossKindsFixture& f, AiObject* o) {
@@ -565,11 +610,11 @@ TEST(MilitaryBoundedNumbers, HostileBossNumbersReadHeld) {
          const std::vector<AiEvent> hurt = f.of(AI_EV_DAMAGE);
          return hurt.empty() ? NAN : -(double)hurt[0].amount;
        }},
-      {"HitPoints", saucer_kind, gain(51), [](auto&, AiObject* o) { return o->saucer.saucer_max_hit_points; }},
-      {"WhirlwindLaunchDelay", saucer_kind, seconds(3), [](auto&, AiObject* o) { return o->saucer.attack_delay; }},
+      {"HitPoints", saucer_kind, hit_points(51), [](auto&, AiObject* o) { return o->saucer.saucer_max_hit_points; }},
+      {"WhirlwindLaunchDelay", saucer_kind, boss_seconds(3), [](auto&, AiObject* o) { return o->saucer.attack_delay; }},
       {"WhirlwindChance", saucer_kind, chance, [](auto&, AiObject* o) { return o->saucer.whirlwind_chance; }},
-      {"LeaveDelay", saucer_kind, seconds(20), [](auto&, AiObject* o) { return o->saucer.leave_timer; }},
-      {"ReturnDuration", saucer_kind, seconds(20),
+      {"LeaveDelay", saucer_kind, boss_seconds(20), [](auto&, AiObject* o) { return o->saucer.leave_timer; }},
+      {"ReturnDuration", saucer_kind, boss_seconds(20),
        [](BossKindsFixture& f, AiObject* o) {
          o->saucer.saucer_flags = SAUCER_FLAG_LEAVING;
          saucer_path_end(f.m, o);
@@ -595,18 +640,20 @@ TEST(MilitaryBoundedNumbers, HostileBossNumbersReadHeld) {
 // is, its health bar always a number: no number has the default's hit points (the third blow
 // of 20 beats 51, the first a helicopter's 1), none or fewer falls at the first blow (a
 // helicopter of no whole hit point takes no blow, as with 0 in the data), and the infinities
-// and 1e30 outlast three blows. A boss of no number of hit points took every blow unbeaten,
-// one of minus infinity showed a bar of no number and one of none a bar of minus infinity.
+// and 1e30 fall at the fiftieth, the most a boss's data can ask. A boss of no number of hit
+// points took every blow unbeaten, one of minus infinity showed a bar of no number and one of
+// none a bar of minus infinity; held at the largest whole number, no block's worth of blows beat it.
 TEST(MilitaryBoundedNumbers, HostileBossHitPointsLeaveABossBeatenByBlows) {
+  const int most_blows = (int)(MILITARY_HIT_POINTS_MAX / 20.0f);
   const struct {
     ForgeBossTemplate (*kind)();
     void (*ready)(AiObject*);  // ready for the next blow: its flight, spin or shield over
-    int default_blows, few_blows;
+    int default_blows, few_blows, most;
   } cases[] = {
-      {forge_tank_template, [](AiObject*) {}, 3, 1},
-      {forge_jumper_template, [](AiObject* o) { o->jumper.jumper_flags &= ~0x2u; }, 3, 1},
-      {saucer_kind, [](AiObject* o) { o->saucer.saucer_flags = 0; }, 3, 1},
-      {forge_helicopter_template, [](AiObject* o) { o->spinning = 0; }, 1, 0},
+      {forge_tank_template, [](AiObject*) {}, 3, 1, most_blows},
+      {forge_jumper_template, [](AiObject* o) { o->jumper.jumper_flags &= ~0x2u; }, 3, 1, most_blows},
+      {saucer_kind, [](AiObject* o) { o->saucer.saucer_flags = 0; }, 3, 1, most_blows},
+      {forge_helicopter_template, [](AiObject* o) { o->spinning = 0; }, 1, 0, MILITARY_HITS_MAX},
   };
   std::vector<float> values(std::begin(HOSTILE_FLOATS), std::end(HOSTILE_FLOATS));
   values.push_back(0.0f);  // a health bar of hit points left over none
@@ -620,14 +667,14 @@ TEST(MilitaryBoundedNumbers, HostileBossHitPointsLeaveABossBeatenByBlows) {
       AiObject* o = f.make("HostileBoss");
       ASSERT_TRUE(o);
       int beaten_at = 0;
-      for (int blow = 1; blow <= 3 && !beaten_at; blow++) {
+      for (int blow = 1; blow <= c.most + 1 && !beaten_at; blow++) {
         c.ready(o);
         boss_take_damage(f.m, o, 0, 20.0f, 0, BLOW);
         f.drain();
         if (ai_boss_defeated(f.m)) beaten_at = blow;
       }
       for (const AiEvent& bar : f.of(AI_EV_BOSS_BAR)) EXPECT_TRUE(std::isfinite(bar.amount)) << bar.amount;
-      EXPECT_EQ(beaten_at, std::isnan(v) ? c.default_blows : v > 1.0f ? 0 : c.few_blows);
+      EXPECT_EQ(beaten_at, std::isnan(v) ? c.default_blows : v > 1.0f ? c.most : c.few_blows);
     }
 }
 

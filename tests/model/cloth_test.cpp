@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/whole_number.h"
 #include "data/bundle.h"
 #include "data/byte_reader.h"
 #include "tests/forge/forge_cloth.h"
@@ -290,6 +291,44 @@ TEST(Cloth, HostileSubStepsAndStretchPassesLeaveAStepThatEnds) {
     }
 }
 
+// A piece's mass is held so that its inverse stays within the data's numbers (0 stays 0, a
+// piece that does not move), each spring's and each pull's stiffness so that a 60 Hz sub-step
+// (or the piece's shorter one) on that mass is stable (k / m h^2 at most 1/2), and each spring's
+// damping so that at its longest it changes the ends' closing speed by at most itself (c L / m h
+// at most 1).
+TEST(Cloth, MassStiffnessAndDampingAreHeldForAStableStep) {
+  const float h60 = 1.0f / 60.0f;
+  const struct Case {
+    float mass, substep, number;
+    float kept_mass, kept_stiffness, kept_damping;
+  } cases[] = {
+      {1.0f, 0.0f, 80.0f, 1.0f, 80.0f, 1.0f / h60},
+      {1.0f, 0.0f, 0.2f, 1.0f, 0.2f, 0.2f},           // the sample cape's damping
+      {1.0f, 0.0f, 1e7f, 1.0f, 0.5f / (h60 * h60), 1.0f / h60},
+      {2.0f, 0.005f, 1e7f, 2.0f, 0.5f * 2.0f / (0.005f * 0.005f), 2.0f / 0.005f},
+      {-1.0f, 0.0f, -1e7f, -1.0f, -0.5f / (h60 * h60), -1.0f / h60},
+      {1e-30f, 0.0f, 80.0f, 1.0f / DATA_DISTANCE_MAX, 0.5f / (DATA_DISTANCE_MAX * h60 * h60), 1.0f / (DATA_DISTANCE_MAX * h60)},
+      {-1e-40f, 0.0f, 80.0f, -1.0f / DATA_DISTANCE_MAX, 0.5f / (DATA_DISTANCE_MAX * h60 * h60), 1.0f / (DATA_DISTANCE_MAX * h60)},
+      {0.0f, 0.0f, 1e7f, 0.0f, 1e7f, 1e7f},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.mass << " " << k.substep << " " << k.number);
+    ForgeClothPiece p;
+    p.mass = k.mass;
+    p.max_substep = k.substep;
+    p.vertices = {vertex(0, 0, 0, 1), vertex(0, 0, -1)};
+    p.vertices[1].attraction = k.number;
+    p.springs = {{0, 1, 0.5f, 1.0f, k.number, k.number}};  // rest length 1/2, longest 1
+    ClothPtr c(build({p}));
+    ASSERT_TRUE(c.c);
+    EXPECT_FLOAT_EQ(c->pieces[0].mass, k.kept_mass);
+    auto near = [](float v) { return 1e-5f * std::fabs(v); };
+    EXPECT_NEAR(c->pieces[0].springs[0].stiffness, k.kept_stiffness, near(k.kept_stiffness));
+    EXPECT_NEAR(c->attraction[1], k.kept_stiffness, near(k.kept_stiffness));
+    EXPECT_NEAR(c->pieces[0].springs[0].damping, k.kept_damping, near(k.kept_damping));
+  }
+}
+
 TEST(Cloth, FirstStepPutsTheClothOnItsSkinnedPlace) {
   ClothPtr c(build(banner()));
   Mat4 bones[3];
@@ -503,6 +542,59 @@ TEST(Cloth, NormalsAndLocalOutput) {
   EXPECT_NEAR(1.0f, cloth_normals(c)[2], 1e-6f);
   EXPECT_NEAR(1.0f, nrm[5], 1e-6f);
   cloth_local_output(c, nullptr, nullptr);
+}
+
+// Places the cloth cannot keep: a frame as large as a placement and an offset of the data's
+// largest numbers make a triangle whose squared normal is beyond a float, and it still gives its
+// unit normal; a bone matrix past any number leaves each particle it skins where it was; a
+// drag below 0 that throws the particles past any number within a step leaves the piece with
+// bends its normals.
+TEST(Cloth, PlacesBeyondAnyNumberKeepTheClothANumber) {
+  auto expect_finite = [](const ClothObject* c) {
+    float nrm[3 * 5], pos[3 * 5];
+    cloth_local_output(c, pos, nrm);
+    for (int i = 0; i < 3 * c->particle_count; i++) {
+      ASSERT_TRUE(std::isfinite(c->positions[i])) << i;
+      ASSERT_TRUE(std::isfinite(c->normals[i])) << i;
+      ASSERT_TRUE(std::isfinite(pos[i]) && std::isfinite(nrm[i])) << i;
+    }
+  };
+  {
+    SCOPED_TRACE("a frame of the data's largest numbers");
+    ClothPtr c(build(banner()));
+    Mat4 frame;
+    mat4_identity(&frame);
+    for (int k : {0, 5, 10}) frame.m[k] = 3.0f * DATA_DISTANCE_MAX * DATA_DISTANCE_MAX;
+    cloth_set_frame(c, &frame);
+    cloth_reset(c, nullptr);
+    expect_finite(c);
+    const float* n = c->pieces[0].triangle_normals;
+    EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0f, 1e-5f);
+  }
+  {
+    SCOPED_TRACE("a bone past any number");
+    ClothPtr c(build(banner()));
+    Mat4 bones[3];
+    for (Mat4& b : bones) mat4_identity(&b);
+    bones[2].m[12] = HOSTILE_INF;  // the first particle's one bone
+    cloth_reset(c, bones);
+    expect_finite(c);
+    EXPECT_EQ(c->positions[0], 0.0f);  // its rest place, where it was
+    for (int k = 0; k < 5; k++) cloth_step(c, bones, 1.0f / 30.0f);
+    expect_finite(c);
+  }
+  {
+    SCOPED_TRACE("a drag below 0");
+    std::vector<ForgeClothPiece> pieces = banner();
+    pieces[0].drag = -1e7f;
+    pieces[0].max_substep = 0.001f;
+    ClothPtr c(build(pieces));
+    cloth_reset(c, nullptr);
+    for (int k = 0; k < 10; k++) {
+      cloth_step(c, nullptr, 1.0f / 30.0f);
+      expect_finite(c);
+    }
+  }
 }
 
 // One sub-step of 0.1 s on unit masses: each force term read off the new positions (x += f h^2).

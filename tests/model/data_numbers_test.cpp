@@ -34,4 +34,31 @@ TEST(ModelDataNumbers, ASwaysReachMovesItsObjectByANumber) {
   }
 }
 
+// A sway's phase is its start time: as large as a float holds (three times it was infinite)
+// it is held within the data's times, and the object's turn stays a number step after step.
+TEST(ModelDataNumbers, ASwaysPhaseAsLargeAsAFloatHoldsIsHeldAsATime) {
+  for (float phase : {3e38f, 1.2e38f, 1e30f, DATA_SECONDS_MAX}) {
+    SCOPED_TRACE(phase);
+    ForgeProps fp;
+    const int s = forge_props_add_set(&fp, "Swaying");
+    forge_props_float(&fp, s, SWAY_SCALE_KEY, 2.0f);
+    forge_props_float(&fp, s, SWAY_PHASE_KEY, phase);
+    std::unique_ptr<ForgePropsFile> file = forge_props_open(fp);
+    ASSERT_TRUE(file);
+    SwayState sway;
+    EXPECT_EQ(sway_init_from_props(&sway, props_find_set_by_name(&file->pd, "Swaying"), PropertySet{nullptr, 0}),
+              DATA_SECONDS_MAX);
+    // An AI object takes each change as a turn of its orientation.
+    Mat4 m;
+    mat4_identity(&m);
+    Vec3 change;
+    for (int i = 0; i < 120; i++) {
+      ASSERT_EQ(sway_step_offset(&sway, 1.0f / 60.0f, &change), 1);
+      ASSERT_TRUE(std::isfinite(change.x) && std::isfinite(change.y)) << i;
+      sway_apply_rotation(&m, &change);
+    }
+    for (float e : m.m) EXPECT_TRUE(std::isfinite(e));
+  }
+}
+
 }  // namespace

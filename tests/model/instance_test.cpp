@@ -2,6 +2,9 @@
 // clip lengths, on bundles written by the forge.
 #include "tests/model/instance_fixture.h"
 
+#include "common/whole_number.h"
+#include "tests/forge/hostile_numbers.h"
+
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -215,6 +218,28 @@ TEST(Instances, SphereMergeKeepsTheLargerOrEqualSphere) {
     EXPECT_FLOAT_EQ(c.x, k.want_centre_x);
     EXPECT_FLOAT_EQ(r, k.want_radius);
   }
+}
+
+// A stored sphere whose centre or squared radius is no number, endless or far beyond any model
+// merges with a real one into a sphere of finite place and length within the data's distances.
+TEST(Instances, HostileStoredSpheresMergeIntoAFiniteOne) {
+  for (float v : HOSTILE_FLOATS)
+    for (int field = 0; field < 4; field++) {
+      SCOPED_TRACE(testing::Message() << "field " << field << " " << v);
+      float a[4] = {1, 0, 0, 4}, b[4] = {0, 2, 0, 1};
+      b[field] = v;
+      ForgeBundle fb;
+      forge_bundle_init(&fb, 0);
+      add_shape(&fb, "ball", BUNDLE_STATIC_SHAPE, triangle(0, 1, 0), a);
+      add_shape(&fb, "ball|x", BUNDLE_STATIC_SHAPE, triangle(0, 1, 0), b);
+      InstanceFixture f;
+      f.open(fb);
+      Vec3 c;
+      float r = 0;
+      ASSERT_EQ(model_bounds_sphere(&f.models, "ball", &c, &r), 0);
+      for (float x : {c.x, c.y, c.z}) EXPECT_LE(std::fabs(x), DATA_DISTANCE_MAX);
+      EXPECT_TRUE(std::isfinite(r) && r >= 2.0f);
+    }
 }
 
 // The kept grouping of the draw items by instance is the one a fresh scan makes, through items

@@ -6,6 +6,8 @@
 #include "model/mirror.h"
 #include "model/skinning.h"
 #include "data/shape.h"
+#include "common/whole_number.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/model/model_items.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +280,61 @@ TEST(InstancePose, KeptNodeMatricesAreTheFreshOnes) {
     }
   }
   anim_clip_close(&clip);
+}
+
+// Clips of hostile numbers pose their instance with numbers: a key's place is held within the
+// data's distances and one that is no number leaves the rest place; a rotation key that gives
+// no direction (of length 0, beyond a float or no number) leaves the rest rotation; a quantised
+// track's scale is held as a place, and the duration within the data's times (no number is 0).
+TEST(InstancePose, ClipsOfHostileNumbersPoseWithNumbers) {
+  const float values[] = {HOSTILE_NAN, HOSTILE_INF, -HOSTILE_INF, 1e30f, -1e30f, 1e-30f, 0.0f,
+                          DATA_DISTANCE_MAX, -DATA_DISTANCE_MAX, 2e5f};
+  for (float v : values) {
+    SCOPED_TRACE(v);
+    ForgeFloatClip fc;
+    fc.duration = 1.0f;
+    fc.skeleton_name = 0;
+    fc.tracks.push_back(ForgeFloatTrack{1, {{{v, v, v}, {v, v, v}}, {{v, v, v}, {0, 0, 0}}},
+                                        {{{v, v, v, v}, {v, v, v, v}, v}}});
+    // A quantised clip of that duration, and one of that scale.
+    ForgeQuantClip qc;
+    qc.duration = v;
+    qc.skeleton_name = 0;
+    qc.positions.assign(2, ForgeQuantPositionTrack{{1, 1, 1}, {{forge_time_word(0.0f, 0), {32767, -32767, 100}}}});
+    qc.rotations.assign(2, {});
+    ForgeQuantClip scaled = qc;
+    scaled.duration = 1.0f;
+    for (ForgeQuantPositionTrack& p : scaled.positions) p.scale[0] = p.scale[1] = p.scale[2] = v;
+    scaled.positions[1].keys.push_back({forge_time_word(0.5f, 0), {0, 0, 0}});
+    ForgeBundle fb;
+    forge_bundle_init(&fb, 0);
+    forge_bundle_add(&fb, "walk", 4, forge_float_clip_item(fc, 0));
+    forge_bundle_add(&fb, "run", 4, forge_quant_clip_item(qc, 0));
+    forge_bundle_add(&fb, "dash", 4, forge_quant_clip_item(scaled, 0));
+    OpenBundle ob(fb);
+    ASSERT_EQ(ob.rc, 0);
+    for (int k = 0; k < 3; k++) {
+      SCOPED_TRACE(k == 0 ? "float keys" : k == 1 ? "quantised duration" : "quantised scale");
+      Rig r;
+      r.build({"Bip01", "Bip01 Spine"}, {-1, 0}, {{1, 2, 3}, {4, 5, 6}});
+      ASSERT_EQ(anim_clip_open(ob.item((size_t)k), &r.inst.own_clip), 0);
+      EXPECT_EQ(r.inst.own_clip.duration, k == 1 ? float_within(v, -DATA_SECONDS_MAX, DATA_SECONDS_MAX, 0.0f) : 1.0f);
+      r.inst.own_clip_active = 1;
+      for (double t : {0.0, 0.3, 0.8}) {
+        r.pose_at(t);
+        for (uint32_t i = 0; i < 2; i++) {
+          const PoseBone& b = r.pose[i];
+          for (int a = 0; a < 3; a++) EXPECT_LE(std::fabs(b.position[a]), DATA_DISTANCE_MAX) << i << " " << a;
+          const float len2 = b.rotation.x * b.rotation.x + b.rotation.y * b.rotation.y +
+                             b.rotation.z * b.rotation.z + b.rotation.w * b.rotation.w;
+          EXPECT_NEAR(len2, 1.0f, 1e-4f) << i;
+        }
+        for (const Mat4& m : r.matrices)
+          for (float e : m.m) ASSERT_TRUE(std::isfinite(e));
+      }
+      anim_clip_close(&r.inst.own_clip);
+    }
+  }
 }
 
 TEST(Mirror, NodeMatrixMirrorFlipsRowZeroAndTheNodeRuleColumn) {

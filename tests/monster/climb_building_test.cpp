@@ -12,6 +12,7 @@
 #include "monster/node_clip.h"
 #include "monster/planner.h"
 #include "monster/script_events.h"
+#include "tests/common/float_bits.h"
 #include "tests/monster/sample_block.h"
 #include "world/monster_anim.h"
 #include "world/world.h"
@@ -152,6 +153,46 @@ TEST_F(ClimbBuilding, MountsClimbsTheFrontAndLetsGo) {
   EXPECT_NEAR(s->z, g->box_max.z, 0.1f);
   EXPECT_EQ(monster_roof_building(s, w), k);
   for (int h = 0; h < 2; h++) EXPECT_EQ(s->hands[h].planted, 0) << h;
+}
+
+// The move data's mount blend and the hands' grip and release blends at 1e7 s: the mount
+// reaches its spot and both hands grip within the longest blend a move may have, and let go
+// within it once cross drops the monster off.
+struct ClimbBuildingSlowBlends : ClimbBuilding {
+  void SetUp() override {
+    edit_moves = [](ForgeMoveGraph* g) {
+      for (ForgeMoveEvent& e : g->events) {
+        if (e.type != 21) continue;
+        const std::string& name = e.fields[0].text;
+        const uint32_t at = name == "Monsters::mountBuilding" ? 12 : 16;  // a0 the mount's, a1 a hand's
+        if (name != "Monsters::mountBuilding" && name != "Monsters::attachHand" && name != "Monsters::detachHand")
+          continue;
+        for (ForgeMoveField& f : e.fields)
+          if (f.offset == at) f.value = bits_of(1e7f);
+      }
+    };
+    ClimbBuilding::SetUp();
+  }
+};
+
+TEST_F(ClimbBuildingSlowBlends, MountAndHandsBlendWithinTheLongestBlend) {
+  World* w = &g_game.play.world;
+  MonsterSlot* s = &g_game.play.slots[0];
+  mount(s);
+  const DamageGrid* g = &w->scene.buildings[k].grid;
+  for (int i = 0; i < (int)(MDATA_BLEND_MAX / STEP); i++) frame();
+  EXPECT_LE(s->attach.blend_left, 0.0f);
+  EXPECT_NEAR(s->x, g->box_min.x + 10.0f, 0.05f);
+  EXPECT_NEAR(s->y, g->box_min.y, 0.05f);
+  for (int h = 0; h < 2; h++) {
+    EXPECT_EQ(s->hands[h].planted, 1) << h;
+    EXPECT_FLOAT_EQ(hand_weight(&s->hands[h]), 1.0f) << h;
+  }
+  s->input.pressed[CROSS] = 1;
+  frame();
+  s->input.pressed[CROSS] = 0;
+  for (int i = 0; i < (int)(MDATA_BLEND_MAX / STEP); i++) frame();
+  for (int h = 0; h < 2; h++) EXPECT_FLOAT_EQ(hand_weight(&s->hands[h]), 0.0f) << h;
 }
 
 TEST_F(ClimbBuilding, CrossLetsGoOfTheFace) {

@@ -2,7 +2,7 @@
 // rail and street objects): the search asks them in order with the reach the earlier ones left, a
 // later module wins a tie, the street objects win outright within that reach, the reach itself
 // counts and the side of the monster does not, and a filled hold slot grabs nothing; the release
-// lets go of one slot at a time in its order.
+// lets go of one slot at a time in its order, a slot without its module too.
 #include "military/units.h"
 #include "monster/attacks.h"
 #include "monster/monster_slot.h"
@@ -13,6 +13,8 @@
 #include "tests/street/street_fixture.h"
 #include "tests/street/traffic_fixture.h"
 #include "world/world.h"
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,15 @@ TEST(GrabContract, AHeldStreetObjectIsThrownByTheReleaseAndNeverGrabbedAgain) {
   g.street.get(prop)->rigid = 0;
   monster_grab(s, g.world);
   EXPECT_EQ(s->holds[HOLD_STREET], -1);
+  // Thrown at the move data's speeds far beyond any real one, it flies at none beyond
+  // MDATA_SPEED_MAX.
+  const int second = g.street.spawn("Prop", 0, 5, 0);
+  monster_grab(s, g.world);
+  ASSERT_EQ(s->holds[HOLD_STREET], second);
+  monster_release_held(s, g.world, 0, 3e38f, -3e38f, 3e38f);
+  const StreetObject* thrown = g.street.get(second);
+  for (float v : {thrown->body.velocity.x, thrown->body.velocity.y, thrown->body.velocity.z})
+    EXPECT_LE(std::fabs(v), MDATA_SPEED_MAX);
 }
 
 // A held parade object counts as edible exactly while the parade says so; a release of one
@@ -237,6 +248,26 @@ TEST(GrabContract, TheReleaseLetsGoOfTheVehicleThenTheRailCarThenTheStreetObject
       EXPECT_FLOAT_EQ(o->velocity.z, 5.0f);
     }
   }
+}
+
+// A filled slot of a module the block lacks comes first in the order: the release empties it and
+// lets go of nothing else; the next release throws the street object.
+TEST(GrabContract, AReleaseEmptiesTheFirstFilledSlotEvenWithoutItsModule) {
+  ContractGame g;
+  MonsterSlot* s = g.slot.get();
+  const int prop = g.street.spawn("Prop", -3, 5, 0);
+  ASSERT_GE(prop, 0);
+  streetobj_pick_up(g.street.m, prop, 0.1f);
+  s->holds[HOLD_STREET] = prop;
+  s->holds[HOLD_VEHICLE] = 0;
+  g.world->traffic = nullptr;
+  monster_release_held(s, g.world, 0, 2, 10, 5);
+  EXPECT_EQ(s->holds[HOLD_VEHICLE], -1);
+  EXPECT_EQ(s->holds[HOLD_STREET], prop);
+  EXPECT_EQ(monster_holds_anything(s), 1);
+  monster_release_held(s, g.world, 0, 2, 10, 5);
+  EXPECT_EQ(s->holds[HOLD_STREET], -1);
+  EXPECT_EQ(monster_holds_anything(s), 0);
 }
 
 }  // namespace

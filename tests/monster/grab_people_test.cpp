@@ -119,14 +119,16 @@ TEST(MonsterGrab, ReleasingThrowsOrEatsThePerson) {
   monster_grab(s, g.world);
   ASSERT_EQ(s->holds[HOLD_PERSON], thrown);
   EXPECT_EQ(monster_is_holding(s, g.world), 1);
-  // A vehicle slot without a traffic module stays as it is; the person is let go.
+  // A vehicle slot without a traffic module comes first: the release empties it and the person
+  // stays held; the next release throws the person.
   s->holds[HOLD_VEHICLE] = 2;
   monster_release_held(s, g.world, 0, 0, 10, 10);
+  EXPECT_EQ(s->holds[HOLD_VEHICLE], -1);
+  EXPECT_EQ(s->holds[HOLD_PERSON], thrown);
+  monster_release_held(s, g.world, 0, 0, 10, 10);
   EXPECT_EQ(s->holds[HOLD_PERSON], -1);
-  EXPECT_EQ(s->holds[HOLD_VEHICLE], 2);
   EXPECT_EQ(g.person(thrown)->mode, PERSON_FLYING);
   EXPECT_EQ(monster_is_holding(s, g.world), 0);
-  s->holds[HOLD_VEHICLE] = -1;
 
   const int eaten = g.spawn("Walker", 0, 5);
   monster_grab(s, g.world);

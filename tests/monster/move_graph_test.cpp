@@ -285,6 +285,7 @@ TEST(MoveGraphData, ActionTableRowsAndVariants) {
       {0, -1, 1}, {1, -1, 2}, {2, -1, -1}, {3, -1, -1}, {4, -1, -1}, {74, -1, -1}, {-1, -1, -1},
       {0, 0, 1},  {1, 0, 0},  {2, 2, 0},   {5, 1, -1},  {4, 0, -1},
       {1, 7, 2},  // no such variant: the default row
+      {1, INT32_MAX, 2}, {1, INT32_MIN, 2},  // at the int range's ends as well
   };
   for (const Case& c : cases)
     EXPECT_EQ(mdata_action_node(&p.g, c.action, c.variant), c.node) << c.action << " " << c.variant;
@@ -388,23 +389,107 @@ TEST(MoveGraphData, HostileDurationsAndKnockBacksAreHeld) {
       EXPECT_TRUE(std::isfinite(p.g.nodes[0].duration));
       EXPECT_LE(std::fabs(p.g.nodes[0].duration), DATA_SECONDS_MAX);
       const MoveEvent* e = p.g.nodes[0].events;
-      BlowRecord blow{};
-      blow.level = 2;
-      blow.distance = e->values[2];
-      blow.time = e->values[3];
-      blow.launch_angle = e->words[5].f;
-      blow.turn = e->words[6].f;
-      blow.attacker_facing[1] = 1.0f;
-      const float at[2] = {0.0f, 5.0f}, right[2] = {1.0f, 0.0f};
-      int32_t air_hits = 0;
-      float velocity[3] = {0.0f, 0.0f, 0.0f}, friction = 0.0f;
-      monster_blow_reaction(&blow, at, right, 0, 0, 0, &air_hits, velocity, &friction);
-      for (float x : velocity) {
-        EXPECT_TRUE(std::isfinite(x));
-        EXPECT_LE(std::fabs(x), DATA_SPEED_MAX * 1.001f);
+      // Level 2 launches, level 0 slides (at twice the distance over the time).
+      for (int32_t level : {2, 0}) {
+        BlowRecord blow{};
+        blow.level = level;
+        blow.distance = e->values[2];
+        blow.time = e->values[3];
+        blow.launch_angle = e->words[5].f;
+        blow.turn = e->words[6].f;
+        blow.attacker_facing[1] = 1.0f;
+        const float at[2] = {0.0f, 5.0f}, right[2] = {1.0f, 0.0f};
+        int32_t air_hits = 0;
+        float velocity[3] = {0.0f, 0.0f, 0.0f}, friction = 0.0f;
+        monster_blow_reaction(&blow, at, right, 0, 0, 0, &air_hits, velocity, &friction);
+        for (float x : velocity) {
+          EXPECT_TRUE(std::isfinite(x)) << level;
+          EXPECT_LE(std::fabs(x), MDATA_SPEED_MAX * 1.001f) << level;
+        }
+        EXPECT_TRUE(std::isfinite(friction)) << level;
+        EXPECT_LT(steps_to_land(velocity, 0.01f, 900), 900);
       }
-      EXPECT_LT(steps_to_land(velocity, 0.01f, 900), 900);
     }
+}
+
+// Every number of a node, its move, transition and events, an expression, a helper, a body
+// sphere and the tunings, at each hostile value and beyond: each is held within the range its
+// use takes, and no number reads as the field's own default.
+TEST(MoveGraphData, EveryNumberIsHeldInItsRange) {
+  std::vector<float> values(std::begin(HOSTILE_FLOATS), std::end(HOSTILE_FLOATS));
+  values.insert(values.end(), {2e5f, -2e5f, 3e38f, -3e38f});
+  auto within = [](float v, float lo, float hi) { return v >= lo && v <= hi; };
+  for (float v : values) {
+    SCOPED_TRACE(v);
+    const bool nan = v != v;
+    ForgeMoveGraph g;
+    for (float& t : g.tuning) t = v;
+    g.nodes.resize(1);
+    ForgeMoveNode& n = g.nodes[0];
+    n.duration = n.rate = n.turn_rate = n.move_speed = n.tail_target = n.blend_in = n.facing_x = n.facing_y = v;
+    ForgeMoveTransition t;
+    t.target = 0;
+    t.input_start = t.input_end = t.switch_start = t.switch_end = v;
+    n.transitions.push_back(t);
+    g.events = {forge_move_event_offsets(15, 0.0f, v, v, v), forge_move_event_value(9, 0.0f, bits_of(v))};
+    n.event_count = 2;
+    g.expressions.push_back({"Face", "face", v, v, 0, 0});
+    ForgeHelperPoint h{};
+    for (float& x : h.transform) x = v;
+    g.helper_points = {h};
+    ForgeNamedHelper named{"Helper", {}, 0, -1};
+    for (float& x : named.transform) x = v;
+    g.named_helpers = {named};
+    g.spheres.push_back({v, v, v, v, v, 0, 0});
+    Parsed p(g, 0);
+    ASSERT_EQ(p.result, 0);
+    const MoveGraph& m = p.g;
+    const MoveGraphNode& q = m.nodes[0];
+    EXPECT_TRUE(within(q.duration, 0.0f, DATA_SECONDS_MAX));
+    EXPECT_TRUE(within(q.rate, 1e-30f, MDATA_RATE_MAX));
+    EXPECT_TRUE(within(q.turn_rate, -DATA_SPEED_MAX, DATA_SPEED_MAX));
+    EXPECT_TRUE(within(q.move_speed, 0.0f, MDATA_SPEED_MAX));
+    EXPECT_TRUE(within(q.tail_target, 0.0f, 1.0f));
+    EXPECT_TRUE(within(q.blend_in, 0.0f, MDATA_BLEND_MAX));
+    EXPECT_TRUE(std::isfinite(q.facing_x) && std::isfinite(q.facing_y));
+    const MoveTransition& r = q.transitions[0];
+    for (float w : {r.input_start, r.input_end, r.switch_start, r.switch_end})
+      EXPECT_TRUE(within(w, -DATA_SECONDS_MAX, DATA_SECONDS_MAX));
+    const MoveEvent* body = &q.events[0];
+    for (float w : {body->values[0], body->values[1], from_bits(body->value)})
+      EXPECT_TRUE(within(w, -MDATA_BODY_REACH, MDATA_BODY_REACH));
+    EXPECT_TRUE(within(from_bits(q.events[1].value), 0.0f, MDATA_SHAKE_MAX));
+    ASSERT_EQ(m.expression_count, 1);
+    EXPECT_TRUE(within(m.expressions[0].speed, 0.0f, MDATA_RATE_MAX));
+    EXPECT_TRUE(within(m.expressions[0].blend_time, 0.0f, MDATA_BLEND_MAX));
+    ASSERT_EQ(m.helper_count, 1);
+    ASSERT_EQ(m.named_helper_count, 1);
+    for (const float* x : {m.helpers[0].transform, m.named_helpers[0].transform}) {
+      for (int i = 0; i < 9; i++) EXPECT_TRUE(std::isfinite(x[i])) << i;
+      for (int i = 9; i < 12; i++) EXPECT_TRUE(within(x[i], -MDATA_BODY_REACH, MDATA_BODY_REACH)) << i;
+    }
+    ASSERT_EQ(m.sphere_count, 1);
+    for (float w : {m.spheres[0].x, m.spheres[0].y, m.spheres[0].z})
+      EXPECT_TRUE(within(w, -MDATA_BODY_REACH, MDATA_BODY_REACH));
+    EXPECT_TRUE(within(m.spheres[0].radius, 0.0f, MDATA_BODY_REACH));
+    for (int i = MDATA_TUNING_T0; i <= MDATA_TUNING_T3; i++)
+      EXPECT_TRUE(within(m.tuning[i], -MDATA_HIT_POINTS_MAX, MDATA_HIT_POINTS_MAX)) << i;
+    for (int i = MDATA_TUNING_COLLISION_RADIUS; i < MDATA_TUNING_COUNT; i++)
+      EXPECT_TRUE(within(m.tuning[i], -MDATA_BODY_REACH, MDATA_BODY_REACH)) << i;
+    if (nan) {
+      // The defaults: a node's rate and facing, an expression's pace, the identity's axes, the
+      // hit classes of a monster without move data.
+      EXPECT_EQ(q.rate, 1.0f);
+      EXPECT_EQ(q.facing_x, 0.0f);
+      EXPECT_EQ(q.facing_y, 1.0f);
+      EXPECT_EQ(m.expressions[0].speed, 1.0f);
+      for (int i = 0; i < 9; i++) EXPECT_EQ(m.helpers[0].transform[i], i % 4 == 0 ? 1.0f : 0.0f) << i;
+      EXPECT_EQ(m.tuning[MDATA_TUNING_T0], MDATA_DEFAULT_HIT_LIGHT);
+      EXPECT_EQ(m.tuning[MDATA_TUNING_T1], MDATA_DEFAULT_HIT_MEDIUM);
+      EXPECT_EQ(m.tuning[MDATA_TUNING_T2], MDATA_DEFAULT_HIT_HEAVY);
+      EXPECT_EQ(m.tuning[MDATA_TUNING_T3], 0.0f);
+    }
+  }
 }
 
 TEST(MoveGraphData, ShortAndOutsideEventRecords) {

@@ -18,6 +18,7 @@
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_io.h"
+#include "tests/forge/forge_move_graph.h"
 #include "world/flow_director.h"
 #include "world/world.h"
 #include "world/world_files.h"
@@ -26,19 +27,24 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 struct SampleBlockGame : ::testing::Test {
   std::string dir;
+  // Changes the sample monster's move graph before load writes it (empty: the sample's own).
+  std::function<void(ForgeMoveGraph*)> edit_moves;
   void SetUp() override { load(1, 0); }
   void load(int players, int bots, bool huds = false, const ForgeSampleCityExtras& extras = {}, int block = -1) {
     std::memset(&g_game, 0, sizeof g_game);
     dir = forge_temp_dir("block");
     std::vector<ForgeArchiveFile> files;
     forge_sample_city(&files, extras);
-    forge_character_files(forge_sample_character("Bruntle"), 0, &files);
-    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.archive), 0);
+    ForgeCharacter monster = forge_sample_character("Bruntle");
+    monster.edit_moves = edit_moves;
+    forge_character_files(monster, 0, &files);
+    ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.play.archive), 0);
     if (huds) {
       ASSERT_EQ(forge_bundle_open(&g_game.world_gui_bundle, forge_hud_world_gui_bundle()), 0);
       ASSERT_EQ(forge_bundle_open(&g_game.common_gui_bundle, forge_hud_common_gui_bundle()), 0);
@@ -61,7 +67,7 @@ struct SampleBlockGame : ::testing::Test {
     bundle_close(&g_game.world_gui_bundle);
     bundle_close(&g_game.common_gui_bundle);
     game_free_world(&g_game.play);
-    archive_close(&g_game.archive);
+    archive_close(&g_game.play.archive);
     std::memset(&g_game, 0, sizeof g_game);
     forge_remove_tree(dir);
     unsetenv("GORVATH_TRACE");

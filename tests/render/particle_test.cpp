@@ -1,6 +1,8 @@
 #include "render/fx/particle_sim.h"
 
 #include "data/bundle.h"
+#include "common/whole_number.h"
+#include "render/fx/effect_manager.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_effects.h"
 
@@ -604,4 +606,77 @@ TEST(ParticleSim, HugeRateFillsThePoolAndTheStepEnds) {
   fx_update(M.m, STEP, 0);
   EXPECT_EQ(fx_particle_count(M.m), FX_MAX_PARTICLES);
   EXPECT_LT(M.m->emitters[0].emission_accumulator, 1.0f);
+}
+
+// Effect texts whose every number is hostile (beyond a float, as large as one, next to zero, the
+// ends of the data's distances; "inf" and "nan" are words, no numbers) start, step and export
+// with numbers: each number is held within the data's distances where the text is read, cycle
+// lengths and the start clock within the data's times, particles' lifetimes from 0.04 s within
+// them too, a rod's speed, reach and radius within the data's distances, and a particle driven
+// past any number (an air resistance below 0) dies. Curves are given as constants, polynomials,
+// sines and points; the sprites turn and tile, the gusts meet the air, the streaks collide with
+// the ground within their rod. The sprites and gusts keep a cycle of a second from its start
+// and the sprites no air resistance, so that they are drawn whatever the sign.
+TEST(ParticleSim, EffectTextsOfHostileNumbersStepAndExportWithNumbers) {
+  const std::string d = std::to_string(DATA_DISTANCE_MAX);
+  const std::string values[] = {"1e39", "-1e39", "3e38", "-3e38", "1e30", "1e-30", "2e5", d, "-" + d, "inf", "nan"};
+  const char* keys[] = {"start_area.x", "start_area.y", "start_area.z", "vel_from_start", "em_vel.x", "em_vel.y",
+                        "em_vel.z", "em_vel_r.x", "em_vel_r.y", "em_vel_r.z", "em_pt_offset.x", "em_pt_offset.y",
+                        "em_pt_offset.z", "p_lifetime.min", "p_lifetime.max", "p_size.min", "p_size.max",
+                        "p_vel_mult.x", "p_vel_mult.y", "p_vel_mult.z", "em_start_time", "emvc.r", "emvc.g",
+                        "emvc.b", "emvc.a", "vertex_color.r", "vertex_color.g", "vertex_color.b", "vertex_color.a",
+                        "size_mul", "tile_advance", "rotation", "start_rot_distribution"};
+  for (const std::string& v : values)
+    for (const std::string& form : {"const " + v, "poly 5 " + v + " " + v + " " + v + " " + v + " " + v + " " + v,
+                                     "sin " + v + " " + v + " " + v + " " + v, "lininterp 2 0 " + v + " 1e-30 " + v}) {
+      SCOPED_TRACE(form);
+      std::string numbers = "graph.gen_rate = const 30\n";
+      for (const char* k : {"cycle_shutdown_time", "grav_multiplier", "air_resistance", "stretchlength",
+                            "stretch_percent_time", "destretch_percent_time"})
+        numbers += std::string("val.") + k + " = " + v + "\n";
+      numbers += "vector.em_pt_offset = " + v + " " + v + " " + v + "\n";
+      for (const char* k : keys) numbers += std::string("graph.") + k + " = " + form + "\n";
+      const std::string timed = "range.cycle_length = " + v + " " + v + "\n" + numbers;
+      const std::string steady = numbers + "range.cycle_length = 1\ngraph.em_start_time = const 0\n";
+      Library L({{"sprites", "flags.emitter = +CycleLoops +EllipsoidalStartArea +SurfaceStart\n"
+                             "flags.particle = +RandomStartRotation +RandomStartTile +DontBillboard\n"
+                             "enum.particle_mode = Tiles\nint.num_tiles.u = 4\nint.num_tiles.v = 2\n" + steady +
+                             "val.air_resistance = 0\n"},
+                 {"gusts", "flags.emitter = +CycleLoops\nflags.particle = +LinearAirResistance\n" + steady},
+                 {"streaks", "flags.emitter = +CycleLoops +RelativeDistanceLimit +ProvidesCollisionRod +SurfaceStart\n"
+                             "flags.particle = +CollidesWithGround +StretchRealignDirection\n"
+                             "enum.particle_type = Stretch\nenum.gnd_col_resp = Bounce\n"
+                             "rgb.vertex_color = " + v + " " + v + "\n" + timed}});
+      ASSERT_NE(L.lib, nullptr);
+      EffectRod rod;
+      ASSERT_EQ(fxlib_bounds(L.lib, "streaks", &rod), 1);
+      for (float n : {rod.speed, rod.reach, rod.radius, rod.direction[0], rod.direction[1], rod.direction[2]})
+        EXPECT_LE(std::fabs(n), DATA_DISTANCE_MAX);
+      EXPECT_LE(std::fabs(rod.longest_cycle), DATA_SECONDS_MAX);
+      Manager M(L.lib);
+      for (const char* name : {"sprites", "gusts", "streaks"}) ASSERT_GE(fx_start(M.m, name, ORIGIN, nullptr, 1), 0);
+      static ParticleQuad quads[FX_MAX_PARTICLES];
+      int drawn = 0;
+      for (int step = 0; step < 90; step++) {
+        fx_update(M.m, STEP, 0);
+        for (int e = 0; e < FX_MAX_EMITTERS; e++) {
+          const EmitterState& es = M.m->emitters[e];
+          if (!es.active) continue;
+          ASSERT_LE(es.cycle_length, DATA_SECONDS_MAX) << step;
+          ASSERT_LE(std::fabs(es.clock), DATA_SECONDS_MAX + 2.0f) << step;
+          for (int p = es.first_particle; p >= 0; p = M.m->particles[p].next)
+            ASSERT_LE(M.m->particles[p].lifetime, DATA_SECONDS_MAX) << step;
+        }
+        const int n = fx_export_particles(M.m, quads, FX_MAX_PARTICLES);
+        drawn += n;
+        for (int q = 0; q < n; q++) {
+          const ParticleQuad& k = quads[q];
+          for (float x : {k.centre[0], k.centre[1], k.centre[2], k.width, k.height, k.rotation, k.axis_a[0],
+                          k.axis_a[1], k.axis_a[2], k.axis_b[0], k.axis_b[1], k.axis_b[2], k.color[0], k.color[1],
+                          k.color[2], k.color[3], k.tex_rect[0], k.tex_rect[1], k.tex_rect[2], k.tex_rect[3]})
+            ASSERT_TRUE(std::isfinite(x)) << step << " " << q;
+        }
+      }
+      EXPECT_GT(drawn, 0);
+    }
 }

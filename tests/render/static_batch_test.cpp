@@ -1,13 +1,15 @@
 // Merged static geometry on the real backend (offscreen): a block of buildings and props drawn
 // with its static items merged into batches gives the picture and the triangle count the items
 // give drawn one by one, also after an item moves, is hidden or a model is swapped, and with a
-// translucent submesh ahead of merged geometry in the list; and the batches are made again only
-// when something they hold changed.
+// translucent submesh ahead of merged geometry in the list, also when the list that holds
+// translucent submeshes back for ambient occlusion cannot grow; and the batches are made again
+// only when something they hold changed.
 #include "render/static_batch.h"
 
 #include "data/bundle.h"
 #include "model/instance.h"
 #include "data/material.h"
+#include "common/mem_alloc.h"
 #include "render/gtao.h"
 #include "render/render_scene.h"
 #include "render/renderer.h"
@@ -262,6 +264,47 @@ TEST_F(BlockBundleScene, ATranslucentSubmeshAheadOfMergedGeometryIsDrawnFirst) {
       }
   }
   gtao_set_options(0, 4.0f);
+}
+
+// The same awning with ambient occlusion and a held-back list that cannot grow: the awning is
+// drawn at once, which in list order is before the building behind it. The merged frame makes
+// room in the list before its first batch and, when that fails, is drawn one by one, so it is
+// still the list order's frame and not the awning drawn over the merged building.
+TEST_F(BlockBundleScene, AHeldBackListThatCannotGrowKeepsTheListOrder) {
+  Mat4 origin = at(0, 0, 0);
+  const int awning_building = instance_spawn_model(&models, &scene->models, "building_2", &origin, nullptr);
+  ASSERT_GE(awning_building, 0);
+  for (int32_t i = 0; i < scene->models.draw_item_count; i++) {
+    DrawItem* item = &scene->models.draw_items[i];
+    if (item->instance != awning_building) continue;
+    const SceneMesh* mesh = &scene->models.meshes[item->mesh];
+    float rgba[4];
+    mat_color(mesh->bundle, mesh->list.meshes[0].material, rgba);
+    if (rgba[3] < 0.98f) {
+      mat4_identity(&item->matrix);
+      item->matrix.m[0] = 3.0f;
+      item->matrix.m[10] = 20.0f;
+      item->matrix.m[13] = -40.0f;
+    } else {
+      item->matrix = at(0, -5000, 0);
+    }
+  }
+  Mat4 tall = at(0, 0, 0);
+  tall.m[10] = 3.0f;
+  ASSERT_GE(instance_spawn_model(&models, &scene->models, "building_0", &tall, nullptr), 0);
+  cam.x = 0.0f, cam.y = -100.0f, cam.z = 66.0f, cam.pitch = 0.0f;
+  gtao_set_options(1, 4.0f);
+  ASSERT_TRUE(gtao_enabled());
+  std::vector<unsigned char> frames[2];
+  for (int merge_off = 1; merge_off >= 0; merge_off--) {
+    mem_fail_nth(1);  // the held-back list's growth
+    frames[merge_off] = draw(merge_off);
+    mem_fail_nth(0);
+    EXPECT_EQ(renderer->held_back_capacity, 0);
+  }
+  gtao_set_options(0, 4.0f);
+  EXPECT_GT(renderer->static_batches->batch_count, 0u);
+  EXPECT_LE(differing(frames[1], frames[0]), W * H / 500);
 }
 
 }  // namespace

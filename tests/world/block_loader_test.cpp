@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -522,6 +523,52 @@ TEST(BlockLoader, AdornmentsAreLitFromTheBlocksLightsAsTheyArePlaced) {
   world_files_close(files);
 }
 
+// The sample city's lights file with every number hostile: the lights the renderer draws with
+// and the building light rig are numbers, and so is every colour the block's buildings take.
+TEST(BlockLoader, ALightsFileOfHostileNumbersLightsTheBlockWithNumbers) {
+  for (const char* v : {"nan", "inf", "-inf", "1e39", "-1e39", "1e30", "2e5"}) {
+    SCOPED_TRACE(v);
+    std::string text;
+    for (const char* block : {"AMBIENT", "LIGHT", "LIGHT"}) {
+      text += std::string("BEGIN_") + block + "\n";
+      for (const char* key : {"RED", "GREEN", "BLUE", "DIRECTION_X", "DIRECTION_Y", "DIRECTION_Z"})
+        text += std::string(key) + " " + v + "\n";
+      text += std::string("END_") + block + "\n";
+    }
+    std::vector<ForgeArchiveFile> files_in;
+    forge_sample_city(&files_in);
+    for (ForgeArchiveFile& f : files_in)
+      if (f.name == "common.bdp") f.data = forge_common_bundle({{"chicago_lights.txt", text}});
+    ForgeTempArchive ta(files_in);
+    ASSERT_EQ(0, ta.result);
+    WorldFiles* files = world_files_open(&ta.archive, "Chicago");
+    ASSERT_NE(nullptr, files);
+    Scene scene;
+    ASSERT_EQ(0, world_load_block(files, "Downtown", 0, scene.s, nullptr, ops()));
+    const WorldScene* w = scene.s;
+    ASSERT_EQ(2, w->render.light_count);
+    for (int c = 0; c < 3; c++) {
+      EXPECT_LE(std::fabs(w->render.ambient[c]), DATA_DISTANCE_MAX);
+      for (int l = 0; l < 2; l++) {
+        EXPECT_LE(std::fabs(w->render.light_colors[l][c]), DATA_DISTANCE_MAX);
+        EXPECT_LE(std::fabs(w->render.light_directions[l][c]), DATA_DISTANCE_MAX);
+      }
+    }
+    const BuildingLightRig* rig = &w->building_lights;
+    for (int l = 0; l < rig->light_count; l++) {
+      EXPECT_TRUE(std::isfinite(rig->light_directions[l].x + rig->light_directions[l].y + rig->light_directions[l].z));
+    }
+    // The walls' crack-vertex colours of every building of the block.
+    ASSERT_GT(w->building_count, 0);
+    for (int32_t i = 0; i < w->building_count; i++) {
+      const float* c = &w->buildings[i].crack_colors[0][0][0][0];
+      for (size_t k = 0; k < sizeof w->buildings[i].crack_colors / sizeof(float); k++)
+        ASSERT_TRUE(c[k] >= 0.0f && c[k] <= 1.0f) << i << " " << k << " " << c[k];
+    }
+    world_files_close(files);
+  }
+}
+
 TEST(BlockLoader, LightingWithMissingModelsAndLightsFile) {
   // No "common.bdp", a good one, and a damaged one (read as none).
   for (int variant = 0; variant < 3; variant++) {
@@ -695,5 +742,10 @@ INSTANTIATE_TEST_SUITE_P(
         LightsCase{"UnknownAndLowerCaseIgnored", "BEGIN_LIGHT\nred 3\nRADIUS 2\nRED 0.1\nEND_LIGHT\n", 1, 0.0f,
                    0.1f, 0.1f},
         LightsCase{"LongLineSplitsAt255", g_long_line.c_str(), 1, 0.0f, 7.0f, 7.0f},
-        LightsCase{"NoFinalLineFeed", "BEGIN_AMBIENT\nGREEN 1\nRED 0.4\nEND_AMBIENT", 0, 0.4f, 0, 0}),
+        LightsCase{"NoFinalLineFeed", "BEGIN_AMBIENT\nGREEN 1\nRED 0.4\nEND_AMBIENT", 0, 0.4f, 0, 0},
+        // Numbers beyond a float are held within the data's distances; "nan" counts as none.
+        LightsCase{"HostileNumbersHeld",
+                   "BEGIN_AMBIENT\nRED nan\nEND_AMBIENT\nBEGIN_LIGHT\nRED 1e39\nEND_LIGHT\n"
+                   "BEGIN_LIGHT\nRED -inf\nEND_LIGHT\n",
+                   2, 0.0f, DATA_DISTANCE_MAX, -DATA_DISTANCE_MAX}),
     [](const ::testing::TestParamInfo<LightsCase>& info) { return std::string(info.param.name); });

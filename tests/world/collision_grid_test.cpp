@@ -4,6 +4,7 @@
 // rebuild that keeps the regions.
 #include "world/collision.h"
 
+#include "common/whole_number.h"
 #include "tests/common/float_bits.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +253,28 @@ TEST(CollisionGrid, QueriesThatAreNotFiniteOrHuge) {
     EXPECT_EQ(collworld_raycast(w.get(), &o, &along, inf, COLL_ALL, 0, 0, &hit), want != -2);
     EXPECT_EQ(hit.body, want == -2 ? -1 : want);
   }
+}
+
+// Bodies whose "CollisionRadius" or "CollisionBox" reach anywhere inside the data's distance
+// range (a sphere and a box of 2e5, as their owners make them from their properties): once the
+// queries have made the grid they are listed as wide, and the queries still match a scan.
+TEST(CollisionGrid, BodiesAsWideAsTheDataAllows) {
+  WorldPtr w(collworld_create());
+  collworld_clear(w.get(), -1);
+  Spread s{11};
+  for (int i = 0; i < 40; i++) add_random_body(w.get(), s, i);
+  const float box[6] = {-2e5f, -2e5f, 0.0f, 2e5f, 2e5f, 3.0f};
+  for (float reach : {9.3e4f, 2e5f, 1e6f, DATA_DISTANCE_MAX}) {
+    BoundingVolume sphere, wide_box;
+    const Vec3 at = {0, 0, 0};
+    coll_volume_from_props(&sphere, &at, 1.0f, nullptr, reach, 0, nullptr, -1.0f, 0, nullptr);
+    coll_volume_from_props(&wide_box, &at, 1.0f, box, -1.0f, 0, nullptr, -1.0f, 0, nullptr);
+    BodyPose pose;
+    pose_from_yaw(&pose, 0.0f, &at);
+    for (const BoundingVolume* v : {&sphere, &wide_box})
+      collworld_add_body(w.get(), v, &pose, COLL_BODY | PushOutMonsters, collider_id(COLLIDER_VEHICLE, 0), 0);
+  }
+  expect_queries_match_scans(w.get(), s, 40);
 }
 
 // A short cast passes over the bodies turned only about the vertical that lie off its segment's

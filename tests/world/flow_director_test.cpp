@@ -88,14 +88,23 @@ struct FlowFixture {
     flow = flow_create(&ops, &s);
   }
   ~FlowFixture() { flow_destroy(flow); }
+  // Blocks the host cannot load: it refuses each of them when the flow names it.
+  std::vector<std::string> refuse;
+  bool none_left = false;  // a refusal found no block of the level left
   void drain() {
-    FlowEvent batch[32];
-    int n;
-    while ((n = flow_drain_events(flow, batch, 32)) > 0)
-      for (int i = 0; i < n; i++) {
-        events.push_back(batch[i]);
-        if (batch[i].kind == FLOW_EV_STATE) states.push_back(batch[i].a);
-      }
+    for (bool refused = true; refused;) {
+      refused = false;
+      FlowEvent batch[32];
+      int n;
+      while ((n = flow_drain_events(flow, batch, 32)) > 0)
+        for (int i = 0; i < n; i++) {
+          events.push_back(batch[i]);
+          if (batch[i].kind == FLOW_EV_STATE) states.push_back(batch[i].a);
+          if (batch[i].kind == FLOW_EV_BLOCK && batch[i].name)
+            refused = std::find(refuse.begin(), refuse.end(), batch[i].name) != refuse.end();
+        }
+      if (refused && flow_refuse_block(flow) == FLOW_REFUSED_NONE_LEFT) none_left = true;
+    }
   }
   void start() {
     ASSERT_EQ(flow_load_city(flow, "Testville"), 0);
@@ -851,7 +860,10 @@ TEST(FlowDirector, WholeNumbersOfTheDataSaturateAndNaNTakesTheDefault) {
 // a line naming it), its last block is the last one before "BlockEnd" that has a definition (a
 // "BlockEnd" past the list's end stands for the list's last block), and the block just played
 // is the one the flow left. Each case plays every block with its buildings down and goes on
-// from every results screen.
+// from every results screen. The same blocks defined but refused by the host when the flow
+// names them are passed over the same way, without the flow's lines: the level starts after
+// refused first blocks, goes on after a refused middle one and finishes at the block before a
+// refused last one.
 TEST(FlowDirector, PassesOverBlocksWithoutADefinition) {
   const std::string long_name = "Block" + std::string(100, 'L');  // "BlockDef|" and it: 114 characters
   struct Case {
@@ -870,80 +882,102 @@ TEST(FlowDirector, PassesOverBlocksWithoutADefinition) {
       {"every block defined", {"A", "B", "C"}, {}, 2, {0, 1, 2}, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    CityWriter city(c.blocks, c.undefined);
-    if (c.block_end >= -1) forge_props_float(&city.fp, city.world, "BlockEnd", c.block_end);
-    // The block just played names its own results sequence.
-    for (const auto& d : city.defs) forge_props_string(&city.fp, d.second, "ResultsNI", "Levels::ResultsNI");
-    FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
-    testing::internal::CaptureStdout();
-    fx.start();
-    std::vector<int> played;
-    std::vector<std::string> named;  // the block each results screen calls the one just played
-    std::vector<std::string> sequences;  // and the results sequence it resolved
-    for (int i = 0; i < 2000 && !flow_halted(fx.flow); i++) {
-      const int was = flow_state(fx.flow);
-      fx.step(0.1f, 0);
-      if (flow_state(fx.flow) == FLOW_PLAY && was != FLOW_PLAY) played.push_back(flow_current_block(fx.flow));
-      if (fx.flow->results_kind < 0 || flow_choice(fx.flow) != 0) continue;
-      if (fx.flow->current_state == FLOW_RESULTS) {
-        const char* just = flow_block_name(fx.flow, 0);
-        named.push_back(just ? just : "-");
-        sequences.push_back(fx.flow->seq_name);
+    for (const bool refused : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (refused ? ", refused" : ", without a definition"));
+      CityWriter city(c.blocks, refused ? std::vector<std::string>{} : c.undefined);
+      if (c.block_end >= -1) forge_props_float(&city.fp, city.world, "BlockEnd", c.block_end);
+      // The block just played names its own results sequence.
+      for (const auto& d : city.defs) forge_props_string(&city.fp, d.second, "ResultsNI", "Levels::ResultsNI");
+      FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
+      if (refused) fx.refuse = c.undefined;
+      testing::internal::CaptureStdout();
+      fx.start();
+      std::vector<int> played;
+      std::vector<std::string> named;  // the block each results screen calls the one just played
+      std::vector<std::string> sequences;  // and the results sequence it resolved
+      for (int i = 0; i < 2000 && !flow_halted(fx.flow); i++) {
+        const int was = flow_state(fx.flow);
+        fx.step(0.1f, 0);
+        if (flow_state(fx.flow) == FLOW_PLAY && was != FLOW_PLAY) played.push_back(flow_current_block(fx.flow));
+        if (fx.flow->results_kind < 0 || flow_choice(fx.flow) != 0) continue;
+        if (fx.flow->current_state == FLOW_RESULTS) {
+          const char* just = flow_block_name(fx.flow, 0);
+          named.push_back(just ? just : "-");
+          sequences.push_back(fx.flow->seq_name);
+        }
+        flow_set_choice(fx.flow, 1);  // a results or level-end screen goes on
       }
-      flow_set_choice(fx.flow, 1);  // a results or level-end screen goes on
+      const std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(flow_halted(fx.flow), 1);
+      EXPECT_EQ(flow_level_complete(fx.flow), 1);
+      EXPECT_EQ(played, c.played);
+      std::vector<std::string> want_named;
+      for (int b : c.played) want_named.push_back(c.blocks[b]);
+      EXPECT_EQ(named, want_named);
+      // Each from the played block's definition.
+      EXPECT_EQ(sequences, std::vector<std::string>(c.played.size(), "Levels::ResultsNI"));
+      std::string want_out;
+      for (const std::string& b : c.skipped)
+        if (!refused) want_out += "flow: block " + b + " has no definition in Testville: the level goes on without it\n";
+      EXPECT_EQ(out, want_out);
+      EXPECT_FALSE(fx.none_left);
     }
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(flow_halted(fx.flow), 1);
-    EXPECT_EQ(flow_level_complete(fx.flow), 1);
-    EXPECT_EQ(played, c.played);
-    std::vector<std::string> want_named;
-    for (int b : c.played) want_named.push_back(c.blocks[b]);
-    EXPECT_EQ(named, want_named);
-    // Each from the played block's definition.
-    EXPECT_EQ(sequences, std::vector<std::string>(c.played.size(), "Levels::ResultsNI"));
-    std::string want_out;
-    for (const std::string& b : c.skipped)
-      want_out += "flow: block " + b + " has no definition in Testville: the level goes on without it\n";
-    EXPECT_EQ(out, want_out);
   }
 }
 
 // Passing over a block without a definition keeps the rules that look at the block just played
 // and the last block: a tie in King of the City plays the tied block again, not the block after
-// it, and time running out on the last defined block is game over.
+// it, and time running out on the last defined block is game over. A block that is defined but
+// refused by the host is passed over with the same tie; it is known for the last block only
+// once the flow names it, after the time ran out on the block before: that block's results
+// then finish the level.
 TEST(FlowDirector, TieAndTimeUpAroundABlockWithoutADefinition) {
-  {
-    CityWriter city({"A", "X", "B", "T1", "T2"}, {"X"});
-    forge_props_float(&city.fp, city.world, "BlockEnd", 2);
-    FlowFixture fx(city, settings(FLOW_MODE_KING_CITY, 2));
-    testing::internal::CaptureStdout();
-    fx.start();
-    ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
-    fx.step(0.1f, 0);  // nobody scored: a tie on A
-    fx.enter(0);
-    ASSERT_EQ(flow_state(fx.flow), FLOW_RESULTS);
-    EXPECT_EQ(flow_current_block(fx.flow), 2);  // B is loaded at the results
-    flow_set_choice(fx.flow, 1);
-    fx.step(0.1f, 3);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(flow_state(fx.flow), FLOW_LEVEL_INTRO);
-    EXPECT_EQ(flow_current_block(fx.flow), 0);
-    EXPECT_EQ(fx.host.begun, std::vector<std::string>({"A", "B", "A"}));
-  }
-  {
-    CityWriter city({"A", "B", "X"}, {"X"});
-    city.time_bonus("B", {30, 1000}, "Campaign", 5);
-    forge_props_float(&city.fp, city.world, "BlockEnd", 2);
-    FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
-    fx.start();
-    ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
-    fx.step(0.1f, 0);
-    fx.enter(0);
-    flow_set_choice(fx.flow, 1);
-    ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
-    EXPECT_EQ(flow_current_block(fx.flow), 1);
-    ASSERT_TRUE(fx.run_until(FLOW_GAME_OVER, 3, 200));  // B's clock runs out: nothing comes after it
-    EXPECT_EQ(fx.flow->game_over, 1);
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "without a definition");
+    const std::vector<std::string> x = {"X"};
+    {
+      CityWriter city({"A", "X", "B", "T1", "T2"}, refused ? std::vector<std::string>{} : x);
+      forge_props_float(&city.fp, city.world, "BlockEnd", 2);
+      FlowFixture fx(city, settings(FLOW_MODE_KING_CITY, 2));
+      if (refused) fx.refuse = x;
+      testing::internal::CaptureStdout();
+      fx.start();
+      ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+      fx.step(0.1f, 0);  // nobody scored: a tie on A
+      fx.enter(0);
+      ASSERT_EQ(flow_state(fx.flow), FLOW_RESULTS);
+      EXPECT_EQ(flow_current_block(fx.flow), 2);  // B is loaded at the results
+      flow_set_choice(fx.flow, 1);
+      fx.step(0.1f, 3);
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(flow_state(fx.flow), FLOW_LEVEL_INTRO);
+      EXPECT_EQ(flow_current_block(fx.flow), 0);
+      EXPECT_EQ(fx.host.begun,
+                refused ? std::vector<std::string>({"A", "X", "B", "A"}) : std::vector<std::string>({"A", "B", "A"}));
+    }
+    {
+      CityWriter city({"A", "B", "X"}, refused ? std::vector<std::string>{} : x);
+      city.time_bonus("B", {30, 1000}, "Campaign", 5);
+      forge_props_float(&city.fp, city.world, "BlockEnd", 2);
+      FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
+      if (refused) fx.refuse = x;
+      fx.start();
+      ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+      fx.step(0.1f, 0);
+      fx.enter(0);
+      flow_set_choice(fx.flow, 1);
+      ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
+      EXPECT_EQ(flow_current_block(fx.flow), 1);
+      if (!refused) {
+        ASSERT_TRUE(fx.run_until(FLOW_GAME_OVER, 3, 200));  // B's clock runs out: nothing comes after it
+        EXPECT_EQ(fx.flow->game_over, 1);
+      } else {
+        ASSERT_TRUE(fx.run_until(FLOW_RESULTS, 3, 200));  // B's clock runs out; X is named and refused
+        fx.enter(3);
+        EXPECT_EQ(fx.flow->game_over, 0);
+        EXPECT_EQ(flow_current_block(fx.flow), 1);
+        EXPECT_EQ(flow_level_complete(fx.flow), 1);
+      }
+    }
   }
 }

@@ -6,6 +6,7 @@
 #include "model/foot_ik.h"
 #include "model/skinning.h"
 #include "model/tail.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/world/character_fixture.h"
 #include "world/attachments.h"
 #include "world/monster_anim.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -282,4 +284,68 @@ TEST(AnimateCloth, BonesBeyondTheSkeletonFollowTheFrame) {
   float top = -1e9f;
   for (uint32_t v = 0; v < cape->vertex_count; v++) top = std::fmax(top, cape->positions[3 * v + 2]);
   EXPECT_NEAR(top, c.cape.top_left[2], 1e-3);
+}
+
+// A cape of hostile numbers on a walking, jumping monster is drawn with numbers at every frame:
+// a piece's mass of 1e-30 or a denormal is held so that its inverse stays a number, springs as
+// stiff as 1e7 so that a 60 Hz sub-step of them is stable, and a step that still leaves a
+// particle without a number (a drag below 0 speeds the particles up on every step) keeps its
+// last finite place. The same for a cape whose every number is one hostile value.
+TEST(AnimateCloth, ACapeOfHostileNumbersIsDrawnWithNumbers) {
+  struct Case {
+    std::string what;
+    std::function<void(ForgeClothPiece*)> edit;
+    bool hangs = false;  // the cape still hangs by the body, as a stable step keeps it
+  };
+  std::vector<Case> cases = {
+      {"mass 1e-30", [](ForgeClothPiece* p) { p->mass = 1e-30f; }, true},
+      {"mass a denormal", [](ForgeClothPiece* p) { p->mass = 1e-40f; }, true},
+      {"springs of stiffness 1e7", [](ForgeClothPiece* p) { for (ForgeClothSpring& s : p->springs) s.stiffness = 1e7f; },
+       true},
+      {"drag below 0", [](ForgeClothPiece* p) { p->drag = -1e7f; }},
+  };
+  for (float v : {HOSTILE_NAN, HOSTILE_INF, -HOSTILE_INF, 1e30f, -1e30f, 1e-30f, DATA_DISTANCE_MAX, -DATA_DISTANCE_MAX, 2e5f})
+    cases.push_back({"every number " + std::to_string(v), [v](ForgeClothPiece* p) {
+                       for (float* f : {&p->gravity, &p->drag, &p->mass, &p->restitution, &p->friction_below,
+                                        &p->friction_above, &p->friction_speed, &p->max_substep, &p->follow,
+                                        &p->slow_damping, &p->jump_speed, &p->fade_time, &p->slow_threshold})
+                         *f = v;
+                       for (ForgeClothSpring& s : p->springs)
+                         s.rest_length = s.max_length_sq = s.damping = s.stiffness = v;
+                       for (ForgeClothVertex& x : p->vertices) {
+                         for (float& f : x.position) f = v;
+                         for (float& f : x.normal) f = v;
+                         for (float& f : x.weights) f = v;
+                         x.attraction = v;
+                       }
+                     }});
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CharacterWorld w;
+    ForgeCharacter c = forge_sample_character("Bruntle");
+    c.cape.edit_piece = k.edit;
+    w.open_character(c);
+    ASSERT_EQ(w.spawn("Bruntle"), 0);
+    const SkinState* cape = w.scene->render.models.draw_items[1].skin;
+    ASSERT_NE(cape->cloth, nullptr);
+    ASSERT_EQ(mslot_set_clip(w.scene, 0, "walk"), 0);
+    double t = 0.0;
+    for (int frame = 0; frame < 90; frame++) {
+      t += 1.0 / 30.0;
+      if (frame == 45) mslot_set_clip(w.scene, 0, "jump");
+      mslot_set_position(w.scene, 0, 20.0f * std::cos((float)t), 20.0f * std::sin((float)t), 0, (float)(t * 57.29578));
+      world_advance_clock(w.scene, 1.0f / 30.0f);
+      instances_update(w.scene, t, 0);
+      instances_skin(w.scene);
+      for (uint32_t i = 0; i < 3 * cape->vertex_count; i++) {
+        ASSERT_TRUE(std::isfinite(cape->positions[i])) << frame << " " << i;
+        ASSERT_TRUE(std::isfinite(cape->normals[i])) << frame << " " << i;
+        if (k.hangs) {
+          ASSERT_LT(std::fabs(cape->positions[i]), 40.0f) << frame << " " << i;  // model space: by the body
+        }
+      }
+      const float* particles = cloth_positions(cape->cloth);
+      for (int i = 0; i < 3 * cloth_vertex_count(cape->cloth); i++) ASSERT_TRUE(std::isfinite(particles[i])) << frame;
+    }
+  }
 }
