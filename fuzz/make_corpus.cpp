@@ -25,6 +25,10 @@
 #include "tests/forge/hostile_numbers.h"
 #include "tests/model/model_items.h"
 #include "audio/sound_program.h"
+#include "data/material.h"
+#include "military/ai_props.h"
+#include "military/weapons.h"
+#include "monster/move_graph.h"
 
 #include <algorithm>
 #include <cmath>
@@ -731,8 +735,19 @@ void play_seeds() {
 // ---- dictionaries ----------------------------------------------------------------------------
 
 // How a target's readers meet numbers: whole words and floats, in either byte order, and
-// numbers written as text.
-enum DictForm { DICT_WHOLES = 1, DICT_FLOATS = 2, DICT_LE = 4, DICT_BE = 8, DICT_TEXT = 16 };
+// numbers written as text; and which readers' own narrower ranges its data reaches: the move
+// data's, the military's, the materials'.
+enum DictForm {
+  DICT_WHOLES = 1,
+  DICT_FLOATS = 2,
+  DICT_LE = 4,
+  DICT_BE = 8,
+  DICT_TEXT = 16,
+  DICT_MOVE = 32,
+  DICT_MILITARY = 64,
+  DICT_MATERIAL = 128
+};
+const int DICT_READERS = DICT_MOVE | DICT_MILITARY | DICT_MATERIAL;
 
 struct DictTarget {
   const char* target;
@@ -741,19 +756,19 @@ struct DictTarget {
 const DictTarget DICT_TARGETS[] = {
     {"archive", DICT_WHOLES | DICT_LE | DICT_BE},  // the disc image's numbers are in both orders
     {"audio", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE},
-    {"bundle", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE},
+    {"bundle", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE | DICT_MATERIAL},
     {"effects", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE | DICT_TEXT},
     {"gui", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE | DICT_TEXT},
-    {"model", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE},
-    {"movegraph", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE},
+    {"model", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE | DICT_MATERIAL},
+    {"movegraph", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE | DICT_MOVE},
     {"movelog", DICT_TEXT},
     {"movie", DICT_WHOLES | DICT_BE},
-    {"play", DICT_WHOLES | DICT_FLOATS | DICT_LE},
+    {"play", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_READERS},
     {"profile", DICT_WHOLES | DICT_FLOATS | DICT_LE},
-    {"props", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE},
+    {"props", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE | DICT_MILITARY},
     {"settings", DICT_TEXT},
-    {"step", DICT_WHOLES | DICT_FLOATS | DICT_LE},
-    {"world", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE},
+    {"step", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_READERS},
+    {"world", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE | DICT_MATERIAL},
 };
 
 // One dictionary entry in libFuzzer's syntax: the bytes quoted, those that are not plain
@@ -778,21 +793,38 @@ std::string dict_word(uint32_t word, bool be) {
   return out;
 }
 
+// The ends of the narrower ranges the readers of `forms` hold their numbers in.
+std::vector<float> dict_reader_ends(int forms) {
+  std::vector<float> ends;
+  if (forms & DICT_MOVE)
+    ends.insert(ends.end(), {MDATA_BLEND_MAX, MDATA_BODY_REACH, MDATA_RATE_MAX, MDATA_SHAKE_MAX, MDATA_HIT_POINTS_MAX,
+                             MDATA_SCALE_MAX, MDATA_SPEED_MAX});
+  if (forms & DICT_MILITARY)
+    ends.insert(ends.end(), {MILITARY_HIT_POINTS_MAX, (float)MILITARY_HITS_MAX, AI_SECONDS_MAX});
+  if (forms & DICT_MATERIAL) ends.push_back(MAT_UV_MAX);
+  const size_t n = ends.size();
+  for (size_t i = 0; i < n; i++) ends.push_back(-ends[i]);
+  return ends;
+}
+
 // The dictionary of each target into DIR/<target>.dict: the hostile numbers of the forge's
 // tables (the ranges' ends, a large distance, the int32 range's ends, no number, the
-// infinities, values far beyond any real one and next to zero), taken from the ranges'
-// constants, as the target's readers meet them; the range ends and the large distance also as
-// whole words, where whole words are read.
+// infinities, values far beyond any real one and next to zero) and the ends of the narrower
+// ranges of the readers its data reaches, taken from the ranges' constants, as the target's
+// readers meet them; the range ends and the large distances also as whole words, where whole
+// words are read.
 void dictionaries(const std::string& dir) {
-  std::vector<float> floats(std::begin(HOSTILE_FLOATS), std::end(HOSTILE_FLOATS));
-  std::vector<int32_t> wholes(std::begin(HOSTILE_WHOLES), std::end(HOSTILE_WHOLES));
-  for (float f : floats)
-    if (std::isfinite(f) && std::fabs(f) >= 1.0f) {
-      const int32_t w = whole_number(f);
-      if (std::find(wholes.begin(), wholes.end(), w) == wholes.end()) wholes.push_back(w);
-    }
   std::filesystem::create_directories(dir);
   for (const DictTarget& t : DICT_TARGETS) {
+    std::vector<float> floats(std::begin(HOSTILE_FLOATS), std::end(HOSTILE_FLOATS));
+    const std::vector<float> own = dict_reader_ends(t.forms);
+    floats.insert(floats.end(), own.begin(), own.end());
+    std::vector<int32_t> wholes(std::begin(HOSTILE_WHOLES), std::end(HOSTILE_WHOLES));
+    for (float f : floats)
+      if (std::isfinite(f) && std::fabs(f) >= 1.0f) {
+        const int32_t w = whole_number(f);
+        if (std::find(wholes.begin(), wholes.end(), w) == wholes.end()) wholes.push_back(w);
+      }
     std::vector<std::pair<std::string, std::string>> entries;  // (comment, bytes)
     auto add = [&entries](const std::string& what, const std::string& bytes) {
       for (const auto& e : entries)
