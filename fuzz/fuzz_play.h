@@ -1,5 +1,5 @@
-// The input of the fuzz target that plays a block (play_fuzz.cpp), its decoder, its encoder for
-// the seed corpus, and the edits it makes to the sample city's property files.
+// The input of the fuzz targets that play a block (play_fuzz.cpp, step_fuzz.cpp), its decoder,
+// its encoder for the seed corpus, and the edits it makes to the sample city's files.
 //
 // An input is a header of 7 bytes and then edits of 12 bytes each (a shorter tail is left out;
 // at most PLAY_MAX_EDITS are taken), numbers little-endian:
@@ -7,8 +7,9 @@
 //      input's presses (at most all); the others are computer monsters; bit 4 + k the monster
 //      of player k: the entry (bit % count) of the archive's characters (Bruntle, Skarn)
 //   1  bits 0-4 the block played: % 3 in the city's block list (Downtown, Harbor, Stadium);
-//      bits 5-6 the frames played at most (PLAY_LENGTHS: 300, 100, 600, 1200); bit 7 the
-//      frames are drawn now and then (into a hidden window of the run's own)
+//      bits 5-6 the frames played at most (PLAY_LENGTHS: 300, 100, 600, 1200; the target that
+//      only steps plays a fifth of them); bit 7 the frames are drawn now and then (into a
+//      hidden window of the run's own)
 //   2  bit 0 night; bits 1-2 the step (1/30, 1/60, 1/20 or 1/10 s); bits 3, 4, 5 the city's
 //      extras: the back-row shop, the adorned shop, the boss tank placed; bits 6-7 the game
 //      type (PLAY_GAME_TYPES: campaign, king of the city, king of the world, timed)
@@ -65,11 +66,14 @@
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_props.h"
+#include "tests/forge/hostile_numbers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -137,16 +141,33 @@ inline const std::vector<std::string>& play_flag_words() {
                                                  "OnlyHitWithEffNodes", "Pickupable", "BeingHeld"};
   return words;
 }
+// The whole numbers and floats an edit sets (PLAY_INTS, PLAY_FLOATS): every-day numbers, then
+// the hostile numbers of the forge's tables (the ranges' ends, a large distance, the int32
+// range's ends, no number, the infinities, ...) that are not among them, so that one edit sets
+// a number to a range's end; a float's table also gives the ranges' ends as whole numbers.
 inline const std::vector<int32_t>& play_ints() {
-  static const std::vector<int32_t> ints = {0, 1, -1, 2, 3, 4, 7, 8, 15, 16, 31, 32, 63, 64, 100, 127, 128, 255,
-                                            256, 1000, 4096, 65535, 65536, 1000000, INT32_MAX, INT32_MIN};
+  static const std::vector<int32_t> ints = [] {
+    std::vector<int32_t> v = {0, 1, -1, 2, 3, 4, 7, 8, 15, 16, 31, 32, 63, 64, 100, 127, 128, 255,
+                              256, 1000, 4096, 65535, 65536, 1000000, INT32_MAX, INT32_MIN};
+    std::vector<int32_t> hostile(std::begin(HOSTILE_WHOLES), std::end(HOSTILE_WHOLES));
+    for (float f : HOSTILE_FLOATS)
+      if (std::isfinite(f) && std::fabs(f) >= 1.0f) hostile.push_back(whole_number(f));
+    for (int32_t w : hostile)
+      if (std::find(v.begin(), v.end(), w) == v.end()) v.push_back(w);
+    return v;
+  }();
   return ints;
 }
 inline const std::vector<float>& play_floats() {
-  static const std::vector<float> floats = {0.0f,   1.0f,     -1.0f,  0.5f,   2.0f,    3.0f,   10.0f,  64.0f,
-                                            100.0f, 1000.0f,  1e6f,   1e30f,  -1e30f,  1e-30f, -0.0f,  255.0f,
-                                            256.0f, 65536.0f, 1e38f,  -10.0f, 0.001f,  4.0f,   33.0f,  5000.0f,
-                                            __builtin_inff(), -__builtin_inff(), __builtin_nanf("")};
+  static const std::vector<float> floats = [] {
+    std::vector<float> v = {0.0f,   1.0f,     -1.0f,  0.5f,   2.0f,    3.0f,   10.0f,  64.0f,
+                            100.0f, 1000.0f,  1e6f,   1e30f,  -1e30f,  1e-30f, -0.0f,  255.0f,
+                            256.0f, 65536.0f, 1e38f,  -10.0f, 0.001f,  4.0f,   33.0f,  5000.0f,
+                            __builtin_inff(), -__builtin_inff(), __builtin_nanf("")};
+    for (float f : HOSTILE_FLOATS)
+      if (std::none_of(v.begin(), v.end(), [f](float g) { return std::memcmp(&f, &g, 4) == 0; })) v.push_back(f);
+    return v;
+  }();
   return floats;
 }
 
@@ -430,8 +451,11 @@ inline bool play_edits_file(const PlayInput& in, const std::string& file) {
   return false;
 }
 
-// Applies the word edits of `in` that pick the bundle `file` to its bytes, in their order.
+// Applies the word edits of `in` that pick the bundle `file` to its bytes, in their order. The
+// property files' edits are property edits (play_apply), never words.
 inline void play_apply_words(const PlayInput& in, const std::string& file, ForgeBytes* bytes) {
+  const std::vector<std::string>& bundles = play_bundles();
+  if (std::find(bundles.begin(), bundles.end(), file) == bundles.end()) return;
   const std::vector<std::string>& files = play_files();
   std::vector<PlayItem> items;
   bool listed = false;

@@ -1,6 +1,7 @@
 // Writes the seed corpus of every fuzz target into OUTDIR/<target>/ with the forge's writers:
 // small well-formed inputs of each format, in both byte orders where a format has two, so that
-// fuzzing starts from inputs that reach deep into the readers.
+// fuzzing starts from inputs that reach deep into the readers; and each target's dictionary
+// of hostile numbers into DICTDIR/<target>.dict.
 #include "fuzz/fuzz_parts.h"
 #include "fuzz/fuzz_play.h"
 #include "shell/profile_file.h"
@@ -21,12 +22,20 @@
 #include "tests/forge/forge_sound.h"
 #include "tests/forge/forge_texture.h"
 #include "tests/forge/forge_world_bundle.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/model/model_items.h"
 #include "audio/sound_program.h"
+#include "data/material.h"
+#include "military/ai_props.h"
+#include "military/weapons.h"
+#include "monster/move_graph.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -510,6 +519,12 @@ PlayEdit play_keys(int step, std::initializer_list<int> keys) {
   return PlayEdit{PLAY_PRESS, PLAY_KEYBOARD, (uint16_t)step, 0, 0, bits};
 }
 
+// A seed of the targets that play: the one that plays the whole frame and the one that steps.
+void play_seed(const std::string& name, const ForgeBytes& bytes) {
+  seed("play", name, bytes);
+  seed("step", name, bytes);
+}
+
 void play_seeds() {
   const std::string props = "Chicago_Props.bdp";
   // The sample as it is: one to four computer monsters on each block, by day and by night.
@@ -519,14 +534,14 @@ void play_seeds() {
       in.players = players;
       in.block = block;
       in.night = block == 1;
-      seed("play", "sample_block" + std::to_string(block) + "_" + std::to_string(players), play_encode(in));
+      play_seed("sample_block" + std::to_string(block) + "_" + std::to_string(players), play_encode(in));
     }
   PlayInput extras;
   extras.players = 2;
   extras.back_row_shop = extras.adorned_shop = extras.placed_boss = 1;
   extras.step = 3;
   extras.game_type = 2;
-  seed("play", "sample_extras", play_encode(extras));
+  play_seed("sample_extras", play_encode(extras));
 
   // A player who walks to the fountain and punches it, grabs and throws, with the fountain's
   // geyser and the water tower's slip object (both made in play) flagged as obstacles.
@@ -545,7 +560,7 @@ void play_seeds() {
   made.edits.push_back(play_press(0, 250, {}, 0.0f, 1.0f));
   made.edits.push_back(play_press(0, 270, {L2}));
   made.edits.push_back(play_press(0, 280, {L1, CROSS}));
-  seed("play", "made_obstacles", play_encode(made));
+  play_seed("made_obstacles", play_encode(made));
 
   // A fountain broken off by a shot: the fountain set in the line of the window soldier's
   // first shot at the monster, its geyser (made in play) given a model and flagged an obstacle.
@@ -559,7 +574,7 @@ void play_seeds() {
                 play_place("DowntownFountain", 2, 9),
                 play_edit(PLAY_SET, props, "SampleFountainGeyser", "Shape|Shape", PLAY_TEXT_NAME, (uint32_t)street_prop),
                 play_edit(PLAY_FLAGS, props, "SampleFountainGeyser", "", 0, 1)};
-  seed("play", "shot_fountain", play_encode(shot));
+  play_seed("shot_fountain", play_encode(shot));
 
   // The same broken-off fountain flies into the water tower, set beside it on the street; the
   // fountain's row gets a "CollisionRadius" of 2 (a float from a whole number), since a flying
@@ -572,7 +587,7 @@ void play_seeds() {
                  play_place("DowntownWaterTower", 0, -2), play_place("DowntownWaterTower", 1, -1),
                  play_place("DowntownWaterTower", 2, 0),
                  play_edit(PLAY_FLAGS, props, "SampleWaterTowerSlip", "", 0, 1 | 16)};
-  seed("play", "tower_slip", play_encode(tower));
+  play_seed("tower_slip", play_encode(tower));
 
   // Many units: the sample block's gun post and tank spawner repeated, the spawner's limits
   // raised, the window soldiers' rate up.
@@ -584,7 +599,7 @@ void play_seeds() {
                  play_edit(PLAY_SET, props, "DowntownTankSpawner", "MinDelay", 1, 0),
                  play_edit(PLAY_SET, props, "DowntownTankSpawner", "OffsetDelay", 1, 0),
                  play_edit(PLAY_SET, props, "DowntownOccupants", "MilitaryStartRate", 1, 1)};
-  seed("play", "many_units", play_encode(units));
+  play_seed("many_units", play_encode(units));
 
   // Odd AI rules: the boss block's rule with no delay, repeated, named after another template,
   // its counts at their ends; the tank's numbers not numbers.
@@ -597,7 +612,7 @@ void play_seeds() {
                  play_edit(PLAY_SET, props, "StadiumBossTank", "Name", PLAY_TEXT_NAME, (uint32_t)play_name_index("Tank")),
                  play_edit(PLAY_SET, "Objects1_Props.bdp", "Tank", "HitPoints", 1, 26),
                  play_edit(PLAY_SET, "Objects1_Props.bdp", "SampleBossTank", "MaxVelocity", 1, 11)};
-  seed("play", "odd_ai_rules", play_encode(rules));
+  play_seed("odd_ai_rules", play_encode(rules));
 
   // The sample's second monster and the first on one block, drawn now and then; four of them
   // by night on the next block, drawn too (100 frames each).
@@ -606,7 +621,7 @@ void play_seeds() {
   skarn.monsters[0] = 1;
   skarn.draw = 1;
   skarn.length = 1;
-  seed("play", "second_monster_drawn", play_encode(skarn));
+  play_seed("second_monster_drawn", play_encode(skarn));
   PlayInput night;
   night.players = 4;
   night.monsters[1] = night.monsters[2] = 1;
@@ -614,7 +629,7 @@ void play_seeds() {
   night.night = 1;
   night.draw = 1;
   night.length = 1;
-  seed("play", "four_monsters_night_drawn", play_encode(night));
+  play_seed("four_monsters_night_drawn", play_encode(night));
 
   // A timed game whose block gives it 2 seconds ("TimedRun" with "TimeLimit", a set the sample
   // lacks): the time runs out, the game-over screen opens and the self-running cheat answers
@@ -627,7 +642,7 @@ void play_seeds() {
   timed.length = 1;
   timed.edits = {play_new_set(props, "DowntownTimeBonus", "TimedRun", false, "DowntownTimeBonus"),
                  play_add(props, play_new_set_index(props, 0), "TimeLimit", PLAY_FLOAT, 3, 2)};
-  seed("play", "timed_retries", play_encode(timed));
+  play_seed("timed_retries", play_encode(timed));
 
   // The same game with a player who plays by presses: the game-over screen waits for the
   // keyboard, which goes down to its quit and confirms it, and the game ends.
@@ -640,7 +655,7 @@ void play_seeds() {
     answered.edits.push_back(play_keys(t + 5, {}));
     t += 10;
   }
-  seed("play", "timed_end_answered", play_encode(answered));
+  play_seed("timed_end_answered", play_encode(answered));
 
   // A player who opens the pause menu, goes down to its quit and confirms it: the game ends.
   PlayInput quit;
@@ -648,7 +663,7 @@ void play_seeds() {
   quit.edits = {play_keys(20, {P}), play_keys(25, {}), play_keys(40, {DOWN}), play_keys(45, {}),
                 play_keys(50, {DOWN}), play_keys(55, {}), play_keys(60, {RETURN}), play_keys(65, {}),
                 play_keys(80, {DOWN}), play_keys(85, {}), play_keys(90, {RETURN}), play_keys(95, {})};
-  seed("play", "pause_quit", play_encode(quit));
+  play_seed("pause_quit", play_encode(quit));
 
   // A campaign block with a challenge (a "ChallengeDef" the sample lacks): eat two civilians,
   // and wreck fewer than one car (100 frames).
@@ -665,7 +680,7 @@ void play_seeds() {
                      play_add(props, eat, "Name", PLAY_STRING, PLAY_TEXT_NAME, play_name("Civilian"), true),
                      play_add(props, spare, "Required", PLAY_INT, 0, (uint32_t)-1),
                      play_add(props, spare, "Name", PLAY_STRING, PLAY_TEXT_NAME, play_name("SampleCar"), true)};
-  seed("play", "challenge", play_encode(challenge));
+  play_seed("challenge", play_encode(challenge));
 
   // The monster's own property file: an infinite knockback of its weapons and a root smoothing
   // that is not a number; two monsters, one of them pressing punches (300 frames).
@@ -683,7 +698,7 @@ void play_seeds() {
     monster.edits.push_back(play_press(0, t, {SQUARE}, 0.0f, 1.0f));
     monster.edits.push_back(play_press(0, t + 10, {}));
   }
-  seed("play", "monster_props", play_encode(monster));
+  play_seed("monster_props", play_encode(monster));
 
   // The words of the drawn records: the move data, the cape's cloth and the skinned body of
   // the first monster, the materials of the world bundle and the HUDs' screens, each taking
@@ -713,15 +728,145 @@ void play_seeds() {
       edited.edits.push_back(play_word(w.file, *w.bytes, w.type, w.item, (uint16_t)(3 + 7 * k), 2, k % 2 ? inf : nan));
       edited.edits.push_back(play_word(w.file, *w.bytes, w.type, w.item, (uint16_t)(5 + 11 * k), 1, 24 + k % 2));
     }
-    seed("play", w.name, play_encode(edited));
+    play_seed(w.name, play_encode(edited));
+  }
+}
+
+// ---- dictionaries ----------------------------------------------------------------------------
+
+// How a target's readers meet numbers: whole words and floats, in either byte order, and
+// numbers written as text; and which readers' own narrower ranges its data reaches: the move
+// data's, the military's, the materials'.
+enum DictForm {
+  DICT_WHOLES = 1,
+  DICT_FLOATS = 2,
+  DICT_LE = 4,
+  DICT_BE = 8,
+  DICT_TEXT = 16,
+  DICT_MOVE = 32,
+  DICT_MILITARY = 64,
+  DICT_MATERIAL = 128
+};
+const int DICT_READERS = DICT_MOVE | DICT_MILITARY | DICT_MATERIAL;
+
+struct DictTarget {
+  const char* target;
+  int forms;
+};
+const DictTarget DICT_TARGETS[] = {
+    {"archive", DICT_WHOLES | DICT_LE | DICT_BE},  // the disc image's numbers are in both orders
+    {"audio", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE},
+    {"bundle", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE | DICT_MATERIAL},
+    {"effects", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE | DICT_TEXT},
+    {"gui", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE | DICT_TEXT},
+    {"model", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE | DICT_MATERIAL},
+    {"movegraph", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE | DICT_MOVE},
+    {"movelog", DICT_TEXT},
+    {"movie", DICT_WHOLES | DICT_BE},
+    {"play", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_READERS},
+    {"profile", DICT_WHOLES | DICT_FLOATS | DICT_LE},
+    {"props", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE | DICT_MILITARY},
+    {"settings", DICT_TEXT},
+    {"step", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_READERS},
+    {"world", DICT_WHOLES | DICT_FLOATS | DICT_LE | DICT_BE | DICT_MATERIAL},
+};
+
+// One dictionary entry in libFuzzer's syntax: the bytes quoted, those that are not plain
+// printable characters escaped.
+std::string dict_entry(const std::string& bytes) {
+  std::string out = "\"";
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out += (char)c;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out + "\"";
+}
+
+std::string dict_word(uint32_t word, bool be) {
+  std::string out;
+  for (int i = 0; i < 4; i++) out += (char)(word >> (8 * (be ? 3 - i : i)));
+  return out;
+}
+
+// The ends of the narrower ranges the readers of `forms` hold their numbers in.
+std::vector<float> dict_reader_ends(int forms) {
+  std::vector<float> ends;
+  if (forms & DICT_MOVE)
+    ends.insert(ends.end(), {MDATA_BLEND_MAX, MDATA_BODY_REACH, MDATA_RATE_MAX, MDATA_SHAKE_MAX, MDATA_HIT_POINTS_MAX,
+                             MDATA_SCALE_MAX, MDATA_SPEED_MAX});
+  if (forms & DICT_MILITARY)
+    ends.insert(ends.end(), {MILITARY_HIT_POINTS_MAX, (float)MILITARY_HITS_MAX, AI_SECONDS_MAX});
+  if (forms & DICT_MATERIAL) ends.push_back(MAT_UV_MAX);
+  const size_t n = ends.size();
+  for (size_t i = 0; i < n; i++) ends.push_back(-ends[i]);
+  return ends;
+}
+
+// The dictionary of each target into DIR/<target>.dict: the hostile numbers of the forge's
+// tables (the ranges' ends, a large distance, the int32 range's ends, no number, the
+// infinities, values far beyond any real one and next to zero) and the ends of the narrower
+// ranges of the readers its data reaches, taken from the ranges' constants, as the target's
+// readers meet them; the range ends and the large distances also as whole words, where whole
+// words are read.
+void dictionaries(const std::string& dir) {
+  std::filesystem::create_directories(dir);
+  for (const DictTarget& t : DICT_TARGETS) {
+    std::vector<float> floats(std::begin(HOSTILE_FLOATS), std::end(HOSTILE_FLOATS));
+    const std::vector<float> own = dict_reader_ends(t.forms);
+    floats.insert(floats.end(), own.begin(), own.end());
+    std::vector<int32_t> wholes(std::begin(HOSTILE_WHOLES), std::end(HOSTILE_WHOLES));
+    for (float f : floats)
+      if (std::isfinite(f) && std::fabs(f) >= 1.0f) {
+        const int32_t w = whole_number(f);
+        if (std::find(wholes.begin(), wholes.end(), w) == wholes.end()) wholes.push_back(w);
+      }
+    std::vector<std::pair<std::string, std::string>> entries;  // (comment, bytes)
+    auto add = [&entries](const std::string& what, const std::string& bytes) {
+      for (const auto& e : entries)
+        if (e.second == bytes) return;
+      entries.push_back({what, bytes});
+    };
+    for (int be = 0; be < 2; be++) {
+      if (!(t.forms & (be ? DICT_BE : DICT_LE))) continue;
+      const char* order = be ? "big-endian" : "little-endian";
+      if (t.forms & DICT_FLOATS)
+        for (float f : floats) {
+          uint32_t bits;
+          std::memcpy(&bits, &f, 4);
+          char what[64];
+          std::snprintf(what, sizeof what, "%.9g, a %s float", (double)f, order);
+          add(what, dict_word(bits, be));
+        }
+      if (t.forms & DICT_WHOLES)
+        for (int32_t w : wholes) add(std::to_string(w) + ", a " + order + " whole word", dict_word((uint32_t)w, be));
+    }
+    if (t.forms & DICT_TEXT) {
+      for (float f : floats) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9g", (double)f);
+        add("a number as text", text);
+      }
+      for (int32_t w : wholes) add("a whole number as text", std::to_string(w));
+    }
+    std::string out;
+    for (const auto& e : entries) out += "# " + e.first + "\n" + dict_entry(e.second) + "\n";
+    if (forge_write_file(dir + "/" + t.target + ".dict", out.data(), out.size()) != 0) {
+      std::fprintf(stderr, "make_corpus: cannot write %s/%s.dict\n", dir.c_str(), t.target);
+      g_failed = 1;
+    }
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_corpus OUTDIR\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_corpus OUTDIR DICTDIR\n");
     return 2;
   }
   g_out = argv[1];
@@ -739,5 +884,6 @@ int main(int argc, char** argv) {
   movie_seeds();
   movelog_seeds();
   play_seeds();
+  dictionaries(argv[2]);
   return g_failed;
 }

@@ -6,7 +6,8 @@
 #
 # BUILD_DIR is the build tree that holds them, build-test (scripts/test.sh) by default.
 # Each target (all of them when none is named: archive, bundle, props, ...) runs for SECONDS
-# (default 60), at most PARALLEL (default 4) at a time. What a run finds is kept: new corpus
+# (default 60), at most PARALLEL (default 4) at a time, with its dictionary of hostile numbers
+# (BUILD_DIR/fuzz/dict/TARGET.dict) when it has one. What a run finds is kept: new corpus
 # entries in BUILD_DIR/fuzz/work/TARGET, inputs that crashed, leaked or ran too long in
 # BUILD_DIR/fuzz/artifacts/, the log in BUILD_DIR/fuzz/logs/TARGET.log. A table of executions,
 # coverage and outcome follows. --short is the test command's run: a scratch corpus that is
@@ -25,7 +26,7 @@ while [ $# -gt 0 ]; do
     -j) parallel="$2"; shift 2 ;;
     -b) build="$2"; shift 2 ;;
     --short) short=1; shift ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -33,6 +34,7 @@ done
 
 bin="$build/fuzz/build"
 seeds="$build/fuzz/corpus"
+dicts="$build/fuzz/dict"
 if [ ! -d "$bin" ]; then
   echo "fuzz.sh: no fuzz targets in $bin (build first; they need clang with libFuzzer)" >&2
   exit 2
@@ -57,9 +59,10 @@ run_one() {
     mkdir -p "$work"
   fi
   mkdir -p "$seeds/$name"
-  local status=0
+  local status=0 options=()
+  [ -f "$dicts/$name.dict" ] && options+=(-dict="$dicts/$name.dict")
   "$bin/fuzz_$name" "$work" "$seeds/$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 \
-    -print_final_stats=1 -artifact_prefix="$build/fuzz/artifacts/$name-" >"$log" 2>&1 || status=$?
+    -print_final_stats=1 -artifact_prefix="$build/fuzz/artifacts/$name-" "${options[@]}" >"$log" 2>&1 || status=$?
   [ "$short" = 1 ] && rm -rf "$work"
   echo "$status" >"$build/fuzz/logs/$name.status"
 }

@@ -3,6 +3,7 @@
 #include "tests/forge/forge_testing.h"
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <vector>
@@ -179,30 +180,26 @@ TEST(Material, BigEndianTwinAnswersAlike) {
 // A colour channel at each hostile number reads within 0..1 (no number as white); a transform's
 // offsets and sizes within +-MAT_UV_MAX (no number as offset 0, size 1: the whole texture).
 TEST(Material, HostileColoursAndTransformsReadHeld) {
-  struct Case {
-    float stored, channel, offset, size;
-  } cases[] = {
-      {HOSTILE_NAN, 1, 0, 1},           {HOSTILE_INF, 1, MAT_UV_MAX, MAT_UV_MAX},
-      {-HOSTILE_INF, 0, -MAT_UV_MAX, -MAT_UV_MAX}, {1e30f, 1, MAT_UV_MAX, MAT_UV_MAX},
-      {-1e30f, 0, -MAT_UV_MAX, -MAT_UV_MAX},      {1e-30f, 1e-30f, 1e-30f, 1e-30f},
-  };
-  static_assert(std::size(cases) == std::size(HOSTILE_FLOATS));
   ForgeBundle fb;
   forge_bundle_init(&fb, 0);
-  for (size_t k = 0; k < std::size(cases); k++) {
+  for (size_t k = 0; k < std::size(HOSTILE_FLOATS); k++) {
     ForgeMaterial m = base(2, 0x100);
-    for (int i = 0; i < 4; i++) m.color[i] = m.uv_transform[i] = cases[k].stored;
+    for (int i = 0; i < 4; i++) m.color[i] = m.uv_transform[i] = HOSTILE_FLOATS[k];
     forge_bundle_add(&fb, forge_numbered("M", k), 6, forge_material(m, 0));
   }
   ForgeOpenBundle tb(fb);
-  for (size_t k = 0; k < std::size(cases); k++) {
-    const Case& c = cases[k];
-    SCOPED_TRACE(c.stored);
+  for (size_t k = 0; k < std::size(HOSTILE_FLOATS); k++) {
+    const float v = HOSTILE_FLOATS[k];
+    SCOPED_TRACE(v);
+    const bool nan = std::isnan(v);
+    const float channel = nan ? 1.0f : std::fmin(std::fmax(v, 0.0f), 1.0f);
+    const float held = std::fmin(std::fmax(v, -MAT_UV_MAX), MAT_UV_MAX);
+    const float offset = nan ? 0.0f : held, size = nan ? 1.0f : held;
     const uint32_t name = tb.name(forge_numbered("M", k).c_str());
     float col[4], uv[4];
     ASSERT_EQ(mat_color(&tb.b, name, col), 1);
     ASSERT_EQ(mat_uv_transform(&tb.b, name, uv), 1);
-    EXPECT_EQ(std::vector<float>(col, col + 4), std::vector<float>(4, c.channel));
-    EXPECT_EQ(std::vector<float>(uv, uv + 4), (std::vector<float>{c.offset, c.offset, c.size, c.size}));
+    EXPECT_EQ(std::vector<float>(col, col + 4), std::vector<float>(4, channel));
+    EXPECT_EQ(std::vector<float>(uv, uv + 4), (std::vector<float>{offset, offset, size, size}));
   }
 }

@@ -269,7 +269,9 @@ TEST(DataNumbersReaders, EachReaderHoldsTheHostileNumber) {
     }
 
     WaterDef wd;
-    EXPECT_EQ(water_def_load(props_find_set(set, "WaterObject|Pool"), &wd), -1);  // no count of 1 .. 1024
+    // A count of 1 .. 1024 is read, every other number refused.
+    const bool count = v >= 1.0f && v <= (float)WATER_MAX_COUNT;
+    EXPECT_EQ(water_def_load(props_find_set(set, "WaterObject|Pool"), &wd), count ? 0 : -1);
     ASSERT_EQ(water_def_load(props_find_set(set, "WaterObject|Counted"), &wd), 0);
     EXPECT_TRUE(std::fabs(wd.wave_speed) <= DATA_DISTANCE_MAX) << wd.wave_speed;
     if (nan) {
