@@ -309,7 +309,7 @@ TEST(Cloth, MassStiffnessAndDampingAreHeldForAStableStep) {
       {-1.0f, 0.0f, -1e7f, -1.0f, -0.5f / (h60 * h60), -1.0f / h60},
       {1e-30f, 0.0f, 80.0f, 1.0f / DATA_DISTANCE_MAX, 0.5f / (DATA_DISTANCE_MAX * h60 * h60), 1.0f / (DATA_DISTANCE_MAX * h60)},
       {-1e-40f, 0.0f, 80.0f, -1.0f / DATA_DISTANCE_MAX, 0.5f / (DATA_DISTANCE_MAX * h60 * h60), 1.0f / (DATA_DISTANCE_MAX * h60)},
-      {0.0f, 0.0f, 1e7f, 0.0f, 1e7f, 1e7f},
+      {0.0f, 0.0f, 1e7f, 0.0f, DATA_DISTANCE_MAX, DATA_DISTANCE_MAX},  // held as every number is
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.mass << " " << k.substep << " " << k.number);

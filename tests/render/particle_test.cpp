@@ -371,7 +371,7 @@ TEST(ParticleSim, ExportCopiesAndCapacities) {
   {
     Manager M(L.lib);
     EffectHandle h = fx_start(M.m, "flood", ORIGIN, nullptr, 1);
-    fx_update(M.m, STEP, 0);
+    for (int i = 0; i < 12; i++) fx_update(M.m, STEP, 0);  // the rate is held within the data's numbers
     EXPECT_EQ(fx_particle_count(M.m), FX_MAX_PARTICLES);  // the pool refuses further births
     std::vector<ParticleQuad> out(FX_MAX_PARTICLE_QUADS);
     EXPECT_EQ(fx_export_particles(M.m, out.data(), FX_MAX_PARTICLE_QUADS), FX_MAX_PARTICLE_QUADS);
@@ -383,7 +383,7 @@ TEST(ParticleSim, ExportCopiesAndCapacities) {
     L.lib->shapes[0].part_count = 1;  // as if the shape's model had been found
     Manager M(L.lib);
     fx_start(M.m, "shapes", ORIGIN, nullptr, 1);
-    fx_update(M.m, STEP, 0);
+    for (int i = 0; i < 2; i++) fx_update(M.m, STEP, 0);
     EXPECT_GT(fx_particle_count(M.m), FX_MAX_SHAPE_PARTICLES);
     std::vector<ShapeParticle> out(FX_MAX_SHAPE_PARTICLES);
     EXPECT_EQ(fx_export_shapes(M.m, out.data(), FX_MAX_SHAPE_PARTICLES), FX_MAX_SHAPE_PARTICLES);
@@ -595,15 +595,14 @@ TEST(ParticleSim, ReleasedChildEmitterIsDetachedFromItsCarrier) {
   bundle_close(&bundle);
 }
 
-// A rate far beyond the pool cannot be counted down one unit at a time in floats; the step
-// still ends, with the pool full.
+// A rate far beyond the pool (read as the largest the data's numbers allow) fills the pool
+// within a few steps, and each step ends with what the pool can take.
 TEST(ParticleSim, HugeRateFillsThePoolAndTheStepEnds) {
   Library L({{"huge", "flags.emitter = +CycleLoops +PredictableEmissionRate\ngraph.gen_rate = const 1e30\n" +
                           LONG_LIFE}});
   Manager M(L.lib);
   ASSERT_GE(fx_start(M.m, "huge", ORIGIN, nullptr, 1), 0);
-  fx_update(M.m, STEP, 0);
-  fx_update(M.m, STEP, 0);
+  for (int i = 0; i < 12; i++) fx_update(M.m, STEP, 0);  // the rate is held within the data's numbers
   EXPECT_EQ(fx_particle_count(M.m), FX_MAX_PARTICLES);
   EXPECT_LT(M.m->emitters[0].emission_accumulator, 1.0f);
 }
