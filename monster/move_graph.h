@@ -7,6 +7,8 @@
 // Names are not copied: every name points into the bundle's string table, so the bundle
 // must outlive the graph. Everything else belongs to the graph.
 #pragma once
+#include "common/whole_number.h"
+
 #include <cstdint>
 
 struct Bundle;
@@ -41,12 +43,14 @@ struct Bundle;
 #define MDATA_BODY_REACH 20.0f
 // A playback rate (a node's clip, an expression's face clip): real ones are about 1.
 #define MDATA_RATE_MAX 100.0f
-// A move's camera shake strength: the effects shake the camera at strength 1; at this the view
-// would turn round and more.
-#define MDATA_SHAKE_MAX 100.0f
+// A move's camera shake strength: the effects shake the camera at strength 1. Every player's
+// monster shaking at this at once turns the view less than a quarter turn either way, so that
+// it never turns over (held with the monsters' shake curve where they start it).
+#define MDATA_SHAKE_MAX 50.0f
 // Hit points of the move data (the maximum health, the hit classes' damage thresholds, an
-// attack's damage): far beyond any real one, where a blow of one point still changes a float.
-#define MDATA_HIT_POINTS_MAX 1e6f
+// attack's damage): hit points that blows use up, DATA_COUNT_MAX (five times the default
+// health), so that a monster at the range's end can still be beaten within a block's play.
+#define MDATA_HIT_POINTS_MAX ((float)DATA_COUNT_MAX)
 // The scale a move sets: real ones shrink the monster or double it at most.
 #define MDATA_SCALE_MAX 10.0f
 // The fastest a move sends the monster or what it throws (a jump, an added velocity, a throw,

@@ -31,7 +31,13 @@ constexpr float RAD = 0.017453292f;
 constexpr float MIN_SCALE_FOR_MOVES = 0.3f;
 
 // The shake of the monsters' moves: the default curve of the camera shakes.
-const ShakeCurve MONSTER_SHAKE = {0.75f, 0.005f, -0.005f, 0.005f, -0.005f, 160, -40, 135, -50};
+constexpr ShakeCurve MONSTER_SHAKE = {0.75f, 0.005f, -0.005f, 0.005f, -0.005f, 160, -40, 135, -50};
+// Each player's monster shakes its own slot; their turns add up. The curve's amplitudes only
+// fall over its length.
+static_assert(GAME_MAX_PLAYERS * MONSTER_SHAKE.amp_a * MDATA_SHAKE_MAX < 1.5707964f &&
+                  GAME_MAX_PLAYERS * MONSTER_SHAKE.amp_b * MDATA_SHAKE_MAX < 1.5707964f &&
+                  MONSTER_SHAKE.amp_a_change <= 0.0f && MONSTER_SHAKE.amp_b_change <= 0.0f,
+              "the monsters' shakes together turn the view less than a quarter turn");
 
 // The chain of script-function names, in the order they are compared: a contains entry finds
 // its text anywhere in the name, any other compares the whole name. An entry may carry up to

@@ -177,7 +177,8 @@ int spawn_named(ParadeManager* m, const char* name, Vec3 position, float heading
     case PARADE_BALLOON:
       o->sway_amplitude = 1.0f;
       o->flags |= PushOutMonsters | OnlyHitWithEffNodes;
-      o->hit_points = parade_whole(o, "HitPoints", 3);
+      // Hits a balloon takes, one a blow, held where a block's blows use them up.
+      o->hit_points = whole_number(parade_number(o, "HitPoints", 3.0f, -(float)DATA_COUNT_MAX, (float)DATA_COUNT_MAX));
       o->think_interval = rng_next_float();
       o->phase = 1;
       o->home = position;

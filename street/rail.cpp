@@ -280,7 +280,9 @@ void rail_setup_kind(Rail* rail, RailObject* o) {
       o->think_interval = 0.15f;
       o->flags |= RAIL_BODY_ELEVATED | RAIL_BODY_TRAIN | PushOutMonsters;
       if (!data_flag(rail_number(o, "KnockDownMonster", 0.0f), 0)) o->flags |= Pickupable;
-      o->int_a = rail_template_whole(o, "HitPoints", 5);
+      // Hits a car takes, one a blow, held where a block's blows use them up.
+      o->int_a = whole_number(
+          rail_template_number(o, "HitPoints", 5.0f, -(float)DATA_COUNT_MAX, (float)DATA_COUNT_MAX));
       o->crash_timer = 2.0f;
       if (data_flag(rail_template_number(o, "KnockDownMonster", 0.0f), 0)) o->rail_flags |= RAIL_CAR_RUNS_OVER;
       break;

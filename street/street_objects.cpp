@@ -168,7 +168,7 @@ void kind_set_up(StreetObjectManager* m, StreetObject* o) {
     case STREETOBJ_KITE_ANCHOR: o->flags |= OnlyHitWithEffNodes; break;
     case STREETOBJ_FORKLIFT:
       o->flags |= PushOutMonsters | OnlyHitWithEffNodes | Pickupable;
-      o->hit_points = (float)streetobj_prop_whole(o, "HitPoints", 2);
+      o->hit_points = std::trunc(streetobj_prop_float(o, "HitPoints", 2.0f, -STREETOBJ_POINTS_MAX, STREETOBJ_POINTS_MAX));
       // Its route's readings are kept: every leg of the route asks for them.
       o->route[0] = streetobj_prop_float(o, "Loc1X", 23.7f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
       o->route[1] = streetobj_prop_float(o, "Loc1Y", 4.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);

@@ -46,8 +46,9 @@ inline Vec3 streetobj_monster_position(const StreetMonsterInfo* info) {
 
 // Angles the data gives in half turns are held within this many of them (+-DATA_ANGLE_MAX).
 constexpr float STREETOBJ_HALF_TURNS_MAX = DATA_ANGLE_MAX / 180.0f;
-// Hit points far beyond any real one are held within +-WHOLE_DATA_MAX.
-constexpr float STREETOBJ_POINTS_MAX = (float)WHOLE_DATA_MAX;
+// Hit points, taken off by a blow's damage or one a blow, are held within +-DATA_COUNT_MAX, so
+// that blows use them up within a block's play (a float at 2^30 is not changed by one point).
+constexpr float STREETOBJ_POINTS_MAX = (float)DATA_COUNT_MAX;
 
 // Shared events.
 void streetobj_award(StreetObjectManager* m, int object, int monster);

@@ -175,7 +175,8 @@ size_t forge_fx_add_effect(ForgeBundle* fb, const std::vector<std::string>& dict
   return forge_bundle_add(fb, name, FORGE_FX_EFFECT_TEXT, text);
 }
 
-void forge_fx_add_sample_effects(ForgeBundle* fb, const std::vector<std::string>& dict) {
+void forge_fx_add_sample_effects(ForgeBundle* fb, const std::vector<std::string>& dict,
+                                 const std::string& smoke_lines) {
   forge_fx_add_effect(fb, dict, "smoke_puff",
                       "type = particle\n"
                       "enum.fxPriority = Low\n"
@@ -195,8 +196,8 @@ void forge_fx_add_sample_effects(ForgeBundle* fb, const std::vector<std::string>
                       "graph.size_mul = lininterp 3 0 0.5 0.3 1 1 1.5\n"
                       "graph.vertex_color.a = lininterp 2 0 1 1 0\n"
                       "rgb.vertex_color = 160 150 140\n"
-                      "val.air_resistance = 0.5\n"
-                      "}\n");
+                      "val.air_resistance = 0.5\n" +
+                          smoke_lines + "}\n");
   forge_fx_add_effect(fb, dict, "camshake_small", "type = camerashake\n");
   forge_fx_add_effect(fb, dict, "dust_burst",
                       "type = composite\n"
@@ -229,11 +230,11 @@ void forge_fx_add_looping_effect(ForgeBundle* fb, const std::vector<std::string>
                       "}\n");
 }
 
-ForgeSampleEffects::ForgeSampleEffects() {
+ForgeSampleEffects::ForgeSampleEffects(const std::string& smoke_lines) {
   std::vector<std::string> dict = forge_fx_dictionary();
   ForgeBundle fb;
   forge_bundle_init(&fb, 0);
-  forge_fx_add_sample_effects(&fb, dict);
+  forge_fx_add_sample_effects(&fb, dict, smoke_lines);
   forge_fx_add_looping_effect(&fb, dict);
   ForgeBytes file = forge_bundle_build(&fb);
   uint8_t* buf = forge_bundle_malloc(file);

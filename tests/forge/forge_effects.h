@@ -54,8 +54,11 @@ size_t forge_fx_add_effect(ForgeBundle* fb, const std::vector<std::string>& dict
 
 // A few effects for the sample data: "smoke_puff" (particle), "camshake_small" (camera shake),
 // "dust_burst" (composite of both), "camshake_collapse" (camera shake) and
-// "Building_Pre_Collapse" (composite of the smoke and the collapse shake).
-void forge_fx_add_sample_effects(ForgeBundle* fb, const std::vector<std::string>& dict);
+// "Building_Pre_Collapse" (composite of the smoke and the collapse shake). `smoke_lines` are
+// added at the end of the smoke's emitter, where they take the place of its own lines of the
+// same keys.
+void forge_fx_add_sample_effects(ForgeBundle* fb, const std::vector<std::string>& dict,
+                                 const std::string& smoke_lines = "");
 // "smoke_plume": a thin smoke whose emitter cycles for ever, so the effect never ends unless it
 // is stopped; of high priority, so that the effect budget never refuses it.
 #define FORGE_FX_LOOPING "smoke_plume"
@@ -76,7 +79,7 @@ struct ForgeSampleEffects {
   Bundle bundle = {};
   EffectLibrary* lib = nullptr;
   EffectManager* manager = nullptr;
-  ForgeSampleEffects();
+  explicit ForgeSampleEffects(const std::string& smoke_lines = "");
   ~ForgeSampleEffects();
   ForgeSampleEffects(const ForgeSampleEffects&) = delete;
   ForgeSampleEffects& operator=(const ForgeSampleEffects&) = delete;

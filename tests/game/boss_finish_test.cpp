@@ -181,9 +181,10 @@ TEST_F(BossFinish, ABossTankOfHostileTimesComesIntoTheStreet) {
 
 // A jumper whose leap speed is no number, minus infinity or none ends its leap at the default's
 // speed and lands on a roof of the block, where blows reach it. Run at no number or below none,
-// its leap never ended and it stayed where the leap began, outside the street.
+// its leap never ended and it stayed where the leap began, outside the street. At the slowest
+// speed held, the leap still ends within a boss's longest time.
 TEST_F(BossFinish, AJumperOfAHostileLeapSpeedLandsInTheBlock) {
-  for (float v : {HOSTILE_NAN, -HOSTILE_INF, 0.0f}) {
+  for (float v : {HOSTILE_NAN, -HOSTILE_INF, 0.0f, JUMPER_MIN_JUMP_VELOCITY}) {
     SCOPED_TRACE(v);
     load_block(BOSS_BLOCK, [v](const std::string& file, ForgeProps* fp) {
       if (file == OBJECT_PROPS) {
@@ -202,7 +203,8 @@ TEST_F(BossFinish, AJumperOfAHostileLeapSpeedLandsInTheBlock) {
     until_play();
     AiObject* jumper = nullptr;
     ASSERT_TRUE(play(5.0f, [&] { return (jumper = boss(BOSS_JUMPER)) != nullptr; }));
-    EXPECT_TRUE(play(30.0f, [jumper] { return (jumper->jumper.jumper_flags & JUMPER_FLAG_LANDED) != 0; }));
+    const float budget = v == JUMPER_MIN_JUMP_VELOCITY ? AI_SECONDS_MAX : 30.0f;
+    EXPECT_TRUE(play(budget, [jumper] { return (jumper->jumper.jumper_flags & JUMPER_FLAG_LANDED) != 0; }));
     EXPECT_GE(jumper->position.x, BLOCK_WALK_MIN_X);
     EXPECT_LE(jumper->position.x, BLOCK_WALK_MAX_X);
     TearDown();

@@ -15,6 +15,7 @@
 #include "shell/profile.h"
 #include "render/fx/effect_library.h"
 #include "render/fx/effect_manager.h"
+#include "render/fx/particle_sim.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_effects.h"
 #include "tests/forge/forge_io.h"
@@ -315,6 +316,48 @@ TEST_F(WorldStepTest, QueuedEffectsAndWeatherStartWithAManager) {
   EXPECT_EQ(step->weather_count, 0);
   EXPECT_EQ(step->weather_pending, 1);
   g_game.play.world.effect_manager = nullptr;
+}
+
+// The block's smoke, whose every number is hostile (beyond a float, as large as one, next to
+// zero, inside the data's distances; "inf" and "nan" are words, no numbers), started by the
+// world step as a queued effect and as the block's weather: stepped for two seconds, its
+// particles are drawn with numbers (sizes below none draw nothing).
+TEST_F(WorldStepTest, AnEffectOfHostileNumbersStartedByTheStepIsDrawnWithNumbers) {
+  int drawn = 0;
+  for (const char* v : {"1e39", "-3e38", "1e-30", "2e5", "inf", "nan"}) {
+    SCOPED_TRACE(v);
+    std::string lines = std::string("range.cycle_length = ") + v + " " + v + "\n";
+    for (const char* k : {"cycle_shutdown_time", "grav_multiplier", "air_resistance"})
+      lines += std::string("val.") + k + " = " + v + "\n";
+    for (const char* k : {"start_area.x", "em_vel.x", "em_vel.z", "em_vel_r.y", "p_lifetime.min", "p_lifetime.max",
+                          "p_size.min", "p_size.max", "vertex_color.a", "size_mul", "rotation"})
+      lines += std::string("graph.") + k + " = lininterp 2 0 " + v + " 1e-30 " + v + "\n";
+    ForgeSampleEffects fx(lines);
+    ASSERT_NE(fx.manager, nullptr);
+    g_game.play.world.effect_manager = fx.manager;
+    start(1, 2);
+    WorldScene* scene = &g_game.play.world.scene;
+    const float at[3] = {0, 10, 0};
+    world_queue_effect(scene, "smoke_puff", at, nullptr);
+    scene->weather_names[0] = "smoke_puff";
+    scene->weather_count = 1;
+    static ParticleQuad quads[FX_MAX_PARTICLES];
+    for (int step = 0; step < 60; step++) {
+      world_step(&g_game.play, 1.0f / 30.0f, 0.75f);
+      const int n = fx_export_particles(fx.manager, quads, FX_MAX_PARTICLES);
+      drawn += n;
+      for (int q = 0; q < n; q++) {
+        const ParticleQuad& k = quads[q];
+        for (float x : {k.centre[0], k.centre[1], k.centre[2], k.width, k.height, k.rotation, k.color[0], k.color[3]})
+          ASSERT_TRUE(std::isfinite(x)) << step << " " << q;
+      }
+    }
+    EXPECT_EQ(g_game.play.world.step.weather_count, 1);
+    g_game.play.world.effect_manager = nullptr;
+    TearDown();
+    SetUp();
+  }
+  EXPECT_GT(drawn, 0);
 }
 
 TEST_F(WorldStepTest, SettingUpAgainLeavesNothingBehind) {

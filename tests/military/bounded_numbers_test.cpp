@@ -368,8 +368,10 @@ void expect_held(const std::vector<HostileUnitKey>& cases) {
       SCOPED_TRACE(std::string(c.kind) + " " + c.key + " " + std::to_string(v));
       HostileUnit h(c.kind, c.key, v, c.numbers, c.texts, c.boxless);
       ASSERT_GE(h.i, 0);
+      // Compared as floats: the readers keep some whole numbers in floats, and the whole range's
+      // end is not one.
       const float want = (float)c.range.of(v);
-      EXPECT_EQ(c.read(h), c.squared ? want * want : want);
+      EXPECT_EQ((float)c.read(h), c.squared ? want * want : want);
     }
 }
 
@@ -632,7 +634,7 @@ TEST(MilitaryBoundedNumbers, HostileBossNumbersReadHeld) {
       f.open();
       AiObject* o = f.make("HostileBoss", 20.0f, 60.0f, 30.0f);
       ASSERT_TRUE(o);
-      EXPECT_EQ(c.read(f, o), (float)c.range.of(v));
+      EXPECT_EQ((float)c.read(f, o), (float)c.range.of(v));
     }
 }
 

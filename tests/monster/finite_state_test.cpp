@@ -16,6 +16,7 @@
 #include "monster/monster_step.h"
 #include "monster/node_clip.h"
 #include "monster/script_events.h"
+#include "world/camera_shake.h"
 #include "tests/common/float_bits.h"
 #include "tests/forge/forge_props_edit.h"
 #include "tests/monster/sample_block.h"
@@ -93,7 +94,7 @@ TEST_F(FiniteState, ARootMotionThatIsNotFiniteKeepsThePlace) {
 // ---- Move data at hostile values ----------------------------------------------------------
 
 enum { IDLE, WALK, TURN, PUNCH, JUMP };
-constexpr int SQUARE = 16, CROSS = 14;
+constexpr int SQUARE = 16, CROSS = 14, CIRCLE = 15;
 
 // The node's events followed by `extra` (a node's events lie together in the table).
 void add_events(ForgeMoveGraph* g, size_t node, const std::vector<ForgeMoveEvent>& extra) {
@@ -326,6 +327,77 @@ TEST_F(HostileMoves, AShakeAndABodyRadiusOfNoNumber) {
     }
   }
   for (int i = 0; i < WORLD_CAMERA_POSE_FLOATS; i++) EXPECT_TRUE(std::isfinite(world()->camera_pose[i])) << i;
+}
+
+// The move data at the ends of its ranges, in the sample block: a maximum health of 3e38 is
+// held where blows of one point use it up within a block's play; every clip played at 3e38 times
+// its speed still leaves the walk within its length; a shake of 3e38 at every idle's start turns
+// the view, which stays a square basis looking the way it looked; and a transition's condition
+// arguments of INT32_MAX and no number are held as reaches, and the monsters' mounts ask with
+// them.
+TEST_F(HostileMoves, TheMoveDataAtItsRangesEndsPlaysThrough) {
+  const uint32_t nan_bits = bits_of(NAN_F);
+  play(
+      [nan_bits](ForgeMoveGraph* g) {
+        g->tuning[FORGE_TUNING_T0 + 3] = 3e38f;
+        for (ForgeMoveNode& n : g->nodes) {
+          n.rate = 3e38f;
+          for (ForgeMoveTransition& t : n.transitions)
+            t.args[0] = nan_bits, t.args[1] = (uint32_t)INT32_MAX, t.args[2] = bits_of(-3e38f), t.args[3] = nan_bits;
+        }
+        g->nodes[WALK].duration = 0.5f;
+        add_events(g, IDLE, {forge_move_event_value(9, 0.0f, bits_of(3e38f))});
+      },
+      2);
+  MonsterSlot* s = slot(0);
+  for (int32_t i = 0; i < s->graph.transition_count; i++) {
+    const MoveTransition* t = &s->graph.transitions[i];
+    EXPECT_EQ(t->args[0], 0u) << i;
+    EXPECT_EQ((int32_t)t->args[1], (int32_t)DATA_DISTANCE_MAX) << i;
+    EXPECT_EQ(t->args[2], bits_of(-DATA_DISTANCE_MAX)) << i;
+  }
+  frames(45);  // Idle has looped: its entry events have fired
+  const CameraShake* shake = &world()->camera_shakes[0];
+  ASSERT_NE(shake->curve, nullptr);
+  EXPECT_EQ(shake->scale, MDATA_SHAKE_MAX);
+  float basis[9];
+  for (int i = 0; i < 8; i++, frames(1)) {
+    cam_shake_apply(world()->camera_pose, world()->camera_pose + 3, world()->camera_shakes, CAM_SHAKE_SLOTS, basis);
+    const float* unshaken = world()->camera_pose + 3;
+    for (int a = 0; a < 3; a++) {
+      float len = 0.0f;
+      for (int c = 0; c < 3; c++) len += basis[3 * a + c] * basis[3 * a + c];
+      EXPECT_NEAR(len, 1.0f, 1e-3f) << a;
+      float along = 0.0f;
+      for (int c = 0; c < 3; c++) along += basis[3 * a + c] * basis[3 * ((a + 1) % 3) + c];
+      EXPECT_NEAR(along, 0.0f, 1e-3f) << a;
+    }
+    EXPECT_GT(basis[3] * unshaken[3] + basis[4] * unshaken[4] + basis[5] * unshaken[5], 0.0f) << "still looking ahead";
+  }
+  // The mounts ask with the held reaches: none is found a reach's height above the roofs.
+  s->input.pressed[CIRCLE] = 1;
+  frames(1);
+  s->input.pressed[CIRCLE] = 0;
+  frames(10);
+  EXPECT_EQ(s->player.node, IDLE);
+  // The walk at 3e38 times its clip's speed ends within its length.
+  s->input.left_y = -1.0f;
+  for (int i = 0; i < 30 && s->player.node != WALK; i++) frames(1);
+  ASSERT_EQ(s->player.node, WALK);
+  s->input.left_y = 0.0f;
+  frames((int)(0.5f / DT) + 3);
+  EXPECT_NE(s->player.node, WALK);
+  for (int k = 0; k < 2; k++) {
+    EXPECT_TRUE(std::isfinite(slot(k)->x) && std::isfinite(slot(k)->y) && std::isfinite(slot(k)->z)) << k;
+    EXPECT_LE(std::fabs(slot(k)->x), 75.0f) << k;
+  }
+  // The health at the range's end is used up by as many blows of one point.
+  ASSERT_EQ(s->health, MDATA_HIT_POINTS_MAX);
+  const float no_push[2] = {0.0f, 0.0f};
+  for (int i = 1; i < DATA_COUNT_MAX; i++) monster_apply_hit(s, world(), "Tank", 1.0f, 0, -1, no_push, 0);
+  EXPECT_FALSE(s->dead);
+  monster_apply_hit(s, world(), "Tank", 1.0f, 0, -1, no_push, 0);
+  EXPECT_TRUE(s->dead);
 }
 
 }  // namespace

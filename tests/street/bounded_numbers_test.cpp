@@ -45,9 +45,9 @@ void damaged_car(float hit_points) {
   f.open();
   RailObject* car = f.spawn("ElevatedSlowCar");
   ASSERT_NE(car, nullptr);
-  EXPECT_EQ(car->int_a, -WHOLE_DATA_MAX);
+  EXPECT_EQ(car->int_a, -DATA_COUNT_MAX);
   rail_chain_damage(f.rail, car);
-  EXPECT_EQ(car->int_a, -WHOLE_DATA_MAX - 1);
+  EXPECT_EQ(car->int_a, -DATA_COUNT_MAX - 1);
 }
 
 // A held thing's position: a finite point within the data's range of the hand at (3, 4, 5).
@@ -55,6 +55,71 @@ void held_within(Vec3 p) {
   for (float v : {p.x, p.y, p.z}) {
     EXPECT_TRUE(std::isfinite(v)) << v;
     EXPECT_LE(std::fabs(v), 2.0f * DATA_DISTANCE_MAX) << v;
+  }
+}
+
+// Hits that blows use up, one a blow, read as 1e30 or infinity: held at DATA_COUNT_MAX, and
+// that many blows pop the balloon, knock the elevated car off its track and throw the forklift,
+// each by the last blow and not before (a float count at 2^30 was not changed by a blow).
+TEST(StreetBoundedNumbers, HitsAtTheCountRangesEndAreUsedUpByBlows) {
+  const struct {
+    const char* what;
+    std::function<void()> run;
+  } cases[] = {
+      {"a balloon of infinite hit points",
+       [] {
+         ParadeWorld w;
+         ForgeParadeTemplate b = parade_template("Balloon", "ParadeBalloon.bsf");
+         b.numbers = {{"HitPoints", INFINITY}, {"CollisionRadius", 2.0f}};
+         forge_parade_template(&w.fp, b);
+         w.row("ObjectInstance|", "B1", "Balloon", {0, 0, 10});
+         w.open();
+         w.monster(5, 0, 0);
+         w.update(1.0f / 30.0f);
+         ASSERT_NE(w.object(0), nullptr);
+         EXPECT_EQ(w.object(0)->hit_points, DATA_COUNT_MAX);
+         int blows = 0;
+         while (blows < DATA_COUNT_MAX && w.object(0)->mode != PARADE_REMOVED) {
+           const Vec3 fist = w.object(0)->position;
+           ASSERT_EQ(parade_apply_blow(w.m, 0, &fist, 1.0f, 100u + (uint32_t)blows), 1) << blows;
+           blows++;
+         }
+         EXPECT_EQ(w.object(0)->mode, PARADE_REMOVED);
+         EXPECT_EQ(blows, DATA_COUNT_MAX);
+       }},
+      {"an elevated car of 1e30 hit points",
+       [] {
+         RailFixture f;
+         f.set_number("ElevatedSlowCar", "HitPoints", 1e30f);
+         f.open();
+         RailObject* car = f.spawn("ElevatedSlowCar");
+         ASSERT_NE(car, nullptr);
+         EXPECT_EQ(car->int_a, DATA_COUNT_MAX);
+         for (int i = 0; i < DATA_COUNT_MAX - 1; i++) rail_chain_damage(f.rail, car);
+         EXPECT_NE(car->state, RAIL_CAR_CRASHING);
+         rail_chain_damage(f.rail, car);
+         EXPECT_EQ(car->state, RAIL_CAR_CRASHING);
+       }},
+      {"a forklift of 1e30 hit points",
+       [] {
+         StreetWorld w;
+         ForgeStreetObject fork = forge_street_object_of_kind(FORGE_STREET_FORKLIFT, "Fork");
+         std::erase_if(fork.numbers, [](const auto& n) { return n.first == "HitPoints"; });
+         fork.numbers.push_back({"HitPoints", 1e30f});
+         w.add(fork);
+         w.open();
+         w.spawn("Fork", 0, 0, 0);
+         EXPECT_EQ(w.get(0)->hit_points, (float)DATA_COUNT_MAX);
+         for (int i = 1; i <= DATA_COUNT_MAX; i++) {
+           ASSERT_EQ(w.blow(0, 10, i), 1) << i;
+           ASSERT_EQ(w.get(0)->rigid, i == DATA_COUNT_MAX ? 1 : 0) << i;
+           w.update(1.0f / 30.0f);
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.run();
   }
 }
 
@@ -74,10 +139,10 @@ TEST(StreetBoundedNumbers, HostileNumbersOfTheDataStayWithinTheGamesRange) {
          w.monster(5, 0, 0);
          w.update(1.0f / 30.0f);
          ASSERT_NE(w.object(0), nullptr);
-         EXPECT_EQ(w.object(0)->hit_points, -WHOLE_DATA_MAX);
+         EXPECT_EQ(w.object(0)->hit_points, -DATA_COUNT_MAX);
          const Vec3 fist = w.object(0)->position;
          EXPECT_EQ(parade_apply_blow(w.m, 0, &fist, 1.0f, 7), 1);
-         EXPECT_EQ(w.object(0)->hit_points, -WHOLE_DATA_MAX - 1);  // knocked away, never popped
+         EXPECT_EQ(w.object(0)->hit_points, -DATA_COUNT_MAX - 1);  // knocked away, never popped
        }},
       {"an elevated train chaining minus infinity cars", [] { elevated_train(-INFINITY); }},
       {"an elevated car of minus 1e30 hit points, damaged", [] { damaged_car(-1e30f); }},

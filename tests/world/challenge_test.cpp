@@ -88,8 +88,9 @@ TEST(Challenge, GoalsCountAndFinish) {
       {"score past the largest whole number", {{100, {"Score"}}}, {{"", INT32_MAX}, {"", 5}}, 0, 1, 100, INT32_MAX, 1, 1},
       {"score below the lowest", {{100, {"Score"}}}, {{"", INT32_MIN}, {"", -5}}, 0, 1, 100, INT32_MIN, 0, 0},
       {"a count after the largest score", {{100, {"Score", "Car"}}}, {{"", INT32_MAX}, {"Car", 0}}, 0, 1, 100, INT32_MAX, 1, 1},
-      {"required and progress summed past the largest", {{INT32_MAX, {"Score"}}, {INT32_MAX, {"Score"}}},
-       {{"", INT32_MAX}}, 0, 2, INT32_MAX, INT32_MAX, 1, 1},
+      // Two goals held at the largest whole number the data gives add within the int range.
+      {"required at the largest and progress summed past it", {{INT32_MAX, {"Score"}}, {INT32_MAX, {"Score"}}},
+       {{"", INT32_MAX}}, 0, 2, 2 * WHOLE_DATA_MAX, INT32_MAX, 1, 1},
       {"clock after the largest", {{1, {"Clock", "Score"}}}, {{"", INT32_MAX}}, 30.0f, 1, 1, INT32_MAX, 1, 1},
   };
   for (const Case& c : cases) {
