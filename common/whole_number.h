@@ -17,13 +17,15 @@
 
 // Whole numbers the game steps in (counts, points, times in whole seconds, indices): one can be
 // counted down, negated or added to another of its kind without leaving the int32 range (two at
-// either end add to 2^31 - 2 or its negation).
-constexpr int32_t WHOLE_DATA_MAX = (1 << 30) - 1;
+// either end add to 2^31 - 128 or its negation). Readers that keep such a number in a float hold
+// it at (float)WHOLE_DATA_MAX, so the end is one a float holds exactly.
+constexpr int32_t WHOLE_DATA_MAX = (1 << 30) - 64;
 static_assert((int64_t)WHOLE_DATA_MAX + WHOLE_DATA_MAX <= INT32_MAX &&
               -(int64_t)WHOLE_DATA_MAX - WHOLE_DATA_MAX >= INT32_MIN &&
               -(int64_t)WHOLE_DATA_MAX - 1 >= INT32_MIN);
-// Hit points, and counts that blows or spawns use up (lives of a spawn rule, shots, hits a
-// thing takes): one blow or one spawn a second uses the whole range up within the longest
+static_assert((int64_t)(float)WHOLE_DATA_MAX == WHOLE_DATA_MAX);
+// Hit points, and counts that blows or spawns use up (hit points of a monster or a street
+// object, hits a thing takes): one blow or one spawn a second uses the whole range up within the longest
 // block the autoplay harness expects (1200 s), so that a block held at the range's end can
 // still be ended by play.
 constexpr int32_t DATA_COUNT_MAX = 1000;
