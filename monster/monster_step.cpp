@@ -204,6 +204,12 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
     if (k >= 0) {
       target = k;
       if (s->velocity[2] > 0.0f) s->mode = 1;
+    } else if (!s->dead && s->health <= 0.0f && s->mode != 1) {
+      // A reaction the moves have no node for holds no death back: waiting for the next node,
+      // a monster out of health in a node that lasts for hours would stand on with none.
+      s->velocity[0] = s->velocity[1] = s->velocity[2] = 0.0f;
+      monster_request_action(s, w, ACTION_DEATH);
+      s->dead = 1;
     }
   }
 

@@ -245,6 +245,29 @@ TEST_F(HostileMoves, ADeadMonsterWhoseMovesNeverBringItBackRespawns) {
   EXPECT_NE(s->player.node, name_list_find(&s->graph, "Death"));
 }
 
+// Every node lasts the longest time data can give, and the blow that takes the monster's whole
+// health asks for a reaction the moves have no node for: the monster goes down at once, not when
+// its node next ends, and is back once it has been down past its time.
+TEST_F(HostileMoves, AMonsterOutOfHealthInANodeThatNeverEndsGoesDownAndComesBack) {
+  play([](ForgeMoveGraph* g) {
+    for (ForgeMoveNode& n : g->nodes) n.duration = DATA_SECONDS_MAX;
+  });
+  MonsterSlot* s = slot(0);
+  frames(10);
+  const int reaction = 1;
+  ASSERT_LT(mdata_action_node(&s->graph, reaction, s->variant), 0);
+  const float no_push[2] = {0.0f, 0.0f};
+  monster_apply_hit(s, world(), "Tank", 1000.0f, 0, reaction, no_push, 0);
+  ASSERT_FALSE(s->dead);
+  frames(2);
+  EXPECT_TRUE(s->dead);
+  EXPECT_EQ(s->player.node, name_list_find(&s->graph, "Death"));
+  int frame = 0;
+  for (; frame < (int)((MONSTER_RESPAWN_OVERDUE + 5.0f) / DT) && (s->dead || !(s->health > 0.0f)); frame++) frames(1);
+  EXPECT_FALSE(s->dead) << frame;
+  EXPECT_GT(s->health, 0.0f);
+}
+
 // Speeds of 3e38 and -3e38 in a jump and an added velocity of the move data, each event as the
 // move fires it: the monster is given no speed beyond MDATA_SPEED_MAX, however often the velocity
 // is added to; played, it stays in the street.
