@@ -291,9 +291,12 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
   Vec3 r[2];
   Quat q[2];
   if (monster_root_span(s, w, old_node, start, e, ct, r, q) == 0) {
-    if (f & 0x40) s->root_motion[0] += m * (r[1].x - r[0].x);
-    if (f & 0x80) s->root_motion[1] += r[1].y - r[0].y;
-    if (f & 0x80000) s->root_motion[2] += r[1].z - r[0].z;
+    // The clip's root moves the monster no faster than a move may send it: a clip whose keys
+    // lie far apart would otherwise carry a climbing monster far above the roofs in a step.
+    const float most = MDATA_SPEED_MAX * std::fabs(e - start);
+    if (f & 0x40) s->root_motion[0] += m * float_within(r[1].x - r[0].x, -most, most, 0.0f);
+    if (f & 0x80) s->root_motion[1] += float_within(r[1].y - r[0].y, -most, most, 0.0f);
+    if (f & 0x80000) s->root_motion[2] += float_within(r[1].z - r[0].z, -most, most, 0.0f);
     if (f & 0x100) s->root_motion[3] += m * monster_clip_root_yaw_delta(s, w, ct[0], ct[1]);
   }
 
