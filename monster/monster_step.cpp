@@ -204,12 +204,6 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
     if (k >= 0) {
       target = k;
       if (s->velocity[2] > 0.0f) s->mode = 1;
-    } else if (!s->dead && s->health <= 0.0f && s->mode != 1) {
-      // A reaction the moves have no node for holds no death back: waiting for the next node,
-      // a monster out of health in a node that lasts for hours would stand on with none.
-      s->velocity[0] = s->velocity[1] = s->velocity[2] = 0.0f;
-      monster_request_action(s, w, ACTION_DEATH);
-      s->dead = 1;
     }
   }
 
@@ -595,9 +589,12 @@ int attach_step(MonsterSlot* s, World* w, int action_flag) {
 // A player's monster down for MONSTER_RESPAWN_OVERDUE seconds that its moves have not brought
 // back respawns as soon as the flow lets it, as "Monsters::startRespawn" would have it, and goes
 // on in the node the respawn asked for, else in its first node. A jump of this step comes first.
+// Down is dead, or out of health before the moves let the monster die: its death waits for the
+// hit's reaction to end, which a reaction node that lasts for hours never does.
 int overdue_respawn(MonsterSlot* s, World* w, float dt, int action_flag) {
-  s->dead_time = s->dead ? s->dead_time + dt : 0.0f;
-  if (!s->dead || !(s->dead_time >= MONSTER_RESPAWN_OVERDUE) || action_flag == 0 ||
+  const bool down = s->dead || !(s->health > 0.0f);
+  s->dead_time = down ? s->dead_time + dt : 0.0f;
+  if (!down || !(s->dead_time >= MONSTER_RESPAWN_OVERDUE) || action_flag == 0 ||
       s->player_index >= w->player_count)
     return action_flag;
   // It asks the flow for its respawn, as turning human would have.

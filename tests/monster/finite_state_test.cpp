@@ -246,27 +246,24 @@ TEST_F(HostileMoves, ADeadMonsterWhoseMovesNeverBringItBackRespawns) {
   EXPECT_NE(s->player.node, name_list_find(&s->graph, "Death"));
 }
 
-// Every node lasts the longest time data can give, and the blow that takes the monster's whole
-// health asks for a reaction the moves have no node for: the monster goes down at once, not when
-// its node next ends, and is back once it has been down past its time.
-TEST_F(HostileMoves, AMonsterOutOfHealthInANodeThatNeverEndsGoesDownAndComesBack) {
+// Every node lasts the longest time data can give, so that the reaction to the blow that takes
+// the monster's whole health (the sample's: its first node) never ends and the death waits on it:
+// the monster, with lives left, is back once it has been out of health past its time.
+TEST_F(HostileMoves, AMonsterWhoseHitReactionNeverEndsComesBack) {
   play([](ForgeMoveGraph* g) {
     for (ForgeMoveNode& n : g->nodes) n.duration = DATA_SECONDS_MAX;
   });
   MonsterSlot* s = slot(0);
   frames(10);
-  const int reaction = 1;
-  ASSERT_LT(mdata_action_node(&s->graph, reaction, s->variant), 0);
-  const float no_push[2] = {0.0f, 0.0f};
-  monster_apply_hit(s, world(), "Tank", 1000.0f, 0, reaction, no_push, 0);
-  ASSERT_FALSE(s->dead);
-  frames(2);
-  EXPECT_TRUE(s->dead);
-  EXPECT_EQ(s->player.node, name_list_find(&s->graph, "Death"));
+  const float push[3] = {0.0f, 1.0f, 0.0f}, from[3] = {s->x, s->y - 5.0f, s->z};
+  monster_take_hit(s, world(), "Tank", s->health, 0, push, from);
+  ASSERT_FALSE(s->health > 0.0f);
+  frames(30);
+  ASSERT_FALSE(s->health > 0.0f);
   int frame = 0;
   for (; frame < (int)((MONSTER_RESPAWN_OVERDUE + 5.0f) / DT) && (s->dead || !(s->health > 0.0f)); frame++) frames(1);
   EXPECT_FALSE(s->dead) << frame;
-  EXPECT_GT(s->health, 0.0f);
+  EXPECT_GT(s->health, 0.0f) << frame;
 }
 
 // Every number of the sample's clips at the end of the distance range, so that a clip's root
