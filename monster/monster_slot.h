@@ -111,7 +111,7 @@ struct MonsterSlot {
   float blow_turn[4];      // start heading, target heading, time left, total time
   float blow_rise[3];      // height change, time left, total time
   int32_t dead;
-  float dead_time;         // seconds down since dead was set
+  float dead_time;         // seconds down: dead, or out of health before its death
   float scale;
   float scale_blend[4];    // start, target, blend time, time left
   int32_t planner_driven;

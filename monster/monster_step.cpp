@@ -285,9 +285,12 @@ void first_pass(MonsterSlot* s, World* w, float dt) {
   Vec3 r[2];
   Quat q[2];
   if (monster_root_span(s, w, old_node, start, e, ct, r, q) == 0) {
-    if (f & 0x40) s->root_motion[0] += m * (r[1].x - r[0].x);
-    if (f & 0x80) s->root_motion[1] += r[1].y - r[0].y;
-    if (f & 0x80000) s->root_motion[2] += r[1].z - r[0].z;
+    // The clip's root moves the monster no faster than a move may send it: a clip whose keys
+    // lie far apart would otherwise carry a climbing monster far above the roofs in a step.
+    const float most = MDATA_SPEED_MAX * std::fabs(e - start);
+    if (f & 0x40) s->root_motion[0] += m * float_within(r[1].x - r[0].x, -most, most, 0.0f);
+    if (f & 0x80) s->root_motion[1] += float_within(r[1].y - r[0].y, -most, most, 0.0f);
+    if (f & 0x80000) s->root_motion[2] += float_within(r[1].z - r[0].z, -most, most, 0.0f);
     if (f & 0x100) s->root_motion[3] += m * monster_clip_root_yaw_delta(s, w, ct[0], ct[1]);
   }
 
@@ -586,9 +589,12 @@ int attach_step(MonsterSlot* s, World* w, int action_flag) {
 // A player's monster down for MONSTER_RESPAWN_OVERDUE seconds that its moves have not brought
 // back respawns as soon as the flow lets it, as "Monsters::startRespawn" would have it, and goes
 // on in the node the respawn asked for, else in its first node. A jump of this step comes first.
+// Down is dead, or out of health before the moves let the monster die: its death waits for the
+// hit's reaction to end, which a reaction node that lasts for hours never does.
 int overdue_respawn(MonsterSlot* s, World* w, float dt, int action_flag) {
-  s->dead_time = s->dead ? s->dead_time + dt : 0.0f;
-  if (!s->dead || !(s->dead_time >= MONSTER_RESPAWN_OVERDUE) || action_flag == 0 ||
+  const bool down = s->dead || !(s->health > 0.0f);
+  s->dead_time = down ? s->dead_time + dt : 0.0f;
+  if (!down || !(s->dead_time >= MONSTER_RESPAWN_OVERDUE) || action_flag == 0 ||
       s->player_index >= w->player_count)
     return action_flag;
   // It asks the flow for its respawn, as turning human would have.

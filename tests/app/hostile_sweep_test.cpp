@@ -11,7 +11,8 @@
 // run plays its budget out with no sanitizer report, every monster's place, health and heading
 // finite and on the street (the harness's "nan_position" and "outside_street"), and every
 // monster brought down in play with lives left back within the time a respawn takes while play
-// goes on.
+// goes on (for copies of the move data that leave the moves no way back, within the time after
+// which the game respawns such a monster itself).
 // scripts/sweep.sh plays the same copies, written by make_sample --hostile, for an hour of game
 // time each.
 #include "app/autoplay.h"
@@ -80,6 +81,17 @@ constexpr int SWEEP_LISTS_EVERY = 4;
 // back in: 3.5 s), with room to spare.
 constexpr double DOWN_AT = 1.0;
 constexpr double RESPAWN_SECONDS = 6.0;
+// Copies of the move data's nodes or events can leave the moves no way back from a death (no
+// node ends, none can be left, or the event that turns the monster human never fires): such a
+// monster respawns once it has been down MONSTER_RESPAWN_OVERDUE seconds, and these kinds play
+// until past that.
+constexpr double OVERDUE_RESPAWN_SECONDS = MONSTER_RESPAWN_OVERDUE + 2.0;
+bool moves_may_not_respawn(int kind) { return kind == FORGE_HOSTILE_MOVE_NODES || kind == FORGE_HOSTILE_MOVE_EVENTS; }
+double respawn_seconds(int kind) { return moves_may_not_respawn(kind) ? OVERDUE_RESPAWN_SECONDS : RESPAWN_SECONDS; }
+double case_seconds(int kind) {
+  const double past_respawn = DOWN_AT + respawn_seconds(kind) + 0.5;
+  return past_respawn > SWEEP_SECONDS ? past_respawn : SWEEP_SECONDS;
+}
 const int WIDTH = 320, HEIGHT = 240;
 // A case still running after this is stopped (its child with it): a case that hangs fails.
 constexpr unsigned CASE_SECONDS = 60;
@@ -223,14 +235,14 @@ std::string play_case(int kind, const ForgeHostileValue& value, const std::strin
   const std::string log_path = dir + "/sweep.log";
   if (session_load_city(g, 0, 0, 0) != 0) failed = "the city does not load";
   AutoplayLimits limits = {};
-  limits.minutes = SWEEP_SECONDS / 60.0;
+  limits.minutes = case_seconds(kind) / 60.0;
   if (failed.empty() && !(harness = autoplay_create(log_path.c_str(), nullptr, &limits, "sweep")))
     failed = "the harness's log cannot be written";
 
   // The main loop's game frames, as an automated run makes them, without drawing.
   World* world = &g->play.world;
   double model_time = 0.0, down_since[4] = {-1.0, -1.0, -1.0, -1.0};
-  const int frames = (int)(SWEEP_SECONDS / SWEEP_STEP + 0.5);
+  const int frames = (int)(case_seconds(kind) / SWEEP_STEP + 0.5);
   int frame = 0, brought_down = 0;
   for (; harness && frame < frames && world->exists && failed.empty(); frame++) {
     const double now = (frame + 1) * (double)SWEEP_STEP;
@@ -288,7 +300,7 @@ std::string play_case(int kind, const ForgeHostileValue& value, const std::strin
         continue;
       }
       if (down_since[k] < 0.0) down_since[k] = now;
-      if (now - down_since[k] > RESPAWN_SECONDS) {
+      if (now - down_since[k] > respawn_seconds(kind)) {
         std::snprintf(line, sizeof line, "monster %d is down from t=%.2f with lives left and not back at t=%.2f", k + 1,
                       down_since[k], now);
         failed = line;

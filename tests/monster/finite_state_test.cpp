@@ -18,6 +18,7 @@
 #include "monster/script_events.h"
 #include "world/camera_shake.h"
 #include "tests/common/float_bits.h"
+#include "tests/forge/forge_hostile.h"
 #include "tests/forge/forge_props_edit.h"
 #include "tests/monster/sample_block.h"
 
@@ -244,6 +245,50 @@ TEST_F(HostileMoves, ADeadMonsterWhoseMovesNeverBringItBackRespawns) {
   EXPECT_GT(s->health, 0.0f);
   frames(30);
   EXPECT_NE(s->player.node, name_list_find(&s->graph, "Death"));
+}
+
+// Every node lasts the longest time data can give, so that the reaction to the blow that takes
+// the monster's whole health (the sample's: its first node) never ends and the death waits on it:
+// the monster, with lives left, is back once it has been out of health past its time.
+TEST_F(HostileMoves, AMonsterWhoseHitReactionNeverEndsComesBack) {
+  play([](ForgeMoveGraph* g) {
+    for (ForgeMoveNode& n : g->nodes) n.duration = DATA_SECONDS_MAX;
+  });
+  MonsterSlot* s = slot(0);
+  frames(10);
+  const float push[3] = {0.0f, 1.0f, 0.0f}, from[3] = {s->x, s->y - 5.0f, s->z};
+  monster_take_hit(s, world(), "Tank", s->health, 0, push, from);
+  ASSERT_FALSE(s->health > 0.0f);
+  frames(30);
+  ASSERT_FALSE(s->health > 0.0f);
+  int frame = 0;
+  for (; frame < (int)((MONSTER_RESPAWN_OVERDUE + 5.0f) / DT) && (s->dead || !(s->health > 0.0f)); frame++) frames(1);
+  EXPECT_FALSE(s->dead) << frame;
+  EXPECT_GT(s->health, 0.0f) << frame;
+}
+
+// Every number of the sample's clips at the end of the distance range, so that a clip's root
+// travels 5e4 units in a move: the computer monsters climb, and the climbing root carries none of
+// them out of the street's height (it rose some 1,250 units in a climb).
+TEST_F(HostileMoves, AClipsRootCarriesAClimbingMonsterNoFasterThanAMove) {
+  ForgeHostileValue far;
+  ASSERT_TRUE(forge_hostile_value_of("distance_max", &far));
+  {
+    ForgeHostileScope clips(FORGE_HOSTILE_CLIPS, far);
+    play([](ForgeMoveGraph*) {}, 4, 4);
+  }
+  bool climbed = false;
+  float highest = 0.0f;
+  for (int frame = 0; frame < 8 * 60; frame++) {
+    frames(1, 1.0f / 60.0f);
+    for (int k = 0; k < world()->player_count && k < 4; k++) {
+      if (slot(k)->mode != 5) continue;
+      climbed = true;
+      highest = std::fmax(highest, slot(k)->z);
+    }
+  }
+  EXPECT_TRUE(climbed);
+  EXPECT_LT(highest, 150.0f) << "above the street's height";
 }
 
 // Speeds of 3e38 and -3e38 in a jump and an added velocity of the move data, each event as the
