@@ -240,7 +240,8 @@ void game_results_show(Game* g, int kind) {
   in.next_city_name = next > 0 && next < g->profile->city_count ? g->profile->city_names[next] : nullptr;
   // The time left, taken when the next block of a timed run is already set up (its limit added),
   // is the total; the next block's limit is the bonus; the count-up shows their difference as
-  // the time the player had left.
+  // the time the player had left. On the level's last block no next block is set up: the total
+  // is the time left and the bonus the limit of the block just played.
   in.total_time = flow_time_left(flow);
   in.bonus_time = flow_time_limit(flow);
   in.block_name = flow_block_name(flow, 0);
