@@ -10,20 +10,45 @@
 #include <limits>
 #include <type_traits>
 
-// The range a whole number from game data is held in where it is read (a count, points, a
-// time in whole seconds, an index): far beyond any real value, yet small enough that it can
-// be counted down, negated or added to another of its kind without leaving the int32 range.
+// The ranges numbers from game data are held in where they are read. Each is set by the use
+// that bounds it, far beyond any real value yet small enough that the use still works at the
+// range's own ends; the static_asserts below (and tests where the arithmetic is not constexpr)
+// hold each to its use. A number with a narrower use is held at the narrower range by its reader.
+
+// Whole numbers the game steps in (counts, points, times in whole seconds, indices): one can be
+// counted down, negated or added to another of its kind without leaving the int32 range.
 constexpr int32_t WHOLE_DATA_MAX = 1 << 30;
-// Distances and positions from game data are held within +-DATA_DISTANCE_MAX: far beyond any
-// city, yet a position divided into cells or turned into an index stays a whole number.
-constexpr float DATA_DISTANCE_MAX = 1e7f;
-// Times in seconds from game data (delays, countdowns, durations) are held within
-// +-DATA_SECONDS_MAX: over eleven days, and a countdown made of them stays finite.
-constexpr float DATA_SECONDS_MAX = 1e6f;
-// Angles from game data in degrees (headings, turns) are held within +-DATA_ANGLE_MAX: a
-// hundred turns, far beyond any real one, so that a heading brought back into a half turn a
-// full turn at a time gets there in a few steps.
+static_assert((int64_t)WHOLE_DATA_MAX + WHOLE_DATA_MAX <= INT32_MAX + int64_t{1} &&
+              -(int64_t)WHOLE_DATA_MAX - WHOLE_DATA_MAX >= INT32_MIN);
+// Hit points, and counts that blows or spawns use up (lives of a spawn rule, shots, hits a
+// thing takes): one blow or one spawn a second uses the whole range up within the longest
+// block the autoplay harness expects (1200 s), so that a block held at the range's end can
+// still be ended by play.
+constexpr int32_t DATA_COUNT_MAX = 1000;
+static_assert(DATA_COUNT_MAX * 1 <= 1200);
+// Distances and positions (offsets, extents, radii): every whole number made from them stays
+// within int (the collision grid's cells of 4 units and their product for a body whose
+// radius, half extents and centre offset are all at the range's end; crack cells; texture
+// crops), a place made of a few of them stays inside the collision grid's far limit, and a
+// walking step of a 60th of a unit still moves a place at the range's end. Tested at its end
+// with the collision grid (tests/common/whole_number_test.cpp).
+constexpr float DATA_DISTANCE_MAX = 5e4f;
+static_assert(DATA_DISTANCE_MAX + 1.0f / 60.0f != DATA_DISTANCE_MAX &&
+              -DATA_DISTANCE_MAX + 1.0f / 60.0f != -DATA_DISTANCE_MAX);
+// Times in seconds (delays, countdowns, durations): a step of 1/60 s, counting up or down,
+// still changes a time anywhere in the range (a float's step at 2^19 s would be 1/16 s, a
+// countdown there would never end), and a countdown made of them stays finite. Over a day.
+constexpr float DATA_SECONDS_MAX = 1e5f;
+static_assert(DATA_SECONDS_MAX - 1.0f / 60.0f != DATA_SECONDS_MAX &&
+              DATA_SECONDS_MAX + 1.0f / 60.0f != DATA_SECONDS_MAX &&
+              -DATA_SECONDS_MAX + 1.0f / 60.0f != -DATA_SECONDS_MAX &&
+              -DATA_SECONDS_MAX - 1.0f / 60.0f != -DATA_SECONDS_MAX);
+// Angles in degrees (headings, turns): a hundred turns, so that a heading brought back into a
+// half turn a full turn at a time gets there in a hundred steps, and a turn of a degree a
+// second at 1/60 s a step still changes a heading at the range's end.
 constexpr float DATA_ANGLE_MAX = 36000.0f;
+static_assert(DATA_ANGLE_MAX / 360.0f <= 100.0f && DATA_ANGLE_MAX - 1.0f / 60.0f != DATA_ANGLE_MAX &&
+              -DATA_ANGLE_MAX + 1.0f / 60.0f != -DATA_ANGLE_MAX);
 
 // The value truncated toward zero as a cast to Int does, for any integer type Int; a value
 // beyond Int's range saturates at its end, NaN gives nan_value. Inline, and a float is compared

@@ -153,11 +153,13 @@ int props_find_flag(PropertySet set, const char* name, int fallback);
 // A position, offset or extent found with inheritance, held within +-DATA_DISTANCE_MAX.
 float props_find_distance(PropertySet set, const char* name, float fallback);
 
-// Speeds from game data that a monster or a thrown object is given (knock-backs, launches), in
-// units per second, are held within +-DATA_SPEED_MAX: a block's width in a tenth of a second,
-// far beyond any real one, yet slow enough that the air's drag, taken over one step of up to a
-// quarter second, only slows what it moves and never turns it round (a velocity beyond 1e19
-// squared its length to infinity and the drag made it NaN).
+// Speeds from game data, in units per second (a monster's move speeds, jumps, added velocities,
+// knock-backs, launches and throws, and what the other modules move at), are held within
+// +-DATA_SPEED_MAX: a block's width in a tenth of a second, far beyond any real one, yet slow
+// enough that the air's drag, taken over one step of up to a quarter second, only slows a
+// velocity whose three components are all at the range's end and never turns it round (a
+// velocity beyond 1e19 squared its length to infinity and the drag made it NaN). Tested at its
+// end with the monster's air step (tests/common/whole_number_test.cpp).
 constexpr float DATA_SPEED_MAX = 1000.0f;
 // A time in seconds found with inheritance, held within +-DATA_SECONDS_MAX; NaN and a missing
 // name give `fallback`.

@@ -2,12 +2,17 @@
 // boot executable beside it. Each add_* function contributes the archive files of one part of
 // the game; later parts add theirs by adding a function to the list in main.
 //
-//   make_sample [--missing-block | --missing-names] OUTDIR
+//   make_sample [--missing-block | --missing-names | --hostile KIND VALUE] OUTDIR
+//   make_sample --hostile-cases
 //
 // --missing-block writes a copy whose cities' block lists name, as their third entry, a block
 // that has no definition ("StadiumZz"); --missing-names a copy whose city files also name a
 // building template, a weapon, a sound, an effect and a model that do not exist. Both are for
-// runs that show the game going on past what its data names and lacks.
+// runs that show the game going on past what its data names and lacks. --hostile writes a copy
+// with every number of one kind of data set to one hostile value (tests/forge/forge_hostile.h:
+// KIND is "city", "move_nodes", "fonts", ...; VALUE a name of its list such as "nan",
+// "seconds_max" or "int32_min", or a number such as 2e5), for the sweep of hostile data;
+// --hostile-cases lists the sweep's cases, "KIND VALUE" a line, and writes nothing.
 #include "tests/forge/forge_archive.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_character.h"
@@ -15,6 +20,7 @@
 #include "tests/forge/forge_props.h"
 #include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_effects.h"
+#include "tests/forge/forge_hostile.h"
 #include "tests/forge/forge_hud.h"
 #include "tests/forge/forge_sound.h"
 #include "tests/forge/forge_movie.h"
@@ -144,13 +150,35 @@ static int write_or_report(const std::string& path, const void* data, size_t siz
 }
 
 int main(int argc, char** argv) {
-  const char* variant = argc == 3 ? argv[1] : "";
-  const bool missing_block = std::strcmp(variant, "--missing-block") == 0;
-  const bool missing_names = std::strcmp(variant, "--missing-names") == 0;
-  if ((argc != 2 && argc != 3) || (argc == 3 && !missing_block && !missing_names)) {
-    std::fprintf(stderr, "usage: make_sample [--missing-block | --missing-names] OUTDIR\n");
+  if (argc == 2 && std::strcmp(argv[1], "--hostile-cases") == 0) {
+    for (int k = 1; k < FORGE_HOSTILE_KINDS; k++)
+      for (const ForgeHostileValue& v : forge_hostile_values()) std::printf("%s %s\n", forge_hostile_kind_name(k), v.name.c_str());
+    return 0;
+  }
+  const char* variant = argc == 3 || argc == 5 ? argv[1] : "";
+  const bool missing_block = argc == 3 && std::strcmp(variant, "--missing-block") == 0;
+  const bool missing_names = argc == 3 && std::strcmp(variant, "--missing-names") == 0;
+  const bool hostile = argc == 5 && std::strcmp(variant, "--hostile") == 0;
+  int hostile_kind = FORGE_HOSTILE_NONE;
+  ForgeHostileValue hostile_value;
+  if (hostile) {
+    hostile_kind = forge_hostile_kind_of(argv[2]);
+    if (hostile_kind == FORGE_HOSTILE_NONE || !forge_hostile_value_of(argv[3], &hostile_value)) {
+      std::fprintf(stderr, "make_sample: unknown kind or value: %s %s\nkinds:", argv[2], argv[3]);
+      for (int k = 1; k < FORGE_HOSTILE_KINDS; k++) std::fprintf(stderr, " %s", forge_hostile_kind_name(k));
+      std::fprintf(stderr, "\nvalues:");
+      for (const ForgeHostileValue& v : forge_hostile_values()) std::fprintf(stderr, " %s", v.name.c_str());
+      std::fprintf(stderr, " or a number\n");
+      return 2;
+    }
+  }
+  if (!(argc == 2 || missing_block || missing_names || hostile)) {
+    std::fprintf(stderr,
+                 "usage: make_sample [--missing-block | --missing-names | --hostile KIND VALUE] OUTDIR\n"
+                 "       make_sample --hostile-cases\n");
     return 2;
   }
+  ForgeHostileScope copy(hostile_kind, hostile_value);
   if (missing_block || missing_names) g_city_extras.third_block = SAMPLE_MISSING_BLOCK;
   if (missing_names) g_city_extras.edit_props = name_missing_things;
   std::string out = argv[argc - 1];

@@ -128,13 +128,15 @@ int water_def_load(PropertySet set, WaterDef* out) {
   uint32_t n = props_list_kind2(props_find_set(set, "Origin"), origin, ORIGIN_NUMBERS);
   for (uint32_t i = 0, k = 0; i < n && k < ORIGIN_NUMBERS; i++)
     if (is_number(origin[i])) out->origin[k++] = distance_of(props_value_float(origin[i]), 0.0f);
+  // The level (the origin's height) is ground a monster in the water stands on.
+  out->origin[2] = float_within(out->origin[2], -WATER_HEIGHT_MAX, WATER_HEIGHT_MAX, 0.0f);
   // Each wave of the surface steps as h' = d (c h - h_prev) with |c| <= 2: its growth per step
   // is the larger root of z^2 - d c z + d, at most 1 in size only while -1/3 <= d <= 1. Below
   // -1/3 (and above 1) every wave grows without end.
   out->damping = props_find_float_within(set, "Damp", 0.98f, -1.0f / 3.0f, 1.0f);
   out->wave_speed = props_find_distance(set, "WaveSpeed", 5.0f);
   out->floor_given = props_find(set, "MinGroundHeight", &p);
-  out->floor_depth = props_find_distance(set, "MinGroundHeight", 0.0f);
+  out->floor_depth = props_find_float_within(set, "MinGroundHeight", 0.0f, -WATER_HEIGHT_MAX, WATER_HEIGHT_MAX);
   out->floor_x_scale = props_find_distance(set, "MinGroundHeightXScale", 1.0f);
   out->floor_y_scale = props_find_distance(set, "MinGroundHeightYScale", 1.0f);
   const char* texture = props_find_string(set, "Texture|EnvMap");

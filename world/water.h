@@ -16,6 +16,10 @@
 #define WATER_OSCILLATORS 5
 #define WATER_TEXTURE_SIZE 64       // 63 characters kept
 #define WATER_STEP (1.0f / 30.0f)   // the fixed tick the building update steps surfaces with
+// The water level and the basin floor's depth are ground a monster stands on: each is held
+// within this many units either way, so that the floor under a monster in the water is never
+// more than 144 units from the street, the height of the tallest building (48 storeys of 3).
+#define WATER_HEIGHT_MAX 72.0f
 
 enum WaveEmitterKind { WAVE_CYLINDER = 0, WAVE_BOX = 1 };
 

@@ -3,8 +3,13 @@
 // saturate there, values a half inside an end truncate to it, and values in range truncate
 // toward zero as a cast does.
 #include "common/whole_number.h"
+#include "data/props.h"
+#include "monster/motion.h"
+#include "world/collision.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <cstdint>
 #include <limits>
@@ -68,6 +73,58 @@ TEST(WholeNumber, EachTargetSaturatesAtItsEndsAndNaNTakesTheDefault) {
   // whole_number is the int32 member, usable where a constant is made.
   static_assert(whole_number(3e9) == INT32_MAX && whole_number(-2.5) == -2);
   EXPECT_EQ(whole_number(std::numeric_limits<double>::quiet_NaN(), 5), 5);
+}
+
+// The data's distance range, tested at its use: bodies made from numbers anywhere in the range
+// (a sphere's radius, a box's half extents and its centre's offset, at a place made of two
+// distances) are listed by the collision grid without its whole numbers overflowing, and
+// queries at the bodies' place find them, before the grid is made and with it.
+TEST(DataRanges, TheCollisionGridTakesBodiesOfEveryDistanceInTheRange) {
+  CollisionWorld* world = collworld_create();
+  ASSERT_NE(world, nullptr);
+  std::vector<float> distances;
+  for (float d = 1.0f; d < DATA_DISTANCE_MAX; d *= 2.0f) distances.push_back(d);
+  distances.push_back(DATA_DISTANCE_MAX);
+  for (float d : distances) {
+    SCOPED_TRACE(d);
+    collworld_clear(world, -1.0f);
+    BodyPose pose;
+    const Vec3 place = vec3(2.0f * d, -2.0f * d, d);
+    pose_from_yaw(&pose, 0.0f, &place);
+    BoundingVolume sphere, box;
+    const Vec3 offset = vec3(d, d, d);
+    coll_make_sphere(&sphere, &offset, d);
+    const Vec3 lo = vec3(0.0f, 0.0f, 0.0f), hi = vec3(2.0f * d, 2.0f * d, 2.0f * d);  // half extents d, centre offset d
+    coll_make_box(&box, &lo, &hi);
+    const int32_t a = collworld_add_body(world, &sphere, &pose, COLL_BODY, collider_id(COLLIDER_STREET, 0), 0);
+    const int32_t b = collworld_add_body(world, &box, &pose, COLL_BODY, collider_id(COLLIDER_STREET, 1), 0);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    collworld_finish(world);
+    // The grid is made once the queries have scanned the table a few times over.
+    const Vec3 centre = vec3(place.x + d, place.y + d, place.z + d);
+    for (int q = 0; q < 12; q++) {
+      int32_t found[4];
+      ASSERT_EQ(collworld_query_sphere(world, &centre, 0.5f, COLL_ALL, 0, found, 4), 2) << q;
+    }
+    EXPECT_TRUE(world->grid.built);
+  }
+  collworld_destroy(world);
+}
+
+// The data's speed range, tested at its use: the air's drag over the longest step (a quarter
+// second) slows a velocity whose components are all at the range's end, either way, and
+// never turns it round.
+TEST(DataRanges, TheAirsDragSlowsEverySpeedInTheRangeWithoutTurningIt) {
+  for (float s : {DATA_SPEED_MAX, -DATA_SPEED_MAX}) {
+    float v[3] = {s, s, s};
+    float p[3] = {0.0f, 0.0f, 0.0f};
+    motion_air_step(v, p, 0.25f, 1);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_GT(v[k] * s, 0.0f) << s;
+      EXPECT_LT(std::fabs(v[k]), DATA_SPEED_MAX) << s;
+    }
+  }
 }
 
 }  // namespace

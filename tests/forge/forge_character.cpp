@@ -4,6 +4,7 @@
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_city.h"
 #include "tests/forge/forge_cloth.h"
+#include "tests/forge/forge_hostile.h"
 #include "tests/forge/forge_move_graph.h"
 #include "tests/forge/forge_shape.h"
 #include "tests/forge/forge_world_bundle.h"
@@ -356,6 +357,7 @@ ForgeBytes forge_character_model(const ForgeCharacter& c, int big_endian) {
     ForgeMoveGraph g = forge_sample_move_graph(big_endian);
     if (c.edit_moves) c.edit_moves(&g);
     if (!c.props.sets.empty()) g.model_name = c.name + ".mdl";
+    forge_hostile_move_graph(&g);  // a hostile copy's numbers, when one is asked for
     forge_move_graph_add(&fb, &g, c.name + "_MONSTER_DATA");
   }
   return forge_bundle_build(&fb);
@@ -383,7 +385,10 @@ void forge_character_rigid_items(ForgeBundle* fb, const ForgeCharacter& c, const
 void forge_character_files(const ForgeCharacter& c, int big_endian, std::vector<ForgeArchiveFile>* files) {
   files->push_back(ForgeArchiveFile{c.name + ".cmp", forge_character_model(c, big_endian)});
   files->push_back(ForgeArchiveFile{c.name + "_anims.cmp", forge_character_anims(c, big_endian)});
-  if (!c.props.sets.empty()) files->push_back(ForgeArchiveFile{c.name + ".bdp", forge_props_file(c.props, big_endian)});
+  if (c.props.sets.empty()) return;
+  ForgeProps props = c.props;
+  forge_hostile_props(c.name + ".bdp", &props);  // a hostile copy's numbers, when one is asked for
+  files->push_back(ForgeArchiveFile{c.name + ".bdp", forge_props_file(props, big_endian)});
 }
 
 ForgeProps forge_sample_monster_props() {

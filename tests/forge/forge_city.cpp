@@ -4,6 +4,7 @@
 #include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_buildings.h"
 #include "tests/forge/forge_edibles.h"
+#include "tests/forge/forge_hostile.h"
 #include "tests/forge/forge_parade.h"
 #include "tests/forge/forge_people.h"
 #include "tests/forge/forge_rail.h"
@@ -53,7 +54,7 @@ std::string forge_lights_text(const float ambient[3], const std::vector<ForgeLig
     put_line(&t, "DIRECTION_Z", l.direction[2]);
     t += "END_LIGHT\n";
   }
-  return t;
+  return forge_hostile_text(FORGE_HOSTILE_LIGHTS, t);
 }
 
 ForgeBytes forge_common_bundle(const std::vector<std::pair<std::string, std::string>>& texts) {
@@ -171,7 +172,15 @@ std::vector<std::string> forge_sample_roster() {
   return {"Bruntle", "Mossica", "Togwin", "Grelk", "Yarrow", "Tusk", FORGE_SAMPLE_HIDDEN_MONSTER};
 }
 
-void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCityExtras& extras) {
+void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCityExtras& given) {
+  // A hostile copy's numbers (forge_hostile.h), when one is asked for, go in after the caller's
+  // own edits.
+  ForgeSampleCityExtras extras = given;
+  if (forge_hostile_kind() != FORGE_HOSTILE_NONE)
+    extras.edit_props = [edit = given.edit_props](const std::string& file, ForgeProps* fp) {
+      if (edit) edit(file, fp);
+      forge_hostile_props(file, fp);
+    };
   files->push_back({extras.city + ".bdp", forge_sample_world_bundle()});
 
   ForgeProps fp;
@@ -261,6 +270,13 @@ void forge_sample_city(std::vector<ForgeArchiveFile>* files, const ForgeSampleCi
   int tilts = forge_props_add_set(&camera, "TwoTilts");
   forge_props_string(&camera, tilts, "Copy", "bdp");
   forge_props_float(&camera, tilts, "FieldOfView", 55.0f);
+  // The framing camera's tuning, each at the value the game takes when it is missing.
+  const std::pair<const char*, float> tuning[] = {
+      {"FOV", 0.5f},          {"SmoothingFactor", 0.9f}, {"NearTilt", 0.0f},        {"FarExtraTilt", -0.2f},
+      {"FarBorderScale", 2.0f}, {"AboveTilt", -0.3f},     {"StateTransTime", 0.3f},  {"MaxAngularVel", 2.0f},
+      {"MinCamDist", 75.0f},  {"MinCamHeight", 10.0f},   {"RepMonsterHeight", 15.0f}, {"HeldObjMinCamDistOffset", 5.0f},
+      {"Yaw", 0.4f},          {"ShowGroundHeight", 30.0f}};
+  for (const auto& t : tuning) forge_props_float(&camera, tilts, t.first, t.second);
   if (extras.edit_props) extras.edit_props("camera.bdp", &camera);
   files->push_back({"camera.bdp", forge_props_file(camera)});
 

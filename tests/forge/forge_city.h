@@ -31,7 +31,8 @@ ForgeBytes forge_world_bundle(const std::vector<std::string>& models, const std:
 
 // The sample city "Chicago": "Chicago.bdp" (the sample world bundle: "ground", "crate",
 // "tower" and the building art), "Chicago_Props.bdp", "Chicago_buildings.bdp" (the building
-// templates "Tower" and "Shop"), "camera.bdp" and "common.bdp". Blocks "Downtown", "Harbor"
+// templates "Tower" and "Shop"), "camera.bdp" (the framing camera's "TwoTilts" tuning, every
+// number at the value the game takes for a missing one) and "common.bdp". Blocks "Downtown", "Harbor"
 // and the boss block "Stadium" (each with the ground, a Tower, droppables, a music name and
 // occupant data; Downtown also with the buildings and the fountain of forge_sample_downtown,
 // Harbor with those of forge_sample_harbor and its own Tower outside the block, Stadium with its

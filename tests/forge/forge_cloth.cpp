@@ -1,4 +1,5 @@
 #include "tests/forge/forge_cloth.h"
+#include "tests/forge/forge_hostile.h"
 
 #include <cstring>
 
@@ -17,8 +18,10 @@ void put_at_u16(ForgeBytes* b, size_t at, uint16_t v, int big_endian) {
 
 }  // namespace
 
-ForgeBytes forge_cloth_item(const std::vector<ForgeClothPiece>& pieces, const std::vector<uint32_t>& extra,
+ForgeBytes forge_cloth_item(const std::vector<ForgeClothPiece>& given, const std::vector<uint32_t>& extra,
                             int big_endian, ForgeClothLayout* layout) {
+  std::vector<ForgeClothPiece> pieces = given;
+  forge_hostile_cloth(&pieces);  // a hostile copy's numbers, when one is asked for
   const int be = big_endian;
   ForgeBytes b(76, 0);
   forge_set_u32(&b, 52, (uint32_t)pieces.size(), be);

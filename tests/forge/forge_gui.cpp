@@ -1,4 +1,5 @@
 #include "tests/forge/forge_gui.h"
+#include "tests/forge/forge_hostile.h"
 
 #include <cstring>
 
@@ -16,7 +17,9 @@ void forge_gui_add_texture(ForgeBundle* fb, const std::string& name, uint16_t fu
   forge_bundle_add(fb, name, 9, header);
 }
 
-ForgeBytes forge_gui_font(const ForgeFont& font) {
+ForgeBytes forge_gui_font(const ForgeFont& given) {
+  ForgeFont font = given;
+  forge_hostile_font(&font);  // a hostile copy's numbers, when one is asked for
   ForgeBytes b;
   forge_put_zeros(&b, 256);
   char path[256] = {0};
@@ -84,6 +87,7 @@ void forge_gui_add_string_table(ForgeBundle* fb, const std::string& name, const 
 }
 
 void forge_gui_add_document(ForgeBundle* fb, const std::string& name, const std::string& text) {
-  ForgeBytes bytes(text.begin(), text.end());
+  const std::string written = forge_hostile_text(FORGE_HOSTILE_LAYOUTS, text);
+  ForgeBytes bytes(written.begin(), written.end());
   forge_bundle_add(fb, name, 24, bytes);
 }

@@ -1,6 +1,9 @@
 #include "tests/forge/forge_material.h"
+#include "tests/forge/forge_hostile.h"
 
-ForgeBytes forge_material(const ForgeMaterial& m, int big_endian) {
+ForgeBytes forge_material(const ForgeMaterial& given, int big_endian) {
+  ForgeMaterial m = given;
+  forge_hostile_material(&m);  // a hostile copy's numbers, when one is asked for
   // 16-bit values from 56 by kind, the texture name first.
   static const int VALUE_COUNT[9] = {0, 0, 1, 2, 2, 2, 3, 2, 2};
   static const int TRANSFORM_AT[9] = {0, 0, 58, 60, 60, 60, 62, 60, 62};

@@ -1,4 +1,5 @@
 #include "tests/forge/forge_skeleton.h"
+#include "tests/forge/forge_hostile.h"
 
 #include <cmath>
 #include <cstring>
@@ -23,7 +24,9 @@ void set_f32(ForgeBytes* b, size_t at, float v, int be) {
 
 // Skeleton item: header of 64 bytes, then the bone table, the bone records (16 bytes),
 // the pose records (80 bytes) and the mirror-pair table (two u16 per pair).
-ForgeBytes forge_skeleton_item(const ForgeSkeleton& skel, int be) {
+ForgeBytes forge_skeleton_item(const ForgeSkeleton& given, int be) {
+  ForgeSkeleton skel = given;
+  forge_hostile_skeleton(&skel);  // a hostile copy's numbers, when one is asked for
   uint32_t n = (uint32_t)skel.bones.size();
   ForgeBytes b;
   forge_put_zeros(&b, 64);
@@ -91,7 +94,9 @@ ForgeBytes forge_skin_item(const std::vector<std::vector<ForgeSkinVertex>>& piec
 
 // Float-key clip: header of 68 bytes, the track table, then each track (36-byte header,
 // position keys of 24 bytes, rotation keys of 36 bytes; key offsets from the track's start).
-ForgeBytes forge_float_clip_item(const ForgeFloatClip& clip, int be) {
+ForgeBytes forge_float_clip_item(const ForgeFloatClip& given, int be) {
+  ForgeFloatClip clip = given;
+  forge_hostile_float_clip(&clip);
   ForgeBytes b;
   forge_put_zeros(&b, 68);
   set_f32(&b, 28, clip.duration, be);
@@ -129,7 +134,9 @@ ForgeBytes forge_float_clip_item(const ForgeFloatClip& clip, int be) {
 
 // Quantised clip: header of 68 bytes, the position tracks one after another (16-byte header,
 // 8-byte keys), then the rotation tracks (2-byte header, 8-byte keys).
-ForgeBytes forge_quant_clip_item(const ForgeQuantClip& clip, int be) {
+ForgeBytes forge_quant_clip_item(const ForgeQuantClip& given, int be) {
+  ForgeQuantClip clip = given;
+  forge_hostile_quant_clip(&clip);
   ForgeBytes b;
   forge_put_zeros(&b, 68);
   set_f32(&b, 28, clip.duration, be);

@@ -241,8 +241,8 @@ TEST(ClothSetup, DefaultWindAndOffsets) {
 }
 
 // A wind set's numbers and a cloth offset at each hostile number are read held: frequencies,
-// angles, forces and the time offset each within its range (the widest the data's distances),
-// the offset's numbers as distances, no number as the default (the offset's as 0).
+// angles, forces and the time offset each within its range (the widest the data's distances or
+// seconds), the offset's numbers as distances, no number as the default (the offset's as 0).
 TEST(ClothSetup, HostileWindAndOffsetNumbersReadHeld) {
   Town t(world_bundle());
   ASSERT_NE(nullptr, t.files);
@@ -263,7 +263,8 @@ TEST(ClothSetup, HostileWindAndOffsetNumbersReadHeld) {
                                       &skin),
               0);
     const float* w = &skin->wind.direction_frequency;
-    for (int k = 0; k < 8; k++) EXPECT_TRUE(std::fabs(w[k]) <= DATA_DISTANCE_MAX) << WIND_KEYS[k] << ": " << w[k];
+    for (int k = 0; k < 8; k++)
+      EXPECT_TRUE(std::fabs(w[k]) <= std::fmax(DATA_DISTANCE_MAX, DATA_SECONDS_MAX)) << WIND_KEYS[k] << ": " << w[k];
     if (std::isnan(v)) {
       const ClothWind want = {1.0f, 10.0f, 3.0f, 0.0f, 6.28f, 2.0f, 10.0f, 0.0f};
       EXPECT_EQ(0, std::memcmp(&want, &skin->wind, sizeof want));

@@ -260,8 +260,9 @@ TEST(DataNumbersReaders, EachReaderHoldsTheHostileNumber) {
     }
 
     const RbNumbers n = rb_read_numbers([](const void* x, const char*, float) { return *(const float*)x; }, &v);
-    for (float x : {n.gravity, n.mass, n.restitution, n.sliding_friction, n.inertia_solidity})
+    for (float x : {n.gravity, n.restitution, n.sliding_friction, n.inertia_solidity})
       EXPECT_TRUE(std::fabs(x) <= DATA_DISTANCE_MAX) << x;
+    EXPECT_TRUE(n.mass >= 0.0f && n.mass <= 1e6f) << n.mass;  // a million, the most a flight takes
     if (nan) {
       EXPECT_EQ(n.gravity, RB_DEFAULT_GRAVITY);
       EXPECT_EQ(n.restitution, RB_DEFAULT_RESTITUTION);
@@ -275,6 +276,37 @@ TEST(DataNumbersReaders, EachReaderHoldsTheHostileNumber) {
       EXPECT_EQ(wd.wave_speed, 5.0f);
     }
   }
+}
+
+// A water level and a basin floor far above the street are held where they are read: the ground
+// a monster stands on in the water, anywhere in it, stays within the tallest building's height
+// of the street (read as set, the monsters of a block whose water had a level and floor depth of
+// 1000 stood 1000 units up, out of reach of every building).
+TEST(DataNumbersWater, TheGroundInTheWaterStaysWithinTheTallestBuilding) {
+  for (float v : {1000.0f, -1000.0f, DATA_DISTANCE_MAX, INF_F}) {
+    SCOPED_TRACE(v);
+    ForgeProps fp;
+    const int def = forge_props_add_set(&fp, "Def");
+    ForgeWaterObject water;
+    water.columns = water.rows = 8;
+    water.tile = 20.0f;
+    water.origin[2] = v;
+    water.floor_given = 1;
+    water.floor_depth = v;
+    water.floor_x_scale = water.floor_y_scale = 0.5f;
+    forge_water_object(&fp, def, "Pool", water);
+    std::unique_ptr<ForgePropsFile> file = forge_props_open(fp);
+    ASSERT_TRUE(file);
+    WaterDef wd;
+    ASSERT_EQ(water_def_load(props_find_set(props_find_set_by_name(&file->pd, "Def"), "WaterObject|Pool"), &wd), 0);
+    WaterSurface* s = water_create(&wd, nullptr, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_LE(std::fabs(water_base_level(s)), WATER_HEIGHT_MAX);
+    for (float x : {0.0f, 50.0f, 75.0f, 200.0f})
+      EXPECT_LE(std::fabs(water_height_at(s, x, 0.0f)), 2.0f * WATER_HEIGHT_MAX) << x;
+    water_destroy(s);
+  }
+  static_assert(2.0f * WATER_HEIGHT_MAX <= 48 * 3, "the tallest building's roof");
 }
 
 // The water's own reader: a surface made from hostile numbers steps and gives its reflection
