@@ -205,8 +205,9 @@ void crash_write_head(int fd, const AutoplayHarness* h, const char* what) {
 }
 
 // Up to 24 frames of the call stack, from the faulting instruction when it is among them:
-// "CRASH_FRAME %d %s+0x%llx %s:%lu" with the symbol (else the module), the offset into it and
-// the source file and line ("?" and 0 when the program's tables do not know them).
+// "CRASH_FRAME %d %s+0x%llx %s:%lu" with the symbol and the offset into it ("?" and 0 when no
+// symbol is known) and the source file and line ("?" and 0 when the program's tables do not
+// know them).
 void crash_write_frames(int fd, uintptr_t fault_pc) {
   void* frames[64];
   int n = backtrace(frames, 64);
@@ -223,16 +224,9 @@ void crash_write_frames(int fd, uintptr_t fault_pc) {
     Dl_info info = {};
     const char* name = "?";
     uintptr_t base = 0;
-    if (dladdr(frames[i], &info)) {
-      if (info.dli_sname && info.dli_saddr) {
-        name = info.dli_sname;
-        base = (uintptr_t)info.dli_saddr;
-      } else if (info.dli_fname) {
-        name = info.dli_fname;
-        for (const char* p = info.dli_fname; *p; p++)
-          if (*p == '/') name = p + 1;
-        base = (uintptr_t)info.dli_fbase;
-      }
+    if (dladdr(frames[i], &info) && info.dli_sname && info.dli_saddr) {
+      name = info.dli_sname;
+      base = (uintptr_t)info.dli_saddr;
     }
     CrashLine l = {};
     put(&l, "CRASH_FRAME ");
@@ -240,7 +234,7 @@ void crash_write_frames(int fd, uintptr_t fault_pc) {
     put(&l, " ");
     put(&l, name);
     put(&l, "+0x");
-    put_hex_lower(&l, pc - base);
+    put_hex_lower(&l, base ? pc - base : 0);
     // A return address lies after its call: the call's own line is one byte before it.
     char file[256];
     unsigned long line = 0;
@@ -285,7 +279,8 @@ void on_abort(int signal_number) { autoplay_signal_handler(signal_number); }
 
 // SIGTERM, SIGINT and SIGHUP (a closed terminal): the first one while a harness runs is noted
 // for the main loop, which stops the run with its summary; another one, or one without a
-// harness, ends the process.
+// harness, ends the process. Ended at once, a run stopped from outside (a time limit, Ctrl-C)
+// would lose the BLOCK line of a block just finished and its SUMMARY line.
 void on_stop(int signal_number) {
   if (g_stop_signal != 0 || !g_autoplay_current) reraise(signal_number);
   g_stop_signal = signal_number;
@@ -363,7 +358,6 @@ void autoplay_signal_handler(int signal_number) {
     what.text[what.n] = 0;
     const int fd = fileno(h->log);
     crash_write_head(fd, h, what.text);
-    crash_write_frames(fd, 0);  // an abort's call stack follows its line, as a crash's does
   }
   reraise(signal_number);
 }
@@ -822,7 +816,8 @@ int autoplay_update(AutoplayHarness* h, const AutoplayStatus* s) {
     h->end_reason = "main_menu";
     flags |= AUTOPLAY_STOP;
   }
-  // A stop signal, or a log that takes no more lines, ends the run now.
+  // A stop signal, or a log that takes no more lines, ends the run now. A stop signal's end
+  // reason is "signal": none of the limits' reasons would be true of it.
   if (g_stop_signal != 0) {
     h->end_reason = "signal";
     flags |= AUTOPLAY_STOP;

@@ -3,7 +3,7 @@
 // EVENT, BLOCK, PROBLEM, CRASH, SUMMARY), notes problems (monsters stuck or out of the world,
 // runaway object counts, blocks, states and screens that never end, memory), asks for block and
 // problem screenshots, forces blocks that cannot be finished, and says when the run stops. While
-// it runs, crash and abort signals append the crash and its call stack to the same log.
+// it runs, a crash appends its line and its call stack to the same log, an abort its line.
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -229,8 +229,10 @@ void main_loop_chain_block(GameRecord* g) {
   camera_shift_y(&w->game_camera, -w->block_offset);
   w->camera_pose[1] -= w->block_offset;
   w->block_offset = 0.0f;
-  // A block played again starts with its generators standing and numbered afresh: else the blimp never sees them fall.
-  if (w->block_change_request == w->current_block) game_ai_clear_host_words(w);
+  // A block played again numbers its generators afresh: numbered on, they would take entries the
+  // blimp never reads (it reads 0 and 1) and it would never see them fall. Their destroyed flags
+  // stay as the earlier play left them.
+  if (w->block_change_request == w->current_block) w->generator_counter = 0;
   w->current_block = w->block_change_request;
   w->block_change_request = -1;
   w->continuing = 1;

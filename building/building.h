@@ -113,16 +113,6 @@ struct Building {
   // and cracks (those raise geometry_dirty): a sway moves the building's instances, not its
   // walls, so a move that changes none of these keeps them.
   WallInputs walls;
-  // Where each storey's quads of the inner windows, cracks and corner caps start, and the band,
-  // row and crack colours (the counts of its two boundary rows) they were made from, for the
-  // wall_storeys_kept storeys of the last making.
-  struct WallStorey {
-    float base, height;
-    int32_t row;
-    int32_t colours[2];
-    uint32_t vertices[3], triangles[3];
-  } wall_storeys[BDMG_MAX_ROWS];
-  int32_t wall_storeys_kept;
   WallInputs facade_placed;
   int32_t facade_row_storeys[BDMG_MAX_ROWS];     // each facade row's storey and band when last placed
   float facade_row_bands[BDMG_MAX_ROWS][2];
@@ -136,11 +126,6 @@ struct Building {
   int32_t facade_lit_colors, facade_lit_storeys;
   int32_t facade_row_lit[BUILDING_MAX_FLOORS][3];  // each row's storey and its boundary rows' colour counts when lit
   int32_t facade_rows_made;                        // the facade's texture rows follow the cells' levels
-  // The openings overlay was made from these copies of the grid's openings on the storey bands
-  // of openings_made: the same openings on the same bands make the same quads.
-  WallInputs openings_made;
-  int32_t openings_made_count;
-  WindowOpening openings_made_from[WALL_MAX_OPENING_QUADS];
   CellRect column_defs[BUILDING_WINDOW_KINDS];
   int32_t inner_wall_column;                     // 0..3
   float crack_scale;                             // 1 / "CrackScale"

@@ -131,8 +131,8 @@ int neighbours_changed(const WorldScene* scene, const Building* b) {
 }
 
 // The wall meshes made again, with what they were made from.
-void make_walls(WorldScene* scene, Building* b, int bands_moved_only) {
-  building_update_geometry(scene, b, bands_moved_only);
+void make_walls(WorldScene* scene, Building* b) {
+  building_update_geometry(scene, b);
   wall_inputs_note(&b->walls, &b->grid, b->crack_colors_revision);
 }
 
@@ -455,13 +455,12 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
 
   if (g->geometry_dirty && b->wall[WALL_FACADE].mesh) {
     // 12. The overlays and the debris of changed cells.
-    // A cell or crack changed after this step's move is placed by the next one; when only the
-    // sinking moved, the storeys below it keep their wall quads (where their colours stay).
-    const int sunk_only = wall_inputs_sunk_only(&b->walls, g), cells_changed = g->cells_changed;
+    // A cell or crack changed after this step's move is placed by the next one.
+    const int cells_changed = g->cells_changed;
     if (cells_changed) b->facade_placed.made = 0;
     g->geometry_dirty = 0;
     g->cells_changed = 0;
-    make_walls(scene, b, sunk_only);
+    make_walls(scene, b);
     queue_cell_debris(scene, b, index);
     // 13. A lost storey: what the storey held goes with it.
     if (g->sinking_storey >= 1 && g->storeys_lost != b->last_storeys_lost) {
@@ -492,7 +491,7 @@ void update_building(WorldScene* scene, Building* b, int index, float dt, int fl
     show_floor_frames(scene, b);
   } else if (moves && !placed_still && !walls_current(b)) {
     // 18.
-    make_walls(scene, b, wall_inputs_sunk_only(&b->walls, g));
+    make_walls(scene, b);
   }
   // 14. The step a building starts cracking is told once; the state as last seen. Told outside
   // the wall steps: a building without a wall item would otherwise keep its rockets standing.

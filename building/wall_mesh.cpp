@@ -193,58 +193,21 @@ void building_set_facade_rows(Building* b) {
   m->revision++;
 }
 
-void building_update_geometry(WorldScene* scene, Building* b, int bands_moved_only) {
+void building_update_geometry(WorldScene* scene, Building* b) {
   if (!b->wall[WALL_CORNER_CAPS].mesh) return;
   const DamageGrid* g = &b->grid;
   int S = g->side_columns, F = g->front_columns, storeys = g->storey_count;
-  const int made_meshes[3] = {WALL_INNER_WINDOWS, WALL_CRACKS, WALL_CORNER_CAPS};
-  // The storeys whose band and row are those of the last making keep their quads. The top one
-  // is always made again: the counts kept are where each storey's quads start.
-  int first = 0;
-  if (bands_moved_only && b->wall_storeys_kept == storeys && storeys <= BDMG_MAX_ROWS)
-    for (; first + 1 < storeys; first++) {
-      const Building::WallStorey* w = &b->wall_storeys[first];
-      float base = 0.0f, height = 0.0f;
-      bdmg_storey_band(g, first, &base, &height);
-      if (std::memcmp(&w->base, &base, sizeof base) != 0 || std::memcmp(&w->height, &height, sizeof height) != 0 ||
-          w->row != g->storey_rows[first] || w->colours[0] != b->crack_row_revisions[first] ||
-          w->colours[1] != b->crack_row_revisions[first + 1])
-        break;
-    }
-  if (first > 0) {
-    for (int i = 0; i < 3; i++) {
-      ShapeMesh* m = b->wall[made_meshes[i]].mesh;
-      m->vertex_count = b->wall_storeys[first].vertices[i];
-      m->triangle_count = b->wall_storeys[first].triangles[i];
-      m->revision++;
-    }
-  } else {
-    quadmesh_reset(&b->wall[WALL_INNER_WINDOWS], (uint32_t)((2 * S + F) * storeys));
-    quadmesh_reset(&b->wall[WALL_CRACKS], (uint32_t)(4 * (2 * S + F) * storeys));
-    quadmesh_reset(&b->wall[WALL_CORNER_CAPS], (uint32_t)(2 * storeys));
-  }
-  b->wall_storeys_kept = -1;
+  quadmesh_reset(&b->wall[WALL_INNER_WINDOWS], (uint32_t)((2 * S + F) * storeys));
+  quadmesh_reset(&b->wall[WALL_CRACKS], (uint32_t)(4 * (2 * S + F) * storeys));
+  quadmesh_reset(&b->wall[WALL_CORNER_CAPS], (uint32_t)(2 * storeys));
   float tint[3] = {1.0f, 1.0f, 1.0f};
   if (scene)
     for (int i = 0; i < 3; i++) tint[i] = scene->render.env_tint[i] / 256.0f;
   const float face_start[3] = {0.0f, 5.0f * (float)(S + F), 5.0f * (float)S};
 
-  for (int s = first; s < storeys; s++) {
+  for (int s = 0; s < storeys; s++) {
     float base = 0.0f, height = 0.0f;
     bdmg_storey_band(g, s, &base, &height);
-    if (s < BDMG_MAX_ROWS) {
-      Building::WallStorey* w = &b->wall_storeys[s];
-      w->base = base;
-      w->height = height;
-      w->row = g->storey_rows[s];
-      w->colours[0] = b->crack_row_revisions[s];
-      w->colours[1] = b->crack_row_revisions[s + 1];
-      for (int i = 0; i < 3; i++) {
-        const ShapeMesh* m = b->wall[made_meshes[i]].mesh;
-        w->vertices[i] = m ? m->vertex_count : 0;
-        w->triangles[i] = m ? m->triangle_count : 0;
-      }
-    }
     if (height <= 0.01f) continue;
     int row = g->storey_rows[s];
     if (row < 0 || row >= BDMG_MAX_ROWS) continue;
@@ -339,10 +302,6 @@ void building_update_geometry(WorldScene* scene, Building* b, int bands_moved_on
       quadmesh_add(&b->wall[WALL_CORNER_CAPS], p, uv, rgba, vec3(sx * 0.70710678f, -0.70710678f, 0.0f));
     }
   }
-  // Kept only while every mesh took all of its quads (none failed to be made).
-  int whole = 1;
-  for (int i = 0; i < 3; i++) whole &= b->wall[made_meshes[i]].mesh && b->wall[made_meshes[i]].mesh->positions;
-  if (whole) b->wall_storeys_kept = storeys;
 }
 
 void building_update_openings(Building* b) {
@@ -350,17 +309,7 @@ void building_update_openings(Building* b) {
   if (!q->mesh) return;
   const DamageGrid* g = &b->grid;
   int n = g->opening_count < WALL_MAX_OPENING_QUADS ? g->opening_count : WALL_MAX_OPENING_QUADS;
-  const size_t bytes = sizeof(WindowOpening) * (size_t)n;
-  // The same openings on the same storey bands make the same quads: the overlay is kept.
-  if (wall_inputs_current(&b->openings_made, g, 0) && b->openings_made_count == n &&
-      memcmp(b->openings_made_from, g->openings, bytes) == 0)
-    return;
-  b->openings_made.made = 0;
-  if (quadmesh_reset(q, (uint32_t)n) == 0) {
-    wall_inputs_note(&b->openings_made, g, 0);
-    b->openings_made_count = n;
-    memcpy(b->openings_made_from, g->openings, bytes);
-  }
+  quadmesh_reset(q, (uint32_t)n);
   const float grey[3] = {OPENING_GREY, OPENING_GREY, OPENING_GREY};
   for (int i = 0; i < n; i++) {
     const WindowOpening* o = &g->openings[i];

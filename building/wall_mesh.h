@@ -36,18 +36,15 @@ int quadmesh_reset(QuadMesh* q, uint32_t quads);
 // first vertex's index, or -1 when the mesh is full.
 int quadmesh_add(QuadMesh* q, const Vec3 positions[4], const float uv[8], const float rgba[16], Vec3 normal);
 
-// Rebuilds the inner windows, the cracks and the corner caps from the grid. With
-// bands_moved_only the storeys below the first whose band or row moved keep their quads: the
-// caller knows that no cell, crack or crack colour changed since the last making.
-void building_update_geometry(WorldScene* scene, Building* b, int bands_moved_only = 0);
+// Rebuilds the inner windows, the cracks and the corner caps from the grid.
+void building_update_geometry(WorldScene* scene, Building* b);
 // Recomputes the facade's corner positions from the storey bands and crack displacements;
 // cells of fallen storeys shrink to nothing. With bands_moved_only, a row whose storey and band
 // are those it was last placed on keeps its corners: the caller knows no crack moved since.
 void building_place_facade(Building* b, int bands_moved_only = 0);
 // Every facade quad takes the texture row of its cell's damage level.
 void building_set_facade_rows(Building* b);
-// Rebuilds the openings overlay: one quad per opening (at most 40) at its progress. Kept while
-// the openings and the storey bands are those it was last made from.
+// Rebuilds the openings overlay: one quad per opening (at most 40) at its progress.
 void building_update_openings(Building* b);
 // Recolours the ground-floor crack decal (building_make_crack_decal): each vertex takes the
 // colour of the ground-line crack vertex its column code names, and an alpha from that crack's

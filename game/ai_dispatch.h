@@ -63,7 +63,7 @@ void game_ai_update(Game* g, float dt);
 void game_ai_drain(Game* g);
 // Carries out one AI event.
 void game_handle_ai_event(Game* g, const AiEvent* e);
-// The generator flags and the generator counter set to 0 (a city loads, a block is played again).
+// The generator flags and the generator counter set to 0 (a city loads).
 void game_ai_clear_host_words(World* w);
 // The frame on a boss part's node (by name, else by index) with the offset along it: 0, or -1
 // without a manager or such an object.

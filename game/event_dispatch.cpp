@@ -92,10 +92,11 @@ static void leave_block(Game* g, int block) {
   for (int p = 0; p < GAME_MAX_PLAYERS; p++) g->slots[p].holds[HOLD_UNIT] = -1;
   game_traffic_leave_block(g);
   game_units_leave_block(g);
-  game_rail_free(g);
-  // The street objects, the parade and the hidden items belong to the block.
+  // The street objects, the parade, the rail and the hidden items belong to the block.
   game_street_free(g);
-  game_street_modules_free(g);
+  game_parade_free(g);
+  game_rail_free(g);
+  game_edibles_free(g);
   // The block's people go.
   if (People* people = w->scene.people) {
     people_set_flow_state(people, -1);
@@ -208,11 +209,11 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
     case FLOW_EV_CHALLENGE_TEXT:
       if (w->main_hud && e->name) game_hud_challenge_text(g, e->name);
       break;
-    case FLOW_EV_ACTIVITY_ON:  // the spawners of the units, the parade, the AI and the rail
+    case FLOW_EV_ACTIVITY_ON:  // the spawners of the units, the AI, the rail and the parade
       units_set_spawning(w->units, 1);
-      parade_enable_spawns(w->parade, 1);
       ai_set_spawning(w->ai, 1);
       rail_enable_spawners(w->rail, 1);
+      parade_enable_spawns(w->parade, 1);
       break;
     case FLOW_EV_EFFECT: on_rubble_effect(w, e); break;
     case FLOW_EV_STOP_EFFECTS:
@@ -274,7 +275,7 @@ void world_dispatch_events(Game* g, float dt) {
   }
   for (int p = 0; p < world_player_count(w); p++) {
     world_trace_stage(w, "rage%d", p);
-    if (g->slots[p].set_up) monster_rage_tick(&g->slots[p], w, dt);
+    monster_rage_tick(&g->slots[p], w, dt);
   }
   if (w->edibles) {
     world_trace_stage(w, "edible_events");

@@ -177,7 +177,13 @@ void game_flow_revive(Game* g, int slot, int reset_energy) {
     scene->render.models.instances[scene->monster_rows[slot].body].hidden = 0;
   if (s->holds[HOLD_HUMAN_FORM] >= 0 && scene->people) people_remove(scene->people, s->holds[HOLD_HUMAN_FORM]);
   s->holds[HOLD_HUMAN_FORM] = -1;
-  if (reset_energy == 1) monster_energy_set_capped(&s->energy_state.energy, 0.0f, monster_energy_blocked(s, &g->world));
+  if (reset_energy == 1) {
+    // Blocked while any other player of the game rages or has full energy.
+    int blocked = 0;
+    for (int i = 0; i < game_player_count(g) && i < GAME_MAX_PLAYERS; i++)
+      if (i != slot && (g->slots[i].energy_state.raging || g->slots[i].energy_state.energy >= ENERGY_FULL)) blocked = 1;
+    monster_energy_set_capped(&s->energy_state.energy, 0.0f, blocked);
+  }
   s->energy = s->energy_state.energy;
 }
 
@@ -236,11 +242,14 @@ void game_results_show(Game* g, int kind) {
   in.match_winner = flow_ranking(flow, 2);
   in.blocks_to_win = flow_blocks_to_win(flow);
   in.cities_to_win = flow_levels_to_win(flow);
+  // A city outside the profile's list has level index -1: the list's first city comes after it (a
+  // king of the world match goes on there).
   const int next = flow_level_index(flow) + 1;
-  in.next_city_name = next > 0 && next < g->profile->city_count ? g->profile->city_names[next] : nullptr;
+  in.next_city_name = next >= 0 && next < g->profile->city_count ? g->profile->city_names[next] : nullptr;
   // The time left, taken when the next block of a timed run is already set up (its limit added),
   // is the total; the next block's limit is the bonus; the count-up shows their difference as
-  // the time the player had left.
+  // the time the player had left. On the level's last block no next block is set up: the total
+  // is the time left and the bonus the limit of the block just played.
   in.total_time = flow_time_left(flow);
   in.bonus_time = flow_time_limit(flow);
   in.block_name = flow_block_name(flow, 0);
@@ -260,7 +269,7 @@ void game_results_show(Game* g, int kind) {
   in.reveal = reveal_is_active(&g->reveals);
   in.campaign_finished = flow_campaign_finished(flow);
   in.save_possible = g->profile_in_use ? g->profile->autoload : 0;
-  in.save_shown = g->profile_in_use;
+  in.save_shown = g->profile->on_file;
   if (w->campaign_results)
     profile_end_level(g->profile, (uint32_t)in.star_bits | 0x80u, in.level_score, flow_current_block(flow),
                       in.level_complete);

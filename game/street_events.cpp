@@ -267,16 +267,25 @@ void game_parade_set_up(Game* g) {
   w->scene.parade = p;
 }
 
-void game_street_modules_free(Game* g) {
+void game_parade_free(Game* g) {
   World* w = &g->world;
   parade_free(w->parade);
   w->parade = nullptr;
   w->scene.parade = nullptr;
+  g->street_lists.parade_count = 0;
+}
+
+void game_edibles_free(Game* g) {
+  World* w = &g->world;
   edibles_free(w->edibles);
   w->edibles = nullptr;
   w->scene.edibles = nullptr;
-  g->street_lists.parade_count = 0;
   g->street_lists.edible_count = 0;
+}
+
+void game_street_modules_free(Game* g) {
+  game_parade_free(g);
+  game_edibles_free(g);
 }
 
 void game_parade_step(Game* g, float dt) {

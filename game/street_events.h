@@ -44,7 +44,10 @@ struct StreetEventLists {
 // beside the window occupants, whose order is then sorted, and place the pending cryotubes.
 void game_edibles_set_up(Game* g);
 void game_parade_set_up(Game* g);
-// Both modules go (a block is left, or the game ends) and their follow lists empty.
+// The module goes (a block is left, or the game ends) and its follow list empties; the last one
+// both.
+void game_parade_free(Game* g);
+void game_edibles_free(Game* g);
 void game_street_modules_free(Game* g);
 
 // The module runner's parade stage: the flow state, the update with the step's monster views

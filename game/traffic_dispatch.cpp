@@ -236,7 +236,7 @@ void game_handle_traffic_event(Game* g, const VehicleEvent* e) {
     case TRAFFIC_EVENT_EFFECT_STOP: stop_effect(g, e->id); break;
     case TRAFFIC_EVENT_SOUND: {
       const float at[3] = {e->position.x, e->position.y, e->position.z};
-      world_play_sound_on_object(w, WOBJ_VEHICLE, e->object, e->name, e->parameter, at);
+      world_play_sound_on_serial(w, WOBJ_VEHICLE, e->object, e->serial, e->name, e->parameter, at);
       break;
     }
     case TRAFFIC_EVENT_HIT_MONSTER: {

@@ -74,9 +74,10 @@ int game_object_position(void* user, int kind, int index, int sub_id, float out[
     for (int k = 0; k < 3; k++) out[k] = o->matrix.m[12 + k];
     return 1;
   }
+  // A vehicle, too, is the same one while its serial is the one remembered.
   if (kind == WOBJ_VEHICLE) {
     const Vehicle* v = traffic_get(g->world.traffic, index);
-    if (!v || v->mode == VEHICLE_REMOVED) return 0;
+    if (!v || v->mode == VEHICLE_REMOVED || v->serial != sub_id) return 0;
     out[0] = v->position.x;
     out[1] = v->position.y;
     out[2] = v->position.z;
@@ -113,6 +114,10 @@ int game_object_sub_id(void* user, int kind, int index) {
   if (kind == WOBJ_UNIT) {
     const MilitaryUnit* u = units_get(g->world.units, index);
     return u ? u->serial : 0;
+  }
+  if (kind == WOBJ_VEHICLE) {
+    const Vehicle* v = traffic_get(g->world.traffic, index);
+    return v ? v->serial : 0;
   }
   if (kind != WOBJ_PROP_SLOT) return 0;
   return people_prop_slot_position(g->world.scene.people, index, nullptr);

@@ -141,6 +141,8 @@ int next_row(IngameMenuState* m) {
   if (m->kind == MENU_KIND_KING_BLOCK) {
     if (m->count_row >= n) return 0;
     GuiGameNode* row = menu_nth_child(m->points_list, m->count_row);
+    // Shown when its count starts, as a block result's row is: left hidden, the players' points
+    // would count up where nobody sees them.
     if (row) row->visible = 1;
     m->row_value = m->input.points[m->player_order[m->count_row]][RESULTS_CATEGORIES - 1];
     return 1;

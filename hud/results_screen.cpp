@@ -512,9 +512,11 @@ void build_timed(HudRecord* hud, IngameMenuState* m) {
   GuiGameNode* city = find(m, "city_destroyed");
   if (block) block->visible = !in->level_complete;
   if (city) city->visible = in->level_complete != 0;
+  // The level's last block sets up no next block: no bonus is added, the total is the time that
+  // was left (the bonus field holds the limit of the block just played).
   if (in->level_complete) {
     char text[32];
-    results_format_time(whole_number(in->total_time) - whole_number(in->bonus_time), text, sizeof text);
+    results_format_time(whole_number(in->total_time), text, sizeof text);
     menu_set_text(find(m, "finalTimeRemaining"), text);
   }
   char headline[GUI_GAME_TEXT_SIZE];

@@ -307,6 +307,8 @@ void script_function(MonsterSlot* s, World* w, const MoveEvent* e) {
     case FN_RESPAWN: monster_respawn(s, w); break;
     case FN_BECOME_HUMAN: become_human(s, w); break;
     case FN_GRAB_PERSON: {
+      // Refused only while a person or a unit is held, as the script function says: another
+      // held object (a vehicle, a street object) may stay held beside the person taken.
       if (s->holds[HOLD_PERSON] >= 0 || s->holds[HOLD_UNIT] >= 0) break;
       const float reach[3] = {a[1], a[2], a[3]};
       if (monster_grab_window_person(s, w, reach) < 0) monster_grab_window_unit(s, w, reach);

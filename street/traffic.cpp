@@ -410,6 +410,7 @@ void traffic_sound_on(Traffic* t, const Vehicle* v, const char* name, int32_t pa
   if (!name) return;
   VehicleEvent* e = vehicle_event_push(&t->events, TRAFFIC_EVENT_SOUND);
   e->object = traffic_index(t, v);
+  e->serial = v->serial;
   e->name = name;
   e->parameter = parameter;
   e->position = v->position;

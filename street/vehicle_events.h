@@ -16,10 +16,11 @@ struct VehicleEvent {
   int32_t kind;        // the module's event kind
   int32_t id;          // effect id; an award's 1 when the military scoring took it; a contact's ColliderId
   int32_t object;      // the vehicle (or building) the event concerns, -1 none
-  int32_t serial;      // the object's serial in a traffic effect start tied to a vehicle (kind 0) and in
-                       // every rail event that names an object, so that the host never takes the next
-                       // object in its slot for it (a gone vehicle's effect would follow the new one);
-                       // 0 in every other event, which the host carries out at once on the index
+  int32_t serial;      // the object's serial in a traffic effect start tied to a vehicle (kind 0), in a
+                       // traffic sound (kind 2) and in every rail event that names an object, so that
+                       // the host never takes the next object in its slot for it (a gone vehicle's
+                       // effect or sound would follow the new one); 0 in every other event, which the
+                       // host carries out at once on the index
   int32_t monster;     // player index, -1 none
   int32_t parameter;   // per kind
   const char* name;    // never owned: property data or the vehicle's name

@@ -19,7 +19,7 @@ int clamp_count(ObjectSoundList* list) {
 }
 
 int sub_id_of(World* w, int kind, int index) {
-  if (kind != WOBJ_UNIT && kind != WOBJ_PROP_SLOT) return 0;
+  if (kind != WOBJ_UNIT && kind != WOBJ_VEHICLE && kind != WOBJ_PROP_SLOT) return 0;
   const ObjectLocator* l = &w->object_locator;
   return l->sub_id ? l->sub_id(l->user, kind, index) : 0;
 }

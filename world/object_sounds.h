@@ -26,15 +26,15 @@ enum WorldObjectKind {
 struct ObjectSound {
   int32_t kind;        // WorldObjectKind
   int32_t index;       // the object's index in its module
-  int32_t sub_id;      // a unit's serial id, a prop slot's id, else 0
+  int32_t sub_id;      // a unit's or a vehicle's serial id, a prop slot's id, else 0
   int32_t sound;       // SoundHandle
   int32_t keep;        // 1: left playing where it was when the object goes away
   const char* name;    // points into loaded data
 };
 
 // Where the running game finds a world object: 1 and its position when object `index` of that
-// WorldObjectKind still exists and is the same object (sub_id: a unit's serial id or a prop
-// slot's id, 0 for the others); a unit's or prop slot's current sub id.
+// WorldObjectKind still exists and is the same object (sub_id: a unit's or a vehicle's serial id
+// or a prop slot's id, 0 for the others); a unit's, vehicle's or prop slot's current sub id.
 struct ObjectLocator {
   int (*position)(void* user, int kind, int index, int sub_id, float out[3]);
   int (*sub_id)(void* user, int kind, int index);
@@ -51,8 +51,8 @@ int world_object_position(World* w, int kind, int index, int sub_id, float out[3
 // Plays the sound at the object and tracks it; at the fallback position, untracked, when the
 // object is gone. A full list, or 16 sounds on one object, refuses the sound.
 void world_play_sound_on_object(World* w, int kind, int index, const char* name, int keep, const float* fallback);
-// The same for the object of that sub id (a unit's serial named by its event): a unit whose slot
-// another has taken since counts as gone.
+// The same for the object of that sub id (a unit's or a vehicle's serial named by its event): an
+// object whose slot another has taken since counts as gone.
 void world_play_sound_on_serial(World* w, int kind, int index, int sub_id, const char* name, int keep,
                                 const float* fallback);
 // Stops and forgets the sounds of one object (only those of that name, ASCII case ignored,

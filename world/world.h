@@ -101,7 +101,7 @@ struct World {
   int32_t owned_upgrades[WORLD_OWNED_UPGRADES];  // UpgradeBits each character has taken
   int32_t bosses_present;
   // Host words handed to the modules; they outlive blocks. A city load zeroes the generators'
-  // flags and counter and the band flag; a block played again the generators' words.
+  // flags and counter and the band flag; a block played again the generators' counter only.
   int32_t generator_flags[WORLD_GENERATOR_FLAGS];  // 1 once generator n is destroyed
   int32_t generator_counter;       // the number the next generator takes
   int32_t band_sound_flag;         // the people module's band-sound-playing flag

@@ -604,14 +604,23 @@ TEST(AutoplayCrash, FaultAndAbortLeaveTheirLines) {
     EXPECT_EQ(crash.rfind("CRASH t=6.0 ", 0), 0u) << crash;
     EXPECT_NE(crash.find(c.what), std::string::npos) << crash;
     EXPECT_NE(crash.find(c.last), std::string::npos) << crash;
+    // An abort leaves its line alone; a fault its call stack too.
     const int frames = count_with(lines, "CRASH_FRAME ");
+    if (c.signal_number == SIGABRT) {
+      EXPECT_EQ(frames, 0) << forge_read_text(path);
+      continue;
+    }
     EXPECT_GE(frames, 1);
     EXPECT_LE(frames, AUTOPLAY_CRASH_FRAMES);
-    // The harness's own frames name their source file and line.
+    // The harness's own frames name their source file and line; the program exports no symbol
+    // for them, so their symbol reads "?" with no offset.
     int located = 0;
     for (const std::string& line : lines)
-      located += line.rfind("CRASH_FRAME ", 0) == 0 && line.find("autoplay.cpp:") != std::string::npos &&
-                 line.find("autoplay.cpp:0") == std::string::npos;
+      if (line.rfind("CRASH_FRAME ", 0) == 0 && line.find("autoplay.cpp:") != std::string::npos &&
+          line.find("autoplay.cpp:0") == std::string::npos) {
+        located++;
+        EXPECT_NE(line.find(" ?+0x0 "), std::string::npos) << line;
+      }
     EXPECT_GE(located, 1) << forge_read_text(path);
   }
 }

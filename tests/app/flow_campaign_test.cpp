@@ -282,11 +282,13 @@ TEST_F(FlowCampaignTest, ABossBlocksHeadlineTellsWhetherItsBuildingsStillStand) 
 // A timed run of two blocks, 100 and 80 seconds, with the game's interface. The first block is
 // wrecked with R seconds left; when the flow opens its results the second block is already set
 // up, its 80 seconds added to the clock. The count-up shows the time that was left (R), the bonus
-// of the next block (80 s) and their total.
-TEST_F(FlowCampaignTest, ATimedRunsFirstBlockResultsCountUpTheTimeLeftTheBonusAndTheTotal) {
+// of the next block (80 s) and their total. The second block ends the level: no block follows,
+// and its results show the time that was left when it was wrecked.
+TEST_F(FlowCampaignTest, ATimedRunsResultsCountUpTheTimeLeftTheBonusAndTheTotalAndEndWithTheTimeLeft) {
   TearDown();
   extras.edit_props = [](const std::string& file, ForgeProps* fp) {
     if (file != "Chicago_Props.bdp") return;
+    forge_edit_float(fp, "WorldData", "BlockEnd", 1.0f);  // the level is Downtown and Harbor
     for (const auto& [block, limit] : {std::pair<std::string, float>{"Downtown", 100.0f}, {"Harbor", 80.0f}})
       for (size_t i = 0; i < fp->sets.size(); i++)
         if (fp->sets[i].name == block + "TimeBonus") {
@@ -330,6 +332,30 @@ TEST_F(FlowCampaignTest, ATimedRunsFirstBlockResultsCountUpTheTimeLeftTheBonusAn
   EXPECT_EQ(shown("bonusTime"), "1:20");
   results_format_time(total, text, sizeof text);
   EXPECT_EQ(shown("totalTime"), text);
+
+  // On to Harbor: the results go on by themselves; Harbor is wrecked after five seconds more.
+  g_game.play.results_auto_advance = 1;
+  results_set_auto_advance(w->main_hud, 2.0f);
+  ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY && flow_current_block(w->flow) == 1; }, 6000));
+  for (int i = 0; i < 300; i++) ASSERT_EQ(main_loop_frame(&loop), 1);
+  wreck_block();
+  ASSERT_TRUE(frames_until(
+      [&] {
+        if (flow_state(w->flow) == FLOW_PLAY) left = flow_time_left(w->flow, nullptr);
+        return w->main_hud && results_is_open(w->main_hud) != 0;
+      },
+      6000));
+  m = w->main_hud->results;
+  ASSERT_EQ(m->kind, MENU_KIND_TIMED);
+  ASSERT_NE(m->input.level_complete, 0);
+  ASSERT_GT(left, 80.0f);  // more than the limit of the block just played
+  const GuiGameNode* final_time = gui_document_find(m->screen, "finalTimeRemaining");
+  ASSERT_TRUE(final_time);
+  results_format_time((int)left, text, sizeof text);
+  char after[16];  // the clock may tick once more as play ends
+  results_format_time((int)left - 1, after, sizeof after);
+  EXPECT_TRUE(std::string(final_time->text) == text || std::string(final_time->text) == after)
+      << final_time->text << " for " << left << " s left";
 }
 
 // The profile owns the super jump for the monster: it starts the campaign with that ability

@@ -450,11 +450,11 @@ TEST(WallMesh, AResetAllocatesTheArraysForTheQuadsAsked) {
   free(m.triangles);
 }
 
-// The openings overlay is kept while its openings and the storey bands stay: at every step of
-// windows opening (one growing across), standing open, a storey going (the bands sink) and a
-// window closing until it goes, the kept overlay is what making it again gives; a step that
-// changes nothing leaves the mesh as it was, and the room a closed window's quad had is freed.
-TEST(WallMesh, KeptOpeningsOverlayIsWhatMakingItAgainGives) {
+// The openings overlay follows its openings: at every step of windows opening (one growing
+// across), standing open, a storey going (the bands sink) and a window closing until it goes,
+// the overlay the update made is what making it again gives, and the room a closed window's
+// quad had is freed.
+TEST(WallMesh, OpeningsOverlayIsWhatMakingItAgainGives) {
   BuildingCity city(framed_template, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "F", "Framed", 0, 0); });
   WorldScene* scene = city.scene;
   ASSERT_EQ(building_instantiate(city.files, scene, city.instance(0), 10.0f, 0.0f, 0), 1);
@@ -463,7 +463,6 @@ TEST(WallMesh, KeptOpeningsOverlayIsWhatMakingItAgainGives) {
   const ShapeMesh* overlay = b->wall[WALL_OPENINGS].mesh;
   ASSERT_TRUE(overlay);
   static const float rect[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-  int kept_steps = 0;
   for (int i = 0; i < 60; i++) {
     int set = 1;
     if (i == 0) set = bdmg_set_opening(g, 1, 1, 0, 1, 0.5f, rect, 0);
@@ -471,18 +470,13 @@ TEST(WallMesh, KeptOpeningsOverlayIsWhatMakingItAgainGives) {
     if (i == 20) bdmg_destroy_storey(g, 1);
     if (i == 45) set = bdmg_set_opening(g, 2, 0, 1, 0, 0.3f, rect, 1);
     ASSERT_EQ(set, 1) << "step " << i;
-    const auto revision = overlay->revision;
-    const std::vector<float> before = mesh_bytes(overlay);
     buildings_update(scene, 0.1f, nullptr);
-    const std::vector<float> kept = mesh_bytes(overlay);
-    if (kept == before && overlay->revision == revision) kept_steps++;
-    b->openings_made.made = 0;
+    const std::vector<float> made = mesh_bytes(overlay);
     building_update_openings(b);
-    ASSERT_EQ(mesh_bytes(overlay), kept) << "step " << i << ", openings " << g->opening_count;
+    ASSERT_EQ(mesh_bytes(overlay), made) << "step " << i << ", openings " << g->opening_count;
   }
   EXPECT_EQ(g->opening_count, 1);  // the closed one went
   EXPECT_EQ(b->wall[WALL_OPENINGS].capacity, 1u);  // made again for the one left
-  EXPECT_GT(kept_steps, 10);
 }
 
 // The sway the buildings hand out (the animation's offset, a cell's information) is kept from

@@ -362,9 +362,9 @@ TEST_F(CollapseTest, KeptWallsAndLightingAreWhatMakingThemAgainGives) {
   EXPECT_GT(still_steps, 60);
 }
 
-// An upper storey lost: while it sinks the storeys below it keep their wall quads, facade
-// corners and texture rows, and the walls and facade are at every step what making them anew
-// gives. A hit between the steps is taken up at once.
+// An upper storey lost: while it sinks the storeys below it keep their facade corners and
+// texture rows, and the walls and facade are at every step what making them anew gives. A hit
+// between the steps is taken up at once.
 TEST_F(CollapseTest, StoreysBelowASinkingOneKeepTheirWalls) {
   WorldScene* scene = &g_game.play.world.scene;
   Building* b = scene->building_count > 0 ? &scene->buildings[0] : nullptr;
@@ -385,8 +385,6 @@ TEST_F(CollapseTest, StoreysBelowASinkingOneKeepTheirWalls) {
     step_buildings(STEP);
     const std::vector<float> kept = walls_of(b);
     building_update_geometry(scene, b);
-    ASSERT_EQ(walls_of(b), kept) << "step " << i;
-    building_update_geometry(scene, b, 1);  // nothing moved since: every storey is kept
     ASSERT_EQ(walls_of(b), kept) << "step " << i;
     const std::vector<float> facade = mesh_bytes(b->wall[WALL_FACADE].mesh);
     building_place_facade(b);

@@ -612,8 +612,8 @@ TEST_F(BossGame, AnAttackSphereHurtsABoss) {
   EXPECT_FLOAT_EQ(tank->tank_hit_points, FORGE_SAMPLE_BOSS_TANK_HIT_POINTS - 7.0f);
 }
 
-// Mend: the airstrike's height has a word of its own, and the generators' words are cleared
-// when a city loads and when a block is played again.
+// Mend: the airstrike's height has a word of its own; the generators' words are cleared when a
+// city loads, and a block played again numbers its generators afresh but keeps their flags.
 TEST_F(BossGame, TheAirstrikeAndTheGeneratorsKeepApartAndAreClearedAgain) {
   load(1, 0);
   ASSERT_TRUE(w->units);
@@ -622,11 +622,12 @@ TEST_F(BossGame, TheAirstrikeAndTheGeneratorsKeepApartAndAreClearedAgain) {
   EXPECT_EQ(w->generator_flags[0], 0);
   for (int i = 0; i < WORLD_GENERATOR_FLAGS; i++) w->generator_flags[i] = 1;
   w->generator_counter = 2;
-  // The block is played again: the flags and the counter start afresh.
+  // The block is played again: the counter starts afresh, the flags stay as they were.
   w->block_change_request = w->current_block;
   main_loop_chain_block(&g_game);
-  for (int i = 0; i < WORLD_GENERATOR_FLAGS; i++) EXPECT_EQ(w->generator_flags[i], 0);
+  for (int i = 0; i < WORLD_GENERATOR_FLAGS; i++) EXPECT_EQ(w->generator_flags[i], 1);
   EXPECT_EQ(w->generator_counter, 0);
+  for (int i = 0; i < WORLD_GENERATOR_FLAGS; i++) w->generator_flags[i] = 0;
   // Moving on to another block keeps them.
   w->generator_flags[1] = 1;
   w->generator_counter = 1;

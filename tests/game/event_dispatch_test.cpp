@@ -1,8 +1,8 @@
 // The flow director's events as the dispatcher carries them out on a running game: block
 // chaining and restarts, placements of the players' monsters in the pending block's frame, the
 // state entries, the game's end, the player clamp, and what the director is told of the world
-// (health, buildings left, the key building's roof flag), and the place-player reset of a set-up
-// monster.
+// (health, buildings left, the key building's roof flag), the place-player reset of a set-up
+// monster, and the results' save button.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,8 +16,11 @@
 #include "building/damage_grid.h"
 #include "tests/audio/audio_test_util.h"
 #include "game/event_dispatch.h"
+#include "game/flow_hooks.h"
 #include "game/game.h"
 #include "game/world_step.h"
+#include "hud/hud.h"
+#include "hud/ingame_menu.h"
 #include "monster/footsteps.h"
 #include "shell/profile.h"
 #include "tests/monster/sample_block.h"
@@ -318,6 +321,43 @@ TEST_F(EventDispatchTest, WorldInfoForTheDirector) {
     EXPECT_FLOAT_EQ(info.health[0], 150.0f);
     EXPECT_FLOAT_EQ(info.health[2], 0.0f);  // beyond the players
   }
+}
+
+// What the results are told of the profile: the "save" button for a profile that is on file, and
+// only then; the next city after the level's, the list's first after a city outside the list, none
+// after the list's last.
+TEST_F(SampleBlockGameOnDemand, TheResultsOfferToSaveAProfileOnFileAndNameTheNextCity) {
+  loaded = true;
+  load(1, 0, true);
+  Game* g = &g_game.play;
+  ASSERT_TRUE(g->world.main_hud);
+  ASSERT_TRUE(g->world.flow);
+  g->profile_in_use = 1;
+  for (int on_file : {0, 1}) {
+    g->profile->on_file = on_file;
+    game_results_show(g, RESULTS_CAMPAIGN);
+    ASSERT_TRUE(results_is_open(g->world.main_hud));
+    EXPECT_EQ(g->world.main_hud->results->input.save_shown, on_file);
+  }
+  // A list of three cities for the profile, its own put back afterwards.
+  PlayerProfile* p = g->profile;
+  const PlayerProfile before = *p;
+  p->city_count = 3;
+  p->city_names[0] = "Alpha";
+  p->city_names[1] = "Beta";
+  p->city_names[2] = "Gamma";
+  struct Case {
+    int level;
+    const char* next;
+  } cases[] = {{-1, "Alpha"}, {0, "Beta"}, {1, "Gamma"}, {2, nullptr}};
+  for (const Case& c : cases) {
+    g->world.flow->settings.level_index = c.level;
+    game_results_show(g, RESULTS_CAMPAIGN);
+    ASSERT_TRUE(results_is_open(g->world.main_hud));
+    const char* next = g->world.main_hud->results->input.next_city_name;
+    EXPECT_STREQ(next && next[0] ? next : nullptr, c.next) << "level " << c.level;
+  }
+  *p = before;
 }
 
 // The place-player event on a monster in the middle of a move: what it held is dropped, its

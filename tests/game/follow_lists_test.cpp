@@ -2,7 +2,7 @@
 // that start looping sounds and effects far past the lists' sizes fill the lists but never the
 // positional sound instances or the effect pool, every looping one is on a list that can stop
 // it, and all of them end with their objects; an object whose slot another takes within one
-// update hands the newcomer nothing of its own (a unit and a boss part). What the attempt starts
+// update hands the newcomer nothing of its own (a unit, a car and a boss part). What the attempt starts
 // ends with it: a looping footfall or landing is not started, a looping effect of the step the
 // block is left does not run in the next block, and the units' looping sounds (one without a
 // position, one at a place with no unit) stop when the attempt ends.
@@ -257,6 +257,35 @@ TEST_F(PlayLists, ACarWhoseSlotIsTakenWithinAnUpdateHandsTheNewOneNothing) {
       EXPECT_EQ(n->serial, fresh->serial) << i;
     }
   }
+}
+
+// The same for a car's sounds: one that plays on the car and one that waits in the queue while
+// the car goes and a new car takes its slot. Neither plays on the new car: the one that played
+// stops with its car, the waiting one (a loop with no car to follow) is not started.
+TEST_F(PlayLists, ACarWhoseSlotIsTakenWithinAnUpdateHandsTheNewOneNoSound) {
+  Traffic* traffic = w->traffic;
+  const int car = traffic_spawn_vehicle(traffic, "SampleCar", vec3(5.0f, -12.0f, 0.0f), 0.0f, -1);
+  ASSERT_GE(car, 0);
+  traffic_sound_on(traffic, traffic_get(traffic, car), "Hum", 0);
+  frame();
+  auto on_car = [&]() {
+    std::vector<ObjectSound> out;
+    for (int i = 0; i < w->object_sounds.count; i++)
+      if (w->object_sounds.entries[i].kind == WOBJ_VEHICLE && w->object_sounds.entries[i].index == car)
+        out.push_back(w->object_sounds.entries[i]);
+    return out;
+  };
+  ASSERT_EQ(on_car().size(), 1u);
+  const ObjectSound playing_on_car = on_car()[0];
+  // Within one update: another sound, the car goes, a new one takes the slot.
+  traffic_sound_on(traffic, traffic_get(traffic, car), "Hum", 0);
+  traffic_remove_vehicle(traffic, &traffic->vehicles[car]);
+  traffic->vehicles[car].removed_age = 2;  // its slot may be taken at once
+  ASSERT_EQ(traffic_spawn_vehicle(traffic, "SampleCar", vec3(-30.0f, 20.0f, 0.0f), 0.0f, -1), car);
+  frame();
+  EXPECT_FALSE(snd_is_playing(playing_on_car.sound));
+  EXPECT_EQ(on_car().size(), 0u);
+  EXPECT_EQ(playing("Hum", 1), 0);
 }
 
 // A full list of a train's effects, six of them kept by the train itself: those six end between

@@ -245,10 +245,12 @@ TEST_F(TrafficDispatch, HeldVehiclesFollowTheHandAndSoundsAndImpactsFindThem) {
   const Vehicle* v = traffic_get(traffic, car);
   EXPECT_NEAR(v->position.x, lift.m[12], 1e-3f);
   EXPECT_NEAR(v->position.z, lift.m[14], 1e-3f);
-  // The object locator finds the vehicle; an impact marks it.
+  // The object locator finds the vehicle by its serial; an impact marks it.
   float at[3];
-  EXPECT_EQ(game_object_position(g, WOBJ_VEHICLE, car, 0, at), 1);
+  EXPECT_EQ(game_object_sub_id(g, WOBJ_VEHICLE, car), v->serial);
+  EXPECT_EQ(game_object_position(g, WOBJ_VEHICLE, car, v->serial, at), 1);
   EXPECT_EQ(at[2], v->position.z);
+  EXPECT_EQ(game_object_position(g, WOBJ_VEHICLE, car, v->serial + 1, at), 0);  // another car in its slot
   EXPECT_EQ(game_object_position(g, WOBJ_VEHICLE, 200, 0, at), 0);
   world_impact_on_object(g, collider_id(COLLIDER_VEHICLE, car), 0, v->position, 1.0f);
   EXPECT_TRUE(v->state & VEHICLE_WRECKED);

@@ -487,7 +487,8 @@ TEST_F(ResultsTest, ASavePossibleHoldsTheSaveButtonAndDelaysTheButtons) {
   }
 }
 
-// King block results: the standings list the players by blocks won, one row per player.
+// King block results: the standings list the players by blocks won, one row per player; the
+// count-up shows one points row per player.
 TEST_F(ResultsTest, KingStandingsByBlocksWon) {
   struct Case {
     std::vector<int> wins;
@@ -517,6 +518,11 @@ TEST_F(ResultsTest, KingStandingsByBlocksWon) {
       EXPECT_STREQ(gui_find_node(r->first_child, "points")->text, c.points[i]) << i;
     }
     EXPECT_EQ(shown, c.shown);
+    for (int k = 0; k < 100; k++) hud_update(hud.get(), 0.05f);  // 5 s: the count-up is done
+    ASSERT_EQ(hud->results->countup, 2);
+    std::vector<int> counted;
+    for (GuiGameNode* r = find(hud.get(), "pointsList")->first_child; r; r = r->next_sibling) counted.push_back(r->visible);
+    EXPECT_EQ(counted, c.shown);
   }
 }
 
@@ -571,8 +577,8 @@ TEST_F(ResultsTest, QuitOnlyWhileTheGameGoesOn) {
   }
 }
 
-// The timed run's results: a completed city shows its line and the time left (the total less
-// the bonus); a block shows the block's line.
+// The timed run's results: a completed city shows its line and the time left (the total: no
+// next block's bonus is in it); a block shows the block's line.
 TEST_F(ResultsTest, TimedRunTimeAndCityLine) {
   for (int complete : {0, 1}) {
     ResultsInput in = forge_results_block_input();
@@ -583,7 +589,7 @@ TEST_F(ResultsTest, TimedRunTimeAndCityLine) {
     results_open(hud.get(), 7, &in);
     EXPECT_EQ(find(hud.get(), "city_destroyed")->visible, complete);
     EXPECT_EQ(find(hud.get(), "block_destroyed")->visible, !complete);
-    EXPECT_STREQ(find(hud.get(), "finalTimeRemaining")->text, complete ? "2:30" : "");
+    EXPECT_STREQ(find(hud.get(), "finalTimeRemaining")->text, complete ? "3:20" : "");
     // The count-up: its three times after a block, none after the city; its end stops the slot sound.
     hud_take_sounds(hud.get());
     for (int i = 0; i < 80; i++) hud_update(hud.get(), 0.05f);

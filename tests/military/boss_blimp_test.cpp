@@ -266,9 +266,10 @@ TEST(BossBlimp, AGeneratorOnAFallingBuildingGoesDownAndTheBlimpSeesIt) {
   EXPECT_EQ(o->climb_started, 1);
 }
 
-// A block played again starts with its generators standing: the host clears the play values
-// and the new blimp sees every barrier powered.
-TEST(BossBlimp, ABlockPlayedAgainHasItsGeneratorsStanding) {
+// A block played again keeps the play values of the earlier play: the new blimp sees the
+// generators brought down then as down at its first think step, its powered barriers off and
+// its climb begun.
+TEST(BossBlimp, ABlockPlayedAgainSeesTheGeneratorsTheEarlierPlayBroughtDown) {
   BossKindsFixture f;
   open_blimp(f);
   AiObject* o = blimp(f);
@@ -276,13 +277,13 @@ TEST(BossBlimp, ABlockPlayedAgainHasItsGeneratorsStanding) {
   blimp_think(f.m, o, 0.25f);
   EXPECT_EQ(o->generators_down, 2);
   ai_reset(f.m);
-  for (int32_t& v : f.base.play_values) v = 0;
   AiObject* again = blimp(f);
-  for (int i = 0; i < 8; i++) blimp_think(f.m, again, 0.25f);
-  EXPECT_EQ(again->generators_down, 0);
+  blimp_think(f.m, again, 0.25f);
+  EXPECT_EQ(again->generators_down, 2);
+  EXPECT_EQ(again->climb_started, 1);
   for (int k = 2; k < AI_BLIMP_BARRIERS; k++) {
-    EXPECT_TRUE(active(f, again->barriers[k].first_trigger));
-    EXPECT_TRUE(active(f, again->barriers[k].second_trigger));
+    EXPECT_FALSE(active(f, again->barriers[k].first_trigger));
+    EXPECT_FALSE(active(f, again->barriers[k].second_trigger));
   }
 }
 
