@@ -490,7 +490,8 @@ void read_transition(const Bundle* b, const Block* k, uint64_t r, const uint64_t
   // number, a float, and a fourth no condition reads): held as distances, no number as none.
   for (int i = 0; i < 4; i++) t->args[i] = u32_at(k, r + 100 + 4u * i);
   t->args[0] = float_bits(data_distance(bits_float(t->args[0])));
-  t->args[1] = (uint32_t)word_within(t->args[1], -(int32_t)DATA_DISTANCE_MAX, (int32_t)DATA_DISTANCE_MAX);
+  const int32_t reach = whole_number(DATA_DISTANCE_MAX);
+  t->args[1] = (uint32_t)word_within(t->args[1], -reach, reach);
   t->args[2] = float_bits(data_distance(bits_float(t->args[2])));
 }
 
