@@ -105,11 +105,7 @@ inline const PlayShared& play_shared() {
     s->world_gui = forge_hud_world_gui_bundle();
     s->common_gui = forge_hud_common_gui_bundle();
     s->fx_bank = forge_sample_fx_bank();
-    uint8_t* buffer = forge_bundle_malloc(s->fx_bank);
-    if (bundle_open(&s->fx_library_bundle, buffer, (uint32_t)s->fx_bank.size()) != 0) std::abort();
-    const ForgeBytes boot = forge_fx_boot_elf(forge_fx_dictionary());
-    const Bundle* banks[1] = {&s->fx_library_bundle};
-    s->effects = fxlib_load_boot(boot.data(), boot.size(), banks, 1);
+    s->effects = forge_sample_fx_library(s->fx_bank, &s->fx_library_bundle);
     if (!s->effects) std::abort();
     s->fx_made = fx_runtime_new(s->effects);
     s->fx_run = fx_runtime_new(s->effects);

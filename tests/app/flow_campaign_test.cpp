@@ -158,6 +158,19 @@ struct FlowCampaignTest : ::testing::Test {
     WorldScene* s = &g_game.play.world.scene;
     for (int i = 0; i < s->building_count; i++) bdmg_start_collapse(&s->buildings[i].grid);
   }
+  // The game ends with nothing to play, having said why: no world is left loaded, and the next
+  // frame closes the program.
+  void expect_nothing_to_play(const std::string& out, const char* line) {
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    const World* w = &g_game.play.world;
+    EXPECT_EQ(w->loaded, 0);
+    EXPECT_EQ(w->flow, nullptr);
+    EXPECT_EQ(g_game.end_of_game, 1);
+    EXPECT_EQ(g_game.nothing_to_play, 1);
+    EXPECT_EQ(g_game.script_failed, 1);
+    EXPECT_EQ(main_loop_frame(&loop), 0);
+    EXPECT_EQ(ws.close, 1);
+  }
 };
 
 }  // namespace
@@ -522,19 +535,10 @@ TEST_F(CampaignFirstBlockUndefined, TheLevelStartsAtTheNextBlockThatHasOne) {
 // With no block to play, the game ends at once instead of standing in an empty world: a
 // direct start closes its window and ends the run with exit code 1.
 TEST_F(CampaignNoBlockDefined, TheGameEndsWithNothingToPlay) {
-  World* w = &g_game.play.world;
   testing::internal::CaptureStdout();
   restart();
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Chicago: no block of the block list has a definition: nothing to play\n"), std::string::npos)
-      << out;
-  EXPECT_EQ(w->loaded, 0);
-  EXPECT_EQ(w->flow, nullptr);
-  EXPECT_EQ(g_game.end_of_game, 1);
-  EXPECT_EQ(g_game.nothing_to_play, 1);
-  EXPECT_EQ(g_game.script_failed, 1);
-  EXPECT_EQ(main_loop_frame(&loop), 0);
-  EXPECT_EQ(ws.close, 1);
+  expect_nothing_to_play(out, "Chicago: no block of the block list has a definition: nothing to play\n");
 }
 
 // A front-end game that cannot be played ends back in the menus instead of holding the game in
@@ -819,14 +823,7 @@ TEST_F(FlowCampaignTest, ARefusedFirstBlockStartsAtTheNextAndNoBlockLoadingEndsT
   restart();
   mem_fail_all(0);
   out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("no block is left to play\n"), std::string::npos) << out;
-  EXPECT_EQ(w->loaded, 0);
-  EXPECT_EQ(w->flow, nullptr);
-  EXPECT_EQ(g_game.end_of_game, 1);
-  EXPECT_EQ(g_game.nothing_to_play, 1);
-  EXPECT_EQ(g_game.script_failed, 1);
-  EXPECT_EQ(main_loop_frame(&loop), 0);
-  EXPECT_EQ(ws.close, 1);
+  expect_nothing_to_play(out, "no block is left to play\n");
 }
 
 TEST_F(FlowCampaignTest, ARefusedLastBlockFinishesTheLevelAtTheBlockBefore) {

@@ -152,11 +152,7 @@ const Shared& shared() {
     write_groups(GROUP_CITY | GROUP_MONSTERS | GROUP_GUI, &s->files);
     s->fx_bank = forge_sample_fx_bank();
     forge_sample_sound_bank(&s->uber, &s->samp);
-    uint8_t* buffer = forge_bundle_malloc(s->fx_bank);
-    if (bundle_open(&s->fx_library_bundle, buffer, (uint32_t)s->fx_bank.size()) != 0) std::abort();
-    const ForgeBytes boot = forge_fx_boot_elf(forge_fx_dictionary());
-    const Bundle* banks[1] = {&s->fx_library_bundle};
-    s->effects = fxlib_load_boot(boot.data(), boot.size(), banks, 1);
+    s->effects = forge_sample_fx_library(s->fx_bank, &s->fx_library_bundle);
     if (!s->effects) std::abort();
     return s;
   }();

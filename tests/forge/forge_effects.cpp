@@ -230,6 +230,17 @@ void forge_fx_add_looping_effect(ForgeBundle* fb, const std::vector<std::string>
                       "}\n");
 }
 
+EffectLibrary* forge_sample_fx_library(const ForgeBytes& bank, Bundle* bundle) {
+  uint8_t* buffer = forge_bundle_malloc(bank);
+  if (bundle_open(bundle, buffer, (uint32_t)bank.size()) != 0) {
+    free(buffer);
+    return nullptr;
+  }
+  const ForgeBytes boot = forge_fx_boot_elf(forge_fx_dictionary());
+  const Bundle* banks[1] = {bundle};
+  return fxlib_load_boot(boot.data(), boot.size(), banks, 1);
+}
+
 ForgeSampleEffects::ForgeSampleEffects(const std::string& smoke_lines) {
   std::vector<std::string> dict = forge_fx_dictionary();
   ForgeBundle fb;

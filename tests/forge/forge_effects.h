@@ -75,6 +75,11 @@ struct EffectManager;
 
 // The sample effects and the looping one loaded into a real effect manager (null when they did
 // not load), freed on scope exit.
+// The effect library of the sample's effect bank (forge_sample_fx_bank) as the game loads it:
+// the bank opened into `bundle` (which the library then reads) and the boot file's names; null
+// when either fails.
+EffectLibrary* forge_sample_fx_library(const ForgeBytes& bank, Bundle* bundle);
+
 struct ForgeSampleEffects {
   Bundle bundle = {};
   EffectLibrary* lib = nullptr;

@@ -63,6 +63,37 @@ struct BlockBundleScene : ::testing::Test {
     cam.pitch = -0.3f;
     cam.fov = 60.0f;
   }
+  // A building whose awning alone stays in view, made large (54 units wide and 12 high, 50
+  // units ahead), and a building 90 units tall behind it, seen from the street: the instance of
+  // the building behind, or -1 when the scene is not as expected.
+  int awning_before_a_tall_building() {
+    Mat4 origin = at(0, 0, 0);
+    const int awning_building = instance_spawn_model(&models, &scene->models, "building_2", &origin, nullptr);
+    if (awning_building < 0) return -1;
+    int awning_items = 0;
+    for (int32_t i = 0; i < scene->models.draw_item_count; i++) {
+      DrawItem* item = &scene->models.draw_items[i];
+      if (item->instance != awning_building) continue;
+      const SceneMesh* mesh = &scene->models.meshes[item->mesh];
+      float rgba[4];
+      mat_color(mesh->bundle, mesh->list.meshes[0].material, rgba);
+      if (rgba[3] < 0.98f) {
+        mat4_identity(&item->matrix);
+        item->matrix.m[0] = 3.0f;
+        item->matrix.m[10] = 20.0f;
+        item->matrix.m[13] = -40.0f;
+        awning_items++;
+      } else {
+        item->matrix = at(0, -5000, 0);  // out of view
+      }
+    }
+    if (awning_items != 1) return -1;
+    Mat4 tall = at(0, 0, 0);
+    tall.m[10] = 3.0f;
+    const int behind = instance_spawn_model(&models, &scene->models, "building_0", &tall, nullptr);
+    cam.x = 0.0f, cam.y = -100.0f, cam.z = 66.0f, cam.pitch = 0.0f;
+    return behind;
+  }
   void TearDown() override {
     if (renderer) render_destroy(renderer);
     if (scene) instance_table_free(&scene->models);
@@ -217,33 +248,8 @@ TEST_F(BlockScene, ChangesAreFollowedAndMakeTheBatchesAgainOnlyWhenNeeded) {
 // drawn after it, in a segment of its own, so the picture is the same. With ambient occlusion
 // the awning is held back until after everything: then nothing splits the list.
 TEST_F(BlockBundleScene, ATranslucentSubmeshAheadOfMergedGeometryIsDrawnFirst) {
-  Mat4 origin = at(0, 0, 0);
-  const int awning_building = instance_spawn_model(&models, &scene->models, "building_2", &origin, nullptr);
-  ASSERT_GE(awning_building, 0);
-  // Only its awning stays in view, made large: 54 units wide and 12 high, 50 units ahead.
-  int awning_items = 0;
-  for (int32_t i = 0; i < scene->models.draw_item_count; i++) {
-    DrawItem* item = &scene->models.draw_items[i];
-    if (item->instance != awning_building) continue;
-    const SceneMesh* mesh = &scene->models.meshes[item->mesh];
-    float rgba[4];
-    mat_color(mesh->bundle, mesh->list.meshes[0].material, rgba);
-    if (rgba[3] < 0.98f) {
-      mat4_identity(&item->matrix);
-      item->matrix.m[0] = 3.0f;
-      item->matrix.m[10] = 20.0f;
-      item->matrix.m[13] = -40.0f;
-      awning_items++;
-    } else {
-      item->matrix = at(0, -5000, 0);  // out of view
-    }
-  }
-  ASSERT_EQ(awning_items, 1);
-  Mat4 tall = at(0, 0, 0);
-  tall.m[10] = 3.0f;  // 90 units tall
-  const int behind = instance_spawn_model(&models, &scene->models, "building_0", &tall, nullptr);
+  const int behind = awning_before_a_tall_building();
   ASSERT_GE(behind, 0);
-  cam.x = 0.0f, cam.y = -100.0f, cam.z = 66.0f, cam.pitch = 0.0f;
 
   gtao_set_options(0, 4.0f);
   expect_same_picture();
@@ -271,28 +277,7 @@ TEST_F(BlockBundleScene, ATranslucentSubmeshAheadOfMergedGeometryIsDrawnFirst) {
 // room in the list before its first batch and, when that fails, is drawn one by one, so it is
 // still the list order's frame and not the awning drawn over the merged building.
 TEST_F(BlockBundleScene, AHeldBackListThatCannotGrowKeepsTheListOrder) {
-  Mat4 origin = at(0, 0, 0);
-  const int awning_building = instance_spawn_model(&models, &scene->models, "building_2", &origin, nullptr);
-  ASSERT_GE(awning_building, 0);
-  for (int32_t i = 0; i < scene->models.draw_item_count; i++) {
-    DrawItem* item = &scene->models.draw_items[i];
-    if (item->instance != awning_building) continue;
-    const SceneMesh* mesh = &scene->models.meshes[item->mesh];
-    float rgba[4];
-    mat_color(mesh->bundle, mesh->list.meshes[0].material, rgba);
-    if (rgba[3] < 0.98f) {
-      mat4_identity(&item->matrix);
-      item->matrix.m[0] = 3.0f;
-      item->matrix.m[10] = 20.0f;
-      item->matrix.m[13] = -40.0f;
-    } else {
-      item->matrix = at(0, -5000, 0);
-    }
-  }
-  Mat4 tall = at(0, 0, 0);
-  tall.m[10] = 3.0f;
-  ASSERT_GE(instance_spawn_model(&models, &scene->models, "building_0", &tall, nullptr), 0);
-  cam.x = 0.0f, cam.y = -100.0f, cam.z = 66.0f, cam.pitch = 0.0f;
+  ASSERT_GE(awning_before_a_tall_building(), 0);
   gtao_set_options(1, 4.0f);
   ASSERT_TRUE(gtao_enabled());
   std::vector<unsigned char> frames[2];
