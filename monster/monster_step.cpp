@@ -472,12 +472,18 @@ void push_out(MonsterSlot* s, World* w) {
   probe.radius = sc * radius_of(s);
   probe.half_height = sc * height_of(s);
   // Scaled up, the collision centre lies no farther from the feet than the move data may put
-  // it: the push-out keeps the centre in the street, and the feet stay near it.
+  // it, to the side and ahead together: the push-out keeps the centre in the street, and the
+  // feet stay near it whichever way the monster faces.
   const float reach = MDATA_BODY_REACH;
   probe.offset_a = float_within(sc * (s->graph.tuning[MDATA_TUNING_COLLISION_RIGHT] + s->centre_adjust[1]), -reach,
                                 reach, 0.0f);
   probe.offset_b = float_within(sc * (s->graph.tuning[MDATA_TUNING_COLLISION_FACING] + s->centre_adjust[0]), -reach,
                                 reach, 0.0f);
+  const float offset = std::sqrt(probe.offset_a * probe.offset_a + probe.offset_b * probe.offset_b);
+  if (offset > reach) {
+    probe.offset_a *= reach / offset;
+    probe.offset_b *= reach / offset;
+  }
   probe.ignore_push_out = s->planner_driven;
   for (int i = 0; i < 3; i++) {
     probe.velocity_a[i] = s->velocity[i];

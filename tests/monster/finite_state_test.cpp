@@ -17,6 +17,7 @@
 #include "monster/node_clip.h"
 #include "monster/script_events.h"
 #include "world/camera_shake.h"
+#include "world/collision.h"
 #include "tests/common/float_bits.h"
 #include "tests/forge/forge_hostile.h"
 #include "tests/forge/forge_props_edit.h"
@@ -160,6 +161,15 @@ TEST_F(HostileMoves, BodiesOfAnyRadiusPlayOn) {
     for (int i = 0; i < n; i++) EXPECT_LE(spheres[i][3], MDATA_BODY_REACH) << k;
     EXPECT_LE(std::fabs(slot(k)->x), 75.0f) << k;
     EXPECT_TRUE(slot(k)->y >= -32.0f && slot(k)->y <= 80.0f) << k << " " << slot(k)->y;
+  }
+  // Pushed towards a corner of the street facing any way, the centre at its reach both to the
+  // side and ahead keeps the feet within the reach of the walk bounds.
+  MonsterSlot* m = slot(0);
+  for (int h = 0; h < 360; h += 15) {
+    m->x = -200.0f, m->y = -200.0f, m->heading = (float)h;
+    frames(2);
+    EXPECT_GE(m->x, BLOCK_WALK_MIN_X - MDATA_BODY_REACH - 0.5f) << h;
+    EXPECT_GE(m->y, BLOCK_WALK_MIN_Y - MDATA_BODY_REACH - 0.5f) << h;
   }
 }
 
