@@ -53,7 +53,7 @@ struct ResultsInput {
   const char* block_name;
   const char* next_block_name;  // the block name again when none follows
   const char* headline_key;
-  int32_t destroyed_count;      // buildings destroyed in the block
+  int32_t destroyed_count;      // the block's buildings still standing (the boss headline reads it)
   int32_t level_complete;
   int32_t reveal;
   const char* city_name;

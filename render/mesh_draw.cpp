@@ -312,10 +312,7 @@ void render_draw_mesh_skipping(RenderState* state, const SceneMesh* mesh, const 
     const ShapeMesh* sm = &list->meshes[i];
     if (sm->triangle_count == 0 || (skip && skip[i])) continue;
     if (state->occlusion_active) {
-      float rgba[4];
-      mat_color(mesh->bundle, sm->material, rgba);
-      int translucent = sm->blend_class == 1 || (sm->blend_class == 0 && rgba[3] < OPAQUE_ALPHA);
-      if (translucent) {
+      if (held_back_by_occlusion(mesh->bundle, sm)) {
         if (render_hold_back_room(state, 1) == 0) {
           DeferredSubmesh* d = &state->held_back[state->held_back_count++];
           glGetFloatv(GL_MODELVIEW_MATRIX, d->modelview.m);

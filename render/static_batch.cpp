@@ -45,14 +45,6 @@ int blends_in_place(const Bundle* bundle, const ShapeMesh* sm, int occlusion) {
   return blended && !held_back;
 }
 
-// 1 when ambient occlusion holds the submesh back, as the mesh draw decides.
-int held_back_by_occlusion(const Bundle* bundle, const ShapeMesh* sm) {
-  if (sm->triangle_count == 0) return 0;
-  float rgba[4];
-  mat_color(bundle, sm->material, rgba);
-  return sm->blend_class == 1 || (sm->blend_class == 0 && rgba[3] < OPAQUE_ALPHA);
-}
-
 uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001B3ull; }
 
 uint64_t mesh_signature(const ShapeMeshList* list) {
@@ -355,6 +347,13 @@ int list_residual(const RenderScene* scene, StaticBatches* sb) {
 }
 
 }  // namespace
+
+int held_back_by_occlusion(const Bundle* bundle, const ShapeMesh* sm) {
+  if (sm->triangle_count == 0) return 0;
+  float rgba[4];
+  mat_color(bundle, sm->material, rgba);
+  return sm->blend_class == 1 || (sm->blend_class == 0 && rgba[3] < OPAQUE_ALPHA);
+}
 
 int static_batches_update(RenderState* state) {
   const RenderScene* scene = state ? state->scene : nullptr;

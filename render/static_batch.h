@@ -104,6 +104,9 @@ struct StaticBatches {
 // the state's merge_off switch on it does nothing and every item is drawn one by one). 0, or -1
 // when merging is not possible (no memory): then every item is drawn one by one.
 int static_batches_update(RenderState* state);
+// 1 when ambient occlusion holds the submesh back until after everything (it is translucent):
+// the mesh draw holds it back, and the batches make room for it.
+int held_back_by_occlusion(const Bundle* bundle, const ShapeMesh* sm);
 // Frees the batches, their buffers and the records of what was seen.
 void static_batches_free(RenderState* state);
 // The batch whose mesh `mesh` is, or null when it is none of them.
