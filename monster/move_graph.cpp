@@ -370,8 +370,10 @@ int read_expressions(const Bundle* b, const Block* k, uint32_t stored_events, Mo
   for (uint32_t i = 0; i < count; i++) {
     uint64_t r = at + (uint64_t)MDATA_EXPRESSION_SIZE * i;
     MoveExpression* x = &g->expressions[i];
-    // The face clip's pace; no number plays it at its own pace, as a node's clip is played.
-    x->speed = f32_within(k, r, 0.0f, MDATA_RATE_MAX, 1.0f);
+    // The face clip's pace; no number, or none above 0 (a face that would never end and hold the
+    // queued ones back), plays it at its own pace, as a node's clip is played.
+    const float speed = f32_within(k, r, 0.0f, MDATA_RATE_MAX, 1.0f);
+    x->speed = speed > 0.0f ? speed : 1.0f;
     x->blend_time = f32_within(k, r + 20, 0.0f, MDATA_BLEND_MAX, 0.0f);
     event_range(u32_at(k, r + 40), stored_events, g, &x->events, &x->event_count);
     x->clip = string_name(b, i32_at(k, r + 120));

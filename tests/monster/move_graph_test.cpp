@@ -460,7 +460,7 @@ TEST(MoveGraphData, EveryNumberIsHeldInItsRange) {
       EXPECT_TRUE(within(w, -MDATA_BODY_REACH, MDATA_BODY_REACH));
     EXPECT_TRUE(within(from_bits(q.events[1].value), 0.0f, MDATA_SHAKE_MAX));
     ASSERT_EQ(m.expression_count, 1);
-    EXPECT_TRUE(within(m.expressions[0].speed, 0.0f, MDATA_RATE_MAX));
+    EXPECT_TRUE(within(m.expressions[0].speed, 1e-30f, MDATA_RATE_MAX));  // a face of no pace never ends
     EXPECT_TRUE(within(m.expressions[0].blend_time, 0.0f, MDATA_BLEND_MAX));
     ASSERT_EQ(m.helper_count, 1);
     ASSERT_EQ(m.named_helper_count, 1);
