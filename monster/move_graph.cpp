@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -442,6 +443,9 @@ void read_tuning(const Block* k, MoveGraph* g) {
   g->tuning[MDATA_TUNING_BODY_RIGHT] = reach_at(k, MDATA_AT_BODY_RIGHT);
   g->tuning[MDATA_TUNING_BODY_FACING] = reach_at(k, MDATA_AT_BODY_FACING);
   g->tuning[MDATA_TUNING_BODY_HEIGHT] = reach_at(k, MDATA_AT_BODY_HEIGHT);
+  for (int t : {MDATA_TUNING_COLLISION_RADIUS, MDATA_TUNING_COLLISION_HEIGHT, MDATA_TUNING_BODY_RADIUS,
+                MDATA_TUNING_BODY_HEIGHT})
+    if (g->tuning[t] > 0.0f && g->tuning[t] < MDATA_BODY_MIN) g->tuning[t] = 0.0f;
 }
 
 // ---- Nodes and transitions ----------------------------------------------------------------

@@ -41,6 +41,12 @@ struct Bundle;
 // tall; a collision centre no farther than this from its feet keeps the feet within the street's
 // margins when the push-out keeps the centre in the street.
 #define MDATA_BODY_REACH 20.0f
+// The smallest radius or height of the collision and body circles that makes a body: added to a
+// place in the street (within 128 units, where a float's step is 2^-16) it moves the place by
+// some 65 steps, as large as the clearance the push-out leaves from a wall. A smaller one is a
+// point to the push-out, the rows' gaps and the computer monsters' approach, and reads as none
+// (the default body), as 0 does.
+#define MDATA_BODY_MIN 0.001f
 // A playback rate (a node's clip, an expression's face clip): real ones are about 1.
 #define MDATA_RATE_MAX 100.0f
 // A move's camera shake strength: the effects shake the camera at strength 1. Every player's

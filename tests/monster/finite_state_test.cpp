@@ -11,8 +11,10 @@
 // one, expressions that start themselves, and a shake and a body circle that are no number.
 #include "game/game_animate.h"
 #include "game/world_step.h"
+#include "building/damage_grid.h"
 #include "monster/attacks.h"
 #include "monster/health.h"
+#include "monster/monster_slot.h"
 #include "monster/monster_step.h"
 #include "monster/node_clip.h"
 #include "monster/script_events.h"
@@ -171,6 +173,33 @@ TEST_F(HostileMoves, BodiesOfAnyRadiusPlayOn) {
     EXPECT_GE(m->x, BLOCK_WALK_MIN_X - MDATA_BODY_REACH - 0.5f) << h;
     EXPECT_GE(m->y, BLOCK_WALK_MIN_Y - MDATA_BODY_REACH - 0.5f) << h;
   }
+}
+
+// Collision and body circles of radius and height 1e-30 are too small to be a body and read as
+// the default body, as none does: set a hair before a building's front, the monster is pushed a
+// default radius clear of it, where a point would stand against the wall (and pass through
+// any gap in the row).
+TEST_F(HostileMoves, CirclesTooSmallToBeABodyAreTheDefaultBody) {
+  play([](ForgeMoveGraph* g) {
+    for (int t : {FORGE_TUNING_COLLISION_RADIUS, FORGE_TUNING_COLLISION_HEIGHT, FORGE_TUNING_BODY_RADIUS,
+                  FORGE_TUNING_BODY_HEIGHT})
+      g->tuning[t] = 1e-30f;
+    g->tuning[FORGE_TUNING_COLLISION_RIGHT] = g->tuning[FORGE_TUNING_COLLISION_FACING] = 0.0f;
+  });
+  frames(10);
+  MonsterSlot* s = slot(0);
+  const float sc = s->scale > 0.0f ? s->scale : 1.0f;
+  CollisionProbe probe;
+  monster_standing_probe(s, &probe);
+  EXPECT_FLOAT_EQ(probe.radius, sc * MONSTER_DEFAULT_RADIUS);
+  EXPECT_FLOAT_EQ(probe.half_height, sc * MONSTER_DEFAULT_HEIGHT);
+  const DamageGrid* g = &world()->scene.buildings[front_building()].grid;
+  s->x = 0.5f * (g->box_min.x + g->box_max.x);
+  s->y = g->box_min.y - 0.5f;
+  s->heading = 0.0f;
+  world()->step.players_centre_x = s->x;
+  frames(3);
+  EXPECT_LE(s->y, g->box_min.y - 0.9f * sc * MONSTER_DEFAULT_RADIUS);
 }
 
 // The punch's level at the int range's end lands on a standing monster, which the blow brings

@@ -417,7 +417,7 @@ TEST(MoveGraphData, HostileDurationsAndKnockBacksAreHeld) {
 // use takes, and no number reads as the field's own default.
 TEST(MoveGraphData, EveryNumberIsHeldInItsRange) {
   std::vector<float> values(std::begin(HOSTILE_FLOATS), std::end(HOSTILE_FLOATS));
-  values.insert(values.end(), {2e5f, -2e5f, 3e38f, -3e38f});
+  values.insert(values.end(), {2e5f, -2e5f, 3e38f, -3e38f, MDATA_BODY_MIN, 0.5f * MDATA_BODY_MIN});
   auto within = [](float v, float lo, float hi) { return v >= lo && v <= hi; };
   for (float v : values) {
     SCOPED_TRACE(v);
@@ -476,6 +476,14 @@ TEST(MoveGraphData, EveryNumberIsHeldInItsRange) {
       EXPECT_TRUE(within(m.tuning[i], -MDATA_HIT_POINTS_MAX, MDATA_HIT_POINTS_MAX)) << i;
     for (int i = MDATA_TUNING_COLLISION_RADIUS; i < MDATA_TUNING_COUNT; i++)
       EXPECT_TRUE(within(m.tuning[i], -MDATA_BODY_REACH, MDATA_BODY_REACH)) << i;
+    // The circles' radii and heights are a body or none, never a point.
+    for (int i : {MDATA_TUNING_COLLISION_RADIUS, MDATA_TUNING_COLLISION_HEIGHT, MDATA_TUNING_BODY_RADIUS,
+                  MDATA_TUNING_BODY_HEIGHT}) {
+      EXPECT_TRUE(m.tuning[i] <= 0.0f || m.tuning[i] >= MDATA_BODY_MIN) << i;
+      if (v == MDATA_BODY_MIN) {
+        EXPECT_EQ(m.tuning[i], MDATA_BODY_MIN) << i;
+      }
+    }
     if (nan) {
       // The defaults: a node's rate and facing, an expression's pace, the identity's axes, the
       // hit classes of a monster without move data.
