@@ -3,8 +3,8 @@
 // step alone), and four computer monsters as a scripted run steps them (the world step with the
 // animation pass and the attacks that follow it; the game starts again when it ends); and the
 // same four computer monsters kept in the sample city's busiest block (the one with the most
-// buildings and module objects after its first ten seconds), which is set up again whenever
-// its play ends. Reports the step's time and the real-time factor: simulated seconds per
+// buildings and module objects after its first ten seconds), which is set up again (untimed)
+// whenever its play ends. Reports the step's time and the real-time factor: simulated seconds per
 // second of processor time on the main thread (1 means the step alone would fill every frame
 // at 60 Hz).
 #include "app/autoplay.h"
@@ -155,6 +155,8 @@ bool step_computer_monsters(benchmark::State& state, int block, bool (*over)(int
   *setups = 0;
   for (auto _ : state) {
     if (!open || over(block)) {
+      // Writing the sample again and loading it is the fixture's work, not the step's.
+      state.PauseTiming();
       if (open) game.close();
       open = game.open(true, block) == 0;
       if (!open) {
@@ -163,6 +165,7 @@ bool step_computer_monsters(benchmark::State& state, int block, bool (*over)(int
         return false;
       }
       (*setups)++;
+      state.ResumeTiming();
     }
     const double t0 = thread_seconds();
     script_world_step(&g_game, STEP, 9.0f / 16.0f);

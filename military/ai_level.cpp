@@ -133,7 +133,10 @@ int ai_completion_call_possible(const AiManager* m, const char* text) {
   if (!m || !text) return 0;
   for (int i = 0; i < m->object_count; i++) {
     const AiObject* o = &m->objects[i];
-    const char* call = o->live ? completion_call(o->instance, o->template_set) : nullptr;
+    // The object's kind was told from its template when it was made: one that is no boss sends
+    // no call, and asking every step again cost a name lookup per object.
+    if (!o->live || o->kind == BOSS_OTHER) continue;
+    const char* call = completion_call(o->instance, o->template_set);
     if (call && std::strstr(call, text)) return 1;
   }
   for (int s = 0; s < m->spawner_count; s++) {
