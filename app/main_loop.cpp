@@ -519,11 +519,7 @@ int main_loop_run(MainLoop* m) {
   return main_loop_cleanup(m);
 }
 
-int main_loop_cleanup(MainLoop* m) {
-  capture_close(m, 1);  // a run that ends before the end step keeps the frames it wrote
-  // In order: session_close_overlay, render_destroy, the move data of each set-up monster,
-  // world_destroy, world_files_close, snd_out_close, snd_banks_unload, window_destroy.
-  GameRecord* g = m->game;
+void main_loop_free_game(GameRecord* g) {
   session_close_overlay(g);
   game_huds_destroy(&g->play);
   render_destroy(g->renderer);
@@ -531,6 +527,14 @@ int main_loop_cleanup(MainLoop* m) {
   for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g->play.slots[k]);
   game_free_world(&g->play);
   shadow_buffer_free(&g->shadow_buffer);
+}
+
+int main_loop_cleanup(MainLoop* m) {
+  capture_close(m, 1);  // a run that ends before the end step keeps the frames it wrote
+  // In order: session_close_overlay, render_destroy, the move data of each set-up monster,
+  // world_destroy, world_files_close, snd_out_close, snd_banks_unload, window_destroy.
+  GameRecord* g = m->game;
+  main_loop_free_game(g);
   g->play.world.loaded = 0;
   snd_out_close();
   snd_banks_unload();

@@ -93,6 +93,9 @@ void main_loop_chain_block(GameRecord* g);
 // for could not be written, else the autoplay harness's (autoplay_finish) or 0. After an autoplay
 // run stopped by SIGTERM, SIGINT or SIGHUP the process ends by that signal instead.
 int main_loop_cleanup(MainLoop* m);
+// The running game's part of the teardown, in its order: the overlay, the HUDs, the renderer,
+// the move data of each set-up monster, the world and the shadow buffer.
+void main_loop_free_game(GameRecord* g);
 
 // Restarts "gorvath.log" when the redirected standard output has grown past the limit;
 // 1 when it restarted, 0 when not needed, -1 when the log could not be reopened.

@@ -345,13 +345,7 @@ inline void play_print_outcome(const PlayRun* run, int frames, int drawn) {
 // The program's teardown, in main_loop_cleanup's order.
 inline void play_finish(PlayRun* run) {
   GameRecord* g = run->g;
-  session_close_overlay(g);
-  game_huds_destroy(&g->play);
-  render_destroy(g->renderer);
-  g->renderer = nullptr;
-  for (int k = 0; k < GAME_MAX_PLAYERS; k++) monster_release(&g->play.slots[k]);
-  game_free_world(&g->play);
-  shadow_buffer_free(&g->shadow_buffer);
+  main_loop_free_game(g);
   snd_banks_unload();
   if (run->drawing) window_destroy(&run->window);
   bundle_close(&g->fx_bundle);

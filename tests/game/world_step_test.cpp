@@ -86,6 +86,12 @@ class WorldStepTest : public ::testing::Test {
     g_game.play.world.game_seeds[1] = seed_b;
     ASSERT_EQ(session_load_city(&g_game, 0, 0, -1), 0);
   }
+  // start(1, 2) with the world stepping the effects of the given manager.
+  void start_with_effects(const ForgeSampleEffects& fx) {
+    ASSERT_NE(fx.manager, nullptr);
+    g_game.play.world.effect_manager = fx.manager;
+    start(1, 2);
+  }
   std::string dir;
 };
 
@@ -266,9 +272,7 @@ TEST_F(WorldStepTest, EffectQueueHoldsSixtyFourAndEmptiesEveryStep) {
 // The sample effects with a real effect manager.
 TEST_F(WorldStepTest, QueuedEffectsAndWeatherStartWithAManager) {
   ForgeSampleEffects fx;
-  ASSERT_NE(fx.manager, nullptr);
-  g_game.play.world.effect_manager = fx.manager;
-  start(1, 2);
+  ASSERT_NO_FATAL_FAILURE(start_with_effects(fx));
 
   WorldScene* scene = &g_game.play.world.scene;
   const float at[3] = {0, 10, 0};
@@ -333,9 +337,7 @@ TEST_F(WorldStepTest, AnEffectOfHostileNumbersStartedByTheStepIsDrawnWithNumbers
                           "p_size.min", "p_size.max", "vertex_color.a", "size_mul", "rotation"})
       lines += std::string("graph.") + k + " = lininterp 2 0 " + v + " 1e-30 " + v + "\n";
     ForgeSampleEffects fx(lines);
-    ASSERT_NE(fx.manager, nullptr);
-    g_game.play.world.effect_manager = fx.manager;
-    start(1, 2);
+    ASSERT_NO_FATAL_FAILURE(start_with_effects(fx));
     WorldScene* scene = &g_game.play.world.scene;
     const float at[3] = {0, 10, 0};
     world_queue_effect(scene, "smoke_puff", at, nullptr);

@@ -50,6 +50,18 @@ void damaged_car(float hit_points) {
   EXPECT_EQ(car->int_a, -DATA_COUNT_MAX - 1);
 }
 
+// A balloon whose hit points are read as given, in the parade's first row with a monster
+// beside it, after the first step.
+void open_balloon(ParadeWorld* w, float hit_points) {
+  ForgeParadeTemplate b = parade_template("Balloon", "ParadeBalloon.bsf");
+  b.numbers = {{"HitPoints", hit_points}, {"CollisionRadius", 2.0f}};
+  forge_parade_template(&w->fp, b);
+  w->row("ObjectInstance|", "B1", "Balloon", {0, 0, 10});
+  w->open();
+  w->monster(5, 0, 0);
+  w->update(1.0f / 30.0f);
+}
+
 // A held thing's position: a finite point within the data's range of the hand at (3, 4, 5).
 void held_within(Vec3 p) {
   for (float v : {p.x, p.y, p.z}) {
@@ -69,13 +81,7 @@ TEST(StreetBoundedNumbers, HitsAtTheCountRangesEndAreUsedUpByBlows) {
       {"a balloon of infinite hit points",
        [] {
          ParadeWorld w;
-         ForgeParadeTemplate b = parade_template("Balloon", "ParadeBalloon.bsf");
-         b.numbers = {{"HitPoints", INFINITY}, {"CollisionRadius", 2.0f}};
-         forge_parade_template(&w.fp, b);
-         w.row("ObjectInstance|", "B1", "Balloon", {0, 0, 10});
-         w.open();
-         w.monster(5, 0, 0);
-         w.update(1.0f / 30.0f);
+         open_balloon(&w, INFINITY);
          ASSERT_NE(w.object(0), nullptr);
          EXPECT_EQ(w.object(0)->hit_points, DATA_COUNT_MAX);
          int blows = 0;
@@ -131,13 +137,7 @@ TEST(StreetBoundedNumbers, HostileNumbersOfTheDataStayWithinTheGamesRange) {
       {"a balloon of minus infinity hit points, struck",
        [] {
          ParadeWorld w;
-         ForgeParadeTemplate b = parade_template("Balloon", "ParadeBalloon.bsf");
-         b.numbers = {{"HitPoints", -INFINITY}, {"CollisionRadius", 2.0f}};
-         forge_parade_template(&w.fp, b);
-         w.row("ObjectInstance|", "B1", "Balloon", {0, 0, 10});
-         w.open();
-         w.monster(5, 0, 0);
-         w.update(1.0f / 30.0f);
+         open_balloon(&w, -INFINITY);
          ASSERT_NE(w.object(0), nullptr);
          EXPECT_EQ(w.object(0)->hit_points, -DATA_COUNT_MAX);
          const Vec3 fist = w.object(0)->position;
