@@ -86,6 +86,12 @@ int32_t whole_within(double value, int32_t lo, int32_t hi, int32_t nan_value);
 int32_t whole_data(double value, int32_t nan_value = 0);
 // The value held within [lo, hi]; NaN gives nan_value (the infinities take the ends).
 float float_within(float value, float lo, float hi, float nan_value);
+// A number whose use takes only [lo, hi] (one side of 0, or less than the family's range, where
+// the range's end would leave play unplayable): the value when inside, else, NaN included, the
+// field's own default, the value it reads as when the data lacks it.
+float float_in_use(float value, float lo, float hi, float def);
+// The same for a whole number: truncated toward zero, and def when outside [lo, hi] or NaN.
+int32_t whole_in_use(double value, int32_t lo, int32_t hi, int32_t def);
 // a + b, kept within the int32 range: a sum beyond it stops at its end (score totals that
 // would pass 2^31 stay at the largest score instead of wrapping).
 int32_t whole_sum(int32_t a, int32_t b);

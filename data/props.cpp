@@ -2,6 +2,7 @@
 
 #include "data/names.h"
 
+#include "common/data_field.h"
 #include "common/data_flag.h"
 #include "data/bundle.h"
 #include "data/byte_reader.h"
@@ -34,6 +35,7 @@ Property read_property(PropertySet set, uint32_t index) {
   prop.type = load_u32le(p);
   prop.name = bundle_string(set.data->bundle, load_u32le(p + 4));
   prop.value = load_u32le(p + 8);
+  prop.holder = set;
   return prop;
 }
 
@@ -166,7 +168,7 @@ const char* props_set_name(PropertySet set) {
 }
 
 Property props_get(PropertySet set, uint32_t index) {
-  if (index >= props_count(set)) return Property{0, "", 0};
+  if (index >= props_count(set)) return Property{0, "", 0, PropertySet{set.data, 0}};
   return read_property(set, index);
 }
 
@@ -176,15 +178,6 @@ PropertySet props_value_set(PropertySet set, Property prop) {
   PropertySet target{set.data, (uint32_t)(set.offset + prop.value)};
   if (checked_count(target) < 0) return empty_set(set.data);
   return target;
-}
-
-float props_value_float(Property prop) {
-  if (type_of(prop) == PROP_FLOAT) {
-    float f;
-    std::memcpy(&f, &prop.value, 4);
-    return f;
-  }
-  return (float)(int32_t)prop.value;
 }
 
 const char* props_value_string(PropertySet set, Property prop) {
@@ -268,20 +261,82 @@ const char* props_find_string(PropertySet set, const char* name) {
   return props_value_string(holder, prop);
 }
 
-float props_find_float(PropertySet set, const char* name, float fallback) {
-  Property prop;
-  if (!props_find(set, name, &prop)) return fallback;
-  uint8_t type = type_of(prop);
-  if (type == PROP_FLOAT || type == PROP_INTEGER) return props_value_float(prop);
-  return fallback;
+namespace {
+
+// The number of a float or integer property, with no range: the readers below hold it.
+float number_of(Property prop) {
+  uint32_t v = prop.value;
+  if (type_of(prop) == PROP_FLOAT) {
+    float f;
+    std::memcpy(&f, &v, sizeof f);
+    return f;
+  }
+  return (float)(int32_t)v;
 }
 
-int32_t props_value_within(Property prop, int32_t lo, int32_t hi, int32_t nan_value) {
+bool is_number(Property prop) {
   const uint8_t type = type_of(prop);
-  if (type == PROP_FLOAT) return whole_within(props_value_float(prop), lo, hi, nan_value);
+  return type == PROP_FLOAT || type == PROP_INTEGER;
+}
+
+// Tells the listener of a number looked up by name in `set`: found or not, with its range,
+// default and mode.
+void tell_find(PropertySet set, const char* name, const Property* found, double lo, double hi, double def,
+               uint8_t mode, uint8_t flags) {
+  if (!g_data_field_listener) return;
+  const DataFieldRead r = {set.data, nullptr, props_set_name(set), name ? name : "", lo, hi, def,
+                           found ? (double)number_of(*found) : def, mode,
+                           (uint8_t)(flags | (found ? DATA_FIELD_FOUND : 0))};
+  data_field_tell_listener(&r);
+}
+
+// Tells the listener of a number read from a property already found, in the set that holds it.
+void tell_value(Property prop, double lo, double hi, double def, uint8_t mode, uint8_t flags) {
+  if (!g_data_field_listener) return;
+  const DataFieldRead r = {prop.holder.data, nullptr, props_set_name(prop.holder), prop.name, lo, hi, def,
+                           (double)number_of(prop), mode, (uint8_t)(flags | DATA_FIELD_FOUND)};
+  data_field_tell_listener(&r);
+}
+
+// Finds a number property with inheritance: 1 with it in *out, else 0 (a missing name, or one of
+// another type).
+int find_number(PropertySet set, const char* name, Property* out) {
+  return props_find(set, name, out) && is_number(*out);
+}
+
+int32_t value_within(Property prop, int32_t lo, int32_t hi, int32_t nan_value) {
+  const uint8_t type = type_of(prop);
+  if (type == PROP_FLOAT) return whole_within(number_of(prop), lo, hi, nan_value);
   if (type != PROP_INTEGER) return nan_value;
   const int32_t v = (int32_t)prop.value;
   return v < lo ? lo : v > hi ? hi : v;
+}
+
+int32_t value_whole_in_use(Property prop, int32_t lo, int32_t hi, int32_t def) {
+  const uint8_t type = type_of(prop);
+  if (type == PROP_FLOAT) return whole_in_use(number_of(prop), lo, hi, def);
+  if (type != PROP_INTEGER) return def;
+  const int32_t v = (int32_t)prop.value;
+  return v < lo || v > hi ? def : v;
+}
+
+}  // namespace
+
+float props_value_float(Property prop) {
+  tell_value(prop, 0.0, 0.0, 0.0, DATA_FIELD_RAW, 0);
+  return number_of(prop);
+}
+
+float props_find_float(PropertySet set, const char* name, float fallback) {
+  Property prop;
+  const int found = find_number(set, name, &prop);
+  tell_find(set, name, found ? &prop : nullptr, 0.0, 0.0, fallback, DATA_FIELD_RAW, 0);
+  return found ? number_of(prop) : fallback;
+}
+
+int32_t props_value_within(Property prop, int32_t lo, int32_t hi, int32_t nan_value) {
+  tell_value(prop, lo, hi, nan_value, DATA_FIELD_HELD, DATA_FIELD_WHOLE);
+  return value_within(prop, lo, hi, nan_value);
 }
 
 int32_t props_value_whole(Property prop, int32_t nan_value) {
@@ -289,26 +344,39 @@ int32_t props_value_whole(Property prop, int32_t nan_value) {
 }
 
 int props_value_number_of(Property prop, float lo, float hi, float* out) {
-  const uint8_t type = type_of(prop);
-  if (type != PROP_FLOAT && type != PROP_INTEGER) return 0;
-  const float v = props_value_float(prop);
+  if (!is_number(prop)) return 0;
+  tell_value(prop, lo, hi, *out, DATA_FIELD_HELD, 0);
+  const float v = number_of(prop);
   if (v != v) return 0;
   *out = float_within(v, lo, hi, *out);
   return 1;
 }
 
 int props_value_whole_of(Property prop, int32_t* out) {
-  const uint8_t type = type_of(prop);
-  if (type != PROP_FLOAT && type != PROP_INTEGER) return 0;
-  if (type == PROP_FLOAT && props_value_float(prop) != props_value_float(prop)) return 0;
-  *out = props_value_whole(prop);
+  if (!is_number(prop)) return 0;
+  tell_value(prop, -WHOLE_DATA_MAX, WHOLE_DATA_MAX, *out, DATA_FIELD_HELD, DATA_FIELD_WHOLE);
+  if (type_of(prop) == PROP_FLOAT && number_of(prop) != number_of(prop)) return 0;
+  *out = value_within(prop, -WHOLE_DATA_MAX, WHOLE_DATA_MAX, 0);
   return 1;
+}
+
+float props_value_float_in_use(Property prop, float lo, float hi, float def) {
+  if (!is_number(prop)) return def;
+  tell_value(prop, lo, hi, def, DATA_FIELD_IN_USE, 0);
+  return float_in_use(number_of(prop), lo, hi, def);
+}
+
+int32_t props_value_whole_in_use(Property prop, int32_t lo, int32_t hi, int32_t def) {
+  if (!is_number(prop)) return def;
+  tell_value(prop, lo, hi, def, DATA_FIELD_IN_USE, DATA_FIELD_WHOLE);
+  return value_whole_in_use(prop, lo, hi, def);
 }
 
 int32_t props_find_within(PropertySet set, const char* name, int32_t fallback, int32_t lo, int32_t hi) {
   Property prop;
-  if (!props_find(set, name, &prop)) return fallback;
-  return props_value_within(prop, lo, hi, fallback);
+  const int found = find_number(set, name, &prop);
+  tell_find(set, name, found ? &prop : nullptr, lo, hi, fallback, DATA_FIELD_HELD, DATA_FIELD_WHOLE);
+  return found ? value_within(prop, lo, hi, fallback) : fallback;
 }
 
 int32_t props_find_whole(PropertySet set, const char* name, int32_t fallback) {
@@ -316,11 +384,31 @@ int32_t props_find_whole(PropertySet set, const char* name, int32_t fallback) {
 }
 
 float props_find_float_within(PropertySet set, const char* name, float fallback, float lo, float hi) {
-  return float_within(props_find_float(set, name, fallback), lo, hi, fallback);
+  Property prop;
+  const int found = find_number(set, name, &prop);
+  tell_find(set, name, found ? &prop : nullptr, lo, hi, fallback, DATA_FIELD_HELD, 0);
+  return float_within(found ? number_of(prop) : fallback, lo, hi, fallback);
+}
+
+float props_find_float_in_use(PropertySet set, const char* name, float def, float lo, float hi) {
+  Property prop;
+  const int found = find_number(set, name, &prop);
+  tell_find(set, name, found ? &prop : nullptr, lo, hi, def, DATA_FIELD_IN_USE, 0);
+  return found ? float_in_use(number_of(prop), lo, hi, def) : def;
+}
+
+int32_t props_find_whole_in_use(PropertySet set, const char* name, int32_t def, int32_t lo, int32_t hi) {
+  Property prop;
+  const int found = find_number(set, name, &prop);
+  tell_find(set, name, found ? &prop : nullptr, lo, hi, def, DATA_FIELD_IN_USE, DATA_FIELD_WHOLE);
+  return found ? value_whole_in_use(prop, lo, hi, def) : def;
 }
 
 int props_find_flag(PropertySet set, const char* name, int fallback) {
-  return data_flag(props_find_float(set, name, fallback ? 1.0f : 0.0f), fallback);
+  Property prop;
+  const int found = find_number(set, name, &prop);
+  tell_find(set, name, found ? &prop : nullptr, 0.0, 1.0, fallback ? 1.0 : 0.0, DATA_FIELD_HELD, DATA_FIELD_WHOLE);
+  return data_flag(found ? number_of(prop) : (fallback ? 1.0f : 0.0f), fallback);
 }
 
 float props_find_distance(PropertySet set, const char* name, float fallback) {

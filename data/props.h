@@ -48,9 +48,10 @@ struct PropertySet {
 
 // A property copied out of a set; valid as long as the bundle.
 struct Property {
-  uint32_t type;     // type byte in bits 0-7, kind byte in bits 8-15, two unread bytes above
-  const char* name;  // text in the bundle ("" for a bad string index)
+  uint32_t type;       // type byte in bits 0-7, kind byte in bits 8-15, two unread bytes above
+  const char* name;    // text in the bundle ("" for a bad string index)
   uint32_t value;
+  PropertySet holder;  // the set that holds it (an empty handle for a property of none)
 };
 
 // Turns a parent link into a set: fills *out with the set `set_name` of the property file
@@ -99,7 +100,9 @@ Property props_get(PropertySet set, uint32_t index);
 // not a valid set) an empty handle with the set's data.
 PropertySet props_value_set(PropertySet set, Property prop);
 
-// The float of a float property; for every other type the value as a signed 32-bit integer.
+// The float of a float property; for every other type the value as a signed 32-bit integer. A
+// number read this way has no range: the game reads numbers through the readers below, which
+// name each one's range and default (common/data_field.h); this one is told as a raw read.
 float props_value_float(Property prop);
 
 // The text of a string property copied from `set`, else null. "StringNotFound" is ordinary text.
@@ -126,7 +129,8 @@ PropertySet* props_find_child_by_leaf(PropertySet* out, PropertySet set, const c
 const char* props_find_string(PropertySet set, const char* name);
 
 // The float (type 1) or converted integer (type 0) of a property found with inheritance;
-// `fallback` for strings, references and when not found.
+// `fallback` for strings, references and when not found. Told as a raw read, as
+// props_value_float.
 float props_find_float(PropertySet set, const char* name, float fallback);
 
 // Numbers the game turns into whole numbers or steps in, read bounded where they enter: an
@@ -147,6 +151,16 @@ int props_value_number_of(Property prop, float lo, float hi, float* out);
 int props_value_whole_of(Property prop, int32_t* out);
 // A float found with inheritance held within [lo, hi]; NaN and a missing name give `fallback`.
 float props_find_float_within(PropertySet set, const char* name, float fallback, float lo, float hi);
+// A number whose use takes only [lo, hi] (one side, or less than the family's range), found with
+// inheritance: within the range as it is; outside it, NaN, another type and a missing name give
+// the field's own default `def`.
+float props_find_float_in_use(PropertySet set, const char* name, float def, float lo, float hi);
+// The same for a whole number: an integer property exactly, a float truncated toward zero; def
+// when outside [lo, hi].
+int32_t props_find_whole_in_use(PropertySet set, const char* name, int32_t def, int32_t lo, int32_t hi);
+// The same for a property already found (def for another type, NaN or a value outside).
+float props_value_float_in_use(Property prop, float lo, float hi, float def);
+int32_t props_value_whole_in_use(Property prop, int32_t lo, int32_t hi, int32_t def);
 // A switch found with inheritance: 1 when its number is not 0, 0 when it is; NaN, strings,
 // references and a missing name give `fallback`.
 int props_find_flag(PropertySet set, const char* name, int fallback);

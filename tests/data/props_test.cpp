@@ -1,3 +1,4 @@
+#include "common/data_field.h"
 #include "common/data_flag.h"
 #include "data/bundle.h"
 #include "data/props.h"
@@ -413,6 +414,121 @@ TEST(Props, BoundedReadersHoldNumbersInTheirRange) {
   EXPECT_EQ(props_find_within(s, "Missing", 9, -5, 5), 9);
   EXPECT_EQ(whole_data(-1e30), -WHOLE_DATA_MAX);
   EXPECT_EQ(whole_within(2.9, 0, 2, -1), 2);
+}
+
+// A number whose use takes only part of the family's range reads as its own default outside it,
+// at either end and just past it, for NaN, the infinities, text and a missing name alike.
+TEST(Props, InUseReadersGiveTheDefaultOutsideTheUse) {
+  ForgeProps fp;
+  int set = forge_props_add_set(&fp, "Numbers");
+  struct Row {
+    const char* name;
+    int is_int;
+    float f;
+    int32_t i;
+    float in_use;    // props_find_float_in_use(0.25..10), default 2
+    int32_t whole;   // props_find_whole_in_use(1..1000), default 50
+  };
+  const float inf = INFINITY, nan = NAN;
+  const Row rows[] = {
+      {"Inside", 0, 3.5f, 0, 3.5f, 3},
+      {"LowEnd", 0, 0.25f, 0, 0.25f, 50},
+      {"HighEnd", 0, 10.0f, 0, 10.0f, 10},
+      {"JustBelow", 0, std::nextafter(0.25f, 0.0f), 0, 2.0f, 50},
+      {"JustAbove", 0, std::nextafter(10.0f, 20.0f), 0, 2.0f, 10},
+      {"OtherSide", 0, -1.0f, 0, 2.0f, 50},
+      {"Zero", 0, 0.0f, 0, 2.0f, 50},
+      {"Tiny", 0, 1.4e-45f, 0, 2.0f, 50},
+      {"NaN", 0, nan, 0, 2.0f, 50},
+      {"Inf", 0, inf, 0, 2.0f, 50},
+      {"NegInf", 0, -inf, 0, 2.0f, 50},
+      {"IntInside", 1, 0, 1000, 2.0f, 1000},
+      {"IntAbove", 1, 0, 1001, 2.0f, 50},
+      {"IntBelow", 1, 0, 0, 2.0f, 50},
+  };
+  for (const Row& r : rows) {
+    if (r.is_int) forge_props_int(&fp, set, r.name, r.i);
+    else forge_props_float(&fp, set, r.name, r.f);
+  }
+  forge_props_string(&fp, set, "Text", "3");
+  auto o = open_props(fp, 0);
+  ASSERT_TRUE(o);
+  PropertySet s = props_find_set_by_name(&o->pd, "Numbers");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(props_find_float_in_use(s, r.name, 2.0f, 0.25f, 10.0f), r.in_use);
+    EXPECT_EQ(props_find_whole_in_use(s, r.name, 50, 1, 1000), r.whole);
+    Property p;
+    ASSERT_EQ(props_find(s, r.name, &p), 1);
+    EXPECT_EQ(props_value_float_in_use(p, 0.25f, 10.0f, 2.0f), r.in_use);
+    EXPECT_EQ(props_value_whole_in_use(p, 1, 1000, 50), r.whole);
+  }
+  for (const char* none : {"Text", "Missing"}) {
+    EXPECT_EQ(props_find_float_in_use(s, none, 2.0f, 0.25f, 10.0f), 2.0f) << none;
+    EXPECT_EQ(props_find_whole_in_use(s, none, 50, 1, 1000), 50) << none;
+  }
+}
+
+// Each number read through the readers is told to a listener with the set it was looked up in,
+// its key, range, default, mode and what the data holds; the raw readers tell a raw read.
+TEST(Props, ReadersTellEachNumberTheyRead) {
+  ForgeProps fp;
+  const int base = forge_props_add_set(&fp, "Base");
+  forge_props_float(&fp, base, "Speed", 7.5f);
+  const int leaf = forge_props_add_set(&fp, "Leaf");
+  forge_props_int(&fp, leaf, "Count", 12);
+  forge_props_parent(&fp, leaf, "Base:File");
+  auto o = open_props(fp, 0);
+  ASSERT_TRUE(o);
+  Resolver resolver;
+  g_files["File"] = &o->pd;
+  struct Told {
+    const void* source;
+    std::string set, key;
+    double lo, hi, def, raw;
+    int mode, flags;
+  };
+  std::vector<Told> told;
+  data_field_listen(
+      [](void* user, const DataFieldRead* r) {
+        static_cast<std::vector<Told>*>(user)->push_back(
+            {r->source, r->set, r->key, r->lo, r->hi, r->def, r->raw, r->mode, r->flags});
+      },
+      &told);
+  PropertySet s = props_find_set_by_name(&o->pd, "Leaf");
+  props_find_float_within(s, "Speed", 1.0f, -10.0f, 10.0f);
+  props_find_whole_in_use(s, "Count", 3, 1, 100);
+  props_find_seconds(s, "Missing", 4.0f);
+  props_find_flag(s, "Count", 0);
+  props_find_float(s, "Speed", 0.0f);
+  Property p;
+  ASSERT_TRUE(props_find(s, "Count", &p));
+  props_value_float(p);
+  data_field_listen(nullptr, nullptr);
+  props_find_float_within(s, "Speed", 1.0f, -10.0f, 10.0f);  // nobody listens: nothing told
+
+  const uint8_t found = DATA_FIELD_FOUND, whole = DATA_FIELD_WHOLE;
+  const Told want[] = {
+      {&o->pd, "Leaf", "Speed", -10, 10, 1, 7.5, DATA_FIELD_HELD, found},
+      {&o->pd, "Leaf", "Count", 1, 100, 3, 12, DATA_FIELD_IN_USE, found | whole},
+      {&o->pd, "Leaf", "Missing", -DATA_SECONDS_MAX, DATA_SECONDS_MAX, 4, 4, DATA_FIELD_HELD, 0},
+      {&o->pd, "Leaf", "Count", 0, 1, 0, 12, DATA_FIELD_HELD, found | whole},
+      {&o->pd, "Leaf", "Speed", 0, 0, 0, 7.5, DATA_FIELD_RAW, found},
+      {&o->pd, "Leaf", "Count", 0, 0, 0, 12, DATA_FIELD_RAW, found},
+  };
+  ASSERT_EQ(told.size(), std::size(want));
+  for (size_t i = 0; i < told.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(told[i].source, want[i].source);
+    EXPECT_EQ(told[i].set, want[i].set);
+    EXPECT_EQ(told[i].key, want[i].key);
+    EXPECT_EQ(told[i].lo, want[i].lo);
+    EXPECT_EQ(told[i].hi, want[i].hi);
+    EXPECT_EQ(told[i].def, want[i].def);
+    EXPECT_EQ(told[i].raw, want[i].raw);
+    EXPECT_EQ(told[i].mode, want[i].mode);
+    EXPECT_EQ(told[i].flags, want[i].flags);
+  }
 }
 
 // A switch is on for every number but 0; no number, text and a missing name take the fallback.
