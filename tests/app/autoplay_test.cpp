@@ -712,7 +712,7 @@ TEST(AutoplayDriver, PressesFollowTheScreenAndTheWantedGame) {
 // gets the menu's nearest, two players of whom one is a computer player; the second's monster,
 // one the sample lacks, is played by player 1's, and the game_start line names the monsters
 // played. An attract demo of a monster and a start block the sample lacks plays its first
-// monster at its last block. All end with the final shot.
+// monster at block 0. All end with the final shot.
 TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
   struct Case {
     const char* name;
@@ -770,11 +770,11 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
        nullptr},
       {"attract demo",
        {"--shell", "--ap-demos", "1"},
-       {"what=game_start city=Chicago type=0 players=1 bots=1 start_block=2 night=0 monsters=Bruntle,-,-,-",
-        "what=game_left demo=1 games=1", " city=Chicago block=Stadium index=2 type=demo "},
+       {"what=game_start city=Chicago type=0 players=1 bots=1 start_block=5 night=0 monsters=Bruntle,-,-,-",
+        "what=game_left demo=1 games=1", " city=Chicago block=Downtown index=0 type=demo "},
        " end=demos ",
        nullptr,
-       " not in the game data: Bruntle at the city's last block, Stadium instead\n"},
+       " not in the game data: Bruntle at the city's block 0, Downtown instead\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
