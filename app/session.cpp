@@ -261,13 +261,9 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
     std::printf("attract demo: %s not in the game data: %s instead\n", what, instead);
   }
 
-  // The monsters played: a player whose named monster the game data lacks plays player 1's.
+  // The start record's monsters, as the record names them.
   char names[4][GAME_START_NAME_SIZE + 1];
-  for (int j = 0; j < 4; j++) {
-    field_text(names[j], copy.monster_name[j]);
-    if (indices[j] >= 0 && (uint32_t)indices[j] < g->play.character_count && g->play.character_names[indices[j]])
-      std::snprintf(names[j], sizeof names[j], "%s", g->play.character_names[indices[j]]);
-  }
+  for (int j = 0; j < 4; j++) field_text(names[j], copy.monster_name[j]);
   autoplay_event(g->autoplay,
                  "what=game_start city=%s type=%d players=%d bots=%d start_block=%d night=%d monsters=%s,%s,%s,%s",
                  k_city_names[g->play.city_index], copy.type, copy.players, copy.bots, copy.start_block, copy.night,

@@ -710,9 +710,9 @@ TEST(AutoplayDriver, PressesFollowTheScreenAndTheWantedGame) {
 // though the profile has opened its second city; the soak copy shows the soak city second, and
 // the next game is played there). A King of the City game asked for with one player
 // gets the menu's nearest, two players of whom one is a computer player; the second's monster,
-// one the sample lacks, is played by player 1's, and the game_start line names the monsters
-// played. An attract demo of a monster and a start block the sample lacks plays its first
-// monster at block 0. All end with the final shot.
+// one the sample lacks, is played by player 1's, and the game_start line names the start
+// record's monsters. An attract demo of a monster and a start block the sample lacks plays its
+// first monster at block 0. All end with the final shot.
 TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
   struct Case {
     const char* name;
@@ -765,7 +765,7 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
       {"king of the city",
        {"--shell", "--play", "kingcity", "--players", "1", "--bots", "3", "--ap-blocks", "1"},
        {"what=shell focus=MainMenu", "what=shell focus=MonsterSelect",
-        "what=game_start city=Chicago type=3 players=2 bots=1 start_block=0 night=0 monsters=Bruntle,Bruntle,-,-"},
+        "what=game_start city=Chicago type=3 players=2 bots=1 start_block=0 night=0 monsters=Bruntle,Mossica,-,-"},
        " end=blocks blocks=1 ",
        nullptr},
       {"attract demo",
