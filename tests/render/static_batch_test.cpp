@@ -289,8 +289,7 @@ TEST_F(BlockBundleScene, CoplanarFacesOfTwoItemsShowTheOneFirstInTheList) {
 // A translucent awning that writes depth (material alpha 0.5) comes first in the list, merged
 // opaque geometry behind it later. In list order the awning is drawn over what lies behind it
 // at its turn (the ground and the fog) and hides the building behind it; the merged building is
-// drawn after it, in a segment of its own, so the picture is the same. With ambient occlusion
-// the awning is held back until after everything: then nothing splits the list.
+// drawn after it, in a segment of its own, so the picture is the same.
 TEST_F(BlockBundleScene, ATranslucentSubmeshAheadOfMergedGeometryIsDrawnFirst) {
   const int behind = awning_before_a_tall_building();
   ASSERT_GE(behind, 0);
@@ -304,15 +303,25 @@ TEST_F(BlockBundleScene, ATranslucentSubmeshAheadOfMergedGeometryIsDrawnFirst) {
     if (scene->models.draw_items[i].instance == behind) {
       EXPECT_TRUE(sb->merged[i]) << i;
     }
+}
 
+// The same awning with ambient occlusion: it is held back until after everything, so nothing
+// splits the list, and the picture is the same.
+TEST_F(BlockBundleScene, ATranslucentSubmeshHeldBackForAmbientOcclusionSplitsNothing) {
+  const int behind = awning_before_a_tall_building();
+  ASSERT_GE(behind, 0);
   gtao_set_options(1, 4.0f);
-  if (gtao_enabled()) {
-    expect_same_picture();
-    for (int32_t i = 0; i < scene->models.draw_item_count; i++)
-      if (scene->models.draw_items[i].instance == behind) {
-        EXPECT_EQ(sb->segment[i], 0u) << i;
-      }
+  if (!gtao_enabled()) {
+    gtao_set_options(0, 4.0f);
+    GTEST_SKIP() << "the GL context offers no ambient occlusion";
   }
+  expect_same_picture();
+  const StaticBatches* sb = renderer->static_batches;
+  ASSERT_NE(sb, nullptr);
+  for (int32_t i = 0; i < scene->models.draw_item_count; i++)
+    if (scene->models.draw_items[i].instance == behind) {
+      EXPECT_EQ(sb->segment[i], 0u) << i;
+    }
   gtao_set_options(0, 4.0f);
 }
 
