@@ -205,9 +205,9 @@ void crash_write_head(int fd, const AutoplayHarness* h, const char* what) {
 }
 
 // Up to 24 frames of the call stack, from the faulting instruction when it is among them:
-// "CRASH_FRAME %d %s+0x%llx %s:%lu" with the symbol and the offset into it ("?" and 0 when no
-// symbol is known) and the source file and line ("?" and 0 when the program's tables do not
-// know them).
+// "CRASH_FRAME %d %s+0x%llx %s:%lu" with the function's name (without its C++ decoration) and
+// the offset into it ("?" and 0 when no symbol is known) and the source file and line ("?" and 0
+// when the program's tables do not know them).
 void crash_write_frames(int fd, uintptr_t fault_pc) {
   void* frames[64];
   int n = backtrace(frames, 64);
@@ -221,12 +221,20 @@ void crash_write_frames(int fd, uintptr_t fault_pc) {
   for (int i = first; i < n && written < AUTOPLAY_CRASH_FRAMES; i++) {
     uintptr_t pc = (uintptr_t)frames[i];
     if (pc == 0) continue;
-    Dl_info info = {};
+    // The program's tables name its own functions (and the libraries' loaded before the handlers
+    // were set up); a library loaded later is asked for its exported symbols.
+    // A template's, operator's or local name stays decorated: the demangler allocates, unsafe in a crash.
+    char symbol[256];
     const char* name = "?";
     uintptr_t base = 0;
-    if (dladdr(frames[i], &info) && info.dli_sname && info.dli_saddr) {
+    Dl_info info = {};
+    if (platform_backtrace_name(pc, symbol, sizeof symbol, &base) == 0 && base && base <= pc) {
+      name = symbol;
+    } else if (dladdr(frames[i], &info) && info.dli_sname && info.dli_saddr) {
       name = info.dli_sname;
       base = (uintptr_t)info.dli_saddr;
+    } else {
+      base = 0;
     }
     CrashLine l = {};
     put(&l, "CRASH_FRAME ");
@@ -287,14 +295,16 @@ void on_stop(int signal_number) {
 }
 
 void install_handlers() {
-  // backtrace() loads its unwinder on first use, and the source lookups read the program's
-  // tables on theirs: both now, outside any handler.
+  // backtrace() loads its unwinder on first use, and the source and name lookups read the
+  // program's tables on theirs: all now, outside any handler.
   void* warm[2];
   backtrace(warm, 2);
   if (platform_real_backtrace_ops()->init() == 0) {
     char file[8];
     unsigned long line = 0;
     platform_backtrace_source((uintptr_t)&install_handlers, file, sizeof file, &line);
+    uintptr_t start = 0;
+    platform_backtrace_name((uintptr_t)&install_handlers, file, sizeof file, &start);
   }
   Dl_info self = {};
   if (dladdr((void*)&install_handlers, &self)) g_exe_base = (uintptr_t)self.dli_fbase;

@@ -103,16 +103,14 @@ int main_loop_capture_begin(MainLoop* m, const char* text) {
   if (std::sscanf(text, "%lf %lf %1023s", &start, &length, folder) != 3) return 0;
   int nv = std::snprintf(m->capture_paths[0], sizeof m->capture_paths[0], "%s/video.rgb", folder);
   int na = std::snprintf(m->capture_paths[1], sizeof m->capture_paths[1], "%s/audio.raw", folder);
-  errno = ENAMETOOLONG;
   SaveFile* saves = m->capture_saves;
   const int video = nv > 0 && nv < (int)sizeof m->capture_paths[0] &&
                     save_open(&saves[0], m->capture_paths[0], ".XXXXXX", 0) == 0;
   const int audio = video && na > 0 && na < (int)sizeof m->capture_paths[1] &&
                     save_open(&saves[1], m->capture_paths[1], ".XXXXXX", 0) == 0;
   if (!video || !audio) {
-    const int error = errno ? errno : EIO;
     if (video) save_discard(&saves[0]);
-    std::printf("capture: cannot write into %s: %s\n", folder, std::strerror(error));
+    std::printf("capture: cannot write into %s\n", folder);
     return -1;
   }
   m->capture_video = saves[0].file;
@@ -465,9 +463,9 @@ static int frame_output(MainLoop* m, int harness_flags) {
     if (written) {
       std::printf("wrote %s\n", name);
     } else {
-      // The line adds the system's reason. The harness counts its own shots' failures; a final
-      // shot that was not written fails the run (exit code 1), as the run's one output is lost.
-      std::printf("cannot write %s: %s\n", name ? name : "", std::strerror(errno ? errno : EIO));
+      // The harness counts its own shots' failures; a final shot that was not written fails the
+      // run (exit code 1), as the run's one output is lost.
+      std::printf("cannot write %s\n", name ? name : "");
       if (final_shot) m->output_failed = 1;
     }
     if (final_shot) return 0;

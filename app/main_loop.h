@@ -74,7 +74,8 @@ struct MainLoop {
 
 void main_loop_init(MainLoop* m, GameRecord* game, WindowState* window, Settings* settings);
 // Reads GORVATH_CAPTURE's text ("start length folder"): 0 no capture, 1 capturing, -1 the
-// files cannot be opened (printed; start-up ends with exit code 1). The files are written under
+// files cannot be opened ("capture: cannot write into %s" with the folder; start-up ends with
+// exit code 1). The files are written under
 // temporary names in the folder and take their names when the capture ends; a write that fails
 // prints "capture: cannot write %s: %s", removes them and ends the run with exit code 1.
 int main_loop_capture_begin(MainLoop* m, const char* text);

@@ -85,8 +85,7 @@ int session_enter_shell(GameRecord* g, const ShellReturnRecord* ret) {
   return g->frontend_shell ? 0 : -1;
 }
 
-static int load_city(GameRecord* g, int city_index, int block_index, int block_position, int missing_takes_last,
-                     int* missing);
+static int load_city(GameRecord* g, int city_index, int block_index, int block_position, int* missing);
 static void end_with_nothing_to_play(GameRecord* g);
 
 // The monster an attract demo plays in place of one the game data lacks: the first monster of
@@ -211,12 +210,10 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
   shell_destroy(g->frontend_shell);
   g->frontend_shell = nullptr;
   g->end_of_game = 0;
-  // An attract demo whose start block is not in the city's block list plays its last block,
-  // the nearest to the one its roll asked for (data with fewer blocks than the rolls reach).
-  const int asked_block = copy.start_block;
+  // A start block beyond the city's block list plays block 0 (an attract demo's roll reaches
+  // further than the blocks of some data).
   int missing_block = 0;
-  if (load_city(g, g->play.city_index, 0, copy.start_block > 0 ? copy.start_block : 0, copy.type == GAME_TYPE_ATTRACT,
-                &missing_block) != 0) {
+  if (load_city(g, g->play.city_index, 0, copy.start_block > 0 ? copy.start_block : 0, &missing_block) != 0) {
     // The city's files are not in the game data (a King of the World game's next city, say):
     // the last game's world stays, and its level flow, which has ended, would hold this game
     // in it for good. The game ends, back to the menus, and that flow goes with it so that
@@ -246,31 +243,27 @@ void session_start_game(GameRecord* g, const GameStartRecord* rec) {
       g->nothing_to_play = 1;
       break;
     }
+  if (copy.type != GAME_TYPE_ATTRACT) missing_block = 0;
   if (missing_monster[0] || missing_block) {
     const World* w = &g->play.world;
     const char* block = w->current_block >= 0 && (uint32_t)w->current_block < w->block_count
                             ? w->block_names[w->current_block]
                             : "-";
-    if (missing_block) g->game_start.start_block = copy.start_block = world_block_index(w->files, block);
     const char* monster = stand_in >= 0 ? g->play.character_names[stand_in] : "-";
     char what[80] = "", instead[96] = "";
     if (missing_monster[0]) std::snprintf(what, sizeof what, "monster %s%s", missing_monster, missing_block ? " and " : "");
     if (missing_block)
-      std::snprintf(what + std::strlen(what), sizeof what - std::strlen(what), "start block %d", asked_block);
+      std::snprintf(what + std::strlen(what), sizeof what - std::strlen(what), "start block %d", copy.start_block);
     if (missing_monster[0]) std::snprintf(instead, sizeof instead, "%s%s", monster, missing_block ? " at " : "");
     if (missing_block)
-      std::snprintf(instead + std::strlen(instead), sizeof instead - std::strlen(instead), "the city's last block, %s",
-                    block);
+      std::snprintf(instead + std::strlen(instead), sizeof instead - std::strlen(instead), "the city's block %d, %s",
+                    world_block_index(w->files, block), block);
     std::printf("attract demo: %s not in the game data: %s instead\n", what, instead);
   }
 
-  // The monsters played: a player whose named monster the game data lacks plays player 1's.
+  // The start record's monsters, as the record names them.
   char names[4][GAME_START_NAME_SIZE + 1];
-  for (int j = 0; j < 4; j++) {
-    field_text(names[j], copy.monster_name[j]);
-    if (indices[j] >= 0 && (uint32_t)indices[j] < g->play.character_count && g->play.character_names[indices[j]])
-      std::snprintf(names[j], sizeof names[j], "%s", g->play.character_names[indices[j]]);
-  }
+  for (int j = 0; j < 4; j++) field_text(names[j], copy.monster_name[j]);
   autoplay_event(g->autoplay,
                  "what=game_start city=%s type=%d players=%d bots=%d start_block=%d night=%d monsters=%s,%s,%s,%s",
                  k_city_names[g->play.city_index], copy.type, copy.players, copy.bots, copy.start_block, copy.night,
@@ -328,11 +321,11 @@ static void end_with_nothing_to_play(GameRecord* g) {
 }
 
 int session_load_city(GameRecord* g, int city_index, int block_index, int block_position) {
-  return load_city(g, city_index, block_index, block_position, 0, nullptr);
+  return load_city(g, city_index, block_index, block_position, nullptr);
 }
 
-static int load_city(GameRecord* g, int city_index, int block_index, int block_position, int missing_takes_last,
-                     int* missing) {
+// `missing` (when given) becomes 1 when the block position names no block of the city.
+static int load_city(GameRecord* g, int city_index, int block_index, int block_position, int* missing) {
   if (city_index < 0 || city_index >= 8) return -1;
   WorldFiles* files = world_files_open(&g->play.archive, k_city_names[city_index]);
   if (!files) return -1;
@@ -363,10 +356,7 @@ static int load_city(GameRecord* g, int city_index, int block_index, int block_p
         block_index = (int)i;
         break;
       }
-  if (!wanted && block_position >= 0 && missing_takes_last && w->block_count > 0) {
-    block_index = (int)w->block_count - 1;
-    if (missing) *missing = 1;
-  }
+  if (!wanted && block_position >= 0 && missing) *missing = 1;
   w->current_block = (uint32_t)block_index < w->block_count ? block_index : 0;
   const int defined = start_at_defined_block(g);
   session_setup_block(g);

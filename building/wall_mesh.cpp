@@ -108,6 +108,30 @@ int quadmesh_reset(QuadMesh* q, uint32_t quads) {
   return 0;
 }
 
+// Shrinks one array to `count` elements; a shrink that fails keeps the larger array.
+template <typename T>
+static void shrink_array(T** array, size_t count) {
+  if (count == 0) {
+    free(*array);
+    *array = nullptr;
+    return;
+  }
+  if (T* smaller = (T*)realloc(*array, sizeof(T) * count)) *array = smaller;
+}
+
+void quadmesh_trim(QuadMesh* q) {
+  if (!q || !q->mesh) return;
+  ShapeMesh* m = q->mesh;
+  const size_t quads = m->vertex_count / 4;
+  if (quads >= q->capacity) return;
+  shrink_array(&m->positions, 12 * quads);
+  shrink_array(&m->normals, 12 * quads);
+  shrink_array(&m->texcoords, 8 * quads);
+  shrink_array(&m->colors, 16 * quads);
+  shrink_array(&m->triangles, 6 * quads);
+  q->capacity = (uint32_t)quads;
+}
+
 int quadmesh_add(QuadMesh* q, const Vec3 p[4], const float uv[8], const float rgba[16], Vec3 normal) {
   if (!q || !q->mesh || q->mesh->vertex_count / 4 >= q->capacity) return -1;
   ShapeMesh* m = q->mesh;
@@ -330,6 +354,7 @@ void building_update_openings(Building* b) {
     const float uv[8] = {0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
     quadmesh_add(q, p, uv, rgba, vec3(0, -1, 0));
   }
+  quadmesh_trim(q);  // the room no quad took (openings whose row has no storey, or none left)
 }
 
 namespace {

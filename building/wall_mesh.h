@@ -31,6 +31,9 @@ struct QuadMesh {
 // Frees the mesh's arrays and allocates room for max(quads, 1) quads, its capacity; the mesh is
 // empty and the change counter raised. 0, or -1 (capacity 0) when memory runs out.
 int quadmesh_reset(QuadMesh* q, uint32_t quads);
+// Frees the room past the quads the mesh holds (all of it when it holds none): its capacity
+// becomes its quad count.
+void quadmesh_trim(QuadMesh* q);
 // Appends a quad: four positions, texture coordinates (u, v each), colours (RGBA each), the
 // normal for all four, and triangles (0, 1, 2) (0, 2, 3) turned to face the normal. The
 // first vertex's index, or -1 when the mesh is full.
@@ -44,7 +47,8 @@ void building_update_geometry(WorldScene* scene, Building* b);
 void building_place_facade(Building* b, int bands_moved_only = 0);
 // Every facade quad takes the texture row of its cell's damage level.
 void building_set_facade_rows(Building* b);
-// Rebuilds the openings overlay: one quad per opening (at most 40) at its progress.
+// Rebuilds the openings overlay: one quad per opening (at most 40) whose row still has a storey,
+// at its progress; the room of the others is freed.
 void building_update_openings(Building* b);
 // Recolours the ground-floor crack decal (building_make_crack_decal): each vertex takes the
 // colour of the ground-line crack vertex its column code names, and an alpha from that crack's

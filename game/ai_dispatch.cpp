@@ -393,7 +393,7 @@ void game_handle_ai_event(Game* g, const AiEvent* e) {
         bdmg_set_cell_level(grid, e->value, e->args[0], e->args[1], e->args[2]);
       break;
     case AI_EV_ROOF_ITEM:
-      // A roof item of no street object's name knocks the adornments around its point off.
+      // Only -1 (no such name) knocks adornments off, not -2 (cannot fall): the dispatcher's rule holds over the AI queue's note.
       if (!w->street_objects || streetobj_drop_roof_item(w->street_objects, e->name) == -1)
         building_knock_adornments(&w->scene, &e->position, ROOF_ITEM_REACH);
       break;

@@ -88,20 +88,29 @@ static void leave_block(Game* g, int block) {
   static const int kHeld[] = {HOLD_PERSON, HOLD_UNIT, HOLD_VEHICLE, HOLD_PARADE, HOLD_RAIL_CAR, HOLD_STREET};
   for (MonsterSlot& s : g->slots)
     for (int k : kHeld) s.holds[k] = -1;
+  world_trace_stage(w, "leave_effects");
   world_end_block_effects(g, "block left");
   for (int p = 0; p < GAME_MAX_PLAYERS; p++) g->slots[p].holds[HOLD_UNIT] = -1;
+  world_trace_stage(w, "leave_traffic");
   game_traffic_leave_block(g);
+  world_trace_stage(w, "leave_units");
   game_units_leave_block(g);
   // The street objects, the parade, the rail and the hidden items belong to the block.
+  world_trace_stage(w, "leave_street_objects");
   game_street_free(g);
+  world_trace_stage(w, "leave_parade");
   game_parade_free(g);
+  world_trace_stage(w, "leave_rail");
   game_rail_free(g);
+  world_trace_stage(w, "leave_edibles");
   game_edibles_free(g);
   // The block's people go.
+  world_trace_stage(w, "leave_people");
   if (People* people = w->scene.people) {
     people_set_flow_state(people, -1);
     for (int i = 0; i < people_count(people); i++) people_remove(people, i);
   }
+  world_trace_stage(w, "leave_visibility");
   instances_update_visibility(&w->scene);
   w->pending_next_block = -1;
   w->block_offset = WORLD_BLOCK_SPACING;
@@ -210,9 +219,13 @@ void world_handle_flow_event(Game* g, const FlowEvent* e) {
       if (w->main_hud && e->name) game_hud_challenge_text(g, e->name);
       break;
     case FLOW_EV_ACTIVITY_ON:  // the spawners of the units, the AI, the rail and the parade
+      world_trace_stage(w, "activity_units");
       units_set_spawning(w->units, 1);
+      world_trace_stage(w, "activity_ai");
       ai_set_spawning(w->ai, 1);
+      world_trace_stage(w, "activity_rail");
       rail_enable_spawners(w->rail, 1);
+      world_trace_stage(w, "activity_parade");
       parade_enable_spawns(w->parade, 1);
       break;
     case FLOW_EV_EFFECT: on_rubble_effect(w, e); break;

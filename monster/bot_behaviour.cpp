@@ -551,7 +551,7 @@ void no_target(const Ctx& c) {
   }
   float u[2];
   unit_toward(p->position, m->position, u, 0.0f);
-  if (near_d2 >= 0.000001f && u[0] * p->facing[0] + u[1] * p->facing[1] < 0.95f)
+  if (std::sqrt(near_d2) >= 0.000001f && u[0] * p->facing[0] + u[1] * p->facing[1] < 0.95f)
     go(c, m->position, 0, m->attached_building);
   else
     choose(c, PLANNER_CLASS_ATTACK, 1);

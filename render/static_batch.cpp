@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "data/material.h"
@@ -19,16 +21,21 @@ namespace {
 
 const float OPAQUE_ALPHA = 0.98f;  // the alpha below which the renderer blends a submesh
 
-// 1 when a submesh may be drawn from a batch: opaque and not blended, with sound indices.
-int mergeable_submesh(const Bundle* bundle, const ShapeMesh* sm) {
+// 1 when a submesh's geometry can be read: triangles of sound indices, unskinned positions.
+int mergeable_geometry(const ShapeMesh* sm) {
   if (sm->triangle_count == 0 || !sm->triangles || !sm->positions || sm->bone_indices) return 0;
-  if (sm->blend_class != 0 || mat_is_alpha_tested(bundle, sm->material)) return 0;
-  float rgba[4];
-  mat_color(bundle, sm->material, rgba);
-  if (rgba[3] < OPAQUE_ALPHA) return 0;
   for (uint64_t k = 0; k < (uint64_t)sm->triangle_count * 3; k++)
     if (sm->triangles[k] >= sm->vertex_count) return 0;
   return 1;
+}
+
+// 1 when a submesh may be drawn from a batch: opaque and not blended, with sound indices.
+int mergeable_submesh(const Bundle* bundle, const ShapeMesh* sm) {
+  if (!mergeable_geometry(sm)) return 0;
+  if (sm->blend_class != 0 || mat_is_alpha_tested(bundle, sm->material)) return 0;
+  float rgba[4];
+  mat_color(bundle, sm->material, rgba);
+  return rgba[3] < OPAQUE_ALPHA ? 0 : 1;
 }
 
 // 1 when the submesh is drawn blended where it stands in the list: blended (alpha-tested, a
@@ -102,6 +109,23 @@ int piece_before(const Piece& a, const Piece& b) {
   if (a.cell_y != b.cell_y) return a.cell_y < b.cell_y;
   if (a.cell_x != b.cell_x) return a.cell_x < b.cell_x;
   return a.item < b.item;
+}
+
+// The batch key of submesh k of draw item i.
+Piece piece_of(const InstanceTable* t, const StaticBatches* sb, uint32_t i, uint32_t k) {
+  const DrawItem* item = &t->draw_items[i];
+  const SceneMesh* mesh = &t->meshes[item->mesh];
+  const ShapeMesh* sm = &mesh->list.meshes[k];
+  Piece p;
+  p.segment = sb->segment[i];
+  p.bundle = mesh->bundle;
+  p.material = sm->material;
+  p.layout = (sm->normals ? 1u : 0u) | (sm->texcoords ? 2u : 0u) | (sm->colors ? 4u : 0u);
+  p.cell_x = whole_number(std::floor(item->matrix.m[12] / (float)STATIC_BATCH_CELL));
+  p.cell_y = whole_number(std::floor(item->matrix.m[13] / (float)STATIC_BATCH_CELL));
+  p.item = i;
+  p.submesh = k;
+  return p;
 }
 
 int same_batch(const Piece& a, const Piece& b) {
@@ -219,6 +243,239 @@ int fill_batch(StaticBatch* b, const InstanceTable* t, const Piece* first, const
   return 0;
 }
 
+// ---- faces in contact ----
+//
+// Faces of two draws that lie in one plane and touch or overlap meet at one depth, where the
+// depth test keeps whichever is drawn first. A segment's batches are drawn in their own order
+// and before its items left one by one, so where two such draws would come in another order
+// than the list's, both items are left to be drawn one by one, in list order.
+
+// Off each other's plane, and between the faces' boxes: less than one step of the 24-bit depth
+// buffer at 650 units from the camera.
+const float CONTACT_DISTANCE = 0.05f;
+const float CONTACT_PARALLEL = 0.9999f;  // |cosine| of the angle between the two normals
+const float CONTACT_CELL = 16.0f;        // side of the grid cells the faces are sorted into
+const int64_t CONTACT_MAX_CELLS = 4096;  // a larger face is compared with every face instead
+// Face comparisons at most: past them (faces piled up in one place, hostile data) every item of
+// the draw list is drawn one by one, which is the list order's picture.
+const uint64_t CONTACT_MAX_COMPARISONS = 1ull << 26;
+
+// One submesh of one item, drawn within its segment.
+struct ContactDraw {
+  uint32_t item;
+  uint32_t segment;
+  uint32_t rank;      // its place in its item's drawing order
+  uint8_t mergeable;  // a batch holds it while its item is merged
+  uint8_t two_sided;  // its back faces are drawn too
+  Piece piece;        // its batch key
+};
+
+struct ContactFace {
+  float v[9];      // the corners in world space
+  float n[3];      // the unit normal
+  float lo[3], hi[3];
+  uint32_t draw;
+};
+
+// Two faces back to back, each with its back culled, never show at one place.
+int faces_meet(const ContactFace& a, const ContactFace& b, bool both_culled) {
+  const float cosine = a.n[0] * b.n[0] + a.n[1] * b.n[1] + a.n[2] * b.n[2];
+  if (!(std::fabs(cosine) >= CONTACT_PARALLEL) || (cosine < 0.0f && both_culled)) return 0;
+  for (int k = 0; k < 3; k++)
+    if (a.lo[k] > b.hi[k] + CONTACT_DISTANCE || b.lo[k] > a.hi[k] + CONTACT_DISTANCE) return 0;
+  for (int c = 0; c < 3; c++) {
+    const float* p = &b.v[3 * c];
+    const float* q = &a.v[3 * c];
+    const float off_a = a.n[0] * (p[0] - a.v[0]) + a.n[1] * (p[1] - a.v[1]) + a.n[2] * (p[2] - a.v[2]);
+    const float off_b = b.n[0] * (q[0] - b.v[0]) + b.n[1] * (q[1] - b.v[1]) + b.n[2] * (q[2] - b.v[2]);
+    if (!(std::fabs(off_a) <= CONTACT_DISTANCE) || !(std::fabs(off_b) <= CONTACT_DISTANCE)) return 0;
+  }
+  return 1;
+}
+
+// The faces of one submesh in world space; degenerate ones are left out. 0, or -1 when a corner
+// is not a finite number (the item is then drawn one by one).
+int add_faces(const ShapeMesh* sm, const Mat4& matrix, uint32_t draw, std::vector<float>* world,
+              std::vector<ContactFace>* faces) {
+  const float* m = matrix.m;
+  world->resize((size_t)sm->vertex_count * 3);
+  for (uint32_t v = 0; v < sm->vertex_count; v++) {
+    const float* q = sm->positions + 3 * (size_t)v;
+    float* o = world->data() + 3 * (size_t)v;
+    for (int r = 0; r < 3; r++) o[r] = m[r] * q[0] + m[4 + r] * q[1] + m[8 + r] * q[2] + m[12 + r];
+    if (!std::isfinite(o[0]) || !std::isfinite(o[1]) || !std::isfinite(o[2])) return -1;
+  }
+  for (uint32_t t = 0; t < sm->triangle_count; t++) {
+    ContactFace f;
+    for (int c = 0; c < 3; c++)
+      std::memcpy(&f.v[3 * c], world->data() + 3 * (size_t)sm->triangles[3 * (size_t)t + c], sizeof(float) * 3);
+    const float e1[3] = {f.v[3] - f.v[0], f.v[4] - f.v[1], f.v[5] - f.v[2]};
+    const float e2[3] = {f.v[6] - f.v[0], f.v[7] - f.v[1], f.v[8] - f.v[2]};
+    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(len > 1e-12f) || !std::isfinite(len)) continue;
+    for (int k = 0; k < 3; k++) {
+      f.n[k] = n[k] / len;
+      f.lo[k] = std::fmin(f.v[k], std::fmin(f.v[3 + k], f.v[6 + k]));
+      f.hi[k] = std::fmax(f.v[k], std::fmax(f.v[3 + k], f.v[6 + k]));
+    }
+    f.draw = draw;
+    faces->push_back(f);
+  }
+  return 0;
+}
+
+// The grid cells a face's box (grown by the contact distance) covers, as a range per axis; false
+// when there are more than CONTACT_MAX_CELLS.
+bool face_cells(const ContactFace& f, int32_t lo[3], int32_t hi[3]) {
+  int64_t count = 1;
+  for (int k = 0; k < 3; k++) {
+    lo[k] = whole_number(std::floor((f.lo[k] - CONTACT_DISTANCE) / CONTACT_CELL));
+    hi[k] = whole_number(std::floor((f.hi[k] + CONTACT_DISTANCE) / CONTACT_CELL));
+    count *= (int64_t)hi[k] - lo[k] + 1;
+    if (count > CONTACT_MAX_CELLS) return false;
+  }
+  return true;
+}
+
+uint64_t cell_key(int32_t x, int32_t y, int32_t z) {
+  return ((uint64_t)(uint32_t)x & 0x1FFFFFu) << 42 | ((uint64_t)(uint32_t)y & 0x1FFFFFu) << 21 |
+         ((uint64_t)(uint32_t)z & 0x1FFFFFu);
+}
+
+// 1 when draw a comes before draw b in list order: an earlier item, or an earlier submesh of the
+// same item in its drawing order (the first-drawn one, then the others in array order).
+bool list_before(const ContactDraw& a, const ContactDraw& b) {
+  return a.item != b.item ? a.item < b.item : a.rank < b.rank;
+}
+
+// Leaves the items of draws whose faces meet, where the batches would draw the two in another
+// order than the list's, to be drawn one by one (merged 0).
+void leave_contacts_to_list_order(const RenderScene* scene, StaticBatches* sb) {
+  const InstanceTable* t = &scene->models;
+  uint32_t segments = 0;
+  for (uint32_t i = 0; i < sb->item_count; i++) segments = std::max(segments, sb->segment[i] + 1);
+  std::vector<uint8_t> has_merged(segments, 0);
+  for (uint32_t i = 0; i < sb->item_count; i++)
+    if (sb->merged[i]) has_merged[sb->segment[i]] = 1;
+
+  std::vector<uint8_t> meets(sb->item_count, 0);
+  std::vector<ContactDraw> draws;
+  std::vector<ContactFace> faces;
+  std::vector<float> world;
+  for (uint32_t i = 0; i < sb->item_count; i++) {
+    const DrawItem* item = &t->draw_items[i];
+    const StaticItemSeen* s = &sb->seen[i];
+    // Items drawn where their segment stands, in a place known now (skinned and posed items move
+    // every frame, and the item that ends a segment is drawn after all of it).
+    if (!has_merged[sb->segment[i]] || sb->ends_segment[i] || s->hidden || item->skin || s->posed_every_frame) continue;
+    if (item->instance < 0 || item->instance >= t->instance_count || item->instance == scene->sky_instance ||
+        item->instance == scene->ground_instance || item->mesh >= sb->mesh_count)
+      continue;
+    const SceneMesh* mesh = &t->meshes[item->mesh];
+    const uint32_t first = mesh->list.first_mesh < mesh->list.mesh_count ? mesh->list.first_mesh : 0;
+    for (uint32_t k = 0; k < mesh->list.mesh_count; k++) {
+      const ShapeMesh* sm = &mesh->list.meshes[k];
+      if (!mergeable_geometry(sm) || (sb->occlusion && held_back_by_occlusion(mesh->bundle, sm))) continue;
+      if (add_faces(sm, item->matrix, (uint32_t)draws.size(), &world, &faces) != 0) meets[i] = 1;
+      ContactDraw d;
+      d.item = i;
+      d.segment = sb->segment[i];
+      d.rank = k == first ? 0 : (k < first ? k + 1 : k);
+      d.mergeable = sb->skip[sb->meshes[item->mesh].skip_at + k];
+      d.two_sided = (mat_flags(mesh->bundle, sm->material) & MAT_FLAG_TWO_SIDED) ? 1 : 0;
+      d.piece = piece_of(t, sb, i, k);
+      draws.push_back(d);
+    }
+  }
+  for (uint32_t i = 0; i < sb->item_count; i++)
+    if (meets[i]) sb->merged[i] = 0;  // a corner that is no number: its faces cannot be placed
+  auto merged = [&](const ContactDraw& d) { return sb->merged[d.item] && d.mergeable; };
+
+  // The faces drawn from batches, by grid cell; those too large for the grid apart.
+  std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
+  std::vector<uint32_t> large;
+  for (uint32_t f = 0; f < faces.size(); f++) {
+    if (!merged(draws[faces[f].draw])) continue;
+    int32_t lo[3], hi[3];
+    if (!face_cells(faces[f], lo, hi)) {
+      large.push_back(f);
+      continue;
+    }
+    for (int32_t x = lo[0]; x <= hi[0]; x++)
+      for (int32_t y = lo[1]; y <= hi[1]; y++)
+        for (int32_t z = lo[2]; z <= hi[2]; z++) cells[cell_key(x, y, z)].push_back(f);
+  }
+  // The pairs of draws with faces that meet, one of the two drawn from a batch.
+  std::unordered_set<uint64_t> pairs;
+  uint64_t comparisons = 0;
+  auto compare = [&](uint32_t a, uint32_t b) {
+    comparisons++;
+    const uint32_t x = std::min(faces[a].draw, faces[b].draw), y = std::max(faces[a].draw, faces[b].draw);
+    const ContactDraw& dx = draws[x];
+    const ContactDraw& dy = draws[y];
+    if (x == y || dx.segment != dy.segment) return;
+    const uint64_t key = (uint64_t)x << 32 | y;
+    if (pairs.count(key)) return;
+    if (faces_meet(faces[a], faces[b], !dx.two_sided && !dy.two_sided)) pairs.insert(key);
+  };
+  // Each face against the faces drawn from batches in its cells (each pair once), and against
+  // the large ones.
+  for (uint32_t f = 0; f < faces.size(); f++) {
+    if (comparisons > CONTACT_MAX_COMPARISONS) {
+      std::memset(sb->merged, 0, sb->item_count);
+      return;
+    }
+    const bool in_batch = merged(draws[faces[f].draw]);
+    int32_t lo[3], hi[3];
+    if (!face_cells(faces[f], lo, hi)) {
+      for (uint32_t g = 0; g < faces.size(); g++)
+        if (merged(draws[faces[g].draw]) && (!in_batch || g > f)) compare(f, g);
+      continue;
+    }
+    for (int32_t x = lo[0]; x <= hi[0]; x++)
+      for (int32_t y = lo[1]; y <= hi[1]; y++)
+        for (int32_t z = lo[2]; z <= hi[2]; z++) {
+          auto it = cells.find(cell_key(x, y, z));
+          if (it == cells.end()) continue;
+          for (uint32_t g : it->second)
+            if (!in_batch || g > f) compare(f, g);
+        }
+    for (uint32_t g : large)
+      if (!in_batch || g > f) compare(f, g);
+  }
+
+  // A batch comes before the items drawn one by one, and batches and their runs come in the
+  // order of their keys. Leaving an item out changes the order of its other pairs, which are
+  // looked at again, until no pair is out of order.
+  std::vector<uint64_t> ordered(pairs.begin(), pairs.end());
+  std::sort(ordered.begin(), ordered.end());
+  std::unordered_map<uint32_t, std::vector<uint32_t>> of_item;  // the pairs of each item
+  for (uint32_t k = 0; k < ordered.size(); k++) {
+    of_item[draws[ordered[k] >> 32].item].push_back(k);
+    of_item[draws[ordered[k] & 0xFFFFFFFFu].item].push_back(k);
+  }
+  std::vector<uint32_t> work(ordered.size());
+  for (uint32_t k = 0; k < ordered.size(); k++) work[k] = (uint32_t)ordered.size() - 1 - k;
+  auto leave_out = [&](uint32_t item) {
+    if (!sb->merged[item]) return;
+    sb->merged[item] = 0;
+    for (uint32_t k : of_item[item]) work.push_back(k);
+  };
+  while (!work.empty()) {
+    const uint64_t key = ordered[work.back()];
+    work.pop_back();
+    const ContactDraw& a = draws[key >> 32];
+    const ContactDraw& b = draws[key & 0xFFFFFFFFu];
+    const bool ma = merged(a), mb = merged(b);
+    if (!ma && !mb) continue;
+    const bool drawn_a_first = ma && mb ? piece_before(a.piece, b.piece) != 0 : ma;
+    if (drawn_a_first == list_before(a, b)) continue;
+    leave_out(a.item);
+    leave_out(b.item);
+  }
+}
+
 // 1 when items of scene mesh `mesh` end a segment under the current occlusion switch.
 int ends_segment(const StaticBatches* sb, uint32_t mesh) {
   return mesh < sb->mesh_count ? sb->meshes[mesh].in_place_blend[sb->occlusion ? 1 : 0] : 0;
@@ -251,7 +508,6 @@ int rebuild(RenderState* state, StaticBatches* sb) {
   }
 
   // The segments: an item whose mesh blends in place ends one, and is not merged.
-  std::vector<Piece> pieces;
   uint32_t segment = 0;
   for (uint32_t i = 0; i < sb->item_count; i++) {
     const DrawItem* item = &t->draw_items[i];
@@ -268,21 +524,17 @@ int rebuild(RenderState* state, StaticBatches* sb) {
              !s->posed_every_frame && !(s->ambient_override && scene->light_count > 0) &&
              item->mesh < sb->mesh_count && any[item->mesh];
     sb->merged[i] = (uint8_t)ok;
-    if (!ok) continue;
+  }
+  leave_contacts_to_list_order(scene, sb);
+
+  std::vector<Piece> pieces;
+  for (uint32_t i = 0; i < sb->item_count; i++) {
+    if (!sb->merged[i]) continue;
+    const DrawItem* item = &t->draw_items[i];
     const SceneMesh* mesh = &t->meshes[item->mesh];
     for (uint32_t k = 0; k < mesh->list.mesh_count; k++) {
       if (!sb->skip[sb->meshes[item->mesh].skip_at + k]) continue;
-      const ShapeMesh* sm = &mesh->list.meshes[k];
-      Piece p;
-      p.segment = segment;
-      p.bundle = mesh->bundle;
-      p.material = sm->material;
-      p.layout = (sm->normals ? 1u : 0u) | (sm->texcoords ? 2u : 0u) | (sm->colors ? 4u : 0u);
-      p.cell_x = whole_number(std::floor(item->matrix.m[12] / (float)STATIC_BATCH_CELL));
-      p.cell_y = whole_number(std::floor(item->matrix.m[13] / (float)STATIC_BATCH_CELL));
-      p.item = i;
-      p.submesh = k;
-      pieces.push_back(p);
+      pieces.push_back(piece_of(t, sb, i, k));
     }
   }
   std::stable_sort(pieces.begin(), pieces.end(), piece_before);

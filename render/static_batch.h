@@ -8,10 +8,16 @@
 // the item itself would be (the same bounding-sphere test), so the triangle count is the same.
 //
 // Opaque submeshes drawn out of list order give the list order's picture except where faces of
-// different items lie in one plane: there the depth test keeps whichever came first, so the
-// batches may show the other item's pixels along such seams. A submesh that blends gives another
-// picture in another order: one that comes earlier in the draw list and is drawn in place (not
-// held back for ambient occlusion) must be drawn before the opaque geometry that follows it.
+// two of them lie in one plane and meet: there the depth test keeps whichever came first. Where
+// the batches (drawn in the order of their keys, before the items of their segment drawn one by
+// one) would draw two such faces in another order than the list's, both items are drawn one by
+// one, in list order (skinned and posed items, which move every frame, are not looked at; an
+// item changed since is looked at where it stood when the batches were made). The merged
+// corners are placed on the CPU and may round otherwise than the GL's: a pixel on a line where
+// two faces cross or meet at an angle can fall to the other face. A submesh that blends gives
+// another picture in another order: one that comes earlier in the draw list and is drawn in
+// place (not held back for ambient occlusion) must be drawn before the opaque geometry that
+// follows it.
 // Such items split the draw list into segments; a batch holds the items of one segment and is
 // drawn at the start of its segment, so that it comes after every blending item before it.
 //

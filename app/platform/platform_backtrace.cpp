@@ -33,6 +33,108 @@ void platform_backtrace_plain_name(const char* demangled, char* out, size_t cap)
   out[n] = 0;
 }
 
+namespace {
+
+// Appends to a fixed buffer, cutting at cap - 1 characters.
+struct NameOut {
+  char* out;
+  size_t cap;
+  size_t n;
+  void put(const char* text, size_t len) {
+    for (size_t i = 0; i < len && n + 1 < cap; i++) out[n++] = text[i];
+    out[n] = 0;
+  }
+  void put(const char* text) { put(text, std::strlen(text)); }
+};
+
+// A <source-name> (a decimal length and that many characters) at p: its text and length, and p
+// moved past it; false when p holds none.
+bool source_name(const char** p, const char** text, size_t* len) {
+  const char* at = *p;
+  if (*at < '0' || *at > '9') return false;
+  size_t n = 0;
+  while (*at >= '0' && *at <= '9') {
+    n = n * 10 + (size_t)(*at - '0');
+    if (n > 4096) return false;
+    at++;
+  }
+  for (size_t i = 0; i < n; i++)
+    if (!at[i]) return false;
+  *text = at;
+  *len = n;
+  *p = at + n;
+  return true;
+}
+
+// One unqualified name: a source name (an anonymous namespace's reads as such) with its ABI tags.
+bool unqualified(const char** p, NameOut* o, const char** last, size_t* last_len) {
+  if (**p == 'L') (*p)++;  // internal linkage
+  const char* text;
+  size_t len;
+  if (!source_name(p, &text, &len)) return false;
+  if (len >= 10 && std::strncmp(text, "_GLOBAL__N", 10) == 0) o->put("(anonymous namespace)");
+  else o->put(text, len);
+  *last = text;
+  *last_len = len;
+  while (**p == 'B') {  // an ABI tag: "[abi:cxx11]"
+    (*p)++;
+    if (!source_name(p, &text, &len)) return false;
+    o->put("[abi:");
+    o->put(text, len);
+    o->put("]");
+  }
+  return true;
+}
+
+bool undecorate(const char* p, NameOut* o) {
+  const char* last = nullptr;
+  size_t last_len = 0;
+  if (*p == 'N') {
+    p++;
+    while (*p == 'r' || *p == 'V' || *p == 'K') p++;  // the function's own qualifiers
+    if (*p == 'R' || *p == 'O') p++;
+    for (int k = 0; *p != 'E'; k++) {
+      if (k > 0) o->put("::");
+      if (k == 0 && p[0] == 'S' && p[1] == 't') {
+        o->put("std");
+        p += 2;
+      } else if (p[0] == 'C' && p[1] >= '1' && p[1] <= '5' && last) {  // a constructor
+        o->put(last, last_len);
+        p += 2;
+      } else if (p[0] == 'D' && (p[1] == '0' || p[1] == '1' || p[1] == '2') && last) {  // a destructor
+        o->put("~");
+        o->put(last, last_len);
+        p += 2;
+      } else if (!unqualified(&p, o, &last, &last_len)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  if (p[0] == 'S' && p[1] == 't') {
+    o->put("std::");
+    p += 2;
+  }
+  return unqualified(&p, o, &last, &last_len) && *p != 'I';  // no function template
+}
+
+}  // namespace
+
+int platform_backtrace_undecorate(const char* symbol, char* out, size_t cap) {
+  if (!out || cap == 0) return -1;
+  NameOut o = {out, cap, 0};
+  out[0] = 0;
+  if (!symbol) return -1;
+  if (symbol[0] == '_' && symbol[1] == 'Z') {
+    if (undecorate(symbol + 2, &o)) return 0;
+    o.n = 0;
+    o.put(symbol);
+    return -1;
+  }
+  o.put(symbol);
+  return 0;
+}
+
 // ---- libbacktrace backend ----
 
 static backtrace_state* g_state = nullptr;
@@ -132,6 +234,31 @@ int platform_backtrace_source(uintptr_t address, char* file, size_t cap, unsigne
   backtrace_pcinfo(g_state, address, source_found, bt_error, &d);
   if (d.line == 0) return -1;
   *out_line = d.line;
+  return 0;
+}
+
+struct NameData {
+  char* name;
+  size_t cap;
+  uintptr_t start;
+  int found;
+};
+
+static void name_found(void* data, uintptr_t, const char* symbol, uintptr_t value, uintptr_t) {
+  NameData* d = (NameData*)data;
+  if (!symbol || !*symbol) return;
+  platform_backtrace_undecorate(symbol, d->name, d->cap);
+  d->start = value;
+  d->found = d->name[0] != 0;
+}
+
+int platform_backtrace_name(uintptr_t address, char* name, size_t cap, uintptr_t* start) {
+  if (!name || cap == 0 || !g_state) return -1;  // the state is made by init, never here
+  name[0] = 0;
+  NameData d = {name, cap, 0, 0};
+  backtrace_syminfo(g_state, address, name_found, bt_error, &d);
+  if (!d.found) return -1;
+  if (start) *start = d.start;
   return 0;
 }
 

@@ -27,6 +27,19 @@ const PlatformBacktraceOps* platform_real_backtrace_ops();
 // crash handler may call it once init and a first lookup have run outside the handler.
 int platform_backtrace_source(uintptr_t address, char* file, size_t cap, unsigned long* out_line);
 
+// Name of the function that holds a code address with the real backend, and the address where
+// that function starts: 0, or -1 when no symbol is known or its init has not run. The name is
+// the symbol's read by platform_backtrace_undecorate. Like platform_backtrace_source it uses
+// neither malloc nor stdio, for a crash handler.
+int platform_backtrace_name(uintptr_t address, char* name, size_t cap, uintptr_t* start);
+
+// The plain name of a symbol without malloc: an Itanium-mangled C++ name gives its scopes and
+// function joined by "::" without the parameter list ("_ZN2ns1fEi" gives "ns::f"), as
+// platform_backtrace_plain_name gives it from the demangled text; another symbol is copied as
+// it stands. 0, or -1 when the name holds what this reading does not take (template arguments,
+// operators, local names): the symbol is then copied as it stands. At most cap - 1 characters.
+int platform_backtrace_undecorate(const char* symbol, char* out, size_t cap);
+
 // Cuts a demangled C++ name at its parameter list ("ns::f(int)" gives "ns::f"), keeping
 // "(anonymous namespace)" and template arguments; writes at most cap - 1 characters.
 void platform_backtrace_plain_name(const char* demangled, char* out, size_t cap);

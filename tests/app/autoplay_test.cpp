@@ -4,6 +4,7 @@
 // the menu driver's presses; and one autoplay run of the program on the sample data.
 #include "app/autoplay.h"
 #include "app/autoplay_driver.h"
+#include "app/platform/platform_backtrace.h"
 #include "shell/profile.h"
 #include "shell/shell.h"
 #include "tests/forge/forge_bosses.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -612,17 +615,76 @@ TEST(AutoplayCrash, FaultAndAbortLeaveTheirLines) {
     }
     EXPECT_GE(frames, 1);
     EXPECT_LE(frames, AUTOPLAY_CRASH_FRAMES);
-    // The harness's own frames name their source file and line; the program exports no symbol
-    // for them, so their symbol reads "?" with no offset.
-    int located = 0;
+    // The harness's own frames name their function, the offset into it, and their source file
+    // and line; the frame that raised the fault is the update's.
+    int located = 0, update = 0;
     for (const std::string& line : lines)
       if (line.rfind("CRASH_FRAME ", 0) == 0 && line.find("autoplay.cpp:") != std::string::npos &&
           line.find("autoplay.cpp:0") == std::string::npos) {
         located++;
-        EXPECT_NE(line.find(" ?+0x0 "), std::string::npos) << line;
+        EXPECT_EQ(line.find(" ?+0x"), std::string::npos) << line;
+        EXPECT_EQ(line.find("+0x0 "), std::string::npos) << line;
+        if (line.find(" autoplay_update+0x") != std::string::npos) update++;
       }
     EXPECT_GE(located, 1) << forge_read_text(path);
+    EXPECT_EQ(update, 1) << forge_read_text(path);
   }
+}
+
+// The names of the crash log's frames: a C++ symbol reads as its scopes and function without the
+// parameter list, as the demangled text cut at its parameters gives it; what the reading does not
+// take (templates, operators, local names, special names) stays the symbol as it stands, as does a
+// C symbol. The program's own functions are found with their start.
+TEST(AutoplayCrash, FramesAreNamedByTheirFunction) {
+  struct Case {
+    const char* symbol;
+    const char* name;  // null: the symbol as it stands
+  };
+  const Case cases[] = {
+      {"main", "main"},
+      {"_Z15autoplay_updateP15AutoplayHarnessPK13AutoplayStatus", "autoplay_update"},
+      {"_ZN12_GLOBAL__N_18on_faultEiP9siginfo_tPv", "(anonymous namespace)::on_fault"},
+      {"_ZL9real_initv", "real_init"},
+      {"_ZN7testing8internal12UnitTestImpl11RunAllTestsEv", "testing::internal::UnitTestImpl::RunAllTests"},
+      {"_ZNK3Foo3getEv", "Foo::get"},
+      {"_ZN3FooC2Ev", "Foo::Foo"},
+      {"_ZN3FooD1Ev", "Foo::~Foo"},
+      {"_ZNSt8ios_base4InitC1Ev", "std::ios_base::Init::Init"},
+      {"_ZSt9terminatev", "std::terminate"},
+      {"_ZN3foo3barB5cxx11Ev", "foo::bar[abi:cxx11]"},
+      {"_ZL3fooi.constprop.0", "foo"},
+      {"_ZN2ns3fooEv.cold", "ns::foo"},
+      {"_ZNSt6vectorIiSaIiEE9push_backERKi", nullptr},
+      {"_Z3maxIiET_S0_S0_", nullptr},
+      {"_ZZ4mainE1x", nullptr},
+      {"_ZplRK1AS1_", nullptr},
+      {"_ZTV3Foo", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    char out[256];
+    EXPECT_EQ(platform_backtrace_undecorate(c.symbol, out, sizeof out), c.name ? 0 : -1);
+    EXPECT_STREQ(out, c.name ? c.name : c.symbol);
+    if (!c.name || std::strncmp(c.symbol, "_Z", 2) != 0) continue;
+    int status = -1;
+    char* demangled = abi::__cxa_demangle(c.symbol, nullptr, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    char plain[256];
+    platform_backtrace_plain_name(demangled, plain, sizeof plain);
+    std::free(demangled);
+    EXPECT_STREQ(out, plain);
+  }
+  char small[8];
+  platform_backtrace_undecorate("_ZN7testing8internal4InitEv", small, sizeof small);
+  EXPECT_STREQ(small, "testing");
+
+  ASSERT_EQ(platform_real_backtrace_ops()->init(), 0);
+  char name[64];
+  uintptr_t start = 0;
+  const uintptr_t update = (uintptr_t)&autoplay_update;
+  ASSERT_EQ(platform_backtrace_name(update + 4, name, sizeof name, &start), 0);
+  EXPECT_STREQ(name, "autoplay_update");
+  EXPECT_EQ(start, update);
 }
 
 // ---- the menu driver ----
@@ -710,9 +772,9 @@ TEST(AutoplayDriver, PressesFollowTheScreenAndTheWantedGame) {
 // though the profile has opened its second city; the soak copy shows the soak city second, and
 // the next game is played there). A King of the City game asked for with one player
 // gets the menu's nearest, two players of whom one is a computer player; the second's monster,
-// one the sample lacks, is played by player 1's, and the game_start line names the monsters
-// played. An attract demo of a monster and a start block the sample lacks plays its first
-// monster at its last block. All end with the final shot.
+// one the sample lacks, is played by player 1's, and the game_start line names the start
+// record's monsters. An attract demo of a monster and a start block the sample lacks plays its
+// first monster at block 0. All end with the final shot.
 TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
   struct Case {
     const char* name;
@@ -765,16 +827,16 @@ TEST(AutoplayRun, SampleCityPlaysItselfToTheLimit) {
       {"king of the city",
        {"--shell", "--play", "kingcity", "--players", "1", "--bots", "3", "--ap-blocks", "1"},
        {"what=shell focus=MainMenu", "what=shell focus=MonsterSelect",
-        "what=game_start city=Chicago type=3 players=2 bots=1 start_block=0 night=0 monsters=Bruntle,Bruntle,-,-"},
+        "what=game_start city=Chicago type=3 players=2 bots=1 start_block=0 night=0 monsters=Bruntle,Mossica,-,-"},
        " end=blocks blocks=1 ",
        nullptr},
       {"attract demo",
        {"--shell", "--ap-demos", "1"},
-       {"what=game_start city=Chicago type=0 players=1 bots=1 start_block=2 night=0 monsters=Bruntle,-,-,-",
-        "what=game_left demo=1 games=1", " city=Chicago block=Stadium index=2 type=demo "},
+       {"what=game_start city=Chicago type=0 players=1 bots=1 start_block=5 night=0 monsters=Bruntle,-,-,-",
+        "what=game_left demo=1 games=1", " city=Chicago block=Downtown index=0 type=demo "},
        " end=demos ",
        nullptr,
-       " not in the game data: Bruntle at the city's last block, Stadium instead\n"},
+       " not in the game data: Bruntle at the city's block 0, Downtown instead\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

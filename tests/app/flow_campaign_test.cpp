@@ -683,6 +683,55 @@ TEST_F(FlowCampaignTest, AnAttractDemoEndsOnAPress) {
   }
 }
 
+// A game started at a block of the start record: a start block beyond the city's three blocks
+// plays block 0 (an attract demo's line says so), one inside the list plays that block, and the
+// record is kept as it came. The autoplay's game_start line names the record's monsters, "-" for
+// absent players, also one the game data lacks (played by player 1's).
+TEST_F(FlowCampaignTest, AStartBlockBeyondTheBlockListPlaysBlockZero) {
+  struct Case {
+    int type, start_block, players;
+    const char* second;  // player 2's monster in the record
+    int block;
+    const char* says;    // the line the start prints, or ""
+    const char* event;
+  };
+  const Case cases[] = {
+      {GAME_TYPE_ATTRACT, 5, 1, "", 0,
+       "attract demo: start block 5 not in the game data: the city's block 0, Downtown instead\n",
+       "what=game_start city=Chicago type=0 players=1 bots=0 start_block=5 night=0 monsters=Bruntle,-,-,-"},
+      {GAME_TYPE_ATTRACT, 2, 1, "", 2, "",
+       "what=game_start city=Chicago type=0 players=1 bots=0 start_block=2 night=0 monsters=Bruntle,-,-,-"},
+      {GAME_TYPE_CAMPAIGN, 7, 2, "Mossica", 0, "",
+       "what=game_start city=Chicago type=2 players=2 bots=0 start_block=7 night=0 monsters=Bruntle,Mossica,-,-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << ", start block " << c.start_block);
+    const std::string log = dir + "/game_start.log";
+    g_game.autoplay = autoplay_create(log.c_str(), nullptr, nullptr, "start");
+    ASSERT_NE(g_game.autoplay, nullptr);
+    GameStartRecord rec{};
+    rec.type = c.type;
+    rec.players = c.players;
+    std::strncpy(rec.monster_name[0], "Bruntle", GAME_START_NAME_SIZE - 1);
+    std::strncpy(rec.monster_name[1], c.second, GAME_START_NAME_SIZE - 1);
+    std::strncpy(rec.city_name, "Chicago", GAME_START_NAME_SIZE - 1);
+    rec.start_block = c.start_block;
+    testing::internal::CaptureStdout();
+    session_start_game(&g_game, &rec);
+    const std::string out = testing::internal::GetCapturedStdout();
+    autoplay_finish(g_game.autoplay, "test");
+    g_game.autoplay = nullptr;
+    const World* w = &g_game.play.world;
+    ASSERT_EQ(w->loaded, 1);
+    EXPECT_EQ(w->current_block, c.block);
+    EXPECT_EQ(g_game.game_start.start_block, c.start_block);
+    EXPECT_EQ(out.find("attract demo:") == std::string::npos ? std::string() : out.substr(out.find("attract demo:")),
+              c.says);
+    const std::string text = forge_read_text(log);
+    EXPECT_NE(text.find(c.event), std::string::npos) << text;
+  }
+}
+
 // In a two-player campaign the first monster goes down with no continue left: game over, and
 // the players go on. Back in play the second monster's energy, gathered before, starts again
 // from 0, and the HUD's copy with it.

@@ -222,7 +222,7 @@ TEST(MainLoopCapture, TextThatDoesNotParseMeansNoCapture) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(main_loop_capture_begin(&loop, "10 5 /nonexistent/capture"), -1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "capture: cannot write into /nonexistent/capture: No such file or directory\n");
+            "capture: cannot write into /nonexistent/capture\n");
   EXPECT_EQ(loop.capturing, 0);
 }
 
@@ -261,12 +261,12 @@ TEST_F(RealLoopTest, ShotRunDrawsOneFrameWritesItAndEnds) {
   EXPECT_EQ(ws.window, nullptr);
 }
 
-TEST_F(RealLoopTest, ShotRunThatCannotWriteSaysWhyAndEndsWithExitCode1) {
+TEST_F(RealLoopTest, ShotRunThatCannotWriteSaysSoAndEndsWithExitCode1) {
   start(320, 240, 1);
   loop.shot_file = "missing/out.png";
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(main_loop_run(&loop), 1);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "cannot write missing/out.png: No such file or directory\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "cannot write missing/out.png\n");
   EXPECT_FALSE(platform_path_exists("missing/out.png"));
 }
 

@@ -39,28 +39,29 @@ void expect_past_archive(const ForgeRunResult& r) {
   EXPECT_EQ(r.err.find("is not a supported release"), std::string::npos) << r.err;  // no SYSTEM.CNF, or a supported one
 }
 
-TEST_F(StartupData, LooseArchiveDiscImageAndZip) {
+TEST_F(StartupData, DiscImages) {
+  if (!forge_have_iso_tool()) GTEST_SKIP() << "no genisoimage or xorriso";
+  std::string src = dir + "/disc";
+  mkdir(src.c_str(), 0755);
+  ForgeBytes vol = forge_archive({{"hello.txt", {'h', 'i'}}});
+  forge_write_file(src + "/GORVATH.VOL", vol.data(), vol.size());
+  forge_write_text(src + "/SYSTEM.CNF", forge_system_cnf("GVUS_101.00", "1.01"));
+  ASSERT_EQ(forge_make_iso(src, dir + "/game.iso"), 0);
+  expect_past_archive(run_shot(dir, {dir + "/game.iso"}));
+
+  std::string empty = dir + "/emptydisc";
+  mkdir(empty.c_str(), 0755);
+  forge_write_text(empty + "/README.TXT", "nothing here");
+  ASSERT_EQ(forge_make_iso(empty, dir + "/other.iso"), 0);
+  ForgeRunResult r = run_shot(dir, {dir + "/other.iso"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(dir + "/other.iso is a disc image without GORVATH.VOL: not Gorvath - Grand Upheaval."),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(StartupData, LooseArchiveAndZip) {
   expect_past_archive(run_shot(dir, {dir + "/GORVATH.VOL"}));
-
-  if (forge_have_iso_tool()) {
-    std::string src = dir + "/disc";
-    mkdir(src.c_str(), 0755);
-    ForgeBytes vol = forge_archive({{"hello.txt", {'h', 'i'}}});
-    forge_write_file(src + "/GORVATH.VOL", vol.data(), vol.size());
-    forge_write_text(src + "/SYSTEM.CNF", forge_system_cnf("GVUS_101.00", "1.01"));
-    ASSERT_EQ(forge_make_iso(src, dir + "/game.iso"), 0);
-    expect_past_archive(run_shot(dir, {dir + "/game.iso"}));
-
-    std::string empty = dir + "/emptydisc";
-    mkdir(empty.c_str(), 0755);
-    forge_write_text(empty + "/README.TXT", "nothing here");
-    ASSERT_EQ(forge_make_iso(empty, dir + "/other.iso"), 0);
-    ForgeRunResult r = run_shot(dir, {dir + "/other.iso"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(dir + "/other.iso is a disc image without GORVATH.VOL: not Gorvath - Grand Upheaval."),
-              std::string::npos)
-        << r.err;
-  }
 
   std::string zroot = dir + "/z";
   mkdir(zroot.c_str(), 0755);

@@ -452,8 +452,8 @@ TEST(WallMesh, AResetAllocatesTheArraysForTheQuadsAsked) {
 
 // The openings overlay follows its openings: at every step of windows opening (one growing
 // across), standing open, a storey going (the bands sink) and a window closing until it goes,
-// the overlay the update made is what making it again gives, and the room a closed window's
-// quad had is freed.
+// the overlay the update made is what making it again gives, and it keeps no room beyond its
+// quads: the room of an opening whose row lost its storey, and of a closed window, is freed.
 TEST(WallMesh, OpeningsOverlayIsWhatMakingItAgainGives) {
   BuildingCity city(framed_template, [](ForgeProps* fp, int def) { forge_building_instance(fp, def, "F", "Framed", 0, 0); });
   WorldScene* scene = city.scene;
@@ -474,9 +474,32 @@ TEST(WallMesh, OpeningsOverlayIsWhatMakingItAgainGives) {
     const std::vector<float> made = mesh_bytes(overlay);
     building_update_openings(b);
     ASSERT_EQ(mesh_bytes(overlay), made) << "step " << i << ", openings " << g->opening_count;
+    EXPECT_EQ(b->wall[WALL_OPENINGS].capacity, overlay->vertex_count / 4) << "step " << i;
+    if (overlay->vertex_count == 0) {
+      EXPECT_EQ(overlay->positions, nullptr) << "step " << i;
+    }
   }
   EXPECT_EQ(g->opening_count, 1);  // the closed one went
   EXPECT_EQ(b->wall[WALL_OPENINGS].capacity, 1u);  // made again for the one left
+
+  // An opening on a row that has no storey adds no quad, and no room is kept for it.
+  int bare_row = 0;
+  while (bare_row < BDMG_MAX_ROWS && bdmg_storey_index(g, bare_row) >= 0) bare_row++;
+  ASSERT_LT(bare_row, BDMG_MAX_ROWS);
+  g->openings[g->opening_count] = g->openings[0];
+  g->openings[g->opening_count++].row = bare_row;
+  building_update_openings(b);
+  EXPECT_EQ(overlay->vertex_count, 4u);
+  EXPECT_EQ(b->wall[WALL_OPENINGS].capacity, 1u);
+  g->opening_count--;
+  // The last window closes: the overlay keeps no room at all.
+  const WindowOpening last = g->openings[0];
+  ASSERT_EQ(bdmg_set_opening(g, last.row, last.column, last.kind, 0, 0.3f, rect, last.flag), 1);
+  for (int i = 0; i < 10 && g->opening_count > 0; i++) buildings_update(scene, 0.1f, nullptr);
+  ASSERT_EQ(g->opening_count, 0);
+  EXPECT_EQ(overlay->vertex_count, 0u);
+  EXPECT_EQ(b->wall[WALL_OPENINGS].capacity, 0u);
+  EXPECT_EQ(overlay->positions, nullptr);
 }
 
 // The sway the buildings hand out (the animation's offset, a cell's information) is kept from

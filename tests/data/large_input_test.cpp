@@ -197,37 +197,40 @@ TEST(DataLargeInput, ArchiveOfManyFiles) {
   archive_close(&a);
 }
 
-// A disc image of 3,000 files and a ZIP of 20,000 Wii files: the archive is found through the
-// image's directory, and the ZIP's listing adds every Wii file once.
-TEST(DataLargeInput, ContainersOfManyFiles) {
+// A disc image of 3,000 files: the archive is found through the image's directory.
+TEST(DataLargeInput, DiscImageOfManyFiles) {
+  if (!forge_have_iso_tool()) GTEST_SKIP() << "no genisoimage or xorriso";
   ForgeTempDir dir("bigdisc");
   ForgeBytes vol = forge_archive({{"a.txt", ForgeBytes(4, 'a')}});
-  if (forge_have_iso_tool()) {
-    for (int i = 0; i < 3000; i++) forge_put_bytes(dir / ("disc/F" + std::to_string(i) + ".BIN"), ForgeBytes(4, 1));
-    forge_put_bytes(dir / "disc/GORVATH.VOL", vol);
-    ASSERT_EQ(forge_make_iso(dir / "disc", dir / "disc.iso"), 0);
-    Archive a;
-    double s = forge_seconds([&] { ASSERT_EQ(archive_open(&a, (dir / "disc.iso").c_str()), 0); });
-    EXPECT_EQ(a.entry_count, 1u);
-    EXPECT_LT(s, forge_time_bound((size_t)std::filesystem::file_size(dir / "disc.iso")));
-    archive_close(&a);
-  }
-  if (forge_have_tool("python3")) {
-    forge_put(dir / "zip.py",
-              "import sys, zipfile\n"
-              "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
-              "    for i in range(20000):\n"
-              "        z.writestr('assets/wii/Game/file%d.bdp' % i, b'wiidata' * 20)\n");
-    ASSERT_EQ(forge_run({"python3", dir / "zip.py", dir / "wii.zip"}), 0);
-    forge_put_bytes(dir / "GORVATH.VOL", vol);
-    Archive a;
-    ASSERT_EQ(archive_open(&a, (dir / "GORVATH.VOL").c_str()), 0);
-    uint32_t added = 0;
-    double s = forge_seconds([&] { added = archive_add_wii_data(&a, (dir / "wii.zip").c_str()); });
-    EXPECT_EQ(added, 20000u);
-    EXPECT_LT(s, forge_time_bound((size_t)std::filesystem::file_size(dir / "wii.zip")));
-    archive_close(&a);
-  }
+  for (int i = 0; i < 3000; i++) forge_put_bytes(dir / ("disc/F" + std::to_string(i) + ".BIN"), ForgeBytes(4, 1));
+  forge_put_bytes(dir / "disc/GORVATH.VOL", vol);
+  ASSERT_EQ(forge_make_iso(dir / "disc", dir / "disc.iso"), 0);
+  Archive a;
+  double s = forge_seconds([&] { ASSERT_EQ(archive_open(&a, (dir / "disc.iso").c_str()), 0); });
+  EXPECT_EQ(a.entry_count, 1u);
+  EXPECT_LT(s, forge_time_bound((size_t)std::filesystem::file_size(dir / "disc.iso")));
+  archive_close(&a);
+}
+
+// A ZIP of 20,000 Wii files: its listing adds every Wii file once.
+TEST(DataLargeInput, ZipOfManyWiiFiles) {
+  if (!forge_have_tool("python3")) GTEST_SKIP() << "no python3";
+  ForgeTempDir dir("bigzip");
+  ForgeBytes vol = forge_archive({{"a.txt", ForgeBytes(4, 'a')}});
+  forge_put(dir / "zip.py",
+            "import sys, zipfile\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+            "    for i in range(20000):\n"
+            "        z.writestr('assets/wii/Game/file%d.bdp' % i, b'wiidata' * 20)\n");
+  ASSERT_EQ(forge_run({"python3", dir / "zip.py", dir / "wii.zip"}), 0);
+  forge_put_bytes(dir / "GORVATH.VOL", vol);
+  Archive a;
+  ASSERT_EQ(archive_open(&a, (dir / "GORVATH.VOL").c_str()), 0);
+  uint32_t added = 0;
+  double s = forge_seconds([&] { added = archive_add_wii_data(&a, (dir / "wii.zip").c_str()); });
+  EXPECT_EQ(added, 20000u);
+  EXPECT_LT(s, forge_time_bound((size_t)std::filesystem::file_size(dir / "wii.zip")));
+  archive_close(&a);
 }
 
 // Textures and shapes of a 4 MB bundle decode in time with their size.

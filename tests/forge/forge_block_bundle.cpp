@@ -137,6 +137,13 @@ ForgeBytes forge_block_world_bundle() {
   add_part(&fb, "monster", 3, skin, box(1, -1, 0, 3, 1, 5));
   add_part(&fb, "monster", 4, skin, box(-5, -1, 7, -3, 1, 12));
   add_part(&fb, "monster", 5, skin, box(3, -1, 7, 5, 1, 12));
+  for (int k = 0; k < FORGE_BLOCK_PLATES; k++) {
+    char model[32], mat[32];
+    std::snprintf(model, sizeof model, "plate_%d", k);
+    std::snprintf(mat, sizeof mat, "plate_mat_%d", k);
+    uint16_t m = add_material(&fb, mat, k == 0 ? 230 : 40, 40, k == 0 ? 40 : 230, 1.0f, 0);
+    add_part(&fb, model, 0, m, box(-5, -0.1f, 2, 5, 0.1f, 12));
+  }
   return forge_bundle_build(&fb);
 }
 

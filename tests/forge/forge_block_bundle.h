@@ -11,7 +11,10 @@
 //   "prop_<k>" for k below FORGE_BLOCK_PROP_KINDS: FORGE_BLOCK_PROP_PARTS parts, a post and
 //       a box on top, 2 to 4 units across;
 //   "monster": FORGE_BLOCK_MONSTER_PARTS boxes, a body 12 units tall with limbs;
-//   "ground": a flat square of 1000 units either side of the origin in 20 x 20 tiles.
+//   "ground": a flat square of 1000 units either side of the origin in 20 x 20 tiles;
+//   "plate_<k>" for k below FORGE_BLOCK_PLATES: one part, a plate 10 units wide, 0.2 deep and
+//       10 high, 2 units above its origin, the same for each, in red (k 0) or blue (k 1) of a
+//       material of its own (plate_mat_0 before plate_mat_1).
 // Every texture is 8 x 8 of one solid colour, every material white and opaque; one window
 // material is alpha-tested, one awning material is translucent (alpha 0.5).
 #pragma once
@@ -23,6 +26,7 @@ enum {
   FORGE_BLOCK_PROP_KINDS = 4,
   FORGE_BLOCK_PROP_PARTS = 3,
   FORGE_BLOCK_MONSTER_PARTS = 6,
+  FORGE_BLOCK_PLATES = 2,
 };
 
 ForgeBytes forge_block_world_bundle();

@@ -425,6 +425,27 @@ TEST_F(BossGame, ARoofItemOfAStreetObjectsNameDropsItAndKnocksNothingOff) {
   for (int32_t i = 0; i < scene->adornment_count; i++) EXPECT_EQ(scene->adornments[i].knocked_off, 0) << i;
 }
 
+// A roof item named by street objects that cannot fall (none of them alive) does nothing, also
+// where adornments stand: only a name that no street object has knocks them off.
+TEST_F(BossGame, ARoofItemWhoseItemsCannotFallKnocksNothingOff) {
+  load(1, 0);
+  WorldScene* scene = &w->scene;
+  int target = -1;
+  for (int32_t i = 0; i < scene->adornment_count && target < 0; i++)
+    if (scene->adornments[i].instance >= 0 && !(scene->adornments[i].flags & ADORNMENT_KEEP_FLAGS)) target = i;
+  ASSERT_GE(target, 0) << "the sample needs an adornment";
+  StreetObject* item = streetobj_get(w->street_objects, FORGE_SAMPLE_ROOF_ITEM);
+  ASSERT_NE(item, nullptr);
+  item->alive = 0;
+  const float* m = scene->render.models.instances[scene->adornments[target].instance].world_matrix.m;
+  AiEvent roof = event(AI_EV_ROOF_ITEM);
+  roof.name = "SampleRoofItem";
+  roof.position = vec3(m[12], m[13], m[14]);
+  traced(roof);
+  EXPECT_EQ(item->state_bits & STREETOBJ_TILTING, 0);
+  for (int32_t i = 0; i < scene->adornment_count; i++) EXPECT_EQ(scene->adornments[i].knocked_off, 0) << i;
+}
+
 TEST_F(BossGame, BossEffectsFollowTheirPartOrMonsterAndOutliveThem) {
   load_boss_block(2);
   steps(1);

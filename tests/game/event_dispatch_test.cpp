@@ -21,6 +21,7 @@
 #include "game/world_step.h"
 #include "hud/hud.h"
 #include "hud/ingame_menu.h"
+#include "military/units.h"
 #include "monster/footsteps.h"
 #include "shell/profile.h"
 #include "tests/monster/sample_block.h"
@@ -419,6 +420,63 @@ TEST_F(SampleBlockGame, TheScenesModulePointersFollowTheGames) {
   EXPECT_EQ(sc->traffic, w->traffic);
   EXPECT_EQ(sc->units, w->units);
   EXPECT_EQ(sc->ai, w->ai);
+}
+
+// The stages the world's trace hook is told of, in order.
+void record_stage(void* user, const char* stage) { ((std::vector<std::string>*)user)->push_back(stage); }
+
+// World activity starts the spawners of the units, the AI, the rail and then the parade; a block
+// left goes in its order: its effects and sounds, the traffic kept for the next block, the
+// units reset, then the street objects, the parade, the rail and the hidden items freed, its
+// people removed and the razed block shown.
+TEST_F(SampleBlockGame, ActivityAndLeavingABlockGoInTheirOrder) {
+  Game* g = &g_game.play;
+  World* w = &g->world;
+  ASSERT_TRUE(w->units && w->ai && w->rail && w->parade && w->street_objects && w->edibles);
+  std::vector<std::string> stages;
+  w->trace = record_stage;
+  w->trace_user = &stages;
+  FlowEvent e{};
+  e.kind = FLOW_EV_ACTIVITY_ON;
+  world_handle_flow_event(g, &e);
+  EXPECT_EQ(stages, (std::vector<std::string>{"activity_units", "activity_ai", "activity_rail", "activity_parade"}));
+  EXPECT_EQ(w->units->spawning, 1);
+
+  stages.clear();
+  ASSERT_GE(w->block_count, 2u);
+  FlowEvent leave{};
+  leave.kind = FLOW_EV_BLOCK;
+  leave.name = w->block_names[w->current_block == 0 ? 1 : 0];
+  leave.b = 1;
+  world_handle_flow_event(g, &leave);
+  w->trace = nullptr;
+  EXPECT_EQ(stages, (std::vector<std::string>{"leave_effects", "leave_traffic", "leave_units", "leave_street_objects",
+                                              "leave_parade", "leave_rail", "leave_edibles", "leave_people",
+                                              "leave_visibility"}));
+  EXPECT_EQ(w->street_objects, nullptr);
+  EXPECT_EQ(w->parade, nullptr);
+  EXPECT_EQ(w->rail, nullptr);
+  EXPECT_EQ(w->edibles, nullptr);
+}
+
+// The rage of every player below the count runs down in the runner's step, also of a player
+// whose monster is not set up; each player's energy copy follows its record.
+TEST_F(SampleBlockGame, TheRageOfEveryPlayerRunsDown) {
+  Game* g = &g_game.play;
+  World* w = &g->world;
+  ASSERT_EQ(g->slots[0].set_up, 1);
+  w->player_count = 2;
+  MonsterSlot* s = &g->slots[1];
+  ASSERT_EQ(s->set_up, 0);
+  s->health = 100.0f;
+  s->energy_state.raging = 1;
+  s->energy_state.rage_time = 0.001f;  // its last moment
+  s->energy_state.energy = 0.2f;
+  s->energy = 7.0f;
+  world_dispatch_events(g, 1.0f / 30.0f);
+  EXPECT_EQ(s->energy_state.raging, 0);
+  EXPECT_FLOAT_EQ(s->energy_state.energy, 0.0f);
+  EXPECT_FLOAT_EQ(s->energy, 0.0f);
 }
 
 // The profile's one-hit collapse cheat reaches the buildings when a level starts: the first hit

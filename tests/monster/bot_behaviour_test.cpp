@@ -189,6 +189,19 @@ TEST_F(Behaviour, WithNoBuildingItGoesForTheNearestMonster) {
   p.player.chosen = -1;
   step();
   EXPECT_EQ(chosen_target(), punch);
+  // Facing away, it turns to the monster however near it stands, unless it is closer than
+  // 0.000001: then it punches.
+  per.facing[0] = 1;
+  struct Case {
+    float dx;
+    bool punches;
+  } cases[] = {{-10.0f, false}, {-0.0005f, false}, {-0.0000005f, true}, {0.0f, true}};
+  for (const Case& c : cases) {
+    m[2].position[0] = per.position[0] + c.dx;
+    p.player.chosen = -1;
+    step();
+    EXPECT_EQ(chosen_target(), c.punches ? punch : walk) << c.dx;
+  }
 }
 
 TEST_F(Behaviour, DownMonsterTakesFreeTransitionsOnly) {

@@ -1,9 +1,9 @@
 // Merged static geometry on the real backend (offscreen): a block of buildings and props drawn
 // with its static items merged into batches gives the picture and the triangle count the items
-// give drawn one by one, also after an item moves, is hidden or a model is swapped, and with a
-// translucent submesh ahead of merged geometry in the list, also when the list that holds
-// translucent submeshes back for ambient occlusion cannot grow; and the batches are made again
-// only when something they hold changed.
+// give drawn one by one, also after an item moves, is hidden or a model is swapped, with faces
+// of two items in one plane, and with a translucent submesh ahead of merged geometry in the
+// list, also when the list that holds translucent submeshes back for ambient occlusion cannot
+// grow; and the batches are made again only when something they hold changed.
 #include "render/static_batch.h"
 
 #include "data/bundle.h"
@@ -28,6 +28,13 @@
 namespace {
 
 const int W = 320, H = 240;
+
+// The merged and the one-by-one frames may differ at W * H / 500 pixels, for rounding: a merged
+// item's corners are placed in the world once, on the CPU, where the one-by-one frame has the GL
+// multiply each item's matrix into the view, and a pixel on a line where two faces cross or
+// meet at an angle can fall to the other face. The block's frames differ at up to 88 such
+// pixels whatever order the batches come in; faces that meet in one plane are drawn in list
+// order (tested with two plates below).
 
 Mat4 at(float x, float y, float z, float angle = 0.0f) {
   Mat4 m;
@@ -127,7 +134,7 @@ struct BlockBundleScene : ::testing::Test {
     std::vector<unsigned char> one_by_one = draw(1);
     const uint32_t triangles = render_triangle_count(renderer);
     std::vector<unsigned char> merged = draw(0);
-    EXPECT_LE(differing(one_by_one, merged), W * H / 500);  // edges where coplanar faces meet
+    EXPECT_LE(differing(one_by_one, merged), W * H / 500);  // rounding, see the top
     EXPECT_EQ(render_triangle_count(renderer), triangles);
   }
   void move_instance(int instance, const Mat4& m) {
@@ -169,7 +176,7 @@ TEST_F(BlockScene, MergedBatchesDrawTheSamePictureAsItemsOneByOne) {
   ASSERT_NE(sb, nullptr);
   EXPECT_GT(sb->batch_count, 0u);
   EXPECT_LT(sb->batch_count, (uint32_t)scene->models.draw_item_count / 4);
-  EXPECT_LE(differing(one_by_one, merged), W * H / 500);
+  EXPECT_LE(differing(one_by_one, merged), W * H / 500);  // rounding, see the top
   EXPECT_EQ(render_triangle_count(renderer), triangles);
   // The translucent awning of template 2 and the alpha-tested windows of template 1 stay
   // with their items.
@@ -242,11 +249,47 @@ TEST_F(BlockScene, ChangesAreFollowedAndMakeTheBatchesAgainOnlyWhenNeeded) {
   expect_same_picture();
 }
 
+// Two plates in one place, one red and one blue, each of its own material: their faces meet at
+// one depth, where the one drawn first stays. In list order that is the first plate of the list;
+// the batches, in the order of their materials, would draw the red one first. Where that is the
+// list's order both stay merged; where it is not, both are drawn one by one, in list order. The
+// plates stand at the origin unturned, so merged or not their corners are the same numbers:
+// the two frames are the same to the pixel.
+TEST_F(BlockBundleScene, CoplanarFacesOfTwoItemsShowTheOneFirstInTheList) {
+  struct Case {
+    const char* first;
+    const char* second;
+    bool merged;
+    bool red;  // the plates' middle shows red (else blue), as the list order draws it
+  };
+  const Case cases[] = {{"plate_1", "plate_0", false, false}, {"plate_0", "plate_1", true, true}};
+  cam.x = 0.0f, cam.y = -30.0f, cam.z = 7.0f, cam.pitch = 0.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    Mat4 origin = at(0, 0, 0);
+    const int a = instance_spawn_model(&models, &scene->models, c.first, &origin, nullptr);
+    const int b = instance_spawn_model(&models, &scene->models, c.second, &origin, nullptr);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    std::vector<unsigned char> one_by_one = draw(1);
+    std::vector<unsigned char> merged = draw(0);
+    EXPECT_EQ(differing(one_by_one, merged), 0);
+    const size_t middle = ((size_t)(H / 2) * W + W / 2) * 3;
+    EXPECT_EQ(merged[middle] > merged[middle + 2], c.red) << (int)merged[middle] << " " << (int)merged[middle + 2];
+    const StaticBatches* sb = renderer->static_batches;
+    for (int32_t i = 0; i < scene->models.draw_item_count; i++)
+      if (scene->models.draw_items[i].instance == a || scene->models.draw_items[i].instance == b) {
+        EXPECT_EQ(sb->merged[i] != 0, c.merged) << i;
+      }
+    scene->models.instances[a].hidden = 1;
+    scene->models.instances[b].hidden = 1;
+  }
+}
+
 // A translucent awning that writes depth (material alpha 0.5) comes first in the list, merged
 // opaque geometry behind it later. In list order the awning is drawn over what lies behind it
 // at its turn (the ground and the fog) and hides the building behind it; the merged building is
-// drawn after it, in a segment of its own, so the picture is the same. With ambient occlusion
-// the awning is held back until after everything: then nothing splits the list.
+// drawn after it, in a segment of its own, so the picture is the same.
 TEST_F(BlockBundleScene, ATranslucentSubmeshAheadOfMergedGeometryIsDrawnFirst) {
   const int behind = awning_before_a_tall_building();
   ASSERT_GE(behind, 0);
@@ -260,15 +303,25 @@ TEST_F(BlockBundleScene, ATranslucentSubmeshAheadOfMergedGeometryIsDrawnFirst) {
     if (scene->models.draw_items[i].instance == behind) {
       EXPECT_TRUE(sb->merged[i]) << i;
     }
+}
 
+// The same awning with ambient occlusion: it is held back until after everything, so nothing
+// splits the list, and the picture is the same.
+TEST_F(BlockBundleScene, ATranslucentSubmeshHeldBackForAmbientOcclusionSplitsNothing) {
+  const int behind = awning_before_a_tall_building();
+  ASSERT_GE(behind, 0);
   gtao_set_options(1, 4.0f);
-  if (gtao_enabled()) {
-    expect_same_picture();
-    for (int32_t i = 0; i < scene->models.draw_item_count; i++)
-      if (scene->models.draw_items[i].instance == behind) {
-        EXPECT_EQ(sb->segment[i], 0u) << i;
-      }
+  if (!gtao_enabled()) {
+    gtao_set_options(0, 4.0f);
+    GTEST_SKIP() << "the GL context offers no ambient occlusion";
   }
+  expect_same_picture();
+  const StaticBatches* sb = renderer->static_batches;
+  ASSERT_NE(sb, nullptr);
+  for (int32_t i = 0; i < scene->models.draw_item_count; i++)
+    if (scene->models.draw_items[i].instance == behind) {
+      EXPECT_EQ(sb->segment[i], 0u) << i;
+    }
   gtao_set_options(0, 4.0f);
 }
 
@@ -289,7 +342,7 @@ TEST_F(BlockBundleScene, AHeldBackListThatCannotGrowKeepsTheListOrder) {
   }
   gtao_set_options(0, 4.0f);
   EXPECT_GT(renderer->static_batches->batch_count, 0u);
-  EXPECT_LE(differing(frames[1], frames[0]), W * H / 500);
+  EXPECT_LE(differing(frames[1], frames[0]), W * H / 500);  // rounding, see the top
 }
 
 }  // namespace
