@@ -68,8 +68,8 @@ int make_top_part(AiManager* m, AiObject* owner, uint32_t flags) {
 void setup_tank(AiManager* m, AiObject* o) {
   o->collision_flags |= PushOutMonsters | OnlyHitWithEffNodes;
   o->tank_max_hit_points = o->tank_hit_points = ai_prop_hit_points(o, 51.0f);
-  o->acceleration = ai_prop_float(o, "Acceleration", 20.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
-  o->max_speed = ai_prop_float(o, "MaxVelocity", 15.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  o->acceleration = ai_prop_float_in_use(o, "Acceleration", 20.0f, AI_MIN_SPEED, DATA_SPEED_MAX);
+  o->max_speed = ai_prop_float_in_use(o, "MaxVelocity", 15.0f, AI_MIN_SPEED, DATA_SPEED_MAX);
   o->shockwave_damage = ai_prop_float(o, "ShockwaveDamage", 250.0f, -AI_GAIN_MAX, AI_GAIN_MAX);
   o->bomb_timer = ai_prop_seconds(o, "BombFrequency", 10.0f);
   o->wobble_amplitude = 1.0f;
@@ -140,7 +140,7 @@ void setup_helicopter(AiManager* m, AiObject* o) {
   o->animated = 1;
   o->heli_step = 0.25f;
   o->think_interval = 0.25f;
-  o->cruise_speed = o->speed = ai_prop_float(o, "Velocity", 20.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  o->cruise_speed = o->speed = ai_prop_float_in_use(o, "Velocity", 20.0f, AI_MIN_SPEED, DATA_SPEED_MAX);
   o->heli_state = -1;
   o->speed_ramp = 3;
   o->preferred_target = -1;
