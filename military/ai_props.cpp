@@ -153,6 +153,18 @@ int ai_prop_vec3(PropertySet set, const char* name, Vec3* out) {
   return 1;
 }
 
+int ai_prop_place_in_use(PropertySet set, const char* name, float reach, Vec3 def, Vec3* out) {
+  Property p;
+  PropertySet holder{};
+  if (!ai_find_prop(&set, name, &p, &holder) || (p.type & 0xFF) != PROP_REFERENCE) return 0;
+  Property items[LIST_READ];
+  if (props_list_kind2(props_value_set(holder, p), items, LIST_READ) < 3) return 0;
+  *out = vec3(props_value_float_in_use(items[0], -reach, reach, def.x),
+              props_value_float_in_use(items[1], -reach, reach, def.y),
+              props_value_float_in_use(items[2], -reach, reach, def.z));
+  return 1;
+}
+
 float* ai_prop_collision_box(PropertySet set, float out[6]) {
   PropertySet list = props_find_set(set, "CollisionBox|CollisionBox");
   if (!list.offset) list = props_find_set(set, "CollisionBox");

@@ -171,8 +171,10 @@ void setup_jumper(AiManager* m, AiObject* o) {
   o->jumper.return_timer = ai_prop_seconds(o, "LeaveDelay", 20.0f);
   o->jumper.jumper_effect_b = -1;
   o->jumper.landing_building = -1;
-  if (!ai_prop_vec3(o->instance, "Location", &o->position) && !ai_prop_vec3(o->template_set, "Location", &o->position))
-    o->position = vec3(-100.0f, -10.0f, 0.0f);
+  const Vec3 entry = vec3(-100.0f, -10.0f, 0.0f);
+  if (!ai_prop_place_in_use(o->instance, "Location", JUMPER_REACH, entry, &o->position) &&
+      !ai_prop_place_in_use(o->template_set, "Location", JUMPER_REACH, entry, &o->position))
+    o->position = entry;
   o->angles.z = PI;
   start_keyed_path(o, jumper_jump_velocity(o));
   o->jumper.jumper_effect_a = ai_object_effect(m, o, ai_prop_string(o, "AttachEffect"), 0);

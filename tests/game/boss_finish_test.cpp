@@ -4,7 +4,7 @@
 // one whose call names it does), and a block whose finish test waits on such a signal ends
 // once its buildings are down. A boss of hostile data is still there to be beaten within the
 // block's play: a spawn that found no free slot comes again, a boss tank away for an endless
-// time comes back, a jumper of no leap speed ends its leaps, and a helicopter
+// time comes back, a jumper of no leap speed or from far out ends its leaps, and a helicopter
 // and a boss tank of hostile speeds or hits are beaten by blows.
 #include "game/event_dispatch.h"
 #include "game/world_step.h"
@@ -181,13 +181,14 @@ TEST_F(BossFinish, ABossTankOfHostileTimesComesIntoTheStreet) {
   }
 }
 
-// A jumper of a hostile leap speed ends its first leap within the block's play and lands on a roof
-// of the block, where blows reach it: a leap speed outside its use (no number, below none, none,
-// slower than a boss's least) reads as its default. Run at no number or below none, its leap
-// never ended and it stayed where the leap began; from a few hundred units out at a unit a second,
-// its first leap took longer than the block is played. At the slowest speed in use, from 150 out
-// on each axis, the leap still ends within a boss's longest time.
-TEST_F(BossFinish, AJumperOfAHostileLeapSpeedLandsInTheBlock) {
+// A jumper of a hostile leap speed or place ends its first leap within the block's play and lands
+// on a roof of the block, where blows reach it: a leap speed outside its use (no number, below
+// none, none, slower than a boss's least) and a place beyond its reach (far inside the data's
+// range) read as their defaults. Run at no number or below none, its leap never ended and it
+// stayed where the leap began; from 5e4 units out at its own speed, or a few hundred at a unit a
+// second, its first leap took longer than the block is played. At the slowest speed in use, from
+// the farthest place in reach, the leap still ends within a boss's longest time.
+TEST_F(BossFinish, AJumperOfAHostileLeapSpeedOrPlaceLandsInTheBlock) {
   const std::vector<float> entry = {-100.0f, -10.0f, 0.0f};
   const struct {
     float speed;
@@ -197,7 +198,9 @@ TEST_F(BossFinish, AJumperOfAHostileLeapSpeedLandsInTheBlock) {
               {-HOSTILE_INF, entry, 30.0f},
               {0.0f, entry, 30.0f},
               {1.0f, {-140.0f, -10.0f, 140.0f}, 30.0f},
-              {JUMPER_MIN_JUMP_VELOCITY, {-150.0f, -150.0f, 150.0f}, AI_SECONDS_MAX}};
+              {20.0f, {0.8f * DATA_DISTANCE_MAX, -10.0f, 0.0f}, 30.0f},
+              {20.0f, {-100.0f, -10.0f, DATA_DISTANCE_MAX}, 30.0f},
+              {JUMPER_MIN_JUMP_VELOCITY, {-JUMPER_REACH, -JUMPER_REACH, JUMPER_REACH}, AI_SECONDS_MAX}};
   for (const auto& r : rows) {
     SCOPED_TRACE(std::to_string(r.speed) + " from " + std::to_string(r.place[0]) + " " +
                  std::to_string(r.place[1]) + " " + std::to_string(r.place[2]));

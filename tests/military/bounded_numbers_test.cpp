@@ -651,6 +651,38 @@ TEST(MilitaryBoundedNumbers, HostileBossNumbersReadHeld) {
     }
 }
 
+// A jumper's "Location" is in use within JUMPER_REACH of the block's middle on each axis: a
+// coordinate at the reach's ends is its own, one just beyond it, far inside the data's range or
+// no number reads as its entry point's (-100, -10, 0), the others kept. From 5e4 units out its
+// first leap took over half an hour.
+TEST(MilitaryBoundedNumbers, AJumpersPlaceBeyondItsReachReadsAsItsEntryPoint) {
+  const float entry[3] = {-100.0f, -10.0f, 0.0f};
+  const float values[] = {JUMPER_REACH,
+                          -JUMPER_REACH,
+                          std::nextafter(JUMPER_REACH, HOSTILE_INF),
+                          std::nextafter(-JUMPER_REACH, -HOSTILE_INF),
+                          0.8f * DATA_DISTANCE_MAX,
+                          HOSTILE_NAN};
+  for (int axis = 0; axis < 3; axis++)
+    for (float v : values) {
+      SCOPED_TRACE(std::to_string(axis) + " " + std::to_string(v));
+      BossKindsFixture f;
+      ForgeBossTemplate t = forge_jumper_template();
+      std::vector<float> place = {10.0f, 5.0f, 2.0f};
+      place[(size_t)axis] = v;
+      t.lists.push_back({"Location", place});
+      boss_template(&f.fp, t, "HostileJumper", {});
+      f.open();
+      AiObject* o = f.make("HostileJumper");
+      ASSERT_TRUE(o);
+      const float got[3] = {o->position.x, o->position.y, o->position.z};
+      for (int k = 0; k < 3; k++) {
+        const float want = k != axis ? place[(size_t)k] : std::fabs(v) <= JUMPER_REACH ? v : entry[k];
+        EXPECT_EQ(got[k], want) << k;
+      }
+    }
+}
+
 // A boss whose hit points are a hostile number is still beaten by blows as one of real data
 // is, its health bar always a number: no number has the default's hit points (the third blow
 // of 20 beats 51), none or fewer falls at the first blow, and the infinities and 1e30 fall at
