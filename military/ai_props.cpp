@@ -116,15 +116,31 @@ float ai_prop_hit_points(const AiObject* o, float fallback) {
   return ai_prop_float(o, "HitPoints", fallback, -MILITARY_HIT_POINTS_MAX, MILITARY_HIT_POINTS_MAX);
 }
 
+float ai_prop_float_in_use(const AiObject* o, const char* name, float def, float lo, float hi) {
+  const PropertySet sets[2] = {o->instance, o->template_set};
+  for (PropertySet s : sets) {
+    Property p;
+    if (ai_find_prop(&s, name, &p, nullptr) && is_number(p)) return props_value_float_in_use(p, lo, hi, def);
+  }
+  return def;
+}
+
 int32_t ai_prop_hits(const AiObject* o, int32_t fallback) {
-  return whole_within(ai_prop_float(o, "HitPoints", (float)fallback), -MILITARY_HITS_MAX, MILITARY_HITS_MAX, fallback);
+  const PropertySet sets[2] = {o->instance, o->template_set};
+  for (PropertySet s : sets) {
+    Property p;
+    if (ai_find_prop(&s, "HitPoints", &p, nullptr) && is_number(p))
+      return props_value_whole_in_use(p, 1, MILITARY_HITS_MAX, fallback);
+  }
+  return fallback;
+}
+
+float ai_prop_hits_share(const AiObject* o, float fallback) {
+  return ai_prop_float_in_use(o, "HitPoints", fallback, 1.0f, (float)MILITARY_HITS_MAX);
 }
 
 float jumper_jump_velocity(const AiObject* o) {
-  constexpr float DEFAULT = 20.0f;
-  const float v = ai_prop_float(o, "JumpVelocity", DEFAULT, -DATA_SPEED_MAX, DATA_SPEED_MAX);
-  if (!(v > 0.0f)) return DEFAULT;
-  return v < JUMPER_MIN_JUMP_VELOCITY ? JUMPER_MIN_JUMP_VELOCITY : v;
+  return ai_prop_float_in_use(o, "JumpVelocity", 20.0f, JUMPER_MIN_JUMP_VELOCITY, DATA_SPEED_MAX);
 }
 
 int ai_prop_vec3(PropertySet set, const char* name, Vec3* out) {
@@ -134,6 +150,18 @@ int ai_prop_vec3(PropertySet set, const char* name, Vec3* out) {
   float v[LIST_READ];
   if (list_numbers(props_value_set(holder, p), v, LIST_READ) < 3) return 0;
   *out = vec3(v[0], v[1], v[2]);
+  return 1;
+}
+
+int ai_prop_place_in_use(PropertySet set, const char* name, float reach, Vec3 def, Vec3* out) {
+  Property p;
+  PropertySet holder{};
+  if (!ai_find_prop(&set, name, &p, &holder) || (p.type & 0xFF) != PROP_REFERENCE) return 0;
+  Property items[LIST_READ];
+  if (props_list_kind2(props_value_set(holder, p), items, LIST_READ) < 3) return 0;
+  *out = vec3(props_value_float_in_use(items[0], -reach, reach, def.x),
+              props_value_float_in_use(items[1], -reach, reach, def.y),
+              props_value_float_in_use(items[2], -reach, reach, def.z));
   return 1;
 }
 

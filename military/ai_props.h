@@ -25,10 +25,23 @@ constexpr float AI_GAIN_MAX = (float)WHOLE_DATA_MAX;
 // is back within a block's play, where blows can beat it (the data's own range is days).
 constexpr float AI_SECONDS_MAX = 300.0f;
 static_assert(AI_SECONDS_MAX <= DATA_SECONDS_MAX, "a boss's times are held within the data's");
+// Speeds a boss moves at from its data (a helicopter's "Velocity", a boss tank's "MaxVelocity" and
+// the speed its "Acceleration" gains in a second, the jumper's "JumpVelocity") are in use within
+// AI_MIN_SPEED .. DATA_SPEED_MAX; a value outside, on either side, reads as the key's default. At
+// the slowest, AI_LONGEST_FLIGHT units (far more than a leap from the farthest place a jumper
+// starts, or a hit helicopter's flight away) take AI_SECONDS_MAX, and a tank comes in from its
+// entry 100 units out within seconds; at none or below, a path never ended, a hit helicopter
+// spun for good and took no more blows, and a tank never came in or drove away for good.
+constexpr float AI_LONGEST_FLIGHT = 1500.0f;
+constexpr float AI_MIN_SPEED = AI_LONGEST_FLIGHT / AI_SECONDS_MAX;
 // The jumper's leap runs its keys (whose times are the distances along the arc) at its
-// "JumpVelocity": at least JUMPER_MIN_JUMP_VELOCITY, at which a leap across the block ends within
-// AI_SECONDS_MAX, and at most DATA_SPEED_MAX.
-constexpr float JUMPER_MIN_JUMP_VELOCITY = 1.0f;
+// "JumpVelocity", in use from JUMPER_MIN_JUMP_VELOCITY.
+constexpr float JUMPER_MIN_JUMP_VELOCITY = AI_MIN_SPEED;
+// The jumper starts from its "Location" when each coordinate lies within +-JUMPER_REACH of the
+// block's middle (as far out as any boss starts: the ambient craft's passes and the helicopter's
+// default path begin 150 out); a coordinate beyond reads as its default's, so that its first leap
+// ends within a block's play (from 5e4 units out it took over half an hour).
+constexpr float JUMPER_REACH = 150.0f;
 
 // The same two sets: an integer or float, else the fallback (switches, read through data_flag).
 float ai_prop_float(const AiObject* o, const char* name, float fallback);
@@ -41,15 +54,26 @@ float ai_prop_seconds(const AiObject* o, const char* name, float fallback);
 // A boss's hit points ("HitPoints"), held within +-MILITARY_HIT_POINTS_MAX; no number gives the
 // fallback.
 float ai_prop_hit_points(const AiObject* o, float fallback);
-// A boss's hits ("HitPoints" counted one a blow), truncated and held within +-MILITARY_HITS_MAX;
-// no number gives the fallback.
+// A number whose use takes only [lo, hi] (one side, or less than the family's range), from the
+// same two sets, the first holding a number deciding: within the range as it is; outside it, NaN
+// included, or with no number, def (the key's default).
+float ai_prop_float_in_use(const AiObject* o, const char* name, float def, float lo, float hi);
+// A boss's hits ("HitPoints" counted one a blow), truncated: in use within 1 .. MILITARY_HITS_MAX,
+// so that blows beat it within a block's play; outside (below one hit it took no blow at all),
+// NaN included, or with no number, the fallback.
 int32_t ai_prop_hits(const AiObject* o, int32_t fallback);
-// The jumper's leap speed, "JumpVelocity" (20): held within JUMPER_MIN_JUMP_VELOCITY ..
-// DATA_SPEED_MAX; no number, or one that does not carry a leap on (0 or below), is the default.
-// Its set-up, its leaps and its flight after the fatal hit all take it from here.
+// The same "HitPoints" as the share its hits left are of (the health bar): in use within the same
+// range, else the fallback.
+float ai_prop_hits_share(const AiObject* o, float fallback);
+// The jumper's leap speed, "JumpVelocity" (20): in use within JUMPER_MIN_JUMP_VELOCITY ..
+// DATA_SPEED_MAX, else the default. Its set-up, its leaps and its flight after the fatal hit all
+// take it from here.
 float jumper_jump_velocity(const AiObject* o);
 // A reference to a list of at least three numbers: 1 and *out, else 0 (out unchanged).
 int ai_prop_vec3(PropertySet set, const char* name, Vec3* out);
+// The same for a place whose use takes each coordinate within +-reach: 1 and *out, each
+// coordinate outside (NaN included) reading as def's; else 0 (out unchanged).
+int ai_prop_place_in_use(PropertySet set, const char* name, float reach, Vec3 def, Vec3* out);
 // The set's collision box (six numbers of "CollisionBox|CollisionBox" or "CollisionBox"): out,
 // or null when there is none.
 float* ai_prop_collision_box(PropertySet set, float out[6]);

@@ -149,8 +149,7 @@ int damage_helicopter(AiManager* m, AiObject* o, int monster, float damage) {
   o->speed_ramp = 3;
   o->speed = o->cruise_speed;
   o->heli_hits_left -= 1;
-  const float hit_points = ai_prop_float(o, "HitPoints", 1.0f, -MILITARY_HITS_MAX, MILITARY_HITS_MAX);
-  o->health_fraction = health_share((float)o->heli_hits_left, hit_points);
+  o->health_fraction = health_share((float)o->heli_hits_left, ai_prop_hits_share(o, 1.0f));
   ai_queue_boss_bar(m, o, 0, o->health_fraction);
   o->target_monster = -1;
   o->target_is_point = 0;

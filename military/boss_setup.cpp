@@ -68,8 +68,8 @@ int make_top_part(AiManager* m, AiObject* owner, uint32_t flags) {
 void setup_tank(AiManager* m, AiObject* o) {
   o->collision_flags |= PushOutMonsters | OnlyHitWithEffNodes;
   o->tank_max_hit_points = o->tank_hit_points = ai_prop_hit_points(o, 51.0f);
-  o->acceleration = ai_prop_float(o, "Acceleration", 20.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
-  o->max_speed = ai_prop_float(o, "MaxVelocity", 15.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  o->acceleration = ai_prop_float_in_use(o, "Acceleration", 20.0f, AI_MIN_SPEED, DATA_SPEED_MAX);
+  o->max_speed = ai_prop_float_in_use(o, "MaxVelocity", 15.0f, AI_MIN_SPEED, DATA_SPEED_MAX);
   o->shockwave_damage = ai_prop_float(o, "ShockwaveDamage", 250.0f, -AI_GAIN_MAX, AI_GAIN_MAX);
   o->bomb_timer = ai_prop_seconds(o, "BombFrequency", 10.0f);
   o->wobble_amplitude = 1.0f;
@@ -140,7 +140,7 @@ void setup_helicopter(AiManager* m, AiObject* o) {
   o->animated = 1;
   o->heli_step = 0.25f;
   o->think_interval = 0.25f;
-  o->cruise_speed = o->speed = ai_prop_float(o, "Velocity", 20.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  o->cruise_speed = o->speed = ai_prop_float_in_use(o, "Velocity", 20.0f, AI_MIN_SPEED, DATA_SPEED_MAX);
   o->heli_state = -1;
   o->speed_ramp = 3;
   o->preferred_target = -1;
@@ -171,8 +171,10 @@ void setup_jumper(AiManager* m, AiObject* o) {
   o->jumper.return_timer = ai_prop_seconds(o, "LeaveDelay", 20.0f);
   o->jumper.jumper_effect_b = -1;
   o->jumper.landing_building = -1;
-  if (!ai_prop_vec3(o->instance, "Location", &o->position) && !ai_prop_vec3(o->template_set, "Location", &o->position))
-    o->position = vec3(-100.0f, -10.0f, 0.0f);
+  const Vec3 entry = vec3(-100.0f, -10.0f, 0.0f);
+  if (!ai_prop_place_in_use(o->instance, "Location", JUMPER_REACH, entry, &o->position) &&
+      !ai_prop_place_in_use(o->template_set, "Location", JUMPER_REACH, entry, &o->position))
+    o->position = entry;
   o->angles.z = PI;
   start_keyed_path(o, jumper_jump_velocity(o));
   o->jumper.jumper_effect_a = ai_object_effect(m, o, ai_prop_string(o, "AttachEffect"), 0);

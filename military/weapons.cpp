@@ -45,6 +45,13 @@ void read_distance(PropertySet set, const char* key, float* field) {
   weapon_read_within(set, key, field, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
 }
 
+// A number whose use takes only [lo, hi]: within it, it replaces the field; outside it, NaN
+// included, the field keeps what it reads as when the set lacks the key.
+void read_in_use(PropertySet set, const char* key, float* field, float lo, float hi) {
+  Property p;
+  if (props_find(set, key, &p)) *field = props_value_float_in_use(p, lo, hi, *field);
+}
+
 void read_int(PropertySet set, const char* key, int32_t* field) {
   float v;
   if (number(set, key, &v)) *field = whole_data(v);
@@ -354,7 +361,8 @@ void projectile_weapon_props(Weapon* w, PropertySet set) {
   read_seconds(set, "RefireDelay", &w->refire_delay);
   read_seconds(set, "ChargeTime", &w->charge_time);
   weapon_read_within(set, "Gravity", &w->gravity, -WEAPON_FACTOR_MAX, WEAPON_FACTOR_MAX);
-  read_distance(set, "Velocity", &w->velocity);
+  // A speed (a projectile's top speed, a beam's growth): below 0 a shot turned about every step.
+  read_in_use(set, "Velocity", &w->velocity, 0.0f, DATA_SPEED_MAX);
   read_distance(set, "MaxFiringRange", &w->max_firing_range);
   read_seconds(set, "Duration", &w->duration);
   weapon_read_within(set, "ImpactDamage", &w->impact_damage, -WEAPON_DAMAGE_MAX, WEAPON_DAMAGE_MAX);

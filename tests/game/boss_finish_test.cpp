@@ -4,12 +4,14 @@
 // one whose call names it does), and a block whose finish test waits on such a signal ends
 // once its buildings are down. A boss of hostile data is still there to be beaten within the
 // block's play: a spawn that found no free slot comes again, a boss tank away for an endless
-// time comes back, and a jumper of no leap speed ends its leaps.
+// time comes back, a jumper of no leap speed or from far out ends its leaps, and a helicopter
+// and a boss tank of hostile speeds or hits are beaten by blows.
 #include "game/event_dispatch.h"
 #include "game/world_step.h"
 #include "military/ai_level.h"
 #include "military/ai_objects.h"
 #include "military/ai_props.h"
+#include "military/boss_damage.h"
 #include "military/boss_jumper.h"
 #include "tests/forge/forge_boss_kinds.h"
 #include "tests/forge/forge_bosses.h"
@@ -179,34 +181,136 @@ TEST_F(BossFinish, ABossTankOfHostileTimesComesIntoTheStreet) {
   }
 }
 
-// A jumper whose leap speed is no number, minus infinity or none ends its leap at the default's
-// speed and lands on a roof of the block, where blows reach it. Run at no number or below none,
-// its leap never ended and it stayed where the leap began, outside the street. At the slowest
-// speed held, the leap still ends within a boss's longest time.
-TEST_F(BossFinish, AJumperOfAHostileLeapSpeedLandsInTheBlock) {
-  for (float v : {HOSTILE_NAN, -HOSTILE_INF, 0.0f, JUMPER_MIN_JUMP_VELOCITY}) {
-    SCOPED_TRACE(v);
-    load_block(BOSS_BLOCK, [v](const std::string& file, ForgeProps* fp) {
+// A jumper of a hostile leap speed or place ends its first leap within the block's play and lands
+// on a roof of the block, where blows reach it: a leap speed outside its use (no number, below
+// none, none, slower than a boss's least) and a place beyond its reach (far inside the data's
+// range) read as their defaults. Run at no number or below none, its leap never ended and it
+// stayed where the leap began; from 5e4 units out at its own speed, or a few hundred at a unit a
+// second, its first leap took longer than the block is played. At the slowest speed in use, from
+// the farthest place in reach, the leap still ends within a boss's longest time.
+TEST_F(BossFinish, AJumperOfAHostileLeapSpeedOrPlaceLandsInTheBlock) {
+  const std::vector<float> entry = {-100.0f, -10.0f, 0.0f};
+  const struct {
+    float speed;
+    std::vector<float> place;
+    float budget;
+  } rows[] = {{HOSTILE_NAN, entry, 30.0f},
+              {-HOSTILE_INF, entry, 30.0f},
+              {0.0f, entry, 30.0f},
+              {1.0f, {-140.0f, -10.0f, 140.0f}, 30.0f},
+              {20.0f, {0.8f * DATA_DISTANCE_MAX, -10.0f, 0.0f}, 30.0f},
+              {20.0f, {-100.0f, -10.0f, DATA_DISTANCE_MAX}, 30.0f},
+              {JUMPER_MIN_JUMP_VELOCITY, {-JUMPER_REACH, -JUMPER_REACH, JUMPER_REACH}, AI_SECONDS_MAX}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::to_string(r.speed) + " from " + std::to_string(r.place[0]) + " " +
+                 std::to_string(r.place[1]) + " " + std::to_string(r.place[2]));
+    load_block(BOSS_BLOCK, [&r](const std::string& file, ForgeProps* fp) {
       if (file == OBJECT_PROPS) {
         ForgeBossTemplate t = forge_jumper_template();
         for (auto& n : t.numbers)
-          if (n.first == "JumpVelocity") n.second = v;
+          if (n.first == "JumpVelocity") n.second = r.speed;
         forge_boss_template(fp, t);
       }
       if (file == CITY_PROPS) {
         const ForgePropSet* def = forge_edit_set(fp, "BlockDef|" FORGE_SAMPLE_BOSS_BLOCK);
         ASSERT_NE(def, nullptr);
-        forge_boss_instance(fp, (int)(def - fp->sets.data()), "StadiumJumper", FORGE_JUMPER_TEMPLATE,
-                            {-100.0f, -10.0f, 0.0f});
+        forge_boss_instance(fp, (int)(def - fp->sets.data()), "StadiumJumper", FORGE_JUMPER_TEMPLATE, r.place);
       }
     });
     until_play();
     AiObject* jumper = nullptr;
     ASSERT_TRUE(play(5.0f, [&] { return (jumper = boss(BOSS_JUMPER)) != nullptr; }));
-    const float budget = v == JUMPER_MIN_JUMP_VELOCITY ? AI_SECONDS_MAX : 30.0f;
-    EXPECT_TRUE(play(budget, [jumper] { return (jumper->jumper.jumper_flags & JUMPER_FLAG_LANDED) != 0; }));
+    EXPECT_TRUE(play(r.budget, [jumper] { return (jumper->jumper.jumper_flags & JUMPER_FLAG_LANDED) != 0; }, 0.1f));
     EXPECT_GE(jumper->position.x, BLOCK_WALK_MIN_X);
     EXPECT_LE(jumper->position.x, BLOCK_WALK_MAX_X);
+    TearDown();
+  }
+}
+
+// A boss helicopter of a hostile speed or hit count is shot down by blows within the block's
+// play, a blow landed whenever it can take one over the street: a speed outside its use (none, below none,
+// slower than a boss's least) and a count below one hit read as their defaults. At a speed of
+// none or below, its flight away from the first blow never ended, and spinning on it took no
+// other blow; at a unit a second each flight away took minutes; below one hit it took no blow.
+TEST_F(BossFinish, AHelicopterOfAHostileSpeedOrHitCountIsShotDownByBlows) {
+  const struct {
+    const char* key;
+    float value;
+  } rows[] = {{"Velocity", 0.0f},  {"Velocity", -20.0f},  {"Velocity", -HOSTILE_INF}, {"Velocity", 1.0f},
+              {"HitPoints", 0.0f}, {"HitPoints", -1.0f}, {"HitPoints", 0.5f}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " " + std::to_string(r.value));
+    load_block(BOSS_BLOCK, [&r](const std::string& file, ForgeProps* fp) {
+      if (file == OBJECT_PROPS) {
+        ForgeBossTemplate t = forge_helicopter_template();
+        for (auto& n : t.numbers)
+          if (n.first == r.key) n.second = r.value;
+        forge_boss_template(fp, t);
+      }
+      if (file == CITY_PROPS) {
+        const ForgePropSet* def = forge_edit_set(fp, "BlockDef|" FORGE_SAMPLE_BOSS_BLOCK);
+        ASSERT_NE(def, nullptr);
+        forge_boss_instance(fp, (int)(def - fp->sets.data()), "StadiumHelicopter", FORGE_HELICOPTER_TEMPLATE,
+                            {0.0f, 0.0f, 25.0f});
+      }
+    });
+    until_play();
+    AiManager* ai = g_game.play.world.ai;
+    AiObject* heli = nullptr;
+    ASSERT_TRUE(play(5.0f, [&] { return (heli = boss(BOSS_HELICOPTER)) != nullptr; }));
+    int32_t blow = 0;
+    EXPECT_TRUE(play(90.0f, [&] {
+      if (heli->live && !heli->spinning && heli->heli_hits_left > 0 && std::fabs(heli->position.x) <= BLOCK_WALK_MAX_X)
+        ai_attack_sweep(ai, 0, heli->position, 1.0f, 20.0f, ++blow);
+      return heli->heli_hits_left == 0 && ai_boss_defeated(ai);
+    }));
+    TearDown();
+  }
+}
+
+// A boss tank of a hostile top speed or acceleration comes into the street, and back after each
+// blow, and is beaten by blows landed only there, one each time it comes in to attack: a top
+// speed or acceleration outside its use (none, below none, slower than a boss's least) reads as
+// its default. At a top speed of none it never moved from its entry, below none it crossed the
+// street once and drove on for good, at a unit a second each visit took minutes; at an
+// acceleration of none it never moved, below none it drove away from the street for good.
+TEST_F(BossFinish, ABossTankOfHostileSpeedsIsBeatenByBlowsInTheStreet) {
+  const struct {
+    const char* key;
+    float value;
+  } rows[] = {{"MaxVelocity", 0.0f},   {"MaxVelocity", -20.0f},        {"MaxVelocity", -HOSTILE_INF},
+              {"MaxVelocity", 1.0f},   {"Acceleration", -20.0f}, {"Acceleration", -HOSTILE_INF},
+              {"Acceleration", 0.0f}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " " + std::to_string(r.value));
+    load_block(BOSS_BLOCK, [&r](const std::string& file, ForgeProps* fp) {
+      if (file == OBJECT_PROPS) {
+        ASSERT_TRUE(forge_edit_float(fp, "SampleBossTank", "ReturnDuration", 2.0f));
+        ASSERT_TRUE(forge_edit_float(fp, "SampleBossTank", r.key, r.value));
+      }
+    });
+    until_play();
+    AiManager* ai = g_game.play.world.ai;
+    AiObject* tank = nullptr;
+    ASSERT_TRUE(play(30.0f, [&] { return (tank = boss(BOSS_TANK)) != nullptr; }));
+    int32_t blow = 0, visits = 0;
+    bool struck = false;  // this visit's blow landed
+    EXPECT_TRUE(play(
+        120.0f,
+        [&] {
+          const bool attacking = tank->live && tank->phase == 0 && !tank->retreating &&
+                                 std::fabs(tank->position.x) <= BLOCK_WALK_MAX_X;
+          if (!attacking) {
+            struck = false;
+          } else if (!struck) {
+            struck = true;
+            visits++;
+            ai_attack_sweep(ai, 0, tank->position, 1.0f, FORGE_SAMPLE_BOSS_TANK_HIT_POINTS / 3.0f, ++blow);
+          }
+          return ai_boss_defeated(ai) != 0;
+        },
+        0.1f))
+        << visits << " visits";
     TearDown();
   }
 }

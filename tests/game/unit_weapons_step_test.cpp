@@ -1,7 +1,7 @@
 // The military weapons in the running game on the sample block: the sample monster's roar
 // bursts around it (a soldier knocked flying, a tank dented), an armed walker fires its rifle
-// through a weapon slot until it is removed, and a beam's fire effect is cut where its beam
-// touches a building.
+// through a weapon slot until it is removed, a beam's fire effect is cut where its beam
+// touches a building, and a tank's shell of a hostile speed strikes the monster.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,7 +28,9 @@
 #include "street/people_internal.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_effects.h"
+#include "tests/forge/forge_props_edit.h"
 #include "tests/forge/forge_weapons.h"
+#include "tests/forge/hostile_numbers.h"
 #include "tests/monster/sample_block.h"
 
 namespace {
@@ -350,6 +352,38 @@ TEST_F(WeaponsStep, AProjectilesFireEffectFliesWithItAndStopsWhenItEnds) {
   game_units_drain(g, DT);
   EXPECT_EQ(g->unit_effects.count, 0);
   g->world.effect_manager = saved;
+}
+
+// A tank whose cannon's own "Velocity" is outside a speed's use (below none, as far as a distance
+// reaches) or no number loads it at its "Weapons" table's speed, and its shell, fired at the
+// monster 20 units away, flies there and strikes it within the step's second. Below none, the
+// shell turned about every step and never left its muzzle.
+TEST_F(WeaponsStep, AShellOfAHostileSpeedFliesAtItsTablesSpeedAndStrikesTheMonster) {
+  for (float v : {-80.0f, -HOSTILE_INF, DATA_DISTANCE_MAX, HOSTILE_NAN}) {
+    SCOPED_TRACE(v);
+    TearDown();
+    ForgeSampleCityExtras extras;
+    extras.edit_props = [v](const std::string& file, ForgeProps* fp) {
+      if (file == "Objects1_Props.bdp") {
+        ASSERT_TRUE(forge_edit_float(fp, "Tank_Turret_Cannon", "Velocity", v));
+      }
+    };
+    load(1, 0, false, extras);
+    g = &g_game.play;
+    s = &g_game.play.slots[0];
+    flow_destroy(g->world.flow);  // nothing moves the monster from where it stands
+    g->world.flow = nullptr;
+    step();
+    MilitaryUnit* tank = unit_at("Tank", s->x - 20.0f, s->y);
+    ASSERT_GE(tank->weapon_count, 1);
+    Weapon* cannon = &tank->weapons[0];
+    EXPECT_STREQ(cannon->name, "TankShell");
+    EXPECT_FLOAT_EQ(cannon->velocity, 80.0f);
+    const Vec3 muzzle = vec3(s->x - 16.0f, s->y, s->z + 4.0f), along = vec3(1.0f, 0.0f, 0.0f);
+    shot_fire(units(), tank, cannon, &muzzle, &along, -1);
+    const std::string out = traced(30);
+    EXPECT_NE(out.find("TankShell hits monster 0"), std::string::npos) << out;
+  }
 }
 
 TEST_F(WeaponsStep, TheBossesWeaponCallbacksLoadAndFireThroughTheUnitsWithAnAiOwner) {

@@ -288,15 +288,24 @@ TEST(MilitaryBoundedNumbers, HostileBossSpawnerAndScaleReadHeld) {
 constexpr float UNIT_HOSTILE[] = {HOSTILE_NAN, -HOSTILE_NAN, HOSTILE_INF, -HOSTILE_INF, 1e30f, -1e30f};
 
 // A unit key's range where it is read: its default for no number, else the value held within
-// [lo, hi] (truncated first for a whole number).
+// [lo, hi] (truncated first for a whole number); for a key whose use takes only [lo, hi], a
+// value outside gives the default too.
 struct HeldRange {
   double fallback, lo, hi;
   bool whole = false;
-  bool positive = false;  // 0 and below give the fallback
+  bool in_use = false;
   double of(float v) const {
-    if (std::isnan(v) || (positive && !(v > 0.0f))) return fallback;
+    if (std::isnan(v) || (in_use && !(v >= lo && v <= hi))) return fallback;
     const double x = whole ? std::trunc((double)v) : (double)v;
     return std::fmin(std::fmax(x, lo), hi);
+  }
+  // The hostile numbers, and for a key in use the range's ends and the floats just outside them.
+  std::vector<float> values() const {
+    std::vector<float> out(std::begin(HOSTILE_FLOATS), std::end(HOSTILE_FLOATS));
+    if (in_use)
+      for (float end : {(float)lo, (float)hi})
+        out.insert(out.end(), {end, std::nextafter(end, -HOSTILE_INF), std::nextafter(end, HOSTILE_INF)});
+    return out;
   }
 };
 constexpr double WHOLE = WHOLE_DATA_MAX;
@@ -308,6 +317,7 @@ HeldRange whole(double fallback) { return {fallback, -WHOLE, WHOLE, true}; }
 HeldRange hit_points(double fallback) { return {fallback, -MILITARY_HIT_POINTS_MAX, MILITARY_HIT_POINTS_MAX}; }
 HeldRange hits(double fallback) { return {fallback, -MILITARY_HITS_MAX, MILITARY_HITS_MAX, true}; }
 HeldRange boss_seconds(double fallback) { return {fallback, -AI_SECONDS_MAX, AI_SECONDS_MAX}; }
+HeldRange boss_speed(double fallback) { return {fallback, AI_MIN_SPEED, DATA_SPEED_MAX, false, true}; }
 
 // The first queued event of that kind (and name, when given), or null.
 const UnitEvent* queued(const Units* units, int kind, const char* name = nullptr) {
@@ -567,13 +577,15 @@ const Vec3 BLOW = vec3(1.0f, 0.0f, 0.0f);
 // What the bosses and their parts read of their data at each hostile number is handed on held
 // within what its use can take (seconds, speeds, hit points and damage, a chance, whole counts),
 // no number as the key's default: a leave, return, firing or bomb timer of no number never ran
-// out, and damage of no number reached the monsters.
+// out, and damage of no number reached the monsters. A boss's speeds and a helicopter's hits,
+// whose use takes one side and less than the family's range, read a value outside it, at either
+// end, as the key's default (tried at the ends and just outside them).
 TEST(MilitaryBoundedNumbers, HostileBossNumbersReadHeld) {
   const HeldRange chance{0.33, 0.0, 1.0};
   const std::vector<HostileBossKey> cases = {
       {"HitPoints", forge_tank_template, hit_points(51), [](auto&, AiObject* o) { return o->tank_max_hit_points; }},
-      {"Acceleration", forge_tank_template, speed(20), [](auto&, AiObject* o) { return o->acceleration; }},
-      {"MaxVelocity", forge_tank_template, speed(15), [](auto&, AiObject* o) { return o->max_speed; }},
+      {"Acceleration", forge_tank_template, boss_speed(20), [](auto&, AiObject* o) { return o->acceleration; }},
+      {"MaxVelocity", forge_tank_template, boss_speed(15), [](auto&, AiObject* o) { return o->max_speed; }},
       {"ShockwaveDamage", forge_tank_template, gain(250), [](auto&, AiObject* o) { return o->shockwave_damage; }},
       {"BombFrequency", forge_tank_template, boss_seconds(10), [](auto&, AiObject* o) { return o->bomb_timer; }},
       {"LeaveDuration", forge_tank_template, HeldRange{20, 0, AI_SECONDS_MAX},
@@ -585,8 +597,9 @@ TEST(MilitaryBoundedNumbers, HostileBossNumbersReadHeld) {
          const std::vector<AiEvent> bars = f.of(AI_EV_BOSS_BAR);
          return bars.empty() ? NAN : (double)bars[0].value;
        }},
-      {"HitPoints", forge_helicopter_template, hits(1), [](auto&, AiObject* o) { return o->heli_hits_left; }},
-      {"Velocity", forge_helicopter_template, speed(20), [](auto&, AiObject* o) { return o->cruise_speed; }},
+      {"HitPoints", forge_helicopter_template, HeldRange{1, 1, MILITARY_HITS_MAX, true, true},
+       [](auto&, AiObject* o) { return o->heli_hits_left; }},
+      {"Velocity", forge_helicopter_template, boss_speed(20), [](auto&, AiObject* o) { return o->cruise_speed; }},
       {"FiringDelay", forge_helicopter_template, boss_seconds(2),
        [](BossKindsFixture& f, AiObject* o) {
          o->position.x = 75.0f;
@@ -626,7 +639,7 @@ TEST(MilitaryBoundedNumbers, HostileBossNumbersReadHeld) {
       {"Velocity", ambient_kind, speed(12), [](auto&, AiObject* o) { return o->pass_speed; }},
   };
   for (const auto& c : cases)
-    for (float v : HOSTILE_FLOATS) {
+    for (float v : c.range.values()) {
       SCOPED_TRACE(std::string(c.kind().name) + " " + c.key + " " + std::to_string(v));
       BossKindsFixture f;
       boss_template(&f.fp, c.kind(), "HostileBoss", {{c.key, v}});
@@ -638,28 +651,69 @@ TEST(MilitaryBoundedNumbers, HostileBossNumbersReadHeld) {
     }
 }
 
+// A jumper's "Location" is in use within JUMPER_REACH of the block's middle on each axis: a
+// coordinate at the reach's ends is its own, one just beyond it, far inside the data's range or
+// no number reads as its entry point's (-100, -10, 0), the others kept. From 5e4 units out its
+// first leap took over half an hour.
+TEST(MilitaryBoundedNumbers, AJumpersPlaceBeyondItsReachReadsAsItsEntryPoint) {
+  const float entry[3] = {-100.0f, -10.0f, 0.0f};
+  const float values[] = {JUMPER_REACH,
+                          -JUMPER_REACH,
+                          std::nextafter(JUMPER_REACH, HOSTILE_INF),
+                          std::nextafter(-JUMPER_REACH, -HOSTILE_INF),
+                          0.8f * DATA_DISTANCE_MAX,
+                          HOSTILE_NAN};
+  for (int axis = 0; axis < 3; axis++)
+    for (float v : values) {
+      SCOPED_TRACE(std::to_string(axis) + " " + std::to_string(v));
+      BossKindsFixture f;
+      ForgeBossTemplate t = forge_jumper_template();
+      std::vector<float> place = {10.0f, 5.0f, 2.0f};
+      place[(size_t)axis] = v;
+      t.lists.push_back({"Location", place});
+      boss_template(&f.fp, t, "HostileJumper", {});
+      f.open();
+      AiObject* o = f.make("HostileJumper");
+      ASSERT_TRUE(o);
+      const float got[3] = {o->position.x, o->position.y, o->position.z};
+      for (int k = 0; k < 3; k++) {
+        const float want = k != axis ? place[(size_t)k] : std::fabs(v) <= JUMPER_REACH ? v : entry[k];
+        EXPECT_EQ(got[k], want) << k;
+      }
+    }
+}
+
 // A boss whose hit points are a hostile number is still beaten by blows as one of real data
 // is, its health bar always a number: no number has the default's hit points (the third blow
-// of 20 beats 51, the first a helicopter's 1), none or fewer falls at the first blow (a
-// helicopter of no whole hit point takes no blow, as with 0 in the data), and the infinities
-// and 1e30 fall at the fiftieth, the most a boss's data can ask. A boss of no number of hit
-// points took every blow unbeaten, one of minus infinity showed a bar of no number and one of
-// none a bar of minus infinity; held at the largest whole number, no block's worth of blows beat it.
+// of 20 beats 51), none or fewer falls at the first blow, and the infinities and 1e30 fall at
+// the fiftieth, the most a boss's data can ask. A helicopter counts one hit a blow, in use from
+// one to fifty: a number outside reads as its default, one, and it falls at the first blow (at
+// fifty, at the fiftieth). A boss of no number of hit points took every blow unbeaten, one of
+// minus infinity showed a bar of no number and one of none a bar of minus infinity; held at the
+// largest whole number, no block's worth of blows beat it; a helicopter of fewer than one hit
+// took no blow at all.
 TEST(MilitaryBoundedNumbers, HostileBossHitPointsLeaveABossBeatenByBlows) {
   const int most_blows = (int)(MILITARY_HIT_POINTS_MAX / 20.0f);
+  const auto taken_off = [most_blows](float v) { return std::isnan(v) ? 3 : v > 1.0f ? most_blows : 1; };
+  const auto counted = [](float v) { return v >= 1.0f && v <= (float)MILITARY_HITS_MAX ? (int)v : 1; };
+  const float hits_max = (float)MILITARY_HITS_MAX;
   const struct {
     ForgeBossTemplate (*kind)();
     void (*ready)(AiObject*);  // ready for the next blow: its flight, spin or shield over
-    int default_blows, few_blows, most;
+    std::function<int(float)> blows;
+    int most;
+    std::vector<float> ends;  // values beside the hostile ones: the ends of its use and just outside
   } cases[] = {
-      {forge_tank_template, [](AiObject*) {}, 3, 1, most_blows},
-      {forge_jumper_template, [](AiObject* o) { o->jumper.jumper_flags &= ~0x2u; }, 3, 1, most_blows},
-      {saucer_kind, [](AiObject* o) { o->saucer.saucer_flags = 0; }, 3, 1, most_blows},
-      {forge_helicopter_template, [](AiObject* o) { o->spinning = 0; }, 1, 0, MILITARY_HITS_MAX},
+      {forge_tank_template, [](AiObject*) {}, taken_off, most_blows, {}},
+      {forge_jumper_template, [](AiObject* o) { o->jumper.jumper_flags &= ~0x2u; }, taken_off, most_blows, {}},
+      {saucer_kind, [](AiObject* o) { o->saucer.saucer_flags = 0; }, taken_off, most_blows, {}},
+      {forge_helicopter_template, [](AiObject* o) { o->spinning = 0; }, counted, MILITARY_HITS_MAX,
+       {1.0f, std::nextafter(1.0f, 0.0f), 0.5f, hits_max, std::nextafter(hits_max, HOSTILE_INF)}},
   };
-  std::vector<float> values(std::begin(HOSTILE_FLOATS), std::end(HOSTILE_FLOATS));
-  values.push_back(0.0f);  // a health bar of hit points left over none
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
+    std::vector<float> values(std::begin(HOSTILE_FLOATS), std::end(HOSTILE_FLOATS));
+    values.push_back(0.0f);  // a health bar of hit points left over none
+    values.insert(values.end(), c.ends.begin(), c.ends.end());
     for (float v : values) {
       SCOPED_TRACE(std::string(c.kind().name) + " " + std::to_string(v));
       BossKindsFixture f;
@@ -676,8 +730,9 @@ TEST(MilitaryBoundedNumbers, HostileBossHitPointsLeaveABossBeatenByBlows) {
         if (ai_boss_defeated(f.m)) beaten_at = blow;
       }
       for (const AiEvent& bar : f.of(AI_EV_BOSS_BAR)) EXPECT_TRUE(std::isfinite(bar.amount)) << bar.amount;
-      EXPECT_EQ(beaten_at, std::isnan(v) ? c.default_blows : v > 1.0f ? c.most : c.few_blows);
+      EXPECT_EQ(beaten_at, c.blows(v));
     }
+  }
 }
 
 }  // namespace

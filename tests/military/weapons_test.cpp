@@ -128,6 +128,34 @@ TEST(Weapons, TheTableGivesWhatTheSetLacksAndTheSetWins) {
   EXPECT_EQ(w.damage_type, DAMAGE_NUCLEAR);
 }
 
+// A weapon's "Velocity" is a speed, in use from none to DATA_SPEED_MAX: within, the set's own
+// wins; outside (below none, beyond a speed, as far as a distance reaches) and no number, it
+// reads as what the set lacking it gives: the table's speed, or none without a table entry.
+// Below none a projectile turned about every step and stayed at its muzzle.
+TEST(Weapons, ASpeedOutsideItsUseReadsAsTheTablesOrNone) {
+  const float values[] = {0.0f,          std::nextafter(0.0f, -1.0f),       DATA_SPEED_MAX,
+                          std::nextafter(DATA_SPEED_MAX, HOSTILE_INF), -40.0f, DATA_DISTANCE_MAX,
+                          -HOSTILE_INF,  HOSTILE_NAN};
+  UnitsFixture f(false);
+  forge_weapon_table_entry(&f.fp, forge_projectile_weapon("Cannon", 40.0f, 5.0f));
+  for (size_t k = 0; k < std::size(values); k++) {
+    ForgeWeapon own;
+    own.name = "Cannon";
+    own.numbers = {{"Velocity", values[k]}};
+    weapon_set(&f, "Own" + std::to_string(k), own);
+    ForgeWeapon lone = forge_projectile_weapon("Lone", values[k], 5.0f);
+    weapon_set(&f, "Lone" + std::to_string(k), lone);
+  }
+  f.open();
+  for (size_t k = 0; k < std::size(values); k++) {
+    const float v = values[k];
+    SCOPED_TRACE(v);
+    const bool in_use = v >= 0.0f && v <= DATA_SPEED_MAX;
+    EXPECT_EQ(load(&f, "Own" + std::to_string(k)).velocity, in_use ? v : 40.0f);
+    EXPECT_EQ(load(&f, "Lone" + std::to_string(k)).velocity, in_use ? v : 0.0f);
+  }
+}
+
 // A projectile of the damage type fired at the origin: the shot's collision masks.
 TEST(Weapons, BluntShotsHitBuildingsAndMonstersAsConcussiveNuclearOnlyBuildings) {
   UnitsFixture f(false);
