@@ -220,9 +220,11 @@ struct FlowDirector {
   int32_t buildings_left, roof_flag, boss_signal, seq_playing;
   int32_t roof_hold, roof_camera_moved;
   int32_t halted, skip_pressed, ended_by_skip, weapons_allowed;
-  // Blocks of the list the host could not load (flow_refuse_block): the level passes over them
-  // as over blocks without a definition.
+  // Blocks of the list the host could not load (flow_refuse_block, or its answer when asked
+  // whether a block loads): the level passes over them as over blocks without a definition.
   uint8_t refused[FLOW_MAX_BLOCKS];
+  // Blocks the host was asked about this level (FlowHostOps::block_loads).
+  uint8_t load_asked[FLOW_MAX_BLOCKS];
   FlowBlockMove results_move;
   FlowEvent events[FLOW_MAX_EVENTS];
   int32_t event_count;
