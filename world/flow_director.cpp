@@ -939,10 +939,14 @@ int flow_refuse_block(FlowDirector* f) {
   if (refused < 0 || refused >= f->block_count || refused >= FLOW_MAX_BLOCKS) return FLOW_REFUSED_NONE_LEFT;
   f->refused[refused] = 1;
   if (f->results_move.valid && f->current_state == FLOW_RESULTS) {
-    // The results named it: they move on again from the block just played.
+    // The results named it: they move on again from the block just played. Results still open
+    // open again with what that changed; results that ended at once (a sequence that skips
+    // them, or none) take their way out again, to the level's end when it finishes here.
     back_to_block(f, f->results_move);
     results_move_on(f, 0);
-    open_results(f, results_kind_of_block(f));
+    const int kind = results_kind_of_block(f);
+    if (f->requested_state == FLOW_RESULTS) open_results(f, kind);
+    else exit_state(f, FLOW_RESULTS);
     return f->level_finished ? FLOW_REFUSED_FINISHED : FLOW_REFUSED_GOES_ON;
   }
   // A restart or a continue named it: the level goes on at its next block, which a continue

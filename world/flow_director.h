@@ -242,7 +242,8 @@ void flow_set_choice_timeout(FlowDirector* flow, float seconds);
 // The host could not load the current block (its load refused it). The level counts it from now
 // on as a block without a definition and takes again the move that named it, without it: a
 // move made by a block's results goes on at the level's next block or, with none left, finishes
-// the level at the block just played, and the results open again with what that changed; a
+// the level at the block just played, and the results open again with what that changed (or,
+// when they had ended at once, take their way out again, to the level's end there); a
 // move made by a restart or a continue goes on at the level's next block. The current block is
 // then the one to load: FLOW_REFUSED_GOES_ON for another block, FLOW_REFUSED_FINISHED for the
 // block just played; FLOW_REFUSED_NONE_LEFT when no block of the level is left.

@@ -81,6 +81,7 @@ struct FlowCampaignTest : ::testing::Test {
   std::string dir;
   std::vector<int> blocks_played;  // the blocks the flow reached play in, in order
   void SetUp() override {
+    blocks_played.clear();
     platform_fake_install();
     platform_window_fake_install();
     settings_defaults(&settings);
@@ -826,33 +827,45 @@ TEST_F(FlowCampaignTest, ARefusedFirstBlockStartsAtTheNextAndNoBlockLoadingEndsT
   expect_nothing_to_play(out, "no block is left to play\n");
 }
 
+// Stadium, the level's last block, loads when the flow asks at Harbor's results, and its load is
+// refused when the game chains it: the level finishes at Harbor, set up again where the level
+// left it, whether Harbor's results wait or end at once ("SkipResultsNI": they go on to the
+// level's end again, not to another play of Harbor).
 TEST_F(FlowCampaignTest, ARefusedLastBlockFinishesTheLevelAtTheBlockBefore) {
-  World* w = &g_game.play.world;
-  for (int block = 0; block < 2; block++) {
-    ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY && w->current_block == block; }, 6000));
-    wreck_block();
-    ASSERT_TRUE(frames_until([&] { return w->block_change_request == block + 1; }, 6000));
-    if (block == 0) main_loop_chain_block(&g_game);
+  for (const char* results : {(const char*)nullptr, "SkipResultsNI"}) {
+    SCOPED_TRACE(results ? results : "Harbor's results wait");
+    TearDown();
+    extras.edit_props = [results](const std::string& file, ForgeProps* fp) {
+      if (file == "Chicago_Props.bdp" && results) forge_edit_string(fp, "BlockDef|Harbor", "ResultsNI", results);
+    };
+    SetUp();
+    World* w = &g_game.play.world;
+    for (int block = 0; block < 2; block++) {
+      ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY && w->current_block == block; }, 6000));
+      wreck_block();
+      ASSERT_TRUE(frames_until([&] { return w->block_change_request == block + 1; }, 6000));
+      if (block == 0) main_loop_chain_block(&g_game);
+    }
+    const float y = g_game.play.slots[0].y, camera_y = w->camera_pose[1];
+    testing::internal::CaptureStdout();
+    mem_fail_nth(1);  // Stadium's load
+    main_loop_chain_block(&g_game);
+    mem_fail_nth(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Chicago: block Stadium not loaded: the level finishes at Harbor\n"), std::string::npos) << out;
+    EXPECT_EQ(w->loaded, 1);
+    EXPECT_EQ(w->current_block, 1);
+    EXPECT_EQ(flow_current_block(w->flow), 1);
+    EXPECT_EQ(flow_level_complete(w->flow), 1);
+    EXPECT_EQ(flow_result_flags(w->flow) & 1u, 1u);
+    // Harbor's frame: the monster and the camera stand where the results put them.
+    EXPECT_FLOAT_EQ(g_game.play.slots[0].y, y);
+    EXPECT_FLOAT_EQ(w->camera_pose[1], camera_y);
+    EXPECT_TRUE(frames_until([&] { return ws.close != 0; }, 20000));
+    EXPECT_EQ(blocks_played, (std::vector<int>{0, 1}));
+    EXPECT_EQ(flow_level_complete(w->flow), 1);
+    EXPECT_EQ(g_game.game_start.start_block, 1);
   }
-  const float y = g_game.play.slots[0].y, camera_y = w->camera_pose[1];
-  testing::internal::CaptureStdout();
-  mem_fail_nth(1);  // Stadium's load
-  main_loop_chain_block(&g_game);
-  mem_fail_nth(0);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Chicago: block Stadium not loaded: the level finishes at Harbor\n"), std::string::npos) << out;
-  EXPECT_EQ(w->loaded, 1);
-  EXPECT_EQ(w->current_block, 1);
-  EXPECT_EQ(flow_current_block(w->flow), 1);
-  EXPECT_EQ(flow_level_complete(w->flow), 1);
-  EXPECT_EQ(flow_result_flags(w->flow) & 1u, 1u);
-  // Harbor's frame: the monster and the camera stand where the results put them.
-  EXPECT_FLOAT_EQ(g_game.play.slots[0].y, y);
-  EXPECT_FLOAT_EQ(w->camera_pose[1], camera_y);
-  EXPECT_TRUE(frames_until([&] { return ws.close != 0; }, 20000));
-  EXPECT_EQ(blocks_played, (std::vector<int>{0, 1}));
-  EXPECT_EQ(flow_level_complete(w->flow), 1);
-  EXPECT_EQ(g_game.game_start.start_block, 1);
 }
 
 // The level's last block, Stadium, cannot be had: it has no definition ("missing"), or its load

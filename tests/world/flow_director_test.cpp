@@ -1012,3 +1012,41 @@ TEST(FlowDirector, TieAndTimeUpAroundABlockWithoutADefinition) {
     }
   }
 }
+
+// Results that end at once (a "SkipResultsNI" sequence, or a "ResultsNI" that names none) before
+// a last block the level cannot have end the level there: the level outro follows the block's
+// results, whether the block has no definition, is refused when the flow asks whether it loads,
+// or is refused only when the flow names it (the results had already taken their way out to the
+// block outro then: they take it again).
+TEST(FlowDirector, ResultsThatEndAtOnceBeforeALastBlockThatCannotBeHadEndTheLevel) {
+  enum Variant { UNDEFINED, REFUSED_WHEN_ASKED, REFUSED_WHEN_NAMED };
+  const char* const variant_names[] = {"without a definition", "refused when asked", "refused when named"};
+  for (const char* results : {"SkipResultsNI", "Levels::NoSuchResults"}) {
+    for (const Variant v : {UNDEFINED, REFUSED_WHEN_ASKED, REFUSED_WHEN_NAMED}) {
+      SCOPED_TRACE(std::string(results) + ", " + variant_names[v]);
+      const std::vector<std::string> x = {"X"};
+      CityWriter city({"A", "B", "X"}, v != UNDEFINED ? std::vector<std::string>{} : x);
+      forge_props_float(&city.fp, city.world, "BlockEnd", 2);
+      forge_props_string(&city.fp, city.defs["B"], "ResultsNI", results);
+      FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
+      if (v != UNDEFINED)
+        fx.cannot_load(x, v == REFUSED_WHEN_ASKED ? FlowFixture::WHEN_ASKED : FlowFixture::WHEN_NAMED);
+      testing::internal::CaptureStdout();
+      fx.start();
+      std::vector<int> played;
+      for (int i = 0; i < 2000 && !flow_halted(fx.flow); i++) {
+        const int was = flow_state(fx.flow);
+        fx.step(0.1f, 0);
+        if (flow_state(fx.flow) == FLOW_PLAY && was != FLOW_PLAY) played.push_back(flow_current_block(fx.flow));
+        if (fx.flow->results_kind >= 0 && flow_choice(fx.flow) == 0) flow_set_choice(fx.flow, 1);
+      }
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(played, (std::vector<int>{0, 1}));
+      EXPECT_EQ(flow_level_complete(fx.flow), 1);
+      // After B's results: the level outro, then the end.
+      const auto last_results = std::find(fx.states.rbegin(), fx.states.rend(), (int)FLOW_RESULTS);
+      ASSERT_NE(last_results, fx.states.rend());
+      EXPECT_EQ(std::vector<int>(fx.states.rbegin(), last_results), (std::vector<int>{FLOW_LEVEL_OUTRO}));
+    }
+  }
+}
