@@ -29,6 +29,11 @@ uint8_t* snd_program_instruction(const SoundVoice* voice, int64_t index) {
 // The sound loops when the walk finds a place from which no way leads to an end, when a child
 // voice it starts loops, or when its children start, through their children, one of their own
 // starts again (a relay of voices that never ends).
+//
+// Everything the walk does is counted in steps against one budget, whatever the bank holds: an
+// instruction stepped or looked at, a place with a choice looked up or remembered, a way followed
+// back, a child start looked up. A walk that spends it before it knows was on a way that had not
+// ended by then: the sound is taken to loop.
 namespace {
 
 enum WalkMixer : uint8_t { MIX_IDLE, MIX_ONE_SHOT, MIX_LOOPING };  // one-shot: playing or run out
@@ -53,20 +58,35 @@ struct WalkPlaceHash {
 
 using WalkStart = std::pair<int64_t, int64_t>;  // a voice's program offset and first instruction
 
-// What a walk may spend: instructions stepped, places with a choice in one program, child
-// voices started one from another. A counted loop of 32767 passes over a few instructions fits.
-constexpr int64_t WALK_MAX_STEPS = int64_t(1) << 22;
+// A program and an instruction index that name an instruction of the bank data: both fit in 32
+// bits, so the pair is one key.
+uint64_t start_key(const WalkStart& s) { return (uint64_t)s.first << 32 | (uint32_t)s.second; }
+
+// What a walk may spend, in steps (see above); what it may remember: the instructions one
+// voice's look for a count has seen, the places with a choice of one voice, the child starts of
+// one voice and those found to end; the child voices started one from another. A walk that would
+// need more runs out as one that spent its steps does. A counted loop of 32767 passes over a few
+// instructions fits.
+constexpr int64_t WALK_MAX_STEPS = SND_LOOP_WALK_MAX_STEPS;
+constexpr size_t WALK_MAX_SEEN = size_t(1) << 18;
 constexpr size_t WALK_MAX_CHOICES = 4096;
+constexpr size_t WALK_MAX_CHILDREN = 4096;
 constexpr size_t WALK_MAX_CHILD_LINE = 40;
 
 struct Walk {
   SoundBank* bank;
   int64_t steps;
-  bool ran_out;                 // the walk stopped before it knew
-  bool ended;                   // some way of some program reached an end
-  bool counts;                  // the voice walked can reach a loop with a count
-  std::vector<WalkStart> done;  // child starts found to end
+  bool ran_out;                       // the budget was spent before the walk knew
+  bool counts;                        // the voice walked can reach a loop with a count
+  std::unordered_set<uint64_t> done;  // child starts found to end
 };
+
+// Spends n steps of the walk's budget; false once it is spent.
+bool spend(Walk* wk, int64_t n = 1) {
+  wk->steps += n;
+  if (wk->steps > WALK_MAX_STEPS) wk->ran_out = true;
+  return !wk->ran_out;
+}
 
 const uint8_t* walk_instruction(const Walk* wk, int64_t program, int64_t index) {
   SoundVoice probe{};
@@ -75,23 +95,30 @@ const uint8_t* walk_instruction(const Walk* wk, int64_t program, int64_t index) 
   return snd_program_instruction(&probe, index);
 }
 
-// Whether the voice can reach a loop with a count. Without one its loop counter decides nothing,
-// and the walk keeps it at 0 rather than wait for it to come round.
-bool walk_counts(const Walk* wk, const WalkStart& start) {
+// Whether a loop's count can be reached: the 16-bit counter never gets above 32767, so a loop
+// with a count above it goes back for ever, as one without a count does.
+bool count_reachable(int z) { return z != 0xFFFF && z <= INT16_MAX; }
+
+// Whether the voice can reach a loop with a count it can reach. Without one its loop counter
+// decides nothing, and the walk keeps it at 0 rather than wait for it to come round.
+bool walk_counts(Walk* wk, const WalkStart& start) {
   std::unordered_set<uint64_t> seen;
   std::vector<WalkStart> todo{start};
   while (!todo.empty()) {
+    if (!spend(wk)) return true;
     const WalkStart at = todo.back();
     todo.pop_back();
     const uint8_t* ins = walk_instruction(wk, at.first, at.second);
-    // A valid instruction lies within the bank data: its program and index fit in 32 bits each.
-    if (!ins || !seen.insert((uint64_t)at.first << 32 | (uint64_t)at.second).second) continue;
-    if (seen.size() > WALK_MAX_CHOICES * 16) return true;
+    if (!ins || !seen.insert(start_key(at)).second) continue;
+    if (seen.size() > WALK_MAX_SEEN) {
+      wk->ran_out = true;
+      return true;
+    }
     const int x = load_u16be(ins + 2), y = load_u16be(ins + 4), z = load_u16be(ins + 6);
     switch (ins[0]) {
       case SND_OP_END: continue;
       case SND_OP_LOOP:
-        if (z != 0xFFFF) return true;
+        if (count_reachable(z)) return true;
         todo.push_back({at.first, y});
         continue;
       case SND_OP_JUMP: todo.push_back({snd_bank_program(wk->bank, x), y}); continue;
@@ -107,9 +134,15 @@ bool walk_counts(const Walk* wk, const WalkStart& start) {
   return false;
 }
 
+// The child voices one voice starts, each once, in the order it starts them.
+struct WalkChildren {
+  std::vector<WalkStart> starts;
+  std::unordered_set<uint64_t> keys;
+};
+
 // The places the voice can go to from p: none when the voice ends there, one, or several when
 // it has a choice. The child voices it starts are added to *children.
-int walk_next(Walk* wk, const WalkPlace& p, WalkPlace out[6], std::vector<WalkStart>* children) {
+int walk_next(Walk* wk, const WalkPlace& p, WalkPlace out[6], WalkChildren* children) {
   const uint8_t* ins = walk_instruction(wk, p.program, p.index);
   if (!ins) return 0;
   const int a = ins[1];
@@ -135,11 +168,13 @@ int walk_next(Walk* wk, const WalkPlace& p, WalkPlace out[6], std::vector<WalkSt
     }
     case SND_OP_CHILD: {
       const WalkStart start{snd_bank_program(wk->bank, x), y};
-      if (std::find(children->begin(), children->end(), start) == children->end()) children->push_back(start);
+      if (children->keys.insert(start_key(start)).second) children->starts.push_back(start);
+      if (children->starts.size() > WALK_MAX_CHILDREN) wk->ran_out = true;
       break;
     }
     case SND_OP_PLAY: {
       if (p.mixer == MIX_LOOPING) break;
+      // A sample is decoded once a bank load, whoever asks.
       const DecodedSample* d = snd_sample_decode(wk->bank, load_u16be(ins + 1));
       if (!d || d->length <= 0) break;
       const uint8_t played = d->loop_start >= 0 && d->loop_start < d->length ? MIX_LOOPING : MIX_ONE_SHOT;
@@ -179,19 +214,13 @@ enum { FOLLOW_CHOICE, FOLLOW_END, FOLLOW_FOR_EVER, FOLLOW_RAN_OUT };
 
 // Follows the voice from p while it has no choice: to an end, round again without a choice
 // (Brent's cycle finding: the mark moves on at powers of two), or to a place with a choice.
-int walk_follow(Walk* wk, WalkPlace p, WalkPlace* choice, std::vector<WalkStart>* children) {
+int walk_follow(Walk* wk, WalkPlace p, WalkPlace* choice, WalkChildren* children) {
   WalkPlace mark = p, out[6];
   int64_t power = 1, length = 0;
   for (;;) {
-    if (++wk->steps > WALK_MAX_STEPS) {
-      wk->ran_out = true;
-      return FOLLOW_RAN_OUT;
-    }
+    if (!spend(wk)) return FOLLOW_RAN_OUT;
     const int n = walk_next(wk, p, out, children);
-    if (n == 0) {
-      wk->ended = true;
-      return FOLLOW_END;
-    }
+    if (n == 0) return FOLLOW_END;
     if (n > 1) {
       *choice = p;
       return FOLLOW_CHOICE;
@@ -206,12 +235,13 @@ int walk_follow(Walk* wk, WalkPlace p, WalkPlace* choice, std::vector<WalkStart>
   }
 }
 
-// 1 when the voice started at `start` (or a child it starts) may play for ever; 0 when every
-// way ends, or when the walk ran out (the caller judges that). `line`: the starts of the voices
-// that started this one, itself last.
+// 1 when the voice started at `start` (or a child it starts) may play for ever, or when the walk
+// ran out on the way; 0 when every way ends. `line`: the starts of the voices that started this
+// one, itself last.
 int walk_voice(Walk* wk, const WalkStart& start, std::vector<WalkStart>* line) {
   wk->counts = walk_counts(wk, start);
-  std::vector<WalkStart> children;
+  if (wk->ran_out) return 1;
+  WalkChildren children;
   // The places with a choice, and where each of their ways leads: a place, or -1 for an end.
   std::unordered_map<WalkPlace, int, WalkPlaceHash> known;
   std::vector<WalkPlace> places;
@@ -221,10 +251,15 @@ int walk_voice(Walk* wk, const WalkStart& start, std::vector<WalkStart>* line) {
     const int r = walk_follow(wk, from, &c, &children);
     *to = -1;
     if (r != FOLLOW_CHOICE) return r;
+    if (!spend(wk)) return (int)FOLLOW_RAN_OUT;
     auto it = known.find(c);
     if (it != known.end()) {
       *to = it->second;
       return r;
+    }
+    if (places.size() >= WALK_MAX_CHOICES) {
+      wk->ran_out = true;
+      return (int)FOLLOW_RAN_OUT;
     }
     *to = (int)places.size();
     known.emplace(c, *to);
@@ -234,19 +269,14 @@ int walk_voice(Walk* wk, const WalkStart& start, std::vector<WalkStart>* line) {
   };
   int to = -1;
   int r = lead(WalkPlace{start.first, start.second, 0, MIX_IDLE}, &to);
-  if (r == FOLLOW_FOR_EVER) return 1;
-  if (r == FOLLOW_RAN_OUT) return 0;
+  if (r == FOLLOW_FOR_EVER || r == FOLLOW_RAN_OUT) return 1;
   for (size_t k = 0; k < places.size(); k++) {
-    if (places.size() > WALK_MAX_CHOICES) {
-      wk->ran_out = true;
-      return 0;
-    }
     WalkPlace out[6];
+    if (!spend(wk)) return 1;
     const int n = walk_next(wk, places[k], out, &children);
     for (int i = 0; i < n; i++) {
       r = lead(out[i], &to);
-      if (r == FOLLOW_FOR_EVER) return 1;
-      if (r == FOLLOW_RAN_OUT) return 0;
+      if (r == FOLLOW_FOR_EVER || r == FOLLOW_RAN_OUT) return 1;
       ways[k].push_back(to);
     }
   }
@@ -256,32 +286,41 @@ int walk_voice(Walk* wk, const WalkStart& start, std::vector<WalkStart>* line) {
   std::vector<int> reached;
   for (size_t k = 0; k < places.size(); k++)
     for (int w : ways[k]) {
+      if (!spend(wk)) return 1;
       if (w >= 0) from[w].push_back((int)k);
       else if (!ends[k]) ends[k] = 1, reached.push_back((int)k);
     }
   for (size_t i = 0; i < reached.size(); i++)
-    for (int k : from[reached[i]])
+    for (int k : from[reached[i]]) {
+      if (!spend(wk)) return 1;
       if (!ends[k]) ends[k] = 1, reached.push_back(k);
+    }
   if (reached.size() < places.size()) return 1;
-  for (const WalkStart& c : children) {
+  for (const WalkStart& c : children.starts) {
+    if (!spend(wk, 1 + (int64_t)line->size())) return 1;
     if (std::find(line->begin(), line->end(), c) != line->end()) return 1;
-    if (std::find(wk->done.begin(), wk->done.end(), c) != wk->done.end()) continue;
+    if (wk->done.count(start_key(c))) continue;
     if (line->size() >= WALK_MAX_CHILD_LINE) {
       wk->ran_out = true;
-      return 0;
+      return 1;
     }
     line->push_back(c);
     r = walk_voice(wk, c, line);
     line->pop_back();
-    if (r || wk->ran_out) return r;
-    wk->done.push_back(c);
+    if (r) return 1;
+    if (!spend(wk) || wk->done.size() >= WALK_MAX_CHILDREN) {
+      wk->ran_out = true;
+      return 1;
+    }
+    wk->done.insert(start_key(c));
   }
-  return 0;
+  return wk->ran_out ? 1 : 0;
 }
 
 }  // namespace
 
-int snd_sound_loops(const char* name) {
+int snd_sound_loops(const char* name, int64_t* steps) {
+  if (steps) *steps = 0;
   int bank_index = -1;
   SoundEntry row{};
   if (!name || snd_find_sound(name, &bank_index, &row) != 0) return 0;
@@ -289,11 +328,10 @@ int snd_sound_loops(const char* name) {
   const int32_t key = (bank_index << 16 | row.program_index) + 1;
   const int slot = key % SND_LOOP_VERDICTS;
   if (s->loop_keys[slot] == key) return s->loop_verdicts[slot];
-  Walk wk{&s->banks[bank_index], 0, false, false, false, {}};
+  Walk wk{&s->banks[bank_index], 0, false, false, {}};
   std::vector<WalkStart> line{{snd_bank_program(wk.bank, row.program_index), 0}};
-  int loops = walk_voice(&wk, line[0], &line);
-  // A walk that ran out before it knew: a sound that never reached an end is taken as looping.
-  if (!loops && wk.ran_out) loops = !wk.ended;
+  const int loops = walk_voice(&wk, line[0], &line);
+  if (steps) *steps = wk.steps;
   s->loop_keys[slot] = key;
   s->loop_verdicts[slot] = (int8_t)loops;
   return loops;

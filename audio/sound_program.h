@@ -22,11 +22,15 @@ enum SoundOp {
 
 #define SND_PROGRAM_MAX_ADVANCES 256
 #define SND_LOOP_VERDICTS 64  // programs whose looping is remembered (a direct-mapped table)
+// What one walk of snd_sound_loops may spend, in steps: an instruction stepped or looked at, a
+// place with a choice looked up or remembered, a way followed back, a child start looked up.
+#define SND_LOOP_WALK_MAX_STEPS (int64_t(1) << 22)
 
 // 1 when the named sound may play until it is stopped: some way of its program (or of a child
-// voice it starts) never ends unless the voice is released. 0 for a sound that ends by itself,
-// and for an unknown name. Each program is walked once per bank load.
-int snd_sound_loops(const char* name);
+// voice it starts) never ends unless the voice is released, or the walk spent its steps before
+// it knew. 0 for a sound that ends by itself, and for an unknown name. Each program is walked
+// once per bank load; `steps`, when given, gets what this call's walk spent (0 without one).
+int snd_sound_loops(const char* name, int64_t* steps = nullptr);
 // Runs voice v's program for one update; 1 when the voice ended (its slot is free).
 int snd_program_run(int v);
 // The 8 bytes of instruction `index` of the voice's program, or null when it lies outside

@@ -1,6 +1,7 @@
 #include "game/block_setup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "audio/music.h"
@@ -148,6 +149,24 @@ static void setup_flow_director(Game* g, const char* block, int players, int has
   game_flow_set_volumes(g);
 }
 
+int game_block_loads(Game* g, const char* block) {
+  World* w = &g->world;
+  WorldFiles* files = w->files;
+  if (!files || !block) return 0;
+  int32_t load = BLOCK_LOAD_NO_MEMORY;
+  if (WorldScene* probe = (WorldScene*)std::calloc(1, sizeof(WorldScene))) {
+    const int32_t runners = files->runner_count;
+    load = world_load_block(files, block, w->night, probe, nullptr, &k_game_block_load_hooks);
+    if (load == 0) world_destroy(probe);
+    files->runner_count = runners;
+    std::free(probe);
+  }
+  if (load != 0)
+    std::printf("%s %s%s: not loaded: %s\n", files->city_name, block, w->night ? " (night)" : "",
+                world_block_load_reason(load));
+  return load == 0;
+}
+
 // The monsters and the cameras back one block, in the frame of the block the level left: the
 // chain moved them on into the frame of the block that was refused.
 static void back_to_left_block_frame(Game* g) {
@@ -159,7 +178,9 @@ static void back_to_left_block_frame(Game* g) {
 
 // A block the load refuses (for want of memory, or any other reason it gives but a missing
 // definition) holds nothing that could end its level, so the level passes over it as it does
-// over a block without a definition, and nothing its naming brought is kept: the hidden
+// over a block without a definition. The director asks whether a block loads before it moves on
+// to it (game_block_loads), so this is for a block named at a level's start or a continue, or
+// one that loaded when asked and no longer does. Nothing its naming brought is kept: the hidden
 // monster's places in it are dropped and the reveal is as it was before it was named. A level
 // that goes on asks its director, which takes the move to the block again without it: the level
 // goes on at its next block, or finishes at the block just played, which is then set up again in

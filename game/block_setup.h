@@ -12,6 +12,10 @@ struct BlockLoadHooks;
 // chaining it has set the continuing flag and the block just left. The caller binds the
 // renderer to the new scene afterwards.
 void world_setup_block(Game* g);
+// 1 when the named block of the open city loads now: it is loaded beside the block in play into
+// a scene of its own, which goes again at once; nothing of the running world is touched. A block
+// it refuses says why, as set-up does.
+int game_block_loads(Game* g, const char* block);
 // The level's flow director and every module of the block go, as when the game ends.
 void game_free_modules(Game* g);
 // The modules, the block's world and the city's files go.

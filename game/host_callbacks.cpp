@@ -9,6 +9,7 @@
 #include "building/building.h"
 #include "building/buildings.h"
 #include "common/rng.h"
+#include "game/block_setup.h"
 #include "game/event_dispatch.h"
 #include "game/flow_hooks.h"
 #include "game/game.h"
@@ -145,7 +146,7 @@ void host_ops_fill_ai(AiHostOps* ops, Game* g) {
 
 void host_ops_fill_flow(FlowHostOps* ops, Game* g) {
   *ops = FlowHostOps{world_cb_find_set_in_file, nullptr, world_cb_reveals_done, world_cb_block_begun,
-                     world_cb_backdrop_push,    g};
+                     world_cb_backdrop_push,    world_cb_block_loads, g};
 }
 
 void host_ops_fill_backdrop(BackdropResolver* resolver, Game* g) {
@@ -304,6 +305,11 @@ int32_t world_cb_boss_node(void* ctx, const void* record, const char* node, Mat4
   if (trace_on(TRACE_NODES))
     std::printf("  %s node %s: %s\n", or_text(object.name, "?"), or_text(node, ""), found ? "found" : "not found");
   return found;
+}
+
+int32_t world_cb_block_loads(void* ctx, const char* block) {
+  Game* g = game_of(ctx);
+  return g ? game_block_loads(g, block) : 0;
 }
 
 int32_t world_cb_block_begun(void* ctx, const char* block) {

@@ -72,9 +72,11 @@ int32_t world_cb_boss_node(void* ctx, const void* object, const char* node, Mat4
 // The flow director's questions: 1 when every hidden monster of the city is revealed; a block
 // begins (the backdrop becomes the current block's back-row rubble when another block of the
 // city begins, else it is emptied; its building count); a point on the backdrop's rubble
-// within radius of the centre (1 and out, else 0).
+// within radius of the centre (1 and out, else 0); 1 when a block loads now
+// (game_block_loads).
 int32_t world_cb_reveals_done(void* ctx);
 int32_t world_cb_block_begun(void* ctx, const char* block);
+int32_t world_cb_block_loads(void* ctx, const char* block);
 int32_t world_cb_backdrop_push(void* ctx, const float* centre, float radius, float* out);
 // Places the pending cryotubes into the edibles' window cells (while the block has edibles)
 // and empties the pending list.

@@ -4,7 +4,6 @@
 
 #include "common/trace.h"
 #include "game/flow_hooks.h"
-#include "game/follow_lists.h"
 #include "game/game.h"
 #include "render/fx/effect_manager.h"
 #include "world/challenge.h"
@@ -43,9 +42,10 @@ void world_step_upgrade(Game* g, float dt) {
   if (r == UPGRADE_ON_OFFER) {
     if (w->effect_manager && c->effect_name && c->effect_name[0])
       w->upgrade_effect = fx_start(w->effect_manager, c->effect_name, c->position, nullptr, 1.0f);
-    // Put on offer in the step the block is left: the next block's set-up forgets the effect, so
-    // a looping one would live through that block.
-    if (w->left_block >= 0) follow_refuse_unlisted(w->effect_manager, w->upgrade_effect);
+    // Put on offer in the step the block is left, after the block's effects were dropped: the
+    // next block's set-up forgets the effect, so one that loops or lasts long would live on
+    // through that block. It ends at once.
+    if (w->left_block >= 0) fx_kill(w->effect_manager, w->upgrade_effect);
     if (trace_on(TRACE_ALL)) std::printf("  upgrade on offer: %s\n", upgrade_name(c->offered_upgrade));
   } else if (r == UPGRADE_BANNER_DUE && w->main_hud) {
     game_upgrade_banner(g, c->granted_bits);

@@ -9,7 +9,6 @@
 #include "common/rng.h"
 #include "common/trace.h"
 #include "game/event_dispatch.h"
-#include "game/follow_lists.h"
 #include "game/game.h"
 #include "game/game_huds.h"
 #include "game/monster_blows.h"
@@ -174,7 +173,8 @@ static void step_weather(World* w) {
 
 // Starts every queued one-shot effect in queue order, each cell's debris with its effect; the
 // queue is empty afterwards. In the step the block is left its effects have already been
-// dropped: a looping one started now would live through the next block, so it is stopped at once.
+// dropped: one started now, whether it loops or only lasts long, would live on into the next
+// block, where no block's end is near to drop it, so it is ended at once.
 static void drain_effect_queue(World* w) {
   WorldScene* scene = &w->scene;
   int n = scene->effect_queue_count;
@@ -182,7 +182,7 @@ static void drain_effect_queue(World* w) {
   for (int i = 0; i < n && w->effect_manager; i++) {
     const QueuedEffect* e = &scene->effect_queue[i];
     EffectHandle h = fx_start(w->effect_manager, e->name, e->position, e->direction, 1.0f);
-    if (w->left_block >= 0) follow_refuse_unlisted(w->effect_manager, h);
+    if (w->left_block >= 0) fx_kill(w->effect_manager, h);
     if (trace_on(TRACE_ALL))
       std::printf("  effect %s at %.1f %.1f %.1f -> %d\n", e->name, e->position[0], e->position[1], e->position[2],
                   h);

@@ -365,7 +365,10 @@ int monster_foot_effect(World* world, const FootFxRequest* request) {
   EffectManager* fx = world->effect_manager;
   const EffectHandle h = fx_start_persistent(fx, request->name, request->position, nullptr, 1.0f);
   if (h < 0) return 0;
-  if (!fx_is_looping(fx, h)) return 1;
+  if (!fx_is_looping(fx, h)) {
+    fx_set_block_owned(fx, h, 1);
+    return 1;
+  }
   fx_kill(fx, h);
   if (trace_on(TRACE_ALL)) printf("  foot effect %s loops: not started\n", request->name);
   return 0;

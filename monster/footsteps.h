@@ -132,8 +132,10 @@ void feet_ik_update(FootState* feet, const FootIkContext* context, float weights
 void monster_feet_setup(MonsterSlot* slot, World* world, PropertySet misc);
 void monster_feet_arm(MonsterSlot* slot, World* world, float dt);
 // Starts a footstep or landing effect as the request places it: 1 when it runs. It is the
-// monster's own (started persistent, so no block's end drops it) and no list follows it, so a
-// looping one is refused: stopped at once.
+// monster's own (started persistent: the effect budget never refuses it) and no list follows it,
+// so a looping one is refused: stopped at once. Any other ends with the attempt at the latest:
+// it is the block's, and the block's end drops it, so that one whose cycle or particles last
+// longer than an attempt does not live on through the next.
 int monster_foot_effect(World* world, const FootFxRequest* request);
 // The monster step's parts: the impact effect of a landing at ground height g, the pull toward
 // the planted foot, and both feet let go when the monster is pushed.

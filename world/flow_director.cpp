@@ -120,13 +120,29 @@ int block_playable(const FlowDirector* f, int i) {
   return block_defined(f, i) && !(i >= 0 && i < FLOW_MAX_BLOCKS && f->refused[i]);
 }
 
+// 1 when block i, one that can be played, loads. The host is asked once a level, before the
+// block is counted as one the level goes on at; a block it cannot load is refused from then on.
+// So the block before one that cannot load is known as the level's last while it is played, as
+// the block before one without a definition is: its time-up is a game over, and its results
+// finish the level in its own world, which is never left.
+int block_loads(FlowDirector* f, int i) {
+  if (i < 0 || i >= FLOW_MAX_BLOCKS || !f->ops.block_loads || f->load_asked[i]) return 1;
+  f->load_asked[i] = 1;
+  if (f->ops.block_loads(f->ops.ctx, block_name_at(f, i))) return 1;
+  f->refused[i] = 1;
+  std::printf("flow: block %s cannot be loaded in %s: the level goes on without it\n", block_name_at(f, i),
+              f->city_name);
+  return 0;
+}
+
 // 1 when the current block is the level's last: it is at or past "BlockEnd", or no block after
-// it up to "BlockEnd" (or up to the list's end, for a "BlockEnd" past it) can be played.
-int on_last_block(const FlowDirector* f) {
+// it up to "BlockEnd" (or up to the list's end, for a "BlockEnd" past it) can be played and
+// loads.
+int on_last_block(FlowDirector* f) {
   if (f->current_block >= f->block_end) return 1;
   const int last = f->block_end < f->block_count - 1 ? f->block_end : f->block_count - 1;
   for (int i = f->current_block < 0 ? 0 : f->current_block + 1; i <= last; i++)
-    if (block_playable(f, i)) return 0;
+    if (block_playable(f, i) && block_loads(f, i)) return 0;
   return 1;
 }
 
@@ -811,6 +827,7 @@ int flow_load_city(FlowDirector* f, const char* city) {
   }
   f->current_block = f->previous_block = -1;
   std::memset(f->refused, 0, sizeof f->refused);
+  std::memset(f->load_asked, 0, sizeof f->load_asked);
   f->results_move = FlowBlockMove{};
   f->halted = 0;
   f->boss_signal = 0;
@@ -922,10 +939,14 @@ int flow_refuse_block(FlowDirector* f) {
   if (refused < 0 || refused >= f->block_count || refused >= FLOW_MAX_BLOCKS) return FLOW_REFUSED_NONE_LEFT;
   f->refused[refused] = 1;
   if (f->results_move.valid && f->current_state == FLOW_RESULTS) {
-    // The results named it: they move on again from the block just played.
+    // The results named it: they move on again from the block just played. Results still open
+    // open again with what that changed; results that ended at once (a sequence that skips
+    // them, or none) take their way out again, to the level's end when it finishes here.
     back_to_block(f, f->results_move);
     results_move_on(f, 0);
-    open_results(f, results_kind_of_block(f));
+    const int kind = results_kind_of_block(f);
+    if (f->requested_state == FLOW_RESULTS) open_results(f, kind);
+    else exit_state(f, FLOW_RESULTS);
     return f->level_finished ? FLOW_REFUSED_FINISHED : FLOW_REFUSED_GOES_ON;
   }
   // A restart or a continue named it: the level goes on at its next block, which a continue

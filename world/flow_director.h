@@ -220,9 +220,11 @@ struct FlowDirector {
   int32_t buildings_left, roof_flag, boss_signal, seq_playing;
   int32_t roof_hold, roof_camera_moved;
   int32_t halted, skip_pressed, ended_by_skip, weapons_allowed;
-  // Blocks of the list the host could not load (flow_refuse_block): the level passes over them
-  // as over blocks without a definition.
+  // Blocks of the list the host could not load (flow_refuse_block, or its answer when asked
+  // whether a block loads): the level passes over them as over blocks without a definition.
   uint8_t refused[FLOW_MAX_BLOCKS];
+  // Blocks the host was asked about this level (FlowHostOps::block_loads).
+  uint8_t load_asked[FLOW_MAX_BLOCKS];
   FlowBlockMove results_move;
   FlowEvent events[FLOW_MAX_EVENTS];
   int32_t event_count;
@@ -240,7 +242,8 @@ void flow_set_choice_timeout(FlowDirector* flow, float seconds);
 // The host could not load the current block (its load refused it). The level counts it from now
 // on as a block without a definition and takes again the move that named it, without it: a
 // move made by a block's results goes on at the level's next block or, with none left, finishes
-// the level at the block just played, and the results open again with what that changed; a
+// the level at the block just played, and the results open again with what that changed (or,
+// when they had ended at once, take their way out again, to the level's end there); a
 // move made by a restart or a continue goes on at the level's next block. The current block is
 // then the one to load: FLOW_REFUSED_GOES_ON for another block, FLOW_REFUSED_FINISHED for the
 // block just played; FLOW_REFUSED_NONE_LEFT when no block of the level is left.

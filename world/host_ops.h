@@ -37,6 +37,8 @@ typedef float (*HostRunScriptFn)(void* ctx, const char* name, float step);
 typedef int32_t (*HostRevealsDoneFn)(void* ctx);
 typedef int32_t (*HostBlockBegunFn)(void* ctx, const char* block);
 typedef int32_t (*HostBackdropPushFn)(void* ctx, const float* centre, float radius, float* out);
+// 1 when the named block can be loaded now, 0 when its load refuses it.
+typedef int32_t (*HostBlockLoadsFn)(void* ctx, const char* block);
 
 struct StreetHostOps {
   HostModelBoxFn model_bounds_box;
@@ -110,6 +112,9 @@ struct FlowHostOps {
   HostRevealsDoneFn reveals_done;
   HostBlockBegunFn block_begun;
   HostBackdropPushFn backdrop_push;
+  // Asked before the level counts a block after the current one as its next: a block the host
+  // cannot load is passed over from then on, as one without a definition is.
+  HostBlockLoadsFn block_loads;
   void* ctx;
 };
 

@@ -81,6 +81,7 @@ struct FlowCampaignTest : ::testing::Test {
   std::string dir;
   std::vector<int> blocks_played;  // the blocks the flow reached play in, in order
   void SetUp() override {
+    blocks_played.clear();
     platform_fake_install();
     platform_window_fake_install();
     settings_defaults(&settings);
@@ -875,33 +876,140 @@ TEST_F(FlowCampaignTest, ARefusedFirstBlockStartsAtTheNextAndNoBlockLoadingEndsT
   expect_nothing_to_play(out, "no block is left to play\n");
 }
 
+// Stadium, the level's last block, loads when the flow asks at Harbor's results, and its load is
+// refused when the game chains it: the level finishes at Harbor, set up again where the level
+// left it, whether Harbor's results wait or end at once ("SkipResultsNI": they go on to the
+// level's end again, not to another play of Harbor).
 TEST_F(FlowCampaignTest, ARefusedLastBlockFinishesTheLevelAtTheBlockBefore) {
-  World* w = &g_game.play.world;
-  for (int block = 0; block < 2; block++) {
-    ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY && w->current_block == block; }, 6000));
-    wreck_block();
-    ASSERT_TRUE(frames_until([&] { return w->block_change_request == block + 1; }, 6000));
-    if (block == 0) main_loop_chain_block(&g_game);
+  for (const char* results : {(const char*)nullptr, "SkipResultsNI"}) {
+    SCOPED_TRACE(results ? results : "Harbor's results wait");
+    TearDown();
+    extras.edit_props = [results](const std::string& file, ForgeProps* fp) {
+      if (file == "Chicago_Props.bdp" && results) forge_edit_string(fp, "BlockDef|Harbor", "ResultsNI", results);
+    };
+    SetUp();
+    World* w = &g_game.play.world;
+    for (int block = 0; block < 2; block++) {
+      ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY && w->current_block == block; }, 6000));
+      wreck_block();
+      ASSERT_TRUE(frames_until([&] { return w->block_change_request == block + 1; }, 6000));
+      if (block == 0) main_loop_chain_block(&g_game);
+    }
+    const float y = g_game.play.slots[0].y, camera_y = w->camera_pose[1];
+    testing::internal::CaptureStdout();
+    mem_fail_nth(1);  // Stadium's load
+    main_loop_chain_block(&g_game);
+    mem_fail_nth(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Chicago: block Stadium not loaded: the level finishes at Harbor\n"), std::string::npos) << out;
+    EXPECT_EQ(w->loaded, 1);
+    EXPECT_EQ(w->current_block, 1);
+    EXPECT_EQ(flow_current_block(w->flow), 1);
+    EXPECT_EQ(flow_level_complete(w->flow), 1);
+    EXPECT_EQ(flow_result_flags(w->flow) & 1u, 1u);
+    // Harbor's frame: the monster and the camera stand where the results put them.
+    EXPECT_FLOAT_EQ(g_game.play.slots[0].y, y);
+    EXPECT_FLOAT_EQ(w->camera_pose[1], camera_y);
+    EXPECT_TRUE(frames_until([&] { return ws.close != 0; }, 20000));
+    EXPECT_EQ(blocks_played, (std::vector<int>{0, 1}));
+    EXPECT_EQ(flow_level_complete(w->flow), 1);
+    EXPECT_EQ(g_game.game_start.start_block, 1);
   }
-  const float y = g_game.play.slots[0].y, camera_y = w->camera_pose[1];
-  testing::internal::CaptureStdout();
-  mem_fail_nth(1);  // Stadium's load
-  main_loop_chain_block(&g_game);
-  mem_fail_nth(0);
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Chicago: block Stadium not loaded: the level finishes at Harbor\n"), std::string::npos) << out;
-  EXPECT_EQ(w->loaded, 1);
-  EXPECT_EQ(w->current_block, 1);
-  EXPECT_EQ(flow_current_block(w->flow), 1);
-  EXPECT_EQ(flow_level_complete(w->flow), 1);
-  EXPECT_EQ(flow_result_flags(w->flow) & 1u, 1u);
-  // Harbor's frame: the monster and the camera stand where the results put them.
-  EXPECT_FLOAT_EQ(g_game.play.slots[0].y, y);
-  EXPECT_FLOAT_EQ(w->camera_pose[1], camera_y);
-  EXPECT_TRUE(frames_until([&] { return ws.close != 0; }, 20000));
-  EXPECT_EQ(blocks_played, (std::vector<int>{0, 1}));
-  EXPECT_EQ(flow_level_complete(w->flow), 1);
-  EXPECT_EQ(g_game.game_start.start_block, 1);
+}
+
+// The level's last block, Stadium, cannot be had: it has no definition ("missing"), or its load
+// is refused for want of memory ("refused"). Both play the same from Harbor, the block before it,
+// to the level's end, as the player sees it: the results screens shown, in order, with their
+// count of the buildings still standing and their level-complete flag; where the monster and the
+// camera stand at the last screen; the buildings standing in the world, and the block it holds;
+// level complete or game over. Harbor is wrecked; its clock runs out first (a time-up on the
+// level's last block is a game over); or it is wrecked with results that end at once
+// ("SkipResultsNI", or a "ResultsNI" that names none). The load is refused from Harbor's play
+// on, and the same allocations fail in both.
+TEST_F(FlowCampaignTest, ARefusedLastBlockPlaysAsAMissingOne) {
+  struct Seen {
+    std::vector<int> screens, standing_shown, complete_shown;
+    float monster[2] = {0, 0}, camera[3] = {0, 0, 0};
+    int standing = -1, block = -1, level_complete = -1, game_over = 0;
+  };
+  struct Case {
+    const char* what;
+    bool time_up;
+    const char* results;  // Harbor's "ResultsNI", or null for the sample's
+  } cases[] = {{"wrecked", false, nullptr},
+               {"its clock runs out", true, nullptr},
+               {"wrecked, its results skipped", false, "SkipResultsNI"},
+               {"wrecked, its results naming none", false, "Levels::NoSuchResults"}};
+  for (const Case& c : cases) {
+    Seen seen[2];
+    for (const bool refused : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (refused ? ", Stadium refused" : ", Stadium missing"));
+      TearDown();
+      extras.edit_props = [&c, refused](const std::string& file, ForgeProps* fp) {
+        if (file != "Chicago_Props.bdp") return;
+        if (c.results) forge_edit_string(fp, "BlockDef|Harbor", "ResultsNI", c.results);
+        for (size_t i = 0; i < fp->sets.size(); i++) {
+          if (!refused && fp->sets[i].name == "BlockList") fp->sets[i].props[2].text += "Zz";
+          if (c.time_up && fp->sets[i].name == "HarborTimeBonus") {
+            const int rules = forge_props_add_set(fp, "HarborCampaign", 0);
+            forge_props_ref(fp, (int)i, "Campaign", rules);
+            forge_props_float(fp, rules, "TimeLimit", 3.0f);
+          }
+        }
+      };
+      SetUp();
+      start_with_huds(1);
+      World* w = &g_game.play.world;
+      ASSERT_TRUE(w->main_hud);
+      results_set_auto_advance(w->main_hud, 2.0f);
+      ASSERT_TRUE(frames_until([&] { return flow_state(w->flow) == FLOW_PLAY && w->loaded; }, 6000));
+      testing::internal::CaptureStdout();
+      mem_fail_all(1);
+      if (!c.time_up) wreck_block();
+      Seen& s = seen[refused];
+      const IngameMenuState* shown = nullptr;
+      int shown_kind = -1;
+      frames_until(
+          [&] {
+            const IngameMenuState* m = w->main_hud && results_is_open(w->main_hud) ? w->main_hud->results : nullptr;
+            if (m && (m != shown || m->kind != shown_kind)) {
+              s.screens.push_back(m->kind);
+              s.standing_shown.push_back(m->input.destroyed_count);
+              s.complete_shown.push_back(m->input.level_complete);
+              s.monster[0] = g_game.play.slots[0].x, s.monster[1] = g_game.play.slots[0].y;
+              for (int k = 0; k < 3; k++) s.camera[k] = w->camera_pose[k];
+            }
+            shown = m, shown_kind = m ? m->kind : -1;
+            return ws.close != 0 || (!s.screens.empty() && s.screens.back() == MENU_KIND_GAME_OVER);
+          },
+          20000);
+      mem_fail_all(0);
+      const std::string out = testing::internal::GetCapturedStdout();
+      if (refused) {
+        EXPECT_NE(out.find("Chicago Stadium: not loaded: out of memory\n"), std::string::npos) << out;
+      }
+      FlowWorldInfo info;
+      world_flow_info(&g_game.play, &info);
+      s.standing = info.buildings_left;
+      s.block = w->current_block;
+      s.level_complete = flow_level_complete(w->flow);
+      s.game_over = flow_state(w->flow) == FLOW_GAME_OVER;
+    }
+    SCOPED_TRACE(c.what);
+    const Seen &missing = seen[0], &refused = seen[1];
+    ASSERT_FALSE(missing.screens.empty());
+    EXPECT_EQ(missing.screens.back(), c.time_up ? MENU_KIND_GAME_OVER : MENU_KIND_LEVEL);
+    EXPECT_EQ(missing.game_over, c.time_up ? 1 : 0);
+    EXPECT_EQ(refused.screens, missing.screens);
+    EXPECT_EQ(refused.standing_shown, missing.standing_shown);
+    EXPECT_EQ(refused.complete_shown, missing.complete_shown);
+    EXPECT_EQ(refused.standing, missing.standing);
+    EXPECT_EQ(refused.block, missing.block);
+    EXPECT_EQ(refused.level_complete, missing.level_complete);
+    EXPECT_EQ(refused.game_over, missing.game_over);
+    for (int k = 0; k < 2; k++) EXPECT_NEAR(refused.monster[k], missing.monster[k], 1.0f) << k;
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(refused.camera[k], missing.camera[k], 1.0f) << k;
+  }
 }
 
 // The sample city's block list as Downtown, Harbor and Downtown again.

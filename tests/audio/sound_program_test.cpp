@@ -319,23 +319,46 @@ TEST_F(ProgramTest, ASoundLoopsWhenItsProgramCanOnlyEndByARelease) {
     forge_op(p, SND_OP_LOOP, 0, 0, 0, 32767);
     forge_op(p, SND_OP_END);
   });
-  // Each pass of these adds to the counter, so their places with a choice outnumber what the
-  // walk takes: it runs out, and judges by whether it ever reached an end.
-  sound("RunsOutAfterAnEnd", 0, [](ForgeBytes* p, uint16_t k) {
+  // A count above what the counter reaches is no count: these loops go back for ever, one with a
+  // way out by a random jump, one without.
+  sound("ChoiceAroundACountAboveTheCounter", 0, [](ForgeBytes* p, uint16_t k) {
     forge_op(p, SND_OP_RANDOM_JUMP, 128, k, 2);
     forge_op(p, SND_OP_END);
     forge_op(p, SND_OP_LOOP, 0, 0, 0, 40000);
   });
-  sound("RunsOutWithoutAnEnd", 1, [](ForgeBytes* p, uint16_t k) {
+  sound("NoWayOutOfCountsAboveTheCounter", 1, [](ForgeBytes* p, uint16_t k) {
     forge_op(p, SND_OP_RANDOM_JUMP, 128, k, 2);
     forge_op(p, SND_OP_LOOP, 0, 0, 0, 40000);
     forge_op(p, SND_OP_LOOP, 0, 0, 0, 40000);
+  });
+  // Each pass of this adds to the counter, so its places with a choice outnumber what the walk
+  // remembers: it runs out on a way that has not ended, after other ways did, and the sound is
+  // taken to loop.
+  sound("RunsOutAfterAnEnd", 1, [](ForgeBytes* p, uint16_t k) {
+    forge_op(p, SND_OP_RANDOM_JUMP, 128, k, 2);
+    forge_op(p, SND_OP_END);
+    forge_op(p, SND_OP_LOOP, 0, 0, 0, 30000);
   });
   sound("JumpIntoALoopingPart", 1, [&](ForgeBytes* p, uint16_t) { forge_op(p, SND_OP_JUMP, 0, hum, 1); });
   sound("Jumps", 0, [&](ForgeBytes* p, uint16_t) { forge_op(p, SND_OP_JUMP, 0, once, 0); });
   sound("EndlessJump", 1, [](ForgeBytes* p, uint16_t k) { forge_op(p, SND_OP_JUMP, 0, k, 0); });
   sound("LoopingChild", 1, [&](ForgeBytes* p, uint16_t) {
     forge_op(p, SND_OP_CHILD, 0, hum, 0);
+    forge_op_play(p, 1);
+    forge_op_wait(p, 0, 1, 0, 0xFFFF);
+    forge_op(p, SND_OP_END);
+  });
+  // A one-shot whose child voice goes round a loop counted to 40000 for ever, with a choice on
+  // each pass: the child never ends, however the one-shot does.
+  const uint16_t counts_past = sound("ChildCountingAboveTheCounter", 1, [](ForgeBytes* p, uint16_t k) {
+    forge_op_play(p, 1);
+    forge_op_wait(p, 0, 1, 0, 0xFFFF);
+    forge_op(p, SND_OP_RANDOM_JUMP, 128, k, 0);
+    forge_op(p, SND_OP_LOOP, 0, 0, 0, 40000);
+    forge_op(p, SND_OP_END);
+  });
+  sound("OneShotWithAChildCountingAboveTheCounter", 1, [&](ForgeBytes* p, uint16_t) {
+    forge_op(p, SND_OP_CHILD, 0, counts_past, 0);
     forge_op_play(p, 1);
     forge_op_wait(p, 0, 1, 0, 0xFFFF);
     forge_op(p, SND_OP_END);
@@ -354,4 +377,57 @@ TEST_F(ProgramTest, ASoundLoopsWhenItsProgramCanOnlyEndByARelease) {
   ASSERT_GT(load(), 0);
   for (const Case& c : cases) EXPECT_EQ(snd_sound_loops(c.name), c.loops) << c.name;
   EXPECT_EQ(snd_sound_loops("parked"), 1) << "names match without case";
+}
+
+// A bank made to cost the walk all it can (about 1.3 MB of programs). "Many" starts 4000 child
+// voices, each a random jump that never jumps and an end, whose target is a program of 65000
+// instructions that the look for a loop count reads through; "Crowd" starts 30000 of them;
+// "Relay" starts children that start children, 60 deep; "Choices" has more places with a choice
+// than a walk remembers. Every one ends or may end, but a walk that knew it would cost some
+// hundred million steps or more. One walk spends at most its budget, counted in steps, whatever
+// the bank holds, and a walk that runs out takes the sound to loop.
+TEST_F(ProgramTest, TheLoopWalkSpendsABoundedCountOfStepsOnAHostileBank) {
+  ForgeSoundBank b = forge_sound_bank_new(0);
+  b.samples.push_back(forge_sample_ps(forge_tone(56, 14, 8000), 48000));
+  constexpr uint16_t kLong = 0, kChildren = 1, kMany = 2, kCrowd = 3, kRelay = 4, kChoices = 5;
+  ForgeBytes long_program, children, many, crowd, relay, choices;
+  for (int i = 0; i < 65000; i++) forge_op(&long_program, SND_OP_SCALE, 128);
+  forge_op(&long_program, SND_OP_LOOP, 0, 0, 0, 5);
+  forge_op(&long_program, SND_OP_END);
+  for (int i = 0; i < 30000; i++) {
+    forge_op(&children, SND_OP_RANDOM_JUMP, 255, kLong, 0);
+    forge_op(&children, SND_OP_END);
+  }
+  for (int i = 0; i < 4000; i++) forge_op(&many, SND_OP_CHILD, 0, kChildren, (uint16_t)(2 * i));
+  forge_op(&many, SND_OP_END);
+  for (int i = 0; i < 30000; i++) forge_op(&crowd, SND_OP_CHILD, 0, kChildren, (uint16_t)(2 * i));
+  forge_op(&crowd, SND_OP_END);
+  for (int i = 0; i < 60; i++) forge_op(&relay, SND_OP_CHILD, 0, kRelay, (uint16_t)(i + 1));
+  forge_op(&relay, SND_OP_END);
+  for (int i = 0; i < 2000; i++) forge_op(&choices, SND_OP_RANDOM_JUMP, 128, kChoices, (uint16_t)(i + 2));
+  forge_op(&choices, SND_OP_LOOP, 0, 0, 0, 30000);
+  forge_op(&choices, SND_OP_END);
+  b.programs = {long_program, children, many, crowd, relay, choices};
+  b.sounds.push_back(sound_row("Many", kMany, 0, 1, 255));
+  b.sounds.push_back(sound_row("Crowd", kCrowd, 0, 1, 255));
+  b.sounds.push_back(sound_row("Relay", kRelay, 0, 1, 255));
+  b.sounds.push_back(sound_row("Choices", kChoices, 0, 1, 255));
+  forge_sound_add_bank(&files, "Gorvath", b, 0);
+  ASSERT_GT(load(), 0);
+  size_t bytes = 0;
+  for (const ForgeBytes& p : b.programs) bytes += p.size();
+  ASSERT_GT(bytes, 1250000u);
+  for (const char* name : {"Many", "Crowd", "Relay", "Choices"}) {
+    SCOPED_TRACE(name);
+    int64_t steps = -1;
+    EXPECT_EQ(snd_sound_loops(name, &steps), 1);
+    EXPECT_GT(steps, 0);
+    EXPECT_LE(steps, SND_LOOP_WALK_MAX_STEPS + 64);
+    // "Many" is bounded by the budget itself.
+    if (std::string(name) == "Many") {
+      EXPECT_GT(steps, SND_LOOP_WALK_MAX_STEPS - 70000);
+    }
+    EXPECT_EQ(snd_sound_loops(name, &steps), 1);  // remembered: no walk
+    EXPECT_EQ(steps, 0);
+  }
 }

@@ -230,6 +230,29 @@ void forge_fx_add_looping_effect(ForgeBundle* fb, const std::vector<std::string>
                       "}\n");
 }
 
+void forge_fx_add_lasting_effects(ForgeBundle* fb, const std::vector<std::string>& dict) {
+  const char* const effects[2][3] = {{FORGE_FX_LASTING_CYCLE, "100000", "0.5"},
+                                     {FORGE_FX_LASTING_PARTICLES, "0.5", "100000"}};
+  for (const auto& e : effects)
+    forge_fx_add_effect(fb, dict, e[0],
+                        std::string("type = particle\n"
+                                    "enum.fxPriority = High\n"
+                                    "{\n"
+                                    "flags.emitter = +AutoStart\n"
+                                    "range.cycle_length = ") +
+                            e[1] +
+                            "\n"
+                            "graph.gen_rate = const 4\n"
+                            "graph.em_vel.z = const 3\n"
+                            "graph.p_lifetime.min = const " +
+                            e[2] + "\ngraph.p_lifetime.max = const " + e[2] +
+                            "\n"
+                            "graph.p_size.min = const 1\n"
+                            "graph.p_size.max = const 1\n"
+                            "rgb.vertex_color = 160 150 140\n"
+                            "}\n");
+}
+
 EffectLibrary* forge_sample_fx_library(const ForgeBytes& bank, Bundle* bundle) {
   uint8_t* buffer = forge_bundle_malloc(bank);
   if (bundle_open(bundle, buffer, (uint32_t)bank.size()) != 0) {
@@ -247,6 +270,7 @@ ForgeSampleEffects::ForgeSampleEffects(const std::string& smoke_lines) {
   forge_bundle_init(&fb, 0);
   forge_fx_add_sample_effects(&fb, dict, smoke_lines);
   forge_fx_add_looping_effect(&fb, dict);
+  forge_fx_add_lasting_effects(&fb, dict);
   ForgeBytes file = forge_bundle_build(&fb);
   uint8_t* buf = forge_bundle_malloc(file);
   if (bundle_open(&bundle, buf, (uint32_t)file.size()) != 0) {

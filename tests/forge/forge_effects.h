@@ -63,6 +63,12 @@ void forge_fx_add_sample_effects(ForgeBundle* fb, const std::vector<std::string>
 // is stopped; of high priority, so that the effect budget never refuses it.
 #define FORGE_FX_LOOPING "smoke_plume"
 void forge_fx_add_looping_effect(ForgeBundle* fb, const std::vector<std::string>& dict);
+// Two effects that do not loop but last as long as the data lets a time be (1e5 s), longer than
+// any attempt: "smoke_column", whose emitter's one cycle lasts that long, and "smoke_haze", whose
+// particles live that long. Of high priority, as the looping one.
+#define FORGE_FX_LASTING_CYCLE "smoke_column"
+#define FORGE_FX_LASTING_PARTICLES "smoke_haze"
+void forge_fx_add_lasting_effects(ForgeBundle* fb, const std::vector<std::string>& dict);
 // The effect bank's shadow textures (PS2 RGBA32, 32 x 32, white with the shape in alpha):
 // "shadow_blob", a round blob fading to its rim, and "shadow_square", a square with soft edges.
 void forge_fx_add_shadow_textures(ForgeBundle* fb);
@@ -73,8 +79,8 @@ ForgeBytes forge_sample_fx_bank();
 struct EffectLibrary;
 struct EffectManager;
 
-// The sample effects and the looping one loaded into a real effect manager (null when they did
-// not load), freed on scope exit.
+// The sample effects, the looping one and the lasting ones loaded into a real effect manager
+// (null when they did not load), freed on scope exit.
 // The effect library of the sample's effect bank (forge_sample_fx_bank) as the game loads it:
 // the bank opened into `bundle` (which the library then reads) and the boot file's names; null
 // when either fails.

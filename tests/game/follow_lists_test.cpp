@@ -3,9 +3,10 @@
 // positional sound instances or the effect pool, every looping one is on a list that can stop
 // it, and all of them end with their objects; an object whose slot another takes within one
 // update hands the newcomer nothing of its own (a unit, a car and a boss part). What the attempt starts
-// ends with it: a looping footfall or landing is not started, a looping effect of the step the
-// block is left does not run in the next block, and the units' looping sounds (one without a
-// position, one at a place with no unit) stop when the attempt ends.
+// ends with it: a looping footfall or landing is not started, one that lasts longer than an
+// attempt ends with the attempt, an effect of the step the block is left that loops or lasts long
+// does not run in the next block, and the units' looping sounds (one without a position, one at a
+// place with no unit) stop when the attempt ends.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -108,15 +109,6 @@ struct PlayLists : SampleBlockGame {
   int lasting_looping() const {
     int n = 0;
     for (EffectHandle h : looping()) n += fx.manager->instances[h & 0xFF].block_owned == 0;
-    return n;
-  }
-  // The live looping effects whose origin is that point.
-  int looping_at(const float at[3]) const {
-    int n = 0;
-    for (EffectHandle h : looping()) {
-      const EffectInstance* in = &fx.manager->instances[h & 0xFF];
-      n += in->position[0] == at[0] && in->position[1] == at[1] && in->position[2] == at[2];
-    }
     return n;
   }
   // The sounds of that name that play, with a position or without.
@@ -439,27 +431,80 @@ TEST_F(PlayLists, AFootfallOrALandingThatLoopsIsNotStarted) {
   EXPECT_EQ(lasting_looping(), before);
 }
 
+// The monster's foot effects do not loop but last as long as the data lets a time be: one cycle
+// of 1e5 s, or particles that live that long. A footfall planted by its move event and a landing
+// after a fall start them, and they run; the attempt's end ends them: when the level goes on at
+// another block, and when the block is set up again in place.
+TEST_F(PlayLists, AFootfallOrALandingThatLastsLongerThanAnAttemptEndsWithIt) {
+  MonsterSlot* s = &g->slots[0];
+  for (int k = 0; k < 30; k++) frame();
+  const struct {
+    const char* what;
+    std::function<void()> run;
+  } starts[] = {
+      {"a footfall",
+       [&] {
+         feet_suppress(0);  // no flow sequence holds the feet
+         s->velocity[0] = s->velocity[1] = s->velocity[2] = 0.0f;
+         MoveEvent plant{};
+         plant.type = MOVE_EVENT_SCRIPT;
+         plant.name = "Monsters::footPlant";
+         monster_script_event(s, w, &plant);
+       }},
+      {"a landing",
+       [&] {
+         s->z = 2.0f;
+         s->mode = 1;
+         for (int k = 0; k < 60 && s->mode == 1; k++) frame();
+         ASSERT_NE(s->mode, 1);
+       }},
+  };
+  const struct {
+    const char* what;
+    std::function<void()> run;
+  } ends[] = {
+      {"another block", [&] { flow_moves_to(w->current_block == 0 ? 1 : 0), frame(), main_loop_chain_block(&g_game); }},
+      {"the block again", [&] { flow_moves_to(w->current_block), frame(), main_loop_chain_block(&g_game); }},
+  };
+  for (const char* effect : {FORGE_FX_LASTING_CYCLE, FORGE_FX_LASTING_PARTICLES})
+    for (const auto& start : starts)
+      for (const auto& end : ends) {
+        SCOPED_TRACE(std::string(effect) + ", " + start.what + ", " + end.what);
+        for (char* name : s->foot_fx.names) std::snprintf(name, FOOT_FX_NAME_CHARS, "%s", effect);
+        fx_reset(fx.manager);  // each row on its own
+        start.run();
+        frame();
+        ASSERT_GE(alive_named(effect), 1);
+        end.run();
+        EXPECT_EQ(alive_named(effect), 0);
+      }
+}
+
 // In the step the flow leaves the block, a building cell's queued effect and the upgrade put on
-// offer start after the block's effects were dropped, and both loop. In the next block, where the
-// level goes on, neither runs.
-TEST_F(PlayLists, LoopingEffectsOfTheStepTheBlockIsLeftDoNotRunInTheNextBlock) {
-  const float at[3] = {3.0f, -7.0f, 4.0f}, up[3] = {0.0f, 0.0f, 1.0f};
-  world_queue_effect(&w->scene, FORGE_FX_LOOPING, at, up);
-  Challenge* c = &w->challenge;
-  c->goal_count = 0;  // met at once
-  c->offered_upgrade = 1;
-  c->offered_once = 0;
-  c->effect_name = FORGE_FX_LOOPING;
-  flow_moves_to(1);
-  frame();
-  ASSERT_EQ(w->block_change_request, 1);
-  ASSERT_EQ(c->state, 1);  // the upgrade went on offer in this step
-  const EffectHandle upgrade = w->upgrade_effect;
-  main_loop_chain_block(&g_game);
-  ASSERT_EQ(w->current_block, 1);
-  EXPECT_EQ(looping_at(at), 0) << "the cell's effect runs on";
-  EXPECT_FALSE(fx_is_alive(fx.manager, upgrade) && fx_is_looping(fx.manager, upgrade))
-      << "the upgrade's effect runs on";
+// offer start after the block's effects were dropped: the effect loops, or lasts as long as the
+// data lets a time be without looping (one cycle of 1e5 s, or particles that live that long). In
+// the next block, where the level goes on, neither runs.
+TEST_F(PlayLists, EffectsOfTheStepTheBlockIsLeftDoNotRunInTheNextBlock) {
+  for (const char* effect : {FORGE_FX_LOOPING, FORGE_FX_LASTING_CYCLE, FORGE_FX_LASTING_PARTICLES}) {
+    SCOPED_TRACE(effect);
+    fx_reset(fx.manager);  // each row on its own
+    const float at[3] = {3.0f, -7.0f, 4.0f}, up[3] = {0.0f, 0.0f, 1.0f};
+    world_queue_effect(&w->scene, effect, at, up);
+    Challenge* c = &w->challenge;
+    c->goal_count = 0;  // met at once
+    c->offered_upgrade = 1;
+    c->offered_once = 0;
+    c->effect_name = effect;
+    const int next = w->current_block == 0 ? 1 : 0;
+    flow_moves_to(next);
+    frame();
+    ASSERT_EQ(w->block_change_request, next);
+    ASSERT_EQ(c->state, 1);  // the upgrade went on offer in this step
+    main_loop_chain_block(&g_game);
+    ASSERT_EQ(w->current_block, next);
+    frame();
+    EXPECT_EQ(alive_named(effect), 0);
+  }
 }
 
 // The airstrike's call plays without a position, and here it loops. It ends with the attempt:

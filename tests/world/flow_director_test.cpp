@@ -26,6 +26,7 @@ namespace {
 struct Host {
   std::map<std::string, std::unique_ptr<ForgePropsFile>> files;
   std::vector<std::string> begun;
+  std::vector<std::string> unloadable;  // the blocks it answers cannot be loaded when asked
 };
 
 PropertySet* find_in_file(PropertySet* out, void* ctx, const char* file, const char* set) {
@@ -38,6 +39,11 @@ PropertySet* find_in_file(PropertySet* out, void* ctx, const char* file, const c
 int32_t block_begun(void* ctx, const char* block) {
   ((Host*)ctx)->begun.push_back(block ? block : "(none)");
   return 0;
+}
+
+int32_t block_loads(void* ctx, const char* block) {
+  const std::vector<std::string>& no = ((Host*)ctx)->unloadable;
+  return std::find(no.begin(), no.end(), block ? block : "") == no.end();
 }
 
 // A city "Testville" with the given block names, each with a definition set except the
@@ -84,12 +90,20 @@ struct FlowFixture {
     host.files["Testville_Props"] = forge_props_open(city.fp);
     ops.find_set_in_file = find_in_file;
     ops.block_begun = block_begun;
+    ops.block_loads = block_loads;
     ops.ctx = &host;
     flow = flow_create(&ops, &s);
   }
   ~FlowFixture() { flow_destroy(flow); }
   // Blocks the host cannot load: it refuses each of them when the flow names it.
   std::vector<std::string> refuse;
+  // How the host tells a block it cannot load: when the flow names it only, or already when the
+  // flow asks whether it loads, before it counts it as the block it goes on at.
+  enum Refusal { WHEN_NAMED, WHEN_ASKED };
+  void cannot_load(const std::vector<std::string>& blocks, Refusal when) {
+    refuse = blocks;
+    if (when == WHEN_ASKED) host.unloadable = blocks;
+  }
   bool none_left = false;  // a refusal found no block of the level left
   void drain() {
     for (bool refused = true; refused;) {
@@ -860,10 +874,12 @@ TEST(FlowDirector, WholeNumbersOfTheDataSaturateAndNaNTakesTheDefault) {
 // a line naming it), its last block is the last one before "BlockEnd" that has a definition (a
 // "BlockEnd" past the list's end stands for the list's last block), and the block just played
 // is the one the flow left. Each case plays every block with its buildings down and goes on
-// from every results screen. The same blocks defined but refused by the host when the flow
-// names them are passed over the same way, without the flow's lines: the level starts after
-// refused first blocks, goes on after a refused middle one and finishes at the block before a
-// refused last one.
+// from every results screen. The same blocks defined but refused by the host are passed over the
+// same way: told when the flow asks whether a block after the current one loads, with a line of
+// the flow's for each (a block the level starts at is named before it is asked about, and
+// refused then without one); told only when the flow names them, without a line: the level
+// starts after refused first blocks, goes on after a refused middle one and finishes at the block
+// before a refused last one.
 TEST(FlowDirector, PassesOverBlocksWithoutADefinition) {
   const std::string long_name = "Block" + std::string(100, 'L');  // "BlockDef|" and it: 114 characters
   struct Case {
@@ -872,24 +888,28 @@ TEST(FlowDirector, PassesOverBlocksWithoutADefinition) {
     float block_end;  // below -1: the default
     std::vector<int> played;
     std::vector<std::string> skipped;  // the blocks the flow's lines name, in order
+    std::vector<std::string> asked;    // refused when asked: the blocks the flow's lines name
   };
   const Case cases[] = {
-      {"one in the middle", {"A", "B", "X", "C", "T1", "T2"}, {"X"}, -9, {0, 1, 3}, {"X"}},
-      {"the last before BlockEnd: the one before it ends the level", {"A", "B", "X"}, {"X"}, 2, {0, 1}, {}},
-      {"BlockEnd past the list's end: its last block ends the level", {"A", "B"}, {}, 10, {0, 1}, {}},
-      {"the first ones: the level starts after them", {"X", "A", "Y", "B"}, {"X", "Y"}, 3, {1, 3}, {"X", "Y"}},
-      {"a name as long as a key holds", {long_name, "B"}, {}, 1, {0, 1}, {}},
-      {"every block defined", {"A", "B", "C"}, {}, 2, {0, 1, 2}, {}},
+      {"one in the middle", {"A", "B", "X", "C", "T1", "T2"}, {"X"}, -9, {0, 1, 3}, {"X"}, {"X"}},
+      {"the last before BlockEnd: the one before it ends the level", {"A", "B", "X"}, {"X"}, 2, {0, 1}, {}, {"X"}},
+      {"BlockEnd past the list's end: its last block ends the level", {"A", "B"}, {}, 10, {0, 1}, {}, {}},
+      {"the first ones: the level starts after them", {"X", "A", "Y", "B"}, {"X", "Y"}, 3, {1, 3}, {"X", "Y"}, {"Y"}},
+      {"a name as long as a key holds", {long_name, "B"}, {}, 1, {0, 1}, {}, {}},
+      {"every block defined", {"A", "B", "C"}, {}, 2, {0, 1, 2}, {}, {}},
   };
+  enum Variant { UNDEFINED, REFUSED_WHEN_ASKED, REFUSED_WHEN_NAMED };
+  const char* const variant_names[] = {"without a definition", "refused when asked", "refused when named"};
   for (const Case& c : cases) {
-    for (const bool refused : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (refused ? ", refused" : ", without a definition"));
-      CityWriter city(c.blocks, refused ? std::vector<std::string>{} : c.undefined);
+    for (const Variant v : {UNDEFINED, REFUSED_WHEN_ASKED, REFUSED_WHEN_NAMED}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + variant_names[v]);
+      CityWriter city(c.blocks, v != UNDEFINED ? std::vector<std::string>{} : c.undefined);
       if (c.block_end >= -1) forge_props_float(&city.fp, city.world, "BlockEnd", c.block_end);
       // The block just played names its own results sequence.
       for (const auto& d : city.defs) forge_props_string(&city.fp, d.second, "ResultsNI", "Levels::ResultsNI");
       FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
-      if (refused) fx.refuse = c.undefined;
+      if (v != UNDEFINED)
+        fx.cannot_load(c.undefined, v == REFUSED_WHEN_ASKED ? FlowFixture::WHEN_ASKED : FlowFixture::WHEN_NAMED);
       testing::internal::CaptureStdout();
       fx.start();
       std::vector<int> played;
@@ -918,28 +938,38 @@ TEST(FlowDirector, PassesOverBlocksWithoutADefinition) {
       EXPECT_EQ(sequences, std::vector<std::string>(c.played.size(), "Levels::ResultsNI"));
       std::string want_out;
       for (const std::string& b : c.skipped)
-        if (!refused) want_out += "flow: block " + b + " has no definition in Testville: the level goes on without it\n";
+        if (v == UNDEFINED) want_out += "flow: block " + b + " has no definition in Testville: the level goes on without it\n";
+      for (const std::string& b : c.asked)
+        if (v == REFUSED_WHEN_ASKED) want_out += "flow: block " + b + " cannot be loaded in Testville: the level goes on without it\n";
       EXPECT_EQ(out, want_out);
       EXPECT_FALSE(fx.none_left);
+      // A block the host said it cannot load is never named after that.
+      if (v == REFUSED_WHEN_ASKED) {
+        for (const std::string& b : c.asked)
+          EXPECT_EQ(std::count(fx.host.begun.begin(), fx.host.begun.end(), b), 0) << b;
+      }
     }
   }
 }
 
 // Passing over a block without a definition keeps the rules that look at the block just played
 // and the last block: a tie in King of the City plays the tied block again, not the block after
-// it, and time running out on the last defined block is game over. A block that is defined but
-// refused by the host is passed over with the same tie; it is known for the last block only
-// once the flow names it, after the time ran out on the block before: that block's results
-// then finish the level.
+// it, and time running out on the last defined block is game over. A block the host refuses when
+// the flow asks whether it loads plays the same. One the host refuses only when the flow names
+// it is passed over with the same tie; it is known for the last block only once the flow names
+// it, after the time ran out on the block before: that block's results then finish the level.
 TEST(FlowDirector, TieAndTimeUpAroundABlockWithoutADefinition) {
-  for (const bool refused : {false, true}) {
-    SCOPED_TRACE(refused ? "refused" : "without a definition");
+  enum Variant { UNDEFINED, REFUSED_WHEN_ASKED, REFUSED_WHEN_NAMED };
+  const char* const variant_names[] = {"without a definition", "refused when asked", "refused when named"};
+  for (const Variant v : {UNDEFINED, REFUSED_WHEN_ASKED, REFUSED_WHEN_NAMED}) {
+    SCOPED_TRACE(variant_names[v]);
     const std::vector<std::string> x = {"X"};
+    const FlowFixture::Refusal when = v == REFUSED_WHEN_ASKED ? FlowFixture::WHEN_ASKED : FlowFixture::WHEN_NAMED;
     {
-      CityWriter city({"A", "X", "B", "T1", "T2"}, refused ? std::vector<std::string>{} : x);
+      CityWriter city({"A", "X", "B", "T1", "T2"}, v != UNDEFINED ? std::vector<std::string>{} : x);
       forge_props_float(&city.fp, city.world, "BlockEnd", 2);
       FlowFixture fx(city, settings(FLOW_MODE_KING_CITY, 2));
-      if (refused) fx.refuse = x;
+      if (v != UNDEFINED) fx.cannot_load(x, when);
       testing::internal::CaptureStdout();
       fx.start();
       ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
@@ -952,15 +982,15 @@ TEST(FlowDirector, TieAndTimeUpAroundABlockWithoutADefinition) {
       testing::internal::GetCapturedStdout();
       EXPECT_EQ(flow_state(fx.flow), FLOW_LEVEL_INTRO);
       EXPECT_EQ(flow_current_block(fx.flow), 0);
-      EXPECT_EQ(fx.host.begun,
-                refused ? std::vector<std::string>({"A", "X", "B", "A"}) : std::vector<std::string>({"A", "B", "A"}));
+      EXPECT_EQ(fx.host.begun, v == REFUSED_WHEN_NAMED ? std::vector<std::string>({"A", "X", "B", "A"})
+                                                       : std::vector<std::string>({"A", "B", "A"}));
     }
     {
-      CityWriter city({"A", "B", "X"}, refused ? std::vector<std::string>{} : x);
+      CityWriter city({"A", "B", "X"}, v != UNDEFINED ? std::vector<std::string>{} : x);
       city.time_bonus("B", {30, 1000}, "Campaign", 5);
       forge_props_float(&city.fp, city.world, "BlockEnd", 2);
       FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
-      if (refused) fx.refuse = x;
+      if (v != UNDEFINED) fx.cannot_load(x, when);
       fx.start();
       ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
       fx.step(0.1f, 0);
@@ -968,9 +998,10 @@ TEST(FlowDirector, TieAndTimeUpAroundABlockWithoutADefinition) {
       flow_set_choice(fx.flow, 1);
       ASSERT_TRUE(fx.run_until(FLOW_PLAY, 3));
       EXPECT_EQ(flow_current_block(fx.flow), 1);
-      if (!refused) {
+      if (v != REFUSED_WHEN_NAMED) {
         ASSERT_TRUE(fx.run_until(FLOW_GAME_OVER, 3, 200));  // B's clock runs out: nothing comes after it
         EXPECT_EQ(fx.flow->game_over, 1);
+        EXPECT_EQ(flow_level_complete(fx.flow), 0);
       } else {
         ASSERT_TRUE(fx.run_until(FLOW_RESULTS, 3, 200));  // B's clock runs out; X is named and refused
         fx.enter(3);
@@ -978,6 +1009,44 @@ TEST(FlowDirector, TieAndTimeUpAroundABlockWithoutADefinition) {
         EXPECT_EQ(flow_current_block(fx.flow), 1);
         EXPECT_EQ(flow_level_complete(fx.flow), 1);
       }
+    }
+  }
+}
+
+// Results that end at once (a "SkipResultsNI" sequence, or a "ResultsNI" that names none) before
+// a last block the level cannot have end the level there: the level outro follows the block's
+// results, whether the block has no definition, is refused when the flow asks whether it loads,
+// or is refused only when the flow names it (the results had already taken their way out to the
+// block outro then: they take it again).
+TEST(FlowDirector, ResultsThatEndAtOnceBeforeALastBlockThatCannotBeHadEndTheLevel) {
+  enum Variant { UNDEFINED, REFUSED_WHEN_ASKED, REFUSED_WHEN_NAMED };
+  const char* const variant_names[] = {"without a definition", "refused when asked", "refused when named"};
+  for (const char* results : {"SkipResultsNI", "Levels::NoSuchResults"}) {
+    for (const Variant v : {UNDEFINED, REFUSED_WHEN_ASKED, REFUSED_WHEN_NAMED}) {
+      SCOPED_TRACE(std::string(results) + ", " + variant_names[v]);
+      const std::vector<std::string> x = {"X"};
+      CityWriter city({"A", "B", "X"}, v != UNDEFINED ? std::vector<std::string>{} : x);
+      forge_props_float(&city.fp, city.world, "BlockEnd", 2);
+      forge_props_string(&city.fp, city.defs["B"], "ResultsNI", results);
+      FlowFixture fx(city, settings(FLOW_MODE_CAMPAIGN, 1));
+      if (v != UNDEFINED)
+        fx.cannot_load(x, v == REFUSED_WHEN_ASKED ? FlowFixture::WHEN_ASKED : FlowFixture::WHEN_NAMED);
+      testing::internal::CaptureStdout();
+      fx.start();
+      std::vector<int> played;
+      for (int i = 0; i < 2000 && !flow_halted(fx.flow); i++) {
+        const int was = flow_state(fx.flow);
+        fx.step(0.1f, 0);
+        if (flow_state(fx.flow) == FLOW_PLAY && was != FLOW_PLAY) played.push_back(flow_current_block(fx.flow));
+        if (fx.flow->results_kind >= 0 && flow_choice(fx.flow) == 0) flow_set_choice(fx.flow, 1);
+      }
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(played, (std::vector<int>{0, 1}));
+      EXPECT_EQ(flow_level_complete(fx.flow), 1);
+      // After B's results: the level outro, then the end.
+      const auto last_results = std::find(fx.states.rbegin(), fx.states.rend(), (int)FLOW_RESULTS);
+      ASSERT_NE(last_results, fx.states.rend());
+      EXPECT_EQ(std::vector<int>(fx.states.rbegin(), last_results), (std::vector<int>{FLOW_LEVEL_OUTRO}));
     }
   }
 }
