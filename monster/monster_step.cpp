@@ -35,6 +35,7 @@ constexpr float LANDING_MARGIN = 3.0f;
 constexpr float MIN_SCALE_FOR_MOVES = 0.3f;
 constexpr int ACTION_LANDING = 56;
 constexpr int ACTION_DEATH = 67;
+static_assert(MDATA_MOVE_MAX <= MONSTER_RESPAWN_OVERDUE, "no move holds a monster longer than a down one waits");
 
 const MoveGraphNode* node_of(const MonsterSlot* s, int n) { return mgraph_node(&s->graph, n); }
 
