@@ -145,10 +145,14 @@ void compensate(MonsterSlot* s, World* w, const RootBase& b) {
   const float b0m0 = B.m[0] * m.m[0] + B.m[3] * m.m[3] + B.m[6] * m.m[6];
   float a = std::atan2(b1m0, b0m0);
   if (s->mirrored) a = -a;
-  const float dx = b.point[0] - (std::cos(a) * n.x - std::sin(a) * n.y);
-  const float dy = b.point[1] - (std::sin(a) * n.x + std::cos(a) * n.y);
+  // Where the new clip's root starts is within the body's reach of where the old one's left off:
+  // roots of two clips far apart are no place the body can carry over, and carry none (they
+  // moved the monster up to 1e5 units in one step).
+  const float reach = MDATA_BODY_REACH;
+  const float dx = float_in_use(b.point[0] - (std::cos(a) * n.x - std::sin(a) * n.y), -reach, reach, 0.0f);
+  const float dy = float_in_use(b.point[1] - (std::sin(a) * n.x + std::cos(a) * n.y), -reach, reach, 0.0f);
   move_frame(s, dx, dy);
-  s->z += b.point[2] - n.z;
+  s->z += float_in_use(b.point[2] - n.z, -reach, reach, 0.0f);
   s->heading += a * DEGREES_PER_RADIAN;
   mslot_set_root(&w->scene, s->player_index, &b.position, &b.rotation);
   if (trace_on(TRACE_ROOT))

@@ -1,8 +1,10 @@
-// Numbers of the move data whose use takes one side, or less than the family's range, played in
-// the sample block: each at a value outside its use, with its neighbours as the sample writes
-// them, and at the ends of its use. An event's time outside its move fires as one without a time;
-// an attack's damage below none takes nothing off; a turn rate beyond a step's whole angle or below
-// 0 turns nothing; a hit reaction of a day ends within the longest move.
+// Numbers of the move data (and of the clips the moves play) whose use takes one side, or less
+// than the family's range, played in the sample block: each at a value outside its use, with its
+// neighbours as the sample writes them, and at the ends of its use. An event's time outside its
+// move fires as one without a time; an attack's damage below none takes nothing off; a reaction
+// clip's root or two clips' roots far from the body move the monster by nothing; a turn rate
+// beyond a step's whole angle or below 0 turns nothing; a hit reaction of a day ends within the
+// longest move.
 #include "building/damage_grid.h"
 #include "monster/health.h"
 #include "monster/monster_slot.h"
@@ -24,6 +26,15 @@
 namespace {
 
 constexpr float DEG = 57.29578f;
+const uint32_t ROOT_BONE = 0;  // the sample skeleton's "Bip01", the root the moves sample
+
+// A clip of the sample character whose root stands at height `z` throughout.
+void add_root_clip(ForgeCharacter* c, const char* name, float z) {
+  ForgeCharClip clip = forge_character_clip(*c, name, 1.0f);
+  ForgeCharTrack& root = clip.tracks[ROOT_BONE];
+  root.positions = {{0.0f, {0.0f, 0.0f, z}}, {1.0f, {0.0f, 0.0f, z}}};
+  c->clips.push_back(clip);
+}
 
 // A node appended to the graph (its index), playing `clip` for `duration` and following on to
 // Idle; every action the sample leaves without a node (the hit reactions, the landing) plays it.
@@ -121,6 +132,72 @@ TEST_F(MoveDataUses, AnAttackOfDamageBelowNoneTakesNothing) {
     }
     ASSERT_TRUE(a->attacks[0].hit_mask & 2) << "the punch did not land";
     EXPECT_EQ(v->health, std::fmax(100.0f - r.taken, 0.0f));
+    MoveDataUses::TearDown();
+  }
+}
+
+// A computer monster hit in the air plays a reaction whose clip's root stands far below the
+// skeleton's rest: the blow raises it by nothing, where it lifted it 5e4 units (the height ceiling
+// holds only players' monsters) and it fell for minutes. A root within the body's reach raises it
+// by as much, at once (the reaction blends in over no time).
+TEST_F(MoveDataUses, AReactionsRootFarFromTheRestRaisesNothing) {
+  const struct {
+    float root_z, rise;
+  } rows[] = {{-5e4f, 0.0f}, {5e4f, 0.0f}, {-(MDATA_BODY_REACH + 0.01f), 0.0f}, {-(MDATA_BODY_REACH - 0.01f), MDATA_BODY_REACH - 0.01f}, {0.0f, 0.0f}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.root_z);
+    edit_character = [&r](ForgeCharacter* c) { add_root_clip(c, "react_far", r.root_z); };
+    play([](ForgeMoveGraph* g) { add_reaction(g, "React_Air", "react_far", 0.5f); }, 2, 1);
+    MonsterSlot* v = slot(1);
+    ASSERT_TRUE(v->planner_driven || v->control_kind == CONTROL_COMPUTER);
+    frames(30);
+    v->mode = 1;
+    v->z = 20.0f;
+    v->velocity[0] = v->velocity[1] = v->velocity[2] = 0.0f;
+    const float push[3] = {0.0f, 0.0f, 0.0f}, from[3] = {v->x, v->y - 5.0f, v->z};
+    monster_take_hit(v, world(), "Tank", 1.0f, 0, push, from);
+    EXPECT_NEAR(v->z - 20.0f, r.rise, 0.01f);
+    float highest = v->z;
+    for (int i = 0; i < 90; i++, frames(1)) highest = std::fmax(highest, v->z);
+    EXPECT_LT(highest, 20.0f + MDATA_BODY_REACH + 1.0f);
+    MoveDataUses::TearDown();
+  }
+}
+
+// The punch carries its clip's root over into the idle that follows (flag 0x40000), and its clip's
+// root stands far from the idle's: the change moves the monster by nothing, where it moved it by
+// the whole difference in one step (5e4 units up, held only at the height ceiling). A difference
+// within the body's reach moves it by as much, and the ground then takes it back down.
+TEST_F(MoveDataUses, TwoClipsRootsFarApartCarryNothingOver) {
+  const struct {
+    float root_z;
+    bool carried;
+  } rows[] = {{5e4f, false}, {-5e4f, false}, {MDATA_BODY_REACH + 0.01f, false}, {MDATA_BODY_REACH - 0.01f, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.root_z);
+    edit_character = [&r](ForgeCharacter* c) { add_root_clip(c, "far_root", r.root_z); };
+    play([](ForgeMoveGraph* g) {
+      g->nodes[PUNCH].clip = "far_root";
+      g->nodes[PUNCH].flags |= 0x40000;
+    });
+    MonsterSlot* s = slot(0);
+    frames(10);
+    s->input.pressed[SQUARE] = 1;
+    frames(1);
+    s->input.pressed[SQUARE] = 0;
+    ASSERT_EQ(s->player.node, PUNCH);
+    float highest = s->z, lowest = s->z;
+    for (int i = 0; i < 40; i++, frames(1)) {
+      highest = std::fmax(highest, s->z);
+      lowest = std::fmin(lowest, s->z);
+    }
+    EXPECT_EQ(s->player.node, IDLE);
+    EXPECT_GT(lowest, -1.0f);
+    if (r.carried) {
+      EXPECT_GT(highest, 0.5f * r.root_z);  // eased toward the ground from where it was carried
+    } else {
+      EXPECT_LT(highest, 1.0f);
+    }
     MoveDataUses::TearDown();
   }
 }
