@@ -474,8 +474,10 @@ void push_out(MonsterSlot* s, World* w) {
   probe.z = s->landed ? s->landed_from : s->z;
   probe.yaw = s->heading;
   probe.mode = s->landed ? 1 : s->mode;
-  probe.radius = sc * radius_of(s);
-  probe.half_height = sc * height_of(s);
+  // Scaled down however far, the body stays a body (MDATA_BODY_MIN): a monster shrunk to 1e-30
+  // was a point again to the push-out.
+  probe.radius = float_max(sc * radius_of(s), MDATA_BODY_MIN);
+  probe.half_height = float_max(sc * height_of(s), MDATA_BODY_MIN);
   // Scaled up, the collision centre lies no farther from the feet than the move data may put
   // it, to the side and ahead together: the push-out keeps the centre in the street, and the
   // feet stay near it whichever way the monster faces.

@@ -2,9 +2,10 @@
 // than the family's range, played in the sample block: each at a value outside its use, with its
 // neighbours as the sample writes them, and at the ends of its use. An event's time outside its
 // move fires as one without a time; an attack's damage below none takes nothing off; a reaction
-// clip's root or two clips' roots far from the body move the monster by nothing; a turn rate
-// beyond a step's whole angle or below 0 turns nothing; a hit reaction of a day ends within the
-// longest move.
+// clip's root or two clips' roots far from the body move the monster by nothing; a monster
+// shrunk to 1e-30 keeps a body, and one shrunk below the scale that takes new moves still plays
+// its own; a turn rate beyond a step's whole angle or below 0 turns nothing; a hit reaction of a
+// day ends within the longest move.
 #include "building/damage_grid.h"
 #include "monster/health.h"
 #include "monster/monster_slot.h"
@@ -200,6 +201,58 @@ TEST_F(MoveDataUses, TwoClipsRootsFarApartCarryNothingOver) {
     }
     MoveDataUses::TearDown();
   }
+}
+
+// A move shrinks the monster to 1e-30: its collision body stays the smallest body, and set a hair
+// before a building's face it is pushed clear of it, where the point it was stood against the wall
+// (and slipped into any gap of the row).
+TEST_F(MoveDataUses, AMonsterShrunkToNothingKeepsABody) {
+  play([](ForgeMoveGraph* g) {
+    const float shrink[4] = {1e-30f, 0.0f, 0.0f, 0.0f};
+    add_events(g, IDLE, {forge_move_event_script(0.0f, "Monsters::setScale", shrink)});
+  });
+  frames(45);  // Idle has looped: its entry events have fired
+  MonsterSlot* s = slot(0);
+  ASSERT_EQ(s->scale, 1e-30f);
+  CollisionProbe probe;
+  monster_standing_probe(s, &probe);
+  EXPECT_EQ(probe.radius, MDATA_BODY_MIN);
+  EXPECT_EQ(probe.half_height, MDATA_BODY_MIN);
+  const DamageGrid* g = &world()->scene.buildings[front_building()].grid;
+  s->x = 0.5f * (g->box_min.x + g->box_max.x);
+  s->y = g->box_min.y - 0.5f * MDATA_BODY_MIN;
+  s->heading = 0.0f;
+  world()->step.players_centre_x = s->x;
+  frames(3);
+  EXPECT_LE(s->y, g->box_min.y - 0.9f * MDATA_BODY_MIN);
+}
+
+// Shrunk below the scale that takes new moves (0.3), the monster still plays its own moves: the
+// stick walks it. Brought down, it takes no death move, and it comes back once it has been down
+// past its time, at its whole size.
+TEST_F(MoveDataUses, AShrunkMonsterPlaysItsMovesAndComesBackWhole) {
+  play([](ForgeMoveGraph* g) {
+    const float shrink[4] = {0.1f, 0.0f, 0.0f, 0.0f};
+    add_events(g, WALK, {forge_move_event_script(0.0f, "Monsters::setScale", shrink)});
+  });
+  MonsterSlot* s = slot(0);
+  frames(10);
+  s->input.left_y = -1.0f;
+  frames(40);  // turned to the stick, it walks
+  ASSERT_EQ(s->player.node, WALK);
+  ASSERT_EQ(s->scale, 0.1f);
+  s->input.left_y = 0.0f;
+  frames(10);
+  EXPECT_EQ(s->player.node, IDLE);
+  const float push[3] = {0.0f, 0.0f, 0.0f}, from[3] = {s->x, s->y - 5.0f, s->z};
+  monster_take_hit(s, world(), "Tank", 1000.0f, 0, push, from);
+  ASSERT_TRUE(s->dead);
+  frames(5);
+  EXPECT_NE(s->player.node, name_list_find(&s->graph, "Death"));
+  int frame = 0;
+  for (; frame < (int)((MONSTER_RESPAWN_OVERDUE + 5.0f) / DT) && s->dead; frame++) frames(1);
+  EXPECT_FALSE(s->dead) << frame;
+  EXPECT_EQ(s->scale, 1.0f);
 }
 
 // The walk's turn rate beyond what a step turns without passing the stick, or below 0: walking with
