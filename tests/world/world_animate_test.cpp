@@ -349,3 +349,31 @@ TEST(AnimateCloth, ACapeOfHostileNumbersIsDrawnWithNumbers) {
     }
   }
 }
+
+// Every bone's rest rotation (1, 1, 1, 1), four parts each a rotation's but together of length 2,
+// no rotation: the monster walks, and each bone's frame keeps axes of unit length and stays by
+// the body, as with rotations of none. Held part by part and not made unit, each bone's frame
+// was some 7 times its parent's: the hands stood tens of thousands of units away (a chain of 20
+// bones reached 3e15, deeper ones no number).
+TEST(AnimateSkeleton, RestRotationsOfAnotherLengthAreNoRotation) {
+  CharacterWorld w;
+  ForgeCharacter c = forge_sample_character("Bruntle");
+  for (ForgeCharBone& b : c.bones)
+    for (float& part : b.rotation) part = 1.0f;
+  w.open_character(c);
+  ASSERT_EQ(w.spawn("Bruntle"), 0);
+  ASSERT_EQ(mslot_set_clip(w.scene, 0, "walk"), 0);
+  const ModelInstance* body = w.body();
+  for (int frame = 0; frame < 30; frame++) {
+    world_advance_clock(w.scene, 1.0f / 30.0f);
+    instances_update(w.scene, frame / 30.0, 0);
+    for (uint32_t b = 0; b < body->skeleton.bone_count; b++) {
+      const float* m = body->node_matrices[b].m;
+      for (int axis = 0; axis < 3; axis++)
+        ASSERT_NEAR(m[4 * axis] * m[4 * axis] + m[4 * axis + 1] * m[4 * axis + 1] + m[4 * axis + 2] * m[4 * axis + 2],
+                    1.0f, 1e-3f)
+            << frame << " bone " << b << " axis " << axis;
+      for (int a = 0; a < 3; a++) ASSERT_LT(std::fabs(m[12 + a]), 40.0f) << frame << " bone " << b;
+    }
+  }
+}
