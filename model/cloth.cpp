@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/data_field.h"
 #include "common/whole_number.h"
 #include "data/byte_reader.h"
 
@@ -53,14 +54,15 @@ enum : uint32_t {
   VERTEX_AT_FLAGS = 54,
 };
 
-// Every number of a cloth record is held within +-DATA_DISTANCE_MAX, NaN read as 0: far beyond
-// any real position, force or factor, and the product of two stays finite.
-float f32_at(const uint8_t* p) {
+float f32_raw(const uint8_t* p) {
   uint32_t bits = load_u32le(p);
   float f;
   std::memcpy(&f, &bits, 4);
-  return data_distance(f);
+  return f;
 }
+// Every other number of a cloth record is held within +-DATA_DISTANCE_MAX, NaN read as 0: far
+// beyond any real position, force or factor, and the product of two stays finite.
+float f32_at(const uint8_t* p) { return data_distance(f32_raw(p)); }
 
 // A piece's longest sub-step: 0 or less (NaN too) means one sub-step a step; a positive one is
 // no shorter than a millisecond, so a step of dt costs at most 1000 x dt sub-steps.
@@ -73,30 +75,36 @@ constexpr float CLOTH_STEP_60HZ = 1.0f / 60.0f;
 // springs still steps stably.
 constexpr float CLOTH_STABLE_SPRING = 0.5f;
 
-// A piece's mass, held so that its inverse stays within the data's numbers: 1e-30 (or a
-// denormal) made it 1e30 (or infinite), and any force on it then threw the cloth to infinity.
-// 0 stays 0, a piece that does not move.
-float piece_mass(float mass) {
+// The piece's mass, its drag and its springs' and pulls' stiffness and damping hold a particle
+// back: none of them has a use below 0, where each (on a positive mass, or a positive one of them
+// on a negative mass) pushes a particle on and doubled its offset every sub-step. A value outside
+// its use reads as none, the value of a record that gives no number.
+
+// A piece's mass: none below 0; a positive one is held so that its inverse stays within the
+// data's numbers (1e-30, or a denormal, made it 1e30, or infinite, and any force on it then threw
+// the cloth to infinity). 0 stays 0, a piece that does not move.
+float piece_mass(float raw) {
+  const float mass = data_float("cloth", "piece.mass", raw, 0.0f, DATA_DISTANCE_MAX, 0.0f, DATA_FIELD_IN_USE);
   const float least = 1.0f / DATA_DISTANCE_MAX;
-  if (mass == 0.0f || std::fabs(mass) >= least) return mass;
-  return mass < 0.0f ? -least : least;
+  return mass == 0.0f || mass >= least ? mass : least;
 }
 
-// A stiffness (of a spring, or of the pull towards the skin) held so that one 60 Hz sub-step of
-// the piece moves a particle on it stably.
-float stable_stiffness(float k, const ClothPiece* p) {
+// A stiffness (of a spring, or of the pull towards the skin) within what one 60 Hz sub-step of
+// the piece moves a particle on it stably with.
+float stable_stiffness(float k, const ClothPiece* p, const char* key) {
   const float h = p->max_substep > 0.0f ? std::fmin(p->max_substep, CLOTH_STEP_60HZ) : CLOTH_STEP_60HZ;
-  const float most = CLOTH_STABLE_SPRING / (std::fabs(p->inverse_mass) * h * h);  // infinite without mass
-  return float_within(k, -most, most, 0.0f);
+  const float stable = CLOTH_STABLE_SPRING / (p->inverse_mass * h * h);  // infinite without mass
+  return data_float("cloth", key, k, 0.0f, std::fmin(stable, DATA_DISTANCE_MAX), 0.0f, DATA_FIELD_IN_USE);
 }
 
-// A spring's damping held likewise: with the spring at its longest length (the stretch limit
-// brings it back there) one sub-step changes the two ends' closing speed by at most itself.
+// A spring's damping likewise: with the spring at its longest length (the stretch limit brings it
+// back there) one sub-step changes the two ends' closing speed by at most itself.
 float stable_damping(float d, const ClothPiece* p, const ClothSpring* sp) {
   const float h = p->max_substep > 0.0f ? std::fmin(p->max_substep, CLOTH_STEP_60HZ) : CLOTH_STEP_60HZ;
   const float length = std::fmax(sp->rest_length, std::sqrt(std::fmax(sp->max_length_sq, 0.0f)));
-  const float most = 1.0f / (std::fabs(p->inverse_mass) * h * length);  // infinite without mass or length
-  return float_within(d, -most, most, 0.0f);
+  const float stable = 1.0f / (p->inverse_mass * h * length);  // infinite without mass or length
+  return data_float("cloth", "spring.damping", d, 0.0f, std::fmin(stable, DATA_DISTANCE_MAX), 0.0f,
+                    DATA_FIELD_IN_USE);
 }
 
 // A place or velocity the cloth can keep: finite, and its squared length within a float, as
@@ -303,7 +311,7 @@ void cloth_substep(ClothObject* c, ClothPiece* p, const Mat4* bones, float h) {
 
 // The particles first .. end - 1 that a step left with a place or velocity the cloth cannot keep
 // go back to their last kept place (where the step began) at rest, as the monster step keeps
-// its place, whatever in the data led there (a drag below 0 speeds a particle up each sub-step).
+// its place, whatever in the data led there.
 void keep_last_places(ClothObject* c, int first, int end) {
   for (int i = first; i < end; i++) {
     float* pos = c->positions + 3 * i;
@@ -401,8 +409,9 @@ ClothObject* cloth_build(const uint8_t* data, uint32_t length) {
     const uint8_t* rec = data + piece_array + (uint64_t)PIECE_SIZE * k;
     ClothPiece* p = &c->pieces[k];
     p->gravity = f32_at(rec + PIECE_AT_GRAVITY);
-    p->drag = f32_at(rec + PIECE_AT_DRAG);
-    p->mass = piece_mass(f32_at(rec + PIECE_AT_MASS));
+    p->drag = data_float("cloth", "piece.drag", f32_raw(rec + PIECE_AT_DRAG), 0.0f, DATA_DISTANCE_MAX, 0.0f,
+                         DATA_FIELD_IN_USE);
+    p->mass = piece_mass(f32_raw(rec + PIECE_AT_MASS));
     p->inverse_mass = p->mass != 0.0f ? 1.0f / p->mass : 0.0f;
     p->restitution = f32_at(rec + PIECE_AT_RESTITUTION);
     p->friction_below = f32_at(rec + PIECE_AT_FRICTION_BELOW);
@@ -462,8 +471,8 @@ ClothObject* cloth_build(const uint8_t* data, uint32_t length) {
       sp->b += first;
       sp->rest_length = f32_at(s + 8);
       sp->max_length_sq = f32_at(s + 12);
-      sp->damping = stable_damping(f32_at(s + 16), p, sp);
-      sp->stiffness = stable_stiffness(f32_at(s + 20), p);
+      sp->damping = stable_damping(f32_raw(s + 16), p, sp);
+      sp->stiffness = stable_stiffness(f32_raw(s + 20), p, "spring.stiffness");
     }
     for (uint32_t j = 0; j < bends && !bad; j++) {
       const uint8_t* s = data + bends_at + (uint64_t)BEND_SIZE * j;
@@ -503,7 +512,7 @@ ClothObject* cloth_build(const uint8_t* data, uint32_t length) {
         c->rest_positions[3 * i + a] = f32_at(v + 4 * a);
         c->rest_normals[3 * i + a] = f32_at(v + VERTEX_AT_NORMAL + 4 * a);
       }
-      c->attraction[i] = stable_stiffness(f32_at(v + VERTEX_AT_ATTRACTION), p);
+      c->attraction[i] = stable_stiffness(f32_raw(v + VERTEX_AT_ATTRACTION), p, "vertex.attraction");
       uint8_t influences = v[VERTEX_AT_INFLUENCES];
       c->influence_counts[i] = influences > 4 ? 4 : influences;
       for (int a = 0; a < 4; a++) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/data_field.h"
 #include "common/whole_number.h"
 #include "data/bundle.h"
 #include "data/byte_reader.h"
@@ -54,11 +55,22 @@ float load_f32(const uint8_t* p) {
 // reads as 0, as in a skeleton without pose records).
 float pose_number(const uint8_t* p) { return data_distance(load_f32(p)); }
 
-// A rest rotation: each part within -1..1, as a unit rotation's are; no number takes the
-// identity's part.
-Quat pose_rotation(const uint8_t* q) {
-  return Quat{float_within(load_f32(q), -1.0f, 1.0f, 0.0f), float_within(load_f32(q + 4), -1.0f, 1.0f, 0.0f),
-              float_within(load_f32(q + 8), -1.0f, 1.0f, 0.0f), float_within(load_f32(q + 12), -1.0f, 1.0f, 1.0f)};
+// How far a stored rotation's squared length may lie from 1: a unit rotation stored in floats is
+// off by a few millionths; within this a chain of a thousand bones scales its frames less than
+// three times.
+constexpr float SKEL_UNIT_TOLERANCE = 0.001f;
+
+// A rest rotation (told under `key` as its squared length): a unit quaternion, as a bone's turn
+// from its parent is; one of another length, or no number, is no rotation and reads as the
+// identity, the rest rotation of a bone without pose records. Held part by part and not made
+// unit, (1, 1, 1, 1) scaled every bone's frame some 7 times: a chain of 20 bones reached 3e15.
+Quat pose_rotation(const uint8_t* q, const char* key) {
+  const Quat r{load_f32(q), load_f32(q + 4), load_f32(q + 8), load_f32(q + 12)};
+  const float length_sq = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;  // beyond a float: infinite
+  const float told =
+      data_float("skeleton", key, length_sq, 1.0f - SKEL_UNIT_TOLERANCE, 1.0f + SKEL_UNIT_TOLERANCE, 1.0f,
+                 DATA_FIELD_IN_USE);
+  return told == length_sq ? r : Quat{0.0f, 0.0f, 0.0f, 1.0f};
 }
 
 // Replaces the rest pose of every bone the bind clip drives by the clip's first keys.
@@ -82,7 +94,7 @@ void apply_bind_clip(const BundleItem* clip, Skeleton* skel) {
     }
     uint64_t rot = at + load_u32le(track + BIND_TRACK_AT_ROTATION_KEYS);
     if (load_u32le(track + BIND_TRACK_AT_ROTATION_COUNT) > 0 && bytes_range_ok(len, rot, 16)) {
-      node->rotation = pose_rotation(d + rot);
+      node->rotation = pose_rotation(d + rot, "bind.rotation");
     }
   }
 }
@@ -123,7 +135,7 @@ int skel_build(const Bundle* bundle, const BundleItem* item, const BundleItem* b
         for (int r = 0; r < 3; r++) n->bind_transform.m[4 * c + r] = pose_number(pose + POSE_AT_BIND + 12 * c + 4 * r);
       n->bind_transform.m[15] = 1.0f;
       for (int a = 0; a < 3; a++) n->position[a] = pose_number(pose + POSE_AT_POSITION + 4 * a);
-      n->rotation = pose_rotation(pose + POSE_AT_ROTATION);
+      n->rotation = pose_rotation(pose + POSE_AT_ROTATION, "pose.rotation");
       n->has_bind_transform = 1;
     }
     n->mirror_partner = (int32_t)i;

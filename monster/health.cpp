@@ -306,9 +306,12 @@ void monster_apply_hit(MonsterSlot* slot, World* world, const char* attacker, fl
           mslot_usable(&world->scene, slot->player_index, &inst) && inst->skeleton.bone_count > 0) {
         Vec3 root;
         if (mslot_clip_root_at(&world->scene, slot->player_index, n->clip, 0.0, &root) == 0) {
+          // How far the reaction's root sits below the skeleton's rest is within the body's reach
+          // (MDATA_BODY_REACH): a root farther off is no pose of the body and raises nothing (one
+          // blow lifted a computer monster, which the height ceiling leaves alone, 5e4 units).
           const float rest = inst->skeleton.nodes[0].position[2];
           const float sc = slot->scale > 0.0f ? slot->scale : 1.0f;
-          const float offset = -(root.z - rest) * sc;
+          const float offset = float_in_use(rest - root.z, -MDATA_BODY_REACH, MDATA_BODY_REACH, 0.0f) * sc;
           if (blend <= 0.001f) {
             slot->z += offset;
             slot->blow_rise[2] = 0.0f;

@@ -324,8 +324,9 @@ void monster_standing_probe(const MonsterSlot* slot, CollisionProbe* probe) {
   probe->yaw = slot->heading;
   probe->mode = slot->mode;
   const float radius = t[MDATA_TUNING_COLLISION_RADIUS], height = t[MDATA_TUNING_COLLISION_HEIGHT];
-  probe->radius = sc * (radius > 0.0f ? radius : MONSTER_DEFAULT_RADIUS);
-  probe->half_height = sc * (height > 0.0f ? height : MONSTER_DEFAULT_HEIGHT);
+  // However far the monster is scaled down, its body stays a body (as in the push-out).
+  probe->radius = std::fmax(sc * (radius > 0.0f ? radius : MONSTER_DEFAULT_RADIUS), MDATA_BODY_MIN);
+  probe->half_height = std::fmax(sc * (height > 0.0f ? height : MONSTER_DEFAULT_HEIGHT), MDATA_BODY_MIN);
   probe->offset_a = sc * t[MDATA_TUNING_COLLISION_RIGHT];
   probe->offset_b = sc * t[MDATA_TUNING_COLLISION_FACING];
   // A dead monster stands on nothing.

@@ -35,6 +35,7 @@ constexpr float LANDING_MARGIN = 3.0f;
 constexpr float MIN_SCALE_FOR_MOVES = 0.3f;
 constexpr int ACTION_LANDING = 56;
 constexpr int ACTION_DEATH = 67;
+static_assert(MDATA_MOVE_MAX <= MONSTER_RESPAWN_OVERDUE, "no move holds a monster longer than a down one waits");
 
 const MoveGraphNode* node_of(const MonsterSlot* s, int n) { return mgraph_node(&s->graph, n); }
 
@@ -144,10 +145,14 @@ void compensate(MonsterSlot* s, World* w, const RootBase& b) {
   const float b0m0 = B.m[0] * m.m[0] + B.m[3] * m.m[3] + B.m[6] * m.m[6];
   float a = std::atan2(b1m0, b0m0);
   if (s->mirrored) a = -a;
-  const float dx = b.point[0] - (std::cos(a) * n.x - std::sin(a) * n.y);
-  const float dy = b.point[1] - (std::sin(a) * n.x + std::cos(a) * n.y);
+  // Where the new clip's root starts is within the body's reach of where the old one's left off:
+  // roots of two clips far apart are no place the body can carry over, and carry none (they
+  // moved the monster up to 1e5 units in one step).
+  const float reach = MDATA_BODY_REACH;
+  const float dx = float_in_use(b.point[0] - (std::cos(a) * n.x - std::sin(a) * n.y), -reach, reach, 0.0f);
+  const float dy = float_in_use(b.point[1] - (std::sin(a) * n.x + std::cos(a) * n.y), -reach, reach, 0.0f);
   move_frame(s, dx, dy);
-  s->z += b.point[2] - n.z;
+  s->z += float_in_use(b.point[2] - n.z, -reach, reach, 0.0f);
   s->heading += a * DEGREES_PER_RADIAN;
   mslot_set_root(&w->scene, s->player_index, &b.position, &b.rotation);
   if (trace_on(TRACE_ROOT))
@@ -469,8 +474,10 @@ void push_out(MonsterSlot* s, World* w) {
   probe.z = s->landed ? s->landed_from : s->z;
   probe.yaw = s->heading;
   probe.mode = s->landed ? 1 : s->mode;
-  probe.radius = sc * radius_of(s);
-  probe.half_height = sc * height_of(s);
+  // Scaled down however far, the body stays a body (MDATA_BODY_MIN): a monster shrunk to 1e-30
+  // was a point again to the push-out.
+  probe.radius = float_max(sc * radius_of(s), MDATA_BODY_MIN);
+  probe.half_height = float_max(sc * height_of(s), MDATA_BODY_MIN);
   // Scaled up, the collision centre lies no farther from the feet than the move data may put
   // it, to the side and ahead together: the push-out keeps the centre in the street, and the
   // feet stay near it whichever way the monster faces.

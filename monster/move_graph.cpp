@@ -1,5 +1,6 @@
 #include "monster/move_graph.h"
 
+#include "common/data_field.h"
 #include "data/bundle.h"
 #include "data/byte_reader.h"
 #include "data/names.h"
@@ -47,16 +48,25 @@ uint8_t u8_at(const Block* k, uint64_t offset) {
   bytes_u8(k->data, k->size, offset, &v);
   return v;
 }
+float f32_raw(const Block* k, uint64_t offset) {
+  float v = 0.0f;
+  bytes_f32le(k->data, k->size, offset, &v);
+  return v;
+}
 // A number of the move data held within [lo, hi], the range its use takes; NaN reads as
 // `nan_value`, the field's own default (its value when the record does not give it).
 float f32_within(const Block* k, uint64_t offset, float lo, float hi, float nan_value) {
-  float v = 0.0f;
-  bytes_f32le(k->data, k->size, offset, &v);
-  return float_within(v, lo, hi, nan_value);
+  return float_within(f32_raw(k, offset), lo, hi, nan_value);
 }
-// A number whose use only needs it finite (an event's time as a fraction of its node, a script
-// call's argument before the call takes it as what it is) is held within +-DATA_DISTANCE_MAX,
-// NaN read as 0: the product of two stays finite.
+// A number of the move data, told (kind and key) and read by `mode`: held within [lo, hi], or,
+// in use, a value outside [lo, hi] (NaN included) reads as `def`.
+float f32_told(const Block* k, uint64_t offset, const char* kind, const char* key, float lo, float hi, float def,
+               uint8_t mode) {
+  return data_float(kind, key, f32_raw(k, offset), lo, hi, def, mode);
+}
+// A number whose use only needs it finite (a script call's argument before the call takes it as
+// what it is, an attack's knock-back distance before it is held with its time) is held within
+// +-DATA_DISTANCE_MAX, NaN read as 0: the product of two stays finite.
 float f32_at(const Block* k, uint64_t offset) { return f32_within(k, offset, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.0f); }
 // A part of the monster's body, in units from its feet or its skeleton node: NaN reads as 0.
 float reach_at(const Block* k, uint64_t offset) { return f32_within(k, offset, -MDATA_BODY_REACH, MDATA_BODY_REACH, 0.0f); }
@@ -206,7 +216,10 @@ void read_attack_event(const Block* k, uint64_t r, MoveEvent* e) {
   }
   e->value = bits;
   e->values[0] = (u32_at(k, r + 20) & 6u) ? 1.0f : 0.0f;
-  e->values[1] = f32_within(k, r + 44, -MDATA_HIT_POINTS_MAX, MDATA_HIT_POINTS_MAX, 0.0f);
+  // The damage a blow takes off: none below 0 (such a blow healed its victim, monster, boss or
+  // unit), and none beyond the hit points the data gives.
+  e->values[1] = f32_told(k, r + 44, "move_events", "attack.damage", 0.0f, MDATA_HIT_POINTS_MAX, 0.0f,
+                          DATA_FIELD_IN_USE);
   e->values[2] = f32_at(k, r + 48);
   e->values[3] = f32_within(k, r + 52, -MDATA_BLEND_MAX, MDATA_BLEND_MAX, 0.0f);
   static const uint8_t word_at[MDATA_EVENT_WORDS] = {20, 24, 36, 32, 28, 56, 60, 100, 104, 108, 112};
@@ -219,7 +232,9 @@ void read_event(const Bundle* b, const Block* k, uint64_t r, MoveEvent* e) {
   std::memset(e, 0, sizeof *e);
   if (!fits(k, r, MDATA_EVENT_MIN_SIZE)) return;  // a zero record
   e->type = i32_at(k, r);
-  e->time = f32_at(k, r + 4);
+  // A fraction of the node's length: one outside 0..1 lay in no span the node plays, and its
+  // event never fired; it fires as a record without one, when the node is entered.
+  e->time = f32_told(k, r + 4, "move_events", "event.time", 0.0f, 1.0f, 0.0f, DATA_FIELD_IN_USE);
   e->value = u32_at(k, r + 8);
   switch (e->type) {
     case MOVE_EVENT_ATTACK:
@@ -455,8 +470,10 @@ void read_anim_record(const Bundle* b, const Block* k, uint64_t r, uint32_t stor
   if (!fits(k, r, MDATA_ANIM_SIZE)) return;
   float rate = f32_within(k, r, 0.0f, MDATA_RATE_MAX, 1.0f);
   node->rate = rate > 0.0f ? rate : 1.0f;
-  // The stick turn's rate, held as speeds are.
-  node->turn_rate = f32_within(k, r + 4, -DATA_SPEED_MAX, DATA_SPEED_MAX, 0.0f);
+  // The stick turn's rate: none below 0 (it turned away from the stick) or beyond what a step
+  // turns without passing the stick; such a rate turns nothing, as a node without the record.
+  node->turn_rate = f32_told(k, r + 4, "move_nodes", "node.turn_rate", 0.0f, MDATA_TURN_RATE_MAX, 0.0f,
+                             DATA_FIELD_IN_USE);
   // The length the steering velocity is held to: none below 0.
   node->move_speed = f32_within(k, r + 8, 0.0f, MDATA_SPEED_MAX, 0.0f);
   // The tail's weight between its clip and its spring.
@@ -581,8 +598,10 @@ void read_nodes(const Bundle* b, const Block* k, const uint64_t* offsets, uint32
     node->follow_on = (int32_t)n;
     read_anim_record(b, k, u32_at(k, at + 4), stored_events, g, node);
     // A move's length: one below 0 has none, as 0 has (the move ends at its first update), and
-    // a move entered at its own share of a negative length would never end.
-    node->duration = f32_within(k, at + 8, 0.0f, DATA_SECONDS_MAX, 0.0f);
+    // a move entered at its own share of a negative length would never end. A longer one than
+    // MDATA_MOVE_MAX is held there (a hit reaction of a day froze the monster for that day);
+    // held, not none, so that a looping move still plays its clip rather than restart every step.
+    node->duration = f32_told(k, at + 8, "move_nodes", "node.duration", 0.0f, MDATA_MOVE_MAX, 0.0f, DATA_FIELD_HELD);
     node->blend_kind = (int32_t)(u32_at(k, at + 16) & 15u);
     node->transition_count = i16_at(k, at + 14);
     int32_t follow = node_at(offsets, count, u32_at(k, at + 20));

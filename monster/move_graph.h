@@ -59,6 +59,16 @@ struct Bundle;
 #define MDATA_HIT_POINTS_MAX ((float)DATA_COUNT_MAX)
 // The scale a move sets: real ones shrink the monster or double it at most.
 #define MDATA_SCALE_MAX 10.0f
+// A node's stick turn rate: the share of the angle between the facing and the stick that a
+// second turns, at most all of it in one step of the game's 30 a second (the share a step turns
+// is the rate times the step). Beyond it a step turns past the stick: at twice it the heading
+// swings across the stick for good, and at pi times it the stick never turns the monster.
+#define MDATA_TURN_RATE_MAX 30.0f
+// The longest a move lasts: a node that only its end leaves (a hit reaction, a landing, a grab)
+// holds the monster no longer than a monster brought down waits for its moves to bring it back
+// (MONSTER_RESPAWN_OVERDUE). Real moves last a few seconds; a looping one starts again at its
+// end.
+#define MDATA_MOVE_MAX 20.0f
 // The fastest a move sends the monster or what it throws (a jump, an added velocity, a throw,
 // a knock-back, a walk's steering), units per second: upward, a monster rises at it about to
 // the height ceiling (70) against gravity and the air's drag; along the street it crosses a

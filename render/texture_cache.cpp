@@ -13,12 +13,17 @@
 #include "data/texture.h"
 #include "render/renderer.h"
 #include "render/texture_pack.h"
+#include "common/data_field.h"
 #include "common/whole_number.h"
 
 namespace {
 
 const GLenum TEXTURE_MAX_ANISOTROPY = 0x84FE;
 const size_t IFL_LINE_MAX = 127;
+// A list entry's count of 30ths of a second: at most the data's longest time. Beyond it, and at
+// 0 or below, it shows for one 30th, as an entry without a count.
+constexpr int32_t IFL_COUNT_MAX = 3000000;
+static_assert(IFL_COUNT_MAX / 30.0f <= DATA_SECONDS_MAX);
 
 // The table of `bundle`, made when absent; null when 16 tables are in use or on failure.
 TextureTable* table_for(RenderState* state, const Bundle* bundle) {
@@ -74,13 +79,19 @@ void parse_list(AnimatedTextureList* list, const Bundle* bundle, const uint8_t* 
     while (pos < size && data[pos] != '\n' && n < IFL_LINE_MAX) line[n++] = (char)data[pos++];
     line[n] = 0;
     char word[64];
-    int count = 1;
-    if (sscanf(line, "%63s %d", word, &count) < 1) continue;
+    int used = 0;
+    if (sscanf(line, "%63s%n", word, &used) < 1) continue;
+    // The count after the word, read where the text holds a whole number of any length (one
+    // beyond the int range is no int to "%d").
+    int32_t count = 1;
+    char* end = nullptr;
+    const long long number = strtoll(line + used, &end, 10);
+    if (end != line + used) count = data_whole("textures", "ifl.count", number, 1, IFL_COUNT_MAX, 1, DATA_FIELD_IN_USE);
     char* dot = strrchr(word, '.');
     if (dot) *dot = 0;
     int32_t index = bundle_find_name(bundle, word);
     if (index < 1) continue;
-    total += (float)(count > 1 ? count : 1) / 30.0f;
+    total += (float)count / 30.0f;
     list->frames[list->frame_count] = (uint32_t)index;
     list->end_times[list->frame_count] = total;
     list->frame_count++;

@@ -291,25 +291,36 @@ TEST(Cloth, HostileSubStepsAndStretchPassesLeaveAStepThatEnds) {
     }
 }
 
-// A piece's mass is held so that its inverse stays within the data's numbers (0 stays 0, a
-// piece that does not move), each spring's and each pull's stiffness so that a 60 Hz sub-step
-// (or the piece's shorter one) on that mass is stable (k / m h^2 at most 1/2), and each spring's
-// damping so that at its longest it changes the ends' closing speed by at most itself (c L / m h
-// at most 1).
-TEST(Cloth, MassStiffnessAndDampingAreHeldForAStableStep) {
+// What holds a particle back has no use below 0: a piece's mass, each spring's and each pull's
+// stiffness and each spring's damping below 0 read as none (0), as no number does. A positive mass
+// is held so that its inverse stays within the data's numbers (0 stays 0, a piece that does not
+// move); a stiffness beyond what a 60 Hz sub-step (or the piece's shorter one) on that mass takes
+// stably (k / m h^2 at most 1/2), and a damping beyond what at the spring's longest changes the
+// ends' closing speed by at most itself (c L / m h at most 1), read as none too; each at its end
+// reads as it stands.
+TEST(Cloth, MassStiffnessAndDampingOutsideTheirUseReadAsNone) {
   const float h60 = 1.0f / 60.0f;
+  const float stiffest = 0.5f / (1.0f * h60 * h60), most_damping = 1.0f / (1.0f * h60 * 1.0f);
   const struct Case {
     float mass, substep, number;
     float kept_mass, kept_stiffness, kept_damping;
   } cases[] = {
-      {1.0f, 0.0f, 80.0f, 1.0f, 80.0f, 1.0f / h60},
-      {1.0f, 0.0f, 0.2f, 1.0f, 0.2f, 0.2f},           // the sample cape's damping
-      {1.0f, 0.0f, 1e7f, 1.0f, 0.5f / (h60 * h60), 1.0f / h60},
-      {2.0f, 0.005f, 1e7f, 2.0f, 0.5f * 2.0f / (0.005f * 0.005f), 2.0f / 0.005f},
-      {-1.0f, 0.0f, -1e7f, -1.0f, -0.5f / (h60 * h60), -1.0f / h60},
-      {1e-30f, 0.0f, 80.0f, 1.0f / DATA_DISTANCE_MAX, 0.5f / (DATA_DISTANCE_MAX * h60 * h60), 1.0f / (DATA_DISTANCE_MAX * h60)},
-      {-1e-40f, 0.0f, 80.0f, -1.0f / DATA_DISTANCE_MAX, 0.5f / (DATA_DISTANCE_MAX * h60 * h60), 1.0f / (DATA_DISTANCE_MAX * h60)},
-      {0.0f, 0.0f, 1e7f, 0.0f, DATA_DISTANCE_MAX, DATA_DISTANCE_MAX},  // held as every number is
+      {1.0f, 0.0f, 0.2f, 1.0f, 0.2f, 0.2f},  // the sample cape's damping
+      {1.0f, 0.0f, 80.0f, 1.0f, 80.0f, 0.0f},
+      {1.0f, 0.0f, most_damping, 1.0f, most_damping, most_damping},
+      {1.0f, 0.0f, stiffest, 1.0f, stiffest, 0.0f},
+      {1.0f, 0.0f, 1.001f * stiffest, 1.0f, 0.0f, 0.0f},
+      {1.0f, 0.0f, 1e7f, 1.0f, 0.0f, 0.0f},
+      {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f},
+      {1.0f, 0.0f, -0.001f, 1.0f, 0.0f, 0.0f},
+      {2.0f, 0.005f, 1e7f, 2.0f, 0.0f, 0.0f},
+      {-1.0f, 0.0f, -1e7f, 0.0f, 0.0f, 0.0f},
+      {-1.0f, 0.0f, 80.0f, 0.0f, 80.0f, 80.0f},  // no mass: any stiffness within the data's numbers
+      {1e-30f, 0.0f, 80.0f, 1.0f / DATA_DISTANCE_MAX, 0.0f, 0.0f},
+      {1e-30f, 0.0f, 0.001f, 1.0f / DATA_DISTANCE_MAX, 0.001f, 0.001f},
+      {-1e-40f, 0.0f, 80.0f, 0.0f, 80.0f, 80.0f},
+      {0.0f, 0.0f, DATA_DISTANCE_MAX, 0.0f, DATA_DISTANCE_MAX, DATA_DISTANCE_MAX},
+      {0.0f, 0.0f, 1e7f, 0.0f, 0.0f, 0.0f},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.mass << " " << k.substep << " " << k.number);

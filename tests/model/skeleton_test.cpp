@@ -1,6 +1,7 @@
 #include "model/anim_clip.h"
 #include "model/skeleton.h"
 #include "model/skin.h"
+#include "common/data_field.h"
 #include "common/whole_number.h"
 #include "tests/forge/hostile_numbers.h"
 #include "tests/model/model_items.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -463,8 +465,8 @@ TEST(Skeleton, BonePositionUsesAtMost64ChainEntries) {
 
 // A bone's rest place, rest rotation and bind transform (from its pose record and from a bind
 // clip) and a skin vertex's weights at each hostile number are read held: places and bind
-// numbers within the data's distances (no number as 0), rotation parts within -1..1 (no number
-// as the identity's), weights within 0..1 (no number as 0).
+// numbers within the data's distances (no number as 0), weights within 0..1 (no number as 0). A
+// rotation (v, v, v, v) is no unit one at any of them, and reads as the identity.
 TEST(Skeleton, HostilePoseNumbersAndSkinWeightsReadHeld) {
   for (float v : HOSTILE_FLOATS) {
     SCOPED_TRACE(v);
@@ -491,10 +493,9 @@ TEST(Skeleton, HostilePoseNumbersAndSkinWeightsReadHeld) {
     Skeleton s;
     ASSERT_EQ(skel_build(&ob.b, ob.item(0), ob.item(1), &s), 0);
     const float place = std::isnan(v) ? 0.0f : std::fmax(-DATA_DISTANCE_MAX, std::fmin(DATA_DISTANCE_MAX, v));
-    const float part = std::isnan(v) ? 0.0f : std::fmax(-1.0f, std::fmin(1.0f, v));
     for (const SkeletonNode& n : {s.nodes[0], s.nodes[1]}) {  // the pose record's, the bind clip's
       for (float p : n.position) EXPECT_EQ(p, place);
-      expect_quat(n.rotation, Quat{part, part, part, std::isnan(v) ? 1.0f : part}, 0);
+      expect_quat(n.rotation, Quat{0, 0, 0, 1}, 0);
     }
     for (int c = 0; c < 4; c++)
       for (int r = 0; r < 3; r++) EXPECT_EQ(s.nodes[0].bind_transform.m[4 * c + r], place);
@@ -503,5 +504,70 @@ TEST(Skeleton, HostilePoseNumbersAndSkinWeightsReadHeld) {
     ASSERT_EQ(skin_read(ob.item(2), &sv), 1);
     for (float w : sv[0].weights) EXPECT_EQ(w, std::isnan(v) ? 0.0f : std::fmax(0.0f, std::fmin(1.0f, v)));
     free(sv);
+  }
+}
+
+// A rest rotation (from a pose record and from a bind clip's first key) is a unit quaternion: one
+// whose squared length lies within a thousandth of 1 reads as it stands, one just outside that,
+// of any other length or of no number reads as the identity, and each is told with its squared
+// length.
+TEST(Skeleton, RestRotationsOfAnotherLengthReadAsTheIdentity) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    Quat q;
+    bool kept;
+  } rows[] = {{{0.5f, 0.5f, 0.5f, 0.5f}, true},
+              {{0, 0, 0.6f, 0.8f}, true},
+              {{0, 0, 0, std::sqrt(1.0009f)}, true},
+              {{0, 0, 0, std::sqrt(0.9991f)}, true},
+              {{0, 0, 0, std::sqrt(1.0011f)}, false},
+              {{0, 0, 0, std::sqrt(0.9989f)}, false},
+              {{1, 1, 1, 1}, false},
+              {{0, 0, 0, 0}, false},
+              {{0, 0, nan, 1}, false},
+              {{3e38f, 0, 0, 0}, false}};
+  struct Told {
+    int count = 0;
+    static void listen(void* user, const DataFieldRead* r) {
+      if (std::strcmp(r->kind, "skeleton") != 0 || r->mode != DATA_FIELD_IN_USE) return;
+      EXPECT_TRUE(!std::strcmp(r->key, "pose.rotation") || !std::strcmp(r->key, "bind.rotation")) << r->key;
+      EXPECT_EQ(r->def, 1.0);
+      ((Told*)user)->count++;
+    }
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.q.x << " " << r.q.y << " " << r.q.z << " " << r.q.w);
+    ForgeSkeleton fs;
+    fs.with_poses = 1;
+    ForgeBone bone{-1, 0, {0, 0, 0}, {r.q.x, r.q.y, r.q.z, r.q.w}, {}};
+    fs.bones = {bone, bone};
+    ForgeFloatClip clip;
+    clip.duration = 1;
+    clip.skeleton_name = 0;
+    ForgeFloatTrack track;
+    track.bone = 1;
+    track.positions.push_back(ForgePositionKey{{0, 0, 0}, {0, 0, 0}});
+    track.rotations.push_back(ForgeRotationKey{{r.q.x, r.q.y, r.q.z, r.q.w}, {0, 0, 0, 0}, 0});
+    clip.tracks.push_back(track);
+    ForgeBundle fb;
+    forge_bundle_init(&fb, 0);
+    forge_bundle_add(&fb, "Hero", 3, forge_skeleton_item(fs, 0));
+    forge_bundle_add(&fb, "Hero_bind", 4, forge_float_clip_item(clip, 0));
+    OpenBundle ob(fb);
+    ASSERT_EQ(ob.rc, 0);
+    Skeleton s;
+    Told told;
+    data_field_listen(&Told::listen, &told);
+    ASSERT_EQ(skel_build(&ob.b, ob.item(0), ob.item(1), &s), 0);
+    data_field_listen(nullptr, nullptr);
+    EXPECT_EQ(told.count, 3);  // two pose records and the bind clip's key
+    for (const SkeletonNode& n : {s.nodes[0], s.nodes[1]}) {
+      if (r.kept) {
+        expect_quat(n.rotation, r.q, 0);
+      } else {
+        expect_quat(n.rotation, Quat{0, 0, 0, 1}, 0);
+      }
+    }
+    skel_free(&s);
   }
 }

@@ -23,7 +23,7 @@
 #include "tests/common/float_bits.h"
 #include "tests/forge/forge_hostile.h"
 #include "tests/forge/forge_props_edit.h"
-#include "tests/monster/sample_block.h"
+#include "tests/monster/hostile_moves.h"
 
 #include <gtest/gtest.h>
 
@@ -96,43 +96,6 @@ TEST_F(FiniteState, ARootMotionThatIsNotFiniteKeepsThePlace) {
 }
 
 // ---- Move data at hostile values ----------------------------------------------------------
-
-enum { IDLE, WALK, TURN, PUNCH, JUMP };
-constexpr int SQUARE = 16, CROSS = 14, CIRCLE = 15;
-
-// The node's events followed by `extra` (a node's events lie together in the table).
-void add_events(ForgeMoveGraph* g, size_t node, const std::vector<ForgeMoveEvent>& extra) {
-  ForgeMoveNode& n = g->nodes[node];
-  std::vector<ForgeMoveEvent> all(g->events.begin() + n.event_first, g->events.begin() + n.event_first + n.event_count);
-  all.insert(all.end(), extra.begin(), extra.end());
-  n.event_first = (uint16_t)g->events.size();
-  n.event_count = (uint16_t)all.size();
-  g->events.insert(g->events.end(), all.begin(), all.end());
-}
-
-struct HostileMoves : SampleBlockGameOnDemand {
-  double clock = 0.0;
-  void play(const std::function<void(ForgeMoveGraph*)>& edit, int players = 1, int bots = 0,
-            const ForgeSampleCityExtras& extras = {}) {
-    edit_moves = edit;
-    loaded = true;
-    load(players, bots, false, extras);
-  }
-  Game* game() { return &g_game.play; }
-  World* world() { return &g_game.play.world; }
-  MonsterSlot* slot(int k) { return &g_game.play.slots[k]; }
-  // Frames as the main loop runs them: the world step, the clip times and the animation pass,
-  // the attack spheres.
-  void frames(int n, float dt = DT) {
-    for (int i = 0; i < n; i++) {
-      world_step(game(), dt, 0.75f);
-      clock += dt;
-      monsters_sync_clip_time(g_game.play.slots, world()->player_count, world(), 0.0);
-      instances_animate(game(), clock);
-      monsters_apply_attacks(g_game.play.slots, world()->player_count, world(), 0);
-    }
-  }
-};
 
 // Body spheres of radius 2e5, collision centres 2e5 to the side and ahead, a move that grows
 // the monster 2e4 times over 1e7 s, and a car whose "CollisionRadius" is 2e5: the monsters'

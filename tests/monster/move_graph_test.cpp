@@ -9,6 +9,7 @@
 
 #include "data/bundle.h"
 #include "data/byte_reader.h"
+#include "common/data_field.h"
 #include "data/props.h"
 #include "tests/forge/forge_move_graph.h"
 #include "tests/forge/forge_testing.h"
@@ -18,6 +19,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -387,7 +390,7 @@ TEST(MoveGraphData, HostileDurationsAndKnockBacksAreHeld) {
       Parsed p(g, 0);
       ASSERT_EQ(p.result, 0);
       EXPECT_TRUE(std::isfinite(p.g.nodes[0].duration));
-      EXPECT_LE(std::fabs(p.g.nodes[0].duration), DATA_SECONDS_MAX);
+      EXPECT_LE(std::fabs(p.g.nodes[0].duration), MDATA_MOVE_MAX);
       const MoveEvent* e = p.g.nodes[0].events;
       // Level 2 launches, level 0 slides (at twice the distance over the time).
       for (int32_t level : {2, 0}) {
@@ -445,9 +448,9 @@ TEST(MoveGraphData, EveryNumberIsHeldInItsRange) {
     ASSERT_EQ(p.result, 0);
     const MoveGraph& m = p.g;
     const MoveGraphNode& q = m.nodes[0];
-    EXPECT_TRUE(within(q.duration, 0.0f, DATA_SECONDS_MAX));
+    EXPECT_TRUE(within(q.duration, 0.0f, MDATA_MOVE_MAX));
     EXPECT_TRUE(within(q.rate, 1e-30f, MDATA_RATE_MAX));
-    EXPECT_TRUE(within(q.turn_rate, -DATA_SPEED_MAX, DATA_SPEED_MAX));
+    EXPECT_TRUE(within(q.turn_rate, 0.0f, MDATA_TURN_RATE_MAX));
     EXPECT_TRUE(within(q.move_speed, 0.0f, MDATA_SPEED_MAX));
     EXPECT_TRUE(within(q.tail_target, 0.0f, 1.0f));
     EXPECT_TRUE(within(q.blend_in, 0.0f, MDATA_BLEND_MAX));
@@ -496,6 +499,71 @@ TEST(MoveGraphData, EveryNumberIsHeldInItsRange) {
       EXPECT_EQ(m.tuning[MDATA_TUNING_T1], MDATA_DEFAULT_HIT_MEDIUM);
       EXPECT_EQ(m.tuning[MDATA_TUNING_T2], MDATA_DEFAULT_HIT_HEAVY);
       EXPECT_EQ(m.tuning[MDATA_TUNING_T3], 0.0f);
+    }
+  }
+}
+
+// The numbers whose use takes one side, or less than the family's range, at the ends of their use
+// and just outside, and no number: inside they read as they stand, outside (NaN too) as the field's
+// own default, except a move's length, which is held at its longest. Each is told with its key,
+// range, default and mode.
+TEST(MoveGraphData, NumbersOutsideTheirUseReadAsTheirDefault) {
+  struct Field {
+    const char* kind;
+    const char* key;
+    float lo, hi, def;
+    uint8_t mode;
+    std::function<void(ForgeMoveGraph*, float)> write;
+    std::function<float(const MoveGraph&)> read;
+  };
+  const Field fields[] = {
+      {"move_events", "event.time", 0.0f, 1.0f, 0.0f, DATA_FIELD_IN_USE,
+       [](ForgeMoveGraph* g, float v) { g->events[0].time = v; }, [](const MoveGraph& m) { return m.events[0].time; }},
+      {"move_events", "attack.damage", 0.0f, MDATA_HIT_POINTS_MAX, 0.0f, DATA_FIELD_IN_USE,
+       [](ForgeMoveGraph* g, float v) { g->events[0].fields.push_back({44, 4, bits_of(v), ""}); },
+       [](const MoveGraph& m) { return m.events[0].values[1]; }},
+      {"move_nodes", "node.turn_rate", 0.0f, MDATA_TURN_RATE_MAX, 0.0f, DATA_FIELD_IN_USE,
+       [](ForgeMoveGraph* g, float v) { g->nodes[0].turn_rate = v; },
+       [](const MoveGraph& m) { return m.nodes[0].turn_rate; }},
+      {"move_nodes", "node.duration", 0.0f, MDATA_MOVE_MAX, 0.0f, DATA_FIELD_HELD,
+       [](ForgeMoveGraph* g, float v) { g->nodes[0].duration = v; },
+       [](const MoveGraph& m) { return m.nodes[0].duration; }},
+  };
+  struct Told {
+    std::vector<DataFieldRead> reads;
+    static void listen(void* user, const DataFieldRead* r) { ((Told*)user)->reads.push_back(*r); }
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Field& f : fields) {
+    const float step = 1e-3f * (f.hi - f.lo);
+    for (float v : {f.lo, f.hi, 0.5f * (f.lo + f.hi), f.lo - step, f.hi + step, -3e38f, 3e38f, nan}) {
+      SCOPED_TRACE(testing::Message() << f.key << " " << v);
+      ForgeMoveGraph g;
+      g.nodes.resize(1);
+      const float params[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+      g.events = {forge_move_event_attack(0.5f, {0}, 1, params)};
+      g.nodes[0].event_count = 1;
+      f.write(&g, v);
+      Told told;
+      data_field_listen(&Told::listen, &told);
+      Parsed p(g, 0);
+      data_field_listen(nullptr, nullptr);
+      ASSERT_EQ(p.result, 0);
+      const bool inside = v >= f.lo && v <= f.hi;
+      const float held = v != v ? f.def : std::fmax(f.lo, std::fmin(f.hi, v));
+      EXPECT_EQ(f.read(p.g), inside ? v : f.mode == DATA_FIELD_HELD ? held : f.def);
+      int seen = 0;
+      for (const DataFieldRead& r : told.reads) {
+        if (std::strcmp(r.key, f.key) != 0) continue;
+        seen++;
+        EXPECT_STREQ(r.kind, f.kind);
+        EXPECT_EQ(r.lo, f.lo);
+        EXPECT_EQ(r.hi, f.hi);
+        EXPECT_EQ(r.def, f.def);
+        EXPECT_EQ(r.mode, f.mode);
+        EXPECT_TRUE(r.raw == (double)v || (v != v && r.raw != r.raw));
+      }
+      EXPECT_EQ(seen, 1);
     }
   }
 }

@@ -35,6 +35,8 @@ struct SampleBlockGame : ::testing::Test {
   std::string dir;
   // Changes the sample monster's move graph before load writes it (empty: the sample's own).
   std::function<void(ForgeMoveGraph*)> edit_moves;
+  // Changes the sample monster's character (its clips, skeleton, cape) before load writes it.
+  std::function<void(ForgeCharacter*)> edit_character;
   void SetUp() override { load(1, 0); }
   void load(int players, int bots, bool huds = false, const ForgeSampleCityExtras& extras = {}, int block = -1) {
     std::memset(&g_game, 0, sizeof g_game);
@@ -43,6 +45,7 @@ struct SampleBlockGame : ::testing::Test {
     forge_sample_city(&files, extras);
     ForgeCharacter monster = forge_sample_character("Bruntle");
     monster.edit_moves = edit_moves;
+    if (edit_character) edit_character(&monster);
     forge_character_files(monster, 0, &files);
     ASSERT_EQ(forge_open_archive(dir, files, {}, &g_game.play.archive), 0);
     if (huds) {

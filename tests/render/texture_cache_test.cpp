@@ -194,6 +194,35 @@ TEST_F(TextureCache, AnimatedListsLoopOverTheirFrames) {
   EXPECT_EQ(r->animated_list_count, 2);
 }
 
+// An entry's count of 30ths of a second is read as a whole number of any length: one beyond the
+// int range ("%d" has no int for it), beyond the data's longest time, or at 0 or below shows its
+// frame for one 30th, as an entry without a count; at the longest time it shows for that long.
+TEST_F(TextureCache, AnimatedListCountsOutsideTheirUseShowOneThirtieth) {
+  const struct {
+    const char* count;
+    double seconds;  // how long frame_a shows
+  } rows[] = {{"99999999999", 1.0 / 30}, {"-99999999999", 1.0 / 30}, {"3000001", 1.0 / 30}, {"0", 1.0 / 30},
+              {"3000000", 1e5},          {"2", 2.0 / 30},          {"x", 1.0 / 30}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.count);
+    ForgeBundle fb;
+    forge_bundle_init(&fb, 0);
+    forge_bundle_string(&fb, "zero");
+    add_gradient(&fb, "frame_a", 4, 4);
+    add_gradient(&fb, "frame_b", 4, 4);
+    const std::string text = std::string("frame_a.tga ") + row.count + "\nframe_b.tga\n";
+    forge_bundle_add(&fb, "list.ifl", BUNDLE_RAW, ForgeBytes(text.begin(), text.end()));
+    Bundle b{};
+    ASSERT_EQ(forge_bundle_open(&b, forge_bundle_build(&fb)), 0);
+    const uint32_t a = (uint32_t)bundle_find_name(&b, "frame_a"), second = (uint32_t)bundle_find_name(&b, "frame_b");
+    const uint32_t list = (uint32_t)bundle_find_name(&b, "list.ifl");
+    EXPECT_EQ(render_animated_frame(r, &b, list, 0.9 * row.seconds), a);
+    EXPECT_EQ(render_animated_frame(r, &b, list, row.seconds + 0.5 / 30), second);
+    render_drop_textures(r);
+    bundle_close(&b);
+  }
+}
+
 TEST_F(TextureCache, MipmapsWeighColoursByAlpha) {
   // One transparent red texel among three opaque green ones.
   const uint8_t px[16] = {255, 0, 0, 0, 0, 200, 0, 255, 0, 200, 0, 255, 0, 200, 0, 255};

@@ -287,22 +287,50 @@ TEST(AnimateCloth, BonesBeyondTheSkeletonFollowTheFrame) {
 }
 
 // A cape of hostile numbers on a walking, jumping monster is drawn with numbers at every frame:
-// a piece's mass of 1e-30 or a denormal is held so that its inverse stays a number, springs as
-// stiff as 1e7 so that a 60 Hz sub-step of them is stable, and a step that still leaves a
-// particle without a number (a drag below 0 speeds the particles up on every step) keeps its
-// last finite place. The same for a cape whose every number is one hostile value.
+// a piece's mass of 1e-30 or a denormal is held so that its inverse stays a number, and a step
+// that still leaves a particle without a number keeps its last finite place. What holds the
+// particles back (the mass, the drag, the springs' stiffness and damping, the pull towards the
+// skin) has no use below 0, nor a stiffness or damping beyond what a 60 Hz sub-step takes
+// stably: such a number reads as none, and the cape still hangs by the body, where each sub-step
+// doubled its particles' offset and it sat up to 1e19 units away. The same for a cape whose every
+// number is one hostile value.
 TEST(AnimateCloth, ACapeOfHostileNumbersIsDrawnWithNumbers) {
+  const float BY_BODY = 40.0f;
   struct Case {
     std::string what;
     std::function<void(ForgeClothPiece*)> edit;
-    bool hangs = false;  // the cape still hangs by the body, as a stable step keeps it
+    float reach = 0.0f;  // above 0: every particle stays within it (model space), as a stable step keeps it
   };
   std::vector<Case> cases = {
-      {"mass 1e-30", [](ForgeClothPiece* p) { p->mass = 1e-30f; }, true},
-      {"mass a denormal", [](ForgeClothPiece* p) { p->mass = 1e-40f; }, true},
+      {"mass 1e-30", [](ForgeClothPiece* p) { p->mass = 1e-30f; }, BY_BODY},
+      {"mass a denormal", [](ForgeClothPiece* p) { p->mass = 1e-40f; }, BY_BODY},
       {"springs of stiffness 1e7", [](ForgeClothPiece* p) { for (ForgeClothSpring& s : p->springs) s.stiffness = 1e7f; },
-       true},
-      {"drag below 0", [](ForgeClothPiece* p) { p->drag = -1e7f; }},
+       BY_BODY},
+      {"drag below 0", [](ForgeClothPiece* p) { p->drag = -1e7f; }, BY_BODY},
+      {"a drag just below 0", [](ForgeClothPiece* p) { p->drag = -1.0f; }, BY_BODY},
+      {"mass below 0", [](ForgeClothPiece* p) { p->mass = -1.0f; }, BY_BODY},
+      // Without a stretch limit, which otherwise keeps the springs' ends together whatever the
+      // springs do.
+      {"no stretch limit", [](ForgeClothPiece* p) { p->stretch_passes = 0; }, BY_BODY},
+      // No spring left then: the free particles fall from the pinned row no faster than the drag lets them.
+      {"springs of stiffness below 0",
+       [](ForgeClothPiece* p) {
+         p->stretch_passes = 0;
+         for (ForgeClothSpring& s : p->springs) s.stiffness = -1e7f;
+       },
+       2.5f * BY_BODY},
+      {"springs of damping below 0",
+       [](ForgeClothPiece* p) {
+         p->stretch_passes = 0;
+         for (ForgeClothSpring& s : p->springs) s.damping = -1e7f;
+       },
+       BY_BODY},
+      {"a pull towards the skin below 0",
+       [](ForgeClothPiece* p) {
+         p->attraction_flag = 1;
+         for (ForgeClothVertex& x : p->vertices) x.attraction = -1e7f;
+       },
+       BY_BODY},
   };
   for (float v : {HOSTILE_NAN, HOSTILE_INF, -HOSTILE_INF, 1e30f, -1e30f, 1e-30f, DATA_DISTANCE_MAX, -DATA_DISTANCE_MAX, 2e5f})
     cases.push_back({"every number " + std::to_string(v), [v](ForgeClothPiece* p) {
@@ -319,8 +347,8 @@ TEST(AnimateCloth, ACapeOfHostileNumbersIsDrawnWithNumbers) {
                          x.attraction = v;
                        }
                      }});
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
+  // One case; a failed assertion ends only its case.
+  auto play = [](const Case& k) {
     CharacterWorld w;
     ForgeCharacter c = forge_sample_character("Bruntle");
     c.cape.edit_piece = k.edit;
@@ -340,12 +368,44 @@ TEST(AnimateCloth, ACapeOfHostileNumbersIsDrawnWithNumbers) {
       for (uint32_t i = 0; i < 3 * cape->vertex_count; i++) {
         ASSERT_TRUE(std::isfinite(cape->positions[i])) << frame << " " << i;
         ASSERT_TRUE(std::isfinite(cape->normals[i])) << frame << " " << i;
-        if (k.hangs) {
-          ASSERT_LT(std::fabs(cape->positions[i]), 40.0f) << frame << " " << i;  // model space: by the body
+        if (k.reach > 0.0f) {
+          ASSERT_LT(std::fabs(cape->positions[i]), k.reach) << frame << " " << i;
         }
       }
       const float* particles = cloth_positions(cape->cloth);
       for (int i = 0; i < 3 * cloth_vertex_count(cape->cloth); i++) ASSERT_TRUE(std::isfinite(particles[i])) << frame;
+    }
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    play(k);
+  }
+}
+
+// Every bone's rest rotation (1, 1, 1, 1), four parts each a rotation's but together of length 2,
+// no rotation: the monster walks, and each bone's frame keeps axes of unit length and stays by
+// the body, as with rotations of none. Held part by part and not made unit, each bone's frame
+// was some 7 times its parent's: the hands stood tens of thousands of units away (a chain of 20
+// bones reached 3e15, deeper ones no number).
+TEST(AnimateSkeleton, RestRotationsOfAnotherLengthAreNoRotation) {
+  CharacterWorld w;
+  ForgeCharacter c = forge_sample_character("Bruntle");
+  for (ForgeCharBone& b : c.bones)
+    for (float& part : b.rotation) part = 1.0f;
+  w.open_character(c);
+  ASSERT_EQ(w.spawn("Bruntle"), 0);
+  ASSERT_EQ(mslot_set_clip(w.scene, 0, "walk"), 0);
+  const ModelInstance* body = w.body();
+  for (int frame = 0; frame < 30; frame++) {
+    world_advance_clock(w.scene, 1.0f / 30.0f);
+    instances_update(w.scene, frame / 30.0, 0);
+    for (uint32_t b = 0; b < body->skeleton.bone_count; b++) {
+      const float* m = body->node_matrices[b].m;
+      for (int axis = 0; axis < 3; axis++)
+        ASSERT_NEAR(m[4 * axis] * m[4 * axis] + m[4 * axis + 1] * m[4 * axis + 1] + m[4 * axis + 2] * m[4 * axis + 2],
+                    1.0f, 1e-3f)
+            << frame << " bone " << b << " axis " << axis;
+      for (int a = 0; a < 3; a++) ASSERT_LT(std::fabs(m[12 + a]), 40.0f) << frame << " bone " << b;
     }
   }
 }
