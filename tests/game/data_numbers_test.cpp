@@ -70,15 +70,15 @@ struct GameDataNumbers : SampleBlockGameOnDemand {
     monster_hit_building_front(s, &g_game.play.world, PUNCH, 2.0f);
   }
   // Punches along the building's front, a window a punch, the world stepped between them, until
-  // its collapse starts or `most` were thrown; then the collapse is left to run its course.
-  void punch_down(Building* b, int most) {
+  // its collapse starts or `most` were thrown; then the collapse is left `seconds` to run its course.
+  void punch_down(Building* b, int most, int seconds = 20) {
     const DamageGrid* g = &b->grid;
     until_play();
     for (int i = 0; i < most && (g->state == BUILDING_STANDING || g->state == BUILDING_LOSING_STOREY); i++) {
       punch_from(g->box_min.x + 2.5f + 5.0f * (float)(i % g->front_columns), g->box_min.y - 6.0f);
       steps(9);
     }
-    for (int i = 0; i < 30 * 20 && g->state != BUILDING_RUBBLE; i++) steps(1);
+    for (int i = 0; i < 30 * seconds && g->state != BUILDING_RUBBLE; i++) steps(1);
   }
 };
 
@@ -128,6 +128,53 @@ TEST_F(GameDataNumbers, HostileHitPointsOfABuildingAreBroughtDownByBlows) {
       EXPECT_LE(b->grid.storey_hp[s], BDMG_CELL_HP * b->grid.front_columns);
     punch_down(b, 200);
     EXPECT_EQ(b->grid.state, BUILDING_RUBBLE) << b->grid.storey_count << " storeys, HP " << b->grid.building_hp;
+    TearDown();
+  }
+}
+
+// A tower whose collapse times lie outside what a collapse within the block's play takes is
+// still brought down by blows, or by the collapse a computer monster starts after a minute on
+// it, and lies in rubble within a minute: each time reads as its default. Held at -1 s a
+// storey's sink ran backwards and lifted the building with the monsters on it; held at a day,
+// each storey sank, waited or cracked for a day. At the ends of their use the towers come down
+// within the minute too.
+TEST_F(GameDataNumbers, ATowerOfHostileCollapseTimesComesDownWithinTheBlocksPlay) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, float>> times;
+  } rows[] = {{"a storey sinking in -1 s", {{"CollapseTime", -1.0f}}},
+              {"a storey sinking for a day", {{"CollapseTime", DATA_SECONDS_MAX}}},
+              {"a pause of a day between storeys", {{"HesitationTime", DATA_SECONDS_MAX}}},
+              {"a day between two crack spreads", {{"CrackSpreadTime", DATA_SECONDS_MAX}}},
+              {"every time at the end of its use",
+               {{"CollapseTime", BDMG_SINK_TIME_MAX}, {"HesitationTime", BDMG_PAUSE_MAX},
+                {"CrackSpreadTime", BDMG_SPREAD_TIME_MAX}}}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    // The first shop stands as a tower: six storeys of four windows, whose top rows of cracks
+    // blows on the lowest storey leave for the collapse to spread.
+    ForgeSampleCityExtras extras;
+    extras.edit_props = [&r](const std::string& file, ForgeProps* fp) {
+      if (file == "Chicago_Props.bdp") {
+        ASSERT_TRUE(forge_edit_string(fp, "DowntownShopA", "TemplateName", "Tower"));
+      }
+      if (file == "Chicago_buildings.bdp") {
+        for (const auto& t : r.times) ASSERT_TRUE(forge_edit_float(fp, "Tower", t.first, t.second));
+      }
+    };
+    loaded = true;
+    load(1, 0, false, extras);
+    Building* b = building("DowntownShopA");
+    ASSERT_NE(b, nullptr);
+    punch_down(b, 200, 60);
+    EXPECT_EQ(b->grid.state, BUILDING_RUBBLE) << "state " << b->grid.state << ", top " << b->grid.box_max.z;
+    // The back tower, untouched, brought down as a computer monster brings down a building it
+    // has punched for a minute: its cracks all spread in the collapse.
+    Building* back = building("DowntownBackTower");
+    ASSERT_NE(back, nullptr);
+    bdmg_start_collapse(&back->grid);
+    for (int i = 0; i < 30 * 60 && back->grid.state != BUILDING_RUBBLE; i++) steps(1);
+    EXPECT_EQ(back->grid.state, BUILDING_RUBBLE) << "state " << back->grid.state << ", top " << back->grid.box_max.z;
     TearDown();
   }
 }
