@@ -3,8 +3,9 @@
 // played. An actor's heading far beyond any turn, which the people module brings back into a
 // half turn a full turn at a time, is held where that takes a few steps; a switch that is no
 // number reads as a missing one. A building of hostile numbers is still brought down by blows:
-// its row is one reading, its hit points what blows can take off, its back row within reach, and
-// a blow at buildings stacked at one place lands on one that stands.
+// its row is one reading, its hit points what blows can take off, its back row within reach, its
+// collapse times what a collapse within the block's play takes, and a blow at buildings stacked
+// at one place lands on one that stands. The camera's turn rate below 0 reads as its default.
 #include "building/building.h"
 #include "building/damage_grid.h"
 #include "game/world_step.h"
@@ -14,6 +15,7 @@
 #include "tests/forge/hostile_numbers.h"
 #include "tests/monster/sample_block.h"
 #include "world/block_loader.h"
+#include "world/camera.h"
 #include "world/collision.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +228,26 @@ TEST_F(GameDataNumbers, APunchAtAStackLandsOnABuildingThatStands) {
   int hp_after = 0;
   for (int i = 1; i < sc->building_count; i++) hp_after += sc->buildings[i].grid.building_hp;
   EXPECT_LT(hp_after, hp_before);
+}
+
+// The framing camera's tilt of a turn rate below 0 stays between its two targets, the high
+// view's and the low view's, as the block is played: the rate reads as its default. Held at -1
+// (or -1000) the tilt's step limit had its low end above its high end, and the tilt turned away
+// from its target a radian (a thousand) a second for good.
+TEST_F(GameDataNumbers, ACameraOfANegativeTurnRateKeepsItsTiltBetweenItsTargets) {
+  for (float rate : {-1.0f, -CAM_TURN_RATE_MAX}) {
+    SCOPED_TRACE(rate);
+    load_edited("camera.bdp", [rate](ForgeProps* fp) { ASSERT_TRUE(forge_edit_float(fp, "TwoTilts", "MaxAngularVel", rate)); });
+    const CameraFraming* f = &g_game.play.world.camera_framing;
+    EXPECT_EQ(f->tuning.max_angular_vel, 2.0f);
+    // AboveTilt -0.3 high; NearTilt 0 plus up to FarExtraTilt -0.2 low.
+    for (int i = 0; i < 30 * 10; i++) {
+      steps(1);
+      ASSERT_GE(f->tilt, -0.3f - 1e-5f) << i;
+      ASSERT_LE(f->tilt, 1e-5f) << i;
+    }
+    TearDown();
+  }
 }
 
 TEST_F(GameDataNumbers, AnActorsHeadingIsHeldWithinAHundredTurns) {
