@@ -5,12 +5,15 @@
 // number reads as a missing one. A building of hostile numbers is still brought down by blows:
 // its row is one reading, its hit points what blows can take off, its back row within reach, its
 // collapse times what a collapse within the block's play takes, and a blow at buildings stacked
-// at one place lands on one that stands. The camera's turn rate below 0 reads as its default.
+// at one place lands on one that stands. The camera's turn rate below 0, and a walker's or a
+// biker's pace of 0 or below, read as their defaults.
 #include "building/building.h"
 #include "building/damage_grid.h"
 #include "game/world_step.h"
 #include "monster/building_hits.h"
+#include "street/parade.h"
 #include "street/people.h"
+#include "tests/forge/forge_people.h"
 #include "tests/forge/forge_props_edit.h"
 #include "tests/forge/hostile_numbers.h"
 #include "tests/monster/sample_block.h"
@@ -246,6 +249,69 @@ TEST_F(GameDataNumbers, ACameraOfANegativeTurnRateKeepsItsTiltBetweenItsTargets)
       ASSERT_GE(f->tilt, -0.3f - 1e-5f) << i;
       ASSERT_LE(f->tilt, 1e-5f) << i;
     }
+    TearDown();
+  }
+}
+
+// A walker's and a biker's pace of 0 or below reads as its default: played for a minute, each
+// walker walks within its range of where it was placed, and each biker rides across the block
+// between its edges. Held at 0 they stood at the start of their first walk or ride for good;
+// below 0 their places, taken along the path past its start, walked and rode them away.
+TEST_F(GameDataNumbers, WalkersAndBikersOfNoPaceWalkAndRideWithinTheBlock) {
+  for (float pace : {0.0f, -4.0f, -DATA_SPEED_MAX}) {
+    SCOPED_TRACE(pace);
+    ForgeSampleCityExtras extras;
+    extras.edit_props = [pace](const std::string& file, ForgeProps* fp) {
+      if (file == "Chicago_Props.bdp") {
+        ASSERT_TRUE(forge_edit_float(fp, FORGE_SAMPLE_WALKER, "WalkSpeed", pace));
+      }
+      if (file == "Objects1_Props.bdp") {
+        ASSERT_TRUE(forge_edit_float(fp, "SampleBiker", "WalkSpeed", pace));
+      }
+    };
+    loaded = true;
+    load(1, 0, false, extras);
+    until_play();
+    People* people = g_game.play.world.scene.people;
+    ParadeManager* parade = g_game.play.world.parade;
+    ASSERT_NE(people, nullptr);
+    ASSERT_NE(parade, nullptr);
+    // Per record: the lowest and highest x, and the farthest a walker went beyond its range.
+    std::vector<float> walker_lo(64, 1e30f), walker_hi(64, -1e30f), beyond(64, 0.0f);
+    std::vector<float> biker_lo(64, 1e30f), biker_hi(64, -1e30f);
+    for (int step = 0; step < 30 * 60; step++) {
+      steps(1);
+      for (int i = 0; i < people_count(people) && i < 64; i++) {
+        const Person* p = people_get(people, i);
+        if (!p || p->mode == PERSON_GONE || std::strcmp(p->name, FORGE_SAMPLE_WALKER) != 0) continue;
+        walker_lo[i] = std::fmin(walker_lo[i], p->position.x);
+        walker_hi[i] = std::fmax(walker_hi[i], p->position.x);
+        beyond[i] = std::fmax(beyond[i], std::fabs(p->position.x - p->walk_origin.x) - p->walk_range);
+      }
+      for (int i = 0; i < parade_count(parade) && i < 64; i++) {
+        const ParadeObject* o = parade_get(parade, i);
+        if (o->kind != PARADE_BIKER || o->mode != PARADE_FREE) continue;
+        biker_lo[i] = std::fmin(biker_lo[i], o->position.x);
+        biker_hi[i] = std::fmax(biker_hi[i], o->position.x);
+      }
+    }
+    int walkers = 0, bikers = 0;
+    for (int i = 0; i < 64; i++) {
+      if (walker_hi[i] >= walker_lo[i]) {
+        walkers++;
+        EXPECT_GT(walker_hi[i] - walker_lo[i], 1.0f) << "walker " << i << " did not walk";
+        EXPECT_LE(beyond[i], 3.0f) << "walker " << i << " walked beyond its range";  // a target beyond it is pulled to 3 inside
+      }
+      if (biker_hi[i] >= biker_lo[i]) {
+        bikers++;
+        // From one edge to the other: a ride starts up to a 40th beyond its edge.
+        EXPECT_TRUE(biker_lo[i] < -PARADE_RIDE_X + 1.0f && biker_hi[i] > PARADE_RIDE_X - 1.0f &&
+                    biker_lo[i] >= -PARADE_RIDE_X * 1.025f && biker_hi[i] <= PARADE_RIDE_X * 1.025f)
+            << "biker " << i << " rode " << biker_lo[i] << " .. " << biker_hi[i];
+      }
+    }
+    EXPECT_EQ(walkers, 2);
+    EXPECT_GT(bikers, 0);
     TearDown();
   }
 }
