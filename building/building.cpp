@@ -163,9 +163,10 @@ void read_fields(Building* b, PropertySet tmpl, PropertySet inst) {
   DamageGrid* g = &b->grid;
   g->building_hp = g->building_hp_max =
       building_whole(tmpl, "BuildingHP", (float)(g->front_columns * g->storey_count * 6));
-  g->storey_sink_time = props_find_float_within(tmpl, "CollapseTime", 0.25f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
-  g->crack_spread_time = props_find_float_within(tmpl, "CrackSpreadTime", 0.05f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
-  g->storey_pause = props_find_float_within(tmpl, "HesitationTime", 0.4f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
+  // Outside what a collapse within the block's play takes, each reads as its default.
+  g->storey_sink_time = props_find_float_in_use(tmpl, "CollapseTime", 0.25f, BDMG_SINK_TIME_MIN, BDMG_SINK_TIME_MAX);
+  g->crack_spread_time = props_find_float_in_use(tmpl, "CrackSpreadTime", 0.05f, 0.0f, BDMG_SPREAD_TIME_MAX);
+  g->storey_pause = props_find_float_in_use(tmpl, "HesitationTime", 0.4f, 0.0f, BDMG_PAUSE_MAX);
   g->collapse_crack_level = building_whole(tmpl, "MinCollapseCrackLevel", 1.0f);
   b->effect_glass_large = name_or_null(props_find_string(tmpl, "Glass_Large"));
   b->effect_wall_small = name_or_null(props_find_string(tmpl, "Wall_Small"));

@@ -27,6 +27,21 @@
 #define BDMG_SWAY_TERMS 4
 #define BDMG_CELL_HP 10  // a window cell's hit points at creation
 
+// The collapse timings of a template, in seconds, as their use takes them: a building brought
+// down within a block's play. A storey sinks in SINK_TIME_MIN .. SINK_TIME_MAX (the sink advances
+// by the step over that time: at 0 or below it never lands); the pause before the next storey
+// falls and the time between two crack spreads run from 0 to their ends. At the upper ends the largest
+// grid (48 storeys, 49 boundary rows of 49 front crack vertices) comes down in about 13 minutes,
+// within the longest block the game expects (1200 s); a building of a few storeys in well under
+// a minute.
+constexpr float BDMG_SINK_TIME_MIN = 0.001f;
+constexpr float BDMG_SINK_TIME_MAX = 2.0f;
+constexpr float BDMG_PAUSE_MAX = 2.0f;
+constexpr float BDMG_SPREAD_TIME_MAX = 0.25f;
+static_assert(BDMG_MAX_BOUNDARY_ROWS * BDMG_MAX_VERTICES * BDMG_SPREAD_TIME_MAX + 2.0f +
+                  BDMG_MAX_ROWS * (BDMG_SINK_TIME_MAX + BDMG_PAUSE_MAX) + 7.0f / 3.0f * BDMG_SINK_TIME_MAX <=
+              1200.0f);
+
 #define BDMG_FACE_LEFT 0
 #define BDMG_FACE_RIGHT 1
 #define BDMG_FACE_FRONT 2

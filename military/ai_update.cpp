@@ -267,15 +267,17 @@ void run_spawners(AiManager* m, float dt) {
     sp->countdown -= dt;
     if (sp->countdown > 0.0f) continue;
     sp->countdown = sp->respawn_delay + rng_next_float() * sp->offset_delay;
-    if (sp->max_occurances > 0) sp->max_occurances -= 1;  // a negative count never runs out
     if (!m->ops.find_set_in_file || !sp->name) continue;
     const PropertySet t = ai_find_template(m, sp->name);
     if (!t.offset) continue;
     AiObject* o = ai_create_object(m, sp->name, t, sp->set, nullptr);
-    // The spawned count is the rule's objects in play (a removed one gives its place back): a
-    // spawn that found no free slot made none, and the rule tries again after its delay. Counted
-    // all the same, it held the rule for good and a boss block waited on a boss never made.
+    // The spawned count is the rule's objects in play (a removed one gives its place back), and
+    // its remaining occurrences the objects it may still make: a spawn that found no free slot,
+    // or no template, made none and uses neither up; the rule tries again after its delay.
+    // Counted all the same, it held the rule for good, or used up a rule of one boss, and a boss
+    // block waited on, or ended without, a boss never made.
     if (!o) continue;
+    if (sp->max_occurances > 0) sp->max_occurances -= 1;  // a negative count never runs out
     sp->spawned += 1;
     o->spawner = s;
     o->from_spawner = 1;

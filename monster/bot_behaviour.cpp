@@ -515,12 +515,41 @@ void on_face(const Ctx& c) {
   }
 }
 
-void no_target(const Ctx& c) {
+// The standing building a building choice would rank first if it had a usable side: the lowest
+// row, then the nearest; -1 when none stands.
+int first_standing(const BotPerception* p) {
+  int best = -1;
+  float best_d = 0.0f;
+  for (int i = 0; i < p->building_count; i++) {
+    const BotBuildingSummary* b = &p->buildings[i];
+    if (!standing(b)) continue;
+    const float dx = p->position[0] - b->centre_x, dy = p->position[1] - b->centre_y, dz = p->position[2] - b->base_z;
+    const float d = dx * dx + dy * dy + dz * dz;
+    if (best < 0 || b->row < p->buildings[best].row || (b->row == p->buildings[best].row && d < best_d)) {
+      best = i;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+void no_target(const Ctx& c, float dt) {
   const BotPerception* p = c.p;
   MoveRequestQueue* q = c.q;
   if (p->attached_building >= 0) {
     choose(c, PLANNER_CLASS_LEAVE_FACE);
     return;
+  }
+  // A building stands but none has a usable side: the monsters' bodies can keep one another
+  // from every side of the last one (the buildings of a block stacked at one place crowd them
+  // around it), and their blows at each other need not move any of them. After as long as a
+  // monster may work on one building, the first standing one is brought down, as that time on a
+  // target brings it down; waiting on a side for good, they left the block unended.
+  const int waiting_on = first_standing(p);
+  q->time_without_target = waiting_on >= 0 ? q->time_without_target + dt : 0.0f;
+  if (q->time_without_target > BOT_TARGET_TIME_LIMIT) {
+    if (p->collapse) p->collapse(p->slot, waiting_on);
+    q->time_without_target = 0.0f;
   }
   int near = -1;
   float near_d2 = 0.0f;
@@ -574,9 +603,10 @@ void movectl_behaviour(MoveRequestQueue* q, PlannerState* planner, MoveGraphPlay
     choose_building(c);
   }
   if (q->target_building < 0) {
-    no_target(c);
+    no_target(c, dt);
     return;
   }
+  q->time_without_target = 0.0f;
   const int target = q->target_building;
   if (p->attached_building >= 0 && p->attached_building != target) choose(c, PLANNER_CLASS_LEAVE_FACE);
   q->avoided_time -= dt;

@@ -1,7 +1,8 @@
 // What a computer monster does on its own: pick a building, walk to a usable side, mount its
 // face and punch along the front cells until none is left, climb to the roof and smash down
 // through it, pick the next building, and with no building left go for the nearest other
-// monster. It runs inside the planner step while the head of the monster's request queue is a
+// monster. A building it has worked on for a minute is brought down, and so is the first
+// standing one after a minute in which none had a usable side. It runs inside the planner step while the head of the monster's request queue is a
 // behaviour request, and decides through the world stick and the planner's node classes. It
 // sees the world only through the monster's BotPerception.
 #pragma once
@@ -12,7 +13,7 @@ struct BotPerception;
 
 #define BOT_AVOID_TIME 3.0f        // seconds a building given up is avoided
 #define BOT_HOLD_OFF_TIME 0.2f
-#define BOT_TARGET_TIME_LIMIT 60.0f  // seconds on one building before it is brought down
+#define BOT_TARGET_TIME_LIMIT 60.0f  // seconds on one building, or with none usable while one stands, before it is brought down
 #define BOT_FAR_DISTANCE2 1000000.0f
 
 // Whether two buildings' footprints (their x and y ranges) share a positive area. A building

@@ -403,6 +403,7 @@ int movectl_respawn(MoveRequestQueue* q, const MoveGraph* graph) {
   q->avoided_building = -1;
   q->avoided_time = 0.0f;
   q->time_on_target = 0.0f;
+  q->time_without_target = 0.0f;
   static const char* const names[BOT_NAMED_NODES] = {"Ground_Transition_Front", "Ground_Transition_Side_L",
                                                      "Ground_Transition_Side_R", "Faceup_Idle_Respawn",
                                                      "Ground_Punch_Down"};

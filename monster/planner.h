@@ -79,6 +79,7 @@ struct MoveRequestQueue {
   int32_t avoided_building;  // -1 none
   float avoided_time;
   float time_on_target;
+  float time_without_target;  // seconds with no usable building while one stands
   int32_t named_nodes[BOT_NAMED_NODES];  // -1 when the graph lacks one
   BotPerception* perception;            // the monster's, not owned
 };

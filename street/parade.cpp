@@ -146,7 +146,8 @@ void biker_init(ParadeManager* m, int index) {
   o->flags |= OnlyHitWithEffNodes | Pickupable | OBJF_EDIBLE;
   o->home = o->position;
   o->has_throw = parade_whole(o, "HasThrow", 1);
-  o->walk_speed = parade_number(o, "WalkSpeed", 4.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  o->walk_speed =
+      o->set.offset ? props_find_float_in_use(o->set, "WalkSpeed", 4.0f, PARADE_WALK_SPEED_MIN, DATA_SPEED_MAX) : 4.0f;
   o->throwing_range = parade_number(o, "ThrowingRange", 5.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
   o->countdown = 3.0f;
   o->position.x = o->position.x >= 0.0f ? PARADE_RIDE_X : -PARADE_RIDE_X;

@@ -31,6 +31,11 @@ struct ModuleMonsterView;
 #define PARADE_SPAWNS_ITEMS 16        // "SpawnsItem%d" read from a biker's row
 #define PARADE_NAME_BUFFER 96
 #define PARADE_RIDE_X 80.0f           // bikers ride between -80 and 80
+// A biker's "WalkSpeed" is its pace across the block, PARADE_WALK_SPEED_MIN .. DATA_SPEED_MAX
+// units a second: a ride of 160 units ends within 11 minutes (at 0 it never ended; below 0 the
+// biker and its bike, placed along the ride back past its start, rode away for good). A value
+// outside reads as its default.
+constexpr float PARADE_WALK_SPEED_MIN = 0.25f;
 #define PARADE_MONSTER_REACH 1000.0f
 #define PARADE_WEAPON_OWNER 1000      // a biker's weapon slot: owner 1000 + its index
 constexpr uint32_t PARADE_AWARDED = 0x40000000u;  // a flag bit of this module only

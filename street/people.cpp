@@ -51,7 +51,8 @@ void set_up_walker(People* m, int index) {
   p->walk_range = person_number(p, "WalkRange", 5.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
   p->has_idle = person_int(p, "HasIdle", 0);
   p->grenadier = person_int(p, "IsGrenadier", 0);
-  p->walk_speed = person_number(p, "WalkSpeed", 4.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
+  p->walk_speed =
+      p->set.offset ? props_find_float_in_use(p->set, "WalkSpeed", 4.0f, PEOPLE_WALK_SPEED_MIN, DATA_SPEED_MAX) : 4.0f;
   p->throw_timer = -1000.0f;
   p->tick_interval = sim_get_step_time();
   if (const char* loop = person_text(p, "Sound|AmbientLoopingSound"))

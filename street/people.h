@@ -37,6 +37,10 @@ struct CollisionWorld;
 #define PEOPLE_EAT_NODE_CHARS 48
 #define PEOPLE_NAME_BUFFER 96        // composed property keys
 #define PEOPLE_MONSTER_REACH 1000.0f // people_nearest_monster looks no farther
+// A walker's "WalkSpeed" is a pace, PEOPLE_WALK_SPEED_MIN .. DATA_SPEED_MAX units a second, at
+// which its walks end (at 0 the walker never reached its target; below 0 its place, taken along
+// the path back past its start, walked it away for good). A value outside reads as its default.
+constexpr float PEOPLE_WALK_SPEED_MIN = 0.25f;
 
 // The flag word's bits that only people use (the shared ones are in world/collision.h).
 constexpr uint32_t PERSON_REMOVED_BIT = 0x800;

@@ -29,10 +29,11 @@ void cam_tuning_defaults(CameraTuning* tuning) { *tuning = DEFAULTS; }
 
 // The camera set's numbers are held where they are read, NaN giving the default: the field of
 // view within what the framing can divide by, other angles in radians within a hundred turns, heights and distances within the data's distances, the
-// smoothing within the 0..1 its use clamps it to, a turn rate within 1000 radians a second
-// and the margin scale within 1000 (real ones are a few).
+// smoothing within the 0..1 its use clamps it to, the margin scale within 1000 (real ones are a
+// few), and the tilt's turn rate, a largest change, within 0 .. CAM_TURN_RATE_MAX radians a
+// second, a value outside reading as its default.
 void cam_read_tuning(CameraTuning* t, PropertySet set) {
-  const float turns = 200.0f * PI, rate = 1000.0f, scale = 1000.0f;
+  const float turns = 200.0f * PI, scale = 1000.0f;
   // The framing divides by the sine of half the field of view: one narrower than FOV_MIN (a
   // hundredth of a radian), or wider than a half turn less it, takes the default.
   const float fov = props_find_float(set, "FOV", DEFAULTS.fov);
@@ -43,7 +44,9 @@ void cam_read_tuning(CameraTuning* t, PropertySet set) {
   t->far_border_scale = props_find_float_within(set, "FarBorderScale", DEFAULTS.far_border_scale, -scale, scale);
   t->above_tilt = props_find_float_within(set, "AboveTilt", DEFAULTS.above_tilt, -turns, turns);
   t->state_trans_time = props_find_seconds(set, "StateTransTime", DEFAULTS.state_trans_time);
-  t->max_angular_vel = props_find_float_within(set, "MaxAngularVel", DEFAULTS.max_angular_vel, -rate, rate);
+  // Below 0 the tilt's step limit had its low end above its high end: the tilt left its target
+  // and turned on for good.
+  t->max_angular_vel = props_find_float_in_use(set, "MaxAngularVel", DEFAULTS.max_angular_vel, 0.0f, CAM_TURN_RATE_MAX);
   t->min_cam_dist = props_find_distance(set, "MinCamDist", DEFAULTS.min_cam_dist);
   t->min_cam_height = props_find_distance(set, "MinCamHeight", DEFAULTS.min_cam_height);
   t->rep_monster_height = props_find_distance(set, "RepMonsterHeight", DEFAULTS.rep_monster_height);

@@ -12,6 +12,9 @@
 #include "model/math.h"
 
 #define CAM_EXTRA_POINTS 2          // tracked points added to the framed monsters at most
+// The largest "MaxAngularVel" the camera takes, radians a second: far beyond any real one, the
+// tilt then jumps to its target in a step.
+constexpr float CAM_TURN_RATE_MAX = 1000.0f;
 
 // The keys of the "TwoTilts" set, in this order, with their defaults.
 struct CameraTuning {

@@ -140,6 +140,48 @@ TEST(BuildingBoundedNumbers, HostileTintsCrackScaleAndAlarmReadHeld) {
   }
 }
 
+// The collapse timings read as their use takes them, a building brought down within a block's
+// play: at each end of the range as they are; just outside it, on the other side of 0, and at
+// the data's seconds' end, as the template's default. Held at a day, a storey sank, waited or
+// cracked for a day; held at -1, the sink ran backwards and the storey never landed.
+TEST(BuildingBoundedNumbers, CollapseTimingsOutsideTheirUseReadAsTheirDefaults) {
+  const float below_min_sink = std::nextafter(BDMG_SINK_TIME_MIN, 0.0f);
+  struct Row {
+    const char* key;
+    float value, read;
+  };
+  const Row rows[] = {{"CollapseTime", BDMG_SINK_TIME_MIN, BDMG_SINK_TIME_MIN},
+                      {"CollapseTime", BDMG_SINK_TIME_MAX, BDMG_SINK_TIME_MAX},
+                      {"CollapseTime", below_min_sink, 0.25f},
+                      {"CollapseTime", std::nextafter(BDMG_SINK_TIME_MAX, 1e30f), 0.25f},
+                      {"CollapseTime", 0.0f, 0.25f},
+                      {"CollapseTime", -1.0f, 0.25f},
+                      {"CollapseTime", DATA_SECONDS_MAX, 0.25f},
+                      {"HesitationTime", 0.0f, 0.0f},
+                      {"HesitationTime", BDMG_PAUSE_MAX, BDMG_PAUSE_MAX},
+                      {"HesitationTime", -1e-6f, 0.4f},
+                      {"HesitationTime", std::nextafter(BDMG_PAUSE_MAX, 1e30f), 0.4f},
+                      {"HesitationTime", DATA_SECONDS_MAX, 0.4f},
+                      {"CrackSpreadTime", 0.0f, 0.0f},
+                      {"CrackSpreadTime", BDMG_SPREAD_TIME_MAX, BDMG_SPREAD_TIME_MAX},
+                      {"CrackSpreadTime", -1e-6f, 0.05f},
+                      {"CrackSpreadTime", std::nextafter(BDMG_SPREAD_TIME_MAX, 1e30f), 0.05f},
+                      {"CrackSpreadTime", DATA_SECONDS_MAX, 0.05f}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " " + std::to_string(r.value));
+    BuildingCity city([&](ForgeProps* fp) { x_template(fp, [&](ForgeProps* p, int s) { set_time(p, s, r.key, r.value); }); },
+                      [&](ForgeProps* fp, int def) { forge_building_instance(fp, def, "B", "X", 0.0f, 0); });
+    ASSERT_NE(city.files, nullptr);
+    ASSERT_EQ(building_instantiate(city.files, city.scene, city.instance(0), 10.0f, 0.0f, 0), 1);
+    DamageGrid* g = &city.scene->buildings[0].grid;
+    const float read = std::strcmp(r.key, "CollapseTime") == 0     ? g->storey_sink_time
+                       : std::strcmp(r.key, "HesitationTime") == 0 ? g->storey_pause
+                                                                    : g->crack_spread_time;
+    EXPECT_EQ(read, r.read);
+    collapse_ends(g);
+  }
+}
+
 }  // namespace
 
 // A hit-point total or a collapse level that is no number takes the template's default, as a

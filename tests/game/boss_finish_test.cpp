@@ -112,32 +112,48 @@ TEST_F(BossFinish, ABlockWaitingOnASignalNothingSendsEndsWithItsBuildings) {
 }
 
 // A spawn rule whose boss found every slot of the module taken tries again after its delay, and
-// the boss comes once a slot is free. Counted as spawned all the same, the rule stood still for
-// good while it still had bosses to make, and a block waiting on its boss never ended.
+// the boss comes once a slot is free; the failed try uses none of the rule's occurrences up, also
+// at the sample's own one. Counted as spawned all the same, the rule stood still for good while
+// it still had bosses to make, and a block waiting on its boss never ended; its one occurrence
+// used up, the rule made no boss at all and the block ended without it.
 TEST_F(BossFinish, ASpawnThatFoundNoFreeSlotComesAgain) {
-  load_block(BOSS_BLOCK, [](const std::string& file, ForgeProps* fp) {
-    if (file == CITY_PROPS) {
-      ASSERT_TRUE(forge_edit_float(fp, TANK_RULE, "MaxOccurances", 3.0f));
-      ASSERT_TRUE(forge_edit_float(fp, TANK_RULE, "RespawnDelay", 0.5f));
-    }
-    if (file == OBJECT_PROPS) {
-      ASSERT_TRUE(forge_edit_string(fp, "SampleBossTank", "CompletionCallback", SIGNAL_CALL));
-    }
-  });
-  AiManager* ai = g_game.play.world.ai;
-  ASSERT_NE(ai, nullptr);
-  ASSERT_EQ(ai->spawner_count, 1);
-  const PropertySet plain = ai_find_template(ai, "SampleSaucerTop");
-  std::vector<AiObject*> fillers;
-  while (AiObject* o = ai_create_object(ai, "Filler", plain, PropertySet{plain.data, 0}, nullptr)) fillers.push_back(o);
-  until_play();
-  ASSERT_TRUE(play(2.0f, [ai] { return ai->spawners[0].max_occurances < 3; }));
-  EXPECT_EQ(boss(BOSS_TANK), nullptr);
-  for (AiObject* o : fillers) ai_remove_object(ai, o);
-  EXPECT_TRUE(play(2.0f, [this] { return boss(BOSS_TANK) != nullptr; }));
-  FlowWorldInfo info;
-  world_flow_info(&g_game.play, &info);
-  EXPECT_EQ(info.boss_signal_lost, 0);
+  for (int occurrences : {1, 3}) {
+    SCOPED_TRACE(occurrences);
+    load_block(BOSS_BLOCK, [occurrences](const std::string& file, ForgeProps* fp) {
+      if (file == CITY_PROPS) {
+        ASSERT_TRUE(forge_edit_float(fp, TANK_RULE, "MaxOccurances", (float)occurrences));
+        ASSERT_TRUE(forge_edit_float(fp, TANK_RULE, "RespawnDelay", 0.5f));
+      }
+      if (file == OBJECT_PROPS) {
+        ASSERT_TRUE(forge_edit_string(fp, "SampleBossTank", "CompletionCallback", SIGNAL_CALL));
+      }
+    });
+    AiManager* ai = g_game.play.world.ai;
+    ASSERT_NE(ai, nullptr);
+    ASSERT_EQ(ai->spawner_count, 1);
+    const PropertySet plain = ai_find_template(ai, "SampleSaucerTop");
+    std::vector<AiObject*> fillers;
+    while (AiObject* o = ai_create_object(ai, "Filler", plain, PropertySet{plain.data, 0}, nullptr)) fillers.push_back(o);
+    until_play();
+    // The rule tries while every slot is taken: its countdown is armed again.
+    float countdown = ai->spawners[0].countdown;
+    ASSERT_TRUE(play(2.0f, [ai, &countdown] {
+      const bool armed_again = ai->spawners[0].countdown > countdown;
+      countdown = ai->spawners[0].countdown;
+      return armed_again;
+    }));
+    EXPECT_EQ(boss(BOSS_TANK), nullptr);
+    EXPECT_EQ(ai->spawners[0].max_occurances, occurrences);
+    FlowWorldInfo info;
+    world_flow_info(&g_game.play, &info);
+    EXPECT_EQ(info.boss_signal_lost, 0);
+    for (AiObject* o : fillers) ai_remove_object(ai, o);
+    EXPECT_TRUE(play(2.0f, [this] { return boss(BOSS_TANK) != nullptr; }));
+    EXPECT_EQ(ai->spawners[0].max_occurances, occurrences - 1);
+    world_flow_info(&g_game.play, &info);
+    EXPECT_EQ(info.boss_signal_lost, 0);
+    TearDown();
+  }
 }
 
 // A boss tank of hostile times is in the street within the block's play, where blows can beat

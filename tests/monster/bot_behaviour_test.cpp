@@ -1,6 +1,6 @@
 // The computer behaviour on a perception record of its own: which building it picks, how it
-// walks up and attacks from the ground, the time limit on one building, and the fight with the
-// nearest monster once no building is left.
+// walks up and attacks from the ground, the time limit on one building and on waiting for a
+// usable side, and the fight with the nearest monster once no building is left.
 #include "monster/bot_behaviour.h"
 
 #include "monster/bot_perception.h"
@@ -170,6 +170,32 @@ TEST_F(Behaviour, SixtySecondsOnOneBuildingBringItDown) {
   ASSERT_EQ(g_collapsed.size(), 1u);
   EXPECT_EQ(g_collapsed[0], 0);
   EXPECT_LT(p.q.time_on_target, 1.0f);
+}
+
+// With buildings standing and no side of any usable (another monster at every spot), sixty
+// seconds bring down the first standing one a choice would rank first (the lower row, then the
+// nearer); a usable side in between starts the count again, and with none standing nothing is
+// counted.
+TEST_F(Behaviour, SixtySecondsWithNoUsableSideBringTheFirstStandingBuildingDown) {
+  building(0, 40, 0, 0);   // near
+  building(1, -60, 0, 0);  // far
+  building(2, 0, 0, 1);    // nearest, back row
+  g_can_attach = -3;
+  const int steps = (int)std::ceil(BOT_TARGET_TIME_LIMIT / PLAN_STEP) + 2;
+  for (int s = 0; s < steps / 2; s++) step();
+  g_can_attach = 1;  // a side comes free for a step
+  step();
+  EXPECT_EQ(p.q.target_building, 0);  // the front row's nearer one
+  g_can_attach = -3;
+  for (int s = 0; s < steps / 2 + 1; s++) step();
+  EXPECT_TRUE(g_collapsed.empty());
+  for (int s = 0; s < steps && g_collapsed.empty(); s++) step();
+  ASSERT_EQ(g_collapsed.size(), 1u);
+  EXPECT_EQ(g_collapsed[0], 0);
+  EXPECT_EQ(p.q.target_building, -1);
+  for (BotBuildingSummary& s : b) s.state = 0;  // all in rubble
+  for (int s = 0; s < 2 * steps; s++) step();
+  EXPECT_EQ(g_collapsed.size(), 1u);
 }
 
 TEST_F(Behaviour, WithNoBuildingItGoesForTheNearestMonster) {

@@ -6,9 +6,11 @@
 #include "building/building.h"
 #include "building/buildings.h"
 #include "building/damage_grid.h"
+#include "military/units.h"
 #include "monster/attacks.h"
 #include "monster/bot_behaviour.h"
 #include "monster/climbing.h"
+#include "monster/health.h"
 #include "monster/script_events.h"
 #include "render/fx/effect_manager.h"
 #include "tests/forge/forge_effects.h"
@@ -17,6 +19,7 @@
 #include "world/block_loader.h"
 #include "world/flow_director.h"
 #include "street/people.h"
+#include "game/flow_hooks.h"
 #include "game/world_step.h"
 
 #include <gtest/gtest.h>
@@ -624,6 +627,69 @@ TEST_F(StackedBlock, ComputerMonsterStillMountsABuildingAndBringsItDown) {
   }
   ASSERT_GE(target, 0) << "never mounted; target " << s->moves.target_building;
   EXPECT_GE(sc->buildings[target].grid.state, BUILDING_FALLING) << "after " << frame << " steps";
+}
+
+// Four computer monsters around the last building of a stack, where the stuck ones of a long
+// game stood: each one's body keeps the others from every side of the narrow shop, so none has a
+// building to punch, and their blows at each other neither hurt nor move them. After as long as
+// a monster may work on one building, one of them brings the shop down, as that time on it
+// would. Waiting on a free side, they stood there punching the air for good and the block never
+// ended.
+struct StackedBlockOfFour : SampleBlockGame {
+  void SetUp() override {
+    ForgeSampleCityExtras extras;
+    extras.edit_props = [](const std::string& file, ForgeProps* fp) {
+      if (file != "Chicago_Props.bdp") return;
+      for (const char* b : {"DowntownTower", "DowntownShopA", "DowntownShopB", "DowntownBackTower"}) {
+        forge_edit_float(fp, b, "LeftEdgeXPos", 0.0f);
+        forge_edit_float(fp, b, "Row", 0.0f);
+      }
+    };
+    load(4, 4, false, extras);
+  }
+};
+
+TEST_F(StackedBlockOfFour, MonstersKeptFromEverySideStillBringTheLastBuildingDown) {
+  Game* g = &g_game.play;
+  WorldScene* sc = &g->world.scene;
+  ASSERT_EQ(sc->building_count, 4);
+  int last = -1;
+  for (int i = 0; i < sc->building_count; i++)
+    if (std::strcmp(props_set_name(sc->buildings[i].instance_set), "DowntownShopB") == 0) last = i;
+  ASSERT_GE(last, 0);
+  const FlowDirector* f = g->world.flow;
+  for (int frame = 0; frame < 30 * 60 && flow_state(f) != FLOW_PLAY; frame++) world_step(g, STEP, 0.75f);
+  ASSERT_EQ(flow_state(f), FLOW_PLAY);
+  // The army gone, as it was by the time the stuck ones stood there, and the rest of the stack in
+  // rubble.
+  units_set_spawning(g->world.units, 0);
+  units_reset(g->world.units);
+  for (int i = 0; i < sc->building_count; i++) {
+    if (i == last) continue;
+    sc->buildings[i].grid.state = BUILDING_RUBBLE;
+    sc->buildings[i].grid.box_max.z = sc->buildings[i].grid.box_min.z;
+  }
+  ASSERT_EQ(sc->buildings[last].grid.state, BUILDING_STANDING);
+  // Where they stood (x, y, heading); the first player is a computer player too, as the harness
+  // makes every player.
+  const float at[4][3] = {{-6.85f, -2.0f, 270.0f}, {12.3f, -3.28f, 77.0f}, {4.33f, -4.01f, 288.4f}, {20.32f, -2.04f, 114.8f}};
+  g->slots[0].control_kind = CONTROL_COMPUTER;
+  game_flow_control(g, 0, 0, 1);
+  for (int k = 0; k < 4; k++) {
+    MonsterSlot* s = &g->slots[k];
+    ASSERT_EQ(s->planner_driven, 1) << k;
+    s->energy_state.cheat_flags |= ENERGY_CHEAT_NO_DAMAGE;
+    s->x = at[k][0];
+    s->y = at[k][1];
+    s->z = 0.0f;
+    s->heading = at[k][2];
+  }
+  const int forced = bots_forced_collapses();
+  int frame = 0;
+  for (; frame < 30 * 80 && sc->buildings[last].grid.state != BUILDING_RUBBLE; frame++) world_step(g, STEP, 0.75f);
+  EXPECT_EQ(sc->buildings[last].grid.state, BUILDING_RUBBLE) << "after " << frame << " steps";
+  EXPECT_EQ(bots_forced_collapses(), forced + 1);
+  EXPECT_GE(sc->buildings[last].last_hitter, 0);
 }
 
 // A computer monster whose hold on the face gives way (something now blocks its spot) lets go

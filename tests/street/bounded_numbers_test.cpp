@@ -403,6 +403,48 @@ TEST(StreetBoundedNumbers, HostilePersonAndParadeNumbersReadHeld) {
   }
 }
 
+// A walker's and a biker's "WalkSpeed" is a pace: at each end of its use as it is; just outside
+// it, 0, below 0 and at the old range's low end as the default 4. Held at 0 or below, the person
+// and the biker never reached the end of a walk or a ride, or walked and rode away for good.
+TEST(StreetBoundedNumbers, AWalkSpeedOutsideItsUseReadsAsItsDefault) {
+  const struct {
+    float value, read;
+  } rows[] = {{PEOPLE_WALK_SPEED_MIN, PEOPLE_WALK_SPEED_MIN},
+              {DATA_SPEED_MAX, DATA_SPEED_MAX},
+              {std::nextafter(PEOPLE_WALK_SPEED_MIN, 0.0f), 4.0f},
+              {std::nextafter(DATA_SPEED_MAX, 1e30f), 4.0f},
+              {0.0f, 4.0f},
+              {-4.0f, 4.0f},
+              {-DATA_SPEED_MAX, 4.0f}};
+  static_assert(PEOPLE_WALK_SPEED_MIN == PARADE_WALK_SPEED_MIN);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.value);
+    PeopleWorld w;
+    ForgePerson walker = forge_person_of_kind(FORGE_PERSON_WALKER, "Walker");
+    set_number(&walker.numbers, "WalkSpeed", r.value);
+    forge_person(&w.fp, walker);
+    w.open();
+    const int i = w.spawn("Walker", 0, 5);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(w.person(i)->walk_speed, r.read);
+
+    ParadeWorld pw;
+    ForgeParadeTemplate biker = parade_template("Biker", "biker.bsf", "biker");
+    biker.numbers = {{"WalkSpeed", r.value}};
+    forge_parade_template(&pw.fp, biker);
+    ForgeActor rider;
+    rider.row = "Rider";
+    rider.name = "Biker";
+    forge_actor_instance(&pw.fp, pw.def, rider);
+    pw.open();
+    pw.update(1.0f / 30.0f);
+    const ParadeObject* b = pw.object(0);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->kind, PARADE_BIKER);
+    EXPECT_EQ(b->walk_speed, r.read);
+  }
+}
+
 // A fire truck's, a traffic zone's, a rail spawner's, an elevated controller's and a crane's
 // numbers at each hostile number are read held, each key within what its use can take
 // (distances, seconds, speeds, turns in half turns, whole counts), no number as the key's default.

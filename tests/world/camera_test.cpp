@@ -304,6 +304,30 @@ TEST(CameraTuning, HostileNumbersLeaveACameraOfNumbers) {
   }
 }
 
+// The tilt's turn rate is a largest change, 0 .. CAM_TURN_RATE_MAX radians a second: at each
+// end as it is, below 0 (just, or at the end of the old range) and just beyond the end as its
+// default, 2.
+TEST(CameraTuning, ATurnRateOutsideItsUseReadsAsItsDefault) {
+  const struct {
+    float value, read;
+  } rows[] = {{0.0f, 0.0f},
+              {CAM_TURN_RATE_MAX, CAM_TURN_RATE_MAX},
+              {-1e-6f, 2.0f},
+              {-1.0f, 2.0f},
+              {-CAM_TURN_RATE_MAX, 2.0f},
+              {std::nextafter(CAM_TURN_RATE_MAX, 1e30f), 2.0f}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.value);
+    ForgeProps fp;
+    forge_props_float(&fp, forge_props_add_set(&fp, "TwoTilts"), "MaxAngularVel", r.value);
+    std::unique_ptr<ForgePropsFile> file = forge_props_open(fp);
+    ASSERT_TRUE(file);
+    CameraTuning t;
+    cam_read_tuning(&t, props_find_set_by_name(&file->pd, "TwoTilts"));
+    EXPECT_EQ(t.max_angular_vel, r.read);
+  }
+}
+
 namespace {
 // A curve whose first angle is amp_a x sin(pi / 2) for its whole length.
 const ShakeCurve STEADY_A = {1.0f, 0.01f, 0.0f, 0.0f, 0.0f, 1.5707964f, 0.0f, 0.0f, 0.0f};
