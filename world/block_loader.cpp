@@ -213,7 +213,7 @@ int read_droppables(PropertySet def, const char** names, float* chance) {
     if (type == PROP_STRING && count < BLOCK_MAX_DROPPABLES)
       names[count++] = props_value_string(drops, p);
     else if (type == PROP_FLOAT)  // a chance, held as the block's rates are (no number is the default)
-      *chance = float_within(props_value_float(p), -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.5f);
+      *chance = props_value_float_within(p, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.5f);
   }
   return count;
 }
