@@ -14,8 +14,11 @@ static const char* roster_name(const MonsterRoster* roster, int index) {
   return roster && index >= 0 && index < roster->count ? roster->names[index] : nullptr;
 }
 
-// An index of a place set, -1 when missing (or no number).
-static int32_t place_value(PropertySet set, const char* key) { return props_find_whole(set, key, -1); }
+// An index of a place set, saturated at the int range (it names no place there); -1 when
+// missing (or no number).
+static int32_t place_value(PropertySet set, const char* key) {
+  return props_find_within(set, key, -1, INT32_MIN, INT32_MAX);
+}
 
 // A "RevealDef|" entry: makes its monster the hidden one when it is in the roster, not revealed,
 // played by no one, and its reveal list names the first player's monster or "everyone".

@@ -154,7 +154,7 @@ void hut_second(People* m, int slot) {
 }
 
 // The bell's message colour: "Color|MessageColor", else "MessageColor", when it lists more than
-// two numbers; each of the first four, a whole number held within 0..255, over 255.
+// two numbers; each of the first four, as an integer AND 255, over 255.
 void message_colour(PropertySet set, float colour[4]) {
   colour[0] = BELL_RED;
   colour[1] = colour[2] = 0.0f;
@@ -164,7 +164,7 @@ void message_colour(PropertySet set, float colour[4]) {
   Property numbers[4];
   const uint32_t n = props_list_kind2(list, numbers, 4);
   if (n <= 2) return;
-  for (uint32_t k = 0; k < n; k++) colour[k] = (float)props_value_within(numbers[k], 0, 255, 0) / 255.0f;
+  for (uint32_t k = 0; k < n; k++) colour[k] = (float)(props_value_whole(numbers[k]) & 255) / 255.0f;
 }
 
 void bell_swarm(People* m, int slot) {

@@ -109,7 +109,8 @@ int parade_alloc(ParadeManager* m, PropertySet set, int kind, Vec3 position, flo
   m->removed_age[index] = 0;
   o->set = set;
   o->numbers = rb_read_numbers([](const void* object, const char* key, float fallback, float lo, float hi) {
-    return parade_number((const ParadeObject*)object, key, fallback, lo, hi);
+    // Within what a flight can take and within +-DATA_DISTANCE_MAX.
+    return parade_number((const ParadeObject*)object, key, fallback, std::fmax(lo, -DATA_DISTANCE_MAX), std::fmin(hi, DATA_DISTANCE_MAX));
   }, o);
   o->name = set.offset ? props_set_name(set) : "";
   o->kind = kind;

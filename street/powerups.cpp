@@ -112,7 +112,7 @@ void queue_message(EdiblesManager* m, int actor, int monster, const char* text) 
   Property parts[4];
   const uint32_t n = colour.offset ? props_list_kind2(colour, parts, 4) : 0;
   if (n >= 3)
-    for (uint32_t k = 0; k < n; k++) e->values[k] = (float)props_value_within(parts[k], 0, 255, 0) / 255.0f;
+    for (uint32_t k = 0; k < n; k++) e->values[k] = (float)(props_value_whole(parts[k]) & 0xFF) / 255.0f;
   e->value = MESSAGE_TIME;
   e->name2 = edibles_prop_text(a->set, "PickupSound");
 }

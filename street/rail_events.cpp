@@ -1,5 +1,6 @@
 // The rail module's lookups and the events its objects send: effect and looping-sound starts
 // with ids from the module's own counters, their stops, and the shape changes.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -107,9 +108,10 @@ int32_t rail_template_whole(const RailObject* o, const char* key, int32_t fallba
   return v;
 }
 
-// The body's constants (gravity, mass, bounce, friction), held within what a flight can take.
+// The body's constants (gravity, mass, bounce, friction), held within what a flight can take and
+// within +-DATA_DISTANCE_MAX.
 float rail_body_number(const void* o, const char* key, float fallback, float lo, float hi) {
-  return rail_template_number((const RailObject*)o, key, fallback, lo, hi);
+  return rail_template_number((const RailObject*)o, key, fallback, std::fmax(lo, -DATA_DISTANCE_MAX), std::fmin(hi, DATA_DISTANCE_MAX));
 }
 
 float rail_response_sq(const RailObject* o) {

@@ -190,7 +190,8 @@ int spawn_object(StreetObjectManager* m, int kind, PropertySet own, PropertySet 
   o->own_set = own;
   o->placed_set = placed;
   o->numbers = rb_read_numbers([](const void* object, const char* key, float fallback, float lo, float hi) {
-    return streetobj_prop_float((const StreetObject*)object, key, fallback, lo, hi);
+    // Within what a flight can take and within +-DATA_DISTANCE_MAX.
+    return streetobj_prop_float((const StreetObject*)object, key, fallback, std::fmax(lo, -DATA_DISTANCE_MAX), std::fmin(hi, DATA_DISTANCE_MAX));
   }, o);
   o->kind = kind;
   o->alive = 1;

@@ -32,9 +32,10 @@ CollisionBody posed_body(Traffic* t, Vehicle* v) {
   return b;
 }
 
-// The body's constants (gravity, mass, bounce, friction), held within what a flight can take.
+// The body's constants (gravity, mass, bounce, friction), held within what a flight can take and
+// within +-DATA_DISTANCE_MAX.
 float set_number(const void* set, const char* key, float fallback, float lo, float hi) {
-  return traffic_number(*(const PropertySet*)set, key, fallback, lo, hi);
+  return traffic_number(*(const PropertySet*)set, key, fallback, std::fmax(lo, -DATA_DISTANCE_MAX), std::fmin(hi, DATA_DISTANCE_MAX));
 }
 
 // An edible vehicle the monster let go of without eating it flies off to the side with a spin.

@@ -208,7 +208,7 @@ int32_t challenge_met(const Challenge* c) { return c->met; }
 
 int32_t challenge_bonus_points(const Challenge* c) {
   if (!c->definition.offset) return CHALLENGE_DEFAULT_POINTS;
-  return props_find_whole(c->definition, "Points", CHALLENGE_DEFAULT_POINTS);
+  return props_find_within(c->definition, "Points", CHALLENGE_DEFAULT_POINTS, INT32_MIN, INT32_MAX);
 }
 
 float challenge_icon_scale(const Challenge* c, int32_t paused) {

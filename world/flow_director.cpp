@@ -800,7 +800,8 @@ int flow_load_city(FlowDirector* f, const char* city) {
     const int32_t end_default = f->block_count - 3;
     f->block_end = block_position(f->world_data, "BlockEnd", end_default);
     f->block_start = block_position(f->world_data, "BlockStart", 0);
-    f->par_score = props_find_whole(f->world_data, "ParScore", 0);
+    // Points as the score totals take them: within the int range, where the sums stop.
+    f->par_score = props_find_within(f->world_data, "ParScore", 0, INT32_MIN, INT32_MAX);
   } else {
     f->block_end = f->block_count - 3;
     f->block_start = 0;
@@ -869,7 +870,7 @@ void flow_next_block(FlowDirector* f, int leaving) {
       const uint32_t rows = n / 2 < (uint32_t)FLOW_BONUS_ROWS ? n / 2 : (uint32_t)FLOW_BONUS_ROWS;
       for (uint32_t r = 0; r < rows; r++) {
         f->bonus_threshold[r] = props_value_within(values[2 * r], -FLOW_DATA_SECONDS, FLOW_DATA_SECONDS, 0);
-        f->bonus_points[r] = props_value_whole(values[2 * r + 1]);
+        f->bonus_points[r] = props_value_within(values[2 * r + 1], INT32_MIN, INT32_MAX, 0);
         // The window is the largest threshold read, also when every threshold is below zero.
         if (r == 0 || (float)f->bonus_threshold[r] > f->bonus_window) f->bonus_window = (float)f->bonus_threshold[r];
       }

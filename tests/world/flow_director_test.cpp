@@ -816,22 +816,22 @@ TEST(FlowDirector, ResultsPodiumByBlockTotal) {
 }
 
 // Numbers of the city's data that become whole numbers (the block range, the par score, the
-// time-bonus rows and the time limit) are held, and NaN takes the key's default, with no
-// undefined conversion under the sanitizers: points at WHOLE_DATA_MAX, block positions at
-// FLOW_BLOCK_POSITION_LIMIT, and whole seconds (the thresholds and the time limit) at
-// DATA_SECONDS_MAX, so that the results' whole seconds made of them stay in the int range.
+// time-bonus rows and the time limit) saturate far outside the int range, and NaN takes the
+// key's default, with no undefined conversion under the sanitizers. The whole seconds (the
+// thresholds and the time limit) stop at DATA_SECONDS_MAX, so that the results' whole seconds
+// made of them stay in the int range.
 TEST(FlowDirector, WholeNumbersOfTheDataSaturateAndNaNTakesTheDefault) {
   const float nan = std::nanf("");
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {
     float value;
-    int32_t whole;     // what the value gives as points, where the default is 0
+    int32_t whole;     // what the value gives where the default is 0
     int32_t position;  // and as a block position, kept within FLOW_BLOCK_POSITION_LIMIT
     int32_t seconds;   // and as whole seconds
-  } cases[] = {{3e9f, WHOLE_DATA_MAX, FLOW_BLOCK_POSITION_LIMIT, (int32_t)DATA_SECONDS_MAX},
-               {-1e10f, -WHOLE_DATA_MAX, -FLOW_BLOCK_POSITION_LIMIT, -(int32_t)DATA_SECONDS_MAX},
+  } cases[] = {{3e9f, INT32_MAX, FLOW_BLOCK_POSITION_LIMIT, (int32_t)DATA_SECONDS_MAX},
+               {-1e10f, INT32_MIN, -FLOW_BLOCK_POSITION_LIMIT, -(int32_t)DATA_SECONDS_MAX},
                {nan, 0, 0, 0},
-               {-inf, -WHOLE_DATA_MAX, -FLOW_BLOCK_POSITION_LIMIT, -(int32_t)DATA_SECONDS_MAX},
+               {-inf, INT32_MIN, -FLOW_BLOCK_POSITION_LIMIT, -(int32_t)DATA_SECONDS_MAX},
                {42.9f, 42, 42, 42}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
