@@ -20,13 +20,13 @@ const float DEFAULT_ELEVATION_RANGE = 0.69813174f;  // 40 degrees
 
 int set_is_empty(PropertySet set) { return set.data == nullptr || set.offset == 0; }
 
-// The value of a float-typed, non-list property when within [lo, hi], else 0 (as when absent);
-// *out is left for any other type and for a list element.
+// The value of a float-typed, non-list property held within [lo, hi] (NaN reads as 0, as when
+// absent); *out is left for any other type and for a list element.
 void find_plain_float(PropertySet set, const char* name, float lo, float hi, float* out) {
   Property p;
   if (set_is_empty(set) || !props_find(set, name, &p)) return;
   if ((p.type & 0xFFu) != PROP_FLOAT || ((p.type >> 8) & 0xFFu) == PROPS_LIST_ELEMENT_KIND) return;
-  *out = props_value_float_in_use(p, lo, hi, 0.0f);
+  *out = props_value_float_within(p, lo, hi, 0.0f);
 }
 
 float clampf(float v, float lo, float hi) {
@@ -47,23 +47,22 @@ float approach(float current, float goal, float step) {
 
 float sway_init_from_props(SwayState* state, PropertySet first, PropertySet fallback) {
   *state = SwayState{};
-  // The sway's reach is a distance, and one of 0 or below is no sway: a reach outside 0 ..
-  // DATA_DISTANCE_MAX is none, and the fallback set's is tried.
+  // The sway's reach is a distance, held within +-DATA_DISTANCE_MAX: a position moved by it stays
+  // a number; one of 0 or below is no sway, and the fallback set's is tried.
   float scale = 0.0f;
-  find_plain_float(first, SWAY_SCALE_KEY, 0.0f, DATA_DISTANCE_MAX, &scale);
+  find_plain_float(first, SWAY_SCALE_KEY, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, &scale);
   if (!(scale > 0.0f) && !set_is_empty(fallback)) {
     scale = 0.0f;
-    find_plain_float(fallback, SWAY_SCALE_KEY, 0.0f, DATA_DISTANCE_MAX, &scale);
+    find_plain_float(fallback, SWAY_SCALE_KEY, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, &scale);
   }
-  // A phase below 0 asks for a random one; one beyond +-DATA_SECONDS_MAX is none (0).
+  // A phase below 0 asks for a random one.
   float phase = 0.0f;
   find_plain_float(first, SWAY_PHASE_KEY, -DATA_SECONDS_MAX, DATA_SECONDS_MAX, &phase);
   if (phase < 0.0f) phase = TWO_PI * rng_next_float();
   // The phase is the sway's start time: within DATA_SECONDS_MAX, so that its steps still move
   // it and three times it stays a number (beyond about 1.1e38 the pattern's angle is infinite).
   phase = float_within(phase, 0.0f, DATA_SECONDS_MAX, 0.0f);
-  // The sway's reach is a distance: a position moved by it stays a number.
-  state->scale = data_distance(scale);
+  state->scale = scale;
   state->time = phase;
   return phase;
 }
