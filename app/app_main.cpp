@@ -10,6 +10,7 @@
 #include "app/main_loop.h"
 #include "app/move_log_reader.h"
 #include "app/pads.h"
+#include "common/text_number.h"
 #include "common/rng.h"
 #include "audio/mixer.h"
 #include "building/building.h"
@@ -568,8 +569,11 @@ static int start_game_data(GameRecord* g, StartUp* s) {
                   "Chicago instead\n",
                   s->city_word, city_count > 7 ? ", Dallas" : "");
   }
-  s->block = s->block_word ? (int)std::strtol(s->block_word, nullptr, 10) : 1;
-  if (s->block < 2) s->block = 1;
+  // A block number beyond the int range takes its nearer end (no block either way); no number,
+  // or one below 2, is the first block.
+  int32_t block = 1;
+  if (s->block_word) text_read_whole(s->block_word, INT32_MIN, INT32_MAX, &block);
+  s->block = block < 2 ? 1 : block;
   return 0;
 }
 
@@ -729,12 +733,12 @@ static int start_content(GameRecord* g, StartUp* s, int argc, char** argv) {
 static void tell_block_fallback(const GameRecord* g, const char* word) {
   const World* w = &g->play.world;
   if (!word || w->block_count == 0) return;
-  char* end = nullptr;
-  const long n = std::strtol(word, &end, 10);
+  int32_t n = 0;
+  const bool number = text_read_whole(word, INT32_MIN, INT32_MAX, &n);
   const char* first = w->block_names[0] ? w->block_names[0] : "-";
-  if (end == word)
+  if (!number)
     std::printf("block %s is no number: block 1 (%s) instead\n", word, first);
-  else if (n < 1 || (unsigned long)n > w->block_count)
+  else if (n < 1 || (uint32_t)n > w->block_count)
     std::printf("block %s is none of %s's blocks 1 to %u: block 1 (%s) instead\n", word, k_city_names[g->play.city_index],
                 (unsigned)w->block_count, first);
 }

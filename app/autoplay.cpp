@@ -6,6 +6,7 @@
 #include "app/platform/platform_backtrace.h"
 #include "building/building.h"
 #include "building/damage_grid.h"
+#include "common/text_number.h"
 #include "hud/ingame_menu.h"
 #include "military/ai_objects.h"
 #include "military/boss_damage.h"
@@ -111,9 +112,15 @@ void autoplay_read_memory(double* working_mb, double* peak_mb) {
   if (!f) return;
   char line[256];
   while (std::fgets(line, sizeof line, f)) {
-    long kb = 0;
-    if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) *working_mb = (double)kb / 1024.0;
-    else if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) *peak_mb = (double)kb / 1024.0;
+    // "VmRSS:" or "VmHWM:", blanks and the kilobytes: a number of 0 or more, else none is kept.
+    double* out = std::strncmp(line, "VmRSS:", 6) == 0   ? working_mb
+                  : std::strncmp(line, "VmHWM:", 6) == 0 ? peak_mb
+                                                         : nullptr;
+    if (!out) continue;
+    const char* p = line + 6;
+    while (*p == ' ' || *p == '\t') p++;
+    double kb = 0.0;
+    if (text_read_number(p, &kb, &p) && kb >= 0.0 && std::isfinite(kb)) *out = kb / 1024.0;
   }
   std::fclose(f);
 }

@@ -2,6 +2,8 @@
 
 #include "common/text_number.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +15,19 @@ const char* const k_default_monsters[4] = {"Bruntle", "Mossica", "Togwin", "Kelp
 // A decimal whole number at the start of the word (leading blanks and a sign allowed, reading
 // stops at the first other character), saturated to an int; no digits give 0.
 static int read_int(const char* t) {
-  const long v = std::strtol(t, nullptr, 10);
-  return v > 0x7fffffffL ? 0x7fffffff : v < -0x7fffffffL - 1 ? -0x7fffffff - 1 : (int)v;
+  int32_t v = 0;
+  text_read_whole(t, INT32_MIN, INT32_MAX, &v);
+  return v;
+}
+
+// A 32-bit seed: decimal, hexadecimal after "0x" or octal after a leading 0. One beyond 32 bits
+// (or with a sign) is no seed, 0, as no number is.
+static uint32_t read_seed(const char* t) {
+  while (std::isspace((unsigned char)*t)) t++;
+  if (!(*t >= '0' && *t <= '9')) return 0;
+  errno = 0;
+  const unsigned long long v = std::strtoull(t, nullptr, 0);
+  return errno == 0 && v <= 0xFFFFFFFFull ? (uint32_t)v : 0;
 }
 
 // A decimal fraction at the start of the word, after blanks; no number gives 0, and so does one
@@ -96,7 +109,7 @@ void cmdline_parse(CommandLine* c, SettingsOverrides* o, int argc, char** argv) 
     else if (v && std::strcmp(a, "--ap-city") == 0) c->ap_city = v;
     else if (v && std::strcmp(a, "--ap-seed") == 0) {
       // Decimal, hexadecimal after "0x" or octal after a leading 0.
-      c->ap_seed = (uint32_t)std::strtoul(v, nullptr, 0);
+      c->ap_seed = read_seed(v);
     }
     else {
       took_value = false;

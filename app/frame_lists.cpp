@@ -43,7 +43,7 @@ void instance_decal(GameRecord* g, const ModelInstance* inst) {
   Property numbers[5];
   PropertySet rect = props_find_set(set, "ShadowRect");
   if (rect.offset && props_list_kind2(rect, numbers, 5) == 4)
-    for (int k = 0; k < 4; k++) params.rect[k] = data_distance(props_value_float(numbers[k]));
+    for (int k = 0; k < 4; k++) params.rect[k] = props_value_distance(numbers[k]);
   const float* m = inst->world_matrix.m;
   Vec3 x = {m[0], m[1], m[2]}, y = {m[4], m[5], m[6]}, z = {m[8], m[9], m[10]}, t = {m[12], m[13], m[14]};
   shadow_emit_decal(&g->shadow_buffer, &g->blob_shadow, &params, &x, &y, &z, &t);

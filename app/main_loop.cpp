@@ -12,7 +12,9 @@
 #include "app/game_record.h"
 #include "app/pads.h"
 #include "app/platform/platform.h"
+#include "common/text_number.h"
 #include "common/trace.h"
+#include "common/whole_number.h"
 #include "app/scripted_input.h"
 #include "app/session.h"
 #include "app/settings.h"
@@ -47,6 +49,7 @@
 #include "game/unit_dispatch.h"
 #include "game/world_step.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -96,11 +99,29 @@ static void capture_failed(MainLoop* m, int which) {
   m->output_failed = 1;
 }
 
+// The capture's "START LENGTH FOLDER": two decimal numbers of seconds and a word, each after
+// blanks. A time is held within 0 .. DATA_SECONDS_MAX, so that the steps made of it stay whole
+// numbers. 1 with them, else 0 (no capture).
+static int read_capture_text(const char* text, double* start, double* length, char* folder, size_t size) {
+  const char* p = text;
+  for (double* v : {start, length}) {
+    while (std::isspace((unsigned char)*p)) p++;
+    if (!text_read_number(p, v, &p)) return 0;
+    *v = *v < 0.0 ? 0.0 : *v > DATA_SECONDS_MAX ? DATA_SECONDS_MAX : *v;
+  }
+  while (std::isspace((unsigned char)*p)) p++;
+  size_t n = 0;
+  for (; *p && !std::isspace((unsigned char)*p); p++)
+    if (n + 1 < size) folder[n++] = *p;
+  folder[n] = 0;
+  return n > 0;
+}
+
 int main_loop_capture_begin(MainLoop* m, const char* text) {
   if (!text) return 0;
   double start = 0.0, length = 0.0;
   char folder[1024];
-  if (std::sscanf(text, "%lf %lf %1023s", &start, &length, folder) != 3) return 0;
+  if (!read_capture_text(text, &start, &length, folder, sizeof folder)) return 0;
   int nv = std::snprintf(m->capture_paths[0], sizeof m->capture_paths[0], "%s/video.rgb", folder);
   int na = std::snprintf(m->capture_paths[1], sizeof m->capture_paths[1], "%s/audio.raw", folder);
   SaveFile* saves = m->capture_saves;

@@ -168,7 +168,11 @@ void shell_step(GameRecord* g) {
 
 void shell_word(GameRecord* g, const char* word, const char* arg, int pad) {
   if (strcasecmp(word, "wait") == 0) {
-    const int n = steps_of(std::atof(arg), false);
+    // Seconds as the in-game waits read them: no number (an infinity or NaN spelling too) is none.
+    double seconds = 0.0;
+    const char* end = arg;
+    if (!text_read_number(skip_blanks(arg), &seconds, &end)) seconds = 0.0;
+    const int n = steps_of(seconds, false);
     for (int i = 0; i < n && g->frontend_shell && !g->start_request; i++) shell_step(g);
   } else if (strcasecmp(word, "until") == 0) {
     int i = 0;
@@ -186,8 +190,9 @@ void shell_word(GameRecord* g, const char* word, const char* arg, int pad) {
     for (int i = 0; i < FRONT_END_MENU_WORDS; i++)
       if (strcasecmp(arg, MENU_WORDS[i].name) == 0) shell_press(g->frontend_shell, MENU_WORDS[i].code, 0, pad);
   } else if (strcasecmp(word, "button") == 0) {
-    const long v = std::strtol(arg, nullptr, 10);
-    shell_press(g->frontend_shell, 256, v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : (int)v, pad);
+    int32_t v = 0;  // no number is button 0
+    text_read_whole(arg, INT32_MIN, INT32_MAX, &v);
+    shell_press(g->frontend_shell, 256, v, pad);
   } else if (strcasecmp(word, "done") == 0) {
     shell_type_char(g->frontend_shell, 13);
   } else if (strcasecmp(word, "type") == 0) {

@@ -2,6 +2,8 @@
 
 #include "app/platform/platform.h"
 #include "common/save_file.h"
+#include "common/text_number.h"
+#include "common/whole_number.h"
 
 #include <cctype>
 #include <cerrno>
@@ -32,12 +34,23 @@ const char* settings_smaa_name(int level) {
 }
 
 // A decimal integer as the C library reads it: leading blanks and a sign, stop at the first
-// other character, no digits gives 0.
+// other character, no digits gives 0; one beyond the int range takes its nearer end.
 static int read_int(const char* text) {
-  long v = std::strtol(text, nullptr, 10);
-  if (v > 0x7fffffffL) return 0x7fffffff;
-  if (v < -0x7fffffffL - 1) return -0x7fffffff - 1;
-  return (int)v;
+  int32_t v = 0;
+  text_read_whole(text, INT32_MIN, INT32_MAX, &v);
+  return v;
+}
+
+// The ambient occlusion's radius, a distance in world units: 1 with it in *out when the text
+// starts (after blanks) with a number above 0 and within DATA_DISTANCE_MAX; else 0, and the
+// radius stays as it was (no number, an infinity or NaN spelling, 0 or below, or one beyond).
+static int read_radius(const char* text, float* out) {
+  while (*text == ' ' || *text == '\t') text++;
+  double r = 0.0;
+  const char* end = text;
+  if (!text_read_number(text, &r, &end) || !(r > 0.0 && r <= DATA_DISTANCE_MAX)) return 0;
+  *out = (float)r;
+  return 1;
 }
 
 int settings_round_aniso(int n) {
@@ -76,9 +89,11 @@ static int parse_language(const char* value) {
 // Width and height of a "WxH" value with the width in 160..16384 and the height in 120..16384;
 // -1 for anything else (a size outside those bounds is refused as no WxH).
 static int parse_window(const char* value, int* width, int* height) {
-  int w = 0, h = 0;
-  char sep = 0;
-  if (std::sscanf(value, "%d%c%d", &w, &sep, &h) != 3 || (sep != 'x' && sep != 'X')) return -1;
+  int32_t w = 0, h = 0;
+  const char* p = value;
+  if (!text_read_whole(p, INT32_MIN, INT32_MAX, &w, &p) || (*p != 'x' && *p != 'X') ||
+      !text_read_whole(p + 1, INT32_MIN, INT32_MAX, &h))
+    return -1;
   if (w < 160 || w > 16384 || h < 120 || h > 16384) return -1;
   *width = w;
   *height = h;
@@ -121,8 +136,7 @@ int settings_set_key(Settings* s, const char* key, const char* value) {
     return 1;
   }
   if (strcasecmp(key, "ao_radius") == 0) {
-    float r = std::strtof(value, nullptr);
-    if (r > 0.0f) s->ao_radius = r;
+    read_radius(value, &s->ao_radius);
     return 1;
   }
   if (strcasecmp(key, "aniso") == 0) {
@@ -287,11 +301,9 @@ int options_parse_arg(SettingsOverrides* o, int argc, char** argv, int* index) {
   if (which < 0 || i + 1 >= argc) return 0;
   const char* v = argv[i + 1];
   switch (which) {
-    case 0: {
-      float r = std::strtof(v, nullptr);
-      if (r > 0.0f) o->ao_radius = r;
+    case 0:
+      read_radius(v, &o->ao_radius);
       break;
-    }
     case 1: o->smaa = parse_smaa(v); break;
     case 2: o->msaa = settings_round_msaa(read_int(v)); break;
     case 3: o->aniso = settings_round_aniso(read_int(v)); break;

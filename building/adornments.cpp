@@ -125,9 +125,9 @@ void adornments_load(WorldFiles* files, WorldScene* scene, Building* b, Property
     const char* shape = props_find_string(tmpl, "Shape|Shape");
     AdornmentPlace place;
     if (!shape || !adornment_cell_place(entry, b, storey_count, &place, nullptr)) continue;
-    int flags = building_whole(entry, "AdornmentFlags", props_find_float(tmpl, "AdornmentFlags", 0.0f));
+    int flags = building_whole(entry, "AdornmentFlags", (float)building_whole(tmpl, "AdornmentFlags", 0.0f));
     int detach =
-        building_whole(entry, "CellDetachDamage", props_find_float(tmpl, "CellDetachDamage", 0.0f));
+        building_whole(entry, "CellDetachDamage", (float)building_whole(tmpl, "CellDetachDamage", 0.0f));
     const char* fx = props_find_string(entry, "DislodgedFx");
     if (!fx) fx = props_find_string(tmpl, "DislodgedFx");
     int instance = instance_spawn_model(&files->models, &scene->render.models, shape, &b->world, nullptr);

@@ -59,10 +59,7 @@ const char* first_string(PropertySet list) {
 int read_numbers(PropertySet list, int* out, int max) {
   static Property items[BUILDING_MAX_SHAPES];
   uint32_t n = props_list_kind2(list, items, (uint32_t)(max < BUILDING_MAX_SHAPES ? max : BUILDING_MAX_SHAPES));
-  for (uint32_t i = 0; i < n; i++) {
-    uint32_t t = items[i].type & 0xff;
-    out[i] = (t == PROP_INTEGER || t == PROP_FLOAT) ? building_trunc(props_value_float(items[i])) : 0;
-  }
+  for (uint32_t i = 0; i < n; i++) out[i] = props_value_within(items[i], -BUILDING_WHOLE_MAX, BUILDING_WHOLE_MAX, 0);
   return (int)n;
 }
 
@@ -95,7 +92,8 @@ int read_outline(PropertySet set, float tex_w, float tex_h, CellRect* out) {
   PropertySet list = props_find_set(set, "Outline|");
   if (props_list_kind2(list, v, 4) != 4) return 0;
   float n[4];
-  for (int i = 0; i < 4; i++) n[i] = data_distance(props_value_float(v[i])) * 4.0f;  // pixels: no number is 0
+  for (int i = 0; i < 4; i++)  // pixels: no number is 0
+    n[i] = props_value_float_within(v[i], -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.0f) * 4.0f;
   float tw = tex_w / SHEET_TILES, th = tex_h / SHEET_TILES;
   float tx = floorf(n[0] / tw) * tw, ty = floorf(n[1] / th) * th;
   float x0 = (n[0] - tx) / tw * CELL_WIDTH, x1 = (n[2] - tx) / tw * CELL_WIDTH;
@@ -395,10 +393,10 @@ Building* reserve_building(Building** array, int count) {
 
 }  // namespace
 
-int building_trunc(float v) { return whole_within(v, -1000000, 1000000, 0); }
+int building_trunc(float v) { return whole_within(v, -BUILDING_WHOLE_MAX, BUILDING_WHOLE_MAX, 0); }
 
 int building_whole(PropertySet set, const char* name, float fallback) {
-  return whole_within(props_find_float(set, name, fallback), -1000000, 1000000, building_trunc(fallback));
+  return props_find_within(set, name, building_trunc(fallback), -BUILDING_WHOLE_MAX, BUILDING_WHOLE_MAX);
 }
 
 int building_index(const WorldScene* scene, const Building* b) {

@@ -215,7 +215,11 @@ struct BuildingFlag {
 int building_instantiate(WorldFiles* files, WorldScene* scene, PropertySet instance, float back_row_offset,
                          float y_shift, int distant);
 
-// A property number as an integer: truncated toward zero, held within +-1e6 (NaN gives 0).
+// A building's whole numbers from its data (sizes, columns, hit points, flags) are held within
+// +-BUILDING_WHOLE_MAX.
+constexpr int32_t BUILDING_WHOLE_MAX = 1000000;
+// A property number as an integer: truncated toward zero, held within +-BUILDING_WHOLE_MAX (NaN
+// gives 0).
 int building_trunc(float v);
 // A whole number of a building's set read as building_trunc reads it, but a value that is no
 // number takes the fallback, as a missing one does.

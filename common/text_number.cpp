@@ -6,8 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-int text_read_number(const char* p, double* out, const char** end) {
+namespace {
+
+// The length of the decimal number at p (an optional sign, digits with an optional fraction and
+// exponent), 0 when none starts there.
+size_t number_span(const char* p) {
   const char* s = p;
   if (*s == '-' || *s == '+') s++;
   const char* digits = s;
@@ -29,14 +34,57 @@ int text_read_number(const char* p, double* out, const char** end) {
       s = e;
     }
   }
-  // strtod reads the same span from a bounded copy, so it cannot run on past it.
-  char text[128];
-  size_t len = (size_t)(s - p);
-  if (len >= sizeof text) len = sizeof text - 1;  // a longer spelling is read from its first 127 characters
+  return (size_t)(s - p);
+}
+
+// The span copied, bounded, so that strtod and strtof cannot run on past it: a longer spelling
+// is read from its first 127 characters.
+void copy_span(const char* p, size_t span, char (&text)[128]) {
+  const size_t len = span < sizeof text ? span : sizeof text - 1;
   std::memcpy(text, p, len);
   text[len] = 0;
+}
+
+}  // namespace
+
+int text_read_number(const char* p, double* out, const char** end) {
+  const size_t span = number_span(p);
+  if (!span) return 0;
+  char text[128];
+  copy_span(p, span, text);
   *out = std::strtod(text, nullptr);
-  *end = s;
+  *end = p + span;
+  return 1;
+}
+
+int text_read_float(const char* p, float* out, const char** end) {
+  const size_t span = number_span(p);
+  if (!span) return 0;
+  // Read whole however long its spelling: the usual short number from the stack.
+  char text[128];
+  if (span < sizeof text) {
+    copy_span(p, span, text);
+    *out = std::strtof(text, nullptr);
+  } else {
+    *out = std::strtof(std::string(p, span).c_str(), nullptr);
+  }
+  *end = p + span;
+  return 1;
+}
+
+int text_read_whole(const char* p, int32_t lo, int32_t hi, int32_t* out, const char** end) {
+  const char* s = p;
+  while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\v' || *s == '\f') s++;
+  const bool negative = *s == '-';
+  if (*s == '-' || *s == '+') s++;
+  if (!(*s >= '0' && *s <= '9')) return 0;
+  // The magnitude stops growing past 2^32: beyond every int32 either way.
+  int64_t v = 0;
+  for (; *s >= '0' && *s <= '9'; s++)
+    if (v <= INT64_C(0x100000000)) v = v * 10 + (*s - '0');
+  if (negative) v = -v;
+  *out = v < lo ? lo : v > hi ? hi : (int32_t)v;
+  if (end) *end = s;
   return 1;
 }
 

@@ -352,6 +352,16 @@ int props_value_number_of(Property prop, float lo, float hi, float* out) {
   return 1;
 }
 
+float props_value_float_within(Property prop, float lo, float hi, float def) {
+  if (!is_number(prop)) return def;
+  tell_value(prop, lo, hi, def, DATA_FIELD_HELD, 0);
+  return float_within(number_of(prop), lo, hi, def);
+}
+
+float props_value_distance(Property prop) {
+  return props_value_float_within(prop, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.0f);
+}
+
 int props_value_whole_of(Property prop, int32_t* out) {
   if (!is_number(prop)) return 0;
   tell_value(prop, -WHOLE_DATA_MAX, WHOLE_DATA_MAX, *out, DATA_FIELD_HELD, DATA_FIELD_WHOLE);
@@ -409,6 +419,12 @@ int props_find_flag(PropertySet set, const char* name, int fallback) {
   const int found = find_number(set, name, &prop);
   tell_find(set, name, found ? &prop : nullptr, 0.0, 1.0, fallback ? 1.0 : 0.0, DATA_FIELD_HELD, DATA_FIELD_WHOLE);
   return data_flag(found ? number_of(prop) : (fallback ? 1.0f : 0.0f), fallback);
+}
+
+int props_value_flag(Property prop, int fallback) {
+  if (!is_number(prop)) return fallback != 0;
+  tell_value(prop, 0.0, 1.0, fallback ? 1.0 : 0.0, DATA_FIELD_HELD, DATA_FIELD_WHOLE);
+  return data_flag(number_of(prop), fallback);
 }
 
 float props_find_distance(PropertySet set, const char* name, float fallback) {

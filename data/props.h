@@ -149,6 +149,12 @@ int32_t props_value_whole(Property prop, int32_t nan_value = 0);
 int props_value_number_of(Property prop, float lo, float hi, float* out);
 // The same for a whole number within +-WHOLE_DATA_MAX.
 int props_value_whole_of(Property prop, int32_t* out);
+// An integer or float property's number held within [lo, hi] (the infinities at its ends); NaN
+// and another type give `def`.
+float props_value_float_within(Property prop, float lo, float hi, float def);
+// A position, offset or extent already found, held within +-DATA_DISTANCE_MAX; NaN and another
+// type give 0.
+float props_value_distance(Property prop);
 // A float found with inheritance held within [lo, hi]; NaN and a missing name give `fallback`.
 float props_find_float_within(PropertySet set, const char* name, float fallback, float lo, float hi);
 // A number whose use takes only [lo, hi] (one side, or less than the family's range), found with
@@ -164,6 +170,8 @@ int32_t props_value_whole_in_use(Property prop, int32_t lo, int32_t hi, int32_t 
 // A switch found with inheritance: 1 when its number is not 0, 0 when it is; NaN, strings,
 // references and a missing name give `fallback`.
 int props_find_flag(PropertySet set, const char* name, int fallback);
+// The same for a property already found (`fallback` for another type or NaN).
+int props_value_flag(Property prop, int fallback);
 // A position, offset or extent found with inheritance, held within +-DATA_DISTANCE_MAX.
 float props_find_distance(PropertySet set, const char* name, float fallback);
 

@@ -1,5 +1,7 @@
 #include "gui/gui_markup.h"
 
+#include "common/data_field.h"
+#include "common/text_number.h"
 #include "common/whole_number.h"
 #include "data/bundle.h"
 #include "gui/gui_resources.h"
@@ -7,6 +9,7 @@
 #include "common/whole_number.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -109,79 +112,61 @@ int read_attributes(GuiCursor* c, Element* el, Node* widget) {
 
 // A decimal floating-point number at *p (leading whitespace skipped); 1 and *p past it. Every
 // number of the mark-up (positions, sizes, scales, borders, margins) is held here within
-// +-DATA_DISTANCE_MAX: a number too large for a float would read as infinite.
-int scan_number(const char** p, float* out) {
+// +-DATA_DISTANCE_MAX, told as the layout's field `key` (its element's tag): a number too large
+// for a float would read as infinite. Words such as "inf", "nan" or hexadecimal forms are no
+// numbers.
+int scan_number(const char** p, float* out, const char* key) {
   const char* s = *p;
   while (*s && std::isspace((unsigned char)*s)) s++;
-  const char* start = s;
-  if (*s == '+' || *s == '-') s++;
-  int digits = 0;
-  while (*s >= '0' && *s <= '9') s++, digits++;
-  if (*s == '.') {
-    s++;
-    while (*s >= '0' && *s <= '9') s++, digits++;
-  }
-  if (!digits) return 0;
-  if (*s == 'e' || *s == 'E') {
-    const char* e = s + 1;
-    if (*e == '+' || *e == '-') e++;
-    if (*e >= '0' && *e <= '9') {
-      while (*e >= '0' && *e <= '9') e++;
-      s = e;
-    }
-  }
-  // strtof reads a copy of the span only: past it, it would take in what the scan refused (hex
-  // digits after "0x", "inf", "nan"). The usual short number is copied onto the stack.
-  const size_t length = (size_t)(s - start);
-  char local[64];
-  float value;
-  if (length < sizeof local) {
-    std::memcpy(local, start, length);
-    local[length] = 0;
-    value = std::strtof(local, nullptr);
-  } else {
-    value = std::strtof(std::string(start, length).c_str(), nullptr);
-  }
-  *out = data_distance(value);
+  float value = 0.0f;
+  if (!text_read_float(s, &value, &s)) return 0;
+  *out = data_float("layouts", key, value, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.0f, DATA_FIELD_HELD);
   *p = s;
   return 1;
 }
 
-// An unsigned integer: decimal, hexadecimal after 0x, octal after a leading 0.
-int scan_uint(const char** p, uint32_t* out) {
+// An unsigned 32-bit word (flags, colours): decimal, hexadecimal after 0x, octal after a leading
+// 0. One beyond 32 bits is no word (the field keeps what it had), told as the layout's field.
+int scan_uint(const char** p, uint32_t* out, const char* key) {
   const char* s = *p;
   while (*s && std::isspace((unsigned char)*s)) s++;
   if (!(*s >= '0' && *s <= '9')) return 0;
   char* end = nullptr;
-  unsigned long long v = std::strtoull(s, &end, 0);
-  *out = (uint32_t)v;
+  errno = 0;
+  const unsigned long long v = std::strtoull(s, &end, 0);
+  const bool word = errno == 0 && v <= 0xFFFFFFFFull;
+  data_field_note("layouts", key, (double)v, 0.0, 4294967295.0, 0.0, DATA_FIELD_IN_USE,
+                  DATA_FIELD_WHOLE | DATA_FIELD_FOUND);
   *p = end;
+  if (!word) return 0;
+  *out = (uint32_t)v;
   return 1;
 }
 
-// A decimal integer (0 when none can be read).
-int32_t decimal_int(const char* s) {
-  long long v = std::strtoll(s, nullptr, 10);
-  if (v > INT32_MAX) v = INT32_MAX;
-  if (v < INT32_MIN) v = INT32_MIN;
-  return (int32_t)v;
+// A decimal integer held within the int32 range (0 when none can be read), told as the layout's
+// field.
+int32_t decimal_int(const char* s, const char* key) {
+  int32_t v = 0;
+  if (text_read_whole(s, INT32_MIN, INT32_MAX, &v))
+    v = data_whole("layouts", key, v, INT32_MIN, INT32_MAX, 0, DATA_FIELD_HELD);
+  return v;
 }
 
-float number_or(const char* s, float fallback) {
+float number_or(const char* s, float fallback, const char* key) {
   float v;
-  return scan_number(&s, &v) ? v : fallback;
+  return scan_number(&s, &v, key) ? v : fallback;
 }
 
 // Reads up to `max` numbers; the count read before the first failure.
-int scan_numbers(const char* s, float* out, int max) {
+int scan_numbers(const char* s, float* out, int max, const char* key) {
   int n = 0;
-  while (n < max && scan_number(&s, &out[n])) n++;
+  while (n < max && scan_number(&s, &out[n], key)) n++;
   return n;
 }
 
-int scan_color(const char* s, float out[4]) {
+int scan_color(const char* s, float out[4], const char* key) {
   uint32_t packed;
-  if (!scan_uint(&s, &packed)) return 0;
+  if (!scan_uint(&s, &packed, key)) return 0;
   gui_unpack_color(packed, out);
   return 1;
 }
@@ -294,11 +279,11 @@ void font_attribute(Node* w, const char* name, const char* value) {
   char first = (char)std::tolower((unsigned char)name[0]);
   switch (first) {
     case 'c':
-      w->char_spacing = decimal_int(value);
+      w->char_spacing = decimal_int(value, "g.c");
       w->char_spacing_flag = 1;
       break;
     case 'i':
-      w->slant = number_or(value, 0.0f);
+      w->slant = number_or(value, 0.0f, "g.i");
       w->slant_flag = 1;
       break;
     case 'j':
@@ -321,7 +306,7 @@ void font_attribute(Node* w, const char* name, const char* value) {
       break;
     }
     case 'l':
-      w->line_spacing = decimal_int(value);
+      w->line_spacing = decimal_int(value, "g.l");
       w->line_spacing_flag = 1;
       break;
     case 'm': {
@@ -329,8 +314,8 @@ void font_attribute(Node* w, const char* name, const char* value) {
       w->line_mode = m == 'c' ? 1 : m == 'l' ? 0 : m == 'r' ? 2 : 3;
       break;
     }
-    case 's': w->text_scale = number_or(value, 0.0f); break;
-    case 'w': w->wrap_width = number_or(value, 0.0f); break;
+    case 's': w->text_scale = number_or(value, 0.0f, "g.s"); break;
+    case 'w': w->wrap_width = number_or(value, 0.0f, "g.w"); break;
     default: break;
   }
 }
@@ -408,17 +393,17 @@ PropertyTag property_tag(const char* tag) {
 
 // The properties only the front-end's nodes have: the text shadow, and the attach node,
 // lights and flags of scene nodes.
-void apply_front_end_property(GuiNode* w, PropertyTag kind, const char* value) {
+void apply_front_end_property(GuiNode* w, PropertyTag kind, const char* tag, const char* value) {
   const char* s = value;
   float color[4];
   uint32_t u;
   if (kind == PROPERTY_SHADOW) {
     float dx, dy;
     int got_dx = 0, got_dy = 0;
-    if (scan_uint(&s, &u) && scan_uint(&s, &u)) {
+    if (scan_uint(&s, &u, tag) && scan_uint(&s, &u, tag)) {
       gui_unpack_color_abgr(u, w->shadow_color);
-      got_dx = scan_number(&s, &dx);
-      got_dy = got_dx && scan_number(&s, &dy);
+      got_dx = scan_number(&s, &dx, tag);
+      got_dy = got_dx && scan_number(&s, &dy, tag);
     }
     w->shadow_dx = got_dx ? truncate_to_int(dx) : 0;
     w->shadow_dy = got_dy ? truncate_to_int(dy) : 0;
@@ -434,16 +419,16 @@ void apply_front_end_property(GuiNode* w, PropertyTag kind, const char* value) {
       copy_text(w->light_set, sizeof w->light_set, value);
       break;
     case PROPERTY_AMBIENT:
-      if (scan_color(value, color)) set_color(w->ambient, color);
+      if (scan_color(value, color, tag)) set_color(w->ambient, color);
       break;
     case PROPERTY_DIFFUSE:
-      if (scan_color(value, color)) set_color(w->diffuse, color);
+      if (scan_color(value, color, tag)) set_color(w->diffuse, color);
       break;
     case PROPERTY_SPECULAR:
-      if (scan_color(value, color)) set_color(w->specular, color);
+      if (scan_color(value, color, tag)) set_color(w->specular, color);
       break;
     case PROPERTY_SCENE_FLAGS:
-      if (scan_uint(&s, &u)) w->scene_flags = u;
+      if (scan_uint(&s, &u, tag)) w->scene_flags = u;
       break;
     default:
       break;
@@ -466,14 +451,14 @@ void apply_property(Ctx* ctx, Node* w, const Element* el, const char* value) {
   PropertyTag kind = property_tag(tag);
   switch (kind) {
     case PROPERTY_POSITION: {
-      int n = scan_numbers(value, v, 3);
+      int n = scan_numbers(value, v, 3, tag);
       if (n > 0) w->x = v[0];
       if (n > 1) w->y = v[1];
       if (n > 2) w->z = v[2];
       break;
     }
     case PROPERTY_SCALE: {
-      if (scan_number(&s, &v[0])) {
+      if (scan_number(&s, &v[0], tag)) {
         w->scale = v[0];
         if constexpr (FE) {
           if (w->transform_3d) w->scale_3d = data_distance(w->scale_3d * v[0]);
@@ -482,7 +467,7 @@ void apply_property(Ctx* ctx, Node* w, const Element* el, const char* value) {
       break;
     }
     case PROPERTY_SIZE: {
-      int n = scan_numbers(value, v, 2);
+      int n = scan_numbers(value, v, 2, tag);
       if (!std::strcmp(state, "highlight")) {
         if (n > 0) w->highlight_width = v[0];
         if (n > 1) w->highlight_height = v[1];
@@ -494,11 +479,11 @@ void apply_property(Ctx* ctx, Node* w, const Element* el, const char* value) {
       break;
     }
     case PROPERTY_ALPHA:
-      if (scan_number(&s, &v[0])) w->alpha = v[0];
+      if (scan_number(&s, &v[0], tag)) w->alpha = v[0];
       break;
     case PROPERTY_MATRIX: {
       float m[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-      scan_numbers(value, m, 12);
+      scan_numbers(value, m, 12, tag);
       w->x = m[9];
       w->y = m[10];
       w->z = m[11];
@@ -529,13 +514,13 @@ void apply_property(Ctx* ctx, Node* w, const Element* el, const char* value) {
       break;
     }
     case PROPERTY_FLAGS:
-      if (scan_uint(&s, &u)) w->flags = u;
+      if (scan_uint(&s, &u, tag)) w->flags = u;
       break;
     case PROPERTY_FLAGS2:
-      if (scan_uint(&s, &u)) w->flags2 = u;
+      if (scan_uint(&s, &u, tag)) w->flags2 = u;
       break;
     case PROPERTY_FLAGS3:
-      if (scan_uint(&s, &u)) w->flags3 = u;
+      if (scan_uint(&s, &u, tag)) w->flags3 = u;
       break;
     case PROPERTY_TEXT_KEY:
       gui_set_text_key(ctx, w, value);
@@ -544,7 +529,7 @@ void apply_property(Ctx* ctx, Node* w, const Element* el, const char* value) {
       literal_text(w->text, sizeof w->text, value);
       break;
     case PROPERTY_COLOR: {
-      if (!scan_color(value, color)) return;
+      if (!scan_color(value, color, tag)) return;
       if (!std::strcmp(state, "highlight")) {
         set_color(w->highlight_color, color);
         w->highlight_color_flag = 1;
@@ -582,40 +567,40 @@ void apply_property(Ctx* ctx, Node* w, const Element* el, const char* value) {
       break;
     }
     case PROPERTY_MAX_WIDTH:
-      if (scan_number(&s, &v[0])) w->max_width = v[0];
+      if (scan_number(&s, &v[0], tag)) w->max_width = v[0];
       break;
     case PROPERTY_SLIDER_VALUE:
-      if (scan_number(&s, &v[0])) w->slider_value = v[0];
+      if (scan_number(&s, &v[0], tag)) w->slider_value = v[0];
       break;
     case PROPERTY_MASK_BAR:
-      w->mask_bar = decimal_int(value) != 0;
+      w->mask_bar = decimal_int(value, tag) != 0;
       break;
     case PROPERTY_BAR_COLOR:
-      if (scan_color(value, color)) set_color(w->bar_color, color);
+      if (scan_color(value, color, tag)) set_color(w->bar_color, color);
       break;
     case PROPERTY_MASK_COLOR:
-      if (scan_color(value, color)) set_color(w->mask_color, color);
+      if (scan_color(value, color, tag)) set_color(w->mask_color, color);
       break;
     case PROPERTY_BACKGROUND_COLOR:
-      if (scan_color(value, color)) set_color(w->background_color, color);
+      if (scan_color(value, color, tag)) set_color(w->background_color, color);
       break;
     case PROPERTY_BORDER_COLOR:
-      if (scan_color(value, color)) set_color(w->border_color, color);
+      if (scan_color(value, color, tag)) set_color(w->border_color, color);
       break;
     case PROPERTY_BORDER:
-      if (scan_number(&s, &v[0])) w->border = v[0];
+      if (scan_number(&s, &v[0], tag)) w->border = v[0];
       break;
     case PROPERTY_BACKGROUND_BIAS:
-      if (scan_number(&s, &v[0])) w->background_bias = v[0];
+      if (scan_number(&s, &v[0], tag)) w->background_bias = v[0];
       break;
     case PROPERTY_LIST_FLAGS:
-      if (scan_uint(&s, &u)) w->list_flags = u;
+      if (scan_uint(&s, &u, tag)) w->list_flags = u;
       break;
     case PROPERTY_LIST_SPACING:
-      if (scan_number(&s, &v[0])) w->list_spacing = v[0];
+      if (scan_number(&s, &v[0], tag)) w->list_spacing = v[0];
       break;
     case PROPERTY_GROWTH: {
-      int n = scan_numbers(value, v, 4);
+      int n = scan_numbers(value, v, 4, tag);
       if (n > 1) w->selected_scale = v[1];
       if (n > 2) w->grow_rate = float_within(v[2], 0.0f, GUI_RATE_MAX, 0.0f);
       if (n > 3) w->shrink_rate = float_within(v[3], 0.0f, GUI_RATE_MAX, 0.0f);
@@ -623,10 +608,10 @@ void apply_property(Ctx* ctx, Node* w, const Element* el, const char* value) {
     }
     case PROPERTY_END_POINTS: {
       float count;
-      if (!scan_number(&s, &count) || !(count >= 2.0f && count < 6.0f)) return;
+      if (!scan_number(&s, &count, tag) || !(count >= 2.0f && count < 6.0f)) return;
       int n = whole_number(count);
       float p[15] = {0};
-      scan_numbers(s, p, 15);
+      scan_numbers(s, p, 15, tag);
       w->line_x0 = p[0];
       w->line_y0 = p[1];
       w->line_x1 = p[3 * (n - 1)];
@@ -635,21 +620,21 @@ void apply_property(Ctx* ctx, Node* w, const Element* el, const char* value) {
       break;
     }
     case PROPERTY_LINE_WIDTH:
-      w->line_width = number_or(value, 3.0f);
+      w->line_width = number_or(value, 3.0f, tag);
       break;
     case PROPERTY_SIZER_FLAGS:
-      if (scan_uint(&s, &u)) w->sizer_flags = u;
+      if (scan_uint(&s, &u, tag)) w->sizer_flags = u;
       break;
     case PROPERTY_SIZER_ITEM: {
-      int n = scan_numbers(value, v, 2);
+      int n = scan_numbers(value, v, 2, tag);
       if (n > 0) w->margin_before = v[0];
       if (n > 1) w->margin_after = v[1];
       for (int i = 0; i < el->count; i++)
-        if (!std::strcmp(el->attrs[i].name, "s")) w->weight = decimal_int(el->attrs[i].value);
+        if (!std::strcmp(el->attrs[i].name, "s")) w->weight = decimal_int(el->attrs[i].value, "si.s");
       break;
     }
     case PROPERTY_STRETCH:
-      if (scan_number(&s, &v[0])) w->stretch = v[0];
+      if (scan_number(&s, &v[0], tag)) w->stretch = v[0];
       break;
     case PROPERTY_SHADOW:
     case PROPERTY_ATTACH_NODE:
@@ -658,7 +643,7 @@ void apply_property(Ctx* ctx, Node* w, const Element* el, const char* value) {
     case PROPERTY_DIFFUSE:
     case PROPERTY_SPECULAR:
     case PROPERTY_SCENE_FLAGS:
-      if constexpr (FE) apply_front_end_property(w, kind, value);
+      if constexpr (FE) apply_front_end_property(w, kind, tag, value);
       break;
     case PROPERTY_UNKNOWN:
       break;

@@ -1,6 +1,8 @@
 #include "gui/gui_text.h"
 
 #include "gui/gui_resources.h"
+#include "common/data_field.h"
+#include "common/text_number.h"
 #include "common/whole_number.h"
 
 #include <cmath>
@@ -22,24 +24,9 @@ size_t read_decimal(const char* s, int blanks, float* out) {
   const char* p = s;
   if (blanks)
     while (is_blank(*p)) p++;
-  const char* start = p;
-  if (*p == '+' || *p == '-') p++;
-  int digits = 0;
-  while (is_digit(*p)) p++, digits++;
-  if (*p == '.') {
-    p++;
-    while (is_digit(*p)) p++, digits++;
-  }
-  if (!digits) return 0;
-  if (*p == 'e' || *p == 'E') {
-    const char* e = p + 1;
-    if (*e == '+' || *e == '-') e++;
-    if (is_digit(*e)) {
-      while (is_digit(*e)) e++;
-      p = e;
-    }
-  }
-  *out = data_distance(std::strtof(std::string(start, (size_t)(p - start)).c_str(), nullptr));
+  float v = 0.0f;
+  if (!text_read_float(p, &v, &p)) return 0;
+  *out = data_float("texts", "icon.scale", v, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 1.0f, DATA_FIELD_HELD);
   return (size_t)(p - s);
 }
 

@@ -14,17 +14,19 @@ constexpr int ANIM_SET_SIZE = 64;
 constexpr float GENERATOR_THINK = 0.33f;
 constexpr int GENERATOR_HIT_POINTS = 3;
 
-// A number of one set through the module's lookup (integers converted), else the fallback.
-float set_number(PropertySet set, const char* name, float fallback) {
+// A distance of one set through the module's lookup (integers converted), held within
+// +-DATA_DISTANCE_MAX; no number gives the fallback.
+float set_distance(PropertySet set, const char* name, float fallback) {
   Property p;
   if (!ai_find_prop(&set, name, &p, nullptr)) return fallback;
-  const uint32_t t = p.type & 0xFF;
-  return t == PROP_INTEGER || t == PROP_FLOAT ? props_value_float(p) : fallback;
+  return props_value_float_within(p, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, fallback);
 }
 
-// set_number held within +-DATA_DISTANCE_MAX; no number gives the fallback.
-float set_distance(PropertySet set, const char* name, float fallback) {
-  return float_within(set_number(set, name, fallback), -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, fallback);
+// A yes/no switch of one set that way: 1 for any number but 0; NaN and no number give the
+// fallback.
+int set_flag(PropertySet set, const char* name, int fallback) {
+  Property p;
+  return ai_find_prop(&set, name, &p, nullptr) ? props_value_flag(p, fallback) : fallback != 0;
 }
 
 // A string property of the set (prefixed lookup), empty text included; null when absent.
@@ -81,14 +83,14 @@ void build_volume(AiManager* m, AiObject* o) {
   float template_box[6], instance_box[6];
   const float* tbox = ai_prop_collision_box(o->template_set, template_box);
   const float tradius = set_distance(o->template_set, "CollisionRadius", -1.0f);
-  const int tauto = data_flag(set_number(o->template_set, "AutoCollisionBox", 0.0f), 0);
+  const int tauto = set_flag(o->template_set, "AutoCollisionBox", 0);
   const float* ibox = nullptr;
   float iradius = -1.0f;
   int iauto = 0;
   if (o->instance.offset) {
     ibox = ai_prop_collision_box(o->instance, instance_box);
     iradius = set_distance(o->instance, "CollisionRadius", -1.0f);
-    iauto = data_flag(set_number(o->instance, "AutoCollisionBox", 0.0f), 0);
+    iauto = set_flag(o->instance, "AutoCollisionBox", 0);
   }
   coll_volume_from_props(&o->volume, have_box ? &centre : nullptr, radius, tbox, tradius, tauto, ibox, iradius, iauto,
                          have_box ? model_box : nullptr);

@@ -38,7 +38,7 @@ int list_numbers(PropertySet list, float* out, int max) {
   Property items[LIST_READ];
   const int n = (int)props_list_kind2(list, items, LIST_READ);
   int count = 0;
-  for (int i = 0; i < n && count < max; i++) out[count++] = data_distance(props_value_float(items[i]));
+  for (int i = 0; i < n && count < max; i++) out[count++] = props_value_distance(items[i]);
   return count;
 }
 
@@ -91,21 +91,31 @@ const char* ai_prop_string(const AiObject* o, const char* name) {
   return nullptr;
 }
 
-float ai_prop_float(const AiObject* o, const char* name, float fallback) {
+int ai_prop_number(const AiObject* o, const char* name, Property* out) {
   const PropertySet sets[2] = {o->instance, o->template_set};
-  for (PropertySet s : sets) {
-    Property p;
-    if (ai_find_prop(&s, name, &p, nullptr) && is_number(p)) return props_value_float(p);
-  }
-  return fallback;
+  for (PropertySet s : sets)
+    if (ai_find_prop(&s, name, out, nullptr) && is_number(*out)) return 1;
+  return 0;
 }
 
 float ai_prop_float(const AiObject* o, const char* name, float fallback, float lo, float hi) {
-  return float_within(ai_prop_float(o, name, fallback), lo, hi, fallback);
+  Property p;
+  return ai_prop_number(o, name, &p) ? props_value_float_within(p, lo, hi, fallback) : fallback;
+}
+
+float ai_prop_float_in_use(const AiObject* o, const char* name, float fallback, float lo, float hi) {
+  Property p;
+  return ai_prop_number(o, name, &p) ? props_value_float_in_use(p, lo, hi, fallback) : fallback;
 }
 
 int32_t ai_prop_whole(const AiObject* o, const char* name, int32_t fallback) {
-  return whole_data(ai_prop_float(o, name, (float)fallback), fallback);
+  Property p;
+  return ai_prop_number(o, name, &p) ? props_value_whole(p, fallback) : fallback;
+}
+
+int ai_prop_flag(const AiObject* o, const char* name, int fallback) {
+  Property p;
+  return ai_prop_number(o, name, &p) ? props_value_flag(p, fallback) : fallback != 0;
 }
 
 float ai_prop_seconds(const AiObject* o, const char* name, float fallback) {
@@ -116,23 +126,9 @@ float ai_prop_hit_points(const AiObject* o, float fallback) {
   return ai_prop_float(o, "HitPoints", fallback, -MILITARY_HIT_POINTS_MAX, MILITARY_HIT_POINTS_MAX);
 }
 
-float ai_prop_float_in_use(const AiObject* o, const char* name, float def, float lo, float hi) {
-  const PropertySet sets[2] = {o->instance, o->template_set};
-  for (PropertySet s : sets) {
-    Property p;
-    if (ai_find_prop(&s, name, &p, nullptr) && is_number(p)) return props_value_float_in_use(p, lo, hi, def);
-  }
-  return def;
-}
-
 int32_t ai_prop_hits(const AiObject* o, int32_t fallback) {
-  const PropertySet sets[2] = {o->instance, o->template_set};
-  for (PropertySet s : sets) {
-    Property p;
-    if (ai_find_prop(&s, "HitPoints", &p, nullptr) && is_number(p))
-      return props_value_whole_in_use(p, 1, MILITARY_HITS_MAX, fallback);
-  }
-  return fallback;
+  Property p;
+  return ai_prop_number(o, "HitPoints", &p) ? props_value_whole_in_use(p, 1, MILITARY_HITS_MAX, fallback) : fallback;
 }
 
 float ai_prop_hits_share(const AiObject* o, float fallback) {

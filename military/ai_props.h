@@ -43,12 +43,15 @@ constexpr float JUMPER_MIN_JUMP_VELOCITY = AI_MIN_SPEED;
 // ends within a block's play (from 5e4 units out it took over half an hour).
 constexpr float JUMPER_REACH = 150.0f;
 
-// The same two sets: an integer or float, else the fallback (switches, read through data_flag).
-float ai_prop_float(const AiObject* o, const char* name, float fallback);
-// The same held within [lo, hi] (the infinities at its ends); no number gives the fallback.
+// The same two sets: the first integer or float property found, 1 with it in *out, else 0.
+int ai_prop_number(const AiObject* o, const char* name, Property* out);
+// Its number held within [lo, hi] (the infinities at its ends); NaN and no number give the
+// fallback.
 float ai_prop_float(const AiObject* o, const char* name, float fallback, float lo, float hi);
-// The same truncated toward zero and held within +-WHOLE_DATA_MAX; no number gives the fallback.
+// The number truncated toward zero and held within +-WHOLE_DATA_MAX; no number gives the fallback.
 int32_t ai_prop_whole(const AiObject* o, const char* name, int32_t fallback);
+// A yes/no switch: 1 for any number but 0; NaN and no number give the fallback.
+int ai_prop_flag(const AiObject* o, const char* name, int fallback);
 // A boss's time in seconds, held within +-AI_SECONDS_MAX; no number gives the fallback.
 float ai_prop_seconds(const AiObject* o, const char* name, float fallback);
 // A boss's hit points ("HitPoints"), held within +-MILITARY_HIT_POINTS_MAX; no number gives the

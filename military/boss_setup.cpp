@@ -379,7 +379,7 @@ void setup_ambient(AiManager* m, AiObject* o) {
   o->top_part = -1;
   if (o->kind == BOSS_BLIMP_AMBIENT) {
     o->pass_speed = ai_prop_float(o, "Velocity", 12.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX);
-    if (data_flag(ai_prop_float(o, "Animate", 0.0f), 0)) {
+    if (ai_prop_flag(o, "Animate", 0)) {
       o->collision_flags |= FLAG_ANIMATED_BODY;
       o->animated = 1;
     }
@@ -429,7 +429,7 @@ void ai_append_named_path(AiManager* m, AiObject* o, const char* set_name) {
   Property numbers[AI_NAMED_PATH_NUMBERS];
   const int n = (int)props_list_kind2(set, numbers, AI_NAMED_PATH_NUMBERS);
   float v[AI_NAMED_PATH_NUMBERS];
-  for (int i = 0; i < n; i++) v[i] = data_distance(props_value_float(numbers[i]));
+  for (int i = 0; i < n; i++) v[i] = props_value_distance(numbers[i]);
   for (int i = 0; i + 2 < n && o->waypoint_count < AI_WAYPOINTS; i += 3)
     o->waypoints[o->waypoint_count++] = vec3(v[i], v[i + 1], v[i + 2]);
 }

@@ -195,7 +195,7 @@ void standing(Units* units, MilitaryUnit* u) {
       return;
     }
   }
-  if (data_flag(units_find_number(u->type_set, "FollowMonster", 0.0f), 0)) {
+  if (units_find_flag(u->type_set, "FollowMonster", 0)) {
     const int f = nearest_monster(units, u);
     const float mx = f >= 0 ? units->monsters[f].position.x : u->position.x;
     const float ideal =

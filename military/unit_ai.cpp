@@ -198,7 +198,7 @@ void heli_approach(Units* units, MilitaryUnit* u, MilitaryUnit* partner) {
             std::fabs(m->position.x - u->position.x) <= HELI_CLOSE * u->target_x_range)) {
     u->behaviour = 1;
     u->age = 0.0f;
-    if (data_flag(unit_prop_float(u, "IsHoming", 0.0f), 0)) {
+    if (unit_prop_flag(u, "IsHoming", 0)) {
       for (int k = 0; k < 2 && k < u->weapon_count; k++)
         u->weapons[k].ammo_left = u->weapons[k].ammo < k + 1 ? u->weapons[k].ammo : k + 1;
     }
@@ -332,7 +332,7 @@ void unit_helicopter_setup(Units* units, MilitaryUnit* u) {
   }
   u->position.y = HELI_ENTRY_Y;
   u->position.z = HELI_ENTRY_Z;
-  if (data_flag(unit_prop_float(u, "IsHoming", 0.0f), 0)) {
+  if (unit_prop_flag(u, "IsHoming", 0)) {
     for (int k = 0; k < 2 && k < u->weapon_count; k++)
       u->weapons[k].ammo_left = u->weapons[k].ammo < 0 ? u->weapons[k].ammo : 0;
   }

@@ -23,11 +23,9 @@ void volume_choice(PropertySet set, bool prefixed, VolumeChoice* c) {
   c->radius = -1.0f;
   if (!set.offset) return;
   c->box = unit_collision_box(set, c->box_data);
-  const auto number = [&](const char* key, float fallback) {
-    return prefixed ? units_find_number(set, key, fallback) : props_find_float(set, key, fallback);
-  };
-  c->radius = float_within(number("CollisionRadius", -1.0f), -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, -1.0f);
-  c->automatic = data_flag(number("AutoCollisionBox", 0.0f), 0);
+  c->radius = prefixed ? units_find_number(set, "CollisionRadius", -1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX)
+                       : props_find_distance(set, "CollisionRadius", -1.0f);
+  c->automatic = prefixed ? units_find_flag(set, "AutoCollisionBox", 0) : props_find_flag(set, "AutoCollisionBox", 0);
 }
 
 // The type set's say, kept per type: the box is copied into the caller's choice.

@@ -168,7 +168,7 @@ void hit_post(Units* units, MilitaryUnit* u, const ModuleMonsterView* m, int pla
   bounce(u, m);
   if (u->hits <= 0 && !burning(u)) {
     destroy_look(u);
-    if (data_flag(unit_prop_float(u, "IsSinkable", 0.0f), 0)) {
+    if (unit_prop_flag(u, "IsSinkable", 0)) {
       const Vec3 below = vec3(u->position.x, u->position.y, u->position.z - 10.0f);
       unit_set_path(u, u->position, below, unit_prop_float(u, "SinkRate", 1.0f, -DATA_SPEED_MAX, DATA_SPEED_MAX));
     } else {
@@ -224,7 +224,7 @@ Vec3 hold_offset(const MilitaryUnit* u, const char* key) {
   Property items[4];
   if (props_list_kind2(props_value_set(where, p), items, 4) != 3) return vec3(0.0f, 0.0f, 0.0f);
   float v[3];
-  for (int k = 0; k < 3; k++) v[k] = data_distance(props_value_float(items[k]));
+  for (int k = 0; k < 3; k++) v[k] = props_value_distance(items[k]);
   return vec3(v[0], v[1], v[2]);
 }
 

@@ -36,13 +36,6 @@ float dist_sq(Vec3 a, Vec3 b) {
   return vec3_dot(d, d);
 }
 
-// A number of the type set (string and set types count as absent), without prefixes.
-float type_number(const MilitaryUnit* u, const char* key, float fallback) {
-  Property p;
-  if (!props_find(u->type_set, key, &p)) return fallback;
-  const uint32_t type = p.type & 0xFF;
-  return type == PROP_INTEGER || type == PROP_FLOAT ? props_value_float(p) : fallback;
-}
 
 void release(Units* units, MilitaryUnit* u) {
   units_spawner_release(units, u);
@@ -51,8 +44,10 @@ void release(Units* units, MilitaryUnit* u) {
 
 // ---- Rigid-body flight ----
 
-float body_number(const void* u, const char* key, float fallback) {
-  return type_number((const MilitaryUnit*)u, key, fallback);
+// The body's constants of the type set, without prefixes (string and set types count as absent),
+// held within what a flight can take.
+float body_number(const void* u, const char* key, float fallback, float lo, float hi) {
+  return props_find_float_within(((const MilitaryUnit*)u)->type_set, key, fallback, lo, hi);
 }
 
 }  // namespace
@@ -380,7 +375,7 @@ void path_end(Units* units, MilitaryUnit* u, int outcome, float dt) {
         break;
       }
       u->behaviour = 0;
-      if (data_flag(unit_prop_float(u, "DeleteAtEnd", 0.0f), 0)) release(units, u);
+      if (unit_prop_flag(u, "DeleteAtEnd", 0)) release(units, u);
       else unit_helicopter_path(units, u);
       break;
     case UNIT_COMBAT_TRUCK: truck_path_end(units, u, outcome, dt); break;

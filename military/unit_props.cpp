@@ -15,14 +15,17 @@ bool same_set(PropertySet a, PropertySet b) { return a.data == b.data && a.offse
 // The instance set a reading of the form asks (none for a type-only text).
 PropertySet asked_instance(const MilitaryUnit* u, int form) { return form == UNIT_KEPT_TYPE_TEXT ? PropertySet{} : u->instance_set; }
 
-// The kept reading of the form for the unit's sets and the key (a number: with that fallback),
-// else null.
-const UnitKeptRead* find_kept(const Units* units, const MilitaryUnit* u, const char* key, int form, float fallback) {
+// The kept reading of the form for the unit's sets and the key (a number: with that fallback and
+// range), else null.
+const UnitKeptRead* find_kept(const Units* units, const MilitaryUnit* u, const char* key, int form, float fallback,
+                              float lo = 0.0f, float hi = 0.0f) {
   const PropertySet instance = asked_instance(u, form);
+  const bool number = form == UNIT_KEPT_NUMBER || form == UNIT_KEPT_FLAG;
   for (int i = 0; i < units->kept_read_count; i++) {
     const UnitKeptRead* r = &units->kept_reads[i];
     if (r->form == form && same_set(r->type_set, u->type_set) && same_set(r->instance_set, instance) &&
-        (form != UNIT_KEPT_NUMBER || std::memcmp(&r->fallback, &fallback, sizeof fallback) == 0) &&
+        (!number || (std::memcmp(&r->fallback, &fallback, sizeof fallback) == 0 &&
+                     std::memcmp(&r->lo, &lo, sizeof lo) == 0 && std::memcmp(&r->hi, &hi, sizeof hi) == 0)) &&
         std::strcmp(r->key, key) == 0)
       return r;
   }
@@ -30,7 +33,8 @@ const UnitKeptRead* find_kept(const Units* units, const MilitaryUnit* u, const c
 }
 
 // A new kept slot for the unit's sets and the key, or null when all are taken.
-UnitKeptRead* new_kept(Units* units, const MilitaryUnit* u, const char* key, int form, float fallback) {
+UnitKeptRead* new_kept(Units* units, const MilitaryUnit* u, const char* key, int form, float fallback,
+                       float lo = 0.0f, float hi = 0.0f) {
   if (units->kept_read_count >= UNITS_KEPT_READS) return nullptr;
   UnitKeptRead* r = &units->kept_reads[units->kept_read_count++];
   *r = UnitKeptRead{};
@@ -39,6 +43,8 @@ UnitKeptRead* new_kept(Units* units, const MilitaryUnit* u, const char* key, int
   r->key = key;
   r->form = form;
   r->fallback = fallback;
+  r->lo = lo;
+  r->hi = hi;
   return r;
 }
 
@@ -82,19 +88,19 @@ const char* units_find_prop(PropertySet set, const char* key) {
   return nullptr;
 }
 
-float units_find_number(PropertySet set, const char* key, float fallback) {
-  Property p;
-  if (!units_find_prop_value(set, key, &p)) return fallback;
-  const uint32_t type = p.type & 0xFF;
-  return type == PROP_INTEGER || type == PROP_FLOAT ? props_value_float(p) : fallback;
-}
-
 float units_find_number(PropertySet set, const char* key, float fallback, float lo, float hi) {
-  return float_within(units_find_number(set, key, fallback), lo, hi, fallback);
+  Property p;
+  return units_find_prop_value(set, key, &p) ? props_value_float_within(p, lo, hi, fallback) : fallback;
 }
 
 int32_t units_find_whole(PropertySet set, const char* key, int32_t fallback) {
-  return whole_data(units_find_number(set, key, (float)fallback), fallback);
+  Property p;
+  return units_find_prop_value(set, key, &p) ? props_value_whole(p, fallback) : fallback;
+}
+
+int units_find_flag(PropertySet set, const char* key, int fallback) {
+  Property p;
+  return units_find_prop_value(set, key, &p) ? props_value_flag(p, fallback) : fallback != 0;
 }
 
 const char* unit_find_prop_text(const MilitaryUnit* u, const char* key) {
@@ -114,18 +120,28 @@ const char* unit_type_text(const MilitaryUnit* u, const char* key) {
   return text && text[0] ? text : nullptr;
 }
 
-float unit_prop_float(const MilitaryUnit* u, const char* key, float fallback) {
-  Property p;
-  if (units_find_prop_value(u->instance_set, key, &p)) return props_value_float(p);
-  return units_find_number(u->type_set, key, fallback);
+int unit_prop_find(const MilitaryUnit* u, const char* key, Property* out) {
+  return units_find_prop_value(u->instance_set, key, out) || units_find_prop_value(u->type_set, key, out);
 }
 
 float unit_prop_float(const MilitaryUnit* u, const char* key, float fallback, float lo, float hi) {
-  return float_within(unit_prop_float(u, key, fallback), lo, hi, fallback);
+  Property p;
+  return unit_prop_find(u, key, &p) ? props_value_float_within(p, lo, hi, fallback) : fallback;
+}
+
+float unit_prop_in_use(const MilitaryUnit* u, const char* key, float fallback, float lo, float hi) {
+  Property p;
+  return unit_prop_find(u, key, &p) ? props_value_float_in_use(p, lo, hi, fallback) : fallback;
 }
 
 int32_t unit_prop_whole(const MilitaryUnit* u, const char* key, int32_t fallback) {
-  return whole_data(unit_prop_float(u, key, (float)fallback), fallback);
+  Property p;
+  return unit_prop_find(u, key, &p) ? props_value_whole(p, fallback) : fallback;
+}
+
+int unit_prop_flag(const MilitaryUnit* u, const char* key, int fallback) {
+  Property p;
+  return unit_prop_find(u, key, &p) ? props_value_flag(p, fallback) : fallback != 0;
 }
 
 float unit_prop_hit_points(const MilitaryUnit* u, float fallback) {
@@ -133,13 +149,16 @@ float unit_prop_hit_points(const MilitaryUnit* u, float fallback) {
 }
 
 int32_t unit_prop_hits(const MilitaryUnit* u, int32_t fallback) {
-  return whole_within(unit_prop_float(u, "HitPoints", (float)fallback), -MILITARY_HITS_MAX, MILITARY_HITS_MAX,
-                      fallback);
+  Property p;
+  return unit_prop_find(u, "HitPoints", &p) ? props_value_within(p, -MILITARY_HITS_MAX, MILITARY_HITS_MAX, fallback)
+                                            : fallback;
 }
 
 int32_t units_find_hits(PropertySet set, int32_t fallback) {
-  return whole_within(units_find_number(set, "HitPoints", (float)fallback), -MILITARY_HITS_MAX, MILITARY_HITS_MAX,
-                      fallback);
+  Property p;
+  return units_find_prop_value(set, "HitPoints", &p)
+             ? props_value_within(p, -MILITARY_HITS_MAX, MILITARY_HITS_MAX, fallback)
+             : fallback;
 }
 
 const char* units_kept_text(Units* units, const MilitaryUnit* u, const char* key) {
@@ -150,16 +169,21 @@ const char* units_kept_type_text(Units* units, const MilitaryUnit* u, const char
   return kept_text_of(units, u, key, UNIT_KEPT_TYPE_TEXT);
 }
 
-float units_kept_float(Units* units, const MilitaryUnit* u, const char* key, float fallback) {
-  if (!key) return unit_prop_float(u, key, fallback);
-  if (const UnitKeptRead* r = find_kept(units, u, key, UNIT_KEPT_NUMBER, fallback)) return r->number;
-  const float number = unit_prop_float(u, key, fallback);
-  if (UnitKeptRead* r = new_kept(units, u, key, UNIT_KEPT_NUMBER, fallback)) r->number = number;
+float units_kept_float(Units* units, const MilitaryUnit* u, const char* key, float fallback, float lo, float hi) {
+  if (!key) return unit_prop_float(u, key, fallback, lo, hi);
+  if (const UnitKeptRead* r = find_kept(units, u, key, UNIT_KEPT_NUMBER, fallback, lo, hi)) return r->number;
+  const float number = unit_prop_float(u, key, fallback, lo, hi);
+  if (UnitKeptRead* r = new_kept(units, u, key, UNIT_KEPT_NUMBER, fallback, lo, hi)) r->number = number;
   return number;
 }
 
-float units_kept_float(Units* units, const MilitaryUnit* u, const char* key, float fallback, float lo, float hi) {
-  return float_within(units_kept_float(units, u, key, fallback), lo, hi, fallback);
+int units_kept_flag(Units* units, const MilitaryUnit* u, const char* key, int fallback) {
+  if (!key) return unit_prop_flag(u, key, fallback);
+  const float kept_fallback = fallback ? 1.0f : 0.0f;
+  if (const UnitKeptRead* r = find_kept(units, u, key, UNIT_KEPT_FLAG, kept_fallback)) return r->number != 0.0f;
+  const int flag = unit_prop_flag(u, key, fallback);
+  if (UnitKeptRead* r = new_kept(units, u, key, UNIT_KEPT_FLAG, kept_fallback)) r->number = flag ? 1.0f : 0.0f;
+  return flag;
 }
 
 float* unit_collision_box(PropertySet set, float out[6]) {
@@ -168,6 +192,6 @@ float* unit_collision_box(PropertySet set, float out[6]) {
   if (!box.offset) return nullptr;
   Property items[8];
   if (props_list_kind2(box, items, 8) < 6) return nullptr;
-  for (int i = 0; i < 6; i++) out[i] = data_distance(props_value_float(items[i]));
+  for (int i = 0; i < 6; i++) out[i] = props_value_distance(items[i]);
   return out;
 }

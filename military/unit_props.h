@@ -22,13 +22,13 @@ const char* units_find_prop(PropertySet set, const char* key);
 int units_find_prop_value(PropertySet set, const char* key, Property* out);
 // The same, also naming the set of the chain that holds it (where may be null).
 int units_find_prop_where(PropertySet set, const char* key, PropertySet* where, Property* out);
-// The number found by the prefixed lookup; the fallback when the first property found is not
-// an integer or a float, or none is.
-float units_find_number(PropertySet set, const char* key, float fallback);
-// The same held within [lo, hi] (the infinities at its ends); no number gives the fallback.
+// The number found by the prefixed lookup held within [lo, hi] (the infinities at its ends); the
+// fallback when the first property found is not an integer or a float, is NaN, or none is.
 float units_find_number(PropertySet set, const char* key, float fallback, float lo, float hi);
 // The same truncated toward zero and held within +-WHOLE_DATA_MAX; no number gives the fallback.
 int32_t units_find_whole(PropertySet set, const char* key, int32_t fallback);
+// A yes/no switch found that way: 1 for any number but 0; NaN and no number give the fallback.
+int units_find_flag(PropertySet set, const char* key, int fallback);
 // The key in the unit's instance set (null when that text is empty), else in its type set.
 const char* unit_find_prop_text(const MilitaryUnit* unit, const char* key);
 // The unit's "Name": the instance set's non-empty text, else the type set's, else the name the
@@ -36,26 +36,32 @@ const char* unit_find_prop_text(const MilitaryUnit* unit, const char* key);
 const char* unit_given_name(const MilitaryUnit* unit);
 // The key in the unit's type set alone; null when missing or empty.
 const char* unit_type_text(const MilitaryUnit* unit, const char* key);
-// The unit's instance set's property of any type (converted), else the type set's number,
-// else the fallback.
-float unit_prop_float(const MilitaryUnit* unit, const char* key, float fallback);
-// The same held within [lo, hi] (the infinities at its ends); no number gives the fallback.
+// The unit's property found by the prefixed lookup in its instance set, else in its type set: 1
+// with it in *out, else 0. A property of the instance set hides the type set's whatever its type.
+int unit_prop_find(const MilitaryUnit* unit, const char* key, Property* out);
+// The number of the unit's property found that way held within [lo, hi] (the infinities at its
+// ends); no number (another type, NaN) and none found give the fallback.
 float unit_prop_float(const MilitaryUnit* unit, const char* key, float fallback, float lo, float hi);
+// A number whose use takes only [lo, hi] (one side, or less than the family's range): outside it
+// (NaN too), no number and none found give the fallback, the field's own default.
+float unit_prop_in_use(const MilitaryUnit* unit, const char* key, float fallback, float lo, float hi);
 // The same truncated toward zero and held within +-WHOLE_DATA_MAX; no number gives the fallback.
 int32_t unit_prop_whole(const MilitaryUnit* unit, const char* key, int32_t fallback);
+// A yes/no switch found that way: 1 for any number but 0; NaN and no number give the fallback.
+int unit_prop_flag(const MilitaryUnit* unit, const char* key, int fallback);
 // The unit's "HitPoints" taken off by each blow's damage, held within +-MILITARY_HIT_POINTS_MAX;
 // and counted as hits, one a blow, truncated and held within +-MILITARY_HITS_MAX (from the unit's
 // sets, or from a type set alone). No number gives the fallback.
 float unit_prop_hit_points(const MilitaryUnit* unit, float fallback);
 int32_t unit_prop_hits(const MilitaryUnit* unit, int32_t fallback);
 int32_t units_find_hits(PropertySet set, int32_t fallback);
-// unit_find_prop_text and unit_prop_float for readings the step repeats: the first answer for the
-// unit's two sets and the key is kept in the manager until units_reset (read plainly when full).
-// The key is kept by pointer: a text that lives as long as the manager (a literal).
+// unit_find_prop_text, unit_prop_float and unit_prop_flag for readings the step repeats: the first
+// answer for the unit's two sets and the key (a number's with its fallback and range) is kept in
+// the manager until units_reset (read plainly when full). The key is kept by pointer: a text that
+// lives as long as the manager (a literal).
 const char* units_kept_text(Units* units, const MilitaryUnit* unit, const char* key);
-float units_kept_float(Units* units, const MilitaryUnit* unit, const char* key, float fallback);
-// units_kept_float held within [lo, hi]; no number gives the fallback.
 float units_kept_float(Units* units, const MilitaryUnit* unit, const char* key, float fallback, float lo, float hi);
+int units_kept_flag(Units* units, const MilitaryUnit* unit, const char* key, int fallback);
 // unit_type_text, kept the same way.
 const char* units_kept_type_text(Units* units, const MilitaryUnit* unit, const char* key);
 // The six numbers of the set's "CollisionBox|CollisionBox" list set (else its "CollisionBox"),

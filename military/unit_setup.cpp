@@ -72,9 +72,9 @@ void set_up_tank(Units* units, MilitaryUnit* u) {
 
 void set_up_truck(Units* units, MilitaryUnit* u) {
   u->hits = unit_prop_hits(u, 2);
-  u->drive_away = data_flag(unit_prop_float(u, "DriveAway", 1.0f), 1);
+  u->drive_away = unit_prop_flag(u, "DriveAway", 1);
   u->burn_time = 2.0f;
-  u->is_truck = data_flag(unit_prop_float(u, "IsTruck", 0.0f), 0);
+  u->is_truck = unit_prop_flag(u, "IsTruck", 0);
   u->flags |= OnlyHitWithEffNodes;
   if (!u->is_truck) u->flags |= Pickupable;
   u->damage_effect = -1.0f;
@@ -115,8 +115,8 @@ void set_up_soldier(Units* units, MilitaryUnit* u) {
   u->think_interval = 0.25f;
   u->flags |= OnlyHitWithEffNodes | Pickupable;
   u->truck_name = units->spawn_name;
-  u->is_grenadier = data_flag(unit_prop_float(u, "IsGrenadier", 0.0f), 0);
-  u->is_cop = data_flag(unit_prop_float(u, "IsCop", 0.0f), 0);
+  u->is_grenadier = unit_prop_flag(u, "IsGrenadier", 0);
+  u->is_cop = unit_prop_flag(u, "IsCop", 0);
   const int group = unit_prop_whole(u, "GroupIndex", 0);
   u->group = group >= 0 && group < UNITS_TROOP_GROUPS ? group : 0;
   if (!u->is_cop) {
@@ -175,7 +175,10 @@ void set_up_post(MilitaryUnit* u) {
 
 void set_up_bomber(Units* units, MilitaryUnit* u) {
   u->flags |= OnlyHitWithEffNodes;
-  const bool back_row = units_find_number(u->type_set, "BuildingRow", 0.0f) == 1.0f;
+  // The back row is a row of 1: any other number, or one outside the two rows, is the front.
+  Property row;
+  const bool back_row = units_find_prop_value(u->type_set, "BuildingRow", &row) &&
+                        props_value_float_in_use(row, 0.0f, 1.0f, 0.0f) == 1.0f;
   const float h = unit_prop_float(u, "Height", 42.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX) + (back_row ? 5.0f : 0.0f);
   const float y = back_row ? 15.0f : 5.0f;
   const float t = back_row ? 1.0f : -1.0f;

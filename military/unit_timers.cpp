@@ -63,7 +63,7 @@ int post_damaged(Units* units, MilitaryUnit* u, float dt) {
       unit_remove(units, u);
       return UNIT_REMOVE;
     }
-  } else if (!data_flag(units_kept_float(units, u, "IsSinkable", 0.0f), 0)) {
+  } else if (!units_kept_flag(units, u, "IsSinkable", 0)) {
     u->vertical_speed -= 50.0f * dt;
     const float z = u->position.z + u->vertical_speed * dt;
     u->position.x += dt * u->drift[0];

@@ -291,7 +291,7 @@ struct UnitTypeVolume {
   int32_t automatic;
 };
 
-enum UnitKeptForm { UNIT_KEPT_TEXT, UNIT_KEPT_NUMBER, UNIT_KEPT_TYPE_TEXT };
+enum UnitKeptForm { UNIT_KEPT_TEXT, UNIT_KEPT_NUMBER, UNIT_KEPT_TYPE_TEXT, UNIT_KEPT_FLAG };
 
 // One text or number reading of a unit's sets that the step asks again and again (sounds, delays,
 // offsets), kept like UnitTypeInfo: the answer depends only on the two sets and the key.
@@ -301,6 +301,7 @@ struct UnitKeptRead {
   const char* key;
   int32_t form;         // UnitKeptForm
   float fallback;
+  float lo, hi;         // a number's range
   const char* text;
   float number;
 };

@@ -27,14 +27,11 @@ constexpr int SHOT_TAG_BODIES = 8;               // bodies of an outside owner p
 const char* const DAMAGE_NAMES[] = {"Concussive", "Collision", "Explosive", "Edged",  "Blunt",  "Poison",
                                     "Electrical", "Energy",    "Nuclear",   "Freezing", "Heat", "Unresistable"};
 
-// A number of the set (integer or float, with inheritance): true with *out.
-bool number(PropertySet set, const char* key, float* out) {
-  Property p;
-  if (!props_find(set, key, &p)) return false;
-  const uint32_t type = p.type & 0xFF;
-  if (type != PROP_INTEGER && type != PROP_FLOAT) return false;
-  *out = props_value_float(p);
-  return true;
+// A number of the set (integer or float, with inheritance): true with it in *out.
+bool number(PropertySet set, const char* key, Property* out) {
+  if (!props_find(set, key, out)) return false;
+  const uint32_t type = out->type & 0xFF;
+  return type == PROP_INTEGER || type == PROP_FLOAT;
 }
 
 void read_seconds(PropertySet set, const char* key, float* field) {
@@ -52,9 +49,10 @@ void read_in_use(PropertySet set, const char* key, float* field, float lo, float
   if (props_find(set, key, &p)) *field = props_value_float_in_use(p, lo, hi, *field);
 }
 
+// A whole number held within +-WHOLE_DATA_MAX; NaN leaves the field's default.
 void read_int(PropertySet set, const char* key, int32_t* field) {
-  float v;
-  if (number(set, key, &v)) *field = whole_data(v);
+  Property p;
+  if (number(set, key, &p)) *field = props_value_whole(p, *field);
 }
 
 void read_prefixed(PropertySet set, const char* key, const char** field) {
@@ -334,8 +332,8 @@ int weapon_type_of(const char* name) {
 }
 
 void weapon_read_within(PropertySet set, const char* key, float* field, float lo, float hi) {
-  float v;
-  if (number(set, key, &v)) *field = float_within(v, lo, hi, *field);
+  Property p;
+  if (number(set, key, &p)) *field = props_value_float_within(p, lo, hi, *field);
 }
 
 int damage_type_of(const char* name) {

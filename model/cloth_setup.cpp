@@ -68,7 +68,7 @@ void cloth_offset_from_props(Mat4* out, PropertySet set) {
   Property numbers[OFFSET_NUMBERS + 1];
   if (props_list_kind2(list, numbers, OFFSET_NUMBERS + 1) != OFFSET_NUMBERS) return;
   static const int at[OFFSET_NUMBERS] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
-  for (int i = 0; i < OFFSET_NUMBERS; i++) out->m[at[i]] = data_distance(props_value_float(numbers[i]));
+  for (int i = 0; i < OFFSET_NUMBERS; i++) out->m[at[i]] = props_value_distance(numbers[i]);
 }
 
 int cloth_create_from_props(const Bundle* world_bundle, InstanceTable* table, const char* shape, PropertySet wind,

@@ -20,16 +20,13 @@ const float DEFAULT_ELEVATION_RANGE = 0.69813174f;  // 40 degrees
 
 int set_is_empty(PropertySet set) { return set.data == nullptr || set.offset == 0; }
 
-// The value of a float-typed, non-list property; 0 (absent) for any other type, for a list
-// element, and for a value that is not a finite number.
-int find_plain_float(PropertySet set, const char* name, float* out) {
+// The value of a float-typed, non-list property held within [lo, hi] (NaN reads as 0, as when
+// absent); *out is left for any other type and for a list element.
+void find_plain_float(PropertySet set, const char* name, float lo, float hi, float* out) {
   Property p;
-  if (set_is_empty(set) || !props_find(set, name, &p)) return 0;
-  if ((p.type & 0xFFu) != PROP_FLOAT || ((p.type >> 8) & 0xFFu) == PROPS_LIST_ELEMENT_KIND) return 0;
-  float v = props_value_float(p);
-  if (!std::isfinite(v)) return 0;
-  *out = v;
-  return 1;
+  if (set_is_empty(set) || !props_find(set, name, &p)) return;
+  if ((p.type & 0xFFu) != PROP_FLOAT || ((p.type >> 8) & 0xFFu) == PROPS_LIST_ELEMENT_KIND) return;
+  *out = props_value_float_within(p, lo, hi, 0.0f);
 }
 
 float clampf(float v, float lo, float hi) {
@@ -50,20 +47,22 @@ float approach(float current, float goal, float step) {
 
 float sway_init_from_props(SwayState* state, PropertySet first, PropertySet fallback) {
   *state = SwayState{};
+  // The sway's reach is a distance, held within +-DATA_DISTANCE_MAX: a position moved by it stays
+  // a number; one of 0 or below is no sway, and the fallback set's is tried.
   float scale = 0.0f;
-  find_plain_float(first, SWAY_SCALE_KEY, &scale);
+  find_plain_float(first, SWAY_SCALE_KEY, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, &scale);
   if (!(scale > 0.0f) && !set_is_empty(fallback)) {
     scale = 0.0f;
-    find_plain_float(fallback, SWAY_SCALE_KEY, &scale);
+    find_plain_float(fallback, SWAY_SCALE_KEY, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, &scale);
   }
+  // A phase below 0 asks for a random one.
   float phase = 0.0f;
-  find_plain_float(first, SWAY_PHASE_KEY, &phase);
+  find_plain_float(first, SWAY_PHASE_KEY, -DATA_SECONDS_MAX, DATA_SECONDS_MAX, &phase);
   if (phase < 0.0f) phase = TWO_PI * rng_next_float();
   // The phase is the sway's start time: within DATA_SECONDS_MAX, so that its steps still move
   // it and three times it stays a number (beyond about 1.1e38 the pattern's angle is infinite).
   phase = float_within(phase, 0.0f, DATA_SECONDS_MAX, 0.0f);
-  // The sway's reach is a distance: a position moved by it stays a number.
-  state->scale = data_distance(scale);
+  state->scale = scale;
   state->time = phase;
   return phase;
 }

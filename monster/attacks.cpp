@@ -559,16 +559,16 @@ int monster_held_shaker_kind(const MonsterSlot* slot, const World* world) {
   if (!world) return 0;
   if (slot->holds[HOLD_VEHICLE] >= 0) {
     const Vehicle* v = traffic_get(world->traffic, slot->holds[HOLD_VEHICLE]);
-    return v ? whole_number(props_find_float(v->set, "IsShaker", 0.0f)) : 0;
+    return v ? props_find_whole(v->set, "IsShaker", 0) : 0;
   }
   if (slot->holds[HOLD_RAIL_CAR] < 0) return 0;
   const RailObject* o = rail_get((const Rail*)world->rail, slot->holds[HOLD_RAIL_CAR]);
   if (!o) return 0;
   if (o->placement_set.offset) {
-    const int placed = whole_number(props_find_float(o->placement_set, "IsShaker", -1.0f), -1);
+    const int placed = props_find_whole(o->placement_set, "IsShaker", -1);
     if (placed >= 0) return placed;
   }
-  return whole_number(props_find_float(o->template_set, "IsShaker", 0.0f));
+  return props_find_whole(o->template_set, "IsShaker", 0);
 }
 
 int monster_item_script(MonsterSlot* slot, World* world, const char* name, const float* reach) {

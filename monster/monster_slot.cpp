@@ -1,11 +1,13 @@
 #include "monster/monster_slot.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "data/names.h"
+#include "common/text_number.h"
 #include "common/trace.h"
 #include "model/instance.h"
 #include "monster/monster_props.h"
@@ -165,8 +167,14 @@ void monster_setup(MonsterSlot* slot, World* world) {
   clear_monster_state(slot);
   const float t3 = slot->graph.tuning[MDATA_TUNING_T3];
   slot->health = t3 > 0.0f ? t3 : MONSTER_DEFAULT_HEALTH;
-  // A number that does not parse gives 0 hit points, as a plain decimal read would.
-  if (const char* hp = getenv("GORVATH_HP")) slot->health = strtof(hp, nullptr);
+  // A number that does not parse gives 0 hit points, as a plain decimal read would; one beyond
+  // the hit points move data can give is held at their end, so that blows still use it up.
+  if (const char* hp = getenv("GORVATH_HP")) {
+    while (isspace((unsigned char)*hp)) hp++;
+    float v = 0.0f;
+    text_read_float(hp, &v, &hp);
+    slot->health = float_within(v, -MDATA_HIT_POINTS_MAX, MDATA_HIT_POINTS_MAX, 0.0f);
+  }
   slot->energy = 0.0f;
   monster_actions_reset(slot);
   monster_climb_reset(slot);

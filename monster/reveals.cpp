@@ -14,11 +14,10 @@ static const char* roster_name(const MonsterRoster* roster, int index) {
   return roster && index >= 0 && index < roster->count ? roster->names[index] : nullptr;
 }
 
-// An integer of a place set, -1 when missing (or NaN).
+// An index of a place set, saturated at the int range (it names no place there); -1 when
+// missing (or no number).
 static int32_t place_value(PropertySet set, const char* key) {
-  Property p;
-  if (!props_find(set, key, &p) || ((p.type & 0xFFu) != PROP_INTEGER && (p.type & 0xFFu) != PROP_FLOAT)) return -1;
-  return whole_number(props_value_float(p), -1);
+  return props_find_within(set, key, -1, INT32_MIN, INT32_MAX);
 }
 
 // A "RevealDef|" entry: makes its monster the hidden one when it is in the roster, not revealed,

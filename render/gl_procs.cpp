@@ -1,5 +1,6 @@
 // GL entry points and program building; see gl_procs.h.
 #include "render/gl_procs.h"
+#include "common/text_number.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +72,14 @@ void gl_procs_load(GlProcs* p) {
 int gl_glsl_version(int* major, int* minor) {
   const char* text = (const char*)glGetString(GL_SHADING_LANGUAGE_VERSION);
   *major = *minor = 0;
-  if (!text || std::sscanf(text, "%d.%d", major, minor) != 2) return -1;
+  // "MAJOR.MINOR" and anything after: each number held within the int range.
+  int32_t a = 0, b = 0;
+  const char* p = text;
+  if (!p || !text_read_whole(p, INT32_MIN, INT32_MAX, &a, &p) || *p != '.' ||
+      !text_read_whole(p + 1, INT32_MIN, INT32_MAX, &b))
+    return -1;
+  *major = a;
+  *minor = b;
   return 0;
 }
 

@@ -340,7 +340,7 @@ void shell_city_move(Shell* s, int32_t step) {
       if (place.offset != 0) count = props_list_kind2(place, elements, 3);
     }
     for (uint32_t k = 0; k < 3; k++)
-      c.target[k] = k < count ? float_within(props_value_float(elements[k]), -DATA_ANGLE_MAX, DATA_ANGLE_MAX, 0.0f) * 3.1415927f / 180.0f
+      c.target[k] = k < count ? props_value_float_within(elements[k], -DATA_ANGLE_MAX, DATA_ANGLE_MAX, 0.0f) * 3.1415927f / 180.0f
                               : 0.0f;  // degrees, no number none
     float len = 0.0f;
     for (int k = 0; k < 3; k++) {

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr float PROPERTY_MISSING = -12345.0f;
 constexpr float CARD_SCALES[SHELL_CARD_COUNT] = {1.15f, 1.0f, 0.85f, 0.65f};
 // Player colours of the highlight pulse, red, green, blue out of 255: full, then dim.
 constexpr float HIGHLIGHT_FULL[SHELL_CARD_COUNT][3] = {{2, 198, 27}, {213, 94, 43}, {0, 150, 255}, {255, 70, 163}};
@@ -269,24 +268,38 @@ int32_t shell_card_monster(const Shell* s, int32_t seat) {
   return c->position >= 0 && c->position < c->count ? c->available[c->position] : 0;
 }
 
-float shell_monster_property(const Shell* s, int32_t monster, const char* name) {
-  if (!s) return 0.0f;
+namespace {
+
+int is_number(const Property& p) {
+  const uint32_t t = p.type & 0xFFu;
+  return t == PROP_INTEGER || t == PROP_FLOAT;
+}
+
+}  // namespace
+
+int shell_monster_property(const Shell* s, int32_t monster, const char* name, Property* out) {
+  if (!s) return 0;
   const PropertySet entry = monster_entry(s->monster_data, monster);
-  const float v = entry.offset ? props_find_float(entry, name, PROPERTY_MISSING) : PROPERTY_MISSING;
-  if (v != PROPERTY_MISSING) return v;
-  if (!s->monster_data_base.data || !s->monster_data_base.offset) return 0.0f;
+  if (entry.offset && props_find(entry, name, out) && is_number(*out)) return 1;
+  if (!s->monster_data_base.data || !s->monster_data_base.offset) return 0;
   const char* own = shell_monster_name(s, monster);
   for (int32_t i = 0; i < SHELL_MAX_MONSTERS; i++) {
     const PropertySet other = monster_entry(s->monster_data_base, i);
     const char* other_name = other.offset ? props_find_string(other, "Name") : nullptr;
     if (!other_name || !other_name[0]) break;
-    if (names_equal_nocase(other_name, own)) return props_find_float(other, name, 0.0f);
+    if (names_equal_nocase(other_name, own)) return props_find(other, name, out) && is_number(*out);
   }
-  return 0.0f;
+  return 0;
+}
+
+int shell_monster_flag(const Shell* s, int32_t monster, const char* name) {
+  Property p;
+  return shell_monster_property(s, monster, name, &p) ? props_value_flag(p, 0) : 0;
 }
 
 float shell_monster_rating(const Shell* s, int32_t monster, const char* name) {
-  return float_within(shell_monster_property(s, monster, name), 0.0f, 100.0f, 0.0f);
+  Property p;
+  return shell_monster_property(s, monster, name, &p) ? props_value_float_within(p, 0.0f, 100.0f, 0.0f) : 0.0f;
 }
 
 int shell_monster_available(const Shell* s, int32_t seat, int32_t monster) {
@@ -297,9 +310,9 @@ int shell_monster_available(const Shell* s, int32_t seat, int32_t monster) {
   int available = unlocked;
   if (s->cheat_flags & CHEAT_ALL_MONSTERS) {
     if (std::strcmp(shell_monster_name(s, monster), "Blank") == 0) available = unlocked;
-    else available = unlocked || shell_monster_property(s, monster, "NotFinished") == 0.0f;
+    else available = unlocked || !shell_monster_flag(s, monster, "NotFinished");
   }
-  if (available && s->monster_select.seated == 4 && shell_monster_property(s, monster, "DisableFor4Player") != 0.0f)
+  if (available && s->monster_select.seated == 4 && shell_monster_flag(s, monster, "DisableFor4Player"))
     available = 0;
   return available;
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "data/props.h"
 #include "gui/gui_tree.h"
 
 struct Shell;
@@ -56,9 +57,11 @@ struct ShellMonsterSelect {
 
 void monster_select_screen_message(Shell* shell, int32_t message, int32_t argument, int32_t pad, float dt);
 
-// A monster's property read as a float, through the fallback list when the entry lacks it; for a
-// yes/no switch read as != 0.
-float shell_monster_property(const Shell* shell, int32_t monster, const char* name);
+// A monster's number property: its entry's, else (when the entry has no number of that name) the
+// fallback list's entry of the same monster name. 1 with it in *out, else 0.
+int shell_monster_property(const Shell* shell, int32_t monster, const char* name, Property* out);
+// A monster's yes/no switch found that way: 1 for any number but 0; NaN and none found give 0.
+int shell_monster_flag(const Shell* shell, int32_t monster, const char* name);
 // A monster's rating ("Climb", "Jump", "Run") as its slider shows it: that property held within
 // 0 .. 100, no number as none.
 float shell_monster_rating(const Shell* shell, int32_t monster, const char* name);

@@ -164,7 +164,7 @@ void message_colour(PropertySet set, float colour[4]) {
   Property numbers[4];
   const uint32_t n = props_list_kind2(list, numbers, 4);
   if (n <= 2) return;
-  for (uint32_t k = 0; k < n; k++) colour[k] = (float)(whole_number(props_value_float(numbers[k])) & 255) / 255.0f;
+  for (uint32_t k = 0; k < n; k++) colour[k] = (float)(props_value_whole(numbers[k]) & 255) / 255.0f;
 }
 
 void bell_swarm(People* m, int slot) {

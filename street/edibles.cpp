@@ -58,14 +58,13 @@ struct Candidate {
   int32_t row, column, flip;
 };
 
-// "NumEdibles" of the building's own set, else of its template: only a non-negative integer
-// property counts; -1 otherwise.
+// "NumEdibles" of the building's own set, else of its template: only an integer property within
+// 0 .. WHOLE_DATA_MAX counts (a count below 0 means nothing to the use); -1 otherwise.
 int num_edibles(PropertySet own, PropertySet templ) {
   for (PropertySet s : {own, templ}) {
     Property p;
     if (!s.offset || !props_find(s, "NumEdibles", &p)) continue;
-    const int value = (int32_t)p.value;
-    return (p.type & 0xFF) == PROP_INTEGER && value >= 0 ? value : -1;
+    return (p.type & 0xFF) == PROP_INTEGER ? props_value_whole_in_use(p, 0, WHOLE_DATA_MAX, -1) : -1;
   }
   return -1;
 }
@@ -108,15 +107,9 @@ const char* edibles_prop_text(PropertySet set, const char* name) {
   return nullptr;
 }
 
-float edibles_prop_number(PropertySet set, const char* name) {
-  Property p;
-  if (!find_prefixed(set, name, &p)) return 0.0f;
-  const uint32_t type = p.type & 0xFF;
-  return type == PROP_INTEGER || type == PROP_FLOAT ? props_value_float(p) : 0.0f;
-}
-
 float edibles_prop_number(PropertySet set, const char* name, float lo, float hi) {
-  return float_within(edibles_prop_number(set, name), lo, hi, 0.0f);
+  Property p;
+  return find_prefixed(set, name, &p) ? props_value_float_within(p, lo, hi, 0.0f) : 0.0f;
 }
 
 int32_t edibles_prop_whole(PropertySet set, const char* name) {
@@ -296,8 +289,7 @@ int edibles_fill_building(EdiblesManager* m, int building, PropertySet own, Prop
     const char* name = props_find_string(row, "Name");
     Property cell, floor;
     if (!name || !props_find(row, "cell", &cell) || !props_find(row, "floor", &floor)) continue;
-    edibles_set_cell_item(m, building, whole_number(props_find_float(row, "floor", 0.0f)),
-                          whole_number(props_find_float(row, "cell", 0.0f)), name);
+    edibles_set_cell_item(m, building, props_find_whole(row, "floor", 0), props_find_whole(row, "cell", 0), name);
   }
   return m->cell_count - before;
 }
@@ -345,7 +337,7 @@ void powerup_release(EdiblesManager* m, int cell_index) {
     e->name = effect;
     a->effect_serial = e->serial;
   }
-  a->rotate = whole_number(edibles_prop_number(a->set, "Rotate")) != 0;
+  a->rotate = edibles_prop_whole(a->set, "Rotate") != 0;
   if (a->is_cryotube)
     if (const char* sound = edibles_prop_text(a->set, "Sound")) edibles_queue(m, EDIBLE_EVENT_SOUND, index)->name = sound;
   powerup_build_world(a);

@@ -170,11 +170,10 @@ float building_cell_position(const Building* b, int column, float base, Vec3* ou
 int text_equal_nocase(const char* a, const char* b);
 // A property's text or number tried bare and then after "Effect|", "Sound|", "Shape|",
 // "OTRef|", "Script|" and "Color|": the first non-empty text; the number of the first prefix
-// under which the property exists (0 for a type that is no number, or when none). The number as
-// it stands is for a yes/no switch read as != 0 only; the others hold it within [lo, hi], each
-// key within what its use can take, or as a whole number within +-WHOLE_DATA_MAX (no number 0).
+// under which the property exists (0 for a type that is no number, or when none), held within
+// [lo, hi], each key within what its use can take, or as a whole number within +-WHOLE_DATA_MAX
+// (no number 0).
 const char* edibles_prop_text(PropertySet set, const char* name);
-float edibles_prop_number(PropertySet set, const char* name);
 float edibles_prop_number(PropertySet set, const char* name, float lo, float hi);
 int32_t edibles_prop_whole(PropertySet set, const char* name);
 

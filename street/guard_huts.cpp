@@ -92,7 +92,7 @@ int huts_hit_sphere(WorldScene* scene, const float* centre, float radius, Proper
       for (int k = 0; k < 3; k++) u[k] = d[k] / distance;
     people_hit_guard_hut(scene->people, h->people_slot, u, h->velocity);
     if (trace_on(TRACE_ALL))
-      std::printf("  a guard's hut hit: %.0f points, flying at %.1f %.1f\n", props_find_float(h->set, "Points", 0.0f),
+      std::printf("  a guard's hut hit: %d points, flying at %.1f %.1f\n", props_find_whole(h->set, "Points", 0),
                   h->velocity[0], h->velocity[1]);
     if (out && listed < max) out[listed++] = h->set;
   }
@@ -115,8 +115,8 @@ void huts_update(WorldScene* scene, float dt) {
       Vec3 centre;
       float size = 1.0f;
       if (hut_bounds(scene, h, &centre, &size) != 0 || size < 0.05f) size = 1.0f;
-      rb_init_from(&h->rigid_body, size, [](const void* set, const char* key, float fallback) {
-        return props_find_float(*(const PropertySet*)set, key, fallback);
+      rb_init_from(&h->rigid_body, size, [](const void* set, const char* key, float fallback, float lo, float hi) {
+        return props_find_float_within(*(const PropertySet*)set, key, fallback, lo, hi);
       }, &h->set);
       h->rigid_body.velocity = {h->velocity[0], h->velocity[1], h->velocity[2]};
       pose_from_mat4(&h->pose, &inst->world_matrix);

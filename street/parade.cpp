@@ -58,7 +58,7 @@ Vec3 row_location(PropertySet row) {
   const PropertySet list = props_find_set(row, "Location");
   if (!list.offset || props_list_kind2(list, p, 4) != 3) return vec3(0.0f, 0.0f, 0.0f);
   float v[3];
-  for (int k = 0; k < 3; k++) v[k] = data_distance(props_value_float(p[k]));
+  for (int k = 0; k < 3; k++) v[k] = props_value_distance(p[k]);
   return vec3(v[0], v[1], v[2]);
 }
 
@@ -108,8 +108,9 @@ int parade_alloc(ParadeManager* m, PropertySet set, int kind, Vec3 position, flo
   std::memset(o, 0, sizeof *o);
   m->removed_age[index] = 0;
   o->set = set;
-  o->numbers = rb_read_numbers([](const void* object, const char* key, float fallback) {
-    return parade_number((const ParadeObject*)object, key, fallback, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+  o->numbers = rb_read_numbers([](const void* object, const char* key, float fallback, float lo, float hi) {
+    // Within what a flight can take and within +-DATA_DISTANCE_MAX.
+    return parade_number((const ParadeObject*)object, key, fallback, std::fmax(lo, -DATA_DISTANCE_MAX), std::fmin(hi, DATA_DISTANCE_MAX));
   }, o);
   o->name = set.offset ? props_set_name(set) : "";
   o->kind = kind;

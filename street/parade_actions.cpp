@@ -48,7 +48,7 @@ bool template_box(const ParadeObject* o, float box[6]) {
     const PropertySet list = props_find_set(o->set, key);
     Property p[6];
     if (!list.offset || props_list_kind2(list, p, 6) < 6) continue;
-    for (int k = 0; k < 6; k++) box[k] = data_distance(props_value_float(p[k]));  // no number is 0
+    for (int k = 0; k < 6; k++) box[k] = props_value_distance(p[k]);  // no number is 0
     return true;
   }
   return false;
@@ -178,7 +178,7 @@ bool hold_offset(const ParadeObject* o, const char* key, float out[3]) {
   if (!o->set.offset) return false;
   Property p[4];
   if (props_list_kind2(props_find_set(o->set, key), p, 4) != 3) return false;
-  for (int k = 0; k < 3; k++) out[k] = data_distance(props_value_float(p[k]));
+  for (int k = 0; k < 3; k++) out[k] = props_value_distance(p[k]);
   return true;
 }
 

@@ -64,9 +64,10 @@ bool blown(const Person* p) {
   }
 }
 
-// The body's constants (gravity, mass, bounce, friction), held within +-DATA_DISTANCE_MAX: finite.
-float number_of(const void* person, const char* key, float fallback) {
-  return person_number((const Person*)person, key, fallback, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+// The body's constants (gravity, mass, bounce, friction), held within what a flight can take and
+// within +-DATA_DISTANCE_MAX: finite.
+float number_of(const void* person, const char* key, float fallback, float lo, float hi) {
+  return person_number((const Person*)person, key, fallback, std::fmax(lo, -DATA_DISTANCE_MAX), std::fmin(hi, DATA_DISTANCE_MAX));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ bool hold_offset(const Person* p, const char* key, float out[3]) {
   if (!p->set.offset) return false;
   Property numbers[4];
   if (props_list_kind2(props_find_set(p->set, key), numbers, 4) != 3) return false;
-  for (int k = 0; k < 3; k++) out[k] = data_distance(props_value_float(numbers[k]));
+  for (int k = 0; k < 3; k++) out[k] = props_value_distance(numbers[k]);
   return true;
 }
 

@@ -112,7 +112,7 @@ void queue_message(EdiblesManager* m, int actor, int monster, const char* text) 
   Property parts[4];
   const uint32_t n = colour.offset ? props_list_kind2(colour, parts, 4) : 0;
   if (n >= 3)
-    for (uint32_t k = 0; k < n; k++) e->values[k] = (float)(whole_number(props_value_float(parts[k])) & 0xFF) / 255.0f;
+    for (uint32_t k = 0; k < n; k++) e->values[k] = (float)(props_value_whole(parts[k]) & 0xFF) / 255.0f;
   e->value = MESSAGE_TIME;
   e->name2 = edibles_prop_text(a->set, "PickupSound");
 }
@@ -120,7 +120,7 @@ void queue_message(EdiblesManager* m, int actor, int monster, const char* text) 
 void queue_extra_effect(EdiblesManager* m, int actor, const char* effect) {
   const PowerupActor* a = &m->actors[actor];
   Vec3 at = vec3(a->position.x, a->position.y - 6.0f, a->position.z);
-  if (whole_number(edibles_prop_number(a->set, "ExtraEffectCentered")) != 0) {
+  if (edibles_prop_whole(a->set, "ExtraEffectCentered") != 0) {
     Vec3 point = vec3(a->position.x, a->position.y - 2.5f, 0.0f);
     int32_t storeys = 0;
     if (a->cell >= 0 && a->cell < m->cell_count && m->ops.building_extent)
@@ -150,7 +150,7 @@ void consume(EdiblesManager* m, int actor, int monster, const char* move) {
   }
   if (monster >= 0 && !a->award_done) award(m, actor, monster, 3);
   const int points = edibles_prop_whole(a->set, "Points");
-  if (whole_number(edibles_prop_number(a->set, "ShowBanner")) != 0 && points > 0) {
+  if (edibles_prop_whole(a->set, "ShowBanner") != 0 && points > 0) {
     EdibleEvent* e = edibles_queue(m, EDIBLE_EVENT_SCORE_POPUP, actor);
     e->monster = monster;
     e->name = a->name;

@@ -279,12 +279,12 @@ void rail_setup_kind(Rail* rail, RailObject* o) {
       o->horn_timer = 0.0f;
       o->think_interval = 0.15f;
       o->flags |= RAIL_BODY_ELEVATED | RAIL_BODY_TRAIN | PushOutMonsters;
-      if (!data_flag(rail_number(o, "KnockDownMonster", 0.0f), 0)) o->flags |= Pickupable;
+      if (!rail_flag(o, "KnockDownMonster", 0)) o->flags |= Pickupable;
       // Hits a car takes, one a blow, held where a block's blows use them up.
       o->int_a = whole_number(
           rail_template_number(o, "HitPoints", 5.0f, -(float)DATA_COUNT_MAX, (float)DATA_COUNT_MAX));
       o->crash_timer = 2.0f;
-      if (data_flag(rail_template_number(o, "KnockDownMonster", 0.0f), 0)) o->rail_flags |= RAIL_CAR_RUNS_OVER;
+      if (rail_template_flag(o, "KnockDownMonster", 0)) o->rail_flags |= RAIL_CAR_RUNS_OVER;
       break;
     }
     case RAIL_SUBWAY_CONTROLLER:
@@ -324,7 +324,7 @@ void rail_setup_kind(Rail* rail, RailObject* o) {
       o->ambient_effect =
           rail_start_effect(rail, o, rail_template_text(o, "AmbientEffect"), o->position, o->rotation[1], 1, 1);
       rail_start_sound(rail, o, rail_template_text(o, "EntranceSound"));
-      if (data_flag(rail_number(o, "Oscillate", 0.0f), 0)) o->float_b = 5.0f * rng_next_float();
+      if (rail_flag(o, "Oscillate", 0)) o->float_b = 5.0f * rng_next_float();
       break;
     }
     case RAIL_TRAIN: {

@@ -356,11 +356,12 @@ void rail_effect_ended(Rail* rail, int32_t index, int32_t serial, int32_t id);
 // The text of the first that exists as a text property; null when none does, or when that text
 // is empty or "StringNotFound".
 const char* rail_find_string(PropertySet set, const char* key);
-// The first property found that way: 1 with its number in *out when it is an integer or a
-// float, else 0. The number as it stands, for a yes/no switch read as != 0 only.
-int rail_find_number(PropertySet set, const char* key, float* out);
-// The same held within [lo, hi], each key within what its use can take: no number is as none
-// found (0, *out left as the caller's default).
+// A yes/no switch found that way: 1 for any number but 0; NaN, no number and a missing key give
+// the fallback.
+int rail_find_flag(PropertySet set, const char* key, int fallback);
+// The first property found that way when it is an integer or a float: 1 with its number held
+// within [lo, hi], each key within what its use can take, in *out; else 0 (no number is as none
+// found, *out left as the caller's default).
 int rail_find_number(PropertySet set, const char* key, float* out, float lo, float hi);
 // A whole number found that way, within +-WHOLE_DATA_MAX: 1 with it in *out, else 0 (no number
 // too, *out left).

@@ -88,7 +88,7 @@ void rail_cable_car_think(Rail* rail, RailObject* car) {
   const float step = sim_get_step_time();
   if (car->state == RAIL_CABLE_NEW) {
     const Vec3 p = car->position;
-    if (data_flag(rail_template_number(car, "Turnaround", 0.0f), 0)) {
+    if (rail_template_flag(car, "Turnaround", 0)) {
       const float y = p.y;
       const Vec3 s0[RAIL_SECTION_POINTS] = {vec3(30.0f, y, 0.0f), vec3(18.0f, y, 0.0f), vec3(8.0f, y, 0.0f),
                                             vec3(-2.8f, y + 1.7f, 0.0f), vec3(-3.8f, y + 16.6f, 0.0f)};

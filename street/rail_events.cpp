@@ -1,5 +1,6 @@
 // The rail module's lookups and the events its objects send: effect and looping-sound starts
 // with ids from the module's own counters, their stops, and the shape changes.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -51,11 +52,9 @@ int find_numeric(PropertySet set, const char* key, Property* out) {
 
 }  // namespace
 
-int rail_find_number(PropertySet set, const char* key, float* out) {
+int rail_find_flag(PropertySet set, const char* key, int fallback) {
   Property p;
-  if (!find_numeric(set, key, &p)) return 0;
-  *out = props_value_float(p);
-  return 1;
+  return find_numeric(set, key, &p) ? props_value_flag(p, fallback) : fallback != 0;
 }
 
 int rail_find_number(PropertySet set, const char* key, float* out, float lo, float hi) {
@@ -73,10 +72,10 @@ const char* rail_text(const RailObject* o, const char* key) {
   return rail_find_string(o->template_set, key);
 }
 
-float rail_number(const RailObject* o, const char* key, float fallback) {
-  float v;
-  if (rail_find_number(o->placement_set, key, &v) || rail_find_number(o->template_set, key, &v)) return v;
-  return fallback;
+int rail_flag(const RailObject* o, const char* key, int fallback) {
+  Property p;
+  if (find_numeric(o->placement_set, key, &p)) return props_value_flag(p, fallback);
+  return rail_find_flag(o->template_set, key, fallback);
 }
 
 float rail_number(const RailObject* o, const char* key, float fallback, float lo, float hi) {
@@ -93,9 +92,8 @@ int32_t rail_whole(const RailObject* o, const char* key, int32_t fallback) {
 
 const char* rail_template_text(const RailObject* o, const char* key) { return rail_find_string(o->template_set, key); }
 
-float rail_template_number(const RailObject* o, const char* key, float fallback) {
-  float v;
-  return rail_find_number(o->template_set, key, &v) ? v : fallback;
+int rail_template_flag(const RailObject* o, const char* key, int fallback) {
+  return rail_find_flag(o->template_set, key, fallback);
 }
 
 float rail_template_number(const RailObject* o, const char* key, float fallback, float lo, float hi) {
@@ -110,9 +108,10 @@ int32_t rail_template_whole(const RailObject* o, const char* key, int32_t fallba
   return v;
 }
 
-// The body's constants (gravity, mass, bounce, friction), held within +-DATA_DISTANCE_MAX.
-float rail_body_number(const void* o, const char* key, float fallback) {
-  return rail_template_number((const RailObject*)o, key, fallback, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+// The body's constants (gravity, mass, bounce, friction), held within what a flight can take and
+// within +-DATA_DISTANCE_MAX.
+float rail_body_number(const void* o, const char* key, float fallback, float lo, float hi) {
+  return rail_template_number((const RailObject*)o, key, fallback, std::fmax(lo, -DATA_DISTANCE_MAX), std::fmin(hi, DATA_DISTANCE_MAX));
 }
 
 float rail_response_sq(const RailObject* o) {

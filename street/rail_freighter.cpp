@@ -80,7 +80,7 @@ void rail_freighter_think(Rail* rail, RailObject* ship) {
       } else {
         ship->float_d -= ship->think_interval;
       }
-      if (data_flag(rail_number(ship, "Oscillate", 0.0f), 0)) {
+      if (rail_flag(ship, "Oscillate", 0)) {
         ship->float_a += ship->think_interval;
         ship->float_b += ship->think_interval;
         sway(ship, std::fmin(ship->float_a, MAX_AMPLITUDE), ship->float_b);

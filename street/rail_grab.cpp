@@ -18,7 +18,7 @@ Vec3 hold_offset(PropertySet tmpl, const char* key) {
   Property items[4];
   if (!set.offset || props_list_kind2(set, items, 4) != 3) return vec3(0.0f, 0.0f, 0.0f);
   float v[3];
-  for (int k = 0; k < 3; k++) v[k] = data_distance(props_value_float(items[k]));
+  for (int k = 0; k < 3; k++) v[k] = props_value_distance(items[k]);
   return vec3(v[0], v[1], v[2]);
 }
 
@@ -54,7 +54,7 @@ void rail_pick_up(Rail* rail, int32_t index, int32_t, float blend_time) {
     rail_start_sound(rail, o, rail_template_text(o, "PickupSound"));
     rail_effect_here(rail, o, rail_template_text(o, "DamageEffect"));
     // A shaking car pours its people out.
-    if (data_flag(rail_template_number(o, "IsShaker", 0.0f), 0)) {
+    if (rail_template_flag(o, "IsShaker", 0)) {
       rail_effect_here(rail, o, rail_template_text(o, "PourEffect"));
       rail_start_sound(rail, o, rail_template_text(o, "ScreamSound"));
       rail_start_sound(rail, o, rail_template_text(o, "ShakerSound"));

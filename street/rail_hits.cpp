@@ -162,8 +162,7 @@ void rail_collision_volume(Rail* rail, RailObject* o, BoundingVolume* out) {
     if (o->template_set.offset) {
       template_box = rail_collision_box(o->template_set, template_data);
       rail_find_number(o->template_set, "CollisionRadius", &template_radius, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
-      float automatic = 0.0f;
-      template_auto = rail_find_number(o->template_set, "AutoCollisionBox", &automatic) && data_flag(automatic, 0);
+      template_auto = rail_find_flag(o->template_set, "AutoCollisionBox", 0);
     }
     const float* placement_box = nullptr;
     float placement_radius = -1.0f;

@@ -20,18 +20,20 @@ float rail_number(const RailObject* o, const char* key, float fallback);
 // The number found held within [lo, hi], each key within what its use can take; no number is as
 // none found, the fallback at the end.
 float rail_number(const RailObject* o, const char* key, float fallback, float lo, float hi);
+// A yes/no switch found that way (rail_find_flag).
+int rail_flag(const RailObject* o, const char* key, int fallback);
 // A whole number found, within +-WHOLE_DATA_MAX; no number is as none found.
 int32_t rail_whole(const RailObject* o, const char* key, int32_t fallback);
 // The template set alone.
 const char* rail_template_text(const RailObject* o, const char* key);
-float rail_template_number(const RailObject* o, const char* key, float fallback);
+int rail_template_flag(const RailObject* o, const char* key, int fallback);
 float rail_template_number(const RailObject* o, const char* key, float fallback, float lo, float hi);
 int32_t rail_template_whole(const RailObject* o, const char* key, int32_t fallback);
 // Gains, damages and points far beyond any real one are held within +-RAIL_GAIN_MAX, so that a
 // monster's stay numbers.
 constexpr float RAIL_GAIN_MAX = (float)WHOLE_DATA_MAX;
 // rail_template_number for the rigid-body reader.
-float rail_body_number(const void* o, const char* key, float fallback);
+float rail_body_number(const void* o, const char* key, float fallback, float lo, float hi);
 // The squared "MonsterResponseDist" of the template, -1 when absent or negative.
 float rail_response_sq(const RailObject* o);
 

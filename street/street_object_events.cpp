@@ -100,9 +100,9 @@ void streetobj_play_hit_effect(StreetObjectManager* m, int object, int allow_una
   StreetObject* o = &m->objects[object];
   const char* fx = streetobj_prop_string(o, "HitEffect");
   if (!fx) return;
-  if (data_flag(streetobj_prop_float(o, "PlayHitEffectOnlyOnce", 0.0f), 0) && o->hit_effect_played) return;
-  const int remember = data_flag(streetobj_prop_float(o, "TurnOffHitEffectOnDestroy", 0.0f), 0);
-  if (!allow_unattached || data_flag(streetobj_prop_float(o, "HitEffectAttached", 1.0f), 1))
+  if (streetobj_prop_flag(o, "PlayHitEffectOnlyOnce", 0) && o->hit_effect_played) return;
+  const int remember = streetobj_prop_flag(o, "TurnOffHitEffectOnDestroy", 0);
+  if (!allow_unattached || streetobj_prop_flag(o, "HitEffectAttached", 1))
     streetobj_start_effect(m, object, fx, nullptr, 1, nullptr, nullptr, -1, remember);
   else
     streetobj_start_effect(m, object, fx, nullptr, 0, nullptr, nullptr, -1, remember);
@@ -114,8 +114,8 @@ int streetobj_fall_effect(StreetObjectManager* m, int object) {
   const char* fx = streetobj_prop_string(o, "HitEffect");
   if (!fx) return 0;
   const float dz = streetobj_prop_float(o, "HitZOffset", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
-  const int remember = data_flag(streetobj_prop_float(o, "TurnOffHitEffectOnDestroy", 0.0f), 0);
-  if (data_flag(streetobj_prop_float(o, "DestFallEffectAttached", 0.0f), 0)) {
+  const int remember = streetobj_prop_flag(o, "TurnOffHitEffectOnDestroy", 0);
+  if (streetobj_prop_flag(o, "DestFallEffectAttached", 0)) {
     const Vec3 offset = vec3(0.0f, 0.0f, dz);
     o->effect_id = streetobj_start_effect(m, object, fx, nullptr, 1, &offset, nullptr, -1, remember);
   } else {

@@ -42,20 +42,20 @@ void plain_reaction(StreetObjectManager* m, int i, int monster, const StreetMons
   const float step = sim_get_step_time();
   const Vec3 at = streetobj_position(o);
   const Vec3 mon = streetobj_monster_position(info);
-  const bool only_once = data_flag(streetobj_prop_float(o, "PlayHitEffectOnlyOnce", 0.0f), 0);
-  const int remember = data_flag(streetobj_prop_float(o, "TurnOffHitEffectOnDestroy", 0.0f), 0);
-  if (touch && !data_flag(streetobj_prop_float(o, "IsDamagedOnCollision", 0.0f), 0)) {
-    if (data_flag(streetobj_prop_float(o, "PlayHitEffectOnCollision", 0.0f), 0) && (!only_once || !o->hit_effect_played)) {
+  const bool only_once = streetobj_prop_flag(o, "PlayHitEffectOnlyOnce", 0);
+  const int remember = streetobj_prop_flag(o, "TurnOffHitEffectOnDestroy", 0);
+  if (touch && !streetobj_prop_flag(o, "IsDamagedOnCollision", 0)) {
+    if (streetobj_prop_flag(o, "PlayHitEffectOnCollision", 0) && (!only_once || !o->hit_effect_played)) {
       streetobj_show_shape(m, i, streetobj_prop_string(o, "DamageShape"));
       const char* fx = streetobj_prop_string(o, "HitEffect");
-      if (data_flag(streetobj_prop_float(o, "HitEffectAttached", 1.0f), 1))
+      if (streetobj_prop_flag(o, "HitEffectAttached", 1))
         streetobj_start_effect(m, i, fx, nullptr, 1, nullptr, nullptr, -1, 0);
       else
         streetobj_start_effect(m, i, fx, nullptr, 0, nullptr, nullptr, -1, remember);
       o->hit_effect_played = 1;
     }
-    if (!data_flag(streetobj_prop_float(o, "IsSwaying", 0.0f), 0) || o->sub_state > 1) {
-      if (data_flag(streetobj_prop_float(o, "IsCustomOscillation", 0.0f), 0))
+    if (!streetobj_prop_flag(o, "IsSwaying", 0) || o->sub_state > 1) {
+      if (streetobj_prop_flag(o, "IsCustomOscillation", 0))
         o->current_scale = 2.0f * streetobj_prop_float(o, "CustomOscillationScale", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
     } else if (mon.x != o->monster_at[0] || mon.y != o->monster_at[1] || mon.z != o->monster_at[2]) {
       // A swaying object at rest leans away from the monster that brushed it.
@@ -75,7 +75,7 @@ void plain_reaction(StreetObjectManager* m, int i, int monster, const StreetMons
     o->hit_count++;
     if (o->hit_count < streetobj_prop_whole(o, "NumHits", 0)) {
       const char* fx = streetobj_prop_string(o, "HitEffect");
-      if (data_flag(streetobj_prop_float(o, "PlayHitEffectOnFirstHit", 1.0f), 1) && fx && (!only_once || !o->hit_effect_played)) {
+      if (streetobj_prop_flag(o, "PlayHitEffectOnFirstHit", 1) && fx && (!only_once || !o->hit_effect_played)) {
         streetobj_start_effect(m, i, fx, nullptr, 1, nullptr, nullptr, -1, remember);
         o->hit_effect_played = 1;
       }
@@ -84,9 +84,9 @@ void plain_reaction(StreetObjectManager* m, int i, int monster, const StreetMons
       streetobj_sound(m, i, streetobj_prop_string(o, "HitSound"), 1, -1);
       streetobj_play_hit_effect(m, i, 1);
       streetobj_show_shape(m, i, streetobj_prop_string(o, "DamageShape"));
-      if (data_flag(streetobj_prop_float(o, "OscillateWithDamage", 0.0f), 0)) {
+      if (streetobj_prop_flag(o, "OscillateWithDamage", 0)) {
         o->current_scale = 6.0f;
-      } else if (!data_flag(streetobj_prop_float(o, "FallOnHit", 0.0f), 0)) {
+      } else if (!streetobj_prop_flag(o, "FallOnHit", 0)) {
         streetobj_mark_dead(m, i);
       } else if (o->sub_state <= 2) {
         // It falls over, away from the monster.
@@ -132,7 +132,7 @@ void merry_reaction(StreetObjectManager* m, int i, int monster, const StreetMons
 void sign_reaction(StreetObjectManager* m, int i, int monster) {
   StreetObject* o = &m->objects[i];
   o->hit_count++;
-  if ((o->state_bits & STREETOBJ_DONE) || !data_flag(streetobj_prop_float(o, "TakeDamage", 1.0f), 1) ||
+  if ((o->state_bits & STREETOBJ_DONE) || !streetobj_prop_flag(o, "TakeDamage", 1) ||
       o->hit_count < streetobj_prop_whole(o, "Hits", 0))
     return;
   o->state_bits |= STREETOBJ_DONE;
@@ -155,7 +155,7 @@ void damaging_reaction(StreetObjectManager* m, int i, int monster, const StreetM
     e->name = reaction;
   }
   streetobj_sound(m, i, streetobj_prop_string(o, "ReactionSound"), 0, monster);
-  if (data_flag(streetobj_prop_float(o, "SetMonsterVelocity", 0.0f), 0)) {
+  if (streetobj_prop_flag(o, "SetMonsterVelocity", 0)) {
     StreetEvent* e = streetobj_push_event(m, STREET_EVENT_MONSTER_VELOCITY);
     e->object = i;
     e->monster = monster;
@@ -446,7 +446,7 @@ int streetobj_drop_roof_item(StreetObjectManager* m, const char* name) {
 void streetobj_roof_hit(StreetObjectManager* m, int object, int monster, const StreetMonsterInfo* info) {
   StreetObject* o = &m->objects[object];
   if (!info && !(o->state_bits & STREETOBJ_TILTING)) return;
-  if (!data_flag(streetobj_prop_float(o, "TakeDamage", 1.0f), 1)) return;
+  if (!streetobj_prop_flag(o, "TakeDamage", 1)) return;
   o->hit_count++;
   const Vec3 at = streetobj_position(o);
   const float d = info && !(o->flags & OnlyHitWithEffNodes) ? at.z - info->position[2] : 0.0f;
@@ -477,7 +477,7 @@ void streetobj_roof_hit(StreetObjectManager* m, int object, int monster, const S
     streetobj_award(m, object, monster);
     return;
   }
-  if (data_flag(streetobj_prop_float(o, "PlayHitEffectOnFirstHit", 1.0f), 1) && reachable && o->sub_state == 1)
+  if (streetobj_prop_flag(o, "PlayHitEffectOnFirstHit", 1) && reachable && o->sub_state == 1)
     streetobj_fall_effect(m, object);
 }
 

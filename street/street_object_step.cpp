@@ -58,7 +58,7 @@ void start_attach_effect(StreetObjectManager* m, int i) {
     o->attach_effect = streetobj_start_effect(m, i, fx, nullptr, 1, &offset, nullptr, -1, 1);
   } else if (node >= 1) {
     o->attach_effect = streetobj_start_effect(m, i, fx, nullptr, 1, nullptr, nullptr, node, 1);
-  } else if (data_flag(streetobj_prop_float(o, "Attached", 1.0f), 1)) {
+  } else if (streetobj_prop_flag(o, "Attached", 1)) {
     o->attach_effect =
         streetobj_start_effect(m, i, fx, nullptr, 1, nullptr, streetobj_prop_string(o, "NodeName"), -1, 1);
   } else {
@@ -74,11 +74,11 @@ void think_plain(StreetObjectManager* m, int i, float k) {
       o->attach_delay -= k;
       if (o->attach_delay > 0.0f) break;
       if (!o->attach_effect) start_attach_effect(m, i);
-      o->think_interval = data_flag(streetobj_prop_float(o, "IsCustomOscillation", 0.0f), 0) ? step : 0.0f;
+      o->think_interval = streetobj_prop_flag(o, "IsCustomOscillation", 0) ? step : 0.0f;
       o->sub_state = 1;
       [[fallthrough]];
     case 1:
-      if (!data_flag(streetobj_prop_float(o, "IsCustomOscillation", 0.0f), 0)) break;
+      if (!streetobj_prop_flag(o, "IsCustomOscillation", 0)) break;
       if (o->current_scale > o->scale) o->current_scale -= step;
       o->osc_time += step;
       streetobj_set_angles(o, std::sin(2.0f * o->osc_time) * 0.0625f * o->current_scale,
@@ -123,7 +123,7 @@ void think_plain(StreetObjectManager* m, int i, float k) {
         break;
       }
       if (const char* fx = streetobj_prop_string(o, "HitEffect"))
-        streetobj_start_effect(m, i, fx, nullptr, data_flag(streetobj_prop_float(o, "HitEffectAttached", 1.0f), 1), nullptr,
+        streetobj_start_effect(m, i, fx, nullptr, streetobj_prop_flag(o, "HitEffectAttached", 1), nullptr,
                                nullptr, -1, 0);
       o->state_bits |= STREETOBJ_DONE;
       o->think_interval = streetobj_prop_float(o, "DieDuration", 1.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
@@ -146,7 +146,7 @@ void think_roof(StreetObjectManager* m, int i, float k) {
   Vec3 at = streetobj_position(o);
   switch (o->sub_state) {
     case 1: {
-      if (!data_flag(streetobj_prop_float(o, "SpansTwoBuildings", 0.0f), 0)) break;
+      if (!streetobj_prop_flag(o, "SpansTwoBuildings", 0)) break;
       const float d = streetobj_prop_float(o, "BuildingDistance", 5.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
       const int a = m->footprint_count > 0 ? streetobj_footprint_at(m, at.x - d, at.y) : -1;
       if (a < 0) {
@@ -166,7 +166,7 @@ void think_roof(StreetObjectManager* m, int i, float k) {
     }
     case 2: {
       if (!(o->state_bits & STREETOBJ_DONE)) {
-        if (streetobj_fall_effect(m, i) && data_flag(streetobj_prop_float(o, "DeleteOnHit", 0.0f), 0))
+        if (streetobj_fall_effect(m, i) && streetobj_prop_flag(o, "DeleteOnHit", 0))
           streetobj_mark_dead(m, i);
         o->state_bits |= STREETOBJ_DONE;
       }
@@ -185,7 +185,7 @@ void think_roof(StreetObjectManager* m, int i, float k) {
       o->turn_rates[2] = STREETOBJ_PI / 3.0f / n;
       if (rng_next_float() > 0.5f) o->turn_rates[2] = -o->turn_rates[2];
       o->slide_per_step = 2.5f / (0.5f / step);
-      if (data_flag(streetobj_prop_float(o, "TurnOffHitEffectOnDestroy", 0.0f), 0) && o->effect_id > 0)
+      if (streetobj_prop_flag(o, "TurnOffHitEffectOnDestroy", 0) && o->effect_id > 0)
         streetobj_stop_effect(m, i, o->effect_id);
       break;
     }

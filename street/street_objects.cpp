@@ -42,16 +42,8 @@ bool is_number(const Property& p) { return prop_type(p) == PROP_INTEGER || prop_
 // The object's script name, null when it has none or it is not a text.
 const char* script_of(PropertySet set) { return streetobj_set_text(set, "ScriptName"); }
 
-// A number of one set through the prefixed lookup; false when absent or not a number.
-bool set_number(PropertySet set, const char* key, float* out) {
-  Property p;
-  PropertySet where;
-  if (!streetobj_find_prop(set, key, &p, &where) || !is_number(p)) return false;
-  *out = props_value_float(p);
-  return true;
-}
-
-// The same held within [lo, hi]; no number is as none found (*out left as the default).
+// A number of one set through the prefixed lookup held within [lo, hi]; false when absent or no
+// number (*out left as the default).
 bool set_number(PropertySet set, const char* key, float* out, float lo, float hi) {
   Property p;
   PropertySet where;
@@ -83,10 +75,10 @@ void kind_set_up(StreetObjectManager* m, StreetObject* o) {
   const float step = sim_get_step_time();
   switch (o->kind) {
     case STREETOBJ_PLAIN:
-      if (data_flag(streetobj_prop_float(o, "OnlyHitWithEffNodes", 1.0f), 1)) o->flags |= OnlyHitWithEffNodes;
-      if (data_flag(streetobj_prop_float(o, "IsSwaying", 0.0f), 0)) o->flags &= ~OnlyHitWithEffNodes;
+      if (streetobj_prop_flag(o, "OnlyHitWithEffNodes", 1)) o->flags |= OnlyHitWithEffNodes;
+      if (streetobj_prop_flag(o, "IsSwaying", 0)) o->flags &= ~OnlyHitWithEffNodes;
       if (streetobj_prop_string(o, "AttachEffect")) o->attach_delay = streetobj_prop_float(o, "AttachEffectDelay", 0.0f, -DATA_SECONDS_MAX, DATA_SECONDS_MAX);
-      if (data_flag(streetobj_prop_float(o, "Oscillate", 0.0f), 0)) {
+      if (streetobj_prop_flag(o, "Oscillate", 0)) {
         o->current_scale = o->scale = streetobj_prop_float(o, "OscillateScale", 1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
         o->osc_time = rng_next_float() * 5.0f;
       }
@@ -99,7 +91,7 @@ void kind_set_up(StreetObjectManager* m, StreetObject* o) {
         const Vec3 offset = vec3(0.0f, 0.0f, streetobj_prop_float(o, "AttachEffectZOffset", 0.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX));
         o->attach_effect = streetobj_start_effect(m, (int)(o - m->objects), fx, nullptr, 1, &offset, nullptr, -1, 1);
       }
-      if (data_flag(streetobj_prop_float(o, "SpansTwoBuildings", 0.0f), 0)) o->think_interval = step * 5.0f;
+      if (streetobj_prop_flag(o, "SpansTwoBuildings", 0)) o->think_interval = step * 5.0f;
       break;
     case STREETOBJ_MERRY_GO_ROUND:
       o->sub_state = 1;
@@ -174,7 +166,7 @@ void kind_set_up(StreetObjectManager* m, StreetObject* o) {
       o->route[1] = streetobj_prop_float(o, "Loc1Y", 4.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
       o->route[2] = streetobj_prop_float(o, "Loc3X", -33.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
       o->route[3] = streetobj_prop_float(o, "Loc4Y", 4.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
-      o->no_shuttle = !data_flag(streetobj_prop_float(o, "DoMove4_5", 1.0f), 1);
+      o->no_shuttle = !streetobj_prop_flag(o, "DoMove4_5", 1);
       o->route_response2 = streetobj_response_dist2(o);
       o->think_interval = 0.1f;
       o->end_timer = 1.5f;
@@ -197,8 +189,9 @@ int spawn_object(StreetObjectManager* m, int kind, PropertySet own, PropertySet 
   o->name = name && name[0] ? name : nullptr;
   o->own_set = own;
   o->placed_set = placed;
-  o->numbers = rb_read_numbers([](const void* object, const char* key, float fallback) {
-    return streetobj_prop_float((const StreetObject*)object, key, fallback, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+  o->numbers = rb_read_numbers([](const void* object, const char* key, float fallback, float lo, float hi) {
+    // Within what a flight can take and within +-DATA_DISTANCE_MAX.
+    return streetobj_prop_float((const StreetObject*)object, key, fallback, std::fmax(lo, -DATA_DISTANCE_MAX), std::fmin(hi, DATA_DISTANCE_MAX));
   }, o);
   o->kind = kind;
   o->alive = 1;
@@ -398,8 +391,7 @@ void streetobj_free(StreetObjectManager* m) { std::free(m); }
 
 int streetobj_kind_of(PropertySet set) {
   if (!set.offset) return -1;
-  Property p;
-  if (props_find(set, "IsMonsterUpgrade", &p) && is_number(p) && data_flag(props_value_float(p), 0)) return -1;
+  if (props_find_flag(set, "IsMonsterUpgrade", 0)) return -1;
   const char* script = script_of(set);
   if (!script) return -1;
   for (const KindRow& r : k_kinds)
@@ -508,7 +500,7 @@ void streetobj_start_effects(StreetObjectManager* m) {
         break;
       case STREETOBJ_FOUNTAIN:
         for (int node = 1; node <= 4; node++)
-          if (data_flag(streetobj_prop_float(o, "AttachFountainFX", 0.0f), 0))
+          if (streetobj_prop_flag(o, "AttachFountainFX", 0))
             streetobj_start_effect(m, i, "fountain", nullptr, 1, nullptr, nullptr, node, 1);
         break;
       case STREETOBJ_KITE_ANCHOR: {
@@ -581,7 +573,7 @@ int streetobj_prop_floats(PropertySet set, const char* key, float* out, int n) {
   Property list[STREETOBJ_LIST_READ];
   const uint32_t count = props_list_kind2(props_value_set(where, p), list, STREETOBJ_LIST_READ);
   if ((int)count < n) return 0;
-  for (int i = 0; i < n; i++) out[i] = data_distance(props_value_float(list[i]));
+  for (int i = 0; i < n; i++) out[i] = props_value_distance(list[i]);
   return 1;
 }
 
@@ -590,10 +582,12 @@ const char* streetobj_prop_string(const StreetObject* o, const char* key) {
   return streetobj_set_text(o->own_set, key);
 }
 
-float streetobj_prop_float(const StreetObject* o, const char* key, float fallback) {
-  float v;
-  if (set_number(o->placed_set, key, &v) || set_number(o->own_set, key, &v)) return v;
-  return fallback;
+int streetobj_prop_flag(const StreetObject* o, const char* key, int fallback) {
+  Property p;
+  PropertySet where;
+  for (PropertySet set : {o->placed_set, o->own_set})
+    if (streetobj_find_prop(set, key, &p, &where) && is_number(p)) return props_value_flag(p, fallback);
+  return fallback != 0;
 }
 
 float streetobj_prop_float(const StreetObject* o, const char* key, float fallback, float lo, float hi) {

@@ -299,12 +299,12 @@ int streetobj_find_prop(PropertySet set, const char* key, Property* out, Propert
 int streetobj_prop_floats(PropertySet set, const char* key, float* out, int n);
 // A text (placed set first, then the own set); an empty text counts as absent.
 const char* streetobj_prop_string(const StreetObject* o, const char* key);
-// A number (placed set first, then the own set); texts and references are skipped. The number
-// as it stands, for a yes/no switch read as != 0 only.
-float streetobj_prop_float(const StreetObject* o, const char* key, float fallback);
-// The same held within [lo, hi], each key within what its use can take; no number is as none
-// found, the fallback at the end.
+// A number (placed set first, then the own set), held within [lo, hi], each key within what its
+// use can take; texts, references and no number are as none found, the fallback at the end.
 float streetobj_prop_float(const StreetObject* o, const char* key, float fallback, float lo, float hi);
+// A yes/no switch found that way: 1 for any number but 0; NaN is as none found, the fallback at
+// the end.
+int streetobj_prop_flag(const StreetObject* o, const char* key, int fallback);
 // A whole number found that way, within +-WHOLE_DATA_MAX; no number is as none found.
 int32_t streetobj_prop_whole(const StreetObject* o, const char* key, int32_t fallback);
 

@@ -87,9 +87,9 @@ OrdinaryReadings ordinary_readings(Traffic* t, PropertySet set) {
   }
   OrdinaryReadings r{};
   r.set = set;
-  r.animates = data_flag(traffic_number(set, "Animates", 0.0f), 0);
-  r.edible = data_flag(traffic_number(set, "Edible", 0.0f), 0);
-  r.hidden = data_flag(traffic_number(set, "IsHidden", 0.0f), 0);
+  r.animates = traffic_flag(set, "Animates", 0);
+  r.edible = traffic_flag(set, "Edible", 0);
+  r.hidden = traffic_flag(set, "IsHidden", 0);
   r.ambient_effect = traffic_prop_text(set, "AmbientEffect");
   r.entrance_sound = traffic_prop_text(set, "EntranceSound");
   r.horn_sound = traffic_prop_text(set, "HornSound");
@@ -515,8 +515,8 @@ int32_t traffic_load_zone(Traffic* t, unsigned k, PropertySet block_row) {
   z->max_vehicles = traffic_whole(def, "MaxVehicles", 7) - 2 * (int32_t)k;
   z->front_timer = draw_timer();
   z->rear_timer = draw_timer();
-  if (data_flag(traffic_number(def, "NoFrontTraffic", 0.0f), 0)) z->flags |= TRAFFIC_NO_FRONT;
-  if (data_flag(traffic_number(def, "NoRearTraffic", 0.0f), 0)) z->flags |= TRAFFIC_NO_REAR;
+  if (traffic_flag(def, "NoFrontTraffic", 0)) z->flags |= TRAFFIC_NO_FRONT;
+  if (traffic_flag(def, "NoRearTraffic", 0)) z->flags |= TRAFFIC_NO_REAR;
   Property rows[TRAFFIC_ZONE_ROWS];
   PropertySet where{};
   const uint32_t n = props_find_all(def, "VehicleDef|", &where, rows, TRAFFIC_ZONE_ROWS);
@@ -649,22 +649,19 @@ int traffic_find_prop(PropertySet set, const char* key, Property* out) {
   return 0;
 }
 
-float traffic_number(PropertySet set, const char* key, float fallback) {
+int traffic_flag(PropertySet set, const char* key, int fallback) {
   Property p;
-  if (!traffic_find_prop(set, key, &p)) return fallback;
-  const uint32_t type = p.type & 0xFF;
-  return type == PROP_INTEGER || type == PROP_FLOAT ? props_value_float(p) : fallback;
+  return traffic_find_prop(set, key, &p) ? props_value_flag(p, fallback) : fallback != 0;
 }
 
 float traffic_number(PropertySet set, const char* key, float fallback, float lo, float hi) {
-  return float_within(traffic_number(set, key, fallback), lo, hi, fallback);
+  Property p;
+  return traffic_find_prop(set, key, &p) ? props_value_float_within(p, lo, hi, fallback) : fallback;
 }
 
 int32_t traffic_whole(PropertySet set, const char* key, int32_t fallback) {
   Property p;
-  if (!traffic_find_prop(set, key, &p)) return fallback;
-  const uint32_t type = p.type & 0xFF;
-  return type == PROP_INTEGER || type == PROP_FLOAT ? props_value_within(p, -1000000000, 1000000000, fallback) : fallback;
+  return traffic_find_prop(set, key, &p) ? props_value_within(p, -1000000000, 1000000000, fallback) : fallback;
 }
 
 int traffic_vehicle_kind(PropertySet set) {

@@ -276,8 +276,9 @@ int traffic_find_prop(PropertySet set, const char* key, Property* out);
 // A numeric property found that way (integer or float) held within [lo, hi], each key within
 // what its use can take; no number and a missing key give the fallback.
 float traffic_number(PropertySet set, const char* key, float fallback, float lo, float hi);
-// The number as it stands, for a yes/no switch read as != 0 only.
-float traffic_number(PropertySet set, const char* key, float fallback);
+// A yes/no switch found that way: 1 for any number but 0; NaN, no number and a missing key give
+// the fallback.
+int traffic_flag(PropertySet set, const char* key, int fallback);
 // The VehicleKind of a template set, -1 when none.
 int traffic_vehicle_kind(PropertySet set);
 // The kind of an "Objects1_Props" object, -1 when none. Offered to callers that hold only a

@@ -32,9 +32,10 @@ CollisionBody posed_body(Traffic* t, Vehicle* v) {
   return b;
 }
 
-float set_number(const void* set, const char* key, float fallback) {
-  // The body's constants (gravity, mass, bounce, friction), held within +-DATA_DISTANCE_MAX.
-  return traffic_number(*(const PropertySet*)set, key, fallback, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
+// The body's constants (gravity, mass, bounce, friction), held within what a flight can take and
+// within +-DATA_DISTANCE_MAX.
+float set_number(const void* set, const char* key, float fallback, float lo, float hi) {
+  return traffic_number(*(const PropertySet*)set, key, fallback, std::fmax(lo, -DATA_DISTANCE_MAX), std::fmin(hi, DATA_DISTANCE_MAX));
 }
 
 // An edible vehicle the monster let go of without eating it flies off to the side with a spin.
@@ -80,7 +81,7 @@ void traffic_vehicle_volume(Traffic* t, Vehicle* v, BoundingVolume* out) {
     float box_data[6];
     const float* box = unit_collision_box(v->set, box_data);
     const float collision_radius = traffic_number(v->set, "CollisionRadius", -1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
-    const int automatic = data_flag(traffic_number(v->set, "AutoCollisionBox", 0.0f), 0);
+    const int automatic = traffic_flag(v->set, "AutoCollisionBox", 0);
     coll_volume_from_props(&v->volume, known ? &centre : nullptr, radius, box, collision_radius, automatic, nullptr,
                            -1.0f, 0, known ? model_box : nullptr);
     v->volume_cached = 1;
@@ -247,7 +248,7 @@ int traffic_wreck_vehicle(Traffic* t, Vehicle* v, int32_t monster, Vec3 vector) 
 
 void traffic_vehicle_outcome(Traffic* t, Vehicle* v, int32_t monster, int32_t eaten, float heading) {
   if (monster < 0) return;
-  if (data_flag(traffic_number(v->set, "Edible", 0.0f), 0)) {
+  if (traffic_flag(v->set, "Edible", 0)) {
     traffic_forget_zone_slot(t, v);
     if (eaten) {
       traffic_award(t, v, monster, TRAFFIC_AWARD_EATEN);

@@ -21,7 +21,7 @@ Vec3 hold_offset(PropertySet set, const char* key) {
   Property items[4];
   if (!list.offset || props_list_kind2(list, items, 4) != 3) return vec3(0.0f, 0.0f, 0.0f);
   float v[3];
-  for (int k = 0; k < 3; k++) v[k] = data_distance(props_value_float(items[k]));
+  for (int k = 0; k < 3; k++) v[k] = props_value_distance(items[k]);
   return vec3(v[0], v[1], v[2]);
 }
 
@@ -55,7 +55,7 @@ void traffic_pick_up(Traffic* t, int32_t index, int32_t, float blend_time) {
   traffic_damage_shape(t, v);
   traffic_effect_on(t, v, traffic_prop_text(v->set, "PickupSound"));
   traffic_effect_on(t, v, traffic_prop_text(v->set, "DamageEffect"));
-  if (data_flag(traffic_number(v->set, "IsShaker", 0.0f), 0)) {
+  if (traffic_flag(v->set, "IsShaker", 0)) {
     traffic_effect_on(t, v, traffic_prop_text(v->set, "PourEffect"));
     traffic_sound_on(t, v, traffic_prop_text(v->set, "ScreamSound"), 0);
     traffic_sound_on(t, v, traffic_prop_text(v->set, "ShakerSound"), 0);

@@ -1,5 +1,6 @@
 #include "world/block_loader.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +9,9 @@
 #include "data/archive.h"
 #include "data/bundle.h"
 #include "data/props.h"
+#include "common/data_field.h"
 #include "common/mem_alloc.h"
+#include "common/text_number.h"
 #include "common/trace.h"
 #include "model/instance.h"
 #include "render/shadow.h"
@@ -213,7 +216,7 @@ int read_droppables(PropertySet def, const char** names, float* chance) {
     if (type == PROP_STRING && count < BLOCK_MAX_DROPPABLES)
       names[count++] = props_value_string(drops, p);
     else if (type == PROP_FLOAT)  // a chance, held as the block's rates are (no number is the default)
-      *chance = float_within(props_value_float(p), -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.5f);
+      *chance = props_value_float_within(p, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.5f);
   }
   return count;
 }
@@ -380,6 +383,10 @@ float world_back_row_offset(PropertySet block_definition) {
   return props_find_float_within(block_definition, "BackRowOffset", 10.0f, 0.0f, BLOCK_BACK_ROW_MAX);
 }
 
+// The keys of a lights file that take a number.
+const char* const LIGHT_NUMBERS[] = {"RED",         "GREEN",       "BLUE",       "DIFFUSE_R", "DIFFUSE_G",
+                                     "DIFFUSE_B",   "DIRECTION_X", "DIRECTION_Y", "DIRECTION_Z"};
+
 void world_read_lights(WorldScene* scene, const char* text, uint32_t size) {
   if (!scene || !text) return;
   int in_light = 0;
@@ -397,12 +404,22 @@ void world_read_lights(WorldScene* scene, const char* text, uint32_t size) {
     line[n] = 0;
     char* comment = strstr(line, "//");
     if (comment) *comment = 0;
+    // The line's word (at most 63 characters) and the number after it, when one follows.
+    const char* p = line;
+    while (isspace((unsigned char)*p)) p++;
     char key[64];
+    size_t k = 0;
+    while (*p && !isspace((unsigned char)*p) && k < sizeof key - 1) key[k++] = *p++;
+    key[k] = 0;
+    if (k == 0) continue;
+    while (isspace((unsigned char)*p)) p++;
     float value = 0.0f;
-    if (sscanf(line, "%63s %f", key, &value) < 1) continue;
+    const int number = text_read_float(p, &value, &p);
     // Colours and directions within +-DATA_DISTANCE_MAX, so that four lights summed, and a
-    // direction's squared length, stay numbers; "nan" counts as no number, 0.
-    value = data_distance(value);
+    // direction's squared length, stay numbers; no number (an infinity or NaN spelling too) is 0.
+    for (const char* name : LIGHT_NUMBERS)
+      if (number && strcmp(key, name) == 0)
+        value = data_float("lights", name, value, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.0f, DATA_FIELD_HELD);
     if (strcmp(key, "BEGIN_LIGHT") == 0 || strcmp(key, "BEGIN_AMBIENT") == 0) {
       in_light = strcmp(key, "BEGIN_LIGHT") == 0;
       color[0] = color[1] = color[2] = 0.0f;

@@ -36,8 +36,7 @@ void cam_read_tuning(CameraTuning* t, PropertySet set) {
   const float turns = 200.0f * PI, scale = 1000.0f;
   // The framing divides by the sine of half the field of view: one narrower than FOV_MIN (a
   // hundredth of a radian), or wider than a half turn less it, takes the default.
-  const float fov = props_find_float(set, "FOV", DEFAULTS.fov);
-  t->fov = fov >= FOV_MIN && fov <= PI - FOV_MIN ? fov : DEFAULTS.fov;
+  t->fov = props_find_float_in_use(set, "FOV", DEFAULTS.fov, FOV_MIN, PI - FOV_MIN);
   t->smoothing = props_find_float_within(set, "SmoothingFactor", DEFAULTS.smoothing, 0.0f, 1.0f);
   t->near_tilt = props_find_float_within(set, "NearTilt", DEFAULTS.near_tilt, -turns, turns);
   t->far_extra_tilt = props_find_float_within(set, "FarExtraTilt", DEFAULTS.far_extra_tilt, -turns, turns);

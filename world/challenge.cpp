@@ -33,7 +33,7 @@ int is_list_element(Property p) { return ((p.type >> 8) & 0xFF) == PROPS_LIST_EL
 float float_only(PropertySet set, const char* key, float fallback) {
   Property p;
   if (!set.offset || !props_find(set, key, &p) || type_of(p) != PROP_FLOAT) return fallback;
-  return float_within(props_value_float(p), -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, fallback);
+  return props_value_float_within(p, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, fallback);
 }
 
 int goal_met(const ChallengeGoal* g) {
@@ -208,8 +208,7 @@ int32_t challenge_met(const Challenge* c) { return c->met; }
 
 int32_t challenge_bonus_points(const Challenge* c) {
   if (!c->definition.offset) return CHALLENGE_DEFAULT_POINTS;
-  return whole_number(props_find_float(c->definition, "Points", (float)CHALLENGE_DEFAULT_POINTS),
-                      CHALLENGE_DEFAULT_POINTS);
+  return props_find_within(c->definition, "Points", CHALLENGE_DEFAULT_POINTS, INT32_MIN, INT32_MAX);
 }
 
 float challenge_icon_scale(const Challenge* c, int32_t paused) {

@@ -791,11 +791,8 @@ static const int32_t FLOW_DATA_SECONDS = whole_number(DATA_SECONDS_MAX);
 // A first or last block of the level from the data: a position in the block list, one far
 // outside it kept at FLOW_BLOCK_POSITION_LIMIT (it names no block either way), so that the
 // block steps and the level's span stay within the whole numbers.
-static int32_t block_position(float value, int32_t nan_value) {
-  const int32_t v = whole_number(value, nan_value);
-  return v < -FLOW_BLOCK_POSITION_LIMIT ? -FLOW_BLOCK_POSITION_LIMIT
-         : v > FLOW_BLOCK_POSITION_LIMIT ? FLOW_BLOCK_POSITION_LIMIT
-                                         : v;
+static int32_t block_position(PropertySet world_data, const char* key, int32_t fallback) {
+  return props_find_within(world_data, key, fallback, -FLOW_BLOCK_POSITION_LIMIT, FLOW_BLOCK_POSITION_LIMIT);
 }
 
 int flow_load_city(FlowDirector* f, const char* city) {
@@ -817,9 +814,10 @@ int flow_load_city(FlowDirector* f, const char* city) {
       if (name) f->block_names[f->block_count++] = name;
     }
     const int32_t end_default = f->block_count - 3;
-    f->block_end = block_position(props_find_float(f->world_data, "BlockEnd", (float)end_default), end_default);
-    f->block_start = block_position(props_find_float(f->world_data, "BlockStart", 0.0f), 0);
-    f->par_score = whole_number(props_find_float(f->world_data, "ParScore", 0.0f));
+    f->block_end = block_position(f->world_data, "BlockEnd", end_default);
+    f->block_start = block_position(f->world_data, "BlockStart", 0);
+    // Points as the score totals take them: within the int range, where the sums stop.
+    f->par_score = props_find_within(f->world_data, "ParScore", 0, INT32_MIN, INT32_MAX);
   } else {
     f->block_end = f->block_count - 3;
     f->block_start = 0;
@@ -889,7 +887,7 @@ void flow_next_block(FlowDirector* f, int leaving) {
       const uint32_t rows = n / 2 < (uint32_t)FLOW_BONUS_ROWS ? n / 2 : (uint32_t)FLOW_BONUS_ROWS;
       for (uint32_t r = 0; r < rows; r++) {
         f->bonus_threshold[r] = props_value_within(values[2 * r], -FLOW_DATA_SECONDS, FLOW_DATA_SECONDS, 0);
-        f->bonus_points[r] = whole_number(props_value_float(values[2 * r + 1]));
+        f->bonus_points[r] = props_value_within(values[2 * r + 1], INT32_MIN, INT32_MAX, 0);
         // The window is the largest threshold read, also when every threshold is below zero.
         if (r == 0 || (float)f->bonus_threshold[r] > f->bonus_window) f->bonus_window = (float)f->bonus_threshold[r];
       }
@@ -905,8 +903,7 @@ void flow_next_block(FlowDirector* f, int leaving) {
       if (rules.offset) {
         f->time_limit = (float)props_find_within(rules, "TimeLimit", whole_number(f->time_limit), -FLOW_DATA_SECONDS,
                                                  FLOW_DATA_SECONDS);
-        f->clock_visible =
-            whole_number(props_find_float(rules, "ClockVisible", (float)f->clock_visible), f->clock_visible) != 0;
+        f->clock_visible = props_find_whole(rules, "ClockVisible", f->clock_visible) != 0;
       }
     }
     if (mode == FLOW_MODE_DEMO) {

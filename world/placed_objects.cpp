@@ -194,7 +194,7 @@ void world_object_location(PropertySet instance, float out[3]) {
   uint32_t n = props_list_kind2(props_find_set(instance, "Location"), numbers, 3);
   // A position: held where a cell or an index made of it stays a whole number (NaN is 0).
   for (uint32_t i = 0; i < n; i++)
-    out[i] = data_distance(props_value_float(numbers[i]));
+    out[i] = props_value_float_within(numbers[i], -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.0f);
 }
 
 void world_place_object(WorldFiles* files, WorldScene* scene, PropertySet instance, const Mat4* placement) {

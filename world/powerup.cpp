@@ -25,7 +25,7 @@ void upgrade_load(Challenge* c, PropertySet s) {
     const uint32_t n = props_list_kind2(colour, items, 5);
     if (n == 3 || n == 4) {
       for (uint32_t i = 0; i < n; i++)
-        c->text_colour[i] = (float)(whole_number(props_value_float(items[i])) & 0xFF) / 255.0f;
+        c->text_colour[i] = (float)(props_value_whole(items[i]) & 0xFF) / 255.0f;
     }
   }
 }

@@ -144,7 +144,7 @@ RbNumbers rb_read_numbers(RbNumberFn number, const void* object) {
   // Each held within what a flight can take; no number gives the default. Mass 0 and below
   // becomes 1 when the body is made.
   const auto held = [&](const char* key, float fallback, float lo, float hi) {
-    return float_within(number(object, key, fallback), lo, hi, fallback);
+    return float_within(number(object, key, fallback, lo, hi), lo, hi, fallback);
   };
   n.gravity = held("Gravity", RB_DEFAULT_GRAVITY, -GRAVITY_MAX, GRAVITY_MAX);
   n.mass = held("Mass", RB_DEFAULT_MASS, 0.0f, MASS_MAX);

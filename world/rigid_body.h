@@ -40,8 +40,9 @@ typedef void (*ContactFn)(void* user, int32_t other, const Vec3* point, const Ve
 // A flying body at rest: solidity 0 gives a thin shell's inertia, 1 about a solid sphere's.
 void rb_init(RigidBody* body, float size, float gravity, float mass, float restitution, float sliding_friction,
              float inertia_solidity);
-// A module's number of its object: the value under `key`, or `fallback`.
-typedef float (*RbNumberFn)(const void* object, const char* key, float fallback);
+// A module's number of its object: the value under `key` held within [lo, hi] (a module's
+// family reader, which tells the read), or `fallback` when there is no number.
+typedef float (*RbNumberFn)(const void* object, const char* key, float fallback, float lo, float hi);
 // An object's body constants, read once when the object is made and kept on it, so that
 // neither the world step nor the collision rebuild looks a property up by name.
 struct RbNumbers {
@@ -52,7 +53,7 @@ struct RbNumbers {
   float inertia_solidity;
 };
 // The object's "Gravity", "Mass", "Restitution", "SlidingFriction" and "InertiaSolidity", each
-// with its default (no number too), held within +-DATA_DISTANCE_MAX.
+// with its default (no number too), held within what a flight can take.
 RbNumbers rb_read_numbers(RbNumberFn number, const void* object);
 // rb_init with the kept numbers.
 void rb_init_numbers(RigidBody* body, float size, const RbNumbers* numbers);

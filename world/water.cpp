@@ -14,10 +14,6 @@ const int OSCILLATOR_NUMBERS = 4;
 const int ORIGIN_NUMBERS = 3;
 const float NORMAL_QUANTUM = 0.007874016f;  // 1 / 127
 
-// The surface's sizes, heights and wave numbers from the data are held within
-// +-DATA_DISTANCE_MAX (NaN takes the default), so that the heights, the normals and the
-// reflection coordinates made of them stay numbers.
-float distance_of(float v, float nan_value) { return float_within(v, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, nan_value); }
 
 // Truncation toward zero that stays defined for far-away values.
 int trunc_int(float v) {
@@ -31,13 +27,15 @@ int is_number(const Property& p) {
   return t == PROP_INTEGER || t == PROP_FLOAT;
 }
 
-// The numbers of a list set when it holds exactly `count` numbers, else 0.
+// The numbers of a list set when it holds exactly `count` numbers, else 0. The surface's sizes,
+// heights and wave numbers are held within +-DATA_DISTANCE_MAX (NaN reads as 0), so that the
+// heights, the normals and the reflection coordinates made of them stay numbers.
 int read_numbers(PropertySet list, float* out, int count) {
   if (!list.offset || props_count(list) != (uint32_t)count) return 0;
   for (int i = 0; i < count; i++) {
     Property p = props_get(list, (uint32_t)i);
     if (!is_number(p)) return 0;
-    out[i] = distance_of(props_value_float(p), 0.0f);
+    out[i] = props_value_float_within(p, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.0f);
   }
   return 1;
 }
@@ -127,7 +125,8 @@ int water_def_load(PropertySet set, WaterDef* out) {
   Property origin[ORIGIN_NUMBERS];
   uint32_t n = props_list_kind2(props_find_set(set, "Origin"), origin, ORIGIN_NUMBERS);
   for (uint32_t i = 0, k = 0; i < n && k < ORIGIN_NUMBERS; i++)
-    if (is_number(origin[i])) out->origin[k++] = distance_of(props_value_float(origin[i]), 0.0f);
+    if (is_number(origin[i]))
+      out->origin[k++] = props_value_float_within(origin[i], -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.0f);
   // The level (the origin's height) is ground a monster in the water stands on.
   out->origin[2] = float_within(out->origin[2], -WATER_HEIGHT_MAX, WATER_HEIGHT_MAX, 0.0f);
   // Each wave of the surface steps as h' = d (c h - h_prev) with |c| <= 2: its growth per step

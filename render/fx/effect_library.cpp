@@ -3,6 +3,8 @@
 #include "data/bundle.h"
 #include "data/disc_files.h"
 #include "render/fx/boot_dictionary.h"
+#include "common/data_field.h"
+#include "common/text_number.h"
 #include "common/whole_number.h"
 
 #include <cmath>
@@ -38,34 +40,17 @@ const char* skip_blanks(const char* p) {
 // A decimal floating-point literal after optional blanks. True with the value and *end past it.
 // Every number of an effect text (curve values, offsets, factors) is held here within
 // +-DATA_DISTANCE_MAX: "1e39" reads as infinite, and the products the particles take of two of
-// them stay numbers. Times are held narrower where they are read.
-bool read_number(const char* p, float* out, const char** end) {
-  const char* s = skip_blanks(p);
-  const char* q = s;
-  if (*q == '+' || *q == '-') q++;
-  int digits = 0;
-  while (*q >= '0' && *q <= '9') { q++; digits++; }
-  if (*q == '.') {
-    q++;
-    while (*q >= '0' && *q <= '9') { q++; digits++; }
-  }
-  if (!digits) return false;
-  if (*q == 'e' || *q == 'E') {
-    const char* e = q + 1;
-    if (*e == '+' || *e == '-') e++;
-    if (*e >= '0' && *e <= '9') {
-      while (*e >= '0' && *e <= '9') e++;
-      q = e;
-    }
-  }
-  std::string literal(s, (size_t)(q - s));
-  *out = data_distance(strtof(literal.c_str(), nullptr));
-  *end = q;
+// them stay numbers. Times are held narrower where they are read. Each is told as the effect
+// text's field `key`; "inf", "nan" and hexadecimal forms are no numbers.
+bool read_number(const char* p, float* out, const char** end, const char* key) {
+  float v = 0.0f;
+  if (!text_read_float(skip_blanks(p), &v, end)) return false;
+  *out = data_float("effects", key, v, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX, 0.0f, DATA_FIELD_HELD);
   return true;
 }
 
-// A decimal integer after optional blanks (clamped to the i32 range).
-bool read_integer(const char* p, int32_t* out, const char** end) {
+// A decimal integer after optional blanks (clamped to the i32 range), told as the field `key`.
+bool read_integer(const char* p, int32_t* out, const char** end, const char* key) {
   const char* q = skip_blanks(p);
   int negative = 0;
   if (*q == '+' || *q == '-') negative = (*q++ == '-');
@@ -76,23 +61,21 @@ bool read_integer(const char* p, int32_t* out, const char** end) {
     q++;
   }
   if (negative) v = -v;
-  if (v > INT32_MAX) v = INT32_MAX;
-  if (v < INT32_MIN) v = INT32_MIN;
-  *out = (int32_t)v;
+  *out = data_whole("effects", key, v, INT32_MIN, INT32_MAX, 0, DATA_FIELD_HELD);
   *end = q;
   return true;
 }
 
-float number_or_zero(const char* p) {
+float number_or_zero(const char* p, const char* key) {
   float v = 0;
   const char* end;
-  return read_number(p, &v, &end) ? v : 0.0f;
+  return read_number(p, &v, &end, key) ? v : 0.0f;
 }
 
-int32_t integer_or_zero(const char* p) {
+int32_t integer_or_zero(const char* p, const char* key) {
   int32_t v = 0;
   const char* end;
-  return read_integer(p, &v, &end) ? v : 0;
+  return read_integer(p, &v, &end, key) ? v : 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -344,27 +327,27 @@ const char* after_word(const char* found) {
   return skip_blanks(found);
 }
 
-void read_curve(EffectLibrary* lib, EffectCurve* c, const char* value) {
+void read_curve(EffectLibrary* lib, EffectCurve* c, const char* value, const char* key) {
   const char* found;
   if ((found = strstr(value, "const"))) {
-    set_constant(c, number_or_zero(after_word(found)));
+    set_constant(c, number_or_zero(after_word(found), key));
   } else if ((found = strstr(value, "reci"))) {
     set_constant(c, 0);
   } else if ((found = strstr(value, "poly"))) {
     const char* p = after_word(found);
     int32_t n = 0;
     // A negative degree would not fit the stored degree nor the six coefficients: constant 0 too.
-    if (!read_integer(p, &n, &p) || n < 0 || n > 5) {
+    if (!read_integer(p, &n, &p, key) || n < 0 || n > 5) {
       set_constant(c, 0);
     } else if (n == 0) {
-      set_constant(c, number_or_zero(p));
+      set_constant(c, number_or_zero(p, key));
     } else {
       memset(c, 0, sizeof *c);
       c->kind = CURVE_POLYNOMIAL;
       c->count = (uint8_t)n;
       for (int i = 0; i <= n; i++) {
         float v;
-        if (!read_number(p, &v, &p)) break;
+        if (!read_number(p, &v, &p, key)) break;
         c->params[i] = v;
       }
     }
@@ -372,7 +355,7 @@ void read_curve(EffectLibrary* lib, EffectCurve* c, const char* value) {
     const char* p = word_beginning(value, "lin");
     int32_t n = 0;
     if (p) p = after_word(p);
-    if (!p || !read_integer(p, &n, &p) || n < 1 || n > FX_CURVE_MAX_POINTS) {
+    if (!p || !read_integer(p, &n, &p, key) || n < 1 || n > FX_CURVE_MAX_POINTS) {
       set_constant(c, 0);
       return;
     }
@@ -390,8 +373,8 @@ void read_curve(EffectLibrary* lib, EffectCurve* c, const char* value) {
     bool reading = true;
     for (int i = 0; i < n; i++) {
       float t = 0, v = 0;
-      if (reading && read_number(p, &t, &p)) {
-        if (!read_number(p, &v, &p)) {
+      if (reading && read_number(p, &t, &p, key)) {
+        if (!read_number(p, &v, &p, key)) {
           v = prev_v;
           reading = false;
         }
@@ -414,9 +397,9 @@ void read_curve(EffectLibrary* lib, EffectCurve* c, const char* value) {
     float a = 0, f = 0, ph = 0, off = 0;
     memset(c, 0, sizeof *c);
     c->kind = CURVE_SINE;
-    if (read_number(p, &a, &p) && read_number(p, &f, &p)) {
-      if (read_number(p, &ph, &p)) {
-        if (!read_number(p, &off, &p)) off = 0;
+    if (read_number(p, &a, &p, key) && read_number(p, &f, &p, key)) {
+      if (read_number(p, &ph, &p, key)) {
+        if (!read_number(p, &off, &p, key)) off = 0;
       }
     } else {
       a = 1, f = 1, ph = 0, off = 0;
@@ -507,12 +490,12 @@ void for_each_name(const char* value, int max, size_t cut_length, Fn fn) {
 void emitter_key(EffectLibrary* lib, EmitterDef* em, const char* key, const char* value) {
   for (int slot = 0; slot < FX_CURVE_SLOTS; slot++) {
     if (!strcasecmp(key, CURVE_KEYS[slot])) {
-      read_curve(lib, &em->curves[slot], value);
+      read_curve(lib, &em->curves[slot], value, key);
       return;
     }
   }
   if (!strcasecmp(key, "graph.vertex_alpha")) {
-    read_curve(lib, &em->curves[FX_CURVE_VERTEX_COLOR_A], value);
+    read_curve(lib, &em->curves[FX_CURVE_VERTEX_COLOR_A], value, key);
     return;
   }
   if (starts_with_nocase(key, "flags.")) {
@@ -522,8 +505,8 @@ void emitter_key(EffectLibrary* lib, EmitterDef* em, const char* key, const char
   if (!strcasecmp(key, "range.cycle_length")) {
     const char* p = value;
     float lo, hi;
-    if (read_number(p, &lo, &p)) {
-      if (!read_number(p, &hi, &p)) hi = lo;
+    if (read_number(p, &lo, &p, key)) {
+      if (!read_number(p, &hi, &p, key)) hi = lo;
       // Times within DATA_SECONDS_MAX, so that an emitter's clock still reaches its cycle's end.
       em->cycle_length_min = float_within(lo, -DATA_SECONDS_MAX, DATA_SECONDS_MAX, 1.0f);
       em->cycle_length_max = float_within(hi, -DATA_SECONDS_MAX, DATA_SECONDS_MAX, 1.0f);
@@ -534,7 +517,7 @@ void emitter_key(EffectLibrary* lib, EmitterDef* em, const char* key, const char
     const char* p = value;
     for (int i = 0; i < 3; i++) {
       float v;
-      if (!read_number(p, &v, &p)) break;
+      if (!read_number(p, &v, &p, key)) break;
       em->point_offset[i] = v;
     }
     return;
@@ -544,7 +527,7 @@ void emitter_key(EffectLibrary* lib, EmitterDef* em, const char* key, const char
     bool reading = true;
     for (int i = 0; i < 3; i++) {
       float v = 255;
-      if (reading && !read_number(p, &v, &p)) {
+      if (reading && !read_number(p, &v, &p, key)) {
         reading = false;
         v = 255;
       }
@@ -563,7 +546,7 @@ void emitter_key(EffectLibrary* lib, EmitterDef* em, const char* key, const char
   };
   for (const FloatKey& f : floats) {
     if (!strcasecmp(key, f.key)) {
-      *f.field = number_or_zero(value);
+      *f.field = number_or_zero(value, f.key);
       return;
     }
   }
@@ -577,7 +560,7 @@ void emitter_key(EffectLibrary* lib, EmitterDef* em, const char* key, const char
   };
   for (const IntKey& f : ints) {
     if (!strcasecmp(key, f.key)) {
-      *f.field = integer_or_zero(value);
+      *f.field = integer_or_zero(value, f.key);
       return;
     }
   }
@@ -627,7 +610,7 @@ void effect_key(EffectDef* def, const char* key, const char* value) {
     else if (!strcasecmp(value, "camerashake")) def->type = FX_TYPE_CAMERASHAKE;
     else def->type = FX_TYPE_UNKNOWN;
   } else if (starts_with_nocase(key, "edf.name.")) {
-    int32_t n = integer_or_zero(key + 9);
+    int32_t n = integer_or_zero(key + 9, "edf.name");
     if (n >= 0 && n < FX_MAX_CHILDREN) {
       copy_cut(def->child_names[n], FX_NAME_SIZE, value, strlen(value));
       if (def->child_count < n + 1) def->child_count = n + 1;
@@ -640,9 +623,9 @@ void effect_key(EffectDef* def, const char* key, const char* value) {
   } else if (!strcasecmp(key, "flags.fxFlags")) {
     apply_effect_flags(def, value);
   } else if (!strcasecmp(key, "val.fxRadius")) {
-    def->radius = number_or_zero(value);
+    def->radius = number_or_zero(value, key);
   } else if (!strcasecmp(key, "val.fxCullDist")) {
-    def->cull_distance = number_or_zero(value);
+    def->cull_distance = number_or_zero(value, key);
   }
 }
 

@@ -139,10 +139,17 @@ TEST(CommandLine, NumbersPlayModesSeedsAndLanguage) {
     int value;
   };
   for (Whole k : {Whole{"  -3x", -3}, Whole{"abc", 0}, Whole{"", 0}, Whole{"1.5", 1}, Whole{"0x10", 0},
-                  Whole{"99999999999", 0x7fffffff}})
+                  Whole{"99999999999", 0x7fffffff}, Whole{"-99999999999999999999", -0x7fffffff - 1},
+                  Whole{"inf", 0}, Whole{"nan", 0}})
     EXPECT_EQ(parse({"--clip", k.word}).c.debug_clip, k.value) << k.word;
   EXPECT_EQ(parse({"--players", "2x"}).c.player_count, 2);
   EXPECT_EQ(parse({"--ap-seed", "zz"}).c.ap_seed, 0u);
+  // A seed is a 32-bit word: one beyond 32 bits, or a negative one (which strtoul would have
+  // turned round), is no seed, 0; the largest word is one.
+  for (const char* word : {"4294967296", "0x100000000", "99999999999999999999999", "-1", "-0x10"})
+    EXPECT_EQ(parse({"--ap-seed", word}).c.ap_seed, 0u) << word;
+  EXPECT_EQ(parse({"--ap-seed", "4294967295"}).c.ap_seed, 4294967295u);
+  EXPECT_EQ(parse({"--ap-seed", "0xFFFFFFFF"}).c.ap_seed, 4294967295u);
   EXPECT_DOUBLE_EQ(parse({"--ap-minutes", "1e1"}).c.ap_minutes, 10.0);
   EXPECT_DOUBLE_EQ(parse({"--ap-minutes", "inf"}).c.ap_minutes, 0.0);
   EXPECT_DOUBLE_EQ(parse({"--ap-minutes", "1e999"}).c.ap_minutes, 0.0);  // no infinite budget

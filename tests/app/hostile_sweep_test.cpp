@@ -27,6 +27,7 @@
 #include "app/session.h"
 #include "audio/sound_bank.h"
 #include "audio/voices.h"
+#include "common/data_field.h"
 #include "common/rng.h"
 #include "data/bundle.h"
 #include "game/block_setup.h"
@@ -45,6 +46,7 @@
 #include "shell/game_start.h"
 #include "shell/profile.h"
 #include "tests/forge/forge_archive.h"
+#include "tests/forge/forge_bosses.h"
 #include "tests/forge/forge_bundle.h"
 #include "tests/forge/forge_character.h"
 #include "tests/forge/forge_city.h"
@@ -64,6 +66,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,14 +185,18 @@ std::string failing_problems(const std::string& log) {
   return out;
 }
 
-// One case: the copy written and played. "" when it passed, else what failed.
-std::string play_case(int kind, const ForgeHostileValue& value, const std::string& dir) {
+// One case: the copy written (none without a value: the sample as it is) and its block played
+// for the case's length (`seconds`, when given; with `may_end`, the level may end before it,
+// its blocks chained as they end). "" when it passed, else what failed.
+std::string play_case(int kind, const ForgeHostileValue* value, const std::string& dir, int block = 0,
+                      double seconds = 0.0, bool may_end = false) {
   const Shared& s = shared();
   Files f = s.files;
-  {
-    ForgeHostileScope copy(kind, value);
+  if (value) {
+    ForgeHostileScope copy(kind, *value);
     write_groups(groups_of(kind), &f);
   }
+  const double length = seconds > 0.0 ? seconds : case_seconds(kind);
   std::vector<ForgeArchiveFile> files = f.city;
   files.insert(files.end(), f.monsters.begin(), f.monsters.end());
   files.push_back({"Gorvath.uber", s.uber});
@@ -229,16 +236,16 @@ std::string play_case(int kind, const ForgeHostileValue& value, const std::strin
   std::string failed;
   AutoplayHarness* harness = nullptr;
   const std::string log_path = dir + "/sweep.log";
-  if (session_load_city(g, 0, 0, 0) != 0) failed = "the city does not load";
+  if (session_load_city(g, 0, 0, block) != 0) failed = "the city does not load";
   AutoplayLimits limits = {};
-  limits.minutes = case_seconds(kind) / 60.0;
+  limits.minutes = length / 60.0;
   if (failed.empty() && !(harness = autoplay_create(log_path.c_str(), nullptr, &limits, "sweep")))
     failed = "the harness's log cannot be written";
 
   // The main loop's game frames, as an automated run makes them, without drawing.
   World* world = &g->play.world;
   double model_time = 0.0, down_since[4] = {-1.0, -1.0, -1.0, -1.0};
-  const int frames = (int)(case_seconds(kind) / SWEEP_STEP + 0.5);
+  const int frames = (int)(length / SWEEP_STEP + 0.5);
   int frame = 0, brought_down = 0;
   for (; harness && frame < frames && world->exists && failed.empty(); frame++) {
     const double now = (frame + 1) * (double)SWEEP_STEP;
@@ -303,7 +310,7 @@ std::string play_case(int kind, const ForgeHostileValue& value, const std::strin
       }
     }
   }
-  if (failed.empty() && frame < frames)
+  if (failed.empty() && frame < frames && !may_end)
     failed = "the run ended at frame " + std::to_string(frame) + " of " + std::to_string(frames);
   if (harness) autoplay_finish(harness, nullptr);
   if (failed.empty()) failed = failing_problems(forge_read_text(log_path));
@@ -367,7 +374,7 @@ void sweep_kind(int kind) {
         std::fprintf(progress, "B %zu\n", i);
         std::fflush(progress);
         alarm(CASE_SECONDS);
-        std::string failed = play_case(kind, values[i], dir);
+        std::string failed = play_case(kind, &values[i], dir);
         for (char& c : failed)
           if (c == '\n') c = ' ';
         std::fprintf(progress, "E %zu %s\n", i, failed.c_str());
@@ -470,6 +477,39 @@ TEST(HostileCopies, ATextsNumbersTakeTheValue) {
     EXPECT_EQ(forge_hostile_text(FORGE_HOSTILE_LAYOUTS, r.text), r.written) << r.value;
     EXPECT_EQ(forge_hostile_text(FORGE_HOSTILE_LIGHTS, r.text), r.text) << "another kind's text is left";
   }
+}
+
+// Every number the game reads from its data is read through the family that holds it within its
+// use's range: the sample's level played by four computer monsters as the sweep plays it (a
+// monster brought down, the frame's draw lists built), from each of its blocks on, the blocks
+// chained as the monsters bring them down until the level ends, reads no number raw. A raw read
+// is named by its set (or its kind of data) and key.
+constexpr double RAW_READS_SECONDS = 90.0;
+
+struct RawReads {
+  size_t reads = 0;
+  std::set<std::string> raw;  // "set:key", or "kind:key" for a binary or text reader's
+};
+
+void note_read(void* user, const DataFieldRead* r) {
+  RawReads* seen = (RawReads*)user;
+  seen->reads++;
+  if (r->mode == DATA_FIELD_RAW) seen->raw.insert(std::string(r->kind ? r->kind : r->set) + ":" + r->key);
+}
+
+TEST(DataFieldReads, TheSamplesBlocksReadNoNumberRaw) {
+  const std::string dir = forge_temp_dir("rawreads");
+  RawReads seen;
+  data_field_listen(note_read, &seen);
+  // The city's blocks, the boss's block the last of them.
+  for (int block = 0; block < FORGE_SAMPLE_BOSS_BLOCK_NUMBER; block++) {
+    SCOPED_TRACE("from block " + std::to_string(block));
+    EXPECT_EQ(play_case(FORGE_HOSTILE_NONE, nullptr, dir, block, RAW_READS_SECONDS, true), "");
+  }
+  data_field_listen(nullptr, nullptr);
+  forge_remove_tree(dir);
+  EXPECT_GT(seen.reads, 0u);
+  for (const std::string& r : seen.raw) ADD_FAILURE() << "a number read raw: " << r;
 }
 
 // The suites are ctest's entries: the kinds spread over them so that they take about as long.

@@ -217,7 +217,11 @@ TEST(MainLoopCapture, TextThatDoesNotParseMeansNoCapture) {
   WindowState ws{};
   MainLoop loop;
   main_loop_init(&loop, &g_game, &ws, nullptr);
-  for (const char* text : {"", "ten 5 /tmp", "10 x /tmp", "10 5"}) EXPECT_EQ(main_loop_capture_begin(&loop, text), 0);
+  // Times are decimal numbers: the infinity, NaN and hexadecimal spellings sscanf's %lf took are
+  // none (an infinite start once went through lround, whose result is unspecified).
+  for (const char* text : {"", "ten 5 /tmp", "10 x /tmp", "10 5", "inf 5 /tmp", "10 -inf /tmp", "nan 5 /tmp",
+                           "0x10 5 /tmp", "10 NAN /tmp"})
+    EXPECT_EQ(main_loop_capture_begin(&loop, text), 0) << text;
   EXPECT_EQ(main_loop_capture_begin(&loop, nullptr), 0);
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(main_loop_capture_begin(&loop, "10 5 /nonexistent/capture"), -1);

@@ -109,6 +109,20 @@ TEST_F(SettingsTest, OnlyRefusedWindowAndLanguageAreTold) {
       {"four_players", "no", ""},
       {"ao_radius", "0", ""},
       {"ao_radius", "wide", ""},
+      // Hostile numbers: sizes beyond the int range (once undefined in sscanf's %d) are refused
+      // as sizes outside the bounds are; a radius that is no finite distance above 0 is not taken.
+      {"window", "99999999999x720", "settings: window=99999999999x720 is not WxH\n"},
+      {"window", "1280x99999999999", "settings: window=1280x99999999999 is not WxH\n"},
+      {"window", "-4294966016x720", "settings: window=-4294966016x720 is not WxH\n"},
+      {"window", "1280 x720", "settings: window=1280 x720 is not WxH\n"},
+      {"msaa", "99999999999999999999", ""},
+      {"ao_radius", "inf", ""},
+      {"ao_radius", "-inf", ""},
+      {"ao_radius", "nan", ""},
+      {"ao_radius", "1e39", ""},
+      {"ao_radius", "1e30", ""},
+      {"ao_radius", "-2.5", ""},
+      {"ao_radius", "0x10", ""},
   };
   for (const Case& k : cases) {
     Settings st;
@@ -118,6 +132,26 @@ TEST_F(SettingsTest, OnlyRefusedWindowAndLanguageAreTold) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), k.line) << k.key << "=" << k.value;
     EXPECT_EQ(st.width, 1280);
     EXPECT_FLOAT_EQ(st.ao_radius, 4.0f);
+  }
+  // The ends of what is taken: a window at its bounds, a radius just above 0 and at the range's end.
+  const struct {
+    const char* key;
+    const char* value;
+    int width;
+    float radius;
+  } taken[] = {{"window", "16384x120", 16384, 4.0f},
+               {"window", " 160X16384", 160, 4.0f},
+               {"ao_radius", "1e-3", 1280, 1e-3f},
+               {"ao_radius", "50000", 1280, 50000.0f},
+               {"ao_radius", "50000.01", 1280, 4.0f}};
+  for (const auto& t : taken) {
+    Settings st;
+    settings_defaults(&st);
+    testing::internal::CaptureStdout();
+    settings_set_key(&st, t.key, t.value);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << t.value;
+    EXPECT_EQ(st.width, t.width) << t.value;
+    EXPECT_FLOAT_EQ(st.ao_radius, t.radius) << t.value;
   }
   std::vector<std::string> words = {"prog",    "--msaa",  "banana", "--smaa",   "bogus",       "--ao-radius", "-1",
                                     "--aniso", "lots",    "--vsync", "yes",     "--window",    "10x10"};

@@ -407,8 +407,22 @@ TEST(Props, BoundedReadersHoldNumbersInTheirRange) {
     Property p;
     ASSERT_EQ(props_find(s, r.name, &p), 1);
     EXPECT_EQ(props_value_whole(p, 7), r.whole);
+    EXPECT_FLOAT_EQ(props_value_float_within(p, -2.5f, 2.5f, 1.5f), r.float_within);
+    // A distance: 1e30 and 3e9 held at its end, NaN as 0, a plain number as it is.
+    const float distance = props_value_distance(p);
+    EXPECT_TRUE(std::fabs(distance) <= DATA_DISTANCE_MAX) << distance;
+    const float stored = r.is_int ? (float)r.i : r.f;
+    if (std::isnan(stored)) {
+      EXPECT_EQ(distance, 0.0f);
+    } else if (std::fabs(stored) <= DATA_DISTANCE_MAX) {
+      EXPECT_EQ(distance, stored);
+    }
   }
   // Names that give no number take the fallback.
+  Property text;
+  ASSERT_EQ(props_find(s, "Text", &text), 1);
+  EXPECT_EQ(props_value_float_within(text, -2.5f, 2.5f, 1.5f), 1.5f);
+  EXPECT_EQ(props_value_distance(text), 0.0f);
   EXPECT_EQ(props_find_whole(s, "Text", 7), 7);
   EXPECT_EQ(props_find_whole(s, "Missing", 7), 7);
   EXPECT_EQ(props_find_within(s, "Missing", 9, -5, 5), 9);
@@ -504,6 +518,8 @@ TEST(Props, ReadersTellEachNumberTheyRead) {
   Property p;
   ASSERT_TRUE(props_find(s, "Count", &p));
   props_value_float(p);
+  props_value_float_within(p, -5.0f, 5.0f, 2.0f);
+  props_value_flag(p, 1);
   data_field_listen(nullptr, nullptr);
   props_find_float_within(s, "Speed", 1.0f, -10.0f, 10.0f);  // nobody listens: nothing told
 
@@ -515,6 +531,8 @@ TEST(Props, ReadersTellEachNumberTheyRead) {
       {&o->pd, "Leaf", "Count", 0, 1, 0, 12, DATA_FIELD_HELD, found | whole},
       {&o->pd, "Leaf", "Speed", 0, 0, 0, 7.5, DATA_FIELD_RAW, found},
       {&o->pd, "Leaf", "Count", 0, 0, 0, 12, DATA_FIELD_RAW, found},
+      {&o->pd, "Leaf", "Count", -5, 5, 2, 12, DATA_FIELD_HELD, found},
+      {&o->pd, "Leaf", "Count", 0, 1, 1, 12, DATA_FIELD_HELD, found | whole},
   };
   ASSERT_EQ(told.size(), std::size(want));
   for (size_t i = 0; i < told.size(); i++) {
@@ -553,9 +571,17 @@ TEST(Props, SwitchesTakeTheirFallbackForNoNumber) {
       EXPECT_EQ(props_find_flag(s, f.first.c_str(), fallback), want);
       EXPECT_EQ(data_flag(f.second, fallback), want);  // the same number from a module's reader
     }
+    for (const auto& f : floats) {
+      Property p;
+      ASSERT_EQ(props_find(s, f.first.c_str(), &p), 1);
+      EXPECT_EQ(props_value_flag(p, fallback), props_find_flag(s, f.first.c_str(), fallback)) << f.first;
+    }
     EXPECT_EQ(props_find_flag(s, "IntZero", fallback), 0);
     EXPECT_EQ(props_find_flag(s, "IntSeven", fallback), 1);
     EXPECT_EQ(props_find_flag(s, "Text", fallback), fallback);
+    Property text;
+    ASSERT_EQ(props_find(s, "Text", &text), 1);
+    EXPECT_EQ(props_value_flag(text, fallback), fallback);
     EXPECT_EQ(props_find_flag(s, "Missing", fallback), fallback);
   }
 }

@@ -1,5 +1,6 @@
 // Screen documents parsed from mark-up in both variants.
 #include "gui/gui_markup.h"
+#include "common/data_field.h"
 #include "common/whole_number.h"
 #include "gui/gui_frontend_draw.h"
 #include "gui/gui_layout.h"
@@ -472,6 +473,51 @@ TEST(GuiMarkup, HostileNumbersAreReadHeld) {
       EXPECT_EQ(r->border, DATA_DISTANCE_MAX);
     }
   }
+}
+
+// Only decimal spellings are numbers of the mark-up, and a word (flags, colours) takes 32 bits:
+// an infinity or NaN spelling, or a word beyond 32 bits (which the reader once cut to its low
+// bits), leaves the field's default; the largest word is read. Each number read is told as the
+// layout's field, its element's tag.
+TEST(GuiMarkup, NonDecimalSpellingsAndWordsBeyond32BitsAreNoNumbers) {
+  Screens plain(Docs{{"a.ifc", "<o n=\"R\"/>"}});
+  FeDoc defaults(fe_text(plain));
+  ASSERT_NE(defaults.doc, nullptr);
+  const GuiNode* def = defaults.find("R");
+  Screens s(Docs{{"a.ifc", "<o n=\"R\"><F>0x1FFFFFFFF</F><a>99999999999999999999999</a><M>4294967296</M>"
+                           "<c>0x100000000</c><B>inf</B><sp>nan</sp><bbias>-INFINITY</bbias><Q>4294967295</Q>"
+                           "<maxwidth>0x20</maxwidth><p>1e39 -1e39 2.5</p></o>"}});
+  std::vector<std::pair<std::string, int>> told;  // key, mode
+  data_field_listen(
+      [](void* user, const DataFieldRead* r) {
+        if (r->kind && std::string(r->kind) == "layouts")
+          static_cast<std::vector<std::pair<std::string, int>>*>(user)->push_back({r->key, r->mode});
+      },
+      &told);
+  FeDoc d(fe_text(s));
+  data_field_listen(nullptr, nullptr);
+  ASSERT_NE(d.doc, nullptr);
+  const GuiNode* r = d.find("R");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->flags, def->flags);
+  EXPECT_EQ(r->list_flags, def->list_flags);
+  EXPECT_EQ(r->flags3, def->flags3);
+  for (int k = 0; k < 4; k++) EXPECT_EQ(r->color[k], def->color[k]);
+  EXPECT_EQ(r->border, def->border);
+  EXPECT_EQ(r->list_spacing, def->list_spacing);
+  EXPECT_EQ(r->background_bias, def->background_bias);
+  EXPECT_EQ(r->flags2, 0xFFFFFFFFu);
+  EXPECT_EQ(r->max_width, 0.0f);  // "0x20" reads its "0"
+  EXPECT_EQ(r->x, DATA_DISTANCE_MAX);
+  EXPECT_EQ(r->y, -DATA_DISTANCE_MAX);
+  EXPECT_EQ(r->z, 2.5f);
+  for (const auto& [key, mode] : told) EXPECT_NE(mode, DATA_FIELD_RAW) << key;
+  const auto has = [&](const char* key) {
+    for (const auto& t : told)
+      if (t.first == key) return true;
+    return false;
+  };
+  for (const char* key : {"F", "a", "M", "c", "Q", "maxwidth", "p"}) EXPECT_TRUE(has(key)) << key;
 }
 
 // A box's border and a list's rates at each hostile value, read from the mark-up, draw a box

@@ -69,9 +69,9 @@ TEST(AiProps, ObjectReadersTryTheInstanceThenTheTemplate) {
   AiObject o{};
   o.template_set = f.set("Tmpl");
   o.instance = f.set("Inst");
-  EXPECT_FLOAT_EQ(ai_prop_float(&o, "Speed", -1.0f), 7.0f);  // the instance's text is skipped
-  EXPECT_FLOAT_EQ(ai_prop_float(&o, "Count", -1.0f), 3.0f);
-  EXPECT_FLOAT_EQ(ai_prop_float(&o, "Nothing", -1.0f), -1.0f);
+  EXPECT_FLOAT_EQ(ai_prop_float(&o, "Speed", -1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX), 7.0f);  // the instance's text is skipped
+  EXPECT_FLOAT_EQ(ai_prop_float(&o, "Count", -1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX), 3.0f);
+  EXPECT_FLOAT_EQ(ai_prop_float(&o, "Nothing", -1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX), -1.0f);
   EXPECT_STREQ(ai_prop_string(&o, "Label"), "template");  // an empty text does not count
   EXPECT_STREQ(ai_prop_string(&o, "Speed"), "fast");
   EXPECT_EQ(ai_prop_string(&o, "Count"), nullptr);

@@ -467,7 +467,7 @@ TEST(Units, KeptStepReadingsEqualPlainReadings) {
     if (round == 2) {  // fill the table: what is not kept is read plainly
       const int filler = unit_create(f.units, "filler", f.set("Bare"), PropertySet{});
       for (int k = 0; f.units->kept_read_count < UNITS_KEPT_READS; k++)
-        units_kept_float(f.units, f.unit(filler), "Filler", (float)k);
+        units_kept_float(f.units, f.unit(filler), "Filler", (float)k, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
       unit_remove(f.units, f.unit(filler));
     }
     for (const auto& [type, instance] : pairs) {
@@ -480,8 +480,11 @@ TEST(Units, KeptStepReadingsEqualPlainReadings) {
         EXPECT_EQ(units_kept_type_text(f.units, u, key), unit_type_text(u, key)) << key;
       }
       for (const auto& [key, fallback] : numbers) {
-        const float kept = units_kept_float(f.units, u, key, fallback), plain = unit_prop_float(u, key, fallback);
+        const float kept = units_kept_float(f.units, u, key, fallback, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX),
+                    plain = unit_prop_float(u, key, fallback, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX);
         EXPECT_EQ(std::memcmp(&kept, &plain, sizeof kept), 0) << key << " " << fallback;
+        const int flag = fallback != 0.0f;
+        EXPECT_EQ(units_kept_flag(f.units, u, key, flag), unit_prop_flag(u, key, flag)) << key << " " << flag;
       }
       unit_remove(f.units, f.unit(i));
     }
@@ -493,8 +496,10 @@ TEST(Units, KeptStepReadingsEqualPlainReadings) {
   EXPECT_EQ(units_kept_text(f.units, f.unit(b), "FireSound"), nullptr);
   EXPECT_STREQ(units_kept_text(f.units, f.unit(b), "MovementSound"), "clank");
   EXPECT_STREQ(units_kept_type_text(f.units, f.unit(b), "MovementSound"), "rumble");
-  EXPECT_EQ(units_kept_float(f.units, f.unit(a), "WeaponRefireDelay", 5.0f), 2.5f);
-  EXPECT_EQ(units_kept_float(f.units, f.unit(b), "WeaponRefireDelay", 5.0f), 7.0f);
+  EXPECT_EQ(units_kept_float(f.units, f.unit(a), "WeaponRefireDelay", 5.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX), 2.5f);
+  EXPECT_EQ(units_kept_float(f.units, f.unit(b), "WeaponRefireDelay", 5.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX), 7.0f);
+  // A range is part of the reading: the same key held within another range is read again.
+  EXPECT_EQ(units_kept_float(f.units, f.unit(b), "WeaponRefireDelay", 5.0f, 0.0f, 3.0f), 3.0f);
   units_reset(f.units);
   EXPECT_EQ(f.units->kept_read_count, 0);
 }

@@ -58,7 +58,11 @@ TEST_F(MonsterSetup, HitPointsFromTheEnvironment) {
   const struct {
     const char* value;
     float health;
-  } cases[] = {{"5", 5.0f}, {"12.5", 12.5f}, {"lots", 0.0f}};
+  } cases[] = {{"5", 5.0f}, {"12.5", 12.5f}, {"lots", 0.0f},
+               // Held where move data's hit points are, so that blows still use them up; the
+               // infinity, NaN and hexadecimal spellings are no number.
+               {"1e39", MDATA_HIT_POINTS_MAX}, {"-1e39", -MDATA_HIT_POINTS_MAX}, {"1001", MDATA_HIT_POINTS_MAX},
+               {"1000", 1000.0f}, {"inf", 0.0f}, {"nan", 0.0f}, {"0x10", 0.0f}, {" 7", 7.0f}};
   for (const auto& c : cases) {
     setenv("GORVATH_HP", c.value, 1);
     monster_setup(slot.get(), w.world);

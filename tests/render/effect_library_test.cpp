@@ -1,5 +1,7 @@
 #include "render/fx/effect_library.h"
 
+#include "common/data_field.h"
+#include "common/whole_number.h"
 #include "data/bundle.h"
 #include "render/fx/boot_dictionary.h"
 #include "tests/forge/forge_bundle.h"
@@ -339,6 +341,47 @@ TEST(EffectCurves, DescriptionsAndValues) {
     const EffectCurve* curve = &em->curves[FX_CURVE_GEN_RATE];
     EXPECT_EQ(curve->kind, c.kind) << c.value;
     EXPECT_NEAR(fx_curve_eval(l.lib, curve, c.x), c.expect, 1e-4f) << c.value;
+  }
+}
+
+// An effect text's numbers at hostile spellings: beyond a float they are held within
+// +-DATA_DISTANCE_MAX, whole numbers beyond an int within its range; an infinity, NaN or
+// hexadecimal spelling is no number. Each is told as the effect text's field, held.
+TEST(EffectCurves, HostileNumbersAreHeldAndTold) {
+  struct Case {
+    const char* value;
+    float expect;  // the gen rate's constant
+  };
+  const Case cases[] = {{"const 1e39", DATA_DISTANCE_MAX}, {"const -1e39", -DATA_DISTANCE_MAX},
+                        {"const 50000", DATA_DISTANCE_MAX}, {"const -50001", -DATA_DISTANCE_MAX},
+                        {"const 1e-39", 1e-39f},            {"const inf", 0.0f},
+                        {"const nan", 0.0f},                {"const 0x20", 0.0f},
+                        {"poly 0 1e30", DATA_DISTANCE_MAX}, {"poly 99999999999 1", 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::vector<std::pair<std::string, int>> told;
+    data_field_listen(
+        [](void* user, const DataFieldRead* r) {
+          if (r->kind && std::string(r->kind) == "effects")
+            static_cast<std::vector<std::pair<std::string, int>>*>(user)->push_back({r->key, r->mode});
+        },
+        &told);
+    Loaded l(texts({{"e", emitter_text(std::string("graph.gen_rate = ") + c.value + "\nint.num_tiles.u = 99999999999")}}));
+    data_field_listen(nullptr, nullptr);
+    const EmitterDef* em = one_emitter(l);
+    ASSERT_NE(em, nullptr);
+    EXPECT_EQ(fx_curve_eval(l.lib, &em->curves[FX_CURVE_GEN_RATE], 1.0f), c.expect);
+    EXPECT_EQ(em->tiles_across, INT32_MAX);
+    bool rate = false, tiles = false;
+    for (const auto& [key, mode] : told) {
+      EXPECT_EQ(mode, DATA_FIELD_HELD) << key;
+      rate = rate || key == "graph.gen_rate";
+      tiles = tiles || key == "int.num_tiles.u";
+    }
+    EXPECT_TRUE(tiles);
+    if (c.expect != 0.0f) {
+      EXPECT_TRUE(rate);
+    }
   }
 }
 

@@ -210,8 +210,8 @@ TEST(StreetSpawn, NumbersAndTextsAreReadFromThePlacedSetFirst) {
   EXPECT_NEAR(c->min_rotation, -0.25f * 3.14159265f, 1e-5f);
   EXPECT_FLOAT_EQ(c->turn_speed, 2.0f);
   EXPECT_STREQ(streetobj_prop_string(c, "HitFX"), "placed_fx");
-  EXPECT_FLOAT_EQ(streetobj_prop_float(c, "Points", -1.0f), 10.0f) << "a text is skipped";
-  EXPECT_FLOAT_EQ(streetobj_prop_float(c, "Nothing", -1.0f), -1.0f);
+  EXPECT_FLOAT_EQ(streetobj_prop_float(c, "Points", -1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX), 10.0f) << "a text is skipped";
+  EXPECT_FLOAT_EQ(streetobj_prop_float(c, "Nothing", -1.0f, -DATA_DISTANCE_MAX, DATA_DISTANCE_MAX), -1.0f);
   float v[6];
   EXPECT_EQ(streetobj_prop_floats(w.set("Crane"), "CollisionBox|CollisionBox", v, 6), 1);
   EXPECT_EQ(streetobj_prop_floats(w.set("Crane"), "CollisionBox", v, 7), 0);

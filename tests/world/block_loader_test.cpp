@@ -746,6 +746,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Numbers beyond a float are held within the data's distances; "nan" counts as none.
         LightsCase{"HostileNumbersHeld",
                    "BEGIN_AMBIENT\nRED nan\nEND_AMBIENT\nBEGIN_LIGHT\nRED 1e39\nEND_LIGHT\n"
-                   "BEGIN_LIGHT\nRED -inf\nEND_LIGHT\n",
+                   "BEGIN_LIGHT\nRED -1e39\nEND_LIGHT\n",
+                   2, 0.0f, DATA_DISTANCE_MAX, -DATA_DISTANCE_MAX},
+        // Only decimal spellings are numbers: an infinity, or a hexadecimal number's "0x" and
+        // what follows, is none (0), as NaN is.
+        LightsCase{"InfinityAndHexSpellingsAreNoNumbers",
+                   "BEGIN_AMBIENT\nRED inf\nEND_AMBIENT\nBEGIN_LIGHT\nRED -INFINITY\nEND_LIGHT\n"
+                   "BEGIN_LIGHT\nRED 0x10\nEND_LIGHT\n",
+                   2, 0.0f, 0.0f, 0.0f},
+        LightsCase{"EndsOfTheRangeAsTheyAre", "BEGIN_LIGHT\nRED 50000\nEND_LIGHT\nBEGIN_LIGHT\nRED -50000\nEND_LIGHT\n",
                    2, 0.0f, DATA_DISTANCE_MAX, -DATA_DISTANCE_MAX}),
     [](const ::testing::TestParamInfo<LightsCase>& info) { return std::string(info.param.name); });

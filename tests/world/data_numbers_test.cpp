@@ -259,7 +259,7 @@ TEST(DataNumbersReaders, EachReaderHoldsTheHostileNumber) {
       EXPECT_EQ(paused, scale);
     }
 
-    const RbNumbers n = rb_read_numbers([](const void* x, const char*, float) { return *(const float*)x; }, &v);
+    const RbNumbers n = rb_read_numbers([](const void* x, const char*, float, float, float) { return *(const float*)x; }, &v);
     for (float x : {n.gravity, n.restitution, n.sliding_friction, n.inertia_solidity})
       EXPECT_TRUE(std::fabs(x) <= DATA_DISTANCE_MAX) << x;
     EXPECT_TRUE(n.mass >= 0.0f && n.mass <= 1e6f) << n.mass;  // a million, the most a flight takes

@@ -483,7 +483,7 @@ TEST(RigidBody, HostileConstantsAreReadHeldAndFlyFinite) {
     for (float v : HOSTILE_FLOATS) {
       SCOPED_TRACE(std::string(k.name) + " " + std::to_string(v));
       const Source source{k.name, v};
-      const RbNumbers n = rb_read_numbers([](const void* object, const char* key, float fallback) {
+      const RbNumbers n = rb_read_numbers([](const void* object, const char* key, float fallback, float, float) {
         const Source* s = (const Source*)object;
         return std::strcmp(key, s->key) == 0 ? s->value : fallback;
       }, &source);
